@@ -1,0 +1,45 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# qor_add_library(<name> [DEPS <targets...>])
+#   One static library of every .cpp/.c below the current folder, leaving out
+#   tests/, fuzz/ and bench/ folders. Adds the unit tests of each tests/ folder.
+#
+# Tests: each <module>/tests/ folder becomes one GoogleTest executable named
+# test_<path> (slashes become underscores), linked with the library and
+# gtest_main. QOR_TEST_DATA is the absolute path of its tests/data/ folder.
+
+function(qor_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(QOR_BUILD_TESTS)
+    qor_add_tests_below(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()
+
+function(qor_add_tests_below lib dir)
+  file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${dir}/*/tests/*.cpp ${dir}/tests/*.cpp)
+  set(test_dirs "")
+  foreach(s ${test_srcs})
+    get_filename_component(d ${s} DIRECTORY)
+    list(APPEND test_dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES test_dirs)
+  foreach(d ${test_dirs})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${d})
+    string(REGEX REPLACE "/tests$" "" rel ${rel})
+    string(REPLACE "/" "_" tname "test_${rel}")
+    file(GLOB tsrcs CONFIGURE_DEPENDS ${d}/*.cpp)
+    add_executable(${tname} ${tsrcs})
+    target_link_libraries(${tname} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${tname} PRIVATE QOR_TEST_DATA="${d}/data")
+    gtest_discover_tests(${tname} WORKING_DIRECTORY ${d} DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,151 @@
+// osmemhandles.h: relocatable Handles, plain Ptrs, overlap-safe copies and
+// the byte-order helpers of the big-endian file formats.
+//
+// A Handle is the address of a MasterEntry {data, size}. Entries live in
+// MasterBlocks of 256. Resizing may move the data; the Handle stays valid, so
+// callers read the data pointer again after every resize (SL_HandleData).
+//
+// Stale handles: an entry that has been disposed keeps size -1, and its
+// MasterBlock stays allocated until SL_DisposeMasterBlock at exit, so a
+// second dispose of the same handle reads valid memory and does nothing.
+// Freed entries are reused oldest first, which keeps a handle disposed twice
+// in quick succession from freeing the data of the entry's next owner.
+//
+// Not thread-safe: Handles belong to the thread that made them (the engine's
+// user-interface thread).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qor_common/qortypes.h"
+
+// ---- log hook -----------------------------------------------------------
+
+// The memory module reports out-of-memory failures and the exit leak report
+// through this hook instead of calling the log writer directly, because the
+// module is also linked on its own into the control and the 3D library.
+// type and area are the log writer's type and area masks; text is complete
+// (line end included).
+using SL_LogProc = void (*)(const char* sourcePath, int line, int32_t type, uint64_t area,
+                            const char16_t* text);
+
+// Installs the hook (null: nothing is logged). Returns the previous hook.
+SL_LogProc SL_SetLogProc(SL_LogProc proc);
+
+// ---- allocation hook (tests) ----------------------------------------------
+
+// Every allocation of this module goes through these. Tests install failing
+// versions to check that a failed allocation leaves everything unchanged.
+struct SL_Allocator {
+  void* (*alloc)(size_t bytes);
+  void* (*realloc)(void* block, size_t bytes);
+  void (*free)(void* block);
+};
+// Installs an allocator (null restores malloc, realloc and free). Returns
+// the previous one. Only swap allocators while no block of the old one is
+// live, or free its blocks with the same functions.
+const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
+
+// ---- handles --------------------------------------------------------------
+
+// Data pointer of a handle (null for a null or free handle, or size 0).
+inline void* SL_HandleData(Handle h) { return h ? h->data : nullptr; }
+
+// Allocates size bytes (none for 0), zero-filled when clear is true, and
+// stores them in a free master entry. Returns 0 or -50; on failure *out is
+// unchanged and nothing stays allocated. A negative size is refused with -10.
+int SL_NewHandle(int32_t size, Handle* out, bool clear);
+
+// SL_NewHandle with the clear flag; when the first attempt leaves *out null
+// it tries once more and returns the second attempt's status.
+int SL_NewClearHandle(int32_t size, Handle* out);
+
+// New handle of count bytes holding a copy of data.
+int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data);
+
+// Resizes the data. Growing from 0 zero-fills; growing from a non-zero size
+// leaves the new bytes uncleared; shrinking to 0 frees the data ({null, 0},
+// still in use). A null or free handle is left alone and gives 0. Returns 0
+// or -50 (old data and size unchanged); a negative size gives -10.
+int SL_SetHandleSize(Handle h, int32_t size);
+
+// SL_SetHandleSize; when that fails, a new cleared handle of the new size gets
+// a copy of the old data (no more than the new size), the old handle is
+// disposed and *var replaced. The status is that of the last step tried.
+int SL_SetHandleSizeOrCopy(Handle* var, int32_t size);
+
+// Frees the data and marks the entry free. Null and free handles are ignored.
+void SL_DisposeHandle(Handle h);
+
+// Size in bytes; 0 for a null or free handle.
+int32_t SL_GetHandleSize(Handle h);
+
+// New handle (not cleared) holding a copy of src's data. A null source gives
+// a null copy and status 0.
+int SL_DuplicateHandle(Handle src, Handle* out);
+
+// Resizes dst to src's size and copies the data. A null source does nothing.
+int SL_CopyHandleData(Handle src, Handle dst);
+
+// Grows h by count bytes and copies data to its end. A null handle does
+// nothing and gives 0.
+int SL_AppendToHandle(Handle h, const void* data, int32_t count);
+
+// Grows h by count, moves the bytes from offset to the old end up by count and
+// copies data in at offset. An offset beyond the size is taken as the size.
+int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offset);
+
+// Moves the bytes after offset + count down to offset and shrinks h by count.
+// A range outside the data is refused with -10 and changes nothing.
+int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset);
+
+// At exit: frees every MasterBlock and every data block still held, and
+// reports each entry still holding data as a trace (type 16) through the log
+// hook. Leaves the module empty and ready for use again.
+void SL_DisposeMasterBlock();
+
+// Bookkeeping for tests and the exit report: MasterBlocks allocated, and
+// entries in use.
+int32_t SL_CountMasterBlocks();
+int32_t SL_CountHandlesInUse();
+
+// ---- pointers -------------------------------------------------------------
+
+// Zero-filled block of size bytes with an 8-byte header (payload size, unused
+// word). Returns 0 or -50 (logged); *out is unchanged on failure.
+int OSM_NewPtr(int32_t size, Ptr* out);
+// Same without zero-filling.
+int OSM_NewPtrNoClear(int32_t size, Ptr* out);
+// Reallocates header and payload; on failure *var and the block are
+// unchanged, the failure is logged and -50 returned.
+int OSM_SetPtrSize(Ptr* var, int32_t size);
+// Payload size of a Ptr (0 for null).
+int32_t OSM_GetPtrSize(Ptr p);
+// Frees header and payload; null is ignored.
+void OSM_DisposePtr(Ptr p);
+
+// ---- copies and compares ------------------------------------------------
+
+// Overlap-safe byte copy.
+void SL_MoveBytes(const void* src, void* dst, int32_t count);
+// Overlap-safe copy of count 32-bit words.
+void SL_MoveLongs(void* dst, int32_t count, const void* src);
+// True when both 32-bit words of the two pairs are equal.
+bool SL_EqualLongPair(const void* a, const void* b);
+
+// ---- byte order (in place) ------------------------------------------------
+
+// Exchanges the two bytes of each of count 16-bit values.
+void SL_SwapShorts(void* values, int32_t count);
+// Reverses the 4 bytes of one 32-bit value.
+void SL_SwapLong(void* value);
+// Reverses the bytes of each of count 32-bit values; count 0 does nothing.
+void SL_SwapLongs(void* values, int32_t count);
+// Value of 4 bytes read most significant first.
+int32_t SL_GetLongBE(const void* bytes);
+// Reverses the 8 bytes of one 64-bit value.
+void SL_SwapDouble(void* value);
+// Exchanges only the first and last of 8 bytes: the layout of 8-byte reals in
+// native drawing files before version 1536.
+void SL_SwapDoubleEnds(void* value);
