@@ -1,0 +1,264 @@
+// Handles, Ptrs and byte-order helpers, with a fault-injecting allocator to
+// show that failed allocations leave everything unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+// Fails the allocation numbered failAt (1-based; 0 = never) and counts the
+// blocks still live, so a test can see that nothing leaked.
+struct FaultState {
+  int calls = 0;
+  int failAt = 0;
+  int failFrom = 0;  // every call from this one on fails (0 = off)
+  long live = 0;
+} g_fault;
+
+bool ShouldFail() {
+  ++g_fault.calls;
+  return g_fault.calls == g_fault.failAt || (g_fault.failFrom && g_fault.calls >= g_fault.failFrom);
+}
+void* FaultAlloc(size_t n) {
+  if (ShouldFail()) return nullptr;
+  ++g_fault.live;
+  return std::malloc(n ? n : 1);
+}
+void* FaultRealloc(void* p, size_t n) {
+  if (ShouldFail()) return nullptr;
+  if (!p) ++g_fault.live;
+  return std::realloc(p, n ? n : 1);
+}
+void FaultFree(void* p) {
+  if (p) --g_fault.live;
+  std::free(p);
+}
+const SL_Allocator kFaulty = {FaultAlloc, FaultRealloc, FaultFree};
+
+std::vector<std::u16string> g_logged;
+std::vector<int32_t> g_loggedTypes;
+void RecordLog(const char*, int, int32_t type, uint64_t, const char16_t* text) {
+  g_logged.emplace_back(text);
+  g_loggedTypes.push_back(type);
+}
+
+class Memory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SL_DisposeMasterBlock();
+    g_fault = {};
+    SL_SetAllocator(&kFaulty);
+    g_logged.clear();
+    g_loggedTypes.clear();
+    SL_SetLogProc(RecordLog);
+  }
+  void TearDown() override {
+    SL_DisposeMasterBlock();
+    EXPECT_EQ(g_fault.live, 0) << "blocks leaked";
+    SL_SetAllocator(nullptr);
+    SL_SetLogProc(nullptr);
+  }
+  // Arms the allocator to fail the next allocation only.
+  void FailNext() { g_fault.failAt = g_fault.calls + 1; }
+};
+
+std::u16string Wide(const char* s) { return std::u16string(s, s + std::strlen(s)); }
+
+TEST_F(Memory, ZeroSizeHandleGrowsZeroFilled) {
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->data, nullptr);
+  EXPECT_EQ(SL_GetHandleSize(h), 0);
+  ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
+  EXPECT_EQ(SL_GetHandleSize(h), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(static_cast<char*>(h->data)[i], 0);
+  ASSERT_EQ(SL_SetHandleSize(h, 0), 0);
+  EXPECT_EQ(h->data, nullptr);
+  EXPECT_EQ(h->size, 0) << "shrinking to 0 keeps the entry in use";
+  SL_DisposeHandle(h);
+}
+
+TEST_F(Memory, NullAndFreeHandlesAreLeftAlone) {
+  SL_DisposeHandle(nullptr);
+  EXPECT_EQ(SL_GetHandleSize(nullptr), 0);
+  EXPECT_EQ(SL_SetHandleSize(nullptr, 5), 0);
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(4, &h, true), 0);
+  SL_DisposeHandle(h);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+  SL_DisposeHandle(h);  // second dispose does nothing
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+  EXPECT_EQ(SL_SetHandleSize(h, 8), 0);
+  EXPECT_EQ(SL_GetHandleSize(h), 0) << "resizing a free handle changes nothing";
+  Handle copy = reinterpret_cast<Handle>(1);
+  EXPECT_EQ(SL_DuplicateHandle(nullptr, &copy), 0);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(SL_AppendToHandle(nullptr, "x", 1), 0);
+}
+
+TEST_F(Memory, BlocksOf256AndStaleDisposeIsHarmless) {
+  std::vector<Handle> first(256);
+  for (auto& h : first) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
+  EXPECT_EQ(SL_CountMasterBlocks(), 1);
+  Handle extra = nullptr;
+  ASSERT_EQ(SL_NewHandle(1, &extra, true), 0);
+  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "the 257th handle opens a second block";
+  for (auto h : first) SL_DisposeHandle(h);
+  EXPECT_EQ(SL_CountHandlesInUse(), 1);
+
+  // A handle disposed twice, with an allocation in between, must not free
+  // the data of the entry's next owner: entries are reused oldest first.
+  Handle a = nullptr, b = nullptr;
+  ASSERT_EQ(SL_NewHandle(4, &a, true), 0);
+  SL_DisposeHandle(a);
+  ASSERT_EQ(SL_NewHandle(4, &b, true), 0);
+  EXPECT_NE(a, b);
+  SL_DisposeHandle(a);
+  EXPECT_EQ(SL_GetHandleSize(b), 4);
+  std::memcpy(b->data, "abc", 4);
+  EXPECT_STREQ(static_cast<char*>(b->data), "abc");
+  SL_DisposeHandle(b);
+  SL_DisposeHandle(extra);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+}
+
+TEST_F(Memory, FailedAllocationsChangeNothing) {
+  Handle h = reinterpret_cast<Handle>(0x1234);
+  // Data allocation fails.
+  FailNext();
+  EXPECT_EQ(SL_NewHandle(16, &h, true), kErrMemory);
+  EXPECT_EQ(h, reinterpret_cast<Handle>(0x1234));
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+  ASSERT_EQ(g_logged.size(), 1u);
+  EXPECT_EQ(g_logged[0],
+            Wide("qor_common, SL_NewHandle, out of memory error when allocating 16 bytes!\r\n"));
+  EXPECT_EQ(g_loggedTypes[0], 1);
+  // The master block allocation fails after the data was allocated: the data
+  // must be freed again (the teardown checks nothing is live).
+  g_fault.failAt = g_fault.calls + 2;
+  EXPECT_EQ(SL_NewHandle(16, &h, true), kErrMemory);
+  EXPECT_EQ(h, reinterpret_cast<Handle>(0x1234));
+  EXPECT_EQ(g_fault.live, 0);
+
+  Handle g = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(5, &g, "hello"), 0);
+  FailNext();
+  EXPECT_EQ(SL_SetHandleSize(g, 1000), kErrMemory);
+  EXPECT_EQ(SL_GetHandleSize(g), 5);
+  EXPECT_EQ(std::memcmp(g->data, "hello", 5), 0);
+  FailNext();
+  EXPECT_EQ(SL_InsertHandleBytes(g, "xx", 2, 0), kErrMemory);
+  EXPECT_EQ(std::memcmp(g->data, "hello", 5), 0);
+
+  Ptr p = nullptr;
+  ASSERT_EQ(OSM_NewPtr(8, &p), 0);
+  Ptr before = p;
+  FailNext();
+  EXPECT_EQ(OSM_SetPtrSize(&p, 4096), kErrMemory);
+  EXPECT_EQ(p, before);
+  EXPECT_EQ(OSM_GetPtrSize(p), 8);
+  FailNext();
+  Ptr q = nullptr;
+  EXPECT_EQ(OSM_NewPtrNoClear(8, &q), kErrMemory);
+  EXPECT_EQ(q, nullptr);
+  OSM_DisposePtr(p);
+  SL_DisposeHandle(g);
+}
+
+TEST_F(Memory, ResizeFallsBackToCopyAndClearRetries) {
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(3, &h, "abc"), 0);
+  Handle old = h;
+  FailNext();  // the realloc fails, the copy succeeds
+  ASSERT_EQ(SL_SetHandleSizeOrCopy(&h, 6), 0);
+  EXPECT_NE(h, old);
+  EXPECT_EQ(SL_GetHandleSize(old), 0) << "old handle disposed";
+  ASSERT_EQ(SL_GetHandleSize(h), 6);
+  EXPECT_EQ(std::memcmp(h->data, "abc\0\0\0", 6), 0);
+  SL_DisposeHandle(h);
+
+  Handle c = nullptr;
+  FailNext();  // first attempt fails, the retry succeeds
+  EXPECT_EQ(SL_NewClearHandle(4, &c), 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(SL_GetHandleSize(c), 4);
+  SL_DisposeHandle(c);
+}
+
+TEST_F(Memory, InsertDeleteAppend) {
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(4, &h, "abcd"), 0);
+  ASSERT_EQ(SL_InsertHandleBytes(h, "XY", 2, 1), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(h->data), 6), "aXYbcd");
+  ASSERT_EQ(SL_InsertHandleBytes(h, "!", 1, 99), 0) << "offset past the end appends";
+  ASSERT_EQ(SL_AppendToHandle(h, "?", 1), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(h->data), 8), "aXYbcd!?");
+  ASSERT_EQ(SL_DeleteHandleBytes(h, 2, 1), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(h->data), 6), "abcd!?");
+  // A range past the data is refused and changes nothing.
+  EXPECT_EQ(SL_DeleteHandleBytes(h, 4, 3), kErrBadArg);
+  EXPECT_EQ(SL_DeleteHandleBytes(h, -1, 0), kErrBadArg);
+  EXPECT_EQ(std::string(static_cast<char*>(h->data), 6), "abcd!?");
+  Handle d = nullptr;
+  ASSERT_EQ(SL_NewHandle(1, &d, true), 0);
+  ASSERT_EQ(SL_CopyHandleData(h, d), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(d->data), 6), "abcd!?");
+  SL_DisposeHandle(d);
+  SL_DisposeHandle(h);
+}
+
+TEST_F(Memory, ExitReportsHandlesThatHoldData) {
+  Handle a = nullptr, b = nullptr, c = nullptr;
+  ASSERT_EQ(SL_NewHandle(12, &a, true), 0);
+  ASSERT_EQ(SL_NewHandle(0, &b, true), 0);  // holds no data: not reported
+  ASSERT_EQ(SL_NewHandle(3, &c, true), 0);
+  SL_DisposeHandle(c);
+  SL_DisposeMasterBlock();
+  ASSERT_EQ(g_logged.size(), 1u);
+  EXPECT_EQ(g_logged[0], Wide("qor_common, SL_DisposeMasterBlock, Undisposed Handle, Size: 12\r\n"));
+  EXPECT_EQ(g_loggedTypes[0], 16);
+  EXPECT_EQ(SL_CountMasterBlocks(), 0);
+}
+
+TEST(ByteOrder, Swaps) {
+  const unsigned char src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    void (*swap)(void*);
+    unsigned char want[8];
+  } cases[] = {
+      {SL_SwapDouble, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {SL_SwapDoubleEnds, {8, 2, 3, 4, 5, 6, 7, 1}},
+      {SL_SwapLong, {4, 3, 2, 1, 5, 6, 7, 8}},
+      {[](void* p) { SL_SwapShorts(p, 3); }, {2, 1, 4, 3, 6, 5, 7, 8}},
+      {[](void* p) { SL_SwapLongs(p, 2); }, {4, 3, 2, 1, 8, 7, 6, 5}},
+      {[](void* p) { SL_SwapLongs(p, 0); }, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    unsigned char b[8];
+    std::memcpy(b, src, 8);
+    c.swap(b);
+    EXPECT_EQ(std::memcmp(b, c.want, 8), 0);
+  }
+  const unsigned char be[4] = {0xFF, 0xFF, 0xFF, 0xFE};
+  EXPECT_EQ(SL_GetLongBE(be), -2);
+}
+
+TEST(Copies, MoveLongsOverlapping) {
+  int32_t v[6] = {1, 2, 3, 4, 5, 6};
+  SL_MoveLongs(v + 1, 4, v);  // destination inside the source range
+  EXPECT_EQ(std::vector<int32_t>(v, v + 6), (std::vector<int32_t>{1, 1, 2, 3, 4, 6}));
+  SL_MoveBytes(v + 1, v, 8);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[1], 2);
+  int32_t p[2] = {7, 9}, q[2] = {7, 9}, r[2] = {7, 8};
+  EXPECT_TRUE(SL_EqualLongPair(p, q));
+  EXPECT_FALSE(SL_EqualLongPair(p, r));
+}
+
+}  // namespace
