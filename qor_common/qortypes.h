@@ -28,6 +28,7 @@ constexpr int kErrBadPosition = -15;       // bad position
 constexpr int kErrExists = -16;            // exists, or not found
 constexpr int kErrOpenTooMany = -18;       // open failed (no more files)
 constexpr int kErrSharing = -20;           // sharing violation
+constexpr int kErrExternalFS = -38;        // error in an external file system (downloads)
 constexpr int kErrMemory = -50;            // out of memory
 constexpr int kErrResource = -65;          // resource missing
 constexpr int kErrGlyph = -67;             // a glyph or width table could not be measured
