@@ -1,0 +1,140 @@
+// pchannel.h: the per-user run folder and the request transport between
+// processes of one user.
+//
+// A server (the engine) binds an AF_UNIX SOCK_SEQPACKET socket named after
+// its frame window class in the run folder. Holding the lock file next to it
+// is the single-instance test: a second server of the same class finds the
+// lock taken and becomes a client of the first. Clients connect, send request
+// frames and block for the i32 result frame, as a synchronous window message
+// would. The server accepts peers of the same user only (SO_PEERCRED), which
+// also tells the client the server's process id.
+//
+// Frames (each one SOCK_SEQPACKET record, little-endian words):
+//   request       {1, kind, count} then count data bytes
+//   result        {2, 0, 4} then the i32 result
+//   notification  {3, message, 16} then u32 window, u32 reserved,
+//                 u32 wParam, i32 lParam
+// A frame whose header or size does not add up, or one longer than
+// PCH_MAX_PAYLOAD, is refused: it is logged and the connection is dropped.
+//
+// Notifications are the server's posts to a window of the client (a control
+// window named at the start of the client's last request record). A client
+// blocked in PCH_SendRequest keeps the notifications that arrive meanwhile
+// and hands them on, in order, only from PCH_ClientPump, so they run after
+// the request's result, as posted messages would.
+//
+// The server serves one request at a time: while its handler runs (even if
+// the handler pumps messages) no other request is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qor_common/qortypes.h"
+
+// Largest data part of a frame. Command lines and request records are far
+// smaller; replies travel through shared memory.
+constexpr uint32_t PCH_MAX_PAYLOAD = 128 * 1024;
+
+// ---- log hook -------------------------------------------------------------
+
+// The transport reports refused frames and peers through this hook (the
+// log writer installs itself). level: 1 error, 16 trace. text is one line.
+using PCH_LogProc = void (*)(int level, const char* text);
+PCH_LogProc PCH_SetLogProc(PCH_LogProc proc);
+
+// ---- run folder -------------------------------------------------------------
+
+// Writes the run folder of this user: $XDG_RUNTIME_DIR/qorview, else
+// /tmp/qorview-<uid>. It is created with mode 0700 when missing; an existing
+// one must be a real folder owned by this user (its mode is then made 0700).
+// Returns 0, -10 when it does not fit, -13 when it is unsafe or cannot be
+// made.
+int PCH_GetRunFolder(char* out, size_t capacity);
+
+// ---- server -----------------------------------------------------------------
+
+struct PCH_Server;
+struct PCH_Connection;
+
+// Handles one request. `data` holds exactly `count` bytes and is valid only
+// during the call. The return value goes back to the client as the result.
+using PCH_RequestProc = int32_t (*)(void* context, PCH_Connection* from, uint32_t kind,
+                                    const uint8_t* data, uint32_t count);
+
+// Opens the server of `className` in the run folder. Returns 0 and the
+// server, 1 when another live server of the class holds it (no server is
+// made: be a client), or -13 / -12 when the folder or socket fails.
+int PCH_ServerOpen(const char* className, PCH_Server** out);
+
+// The same at an explicit socket path (tests); the lock file is path + ".lock".
+int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out);
+
+// Closes every connection and the socket, unlinks it and drops the lock.
+void PCH_ServerClose(PCH_Server* server);
+
+void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* context);
+
+// Registers the server's sockets as poll sources of the calling thread's
+// window loop, so that PW_GetMessage serves requests, and installs the
+// window system's foreign post hook so that posts to client windows become
+// notifications. Call once, on the UI thread.
+void PCH_ServerAttachToLoop(PCH_Server* server);
+
+// Serves what is ready: accepts, reads and handles requests, for at most
+// timeoutMs (0: only what is ready now). For servers not attached to a loop.
+void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs);
+
+// Sends a notification to the client whose last request named `window` at
+// the start of its record (requests of kinds with any bit 0xF000, and kinds
+// 2 and 3). False when no connection is known for the window or it is gone.
+bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uint32_t wParam,
+                      int32_t lParam);
+
+// The process id of a connection's peer.
+int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection);
+
+// Number of live client connections.
+int PCH_ServerConnectionCount(const PCH_Server* server);
+
+// ---- client -------------------------------------------------------------------
+
+struct PCH_Client;
+
+struct PCH_Notification {
+  uint32_t window;
+  uint32_t message;
+  uint32_t wParam;
+  int32_t lParam;
+};
+using PCH_NotifyProc = void (*)(void* context, const PCH_Notification* note);
+
+// Connects to the server of `className`, retrying for up to timeoutMs while
+// the server is starting. Refuses a server of another user. Returns 0, -16
+// when there is none, -13 when it belongs to someone else, -12 on failure.
+int PCH_ClientConnect(const char* className, int32_t timeoutMs, PCH_Client** out);
+int PCH_ClientConnectAt(const char* socketPath, int32_t timeoutMs, PCH_Client** out);
+void PCH_ClientClose(PCH_Client* client);
+
+// The server's process id.
+int32_t PCH_ClientServerPid(const PCH_Client* client);
+
+// Sends a request and waits at most timeoutMs (< 0: without limit) for its
+// result. Returns 0 and *result, -14 when the server closed the connection or
+// timed out (the connection is then closed: a late result can never be
+// taken for the next request's), -10 for a payload above PCH_MAX_PAYLOAD.
+int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
+                    int32_t* result, int32_t timeoutMs);
+
+void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context);
+
+// Hands the kept notifications to the notify procedure in arrival order, then
+// reads and hands on those waiting on the socket. Returns how many were
+// delivered; -14 when the server has gone.
+int PCH_ClientPump(PCH_Client* client);
+
+// Number of notifications kept and not yet delivered.
+int PCH_ClientPendingCount(const PCH_Client* client);
+
+// The socket, for polling.
+int PCH_ClientFd(const PCH_Client* client);

@@ -1,0 +1,232 @@
+// psharedmem.cpp: POSIX shared memory and the robust process-shared mutex.
+#include "platform/sharedmem/psharedmem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace {
+
+// Writes "/name" into out; false when the name is empty, holds another '/'
+// or does not fit.
+bool MakeObjectName(const char* name, char (&out)[256]) {
+  if (!name) return false;
+  if (name[0] == '/') ++name;
+  size_t len = std::strlen(name);
+  if (len == 0 || len + 2 > sizeof(out) || std::strchr(name, '/')) return false;
+  out[0] = '/';
+  std::memcpy(out + 1, name, len + 1);
+  return true;
+}
+
+// Maps fd (already sized) and fills *out. Closes fd either way.
+int MapFd(int fd, size_t size, const char* objName, bool creator, PSM_Mapping* out) {
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (base == MAP_FAILED) return kErrMemory;
+  out->base = base;
+  out->size = size;
+  out->creator = creator;
+  std::snprintf(out->name, sizeof(out->name), "%s", objName);
+  return kNoErr;
+}
+
+}  // namespace
+
+int PSM_Create(const char* name, size_t size, PSM_Mapping* out) {
+  if (!out) return kErrBadArg;
+  *out = PSM_Mapping{};
+  char objName[256];
+  if (!MakeObjectName(name, objName) || size == 0) return kErrBadArg;
+  int fd = shm_open(objName, O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // A leftover of a process that died without unlinking: replace it, but
+    // only when it is ours.
+    int old = shm_open(objName, O_RDONLY, 0);
+    struct stat st {};
+    bool ours = old >= 0 && fstat(old, &st) == 0 && st.st_uid == geteuid();
+    if (old >= 0) close(old);
+    if (!ours) return kErrOpenAccess;
+    shm_unlink(objName);
+    fd = shm_open(objName, O_RDWR | O_CREAT | O_EXCL, 0600);
+  }
+  if (fd < 0) return kErrOpenAccess;
+  // The mode given to shm_open is filtered by the umask; make it exact.
+  fchmod(fd, 0600);
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    close(fd);
+    shm_unlink(objName);
+    return kErrMemory;
+  }
+  int status = MapFd(fd, size, objName, true, out);
+  if (status != kNoErr) shm_unlink(objName);
+  return status;  // a fresh object reads as zeros
+}
+
+int PSM_Open(const char* name, size_t size, PSM_Mapping* out) {
+  if (!out) return kErrBadArg;
+  *out = PSM_Mapping{};
+  char objName[256];
+  if (!MakeObjectName(name, objName) || size == 0) return kErrBadArg;
+  int fd = shm_open(objName, O_RDWR, 0);
+  if (fd < 0) return errno == ENOENT ? kErrExists : kErrOpenAccess;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() ||
+      static_cast<size_t>(st.st_size) < size) {
+    close(fd);
+    return kErrOpenAccess;
+  }
+  return MapFd(fd, size, objName, false, out);
+}
+
+void PSM_Close(PSM_Mapping* mapping) {
+  if (!mapping || !mapping->base) return;
+  munmap(mapping->base, mapping->size);
+  if (mapping->creator) shm_unlink(mapping->name);
+  *mapping = PSM_Mapping{};
+}
+
+int PSM_RemoveStale(const char* prefix) {
+  if (!prefix) return 0;
+  if (prefix[0] == '/') ++prefix;
+  size_t plen = std::strlen(prefix);
+  DIR* dir = opendir("/dev/shm");
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* ent = readdir(dir)) {
+    const char* n = ent->d_name;
+    if (std::strncmp(n, prefix, plen) != 0) continue;
+    const char* digits = n + plen;
+    if (*digits == '\0' || std::strlen(digits) > 9) continue;
+    bool allDigits = true;
+    for (const char* p = digits; *p; ++p) allDigits = allDigits && *p >= '0' && *p <= '9';
+    if (!allDigits) continue;
+    pid_t pid = static_cast<pid_t>(std::atol(digits));
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    struct stat st {};
+    if (fstatat(dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) continue;
+    char objName[256];
+    if (MakeObjectName(n, objName) && shm_unlink(objName) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+// ---- named mutex ----------------------------------------------------------
+
+struct PSM_SharedMutexBlock {
+  std::atomic<uint32_t> ready;  // kReadyMagic once the mutex is initialised
+  uint32_t reserved;
+  pthread_mutex_t mutex;
+};
+
+namespace {
+
+constexpr uint32_t kReadyMagic = 0x51524D58;  // "QRMX"
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+// "/<name>_<uid>": the mutex of one user.
+bool MutexObjectName(const char* name, char (&out)[256]) {
+  if (!name || !*name) return false;
+  if (name[0] == '/') ++name;
+  int n = std::snprintf(out, sizeof(out), "/%s_%u", name, static_cast<unsigned>(geteuid()));
+  return n > 0 && static_cast<size_t>(n) < sizeof(out) && !std::strchr(out + 1, '/');
+}
+
+}  // namespace
+
+int PSM_MutexCreate(const char* name, PSM_Mutex* out) {
+  if (!out) return kErrBadArg;
+  *out = PSM_Mutex{};
+  char objName[256];
+  if (!MutexObjectName(name, objName)) return kErrBadArg;
+  // A leftover of a crashed engine may hold a dead owner or a half-made
+  // block: never reuse it.
+  int status = PSM_Create(objName, sizeof(PSM_SharedMutexBlock), &out->mapping);
+  if (status != kNoErr) return status;
+  auto* block = new (out->mapping.base) PSM_SharedMutexBlock;
+  pthread_mutexattr_t attr;
+  bool ok = pthread_mutexattr_init(&attr) == 0;
+  ok = ok && pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0;
+  ok = ok && pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0;
+  // Error checking: a second lock by the holder fails instead of deadlocking,
+  // and only the holder may unlock.
+  ok = ok && pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK) == 0;
+  ok = ok && pthread_mutex_init(&block->mutex, &attr) == 0;
+  pthread_mutexattr_destroy(&attr);
+  if (!ok) {
+    PSM_Close(&out->mapping);
+    return kErrBadHandle;
+  }
+  block->ready.store(kReadyMagic, std::memory_order_release);
+  out->block = block;
+  return kNoErr;
+}
+
+int PSM_MutexOpen(const char* name, PSM_Mutex* out) {
+  if (!out) return kErrBadArg;
+  *out = PSM_Mutex{};
+  char objName[256];
+  if (!MutexObjectName(name, objName)) return kErrBadArg;
+  int status = PSM_Open(objName, sizeof(PSM_SharedMutexBlock), &out->mapping);
+  if (status != kNoErr) return status;
+  auto* block = static_cast<PSM_SharedMutexBlock*>(out->mapping.base);
+  if (block->ready.load(std::memory_order_acquire) != kReadyMagic) {
+    PSM_Close(&out->mapping);
+    return kErrExists;
+  }
+  out->block = block;
+  return kNoErr;
+}
+
+PSM_LockResult PSM_MutexLock(PSM_Mutex* mutex, int32_t timeoutMs) {
+  if (!mutex || !mutex->block) return PSM_LockResult::kFailed;
+  if (timeoutMs < 0) timeoutMs = 0;
+  timespec deadline {};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeoutMs / 1000;
+  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  int rc = pthread_mutex_clocklock(&mutex->block->mutex, CLOCK_MONOTONIC, &deadline);
+  switch (rc) {
+    case 0:
+      return PSM_LockResult::kAcquired;
+    case EOWNERDEAD:
+      // The holder died inside its copy; the reply area may be half written,
+      // but the lock itself is sound again once marked consistent.
+      if (pthread_mutex_consistent(&mutex->block->mutex) != 0) {
+        pthread_mutex_unlock(&mutex->block->mutex);
+        return PSM_LockResult::kFailed;
+      }
+      return PSM_LockResult::kRecovered;
+    case ETIMEDOUT:
+      return PSM_LockResult::kTimedOut;
+    default:  // EDEADLK (already held), ENOTRECOVERABLE, EINVAL
+      return PSM_LockResult::kFailed;
+  }
+}
+
+int PSM_MutexUnlock(PSM_Mutex* mutex) {
+  if (!mutex || !mutex->block) return kErrBadHandle;
+  return pthread_mutex_unlock(&mutex->block->mutex) == 0 ? kNoErr : kErrBadHandle;
+}
+
+void PSM_MutexClose(PSM_Mutex* mutex) {
+  if (!mutex || !mutex->block) return;
+  mutex->block = nullptr;
+  PSM_Close(&mutex->mapping);
+}

@@ -1,0 +1,90 @@
+// psharedmem.h: named shared memory and a named, process-shared mutex.
+//
+// Named shared memory is a POSIX shared-memory object (shm_open) of mode
+// 0600. The side that creates it owns the name and unlinks it when it closes;
+// the side that opens it only maps it. Objects outlive a crashed process, so
+// the creator replaces a leftover object of the same name that belongs to
+// this user (its creator died without unlinking it).
+//
+// The named mutex is a robust, process-shared pthread mutex in a small shared
+// object of its own named after the mutex plus the user id, so that two users
+// never share a mutex. A wait is always bounded. When the holder dies while
+// holding the mutex, the next waiter makes it consistent and takes it.
+//
+// Nothing here is thread-safe on the same PSM_* record; different records may
+// be used from different threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qor_common/qortypes.h"
+
+// A mapped shared-memory object.
+struct PSM_Mapping {
+  void* base = nullptr;  // start of the mapping, null when closed
+  size_t size = 0;       // bytes mapped
+  bool creator = false;  // true: PSM_Close unlinks the name
+  char name[256] = {};   // object name with its leading '/'
+};
+
+// Creates the object `name` (with or without a leading '/') of `size` bytes,
+// zero-filled, mode 0600, and maps it read-write. A leftover object of the
+// same name owned by this user is unlinked first; one owned by another user
+// fails with -13 and stays. Returns 0, -10 for a bad name or size, -13 when
+// the name is taken, -50 when it cannot be sized or mapped. On failure *out
+// is left closed.
+int PSM_Create(const char* name, size_t size, PSM_Mapping* out);
+
+// Opens an existing object for reading and writing and maps `size` bytes of
+// it. The object must belong to this user and be at least `size` bytes long.
+// Returns 0, -16 when it does not exist, -13 when it belongs to another user
+// or is too small, -50 when it cannot be mapped.
+int PSM_Open(const char* name, size_t size, PSM_Mapping* out);
+
+// Unmaps; the creator also unlinks the name. A closed mapping is ignored.
+void PSM_Close(PSM_Mapping* mapping);
+
+// Removes the leftovers of dead processes: every object in the shared-memory
+// folder owned by this user whose name is `prefix` followed by a decimal
+// process id of a process that no longer exists. Returns how many went.
+int PSM_RemoveStale(const char* prefix);
+
+// ---- named mutex ----------------------------------------------------------
+
+struct PSM_SharedMutexBlock;  // lives in the shared object
+
+struct PSM_Mutex {
+  PSM_SharedMutexBlock* block = nullptr;  // null when closed
+  PSM_Mapping mapping;
+};
+
+// Result of PSM_MutexLock.
+enum class PSM_LockResult {
+  kAcquired,   // the caller holds the mutex
+  kRecovered,  // the holder died; the mutex was made consistent and is held
+  kTimedOut,   // not held
+  kFailed,     // not held: closed mutex, or the lock call failed
+};
+
+// Creates the mutex `name` for this user, replacing any earlier object of the
+// same name (a leftover of a crashed engine). Not held after creation.
+// Returns 0 or the status of PSM_Create; -127 when the mutex cannot be set up.
+int PSM_MutexCreate(const char* name, PSM_Mutex* out);
+
+// Opens the mutex `name` of this user that another process created. Returns
+// 0, -16 when it does not exist (or is not set up yet), or PSM_Open's status.
+int PSM_MutexOpen(const char* name, PSM_Mutex* out);
+
+// Waits at most timeoutMs milliseconds (on the monotonic clock) for the mutex.
+// Only kAcquired and kRecovered leave it held; the caller must then release it
+// with PSM_MutexUnlock. A thread that already holds it gets kFailed.
+PSM_LockResult PSM_MutexLock(PSM_Mutex* mutex, int32_t timeoutMs);
+
+// Releases a mutex the calling thread holds. Returns 0, or -127 when it is
+// closed or not held by the caller.
+int PSM_MutexUnlock(PSM_Mutex* mutex);
+
+// Unmaps the mutex; the creator also unlinks its name. A mutex still held by
+// this process stays held for the other side's robust recovery.
+void PSM_MutexClose(PSM_Mutex* mutex);
