@@ -37,6 +37,12 @@ int OS_GetErrorText(char16_t* out, int status);
 int32_t OS_CountStringResources();
 int32_t OS_GetStringResourceId(int32_t index);
 
+// The first line of strings.txt that could not be read (bad syntax, a bad
+// escape, an id out of range), or minus an id given twice (its first text is
+// kept); 0 when the whole table is sound. A bad line is left out of the
+// table. For the table's own test.
+int32_t OS_StringTableBadLine();
+
 // A decoded image resource: width * height pixels, rows top first, 4 bytes
 // per pixel in the order blue, green, red, alpha (not premultiplied).
 // Images are shared: they are decoded on first use, stay until exit and

@@ -1,0 +1,157 @@
+// osstringtable.cpp: the string table (resources/strings.txt) and the
+// status-to-message rule.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/resource/osembedded.h"
+#include "qor_common/resource/osresource.h"
+
+namespace {
+
+struct StringEntry {
+  int32_t id;
+  std::u16string text;
+};
+
+struct StringTable {
+  std::vector<StringEntry> entries;  // ascending ids
+  int32_t badLine = 0;
+};
+
+// Undoes the escapes of one quoted text (the part between the quotes).
+// False for an unknown escape or a lone backslash at the end.
+bool Unescape(std::string_view in, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c != '\\') {
+      out->push_back(c);
+      continue;
+    }
+    if (++i == in.size()) return false;
+    switch (in[i]) {
+      case 'n': out->push_back('\n'); break;
+      case 'r': out->push_back('\r'); break;
+      case 't': out->push_back('\t'); break;
+      case '"': out->push_back('"'); break;
+      case '\\': out->push_back('\\'); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// One line: blanks, a decimal id, blanks or tabs, a quoted text, then
+// nothing but blanks. Returns false for a malformed line.
+bool ParseLine(std::string_view line, int32_t* id, std::string* text) {
+  size_t i = 0;
+  int64_t value = 0;
+  size_t digits = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    value = value * 10 + (line[i] - '0');
+    if (value > 0x7FFFFFFF) return false;
+    ++i;
+    ++digits;
+  }
+  if (digits == 0) return false;
+  size_t gap = i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i == gap || i >= line.size() || line[i] != '"') return false;
+  size_t open = i;
+  // The closing quote is the last quote of the line; inner quotes are
+  // escaped, which Unescape checks.
+  size_t close = line.find_last_of('"');
+  if (close == open) return false;
+  for (size_t k = close + 1; k < line.size(); ++k)
+    if (line[k] != ' ' && line[k] != '\t') return false;
+  std::string_view inner = line.substr(open + 1, close - open - 1);
+  // An unescaped quote inside would mean two texts on one line.
+  for (size_t k = 0; k < inner.size(); ++k) {
+    if (inner[k] == '\\') ++k;
+    else if (inner[k] == '"') return false;
+  }
+  if (!Unescape(inner, text)) return false;
+  *id = static_cast<int32_t>(value);
+  return true;
+}
+
+StringTable LoadTable() {
+  StringTable table;
+  const RES_EmbeddedFile* file = RES_FindEmbedded("strings.txt");
+  if (!file) return table;
+  std::string_view all(reinterpret_cast<const char*>(file->data), file->size);
+  int32_t lineNo = 0;
+  std::string text;
+  while (!all.empty()) {
+    size_t end = all.find('\n');
+    std::string_view line = all.substr(0, end);
+    all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    int32_t id = 0;
+    if (!ParseLine(line.substr(first), &id, &text)) {
+      if (!table.badLine) table.badLine = lineNo;
+      continue;
+    }
+    table.entries.push_back({id, STR_Utf8ToU16(text)});
+  }
+  std::stable_sort(table.entries.begin(), table.entries.end(),
+                   [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
+  // An id given twice keeps its first text; the repeat is a fault of the file.
+  auto dup = std::adjacent_find(table.entries.begin(), table.entries.end(),
+                                [](const StringEntry& a, const StringEntry& b) { return a.id == b.id; });
+  if (dup != table.entries.end()) {
+    if (!table.badLine) table.badLine = -dup->id;
+    auto last = std::unique(table.entries.begin(), table.entries.end(),
+                            [](const StringEntry& a, const StringEntry& b) { return a.id == b.id; });
+    table.entries.erase(last, table.entries.end());
+  }
+  return table;
+}
+
+const StringTable& Table() {
+  static const StringTable table = LoadTable();
+  return table;
+}
+
+}  // namespace
+
+int OS_LoadStringResource(char16_t* out, int32_t id) {
+  if (!out) return kErrRefused;
+  out[0] = 0;
+  const auto& entries = Table().entries;
+  auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                             [](const StringEntry& e, int32_t key) { return e.id < key; });
+  if (it == entries.end() || it->id != id) return kErrResource;
+  size_t n = std::min<size_t>(it->text.size(), kStringResourceChars - 1);
+  // Never leave half of a surrogate pair at the cut.
+  if (n > 0 && n < it->text.size() && it->text[n - 1] >= 0xD800 && it->text[n - 1] <= 0xDBFF) --n;
+  std::memcpy(out, it->text.data(), n * sizeof(char16_t));
+  out[n] = 0;
+  return kNoErr;
+}
+
+int32_t OS_ErrorTextId(int status) {
+  int16_t code = static_cast<int16_t>(status);
+  return code > 0 ? 9000 + code : 10500 - code;
+}
+
+int OS_GetErrorText(char16_t* out, int status) {
+  return OS_LoadStringResource(out, OS_ErrorTextId(status));
+}
+
+int32_t OS_CountStringResources() { return static_cast<int32_t>(Table().entries.size()); }
+
+int32_t OS_GetStringResourceId(int32_t index) {
+  const auto& entries = Table().entries;
+  if (index < 0 || static_cast<size_t>(index) >= entries.size()) return 0;
+  return entries[index].id;
+}
+
+int32_t OS_StringTableBadLine() { return Table().badLine; }
