@@ -202,19 +202,27 @@ int32_t OS_AnsiCodePageFromLangId(uint16_t langId) {
 
 void OS_SetUILanguageId(uint16_t langId) { gUILanguageId = langId; }
 
-int32_t OS_GetUILanguage() {
-  uint16_t langId = gUILanguageId;
-  if (!langId) {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value && value[0]) {
-        langId = OS_LangIdFromLocaleName(value);
-        break;
-      }
+namespace {
+// The user's language id: the one a test fixed, else the first locale
+// variable that is set, else US English.
+uint16_t UserLangId() {
+  if (gUILanguageId) return gUILanguageId;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && value[0]) {
+      uint16_t id = OS_LangIdFromLocaleName(value);
+      return id ? id : MakeLangId(0x7F, 0);  // set but unknown: no language of the table
     }
-    if (!langId) langId = MakeLangId(kLangEnglish, 1);
   }
-  return OS_UILanguageFromLangId(langId);
+  return MakeLangId(kLangEnglish, 1);
+}
+}  // namespace
+
+int32_t OS_GetUILanguage() { return OS_UILanguageFromLangId(UserLangId()); }
+
+int OS_GetKeyboardScript(uint16_t langId) {
+  int32_t codePage = OS_AnsiCodePageFromLangId(langId ? langId : UserLangId());
+  return codePage ? STR_ScriptOfCodePage(codePage, kCodePageKindWindows) : 0;
 }
 
 bool OS_GetSysColor(int32_t code, int16_t rgb[3]) {

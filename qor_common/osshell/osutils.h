@@ -79,6 +79,13 @@ uint16_t OS_LangIdFromLocaleName(const char* localeName);
 // for the other European and Middle-Eastern groups, 874 Thai); 0 when the
 // language has none (Unicode-only languages).
 int32_t OS_AnsiCodePageFromLangId(uint16_t langId);
+// Script id (the script table of oscharset.h) whose Windows code page is
+// the default ANSI code page of the keyboard language langId (0: the user's
+// language, as OS_GetUILanguage finds it); 0 when no script has it. There
+// is no keyboard layout apart from the locale here: a display back end that
+// knows one passes its language.
+int OS_GetKeyboardScript(uint16_t langId);
+
 // Fixes the language id that OS_GetUILanguage uses (0 goes back to the
 // environment). For tests.
 void OS_SetUILanguageId(uint16_t langId);
