@@ -22,8 +22,11 @@
 // opening for writing without create, -18 cannot create, -50 no memory, -70
 // text too long.
 //
-// Records without a stream: reads and writes return 0 quietly (nothing is
-// read or written), positioning returns -15, OS_SetUnbuffered -10.
+// Records without a stream: the raw reads and writes return 0 with a count
+// of 0; buffered and typed reads and writes return -10 (a read that reads
+// nothing must not look like success); positioning returns -15,
+// OS_SetUnbuffered -10. A whole-file read buffer still serves reads after its
+// stream is closed.
 //
 // Hostile input: a read past the end gives -14 and never touches bytes
 // beyond the file; every count read from a file (text lengths) is checked
@@ -217,8 +220,8 @@ int OS_GetBytesLeft(FileRecord* rec, int64_t* left);
 
 // Reads `count` bytes through the buffer (or the stream). -14 when the data
 // ends first: the bytes up to the end are stored and nothing past the file is
-// read. -13 on a stream error; -10 on a record with a write buffer; 0 without
-// a stream. A count of 0 or less reads nothing.
+// read. -13 on a stream error; -10 on a record with a write buffer or
+// without a stream (and no read buffer). A count of 0 or less reads nothing.
 int OS_ReadBytes(FileRecord* rec, void* buffer, int32_t count);
 
 // OS_SetFilePos from the start, then OS_ReadBytes.
@@ -227,7 +230,7 @@ int OS_ReadBytesAt(int32_t offset, FileRecord* rec, void* buffer, int32_t count)
 // Writes `count` bytes through the write buffer when there is one, else
 // straight to the stream. A count of -1 writes narrow text up to its
 // terminating zero; other counts of 0 or less write nothing. -12 on a write
-// error; -10 on a record with a read buffer.
+// error; -10 on a record with a read buffer or without a stream.
 int OS_WriteBytes(FileRecord* rec, const void* data, int32_t count);
 
 // Flushes, moves the stream to `offset` from the start and writes the bytes

@@ -1,0 +1,25 @@
+// osfileprivate.h: helpers shared by the sources of the files module only.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/files/osfile.h"
+
+namespace qor_files {
+
+// Length of the file under an open stream (fstat, so the stream's position
+// is left alone); -1 when it cannot be had.
+int64_t StreamLength(FILE* stream);
+
+// Whether the record holds a read buffer / a write buffer.
+inline bool HasReadBuffer(const FileRecord* rec) {
+  return rec->buffer != nullptr && rec->reading != 0;
+}
+inline bool HasWriteBuffer(const FileRecord* rec) {
+  return rec->buffer != nullptr && rec->reading == 0;
+}
+
+// Number of UTF-16 units before the terminator, at most `max`.
+int32_t BoundedLength(const char16_t* text, int32_t max);
+
+}  // namespace qor_files

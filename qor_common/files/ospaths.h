@@ -1,0 +1,163 @@
+// ospaths.h: path text, folders and file operations.
+//
+// Path text is UTF-16, at most 511 units plus the terminator. Splitting
+// accepts both '/' and '\' as separators, and stored path text keeps its
+// bytes exactly (paths inside documents may be written on another system).
+// Where a function adds a separator it uses the path's own style: '\' when
+// the path has a '\' and no '/', else '/'.
+//
+// Paths handed to the OS are POSIX UTF-8 with every '\' turned into '/'
+// (OS_NativePath). A "shell shortcut" is a symbolic link: it resolves to the
+// file or folder it finally points at.
+//
+// Deliberate behaviours:
+//   - OS_CopyFile and OS_SameFile compare file identity (device and inode),
+//     so another spelling of the same file (a relative form, a link, a hard
+//     link) is still the same file, and a copy never truncates its source.
+//   - OS_CreateFolderPath never changes the current directory (the download
+//     thread runs at the same time).
+//   - OS_WalkFolder remembers every folder it has entered, so links to the
+//     folder itself, to an ancestor or to a folder seen before are skipped:
+//     the walk always ends.
+//   - OS_RenameFile never replaces an existing file, and falls back to a copy
+//     and delete when source and target lie on different file systems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qor_common/files/osfile.h"
+#include "qor_common/osshell/osdatetime.h"
+#include "qor_common/qortypes.h"
+
+// The UTF-8 form of a stored path that is handed to the OS ('\' becomes '/').
+// Null gives "".
+std::string OS_NativePath(const char16_t* path);
+
+// ---- record names and path text ----------------------------------------------
+
+// The record's name into `out` (256 units); -10 for a null record (out empty).
+int OS_GetFileName(char16_t* out, const FileRecord* rec);
+
+// The record's full path into `out` (512 units); -10 for a null record.
+int OS_GetFilePath(char16_t* out, const FileRecord* rec);
+
+// True when both records' files exist and are the same file (same device and
+// inode).
+bool OS_SameFile(const FileRecord* a, const FileRecord* b);
+
+// The part of `path` after its last separator (the whole path without one)
+// into `out`, cut to capacity - 1 units.
+void OS_FileNameFromPath(const char16_t* path, char16_t* out,
+                         int32_t capacity = kFileNameChars);
+
+// Cuts `path` after its last separator, which stays; no change without one.
+void OS_FolderOfPath(char16_t* path);
+
+// Points the record at another file in the same folder: a record with a name
+// gets `name` in place of its last path component; a record without a name
+// (a folder record) gets a separator, if its path lacks one, and `name`
+// appended. Then the record is initialised from the new path (cut to 511
+// units). An open stream is closed first (pending write-buffer bytes are
+// flushed) and a buffer ended, so nothing leaks. -10 for a null record.
+int OS_SetFileRecordName(FileRecord* rec, const char16_t* name);
+
+// Searches back from the end for a '.', not past the last separator and not
+// testing the first unit. When one is found and at most 33 units follow it,
+// the path is cut there. True when a dot was found, whether or not it was
+// cut.
+bool OS_StripExtension(char16_t* path);
+
+// Searches back from the end for a '.', across separators too, not testing
+// the first unit. When at most 32 units follow it, copies the dot and what
+// follows into `out` (at least 34 units) and returns true; false otherwise
+// (out empty).
+bool OS_GetExtension(const char16_t* path, char16_t* out);
+
+// Appends `name` to `path` with exactly one separator between: one is added
+// when neither side has it, and the path's own trailing one is dropped when
+// the name starts with one. The result is cut to `size` - 1 units.
+void OS_JoinPath(char16_t* path, const char16_t* name, int32_t size);
+
+// ---- the program ----------------------------------------------------------------
+
+// Full path of the program's file: the executable, or the shared library
+// this module is linked into (the control, the 3D library). `out` holds 512
+// units. -16 when it cannot be had or does not fit.
+int OS_GetProgramPath(char16_t* out);
+
+// The program's folder with its trailing '/'. -16 when it cannot be had.
+int OS_GetProgramFolder(char16_t* out);
+
+// ---- folders --------------------------------------------------------------------
+
+// True for a non-empty path of an existing folder (links followed).
+bool OS_FolderExists(const char16_t* path);
+
+// Creates every missing folder of an absolute path. 0, or -10 for a null
+// path, one of 3 units or fewer, a relative path, a path containing ':', or
+// when a component cannot be created (or exists and is no folder). Folders
+// made before a failure stay.
+int OS_CreateFolderPath(const char16_t* path);
+
+// Called for each file of a walk with the file's folder (with a trailing
+// separator), its name and the caller's data. Returns true to go on.
+using OS_WalkProc = bool (*)(const char16_t* folder, const char16_t* name, void* user);
+
+// Calls `proc` for every file of `folder`, in name order, and with `recurse`
+// for the files of its sub-folders too (depth first, as they come in name
+// order). Folders are never passed to the callback. A link to a file is
+// passed as its target's folder and name; a link to a folder is entered like
+// a folder, unless that folder has been entered already. A dangling link is
+// passed as a file. Sub-folders that cannot be read are skipped. Returns
+// false when the callback stopped the walk or `folder` cannot be read, true
+// when the walk ran to its end.
+bool OS_WalkFolder(const char16_t* folder, OS_WalkProc proc, void* user, bool recurse);
+
+// When `path` is a symbolic link that resolves, stores the absolute path of
+// its final target in `out` (512 units; may be null) and returns 0; -10 when
+// it is no link, dangling, or its target does not fit.
+int OS_ResolveShortcut(char16_t* out, const char16_t* path);
+
+// ---- file information and operations -----------------------------------------------
+
+// FileInfo flags.
+constexpr uint32_t kFileInfoReadOnly = 1;  // the user may not write it
+constexpr uint32_t kFileInfoFolder = 2;
+constexpr uint32_t kFileInfoHidden = 4;    // the name starts with '.'
+
+struct FileInfo {
+  uint32_t flags;
+  DateTimeRecord created;   // local time; the change time where the file system keeps no birth time
+  DateTimeRecord modified;  // local time
+  uint32_t size;            // low 32 bits of the size
+};
+
+// True when the record's file (or folder) exists. Fills `info` (zeroed
+// first) when given.
+bool OS_GetFileInfo(const FileRecord* rec, FileInfo* info);
+
+// Opens the record's file for reading (apart from the record's own stream),
+// reads its length and closes it. -13 when it cannot be opened (or is a
+// folder), -15 when the length exceeds i32.
+int OS_GetFileSizeOf(const FileRecord* rec, int32_t* size);
+
+// Copies the source file's bytes to the destination, which is created or
+// truncated. -13 for a null source or one that cannot be opened for reading,
+// a null destination or one that cannot be opened for writing; -11 when both
+// are the same file (same path, or the same device and inode: the file is
+// left untouched); -13 / -12 for read / write errors during the copy. Both
+// files are closed; the first error is returned.
+int OS_CopyFile(const FileRecord* src, const FileRecord* dst);
+
+// Deletes the record's file. -20 when the system reports it busy, -16 for any
+// other failure (missing, a folder, no permission).
+int OS_DeleteFile(const FileRecord* rec);
+
+// Renames or moves the record's file to `newPath` atomically; across file
+// systems it is copied (to a file created exclusively) and the source
+// deleted. An existing target is never replaced. Then the record's name and
+// path are set from `newPath`; its stream and buffer stay (an open file
+// follows its rename). -20 when the system reports the file busy, -10 for
+// any other failure (the source is then left in place).
+int OS_RenameFile(FileRecord* rec, const char16_t* newPath);
