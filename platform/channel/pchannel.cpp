@@ -1,0 +1,303 @@
+// pchannel.cpp: the run folder, frames on the socket, and the client side.
+#include "platform/channel/pchannel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+
+#include "platform/channel/pchframe.h"
+
+namespace {
+std::atomic<PCH_LogProc> gLog{nullptr};
+}
+
+PCH_LogProc PCH_SetLogProc(PCH_LogProc proc) { return gLog.exchange(proc); }
+
+namespace pch {
+
+void Log(int level, const char* format, ...) {
+  PCH_LogProc proc = gLog.load();
+  if (!proc) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  proc(level, line);
+}
+
+bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count) {
+  uint8_t header[kHeaderSize];
+  PutU32(header, type);
+  PutU32(header + 4, kind);
+  PutU32(header + 8, count);
+  iovec iov[2] = {{header, kHeaderSize}, {const_cast<void*>(data), count}};
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = count ? 2 : 1;
+  for (;;) {
+    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + count;
+    if (errno != EINTR) return false;
+  }
+}
+
+RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs) {
+  if (buffer.size() < kHeaderSize + PCH_MAX_PAYLOAD) buffer.resize(kHeaderSize + PCH_MAX_PAYLOAD);
+  pollfd p{fd, POLLIN, 0};
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int wait = timeoutMs;
+    if (timeoutMs >= 0) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start).count();
+      wait = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+    }
+    int r = poll(&p, 1, wait);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return RecvStatus::kError;
+    if (r == 0) return RecvStatus::kTimedOut;
+    break;
+  }
+  iovec iov{buffer.data(), buffer.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &msg, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) return RecvStatus::kClosed;
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return RecvStatus::kTimedOut;
+    return errno == ECONNRESET ? RecvStatus::kClosed : RecvStatus::kError;
+  }
+  if (msg.msg_flags & MSG_TRUNC) return RecvStatus::kMalformed;
+  if (static_cast<size_t>(n) < kHeaderSize) return RecvStatus::kMalformed;
+  out->type = GetU32(buffer.data());
+  out->kind = GetU32(buffer.data() + 4);
+  out->count = GetU32(buffer.data() + 8);
+  out->data = buffer.data() + kHeaderSize;
+  if (out->count != static_cast<size_t>(n) - kHeaderSize) return RecvStatus::kMalformed;
+  switch (out->type) {
+    case kFrameRequest:
+      return RecvStatus::kFrame;
+    case kFrameResult:
+      return out->count == 4 ? RecvStatus::kFrame : RecvStatus::kMalformed;
+    case kFrameNotify:
+      return out->count == kNotifySize ? RecvStatus::kFrame : RecvStatus::kMalformed;
+    default:
+      return RecvStatus::kMalformed;
+  }
+}
+
+void TuneSocket(int fd) {
+  int size = static_cast<int>(2 * (kHeaderSize + PCH_MAX_PAYLOAD));
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+}
+
+bool PeerCredentials(int fd, int32_t* pid, uint32_t* uid) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  *pid = cred.pid;
+  *uid = cred.uid;
+  return true;
+}
+
+}  // namespace pch
+
+using namespace pch;
+
+// ---- run folder ---------------------------------------------------------------
+
+int PCH_GetRunFolder(char* out, size_t capacity) {
+  if (!out || capacity == 0) return kErrBadArg;
+  std::string path;
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && xdg[0] == '/')
+    path = std::string(xdg) + "/qorview";
+  else
+    path = "/tmp/qorview-" + std::to_string(geteuid());
+  if (path.size() + 1 > capacity) return kErrBadArg;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return kErrOpenAccess;
+  struct stat st {};
+  // lstat: a symbolic link planted in /tmp by someone else is never followed.
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return kErrOpenAccess;
+  if ((st.st_mode & 0777) != 0700 && chmod(path.c_str(), 0700) != 0) return kErrOpenAccess;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return kNoErr;
+}
+
+// ---- client ---------------------------------------------------------------------
+
+struct PCH_Client {
+  int fd = -1;
+  int32_t serverPid = 0;
+  std::deque<PCH_Notification> pending;
+  PCH_NotifyProc proc = nullptr;
+  void* context = nullptr;
+  std::vector<uint8_t> buffer;
+};
+
+namespace {
+
+PCH_Notification DecodeNotification(const Frame& f) {
+  PCH_Notification n{};
+  n.message = f.kind;
+  n.window = GetU32(f.data);
+  n.wParam = GetU32(f.data + 8);
+  n.lParam = static_cast<int32_t>(GetU32(f.data + 12));
+  return n;
+}
+
+void DropConnection(PCH_Client* c) {
+  if (c->fd >= 0) close(c->fd);
+  c->fd = -1;
+}
+
+}  // namespace
+
+int PCH_ClientConnect(const char* className, int32_t timeoutMs, PCH_Client** out) {
+  if (!className || !*className || std::strchr(className, '/')) return kErrBadArg;
+  char folder[512];
+  int status = PCH_GetRunFolder(folder, sizeof(folder));
+  if (status != kNoErr) return status;
+  std::string path = std::string(folder) + "/" + className;
+  return PCH_ClientConnectAt(path.c_str(), timeoutMs, out);
+}
+
+int PCH_ClientConnectAt(const char* socketPath, int32_t timeoutMs, PCH_Client** out) {
+  if (!out || !socketPath) return kErrBadArg;
+  *out = nullptr;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(socketPath) >= sizeof(addr.sun_path)) return kErrBadArg;
+  std::strcpy(addr.sun_path, socketPath);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return kErrOpen;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      int32_t pid = 0;
+      uint32_t uid = 0;
+      if (!PeerCredentials(fd, &pid, &uid) || uid != geteuid()) {
+        Log(1, "channel: refused a server of user %u at %s", uid, socketPath);
+        close(fd);
+        return kErrOpenAccess;
+      }
+      TuneSocket(fd);
+      auto* c = new PCH_Client;
+      c->fd = fd;
+      c->serverPid = pid;
+      *out = c;
+      return kNoErr;
+    }
+    int err = errno;
+    close(fd);
+    if (err == EACCES || err == EPERM) return kErrOpenAccess;
+    if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN) return kErrOpen;
+    if (std::chrono::steady_clock::now() >= deadline) return kErrExists;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void PCH_ClientClose(PCH_Client* client) {
+  if (!client) return;
+  DropConnection(client);
+  delete client;
+}
+
+int32_t PCH_ClientServerPid(const PCH_Client* client) { return client ? client->serverPid : 0; }
+
+int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
+                    int32_t* result, int32_t timeoutMs) {
+  if (!client || (count && !data)) return kErrBadArg;
+  if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
+  if (client->fd < 0) return kErrEndOfData;
+  if (!SendFrame(client->fd, kFrameRequest, kind, data, count)) {
+    DropConnection(client);
+    return kErrEndOfData;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int wait = timeoutMs;
+    if (timeoutMs >= 0) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start).count();
+      wait = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+    }
+    Frame f;
+    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait);
+    if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
+      client->pending.push_back(DecodeNotification(f));  // runs after the result
+      continue;
+    }
+    if (s == RecvStatus::kFrame && f.type == kFrameResult) {
+      if (result) *result = static_cast<int32_t>(GetU32(f.data));
+      return kNoErr;
+    }
+    if (s == RecvStatus::kMalformed || (s == RecvStatus::kFrame && f.type == kFrameRequest))
+      Log(1, "channel: refused a malformed frame from the server");
+    DropConnection(client);
+    return kErrEndOfData;
+  }
+}
+
+void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context) {
+  if (!client) return;
+  client->proc = proc;
+  client->context = context;
+}
+
+int PCH_ClientPump(PCH_Client* client) {
+  if (!client) return kErrBadArg;
+  int delivered = 0;
+  auto deliver = [&](const PCH_Notification& n) {
+    if (client->proc) client->proc(client->context, &n);
+    ++delivered;
+  };
+  while (!client->pending.empty()) {
+    PCH_Notification n = client->pending.front();
+    client->pending.pop_front();
+    deliver(n);
+  }
+  while (client->fd >= 0) {
+    Frame f;
+    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, 0);
+    if (s == RecvStatus::kTimedOut) break;
+    if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
+      deliver(DecodeNotification(f));
+      continue;
+    }
+    if (s == RecvStatus::kFrame) continue;  // a stray result: nothing waits for it
+    if (s == RecvStatus::kMalformed) Log(1, "channel: refused a malformed frame from the server");
+    DropConnection(client);
+    return delivered ? delivered : kErrEndOfData;
+  }
+  return delivered;
+}
+
+int PCH_ClientPendingCount(const PCH_Client* client) {
+  return client ? static_cast<int>(client->pending.size()) : 0;
+}
+
+int PCH_ClientFd(const PCH_Client* client) { return client ? client->fd : -1; }

@@ -1,0 +1,53 @@
+// pchframe.h: frame encoding and socket helpers shared by the channel's
+// server and client (internal to platform/channel).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/channel/pchannel.h"
+
+namespace pch {
+
+constexpr uint32_t kFrameRequest = 1, kFrameResult = 2, kFrameNotify = 3;
+constexpr uint32_t kHeaderSize = 12;
+constexpr uint32_t kNotifySize = 16;
+
+inline void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct Frame {
+  uint32_t type = 0;
+  uint32_t kind = 0;
+  uint32_t count = 0;
+  const uint8_t* data = nullptr;  // inside the receive buffer
+};
+
+enum class RecvStatus { kFrame, kClosed, kMalformed, kTimedOut, kError };
+
+// Sends one frame; false when the peer is gone or the send timed out.
+bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count);
+
+// Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
+// a known type, a byte count that matches the record, a result of 4 bytes, a
+// notification of 16, nothing longer than PCH_MAX_PAYLOAD.
+RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs);
+
+// Sizes the socket's buffers for the largest frame and sets a send time-out,
+// so that a stuck peer cannot block the sender for long.
+void TuneSocket(int fd);
+
+// The peer's credentials; false when they cannot be read.
+bool PeerCredentials(int fd, int32_t* pid, uint32_t* uid);
+
+void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace pch

@@ -1,0 +1,281 @@
+// pchserver.cpp: the server side of the channel: single instance, accepting
+// same-user peers, serving requests one at a time, routing notifications.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/channel/pchannel.h"
+#include "platform/channel/pchframe.h"
+#include "platform/window/pwindow.h"
+
+using namespace pch;
+
+struct PCH_Connection {
+  int fd = -1;
+  int32_t pid = 0;
+  bool dead = false;  // to be closed once no request is being served
+};
+
+struct PCH_Server {
+  int listenFd = -1;
+  int lockFd = -1;
+  std::string path;
+  std::vector<std::unique_ptr<PCH_Connection>> connections;
+  std::unordered_map<uint32_t, PCH_Connection*> routes;  // control window -> connection
+  PCH_RequestProc proc = nullptr;
+  void* context = nullptr;
+  bool serving = false;   // a request's handler is running
+  bool attached = false;  // poll sources live in the UI thread's loop
+  std::vector<uint8_t> buffer;
+};
+
+namespace {
+
+PCH_Server* gAttached = nullptr;  // the server that owns the foreign post hook
+
+void OnListenReady(int fd, short revents, void* context);
+void OnConnectionReady(int fd, short revents, void* context);
+
+void WatchAll(PCH_Server* s, bool on) {
+  if (!s->attached) return;
+  if (!on) {
+    PW_RemovePollSource(s->listenFd);
+    for (auto& c : s->connections) PW_RemovePollSource(c->fd);
+    return;
+  }
+  PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
+  for (auto& c : s->connections)
+    if (!c->dead) PW_AddPollSource(c->fd, POLLIN, OnConnectionReady, s);
+}
+
+void Sweep(PCH_Server* s) {
+  if (s->serving) return;
+  for (auto it = s->routes.begin(); it != s->routes.end();)
+    it = it->second->dead ? s->routes.erase(it) : std::next(it);
+  auto& list = s->connections;
+  for (auto& c : list) {
+    if (!c->dead) continue;
+    if (s->attached) PW_RemovePollSource(c->fd);
+    close(c->fd);
+    c->fd = -1;
+  }
+  list.erase(std::remove_if(list.begin(), list.end(), [](auto& c) { return c->fd < 0; }),
+             list.end());
+}
+
+void Accept(PCH_Server* s) {
+  for (;;) {
+    int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;  // EAGAIN: nothing more waiting
+    int32_t pid = 0;
+    uint32_t uid = 0;
+    if (!PeerCredentials(fd, &pid, &uid) || uid != geteuid()) {
+      Log(1, "channel: refused a peer of user %u (process %d)", uid, pid);
+      close(fd);
+      continue;
+    }
+    TuneSocket(fd);
+    auto c = std::make_unique<PCH_Connection>();
+    c->fd = fd;
+    c->pid = pid;
+    if (s->attached) PW_AddPollSource(fd, POLLIN, OnConnectionReady, s);
+    s->connections.push_back(std::move(c));
+  }
+}
+
+// Kinds whose record starts with the sender's window: channel requests of the
+// 0xF000 range and the header-only disconnect and close. 9999, the handed-over
+// command line, is text.
+bool KindNamesWindow(uint32_t kind) {
+  return kind == 2 || kind == 3 || ((kind & 0xF000) && kind != 9999);
+}
+
+void ServeOne(PCH_Server* s, PCH_Connection* c) {
+  Frame f;
+  RecvStatus st = RecvFrame(c->fd, s->buffer, &f, 0);
+  if (st == RecvStatus::kTimedOut) return;
+  if (st == RecvStatus::kMalformed || (st == RecvStatus::kFrame && f.type != kFrameRequest)) {
+    Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);
+    c->dead = true;
+    return;
+  }
+  if (st != RecvStatus::kFrame) {
+    c->dead = true;
+    return;
+  }
+  if (KindNamesWindow(f.kind) && f.count >= 4) {
+    uint32_t window = GetU32(f.data);
+    if (window) s->routes[window] = c;
+  }
+  // The handler may pump messages; no other request is read meanwhile.
+  std::vector<uint8_t> data(f.data, f.data + f.count);
+  s->serving = true;
+  WatchAll(s, false);
+  int32_t result = s->proc ? s->proc(s->context, c, f.kind, data.data(), f.count) : 0;
+  s->serving = false;
+  uint8_t bytes[4];
+  PutU32(bytes, static_cast<uint32_t>(result));
+  if (!c->dead && !SendFrame(c->fd, kFrameResult, 0, bytes, 4)) {
+    Log(16, "channel: process %d left before its result", c->pid);
+    c->dead = true;
+  }
+  WatchAll(s, true);
+}
+
+void OnListenReady(int, short, void* context) {
+  auto* s = static_cast<PCH_Server*>(context);
+  if (!s->serving) Accept(s);
+}
+
+void OnConnectionReady(int fd, short, void* context) {
+  auto* s = static_cast<PCH_Server*>(context);
+  if (s->serving) return;
+  for (auto& c : s->connections)
+    if (c->fd == fd && !c->dead) {
+      ServeOne(s, c.get());
+      break;
+    }
+  Sweep(s);
+}
+
+bool ForeignPost(PW_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return gAttached && PCH_ServerNotify(gAttached, window, message, static_cast<uint32_t>(wParam),
+                                       static_cast<int32_t>(lParam));
+}
+
+}  // namespace
+
+int PCH_ServerOpen(const char* className, PCH_Server** out) {
+  if (!className || !*className || std::strchr(className, '/')) return kErrBadArg;
+  char folder[512];
+  int status = PCH_GetRunFolder(folder, sizeof(folder));
+  if (status != kNoErr) return status;
+  std::string path = std::string(folder) + "/" + className;
+  return PCH_ServerOpenAt(path.c_str(), out);
+}
+
+int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
+  if (!out || !socketPath) return kErrBadArg;
+  *out = nullptr;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(socketPath) >= sizeof(addr.sun_path)) return kErrBadArg;
+  std::strcpy(addr.sun_path, socketPath);
+  std::string lockPath = std::string(socketPath) + ".lock";
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd < 0) return kErrOpenAccess;
+  // The lock is held for the server's life: whoever holds it owns the name.
+  if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    close(lockFd);
+    return errno == EWOULDBLOCK ? 1 : kErrOpenAccess;
+  }
+  unlink(socketPath);  // a leftover of a server that died
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    close(lockFd);
+    return kErrOpen;
+  }
+  mode_t old = umask(0077);
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  umask(old);
+  if (bound != 0 || listen(fd, 32) != 0) {
+    close(fd);
+    close(lockFd);
+    return kErrOpen;
+  }
+  auto* s = new PCH_Server;
+  s->listenFd = fd;
+  s->lockFd = lockFd;
+  s->path = socketPath;
+  *out = s;
+  return kNoErr;
+}
+
+void PCH_ServerClose(PCH_Server* server) {
+  if (!server) return;
+  if (gAttached == server) {
+    PW_SetForeignHooks(nullptr, nullptr);
+    gAttached = nullptr;
+  }
+  if (server->attached) {
+    server->serving = false;
+    WatchAll(server, false);
+  }
+  for (auto& c : server->connections) close(c->fd);
+  unlink(server->path.c_str());
+  close(server->listenFd);
+  close(server->lockFd);  // drops the lock last, after the name is gone
+  delete server;
+}
+
+void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* context) {
+  if (!server) return;
+  server->proc = proc;
+  server->context = context;
+}
+
+void PCH_ServerAttachToLoop(PCH_Server* server) {
+  if (!server || server->attached) return;
+  server->attached = true;
+  WatchAll(server, true);
+  gAttached = server;
+  PW_SetForeignHooks(nullptr, ForeignPost);
+}
+
+void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs) {
+  if (!server || server->serving) return;
+  std::vector<pollfd> fds;
+  fds.push_back(pollfd{server->listenFd, POLLIN, 0});
+  for (auto& c : server->connections) fds.push_back(pollfd{c->fd, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+  if (fds[0].revents) Accept(server);
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (!fds[i].revents) continue;
+    for (auto& c : server->connections)
+      if (c->fd == fds[i].fd && !c->dead) {
+        ServeOne(server, c.get());
+        break;
+      }
+  }
+  Sweep(server);
+}
+
+bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uint32_t wParam,
+                      int32_t lParam) {
+  if (!server) return false;
+  auto it = server->routes.find(window);
+  if (it == server->routes.end() || it->second->dead) return false;
+  uint8_t bytes[kNotifySize];
+  PutU32(bytes, window);
+  PutU32(bytes + 4, 0);
+  PutU32(bytes + 8, wParam);
+  PutU32(bytes + 12, static_cast<uint32_t>(lParam));
+  if (!SendFrame(it->second->fd, kFrameNotify, message, bytes, kNotifySize)) {
+    it->second->dead = true;
+    return false;
+  }
+  return true;
+}
+
+int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection) {
+  return connection ? connection->pid : 0;
+}
+
+int PCH_ServerConnectionCount(const PCH_Server* server) {
+  if (!server) return 0;
+  int n = 0;
+  for (auto& c : server->connections) n += c->dead ? 0 : 1;
+  return n;
+}

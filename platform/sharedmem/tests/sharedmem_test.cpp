@@ -1,0 +1,164 @@
+// Shared memory and the robust mutex, across processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "platform/sharedmem/psharedmem.h"
+
+namespace {
+
+std::string UniqueName(const char* stem) {
+  return std::string("/qortest_") + stem + "_" + std::to_string(getpid());
+}
+
+// Waits (bounded) for one byte on a pipe.
+bool WaitByte(int fd, int timeoutMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  char c;
+  return select(fd + 1, &set, nullptr, nullptr, &tv) == 1 && read(fd, &c, 1) == 1;
+}
+
+TEST(SharedMemory, CreatorAndOpenerShareBytesAcrossProcesses) {
+  const size_t kSize = 270336;
+  std::string name = UniqueName("mem");
+  PSM_Mapping created;
+  ASSERT_EQ(PSM_Create(name.c_str(), kSize, &created), 0);
+  auto* bytes = static_cast<uint8_t*>(created.base);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[kSize - 1], 0);
+  pid_t child = fork();
+  if (child == 0) {
+    PSM_Mapping opened;
+    if (PSM_Open(name.c_str(), kSize, &opened) != 0) _exit(2);
+    static_cast<uint8_t*>(opened.base)[kSize - 1] = 0xA5;
+    PSM_Close(&opened);  // an opener never unlinks
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bytes[kSize - 1], 0xA5);
+  // Larger than the object: refused.
+  PSM_Mapping tooBig;
+  EXPECT_EQ(PSM_Open(name.c_str(), kSize + 1, &tooBig), kErrOpenAccess);
+  PSM_Close(&created);
+  PSM_Mapping gone;
+  EXPECT_EQ(PSM_Open(name.c_str(), kSize, &gone), kErrExists);
+}
+
+TEST(SharedMemory, LeftoverIsReplacedAndStaleObjectsOfDeadProcessesGo) {
+  std::string name = UniqueName("left");
+  PSM_Mapping first;
+  ASSERT_EQ(PSM_Create(name.c_str(), 64, &first), 0);
+  static_cast<uint8_t*>(first.base)[0] = 7;
+  first.creator = false;  // as if its creator crashed
+  PSM_Close(&first);
+  PSM_Mapping second;
+  ASSERT_EQ(PSM_Create(name.c_str(), 64, &second), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(second.base)[0], 0);
+  PSM_Close(&second);
+
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string prefix = "qortest_stale" + std::to_string(getpid()) + "_";
+  std::string staleName = "/" + prefix + std::to_string(dead);
+  std::string liveName = "/" + prefix + std::to_string(getpid());
+  PSM_Mapping stale, live;
+  ASSERT_EQ(PSM_Create(staleName.c_str(), 64, &stale), 0);
+  ASSERT_EQ(PSM_Create(liveName.c_str(), 64, &live), 0);
+  stale.creator = false;
+  PSM_Close(&stale);
+  EXPECT_EQ(PSM_RemoveStale(prefix.c_str()), 1);
+  PSM_Mapping probe;
+  EXPECT_EQ(PSM_Open(staleName.c_str(), 64, &probe), kErrExists);
+  EXPECT_EQ(PSM_Open(liveName.c_str(), 64, &probe), 0);
+  PSM_Close(&probe);
+  PSM_Close(&live);
+}
+
+TEST(SharedMemory, BadNamesAreRefused) {
+  PSM_Mapping m;
+  EXPECT_EQ(PSM_Create("", 16, &m), kErrBadArg);
+  EXPECT_EQ(PSM_Create("/a/b", 16, &m), kErrBadArg);
+  EXPECT_EQ(PSM_Create("/qortest_zero", 0, &m), kErrBadArg);
+  EXPECT_EQ(m.base, nullptr);
+}
+
+TEST(NamedMutex, OpenBeforeCreateFailsAndWaitOnClosedMutexFailsAtOnce) {
+  PSM_Mutex m;
+  EXPECT_EQ(PSM_MutexOpen(UniqueName("nomutex").c_str(), &m), kErrExists);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PSM_MutexLock(&m, 1000), PSM_LockResult::kFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST(NamedMutex, WaitTimesOutAfterAboutOneSecondWithoutHoldingIt) {
+  std::string name = UniqueName("mtx_to");
+  PSM_Mutex mutex;
+  ASSERT_EQ(PSM_MutexCreate(name.c_str(), &mutex), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    PSM_Mutex m;
+    if (PSM_MutexOpen(name.c_str(), &m) != 0 || PSM_MutexLock(&m, 1000) != PSM_LockResult::kAcquired)
+      _exit(2);
+    (void)!write(ready[1], "x", 1);
+    sleep(5);  // killed long before
+    _exit(0);
+  }
+  ASSERT_TRUE(WaitByte(ready[0], 3000));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PSM_MutexLock(&mutex, 1000), PSM_LockResult::kTimedOut);
+  auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(spent, std::chrono::milliseconds(950));
+  EXPECT_LT(spent, std::chrono::milliseconds(2500));
+  // A timed-out wait does not hold the mutex: releasing it must fail.
+  EXPECT_EQ(PSM_MutexUnlock(&mutex), kErrBadHandle);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  PSM_MutexClose(&mutex);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(NamedMutex, HolderKilledWhileHoldingIsRecoveredByTheNextWaiter) {
+  std::string name = UniqueName("mtx_dead");
+  PSM_Mutex mutex;
+  ASSERT_EQ(PSM_MutexCreate(name.c_str(), &mutex), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    PSM_Mutex m;
+    if (PSM_MutexOpen(name.c_str(), &m) != 0 || PSM_MutexLock(&m, 1000) != PSM_LockResult::kAcquired)
+      _exit(2);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  ASSERT_TRUE(WaitByte(ready[0], 3000));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(PSM_MutexLock(&mutex, 1000), PSM_LockResult::kRecovered);
+  EXPECT_EQ(PSM_MutexUnlock(&mutex), 0);
+  // Sound again afterwards: an ordinary take and release.
+  EXPECT_EQ(PSM_MutexLock(&mutex, 1000), PSM_LockResult::kAcquired);
+  EXPECT_EQ(PSM_MutexLock(&mutex, 10), PSM_LockResult::kFailed);  // no silent nesting
+  EXPECT_EQ(PSM_MutexUnlock(&mutex), 0);
+  PSM_MutexClose(&mutex);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// pwintables.h: the window system's shared tables (internal to
+// platform/window). Everything here is guarded by one recursive lock; take it
+// with pwin::Guard and never call a window procedure while holding it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/window/pwindow.h"
+
+namespace pwin {
+
+struct TimerRec {
+  PW_Window window;
+  uintptr_t id;
+  uint32_t interval;
+  uint64_t due;  // clock ms
+  PW_TimerProc proc;
+};
+
+struct PollRec {
+  int fd;
+  short events;
+  PW_PollProc proc;
+  void* context;
+};
+
+// A message sent from another thread, waiting for this thread's loop.
+struct SentItem {
+  PW_Message msg;
+  intptr_t result = 0;
+  bool done = false;
+};
+
+// The queue and loop state of one thread.
+struct ThreadState {
+  std::deque<PW_Message> posted;
+  std::deque<SentItem*> sent;
+  bool quit = false;
+  int quitCode = 0;
+  int lastQuitCode = 0;
+  std::vector<TimerRec> timers;
+  std::vector<PollRec> polls;
+  int wakeFd = -1;  // eventfd that wakes the thread's wait
+  ThreadState();
+  ~ThreadState();
+};
+
+struct WindowRec {
+  PW_Window id = 0;
+  std::string classKey;
+  PW_WindowProc proc = nullptr;
+  uint32_t style = 0, exStyle = 0;
+  Rect rect{};  // outer: screen (top level) or parent client coordinates
+  PW_Window parent = 0, owner = 0;
+  std::u16string title;
+  intptr_t userData = 0, ctlId = 0;
+  bool hasUpdate = false;
+  Rect update{};
+  bool destroying = false;
+  PW_Window mdiActive = 0;           // for an MDI client: its active child
+  std::vector<PW_Window> children;   // Z order, topmost first
+  std::shared_ptr<ThreadState> thread;
+};
+
+struct ClassRec {
+  std::string name;
+  PW_WindowProc proc = nullptr;
+  uint32_t style = 0;
+  std::string menuName;
+  int windows = 0;  // live windows of the class
+};
+
+struct Tables {
+  std::recursive_mutex lock;
+  std::unordered_map<PW_Window, WindowRec> windows;
+  std::vector<PW_Window> topLevels;  // Z order, topmost first
+  std::unordered_map<std::string, ClassRec> classes;
+  bool builtinsDone = false;
+  PW_Window active = 0, focus = 0, foreground = 0;
+  int screenWidth = 1920, screenHeight = 1080, screenDpi = 96;
+  PW_ForeignSendProc foreignSend = nullptr;
+  PW_ForeignPostProc foreignPost = nullptr;
+};
+
+Tables& T();
+WindowRec* Find(PW_Window id);  // lock held
+std::shared_ptr<ThreadState> CurrentThread();
+void WakeThread(ThreadState* ts);  // lock held or not
+
+struct Guard {
+  std::lock_guard<std::recursive_mutex> g{T().lock};
+};
+
+}  // namespace pwin
