@@ -7,7 +7,9 @@
 #include "qor_common/osshell/osformat.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -170,38 +172,39 @@ void PutMarker(Sink<Out>& sink, char conv, const char* why) {
 }
 
 // Writes body with the sign/prefix, zero padding and width of spec.
-// zeros: leading zeros the precision asks for.
-template <typename Out>
-void PutPadded(Sink<Out>& sink, const Spec& spec, const std::string& prefix, int64_t zeros,
-               const Out* body, int64_t bodyUnits, bool zeroPadAllowed) {
-  const int64_t total = static_cast<int64_t>(prefix.size()) + zeros + bodyUnits;
+// zeros: leading zeros the precision asks for. A body of narrow units in a
+// wide sink is ASCII (digits, hex, real numbers).
+template <typename Out, typename In>
+void PutPadded(Sink<Out>& sink, const Spec& spec, const char* prefix, int64_t zeros,
+               const In* body, int64_t bodyUnits, bool zeroPadAllowed) {
+  const int64_t prefixUnits = static_cast<int64_t>(std::strlen(prefix));
+  const int64_t total = prefixUnits + zeros + bodyUnits;
   const int64_t pad = spec.width > total ? spec.width - total : 0;
   auto putPrefix = [&] {
-    for (char c : prefix) sink.Put(static_cast<Out>(c));
+    for (const char* c = prefix; *c; ++c) sink.Put(static_cast<Out>(*c));
+  };
+  auto putBody = [&] {
+    if constexpr (std::is_same_v<Out, In>) {
+      PutText(sink, body, bodyUnits);
+    } else {
+      for (int64_t i = 0; i < bodyUnits; ++i) sink.Put(static_cast<Out>(body[i]));
+    }
   };
   if (spec.left) {
     putPrefix();
     sink.Repeat(Out('0'), zeros);
-    PutText(sink, body, bodyUnits);
+    putBody();
     sink.Repeat(Out(' '), pad);
   } else if (spec.zero && zeroPadAllowed) {
     putPrefix();
     sink.Repeat(Out('0'), zeros + pad);
-    PutText(sink, body, bodyUnits);
+    putBody();
   } else {
     sink.Repeat(Out(' '), pad);
     putPrefix();
     sink.Repeat(Out('0'), zeros);
-    PutText(sink, body, bodyUnits);
+    putBody();
   }
-}
-
-template <typename Out>
-void PutAscii(Sink<Out>& sink, const Spec& spec, const std::string& prefix, int64_t zeros,
-              const std::string& body, bool zeroPadAllowed) {
-  std::basic_string<Out> wide(body.begin(), body.end());
-  PutPadded(sink, spec, prefix, zeros, wide.data(), static_cast<int64_t>(wide.size()),
-            zeroPadAllowed);
 }
 
 template <typename Out>
@@ -226,25 +229,29 @@ void PutInteger(Sink<Out>& sink, const Spec& spec, const STR_FormatArg& a) {
     mag = (a.kind == Kind::Signed ? static_cast<uint64_t>(a.i) : a.u) & mask;
   }
 
-  std::string digits;
+  char digits[24];  // 22 octal digits at most
+  char* end = digits + sizeof digits;
+  char* first = end;
   const unsigned base = spec.conv == 'o' ? 8 : (spec.conv == 'x' || spec.conv == 'X') ? 16 : 10;
   const char* set = spec.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
   if (!(mag == 0 && spec.precision == 0)) {
-    for (uint64_t v = mag; v; v /= base) digits.insert(digits.begin(), set[v % base]);
-    if (digits.empty()) digits = "0";
+    uint64_t v = mag;
+    do {
+      *--first = set[v % base];
+      v /= base;
+    } while (v);
   }
-  std::string prefix;
+  const int64_t count = end - first;
+  const char* prefix = "";
   if (isSigned) {
     if (negative) prefix = "-";
     else if (spec.plus) prefix = "+";
     else if (spec.space) prefix = " ";
   }
   if (spec.alt && base == 16 && mag != 0) prefix = spec.conv == 'X' ? "0X" : "0x";
-  int64_t zeros = spec.precision > static_cast<int64_t>(digits.size())
-                      ? spec.precision - static_cast<int64_t>(digits.size())
-                      : 0;
-  if (spec.alt && base == 8 && zeros == 0 && (digits.empty() || digits[0] != '0')) zeros = 1;
-  PutAscii(sink, spec, prefix, zeros, digits, spec.precision < 0);
+  int64_t zeros = spec.precision > count ? spec.precision - count : 0;
+  if (spec.alt && base == 8 && zeros == 0 && (count == 0 || first[0] != '0')) zeros = 1;
+  PutPadded(sink, spec, prefix, zeros, first, count, spec.precision < 0);
 }
 
 // The "C" locale, so that real numbers always get '.'.
@@ -256,33 +263,35 @@ locale_t CLocale() {
 template <typename Out>
 void PutReal(Sink<Out>& sink, Spec spec, double v) {
   if (spec.precision > 400) spec.precision = 400;  // beyond any double's digits
-  std::string f = "%";
-  if (spec.plus) f += '+';
-  if (spec.space) f += ' ';
-  if (spec.alt) f += '#';
-  f += '.';
-  f += std::to_string(spec.precision < 0 ? 6 : spec.precision);
-  f += spec.conv;
-  char small[64];
+  char f[16];
+  int k = 0;
+  f[k++] = '%';
+  if (spec.plus) f[k++] = '+';
+  if (spec.space) f[k++] = ' ';
+  if (spec.alt) f[k++] = '#';
+  k += std::snprintf(f + k, sizeof f - static_cast<size_t>(k), ".%d%c",
+                     static_cast<int>(spec.precision < 0 ? 6 : spec.precision), spec.conv);
+  char small[80];
+  std::string large;
+  const char* body = small;
   locale_t old = uselocale(CLocale());
-  int n = std::snprintf(small, sizeof small, f.c_str(), v);
-  std::string body;
-  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-    body.assign(small, static_cast<size_t>(n));
-  } else if (n > 0) {
-    body.resize(static_cast<size_t>(n) + 1);
-    std::snprintf(body.data(), body.size(), f.c_str(), v);
-    body.resize(static_cast<size_t>(n));
+  int n = std::snprintf(small, sizeof small, f, v);
+  if (n >= static_cast<int>(sizeof small)) {
+    large.resize(static_cast<size_t>(n) + 1);
+    std::snprintf(large.data(), large.size(), f, v);
+    body = large.data();
   }
   uselocale(old);
+  if (n < 0) n = 0;
   // The sign goes before zero padding, as in C.
-  std::string prefix;
-  if (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) {
-    prefix = body.substr(0, 1);
-    body.erase(0, 1);
+  char prefix[2] = "";
+  if (n > 0 && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) {
+    prefix[0] = body[0];
+    ++body;
+    --n;
   }
-  const bool finite = body.find_first_of("ni") == std::string::npos;  // not inf or nan
-  PutAscii(sink, spec, prefix, 0, body, finite);
+  const bool finite = std::isfinite(v);  // no zero padding of "inf" and "nan"
+  PutPadded(sink, spec, prefix, 0, body, n, finite);
 }
 
 template <typename Out>
@@ -323,7 +332,7 @@ void PutPointer(Sink<Out>& sink, const Spec& spec, const STR_FormatArg& a) {
   char digits[2 * sizeof(void*) + 1];
   std::snprintf(digits, sizeof digits, "%0*llX", static_cast<int>(2 * sizeof(void*)),
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.p)));
-  PutAscii(sink, spec, "", 0, digits, false);
+  PutPadded(sink, spec, "", 0, digits, static_cast<int64_t>(std::strlen(digits)), false);
 }
 
 template <typename Out>
