@@ -1,0 +1,279 @@
+// The request transport between two processes: single instance, results,
+// refused frames and peers, a client dying mid-request, notifications.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/channel/pchannel.h"
+#include "platform/channel/pchframe.h"
+
+namespace {
+
+constexpr uint32_t kStop = 0xFFFF;      // ends a forked server
+constexpr uint32_t kSlow = 0xF0F0;      // the handler sleeps 300 ms
+constexpr uint32_t kNotify3 = 0xF002;   // the handler posts three notifications
+
+// A private run folder per test, so parallel runs never meet.
+class ChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qorchtestXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string dir_;
+};
+
+int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data,
+                      uint32_t count) {
+  auto* server = static_cast<PCH_Server*>(context);
+  if (kind == kStop) _exit(0);
+  if (kind == kSlow) usleep(300 * 1000);
+  if (kind == kNotify3 && count >= 4) {
+    uint32_t window = pch::GetU32(data);
+    for (int i = 1; i <= 3; ++i) PCH_ServerNotify(server, window, 0x2006, i, 10 * i);
+  }
+  // The result proves the server saw every byte: a checksum of the record.
+  uint32_t sum = count;
+  for (uint32_t i = 0; i < count; ++i) sum = sum * 31 + data[i];
+  return static_cast<int32_t>(sum);
+}
+
+int32_t Checksum(const std::vector<uint8_t>& bytes) {
+  uint32_t sum = static_cast<uint32_t>(bytes.size());
+  for (uint8_t b : bytes) sum = sum * 31 + b;
+  return static_cast<int32_t>(sum);
+}
+
+// Forks a server of class "TestClass" that serves until kStop or 10 s.
+pid_t ForkServer() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    PCH_Server* server = nullptr;
+    if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
+    PCH_ServerSetHandler(server, ServerHandler, server);
+    (void)!write(ready[1], "x", 1);
+    for (int i = 0; i < 100; ++i) PCH_ServerPoll(server, 100);
+    _exit(0);
+  }
+  pollfd p{ready[0], POLLIN, 0};
+  char c;
+  bool ok = poll(&p, 1, 3000) == 1 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  close(ready[1]);
+  return ok ? pid : -1;
+}
+
+void StopServer(pid_t pid) {
+  PCH_Client* c = nullptr;
+  if (PCH_ClientConnect("TestClass", 500, &c) == 0) {
+    int32_t r;
+    PCH_SendRequest(c, kStop, nullptr, 0, &r, 1000);
+    PCH_ClientClose(c);
+  }
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10 * 1000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
+
+TEST_F(ChannelTest, RunFolderIsPrivateAndOwned) {
+  char folder[512];
+  ASSERT_EQ(PCH_GetRunFolder(folder, sizeof(folder)), 0);
+  EXPECT_EQ(std::string(folder), dir_ + "/qorview");
+  struct stat st {};
+  ASSERT_EQ(lstat(folder, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A planted symbolic link in its place is refused, never followed.
+  std::string other = dir_ + "/elsewhere";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  ASSERT_EQ(rmdir(folder), 0);
+  ASSERT_EQ(symlink(other.c_str(), folder), 0);
+  EXPECT_EQ(PCH_GetRunFolder(folder, sizeof(folder)), kErrOpenAccess);
+}
+
+TEST_F(ChannelTest, SecondServerOfTheClassFindsTheFirstAndIsServedByIt) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  PCH_Server* second = nullptr;
+  EXPECT_EQ(PCH_ServerOpen("TestClass", &second), 1);
+  EXPECT_EQ(second, nullptr);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  EXPECT_EQ(PCH_ClientServerPid(client), server);
+  std::vector<uint8_t> record(16460);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 7);
+  int32_t result = 0;
+  ASSERT_EQ(PCH_SendRequest(client, 0xF002, record.data(), record.size(), &result, 2000), 0);
+  EXPECT_EQ(result, Checksum(record));
+  // The largest payload passes; one byte more is refused before sending.
+  std::vector<uint8_t> big(PCH_MAX_PAYLOAD, 0x5A);
+  ASSERT_EQ(PCH_SendRequest(client, 9999, big.data(), big.size(), &result, 2000), 0);
+  EXPECT_EQ(result, Checksum(big));
+  big.push_back(0);
+  EXPECT_EQ(PCH_SendRequest(client, 9999, big.data(), big.size(), &result, 2000), kErrBadArg);
+  PCH_ClientClose(client);
+  StopServer(server);
+  // Once the first has gone, the name is free again.
+  PCH_Server* again = nullptr;
+  ASSERT_EQ(PCH_ServerOpen("TestClass", &again), 0);
+  PCH_ServerClose(again);
+}
+
+TEST_F(ChannelTest, MalformedFramesAreRefusedAndTheServerGoesOn) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  std::string path = dir_ + "/qorview/TestClass";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> countTooBig(12 + 8, 0);
+  pch::PutU32(countTooBig.data(), 1);
+  pch::PutU32(countTooBig.data() + 8, 100);  // claims 100, carries 8
+  std::vector<uint8_t> badType(12, 0);
+  pch::PutU32(badType.data(), 7);
+  std::vector<uint8_t> resultFromClient(16, 0);
+  pch::PutU32(resultFromClient.data(), 2);
+  pch::PutU32(resultFromClient.data() + 8, 4);
+  const Case cases[] = {{"short header", {1, 0, 0, 0, 9}},
+                        {"count larger than the frame", countTooBig},
+                        {"unknown frame type", badType},
+                        {"a result sent to the server", resultFromClient}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), 0), static_cast<ssize_t>(c.bytes.size()));
+    // The server drops the connection without an answer.
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    char buf[32];
+    EXPECT_EQ(recv(fd, buf, sizeof(buf), 0), 0);
+    close(fd);
+  }
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  int32_t result = 0;
+  std::vector<uint8_t> rec = {1, 2, 3};
+  ASSERT_EQ(PCH_SendRequest(client, 1, rec.data(), rec.size(), &result, 2000), 0);
+  EXPECT_EQ(result, Checksum(rec));
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
+TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  pid_t doomed = fork();
+  if (doomed == 0) {
+    PCH_Client* c = nullptr;
+    if (PCH_ClientConnect("TestClass", 1000, &c) != 0) _exit(2);
+    int32_t r;
+    PCH_SendRequest(c, kSlow, "abcd", 4, &r, -1);
+    _exit(0);
+  }
+  usleep(100 * 1000);  // inside the slow handler by now
+  kill(doomed, SIGKILL);
+  waitpid(doomed, nullptr, 0);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  int32_t result = 0;
+  std::vector<uint8_t> rec = {9, 8, 7, 6};
+  ASSERT_EQ(PCH_SendRequest(client, 0xF001, rec.data(), rec.size(), &result, 3000), 0);
+  EXPECT_EQ(result, Checksum(rec));
+  // A time-out closes the connection so a late result is never misread.
+  EXPECT_EQ(PCH_SendRequest(client, kSlow, "abcd", 4, &result, 50), kErrEndOfData);
+  EXPECT_EQ(PCH_ClientFd(client), -1);
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
+TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  std::vector<PCH_Notification> got;
+  PCH_ClientSetNotifyProc(
+      client, [](void* ctx, const PCH_Notification* n) {
+        static_cast<std::vector<PCH_Notification>*>(ctx)->push_back(*n);
+      }, &got);
+  std::vector<uint8_t> rec(72, 0);
+  pch::PutU32(rec.data(), 0x1234);  // the control window the notifications go to
+  int32_t result = 0;
+  ASSERT_EQ(PCH_SendRequest(client, kNotify3, rec.data(), rec.size(), &result, 2000), 0);
+  EXPECT_EQ(result, Checksum(rec));
+  EXPECT_TRUE(got.empty());  // kept while the send waited
+  EXPECT_EQ(PCH_ClientPendingCount(client), 3);
+  EXPECT_EQ(PCH_ClientPump(client), 3);
+  ASSERT_EQ(got.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i].window, 0x1234u);
+    EXPECT_EQ(got[i].message, 0x2006u);
+    EXPECT_EQ(got[i].wParam, static_cast<uint32_t>(i + 1));
+    EXPECT_EQ(got[i].lParam, 10 * (i + 1));
+  }
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
+std::string gLogged;
+void RecordLog(int, const char* text) { gLogged += text; }
+
+TEST_F(ChannelTest, PeerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  // A socket in a folder any user may reach, so that only the credential
+  // check stands between the other user and the server.
+  std::string open = dir_ + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  std::string path = open + "/TestClass";
+  PCH_Server* server = nullptr;
+  ASSERT_EQ(PCH_ServerOpenAt(path.c_str(), &server), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  PCH_ServerSetHandler(server, ServerHandler, server);
+  gLogged.clear();
+  PCH_LogProc old = PCH_SetLogProc(RecordLog);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    PCH_Client* c = nullptr;
+    // The client refuses a server of another user just the same.
+    int status = PCH_ClientConnectAt(path.c_str(), 1000, &c);
+    _exit(status == kErrOpenAccess ? 0 : 1);
+  }
+  for (int i = 0; i < 20; ++i) PCH_ServerPoll(server, 50);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(PCH_ServerConnectionCount(server), 0);
+  EXPECT_NE(gLogged.find("refused a peer of user 65534"), std::string::npos);
+  PCH_SetLogProc(old);
+  PCH_ServerClose(server);
+}
+
+}  // namespace

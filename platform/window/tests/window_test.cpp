@@ -1,0 +1,271 @@
+// The headless window system: tree and geometry, queues, timers on an
+// injected clock, poll sources, cross-thread sends, painting, MDI, ids.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/input/pinput.h"
+#include "platform/window/pwindow.h"
+
+namespace {
+
+struct Seen {
+  PW_Window window;
+  uint32_t message;
+  uintptr_t wParam;
+};
+std::vector<Seen> gSeen;
+
+intptr_t RecordProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  gSeen.push_back({w, msg, wp});
+  if (msg == PWM_USER + 1) return static_cast<intptr_t>(wp) * 2;
+  return PW_DefWindowProc(w, msg, wp, lp);
+}
+
+uint64_t gNow = 0;
+uint64_t FakeClock() { return gNow; }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool once = [] {
+      char tmpl[] = "/tmp/qorwintestXXXXXX";
+      setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+      PW_ClassInfo info{"TestWin", RecordProc, 0, nullptr};
+      return PW_RegisterClass(&info);
+    }();
+    ASSERT_TRUE(once);
+    gSeen.clear();
+  }
+  void TearDown() override {
+    PW_ResetThread();
+    PIN_SetClock(nullptr);
+  }
+  static PW_Window Make(PW_Window parent, Rect r, uint32_t style) {
+    PW_CreateInfo ci{};
+    ci.className = "testwin";  // class names ignore case
+    ci.style = style | (parent ? PWS_CHILD : 0);
+    ci.rect = r;
+    ci.parent = parent;
+    return PW_CreateWindow(&ci);
+  }
+  static std::vector<uint32_t> MessagesOf(PW_Window w) {
+    std::vector<uint32_t> out;
+    for (const Seen& s : gSeen)
+      if (s.window == w) out.push_back(s.message);
+    return out;
+  }
+};
+
+TEST_F(WindowTest, TreeGeometryAndDestruction) {
+  PW_Window frame = Make(0, Rect{100, 50, 500, 650}, PWS_OVERLAPPEDWINDOW | PWS_VISIBLE);
+  ASSERT_NE(frame, 0u);
+  Rect client;
+  ASSERT_TRUE(PW_GetClientRect(frame, &client));
+  // Sizing frame 4 on each side and a 23-pixel caption.
+  EXPECT_EQ(client.right, 600 - 8);
+  EXPECT_EQ(client.bottom, 400 - 8 - 23);
+  PW_Window child = Make(frame, Rect{10, 20, 110, 220}, PWS_VISIBLE);
+  PW_Window grandchild = Make(child, Rect{5, 5, 15, 15}, PWS_VISIBLE);
+  Point p{0, 0};
+  ASSERT_TRUE(PW_ClientToScreen(child, &p));
+  EXPECT_EQ(p.x, 50 + 4 + 20);
+  EXPECT_EQ(p.y, 100 + 4 + 23 + 10);
+  EXPECT_EQ(PW_WindowFromPoint(Point{p.x + 7, p.y + 7}), grandchild);
+  EXPECT_EQ(PW_WindowFromPoint(Point{p.x + 50, p.y + 50}), child);
+  PW_ShowWindow(child, false);
+  EXPECT_FALSE(PW_IsWindowVisible(grandchild));  // hidden with its parent
+  EXPECT_EQ(PW_WindowFromPoint(Point{p.x + 7, p.y + 7}), frame);
+  // Z order: the newest sibling is on top; SetWindowPos moves it down.
+  PW_Window second = Make(frame, Rect{0, 0, 10, 10}, 0);
+  EXPECT_EQ(PW_GetTopChild(frame), second);
+  EXPECT_EQ(PW_GetNextSibling(second), child);
+  PW_SetWindowPos(second, PW_HWND_BOTTOM, 0, 0, 0, 0, PW_SWP_NOMOVE | PW_SWP_NOSIZE);
+  EXPECT_EQ(PW_GetTopChild(frame), child);
+  EXPECT_EQ(PW_FindWindow("TESTWIN"), frame);
+  gSeen.clear();
+  ASSERT_TRUE(PW_DestroyWindow(frame));
+  // The parent hears of its end before its children.
+  ASSERT_FALSE(gSeen.empty());
+  EXPECT_EQ(gSeen.front().window, frame);
+  EXPECT_EQ(MessagesOf(grandchild), std::vector<uint32_t>{PWM_DESTROY});
+  EXPECT_FALSE(PW_IsWindow(child));
+  EXPECT_FALSE(PW_IsWindow(grandchild));
+  EXPECT_FALSE(PW_DestroyWindow(frame));
+  EXPECT_EQ(PW_CreateWindow(nullptr), 0u);
+  PW_CreateInfo bad{};
+  bad.className = "NoSuchClass";
+  EXPECT_EQ(PW_CreateWindow(&bad), 0u);
+}
+
+TEST_F(WindowTest, PostedMessagesComeInOrderThenQuit) {
+  PW_Window w = Make(0, Rect{0, 0, 10, 10}, 0);
+  EXPECT_EQ(PW_SendMessage(w, PWM_USER + 1, 21, 0), 42);
+  for (uintptr_t i = 1; i <= 3; ++i) PW_PostMessage(w, PWM_USER + 2, i, 0);
+  PW_PostQuitMessage(5);
+  PW_PostMessage(w, PWM_USER + 2, 4, 0);  // posted after the quit request: still first
+  std::vector<uintptr_t> order;
+  PW_Message m;
+  while (PW_GetMessage(&m, 1000)) {
+    PW_DispatchMessage(&m);
+    order.push_back(m.wParam);
+  }
+  EXPECT_EQ(m.message, PWM_QUIT);
+  EXPECT_EQ(PW_GetQuitCode(), 5);
+  EXPECT_EQ(order, (std::vector<uintptr_t>{1, 2, 3, 4}));
+  EXPECT_FALSE(PW_PostMessage(0x7FFFFFF0u, PWM_USER, 0, 0));  // nobody's window
+}
+
+TEST_F(WindowTest, TimersRunOnTheInjectedClockAndTickOnceWhenBehind) {
+  gNow = 1000;
+  PIN_SetClock(FakeClock);
+  PW_Window w = Make(0, Rect{0, 0, 10, 10}, 0);
+  ASSERT_TRUE(PW_SetTimer(w, 1024, 100, nullptr));
+  PW_Message m;
+  EXPECT_FALSE(PW_PeekMessage(&m, true));
+  gNow += 100;
+  ASSERT_TRUE(PW_PeekMessage(&m, true));
+  EXPECT_EQ(m.message, PWM_TIMER);
+  EXPECT_EQ(m.window, w);
+  EXPECT_EQ(m.wParam, 1024u);
+  EXPECT_EQ(m.time, 1100u);
+  gNow += 350;  // three periods late: one tick
+  ASSERT_TRUE(PW_PeekMessage(&m, true));
+  EXPECT_FALSE(PW_PeekMessage(&m, true));
+  // A timer procedure runs instead of the window procedure.
+  static int procTicks = 0;
+  ASSERT_TRUE(PW_SetTimer(w, 1000, 50, [](PW_Window, uint32_t, uintptr_t id, uint32_t) {
+    procTicks += id == 1000;
+  }));
+  gNow += 50;
+  ASSERT_TRUE(PW_PeekMessage(&m, true));
+  gSeen.clear();
+  PW_DispatchMessage(&m);
+  EXPECT_EQ(procTicks, 1);
+  EXPECT_TRUE(gSeen.empty());
+  EXPECT_TRUE(PW_KillTimer(w, 1024));
+  EXPECT_TRUE(PW_KillTimer(w, 1000));
+  EXPECT_FALSE(PW_KillTimer(w, 1000));
+  gNow += 1000;
+  EXPECT_FALSE(PW_PeekMessage(&m, true));
+}
+
+TEST_F(WindowTest, LoopRunsPollSourcesAndCrossThreadSends) {
+  PW_Window w = Make(0, Rect{0, 0, 10, 10}, 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  static int readCount = 0;
+  ASSERT_TRUE(PW_AddPollSource(fds[0], POLLIN, [](int fd, short, void*) {
+    char c;
+    readCount += static_cast<int>(read(fd, &c, 1));
+  }, nullptr));
+  std::thread other([&] {
+    (void)!write(fds[1], "x", 1);
+    intptr_t r = PW_SendMessage(w, PWM_USER + 1, 50, 0);  // runs on the owner's loop
+    PW_PostMessage(w, PWM_USER + 3, static_cast<uintptr_t>(r), 0);
+  });
+  PW_Message m{};
+  bool gotPost = false;
+  for (int i = 0; i < 50 && !gotPost; ++i) {
+    if (PW_GetMessage(&m, 100) && m.message == PWM_USER + 3) gotPost = true;
+  }
+  other.join();
+  EXPECT_TRUE(gotPost);
+  EXPECT_EQ(m.wParam, 100u);
+  EXPECT_EQ(readCount, 1);
+  EXPECT_TRUE(PW_RemovePollSource(fds[0]));
+  close(fds[0]);
+  close(fds[1]);
+  // A bounded wait with nothing to do ends with PWM_NULL.
+  EXPECT_FALSE(PW_GetMessage(&m, 20));
+  EXPECT_EQ(m.message, PWM_NULL);
+}
+
+TEST_F(WindowTest, InvalidVisibleWindowsGetOnePaint) {
+  PW_Window hidden = Make(0, Rect{0, 0, 50, 50}, 0);
+  PW_Window shown = Make(0, Rect{0, 0, 50, 50}, PWS_VISIBLE);
+  PW_ValidateWindow(shown);
+  PW_InvalidateRect(hidden, nullptr);
+  Rect r{5, 5, 10, 20};
+  PW_InvalidateRect(shown, &r);
+  Rect r2{30, 1, 90, 8};  // clipped to the client area
+  PW_InvalidateRect(shown, &r2);
+  PW_Message m;
+  ASSERT_TRUE(PW_PeekMessage(&m, true));
+  EXPECT_EQ(m.message, PWM_PAINT);
+  EXPECT_EQ(m.window, shown);
+  Rect paint;
+  ASSERT_TRUE(PW_BeginPaint(shown, &paint));
+  EXPECT_EQ(paint.top, 5);
+  EXPECT_EQ(paint.left, 1);
+  EXPECT_EQ(paint.bottom, 50);
+  EXPECT_EQ(paint.right, 20);
+  EXPECT_FALSE(PW_PeekMessage(&m, true));  // the hidden one waits until shown
+  PW_ShowWindow(hidden, true);
+  ASSERT_TRUE(PW_PeekMessage(&m, true));
+  EXPECT_EQ(m.window, hidden);
+}
+
+TEST_F(WindowTest, MdiActivationAndDestruction) {
+  PW_Window frame = Make(0, Rect{0, 0, 400, 400}, PWS_OVERLAPPEDWINDOW);
+  PW_CreateInfo ci{};
+  ci.className = "MDIClient";
+  ci.style = PWS_CHILD | PWS_VISIBLE;
+  ci.rect = Rect{0, 0, 300, 300};
+  ci.parent = frame;
+  PW_Window client = PW_CreateWindow(&ci);
+  ASSERT_NE(client, 0u);
+  PW_Window a = Make(client, Rect{0, 0, 100, 100}, 0);
+  PW_Window b = Make(client, Rect{0, 0, 100, 100}, PWS_MAXIMIZE);
+  gSeen.clear();
+  ASSERT_TRUE(PW_MDIActivate(client, a));
+  ASSERT_TRUE(PW_MDIActivate(client, b));
+  bool maximised = false;
+  EXPECT_EQ(PW_MDIGetActive(client, &maximised), b);
+  EXPECT_TRUE(maximised);
+  ASSERT_EQ(gSeen.size(), 2u);
+  EXPECT_EQ(gSeen[0].window, a);
+  EXPECT_EQ(gSeen[0].wParam, 0u);
+  EXPECT_EQ(gSeen[1].window, b);
+  EXPECT_EQ(gSeen[1].message, PWM_CHILDACTIVATE);
+  EXPECT_EQ(gSeen[1].wParam, a);  // the one that lost the activation
+  EXPECT_EQ(PW_MDINext(client, b, false), a);
+  EXPECT_EQ(PW_MDINext(client, a, false), b);  // wraps
+  ASSERT_TRUE(PW_MDIDestroy(client, b));
+  EXPECT_EQ(PW_MDIGetActive(client, &maximised), a);
+  EXPECT_FALSE(maximised);
+}
+
+TEST_F(WindowTest, IdsAreUniqueAcrossProcessesOfTheSession) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    for (int i = 0; i < 500; ++i) {
+      PW_Window id = PW_NewWindowId();
+      (void)!write(fds[1], &id, sizeof(id));
+    }
+    _exit(0);
+  }
+  std::set<PW_Window> ids;
+  for (int i = 0; i < 500; ++i) ids.insert(PW_NewWindowId());
+  waitpid(child, nullptr, 0);
+  for (int i = 0; i < 500; ++i) {
+    PW_Window id = 0;
+    ASSERT_EQ(read(fds[0], &id, sizeof(id)), static_cast<ssize_t>(sizeof(id)));
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+  EXPECT_EQ(ids.count(0), 0u);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
