@@ -249,8 +249,10 @@ inline bool STR_ScanRealA(const char* text, double* out) { return STR_ParseRealE
 // Replaces every ',' and '.' by the current separator.
 void STR_LocalizeDecimalW(char16_t* text);
 
-// In a text that contains the current separator: removes trailing '0's, and
-// the separator too when nothing follows it. Other texts are left alone.
+// When the text ends in the current separator followed by digits only:
+// removes trailing '0's, and the separator too when nothing follows it.
+// Other texts are left alone (so the zeros of an exponent, as in "1.00e+70",
+// are kept).
 void STR_TrimZerosW(char16_t* text);
 
 // value rounded half away from zero to decimals decimals (negative decimals
