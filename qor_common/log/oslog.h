@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "qor_common/osshell/osformat.h"
 #include "qor_common/qortypes.h"
 
 // Message types of the platform layer.
@@ -53,9 +54,10 @@ int OS_InitLogFrom(const char16_t* settingsFolder);
 // closes an open section log. Safe to call without a log.
 void OS_CloseLog();
 
-// True when a message of this type and area would be written somewhere
-// (main log, section log or debugger output). False for type 16.
-bool OS_LogPasses(int32_t type, uint32_t areaLow, uint32_t areaHigh);
+// True when a message of this type and area passes the settings and has
+// somewhere to go (the section log when toSection is set and one is open,
+// the main log, or the debugger output). False for type 16.
+bool OS_LogPasses(bool toSection, int32_t type, uint32_t areaLow, uint32_t areaHigh);
 
 // Writes one finished message (already formatted; the log does not expand
 // placeholders in it). sourcePath and sourceLine are not written. Returns 0,
@@ -68,6 +70,24 @@ bool OS_LogPasses(int32_t type, uint32_t areaLow, uint32_t areaHigh);
 // with "\r\n"; none is added.
 int OS_WriteLogText(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
                     uint32_t areaLow, uint32_t areaHigh, int errorCode, const char16_t* message);
+
+// Formats and writes one message: the log writer of every module.
+// format is a UTF-16 printf-style format with the conventions of osformat.h
+// ("%s" and "%ls" wide, "%hs" narrow, "%ld" 32-bit); the message is cut to
+// kLogMaxLine units. Messages that the settings suppress cost the mask tests
+// only: they are not formatted. Returns 0, or -70 for a null format or type
+// 16. See OS_WriteLogText for the line that is written.
+template <typename... Args>
+int OS_WriteLog(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
+                uint32_t areaLow, uint32_t areaHigh, int errorCode, const char16_t* format,
+                const Args&... args) {
+  if (!format || type == kLogTypeTrace) return kErrRefused;
+  if (!OS_LogPasses(toSection, type, areaLow, areaHigh)) return kNoErr;
+  char16_t message[kLogMaxLine + 1];
+  STR_FormatW(message, kLogMaxLine + 1, format, args...);
+  return OS_WriteLogText(sourcePath, sourceLine, toSection, type, areaLow, areaHigh, errorCode,
+                         message);
+}
 
 // ---- section log --------------------------------------------------------
 
