@@ -1,0 +1,73 @@
+// filetestutil.h: a temporary folder per test and small helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/files/osfile.h"
+
+namespace filetest {
+
+inline std::u16string U16(const std::string& utf8) { return OS_PathFromUtf8(utf8.c_str()); }
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteFileText(const std::string& path, const std::string& text) {
+  WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Every test gets its own folder under $TMPDIR, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/qorfiles-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+  }
+  void TearDown() override {
+    for (FileRecord* r : records_) OS_DisposeFileRecord(r);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A record for a file of the temporary folder, disposed at the end.
+  FileRecord* Record(const std::string& name) {
+    FileRecord* rec = nullptr;
+    std::u16string p = U16(Path(name));
+    EXPECT_EQ(OS_NewFileRecord(&rec, p.c_str()), 0);
+    records_.push_back(rec);
+    return rec;
+  }
+
+  // A record of a new file holding `bytes`, open for reading.
+  FileRecord* OpenBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteFileBytes(Path(name), bytes);
+    FileRecord* rec = Record(name);
+    EXPECT_EQ(OS_OpenFile(rec, kFileOpenRead, false), 0);
+    return rec;
+  }
+
+  std::string dir_;
+  std::vector<FileRecord*> records_;
+};
+
+}  // namespace filetest
