@@ -126,7 +126,9 @@ int GEO_CubicRoots(const PolynomialRecord* poly, RootList* roots) {
       const double phi = std::acos(std::fmin(R(10, o), 1.0));
       for (int j = 0; j < 3; ++j) t[found++] = m * std::cos((phi + 2.0 * std::numbers::pi * j) / 3.0);
     } else {
-      const double r = std::fabs(R(10, o));
+      // One real root: o >= 1 here, but keep rounding from making the
+      // square root below negative.
+      const double r = std::fmax(std::fabs(R(10, o)), 1.0);
       t[found++] = m * std::cosh(std::log(r + std::sqrt(r * r - 1.0)) / 3.0);
     }
   }
