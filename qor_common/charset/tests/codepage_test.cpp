@@ -94,6 +94,8 @@ TEST(CodePage, CharactersFromTheCharts) {
   EXPECT_EQ(ToWide("\xA4\x40", 950), u"\u4E00");
   EXPECT_EQ(FromWide(u"\u3042\u4E00a", 932), "\x82\xA0\x88\xEA" "a");
   EXPECT_EQ(ToWide("caf\xC3\xA9", kCodePageUtf8), u"caf\u00E9");
+  EXPECT_EQ(ToWide("\x8E\xDB\xAA", kCodePageMacRoman), u"\u00E9\u00A4\u2122");
+  EXPECT_EQ(FromWide(u"\u00E9\u00A4\u2122", kCodePageMacRoman), "\x8E\xDB\xAA");
 }
 
 TEST(CodePage, MissingCharactersBecomeTheDefaultCharacter) {
