@@ -23,6 +23,7 @@
 namespace {
 
 constexpr const char* kAllowedProtocols = "http,https,ftp";
+constexpr long kBackstopMarginMs = 5000;
 
 std::once_flag gInitOnce;
 bool gInitOk = false;
@@ -73,7 +74,11 @@ bool Transfer(DownloadJob* job, int32_t timeoutMs) {
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // signals are process-wide; we run on a thread
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+  // A backstop only: the caller's wait decides about time-outs, and an
+  // abandoned transfer stops at its next progress report. Were this limit
+  // the same as the wait, the worker could fail first and the caller would
+  // see a plain failure instead of a time-out.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs) + kBackstopMarginMs);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, job);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

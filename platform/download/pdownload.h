@@ -5,7 +5,7 @@
 // transferring cannot be killed safely (it may hold heap or library locks),
 // so the caller waits for the worker at most a given time and then abandons
 // it: the worker notices at its next progress report (about once a second,
-// and at the latest at its own transfer limit, the same time), stops, and
+// and at the latest at its own transfer limit, 5 s after the wait), stops, and
 // removes its partial file.
 //
 // Only http, https and ftp URLs are fetched, redirects included: a document

@@ -121,8 +121,9 @@ TEST_F(DownloadTest, StalledServerIsAbandonedAtTheLimit) {
   EXPECT_TRUE(timedOut);
   EXPECT_GE(waited, std::chrono::milliseconds(650));
   EXPECT_LT(waited, std::chrono::milliseconds(5000));
-  // The abandoned worker stops by itself and takes its partial file along.
-  ASSERT_TRUE(WaitForNoWorkers(10));
+  // The abandoned worker stops by itself at its next progress report, well
+  // before its own 5 s backstop, and takes its partial file along.
+  ASSERT_TRUE(WaitForNoWorkers(3));
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(ListDir(out_), std::vector<std::string>{"target.bin"});
 }
