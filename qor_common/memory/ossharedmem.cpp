@@ -1,0 +1,182 @@
+// ossharedmem.cpp: the channel memory and mutex over platform/sharedmem.
+#include "qor_common/memory/ossharedmem.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sharedmem/psharedmem.h"
+#include "qor_common/log/oslog.h"
+
+namespace {
+
+struct ChannelState {
+  PSM_Mapping memory;
+  PSM_Mutex mutex;
+  bool haveMutex = false;
+};
+
+ChannelState& State() {
+  static ChannelState state;
+  return state;
+}
+
+// The mutex and memory names are plain ASCII; anything else is refused.
+bool NarrowName(const char16_t* name, char (&out)[128]) {
+  if (!name || !*name) return false;
+  size_t i = 0;
+  for (; name[i]; ++i) {
+    if (i + 1 >= sizeof(out) || name[i] < 0x21 || name[i] > 0x7E || name[i] == u'/') return false;
+    out[i] = static_cast<char>(name[i]);
+  }
+  out[i] = '\0';
+  return true;
+}
+
+void MemoryName(long pid, char (&out)[64]) {
+  std::snprintf(out, sizeof(out), kChannelMemoryNameFormat, pid);
+}
+
+void PutU32LE(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetU32LE(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t MutexTraceId() {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(State().mutex.block));
+}
+
+}  // namespace
+
+bool OS_CreateSharedMemory() {
+  ChannelState& s = State();
+  if (s.memory.base) return true;
+  char name[64];
+  MemoryName(static_cast<long>(getpid()), name);
+  if (PSM_Create(name, kChannelMemorySize, &s.memory) != kNoErr) return false;
+  std::memset(s.memory.base, 0, kChannelMemorySize);
+  return true;
+}
+
+int OS_SetSharedMemory(const void* data, int32_t length) {
+  if (length < 0 || length > kChannelMaxReply || (length > 0 && !data)) {
+    return OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
+                       u"qor_common, OS_SetSharedMemory, Exceeded MemFileMap limit!\r\n");
+  }
+  ChannelState& s = State();
+  if (!s.memory.base) return kNoErr;
+  if (!OS_WaitForMutex()) return kErrBadHandle;
+  auto* bytes = static_cast<uint8_t*>(s.memory.base);
+  PutU32LE(bytes, static_cast<uint32_t>(length));
+  if (length > 0) std::memcpy(bytes + 4, data, static_cast<size_t>(length));
+  OS_ReleaseMutex();
+  return kNoErr;
+}
+
+int OS_SetBusyReply(bool busy) {
+  uint8_t word[4];
+  PutU32LE(word, busy ? kChannelBusyWord : 0);
+  return OS_SetSharedMemory(word, 4);
+}
+
+bool OS_CreateMutex(const char16_t* name) {
+  char narrow[128];
+  if (!NarrowName(name, narrow)) return false;
+  OS_CloseMutex();
+  ChannelState& s = State();
+  s.haveMutex = PSM_MutexCreate(narrow, &s.mutex) == kNoErr;
+  return s.haveMutex;
+}
+
+void OS_CloseChannelMemory() { PSM_Close(&State().memory); }
+
+int OS_RemoveStaleSharedMemory() {
+  char prefix[64];
+  std::snprintf(prefix, sizeof(prefix), "%s", kChannelMemoryNameFormat);
+  if (char* fmt = std::strstr(prefix, "%ld")) *fmt = '\0';
+  return PSM_RemoveStale(prefix);
+}
+
+bool OS_OpenMutex(const char16_t* name) {
+  char narrow[128];
+  if (!NarrowName(name, narrow)) return false;
+  OS_CloseMutex();
+  ChannelState& s = State();
+  s.haveMutex = PSM_MutexOpen(narrow, &s.mutex) == kNoErr;
+  return s.haveMutex;
+}
+
+uint8_t* OS_OpenSharedMemory(int32_t enginePid) {
+  ChannelState& s = State();
+  PSM_Close(&s.memory);
+  if (enginePid <= 0) return nullptr;
+  char name[64];
+  MemoryName(enginePid, name);
+  if (PSM_Open(name, kChannelMemorySize, &s.memory) != kNoErr) return nullptr;
+  return static_cast<uint8_t*>(s.memory.base);
+}
+
+void OS_CloseSharedMemory() {
+  PSM_Close(&State().memory);
+  OS_CloseMutex();
+}
+
+int OS_TakeSharedMemoryReply(void* out, int32_t capacity, int32_t* length) {
+  if (length) *length = 0;
+  ChannelState& s = State();
+  if (!s.memory.base) return kErrBadHandle;
+  if (!OS_WaitForMutex()) return kErrBadHandle;
+  auto* bytes = static_cast<uint8_t*>(s.memory.base);
+  uint32_t n = GetU32LE(bytes);
+  int status = kNoErr;
+  if (n > static_cast<uint32_t>(kChannelMaxReply)) {
+    PutU32LE(bytes, 0);
+    status = kErrBadArg;
+  } else if (n > 0) {
+    if (length) *length = static_cast<int32_t>(n);
+    if (out && capacity > 0)
+      std::memcpy(out, bytes + 4, static_cast<size_t>(capacity < static_cast<int32_t>(n) ? capacity : n));
+    bool busy = n == 4 && GetU32LE(bytes + 4) == kChannelBusyWord;
+    if (!busy) PutU32LE(bytes, 0);
+  }
+  OS_ReleaseMutex();
+  return status;
+}
+
+bool OS_WaitForMutex(int32_t timeoutMs) {
+  ChannelState& s = State();
+  if (!s.haveMutex) return false;
+  PSM_LockResult r = PSM_MutexLock(&s.mutex, timeoutMs);
+  if (r == PSM_LockResult::kAcquired || r == PSM_LockResult::kRecovered) return true;
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
+              u"qor_common, OS_WaitForMutex(0x%08x, %ld) exceeded time limit!\r\n", MutexTraceId(),
+              timeoutMs);
+  return false;
+}
+
+bool OS_ReleaseMutex() {
+  ChannelState& s = State();
+  if (!s.haveMutex) return false;
+  if (PSM_MutexUnlock(&s.mutex) == kNoErr) return true;
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
+              u"qor_common, OS_ReleaseMutex(0x%08x) failed!\n", MutexTraceId());
+  return false;
+}
+
+bool OS_CloseMutex() {
+  ChannelState& s = State();
+  if (!s.haveMutex) return false;
+  PSM_MutexClose(&s.mutex);
+  s.haveMutex = false;
+  return true;
+}
+
+uint8_t* OS_GetSharedMemory() { return static_cast<uint8_t*>(State().memory.base); }

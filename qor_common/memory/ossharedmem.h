@@ -1,0 +1,98 @@
+// ossharedmem.h: the channel memory and the channel mutex.
+//
+// The engine answers the viewer control through a named shared memory, the
+// channel memory "DRAVIKMemFileMap_<engine pid>" of 270,336 bytes, guarded by
+// the named mutex "QORVIEW_5_MUTEX". Layout: a u32 little-endian reply length
+// at byte 0 (0 = no reply waiting), the reply from byte 4; the hit record
+// lives at byte 8192 and is covered by replies longer than 8,188 bytes.
+//
+// Both processes use this module: the engine creates the memory and the
+// mutex, the control opens them. Each process keeps one channel (memory view
+// and mutex) as process-wide state. Everything runs on the UI thread.
+//
+// Safety: the objects are private to the user (mode 0600, the mutex name
+// carries the user id). A writer that cannot get the mutex within its wait
+// does not write: a reply written beside the reader would be torn. A mutex
+// whose holder died is made consistent and taken by the next waiter.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/qortypes.h"
+
+constexpr int32_t kChannelMemorySize = 0x42000;               // 270,336 bytes
+constexpr int32_t kChannelMaxReply = kChannelMemorySize - 4;  // 270,332 bytes
+constexpr int32_t kChannelHitRecordOffset = 8192;
+constexpr uint32_t kChannelBusyWord = 0xEEEEEEEE;
+constexpr int32_t kChannelMutexWaitMs = 1000;
+constexpr char16_t kChannelMutexName[] = u"QORVIEW_5_MUTEX";
+// Printf-style name of the memory; the engine's process id goes in %ld.
+constexpr char kChannelMemoryNameFormat[] = "DRAVIKMemFileMap_%ld";
+
+// ---- engine side ----------------------------------------------------------
+
+// Creates the channel memory of this process, maps it in full and zeroes it.
+// True when it was made or was already mapped (then nothing is cleared);
+// false when it cannot be created or mapped.
+bool OS_CreateSharedMemory();
+
+// Writes one reply: the length at byte 0, the data from byte 4, under the
+// mutex. Returns 0 when written; the log's -70 for a length above
+// kChannelMaxReply or below 0 (nothing written); 0 without a mapped memory
+// (nothing written); -127 when the mutex could not be had within 1,000 ms
+// (nothing written: the reader holds it).
+int OS_SetSharedMemory(const void* data, int32_t length);
+
+// The busy word as a 4-byte reply (busy) or a 4-byte reply of 0 (done), the
+// way long operations mark their start and end. Status as OS_SetSharedMemory.
+int OS_SetBusyReply(bool busy);
+
+// Creates the named mutex (not held) and makes it the channel mutex,
+// replacing a leftover of a crashed engine. True on success.
+bool OS_CreateMutex(const char16_t* name);
+
+// Unmaps the channel memory and unlinks its name (the engine's shutdown).
+void OS_CloseChannelMemory();
+
+// Removes the channel memories of engines of this user that died without
+// unlinking them. Returns how many went.
+int OS_RemoveStaleSharedMemory();
+
+// ---- control side ------------------------------------------------------------
+
+// Opens the named mutex of the engine and makes it the channel mutex. True
+// on success; false when the engine has not created it.
+bool OS_OpenMutex(const char16_t* name);
+
+// Maps the channel memory of the engine with process id enginePid. Returns
+// the view (also kept as the channel view), or null when it does not exist
+// or belongs to another user.
+uint8_t* OS_OpenSharedMemory(int32_t enginePid);
+
+// Unmaps the view and closes the mutex (the control's disconnect).
+void OS_CloseSharedMemory();
+
+// Takes the waiting reply under the mutex: copies at most capacity bytes of
+// it to out, gives its full length in *length (0 when none waits) and marks
+// it consumed by setting the length word to 0. The busy word is not taken:
+// it is left in place and *length is 4 with kChannelBusyWord copied out.
+// Returns 0, -127 without a view or when the mutex could not be had, -10 for
+// a length word larger than the memory (a broken writer; the word is reset).
+int OS_TakeSharedMemoryReply(void* out, int32_t capacity, int32_t* length);
+
+// ---- both sides -----------------------------------------------------------------
+
+// Waits at most timeoutMs for the channel mutex. True when it is held (also
+// after recovering it from a dead holder); false on time-out or without a
+// mutex, in which case the caller must not touch the memory.
+bool OS_WaitForMutex(int32_t timeoutMs = kChannelMutexWaitMs);
+
+// Releases the channel mutex. False without a mutex or when this thread
+// does not hold it.
+bool OS_ReleaseMutex();
+
+// Closes the mutex and forgets it. True when there was one.
+bool OS_CloseMutex();
+
+// The mapped channel memory (kChannelMemorySize bytes), or null.
+uint8_t* OS_GetSharedMemory();
