@@ -260,6 +260,21 @@ TEST_F(PathsOnDisk, RenameDeleteAndInformation) {
   EXPECT_EQ(OS_RenameFile(rec, U16(Path("c.txt")).c_str()), kErrBadArg);
 }
 
+TEST_F(PathsOnDisk, RenameAcrossFileSystemsCopiesAndDeletes) {
+  struct stat here, shm;
+  if (stat(dir_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  std::string target = "/dev/shm/qorfiles-move-" + std::to_string(getpid());
+  WriteFileText(Path("m.txt"), "moved");
+  FileRecord* rec = Record("m.txt");
+  EXPECT_EQ(OS_RenameFile(rec, U16(target).c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(target).size(), 5u);
+  EXPECT_EQ(access(Path("m.txt").c_str(), F_OK), -1);
+  EXPECT_EQ(Str(rec->path), U16(target));
+  unlink(target.c_str());
+}
+
 TEST(ProgramPath, NamesThisExecutableAndItsFolder) {
   char16_t path[kFilePathChars];
   char16_t folder[kFilePathChars];
