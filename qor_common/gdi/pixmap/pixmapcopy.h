@@ -11,28 +11,26 @@
 // Transfer mode word: the low 6 bits pick the operation, 0x40 inverts the
 // destination rectangle afterwards, 0x80 asks for dithering when a
 // conversion reduces colours.
-enum PMTransferMode : int {
-  kPMModeCopy = 0,           // S (4 is the same)
-  kPMModeAnd = 1,            // D AND S
-  kPMModeOr = 2,             // D OR S
-  kPMModeXor = 3,            // D XOR S
-  kPMModeCopy2 = 4,          // S
-  kPMModeFillZero = 7,       // fill with 0 (with 0x40: all ones)
-  kPMModeFillWhite = 8,      // fill with white (with 0x40: black); see PM_CopyPixMap
-  kPMModeNotCopy = 10,       // NOT S
-  kPMModeAndNot = 11,        // D AND NOT S
-  kPMModeOrNot = 12,         // D OR NOT S
-  kPMModeXorNot = 13,        // D XOR NOT S
-  kPMModeSrcAndNotDst = 21,  // S AND NOT D
-  kPMModeSrcOrNotDst = 22,   // S OR NOT D
-  kPMModeSrcXorNotDst = 23,  // S XOR NOT D
-  kPMModeNor = 31,           // NOT S AND NOT D
-  kPMModeNand = 32,          // NOT S OR NOT D
-  kPMModeXor2 = 33,          // S XOR D
-  kPMModeOpMask = 0x3F,
-  kPMModeInvert = 0x40,
-  kPMModeDither = 0x80,
-};
+constexpr int kPMModeCopy = 0;           // S (4 is the same)
+constexpr int kPMModeAnd = 1;            // D AND S
+constexpr int kPMModeOr = 2;             // D OR S
+constexpr int kPMModeXor = 3;            // D XOR S
+constexpr int kPMModeCopy2 = 4;          // S
+constexpr int kPMModeFillZero = 7;       // fill with 0 (with 0x40: all ones)
+constexpr int kPMModeFillWhite = 8;      // fill with white (with 0x40: black); see PM_CopyPixMap
+constexpr int kPMModeNotCopy = 10;       // NOT S
+constexpr int kPMModeAndNot = 11;        // D AND NOT S
+constexpr int kPMModeOrNot = 12;         // D OR NOT S
+constexpr int kPMModeXorNot = 13;        // D XOR NOT S
+constexpr int kPMModeSrcAndNotDst = 21;  // S AND NOT D
+constexpr int kPMModeSrcOrNotDst = 22;   // S OR NOT D
+constexpr int kPMModeSrcXorNotDst = 23;  // S XOR NOT D
+constexpr int kPMModeNor = 31;           // NOT S AND NOT D
+constexpr int kPMModeNand = 32;          // NOT S OR NOT D
+constexpr int kPMModeXor2 = 33;          // S XOR D
+constexpr int kPMModeOpMask = 0x3F;
+constexpr int kPMModeInvert = 0x40;
+constexpr int kPMModeDither = 0x80;
 
 // The white fill word (memory bytes 00 FF FF FF on this little-endian
 // platform: alpha 0, white) and its black partner for 32-bit maps.
