@@ -94,7 +94,9 @@ void Url_GetFolder(const char16_t* url, char16_t* out, int32_t outSize);
 // (http 80, gopher 70, ftp 21) and an empty port removed, "." and ".."
 // segments and doubled separators folded in the path. Paths of "file:" URLs
 // are left alone; "news:" URLs only have their part from '@' lower-cased.
-// Leading "../" steps of a relative text are kept. Never lengthens the text.
+// Leading "../" steps of a relative text are kept; ".." steps above the root
+// of a URL's path or above a drive ("C:\..\x") are dropped. Never lengthens
+// the text.
 void Url_Canonicalise(char16_t* url);
 
 // Resolves a link text against the URL or path of the document it comes

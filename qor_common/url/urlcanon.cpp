@@ -113,8 +113,15 @@ void Url_CanonicaliseText(std::u16string& s) {
           break;
         }
       }
+      const size_t stop = at(i + 3) == sep ? i + 4 : i + 3;
+      if (i > segStart && s[i - 1] == u':') {
+        // The segment is a drive ("C:"): there is nothing above it, so only
+        // the step goes, as with ".." above the root of a URL's path.
+        s.erase(i + 1, stop - i - 1);
+        changed = true;
+        continue;
+      }
       if (i > segStart) {
-        const size_t stop = at(i + 3) == sep ? i + 4 : i + 3;
         s.erase(segStart, stop - segStart);
         changed = true;
         i = prevSep != npos ? prevSep : segStart;

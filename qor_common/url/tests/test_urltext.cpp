@@ -213,6 +213,8 @@ TEST(UrlResolve, LinksOfDocuments) {
       {u"b.cgm", u"C:\\dir\\a.cgm", u"C:\\dir\\b.cgm", u"b.cgm"},
       {u"sub/b.cgm", u"C:\\dir\\a.cgm", u"C:\\dir\\sub\\b.cgm", u"b.cgm"},
       {u"..\\b.cgm.", u"C:\\dir\\a.cgm", u"C:\\b.cgm", u"b.cgm"},
+      // Steps above a drive's root are dropped; the drive stays.
+      {u"..\\..\\..\\b.cgm", u"C:\\dir\\a.cgm", u"C:\\b.cgm", u"b.cgm"},
       // https is a web address: never joined to a local folder.
       {u"https://Host/a/b.svg", u"C:\\dir\\a.cgm", u"https://host/a/b.svg", u"b.svg"},
       {u"img/x.png", u"https://h/d/page.svg", u"https://h/d/img/x.png", u"x.png"},
