@@ -27,7 +27,9 @@ function(qor_add_library name)
 endfunction()
 
 function(qor_add_tests_below lib dir)
-  file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${dir}/*/tests/*.cpp ${dir}/tests/*.cpp)
+  # Every .cpp whose folder is named tests, at any depth below dir.
+  file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER test_srcs INCLUDE REGEX "/tests/[^/]+\\.cpp$")
   set(test_dirs "")
   foreach(s ${test_srcs})
     get_filename_component(d ${s} DIRECTORY)
