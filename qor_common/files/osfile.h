@@ -79,13 +79,15 @@ struct FileRecord {
 // Allocates a zeroed record as a Ptr and initialises it from `path` (null or
 // empty: no path). The caller owns the record: close its stream, then free it
 // with OS_DisposeFileRecord (or OSM_DisposePtr once the stream is closed and
-// the buffer ended). Returns 0 or -50 (*out unchanged).
+// the buffer ended). Returns 0, -50, or -10 for a path of 512 units or more
+// (*out unchanged on failure).
 int OS_NewFileRecord(FileRecord** out, const char16_t* path);
 
 // Clears the record (stream forgotten, not closed; buffer state mode 0,
-// reading 1). A non-empty path is copied (cut to 511 units) and the name
-// becomes the part after the last '/' or '\' (the whole path when there is
-// none). A record with an open stream or a buffer must be closed and ended
+// reading 1). A non-empty path is copied and the name becomes the part after
+// the last '/' or '\' (the whole path when there is none). A path of 512
+// units or more is not cut (that would name another file): the record is
+// left naming no file, and opening it gives -10. A record with an open stream or a buffer must be closed and ended
 // first, or they leak.
 void OS_InitFileRecord(const char16_t* path, FileRecord* rec);
 

@@ -177,7 +177,8 @@ int OS_DeleteFile(const FileRecord* rec) {
 }
 
 int OS_RenameFile(FileRecord* rec, const char16_t* newPath) {
-  if (rec == nullptr || rec->path[0] == 0 || newPath == nullptr || newPath[0] == 0) {
+  if (rec == nullptr || rec->path[0] == 0 || newPath == nullptr || newPath[0] == 0 ||
+      BoundedLength(newPath, kFilePathChars) > kFilePathChars - 1) {
     return kErrBadArg;
   }
   std::string from = OS_NativePath(rec->path);

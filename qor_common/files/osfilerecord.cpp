@@ -78,6 +78,9 @@ void ClearStreamState(FileRecord* rec) {
 
 int OS_NewFileRecord(FileRecord** out, const char16_t* path) {
   if (out == nullptr) return kErrBadArg;
+  if (path != nullptr && BoundedLength(path, kFilePathChars) > kFilePathChars - 1) {
+    return kErrBadArg;
+  }
   Ptr p = nullptr;
   int status = OSM_NewPtr(static_cast<int32_t>(sizeof(FileRecord)), &p);
   if (status != kNoErr) return kErrMemory;
@@ -93,7 +96,10 @@ void OS_InitFileRecord(const char16_t* path, FileRecord* rec) {
   std::memset(rec->path, 0, sizeof rec->path);
   ClearStreamState(rec);
   if (path == nullptr || path[0] == 0) return;
-  int32_t len = BoundedLength(path, kFilePathChars - 1);
+  int32_t len = BoundedLength(path, kFilePathChars);
+  // A cut path would name another file, which a writer could then destroy:
+  // a path that does not fit leaves the record naming no file at all.
+  if (len > kFilePathChars - 1) return;
   std::memcpy(rec->path, path, static_cast<size_t>(len) * sizeof(char16_t));
   int32_t start = 0;
   for (int32_t i = 0; i < len; ++i) {

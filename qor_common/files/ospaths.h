@@ -57,9 +57,10 @@ void OS_FolderOfPath(char16_t* path);
 // Points the record at another file in the same folder: a record with a name
 // gets `name` in place of its last path component; a record without a name
 // (a folder record) gets a separator, if its path lacks one, and `name`
-// appended. Then the record is initialised from the new path (cut to 511
-// units). An open stream is closed first (pending write-buffer bytes are
-// flushed) and a buffer ended, so nothing leaks. -10 for a null record.
+// appended. Then the record is initialised from the new path. An open stream
+// is closed first (pending write-buffer bytes are flushed) and a buffer
+// ended, so nothing leaks. -10 for a null record or when the new path would
+// not fit in 511 units (the record is then unchanged).
 int OS_SetFileRecordName(FileRecord* rec, const char16_t* name);
 
 // Searches back from the end for a '.', not past the last separator and not
@@ -159,5 +160,6 @@ int OS_DeleteFile(const FileRecord* rec);
 // deleted. An existing target is never replaced. Then the record's name and
 // path are set from `newPath`; its stream and buffer stay (an open file
 // follows its rename). -20 when the system reports the file busy, -10 for
-// any other failure (the source is then left in place).
+// any other failure or a new path of 512 units or more (the source is then
+// left in place).
 int OS_RenameFile(FileRecord* rec, const char16_t* newPath);

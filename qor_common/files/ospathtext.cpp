@@ -105,8 +105,9 @@ int OS_SetFileRecordName(FileRecord* rec, const char16_t* name) {
     path[len + 1] = 0;
   }
   int32_t head = Length(path);
-  CopyBounded(path + head, name, Length(name), kFilePathChars * 2 - head);
-  path[kFilePathChars - 1] = 0;
+  int32_t nameLen = Length(name);
+  if (head + nameLen > kFilePathChars - 1) return kErrBadArg;  // would not fit: unchanged
+  CopyBounded(path + head, name, nameLen, kFilePathChars * 2 - head);
 
   // The stream belongs to the old file: finish it rather than leak it.
   OS_FlushFileBuffer(rec);

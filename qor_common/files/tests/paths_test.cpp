@@ -108,6 +108,18 @@ TEST(PathText, SetFileRecordNameReplacesTheLastComponentOnly) {
   EXPECT_EQ(Str(rec.path), u"C:\\docs\\y.cgm");
   EXPECT_EQ(OS_SetFileRecordName(nullptr, u"y"), kErrBadArg);
 
+  // A path that does not fit is never cut into the name of another file.
+  const std::u16string longPath = u"/tmp/" + std::u16string(600, u'n');
+  FileRecord* none = nullptr;
+  EXPECT_EQ(OS_NewFileRecord(&none, longPath.c_str()), kErrBadArg);
+  EXPECT_EQ(none, nullptr);
+  OS_InitFileRecord(longPath.c_str(), &rec);
+  EXPECT_EQ(Str(rec.path), u"");
+  EXPECT_EQ(OS_OpenFile(&rec, kFileOpenWrite, true), kErrBadArg);
+  OS_InitFileRecord(u"/tmp/x", &rec);
+  EXPECT_EQ(OS_SetFileRecordName(&rec, longPath.c_str() + 5), kErrBadArg);
+  EXPECT_EQ(Str(rec.path), u"/tmp/x");
+
   char16_t out[kFileNameChars] = {u'z'};
   EXPECT_EQ(OS_GetFileName(out, nullptr), kErrBadArg);
   EXPECT_EQ(out[0], 0);
