@@ -7,7 +7,9 @@
 // request and then waits for a reply that never comes.
 //
 // Every wait is bounded; both servers are stopped by their destructors
-// (the child is signalled by its own pid and reaped).
+// (the child is signalled by its own pid and reaped). Both set no_proxy for
+// the loopback address, so that a proxy configured in the environment never
+// sees the test traffic.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,9 +26,15 @@
 #include <string>
 #include <thread>
 
+inline void LoopBypassProxy() {
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+}
+
 class LoopHttpServer {
  public:
   explicit LoopHttpServer(const std::string& folder) {
+    LoopBypassProxy();
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -87,6 +95,7 @@ class LoopHttpServer {
 class LoopStalledServer {
  public:
   LoopStalledServer() {
+    LoopBypassProxy();
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
