@@ -33,6 +33,10 @@ constexpr int PVK_NUMLOCK = 0x90, PVK_SCROLL = 0x91;
 constexpr uint32_t PKF_EXTENDED = 1u << 24;
 constexpr uint32_t PKF_REPEAT = 1u << 30;
 constexpr uint32_t PKF_UP = 1u << 31;
+// Bits 16-23 of a character message's flag word name the virtual key that
+// made the character (0: unknown), so that characters of special keys (the
+// keypad, Backspace) can be told apart from typed ones.
+constexpr int PKF_CHAR_VK_SHIFT = 16;
 
 // Mouse button bits of PIN_GetButtons.
 constexpr uint32_t PIN_BUTTON_LEFT = 1, PIN_BUTTON_RIGHT = 2, PIN_BUTTON_MIDDLE = 4;

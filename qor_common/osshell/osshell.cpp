@@ -1,0 +1,328 @@
+// osshell.cpp: WinMain, start-up, the single-instance rule, the message loop
+// and the shutdown of the engine program.
+#include "qor_common/osshell/osshell.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/channel/pchannel.h"
+#include "platform/input/pinput.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/log/oslog.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/ossharedmem.h"
+#include "qor_common/osshell/ostext.h"
+#include "qor_common/osshell/ostimers.h"
+#include "qor_common/osshell/osutils.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/resource/osresource.h"
+
+namespace {
+
+AppProcs gProcs{};
+ShellState gShell{};
+PCH_Server* gServer = nullptr;
+std::vector<AccelEntry> gAccels;
+OS_DialogMessageProc gDialogProc = nullptr;
+int gSignalPipe[2] = {-1, -1};
+
+constexpr uint32_t kTipTimer = 1000;
+constexpr int32_t kHandOverWaitMs = 5000;
+
+#define SHELL_TRACE(text) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0, text)
+
+void ChannelLog(int level, const char* text) {
+  OS_WriteLog(__FILE__, __LINE__, false, level == 1 ? kLogTypeError : kLogTypeTrace, 0, 0, 0,
+              u"qor_common, %hs\r\n", text);
+}
+
+// A request of a control: the frame's PWM_COPYDATA, as a synchronous
+// window message would deliver it.
+int32_t ServeRequest(void*, PCH_Connection*, uint32_t kind, const uint8_t* data, uint32_t count) {
+  PW_CopyData cd{kind, count, data};
+  return static_cast<int32_t>(PW_SendMessage(gShell.frame, PWM_COPYDATA, 0,
+                                             reinterpret_cast<intptr_t>(&cd)));
+}
+
+// SIGTERM and SIGINT close the frame from the loop, so that the engine ends
+// through its ordinary shutdown.
+void OnSignal(int) {
+  char c = 1;
+  ssize_t n = write(gSignalPipe[1], &c, 1);
+  (void)n;
+}
+
+void OnSignalPipe(int fd, short, void*) {
+  char buf[16];
+  while (read(fd, buf, sizeof(buf)) > 0) {
+  }
+  if (gShell.frame && PW_IsWindow(gShell.frame)) PW_SendMessage(gShell.frame, PWM_CLOSE, 0, 0);
+}
+
+void InstallSignals() {
+  if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  PW_AddPollSource(gSignalPipe[0], POLLIN, OnSignalPipe, nullptr);
+}
+
+void RemoveSignals() {
+  if (gSignalPipe[0] < 0) return;
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  PW_RemovePollSource(gSignalPipe[0]);
+  close(gSignalPipe[0]);
+  close(gSignalPipe[1]);
+  gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+// Hands the command line to the running engine: UTF-16 little-endian with
+// its terminating zero, 2 x length + 2 bytes.
+void HandOver(const char16_t* commandLine) {
+  size_t n = 0;
+  while (commandLine[n]) ++n;
+  std::vector<uint8_t> bytes(2 * n + 2, 0);
+  for (size_t i = 0; i < n; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(commandLine[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(commandLine[i] >> 8);
+  }
+  PCH_Client* client = nullptr;
+  if (PCH_ClientConnect(kFrameClassName, kHandOverWaitMs, &client) != kNoErr) return;
+  int32_t result = 0;
+  // Bounded: a hung first engine must not hang every later start.
+  PCH_SendRequest(client, kCopyDataCommandLine, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                  &result, kHandOverWaitMs);
+  PCH_ClientClose(client);
+}
+
+bool RegisterOnce(const char* name, PW_WindowProc proc, uint32_t style) {
+  if (PW_IsClassRegistered(name)) return true;
+  PW_ClassInfo info{name, proc, style, nullptr};
+  return PW_RegisterClass(&info);
+}
+
+bool IsKeyMessage(uint32_t m) { return m >= PWM_KEYDOWN && m <= PWM_KEYLAST; }
+
+// Ctrl+F4 closes and Ctrl+F6 (with Shift: backwards) cycles the document
+// windows, as MDI system keys do.
+bool TranslateMdiSysAccel(const PW_Message* msg) {
+  if (msg->message != PWM_KEYDOWN && msg->message != PWM_SYSKEYDOWN) return false;
+  if (!gShell.mdiClient || !PIN_IsKeyDown(PVK_CONTROL) || PIN_IsKeyDown(PVK_MENU)) return false;
+  WindowRef active = PW_MDIGetActive(gShell.mdiClient, nullptr);
+  if (!active) return false;
+  uint32_t cmd;
+  if (msg->wParam == static_cast<uintptr_t>(PVK_F1 + 3))
+    cmd = PW_SC_CLOSE;
+  else if (msg->wParam == static_cast<uintptr_t>(PVK_F1 + 5))
+    cmd = PIN_IsKeyDown(PVK_SHIFT) ? PW_SC_PREVWINDOW : PW_SC_NEXTWINDOW;
+  else
+    return false;
+  PW_SendMessage(active, PWM_SYSCOMMAND, cmd, 0);
+  return true;
+}
+
+bool TranslateAccelerator(const PW_Message* msg) {
+  if (msg->message != PWM_KEYDOWN && msg->message != PWM_SYSKEYDOWN) return false;
+  uint32_t mods = (PIN_IsKeyDown(PVK_CONTROL) ? EVT_MOD_CTRL : 0) |
+                  (PIN_IsKeyDown(PVK_SHIFT) ? EVT_MOD_SHIFT : 0) |
+                  (PIN_IsKeyDown(PVK_MENU) ? EVT_MOD_ALT : 0);
+  for (const AccelEntry& a : gAccels) {
+    if (static_cast<uintptr_t>(a.virtualKey) == msg->wParam && a.modifiers == mods) {
+      PW_SendMessage(gShell.frame, PWM_COMMAND, (1u << 16) | a.command, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+char16_t LocaleDecimal() {
+  locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (!loc) return u'.';
+  const char* dp = nl_langinfo_l(RADIXCHAR, loc);
+  char16_t c = (dp && dp[0] && static_cast<unsigned char>(dp[0]) < 0x80) ? static_cast<char16_t>(dp[0]) : u'.';
+  freelocale(loc);
+  return c;
+}
+
+}  // namespace
+
+AppProcs* OS_GetAppProcs() { return &gProcs; }
+
+void OS_SetAppProcs(const AppProcs* procs) {
+  gProcs = procs ? *procs : AppProcs{};
+  gProcs.reserved = nullptr;
+}
+
+bool OS_CallEventProc(EventRecord* event) { return gProcs.eventProc && gProcs.eventProc(event); }
+
+ShellState* OS_GetShellState() { return &gShell; }
+
+void OS_SetAccelerators(const AccelEntry* entries, int count) {
+  gAccels.assign(entries, entries + (entries && count > 0 ? count : 0));
+}
+
+void OS_SetDialogMessageProc(OS_DialogMessageProc proc) { gDialogProc = proc; }
+
+bool Win_InitApplication(void* instance, void* previousInstance, const char16_t* commandLine,
+                         int showState) {
+  SHELL_TRACE(u"qor_common, Win_InitApplication\r\n");
+  if (previousInstance) return false;
+  PCH_SetLogProc(ChannelLog);
+  PCH_Server* server = nullptr;
+  int status = PCH_ServerOpen(kFrameClassName, &server);
+  if (status == 1) {
+    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
+                u"qor_common, Win_InitApplication, other window '%ls' found\r\n", u"QorView3Class");
+    if (commandLine && commandLine[0]) HandOver(commandLine);
+    return false;
+  }
+  if (status != kNoErr) return false;
+  gShell = ShellState{};
+  gShell.instance = gShell.resourceInstance = instance;
+  OS_RemoveStaleSharedMemory();
+
+  if (!RegisterOnce(kFrameClassName, Win_FrameProc, 0) ||
+      !RegisterOnce(kDocumentClassName, Win_DocumentProc, PCS_OWNDC)) {
+    SHELL_TRACE(u"qor_common, Win_InitApplication, RegisterClass, FAILED\r\n");
+    PCH_ServerClose(server);
+    return false;
+  }
+  if (!RegisterOnce(kTipClassName, Win_TipProc, PCS_OWNDC)) {
+    SHELL_TRACE(u"qor_common, Win_InitApplication, RegisterTipWindowClass, FAILED\r\n");
+    PCH_ServerClose(server);
+    return false;
+  }
+  char16_t title[256] = u"Tarnwick QorView - 7.3";
+  OS_LoadStringResource(title, kFrameTitleStringId);
+  PW_CreateInfo fi{};
+  fi.className = kFrameClassName;
+  fi.title = title;
+  fi.style = PWS_OVERLAPPEDWINDOW | PWS_CLIPCHILDREN | PWS_CLIPSIBLINGS;
+  fi.rect = PW_GetWorkArea();
+  gShell.frame = PW_CreateWindow(&fi);
+  if (!gShell.frame) {
+    SHELL_TRACE(u"qor_common, Win_InitApplication, CreateWindow main, FAILED\r\n");
+    PCH_ServerClose(server);
+    return false;
+  }
+  PW_CreateInfo ci{};
+  ci.className = "mdiclient";
+  ci.style = PWS_CHILD | PWS_CLIPCHILDREN | PWS_CLIPSIBLINGS | PWS_HSCROLL | PWS_VSCROLL |
+             PWS_VISIBLE;
+  PW_GetClientRect(gShell.frame, &ci.rect);
+  ci.parent = gShell.frame;
+  gShell.mdiClient = PW_CreateWindow(&ci);
+  if (!gShell.mdiClient) {
+    SHELL_TRACE(u"qor_common, Win_InitApplication, CreateWindow MDI, FAILED\r\n");
+    PW_DestroyWindow(gShell.frame);
+    gShell.frame = 0;
+    PCH_ServerClose(server);
+    return false;
+  }
+  gShell.modalDialog = gShell.modelessDialog = gShell.imeWindow = 0;
+  // Show state 7 is how the control starts the engine: it stays invisible.
+  if (showState != kShowMinNoActive) PW_ShowWindow(gShell.frame, true);
+  PW_UpdateWindow(gShell.frame);
+
+  gServer = server;
+  PCH_ServerSetHandler(gServer, ServeRequest, nullptr);
+  PCH_ServerAttachToLoop(gServer);
+  InstallSignals();
+  gShell.started = true;
+  SHELL_TRACE(u"qor_common, Win_InitApplication, SUCCESS\r\n");
+  return true;
+}
+
+void Win_PostInitApplication() {
+  RegisterOnce(kDialogClassName, PW_DefWindowProc, PCS_OWNDC);
+  MAP_InitTransforms(static_cast<int16_t>(PW_GetScreenDpi()));
+  STR_SetDecimal(LocaleDecimal());
+  STR_SetLineEndMode(2);
+  setlocale(LC_CTYPE, "");
+}
+
+void Win_ShutDown() {
+  for (WindowRef w = PW_GetTopChild(0); w;) {
+    WindowRef next = PW_GetNextSibling(w);
+    if (Win_GetWindowKind(w) == WIN_KIND_TIP) Win_DisposeWindow(w);
+    w = next;
+  }
+  if (gShell.frame) PW_KillTimer(gShell.frame, kTipTimer);
+}
+
+void Win_ExitApplication() {
+  Win_ShutDown();
+  OS_CloseChannelMemory();
+  OS_CloseMutex();
+  RemoveSignals();
+  if (gServer) {
+    PCH_ServerClose(gServer);
+    gServer = nullptr;
+  }
+  if (gShell.frame && PW_IsWindow(gShell.frame)) PW_DestroyWindow(gShell.frame);
+  // The quit that the frame's destruction posted is not needed any more.
+  PW_Message m;
+  while (PW_PeekMessage(&m, true)) {
+  }
+  gShell = ShellState{};
+  SL_DisposeMasterBlock();
+}
+
+void OS_RouteMessage(PW_Message* msg) {
+  if (!msg) return;
+  if (TranslateMdiSysAccel(msg)) return;
+  if (IsKeyMessage(msg->message) && msg->window && msg->window == gShell.mdiClient)
+    msg->window = gShell.frame;
+  if (TranslateAccelerator(msg)) return;
+  if (gShell.modelessDialog && PW_IsWindow(gShell.modelessDialog) && gDialogProc &&
+      gDialogProc(gShell.modelessDialog, msg))
+    return;
+  PW_DispatchMessage(msg);
+}
+
+int OS_RunMessageLoop() {
+  PW_Message msg;
+  while (PW_GetMessage(&msg)) OS_RouteMessage(&msg);
+  return PW_GetQuitCode();
+}
+
+void OS_RequestQuit() {
+  if (gShell.frame) PW_SendMessage(gShell.frame, PWM_SYSCOMMAND, PW_SC_CLOSE, 0);
+}
+
+int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showState) {
+  OS_InitGlobals();
+  OS_InitLog();
+  int mark = -1;
+  bool timing = OS_StartTimingMark(&mark) == kNoErr;
+  SHELL_TRACE(u"qor_common, WinMain\r\n");
+  if (gProcs.initProc && gProcs.quitProc && gProcs.eventProc) {
+    if (!Win_InitApplication(instance, previousInstance, commandLine, showState)) {
+      SHELL_TRACE(u"qor_common, WinMain, Win_InitApplication FAILED\r\n");
+    } else {
+      OS_SetAccelerators(nullptr, 0);  // "AppAccel": the hidden engine has none
+      Win_PostInitApplication();
+      if (QOR_Status16(gProcs.initProc()) != kNoErr) {
+        SHELL_TRACE(u"qor_common, WinMain, initProc FAILED\r\n");
+      } else {
+        OS_OpenCommandLine(commandLine);
+        if (timing) OS_EndTimingMark(mark);
+        SHELL_TRACE(u"---------------------------------> INITIALIZED #####################\r\n");
+        OS_RunMessageLoop();
+      }
+      Win_ExitApplication();
+    }
+  }
+  OS_CloseLog();
+  return 0;
+}

@@ -1,0 +1,145 @@
+// osshell.h: the engine program's entry and life cycle.
+//
+// WinMain sets up the platform, keeps one engine per user session, registers
+// the window classes, makes the frame and its MDI client, runs the message
+// loop and shuts down in order. The application plugs in through three
+// procedures (AppProcs). Requests of the viewer control arrive over the
+// channel (platform/channel) as PWM_COPYDATA to the frame, which makes them
+// EVT_COPY_DATA events.
+//
+// Everything runs on the one UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/osshell/osevents.h"
+#include "qor_common/qortypes.h"
+
+// The application procedures.
+struct AppProcs {
+  int (*initProc)();                       // non-zero low 16 bits end the start-up
+  void (*quitProc)();                      // the frame got WM_CLOSE
+  bool (*eventProc)(EventRecord* event);   // true: handled
+  void* reserved;                          // null, unused
+};
+
+// The process-wide application procedures (set by WinMain).
+AppProcs* OS_GetAppProcs();
+void OS_SetAppProcs(const AppProcs* procs);
+
+// Hands an event to the event procedure; false when there is none.
+bool OS_CallEventProc(EventRecord* event);
+
+// Window classes and names of the engine.
+constexpr char kFrameClassName[] = "QorView3Class";
+constexpr char kDocumentClassName[] = "QorView3ChildClass";
+constexpr char kTipClassName[] = "QorView3TipClass";
+constexpr char kDialogClassName[] = "QorDraw5DialogClass";
+constexpr char kToolWindowClassName[] = "QorView3ToolWindowClass";
+constexpr char kToolbarClassName[] = "QorView3ToolbarClass";
+constexpr int32_t kFrameTitleStringId = 10010;
+constexpr int32_t kAboutStringId = 10011;
+
+// Show states: 7 is "minimised without activation", how the control starts
+// the engine; the frame then stays hidden.
+constexpr int kShowNormal = 1, kShowMinNoActive = 7;
+
+// The platform window state, one per process.
+struct ShellState {
+  void* instance;
+  void* resourceInstance;
+  WindowRef frame;
+  WindowRef mdiClient;
+  WindowRef modalDialog;      // kept by the dialog layer
+  WindowRef modelessDialog;   // kept by the modeless dialogs
+  WindowRef imeWindow;        // none on this platform
+  bool started;               // Win_InitApplication succeeded
+};
+ShellState* OS_GetShellState();
+
+// Program entry. commandLine is the UTF-16 command line without the program
+// name. Always returns 0.
+int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showState);
+
+// Single instance, window classes, frame and MDI client. When another engine
+// of this user runs, a non-empty command line is handed to it (data kind
+// 9999, waiting at most 5 s) and false is returned. True on success.
+bool Win_InitApplication(void* instance, void* previousInstance, const char16_t* commandLine,
+                         int showState);
+
+// Platform set-up that needs the frame: the dialog class, the screen's
+// resolution, decimal separator and line ends, the character locale.
+void Win_PostInitApplication();
+
+// Releases the platform in shutdown order: the tip window and its timer, the
+// channel memory and mutex, the channel server, the frame, the master block.
+void Win_ExitApplication();
+// The tip part of the shutdown, as the control calls it.
+void Win_ShutDown();
+
+// Runs the message loop until PWM_QUIT. Returns the quit code.
+int OS_RunMessageLoop();
+
+// Sends the frame the system close command, which asks the application
+// (EVT_QUIT_REQUEST) and, when it agrees, closes the engine.
+void OS_RequestQuit();
+inline void Win_SendFrameClose() { OS_RequestQuit(); }
+
+// Accelerators: (virtual key, EVT_MOD_* bits of Ctrl/Shift/Alt, command).
+// A key down that matches sends the frame PWM_COMMAND with notification
+// code 1 and the command. The engine's table "AppAccel" is empty: the
+// engine runs hidden.
+struct AccelEntry {
+  int virtualKey;
+  uint32_t modifiers;
+  uint16_t command;
+};
+void OS_SetAccelerators(const AccelEntry* entries, int count);
+
+// Offers a message to the current modeless dialog (installed by the dialog
+// layer). True when the dialog took it.
+using OS_DialogMessageProc = bool (*)(WindowRef dialog, const PW_Message* msg);
+void OS_SetDialogMessageProc(OS_DialogMessageProc proc);
+
+// One pass of the loop's routing for one message: MDI system keys, key
+// messages of the MDI client readdressed to the frame, accelerators, the
+// modeless dialog, then dispatch. Exposed for tests.
+void OS_RouteMessage(PW_Message* msg);
+
+// ---- command line -------------------------------------------------------------
+
+// Entry kinds of a DocList.
+constexpr int32_t kDocEntryEmpty = 0, kDocEntryOpen = 1, kDocEntryPrint = 2, kDocEntryRest = 99;
+
+// One entry: kinds 1 and 2 hold a FileRecord Ptr (files/osfile.h) of the
+// path, kind 99 a Ptr of the UTF-16 rest of the command line, kind 0 null.
+struct DocEntry {
+  int32_t kind;
+  void* data;
+};
+// A Handle of DocEntry records in command-line order.
+using DocList = Handle;
+
+// Parses the text and appends an entry per token to *list (created when
+// null): blank-separated tokens; quoted tokens ('"' or '\'') run to the
+// matching quote; "/p" or "-p" makes later files print entries; the switches
+// pt, Unregister, Unregserver, dde, Embedding and Automation end the parsing;
+// any other switch adds the rest of the line as kind 99 and ends it (skipped
+// while printing). Returns 0 or the status of the first failed allocation.
+int OS_ParseCommandLine(const char16_t* text, DocList* list);
+
+// Appends one entry, creating the list when *list is null.
+int OS_AppendDocEntry(DocList* list, const DocEntry& entry);
+
+// Frees the data of every entry and the list. Returns null.
+DocList OS_DisposeDocList(DocList list);
+
+// Number of entries.
+int32_t OS_CountDocEntries(DocList list);
+DocEntry OS_GetDocEntry(DocList list, int32_t index);
+
+// Parses the text and hands the list to the event procedure as
+// EVT_OPEN_DOCUMENTS (an empty text, or one that gave nothing, gives a list
+// with one {0, null} entry), then frees it. Returns the parse status (no
+// event on failure).
+int OS_OpenCommandLine(const char16_t* text);

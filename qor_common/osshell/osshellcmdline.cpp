@@ -1,0 +1,146 @@
+// osshellcmdline.cpp: the command line as a DocList, and its event.
+#include <cstring>
+#include <string>
+
+#include "qor_common/files/osfile.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/osshell.h"
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+bool EqualsNoCase(const std::u16string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = a[i], y = static_cast<char16_t>(b[i]);
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int AppendPath(DocList* list, const std::u16string& path, bool print) {
+  FileRecord* rec = nullptr;
+  int status = OS_NewFileRecord(&rec, path.c_str());
+  if (status != kNoErr) return status;
+  status = OS_AppendDocEntry(list, DocEntry{print ? kDocEntryPrint : kDocEntryOpen, rec});
+  if (status != kNoErr) OS_DisposeFileRecord(rec);
+  return status;
+}
+
+int AppendRest(DocList* list, const char16_t* rest) {
+  size_t n = 0;
+  while (rest[n]) ++n;
+  Ptr p = nullptr;
+  int status = OSM_NewPtr(static_cast<int32_t>((n + 1) * sizeof(char16_t)), &p);
+  if (status != kNoErr) return status;
+  std::memcpy(p, rest, n * sizeof(char16_t));
+  status = OS_AppendDocEntry(list, DocEntry{kDocEntryRest, p});
+  if (status != kNoErr) OSM_DisposePtr(p);
+  return status;
+}
+
+}  // namespace
+
+int OS_ParseCommandLine(const char16_t* text, DocList* list) {
+  if (!list) return kErrBadArg;
+  if (!text) return kNoErr;
+  bool print = false;
+  size_t i = 0;
+  for (;;) {
+    while (text[i] && IsBlank(text[i])) ++i;
+    if (!text[i]) return kNoErr;
+    char16_t c = text[i];
+    if (c == u'"' || c == u'\'') {
+      size_t start = ++i;
+      while (text[i] && text[i] != c) ++i;
+      std::u16string path(text + start, i - start);
+      if (text[i]) ++i;  // the closing quote; an unclosed token still counts
+      if (!path.empty()) {
+        int status = AppendPath(list, path, print);
+        if (status != kNoErr) return status;
+      }
+      continue;
+    }
+    if (c == u'/' || c == u'-') {
+      size_t switchStart = i++;
+      size_t start = i;
+      while (text[i] && !IsBlank(text[i])) ++i;
+      std::u16string word(text + start, i - start);
+      for (const char* stop : {"pt", "Unregister", "Unregserver", "dde", "Embedding", "Automation"})
+        if (EqualsNoCase(word, stop)) return kNoErr;
+      if (EqualsNoCase(word, "p")) {
+        print = true;
+        continue;
+      }
+      if (print) continue;
+      return AppendRest(list, text + switchStart);
+    }
+    size_t start = i;
+    while (text[i] && !IsBlank(text[i])) ++i;
+    int status = AppendPath(list, std::u16string(text + start, i - start), print);
+    if (status != kNoErr) return status;
+  }
+}
+
+int OS_AppendDocEntry(DocList* list, const DocEntry& entry) {
+  if (!list) return kErrBadArg;
+  if (!*list) {
+    int status = SL_NewHandle(0, list, true);
+    if (status != kNoErr) return status;
+  }
+  return SL_AppendToHandle(*list, &entry, static_cast<int32_t>(sizeof(DocEntry)));
+}
+
+int32_t OS_CountDocEntries(DocList list) {
+  return SL_GetHandleSize(list) / static_cast<int32_t>(sizeof(DocEntry));
+}
+
+DocEntry OS_GetDocEntry(DocList list, int32_t index) {
+  if (index < 0 || index >= OS_CountDocEntries(list)) return DocEntry{kDocEntryEmpty, nullptr};
+  DocEntry e;
+  std::memcpy(&e, static_cast<const uint8_t*>(SL_HandleData(list)) + index * sizeof(DocEntry),
+              sizeof(DocEntry));
+  return e;
+}
+
+DocList OS_DisposeDocList(DocList list) {
+  if (!list) return nullptr;
+  int32_t n = OS_CountDocEntries(list);
+  for (int32_t i = 0; i < n; ++i) {
+    DocEntry e = OS_GetDocEntry(list, i);
+    if (e.kind == kDocEntryOpen || e.kind == kDocEntryPrint)
+      OS_DisposeFileRecord(static_cast<FileRecord*>(e.data));
+    else if (e.kind == kDocEntryRest)
+      OSM_DisposePtr(e.data);
+  }
+  SL_DisposeHandle(list);
+  return nullptr;
+}
+
+int OS_OpenCommandLine(const char16_t* text) {
+  DocList list = nullptr;
+  if (text && text[0]) {
+    int status = OS_ParseCommandLine(text, &list);
+    if (status != kNoErr) {
+      OS_DisposeDocList(list);
+      return status;
+    }
+  }
+  if (OS_CountDocEntries(list) == 0) {
+    int status = OS_AppendDocEntry(&list, DocEntry{kDocEntryEmpty, nullptr});
+    if (status != kNoErr) {
+      OS_DisposeDocList(list);
+      return status;
+    }
+  }
+  EventRecord e{};
+  e.what = EVT_OPEN_DOCUMENTS;
+  e.message = reinterpret_cast<uintptr_t>(list);
+  OS_CallEventProc(&e);
+  OS_DisposeDocList(list);
+  return kNoErr;
+}
