@@ -205,8 +205,10 @@ int PM_ResampleRect(const Rect& dstRect, const Rect& srcRect, const uint8_t* src
         if (a == b && b == cc && cc == d) {
           v[c] = a;
         } else {
+          // The small bias keeps exact results (equal samples weighted by
+          // fractions that add up to 1) from truncating one below.
           v[c] = static_cast<int>((1 - fx) * (1 - fy) * a + fx * (1 - fy) * b +
-                                  (1 - fx) * fy * cc + fx * fy * d);
+                                  (1 - fx) * fy * cc + fx * fy * d + 1e-7);
         }
       }
       uint8_t* dp = drow + static_cast<int64_t>(j) * bpp;

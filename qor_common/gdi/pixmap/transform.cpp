@@ -50,7 +50,8 @@ void BilinearPixel(const PMPixels& s, int32_t sw, int32_t sh, double px, double 
     int e = r1 && hasX1 ? r1[(x0 + 1) * bpp + c] : 255;
     double v = (a == b && b == cc && cc == e)
                    ? a
-                   : (1 - fx) * (1 - fy) * a + fx * (1 - fy) * b + (1 - fx) * fy * cc + fx * fy * e;
+                   : (1 - fx) * (1 - fy) * a + fx * (1 - fy) * b + (1 - fx) * fy * cc + fx * fy * e +
+                         1e-7;  // keeps exact results from truncating one below
     dp[c] = static_cast<uint8_t>(v);
   }
 }
