@@ -37,20 +37,6 @@ struct Fd {
   }
 };
 
-void ToDateTime(const struct timespec& ts, DateTimeRecord* out) {
-  struct tm tm;
-  time_t seconds = ts.tv_sec;
-  if (localtime_r(&seconds, &tm) == nullptr) return;
-  out->year = static_cast<uint16_t>(tm.tm_year + 1900);
-  out->month = static_cast<uint8_t>(tm.tm_mon + 1);
-  out->day = static_cast<uint8_t>(tm.tm_mday);
-  out->hour = static_cast<uint8_t>(tm.tm_hour);
-  out->minute = static_cast<uint8_t>(tm.tm_min);
-  out->second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-  out->dayOfWeek = static_cast<uint8_t>(tm.tm_wday + 1);
-  out->milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
-}
-
 // Copies the bytes from `in` to `out` (both at their start). Returns 0, -13
 // on a read error or -12 on a write error.
 int CopyBytes(int in, int out, int64_t size) {
@@ -124,8 +110,8 @@ bool OS_GetFileInfo(const FileRecord* rec, FileInfo* info) {
   }
   const struct statx_timestamp& born =
       (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
-  ToDateTime({static_cast<time_t>(born.tv_sec), born.tv_nsec}, &info->created);
-  ToDateTime({static_cast<time_t>(sx.stx_mtime.tv_sec), sx.stx_mtime.tv_nsec}, &info->modified);
+  OS_DateTimeFromPosix(born.tv_sec, born.tv_nsec, &info->created);
+  OS_DateTimeFromPosix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, &info->modified);
   info->size = static_cast<uint32_t>(sx.stx_size & 0xFFFFFFFFu);
   return true;
 }

@@ -34,16 +34,7 @@ locale_t TimeLocale() {
 void SystemClock(DateTimeRecord* out) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  out->year = static_cast<uint16_t>(local.tm_year + 1900);
-  out->month = static_cast<uint8_t>(local.tm_mon + 1);
-  out->day = static_cast<uint8_t>(local.tm_mday);
-  out->hour = static_cast<uint8_t>(local.tm_hour);
-  out->minute = static_cast<uint8_t>(local.tm_min);
-  out->second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  out->dayOfWeek = static_cast<uint8_t>(local.tm_wday + 1);
-  out->milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+  OS_DateTimeFromPosix(now.tv_sec, now.tv_nsec, out);
 }
 
 tm ToTm(const DateTimeRecord& dt) {
@@ -221,4 +212,18 @@ int OS_CompareDateTime(const DateTimeRecord* a, const DateTimeRecord* b) {
     if (left[i] > right[i]) return 1;
   }
   return 0;
+}
+
+void OS_DateTimeFromPosix(int64_t seconds, int64_t nanoseconds, DateTimeRecord* out) {
+  time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  if (localtime_r(&t, &local) == nullptr) return;
+  out->year = static_cast<uint16_t>(local.tm_year + 1900);
+  out->month = static_cast<uint8_t>(local.tm_mon + 1);
+  out->day = static_cast<uint8_t>(local.tm_mday);
+  out->hour = static_cast<uint8_t>(local.tm_hour);
+  out->minute = static_cast<uint8_t>(local.tm_min);
+  out->second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  out->dayOfWeek = static_cast<uint8_t>(local.tm_wday + 1);
+  out->milliseconds = static_cast<uint16_t>(nanoseconds / 1000000);
 }

@@ -32,6 +32,11 @@ constexpr int kOSDateTextChars = 256;
 // nothing written, for a null record.
 bool OS_GetLocalTime(DateTimeRecord* out);
 
+// Local time of a POSIX time (seconds and nanoseconds since 1970 UTC), as
+// file times and the system clock give it. A leap second reads as 59. Leaves
+// *out unchanged when the time cannot be converted.
+void OS_DateTimeFromPosix(int64_t seconds, int64_t nanoseconds, DateTimeRecord* out);
+
 // Clock hook: fills the record with "now". Null restores the system clock.
 // Returns the previous hook.
 using OS_ClockProc = void (*)(DateTimeRecord* out);
