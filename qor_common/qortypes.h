@@ -33,6 +33,7 @@ constexpr int kErrMemory = -50;            // out of memory
 constexpr int kErrResource = -65;          // resource missing
 constexpr int kErrGlyph = -67;             // a glyph or width table could not be measured
 constexpr int kErrRefused = -70;           // refused
+constexpr int kErrPrinter = -74;           // printer failure: none, cancelled, or a failing call
 constexpr int kErrNoGL = -75;              // no OpenGL pixel format or context
 constexpr int kErrBadHandle = -127;        // missing or wrong handle, port, window kind or index
 
