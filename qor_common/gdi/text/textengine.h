@@ -1,0 +1,510 @@
+// textengine.h: the styled text engine. A text (TEHandle) is a list of
+// paragraphs; a paragraph is a list of elements: text runs (UTF-16 text with
+// an optional style) and items (state markers whose client data applies to
+// the runs that follow them up to the next item; text objects keep their text
+// colours there). The engine lays paragraphs out into lines within the
+// text's frame width, draws them through an element callback, edits them
+// through a caret and a selection, and reads and writes them in a big-endian
+// byte format.
+//
+// Units: points. Layout space has its origin at the text's top-left corner
+// with y growing downward. FloatBounds in this module use their four slots as
+// bottom (largest y), left, top (smallest y), right: that is minY, minX,
+// maxY, maxX of the struct, read in layout space (see TE_Bottom and friends).
+//
+// Ownership: a TEHandle is a Handle of a TETextRecord; every node is a Handle
+// of its own. The text owns its paragraphs, a paragraph owns its elements, its
+// tab stops and its line table, a run owns its text and style Handles, and an
+// item's data is released through element message 12 of the text's callback.
+//
+// Hooks installed by higher layers (none of them needs linking against them):
+//   - TE_SetDefaultElementProc: the callback every new or read text starts
+//     with (the text objects' element procedure of the document model).
+//   - TE_ParagraphStyleSlot: the lookup of a paragraph style id's text format.
+//   - TE_SetFontProcs: font selection, measuring and text drawing in the
+//     current port (the font layer; tests install a fixed test font).
+//
+// Everything here belongs to the user-interface thread and takes no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/qortypes.h"
+
+struct FileRecord;
+
+using TEHandle = Handle;
+
+// ---- constants -------------------------------------------------------------
+
+// Don't-care / mixed values of style fields.
+constexpr uint16_t kTEMixedU16 = 0xFE00;
+constexpr int32_t kTEMixedI32 = -512;
+constexpr float kTEMixedF32 = -512.0f;
+// The Handle value -1: mixed tab stops in a TEStyleInfo, and the "no single
+// item state" answer of TE_GetSelectedItemData.
+inline Handle TE_MixedHandle() { return reinterpret_cast<Handle>(intptr_t{-1}); }
+
+constexpr float kTEAutoLineSpacing = -1e31f;  // line height taken from the fonts
+constexpr float kTENoOrigin = -1e31f;         // TERunInfo origin x: pen not moved
+constexpr float kTENoWidthLimit = 1e31f;      // frame right of a text without a width limit
+constexpr float kTEDefaultTabGrid = 28.34467f;
+
+enum TENodeType : int32_t {
+  kTENodeParagraph = 32,
+  kTENodeRun = 128,
+  kTENodeItem = 144,
+};
+
+// Paragraph alignment.
+constexpr uint16_t kTEAlignLeft = 1;
+constexpr uint16_t kTEAlignRight = 2;
+constexpr uint16_t kTEAlignCentre = 4;
+
+// Tab stop kinds.
+enum TabKind : int16_t {
+  kTabLeft = 1,
+  kTabRight = 2,
+  kTabCentre = 4,
+  kTabDecimal = 16,
+};
+
+// Fragment kinds of a TERunInfo.
+enum TEFragmentKind : int32_t {
+  kTEFragText = 1,
+  kTEFragParagraphMark = 2,
+  kTEFragTab = 3,
+  kTEFragLineEnd = 4,
+};
+
+// Element callback messages.
+enum TEElementMessage : int32_t {
+  kTEMsgDraw = 3,         // element TERunInfo*, data: TE_Draw's data
+  kTEMsgVisitRun = 4,     // element TERunInfo*, data: caller's
+  kTEMsgUpdateRun = 5,    // element TERunInfo* (style and style id may be replaced)
+  kTEMsgItemState = 10,   // element: the item's data Handle (null for kind 0)
+  kTEMsgMakeData = 11,    // element Handle* out, data: source or null (owners only)
+  kTEMsgFreeData = 12,    // element Handle* (callback frees and clears it)
+  kTEMsgCopyData = 13,    // element Handle source, data Handle* out (owners only)
+  kTEMsgCompareData = 14, // element bool*, data Handle[2]
+  kTEMsgReadData = 15,    // element FileRecord*, data Handle* out
+  kTEMsgWriteData = 16,   // element FileRecord*, data Handle
+};
+
+// Caret movement codes.
+enum TEMoveCode : int32_t {
+  kTEMoveBack = 1,
+  kTEMoveForward = 2,
+  kTEMoveDown = 4,
+  kTEMoveUp = 8,
+  kTEMoveLineStart = 272,
+  kTEMoveLineEnd = 288,
+  kTEMoveTextStart = 304,
+  kTEMoveTextEnd = 320,
+  kTEMoveStartSide = 336,  // TE_CollapseSelection only
+  kTEMoveEndSide = 352,    // TE_CollapseSelection only
+};
+
+// TE_SetStyle mask bits.
+enum TEStyleMask : int32_t {
+  kTEMaskFont = 0x01,
+  kTEMaskFace = 0x02,
+  kTEMaskSize = 0x04,
+  kTEMaskLineSpacing = 0x08,
+  kTEMaskBaselineShift = 0x10,
+  kTEMaskCharSpacing = 0x20,
+  kTEMaskClientValue = 0x40,
+  kTEMaskParagraphStyle = 0x200,
+  kTEMaskTabStops = 0x400,
+  kTEMaskAlignment = 0x1000,  // any bit above 0xFFF
+};
+
+// ---- records ---------------------------------------------------------------
+
+// Character style of a run. Fields equal to their don't-care value mean "as
+// the paragraph's text format" in a stored run style, and "mixed" in a
+// reported one.
+struct TextStyle {
+  uint16_t fontId;      // font list id; 0xFE00 don't care
+  uint16_t face;        // FontStyleBits (1 bold, 2 italic); 0xFE00
+  float size;           // points; -512
+  float lineSpacing;    // fixed line height in points, -1e31 automatic; -512
+  float baselineShift;  // points the glyphs are raised; -512
+  float charSpacing;    // fraction of each advance added to it; -512
+  int32_t clientValue;  // carried, compared and stored only; -512
+};
+static_assert(sizeof(TextStyle) == 24);
+
+struct TabStop {
+  float position;  // points from the paragraph's left edge
+  int16_t kind;    // TabKind
+};
+// A tab stop array is a Handle of consecutive TabStops; its count is the
+// Handle's size / sizeof(TabStop).
+
+// Exchange record of TE_New, the insertions, TE_SetStyle and TE_GetStyle.
+struct TEStyleInfo {
+  int32_t paraStyleId;  // -512 mixed; 0 on input: keep the paragraph's
+  TextStyle style;
+  Handle tabStops;      // null none; TE_MixedHandle() mixed
+  uint16_t alignment;   // 0xFE00 mixed
+};
+
+// A text format as the paragraph-style hook reports it. The document model
+// keeps its formats in this layout.
+struct TextFormatEntry {
+  int32_t key;            // the paragraph style id
+  char16_t name[32];
+  TextStyle style;        // the paragraphs' base style
+  Handle tabStops;        // default stops of its paragraphs; null none; owned by the entry
+  int32_t alignment;
+};
+
+struct TEPosition {
+  Handle paragraph;
+  FloatBounds caretBox;   // layout space (slots bottom, left, top, right)
+  int32_t lineIndex;      // in the paragraph's line table
+  int32_t segmentIndex;   // in that line
+  Handle node;            // the run at the position
+  int32_t offset;         // characters from the start of the node's text
+};
+
+// The element of messages 3, 4 and 5.
+struct TERunInfo {
+  FloatPoint origin;       // layout space; x = -1e31: no origin
+  const char16_t* text;    // not terminated
+  int32_t count;
+  int32_t paraStyleId;
+  Handle style;            // the run's TextStyle Handle or null
+  int32_t kind;            // TEFragmentKind
+  float lineAscent;        // line top to baseline
+  float lineDescent;       // baseline to line bottom, negated
+  uint8_t selected;
+};
+
+using TEElementProc = bool (*)(TEHandle text, int32_t message, void* element, void* data);
+using TEParagraphStyleProc = bool (*)(int32_t paraStyleId, TextFormatEntry* out);
+
+// Node header shared by paragraphs, runs and items.
+struct TENodeHeader {
+  int32_t type;   // TENodeType
+  Handle next;
+  Handle prev;
+  Handle parent;  // a paragraph's parent is the text; an element's its paragraph
+};
+
+struct TEParagraph {
+  TENodeHeader header;
+  Handle firstElement;
+  int32_t charCount;      // sum of the text lengths of its runs
+  int32_t paraStyleId;    // key of its text format; -512 none
+  Handle tabStops;        // own stops, or null for the text format's
+  uint16_t alignment;     // kTEAlign*
+  FloatBounds bounds;     // place in layout space, set by layout
+  Handle lineTable;       // TELineTable, or null when not laid out
+};
+
+struct TERun {
+  TENodeHeader header;
+  Handle text;   // NUL-terminated UTF-16, or null for an empty run
+  Handle style;  // TextStyle, or null: the text format's style unchanged
+};
+
+struct TEItem {
+  TENodeHeader header;
+  int32_t kind;  // 1 carries data, 0 none
+  Handle data;   // kind 1 only
+};
+
+// Segment of a laid-out line: a stretch of one node.
+struct TESegment {
+  Handle node;          // run or item
+  int32_t start, end;   // character offsets in the run's text, end exclusive
+  float left, right;    // x relative to the line, after alignment
+  int32_t selStart;     // selection range in run offsets; equal when none
+  int32_t selEnd;
+  int16_t kind;         // 1 text or item, 3 tab
+};
+
+struct TELine {
+  float baselineOffset;  // line top to baseline
+  int32_t charCount;     // characters of the runs on the line
+  FloatBounds bounds;    // relative to the paragraph; left 0, right = width before alignment
+  int32_t segmentCount;
+  Handle segments;       // TESegment array
+};
+
+// A line table Handle holds this header followed by `capacity` TELines.
+struct TELineTable {
+  int32_t capacity;
+  int32_t count;
+};
+
+struct TETextRecord {
+  FloatBounds textBounds;   // laid-out text; always includes (0, 0)
+  FloatBounds frame;        // only left and right count
+  Handle firstParagraph;
+  TEElementProc elementProc;
+  TEPosition selStart;
+  TEPosition selEnd;        // never before the start
+  int16_t selState;         // 0 none, 1 caret is the end, -1 caret is the start
+};
+
+// ---- slot accessors of layout-space bounds ----------------------------------
+
+inline float& TE_Bottom(FloatBounds& b) { return b.minY; }
+inline float& TE_Left(FloatBounds& b) { return b.minX; }
+inline float& TE_Top(FloatBounds& b) { return b.maxY; }
+inline float& TE_Right(FloatBounds& b) { return b.maxX; }
+inline float TE_Bottom(const FloatBounds& b) { return b.minY; }
+inline float TE_Left(const FloatBounds& b) { return b.minX; }
+inline float TE_Top(const FloatBounds& b) { return b.maxY; }
+inline float TE_Right(const FloatBounds& b) { return b.maxX; }
+
+// Typed access to node data (null for a null Handle).
+inline TETextRecord* TE_Record(TEHandle te) {
+  return static_cast<TETextRecord*>(SL_HandleData(te));
+}
+inline TEParagraph* TE_Para(Handle h) { return static_cast<TEParagraph*>(SL_HandleData(h)); }
+inline TERun* TE_RunNode(Handle h) { return static_cast<TERun*>(SL_HandleData(h)); }
+inline TEItem* TE_ItemNode(Handle h) { return static_cast<TEItem*>(SL_HandleData(h)); }
+inline TENodeHeader* TE_Node(Handle h) {
+  return static_cast<TENodeHeader*>(SL_HandleData(h));
+}
+// Node type of h, 0 for null.
+inline int32_t TE_NodeType(Handle h) {
+  const TENodeHeader* n = TE_Node(h);
+  return n ? n->type : 0;
+}
+
+// ---- hooks -----------------------------------------------------------------
+
+// The callback that TE_NewEmpty (and so TE_New and TE_ReadText) gives every
+// new text. Null until the document model registers its text element
+// procedure. Returns the previous one.
+TEElementProc TE_SetDefaultElementProc(TEElementProc proc);
+TEElementProc TE_GetDefaultElementProc();
+
+// The paragraph-style hook: null until the application stores its text-format
+// lookup here at start-up. It returns true and fills the entry when the id is
+// a known text format; the engine uses the entry's style as the paragraphs'
+// base style and its tab stops as their default stops (not owned by the
+// engine: the entry's Handle is only read).
+extern TEParagraphStyleProc TE_ParagraphStyleSlot;
+
+// Font services of the current port, in points. The font layer installs its
+// own (TE_SetFontProcs with null restores it); tests install a fixed font.
+// Any member may be null: measuring then fails with -67 and drawing draws
+// nothing.
+struct TEFontProcs {
+  // Selects font id, size and face into the current port.
+  void (*setFont)(uint16_t fontId, float size, uint16_t face);
+  // The current port's font (saved and restored around TE_Draw).
+  void (*getFont)(uint16_t* fontId, float* size, uint16_t* face);
+  // Advances of `count` characters in the current port's font, each grown by
+  // `spacing` times itself. 0, or a negative status.
+  int (*charAdvances)(const char16_t* text, int32_t count, float spacing, float* out);
+  // Ascent without internal leading and descent (both positive) of the
+  // current port's font.
+  void (*fontMetrics)(float* ascent, float* descent);
+  // FontKind of an id; 0 for an id the font list does not know.
+  int (*fontKind)(uint16_t fontId);
+  uint16_t (*defaultFontId)();
+  // The variants a font has: bit 1 bold, bit 2 italic.
+  int32_t (*fontStyles)(uint16_t fontId);
+  // Bracket a layout so that width tables are cached for its duration.
+  void (*beginMeasure)();
+  void (*endMeasure)();
+  // Draws `count` characters at the current pen of the current port.
+  void (*drawText)(const char16_t* text, int32_t count);
+};
+// Installs procs (copied); null restores the built-in binding to the font
+// layer. Returns nothing: callers keep their own copy to restore.
+void TE_SetFontProcs(const TEFontProcs* procs);
+const TEFontProcs* TE_GetFontProcs();
+
+// ---- element messages ------------------------------------------------------
+
+// Sends a message to the text's callback; when there is none or it returns
+// false, the default behaviour applies: message 3 draws text fragments into
+// the current port, message 10 with null data sets the fore colour to black,
+// message 12 disposes the data Handle and clears it. Returns the callback's
+// result, or whether the default handled the message.
+bool TE_DefaultElementProc(TEHandle text, int32_t message, void* element, void* data);
+
+// ---- styles ----------------------------------------------------------------
+
+// Fills every field with its don't-care value.
+void TE_SetMixedStyle(TextStyle* style);
+// Exact comparison of all seven fields; tolerant: a field also counts as
+// equal when either side is don't-care. Null records are never equal.
+bool TE_CompareStyles(const TextStyle* a, const TextStyle* b, bool tolerant);
+// out = base overwritten by every field of run that is not don't-care. No
+// base: run copied whole. Neither: false, out untouched.
+bool TE_MergeStyle(const TextStyle* base, const TextStyle* run, TextStyle* out);
+// The base style of a paragraph style id through the hook (false without one).
+bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out);
+// Effective style of a run style Handle (or null) in a paragraph.
+bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId);
+// With a base: fields equal to the base become don't-care; true when any
+// field differs (a null style gives all don't-care and false). Without a
+// base: full copied (true), or false for a null style.
+bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId);
+// Selects the style's font, size and face into the current port; an id the
+// font list does not know becomes the default font.
+void TE_UseStyleFont(const TextStyle* style);
+// Everything but the tab stops.
+bool TE_EqualStyleInfo(const TEStyleInfo* a, const TEStyleInfo* b);
+// Equal when both null, or same count and every position and kind equal.
+bool TE_EqualTabStops(Handle a, Handle b);
+// True when the style's font id matched a (from, to) pair with from != to
+// and was replaced; the first match wins. pairs: Handle of uint16_t pairs.
+bool TE_MapFontInStyle(Handle pairs, TextStyle* style, int32_t pairCount);
+
+// ---- creating, copying, freeing --------------------------------------------
+
+// Empty record: frame as given (null, or left == right: no width limit),
+// bounds zero, the default element callback, no selection, no paragraph.
+int TE_NewEmpty(const FloatBounds* frame, TEHandle* out);
+// A paragraph made from the style info (or style id -512 and left alignment),
+// led by an item holding a copy of itemData (kind 0 without), followed by an
+// empty run styled with the info's style as a delta over the paragraph's base.
+int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle* out);
+// A laid-out text with one empty paragraph and the caret at its start. On
+// failure *out is null and nothing stays allocated.
+int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData);
+// Frees everything (item data through message 12) and clears *text.
+void TE_Dispose(TEHandle* text);
+// Deep copy without selection; item data copied byte for byte. -127 for null
+// arguments; on failure *out is null.
+int TE_Duplicate(TEHandle src, TEHandle* out);
+
+int TE_GetFrame(TEHandle text, FloatBounds* out);
+TEElementProc TE_GetElementProc(TEHandle text);
+// Replaces the callback (owners swap it for one walk and put it back).
+void TE_SetElementProc(TEHandle text, TEElementProc proc);
+
+// ---- walks -----------------------------------------------------------------
+
+bool TE_UsesParagraphStyle(TEHandle text, int32_t paraStyleId);
+// Message 4 for every run.
+void TE_VisitRuns(TEHandle text, void* data);
+// Message 5 for every run; the callback may replace the info's style Handle
+// (the run takes it, the old style is freed) and its paragraph style id
+// (written back to the paragraph). -127 for null, else 1.
+int TE_UpdateRuns(TEHandle text, void* data);
+// Message 10 for every item of kind 1 until one returns false. True.
+bool TE_VisitItems(TEHandle text, void* data);
+// Maps the effective font of every styled run; true when anything changed.
+bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount);
+// Normalises every paragraph and frees trailing empty paragraphs; disposes
+// the text when none is left. True when something was removed.
+bool TE_RemoveEmptyParagraphs(TEHandle* text);
+
+// ---- tree primitives (used by layout, editing and reading) ------------------
+
+// Plain text of a run and its length (0 and null for a run without text).
+int32_t TE_RunLength(Handle run);
+const char16_t* TE_RunText(Handle run);
+// Replaces a run's text with count characters (0: no text). 0 or -50.
+int TE_SetRunText(Handle run, const char16_t* text, int32_t count);
+// New run with a copy of count characters and a copy of style (either may be
+// null). New item of a kind with a copy of data.
+int TE_NewRun(const char16_t* text, int32_t count, const TextStyle* style, Handle* out);
+int TE_NewItem(Handle data, Handle* out);
+void TE_AppendParagraph(TEHandle text, Handle para);
+void TE_AppendElement(Handle para, Handle node);
+// Inserts node after `after` (null: at the paragraph's head).
+void TE_InsertElementAfter(Handle para, Handle after, Handle node);
+// A new run with the characters from index on and a copy of the style goes
+// after the run. *newRun may be null (nothing made for an index at either end).
+int TE_SplitRun(Handle run, int32_t index, Handle* newRun);
+// Unlinks a node, fixing links and the paragraph's count, and frees it (item
+// data through the text's callback).
+void TE_DisposeNode(TEHandle text, Handle node);
+// Merges adjacent runs of equal style and removes items that repeat the
+// state of the previous item. True when anything changed.
+bool TE_NormaliseParagraph(TEHandle text, Handle para);
+// Item data equality through message 14 (same kind required).
+bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB);
+
+// ---- layout and drawing ------------------------------------------------------
+
+// Lays out every paragraph again, recomputes the text bounds and restores the
+// caret. -127 for null or a run whose style cannot be resolved, -67 when
+// measuring fails, -50.
+int TE_CalText(TEHandle text);
+// Walks every paragraph in drawing order, sending messages 3 and 10 with
+// data; keeps the port's font.
+void TE_Draw(TEHandle text, void* data);
+// Appends the plain text (CR between paragraphs, TAB for tabs; leading and
+// trailing CRs removed) to *textHandle (made when null), kept NUL-terminated.
+// *length: characters already there, -1 for a fresh text; gets the new
+// length. 0, -127 or -50.
+int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length);
+// Baseline y of line `line` (1-based, across paragraphs; beyond the last: the
+// last).
+float TE_GetLineOffset(TEHandle text, int32_t line);
+// Height of the first laid-out line, else the first run's size, else 0.
+float TE_GetFirstLineMetric(TEHandle text);
+
+// Lays out one paragraph again and keeps *pos (when it is in the paragraph)
+// by its character index. Used after edits.
+int TE_RelayoutParagraph(TEHandle text, Handle para, TEPosition* pos);
+
+// ---- positions, selection and editing ---------------------------------------
+
+// Character index of a position in its paragraph (-1 when it points nowhere).
+int32_t TE_PositionToIndex(const TEPosition* pos);
+// Position of a character index in a laid-out paragraph (caret box
+// included); false when the index lies beyond the paragraph.
+bool TE_IndexToPosition(TEHandle text, Handle para, int32_t index, TEPosition* out);
+void TE_CaretBox(TEHandle text, TEPosition* pos);
+int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text);
+// Moves a position by count steps of code; false when it could not move.
+bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count);
+void TE_MoveCaret(int32_t count, TEHandle text, int32_t code);
+void TE_CollapseSelection(TEHandle text, int32_t code);
+void TE_ResetSelection(TEHandle text);
+void TE_SetSelectionPositions(TEHandle text, const TEPosition* caret, const TEPosition* anchor);
+int TE_MarkSelection(TEHandle text, int flag);
+void TE_SelectWord(TEHandle text, const FloatPoint* point);
+bool TE_HasSelection(TEHandle text);
+// The caret (end when state 1, else start) and the anchor (the other one).
+bool TE_GetCaretPosition(TEHandle text, TEPosition* out);
+bool TE_GetAnchorPosition(TEHandle text, TEPosition* out);
+
+// Replaces the selection (or inserts at the caret) with count characters;
+// CR starts a new paragraph.
+int TE_ReplaceSelection(TEHandle text, const char16_t* chars, int32_t count,
+                        const TEStyleInfo* info);
+// Inserts characters at the caret of the caret paragraph (no layout).
+int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count,
+                     const TEStyleInfo* info);
+// Appends at the end of the text (never at the caret); no layout.
+int TE_InsertText(int32_t count, TEHandle text, const char16_t* chars, const TEStyleInfo* info);
+int TE_InsertAndCal(int32_t count, const char16_t* chars, TEHandle text, const TEStyleInfo* info);
+int TE_DeleteSelection(TEHandle text);
+// mode 2 moves back by count first (backspace); then deletes count characters
+// forward (a paragraph break counts as one).
+int TE_DeleteChars(TEHandle text, TEPosition* pos, int32_t mode, int32_t count);
+// Appends an item state at the end; true when the end now carries the data.
+bool TE_InsertItem(TEHandle text, Handle data);
+int TE_ReplaceSelectionWithItem(TEHandle text, Handle data);
+// True and a copy of the governing data (null for kind 0) when one item state
+// governs the whole selection; false and TE_MixedHandle().
+bool TE_GetSelectedItemData(TEHandle text, Handle* out);
+bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info);
+bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole);
+
+// ---- persistence -----------------------------------------------------------
+
+// Writes the text; wide: runs as UTF-16 ("U"), else code page 1252 ("A").
+int TE_WriteText(FileRecord* file, TEHandle text, bool wide);
+// Reads a text (not laid out; the caller runs TE_CalText). Counts are checked
+// against the bytes left. On failure *out is null.
+int TE_ReadText(FileRecord* file, TEHandle* out);
+int TE_WriteTabStops(Handle tabStops, FileRecord* file);
+// *out null for a count of 0 or less.
+int TE_ReadTabStops(FileRecord* file, Handle* out);
