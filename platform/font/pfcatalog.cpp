@@ -1,0 +1,396 @@
+// pfcatalog.cpp: the catalogue of installed families (fontconfig's file list
+// read through FreeType), the Windows face-name aliases, family enumeration
+// and the Type 1 service stand-in.
+#include <fontconfig/fontconfig.h>
+
+#include <ft2build.h>
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TYPE1_TABLES_H
+#include FT_FONT_FORMATS_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/font/pfontprivate.h"
+
+namespace {
+
+// Windows face names that documents name, and the installed metric-compatible
+// families that stand for them. A real family of the Windows name wins.
+struct Alias {
+  const char* name;
+  const char* target;
+};
+constexpr Alias kAliases[] = {
+    {"Arial", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"Helvetica", "Nimbus Sans"},
+    {"Times", "Nimbus Roman"},
+    {"Courier", "Nimbus Mono PS"},
+    {"Symbol", "Standard Symbols PS"},
+};
+
+pf_Catalog gCatalog;
+std::once_flag gLibraryOnce;
+FT_Library gLibrary = nullptr;
+
+// UTF-16BE bytes to UTF-8.
+std::string Utf16BEToUtf8(const FT_Byte* s, FT_UInt len) {
+  std::string out;
+  for (FT_UInt i = 0; i + 1 < len; i += 2) {
+    uint32_t c = (static_cast<uint32_t>(s[i]) << 8) | s[i + 1];
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < len) {
+      uint32_t lo = (static_cast<uint32_t>(s[i + 2]) << 8) | s[i + 3];
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The legacy family name (name id 1) as the classic enumeration shows it:
+// Windows Unicode English first, any Windows Unicode next, Macintosh Roman
+// (ASCII only) last; FreeType's family name for faces without a 'name' table.
+std::string LegacyFamily(FT_Face face) {
+  std::string best;
+  int bestRank = 0;
+  FT_UInt n = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < n; ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) || name.name_id != TT_NAME_ID_FONT_FAMILY) continue;
+    int rank = 0;
+    std::string text;
+    if (name.platform_id == TT_PLATFORM_MICROSOFT &&
+        (name.encoding_id == TT_MS_ID_UNICODE_CS || name.encoding_id == TT_MS_ID_SYMBOL_CS)) {
+      rank = name.language_id == 0x409 ? 3 : 2;
+      text = Utf16BEToUtf8(name.string, name.string_len);
+    } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == 0) {
+      rank = 1;
+      bool ascii = true;
+      for (FT_UInt k = 0; k < name.string_len; ++k) ascii = ascii && name.string[k] < 0x80;
+      if (!ascii) continue;
+      text.assign(reinterpret_cast<const char*>(name.string), name.string_len);
+    }
+    if (rank > bestRank && !text.empty()) {
+      bestRank = rank;
+      best = text;
+    }
+  }
+  if (best.empty() && face->family_name) best = face->family_name;
+  return best;
+}
+
+// Reads one face of a file into a member; false when it is not a scalable
+// face of a kind we draw.
+bool ScanFace(FT_Face face, const char* path, int32_t index, pf_Member* m, std::string* family) {
+  if (!FT_IS_SCALABLE(face)) return false;
+  const char* format = FT_Get_Font_Format(face);
+  m->path = path;
+  m->index = index;
+  m->format = format ? format : "";
+  m->sfnt = FT_IS_SFNT(face) != 0;
+  m->type1 = m->format == "Type 1";
+  if (!m->sfnt && !m->type1) return false;
+  m->bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  m->italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  m->weight = m->bold ? 700 : 400;
+  m->codePages1 = 0;
+  m->customEncoding = false;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    if (os2->version != 0xFFFF) {
+      m->bold = (os2->fsSelection & 0x20) != 0;
+      m->italic = (os2->fsSelection & 0x01) != 0;
+      if (os2->usWeightClass >= 100 && os2->usWeightClass <= 1000) m->weight = os2->usWeightClass;
+      if (os2->version >= 1) m->codePages1 = static_cast<uint32_t>(os2->ulCodePageRange1);
+    }
+  }
+  if (m->type1) {
+    PS_FontInfoRec info;
+    if (FT_Get_PS_Font_Info(face, &info) == 0 && info.weight) {
+      std::string w = pf_Lower(info.weight);
+      if (w.find("bold") != std::string::npos || w.find("demi") != std::string::npos ||
+          w.find("black") != std::string::npos || w.find("heavy") != std::string::npos) {
+        m->bold = true;
+        m->weight = 700;
+      }
+    }
+    long enc = 0;
+    if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &enc, sizeof enc) > 0)
+      m->customEncoding = enc != T1_ENCODING_TYPE_STANDARD && enc != T1_ENCODING_TYPE_NONE;
+  }
+  const char* ps = FT_Get_Postscript_Name(face);
+  m->psName = ps ? ps : "";
+  *family = LegacyFamily(face);
+  return !family->empty();
+}
+
+void AddMember(pf_Catalog* cat, const std::string& family, const pf_Member& m) {
+  std::string key = pf_Lower(family.c_str());
+  for (auto& f : cat->families) {
+    if (f.key == key) {
+      for (const auto& e : f.members)
+        if (e.path == m.path && e.index == m.index) return;
+      f.members.push_back(m);
+      return;
+    }
+  }
+  pf_Family f;
+  f.name = family;
+  f.key = key;
+  f.members.push_back(m);
+  cat->families.push_back(std::move(f));
+}
+
+// Adds every face of a file; false when FreeType cannot open it.
+bool AddFile(pf_Catalog* cat, const char* path, int32_t onlyIndex) {
+  FT_Face face = nullptr;
+  int32_t first = onlyIndex < 0 ? 0 : onlyIndex;
+  if (FT_New_Face(pf_Library(), path, first, &face)) return false;
+  int32_t count = onlyIndex < 0 ? static_cast<int32_t>(face->num_faces) : first + 1;
+  for (int32_t i = first; i < count; ++i) {
+    if (i != first) {
+      FT_Done_Face(face);
+      face = nullptr;
+      if (FT_New_Face(pf_Library(), path, i, &face)) break;
+    }
+    pf_Member m;
+    std::string family;
+    if (ScanFace(face, path, i, &m, &family)) AddMember(cat, family, m);
+  }
+  if (face) FT_Done_Face(face);
+  return true;
+}
+
+void BuildCatalog(pf_Catalog* cat) {
+  if (!FcInit()) return;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  std::vector<std::pair<std::string, int>> files;
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+      if (index >> 16) continue;  // named instances of variable fonts
+      files.emplace_back(reinterpret_cast<const char*>(file), index);
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  std::sort(files.begin(), files.end());  // deterministic member order
+  for (const auto& f : files) AddFile(cat, f.first.c_str(), f.second);
+}
+
+bool HasType1(const pf_Family& f) {
+  for (const auto& m : f.members)
+    if (m.type1) return true;
+  return false;
+}
+
+// Character sets covered, from the OS/2 code-page bits of the members.
+std::vector<int> FamilyCharsets(const pf_Family& f) {
+  static constexpr struct {
+    int bit;
+    int charset;
+  } kBits[] = {{0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177}, {6, 178},
+               {7, 186},  {17, 128}, {18, 134}, {19, 129}, {20, 136}, {31, 2}};
+  uint32_t bits = 0;
+  bool custom = false;
+  for (const auto& m : f.members) {
+    bits |= m.codePages1;
+    custom = custom || m.customEncoding;
+  }
+  std::vector<int> out;
+  for (const auto& b : kBits)
+    if (bits & (1u << b.bit)) out.push_back(b.charset);
+  if (out.empty()) out.push_back(custom ? 2 : 0);
+  return out;
+}
+
+const Alias* FindAlias(const std::string& key) {
+  for (const auto& a : kAliases)
+    if (pf_Lower(a.name) == key) return &a;
+  return nullptr;
+}
+
+const pf_Family* FindFamilyByKey(const std::string& key) {
+  for (const auto& f : gCatalog.families)
+    if (f.key == key) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string pf_Lower(const char* s) {
+  std::string out = s ? s : "";
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+FT_Library pf_Library() {
+  std::call_once(gLibraryOnce, [] {
+    if (FT_Init_FreeType(&gLibrary)) gLibrary = nullptr;
+  });
+  return gLibrary;
+}
+
+pf_Catalog* pf_GetCatalog() {
+  std::lock_guard<std::mutex> guard(gCatalog.lock);
+  if (!gCatalog.built) {
+    gCatalog.built = true;
+    if (pf_Library()) BuildCatalog(&gCatalog);
+  }
+  return &gCatalog;
+}
+
+const pf_Family* pf_FindFamily(const char* faceName) {
+  std::string key = pf_Lower(faceName);
+  if (key.empty()) return nullptr;
+  if (const pf_Family* f = FindFamilyByKey(key)) return f;
+  if (const Alias* a = FindAlias(key)) return FindFamilyByKey(pf_Lower(a->target));
+  return nullptr;
+}
+
+const pf_Member* pf_ChooseMember(const pf_Family* family, int32_t weight, bool italic) {
+  if (!family || family->members.empty()) return nullptr;
+  if (weight <= 0) weight = 400;
+  bool wantBold = weight >= 600;
+  const pf_Member* best = nullptr;
+  long bestScore = 0;
+  for (const auto& m : family->members) {
+    // Slant first, then the bold/regular class, then the weight distance,
+    // then the file kind (TrueType, CFF, Type 1).
+    long score = (m.italic != italic ? 1000000L : 0) + (m.bold != wantBold ? 100000L : 0) +
+                 std::labs(static_cast<long>(m.weight - weight)) * 10;
+    score += m.type1 ? 2 : (m.format == "CFF" ? 1 : 0);
+    if (!best || score < bestScore) {
+      best = &m;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+bool PF_AddFontFile(const char* path) {
+  if (!path || !*path) return false;
+  pf_Catalog* cat = pf_GetCatalog();
+  std::lock_guard<std::mutex> guard(cat->lock);
+  return AddFile(cat, path, -1);
+}
+
+bool PF_ResolveFamily(const char* faceName, char* out, size_t outSize) {
+  pf_GetCatalog();
+  const pf_Family* f = pf_FindFamily(faceName);
+  if (!f) {
+    if (out && outSize) out[0] = 0;
+    return false;
+  }
+  if (out && outSize) {
+    size_t n = std::min(outSize - 1, f->name.size());
+    std::memcpy(out, f->name.data(), n);
+    out[n] = 0;
+  }
+  return true;
+}
+
+bool PF_EnumFontFamilies(PF_FamilyProc proc, void* context) {
+  if (!proc) return false;
+  pf_GetCatalog();
+  struct Entry {
+    std::string name;
+    const pf_Family* family;
+    bool alias;
+  };
+  std::vector<Entry> entries;
+  for (const auto& f : gCatalog.families) entries.push_back({f.name, &f, false});
+  for (const auto& a : kAliases) {
+    std::string key = pf_Lower(a.name);
+    if (FindFamilyByKey(key)) continue;
+    if (const pf_Family* target = FindFamilyByKey(pf_Lower(a.target)))
+      entries.push_back({a.name, target, true});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& x, const Entry& y) { return x.name < y.name; });
+  for (const auto& e : entries) {
+    PF_FamilyInfo info{};
+    info.faceName = e.name.c_str();
+    info.fontType = HasType1(*e.family) ? PF_DEVICE_FONTTYPE : PF_TRUETYPE_FONTTYPE;
+    info.alias = e.alias;
+    for (int cs : FamilyCharsets(*e.family)) {
+      info.charSet = cs;
+      if (!proc(&info, context)) return false;
+    }
+  }
+  return true;
+}
+
+// ---- the Type 1 service ---------------------------------------------------------------
+
+namespace {
+
+const pf_Member* Type1Member(const char* faceName, int32_t weight, bool italic) {
+  pf_GetCatalog();
+  const pf_Family* f = pf_FindFamily(faceName);
+  if (!f) return nullptr;
+  bool wantBold = weight >= 600;
+  for (const auto& m : f->members)
+    if (m.type1 && m.bold == wantBold && m.italic == italic) return &m;
+  return nullptr;
+}
+
+bool CopyOut(const std::string& s, char* out, size_t outSize) {
+  if (!out || outSize == 0 || s.size() >= outSize) return false;
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+bool PF_T1ServicePresent() {
+  pf_GetCatalog();
+  for (const auto& f : gCatalog.families)
+    if (HasType1(f)) return true;
+  return false;
+}
+
+bool PF_T1FontAvailable(const char* faceName, int32_t weight, bool italic) {
+  return Type1Member(faceName, weight, italic) != nullptr;
+}
+
+bool PF_T1GetPostScriptName(const char* faceName, int32_t weight, bool italic, char* out,
+                            size_t outSize) {
+  const pf_Member* m = Type1Member(faceName, weight, italic);
+  return m && !m->psName.empty() && CopyOut(m->psName, out, outSize);
+}
+
+bool PF_T1GetFontPath(const char* faceName, int32_t weight, bool italic, char* out,
+                      size_t outSize) {
+  const pf_Member* m = Type1Member(faceName, weight, italic);
+  return m && CopyOut(m->path, out, outSize);
+}

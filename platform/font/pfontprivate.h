@@ -1,0 +1,81 @@
+// pfontprivate.h: the catalogue records and the font object behind pfont.h,
+// shared by the font layer's source files.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/font/pfont.h"
+
+// One face of one installed file.
+struct pf_Member {
+  std::string path;
+  int32_t index;
+  std::string format;      // FreeType's font format name
+  bool bold, italic;
+  int32_t weight;          // 100..900
+  std::string psName;
+  uint32_t codePages1;     // OS/2 ulCodePageRange1 (0 when missing)
+  bool sfnt;
+  bool type1;
+  bool customEncoding;     // Type 1 file with an encoding other than StandardEncoding
+};
+
+struct pf_Family {
+  std::string name;        // legacy family name (UTF-8)
+  std::string key;         // lower-case ASCII key
+  std::vector<pf_Member> members;
+};
+
+// The catalogue; built on first use. Families never move once added (a deque).
+struct pf_Catalog {
+  std::mutex lock;
+  bool built = false;
+  std::deque<pf_Family> families;
+};
+
+// Builds the catalogue if needed and returns it (never null).
+pf_Catalog* pf_GetCatalog();
+// The family of a face name (aliases resolved); null when none. The
+// catalogue must be built.
+const pf_Family* pf_FindFamily(const char* faceName);
+// The best member of a family for weight and italic.
+const pf_Member* pf_ChooseMember(const pf_Family* family, int32_t weight, bool italic);
+// The shared FreeType library (created once).
+FT_Library pf_Library();
+// Lower-case ASCII copy.
+std::string pf_Lower(const char* s);
+
+struct PF_Font {
+  PG_Object header;
+  PF_LogFont log;
+  std::string path;
+  int32_t faceIndex;
+  std::string family;
+  std::string format;
+  bool sfnt;
+  bool type1;
+  bool customEncoding;
+  bool synBold, synItalic;
+  FT_Face face;
+  int32_t unitsPerEm;
+  double em;               // pixels per em
+  double scale;            // pixels per font unit
+  int32_t ascentUnits, descentUnits;  // Windows ascent and descent (font units, descent > 0)
+  uint32_t codePages1;
+  bool symbolMap;          // the face maps characters through the symbol area
+};
+
+// Loads a glyph (by character) in font units with the synthetic styles
+// applied. False when it cannot be loaded. advanceUnits receives the advance.
+bool pf_LoadGlyph(const PF_Font* font, uint32_t ch, double* advanceUnits);
+
+// Builds the outline records of the loaded glyph through the transform
+// (font units to 16.16 output): x' = t[0] x + t[2] y, y' = t[1] x + t[3] y.
+void pf_OutlineRecords(const FT_Outline* outline, const double t[4], std::vector<uint8_t>* out);
