@@ -134,8 +134,9 @@ bool PG_RectInRegion(PG_Region* region, const Rect* rect);
 // Bounding box (an empty region gives all zeros); returns the region type.
 int PG_GetRgnBox(PG_Region* region, Rect* out);
 bool PG_EqualRgn(PG_Region* a, PG_Region* b);
-// Rectangles of the region (banded, top to bottom, left to right); the
-// pointer is valid until the region changes. count receives their number.
+// Rectangles of the region (banded, top to bottom, left to right) in a
+// buffer of the calling thread, valid until its next call. count receives
+// their number.
 const Rect* PG_GetRegionRects(PG_Region* region, int32_t* count);
 // Adds the half-open rectangle to the region.
 void PG_UnionRectRgn(PG_Region* region, const Rect* rect);

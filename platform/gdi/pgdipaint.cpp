@@ -1,0 +1,146 @@
+// pgdipaint.cpp: painting spans into a surface with a colour or a pattern
+// under the mix mode, clipped by the context's clip and the surface.
+#include <algorithm>
+
+#include "platform/gdi/pgdiprivate.h"
+
+bool pg_DeviceClipBox(PG_DC* dc, Rect* out) {
+  if (!dc || !dc->surface) return false;
+  // Device (0, 0) sits at surfaceOrigin in the surface.
+  Rect r{-dc->surfaceOrigin.y, -dc->surfaceOrigin.x, dc->surface->height - dc->surfaceOrigin.y,
+         dc->surface->width - dc->surfaceOrigin.x};
+  if (dc->clip) {
+    if (!pixman_region32_not_empty(&dc->clip->region)) return false;
+    const pixman_box32_t* e = pixman_region32_extents(&dc->clip->region);
+    r.left = std::max(r.left, e->x1);
+    r.top = std::max(r.top, e->y1);
+    r.right = std::min(r.right, e->x2);
+    r.bottom = std::min(r.bottom, e->y2);
+  }
+  *out = r;
+  return r.left < r.right && r.top < r.bottom;
+}
+
+// Paints [x0, x1) of device row y (already clipped).
+static void pg_PaintRun(PG_DC* dc, int32_t y, int32_t x0, int32_t x1, const PG_SpanPaint& p,
+                        uint32_t fg, uint32_t bg) {
+  PG_Surface* s = dc->surface;
+  int32_t sy = y + dc->surfaceOrigin.y, ox = dc->surfaceOrigin.x;
+  uint32_t mask = pg_ValueMask(s);
+  if (!p.patterned && !p.colorPattern) {
+    if (p.rop2 == PG_R2_COPYPEN && s->bitsPerPixel == 32) {
+      auto* row = reinterpret_cast<uint32_t*>(pg_Row(s, sy));
+      std::fill(row + x0 + ox, row + x1 + ox, fg);
+      return;
+    }
+    if (p.rop2 == PG_R2_COPYPEN && s->bitsPerPixel == 8) {
+      uint8_t* row = pg_Row(s, sy);
+      std::fill(row + x0 + ox, row + x1 + ox, static_cast<uint8_t>(fg));
+      return;
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+      uint32_t d = pg_ReadValue(s, x + ox, sy);
+      pg_WriteValue(s, x + ox, sy, pg_Rop2(p.rop2, fg, d) & mask);
+    }
+    return;
+  }
+  // Patterns are aligned to device (0, 0).
+  for (int32_t x = x0; x < x1; ++x) {
+    uint32_t pv;
+    if (p.colorPattern) {
+      pv = PG_ColorToValue(s, p.colorPattern[(y & 7) * 8 + (x & 7)]);
+    } else {
+      bool white = (p.pattern[y & 7] >> (7 - (x & 7))) & 1;
+      pv = white ? bg : fg;
+    }
+    uint32_t d = pg_ReadValue(s, x + ox, sy);
+    pg_WriteValue(s, x + ox, sy, pg_Rop2(p.rop2, pv, d) & mask);
+  }
+}
+
+void pg_PaintSpans(PG_DC* dc, const PG_Span* spans, size_t count, const PG_SpanPaint& paint) {
+  Rect box;
+  if (!pg_DeviceClipBox(dc, &box) || paint.rop2 == PG_R2_NOP) return;
+  uint32_t fg = PG_ColorToValue(dc->surface, paint.color);
+  uint32_t bg = PG_ColorToValue(dc->surface, paint.backColor);
+  // Mix modes that ignore the pen still need a value; black and white are
+  // the pen-independent ones.
+  int nRects = 0;
+  const pixman_box32_t* rects = nullptr;
+  bool simpleClip = true;
+  if (dc->clip) {
+    rects = pixman_region32_rectangles(&dc->clip->region, &nRects);
+    simpleClip = nRects <= 1;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const PG_Span& s = spans[i];
+    if (s.y < box.top || s.y >= box.bottom) continue;
+    int32_t x0 = std::max(s.x0, box.left), x1 = std::min(s.x1, box.right);
+    if (x0 >= x1) continue;
+    if (simpleClip) {
+      pg_PaintRun(dc, s.y, x0, x1, paint, fg, bg);
+      continue;
+    }
+    // Bands of the clip that hold row y.
+    const pixman_box32_t* first =
+        std::lower_bound(rects, rects + nRects, s.y,
+                         [](const pixman_box32_t& b, int32_t y) { return b.y2 <= y; });
+    for (const pixman_box32_t* b = first; b < rects + nRects && b->y1 <= s.y; ++b) {
+      if (b->y2 <= s.y) continue;
+      int32_t a = std::max(x0, b->x1), e = std::min(x1, b->x2);
+      if (a < e) pg_PaintRun(dc, s.y, a, e, paint, fg, bg);
+    }
+  }
+}
+
+bool pg_BrushPaint(PG_DC* dc, PG_Object* brush, int rop2, PG_SpanPaint* out) {
+  if (!brush || brush->kind != PG_ObjBrush) return false;
+  const PG_BrushInfo& info = reinterpret_cast<PG_Brush*>(brush)->info;
+  if (info.style == PG_BS_NULL) return false;
+  *out = PG_SpanPaint{};
+  out->rop2 = rop2;
+  if (info.style == PG_BS_PATTERN) {
+    if (info.patternMono) {
+      out->patterned = true;
+      std::copy(info.pattern, info.pattern + 8, out->pattern);
+      out->color = dc->textColor;
+      out->backColor = dc->bkColor;
+    } else {
+      out->colorPattern = info.patternColors;
+    }
+  } else {
+    out->color = info.color;
+  }
+  return true;
+}
+
+bool pg_PenPaint(PG_DC* dc, PG_SpanPaint* out) {
+  if (!dc->pen || dc->pen->kind != PG_ObjPen) return false;
+  const PG_PenInfo& info = reinterpret_cast<PG_Pen*>(dc->pen)->info;
+  if (info.null) return false;
+  *out = PG_SpanPaint{};
+  out->rop2 = dc->rop2;
+  if (info.brushStyle == PG_BS_PATTERN) {
+    if (info.patternMono) {
+      out->patterned = true;
+      std::copy(info.pattern, info.pattern + 8, out->pattern);
+      out->color = dc->textColor;
+      out->backColor = dc->bkColor;
+    } else {
+      out->colorPattern = info.patternColors;
+    }
+  } else {
+    out->color = info.color;
+  }
+  return true;
+}
+
+PG_Paint pg_SinkPaint(const PG_SpanPaint& p) {
+  PG_Paint s{};
+  s.rop2 = p.rop2;
+  s.color = p.color;
+  s.backColor = p.backColor;
+  s.patterned = p.patterned;
+  std::copy(p.pattern, p.pattern + 8, s.pattern);
+  return s;
+}

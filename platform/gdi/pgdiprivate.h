@@ -1,0 +1,172 @@
+// pgdiprivate.h: the records behind the drawing layer's objects and device
+// contexts, and the internal rasterising steps the source files share.
+#pragma once
+
+#include <pixman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdiobjects.h"
+#include "platform/gdi/pgdisurface.h"
+
+struct PG_Pen {
+  PG_Object header;
+  PG_PenInfo info;
+};
+
+struct PG_Brush {
+  PG_Object header;
+  PG_BrushInfo info;
+};
+
+struct PG_Bitmap {
+  PG_Object header;
+  PG_Surface* surface;
+  bool ownsSurface;
+  bool dibSection;
+};
+
+struct PG_Region {
+  PG_Object header;
+  pixman_region32_t region;
+};
+
+enum class PG_DCKind : uint8_t { Memory, Surface, Window, Screen, Sink };
+
+// One recorded path point in 1/256 pixel units (logical coordinates already
+// turned into device ones).
+struct PG_FixedPoint {
+  PG_PathOp op;
+  int64_t x, y;
+};
+
+struct PG_DC {
+  PG_DCKind kind;
+  PG_Surface* surface;        // where pixels go (null: screen and sink)
+  Point surfaceOrigin;        // device (0, 0) inside the surface (window client area)
+  PG_Object* pen;
+  PG_Object* brush;
+  PG_Object* font;
+  PG_Object* bitmap;          // memory contexts
+  PG_Color textColor;
+  PG_Color bkColor;
+  int bkMode;
+  int rop2;
+  uint32_t textAlign;
+  int polyFillMode;
+  Point windowOrg;
+  Point position;             // logical
+  PG_Region* clip;            // device coordinates; null: none
+  bool pathOpen;              // between BeginPath and EndPath
+  bool pathDone;              // EndPath ran; the path waits for PathToRegion
+  std::vector<PG_FixedPoint> path;
+  // Capabilities.
+  int32_t widthPixels, heightPixels, widthMM, heightMM, dpi, bitsPerPixel, technology;
+  // Sink contexts.
+  const PG_SinkProcs* sink;
+  void* sinkContext;
+};
+
+// A horizontal run of pixels [x0, x1) on row y (device coordinates).
+struct PG_Span {
+  int32_t y, x0, x1;
+};
+
+// How a span is coloured, resolved for one device context.
+struct PG_SpanPaint {
+  int rop2;
+  PG_Color color;
+  PG_Color backColor;
+  bool patterned;
+  uint8_t pattern[8];          // mono pattern rows; 1 bits take backColor
+  const PG_Color* colorPattern;  // 64 colours of a colour pattern, or null
+};
+
+// ---- surfaces ---------------------------------------------------------------------
+inline uint8_t* pg_Row(const PG_Surface* s, int32_t y) {
+  return s->bits + static_cast<intptr_t>(y) * s->rowBytes;
+}
+uint32_t pg_ReadValue(const PG_Surface* s, int32_t x, int32_t y);
+void pg_WriteValue(PG_Surface* s, int32_t x, int32_t y, uint32_t v);
+uint32_t pg_ValueMask(const PG_Surface* s);
+// A surface over caller memory whose rows may run bottom first (rowBytes < 0
+// with bits at the top row).
+PG_Surface* pg_WrapDIB(const void* bits, const PG_DIBInfo* info);
+
+// ---- raster ops --------------------------------------------------------------------
+inline uint32_t pg_Rop2(int rop2, uint32_t p, uint32_t d) {
+  unsigned t = static_cast<unsigned>(rop2 - 1) & 15;
+  uint32_t r = 0;
+  if (t & 8) r |= p & d;
+  if (t & 4) r |= p & ~d;
+  if (t & 2) r |= ~p & d;
+  if (t & 1) r |= ~p & ~d;
+  return r;
+}
+inline uint32_t pg_Rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  unsigned t = (rop >> 16) & 0xFF;
+  switch (t) {
+    case 0xCC: return s;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    case 0x99: return ~(s ^ d);
+    case 0xF0: return p;
+    case 0xAA: return d;
+    default: break;
+  }
+  uint32_t r = 0;
+  for (unsigned idx = 0; idx < 8; ++idx) {
+    if (!(t & (1u << idx))) continue;
+    r |= ((idx & 4) ? p : ~p) & ((idx & 2) ? s : ~s) & ((idx & 1) ? d : ~d);
+  }
+  return r;
+}
+
+// ---- painting ------------------------------------------------------------------------
+// Paints spans (device coordinates) into the context's surface under the
+// clip and the surface bounds.
+void pg_PaintSpans(PG_DC* dc, const PG_Span* spans, size_t count, const PG_SpanPaint& paint);
+// The paint of a brush (null: nothing to paint -> false).
+bool pg_BrushPaint(PG_DC* dc, PG_Object* brush, int rop2, PG_SpanPaint* out);
+// The paint of the selected pen (false for a null pen).
+bool pg_PenPaint(PG_DC* dc, PG_SpanPaint* out);
+// Clip box of drawing in device coordinates (surface ∩ clip); false when empty.
+bool pg_DeviceClipBox(PG_DC* dc, Rect* out);
+// The sink's view of a paint.
+PG_Paint pg_SinkPaint(const PG_SpanPaint& p);
+
+// ---- scan conversion --------------------------------------------------------------------
+// Edges from figures in 1/256 pixel units; each figure is closed. Spans of
+// the pixels whose centres are inside by the fill mode, limited to rows and
+// columns of limit (half-open, device).
+void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, const Rect& limit,
+                    std::vector<PG_Span>* out);
+// Rasterises a cairo-drawn shape: figures in device pixels (double) either
+// filled or stroked, antialiasing off, into spans within limit.
+struct PG_StrokeSpec {
+  double width;
+  int cap;   // PG_PS_ENDCAP_*
+  int join;  // PG_PS_JOIN_*
+};
+void pg_CairoCoverage(const PG_PathPoint* points, size_t count, const PG_StrokeSpec* stroke,
+                      int fillMode, const Rect& limit, std::vector<PG_Span>* out);
+// One-pixel line from a to b (device), end pixel left out.
+void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out);
+// Spans to region.
+void pg_SpansToRegion(const std::vector<PG_Span>& spans, pixman_region32_t* region);
+PG_Region* pg_NewRegion();
+
+// ---- regions ------------------------------------------------------------------------------
+inline pixman_region32_t* pg_Pix(PG_Region* r) { return &r->region; }
+
+// ---- blits ----------------------------------------------------------------------------------
+// Copies srcRect of src onto dstRect of the context's surface (device
+// coordinates), stretching by nearest neighbour (negative extents mirror),
+// with the raster operation and the colour rules. srcBkColor is the source
+// context's back colour (colour-to-mono rule).
+void pg_Blit(PG_DC* dst, const Rect& dstRect, bool flipX, bool flipY, const PG_Surface* src,
+             const Rect& srcRect, PG_Color srcBkColor, uint32_t rop);
