@@ -73,6 +73,17 @@ inline int Intensity(ColorQuad q) { return q.red / 4 + q.blue / 4 + q.green / 2;
 // that full intensity is never pushed beyond the top level.
 inline double StepRemainder(int v, double step) { return v == 255 ? 0.0 : std::fmod(v, step); }
 
+// Ordered-dither thresholds of one level step; the pattern repeats every
+// 16 columns and rows, so it is computed once per conversion.
+struct StepDither {
+  int t[16][16];
+  explicit StepDither(double step) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) t[y][x] = PM_StepThreshold(step, x, y);
+  }
+  int At(int32_t x, int32_t y) const { return t[y & 15][x & 15]; }
+};
+
 // The 32,768-entry inverse table of a colour table.
 std::unique_ptr<uint8_t[]> BuildInverseTable(ColorTable table) {
   int32_t count = CT_GetCount(table);
@@ -173,11 +184,25 @@ int MakeCubeTable(const Cube& cube, ColorTable* out) {
   return kNoErr;
 }
 
-inline int CubeLevel(int v, int c, const Cube& cube, bool dither, int32_t x, int32_t y) {
-  int level = static_cast<int>(std::floor(v / cube.step[c]));
-  if (dither && PM_StepThreshold(cube.step[c], x, y) < StepRemainder(v, cube.step[c])) ++level;
-  return level < cube.levels[c] - 1 ? level : cube.levels[c] - 1;
-}
+// Level and remainder of every value of one channel, computed once.
+struct ChannelLevels {
+  int level[256];
+  double remainder[256];
+  int top;
+  ChannelLevels(const Cube& cube, int c) : top(cube.levels[c] - 1) {
+    for (int v = 0; v < 256; ++v) {
+      level[v] = static_cast<int>(std::floor(v / cube.step[c]));
+      remainder[v] = StepRemainder(v, cube.step[c]);
+    }
+  }
+  // The level of v, one up where the dither threshold lies below its
+  // remainder, never beyond the channel's top level.
+  int At(int v, const StepDither* dither, int32_t x, int32_t y) const {
+    int l = level[v];
+    if (dither && dither->At(x, y) < remainder[v]) ++l;
+    return l < top ? l : top;
+  }
+};
 
 // Writes a row of colours into a 16-, 24- or 32-bit row.
 void WriteDirect(const ColorQuad* in, uint8_t* row, int32_t x0, int32_t width, int pixelSize) {
@@ -334,7 +359,7 @@ int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTab
   if (dst.pixelSize == 8) {
     bool gray = PM_IsStandardGrayRamp(dstTable);
     std::unique_ptr<uint8_t[]> inverse;
-    Cube cube{};
+    Cube cube{1, 1, 1, 255, 255, 255};
     if (!gray && CT_GetCount(dstTable) > 0) {
       inverse = BuildInverseTable(dstTable);
       if (!inverse) return kErrMemory;
@@ -343,6 +368,10 @@ int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTab
       int err = MakeCubeTable(cube, madeTable);
       if (err) return err;
     }
+    const StepDither dither16(16.0), ditherR(cube.step[0]), ditherG(cube.step[1]),
+        ditherB(cube.step[2]);
+    const ChannelLevels levelR(cube, 0), levelG(cube, 1), levelB(cube, 2);
+    const bool useDither = dither;
     for (int32_t y = 0; y < height; ++y) {
       ReadColors(src.Row(srcRect.top + y), srcRect.left, width, src.pixelSize, colors, row.data());
       uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
@@ -353,17 +382,18 @@ int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTab
           d[i] = static_cast<uint8_t>((765 - q.red - q.green - q.blue) / 3);
         } else if (inverse) {
           int r = q.red, g = q.green, b = q.blue;
-          if (dither) {
-            int t = PM_StepThreshold(16.0, x, yy);
-            if (t < StepRemainder(r, 16.0)) r |= 0x18;
-            if (t < StepRemainder(g, 16.0)) g |= 0x18;
-            if (t < StepRemainder(b, 16.0)) b |= 0x18;
+          if (useDither) {
+            int t = dither16.At(x, yy);
+            // Remainders over 16; the top value 255 counts as 0.
+            if (r != 255 && t < (r & 15)) r |= 0x18;
+            if (g != 255 && t < (g & 15)) g |= 0x18;
+            if (b != 255 && t < (b & 15)) b |= 0x18;
           }
           d[i] = inverse[(r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)];
         } else {
-          int lr = CubeLevel(q.red, 0, cube, dither, x, yy);
-          int lg = CubeLevel(q.green, 1, cube, dither, x, yy);
-          int lb = CubeLevel(q.blue, 2, cube, dither, x, yy);
+          int lr = levelR.At(q.red, useDither ? &ditherR : nullptr, x, yy);
+          int lg = levelG.At(q.green, useDither ? &ditherG : nullptr, x, yy);
+          int lb = levelB.At(q.blue, useDither ? &ditherB : nullptr, x, yy);
           d[i] = static_cast<uint8_t>((lr * cube.levels[1] + lg) * cube.levels[2] + lb);
         }
       }
