@@ -1,0 +1,303 @@
+// Tests of the font layer: the catalogue and its aliases, font objects,
+// tables, glyph metrics at the em size, outline records checked against
+// FreeType's own rasteriser, aliased text on indexed surfaces, the Type 1
+// service.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/font/pfont.h"
+#include "platform/gdi/pgdidc.h"
+
+namespace {
+
+constexpr uint32_t Tag(char a, char b, char c, char d) {
+  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) |
+         (uint32_t(uint8_t(c)) << 8) | uint8_t(d);
+}
+
+PF_Font* MakeFont(const char* face, int32_t height, int32_t weight = 400, bool italic = false) {
+  PF_LogFont lf{};
+  lf.height = height;
+  lf.weight = weight;
+  lf.italic = italic;
+  lf.charSet = PF_DEFAULT_CHARSET;
+  std::strncpy(lf.faceName, face, sizeof lf.faceName - 1);
+  return PF_CreateFont(&lf);
+}
+
+struct FontDeleter {
+  void operator()(PF_Font* f) const { PG_DeleteObject(PG_Obj(f)); }
+};
+using FontPtr = std::unique_ptr<PF_Font, FontDeleter>;
+
+bool CollectFamily(const PF_FamilyInfo* info, void* ctx) {
+  auto* out = static_cast<std::vector<PF_FamilyInfo>*>(ctx);
+  PF_FamilyInfo copy = *info;
+  copy.faceName = strdup(info->faceName);
+  out->push_back(copy);
+  return true;
+}
+
+}  // namespace
+
+TEST(FontCatalog, AliasesAndKinds) {
+  std::vector<PF_FamilyInfo> families;
+  ASSERT_TRUE(PF_EnumFontFamilies(CollectFamily, &families));
+  auto find = [&](const char* name) -> const PF_FamilyInfo* {
+    for (const auto& f : families)
+      if (std::strcmp(f.faceName, name) == 0) return &f;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    int type;
+    bool alias;
+    const char* target;
+  } cases[] = {
+      {"Arial", PF_TRUETYPE_FONTTYPE, true, "Liberation Sans"},
+      {"Times New Roman", PF_TRUETYPE_FONTTYPE, true, "Liberation Serif"},
+      {"Courier New", PF_TRUETYPE_FONTTYPE, true, "Liberation Mono"},
+      {"Helvetica", PF_DEVICE_FONTTYPE, true, "Nimbus Sans"},
+      {"Times", PF_DEVICE_FONTTYPE, true, "Nimbus Roman"},
+      {"Courier", PF_DEVICE_FONTTYPE, true, "Nimbus Mono PS"},
+      {"Symbol", PF_DEVICE_FONTTYPE, true, "Standard Symbols PS"},
+      {"DejaVu Sans", PF_TRUETYPE_FONTTYPE, false, "DejaVu Sans"},
+      {"Nimbus Sans", PF_DEVICE_FONTTYPE, false, "Nimbus Sans"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PF_FamilyInfo* f = find(c.name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->fontType, c.type);
+    EXPECT_EQ(f->alias, c.alias);
+    char resolved[64];
+    ASSERT_TRUE(PF_ResolveFamily(c.name, resolved, sizeof resolved));
+    EXPECT_STREQ(resolved, c.target);
+  }
+  // Names come in byte order; a family may repeat only for another charset.
+  std::set<std::pair<std::string, int>> seen;
+  for (size_t i = 1; i < families.size(); ++i)
+    EXPECT_LE(std::strcmp(families[i - 1].faceName, families[i].faceName), 0);
+  for (const auto& f : families) EXPECT_TRUE(seen.insert({f.faceName, f.charSet}).second);
+  EXPECT_FALSE(PF_ResolveFamily("No Such Face", nullptr, 0));
+  for (auto& f : families) free(const_cast<char*>(f.faceName));
+}
+
+TEST(FontObject, MatchingStylesAndFallback) {
+  FontPtr arialBold(MakeFont("arial", -20, 700));
+  PF_FaceInfo info;
+  ASSERT_TRUE(PF_GetFaceInfo(arialBold.get(), &info));
+  EXPECT_STREQ(info.familyName, "Liberation Sans");
+  EXPECT_FALSE(info.syntheticBold);
+  EXPECT_NE(std::string(info.path).find("Bold"), std::string::npos);
+  EXPECT_DOUBLE_EQ(info.emPixels, 20);
+
+  // No bold member: made bold by emboldening, which widens the advance.
+  FontPtr symbol(MakeFont("Symbol", -40)), symbolBold(MakeFont("Symbol", -40, 700));
+  ASSERT_TRUE(PF_GetFaceInfo(symbolBold.get(), &info));
+  EXPECT_TRUE(info.syntheticBold);
+  EXPECT_GT(PF_GetCharAdvance(symbolBold.get(), 'a'), PF_GetCharAdvance(symbol.get(), 'a'));
+
+  // An unknown face falls back to the default GUI face.
+  FontPtr unknown(MakeFont("No Such Face", -12));
+  ASSERT_TRUE(PF_GetFaceInfo(unknown.get(), &info));
+  EXPECT_STREQ(info.familyName, "Liberation Sans");
+  PF_LogFont lf;
+  ASSERT_TRUE(PF_GetLogFont(unknown.get(), &lf));
+  EXPECT_STREQ(lf.faceName, "No Such Face");
+
+  // A positive height is the cell: ascent + descent.
+  FontPtr cell(MakeFont("Arial", 100));
+  PF_TextMetrics tm;
+  ASSERT_TRUE(PF_GetTextMetrics(cell.get(), &tm));
+  EXPECT_NEAR(tm.height, 100, 1);
+  EXPECT_GT(tm.internalLeading, 0);
+}
+
+TEST(FontObject, TablesAndPostScriptName) {
+  FontPtr f(MakeFont("DejaVu Sans", -12));
+  ASSERT_EQ(PF_GetFontData(f.get(), Tag('h', 'e', 'a', 'd'), 0, nullptr, 0), 54);
+  uint8_t head[64] = {};
+  EXPECT_EQ(PF_GetFontData(f.get(), Tag('h', 'e', 'a', 'd'), 50, head, 64), 4);  // end of table
+  EXPECT_EQ(PF_GetFontData(f.get(), Tag('h', 'e', 'a', 'd'), 55, head, 4), -1);
+  EXPECT_EQ(PF_GetFontData(f.get(), Tag('n', 'o', 'n', 'e'), 0, head, 4), -1);
+  ASSERT_EQ(PF_GetFontData(f.get(), Tag('h', 'e', 'a', 'd'), 18, head, 2), 2);
+  EXPECT_EQ((head[0] << 8) | head[1], PF_GetEmSquare(f.get()));  // unitsPerEm
+  char ps[64];
+  EXPECT_GT(PF_GetPostScriptName(f.get(), ps, sizeof ps), 0);
+  EXPECT_STREQ(ps, "DejaVuSans");
+}
+
+TEST(FontGlyph, MetricsAtTheEmSizeAreFontUnits) {
+  // At the em size one pixel is one font unit: the box and advance must
+  // equal FreeType's unscaled numbers for the same glyph.
+  for (const char* face : {"DejaVu Sans", "Times New Roman", "Helvetica"}) {
+    SCOPED_TRACE(face);
+    FontPtr probe(MakeFont(face, -12));
+    int32_t em = PF_GetEmSquare(probe.get());
+    FontPtr f(MakeFont(face, -em));
+    PF_FaceInfo info;
+    ASSERT_TRUE(PF_GetFaceInfo(f.get(), &info));
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face_;
+    ASSERT_EQ(FT_New_Face(lib, info.path, info.faceIndex, &face_), 0);
+    for (char16_t c : {u'H', u'g', u'@', u'\u00e9'}) {
+      FT_UInt gi = FT_Get_Char_Index(face_, c);
+      ASSERT_EQ(FT_Load_Glyph(face_, gi, FT_LOAD_NO_SCALE), 0);
+      FT_BBox box;
+      FT_Outline_Get_BBox(&face_->glyph->outline, &box);
+      PF_GlyphMetrics gm;
+      ASSERT_EQ(PF_GetGlyphOutline(f.get(), c, PF_GGO_METRICS, &gm, 0, nullptr, nullptr), 0);
+      EXPECT_EQ(gm.cellIncX, face_->glyph->metrics.horiAdvance);
+      EXPECT_EQ(gm.glyphOrigin.x, box.xMin);
+      EXPECT_EQ(gm.glyphOrigin.y, box.yMax);
+      EXPECT_EQ(static_cast<long>(gm.blackBoxX), box.xMax - box.xMin);
+      EXPECT_EQ(static_cast<long>(gm.blackBoxY), box.yMax - box.yMin);
+    }
+    FT_Done_Face(face_);
+    FT_Done_FreeType(lib);
+  }
+  // A space has no contours: empty outline, a 1 x 1 box, a real advance.
+  FontPtr f(MakeFont("Arial", -20));
+  PF_GlyphMetrics gm;
+  EXPECT_EQ(PF_GetGlyphOutline(f.get(), ' ', PF_GGO_NATIVE, &gm, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(gm.blackBoxX, 1u);
+  EXPECT_GT(gm.cellIncX, 0);
+  EXPECT_EQ(PF_GetGlyphOutline(f.get(), 'A', 7, &gm, 0, nullptr, nullptr), -1);
+  uint8_t small[8];
+  EXPECT_EQ(PF_GetGlyphOutline(f.get(), 'A', PF_GGO_NATIVE, &gm, sizeof small, small, nullptr),
+            -1);
+}
+
+namespace {
+
+// Pixels of one glyph drawn by PF_TextOut on a 1-bit surface, and by
+// FreeType's rasteriser from the original (cubic or quadratic) outline.
+void CompareWithFreeType(const char* face, char16_t ch, int px) {
+  FontPtr f(MakeFont(face, -px));
+  PF_FaceInfo info;
+  ASSERT_TRUE(PF_GetFaceInfo(f.get(), &info));
+  int size = px * 2;
+  PG_Surface* s = PG_NewSurface(size, size, 1, nullptr, 0, false);
+  PG_DC* dc = PG_CreateSurfaceDC(s);
+  PG_SelectObject(dc, PG_Obj(f.get()));
+  PG_SetBkMode(dc, PG_TRANSPARENT);
+  PG_SetTextColor(dc, PG_RGB(255, 255, 255));
+  PG_SetTextAlign(dc, PG_TA_BASELINE);
+  int baseline = px * 3 / 2, left = px / 2;
+  ASSERT_TRUE(PF_TextOut(dc, left, baseline, &ch, 1));
+
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  FT_Face ftf;
+  ASSERT_EQ(FT_New_Face(lib, info.path, info.faceIndex, &ftf), 0);
+  FT_Set_Pixel_Sizes(ftf, 0, px);
+  ASSERT_EQ(FT_Load_Char(ftf, ch, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO), 0);
+  FT_Outline_Translate(&ftf->glyph->outline, left * 64, 0);
+  std::vector<uint8_t> grey(size * size, 0);
+  FT_Bitmap bm{};
+  bm.rows = size;
+  bm.width = size;
+  bm.pitch = size;
+  bm.buffer = grey.data();
+  bm.num_grays = 256;
+  bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+  // FreeType renders y up from the bitmap's bottom row: move the baseline.
+  FT_Outline_Translate(&ftf->glyph->outline, 0, (size - baseline) * 64);
+  ASSERT_EQ(FT_Outline_Get_Bitmap(lib, &ftf->glyph->outline, &bm), 0);
+  long ours = 0, differing = 0, theirs = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      bool a = PG_GetPixelValue(s, x, y) != 0;
+      bool b = grey[y * size + x] >= 128;  // coverage above half (rows top first)
+      ours += a;
+      theirs += b;
+      differing += a != b;
+    }
+  // Pixel centres against half coverage differ only along the edges.
+  EXPECT_GT(ours, 0);
+  EXPECT_LT(differing, theirs / 10 + 4) << face << " ours " << ours << " theirs " << theirs;
+  FT_Done_Face(ftf);
+  FT_Done_FreeType(lib);
+  PG_DeleteDC(dc);
+  PG_DisposeSurface(s);
+}
+
+}  // namespace
+
+TEST(FontGlyph, OutlinesMatchFreeTypeRaster) {
+  CompareWithFreeType("DejaVu Sans", u'g', 80);  // quadratic TrueType
+  CompareWithFreeType("Helvetica", u'S', 80);    // cubic CFF through quadratics
+  CompareWithFreeType("Times", u'&', 80);
+}
+
+TEST(FontText, AliasedOnIndexedSurfacesAndPenAdvance) {
+  FontPtr f(MakeFont("Arial", -24));
+  for (int bits : {1, 8}) {
+    SCOPED_TRACE(bits);
+    PG_Surface* s = PG_NewSurface(200, 40, bits, nullptr, 0, false);
+    PG_DC* dc = PG_CreateSurfaceDC(s);
+    PG_SelectObject(dc, PG_Obj(f.get()));
+    PG_SetTextColor(dc, PG_RGB(255, 255, 255));
+    PG_SetBkColor(dc, PG_RGB(0, 0, 0));
+    PG_SetTextAlign(dc, PG_TA_BASELINE | PG_TA_UPDATECP);
+    PG_MoveTo(dc, 5, 30, nullptr);
+    const char16_t text[] = u"Qor text";
+    int32_t cx = 0, cy = 0;
+    ASSERT_TRUE(PF_GetTextExtent(dc, text, 8, &cx, &cy));
+    ASSERT_TRUE(PF_TextOut(dc, 0, 0, text, 8));
+    EXPECT_EQ(PG_GetCurrentPosition(dc).x, 5 + cx);
+    EXPECT_EQ(PG_GetCurrentPosition(dc).y, 30);
+    std::set<uint32_t> values;
+    long lit = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) {
+        uint32_t v = PG_GetPixelValue(s, x, y);
+        values.insert(v);
+        lit += PG_GetPixel(s, x, y) == PG_RGB(255, 255, 255);
+      }
+    EXPECT_EQ(values.size(), 2u);  // text and background only: no grey edges
+    EXPECT_GT(lit, 100);
+    PG_DeleteDC(dc);
+    PG_DisposeSurface(s);
+  }
+}
+
+TEST(FontType1Service, FacesNamesPathsAndStyles) {
+  ASSERT_TRUE(PF_T1ServicePresent());
+  char text[512];
+  struct Case {
+    const char* face;
+    int weight;
+    bool italic;
+    const char* ps;
+  } cases[] = {
+      {"Helvetica", 400, false, "NimbusSans-Regular"},
+      {"Nimbus Sans", 700, true, "NimbusSans-BoldItalic"},
+      {"Times", 700, false, "NimbusRoman-Bold"},
+      {"Symbol", 400, false, "StandardSymbolsPS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    EXPECT_TRUE(PF_T1FontAvailable(c.face, c.weight, c.italic));
+    ASSERT_TRUE(PF_T1GetPostScriptName(c.face, c.weight, c.italic, text, sizeof text));
+    EXPECT_STREQ(text, c.ps);
+    ASSERT_TRUE(PF_T1GetFontPath(c.face, c.weight, c.italic, text, sizeof text));
+    std::string path = text;
+    EXPECT_TRUE(path.ends_with(".pfb") || path.ends_with(".pfa") || path.ends_with(".t1"));
+  }
+  EXPECT_FALSE(PF_T1FontAvailable("Symbol", 700, false));  // no bold Type 1 file
+  EXPECT_FALSE(PF_T1FontAvailable("Arial", 400, false));   // TrueType only
+  EXPECT_FALSE(PF_T1GetFontPath("Helvetica", 400, false, text, 4));  // does not fit
+}
