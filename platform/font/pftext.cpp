@@ -1,0 +1,198 @@
+// pftext.cpp: text measured and drawn on device contexts. Glyph outlines at
+// the font's size are flattened into figures and either recorded into the
+// context's open path or scan-converted (non-zero winding, pixel centres) and
+// painted in the text colour; sink contexts receive them as filled paths.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/font/pfontprivate.h"
+#include "platform/gdi/pgdiprivate.h"
+
+namespace {
+
+// The next code point of UTF-16 text; i advances past it.
+uint32_t NextCodePoint(const char16_t* text, int32_t count, int32_t* i) {
+  uint32_t c = text[*i];
+  ++*i;
+  if (c >= 0xD800 && c < 0xDC00 && *i < count) {
+    uint32_t lo = text[*i];
+    if (lo >= 0xDC00 && lo < 0xE000) {
+      ++*i;
+      c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+    }
+  }
+  return c;
+}
+
+struct FigPoint {
+  bool move;
+  double x, y;  // device pixels, y down
+};
+
+// Flattens the outline records of one glyph whose origin (pen point on the
+// baseline) is at (ox, oy) in device pixels. Quadratics are cut into lines
+// within 1/8 pixel.
+void FlattenRecords(const uint8_t* data, size_t size, double ox, double oy,
+                    std::vector<FigPoint>* out) {
+  auto dev = [&](const PF_PointFX& p) {
+    return FigPoint{false, ox + p.x / 65536.0, oy - p.y / 65536.0};
+  };
+  size_t pos = 0;
+  while (pos + sizeof(PF_PolygonHeader) <= size) {
+    PF_PolygonHeader h;
+    std::memcpy(&h, data + pos, sizeof h);
+    if (h.type != PF_TT_POLYGON_TYPE || h.cb < sizeof h || pos + h.cb > size) break;
+    FigPoint start = dev(h.start);
+    start.move = true;
+    out->push_back(start);
+    FigPoint cur = start;
+    size_t c = pos + sizeof h, end = pos + h.cb;
+    while (c + sizeof(PF_PolyCurveHead) <= end) {
+      PF_PolyCurveHead ch;
+      std::memcpy(&ch, data + c, sizeof ch);
+      c += sizeof ch;
+      if (c + ch.count * sizeof(PF_PointFX) > end) break;
+      std::vector<FigPoint> pts(ch.count);
+      for (uint16_t k = 0; k < ch.count; ++k) {
+        PF_PointFX p;
+        std::memcpy(&p, data + c + k * sizeof p, sizeof p);
+        pts[k] = dev(p);
+      }
+      c += ch.count * sizeof(PF_PointFX);
+      if (ch.type == PF_TT_PRIM_LINE) {
+        for (const auto& p : pts) out->push_back(p);
+        if (!pts.empty()) cur = pts.back();
+      } else if (ch.type == PF_TT_PRIM_QSPLINE) {
+        for (size_t k = 0; k + 1 < pts.size(); ++k) {
+          FigPoint b = pts[k];
+          FigPoint e = (k + 2 == pts.size())
+                           ? pts[k + 1]
+                           : FigPoint{false, (b.x + pts[k + 1].x) / 2, (b.y + pts[k + 1].y) / 2};
+          double dx = cur.x - 2 * b.x + e.x, dy = cur.y - 2 * b.y + e.y;
+          double d = std::hypot(dx, dy);
+          int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(d / (8 * 0.125)))), 1, 256);
+          for (int s = 1; s <= n; ++s) {
+            double t = static_cast<double>(s) / n, u = 1 - t;
+            out->push_back({false, u * u * cur.x + 2 * u * t * b.x + t * t * e.x,
+                            u * u * cur.y + 2 * u * t * b.y + t * t * e.y});
+          }
+          cur = e;
+        }
+      } else {
+        break;
+      }
+    }
+    pos = end;
+  }
+}
+
+// Figures of the text from (x, baseline) in device pixels; returns the
+// advance in whole pixels.
+int32_t TextFigures(const PF_Font* font, const char16_t* text, int32_t count, double x,
+                    double baseline, std::vector<FigPoint>* figures) {
+  int32_t advance = 0;
+  std::vector<uint8_t> buffer;
+  for (int32_t i = 0; i < count;) {
+    uint32_t c = NextCodePoint(text, count, &i);
+    PF_GlyphMetrics gm;
+    int64_t size = PF_GetGlyphOutline(font, c, PF_GGO_NATIVE, &gm, 0, nullptr, nullptr);
+    if (size < 0) continue;
+    if (size > 0 && figures) {
+      buffer.resize(static_cast<size_t>(size));
+      if (PF_GetGlyphOutline(font, c, PF_GGO_NATIVE, &gm, static_cast<uint32_t>(size),
+                             buffer.data(), nullptr) == size)
+        FlattenRecords(buffer.data(), buffer.size(), x + advance, baseline, figures);
+    }
+    advance += gm.cellIncX;
+  }
+  return advance;
+}
+
+}  // namespace
+
+bool PF_GetTextExtent(PG_DC* dc, const char16_t* text, int32_t count, int32_t* cx,
+                      int32_t* cy) {
+  if (!dc || count < 0 || (count > 0 && !text)) return false;
+  PF_Font* font = PF_DCFont(dc);
+  if (!font) return false;
+  PF_TextMetrics tm;
+  PF_GetTextMetrics(font, &tm);
+  if (cx) *cx = TextFigures(font, text, count, 0, 0, nullptr);
+  if (cy) *cy = tm.height;
+  return true;
+}
+
+bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t count) {
+  if (!dc || count < 0 || (count > 0 && !text)) return false;
+  PF_Font* font = PF_DCFont(dc);
+  if (!font) return false;
+  uint32_t align = PG_GetTextAlign(dc);
+  if (align & PG_TA_UPDATECP) {
+    Point p = PG_GetCurrentPosition(dc);
+    x = p.x;
+    y = p.y;
+  }
+  PF_TextMetrics tm;
+  PF_GetTextMetrics(font, &tm);
+  int32_t baseline = y;
+  if ((align & 0x18) == PG_TA_BASELINE) baseline = y;
+  else if (align & 8) baseline = y - tm.descent;  // TA_BOTTOM
+  else baseline = y + tm.ascent;                  // TA_TOP
+  // Figures in logical pixels first; the path takes logical coordinates.
+  std::vector<FigPoint> figures;
+  int32_t advance = TextFigures(font, text, count, x, baseline, &figures);
+
+  if (dc->pathOpen) {
+    for (const auto& f : figures) {
+      int32_t fx = static_cast<int32_t>(std::lround(f.x * 256)),
+              fy = static_cast<int32_t>(std::lround(f.y * 256));
+      if (f.move) {
+        PG_CloseFigure(dc);
+        PG_PathMoveToFixed(dc, fx, fy);
+      } else {
+        PG_PathLineToFixed(dc, fx, fy);
+      }
+    }
+    if (!figures.empty()) PG_CloseFigure(dc);
+  } else {
+    Point org = PG_GetWindowOrg(dc);
+    if (PG_GetBkMode(dc) == PG_OPAQUE && advance > 0) {
+      if (PG_Brush* back = PG_CreateSolidBrush(PG_GetBkColor(dc))) {
+        Rect r{baseline - tm.ascent, x, baseline + tm.descent, x + advance};
+        PG_FillRect(dc, &r, back);
+        PG_DeleteObject(PG_Obj(back));
+      }
+    }
+    PG_SpanPaint paint{};
+    paint.rop2 = PG_R2_COPYPEN;  // text ignores the mix mode
+    paint.color = PG_GetTextColor(dc);
+    paint.backColor = PG_GetBkColor(dc);
+    if (dc->sink) {
+      std::vector<PG_PathPoint> pts;
+      pts.reserve(figures.size());
+      for (const auto& f : figures)
+        pts.push_back({f.move ? PG_PathMove : PG_PathLine, f.x - org.x, f.y - org.y});
+      if (!pts.empty() && dc->sink->fillPath) {
+        PG_Paint sp = pg_SinkPaint(paint);
+        dc->sink->fillPath(dc->sinkContext, pts.data(), static_cast<int32_t>(pts.size()),
+                           PG_WINDING, &sp, dc->clip);
+      }
+    } else if (!figures.empty()) {
+      Rect limit;
+      if (pg_DeviceClipBox(dc, &limit)) {
+        std::vector<PG_FixedPoint> fixed;
+        fixed.reserve(figures.size());
+        for (const auto& f : figures)
+          fixed.push_back({f.move ? PG_PathMove : PG_PathLine,
+                           std::llround((f.x - org.x) * 256), std::llround((f.y - org.y) * 256)});
+        std::vector<PG_Span> spans;
+        pg_ScanFigures(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
+        pg_PaintSpans(dc, spans.data(), spans.size(), paint);
+      }
+    }
+  }
+  if (align & PG_TA_UPDATECP) PG_MoveTo(dc, x + advance, y, nullptr);
+  return true;
+}
