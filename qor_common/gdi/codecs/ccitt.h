@@ -37,6 +37,22 @@ struct CCITTDecodeTables {
 // shared (a decode needs no copy of its own); 0.
 int PM_NewCCITTTables(const CCITTDecodeTables** out);
 
+// One code word of the encoding tables, right-aligned in code.
+struct CCITTEncodeCode {
+  uint16_t code;
+  uint8_t bits;
+};
+
+// The encoding tables: terminating codes of runs 0..63 and make-up codes of
+// runs m * 64 (index m - 1, m = 1..40), for white [0] and black [1].
+struct CCITTEncodeTables {
+  CCITTEncodeCode terminating[2][64];
+  CCITTEncodeCode makeup[2][40];
+};
+
+// The encoding tables, built once and shared.
+const CCITTEncodeTables* CCITT_EncodeTables();
+
 // Reads one run of the given colour (0 white, 1 black) with its make-up
 // codes: the run length, or a negative table value (end-of-line, invalid)
 // at which the reader is left at the start of that code.

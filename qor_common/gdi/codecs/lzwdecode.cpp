@@ -1,0 +1,130 @@
+// lzwdecode.cpp: LZW decoding. The table keeps no strings of its own: an
+// entry is where its string starts in the output already written and how
+// long it is (a new entry is always the previous string plus one byte, and
+// that lies in the output right where the previous string was written).
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "qor_common/gdi/codecs/lzw.h"
+
+namespace {
+
+constexpr int kTableSize = 4096;
+constexpr int kFirstFree = 258;
+
+struct Entry {
+  uint32_t start;   // offset of the string in dest (entries 258 and up)
+  uint16_t length;
+};
+
+inline void CopyString(uint8_t* to, const uint8_t* from, int64_t n) {
+  if (n <= 16) {
+    for (int64_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uint8_t* dest,
+                int64_t wanted, int64_t* produced) {
+  if (produced) *produced = 0;
+  if (!source || !dest || wanted <= 0 || wanted > 0xFFFFFFFFll) return false;
+  CodecBitReader in(source, sourceBytes);
+  const int64_t totalBits = in.TotalBits();
+  const int k = earlyChange ? 2 : 1;
+  Entry table[kTableSize];
+
+  int width = 9;
+  int32_t next = kFirstFree;
+  int32_t limit = 512;
+  int64_t out = 0;
+  int64_t prevStart = -1;  // the previous string in dest; -1 right after Clear
+  int64_t prevLength = 0;
+  bool ok = true;
+
+  int32_t code = static_cast<int32_t>(in.Read(9));
+  if (code != kLZWClear || in.pos > totalBits) return false;
+  while (code != kLZWEndOfInfo && ok && out < wanted) {
+    if (in.pos > totalBits) {  // the code read was past the data
+      ok = false;
+      break;
+    }
+    const int64_t room = wanted - out;
+    if (code == kLZWClear) {
+      width = 9;
+      next = kFirstFree;
+      limit = 512;
+      code = static_cast<int32_t>(in.Read(9));
+      if (code == kLZWEndOfInfo || code == kLZWClear) continue;
+      if (code > 255 || in.pos > totalBits) {
+        ok = false;
+        break;
+      }
+      prevStart = out;
+      prevLength = 1;
+      dest[out++] = static_cast<uint8_t>(code);
+      code = static_cast<int32_t>(in.Read(width));
+      continue;
+    }
+    if (prevStart < 0 || code > next || next >= kTableSize) {
+      ok = false;
+      break;
+    }
+    int64_t start = out;
+    int64_t length;
+    if (code < 256) {
+      length = 1;
+      dest[out++] = static_cast<uint8_t>(code);
+    } else if (code < next) {
+      const Entry& e = table[code];
+      length = e.length;
+      int64_t n = length < room ? length : room;
+      CopyString(dest + out, dest + e.start, n);
+      out += n;
+      if (n < length) ok = false;  // the string runs past what was wanted
+    } else {
+      // The code being defined: the previous string and its own first byte.
+      length = prevLength + 1;
+      int64_t n = prevLength < room ? prevLength : room;
+      CopyString(dest + out, dest + prevStart, n);
+      out += n;
+      if (out < wanted) dest[out++] = dest[prevStart];
+      else ok = false;
+    }
+    // The new entry: the previous string extended by the first byte of this
+    // one, which is where the previous string starts in dest.
+    table[next].start = static_cast<uint32_t>(prevStart);
+    table[next].length = static_cast<uint16_t>(prevLength + 1);
+    ++next;
+    prevStart = start;
+    prevLength = length;
+    if (next >= limit - k) {
+      if (ok && limit < kTableSize) {
+        limit *= 2;
+        ++width;
+      } else if (ok) {
+        // The table is full: only a Clear may follow. Some writers send it
+        // one bit wider than the codes before it.
+        if (static_cast<int32_t>(in.Peek(width)) != kLZWClear) {
+          ++width;
+          ok = static_cast<int32_t>(in.Peek(width)) == kLZWClear;
+        }
+      }
+    }
+    code = static_cast<int32_t>(in.Read(width));
+  }
+  if (produced) *produced = out;
+  return ok && out == wanted;
+}
+
+bool LZW_DecodeBlock(const uint8_t* source, int64_t sourceBytes, uint8_t* dest, int64_t wanted) {
+  int64_t first = 0, second = 0;
+  if (LZW_Decode(source, sourceBytes, 0, dest, wanted, &first)) return true;
+  if (LZW_Decode(source, sourceBytes, 1, dest, wanted, &second)) return true;
+  // Both failed (a damaged or cut stream): keep the attempt that got further.
+  if (first > second) LZW_Decode(source, sourceBytes, 0, dest, wanted, &first);
+  return false;
+}

@@ -1,0 +1,433 @@
+// rasterdecode.cpp: the raster decoding pipeline: decode a block into
+// packed sample rows, repack samples to bytes, convert by colour model and
+// store into the pixel map.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "qor_common/gdi/codecs/ccitt.h"
+#include "qor_common/gdi/codecs/lzw.h"
+#include "qor_common/gdi/codecs/rastercodecs.h"
+#include "qor_common/gdi/codecs/runlength.h"
+#include "qor_common/gdi/pixmap/bitfields.h"
+
+struct RasterDecodeState {
+  uint8_t* decoded = nullptr;  // the decoded rows of one block
+  int64_t decodedSize = 0;
+  uint8_t* repacked = nullptr; // the rows repacked to bytes
+  int64_t repackedSize = 0;
+  Ptr labTables = nullptr;     // for the L*a*b* models
+  BmpRleState rle = {0, 0, false};
+};
+
+namespace {
+
+// A growing scratch buffer; its old content is not kept.
+bool Grow(uint8_t** buffer, int64_t* size, int64_t need) {
+  if (need <= *size) return true;
+  if (need > kPMMaxDataBytes) return false;
+  void* p = std::malloc(static_cast<size_t>(need));
+  if (!p) return false;
+  std::free(*buffer);
+  *buffer = static_cast<uint8_t*>(p);
+  *size = need;
+  return true;
+}
+
+void FreeState(RasterDecodeState* s) {
+  if (!s) return;
+  std::free(s->decoded);
+  std::free(s->repacked);
+  if (s->labTables) OSM_DisposePtr(s->labTables);
+  delete s;
+}
+
+bool KnownCoding(int type) { return (type >= 1 && type <= 13) || type == 16; }
+
+bool KnownModel(int model) {
+  return model == kRasterModelGray || model == kRasterModelRGB || model == kRasterModelBGR ||
+         model == kRasterModelCMYK || model == kRasterModelLabSigned ||
+         model == kRasterModelLabOffset;
+}
+
+inline uint32_t GetField(const uint8_t* base, int64_t bit, int bits) {
+  return BIT_GetBits(bits, static_cast<int32_t>(bit & 7), base + (bit >> 3));
+}
+
+// A sample of c bits as a byte: raw when it is an index or grey level of at
+// most 8 bits, else scaled (below 8 bits) or cut to its high 8 bits.
+inline uint8_t ToByte(uint32_t v, int bits, bool raw) {
+  if (bits == 8) return static_cast<uint8_t>(v);
+  if (bits > 8) return static_cast<uint8_t>(v >> (bits - 8));
+  if (raw) return static_cast<uint8_t>(v);
+  return static_cast<uint8_t>(v * 255u / ((1u << bits) - 1));
+}
+
+// The sample layout of the current block.
+struct Layout {
+  uint8_t bits[8];
+  int count;       // components in the decoded data
+  int kept;        // components left after dropping the extra ones
+  int pixelBits;   // sum of bits
+  int plane;       // planar data: the plane (component) of this block; else -1
+};
+
+void FillPixels(uint8_t* row, int32_t width, const uint8_t pixel[4]) {
+  for (int32_t x = 0; x < width; ++x) std::memcpy(row + 4 * x, pixel, 4);
+}
+
+}  // namespace
+
+int PM_BeginRasterDecode(RasterDecodeRec* rec) {
+  if (!rec) return kErrRasterArg;
+  if (rec->state) PM_EndRasterDecode(rec);
+  PixMapRecord* pm = PM_Record(rec->pixMap);
+  if (!pm || !PM_GetPixMapBits(rec->pixMap)) return kErrRasterArg;
+  // A 24-bit map is refused: the store step writes 4-byte pixels.
+  if (pm->pixelSize != 1 && pm->pixelSize != 8 && pm->pixelSize != 32) return kErrRasterArg;
+  if (rec->componentCount == 0 || rec->componentCount > 8) return kErrRasterArg;
+  if (rec->extraComponents >= rec->componentCount) return kErrRasterArg;
+  for (int c = 0; c < rec->componentCount; ++c)
+    if (rec->componentBits[c] == 0 || rec->componentBits[c] > 32) return kErrRasterArg;
+  if (!KnownCoding(rec->codingType)) return kErrUnsupportedCoding;
+  const int model = rec->colorModel & kRasterModelMask;
+  if (!KnownModel(model)) return kErrUnsupportedCoding;
+  auto* s = new (std::nothrow) RasterDecodeState();
+  if (!s) return kErrMemory;
+  if (model == kRasterModelLabSigned || model == kRasterModelLabOffset) {
+    int status = CT_NewLabTables(&s->labTables,
+                                 model == kRasterModelLabSigned ? kCTLabModeSigned : kCTLabModeOffset);
+    if (status) {
+      FreeState(s);
+      return status == kErrMemory ? kErrMemory : QOR_Status16(status);
+    }
+  }
+  rec->state = s;
+  return kNoErr;
+}
+
+int PM_EndRasterDecode(RasterDecodeRec* rec) {
+  if (rec) {
+    FreeState(rec->state);
+    rec->state = nullptr;
+  }
+  return kNoErr;
+}
+
+namespace {
+
+// Step 1: decodes the block's coded data into rows of rowBytes bytes at
+// dest (cleared first). Returns the status; *used gets the bytes consumed.
+int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, int32_t width,
+                int32_t height, uint8_t* dest, int64_t rowBytes, int64_t* used) {
+  const int type = rec->codingType;
+  int64_t available;
+  if (type == kRasterBmpRLE4 || type == kRasterBmpRLE8)
+    available = rec->sourceUsed > 0 ? rec->sourceUsed : rec->sourceLength;
+  else
+    available = rec->sourceLength > 0 ? rec->sourceLength : rec->sourceUsed;
+  if (available < 0) available = 0;
+  int64_t srcRowBytes = rec->sourceRowBytes;
+  if (srcRowBytes <= 0) srcRowBytes = (rec->sourceUsed > 0 ? rec->sourceUsed : available) / height;
+  const uint8_t* src = rec->source;
+  CodecBitReader in(src, available);
+  *used = 0;
+
+  switch (type) {
+    case kRasterUncompressed:
+    case kRasterUncompressed4: {
+      if (srcRowBytes <= 0) return kNoErr;
+      int64_t consumed = 0;
+      for (int32_t r = 0; r < height && consumed + srcRowBytes <= available; ++r) {
+        uint8_t* row = dest + r * rowBytes;
+        const uint8_t* from = src + consumed;
+        if (type == kRasterUncompressed) {
+          std::memcpy(row, from, static_cast<size_t>(srcRowBytes < rowBytes ? srcRowBytes : rowBytes));
+        } else {
+          int64_t groups = srcRowBytes / 4;
+          if (groups > rowBytes / 3) groups = rowBytes / 3;
+          for (int64_t g = 0; g < groups; ++g) std::memcpy(row + 3 * g, from + 4 * g, 3);
+        }
+        consumed += srcRowBytes;
+      }
+      *used = consumed;
+      return kNoErr;
+    }
+    case kRasterCCITTMH:
+      for (int32_t r = 0; r < height; ++r)
+        CCITT_DecodeRowMH(&in, dest + r * rowBytes, width, rec->ccittContinuous != 0);
+      *used = in.BytesUsed();
+      return kNoErr;
+    case kRasterCCITTG3:
+      for (int32_t r = 0; r < height; ++r) CCITT_DecodeRowG3(&in, dest + r * rowBytes, width);
+      *used = in.BytesUsed();
+      return kNoErr;
+    case kRasterCCITTG4:
+      CCITT_DecodeG4(&in, width, dest, height, rowBytes);
+      *used = in.BytesUsed();
+      return kNoErr;
+    case kRasterLZW:
+    case kRasterLZWPredictor:
+      LZW_DecodeBlock(src, available, dest, rowBytes * height);
+      if (type == kRasterLZWPredictor)
+        LZW_UndoPredictor(dest, rowBytes, height, width, lay.count, lay.bits);
+      *used = available;
+      return kNoErr;
+    case kRasterRunList16:
+    case kRasterRunListPacked: {
+      int64_t codedWidth = width;
+      if (type == kRasterRunListPacked && rec->rowAlignSamples > 1 && width % rec->rowAlignSamples)
+        codedWidth += rec->rowAlignSamples - width % rec->rowAlignSamples;
+      if (codedWidth > 0x7FFFFFFF) return kErrRasterArg;
+      for (int32_t r = 0; r < height; ++r) {
+        if (!RL_DecodeRow(&in, dest + r * rowBytes, width, static_cast<int32_t>(codedWidth),
+                          rec->runCountBits, lay.pixelBits))
+          break;
+        if (type == kRasterRunList16) in.pos = (in.pos + 15) & ~int64_t{15};
+      }
+      *used = in.BytesUsed();
+      return kNoErr;
+    }
+    case kRasterPackBits: {
+      const uint8_t* p = src;
+      const uint8_t* end = src + available;
+      for (int32_t r = 0; r < height; ++r) {
+        uint8_t* d = dest + r * rowBytes;
+        if (rowBytes > 0x7FFFFFFF || PM_UnpackBits(&p, end, &d, static_cast<int32_t>(rowBytes)) != 0) break;
+      }
+      *used = p - src;
+      return kNoErr;
+    }
+    case kRasterBmpRLE4:
+    case kRasterBmpRLE8: {
+      // The row decoder writes packed 4-bit or 8-bit pixels.
+      const bool fourBit = type == kRasterBmpRLE4;
+      if (lay.count != 1 || lay.pixelBits != (fourBit ? 4 : 8)) return kErrUnsupportedCoding;
+      int64_t consumed = 0;
+      for (int32_t r = 0; r < height; ++r)
+        consumed += RL_DecodeBmpRow(src + consumed, available - consumed, dest + r * rowBytes, width,
+                                    fourBit, &s->rle);
+      *used = consumed;
+      return kNoErr;
+    }
+    default:
+      return kErrUnsupportedCoding;
+  }
+}
+
+}  // namespace
+
+int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
+  if (!rec) return kErrRasterArg;
+  if (!rec->source) return PM_EndRasterDecode(rec);
+  PixMapRecord* pm = PM_Record(rec->pixMap);
+  if (!pm) return kErrRasterArg;
+  if (!rec->state) {
+    int status = PM_BeginRasterDecode(rec);
+    if (status) return status;
+  }
+  RasterDecodeState* s = rec->state;
+  uint8_t* mapBits = PM_GetPixMapBits(rec->pixMap);
+  if (!mapBits) return kErrRasterArg;
+  const int pixelSize = pm->pixelSize;
+  if (pixelSize != 1 && pixelSize != 8 && pixelSize != 32) return kErrRasterArg;
+
+  // The block must lie inside the map.
+  const Rect& a = rec->area;
+  const Rect& b = pm->bounds;
+  if (a.top >= a.bottom || a.left >= a.right || a.top < b.top || a.left < b.left ||
+      a.bottom > b.bottom || a.right > b.right)
+    return kErrRasterArg;
+  const int32_t width = a.right - a.left;
+  const int32_t height = a.bottom - a.top;
+  const int64_t mapRowBytes = pm->rowBytes;
+  const int64_t firstRow = a.top - b.top;
+  const int64_t firstColumn = a.left - b.left;
+
+  // The sample layout: all components, or for planar data the plane's one.
+  Layout lay{};
+  const int planes = rec->planeCount ? rec->planeCount : 1;
+  if (planes > 1) {
+    if (rec->planeIndex >= planes || rec->planeIndex >= rec->componentCount) return kErrBadHandle;
+    if (rec->componentCount == 1) return kErrUnsupportedCoding;
+    lay.count = lay.kept = 1;
+    lay.bits[0] = rec->componentBits[rec->planeIndex];
+    lay.plane = rec->planeIndex;
+  } else {
+    lay.count = rec->componentCount;
+    lay.kept = rec->componentCount - rec->extraComponents;
+    std::memcpy(lay.bits, rec->componentBits, sizeof(lay.bits));
+    lay.plane = -1;
+  }
+  for (int c = 0; c < lay.count; ++c) lay.pixelBits += lay.bits[c];
+  const bool singleBit = lay.count == 1 && lay.pixelBits == 1;
+  const int model = rec->colorModel & kRasterModelMask;
+  const bool invert = (rec->colorModel & kRasterInvert) != 0;
+
+  // Blocks of no data into 32-bit maps are filled straight into the map.
+  const int type = rec->codingType;
+  if ((type == kRasterBackground || type == kRasterForeground) &&
+      !(lay.count == 1 && (lay.pixelBits == 1 || lay.pixelBits == 8))) {
+    if (pixelSize != 32) return kErrUnsupportedCoding;
+    static const uint8_t kBlack[4] = {0, 0, 0, 0};
+    const uint8_t* pixel = type == kRasterBackground ? rec->fillColor : kBlack;
+    for (int32_t r = 0; r < height; ++r)
+      FillPixels(mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4, width, pixel);
+    rec->sourceUsed = 0;
+    return kNoErr;
+  }
+
+  // Step 1: decode.
+  const int64_t rowBytes = (static_cast<int64_t>(width) * lay.pixelBits + 7) / 8;
+  if (!Grow(&s->decoded, &s->decodedSize, rowBytes * height + 8)) return kErrMemory;
+  uint8_t* decoded = s->decoded;
+  std::memset(decoded, 0, static_cast<size_t>(rowBytes * height));
+  int64_t used = 0;
+  if (type == kRasterBackground) {
+    // rows stay zero
+  } else if (type == kRasterForeground) {
+    std::memset(decoded, lay.pixelBits == 1 ? 0xFF : 1, static_cast<size_t>(rowBytes * height));
+  } else {
+    int status = DecodeBlock(rec, s, lay, width, height, decoded, rowBytes, &used);
+    if (status) return status;
+  }
+  rec->sourceUsed = static_cast<int32_t>(used);
+
+  // Step 2: repack to one byte per kept sample, unless the rows already are
+  // (8-bit samples, nothing dropped) or stay bits (1-bit data into a 1-bit map).
+  const uint8_t* rows = decoded;
+  int64_t rowsBytes = rowBytes;
+  bool allBytes = true;
+  for (int c = 0; c < lay.count; ++c) allBytes = allBytes && lay.bits[c] == 8;
+  const bool keepBits = singleBit && pixelSize == 1;
+  if (!keepBits && !(allBytes && lay.kept == lay.count)) {
+    rowsBytes = static_cast<int64_t>(lay.kept) * width;
+    if (!Grow(&s->repacked, &s->repackedSize, rowsBytes * height + 8)) return kErrMemory;
+    const bool raw = lay.kept == 1 && lay.plane < 0;
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* in = decoded + r * rowBytes;
+      uint8_t* out = s->repacked + r * rowsBytes;
+      int64_t bit = 0;
+      for (int32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < lay.count; ++c) {
+          if (c < lay.kept) *out++ = ToByte(GetField(in, bit, lay.bits[c]), lay.bits[c], raw);
+          bit += lay.bits[c];
+        }
+      }
+    }
+    rows = s->repacked;
+  }
+
+  // Step 3 and 4: convert and store.
+  if (pixelSize == 1) {
+    if (!keepBits) return kErrUnsupportedCoding;
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* in = rows + r * rowsBytes;
+      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + (firstColumn >> 3);
+      const int32_t at = static_cast<int32_t>(firstColumn & 7);
+      if (invert) {
+        // Invert in place in the work rows: each row is stored once.
+        uint8_t* w = const_cast<uint8_t*>(in);
+        for (int64_t i = 0; i < rowsBytes; ++i) w[i] = static_cast<uint8_t>(~w[i]);
+      }
+      BIT_CopyBits(at, in, 0, out, width);
+    }
+    return kNoErr;
+  }
+  if (pixelSize == 8) {
+    if (lay.kept != 1 || lay.plane >= 0) return kErrUnsupportedCoding;
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* in = rows + r * rowsBytes;
+      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn;
+      if (invert)
+        for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(255 - in[x]);
+      else
+        std::memcpy(out, in, static_cast<size_t>(width));
+    }
+    return kNoErr;
+  }
+
+  // 32-bit maps: bytes alpha (unused), red, green, blue.
+  const bool storeNothing = (rec->colorModel & kRasterStoreNothing) &&
+                            (model == kRasterModelRGB || model == kRasterModelBGR);
+  if (lay.plane >= 0) {
+    // One plane of planar data: its samples are one channel of the pixels.
+    int channel = -1;
+    bool complement = false;
+    if (model == kRasterModelRGB) channel = lay.plane < 3 ? 1 + lay.plane : -1;
+    else if (model == kRasterModelBGR) channel = lay.plane < 3 ? 3 - lay.plane : -1;
+    else if (model == kRasterModelCMYK) channel = lay.plane < 3 ? 1 + lay.plane : -1, complement = true;
+    else return kErrUnsupportedCoding;
+    if (storeNothing || channel < 0 || lay.plane >= rec->componentCount - rec->extraComponents)
+      return kNoErr;
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* in = rows + r * rowsBytes;
+      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
+      for (int32_t x = 0; x < width; ++x)
+        out[4 * x + channel] = complement ? static_cast<uint8_t>(255 - in[x]) : in[x];
+    }
+    return kNoErr;
+  }
+  if (lay.kept == 1) {
+    uint8_t lut[256][4];
+    const int32_t entries = rec->colorTable ? CT_GetCount(rec->colorTable) : 0;
+    for (int v = 0; v < 256; ++v) {
+      ColorQuad q{0, 0, 0, 0};
+      if (rec->colorTable) {
+        if (v < entries) CT_GetEntryColor(rec->colorTable, v, &q);
+      } else {
+        q = ColorQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0};
+      }
+      lut[v][0] = rec->colorTable ? q.alpha : 0;
+      lut[v][1] = q.red;
+      lut[v][2] = q.green;
+      lut[v][3] = q.blue;
+    }
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* in = rows + r * rowsBytes;
+      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 4 * x, lut[in[x]], 4);
+    }
+    return kNoErr;
+  }
+  if (lay.kept < 3) return kErrUnsupportedCoding;
+  if (storeNothing) return kNoErr;
+  const int k = lay.kept;
+  if (model == kRasterModelLabSigned || model == kRasterModelLabOffset) {
+    if (!s->labTables) return kErrUnsupportedCoding;
+    uint8_t* lab = nullptr;
+    int64_t labSize = 0;
+    if (k != 3 && !Grow(&lab, &labSize, static_cast<int64_t>(width) * 3)) return kErrMemory;
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* in = rows + r * rowsBytes;
+      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
+      if (k != 3) {
+        for (int32_t x = 0; x < width; ++x) std::memcpy(lab + 3 * x, in + k * x, 3);
+        in = lab;
+      }
+      CT_ConvertLabRows(s->labTables, in, out, width * 3, width * 4, width, 1);
+    }
+    std::free(lab);
+    return kNoErr;
+  }
+  if (model != kRasterModelRGB && model != kRasterModelBGR && model != kRasterModelCMYK)
+    return kErrUnsupportedCoding;  // grey with several components
+  for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* in = rows + r * rowsBytes;
+    uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
+    for (int32_t x = 0; x < width; ++x, in += k, out += 4) {
+      out[0] = 0;
+      switch (model) {
+        case kRasterModelRGB: out[1] = in[0], out[2] = in[1], out[3] = in[2]; break;
+        case kRasterModelBGR: out[1] = in[2], out[2] = in[1], out[3] = in[0]; break;
+        case kRasterModelCMYK:
+          out[1] = static_cast<uint8_t>(255 - in[0]);
+          out[2] = static_cast<uint8_t>(255 - in[1]);
+          out[3] = static_cast<uint8_t>(255 - in[2]);
+          break;
+        default: break;
+      }
+    }
+  }
+  return kNoErr;
+}
