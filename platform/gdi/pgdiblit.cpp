@@ -390,3 +390,39 @@ int32_t PG_SetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, const vo
   PG_DisposeSurface(s);
   return done;
 }
+
+bool PG_DrawAlphaImage(PG_DC* dc, int32_t x, int32_t y, int32_t w, int32_t h,
+                       const uint8_t* pixels, int32_t rowBytes) {
+  if (!dc || !pixels || w <= 0 || h <= 0) return false;
+  if (dc->sink) {
+    bool fx, fy;
+    Rect d = DeviceRect(dc, x, y, w, h, &fx, &fy);
+    if (dc->sink->drawImage)
+      dc->sink->drawImage(dc->sinkContext, pixels, w, h, rowBytes, &d, PG_SRCCOPY, dc->clip);
+    return true;
+  }
+  Rect box;
+  if (!pg_DeviceClipBox(dc, &box)) return true;
+  PG_Surface* s = dc->surface;
+  int32_t dx0 = x - dc->windowOrg.x, dy0 = y - dc->windowOrg.y;
+  for (int32_t j = 0; j < h; ++j) {
+    int32_t dy = dy0 + j;
+    if (dy < box.top || dy >= box.bottom) continue;
+    ForClipRuns(dc, dy, std::max(dx0, box.left), std::min(dx0 + w, box.right),
+                [&](int32_t a, int32_t e) {
+                  for (int32_t dx = a; dx < e; ++dx) {
+                    const uint8_t* p = pixels + static_cast<size_t>(j) * rowBytes +
+                                       static_cast<size_t>(dx - dx0) * 4;
+                    int al = p[3];
+                    if (al == 0) continue;
+                    int32_t sx = dx + dc->surfaceOrigin.x, sy = dy + dc->surfaceOrigin.y;
+                    PG_Color under = PG_ValueToColor(s, pg_ReadValue(s, sx, sy));
+                    auto mix = [al](int src, int dst) { return (src * al + dst * (255 - al)) / 255; };
+                    PG_Color c = PG_RGB(mix(p[2], PG_Red(under)), mix(p[1], PG_Green(under)),
+                                        mix(p[0], PG_Blue(under)));
+                    pg_WriteValue(s, sx, sy, PG_ColorToValue(s, c));
+                  }
+                });
+  }
+  return true;
+}

@@ -198,6 +198,11 @@ int32_t PG_GetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, void* bi
 int32_t PG_SetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, const void* bits,
                      const PG_DIBInfo* info);
 
+// Blends 32-bit pixels (blue, green, red, alpha; top row first) over the
+// destination at (x, y): result = src * a / 255 + dst * (255 - a) / 255.
+bool PG_DrawAlphaImage(PG_DC* dst, int32_t x, int32_t y, int32_t w, int32_t h,
+                       const uint8_t* pixels, int32_t rowBytes);
+
 // ---- sink contexts (printers, recorders) ---------------------------------------------------
 
 // What a sink receives. Paths are in device coordinates (pixels of the

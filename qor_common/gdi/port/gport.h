@@ -259,6 +259,11 @@ void OSG_DeletePortObjects(GPort port);
 void OSG_UseWindowFont(GPort port);
 using OSG_WindowFontProc = PG_Object* (*)(uint32_t window);
 void OSG_SetWindowFontProc(OSG_WindowFontProc proc);
+// The font layer tells which font objects are shared (the system GUI fonts),
+// so that port clean-up never deletes them. Without it, no font that a port
+// finds in its context is deleted (only its own font field).
+using OSG_SharedFontProc = bool (*)(PG_Object* font);
+void OSG_SetSharedFontProc(OSG_SharedFontProc proc);
 // Bitmap for an off-screen port of the type (table above); selected into dc.
 // bits receives the pixels (null for 1 bit). Null when it cannot be made.
 PG_Bitmap* OSG_NewPortBitmap(int pixelType, PG_DC* dc, const Rect* bounds, uint8_t** bits);
