@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,8 +52,13 @@ namespace {
 
 int32_t gJobCounter = 0;
 
-double PaperWidthPoints(const PP_PageGeometry& g) { return g.paperWidth * 72.0 / g.dpiX; }
-double PaperHeightPoints(const PP_PageGeometry& g) { return g.paperHeight * 72.0 / g.dpiY; }
+double PaperWidthPoints(const PP_PageGeometry& g) { return g.sheetWidth; }
+double PaperHeightPoints(const PP_PageGeometry& g) { return g.sheetHeight; }
+// PostScript jobs use whole points for the sheet: cairo's EPS output flips
+// its y axis at a whole number, and pass-through text must meet the same
+// axis.
+double PSWidth(const PP_PageGeometry& g) { return std::round(g.sheetWidth); }
+double PSHeight(const PP_PageGeometry& g) { return std::round(g.sheetHeight); }
 
 // Device pixels (origin at the printable area's top-left, y down) to cairo's
 // points (origin at the sheet's top-left), clipped to the printable area.
@@ -244,8 +250,8 @@ bool FlushRun(PP_PrinterDC* dc) {
 bool OpenRun(PP_PrinterDC* dc) {
   const PP_PageGeometry& g = dc->geometry;
   dc->epsBytes.clear();
-  dc->eps = cairo_ps_surface_create_for_stream(WriteToString, &dc->epsBytes,
-                                               PaperWidthPoints(g), PaperHeightPoints(g));
+  dc->eps = cairo_ps_surface_create_for_stream(WriteToString, &dc->epsBytes, PSWidth(g),
+                                               PSHeight(g));
   if (cairo_surface_status(dc->eps) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(dc->eps);
     dc->eps = nullptr;
@@ -360,7 +366,7 @@ int32_t PP_PassThrough(PP_PrinterDC* dc, int escape, const void* data, int32_t s
     // Device space: pixels from the printable area's top-left, y down.
     std::string setup = "gsave [" + Fmt(72.0 / g.dpiX) + " 0 0 " + Fmt(-72.0 / g.dpiY) + " " +
                         Fmt(g.offsetX * 72.0 / g.dpiX) + " " +
-                        Fmt(PaperHeightPoints(g) - g.offsetY * 72.0 / g.dpiY) + "] concat\n";
+                        Fmt(PSHeight(g) - g.offsetY * 72.0 / g.dpiY) + "] concat\n";
     if (!WriteText(dc, setup)) return -1;
     dc->passThroughOpen = true;
   }
@@ -428,7 +434,7 @@ int32_t PP_StartPage(PP_PrinterDC* dc) {
   } else {
     std::string n = std::to_string(dc->pages);
     std::string setup = "%%Page: " + n + " " + n + "\n%%BeginPageSetup\n<< /PageSize [" +
-                        Fmt(PaperWidthPoints(g)) + " " + Fmt(PaperHeightPoints(g)) +
+                        Fmt(PSWidth(g)) + " " + Fmt(PSHeight(g)) +
                         "] >> setpagedevice\n%%EndPageSetup\nsave\n";
     if (!WriteText(dc, setup) || !OpenRun(dc)) {
       --dc->pages;

@@ -272,6 +272,8 @@ bool PP_ComputeGeometry(const PP_PrinterInfo* info, const PP_DevMode* mode, PP_P
   g.landscape = landscape;
   g.logPixelsX = pp_MulDiv(dpiX, scale, 100);
   g.logPixelsY = pp_MulDiv(dpiY, scale, 100);
+  g.sheetWidth = w10 * 72.0 / 254.0;
+  g.sheetHeight = h10 * 72.0 / 254.0;
   g.paperWidth = pp_MulDiv(w10, dpiX, 254);
   g.paperHeight = pp_MulDiv(h10, dpiY, 254);
   g.offsetX = pp_MulDiv(left, dpiX, 254);

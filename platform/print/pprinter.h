@@ -88,6 +88,8 @@ struct PP_PageGeometry {
   int32_t scale;                   // percent in force (100 when the printer
                                    // does not scale)
   bool landscape;
+  double sheetWidth, sheetHeight;  // the sheet in points, unrounded (what
+                                   // the output files give as page size)
 };
 
 // Computes the geometry. The paper comes from the device mode (length and
