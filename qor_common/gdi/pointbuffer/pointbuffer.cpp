@@ -179,7 +179,7 @@ bool AddPathPoint(PathPointArray* array, int32_t* count, double x, double y, int
       std::fabs(y) > kPathCoordinateLimit)
     return false;
   if (growMode != kPathGrowNormal && growMode != kPathGrowSmall) return false;
-  if (!array || !*array || !count) return false;
+  if (!array || !count) return false;  // a null *array is made on the first point
   const int32_t step = growMode == kPathGrowNormal ? 100 : 20;
   int32_t capacity = PointArrayCapacity(*array);
   if (*count < 0 || *count > capacity) return false;

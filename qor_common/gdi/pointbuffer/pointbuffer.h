@@ -115,10 +115,10 @@ void FreePointArrayEntries(PathPointArray array, int32_t n);
 bool GrowPointArray(int32_t n, PathPointArray* array, int32_t count);
 
 // Appends the point (z 0) to *array, whose points number *count; grows by
-// 100 (mode 0) or 20 (mode 1) entries when full. True without adding when
+// 100 (mode 0) or 20 (mode 1) entries when full (a null *array is made). True without adding when
 // the point equals the last one within 0.0001 in x and y, compared in single
 // precision. False for a non-finite point or one beyond 1e150 in x or y, no
-// array, a count outside the array, an unknown mode, or no memory.
+// array variable, a count outside the array, an unknown mode, or no memory.
 bool AddPathPoint(PathPointArray* array, int32_t* count, double x, double y, int growMode);
 
 using AddPathPointProc = bool (*)(PathPointArray* array, int32_t* count, double x, double y,

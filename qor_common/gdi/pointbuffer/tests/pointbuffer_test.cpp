@@ -139,7 +139,9 @@ TEST(PathPoints, CopyPathPairCopiesTheOutlineDeeply) {
     if (!src.vertices) src.vertices = NewPointArray(2);
     ASSERT_TRUE(AddPathPoint(&src.vertices, &src.count, i, i * 2, 0));
   }
-  ASSERT_TRUE(AddPathPoint(&src.added, &src.addedCount, 1, 1, 0) == false);  // no array yet
+  ASSERT_TRUE(AddPathPoint(&src.added, &src.addedCount, 1, 1, kPathGrowSmall));  // array made
+  EXPECT_EQ(PointArrayCapacity(src.added), 20);
+  EXPECT_FALSE(AddPathPoint(nullptr, &src.addedCount, 1, 1, 0));
   PolygonPath copy{};
   CopyPathPair(&copy, &src);
   ASSERT_EQ(copy.count, 3);

@@ -1,0 +1,179 @@
+// ogl.h: OpenGL contexts on drawing ports, extension probing, the default
+// state of a new context, pixels between OpenGL frames and off-screen ports,
+// and fast off-screen rendering (window-port frames rendered into a
+// framebuffer object and copied into an off-screen target).
+//
+// A port's context lives in its record's glContext field (a PGL_Context of
+// platform/opengl). Window ports get a double-buffered (and, when the probe
+// found one, multisampled) pixel format; off-screen ports, which own their
+// device context, a bitmap pixel format whose picture lands in the port's
+// bitmap at glFinish. Constructors leave no context current; a context is
+// current only between OGL_SetPortContext and OGL_ClearContext.
+//
+// Messages of this layer are platform traces (log type 16, never written to
+// a log file); they also go to the message hook (OGL_SetMessageProc) so that
+// diagnostics and tests can see them.
+// Threads: the user-interface thread only.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/qortypes.h"
+
+// The extension entry points loaded by OGL_ProbeExtensions (null when
+// missing).
+struct OGL_ExtensionProcs {
+  // GL_EXT_framebuffer_object, in the order they are fetched.
+  PFNGLISRENDERBUFFEREXTPROC isRenderbuffer;
+  PFNGLBINDRENDERBUFFEREXTPROC bindRenderbuffer;
+  PFNGLDELETERENDERBUFFERSEXTPROC deleteRenderbuffers;
+  PFNGLGENRENDERBUFFERSEXTPROC genRenderbuffers;
+  PFNGLRENDERBUFFERSTORAGEEXTPROC renderbufferStorage;
+  PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC getRenderbufferParameteriv;
+  PFNGLISFRAMEBUFFEREXTPROC isFramebuffer;
+  PFNGLBINDFRAMEBUFFEREXTPROC bindFramebuffer;
+  PFNGLDELETEFRAMEBUFFERSEXTPROC deleteFramebuffers;
+  PFNGLGENFRAMEBUFFERSEXTPROC genFramebuffers;
+  PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC checkFramebufferStatus;
+  PFNGLFRAMEBUFFERTEXTURE1DEXTPROC framebufferTexture1D;
+  PFNGLFRAMEBUFFERTEXTURE2DEXTPROC framebufferTexture2D;
+  PFNGLFRAMEBUFFERTEXTURE3DEXTPROC framebufferTexture3D;
+  PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer;
+  PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVEXTPROC getFramebufferAttachmentParameteriv;
+  PFNGLGENERATEMIPMAPEXTPROC generateMipmap;
+  // GL_EXT_framebuffer_blit.
+  PFNGLBLITFRAMEBUFFEREXTPROC blitFramebuffer;
+  // GL_ARB_vertex_buffer_object.
+  PFNGLBINDBUFFERARBPROC bindBuffer;
+  PFNGLDELETEBUFFERSARBPROC deleteBuffers;
+  PFNGLGENBUFFERSARBPROC genBuffers;
+  PFNGLBUFFERDATAARBPROC bufferData;
+  PFNGLBUFFERSUBDATAARBPROC bufferSubData;
+  PFNGLMAPBUFFERARBPROC mapBuffer;
+  PFNGLUNMAPBUFFERARBPROC unmapBuffer;
+};
+
+// The layer's process-wide state.
+struct OGL_State {
+  int32_t multisampleFormat;       // found by the start-up probe; 0 none
+  bool framebufferObjects;         // GL_EXT_framebuffer_object with all 17 entry points
+  bool framebufferBlit;
+  bool packedDepthStencil;
+  bool vertexBuffers;
+  int32_t maxRenderbufferSize;     // read when the framebuffer extension is listed
+  OGL_ExtensionProcs procs;
+  void* sharedContext;             // the context whose display lists window ports share
+  PG_DC* sharedDC;
+  bool fastOffscreenOn;
+  GPort fastOffscreenTarget;
+  GLuint framebuffer, colorRenderbuffer, depthRenderbuffer;
+};
+// The state (read-only for callers; tests adjust it through the setters).
+const OGL_State* OGL_GetState();
+// Sets the maximum renderbuffer size (a machine's limit; tests inject one).
+void OGL_SetMaxRenderbufferSize(int32_t size);
+
+// Receives every message of the layer, already formatted (source "opengl"
+// or "openglwin"). Null removes it; returns the previous one.
+using OGL_MessageProc = void (*)(const char* source, const char16_t* message);
+OGL_MessageProc OGL_SetMessageProc(OGL_MessageProc proc);
+
+// ---- start-up probe and extensions -------------------------------------------------------
+
+// Start-up probe: finds a multisampled window pixel format and loads the
+// extensions with a temporary context. Always 0.
+int OGL_ProbePixelFormats();
+// OpenGL enabled and a multisample pixel format found.
+bool OGL_MultisampleAvailable();
+// Whether the space-separated list holds name as a whole word.
+bool OGL_ExtensionListHas(const char* list, const char* name);
+// Whether the current context's GL_EXTENSIONS holds name as a whole word
+// (a longer name that begins with it does not count). False without context.
+bool OGL_HasExtension(const char* name);
+// Loads the framebuffer-object, blit, packed depth-stencil and vertex-buffer
+// extensions into the state; true when all four are there.
+bool OGL_ProbeExtensions();
+// The binding's multisample extension is listed (whole word).
+bool OGL_HasMultisampleExtension(PG_DC* dc);
+// Multisample search at 8, 6, 4 and 2 samples; true with *format set when
+// found.
+bool OGL_FindMultisampleFormat(PG_DC* dc, int32_t* format);
+// Desktop composition: always on here (pictures are composited by the
+// window system).
+bool OGL_CompositionEnabled();
+
+// ---- contexts on ports -------------------------------------------------------------------
+
+// The port (null: the current one) has a context.
+bool OGL_PortHasContext(GPort port);
+// Gives the port a context. 0; -127 for null; -75 without pixel format or
+// context (the port keeps none and callers draw without OpenGL).
+int OGL_NewPortContext(GPort port);
+// Context on an off-screen port's bitmap. 0; -127 (null port, pixel format
+// refused); -75 (no context).
+int OGL_NewBitmapPortContext(GPort port);
+// Gives the window's port a context when it has none (the port is made
+// current for this and restored). 0; -127 for a window without port; the
+// status of OGL_NewPortContext when that fails.
+int OGL_AttachWindowContext(uint32_t window);
+// Releases the current context, deletes the port's context and clears the
+// field. Also forgets the binding's record of the port's device context.
+void OGL_DisposePortContext(GPort port);
+// Forgets the shared device context, releases the current context and
+// deletes the shared context (shell exit).
+void OGL_DisposeSharedContext();
+// Makes the port's context current; the port must be the current port
+// (else -127, nothing changed). Removes device clipping first. -127 when the
+// binding refuses. For a window port while fast off-screen is on, the
+// framebuffer object is built and bound.
+int OGL_SetPortContext(GPort port);
+// The port is current and its context is the current context.
+bool OGL_IsPortContextCurrent(GPort port);
+// Releases the current context when a port is given.
+void OGL_ClearContext(GPort port);
+// Viewport (0, 0, width, height) of the port, model-view identity; the
+// context is made current for this and released again when it was not.
+void OGL_SetViewport(GPort port);
+// Finishes a frame: bitmap ports get their picture; window ports with fast
+// off-screen on copy the frame into the target and end fast off-screen;
+// other window ports swap.
+void OGL_SwapPortBuffers(GPort port);
+// Default state of a new context; logFlag 0 logs the renderer strings.
+void OGL_InitContextState(int logFlag);
+
+// ---- pixels ------------------------------------------------------------------------------
+
+// Draws the 32-bit pixels of an off-screen port into the world area of the
+// current frame. Nothing when the port has no bits.
+void OGL_DrawPortPixels(const FloatBounds* area, GPort port);
+// Draws the port's pixels at the current port's top-left corner moved by
+// (dx, dy) pixels.
+void OGL_DrawPortPixelsAt(int32_t dx, GPort port, int32_t dy);
+// Copies the Rect of the current port's frame into the destination port's
+// bits (top row first), bounded by the destination's size. 0, -127 for a
+// destination without 32-bit bits, or -50.
+int OGL_ReadPixelsToPort(const Rect* rect, GPort destination);
+
+// ---- fast off-screen ---------------------------------------------------------------------
+
+// False for a port that does not own its device context; otherwise OpenGL
+// enabled and framebuffer objects available.
+bool OGL_CanUseFastOffscreen(GPort port);
+// Switches fast off-screen rendering into the target on or off.
+void OGL_SetFastOffscreen(GPort target, bool on);
+// Builds and binds the framebuffer object of the target's size; falls back
+// (off, with a warning) when the size exceeds the maximum renderbuffer size
+// or the framebuffer is incomplete.
+void OGL_StartFastOffscreen();
+// Unbinds and deletes the framebuffer; target null; off.
+void OGL_EndFastOffscreen();
+
+// Installs the layer's members of the port layer's OpenGL hooks (line
+// width, colour, XOR test, disposing a port's context), keeping the
+// renderer's painters.
+void OGL_InstallPortHooks();

@@ -1,0 +1,421 @@
+// oglcontext.cpp: contexts on ports, the default state, finishing frames,
+// pixels between frames and ports, and fast off-screen rendering.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/pgdidc.h"
+#include "platform/opengl/pgl.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/oglinternal.h"
+#include "qor_common/gdi/opengl/oglprims.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+std::vector<uint8_t> g_readBack;  // grows only
+
+PGL_Context* ContextOf(const GPortRecord* rec) {
+  return rec ? static_cast<PGL_Context*>(rec->glContext) : nullptr;
+}
+
+int32_t Width(const Rect& r) { return r.right - r.left; }
+int32_t Height(const Rect& r) { return r.bottom - r.top; }
+
+// Tells the binding where the port's pictures go (the device context's
+// surface, which may have moved since the last time).
+bool TellPixels(const GPortRecord* rec) {
+  PGL_Pixels pixels{};
+  if (PG_Surface* s = PG_DCSurface(rec->dc)) {
+    pixels = {s->bits, s->width, s->height, s->rowBytes, s->bitsPerPixel,
+              reinterpret_cast<const uint8_t(*)[4]>(s->colors), s->colorCount};
+  } else {
+    pixels = {nullptr, Width(rec->portRect), Height(rec->portRect), 0, 32, nullptr, 0};
+  }
+  return PGL_SetDCPixels(rec->dc, &pixels);
+}
+
+bool CurrentPortIsOffscreen() {
+  const GPortRecord* cur = ogl_PortRecord(OSG_GetCurrentPort());
+  return cur && cur->ownsDC;
+}
+
+}  // namespace
+
+bool OGL_MultisampleAvailable() {
+  return OSG_GetGLEnabled() && ogl_State().multisampleFormat != 0;
+}
+
+bool OGL_PortHasContext(GPort port) {
+  const GPortRecord* rec = ogl_PortRecord(port ? port : OSG_GetCurrentPort());
+  return ContextOf(rec) != nullptr;
+}
+
+int OGL_NewPortContext(GPort port) {
+  GPortRecord* rec = ogl_PortRecord(port);
+  if (!rec || !rec->dc) return kErrBadHandle;
+  PGL_PixelFormatDescriptor pfd{};
+  pfd.size = 40;
+  pfd.version = 1;
+  pfd.flags = rec->ownsDC ? (PGL_PFD_DRAW_TO_BITMAP | PGL_PFD_SUPPORT_OPENGL)
+                          : (PGL_PFD_DRAW_TO_WINDOW | PGL_PFD_SUPPORT_OPENGL |
+                             PGL_PFD_DOUBLEBUFFER);
+  pfd.pixelType = PGL_PFD_TYPE_RGBA;
+  pfd.colorBits = 32;
+  pfd.depthBits = 16;
+  pfd.stencilBits = OSG_GetGLEnabled() ? 8 : 0;
+  pfd.layerType = PGL_PFD_MAIN_PLANE;
+  const int format = !rec->ownsDC && ogl_State().multisampleFormat != 0
+                         ? ogl_State().multisampleFormat
+                         : PGL_ChoosePixelFormat(rec->dc, &pfd);
+  if (format != 0) PGL_DescribePixelFormat(rec->dc, format, &pfd);
+  if (!rec->ownsDC && (pfd.flags & PGL_PFD_GENERIC_FORMAT) &&
+      !(pfd.flags & PGL_PFD_GENERIC_ACCELERATED))
+    ogl_Message("openglwin", __LINE__,
+                u"Performance WARNING: Unbuffered OpenGL rendering in software: "
+                u"pixelFormatIndex %d\r\n",
+                format);
+  ogl_Message("openglwin", __LINE__, u"Pixel Format: %d\r\n", format);
+  if (format == 0 || !PGL_SetPixelFormat(rec->dc, format) || !TellPixels(rec)) return kErrNoGL;
+  PGL_Context* ctx = PGL_CreateContext(rec->dc);
+  if (!ctx) return kErrNoGL;
+  rec->glContext = ctx;
+  if (OGL_SetPortContext(port) == kNoErr) {
+    OGL_State& s = ogl_State();
+    if (!rec->ownsDC && OSG_GetGLEnabled()) {
+      if (!s.sharedContext) {
+        s.sharedContext = PGL_CreateContext(rec->dc);
+        s.sharedDC = rec->dc;
+      }
+      if (s.sharedContext) PGL_ShareLists(static_cast<PGL_Context*>(s.sharedContext), ctx);
+    }
+    if (PGL_GetCurrentContext() == ctx) OGL_InitContextState(0);
+    PGL_MakeCurrent(nullptr, nullptr);
+  }
+  OGL_SetViewport(port);
+  return kNoErr;
+}
+
+int OGL_NewBitmapPortContext(GPort port) {
+  GPortRecord* rec = ogl_PortRecord(port);
+  if (!rec || !rec->dc) return kErrBadHandle;
+  PGL_PixelFormatDescriptor pfd{};
+  pfd.size = 40;
+  pfd.version = 1;
+  pfd.flags = PGL_PFD_DRAW_TO_BITMAP | PGL_PFD_SUPPORT_OPENGL;
+  pfd.pixelType = PGL_PFD_TYPE_COLORINDEX;  // the binding serves RGBA
+  pfd.colorBits = 8;
+  pfd.depthBits = 16;
+  const int format = PGL_ChoosePixelFormat(rec->dc, &pfd);
+  if (format == 0 || !PGL_SetPixelFormat(rec->dc, format) || !TellPixels(rec))
+    return kErrBadHandle;
+  PGL_Context* ctx = PGL_CreateContext(rec->dc);
+  if (!ctx) return kErrNoGL;
+  rec->glContext = ctx;
+  if (PGL_MakeCurrent(rec->dc, ctx)) {
+    OGL_InitContextState(1);
+    PGL_MakeCurrent(nullptr, nullptr);
+  }
+  OGL_SetViewport(port);
+  return kNoErr;
+}
+
+int OGL_AttachWindowContext(uint32_t window) {
+  WindowRecord* wrec = Win_GetWindowRecord(static_cast<WindowRef>(window));
+  if (!window || !wrec || !wrec->port) return kErrBadHandle;
+  GPort port = wrec->port;
+  if (OGL_PortHasContext(port)) return kNoErr;
+  OSG_SetPort(port);
+  const int status = OGL_NewPortContext(port);
+  OSG_RestorePort(port);
+  return status;  // failures are passed on: the caller then draws without OpenGL
+}
+
+void OGL_DisposePortContext(GPort port) {
+  GPortRecord* rec = ogl_PortRecord(port);
+  PGL_MakeCurrent(nullptr, nullptr);
+  if (!rec || !rec->glContext) return;
+  PGL_DeleteContext(ContextOf(rec));
+  rec->glContext = nullptr;
+  if (rec->dc != ogl_State().sharedDC) PGL_ForgetDC(rec->dc);
+}
+
+void OGL_DisposeSharedContext() {
+  OGL_State& s = ogl_State();
+  PG_DC* dc = s.sharedDC;
+  s.sharedDC = nullptr;
+  PGL_MakeCurrent(nullptr, nullptr);
+  PGL_DeleteContext(static_cast<PGL_Context*>(s.sharedContext));
+  s.sharedContext = nullptr;
+  // Its device context is forgotten unless a port context still draws there.
+  (void)dc;
+}
+
+int OGL_SetPortContext(GPort port) {
+  GPortRecord* rec = ogl_PortRecord(port);
+  if (!rec || port != OSG_GetCurrentPort() || !rec->glContext) return kErrBadHandle;
+  OSG_ClipRect(&kWideOpenRect);
+  if (!TellPixels(rec) || !PGL_MakeCurrent(rec->dc, ContextOf(rec))) return kErrBadHandle;
+  if (!rec->ownsDC && ogl_State().fastOffscreenOn) OGL_StartFastOffscreen();
+  return kNoErr;
+}
+
+bool OGL_IsPortContextCurrent(GPort port) {
+  const GPortRecord* rec = ogl_PortRecord(port);
+  return rec && port == OSG_GetCurrentPort() && rec->glContext &&
+         PGL_GetCurrentContext() == ContextOf(rec);
+}
+
+void OGL_ClearContext(GPort port) {
+  if (port) PGL_MakeCurrent(nullptr, nullptr);
+}
+
+void OGL_SetViewport(GPort port) {
+  GPortRecord* rec = ogl_PortRecord(port);
+  if (!rec || !rec->glContext) return;
+  PGL_Context* before = PGL_GetCurrentContext();
+  PG_DC* beforeDC = PGL_GetCurrentDC();
+  const bool wasCurrent = before == ContextOf(rec);
+  if (!wasCurrent && (!TellPixels(rec) || !PGL_MakeCurrent(rec->dc, ContextOf(rec)))) return;
+  glViewport(0, 0, Width(rec->portRect), Height(rec->portRect));
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  // Whatever was current before is current again.
+  if (!wasCurrent) PGL_MakeCurrent(beforeDC, before);
+}
+
+void OGL_SwapPortBuffers(GPort port) {
+  GPortRecord* rec = ogl_PortRecord(port);
+  if (!rec) return;
+  PGL_Finish();
+  if (rec->ownsDC) {
+    PGL_Flush();
+    return;
+  }
+  OGL_State& s = ogl_State();
+  if (s.fastOffscreenOn) {
+    if (GPortRecord* target = ogl_PortRecord(s.fastOffscreenTarget))
+      OGL_ReadPixelsToPort(&target->portRect, s.fastOffscreenTarget);
+    OGL_EndFastOffscreen();
+    return;
+  }
+  PGL_SwapBuffers(rec->dc);
+}
+
+void OGL_InitContextState(int logFlag) {
+  if (logFlag == 0) {
+    const GLenum names[] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS};
+    const char16_t* formats[] = {u"GL_VENDOR: %hs\r\n", u"GL_RENDERER: %hs\r\n",
+                                 u"GL_VERSION: %hs\r\n", u"GL_EXTENSIONS: %hs\r\n"};
+    for (int i = 0; i < 4; ++i) {
+      const char* text = reinterpret_cast<const char*>(glGetString(names[i]));
+      ogl_Message("opengl", __LINE__, formats[i], text ? text : "");
+    }
+  }
+  glClearColor(1, 1, 1, 1);
+  glClearDepth(1);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+  glShadeModel(GL_SMOOTH);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  // The renderer switches multisampling on where it wants it.
+  if (OGL_MultisampleAvailable() && !CurrentPortIsOffscreen() && OSG_GetCurrentPort())
+    glDisable(GL_MULTISAMPLE);
+  ogl_SetCapStyle(kOglCapNone);
+  ogl_SetJoinStyle(kOglJoinMiter);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  ogl_ResetLightDirection();
+  const GLfloat ambient[4] = {0, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  ogl_LineWidth(1);
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void OGL_DrawPortPixels(const FloatBounds* area, GPort port) {
+  const GPortRecord* rec = ogl_PortRecord(port);
+  if (!area || !rec || !rec->bits) return;
+  const PG_Surface* s = PG_DCSurface(rec->dc);
+  if (!s || s->bitsPerPixel != 32) return;
+  const bool offscreen = CurrentPortIsOffscreen();
+  glRasterPos2f(area->minX + 0.001f, offscreen ? area->minY + 0.001f : area->maxY - 0.001f);
+  glPixelZoom(1, offscreen ? 1 : -1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, s->rowBytes / 4);
+  glDrawPixels(s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->bits);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void OGL_DrawPortPixelsAt(int32_t dx, GPort port, int32_t dy) {
+  const GPortRecord* rec = ogl_PortRecord(port);
+  const GPortRecord* cur = ogl_PortRecord(OSG_GetCurrentPort());
+  if (!rec || !rec->bits || !cur) return;
+  const PG_Surface* s = PG_DCSurface(rec->dc);
+  if (!s || s->bitsPerPixel != 32) return;
+  const bool smoothing = ogl_SmoothingOn();
+  if (smoothing) {
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_BLEND);
+  }
+  FloatBounds world;
+  MAP_RectToWorldBounds(&world, &cur->portRect);
+  const bool offscreen = cur->ownsDC;
+  glRasterPos2f(world.minX + 0.001f, world.maxY - 0.001f);
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(-dx), static_cast<GLfloat>(offscreen ? -dy : dy),
+           nullptr);
+  glPixelZoom(1, offscreen ? 1 : -1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, s->rowBytes / 4);
+  glDrawPixels(s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->bits);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (smoothing) ogl_EnableSmoothing();
+}
+
+int OGL_ReadPixelsToPort(const Rect* rect, GPort destination) {
+  GPort current = OSG_GetCurrentPort();
+  const GPortRecord* cur = ogl_PortRecord(current);
+  const GPortRecord* dst = ogl_PortRecord(destination);
+  if (!rect || !cur || !dst) return kErrBadHandle;
+  const int32_t w = Width(*rect), h = Height(*rect);
+  if (w <= 0 || h <= 0) return kNoErr;
+  if (cur->ownsDC) {
+    // The bitmap already holds the picture once OpenGL has finished.
+    PGL_Finish();
+    const Rect to = {0, 0, h, w};
+    return OSG_CopyBits(rect, destination, current, &to, 0);
+  }
+  PG_Surface* s = PG_DCSurface(dst->dc);
+  if (!s || !s->bits || s->bitsPerPixel != 32) return kErrBadHandle;
+  const size_t need = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  if (g_readBack.size() < need) {
+    try {
+      g_readBack.resize(need);
+    } catch (const std::bad_alloc&) {
+      return kErrMemory;
+    }
+  }
+  PGL_Flush();
+  const OGL_State& st = ogl_State();
+  if (st.fastOffscreenOn && st.framebuffer)
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  else
+    PGL_ReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  PGL_ReadPixels(rect->left, cur->portRect.bottom - rect->bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                 g_readBack.data());
+  // Rows come bottom first; they are written top first, bounded by the
+  // destination's size.
+  const int32_t rows = std::min(h, s->height), cols = std::min(w, s->width);
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(s->bits + static_cast<size_t>(y) * s->rowBytes,
+                g_readBack.data() + static_cast<size_t>(h - 1 - y) * w * 4,
+                static_cast<size_t>(cols) * 4);
+  return kNoErr;
+}
+
+bool OGL_CanUseFastOffscreen(GPort port) {
+  if (port) {
+    const GPortRecord* rec = ogl_PortRecord(port);
+    if (!rec || !rec->ownsDC) return false;
+  }
+  return OSG_GetGLEnabled() && ogl_State().framebufferObjects;
+}
+
+void OGL_SetFastOffscreen(GPort target, bool on) {
+  if (!OGL_CanUseFastOffscreen(target)) return;
+  OGL_State& s = ogl_State();
+  if (on) {
+    s.fastOffscreenTarget = target;
+    s.fastOffscreenOn = true;
+    return;
+  }
+  if (!s.fastOffscreenOn) return;
+  s.fastOffscreenTarget = nullptr;
+  s.fastOffscreenOn = false;
+  GPort current = OSG_GetCurrentPort();
+  const GPortRecord* cur = ogl_PortRecord(current);
+  if (!cur || cur->ownsDC || !cur->glContext) return;
+  PGL_Context* before = PGL_GetCurrentContext();
+  PG_DC* beforeDC = PGL_GetCurrentDC();
+  const bool wasCurrent = before == ContextOf(cur);
+  if (!wasCurrent && (!TellPixels(cur) || !PGL_MakeCurrent(cur->dc, ContextOf(cur)))) return;
+  OGL_EndFastOffscreen();
+  if (!wasCurrent) PGL_MakeCurrent(beforeDC, before);
+}
+
+void OGL_StartFastOffscreen() {
+  OGL_State& s = ogl_State();
+  if (!s.fastOffscreenOn) return;
+  const GPortRecord* target = ogl_PortRecord(s.fastOffscreenTarget);
+  const OGL_ExtensionProcs& p = s.procs;
+  if (!target || !s.framebufferObjects) {
+    s.fastOffscreenOn = false;
+    return;
+  }
+  const int32_t w = Width(target->portRect), h = Height(target->portRect);
+  if (w > s.maxRenderbufferSize || h > s.maxRenderbufferSize) {
+    s.fastOffscreenOn = false;
+    s.fastOffscreenTarget = nullptr;
+    ogl_Message("openglwin", __LINE__,
+                u"OGL_StartFastOffscreen, WARNING: Skip FBO usage since requested off-screen "
+                u"size is bigger than the maximal FBO size(%d). Rendering is slow due to lack "
+                u"of HW acceleration.\r\n",
+                s.maxRenderbufferSize);
+    return;
+  }
+  if (s.framebuffer && p.isFramebuffer(s.framebuffer)) p.deleteFramebuffers(1, &s.framebuffer);
+  if (s.colorRenderbuffer && p.isRenderbuffer(s.colorRenderbuffer))
+    p.deleteRenderbuffers(1, &s.colorRenderbuffer);
+  if (s.depthRenderbuffer && p.isRenderbuffer(s.depthRenderbuffer))
+    p.deleteRenderbuffers(1, &s.depthRenderbuffer);
+  p.genFramebuffers(1, &s.framebuffer);
+  GLuint buffers[2] = {0, 0};
+  p.genRenderbuffers(2, buffers);
+  s.colorRenderbuffer = buffers[0];
+  s.depthRenderbuffer = buffers[1];
+  p.bindFramebuffer(GL_FRAMEBUFFER_EXT, s.framebuffer);
+  p.bindRenderbuffer(GL_RENDERBUFFER_EXT, s.depthRenderbuffer);
+  if (s.packedDepthStencil) {
+    p.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH24_STENCIL8_EXT, w, h);
+    p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                              s.depthRenderbuffer);
+    p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                              s.depthRenderbuffer);
+  } else {
+    p.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, w, h);
+    p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                              s.depthRenderbuffer);
+  }
+  p.bindRenderbuffer(GL_RENDERBUFFER_EXT, s.colorRenderbuffer);
+  p.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA, w, h);
+  p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                            s.colorRenderbuffer);
+  if (p.checkFramebufferStatus(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+    ogl_Message("openglwin", __LINE__,
+                u"OGL_StartFastOffscreen, WARNING: Skip FBO usage - FBO status is invalid. "
+                u"Rendering is slow due to lack of HW acceleration.\r\n");
+    OGL_EndFastOffscreen();
+  }
+}
+
+void OGL_EndFastOffscreen() {
+  OGL_State& s = ogl_State();
+  const OGL_ExtensionProcs& p = s.procs;
+  if (PGL_GetCurrentContext() && s.framebufferObjects) {
+    p.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);  // back to the port's own framebuffer
+    if (s.framebuffer) p.deleteFramebuffers(1, &s.framebuffer);
+    GLuint buffers[2] = {s.colorRenderbuffer, s.depthRenderbuffer};
+    p.deleteRenderbuffers(2, buffers);
+  }
+  s.framebuffer = s.colorRenderbuffer = s.depthRenderbuffer = 0;
+  s.fastOffscreenTarget = nullptr;
+  s.fastOffscreenOn = false;
+}
