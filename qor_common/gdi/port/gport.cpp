@@ -77,29 +77,15 @@ void PopUp(GPortRecord* r) {
   }
 }
 
-// Removes every entry naming gone from r's stack.
-void RemoveFromStack(GPortRecord* r, GPort gone) {
-  std::vector<GPortStackEntry> all;
-  for (int i = 0; i < 3; ++i) all.push_back({r->previousPorts[i], r->nestingLevels[i]});
+// Replaces every entry naming gone in r's stack by the port that gone
+// would have restored to, so that r's restores skip it and keep the chain.
+void RemoveFromStack(GPortRecord* r, GPort gone, GPort replacement) {
+  for (int i = 0; i < 3; ++i)
+    if (r->previousPorts[i] == gone) r->previousPorts[i] = replacement;
   int32_t n = OlderCount(r);
   auto* older = r->olderPorts ? static_cast<GPortStackEntry*>(SL_HandleData(r->olderPorts)) : nullptr;
-  for (int32_t i = n - 1; i >= 0; --i) all.push_back(older[i]);
-  auto end = std::remove_if(all.begin(), all.end(), [gone](const GPortStackEntry& e) {
-    return e.port == gone;
-  });
-  if (end == all.end()) return;
-  all.erase(end, all.end());
-  while (all.size() < 3) all.push_back({nullptr, 0});
-  for (int i = 0; i < 3; ++i) {
-    r->previousPorts[i] = all[i].port;
-    r->nestingLevels[i] = all[i].nesting;
-  }
-  std::vector<GPortStackEntry> rest(all.rbegin(), all.rend() - 3);
-  if (r->olderPorts)
-    SL_SetHandleSize(r->olderPorts, static_cast<int32_t>(rest.size() * sizeof(GPortStackEntry)));
-  if (!rest.empty() && r->olderPorts)
-    SL_MoveBytes(rest.data(), SL_HandleData(r->olderPorts),
-                 static_cast<int32_t>(rest.size() * sizeof(GPortStackEntry)));
+  for (int32_t i = 0; i < n; ++i)
+    if (older[i].port == gone) older[i].port = replacement;
 }
 
 // Takes the port out of the current chain and every stack before it goes.
@@ -109,8 +95,9 @@ void Unlink(GPort port) {
     gCurrent = r->previousPorts[0];
     PopUp(r);
   }
+  GPort replacement = Rec(port)->previousPorts[0];
   for (GPort p : gLive)
-    if (p != port) RemoveFromStack(Rec(p), port);
+    if (p != port) RemoveFromStack(Rec(p), port, replacement);
   gLive.erase(std::remove(gLive.begin(), gLive.end(), port), gLive.end());
 }
 
