@@ -1,0 +1,639 @@
+// telayout.cpp: breaking paragraphs into lines within the frame width, tab
+// stops, alignment, stacking paragraphs, and the walks over the laid-out text
+// (drawing, plain text, line offsets).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/gdi/text/teprivate.h"
+#include "qor_common/osshell/ostext.h"
+
+namespace {
+
+constexpr int32_t kClassWord = 0;
+constexpr int32_t kClassItem = 1;
+constexpr int32_t kClassSpace = 16;
+constexpr int32_t kClassTab = 32;
+constexpr int32_t kClassNumber = 0x1000;
+
+struct Fragment {
+  Handle node;
+  int32_t start;
+  int32_t length;
+  float width;
+  int32_t cls;
+  float decimalWidth;
+};
+
+struct LineBuild {
+  TELine line{};
+  std::vector<TESegment> segs;
+};
+
+float Val(float v, float dflt) { return v == kTEMixedF32 ? dflt : v; }
+
+bool WidthLimited(const TETextRecord* t, float* avail) {
+  float w = TE_Right(t->frame) - TE_Left(t->frame);
+  if (!(w > 0)) w = kTENoWidthLimit;
+  *avail = w;
+  return w < kTENoWidthLimit * 0.5f;
+}
+
+int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, float* decWidth) {
+  *decWidth = 0;
+  if (n == 1 && s[0] == u'\t') return kClassTab;
+  if (n == 1 && s[0] == u' ') return kClassSpace;
+  if (n < 1 || s[0] < u'0' || s[0] > u'9') return kClassWord;
+  const char16_t dec = STR_GetDecimal();
+  int32_t sep = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c == dec && sep < 0) {
+      sep = i;
+      continue;
+    }
+    if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',') continue;
+    if (sep < 0) sep = i;
+    break;
+  }
+  if (sep < 0) {
+    *decWidth = width;
+    return kClassNumber;
+  }
+  for (int32_t i = 0; i < sep; ++i) *decWidth += adv[i];
+  return kClassNumber + std::min<int32_t>(sep, 255);
+}
+
+// Word fragments of every element of a paragraph, with each run's effective
+// style noted for the line metrics.
+int BuildFragments(Handle para, std::vector<Fragment>& frags,
+                   std::unordered_map<Handle, TextStyle>& styles) {
+  const TEFontProcs& f = TE_Fonts();
+  const int32_t id = TE_Para(para)->paraStyleId;
+  std::vector<float> adv;
+  for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
+    if (TE_NodeType(e) == kTENodeItem) {
+      frags.push_back({e, 0, 0, 0, kClassItem, 0});
+      continue;
+    }
+    if (TE_NodeType(e) != kTENodeRun) continue;
+    TextStyle st;
+    if (!TE_ResolveStyle(TE_RunNode(e)->style, &st, id)) return kErrBadHandle;
+    styles[e] = st;
+    const char16_t* text = TE_RunText(e);
+    const int32_t len = TE_RunLength(e);
+    if (!text) {
+      frags.push_back({e, 0, 0, 0, kClassWord, 0});
+      continue;
+    }
+    if (len == 0) continue;
+    if (!f.charAdvances) return kErrGlyph;
+    TE_UseStyleFont(&st);
+    adv.assign(static_cast<size_t>(len), 0.0f);
+    const float spacing = Val(st.charSpacing, 0);
+    int err = f.charAdvances(text, len, spacing, adv.data());
+    if (err) return err;
+    if (spacing < 0) {
+      float full = 0;
+      err = f.charAdvances(text + len - 1, 1, 0, &full);
+      if (err) return err;
+      adv[static_cast<size_t>(len - 1)] = full;
+    }
+    for (int32_t pos = 0; pos < len;) {
+      int32_t end = STR_FindBreakW(pos, text, len, true);
+      if (end <= pos) end = pos + 1;
+      float w = 0;
+      for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
+      float dw = 0;
+      const int32_t cls = ClassOf(text + pos, end - pos, adv.data() + pos, w, &dw);
+      frags.push_back({e, pos, end - pos, w, cls, dw});
+      pos = end;
+    }
+  }
+  return 0;
+}
+
+// Distance and kind of the tab at x, the line having used `used` tabs.
+void NextTab(Handle stops, float x, int32_t used, float* distance, int16_t* kind) {
+  const int32_t n = TE_TabStopCount(stops);
+  const TabStop* s = static_cast<const TabStop*>(SL_HandleData(stops));
+  for (int32_t i = 0; i < n; ++i) {
+    if (s[i].position >= x) {
+      int32_t k = i;
+      if (used < n && i <= used) k = used;
+      *distance = s[k].position - x;
+      *kind = s[k].kind;
+      return;
+    }
+  }
+  const float next = (std::trunc(x / kTEDefaultTabGrid) + 1) * kTEDefaultTabGrid;
+  *distance = next - x;
+  *kind = kTabLeft;
+}
+
+float TabWidth(const std::vector<Fragment>& frags, size_t i, float distance, int16_t kind) {
+  if (kind == kTabRight || kind == kTabCentre) {
+    const float room = kind == kTabRight ? distance : 2 * distance;
+    float sum = 0;
+    for (size_t j = i + 1; j < frags.size() && frags[j].cls != kClassTab; ++j) {
+      if (sum + frags[j].width >= room) return 0;
+      sum += frags[j].width;
+    }
+    return kind == kTabRight ? distance - sum : distance - sum / 2;
+  }
+  if (kind == kTabDecimal && i + 1 < frags.size() && (frags[i + 1].cls & kClassNumber))
+    return std::max(0.0f, distance - frags[i + 1].decimalWidth);
+  return distance;
+}
+
+// Lays out one paragraph with its top at `top`; fills its line table and
+// bounds.
+int LayoutOne(TEHandle text, Handle para, float top) {
+  const TETextRecord* t = TE_Record(text);
+  float avail;
+  const bool limited = WidthLimited(t, &avail);
+  std::vector<Fragment> frags;
+  std::unordered_map<Handle, TextStyle> styles;
+  std::vector<LineBuild> lines;
+  int err = 0;
+  try {
+    err = BuildFragments(para, frags, styles);
+    if (err) return err;
+    const TEFontProcs& f = TE_Fonts();
+    const uint16_t align = TE_Para(para)->alignment;
+    Handle stops = TE_EffectiveTabStops(para);
+    // Paragraph-wide state: heights never shrink from one line to the next.
+    float x = 0, lineTop = 0, lineHeight = 0;
+    float maxAscDesc = 0, maxAsc = 0, leading = 0, fixedSpacing = kTEAutoLineSpacing;
+    int32_t tabsUsed = 0;
+    bool prevWasTab = false;
+    float paraRight = 0;
+    lines.emplace_back();
+
+    auto finishLine = [&]() {
+      LineBuild& lb = lines.back();
+      if (limited && (align == kTEAlignRight || align == kTEAlignCentre)) {
+        const float shift = align == kTEAlignRight ? avail - x : (avail - x) / 2;
+        for (TESegment& s : lb.segs) {
+          s.left += shift;
+          s.right += shift;
+        }
+      }
+      lb.line.baselineOffset = std::max(lb.line.baselineOffset, maxAsc);
+      if (fixedSpacing != kTEAutoLineSpacing) {
+        lineHeight = std::max(lineHeight, fixedSpacing);
+        lb.line.baselineOffset = lineHeight;
+      } else {
+        lineHeight = std::max(lineHeight, leading + maxAscDesc);
+      }
+      TE_Top(lb.line.bounds) = lineTop;
+      TE_Bottom(lb.line.bounds) = lineTop + lineHeight;
+      TE_Left(lb.line.bounds) = 0;
+      TE_Right(lb.line.bounds) = x;
+      lb.line.segmentCount = static_cast<int32_t>(lb.segs.size());
+      paraRight = std::max(paraRight, x);
+      lineTop += lineHeight;
+      x = 0;
+      tabsUsed = 0;
+      prevWasTab = false;
+    };
+
+    for (size_t i = 0; i < frags.size(); ++i) {
+      Fragment& fr = frags[i];
+      const bool hangs = fr.cls == kClassSpace || fr.cls == kClassTab;
+      if (!(fr.width + x <= avail || (hangs && x < avail) || x == 0)) {
+        finishLine();
+        lines.emplace_back();
+      }
+      LineBuild& lb = lines.back();
+      if (fr.cls == kClassTab) {
+        float distance;
+        int16_t kind;
+        NextTab(stops, x, tabsUsed, &distance, &kind);
+        ++tabsUsed;
+        fr.width = TabWidth(frags, i, distance, kind);
+      }
+      const bool isTab = fr.cls == kClassTab;
+      if (lb.segs.empty() || lb.segs.back().node != fr.node || isTab || prevWasTab) {
+        TESegment s{};
+        s.node = fr.node;
+        s.start = fr.start;
+        s.end = fr.start + fr.length;
+        s.left = x;
+        s.right = x + fr.width;
+        s.selStart = s.selEnd = 0;
+        s.kind = isTab ? 3 : 1;
+        lb.segs.push_back(s);
+        auto st = styles.find(fr.node);
+        if (st != styles.end()) {
+          float asc = 0, desc = 0;
+          TE_UseStyleFont(&st->second);
+          if (!f.fontMetrics) return kErrGlyph;
+          f.fontMetrics(&asc, &desc);
+          maxAsc = std::max(maxAsc, asc);
+          maxAscDesc = std::max(maxAscDesc, asc + desc);
+          const float spacing = st->second.lineSpacing;
+          const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
+          leading = fixed ? spacing - Val(st->second.size, 0) : std::max(1.0f, leading);
+          fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
+        }
+      } else {
+        lb.segs.back().end = fr.start + fr.length;
+        lb.segs.back().right = x + fr.width;
+      }
+      lb.line.charCount += fr.length;
+      x += fr.width;
+      prevWasTab = isTab;
+    }
+    finishLine();
+
+    // The line table: a header and the lines, each with its segment array.
+    const int32_t count = static_cast<int32_t>(lines.size());
+    Handle table = nullptr;
+    err = SL_NewClearHandle(static_cast<int32_t>(sizeof(TELineTable) + count * sizeof(TELine)),
+                            &table);
+    if (err) return err;
+    auto* hdr = static_cast<TELineTable*>(SL_HandleData(table));
+    hdr->capacity = hdr->count = count;
+    auto* out = reinterpret_cast<TELine*>(hdr + 1);
+    for (int32_t i = 0; i < count; ++i) {
+      out[i] = lines[static_cast<size_t>(i)].line;
+      out[i].segments = nullptr;
+      const auto& segs = lines[static_cast<size_t>(i)].segs;
+      if (!segs.empty()) {
+        err = SL_NewHandleFromBytes(static_cast<int32_t>(segs.size() * sizeof(TESegment)),
+                                    &out[i].segments, segs.data());
+        if (err) {
+          for (int32_t k = 0; k < i; ++k) SL_DisposeHandle(out[k].segments);
+          SL_DisposeHandle(table);
+          return err;
+        }
+      }
+    }
+    TE_FreeLineTable(para);
+    TEParagraph* p = TE_Para(para);
+    p->lineTable = table;
+    TE_Top(p->bounds) = top;
+    TE_Bottom(p->bounds) = top + lineTop;
+    TE_Left(p->bounds) = 0;
+    TE_Right(p->bounds) = paraRight;
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+  return 0;
+}
+
+float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }
+
+TELine* Lines(Handle para, int32_t* count) {
+  const TEParagraph* p = TE_Para(para);
+  *count = 0;
+  if (!p || !p->lineTable) return nullptr;
+  auto* hdr = static_cast<TELineTable*>(SL_HandleData(p->lineTable));
+  *count = hdr->count;
+  return reinterpret_cast<TELine*>(hdr + 1);
+}
+
+}  // namespace
+
+// ---- shared helpers -------------------------------------------------------------
+
+Handle TE_EffectiveTabStops(Handle para) {
+  const TEParagraph* p = TE_Para(para);
+  if (!p) return nullptr;
+  if (p->tabStops) return p->tabStops;
+  TextFormatEntry entry;
+  if (TE_LookupFormat(p->paraStyleId, &entry)) return entry.tabStops;
+  return nullptr;
+}
+
+int TE_MeasureRunChars(Handle run, int32_t start, int32_t count, float* width) {
+  *width = 0;
+  if (count <= 0) return 0;
+  const char16_t* text = TE_RunText(run);
+  const int32_t len = TE_RunLength(run);
+  if (!text || start < 0 || start + count > len) return kErrBadHandle;
+  TextStyle st;
+  if (!TE_ResolveStyle(TE_RunNode(run)->style, &st, TE_Para(TE_ParentOf(run))->paraStyleId))
+    return kErrBadHandle;
+  const TEFontProcs& f = TE_Fonts();
+  if (!f.charAdvances) return kErrGlyph;
+  TE_UseStyleFont(&st);
+  std::vector<float> adv(static_cast<size_t>(count));
+  const float spacing = Val(st.charSpacing, 0);
+  int err = f.charAdvances(text + start, count, spacing, adv.data());
+  if (err) return err;
+  if (spacing < 0 && start + count == len) f.charAdvances(text + len - 1, 1, 0, &adv.back());
+  for (float a : adv) *width += a;
+  return 0;
+}
+
+int TE_LayoutParagraph(TEHandle text, Handle para) {
+  if (!TE_Record(text) || !TE_Para(para)) return kErrBadHandle;
+  float top = 0;
+  for (Handle p = TE_Record(text)->firstParagraph; p && p != para; p = TE_Next(p))
+    top += Height(TE_Para(p)->bounds);
+  const int err = LayoutOne(text, para, top);
+  if (!err) TE_RestackParagraphs(text);
+  return err;
+}
+
+void TE_RestackParagraphs(TEHandle text) {
+  TETextRecord* t = TE_Record(text);
+  if (!t) return;
+  float top = 0, widest = 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    FloatBounds& b = TE_Para(p)->bounds;
+    const float h = Height(b);
+    TE_Top(b) = top;
+    TE_Bottom(b) = top + h;
+    top += h;
+    widest = std::max(widest, TE_Right(b) - TE_Left(b));
+  }
+  float avail;
+  if (!WidthLimited(t, &avail)) {
+    // Without a width limit, right and centred paragraphs align within the
+    // widest one and their lines within the paragraph. Computed from the
+    // unshifted widths so that running it again changes nothing.
+    for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+      TEParagraph* para = TE_Para(p);
+      const float w = TE_Right(para->bounds) - TE_Left(para->bounds);
+      const uint16_t a = para->alignment;
+      const float off = a == kTEAlignRight ? widest - w : a == kTEAlignCentre ? (widest - w) / 2 : 0;
+      TE_Left(para->bounds) = off;
+      TE_Right(para->bounds) = off + w;
+      int32_t n;
+      TELine* lines = Lines(p, &n);
+      for (int32_t i = 0; i < n; ++i) {
+        auto* segs = static_cast<TESegment*>(SL_HandleData(lines[i].segments));
+        if (!segs || lines[i].segmentCount == 0) continue;
+        const float lw = TE_Right(lines[i].bounds);
+        const float want = a == kTEAlignRight ? w - lw : a == kTEAlignCentre ? (w - lw) / 2 : 0;
+        const float delta = want - segs[0].left;
+        for (int32_t k = 0; k < lines[i].segmentCount; ++k) {
+          segs[k].left += delta;
+          segs[k].right += delta;
+        }
+      }
+    }
+  }
+  FloatBounds tb = {0, 0, 0, 0};
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    const FloatBounds& b = TE_Para(p)->bounds;
+    TE_Bottom(tb) = std::max(TE_Bottom(tb), TE_Bottom(b));
+    TE_Top(tb) = std::min(TE_Top(tb), TE_Top(b));
+    TE_Left(tb) = std::min(TE_Left(tb), TE_Left(b));
+    TE_Right(tb) = std::max(TE_Right(tb), TE_Right(b));
+  }
+  t->textBounds = tb;
+}
+
+int TE_RelayoutParagraph(TEHandle text, Handle para, TEPosition* pos) {
+  const bool keep = pos && pos->paragraph == para;
+  const int32_t index = keep ? TE_PositionToIndex(pos) : -1;
+  const int err = TE_LayoutParagraph(text, para);
+  if (err) {
+    TE_FreeLineTable(para);
+    if (keep) *pos = TEPosition{};
+    return err;
+  }
+  if (keep && !TE_IndexToPosition(text, para, index, pos)) {
+    const TETextRecord* t = TE_Record(text);
+    if (!TE_IndexToPosition(text, t->firstParagraph, 0, pos)) *pos = TEPosition{};
+  }
+  return 0;
+}
+
+int TE_CalText(TEHandle text) {
+  TETextRecord* t = TE_Record(text);
+  if (!t) return kErrBadHandle;
+  const TEFontProcs& f = TE_Fonts();
+  if (f.beginMeasure) f.beginMeasure();
+  TE_CollapseSelection(text, kTEMoveStartSide);
+  t = TE_Record(text);
+  const int32_t caretPara = TE_ParagraphIndex(text, t->selStart.paragraph);
+  const int32_t caretIndex = caretPara >= 0 ? TE_PositionToIndex(&t->selStart) : -1;
+  int err = 0;
+  float top = 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    TE_FreeLineTable(p);
+    TE_Para(p)->bounds = FloatBounds{0, 0, 0, 0};
+  }
+  for (Handle p = t->firstParagraph; p && !err; p = TE_Next(p)) {
+    err = LayoutOne(text, p, top);
+    top += Height(TE_Para(p)->bounds);
+  }
+  TE_RestackParagraphs(text);
+  t = TE_Record(text);
+  TEPosition caret{};
+  if (!err) {
+    if (caretIndex < 0 ||
+        !TE_IndexToPosition(text, TE_ParagraphAt(text, caretPara), caretIndex, &caret))
+      TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
+  }
+  t->selStart = t->selEnd = caret;
+  t->selState = 0;
+  if (f.endMeasure) f.endMeasure();
+  return err;
+}
+
+// ---- walks over the layout --------------------------------------------------------
+
+void TE_Draw(TEHandle text, void* data) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t) return;
+  const TEFontProcs& f = TE_Fonts();
+  uint16_t fontId = 0, face = 0;
+  float size = 0;
+  if (f.getFont) f.getFont(&fontId, &size, &face);
+  const bool selection = t->selState != 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    const TEParagraph* para = TE_Para(p);
+    int32_t n;
+    TELine* lines = Lines(p, &n);
+    if (!lines) {
+      for (Handle e = para->firstElement; e; e = TE_Next(e)) {
+        if (TE_NodeType(e) == kTENodeItem) {
+          TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(e)->data, data);
+        } else {
+          TERunInfo info{};
+          info.text = TE_RunText(e);
+          info.count = TE_RunLength(e);
+          info.paraStyleId = para->paraStyleId;
+          info.style = TE_RunNode(e)->style;
+          info.kind = kTEFragText;
+          TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+        }
+      }
+      continue;
+    }
+    const float ox = TE_Left(para->bounds) + TE_Left(t->textBounds);
+    const float oy = TE_Top(para->bounds) + TE_Top(t->textBounds);
+    float endX = 0, endY = 0, asc = 0, desc = 0;
+    for (int32_t li = 0; li < n; ++li) {
+      const TELine& line = lines[li];
+      const auto* segs = static_cast<const TESegment*>(SL_HandleData(line.segments));
+      const float y = TE_Top(line.bounds) + line.baselineOffset + oy;
+      const float lx = TE_Left(line.bounds) + ox;
+      asc = line.baselineOffset;
+      desc = -(TE_Bottom(line.bounds) - TE_Top(line.bounds) - line.baselineOffset);
+      auto send = [&](const char16_t* s, int32_t count, float x, Handle style, int32_t kind,
+                      bool selected) {
+        TERunInfo info{};
+        info.origin = {x + lx, y};
+        info.text = s;
+        info.count = count;
+        info.paraStyleId = para->paraStyleId;
+        info.style = style;
+        info.kind = kind;
+        info.lineAscent = asc;
+        info.lineDescent = desc;
+        info.selected = selected ? 1 : 0;
+        return TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+      };
+      for (int32_t si = 0; si < line.segmentCount; ++si) {
+        const TESegment& s = segs[si];
+        if (TE_NodeType(s.node) == kTENodeItem) {
+          TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(s.node)->data, data);
+          continue;
+        }
+        const char16_t* chars = TE_RunText(s.node);
+        const Handle style = TE_RunNode(s.node)->style;
+        const bool hasSel = selection && s.selEnd > s.selStart;
+        if (s.kind == 3) {
+          static const char16_t kArrow = 0x2192;
+          send(&kArrow, 1, s.left, style, kTEFragTab, hasSel);
+          continue;
+        }
+        if (!chars || s.end <= s.start) continue;
+        if (!hasSel) {
+          send(chars + s.start, s.end - s.start, s.left, style, kTEFragText, false);
+          continue;
+        }
+        const int32_t cuts[4] = {s.start, std::max(s.start, s.selStart),
+                                 std::min(s.end, s.selEnd), s.end};
+        float x = s.left;
+        for (int part = 0; part < 3; ++part) {
+          const int32_t a = cuts[part], b = cuts[part + 1];
+          if (b <= a) continue;
+          send(chars + a, b - a, x, style, kTEFragText, part == 1);
+          float w = 0;
+          TE_MeasureRunChars(s.node, a, b - a, &w);
+          x += w;
+        }
+      }
+      endX = line.segmentCount > 0 ? segs[line.segmentCount - 1].right : 0;
+      endY = y;
+      static const char16_t kLineEnd = 0x00B0;
+      TERunInfo info{};
+      info.origin = {endX + lx, endY};
+      info.text = &kLineEnd;
+      info.count = 1;
+      info.paraStyleId = para->paraStyleId;
+      info.kind = kTEFragLineEnd;
+      info.lineAscent = asc;
+      info.lineDescent = desc;
+      TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+      if (li == n - 1) {
+        // The paragraph mark in the default font, at the end of the last line.
+        static const char16_t kMark = 0x00B6;
+        TextStyle markStyle;
+        TE_SetMixedStyle(&markStyle);
+        markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
+        Handle hs = nullptr;
+        SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle);
+        info.text = &kMark;
+        info.kind = kTEFragParagraphMark;
+        info.style = hs;
+        TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+        SL_DisposeHandle(hs);
+      }
+    }
+  }
+  if (f.setFont && f.getFont) f.setFont(fontId, size, face);
+}
+
+int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t || !textHandle || !length) return kErrBadHandle;
+  // Built from the paragraphs themselves so that a text that is not laid out
+  // yet (just read) still gives its paragraph breaks.
+  std::u16string s;
+  try {
+    for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+      if (p != t->firstParagraph) s.push_back(u'\r');
+      for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e))
+        if (const char16_t* r = TE_RunText(e)) s.append(r, static_cast<size_t>(TE_RunLength(e)));
+    }
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+  size_t a = 0, b = s.size();
+  while (b > a && s[b - 1] == u'\r') --b;
+  while (a < b && s[a] == u'\r') ++a;
+  int32_t start = *length < 0 ? 0 : *length;
+  const int32_t add = static_cast<int32_t>(b - a);
+  int err = 0;
+  if (!*textHandle) {
+    start = 0;
+    err = SL_NewClearHandle((add + 1) * 2, textHandle);
+  } else {
+    const int32_t have = SL_GetHandleSize(*textHandle) / 2;
+    if (start > have) start = have;
+    err = SL_SetHandleSize(*textHandle, (start + add + 1) * 2);
+  }
+  if (err) return err;
+  auto* d = static_cast<char16_t*>(SL_HandleData(*textHandle));
+  std::memcpy(d + start, s.data() + a, static_cast<size_t>(add) * 2);
+  d[start + add] = 0;
+  *length = start + add;
+  return 0;
+}
+
+float TE_GetLineOffset(TEHandle text, int32_t line) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t || !t->firstParagraph) return 0;
+  Handle first = t->firstParagraph;
+  if (!TE_Para(first)->lineTable) {
+    TextStyle st;
+    Handle run = TE_FirstRun(first);
+    if (!run || !TE_ResolveStyle(TE_RunNode(run)->style, &st, TE_Para(first)->paraStyleId))
+      return TE_Top(TE_Para(first)->bounds);
+    float asc = 0, desc = 0;
+    TE_UseStyleFont(&st);
+    if (TE_Fonts().fontMetrics) TE_Fonts().fontMetrics(&asc, &desc);
+    return TE_Top(TE_Para(first)->bounds) + (Val(st.size, 0) - desc);
+  }
+  int32_t remaining = line < 1 ? 1 : line;
+  float last = 0;
+  for (Handle p = first; p; p = TE_Next(p)) {
+    int32_t n;
+    TELine* lines = Lines(p, &n);
+    for (int32_t i = 0; i < n; ++i) {
+      last = TE_Top(TE_Para(p)->bounds) + TE_Top(lines[i].bounds) + lines[i].baselineOffset;
+      if (--remaining == 0) return last;
+    }
+  }
+  return last;
+}
+
+float TE_GetFirstLineMetric(TEHandle text) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t) return 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    int32_t n;
+    TELine* lines = Lines(p, &n);
+    if (n > 0) return TE_Bottom(lines[0].bounds) - TE_Top(lines[0].bounds);
+  }
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    Handle run = TE_FirstRun(p);
+    TextStyle st;
+    if (run && TE_ResolveStyle(TE_RunNode(run)->style, &st, TE_Para(p)->paraStyleId))
+      return Val(st.size, 0);
+  }
+  return 0;
+}

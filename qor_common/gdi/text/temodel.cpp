@@ -1,0 +1,636 @@
+// temodel.cpp: the node tree of a styled text: making, linking, splitting,
+// normalising, copying and freeing paragraphs, runs and items, and the walks
+// over them.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "qor_common/gdi/text/teprivate.h"
+
+namespace {
+
+constexpr int32_t kChar = static_cast<int32_t>(sizeof(char16_t));
+
+int NewNode(int32_t size, int32_t type, Handle* out) {
+  Handle h = nullptr;
+  const int err = SL_NewClearHandle(size, &h);
+  if (err) return err;
+  static_cast<TENodeHeader*>(SL_HandleData(h))->type = type;
+  *out = h;
+  return 0;
+}
+
+int CopyTabStops(Handle src, Handle* out) {
+  *out = nullptr;
+  if (!src || src == TE_MixedHandle()) return 0;
+  return SL_DuplicateHandle(src, out);
+}
+
+// Unlinks a node from its siblings and parent (counts fixed), without
+// freeing it.
+void Unlink(TEHandle text, Handle node) {
+  TENodeHeader* n = TE_Node(node);
+  if (!n) return;
+  if (n->prev) TE_Node(n->prev)->next = n->next;
+  if (n->next) TE_Node(n->next)->prev = n->prev;
+  if (n->type == kTENodeParagraph) {
+    TETextRecord* t = TE_Record(n->parent ? n->parent : text);
+    if (t && t->firstParagraph == node) t->firstParagraph = n->next;
+  } else if (TEParagraph* p = TE_Para(n->parent)) {
+    if (p->firstElement == node) p->firstElement = n->next;
+    if (n->type == kTENodeRun) p->charCount -= TE_RunLength(node);
+  }
+  n->next = n->prev = n->parent = nullptr;
+}
+
+void FreeParagraph(TEHandle text, Handle para) {
+  TEParagraph* p = TE_Para(para);
+  if (!p) return;
+  // Elements last first, as the owner may expect data freed in that order.
+  Handle last = p->firstElement;
+  while (TE_Next(last)) last = TE_Next(last);
+  while (last) {
+    Handle prev = TE_Prev(last);
+    TE_FreeElement(text, last);
+    last = prev;
+  }
+  p->firstElement = nullptr;
+  TE_FreeLineTable(para);
+  SL_DisposeHandle(p->tabStops);
+  SL_DisposeHandle(para);
+}
+
+}  // namespace
+
+// ---- runs and items ----------------------------------------------------------
+
+int32_t TE_RunLength(Handle run) {
+  const TERun* r = TE_RunNode(run);
+  if (!r || r->header.type != kTENodeRun || !r->text) return 0;
+  const int32_t units = SL_GetHandleSize(r->text) / kChar;
+  const char16_t* s = static_cast<const char16_t*>(SL_HandleData(r->text));
+  int32_t n = 0;
+  while (n < units && s[n]) ++n;
+  return n;
+}
+
+const char16_t* TE_RunText(Handle run) {
+  const TERun* r = TE_RunNode(run);
+  if (!r || r->header.type != kTENodeRun) return nullptr;
+  return static_cast<const char16_t*>(SL_HandleData(r->text));
+}
+
+int TE_SetRunText(Handle run, const char16_t* text, int32_t count) {
+  TERun* r = TE_RunNode(run);
+  if (!r) return kErrBadHandle;
+  const int32_t old = TE_RunLength(run);
+  Handle h = nullptr;
+  if (count > 0) {
+    const int err = SL_NewHandle((count + 1) * kChar, &h, false);
+    if (err) return err;
+    char16_t* d = static_cast<char16_t*>(SL_HandleData(h));
+    std::memmove(d, text, static_cast<size_t>(count) * kChar);
+    d[count] = 0;
+  }
+  r = TE_RunNode(run);
+  SL_DisposeHandle(r->text);
+  r->text = h;
+  if (TEParagraph* p = TE_Para(r->header.parent)) p->charCount += count - old;
+  return 0;
+}
+
+int TE_NewRun(const char16_t* text, int32_t count, const TextStyle* style, Handle* out) {
+  Handle run = nullptr;
+  int err = NewNode(sizeof(TERun), kTENodeRun, &run);
+  if (err) return err;
+  if (count > 0) err = TE_SetRunText(run, text, count);
+  if (!err && style) err = SL_NewHandleFromBytes(sizeof(TextStyle), &TE_RunNode(run)->style, style);
+  if (err) {
+    TE_FreeElement(nullptr, run);
+    return err;
+  }
+  *out = run;
+  return 0;
+}
+
+int TE_NewItem(Handle data, Handle* out) {
+  Handle item = nullptr;
+  int err = NewNode(sizeof(TEItem), kTENodeItem, &item);
+  if (err) return err;
+  if (data) {
+    Handle copy = nullptr;
+    err = SL_DuplicateHandle(data, &copy);
+    if (err) {
+      SL_DisposeHandle(item);
+      return err;
+    }
+    TE_ItemNode(item)->kind = 1;
+    TE_ItemNode(item)->data = copy;
+  }
+  *out = item;
+  return 0;
+}
+
+void TE_ReleaseItemData(TEHandle text, Handle item) {
+  TEItem* it = TE_ItemNode(item);
+  if (!it || it->header.type != kTENodeItem) return;
+  if (it->data) {
+    Handle data = it->data;
+    it->data = nullptr;
+    TE_DefaultElementProc(text, kTEMsgFreeData, &data, nullptr);
+    // An owner that declined leaves the Handle: it is still ours to free.
+    if (data) SL_DisposeHandle(data);
+  }
+  TE_ItemNode(item)->kind = 0;
+}
+
+void TE_FreeElement(TEHandle text, Handle node) {
+  const int32_t type = TE_NodeType(node);
+  if (type == kTENodeRun) {
+    TERun* r = TE_RunNode(node);
+    SL_DisposeHandle(r->text);
+    SL_DisposeHandle(r->style);
+  } else if (type == kTENodeItem) {
+    TE_ReleaseItemData(text, node);
+  }
+  SL_DisposeHandle(node);
+}
+
+bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB) {
+  const TEItem* a = TE_ItemNode(itemA);
+  const TEItem* b = TE_ItemNode(itemB);
+  if (!a || !b) return false;
+  const bool dataA = a->kind == 1 && a->data, dataB = b->kind == 1 && b->data;
+  if (dataA != dataB) return false;
+  if (!dataA) return true;
+  bool equal = false;
+  Handle pair[2] = {a->data, b->data};
+  if (!TE_DefaultElementProc(text, kTEMsgCompareData, &equal, pair)) return false;
+  return equal;
+}
+
+// ---- linking -----------------------------------------------------------------
+
+Handle TE_LastParagraph(TEHandle text) {
+  const TETextRecord* t = TE_Record(text);
+  Handle p = t ? t->firstParagraph : nullptr;
+  while (TE_Next(p)) p = TE_Next(p);
+  return p;
+}
+
+Handle TE_FirstRun(Handle para) {
+  const TEParagraph* p = TE_Para(para);
+  for (Handle e = p ? p->firstElement : nullptr; e; e = TE_Next(e))
+    if (TE_NodeType(e) == kTENodeRun) return e;
+  return nullptr;
+}
+
+void TE_AppendParagraph(TEHandle text, Handle para) {
+  TETextRecord* t = TE_Record(text);
+  TEParagraph* p = TE_Para(para);
+  if (!t || !p) return;
+  Handle last = TE_LastParagraph(text);
+  p->header.parent = text;
+  p->header.prev = last;
+  p->header.next = nullptr;
+  if (last)
+    TE_Para(last)->header.next = para;
+  else
+    TE_Record(text)->firstParagraph = para;
+}
+
+void TE_InsertElementAfter(Handle para, Handle after, Handle node) {
+  TEParagraph* p = TE_Para(para);
+  TENodeHeader* n = TE_Node(node);
+  if (!p || !n) return;
+  n->parent = para;
+  if (after) {
+    TENodeHeader* a = TE_Node(after);
+    n->prev = after;
+    n->next = a->next;
+    if (a->next) TE_Node(a->next)->prev = node;
+    a->next = node;
+  } else {
+    n->prev = nullptr;
+    n->next = p->firstElement;
+    if (p->firstElement) TE_Node(p->firstElement)->prev = node;
+    p->firstElement = node;
+  }
+  if (n->type == kTENodeRun) TE_Para(para)->charCount += TE_RunLength(node);
+}
+
+void TE_AppendElement(Handle para, Handle node) {
+  const TEParagraph* p = TE_Para(para);
+  if (!p) return;
+  Handle last = p->firstElement;
+  while (TE_Next(last)) last = TE_Next(last);
+  TE_InsertElementAfter(para, last, node);
+}
+
+int TE_SplitRun(Handle run, int32_t index, Handle* newRun) {
+  if (newRun) *newRun = nullptr;
+  if (TE_NodeType(run) != kTENodeRun) return kErrBadHandle;
+  const int32_t len = TE_RunLength(run);
+  if (index <= 0 || index >= len) return 0;
+  const TERun* r = TE_RunNode(run);
+  Handle second = nullptr;
+  int err = TE_NewRun(TE_RunText(run) + index, len - index,
+                      static_cast<const TextStyle*>(SL_HandleData(r->style)), &second);
+  if (err) return err;
+  // Cut the first run's text before linking so that the counts stay right.
+  std::u16string head(TE_RunText(run), static_cast<size_t>(index));
+  err = TE_SetRunText(run, head.data(), index);
+  if (err) {
+    TE_FreeElement(nullptr, second);
+    return err;
+  }
+  TE_InsertElementAfter(TE_RunNode(run)->header.parent, run, second);
+  if (newRun) *newRun = second;
+  return 0;
+}
+
+void TE_DisposeNode(TEHandle text, Handle node) {
+  if (!node) return;
+  if (TE_NodeType(node) == kTENodeParagraph) {
+    Unlink(text, node);
+    FreeParagraph(text, node);
+    return;
+  }
+  Unlink(text, node);
+  TE_FreeElement(text, node);
+}
+
+bool TE_NormaliseParagraph(TEHandle text, Handle para) {
+  TEParagraph* p = TE_Para(para);
+  if (!p) return false;
+  bool changed = false;
+  Handle lastItem = nullptr;
+  Handle e = p->firstElement;
+  while (e) {
+    Handle next = TE_Next(e);
+    const int32_t type = TE_NodeType(e);
+    if (type == kTENodeRun) {
+      Handle prev = TE_Prev(e);
+      if (TE_NodeType(prev) == kTENodeRun) {
+        const Handle sa = TE_RunNode(prev)->style, sb = TE_RunNode(e)->style;
+        const bool same = (!sa && !sb) ||
+                          (sa && sb && TE_CompareStyles(static_cast<TextStyle*>(SL_HandleData(sa)),
+                                                        static_cast<TextStyle*>(SL_HandleData(sb)),
+                                                        false));
+        if (same) {
+          std::u16string joined;
+          if (const char16_t* a = TE_RunText(prev)) joined.append(a, TE_RunLength(prev));
+          if (const char16_t* b = TE_RunText(e)) joined.append(b, TE_RunLength(e));
+          if (TE_SetRunText(prev, joined.data(), static_cast<int32_t>(joined.size())) == 0) {
+            TE_SetRunText(e, nullptr, 0);
+            TE_DisposeNode(text, e);
+            changed = true;
+          }
+        }
+      }
+    } else if (type == kTENodeItem) {
+      if (lastItem && TE_ItemNode(lastItem)->kind == TE_ItemNode(e)->kind &&
+          TE_EqualItems(text, lastItem, e) && e != p->firstElement) {
+        TE_DisposeNode(text, e);
+        changed = true;
+      } else {
+        lastItem = e;
+      }
+    }
+    e = next;
+  }
+  return changed;
+}
+
+// ---- creating and freeing ----------------------------------------------------
+
+int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  Handle h = nullptr;
+  const int err = SL_NewClearHandle(sizeof(TETextRecord), &h);
+  if (err) return err;
+  TETextRecord* t = TE_Record(h);
+  if (frame && TE_Left(*frame) != TE_Right(*frame)) {
+    t->frame = *frame;
+  } else {
+    t->frame = FloatBounds{0, 0, 0, kTENoWidthLimit};
+  }
+  t->elementProc = TE_GetDefaultElementProc();
+  *out = h;
+  return 0;
+}
+
+int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle* out) {
+  *out = nullptr;
+  Handle para = nullptr;
+  int err = NewNode(sizeof(TEParagraph), kTENodeParagraph, &para);
+  if (err) return err;
+  TEParagraph* p = TE_Para(para);
+  p->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
+  p->alignment = info ? info->alignment : kTEAlignLeft;
+  if (p->alignment != kTEAlignRight && p->alignment != kTEAlignCentre) p->alignment = kTEAlignLeft;
+  Handle tabs = nullptr;
+  if (info) err = CopyTabStops(info->tabStops, &tabs);
+  Handle item = nullptr, run = nullptr;
+  if (!err) err = TE_NewItem(itemData, &item);
+  TextStyle delta;
+  const bool styled = info && TE_StyleDelta(&info->style, &delta, info->paraStyleId);
+  if (!err) err = TE_NewRun(nullptr, 0, styled ? &delta : nullptr, &run);
+  if (err) {
+    SL_DisposeHandle(tabs);
+    if (item) TE_FreeElement(nullptr, item);
+    SL_DisposeHandle(para);
+    return err;
+  }
+  TE_Para(para)->tabStops = tabs;
+  TE_AppendElement(para, item);
+  TE_AppendElement(para, run);
+  *out = para;
+  return 0;
+}
+
+int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData) {
+  if (!out) return kErrBadHandle;
+  TEHandle text = nullptr;
+  int err = TE_NewEmpty(frame, &text);
+  if (err) return err;
+  Handle para = nullptr;
+  err = TE_NewParagraphWithContent(info, itemData, &para);
+  if (!err) {
+    TE_AppendParagraph(text, para);
+    err = TE_LayoutParagraph(text, para);
+  }
+  if (!err) {
+    TE_RestackParagraphs(text);
+    FloatPoint origin = {0, 0};
+    TEPosition pos{};
+    err = TE_HitTest(&origin, &pos, text);
+    if (!err) {
+      TE_Record(text)->selStart = pos;
+      TE_Record(text)->selEnd = pos;
+    }
+  }
+  if (err) {
+    TE_Dispose(&text);
+    *out = nullptr;
+    return err;
+  }
+  *out = text;
+  return 0;
+}
+
+void TE_Dispose(TEHandle* text) {
+  if (!text || !*text) return;
+  TEHandle t = *text;
+  Handle last = TE_LastParagraph(t);
+  while (last) {
+    Handle prev = TE_Prev(last);
+    FreeParagraph(t, last);
+    last = prev;
+  }
+  SL_DisposeHandle(t);
+  *text = nullptr;
+}
+
+void TE_FreeLineTable(Handle para) {
+  TEParagraph* p = TE_Para(para);
+  if (!p || !p->lineTable) return;
+  auto* table = static_cast<TELineTable*>(SL_HandleData(p->lineTable));
+  auto* lines = reinterpret_cast<TELine*>(table + 1);
+  for (int32_t i = 0; i < table->count; ++i) SL_DisposeHandle(lines[i].segments);
+  SL_DisposeHandle(p->lineTable);
+  p->lineTable = nullptr;
+}
+
+int TE_Duplicate(TEHandle src, TEHandle* out) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  const TETextRecord* s = TE_Record(src);
+  if (!s) return kErrBadHandle;
+  TEHandle copy = nullptr;
+  int err = SL_NewClearHandle(sizeof(TETextRecord), &copy);
+  if (err) return err;
+  {
+    TETextRecord* c = TE_Record(copy);
+    c->textBounds = s->textBounds;
+    c->frame = s->frame;
+    c->elementProc = s->elementProc;
+  }
+  std::unordered_map<Handle, Handle> map;  // source node -> copied node
+  try {
+    for (Handle sp = s->firstParagraph; sp && !err; sp = TE_Next(sp)) {
+      const TEParagraph* p = TE_Para(sp);
+      Handle np = nullptr;
+      err = NewNode(sizeof(TEParagraph), kTENodeParagraph, &np);
+      if (err) break;
+      TEParagraph* q = TE_Para(np);
+      q->paraStyleId = p->paraStyleId;
+      q->alignment = p->alignment;
+      q->bounds = p->bounds;
+      TE_AppendParagraph(copy, np);
+      map[sp] = np;
+      err = CopyTabStops(p->tabStops, &TE_Para(np)->tabStops);
+      for (Handle e = p->firstElement; e && !err; e = TE_Next(e)) {
+        Handle ne = nullptr;
+        if (TE_NodeType(e) == kTENodeRun) {
+          err = TE_NewRun(TE_RunText(e), TE_RunLength(e),
+                          static_cast<const TextStyle*>(SL_HandleData(TE_RunNode(e)->style)), &ne);
+        } else {
+          err = TE_NewItem(TE_ItemNode(e)->kind == 1 ? TE_ItemNode(e)->data : nullptr, &ne);
+        }
+        if (err) break;
+        TE_AppendElement(np, ne);
+        map[e] = ne;
+      }
+      // The line table with its segments pointing at the copied nodes.
+      if (!err && p->lineTable) {
+        err = SL_DuplicateHandle(p->lineTable, &TE_Para(np)->lineTable);
+        if (err) break;
+        auto* table = static_cast<TELineTable*>(SL_HandleData(TE_Para(np)->lineTable));
+        auto* lines = reinterpret_cast<TELine*>(table + 1);
+        for (int32_t i = 0; i < table->count; ++i) lines[i].segments = nullptr;
+        const auto* srcLines = reinterpret_cast<const TELine*>(
+            static_cast<TELineTable*>(SL_HandleData(p->lineTable)) + 1);
+        for (int32_t i = 0; i < table->count && !err; ++i) {
+          Handle segs = nullptr;
+          err = SL_DuplicateHandle(srcLines[i].segments, &segs);
+          if (err) break;
+          lines[i].segments = segs;
+          auto* sg = static_cast<TESegment*>(SL_HandleData(segs));
+          for (int32_t k = 0; k < lines[i].segmentCount; ++k) sg[k].node = map[sg[k].node];
+        }
+      }
+    }
+  } catch (...) {
+    err = kErrMemory;
+  }
+  if (err) {
+    TE_Dispose(&copy);
+    return err;
+  }
+  // Positions carried over node for node; a copy has no selection.
+  TETextRecord* c = TE_Record(copy);
+  auto carry = [&](const TEPosition& from, TEPosition& to) {
+    to = from;
+    auto p = map.find(from.paragraph);
+    auto n = map.find(from.node);
+    to.paragraph = p != map.end() ? p->second : nullptr;
+    to.node = n != map.end() ? n->second : nullptr;
+  };
+  carry(s->selStart, c->selStart);
+  carry(s->selEnd, c->selEnd);
+  c->selState = 0;
+  *out = copy;
+  return 0;
+}
+
+int TE_GetFrame(TEHandle text, FloatBounds* out) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t || !out) return kErrBadHandle;
+  *out = t->frame;
+  return 0;
+}
+
+TEElementProc TE_GetElementProc(TEHandle text) {
+  const TETextRecord* t = TE_Record(text);
+  return t ? t->elementProc : nullptr;
+}
+
+void TE_SetElementProc(TEHandle text, TEElementProc proc) {
+  if (TETextRecord* t = TE_Record(text)) t->elementProc = proc;
+}
+
+// ---- indices -------------------------------------------------------------------
+
+int32_t TE_NodeOffsetToIndex(Handle node, int32_t offset) {
+  const TENodeHeader* n = TE_Node(node);
+  if (!n || n->type == kTENodeParagraph) return -1;
+  int32_t index = 0;
+  for (Handle e = TE_Para(n->parent) ? TE_Para(n->parent)->firstElement : nullptr; e;
+       e = TE_Next(e)) {
+    if (e == node) {
+      if (n->type != kTENodeRun) return index;
+      const int32_t len = TE_RunLength(e);
+      return index + (offset < 0 ? 0 : offset > len ? len : offset);
+    }
+    index += TE_RunLength(e);
+  }
+  return -1;
+}
+
+int32_t TE_ParagraphIndex(TEHandle text, Handle para) {
+  int32_t i = 0;
+  const TETextRecord* t = TE_Record(text);
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p), ++i)
+    if (p == para) return i;
+  return -1;
+}
+
+Handle TE_ParagraphAt(TEHandle text, int32_t index) {
+  const TETextRecord* t = TE_Record(text);
+  Handle p = t ? t->firstParagraph : nullptr;
+  while (p && index-- > 0) p = TE_Next(p);
+  return index < 0 ? p : nullptr;
+}
+
+// ---- walks ---------------------------------------------------------------------
+
+bool TE_UsesParagraphStyle(TEHandle text, int32_t paraStyleId) {
+  const TETextRecord* t = TE_Record(text);
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p))
+    if (TE_Para(p)->paraStyleId == paraStyleId) return true;
+  return false;
+}
+
+void TE_VisitRuns(TEHandle text, void* data) {
+  const TETextRecord* t = TE_Record(text);
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+    for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
+      if (TE_NodeType(e) != kTENodeRun) continue;
+      TERunInfo info{};
+      info.text = TE_RunText(e);
+      info.count = TE_RunLength(e);
+      info.paraStyleId = TE_Para(p)->paraStyleId;
+      info.style = TE_RunNode(e)->style;
+      info.kind = kTEFragText;
+      TE_DefaultElementProc(text, kTEMsgVisitRun, &info, data);
+    }
+  }
+}
+
+int TE_UpdateRuns(TEHandle text, void* data) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t) return kErrBadHandle;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
+      if (TE_NodeType(e) != kTENodeRun) continue;
+      TERunInfo info{};
+      info.text = TE_RunText(e);
+      info.count = TE_RunLength(e);
+      info.paraStyleId = TE_Para(p)->paraStyleId;
+      info.style = TE_RunNode(e)->style;
+      info.kind = kTEFragText;
+      TE_DefaultElementProc(text, kTEMsgUpdateRun, &info, data);
+      TERun* r = TE_RunNode(e);
+      if (info.style != r->style) {
+        SL_DisposeHandle(r->style);
+        r->style = info.style;
+      }
+      TE_Para(p)->paraStyleId = info.paraStyleId;
+    }
+  }
+  return 1;
+}
+
+bool TE_VisitItems(TEHandle text, void* data) {
+  const TETextRecord* t = TE_Record(text);
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+    for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
+      if (TE_NodeType(e) != kTENodeItem || TE_ItemNode(e)->kind != 1) continue;
+      if (!TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(e)->data, data)) return true;
+    }
+  }
+  return true;
+}
+
+bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount) {
+  const TETextRecord* t = TE_Record(text);
+  bool changed = false;
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+    const int32_t id = TE_Para(p)->paraStyleId;
+    for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
+      if (TE_NodeType(e) != kTENodeRun || !TE_RunNode(e)->style) continue;
+      TextStyle full, delta;
+      if (!TE_ResolveStyle(TE_RunNode(e)->style, &full, id)) continue;
+      if (!TE_MapFontInStyle(pairs, &full, pairCount)) continue;
+      TE_StyleDelta(&full, &delta, id);
+      std::memcpy(SL_HandleData(TE_RunNode(e)->style), &delta, sizeof delta);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool TE_RemoveEmptyParagraphs(TEHandle* text) {
+  if (!text || !TE_Record(*text)) return false;
+  bool removed = false;
+  bool trailing = true;
+  Handle p = TE_LastParagraph(*text);
+  while (p) {
+    Handle prev = TE_Prev(p);
+    TE_NormaliseParagraph(*text, p);
+    if (trailing && TE_Para(p)->charCount == 0) {
+      TE_DisposeNode(*text, p);
+      removed = true;
+    } else {
+      trailing = false;
+    }
+    p = prev;
+  }
+  if (!TE_Record(*text)->firstParagraph)
+    TE_Dispose(text);
+  else if (removed)
+    TE_ResetSelection(*text);  // the positions may have named a freed paragraph
+  return removed;
+}

@@ -1,0 +1,60 @@
+// teprivate.h: helpers shared by the text engine's source files; not for
+// other modules.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/gdi/text/textengine.h"
+
+// The font services in force (never null; members may be).
+const TEFontProcs& TE_Fonts();
+
+// The text format of a paragraph style id through the hook.
+bool TE_LookupFormat(int32_t paraStyleId, TextFormatEntry* out);
+// The stops that apply to a paragraph: its own, else its text format's
+// (not owned by the caller), else null.
+Handle TE_EffectiveTabStops(Handle para);
+// Number of stops in a tab stop Handle.
+int32_t TE_TabStopCount(Handle tabStops);
+
+// First text run of a paragraph, or null.
+Handle TE_FirstRun(Handle para);
+// Last paragraph of a text, or null.
+Handle TE_LastParagraph(TEHandle text);
+// The paragraph that contains a node (an element's parent).
+inline Handle TE_ParentOf(Handle node) {
+  const TENodeHeader* n = TE_Node(node);
+  return n ? n->parent : nullptr;
+}
+inline Handle TE_Next(Handle node) {
+  const TENodeHeader* n = TE_Node(node);
+  return n ? n->next : nullptr;
+}
+inline Handle TE_Prev(Handle node) {
+  const TENodeHeader* n = TE_Node(node);
+  return n ? n->prev : nullptr;
+}
+
+// Frees a paragraph's line table (every line's segments, then the table).
+void TE_FreeLineTable(Handle para);
+// Lays out one paragraph at its place below the paragraphs before it.
+int TE_LayoutParagraph(TEHandle text, Handle para);
+// Puts every paragraph right below the one before it (keeping its height),
+// recomputes the text bounds and aligns paragraphs of a text without a width
+// limit.
+void TE_RestackParagraphs(TEHandle text);
+
+// Character index of a node offset in its paragraph, counted over the runs
+// (independent of the layout). -1 for a node that is not an element.
+int32_t TE_NodeOffsetToIndex(Handle node, int32_t offset);
+// Index of a paragraph in its text (0-based) and the paragraph at an index.
+int32_t TE_ParagraphIndex(TEHandle text, Handle para);
+Handle TE_ParagraphAt(TEHandle text, int32_t index);
+
+// Width of count characters of a run (from start) in its effective style.
+int TE_MeasureRunChars(Handle run, int32_t start, int32_t count, float* width);
+
+// Sends message 12 for an item's data and clears it.
+void TE_ReleaseItemData(TEHandle text, Handle item);
+// Frees a run or item node's own Handles and the node (no unlinking).
+void TE_FreeElement(TEHandle text, Handle node);

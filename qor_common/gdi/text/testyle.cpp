@@ -1,0 +1,255 @@
+// testyle.cpp: style records, their resolution over text formats, the hooks
+// and the element callback dispatch of the text engine.
+#include <cmath>
+#include <cstring>
+
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/gdi/text/teprivate.h"
+
+TEParagraphStyleProc TE_ParagraphStyleSlot = nullptr;
+
+namespace {
+
+TEElementProc gDefaultElementProc = nullptr;
+TEFontProcs gFontProcs = {};
+bool gFontProcsSet = false;
+
+bool IsMixed(uint16_t v) { return v == kTEMixedU16; }
+bool IsMixed(float v) { return v == kTEMixedF32; }
+bool IsMixed(int32_t v) { return v == kTEMixedI32; }
+
+// Fields compared one by one so that the comparison never depends on padding.
+template <typename F>
+void ForEachField(F&& f, const TextStyle& a, const TextStyle& b) {
+  f(a.fontId, b.fontId);
+  f(a.face, b.face);
+  f(a.size, b.size);
+  f(a.lineSpacing, b.lineSpacing);
+  f(a.baselineShift, b.baselineShift);
+  f(a.charSpacing, b.charSpacing);
+  f(a.clientValue, b.clientValue);
+}
+
+// The default of message 3: text fragments go to the current port at their
+// origin (layout points taken as device units: owners that need a mapping
+// draw through their own callback).
+void DrawFragmentDefault(const TERunInfo* info) {
+  if (!info || info->kind != kTEFragText || !info->text || info->count <= 0) return;
+  TextStyle style;
+  if (!info->style) {
+    if (!TE_GetBaseStyle(info->paraStyleId, &style)) return;
+  } else if (!TE_ResolveStyle(info->style, &style, info->paraStyleId)) {
+    return;
+  }
+  TE_UseStyleFont(&style);
+  if (info->origin.x != kTENoOrigin) {
+    Point pt = {static_cast<int32_t>(std::lround(info->origin.x)),
+                static_cast<int32_t>(std::lround(info->origin.y))};
+    OSG_MoveTo(&pt);
+  }
+  const int oldMode = OSG_GetPenMode();
+  if (info->selected) OSG_PenMode(kPenModeNotXor);
+  if (TE_Fonts().drawText) TE_Fonts().drawText(info->text, info->count);
+  if (info->selected) OSG_PenMode(oldMode);
+}
+
+}  // namespace
+
+// ---- hooks -----------------------------------------------------------------
+
+TEElementProc TE_SetDefaultElementProc(TEElementProc proc) {
+  TEElementProc old = gDefaultElementProc;
+  gDefaultElementProc = proc;
+  return old;
+}
+
+TEElementProc TE_GetDefaultElementProc() { return gDefaultElementProc; }
+
+void TE_SetFontProcs(const TEFontProcs* procs) {
+  if (procs) {
+    gFontProcs = *procs;
+    gFontProcsSet = true;
+  } else {
+    gFontProcs = {};
+    gFontProcsSet = false;
+  }
+}
+
+// The font layer's binding, when this build has one; see tefontbind.cpp.
+const TEFontProcs* TE_BuiltInFontProcs();
+
+const TEFontProcs* TE_GetFontProcs() { return &TE_Fonts(); }
+
+const TEFontProcs& TE_Fonts() {
+  if (gFontProcsSet) return gFontProcs;
+  const TEFontProcs* builtIn = TE_BuiltInFontProcs();
+  return builtIn ? *builtIn : gFontProcs;
+}
+
+bool TE_DefaultElementProc(TEHandle text, int32_t message, void* element, void* data) {
+  TEElementProc proc = TE_GetElementProc(text);
+  if (proc && proc(text, message, element, data)) return true;
+  switch (message) {
+    case kTEMsgDraw:
+      DrawFragmentDefault(static_cast<const TERunInfo*>(element));
+      return true;
+    case kTEMsgItemState:
+      if (element) return false;
+      OSG_SetForeColor(0, 0, 0);
+      return true;
+    case kTEMsgFreeData: {
+      // Without an owner the data is a plain Handle: free it so nothing leaks.
+      Handle* h = static_cast<Handle*>(element);
+      if (!h) return false;
+      SL_DisposeHandle(*h);
+      *h = nullptr;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- styles ----------------------------------------------------------------
+
+void TE_SetMixedStyle(TextStyle* style) {
+  if (!style) return;
+  style->fontId = kTEMixedU16;
+  style->face = kTEMixedU16;
+  style->size = kTEMixedF32;
+  style->lineSpacing = kTEMixedF32;
+  style->baselineShift = kTEMixedF32;
+  style->charSpacing = kTEMixedF32;
+  style->clientValue = kTEMixedI32;
+}
+
+bool TE_CompareStyles(const TextStyle* a, const TextStyle* b, bool tolerant) {
+  if (!a || !b) return false;
+  bool equal = true;
+  ForEachField(
+      [&](auto x, auto y) {
+        if (x == y) return;
+        if (tolerant && (IsMixed(x) || IsMixed(y))) return;
+        equal = false;
+      },
+      *a, *b);
+  return equal;
+}
+
+bool TE_MergeStyle(const TextStyle* base, const TextStyle* run, TextStyle* out) {
+  if (!out) return false;
+  if (!base && !run) return false;
+  if (!base) {
+    *out = *run;
+    return true;
+  }
+  TextStyle r = *base;
+  if (run) {
+    if (!IsMixed(run->fontId)) r.fontId = run->fontId;
+    if (!IsMixed(run->face)) r.face = run->face;
+    if (!IsMixed(run->size)) r.size = run->size;
+    if (!IsMixed(run->lineSpacing)) r.lineSpacing = run->lineSpacing;
+    if (!IsMixed(run->baselineShift)) r.baselineShift = run->baselineShift;
+    if (!IsMixed(run->charSpacing)) r.charSpacing = run->charSpacing;
+    if (!IsMixed(run->clientValue)) r.clientValue = run->clientValue;
+  }
+  *out = r;
+  return true;
+}
+
+bool TE_LookupFormat(int32_t paraStyleId, TextFormatEntry* out) {
+  if (!TE_ParagraphStyleSlot) return false;
+  TextFormatEntry entry{};
+  if (!TE_ParagraphStyleSlot(paraStyleId, &entry)) return false;
+  *out = entry;
+  return true;
+}
+
+bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out) {
+  TextFormatEntry entry;
+  if (!TE_LookupFormat(paraStyleId, &entry)) return false;
+  *out = entry.style;
+  return true;
+}
+
+bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
+  TextStyle base;
+  const bool hasBase = TE_GetBaseStyle(paraStyleId, &base);
+  const TextStyle* run = static_cast<const TextStyle*>(SL_HandleData(runStyle));
+  if (SL_GetHandleSize(runStyle) < static_cast<int32_t>(sizeof(TextStyle))) run = nullptr;
+  return TE_MergeStyle(hasBase ? &base : nullptr, run, out);
+}
+
+bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId) {
+  if (!out) return false;
+  TextStyle base;
+  if (!TE_GetBaseStyle(paraStyleId, &base)) {
+    if (!full) return false;
+    *out = *full;
+    return true;
+  }
+  TE_SetMixedStyle(out);
+  if (!full) return false;
+  bool differs = false;
+  auto keep = [&](auto value, auto baseValue, auto& slot) {
+    if (value != baseValue) {
+      slot = value;
+      differs = true;
+    }
+  };
+  keep(full->fontId, base.fontId, out->fontId);
+  keep(full->face, base.face, out->face);
+  keep(full->size, base.size, out->size);
+  keep(full->lineSpacing, base.lineSpacing, out->lineSpacing);
+  keep(full->baselineShift, base.baselineShift, out->baselineShift);
+  keep(full->charSpacing, base.charSpacing, out->charSpacing);
+  keep(full->clientValue, base.clientValue, out->clientValue);
+  return differs;
+}
+
+void TE_UseStyleFont(const TextStyle* style) {
+  const TEFontProcs& f = TE_Fonts();
+  if (!style || !f.setFont) return;
+  uint16_t id = style->fontId;
+  if (!f.fontKind || f.fontKind(id) == 0) id = f.defaultFontId ? f.defaultFontId() : id;
+  f.setFont(id, style->size, style->face);
+}
+
+bool TE_EqualTabStops(Handle a, Handle b) {
+  if (!a && !b) return true;
+  if (!a || !b) return false;
+  if (a == TE_MixedHandle() || b == TE_MixedHandle()) return a == b;
+  const int32_t n = TE_TabStopCount(a);
+  if (n != TE_TabStopCount(b)) return false;
+  const TabStop* x = static_cast<const TabStop*>(SL_HandleData(a));
+  const TabStop* y = static_cast<const TabStop*>(SL_HandleData(b));
+  for (int32_t i = 0; i < n; ++i)
+    if (x[i].position != y[i].position || x[i].kind != y[i].kind) return false;
+  return true;
+}
+
+bool TE_EqualStyleInfo(const TEStyleInfo* a, const TEStyleInfo* b) {
+  if (!a || !b) return false;
+  return a->paraStyleId == b->paraStyleId && a->alignment == b->alignment &&
+         TE_CompareStyles(&a->style, &b->style, false);
+}
+
+int32_t TE_TabStopCount(Handle tabStops) {
+  if (!tabStops || tabStops == TE_MixedHandle()) return 0;
+  return SL_GetHandleSize(tabStops) / static_cast<int32_t>(sizeof(TabStop));
+}
+
+bool TE_MapFontInStyle(Handle pairs, TextStyle* style, int32_t pairCount) {
+  if (!pairs || !style || pairCount <= 0) return false;
+  const int32_t available = SL_GetHandleSize(pairs) / 4;
+  if (pairCount > available) pairCount = available;
+  const uint16_t* p = static_cast<const uint16_t*>(SL_HandleData(pairs));
+  for (int32_t i = 0; i < pairCount; ++i) {
+    const uint16_t from = p[2 * i], to = p[2 * i + 1];
+    if (from == style->fontId && from != to) {
+      style->fontId = to;
+      return true;
+    }
+  }
+  return false;
+}
