@@ -1,0 +1,373 @@
+// fontlist.cpp: the font list, its ids and entries, the enumeration of the
+// installed families, the default font, PostScript names and the encoding
+// probe of Type 1 files.
+#include "qor_common/gdi/font/fontlist.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/ostext.h"
+
+namespace {
+
+Handle gFontList = nullptr;
+uint16_t gDefaultFontId = kFontIdNone;
+
+FontEntry* Entries(Handle list) { return static_cast<FontEntry*>(SL_HandleData(list)); }
+
+// Exact UTF-16 order, code unit by code unit.
+int CompareExact(const char16_t* a, const char16_t* b) {
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return static_cast<int>(*a) - static_cast<int>(*b);
+}
+
+void CopyName(char16_t* dst, const char16_t* src) {
+  int i = 0;
+  for (; src && src[i] && i < kFontNameLength - 1; ++i) dst[i] = src[i];
+  dst[i] = 0;
+}
+
+void Utf8ToName(char16_t* dst, const char* utf8) {
+  dst[0] = 0;
+  STR_Utf8ToWide(dst, 0, utf8, true, kFontNameLength * 2);
+}
+
+std::string NameToUtf8(const char16_t* name) {
+  char out[4 * kFontNameLength + 1];
+  STR_WideToUtf8(name, out, 4 * kFontNameLength);
+  return out;
+}
+
+void DisposeEntryHandles(FontEntry* e) {
+  SL_DisposeHandle(e->boldName);
+  SL_DisposeHandle(e->italicName);
+  SL_DisposeHandle(e->boldItalicName);
+  SL_DisposeHandle(e->widthTable);
+  e->boldName = e->italicName = e->boldItalicName = e->widthTable = nullptr;
+}
+
+Handle* VariantSlot(FontEntry* e, int32_t style) {
+  switch (style) {
+    case 1: return &e->boldName;
+    case 2: return &e->italicName;
+    case 3: return &e->boldItalicName;
+    default: return nullptr;
+  }
+}
+
+struct EnumState {
+  Handle list;
+  int status;
+};
+
+bool EnumProc(const PF_FamilyInfo* info, void* context) {
+  auto* st = static_cast<EnumState*>(context);
+  FontEntry e{};
+  Utf8ToName(e.faceName, info->faceName);
+  if (!e.faceName[0] || FNT_FindFontByName(st->list, e.faceName)) return true;
+  e.fontId = kFontIdNone;
+  if (info->fontType & PF_TRUETYPE_FONTTYPE) {
+    e.kind = kFontKindTrueType;
+    e.variants = kFontHasBold | kFontHasItalic | kFontHasBoldItalic;
+    FNT_FetchPostScriptName(&e, 0);
+  } else if (info->fontType & PF_DEVICE_FONTTYPE) {
+    if (!FNT_ServiceHasFace(info->faceName, 0)) return true;
+    e.kind = kFontKindType1;
+    e.encodingFlag = FNT_ProbeType1Encoding(e.faceName);
+    FNT_FetchPostScriptName(&e, 0);
+    static constexpr uint16_t kBits[4] = {0, kFontHasBold, kFontHasItalic, kFontHasBoldItalic};
+    for (int32_t style = 1; style <= 3; ++style)
+      if (FNT_ServiceHasFace(info->faceName, style) && FNT_FetchPostScriptName(&e, style))
+        e.variants |= kBits[style];
+  } else {
+    return true;  // raster faces
+  }
+  st->status = FNT_AddFont(st->list, &e);
+  if (st->status != kNoErr) DisposeEntryHandles(&e);
+  return st->status == kNoErr;
+}
+
+// The PostScript name of a face in a style read from its 'name' table on a
+// private context (the entry need not be in any list yet).
+bool NameTablePostScriptName(const char16_t* face, int32_t style, char* out) {
+  PF_LogFont lf{};
+  lf.height = -12;
+  lf.weight = (style & 1) ? 700 : 400;
+  lf.italic = (style & 2) ? 1 : 0;
+  lf.charSet = PF_DEFAULT_CHARSET;
+  lf.outPrecision = PF_OUT_TT_PRECIS;
+  STR_WideToUtf8(face, lf.faceName, sizeof lf.faceName - 1);
+  PF_Font* font = PF_CreateFont(&lf);
+  if (!font) return false;
+  bool ok = false;
+  if (PG_DC* dc = PG_CreateMemoryDC(nullptr)) {
+    PG_SelectObject(dc, PG_Obj(font));
+    ok = FNT_GetTrueTypePostScriptName(out, dc) > 0;
+    PG_SelectObject(dc, PG_GetStockObject(PG_STOCK_SYSTEM_FONT));
+    PG_DeleteDC(dc);
+  }
+  PG_DeleteObject(PG_Obj(font));
+  return ok;
+}
+
+}  // namespace
+
+// ---- lists ------------------------------------------------------------------------------
+
+int FNT_NewFontList(Handle* out) { return SL_NewHandle(0, out, true); }
+
+void FNT_DisposeFontList(Handle list) {
+  if (!list) return;
+  for (int32_t i = FNT_CountFonts(list) - 1; i >= 0; --i) DisposeEntryHandles(&Entries(list)[i]);
+  SL_DisposeHandle(list);
+}
+
+int32_t FNT_CountFonts(Handle list) {
+  return list ? SL_GetHandleSize(list) / static_cast<int32_t>(sizeof(FontEntry)) : 0;
+}
+
+FontEntry* FNT_GetFontEntry(Handle list, int32_t index) {
+  if (index < 0 || index >= FNT_CountFonts(list)) return nullptr;
+  return &Entries(list)[index];
+}
+
+int FNT_AddFont(Handle list, const FontEntry* entry) {
+  if (!list || !entry) return kErrGlyph;
+  FontEntry e = *entry;
+  int32_t n = FNT_CountFonts(list);
+  if (e.fontId == kFontIdNone) {
+    std::vector<bool> used(kFontIdMax + 1, false);
+    for (int32_t i = 0; i < n; ++i)
+      if (Entries(list)[i].fontId <= kFontIdMax) used[Entries(list)[i].fontId] = true;
+    e.fontId = 0;  // all ids taken
+    for (uint16_t id = 1; id <= kFontIdMax; ++id)
+      if (!used[id]) {
+        e.fontId = id;
+        break;
+      }
+  }
+  int32_t at = n;
+  for (int32_t i = 0; i < n; ++i)
+    if (CompareExact(Entries(list)[i].faceName, e.faceName) > 0) {
+      at = i;
+      break;
+    }
+  return SL_InsertHandleBytes(list, &e, sizeof e, at * static_cast<int32_t>(sizeof e));
+}
+
+FontEntry* FNT_FindFont(Handle list, uint16_t fontId) {
+  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
+    if (Entries(list)[i].fontId == fontId) return &Entries(list)[i];
+  return nullptr;
+}
+
+FontEntry* FNT_FindFontByName(Handle list, const char16_t* name) {
+  if (!list || !name || !name[0]) return nullptr;
+  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
+    if (STR_CompareNoCaseW(Entries(list)[i].faceName, name) == 0) return &Entries(list)[i];
+  return nullptr;
+}
+
+// ---- the global list --------------------------------------------------------------------
+
+int FNT_EnumFonts(Handle list) {
+  if (!list) return kErrGlyph;
+  EnumState st{list, kNoErr};
+  bool complete = PF_EnumFontFamilies(EnumProc, &st);
+  if (st.status != kNoErr) return st.status;
+  return complete ? kNoErr : kErrGlyph;
+}
+
+int FNT_BuildFontList() {
+  FNT_DisposeGlobalFontList();
+  Handle list = nullptr;
+  int status = FNT_NewFontList(&list);
+  if (status != kNoErr) return status;
+  gFontList = list;
+  status = FNT_EnumFonts(list);
+  if (status != kNoErr) {
+    FNT_DisposeFontList(list);
+    gFontList = nullptr;
+  }
+  return status;
+}
+
+void FNT_DisposeGlobalFontList() {
+  FNT_DisposeFontList(gFontList);
+  gFontList = nullptr;
+}
+
+Handle FNT_GetFontList() { return gFontList; }
+
+int32_t FNT_GetFontID(const char16_t* name) {
+  FontEntry* e = FNT_FindFontByName(gFontList, name);
+  return e ? e->fontId : -1;
+}
+
+bool FNT_GetFontName(char16_t* out, uint16_t fontId) {
+  FontEntry* e = FNT_FindFont(gFontList, fontId);
+  if (out) out[0] = 0;
+  if (!e) return false;
+  if (out) CopyName(out, e->faceName);
+  return true;
+}
+
+int FNT_GetFontKind(uint16_t fontId) {
+  FontEntry* e = FNT_FindFont(gFontList, fontId);
+  return e ? e->kind : 0;
+}
+
+int FNT_GetFontStyles(uint16_t* variants, uint16_t fontId) {
+  FontEntry* e = FNT_FindFont(gFontList, fontId);
+  if (variants) *variants = e ? e->variants : 0;
+  return e ? e->kind : 0;
+}
+
+uint16_t FNT_DefaultFontID() {
+  if (gDefaultFontId != kFontIdNone) return gDefaultFontId;
+  PF_LogFont lf;
+  char16_t name[kFontNameLength] = {};
+  if (OSG_GetDefaultGUILogFont(&lf) == kNoErr) Utf8ToName(name, lf.faceName);
+  if (!name[0]) CopyName(name, u"Arial");
+  int32_t id = FNT_GetFontID(name);
+  if (id < 0) id = FNT_GetFontID(u"Arial");
+  gDefaultFontId = id < 0 ? kFontIdNone : static_cast<uint16_t>(id);
+  return gDefaultFontId;
+}
+
+// ---- PostScript names --------------------------------------------------------------------
+
+bool FNT_FetchPostScriptName(FontEntry* entry, int32_t style) {
+  if (!entry || style < 0 || style > 3) return false;
+  std::string face = NameToUtf8(entry->faceName);
+  char name[256] = {};
+  bool found = FNT_ServiceHasFace(face.c_str(), style)
+                   ? FNT_ServicePostScriptName(face.c_str(), style, name)
+                   : NameTablePostScriptName(entry->faceName, style, name);
+  if (!found || !name[0]) return false;
+  if (style == 0) {
+    Utf8ToName(entry->postScriptName, name);
+    return true;
+  }
+  std::u16string wide = STR_Utf8ToU16(name);
+  Handle h = nullptr;
+  if (SL_NewHandleFromBytes(static_cast<int32_t>((wide.size() + 1) * sizeof(char16_t)), &h,
+                            wide.c_str()) != kNoErr)
+    return false;
+  Handle* slot = VariantSlot(entry, style);
+  SL_DisposeHandle(*slot);
+  *slot = h;
+  return true;
+}
+
+bool FNT_GetPostScriptName(Handle list, uint16_t fontId, char16_t* out, int32_t style) {
+  FontEntry* e = FNT_FindFont(list, fontId);
+  if (!out) return false;
+  if (!e) {
+    CopyName(out, u"Courier");
+    return false;
+  }
+  int32_t index = style == 3 ? 3 : (style & 1) + (style & 2);
+  static constexpr uint16_t kBits[4] = {0, kFontHasBold, kFontHasItalic, kFontHasBoldItalic};
+  if (index >= 1 && index <= 3 && (e->variants & kBits[index])) {
+    Handle* slot = VariantSlot(e, index);
+    bool ok = *slot != nullptr;
+    if (!ok) {
+      ok = FNT_FetchPostScriptName(e, index);
+      e = FNT_FindFont(list, fontId);  // fetching may not move the list, but stay safe
+      slot = VariantSlot(e, index);
+    }
+    if (ok && *slot) {
+      CopyName(out, static_cast<const char16_t*>(SL_HandleData(*slot)));
+      return true;
+    }
+  } else if (index == 0) {
+    bool fetched = true;
+    if (!e->postScriptName[0]) fetched = FNT_FetchPostScriptName(e, 0);
+    CopyName(out, e->postScriptName);
+    if (fetched && out[0]) return true;
+  }
+  bool fetched = false;
+  if (!e->postScriptName[0] && !e->boldName && !e->italicName && !e->boldItalicName)
+    fetched = FNT_FetchPostScriptName(e, 0);
+  CopyName(out, e->postScriptName);
+  return fetched;
+}
+
+// ---- Type 1 encoding probe ---------------------------------------------------------------
+
+uint8_t FNT_ProbeType1FileEncoding(const char* path) {
+  if (!path || !path[0]) return 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file) return 0;
+  // The clear-text part of the font: PFB's first (ASCII) segment, or a PFA
+  // file up to its encrypted part. Bounded so that a hostile length cannot
+  // make us read or allocate without limit.
+  constexpr size_t kMaxClearText = 1 << 20;
+  unsigned char head[6];
+  if (std::fread(head, 1, 2, file.get()) != 2) return 0;
+  std::string text;
+  if (head[0] == 0x80 && head[1] == 0x01) {
+    if (std::fread(head + 2, 1, 4, file.get()) != 4) return 0;
+    size_t length = head[2] | (head[3] << 8) | (head[4] << 16) | (static_cast<size_t>(head[5]) << 24);
+    if (length > kMaxClearText) length = kMaxClearText;
+    text.resize(length);
+    if (std::fread(text.data(), 1, length, file.get()) != length) return 0;
+  } else if (head[0] == '%' && head[1] == '!') {
+    text.resize(kMaxClearText);
+    size_t n = std::fread(text.data(), 1, kMaxClearText, file.get());
+    text.resize(n);
+    size_t eexec = text.find("eexec");
+    if (eexec != std::string::npos) text.resize(eexec);
+  } else {
+    return 0;
+  }
+  auto lower = [](std::string s) {
+    for (auto& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::string low = lower(text);
+  size_t at = low.find("/encoding ");
+  if (at == std::string::npos) return 0;
+  at += 10;
+  if (at + 16 > low.size()) return 0;
+  return low.compare(at, 16, "standardencoding") == 0 ? 0 : 1;
+}
+
+uint8_t FNT_ProbeType1Encoding(const char16_t* faceName) {
+  if (!faceName) return 0;
+  std::string face = NameToUtf8(faceName);
+  char path[1024];
+  if (!FNT_ServiceFontInfo(face.c_str(), path, nullptr, 0)) return 0;
+  return FNT_ProbeType1FileEncoding(path);
+}
+
+int FNT_GetFontCharset(uint16_t fontId) {
+  if (!OSG_GetCurrentPort()) return 256;
+  PF_Font* font = OSG_MakeFont(static_cast<int16_t>(fontId), 12, 0);
+  if (!font) return 256;
+  int cs = PF_GetTextCharset(font);
+  PG_DeleteObject(PG_Obj(font));
+  switch (cs) {
+    case 129: return 1792;
+    case 134: return 2048;
+    case 128: return 2304;
+    case 136: return 2560;
+    case 161: return 768;
+    case 204: return 1024;
+    case 177: return 1280;
+    case 178: return 1536;
+    case 238: return 512;
+    case 2: return 0;
+    default: return 256;
+  }
+}

@@ -1,0 +1,142 @@
+// fontlist.h: the global font list that gives every installed face a small
+// id, its entries, the default font, PostScript names, width tables and the
+// measuring functions built on them.
+//
+// Ids run from 1 to 32766 in the order the faces were enumerated (so they
+// differ between runs: files store face names); 0 means the ids ran out,
+// 0xFFFF not found or not yet assigned. The list is a Handle of FontEntry
+// records sorted by exact UTF-16 face name.
+//
+// Everything here belongs to the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/qortypes.h"
+
+// Kinds of face.
+enum FontKind : uint8_t { kFontKindUnknown = 0, kFontKindType1 = 1, kFontKindTrueType = 2 };
+
+// Style-variant bits of an entry.
+constexpr uint16_t kFontHasBold = 0x10, kFontHasItalic = 0x20, kFontHasBoldItalic = 0x40;
+
+constexpr uint16_t kFontIdNone = 0xFFFF;
+constexpr uint16_t kFontIdMax = 32766;
+constexpr int kFontNameLength = 64;  // characters with the terminator
+
+// Width table: the em size and five arrays (black-box widths, heights,
+// origin x, origin y, advances), each of 5 style slots x 256 characters.
+struct FontWidthTable {
+  float emSize;
+  int16_t values[5][5 * 256];
+};
+
+struct FontEntry {
+  uint16_t fontId;
+  uint8_t kind;           // FontKind
+  uint8_t encodingFlag;   // Type 1: 1 for an encoding other than StandardEncoding
+  char16_t faceName[kFontNameLength];
+  char16_t postScriptName[kFontNameLength];
+  Handle boldName;        // UTF-16, NUL-terminated, or null
+  Handle italicName;
+  Handle boldItalicName;
+  uint16_t variants;      // kFontHas* bits
+  Handle widthTable;      // FontWidthTable, or null
+};
+
+// ---- lists ------------------------------------------------------------------------------
+
+// A new empty list; status of SL_NewHandle.
+int FNT_NewFontList(Handle* out);
+// Frees every entry's Handles (last entry first) and the list; null ignored.
+void FNT_DisposeFontList(Handle list);
+// Copies the entry into the list: an id of 0xFFFF becomes the lowest free id
+// (0 when all are taken); the entry goes before the first entry whose face
+// name compares greater (exact UTF-16 order). -67 for a null list.
+int FNT_AddFont(Handle list, const FontEntry* entry);
+// Entries in the list and the entry at an index (null when out of range).
+// Pointers are valid until the list changes.
+int32_t FNT_CountFonts(Handle list);
+FontEntry* FNT_GetFontEntry(Handle list, int32_t index);
+// The first entry with the id, or null.
+FontEntry* FNT_FindFont(Handle list, uint16_t fontId);
+// The first entry whose face name equals the name ignoring case; null for a
+// null list, a null or an empty name.
+FontEntry* FNT_FindFontByName(Handle list, const char16_t* name);
+
+// ---- the global list --------------------------------------------------------------------
+
+// Builds the global list from the enumeration; on failure the list stays
+// null. Called once at start-up; a second call replaces the list.
+int FNT_BuildFontList();
+// Disposes the global list (shutdown).
+void FNT_DisposeGlobalFontList();
+// The global list (null before it is built or after a failure).
+Handle FNT_GetFontList();
+// Fills a list from the enumeration of installed families; 0, or -67.
+int FNT_EnumFonts(Handle list);
+
+// Id of a face name, or -1.
+int32_t FNT_GetFontID(const char16_t* name);
+// The face name into out (64 characters); false and an empty text when the
+// id is unknown.
+bool FNT_GetFontName(char16_t* out, uint16_t fontId);
+// FontKind of the id; 0 when unknown.
+int FNT_GetFontKind(uint16_t fontId);
+// FontKind, and the style-variant bits (0 when unknown).
+int FNT_GetFontStyles(uint16_t* variants, uint16_t fontId);
+// Id of the default font (the default GUI face, else "Arial"), cached once
+// found; 0xFFFF (looked up again next time) when neither is listed.
+uint16_t FNT_DefaultFontID();
+// The PostScript name of a style (bit 0 bold, bit 1 italic) into out (64
+// characters). "Courier" and false for an id not in the list.
+bool FNT_GetPostScriptName(Handle list, uint16_t fontId, char16_t* out, int32_t style);
+// Fetches and stores a PostScript name of an entry (style 0-3); true when one
+// was found.
+bool FNT_FetchPostScriptName(FontEntry* entry, int32_t style);
+// Encoding flag of a Type 1 outline file (PFB or PFA): 1 when "/Encoding "
+// names something other than StandardEncoding; 0 otherwise or on any
+// failure. path is UTF-8.
+uint8_t FNT_ProbeType1FileEncoding(const char* path);
+// The same for a face through the font service.
+uint8_t FNT_ProbeType1Encoding(const char16_t* faceName);
+// Script code of the font's character set (with a current port; 256
+// without one): 1792 Hangul, 2048 GB2312, 2304 Shift-JIS, 2560 Big5, 768
+// Greek, 1024 Cyrillic, 1280 Hebrew, 1536 Arabic, 512 Central European, 0
+// symbol, 256 everything else.
+int FNT_GetFontCharset(uint16_t fontId);
+
+// ---- width tables and measuring ------------------------------------------------------------
+
+// Makes the entry's width table unless it has one; on failure none is kept.
+int FNT_BuildWidthTable(FontEntry* entry);
+// The box of a character at a size; false and a zero box when there is no
+// global list or the id is not in it.
+bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
+                    int32_t style);
+// New Ptr of count advances (each a + spacing x a); null for no text, count
+// 0 or no memory. The caller frees it with OSM_DisposePtr.
+float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId, float size,
+                           int32_t style, float spacing);
+// Bounds of the set string (y up, origin on the baseline at the first pen
+// position); all zero for no text or count 0.
+void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
+                       float size, int32_t style);
+// (ascent, descent, 1) of the current port's font (measured plain); false
+// without a port or font.
+bool FNT_GetPortFontMetrics(FloatPoint3D* out);
+
+// A measurement bracket: with a current port its text style is saved (and
+// the returned port is null); without one a 160 x 160 off-screen port is
+// made current and returned. FNT_EndMeasure undoes either.
+struct FontMeasureState {
+  int16_t fontId;
+  float size;
+  int32_t style;
+  int systemKind;    // the port's system GUI font kind when its id is 0
+  bool hadFont;      // the port had a font at all
+};
+GPort FNT_BeginMeasure(FontMeasureState* saved);
+void FNT_EndMeasure(const FontMeasureState* saved, GPort port);

@@ -1,0 +1,184 @@
+// fontmeasure.cpp: width tables measured once at the em size, glyph boxes at
+// any size, advances and string bounds, port font metrics and the measuring
+// bracket.
+#include <cmath>
+
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+// Direct measurement without a table: the font at its em size in the style,
+// kept for the next call (font ids do not change within a run).
+struct EmFontCache {
+  uint16_t fontId = kFontIdNone;
+  int32_t style = -1;
+  PF_Font* font = nullptr;
+  int32_t em = 0;
+};
+EmFontCache gEmCache;
+
+PF_Font* EmFont(uint16_t fontId, int32_t style, int32_t* em) {
+  if (gEmCache.font && gEmCache.fontId == fontId && gEmCache.style == style) {
+    *em = gEmCache.em;
+    return gEmCache.font;
+  }
+  PF_Font* probe = OSG_MakeFont(static_cast<int16_t>(fontId), 1000, 0);
+  if (!probe) return nullptr;
+  int32_t e = PF_GetEmSquare(probe);
+  PG_DeleteObject(PG_Obj(probe));
+  if (e <= 0) e = 1000;
+  PF_Font* font = OSG_MakeFont(static_cast<int16_t>(fontId), static_cast<float>(e), style);
+  if (!font) return nullptr;
+  if (gEmCache.font) PG_DeleteObject(PG_Obj(gEmCache.font));
+  gEmCache = {fontId, style, font, e};
+  *em = e;
+  return font;
+}
+
+}  // namespace
+
+GPort FNT_BeginMeasure(FontMeasureState* saved) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (rec) {
+    if (saved) {
+      saved->fontId = rec->fontId;
+      saved->size = rec->fontSize;
+      saved->style = rec->fontStyle;
+      saved->systemKind = rec->fontId == 0 ? OSG_GetSystemFontKind(rec->font) : 0;
+      saved->hadFont = rec->font != nullptr;
+    }
+    return nullptr;
+  }
+  Rect bounds{0, 0, 160, 160};
+  GPort port = nullptr;
+  if (OSG_NewOffscreenPort(&port, &bounds, 0) != kNoErr || !port) return nullptr;
+  OSG_SetPort(port);
+  return port;
+}
+
+void FNT_EndMeasure(const FontMeasureState* saved, GPort port) {
+  if (port) {
+    OSG_RestorePort(port);
+    OSG_DisposePort(port);
+    return;
+  }
+  if (!saved || !OSG_GetCurrentPort()) return;
+  if (saved->fontId != 0) OSG_SetFont(saved->fontId, saved->size, saved->style);
+  else if (saved->hadFont) OSG_UseSystemFont(saved->systemKind);
+}
+
+int FNT_BuildWidthTable(FontEntry* entry) {
+  if (!entry) return kErrGlyph;
+  if (entry->widthTable) return kNoErr;
+  Handle table = nullptr;
+  int status = SL_NewHandle(sizeof(FontWidthTable), &table, true);
+  if (status != kNoErr) return status;
+  entry->widthTable = table;
+  FontMeasureState saved{};
+  GPort port = FNT_BeginMeasure(&saved);
+  if (!OSG_GetCurrentPort()) {
+    status = kErrBadHandle;
+  } else {
+    uint16_t id = entry->kind == 0 ? FNT_DefaultFontID() : entry->fontId;
+    OSG_SetFont(static_cast<int16_t>(id), 1000, 0);
+    float em = static_cast<float>(FNT_GetEmSquare());
+    static_cast<FontWidthTable*>(SL_HandleData(table))->emSize = em;
+    status = FNT_FillWidthTable(entry, em);
+  }
+  FNT_EndMeasure(&saved, port);
+  if (status != kNoErr) {
+    SL_DisposeHandle(entry->widthTable);
+    entry->widthTable = nullptr;
+  }
+  return status;
+}
+
+bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
+                    int32_t style) {
+  if (out) *out = {};
+  FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
+  if (!out || !ch || !e) return false;
+  if (*ch < 256 && e->widthTable) {
+    const auto* t = static_cast<const FontWidthTable*>(SL_HandleData(e->widthTable));
+    int slot = (style >= 1 && style <= 4) ? style : 0;
+    int i = *ch + 256 * slot;
+    float k = t->emSize > 0 ? size / t->emSize : 0;
+    out->width = t->values[0][i] * k;
+    out->height = t->values[1][i] * k;
+    out->originX = t->values[2][i] * k;
+    out->originY = t->values[3][i] * k;
+    out->advance = t->values[4][i] * k;
+    return true;
+  }
+  uint16_t id = e->kind == 0 ? FNT_DefaultFontID() : fontId;
+  int32_t em = 0;
+  PF_Font* font = EmFont(id, style & 3, &em);
+  if (!font) return false;
+  PF_GlyphMetrics gm;
+  if (PF_GetGlyphOutline(font, *ch, PF_GGO_METRICS, &gm, 0, nullptr, nullptr) < 0) return false;
+  float k = size / static_cast<float>(em);
+  out->width = static_cast<float>(gm.blackBoxX) * k;
+  out->height = static_cast<float>(gm.blackBoxY) * k;
+  out->originX = static_cast<float>(gm.glyphOrigin.x) * k;
+  out->originY = static_cast<float>(gm.glyphOrigin.y) * k;
+  out->advance = static_cast<float>(gm.cellIncX) * k;
+  return true;
+}
+
+float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId, float size,
+                           int32_t style, float spacing) {
+  if (!text || count <= 0) return nullptr;
+  Ptr p = nullptr;
+  if (OSM_NewPtr(count * static_cast<int32_t>(sizeof(float)), &p) != kNoErr || !p) return nullptr;
+  auto* adv = static_cast<float*>(p);
+  for (int32_t i = 0; i < count; ++i) {
+    GlyphBox b;
+    FNT_GetCharBox(&b, &text[i], fontId, size, style);
+    adv[i] = spacing != 0 ? b.advance + spacing * b.advance : b.advance;
+  }
+  return adv;
+}
+
+void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
+                       float size, int32_t style) {
+  if (!out) return;
+  *out = {0, 0, 0, 0};
+  if (!text || count <= 0) return;
+  float penX = 0, lastPen = 0;
+  GlyphBox first{}, last{};
+  float maxY = -1e30f, minY = 1e30f;
+  for (int32_t i = 0; i < count; ++i) {
+    GlyphBox b;
+    FNT_GetCharBox(&b, &text[i], fontId, size, style);
+    if (i == 0) first = b;
+    last = b;
+    lastPen = penX;
+    maxY = std::max(maxY, b.originY);
+    minY = std::min(minY, b.originY - b.height);
+    penX += b.advance;
+  }
+  out->minX = first.originX;
+  out->maxX = lastPen + last.originX + last.width;
+  out->maxY = maxY;
+  out->minY = minY;
+}
+
+bool FNT_GetPortFontMetrics(FloatPoint3D* out) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!out || !rec || !rec->dc) return false;
+  PF_Font* plain = nullptr;
+  PF_Font* font = PF_DCFont(rec->dc);
+  // Metrics are taken from the plain style of the port's face.
+  if (rec->fontId != 0 && rec->fontStyle != 0) {
+    plain = OSG_MakeFont(rec->fontId, rec->fontSize, 0);
+    if (plain) font = plain;
+  }
+  PF_TextMetrics tm;
+  bool ok = PF_GetTextMetrics(font, &tm);
+  if (ok) *out = {static_cast<float>(tm.ascent - tm.internalLeading),
+                  static_cast<float>(tm.descent), 1.0f};
+  if (plain) PG_DeleteObject(PG_Obj(plain));
+  return ok;
+}

@@ -1,0 +1,446 @@
+// outlinetext.cpp: transformed text through glyph outlines, and text to
+// outlines through the outline sink.
+#include "qor_common/gdi/font/outlinetext.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
+
+FloatPoint Apply(const Matrix3* m, FloatPoint p) {
+  FloatPoint out;
+  MTX_TransformPoint3(m, &p, &out);
+  return out;
+}
+
+Point Rounded(FloatPoint p) { return {Round(p.x), Round(p.y)}; }
+
+// The transformed pen point plus the origin.
+FloatPoint PenPoint(const TextDrawContext* ctx) {
+  FloatPoint p = Apply(&ctx->matrix, {ctx->penX, ctx->penY});
+  return {p.x + ctx->originX, p.y + ctx->originY};
+}
+
+// What a walk over outline records calls; a false result ends the walk.
+struct ContourVisitor {
+  virtual bool Start(FloatPoint p) = 0;
+  virtual bool Line(FloatPoint p) = 0;
+  virtual bool Quad(FloatPoint p0, FloatPoint b, FloatPoint e) = 0;
+  virtual bool Close(FloatPoint start) = 0;
+  virtual ~ContourVisitor() = default;
+};
+
+FloatPoint Fixed(const uint8_t* p) {
+  PF_PointFX fx;
+  std::memcpy(&fx, p, sizeof fx);
+  return {static_cast<float>(fx.x / 65536.0), static_cast<float>(fx.y / 65536.0)};
+}
+
+// Walks the polygons of an outline buffer: until its size, a header of
+// another type, or a polygon or curve that does not fit. Quadratic records
+// are split into single quadratics (controls followed by implied midpoints).
+// Returns false when the visitor refused.
+bool WalkOutline(const void* outline, uint32_t size, ContourVisitor* v) {
+  const auto* data = static_cast<const uint8_t*>(outline);
+  size_t pos = 0;
+  while (pos + sizeof(PF_PolygonHeader) <= size) {
+    PF_PolygonHeader h;
+    std::memcpy(&h, data + pos, sizeof h);
+    if (h.type != PF_TT_POLYGON_TYPE || h.cb < sizeof h || pos + h.cb > size) break;
+    FloatPoint start = Fixed(data + pos + 8);
+    if (!v->Start(start)) return false;
+    FloatPoint p0 = start;
+    size_t c = pos + sizeof h, end = pos + h.cb;
+    bool ok = true;
+    while (ok && c + sizeof(PF_PolyCurveHead) <= end) {
+      PF_PolyCurveHead ch;
+      std::memcpy(&ch, data + c, sizeof ch);
+      c += sizeof ch;
+      if (c + static_cast<size_t>(ch.count) * sizeof(PF_PointFX) > end) break;
+      const uint8_t* pts = data + c;
+      c += static_cast<size_t>(ch.count) * sizeof(PF_PointFX);
+      if (ch.type == PF_TT_PRIM_LINE) {
+        for (uint16_t k = 0; ok && k < ch.count; ++k) {
+          p0 = Fixed(pts + 8 * k);
+          ok = v->Line(p0);
+        }
+      } else if (ch.type == PF_TT_PRIM_QSPLINE) {
+        for (uint16_t k = 0; ok && k + 1 < ch.count; ++k) {
+          FloatPoint b = Fixed(pts + 8 * k), next = Fixed(pts + 8 * (k + 1));
+          FloatPoint e = (k + 2 == ch.count) ? next
+                                             : FloatPoint{(b.x + next.x) / 2, (b.y + next.y) / 2};
+          ok = v->Quad(p0, b, e);
+          p0 = e;
+        }
+      } else {
+        break;  // another record type ends the contour
+      }
+    }
+    if (!ok) return false;
+    if (!v->Close(start)) return false;
+    pos = end;
+  }
+  return true;
+}
+
+// The run's font in the port for the call.
+struct PortFontState {
+  FontMeasureState saved{};
+  bool active = false;
+};
+PortFontState UseRunFont(const TextDrawContext* ctx, float size) {
+  PortFontState s;
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!rec) return s;
+  s.saved.fontId = rec->fontId;
+  s.saved.size = rec->fontSize;
+  s.saved.style = rec->fontStyle;
+  s.saved.systemKind = rec->fontId == 0 ? OSG_GetSystemFontKind(rec->font) : 0;
+  s.saved.hadFont = rec->font != nullptr;
+  s.active = true;
+  OSG_SetFont(static_cast<int16_t>(ctx->style.fontId), size, ctx->style.face);
+  return s;
+}
+void RestoreFont(const PortFontState& s) {
+  if (s.active) FNT_EndMeasure(&s.saved, nullptr);
+}
+
+float Spacing(const TextDrawContext* ctx) { return ctx->style.extra[2]; }
+
+// Fetches a glyph's outline into buf; its size (negative: failure).
+int64_t FetchOutline(const TextDrawContext* ctx, PG_DC* dc, char16_t ch, PF_GlyphMetrics* gm,
+                     std::vector<uint8_t>* buf) {
+  int64_t size = FNT_GetGlyphOutline(ctx->style.fontId, dc, ch, 2, gm, 0, nullptr, nullptr);
+  if (size <= 0) return size;
+  buf->resize(static_cast<size_t>(size));
+  if (FNT_GetGlyphOutline(ctx->style.fontId, dc, ch, 2, gm, static_cast<uint32_t>(size),
+                          buf->data(), nullptr) != size)
+    return -1;
+  return size;
+}
+
+// Contours into the current path as device lines.
+struct PathVisitor : ContourVisitor {
+  const Matrix3* m;
+  double tolerance;
+  bool Start(FloatPoint p) override {
+    Point d = Rounded(Apply(m, p));
+    OSG_MoveTo(&d);
+    return true;
+  }
+  bool Line(FloatPoint p) override {
+    Point d = Rounded(Apply(m, p));
+    OSG_LineTo(&d);
+    return true;
+  }
+  bool Quad(FloatPoint p0, FloatPoint b, FloatPoint e) override {
+    FloatPoint a = Apply(m, p0), c = Apply(m, b), z = Apply(m, e);
+    FNT_FlattenQSpline(&a, &c, &z, tolerance);
+    return true;
+  }
+  bool Close(FloatPoint start) override { return Line(start); }
+};
+
+// Contours to the outline sink.
+struct SinkVisitor : ContourVisitor {
+  TextDrawContext* ctx;
+  const Matrix3* m;
+  bool refused = false;
+  bool Start(FloatPoint p) override {
+    FloatPoint d = Apply(m, p);
+    if (!ctx->beginContour || !ctx->beginContour(&d, &ctx->sinkData)) {
+      refused = true;
+      return false;
+    }
+    return true;
+  }
+  bool Line(FloatPoint p) override {
+    FloatPoint d = Apply(m, p);
+    if (ctx->addPoint) ctx->addPoint(ctx->sinkData, &d);
+    return true;
+  }
+  bool Quad(FloatPoint p0, FloatPoint b, FloatPoint e) override {
+    FloatPoint pts[3] = {Apply(m, p0), Apply(m, b), Apply(m, e)};
+    if (ctx->addCurve) ctx->addCurve(ctx->sinkData, pts, 0);
+    return true;
+  }
+  bool Close(FloatPoint start) override {
+    Line(start);
+    if (ctx->endContour) ctx->endContour(ctx->outlineList, &ctx->sinkData, ctx->value);
+    return true;
+  }
+};
+
+double FlattenTolerance() {
+  double s = MAP_GetScale();
+  double t = s > 0 ? 1.0 / s : 1.0;
+  return std::min(t, 1.0);
+}
+
+void FlattenRec(FloatPoint p0, FloatPoint b, FloatPoint p2, double tol, int depth) {
+  FloatPoint mid{(p0.x + p2.x) / 2, (p0.y + p2.y) / 2};
+  if (depth >= 16 || (std::fabs(mid.x - b.x) <= tol && std::fabs(mid.y - b.y) <= tol)) {
+    Point d = Rounded(p2);
+    OSG_LineTo(&d);
+    return;
+  }
+  FloatPoint a{(p0.x + b.x) / 2, (p0.y + b.y) / 2}, c{(b.x + p2.x) / 2, (b.y + p2.y) / 2};
+  FloatPoint m{(a.x + c.x) / 2, (a.y + c.y) / 2};
+  FlattenRec(p0, a, m, tol, depth + 1);
+  FlattenRec(m, c, p2, tol, depth + 1);
+}
+
+}  // namespace
+
+void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPoint* p2,
+                        double tolerance) {
+  if (!p0 || !b || !p2) return;
+  FlattenRec(*p0, *b, *p2, tolerance > 0 ? tolerance : 1.0, 0);
+}
+
+void FNT_DrawGlyphOutline(uint32_t size, const void* outline, const FloatPoint* devicePoint,
+                          const Matrix3* m) {
+  if (!outline || !devicePoint || !m) return;
+  Matrix3 t = *m;
+  MTX_Translate3(devicePoint->x, devicePoint->y, &t);
+  PathVisitor v;
+  v.m = &t;
+  v.tolerance = FlattenTolerance();
+  WalkOutline(outline, size, &v);
+}
+
+bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, float penX,
+                     float penY) {
+  if (!gm || !ctx) return false;
+  float adv = gm->cellIncX + gm->cellIncX * Spacing(ctx);
+  // The whole cell the glyph can reach: from the pen to past its advance and
+  // its box, above and below the baseline (descenders included).
+  float x0 = penX + std::min(0.0f, static_cast<float>(gm->glyphOrigin.x));
+  float x1 = penX + std::max(adv, static_cast<float>(gm->glyphOrigin.x + gm->blackBoxX));
+  float reach = std::fabs(static_cast<float>(gm->glyphOrigin.y)) +
+                static_cast<float>(gm->blackBoxY) + 1;
+  FloatBounds b = kEmptyFloatBounds;
+  for (float x : {x0, x1})
+    for (float y : {penY - reach, penY + reach}) {
+      FloatPoint p = Apply(&ctx->matrix, {x, y});
+      p.x += ctx->originX;
+      p.y += ctx->originY;
+      GEO_ExtendBounds(&p, &b);
+    }
+  Rect r{static_cast<int32_t>(std::floor(b.minY)), static_cast<int32_t>(std::floor(b.minX)),
+         static_cast<int32_t>(std::ceil(b.maxY)) + 1, static_cast<int32_t>(std::ceil(b.maxX)) + 1};
+  Rect clip;
+  OSG_GetClipBounds(&clip);
+  return GEO_RectsTouch(&r, &clip);
+}
+
+int FNT_DrawTextOutlines(TextDrawContext* ctx) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!rec || !rec->dc) return kErrBadHandle;
+  int32_t ox = 0, oy = 0;
+  OSG_GetOrigin(&ox, &oy);
+  ctx->originX += static_cast<float>(ox);
+  ctx->originY += static_cast<float>(oy);
+  FloatPoint pen = PenPoint(ctx);
+  Point p = Rounded(pen);
+  OSG_MoveTo(&p);
+  std::vector<uint8_t> buf;
+  for (int16_t i = 0; i < ctx->count; ++i) {
+    PF_GlyphMetrics gm{};
+    int64_t size =
+        FNT_GetGlyphOutline(ctx->style.fontId, rec->dc, ctx->text[i], 2, &gm, 0, nullptr, nullptr);
+    if (size > 0 && FNT_GlyphInClip(&gm, ctx, ctx->penX, ctx->penY) &&
+        FetchOutline(ctx, rec->dc, ctx->text[i], &gm, &buf) > 0) {
+      OSG_BeginPathRegion();
+      FloatPoint dp{std::round(pen.x), std::round(pen.y)};
+      // The glyph's own points go through the matrix without the origin.
+      Matrix3 m = ctx->matrix;
+      m.m[6] = 0;
+      m.m[7] = 0;
+      FNT_DrawGlyphOutline(static_cast<uint32_t>(buf.size()), buf.data(), &dp, &m);
+      GRegion region = nullptr;
+      if (OSG_EndPathRegion(&region) == kNoErr && region) {
+        OSG_PaintRgn(region);
+        OSG_DisposeRgn(region);
+      }
+    }
+    if (size >= 0) {
+      ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
+      pen = PenPoint(ctx);
+    }
+  }
+  p = Rounded(pen);
+  OSG_MoveTo(&p);
+  return kNoErr;
+}
+
+int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!rec || !rec->dc) return kErrBadHandle;
+  bool notXor = OSG_GetPenMode() == kPenModeNotXor;
+  if (notXor) {
+    int32_t ox = 0, oy = 0;
+    OSG_GetOrigin(&ox, &oy);
+    ctx->originX += static_cast<float>(ox);
+    ctx->originY += static_cast<float>(oy);
+  }
+  float* adv = FNT_GetCharAdvances(ctx->count, ctx->text, ctx->style.fontId, pixelSize,
+                                   ctx->style.face, Spacing(ctx));
+  if (!adv) return kErrGlyph;
+  OSG_TextSize(pixelSize);
+  Point p = Rounded(PenPoint(ctx));
+  OSG_MoveTo(&p);
+  OSG_RealizePen();
+  PG_SetTextColor(rec->dc, OSG_PortRGBToColor(&rec->foreColor));
+  for (int16_t i = 0; i < ctx->count; ++i) {
+    if (notXor) {
+      OSG_BeginPathRegion();
+      OSG_DrawChar(ctx->text[i]);
+      GRegion region = nullptr;
+      if (OSG_EndPathRegion(&region) == kNoErr && region) {
+        OSG_PaintRgn(region);
+        OSG_DisposeRgn(region);
+      }
+    } else {
+      OSG_DrawChar(ctx->text[i]);
+    }
+    ctx->penX += adv[i];
+    p = Rounded(PenPoint(ctx));
+    OSG_MoveToAlways(&p);
+  }
+  OSM_DisposePtr(adv);
+  return kNoErr;
+}
+
+int FNT_DrawTransformedText(TextDrawContext* ctx) {
+  if (!ctx) return kErrBadArg;
+  Matrix3 saved = ctx->matrix;
+  double B = static_cast<double>(ctx->scale) * ctx->style.size;
+  if (B == 0) return kNoErr;  // zero-size text shows nothing
+  MTX_Scale3(B, B, &ctx->matrix);
+  const double* m = ctx->matrix.m;
+  int16_t m0 = static_cast<int16_t>(m[0]), m4 = static_cast<int16_t>(m[4]);
+  // Mirrored (m4 not positive) text is never plain: device text cannot flip.
+  bool plain = std::fabs(m[1]) < 0.0001 && std::fabs(m[3]) < 0.0001 && m0 > 0 && m4 > 0 &&
+               std::abs(m0 - m4) <= 2;
+  int32_t S;
+  if (plain) S = m4;
+  else if (ctx->emFlag) S = FNT_GetEmSquare();
+  else S = static_cast<int32_t>(B);
+  // Glyph outlines at a size of under one pixel (or a negative one) cannot be
+  // scaled back: take them at the em square instead.
+  if (S < 1) S = FNT_GetEmSquare();
+  float previous = OSG_GetTextSize();
+  if (static_cast<int32_t>(previous) != S) OSG_TextSize(static_cast<float>(S));
+  MTX_Scale3(1.0 / S, -1.0 / S, &ctx->matrix);
+  ctx->penX = static_cast<float>(ctx->penX * S / B);
+  ctx->penY = static_cast<float>(ctx->penY * S / B);
+  int status;
+  if (plain) {
+    status = FNT_DrawDeviceText(ctx, static_cast<int16_t>(S));
+    if (status != kNoErr) status = FNT_DrawTextOutlines(ctx);
+  } else {
+    status = FNT_DrawTextOutlines(ctx);
+  }
+  OSG_TextSize(previous);
+  ctx->matrix = saved;
+  return status;
+}
+
+int FNT_EmitGlyph(TextDrawContext* ctx, const void* outline, const FloatPoint* devicePoint,
+                  uint32_t size) {
+  if (!ctx || !outline || !devicePoint || !ctx->outlineList) return kErrBadArg;
+  Matrix3 t = ctx->matrix;
+  t.m[6] = 0;
+  t.m[7] = 0;
+  MTX_Translate3(devicePoint->x, devicePoint->y, &t);
+  int32_t savedHead = *ctx->outlineList;
+  *ctx->outlineList = 0;
+  SinkVisitor v;
+  v.ctx = ctx;
+  v.m = &t;
+  bool complete = WalkOutline(outline, size, &v);
+  int32_t glyphObjects = *ctx->outlineList;
+  int status = kNoErr;
+  if (complete && glyphObjects != 0) {
+    if (ctx->finishGlyph) ctx->finishGlyph(ctx->outlineList);
+    uintptr_t objects = static_cast<uintptr_t>(static_cast<uint32_t>(*ctx->outlineList));
+    *ctx->outlineList = savedHead;
+    if (ctx->endContour) ctx->endContour(ctx->outlineList, &objects, ctx->value);
+  } else {
+    *ctx->outlineList = savedHead;
+    if (!complete) {
+      status = kErrMemory;
+      if (glyphObjects != 0 && ctx->endContour) {
+        uintptr_t objects = static_cast<uintptr_t>(static_cast<uint32_t>(glyphObjects));
+        ctx->endContour(nullptr, &objects, 0);  // discards them
+      }
+    }
+  }
+  return status;
+}
+
+int FNT_EmitTextOutlines(TextDrawContext* ctx) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!rec || !rec->dc) return kErrBadHandle;
+  int32_t ox = 0, oy = 0;
+  OSG_GetOrigin(&ox, &oy);
+  ctx->originX += static_cast<float>(ox);
+  ctx->originY += static_cast<float>(oy);
+  int status = kNoErr;
+  std::vector<uint8_t> buf;
+  for (int16_t i = 0; i < ctx->count; ++i) {
+    PF_GlyphMetrics gm{};
+    int64_t size = FetchOutline(ctx, rec->dc, ctx->text[i], &gm, &buf);
+    if (size > 0) {
+      FloatPoint dp = PenPoint(ctx);
+      status = FNT_EmitGlyph(ctx, buf.data(), &dp, static_cast<uint32_t>(size));
+    }
+    if (size >= 0) ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
+  }
+  return status;
+}
+
+int FNT_TextToOutlines(TextDrawContext* ctx) {
+  if (!ctx) return kErrBadArg;
+  double runPixels = static_cast<double>(ctx->scale) * ctx->style.size;
+  if (runPixels == 0) return kNoErr;  // zero-size text has no outlines
+  int32_t E = FNT_GetEmSquare();
+  float previous = OSG_GetTextSize();
+  OSG_TextSize(static_cast<float>(E));
+  Matrix3 saved = ctx->matrix;
+  MTX_Scale3(1, -1, &ctx->matrix);
+  double k = E / runPixels;
+  WorldMapState map = MAP_GetState();
+  MAP_SetWorldToDevice(map.originX, map.originY, map.scale * k);
+  ctx->penX = static_cast<float>(ctx->penX * k);
+  ctx->penY = static_cast<float>(ctx->penY * k);
+  ctx->originX = static_cast<float>(ctx->originX * k);
+  ctx->originY = static_cast<float>(ctx->originY * k);
+  int status = FNT_EmitTextOutlines(ctx);
+  MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
+  ctx->matrix = saved;
+  OSG_TextSize(previous);
+  return status;
+}
+
+int FNT_DrawOutlineText(TextDrawContext* ctx, int16_t mode) {
+  if (!ctx || !ctx->text || ctx->count <= 0 || ctx->text[0] == 0) return kNoErr;
+  if (mode != kTextModeDraw && mode != kTextModeOutlines) return kNoErr;
+  uint16_t runId = ctx->style.fontId;
+  if (FNT_GetFontKind(runId) == 0) ctx->style.fontId = FNT_DefaultFontID();
+  PortFontState font = UseRunFont(ctx, ctx->scale * ctx->style.size);
+  int status = mode == kTextModeDraw ? FNT_DrawTransformedText(ctx) : FNT_TextToOutlines(ctx);
+  RestoreFont(font);
+  ctx->style.fontId = runId;
+  return status;
+}

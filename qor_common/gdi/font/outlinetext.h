@@ -1,0 +1,89 @@
+// outlinetext.h: text drawn through a transform (rotated, sheared, unevenly
+// scaled or mirrored) and text turned into outlines.
+//
+// A run is described by a TextDrawContext. Mode 1 draws into the current
+// port: plain device text when the transform is an unrotated, nearly even,
+// positive scale, otherwise each glyph's outline transformed and filled with
+// the port's fill brush. Mode 4 hands each glyph's contours, transformed, to
+// the outline sink (five callbacks) that builds objects from them.
+//
+// The port's font is set to the run's font for the call and put back
+// afterwards; the context's matrix is put back too, while the pen fields are
+// left where the run ended.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/qortypes.h"
+
+// The text style fields a run carries.
+struct TextRunStyle {
+  uint16_t fontId;
+  uint16_t face;     // FontStyleBits
+  float size;        // points
+  float extra[3];    // extra[2]: character spacing, a fraction of each advance
+  int32_t runData;
+};
+
+// The outline sink. sinkData is the sink's object under construction (a
+// pointer-sized value so that it can hold an address on 64-bit).
+using OutlineBeginProc = bool (*)(const FloatPoint* start, uintptr_t* sinkData);
+using OutlineEndProc = bool (*)(int32_t* outlineList, uintptr_t* sinkData, int32_t value);
+using OutlineFinishGlyphProc = void (*)(int32_t* outlineList);
+using OutlineAddPointProc = bool (*)(uintptr_t sinkData, const FloatPoint* point);
+// points: start, control, end of a quadratic segment; kind 0.
+using OutlineAddCurveProc = bool (*)(uintptr_t sinkData, const FloatPoint* points, int32_t kind);
+
+struct TextDrawContext {
+  const char16_t* text;
+  TextRunStyle style;
+  Matrix3 matrix;        // the run's own transform of pen and glyph positions
+  float originX, originY;  // device position added after the matrix
+  float penX, penY;      // baseline start of the next character before the matrix
+  float scale;           // device pixels per point
+  int16_t count;
+  uint8_t emFlag;        // mode 1: outlines at the em square instead of the device size
+  int32_t* outlineList;  // mode 4: the list head the sink builds
+  uintptr_t sinkData;    // mode 4
+  OutlineBeginProc beginContour;
+  OutlineEndProc endContour;
+  OutlineFinishGlyphProc finishGlyph;
+  OutlineAddPointProc addPoint;
+  OutlineAddCurveProc addCurve;
+  int32_t value;         // passed unchanged to endContour
+};
+
+constexpr int16_t kTextModeDraw = 1;
+constexpr int16_t kTextModeOutlines = 4;
+
+// Draws (mode 1) or converts (mode 4) the run; nothing for an empty text or
+// another mode. An unknown font id is replaced by the default font for the
+// call. Returns the mode's status (0 for nothing done).
+int FNT_DrawOutlineText(TextDrawContext* ctx, int16_t mode);
+// Mode 1. Zero-size and mirrored runs take the outline path (their outlines
+// are taken at the em square), so nothing divides by zero.
+int FNT_DrawTransformedText(TextDrawContext* ctx);
+// Plain device text at pixel size S; -67 when the advances cannot be had.
+int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize);
+// Filled glyph outlines.
+int FNT_DrawTextOutlines(TextDrawContext* ctx);
+// Adds one glyph's contours (outline records of size bytes) at the device
+// point through m to the current path.
+void FNT_DrawGlyphOutline(uint32_t size, const void* outline, const FloatPoint* devicePoint,
+                          const Matrix3* m);
+// Quadratic from p0 through control b to p2 (device pixels) as lines to the
+// rounded points, split until the chord's midpoint is within tolerance of b.
+void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPoint* p2,
+                        double tolerance);
+// Whether the glyph's box at the pen touches the port's clip bounds.
+bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, float penX,
+                     float penY);
+// Mode 4.
+int FNT_TextToOutlines(TextDrawContext* ctx);
+int FNT_EmitTextOutlines(TextDrawContext* ctx);
+// One glyph's contours to the sink; 0, or -50 when a contour was refused
+// (what the glyph collected is then discarded).
+int FNT_EmitGlyph(TextDrawContext* ctx, const void* outline, const FloatPoint* devicePoint,
+                  uint32_t size);

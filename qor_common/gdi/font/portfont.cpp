@@ -1,0 +1,308 @@
+// portfont.cpp: system GUI fonts, the port's font, measuring and drawing
+// text at the pen.
+#include "qor_common/gdi/font/portfont.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/osshell/ostext.h"
+
+namespace {
+
+struct SystemFontSpec {
+  SystemFontKind kind;
+  int32_t height;
+  int32_t weight;
+  bool italic;
+};
+constexpr SystemFontSpec kSystemFonts[8] = {
+    {1, -10, 400, false},  {2, -10, 956, false},  {3, -10, 400, true},  {4, -10, 956, true},
+    {11, -12, 400, false}, {12, -12, 956, false}, {13, -12, 400, true}, {14, -12, 956, true},
+};
+PG_Object* gSystemFonts[8] = {};
+
+PG_Object* StockSystemFont() { return PG_GetStockObject(PG_STOCK_SYSTEM_FONT); }
+PG_Object* DefaultGUIFont() {
+  PF_Font* f = PF_GetDefaultGUIFont();
+  return f ? PG_Obj(f) : nullptr;
+}
+
+bool IsSystemFont(PG_Object* font) {
+  if (!font) return false;
+  if (font == DefaultGUIFont()) return true;
+  for (PG_Object* f : gSystemFonts)
+    if (f == font) return true;
+  return false;
+}
+
+GPortRecord* CurrentRecord() { return OSG_PortRecord(OSG_GetCurrentPort()); }
+
+int32_t Length(const char16_t* text, int16_t length) {
+  if (!text) return 0;
+  if (length > 0) return length;
+  int32_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+// Draws text with the context's baseline/update-position alignment from the
+// given point; returns the context's position afterwards.
+Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count) {
+  uint32_t align = PG_SetTextAlign(dc, PG_TA_BASELINE | PG_TA_UPDATECP);
+  PG_MoveTo(dc, at.x, at.y, nullptr);
+  PF_TextOut(dc, at.x, at.y, text, count);
+  Point p = PG_GetCurrentPosition(dc);
+  PG_SetTextAlign(dc, align);
+  return p;
+}
+
+}  // namespace
+
+// ---- system fonts ---------------------------------------------------------------------
+
+int OSG_GetDefaultGUILogFont(PF_LogFont* out) {
+  if (!out) return kErrBadHandle;
+  std::memset(out, 0, sizeof *out);
+  PF_Font* f = PF_GetDefaultGUIFont();
+  if (!f) return kErrBadHandle;
+  PF_GetLogFont(f, out);
+  return kNoErr;
+}
+
+void OSG_InitSystemFonts() {
+  PF_LogFont base;
+  bool haveBase = OSG_GetDefaultGUILogFont(&base) == kNoErr;
+  for (int i = 0; i < 8; ++i) {
+    PF_Font* f = nullptr;
+    if (haveBase) {
+      PF_LogFont lf = base;
+      lf.height = kSystemFonts[i].height;
+      lf.weight = kSystemFonts[i].weight;
+      lf.italic = kSystemFonts[i].italic;
+      lf.width = lf.escapement = lf.orientation = 0;
+      lf.underline = lf.strikeOut = 0;
+      f = PF_CreateFont(&lf);
+    }
+    gSystemFonts[i] = f ? PG_Obj(f) : StockSystemFont();
+  }
+}
+
+void OSG_DisposeSystemFonts() {
+  for (PG_Object*& f : gSystemFonts) {
+    if (f && f != StockSystemFont()) PG_DeleteObject(f);
+    f = nullptr;
+  }
+}
+
+PG_Object* OSG_GetSystemFont(SystemFontKind kind) {
+  for (int i = 0; i < 8; ++i)
+    if (kSystemFonts[i].kind == kind) return gSystemFonts[i];
+  return DefaultGUIFont();
+}
+
+SystemFontKind OSG_GetSystemFontKind(PG_Object* font) {
+  if (!font) return 0;
+  for (int i = 0; i < 8; ++i)
+    if (gSystemFonts[i] == font) return kSystemFonts[i].kind;
+  return 0;
+}
+
+void OSG_DisposeFont(PG_Object* font) {
+  GPortRecord* rec = CurrentRecord();
+  if (!font || !rec || IsSystemFont(font) || font == rec->savedFont) return;
+  if (font == StockSystemFont()) return;
+  if (rec->font == font) {
+    rec->font = nullptr;
+    rec->fontId = 0;
+  }
+  // A selected object cannot be freed: take it out of the context first.
+  if (rec->dc && PG_GetCurrentObject(rec->dc, PG_ObjFont) == font)
+    PG_SelectObject(rec->dc, StockSystemFont());
+  PG_DeleteObject(font);
+}
+
+void OSG_UseSystemFont(SystemFontKind kind) {
+  GPortRecord* rec = CurrentRecord();
+  if (!rec || !rec->dc) return;
+  PG_Object* f = OSG_GetSystemFont(kind);
+  if (!f) f = StockSystemFont();
+  rec->font = f;
+  rec->fontId = 0;
+  rec->fontSize = 0;
+  rec->fontStyle = 0;
+  PG_Object* old = PG_SelectObject(rec->dc, f);
+  if (old && old != f) OSG_DisposeFont(old);
+}
+
+// ---- the port's font -----------------------------------------------------------------------
+
+PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style) {
+  char16_t name[kFontNameLength];
+  if (!FNT_GetFontName(name, static_cast<uint16_t>(fontId))) return nullptr;
+  PF_LogFont lf{};
+  lf.height = size < 0.5f ? -1 : -static_cast<int32_t>(std::lround(size));
+  lf.weight = (style & 1) ? 700 : 400;
+  lf.italic = (style & 2) ? 1 : 0;
+  lf.charSet = PF_DEFAULT_CHARSET;
+  lf.outPrecision = PF_OUT_TT_PRECIS;
+  STR_WideToUtf8(name, lf.faceName, sizeof lf.faceName - 1);
+  return PF_CreateFont(&lf);
+}
+
+void OSG_SetFont(int16_t fontId, float size, int32_t style) {
+  GPortRecord* rec = CurrentRecord();
+  if (!rec || !rec->dc) return;
+  char16_t name[kFontNameLength];
+  if (FNT_GetFontName(name, static_cast<uint16_t>(fontId)) &&
+      (fontId != rec->fontId || style != rec->fontStyle ||
+       std::fabs(size - rec->fontSize) > 0.01f)) {
+    PF_Font* f = OSG_MakeFont(fontId, size, style);
+    // A font that cannot be made leaves the port on the stock system font
+    // with the new id, size and style recorded.
+    rec->font = f ? PG_Obj(f) : StockSystemFont();
+    rec->fontId = fontId;
+    rec->fontSize = size;
+    rec->fontStyle = style;
+  }
+  PG_Object* use = rec->font ? rec->font : StockSystemFont();
+  PG_Object* old = PG_SelectObject(rec->dc, use);
+  if (old && old != use) OSG_DisposeFont(old);
+}
+
+int OSG_GetFont(int16_t* style, float* size, int16_t* fontId) {
+  GPortRecord* rec = CurrentRecord();
+  bool has = rec && rec->font;
+  if (style) *style = has ? static_cast<int16_t>(rec->fontStyle) : 0;
+  if (size) *size = has ? rec->fontSize : 0;
+  if (fontId) *fontId = has ? rec->fontId : 0;
+  return has ? 1 : 0;
+}
+
+int OSG_SetTextStyle(const TextStyleFont* style) {
+  if (!style) return kErrBadArg;
+  OSG_SetFont(static_cast<int16_t>(style->fontId), style->size, style->face);
+  return kNoErr;
+}
+
+int OSG_GetTextStyle(TextStyleFont* out) {
+  if (!out) return 0;
+  int16_t face = 0, id = 0;
+  float size = 0;
+  int r = OSG_GetFont(&face, &size, &id);
+  out->fontId = static_cast<uint16_t>(id);
+  out->face = static_cast<uint16_t>(face);
+  out->size = size;
+  return r;
+}
+
+float OSG_TextSize(float size) {
+  GPortRecord* rec = CurrentRecord();
+  if (!rec || !rec->font) return 0;
+  float previous = rec->fontSize;
+  if (rec->fontId != 0) OSG_SetFont(rec->fontId, size, rec->fontStyle);
+  else rec->fontSize = size;
+  return previous;
+}
+
+float OSG_GetTextSize() {
+  GPortRecord* rec = CurrentRecord();
+  return rec && rec->font ? rec->fontSize : 0;
+}
+
+int32_t OSG_TextFace(int16_t style) {
+  GPortRecord* rec = CurrentRecord();
+  if (!rec || !rec->font) return 0;
+  int32_t previous = rec->fontStyle;
+  if (rec->fontId != 0) OSG_SetFont(rec->fontId, rec->fontSize, style);
+  else rec->fontStyle = style;
+  return previous;
+}
+
+// ---- measuring -----------------------------------------------------------------------------
+
+void OSG_MeasureText(const char16_t* text, float* height, float* width, int16_t length) {
+  if (height) *height = 0;
+  if (width) *width = 0;
+  GPortRecord* rec = CurrentRecord();
+  int32_t count = Length(text, length);
+  if (!rec || !rec->dc || count == 0) return;
+  if (rec->font && IsSystemFont(rec->font)) {
+    int32_t cx = 0, cy = 0;
+    if (!PF_GetTextExtent(rec->dc, text, count, &cx, &cy)) return;
+    if (width) *width = static_cast<float>(cx);
+    if (height) *height = static_cast<float>(cy);
+    return;
+  }
+  FloatBounds b;
+  FNT_MeasureString(&b, text, count, static_cast<uint16_t>(rec->fontId), rec->fontSize,
+                    rec->fontStyle);
+  if (width) *width = b.maxX - b.minX;
+  if (height) *height = b.maxY - b.minY;
+}
+
+int32_t OSG_TextWidth(const char16_t* text) {
+  GPortRecord* rec = CurrentRecord();
+  int32_t count = Length(text, 0);
+  if (!rec || !rec->dc || count == 0) return 0;
+  int32_t cx = 0;
+  return PF_GetTextExtent(rec->dc, text, count, &cx, nullptr) ? cx : 0;
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+void OSG_DrawText(const char16_t* text, int16_t length) {
+  GPort port = OSG_GetCurrentPort();
+  GPortRecord* rec = OSG_PortRecord(port);
+  int32_t count = Length(text, length);
+  if (!rec || !rec->dc || count == 0) return;
+  OSG_RealizePen();
+  PG_SetTextColor(rec->dc, OSG_PortRGBToColor(&rec->foreColor));
+  if (OSG_GetPenMode() != kPenModeNotXor) {
+    int bk = PG_SetBkMode(rec->dc, PG_TRANSPARENT);
+    rec->penPosition = TextAtPoint(rec->dc, rec->penPosition, text, count);
+    PG_SetBkMode(rec->dc, bk);
+    return;
+  }
+  // Not-xor: the text goes through a 1-bit bitmap combined with not-xor, so
+  // that drawing it twice restores the background.
+  int16_t fontId = rec->fontId;
+  float size = rec->fontSize;
+  int32_t style = rec->fontStyle;
+  SystemFontKind kind = fontId == 0 ? OSG_GetSystemFontKind(rec->font) : 0;
+  float h = 0, w = 0;
+  OSG_MeasureText(text, &h, &w, static_cast<int16_t>(count));
+  Rect bounds{0, 0, static_cast<int32_t>(2 * h), static_cast<int32_t>(w + 1)};
+  if (bounds.bottom <= 0 || bounds.right <= 0) return;
+  GPort bitmapPort = nullptr;
+  if (OSG_NewOffscreenPort(&bitmapPort, &bounds, 1) != kNoErr || !bitmapPort) return;
+  Point start{0, static_cast<int32_t>(h + 1)};
+  Point end = start;
+  OSG_SetPort(bitmapPort);
+  OSG_EraseRect(&bounds);
+  if (fontId != 0) OSG_SetFont(fontId, size, style);
+  else OSG_UseSystemFont(kind);
+  if (GPortRecord* b = OSG_PortRecord(bitmapPort)) {
+    PG_SetTextColor(b->dc, PG_RGB(0, 0, 0));
+    PG_SetBkMode(b->dc, PG_TRANSPARENT);
+    end = TextAtPoint(b->dc, start, text, count);
+  }
+  OSG_RestorePort(bitmapPort);
+  Point pen = rec->penPosition;
+  Rect dst{bounds.top + pen.y - start.y, bounds.left + pen.x - start.x,
+           bounds.bottom + pen.y - start.y, bounds.right + pen.x - start.x};
+  OSG_CopyBits(&bounds, port, bitmapPort, &dst, kPenModeNotXor);
+  rec->penPosition.x += end.x - start.x;
+  PG_MoveTo(rec->dc, rec->penPosition.x, rec->penPosition.y, nullptr);
+  OSG_DisposePort(bitmapPort);
+}
+
+void OSG_DrawChar(char16_t ch) {
+  GPortRecord* rec = CurrentRecord();
+  if (!rec || !rec->dc) return;
+  int bk = PG_SetBkMode(rec->dc, PG_TRANSPARENT);
+  TextAtPoint(rec->dc, rec->penPosition, &ch, 1);
+  PG_SetBkMode(rec->dc, bk);
+}

@@ -1,0 +1,83 @@
+// portfont.h: the text side of the drawing ports: the nine system GUI fonts
+// of dialogs, controls and tips, the current port's font (a font-list id, a
+// size in pixels and a style), measuring, and drawing text at the pen.
+//
+// Font objects are platform font objects (platform/font/pfont.h); the
+// classic LOGFONT is PF_LogFont, whose face name is UTF-8.
+//
+// With no current port every call does nothing and returns 0 or false.
+// Everything here belongs to the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/font/pfont.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/qortypes.h"
+
+// System GUI font kinds: 0 (and any kind not listed) the default GUI font;
+// 1-4 10 pixels plain, bold, italic, bold italic; 11-14 the same at 12.
+using SystemFontKind = int32_t;
+
+// The first fields of a text style that ports exchange.
+struct TextStyleFont {
+  uint16_t fontId;
+  uint16_t face;   // FontStyleBits
+  float size;
+};
+
+// Makes the system fonts (taken from the default GUI font with height,
+// weight 956 for bold and italic changed); a font that cannot be made is the
+// stock system font.
+void OSG_InitSystemFonts();
+// Deletes them and clears the handles.
+void OSG_DisposeSystemFonts();
+// Zeroed, then filled from the default GUI font; -127 without it.
+int OSG_GetDefaultGUILogFont(PF_LogFont* out);
+// The font of a kind (the default GUI font for unlisted kinds).
+PG_Object* OSG_GetSystemFont(SystemFontKind kind);
+// The kind 1-4 or 11-14 of a system font; 0 for any other font.
+SystemFontKind OSG_GetSystemFontKind(PG_Object* font);
+// Deletes a font unless it is null, there is no port, it is a system font or
+// the port's saved font; the current port's own font is cleared first.
+void OSG_DisposeFont(PG_Object* font);
+// The current port's font becomes the system font (the stock system font
+// when that is null); id, size and style become 0.
+void OSG_UseSystemFont(SystemFontKind kind);
+
+// Sets the port's font by font-list id, size (pixels) and style (bit 0 bold,
+// bit 1 italic). An unknown id changes nothing; a change under 0.01 in size
+// with the same id and style keeps the font.
+void OSG_SetFont(int16_t fontId, float size, int32_t style);
+// Style, size and id of the port's font; result 1 when it has one, else
+// zeros and 0.
+int OSG_GetFont(int16_t* style, float* size, int16_t* fontId);
+int OSG_SetTextStyle(const TextStyleFont* style);
+int OSG_GetTextStyle(TextStyleFont* out);
+// Changes the size (id and style stay); returns the previous size, 0 and no
+// change without a font.
+float OSG_TextSize(float size);
+float OSG_GetTextSize();
+// Changes the style; returns the previous style, 0 without a font.
+int32_t OSG_TextFace(int16_t style);
+
+// Extent of the text (length 0 or less: up to the terminating 0) in the
+// port's font: from the font list's glyph boxes for list fonts, from the
+// device's text extent for system fonts. Both outputs 0 without port or text.
+void OSG_MeasureText(const char16_t* text, float* height, float* width, int16_t length);
+// Width in pixels of the text in the port's device context (UTF-16 measured
+// directly); 0 without port or text.
+int32_t OSG_TextWidth(const char16_t* text);
+
+// Draws the text (length 0: up to the terminating 0) at the pen position in
+// the fore colour and advances the pen. In pen mode 2 (not-xor) the text is
+// drawn into a 1-bit bitmap first and combined with not-xor.
+void OSG_DrawText(const char16_t* text, int16_t length);
+// One character at the stored pen position; the context's position moves,
+// the port's stored pen does not.
+void OSG_DrawChar(char16_t ch);
+
+// The font object of an id, size and style as OSG_SetFont makes it (for
+// callers that need a font outside a port); null for an unknown id. The
+// caller deletes it with PG_DeleteObject.
+PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style);
