@@ -1,0 +1,70 @@
+// Golden pictures of mixed drawings (compared pixel for pixel) and the
+// script interpreter's errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/drawscript/dsrun.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Golden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden, ScriptDrawsExactlyTheGoldenPicture) {
+  std::string base = std::string(QOR_TEST_DATA) + "/" + GetParam();
+  DS_Image got, want;
+  std::string error;
+  ASSERT_TRUE(DS_RunScript(Slurp(base + ".ds"), &got, &error)) << error;
+  ASSERT_TRUE(DS_ReadPNG((base + ".png").c_str(), &want, &error)) << error;
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  size_t diff = 0, first = got.rgb.size();
+  for (size_t i = 0; i < got.rgb.size(); ++i)
+    if (got.rgb[i] != want.rgb[i] && diff++ == 0) first = i;
+  EXPECT_EQ(diff, 0u) << "first difference at pixel " << first / 3 % got.width << ","
+                      << first / 3 / got.width;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, Golden, ::testing::Values("mixed", "controls"));
+
+TEST(DrawScript, ErrorsNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"moveto 1 1\n", "line 1: the first command must be port"},
+      {"port 10 10\nframerect 1 2 3\n", "line 2: wrong arguments for 'framerect'"},
+      {"port 10 10\n\n# note\nspin 3\n", "line 4: unknown command 'spin'"},
+      {"port 0 10\n", "line 1: port needs a width and height of 1 to 8192"},
+      {"# nothing\n", "the script makes no port"},
+  };
+  for (const Case& c : cases) {
+    DS_Image img;
+    std::string error;
+    EXPECT_FALSE(DS_RunScript(c.script, &img, &error)) << c.script;
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(DrawScript, PngRoundTrip) {
+  DS_Image img;
+  std::string error;
+  ASSERT_TRUE(DS_RunScript("port 5 3\nfore 10 20 30\npaintrect 1 1 2 4\n", &img, &error));
+  std::string path = ::testing::TempDir() + "/ds_roundtrip.png";
+  ASSERT_TRUE(DS_WritePNG(path.c_str(), img, &error)) << error;
+  DS_Image back;
+  ASSERT_TRUE(DS_ReadPNG(path.c_str(), &back, &error)) << error;
+  EXPECT_EQ(back.rgb, img.rgb);
+  EXPECT_EQ(back.rgb[(1 * 5 + 2) * 3 + 2], 30);
+  EXPECT_FALSE(DS_WritePNG("/nonexistent-dir/x.png", img, &error));
+}
+
+}  // namespace
