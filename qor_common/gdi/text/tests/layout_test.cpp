@@ -1,0 +1,236 @@
+// Tests of line breaking, tabs, line heights, alignment and the walks over
+// the laid-out text, with the fixed test font (5 points per character at
+// size 10; lines of size 10 are 11 points high with the baseline at 8).
+#include "qor_common/gdi/text/tests/tetestutil.h"
+#include "qor_common/osshell/ostext.h"
+
+using namespace tetest;
+
+namespace {
+
+class LayoutTest : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    STR_SetDecimal(u'.');
+  }
+  void TearDown() override {
+    STR_RestoreDecimal();
+    TextTest::TearDown();
+  }
+  int32_t LineCount(Handle para) {
+    return static_cast<TELineTable*>(SL_HandleData(TE_Para(para)->lineTable))->count;
+  }
+  TELine& Line(Handle para, int32_t i) {
+    auto* t = static_cast<TELineTable*>(SL_HandleData(TE_Para(para)->lineTable));
+    return reinterpret_cast<TELine*>(t + 1)[i];
+  }
+  TESegment& Seg(Handle para, int32_t line, int32_t i) {
+    return static_cast<TESegment*>(SL_HandleData(Line(para, line).segments))[i];
+  }
+  // Right edge of the last segment of a line.
+  float LastRight(Handle para, int32_t line) {
+    return Seg(para, line, Line(para, line).segmentCount - 1).right;
+  }
+  void SetTabs(std::initializer_list<TabStop> stops) {
+    TEStyleInfo info{};
+    Handle h = nullptr;
+    std::vector<TabStop> v(stops);
+    SL_NewHandleFromBytes(static_cast<int32_t>(v.size() * sizeof(TabStop)), &h, v.data());
+    info.tabStops = h;
+    TE_SelectWord(te, nullptr);
+    TE_SetStyle(te, kTEMaskTabStops, &info);
+    SL_DisposeHandle(h);
+    TE_CollapseSelection(te, kTEMoveTextEnd);
+  }
+};
+
+TEST_F(LayoutTest, LongWordStandsAloneAndSpacesHang) {
+  Make(30);
+  Type(u"ab abcdefghij cd");
+  Handle p = Paragraph(0);
+  ASSERT_EQ(LineCount(p), 3);
+  EXPECT_EQ(Line(p, 0).charCount, 3);
+  EXPECT_EQ(Line(p, 1).charCount, 10);
+  EXPECT_EQ(TE_Right(Line(p, 1).bounds), 50);  // wider than the frame
+  EXPECT_EQ(Line(p, 2).charCount, 3);
+  EXPECT_EQ(TE_Top(Line(p, 2).bounds), 22);
+}
+
+TEST_F(LayoutTest, RightAndCentreAlignmentCountTrailingSpaces) {
+  struct Case {
+    uint16_t align;
+    const char16_t* text;
+    float firstLeft;
+  } cases[] = {
+      {kTEAlignRight, u"ab ", 15},   // 15 wide in 30: shifted by 15
+      {kTEAlignRight, u"ab cd ", 0}, // exactly fills the frame
+      {kTEAlignCentre, u"ab ", 7.5f},
+      {kTEAlignLeft, u"ab ", 0},
+  };
+  for (const Case& c : cases) {
+    Make(30, c.align);
+    Type(c.text);
+    EXPECT_EQ(Seg(Paragraph(0), 0, 1).left, c.firstLeft) << int(c.align);
+  }
+}
+
+TEST_F(LayoutTest, TabStops) {
+  // Default grid: the tab after "a" ends on the first multiple.
+  Make();
+  Type(u"a\tb");
+  Handle p = Paragraph(0);
+  EXPECT_FLOAT_EQ(Seg(p, 0, 3).left, kTEDefaultTabGrid);
+  EXPECT_EQ(Seg(p, 0, 2).kind, 3);
+
+  // Right tab: text that fits ends on the stop; text wider than the distance
+  // gives the tab no width.
+  Make();
+  SetTabs({{60, kTabRight}});
+  Type(u"\tabc");
+  EXPECT_EQ(LastRight(Paragraph(0), 0), 60);
+  Make();
+  SetTabs({{60, kTabRight}});
+  Type(u"\tabcdefghijklm");
+  EXPECT_EQ(Seg(Paragraph(0), 0, 1).right - Seg(Paragraph(0), 0, 1).left, 0);
+
+  // Centre tab centres the following text on the stop.
+  Make();
+  SetTabs({{60, kTabCentre}});
+  Type(u"\tabcd");
+  EXPECT_EQ(LastRight(Paragraph(0), 0), 70);
+
+  // Decimal tab puts the separator on the stop.
+  Make();
+  SetTabs({{50, kTabDecimal}});
+  Type(u"\t12.5");
+  EXPECT_EQ(Seg(Paragraph(0), 0, 2).left + 10, 50);
+
+  // The third tab on a line uses at least the third stop.
+  Make();
+  SetTabs({{0, kTabLeft}, {5, kTabLeft}, {100, kTabLeft}});
+  Type(u"\t\t\tx");
+  EXPECT_EQ(LastRight(Paragraph(0), 0), 105);
+}
+
+TEST_F(LayoutTest, LineHeightsNeverShrinkWithinAParagraph) {
+  Make(40);
+  TEStyleInfo big{};
+  big.paraStyleId = 1;
+  big.style = Style(1, 24);
+  big.alignment = kTEAlignLeft;
+  TEStyleInfo small = big;
+  small.style = Style(1, 10);
+  ASSERT_EQ(TE_InsertText(3, te, u"XX ", &big), 0);
+  ASSERT_EQ(TE_InsertText(8, te, u"aaaaaaaa", &small), 0);
+  ASSERT_EQ(TE_CalText(te), 0);
+  Handle p = Paragraph(0);
+  ASSERT_EQ(LineCount(p), 2);
+  EXPECT_FLOAT_EQ(TE_Bottom(Line(p, 0).bounds), 25);
+  EXPECT_FLOAT_EQ(TE_Bottom(Line(p, 1).bounds) - TE_Top(Line(p, 1).bounds), 25);
+  EXPECT_FLOAT_EQ(TE_GetFirstLineMetric(te), 25);
+  EXPECT_FLOAT_EQ(TE_GetLineOffset(te, 1), 19.2f);
+  EXPECT_FLOAT_EQ(TE_GetLineOffset(te, 0x7FFF), 25 + 19.2f);
+}
+
+TEST_F(LayoutTest, FixedLineSpacingSetsBaselineAndHeight) {
+  Make();
+  TEStyleInfo info{};
+  info.paraStyleId = 1;
+  info.style = Style(1, 10);
+  info.style.lineSpacing = 20;
+  info.alignment = kTEAlignLeft;
+  Type(u"ab", &info);
+  const TELine& line = Line(Paragraph(0), 0);
+  EXPECT_EQ(line.baselineOffset, 20);
+  EXPECT_EQ(TE_Bottom(line.bounds) - TE_Top(line.bounds), 20);
+}
+
+TEST_F(LayoutTest, NoWidthLimitCentresOnWidestParagraph) {
+  Make(0);
+  TEStyleInfo centred{};
+  centred.paraStyleId = 1;
+  centred.style = Style(1, 10);
+  centred.alignment = kTEAlignCentre;
+  ASSERT_EQ(TE_InsertText(5, te, u"aaaa\r", nullptr), 0);
+  ASSERT_EQ(TE_InsertText(2, te, u"aa", &centred), 0);
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(TE_Left(TE_Para(Paragraph(0))->bounds), 0);
+  EXPECT_EQ(TE_Left(TE_Para(Paragraph(1))->bounds), 5);
+  EXPECT_EQ(TE_Right(TE_Record(te)->textBounds), 20);
+  // Laying out again moves nothing further.
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(TE_Left(TE_Para(Paragraph(1))->bounds), 5);
+  EXPECT_EQ(Seg(Paragraph(1), 0, 1).left, 0);
+  EXPECT_EQ(TE_Top(TE_Para(Paragraph(1))->bounds), 11);
+}
+
+TEST_F(LayoutTest, PlainTextHasBreaksAndTabsButNoOuterBreaks) {
+  Make();
+  Type(u"\ra\r\tb\r");
+  EXPECT_EQ(Text(), u"a\r\tb");
+  // Appending after existing text keeps what the Handle held.
+  Handle h = nullptr;
+  int32_t len = -1;
+  ASSERT_EQ(TE_GetText(te, &h, &len), 0);
+  ASSERT_EQ(TE_GetText(te, &h, &len), 0);
+  EXPECT_EQ(len, 8);
+  EXPECT_EQ(std::u16string(static_cast<char16_t*>(SL_HandleData(h))), u"a\r\tba\r\tb");
+  SL_DisposeHandle(h);
+}
+
+TEST_F(LayoutTest, DrawWalkSplitsSelectionAndMarksLinesAndParagraphs) {
+  Make();
+  Type(u"abc\rd\te");
+  Select(0, 1, 0, 2);
+  gLog.clear();
+  TE_Draw(te, nullptr);
+  std::vector<std::tuple<int32_t, int32_t, std::u16string, float, float, bool>> got;
+  for (const Recorded& r : gLog) got.emplace_back(r.message, r.kind, r.text, r.x, r.y, r.selected);
+  using T = std::tuple<int32_t, int32_t, std::u16string, float, float, bool>;
+  const std::vector<T> want = {
+      T{10, 0, u"", 0, 0, false},
+      T{3, 1, u"a", 0, 8, false},
+      T{3, 1, u"b", 5, 8, true},
+      T{3, 1, u"c", 10, 8, false},
+      T{3, 4, u"\u00B0", 15, 8, false},
+      T{3, 2, u"\u00B6", 15, 8, false},
+      T{10, 0, u"", 0, 0, false},
+      T{3, 1, u"d", 0, 19, false},
+      T{3, 3, u"\u2192", 5, 19, false},
+      T{3, 1, u"e", kTEDefaultTabGrid, 19, false},
+      T{3, 4, u"\u00B0", kTEDefaultTabGrid + 5, 19, false},
+      T{3, 2, u"\u00B6", kTEDefaultTabGrid + 5, 19, false},
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(LayoutTest, DefaultDrawingUsesTheFontAndKeepsThePortFont) {
+  Make();
+  Type(u"ab");
+  TE_SetElementProc(te, nullptr);
+  gFont.id = 9;
+  gFont.size = 33;
+  TE_Draw(te, nullptr);
+  ASSERT_EQ(gFont.drawn.size(), 1u);  // only text fragments are drawn
+  EXPECT_EQ(gFont.drawn[0], u"ab");
+  EXPECT_EQ(gFont.id, 9);
+  EXPECT_EQ(gFont.size, 33);
+}
+
+TEST_F(LayoutTest, LayoutFailsWithoutMeasuringAndWithoutStyle) {
+  Make();
+  Type(u"ab");
+  const TEFontProcs saved = *TE_GetFontProcs();
+  TE_SetFontProcs(nullptr);
+  EXPECT_EQ(TE_CalText(te), kErrGlyph);
+  TEPosition caret;
+  TE_GetCaretPosition(te, &caret);
+  EXPECT_EQ(caret.node, nullptr);  // the caret is cleared on failure
+  TE_SetFontProcs(&saved);
+  TE_Para(Paragraph(0))->paraStyleId = 99;
+  EXPECT_EQ(TE_CalText(te), kErrBadHandle);
+  EXPECT_EQ(TE_CalText(nullptr), kErrBadHandle);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Tests of the node tree, style resolution and the walks.
+#include "qor_common/gdi/text/tests/tetestutil.h"
+
+using namespace tetest;
+
+namespace {
+
+class ModelTest : public TextTest {};
+
+TEST_F(ModelTest, StyleResolutionOverTextFormats) {
+  TextStyle sizeOnly;
+  TE_SetMixedStyle(&sizeOnly);
+  sizeOnly.size = 14;
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof sizeOnly, &h, &sizeOnly), 0);
+  TextStyle eff;
+  ASSERT_TRUE(TE_ResolveStyle(h, &eff, 1));
+  TextStyle want = Style(1, 10);
+  want.size = 14;
+  EXPECT_TRUE(TE_CompareStyles(&eff, &want, false));
+  // A null run style resolves to the format unchanged; an unknown id with no
+  // run style resolves to nothing.
+  ASSERT_TRUE(TE_ResolveStyle(nullptr, &eff, 1));
+  want = Style(1, 10);
+  EXPECT_TRUE(TE_CompareStyles(&eff, &want, false));
+  EXPECT_FALSE(TE_ResolveStyle(nullptr, &eff, 77));
+
+  // Delta: equal to the base gives all don't-care and false.
+  TextStyle delta;
+  EXPECT_FALSE(TE_StyleDelta(&want, &delta, 1));
+  TextStyle mixed;
+  TE_SetMixedStyle(&mixed);
+  EXPECT_TRUE(TE_CompareStyles(&delta, &mixed, false));
+  TextStyle bigger = Style(1, 12);
+  EXPECT_TRUE(TE_StyleDelta(&bigger, &delta, 1));
+  EXPECT_EQ(delta.size, 12);
+  EXPECT_EQ(delta.fontId, kTEMixedU16);
+
+  // Without a hook the delta copies the whole style and resolution gives the
+  // run's own style.
+  TE_ParagraphStyleSlot = nullptr;
+  EXPECT_TRUE(TE_StyleDelta(&want, &delta, 1));
+  EXPECT_TRUE(TE_CompareStyles(&delta, &want, false));
+  ASSERT_TRUE(TE_ResolveStyle(h, &eff, 1));
+  EXPECT_TRUE(TE_CompareStyles(&eff, &sizeOnly, false));
+  EXPECT_FALSE(TE_StyleDelta(nullptr, &delta, 1));
+  SL_DisposeHandle(h);
+}
+
+TEST_F(ModelTest, CompareStylesTolerantOnlyWithDontCare) {
+  TextStyle a = Style(1, 10), b = Style(1, 10);
+  b.size = kTEMixedF32;
+  EXPECT_FALSE(TE_CompareStyles(&a, &b, false));
+  EXPECT_TRUE(TE_CompareStyles(&a, &b, true));
+  b.fontId = 2;
+  EXPECT_FALSE(TE_CompareStyles(&a, &b, true));
+  EXPECT_FALSE(TE_CompareStyles(&a, nullptr, true));
+}
+
+TEST_F(ModelTest, MapFontInStyleSkipsIdentityPairs) {
+  const uint16_t pairs[] = {5, 5, 5, 7, 5, 9};
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pairs, &h, pairs), 0);
+  TextStyle s = Style(5, 10);
+  EXPECT_TRUE(TE_MapFontInStyle(h, &s, 3));
+  EXPECT_EQ(s.fontId, 7);
+  s.fontId = 4;
+  EXPECT_FALSE(TE_MapFontInStyle(h, &s, 3));
+  // A count larger than the table reads only what is there.
+  s.fontId = 5;
+  EXPECT_TRUE(TE_MapFontInStyle(h, &s, 1000));
+  SL_DisposeHandle(h);
+}
+
+TEST_F(ModelTest, NewTextHasItemAndUnstyledRunAndCaretAtStart) {
+  Make();
+  ASSERT_EQ(ParagraphCount(), 1);
+  EXPECT_EQ(Shape(Paragraph(0)), "IR");
+  // The info's style equals format 1: the run stores no style.
+  EXPECT_EQ(TE_RunNode(TE_Node(TE_Para(Paragraph(0))->firstElement)->next)->style, nullptr);
+  EXPECT_EQ(TE_GetElementProc(te), Recorder);
+  EXPECT_EQ(Caret(), std::make_pair(0, 0));
+  EXPECT_NE(TE_Para(Paragraph(0))->lineTable, nullptr);
+  FloatBounds frame;
+  ASSERT_EQ(TE_GetFrame(te, &frame), 0);
+  EXPECT_EQ(TE_Right(frame), kTENoWidthLimit);
+  // Without a resolvable style the text cannot be laid out: nothing is kept.
+  TEHandle bad = nullptr;
+  TE_ParagraphStyleSlot = nullptr;
+  EXPECT_EQ(TE_New(nullptr, &bad, nullptr, nullptr), kErrBadHandle);
+  EXPECT_EQ(bad, nullptr);
+}
+
+TEST_F(ModelTest, NormaliseMergesRunsAndDropsRepeatedItemState) {
+  Make();
+  Handle para = Paragraph(0);
+  Handle red1 = Data(1), red2 = Data(1), r = nullptr, item = nullptr;
+  // I(null) R"" + R"ab" I(red) R"cd" I(red) R"ef"
+  ASSERT_EQ(TE_NewRun(u"ab", 2, nullptr, &r), 0);
+  TE_AppendElement(para, r);
+  ASSERT_EQ(TE_NewItem(red1, &item), 0);
+  TE_AppendElement(para, item);
+  ASSERT_EQ(TE_NewRun(u"cd", 2, nullptr, &r), 0);
+  TE_AppendElement(para, r);
+  ASSERT_EQ(TE_NewItem(red2, &item), 0);
+  TE_AppendElement(para, item);
+  ASSERT_EQ(TE_NewRun(u"ef", 2, nullptr, &r), 0);
+  TE_AppendElement(para, r);
+  EXPECT_EQ(TE_Para(para)->charCount, 6);
+  EXPECT_TRUE(TE_NormaliseParagraph(te, para));
+  EXPECT_EQ(Shape(para), "IRIR");
+  EXPECT_EQ(TE_RunLength(TE_Node(TE_Para(para)->firstElement)->next), 2);
+  EXPECT_EQ(TE_Para(para)->charCount, 6);
+  EXPECT_FALSE(TE_NormaliseParagraph(te, para));
+  SL_DisposeHandle(red1);
+  SL_DisposeHandle(red2);
+}
+
+TEST_F(ModelTest, RemoveEmptyParagraphsKeepsInnerOnesAndDisposesEmptyText) {
+  Make();
+  Type(u"\ra\r\r");
+  ASSERT_EQ(ParagraphCount(), 4);
+  EXPECT_TRUE(TE_RemoveEmptyParagraphs(&te));
+  ASSERT_NE(te, nullptr);
+  EXPECT_EQ(ParagraphCount(), 2);  // the leading empty paragraph stays
+  EXPECT_EQ(TE_Para(Paragraph(1))->charCount, 1);
+
+  Make();
+  EXPECT_TRUE(TE_RemoveEmptyParagraphs(&te));
+  EXPECT_EQ(te, nullptr);
+}
+
+TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
+  Make(100);
+  Handle blue = Data(7);
+  ASSERT_EQ(TE_InsertText(5, te, u"one\rt", nullptr), 0);
+  ASSERT_TRUE(TE_InsertItem(te, blue));
+  ASSERT_EQ(TE_InsertText(3, te, u"wo ", nullptr), 0);
+  ASSERT_EQ(TE_CalText(te), 0);
+  TE_SelectWord(te, nullptr);
+  ASSERT_TRUE(TE_HasSelection(te));
+  TEHandle copy = nullptr;
+  ASSERT_EQ(TE_Duplicate(te, &copy), 0);
+  EXPECT_EQ(TE_Record(copy)->selState, 0);
+  // Segments of the copy name the copy's own nodes.
+  Handle p1 = TE_Para(TE_Record(copy)->firstParagraph)->header.next;
+  auto* table = static_cast<TELineTable*>(SL_HandleData(TE_Para(p1)->lineTable));
+  auto* line = reinterpret_cast<TELine*>(table + 1);
+  auto* seg = static_cast<TESegment*>(SL_HandleData(line[0].segments));
+  for (int32_t i = 0; i < line[0].segmentCount; ++i) EXPECT_EQ(TE_Node(seg[i].node)->parent, p1);
+  // Changing the copy leaves the original alone.
+  TEHandle orig = te;
+  te = copy;
+  Type(u"X");
+  EXPECT_EQ(Text(), u"Xone\rtwo ");  // no selection: typed at the start
+  TE_Dispose(&te);
+  te = orig;
+  EXPECT_EQ(Text(), u"one\rtwo ");
+  SL_DisposeHandle(blue);
+  EXPECT_EQ(TE_Duplicate(nullptr, &copy), kErrBadHandle);
+}
+
+TEST_F(ModelTest, WalksVisitRunsAndItemsAndUpdateReplacesStyles) {
+  Make();
+  Handle d = Data(3);
+  ASSERT_EQ(TE_InsertText(2, te, u"ab", nullptr), 0);
+  ASSERT_TRUE(TE_InsertItem(te, d));
+  ASSERT_EQ(TE_InsertText(4, te, u"c\rde", nullptr), 0);
+  gLog.clear();
+  EXPECT_TRUE(TE_VisitItems(te, nullptr));
+  // Items of kind 1: the one inserted and the next paragraph's leading one.
+  EXPECT_EQ(gLog.size(), 2u);
+  EXPECT_TRUE(TE_UsesParagraphStyle(te, 1));
+  EXPECT_FALSE(TE_UsesParagraphStyle(te, 2));
+
+  // An update callback that gives every run font 2 and moves paragraphs to
+  // format 2.
+  TE_SetElementProc(te, [](TEHandle, int32_t msg, void* element, void*) {
+    if (msg != kTEMsgUpdateRun) return false;
+    auto* info = static_cast<TERunInfo*>(element);
+    TextStyle s = Style(2, 20);
+    info->style = nullptr;
+    SL_NewHandleFromBytes(sizeof s, &info->style, &s);
+    info->paraStyleId = 2;
+    return true;
+  });
+  // The engine frees each run's old style.
+  EXPECT_EQ(TE_UpdateRuns(te, nullptr), 1);
+  TE_SetElementProc(te, Recorder);
+  EXPECT_TRUE(TE_UsesParagraphStyle(te, 2));
+  const uint16_t pairs[] = {2, 4};
+  Handle ph = nullptr;
+  SL_NewHandleFromBytes(sizeof pairs, &ph, pairs);
+  EXPECT_TRUE(TE_RemapFonts(te, ph, 1));
+  Handle run = TE_FirstRun(Paragraph(1));
+  EXPECT_EQ(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(run)->style))->fontId, 4);
+  SL_DisposeHandle(ph);
+  SL_DisposeHandle(d);
+}
+
+}  // namespace

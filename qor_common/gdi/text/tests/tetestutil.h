@@ -1,0 +1,268 @@
+// tetestutil.h: the fixed test font, text formats and a recording element
+// callback shared by the text engine's tests.
+//
+// Test font: every character advances half the size (5 points at size 10),
+// ascent 0.8 x size, descent 0.2 x size. Font ids 1-9 exist; id 2 has no
+// bold or italic variant. Format 1: font 1, size 10, automatic spacing, no
+// tab stops. Format 2: font 3, size 20. Item data: 4-byte Handles compared
+// byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/gdi/text/teprivate.h"
+#include "qor_common/gdi/text/textengine.h"
+
+namespace tetest {
+
+struct FontState {
+  uint16_t id = 0;
+  float size = 0;
+  uint16_t face = 0;
+  std::vector<std::u16string> drawn;
+};
+inline FontState gFont;
+
+inline void SetFont(uint16_t id, float size, uint16_t face) {
+  gFont.id = id;
+  gFont.size = size;
+  gFont.face = face;
+}
+inline void GetFont(uint16_t* id, float* size, uint16_t* face) {
+  *id = gFont.id;
+  *size = gFont.size;
+  *face = gFont.face;
+}
+inline int Advances(const char16_t*, int32_t count, float spacing, float* out) {
+  for (int32_t i = 0; i < count; ++i) out[i] = gFont.size * 0.5f * (1 + spacing);
+  return 0;
+}
+inline void Metrics(float* ascent, float* descent) {
+  *ascent = gFont.size * 0.8f;
+  *descent = gFont.size * 0.2f;
+}
+inline int Kind(uint16_t id) { return id >= 1 && id <= 9 ? 1 : 0; }
+inline uint16_t DefaultId() { return 1; }
+inline int32_t Styles(uint16_t id) { return id == 2 ? 0 : 3; }
+inline void Draw(const char16_t* s, int32_t n) { gFont.drawn.emplace_back(s, n); }
+
+inline TextStyle Style(uint16_t font, float size) {
+  return TextStyle{font, 0, size, kTEAutoLineSpacing, 0, 0, 0};
+}
+
+inline Handle gFormatTabs = nullptr;  // tab stops of format 2 when set
+
+inline bool Formats(int32_t id, TextFormatEntry* out) {
+  if (id != 1 && id != 2) return false;
+  *out = TextFormatEntry{};
+  out->key = id;
+  out->style = id == 1 ? Style(1, 10) : Style(3, 20);
+  out->tabStops = id == 2 ? gFormatTabs : nullptr;
+  out->alignment = 1;
+  return true;
+}
+
+// A recording element callback that owns 4-byte item data.
+struct Recorded {
+  int32_t message;
+  int32_t kind;          // TERunInfo kind for 3
+  std::u16string text;   // characters of a fragment
+  float x, y;
+  bool selected;
+};
+inline std::vector<Recorded> gLog;
+
+inline bool Recorder(TEHandle, int32_t message, void* element, void* data) {
+  switch (message) {
+    case kTEMsgDraw: {
+      auto* info = static_cast<TERunInfo*>(element);
+      gLog.push_back({message, info->kind, std::u16string(info->text, info->count), info->origin.x,
+                      info->origin.y, info->selected != 0});
+      return true;
+    }
+    case kTEMsgItemState:
+      gLog.push_back({message, 0, u"", 0, 0, false});
+      return true;
+    case kTEMsgFreeData: {
+      auto* h = static_cast<Handle*>(element);
+      SL_DisposeHandle(*h);
+      *h = nullptr;
+      return true;
+    }
+    case kTEMsgCompareData: {
+      auto* pair = static_cast<Handle*>(data);
+      *static_cast<bool*>(element) =
+          SL_GetHandleSize(pair[0]) == SL_GetHandleSize(pair[1]) &&
+          std::memcmp(SL_HandleData(pair[0]), SL_HandleData(pair[1]),
+                      static_cast<size_t>(SL_GetHandleSize(pair[0]))) == 0;
+      return true;
+    }
+    case kTEMsgReadData: {
+      int32_t v = 0;
+      if (OS_ReadLongBE(static_cast<FileRecord*>(element), &v)) return false;
+      return SL_NewHandleFromBytes(4, static_cast<Handle*>(data), &v) == 0;
+    }
+    case kTEMsgWriteData: {
+      int32_t v;
+      std::memcpy(&v, SL_HandleData(static_cast<Handle>(data)), 4);
+      return OS_WriteLongBE(static_cast<FileRecord*>(element), v) == 0;
+    }
+    default:
+      return false;
+  }
+}
+
+// Item data holding one value; the caller frees it.
+inline Handle Data(int32_t v) {
+  Handle h = nullptr;
+  SL_NewHandleFromBytes(4, &h, &v);
+  return h;
+}
+
+// Installs font, formats and callback for each test and checks that every
+// Handle a test made is freed again.
+class TextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const TEFontProcs procs = {SetFont, GetFont, Advances, Metrics, Kind,
+                                      DefaultId, Styles, nullptr, nullptr, Draw};
+    TE_SetFontProcs(&procs);
+    TE_ParagraphStyleSlot = Formats;
+    TE_SetDefaultElementProc(Recorder);
+    gLog.clear();
+    gFont = FontState{};
+    handlesBefore_ = SL_CountHandlesInUse();
+  }
+  void TearDown() override {
+    TE_Dispose(&te);
+    SL_DisposeHandle(gFormatTabs);
+    gFormatTabs = nullptr;
+    EXPECT_EQ(SL_CountHandlesInUse(), handlesBefore_) << "a Handle leaked";
+    TE_SetDefaultElementProc(nullptr);
+    TE_ParagraphStyleSlot = nullptr;
+    TE_SetFontProcs(nullptr);
+  }
+
+  // A text in format 1 with the given frame width (0: no limit).
+  void Make(float width = 0, uint16_t alignment = kTEAlignLeft) {
+    TE_Dispose(&te);
+    FloatBounds frame = {0, 0, 0, width};
+    TEStyleInfo info{};
+    info.paraStyleId = 1;
+    info.style = Style(1, 10);
+    info.alignment = alignment;
+    ASSERT_EQ(TE_New(&frame, &te, &info, nullptr), 0);
+  }
+  // Replaces the whole text by typing.
+  void Type(const std::u16string& s, const TEStyleInfo* info = nullptr) {
+    ASSERT_EQ(TE_ReplaceSelection(te, s.data(), static_cast<int32_t>(s.size()), info), 0);
+  }
+  std::u16string Text() {
+    Handle h = nullptr;
+    int32_t len = -1;
+    EXPECT_EQ(TE_GetText(te, &h, &len), 0);
+    std::u16string s(static_cast<const char16_t*>(SL_HandleData(h)), static_cast<size_t>(len));
+    SL_DisposeHandle(h);
+    return s;
+  }
+  int32_t ParagraphCount() {
+    int32_t n = 0;
+    for (Handle p = TE_Record(te)->firstParagraph; p; p = TE_Para(p)->header.next) ++n;
+    return n;
+  }
+  Handle Paragraph(int32_t k) {
+    Handle p = TE_Record(te)->firstParagraph;
+    while (p && k-- > 0) p = TE_Para(p)->header.next;
+    return p;
+  }
+  // Element types of a paragraph, e.g. "IR" for an item and a run.
+  std::string Shape(Handle para) {
+    std::string s;
+    for (Handle e = TE_Para(para)->firstElement; e; e = TE_Node(e)->next)
+      s += TE_NodeType(e) == kTENodeItem ? 'I' : 'R';
+    return s;
+  }
+  // The caret's paragraph number and character index.
+  std::pair<int32_t, int32_t> Caret() {
+    TEPosition pos;
+    TE_GetCaretPosition(te, &pos);
+    int32_t k = 0;
+    for (Handle p = TE_Record(te)->firstParagraph; p && p != pos.paragraph; p = TE_Para(p)->header.next) ++k;
+    return {k, TE_PositionToIndex(&pos)};
+  }
+  // Selects from (paragraph, index) to (paragraph, index).
+  void Select(int32_t pa, int32_t a, int32_t pb, int32_t b) {
+    TEPosition anchor{}, caret{};
+    ASSERT_TRUE(TE_IndexToPosition(te, Paragraph(pa), a, &anchor));
+    ASSERT_TRUE(TE_IndexToPosition(te, Paragraph(pb), b, &caret));
+    TE_SetSelectionPositions(te, &caret, &anchor);
+    ASSERT_EQ(TE_MarkSelection(te, 1), 0);
+  }
+
+  TEHandle te = nullptr;
+  int32_t handlesBefore_ = 0;
+};
+
+// A temporary file record; removed at the end.
+class TempFile {
+ public:
+  TempFile() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/qortext-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd >= 0) close(fd);
+    path_ = buf.data();
+  }
+  ~TempFile() {
+    Close();
+    std::remove(path_.c_str());
+  }
+  FileRecord* Open(int mode) {
+    Close();
+    std::u16string p = OS_PathFromUtf8(path_.c_str());
+    OS_NewFileRecord(&rec_, p.c_str());
+    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
+    return rec_;
+  }
+  void Close() {
+    if (rec_) {
+      OS_CloseFile(rec_);
+      OS_DisposeFileRecord(rec_);
+      rec_ = nullptr;
+    }
+  }
+  std::vector<uint8_t> Bytes() {
+    Close();
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+      std::fclose(f);
+    }
+    return out;
+  }
+  void SetBytes(const std::vector<uint8_t>& bytes) {
+    Close();
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+
+ private:
+  std::string path_;
+  FileRecord* rec_ = nullptr;
+};
+
+}  // namespace tetest
