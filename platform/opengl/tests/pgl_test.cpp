@@ -13,6 +13,10 @@
 
 #include "platform/opengl/pgl.h"
 
+// Mesa's software driver keeps allocations of its own until the process
+// ends; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
 namespace {
 
 // Deterministic software rendering, set before the first EGL call.

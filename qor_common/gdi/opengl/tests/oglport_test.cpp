@@ -13,6 +13,10 @@
 #include "qor_common/gdi/opengl/oglprims.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
+// Mesa's software driver keeps allocations of its own until the process
+// ends; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
 namespace {
 
 const bool kEnvironment = [] {
@@ -35,6 +39,7 @@ class OglPort : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();  // CI must have Mesa's EGL
     OGL_ProbePixelFormats();
+    OGL_InstallPortHooks();  // disposing a port disposes its context
     const Rect r = {0, 0, kSize, kSize};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
     ASSERT_EQ(OSG_SetPort(port), 0);
@@ -55,7 +60,6 @@ class OglPort : public ::testing::Test {
     OGL_ClearContext(port);
     OSG_RestorePort(port);
     OSG_DisposePort(port);  // disposes the context through the port layer's hook
-    OGL_DisposePortContext(nullptr);
   }
   // Colour of the port's pixel (x, y from the top) as 0xRRGGBB.
   uint32_t Pixel(int x, int y) {
