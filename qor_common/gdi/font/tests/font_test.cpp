@@ -1,0 +1,434 @@
+// Tests of the font module: 'cmap' and 'name' readers on fixture fonts
+// (built by data/make_fixture_fonts.py) and against FreeType on installed
+// faces, the font list, port fonts, width tables, line metrics and text
+// drawing in pen modes 0 and 2.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/font/pfont.h"
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/osshell/ostext.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* kFixtures[] = {"cmap_both", "cmap_fmt12", "cmap_range", "no_g", "name_mac_first",
+                           "name_win", "cmap_bad_range", "cmap_lying"};
+
+// The fixtures join the installed faces once, before the list is built.
+class FontEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* f : kFixtures)
+      ASSERT_TRUE(PF_AddFontFile((std::string(QOR_TEST_DATA) + "/" + f + ".ttf").c_str())) << f;
+    FNT_StartFontService();
+    ASSERT_EQ(FNT_BuildFontList(), 0);
+    OSG_InitSystemFonts();
+  }
+  void TearDown() override {
+    OSG_DisposeSystemFonts();
+    FNT_DisposeGlobalFontList();
+  }
+};
+const auto* gEnv = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+
+// A memory context with a face selected.
+struct FaceDC {
+  PF_Font* font = nullptr;
+  PG_DC* dc = nullptr;
+  explicit FaceDC(const char* face, int32_t height = -12) {
+    PF_LogFont lf{};
+    lf.height = height;
+    lf.weight = 400;
+    std::strncpy(lf.faceName, face, sizeof lf.faceName - 1);
+    font = PF_CreateFont(&lf);
+    dc = PG_CreateMemoryDC(nullptr);
+    PG_SelectObject(dc, PG_Obj(font));
+  }
+  ~FaceDC() {
+    PG_SelectObject(dc, PG_GetStockObject(PG_STOCK_SYSTEM_FONT));
+    PG_DeleteDC(dc);
+    PG_DeleteObject(PG_Obj(font));
+  }
+};
+
+uint16_t Id(const char16_t* face) { return static_cast<uint16_t>(FNT_GetFontID(face)); }
+
+// An off-screen port made current for a test.
+struct ScopedPort {
+  GPort port = nullptr;
+  explicit ScopedPort(int32_t w = 200, int32_t h = 80, int pixelType = 50) {
+    Rect r{0, 0, h, w};
+    EXPECT_EQ(OSG_NewOffscreenPort(&port, &r, pixelType), 0);
+    OSG_SetPort(port);
+  }
+  ~ScopedPort() {
+    OSG_RestorePort(port);
+    OSG_DisposePort(port);
+  }
+  GPortRecord* rec() { return OSG_PortRecord(port); }
+};
+
+}  // namespace
+
+TEST(FontCmap, FixtureLookups) {
+  struct Case {
+    const char* face;
+    char16_t ch;
+    uint16_t glyph;
+  } cases[] = {
+      {"Qor cmap_both", u'A', 1},  // the later (3, 1) subtable wins over (3, 0)
+      {"Qor cmap_both", u'C', 3},
+      {"Qor cmap_fmt12", u'A', 0},  // no format-4 subtable at all
+      {"Qor cmap_range", u'A', 3},  // idRangeOffset segment
+      {"Qor cmap_range", u'B', 1},
+      {"Qor cmap_range", u'D', 2},
+      {"Qor cmap_range", u'E', 1},
+      {"Qor cmap_range", u'g', 5},
+      {"Qor cmap_range", u'\u20ac', 2},
+      {"Qor cmap_range", u'F', 0},       // between segments
+      {"Qor cmap_range", u'\uFFFE', 0},  // above the last real segment
+      {"Qor cmap_bad_range", u'C', 0},   // idRangeOffset points outside the table
+      {"Qor cmap_lying", u'A', 0},       // segment count larger than the subtable
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.ch));
+    FaceDC f(c.face);
+    PF_FaceInfo info;
+    ASSERT_TRUE(PF_GetFaceInfo(f.font, &info));
+    ASSERT_STREQ(info.familyName, c.face);
+    EXPECT_EQ(FNT_GetGlyphIndex(f.dc, c.ch), c.glyph);
+  }
+  // A first call without a buffer learns the length and answers false.
+  FaceDC f("Qor cmap_range");
+  uint32_t length = 0;
+  EXPECT_FALSE(FNT_LoadCmapFormat4(nullptr, &length, f.dc, 0));
+  EXPECT_GT(length, 16u);
+  FaceDC g("Qor cmap_fmt12");
+  EXPECT_FALSE(FNT_LoadCmapFormat4(nullptr, &length, g.dc, 0));
+  EXPECT_EQ(length, 0u);
+}
+
+TEST(FontCmap, AgreesWithFreeTypeOnInstalledFaces) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  for (const char* face : {"DejaVu Sans", "Liberation Sans", "Liberation Serif"}) {
+    SCOPED_TRACE(face);
+    FaceDC f(face);
+    PF_FaceInfo info;
+    ASSERT_TRUE(PF_GetFaceInfo(f.font, &info));
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Face(lib, info.path, info.faceIndex, &ft), 0);
+    ASSERT_EQ(FT_Select_Charmap(ft, FT_ENCODING_UNICODE), 0);
+    int mapped = 0;
+    for (uint32_t c = 0; c < 0x10000; c += (c < 0x600 ? 1 : 7)) {
+      uint16_t ours = FNT_GetGlyphIndex(f.dc, static_cast<char16_t>(c));
+      ASSERT_EQ(ours, FT_Get_Char_Index(ft, c)) << std::hex << c;
+      mapped += ours != 0;
+    }
+    EXPECT_GT(mapped, 300);
+    FT_Done_Face(ft);
+  }
+  FT_Done_FreeType(lib);
+}
+
+TEST(FontName, PostScriptNameRecords) {
+  char out[256];
+  {
+    FaceDC f("Qor name_mac_first");  // Macintosh Roman first: its bytes unchanged
+    EXPECT_EQ(FNT_GetTrueTypePostScriptName(out, f.dc), 8);
+    EXPECT_STREQ(out, "Mac\xa5Name");
+  }
+  {
+    FaceDC f("Qor name_win");  // Windows Unicode only: converted to UTF-8
+    EXPECT_EQ(FNT_GetTrueTypePostScriptName(out, f.dc), 12);
+    EXPECT_STREQ(out, "Qor-Fixture\xc3\xa9");
+  }
+  FaceDC f("Nimbus Sans");  // CFF face: its 'name' table
+  EXPECT_GT(FNT_GetTrueTypePostScriptName(out, f.dc), 0);
+  EXPECT_STREQ(out, "NimbusSans-Regular");
+}
+
+TEST(FontListPrivate, OrderIdsAndLookup) {
+  Handle list = nullptr;
+  ASSERT_EQ(FNT_NewFontList(&list), 0);
+  auto add = [&](const char16_t* name, uint16_t id = kFontIdNone) {
+    FontEntry e{};
+    e.fontId = id;
+    e.kind = kFontKindTrueType;
+    std::u16string s = name;
+    std::copy(s.begin(), s.end(), e.faceName);
+    return FNT_AddFont(list, &e);
+  };
+  ASSERT_EQ(add(u"beta"), 0);
+  ASSERT_EQ(add(u"Zeta"), 0);
+  ASSERT_EQ(add(u"Alpha", 5), 0);
+  ASSERT_EQ(add(u"alpha"), 0);
+  // Exact UTF-16 order: upper-case initials before every lower-case one.
+  const char16_t* order[] = {u"Alpha", u"Zeta", u"alpha", u"beta"};
+  ASSERT_EQ(FNT_CountFonts(list), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(std::u16string(FNT_GetFontEntry(list, i)->faceName), order[i]);
+  // Lowest free ids: 1, 2, then 3 (5 was given).
+  EXPECT_EQ(FNT_FindFontByName(list, u"BETA")->fontId, 1);
+  EXPECT_EQ(FNT_FindFontByName(list, u"zeta")->fontId, 2);
+  EXPECT_EQ(FNT_FindFontByName(list, u"alpha")->fontId, 5);  // first match ignoring case
+  EXPECT_EQ(FNT_FindFont(list, 3)->faceName[0], u'a');
+  EXPECT_EQ(FNT_FindFontByName(list, u""), nullptr);
+  EXPECT_EQ(FNT_FindFontByName(nullptr, u"beta"), nullptr);
+  EXPECT_EQ(FNT_AddFont(nullptr, FNT_GetFontEntry(list, 0)), kErrGlyph);
+  FNT_DisposeFontList(list);
+
+  // With every id taken the next entry gets 0.
+  ASSERT_EQ(FNT_NewFontList(&list), 0);
+  std::vector<FontEntry> full(kFontIdMax);
+  for (int i = 0; i < kFontIdMax; ++i) {
+    full[i] = {};
+    full[i].fontId = static_cast<uint16_t>(i + 1);
+  }
+  ASSERT_EQ(SL_SetHandleSize(list, kFontIdMax * static_cast<int32_t>(sizeof(FontEntry))), 0);
+  std::memcpy(SL_HandleData(list), full.data(), full.size() * sizeof(FontEntry));
+  ASSERT_EQ(add(u"late"), 0);
+  EXPECT_EQ(FNT_FindFontByName(list, u"late")->fontId, 0);
+  FNT_DisposeFontList(list);
+}
+
+TEST(FontListGlobal, KindsNamesAndDefaults) {
+  struct Case {
+    const char16_t* face;
+    int kind;
+    uint16_t variants;
+    uint8_t encoding;
+    const char16_t* ps[4];
+  } cases[] = {
+      {u"Arial", kFontKindTrueType, 0x70, 0,
+       {u"LiberationSans", u"LiberationSans-Bold", u"LiberationSans-Italic",
+        u"LiberationSans-BoldItalic"}},
+      {u"Helvetica", kFontKindType1, 0x70, 0,
+       {u"NimbusSans-Regular", u"NimbusSans-Bold", u"NimbusSans-Italic",
+        u"NimbusSans-BoldItalic"}},
+      // Symbol has no bold: the plain name, result false (checked below).
+      {u"Symbol", kFontKindType1, 0, 1,
+       {u"StandardSymbolsPS", u"StandardSymbolsPS", u"StandardSymbolsPS", u"StandardSymbolsPS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(STR_U16ToUtf8(c.face));
+    int32_t id = FNT_GetFontID(c.face);
+    ASSERT_GT(id, 0);
+    uint16_t variants = 0;
+    EXPECT_EQ(FNT_GetFontStyles(&variants, static_cast<uint16_t>(id)), c.kind);
+    EXPECT_EQ(variants, c.variants);
+    EXPECT_EQ(FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(id))->encodingFlag,
+              c.encoding);
+    for (int style = 0; style < 4; ++style) {
+      char16_t ps[kFontNameLength];
+      bool ok = FNT_GetPostScriptName(FNT_GetFontList(), static_cast<uint16_t>(id), ps, style);
+      EXPECT_EQ(std::u16string(ps), c.ps[style]) << style;
+      EXPECT_EQ(ok, style == 0 || c.variants != 0) << style;
+    }
+  }
+  // Each face once, whatever the number of character sets it covers.
+  Handle list = FNT_GetFontList();
+  for (int32_t i = 1; i < FNT_CountFonts(list); ++i)
+    EXPECT_NE(STR_CompareNoCaseW(FNT_GetFontEntry(list, i - 1)->faceName,
+                                 FNT_GetFontEntry(list, i)->faceName),
+              0);
+  char16_t ps[kFontNameLength];
+  EXPECT_FALSE(FNT_GetPostScriptName(list, 40000, ps, 0));
+  EXPECT_EQ(std::u16string(ps), u"Courier");
+  EXPECT_EQ(FNT_DefaultFontID(), Id(u"Arial"));
+  EXPECT_EQ(FNT_GetFontKind(40000), 0);
+  EXPECT_EQ(FNT_GetFontID(u"No Such Face"), -1);
+  EXPECT_TRUE(FNT_HasGlyph(u'A', Id(u"Qor cmap_range")));
+  EXPECT_FALSE(FNT_HasGlyph(u'A', Id(u"Qor cmap_fmt12")));
+  EXPECT_FALSE(FNT_HasGlyph(u'A', 40000));
+  EXPECT_EQ(FNT_GetFontCharset(Id(u"Arial")), 256);  // no port
+}
+
+TEST(FontType1Probe, PfbPfaAndDamagedFiles) {
+  char path[1024];
+  ASSERT_TRUE(FNT_ServiceFontInfo("Helvetica", path, nullptr, 0));
+  EXPECT_EQ(FNT_ProbeType1FileEncoding(path), 0);
+  ASSERT_TRUE(FNT_ServiceFontInfo("Symbol", path, nullptr, 0));
+  EXPECT_EQ(FNT_ProbeType1FileEncoding(path), 1);
+  struct Case {
+    const char* bytes;
+    size_t size;
+    uint8_t flag;
+  } cases[] = {
+      {"%!PS-AdobeFont-1.0: X\n/Encoding StandardEncoding def\ncurrentfile eexec\n", 73, 0},
+      {"%!PS-AdobeFont-1.0: X\n/Encoding 256 array\ncurrentfile eexec\n", 60, 1},
+      {"%!PS-AdobeFont-1.0: X\ncurrentfile eexec /Encoding 256 array\n", 59, 0},  // encrypted part
+      {"%!PS\n/encoding standardenc", 27, 0},                                    // cut short
+      {"\x80\x01\xff\xff\xff\x7f/Encoding 256 array", 25, 0},  // length past the file end
+      {"\x80\x02\x05\x00\x00\x00/Encoding 256 array", 25, 0},  // not an ASCII segment
+  };
+  std::string file = ::testing::TempDir() + "/probe.pfa";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes + 6);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.bytes, 1, c.size, f);
+    std::fclose(f);
+    EXPECT_EQ(FNT_ProbeType1FileEncoding(file.c_str()), c.flag);
+  }
+  EXPECT_EQ(FNT_ProbeType1FileEncoding("/no/such/file.pfb"), 0);
+}
+
+TEST(PortFont, SetFontRules) {
+  ScopedPort port;
+  GPortRecord* rec = port.rec();
+  uint16_t arial = Id(u"Arial");
+  OSG_SetFont(static_cast<int16_t>(arial), 12.5f, 0);
+  PF_LogFont lf;
+  ASSERT_TRUE(PF_GetLogFont(PF_FontOfObject(rec->font), &lf));
+  EXPECT_EQ(lf.height, -13);
+  PG_Object* before = rec->font;
+  OSG_SetFont(static_cast<int16_t>(arial), 12.505f, 0);
+  EXPECT_EQ(rec->font, before);  // within 0.01: kept
+  OSG_SetFont(static_cast<int16_t>(arial), 12.53f, 0);
+  EXPECT_NE(rec->font, before);
+  OSG_SetFont(static_cast<int16_t>(arial), 0.4f, 1);
+  ASSERT_TRUE(PF_GetLogFont(PF_FontOfObject(rec->font), &lf));
+  EXPECT_EQ(lf.height, -1);
+  EXPECT_EQ(lf.weight, 700);
+  // An unknown id keeps the font and reports the previous id.
+  OSG_SetFont(30000, 20, 0);
+  int16_t style = -1, id = -1;
+  float size = -1;
+  EXPECT_EQ(OSG_GetFont(&style, &size, &id), 1);
+  EXPECT_EQ(id, static_cast<int16_t>(arial));
+  EXPECT_FLOAT_EQ(size, 0.4f);
+  // A system font: still a font, with id, size and style 0.
+  OSG_UseSystemFont(2);
+  EXPECT_EQ(OSG_GetFont(&style, &size, &id), 1);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(OSG_GetSystemFontKind(rec->font), 2);
+  float h = 0, w = 0;
+  OSG_MeasureText(u"Hello", &h, &w, 0);
+  int32_t cx = 0, cy = 0;
+  ASSERT_TRUE(PF_GetTextExtent(rec->dc, u"Hello", 5, &cx, &cy));
+  EXPECT_EQ(w, cx);  // measured by the device
+  EXPECT_EQ(h, cy);
+  EXPECT_EQ(OSG_TextWidth(u"Hello"), cx);
+}
+
+TEST(PortFont, NoFontAndEmptyText) {
+  ScopedPort port;
+  GPortRecord* rec = port.rec();
+  rec->font = nullptr;
+  EXPECT_EQ(OSG_TextSize(30), 0);
+  EXPECT_EQ(OSG_GetTextSize(), 0);
+  EXPECT_EQ(OSG_GetFont(nullptr, nullptr, nullptr), 0);
+  Point pen{10, 40};
+  OSG_MoveTo(&pen);
+  OSG_DrawText(u"", 0);
+  OSG_GetPen(&pen);
+  EXPECT_EQ(pen.x, 10);
+}
+
+TEST(PortFont, MeasureFromGlyphBoxesAndUtf16) {
+  ScopedPort port;
+  OSG_SetFont(static_cast<int16_t>(Id(u"DejaVu Sans")), 20, 0);
+  float h = 0, w = 0, h2 = 0, w2 = 0;
+  OSG_MeasureText(u"\u0416\u0416", &h, &w, 0);  // Cyrillic: no ANSI round trip
+  EXPECT_GT(w, 20);
+  OSG_MeasureText(u"\u0416\u0416\u0416", &h2, &w2, 2);  // the length counts
+  EXPECT_FLOAT_EQ(w, w2);
+  EXPECT_GT(OSG_TextWidth(u"\u0416\u0416"), 20);
+  FloatBounds b;
+  FNT_MeasureString(&b, u"Hg", 2, Id(u"DejaVu Sans"), 20, 0);
+  EXPECT_LT(b.minY, 0);  // descender of 'g'
+  EXPECT_GT(b.maxY, 10);
+}
+
+TEST(PortFont, NotXorTextLandsWhereCopyTextDoes) {
+  uint16_t arial = Id(u"Arial");
+  std::vector<uint32_t> copyPixels, xorPixels;
+  Point copyPen{}, xorPen{};
+  for (int mode : {kPenModeCopy, kPenModeNotXor}) {
+    ScopedPort port(160, 50, 50);
+    Rect all{0, 0, 50, 160};
+    OSG_EraseRect(&all);
+    OSG_SetFont(static_cast<int16_t>(arial), 24, 0);
+    OSG_PenMode(mode);
+    Point pen{7, 35};
+    OSG_MoveTo(&pen);
+    OSG_DrawText(u"Wag", 0);
+    OSG_GetPen(mode == kPenModeCopy ? &copyPen : &xorPen);
+    PG_Surface* s = PG_DCSurface(port.rec()->dc);
+    auto& px = mode == kPenModeCopy ? copyPixels : xorPixels;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 160; ++x) px.push_back(PG_GetPixel(s, x, y) == PG_RGB(255, 255, 255));
+  }
+  EXPECT_EQ(copyPen.x, xorPen.x);
+  EXPECT_EQ(copyPen.y, xorPen.y);
+  EXPECT_GT(copyPen.x, 7 + 30);
+  // Black text on white: not-xor inverts the same pixels that copy paints.
+  EXPECT_EQ(copyPixels, xorPixels);
+  EXPECT_NE(std::count(copyPixels.begin(), copyPixels.end(), 0u), 0);
+}
+
+TEST(FontMetrics, WidthTablesBoxesAndLineMetrics) {
+  FontEntry* e = FNT_FindFont(FNT_GetFontList(), Id(u"Liberation Sans"));
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(FNT_BuildWidthTable(e), 0);  // no port: a measuring port of its own
+  ASSERT_NE(e->widthTable, nullptr);
+  EXPECT_EQ(static_cast<FontWidthTable*>(SL_HandleData(e->widthTable))->emSize, 2048);
+  GlyphBox table, direct;
+  char16_t c255 = 255, c256 = 256;
+  ASSERT_TRUE(FNT_GetCharBox(&table, &c255, e->fontId, 20, 1));
+  // The same character measured directly (no table for the id's copy).
+  Handle saved = e->widthTable;
+  e->widthTable = nullptr;
+  ASSERT_TRUE(FNT_GetCharBox(&direct, &c255, e->fontId, 20, 1));
+  EXPECT_NEAR(table.advance, direct.advance, 0.02);
+  EXPECT_NEAR(table.width, direct.width, 0.02);
+  ASSERT_TRUE(FNT_GetCharBox(&direct, &c255, e->fontId, 20, 0));
+  e->widthTable = saved;
+  ASSERT_TRUE(FNT_GetCharBox(&table, &c255, e->fontId, 20, 7));  // style 7: slot 0
+  EXPECT_NEAR(table.advance, direct.advance, 0.02);
+  ASSERT_TRUE(FNT_GetCharBox(&table, &c256, e->fontId, 20, 0));  // above 255: measured
+  EXPECT_GT(table.advance, 5);
+  EXPECT_FALSE(FNT_GetCharBox(&table, &c255, 40000, 20, 0));
+  EXPECT_EQ(table.advance, 0);
+
+  float* adv = FNT_GetCharAdvances(2, u"ii", e->fontId, 20, 0, 0.5f);
+  ASSERT_NE(adv, nullptr);
+  GlyphBox i;
+  FNT_GetCharBox(&i, u"i", e->fontId, 20, 0);
+  EXPECT_FLOAT_EQ(adv[1], i.advance * 1.5f);
+  OSM_DisposePtr(adv);
+  EXPECT_EQ(FNT_GetCharAdvances(0, u"ii", e->fontId, 20, 0, 0), nullptr);
+
+  ScopedPort port;
+  FontLineMetrics m;
+  OSG_SetFont(static_cast<int16_t>(Id(u"Qor no_g")), 100, 0);
+  EXPECT_FALSE(FNT_GetLineMetrics(&m, Id(u"Qor no_g")));
+  OSG_SetFont(static_cast<int16_t>(Id(u"Qor cmap_range")), 100, 0);
+  ASSERT_TRUE(FNT_GetLineMetrics(&m, Id(u"Qor cmap_range")));
+  // Fixture boxes (em 1000): 'H' 400 wide, 700 high, placed by its left
+  // side bearing of 50; 'g' down to -200; advance 600.
+  EXPECT_FLOAT_EQ(m.v[1], 70);
+  EXPECT_FLOAT_EQ(m.v[3], -20);
+  EXPECT_FLOAT_EQ(m.v[4], 5);
+  EXPECT_FLOAT_EQ(m.v[5], 40);
+  EXPECT_FLOAT_EQ(m.v[6], 15);
+  EXPECT_FLOAT_EQ(m.v[7], 30);
+  FNT_ScaleLineMetrics(&m, 0.5f);
+  EXPECT_FLOAT_EQ(m.v[1], 35);
+  EXPECT_EQ(FNT_GetFontCharset(Id(u"Arial")), 256);
+}

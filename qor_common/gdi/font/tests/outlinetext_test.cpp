@@ -1,0 +1,226 @@
+// Tests of transformed text: contours through a recording outline sink, a
+// refusing sink, and a golden picture of rotated and mirrored text.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/outlinetext.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+// What the recording sink saw. Contour-level end calls add one contour to
+// the list; glyph-level ones add the glyph's count.
+struct Recording {
+  int begins = 0, points = 0, curves = 0, finishes = 0, discards = 0;
+  int refuseAt = -1;  // begin call number that is refused
+};
+Recording gRec;
+constexpr uintptr_t kContourMark = 0xC0FFEE;
+
+bool Begin(const FloatPoint*, uintptr_t* data) {
+  if (gRec.begins++ == gRec.refuseAt) return false;
+  *data = kContourMark;
+  return true;
+}
+bool End(int32_t* list, uintptr_t* data, int32_t) {
+  if (!list) {
+    ++gRec.discards;
+    return true;
+  }
+  *list += *data == kContourMark ? 1 : static_cast<int32_t>(*data);
+  return true;
+}
+void Finish(int32_t*) { ++gRec.finishes; }
+bool AddPoint(uintptr_t, const FloatPoint*) {
+  ++gRec.points;
+  return true;
+}
+bool AddCurve(uintptr_t, const FloatPoint*, int32_t kind) {
+  EXPECT_EQ(kind, 0);
+  ++gRec.curves;
+  return true;
+}
+
+struct ScopedPort {
+  GPort port = nullptr;
+  ScopedPort(int32_t w, int32_t h) {
+    Rect r{0, 0, h, w};
+    EXPECT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OSG_SetPort(port);
+    OSG_EraseRect(&r);
+  }
+  ~ScopedPort() {
+    OSG_RestorePort(port);
+    OSG_DisposePort(port);
+  }
+};
+
+// The font list (with the fixture faces) is built by the environment of
+// font_test.cpp, which shares this executable.
+class Mapping : public ::testing::Environment {
+ public:
+  void SetUp() override { MAP_InitTransforms(96); }
+};
+const auto* gEnv = ::testing::AddGlobalTestEnvironment(new Mapping);
+
+TextDrawContext MakeRun(const char16_t* text, const char16_t* face, int32_t* list) {
+  TextDrawContext ctx{};
+  ctx.text = text;
+  ctx.count = static_cast<int16_t>(std::char_traits<char16_t>::length(text));
+  ctx.style.fontId = static_cast<uint16_t>(FNT_GetFontID(face));
+  ctx.style.size = 24;
+  ctx.matrix = kIdentityMatrix3;
+  ctx.scale = 1;
+  ctx.originX = 10;
+  ctx.originY = 40;
+  ctx.outlineList = list;
+  ctx.beginContour = Begin;
+  ctx.endContour = End;
+  ctx.finishGlyph = Finish;
+  ctx.addPoint = AddPoint;
+  ctx.addCurve = AddCurve;
+  return ctx;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int w, int h) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) png_write_row(png, grey.data() + y * w);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* grey, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_GRAY;
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  grey->resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, grey->data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+TEST(OutlineSink, ContoursPerGlyph) {
+  ScopedPort port(200, 80);
+  struct Case {
+    const char16_t* text;
+    const char16_t* face;
+    int contours;
+    int glyphs;
+  } cases[] = {
+      {u"ABC", u"Qor cmap_both", 1 + 2 + 3, 3},  // boxes with 0, 1 and 2 holes
+      {u"i j", u"DejaVu Sans", 2 + 2, 2},        // the space has no contour but advances
+      {u"o", u"Helvetica", 2, 1},                // a cubic face arrives as quadratics
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contours);
+    gRec = {};
+    int32_t list = 0;
+    TextDrawContext ctx = MakeRun(c.text, c.face, &list);
+    float penStart = ctx.penX;
+    EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), 0);
+    EXPECT_EQ(gRec.begins, c.contours);
+    EXPECT_EQ(list, c.contours);
+    EXPECT_EQ(gRec.finishes, c.glyphs);
+    EXPECT_GT(ctx.penX, penStart);
+    EXPECT_EQ(ctx.matrix.m[4], 1);  // put back
+  }
+  EXPECT_GT(gRec.curves, 4);  // the 'o' is all curves
+}
+
+TEST(OutlineSink, RefusedContourDiscardsTheGlyph) {
+  ScopedPort port(200, 80);
+  gRec = {};
+  gRec.refuseAt = 2;  // the second contour of 'B'
+  int32_t list = 0;
+  TextDrawContext ctx = MakeRun(u"AB", u"Qor cmap_both", &list);
+  EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), kErrMemory);
+  EXPECT_EQ(list, 1);  // only 'A' kept
+  EXPECT_EQ(gRec.discards, 1);
+  EXPECT_EQ(gRec.finishes, 1);
+}
+
+TEST(OutlineText, EmptyUnknownAndZeroSize) {
+  ScopedPort port(200, 80);
+  int32_t list = 0;
+  TextDrawContext ctx = MakeRun(u"", u"Arial", &list);
+  EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), 0);
+  gRec = {};
+  ctx = MakeRun(u"B", u"Arial", &list);
+  ctx.style.fontId = 31000;  // unknown: drawn in the default font, id kept
+  EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), 0);
+  EXPECT_EQ(ctx.style.fontId, 31000);
+  EXPECT_EQ(gRec.begins, 3);  // the default face's B: outline and two counters
+  for (float size : {0.0f, -24.0f}) {
+    ctx = MakeRun(u"B", u"Arial", &list);
+    ctx.style.size = size;
+    EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeDraw), 0);  // no division by zero
+  }
+}
+
+TEST(OutlineText, RotatedAndMirroredGolden) {
+  const int w = 160, h = 120;
+  ScopedPort port(w, h);
+  uint16_t arial = static_cast<uint16_t>(FNT_GetFontID(u"Arial"));
+  struct Run_ {
+    double angle;
+    bool mirror;
+    float x, y;
+  } runs[] = {{0.5236, false, 30, 112}, {0, true, 140, 30}, {0, false, 10, 55}};
+  for (const auto& r : runs) {
+    TextDrawContext ctx{};
+    ctx.text = u"Qor 7";
+    ctx.count = 5;
+    ctx.style.fontId = arial;
+    ctx.style.size = 22;
+    ctx.matrix = kIdentityMatrix3;
+    if (r.mirror) MTX_Scale3(-1, 1, &ctx.matrix);
+    // The run's matrix works y up (the y flip comes after it): a positive
+    // angle turns the text counter-clockwise on the screen.
+    MTX_Rotate3(r.angle, &ctx.matrix);
+    ctx.scale = 1;
+    ctx.originX = r.x;
+    ctx.originY = r.y;
+    EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeDraw), 0);
+  }
+  PG_Surface* s = PG_DCSurface(OSG_PortRecord(port.port)->dc);
+  std::vector<uint8_t> grey(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grey[y * w + x] = PG_GetPixel(s, x, y) == 0 ? 0 : 255;
+  std::string golden = std::string(QOR_TEST_DATA) + "/rotated_text.png";
+  std::vector<uint8_t> expected;
+  int gw = 0, gh = 0;
+  if (!ReadPng(golden, &expected, &gw, &gh)) {
+    ASSERT_TRUE(WritePng(::testing::TempDir() + "/rotated_text.png", grey, w, h));
+    FAIL() << "no golden picture; the new one is in " << ::testing::TempDir();
+  }
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  int differing = 0;
+  for (size_t i = 0; i < grey.size(); ++i) differing += grey[i] != expected[i];
+  if (differing) WritePng(::testing::TempDir() + "/rotated_text.png", grey, w, h);
+  EXPECT_EQ(differing, 0) << "picture written to " << ::testing::TempDir();
+}
