@@ -2,7 +2,7 @@
 // stock objects, with one delete call for all of them.
 //
 // Every object starts with a PG_Object header. Callers hold PG_Object
-// pointers (or the typed ones below) the way the Windows code held object
+// pointers (or the typed ones below) the way the older code held object
 // handles. An object selected into a device context cannot be deleted
 // (PG_DeleteObject refuses it and returns false) and stock objects are never
 // deleted; everything else the maker owns and frees with PG_DeleteObject.
