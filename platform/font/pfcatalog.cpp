@@ -183,11 +183,14 @@ bool AddFile(pf_Catalog* cat, const char* path, int32_t onlyIndex) {
 }
 
 void BuildCatalog(pf_Catalog* cat) {
-  if (!FcInit()) return;
+  // A configuration of our own, dropped once the file list is read, so that
+  // nothing of fontconfig stays alive on our account.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcFontSet* set = FcFontList(config, pattern, objects);
   std::vector<std::pair<std::string, int>> files;
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
@@ -202,6 +205,7 @@ void BuildCatalog(pf_Catalog* cat) {
   }
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   std::sort(files.begin(), files.end());  // deterministic member order
   for (const auto& f : files) AddFile(cat, f.first.c_str(), f.second);
 }

@@ -88,9 +88,12 @@ void OSG_InitSystemFonts() {
     }
     gSystemFonts[i] = f ? PG_Obj(f) : StockSystemFont();
   }
+  // Ports must never delete these when they are disposed.
+  OSG_SetSharedFontProc(IsSystemFont);
 }
 
 void OSG_DisposeSystemFonts() {
+  OSG_SetSharedFontProc(nullptr);
   for (PG_Object*& f : gSystemFonts) {
     if (f && f != StockSystemFont()) PG_DeleteObject(f);
     f = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/font/pfont.h"
@@ -263,24 +264,25 @@ TEST(FontType1Probe, PfbPfaAndDamagedFiles) {
   EXPECT_EQ(FNT_ProbeType1FileEncoding(path), 0);
   ASSERT_TRUE(FNT_ServiceFontInfo("Symbol", path, nullptr, 0));
   EXPECT_EQ(FNT_ProbeType1FileEncoding(path), 1);
+  using namespace std::literals;
   struct Case {
-    const char* bytes;
-    size_t size;
+    std::string_view bytes;
     uint8_t flag;
   } cases[] = {
-      {"%!PS-AdobeFont-1.0: X\n/Encoding StandardEncoding def\ncurrentfile eexec\n", 73, 0},
-      {"%!PS-AdobeFont-1.0: X\n/Encoding 256 array\ncurrentfile eexec\n", 60, 1},
-      {"%!PS-AdobeFont-1.0: X\ncurrentfile eexec /Encoding 256 array\n", 59, 0},  // encrypted part
-      {"%!PS\n/encoding standardenc", 27, 0},                                    // cut short
-      {"\x80\x01\xff\xff\xff\x7f/Encoding 256 array", 25, 0},  // length past the file end
-      {"\x80\x02\x05\x00\x00\x00/Encoding 256 array", 25, 0},  // not an ASCII segment
+      {"%!PS-AdobeFont-1.0: X\n/Encoding StandardEncoding def\ncurrentfile eexec\n"sv, 0},
+      {"%!PS-AdobeFont-1.0: X\n/Encoding 256 array\ncurrentfile eexec\n"sv, 1},
+      {"%!PS-AdobeFont-1.0: X\ncurrentfile eexec /Encoding 256 array\n"sv, 0},  // encrypted part
+      {"%!PS\n/encoding standardenc"sv, 0},                                    // cut short
+      {"\x80\x01\xff\xff\xff\x7f/Encoding 256 array"sv, 0},  // length past the file end
+      {"\x80\x01\x05\x00\x00\x00/Enco"sv, 0},                 // no "/Encoding " in it
+      {"\x80\x02\x05\x00\x00\x00/Encoding 256 array"sv, 0},  // not an ASCII segment
   };
   std::string file = ::testing::TempDir() + "/probe.pfa";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes + 6);
+    SCOPED_TRACE(std::string(c.bytes.substr(6)));
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(c.bytes, 1, c.size, f);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
     std::fclose(f);
     EXPECT_EQ(FNT_ProbeType1FileEncoding(file.c_str()), c.flag);
   }
