@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/print/pprintprivate.h"
@@ -106,10 +108,11 @@ std::string PSString(const std::string& text) {
   return out + ")";
 }
 
+// A number for PostScript: '.' as the decimal point whatever the locale.
 std::string Fmt(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  return buf;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+  return std::string(buf, r.ptr);
 }
 
 // A file name from a job title: no folder separators, control characters or
