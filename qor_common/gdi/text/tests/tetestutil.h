@@ -256,7 +256,7 @@ class TempFile {
   void SetBytes(const std::vector<uint8_t>& bytes) {
     Close();
     FILE* f = std::fopen(path_.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
 
