@@ -1,8 +1,14 @@
 // dsrun.cpp: the drawing-script interpreter.
 #include "tools/drawscript/dsrun.h"
 
+#include <iomanip>
 #include <sstream>
 
+#include "qor_common/charset/oscharset.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/gdi/font/outlinetext.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
@@ -15,6 +21,63 @@ bool Ints(std::istringstream& in, size_t n, std::vector<int32_t>* out) {
 }
 
 Rect R(const std::vector<int32_t>& v) { return Rect{v[0], v[1], v[2], v[3]}; }
+
+// The font list is built on the first text command only, so scripts without
+// text do not pay for the font enumeration.
+bool EnsureFontList() {
+  static bool built = false;
+  if (!built) {
+    FNT_StartFontService();
+    built = FNT_BuildFontList() == 0;
+  }
+  return built;
+}
+
+// text X Y SIZE ANGLE MIRROR "STRING" [FACE]
+bool DrawText(std::istringstream& in, std::string* why) {
+  double x, y, size, angle;
+  int mirror;
+  std::string text, face;
+  if (!(in >> x >> y >> size >> angle >> mirror >> std::quoted(text))) {
+    *why = "text needs X Y SIZE ANGLE MIRROR \"STRING\"";
+    return false;
+  }
+  std::getline(in >> std::ws, face);
+  if (!EnsureFontList()) {
+    *why = "the font list cannot be built";
+    return false;
+  }
+  std::u16string wide = STR_Utf8ToU16(text);
+  if (wide.size() > 32767) {
+    *why = "the string is too long";
+    return false;
+  }
+  uint16_t fontId = FNT_DefaultFontID();
+  if (!face.empty()) {
+    int32_t id = FNT_GetFontID(STR_Utf8ToU16(face).c_str());
+    if (id <= 0) {
+      *why = "no font named '" + face + "'";
+      return false;
+    }
+    fontId = static_cast<uint16_t>(id);
+  }
+  TextDrawContext ctx{};
+  ctx.text = wide.c_str();
+  ctx.count = static_cast<int16_t>(wide.size());
+  ctx.style.fontId = fontId;
+  ctx.style.size = static_cast<float>(size);
+  ctx.matrix = kIdentityMatrix3;
+  if (mirror) MTX_Scale3(-1, 1, &ctx.matrix);
+  MTX_Rotate3(angle * 3.14159265358979323846 / 180.0, &ctx.matrix);
+  ctx.scale = 1;
+  ctx.originX = static_cast<float>(x);
+  ctx.originY = static_cast<float>(y);
+  if (FNT_DrawOutlineText(&ctx, kTextModeDraw) != 0) {
+    *why = "the text cannot be drawn";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -101,6 +164,9 @@ bool DS_RunScript(const std::string& script, DS_Image* out, std::string* error) 
         Rect r = R(v);
         OSG_Draw3DFrame(&r, v[4] != 0);
       }
+    } else if (cmd == "text") {
+      std::string why;
+      if (!DrawText(in, &why)) return fail(why);
     } else if (cmd == "noclip") {
       OSG_ClipRect(&kWideOpenRect);
     } else if (cmd == "framepoly" || cmd == "paintpoly") {

@@ -14,6 +14,12 @@
 //   framepoly X Y X Y ... | paintpoly X Y X Y ...
 //   cliprect T L B R | noclip
 //   frame3d T L B R RAISED | insetframe T L B R
+//   text X Y SIZE ANGLE MIRROR "STRING" [FACE]
+//                              the string drawn as outlines at baseline
+//                              X Y in the fore colour: SIZE in points (one
+//                              point per pixel), ANGLE in degrees counter-
+//                              clockwise, MIRROR 1 flips it left to right;
+//                              FACE is a font name (default: the GUI font)
 #pragma once
 
 #include <cstdint>

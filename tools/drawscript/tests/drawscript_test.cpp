@@ -33,7 +33,7 @@ TEST_P(Golden, ScriptDrawsExactlyTheGoldenPicture) {
                       << first / 3 / got.width;
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, Golden, ::testing::Values("mixed", "controls"));
+INSTANTIATE_TEST_SUITE_P(Drawings, Golden, ::testing::Values("mixed", "controls", "text"));
 
 TEST(DrawScript, ErrorsNameTheLine) {
   struct Case {
@@ -45,6 +45,8 @@ TEST(DrawScript, ErrorsNameTheLine) {
       {"port 10 10\n\n# note\nspin 3\n", "line 4: unknown command 'spin'"},
       {"port 0 10\n", "line 1: port needs a width and height of 1 to 8192"},
       {"# nothing\n", "the script makes no port"},
+      {"port 10 10\ntext 1 2 3\n", "line 2: text needs X Y SIZE ANGLE MIRROR \"STRING\""},
+      {"port 10 10\ntext 1 2 3 0 0 \"a\" No Such Face\n", "line 2: no font named 'No Such Face'"},
   };
   for (const Case& c : cases) {
     DS_Image img;
