@@ -20,6 +20,7 @@
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/ostext.h"
 #include "qor_common/osshell/ostimers.h"
+#include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/osshell/osutils.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/resource/osresource.h"
@@ -246,6 +247,9 @@ bool Win_InitApplication(void* instance, void* previousInstance, const char16_t*
 void Win_PostInitApplication() {
   RegisterOnce(kDialogClassName, PW_DefWindowProc, PCS_OWNDC);
   MAP_InitTransforms(static_cast<int16_t>(PW_GetScreenDpi()));
+  // Window surfaces, window ports, OpenGL and font hooks; system fonts, the
+  // font list and the pattern brushes.
+  OS_InitDrawingPlatform();
   STR_SetDecimal(LocaleDecimal());
   STR_SetLineEndMode(2);
   setlocale(LC_CTYPE, "");
@@ -261,6 +265,8 @@ void Win_ShutDown() {
 }
 
 void Win_ExitApplication() {
+  // Window ports go before the fonts and brushes they may hold.
+  OS_ExitDrawingPlatform();
   Win_ShutDown();
   OS_CloseChannelMemory();
   OS_CloseMutex();
