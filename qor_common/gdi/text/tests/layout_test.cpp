@@ -222,7 +222,9 @@ TEST_F(LayoutTest, LayoutFailsWithoutMeasuringAndWithoutStyle) {
   Make();
   Type(u"ab");
   const TEFontProcs saved = *TE_GetFontProcs();
-  TE_SetFontProcs(nullptr);
+  TEFontProcs failing = saved;
+  failing.charAdvances = [](const char16_t*, int32_t, float, float*) { return kErrGlyph; };
+  TE_SetFontProcs(&failing);
   EXPECT_EQ(TE_CalText(te), kErrGlyph);
   TEPosition caret;
   TE_GetCaretPosition(te, &caret);
