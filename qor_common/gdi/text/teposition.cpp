@@ -48,12 +48,6 @@ void SetPosition(TEHandle text, Handle para, int32_t line, int32_t seg, TEPositi
   TE_CaretBox(text, out);
 }
 
-int32_t TextParagraphCount(TEHandle text) {
-  int32_t n = 0;
-  for (Handle p = TE_Record(text)->firstParagraph; p; p = TE_Next(p)) ++n;
-  return n;
-}
-
 // Hit test inside one line of a paragraph; x relative to the line.
 bool HitLine(TEHandle text, Handle para, int32_t li, float x, TEPosition* out) {
   int32_t n;
@@ -461,5 +455,4 @@ void TE_SelectWord(TEHandle text, const FloatPoint* point) {
   }
   TE_SetSelectionPositions(text, &caret, &anchor);
   TE_MarkSelection(text, 1);
-  (void)TextParagraphCount;
 }
