@@ -20,8 +20,10 @@ bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uin
 
 // Decodes a block: first with earlyChange 0; when that fails, again from the
 // start with 1; when both fail, dest keeps the attempt that produced more.
-// True when one attempt succeeded.
-bool LZW_DecodeBlock(const uint8_t* source, int64_t sourceBytes, uint8_t* dest, int64_t wanted);
+// True when one attempt succeeded. *produced (may be null) gets the bytes
+// written by the attempt kept; the rest of dest is left alone.
+bool LZW_DecodeBlock(const uint8_t* source, int64_t sourceBytes, uint8_t* dest, int64_t wanted,
+                     int64_t* produced = nullptr);
 
 // Appends the LZW stream of count bytes to out (Clear first, end of
 // information last, zero bits to the next byte). False when the coding

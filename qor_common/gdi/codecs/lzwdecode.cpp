@@ -18,12 +18,20 @@ struct Entry {
   uint16_t length;
 };
 
-inline void CopyString(uint8_t* to, const uint8_t* from, int64_t n) {
-  if (n <= 16) {
-    for (int64_t i = 0; i < n; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, static_cast<size_t>(n));
+// Copies a string that lies wholly before the place it goes to. With room
+// for whole 8-byte words it copies words: bytes loaded past the string's end
+// may be ones not yet written, but they land past the copy's end and are
+// overwritten by what follows.
+inline void CopyString(uint8_t* to, const uint8_t* from, int64_t n, int64_t room) {
+  if (((n + 7) & ~int64_t{7}) <= room) {
+    for (int64_t i = 0; i < n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, from + i, 8);
+      std::memcpy(to + i, &word, 8);
+    }
+    return;
   }
+  for (int64_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 }  // namespace
@@ -82,14 +90,14 @@ bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uin
       const Entry& e = table[code];
       length = e.length;
       int64_t n = length < room ? length : room;
-      CopyString(dest + out, dest + e.start, n);
+      CopyString(dest + out, dest + e.start, n, room);
       out += n;
       if (n < length) ok = false;  // the string runs past what was wanted
     } else {
       // The code being defined: the previous string and its own first byte.
       length = prevLength + 1;
       int64_t n = prevLength < room ? prevLength : room;
-      CopyString(dest + out, dest + prevStart, n);
+      CopyString(dest + out, dest + prevStart, n, room);
       out += n;
       if (out < wanted) dest[out++] = dest[prevStart];
       else ok = false;
@@ -120,11 +128,16 @@ bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uin
   return ok && out == wanted;
 }
 
-bool LZW_DecodeBlock(const uint8_t* source, int64_t sourceBytes, uint8_t* dest, int64_t wanted) {
+bool LZW_DecodeBlock(const uint8_t* source, int64_t sourceBytes, uint8_t* dest, int64_t wanted,
+                     int64_t* produced) {
   int64_t first = 0, second = 0;
-  if (LZW_Decode(source, sourceBytes, 0, dest, wanted, &first)) return true;
-  if (LZW_Decode(source, sourceBytes, 1, dest, wanted, &second)) return true;
-  // Both failed (a damaged or cut stream): keep the attempt that got further.
-  if (first > second) LZW_Decode(source, sourceBytes, 0, dest, wanted, &first);
-  return false;
+  bool ok = LZW_Decode(source, sourceBytes, 0, dest, wanted, &first);
+  if (!ok) {
+    ok = LZW_Decode(source, sourceBytes, 1, dest, wanted, &second);
+    // Both failed (a damaged or cut stream): keep the attempt that got further.
+    if (!ok && first > second) LZW_Decode(source, sourceBytes, 0, dest, wanted, &first);
+    else first = second;
+  }
+  if (produced) *produced = first;
+  return ok;
 }

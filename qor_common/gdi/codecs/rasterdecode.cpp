@@ -117,9 +117,11 @@ int PM_EndRasterDecode(RasterDecodeRec* rec) {
 namespace {
 
 // Step 1: decodes the block's coded data into rows of rowBytes bytes at
-// dest (cleared first). Returns the status; *used gets the bytes consumed.
+// dest, stride bytes apart (already cleared, except for LZW, which clears
+// what it does not fill; LZW needs stride == rowBytes). Returns the status;
+// *used gets the bytes consumed.
 int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, int32_t width,
-                int32_t height, uint8_t* dest, int64_t rowBytes, int64_t* used) {
+                int32_t height, uint8_t* dest, int64_t rowBytes, int64_t stride, int64_t* used) {
   const int type = rec->codingType;
   int64_t available;
   if (type == kRasterBmpRLE4 || type == kRasterBmpRLE8)
@@ -139,7 +141,7 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
       if (srcRowBytes <= 0) return kNoErr;
       int64_t consumed = 0;
       for (int32_t r = 0; r < height && consumed + srcRowBytes <= available; ++r) {
-        uint8_t* row = dest + r * rowBytes;
+        uint8_t* row = dest + r * stride;
         const uint8_t* from = src + consumed;
         if (type == kRasterUncompressed) {
           std::memcpy(row, from, static_cast<size_t>(srcRowBytes < rowBytes ? srcRowBytes : rowBytes));
@@ -155,24 +157,29 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
     }
     case kRasterCCITTMH:
       for (int32_t r = 0; r < height; ++r)
-        CCITT_DecodeRowMH(&in, dest + r * rowBytes, width, rec->ccittContinuous != 0);
+        CCITT_DecodeRowMH(&in, dest + r * stride, width, rec->ccittContinuous != 0);
       *used = in.BytesUsed();
       return kNoErr;
     case kRasterCCITTG3:
-      for (int32_t r = 0; r < height; ++r) CCITT_DecodeRowG3(&in, dest + r * rowBytes, width);
+      for (int32_t r = 0; r < height; ++r) CCITT_DecodeRowG3(&in, dest + r * stride, width);
       *used = in.BytesUsed();
       return kNoErr;
     case kRasterCCITTG4:
-      CCITT_DecodeG4(&in, width, dest, height, rowBytes);
+      CCITT_DecodeG4(&in, width, dest, height, stride);
       *used = in.BytesUsed();
       return kNoErr;
     case kRasterLZW:
-    case kRasterLZWPredictor:
-      LZW_DecodeBlock(src, available, dest, rowBytes * height);
+    case kRasterLZWPredictor: {
+      // The decoder fills the rows; only what a damaged stream leaves is cleared.
+      int64_t produced = 0;
+      LZW_DecodeBlock(src, available, dest, rowBytes * height, &produced);
+      if (produced < rowBytes * height)
+        std::memset(dest + produced, 0, static_cast<size_t>(rowBytes * height - produced));
       if (type == kRasterLZWPredictor)
         LZW_UndoPredictor(dest, rowBytes, height, width, lay.count, lay.bits);
       *used = available;
       return kNoErr;
+    }
     case kRasterRunList16:
     case kRasterRunListPacked: {
       int64_t codedWidth = width;
@@ -180,7 +187,7 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
         codedWidth += rec->rowAlignSamples - width % rec->rowAlignSamples;
       if (codedWidth > 0x7FFFFFFF) return kErrRasterArg;
       for (int32_t r = 0; r < height; ++r) {
-        if (!RL_DecodeRow(&in, dest + r * rowBytes, width, static_cast<int32_t>(codedWidth),
+        if (!RL_DecodeRow(&in, dest + r * stride, width, static_cast<int32_t>(codedWidth),
                           rec->runCountBits, lay.pixelBits))
           break;
         if (type == kRasterRunList16) in.pos = (in.pos + 15) & ~int64_t{15};
@@ -192,7 +199,7 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
       const uint8_t* p = src;
       const uint8_t* end = src + available;
       for (int32_t r = 0; r < height; ++r) {
-        uint8_t* d = dest + r * rowBytes;
+        uint8_t* d = dest + r * stride;
         if (rowBytes > 0x7FFFFFFF || PM_UnpackBits(&p, end, &d, static_cast<int32_t>(rowBytes)) != 0) break;
       }
       *used = p - src;
@@ -205,7 +212,7 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
       if (lay.count != 1 || lay.pixelBits != (fourBit ? 4 : 8)) return kErrUnsupportedCoding;
       int64_t consumed = 0;
       for (int32_t r = 0; r < height; ++r)
-        consumed += RL_DecodeBmpRow(src + consumed, available - consumed, dest + r * rowBytes, width,
+        consumed += RL_DecodeBmpRow(src + consumed, available - consumed, dest + r * stride, width,
                                     fourBit, &s->rle);
       *used = consumed;
       return kNoErr;
@@ -277,18 +284,36 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
     return kNoErr;
   }
 
-  // Step 1: decode.
+  // Step 1: decode. Rows that need no conversion and fill whole map rows
+  // are decoded straight into the map.
   const int64_t rowBytes = (static_cast<int64_t>(width) * lay.pixelBits + 7) / 8;
+  const bool isLZW = type == kRasterLZW || type == kRasterLZWPredictor;
+  const bool direct = lay.plane < 0 && !invert && firstColumn == 0 &&
+                      width == b.right - b.left && type != kRasterBackground &&
+                      type != kRasterForeground &&
+                      ((pixelSize == 8 && lay.count == 1 && lay.pixelBits == 8) ||
+                       (pixelSize == 1 && singleBit)) &&
+                      (!isLZW || mapRowBytes == rowBytes);
+  if (direct) {
+    uint8_t* target = mapBits + firstRow * mapRowBytes;
+    if (!isLZW)
+      for (int32_t r = 0; r < height; ++r)
+        std::memset(target + r * mapRowBytes, 0, static_cast<size_t>(rowBytes));
+    int64_t used = 0;
+    int status = DecodeBlock(rec, s, lay, width, height, target, rowBytes, mapRowBytes, &used);
+    rec->sourceUsed = static_cast<int32_t>(used);
+    return status;
+  }
   if (!Grow(&s->decoded, &s->decodedSize, rowBytes * height + 8)) return kErrMemory;
   uint8_t* decoded = s->decoded;
-  std::memset(decoded, 0, static_cast<size_t>(rowBytes * height));
+  if (!isLZW) std::memset(decoded, 0, static_cast<size_t>(rowBytes * height));
   int64_t used = 0;
   if (type == kRasterBackground) {
     // rows stay zero
   } else if (type == kRasterForeground) {
     std::memset(decoded, lay.pixelBits == 1 ? 0xFF : 1, static_cast<size_t>(rowBytes * height));
   } else {
-    int status = DecodeBlock(rec, s, lay, width, height, decoded, rowBytes, &used);
+    int status = DecodeBlock(rec, s, lay, width, height, decoded, rowBytes, rowBytes, &used);
     if (status) return status;
   }
   rec->sourceUsed = static_cast<int32_t>(used);
