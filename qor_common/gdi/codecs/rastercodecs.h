@@ -75,10 +75,13 @@ struct RasterDecodeRec {
   uint8_t planeIndex;        // plane of the current block when planar
   const uint8_t* source;     // the block's coded data; null ends decoding
   Rect area;                 // where the block goes, in the map's bounds coordinates
-  int32_t sourceLength;      // bytes of coded data at source (every type but 12 and 13)
-  int32_t sourceUsed;        // in: bytes available for types 12 and 13, and the fallback
-                             //     of sourceRowBytes; out: bytes consumed by the block
-  int32_t sourceRowBytes;    // bytes per source row of types 1 and 16; 0: sourceUsed / height
+  int32_t sourceLength;      // bytes of coded data at source; 0 means none (types 12 and
+                             // 13 may give their length in sourceUsed instead)
+  int32_t sourceUsed;        // in: bytes available for types 12 and 13 (set it for every
+                             //     block; at most sourceLength when that is given too);
+                             // out: bytes consumed by the block
+  int32_t sourceRowBytes;    // bytes per source row of types 1 and 16; 0: the bytes
+                             // available / height
   ColorTable colorTable;     // palette for one-component data stored into 32-bit maps, or 0
   RasterDecodeState* state;  // made by PM_BeginRasterDecode
   int32_t runCountBits;      // bits of each run count, types 7 and 8 (1..32)

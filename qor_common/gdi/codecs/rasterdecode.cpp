@@ -123,14 +123,15 @@ namespace {
 int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, int32_t width,
                 int32_t height, uint8_t* dest, int64_t rowBytes, int64_t stride, int64_t* used) {
   const int type = rec->codingType;
-  int64_t available;
-  if (type == kRasterBmpRLE4 || type == kRasterBmpRLE8)
-    available = rec->sourceUsed > 0 ? rec->sourceUsed : rec->sourceLength;
-  else
-    available = rec->sourceLength > 0 ? rec->sourceLength : rec->sourceUsed;
-  if (available < 0) available = 0;
-  int64_t srcRowBytes = rec->sourceRowBytes;
-  if (srcRowBytes <= 0) srcRowBytes = (rec->sourceUsed > 0 ? rec->sourceUsed : available) / height;
+  // The BMP types take their length from sourceUsed (the BMP reader's
+  // field), never more than a sourceLength also given; the others from
+  // sourceLength alone, since sourceUsed may still hold the count of the
+  // block before.
+  int64_t available = rec->sourceLength > 0 ? rec->sourceLength : 0;
+  if ((type == kRasterBmpRLE4 || type == kRasterBmpRLE8) && rec->sourceUsed > 0 &&
+      (available == 0 || rec->sourceUsed < available))
+    available = rec->sourceUsed;
+  int64_t srcRowBytes = rec->sourceRowBytes > 0 ? rec->sourceRowBytes : available / height;
   const uint8_t* src = rec->source;
   CodecBitReader in(src, available);
   *used = 0;

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int b = 0; b < 2; ++b) {
     rec.source = data + from[b];
     rec.sourceLength = static_cast<int32_t>(to[b] - from[b]);
-    rec.sourceUsed = rec.sourceLength;
+    // A count left over from the block before must not widen the source.
+    rec.sourceUsed = (h[15] & 4) && rec.sourceLength > 0 ? 0x7FFFFFF0 : rec.sourceLength;
     rec.sourceRowBytes = (h[15] & 2) ? 0 : rec.sourceLength / 4;
     rec.area = areas[b];
     rec.planeIndex = static_cast<uint8_t>(b % (rec.planeCount ? rec.planeCount : 1));

@@ -212,6 +212,18 @@ TEST(RasterDecode, BmpRunLengths) {
                   0, 0, 0, 0, 9, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(MapRows(m.pm), expect);
   PM_EndRasterDecode(&rec);
+  // A stale count in sourceUsed never reaches past a sourceLength given.
+  MapGuard one(MakeMap(24, 8, 1));
+  rec = DecodeRec(one.pm, kRasterBmpRLE8, 8);
+  std::vector<uint8_t> two = {3, 5};
+  rec.source = two.data();
+  rec.sourceLength = 2;
+  rec.sourceUsed = 1000;
+  rec.area = Rect{0, 0, 1, 8};
+  ASSERT_EQ(PM_DecodeRasterBlock(&rec), 0);
+  EXPECT_EQ(rec.sourceUsed, 2);
+  EXPECT_EQ(MapRows(one.pm), (Bytes{5, 5, 5, 0, 0, 0, 0, 0}));
+  PM_EndRasterDecode(&rec);
   // RLE4: runs alternate the two nibbles; literals take nibbles in order.
   MapGuard f(MakeMap(24, 7, 1));
   rec = DecodeRec(f.pm, kRasterBmpRLE4, 4);
