@@ -68,7 +68,9 @@ bool Win_InitApplication(void* instance, void* previousInstance, const char16_t*
                          int showState);
 
 // Platform set-up that needs the frame: the dialog class, the screen's
-// resolution, decimal separator and line ends, the character locale.
+// resolution, decimal separator and line ends, the character locale, and the
+// drawing platform (window surfaces and ports, OpenGL hooks, system fonts,
+// the font list and pattern brushes; see OS_InitDrawingPlatform).
 void Win_PostInitApplication();
 
 // Releases the platform in shutdown order: the tip window and its timer, the

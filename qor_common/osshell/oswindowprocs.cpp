@@ -7,6 +7,7 @@
 #include "platform/input/pinput.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/osstartuphooks.h"
 
 namespace {
 
@@ -351,6 +352,9 @@ intptr_t Win_DocumentProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) 
       return 0;
     }
     case PWM_SIZE: {
+      // The port rectangle becomes the new client rectangle before the
+      // application hears of the new size.
+      OS_SyncWindowSurface(w);
       EventRecord e = EVT_MakeEvent(EVT_WINDOW_RESIZED);
       e.message = w;
       OS_CallEventProc(&e);

@@ -102,6 +102,31 @@ TEST_F(ShellWiring, DocumentWindowDrawsIntoItsSurfaceAndTakesItsPortAlong) {
   EXPECT_EQ(OS_CountWindowSurfaces(), 0);
 }
 
+// A document window's new size reaches its surface and port before the
+// application hears of it.
+TEST_F(ShellWiring, ResizedDocumentWindowPortFollowsBeforeTheEvent) {
+  static Rect seen;
+  seen = Rect{};
+  AppProcs procs{[] { return 0; }, [] {}, [](EventRecord* e) {
+                   if (e->what == EVT_WINDOW_RESIZED)
+                     OSG_GetPortRect(Win_GetWindowPort(e->message), &seen);
+                   return false;
+                 },
+                 nullptr};
+  OS_SetAppProcs(&procs);
+  WindowRef doc = 0;
+  ASSERT_EQ(Win_NewWindow(&doc, Rect{10, 10, 110, 110}, WIN_KIND_DOCUMENT, u"doc"), 0);
+  PW_SetWindowPos(doc, 0, 0, 0, 300, 200, PW_SWP_NOMOVE | PW_SWP_NOZORDER);
+  Rect client{};
+  PW_GetClientRect(doc, &client);
+  EXPECT_EQ(seen.right, client.right);
+  EXPECT_EQ(seen.bottom, client.bottom);
+  PG_Surface* s = OS_GetWindowSurface(doc, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->width, client.right);
+  Win_DisposeWindow(doc);
+}
+
 TEST_F(ShellWiring, TipWindowStartsWithoutSizeAndItsSurfaceFollowsTheWindow) {
   WindowRef tip = 0;
   ASSERT_EQ(Win_NewWindow(&tip, Rect{0, 0, 0, 0}, WIN_KIND_TIP, nullptr), 0);
