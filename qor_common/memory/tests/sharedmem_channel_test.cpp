@@ -8,13 +8,19 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "qor_common/memory/ossharedmem.h"
 
 namespace {
 
-const char16_t kTestMutex[] = u"QORTEST_CHANNEL_MUTEX";
+// The mutex of one test's engine: ctest runs the tests of this file in
+// parallel processes, which must not share one named mutex.
+std::u16string TestMutex(pid_t engine) {
+  std::string name = "QORTEST_CHANNEL_MUTEX_" + std::to_string(engine);
+  return std::u16string(name.begin(), name.end());
+}
 
 int WaitChild(pid_t pid) {
   int status = 0;
@@ -56,7 +62,7 @@ pid_t ForkControl(int goFd, int (*body)(pid_t engine)) {
 std::vector<uint8_t> gReply;
 
 int TakeLargestReply(pid_t engine) {
-  if (!OS_OpenMutex(kTestMutex)) return 2;
+  if (!OS_OpenMutex(TestMutex(engine).c_str())) return 2;
   if (!OS_OpenSharedMemory(engine)) return 3;
   std::vector<uint8_t> got(kChannelMaxReply);
   int32_t length = 0;
@@ -74,7 +80,7 @@ TEST_F(ChannelMemory, LargestReplyReachesTheControlAndOneByteMoreIsRefused) {
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   pid_t control = ForkControl(go[0], TakeLargestReply);
-  ASSERT_TRUE(OS_CreateMutex(kTestMutex));
+  ASSERT_TRUE(OS_CreateMutex(TestMutex(getpid()).c_str()));
   ASSERT_TRUE(OS_CreateSharedMemory());
   uint8_t* mem = OS_GetSharedMemory();
   ASSERT_NE(mem, nullptr);
@@ -108,8 +114,8 @@ TEST_F(ChannelMemory, LargestReplyReachesTheControlAndOneByteMoreIsRefused) {
 }
 
 int gReadyFd = -1;
-int HoldMutex(pid_t) {
-  if (!OS_OpenMutex(kTestMutex) || !OS_WaitForMutex()) return 2;
+int HoldMutex(pid_t engine) {
+  if (!OS_OpenMutex(TestMutex(engine).c_str()) || !OS_WaitForMutex()) return 2;
   (void)!write(gReadyFd, "x", 1);
   sleep(5);  // holds it past the writer's wait; killed before
   return 0;
@@ -121,7 +127,7 @@ TEST_F(ChannelMemory, WriterThatCannotGetTheMutexWritesNothing) {
   ASSERT_EQ(pipe(go), 0);
   gReadyFd = ready[1];
   pid_t control = ForkControl(go[0], HoldMutex);
-  ASSERT_TRUE(OS_CreateMutex(kTestMutex));
+  ASSERT_TRUE(OS_CreateMutex(TestMutex(getpid()).c_str()));
   ASSERT_TRUE(OS_CreateSharedMemory());
   ASSERT_EQ(write(go[1], "g", 1), 1);
   pollfd p{ready[0], POLLIN, 0};
