@@ -6,6 +6,7 @@
 
 #include "platform/input/pinput.h"
 #include "qor_common/osshell/oswindows.h"
+#include "qor_common/osshell/osscrollbar.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/osstartuphooks.h"
 
@@ -355,11 +356,24 @@ intptr_t Win_DocumentProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) 
       // The port rectangle becomes the new client rectangle before the
       // application hears of the new size.
       OS_SyncWindowSurface(w);
+      Scroll_Layout(w);
       EventRecord e = EVT_MakeEvent(EVT_WINDOW_RESIZED);
       e.message = w;
       OS_CallEventProc(&e);
       break;
     }
+    case PWM_HSCROLL:
+    case PWM_VSCROLL:
+      // The bar moves and the content scrolls before the application hears
+      // of it and redraws what was uncovered.
+      if (Scroll_Track(w, static_cast<WindowRef>(lp), msg, wp)) {
+        EventRecord e = EVT_MakeEvent(EVT_SCROLL);
+        e.message = w;
+        OS_CallEventProc(&e);
+        PW_UpdateWindow(w);
+        return 0;
+      }
+      break;
     case PWM_ACTIVATE: {
       EventRecord e = EVT_MakeEvent((wp & 0xFFFF) == PW_WA_INACTIVE ? EVT_DEACTIVATE : EVT_ACTIVATE);
       e.message = w;

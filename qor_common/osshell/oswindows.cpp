@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/osscrollbar.h"
 #include "qor_common/osshell/osshell.h"
 
 namespace {
@@ -135,6 +136,17 @@ int Win_NewWindow(WindowRef* out, const Rect& rect, int32_t kind, const char16_t
       return status;
     }
     static_cast<WindowRecord*>(SL_HandleData(h))->port = port;
+  }
+  if (kind == WIN_KIND_DOCUMENT) {
+    // Document windows carry a horizontal bar, a vertical bar and a size grip.
+    for (int type = SCROLL_BAR_HORIZONTAL; type <= SCROLL_SIZE_GRIP; ++type) {
+      status = Scroll_NewBar(w, nullptr, type);
+      if (status != kNoErr) {
+        Win_DisposeWindow(w);
+        return status;
+      }
+    }
+    Scroll_Layout(w);
   }
   *out = w;
   return kNoErr;

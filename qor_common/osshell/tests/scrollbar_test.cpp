@@ -32,6 +32,14 @@ class DocScrollBars : public ::testing::Test {
   }
   void TearDown() override { Win_DisposeWindow(doc_); }
 
+  // Document windows come with their bars; some cases need a window without.
+  void DropBars() {
+    WindowRecord* rec = Win_GetWindowRecord(doc_);
+    for (WindowRef& bar : rec->scroll) {
+      if (bar) PW_DestroyWindow(bar);
+      bar = 0;
+    }
+  }
   void MakeBars() {
     for (int type = SCROLL_BAR_HORIZONTAL; type <= SCROLL_SIZE_GRIP; ++type)
       ASSERT_EQ(Scroll_NewBar(doc_, nullptr, type), 0);
@@ -131,7 +139,17 @@ TEST_F(DocScrollBars, BarsArePlacedByTypeAndFollowResizes) {
   ExpectRect(ChildRect(vbar), Rect{before.top, before.left, before.top + 50, before.left + 17});
 }
 
+TEST_F(DocScrollBars, NewDocumentWindowHasItsBarsLaidOut) {
+  for (int type = SCROLL_BAR_HORIZONTAL; type <= SCROLL_SIZE_GRIP; ++type)
+    EXPECT_TRUE(PS_IsScrollBar(Win_GetScrollControl(doc_, type))) << type;
+  const Rect c = Client();
+  const Rect content = Win_GetContentRect(doc_);
+  EXPECT_EQ(content.bottom, c.bottom - PS_GetSystemMetrics(PSM_CYHSCROLL));
+  EXPECT_EQ(content.right, c.right - PS_GetSystemMetrics(PSM_CXVSCROLL));
+}
+
 TEST_F(DocScrollBars, ContentWithoutBarsIsTheClientArea) {
+  DropBars();
   Scroll_FitPort(doc_);
   ExpectRect(Win_GetContentRect(doc_), Client());
   ASSERT_EQ(Scroll_NewBar(doc_, nullptr, SCROLL_SIZE_GRIP), 0);
@@ -257,6 +275,31 @@ TEST_F(DocScrollBars, ThumbDragsBeyondSixteenBits) {
   EXPECT_FALSE(PS_IsScrollBarEnabled(hbar));
   Scroll_ShowBar(hbar, true);
   EXPECT_NE(PW_GetStyle(hbar) & PWS_VISIBLE, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+int gScrollEvents = 0;
+
+// A scroll message from a bar reaches the document window's procedure, which
+// moves the bar and tells the application with EVT_SCROLL.
+TEST_F(DocScrollBars, ScrollMessageBecomesAScrollEvent) {
+  AppProcs procs{[] { return 0; }, [] {}, [](EventRecord* e) {
+                   if (e->what == EVT_SCROLL) ++gScrollEvents;
+                   return false;
+                 },
+                 nullptr};
+  OS_SetAppProcs(&procs);
+  gScrollEvents = 0;
+  WindowRef vbar = Win_GetScrollControl(doc_, SCROLL_BAR_VERTICAL);
+  ASSERT_TRUE(Scroll_SetRange(vbar, 0, 1000, 0));
+  PW_SendMessage(doc_, PWM_VSCROLL, PSB_LINEDOWN, static_cast<intptr_t>(vbar));
+  EXPECT_EQ(Scroll_GetPos(vbar), 10);
+  EXPECT_EQ(gScrollEvents, 1);
+  PW_SendMessage(doc_, PWM_VSCROLL, 0xFFFF, static_cast<intptr_t>(vbar));  // no scroll code
+  EXPECT_EQ(gScrollEvents, 1);
 }
 
 }  // namespace
