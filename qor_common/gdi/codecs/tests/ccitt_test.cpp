@@ -59,7 +59,7 @@ TEST(CCITT, RoundTripsEveryFraming) {
       {kRasterCCITTG3, 8, 0, 173, 61},  {kRasterCCITTG3, 1, 0, 173, 61},
       {kRasterCCITTG4, 8, 0, 173, 61},  {kRasterCCITTG4, 8, 0, 1, 5},
       {kRasterCCITTMH, 8, 0, 5000, 3},  {kRasterCCITTG4, 8, 0, 5000, 9},
-      {kRasterCCITTG3, 16, 0, 999, 17},
+      {kRasterCCITTG3, 16, 0, 999, 17}, {kRasterCCITTG4, 1, 0, 173, 61},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " align " << c.outAlign << " " << c.w);
