@@ -301,6 +301,23 @@ static void pg_DefaultTable(int32_t bpp, PG_Quad* colors, int32_t* count) {
   *count = 256;
 }
 
+namespace {
+
+// Copies the first w pixels of row srcY of s to row dstY of d: bytes as they
+// are when both have one format, else through colours.
+void CopyDIBRow(const PG_Surface* s, int32_t srcY, PG_Surface* d, int32_t dstY, int32_t w,
+                bool sameFormat) {
+  if (sameFormat) {
+    std::memcpy(pg_Row(d, dstY), pg_Row(s, srcY),
+                static_cast<size_t>((static_cast<int64_t>(w) * s->bitsPerPixel + 7) / 8));
+    return;
+  }
+  for (int32_t x = 0; x < w; ++x)
+    pg_WriteValue(d, x, dstY, PG_ColorToValue(d, PG_ValueToColor(s, pg_ReadValue(s, x, srcY))));
+}
+
+}  // namespace
+
 int32_t PG_GetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, void* bits,
                      PG_DIBInfo* info) {
   if (!bitmap || !bitmap->surface || !info) return 0;
@@ -346,13 +363,7 @@ int32_t PG_GetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, void* bi
     int32_t srcY = info->height < 0 ? imageRow : h - 1 - imageRow;
     int32_t dstY = info->height < 0 ? k : rows - 1 - k;
     if (srcY < 0 || srcY >= s->height) continue;
-    if (same) {
-      std::memcpy(pg_Row(d, dstY), pg_Row(s, srcY),
-                  static_cast<size_t>((static_cast<int64_t>(w) * s->bitsPerPixel + 7) / 8));
-    } else {
-      for (int32_t x = 0; x < w; ++x)
-        pg_WriteValue(d, x, dstY, PG_ColorToValue(d, PG_ValueToColor(s, pg_ReadValue(s, x, srcY))));
-    }
+    CopyDIBRow(s, srcY, d, dstY, w, same);
     ++done;
   }
   PG_DisposeSurface(d);
@@ -378,13 +389,7 @@ int32_t PG_SetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, const vo
     int32_t dstY = info->height < 0 ? imageRow : h - 1 - imageRow;
     int32_t srcY = info->height < 0 ? k : rows - 1 - k;
     if (dstY < 0 || dstY >= d->height) continue;
-    if (same) {
-      std::memcpy(pg_Row(d, dstY), pg_Row(s, srcY),
-                  static_cast<size_t>((static_cast<int64_t>(w) * s->bitsPerPixel + 7) / 8));
-    } else {
-      for (int32_t x = 0; x < w; ++x)
-        pg_WriteValue(d, x, dstY, PG_ColorToValue(d, PG_ValueToColor(s, pg_ReadValue(s, x, srcY))));
-    }
+    CopyDIBRow(s, srcY, d, dstY, w, same);
     ++done;
   }
   PG_DisposeSurface(s);

@@ -216,8 +216,8 @@ bool MakeDrawDC(PP_PrinterDC* dc) {
   if (!dc->valid) return true;  // a broken printer opens but draws nothing
   const PP_PageGeometry& g = dc->geometry;
   dc->draw = PG_CreateSinkDC(&kPP_CairoSinkProcs, dc, g.pageWidth, g.pageHeight,
-                             pp_MulDiv(g.pageWidth, 254, g.dpiX * 10),
-                             pp_MulDiv(g.pageHeight, 254, g.dpiY * 10), g.logPixelsX,
+                             PP_MulDiv(g.pageWidth, 254, g.dpiX * 10),
+                             PP_MulDiv(g.pageHeight, 254, g.dpiY * 10), g.logPixelsX,
                              PG_DT_RASPRINTER);
   return dc->draw != nullptr;
 }
@@ -318,8 +318,8 @@ int32_t PP_GetDeviceCaps(PP_PrinterDC* dc, int cap) {
   bool physical = dc->info.reportsPhysical;
   switch (cap) {
     case PP_CAP_TECHNOLOGY: return PG_DT_RASPRINTER;
-    case PP_CAP_HORZSIZE: return pp_MulDiv(g.pageWidth, 254, g.dpiX * 10);
-    case PP_CAP_VERTSIZE: return pp_MulDiv(g.pageHeight, 254, g.dpiY * 10);
+    case PP_CAP_HORZSIZE: return PP_MulDiv(g.pageWidth, 254, g.dpiX * 10);
+    case PP_CAP_VERTSIZE: return PP_MulDiv(g.pageHeight, 254, g.dpiY * 10);
     case PP_CAP_HORZRES: return g.pageWidth;
     case PP_CAP_VERTRES: return g.pageHeight;
     case PP_CAP_LOGPIXELSX: return g.logPixelsX;

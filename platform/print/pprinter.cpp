@@ -188,7 +188,7 @@ DefaultPrinterState& DefaultState() {
 
 }  // namespace
 
-int32_t pp_MulDiv(int32_t a, int32_t b, int32_t c) {
+int32_t PP_MulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return -1;
   int64_t p = static_cast<int64_t>(a) * b;
   bool negative = (p < 0) != (c < 0);
@@ -270,16 +270,16 @@ bool PP_ComputeGeometry(const PP_PrinterInfo* info, const PP_DevMode* mode, PP_P
   g.dpiY = dpiY;
   g.scale = scale;
   g.landscape = landscape;
-  g.logPixelsX = pp_MulDiv(dpiX, scale, 100);
-  g.logPixelsY = pp_MulDiv(dpiY, scale, 100);
+  g.logPixelsX = PP_MulDiv(dpiX, scale, 100);
+  g.logPixelsY = PP_MulDiv(dpiY, scale, 100);
   g.sheetWidth = w10 * 72.0 / 254.0;
   g.sheetHeight = h10 * 72.0 / 254.0;
-  g.paperWidth = pp_MulDiv(w10, dpiX, 254);
-  g.paperHeight = pp_MulDiv(h10, dpiY, 254);
-  g.offsetX = pp_MulDiv(left, dpiX, 254);
-  g.offsetY = pp_MulDiv(top, dpiY, 254);
-  g.pageWidth = g.paperWidth - g.offsetX - pp_MulDiv(right, dpiX, 254);
-  g.pageHeight = g.paperHeight - g.offsetY - pp_MulDiv(bottom, dpiY, 254);
+  g.paperWidth = PP_MulDiv(w10, dpiX, 254);
+  g.paperHeight = PP_MulDiv(h10, dpiY, 254);
+  g.offsetX = PP_MulDiv(left, dpiX, 254);
+  g.offsetY = PP_MulDiv(top, dpiY, 254);
+  g.pageWidth = g.paperWidth - g.offsetX - PP_MulDiv(right, dpiX, 254);
+  g.pageHeight = g.paperHeight - g.offsetY - PP_MulDiv(bottom, dpiY, 254);
   if (g.paperWidth <= 0 || g.paperHeight <= 0 || g.pageWidth <= 0 || g.pageHeight <= 0 ||
       g.logPixelsX <= 0 || g.logPixelsY <= 0)
     return false;

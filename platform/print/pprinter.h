@@ -78,6 +78,10 @@ bool PP_PaperSizeOfCode(int code, int32_t* width, int32_t* height);
 
 // ---- geometry -------------------------------------------------------------------
 
+// a x b / c rounded half away from zero in 64 bits; -1 for c == 0 or a
+// result beyond 32 bits (the printer arithmetic's MulDiv).
+int32_t PP_MulDiv(int32_t a, int32_t b, int32_t c);
+
 // What a printer with a device mode reports, in device pixels.
 struct PP_PageGeometry {
   int32_t dpiX, dpiY;              // true device resolution (after orientation)

@@ -7,10 +7,6 @@
 
 #include "platform/gdi/pgdidc.h"
 
-// a x b / c rounded half away from zero in 64 bits; -1 for c == 0 or a
-// result beyond 32 bits.
-int32_t pp_MulDiv(int32_t a, int32_t b, int32_t c);
-
 // The sink procedures of printer drawing contexts: they draw into the cairo
 // context that pp_SinkTarget gives for the sink's context pointer (a
 // PP_PrinterDC), or drop the drawing when it gives none (outside a page).

@@ -83,17 +83,7 @@ int32_t ToPoints(int32_t value, int32_t resolution) { return OSP_MulDiv(value, 7
 
 }  // namespace
 
-int32_t OSP_MulDiv(int32_t a, int32_t b, int32_t c) {
-  if (c == 0) return -1;
-  int64_t p = static_cast<int64_t>(a) * b;
-  bool negative = (p < 0) != (c < 0);
-  int64_t ap = p < 0 ? -p : p;
-  int64_t ac = c < 0 ? -static_cast<int64_t>(c) : c;
-  int64_t q = (ap + ac / 2) / ac;
-  if (negative) q = -q;
-  if (q > INT32_MAX || q < INT32_MIN) return -1;
-  return static_cast<int32_t>(q);
-}
+int32_t OSP_MulDiv(int32_t a, int32_t b, int32_t c) { return PP_MulDiv(a, b, c); }
 
 PrintRecord* OSP_PrintRecordOf(Handle record) {
   return record && SL_GetHandleSize(record) >= static_cast<int32_t>(sizeof(PrintRecord))
