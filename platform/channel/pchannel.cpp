@@ -56,17 +56,21 @@ bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t 
   }
 }
 
+// What is left of a wait of timeoutMs that began at start (never negative);
+// a negative timeoutMs waits for ever and stays -1.
+int RemainingMs(std::chrono::steady_clock::time_point start, int timeoutMs) {
+  if (timeoutMs < 0) return -1;
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start).count();
+  return spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+}
+
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs) {
   if (buffer.size() < kHeaderSize + PCH_MAX_PAYLOAD) buffer.resize(kHeaderSize + PCH_MAX_PAYLOAD);
   pollfd p{fd, POLLIN, 0};
   auto start = std::chrono::steady_clock::now();
   for (;;) {
-    int wait = timeoutMs;
-    if (timeoutMs >= 0) {
-      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - start).count();
-      wait = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
-    }
+    int wait = RemainingMs(start, timeoutMs);
     int r = poll(&p, 1, wait);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return RecvStatus::kError;
@@ -239,12 +243,7 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
   }
   auto start = std::chrono::steady_clock::now();
   for (;;) {
-    int wait = timeoutMs;
-    if (timeoutMs >= 0) {
-      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - start).count();
-      wait = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
-    }
+    int wait = RemainingMs(start, timeoutMs);
     Frame f;
     RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait);
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {

@@ -93,24 +93,35 @@ void pg_PaintSpans(PG_DC* dc, const PG_Span* spans, size_t count, const PG_SpanP
   }
 }
 
+namespace {
+
+// The paint of a brush or a pattern pen: a mono pattern takes the text and
+// back colours of the context, a colour pattern its own pixels, anything
+// else its solid colour.
+void SpanPaintOf(const PG_DC* dc, int rop2, bool patterned, bool mono, const uint8_t pattern[8],
+                 const PG_Color* patternColors, PG_Color color, PG_SpanPaint* out) {
+  *out = PG_SpanPaint{};
+  out->rop2 = rop2;
+  if (!patterned) {
+    out->color = color;
+  } else if (mono) {
+    out->patterned = true;
+    std::copy(pattern, pattern + 8, out->pattern);
+    out->color = dc->textColor;
+    out->backColor = dc->bkColor;
+  } else {
+    out->colorPattern = patternColors;
+  }
+}
+
+}  // namespace
+
 bool pg_BrushPaint(PG_DC* dc, PG_Object* brush, int rop2, PG_SpanPaint* out) {
   if (!brush || brush->kind != PG_ObjBrush) return false;
   const PG_BrushInfo& info = reinterpret_cast<PG_Brush*>(brush)->info;
   if (info.style == PG_BS_NULL) return false;
-  *out = PG_SpanPaint{};
-  out->rop2 = rop2;
-  if (info.style == PG_BS_PATTERN) {
-    if (info.patternMono) {
-      out->patterned = true;
-      std::copy(info.pattern, info.pattern + 8, out->pattern);
-      out->color = dc->textColor;
-      out->backColor = dc->bkColor;
-    } else {
-      out->colorPattern = info.patternColors;
-    }
-  } else {
-    out->color = info.color;
-  }
+  SpanPaintOf(dc, rop2, info.style == PG_BS_PATTERN, info.patternMono, info.pattern,
+              info.patternColors, info.color, out);
   return true;
 }
 
@@ -118,20 +129,8 @@ bool pg_PenPaint(PG_DC* dc, PG_SpanPaint* out) {
   if (!dc->pen || dc->pen->kind != PG_ObjPen) return false;
   const PG_PenInfo& info = reinterpret_cast<PG_Pen*>(dc->pen)->info;
   if (info.null) return false;
-  *out = PG_SpanPaint{};
-  out->rop2 = dc->rop2;
-  if (info.brushStyle == PG_BS_PATTERN) {
-    if (info.patternMono) {
-      out->patterned = true;
-      std::copy(info.pattern, info.pattern + 8, out->pattern);
-      out->color = dc->textColor;
-      out->backColor = dc->bkColor;
-    } else {
-      out->colorPattern = info.patternColors;
-    }
-  } else {
-    out->color = info.color;
-  }
+  SpanPaintOf(dc, dc->rop2, info.brushStyle == PG_BS_PATTERN, info.patternMono, info.pattern,
+              info.patternColors, info.color, out);
   return true;
 }
 
