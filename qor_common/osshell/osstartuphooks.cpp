@@ -36,12 +36,6 @@ SurfaceEntry* FindByWindow(uint32_t window) {
   return nullptr;
 }
 
-SurfaceEntry* FindByPort(GPort port) {
-  for (SurfaceEntry& e : gEntries)
-    if (port && e.port == port) return &e;
-  return nullptr;
-}
-
 // A window's surface is at least 1 x 1: a tip window is made with no size,
 // and its port must exist before it is first sized.
 void SurfaceSize(uint32_t window, int32_t* width, int32_t* height) {

@@ -77,6 +77,17 @@ void OSG_DrawText(const char16_t* text, int16_t length);
 // the port's stored pen does not.
 void OSG_DrawChar(char16_t ch);
 
+// Text into the current port's OpenGL frame, which device drawing cannot
+// reach: the text is drawn with the current port's font and fore colour into
+// a 32-bit bitmap the size of the text's world bounds (mapped to device
+// pixels), at (0, baselineY) of that bitmap, and the bitmap's pixels are then
+// drawn into the frame over the text's place. With readBack 1 the bitmap
+// starts as a copy of the frame under the text, otherwise it starts in its
+// back colour. Returns the status of making the bitmap (-50), -127 without a
+// current port, or 0 (also when the bounds are empty).
+int OSG_DrawTextViaBitmap(const char16_t* text, int32_t baselineY, int16_t readBack,
+                          const FloatBounds* bounds);
+
 // The font object of an id, size and style as OSG_SetFont makes it (for
 // callers that need a font outside a port); null for an unknown id. The
 // caller deletes it with PG_DeleteObject.

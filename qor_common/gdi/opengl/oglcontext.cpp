@@ -242,9 +242,11 @@ void OGL_DrawPortPixels(const FloatBounds* area, GPort port) {
   if (!area || !rec || !rec->bits) return;
   const PG_Surface* s = PG_DCSurface(rec->dc);
   if (!s || s->bitsPerPixel != 32) return;
-  const bool offscreen = CurrentPortIsOffscreen();
-  glRasterPos2f(area->minX + 0.001f, offscreen ? area->minY + 0.001f : area->maxY - 0.001f);
-  glPixelZoom(1, offscreen ? 1 : -1);
+  // Rows run top first in every port, and the frames of off-screen ports
+  // stand as window frames do (world y up), so the first row goes at the
+  // area's top and the rows run down.
+  glRasterPos2f(area->minX + 0.001f, area->maxY - 0.001f);
+  glPixelZoom(1, -1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, s->rowBytes / 4);
@@ -266,11 +268,11 @@ void OGL_DrawPortPixelsAt(int32_t dx, GPort port, int32_t dy) {
   }
   FloatBounds world;
   MAP_RectToWorldBounds(&world, &cur->portRect);
-  const bool offscreen = cur->ownsDC;
+  // As in OGL_DrawPortPixels: the same orientation for window and
+  // off-screen frames. Moving by dy pixels down is +dy in the frame's y.
   glRasterPos2f(world.minX + 0.001f, world.maxY - 0.001f);
-  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(-dx), static_cast<GLfloat>(offscreen ? -dy : dy),
-           nullptr);
-  glPixelZoom(1, offscreen ? 1 : -1);
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(-dx), static_cast<GLfloat>(dy), nullptr);
+  glPixelZoom(1, -1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, s->rowBytes / 4);
