@@ -183,13 +183,27 @@ Rect DeviceRect(PG_DC* dc, int32_t x, int32_t y, int32_t w, int32_t h, bool* fli
 void SinkImage(PG_DC* dc, const Rect& dst, const PG_Surface* src, const Rect& srcRect,
                bool flipX, bool flipY, uint32_t rop) {
   if (!dc->sink->drawImage) return;
-  int32_t w = srcRect.right - srcRect.left, h = srcRect.bottom - srcRect.top;
-  if (w <= 0 || h <= 0) return;
+  // Only the part of the source inside its surface goes out, the destination
+  // cut in proportion: a source rectangle reaching past the surface must not
+  // size the pixel buffer.
+  int64_t sl = srcRect.left, st = srcRect.top, sr = srcRect.right, sb = srcRect.bottom;
+  int64_t cl = std::max<int64_t>(sl, 0), ct = std::max<int64_t>(st, 0);
+  int64_t cr = std::min<int64_t>(sr, src->width), cb = std::min<int64_t>(sb, src->height);
+  if (cl >= cr || ct >= cb) return;
+  int64_t dw = static_cast<int64_t>(dst.right) - dst.left, dh = static_cast<int64_t>(dst.bottom) - dst.top;
+  Rect cut = dst;
+  cut.left = static_cast<int32_t>(dst.left + (flipX ? sr - cr : cl - sl) * dw / (sr - sl));
+  cut.right = static_cast<int32_t>(dst.left + (flipX ? sr - cl : cr - sl) * dw / (sr - sl));
+  cut.top = static_cast<int32_t>(dst.top + (flipY ? sb - cb : ct - st) * dh / (sb - st));
+  cut.bottom = static_cast<int32_t>(dst.top + (flipY ? sb - ct : cb - st) * dh / (sb - st));
+  Rect inside{static_cast<int32_t>(ct), static_cast<int32_t>(cl), static_cast<int32_t>(cb),
+              static_cast<int32_t>(cr)};
+  int32_t w = inside.right - inside.left, h = inside.bottom - inside.top;
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      int32_t sx = srcRect.left + (flipX ? w - 1 - x : x);
-      int32_t sy = srcRect.top + (flipY ? h - 1 - y : y);
+      int32_t sx = inside.left + (flipX ? w - 1 - x : x);
+      int32_t sy = inside.top + (flipY ? h - 1 - y : y);
       PG_Color c = PG_GetPixel(src, sx, sy);
       if (src->mono)
         c = (PG_GetPixelValue(src, sx, sy) & 1) ? dc->bkColor : dc->textColor;
@@ -198,7 +212,7 @@ void SinkImage(PG_DC* dc, const Rect& dst, const PG_Surface* src, const Rect& sr
       p[1] = static_cast<uint8_t>(PG_Green(c));
       p[2] = static_cast<uint8_t>(PG_Red(c));
     }
-  dc->sink->drawImage(dc->sinkContext, px.data(), w, h, w * 4, &dst, rop, dc->clip);
+  dc->sink->drawImage(dc->sinkContext, px.data(), w, h, w * 4, &cut, rop, dc->clip);
 }
 
 bool SourceRect(PG_DC* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh, Rect* out,

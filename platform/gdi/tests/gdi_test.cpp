@@ -513,6 +513,58 @@ TEST(GdiSink, ShapesGoToTheSinkNotToPixels) {
   PG_DeleteObject(PG_Obj(red));
 }
 
+// A source rectangle reaching past the source surface sends only the pixels
+// inside it, with the destination cut in proportion (mirrored blits cut from
+// the other side); a huge one must not size the image buffer.
+TEST(GdiSink, ImagesAreCutToTheSourceSurface) {
+  struct ImageLog {
+    int images = 0;
+    int32_t width = 0, height = 0;
+    Rect dest{};
+    PG_Color first = 0;
+  };
+  PG_SinkProcs procs{};
+  procs.drawImage = [](void* ctx, const uint8_t* px, int32_t w, int32_t h, int32_t,
+                       const Rect* d, uint32_t, PG_Region*) {
+    auto* l = static_cast<ImageLog*>(ctx);
+    ++l->images;
+    l->width = w;
+    l->height = h;
+    l->dest = *d;
+    l->first = PG_RGB(px[2], px[1], px[0]);
+  };
+  Canvas src(4, 4);
+  PG_SetPixel(src.s, 2, 0, kRed);
+  PG_SetPixel(src.s, 3, 0, kRed);
+  constexpr int32_t kHuge = 1 << 29;
+  struct Case {
+    int32_t x, y, w, h, sx, sy, sw, sh;
+    int32_t width, height;
+    Rect dest;  // top, left, bottom, right
+    PG_Color first;
+  } cases[] = {
+      {0, 0, kHuge, kHuge, 0, 0, kHuge, kHuge, 4, 4, {0, 0, 4, 4}, kWhite},
+      {0, 0, 16, 16, 2, 0, 8, 8, 2, 4, {0, 0, 8, 4}, kRed},       // past right and bottom, 2x
+      {10, 10, 4, 4, -2, -1, 4, 4, 2, 3, {11, 12, 14, 14}, kWhite},  // before left and top
+      {0, 0, -8, 4, 0, 0, 8, 4, 4, 4, {0, -4, 4, 0}, kRed},        // mirrored: cut on the left
+  };
+  for (const Case& c : cases) {
+    ImageLog log;
+    PG_DC* dc = PG_CreateSinkDC(&procs, &log, 2480, 3508, 210, 297, 300, PG_DT_RASPRINTER);
+    EXPECT_NO_THROW(PG_StretchBlt(dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, c.sw, c.sh,
+                                  PG_SRCCOPY));
+    ASSERT_EQ(log.images, 1) << c.sx << "," << c.sw;
+    EXPECT_EQ(log.width, c.width);
+    EXPECT_EQ(log.height, c.height);
+    EXPECT_EQ(log.dest.top, c.dest.top);
+    EXPECT_EQ(log.dest.left, c.dest.left);
+    EXPECT_EQ(log.dest.bottom, c.dest.bottom);
+    EXPECT_EQ(log.dest.right, c.dest.right);
+    EXPECT_EQ(log.first, c.first);
+    PG_DeleteDC(dc);
+  }
+}
+
 TEST(GdiWindow, WindowContextsDrawIntoTheLookedUpSurface) {
   static PG_Surface* surface = PG_NewSurface(20, 20, 32, nullptr, 0, false);
   PG_WindowSurfaceProc old = PG_SetWindowSurfaceProc([](uint32_t id, Point* origin) {
