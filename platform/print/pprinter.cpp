@@ -142,17 +142,19 @@ std::string ApplyKey(const std::string& key, const std::string& value, PP_Printe
     int32_t m[4];
     std::string rest = value;
     int n = 0;
-    while (n < 4) {
+    while (true) {
       size_t comma = rest.find(',');
       std::string part = rest.substr(0, comma);
-      if (!ParseMM(part, &m[n])) return "margins must be mm: one value or left,top,right,bottom";
+      // A fifth value (or a comma after the fourth) is an error, not ignored.
+      if (n == 4 || !ParseMM(part, &m[n]))
+        return "margins must be mm: one value or left,top,right,bottom";
       ++n;
       if (comma == std::string::npos) break;
       rest = rest.substr(comma + 1);
     }
     if (n == 1) {
       m[1] = m[2] = m[3] = m[0];
-    } else if (n != 4 || rest.find(',') != std::string::npos) {
+    } else if (n != 4) {
       return "margins must be mm: one value or left,top,right,bottom";
     }
     p->marginLeft = m[0];

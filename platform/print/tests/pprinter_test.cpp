@@ -164,6 +164,8 @@ TEST(PrinterConfig, BadTextNamesTheLineAndKeepsTheBuiltInPrinter) {
       {"dpi: 300x\n", 1, "dpi"},
       {"paper: A9\n", 1, "paper"},
       {"margins: 1,2,3\n", 1, "margins"},
+      {"margins: 1,2,3,4,5\n", 1, "margins"},
+      {"margins: 1,2,3,4,\n", 1, "margins"},
       {"margins: -1\n", 1, "margins"},
       {"scaling: maybe\n", 1, "yes or no"},
       {"queue: -oraw\n", 1, "queue"},
