@@ -30,7 +30,9 @@ constexpr int kWidth = 64, kHeight = 32;
 class TextViaBitmap : public ::testing::Test {
  protected:
   GPort port = nullptr;
+  WorldMapState savedMap_{};
   void SetUp() override {
+    savedMap_ = MAP_GetState();
     ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();
     OGL_ProbePixelFormats();
     OGL_InstallPortHooks();
@@ -52,6 +54,8 @@ class TextViaBitmap : public ::testing::Test {
     OGL_ClearContext(port);
     OSG_RestorePort(port);
     OSG_DisposePort(port);
+    // The mapping is global: later tests in this executable draw with theirs.
+    MAP_SetWorldToDevice(savedMap_.originX, savedMap_.originY, savedMap_.scale);
   }
   // Counts the frame's pixels of each kind after the frame is finished.
   void Count(int* red, int* blue, int* white, int* other) {
