@@ -127,7 +127,8 @@ using DocList = Handle;
 // matching quote; "/p" or "-p" makes later files print entries; the switches
 // pt, Unregister, Unregserver, dde, Embedding and Automation end the parsing;
 // any other switch adds the rest of the line as kind 99 and ends it (skipped
-// while printing). Returns 0 or the status of the first failed allocation.
+// while printing); a path too long for a file record is logged and skipped.
+// Returns 0 or the status of the first failed allocation.
 int OS_ParseCommandLine(const char16_t* text, DocList* list);
 
 // Appends one entry, creating the list when *list is null.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qor_common/files/osfile.h"
+#include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 
@@ -23,6 +24,15 @@ bool EqualsNoCase(const std::u16string& a, const char* b) {
 }
 
 int AppendPath(DocList* list, const std::u16string& path, bool print) {
+  // A path no file record can hold names no file we could open; cutting it
+  // would name another. It is reported and skipped, so that it does not cost
+  // the other files of the line.
+  if (path.size() > static_cast<size_t>(kFilePathChars - 1)) {
+    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, kErrBadArg,
+                u"qor_common, OS_ParseCommandLine, path of %d characters skipped\r\n",
+                static_cast<int32_t>(path.size()));
+    return kNoErr;
+  }
   FileRecord* rec = nullptr;
   int status = OS_NewFileRecord(&rec, path.c_str());
   if (status != kNoErr) return status;

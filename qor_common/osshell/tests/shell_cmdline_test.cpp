@@ -48,6 +48,16 @@ TEST(CommandLine, ParsesTokensSwitchesAndQuotes) {
   }
 }
 
+TEST(CommandLine, PathTooLongForAFileRecordLosesNoOtherEntry) {
+  // A handed-over command line may hold a token no file record can name; the
+  // files around it must still open.
+  std::u16string text = u"a.cgm " + std::u16string(600, u'x') + u" b.cgm";
+  DocList list = nullptr;
+  EXPECT_EQ(OS_ParseCommandLine(text.c_str(), &list), 0);
+  EXPECT_EQ(Render(list), (std::vector<std::string>{"1:a.cgm", "1:b.cgm"}));
+  OS_DisposeDocList(list);
+}
+
 std::vector<std::string> gOpened;
 bool RecordOpen(EventRecord* e) {
   if (e->what != EVT_OPEN_DOCUMENTS) return false;
