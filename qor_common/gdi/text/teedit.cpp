@@ -386,9 +386,12 @@ int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
   return err;
 }
 
+// Run text is NUL-terminated, so inserted text ends at its first NUL: a NUL
+// inside it would make the paragraph's count disagree with its runs.
 int32_t TrimNuls(const char16_t* chars, int32_t count) {
-  while (count > 0 && chars[count - 1] == 0) --count;
-  return count;
+  int32_t n = 0;
+  while (n < count && chars[n] != 0) ++n;
+  return n;
 }
 
 }  // namespace

@@ -343,3 +343,18 @@ TEST_F(EditTest, RandomEditsMatchAStringModel) {
 }
 
 }  // namespace
+
+// Run text is NUL-terminated: inserted text ends at its first NUL, so the
+// paragraph's count and the caret stay in step with what the run holds.
+TEST_F(EditTest, InsertedTextEndsAtItsFirstNul) {
+  Make();
+  const char16_t s[] = {u'a', 0, u'b'};
+  ASSERT_EQ(TE_ReplaceSelection(te, s, 3, nullptr), 0);
+  EXPECT_EQ(TE_Para(Paragraph(0))->charCount, 1);
+  Type(u"cd");
+  EXPECT_EQ(Text(), u"acd");
+  ASSERT_EQ(TE_InsertText(3, te, s, nullptr), 0);
+  EXPECT_EQ(TE_Para(Paragraph(0))->charCount, 4);
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(Text(), u"acda");
+}
