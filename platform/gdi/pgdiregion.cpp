@@ -34,8 +34,10 @@ PG_Region* PG_CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bo
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (left < right && top < bottom)
-    pixman_region32_init_rect(&r->region, left, top, static_cast<unsigned>(right - left),
-                              static_cast<unsigned>(bottom - top));
+    // Extents in unsigned arithmetic: a full 32-bit span exceeds INT32_MAX.
+    pixman_region32_init_rect(&r->region, left, top,
+                              static_cast<unsigned>(right) - static_cast<unsigned>(left),
+                              static_cast<unsigned>(bottom) - static_cast<unsigned>(top));
   return r;
 }
 
@@ -141,6 +143,6 @@ const Rect* PG_GetRegionRects(PG_Region* region, int32_t* count) {
 void PG_UnionRectRgn(PG_Region* region, const Rect* rect) {
   if (!region || !rect || rect->left >= rect->right || rect->top >= rect->bottom) return;
   pixman_region32_union_rect(&region->region, &region->region, rect->left, rect->top,
-                             static_cast<unsigned>(rect->right - rect->left),
-                             static_cast<unsigned>(rect->bottom - rect->top));
+                             static_cast<unsigned>(rect->right) - static_cast<unsigned>(rect->left),
+                             static_cast<unsigned>(rect->bottom) - static_cast<unsigned>(rect->top));
 }

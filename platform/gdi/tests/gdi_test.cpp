@@ -393,6 +393,25 @@ TEST(GdiRegions, AlgebraFrameAndPaths) {
   PG_DeleteObject(PG_Obj(black));
 }
 
+// Rectangles wider or taller than 2^31 (full 32-bit clip rectangles) keep
+// their box; their extent does not fit a signed 32-bit value.
+TEST(GdiRegions, RectanglesSpanningTheWhole32BitRange) {
+  PG_Region* r = PG_CreateRectRgn(INT32_MIN + 1, -5, INT32_MAX, 5);
+  Rect box{};
+  EXPECT_EQ(PG_GetRgnBox(r, &box), PG_SIMPLEREGION);
+  EXPECT_EQ(box.left, INT32_MIN + 1);
+  EXPECT_EQ(box.right, INT32_MAX);
+  EXPECT_TRUE(PG_PtInRegion(r, 0, 0));
+  PG_Region* u = PG_CreateEmptyRgn();
+  Rect tall{INT32_MIN + 1, 0, INT32_MAX, 3};
+  PG_UnionRectRgn(u, &tall);
+  EXPECT_EQ(PG_GetRgnBox(u, &box), PG_SIMPLEREGION);
+  EXPECT_EQ(box.top, INT32_MIN + 1);
+  EXPECT_EQ(box.bottom, INT32_MAX);
+  PG_DeleteObject(PG_Obj(u));
+  PG_DeleteObject(PG_Obj(r));
+}
+
 TEST(GdiShapes, EllipseIsSymmetricAndInsideItsRectangle) {
   Canvas c(30, 30);
   PG_Brush* red = PG_CreateSolidBrush(kRed);
