@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/input/pinput.h"
+#include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/ostimers.h"
 #include "qor_common/osshell/oswindows.h"
@@ -16,6 +18,7 @@ std::vector<EventRecord> gEvents;
 bool gAnswer = true;
 int gQuits = 0;
 std::vector<uint8_t> gCopySeen;
+std::u16string gFirstOpened;  // path of the first entry of the last open event
 
 bool Record(EventRecord* e) {
   gEvents.push_back(*e);
@@ -24,6 +27,10 @@ bool Record(EventRecord* e) {
     auto* bytes = static_cast<const uint8_t*>(rec->data);
     gCopySeen.assign(bytes, bytes + rec->count);
     rec->result = 77;
+  }
+  if (e->what == EVT_OPEN_DOCUMENTS) {
+    DocEntry d = OS_GetDocEntry(reinterpret_cast<DocList>(e->message), 0);
+    gFirstOpened = d.kind == kDocEntryOpen ? static_cast<FileRecord*>(d.data)->path : u"";
   }
   return gAnswer;
 }
@@ -243,6 +250,7 @@ TEST_F(ShellEvents, RequestsReachTheHandlerWithTheirByteCount) {
   PW_SendMessage(frame, PWM_COPYDATA, 0, reinterpret_cast<intptr_t>(&line));
   ASSERT_EQ(gEvents.size(), 1u);
   EXPECT_EQ(gEvents[0].what, EVT_OPEN_DOCUMENTS);
+  EXPECT_EQ(gFirstOpened, u"a.cgm");
 }
 
 TEST_F(ShellEvents, CloseCommandAsksTheApplicationFirst) {
