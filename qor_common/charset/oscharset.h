@@ -214,6 +214,11 @@ int32_t STR_Utf8ToWide(char16_t* out, int32_t length, const char* text,
 // whole text is measured. Returns the bytes of the characters converted.
 int32_t STR_WideToUtf8(const char16_t* text, char* out, int32_t capacity);
 
+// The UTF-8 bytes of one Unicode scalar value (not a surrogate, at most
+// U+10FFFF: callers replace others by their own rule first) into out;
+// returns the byte count, 1 to 4.
+int STR_EncodeUtf8(char32_t cp, char out[4]);
+
 // Convenience forms on strings, with the same rules.
 std::u16string STR_Utf8ToU16(std::string_view utf8);
 std::string STR_U16ToUtf8(std::u16string_view utf16);

@@ -80,38 +80,22 @@ bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Encodes the character at text[*i] (of n units) into buf; returns its byte
-// count and advances *i past it (two units for a surrogate pair).
+// count and advances *i past it (two units for a surrogate pair). A lone
+// surrogate has no UTF-8 form and becomes '?'.
 int EncodeOne(const char16_t* text, size_t n, size_t* i, unsigned char buf[4]) {
   const char16_t u = text[*i];
-  if (u < 0x80) {
-    buf[0] = static_cast<unsigned char>(u);
-    ++*i;
-    return 1;
-  }
-  if (u < 0x800) {
-    buf[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-    buf[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    ++*i;
-    return 2;
-  }
+  char32_t cp = u;
   if (IsHigh(u) && *i + 1 < n && IsLow(text[*i + 1])) {
-    const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[*i + 1] - 0xDC00);
-    buf[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    buf[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    buf[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[*i + 1] - 0xDC00);
     *i += 2;
-    return 4;
+  } else {
+    ++*i;
+    if (IsHigh(u) || IsLow(u)) {
+      buf[0] = '?';
+      return 1;
+    }
   }
-  ++*i;
-  if (IsHigh(u) || IsLow(u)) {  // a lone surrogate has no UTF-8 form
-    buf[0] = '?';
-    return 1;
-  }
-  buf[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-  buf[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-  buf[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-  return 3;
+  return STR_EncodeUtf8(cp, reinterpret_cast<char*>(buf));
 }
 
 // Writes the UTF-16 form of cp (or '?' for a bad sequence) into units;
@@ -172,6 +156,29 @@ int32_t STR_WideToUtf8(const char16_t* text, char* out, int32_t capacity) {
   }
   out[total] = 0;
   return static_cast<int32_t>(total);
+}
+
+int STR_EncodeUtf8(char32_t cp, char out[4]) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 std::u16string STR_Utf8ToU16(std::string_view utf8) {

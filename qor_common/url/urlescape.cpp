@@ -1,6 +1,7 @@
 // urlescape.cpp: percent escaping and unescaping.
 #include <string>
 
+#include "qor_common/charset/oscharset.h"
 #include "qor_common/url/osurl.h"
 
 namespace {
@@ -24,26 +25,7 @@ std::string ToUtf8(const char16_t* s, size_t limit) {
       c = 0xFFFD;
     }
     char b[4];
-    size_t n;
-    if (c < 0x80) {
-      b[0] = static_cast<char>(c);
-      n = 1;
-    } else if (c < 0x800) {
-      b[0] = static_cast<char>(0xC0 | (c >> 6));
-      b[1] = static_cast<char>(0x80 | (c & 0x3F));
-      n = 2;
-    } else if (c < 0x10000) {
-      b[0] = static_cast<char>(0xE0 | (c >> 12));
-      b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      b[2] = static_cast<char>(0x80 | (c & 0x3F));
-      n = 3;
-    } else {
-      b[0] = static_cast<char>(0xF0 | (c >> 18));
-      b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      b[3] = static_cast<char>(0x80 | (c & 0x3F));
-      n = 4;
-    }
+    const size_t n = static_cast<size_t>(STR_EncodeUtf8(c, b));
     if (out.size() + n > limit) break;
     out.append(b, n);
   }
