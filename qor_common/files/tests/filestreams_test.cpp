@@ -76,7 +76,9 @@ TEST_F(FileStreams, WritersProduceTheByteImageUnbufferedAndThroughSmallBuffers) 
     FileRecord* f = Record("out" + std::to_string(bufferSize));
     ASSERT_EQ(OS_OpenFile(f, kFileOpenWrite, true), 0);
     // A 3-byte buffer flushes in the middle of most values.
-    if (bufferSize > 0) ASSERT_EQ(OS_StartFileBuffer(f, bufferSize, kFileBufferWrite), 0);
+    if (bufferSize > 0) {
+      ASSERT_EQ(OS_StartFileBuffer(f, bufferSize, kFileBufferWrite), 0);
+    }
     WriteAll(f);
     ASSERT_EQ(OS_FlushFileBuffer(f), 0);
     OS_EndFileBuffer(f);
@@ -92,7 +94,9 @@ enum class ReadSetup { kUnbuffered, kChunk3, kWhole };
 void StartReading(FileRecord* f, ReadSetup setup, int64_t fileSize) {
   if (setup == ReadSetup::kChunk3) {
     ASSERT_EQ(OS_StartFileBuffer(f, 3, kFileBufferChunked), 0);
-    if (fileSize > 3) ASSERT_EQ(f->mode, kFileChunked);
+    if (fileSize > 3) {
+      ASSERT_EQ(f->mode, kFileChunked);
+    }
   } else if (setup == ReadSetup::kWhole) {
     ASSERT_EQ(OS_StartFileBuffer(f, fileSize, kFileBufferWhole), 0);
     ASSERT_EQ(f->mode, kFileWholeFile);
