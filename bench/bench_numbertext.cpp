@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qor_common/osshell/osformat.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/osformat.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Largest data part of a frame. Command lines and request records are far
 // smaller; replies travel through shared memory.

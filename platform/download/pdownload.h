@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Makes the download service ready (once per process; it is never torn
 // down, because an abandoned worker may still be using it). Returns a

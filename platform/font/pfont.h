@@ -34,7 +34,7 @@
 
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdiobjects.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- logical fonts ------------------------------------------------------------------
 

@@ -27,7 +27,7 @@
 
 #include "platform/gdi/pgdiobjects.h"
 #include "platform/gdi/pgdisurface.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct PG_DC;
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "platform/gdi/pgdisurface.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 enum PG_ObjectKind : uint8_t {
   PG_ObjPen = 1,

@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 using PG_Color = uint32_t;  // 0x00BBGGRR
 

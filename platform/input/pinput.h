@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- virtual keys ---------------------------------------------------------
 

@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct PG_DC;          // a device context of platform/gdi, used as a key only
 struct PGL_Context;    // an OpenGL rendering context

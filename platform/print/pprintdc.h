@@ -28,7 +28,7 @@
 
 #include "platform/gdi/pgdidc.h"
 #include "platform/print/pprinter.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct PP_PrinterDC;
 

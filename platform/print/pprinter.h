@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Where a printer's pages go.
 enum class PP_SinkKind : uint8_t {

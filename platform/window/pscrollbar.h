@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "platform/window/pwindow.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The class of scroll-bar controls.
 constexpr const char* kPSScrollBarClass = "SCROLLBAR";

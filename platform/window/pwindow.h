@@ -29,7 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 using PW_Window = uint32_t;
 

@@ -51,7 +51,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- the record -----------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include "qor_common/files/osfile.h"
 #include "qor_common/files/osfileprivate.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 using namespace qor_files;
 

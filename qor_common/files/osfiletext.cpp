@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/files/osfileprivate.h"
 #include "qor_common/memory/osmemhandles.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfileprivate.h"
 #include "qor_common/files/ospaths.h"
 

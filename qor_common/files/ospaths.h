@@ -27,8 +27,8 @@
 #include <string>
 
 #include "qor_common/files/osfile.h"
-#include "qor_common/osshell/osdatetime.h"
-#include "qor_common/qortypes.h"
+#include "qor_common/osutils/osdatetime.h"
+#include "base/qortypes.h"
 
 // The UTF-8 form of a stored path that is handed to the OS ('\' becomes '/').
 // Null gives "".

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/log/oslogprivate.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/osshell/osformat.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/strings/osformat.h"
+#include "qor_common/osutils/osutils.h"
 
 namespace qor_log {
 

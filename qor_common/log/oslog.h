@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "qor_common/osshell/osformat.h"
-#include "qor_common/qortypes.h"
+#include "qor_common/strings/osformat.h"
+#include "base/qortypes.h"
 
 // Message types of the platform layer.
 constexpr int32_t kLogTypeAll = 0;     // as an argument: the log's own header lines

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "qor_common/files/osfile.h"
-#include "qor_common/osshell/osdatetime.h"
+#include "qor_common/osutils/osdatetime.h"
 
 namespace qor_log {
 

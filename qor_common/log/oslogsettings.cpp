@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/log/oslogprivate.h"
-#include "qor_common/osshell/ostext.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/strings/ostext.h"
+#include "qor_common/osutils/osutils.h"
 
 using namespace qor_log;
 

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- log hook -----------------------------------------------------------
 

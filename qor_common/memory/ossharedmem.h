@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 constexpr int32_t kChannelMemorySize = 0x42000;               // 270,336 bytes
 constexpr int32_t kChannelMaxReply = kChannelMemorySize - 4;  // 270,332 bytes

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Draws the text (zero-terminated UTF-16) at the current port's pen
 // position in its font and fore colour, advancing the pen. When the text is

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/window/pwindow.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Window handles of the system: 32-bit ids unique in the user's session.
 using WindowRef = PW_Window;

@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "qor_common/osshell/osevents.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Bar types, also the WindowRecord slot numbers of Win_GetScrollControl.
 constexpr int SCROLL_BAR_HORIZONTAL = 1, SCROLL_BAR_VERTICAL = 2, SCROLL_SIZE_GRIP = 3;

@@ -18,10 +18,10 @@
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/ossharedmem.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 #include "qor_common/osshell/ostimers.h"
 #include "qor_common/osshell/osstartuphooks.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/osutils/osutils.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/resource/osresource.h"
 

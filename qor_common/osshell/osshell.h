@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "qor_common/osshell/osevents.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The application procedures.
 struct AppProcs {

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "platform/gdi/pgdisurface.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- the single connections -------------------------------------------------------
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "qor_common/osshell/osevents.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Window kinds: bits, so that searches take masks; 255 means any.
 constexpr int32_t WIN_KIND_DOCUMENT = 1, WIN_KIND_TOOL = 2, WIN_KIND_TOOL_FRAME = 4,

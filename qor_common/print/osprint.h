@@ -24,7 +24,7 @@
 #include "platform/print/pprintdc.h"
 #include "platform/print/pprinter.h"
 #include "qor_common/gdi/port/gport.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The page as the drawing code sees it. Zeroed on every refresh.
 struct PrintSettings {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "qor_common/charset/oscharset.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/strings/oscharset.h"
+#include "qor_common/osutils/osutils.h"
 #include "qor_common/print/osprint.h"
 #include "qor_common/resource/osresource.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Capacity of a string resource buffer, in UTF-16 units including the
 // terminator: texts hold at most 255 units.

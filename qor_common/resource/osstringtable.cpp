@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/resource/osembedded.h"
 #include "qor_common/resource/osresource.h"
 

@@ -36,7 +36,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct FileRecord;
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/download/pdownload.h"
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/url/osurl.h"

@@ -1,7 +1,7 @@
 // urlescape.cpp: percent escaping and unescaping.
 #include <string>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/url/osurl.h"
 
 namespace {

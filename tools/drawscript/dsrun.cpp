@@ -4,7 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/font/outlinetext.h"

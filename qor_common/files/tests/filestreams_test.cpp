@@ -10,7 +10,7 @@
 #include "filetestutil.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 using filetest::ReadFileBytes;
 using filetest::U16;

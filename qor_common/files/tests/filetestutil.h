@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
 
 namespace filetest {

@@ -23,7 +23,7 @@
 
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- coding types ------------------------------------------------------------
 

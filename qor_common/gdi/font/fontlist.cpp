@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/port/gport.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Kinds of face.
 enum FontKind : uint8_t { kFontKindUnknown = 0, kFontKindType1 = 1, kFontKindTrueType = 2 };

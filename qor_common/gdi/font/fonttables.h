@@ -18,7 +18,7 @@
 
 #include "platform/font/pfont.h"
 #include "platform/gdi/pgdidc.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct FontEntry;
 

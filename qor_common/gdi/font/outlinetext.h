@@ -16,7 +16,7 @@
 
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/geometry/matrix.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The text style fields a run carries.
 struct TextRunStyle {

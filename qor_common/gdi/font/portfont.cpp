@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/font/pfont.h"
 #include "qor_common/gdi/port/gport.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // System GUI font kinds: 0 (and any kind not listed) the default GUI font;
 // 1-4 10 pixels plain, bold, italic, bold italic; 11-14 the same at 12.

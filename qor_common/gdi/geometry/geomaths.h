@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The value the geometry helpers use for "no value" (no root, no angle).
 constexpr double kGeoNoValue = -9999.0;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // ---- integer rectangles and points ------------------------------------------
 

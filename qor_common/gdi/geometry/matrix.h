@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct Matrix3 {
   double m[9];  // row by row: m0 m1 m2 / m3 m4 m5 / m6 m7 m8

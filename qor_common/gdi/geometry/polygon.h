@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct PolygonHeader {
   int32_t count;  // points in use

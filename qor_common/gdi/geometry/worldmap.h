@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Limit of clamped device coordinates.
 constexpr int32_t kMapDeviceLimit = 32500;

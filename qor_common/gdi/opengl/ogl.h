@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "qor_common/gdi/port/gport.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The extension entry points loaded by OGL_ProbeExtensions (null when
 // missing).

@@ -4,7 +4,7 @@
 
 #include "platform/opengl/pgl.h"
 #include "qor_common/gdi/opengl/oglinternal.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/osutils/osutils.h"
 
 namespace {
 

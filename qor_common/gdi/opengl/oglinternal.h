@@ -4,7 +4,7 @@
 
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/log/oslog.h"
-#include "qor_common/osshell/osformat.h"
+#include "qor_common/strings/osformat.h"
 
 // The writable state behind OGL_GetState.
 OGL_State& ogl_State();

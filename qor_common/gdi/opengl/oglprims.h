@@ -21,7 +21,7 @@
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/pointbuffer/pointbuffer.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // Thick-line caps and joins.
 constexpr int16_t kOglCapNone = 0, kOglCapRound = 1, kOglCapSquare = 2;

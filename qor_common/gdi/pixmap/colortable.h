@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 using ColorTable = Handle;
 

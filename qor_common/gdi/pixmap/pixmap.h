@@ -32,7 +32,7 @@
 
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 using PixMap = Handle;
 

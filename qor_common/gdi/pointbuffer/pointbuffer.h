@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "qor_common/gdi/geometry/polygon.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 // The pen, line-style and shadow keys that style one segment of an object.
 struct SegmentStyle {

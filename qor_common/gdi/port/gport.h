@@ -25,7 +25,7 @@
 #include "platform/gdi/pgdidc.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 using GPort = Handle;
 

@@ -22,7 +22,7 @@
 #include "platform/gdi/pgdidc.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/port/gport.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 using GRegion = PG_Region*;
 

@@ -6,7 +6,7 @@
 
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/osutils/osutils.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/text/teprivate.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 

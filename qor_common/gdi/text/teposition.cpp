@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/text/teprivate.h"
 
 namespace {

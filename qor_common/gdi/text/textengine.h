@@ -30,7 +30,7 @@
 #include <cstdint>
 
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/qortypes.h"
+#include "base/qortypes.h"
 
 struct FileRecord;
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/osshell/osdatetime.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/osutils/osdatetime.h"
+#include "qor_common/osutils/osutils.h"
 
 namespace fs = std::filesystem;
 

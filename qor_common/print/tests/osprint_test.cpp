@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/print/tests/toolrun.h"
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/osshell/osutils.h"
+#include "qor_common/osutils/osutils.h"
 
 namespace {
 

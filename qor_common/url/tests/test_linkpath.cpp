@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/url/osurl.h"
 
 namespace {

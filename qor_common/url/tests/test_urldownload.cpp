@@ -12,7 +12,7 @@
 
 #include "platform/download/pdownload.h"
 #include "platform/download/tests/loopserver.h"
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/url/osurl.h"
 

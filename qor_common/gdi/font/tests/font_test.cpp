@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/font/pfont.h"
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // the laid-out text, with the fixed test font (5 points per character at
 // size 10; lines of size 10 are 11 points high with the baseline at 8).
 #include "qor_common/gdi/text/tests/tetestutil.h"
-#include "qor_common/osshell/ostext.h"
+#include "qor_common/strings/ostext.h"
 
 using namespace tetest;
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_common/charset/oscharset.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/gdi/text/teprivate.h"
 #include "qor_common/gdi/text/textengine.h"
