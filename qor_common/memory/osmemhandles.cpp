@@ -7,6 +7,7 @@
 // the oldest-first reuse makes it unlikely that the entry already has a new
 // owner whose data the second dispose would free.
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/osmemprivate.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -17,9 +18,6 @@ namespace {
 
 constexpr int kEntriesPerBlock = 256;
 constexpr int32_t kFreeSize = -1;
-constexpr int32_t kLogTypeError = 1;
-constexpr uint64_t kLogAreaMemory = 1;
-constexpr int32_t kLogTypeTrace = 16;
 
 struct MasterBlock {
   MasterBlock* next;                        // next block of the global list
@@ -56,12 +54,7 @@ void Log(int line, int32_t type, const char* function, long bytes, const char* w
     std::snprintf(narrow, sizeof narrow,
                   "qor_common, %s, out of memory error when allocating %ld bytes!\r\n", function,
                   bytes);
-  char16_t wide[160];
-  size_t i = 0;
-  for (; narrow[i] && i + 1 < sizeof wide / sizeof wide[0]; ++i)
-    wide[i] = static_cast<unsigned char>(narrow[i]);
-  wide[i] = 0;
-  g_logProc(__FILE__, line, type, kLogAreaMemory, wide);
+  sl_LogText(__FILE__, line, type, narrow);
 }
 
 void LogOutOfMemory(int line, const char* function, long bytes) {
@@ -118,6 +111,16 @@ bool GrownSize(int32_t size, int32_t count, int32_t* out) {
 }
 
 }  // namespace
+
+void sl_LogText(const char* sourcePath, int line, int32_t type, const char* text) {
+  if (!g_logProc || !text) return;
+  char16_t wide[160];
+  size_t i = 0;
+  for (; text[i] && i + 1 < sizeof wide / sizeof wide[0]; ++i)
+    wide[i] = static_cast<unsigned char>(text[i]);
+  wide[i] = 0;
+  g_logProc(sourcePath, line, type, kLogAreaMemory, wide);
+}
 
 SL_LogProc SL_SetLogProc(SL_LogProc proc) {
   SL_LogProc old = g_logProc;

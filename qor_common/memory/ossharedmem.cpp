@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/sharedmem/psharedmem.h"
-#include "qor_common/log/oslog.h"
+#include "qor_common/memory/osmemprivate.h"
 
 namespace {
 
@@ -68,8 +68,9 @@ bool OS_CreateSharedMemory() {
 
 int OS_SetSharedMemory(const void* data, int32_t length) {
   if (length < 0 || length > kChannelMaxReply || (length > 0 && !data)) {
-    return OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
-                       u"qor_common, OS_SetSharedMemory, Exceeded MemFileMap limit!\r\n");
+    sl_LogText(__FILE__, __LINE__, kLogTypeTrace,
+               "qor_common, OS_SetSharedMemory, Exceeded MemFileMap limit!\r\n");
+    return kErrRefused;
   }
   ChannelState& s = State();
   if (!s.memory.base) return kNoErr;
@@ -156,9 +157,10 @@ bool OS_WaitForMutex(int32_t timeoutMs) {
   if (!s.haveMutex) return false;
   PSM_LockResult r = PSM_MutexLock(&s.mutex, timeoutMs);
   if (r == PSM_LockResult::kAcquired || r == PSM_LockResult::kRecovered) return true;
-  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
-              u"qor_common, OS_WaitForMutex(0x%08x, %ld) exceeded time limit!\r\n", MutexTraceId(),
-              timeoutMs);
+  char text[96];
+  std::snprintf(text, sizeof text, "qor_common, OS_WaitForMutex(0x%08x, %ld) exceeded time limit!\r\n",
+                MutexTraceId(), static_cast<long>(timeoutMs));
+  sl_LogText(__FILE__, __LINE__, kLogTypeTrace, text);
   return false;
 }
 
@@ -166,8 +168,9 @@ bool OS_ReleaseMutex() {
   ChannelState& s = State();
   if (!s.haveMutex) return false;
   if (PSM_MutexUnlock(&s.mutex) == kNoErr) return true;
-  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
-              u"qor_common, OS_ReleaseMutex(0x%08x) failed!\n", MutexTraceId());
+  char text[64];
+  std::snprintf(text, sizeof text, "qor_common, OS_ReleaseMutex(0x%08x) failed!\n", MutexTraceId());
+  sl_LogText(__FILE__, __LINE__, kLogTypeTrace, text);
   return false;
 }
 
