@@ -10,7 +10,6 @@
 #include "qor_common/gdi/opengl/oglinternal.h"
 #include "qor_common/gdi/opengl/oglprims.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/osshell/oswindows.h"
 
 namespace {
 
@@ -122,9 +121,10 @@ int OGL_NewBitmapPortContext(GPort port) {
 }
 
 int OGL_AttachWindowContext(uint32_t window) {
-  WindowRecord* wrec = Win_GetWindowRecord(static_cast<WindowRef>(window));
-  if (!window || !wrec || !wrec->port) return kErrBadHandle;
-  GPort port = wrec->port;
+  // The window layer is above this one: its port comes through the lookup
+  // it installs in the port module.
+  GPort port = OSG_GetWindowPort(window);
+  if (!port) return kErrBadHandle;
   if (OGL_PortHasContext(port)) return kNoErr;
   OSG_SetPort(port);
   const int status = OGL_NewPortContext(port);

@@ -147,6 +147,9 @@ void OSG_SetMetafileMaker(const OSG_MetafileMaker* maker) {
   gMetafileMaker = maker ? *maker : OSG_MetafileMaker{};
 }
 void OSG_SetWindowPortProc(OSG_WindowPortProc proc) { gWindowPortProc = proc; }
+GPort OSG_GetWindowPort(uint32_t window) {
+  return window && gWindowPortProc ? gWindowPortProc(window) : nullptr;
+}
 void OSG_SetWindowFontProc(OSG_WindowFontProc proc) { gWindowFontProc = proc; }
 void OSG_SetSharedFontProc(OSG_SharedFontProc proc) { gSharedFontProc = proc; }
 int32_t OSG_CountPorts() { return static_cast<int32_t>(gLive.size()); }

@@ -205,6 +205,9 @@ int OSG_RestorePort(GPort port);
 int OSG_RestoreWindowPort(uint32_t window);
 using OSG_WindowPortProc = GPort (*)(uint32_t window);
 void OSG_SetWindowPortProc(OSG_WindowPortProc proc);
+// The window's port through that lookup; null without a lookup or a port.
+// Lets the layers below the window layer reach a window's port.
+GPort OSG_GetWindowPort(uint32_t window);
 
 PG_DC* OSG_GetPortDC();
 // Copies the port rectangle (null port: the current one) and returns the
