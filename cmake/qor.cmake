@@ -1,32 +1,53 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# qor_add_library(<name> [DEPS <targets...>])
-#   One static library of every .cpp/.c below the current folder, leaving out
-#   tests/, fuzz/ and bench/ folders. Adds the unit tests of each tests/ folder.
+# qor_add_library(<name> [DIR <folder>] [DEPS <targets...>] [TEST_DEPS <targets...>])
+#   One static library of every .cpp/.c below DIR (default: the current
+#   folder), leaving out tests/, fuzz/ and bench/ folders. DEPS are the only
+#   libraries it may call: a module that reaches past them fails to link in
+#   its own test program, which links nothing else of the tree. Adds the unit
+#   tests of each tests/ folder below DIR.
 #
 # Tests: each <module>/tests/ folder becomes one GoogleTest executable named
-# test_<path> (slashes become underscores), linked with the library and
-# gtest_main. QOR_TEST_DATA is the absolute path of its tests/data/ folder.
+# test_<path> (slashes become underscores), linked with the library, the
+# shared test support (testsupport/, which brings its own main: a private
+# folder per test program) and TEST_DEPS, the few libraries above the module
+# that its tests drive it with. QOR_TEST_DATA is the absolute path of its
+# tests/data/ folder.
 
 function(qor_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
+  if(ARG_DIR)
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+  else()
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT IS_DIRECTORY ${dir})
+    message(FATAL_ERROR "qor_add_library(${name}): no folder ${dir}")
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
   if(NOT srcs)
-    return()  # a folder with no code yet makes no target
-  endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(ARG_DEPS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # A folder with headers only (or none yet) is an interface library, so
+    # that the modules above can already name it among their DEPS.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPS)
+      target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
+  else()
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPS)
+      target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    endif()
   endif()
   if(QOR_BUILD_TESTS)
-    qor_add_tests_below(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+    qor_add_tests_below(${name} ${dir} ${ARG_TEST_DEPS})
   endif()
 endfunction()
 
 function(qor_add_tests_below lib dir)
+  set(extra ${ARGN})
   # Every .cpp whose folder is named tests, at any depth below dir.
   file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER test_srcs INCLUDE REGEX "/tests/[^/]+\\.cpp$")
@@ -42,7 +63,8 @@ function(qor_add_tests_below lib dir)
     string(REPLACE "/" "_" tname "test_${rel}")
     file(GLOB tsrcs CONFIGURE_DEPENDS ${d}/*.cpp)
     add_executable(${tname} ${tsrcs})
-    target_link_libraries(${tname} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${tname} PRIVATE ${lib} ${extra} qor_testsupport_main
+                          GTest::gtest GTest::gmock)
     target_compile_definitions(${tname} PRIVATE QOR_TEST_DATA="${d}/data")
     gtest_discover_tests(${tname} WORKING_DIRECTORY ${d} DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)

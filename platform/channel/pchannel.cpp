@@ -1,4 +1,4 @@
-// pchannel.cpp: the run folder, frames on the socket, and the client side.
+// pchannel.cpp: frames on the socket, and the client side.
 #include "platform/channel/pchannel.h"
 
 #include <poll.h>
@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/channel/pchframe.h"
+#include "platform/runfolder/prunfolder.h"
 
 namespace {
 std::atomic<PCH_LogProc> gLog{nullptr};
@@ -130,27 +131,6 @@ bool PeerCredentials(int fd, int32_t* pid, uint32_t* uid) {
 
 using namespace pch;
 
-// ---- run folder ---------------------------------------------------------------
-
-int PCH_GetRunFolder(char* out, size_t capacity) {
-  if (!out || capacity == 0) return kErrBadArg;
-  std::string path;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/')
-    path = std::string(xdg) + "/qorview";
-  else
-    path = "/tmp/qorview-" + std::to_string(geteuid());
-  if (path.size() + 1 > capacity) return kErrBadArg;
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return kErrOpenAccess;
-  struct stat st {};
-  // lstat: a symbolic link planted in /tmp by someone else is never followed.
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-    return kErrOpenAccess;
-  if ((st.st_mode & 0777) != 0700 && chmod(path.c_str(), 0700) != 0) return kErrOpenAccess;
-  std::memcpy(out, path.c_str(), path.size() + 1);
-  return kNoErr;
-}
-
 // ---- client ---------------------------------------------------------------------
 
 struct PCH_Client {
@@ -183,7 +163,7 @@ void DropConnection(PCH_Client* c) {
 int PCH_ClientConnect(const char* className, int32_t timeoutMs, PCH_Client** out) {
   if (!className || !*className || std::strchr(className, '/')) return kErrBadArg;
   char folder[512];
-  int status = PCH_GetRunFolder(folder, sizeof(folder));
+  int status = PRF_GetRunFolder(folder, sizeof(folder));
   if (status != kNoErr) return status;
   std::string path = std::string(folder) + "/" + className;
   return PCH_ClientConnectAt(path.c_str(), timeoutMs, out);

@@ -1,9 +1,8 @@
-// pchannel.h: the per-user run folder and the request transport between
-// processes of one user.
+// pchannel.h: the request transport between processes of one user.
 //
 // A server (the engine) binds an AF_UNIX SOCK_SEQPACKET socket named after
-// its frame window class in the run folder. Holding the lock file next to it
-// is the single-instance test: a second server of the same class finds the
+// its frame window class in the run folder (platform/runfolder). Holding the
+// lock file next to it is the single-instance test: a second server of the same class finds the
 // lock taken and becomes a client of the first. Clients connect, send request
 // frames and block for the i32 result frame, as a synchronous window message
 // would. The server accepts peers of the same user only (SO_PEERCRED), which
@@ -42,15 +41,6 @@ constexpr uint32_t PCH_MAX_PAYLOAD = 128 * 1024;
 // log writer installs itself). level: 1 error, 16 trace. text is one line.
 using PCH_LogProc = void (*)(int level, const char* text);
 PCH_LogProc PCH_SetLogProc(PCH_LogProc proc);
-
-// ---- run folder -------------------------------------------------------------
-
-// Writes the run folder of this user: $XDG_RUNTIME_DIR/qorview, else
-// /tmp/qorview-<uid>. It is created with mode 0700 when missing; an existing
-// one must be a real folder owned by this user (its mode is then made 0700).
-// Returns 0, -10 when it does not fit, -13 when it is unsafe or cannot be
-// made.
-int PCH_GetRunFolder(char* out, size_t capacity);
 
 // ---- server -----------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 
 #include "platform/channel/pchannel.h"
 #include "platform/channel/pchframe.h"
+#include "platform/runfolder/prunfolder.h"
 #include "platform/window/pwindow.h"
 
 using namespace pch;
@@ -160,7 +161,7 @@ bool ForeignPost(PW_Window window, uint32_t message, uintptr_t wParam, intptr_t 
 int PCH_ServerOpen(const char* className, PCH_Server** out) {
   if (!className || !*className || std::strchr(className, '/')) return kErrBadArg;
   char folder[512];
-  int status = PCH_GetRunFolder(folder, sizeof(folder));
+  int status = PRF_GetRunFolder(folder, sizeof(folder));
   if (status != kNoErr) return status;
   std::string path = std::string(folder) + "/" + className;
   return PCH_ServerOpenAt(path.c_str(), out);

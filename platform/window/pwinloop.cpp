@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <cstdio>
 
-#include "platform/channel/pchannel.h"
 #include "platform/input/pinput.h"
+#include "platform/runfolder/prunfolder.h"
 #include "platform/window/pwintables.h"
 
 using namespace pwin;
@@ -366,7 +366,7 @@ namespace {
 uint32_t* SessionCounter() {
   static uint32_t* counter = [] () -> uint32_t* {
     char folder[512];
-    if (PCH_GetRunFolder(folder, sizeof(folder)) != kNoErr) return nullptr;
+    if (PRF_GetRunFolder(folder, sizeof(folder)) != kNoErr) return nullptr;
     char path[600];
     std::snprintf(path, sizeof(path), "%s/window-ids", folder);
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -96,21 +96,6 @@ void StopServer(pid_t pid) {
   }
 }
 
-TEST_F(ChannelTest, RunFolderIsPrivateAndOwned) {
-  char folder[512];
-  ASSERT_EQ(PCH_GetRunFolder(folder, sizeof(folder)), 0);
-  EXPECT_EQ(std::string(folder), dir_ + "/qorview");
-  struct stat st {};
-  ASSERT_EQ(lstat(folder, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // A planted symbolic link in its place is refused, never followed.
-  std::string other = dir_ + "/elsewhere";
-  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
-  ASSERT_EQ(rmdir(folder), 0);
-  ASSERT_EQ(symlink(other.c_str(), folder), 0);
-  EXPECT_EQ(PCH_GetRunFolder(folder, sizeof(folder)), kErrOpenAccess);
-}
-
 TEST_F(ChannelTest, SecondServerOfTheClassFindsTheFirstAndIsServedByIt) {
   pid_t server = ForkServer();
   ASSERT_GT(server, 0);
