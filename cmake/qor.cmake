@@ -2,7 +2,9 @@
 #
 # qor_add_library(<name> [DEPS <targets...>])
 #   One static library of every .cpp/.c below the current folder, leaving out
-#   tests/, fuzz/ and bench/ folders. Adds the unit tests of each tests/ folder.
+#   tests/, fuzz/ and bench/ folders and sub-folders that have a CMakeLists.txt
+#   of their own (libraries of their own). Adds the unit tests of each tests/
+#   folder that belongs to it.
 #
 # Tests: each <module>/tests/ folder becomes one GoogleTest executable named
 # test_<path> (slashes become underscores), linked with the library and
@@ -13,6 +15,7 @@ function(qor_add_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  qor_exclude_own_folders(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs)
     return()  # a folder with no code yet makes no target
   endif()
@@ -26,10 +29,32 @@ function(qor_add_library name)
   endif()
 endfunction()
 
+# Removes from the list variable the files below sub-folders of dir that hold
+# a CMakeLists.txt of their own.
+function(qor_exclude_own_folders var dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  set(kept "")
+  foreach(f ${${var}})
+    set(own FALSE)
+    foreach(l ${lists})
+      get_filename_component(d ${l} DIRECTORY)
+      string(FIND "${f}" "${d}/" at)
+      if(at EQUAL 0)
+        set(own TRUE)
+      endif()
+    endforeach()
+    if(NOT own)
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(qor_add_tests_below lib dir)
   # Every .cpp whose folder is named tests, at any depth below dir.
   file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER test_srcs INCLUDE REGEX "/tests/[^/]+\\.cpp$")
+  qor_exclude_own_folders(test_srcs ${dir})
   set(test_dirs "")
   foreach(s ${test_srcs})
     get_filename_component(d ${s} DIRECTORY)
