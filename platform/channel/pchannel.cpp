@@ -41,17 +41,25 @@ void Log(int level, const char* format, ...) {
 }
 
 bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count) {
+  return SendFrame2(fd, type, kind, data, count, nullptr, 0);
+}
+
+bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                const void* b, uint32_t countB) {
   uint8_t header[kHeaderSize];
   PutU32(header, type);
   PutU32(header + 4, kind);
-  PutU32(header + 8, count);
-  iovec iov[2] = {{header, kHeaderSize}, {const_cast<void*>(data), count}};
+  PutU32(header + 8, countA + countB);
+  iovec iov[3] = {{header, kHeaderSize}};
+  int parts = 1;
+  if (countA) iov[parts++] = {const_cast<void*>(a), countA};
+  if (countB) iov[parts++] = {const_cast<void*>(b), countB};
   msghdr msg{};
   msg.msg_iov = iov;
-  msg.msg_iovlen = count ? 2 : 1;
+  msg.msg_iovlen = parts;
   for (;;) {
     ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + count;
+    if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + countA + countB;
     if (errno != EINTR) return false;
   }
 }
@@ -66,7 +74,7 @@ int RemainingMs(std::chrono::steady_clock::time_point start, int timeoutMs) {
 }
 
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs) {
-  if (buffer.size() < kHeaderSize + PCH_MAX_PAYLOAD) buffer.resize(kHeaderSize + PCH_MAX_PAYLOAD);
+  if (buffer.size() < kMaxFrame) buffer.resize(kMaxFrame);
   pollfd p{fd, POLLIN, 0};
   auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -99,9 +107,10 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   if (out->count != static_cast<size_t>(n) - kHeaderSize) return RecvStatus::kMalformed;
   switch (out->type) {
     case kFrameRequest:
-      return RecvStatus::kFrame;
+      return out->count <= PCH_MAX_PAYLOAD ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameResult:
-      return out->count == 4 ? RecvStatus::kFrame : RecvStatus::kMalformed;
+      return out->count >= 4 && out->count - 4 <= PCH_MAX_REPLY ? RecvStatus::kFrame
+                                                                 : RecvStatus::kMalformed;
     case kFrameNotify:
       return out->count == kNotifySize ? RecvStatus::kFrame : RecvStatus::kMalformed;
     default:
@@ -110,7 +119,7 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
 }
 
 void TuneSocket(int fd) {
-  int size = static_cast<int>(2 * (kHeaderSize + PCH_MAX_PAYLOAD));
+  int size = static_cast<int>(2 * kMaxFrame);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
   timeval tv{2, 0};
@@ -157,6 +166,7 @@ struct PCH_Client {
   int fd = -1;
   int32_t serverPid = 0;
   std::deque<PCH_Notification> pending;
+  std::vector<uint8_t> reply;  // the in-band reply of the last result
   PCH_NotifyProc proc = nullptr;
   void* context = nullptr;
   std::vector<uint8_t> buffer;
@@ -236,6 +246,7 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
                     int32_t* result, int32_t timeoutMs) {
   if (!client || (count && !data)) return kErrBadArg;
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
+  client->reply.clear();
   if (client->fd < 0) return kErrEndOfData;
   if (!SendFrame(client->fd, kFrameRequest, kind, data, count)) {
     DropConnection(client);
@@ -252,6 +263,7 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
     }
     if (s == RecvStatus::kFrame && f.type == kFrameResult) {
       if (result) *result = static_cast<int32_t>(GetU32(f.data));
+      client->reply.assign(f.data + 4, f.data + f.count);
       return kNoErr;
     }
     if (s == RecvStatus::kMalformed || (s == RecvStatus::kFrame && f.type == kFrameRequest))
@@ -259,6 +271,13 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
     DropConnection(client);
     return kErrEndOfData;
   }
+}
+
+uint32_t PCH_ClientReply(const PCH_Client* client, const uint8_t** data) {
+  if (data) *data = nullptr;
+  if (!client || client->reply.empty()) return 0;
+  if (data) *data = client->reply.data();
+  return static_cast<uint32_t>(client->reply.size());
 }
 
 void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context) {
