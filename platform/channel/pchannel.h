@@ -54,12 +54,16 @@ PCH_LogProc PCH_SetLogProc(PCH_LogProc proc);
 
 // ---- run folder -------------------------------------------------------------
 
-// Writes the run folder of this user: $XDG_RUNTIME_DIR/qorview, else
-// /tmp/qorview-<uid>. It is created with mode 0700 when missing; an existing
+// Writes the run folder of this user: $XDG_RUNTIME_DIR/qorview, else (when
+// the variable is unset, or that folder cannot be made or is not safe)
+// qorview-<uid> in the temporary files folder ($TMPDIR, else /tmp). It is created with mode 0700 when missing; an existing
 // one must be a real folder owned by this user (its mode is then made 0700).
-// Returns 0, -10 when it does not fit, -13 when it is unsafe or cannot be
-// made.
+// Returns 0, kErrBadArg without an output, kErrOpenAccess when no candidate
+// is usable (PCH_RunFolderError then says why, naming each folder tried).
 int PCH_GetRunFolder(char* out, size_t capacity);
+
+// Why the last failed PCH_GetRunFolder failed ("" before any failure).
+const char* PCH_RunFolderError();
 
 // ---- server -----------------------------------------------------------------
 
