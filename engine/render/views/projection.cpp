@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/render/views/viewentry.h"
+#include "engine/render/views/projection.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/strings/ostext.h"
 
@@ -114,10 +114,10 @@ double ProjectionElevation(double a, double b) {
   return -1;
 }
 
-void UpdateProjection(ViewEntry* view, bool trueLength) {
+void ComputeViewProjection(ViewEntry* view, int trueLength) {
   view->zAngle = 90;
   view->elevation = static_cast<float>(ProjectionElevation(view->xAngle, view->yAngle));
-  BuildViewProjection(view, trueLength, true, &view->projection);
+  BuildViewProjection(view, trueLength != 0, true, &view->projection);
   if (view->elevation == -1) return;
   bool plain = IsPlainView(view);
   if (plain) {
@@ -161,7 +161,7 @@ void UpdateProjection(ViewEntry* view, bool trueLength) {
 void SetProjectionAngles(double a, double b, ViewEntry* view) {
   view->xAngle = static_cast<float>(GEO_NormalizeDegrees(a));
   view->yAngle = static_cast<float>(360 - b);
-  UpdateProjection(view, false);
+  ComputeViewProjection(view, 0);
 }
 
 void InitProjectionView(ViewEntry* view, int32_t key, const char16_t* name, double a,
@@ -171,7 +171,7 @@ void InitProjectionView(ViewEntry* view, int32_t key, const char16_t* name, doub
   STR_CopyBoundedW(view->name, name ? name : u"", kViewNameLength - 1);
   view->xAngle = static_cast<float>(GEO_NormalizeDegrees(a));
   view->yAngle = static_cast<float>(360 - b);
-  UpdateProjection(view, trueLength);
+  ComputeViewProjection(view, trueLength ? 1 : 0);
 }
 
 void SnapToProjectedGrid(double grid, FloatPoint* point, const ViewEntry* view) {

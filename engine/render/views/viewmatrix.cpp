@@ -1,14 +1,14 @@
 // viewmatrix.cpp: the matrices of the 3-D renderer's standard view codes.
 #include <cmath>
 
-#include "engine/render/views/viewentry.h"
+#include "engine/render/views/projection.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {
 
 void CurrentViewMatrix(Matrix4* out) {
   ViewEntry v = *GetCurrentProjectionView();
-  UpdateProjection(&v, GetProjectionTrueLength());
+  ComputeViewProjection(&v, GetProjectionTrueLength());
   // The renderer keeps depth: the projection without the flattening.
   BuildViewProjection(&v, GetProjectionTrueLength(), false, out);
 }

@@ -2,7 +2,7 @@
 // records), the current projection view and the standard 3-D orientations.
 #include <cstring>
 
-#include "engine/render/views/viewentry.h"
+#include "engine/render/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/ostext.h"
 
@@ -16,61 +16,25 @@ ViewEntry* Entries(Handle table) { return static_cast<ViewEntry*>(SL_HandleData(
 
 }  // namespace
 
-int32_t CountProjectionViews(Handle table) {
+namespace {
+int32_t ViewCount(Handle table) {
   return table ? SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(ViewEntry)) : 0;
 }
-
-bool AddProjectionView(Handle* table, const ViewEntry* view) {
-  if (!table || !view) return false;
-  if (!*table) {
-    Handle h = nullptr;
-    if (SL_NewHandleFromBytes(sizeof(ViewEntry), &h, view) != 0) return false;
-    *table = h;
-    return true;
-  }
-  return SL_AppendToHandle(*table, view, sizeof(ViewEntry)) == 0;
-}
+}  // namespace
 
 ViewEntry* GetProjectionView(Handle table, int32_t index) {
-  if (index < 0 || index >= CountProjectionViews(table)) return nullptr;
+  if (index < 0 || index >= ViewCount(table)) return nullptr;
   return Entries(table) + index;
 }
 
-int32_t FindProjectionView(Handle table, const char16_t* name) {
-  int32_t n = CountProjectionViews(table);
-  for (int32_t i = 0; i < n; ++i)
-    if (STR_CompareNW(Entries(table)[i].name, name, kViewNameLength) == 0) return i;
-  return -1;
-}
-
-int32_t FindProjectionViewByKey(Handle table, int32_t key) {
-  int32_t n = CountProjectionViews(table);
-  for (int32_t i = 0; i < n; ++i)
-    if (Entries(table)[i].key == key) return i;
-  return -1;
-}
-
-bool CopyProjectionView(Handle table, ViewEntry* out, int32_t key) {
-  if (CountProjectionViews(table) == 0) return false;
-  int32_t i = FindProjectionViewByKey(table, key);
-  *out = Entries(table)[i < 0 ? 0 : i];
-  return true;
-}
-
 void KeepStandardViewNames(Handle documentTable, Handle loadedTable) {
-  int32_t n = CountProjectionViews(loadedTable);
-  int32_t m = CountProjectionViews(documentTable);
+  int32_t n = ViewCount(loadedTable);
+  int32_t m = ViewCount(documentTable);
   for (int32_t i = 0; i < 2 && i < n && i < m; ++i) {
     ViewEntry* loaded = Entries(loadedTable) + i;
     const ViewEntry* own = Entries(documentTable) + i;
     if (loaded->key == own->key) std::memcpy(loaded->name, own->name, sizeof loaded->name);
   }
-}
-
-void DisposeViewTable(Handle* table) {
-  if (!table) return;
-  SL_DisposeHandle(*table);
-  *table = nullptr;
 }
 
 void SetCurrentProjectionView(const ViewEntry* view) {

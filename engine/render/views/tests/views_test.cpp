@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
-#include "engine/render/views/viewentry.h"
+#include "engine/render/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -134,40 +136,31 @@ TEST(Views, CircleSplitAngles) {
   EXPECT_TRUE(found);
 }
 
-TEST(Views, TableAddsFindsCopiesAndKeepsStandardNames) {
-  Handle table = nullptr;
+Handle TableOf(std::initializer_list<ViewEntry> views) {
+  Handle h = nullptr;
+  std::vector<ViewEntry> v(views);
+  EXPECT_EQ(SL_NewHandleFromBytes(int32_t(v.size() * sizeof(ViewEntry)), &h, v.data()), 0);
+  return h;
+}
+
+TEST(Views, LoadedTablesKeepTheDocumentsStandardNames) {
   ViewEntry a{}, b{}, c{};
   InitProjectionView(&a, 1, u"Isometric", 30, 30, false);
   InitProjectionView(&b, 2, u"Plane view", 0, 270, false);
   InitProjectionView(&c, 7, u"Dimetric", 7, 42, false);
-  ASSERT_TRUE(AddProjectionView(&table, &a));
-  ASSERT_TRUE(AddProjectionView(&table, &b));
-  ASSERT_TRUE(AddProjectionView(&table, &c));
-  EXPECT_EQ(CountProjectionViews(table), 3);
-  EXPECT_EQ(FindProjectionView(table, u"Dimetric"), 2);
-  EXPECT_EQ(FindProjectionView(table, u"dimetric"), -1);
-  EXPECT_EQ(FindProjectionViewByKey(table, 2), 1);
-  ViewEntry out{};
-  ASSERT_TRUE(CopyProjectionView(table, &out, 7));
-  EXPECT_EQ(out.key, 7);
-  ASSERT_TRUE(CopyProjectionView(table, &out, 99));  // absent: the first
-  EXPECT_EQ(out.key, 1);
-
-  Handle loaded = nullptr;
+  Handle table = TableOf({a, b, c});
   ViewEntry la = a, lb = b;
   la.name[0] = u'X';
   lb.key = 5;
   lb.name[0] = u'Y';
-  AddProjectionView(&loaded, &la);
-  AddProjectionView(&loaded, &lb);
+  Handle loaded = TableOf({la, lb});
   KeepStandardViewNames(table, loaded);
   EXPECT_EQ(GetProjectionView(loaded, 0)->name[0], u'I');  // same key: ours
   EXPECT_EQ(GetProjectionView(loaded, 1)->name[0], u'Y');  // other key: kept
   EXPECT_EQ(GetProjectionView(loaded, 2), nullptr);
-  DisposeViewTable(&table);
-  DisposeViewTable(&loaded);
-  EXPECT_EQ(table, nullptr);
-  DisposeViewTable(nullptr);
+  EXPECT_EQ(GetProjectionView(table, 2)->key, 7);
+  SL_DisposeHandle(table);
+  SL_DisposeHandle(loaded);
 }
 
 TEST(Views, StandardViewMatrices) {

@@ -1,14 +1,14 @@
-// viewentry.h: named axonometric projection views. A view is described by the
+// projection.h: named axonometric projection views. A view is described by the
 // angles at which the projected x and y axes of a 3-D model leave the
 // horizontal; everything else in the record is derived from them by
-// UpdateProjection: the elevation, the foreshortening of the axes, the 3-D
+// ComputeViewProjection: the elevation, the foreshortening of the axes, the 3-D
 // projection matrix (model to drawing) and the 2-D plane matrix (drawing back
 // into the model's x-z plane).
 //
 // A document keeps its views in a view table: a Handle of consecutive
-// ViewEntry records. The record is stored in native files as it stands, 304
-// bytes, every field written one by one by the file writer; keep every field
-// and its order.
+// ViewEntry records (the record and the table's plain operations belong to
+// the document model). The record is stored in native files, 304 bytes,
+// every field written one by one by the file writer.
 //
 // The module keeps the current projection view (the one view code 909
 // draws) and the engine-wide true-length switch; both belong to the
@@ -17,24 +17,11 @@
 
 #include <cstdint>
 
+#include "engine/document/viewentry.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "base/qortypes.h"
 
 constexpr int32_t kViewNameLength = 32;
-
-struct ViewEntry {
-  int32_t key;
-  char16_t name[kViewNameLength];  // NUL-terminated when shorter
-  float xAngle;     // projected x axis against the horizontal, degrees 0..360
-  float zAngle;     // projected z axis: always 90
-  float yAngle;     // 360 minus the angle of the projected y axis as given
-  float xScale, yScale, zScale;  // projected length of each unit axis
-  float xSlope;     // foreshortening angle of the x axis, degrees
-  float elevation;  // degrees, 4 decimals; -1 when none fits
-  float ySlope;
-  Matrix4 projection;  // model to drawing
-  Matrix3 plane;       // drawing to x-z plane coordinates
-};
 static_assert(sizeof(ViewEntry) == 304, "stored form of a view");
 
 // Keys and angles of the two views every document starts with.
@@ -43,12 +30,14 @@ constexpr int32_t kPlaneViewKey = 2;
 
 // ---- one view ---------------------------------------------------------------------
 
-// xAngle = a normalised into 0..360, yAngle = 360 - b, then
-// UpdateProjection(view, false).
+// xAngle = a normalised into 0..360, yAngle = 360 - b, then the derived
+// fields without true length.
 void SetProjectionAngles(double a, double b, ViewEntry* view);
 // Recomputes every derived field from key, xAngle and yAngle. trueLength
-// keeps the isometric view (key 1) at true axis lengths.
-void UpdateProjection(ViewEntry* view, bool trueLength);
+// keeps the isometric view (key 1) at true axis lengths. This is what the
+// document model's UpdateProjection runs once the renderer has installed it
+// (InstallRendererServices).
+void ComputeViewProjection(ViewEntry* view, int trueLength);
 // The model-to-drawing matrix from the view's angles and elevation; without
 // flatten the final projection onto z = 0 is left out (the 3-D renderer keeps
 // depth).
@@ -82,25 +71,13 @@ struct EllipseSplitAngles {
 void GetEllipseSplitAngles(double tilt, double rotation, EllipseSplitAngles* list,
                            const ViewEntry* view);
 
-// ---- the view table -----------------------------------------------------------------
+// ---- the view table (adding, finding and freeing are the document model's) ----------
 
-// Appends a copy, making the table when *table is null. False, table
-// unchanged, when memory runs out.
-bool AddProjectionView(Handle* table, const ViewEntry* view);
-int32_t CountProjectionViews(Handle table);
-// Index of the view with the name (exact) or key; -1 when absent.
-int32_t FindProjectionView(Handle table, const char16_t* name);
-int32_t FindProjectionViewByKey(Handle table, int32_t key);
-// The view of the key, or the first view when the key is absent. False only
-// for an empty table (out untouched).
-bool CopyProjectionView(Handle table, ViewEntry* out, int32_t key);
 // A pointer into the table (valid until the table changes); null outside.
 ViewEntry* GetProjectionView(Handle table, int32_t index);
 // For the first two records of the loaded table whose keys equal those of
 // the document's table, the document's names replace the loaded ones.
 void KeepStandardViewNames(Handle documentTable, Handle loadedTable);
-// Frees the table and clears the variable; null is ignored.
-void DisposeViewTable(Handle* table);
 
 // ---- standard 3-D orientations ------------------------------------------------------
 
