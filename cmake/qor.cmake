@@ -6,6 +6,9 @@
 #   of their own (libraries of their own). Adds the unit tests of each tests/
 #   folder that belongs to it.
 #
+# Fuzz targets (with QOR_FUZZ): each fuzz/fuzz_<what>.cpp of the library's
+# folders, see qor_add_fuzz_below.
+#
 # Tests: each <module>/tests/ folder becomes one GoogleTest executable named
 # test_<path> (slashes become underscores), linked with the library and
 # gtest_main. QOR_TEST_DATA is the absolute path of its tests/data/ folder.
@@ -27,6 +30,26 @@ function(qor_add_library name)
   if(QOR_BUILD_TESTS)
     qor_add_tests_below(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  if(QOR_FUZZ)
+    qor_add_fuzz_below(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()
+
+# Fuzz targets: each fuzz/fuzz_<what>.cpp below dir (sub-libraries left out)
+# becomes a libFuzzer executable of that name in <build>/fuzz/, linked with
+# the library. Its seed corpus is fuzz/corpus/fuzz_<what>/ beside it;
+# scripts/fuzz-smoke runs every target found this way.
+function(qor_add_fuzz_below lib dir)
+  file(GLOB_RECURSE fuzz_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER fuzz_srcs INCLUDE REGEX "/fuzz/fuzz_[^/]+\\.cpp$")
+  qor_exclude_own_folders(fuzz_srcs ${dir})
+  foreach(src ${fuzz_srcs})
+    get_filename_component(fname ${src} NAME_WE)
+    add_executable(${fname} ${src})
+    target_link_libraries(${fname} PRIVATE ${lib})
+    target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  endforeach()
 endfunction()
 
 # Removes from the list variable the files below sub-folders of dir that hold
