@@ -5,26 +5,29 @@
 // over by a second start), answer the shut-down request 255 and quit. Every
 // other request is left unhandled (result 0).
 //
+// Exit status: 0 when the process ran as the engine or handed its command
+// line to the running one; otherwise 1, after one line on stderr saying why.
+//
 // Show state: the viewer control starts the engine hidden. It sets
 // QORVIEW_SHOW_STATE=7 in the engine's environment ("minimised without
 // activation"); without it the frame is shown (on the headless screen).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/channel/pchannel.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/osshell/osshell.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
 constexpr uint32_t kRequestShutdown = 255;
 
-std::string Narrow(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return out;
-}
+std::string Narrow(const char16_t* text) { return text ? STR_U16ToUtf8(text) : std::string(); }
 
 int InitApp() {
   OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, u"QorEngine73 started\r\n");
@@ -44,7 +47,8 @@ bool HandleEvent(EventRecord* e) {
       for (int32_t i = 0; i < OS_CountDocEntries(list); ++i) {
         DocEntry entry = OS_GetDocEntry(list, i);
         if (entry.kind == kDocEntryOpen || entry.kind == kDocEntryPrint)
-          std::fprintf(stderr, "QorEngine73: %s %s\n", entry.kind == kDocEntryOpen ? "open" : "print",
+          std::fprintf(stderr, "QorEngine73: received a document to %s: %s\n",
+                       entry.kind == kDocEntryOpen ? "open" : "print",
                        Narrow(static_cast<FileRecord*>(entry.data)->path).c_str());
         else if (entry.kind == kDocEntryRest)
           std::fprintf(stderr, "QorEngine73: unparsed %s\n",
@@ -66,44 +70,38 @@ bool HandleEvent(EventRecord* e) {
   }
 }
 
-// The command line as one UTF-16 text; arguments with blanks are quoted so
-// that the parser sees them as one path.
-std::u16string CommandLine(int argc, char** argv) {
-  std::u16string text;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    bool quote = arg.find(' ') != std::string::npos;
-    if (!text.empty()) text.push_back(u' ');
-    if (quote) text.push_back(u'"');
-    // UTF-8 to UTF-16, replacing malformed bytes with U+FFFD.
-    for (size_t k = 0; k < arg.size();) {
-      unsigned char c = static_cast<unsigned char>(arg[k]);
-      uint32_t cp = 0xFFFD;
-      size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      if (len == 0 || k + len > arg.size()) {
-        ++k;
-      } else {
-        cp = len == 1 ? c : c & (0xFF >> (len + 1));
-        bool ok = true;
-        for (size_t j = 1; j < len; ++j) {
-          unsigned char d = static_cast<unsigned char>(arg[k + j]);
-          ok = ok && (d & 0xC0) == 0x80;
-          cp = (cp << 6) | (d & 0x3F);
-        }
-        if (!ok) cp = 0xFFFD;
-        k += ok ? len : 1;
-      }
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        text.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        text.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-      } else {
-        text.push_back(static_cast<char16_t>(cp));
-      }
-    }
-    if (quote) text.push_back(u'"');
+// Says on stderr how the start went and gives the exit status: 0 when this
+// process ran as the engine or handed its documents over, 1 otherwise.
+int ReportStart() {
+  ShellStartReport r = OS_GetStartReport();
+  switch (r.outcome) {
+    case ShellStart::kRan:
+      return 0;
+    case ShellStart::kHandedOver:
+      std::fprintf(stderr, "QorEngine73: handed over to the running engine (pid %d)\n",
+                   static_cast<int>(r.enginePid));
+      return 0;
+    case ShellStart::kAlreadyRunning:
+      std::fprintf(stderr, "QorEngine73: an engine is already running; nothing to hand over\n");
+      return 0;
+    case ShellStart::kHandOverFailed:
+      std::fprintf(stderr,
+                   "QorEngine73: another engine holds the session but did not take the command "
+                   "line (status %d)\n", r.status);
+      return 1;
+    case ShellStart::kNoRunFolder:
+      std::fprintf(stderr, "QorEngine73: no usable run folder: %s\n", PCH_RunFolderError());
+      return 1;
+    case ShellStart::kInitFailed:
+      std::fprintf(stderr, "QorEngine73: the application refused to start (status %d)\n",
+                   r.status);
+      return 1;
+    case ShellStart::kStartFailed:
+    case ShellStart::kNotRun:
+      break;
   }
-  return text;
+  std::fprintf(stderr, "QorEngine73: could not start (status %d)\n", r.status);
+  return 1;
 }
 
 }  // namespace
@@ -113,7 +111,16 @@ int main(int argc, char** argv) {
   OS_SetAppProcs(&procs);
   const char* show = std::getenv("QORVIEW_SHOW_STATE");
   int showState = show ? std::atoi(show) : kShowNormal;
-  std::u16string commandLine = CommandLine(argc, argv);
+  // Relative paths are made absolute here: a second start hands them to an
+  // engine that runs in another folder.
+  char* cwd = getcwd(nullptr, 0);
+  int skipped = 0;
+  std::u16string commandLine = OS_CommandLineFromArgs(argc, argv, cwd, &skipped);
+  std::free(cwd);
+  if (skipped)
+    std::fprintf(stderr, "QorEngine73: %d argument(s) left out (empty, or holding both quote "
+                 "characters)\n", skipped);
   static int instance;
-  return WinMain(&instance, nullptr, commandLine.c_str(), showState);
+  WinMain(&instance, nullptr, commandLine.c_str(), showState);
+  return ReportStart();
 }

@@ -26,7 +26,11 @@ namespace {
 std::atomic<PCH_LogProc> gLog{nullptr};
 }
 
-PCH_LogProc PCH_SetLogProc(PCH_LogProc proc) { return gLog.exchange(proc); }
+PCH_LogProc PCH_SetLogProc(PCH_LogProc proc) {
+  // The run folder's reports are the channel's: they go the same way.
+  PRF_SetLogProc(proc);
+  return gLog.exchange(proc);
+}
 
 namespace pch {
 
@@ -42,17 +46,25 @@ void Log(int level, const char* format, ...) {
 }
 
 bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count) {
+  return SendFrame2(fd, type, kind, data, count, nullptr, 0);
+}
+
+bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                const void* b, uint32_t countB) {
   uint8_t header[kHeaderSize];
   PutU32(header, type);
   PutU32(header + 4, kind);
-  PutU32(header + 8, count);
-  iovec iov[2] = {{header, kHeaderSize}, {const_cast<void*>(data), count}};
+  PutU32(header + 8, countA + countB);
+  iovec iov[3] = {{header, kHeaderSize}};
+  int parts = 1;
+  if (countA) iov[parts++] = {const_cast<void*>(a), countA};
+  if (countB) iov[parts++] = {const_cast<void*>(b), countB};
   msghdr msg{};
   msg.msg_iov = iov;
-  msg.msg_iovlen = count ? 2 : 1;
+  msg.msg_iovlen = parts;
   for (;;) {
     ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + count;
+    if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + countA + countB;
     if (errno != EINTR) return false;
   }
 }
@@ -67,7 +79,7 @@ int RemainingMs(std::chrono::steady_clock::time_point start, int timeoutMs) {
 }
 
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs) {
-  if (buffer.size() < kHeaderSize + PCH_MAX_PAYLOAD) buffer.resize(kHeaderSize + PCH_MAX_PAYLOAD);
+  if (buffer.size() < kMaxFrame) buffer.resize(kMaxFrame);
   pollfd p{fd, POLLIN, 0};
   auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -100,9 +112,10 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   if (out->count != static_cast<size_t>(n) - kHeaderSize) return RecvStatus::kMalformed;
   switch (out->type) {
     case kFrameRequest:
-      return RecvStatus::kFrame;
+      return out->count <= PCH_MAX_PAYLOAD ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameResult:
-      return out->count == 4 ? RecvStatus::kFrame : RecvStatus::kMalformed;
+      return out->count >= 4 && out->count - 4 <= PCH_MAX_REPLY ? RecvStatus::kFrame
+                                                                 : RecvStatus::kMalformed;
     case kFrameNotify:
       return out->count == kNotifySize ? RecvStatus::kFrame : RecvStatus::kMalformed;
     default:
@@ -111,7 +124,7 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
 }
 
 void TuneSocket(int fd) {
-  int size = static_cast<int>(2 * (kHeaderSize + PCH_MAX_PAYLOAD));
+  int size = static_cast<int>(2 * kMaxFrame);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
   timeval tv{2, 0};
@@ -137,6 +150,7 @@ struct PCH_Client {
   int fd = -1;
   int32_t serverPid = 0;
   std::deque<PCH_Notification> pending;
+  std::vector<uint8_t> reply;  // the in-band reply of the last result
   PCH_NotifyProc proc = nullptr;
   void* context = nullptr;
   std::vector<uint8_t> buffer;
@@ -216,6 +230,7 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
                     int32_t* result, int32_t timeoutMs) {
   if (!client || (count && !data)) return kErrBadArg;
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
+  client->reply.clear();
   if (client->fd < 0) return kErrEndOfData;
   if (!SendFrame(client->fd, kFrameRequest, kind, data, count)) {
     DropConnection(client);
@@ -232,6 +247,7 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
     }
     if (s == RecvStatus::kFrame && f.type == kFrameResult) {
       if (result) *result = static_cast<int32_t>(GetU32(f.data));
+      client->reply.assign(f.data + 4, f.data + f.count);
       return kNoErr;
     }
     if (s == RecvStatus::kMalformed || (s == RecvStatus::kFrame && f.type == kFrameRequest))
@@ -239,6 +255,13 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
     DropConnection(client);
     return kErrEndOfData;
   }
+}
+
+uint32_t PCH_ClientReply(const PCH_Client* client, const uint8_t** data) {
+  if (data) *data = nullptr;
+  if (!client || client->reply.empty()) return 0;
+  if (data) *data = client->reply.data();
+  return static_cast<uint32_t>(client->reply.size());
 }
 
 void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context) {

@@ -10,7 +10,8 @@
 //
 // Frames (each one SOCK_SEQPACKET record, little-endian words):
 //   request       {1, kind, count} then count data bytes
-//   result        {2, 0, 4} then the i32 result
+//   result        {2, 0, 4 + n} then the i32 result and the n bytes of the
+//                 reply the request left (n = 0: none)
 //   notification  {3, message, 16} then u32 window, u32 reserved,
 //                 u32 wParam, i32 lParam
 // A frame whose header or size does not add up, or one longer than
@@ -24,16 +25,25 @@
 //
 // The server serves one request at a time: while its handler runs (even if
 // the handler pumps messages) no other request is read.
+//
+// Replies in-band: the engine's replies go to a memory shared by every
+// client, where another client's request may replace one before its owner
+// reads it. So the last reply a request leaves (PCH_ServerSetReply, called
+// while the handler runs) also travels with its result, to that client only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "platform/runfolder/prunfolder.h"
 
 // Largest data part of a frame. Command lines and request records are far
 // smaller; replies travel through shared memory.
 constexpr uint32_t PCH_MAX_PAYLOAD = 128 * 1024;
+// Largest reply that rides with a result (the channel memory less its
+// length word).
+constexpr uint32_t PCH_MAX_REPLY = 0x42000 - 4;
 
 // ---- log hook -------------------------------------------------------------
 
@@ -41,6 +51,12 @@ constexpr uint32_t PCH_MAX_PAYLOAD = 128 * 1024;
 // log writer installs itself). level: 1 error, 16 trace. text is one line.
 using PCH_LogProc = void (*)(int level, const char* text);
 PCH_LogProc PCH_SetLogProc(PCH_LogProc proc);
+
+// ---- run folder -----------------------------------------------------------
+
+// The run folder is platform/runfolder's (PRF_GetRunFolder). This name stays
+// for the engine's start-up message until it asks the run folder module.
+inline const char* PCH_RunFolderError() { return PRF_RunFolderError(); }
 
 // ---- server -----------------------------------------------------------------
 
@@ -81,6 +97,11 @@ void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs);
 bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uint32_t wParam,
                       int32_t lParam);
 
+// Sets the reply of the request being served in this process (replacing
+// one set before during the same request); it goes back with the result.
+// Ignored when no request is being served or count exceeds PCH_MAX_REPLY.
+void PCH_ServerSetReply(const void* data, uint32_t count);
+
 // The process id of a connection's peer.
 int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection);
 
@@ -115,6 +136,10 @@ int32_t PCH_ClientServerPid(const PCH_Client* client);
 // taken for the next request's), -10 for a payload above PCH_MAX_PAYLOAD.
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs);
+
+// The reply that came with the last result (count 0: none); valid until
+// the next request. *data may be null when count is 0.
+uint32_t PCH_ClientReply(const PCH_Client* client, const uint8_t** data);
 
 void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context);
 

@@ -35,10 +35,17 @@ enum class RecvStatus { kFrame, kClosed, kMalformed, kTimedOut, kError };
 
 // Sends one frame; false when the peer is gone or the send timed out.
 bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count);
+// The same with the data in two parts (a result and its reply).
+bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                const void* b, uint32_t countB);
+
+// Bytes of the largest frame: a result with the largest reply.
+constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
 
 // Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
-// a known type, a byte count that matches the record, a result of 4 bytes, a
-// notification of 16, nothing longer than PCH_MAX_PAYLOAD.
+// a known type, a byte count that matches the record, a result of 4 bytes
+// and at most PCH_MAX_REPLY reply bytes, a notification of 16, a request of
+// at most PCH_MAX_PAYLOAD.
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs);
 
 // Sizes the socket's buffers for the largest frame and sets a send time-out,

@@ -45,6 +45,9 @@ struct PCH_Server {
 namespace {
 
 PCH_Server* gAttached = nullptr;  // the server that owns the foreign post hook
+// The reply of the request being served (one at a time in a process).
+bool gServing = false;
+std::vector<uint8_t> gReply;
 
 void OnListenReady(int fd, short revents, void* context);
 void OnConnectionReady(int fd, short revents, void* context);
@@ -124,11 +127,19 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   std::vector<uint8_t> data(f.data, f.data + f.count);
   s->serving = true;
   WatchAll(s, false);
+  bool outer = !gServing;  // a handler that pumps may serve another server
+  std::vector<uint8_t> saved;
+  if (outer) gServing = true; else saved.swap(gReply);
+  gReply.clear();
   int32_t result = s->proc ? s->proc(s->context, c, f.kind, data.data(), f.count) : 0;
+  std::vector<uint8_t> reply;
+  reply.swap(gReply);
+  if (outer) gServing = false; else gReply.swap(saved);
   s->serving = false;
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(result));
-  if (!c->dead && !SendFrame(c->fd, kFrameResult, 0, bytes, 4)) {
+  if (!c->dead && !SendFrame2(c->fd, kFrameResult, 0, bytes, 4, reply.data(),
+                              static_cast<uint32_t>(reply.size()))) {
     Log(16, "channel: process %d left before its result", c->pid);
     c->dead = true;
   }
@@ -268,6 +279,12 @@ bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uin
     return false;
   }
   return true;
+}
+
+void PCH_ServerSetReply(const void* data, uint32_t count) {
+  if (!gServing || count > PCH_MAX_REPLY || (count && !data)) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  gReply.assign(bytes, bytes + count);
 }
 
 int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection) {

@@ -2,6 +2,7 @@
 #include "qor_common/log/oslog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,8 +66,12 @@ int OpenLogFile(const char16_t* path, bool ownerOnly, FileRecord** out) {
                 ownerOnly ? 0600 : 0644);
   if (fd < 0) return kErrOpenTooMany;
   struct stat st{};
+  // The lock, held while the file stays open, keeps a log that another
+  // process is writing (a running engine, while a second start only hands
+  // its command line over) from being truncated and interleaved: that
+  // process gets no log file of its own there.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (ownerOnly && st.st_uid != geteuid()) ||
-      ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+      flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return kErrOpenTooMany;
   }

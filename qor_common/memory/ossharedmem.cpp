@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/channel/pchannel.h"
 #include "platform/sharedmem/psharedmem.h"
 #include "qor_common/memory/osmemprivate.h"
 
@@ -72,6 +73,9 @@ int OS_SetSharedMemory(const void* data, int32_t length) {
                "qor_common, OS_SetSharedMemory, Exceeded MemFileMap limit!\r\n");
     return kErrRefused;
   }
+  // The asking control gets its own copy with the request's result: the
+  // memory below is shared by every control and may be overwritten first.
+  PCH_ServerSetReply(data, static_cast<uint32_t>(length));
   ChannelState& s = State();
   if (!s.memory.base) return kNoErr;
   if (!OS_WaitForMutex()) return kErrBadHandle;

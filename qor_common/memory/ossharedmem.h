@@ -37,7 +37,9 @@ constexpr char kChannelMemoryNameFormat[] = "DRAVIKMemFileMap_%ld";
 bool OS_CreateSharedMemory();
 
 // Writes one reply: the length at byte 0, the data from byte 4, under the
-// mutex. Returns 0 when written; the log's -70 for a length above
+// mutex. During a request the reply is also handed to the channel transport,
+// which sends the request's last reply back with its result to the control
+// that asked (PCH_ServerSetReply). Returns 0 when written; the log's -70 for a length above
 // kChannelMaxReply or below 0 (nothing written); 0 without a mapped memory
 // (nothing written); -127 when the mutex could not be had within 1,000 ms
 // (nothing written: the reader holds it).

@@ -14,6 +14,7 @@
 
 #include "platform/channel/pchannel.h"
 #include "platform/input/pinput.h"
+#include "platform/runfolder/prunfolder.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -87,6 +88,8 @@ void RemoveSignals() {
   gSignalPipe[0] = gSignalPipe[1] = -1;
 }
 
+ShellStartReport gStart{ShellStart::kNotRun, 0, kNoErr};
+
 // Hands the command line to the running engine: UTF-16 little-endian with
 // its terminating zero, 2 x length + 2 bytes.
 void HandOver(const char16_t* commandLine) {
@@ -98,11 +101,17 @@ void HandOver(const char16_t* commandLine) {
     bytes[2 * i + 1] = static_cast<uint8_t>(commandLine[i] >> 8);
   }
   PCH_Client* client = nullptr;
-  if (PCH_ClientConnect(kFrameClassName, kHandOverWaitMs, &client) != kNoErr) return;
+  int status = PCH_ClientConnect(kFrameClassName, kHandOverWaitMs, &client);
+  if (status != kNoErr) {
+    gStart = ShellStartReport{ShellStart::kHandOverFailed, 0, status};
+    return;
+  }
   int32_t result = 0;
   // Bounded: a hung first engine must not hang every later start.
-  PCH_SendRequest(client, kCopyDataCommandLine, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                  &result, kHandOverWaitMs);
+  status = PCH_SendRequest(client, kCopyDataCommandLine, bytes.data(),
+                           static_cast<uint32_t>(bytes.size()), &result, kHandOverWaitMs);
+  gStart = ShellStartReport{status == kNoErr ? ShellStart::kHandedOver : ShellStart::kHandOverFailed,
+                            PCH_ClientServerPid(client), status};
   PCH_ClientClose(client);
 }
 
@@ -168,6 +177,8 @@ bool OS_CallEventProc(EventRecord* event) { return gProcs.eventProc && gProcs.ev
 
 ShellState* OS_GetShellState() { return &gShell; }
 
+ShellStartReport OS_GetStartReport() { return gStart; }
+
 void OS_SetAccelerators(const AccelEntry* entries, int count) {
   gAccels.assign(entries, entries + (entries && count > 0 ? count : 0));
 }
@@ -184,10 +195,20 @@ bool Win_InitApplication(void* instance, void* previousInstance, const char16_t*
   if (status == 1) {
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
                 u"qor_common, Win_InitApplication, other window '%ls' found\r\n", u"QorView3Class");
-    if (commandLine && commandLine[0]) HandOver(commandLine);
+    if (commandLine && commandLine[0])
+      HandOver(commandLine);
+    else
+      gStart = ShellStartReport{ShellStart::kAlreadyRunning, 0, kNoErr};
     return false;
   }
-  if (status != kNoErr) return false;
+  if (status != kNoErr) {
+    char folder[512];
+    bool noFolder = PRF_GetRunFolder(folder, sizeof(folder)) != kNoErr;
+    gStart = ShellStartReport{noFolder ? ShellStart::kNoRunFolder : ShellStart::kStartFailed, 0,
+                              status};
+    return false;
+  }
+  gStart = ShellStartReport{ShellStart::kStartFailed, 0, kNoErr};
   gShell = ShellState{};
   gShell.instance = gShell.resourceInstance = instance;
   OS_RemoveStaleSharedMemory();
@@ -240,6 +261,7 @@ bool Win_InitApplication(void* instance, void* previousInstance, const char16_t*
   PCH_ServerAttachToLoop(gServer);
   InstallSignals();
   gShell.started = true;
+  gStart = ShellStartReport{ShellStart::kRan, 0, kNoErr};
   SHELL_TRACE(u"qor_common, Win_InitApplication, SUCCESS\r\n");
   return true;
 }
@@ -307,6 +329,7 @@ void OS_RequestQuit() {
 }
 
 int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showState) {
+  gStart = ShellStartReport{ShellStart::kNotRun, 0, kNoErr};
   OS_InitGlobals();
   OS_InitLog();
   int mark = -1;
@@ -318,7 +341,9 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     } else {
       OS_SetAccelerators(nullptr, 0);  // "AppAccel": the hidden engine has none
       Win_PostInitApplication();
-      if (QOR_Status16(gProcs.initProc()) != kNoErr) {
+      int initStatus = QOR_Status16(gProcs.initProc());
+      if (initStatus != kNoErr) {
+        gStart = ShellStartReport{ShellStart::kInitFailed, 0, initStatus};
         SHELL_TRACE(u"qor_common, WinMain, initProc FAILED\r\n");
       } else {
         OS_OpenCommandLine(commandLine);

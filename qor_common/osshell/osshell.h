@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "qor_common/osshell/osevents.h"
 #include "base/qortypes.h"
@@ -58,8 +59,27 @@ struct ShellState {
 ShellState* OS_GetShellState();
 
 // Program entry. commandLine is the UTF-16 command line without the program
-// name. Always returns 0.
+// name. Always returns 0: how the start went is in OS_GetStartReport.
 int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showState);
+
+// How the last start went, so that the program can say it on stderr and
+// choose its exit status (WinMain's result is always 0).
+enum class ShellStart : int32_t {
+  kNotRun,          // WinMain has not run, or the application procedures were missing
+  kRan,             // this process was the engine and ran its loop
+  kInitFailed,      // the application's init procedure refused
+  kHandedOver,      // another engine runs; the command line went to it
+  kAlreadyRunning,  // another engine runs; there was nothing to hand over
+  kHandOverFailed,  // another engine holds the name but took nothing
+  kNoRunFolder,     // no usable run folder (PRF_RunFolderError says why)
+  kStartFailed,     // the channel, a window class or a window could not be made
+};
+struct ShellStartReport {
+  ShellStart outcome;
+  int32_t enginePid;  // kHandedOver: the running engine's process
+  int status;         // the failing step's status
+};
+ShellStartReport OS_GetStartReport();
 
 // Single instance, window classes, frame and MDI client. When another engine
 // of this user runs, a non-empty command line is handed to it (data kind
@@ -125,9 +145,11 @@ using DocList = Handle;
 // Parses the text and appends an entry per token to *list (created when
 // null): blank-separated tokens; quoted tokens ('"' or '\'') run to the
 // matching quote; "/p" or "-p" makes later files print entries; the switches
-// pt, Unregister, Unregserver, dde, Embedding and Automation end the parsing;
-// any other switch adds the rest of the line as kind 99 and ends it (skipped
-// while printing); a path too long for a file record is logged and skipped.
+// pt, Unregister, Unregserver, dde, Embedding and Automation end the parsing.
+// These are the only switches: on this system '/' starts an absolute path,
+// so any other token beginning with '/' is a file. Any other word after '-'
+// adds the rest of the line as kind 99 and ends it (skipped while
+// printing). A path too long for a file record is logged and skipped.
 // Returns 0 or the status of the first failed allocation.
 int OS_ParseCommandLine(const char16_t* text, DocList* list);
 
@@ -140,6 +162,18 @@ DocList OS_DisposeDocList(DocList list);
 // Number of entries.
 int32_t OS_CountDocEntries(DocList list);
 DocEntry OS_GetDocEntry(DocList list, int32_t index);
+
+// The command line a program start hands to WinMain, made from its
+// arguments (UTF-8, as the OS gives them; malformed bytes become '?', never
+// a terminator). An argument that is one of the switches above, spelled
+// with '/' or '-' (any case), stays a switch; every other argument names a
+// file: a relative one is joined to workingFolder, since a second start
+// hands its line to an engine that runs in another folder, and each is
+// quoted so that the parser cannot take it for a switch. An empty argument,
+// or one holding both quote characters, cannot be passed: it is left out
+// and counted in *skipped (may be null).
+std::u16string OS_CommandLineFromArgs(int argc, const char* const* argv,
+                                      const char* workingFolder, int* skipped);
 
 // Parses the text and hands the list to the event procedure as
 // EVT_OPEN_DOCUMENTS (an empty text, or one that gave nothing, gives a list

@@ -6,6 +6,7 @@
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -21,6 +22,22 @@ bool EqualsNoCase(const std::u16string& a, const char* b) {
     if (x != y) return false;
   }
   return true;
+}
+
+constexpr const char* kStopSwitches[] = {"pt", "Unregister", "Unregserver", "dde", "Embedding",
+                                         "Automation"};
+
+bool IsStopSwitch(const std::u16string& word) {
+  for (const char* stop : kStopSwitches)
+    if (EqualsNoCase(word, stop)) return true;
+  return false;
+}
+
+// "/word" or "-word" where word is one of the switches the parser knows.
+bool IsSwitchArgument(const std::u16string& arg) {
+  if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-')) return false;
+  std::u16string word = arg.substr(1);
+  return EqualsNoCase(word, "p") || IsStopSwitch(word);
 }
 
 int AppendPath(DocList* list, const std::u16string& path, bool print) {
@@ -80,10 +97,15 @@ int OS_ParseCommandLine(const char16_t* text, DocList* list) {
       size_t start = i;
       while (text[i] && !IsBlank(text[i])) ++i;
       std::u16string word(text + start, i - start);
-      for (const char* stop : {"pt", "Unregister", "Unregserver", "dde", "Embedding", "Automation"})
-        if (EqualsNoCase(word, stop)) return kNoErr;
+      if (IsStopSwitch(word)) return kNoErr;
       if (EqualsNoCase(word, "p")) {
         print = true;
+        continue;
+      }
+      if (c == u'/') {
+        // Not a switch of ours: an absolute path.
+        int status = AppendPath(list, std::u16string(text + switchStart, i - switchStart), print);
+        if (status != kNoErr) return status;
         continue;
       }
       if (print) continue;
@@ -94,6 +116,35 @@ int OS_ParseCommandLine(const char16_t* text, DocList* list) {
     int status = AppendPath(list, std::u16string(text + start, i - start), print);
     if (status != kNoErr) return status;
   }
+}
+
+std::u16string OS_CommandLineFromArgs(int argc, const char* const* argv,
+                                      const char* workingFolder, int* skipped) {
+  if (skipped) *skipped = 0;
+  std::u16string folder = STR_Utf8ToU16(workingFolder ? workingFolder : "");
+  while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+  std::u16string text;
+  for (int i = 1; i < argc && argv; ++i) {
+    std::u16string arg = STR_Utf8ToU16(argv[i] ? argv[i] : "");
+    if (!IsSwitchArgument(arg)) {
+      while (arg.size() > 2 && arg[0] == u'.' && arg[1] == u'/') arg.erase(0, 2);
+      if (!arg.empty() && arg[0] != u'/' && !folder.empty())
+        arg = (folder == u"/" ? folder : folder + u'/') + arg;
+      bool hasDouble = arg.find(u'"') != std::u16string::npos;
+      bool hasSingle = arg.find(u'\'') != std::u16string::npos;
+      // The parser has no escape inside quotes: a path holding both quote
+      // characters cannot be written so that it reads back the same.
+      if (arg.empty() || (hasDouble && hasSingle)) {
+        if (skipped) ++*skipped;
+        continue;
+      }
+      char16_t quote = hasDouble ? u'\'' : u'"';
+      arg = quote + arg + quote;
+    }
+    if (!text.empty()) text.push_back(u' ');
+    text += arg;
+  }
+  return text;
 }
 
 int OS_AppendDocEntry(DocList* list, const DocEntry& entry) {

@@ -22,6 +22,8 @@ namespace {
 constexpr uint32_t kStop = 0xFFFF;      // ends a forked server
 constexpr uint32_t kSlow = 0xF0F0;      // the handler sleeps 300 ms
 constexpr uint32_t kNotify3 = 0xF002;   // the handler posts three notifications
+constexpr uint32_t kReply = 0xF003;     // replies twice: the record's first u32 bytes, then
+                                        // that many bytes of (i * 7) (the second one counts)
 
 // A private run folder per test, so parallel runs never meet.
 class ChannelTest : public ::testing::Test {
@@ -47,6 +49,13 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
   if (kind == kNotify3 && count >= 4) {
     uint32_t window = pch::GetU32(data);
     for (int i = 1; i <= 3; ++i) PCH_ServerNotify(server, window, 0x2006, i, 10 * i);
+  }
+  if (kind == kReply && count >= 4) {
+    uint32_t n = pch::GetU32(data);
+    PCH_ServerSetReply("first", 5);
+    std::vector<uint8_t> reply(n);
+    for (uint32_t i = 0; i < n; ++i) reply[i] = static_cast<uint8_t>(i * 7);
+    PCH_ServerSetReply(reply.data(), n);
   }
   // The result proves the server saw every byte: a checksum of the record.
   uint32_t sum = count;
@@ -221,6 +230,38 @@ TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
     EXPECT_EQ(got[i].wParam, static_cast<uint32_t>(i + 1));
     EXPECT_EQ(got[i].lParam, 10 * (i + 1));
   }
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
+TEST_F(ChannelTest, LastReplyOfARequestTravelsWithItsResultOnly) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  for (uint32_t n : {1u, 16460u, PCH_MAX_REPLY}) {
+    SCOPED_TRACE(n);
+    uint8_t rec[4];
+    pch::PutU32(rec, n);
+    int32_t result = 0;
+    ASSERT_EQ(PCH_SendRequest(client, kReply, rec, 4, &result, 3000), 0);
+    const uint8_t* reply = nullptr;
+    ASSERT_EQ(PCH_ClientReply(client, &reply), n);
+    bool same = true;
+    for (uint32_t i = 0; i < n; ++i) same = same && reply[i] == static_cast<uint8_t>(i * 7);
+    EXPECT_TRUE(same);
+  }
+  // One byte more than the channel memory holds is not sent at all.
+  uint8_t rec[4];
+  pch::PutU32(rec, PCH_MAX_REPLY + 1);
+  int32_t result = 0;
+  ASSERT_EQ(PCH_SendRequest(client, kReply, rec, 4, &result, 3000), 0);
+  const uint8_t* reply = nullptr;
+  EXPECT_EQ(PCH_ClientReply(client, &reply), 5u);
+  // A request that leaves no reply brings none back.
+  ASSERT_EQ(PCH_SendRequest(client, 0xF001, rec, 4, &result, 3000), 0);
+  EXPECT_EQ(PCH_ClientReply(client, &reply), 0u);
+  EXPECT_EQ(reply, nullptr);
   PCH_ClientClose(client);
   StopServer(server);
 }

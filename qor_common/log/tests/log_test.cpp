@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -123,6 +124,32 @@ TEST_F(Log, MainLogIsUtf16WithHeaderLines) {
   EXPECT_EQ(OS_WriteLog("x.cpp", 1, false, 1, 0, 0, 0, u"late\r\n"), 0);
   OS_CloseLog();
   EXPECT_EQ(ReadBytes(prefs_ / "run.log"), closed);
+}
+
+TEST_F(Log, ASecondProcessLeavesARunningProcesssLogAlone) {
+  // A second start reads the same log.prf while the first engine writes the
+  // log: it must neither truncate the file nor put its lines into it.
+  ASSERT_EQ(Init("file: run.log\noption: 1\n"), 0);
+  EXPECT_EQ(OS_WriteLog("x.cpp", 1, false, 1, 0, 0, 0, u"first\r\n"), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OS_InitLogFrom(U(root_ / "prog").c_str());
+    OS_WriteLog("x.cpp", 1, false, 1, 0, 0, 0, u"second start\r\n");
+    OS_CloseLog();
+    _exit(OS_LogPasses(false, 1, 0, 0) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(OS_WriteLog("x.cpp", 1, false, 1, 0, 0, 0, u"still first\r\n"), 0);
+  OS_CloseLog();
+  EXPECT_EQ(ReadBytes(prefs_ / "run.log"),
+            Utf16File(header_ + u"first\r\nstill first\r\n### END: 05/03/26, 14:05:09 ###\r\n"));
+  // Once the first has closed it, the next start owns the file again.
+  ASSERT_EQ(Init("file: run.log\noption: 1\n"), 0);
+  OS_CloseLog();
+  EXPECT_EQ(ReadBytes(prefs_ / "run.log"), Utf16File(header_ + u"### END: 05/03/26, 14:05:09 ###\r\n"));
 }
 
 TEST_F(Log, SettingsLines) {

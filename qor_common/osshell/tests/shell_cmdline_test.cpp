@@ -32,7 +32,12 @@ TEST(CommandLine, ParsesTokensSwitchesAndQuotes) {
       {u"\"C:\\a b.cgm\"", {"1:C:\\a b.cgm"}},
       {u"-p x.cgm y.cgm", {"2:x.cgm", "2:y.cgm"}},
       {u"x.cgm /Embedding y.cgm", {"1:x.cgm"}},
-      {u"x.cgm /zz y.cgm", {"1:x.cgm", "99:/zz y.cgm"}},
+      // '/' starts an absolute path unless it spells one of the switches.
+      {u"x.cgm /zz y.cgm", {"1:x.cgm", "1:/zz", "1:y.cgm"}},
+      {u"a.cgm /home/u/b.cgm c.cgm", {"1:a.cgm", "1:/home/u/b.cgm", "1:c.cgm"}},
+      {u"/p /home/u/x.cgm", {"2:/home/u/x.cgm"}},
+      {u"/home/u/x.cgm /dde /home/u/y.cgm", {"1:/home/u/x.cgm"}},
+      {u"x.cgm -zz y.cgm", {"1:x.cgm", "99:-zz y.cgm"}},
       {u"a.cgm 'unclosed quote", {"1:a.cgm", "1:unclosed quote"}},
       {u"\"\" b.cgm", {"1:b.cgm"}},
       {u"/P a.cgm -unknown b.cgm", {"2:a.cgm", "2:b.cgm"}},  // skipped while printing
@@ -56,6 +61,43 @@ TEST(CommandLine, PathTooLongForAFileRecordLosesNoOtherEntry) {
   EXPECT_EQ(OS_ParseCommandLine(text.c_str(), &list), 0);
   EXPECT_EQ(Render(list), (std::vector<std::string>{"1:a.cgm", "1:b.cgm"}));
   OS_DisposeDocList(list);
+}
+
+TEST(CommandLine, ArgumentsBecomeAbsoluteQuotedPathsAndKnownSwitches) {
+  // What a start's arguments turn into once parsed, as the running engine
+  // sees them after a hand-over from /work/dir.
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> entries;
+    int skipped;
+  } cases[] = {
+      {{"a.cgm", "/abs/b.cgm", "./c.cgm", "sub/d e.cgm"},
+       {"1:/work/dir/a.cgm", "1:/abs/b.cgm", "1:/work/dir/c.cgm", "1:/work/dir/sub/d e.cgm"}, 0},
+      {{"/p", "x.cgm", "-P", "/y.cgm"}, {"2:/work/dir/x.cgm", "2:/y.cgm"}, 0},
+      // Anything that is not one of the switches is a file, even with a '-'.
+      {{"-zz", "/zz", "/Embedding", "after.cgm"}, {"1:/work/dir/-zz", "1:/zz"}, 0},
+      // A file named like a switch is reached through its path.
+      {{"./-p", "/dde/x.cgm"}, {"1:/work/dir/-p", "1:/dde/x.cgm"}, 0},
+      {{"it's \"quoted\".cgm", "say \"hi\".cgm", ""},
+       {"1:/work/dir/say \"hi\".cgm"}, 2},
+      // An overlong NUL (C0 80) must not end the line: later files still come.
+      {{"bad\xC0\x80.cgm", "next.cgm"}, {"1:/work/dir/bad??.cgm", "1:/work/dir/next.cgm"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"QorEngine73"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0]);
+    int skipped = -1;
+    std::u16string text =
+        OS_CommandLineFromArgs(static_cast<int>(argv.size()), argv.data(), "/work/dir/", &skipped);
+    EXPECT_EQ(skipped, c.skipped);
+    DocList list = nullptr;
+    ASSERT_EQ(OS_ParseCommandLine(text.c_str(), &list), 0);
+    std::vector<std::string> got = Render(list);
+    OS_DisposeDocList(list);
+    // Render narrows UTF-16 unit by unit; the cases are ASCII apart from '?'.
+    EXPECT_EQ(got, c.entries);
+  }
 }
 
 std::vector<std::string> gOpened;

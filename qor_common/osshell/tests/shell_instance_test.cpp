@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/channel/pchannel.h"
+#include "platform/runfolder/prunfolder.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osshell.h"
 
@@ -66,10 +67,14 @@ pid_t StartEngine(const char16_t* commandLine) {
     AppProcs procs{[] { return 0; }, [] {}, FirstEngineEvents, nullptr};
     OS_SetAppProcs(&procs);
     static int instance;
-    _exit(WinMain(&instance, nullptr, commandLine, kShowMinNoActive));
+    WinMain(&instance, nullptr, commandLine, kShowMinNoActive);
+    // The exit status tells the test how the start went.
+    _exit(static_cast<int>(OS_GetStartReport().outcome));
   }
   return pid;
 }
+
+constexpr int kRan = static_cast<int>(ShellStart::kRan);
 
 TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
   char tmpl[] = "/tmp/qorinsttestXXXXXX";
@@ -83,11 +88,11 @@ TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
   EXPECT_EQ(ReadLine(pipeFds[0], 5000), "0:;");
 
   pid_t second = StartEngine(u"\"C:\\a b.cgm\"");
-  EXPECT_EQ(WaitExit(second, 5000), 0);
+  EXPECT_EQ(WaitExit(second, 5000), static_cast<int>(ShellStart::kHandedOver));
   EXPECT_EQ(ReadLine(pipeFds[0], 5000), "1:C:\\a b.cgm;");
   // A second start without arguments sends nothing.
   pid_t third = StartEngine(u"");
-  EXPECT_EQ(WaitExit(third, 5000), 0);
+  EXPECT_EQ(WaitExit(third, 5000), static_cast<int>(ShellStart::kAlreadyRunning));
   EXPECT_EQ(ReadLine(pipeFds[0], 300), "");
 
   // The shut-down request ends the first engine cleanly.
@@ -98,11 +103,39 @@ TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
   EXPECT_EQ(PCH_SendRequest(client, 255, nullptr, 0, &result, 2000), 0);
   EXPECT_EQ(result, 0);
   PCH_ClientClose(client);
-  EXPECT_EQ(WaitExit(first, 5000), 0);
+  EXPECT_EQ(WaitExit(first, 5000), kRan);
   close(pipeFds[0]);
   close(pipeFds[1]);
   std::string cmd = std::string("rm -rf '") + tmpl + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(SingleInstance, UnusableRunFolderFallsBackThenFailsWithTheReason) {
+  char tmpl[] = "/tmp/qorinsttestXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string root = tmpl;
+  std::string blocker = root + "/not-a-folder";
+  ASSERT_EQ(std::system(("touch '" + blocker + "'").c_str()), 0);
+  std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("XDG_RUNTIME_DIR", blocker.c_str(), 1);
+
+  // The session's folder cannot be made: the temporary folder's takes over.
+  setenv("TMPDIR", root.c_str(), 1);
+  char folder[512];
+  ASSERT_EQ(PRF_GetRunFolder(folder, sizeof(folder)), 0);
+  EXPECT_EQ(std::string(folder), root + "/qorview-" + std::to_string(geteuid()));
+
+  // Neither is usable: the start fails and says which folders it tried.
+  setenv("TMPDIR", blocker.c_str(), 1);
+  EXPECT_EQ(PRF_GetRunFolder(folder, sizeof(folder)), kErrOpenAccess);
+  std::string why = PRF_RunFolderError();
+  EXPECT_NE(why.find(blocker + "/qorview:"), std::string::npos) << why;
+  EXPECT_NE(why.find(blocker + "/qorview-"), std::string::npos) << why;
+  EXPECT_EQ(WaitExit(StartEngine(u"a.cgm"), 5000), static_cast<int>(ShellStart::kNoRunFolder));
+
+  if (savedTmp.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", savedTmp.c_str(), 1);
+  ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 }  // namespace

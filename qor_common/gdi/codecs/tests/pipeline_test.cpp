@@ -87,7 +87,9 @@ TEST(RasterDecode, InvertedBilevelTouchesOnlyTheArea) {
   MapGuard m(MakeMap(1, 16, 1, Bytes{0x00, 0xAA}));
   RasterDecodeRec rec = DecodeRec(m.pm, kRasterUncompressed, 1);
   rec.colorModel = kRasterInvert;
-  rec.source = (const uint8_t[]){0xF0};
+  // The source must outlive the decode: a compound literal ends with its statement.
+  static const uint8_t kSource[] = {0xF0};
+  rec.source = kSource;
   rec.sourceLength = 1;
   rec.area = Rect{0, 2, 1, 7};
   ASSERT_EQ(PM_DecodeRasterBlock(&rec), 0);
@@ -227,7 +229,8 @@ TEST(RasterDecode, BmpRunLengths) {
   // RLE4: runs alternate the two nibbles; literals take nibbles in order.
   MapGuard f(MakeMap(24, 7, 1));
   rec = DecodeRec(f.pm, kRasterBmpRLE4, 4);
-  rec.source = (const uint8_t[]){3, 0x12, 0, 3, 0x45, 0x60, 0, 0};
+  static const uint8_t kSource[] = {3, 0x12, 0, 3, 0x45, 0x60, 0, 0};
+  rec.source = kSource;
   rec.sourceUsed = 8;
   rec.area = Rect{0, 0, 1, 7};
   ASSERT_EQ(PM_DecodeRasterBlock(&rec), 0);

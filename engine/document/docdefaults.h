@@ -1,0 +1,50 @@
+// docdefaults.h: the tables every new document starts with.
+//
+// At start-up the engine builds one set of default tables (pens, line
+// styles, shadows, colours, no hatchings, the pattern, callout styles,
+// views, text formats, in that order) and keeps them; every new document
+// takes copies. Names of the fixed entries come from the string table, so
+// they follow the language of the resources.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/doctables.h"
+#include "engine/document/textformats.h"
+
+// Each builder adds its entries one after another with its table's add
+// operation and hands out the Handle: 0, or -50 with the out Handle null and
+// nothing left allocated.
+int InitDefaultPens(Handle* out);
+int InitDefaultLineStyles(Handle* out);
+int InitDefaultShadows(Handle* out);
+int InitDefaultColors(Handle* out);
+int InitDefaultPattern(Handle* out);
+int InitDefaultCalloutStyles(Handle* out);
+int InitDefaultViews(Handle* out);
+int InitDefaultTextFormats(TextFormatList* out);
+
+// The defaults of new text (paragraph style 1, the default font at 12 points
+// with automatic line spacing, paragraph alignment 1, left / first baseline,
+// no frame, black text, no tab stops).
+void InitTextAttributes(TextAttributes* out);
+
+// The application's default set, built by DOC_BuildDefaultTables.
+struct DocDefaults {
+  DocTables tables;       // hatchings empty until the hatch library is merged
+  Handle viewTable;
+  TextFormatList textFormats;
+  bool built;
+};
+DocDefaults* DOC_Defaults();
+// Builds every default table in order, stopping at the first failure
+// (status); what was built stays. Frees an earlier set first.
+int DOC_BuildDefaultTables();
+void DOC_DisposeDefaultTables();
+
+// A new document's tables from the defaults: plain copies of pens, line
+// styles, shadows and colours, deep copies of hatchings, patterns and
+// callout styles, no named entries; the current attributes (pen 1, 1,
+// shadow -256, 1, empty fill) only when every copy succeeded. Stops at the
+// first failure, leaving the rest null. Status 0 or -50.
+int InitDocumentTables(DocTables* out);

@@ -1,0 +1,47 @@
+// grbounds.h: the cached bounding box of objects.
+//
+// Every object caches a FloatBounds3D in its header; every geometry change
+// recomputes it. Modes: the outline (optionally widened by half the pen
+// width of each segment, given tables), the points and handles, the
+// projected points (through the current 3D transform, z set to 0).
+// Containers hold the union of their live children.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+
+// Mode word of UpdateObjectBounds: the low nibble is the mode (0, 1, 2, 4),
+// plus these options.
+constexpr int32_t kBoundsModelGroups = 0x4;     // measure flag-8 3D groups through their model
+constexpr int32_t kBoundsNoChildren = 0x10;     // do not recompute the children first
+constexpr int32_t kBoundsPointBox = 0x20;       // the point box even outside a 3D group
+constexpr int32_t kBoundsSubObjects = 0x40;     // unite the sub-objects' boxes too
+constexpr int32_t kBoundsWholeEllipse = 0x80;   // extremes of the whole ellipse
+constexpr int32_t kBoundsNoControls = 0x100;    // Bezier control points left out
+
+// Layer filters of UnionTreeBounds.
+constexpr int32_t kLayerFilterPrintable = 1;
+constexpr int32_t kLayerFilterExportable = 2;
+constexpr int32_t kLayerFilterVisible = 4;
+
+// Outline box without tables.
+void RecomputeObjectBounds(GrObjectHandle obj);
+void UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mode);
+void UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* tables);
+void UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode);
+void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                         int32_t mode);
+// The stored box; a flag-8 3D group's box seen through its model.
+void GetObjectBounds(FloatBounds* out, GrObjectHandle obj);
+void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly);
+void GetListBoundsAndCenter(FloatBounds3D* box, FloatPoint3D* centre, GrObjectHandle first,
+                            bool selectedOnly);
+void UnionTreeBounds(GrObjectHandle first, FloatBounds3D* box, int32_t layerFilter);
+void GetObjectTreeBounds(FloatBounds3D* box, GrObjectHandle first, int32_t layerFilter);
+
+// True when the object lies inside a 3D group with flag 8 (and makes that
+// group's half window size the projection offset).
+bool IsInsideModelGroup(GrObjectHandle obj);
+// True when the box holds no point (an empty slot).
+bool OBJ_BoundsEmpty(const FloatBounds3D* b);

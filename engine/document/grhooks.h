@@ -1,0 +1,108 @@
+// grhooks.h: the services that the object model asks of the subsystems above
+// it (renderer, front end, links and animation, CGM writer, object
+// information, model states, BOM lists, text objects), as one table of
+// procedures with safe defaults.
+//
+// The object library links and runs without any of those subsystems: each
+// installs its procedures when it starts (copy the table, set its own
+// entries, install it), and tests install recording doubles the same way.
+// An entry left null behaves as its default, described with it. The
+// defaults never touch state they do not own.
+//
+// Per-type frees: FreeObjectTypeData calls the proc registered for the type.
+// Text, raster, mesh and information-node frees have defaults here (they
+// free what the record owns through the platform modules); the callout's BOM
+// item is freed only once the BOM module registers its proc.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+
+struct ObjectHooks {
+  // ---- renderer ----
+  // Releases the display lists cached for the object (default: clears the
+  // fill display-list id of types 1-3 and 8).
+  void (*releaseDisplayLists)(GrObjectHandle obj);
+  // Releases a mesh's vertex and drawing-vertex buffers (default: nothing).
+  void (*releaseMeshBuffers)(GrObjectHandle obj);
+  // The seven ascending angles 0..360 at which the circle of this tilt and
+  // rotation, projected by the view, turns between its halves (default: the
+  // plain 2D list 0, 45, 135, 180, 225, 315, 360).
+  void (*projectedCircleAngles)(double tilt, double rotation, double out[7],
+                                const ViewEntry* view);
+
+  // ---- links and animation ----
+  // Sets the selection word (0 deselects) and keeps the document's counts
+  // and the parents' bit 8 in step (default: sets the word only; nothing for
+  // deleted or edit-locked objects).
+  void (*selectObject)(GrObjectHandle obj, int32_t state, bool redraw, int32_t flag);
+  // Frees the object's animation sequences and clears the field (default:
+  // disposes the Handle).
+  void (*disposeSequences)(GrObjectHandle obj);
+  // Frees an AnimObjectState and clears the field (default: disposes the Handle).
+  void (*disposeAnimState)(GrObjectHandle obj);
+  // 1 visible, 0 hidden, -1 not set (default -1).
+  int (*visibilityAttribute)(GrObjectHandle obj);
+  // Visibility an animated state sets: 0xFFFF none, else 0 or 1 (default 0xFFFF).
+  int (*animVisibility)(Handle animState);
+
+  // ---- CGM writer ----
+  // Moves the sub-objects of a drawn object into its layer (default: does
+  // so, after the layer's other objects, and clears the flag).
+  void (*releaseSubObjects)(GrObjectHandle obj);
+
+  // ---- object information, model states, BOM lists ----
+  // Frees an ObjectInfo (default: disposes the Handle).
+  void (*disposeInfo)(Handle info);
+  // The information's name (its "name" attribute or id text), UTF-16 up to
+  // cap - 1 characters, terminated; false when none (default: false).
+  bool (*infoName)(GrObjectHandle obj, char16_t* out, int32_t cap);
+  // Renumbers the automatic id text "AUTOID_<id>" after an id change
+  // (default: nothing).
+  void (*renumberAutoId)(GrObjectHandle obj);
+  // Frees a ModelViewState (default: disposes the Handle).
+  void (*disposeModelState)(Handle state);
+  // True when the group carries a model number above 0 (default false).
+  bool (*hasModelNumber)(GrObjectHandle group);
+  // The two pen keys of a ModelViewState (null: the group has none).
+  int32_t* (*modelStatePens)(GrObjectHandle group);
+  // The box of a 3D group measured through its model (default: false).
+  bool (*modelBounds)(GrObjectHandle group, FloatBounds3D* out);
+  // Removes the object from every BOM item its information names (default: nothing).
+  void (*removeFromBomItems)(GrObjectHandle obj);
+
+  // ---- text objects ----
+  // Lays a new text object out and, with a box of positive size, fits the
+  // text to it (default: nothing; the box stays as given).
+  void (*layoutText)(GrObjectHandle obj, const FloatBounds* box);
+
+  // ---- front end ----
+  // The viewer preference word (bit 8 keeps empty model groups; default 0).
+  int32_t (*viewerPrefs)();
+};
+
+// The table in force (never null; entries may be null).
+const ObjectHooks* OBJ_GetHooks();
+// Installs a table (null restores the defaults); the table is copied.
+void OBJ_SetHooks(const ObjectHooks* hooks);
+
+// Per-type free procedures of FreeObjectTypeData.
+using ObjTypeFreeProc = void (*)(GrObjectHandle obj);
+// Installs the proc for a type (null: the default); returns the previous one.
+ObjTypeFreeProc OBJ_SetTypeFreeProc(int16_t type, ObjTypeFreeProc proc);
+
+// The default free of a callout's BOM item is nothing; the BOM module
+// registers one that disposes the item named by bomId and bomItemId.
+
+// Installs a table for the lifetime of a scope (tests).
+class ObjHooksScope {
+ public:
+  explicit ObjHooksScope(const ObjectHooks& hooks);
+  ~ObjHooksScope();
+  ObjHooksScope(const ObjHooksScope&) = delete;
+  ObjHooksScope& operator=(const ObjHooksScope&) = delete;
+
+ private:
+  ObjectHooks saved_;
+};

@@ -1,0 +1,579 @@
+// grobject.h: the graphic object record (GrObject), its type codes and flag
+// words, the point records, object lists and trees, object ids and deletion.
+//
+// FOR THE DOCUMENT SIDE: DocumentRecord embeds one ObjectDocState (below) and
+// installs ObjDocProcs (OBJ_SetDocProcs) so that this module reaches it; the
+// document's top-level list, root object, id counter and selection counts
+// live in that record. Nothing here reads DocumentRecord itself.
+//
+// Every element of a drawing is one relocatable block (a Handle of the memory
+// module) passed around as its GrObjectHandle. The block holds, in order: the
+// common header (GrObjectHeader plus the selection word; a layer has its own
+// fields in place of the selection word), the drawing header (types 1-12 and
+// 15), the type's fixed fields, the point records, and the type's tail.
+// Growing or shrinking the point list resizes the block and moves the tail,
+// so re-read the record through the handle after any call that may resize
+// it (OBJ_Header and the typed accessors read h->data each time).
+//
+// The list operations touch only GrObjectHeader, a standard-layout prefix,
+// so other records that begin with it (the SVG element record) can be linked
+// with the same functions.
+//
+// Trees: the document's root object holds the layers; a layer holds its
+// objects; groups, 3D groups and callouts hold theirs; a drawn object may
+// carry sub-objects (subObjects non-zero). Members of a child list name the
+// owner as parent; free-standing lists (copies, conversion results) have
+// none. Deleted objects (state 1) stay in their list until purged, and every
+// walker, counter and bounds routine skips them with their children.
+//
+// Object ids are counted per document (ObjectDocState::idCounter). With no
+// document at all (free-standing tests and tools) a process-wide detached
+// state serves. Operations that work on "the front document" take a
+// DocumentRecord* or null; null means the current document of the innermost
+// ObjDocumentScope.
+//
+// In-memory sizes differ from the 32-bit stored forms because Handles are
+// pointers here; stored forms are written field by field by the readers and
+// writers, so every field is kept. The point records hold no pointers and
+// keep their exact sizes.
+//
+// Everything here belongs to the user-interface thread and takes no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/colorspec.h"
+#include "engine/document/fillspec.h"
+#include "engine/document/textattrs.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+#include "qor_common/gdi/text/textengine.h"
+#include "qor_common/memory/osmemhandles.h"
+
+struct DocumentRecord;  // the document side
+struct DocTables;       // the document side: the eight tables and current keys
+struct ViewEntry;       // a named projection view (renderer)
+
+using GrObjectHandle = Handle;
+
+// ---- type codes ------------------------------------------------------------
+
+enum GrObjectType : int16_t {
+  GROBJ_POLYLINE = 1,
+  GROBJ_RECTANGLE = 2,
+  GROBJ_POLYGON = 3,
+  GROBJ_LINE = 4,
+  GROBJ_ELLIPSE = 5,
+  GROBJ_THREAD = 6,
+  GROBJ_HALFTHREAD = 7,
+  GROBJ_BEZIER = 8,
+  GROBJ_MESH = 9,
+  GROBJ_TEXT = 10,
+  GROBJ_PLACEDFILE = 11,  // only while an old native file is read
+  GROBJ_GROUP = 13,
+  GROBJ_LAYER = 14,
+  GROBJ_CALLOUT = 15,
+  GROBJ_INFONODE = 16,
+  GROBJ_RASTER = 12,
+  GROBJ_3DGROUP = 98,  // a group that holds 3D data; never allocated directly
+};
+
+// Bit of a type in the walkers' type masks. Type 98 has no bit of its own in
+// a 32-bit mask; it shares the group's (groups and 3D groups are walked alike).
+inline uint32_t OBJ_TypeBit(int type) {
+  return type == GROBJ_3DGROUP ? (1u << GROBJ_GROUP) : (type > 0 && type < 32 ? 1u << type : 0);
+}
+constexpr uint32_t kAllTypesMask = 0xFFFFFFFFu;
+
+// ---- flag words ---------------------------------------------------------------
+
+// ObjectState
+constexpr int16_t kObjLive = 4;
+constexpr int16_t kObjDeleted = 1;
+
+// SelectionFlags (the selection word)
+constexpr int32_t kSelSelected = 1;        // 1 and 2 both mean selected
+constexpr int32_t kSelSelectedAlt = 2;
+constexpr int32_t kSelSelectedMask = 3;
+constexpr int32_t kSelPoints = 4;          // some point records are selected
+constexpr int32_t kSelChildren = 8;        // some children are selected
+
+// Edit lock: any non-zero value keeps the object out of selection, moves and
+// transforms; this bit also keeps it out of snapping.
+constexpr int16_t kEditLockNoSnap = 0x4;
+
+// ContainerFlags of groups and 3D groups.
+constexpr int32_t kContainerLinkedFile = 0x2;   // shows a referenced model file
+constexpr int32_t kContainerModelView = 0x8;    // measured and drawn through its model
+constexpr int32_t kContainerModelParent = 0x10;
+
+// EngineStateFlags: the engine's global state word. The bits this subsystem
+// reads or sets; other subsystems own the rest.
+extern int32_t EngineStateFlags;
+constexpr int32_t kEngIdsSuspended = 0x80;
+constexpr int32_t kEngDeletingList = 0x1000;
+constexpr int32_t kEngBoundsSuspended = 0x8000;
+constexpr int32_t kEngKeepRasterPixels = 0x4000000;
+constexpr int32_t kEngInLayerWalk = 0x8000000;
+constexpr int32_t kEng3DViewMode = 0x10000000;
+
+// Keys into resource tables: -256 means none.
+constexpr int32_t kNoKey = -256;
+
+// Callout override marker: the part is taken from the callout style.
+constexpr int32_t kCalloutAsStyle = 254;
+constexpr float kCalloutAsStyleF = 254.0f;
+
+// Bezier node kinds: 0 smooth or corner as drawn, 1 straight, -1 open end.
+constexpr int32_t kBezierOpenEnd = -1;
+constexpr int32_t kBezierStraight = 1;
+constexpr int32_t kBezierDecide = -2;  // constructors: 1 when straight, else 0
+
+// Thread tail values meaning "the document's default".
+constexpr float kThreadDefault = -1.0f;
+
+// ---- point records ----------------------------------------------------------
+
+struct SegmentStyle {
+  int32_t pen;        // -256 no pen (nothing stroked)
+  int32_t lineStyle;
+  int32_t shadow;     // -256 no shadow
+};
+
+// Segment i runs from the previous point (the start point for i = 0) to end.
+struct PathSegment {
+  int32_t selected;
+  SegmentStyle style;
+  FloatPoint3D end;
+};
+
+// An angle range of an ellipse; the points follow from the angles (z = 0).
+struct ArcSegment {
+  int32_t selected;
+  SegmentStyle style;
+  FloatPoint3D start;
+  FloatPoint3D end;
+  float startAngle;  // degrees, start below end; 0 and 360 allowed
+  float endAngle;
+};
+
+// The cubic from the previous end point through c1 and c2 to end. Kind -1:
+// an open end holding only c1; drawing stops before it.
+struct BezierNode {
+  int32_t selected;
+  SegmentStyle style;
+  FloatPoint3D c1;
+  FloatPoint3D c2;
+  FloatPoint3D end;
+  int32_t kind;
+};
+
+static_assert(sizeof(SegmentStyle) == 12);
+static_assert(sizeof(PathSegment) == 28);
+static_assert(sizeof(ArcSegment) == 48);
+static_assert(sizeof(BezierNode) == 56);
+
+// ---- the common header ---------------------------------------------------------
+
+struct GrObjectHeader {
+  GrObjectHandle next;        // null at the end of a list
+  GrObjectHandle previous;    // null at the head
+  GrObjectHandle parent;      // owner of the child list, or null
+  GrObjectHandle firstChild;  // null when none
+  int32_t id;                 // unique within the document; 0 none yet
+  Handle info;                // ObjectInfo, or null
+  Handle animState;           // AnimObjectState, or null
+  Handle modelState;          // ModelViewState of a (3D) group, or null
+  Handle sequences;           // AnimSequence list, or null
+  int32_t reserved;           // 0
+  int16_t type;               // GrObjectType
+  int16_t editLock;           // 0 editable
+  int16_t subObjects;         // non-zero: the children are sub-objects
+  int16_t state;              // kObjLive or kObjDeleted
+  FloatBounds3D bounds;       // cached box; empty slots hold +-1e31
+};
+
+// The common header of every type but the layer.
+struct GrObject {
+  GrObjectHeader hdr;
+  int32_t selection;  // SelectionFlags
+};
+
+// Line-end bytes.
+enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint = 3 };
+
+// Types 1-12 and 15.
+struct GrDrawHeader {
+  uint8_t lineEnds[4];  // cap, join, miter limit, overprint bits (1 stroke, 2 fill)
+  int32_t pointCount;   // point records (types 1-8); 1 or 0 for the others
+  FillSpec fill;
+};
+
+// ---- per-type records ------------------------------------------------------------
+// Point records follow the fixed fields directly; the tail follows them.
+
+// Types 1-4; records PathSegment. Tail: centre (FloatPoint3D) for types 2, 3.
+struct GrPathObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  FloatPoint3D start;
+  int32_t fillListId;  // the renderer's cached fill; 0 in new and copied objects
+};
+
+// Types 5-7; records ArcSegment. Tails: GrThreadTail, GrHalfThreadTail.
+struct GrEllipseObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  FloatPoint3D centre;
+  float rotation;  // degrees
+  float tilt;      // degrees; 90 is a circle
+  float radius;
+};
+struct GrThreadTail {
+  FloatPoint3D axisEnd;
+  float length;  // -1 default
+  float pitch;   // -1 default
+};
+struct GrHalfThreadTail {
+  FloatPoint3D axisEnd;
+  float length;
+  float pitch;  // -1 default
+  FloatPoint3D extra[2];  // carried along with the object
+};
+
+// Type 8; records BezierNode.
+struct GrBezierObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  FloatPoint3D start;
+  int32_t startKind;
+  int32_t fillListId;
+};
+
+// The renderer's record of a mesh; the object side allocates, copies and
+// frees it and touches only these fields (the renderer may add more after).
+struct MeshTriangle {
+  int32_t vertex[3];
+};
+struct MeshPair {
+  Handle data;
+  int32_t count;
+};
+struct MeshHeader {
+  Handle triangles;  // MeshTriangle records
+  int32_t triangleCount;
+  Handle points;     // FloatPoint3D
+  int32_t pointCount;
+  MeshPair* pairs;   // OSM Ptr; each pair's Handle is owned
+  int32_t pairCount;
+  Ptr records;       // OSM Ptr of records whose first word is an owned Ptr
+  int32_t recordCount;
+  int32_t recordSize;  // stride of records, at least sizeof(Ptr)
+};
+
+// Type 9.
+struct GrMeshObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  MeshHeader* mesh;        // owned
+  int32_t vertexBufferId;  // renderer's
+  Handle drawVertices;
+  int32_t drawVertexCount;
+  Handle stripLengths;
+  int32_t stripCount;
+  SegmentStyle style;
+  int32_t extra[2];
+};
+
+// Type 10.
+struct GrTextObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  FloatPoint3D position;
+  FloatBounds box;     // relative to the position, before alignment, mm
+  double matrix[16];   // first nine: the object's Matrix3 about the origin
+  TEHandle text;       // owned
+  int16_t hAlign;
+  int16_t vAlign;
+  float textValue;     // -256 none
+  float frameLineWidth;  // -256 no frame outline
+  ColorSpec frameOutline;
+  ColorSpec frameFill;   // reference -256 no fill
+  float frameWidth;
+  float frameHeight;
+  uint8_t frameKind;        // 0 rectangle, other: circle
+  uint8_t frameFollowsBox;  // 1 the frame is the box
+};
+
+// Type 11: a drawing header only.
+struct GrPlacedFileObject {
+  GrObject obj;
+  GrDrawHeader draw;
+};
+
+// Type 12.
+struct GrRasterObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  FloatPoint3D position;
+  FloatBounds box;   // only its extent counts; placed with its minimum corner at the position
+  PixMap pixmap;     // owned
+  PixMap pixmap2;    // owned; null unless set
+  float hRes;
+  float vRes;
+  int32_t quality;   // 100 at creation
+};
+
+// Types 13 and 98.
+struct GrGroupObject {
+  GrObject obj;
+  int32_t containerFlags;
+};
+
+// Type 14: the layer's fields replace the selection word.
+constexpr int kLayerNameChars = 64;
+enum LayerKind : int32_t { kLayerOrdinary = 0, kLayerStandard = 1, kLayerBackground = 2 };
+struct GrLayerObject {
+  GrObjectHeader hdr;
+  char16_t name[kLayerNameChars];
+  uint16_t color[3];
+  uint8_t reserved;
+  uint8_t active;
+  uint8_t visible;
+  uint8_t locked;     // 0 unlocked, 1 locked, 2 locked and not deletable
+  uint8_t printable;
+  uint8_t exportable;
+  int32_t kind;       // LayerKind
+};
+
+// Type 15: every override holds 254 (254.0, or 254 as the first character of
+// a text, or 254 in the fill's kind word) while it is taken from the style.
+constexpr int kCalloutAffixChars = 64;
+struct GrCalloutObject {
+  GrObject obj;
+  GrDrawHeader draw;
+  int32_t styleKey;
+  int32_t bomId;
+  int32_t bomItemId;
+  int32_t leaderPen;
+  int32_t leaderLineStyle;
+  int32_t leaderShadow;
+  int32_t shapeKind;
+  int32_t shapePen;
+  int32_t shapeLineStyle;
+  int32_t shapeShadow;
+  FillSpec shapeFill;
+  float shapeWidth;
+  float shapeHeight;
+  TextAttributes text;
+  int32_t lastNumbering;
+  int32_t extraSetting;
+  int32_t placement;
+  int32_t labelFlags;
+  int32_t start;
+  float margin;
+  char16_t prefix[kCalloutAffixChars];
+  char16_t suffix[kCalloutAffixChars];
+};
+
+// Type 16.
+struct GrInfoNodeObject {
+  GrObject obj;
+  Handle text;  // UTF-16, or null
+};
+
+// ---- record access -----------------------------------------------------------------
+
+inline GrObjectHeader* OBJ_Header(GrObjectHandle h) {
+  return h ? static_cast<GrObjectHeader*>(h->data) : nullptr;
+}
+inline int OBJ_Type(GrObjectHandle h) {
+  GrObjectHeader* p = OBJ_Header(h);
+  return p ? p->type : 0;
+}
+// The typed record; the caller knows the type.
+template <typename T>
+inline T* OBJ_Rec(GrObjectHandle h) {
+  return h ? static_cast<T*>(h->data) : nullptr;
+}
+// True for types with the drawing header (1-12, 15).
+inline bool OBJ_HasDrawHeader(int type) {
+  return (type >= GROBJ_POLYLINE && type <= GROBJ_RASTER) || type == GROBJ_CALLOUT;
+}
+// The drawing header, or null for groups, layers, information nodes.
+GrDrawHeader* OBJ_Draw(GrObjectHandle h);
+// The selection word; 0 for layers (they have none) and null.
+int32_t OBJ_Selection(GrObjectHandle h);
+void OBJ_SetSelection(GrObjectHandle h, int32_t selection);
+inline bool OBJ_IsLive(GrObjectHandle h) {
+  GrObjectHeader* p = OBJ_Header(h);
+  return p && p->state != kObjDeleted;
+}
+// The point count (types 1-8), else 0.
+int32_t OBJ_PointCount(GrObjectHandle h);
+
+// ---- records, points ------------------------------------------------------------------
+
+// Allocates a zero-filled record of the size for the type and count, with the
+// next free id of the current document, the type, state 4, and for types
+// 1-12 an empty FillSpec. The point count field is left for the constructor.
+// Null on exhausted memory or for a type that has no record (0, 17-97, >98).
+GrObjectHandle NewObject(int32_t pointCount, int16_t type);
+
+// Size of a record of the type with count point records (a rectangle always
+// 4; types 9-16 and 98 a fixed size); 0 for an unknown type.
+int32_t GetObjectRecordSize(int32_t pointCount, int16_t type);
+
+// The layout table: point record size, tail size and header size. Types
+// 10-12 report the whole record as header; 13-16 and 98 zeros; type 9 only
+// sets the tail size (0). Any out may be null.
+void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize);
+
+// First point record of types 1-8, else null.
+void* GetObjectPoints(GrObjectHandle obj);
+// Record n for 0 <= n <= count (n = count addresses the tail); null beyond.
+void* GetObjectPointAddress(GrObjectHandle obj, int32_t n);
+// Copies record n out: 0, or -127 when n is not below the count.
+int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out);
+// Copies a record into place n: false when n is not below the count.
+bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record);
+// Types 1-4: the end point of segment n, kind 0; type 8: node n's end and
+// kind; false for other types or n out of range.
+bool GetPathNodePoint(int32_t n, int32_t* kind, GrObjectHandle obj, FloatPoint3D* out);
+// Types 1-4 take the start point; type 8 also the start kind; else false.
+bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t kind);
+
+// Grows the point list by n records at index (clamped to the count), moving
+// the later records and the tail up; copies n records from source when given.
+// On failure the object is unchanged and the memory status returned.
+int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source);
+// Removes n records from index (n at most the count; a run past the count is
+// cut at the count). Removing every record marks the object deleted and
+// clears *var.
+int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n);
+// Removes points from a path by cutting: see the algorithm in grpoints.cpp.
+// An inside run puts the records after it into *outNew (not linked); with
+// outNew null they are dropped. listHead is the list the object sits in.
+int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t index, int32_t n,
+                       GrObjectHandle* outNew);
+// Opens a path at record index; with outNew, records index.. go to a new
+// object of the same type (not linked) whose start is record index-1's end.
+int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t index);
+
+// False suspends ids (NextFreeObjectId gives 0), true resumes them.
+void SetObjectIdsEnabled(bool enabled);
+
+// ---- the document seam -------------------------------------------------------------------
+
+// What the object side keeps of one document. DocumentRecord embeds one.
+struct ObjectDocState {
+  GrObjectHandle drawing;       // first member of the top-level list (the layers)
+  GrObjectHandle root;          // the root object above the layers, or null
+  uint32_t idCounter;           // next id to hand out; 0 not started
+  int32_t selectedCount;        // objects selected
+  int32_t pointSelectedCount;   // objects with selected points
+};
+
+// Installed by the document side. Each entry may be null (the default answer
+// is given in its comment).
+struct ObjDocProcs {
+  // The object state of a document (null: none, the detached state serves).
+  ObjectDocState* (*state)(DocumentRecord* doc);
+  // The "lineprefs" bytes cap, join, miter limit, overprint (false: 1, 0, 4, 0).
+  bool (*lineEnds)(DocumentRecord* doc, uint8_t out[4]);
+  // The thick and thin pen for an object size, 0 for no size (1 without).
+  int32_t (*thickPen)(DocumentRecord* doc, double size);
+  int32_t (*thinPen)(DocumentRecord* doc, double size);
+  // The document's tables (null without).
+  const DocTables* (*tables)(DocumentRecord* doc);
+  // Width in mm of a pen key in the tables; 0 for -256 (0 without).
+  float (*penWidth)(const DocTables* tables, int32_t penKey);
+};
+// Installs the procs (null restores the defaults); returns the previous ones.
+const ObjDocProcs* OBJ_SetDocProcs(const ObjDocProcs* procs);
+const ObjDocProcs* OBJ_GetDocProcs();
+
+// The document that "the front document" means while no document is passed.
+DocumentRecord* OBJ_CurrentDocument();
+// Makes doc current for its lifetime and restores the previous one after.
+class ObjDocumentScope {
+ public:
+  explicit ObjDocumentScope(DocumentRecord* doc);
+  ~ObjDocumentScope();
+  ObjDocumentScope(const ObjDocumentScope&) = delete;
+  ObjDocumentScope& operator=(const ObjDocumentScope&) = delete;
+
+ private:
+  DocumentRecord* previous_;
+};
+// The object state of doc (or the current document when null); the detached
+// state when there is no document.
+ObjectDocState* OBJ_DocState(DocumentRecord* doc);
+
+// ---- lists ----------------------------------------------------------------------
+
+// The parent value that AppendObjects takes as "leave the parents alone".
+inline GrObjectHandle OBJ_KeepParents() { return reinterpret_cast<GrObjectHandle>(intptr_t{-1}); }
+
+// Puts obj in front of the list; its parent and previous link stay as they are.
+void PushObject(GrObjectHandle* listHead, GrObjectHandle obj);
+// Takes obj out of its chain, moving the list head and the parent's first
+// child past it; clears its next, previous and parent links (children stay).
+void UnlinkObject(GrObjectHandle* listHead, GrObjectHandle obj);
+bool IsInSiblingList(GrObjectHandle first, GrObjectHandle obj);
+// newObj takes old's place and links; newObj's children get it as parent.
+void ReplaceObject(GrObjectHandle* listHead, GrObjectHandle newObj, GrObjectHandle old);
+void ClearObjectLinks(GrObjectHandle obj);
+void SetObjectsParent(GrObjectHandle first, GrObjectHandle parent);
+// Links a chain after the list's last member (or before its first with
+// atFront), setting every chained parent unless parent is OBJ_KeepParents().
+void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle parent,
+                   bool atFront);
+void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront);
+// Inserts the chain before member (a member not in the list counts as the
+// first); the chain takes the member's parent.
+void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member);
+// The parent when it is neither a layer nor a callout; null otherwise.
+GrObjectHandle GetOwnerGroup(GrObjectHandle obj);
+// Last member of the chain from first (null for null).
+GrObjectHandle OBJ_LastInList(GrObjectHandle first);
+
+// ---- ids ---------------------------------------------------------------------------
+
+// Largest id (unsigned) in the tree from first, children included; at least start.
+uint32_t HighestObjectId(GrObjectHandle first, uint32_t start);
+// A new id for the document (null: the current one); 0 while ids are suspended.
+int32_t NextFreeObjectId(DocumentRecord* doc);
+// Forgets the document's counter, so the next id starts above its highest.
+void ResetObjectIdCounter(DocumentRecord* doc);
+// First object with the id in the tree from first (each member, then its
+// children, in order); null when none.
+GrObjectHandle FindObjectById(GrObjectHandle first, int32_t id);
+// The next object in depth-first order; null at the end of the tree.
+GrObjectHandle NextInTree(GrObjectHandle obj);
+// Ids -1 become 0; of two objects with one id the earlier gets a new id.
+int MakeObjectIdsUnique(GrObjectHandle first, DocumentRecord* doc);
+void AssignMissingTopLevelIds(DocumentRecord* doc);
+void RenumberObjectTree(DocumentRecord* doc, GrObjectHandle first);
+void AssignMissingIds(DocumentRecord* doc, GrObjectHandle first);
+
+// ---- deletion -------------------------------------------------------------------------
+
+// markOnly: deselects and marks deleted (stays in its list). Otherwise
+// unlinks, deletes the children, and frees everything the object owns. Always
+// clears *var.
+void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly);
+// Deletes every member (or with selectedOnly the selected ones, entering
+// partly selected members); keepFlag leaves bit 0x1000 of EngineStateFlags
+// clear for the duration.
+void DeleteObjectList(GrObjectHandle* listHead, bool selectedOnly, bool keepFlag, bool markOnly);
+// Deletes the selected points of a drawn object, cutting paths; cut-off
+// pieces go in front of listHead.
+void DeleteSelectedPoints(GrObjectHandle* var, GrObjectHandle* listHead);
+// Frees what the type owns beyond the common handles (per-type free procs).
+void FreeObjectTypeData(GrObjectHandle obj);
+void DeleteSelectedLayerObjects(GrObjectHandle* layerVar);
+// Removes empty groups from every layer of the document (null: the current).
+void DeleteEmptyGroups(DocumentRecord* doc);
+// Deletes and frees a whole tree from first (the list head is cleared).
+inline void OBJ_DisposeList(GrObjectHandle* first) { DeleteObjectList(first, false, false, false); }

@@ -1,0 +1,51 @@
+// textformats.h: a document's text formats (paragraph styles) and the
+// attributes that new text takes. Paragraphs of styled text name their
+// format by its key; the text engine looks formats up through the hook
+// TextFormatLookupProc, installed at start-up. Key 1 "Normal" is the
+// default format and is never merged; new keys are the smallest unused from
+// 2 upward.
+//
+// Ownership: every entry owns its tab stops, and the list's current
+// attributes own theirs; copies of a list copy them all.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/doctables.h"
+#include "engine/document/textattrs.h"
+#include "qor_common/gdi/text/textengine.h"
+
+struct TextFormatList {
+  Handle formats;             // TextFormatEntry, packed
+  TextAttributes current;     // paragraph style id = current format key (-1 disposed)
+};
+
+// The text engine's paragraph-style hook: the entry of that key in the
+// current document's list (false without one, without out, unknown id).
+bool TextFormatLookupProc(int32_t paraStyleId, TextFormatEntry* out);
+
+int32_t CountTextFormats(Handle formats);
+int32_t FindTextFormatByKey(Handle formats, int32_t key);
+int32_t NewTextFormatKey(Handle formats);
+// Appends a copy with its own tab stops; false when out of memory.
+bool AddTextFormatEntry(Handle* formats, const TextFormatEntry* entry);
+// Overwrites the entry of the same key; false when absent or its tab stops
+// cannot be copied (then stored without tab stops).
+bool ReplaceTextFormatEntry(Handle formats, const TextFormatEntry* entry);
+// First character exactly, the rest ignoring case; the key or -1.
+int32_t FindTextFormatKeyByName(Handle formats, const char16_t* name);
+bool GetTextFormatName(Handle formats, int32_t key, char16_t* out);
+int CompareTextFormats(const TextFormatEntry* a, const TextFormatEntry* b);
+int32_t MergeTextFormat(Handle* destination, TextFormatEntry* entry);
+int MergeTextFormats(TextFormatList* source, TextFormatList* destination, GrObjectHandle objects);
+int CollectUsedTextFormats(const DocTables* t, Handle source, GrObjectHandle objects,
+                           TextFormatList* out);
+void RenameDefaultTextFormat(Handle read, Handle document);
+// Null out Handle when the copy fails.
+void CopyTextFormatEntries(Handle source, Handle* out);
+int DuplicateTextFormatList(const TextFormatList* source, TextFormatList* out);
+void DisposeTextFormatEntries(Handle formats);
+void DisposeTextFormatList(TextFormatList* list);
+void ReplaceParagraphStyleInTree(GrObjectHandle objects, int32_t oldKey, int32_t newKey);
+bool ObjectTreeUsesParagraphStyle(GrObjectHandle objects, int32_t key);
+void ScaleTextFormats(Handle formats, double factor);
