@@ -194,7 +194,10 @@ PW_Window PW_CreateWindow(const PW_CreateInfo* info) {
     bool child = (info->style & PWS_CHILD) != 0;
     if (child || info->parent) {
       WindowRec* parent = Find(info->parent);
-      if (!parent || parent->thread != CurrentThread()) return 0;
+      // A parent being destroyed has already collected its children: a
+      // child made now (by a window procedure during the teardown) would
+      // outlive it with no sibling list.
+      if (!parent || parent->destroying || parent->thread != CurrentThread()) return 0;
     }
     id = PW_NewWindowId();
     WindowRec rec;
@@ -467,6 +470,7 @@ PW_Window PW_GetNextSibling(PW_Window window) {
   WindowRec* w = Find(window);
   if (!w) return 0;
   auto* list = SiblingList(*w);
+  if (!list) return 0;  // no sibling list: no sibling
   auto it = std::find(list->begin(), list->end(), window);
   return (it == list->end() || it + 1 == list->end()) ? 0 : *(it + 1);
 }
@@ -476,6 +480,7 @@ PW_Window PW_GetPrevSibling(PW_Window window) {
   WindowRec* w = Find(window);
   if (!w) return 0;
   auto* list = SiblingList(*w);
+  if (!list) return 0;
   auto it = std::find(list->begin(), list->end(), window);
   return (it == list->end() || it == list->begin()) ? 0 : *(it - 1);
 }

@@ -35,9 +35,8 @@ uint64_t FakeClock() { return gNow; }
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The run folder (window-id counter) is the test program's private one.
     static bool once = [] {
-      char tmpl[] = "/tmp/qorwintestXXXXXX";
-      setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
       PW_ClassInfo info{"TestWin", RecordProc, 0, nullptr};
       return PW_RegisterClass(&info);
     }();
@@ -103,6 +102,46 @@ TEST_F(WindowTest, TreeGeometryAndDestruction) {
   PW_CreateInfo bad{};
   bad.className = "NoSuchClass";
   EXPECT_EQ(PW_CreateWindow(&bad), 0u);
+}
+
+// A window procedure that makes a child of the frame while its own window is
+// being destroyed: the frame has already collected its children by then.
+PW_Window gFrameOfTeardown = 0;
+PW_Window gMadeInTeardown = 0;
+intptr_t MakeSiblingOnDestroyProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  if (msg == PWM_DESTROY) {
+    PW_CreateInfo ci{};
+    ci.className = "testwin";
+    ci.style = PWS_CHILD;
+    ci.parent = gFrameOfTeardown;
+    gMadeInTeardown = PW_CreateWindow(&ci);
+  }
+  return PW_DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(WindowTest, AParentBeingDestroyedGetsNoNewChildren) {
+  static bool registered = [] {
+    PW_ClassInfo info{"MakeOnDestroy", MakeSiblingOnDestroyProc, 0, nullptr};
+    return PW_RegisterClass(&info);
+  }();
+  ASSERT_TRUE(registered);
+  gFrameOfTeardown = Make(0, Rect{0, 0, 100, 100}, 0);
+  PW_CreateInfo ci{};
+  ci.className = "MakeOnDestroy";
+  ci.style = PWS_CHILD;
+  ci.parent = gFrameOfTeardown;
+  PW_Window child = PW_CreateWindow(&ci);
+  ASSERT_NE(child, 0u);
+  gMadeInTeardown = 1;
+  ASSERT_TRUE(PW_DestroyWindow(gFrameOfTeardown));
+  EXPECT_EQ(gMadeInTeardown, 0u);  // refused, not left behind without its parent
+  EXPECT_FALSE(PW_IsWindow(child));
+  EXPECT_EQ(PW_GetNextSibling(child), 0u);
+  EXPECT_EQ(PW_GetPrevSibling(child), 0u);
+  // A live parent still takes children.
+  PW_Window frame = Make(0, Rect{0, 0, 100, 100}, 0);
+  EXPECT_NE(Make(frame, Rect{0, 0, 10, 10}, 0), 0u);
+  PW_DestroyWindow(frame);
 }
 
 TEST_F(WindowTest, PostedMessagesComeInOrderThenQuit) {
