@@ -60,7 +60,7 @@ inline int QOR_Status16(int status) { return static_cast<int16_t>(status); }
 struct MasterEntry {
   void* data;    // null when the size is 0 or the entry is free
   int32_t size;  // bytes of data; -1 marks a free entry
-  int32_t slot;  // the entry's index in its MasterBlock (fills the padding
+  int32_t slot;  // the entry's place in its MasterBlock (fills the padding
                  // after size on 64-bit); lets a dispose find its block at once
 };
 

@@ -17,23 +17,34 @@
 namespace {
 
 constexpr int kEntriesPerBlock = 256;
+// Each slot of a block has this many entries and moves to the next one each
+// time it is reused, so that the Handle of a disposed owner never points at
+// the entry of the next owner: it keeps reading {null, -1} and every call
+// refuses it. Only after this many reuses of one slot (which the oldest-first
+// free list spreads over every free slot) does an old Handle meet a live
+// entry again.
+constexpr int kGenerations = 8;
 constexpr int32_t kFreeSize = -1;
 
 struct MasterBlock {
-  MasterBlock* next;                        // next block of the global list
-  int32_t used;                             // entries in use (0..256)
-  MasterEntry entries[kEntriesPerBlock];
-  // Free-list links, kept outside the entries so that a free entry still
-  // reads {null, -1}.
+  MasterBlock* next;  // next block of the global list
+  int32_t used;       // slots in use (0..256)
+  // Free-list links and the current generation of each slot, kept outside
+  // the entries so that a free entry still reads {null, -1}.
   MasterEntry* nextFree[kEntriesPerBlock];
+  uint8_t generation[kEntriesPerBlock];
+  // Generation-major, so that the rows of generations not reached yet are
+  // never touched. Only entries that were handed out are ever read; each
+  // entry's `slot` field is its index in this array.
+  MasterEntry entries[kGenerations][kEntriesPerBlock];
 };
 
 struct MemoryState {
   MasterBlock* blocks = nullptr;  // newest first
   int32_t blockCount = 0;
   int32_t inUse = 0;
-  MasterEntry* freeHead = nullptr;  // oldest free entry: taken first
-  MasterEntry* freeTail = nullptr;  // newest free entry
+  MasterEntry* freeHead = nullptr;  // entry of the oldest free slot: taken first
+  MasterEntry* freeTail = nullptr;  // entry of the newest free slot
 };
 
 MemoryState g_mem;
@@ -67,7 +78,9 @@ MasterBlock* BlockOf(MasterEntry* e) {
                                         offsetof(MasterBlock, entries));
 }
 
-MasterEntry*& NextFree(MasterEntry* e) { return BlockOf(e)->nextFree[e->slot]; }
+int SlotOf(const MasterEntry* e) { return e->slot % kEntriesPerBlock; }
+
+MasterEntry*& NextFree(MasterEntry* e) { return BlockOf(e)->nextFree[SlotOf(e)]; }
 
 void PushFree(MasterEntry* e) {
   NextFree(e) = nullptr;
@@ -78,13 +91,20 @@ void PushFree(MasterEntry* e) {
   g_mem.freeTail = e;
 }
 
+// Takes the oldest free slot and returns its entry of the next generation.
 MasterEntry* PopFree() {
   MasterEntry* e = g_mem.freeHead;
   if (!e) return nullptr;
   g_mem.freeHead = NextFree(e);
   if (!g_mem.freeHead) g_mem.freeTail = nullptr;
   NextFree(e) = nullptr;
-  return e;
+  MasterBlock* b = BlockOf(e);
+  const int slot = SlotOf(e);
+  const int generation = (b->generation[slot] + 1) % kGenerations;
+  b->generation[slot] = static_cast<uint8_t>(generation);
+  MasterEntry* fresh = &b->entries[generation][slot];
+  *fresh = {nullptr, kFreeSize, generation * kEntriesPerBlock + slot};
+  return fresh;
 }
 
 bool AddBlock() {
@@ -92,13 +112,28 @@ bool AddBlock() {
   if (!b) return false;
   b->next = g_mem.blocks;
   b->used = 0;
+  // Every slot starts at the last generation, so its first owner gets
+  // generation 0.
+  constexpr int kLast = kGenerations - 1;
   for (int i = 0; i < kEntriesPerBlock; ++i) {
-    b->entries[i] = {nullptr, kFreeSize, i};
+    b->entries[kLast][i] = {nullptr, kFreeSize, kLast * kEntriesPerBlock + i};
     b->nextFree[i] = nullptr;
+    b->generation[i] = kLast;
   }
-  for (int i = 0; i < kEntriesPerBlock; ++i) PushFree(&b->entries[i]);
+  for (int i = 0; i < kEntriesPerBlock; ++i) PushFree(&b->entries[kLast][i]);
   g_mem.blocks = b;
   ++g_mem.blockCount;
+  return true;
+}
+
+// A disposed handle (its entry reads size -1) used again: refused and logged
+// as an error, since the caller holds a handle it no longer owns.
+bool Stale(Handle h, int line, const char* function) {
+  if (h->size != kFreeSize) return false;
+  char text[120];
+  std::snprintf(text, sizeof text, "qor_common, %s, handle used after it was disposed!\r\n",
+                function);
+  sl_LogText(__FILE__, line, kLogTypeError, text);
   return true;
 }
 
@@ -179,7 +214,8 @@ int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data) {
 }
 
 int SL_SetHandleSize(Handle h, int32_t size) {
-  if (!h || h->size == kFreeSize) return kNoErr;
+  if (!h) return kNoErr;
+  if (Stale(h, __LINE__, "SL_SetHandleSize")) return kErrBadHandle;
   if (size < 0) return kErrBadArg;
   if (h->size != 0 && size == 0) {
     g_alloc->free(h->data);
@@ -221,7 +257,7 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
 }
 
 void SL_DisposeHandle(Handle h) {
-  if (!h || h->size == kFreeSize) return;
+  if (!h || Stale(h, __LINE__, "SL_DisposeHandle")) return;
   if (h->data) g_alloc->free(h->data);
   h->data = nullptr;
   h->size = kFreeSize;
@@ -232,7 +268,7 @@ void SL_DisposeHandle(Handle h) {
 }
 
 int32_t SL_GetHandleSize(Handle h) {
-  if (!h || h->size == kFreeSize) return 0;
+  if (!h || Stale(h, __LINE__, "SL_GetHandleSize")) return 0;
   return h->size;
 }
 
@@ -241,11 +277,13 @@ int SL_DuplicateHandle(Handle src, Handle* out) {
     *out = nullptr;
     return kNoErr;
   }
-  return SL_NewHandleFromBytes(SL_GetHandleSize(src), out, src->data);
+  if (Stale(src, __LINE__, "SL_DuplicateHandle")) return kErrBadHandle;
+  return SL_NewHandleFromBytes(src->size, out, src->data);
 }
 
 int SL_CopyHandleData(Handle src, Handle dst) {
   if (!src) return kNoErr;
+  if (Stale(src, __LINE__, "SL_CopyHandleData")) return kErrBadHandle;
   int32_t n = SL_GetHandleSize(src);
   int status = SL_SetHandleSize(dst, n);
   if (status != kNoErr) return status;
@@ -258,7 +296,8 @@ int SL_AppendToHandle(Handle h, const void* data, int32_t count) {
 }
 
 int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offset) {
-  if (!h || h->size == kFreeSize) return kNoErr;
+  if (!h) return kNoErr;
+  if (Stale(h, __LINE__, "SL_InsertHandleBytes")) return kErrBadHandle;
   int32_t old = h->size;
   int32_t grown;
   if (!GrownSize(old, count, &grown)) return kErrBadArg;
@@ -275,7 +314,8 @@ int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offs
 }
 
 int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset) {
-  if (!h || h->size == kFreeSize) return kNoErr;
+  if (!h) return kNoErr;
+  if (Stale(h, __LINE__, "SL_DeleteHandleBytes")) return kErrBadHandle;
   int32_t size = h->size;
   if (count < 0 || offset < 0 || static_cast<int64_t>(offset) + count > size) return kErrBadArg;
   if (count == 0) return kNoErr;
@@ -290,7 +330,7 @@ void SL_DisposeMasterBlock() {
   MasterBlock* b = g_mem.blocks;
   while (b) {
     for (int i = 0; i < kEntriesPerBlock; ++i) {
-      MasterEntry& e = b->entries[i];
+      MasterEntry& e = b->entries[b->generation[i]][i];
       if (e.size != kFreeSize && e.data) {
         Log(__LINE__, kLogTypeTrace, "SL_DisposeMasterBlock", e.size, "Undisposed Handle, Size:");
         g_alloc->free(e.data);

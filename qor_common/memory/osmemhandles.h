@@ -5,11 +5,13 @@
 // MasterBlocks of 256. Resizing may move the data; the Handle stays valid, so
 // callers read the data pointer again after every resize (SL_HandleData).
 //
-// Stale handles: an entry that has been disposed keeps size -1, and its
-// MasterBlock stays allocated until SL_DisposeMasterBlock at exit, so a
-// second dispose of the same handle reads valid memory and does nothing.
-// Freed entries are reused oldest first, which keeps a handle disposed twice
-// in quick succession from freeing the data of the entry's next owner.
+// Stale handles: a disposed entry keeps reading {null, -1}, and its
+// MasterBlock stays allocated until SL_DisposeMasterBlock at exit. Each slot
+// of a block has 8 entries and its next owner gets the next one, so a Handle
+// kept past its dispose never reaches the next owner's data: every call
+// refuses it (kErrBadHandle, or nothing done) and logs an error, and
+// SL_HandleData gives null. Freed slots are reused oldest first, so an old
+// Handle meets a live entry again only after its slot was reused 8 times.
 //
 // Not thread-safe: Handles belong to the thread that made them (the engine's
 // user-interface thread).
@@ -66,8 +68,9 @@ int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data);
 
 // Resizes the data. Growing from 0 zero-fills; growing from a non-zero size
 // leaves the new bytes uncleared; shrinking to 0 frees the data ({null, 0},
-// still in use). A null or free handle is left alone and gives 0. Returns 0
-// or -50 (old data and size unchanged); a negative size gives -10.
+// still in use). A null handle is left alone and gives kNoErr, a disposed one
+// kErrBadHandle. Returns kNoErr or kErrMemory (old data and size unchanged);
+// a negative size gives kErrBadArg.
 int SL_SetHandleSize(Handle h, int32_t size);
 
 // SL_SetHandleSize; when that fails, a new cleared handle of the new size gets
@@ -75,10 +78,11 @@ int SL_SetHandleSize(Handle h, int32_t size);
 // disposed and *var replaced. The status is that of the last step tried.
 int SL_SetHandleSizeOrCopy(Handle* var, int32_t size);
 
-// Frees the data and marks the entry free. Null and free handles are ignored.
+// Frees the data and marks the entry free. A null handle is ignored; a
+// disposed one is refused and logged.
 void SL_DisposeHandle(Handle h);
 
-// Size in bytes; 0 for a null or free handle.
+// Size in bytes; 0 for a null or disposed handle.
 int32_t SL_GetHandleSize(Handle h);
 
 // New handle (not cleared) holding a copy of src's data. A null source gives

@@ -94,7 +94,7 @@ TEST_F(Memory, NullAndFreeHandlesAreLeftAlone) {
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
   SL_DisposeHandle(h);  // second dispose does nothing
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
-  EXPECT_EQ(SL_SetHandleSize(h, 8), 0);
+  EXPECT_EQ(SL_SetHandleSize(h, 8), kErrBadHandle);
   EXPECT_EQ(SL_GetHandleSize(h), 0) << "resizing a free handle changes nothing";
   Handle copy = reinterpret_cast<Handle>(1);
   EXPECT_EQ(SL_DuplicateHandle(nullptr, &copy), 0);
@@ -102,7 +102,7 @@ TEST_F(Memory, NullAndFreeHandlesAreLeftAlone) {
   EXPECT_EQ(SL_AppendToHandle(nullptr, "x", 1), 0);
 }
 
-TEST_F(Memory, BlocksOf256AndStaleDisposeIsHarmless) {
+TEST_F(Memory, BlocksOf256) {
   std::vector<Handle> first(256);
   for (auto& h : first) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
   EXPECT_EQ(SL_CountMasterBlocks(), 1);
@@ -112,20 +112,71 @@ TEST_F(Memory, BlocksOf256AndStaleDisposeIsHarmless) {
   for (auto h : first) SL_DisposeHandle(h);
   EXPECT_EQ(SL_CountHandlesInUse(), 1);
 
-  // A handle disposed twice, with an allocation in between, must not free
-  // the data of the entry's next owner: entries are reused oldest first.
-  Handle a = nullptr, b = nullptr;
-  ASSERT_EQ(SL_NewHandle(4, &a, true), 0);
-  SL_DisposeHandle(a);
-  ASSERT_EQ(SL_NewHandle(4, &b, true), 0);
-  EXPECT_NE(a, b);
-  SL_DisposeHandle(a);
-  EXPECT_EQ(SL_GetHandleSize(b), 4);
-  std::memcpy(b->data, "abc", 4);
-  EXPECT_STREQ(static_cast<char*>(b->data), "abc");
-  SL_DisposeHandle(b);
   SL_DisposeHandle(extra);
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
+}
+
+// A full block: the one slot freed is the one the next allocation gets. The
+// old handle must reach neither the new owner's data nor, by a second
+// dispose, hand the slot to a third owner while the second still uses it.
+TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
+  std::vector<Handle> full(256);
+  for (auto& h : full) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
+  Handle old = full[17];
+  SL_DisposeHandle(old);
+  Handle second = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(4, &second, "abc"), 0);
+  EXPECT_EQ(SL_CountMasterBlocks(), 1) << "the freed slot is reused";
+  EXPECT_NE(second, old);
+  g_logged.clear();
+
+  SL_DisposeHandle(old);  // the second dispose
+  EXPECT_EQ(SL_CountHandlesInUse(), 256);
+  EXPECT_STREQ(static_cast<char*>(second->data), "abc");
+  Handle third = nullptr;
+  ASSERT_EQ(SL_NewHandle(4, &third, true), 0);
+  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "no free slot: the stale dispose freed none";
+  EXPECT_STREQ(static_cast<char*>(second->data), "abc");
+
+  // Every other use of the old handle is refused too.
+  EXPECT_EQ(SL_HandleData(old), nullptr);
+  EXPECT_EQ(SL_GetHandleSize(old), 0);
+  EXPECT_EQ(SL_SetHandleSize(old, 8), kErrBadHandle);
+  EXPECT_EQ(SL_AppendToHandle(old, "x", 1), kErrBadHandle);
+  EXPECT_EQ(SL_DeleteHandleBytes(old, 0, 0), kErrBadHandle);
+  EXPECT_EQ(SL_CopyHandleData(old, second), kErrBadHandle);
+  Handle copy = nullptr;
+  EXPECT_EQ(SL_DuplicateHandle(old, &copy), kErrBadHandle);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(SL_GetHandleSize(second), 4);
+  ASSERT_EQ(g_logged.size(), 7u);  // SL_HandleData is inline and silent
+  EXPECT_EQ(g_logged[0],
+            Wide("qor_common, SL_DisposeHandle, handle used after it was disposed!\r\n"));
+  for (int32_t type : g_loggedTypes) EXPECT_EQ(type, 1);
+
+  for (auto h : full)
+    if (h != old) SL_DisposeHandle(h);
+  SL_DisposeHandle(second);
+  SL_DisposeHandle(third);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+}
+
+// A slot reused many times: every earlier handle of it stays refused until
+// the slot has been through all its generations.
+TEST_F(Memory, EachReuseOfASlotIsANewHandle) {
+  std::vector<Handle> full(255);
+  for (auto& h : full) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
+  std::vector<Handle> seen;
+  for (int i = 0; i < 8; ++i) {
+    Handle h = nullptr;
+    ASSERT_EQ(SL_NewHandle(2, &h, true), 0);
+    for (Handle s : seen) EXPECT_NE(h, s) << "reuse " << i;
+    for (Handle s : seen) EXPECT_EQ(SL_GetHandleSize(s), 0);
+    seen.push_back(h);
+    SL_DisposeHandle(h);
+  }
+  EXPECT_EQ(SL_CountMasterBlocks(), 1);
+  for (auto h : full) SL_DisposeHandle(h);
 }
 
 TEST_F(Memory, FailedAllocationsChangeNothing) {
