@@ -23,6 +23,11 @@ ChannelState& State() {
   return state;
 }
 
+// Waits of this thread on the channel mutex that it has not released yet:
+// the mutex is re-entrant, as the one it stands for, so a thread that holds
+// it and waits again counts one more instead of failing on itself.
+thread_local int32_t tMutexDepth = 0;
+
 // The mutex and memory names are plain ASCII; anything else is refused.
 bool NarrowName(const char16_t* name, char (&out)[128]) {
   if (!name || !*name) return false;
@@ -159,8 +164,15 @@ int OS_TakeSharedMemoryReply(void* out, int32_t capacity, int32_t* length) {
 bool OS_WaitForMutex(int32_t timeoutMs) {
   ChannelState& s = State();
   if (!s.haveMutex) return false;
+  if (tMutexDepth > 0) {
+    ++tMutexDepth;
+    return true;
+  }
   PSM_LockResult r = PSM_MutexLock(&s.mutex, timeoutMs);
-  if (r == PSM_LockResult::kAcquired || r == PSM_LockResult::kRecovered) return true;
+  if (r == PSM_LockResult::kAcquired || r == PSM_LockResult::kRecovered) {
+    tMutexDepth = 1;
+    return true;
+  }
   char text[96];
   std::snprintf(text, sizeof text, "qor_common, OS_WaitForMutex(0x%08x, %ld) exceeded time limit!\r\n",
                 MutexTraceId(), static_cast<long>(timeoutMs));
@@ -171,7 +183,14 @@ bool OS_WaitForMutex(int32_t timeoutMs) {
 bool OS_ReleaseMutex() {
   ChannelState& s = State();
   if (!s.haveMutex) return false;
-  if (PSM_MutexUnlock(&s.mutex) == kNoErr) return true;
+  if (tMutexDepth > 1) {
+    --tMutexDepth;
+    return true;
+  }
+  if (PSM_MutexUnlock(&s.mutex) == kNoErr) {
+    tMutexDepth = 0;
+    return true;
+  }
   char text[64];
   std::snprintf(text, sizeof text, "qor_common, OS_ReleaseMutex(0x%08x) failed!\n", MutexTraceId());
   sl_LogText(__FILE__, __LINE__, kLogTypeTrace, text);
@@ -180,6 +199,7 @@ bool OS_ReleaseMutex() {
 
 bool OS_CloseMutex() {
   ChannelState& s = State();
+  tMutexDepth = 0;
   if (!s.haveMutex) return false;
   PSM_MutexClose(&s.mutex);
   s.haveMutex = false;

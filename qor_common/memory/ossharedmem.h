@@ -86,11 +86,13 @@ int OS_TakeSharedMemoryReply(void* out, int32_t capacity, int32_t* length);
 
 // Waits at most timeoutMs for the channel mutex. True when it is held (also
 // after recovering it from a dead holder); false on time-out or without a
-// mutex, in which case the caller must not touch the memory.
+// mutex, in which case the caller must not touch the memory. Re-entrant: a
+// thread that already holds it gets it again at once, and holds it until it
+// has released it once for every successful wait.
 bool OS_WaitForMutex(int32_t timeoutMs = kChannelMutexWaitMs);
 
-// Releases the channel mutex. False without a mutex or when this thread
-// does not hold it.
+// Releases one wait of the channel mutex; the last one frees it. False
+// without a mutex or when this thread does not hold it.
 bool OS_ReleaseMutex();
 
 // Closes the mutex and forgets it. True when there was one.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor_common/memory/ossharedmem.h"
@@ -43,6 +44,34 @@ TEST_F(ChannelMemory, WithoutMutexOrMemoryNothingIsWritten) {
   EXPECT_FALSE(OS_ReleaseMutex());
   EXPECT_EQ(OS_SetSharedMemory("abcd", 4), 0);  // no memory yet: nothing happens
   EXPECT_EQ(OS_GetSharedMemory(), nullptr);
+}
+
+// A thread that holds the mutex may wait again (a reply written while it
+// holds it); the mutex is free for others only after the last release.
+TEST_F(ChannelMemory, MutexIsReentrantPerThread) {
+  ASSERT_TRUE(OS_CreateMutex(TestMutex(getpid()).c_str()));
+  ASSERT_TRUE(OS_CreateSharedMemory());
+  auto otherThreadGetsIt = [] {
+    bool got = false;
+    std::thread other([&got] {
+      got = OS_WaitForMutex(50);
+      if (got) OS_ReleaseMutex();
+    });
+    other.join();
+    return got;
+  };
+  ASSERT_TRUE(OS_WaitForMutex());
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(OS_WaitForMutex());  // at once, not after a time-out
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(OS_SetSharedMemory("abc", 3), 0);  // waits a third time inside
+  EXPECT_FALSE(otherThreadGetsIt());
+  EXPECT_TRUE(OS_ReleaseMutex());
+  EXPECT_FALSE(otherThreadGetsIt()) << "one wait is still held";
+  EXPECT_TRUE(OS_ReleaseMutex());
+  EXPECT_TRUE(otherThreadGetsIt());
+  EXPECT_FALSE(OS_ReleaseMutex()) << "nothing left to release";
+  EXPECT_EQ(OS_GetSharedMemory()[0], 3);
 }
 
 // The control is forked before the engine makes its objects, so that it
