@@ -2,12 +2,14 @@
 // separator and line ends. See ostext.h for what each function promises.
 #include "qor_common/strings/ostext.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
 
+#include "base/qorassert.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/osformat.h"
 
@@ -39,6 +41,8 @@ const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
 // 10^n for n >= 0. Beyond 400 the result is infinity anyway, so the loop is
 // bounded whatever exponent a file holds.
 double Pow10(int64_t n) {
+  QOR_ASSERT(n >= 0);
+  if (n <= 0) return 1.0;
   if (n <= 12) return kPow10[n];
   if (n > 400) return HUGE_VAL;
   double p = kPow10[12];
@@ -391,8 +395,9 @@ constexpr int32_t kMaxDecimals = 17;
 // exponentAbove: magnitudes above it take the exponent form (0: never).
 int32_t RealText(char* out, int32_t cap, bool leadingBlank, int32_t decimals, double value,
                  double exponentAbove) {
-  int32_t n = decimals < 0 ? -decimals : decimals;
-  if (n > kMaxDecimals) n = kMaxDecimals;
+  // In 64 bits: the magnitude of INT32_MIN does not fit an int32.
+  const int64_t wide = decimals;
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(wide < 0 ? -wide : wide, kMaxDecimals));
   const bool keepZeros = decimals < 0;
   int32_t len = 0;
   if (leadingBlank) out[len++] = ' ';
@@ -605,7 +610,9 @@ double STR_RoundToDecimals(int32_t decimals, double value) {
     r = std::floor(scaled + 0.5) / scale;
   } else {
     const double scale = Pow10(-static_cast<int64_t>(decimals));
-    r = std::floor(mag / scale + 0.5) * scale;
+    // A unit beyond the double range rounds every finite value to zero
+    // (0 * infinity would be NaN).
+    r = std::isfinite(scale) ? std::floor(mag / scale + 0.5) * scale : 0.0;
   }
   return value < 0 ? -r : r;
 }

@@ -129,6 +129,9 @@ TEST_F(NumberText, AppendRealBothWidths) {
       {u',', 3000000000.0, 2, false, "3000000000"},
       {u'.', -3000000000.5, -1, false, "-3000000000.5"},
       {u'.', NAN, 2, false, "nan"},
+      // Counts beyond 17 decimals are taken as 17, INT32_MIN included.
+      {u'.', 2.5, INT32_MIN, false, "2.50000000000000000"},
+      {u'.', 2.5, INT32_MAX, false, "2.5"},
   };
   for (const Case& c : cases) {
     STR_SetDecimal(c.sep);
@@ -196,6 +199,8 @@ TEST_F(NumberText, RoundTrimLocaliseSkip) {
   EXPECT_DOUBLE_EQ(STR_RoundToDecimals(0, 2.5), 3.0);
   EXPECT_DOUBLE_EQ(STR_RoundToDecimals(-2, 1250.0), 1300.0);
   EXPECT_DOUBLE_EQ(STR_RoundToDecimals(2, 1e300), 1e300);
+  EXPECT_EQ(STR_RoundToDecimals(INT32_MIN, 5.0), 0.0);  // a unit past the range: 0, not NaN
+  EXPECT_EQ(STR_RoundToDecimals(INT32_MAX, 5.25), 5.25);
 
   struct Case {
     char16_t sep;
