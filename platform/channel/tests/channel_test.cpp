@@ -112,12 +112,23 @@ TEST_F(ChannelTest, RunFolderIsPrivateAndOwned) {
   struct stat st {};
   ASSERT_EQ(lstat(folder, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // A planted symbolic link in its place is refused, never followed.
+  // A planted symbolic link in its place is refused, never followed: the
+  // temporary folder's run folder takes over, and it is checked alike.
   std::string other = dir_ + "/elsewhere";
   ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
   ASSERT_EQ(rmdir(folder), 0);
   ASSERT_EQ(symlink(other.c_str(), folder), 0);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string savedTmp = tmp ? tmp : "";
+  setenv("TMPDIR", dir_.c_str(), 1);
+  std::string fallback = dir_ + "/qorview-" + std::to_string(geteuid());
+  ASSERT_EQ(symlink(other.c_str(), fallback.c_str()), 0);
   EXPECT_EQ(PCH_GetRunFolder(folder, sizeof(folder)), kErrOpenAccess);
+  ASSERT_EQ(unlink(fallback.c_str()), 0);
+  EXPECT_EQ(PCH_GetRunFolder(folder, sizeof(folder)), 0);
+  EXPECT_EQ(std::string(folder), fallback);
+  if (tmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST_F(ChannelTest, SecondServerOfTheClassFindsTheFirstAndIsServedByIt) {
