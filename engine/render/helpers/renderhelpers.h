@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/render/passes/renderrecord.h"
+#include "engine/render/record/renderrecord.h"
 
 // ---- off-screen caches ------------------------------------------------------------
 

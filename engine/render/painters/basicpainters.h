@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/render/passes/renderrecord.h"
+#include "engine/render/record/renderrecord.h"
 
 // The table of these painters.
 RenderPainters RND_BasicPainters();

@@ -1,6 +1,6 @@
 // classify.cpp: what a tree holds (2-D objects, 3-D groups), which decides
 // whether OpenGL is needed, and the depth range of its scenes.
-#include "engine/render/passes/renderrecord.h"
+#include "engine/render/passes/renderpasses.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/passes/renderrecord.h"
+#include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "engine/render/helpers/rndogl.h"

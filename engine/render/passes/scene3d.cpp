@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/passes/renderrecord.h"
+#include "engine/render/passes/renderpasses.h"
 #include "engine/render/views/projection.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "engine/render/helpers/rndogl.h"

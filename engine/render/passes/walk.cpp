@@ -4,7 +4,7 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/passes/renderrecord.h"
+#include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/strings/ostext.h"

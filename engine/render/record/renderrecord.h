@@ -1,6 +1,7 @@
 // renderrecord.h: the renderer's drawing context, the global drawing
-// switches, and the walk that draws a document's object tree into a port
-// through the device-context layer or through OpenGL.
+// switches, the drawing state of an object, and the painter and service
+// tables of the walk that draws a document's object tree into a port
+// through the device-context layer or through OpenGL (renderpasses.h).
 //
 // Order: layers are drawn from the last of the top-level list to the first,
 // and every sibling list from its last member to its first, so that the
@@ -194,57 +195,3 @@ const RenderServices* RND_GetServices();
 
 // The layer of the redlining overlay.
 constexpr char16_t kRedliningLayerName[] = u"__Redlining__";
-
-// ---- entry points -----------------------------------------------------------------------
-
-// Draws the document of the window into the port (clip: the device rectangle
-// to draw). Raises the OpenGL drawing level while OpenGL is used for 2-D.
-int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
-// The same for a document record (window may be 0).
-int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
-                   uint32_t modeFlags);
-// The same with smoothing and multisampling off for the call (printing,
-// metafile copies, print tiles).
-int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
-// The two back ends behind RenderDocumentView.
-int RenderViewGDI(RenderRecord* rec, GPort port);
-int RenderViewGL(RenderRecord* rec, GPort port);
-// Draws one object with its subtree into the current port (no layer
-// filtering); parent may be null.
-int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectState* parent);
-
-// Fills the record for a render of doc.
-void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
-                      const Rect* clip, uint32_t modeFlags);
-// Tables, display flags, content, grey models, mesh features, smoothing and
-// the OpenGL decision. Returns whether smoothing is on.
-bool PrepareRenderRecord(RenderRecord* rec);
-
-// ---- content tests ----------------------------------------------------------------------
-
-uint32_t ClassifyTreeContent(GrObjectHandle first);
-bool TreeContains3DModel(GrObjectHandle first);
-struct Scene3DCounts {
-  float depthMax, depthMin;
-  int32_t modelGroups;  // 3-D groups with container flag 8
-  int32_t otherGroups;
-};
-bool CountScene3DGroups(GrObjectHandle first, Scene3DCounts* out);
-
-// ---- the passes -----------------------------------------------------------------------
-
-int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root);
-int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer);
-bool LayerIsDrawn(RenderRecord* rec, GrObjectHandle layer);
-int DrawObjectSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent);
-int DrawObjectSiblingsGL(RenderRecord* rec, GrObjectHandle first,
-                         const RenderObjectState* parent);
-int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent);
-int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
-int DrawObjectIn3DScene(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
-int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
-bool ObjectIsVisible(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state);
-
-// Scene set-up of a 3-D group (its ModelViewState), and its end.
-int Begin3DScene(RenderRecord* rec, GrObjectHandle group);
-void End3DScene(RenderRecord* rec);
