@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/document/doctables.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
@@ -24,8 +25,9 @@ struct Ctx {
 
 float HalfPen(const Ctx& c, int32_t pen) {
   if (!c.tables || pen == kNoKey) return 0;
-  const auto penWidth = OBJ_GetDocProcs()->penWidth;
-  return penWidth ? penWidth(c.tables, pen) / 2.0f : 0.0f;
+  if (const auto penWidth = OBJ_GetDocProcs()->penWidth) return penWidth(c.tables, pen) / 2.0f;
+  PenEntry entry;
+  return GetPenEntry(c.tables, pen, &entry) ? entry.width / 2.0f : 0.0f;
 }
 
 void Add(Ctx& c, FloatPoint3D p, float w = 0) {
