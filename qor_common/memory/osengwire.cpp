@@ -125,8 +125,10 @@ size_t ENG_EncodeHit(uint8_t* out, size_t capacity, const char16_t* id, size_t i
   if (!name) nameUnits = 0;
   if (idUnits > kEngHitIdMaxUnits) idUnits = kEngHitIdMaxUnits;
   if (nameUnits > kEngHitNameMaxUnits) nameUnits = kEngHitNameMaxUnits;
-  // The id, the name and their length words share 8,184 bytes.
-  size_t room = 8184 - 4 - 2 * idUnits - 4;
+  // The name gets what is left of 8,184 bytes after the id and its length
+  // word (nothing after an id of the full 4,092 units).
+  size_t used = 4 + 2 * idUnits;
+  size_t room = used < 8184 ? 8184 - used : 0;
   if (2 * nameUnits > room) nameUnits = room / 2;
   size_t size = 8 + 4 + 2 * idUnits + 4 + 2 * nameUnits + 16;
   if (!out || size > capacity) return 0;
