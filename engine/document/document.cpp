@@ -6,6 +6,7 @@
 
 #include "engine/document/docdefaults.h"
 #include "engine/document/docseams.h"
+#include "engine/document/tabledump.h"
 #include "engine/document/tablekit.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -141,6 +142,7 @@ const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, P
 int DOC_InitDocumentModel() {
   OBJ_SetDocProcs(&kObjProcs);
   TE_ParagraphStyleSlot = TextFormatLookupProc;
+  DOC_RegisterDumpSections();
   if (DOC_Defaults()->built) return 0;
   return DOC_BuildDefaultTables();
 }
