@@ -16,8 +16,6 @@ namespace {
 
 GrObjectHandle RootOf(const RenderRecord* rec) { return rec->doc ? rec->doc->objects.root : nullptr; }
 
-bool IsOffscreen(GPort port) { return OSG_GetPortPixelType(port) != 0; }
-
 // Draws the 2-D tree into a port whose device (0, 0) shows the clip's
 // top-left corner.
 int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted) {
@@ -72,8 +70,6 @@ FloatBounds PortWorldArea(GPort port) {
 int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   int status = BeginGLFrame(port);
   if (status != 0) return status;
-  uint32_t savedFlags = rec->modeFlags;
-  if (IsOffscreen(port)) rec->modeFlags |= kRenderToBitmap;
   rec->glPass = 1;
   rec->visibleArea = PortWorldArea(port);
   PortRGB back = RND_BackgroundColor(rec->doc);
@@ -88,9 +84,34 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   OGL_SwapPortBuffers(port);
   rec->glPass = 0;
-  rec->modeFlags = (rec->modeFlags & ~kRenderToBitmap) | (savedFlags & kRenderToBitmap);
   EndGLFrame(port);
   return status;
+}
+
+// The 2-D world area over the frame: an orthographic projection of the area,
+// an identity model-view, no lighting, depth writes off. The layer's overlay
+// turns off-screen frames upside down, which our frames are not.
+void BeginWorldOverlay(const FloatBounds* area) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(area->minX, area->maxX, area->minY, area->maxY, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glNormal3f(0, 0, 1);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_ALWAYS);
+}
+
+void EndWorldOverlay() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LEQUAL);
 }
 
 int RenderIntoGLPort(RenderRecord* rec, GPort port) {
@@ -99,22 +120,19 @@ int RenderIntoGLPort(RenderRecord* rec, GPort port) {
   bool multisample = MultisampleEnabled && OGL_MultisampleAvailable() && !OSG_PortOwnsDC(port);
   if (multisample) glEnable(GL_MULTISAMPLE);
   if (rec->modeFlags & kRenderPackedNormals) glEnable(GL_NORMALIZE);
-  uint32_t savedFlags = rec->modeFlags;
-  if (IsOffscreen(port)) rec->modeFlags |= kRenderToBitmap;
   rec->glPass = 1;
   rec->visibleArea = PortWorldArea(port);
   PortRGB back = RND_BackgroundColor(rec->doc);
   ogl_EraseWithColor(&back);
-  ogl_BeginOverlay(&rec->visibleArea);
+  BeginWorldOverlay(&rec->visibleArea);
   status = DrawDocumentTree(rec, RootOf(rec));
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
-  ogl_EndOverlay();
+  EndWorldOverlay();
   if (status == 0) OGL_SwapPortBuffers(port);
   if (multisample) glDisable(GL_MULTISAMPLE);
   glDisable(GL_NORMALIZE);
   rec->glPass = 0;
-  rec->modeFlags = (rec->modeFlags & ~kRenderToBitmap) | (savedFlags & kRenderToBitmap);
   EndGLFrame(port);
   return status;
 }

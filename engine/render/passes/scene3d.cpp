@@ -59,7 +59,8 @@ int Begin3DScene(RenderRecord* rec, GrObjectHandle group) {
     depthMax += 0.0001f;
     depthMin -= 0.0001f;
   }
-  if (rec->modeFlags & kRenderToBitmap) std::swap(area.minY, area.maxY);
+  // Off-screen frames stand the right way up here (their rows are turned
+  // when the frame is finished), so a bitmap target needs no swap of y.
   bool level = OSG_GetGLDrawingLevel() > 0;
   glMatrixMode(GL_PROJECTION);
   if (level) glPushMatrix();
@@ -80,6 +81,7 @@ int Begin3DScene(RenderRecord* rec, GrObjectHandle group) {
 
   Matrix4 inverse;
   if (!MTX_Invert4(&rec->viewMatrix, &inverse)) MTX_Identity4(&inverse);
+  // The light comes along z of the view, taken back into the model.
   FloatPoint3D light{0, 0, 1};
   FloatPoint3D dir{static_cast<float>(light.z * inverse.m[8]),
                    static_cast<float>(light.z * inverse.m[9]),
