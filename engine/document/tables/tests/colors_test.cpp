@@ -109,9 +109,10 @@ TEST_F(Colors, NamesFollowTheDecimalSeparator) {
   EXPECT_EQ(std::u16string(name), u"0-45-60-0");
   FormatRGBColorName(name, rgb, 0.255f);
   EXPECT_EQ(std::u16string(name), u"255-128-0  25.5%");
+  const char16_t separator = STR_GetDecimal();
   STR_SetDecimal(u',');
   FormatCMYKColorName(name, fine, 1.0f);
-  STR_RestoreDecimal();
+  STR_SetDecimal(separator);
   EXPECT_EQ(std::u16string(name), u"12,5-0-100-33,3");
   FormatTintColorName(name, 25, u"Gray");
   EXPECT_EQ(std::u16string(name), u"25% Gray");
