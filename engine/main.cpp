@@ -1,9 +1,9 @@
 // main.cpp: the engine program QorEngine73.
 //
-// The application procedures here are placeholders for the viewer front end:
-// they start, report the documents the command line names (also those handed
-// over by a second start), answer the shut-down request 255 and quit. Every
-// other request is left unhandled (result 0).
+// The application procedures start and stop the viewer front end
+// (InitAppGlobals, DisposeAppGlobals) and hand it every event (HandleAppEvent),
+// except the documents the command line names (also those handed over by a
+// second start), which are only reported: the viewer opens nothing from them.
 //
 // Exit status: 0 when the process ran as the engine or handed its command
 // line to the running one; otherwise 1, after one line on stderr saying why.
@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/festartup.h"
 #include "platform/channel/pchannel.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
@@ -25,11 +27,13 @@
 
 namespace {
 
-constexpr uint32_t kRequestShutdown = 255;
-
 std::string Narrow(const char16_t* text) { return text ? STR_U16ToUtf8(text) : std::string(); }
 
 int InitApp() {
+  if (int status = InitAppGlobals(); status != 0) {
+    std::fprintf(stderr, "QorEngine73: start-up failed with status %d\n", status);
+    return status;
+  }
   OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, u"QorEngine73 started\r\n");
   std::fprintf(stderr, "QorEngine73: ready\n");
   return 0;
@@ -38,6 +42,7 @@ int InitApp() {
 void QuitApp() {
   OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, u"QorEngine73 quits\r\n");
   std::fprintf(stderr, "QorEngine73: quitting\n");
+  DisposeAppGlobals();
 }
 
 bool HandleEvent(EventRecord* e) {
@@ -56,17 +61,8 @@ bool HandleEvent(EventRecord* e) {
       }
       return true;
     }
-    case EVT_COPY_DATA: {
-      auto* rec = reinterpret_cast<CopyDataRecord*>(e->message);
-      if (rec->kind != kRequestShutdown) return false;
-      rec->result = 0;
-      OS_RequestQuit();
-      return true;
-    }
-    case EVT_QUIT_REQUEST:
-      return true;
     default:
-      return false;
+      return HandleAppEvent(e);
   }
 }
 

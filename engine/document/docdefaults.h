@@ -24,11 +24,6 @@ int InitDefaultCalloutStyles(Handle* out);
 int InitDefaultViews(Handle* out);
 int InitDefaultTextFormats(TextFormatList* out);
 
-// The defaults of new text (paragraph style 1, the default font at 12 points
-// with automatic line spacing, paragraph alignment 1, left / first baseline,
-// no frame, black text, no tab stops).
-void InitTextAttributes(TextAttributes* out);
-
 // The application's default set, built by DOC_BuildDefaultTables.
 struct DocDefaults {
   DocTables tables;       // hatchings empty until the hatch library is merged

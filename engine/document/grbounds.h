@@ -45,3 +45,8 @@ void GetObjectTreeBounds(FloatBounds3D* box, GrObjectHandle first, int32_t layer
 bool IsInsideModelGroup(GrObjectHandle obj);
 // True when the box holds no point (an empty slot).
 bool OBJ_BoundsEmpty(const FloatBounds3D* b);
+
+// Shifts a text object's box by its alignment: horizontal -1 by -width, 1 by
+// -width / 2; vertical 2 by height / 2, 3 by height, 4 by the first line's
+// baseline depth in mm.
+void AlignTextBounds(GrObjectHandle textObj, FloatBounds* box);

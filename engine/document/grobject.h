@@ -486,7 +486,8 @@ struct ObjDocProcs {
   int32_t (*thinPen)(DocumentRecord* doc, double size);
   // The document's tables (null without).
   const DocTables* (*tables)(DocumentRecord* doc);
-  // Width in mm of a pen key in the tables; 0 for -256 (0 without).
+  // Width in mm of a pen key in the tables; 0 for -256 (without: the width
+  // of the tables' PenEntry through GetPenEntry).
   float (*penWidth)(const DocTables* tables, int32_t penKey);
 };
 // Installs the procs (null restores the defaults); returns the previous ones.

@@ -26,6 +26,15 @@
 // The server serves one request at a time: while its handler runs (even if
 // the handler pumps messages) no other request is read.
 //
+// The server never waits for a client: results and notifications a client's
+// socket cannot take at once wait in that connection's queue and go out when
+// it becomes writable; meanwhile no further request is read from it. A
+// connection whose queue passes PCH_MAX_QUEUED bytes (a client that never
+// reads) is dropped and logged. At most PCH_MAX_CONNECTIONS clients are
+// served; later ones are closed at once. When the process runs out of file
+// descriptors the listening socket rests for PCH_ACCEPT_REST_MS instead of
+// waking the loop again and again.
+//
 // Replies in-band: the engine's replies go to a memory shared by every
 // client, where another client's request may replace one before its owner
 // reads it. So the last reply a request leaves (PCH_ServerSetReply, called
@@ -44,6 +53,13 @@ constexpr uint32_t PCH_MAX_PAYLOAD = 128 * 1024;
 // Largest reply that rides with a result (the channel memory less its
 // length word).
 constexpr uint32_t PCH_MAX_REPLY = 0x42000 - 4;
+
+// Bound of one connection's queue of unsent results and notifications.
+constexpr uint32_t PCH_MAX_QUEUED = 1024 * 1024;
+// Most client connections a server keeps.
+constexpr int PCH_MAX_CONNECTIONS = 64;
+// How long accepting rests after the process ran out of file descriptors.
+constexpr int PCH_ACCEPT_REST_MS = 100;
 
 // ---- log hook -------------------------------------------------------------
 

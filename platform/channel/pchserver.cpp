@@ -5,12 +5,14 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -27,11 +29,16 @@ struct PCH_Connection {
   int fd = -1;
   int32_t pid = 0;
   bool dead = false;  // to be closed once no request is being served
+  // Whole frames the socket could not take yet, oldest first.
+  std::deque<std::vector<uint8_t>> queue;
+  size_t queuedBytes = 0;
 };
 
 struct PCH_Server {
   int listenFd = -1;
   int lockFd = -1;
+  int restFd = -1;           // timer that ends a rest of the listening socket
+  bool resting = false;      // out of descriptors: not accepting for a moment
   std::string path;
   std::vector<std::unique_ptr<PCH_Connection>> connections;
   std::unordered_map<uint32_t, PCH_Connection*> routes;  // control window -> connection
@@ -51,17 +58,117 @@ std::vector<uint8_t> gReply;
 
 void OnListenReady(int fd, short revents, void* context);
 void OnConnectionReady(int fd, short revents, void* context);
+void OnRestOver(int fd, short revents, void* context);
+
+// A connection with queued frames waits to be writable and is not read:
+// a client that does not take its results sends no more requests through.
+short EventsOf(const PCH_Connection* c) { return c->queue.empty() ? POLLIN : POLLOUT; }
 
 void WatchAll(PCH_Server* s, bool on) {
   if (!s->attached) return;
   if (!on) {
     PW_RemovePollSource(s->listenFd);
+    PW_RemovePollSource(s->restFd);
     for (auto& c : s->connections) PW_RemovePollSource(c->fd);
     return;
   }
-  PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
+  if (s->resting)
+    PW_AddPollSource(s->restFd, POLLIN, OnRestOver, s);
+  else
+    PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
   for (auto& c : s->connections)
-    if (!c->dead) PW_AddPollSource(c->fd, POLLIN, OnConnectionReady, s);
+    if (!c->dead) PW_AddPollSource(c->fd, EventsOf(c.get()), OnConnectionReady, s);
+}
+
+void WatchConnection(PCH_Server* s, PCH_Connection* c) {
+  if (s->attached && !s->serving && !c->dead)
+    PW_AddPollSource(c->fd, EventsOf(c), OnConnectionReady, s);
+}
+
+enum class Sent { kAll, kWouldBlock, kGone };
+
+Sent TrySend(int fd, const std::vector<uint8_t>& frame) {
+  for (;;) {
+    ssize_t n = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<size_t>(n) == frame.size() ? Sent::kAll : Sent::kGone;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::kWouldBlock : Sent::kGone;
+  }
+}
+
+// Sends what the queue holds, oldest first, as far as the socket takes it.
+void Flush(PCH_Server* s, PCH_Connection* c) {
+  while (!c->queue.empty() && !c->dead) {
+    Sent r = TrySend(c->fd, c->queue.front());
+    if (r == Sent::kWouldBlock) break;
+    if (r == Sent::kGone) {
+      Log(16, "channel: process %d left before its results", c->pid);
+      c->dead = true;
+      break;
+    }
+    c->queuedBytes -= c->queue.front().size();
+    c->queue.pop_front();
+  }
+  WatchConnection(s, c);
+}
+
+// Sends one frame without waiting: straight out when nothing is queued and
+// the socket takes it, else behind the queue. False when the connection is
+// gone or has just been dropped for a queue past its bound.
+bool Deliver(PCH_Server* s, PCH_Connection* c, uint32_t type, uint32_t kind, const uint8_t* a,
+             uint32_t countA, const uint8_t* b, uint32_t countB) {
+  if (c->dead) return false;
+  std::vector<uint8_t> frame(kHeaderSize + countA + countB);
+  PutU32(frame.data(), type);
+  PutU32(frame.data() + 4, kind);
+  PutU32(frame.data() + 8, countA + countB);
+  if (countA) std::memcpy(frame.data() + kHeaderSize, a, countA);
+  if (countB) std::memcpy(frame.data() + kHeaderSize + countA, b, countB);
+  if (c->queue.empty()) {
+    Sent r = TrySend(c->fd, frame);
+    if (r == Sent::kAll) return true;
+    if (r == Sent::kGone) {
+      Log(16, "channel: process %d left before its results", c->pid);
+      c->dead = true;
+      return false;
+    }
+  }
+  if (c->queuedBytes + frame.size() > PCH_MAX_QUEUED) {
+    Log(1, "channel: dropped process %d, which left %zu bytes of results and notifications unread",
+        c->pid, c->queuedBytes);
+    c->dead = true;
+    return false;
+  }
+  c->queuedBytes += frame.size();
+  c->queue.push_back(std::move(frame));
+  WatchConnection(s, c);
+  return true;
+}
+
+// Stops accepting for PCH_ACCEPT_REST_MS: a listening socket that stays
+// readable while accept fails would otherwise wake the loop without end.
+void Rest(PCH_Server* s) {
+  if (s->resting || s->restFd < 0) return;
+  itimerspec t{};
+  t.it_value.tv_nsec = static_cast<long>(PCH_ACCEPT_REST_MS) * 1000000L;
+  if (timerfd_settime(s->restFd, 0, &t, nullptr) != 0) return;
+  Log(1, "channel: out of file descriptors, not accepting for %d ms", PCH_ACCEPT_REST_MS);
+  s->resting = true;
+  if (s->attached && !s->serving) {
+    PW_RemovePollSource(s->listenFd);
+    PW_AddPollSource(s->restFd, POLLIN, OnRestOver, s);
+  }
+}
+
+void EndRest(PCH_Server* s) {
+  uint64_t ticks;
+  while (read(s->restFd, &ticks, sizeof(ticks)) > 0) {
+  }
+  s->resting = false;
+  if (s->attached && !s->serving) {
+    PW_RemovePollSource(s->restFd);
+    PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
+  }
 }
 
 void Sweep(PCH_Server* s) {
@@ -81,12 +188,22 @@ void Sweep(PCH_Server* s) {
 
 void Accept(PCH_Server* s) {
   for (;;) {
-    int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN: nothing more waiting
+    int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) Rest(s);
+      return;  // EAGAIN: nothing more waiting
+    }
     int32_t pid = 0;
     uint32_t uid = 0;
     if (!PeerCredentials(fd, &pid, &uid) || uid != geteuid()) {
       Log(1, "channel: refused a peer of user %u (process %d)", uid, pid);
+      close(fd);
+      continue;
+    }
+    if (PCH_ServerConnectionCount(s) >= PCH_MAX_CONNECTIONS) {
+      Log(1, "channel: refused process %d: %d clients are connected already", pid,
+          PCH_MAX_CONNECTIONS);
       close(fd);
       continue;
     }
@@ -138,11 +255,7 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   s->serving = false;
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(result));
-  if (!c->dead && !SendFrame2(c->fd, kFrameResult, 0, bytes, 4, reply.data(),
-                              static_cast<uint32_t>(reply.size()))) {
-    Log(16, "channel: process %d left before its result", c->pid);
-    c->dead = true;
-  }
+  Deliver(s, c, kFrameResult, 0, bytes, 4, reply.data(), static_cast<uint32_t>(reply.size()));
   WatchAll(s, true);
 }
 
@@ -151,15 +264,34 @@ void OnListenReady(int, short, void* context) {
   if (!s->serving) Accept(s);
 }
 
-void OnConnectionReady(int fd, short, void* context) {
+// One ready connection: queued frames go out first; a request is read only
+// from a connection with nothing queued.
+void ServeReady(PCH_Server* s, PCH_Connection* c, short revents) {
+  if (!c->queue.empty()) {
+    if (revents & (POLLERR | POLLHUP)) {
+      c->dead = true;
+      return;
+    }
+    if (revents & POLLOUT) Flush(s, c);
+    return;
+  }
+  if (revents & (POLLIN | POLLERR | POLLHUP)) ServeOne(s, c);
+}
+
+void OnConnectionReady(int fd, short revents, void* context) {
   auto* s = static_cast<PCH_Server*>(context);
   if (s->serving) return;
   for (auto& c : s->connections)
     if (c->fd == fd && !c->dead) {
-      ServeOne(s, c.get());
+      ServeReady(s, c.get(), revents);
       break;
     }
   Sweep(s);
+}
+
+void OnRestOver(int, short, void* context) {
+  auto* s = static_cast<PCH_Server*>(context);
+  if (!s->serving) EndRest(s);
 }
 
 bool ForeignPost(PW_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -210,6 +342,8 @@ int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
   auto* s = new PCH_Server;
   s->listenFd = fd;
   s->lockFd = lockFd;
+  // Made now: when the rest is needed there is no descriptor left to make it.
+  s->restFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   s->path = socketPath;
   *out = s;
   return kNoErr;
@@ -228,6 +362,7 @@ void PCH_ServerClose(PCH_Server* server) {
   for (auto& c : server->connections) close(c->fd);
   unlink(server->path.c_str());
   close(server->listenFd);
+  if (server->restFd >= 0) close(server->restFd);
   close(server->lockFd);  // drops the lock last, after the name is gone
   delete server;
 }
@@ -249,15 +384,23 @@ void PCH_ServerAttachToLoop(PCH_Server* server) {
 void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs) {
   if (!server || server->serving) return;
   std::vector<pollfd> fds;
-  fds.push_back(pollfd{server->listenFd, POLLIN, 0});
-  for (auto& c : server->connections) fds.push_back(pollfd{c->fd, POLLIN, 0});
+  // While resting, the timer stands in for the listening socket.
+  fds.push_back(server->resting ? pollfd{server->restFd, POLLIN, 0}
+                                : pollfd{server->listenFd, POLLIN, 0});
+  for (auto& c : server->connections)
+    if (!c->dead) fds.push_back(pollfd{c->fd, EventsOf(c.get()), 0});
   if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
-  if (fds[0].revents) Accept(server);
+  if (fds[0].revents) {
+    if (server->resting)
+      EndRest(server);
+    else
+      Accept(server);
+  }
   for (size_t i = 1; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
     for (auto& c : server->connections)
       if (c->fd == fds[i].fd && !c->dead) {
-        ServeOne(server, c.get());
+        ServeReady(server, c.get(), fds[i].revents);
         break;
       }
   }
@@ -274,11 +417,7 @@ bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uin
   PutU32(bytes + 4, 0);
   PutU32(bytes + 8, wParam);
   PutU32(bytes + 12, static_cast<uint32_t>(lParam));
-  if (!SendFrame(it->second->fd, kFrameNotify, message, bytes, kNotifySize)) {
-    it->second->dead = true;
-    return false;
-  }
-  return true;
+  return Deliver(server, it->second, kFrameNotify, message, bytes, kNotifySize, nullptr, 0);
 }
 
 void PCH_ServerSetReply(const void* data, uint32_t count) {

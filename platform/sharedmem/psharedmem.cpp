@@ -15,8 +15,29 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace {
+
+std::atomic<PSM_LogProc> gLog{nullptr};
+
+// An object of another user holds the name: say whose, and how to free it.
+void ReportSquatted(const char* objName) {
+  PSM_LogProc proc = gLog.load();
+  if (!proc) return;
+  std::string path = std::string("/dev/shm") + objName;
+  struct stat st {};
+  char line[512];
+  if (stat(path.c_str(), &st) == 0)
+    std::snprintf(line, sizeof(line),
+                  "shared memory: %s belongs to user %u, not to us; it is left alone (that user "
+                  "or root can remove %s)",
+                  objName, static_cast<unsigned>(st.st_uid), path.c_str());
+  else
+    std::snprintf(line, sizeof(line), "shared memory: %s exists and cannot be opened by us (%s)",
+                  objName, path.c_str());
+  proc(1, line);
+}
 
 // Writes "/name" into out; false when the name is empty, holds another '/'
 // or does not fit.
@@ -44,6 +65,8 @@ int MapFd(int fd, size_t size, const char* objName, bool creator, PSM_Mapping* o
 
 }  // namespace
 
+PSM_LogProc PSM_SetLogProc(PSM_LogProc proc) { return gLog.exchange(proc); }
+
 int PSM_Create(const char* name, size_t size, PSM_Mapping* out) {
   if (!out) return kErrBadArg;
   *out = PSM_Mapping{};
@@ -57,7 +80,10 @@ int PSM_Create(const char* name, size_t size, PSM_Mapping* out) {
     struct stat st {};
     bool ours = old >= 0 && fstat(old, &st) == 0 && st.st_uid == geteuid();
     if (old >= 0) close(old);
-    if (!ours) return kErrOpenAccess;
+    if (!ours) {
+      ReportSquatted(objName);
+      return kErrOpenAccess;
+    }
     shm_unlink(objName);
     fd = shm_open(objName, O_RDWR | O_CREAT | O_EXCL, 0600);
   }

@@ -11,6 +11,11 @@
 // never share a mutex. A wait is always bounded. When the holder dies while
 // holding the mutex, the next waiter makes it consistent and takes it.
 //
+// Names are predictable, so another user can create one first. Such an
+// object is never used or replaced: the creation fails with kErrOpenAccess
+// and a log line names the object and its owner, who (or root) can remove it
+// from /dev/shm.
+//
 // Nothing here is thread-safe on the same PSM_* record; different records may
 // be used from different threads.
 #pragma once
@@ -19,6 +24,11 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+
+// Refused objects are reported through this hook (the shell installs the
+// log writer). level: 1 error. text is one line.
+using PSM_LogProc = void (*)(int level, const char* text);
+PSM_LogProc PSM_SetLogProc(PSM_LogProc proc);
 
 // A mapped shared-memory object.
 struct PSM_Mapping {

@@ -300,6 +300,11 @@ int OS_ReadFloat64sBE(double* out, FileRecord* rec, int32_t count);
 // only the first and last byte exchanged.
 int OS_ReadFloat64OldBE(FileRecord* rec, double* out);
 int OS_ReadFloat64sOldBE(double* out, FileRecord* rec, int32_t count);
+// The readers above hand over any bits. A reader of outside data checks
+// each real where it reads it: this gives kErrBadFile for a NaN, an
+// infinity or a value outside [lo, hi] (*out is then left as it was), so
+// that no damaged value reaches arithmetic or a conversion to an integer.
+int OS_ReadCheckedFloat32BE(FileRecord* rec, float* out, float lo, float hi);
 
 int OS_WriteByte(FileRecord* rec, uint8_t value);
 int OS_WriteShortBE(int16_t value, FileRecord* rec);

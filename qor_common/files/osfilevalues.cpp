@@ -5,6 +5,7 @@
 // buffer when it holds enough bytes; that path is what format readers hit
 // value after value.
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -158,6 +159,17 @@ int OS_ReadFloat32sBE(float* out, FileRecord* rec, int32_t count) {
   return ReadMany(out, rec, count);
 }
 int OS_ReadLongPairBE(int32_t* out, FileRecord* rec) { return ReadMany(out, rec, 2); }
+
+int OS_ReadCheckedFloat32BE(FileRecord* rec, float* out, float lo, float hi) {
+  if (out == nullptr) return kErrBadArg;
+  float v = 0;
+  int status = ReadOne(rec, &v);
+  if (status != kNoErr) return status;
+  // Written so that a NaN fails every comparison and is refused.
+  if (!(std::isfinite(v) && v >= lo && v <= hi)) return kErrBadFile;
+  *out = v;
+  return kNoErr;
+}
 int OS_ReadFloat64BE(FileRecord* rec, double* out) { return ReadOne(rec, out); }
 int OS_ReadFloat64sBE(double* out, FileRecord* rec, int32_t count) {
   return ReadMany(out, rec, count);

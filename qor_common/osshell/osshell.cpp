@@ -15,6 +15,7 @@
 #include "platform/channel/pchannel.h"
 #include "platform/input/pinput.h"
 #include "platform/runfolder/prunfolder.h"
+#include "platform/sharedmem/psharedmem.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -190,6 +191,7 @@ bool Win_InitApplication(void* instance, void* previousInstance, const char16_t*
   SHELL_TRACE(u"qor_common, Win_InitApplication\r\n");
   if (previousInstance) return false;
   PCH_SetLogProc(ChannelLog);
+  PSM_SetLogProc(ChannelLog);
   PCH_Server* server = nullptr;
   int status = PCH_ServerOpen(kFrameClassName, &server);
   if (status == 1) {

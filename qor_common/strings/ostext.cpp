@@ -569,6 +569,9 @@ bool ParseReal(const Ch* text, double* out, bool withExponent) {
     }
     value /= Pow10(down);
   }
+  // A number beyond the double range is refused like no number: an infinity
+  // from outside text must not reach arithmetic or a conversion to an integer.
+  if (!std::isfinite(value)) return false;
   *out = (negative && value != 0.0) ? -value : value;
   return true;
 }

@@ -233,14 +233,16 @@ bool STR_ParseIntW(const char16_t* text, int32_t* out);
 
 // Parses a decimal number with the current separator: blanks (' '), one
 // sign, digits with at most one separator. True when a digit or a separator
-// was read; false and 0 otherwise. Only the first 19 significant digits
-// count; integer digits beyond them still scale the value.
+// was read; false and 0 otherwise, and false and 0 for a number beyond the
+// double range. Only the first 19 significant digits count; integer digits
+// beyond them still scale the value.
 bool STR_ParseRealA(const char* text, double* out);
 bool STR_ParseRealW(const char16_t* text, double* out);
 
 // As STR_ParseRealA/W, and an exponent: 'E', 'e', 'D' or 'd' followed by an
 // integer (as STR_ParseIntA/W reads it) multiplies by that power of ten.
-// Results beyond the double range become infinity or 0.
+// Results below the double range become 0; results beyond it are refused
+// (false and 0), so no infinity comes out of text.
 bool STR_ParseRealExpA(const char* text, double* out);
 bool STR_ParseRealExpW(const char16_t* text, double* out);
 // The same function under the name other modules use.

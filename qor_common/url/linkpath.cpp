@@ -64,7 +64,9 @@ void Url_GetVolume(const char16_t* path, char16_t* out, int32_t outSize) {
 
 int32_t Url_CountParentSteps(const char16_t* path, char16_t separator) {
   int32_t steps = 0;
-  if (!path) return 0;
+  // A zero separator would match the terminator after a last "..", and the
+  // walk would go on past the end of the text.
+  if (!path || separator == 0) return 0;
   while (path[0] == u'.' && path[1] == u'.' && path[2] == separator) {
     ++steps;
     path += 3;

@@ -158,7 +158,8 @@ bool Url_IsWindowsPath(const char16_t* path);
 // whole text when it has none).
 void Url_GetVolume(const char16_t* path, char16_t* out, int32_t outSize);
 
-// The number of leading ".." + separator steps of `path`.
+// The number of leading ".." + separator steps of `path`; 0 for a zero
+// separator.
 int32_t Url_CountParentSteps(const char16_t* path, char16_t separator);
 
 // Rewrites the absolute `target` (capacity targetSize) relative to the

@@ -167,6 +167,10 @@ TEST(PrinterConfig, BadTextNamesTheLineAndKeepsTheBuiltInPrinter) {
       {"margins: 1,2,3,4,5\n", 1, "margins"},
       {"margins: 1,2,3,4,\n", 1, "margins"},
       {"margins: -1\n", 1, "margins"},
+      // Reals that are no numbers of millimetres.
+      {"margins: nan\n", 1, "margins"},
+      {"margins: inf,1,1,1\n", 1, "margins"},
+      {"margins: 1,1,1,1e400\n", 1, "margins"},
       {"scaling: maybe\n", 1, "yes or no"},
       {"queue: -oraw\n", 1, "queue"},
       {"queue: a;rm -rf\n", 1, "queue"},

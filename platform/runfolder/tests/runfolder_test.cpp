@@ -40,7 +40,10 @@ TEST_F(RunFolder, APlantedLinkIsNeverFollowedAndTheTemporaryFolderTakesOver) {
   const std::string other = dir_ / "elsewhere";
   ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
   ASSERT_EQ(symlink(other.c_str(), (session_ + "/qorview").c_str()), 0);
+  ASSERT_EQ(symlink(other.c_str(), Fallback().c_str()), 0);
   char out[512];
+  EXPECT_EQ(PRF_GetRunFolder(out, sizeof(out)), kErrOpenAccess);  // both checked alike
+  ASSERT_EQ(unlink(Fallback().c_str()), 0);
   ASSERT_EQ(PRF_GetRunFolder(out, sizeof(out)), kNoErr);
   EXPECT_EQ(std::string(out), Fallback());
 }

@@ -1,12 +1,15 @@
 // Shared memory and the robust mutex, across processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/sharedmem/psharedmem.h"
 
@@ -92,6 +95,54 @@ TEST(SharedMemory, BadNamesAreRefused) {
   EXPECT_EQ(PSM_Create("/a/b", 16, &m), kErrBadArg);
   EXPECT_EQ(PSM_Create("/qortest_zero", 0, &m), kErrBadArg);
   EXPECT_EQ(m.base, nullptr);
+}
+
+std::vector<std::string> gLogged;
+
+TEST(SharedMemory, NamesSquattedByAnotherUserAreRefusedAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const uid_t other = 65534;
+  std::string plain = UniqueName("squat");
+  // The mutex's object carries our user id in its name: the squatter guesses it.
+  std::string mutexStem = UniqueName("squatmutex");
+  std::string mutexObject = mutexStem + "_" + std::to_string(geteuid());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t squatter = fork();
+  if (squatter == 0) {
+    if (setuid(other) != 0) _exit(2);
+    PSM_Mapping a, b;
+    if (PSM_Create(plain.c_str(), 64, &a) != 0 || PSM_Create(mutexObject.c_str(), 64, &b) != 0)
+      _exit(3);
+    (void)!write(ready[1], "x", 1);
+    pause();  // killed by the test
+    _exit(0);
+  }
+  ASSERT_TRUE(WaitByte(ready[0], 5000));
+  gLogged.clear();
+  PSM_LogProc previous = PSM_SetLogProc([](int, const char* text) { gLogged.push_back(text); });
+  PSM_Mapping m;
+  EXPECT_EQ(PSM_Create(plain.c_str(), 64, &m), kErrOpenAccess);
+  EXPECT_EQ(m.base, nullptr);
+  PSM_Mutex mutex;
+  EXPECT_EQ(PSM_MutexCreate(mutexStem.c_str(), &mutex), kErrOpenAccess);
+  EXPECT_EQ(mutex.block, nullptr);
+  PSM_SetLogProc(previous);
+  ASSERT_EQ(gLogged.size(), 2u);
+  const std::string owner = "user " + std::to_string(other);
+  EXPECT_NE(gLogged[0].find(plain), std::string::npos) << gLogged[0];
+  EXPECT_NE(gLogged[0].find(owner), std::string::npos) << gLogged[0];
+  EXPECT_NE(gLogged[1].find(mutexObject), std::string::npos) << gLogged[1];
+  // The squatter's objects were left alone.
+  struct stat st {};
+  EXPECT_EQ(stat(("/dev/shm" + plain).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, other);
+  kill(squatter, SIGKILL);
+  waitpid(squatter, nullptr, 0);
+  shm_unlink(plain.c_str());
+  shm_unlink(mutexObject.c_str());
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(NamedMutex, OpenBeforeCreateFailsAndWaitOnClosedMutexFailsAtOnce) {

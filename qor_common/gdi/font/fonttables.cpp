@@ -185,10 +185,10 @@ int32_t FNT_GetTrueTypePostScriptName(char* out, PG_DC* dc) {
       if (!c) break;
       wide[chars] = c;
     }
-    char narrow[256];
+    char narrow[256] = {};
     STR_WideToUtf8(wide, narrow, 255);
     if (out) std::strcpy(out, narrow);
-    return static_cast<int32_t>(chars);
+    return static_cast<int32_t>(std::strlen(narrow));  // bytes, as for the other records
   }
   return 0;
 }

@@ -4,7 +4,11 @@
 //
 // Every count read from a file is checked against the bytes left before
 // anything is allocated for it, so a damaged or crafted record gives -14
-// instead of a huge allocation.
+// instead of a huge allocation. Every real is checked where it is read: a
+// NaN, an infinity or a value beyond the bounds below gives kErrBadFile, so
+// that layout and hit testing only ever see sizes and positions they can
+// turn into integers.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,40 @@ constexpr uint8_t kFormWide = 0x55;    // 'U'
 constexpr uint8_t kFormNarrow = 0x41;  // 'A'
 constexpr uint8_t kStyleFollows = 0xFF;
 constexpr int kWesternCodePage = 1252;
+
+// Bounds of what a style or a frame can hold: points for sizes, spacing and
+// shifts, document units for frames and tab stops, a fraction of the advance
+// for character spacing.
+constexpr float kMaxPoints = 32767.0f;
+constexpr float kMaxCoordinate = 1e8f;
+constexpr float kMaxCharSpacing = 100.0f;
+
+int ReadReal(FileRecord* file, float* out, float limit) {
+  return OS_ReadCheckedFloat32BE(file, out, -limit, limit);
+}
+
+// A frame edge in document units, or the right edge of a text without a
+// width limit (kTENoWidthLimit).
+int ReadFrameEdge(FileRecord* file, float* out) {
+  float v = 0;
+  const float most = std::numeric_limits<float>::max();
+  int err = OS_ReadCheckedFloat32BE(file, &v, -most, most);
+  if (err) return err;
+  if ((v < -kMaxCoordinate || v > kMaxCoordinate) && v != kTENoWidthLimit) return kErrBadFile;
+  *out = v;
+  return 0;
+}
+
+// A fixed line height in points, or automatic (kTEAutoLineSpacing, which
+// lies far outside the bounds of a real height).
+int ReadLineSpacing(FileRecord* file, float* out) {
+  float v = 0;
+  int err = OS_ReadCheckedFloat32BE(file, &v, -std::numeric_limits<float>::max(), kMaxPoints);
+  if (err) return err;
+  if (v < -kMaxPoints && v != kTEAutoLineSpacing) return kErrBadFile;
+  *out = v;
+  return 0;
+}
 
 // Fails unless at least count * unit bytes are left.
 int CheckLeft(FileRecord* file, int64_t count, int64_t unit) {
@@ -120,10 +158,10 @@ int ReadRun(FileRecord* file, Handle* out) {
       err = OS_ReadShortBE(file, &v);
       style.face = static_cast<uint16_t>(v);
     }
-    if (!err && (flag & 0x04)) err = OS_ReadFloat32BE(file, &style.size);
-    if (!err && (flag & 0x08)) err = OS_ReadFloat32BE(file, &style.lineSpacing);
-    if (!err && (flag & 0x10)) err = OS_ReadFloat32BE(file, &style.baselineShift);
-    if (!err && (flag & 0x20)) err = OS_ReadFloat32BE(file, &style.charSpacing);
+    if (!err && (flag & 0x04)) err = ReadReal(file, &style.size, kMaxPoints);
+    if (!err && (flag & 0x08)) err = ReadLineSpacing(file, &style.lineSpacing);
+    if (!err && (flag & 0x10)) err = ReadReal(file, &style.baselineShift, kMaxPoints);
+    if (!err && (flag & 0x20)) err = ReadReal(file, &style.charSpacing, kMaxCharSpacing);
     if (!err && (flag & 0x30)) err = OS_ReadLongBE(file, &style.clientValue);
     if (err) return err;
   }
@@ -253,7 +291,7 @@ int TE_ReadTabStops(FileRecord* file, Handle* out) {
   if (err) return err;
   for (int32_t i = 0; i < n && !err; ++i) {
     TabStop* s = static_cast<TabStop*>(SL_HandleData(h)) + i;
-    err = OS_ReadFloat32BE(file, &s->position);
+    err = ReadReal(file, &s->position, kMaxCoordinate);
     if (!err) err = OS_ReadShortBE(file, &s->kind);
   }
   if (err) {
@@ -305,7 +343,7 @@ int TE_ReadText(FileRecord* file, TEHandle* out) {
   if (err) return err;
   float frame[4];
   int32_t count = 0;
-  err = OS_ReadFloat32sBE(frame, file, 4);
+  for (int k = 0; k < 4 && !err; ++k) err = ReadFrameEdge(file, &frame[k]);
   if (!err) {
     TE_Record(text)->frame = FloatBounds{frame[0], frame[1], frame[2], frame[3]};
     err = OS_ReadLongBE(file, &count);

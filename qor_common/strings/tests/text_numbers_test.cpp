@@ -98,9 +98,18 @@ TEST_F(NumberText, ParseRealKeepsTheScaleOfLongNumbers) {
   // Zeros before the first significant fraction digit do not use up digits.
   EXPECT_TRUE(STR_ParseRealA("0.0000000000000000000001234567", &v));
   EXPECT_NEAR(v / 1.234567e-22, 1.0, 1e-15);
-  // Huge exponents end quickly, with infinity.
-  EXPECT_TRUE(STR_ParseRealExpA("1e2147483647", &v));
-  EXPECT_TRUE(std::isinf(v));
+  // Beyond the double range nothing comes out, however it is spelled: no
+  // infinity reaches a caller. Huge exponents end quickly.
+  for (const char* text : {"1e2147483647", "-1e309", "1e400", "inf", "nan", "-infinity"}) {
+    v = 5;
+    EXPECT_FALSE(STR_ParseRealExpA(text, &v)) << text;
+    EXPECT_EQ(v, 0) << text;
+  }
+  v = 5;
+  EXPECT_FALSE(STR_ParseRealA(std::string(400, '9').c_str(), &v));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(STR_ParseRealExpA("1e-400", &v));  // below the range: 0
+  EXPECT_EQ(v, 0);
 }
 
 TEST_F(NumberText, AppendRealBothWidths) {

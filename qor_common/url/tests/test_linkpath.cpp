@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/url/osurl.h"
@@ -35,6 +36,10 @@ TEST(LinkPath, Notations) {
   EXPECT_EQ(Url_CountParentSteps(u"..:x", u':'), 1);
   EXPECT_EQ(Url_CountParentSteps(u"../x", u'\\'), 0);
   EXPECT_EQ(Url_CountParentSteps(u"..", u'\\'), 0);
+  // A zero separator is refused rather than matched with the terminator
+  // (exactly sized, so a read past the end shows under the sanitizers).
+  const std::vector<char16_t> bare = {u'.', u'.', 0};
+  EXPECT_EQ(Url_CountParentSteps(bare.data(), 0), 0);
 }
 
 TEST(LinkPath, MakeRelative) {

@@ -154,7 +154,7 @@ TEST(FontName, PostScriptNameRecords) {
   }
   {
     FaceDC f("Qor name_win");  // Windows Unicode only: converted to UTF-8
-    EXPECT_EQ(FNT_GetTrueTypePostScriptName(out, f.dc), 12);
+    EXPECT_EQ(FNT_GetTrueTypePostScriptName(out, f.dc), 13);  // bytes: the e-acute takes two
     EXPECT_STREQ(out, "Qor-Fixture\xc3\xa9");
   }
   FaceDC f("Nimbus Sans");  // CFF face: its 'name' table

@@ -2,6 +2,7 @@
 // repairs, and records whose counts promise more than the file holds.
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "qor_common/gdi/text/tests/tetestutil.h"
 
@@ -193,6 +194,50 @@ TEST_F(PersistTest, CountsBeyondTheDataAreRefused) {
     TEHandle out = nullptr;
     EXPECT_NE(Read(std::vector<uint8_t>(golden.begin(), golden.begin() + n), &out), 0) << n;
     EXPECT_EQ(out, nullptr);
+  }
+}
+
+TEST_F(PersistTest, NonFiniteAndHugeRealsAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // A paragraph with a leading item and a run whose style holds `v` in the
+  // field that `flag` names.
+  auto styled = [](uint8_t flag, float v) {
+    return Bytes().frame().i32(1).para(2).item0().i32(128).u8(flag).f32(v).b;
+  };
+  auto framed = [](float v) { return Bytes().f32(0).f32(v).f32(0).f32(100).i32(0).b; };
+  auto tabbed = [](float v) {
+    return Bytes().frame().i32(1).i32(32).i32(2).i32(1).i16(1).i32(1).f32(v).i16(0).item0()
+        .run(u'x').b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int status;
+  } cases[] = {
+      {"frame NaN", framed(nan), kErrBadFile},
+      {"frame infinity", framed(-inf), kErrBadFile},
+      {"frame beyond any document", framed(3e9f), kErrBadFile},
+      {"size NaN", styled(0x04, nan), kErrBadFile},
+      {"size infinity", styled(0x04, inf), kErrBadFile},
+      {"size huge", styled(0x04, 1e30f), kErrBadFile},
+      {"line spacing NaN", styled(0x08, nan), kErrBadFile},
+      {"line spacing huge", styled(0x08, -1e20f), kErrBadFile},
+      {"baseline shift infinity", styled(0x10, -inf), kErrBadFile},
+      {"character spacing NaN", styled(0x20, nan), kErrBadFile},
+      {"tab stop NaN", tabbed(nan), kErrBadFile},
+      {"tab stop infinity", tabbed(inf), kErrBadFile},
+      // What real texts hold still reads.
+      {"automatic line spacing", styled(0x08, kTEAutoLineSpacing), 0},
+      {"size 12", styled(0x04, 12), 0},
+      {"frame without a width limit", framed(kTENoWidthLimit), 0},
+      {"tab stop 50", tabbed(50), 0},
+  };
+  for (const Case& c : cases) {
+    TEHandle out = nullptr;
+    EXPECT_EQ(Read(c.bytes, &out), c.status) << c.what;
+    EXPECT_EQ(out != nullptr, c.status == 0) << c.what;
+    TE_Dispose(&out);
   }
 }
 

@@ -1,0 +1,223 @@
+// engchannel.cpp: sending requests and reading replies on the control's side.
+#include "control/engchannel.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/channel/pchannel.h"
+#include "qor_common/memory/ossharedmem.h"
+
+namespace {
+
+// The last request's reply as it came with the result; null when taken.
+const uint8_t* Reply(EngConnection* conn, uint32_t* length) {
+  *length = 0;
+  if (!conn || !conn->client || conn->replyTaken) return nullptr;
+  const uint8_t* data = nullptr;
+  *length = PCH_ClientReply(conn->client, &data);
+  conn->replyTaken = true;
+  return *length ? data : nullptr;
+}
+
+}  // namespace
+
+int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size) {
+  if (!conn || !conn->client || PCH_ClientFd(conn->client) < 0) return 1;
+  EngWaitWhileBusy(conn);
+  int32_t result = 0;
+  conn->replyTaken = false;
+  if (PCH_SendRequest(conn->client, code, record, size, &result, -1) != kNoErr) {
+    conn->connected = 0;
+    return kErrEndOfData;
+  }
+  return result;
+}
+
+void EngWaitWhileBusy(EngConnection* conn) {
+  if (!conn || !conn->channel) return;
+  for (int waits = 0; waits < 1000; ++waits) {
+    uint8_t word[4] = {};
+    int32_t length = 0;
+    if (OS_TakeSharedMemoryReply(word, 4, &length) != kNoErr || length == 0) return;
+    if (!(length == 4 && ENG_GetU32(word) == kChannelBusyWord)) return;
+    usleep(10 * 1000);
+  }
+}
+
+int32_t EngReadReply(EngConnection* conn, void* dst, size_t capacity) {
+  uint32_t length = 0;
+  const uint8_t* data = Reply(conn, &length);
+  if (data && dst && capacity) std::memcpy(dst, data, length < capacity ? length : capacity);
+  return static_cast<int32_t>(length);
+}
+
+bool EngReadShortReply(EngConnection* conn, uint8_t* dst72) {
+  uint8_t buf[kEngHeaderSize] = {};
+  int32_t n = EngReadReply(conn, buf, sizeof(buf));
+  if (n < static_cast<int32_t>(kEngHeaderSize)) return false;
+  if (dst72) std::memcpy(dst72, buf, kEngHeaderSize);
+  return true;
+}
+
+bool EngReadStateReply(EngConnection* conn, uint32_t* result, bool takeTools) {
+  uint8_t h[kEngHeaderSize];
+  if (!EngReadShortReply(conn, h) || ENG_GetU32(h + kEngHdrKind) != EngKindHeader) return false;
+  if (result) *result = ENG_GetU32(h + kEngHdrState);
+  if (takeTools) {
+    conn->currentA = ENG_GetU32(h + 56);
+    conn->currentB = ENG_GetU32(h + 60);
+  }
+  return true;
+}
+
+bool EngReadMethodReply(EngConnection* conn, uint8_t* block) {
+  uint32_t length = 0;
+  const uint8_t* r = Reply(conn, &length);
+  if (!r || length != kEngMethodBlockSize || ENG_GetU32(r + kEngHdrKind) != EngKindMethod)
+    return false;
+  if (block) {
+    uint32_t window = ENG_GetU32(r + kEngHdrControlWindow);
+    if (ENG_GetI32(r + kEngMethodCode) != ENG_GetI32(block + kEngMethodCode) ||
+        (window != 0 && window != conn->controlWindow))
+      return false;
+    std::memcpy(block, r, kEngMethodBlockSize);
+  }
+  conn->docWindow = ENG_GetU32(r + kEngHdrDocWindow);
+  switch (ENG_GetI32(r + kEngMethodCode)) {
+    case 2:
+      conn->currentA = ENG_GetU32(r + 56);
+      conn->currentB = ENG_GetU32(r + 60);
+      conn->activeTool = ENG_GetU32(r + kEngHdrState);
+      break;
+    case 3:
+      conn->viewX = ENG_GetF32(r + kEngFieldR);
+      conn->viewY = ENG_GetF32(r + kEngFieldR + 4);
+      conn->viewScale = ENG_GetF32(r + kEngFieldR + 8);
+      break;
+    case 5:
+      conn->drawingWidth = ENG_GetF32(r + kEngFieldR);
+      conn->drawingHeight = ENG_GetF32(r + kEngFieldR + 4);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool EngReadPathReply(EngConnection* conn, std::u16string* path) {
+  uint32_t length = 0;
+  const uint8_t* r = Reply(conn, &length);
+  if (!r || length != kEngPathReplySize) return false;
+  char16_t text[kEngPathReplySize / 2];
+  ENG_GetText(r, kEngPathReplySize / 2, text);
+  if (path) *path = text;
+  return true;
+}
+
+bool EngReadTextReply(EngConnection* conn, std::u16string* text, size_t count) {
+  if (text) text->clear();
+  uint32_t length = 0;
+  const uint8_t* r = Reply(conn, &length);
+  if (!r || length % 2 || length / 2 > count) return false;
+  if (text)
+    for (uint32_t i = 0; i < length / 2; ++i) text->push_back(ENG_GetU16(r + 2 * i));
+  return true;
+}
+
+int32_t EngReadStringList(EngConnection* conn, std::vector<std::u16string>* out, int32_t size) {
+  uint32_t length = 0;
+  const uint8_t* r = Reply(conn, &length);
+  if (!r || size <= 0 || length != static_cast<uint32_t>(size)) return 0;
+  int32_t count = ENG_CheckStringList(r, length);
+  if (count <= 0) return 0;
+  size_t at = 4;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t len = ENG_GetU32(r + at);
+    std::u16string s(len, u'\0');
+    for (uint32_t k = 0; k < len; ++k) s[k] = ENG_GetU16(r + at + 4 + 2 * k);
+    if (out) out->push_back(std::move(s));
+    at += 4 + 2 * static_cast<size_t>(len);
+  }
+  return count;
+}
+
+bool EngReadPrefsReply(EngConnection* conn, EngPrefsRecord* out) {
+  uint32_t length = 0;
+  const uint8_t* r = Reply(conn, &length);
+  EngPrefsRecord p{};
+  if (!ENG_DecodePrefs(r, length, &p) || p.controlWindow != conn->controlWindow) return false;
+  if (out) *out = p;
+  return true;
+}
+
+bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info) {
+  if (!conn || !conn->channel) return false;
+  if (!OS_WaitForMutex()) return false;
+  uint8_t* area = conn->channel + kChannelHitRecordOffset;
+  int got = ENG_DecodeHit(area, kEngHitAreaSize, info);
+  bool marker = ENG_GetU32(area) == kEngHitMarker;
+  ENG_PutU32(area, 0);
+  OS_ReleaseMutex();
+  return marker && got >= 0;
+}
+
+bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings) {
+  if (!conn || !conn->channel || strings.empty()) return false;
+  std::u16string joined;
+  for (const auto& s : strings) {
+    joined += s.substr(0, s.find(u'\0'));
+    joined.push_back(0);
+  }
+  int32_t count = static_cast<int32_t>(strings.size());
+  int64_t size = ENG_StringListSize(joined.data(), joined.size(), count);
+  if (size <= 0 || 8 + size > kChannelMemorySize) return false;
+  std::vector<uint8_t> list(static_cast<size_t>(size));
+  if (!ENG_EncodeStringList(list.data(), list.size(), joined.data(), joined.size(), count))
+    return false;
+  if (!OS_WaitForMutex()) return false;
+  ENG_PutU32(conn->channel + 4, static_cast<uint32_t>(size));
+  std::memcpy(conn->channel + 8, list.data(), list.size());
+  OS_ReleaseMutex();
+  return true;
+}
+
+void EngFillHeader(const EngConnection* conn, uint8_t* out72) {
+  EngRequestHeader h = ENG_DefaultHeader();
+  if (conn) {
+    h.controlWindow = conn->controlWindow;
+    h.client = conn->clientRect;
+    h.docWindow = conn->docWindow;
+    h.stateWord = conn->activeTool;
+    h.showFlags = conn->showFlags;
+    h.toolbarByte = conn->toolbarByte;
+    h.linkByte = conn->linkByte;
+    h.suspendDrawing = conn->propertyChangeMode;
+    h.rotation = conn->rotation;
+    h.allowedToolsA = conn->toolsA;
+    h.allowedToolsB = conn->toolsB;
+    h.shownToolsA = conn->currentA;
+    h.shownToolsB = conn->currentB;
+    h.toolOptions = conn->toolOptions;
+    h.viewStyle = conn->viewOptions;
+  }
+  ENG_EncodeHeader(h, out72);
+}
+
+void EngFillMethodBlock(const EngConnection* conn, int32_t code, uint8_t* block) {
+  std::memset(block, 0, kEngMethodBlockSize);
+  EngFillHeader(conn, block);
+  ENG_PutU32(block + kEngHdrRecordSize, kEngMethodBlockSize);
+  ENG_PutU32(block + kEngHdrKind, EngKindMethod);
+  ENG_PutI32(block + kEngMethodCode, code);
+}
+
+int32_t EngCallMethod(EngConnection* conn, int32_t code, uint8_t* block, const char16_t* a,
+                      const char16_t* b, const char16_t* c, const char16_t* r) {
+  EngFillMethodBlock(conn, code, block);
+  ENG_PutText(block + kEngFieldA, kEngFieldUnits, a);
+  ENG_PutText(block + kEngFieldB, kEngFieldUnits, b);
+  ENG_PutText(block + kEngFieldC, kEngFieldUnits, c);
+  ENG_PutText(block + kEngFieldR, kEngFieldUnits, r);
+  return EngSend(conn, EngMsgMethod, block, kEngMethodBlockSize);
+}

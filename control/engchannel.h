@@ -1,0 +1,73 @@
+// engchannel.h: the control's primitives on the engine channel.
+//
+// A request goes to the engine over the channel socket and blocks for its
+// result. The reply a request leaves comes back with that result, so a
+// control reads its own reply even when other controls' requests have since
+// replaced the one in the shared channel memory; readers take that copy and
+// consume it. The shared memory still carries the busy word (waited on
+// before each send), the hit record and the string lists a control stores
+// for the engine, all touched under the channel mutex only.
+//
+// Every reader checks the reply's size and its counts and lengths against
+// the bytes that came; a reply that does not add up is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control/engconnection.h"
+
+// Sends one request and returns its result: 1 without sending when there
+// is no engine; the engine's result otherwise; -14 when the engine went
+// away (the connection then counts as broken).
+int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size);
+
+// Waits while the channel memory holds the busy word: 10 ms steps, at most
+// 1,000 of them. A pending reply found there is consumed.
+void EngWaitWhileBusy(EngConnection* conn);
+
+// Takes the reply of the last request: copies min(length, capacity) bytes
+// and returns its length (0: none). A reply is taken once.
+int32_t EngReadReply(EngConnection* conn, void* dst, size_t capacity);
+
+// Typed readers of the last request's reply; each fails when no reply of
+// that form came.
+bool EngReadShortReply(EngConnection* conn, uint8_t* dst72);
+// A status header: *result = word 32; with takeTools also the current tool
+// words at 56 and 60.
+bool EngReadStateReply(EngConnection* conn, uint32_t* result, bool takeTools);
+// A reply block of kind 0x1002. With `block` (the request sent), its method
+// code must match and its control window be 0 or this control's; the reply
+// then replaces the block. Keeps the document window (word 28) and the
+// cached values of methods 2, 3 and 5.
+bool EngReadMethodReply(EngConnection* conn, uint8_t* block);
+bool EngReadPathReply(EngConnection* conn, std::u16string* path);
+// Plain text of at most `count` units.
+bool EngReadTextReply(EngConnection* conn, std::u16string* text, size_t count);
+// A string list of exactly `size` bytes (the result of a list method);
+// appends its strings. Returns the count, 0 on any mismatch.
+int32_t EngReadStringList(EngConnection* conn, std::vector<std::u16string>* out, int32_t size);
+// A preferences record for this control.
+bool EngReadPrefsReply(EngConnection* conn, EngPrefsRecord* out);
+
+// Reads and consumes the hit record at byte 8192 under the mutex. True when
+// its marker was there (info filled unless the record's size is 0).
+bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info);
+
+// Stores a string list for methods 131 and 152: its size at byte 4 and the
+// list from byte 8, under the mutex. False when it does not fit (nothing is
+// stored) or without channel memory.
+bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings);
+
+// Record builders from the connection's state.
+void EngFillHeader(const EngConnection* conn, uint8_t* out72);
+// A method block of 16,460 bytes (zeroed) with its header and code.
+void EngFillMethodBlock(const EngConnection* conn, int32_t code, uint8_t* block);
+
+// Sends method `code` with texts for fields A, B, C and R (null: empty)
+// and returns the send result.
+int32_t EngCallMethod(EngConnection* conn, int32_t code, uint8_t* block,
+                      const char16_t* a = nullptr, const char16_t* b = nullptr,
+                      const char16_t* c = nullptr, const char16_t* r = nullptr);

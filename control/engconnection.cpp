@@ -1,0 +1,294 @@
+// engconnection.cpp: finding or starting the engine, the handshake, the
+// connection's life, and the facade.
+#include "control/engconnection.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "control/engchannel.h"
+#include "platform/channel/pchannel.h"
+#include "platform/window/pwindow.h"
+#include "qor_common/files/ospaths.h"
+#include "qor_common/memory/ossharedmem.h"
+#include "qor_common/osutils/osutils.h"
+#include "qor_common/strings/oscharset.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kEngineClass[] = "QorView3Class";
+constexpr char kEngineProgram[] = "QorEngine73";
+constexpr int kStartWaitMs = 20000;
+
+// The channel memory and its mutex are one per process; every connection
+// to the engine shares them.
+int gChannelUsers = 0;
+int32_t gChannelPid = 0;
+
+uint8_t* AcquireChannel(int32_t pid) {
+  if (gChannelUsers > 0 && gChannelPid == pid && OS_GetSharedMemory()) {
+    ++gChannelUsers;
+    return OS_GetSharedMemory();
+  }
+  if (gChannelUsers > 0) return nullptr;  // another engine's channel is in use here
+  uint8_t* mem = OS_OpenSharedMemory(pid);
+  if (!mem) return nullptr;
+  if (!OS_OpenMutex(kChannelMutexName)) {
+    OS_CloseSharedMemory();
+    return nullptr;
+  }
+  gChannelUsers = 1;
+  gChannelPid = pid;
+  return mem;
+}
+
+void ReleaseChannel() {
+  if (gChannelUsers > 0 && --gChannelUsers == 0) {
+    OS_CloseSharedMemory();
+    gChannelPid = 0;
+  }
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// Starts the engine hidden, without arguments, in its own folder. Returns
+// its process id, or -1.
+pid_t StartEngine(const std::string& path) {
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "QORVIEW_SHOW_STATE=", 19) != 0) env.emplace_back(*e);
+  env.emplace_back("QORVIEW_SHOW_STATE=7");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void OnNotification(void* context, const PCH_Notification* n) {
+  auto* conn = static_cast<EngConnection*>(context);
+  if (n->message == kEngNotifyMessage && conn->notify)
+    conn->notify(conn->notifyContext, n->wParam, n->lParam);
+  else if (PW_IsWindow(conn->controlWindow))
+    PW_PostMessage(conn->controlWindow, n->message, n->wParam, n->lParam);
+}
+
+void OnSocketReady(int, short, void* context) {
+  EngPumpNotifications(static_cast<EngConnection*>(context));
+}
+
+}  // namespace
+
+bool EngFindEngineExe(std::string* path) {
+  const char* named = std::getenv("QOR_ENGINE");
+  std::string candidate;
+  if (named && *named) {
+    candidate = named;
+  } else {
+    char16_t folder[kOSPathChars] = {};
+    if (OS_GetProgramFolder(folder) != kNoErr) return false;
+    candidate = STR_U16ToUtf8(folder) + kEngineProgram;
+  }
+  if (!IsProgram(candidate)) return false;
+  if (path) *path = candidate;
+  return true;
+}
+
+int32_t EngConnect(EngConnection* conn) {
+  if (!conn) return 0;
+  if (!conn->client) {
+    PCH_Client* client = nullptr;
+    if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) {
+      std::string path;
+      if (!EngFindEngineExe(&path)) return 0;
+      pid_t pid = StartEngine(path);
+      if (pid < 0) return 0;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
+      while (PCH_ClientConnect(kEngineClass, 50, &client) != kNoErr) {
+        int status = 0;
+        // An engine that ended (a failed start-up) is not waited for.
+        if (waitpid(pid, &status, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline)
+          return 0;
+      }
+    }
+    conn->client = client;
+    conn->enginePid = PCH_ClientServerPid(client);
+    PCH_ClientSetNotifyProc(client, OnNotification, conn);
+  }
+  int32_t result = EngSend(conn, EngMsgConnect, nullptr, 0);
+  return result;
+}
+
+int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
+  if (!out) return kErrBadArg;
+  *out = nullptr;
+  auto* conn = new (std::nothrow) EngConnection{};
+  if (!conn) return kErrMemory;
+  conn->activeTool = 1;
+  conn->toolsA = conn->currentA = 0xC1D03E2F;
+  conn->toolsB = conn->currentB = 127;
+  conn->toolOptions = 0x81000000;
+  conn->toolbarByte = 1;
+  conn->linkByte = 1;
+  conn->controlWindow = controlWindow;
+  auto fail = [&](int status) {
+    if (conn->channel) ReleaseChannel();
+    PCH_ClientClose(conn->client);
+    delete conn;
+    return status;
+  };
+  int32_t answer = EngConnect(conn);
+  if (answer == 0 || !conn->client) return fail(kEngNotFound);
+  conn->channel = AcquireChannel(conn->enginePid);
+  if (!conn->channel) return fail(kEngNoChannel);
+  if (answer != kEngHandshake) {
+    int32_t r;
+    PCH_SendRequest(conn->client, EngMsgShutdown, nullptr, 0, &r, 2000);
+    return fail(kEngHandshakeMismatch);
+  }
+  conn->connected = 1;
+  if (!EngFetchPreferences(conn)) return fail(kEngPrefsRefused);
+  conn->toolsA = conn->currentA = conn->prefs.toolsA;
+  conn->toolsB = conn->currentB = conn->prefs.toolsB;
+  conn->toolOptions = conn->prefs.toolFlags;
+  EngCmd_ConfigTools(conn, conn->toolsA, conn->toolsB, 0, conn->toolOptions);
+  if (PW_IsWindow(controlWindow))
+    PW_AddPollSource(PCH_ClientFd(conn->client), POLLIN, OnSocketReady, conn);
+  *out = conn;
+  return kNoErr;
+}
+
+void EngCloseConnection(EngConnection* conn) {
+  if (!conn) return;
+  if (conn->client && PW_IsWindow(conn->controlWindow))
+    PW_RemovePollSource(PCH_ClientFd(conn->client));
+  // The channel goes first, so the disconnect waits for no busy word.
+  if (conn->channel) ReleaseChannel();
+  conn->channel = nullptr;
+  if (conn->connected) {
+    uint8_t header[kEngHeaderSize];
+    EngFillHeader(conn, header);
+    EngSend(conn, EngMsgDisconnect, header, kEngHeaderSize);
+  }
+  conn->connected = 0;
+  PCH_ClientClose(conn->client);
+  delete conn;
+}
+
+void EngShutdownEngine(EngConnection* conn) {
+  int32_t r;
+  if (conn && conn->client && PCH_ClientFd(conn->client) >= 0) {
+    PCH_SendRequest(conn->client, EngMsgShutdown, nullptr, 0, &r, 5000);
+    return;
+  }
+  PCH_Client* client = nullptr;
+  if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) return;
+  PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000);
+  PCH_ClientClose(client);
+}
+
+uint32_t EngNewControlWindow() { return PW_NewWindowId(); }
+
+void EngSetNotifyProc(EngConnection* conn, EngNotifyProc proc, void* context) {
+  if (!conn) return;
+  conn->notify = proc;
+  conn->notifyContext = context;
+}
+
+int EngPumpNotifications(EngConnection* conn) {
+  if (!conn || !conn->client) return kErrEndOfData;
+  return PCH_ClientPump(conn->client);
+}
+
+bool EngFetchPreferences(EngConnection* conn) {
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  if (EngCallMethod(conn, 84, block.data()) < 0) return false;
+  EngPrefsRecord p{};
+  if (!EngReadPrefsReply(conn, &p)) return false;
+  conn->prefs = p;
+  // Bit 4 of the viewer options: on-load animations are not started.
+  if (p.autostartAnimations)
+    conn->viewOptions &= ~4u;
+  else
+    conn->viewOptions |= 4u;
+  return true;
+}
+
+int32_t EngCmd_ConfigTools(EngConnection* conn, uint32_t word1, uint32_t word2,
+                           uint32_t selectedTool, uint32_t options) {
+  if (!conn) return 0;
+  if (selectedTool == 0) {
+    for (uint32_t tool : {1u, 2u, 4u})
+      if ((word1 & tool) || (word1 & (tool << 16))) {
+        selectedTool = tool;
+        break;
+      }
+  }
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  EngFillMethodBlock(conn, 58, block.data());
+  ENG_PutU32(block.data() + 48, word1);
+  ENG_PutU32(block.data() + 56, word1);
+  ENG_PutU32(block.data() + 52, word2);
+  ENG_PutU32(block.data() + 60, word2);
+  ENG_PutU32(block.data() + kEngHdrState, selectedTool);
+  ENG_PutU32(block.data() + 64, options);
+  int32_t sent = EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
+  if (sent < 0) return sent;
+  // The reply comes with the result: no retries are needed to meet it.
+  if (!EngReadMethodReply(conn, block.data())) return 0;
+  conn->currentA = ENG_GetU32(block.data() + 56);
+  conn->currentB = ENG_GetU32(block.data() + 60);
+  return static_cast<int32_t>(conn->currentA);
+}
+
+// ---- facade ----------------------------------------------------------------------------
+
+int CEngineClient::Open(uint32_t controlWindow) {
+  if (conn_) return kNoErr;
+  int status = EngOpenConnection(controlWindow, &conn_);
+  open_ = status == kNoErr;
+  return status;
+}
+
+void CEngineClient::Close() {
+  if (!conn_) return;
+  if (conn_->docWindow && IsConnected()) {
+    uint8_t header[kEngHeaderSize];
+    EngFillHeader(conn_, header);
+    EngSend(conn_, EngMsgCloseFile, header, kEngHeaderSize);
+  }
+  EngCloseConnection(conn_);
+  conn_ = nullptr;
+  open_ = false;
+}
+
+void CEngineClient::ShutDown() {
+  EngShutdownEngine(conn_);
+  open_ = false;
+}
+
+bool CEngineClient::IsConnected() const {
+  return conn_ && open_ && conn_->connected && conn_->client && PCH_ClientFd(conn_->client) >= 0;
+}

@@ -1,0 +1,123 @@
+// engconnection.h: the viewer control's connection to the engine program.
+//
+// Each control owns one EngConnection. Opening it finds the running engine
+// of the user's session (its channel socket in the run folder) or starts the
+// engine program (QorEngine73 beside the control library, or the program
+// that $QOR_ENGINE names) hidden and without arguments, sends the connect
+// request, compares the answer with the shared handshake value (an engine
+// that answers anything else is shut down), maps the channel memory and
+// opens its mutex, and fetches the engine's viewer preferences, whose tool
+// words become the connection's defaults. Closing sends the disconnect
+// request, which closes the control's document; the engine keeps running
+// for the other controls. Only EngShutdownEngine ends the engine.
+//
+// The engine is trusted only as far as the transport allows: its socket
+// lives in the user's private run folder and must belong to the same user.
+//
+// A connection is used from one thread (the control's window thread).
+// Several connections, in one process or many, may share one engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qor_common/memory/osengwire.h"
+
+struct PCH_Client;
+
+// A notification of the engine for the control: an EngNotify code and a value.
+using EngNotifyProc = void (*)(void* context, uint32_t code, int32_t value);
+
+struct EngConnection {
+  int16_t connected;            // 1 after a good handshake
+  Rect clientRect;              // the control's client area, header words 4-16
+  uint32_t docWindow;           // the engine's document window; 0 = none
+  uint32_t activeTool;          // 0x100 added while redlining; default 1 (pan)
+  uint32_t toolsA, toolsB;      // configured tool words
+  uint32_t currentA, currentB;  // as the engine last reported them
+  uint32_t toolOptions;         // default 0x81000000
+  uint32_t viewOptions;         // header word 68
+  uint16_t showFlags;           // 2 hotspots, 4 objects
+  uint8_t toolbarByte;          // default 1
+  uint8_t linkByte;             // default 1
+  uint8_t propertyChangeMode;   // default 0
+  float rotation;
+  float viewX, viewY, viewScale;  // cached by method 3
+  float drawingWidth, drawingHeight;  // cached by method 5
+  EngPrefsRecord prefs;         // the last answer to method 84
+  std::u16string currentDocument, homeFile;
+  uint32_t controlWindow;       // the control's window id
+  int32_t enginePid;
+  PCH_Client* client;           // the channel socket
+  bool replyTaken;              // the last request's reply was read
+  uint8_t* channel;             // the mapped channel memory
+  EngNotifyProc notify;         // null: notifications are posted to the window
+  void* notifyContext;
+};
+
+// Statuses of EngOpenConnection.
+constexpr int kEngNotFound = -16, kEngNoChannel = -50, kEngHandshakeMismatch = -1,
+              kEngNoWindow = -69, kEngPrefsRefused = -72;
+
+// The engine program's path (UTF-8): $QOR_ENGINE when set, else
+// "QorEngine73" in the folder of the control's module. False when no such
+// file exists.
+bool EngFindEngineExe(std::string* path);
+
+// Finds or starts the engine and sends the connect request. Returns its
+// result (the handshake value from a good engine), 0 when no engine could be
+// found or started.
+int32_t EngConnect(EngConnection* conn);
+
+// Opens a connection for the control window. 0 and *out, or a status above
+// (nothing is left allocated on failure).
+int EngOpenConnection(uint32_t controlWindow, EngConnection** out);
+
+// Unmaps the channel memory, sends the disconnect request with a header,
+// and frees the connection. Null is ignored.
+void EngCloseConnection(EngConnection* conn);
+
+// Sends the shut-down request (no record, no busy wait) to the running
+// engine, found afresh when conn is null. The engine closes itself.
+void EngShutdownEngine(EngConnection* conn);
+
+// A new control window id for hosts that have no window of their own
+// (tools, tests): unique in the user's session.
+uint32_t EngNewControlWindow();
+
+// Where the connection's notifications go: to proc, or with null proc as
+// message 0x2006 posted to the control window.
+void EngSetNotifyProc(EngConnection* conn, EngNotifyProc proc, void* context);
+
+// Hands on the notifications that have arrived, in order. Returns how many,
+// or -14 when the engine has gone.
+int EngPumpNotifications(EngConnection* conn);
+
+// Method 84: fetches the preferences into conn->prefs. False when the
+// engine refused or answered another control's record.
+bool EngFetchPreferences(EngConnection* conn);
+
+// Method 58 with the tool words, the selected tool and the options; the
+// reply's current tool words are kept. Returns the engine's current word 1,
+// 0 without a reply, or the negative result.
+int32_t EngCmd_ConfigTools(EngConnection* conn, uint32_t word1, uint32_t word2,
+                           uint32_t selectedTool, uint32_t options);
+
+// The facade a control holds.
+class CEngineClient {
+ public:
+  ~CEngineClient() { Close(); }
+  // 0 when already open; else EngOpenConnection's status.
+  int Open(uint32_t controlWindow);
+  // Closes the document (request 3) when one is current, then the connection.
+  void Close();
+  // Ends the engine; the connection test fails from then on.
+  void ShutDown();
+  // Open, not shut down, and the engine still answers on its socket.
+  bool IsConnected() const;
+  EngConnection* Connection() const { return conn_; }
+
+ private:
+  EngConnection* conn_ = nullptr;
+  bool open_ = false;
+};

@@ -1,0 +1,98 @@
+// cgminterp.cpp: the handler table, the element switches and the dispatch.
+#include "engine/cgm/cgminterp.h"
+
+#include <array>
+#include <mutex>
+
+#include "engine/cgm/cgmattrs.h"
+
+namespace {
+
+std::array<CgmElementHandler, 10 * 128> gHandlers{};
+CgmPrimitiveHooks gHooks;
+std::once_flag gInstalled;
+
+void InstallAll() {
+  CgmInstallDescriptorHandlers();
+  CgmInstallAttributeHandlers();
+}
+
+void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
+
+int Slot(int cls, int id) {
+  if (cls < 0 || cls > 9 || id < 0 || id > 127) return -1;
+  return cls * 128 + id;
+}
+
+// The element switch (1-32) of an element; 0 when it has none.
+int SwitchOf(int cls, int id) {
+  switch (cls) {
+    case 0:
+      if (id == 6 || id == 7) return 25;
+      if (id == 8 || id == 9) return 26;
+      if (id == 19 || id == 20) return 27;
+      if (id == 13 || id == 14) return 30;
+      if (id >= 21 && id <= 23) return 31;
+      return 0;
+    case 2: return id == 7 ? 28 : 0;
+    case 3:
+      if (id == 5 || id == 6) return 29;
+      if (id == 17) return 30;
+      return 0;
+    case 4:
+      if (id >= 1 && id <= 9) return id;            // POLYLINE .. CELL ARRAY
+      if (id >= 11 && id <= 20) return id - 1;      // RECTANGLE .. ARC CENTRE REVERSED
+      if (id >= 22 && id <= 26) return id - 2;      // HYPERBOLIC ARC .. POLYBEZIER
+      if (id == 28 || id == 29) return 27;
+      return 0;
+    case 7: return id == 2 ? 32 : 0;
+    case 8: return 25;
+    case 9: return id == 1 ? 31 : 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void CGM_SetElementHandler(int cls, int id, CgmElementHandler handler) {
+  EnsureInstalled();
+  int s = Slot(cls, id);
+  if (s >= 0) gHandlers[s] = handler;
+}
+
+CgmElementHandler CGM_GetElementHandler(int cls, int id) {
+  EnsureInstalled();
+  int s = Slot(cls, id);
+  return s >= 0 ? gHandlers[s] : nullptr;
+}
+
+// Used by the installers, which run inside EnsureInstalled.
+void CgmRegister(int cls, int id, CgmElementHandler handler) {
+  int s = Slot(cls, id);
+  if (s >= 0) gHandlers[s] = handler;
+}
+
+int CgmNoEffect(CgmReaderRecord*, int, int) { return kNoErr; }
+
+void CGM_SetPrimitiveHooks(const CgmPrimitiveHooks& hooks) { gHooks = hooks; }
+
+bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
+  int sw = SwitchOf(cls, id);
+  if (sw == 0) return true;
+  return (rec->options.elementSwitches >> (sw - 1)) & 1u;
+}
+
+int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
+  if (!CgmElementAllowed(cls, id, rec)) return kNoErr;
+  if (gHooks.finishPendingArc && gHooks.pendingArcId) {
+    int32_t arcId = gHooks.pendingArcId(rec);
+    if (cls == 0 || (cls == 4 && id != arcId)) gHooks.finishPendingArc(rec);
+  }
+  if (cls == 4) {
+    if (id != 7 && id != 26 && gHooks.clearArcJoints) gHooks.clearArcJoints(rec);
+    int status = FlushCgmLineTypeDefinitions(rec);
+    if (status != kNoErr) return status;
+  }
+  CgmElementHandler handler = CGM_GetElementHandler(cls, id);
+  return handler ? handler(rec, cls, id) : kNoErr;
+}

@@ -1,0 +1,53 @@
+// cgminterp.h: the element interpreter and its handler table.
+//
+// Every element the decoder delivers goes through InterpretCgmElement: the
+// element switches of the settings filter it, the bookkeeping that spans
+// primitives runs, and the handler registered for its class and id carries
+// it out. Handlers of each family of elements (descriptors, attributes,
+// primitives, structures, ...) register into one process-wide table through
+// CGM_SetElementHandler when the table is first used; an element without a
+// handler is reported by the element loop as skipped, like an unknown one.
+//
+// Handlers read the parameter block of the reader record (rec->params) and
+// return a status; what the loop does with it is told in cgmreader.h.
+#pragma once
+
+#include "engine/cgm/cgmreader.h"
+
+using CgmElementHandler = int (*)(CgmReaderRecord* rec, int cls, int id);
+
+// Registers (or replaces) the handler of class `cls` id `id`.
+void CGM_SetElementHandler(int cls, int id, CgmElementHandler handler);
+// The handler of an element, null when none.
+CgmElementHandler CGM_GetElementHandler(int cls, int id);
+
+// A handler that does nothing, for elements the reader reads and ignores.
+int CgmNoEffect(CgmReaderRecord* rec, int cls, int id);
+
+// False when the element's switch in the settings is clear.
+bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec);
+
+// Runs one decoded element.
+int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id);
+
+// Hooks run before primitives (class 4) and before class 0 elements by the
+// parts that keep work across elements (the pending arc object and the
+// arc-joint list); null when no such part is linked.
+struct CgmPrimitiveHooks {
+  void (*finishPendingArc)(CgmReaderRecord* rec) = nullptr;
+  int32_t (*pendingArcId)(const CgmReaderRecord* rec) = nullptr;
+  void (*clearArcJoints)(CgmReaderRecord* rec) = nullptr;
+};
+void CGM_SetPrimitiveHooks(const CgmPrimitiveHooks& hooks);
+
+// Registration from inside the installers (which run while the table is
+// first set up, so they must not call CGM_SetElementHandler).
+void CgmRegister(int cls, int id, CgmElementHandler handler);
+
+// Installers of each family of handlers, run once by the table.
+void CgmInstallDescriptorHandlers();
+void CgmInstallAttributeHandlers();
+
+// Descriptor work shared with other parts.
+int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);
+void ComputeAbstractScale(CgmReaderRecord* rec);

@@ -1,0 +1,142 @@
+// cgmloop.cpp: the reader record, the element loop and the import entry.
+#include <new>
+
+#include "engine/cgm/cgmbinary.h"
+#include "engine/cgm/cgmfonts.h"
+#include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmreader.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+CgmPostImportHook gPostImport = nullptr;
+CgmElementReader gClearTextReader = nullptr;
+CgmReaderOptions gSettings;
+
+// Statuses after which the decoder cannot follow the byte stream any more.
+bool StopsReading(int status) {
+  return status == kErrBadFile || status == kErrBadHandle || status == kErrBadArg ||
+         status == kErrEndOfData || status == kErrOpenAccess;
+}
+}  // namespace
+
+CgmReaderOptions* CGM_ReaderSettings() { return &gSettings; }
+
+void CGM_SetPostImportHook(CgmPostImportHook hook) { gPostImport = hook; }
+
+void CGM_SetClearTextReader(CgmElementReader reader) { gClearTextReader = reader; }
+
+// ---- the record -----------------------------------------------------------------
+
+int NewCgmReader(int16_t encoding, CgmReaderRecord** out) {
+  *out = nullptr;
+  CgmReaderRecord* rec = new (std::nothrow) CgmReaderRecord();
+  if (!rec) return kErrMemory;
+  try {
+    rec->encoding = encoding;
+    if (encoding == kCgmEncodingClearText) {
+      rec->integerRange[0] = rec->vdcIntegerRange[0] = -32767;
+      rec->integerRange[1] = rec->vdcIntegerRange[1] = 32767;
+    }
+    rec->defaults = rec->current;
+    InitCgmColourTable(&rec->attrs);
+    rec->fonts.resize(1);
+    rec->raw.resize(32768);
+    rec->params.points.reserve(1024);
+  } catch (const std::bad_alloc&) {
+    delete rec;
+    return kErrMemory;
+  }
+  *out = rec;
+  return kNoErr;
+}
+
+void DisposeCgmReader(CgmReaderRecord* rec) { delete rec; }
+
+// ---- one element ------------------------------------------------------------------
+
+int ReadNextCgmElement(CgmReaderRecord* rec, int* cls, int* id) {
+  rec->elementKnown = 1;
+  int status = kNoErr;
+  if (rec->encoding == kCgmEncodingBinary) {
+    status = ReadBinaryCgmElement(rec, cls, id);
+  } else if (rec->encoding == kCgmEncodingClearText) {
+    // Without its decoder a clear-text metafile cannot be followed.
+    if (!gClearTextReader) return kErrBadFile;
+    status = gClearTextReader(rec, cls, id);
+  } else {
+    return kErrBadFile;
+  }
+  // An element the reader can decode but that nothing carries out yet is
+  // reported like an unknown one.
+  if (rec->elementKnown && CgmElementAllowed(*cls, *id, rec) && !CGM_GetElementHandler(*cls, *id))
+    rec->elementKnown = 0;
+  return status;
+}
+
+int CloseCgmDefaultsIfDone(CgmReaderRecord* rec) {
+  if (rec->encoding == kCgmEncodingBinary && rec->state == kCgmStateDefaults &&
+      rec->defaultsBytesLeft <= 0) {
+    CgmParamClear(&rec->params);
+    return InterpretCgmElement(rec, 1, kCgmIdEndDefaults);
+  }
+  return kNoErr;
+}
+
+// ---- the loop ------------------------------------------------------------------------
+
+int RunCgmElementLoop(CgmReaderRecord* rec) {
+  int cls = -1, id = -1;
+  rec->skippedCount = 0;
+  for (;;) {
+    if (cls == 0 && id == 2) return kNoErr;
+    int status;
+    bool fromDecoder = true;
+    try {
+      status = ReadNextCgmElement(rec, &cls, &id);
+      if (rec->observer) rec->observer(rec, cls, id, status, rec->observerContext);
+      if (status == kNoErr) {
+        fromDecoder = false;
+        if (rec->elementKnown) {
+          status = InterpretCgmElement(rec, cls, id);
+        } else if (!(cls == 0 && id == 0)) {
+          rec->skippedCount++;
+          LogSkippedElement(rec, cls, id, rec->elementLength, rec->skippedCount);
+        }
+        if (status == kNoErr) status = CloseCgmDefaultsIfDone(rec);
+      }
+    } catch (const std::bad_alloc&) {
+      status = kErrMemory;
+    }
+    rec->lastClass = cls;
+    rec->lastId = id;
+    if (status == kNoErr) continue;
+
+    if (!(cls == 0 && id == 0)) {
+      rec->faultyCount++;
+      LogFaultyElement(rec, cls, id, rec->elementLength);
+    }
+    if (status == kErrMemory || status == -60) return status;
+    if (status == kErrCgmParamsExhausted) continue;
+    // A handler failing on its own element leaves the stream in step: the
+    // rest of the drawing is still read. Decoder failures, and descriptors
+    // that leave the precisions unreadable, end reading.
+    if (!fromDecoder && status != kErrBadFile) continue;
+    if (fromDecoder && !StopsReading(status)) continue;
+    rec->truncated = true;
+    rec->stopStatus = status;
+    return kNoErr;
+  }
+}
+
+int ReadCgmMetafile(CgmReaderRecord* rec) {
+  InitCgmFontMap();
+  int status = InitCgmFontTable(rec);
+  if (status != kNoErr) return status;
+  status = RunCgmElementLoop(rec);
+  if (status == kErrEndOfData) status = kNoErr;
+  if (status == kNoErr && !(rec->lastClass == 0 && rec->lastId == 2)) rec->truncated = true;
+  if (status == kNoErr && gPostImport) status = gPostImport(rec);
+  return status;
+}
+

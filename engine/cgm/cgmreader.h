@@ -1,0 +1,297 @@
+// cgmreader.h: the CGM reader's working record, its entry and its element loop.
+//
+// One import runs like this: the file is opened plainly or as a gzip stream
+// (cgmstream.cpp), its encoding is detected from the first bytes, a
+// CgmReaderRecord is made (NewCgmReader), and the element loop
+// (RunCgmElementLoop) asks the decoder of the encoding for one element at a
+// time (class, id and a CgmParameterBlock) and hands it to the interpreter
+// (cgminterp.h), which dispatches it through the element handler table.
+//
+// Statuses of the loop. The loop decides per status whether the byte stream
+// can still be followed:
+//   - 601 (a value ran past the element, a NaN or infinite real, a record of
+//     the wrong shape) is logged as a faulty element and reading goes on;
+//   - any other status of an element handler (the element's bytes were fully
+//     read, so the next element starts where it should) is logged as a
+//     faulty element and reading goes on too: a handler that cannot build
+//     one structure must not drop the rest of the drawing;
+//   - statuses that leave the decoder unable to read further (142: a
+//     precision, real format, colour model or selection mode that cannot be
+//     read; -127: a damaged long form; stream errors -10, -13, -14 in the
+//     middle of an element) stop reading. The import still succeeds with what
+//     was read, but the record's `truncated` flag is set and the log says so,
+//     so the caller can tell a complete drawing from a cut one;
+//   - -50 (memory) and -60 (cancelled) fail the import.
+// A metafile that simply ends without END METAFILE also sets `truncated`.
+//
+// Hostile input: every count and size read from the file is checked against
+// the bytes left in the element (and against fixed caps) before anything is
+// allocated; products are computed in 64 bits; NaN and infinite reals are
+// refused with 601.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/qortypes.h"
+#include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgmparams.h"
+#include "qor_common/osshell/osevents.h"
+
+struct FileRecord;
+struct CgmImportLog;
+
+// ---- constants --------------------------------------------------------------
+
+constexpr int16_t kCgmEncodingBinary = 1;
+constexpr int16_t kCgmEncodingClearText = 2;
+
+// CgmReaderState values.
+constexpr int32_t kCgmStateStart = 1;
+constexpr int32_t kCgmStateEndPicture = 2;
+constexpr int32_t kCgmStateMetafile = 4;
+constexpr int32_t kCgmStateDefaults = 8;
+constexpr int32_t kCgmStatePicture = 64;
+constexpr int32_t kCgmStatePictureBody = 128;
+constexpr int32_t kCgmStateFigure = 2048;
+constexpr int32_t kCgmStateCompound = 8192;
+constexpr int32_t kCgmStateProtection = 16384;
+
+// Pseudo elements of class 1 that bracket METAFILE DEFAULTS REPLACEMENT.
+constexpr int kCgmIdBeginDefaults = 101;
+constexpr int kCgmIdEndDefaults = 102;
+
+// String codings.
+constexpr int32_t kCgmCodingCodePage = 1;
+constexpr int32_t kCgmCodingUtf8 = 3;
+constexpr int32_t kCgmCodingUtf16 = 4;
+
+// Gzip streams shorter than this are decompressed into memory once.
+constexpr int64_t kCgmGzMemoryLimit = 0x6400000;
+
+// Caps on what one element may make the reader allocate, beyond the check
+// against the element's own bytes.
+constexpr int64_t kCgmMaxElementBytes = 256LL * 1024 * 1024;  // one long-form element
+constexpr int32_t kCgmMaxColourTable = 1 << 20;                // colour table entries
+constexpr int32_t kCgmMaxFonts = 4096;                         // FONT LIST names
+
+// ---- settings ---------------------------------------------------------------
+
+// The part of the application's CGM settings the reader uses.
+struct CgmReaderOptions {
+  uint8_t backgroundMode = 0x10;    // 0 or 2 in the low bits; 0x10: picture clipping off
+  uint8_t patternSwitch = 1;        // PATTERN elements are read
+  uint8_t hatchSwitch = 1;          // hatch fills are applied
+  uint8_t keepAsDocument = 0;       // the document is not marked as imported
+  float userScale = 1.0f;           // multiplies every coordinate
+  uint32_t elementSwitches = 0xFFFFFFFFu;  // CgmElementOptionBits
+  int16_t defaultRestrictedTextType = 1;
+  int16_t pictureToImport = 0;      // 0: all pictures
+  int16_t defaultCap = 1;
+  int16_t defaultJoin = 0;
+};
+
+// ---- stream -----------------------------------------------------------------
+
+// Exactly one source is set.
+struct CgmReaderStream {
+  FileRecord* file = nullptr;        // a plain file, buffered in chunks
+  std::vector<uint8_t> memory;       // a whole decompressed gzip stream
+  bool inMemory = false;
+  int64_t memoryPos = 0;
+  void* gz = nullptr;                // a zlib gzFile read on the fly
+  bool ownsFile = false;             // the stream opened the file record itself
+};
+
+// ---- precision state --------------------------------------------------------
+
+struct CgmRealPrecision {
+  int16_t form = 1;      // 0 floating point, 1 fixed point
+  int16_t whole = 16;    // exponent bits (floating) or whole-part bits (fixed)
+  int16_t fraction = 16;
+};
+
+// The values a metafile sets in its descriptor and METAFILE DEFAULTS
+// REPLACEMENT; BEGIN PICTURE copies the defaults back into the current set.
+struct CgmPictureDefaults {
+  int32_t vdcIntegerPrecision = 16;
+  CgmRealPrecision vdcReal;
+  int16_t colourSelection = 0;   // 0 indexed, 1 direct
+  int16_t lineWidthMode = 1;     // 0 absolute, 1 scaled, 2 fractional, 3 mm
+  int16_t markerSizeMode = 1;
+  int16_t edgeWidthMode = 1;
+  int16_t interiorStyleMode = 0;
+  int16_t scalingMode = 0;       // 0 abstract, 1 metric
+  double metricFactor = 1.0;
+  double vdcExtent[4] = {0, 0, 32767, 32767};  // x1, y1, x2, y2
+};
+
+struct CgmFontEntry {
+  std::u16string cgmName;
+  int16_t fontId = 0;
+  int16_t style = 0;
+  int32_t metrics[8] = {96, 80, 40, -20, 0, 64, 0, 32};
+};
+
+struct CgmCharacterSet {
+  int16_t type = 0;
+  std::u16string designation;
+};
+
+// ---- the reader record --------------------------------------------------------
+
+struct CgmReaderRecord {
+  CgmReaderOptions options;
+  WindowRef window = 0;              // the target document's window; 0 for a scan without one
+  CgmReaderStream stream;
+  int64_t streamLength = 0;
+  uint32_t savedSwitches = 0xFFFFFFFFu;
+  int16_t ownWriter = 0;
+  int16_t pictureLayers = 1;
+  int32_t converterVersion = -1;
+
+  CgmParameterBlock params;
+  double docScale = 1.0;
+
+  std::u16string currentPicture;
+
+  // Raw element buffer: the bytes of the current element (pad byte included
+  // in `elementLength`), read position.
+  std::vector<uint8_t> raw;
+  int32_t elementLength = 0;         // bytes read for the element, pad included
+  int32_t dataLength = 0;            // parameter bytes without the pad
+  int32_t readPos = 0;
+  bool longForm = false;
+  int64_t defaultsBytesLeft = 0;
+
+  double nominalLineWidth = 0.1;
+  double nominalEdgeWidth = 0.1;
+  double nominalMarkerSize = 1.5;
+
+  int16_t encoding = kCgmEncodingBinary;
+  std::u16string description;
+  int16_t metafileVersion = 1;
+  int16_t vdcType = 1;               // 1 integer, 2 real
+  int32_t stringCoding = kCgmCodingCodePage;
+  int32_t textStringCoding = kCgmCodingCodePage;
+
+  // Precisions (binary).
+  int32_t integerPrecision = 16;
+  CgmRealPrecision realPrecision;
+  int32_t indexPrecision = 16;
+  int32_t colourPrecision = 8;
+  int32_t colourIndexPrecision = 8;
+  int32_t namePrecision = 16;
+  int16_t colourModel = 1;
+  int32_t maxColourIndex = 255;
+  int16_t characterCodingAnnouncer = 0;
+  int32_t colourExtentMin[4] = {0, 0, 0, 0};
+  int32_t colourExtentMax[4] = {255, 255, 255, 255};
+  // Clear-text ranges (kept for the clear-text decoder).
+  int32_t integerRange[2] = {-32767, 32767};
+  int32_t vdcIntegerRange[2] = {-32767, 32767};
+
+  // Current values of what the metafile defaults set, and the defaults.
+  CgmPictureDefaults current;
+  CgmPictureDefaults defaults;
+  double maxVdcExtent[4] = {0, 0, 0, 0};
+  bool hasMaxVdcExtent = false;
+  int16_t deviceViewportMode = 0;
+  double deviceViewport[4] = {0, 0, 0, 0};
+  int16_t pictureCounter = 0;
+
+  int32_t state = kCgmStateStart;
+  int32_t savedState = kCgmStateStart;
+
+  uint8_t interCap = 0;
+  std::u16string currentLayerName;
+  int16_t elementKnown = 1;
+  int16_t utf16Swap = 1;
+
+  CgmAttributeState attrs;
+  CgmColour background = {-1, 1, {1, 1, 1, 0}};  // the picture's background colour
+  bool hasBackground = false;                     // false: the picture has none of its own
+
+  std::vector<CgmFontEntry> fonts;
+  std::vector<CgmCharacterSet> characterSets;
+  int16_t characterSetIndex = 1;
+  int16_t alternateCharacterSetIndex = 1;
+
+  // Escapes decoded for the picture part: ATA layer and picture-in-picture.
+  std::u16string ataLayerName;
+  int16_t ataLayerState[4] = {0, 0, 0, 52};
+  int16_t transparentCellOn = -1;
+  int32_t transparentCellColour = -1;
+  int32_t transparentCellRawIndex = -1;
+  CgmColour transparentCellDirect = {};
+
+  // Loop bookkeeping.
+  int lastClass = -1;
+  int lastId = -1;
+  int32_t skippedCount = 0;
+  int32_t faultyCount = 0;
+  bool truncated = false;            // reading stopped before END METAFILE
+  int stopStatus = 0;                // the status that stopped reading, 0 when none
+  const CgmImportLog* log = nullptr;
+  // Called for every element read (status of the read, before the element
+  // is carried out); for tools that list elements.
+  void (*observer)(CgmReaderRecord* rec, int cls, int id, int status, void* context) = nullptr;
+  void* observerContext = nullptr;
+};
+
+// ---- entry and loop ------------------------------------------------------------
+
+// Opens `path` (UTF-16), reads it into the document of `window` and returns
+// the status: 0, -10 (no CGM, gzip failure), -14 (an empty file), -50, -60,
+// or a platform open error. `options` may be null for the application's
+// settings; `truncatedOut` (may be null) tells whether reading stopped
+// before the end of the metafile.
+int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
+                  bool* truncatedOut);
+
+// The application's CGM reader settings (process-wide, UI thread).
+CgmReaderOptions* CGM_ReaderSettings();
+
+// True when the first bytes of the stream (up to 128, a short read counts)
+// begin a CGM of either encoding. A gzip-compressed file is not recognised.
+bool IsCgmStream(FileRecord* file);
+
+// 1 binary, 2 clear text, -1 neither, for the first `count` bytes.
+int CgmEncodingOfHeader(const uint8_t* bytes, int32_t count);
+bool IsClearTextCgmHeader(const uint8_t* bytes, int32_t count);
+
+// Detects the encoding of a file and whether it is gzip-compressed.
+// Returns 0 with *encoding 1 or 2, -10 for neither, or a read error.
+int DetectCgmEncoding(const char16_t* path, int16_t* encoding, bool* gzipped);
+
+// Opens the stream of a detected file into the record's stream slots.
+int OpenCgmStream(CgmReaderRecord* rec, const char16_t* path, bool gzipped);
+// Opens a stream over bytes held in memory (tests, the dump tool's stdin).
+void OpenCgmMemoryStream(CgmReaderRecord* rec, const uint8_t* bytes, size_t count);
+void CloseCgmStream(CgmReaderRecord* rec);
+
+// Reads exactly `count` bytes. -10 when a memory or gzip stream has fewer
+// left (nothing delivered from memory), -14 at the end of a plain file.
+int CgmStreamRead(CgmReaderRecord* rec, int32_t count, uint8_t* out);
+int CgmStreamTell(CgmReaderRecord* rec, int64_t* pos);
+
+// Makes a reader record for an encoding with every start value; -50.
+int NewCgmReader(int16_t encoding, CgmReaderRecord** out);
+void DisposeCgmReader(CgmReaderRecord* rec);
+
+// Reads the whole metafile: font set-up, element loop, post-import steps.
+int ReadCgmMetafile(CgmReaderRecord* rec);
+int RunCgmElementLoop(CgmReaderRecord* rec);
+int ReadNextCgmElement(CgmReaderRecord* rec, int* cls, int* id);
+int CloseCgmDefaultsIfDone(CgmReaderRecord* rec);
+
+// The clear-text decoder registers its element reader here; until it does,
+// a clear-text metafile stops at its first element.
+using CgmElementReader = int (*)(CgmReaderRecord* rec, int* cls, int* id);
+void CGM_SetClearTextReader(CgmElementReader reader);
+
+// Hook run after a successful loop (bounds, clean-up, fill colours): set by
+// the document-facing part of the reader; null runs nothing.
+using CgmPostImportHook = int (*)(CgmReaderRecord* rec);
+void CGM_SetPostImportHook(CgmPostImportHook hook);

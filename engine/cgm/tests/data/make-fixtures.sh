@@ -1,0 +1,17 @@
+#!/bin/sh
+# Makes the generated CGM fixtures of the reader's tests. Needs Debian's
+# plotutils (graph) and gnuplot. Run from this folder.
+set -e
+# A plot with lines, markers, text and a filled box, binary, version 3 (the
+# default) and version 1; and the same plot in clear text.
+printf '0 0\n1 2\n2 1\n3 3\n4 0.5\n' > /tmp/cgm-fixture-points.txt
+graph -T cgm -C -m 1 -S 3 -L "Reader fixture" -X "x axis" -Y "y axis" \
+  /tmp/cgm-fixture-points.txt > plot-binary.cgm
+CGM_MAX_VERSION=1 graph -T cgm -m 2 -S 4 /tmp/cgm-fixture-points.txt > plot-v1.cgm
+CGM_ENCODING=clear_text graph -T cgm -C -m 1 /tmp/cgm-fixture-points.txt > plot-clear.cgm
+gzip -9 -n -c plot-binary.cgm > plot-binary.cgm.gz
+rm -f /tmp/cgm-fixture-points.txt
+# gnuplot's CGM terminal: a version 1 binary metafile with a long font list.
+gnuplot -e 'set terminal cgm color solid; set output "gnuplot.cgm"; set title "Reader fixture"; plot [0:6.3] sin(x) with lines, cos(x) with points'
+# allelm01.cgm is a copy of the outside drawing in the shared corpus (one of
+# every primitive, NIST test suite); the mutation test flips and cuts it.

@@ -1,0 +1,112 @@
+// docseams.cpp: the procedures that other object modules install for the
+// tables, with the defaults that keep the tables working alone.
+#include "engine/document/docseams.h"
+
+#include <cstring>
+
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace {
+
+// Copies one record that owns nothing beyond its bytes and its children, or
+// a raster image with its pixel maps. -127 for a record that owns more.
+int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out);
+
+int CopyListDefault(GrObjectHandle first, GrObjectHandle* out) {
+  *out = nullptr;
+  GrObjectHandle last = nullptr;
+  for (GrObjectHandle h = first; h; h = OBJ_Header(h)->next) {
+    GrObjectHandle copy = nullptr;
+    const int status = CopyPlainObject(h, &copy);
+    if (status != 0) {
+      OBJ_DisposeList(out);
+      *out = nullptr;
+      return status;
+    }
+    if (last) {
+      OBJ_Header(last)->next = copy;
+      OBJ_Header(copy)->previous = last;
+    } else {
+      *out = copy;
+    }
+    last = copy;
+  }
+  return 0;
+}
+
+int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
+  *out = nullptr;
+  const GrObjectHeader* hdr = OBJ_Header(source);
+  const int type = hdr->type;
+  const bool plain = (type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER) || type == GROBJ_GROUP ||
+                     type == GROBJ_LAYER || type == GROBJ_RASTER;
+  if (!plain || hdr->info || hdr->animState || hdr->modelState || hdr->sequences) return kErrBadHandle;
+  GrDrawHeader* draw = OBJ_Draw(source);
+  if (draw && draw->fill.definition) return kErrBadHandle;
+  Handle copy = nullptr;
+  if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
+  GrObjectHeader* c = OBJ_Header(copy);
+  c->next = c->previous = c->parent = c->firstChild = nullptr;
+  if (type == GROBJ_RASTER) {
+    auto* r = OBJ_Rec<GrRasterObject>(copy);
+    const PixMap maps[2] = {r->pixmap, r->pixmap2};
+    r->pixmap = r->pixmap2 = nullptr;
+    for (int i = 0; i < 2; ++i) {
+      PixMap dup = nullptr;
+      if (maps[i] && PM_DuplicatePixMap(PM_GetPixelType(maps[i]), &dup, maps[i]) != 0) {
+        OBJ_DisposeList(&copy);
+        return kErrMemory;
+      }
+      (i == 0 ? r->pixmap : r->pixmap2) = dup;
+    }
+  }
+  if (hdr->firstChild) {
+    GrObjectHandle children = nullptr;
+    const int status = CopyListDefault(hdr->firstChild, &children);
+    if (status != 0) {
+      OBJ_DisposeList(&copy);
+      return status;
+    }
+    AddChildren(copy, children, false);
+  }
+  *out = copy;
+  return 0;
+}
+
+DocCopyObjectListProc gCopyList = nullptr;
+
+int32_t GetKeyDefault(GrObjectHandle) { return 0; }
+void SetKeyDefault(GrObjectHandle, int32_t) {}
+bool IdDefault(GrObjectHandle, char16_t*, int32_t) { return false; }
+const DocInfoKeyProcs kDefaultInfoProcs = {GetKeyDefault, SetKeyDefault, IdDefault};
+DocInfoKeyProcs gInfoProcs = kDefaultInfoProcs;
+
+}  // namespace
+
+DocCopyObjectListProc DOC_SetCopyObjectListProc(DocCopyObjectListProc proc) {
+  DocCopyObjectListProc previous = gCopyList;
+  gCopyList = proc;
+  return previous;
+}
+
+int DOC_CopyObjectList(GrObjectHandle first, GrObjectHandle* out) {
+  *out = nullptr;
+  if (!first) return 0;
+  return gCopyList ? gCopyList(first, out) : CopyListDefault(first, out);
+}
+
+void DOC_SetInfoKeyProcs(const DocInfoKeyProcs* procs) {
+  gInfoProcs = kDefaultInfoProcs;
+  if (!procs) return;
+  if (procs->get) gInfoProcs.get = procs->get;
+  if (procs->set) gInfoProcs.set = procs->set;
+  if (procs->id) gInfoProcs.id = procs->id;
+}
+int32_t DOC_GetObjectEntryKey(GrObjectHandle obj) { return obj ? gInfoProcs.get(obj) : 0; }
+void DOC_SetObjectEntryKey(GrObjectHandle obj, int32_t key) {
+  if (obj) gInfoProcs.set(obj, key);
+}
+bool DOC_GetObjectInfoId(GrObjectHandle obj, char16_t* out, int32_t cap) {
+  if (out && cap > 0) out[0] = 0;
+  return obj && out && cap > 0 && gInfoProcs.id(obj, out, cap);
+}

@@ -1,0 +1,35 @@
+// docseams.h: what the resource tables ask of object modules that are not
+// part of the object record: the deep copy of an object list (hatch and
+// pattern tiles) and the named-entry key of an object's information.
+//
+// Each is a procedure that its module installs; the defaults keep the
+// tables working on their own:
+//   - the list copy copies records that own nothing beyond their bytes and
+//     their children (paths, ellipses, Bezier paths, lines, groups, layers)
+//     and raster images (their pixel maps are copied); any other object in
+//     the list makes the copy fail with -127, freeing what was copied;
+//   - the named-entry key reads 0 (none) and writes nothing; no object has
+//     an information id.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+
+// Deep copy of the list from first (siblings and children): 0, or a status
+// with *out null.
+using DocCopyObjectListProc = int (*)(GrObjectHandle first, GrObjectHandle* out);
+DocCopyObjectListProc DOC_SetCopyObjectListProc(DocCopyObjectListProc proc);
+int DOC_CopyObjectList(GrObjectHandle first, GrObjectHandle* out);
+
+// The named-entry key kept in an object's information (0 none).
+struct DocInfoKeyProcs {
+  int32_t (*get)(GrObjectHandle obj);
+  void (*set)(GrObjectHandle obj, int32_t key);  // objects without information are skipped
+  // The information's id text (cap units with the terminator); false none.
+  bool (*id)(GrObjectHandle obj, char16_t* out, int32_t cap);
+};
+void DOC_SetInfoKeyProcs(const DocInfoKeyProcs* procs);  // null restores the defaults
+int32_t DOC_GetObjectEntryKey(GrObjectHandle obj);
+void DOC_SetObjectEntryKey(GrObjectHandle obj, int32_t key);
+bool DOC_GetObjectInfoId(GrObjectHandle obj, char16_t* out, int32_t cap);

@@ -1,0 +1,715 @@
+// document.cpp: making, disposing and closing documents, the accessors of
+// the document record, and the application's document globals.
+#include "engine/document/document.h"
+
+#include <cstring>
+
+#include "engine/document/docdefaults.h"
+#include "engine/document/docseams.h"
+#include "engine/document/tabledump.h"
+#include "engine/document/tablekit.h"
+#include "platform/window/pwindow.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/osshell/ostimers.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/print/osprint.h"
+#include "qor_common/strings/ostext.h"
+
+// ---- globals -----------------------------------------------------------------------
+
+namespace {
+
+DocAppDefaults gAppDefaults;
+bool gAppDefaultsReady = false;
+DocModelDisplayDefaults gDisplayDefaults = {0xC248, 50, {1, 3}, kNoKey, {{0, 0, 0, 1.0f}, 1, 1.0f}, 72.0f, 1};
+WindowRef gCurrentWindow = 0;
+DocViewGlobals gViewGlobals;
+bool gViewGlobalsReady = false;
+
+void DestroyViewWindowDefault(WindowRef window) { PW_DestroyWindow(window); }
+void ReleaseGlobalViewPortDefault(DocumentRecord* doc) {
+  OSG_DisposeDCPort(doc->globalViewPort);
+  doc->globalViewPort = nullptr;
+}
+void ReleaseMagnifierPortDefault(DocumentRecord* doc) {
+  OSG_DisposeDCPort(doc->magnifierPort);
+  doc->magnifierPort = nullptr;
+}
+int InitBomListDefault(Handle* out) {
+  *out = nullptr;
+  return 0;
+}
+const DocumentHooks kDefaultHooks = {
+    [](WindowRef) {},        DestroyViewWindowDefault, ReleaseGlobalViewPortDefault,
+    ReleaseMagnifierPortDefault, InitBomListDefault,  SL_DisposeHandle,
+    SL_DisposeHandle,        SL_DisposeHandle,
+};
+DocumentHooks gHooks = kDefaultHooks;
+
+constexpr uint32_t kAnimationTimers[2] = {1024, 1025};
+
+}  // namespace
+
+void DOC_InitDefaultPrefs(DocPrefs* prefs) {
+  std::memset(prefs, 0, sizeof(*prefs));
+  prefs->grid.spacing = 10.0f;
+  prefs->grid.pointTolerance = 3;
+  prefs->window.zoom = 1.0f;
+  prefs->window.scale = 1.0f;
+  prefs->window.extent = kEmptyFloatBounds3D;
+  prefs->shadow.minimumWidth = 0.1f;
+  prefs->shadow.penFactor = 2.0f;
+  InitThickThinPrefs(&prefs->thickThin);
+  prefs->line = LinePrefs{1, 0, 4, 0};
+}
+
+DocAppDefaults* DOC_AppDefaults() {
+  if (!gAppDefaultsReady) {
+    gAppDefaults.defaultZoom = 1.0;
+    gAppDefaults.defaultViewKey = 1;
+    DOC_InitDefaultPrefs(&gAppDefaults.prefs);
+    gAppDefaultsReady = true;
+  }
+  return &gAppDefaults;
+}
+DocModelDisplayDefaults* DOC_ModelDisplayDefaults() { return &gDisplayDefaults; }
+WindowRef DOC_CurrentDocumentWindow() { return gCurrentWindow; }
+void DOC_SetCurrentDocumentWindow(WindowRef window) { gCurrentWindow = window; }
+DocViewGlobals* DOC_ViewGlobals() {
+  if (!gViewGlobalsReady) {
+    std::memset(&gViewGlobals, 0, sizeof(gViewGlobals));
+    gViewGlobals.documentScale = 1.0;
+    gViewGlobalsReady = true;
+  }
+  return &gViewGlobals;
+}
+
+const DocumentHooks* DOC_GetHooks() { return &gHooks; }
+void DOC_SetHooks(const DocumentHooks* hooks) {
+  gHooks = kDefaultHooks;
+  if (!hooks) return;
+  if (hooks->storeRedlining) gHooks.storeRedlining = hooks->storeRedlining;
+  if (hooks->destroyViewWindow) gHooks.destroyViewWindow = hooks->destroyViewWindow;
+  if (hooks->releaseGlobalViewPort) gHooks.releaseGlobalViewPort = hooks->releaseGlobalViewPort;
+  if (hooks->releaseMagnifierPort) gHooks.releaseMagnifierPort = hooks->releaseMagnifierPort;
+  if (hooks->initBomList) gHooks.initBomList = hooks->initBomList;
+  if (hooks->disposeBomList) gHooks.disposeBomList = hooks->disposeBomList;
+  if (hooks->disposeAnimationPlayer) gHooks.disposeAnimationPlayer = hooks->disposeAnimationPlayer;
+  if (hooks->disposeFileReferences) gHooks.disposeFileReferences = hooks->disposeFileReferences;
+}
+
+// ---- the object model's view of documents ------------------------------------------------
+
+namespace {
+
+int32_t PenForSize(DocumentRecord* doc, double size, bool thick) {
+  const int32_t fallback = thick ? 1 : 3;
+  if (!doc) return fallback;
+  const ThickThinPrefs& p = doc->prefs.thickThin;
+  if (!p.enabled) return doc->tables.currentPen;
+  if (size > 0 && p.bySize) {
+    if (size < p.threshold1) return thick ? p.smallThick : p.smallThin;
+    if (size < p.threshold2) return thick ? p.mediumThick : p.mediumThin;
+    return thick ? p.largeThick : p.largeThin;
+  }
+  return thick ? p.thickPen : p.thinPen;
+}
+
+ObjectDocState* StateOf(DocumentRecord* doc) { return doc ? &doc->objects : nullptr; }
+bool LineEndsOf(DocumentRecord* doc, uint8_t out[4]) {
+  if (!doc) return false;
+  const LinePrefs& l = doc->prefs.line;
+  out[0] = static_cast<uint8_t>(l.cap);
+  out[1] = static_cast<uint8_t>(l.join);
+  out[2] = static_cast<uint8_t>(l.miterLimit);
+  out[3] = static_cast<uint8_t>(l.overprint);
+  return true;
+}
+int32_t ThickOf(DocumentRecord* doc, double size) { return PenForSize(doc, size, true); }
+int32_t ThinOf(DocumentRecord* doc, double size) { return PenForSize(doc, size, false); }
+const DocTables* TablesOf(DocumentRecord* doc) { return doc ? &doc->tables : nullptr; }
+float PenWidthOf(const DocTables* t, int32_t key) {
+  PenEntry pen;
+  if (key == kNoKey || !GetPenEntry(t, key, &pen)) return 0;
+  return pen.width;
+}
+const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, PenWidthOf};
+
+}  // namespace
+
+int DOC_InitDocumentModel() {
+  OBJ_SetDocProcs(&kObjProcs);
+  TE_ParagraphStyleSlot = TextFormatLookupProc;
+  DOC_RegisterDumpSections();
+  if (DOC_Defaults()->built) return 0;
+  return DOC_BuildDefaultTables();
+}
+
+void DOC_DisposeDocumentModel() {
+  DOC_DisposeDefaultTables();
+  if (TE_ParagraphStyleSlot == TextFormatLookupProc) TE_ParagraphStyleSlot = nullptr;
+  OBJ_SetDocProcs(nullptr);
+}
+
+// ---- line weight by size ------------------------------------------------------------------
+
+void InitThickThinPrefs(ThickThinPrefs* p) {
+  *p = ThickThinPrefs{1, 3, 1, 3, 1, 3, 1, 3, 20.0f, 40.0f, 1, 0};
+}
+
+int32_t GetThickPen(WindowRef window, double size) {
+  return PenForSize(GetDocumentRecord(window ? window : gCurrentWindow), size, true);
+}
+int32_t GetThinPen(WindowRef window, double size) {
+  return PenForSize(GetDocumentRecord(window ? window : gCurrentWindow), size, false);
+}
+
+// ---- the record ------------------------------------------------------------------------------
+
+Handle NewDocumentRecord() {
+  Handle h = nullptr;
+  if (SL_NewHandle(sizeof(DocumentRecord), &h, true) != 0) return nullptr;
+  DocumentRecord* doc = DOC_Record(h);
+  const DocAppDefaults* app = DOC_AppDefaults();
+  doc->reservedColor[0] = doc->reservedColor[1] = doc->reservedColor[2] = 255;
+  MTX_Identity4(&doc->rotation3D);
+  doc->magnifierOptions = 2;
+  doc->reserved45 = 1;
+  doc->magnifierZoom = static_cast<float>(4.0 * app->defaultZoom);
+  InitFillSpec(&doc->tables.currentFill);
+  if (gHooks.initBomList(&doc->bomList) == 0) OS_NewFileRecord(&doc->file, nullptr);
+  if (!DOC_Defaults()->built) DOC_InitDocumentModel();
+  InitDocumentTables(&doc->tables);
+  const DocDefaults* d = DOC_Defaults();
+  if (SL_DuplicateHandle(d->viewTable, &doc->viewTable) != 0) doc->viewTable = nullptr;
+  doc->currentView = app->defaultViewKey >= 0 ? app->defaultViewKey : 1;
+  CopyTextFormatEntries(d->textFormats.formats, &doc->textFormats.formats);
+  doc->textFormats.current = d->textFormats.current;
+  doc->textFormats.current.styleInfo.tabStops = nullptr;
+  if (SL_DuplicateHandle(d->textFormats.current.styleInfo.tabStops, &doc->textFormats.current.styleInfo.tabStops) != 0)
+    doc->textFormats.current.styleInfo.tabStops = nullptr;
+  doc->objects.drawing = nullptr;
+  doc->reserved53 = 0;
+  doc->prefs = app->prefs;
+  doc->prefs.window.zoom = static_cast<float>(app->defaultZoom);
+  return h;
+}
+
+void DisposeDocumentRecord(Handle document) {
+  DocumentRecord* doc = DOC_Record(document);
+  if (!doc) return;
+  ObjDocumentScope scope(doc);
+  if (doc->bomList) gHooks.disposeBomList(doc->bomList);
+  doc->bomList = nullptr;
+  if (doc->objects.drawing) DeleteObjectList(&doc->objects.drawing, false, false, false);
+  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = nullptr;
+  if (doc->animationPlayer) gHooks.disposeAnimationPlayer(doc->animationPlayer);
+  doc->animationPlayer = nullptr;
+  if (doc->viewWindow) gHooks.destroyViewWindow(doc->viewWindow);
+  doc->viewWindow = 0;
+  if (doc->glPort) {
+    OGL_DisposePortContext(doc->glPort);
+    OSG_DisposeDCPort(doc->glPort);
+    doc->glPort = nullptr;
+  }
+  if (doc->globalViewPort) gHooks.releaseGlobalViewPort(doc);
+  doc->globalViewPort = nullptr;
+  if (doc->magnifierPort) gHooks.releaseMagnifierPort(doc);
+  doc->magnifierPort = nullptr;
+  if (doc->toolbarPort) OSG_DisposeDCPort(doc->toolbarPort);
+  doc->toolbarPort = nullptr;
+  DisposeTextFormatList(&doc->textFormats);
+  DisposeDocumentTables(&doc->tables);
+  DisposeViewTable(&doc->viewTable);
+  SL_DisposeHandle(doc->nativeHeader);
+  doc->nativeHeader = nullptr;
+  if (doc->pageSetup) OSP_DisposePrintRecord(doc->pageSetup);
+  doc->pageSetup = nullptr;
+  if (doc->fileReferences) gHooks.disposeFileReferences(doc->fileReferences);
+  doc->fileReferences = nullptr;
+  SL_DisposeHandle(doc->nativeBlock);
+  for (GPort* p : {&doc->offscreenPort, &doc->globalViewImage, &doc->globalViewBuffer}) {
+    if (*p) OSG_DisposePort(*p);
+    *p = nullptr;
+  }
+  SL_DisposeHandle(doc->view3DState);
+  if (doc->objects.root) {
+    OBJ_Header(doc->objects.root)->firstChild = nullptr;
+    DeleteObject(&doc->objects.root, nullptr, false);
+  }
+  if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
+  for (Handle h : {doc->location, doc->metafileName, doc->metafileDescription, doc->viewPortList, doc->fontList})
+    SL_DisposeHandle(h);
+  if (doc->file) OS_DisposeFileRecord(doc->file);
+  doc->file = nullptr;
+  doc->reserved2 = 0;
+  SL_DisposeHandle(document);
+}
+
+Handle GetDocumentHandle(WindowRef window) {
+  if (!window || Win_GetWindowKind(window) != WIN_KIND_DOCUMENT) return nullptr;
+  return static_cast<Handle>(Win_GetWindowData(window));
+}
+DocumentRecord* GetDocumentRecord(WindowRef window) { return DOC_Record(GetDocumentHandle(window)); }
+
+WindowRef DOC_FindDocumentWindow(const DocumentRecord* doc) {
+  if (!doc) return 0;
+  for (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT); w; w = Win_NextWindow(w, WIN_KIND_DOCUMENT))
+    if (GetDocumentRecord(w) == doc) return w;
+  return 0;
+}
+
+int16_t LoadDocViewGlobals(WindowRef window) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return 0;
+  gCurrentWindow = window;
+  DocViewGlobals* g = DOC_ViewGlobals();
+  g->grid = doc->prefs.grid;
+  GetDocCurrentView(window, &g->view);
+  g->window = doc->prefs.window;
+  const double zoom = g->window.zoom != 0 ? g->window.zoom : 1.0;
+  g->pointTolerance = g->grid.pointTolerance / zoom;
+  MAP_SetWorldToDevice(g->window.scrollX, g->window.scrollY, zoom);
+  g->documentScale = g->window.scale;
+  g->unitCode = g->window.unitCode;
+  return g->unitCode;
+}
+
+bool CloseDocumentWindow(WindowRef window) {
+  if (!window) return false;
+  const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
+  Handle document = GetDocumentHandle(window);
+  if (!document) return true;
+  gHooks.storeRedlining(window);
+  const WindowRef next = Win_NextWindow(window, WIN_KIND_DOCUMENT);
+  if (window == front && next) {
+    Win_SendBehind(next, window);
+    Win_ActivateWindow(next);
+  }
+  // The drawing globals follow the window that is now in front, or hold no
+  // document at all; they never keep a closed window.
+  if (window == gCurrentWindow || window == front) {
+    if (next)
+      LoadDocViewGlobals(next);
+    else
+      gCurrentWindow = 0;
+  }
+  PW_ShowWindow(window, false);
+  GPort port = Win_GetWindowPort(window);
+  if (port) {
+    OSG_SetPort(port);
+    if (OGL_SetPortContext(port) != 0 && OGL_NewPortContext(port) == 0) OGL_SetPortContext(port);
+  }
+  Win_SetWindowData(window, nullptr);
+  DisposeDocumentRecord(document);
+  if (port) {
+    OSG_RestoreWindowPort(window);
+    if (OGL_PortHasContext(port)) OGL_DisposePortContext(port);
+  }
+  // The animation timers die with the document, whatever the player did.
+  for (uint32_t id : kAnimationTimers) OS_KillTimer(window, id);
+  Win_DisposeWindow(window);
+  return true;
+}
+
+void CloseLiveDocumentWindow(WindowRef window) {
+  if (Win_IsDocumentWindow(window)) CloseDocumentWindow(window);
+}
+
+// ---- accessors ----------------------------------------------------------------------------------
+
+#define DOC_OR(w, failure)                      \
+  DocumentRecord* doc = GetDocumentRecord(w); \
+  if (!doc) return failure
+
+FileRecord* GetDocFileStream(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->file;
+}
+bool SetDocFileStream(WindowRef w, const FileRecord* file) {
+  DOC_OR(w, false);
+  if (!file) return false;
+  if (doc->file) return OS_CopyFileRecord(file, doc->file) == 0;
+  return OS_DuplicateFileRecord(&doc->file, file) == 0;
+}
+void GetDocFileName(WindowRef w, char16_t* out) {
+  out[0] = 0;
+  DOC_OR(w, );
+  if (doc->file) std::memcpy(out, doc->file->path, sizeof(doc->file->path));
+}
+Handle GetDocNativeHeader(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->nativeHeader;
+}
+Handle GetDocPageSetup(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->pageSetup;
+}
+void SetDocPageSetup(WindowRef w, Handle record) {
+  DOC_OR(w, );
+  doc->pageSetup = record;
+}
+Handle GetDoc3DViewState(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->view3DState;
+}
+void SetDoc3DViewState(WindowRef w, Handle state) {
+  DOC_OR(w, );
+  doc->view3DState = state;
+}
+void SetDocNativeBlock(WindowRef w, Handle block) {
+  DOC_OR(w, );
+  doc->nativeBlock = block;
+}
+Handle GetDocViewPortList(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->viewPortList;
+}
+void SetDocViewPortList(WindowRef w, Handle list) {
+  DOC_OR(w, );
+  doc->viewPortList = list;
+}
+void SetDocOffscreenPort(WindowRef w, GPort port) {
+  DOC_OR(w, );
+  doc->offscreenPort = port;
+}
+GPort GetDocGlobalViewImage(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->globalViewImage;
+}
+void SetDocGlobalViewImage(WindowRef w, GPort port) {
+  DOC_OR(w, );
+  doc->globalViewImage = port;
+}
+void SetDocGlobalViewBuffer(WindowRef w, GPort port) {
+  DOC_OR(w, );
+  doc->globalViewBuffer = port;
+}
+GrObjectHandle GetDocRootObject(WindowRef w) {
+  DOC_OR(w, nullptr);
+  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+  return doc->objects.root;
+}
+void SetDocRootObject(WindowRef w, GrObjectHandle root) {
+  DOC_OR(w, );
+  doc->objects.root = root;
+}
+GrObjectHandle GetDocFirstObject(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->objects.drawing;
+}
+void SetDocFirstObject(WindowRef w, GrObjectHandle first) {
+  DOC_OR(w, );
+  doc->objects.drawing = first;
+  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = first;
+}
+Handle GetDocFileReferences(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->fileReferences;
+}
+GPort GetDocViewCacheImage(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->viewCacheImage;
+}
+void SetDocViewCacheImage(WindowRef w, GPort port) {
+  DOC_OR(w, );
+  doc->viewCacheImage = port;
+}
+void SetDocCacheValid(WindowRef w, bool valid) {
+  DOC_OR(w, );
+  doc->cacheValid = valid ? 1 : 0;
+}
+GPort GetDocGLPort(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->glPort;
+}
+void SetDocGLPort(WindowRef w, GPort port) {
+  DOC_OR(w, );
+  doc->glPort = port;
+}
+WindowRef GetDocViewWindow(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->viewWindow;
+}
+void SetDocViewWindow(WindowRef w, WindowRef view) {
+  DOC_OR(w, );
+  doc->viewWindow = view;
+}
+WindowRef GetDocGlobalViewWindow(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->globalViewWindow;
+}
+GPort GetDocGlobalViewPort(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->globalViewPort;
+}
+WindowRef GetDocMagnifierWindow(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->magnifierWindow;
+}
+GPort GetDocMagnifierPort(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->magnifierPort;
+}
+float GetDocMagnifierZoom(WindowRef w) {
+  DOC_OR(w, -1.0f);
+  return doc->magnifierZoom;
+}
+void SetDocMagnifierZoom(WindowRef w, float zoom) {
+  DOC_OR(w, );
+  doc->magnifierZoom = zoom;
+}
+GPort GetDocToolbarPort(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->toolbarPort;
+}
+void SetDocToolbarPort(WindowRef w, GPort port) {
+  DOC_OR(w, );
+  doc->toolbarPort = port;
+}
+Handle GetDocLocation(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->location;
+}
+void SetDocLocation(WindowRef w, Handle location) {
+  DOC_OR(w, );
+  doc->location = location;
+}
+bool GetDocOrigin(WindowRef w, double* x, double* y) {
+  DOC_OR(w, false);
+  *x = doc->originX;
+  *y = doc->originY;
+  return true;
+}
+void SetDocOrigin(WindowRef w, double x, double y) {
+  DOC_OR(w, );
+  doc->originX = x;
+  doc->originY = y;
+}
+Handle GetDocMetafileDescription(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->metafileDescription;
+}
+bool GetDocRedliningHidden(WindowRef w) {
+  DOC_OR(w, false);
+  return doc->redliningHidden != 0;
+}
+bool GetDocRenderFlag(WindowRef w) {
+  DOC_OR(w, false);
+  return doc->renderFlag != 0;
+}
+void SetDocGlobalViewDirty(WindowRef w, bool dirty) {
+  DOC_OR(w, );
+  doc->globalViewDirty = dirty ? 1 : 0;
+}
+void MarkDocImported(WindowRef w) {
+  DOC_OR(w, );
+  doc->imported = 1;
+}
+bool GetDocViewTable(WindowRef w, Handle* table, int32_t* currentView) {
+  DOC_OR(w, false);
+  *table = doc->viewTable;
+  *currentView = doc->currentView;
+  return true;
+}
+void SetDocViewTable(WindowRef w, Handle table, int32_t currentView) {
+  DOC_OR(w, );
+  doc->viewTable = table;
+  doc->currentView = currentView;
+}
+bool GetDocCurrentView(WindowRef w, ViewEntry* out) {
+  DOC_OR(w, false);
+  return CopyProjectionView(doc->viewTable, out, doc->currentView);
+}
+bool GetDocTextFormats(WindowRef w, TextFormatList* out) {
+  DOC_OR(w, false);
+  *out = doc->textFormats;
+  return true;
+}
+void SetDocTextFormats(WindowRef w, const TextFormatList* list) {
+  DOC_OR(w, );
+  doc->textFormats = *list;
+}
+bool GetDocTables(WindowRef w, DocTables* out) {
+  DOC_OR(w, false);
+  *out = doc->tables;
+  return true;
+}
+void SetDocTables(WindowRef w, const DocTables* tables) {
+  DOC_OR(w, );
+  doc->tables = *tables;
+}
+bool GetDocPrefs(WindowRef w, DocPrefs* out) {
+  DOC_OR(w, false);
+  *out = doc->prefs;
+  return true;
+}
+void SetDocPrefs(WindowRef w, const DocPrefs* prefs) {
+  DOC_OR(w, );
+  doc->prefs = *prefs;
+}
+bool GetDocGridPrefs(WindowRef w, GridPrefs* out) {
+  DOC_OR(w, false);
+  *out = doc->prefs.grid;
+  return true;
+}
+bool GetDocWindowPrefs(WindowRef w, WindowPrefs* out) {
+  DOC_OR(w, false);
+  *out = doc->prefs.window;
+  return true;
+}
+void SetDocWindowPrefs(WindowRef w, const WindowPrefs* prefs) {
+  DOC_OR(w, );
+  doc->prefs.window = *prefs;
+  if (w == gCurrentWindow) DOC_ViewGlobals()->window = *prefs;
+}
+bool GetDocShadowPrefs(WindowRef w, ShadowPrefs* out) {
+  DOC_OR(w, false);
+  *out = doc->prefs.shadow;
+  return true;
+}
+bool GetDocThickThinPrefs(WindowRef w, ThickThinPrefs* out) {
+  DOC_OR(w, false);
+  *out = doc->prefs.thickThin;
+  return true;
+}
+uint8_t GetDocHotspotDisplay(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->prefs.window.hotspotDisplay;
+}
+void SetDocHotspotDisplay(WindowRef w, int32_t flags) {
+  DOC_OR(w, );
+  uint8_t& h = doc->prefs.window.hotspotDisplay;
+  h = flags == -1 ? static_cast<uint8_t>(h ^ 1) : static_cast<uint8_t>(flags);
+  if (w == gCurrentWindow) DOC_ViewGlobals()->window.hotspotDisplay = h;
+}
+uint16_t GetDoc3DViewMode(WindowRef w) {
+  if (!w) return 4096;
+  DOC_OR(w, 8192);
+  return doc->prefs.window.viewMode3D;
+}
+void SetDoc3DViewMode(WindowRef w, uint16_t mode) {
+  DOC_OR(w, );
+  doc->prefs.window.viewMode3D = mode;
+}
+bool DocShows3DView(WindowRef w) {
+  DOC_OR(w, false);
+  return (doc->prefs.window.viewMode3D & 0xF) == 1;
+}
+int32_t GetDocViewOptions(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->prefs.viewOptions;
+}
+Handle GetDocBomList(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->bomList;
+}
+Handle GetDocFontList(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->fontList;
+}
+int32_t GetDocSelectionCount(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->objects.selectedCount;
+}
+void AddDocSelectionCount(WindowRef w, int32_t delta) {
+  DOC_OR(w, );
+  int32_t& c = doc->objects.selectedCount;
+  c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0);
+}
+int32_t GetDocPointSelectionCount(WindowRef w) {
+  DOC_OR(w, 0);
+  return doc->objects.pointSelectedCount;
+}
+void AddDocPointSelectionCount(WindowRef w, int32_t delta) {
+  DOC_OR(w, );
+  int32_t& c = doc->objects.pointSelectedCount;
+  c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0);
+}
+Handle GetDocAnimationPlayer(WindowRef w) {
+  DOC_OR(w, nullptr);
+  return doc->animationPlayer;
+}
+
+// ---- table operations that need the window ------------------------------------------------------
+
+int32_t AddPenForColor(const ColorSpec* color, WindowRef w, float width) {
+  DOC_OR(w, 3);
+  if (!doc->tables.pens) return 3;
+  if (width < 0.0001f) {
+    PenEntry thin;
+    width = GetPenEntry(&doc->tables, GetThinPen(w, 0), &thin) ? thin.width : 0;
+    if (width < 0.0001f) width = 0.13f;
+  }
+  PenEntry pen{};
+  pen.width = width;
+  pen.color = *color;
+  const int32_t existing = FindPenByValue(&doc->tables, &pen);
+  if (existing > 0) return existing;
+  // A key of "count + 1" can already be taken after deletions or merges;
+  // the first free key never is.
+  pen.key = NewPenKey(&doc->tables);
+  if (pen.key <= 0) return 3;
+  char16_t base[kEntryNameChars] = {};
+  STR_AppendRealW(base, false, 2, width);
+  for (int32_t n = 1;; ++n) {
+    char16_t name[kEntryNameChars * 2] = {};
+    std::memcpy(name, base, sizeof(base));
+    int32_t len = tablekit::NameLength(name, kEntryNameChars * 2);
+    name[len++] = u'-';
+    STR_AppendIntW(name + len, n, false);
+    tablekit::SetName(pen.name, name);
+    if (FindPenByName(&doc->tables, pen.name) < 0) break;
+  }
+  pen.lineStyle = 1;
+  pen.shadow = kNoKey;
+  pen.partner = pen.key;
+  pen.display[0] = pen.display[1] = 128;
+  pen.display[2] = 255;
+  return AddPenEntry(&doc->tables, &pen) ? pen.key : 3;
+}
+
+int32_t DefaultNamedEntryKey(WindowRef w) {
+  DOC_OR(w, 0);
+  const int32_t n = CountNamedEntries(&doc->tables);
+  const auto* e = static_cast<const NamedEntry*>(SL_HandleData(doc->tables.namedEntries));
+  for (int32_t i = 0; i < n; ++i)
+    if (e[i].flags & 1) return e[i].key;
+  return 0;
+}
+int32_t CountDocNamedEntries(WindowRef w) {
+  DOC_OR(w, 0);
+  return CountNamedEntries(&doc->tables);
+}
+
+void AddPlacedDrawingEntry(WindowRef w, GrObjectHandle group) {
+  DOC_OR(w, );
+  if (!group) return;
+  if (!OBJ_Header(group)->modelState || !(gDisplayDefaults.flags & 0x800)) return;
+  NamedEntry e{};
+  for (int32_t n = 1;; ++n) {
+    char16_t name[16] = {};
+    STR_AppendIntW(name, n, false);
+    tablekit::SetName(e.name, name);
+    if (FindNamedEntryByName(&doc->tables, e.name) < 0) break;
+  }
+  e.key = NewNamedEntryKey(&doc->tables);
+  e.color = gDisplayDefaults.color;
+  e.flags = CountNamedEntries(&doc->tables) == 0 ? 1 : 0;
+  if (!AddNamedEntry(&doc->tables, &e)) return;
+  const int32_t flags = OBJ_Rec<GrGroupObject>(group)->containerFlags;
+  if (flags & kContainerLinkedFile) {
+    DOC_SetObjectEntryKey(group, e.key);
+    return;
+  }
+  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  if (OBJ_Type(first) == GROBJ_LAYER) {
+    for (GrObjectHandle layer = first; layer; layer = OBJ_Header(layer)->next)
+      for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+        DOC_SetObjectEntryKey(o, e.key);
+  } else {
+    for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) DOC_SetObjectEntryKey(o, e.key);
+  }
+}

@@ -1,0 +1,509 @@
+// grbounds.cpp: the cached bounding box of objects by type and mode, and
+// unions over lists and trees.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/document/doctables.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
+#include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/gdi/geometry/matrix.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kPointsPerMm = 2.8346457;
+
+struct Ctx {
+  const DocTables* tables;  // widen by pens (outline mode with tables)
+  bool project;             // project points (point mode)
+  int32_t mode;
+  FloatBounds3D box;
+  bool askedProject;        // the caller asked for projection
+};
+
+float HalfPen(const Ctx& c, int32_t pen) {
+  if (!c.tables || pen == kNoKey) return 0;
+  if (const auto penWidth = OBJ_GetDocProcs()->penWidth) return penWidth(c.tables, pen) / 2.0f;
+  PenEntry entry;
+  return GetPenEntry(c.tables, pen, &entry) ? entry.width / 2.0f : 0.0f;
+}
+
+void Add(Ctx& c, FloatPoint3D p, float w = 0) {
+  if (c.project) {
+    FloatPoint q;
+    MTX_ProjectPoint2(&p, &q);
+    p = {q.x, q.y, 0};
+  }
+  FloatPoint3D lo = {p.x - w, p.y - w, p.z};
+  FloatPoint3D hi = {p.x + w, p.y + w, p.z};
+  GEO_ExtendBounds3D(&lo, &c.box);
+  GEO_ExtendBounds3D(&hi, &c.box);
+}
+
+void PathBounds(GrObjectHandle obj, Ctx& c) {
+  auto* p = OBJ_Rec<GrPathObject>(obj);
+  const int32_t n = p->draw.pointCount;
+  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
+  Add(c, p->start, n > 0 ? HalfPen(c, seg[0].style.pen) : 0);
+  for (int32_t i = 0; i < n; ++i) Add(c, seg[i].end, HalfPen(c, seg[i].style.pen));
+}
+
+double Rad(double deg) { return deg * kDegToRad; }
+
+// Parameter angles (degrees, 0..360) of the four extremes of an ellipse.
+void EllipseExtremes(double rotation, double s, double out[4]) {
+  double fx, fy;
+  const double rot = std::fmod(rotation, 360.0);
+  if (std::fabs(std::fmod(rot, 90.0)) > 1e-9) {
+    const double t = std::tan(Rad(rotation));
+    fx = std::atan(-s * t);
+    fy = std::atan(s / t);
+  } else if (std::fabs(std::fmod(rot, 180.0)) < 1e-9) {
+    fx = 0;
+    fy = kPi / 2;
+  } else {
+    fx = kPi / 2;
+    fy = 0;
+  }
+  const double f[4] = {fx, fx + kPi, fy, fy + kPi};
+  for (int i = 0; i < 4; ++i) {
+    double d = f[i] * kRadToDeg;
+    while (d < 0) d += 360;
+    while (d >= 360) d -= 360;
+    out[i] = d;
+  }
+}
+
+// The segment (1-based) containing an angle; 0 is also looked for as 360.
+int32_t SegmentAt(GrObjectHandle obj, double angle) {
+  int32_t k = FindEllipseSegment(obj, angle);
+  if (!k && angle < 0.01) k = FindEllipseSegment(obj, angle + 360);
+  return k;
+}
+
+FloatBounds3D EllipseOutline(GrObjectHandle obj, Ctx& c) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  const int32_t n = e->draw.pointCount;
+  Ctx local = c;
+  local.box = kEmptyFloatBounds3D;
+  local.project = false;
+  double ang[4];
+  EllipseExtremes(e->rotation, std::sin(Rad(e->tilt)), ang);
+  const bool whole = (c.mode & kBoundsWholeEllipse) && std::fabs(e->tilt - 90.0) >= 0.0001;
+  int added = 0;
+  for (double a : ang) {
+    const int32_t k = SegmentAt(obj, a);
+    if (!k && !whole) continue;
+    const float w = k ? HalfPen(c, seg[k - 1].style.pen) : 0;
+    Add(local, EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a), w);
+    ++added;
+  }
+  if (!whole && added < 4) {
+    for (int32_t i = 0; i < n; ++i) {
+      const float w = HalfPen(c, seg[i].style.pen);
+      Add(local, seg[i].start, w);
+      Add(local, seg[i].end, w);
+    }
+  }
+  return local.box;
+}
+
+void EllipsePointBox(GrObjectHandle obj, Ctx& c) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  float d = 0;
+  if (e->draw.pointCount > 0) {
+    const float dx = seg[0].start.x - e->centre.x, dy = seg[0].start.y - e->centre.y,
+                dz = seg[0].start.z - e->centre.z;
+    d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  const FloatPoint3D lo = {e->centre.x - d, e->centre.y - d, e->centre.z - d};
+  const FloatPoint3D hi = {e->centre.x + d, e->centre.y + d, e->centre.z + d};
+  Add(c, lo);
+  Add(c, hi);
+}
+
+void HalfThreadBounds(GrObjectHandle obj, Ctx& c) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  const auto* tail = static_cast<const GrHalfThreadTail*>(
+      GetObjectPointAddress(obj, e->draw.pointCount));
+  FloatBounds3D b = EllipseOutline(obj, c);
+  if (OBJ_BoundsEmpty(&b)) return;
+  const float dx = static_cast<float>(tail->length * std::sin(Rad(e->rotation)));
+  const float dy = static_cast<float>(-tail->length * std::cos(Rad(e->rotation)));
+  FloatBounds3D moved = b;
+  moved.minX += dx;
+  moved.maxX += dx;
+  moved.minY += dy;
+  moved.maxY += dy;
+  GEO_UnionBounds3D(&c.box, &b, &c.box);
+  GEO_UnionBounds3D(&c.box, &moved, &c.box);
+}
+
+bool Near(const FloatPoint3D& a, const FloatPoint3D& b) {
+  return std::fabs(a.x - b.x) < 0.0001 && std::fabs(a.y - b.y) < 0.0001;
+}
+
+void BezierBounds(GrObjectHandle obj, Ctx& c) {
+  auto* b = OBJ_Rec<GrBezierObject>(obj);
+  const auto* node = static_cast<const BezierNode*>(GetObjectPoints(obj));
+  const bool handles = !c.tables && !(c.mode & kBoundsNoControls);
+  FloatPoint3D prev = b->start;
+  int32_t prevKind = b->startKind;
+  for (int32_t i = 0; i < b->draw.pointCount; ++i) {
+    const BezierNode& nd = node[i];
+    const float w = HalfPen(c, nd.style.pen);
+    if (handles) Add(c, nd.c1);
+    if (prevKind == kBezierOpenEnd || nd.kind == kBezierOpenEnd) {
+      if (nd.kind == kBezierOpenEnd) break;
+      prev = nd.end;
+      prevKind = nd.kind;
+      continue;
+    }
+    const bool straight = Near(nd.c1, prev) && Near(nd.c2, nd.end);
+    if (straight) {
+      Add(c, prev, w);
+      Add(c, nd.end, w);
+    } else {
+      for (int k = 0; k <= 20; ++k) {
+        const double t = k / 20.0, u = 1 - t;
+        const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+        const FloatPoint3D q = {
+            static_cast<float>(b0 * prev.x + b1 * nd.c1.x + b2 * nd.c2.x + b3 * nd.end.x),
+            static_cast<float>(b0 * prev.y + b1 * nd.c1.y + b2 * nd.c2.y + b3 * nd.end.y),
+            static_cast<float>(b0 * prev.z + b1 * nd.c1.z + b2 * nd.c2.z + b3 * nd.end.z)};
+        Add(c, q, w);
+      }
+      if (handles) Add(c, nd.c2);
+    }
+    prev = nd.end;
+    prevKind = nd.kind;
+  }
+}
+
+void MeshBounds(GrObjectHandle obj, Ctx& c) {
+  const MeshHeader* m = OBJ_Rec<GrMeshObject>(obj)->mesh;
+  if (!m || !m->points) return;
+  const auto* p = static_cast<const FloatPoint3D*>(SL_HandleData(m->points));
+  const int32_t n = std::min<int32_t>(m->pointCount, SL_GetHandleSize(m->points) / sizeof(FloatPoint3D));
+  for (int32_t i = 0; i < n; ++i) Add(c, p[i]);
+}
+
+void AddBox2D(Ctx& c, const FloatBounds& b, const Matrix3* m, const FloatPoint3D& at) {
+  const FloatPoint corners[4] = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}};
+  for (FloatPoint q : corners) {
+    if (m) MTX_TransformPoint3(m, &q, &q);
+    Add(c, FloatPoint3D{q.x + at.x, q.y + at.y, 0});
+  }
+}
+
+void TextBounds(GrObjectHandle obj, Ctx& c) {
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  FloatBounds b = t->box;
+  const float w = b.maxX - b.minX, h = b.maxY - b.minY;
+  const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
+  auto unite = [&](float hw, float hh) {
+    b.minX = std::min(b.minX, cx - hw);
+    b.maxX = std::max(b.maxX, cx + hw);
+    b.minY = std::min(b.minY, cy - hh);
+    b.maxY = std::max(b.maxY, cy + hh);
+  };
+  if (t->frameFollowsBox) {
+    if (t->frameKind == 1) unite(std::max(w, h) / 2, std::max(w, h) / 2);
+  } else {
+    const float fh = t->frameKind != 0 ? t->frameWidth : t->frameHeight;
+    unite(t->frameWidth / 2, fh / 2);
+  }
+  AlignTextBounds(obj, &b);
+  Matrix3 m;
+  for (int i = 0; i < 9; ++i) m.m[i] = t->matrix[i];
+  AddBox2D(c, b, &m, t->position);
+}
+
+void RasterBounds(GrObjectHandle obj, Ctx& c) {
+  auto* r = OBJ_Rec<GrRasterObject>(obj);
+  const float w = r->box.maxX - r->box.minX, h = r->box.maxY - r->box.minY;
+  Add(c, FloatPoint3D{r->position.x, r->position.y, 0});
+  Add(c, FloatPoint3D{r->position.x + w, r->position.y + h, 0});
+}
+
+bool ModelBox(GrObjectHandle group, FloatBounds3D* out) {
+  if (!OBJ_GetHooks()->modelBounds(group, out)) return false;
+  out->maxZ = out->minZ = 0;
+  return true;
+}
+
+void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                 int32_t mode);
+
+// Union of the live children of a container.
+bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
+  const int type = OBJ_Type(obj);
+  bool any = false;
+  for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
+    GrObjectHeader* kh = OBJ_Header(k);
+    if (kh->state == kObjDeleted || kh->type == GROBJ_INFONODE) continue;
+    any = true;
+    if (pointMode && type != GROBJ_3DGROUP &&
+        (kh->type == GROBJ_THREAD || kh->type == GROBJ_HALFTHREAD || kh->type == GROBJ_TEXT)) {
+      continue;
+    }
+    if (type == GROBJ_3DGROUP) {
+      const bool projectKids =
+          c.askedProject && (OBJ_Rec<GrGroupObject>(obj)->containerFlags & kContainerModelView);
+      ComputeInto(k, nullptr, true, projectKids, mode);
+    } else if (!(mode & kBoundsNoChildren)) {
+      ComputeInto(k, c.tables, pointMode, c.project, mode);
+    }
+    FloatBounds3D kb = OBJ_Header(k)->bounds;
+    if (kh->type == GROBJ_3DGROUP) {
+      const bool modelView = OBJ_Rec<GrGroupObject>(k)->containerFlags & kContainerModelView;
+      FloatBounds3D mb;
+      if (!(modelView && mode != 0 && !(mode & kBoundsModelGroups)) && ModelBox(k, &mb)) kb = mb;
+    }
+    if (!OBJ_BoundsEmpty(&kb)) GEO_UnionBounds3D(&c.box, &kb, &c.box);
+  }
+  return any;
+}
+
+void StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
+  GrObjectHeader* h = OBJ_Header(obj);
+  const FloatBounds3D& o = h->bounds;
+  const float d[6] = {b.minY - o.minY, b.minX - o.minX, b.maxY - o.maxY,
+                      b.maxX - o.maxX, b.maxZ - o.maxZ, b.minZ - o.minZ};
+  bool changed = false;
+  for (float v : d) changed |= !(std::fabs(v) < 0.01f);
+  if (OBJ_Selection(obj) || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
+  OBJ_Header(obj)->bounds = b;
+}
+
+void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                 int32_t mode) {
+  if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return;
+  Ctx c = {pointMode ? nullptr : tables, pointMode && project, mode, kEmptyFloatBounds3D, project};
+  const int type = OBJ_Type(obj);
+  bool container = false, emptyContainer = false;
+  switch (type) {
+    case GROBJ_POLYLINE:
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON:
+      PathBounds(obj, c);
+      break;
+    case GROBJ_LINE:
+      PathBounds(obj, c);
+      if (!OBJ_BoundsEmpty(&c.box)) {
+        c.box.minX -= 2.6f;
+        c.box.minY -= 2.6f;
+        c.box.maxX += 2.6f;
+        c.box.maxY += 2.6f;
+      }
+      break;
+    case GROBJ_ELLIPSE:
+      if (pointMode) EllipsePointBox(obj, c);
+      else c.box = EllipseOutline(obj, c);
+      break;
+    case GROBJ_THREAD:
+      if (pointMode) Add(c, OBJ_Rec<GrEllipseObject>(obj)->centre);
+      else c.box = EllipseOutline(obj, c);
+      break;
+    case GROBJ_HALFTHREAD:
+      if (pointMode) Add(c, OBJ_Rec<GrEllipseObject>(obj)->centre);
+      else HalfThreadBounds(obj, c);
+      break;
+    case GROBJ_BEZIER:
+      BezierBounds(obj, c);
+      break;
+    case GROBJ_MESH:
+      MeshBounds(obj, c);
+      break;
+    case GROBJ_TEXT:
+      if (pointMode) Add(c, OBJ_Rec<GrTextObject>(obj)->position);
+      else TextBounds(obj, c);
+      break;
+    case GROBJ_RASTER:
+      if (pointMode) Add(c, OBJ_Rec<GrRasterObject>(obj)->position);
+      else RasterBounds(obj, c);
+      break;
+    case GROBJ_GROUP:
+    case GROBJ_LAYER:
+    case GROBJ_CALLOUT:
+    case GROBJ_3DGROUP:
+      container = true;
+      emptyContainer = !ChildrenBounds(obj, c, pointMode, mode);
+      break;
+    default:
+      return;  // placed files, information nodes, unknown types keep their box
+  }
+  if ((mode & kBoundsSubObjects) && !container && OBJ_Header(obj)->subObjects) {
+    for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
+      if (OBJ_Header(k)->state == kObjDeleted) continue;
+      ComputeInto(k, tables, pointMode, project, mode);
+      if (!OBJ_BoundsEmpty(&OBJ_Header(k)->bounds)) {
+        GEO_UnionBounds3D(&c.box, &OBJ_Header(k)->bounds, &c.box);
+      }
+    }
+  }
+  if (OBJ_BoundsEmpty(&c.box) && !(pointMode && project) && !emptyContainer) return;
+  StoreBounds(obj, c.box);
+}
+
+}  // namespace
+
+bool OBJ_BoundsEmpty(const FloatBounds3D* b) {
+  return !(b->minX <= b->maxX) || !(b->minY <= b->maxY);
+}
+
+void AlignTextBounds(GrObjectHandle textObj, FloatBounds* box) {
+  if (OBJ_Type(textObj) != GROBJ_TEXT || !box) return;
+  auto* t = OBJ_Rec<GrTextObject>(textObj);
+  const float w = t->box.maxX - t->box.minX, h = t->box.maxY - t->box.minY;
+  float dx = 0, dy = 0;
+  if (t->hAlign == -1) dx = -w;
+  else if (t->hAlign == 1) dx = -w / 2;
+  if (t->vAlign == 2) dy = h / 2;
+  else if (t->vAlign == 3) dy = h;
+  else if (t->vAlign == 4 && t->text) dy = static_cast<float>(TE_GetLineOffset(t->text, 1) / kPointsPerMm);
+  box->minX += dx;
+  box->maxX += dx;
+  box->minY += dy;
+  box->maxY += dy;
+}
+
+void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                         int32_t mode) {
+  ComputeInto(obj, tables, pointMode, project, mode);
+}
+
+void RecomputeObjectBounds(GrObjectHandle obj) { ComputeObjectBounds(obj, nullptr, false, false, 0); }
+
+bool IsInsideModelGroup(GrObjectHandle obj) {
+  ObjectDocState* s = OBJ_DocState(nullptr);
+  int guard = 0;
+  for (GrObjectHandle p = obj ? OBJ_Header(obj)->parent : nullptr; p && guard < 100000; ++guard) {
+    if (OBJ_Type(p) == GROBJ_3DGROUP &&
+        (OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
+      return true;
+    }
+    GrObjectHandle up = OBJ_Header(p)->parent;
+    if (!up && OBJ_Type(p) == GROBJ_LAYER && s->root && s->root != p) up = s->root;
+    p = up;
+  }
+  return false;
+}
+
+void UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mode) {
+  const int32_t m = mode & 0xF;
+  const bool point = IsInsideModelGroup(obj) || (mode & kBoundsPointBox);
+  switch (m) {
+    case 0:
+      ComputeObjectBounds(obj, nullptr, false, false, mode);
+      break;
+    case 1:
+      if (point) ComputeObjectBounds(obj, nullptr, true, false, mode);
+      else ComputeObjectBounds(obj, nullptr, false, false, mode);
+      break;
+    case 2:
+      // The animated 3D view's measurement belongs to the animation run
+      // time; without it the plain rules apply.
+      if (point) ComputeObjectBounds(obj, nullptr, true, true, mode);
+      else ComputeObjectBounds(obj, tables, false, false, mode);
+      break;
+    case 4:
+      ComputeObjectBounds(obj, tables, false, false, mode);
+      break;
+    default:
+      break;
+  }
+}
+
+void UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* tables) {
+  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
+    if (OBJ_Type(p) == GROBJ_3DGROUP) {
+      ComputeObjectBounds(p, nullptr, true, false, mode & ~kBoundsNoChildren);
+    } else {
+      UpdateObjectBounds(p, tables, mode & ~kBoundsNoChildren);
+    }
+  }
+}
+
+void UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode) {
+  ObjectDocState* s = OBJ_DocState(doc);
+  if (s->root) UpdateObjectBounds(s->root, tables, mode);
+  else UpdateObjectListBounds(mode, s->drawing, tables);
+}
+
+void GetObjectBounds(FloatBounds* out, GrObjectHandle obj) {
+  if (!out) return;
+  *out = kEmptyFloatBounds;
+  if (!obj) return;
+  FloatBounds3D b = OBJ_Header(obj)->bounds;
+  if (OBJ_Type(obj) == GROBJ_3DGROUP) {
+    FloatBounds3D mb;
+    if (ModelBox(obj, &mb)) b = mb;
+  }
+  *out = {b.minY, b.minX, b.maxY, b.maxX};
+}
+
+void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly) {
+  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
+    GrObjectHeader* h = OBJ_Header(p);
+    if (h->state == kObjDeleted) continue;
+    const int32_t sel = OBJ_Selection(p);
+    if (h->type == GROBJ_LAYER || (selectedOnly && (sel & kSelChildren) && !(sel & kSelSelectedMask))) {
+      UnionListBounds(h->firstChild, box, selectedOnly);
+      continue;
+    }
+    if (selectedOnly && !(sel & kSelSelectedMask)) continue;
+    FloatBounds3D b = h->bounds;
+    if (h->type == GROBJ_3DGROUP &&
+        !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
+      FloatBounds3D mb;
+      if (ModelBox(p, &mb)) b = mb;
+    }
+    if (!OBJ_BoundsEmpty(&b)) GEO_UnionBounds3D(box, &b, box);
+  }
+}
+
+void GetListBoundsAndCenter(FloatBounds3D* box, FloatPoint3D* centre, GrObjectHandle first,
+                            bool selectedOnly) {
+  FloatBounds3D b = kEmptyFloatBounds3D;
+  UnionListBounds(first, &b, selectedOnly);
+  if (box) *box = b;
+  if (centre) {
+    *centre = {(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2, (b.minZ + b.maxZ) / 2};
+  }
+}
+
+void UnionTreeBounds(GrObjectHandle first, FloatBounds3D* box, int32_t layerFilter) {
+  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
+    GrObjectHeader* h = OBJ_Header(p);
+    if (h->state == kObjDeleted || h->type == GROBJ_INFONODE) continue;
+    if (h->type == GROBJ_LAYER) {
+      auto* l = OBJ_Rec<GrLayerObject>(p);
+      if (((layerFilter & kLayerFilterPrintable) && !l->printable) ||
+          ((layerFilter & kLayerFilterExportable) && !l->exportable) ||
+          ((layerFilter & kLayerFilterVisible) && !l->visible)) {
+        continue;
+      }
+      UnionTreeBounds(h->firstChild, box, layerFilter);
+      continue;
+    }
+    FloatBounds3D b = h->bounds;
+    if (h->type == GROBJ_3DGROUP &&
+        !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
+      FloatBounds3D mb;
+      if (!ModelBox(p, &mb)) continue;
+      b = mb;
+    }
+    if (!OBJ_BoundsEmpty(&b)) GEO_UnionBounds3D(box, &b, box);
+  }
+}
+
+void GetObjectTreeBounds(FloatBounds3D* box, GrObjectHandle first, int32_t layerFilter) {
+  if (!box) return;
+  *box = kEmptyFloatBounds3D;
+  UnionTreeBounds(first, box, layerFilter);
+}

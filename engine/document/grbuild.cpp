@@ -1,0 +1,480 @@
+// grbuild.cpp: constructors of every object type.
+#include <cmath>
+#include <cstring>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/geometry/geomaths.h"
+#include "qor_common/gdi/geometry/matrix.h"
+
+namespace {
+
+constexpr double kPointsPerMm = 2.8346457;
+
+void FixedLineEnds(GrObjectHandle obj) {
+  static const uint8_t kPlain[4] = {1, 0, 4, 0};
+  std::memcpy(OBJ_Draw(obj)->lineEnds, kPlain, 4);
+}
+
+int32_t ThickPen(double size) {
+  DocumentRecord* doc = OBJ_CurrentDocument();
+  const auto proc = OBJ_GetDocProcs()->thickPen;
+  return doc && proc ? proc(doc, size) : 1;
+}
+
+int32_t ThinPen(double size) {
+  DocumentRecord* doc = OBJ_CurrentDocument();
+  const auto proc = OBJ_GetDocProcs()->thinPen;
+  return doc && proc ? proc(doc, size) : 1;
+}
+
+bool Same3(const FloatPoint3D& a, const FloatPoint3D& b) {
+  return std::fabs(a.x - b.x) < 0.0001 && std::fabs(a.y - b.y) < 0.0001 &&
+         std::fabs(a.z - b.z) < 0.0001;
+}
+
+// One Bezier node as the constructors build it.
+BezierNode MakeNode(const SegmentStyle* style, int32_t kind, const FloatPoint3D* c1,
+                    const FloatPoint3D* c2, const FloatPoint3D* end) {
+  BezierNode n = {};
+  if (style) n.style = *style;
+  if (c1) n.c1 = *c1;
+  if (c2 && end) {
+    n.c2 = *c2;
+    n.end = *end;
+    n.kind = kind == kBezierDecide ? (Same3(*c2, *end) ? 1 : 0) : kind;
+  } else {
+    n.kind = kBezierOpenEnd;
+  }
+  return n;
+}
+
+void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
+
+}  // namespace
+
+void ApplyDocLineEnds(GrObjectHandle obj) {
+  GrDrawHeader* d = OBJ_Draw(obj);
+  if (!d) return;
+  DocumentRecord* doc = OBJ_CurrentDocument();
+  const auto proc = OBJ_GetDocProcs()->lineEnds;
+  uint8_t bytes[4];
+  if (doc && proc && proc(doc, bytes)) std::memcpy(d->lineEnds, bytes, 4);
+  else FixedLineEnds(obj);
+}
+
+GrObjectHandle NewInfoNodeObject() { return NewObject(0, GROBJ_INFONODE); }
+
+GrObjectHandle NewGroupObject() {
+  GrObjectHandle g = NewObject(0, GROBJ_GROUP);
+  if (g) RecomputeObjectBounds(g);
+  return g;
+}
+
+GrObjectHandle NewLineObject(const FloatPoint3D* start, const FloatPoint3D* end,
+                             const SegmentStyle* style) {
+  GrObjectHandle obj = NewObject(1, GROBJ_POLYLINE);
+  if (!obj) return nullptr;
+  auto* p = OBJ_Rec<GrPathObject>(obj);
+  p->draw.pointCount = 1;
+  if (start) p->start = *start;
+  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
+  if (style) seg->style = *style;
+  if (end) seg->end = *end;
+  ApplyDocLineEnds(obj);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+int InsertPolylinePoint(const FloatPoint3D* point, const SegmentStyle* style, GrObjectHandle obj,
+                        int32_t index) {
+  const int type = OBJ_Type(obj);
+  if (type < GROBJ_POLYLINE || type > GROBJ_LINE || !point) return kErrBadHandle;
+  PathSegment seg = {};
+  if (style) seg.style = *style;
+  seg.end = *point;
+  return InsertObjectPoints(obj, index, 1, &seg);
+}
+
+GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineStyle, int32_t shadow) {
+  GrObjectHandle obj = NewObject(4, GROBJ_RECTANGLE);
+  if (!obj) return nullptr;
+  auto* p = OBJ_Rec<GrPathObject>(obj);
+  p->draw.pointCount = 4;
+  p->start = corners[0];
+  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
+  const int32_t thick = ThickPen(0), thin = ThinPen(0);
+  for (int i = 0; i < 4; ++i) {
+    seg[i].style = {i < 2 ? thick : thin, lineStyle, shadow};
+    seg[i].end = corners[(i + 1) % 4];
+  }
+  auto* centre = static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, 4));
+  centre->x = (corners[0].x + corners[1].x + corners[2].x + corners[3].x) / 4;
+  centre->y = (corners[0].y + corners[1].y + corners[2].y + corners[3].y) / 4;
+  centre->z = (corners[0].z + corners[1].z + corners[2].z + corners[3].z) / 4;
+  ApplyDocLineEnds(obj);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, const FillSpec* fill,
+                                       int32_t lineStyle, int32_t shadow, double radius,
+                                       double tilt, double rotation) {
+  // Fewer than three vertices make no polygon (and 0 would divide by zero).
+  if (!centre || std::fabs(radius) < 0.0001 || n < 3) return nullptr;
+  GrObjectHandle obj = NewObject(n, GROBJ_POLYGON);
+  if (!obj) return nullptr;
+  auto* p = OBJ_Rec<GrPathObject>(obj);
+  p->draw.pointCount = n;
+  p->start = EllipsePointAt(centre, rotation, 90, radius, 0);
+  const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
+  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
+  for (int32_t k = 1; k <= n; ++k) {
+    const double t = k * 360.0 / n;
+    seg[k - 1].end = EllipsePointAt(centre, rotation, tilt, radius, t);
+    seg[k - 1].style = {GEO_RoundTo(3, t) <= 180 ? thick : thin, lineStyle, shadow};
+  }
+  if (fill) {
+    p->draw.fill = *fill;
+    p->draw.fill.definition = nullptr;
+    if (fill->definition && SL_DuplicateHandle(fill->definition, &p->draw.fill.definition)) {
+      Discard(obj);
+      return nullptr;
+    }
+  }
+  *static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)) = *centre;
+  ApplyDocLineEnds(obj);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+bool ArcOverlapsRange(double a, double b, double c, double d) {
+  if (a < b) return (a <= c && c < b) || (a < d && d <= b) || (c < a && b < d);
+  if ((a <= c && c < 360) || (0 <= c && c < b) || (a < d && d <= 360)) return true;
+  return d > 0 && b >= d;
+}
+
+int InsertEllipseSegment(GrObjectHandle obj, int32_t index, double startAngle, double endAngle,
+                         const SegmentStyle* style) {
+  const int type = OBJ_Type(obj);
+  if (type < GROBJ_ELLIPSE || type > GROBJ_HALFTHREAD) return kErrBadHandle;
+  ArcSegment seg = {};
+  if (style) seg.style = *style;
+  seg.startAngle = static_cast<float>(startAngle);
+  seg.endAngle = static_cast<float>(endAngle);
+  return InsertObjectPoints(obj, index, 1, &seg);
+}
+
+int AddEllipseArcRange(GrObjectHandle obj, const SegmentStyle* style, double a, double b, double c,
+                       double d) {
+  if (!ArcOverlapsRange(a, b, c, d)) return 0;
+  const double s = (a >= c && a < d) ? a : c;
+  const double e = (b > c && b <= d) ? b : d;
+  if (std::fabs(e - s) < 0.0001) return 0;
+  const int32_t end = OBJ_PointCount(obj);
+  if (e < s) {
+    int st = InsertEllipseSegment(obj, end, c, e, style);
+    return st ? st : InsertEllipseSegment(obj, end + 1, s, d, style);
+  }
+  return InsertEllipseSegment(obj, end, s, e, style);
+}
+
+GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centre,
+                                int32_t lineStyle, int32_t shadow, double radius, double tilt,
+                                double rotation, double startAngle, double endAngle) {
+  GrObjectHandle obj = NewObject(0, GROBJ_ELLIPSE);
+  if (!obj) return nullptr;
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  if (centre) e->centre = *centre;
+  e->rotation = static_cast<float>(rotation);
+  e->tilt = static_cast<float>(tilt);
+  e->radius = static_cast<float>(radius);
+  double angles[7];
+  OBJ_GetHooks()->projectedCircleAngles(tilt, rotation, angles, view);
+  const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
+  for (int i = 0; i < 6; ++i) {
+    const SegmentStyle style = i < 3 ? SegmentStyle{thick, lineStyle, shadow}
+                                     : SegmentStyle{thin, lineStyle, kNoKey};
+    if (AddEllipseArcRange(obj, &style, startAngle, endAngle, angles[i], angles[i + 1])) {
+      Discard(obj);
+      return nullptr;
+    }
+  }
+  RecomputeEllipseGeometry(obj);
+  ApplyDocLineEnds(obj);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+namespace {
+
+GrObjectHandle NewThreadOfType(const ViewEntry* view, const FloatPoint3D* centre, double radius,
+                               double tilt, double rotation, int16_t type) {
+  GrObjectHandle obj = NewEllipseObject(view, centre, 1, kNoKey, radius, tilt, rotation, 0, 360);
+  if (!obj) return nullptr;
+  const int32_t count = OBJ_PointCount(obj);
+  const int32_t oldSize = SL_GetHandleSize(obj);
+  if (SL_SetHandleSize(obj, GetObjectRecordSize(count, type))) {
+    Discard(obj);
+    return nullptr;
+  }
+  std::memset(static_cast<uint8_t*>(obj->data) + oldSize, 0, SL_GetHandleSize(obj) - oldSize);
+  OBJ_Header(obj)->type = type;
+  void* tail = GetObjectPointAddress(obj, count);
+  if (type == GROBJ_THREAD) {
+    static_cast<GrThreadTail*>(tail)->length = kThreadDefault;
+    static_cast<GrThreadTail*>(tail)->pitch = kThreadDefault;
+  } else {
+    static_cast<GrHalfThreadTail*>(tail)->length = 0;
+    static_cast<GrHalfThreadTail*>(tail)->pitch = kThreadDefault;
+  }
+  RecomputeEllipseGeometry(obj);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+}  // namespace
+
+GrObjectHandle NewThreadObject(const ViewEntry* view, const FloatPoint3D* centre, double radius,
+                               double tilt, double rotation) {
+  return NewThreadOfType(view, centre, radius, tilt, rotation, GROBJ_THREAD);
+}
+
+GrObjectHandle NewHalfThreadObject(const ViewEntry* view, const FloatPoint3D* centre,
+                                   double radius, double tilt, double rotation) {
+  return NewThreadOfType(view, centre, radius, tilt, rotation, GROBJ_HALFTHREAD);
+}
+
+GrObjectHandle NewBezierObject(const FloatPoint3D* start, int32_t startKind, const FloatPoint3D* c1,
+                               const FloatPoint3D* c2, const FloatPoint3D* end,
+                               const SegmentStyle* style, int32_t kind) {
+  GrObjectHandle obj = NewObject(1, GROBJ_BEZIER);
+  if (!obj) return nullptr;
+  auto* b = OBJ_Rec<GrBezierObject>(obj);
+  b->draw.pointCount = 1;
+  if (start) b->start = *start;
+  b->startKind = startKind == kBezierDecide ? 0 : startKind;
+  *static_cast<BezierNode*>(GetObjectPoints(obj)) = MakeNode(style, kind, c1, c2, end);
+  ApplyDocLineEnds(obj);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+GrObjectHandle NewEmptyBezierObject(int32_t nodeCount) {
+  if (nodeCount < 0) return nullptr;
+  GrObjectHandle obj = NewObject(nodeCount, GROBJ_BEZIER);
+  if (!obj) return nullptr;
+  OBJ_Rec<GrBezierObject>(obj)->draw.pointCount = nodeCount;
+  ApplyDocLineEnds(obj);
+  return obj;
+}
+
+int InsertBezierPoint(GrObjectHandle obj, int32_t index, const SegmentStyle* style, int32_t kind,
+                      const FloatPoint3D* c1, const FloatPoint3D* c2, const FloatPoint3D* end) {
+  if (OBJ_Type(obj) != GROBJ_BEZIER) return kErrBadHandle;
+  const int32_t count = OBJ_PointCount(obj);
+  FloatPoint3D current = OBJ_Rec<GrBezierObject>(obj)->start;
+  if (count > 0) current = static_cast<const BezierNode*>(GetObjectPointAddress(obj, count - 1))->end;
+  const BezierNode n = MakeNode(style, kind, c1 ? c1 : &current, c2, end);
+  return InsertObjectPoints(obj, index == kAppendIndex ? count : index, 1, &n);
+}
+
+int InsertBezierPoint2D(GrObjectHandle obj, int32_t index, const FloatPoint* c1,
+                        const SegmentStyle* style, int32_t kind, const FloatPoint* c2,
+                        const FloatPoint* end) {
+  if (OBJ_Type(obj) != GROBJ_BEZIER) return kErrBadHandle;
+  BezierNode n = {};
+  if (style) n.style = *style;
+  if (c1) n.c1 = {c1->x, c1->y, 0};
+  if (c2 && end && c1) {
+    n.c2 = {c2->x, c2->y, 0};
+    n.end = {end->x, end->y, 0};
+    n.kind = kind;
+  } else {
+    n.kind = kBezierOpenEnd;
+  }
+  const int32_t count = OBJ_PointCount(obj);
+  return InsertObjectPoints(obj, index == kAppendIndex ? count : index, 1, &n);
+}
+
+GrObjectHandle NewRasterObject(const FloatPoint3D* position, const FloatBounds* box, int32_t width,
+                               int32_t height, int pixelType, double hRes, double vRes) {
+  GrObjectHandle obj = NewObject(1, GROBJ_RASTER);
+  if (!obj) return nullptr;
+  auto* r = OBJ_Rec<GrRasterObject>(obj);
+  FixedLineEnds(obj);
+  r->draw.pointCount = 1;
+  if (position) r->position = *position;
+  if (box) r->box = *box;
+  r->hRes = static_cast<float>(hRes);
+  r->vRes = static_cast<float>(vRes);
+  r->quality = 100;
+  if (width <= 0 || height <= 0) return obj;
+  PixMap pm = nullptr;
+  if (PM_NewPixMap(&pm, pixelType, Rect{0, 0, height, width}, nullptr) != 0) {
+    Discard(obj);
+    return nullptr;
+  }
+  OBJ_Rec<GrRasterObject>(obj)->pixmap = pm;
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+void InitTextAttributes(TextAttributes* out) {
+  std::memset(out, 0, sizeof(*out));
+  out->styleInfo.paraStyleId = 1;
+  out->styleInfo.style.fontId = FNT_DefaultFontID();
+  out->styleInfo.style.face = 0;
+  out->styleInfo.style.size = 12.0f;
+  out->styleInfo.style.lineSpacing = kTEAutoLineSpacing;
+  out->styleInfo.tabStops = nullptr;
+  out->styleInfo.alignment = kTEAlignLeft;
+  out->hAlign = 0;
+  out->vAlign = 4;
+  out->textValue = -256.0f;
+  out->frameLineWidth = -256.0f;
+  out->second = kNoColorSpec;
+  out->text = kBlackColorSpec;
+  out->frameOutline = kNoColorSpec;
+  out->frameOutline.values[0] = 0;
+  out->frameFill = kNoColorSpec;
+  out->frameKind = 0;
+  out->frameFollowsBox = 1;
+}
+
+GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* box,
+                             const char16_t* text, const TextAttributes* attrs) {
+  TextAttributes defaults;
+  if (!attrs) {
+    InitTextAttributes(&defaults);
+    attrs = &defaults;
+  }
+  GrObjectHandle obj = NewObject(1, GROBJ_TEXT);
+  if (!obj) return nullptr;
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  t->obj.selection = 0;
+  FixedLineEnds(obj);
+  t->draw.pointCount = 1;
+  if (position) t->position = *position;
+  if (box) t->box = *box;
+  // The first nine values are the identity Matrix3 written over an identity
+  // Matrix4; the last seven keep what the Matrix4 left.
+  std::memcpy(t->matrix, kIdentityMatrix4.m, sizeof(t->matrix));
+  std::memcpy(t->matrix, kIdentityMatrix3.m, sizeof(kIdentityMatrix3.m));
+  t->hAlign = attrs->hAlign;
+  t->vAlign = attrs->vAlign;
+  t->textValue = attrs->textValue;
+  t->frameLineWidth = attrs->frameLineWidth;
+  t->frameOutline = attrs->frameOutline;
+  t->frameFill = attrs->frameFill;
+  t->frameWidth = attrs->frameWidth;
+  t->frameHeight = attrs->frameHeight;
+  t->frameKind = attrs->frameKind;
+  t->frameFollowsBox = attrs->frameFollowsBox;
+
+  // The frame in layout space (points, y down; slots bottom, left, top, right).
+  const FloatBounds frame = {static_cast<float>(-t->box.minY * kPointsPerMm),
+                             static_cast<float>(t->box.minX * kPointsPerMm),
+                             static_cast<float>(-t->box.maxY * kPointsPerMm),
+                             static_cast<float>(t->box.maxX * kPointsPerMm)};
+  const TextRunColors colors = {attrs->second, attrs->text};
+  Handle itemData = nullptr;
+  if (SL_NewHandleFromBytes(sizeof(colors), &itemData, &colors)) {
+    Discard(obj);
+    return nullptr;
+  }
+  TEStyleInfo info = attrs->styleInfo;
+  if (info.tabStops == TE_MixedHandle()) info.tabStops = nullptr;
+  TEHandle te = nullptr;
+  int st = TE_New(&frame, &te, &info, itemData);
+  SL_DisposeHandle(itemData);
+  if (st) {
+    Discard(obj);
+    return nullptr;
+  }
+  OBJ_Rec<GrTextObject>(obj)->text = te;
+  if (text && text[0]) {
+    int32_t n = 0;
+    while (text[n]) ++n;
+    if (TE_InsertText(n, te, text, &info)) {
+      Discard(obj);
+      return nullptr;
+    }
+  }
+  FloatBounds given = box ? *box : FloatBounds{0, 0, 0, 0};
+  OBJ_GetHooks()->layoutText(obj, box && given.maxX > given.minX && given.maxY > given.minY ? box : nullptr);
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+GrObjectHandle NewMeshObject(int32_t vertexCount, int32_t triangleCount, const SegmentStyle* style) {
+  if (vertexCount < 0 || triangleCount < 0 ||
+      int64_t{vertexCount} * int64_t(sizeof(FloatPoint3D)) > 0x7FFFFFFF ||
+      int64_t{triangleCount} * int64_t(sizeof(MeshTriangle)) > 0x7FFFFFFF) {
+    return nullptr;
+  }
+  GrObjectHandle obj = NewObject(1, GROBJ_MESH);
+  if (!obj) return nullptr;
+  Ptr header = nullptr;
+  if (OSM_NewPtr(sizeof(MeshHeader), &header)) {
+    Discard(obj);
+    return nullptr;
+  }
+  auto* m = static_cast<MeshHeader*>(header);
+  OBJ_Rec<GrMeshObject>(obj)->mesh = m;
+  if (SL_NewHandle(triangleCount * int32_t(sizeof(MeshTriangle)), &m->triangles, true) ||
+      SL_NewHandle(vertexCount * int32_t(sizeof(FloatPoint3D)), &m->points, true)) {
+    Discard(obj);
+    return nullptr;
+  }
+  m->triangleCount = triangleCount;
+  m->pointCount = vertexCount;
+  m->recordSize = sizeof(Ptr);
+  auto* rec = OBJ_Rec<GrMeshObject>(obj);
+  if (style) rec->style = *style;
+  RecomputeObjectBounds(obj);
+  return obj;
+}
+
+GrObjectHandle NewCalloutObject(int32_t styleKey) {
+  GrObjectHandle obj = NewObject(1, GROBJ_CALLOUT);
+  if (!obj) return nullptr;
+  auto* c = OBJ_Rec<GrCalloutObject>(obj);
+  c->draw.pointCount = 1;
+  FixedLineEnds(obj);
+  c->styleKey = styleKey;
+  c->bomId = c->bomItemId = 0;
+  c->leaderPen = c->leaderLineStyle = c->leaderShadow = kCalloutAsStyle;
+  c->shapeKind = c->shapePen = c->shapeLineStyle = c->shapeShadow = kCalloutAsStyle;
+  std::memset(&c->shapeFill, 0, sizeof(c->shapeFill));
+  c->shapeFill.kind = kCalloutAsStyle;
+  c->shapeWidth = c->shapeHeight = kCalloutAsStyleF;
+  c->lastNumbering = c->extraSetting = c->placement = c->labelFlags = c->start = kCalloutAsStyle;
+  c->margin = kCalloutAsStyleF;
+  c->prefix[0] = kCalloutAsStyle;
+  c->suffix[0] = kCalloutAsStyle;
+  TextAttributes& t = c->text;
+  InitTextAttributes(&t);
+  // Every overridable member takes the marker; tab stops stay none, since a
+  // Handle cannot hold a marker value that is safe to free.
+  t.styleInfo.paraStyleId = kCalloutAsStyle;
+  t.styleInfo.style.fontId = kCalloutAsStyle;
+  t.styleInfo.style.face = kCalloutAsStyle;
+  t.styleInfo.style.size = kCalloutAsStyleF;
+  t.styleInfo.style.lineSpacing = kCalloutAsStyleF;
+  t.styleInfo.style.baselineShift = kCalloutAsStyleF;
+  t.styleInfo.style.charSpacing = kCalloutAsStyleF;
+  t.styleInfo.style.clientValue = kCalloutAsStyle;
+  t.styleInfo.alignment = kCalloutAsStyle;
+  t.hAlign = t.vAlign = kCalloutAsStyle;
+  t.textValue = t.frameLineWidth = kCalloutAsStyleF;
+  t.second.reference = t.text.reference = kCalloutAsStyle;
+  t.frameOutline.reference = t.frameFill.reference = kCalloutAsStyle;
+  t.frameWidth = t.frameHeight = kCalloutAsStyleF;
+  t.frameKind = t.frameFollowsBox = kCalloutAsStyle;
+  RecomputeObjectBounds(obj);
+  return obj;
+}

@@ -1,0 +1,154 @@
+// grdelete.cpp: deleting objects with everything they own, deleting the
+// selected points of paths, and purging empty groups.
+#include "engine/document/grhooks.h"
+#include "engine/document/grinternal.h"
+#include "engine/document/grobject.h"
+
+void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) {
+  if (!var) return;
+  GrObjectHandle obj = *var;
+  *var = nullptr;
+  if (!obj || !obj->data) return;
+  const ObjectHooks* hooks = OBJ_GetHooks();
+  if (markOnly) {
+    hooks->selectObject(obj, 0, false, 0);
+    OBJ_Header(obj)->state = kObjDeleted;
+    return;
+  }
+  UnlinkObject(listHead, obj);
+  GrObjectHandle kids = OBJ_Header(obj)->firstChild;
+  DeleteObjectList(&kids, false, false, false);
+  OBJ_Header(obj)->firstChild = nullptr;
+  hooks->selectObject(obj, 0, false, 0);
+  hooks->removeFromBomItems(obj);
+  FreeObjectTypeData(obj);
+  GrObjectHeader* h = OBJ_Header(obj);
+  if (h->info) {
+    hooks->disposeInfo(h->info);
+    OBJ_Header(obj)->info = nullptr;
+  }
+  if (OBJ_Header(obj)->sequences) hooks->disposeSequences(obj);
+  if (OBJ_Header(obj)->animState) hooks->disposeAnimState(obj);
+  if (OBJ_Header(obj)->modelState) {
+    hooks->disposeModelState(OBJ_Header(obj)->modelState);
+    OBJ_Header(obj)->modelState = nullptr;
+  }
+  hooks->releaseDisplayLists(obj);
+  // A keyed fill owns its definition; without this a hatching fill with a
+  // reference point or colours would outlive its object.
+  if (GrDrawHeader* d = OBJ_Draw(obj)) {
+    SL_DisposeHandle(d->fill.definition);
+    d->fill.definition = nullptr;
+  }
+  if (OBJ_Type(obj) == GROBJ_CALLOUT) {
+    SL_DisposeHandle(OBJ_Rec<GrCalloutObject>(obj)->shapeFill.definition);
+    TextAttributes& t = OBJ_Rec<GrCalloutObject>(obj)->text;
+    if (t.styleInfo.tabStops != TE_MixedHandle()) SL_DisposeHandle(t.styleInfo.tabStops);
+  }
+  SL_DisposeHandle(obj);
+}
+
+void DeleteObjectList(GrObjectHandle* listHead, bool selectedOnly, bool keepFlag, bool markOnly) {
+  if (!listHead) return;
+  const int32_t saved = EngineStateFlags;
+  EngineStateFlags &= ~kEngDeletingList;
+  if (!keepFlag) EngineStateFlags |= kEngDeletingList;
+  GrObjectHandle p = *listHead;
+  while (p) {
+    GrObjectHandle next = OBJ_Header(p)->next;
+    const int32_t sel = OBJ_Selection(p);
+    if (!selectedOnly || (sel & kSelSelectedMask)) {
+      GrObjectHandle victim = p;
+      DeleteObject(&victim, listHead, markOnly);
+    } else if (sel & kSelChildren) {
+      GrObjectHandle kids = OBJ_Header(p)->firstChild;
+      DeleteObjectList(&kids, true, keepFlag, markOnly);
+      OBJ_Header(p)->firstChild = kids;
+    }
+    p = next;
+  }
+  EngineStateFlags = saved;
+}
+
+void DeleteSelectedPoints(GrObjectHandle* var, GrObjectHandle* listHead) {
+  if (!var || !*var) return;
+  GrObjectHandle obj = *var;
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_GROUP || type == GROBJ_CALLOUT || type == GROBJ_INFONODE ||
+      type == GROBJ_3DGROUP || type == GROBJ_LAYER) {
+    return;
+  }
+  const int32_t sel = OBJ_Selection(obj);
+  if (!(sel & kSelPoints)) return;
+  ObjectDocState* s = OBJ_DocState(nullptr);
+  if (s->pointSelectedCount > 0) --s->pointSelectedCount;
+  OBJ_SetSelection(obj, sel & ~kSelPoints);
+  if (OBJ_Header(obj)->subObjects) OBJ_GetHooks()->releaseSubObjects(obj);
+
+  GrObjectHandle parent = OBJ_Header(obj)->parent;
+  GrObjectHandle cut = nullptr;
+  for (int32_t i = OBJ_PointCount(obj) - 1; i >= 0 && *var; --i) {
+    const auto* rec = static_cast<const int32_t*>(GetObjectPointAddress(*var, i));
+    if (!rec || !*rec) continue;  // the first word of every point record is its selected flag
+    GrObjectHandle piece = nullptr;
+    const int st = RemoveObjectPoints(var, listHead, i, 1, &piece);
+    if (st) {
+      OBJ_DisposeList(&cut);
+      return;
+    }
+    if (piece) PushObject(&cut, piece);
+  }
+  if (cut) AppendObjects(listHead, cut, parent, true);
+}
+
+void DeleteSelectedLayerObjects(GrObjectHandle* layerVar) {
+  if (!layerVar || OBJ_Type(*layerVar) != GROBJ_LAYER) return;
+  GrObjectHandle kids = OBJ_Header(*layerVar)->firstChild;
+  DeleteObjectList(&kids, true, true, false);
+  OBJ_Header(*layerVar)->firstChild = kids;
+}
+
+namespace {
+
+bool KeepEmptyGroup(GrObjectHandle g) {
+  const int32_t flags = OBJ_Rec<GrGroupObject>(g)->containerFlags;
+  const ObjectHooks* hooks = OBJ_GetHooks();
+  if (OBJ_Type(g) == GROBJ_3DGROUP && (flags & kContainerLinkedFile) &&
+      (flags & kContainerModelView)) {
+    return true;
+  }
+  if ((flags & kContainerModelParent) && (flags & kContainerModelView)) return true;
+  if ((flags & kContainerModelParent) && (hooks->viewerPrefs() & 8)) return true;
+  return (flags & kContainerLinkedFile) && hooks->hasModelNumber(g);
+}
+
+void PurgeEmptyGroups(GrObjectHandle* listHead) {
+  GrObjectHandle p = *listHead;
+  while (p) {
+    GrObjectHandle next = OBJ_Header(p)->next;
+    const int type = OBJ_Type(p);
+    if (OBJ_Header(p)->firstChild && type != GROBJ_CALLOUT) {
+      GrObjectHandle kids = OBJ_Header(p)->firstChild;
+      PurgeEmptyGroups(&kids);
+      OBJ_Header(p)->firstChild = kids;
+    }
+    if ((type == GROBJ_GROUP || type == GROBJ_3DGROUP) && !OBJ_Header(p)->firstChild &&
+        !KeepEmptyGroup(p)) {
+      GrObjectHandle victim = p;
+      DeleteObject(&victim, listHead, false);
+    }
+    p = next;
+  }
+}
+
+}  // namespace
+
+void DeleteEmptyGroups(DocumentRecord* doc) {
+  for (GrObjectHandle layer = OBJ_DocTopLevel(OBJ_DocState(doc)); layer;
+       layer = OBJ_Header(layer)->next) {
+    if (OBJ_Type(layer) != GROBJ_LAYER) continue;
+    GrObjectHandle kids = OBJ_Header(layer)->firstChild;
+    PurgeEmptyGroups(&kids);
+    OBJ_Header(layer)->firstChild = kids;
+  }
+}

@@ -1,0 +1,222 @@
+// grhooks.cpp: the table of services asked of the subsystems above, with the
+// defaults that let the object library run alone, and the per-type frees.
+#include <cstring>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grhooks.h"
+
+namespace {
+
+void DefaultReleaseDisplayLists(GrObjectHandle obj) {
+  switch (OBJ_Type(obj)) {
+    case GROBJ_POLYLINE:
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON:
+      OBJ_Rec<GrPathObject>(obj)->fillListId = 0;
+      break;
+    case GROBJ_BEZIER:
+      OBJ_Rec<GrBezierObject>(obj)->fillListId = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void DefaultProjectedCircleAngles(double, double, double out[7], const ViewEntry*) {
+  static const double kPlain[7] = {0, 45, 135, 180, 225, 315, 360};
+  std::memcpy(out, kPlain, sizeof(kPlain));
+}
+
+void DefaultSelectObject(GrObjectHandle obj, int32_t state, bool, int32_t) {
+  GrObjectHeader* h = OBJ_Header(obj);
+  if (!h || h->state == kObjDeleted || h->editLock) return;
+  OBJ_SetSelection(obj, state);
+}
+
+void DefaultDisposeSequences(GrObjectHandle obj) {
+  SL_DisposeHandle(OBJ_Header(obj)->sequences);
+  OBJ_Header(obj)->sequences = nullptr;
+}
+
+void DefaultDisposeAnimState(GrObjectHandle obj) {
+  SL_DisposeHandle(OBJ_Header(obj)->animState);
+  OBJ_Header(obj)->animState = nullptr;
+}
+
+// Moves the sub-objects into the object's layer after its other objects; an
+// object outside any layer gets them after the last member of its own list.
+void DefaultReleaseSubObjects(GrObjectHandle obj) {
+  GrObjectHeader* h = OBJ_Header(obj);
+  GrObjectHandle kids = h->firstChild;
+  h->firstChild = nullptr;
+  h->subObjects = 0;
+  OBJ_SetSelection(obj, 0);
+  if (!kids) return;
+  GrObjectHandle layer = h->parent;
+  while (layer && OBJ_Type(layer) != GROBJ_LAYER) layer = OBJ_Header(layer)->parent;
+  if (layer) {
+    AddChildren(layer, kids, false);
+    RecomputeObjectBounds(layer);
+    return;
+  }
+  GrObjectHandle last = OBJ_LastInList(obj);
+  GrObjectHandle head = last;
+  AppendObjects(&head, kids, h->parent, false);
+}
+
+void DefaultDisposeHandle(Handle h) { SL_DisposeHandle(h); }
+
+ObjectHooks MakeDefaults() {
+  ObjectHooks h = {};
+  h.releaseDisplayLists = DefaultReleaseDisplayLists;
+  h.releaseMeshBuffers = [](GrObjectHandle) {};
+  h.projectedCircleAngles = DefaultProjectedCircleAngles;
+  h.selectObject = DefaultSelectObject;
+  h.disposeSequences = DefaultDisposeSequences;
+  h.disposeAnimState = DefaultDisposeAnimState;
+  h.visibilityAttribute = [](GrObjectHandle) { return -1; };
+  h.animVisibility = [](Handle) { return 0xFFFF; };
+  h.releaseSubObjects = DefaultReleaseSubObjects;
+  h.disposeInfo = DefaultDisposeHandle;
+  h.infoName = [](GrObjectHandle, char16_t*, int32_t) { return false; };
+  h.renumberAutoId = [](GrObjectHandle) {};
+  h.disposeModelState = DefaultDisposeHandle;
+  h.hasModelNumber = [](GrObjectHandle) { return false; };
+  h.modelStatePens = [](GrObjectHandle) -> int32_t* { return nullptr; };
+  h.modelBounds = [](GrObjectHandle, FloatBounds3D*) { return false; };
+  h.removeFromBomItems = [](GrObjectHandle) {};
+  h.layoutText = [](GrObjectHandle, const FloatBounds*) {};
+  h.viewerPrefs = []() -> int32_t { return 0; };
+  return h;
+}
+
+const ObjectHooks kDefaults = MakeDefaults();
+ObjectHooks gHooks = kDefaults;
+
+// Entries left null take the default.
+void FillNulls(ObjectHooks* h) {
+#define QOR_FILL(f) \
+  if (!h->f) h->f = kDefaults.f;
+  QOR_FILL(releaseDisplayLists)
+  QOR_FILL(releaseMeshBuffers)
+  QOR_FILL(projectedCircleAngles)
+  QOR_FILL(selectObject)
+  QOR_FILL(disposeSequences)
+  QOR_FILL(disposeAnimState)
+  QOR_FILL(visibilityAttribute)
+  QOR_FILL(animVisibility)
+  QOR_FILL(releaseSubObjects)
+  QOR_FILL(disposeInfo)
+  QOR_FILL(infoName)
+  QOR_FILL(renumberAutoId)
+  QOR_FILL(disposeModelState)
+  QOR_FILL(hasModelNumber)
+  QOR_FILL(modelStatePens)
+  QOR_FILL(modelBounds)
+  QOR_FILL(removeFromBomItems)
+  QOR_FILL(layoutText)
+  QOR_FILL(viewerPrefs)
+#undef QOR_FILL
+}
+
+// ---- per-type frees ----
+
+void FreeMesh(GrObjectHandle obj) {
+  OBJ_GetHooks()->releaseMeshBuffers(obj);
+  auto* m = OBJ_Rec<GrMeshObject>(obj);
+  SL_DisposeHandle(m->stripLengths);
+  m->stripLengths = nullptr;
+  if (MeshHeader* mh = m->mesh) {
+    if (mh->pairs) {
+      for (int32_t i = 0; i < mh->pairCount; ++i) SL_DisposeHandle(mh->pairs[i].data);
+      OSM_DisposePtr(mh->pairs);
+    }
+    if (mh->records) {
+      const int32_t stride = mh->recordSize >= int32_t(sizeof(Ptr)) ? mh->recordSize : sizeof(Ptr);
+      auto* bytes = static_cast<uint8_t*>(mh->records);
+      for (int32_t i = 0; i < mh->recordCount; ++i) {
+        Ptr owned;
+        std::memcpy(&owned, bytes + i * stride, sizeof(owned));
+        OSM_DisposePtr(owned);
+      }
+      OSM_DisposePtr(mh->records);
+    }
+    SL_DisposeHandle(mh->triangles);
+    SL_DisposeHandle(mh->points);
+    OSM_DisposePtr(mh);
+    m->mesh = nullptr;
+  }
+  SL_DisposeHandle(m->drawVertices);
+  m->drawVertices = nullptr;
+}
+
+void FreeText(GrObjectHandle obj) {
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  TEHandle text = t->text;
+  t->text = nullptr;
+  if (text) TE_Dispose(&text);
+}
+
+void FreeRaster(GrObjectHandle obj) {
+  auto* r = OBJ_Rec<GrRasterObject>(obj);
+  PixMap a = r->pixmap, b = r->pixmap2;
+  r->pixmap = r->pixmap2 = nullptr;
+  if (a) PM_DisposePixMap(&a);
+  if (b) PM_DisposePixMap(&b);
+}
+
+void FreeInfoNode(GrObjectHandle obj) {
+  auto* n = OBJ_Rec<GrInfoNodeObject>(obj);
+  SL_DisposeHandle(n->text);
+  n->text = nullptr;
+}
+
+constexpr int kTypeSlots = 99;
+ObjTypeFreeProc gTypeFree[kTypeSlots] = {};
+bool gTypeFreeInit = false;
+
+void InitTypeFree() {
+  if (gTypeFreeInit) return;
+  gTypeFreeInit = true;
+  gTypeFree[GROBJ_MESH] = FreeMesh;
+  gTypeFree[GROBJ_TEXT] = FreeText;
+  gTypeFree[GROBJ_RASTER] = FreeRaster;
+  gTypeFree[GROBJ_INFONODE] = FreeInfoNode;
+}
+
+}  // namespace
+
+const ObjectHooks* OBJ_GetHooks() { return &gHooks; }
+
+void OBJ_SetHooks(const ObjectHooks* hooks) {
+  gHooks = hooks ? *hooks : kDefaults;
+  FillNulls(&gHooks);
+}
+
+ObjHooksScope::ObjHooksScope(const ObjectHooks& hooks) : saved_(gHooks) { OBJ_SetHooks(&hooks); }
+ObjHooksScope::~ObjHooksScope() { gHooks = saved_; }
+
+ObjTypeFreeProc OBJ_SetTypeFreeProc(int16_t type, ObjTypeFreeProc proc) {
+  InitTypeFree();
+  if (type <= 0 || type >= kTypeSlots) return nullptr;
+  ObjTypeFreeProc previous = gTypeFree[type];
+  gTypeFree[type] = proc;
+  if (!proc) {
+    // Back to the default of the type.
+    gTypeFreeInit = false;
+    ObjTypeFreeProc keep[kTypeSlots];
+    std::memcpy(keep, gTypeFree, sizeof(keep));
+    std::memset(gTypeFree, 0, sizeof(gTypeFree));
+    InitTypeFree();
+    for (int i = 0; i < kTypeSlots; ++i) {
+      if (i != type && keep[i]) gTypeFree[i] = keep[i];
+    }
+  }
+  return previous;
+}
+
+void FreeObjectTypeData(GrObjectHandle obj) {
+  InitTypeFree();
+  const int type = OBJ_Type(obj);
+  if (type > 0 && type < kTypeSlots && gTypeFree[type]) gTypeFree[type](obj);
+}

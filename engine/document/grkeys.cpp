@@ -1,0 +1,350 @@
+// grkeys.cpp: the keys that objects hold into the document's resource tables:
+// replacing them after a merge or renumbering, telling whether any object
+// still uses one, and the segment-style setters of the editing commands.
+#include <algorithm>
+
+#include "engine/document/doctables.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/grwalk.h"
+
+namespace {
+
+// Every live object of the list and its descendants, children before their
+// owner; deleted objects are skipped with their children unless asked.
+template <typename Fn>
+bool EachInTree(GrObjectHandle first, Fn&& fn, bool withDeleted = false) {
+  for (GrObjectHandle p = first; p;) {
+    GrObjectHandle next = OBJ_Header(p)->next;
+    if (withDeleted || OBJ_Header(p)->state != kObjDeleted) {
+      if (!EachInTree(OBJ_Header(p)->firstChild, fn, withDeleted)) return false;
+      if (!fn(p)) return false;
+    }
+    p = next;
+  }
+  return true;
+}
+
+// The style records of types 1-3 and 5-8 (lines and the rest have none to
+// rewrite here).
+template <typename Fn>
+void EachStyle(GrObjectHandle obj, Fn&& fn) {
+  const int type = OBJ_Type(obj);
+  const bool styled = (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) ||
+                      (type >= GROBJ_ELLIPSE && type <= GROBJ_BEZIER);
+  if (!styled) return;
+  int32_t ps = 0;
+  GetObjectLayout(static_cast<int16_t>(type), &ps, nullptr, nullptr);
+  auto* bytes = static_cast<uint8_t*>(GetObjectPoints(obj));
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+    // Every point record starts with the selected word and the SegmentStyle.
+    fn(reinterpret_cast<int32_t*>(bytes + i * ps), reinterpret_cast<SegmentStyle*>(bytes + i * ps + 4));
+  }
+}
+
+enum class Slot { kPen, kLineStyle, kShadow };
+
+int32_t& Field(SegmentStyle& s, Slot slot) {
+  return slot == Slot::kPen ? s.pen : slot == Slot::kLineStyle ? s.lineStyle : s.shadow;
+}
+
+void Take(int32_t& field, int32_t oldKey, int32_t newKey, bool zeroMeansAll) {
+  if (field == oldKey || (zeroMeansAll && oldKey == 0)) field = newKey;
+}
+
+void ReplaceStyleKey(GrObjectHandle obj, Slot slot, int32_t oldKey, int32_t newKey) {
+  EachStyle(obj, [&](int32_t*, SegmentStyle* s) { Take(Field(*s, slot), oldKey, newKey, true); });
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_MESH) Take(Field(OBJ_Rec<GrMeshObject>(obj)->style, slot), oldKey, newKey, true);
+  if (type == GROBJ_CALLOUT) {
+    auto* c = OBJ_Rec<GrCalloutObject>(obj);
+    int32_t* leader[] = {&c->leaderPen, &c->leaderLineStyle, &c->leaderShadow};
+    int32_t* shape[] = {&c->shapePen, &c->shapeLineStyle, &c->shapeShadow};
+    Take(*leader[static_cast<int>(slot)], oldKey, newKey, true);
+    Take(*shape[static_cast<int>(slot)], oldKey, newKey, true);
+  }
+  if (slot == Slot::kPen && (type == GROBJ_GROUP || type == GROBJ_3DGROUP) &&
+      OBJ_Header(obj)->modelState) {
+    if (int32_t* pens = OBJ_GetHooks()->modelStatePens(obj)) {
+      Take(pens[0], oldKey, newKey, false);
+      Take(pens[1], oldKey, newKey, false);
+    }
+  }
+}
+
+bool UsesStyleKey(GrObjectHandle obj, Slot slot, int32_t key) {
+  bool used = false;
+  EachStyle(obj, [&](int32_t*, SegmentStyle* s) { used |= Field(*s, slot) == key; });
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_MESH) used |= Field(OBJ_Rec<GrMeshObject>(obj)->style, slot) == key;
+  if (slot == Slot::kPen && (type == GROBJ_GROUP || type == GROBJ_3DGROUP) &&
+      OBJ_Header(obj)->modelState) {
+    if (int32_t* pens = OBJ_GetHooks()->modelStatePens(obj)) used |= pens[0] == key || pens[1] == key;
+  }
+  return used;
+}
+
+bool HasFill(int type) {
+  return (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) ||
+         (type >= GROBJ_ELLIPSE && type <= GROBJ_BEZIER);
+}
+
+// ---- colours ----
+
+struct RunColorWork {
+  int32_t oldKey, newKey;
+  bool replace;
+  bool found;
+  TEElementProc previous;
+};
+RunColorWork* gRunWork = nullptr;
+
+bool RunColorProc(TEHandle text, int32_t message, void* element, void* data) {
+  if (message == kTEMsgItemState && element) {
+    Handle h = static_cast<Handle>(element);
+    if (SL_GetHandleSize(h) >= int32_t(sizeof(TextRunColors))) {
+      auto* c = static_cast<TextRunColors*>(SL_HandleData(h));
+      for (ColorSpec* spec : {&c->second, &c->text}) {
+        if (spec->reference != gRunWork->oldKey) continue;
+        if (gRunWork->replace) spec->reference = gRunWork->newKey;
+        gRunWork->found = true;
+      }
+    }
+    return !gRunWork->found || gRunWork->replace;  // a test stops at the first use
+  }
+  return gRunWork->previous ? gRunWork->previous(text, message, element, data) : false;
+}
+
+bool RunColors(TEHandle te, int32_t oldKey, int32_t newKey, bool replace) {
+  if (!te) return false;
+  RunColorWork work = {oldKey, newKey, replace, false, TE_GetElementProc(te)};
+  RunColorWork* outer = gRunWork;
+  gRunWork = &work;
+  TE_SetElementProc(te, RunColorProc);
+  TE_VisitItems(te, nullptr);
+  TE_SetElementProc(te, work.previous);
+  gRunWork = outer;
+  return work.found;
+}
+
+// The colour slots of an object; shape fill of callouts only when replacing.
+bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace) {
+  bool found = false;
+  auto slot = [&](int32_t& ref) {
+    if (ref != oldKey) return;
+    found = true;
+    if (replace) ref = newKey;
+  };
+  const int type = OBJ_Type(obj);
+  if (HasFill(type)) {
+    FillSpec& f = OBJ_Draw(obj)->fill;
+    if (f.kind == kFillSolid) slot(f.color.reference);
+    if (f.kind == kFillHatching && f.definition) {
+      auto* d = static_cast<FillDefinition*>(SL_HandleData(f.definition));
+      slot(d->foreground.reference);
+      slot(d->background.reference);
+    }
+  } else if (type == GROBJ_TEXT) {
+    auto* t = OBJ_Rec<GrTextObject>(obj);
+    slot(t->frameOutline.reference);
+    slot(t->frameFill.reference);
+    if (!(found && !replace)) found |= RunColors(t->text, oldKey, newKey, replace);
+  } else if (type == GROBJ_CALLOUT && replace) {
+    FillSpec& f = OBJ_Rec<GrCalloutObject>(obj)->shapeFill;
+    if (f.kind == kFillSolid) slot(f.color.reference);
+  }
+  return found;
+}
+
+bool UsesFillKey(GrObjectHandle obj, int32_t kind, int32_t key) {
+  if (!HasFill(OBJ_Type(obj))) return false;
+  const FillSpec& f = OBJ_Draw(obj)->fill;
+  return f.kind == kind && (key == 0 || f.key == key);
+}
+
+void ReplaceFillKey(GrObjectHandle obj, int32_t kind, int32_t oldKey, int32_t newKey) {
+  if (!HasFill(OBJ_Type(obj))) return;
+  FillSpec& f = OBJ_Draw(obj)->fill;
+  if (f.kind == kind && f.key == oldKey) f.key = newKey;
+}
+
+}  // namespace
+
+// ---- pens, line styles, shadows ----
+
+void ReplacePenKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey) {
+  ReplaceStyleKey(obj, Slot::kPen, oldKey, newKey);
+}
+void ReplacePenKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) { return ReplacePenKey(o, oldKey, newKey), true; });
+}
+bool ObjectUsesPen(GrObjectHandle obj, int32_t key) { return UsesStyleKey(obj, Slot::kPen, key); }
+bool ObjectTreeUsesPen(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesPen(o, key); });
+}
+
+void ReplaceLineStyleKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey) {
+  ReplaceStyleKey(obj, Slot::kLineStyle, oldKey, newKey);
+}
+void ReplaceLineStyleKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) { return ReplaceLineStyleKey(o, oldKey, newKey), true; });
+}
+bool ObjectUsesLineStyle(GrObjectHandle obj, int32_t key) {
+  return UsesStyleKey(obj, Slot::kLineStyle, key);
+}
+bool ObjectTreeUsesLineStyle(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesLineStyle(o, key); });
+}
+
+void ReplaceShadowKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey) {
+  ReplaceStyleKey(obj, Slot::kShadow, oldKey, newKey);
+}
+void ReplaceShadowKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) { return ReplaceShadowKey(o, oldKey, newKey), true; });
+}
+bool ObjectUsesShadow(GrObjectHandle obj, int32_t key) { return UsesStyleKey(obj, Slot::kShadow, key); }
+bool ObjectTreeUsesShadow(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesShadow(o, key); });
+}
+
+// ---- colours ----
+
+void ReplaceColorKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey) {
+  ColorKeys(obj, oldKey, newKey, true);
+}
+void ReplaceColorKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) { return ReplaceColorKey(o, oldKey, newKey), true; });
+}
+bool ObjectUsesColor(GrObjectHandle obj, int32_t key) { return ColorKeys(obj, key, key, false); }
+bool ObjectTreeUsesColor(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesColor(o, key); });
+}
+
+// ---- hatchings, patterns, callout styles ----
+
+void ReplaceHatchingKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) { return ReplaceFillKey(o, kFillHatching, oldKey, newKey), true; });
+}
+bool ObjectUsesHatching(GrObjectHandle obj, int32_t key) { return UsesFillKey(obj, kFillHatching, key); }
+bool ObjectTreeUsesHatching(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesHatching(o, key); });
+}
+
+void ReplacePatternKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) { return ReplaceFillKey(o, kFillPattern, oldKey, newKey), true; });
+}
+bool ObjectUsesPattern(GrObjectHandle obj, int32_t key) { return UsesFillKey(obj, kFillPattern, key); }
+bool ObjectTreeUsesPattern(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesPattern(o, key); });
+}
+
+void ReplaceCalloutStyleKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  EachInTree(first, [&](GrObjectHandle o) {
+    if (OBJ_Type(o) == GROBJ_CALLOUT) Take(OBJ_Rec<GrCalloutObject>(o)->styleKey, oldKey, newKey, true);
+    return true;
+  });
+}
+bool ObjectTreeUsesCalloutStyle(GrObjectHandle first, int32_t key) {
+  return !EachInTree(first, [&](GrObjectHandle o) {
+    return !(OBJ_Type(o) == GROBJ_CALLOUT &&
+             (key == 0 || OBJ_Rec<GrCalloutObject>(o)->styleKey == key));
+  });
+}
+
+void RemapFontsInTree(GrObjectHandle first, Handle pairs, int32_t count) {
+  EachInTree(
+      first,
+      [&](GrObjectHandle o) {
+        if (OBJ_Type(o) == GROBJ_TEXT) {
+          if (TEHandle te = OBJ_Rec<GrTextObject>(o)->text) {
+            if (TE_RemapFonts(te, pairs, count)) OBJ_GetHooks()->layoutText(o, nullptr);
+          }
+        } else if (OBJ_Type(o) == GROBJ_CALLOUT) {
+          TE_MapFontInStyle(pairs, &OBJ_Rec<GrCalloutObject>(o)->text.styleInfo.style, count);
+        }
+        return true;
+      },
+      true);
+}
+
+// ---- segment styles of the selection ----
+
+void SetSegmentPen(int32_t penKey, SegmentStyle* style, const DocTables* tables) {
+  if (!style) return;
+  PenEntry pen;
+  if (penKey == -1) {
+    style->pen = tables && GetPenEntry(tables, style->pen, &pen) ? pen.key : 1;
+    return;
+  }
+  if (penKey == kNoKey) {
+    *style = {kNoKey, 1, kNoKey};
+    return;
+  }
+  style->pen = penKey;
+  if (tables && GetPenEntry(tables, penKey, &pen)) {
+    style->lineStyle = pen.lineStyle;
+    style->shadow = pen.shadow;
+  }
+}
+
+namespace {
+
+// The records the selection setters change: the selected points of an
+// object with selected points, or all of a selected object.
+template <typename Fn>
+void SelectedRecords(GrObjectHandle obj, Fn&& fn) {
+  const int32_t sel = OBJ_Selection(obj);
+  if (!(sel & (kSelSelectedMask | kSelPoints))) return;
+  const bool onlyPoints = sel & kSelPoints;
+  EachStyle(obj, [&](int32_t* selected, SegmentStyle* s) {
+    if (!onlyPoints || *selected) fn(s);
+  });
+}
+
+bool SetterSkips(int type) {
+  return type == GROBJ_LINE || type == GROBJ_THREAD || type == GROBJ_HALFTHREAD ||
+         type == GROBJ_TEXT || type >= GROBJ_RASTER;
+}
+
+}  // namespace
+
+void ApplyPenToSelectedSegments(const DocTables* tables, GrObjectHandle obj, int32_t penKey) {
+  const int type = OBJ_Type(obj);
+  if (SetterSkips(type) || !OBJ_Selection(obj)) return;
+  if (type == GROBJ_MESH) {
+    if (OBJ_Selection(obj) & kSelSelectedMask) SetSegmentPen(penKey, &OBJ_Rec<GrMeshObject>(obj)->style, tables);
+    return;
+  }
+  SelectedRecords(obj, [&](SegmentStyle* s) { SetSegmentPen(penKey, s, tables); });
+}
+
+void SetSelectedSegmentsLineStyle(GrObjectHandle obj, int32_t lineStyleKey) {
+  if (SetterSkips(OBJ_Type(obj))) return;
+  SelectedRecords(obj, [&](SegmentStyle* s) {
+    if (s->pen != kNoKey) s->lineStyle = lineStyleKey;
+  });
+}
+
+void ClearShadowOfSelectedSegments(GrObjectHandle obj) {
+  if (SetterSkips(OBJ_Type(obj))) return;
+  SelectedRecords(obj, [&](SegmentStyle* s) {
+    if (s->pen != kNoKey) s->shadow = kNoKey;
+  });
+  OBJ_GetHooks()->releaseDisplayLists(obj);
+}
+
+float MaxPenWidthOfObject(GrObjectHandle obj) {
+  DocumentRecord* doc = OBJ_CurrentDocument();
+  const auto tablesOf = OBJ_GetDocProcs()->tables;
+  const DocTables* tables = doc && tablesOf ? tablesOf(doc) : nullptr;
+  auto width = [&](int32_t key) -> float {
+    PenEntry pen;
+    if (key == kNoKey || !tables || !GetPenEntry(tables, key, &pen)) return 0;
+    return pen.width;
+  };
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_MESH) return width(OBJ_Rec<GrMeshObject>(obj)->style.pen);
+  float widest = 0;
+  EachStyle(obj, [&](int32_t*, SegmentStyle* s) { widest = std::max(widest, width(s->pen)); });
+  return widest;
+}

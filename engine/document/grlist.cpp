@@ -1,0 +1,124 @@
+// grlist.cpp: linking and unlinking objects in sibling lists. Only the
+// common header's links are touched, so records that begin with it can be
+// linked here too.
+#include "engine/document/grobject.h"
+
+namespace {
+
+GrObjectHeader* H(GrObjectHandle h) { return OBJ_Header(h); }
+
+}  // namespace
+
+GrObjectHandle OBJ_LastInList(GrObjectHandle first) {
+  GrObjectHandle last = first;
+  while (last && H(last)->next) last = H(last)->next;
+  return last;
+}
+
+void PushObject(GrObjectHandle* listHead, GrObjectHandle obj) {
+  if (!listHead || !obj) return;
+  GrObjectHandle old = *listHead;
+  H(obj)->next = old;
+  if (old) H(old)->previous = obj;
+  *listHead = obj;
+}
+
+void UnlinkObject(GrObjectHandle* listHead, GrObjectHandle obj) {
+  if (!obj) return;
+  GrObjectHeader* o = H(obj);
+  if (listHead && *listHead == obj) *listHead = o->next;
+  if (o->previous) H(o->previous)->next = o->next;
+  if (o->next) H(o->next)->previous = o->previous;
+  if (o->parent && H(o->parent)->firstChild == obj) H(o->parent)->firstChild = o->next;
+  o->next = o->previous = o->parent = nullptr;
+}
+
+bool IsInSiblingList(GrObjectHandle first, GrObjectHandle obj) {
+  if (!obj) return false;
+  for (GrObjectHandle p = first; p; p = H(p)->next) {
+    if (p == obj) return true;
+  }
+  return false;
+}
+
+void ReplaceObject(GrObjectHandle* listHead, GrObjectHandle newObj, GrObjectHandle old) {
+  if (!newObj || !old || newObj == old) return;
+  GrObjectHeader* o = H(old);
+  GrObjectHeader* n = H(newObj);
+  n->next = o->next;
+  n->previous = o->previous;
+  n->parent = o->parent;
+  if (o->previous) H(o->previous)->next = newObj;
+  if (o->next) H(o->next)->previous = newObj;
+  if (o->parent && H(o->parent)->firstChild == old) H(o->parent)->firstChild = newObj;
+  if (listHead && *listHead == old) *listHead = newObj;
+  SetObjectsParent(n->firstChild, newObj);
+  o->next = o->previous = o->parent = nullptr;
+}
+
+void ClearObjectLinks(GrObjectHandle obj) {
+  if (!obj) return;
+  H(obj)->next = H(obj)->previous = H(obj)->parent = nullptr;
+}
+
+void SetObjectsParent(GrObjectHandle first, GrObjectHandle parent) {
+  for (GrObjectHandle p = first; p; p = H(p)->next) H(p)->parent = parent;
+}
+
+void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle parent,
+                   bool atFront) {
+  if (!listHead || !chain) return;
+  if (parent != OBJ_KeepParents()) SetObjectsParent(chain, parent);
+  H(chain)->previous = nullptr;
+  GrObjectHandle first = *listHead;
+  if (!first) {
+    *listHead = chain;
+    return;
+  }
+  if (atFront) {
+    GrObjectHandle last = OBJ_LastInList(chain);
+    H(last)->next = first;
+    H(first)->previous = last;
+    *listHead = chain;
+  } else {
+    GrObjectHandle last = OBJ_LastInList(first);
+    H(last)->next = chain;
+    H(chain)->previous = last;
+  }
+}
+
+void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront) {
+  if (!owner) return;
+  GrObjectHandle head = H(owner)->firstChild;
+  AppendObjects(&head, chain, owner, atFront);
+  H(owner)->firstChild = head;
+}
+
+void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member) {
+  if (!listHead || !chain) return;
+  GrObjectHandle first = *listHead;
+  if (!first) {
+    AppendObjects(listHead, chain, nullptr, false);
+    return;
+  }
+  if (!IsInSiblingList(first, member)) member = first;
+  GrObjectHandle parent = H(member)->parent;
+  if (member == first) {
+    AppendObjects(listHead, chain, parent, true);
+    if (parent && H(parent)->firstChild == first) H(parent)->firstChild = *listHead;
+    return;
+  }
+  // Cut before the member, append the chain, then the rest again.
+  GrObjectHandle before = H(member)->previous;
+  H(before)->next = nullptr;
+  H(member)->previous = nullptr;
+  AppendObjects(listHead, chain, parent, false);
+  AppendObjects(listHead, member, parent, false);
+}
+
+GrObjectHandle GetOwnerGroup(GrObjectHandle obj) {
+  GrObjectHandle parent = obj ? H(obj)->parent : nullptr;
+  if (!parent) return nullptr;
+  const int type = OBJ_Type(parent);
+  return type == GROBJ_LAYER || type == GROBJ_CALLOUT ? nullptr : parent;
+}

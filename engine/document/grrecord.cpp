@@ -1,0 +1,374 @@
+// grrecord.cpp: record layouts per type, allocation, and the primitives that
+// insert, remove, read and split point records.
+#include <cstring>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grobject.h"
+
+namespace {
+
+struct TypeLayout {
+  int32_t header;  // bytes before the point records (the whole record for fixed types)
+  int32_t point;   // point record size; 0 for types without point records
+  int32_t tail;
+};
+
+TypeLayout LayoutOf(int type) {
+  switch (type) {
+    case GROBJ_POLYLINE:
+    case GROBJ_LINE:
+      return {sizeof(GrPathObject), sizeof(PathSegment), 0};
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON:
+      return {sizeof(GrPathObject), sizeof(PathSegment), sizeof(FloatPoint3D)};
+    case GROBJ_ELLIPSE:
+      return {sizeof(GrEllipseObject), sizeof(ArcSegment), 0};
+    case GROBJ_THREAD:
+      return {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrThreadTail)};
+    case GROBJ_HALFTHREAD:
+      return {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrHalfThreadTail)};
+    case GROBJ_BEZIER:
+      return {sizeof(GrBezierObject), sizeof(BezierNode), 0};
+    case GROBJ_MESH:
+      return {sizeof(GrMeshObject), 0, 0};
+    case GROBJ_TEXT:
+      return {sizeof(GrTextObject), 0, 0};
+    case GROBJ_PLACEDFILE:
+      return {sizeof(GrPlacedFileObject), 0, 0};
+    case GROBJ_RASTER:
+      return {sizeof(GrRasterObject), 0, 0};
+    case GROBJ_GROUP:
+    case GROBJ_3DGROUP:
+      return {sizeof(GrGroupObject), 0, 0};
+    case GROBJ_LAYER:
+      return {sizeof(GrLayerObject), 0, 0};
+    case GROBJ_CALLOUT:
+      return {sizeof(GrCalloutObject), 0, 0};
+    case GROBJ_INFONODE:
+      return {sizeof(GrInfoNodeObject), 0, 0};
+    default:
+      return {0, 0, 0};
+  }
+}
+
+bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
+bool IsPathType(int type) { return (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) || type == GROBJ_BEZIER; }
+
+uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
+
+void EmptyFill(FillSpec* f) {
+  std::memset(f, 0, sizeof(*f));
+  f->kind = kFillNone;
+  f->color.reference = kColorRefNone;
+  f->color.tint = 1.0f;
+}
+
+// Deep copy of a fill: the definition gets its own Handle.
+int CopyFill(const FillSpec* src, FillSpec* dst) {
+  *dst = *src;
+  dst->definition = nullptr;
+  if (src->definition) return SL_DuplicateHandle(src->definition, &dst->definition);
+  return 0;
+}
+
+// Resizes the record so that it holds count point records and the tail
+// (moving the tail), and stores the count.
+int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
+  const TypeLayout l = LayoutOf(OBJ_Type(obj));
+  GrDrawHeader* d = OBJ_Draw(obj);
+  const int32_t old = d->pointCount;
+  const int32_t tail = keepTail ? l.tail : 0;
+  const int64_t size = int64_t{l.header} + int64_t{count} * l.point + tail;
+  if (size > 0x7FFFFFFF) return kErrMemory;
+  if (count < old) {
+    // Shrinking: move the tail down first, then cut the block.
+    if (tail) {
+      std::memmove(Bytes(obj) + l.header + count * l.point, Bytes(obj) + l.header + old * l.point,
+                   tail);
+    }
+    int st = SL_SetHandleSize(obj, static_cast<int32_t>(size));
+    if (st) return st;
+  } else {
+    int st = SL_SetHandleSize(obj, static_cast<int32_t>(size));
+    if (st) return st;
+    if (tail && count != old) {
+      std::memmove(Bytes(obj) + l.header + count * l.point, Bytes(obj) + l.header + old * l.point,
+                   tail);
+    }
+  }
+  OBJ_Draw(obj)->pointCount = count;
+  return 0;
+}
+
+// Types 2 and 3 become polylines and lose their centre tail.
+int OpenClosedPath(GrObjectHandle obj) {
+  const int type = OBJ_Type(obj);
+  if (type != GROBJ_RECTANGLE && type != GROBJ_POLYGON) return 0;
+  const TypeLayout l = LayoutOf(type);
+  const int32_t count = OBJ_Draw(obj)->pointCount;
+  int st = SL_SetHandleSize(obj, l.header + count * l.point);
+  if (st) return st;
+  OBJ_Header(obj)->type = GROBJ_POLYLINE;
+  return 0;
+}
+
+// The end point and kind of record n of a path type.
+void PathRecordEnd(GrObjectHandle obj, int32_t n, FloatPoint3D* end, int32_t* kind) {
+  if (OBJ_Type(obj) == GROBJ_BEZIER) {
+    const BezierNode* node = static_cast<const BezierNode*>(GetObjectPointAddress(obj, n));
+    *end = node->end;
+    *kind = node->kind;
+  } else {
+    const PathSegment* seg = static_cast<const PathSegment*>(GetObjectPointAddress(obj, n));
+    *end = seg->end;
+    *kind = 0;
+  }
+}
+
+void SetPathStart(GrObjectHandle obj, const FloatPoint3D& p, int32_t kind) {
+  if (OBJ_Type(obj) == GROBJ_BEZIER) {
+    auto* b = OBJ_Rec<GrBezierObject>(obj);
+    b->start = p;
+    b->startKind = kind;
+  } else {
+    OBJ_Rec<GrPathObject>(obj)->start = p;
+  }
+}
+
+}  // namespace
+
+GrDrawHeader* OBJ_Draw(GrObjectHandle h) {
+  if (!h || !h->data || !OBJ_HasDrawHeader(OBJ_Type(h))) return nullptr;
+  return &static_cast<GrPathObject*>(h->data)->draw;  // every drawn record has it at this place
+}
+
+int32_t OBJ_Selection(GrObjectHandle h) {
+  const int type = OBJ_Type(h);
+  if (!type || type == GROBJ_LAYER) return 0;
+  return OBJ_Rec<GrObject>(h)->selection;
+}
+
+void OBJ_SetSelection(GrObjectHandle h, int32_t selection) {
+  const int type = OBJ_Type(h);
+  if (type && type != GROBJ_LAYER) OBJ_Rec<GrObject>(h)->selection = selection;
+}
+
+int32_t OBJ_PointCount(GrObjectHandle h) {
+  if (!HasPoints(OBJ_Type(h))) return 0;
+  return OBJ_Draw(h)->pointCount;
+}
+
+int32_t GetObjectRecordSize(int32_t pointCount, int16_t type) {
+  const TypeLayout l = LayoutOf(type);
+  if (!l.header) return 0;
+  if (!HasPoints(type)) return l.header;
+  if (type == GROBJ_RECTANGLE) pointCount = 4;
+  if (pointCount < 0) pointCount = 0;
+  const int64_t size = int64_t{l.header} + int64_t{pointCount} * l.point + l.tail;
+  return size > 0x7FFFFFFF ? 0 : static_cast<int32_t>(size);
+}
+
+void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize) {
+  const TypeLayout l = LayoutOf(type);
+  if (type == GROBJ_MESH) {
+    if (tailSize) *tailSize = 0;
+    return;
+  }
+  const bool fixedRecord = type >= GROBJ_TEXT && type <= GROBJ_RASTER;
+  const bool none = !l.header || (!HasPoints(type) && !fixedRecord);
+  if (pointSize) *pointSize = none ? 0 : l.point;
+  if (tailSize) *tailSize = none ? 0 : l.tail;
+  if (headerSize) *headerSize = none ? 0 : l.header;
+}
+
+GrObjectHandle NewObject(int32_t pointCount, int16_t type) {
+  if (type == GROBJ_3DGROUP) return nullptr;  // a group becomes one; never made directly
+  const int32_t size = GetObjectRecordSize(pointCount, type);
+  if (size <= 0) return nullptr;
+  Handle h = nullptr;
+  if (SL_NewHandle(size, &h, true) != 0) return nullptr;
+  GrObjectHeader* hdr = OBJ_Header(h);
+  hdr->id = NextFreeObjectId(nullptr);
+  hdr->type = type;
+  hdr->state = kObjLive;
+  hdr->bounds = kEmptyFloatBounds3D;
+  if (type >= GROBJ_POLYLINE && type <= GROBJ_RASTER) EmptyFill(&OBJ_Draw(h)->fill);
+  return h;
+}
+
+void* GetObjectPoints(GrObjectHandle obj) {
+  const int type = OBJ_Type(obj);
+  if (!HasPoints(type)) return nullptr;
+  return Bytes(obj) + LayoutOf(type).header;
+}
+
+void* GetObjectPointAddress(GrObjectHandle obj, int32_t n) {
+  const int type = OBJ_Type(obj);
+  if (!HasPoints(type) || n < 0 || n > OBJ_Draw(obj)->pointCount) return nullptr;
+  const TypeLayout l = LayoutOf(type);
+  return Bytes(obj) + l.header + n * l.point;
+}
+
+int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out) {
+  if (n >= OBJ_PointCount(obj) || n < 0 || !out) return kErrBadHandle;
+  std::memcpy(out, GetObjectPointAddress(obj, n), LayoutOf(OBJ_Type(obj)).point);
+  return 0;
+}
+
+bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record) {
+  if (n >= OBJ_PointCount(obj) || n < 0 || !record) return false;
+  std::memmove(GetObjectPointAddress(obj, n), record, LayoutOf(OBJ_Type(obj)).point);
+  return true;
+}
+
+bool GetPathNodePoint(int32_t n, int32_t* kind, GrObjectHandle obj, FloatPoint3D* out) {
+  if (!IsPathType(OBJ_Type(obj)) || n < 0 || n >= OBJ_PointCount(obj)) return false;
+  int32_t k = 0;
+  FloatPoint3D p;
+  PathRecordEnd(obj, n, &p, &k);
+  if (out) *out = p;
+  if (kind) *kind = k;
+  return true;
+}
+
+bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t kind) {
+  if (!point || !IsPathType(OBJ_Type(obj))) return false;
+  SetPathStart(obj, *point, OBJ_Type(obj) == GROBJ_BEZIER ? kind : 0);
+  return true;
+}
+
+int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source) {
+  const int type = OBJ_Type(obj);
+  if (!HasPoints(type)) return kErrBadHandle;
+  if (n <= 0) return 0;
+  const int32_t count = OBJ_Draw(obj)->pointCount;
+  if (index > count) index = count;
+  if (index < 0) index = 0;
+  const TypeLayout l = LayoutOf(type);
+  if (int64_t{count} + n > 0x7FFFFFFF / l.point) return kErrMemory;
+  const int64_t size = int64_t{l.header} + int64_t{count + n} * l.point + l.tail;
+  if (size > 0x7FFFFFFF) return kErrMemory;
+  int st = SL_SetHandleSize(obj, static_cast<int32_t>(size));
+  if (st) return st;
+  uint8_t* at = Bytes(obj) + l.header + index * l.point;
+  std::memmove(at + n * l.point, at, (count - index) * l.point + l.tail);
+  if (source) std::memmove(at, source, n * l.point);
+  OBJ_Draw(obj)->pointCount = count + n;
+  return 0;
+}
+
+int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
+  if (!var || !HasPoints(OBJ_Type(*var))) return kErrBadHandle;
+  GrObjectHandle obj = *var;
+  const int32_t count = OBJ_Draw(obj)->pointCount;
+  if (n > count) n = count;
+  if (n <= 0) return 0;
+  if (n == count) {
+    DeleteObject(var, nullptr, true);
+    return 0;
+  }
+  // A run past the count would move bytes beyond the record.
+  if (index < 0 || index + n > count) return kErrBadHandle;
+  const TypeLayout l = LayoutOf(OBJ_Type(obj));
+  uint8_t* at = Bytes(obj) + l.header + index * l.point;
+  std::memmove(at, at + n * l.point, (count - index - n) * l.point + l.tail);
+  int st = SL_SetHandleSize(obj, l.header + (count - n) * l.point + l.tail);
+  if (st) return st;  // shrinking does not fail; the record stays consistent either way
+  OBJ_Draw(obj)->pointCount = count - n;
+  return 0;
+}
+
+int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t index, int32_t n,
+                       GrObjectHandle* outNew) {
+  (void)listHead;
+  if (outNew) *outNew = nullptr;
+  if (!var || !HasPoints(OBJ_Type(*var))) return kErrBadHandle;
+  GrObjectHandle obj = *var;
+  const int type = OBJ_Type(obj);
+  const int32_t count = OBJ_Draw(obj)->pointCount;
+  if (n > count) n = count;
+  if (n <= 0) return 0;
+  if (n == count) {
+    DeleteObject(var, nullptr, true);
+    return 0;
+  }
+  if (index < 0 || index + n > count) return kErrBadHandle;
+  if (!IsPathType(type)) return DeleteObjectPoints(var, index, n);
+
+  const TypeLayout l = LayoutOf(type);
+  if (index == 0) {
+    FloatPoint3D p;
+    int32_t kind;
+    PathRecordEnd(obj, n - 1, &p, &kind);
+    int st = OpenClosedPath(obj);
+    if (st) return st;
+    SetPathStart(obj, p, kind);
+    uint8_t* pts = Bytes(obj) + l.header;
+    std::memmove(pts, pts + n * l.point, (count - n) * l.point);
+    return ResizePoints(obj, count - n, false);
+  }
+  if (index + n == count) {
+    int st = OpenClosedPath(obj);
+    if (st) return st;
+    return ResizePoints(obj, index, false);
+  }
+  int st = SplitObjectAtPoint(var, outNew, index + n);
+  if (st) return st;
+  st = ResizePoints(obj, index, false);  // the split has opened a closed path
+  if (!st) RecomputeObjectBounds(obj);
+  return st;
+}
+
+int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
+  if (outNew) *outNew = nullptr;
+  if (!var || !IsPathType(OBJ_Type(*var))) return 0;
+  GrObjectHandle obj = *var;
+  const int32_t count = OBJ_Draw(obj)->pointCount;
+  if (a <= 0 || a >= count) return 0;
+  int st = OpenClosedPath(obj);
+  if (st) return st;
+  if (!outNew) return 0;
+
+  const int type = OBJ_Type(obj);
+  const TypeLayout l = LayoutOf(type);
+  GrObjectHandle piece = NewObject(count - a, static_cast<int16_t>(type));
+  if (!piece) return kErrMemory;
+  // The fixed fields (start point, start kind) are those of the source; the
+  // start is then replaced and the renderer's cache id starts at 0.
+  std::memcpy(Bytes(piece) + sizeof(GrObject) + sizeof(GrDrawHeader),
+              Bytes(obj) + sizeof(GrObject) + sizeof(GrDrawHeader),
+              l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
+  OBJ_Rec<GrObject>(piece)->selection = OBJ_Rec<GrObject>(obj)->selection;
+  GrDrawHeader* src = OBJ_Draw(obj);
+  GrDrawHeader* dst = OBJ_Draw(piece);
+  std::memcpy(dst->lineEnds, src->lineEnds, 4);
+  dst->pointCount = count - a;
+  st = CopyFill(&src->fill, &dst->fill);
+  if (st) {
+    dst->fill.definition = nullptr;
+    DeleteObject(&piece, nullptr, false);
+    return st;
+  }
+  std::memcpy(Bytes(piece) + l.header, Bytes(obj) + l.header + a * l.point, (count - a) * l.point);
+  FloatPoint3D p;
+  int32_t kind;
+  PathRecordEnd(obj, a - 1, &p, &kind);
+  SetPathStart(piece, p, kind);
+  if (type == GROBJ_BEZIER) OBJ_Rec<GrBezierObject>(piece)->fillListId = 0;
+  else OBJ_Rec<GrPathObject>(piece)->fillListId = 0;
+
+  st = ResizePoints(obj, a, false);
+  if (st) {
+    DeleteObject(&piece, nullptr, false);
+    return st;
+  }
+  RecomputeObjectBounds(obj);
+  RecomputeObjectBounds(piece);
+  *outNew = piece;
+  return 0;
+}
+
+void SetObjectIdsEnabled(bool enabled) {
+  if (enabled) EngineStateFlags &= ~kEngIdsSuspended;
+  else EngineStateFlags |= kEngIdsSuspended;
+}

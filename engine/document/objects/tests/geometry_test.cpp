@@ -1,0 +1,324 @@
+// Constructors, ellipse arcs and bounds against analytic values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/objects/tests/objtestutil.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+ArcSegment* Arcs(GrObjectHandle o) { return static_cast<ArcSegment*>(GetObjectPoints(o)); }
+
+std::vector<std::pair<float, float>> Ranges(GrObjectHandle o) {
+  std::vector<std::pair<float, float>> v;
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) v.push_back({Arcs(o)[i].startAngle, Arcs(o)[i].endAngle});
+  return v;
+}
+
+TEST(GrArcs, OverlapTruthTable) {
+  struct Row {
+    double a, b, c, d;
+    bool overlap;
+  } rows[] = {
+      {10, 80, 0, 45, true},    {10, 80, 45, 135, true},  {10, 80, 90, 180, false},
+      {50, 60, 45, 135, true},  {0, 45, 45, 135, false},  {300, 60, 0, 45, true},
+      {300, 60, 90, 180, false}, {300, 60, 225, 315, true}, {300, 60, 45, 135, true},
+      {350, 10, 315, 360, true}, {200, 100, 135, 180, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ArcOverlapsRange(r.a, r.b, r.c, r.d), r.overlap)
+        << r.a << ".." << r.b << " vs " << r.c << ".." << r.d;
+  }
+}
+
+TEST(GrArcs, CircleAndWrappingArcAreCutAtViewAngles) {
+  FakeDocProcs procs;  // thick pen 2, thin pen 3
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  const FloatPoint3D c = P(0, 0);
+  GrObjectHandle circle = NewEllipseObject(nullptr, &c, 5, 4, 10, 90, 0, 0, 360);
+  using R = std::vector<std::pair<float, float>>;
+  EXPECT_EQ(Ranges(circle), (R{{0, 45}, {45, 135}, {135, 180}, {180, 225}, {225, 315}, {315, 360}}));
+  for (int i = 0; i < 6; ++i) {
+    const SegmentStyle s = Arcs(circle)[i].style;
+    EXPECT_EQ(s.pen, i < 3 ? 2 : 3);
+    EXPECT_EQ(s.lineStyle, 5);
+    EXPECT_EQ(s.shadow, i < 3 ? 4 : kNoKey);
+  }
+  EXPECT_NEAR(Arcs(circle)[1].end.x, -10 * std::sqrt(0.5), 1e-5);
+  EXPECT_NEAR(Arcs(circle)[1].end.y, 10 * std::sqrt(0.5), 1e-5);
+  GrObjectHandle arc = NewEllipseObject(nullptr, &c, 1, kNoKey, 10, 90, 0, 300, 60);
+  EXPECT_EQ(Ranges(arc), (R{{0, 45}, {45, 60}, {300, 315}, {315, 360}}));
+  OBJ_DisposeList(&circle);
+  OBJ_DisposeList(&arc);
+}
+
+TEST(GrBuild, HexagonBezierRasterThread) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  doc.hasLineEnds = true;
+  doc.lineEnds[0] = 2;
+  doc.lineEnds[2] = 9;
+  ObjDocumentScope scope(doc.doc());
+  const FloatPoint3D c = P(1, 1);
+  GrObjectHandle hex = NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 5, 90, 0);
+  ASSERT_EQ(OBJ_PointCount(hex), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Segments(hex)[i].style.pen, i < 3 ? 2 : 3) << i;
+  EXPECT_NEAR(Segments(hex)[5].end.x, 6, 1e-5);  // closes at the start
+  EXPECT_EQ(OBJ_Draw(hex)->lineEnds[0], 2);
+  EXPECT_EQ(OBJ_Draw(hex)->lineEnds[2], 9);
+  EXPECT_EQ(NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 0.00005, 90, 0), nullptr);
+  EXPECT_EQ(NewRegularPolygonObject(&c, 0, nullptr, 1, kNoKey, 5, 90, 0), nullptr);
+
+  const FloatPoint3D s = P(0, 0), a = P(1, 1), e = P(3, 0);
+  GrObjectHandle straight = NewBezierObject(&s, kBezierDecide, &a, &e, &e, nullptr, kBezierDecide);
+  auto* node = static_cast<BezierNode*>(GetObjectPoints(straight));
+  EXPECT_EQ(node->kind, 1);
+  EXPECT_EQ(OBJ_Rec<GrBezierObject>(straight)->startKind, 0);
+  GrObjectHandle open = NewBezierObject(&s, 0, &a, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(static_cast<BezierNode*>(GetObjectPoints(open))->kind, kBezierOpenEnd);
+  // An open end adds only its first control point to the point box.
+  ComputeObjectBounds(open, nullptr, true, false, 0);
+  EXPECT_EQ(OBJ_Header(open)->bounds.maxX, 1);
+  EXPECT_EQ(OBJ_Header(open)->bounds.minX, 1);
+
+  const FloatBounds box = {0, 0, 10, 20};
+  GrObjectHandle raster = NewRasterObject(&c, &box, 0, 5, kPixelTypeRGB24, 72, 72);
+  EXPECT_EQ(OBJ_Rec<GrRasterObject>(raster)->pixmap, nullptr);
+  EXPECT_TRUE(OBJ_BoundsEmpty(&OBJ_Header(raster)->bounds));
+  EXPECT_EQ(OBJ_Draw(raster)->lineEnds[2], 4);  // rasters keep 1, 0, 4, 0
+
+  GrObjectHandle thread = NewThreadObject(nullptr, &c, 5, 90, 0);
+  ASSERT_EQ(OBJ_Type(thread), GROBJ_THREAD);
+  auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(thread, OBJ_PointCount(thread)));
+  EXPECT_EQ(tail->length, -1);
+  EXPECT_FLOAT_EQ(tail->axisEnd.y, 6);  // up the axis by the minor radius
+  tail->length = 4;                     // shorter than the thread: L minus the minor radius
+  RecomputeEllipseGeometry(thread);
+  EXPECT_FLOAT_EQ(tail->axisEnd.y, 0);
+  GrObjectHandle half = NewHalfThreadObject(nullptr, &c, 5, 90, 90);
+  auto* htail = static_cast<GrHalfThreadTail*>(GetObjectPointAddress(half, OBJ_PointCount(half)));
+  EXPECT_EQ(htail->length, 0);
+  EXPECT_NEAR(htail->axisEnd.x, -4, 1e-5);
+  for (GrObjectHandle* h : {&hex, &straight, &open, &raster, &thread, &half}) OBJ_DisposeList(h);
+}
+
+// Distance of a point from the ellipse of these parameters, through its
+// unrotated coordinates.
+double OffEllipse(FloatPoint3D p, double rot, double tilt, double r, FloatPoint3D c) {
+  const double t = rot * kPi / 180, s = std::sin(tilt * kPi / 180);
+  const double x = (p.x - c.x) * std::cos(t) + (p.y - c.y) * std::sin(t);
+  const double y = -(p.x - c.x) * std::sin(t) + (p.y - c.y) * std::cos(t);
+  return std::fabs(std::hypot(x / r, y / (r * s)) - 1) * r;
+}
+
+TEST(GrArcs, BezierSegmentsFollowTheEllipse) {
+  const FloatPoint3D origin = P(0, 0);
+  const BezierQuad q = EllipseQuarterToBezier(0, 90, 0, 1, &origin);
+  EXPECT_NEAR(q.p0.x, 1, 1e-6);
+  EXPECT_NEAR(q.c1.y, 0.552276, 1e-6);
+  EXPECT_NEAR(q.c2.x, 0.552276, 1e-6);
+  EXPECT_NEAR(q.p3.y, 1, 1e-6);
+  // A 30-degree arc ends exactly on the circle.
+  const BezierQuad t = EllipseArcToBezier(0, 90, 0, 30, 1, &origin);
+  EXPECT_NEAR(t.p3.x, std::cos(kPi / 6), 1e-6);
+  EXPECT_NEAR(t.c1.y, 0.552276 / 3, 1e-6);
+  // Every point of the cubics lies on the tilted, rotated ellipse.
+  const FloatPoint3D c = P(3, -2);
+  for (double a : {0.0, 20.0, 75.0, 200.0}) {
+    for (double span : {90.0, 45.0, 10.0}) {
+      const BezierQuad b = EllipseArcToBezier(30, 40, a, a + span, 7, &c);
+      for (int k = 0; k <= 10; ++k) {
+        const double u = k / 10.0, v = 1 - u;
+        const FloatPoint3D p = {
+            float(v * v * v * b.p0.x + 3 * v * v * u * b.c1.x + 3 * v * u * u * b.c2.x + u * u * u * b.p3.x),
+            float(v * v * v * b.p0.y + 3 * v * v * u * b.c1.y + 3 * v * u * u * b.c2.y + u * u * u * b.p3.y), 0};
+        EXPECT_LT(OffEllipse(p, 30, 40, 7, c), 3e-4 * 7) << a << "+" << span << " at " << u;
+      }
+    }
+  }
+}
+
+TEST(GrArcs, LengthAgainstAnalyticValues) {
+  // A circle's quarter: chords of the 5-degree polygon.
+  EXPECT_NEAR(EllipseArcLength(0, 90, 10, 90), 18 * 2 * 10 * std::sin(2.5 * kPi / 180), 1e-3);
+  // Off the table: the ends are exact, the inner points from the table.
+  EXPECT_NEAR(EllipseArcLength(2, 13, 10, 90),
+              2 * 10 * (std::sin(1.5 * kPi / 180) + std::sin(2.5 * kPi / 180) + std::sin(1.5 * kPi / 180)),
+              2e-3);
+  // An ellipse of tilt 30 (minor radius 5) against numeric integration.
+  double exact = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double f = (i + 0.5) * (kPi / 2) / 100000;
+    exact += std::hypot(10 * std::sin(f), 5 * std::cos(f)) * (kPi / 2) / 100000;
+  }
+  EXPECT_NEAR(EllipseArcLength(0, 90, 10, 30), exact, exact * 0.002);
+}
+
+TEST(GrArcs, SpansPathsSortingAndSearch) {
+  const FloatPoint3D c = P(0, 0);
+  GrObjectHandle e = NewObject(0, GROBJ_ELLIPSE);
+  auto* rec = OBJ_Rec<GrEllipseObject>(e);
+  rec->radius = 10;
+  rec->tilt = 90;
+  ASSERT_EQ(InsertEllipseSegment(e, 0, 0, 90, nullptr), 0);
+  ASSERT_EQ(InsertEllipseSegment(e, 1, 180, 270, nullptr), 0);
+  RecomputeEllipseGeometry(e);
+  EXPECT_EQ(FindEllipseSegment(e, 90.005), 1);
+  EXPECT_EQ(FindEllipseSegment(e, 120), 0);
+  EXPECT_EQ(FindEllipseSegment(e, 200), 2);
+  EXPECT_FALSE(EllipseRangeIsContinuous(10, 200, e));
+
+  // Arc, chord, arc, chord back to the start.
+  GrObjectHandle path = nullptr;
+  ASSERT_EQ(ConvertEllipseArcsToPath(&path, e), 0);
+  ASSERT_EQ(OBJ_PointCount(path), 4);
+  const auto* n = static_cast<const BezierNode*>(GetObjectPoints(path));
+  EXPECT_NEAR(n[0].end.y, 10, 1e-4);
+  EXPECT_NEAR(n[1].end.x, -10, 1e-4);  // the chord to 180
+  EXPECT_NEAR(n[1].c1.y, 10, 1e-4);
+  EXPECT_NEAR(n[2].end.y, -10, 1e-4);
+  EXPECT_NEAR(n[3].end.x, 10, 1e-4);   // back to the start
+  EXPECT_NEAR(OBJ_Header(path)->bounds.minX, -10, 1e-3);
+
+  // 10..200 becomes the spans 10-90, 90-180, 180-200.
+  GrObjectHandle spans = nullptr;
+  ASSERT_EQ(AppendArcToPath(&spans, e, false, 10, 200), 0);
+  ASSERT_EQ(OBJ_PointCount(spans), 3);
+  const auto* m = static_cast<const BezierNode*>(GetObjectPoints(spans));
+  EXPECT_NEAR(m[0].end.y, 10, 1e-4);
+  EXPECT_NEAR(m[1].end.x, -10, 1e-4);
+  EXPECT_NEAR(m[2].end.y, -10 * std::sin(20 * kPi / 180), 1e-4);
+
+  // A 0.2-degree sliver touching its neighbours goes to its predecessor; an
+  // overlapping segment is merged.
+  SegmentStyle st = {1, 1, kNoKey};
+  GrObjectHandle s = NewObject(0, GROBJ_ELLIPSE);
+  for (auto [a, b] : std::vector<std::pair<double, double>>{{90.2, 180}, {0, 90}, {90, 90.2}, {170, 200}}) {
+    InsertEllipseSegment(s, kAppendIndex, a, b, &st);
+  }
+  SortEllipseSegments(s);
+  using R = std::vector<std::pair<float, float>>;
+  EXPECT_EQ(Ranges(s), (R{{0, 90.2f}, {90.2f, 200}}));
+  EXPECT_EQ(MergeJoinableEllipseSegments(s), 0);
+  EXPECT_EQ(Ranges(s), (R{{0, 200}}));
+  (void)c;
+  for (GrObjectHandle* h : {&e, &path, &spans, &s}) OBJ_DisposeList(h);
+}
+
+int gReleases = 0;
+
+TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
+  ObjectHooks h = *OBJ_GetHooks();
+  h.releaseDisplayLists = [](GrObjectHandle) { ++gReleases; };
+  ObjHooksScope hooks(h);
+  // A line of type 4 gets 2.6 on every side.
+  GrObjectHandle line = MakePath(GROBJ_LINE, P(0, 0), {P(10, 0)});
+  RecomputeObjectBounds(line);
+  const FloatBounds3D& lb = OBJ_Header(line)->bounds;
+  EXPECT_FLOAT_EQ(lb.minX, -2.6f);
+  EXPECT_FLOAT_EQ(lb.maxX, 12.6f);
+  EXPECT_FLOAT_EQ(lb.maxY, 2.6f);
+
+  // A 0.5 mm pen widens the box by 0.25 with tables.
+  ObjDocProcs procs = *OBJ_GetDocProcs();
+  procs.penWidth = [](const DocTables*, int32_t key) { return key == 7 ? 0.5f : 0.0f; };
+  const ObjDocProcs saved = *OBJ_SetDocProcs(&procs);
+  GrObjectHandle poly = MakePath(GROBJ_POLYLINE, P(0, 0), {P(10, 0), P(10, 5)});
+  for (int i = 0; i < 2; ++i) Segments(poly)[i].style.pen = 7;
+  const auto* tables = reinterpret_cast<const DocTables*>(&procs);  // only passed through
+  UpdateObjectBounds(poly, tables, 4);
+  EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.minX, -0.25f);
+  EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.maxY, 5.25f);
+  UpdateObjectBounds(poly, tables, 0);
+  EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.minX, 0);
+  OBJ_SetDocProcs(&saved);
+
+  // A quarter arc of radius 10: 0..10 in x and y.
+  const FloatPoint3D c = P(0, 0);
+  GrObjectHandle quarter = NewEllipseObject(nullptr, &c, 1, kNoKey, 10, 90, 0, 0, 90);
+  const FloatBounds3D& qb = OBJ_Header(quarter)->bounds;
+  EXPECT_NEAR(qb.minX, 0, 1e-5);
+  EXPECT_NEAR(qb.maxX, 10, 1e-5);
+  EXPECT_NEAR(qb.minY, 0, 1e-5);
+  EXPECT_NEAR(qb.maxY, 10, 1e-5);
+
+  // Rotated, tilted full ellipses against their analytic half extents.
+  for (double rot : {0.0, 30.0, 90.0, 120.0, 180.0, 300.0}) {
+    GrObjectHandle e = NewEllipseObject(nullptr, &c, 1, kNoKey, 8, 30, rot, 0, 360);
+    const double t = rot * kPi / 180, s = 0.5;
+    const double hw = 8 * std::sqrt(std::cos(t) * std::cos(t) + s * s * std::sin(t) * std::sin(t));
+    const double hh = 8 * std::sqrt(std::sin(t) * std::sin(t) + s * s * std::cos(t) * std::cos(t));
+    const FloatBounds3D& b = OBJ_Header(e)->bounds;
+    EXPECT_NEAR(b.maxX, hw, 1e-4) << rot;
+    EXPECT_NEAR(b.minX, -hw, 1e-4) << rot;
+    EXPECT_NEAR(b.maxY, hh, 1e-4) << rot;
+    EXPECT_NEAR(b.minY, -hh, 1e-4) << rot;
+    OBJ_DisposeList(&e);
+  }
+
+  // Containers: an empty group stores the empty box; deleted children and
+  // information nodes do not count.
+  GrObjectHandle g = NewGroupObject();
+  EXPECT_TRUE(OBJ_BoundsEmpty(&OBJ_Header(g)->bounds));
+  GrObjectHandle far = MakePath(GROBJ_POLYLINE, P(100, 100), {P(110, 100)});
+  OBJ_Header(far)->state = kObjDeleted;
+  AddChildren(g, far, false);
+  AddChildren(g, NewInfoNodeObject(), false);
+  AddChildren(g, MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4)}), false);
+  RecomputeObjectBounds(g);
+  EXPECT_EQ(OBJ_Header(g)->bounds.maxX, 3);
+  EXPECT_EQ(OBJ_Header(g)->bounds.minY, 2);
+
+  // Display lists go only when the box moves by 0.01 or more (unselected).
+  RecomputeObjectBounds(line);
+  gReleases = 0;
+  Segments(line)[0].end.x += 0.005f;
+  RecomputeObjectBounds(line);
+  EXPECT_EQ(gReleases, 0);
+  Segments(line)[0].end.x += 0.02f;
+  RecomputeObjectBounds(line);
+  EXPECT_EQ(gReleases, 1);
+  OBJ_SetSelection(line, kSelSelected);
+  RecomputeObjectBounds(line);
+  EXPECT_EQ(gReleases, 2);
+
+  // Bounds suspended: nothing changes.
+  EngineStateFlags |= kEngBoundsSuspended;
+  Segments(line)[0].end.x = 50;
+  RecomputeObjectBounds(line);
+  EngineStateFlags &= ~kEngBoundsSuspended;
+  EXPECT_LT(OBJ_Header(line)->bounds.maxX, 13);
+  for (GrObjectHandle* o : {&line, &poly, &quarter, &g}) OBJ_DisposeList(o);
+}
+
+TEST(GrBounds, TextBoxFrameAndAlignment) {
+  TextAttributes attrs;
+  InitTextAttributes(&attrs);
+  attrs.vAlign = 0;
+  attrs.hAlign = -1;  // origin at the box's right
+  const FloatPoint3D pos = P(100, 50);
+  const FloatBounds box = {-10, 0, 0, 40};
+  GrObjectHandle t = NewTextObject(&pos, &box, u"x", &attrs);
+  ASSERT_NE(t, nullptr);
+  FloatBounds3D b = OBJ_Header(t)->bounds;
+  EXPECT_FLOAT_EQ(b.minX, 60);
+  EXPECT_FLOAT_EQ(b.maxX, 100);
+  EXPECT_FLOAT_EQ(b.minY, 40);
+  EXPECT_FLOAT_EQ(b.maxY, 50);
+  // A circle frame that follows the box is the square around its centre.
+  OBJ_Rec<GrTextObject>(t)->frameKind = 1;
+  RecomputeObjectBounds(t);
+  b = OBJ_Header(t)->bounds;
+  EXPECT_FLOAT_EQ(b.minY, 25);
+  EXPECT_FLOAT_EQ(b.maxY, 65);
+  OBJ_DisposeList(&t);
+}
+
+}  // namespace

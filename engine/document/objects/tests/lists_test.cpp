@@ -1,0 +1,285 @@
+// Object lists, ids and deletion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/document/grhooks.h"
+#include "engine/document/objects/tests/objtestutil.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+GrObjectHandle Group() { return NewObject(0, GROBJ_GROUP); }
+
+std::vector<GrObjectHandle> Chain(GrObjectHandle first) {
+  std::vector<GrObjectHandle> v;
+  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
+    if (OBJ_Header(p)->next) EXPECT_EQ(OBJ_Header(OBJ_Header(p)->next)->previous, p);
+    v.push_back(p);
+  }
+  return v;
+}
+
+TEST(GrList, UnlinkFirstChildMovesOwnersLink) {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle a = Group(), b = Group(), c = Group();
+  AddChildren(layer, a, false);
+  AddChildren(layer, b, false);
+  AddChildren(layer, c, false);
+  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{a, b, c}));
+  UnlinkObject(nullptr, a);
+  EXPECT_EQ(OBJ_Header(layer)->firstChild, b);
+  EXPECT_EQ(OBJ_Header(b)->previous, nullptr);
+  EXPECT_EQ(OBJ_Header(a)->parent, nullptr);
+  UnlinkObject(nullptr, c);
+  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{b}));
+  OBJ_DisposeList(&a);
+  OBJ_DisposeList(&c);
+  OBJ_DisposeList(&layer);
+}
+
+TEST(GrList, AppendInsertReplace) {
+  GrObjectHandle owner = Group(), other = Group();
+  GrObjectHandle a = Group(), b = Group(), c = Group(), d = Group();
+  OBJ_Header(c)->parent = other;
+  GrObjectHandle head = nullptr;
+  AppendObjects(&head, a, owner, false);
+  AppendObjects(&head, c, OBJ_KeepParents(), false);
+  EXPECT_EQ(OBJ_Header(a)->parent, owner);
+  EXPECT_EQ(OBJ_Header(c)->parent, other);  // parent -1 keeps the chain's parents
+  AppendObjects(&head, b, owner, true);
+  EXPECT_EQ(Chain(head), (std::vector<GrObjectHandle>{b, a, c}));
+
+  // A member not in the list counts as the first: the chain is prepended.
+  InsertObjectsBefore(&head, d, owner);
+  EXPECT_EQ(Chain(head), (std::vector<GrObjectHandle>{d, b, a, c}));
+  UnlinkObject(&head, d);
+  EXPECT_EQ(head, b);
+  InsertObjectsBefore(&head, d, a);
+  EXPECT_EQ(Chain(head), (std::vector<GrObjectHandle>{b, d, a, c}));
+  EXPECT_EQ(OBJ_Header(d)->parent, OBJ_Header(a)->parent);
+
+  GrObjectHandle e = Group(), kid = Group();
+  AddChildren(e, kid, false);
+  ReplaceObject(&head, e, b);
+  EXPECT_EQ(Chain(head), (std::vector<GrObjectHandle>{e, d, a, c}));
+  EXPECT_EQ(OBJ_Header(kid)->parent, e);
+  EXPECT_EQ(OBJ_Header(b)->next, nullptr);
+  EXPECT_TRUE(IsInSiblingList(head, c));
+  EXPECT_FALSE(IsInSiblingList(head, b));
+  OBJ_DisposeList(&head);
+  OBJ_DisposeList(&b);
+  OBJ_DisposeList(&owner);
+  OBJ_DisposeList(&other);
+}
+
+TEST(GrIds, CountedPerDocument) {
+  FakeDocProcs procs;
+  FakeDoc one, two;
+  GrObjectHandle layer = MakeLayer(u"L");
+  OBJ_Header(layer)->id = 41;
+  one.objects.drawing = layer;
+  {
+    ObjDocumentScope scope(one.doc());
+    EXPECT_EQ(NextFreeObjectId(nullptr), 42);
+    EXPECT_EQ(NextFreeObjectId(nullptr), 43);
+    GrObjectHandle g = Group();  // a new object takes its id from the current document
+    EXPECT_EQ(OBJ_Header(g)->id, 44);
+    AddChildren(layer, g, false);
+    // The second document starts its own count, explicitly or through a scope.
+    EXPECT_EQ(NextFreeObjectId(two.doc()), 1);
+    ObjDocumentScope inner(two.doc());
+    EXPECT_EQ(NextFreeObjectId(nullptr), 2);
+  }
+  // After the counter runs out, the lowest id from 1 that no object holds.
+  OBJ_Header(layer)->id = 1;
+  GrObjectHandle g2 = Group();
+  OBJ_Header(g2)->id = 3;
+  AddChildren(layer, g2, false);
+  one.objects.idCounter = 0xFFFFFFFFu;
+  EXPECT_EQ(NextFreeObjectId(one.doc()), 2);
+  OBJ_Header(OBJ_Header(layer)->firstChild)->id = 2;
+  EXPECT_EQ(NextFreeObjectId(one.doc()), 4);
+  ResetObjectIdCounter(one.doc());
+  EXPECT_EQ(NextFreeObjectId(one.doc()), 4);
+  OBJ_DisposeList(&layer);
+}
+
+TEST(GrIds, SuspendedAndRepaired) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  SetObjectIdsEnabled(false);
+  GrObjectHandle a = Group(), b = Group();
+  SetObjectIdsEnabled(true);
+  EXPECT_EQ(OBJ_Header(a)->id, 0);
+  AddChildren(a, b, false);
+  AssignMissingIds(nullptr, a);
+  EXPECT_NE(OBJ_Header(a)->id, 0);
+  EXPECT_NE(OBJ_Header(b)->id, OBJ_Header(a)->id);
+
+  // Two objects with id 7: the first one in depth-first order is renumbered.
+  GrObjectHandle c = Group(), d = Group();
+  AddChildren(b, c, false);
+  AppendObjects(&a, d, nullptr, false);
+  OBJ_Header(c)->id = 7;
+  OBJ_Header(d)->id = 7;
+  OBJ_Header(b)->id = -1;
+  EXPECT_EQ(MakeObjectIdsUnique(a, nullptr), 0);
+  EXPECT_NE(OBJ_Header(c)->id, 7);
+  EXPECT_EQ(OBJ_Header(d)->id, 7);
+  EXPECT_EQ(OBJ_Header(b)->id, 0);
+  EXPECT_EQ(FindObjectById(a, 7), d);
+  EXPECT_EQ(HighestObjectId(a, 0), 7u);
+  EXPECT_EQ(HighestObjectId(a, 9), 9u);
+  // Depth-first order: a, b, c, then d.
+  EXPECT_EQ(NextInTree(a), b);
+  EXPECT_EQ(NextInTree(b), c);
+  EXPECT_EQ(NextInTree(c), d);
+  EXPECT_EQ(NextInTree(d), nullptr);
+  OBJ_DisposeList(&a);
+}
+
+// Records which services deletion asks for, in order.
+std::vector<std::string> gCalls;
+ObjectHooks RecordingHooks() {
+  ObjectHooks h = *OBJ_GetHooks();
+  h.selectObject = [](GrObjectHandle, int32_t, bool, int32_t) { gCalls.push_back("select"); };
+  h.removeFromBomItems = [](GrObjectHandle) { gCalls.push_back("bom"); };
+  h.disposeInfo = [](Handle info) {
+    gCalls.push_back("info");
+    SL_DisposeHandle(info);
+  };
+  h.disposeSequences = [](GrObjectHandle o) {
+    gCalls.push_back("sequences");
+    SL_DisposeHandle(OBJ_Header(o)->sequences);
+  };
+  h.disposeModelState = [](Handle s) {
+    gCalls.push_back("model");
+    SL_DisposeHandle(s);
+  };
+  h.releaseDisplayLists = [](GrObjectHandle) { gCalls.push_back("lists"); };
+  return h;
+}
+
+TEST(GrDelete, FreesEverythingInOrderAndLeavesNoHandles) {
+  const int32_t start = SL_CountHandlesInUse();
+  {
+    ObjHooksScope hooks(RecordingHooks());
+    GrObjectHandle g = Group();
+    SL_NewHandle(8, &OBJ_Header(g)->info, true);
+    SL_NewHandle(8, &OBJ_Header(g)->sequences, true);
+    SL_NewHandle(8, &OBJ_Header(g)->modelState, true);
+    gCalls.clear();
+    DeleteObject(&g, nullptr, false);
+    EXPECT_EQ(g, nullptr);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"select", "bom", "info", "sequences", "model", "lists"}));
+  }
+  // One object of every type with what it owns, in a tree, then torn down.
+  GrObjectHandle layer = MakeLayer(u"L");
+  FloatPoint3D c = P(0, 0), e = P(10, 0);
+  FloatPoint3D corners[4] = {P(0, 0), P(1, 0), P(1, 1), P(0, 1)};
+  FloatBounds box = {0, 0, 10, 20};
+  GrObjectHandle group = NewGroupObject();
+  AddChildren(group, NewLineObject(&c, &e, nullptr), false);
+  AddChildren(group, NewRectangleObject(corners, 1, kNoKey), false);
+  AddChildren(layer, group, false);
+  AddChildren(layer, NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 5, 90, 0), false);
+  AddChildren(layer, NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 0, 360), false);
+  AddChildren(layer, NewThreadObject(nullptr, &c, 5, 90, 0), false);
+  AddChildren(layer, NewHalfThreadObject(nullptr, &c, 5, 90, 0), false);
+  AddChildren(layer, NewBezierObject(&c, 0, &c, &e, &e, nullptr, kBezierDecide), false);
+  AddChildren(layer, NewMeshObject(4, 2, nullptr), false);
+  AddChildren(layer, NewTextObject(&c, &box, u"Label", nullptr), false);
+  AddChildren(layer, NewRasterObject(&c, &box, 4, 3, kPixelTypeRGB24, 72, 72), false);
+  AddChildren(layer, NewCalloutObject(1), false);
+  GrObjectHandle node = NewInfoNodeObject();
+  SL_NewHandle(10, &OBJ_Rec<GrInfoNodeObject>(node)->text, true);
+  AddChildren(layer, node, false);
+  GrObjectHandle placed = NewObject(0, GROBJ_PLACEDFILE);
+  AddChildren(layer, placed, false);
+  for (GrObjectHandle p = OBJ_Header(layer)->firstChild; p; p = OBJ_Header(p)->next) {
+    EXPECT_EQ(OBJ_Header(p)->parent, layer);
+  }
+  EXPECT_GT(SL_CountHandlesInUse(), start + 14);
+  OBJ_DisposeList(&layer);
+  EXPECT_EQ(SL_CountHandlesInUse(), start);
+}
+
+TEST(GrDelete, SelectedOnlyEntersPartlySelectedGroups) {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle group = Group(), keep = Group(), gone = Group(), outside = Group();
+  AddChildren(group, keep, false);
+  AddChildren(group, gone, false);
+  AddChildren(layer, group, false);
+  AddChildren(layer, outside, false);
+  OBJ_SetSelection(group, kSelChildren);
+  OBJ_SetSelection(gone, kSelSelectedAlt);
+  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  DeleteObjectList(&head, true, false, false);
+  OBJ_Header(layer)->firstChild = head;
+  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{group, outside}));
+  EXPECT_EQ(Chain(OBJ_Header(group)->firstChild), (std::vector<GrObjectHandle>{keep}));
+  EXPECT_EQ(EngineStateFlags & kEngDeletingList, 0);  // restored after the list
+  OBJ_DisposeList(&layer);
+}
+
+TEST(GrDelete, SelectedPointsCutThePath) {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle path =
+      MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(5, 0), P(6, 0)});
+  AddChildren(layer, path, false);
+  Segments(path)[2].selected = 1;  // P3
+  Segments(path)[3].selected = 1;  // P4
+  OBJ_SetSelection(path, kSelPoints);
+  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  GrObjectHandle var = path;
+  DeleteSelectedPoints(&var, &head);
+  OBJ_Header(layer)->firstChild = head;
+  const auto members = Chain(head);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[1], path);
+  EXPECT_EQ(OBJ_PointCount(path), 2);  // P0-P1-P2
+  EXPECT_EQ(Segments(path)[1].end.x, 2);
+  GrObjectHandle cut = members[0];     // P4-P5-P6, in front, same parent
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(cut)->start.x, 4);
+  EXPECT_EQ(OBJ_PointCount(cut), 2);
+  EXPECT_EQ(OBJ_Header(cut)->parent, layer);
+  EXPECT_EQ(OBJ_Selection(path) & kSelPoints, 0);
+  OBJ_DisposeList(&layer);
+}
+
+TEST(GrDelete, EmptyGroupsByKeepRule) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  struct Row {
+    int16_t type;
+    int32_t flags;
+    bool kept;
+  } rows[] = {{GROBJ_GROUP, 0, false}, {GROBJ_GROUP, 0x2, false}, {GROBJ_GROUP, 0x18, true},
+              {GROBJ_GROUP, 0x10, false}, {GROBJ_3DGROUP, 0xA, true}, {GROBJ_3DGROUP, 0x8, false}};
+  GrObjectHandle layer = MakeLayer(u"L");
+  doc.objects.drawing = layer;
+  std::vector<int32_t> keptIds;
+  for (const Row& r : rows) {
+    GrObjectHandle g = Group();
+    OBJ_Header(g)->type = r.type;
+    OBJ_Rec<GrGroupObject>(g)->containerFlags = r.flags;
+    // Each inside a plain group, which becomes empty in turn when its child goes.
+    GrObjectHandle outer = Group();
+    AddChildren(outer, g, false);
+    AddChildren(layer, outer, false);
+    if (r.kept) keptIds.push_back(OBJ_Header(g)->id);
+  }
+  DeleteEmptyGroups(doc.doc());
+  std::vector<int32_t> left;
+  for (GrObjectHandle p = OBJ_Header(layer)->firstChild; p; p = OBJ_Header(p)->next) {
+    ASSERT_NE(OBJ_Header(p)->firstChild, nullptr);
+    left.push_back(OBJ_Header(OBJ_Header(p)->firstChild)->id);
+  }
+  EXPECT_EQ(left, keptIds);
+  OBJ_DisposeList(&layer);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Object records: allocation per type, point insertion, removal and splitting.
+#include <gtest/gtest.h>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/objects/tests/objtestutil.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+TEST(GrRecord, NewObjectOfEveryType) {
+  const int16_t types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  for (int16_t type : types) {
+    SCOPED_TRACE(type);
+    GrObjectHandle o = NewObject(3, type);
+    ASSERT_NE(o, nullptr);
+    GrObjectHeader* h = OBJ_Header(o);
+    EXPECT_EQ(h->type, type);
+    EXPECT_EQ(h->state, kObjLive);
+    EXPECT_NE(h->id, 0);
+    EXPECT_EQ(OBJ_Selection(o), 0);
+    EXPECT_EQ(h->firstChild, nullptr);
+    EXPECT_EQ(h->info, nullptr);
+    EXPECT_EQ(SL_GetHandleSize(o), GetObjectRecordSize(3, type));
+    if (type <= GROBJ_RASTER) {
+      EXPECT_EQ(OBJ_Draw(o)->fill.kind, kFillNone);
+      EXPECT_EQ(OBJ_Draw(o)->fill.color.reference, kColorRefNone);
+    }
+    EXPECT_EQ(GetObjectPoints(o) != nullptr, type <= GROBJ_BEZIER);
+    OBJ_DisposeList(&o);
+  }
+  EXPECT_EQ(NewObject(0, GROBJ_3DGROUP), nullptr);
+  EXPECT_EQ(NewObject(0, 0), nullptr);
+  EXPECT_EQ(NewObject(0, 17), nullptr);
+  EXPECT_EQ(GetObjectRecordSize(1, GROBJ_RECTANGLE), GetObjectRecordSize(9, GROBJ_RECTANGLE));
+  EXPECT_EQ(GetObjectRecordSize(1, GROBJ_TEXT), GetObjectRecordSize(50, GROBJ_TEXT));
+}
+
+TEST(GrRecord, LayoutTable) {
+  struct Row {
+    int16_t type;
+    int32_t point, tail;
+  } rows[] = {{1, 28, 0}, {2, 28, 12}, {3, 28, 12}, {4, 28, 0}, {5, 48, 0},
+              {6, 48, 20}, {7, 48, 44}, {8, 56, 0}, {13, 0, 0}, {16, 0, 0}};
+  for (const Row& r : rows) {
+    int32_t ps = -1, ts = -1, hs = -1;
+    GetObjectLayout(r.type, &ps, &ts, &hs);
+    EXPECT_EQ(ps, r.point) << r.type;
+    EXPECT_EQ(ts, r.tail) << r.type;
+    EXPECT_EQ(hs != 0, r.type <= GROBJ_BEZIER) << r.type;
+  }
+  int32_t ps = -1, ts = -1, hs = -1;
+  GetObjectLayout(GROBJ_TEXT, &ps, &ts, &hs);
+  EXPECT_EQ(ps, 0);
+  EXPECT_EQ(hs, GetObjectRecordSize(0, GROBJ_TEXT));
+}
+
+TEST(GrRecord, InsertKeepsTailAndAppendsBeyondCount) {
+  GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(1, 1), P(0, 1)});
+  *static_cast<FloatPoint3D*>(GetObjectPointAddress(o, 3)) = P(7, 8, 9);
+  PathSegment extra = {0, {4, 1, kNoKey}, P(5, 5)};
+  ASSERT_EQ(InsertObjectPoints(o, 99, 1, &extra), 0);
+  ASSERT_EQ(OBJ_PointCount(o), 4);
+  EXPECT_EQ(Segments(o)[3].end.x, 5);
+  const auto* tail = static_cast<FloatPoint3D*>(GetObjectPointAddress(o, 4));
+  EXPECT_EQ(tail->x, 7);
+  EXPECT_EQ(tail->z, 9);
+  ASSERT_EQ(InsertObjectPoints(o, 0, 1, &extra), 0);
+  EXPECT_EQ(Segments(o)[0].style.pen, 4);
+  EXPECT_EQ(Segments(o)[1].end.x, 1);
+  EXPECT_EQ(static_cast<FloatPoint3D*>(GetObjectPointAddress(o, 5))->y, 8);
+  EXPECT_EQ(GetObjectPointAddress(o, 6), nullptr);
+  PathSegment out;
+  EXPECT_EQ(ReadObjectPoint(o, 5, &out), kErrBadHandle);
+  EXPECT_FALSE(SetObjectPoint(o, 5, &out));
+  OBJ_DisposeList(&o);
+}
+
+TEST(GrRecord, FailedGrowthLeavesObjectUnchanged) {
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
+  static const SL_Allocator failing = {
+      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
+      [](void* p) { free(p); }};
+  const SL_Allocator* old = SL_SetAllocator(&failing);
+  const int st = InsertObjectPoints(o, 1, 1000, nullptr);
+  SL_SetAllocator(old);
+  EXPECT_EQ(st, kErrMemory);
+  EXPECT_EQ(OBJ_PointCount(o), 2);
+  EXPECT_EQ(Segments(o)[1].end.x, 2);
+  OBJ_DisposeList(&o);
+}
+
+TEST(GrRecord, RemovingEveryPointMarksDeletedInPlace) {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
+  AddChildren(layer, o, false);
+  GrObjectHandle var = o;
+  EXPECT_EQ(RemoveObjectPoints(&var, nullptr, 0, 5, nullptr), 0);
+  EXPECT_EQ(var, nullptr);
+  EXPECT_EQ(OBJ_Header(o)->state, kObjDeleted);
+  EXPECT_EQ(OBJ_Header(layer)->firstChild, o);
+  OBJ_DisposeList(&layer);
+}
+
+TEST(GrRecord, RemoveRunsFromPaths) {
+  // Front of a polygon: a polyline from the second removed point, no centre.
+  GrObjectHandle poly = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(0, 0)});
+  GrObjectHandle var = poly;
+  ASSERT_EQ(RemoveObjectPoints(&var, nullptr, 0, 2, nullptr), 0);
+  EXPECT_EQ(OBJ_Type(poly), GROBJ_POLYLINE);
+  EXPECT_EQ(OBJ_PointCount(poly), 2);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->start.x, 2);
+  EXPECT_EQ(Segments(poly)[0].end.x, 3);
+  EXPECT_EQ(SL_GetHandleSize(poly), GetObjectRecordSize(2, GROBJ_POLYLINE));
+
+  // End of a rectangle.
+  FloatPoint3D c[4] = {P(0, 0), P(4, 0), P(4, 4), P(0, 4)};
+  GrObjectHandle rect = NewRectangleObject(c, 1, kNoKey);
+  EXPECT_EQ(Segments(rect)[3].end.x, 0);  // the last segment returns to the start
+  var = rect;
+  ASSERT_EQ(RemoveObjectPoints(&var, nullptr, 3, 1, nullptr), 0);
+  EXPECT_EQ(OBJ_Type(rect), GROBJ_POLYLINE);
+  EXPECT_EQ(OBJ_PointCount(rect), 3);
+
+  // Inside: the rest becomes a new object.
+  GrObjectHandle line = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(5, 0)});
+  var = line;
+  GrObjectHandle rest = nullptr;
+  ASSERT_EQ(RemoveObjectPoints(&var, nullptr, 1, 2, &rest), 0);
+  EXPECT_EQ(OBJ_PointCount(line), 1);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(OBJ_PointCount(rest), 2);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(rest)->start.x, 3);
+
+  // A run past the count is refused and changes nothing.
+  var = line;
+  EXPECT_EQ(DeleteObjectPoints(&var, 1, 0), 0);
+  GrObjectHandle five = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
+  var = five;
+  EXPECT_EQ(DeleteObjectPoints(&var, 2, 2), kErrBadHandle);
+  EXPECT_EQ(OBJ_PointCount(five), 3);
+  for (GrObjectHandle* h : {&poly, &rect, &line, &rest, &five}) OBJ_DisposeList(h);
+}
+
+TEST(GrRecord, SplitPolylineOfFiveAtTwo) {
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 1), P(3, 0), P(4, 1), P(5, 0)});
+  OBJ_SetSelection(o, kSelSelected);
+  GrObjectHandle var = o, piece = nullptr;
+  ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 2), 0);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(OBJ_PointCount(o), 2);
+  EXPECT_EQ(Segments(o)[1].end.x, 2);
+  EXPECT_EQ(OBJ_PointCount(piece), 3);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(piece)->start.x, 2);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(piece)->start.y, 1);
+  EXPECT_EQ(Segments(piece)[0].end.x, 3);
+  EXPECT_EQ(Segments(piece)[2].end.x, 5);
+  EXPECT_EQ(OBJ_Selection(piece), kSelSelected);
+  EXPECT_NE(OBJ_Header(piece)->id, OBJ_Header(o)->id);
+  EXPECT_EQ(OBJ_Header(piece)->parent, nullptr);
+  EXPECT_FLOAT_EQ(OBJ_Header(piece)->bounds.minX, 2);
+  EXPECT_FLOAT_EQ(OBJ_Header(o)->bounds.maxX, 2);
+  // Index 0 or at the count does nothing.
+  GrObjectHandle none = nullptr;
+  EXPECT_EQ(SplitObjectAtPoint(&var, &none, 0), 0);
+  EXPECT_EQ(SplitObjectAtPoint(&var, &none, 2), 0);
+  EXPECT_EQ(none, nullptr);
+  OBJ_DisposeList(&o);
+  OBJ_DisposeList(&piece);
+}
+
+TEST(GrRecord, BezierSplitCarriesNodeKindAsStartKind) {
+  FloatPoint3D s = P(0, 0), a = P(1, 1), b = P(2, 1), e = P(3, 0);
+  GrObjectHandle o = NewBezierObject(&s, 0, &a, &b, &e, nullptr, 0);
+  FloatPoint3D e2 = P(6, 0);
+  ASSERT_EQ(InsertBezierPoint(o, kAppendIndex, nullptr, kBezierStraight, nullptr, &e2, &e2), 0);
+  GrObjectHandle var = o, piece = nullptr;
+  ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 1), 0);
+  EXPECT_EQ(OBJ_Rec<GrBezierObject>(piece)->start.x, 3);
+  EXPECT_EQ(OBJ_Rec<GrBezierObject>(piece)->startKind, 0);
+  const auto* n = static_cast<const BezierNode*>(GetObjectPoints(piece));
+  EXPECT_EQ(n->kind, kBezierStraight);
+  EXPECT_EQ(n->c1.x, 3);  // taken from the path's end when not given
+  OBJ_DisposeList(&o);
+  OBJ_DisposeList(&piece);
+}
+
+}  // namespace

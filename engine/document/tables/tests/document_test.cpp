@@ -1,0 +1,309 @@
+// Documents in their windows: two documents at once, closing, the accessors
+// of a window without document, the defaults of a new document, and the
+// line weight by size.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/document/calloutstyle.h"
+#include "engine/document/doccolors.h"
+#include "engine/document/docdefaults.h"
+#include "engine/document/document.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/tabledump.h"
+#include "platform/window/pwindow.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/ostimers.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+bool Ignore(EventRecord*) { return false; }
+
+class Documents : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/qordocrecXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
+    OS_SetAppProcs(&procs);
+    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+  }
+  static void TearDownTestSuite() {
+    DOC_DisposeDocumentModel();
+    Win_ExitApplication();
+    OS_SetAppProcs(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+  void SetUp() override { handles_ = SL_CountHandlesInUse(); }
+  void TearDown() override {
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles_);
+  }
+
+  // A document window with a new document, in front.
+  static WindowRef Open() {
+    WindowRef w = 0;
+    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+    Handle doc = NewDocumentRecord();
+    EXPECT_NE(doc, nullptr);
+    Win_SetWindowData(w, doc);
+    Win_SelectWindow(w);
+    return w;
+  }
+
+  static std::string folder_;
+  int32_t handles_ = 0;
+};
+std::string Documents::folder_;
+
+TEST_F(Documents, ClosingTheFrontOfTwoLeavesTheOtherFrontAndCurrent) {
+  const WindowRef a = Open();
+  const WindowRef b = Open();
+  ASSERT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), b);
+  LoadDocViewGlobals(b);
+  ASSERT_EQ(DOC_CurrentDocumentWindow(), b);
+  ASSERT_EQ(OS_SetTimer(b, 1024, 50), 0);
+  ASSERT_EQ(OS_SetTimer(b, 1025, 30), 0);
+
+  EXPECT_TRUE(CloseDocumentWindow(b));
+  EXPECT_FALSE(Win_WindowExists(b));
+  EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), a);
+  EXPECT_EQ(DOC_CurrentDocumentWindow(), a);
+  EXPECT_NE(GetDocumentRecord(a), nullptr);
+  EXPECT_FALSE(PW_KillTimer(b, 1024));
+  EXPECT_FALSE(PW_KillTimer(b, 1025));
+
+  // The closed window answers like a window without document.
+  DocTables t;
+  EXPECT_FALSE(GetDocTables(b, &t));
+  EXPECT_EQ(GetDocMagnifierZoom(b), -1.0f);
+  EXPECT_EQ(GetDoc3DViewMode(b), 8192);
+
+  EXPECT_TRUE(CloseDocumentWindow(a));
+  EXPECT_EQ(DOC_CurrentDocumentWindow(), 0u);
+  EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u);
+  EXPECT_FALSE(CloseDocumentWindow(0));
+}
+
+// A window without document: null, a tool window, a document window whose
+// data was cleared. Getters give their failure values, setters write nothing.
+TEST_F(Documents, AccessorsWithoutDocumentGiveFailureValues) {
+  const WindowRef live = Open();
+  WindowRef cleared = 0;
+  ASSERT_EQ(Win_NewWindow(&cleared, Rect{0, 0, 50, 50}, WIN_KIND_DOCUMENT, u"empty"), 0);
+  for (WindowRef w : {WindowRef{0}, cleared}) {
+    SCOPED_TRACE(w);
+    DocPrefs prefs;
+    DocTables tables;
+    TextFormatList formats;
+    ViewEntry view;
+    double x, y;
+    EXPECT_EQ(GetDocumentHandle(w), nullptr);
+    EXPECT_FALSE(GetDocPrefs(w, &prefs));
+    EXPECT_FALSE(GetDocTables(w, &tables));
+    EXPECT_FALSE(GetDocTextFormats(w, &formats));
+    EXPECT_FALSE(GetDocCurrentView(w, &view));
+    EXPECT_FALSE(GetDocOrigin(w, &x, &y));
+    EXPECT_EQ(GetDocFirstObject(w), nullptr);
+    EXPECT_EQ(GetDocRootObject(w), nullptr);
+    EXPECT_EQ(GetDocFileStream(w), nullptr);
+    EXPECT_EQ(GetDocMagnifierZoom(w), -1.0f);
+    EXPECT_EQ(GetDoc3DViewMode(w), w ? 8192 : 4096);
+    EXPECT_FALSE(DocShows3DView(w));
+    EXPECT_EQ(GetDocSelectionCount(w), 0);
+    EXPECT_EQ(LoadDocViewGlobals(w), 0);
+    AddDocSelectionCount(w, 1);
+    SetDocMagnifierZoom(w, 3.0f);
+    EXPECT_EQ(GetThickPen(w, 10), 1);
+    EXPECT_EQ(GetThinPen(w, 10), 3);
+  }
+  EXPECT_EQ(GetDocSelectionCount(live), 0);
+  Win_DisposeWindow(cleared);
+}
+
+TEST_F(Documents, NewDocumentCarriesEveryDefault) {
+  DOC_AppDefaults()->defaultZoom = 2.5;
+  const WindowRef w = Open();
+  DOC_AppDefaults()->defaultZoom = 1.0;
+  DocumentRecord* doc = GetDocumentRecord(w);
+  ASSERT_NE(doc, nullptr);
+  DocTables* t = &doc->tables;
+  ClearTableCountCache();
+  EXPECT_EQ(CountPens(t), 4);
+  EXPECT_EQ(CountLineStyles(t), 16);
+  EXPECT_EQ(CountShadows(t), 4);
+  EXPECT_EQ(CountDocColors(t), 15);
+  EXPECT_EQ(CountHatchings(t), 0);
+  EXPECT_EQ(CountPatterns(t), 1);
+  EXPECT_EQ(CountCalloutStyles(t->calloutStyles), 2);
+  EXPECT_EQ(CountProjectionViews(doc->viewTable), 2);
+  EXPECT_EQ(CountTextFormats(doc->textFormats.formats), 1);
+  EXPECT_EQ(CountNamedEntries(t), 0);
+  EXPECT_EQ(NewPenKey(t), 5);
+  EXPECT_EQ(NewShadowKey(t), 5);
+  EXPECT_EQ(NewLineStyleKey(t), 17);
+  EXPECT_EQ(NewDocColorKey(t), 16);
+  EXPECT_EQ(NewTextFormatKey(doc->textFormats.formats), 2);
+  EXPECT_EQ(t->currentPen, 1);
+  EXPECT_EQ(t->currentShadow, kNoKey);
+  EXPECT_EQ(t->currentFill.kind, kFillNone);
+  EXPECT_EQ(GetDocMagnifierZoom(w), 10.0f);
+  EXPECT_EQ(doc->prefs.window.zoom, 2.5f);
+  EXPECT_EQ(doc->magnifierOptions, 2);
+  EXPECT_EQ(doc->reserved45, 1);
+  EXPECT_EQ(doc->reservedColor[2], 255);
+  EXPECT_NE(doc->file, nullptr);
+
+  // The document's tables are its own: the pattern's objects and the
+  // callout styles were copied, not shared with the defaults.
+  const DocDefaults* d = DOC_Defaults();
+  PatternEntry mine, theirs;
+  GetPatternEntry(t, 1, &mine);
+  GetPatternEntry(&d->tables, 1, &theirs);
+  EXPECT_NE(mine.objects, nullptr);
+  EXPECT_NE(mine.objects, theirs.objects);
+  EXPECT_NE(t->calloutStyles, d->tables.calloutStyles);
+  EXPECT_NE(t->pens, d->tables.pens);
+}
+
+// The canonical dump of a new document lists every default entry. The
+// expected text holds the default tables entry by entry, checked by hand
+// against the names and values the defaults must have.
+TEST_F(Documents, DumpOfNewDocumentListsEveryDefaultEntry) {
+  const WindowRef w = Open();
+  const std::string dump = DOC_DumpTables(GetDocumentRecord(w));
+  std::ifstream in(std::string(QOR_TEST_DATA) + "/newdoc-tables.txt");
+  ASSERT_TRUE(in.good());
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(dump, expected.str());
+}
+
+TEST_F(Documents, TabStopsOfNewTextAreNotSharedWithTheDefaults) {
+  DocDefaults* d = DOC_Defaults();
+  TabStop stop{36.0f, 1};
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof(stop), &d->textFormats.current.styleInfo.tabStops, &stop), 0);
+  const WindowRef w = Open();
+  Handle mine = GetDocumentRecord(w)->textFormats.current.styleInfo.tabStops;
+  EXPECT_NE(mine, nullptr);
+  EXPECT_NE(mine, d->textFormats.current.styleInfo.tabStops);
+  CloseDocumentWindow(w);
+  EXPECT_EQ(SL_GetHandleSize(d->textFormats.current.styleInfo.tabStops), static_cast<int32_t>(sizeof(stop)));
+  SL_DisposeHandle(d->textFormats.current.styleInfo.tabStops);
+  d->textFormats.current.styleInfo.tabStops = nullptr;
+}
+
+TEST_F(Documents, SelectionCountsStayAtZeroAndRootSpansTheLayers) {
+  const WindowRef w = Open();
+  AddDocSelectionCount(w, -1);
+  EXPECT_EQ(GetDocSelectionCount(w), 0);
+  AddDocSelectionCount(w, 1);
+  AddDocSelectionCount(w, 1);
+  AddDocSelectionCount(w, -1);
+  EXPECT_EQ(GetDocSelectionCount(w), 1);
+  AddDocPointSelectionCount(w, -1);
+  EXPECT_EQ(GetDocPointSelectionCount(w), 0);
+
+  GrObjectHandle root = NewGroupObject();
+  GrObjectHandle first = NewObject(0, GROBJ_LAYER);
+  SetDocRootObject(w, root);
+  SetDocFirstObject(w, first);
+  EXPECT_EQ(OBJ_Header(root)->firstChild, first);
+  // A new layer put in front behind the accessors' back: the getter mends it.
+  GrObjectHandle front = NewObject(0, GROBJ_LAYER);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  AppendObjects(&doc->objects.drawing, front, root, true);
+  OBJ_Header(root)->firstChild = first;
+  EXPECT_EQ(OBJ_Header(GetDocRootObject(w))->firstChild, front);
+}
+
+TEST_F(Documents, LineWeightBySize) {
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  struct Case {
+    bool enabled, bySize;
+    double size;
+    int32_t thick, thin;
+  };
+  // Pairs small (1, 3), medium (2, 3), large (1, 2); thresholds 20 and 40.
+  const Case cases[] = {
+      {true, false, 10, 1, 3}, {true, false, 50, 1, 3}, {true, true, 10, 1, 3}, {true, true, 20, 2, 3},
+      {true, true, 39.9, 2, 3}, {true, true, 40, 1, 2},  {true, true, 0, 1, 3},  {false, true, 10, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ThickThinPrefs& p = doc->prefs.thickThin;
+    InitThickThinPrefs(&p);
+    p.mediumThick = 2;
+    p.largeThin = 2;
+    p.enabled = c.enabled;
+    p.bySize = c.bySize;
+    doc->tables.currentPen = 7;
+    EXPECT_EQ(GetThickPen(w, c.size), c.thick);
+    EXPECT_EQ(GetThinPen(w, c.size), c.thin);
+  }
+  // Without a window the current document window answers.
+  LoadDocViewGlobals(w);
+  EXPECT_EQ(GetThickPen(0, 10), 7);
+  DOC_SetCurrentDocumentWindow(0);
+  EXPECT_EQ(GetThickPen(0, 10), 1);
+  EXPECT_EQ(GetThinPen(0, 10), 3);
+}
+
+TEST_F(Documents, PenForColorTakesAFreeKeyAndReusesEqualPens) {
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  // Pens 1-4 and 6: "count + 1" would be 6, which is taken.
+  PenEntry six{};
+  six.key = 6;
+  six.width = 1;
+  six.color = kBlackColorSpec;
+  ASSERT_TRUE(AddPenEntry(&doc->tables, &six));
+  const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f};
+  const int32_t key = AddPenForColor(&red, w, 0.25f);
+  EXPECT_EQ(key, 5);
+  PenEntry pen;
+  ASSERT_TRUE(GetPenEntry(&doc->tables, key, &pen));
+  EXPECT_EQ(std::u16string(pen.name), u"0.25-1");
+  EXPECT_EQ(pen.partner, 5);
+  EXPECT_EQ(AddPenForColor(&red, w, 0.25f), 5);
+  const ColorSpec green{{0, 1, 0, 0}, kColorRefRGB, 1.0f};
+  const int32_t second = AddPenForColor(&green, w, 0.25f);
+  ASSERT_TRUE(GetPenEntry(&doc->tables, second, &pen));
+  EXPECT_EQ(second, 7);
+  EXPECT_EQ(std::u16string(pen.name), u"0.25-2");
+  // Width 0: the thin pen's width.
+  const int32_t thin = AddPenForColor(&green, w, 0);
+  ASSERT_TRUE(GetPenEntry(&doc->tables, thin, &pen));
+  EXPECT_FLOAT_EQ(pen.width, 0.13f);
+  EXPECT_EQ(AddPenForColor(&green, 0, 0.5f), 3);
+}
+
+TEST_F(Documents, ViewGlobalsFollowTheLoadedDocument) {
+  const WindowRef w = Open();
+  WindowPrefs prefs;
+  ASSERT_TRUE(GetDocWindowPrefs(w, &prefs));
+  prefs.zoom = 4;
+  prefs.unitCode = 512;
+  SetDocWindowPrefs(w, &prefs);
+  GetDocumentRecord(w)->prefs.grid.pointTolerance = 8;
+  EXPECT_EQ(LoadDocViewGlobals(w), 512);
+  EXPECT_DOUBLE_EQ(DOC_ViewGlobals()->pointTolerance, 2.0);
+  EXPECT_EQ(DOC_ViewGlobals()->view.key, 1);
+  SetDocHotspotDisplay(w, 4);
+  SetDocHotspotDisplay(w, -1);
+  EXPECT_EQ(GetDocHotspotDisplay(w), 5);
+  EXPECT_EQ(DOC_ViewGlobals()->window.hotspotDisplay, 5);
+  SetDoc3DViewMode(w, 17);
+  EXPECT_TRUE(DocShows3DView(w));
+}
+
+}  // namespace

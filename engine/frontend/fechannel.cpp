@@ -1,0 +1,299 @@
+// fechannel.cpp: the request dispatcher, the per-document headers, the busy
+// bracket, notifications and the application event handler.
+#include "engine/frontend/fechannel.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/feprefs.h"
+#include "platform/window/pwindow.h"
+#include "qor_common/log/oslog.h"
+#include "qor_common/memory/ossharedmem.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osutils/osdatetime.h"
+
+namespace {
+
+bool NoDocument(uint32_t) { return false; }
+void NoClose(uint32_t) {}
+uint32_t NoFront() { return 0; }
+void NoRedraw(uint32_t, bool) {}
+
+FE_DocumentHooks gDocs{NoDocument, NoClose, NoFront, NoRedraw};
+FE_EventHooks gEvents{};
+FE_RedliningPurgeProc gPurge = nullptr;
+std::map<uint32_t, std::vector<uint8_t>> gHeaders;  // document window -> last header
+std::map<uint32_t, FE_RequestProc> gHandlers;
+float gZoomMin = -32768, gZoomMax = 32767;
+
+// What a request needs of its record: its kind word (0: none read), its
+// size (exact, or at least `size` for the note record), whether the header
+// is stored in the document it names, and its result while no handler of
+// another part is installed.
+struct RequestRule {
+  uint32_t code;
+  uint32_t kind;
+  uint32_t size;
+  bool storesHeader;
+  int32_t unhandledResult;
+};
+
+constexpr RequestRule kRules[] = {
+    {EngMsgConnect, 0, 0, false, 0},
+    {EngMsgDisconnect, EngKindHeader, kEngHeaderSize, false, 0},
+    {EngMsgCloseFile, EngKindHeader, kEngHeaderSize, false, 0},
+    {EngMsgShutdown, 0, 0, false, 0},
+    {EngMsgRefresh, EngKindHeader, kEngHeaderSize, true, 0},
+    {EngMsgMethod, EngKindMethod, kEngMethodBlockSize, true, -1},
+    {EngMsgClick, EngKindInput, kEngInputSize, true, 0},
+    {EngMsgViewUpdate, EngKindHeader, kEngHeaderSize, true, 0},
+    {EngMsgHitTest, EngKindHitTest, kEngHitTestSize, true, 0},
+    {EngMsgMouseUp, EngKindInput, kEngInputSize, true, 0},
+    {EngMsgPrint, EngKindPrint, kEngPrintSize, true, 0},
+    {EngMsgConfigTools, EngKindHeader, kEngHeaderSize, true, 0},
+    {EngMsgCopyView, EngKindHeader, kEngHeaderSize, true, 0},
+    {EngMsgDeleteRedlining, EngKindInput, kEngInputSize, true, -1},
+    {EngMsgGetNote, EngKindInput, kEngInputSize, true, -1},
+    {EngMsgStoreNote, EngKindNote, kEngNoteMinSize, true, -1},
+    {EngMsgMouseWheel, EngKindInput, kEngInputSize, true, 0},
+    {EngMsgAttachMagnifier, 0, kEngMagnifierSize, false, 0},
+    {EngMsgAttachGlobalView, 0, kEngGlobalViewSize, false, 0},
+    {EngMsgDrawMagnifier, 0, kEngMagnifierPointSize, false, 0},
+    {EngMsgDrawGlobalView, 0, kEngGlobalViewSize, false, 0},
+    {EngMsgMagnifierInput, EngKindInput, kEngMagnifierInputSize, true, 0},
+    {EngMsgMagnifierMove, EngKindInput, kEngMagnifierInputSize, true, -1},
+    {EngMsgGlobalViewInput, EngKindInput, kEngGlobalViewInputSize, true, 0},
+    {EngMsgGlobalViewHitTest, EngKindInput, kEngGlobalViewInputSize, true, -1},
+    {EngMsgPrintMenu, EngKindPrint, kEngPrintSize, true, 0},
+};
+
+const RequestRule* FindRule(uint32_t code) {
+  for (const RequestRule& r : kRules)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
+void LogRefused(uint32_t code, uint32_t count, const char* why) {
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+              u"QorEngine, request 0x%04lx of %lu bytes refused: %hs\r\n",
+              static_cast<unsigned long>(code), static_cast<unsigned long>(count), why);
+}
+
+// Whether the record is what its code needs. The size word must tell the
+// truth, and a note's text must end inside the record.
+bool RecordFits(const RequestRule& rule, const uint8_t* data, uint32_t count) {
+  if (rule.size == 0) return true;
+  if (!data) return false;
+  if (rule.code == EngMsgStoreNote) {
+    if (count < kEngNoteMinSize || count > kEngNoteMinSize + 2 * kEngNoteMaxTextUnits ||
+        (count - kEngNoteMinSize) % 2)
+      return false;
+  } else if (count != rule.size) {
+    return false;
+  }
+  if (rule.kind == 0) return true;
+  return ENG_GetU32(data + kEngHdrRecordSize) == count && ENG_GetU32(data + kEngHdrKind) == rule.kind;
+}
+
+int32_t Connect() {
+  ResetViewGlobals(true);
+  OS_CreateSharedMemory();
+  return OS_GetSharedMemory() ? kEngHandshake : 0;
+}
+
+int32_t Serve(const RequestRule& rule, const uint8_t* data, uint32_t count) {
+  uint32_t doc = rule.kind ? ENG_GetU32(data + kEngHdrDocWindow) : 0;
+  switch (rule.code) {
+    case EngMsgConnect:
+      return Connect();
+    case EngMsgDisconnect:
+    case EngMsgCloseFile:
+      CloseRequestedDocument(doc);
+      return 0;
+    case EngMsgShutdown:
+      OS_RequestQuit();
+      return 0;
+    case EngMsgMethod:
+      return DispatchMethod(data, count);
+    default:
+      break;
+  }
+  auto it = gHandlers.find(rule.code);
+  if (it != gHandlers.end() && it->second) return it->second(rule.code, data, count);
+  // Requests whose work belongs to parts that have no handler installed.
+  if (rule.code == EngMsgRefresh || rule.code == EngMsgConfigTools) {
+    if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, rule.code == EngMsgConfigTools);
+  }
+  return rule.unhandledResult;
+}
+
+}  // namespace
+
+// ---- documents -----------------------------------------------------------------------
+
+void FE_SetDocumentHooks(const FE_DocumentHooks* hooks) {
+  gDocs = hooks ? *hooks : FE_DocumentHooks{NoDocument, NoClose, NoFront, NoRedraw};
+  if (!gDocs.isLive) gDocs.isLive = NoDocument;
+  if (!gDocs.closeLive) gDocs.closeLive = NoClose;
+  if (!gDocs.frontDocument) gDocs.frontDocument = NoFront;
+  if (!gDocs.postRedraw) gDocs.postRedraw = NoRedraw;
+}
+
+bool FE_IsLiveDocument(uint32_t docWindow) { return docWindow && gDocs.isLive(docWindow); }
+
+bool StoreDocChannelHeader(uint32_t docWindow, const uint8_t* record) {
+  if (!record || !FE_IsLiveDocument(docWindow)) return false;
+  gHeaders[docWindow].assign(record, record + kEngHeaderSize);
+  return true;
+}
+
+bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72) {
+  const uint8_t* h = GetDocChannelHeader(docWindow);
+  if (!h || !out72) return false;
+  std::memcpy(out72, h, kEngHeaderSize);
+  return true;
+}
+
+const uint8_t* GetDocChannelHeader(uint32_t docWindow) {
+  if (!FE_IsLiveDocument(docWindow)) return nullptr;
+  auto it = gHeaders.find(docWindow);
+  return it == gHeaders.end() ? nullptr : it->second.data();
+}
+
+void FE_ForgetDocChannelHeader(uint32_t docWindow) { gHeaders.erase(docWindow); }
+
+void PostDocRedraw(uint32_t docWindow, bool invalidate) {
+  if (FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, invalidate);
+}
+
+bool CloseRequestedDocument(uint32_t docWindow) {
+  if (!FE_IsLiveDocument(docWindow)) return false;
+  {
+    FE_BusyScope busy;
+    gDocs.closeLive(docWindow);
+  }
+  FE_ForgetDocChannelHeader(docWindow);
+  return true;
+}
+
+void CloseAllDocumentWindows() {
+  // Bounded: a document that refuses to close must not hang the shutdown.
+  for (int guard = 0; guard < 100000; ++guard) {
+    uint32_t front = gDocs.frontDocument();
+    if (!front || !FE_IsLiveDocument(front)) break;
+    gDocs.closeLive(front);
+    FE_ForgetDocChannelHeader(front);
+  }
+}
+
+// ---- notifications ----------------------------------------------------------------------
+
+bool FE_NotifyControl(uint32_t docWindow, uint32_t code, int32_t value) {
+  const uint8_t* h = GetDocChannelHeader(docWindow);
+  uint32_t control = h ? ENG_GetU32(h + kEngHdrControlWindow) : 0;
+  if (!control) return false;
+  return PW_PostMessage(control, kEngNotifyMessage, code, value);
+}
+
+// ---- busy bracket ---------------------------------------------------------------------------
+
+FE_BusyScope::FE_BusyScope() { OS_SetBusyReply(true); }
+FE_BusyScope::~FE_BusyScope() { OS_SetBusyReply(false); }
+
+// ---- requests ---------------------------------------------------------------------------------
+
+void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc) {
+  if (proc)
+    gHandlers[code] = proc;
+  else
+    gHandlers.erase(code);
+}
+
+bool DispatchEngineRequest(EventRecord* event) {
+  if (!event || event->what != EVT_COPY_DATA || !event->message) return false;
+  auto* rec = reinterpret_cast<CopyDataRecord*>(event->message);
+  rec->result = 0;
+  const RequestRule* rule = FindRule(rec->kind);
+  if (!rule) return false;
+  const auto* data = static_cast<const uint8_t*>(rec->data);
+  if (!RecordFits(*rule, data, rec->count)) {
+    LogRefused(rec->kind, rec->count, "wrong kind or size");
+    return true;  // handled, nothing done
+  }
+  if (rule->storesHeader) {
+    uint32_t doc = ENG_GetU32(data + kEngHdrDocWindow);
+    if (FE_IsLiveDocument(doc)) StoreDocChannelHeader(doc, data);
+  }
+  rec->result = Serve(*rule, data, rec->count);
+  return true;
+}
+
+bool HandleAppEvent(EventRecord* event) {
+  if (!event) return false;
+  switch (event->what) {
+    case EVT_UPDATE:
+      return gEvents.update && gEvents.update(event);
+    case EVT_ACTIVATE:
+    case EVT_DEACTIVATE:
+      return gEvents.activate && gEvents.activate(event);
+    case EVT_QUIT_REQUEST:
+      CloseAllDocumentWindows();
+      return true;
+    case EVT_COPY_DATA:
+      return DispatchEngineRequest(event);
+    case EVT_TIMER:
+      return gEvents.timer && gEvents.timer(event);
+    default:
+      return false;
+  }
+}
+
+void FE_SetEventHooks(const FE_EventHooks* hooks) { gEvents = hooks ? *hooks : FE_EventHooks{}; }
+
+// ---- view globals ------------------------------------------------------------------------------
+
+void ResetViewGlobals(bool connect) {
+  gZoomMin = -32768;
+  gZoomMax = 32767;
+  int32_t age = FE_GetPrefs()->annotationAge;
+  if (connect && age >= 0 && gPurge) {
+    DateTimeRecord now{};
+    if (OS_GetLocalTime(&now)) {
+      // The local date less `age` days, by the civil calendar.
+      auto days = [](int y, int m, int d) {
+        y -= m <= 2;
+        int era = (y >= 0 ? y : y - 399) / 400;
+        int yoe = y - era * 400;
+        int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+      };
+      int z = days(now.year, now.month, now.day) - age + 719468;
+      int era = (z >= 0 ? z : z - 146096) / 146097;
+      int doe = z - era * 146097;
+      int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+      int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+      int mp = (5 * doy + 2) / 153;
+      int d = doy - (153 * mp + 2) / 5 + 1;
+      int m = mp + (mp < 10 ? 3 : -9);
+      int y = yoe + era * 400 + (m <= 2);
+      gPurge(y, m, d);
+    }
+  }
+  // The message filter of integrity levels has no counterpart here: the
+  // channel accepts peers of the same user only.
+}
+
+void FE_GetZoomLimits(float* minimum, float* maximum) {
+  if (minimum) *minimum = gZoomMin;
+  if (maximum) *maximum = gZoomMax;
+}
+
+void FE_SetZoomLimits(float minimum, float maximum) {
+  gZoomMin = minimum;
+  gZoomMax = maximum;
+}
+
+void FE_SetRedliningPurge(FE_RedliningPurgeProc proc) { gPurge = proc; }

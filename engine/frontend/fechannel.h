@@ -1,0 +1,114 @@
+// fechannel.h: the engine's side of the control channel.
+//
+// A viewer control sends a request (an EngMsg code and a record starting
+// with the 72-byte request header, osengwire.h) to the engine's frame; the
+// shell turns it into an EVT_COPY_DATA event for HandleAppEvent, which hands
+// it to DispatchEngineRequest. The result goes back to the control; replies
+// go to the channel memory (and with the result to the asking control).
+// Notifications (message 0x2006) go to the control window named in the
+// header that a document stored last.
+//
+// Requests come from other processes of the user: every record is checked
+// against the byte count received (its size word must match, and each kind
+// has its least size) before anything is read, and the document window it
+// names is used only when the engine's own table knows it as live.
+//
+// Handlers of requests that other parts of the front end serve (painting,
+// tool bar, printing, mouse, magnifier) plug in with FE_SetRequestHandler;
+// until they do, such a request answers the value its table gives for
+// "nothing done". Documents are reached through FE_DocumentHooks, which the
+// document windows install.
+//
+// Everything runs on the engine's UI thread, one request at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/memory/osengwire.h"
+#include "qor_common/osshell/osevents.h"
+
+// ---- documents -------------------------------------------------------------------------
+
+// What the front end needs of the document windows. Defaults: no document
+// window is live; closing one does nothing.
+struct FE_DocumentHooks {
+  bool (*isLive)(uint32_t docWindow);            // a document window with its record
+  void (*closeLive)(uint32_t docWindow);         // closes a live document window
+  uint32_t (*frontDocument)();                   // the front document window, or 0
+  void (*postRedraw)(uint32_t docWindow, bool invalidate);
+};
+void FE_SetDocumentHooks(const FE_DocumentHooks* hooks);  // null: the defaults
+bool FE_IsLiveDocument(uint32_t docWindow);
+
+// The per-document copy of the last request header that named the window.
+// False when the window has no document.
+bool StoreDocChannelHeader(uint32_t docWindow, const uint8_t* record);
+bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72);
+// The stored header in place (72 bytes), or null.
+const uint8_t* GetDocChannelHeader(uint32_t docWindow);
+// Forgets a document's header (its window closed).
+void FE_ForgetDocChannelHeader(uint32_t docWindow);
+
+// Marks the view cache invalid when asked and posts a redraw of the window.
+void PostDocRedraw(uint32_t docWindow, bool invalidate);
+// Busy word, close, busy word cleared; false for a window that is not live.
+bool CloseRequestedDocument(uint32_t docWindow);
+// Closes the front document window until none is left.
+void CloseAllDocumentWindows();
+
+// ---- notifications -------------------------------------------------------------------------
+
+// Posts message 0x2006 (wParam code, lParam value) to the control window of
+// the document's stored header. False without a stored header or control
+// window, or when the post fails.
+bool FE_NotifyControl(uint32_t docWindow, uint32_t code, int32_t value);
+
+// ---- the busy bracket ------------------------------------------------------------------------
+
+// Writes the busy word for its life: 0xEEEEEEEE when made, a 4-byte 0 when
+// it ends. A reply block of the same operation is written after it ends.
+class FE_BusyScope {
+ public:
+  FE_BusyScope();
+  ~FE_BusyScope();
+  FE_BusyScope(const FE_BusyScope&) = delete;
+  FE_BusyScope& operator=(const FE_BusyScope&) = delete;
+};
+
+// ---- requests --------------------------------------------------------------------------
+
+// A request handler of another part of the front end: the checked record of
+// `count` bytes; the return value is the request's result.
+using FE_RequestProc = int32_t (*)(uint32_t code, const uint8_t* record, uint32_t count);
+// Installs (or with null removes) the handler of one request code.
+void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc);
+
+// Handles a copy-data event by the request table; false for a code that is
+// not a request (the default processing then answers 0).
+bool DispatchEngineRequest(EventRecord* event);
+
+// The application event handler: update, activate and deactivate, the quit
+// request, copy data and timers; false for anything else.
+bool HandleAppEvent(EventRecord* event);
+
+// The view globals: the zoom limits go to their widest range; in the connect
+// form the redlining store also drops the annotations older than the
+// preference "Redlining annotation age" (when it is 0 or more).
+void ResetViewGlobals(bool connect);
+void FE_GetZoomLimits(float* minimum, float* maximum);
+void FE_SetZoomLimits(float minimum, float maximum);
+
+// The redlining store's purge (installed by the store): drops annotations
+// older than the given local date.
+using FE_RedliningPurgeProc = void (*)(int32_t year, int32_t month, int32_t day);
+void FE_SetRedliningPurge(FE_RedliningPurgeProc proc);
+
+// Handlers of events that other parts of the front end serve: painting a
+// document into its control, document activation, animation timers. Each
+// answers whether it handled the event; none installed: not handled.
+struct FE_EventHooks {
+  bool (*update)(EventRecord* event);
+  bool (*activate)(EventRecord* event);
+  bool (*timer)(EventRecord* event);
+};
+void FE_SetEventHooks(const FE_EventHooks* hooks);

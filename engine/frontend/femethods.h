@@ -1,0 +1,100 @@
+// femethods.h: the method dispatcher of request 0xF002 and the reply forms.
+//
+// A method block (16,460 bytes, osengwire.h) carries one call of the
+// control's method interface: a code from 1 to 171 and the text fields A, B,
+// C and R. The dispatcher runs the code's handler on a private copy of the
+// block whose text fields are NUL-terminated inside their bounds. Handlers
+// answer 10 (done, the reply written), -1 (nothing done), 1 (success
+// without a reply block) or, for lists, the byte size of the string list
+// written. A code whose handler is not installed answers -1 and writes
+// nothing, exactly as an unassigned code does.
+//
+// Reply forms: the reply block (the method block with kind 0x1002), the
+// status header (72 bytes, kind 0x1001, the value at 32), the string list,
+// plain text, the 1,024-byte path reply, the 120-byte preferences record,
+// and the hit record at byte 8192 of the channel memory.
+//
+// Everything runs on the engine's UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qor_common/memory/osengwire.h"
+
+// A method handler. `block` is the engine's copy of the request (16,460
+// bytes), which a handler may change and write back as its reply block.
+using FE_MethodProc = int32_t (*)(uint8_t* block);
+
+// The name of a method code ("EngMethodOpenLink"...), or null for a code
+// outside 1 to 171 or one the table does not assign.
+const char* FE_MethodName(int32_t code);
+// Whether the table assigns the code to a method.
+bool FE_MethodAssigned(int32_t code);
+// Whether the code's method answers today (its handler is installed).
+bool FE_MethodBuilt(int32_t code);
+
+// Installs (or with null removes) the handler of an assigned code. False for
+// a code the table does not assign.
+bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc);
+
+// Runs the method of a checked block (exactly 16,460 bytes): -1 for a code
+// outside 1 to 171 or without a handler; otherwise the handler's result.
+// The block becomes the current request record for the call.
+int32_t DispatchMethod(const uint8_t* block, uint32_t count);
+
+// The block of the request being served (set by DispatchMethod), or null.
+const uint8_t* FE_CurrentRequest();
+
+// The host's password for protected native drawings (method 8): at most 31
+// characters, cleared on shut-down.
+const char* FE_HostPassword();
+void FE_ClearHostPassword();
+
+// ---- reply forms ----------------------------------------------------------------------
+
+// Sets the block's kind word to 0x1002 and writes the whole block as the
+// reply. 0, or the channel memory's status.
+int WriteReplyBlock(uint8_t* block);
+// Writes the 72-byte status header: the request's header, kind 0x1001, the
+// state word at 32 replaced by `state`.
+int WriteStatusHeader(uint32_t state, const uint8_t* requestHeader);
+// Size of the list of the first `count` strings of a buffer of consecutive
+// NUL-terminated strings (`units` units in all): 4 + sum(4 + 2 x length); 0
+// for no buffer or a count below 1.
+int32_t StringListSize(const char16_t* strings, size_t units, int32_t count);
+// Builds the list in a block of exactly `size` bytes and writes it as the
+// reply. Returns the size written, or -1 when nothing was written (the
+// strings do not make that size, the block cannot be had, or the channel
+// refused it): a list method then answers -1, never a size the control
+// would read a stale reply by.
+int32_t WriteStringList(const char16_t* strings, size_t units, int32_t count, int32_t size);
+// Plain text: the units without a terminator.
+int WriteTextReply(const char16_t* text, size_t units);
+// The 1,024-byte path reply: zeros with the path (cut to 511 units) at the start.
+int WritePathReply(const char16_t* path);
+// The 120-byte preferences record for the control of the request header.
+int WritePreferencesReply(const uint8_t* block);
+
+// Takes the string list a control stored in the channel memory for this
+// request (its byte size at byte 4, the list from byte 8) under the mutex,
+// sets the word at byte 0 to 0, and appends the strings to `out` when the
+// stored size equals `announced` and the list is whole (every count and
+// length inside it; no string longer than 2,047 units). Returns the number
+// of strings, or 0 / -1 when nothing was taken.
+int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announced);
+
+// The object under the mouse, as the hit record carries it.
+struct FE_HitObject {
+  const char16_t* id;
+  size_t idUnits;
+  const char16_t* name;
+  size_t nameUnits;
+  int32_t linkCount;
+  uint32_t infoFlags;   // 0x80 already added for callouts
+};
+// Writes the hit record at byte 8192 under the mutex; with no object or no
+// header only clears the marker. 0, or -127 without the memory or mutex.
+int WriteHitRecord(const FE_HitObject* object, const uint8_t* requestHeader, float x, float y);

@@ -1,0 +1,385 @@
+// feprefs.cpp: reading and writing the viewer preferences file.
+#include "engine/frontend/feprefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qor_common/files/ospaths.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/strings/oscharset.h"
+#include "qor_common/strings/ostext.h"
+#include "qor_common/osutils/osutils.h"
+
+namespace {
+
+ViewerPrefs gPrefs;
+bool gPrefsSet = false;
+
+constexpr double kPointsPerMm = 2.8346457;
+constexpr char kHeaderText[] = "QorView Preferences File";
+constexpr int kMaxLine = 2048;
+
+// The tool keys, in the order the file is written, with their word and bar
+// bit (the overflow bit is 16 bits higher).
+struct ToolKey {
+  const char* key;
+  bool wordB;
+  uint32_t bit;
+};
+constexpr ToolKey kToolKeys[] = {
+    {"Tool Hand", false, 0x1},          {"Tool Zoom In", false, 0x2},
+    {"Tool Zoom Out", false, 0x4},      {"Tool Show Hotspots", false, 0x8},
+    {"Tool Print", false, 0x10},        {"Tool Home", false, 0x20},
+    {"Tool Search", false, 0x8000},     {"Tool Magnifier", false, 0x40},
+    {"Tool Global View", false, 0x80},  {"Tool Redlining", false, 0x100},
+    {"Tool Marker", false, 0x200},      {"Tool Note", false, 0x400},
+    {"Tool Delete", false, 0x800},      {"Tool Export", false, 0x1000},
+    {"Tool Import", false, 0x2000},     {"Tool Preferences", false, 0x4000},
+    {"Tool Circle", true, 0x1},         {"Tool Rectangle", true, 0x2},
+    {"Tool Line", true, 0x4},           {"Tool Start Animations", true, 0x8},
+    {"Tool Stop Animatons", true, 0x10}, {"Tool Rewind Animations", true, 0x20},
+    {"Tool 3D Rotate", true, 0x40},
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool ContainsNoCase(const std::string& hay, const char* needle) {
+  size_t n = std::strlen(needle);
+  if (n > hay.size()) return false;
+  for (size_t i = 0; i + n <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < n && Lower(hay[i + k]) == Lower(needle[k])) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+// Numbers with '.' whatever the locale; leading blanks skipped, the rest of
+// the value after the number ignored. False when no number starts there.
+bool ParseInt(const std::string& v, long* out) {
+  size_t i = v.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  const char* b = v.data() + i;
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, v.data() + v.size(), *out);
+  return r.ec == std::errc();
+}
+bool ParseReal(const std::string& v, double* out) {
+  size_t i = v.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  const char* b = v.data() + i;
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, v.data() + v.size(), *out);
+  return r.ec == std::errc();
+}
+
+struct ParseState {
+  ViewerPrefs work;
+  bool haveHeader = false;
+  int status = 0;
+};
+
+void SetBit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | bit) : (*word & ~bit); }
+
+// One key and value. Keys are matched by containment without regard to
+// case; the key's first letter chooses the texts tried, in this order.
+void ApplyEntry(ParseState* st, const std::string& key, const std::string& value) {
+  ViewerPrefs& w = st->work;
+  long n = 0;
+  double d = 0;
+  char first = key.empty() ? 0 : Lower(key[0]);
+  auto is = [&](const char* text) { return Lower(text[0]) == first && ContainsNoCase(key, text); };
+  if (is("Auto-Hide Redlining tools")) {
+    if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x80000000u, n == 1);
+  } else if (is("AutostartOnLoadAnimations")) {
+    if (ParseInt(value, &n)) w.animationsOffOnLoad = n != 1;
+  } else if (is("WEQT")) {
+    if (ParseInt(value, &n)) w.weqtMenu = n == 1;
+  } else if (is("Hotspot frame width")) {
+    if (ParseReal(value, &d) && d >= 0.001 && d <= 1000) w.hotspotFrameWidth = static_cast<float>(d);
+  } else if (is("Minimal Frames per second")) {
+    if (ParseReal(value, &d)) w.minFramesPerSecond = static_cast<float>(d);
+  } else if (is("Redlining color")) {
+    // Three integers separated by blanks; each taken when it parses.
+    uint16_t* rgb[3] = {&w.red, &w.green, &w.blue};
+    size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+      size_t b = value.find_first_not_of(" \t", pos);
+      if (b == std::string::npos) break;
+      size_t e = value.find_first_of(" \t", b);
+      std::string part = value.substr(b, e == std::string::npos ? std::string::npos : e - b);
+      long c = 0;
+      if (ParseInt(part, &c) && c >= 0 && c <= 65535) *rgb[i] = static_cast<uint16_t>(c);
+      if (e == std::string::npos) break;
+      pos = e;
+    }
+  } else if (is("Redlining font size")) {
+    if (ParseInt(value, &n)) w.fontSize = static_cast<int32_t>(n);
+  } else if (is("Redlining font")) {
+    char16_t name[64] = {};
+    STR_AnsiToWide(name, value.c_str(), static_cast<int32_t>(value.size()), 64);
+    if (name[0] && FNT_GetFontID(name) >= 0) {
+      std::memset(w.fontName, 0, sizeof(w.fontName));
+      for (int i = 0; i < 31 && name[i]; ++i) w.fontName[i] = name[i];
+    }
+  } else if (is("Redlining line width")) {
+    if (ParseReal(value, &d)) w.lineWidth = d / kPointsPerMm;
+  } else if (is("Redlining annotation age")) {
+    if (ParseInt(value, &n)) w.annotationAge = static_cast<int32_t>(n);
+  } else if (first == 't' && ContainsNoCase(key, "Tool ")) {
+    for (const ToolKey& t : kToolKeys) {
+      if (!ContainsNoCase(key, t.key)) continue;
+      if (!ParseInt(value, &n)) return;
+      uint32_t* word = t.wordB ? &w.toolsB : &w.toolsA;
+      *word &= ~(t.bit | t.bit << 16);
+      if (n == 1) *word |= t.bit;
+      if (n == 2) *word |= t.bit << 16;
+      return;
+    }
+  } else if (is("Toolbar right")) {
+    if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x4000000, n == 1);
+  } else if (is("Toolbar top")) {
+    if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x2000000, n == 1);
+  } else if (is("Use Anti-Aliasing")) {
+    if (ParseInt(value, &n)) w.antiAliasing = n == 1;
+  } else if (is("Use default printer")) {
+    if (ParseInt(value, &n)) w.useDefaultPrinter = n == 1;
+  } else if (is("Use layer color")) {
+    if (ParseInt(value, &n)) w.useLayerColor = n == 1;
+  } else if (is("Use VBO")) {
+    if (ParseInt(value, &n)) w.useVBO = n == 1;
+  } else if (is("Use 16Bit Normal")) {
+    if (ParseInt(value, &n)) w.use16BitNormals = n == 1;
+  } else if (is("Use OpenGL for 2D")) {
+    if (ParseInt(value, &n)) w.openGLFor2D = n == 1;
+  }
+}
+
+// One line (without its line end). Returns false to stop with -127.
+bool ParseLine(ParseState* st, const std::string& raw) {
+  size_t b = raw.find_first_not_of(" \t");
+  if (b == std::string::npos) return true;  // blank
+  std::string line = raw.substr(b);
+  if (line[0] == '#') return true;
+  size_t colon = line.find(':');
+  std::string key = colon == std::string::npos ? line : line.substr(0, colon);
+  std::string value;
+  if (colon != std::string::npos) {
+    size_t v = line.find_first_not_of(" \t:", colon);
+    if (v != std::string::npos) value = line.substr(v);
+  }
+  if (!st->haveHeader) {
+    size_t h = key.find(kHeaderText);
+    if (h == std::string::npos) return false;
+    // The version follows the header text, past blanks, tabs and colons.
+    std::string rest = line.substr(h + std::strlen(kHeaderText));
+    size_t v = rest.find_first_not_of(" \t:");
+    double version = 0;
+    if (v != std::string::npos && ParseReal(rest.substr(v), &version) && version >= 0.01)
+      st->haveHeader = true;
+    return true;
+  }
+  ApplyEntry(st, key, value);
+  return true;
+}
+
+void AppendLine(std::string* out, const std::string& text, const char* lineEnd) {
+  *out += text;
+  *out += lineEnd;
+}
+
+std::string Real(double v, int decimals) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+bool PrefsFolder(char16_t* out, bool perUser) {
+  if (perUser) {
+    if (!OS_GetPrefsFolder(out)) return false;
+    OS_JoinPath(out, kPrefsSubfolder, kOSPathChars);
+    return OS_CreateFolderPath(out) == 0;
+  }
+  if (OS_GetProgramFolder(out) != 0) return false;
+  OS_JoinPath(out, kPrefsSubfolder, kOSPathChars);
+  return true;
+}
+
+}  // namespace
+
+ViewerPrefs* FE_GetPrefs() {
+  if (!gPrefsSet) {
+    FE_DefaultPrefs(&gPrefs);
+    gPrefsSet = true;
+  }
+  return &gPrefs;
+}
+
+void FE_DefaultPrefs(ViewerPrefs* p) {
+  *p = ViewerPrefs{};
+  p->toolsA = 0xC1D03E2F;
+  p->toolsB = 127;
+  p->toolFlags = 0x81000000;
+  p->red = 255;
+  p->lineWidth = 3.0;
+  p->fontSize = 12;
+  // The default font's face; "Arial" before the font list exists.
+  const char16_t* face = u"Arial";
+  if (Handle list = FNT_GetFontList())
+    if (FontEntry* e = FNT_FindFont(list, FNT_DefaultFontID()); e && e->faceName[0]) face = e->faceName;
+  for (int i = 0; i < 31 && face[i]; ++i) p->fontName[i] = face[i];
+  p->annotationAge = -1;
+  p->useDefaultPrinter = 1;
+  p->useLayerColor = 1;
+  p->antiAliasing = 1;
+  p->imageResolution = 200.0;
+  p->minFramesPerSecond = 15.0f;
+  p->hotspotFrameWidth = 2.0f;
+}
+
+int ParsePreferences(const char* text, size_t length, ViewerPrefs* prefs) {
+  if (!prefs) return kErrBadHandle;
+  ParseState st;
+  // The work copy starts from the record in force, so a key the file lacks
+  // keeps its value.
+  st.work = *prefs;
+  size_t pos = 0;
+  while (text && pos < length) {
+    size_t end = pos;
+    while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+    // Lines are read up to 2,048 characters; the rest of a longer line
+    // comes as a line of its own.
+    for (size_t at = pos; at < end || at == pos; at += kMaxLine) {
+      std::string line(text + at, std::min(end, at + kMaxLine) - at);
+      if (!ParseLine(&st, line)) return kErrBadHandle;
+      if (end == pos) break;
+    }
+    pos = end;
+    if (pos < length && text[pos] == '\r') ++pos;
+    if (pos < length && text[pos] == '\n') ++pos;
+  }
+  if (!st.haveHeader) return kErrBadHandle;
+  ViewerPrefs& w = st.work;
+  w.toolFlags |= 0x1000000;
+  if (w.toolsA == 0 && w.toolsB == 0) {
+    w.toolsA = prefs->toolsA;
+    w.toolsB = prefs->toolsB;
+  }
+  if (w.lineWidth <= 0) w.lineWidth = prefs->lineWidth;
+  if (w.fontSize < 1) w.fontSize = prefs->fontSize;
+  if (!w.fontName[0]) std::memcpy(w.fontName, prefs->fontName, sizeof(w.fontName));
+  *prefs = w;
+  return kNoErr;
+}
+
+size_t FormatPreferences(const ViewerPrefs* p, const char* lineEnd, char* out, size_t capacity) {
+  std::string s;
+  const std::string hashes(76, '#');
+  auto entry = [&](const char* key, const std::string& value) {
+    AppendLine(&s, std::string(key) + ": " + value, lineEnd);
+  };
+  auto num = [](long v) { return std::to_string(v); };
+  AppendLine(&s, std::string(kHeaderText) + " " +
+                     num((kNativeFormatVersion >> 8) & 0xFF) + "." +
+                     (((kNativeFormatVersion & 0xFF) < 10) ? "0" : "") +
+                     num(kNativeFormatVersion & 0xFF),
+             lineEnd);
+  AppendLine(&s, "# Comment lines start with the character '#'", lineEnd);
+  AppendLine(&s, "#", lineEnd);
+  AppendLine(&s, hashes, lineEnd);
+  AppendLine(&s, "# Tool Preferences:", lineEnd);
+  for (const ToolKey& t : kToolKeys) {
+    uint32_t word = t.wordB ? p->toolsB : p->toolsA;
+    entry(t.key, num((word & t.bit) ? 1 : (word & (t.bit << 16)) ? 2 : 0));
+  }
+  AppendLine(&s, hashes, lineEnd);
+  AppendLine(&s, "# Toolbar position:", lineEnd);
+  entry("Toolbar top", num((p->toolFlags & 0x2000000) ? 1 : 0));
+  entry("Toolbar right", num((p->toolFlags & 0x4000000) ? 1 : 0));
+  AppendLine(&s, hashes, lineEnd);
+  AppendLine(&s, "# Redlining Preferences:", lineEnd);
+  AppendLine(&s, "Redlining color: " + num(p->red) + " " + num(p->green) + " " + num(p->blue) + ";",
+             lineEnd);
+  entry("Redlining line width", Real(p->lineWidth * kPointsPerMm, 4));
+  char font[128] = {};
+  STR_WideToAnsi(p->fontName, font, sizeof(font));
+  AppendLine(&s, std::string("Redlining font: ") + font, lineEnd);
+  entry("Redlining font size", num(p->fontSize));
+  entry("Auto-Hide Redlining tools", num((p->toolFlags & 0x80000000u) ? 1 : 0));
+  entry("Redlining annotation age", num(p->annotationAge));
+  AppendLine(&s, hashes, lineEnd);
+  AppendLine(&s, "# Printing Preferences:", lineEnd);
+  entry("Use default printer", num(p->useDefaultPrinter ? 1 : 0));
+  AppendLine(&s, hashes, lineEnd);
+  AppendLine(&s, "# Display Preferences:", lineEnd);
+  entry("Use Anti-Aliasing", num(p->antiAliasing ? 1 : 0));
+  entry("Use VBO", num(p->useVBO ? 1 : 0));
+  entry("Use 16Bit Normal", num(p->use16BitNormals ? 1 : 0));
+  entry("Use OpenGL for 2D", num(p->openGLFor2D ? 1 : 0));
+  AppendLine(&s, hashes, lineEnd);
+  AppendLine(&s, "# Miscellaneous Preferences:", lineEnd);
+  entry("Hotspot frame width", Real(p->hotspotFrameWidth, 4));
+  entry("Use layer color", num(p->useLayerColor ? 1 : 0));
+  if (p->weqtMenu) entry("WEQT", num(1));
+  entry("Minimal Frames per second", Real(p->minFramesPerSecond, 4));
+  entry("AutostartOnLoadAnimations", num(p->animationsOffOnLoad ? 0 : 1));
+  if (!out || s.size() > capacity) return 0;
+  std::memcpy(out, s.data(), s.size());
+  return s.size();
+}
+
+bool FE_PrefsFilePath(char* out, size_t capacity, bool perUser) {
+  char16_t folder[kOSPathChars] = {};
+  if (!PrefsFolder(folder, perUser)) return false;
+  OS_JoinPath(folder, kPrefsFileName, kOSPathChars);
+  std::string path = STR_U16ToUtf8(folder);
+  if (path.size() + 1 > capacity) return false;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+int LoadPreferences() {
+  char path[kOSPathChars * 3];
+  std::FILE* f = nullptr;
+  for (bool perUser : {true, false})
+    if (!f && FE_PrefsFilePath(path, sizeof(path), perUser)) f = std::fopen(path, "rb");
+  if (!f) {
+    SavePreferences();
+    return kNoErr;
+  }
+  std::vector<char> text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.insert(text.end(), buf, buf + n);
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) return kErrOpenAccess;
+  return ParsePreferences(text.data(), text.size(), FE_GetPrefs());
+}
+
+int SavePreferences() {
+  char path[kOSPathChars * 3];
+  if (!FE_PrefsFilePath(path, sizeof(path), true)) return kErrBadArg;
+  std::vector<char> text(64 * 1024);
+  size_t n = FormatPreferences(FE_GetPrefs(), STR_GetLineEndA(), text.data(), text.size());
+  if (n == 0) return kErrMemory;
+  // Written beside and renamed over, so a failed write never leaves half a
+  // file where the user's preferences were.
+  std::string tmp = std::string(path) + ".new";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return kErrOpenAccess;
+  bool ok = write(fd, text.data(), n) == static_cast<ssize_t>(n);
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path) != 0) {
+    unlink(tmp.c_str());
+    return kErrOpenAccess;
+  }
+  return kNoErr;
+}

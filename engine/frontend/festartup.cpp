@@ -1,0 +1,241 @@
+// festartup.cpp: InitAppGlobals, DisposeAppGlobals and the shared services.
+#include "engine/frontend/festartup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/feprefs.h"
+#include "qor_common/files/ospaths.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/log/oslog.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/ossharedmem.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osutils/osdatetime.h"
+#include "qor_common/osutils/osutils.h"
+#include "qor_common/print/osprint.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+int Zero() { return 0; }
+void Nothing() {}
+// The standard hatchings the engine draws with: CGM hatch indexes 1 to 19.
+bool BuiltInStandardHatching(int32_t cgmIndex) { return cgmIndex >= 1 && cgmIndex <= 19; }
+
+FE_StartupHooks Defaults() {
+  return FE_StartupHooks{Zero,    Nothing, Zero,    BuiltInStandardHatching, Zero, Nothing, Nothing,
+                         Nothing, Zero,    Nothing, Zero,                    Nothing, Nothing};
+}
+
+FE_StartupHooks gHooks = Defaults();
+
+// Engine-wide settings the start-up sets.
+struct EngineSettings {
+  int32_t nativeVersion;
+  float greekedTextSize;
+  double lineEndSnapTolerance;
+  float snapStep;
+  uint32_t renderFlags;        // 0x200000 while initialising
+  uint8_t compositionFlag;
+  int32_t meshVertexSize;
+  int16_t creaseAngle;
+};
+EngineSettings gSettings;
+Handle gPrintRecord = nullptr;
+int32_t gCursors[kCursorTableSize];
+
+// Cursor ids by index: the system I-beam and wait cursors, then the
+// engine's cursor resources.
+void FillCursorTable() {
+  gCursors[0] = 3;     // I-beam
+  gCursors[1] = 2;     // wait
+  gCursors[2] = 9000;
+  for (int i = 3; i <= 25; ++i) gCursors[i] = 257 + (i - 3);
+  gCursors[26] = 255;
+  gCursors[27] = 280;
+  gCursors[28] = 281;
+  gCursors[29] = 283;
+  gCursors[30] = 282;
+}
+
+#define FE_LOG(...) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0, __VA_ARGS__)
+
+int InitApp() { return InitAppGlobals(); }
+void QuitApp() { DisposeAppGlobals(); }
+
+}  // namespace
+
+void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
+  FE_StartupHooks d = Defaults();
+  if (!hooks) {
+    gHooks = d;
+    return;
+  }
+  gHooks = *hooks;
+  // Null members keep their defaults.
+#define KEEP(m) if (!gHooks.m) gHooks.m = d.m
+  KEEP(initDefaultTables); KEEP(disposeDefaultTables); KEEP(initPatterns);
+  KEEP(hasStandardHatching); KEEP(loadDtdList); KEEP(disposeDtdList);
+  KEEP(openRedliningIndex); KEEP(closeRedliningIndex); KEEP(initIntersectionState);
+  KEEP(disposeIntersectionState); KEEP(initPathBuffers); KEEP(disposePathBuffers);
+  KEEP(resetAnimationState);
+#undef KEEP
+}
+
+void FE_InstallAppProcs() {
+  AppProcs procs{InitApp, QuitApp, HandleAppEvent, nullptr};
+  OS_SetAppProcs(&procs);
+}
+
+int InitDefaultPreferences() {
+  FE_LOG(u" QorEngine, InitDefaultPreferences\r\n");
+  int status = gHooks.initDefaultTables();
+  if (status != kNoErr) return status;
+  gSettings.compositionFlag = 0;  // no desktop composition to test here
+  gSettings.creaseAngle = 60;
+  FE_ClearHostPassword();
+  return kNoErr;
+}
+
+void InitViewerGlobals() {
+  FE_DefaultPrefs(FE_GetPrefs());
+  gSettings.compositionFlag = 1;
+  OS_CreateMutex(kChannelMutexName);
+}
+
+int InitAppTables() {
+  gSettings.renderFlags |= 0x200000;
+  FillCursorTable();
+  int status = gHooks.initIntersectionState();
+  if (status == kNoErr) {
+    // No printer is no reason to stop: printing reports it when asked.
+    OSP_NewDefaultPrintRecord(&gPrintRecord);
+    status = gHooks.initPathBuffers();
+  }
+  if (status == kNoErr) {
+    gSettings.snapStep = 5.0f;
+    status = gHooks.initPatterns();
+  }
+  if (status == kNoErr) {
+    for (int32_t i = 1; i <= 19; ++i)
+      if (!gHooks.hasStandardHatching(i)) {
+        FE_LOG(u"QorEngine, standard hatching %ld missing\r\n", static_cast<long>(i));
+        status = kErrNoStdHatchings;
+        break;
+      }
+  }
+  if (status == kNoErr) {
+    status = gHooks.loadDtdList();
+    if (status == kNoErr) ResetViewGlobals(false);
+  }
+  gSettings.renderFlags &= ~0x200000u;
+  return status;
+}
+
+int InitAppGlobals() {
+  FE_LOG(u"QorEngine, InitAppGlobals\r\n");
+  gSettings = EngineSettings{};
+  gSettings.nativeVersion = kNativeFormatVersion;
+  gSettings.greekedTextSize = 6;
+  gSettings.lineEndSnapTolerance = 0.01;
+  int status = InitDefaultPreferences();
+  if (status == kNoErr) {
+    InitViewerGlobals();
+    status = LoadPreferences();
+  }
+  gHooks.resetAnimationState();
+  if (status == kNoErr) {
+    status = InitAppTables();
+    if (status == kNoErr) {
+      gHooks.openRedliningIndex();
+      OGL_ProbePixelFormats();
+      // The outline-font service comes before the list is rebuilt, so that
+      // its Type 1 faces reach the font list.
+      FNT_StartFontService();
+      FNT_BuildFontList();
+    }
+  }
+  ViewerPrefs* p = FE_GetPrefs();
+  if (!p->useVBO) p->use16BitNormals = 0;
+  gSettings.meshVertexSize = (p->useVBO && p->use16BitNormals) ? 18 : 24;
+  FE_LOG(u"QorEngine, InitAppGlobals, err=%d\r\n", status);
+  return status;
+}
+
+void DisposeAppGlobals() {
+  gHooks.disposeIntersectionState();
+  if (gPrintRecord) gPrintRecord = OSP_DisposePrintRecord(gPrintRecord);
+  gHooks.disposePathBuffers();
+  gHooks.disposeDtdList();
+  gHooks.disposeDefaultTables();
+  gHooks.closeRedliningIndex();
+  FE_ClearHostPassword();
+  FNT_StopFontService();
+}
+
+int32_t FE_CursorId(int index) {
+  return index >= 0 && index < kCursorTableSize ? gCursors[index] : 0;
+}
+
+int GetAppSubfolderPath(char16_t* out, size_t capacity, const char16_t* subfolder, bool perUser) {
+  if (!out || capacity < 2 || !subfolder) return kErrBadArg;
+  char16_t path[kOSPathChars] = {};
+  bool have = perUser && OS_GetPrefsFolder(path);
+  if (!have && OS_GetProgramFolder(path) != kNoErr) return kErrExists;
+  OS_JoinPath(path, subfolder, kOSPathChars);
+  int status = OS_CreateFolderPath(path);
+  if (status != kNoErr) return status;
+  size_t n = std::char_traits<char16_t>::length(path);
+  if (n + 2 > capacity) return kErrBadArg;
+  std::memcpy(out, path, (n + 1) * sizeof(char16_t));
+  if (n && out[n - 1] != u'/') {
+    out[n] = u'/';
+    out[n + 1] = 0;
+  }
+  return kNoErr;
+}
+
+int NewTempFile(const char* name, char* out, size_t capacity) {
+  char16_t folder[kOSPathChars];
+  int status = GetAppSubfolderPath(folder, kOSPathChars, u"temp", true);
+  if (status != kNoErr) return status;
+  std::string dir = STR_U16ToUtf8(folder);
+  // The folder holds files other programs must not reach or plant.
+  chmod(dir.c_str(), 0700);
+  std::string candidate = name && *name && !std::strchr(name, '/') ? name : "";
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    if (candidate.empty()) {
+      DateTimeRecord t{};
+      OS_GetLocalTime(&t);
+      char buf[64];
+      std::snprintf(buf, sizeof(buf), "qortmp%d%d%d%d", t.hour, t.minute, t.second,
+                    t.milliseconds);
+      candidate = buf;
+    }
+    std::string path = dir + candidate;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      close(fd);
+      if (path.size() + 1 > capacity) {
+        unlink(path.c_str());
+        return kErrBadArg;
+      }
+      std::memcpy(out, path.c_str(), path.size() + 1);
+      return kNoErr;
+    }
+    if (errno != EEXIST) return kErrOpenAccess;
+    candidate.clear();
+  }
+  return kErrExists;
+}

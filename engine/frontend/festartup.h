@@ -1,0 +1,84 @@
+// festartup.h: the engine's start-up and shut-down, and the small services
+// several parts of the front end share (application folders, temporary files,
+// the cursor table).
+//
+// The shell's WinMain installs the three application procedures
+// (FE_InstallAppProcs): the init procedure runs InitAppGlobals, whose
+// non-zero status ends the engine before its message loop; the quit
+// procedure runs DisposeAppGlobals when the frame closes; HandleAppEvent
+// serves requests and events.
+//
+// Steps that belong to subsystems built elsewhere (the default document
+// tables, the hatch pattern library, the DTD list, the redlining index, the
+// intersection buffer, the drawing path buffers, the animation state) are
+// reached through FE_StartupHooks; each default is safe and says what it does.
+//
+// Everything runs on the engine's UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Hooks of the start-up steps that other subsystems own. A null member keeps
+// its default.
+struct FE_StartupHooks {
+  // The default document tables (pens ... text formats); 0 or a status.
+  // Default: 0, no tables.
+  int (*initDefaultTables)();
+  void (*disposeDefaultTables)();
+  // The hatch pattern library; 0 or a status. Default: 0, nothing loaded.
+  int (*initPatterns)();
+  // Whether the default tables hold the standard hatching of that CGM
+  // index (1 to 19). Default: the engine's built-in standard set, indexes
+  // 1 to 19, until the document model's hatching table answers.
+  bool (*hasStandardHatching)(int32_t cgmIndex);
+  // The DTD list; 0 or a status. Default: 0, an empty list.
+  int (*loadDtdList)();
+  void (*disposeDtdList)();
+  // The redlining index. Default: nothing.
+  void (*openRedliningIndex)();
+  void (*closeRedliningIndex)();
+  // The shared crossing buffer of 1,002 entries; 0 or -50. Default: 0.
+  int (*initIntersectionState)();
+  void (*disposeIntersectionState)();
+  // The drawing path buffers; 0 or a status. Default: 0.
+  int (*initPathBuffers)();
+  void (*disposePathBuffers)();
+  // The engine-wide animated state. Default: nothing.
+  void (*resetAnimationState)();
+};
+void FE_SetStartupHooks(const FE_StartupHooks* hooks);
+
+// Installs InitAppGlobals, DisposeAppGlobals and HandleAppEvent as the
+// application procedures (before WinMain).
+void FE_InstallAppProcs();
+
+// Sets the engine up, in order: default preferences, viewer globals and the
+// channel mutex, the preferences file, the animation state, the tables (the
+// cursor table, the crossing buffer, the default print record, the path
+// buffers, the hatch library and the check of the 19 standard hatchings, the
+// DTD list), the redlining index, the OpenGL probe, the outline-font
+// service. 0, or the first failure's status (-127 for a preferences file
+// without its header line, 192 when a standard hatching is missing).
+int InitAppGlobals();
+// Releases what InitAppGlobals made, in reverse.
+void DisposeAppGlobals();
+
+int InitDefaultPreferences();
+void InitViewerGlobals();
+int InitAppTables();
+
+// The folder <per-user preferences folder or program folder>/<name>/ into
+// out (UTF-16, capacity units), created when missing. 0, or the status.
+int GetAppSubfolderPath(char16_t* out, size_t capacity, const char16_t* subfolder, bool perUser);
+
+// A new empty file "qortmp<h><m><s><ms>" in the per-user "temp" folder
+// (private to the user), named from the local time and created exclusively:
+// a name that exists, or is taken meanwhile, is made again from the time.
+// `name` is tried first when not empty. The full path (UTF-8) into out. 0,
+// or the status.
+int NewTempFile(const char* name, char* out, size_t capacity);
+
+// The cursor table: 31 cursor ids by index.
+constexpr int kCursorTableSize = 31;
+int32_t FE_CursorId(int index);

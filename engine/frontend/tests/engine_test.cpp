@@ -1,0 +1,228 @@
+// The front end in a running engine, talked to over the channel socket as a
+// control would: the real engine program refusing malformed and lying
+// records while serving the next ones, the in-band reply matching the
+// channel memory, a preferences file that stops the start-up, and
+// notifications reaching the control that named the document last, in order.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/festartup.h"
+#include "engine/frontend/tests/privatedirs.h"
+#include "platform/channel/pchannel.h"
+#include "qor_common/memory/ossharedmem.h"
+#include "qor_common/osshell/osshell.h"
+
+namespace {
+
+constexpr char kClass[] = "QorView3Class";
+
+// Starts the engine program with stderr into errPath; returns its pid.
+pid_t StartEngineProgram(const std::string& errPath) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* err = std::fopen(errPath.c_str(), "w");
+    if (err) dup2(fileno(err), 2);
+    setenv("QORVIEW_SHOW_STATE", "7", 1);
+    execl(QOR_ENGINE_PATH, QOR_ENGINE_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+PCH_Client* Connect() {
+  PCH_Client* c = nullptr;
+  return PCH_ClientConnect(kClass, 20000, &c) == 0 ? c : nullptr;
+}
+
+// Ends an engine: the shut-down request, then at most 10 s before a kill.
+void StopEngine(pid_t pid, PCH_Client* client) {
+  int32_t r;
+  if (client) {
+    PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000);
+    PCH_ClientClose(client);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(10 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::vector<uint8_t> Record(uint32_t kind, uint32_t size, uint32_t window, uint32_t doc = 0) {
+  std::vector<uint8_t> r(size, 0);
+  EngRequestHeader h = ENG_DefaultHeader();
+  h.controlWindow = window;
+  h.kind = kind;
+  h.recordSize = size;
+  h.docWindow = doc;
+  ENG_EncodeHeader(h, r.data());
+  return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(EngineTest, RealEngineRefusesBadRecordsAndServesTheNextWithItsReplyInBand) {
+  std::string err = PrivateConfigHome() + "/../engine1.err";
+  pid_t engine = StartEngineProgram(err);
+  PCH_Client* client = Connect();
+  ASSERT_NE(client, nullptr) << ReadFile(err);
+  int32_t result = 0;
+  ASSERT_EQ(PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 5000), 0);
+  ASSERT_EQ(result, kEngHandshake);
+  ASSERT_NE(OS_OpenSharedMemory(PCH_ClientServerPid(client)), nullptr);
+  ASSERT_TRUE(OS_OpenMutex(kChannelMutexName));
+
+  std::vector<uint8_t> prefs = Record(EngKindMethod, kEngMethodBlockSize, 0x5151);
+  ENG_PutI32(prefs.data() + kEngMethodCode, 84);
+  std::vector<uint8_t> lying = prefs;
+  ENG_PutU32(lying.data() + kEngHdrRecordSize, 72);
+  std::vector<uint8_t> wrongKind = prefs;
+  ENG_PutU32(wrongKind.data() + kEngHdrKind, EngKindInput);
+  std::vector<uint8_t> shortBlock(prefs.begin(), prefs.begin() + 1000);
+  struct Case {
+    const char* what;
+    uint32_t code;
+    std::vector<uint8_t> record;
+  };
+  const Case bad[] = {{"size word that lies", EngMsgMethod, lying},
+                      {"kind of another record", EngMsgMethod, wrongKind},
+                      {"block cut short", EngMsgMethod, shortBlock},
+                      {"no record at all", EngMsgMethod, {}},
+                      {"close without its header", EngMsgCloseFile, {1, 2, 3}}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.what);
+    result = 99;
+    ASSERT_EQ(PCH_SendRequest(client, c.code, c.record.data(),
+                              static_cast<uint32_t>(c.record.size()), &result, 5000), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(PCH_ClientReply(client, nullptr), 0u);
+  }
+  // The next good request is served, its reply both in band and in memory.
+  ASSERT_EQ(PCH_SendRequest(client, EngMsgMethod, prefs.data(), kEngMethodBlockSize, &result, 5000), 0);
+  EXPECT_EQ(result, 10);
+  const uint8_t* inBand = nullptr;
+  ASSERT_EQ(PCH_ClientReply(client, &inBand), kEngPrefsSize);
+  EngPrefsRecord p{};
+  ASSERT_TRUE(ENG_DecodePrefs(inBand, kEngPrefsSize, &p));
+  EXPECT_EQ(p.controlWindow, 0x5151u);
+  EXPECT_EQ(p.annotationAge, -1);
+  uint8_t fromMemory[kEngPrefsSize];
+  int32_t length = 0;
+  ASSERT_EQ(OS_TakeSharedMemoryReply(fromMemory, sizeof(fromMemory), &length), 0);
+  EXPECT_EQ(length, static_cast<int32_t>(kEngPrefsSize));
+  EXPECT_EQ(std::memcmp(fromMemory, inBand, kEngPrefsSize), 0);
+  OS_CloseSharedMemory();
+  StopEngine(engine, client);
+}
+
+TEST(EngineTest, PreferencesFileWithoutItsHeaderStopsTheStartUp) {
+  std::string folder = PrivateConfigHome() + "/KORVATH/QorDraw/Preferences";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  std::string file = folder + "/QorView 7.3 Preferences.prf";
+  { std::ofstream(file) << "Tool Hand: 2\n"; }
+  std::string err = PrivateConfigHome() + "/../engine2.err";
+  pid_t engine = StartEngineProgram(err);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ended = waitpid(engine, &status, WNOHANG) == engine;
+    if (!ended) usleep(10 * 1000);
+  }
+  if (!ended) {
+    kill(engine, SIGKILL);
+    waitpid(engine, nullptr, 0);
+  }
+  std::remove(file.c_str());
+  ASSERT_TRUE(ended) << "the engine kept running";
+  EXPECT_NE(ReadFile(err).find("start-up failed with status -127"), std::string::npos)
+      << ReadFile(err);
+  // Nobody serves the channel afterwards.
+  PCH_Client* c = nullptr;
+  EXPECT_NE(PCH_ClientConnect(kClass, 0, &c), 0);
+}
+
+// ---- notifications, with the front end in a forked engine ----------------------------
+
+constexpr uint32_t kDoc = 4711;
+bool OnlyDoc(uint32_t w) { return w == kDoc; }
+
+// The view update stands in for the view window's mouse: it reports every
+// code in turn to the control that named the document last.
+int32_t NotifyAll(uint32_t, const uint8_t* record, uint32_t) {
+  uint32_t doc = ENG_GetU32(record + kEngHdrDocWindow);
+  int32_t sent = 0;
+  for (uint32_t code : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u})
+    sent += FE_NotifyControl(doc, code, static_cast<int32_t>(code * 100 + ENG_GetU32(record + 32)));
+  return sent;
+}
+
+pid_t ForkFrontEndEngine() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    FE_InstallAppProcs();
+    FE_DocumentHooks docs{OnlyDoc, nullptr, nullptr, nullptr};
+    FE_SetDocumentHooks(&docs);
+    FE_SetRequestHandler(EngMsgViewUpdate, NotifyAll);
+    static int instance;
+    _exit(WinMain(&instance, nullptr, u"", kShowMinNoActive));
+  }
+  return pid;
+}
+
+TEST(EngineTest, NotificationsGoInOrderToTheControlOfTheDocumentsLastHeader) {
+  pid_t engine = ForkFrontEndEngine();
+  PCH_Client* a = Connect();
+  PCH_Client* b = Connect();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  struct Got {
+    std::vector<PCH_Notification> notes;
+  } gotA, gotB;
+  auto keep = [](void* ctx, const PCH_Notification* n) { static_cast<Got*>(ctx)->notes.push_back(*n); };
+  PCH_ClientSetNotifyProc(a, keep, &gotA);
+  PCH_ClientSetNotifyProc(b, keep, &gotB);
+  int32_t result = 0;
+  std::vector<uint8_t> fromA = Record(EngKindHeader, kEngHeaderSize, 0xA1, kDoc);
+  ENG_PutU32(fromA.data() + 32, 1);
+  ASSERT_EQ(PCH_SendRequest(a, EngMsgViewUpdate, fromA.data(), kEngHeaderSize, &result, 10000), 0);
+  EXPECT_EQ(result, 8);
+  std::vector<uint8_t> fromB = Record(EngKindHeader, kEngHeaderSize, 0xB2, kDoc);
+  ENG_PutU32(fromB.data() + 32, 2);
+  ASSERT_EQ(PCH_SendRequest(b, EngMsgViewUpdate, fromB.data(), kEngHeaderSize, &result, 10000), 0);
+  EXPECT_EQ(result, 8);
+  // A document the engine does not know keeps no header: nobody is told.
+  std::vector<uint8_t> unknown = Record(EngKindHeader, kEngHeaderSize, 0xA1, kDoc + 1);
+  ASSERT_EQ(PCH_SendRequest(a, EngMsgViewUpdate, unknown.data(), kEngHeaderSize, &result, 10000), 0);
+  EXPECT_EQ(result, 0);
+  PCH_ClientPump(a);
+  PCH_ClientPump(b);
+  const uint32_t codes[] = {2, 3, 4, 5, 6, 7, 8, 10};
+  for (auto [got, window, state] : {std::tuple{&gotA, 0xA1u, 1u}, std::tuple{&gotB, 0xB2u, 2u}}) {
+    SCOPED_TRACE(window);
+    ASSERT_EQ(got->notes.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(got->notes[i].window, window);
+      EXPECT_EQ(got->notes[i].message, kEngNotifyMessage);
+      EXPECT_EQ(got->notes[i].wParam, codes[i]);
+      EXPECT_EQ(got->notes[i].lParam, static_cast<int32_t>(codes[i] * 100 + state));
+    }
+  }
+  PCH_ClientClose(b);
+  StopEngine(engine, a);
+}
+
+}  // namespace

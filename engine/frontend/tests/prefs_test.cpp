@@ -1,0 +1,189 @@
+// The viewer preferences file: what each key does, keys missing from a file
+// keeping their values, the header rule, and a saved file read back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/frontend/feprefs.h"
+#include "engine/frontend/tests/privatedirs.h"
+
+namespace {
+
+ViewerPrefs Defaults() {
+  ViewerPrefs p;
+  FE_DefaultPrefs(&p);
+  return p;
+}
+
+int Parse(const std::string& text, ViewerPrefs* p) {
+  return ParsePreferences(text.data(), text.size(), p);
+}
+
+const std::string kHeader = "QorView Preferences File 10.34\n";
+
+TEST(PrefsTest, TwoLineFileChangesOnlyItsKeyAndMissingKeysKeepTheirValues) {
+  ViewerPrefs p = Defaults();
+  p.objectBehavior = 2;
+  ASSERT_EQ(Parse(kHeader + "Tool Hand: 2\n", &p), 0);
+  ViewerPrefs d = Defaults();
+  EXPECT_EQ(p.toolsA, (d.toolsA & ~0x1u) | 0x10000u);
+  EXPECT_EQ(p.toolsB, d.toolsB);
+  EXPECT_EQ(p.toolFlags, d.toolFlags | 0x1000000u);
+  EXPECT_EQ(p.lineWidth, d.lineWidth);
+  EXPECT_EQ(p.fontSize, d.fontSize);
+  EXPECT_EQ(std::u16string(p.fontName), std::u16string(d.fontName));
+  // Missing keys are never zero: the annotation age keeps "keep all", so
+  // the next connect drops no redlining.
+  EXPECT_EQ(p.annotationAge, -1);
+  EXPECT_EQ(p.useDefaultPrinter, 1);
+  EXPECT_EQ(p.useLayerColor, 1);
+  EXPECT_EQ(p.antiAliasing, 1);
+  EXPECT_EQ(p.imageResolution, 200.0);
+  EXPECT_EQ(p.minFramesPerSecond, 15.0f);
+  EXPECT_EQ(p.hotspotFrameWidth, 2.0f);
+  EXPECT_EQ(p.objectBehavior, 2);
+}
+
+TEST(PrefsTest, EachKeyOnItsOwn) {
+  struct Case {
+    const char* line;
+    bool (*check)(const ViewerPrefs&);
+  };
+  const Case cases[] = {
+      {"Tool Hand: 2", [](const ViewerPrefs& p) { return (p.toolsA & 0x10001) == 0x10000; }},
+      {"tool hand: 0", [](const ViewerPrefs& p) { return (p.toolsA & 0x10001) == 0; }},
+      {"Tool Hand: x", [](const ViewerPrefs& p) { return (p.toolsA & 0x10001) == 1; }},
+      {"Tool Stop Animatons: 2", [](const ViewerPrefs& p) { return (p.toolsB & 0x100010) == 0x100000; }},
+      {"Tool Search: 0", [](const ViewerPrefs& p) { return (p.toolsA & 0x80008000u) == 0; }},
+      {"Toolbar top: 1", [](const ViewerPrefs& p) { return (p.toolFlags & 0x2000000) != 0; }},
+      {"Toolbar right: 1", [](const ViewerPrefs& p) { return (p.toolFlags & 0x4000000) != 0; }},
+      {"Auto-Hide Redlining tools: 0", [](const ViewerPrefs& p) { return !(p.toolFlags & 0x80000000u); }},
+      {"Redlining color: 10 20 30;", [](const ViewerPrefs& p) { return p.red == 10 && p.green == 20 && p.blue == 30; }},
+      {"Redlining color: 10 x 30", [](const ViewerPrefs& p) { return p.red == 10 && p.green == 0 && p.blue == 30; }},
+      {"Redlining line width: 8.5039", [](const ViewerPrefs& p) { return std::abs(p.lineWidth - 3.0) < 5e-5; }},
+      {"Redlining line width: 0", [](const ViewerPrefs& p) { return p.lineWidth == 3.0; }},
+      {"Redlining font size: 0", [](const ViewerPrefs& p) { return p.fontSize == 12; }},
+      {"Redlining font size: 20", [](const ViewerPrefs& p) { return p.fontSize == 20; }},
+      {"Redlining font: No Such Face Anywhere", [](const ViewerPrefs& p) { return std::u16string(p.fontName) == Defaults().fontName; }},
+      {"Redlining annotation age: 30", [](const ViewerPrefs& p) { return p.annotationAge == 30; }},
+      {"Hotspot frame width: 5000", [](const ViewerPrefs& p) { return p.hotspotFrameWidth == 2.0f; }},
+      {"Hotspot frame width: 0.5", [](const ViewerPrefs& p) { return p.hotspotFrameWidth == 0.5f; }},
+      {"Minimal Frames per second: 7.5", [](const ViewerPrefs& p) { return p.minFramesPerSecond == 7.5f; }},
+      {"AutostartOnLoadAnimations: 0", [](const ViewerPrefs& p) { return p.animationsOffOnLoad == 1; }},
+      {"WEQT: 1", [](const ViewerPrefs& p) { return p.weqtMenu == 1; }},
+      {"Use Anti-Aliasing: 0", [](const ViewerPrefs& p) { return p.antiAliasing == 0; }},
+      {"Use default printer: 2", [](const ViewerPrefs& p) { return p.useDefaultPrinter == 0; }},
+      {"Use layer color: 0", [](const ViewerPrefs& p) { return p.useLayerColor == 0; }},
+      {"Use VBO: 1", [](const ViewerPrefs& p) { return p.useVBO == 1; }},
+      {"Use 16Bit Normal: 1", [](const ViewerPrefs& p) { return p.use16BitNormals == 1; }},
+      {"Use OpenGL for 2D:: 1", [](const ViewerPrefs& p) { return p.openGLFor2D == 1; }},
+      {"# Use VBO: 1", [](const ViewerPrefs& p) { return p.useVBO == 0; }},
+      {"Some other key: 1", [](const ViewerPrefs& p) { return p.toolsA == Defaults().toolsA && p.useVBO == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ViewerPrefs p = Defaults();
+    ASSERT_EQ(Parse(kHeader + c.line + "\r\n", &p), 0);
+    EXPECT_TRUE(c.check(p));
+  }
+}
+
+TEST(PrefsTest, HeaderLineMustComeFirstWithAVersion) {
+  struct Case {
+    const char* text;
+    int status;
+  };
+  const Case cases[] = {
+      {"Tool Hand: 2\nQorView Preferences File 10.34\n", -127},
+      {"", -127},
+      {"# a comment\n\n   \nQorView Preferences File 10.34\nTool Hand: 2\n", 0},
+      {"QorView Preferences File\nQorView Preferences File 0.001\nQorView Preferences File: 1.0\n", 0},
+      {"QorView Preferences File x\nTool Hand: 2\n", -127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ViewerPrefs p = Defaults();
+    ViewerPrefs before = p;
+    EXPECT_EQ(Parse(c.text, &p), c.status);
+    if (c.status != 0) EXPECT_EQ(std::memcmp(&p, &before, sizeof(p)), 0);
+  }
+}
+
+TEST(PrefsTest, SavedFileReadsBackTheSameRecord) {
+  ViewerPrefs p = Defaults();
+  p.toolsA = 0x00F0000F;
+  p.toolsB = 0x00300004;
+  p.toolFlags = 0x87000000u;
+  p.red = 1;
+  p.green = 2;
+  p.blue = 300;
+  p.lineWidth = 1.25;
+  p.fontSize = 9;
+  p.annotationAge = 0;
+  p.useDefaultPrinter = 0;
+  p.useLayerColor = 0;
+  p.antiAliasing = 0;
+  p.weqtMenu = 1;
+  p.minFramesPerSecond = 20.5f;
+  p.animationsOffOnLoad = 1;
+  p.useVBO = 1;
+  p.use16BitNormals = 1;
+  p.openGLFor2D = 1;
+  p.hotspotFrameWidth = 3.5f;
+  p.objectBehavior = 5;
+  char text[8192];
+  size_t n = FormatPreferences(&p, "\r\n", text, sizeof(text));
+  ASSERT_GT(n, 0u);
+  std::string s(text, n);
+  EXPECT_EQ(s.rfind("QorView Preferences File 10.34\r\n", 0), 0u);
+  EXPECT_NE(s.find("\r\nRedlining color: 1 2 300;\r\n"), std::string::npos);
+  EXPECT_NE(s.find("\r\nRedlining line width: 3.5433\r\n"), std::string::npos);
+  EXPECT_NE(s.find("\r\nTool Stop Animatons: 2\r\n"), std::string::npos);
+  EXPECT_NE(s.find("\r\n" + std::string(76, '#') + "\r\n"), std::string::npos);
+  ViewerPrefs back = Defaults();
+  ASSERT_EQ(Parse(s, &back), 0);
+  EXPECT_EQ(back.toolsA, p.toolsA);
+  EXPECT_EQ(back.toolsB, p.toolsB);
+  EXPECT_EQ(back.toolFlags, p.toolFlags);
+  EXPECT_EQ(back.blue, 300);
+  EXPECT_NEAR(back.lineWidth, p.lineWidth, 1e-4);
+  EXPECT_EQ(back.fontSize, 9);
+  EXPECT_EQ(back.annotationAge, 0);
+  EXPECT_EQ(back.useDefaultPrinter, 0);
+  EXPECT_EQ(back.useLayerColor, 0);
+  EXPECT_EQ(back.antiAliasing, 0);
+  EXPECT_EQ(back.weqtMenu, 1);
+  EXPECT_EQ(back.minFramesPerSecond, 20.5f);
+  EXPECT_EQ(back.animationsOffOnLoad, 1);
+  EXPECT_EQ(back.useVBO, 1);
+  EXPECT_EQ(back.use16BitNormals, 1);
+  EXPECT_EQ(back.openGLFor2D, 1);
+  EXPECT_EQ(back.hotspotFrameWidth, 3.5f);
+  EXPECT_EQ(back.objectBehavior, Defaults().objectBehavior);  // not written
+}
+
+TEST(PrefsTest, LoadWritesDefaultsWhenNoFileAndReadsTheUsersFile) {
+  char path[4096];
+  ASSERT_TRUE(FE_PrefsFilePath(path, sizeof(path), true));
+  EXPECT_EQ(std::string(path), PrivateConfigHome() +
+                                   "/KORVATH/QorDraw/Preferences/QorView 7.3 Preferences.prf");
+  std::remove(path);
+  FE_DefaultPrefs(FE_GetPrefs());
+  ASSERT_EQ(LoadPreferences(), 0);
+  std::ifstream written(path);
+  ASSERT_TRUE(written.good());  // the defaults were written
+  { std::ofstream(path) << kHeader << "Redlining annotation age: 14\n"; }
+  ASSERT_EQ(LoadPreferences(), 0);
+  EXPECT_EQ(FE_GetPrefs()->annotationAge, 14);
+  { std::ofstream(path) << "no header\n"; }
+  EXPECT_EQ(LoadPreferences(), -127);
+  EXPECT_EQ(FE_GetPrefs()->annotationAge, 14);
+  FE_DefaultPrefs(FE_GetPrefs());
+}
+
+}  // namespace

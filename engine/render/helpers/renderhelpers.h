@@ -1,0 +1,110 @@
+// renderhelpers.h: small services the drawing passes share: the two cached
+// off-screen ports (1x and 2x, for double buffering and smoothing), zoom
+// doubling around supersampled drawing, background erasing, the pushes of
+// state transforms, polygon mode by shading, the depth clamp of the distance
+// view, the document's model rotation, hotspot colours of a drawing state,
+// and the placeholder of a linked file that cannot be loaded.
+//
+// The caches and the push counter are user-interface-thread globals kept
+// between renders (RND_DisposeOffscreenCaches at exit).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/render/record/renderrecord.h"
+
+// ---- off-screen caches ------------------------------------------------------------
+
+// The 1x cache of at least the Rect's size (the 2x cache: twice it). An
+// existing cache narrower or lower than needed is replaced; when a new port
+// cannot be made the other cache is released and the port tried again; null
+// when that fails too. A new port is erased white with the pen reset.
+GPort GetOffscreenCache1x(const Rect* r);
+GPort GetOffscreenCache2x(const Rect* r);
+void RND_DisposeOffscreenCaches();
+// What the caches hold now (tests, diagnostics); null when none.
+GPort RND_PeekOffscreenCache(bool twice);
+// Replaces the port maker (tests inject memory failures); null restores it.
+using RND_OffscreenMaker = int (*)(GPort* out, const Rect* bounds, int pixelType);
+void RND_SetOffscreenMaker(RND_OffscreenMaker maker);
+
+// ---- zoom doubling -----------------------------------------------------------------
+
+// Doubles the document's zoom and the world-to-device scale and sets
+// kDrawZoomDoubled; RestoreViewZoom undoes it. A null document changes only
+// the mapping.
+void DoubleViewZoom(DocumentRecord* doc);
+void RestoreViewZoom(DocumentRecord* doc);
+
+// ---- content ------------------------------------------------------------------------
+
+bool UsesOpenGL(uint32_t contentBits);
+// A raster anywhere in the list (or its groups) with a transparent colour.
+bool TreeHasTransparentImage(GrObjectHandle first);
+
+// The document's background colour (white without preferences).
+PortRGB RND_BackgroundColor(const DocumentRecord* doc);
+// Erases the Rect (GDI) or the frame (OpenGL) in the state's background
+// colour when it is set, else the port's back colour.
+void EraseBackground(const RenderObjectState* state, const Rect* r, bool openGL);
+
+// ---- transforms --------------------------------------------------------------------
+
+// Pushes the current state's transform onto the OpenGL model-view matrix
+// (only the outermost push loads); false when nothing was pushed.
+bool PushStateTransform();
+void PopStateTransform();
+int32_t RND_StateTransformNesting();
+
+struct ObjectMatrixSave {
+  Matrix4 view;
+  Matrix4 state;
+  bool pushed;
+};
+// For an object whose state carries a 3-D transform inside a scene: view =
+// state x view, pushed on OpenGL; PopObjectMatrix restores both.
+void PushObjectMatrix(RenderRecord* rec, RenderObjectState* state, ObjectMatrixSave* save);
+void PopObjectMatrix(ObjectMatrixSave* save, RenderObjectState* state, RenderRecord* rec);
+
+// Culling off; shading mode 0 draws wire frames, 1-3 filled faces.
+void SetPolygonModeForShading(int32_t shadingMode);
+// The depth maximum limited to the distance; a range narrower than 0.0001
+// widened by 0.0001 on both sides.
+void ClampDistanceDepth(float* depthMax, float* depthMin, float distance);
+// With a 3-D view state the view matrix is rotated about the centre of the
+// document's 3-D view box by its model rotation (loaded onto OpenGL with
+// load); inverse, when given, is kept consistent.
+void ApplyDocModelRotation(DocumentRecord* doc, Matrix4* view, Matrix4* inverse, bool load);
+
+// ---- hotspot colours -------------------------------------------------------------------
+
+// The global hotspot colours and the switch that highlights hotspot fills.
+struct HotspotColors {
+  PortRGB line;            // the hotspot line colour
+  PortRGB highlightFill;   // the default highlight fill colour
+  bool highlightFills;
+};
+HotspotColors* RND_HotspotColors();
+
+// Object information flag bits read here.
+constexpr uint32_t kInfoRegionHighlight = 0x1;
+constexpr uint32_t kInfoColorLine = 0x2;
+constexpr uint32_t kInfoColorFill = 0x4;
+constexpr uint32_t kInfoDefaultFill = 0x8;
+constexpr uint32_t kInfoColorLine2 = 0x40;
+constexpr uint32_t kInfoNoRegionHighlight = 0x20000000;
+
+// The colour overrides of a hotspot by its hotspot state (0 none, 1 without
+// region, 2 with region) and the information flags.
+void ApplyHotspotColorsFor(RenderObjectState* state, int16_t displayFlags, int hotspotState,
+                           uint32_t infoFlags);
+// The fill override of a 3-D group or a group inside a scene (hasRegion:
+// the information has a region).
+void ApplyRegionHotspotColorFor(RenderObjectState* state, int16_t displayFlags,
+                                int hotspotState, uint32_t infoFlags, bool hasRegion);
+
+// ---- missing linked files ---------------------------------------------------------------
+
+// A crossed box over the bounds; with a name, the name centred on an erased
+// rectangle. GDI or OpenGL by the drawing level.
+void DrawMissingFilePlaceholder(const FloatBounds* bounds, const char16_t* name);

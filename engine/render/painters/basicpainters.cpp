@@ -1,0 +1,232 @@
+// basicpainters.cpp: plain outlines, solid fills and lit meshes.
+#include "engine/render/painters/basicpainters.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "engine/document/doccolors.h"
+#include "engine/document/grellipse.h"
+#include "engine/render/geometry/beziersamples.h"
+#include "engine/render/helpers/rndogl.h"
+#include "qor_common/gdi/geometry/polygon.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+constexpr float kClose = 0.0001f;
+
+bool Same(FloatPoint a, FloatPoint b) {
+  return std::fabs(a.x - b.x) < kClose && std::fabs(a.y - b.y) < kClose;
+}
+
+void Add(OutlineRun* run, FloatPoint p) {
+  if (run->points.empty() || !Same(run->points.back(), p)) run->points.push_back(p);
+}
+
+// Starts a run for the pen, continuing the last one when the pen is the same.
+OutlineRun* RunFor(std::vector<OutlineRun>* runs, int32_t pen, FloatPoint from) {
+  if (!runs->empty() && runs->back().pen == pen && !runs->back().points.empty() &&
+      Same(runs->back().points.back(), from))
+    return &runs->back();
+  runs->push_back(OutlineRun{pen, {from}});
+  return &runs->back();
+}
+
+FloatPoint Flat(const FloatPoint3D& p) { return FloatPoint{p.x, p.y}; }
+
+PortRGB ToPortRGB(const DocTables* t, const ColorSpec* c) {
+  uint16_t rgb[3] = {0, 0, 0};
+  ColorSpecToRGB255(t, c, rgb);
+  return PortRGB{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
+}
+
+bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
+  if (key == kNoKey) return false;
+  PenEntry pen{};
+  if (!GetPenEntry(&rec->tables, key, &pen)) return false;
+  *color = ToPortRGB(&rec->tables, &pen.color);
+  const RenderColorOverride& o = RND_CurrentState()->line;
+  if (o.tint == -1) *color = o.color;
+  double px = pen.width * MAP_GetScale();
+  *width = static_cast<int16_t>(px < 1 ? 1 : (px > 32000 ? 32000 : std::lround(px)));
+  return true;
+}
+
+void StrokeGDI(const std::vector<FloatPoint>& pts, const PortRGB& color, int16_t width) {
+  std::vector<Point> device(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) MAP_PointToDevice(&device[i], &pts[i]);
+  PolygonHandle poly = nullptr;
+  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return;
+  OSG_PenSize(width);
+  OSG_RGBForeColor(&color);
+  OSG_FramePoly(poly);
+  SL_DisposeHandle(poly);
+}
+
+void StrokeGL(const std::vector<FloatPoint>& pts, const PortRGB& color, int16_t width) {
+  std::vector<FloatPoint3D> p(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) p[i] = FloatPoint3D{pts[i].x, pts[i].y, 0};
+  ogl_SetColor(&color);
+  ogl_LineWidth(width);
+  ogl_DrawThickPolyline(int32_t(p.size()), p.data());
+}
+
+int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool /*in3D*/) {
+  std::vector<OutlineRun> runs;
+  bool closed = false;
+  CollectOutlineRuns(obj, &runs, &closed);
+  for (const OutlineRun& run : runs) {
+    if (run.points.size() < 2) continue;
+    PortRGB color;
+    int16_t width;
+    if (!PenOf(rec, run.pen, &color, &width)) continue;
+    if (rec->glPass)
+      StrokeGL(run.points, color, width);
+    else
+      StrokeGDI(run.points, color, width);
+  }
+  return 0;
+}
+
+bool Fillable(int type) {
+  return type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
+         type == GROBJ_ELLIPSE || type == GROBJ_BEZIER;
+}
+
+int PaintFill(RenderRecord* rec, GrObjectHandle obj) {
+  int type = OBJ_Type(obj);
+  if (!Fillable(type)) return 0;
+  const GrDrawHeader* d = OBJ_Draw(obj);
+  if (!d || d->fill.kind != kFillSolid || d->fill.color.reference == kColorRefNone) return 0;
+  std::vector<OutlineRun> runs;
+  bool closed = false;
+  CollectOutlineRuns(obj, &runs, &closed);
+  std::vector<FloatPoint> outline;
+  for (const OutlineRun& r : runs)
+    for (const FloatPoint& p : r.points)
+      if (outline.empty() || !Same(outline.back(), p)) outline.push_back(p);
+  if (outline.size() < 3) return 0;
+  PortRGB color = ToPortRGB(&rec->tables, &d->fill.color);
+  const RenderColorOverride& o = RND_CurrentState()->fill;
+  if (o.tint == -1) color = o.color;
+  if (rec->glPass) {
+    RND_FillWorldPolygonGL(outline.data(), int32_t(outline.size()), &color);
+    return 0;
+  }
+  std::vector<Point> device(outline.size() + 1);
+  for (size_t i = 0; i < outline.size(); ++i) MAP_PointToDevice(&device[i], &outline[i]);
+  device.back() = device.front();
+  PolygonHandle poly = nullptr;
+  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return kErrMemory;
+  OSG_PenPat(kPenPatSolid);
+  OSG_RGBForeColor(&color);
+  OSG_PaintPoly(poly);
+  SL_DisposeHandle(poly);
+  return 0;
+}
+
+int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
+  if (!rec->glPass || OBJ_Type(obj) != GROBJ_MESH) return 0;
+  const GrMeshObject* m = OBJ_Rec<GrMeshObject>(obj);
+  const MeshHeader* mesh = m->mesh;
+  if (!mesh || !mesh->triangles || !mesh->points) return 0;
+  const auto* tri = static_cast<const MeshTriangle*>(SL_HandleData(mesh->triangles));
+  const auto* pts = static_cast<const FloatPoint3D*>(SL_HandleData(mesh->points));
+  int32_t nt = std::min<int32_t>(mesh->triangleCount,
+                                 SL_GetHandleSize(mesh->triangles) / int32_t(sizeof(MeshTriangle)));
+  int32_t np = std::min<int32_t>(mesh->pointCount,
+                                 SL_GetHandleSize(mesh->points) / int32_t(sizeof(FloatPoint3D)));
+  PortRGB color{191, 191, 191};
+  int16_t width = 1;
+  if (rec->greyModels != -1) PenOf(rec, m->style.pen, &color, &width);
+  const RenderColorOverride& o = RND_CurrentState()->fill;
+  if (o.tint == -1) color = o.color;
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  ogl_SetColor(&color);
+  glBegin(GL_TRIANGLES);
+  for (int32_t i = 0; i < nt; ++i) {
+    const MeshTriangle& t = tri[i];
+    if (t.vertex[0] < 0 || t.vertex[1] < 0 || t.vertex[2] < 0 || t.vertex[0] >= np ||
+        t.vertex[1] >= np || t.vertex[2] >= np)
+      continue;  // a face naming a point the mesh does not have is left out
+    const FloatPoint3D &a = pts[t.vertex[0]], &b = pts[t.vertex[1]], &c = pts[t.vertex[2]];
+    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len > 1e-12) glNormal3d(nx / len, ny / len, nz / len);
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(c.x, c.y, c.z);
+  }
+  glEnd();
+  glDisable(GL_COLOR_MATERIAL);
+  return 0;
+}
+
+}  // namespace
+
+void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed) {
+  runs->clear();
+  *closed = false;
+  int type = OBJ_Type(obj);
+  int32_t n = OBJ_PointCount(obj);
+  if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
+    const GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
+    const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
+    FloatPoint from = Flat(p->start);
+    for (int32_t i = 0; i < n; ++i) {
+      FloatPoint to = Flat(seg[i].end);
+      Add(RunFor(runs, seg[i].style.pen, from), to);
+      from = to;
+    }
+    *closed = type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
+              (n > 1 && Same(from, Flat(p->start)));
+  } else if (type == GROBJ_BEZIER) {
+    const GrBezierObject* b = OBJ_Rec<GrBezierObject>(obj);
+    const auto* node = static_cast<const BezierNode*>(GetObjectPoints(obj));
+    FloatPoint from = Flat(b->start);
+    for (int32_t i = 0; i < n && node[i].kind != kBezierOpenEnd; ++i) {
+      OutlineRun* run = RunFor(runs, node[i].style.pen, from);
+      FloatPoint c1 = Flat(node[i].c1), c2 = Flat(node[i].c2), to = Flat(node[i].end);
+      BezierSamples s{};
+      s.count = node[i].kind == kBezierStraight ? 2 : kBezierMaxSamples;
+      EvalBezierPoints(&s, &from, &c1, &c2, &to);
+      for (int32_t k = 1; k < s.count; ++k)
+        Add(run, FloatPoint{float(s.x[k]), float(s.y[k])});
+      from = to;
+    }
+    *closed = n > 1 && Same(from, Flat(b->start));
+  } else if (type == GROBJ_ELLIPSE) {
+    const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
+    const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+    double sweep = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      double a0 = arc[i].startAngle, a1 = arc[i].endAngle;
+      if (!(a1 > a0) || a1 - a0 > 360) continue;
+      sweep += a1 - a0;
+      FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
+      OutlineRun* run = RunFor(runs, arc[i].style.pen, first);
+      for (double a = (std::floor(a0 / 5) + 1) * 5; a < a1; a += 5)
+        Add(run, Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a)));
+      Add(run, Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a1)));
+    }
+    *closed = sweep >= 360 - 0.0001;
+  }
+}
+
+RenderPainters RND_BasicPainters() {
+  RenderPainters p{};
+  p.fill = &PaintFill;
+  p.outline = &PaintOutline;
+  p.mesh = &PaintMesh;
+  return p;
+}
+
+void RND_InstallBasicPainters() {
+  RenderPainters p = RND_BasicPainters();
+  RND_SetPainters(&p);
+}

@@ -1,0 +1,25 @@
+// basicpainters.h: the plain painters of the walk: outlines in their pen's
+// colour and width, solid fills and lit meshes, through the device context or
+// OpenGL by the record's pass. Curves are flattened (cubics by forward
+// differences into 21 points, arcs in 5-degree steps). Line styles, line
+// ends, halos, hatchings, patterns, text and rasters are not drawn here.
+#pragma once
+
+#include <vector>
+
+#include "engine/render/record/renderrecord.h"
+
+// The table of these painters.
+RenderPainters RND_BasicPainters();
+// Installs them as the walk's painters.
+void RND_InstallBasicPainters();
+
+// One stretch of an outline drawn with one pen, in world units.
+struct OutlineRun {
+  int32_t pen;
+  std::vector<FloatPoint> points;
+};
+// The outline of an object as runs of like pens (types 1-5 and 8; others
+// none). closed: the whole outline forms a closed shape (rectangles,
+// polygons, full ellipses, paths whose end meets their start).
+void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed);

@@ -1,0 +1,70 @@
+// classify.cpp: what a tree holds (2-D objects, 3-D groups), which decides
+// whether OpenGL is needed, and the depth range of its scenes.
+#include "engine/render/passes/renderpasses.h"
+
+namespace {
+
+bool IsContainer(int type) { return type == GROBJ_GROUP || type == GROBJ_LAYER; }
+
+void Classify(GrObjectHandle first, uint32_t* bits) {
+  const RenderServices* sv = RND_GetServices();
+  for (GrObjectHandle o = first; o && *bits != (kContent2D | kContent3D);
+       o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    int type = OBJ_Type(o);
+    if (type == GROBJ_3DGROUP) {
+      *bits |= kContent3D;
+    } else if (IsContainer(type)) {
+      Classify(OBJ_Header(o)->firstChild, bits);
+    } else {
+      *bits |= kContent2D;
+      // The children of a print clip frame are drawn through it.
+      if (OBJ_Header(o)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(o))
+        Classify(OBJ_Header(o)->firstChild, bits);
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t ClassifyTreeContent(GrObjectHandle first) {
+  uint32_t bits = 0;
+  Classify(first, &bits);
+  return bits;
+}
+
+bool TreeContains3DModel(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    int type = OBJ_Type(o);
+    if (type == GROBJ_3DGROUP) return true;
+    if (IsContainer(type) && TreeContains3DModel(OBJ_Header(o)->firstChild)) return true;
+  }
+  return false;
+}
+
+namespace {
+void CountScenes(GrObjectHandle first, Scene3DCounts* out, bool* found) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    int type = OBJ_Type(o);
+    GrObjectHeader* h = OBJ_Header(o);
+    if (type == GROBJ_3DGROUP) {
+      *found = true;
+      if (OBJ_Rec<GrGroupObject>(o)->containerFlags & kContainerModelView)
+        ++out->modelGroups;
+      else
+        ++out->otherGroups;
+    } else if (IsContainer(type) || (h->firstChild && h->subObjects)) {
+      CountScenes(h->firstChild, out, found);
+    }
+  }
+}
+}  // namespace
+
+bool CountScene3DGroups(GrObjectHandle first, Scene3DCounts* out) {
+  *out = Scene3DCounts{110, -110, 0, 0};
+  bool found = false;
+  CountScenes(first, out, &found);
+  return found;
+}

@@ -1,0 +1,315 @@
+// entries.cpp: the render entry points: the record, the device-context back
+// end with its off-screen caches and smoothing, the OpenGL back end, the
+// 3-D pass over a device-context picture, and single objects.
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "engine/render/helpers/rndogl.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+GrObjectHandle RootOf(const RenderRecord* rec) { return rec->doc ? rec->doc->objects.root : nullptr; }
+
+// Draws the 2-D tree into a port whose device (0, 0) shows the clip's
+// top-left corner.
+int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted) {
+  if (OSG_SetPort(port) != 0) return kErrBadHandle;
+  int32_t ox = 0, oy = 0;
+  OSG_GetOrigin(&ox, &oy);
+  if (shifted) OSG_SetOrigin(clip->top, clip->left);
+  GRegion saved = OSG_GetClip();
+  OSG_ClipRect(clip);
+  PortRGB back = RND_BackgroundColor(rec->doc);
+  OSG_RGBBackColor(&back);
+  EraseBackground(nullptr, clip, false);
+  int status = DrawDocumentTree(rec, RootOf(rec));
+  OSG_SetClip(saved);
+  OSG_PenNormal();
+  if (shifted) OSG_SetOrigin(oy, ox);
+  OSG_RestorePort(port);
+  return status;
+}
+
+Rect Doubled(const Rect* r) { return Rect{r->top * 2, r->left * 2, r->bottom * 2, r->right * 2}; }
+
+// Makes the port's context current (creating it first when needed).
+int BeginGLFrame(GPort port) {
+  if (OSG_SetPort(port) != 0) return kErrBadHandle;
+  int status = 0;
+  if (!OGL_PortHasContext(port)) status = OGL_NewPortContext(port);
+  if (status == 0) status = OGL_SetPortContext(port);
+  if (status != 0) {
+    OSG_RestorePort(port);
+    return status;
+  }
+  OGL_SetViewport(port);
+  return 0;
+}
+
+void EndGLFrame(GPort port) {
+  OGL_ClearContext(port);
+  OSG_RestorePort(port);
+}
+
+FloatBounds PortWorldArea(GPort port) {
+  Rect r{};
+  OSG_GetPortRect(port, &r);
+  FloatBounds b;
+  MAP_RectToWorldBounds(&b, &r);
+  return b;
+}
+
+// The 3-D content over the device-context picture, through the port's
+// OpenGL context.
+int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
+  int status = BeginGLFrame(port);
+  if (status != 0) return status;
+  rec->glPass = 1;
+  rec->visibleArea = PortWorldArea(port);
+  PortRGB back = RND_BackgroundColor(rec->doc);
+  ogl_EraseWithColor(&back);
+  if (picture) {
+    ogl_BeginOverlay(&rec->visibleArea);
+    OGL_DrawPortPixels(&rec->visibleArea, picture);
+    ogl_EndOverlay();
+  }
+  status = DrawDocumentTree(rec, RootOf(rec));
+  const RenderServices* sv = RND_GetServices();
+  if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
+  OGL_SwapPortBuffers(port);
+  rec->glPass = 0;
+  EndGLFrame(port);
+  return status;
+}
+
+// The 2-D world area over the frame: an orthographic projection of the area,
+// an identity model-view, no lighting, depth writes off. The layer's overlay
+// turns off-screen frames upside down, which our frames are not.
+void BeginWorldOverlay(const FloatBounds* area) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(area->minX, area->maxX, area->minY, area->maxY, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glNormal3f(0, 0, 1);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_ALWAYS);
+}
+
+void EndWorldOverlay() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LEQUAL);
+}
+
+int RenderIntoGLPort(RenderRecord* rec, GPort port) {
+  int status = BeginGLFrame(port);
+  if (status != 0) return status;
+  bool multisample = MultisampleEnabled && OGL_MultisampleAvailable() && !OSG_PortOwnsDC(port);
+  if (multisample) glEnable(GL_MULTISAMPLE);
+  if (rec->modeFlags & kRenderPackedNormals) glEnable(GL_NORMALIZE);
+  rec->glPass = 1;
+  rec->visibleArea = PortWorldArea(port);
+  PortRGB back = RND_BackgroundColor(rec->doc);
+  ogl_EraseWithColor(&back);
+  BeginWorldOverlay(&rec->visibleArea);
+  status = DrawDocumentTree(rec, RootOf(rec));
+  const RenderServices* sv = RND_GetServices();
+  if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
+  EndWorldOverlay();
+  if (status == 0) OGL_SwapPortBuffers(port);
+  if (multisample) glDisable(GL_MULTISAMPLE);
+  glDisable(GL_NORMALIZE);
+  rec->glPass = 0;
+  EndGLFrame(port);
+  return status;
+}
+
+// The depth range of a document with a 3-D view: the box centre's z plus and
+// minus the box diagonal.
+void DepthRangeOf(const DocumentRecord* doc, bool view3D, float* maxZ, float* minZ) {
+  *maxZ = 110;
+  *minZ = -110;
+  if (!doc || !view3D) return;
+  const FloatBounds3D& b = doc->prefs.window.extent;
+  if (b.maxX < b.minX || b.maxY < b.minY || b.maxZ < b.minZ) return;
+  double dx = b.maxX - b.minX, dy = b.maxY - b.minY, dz = b.maxZ - b.minZ;
+  double diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+  double cz = (b.maxZ + b.minZ) / 2;
+  *maxZ = static_cast<float>(cz + diagonal);
+  *minZ = static_cast<float>(cz - diagonal);
+}
+
+}  // namespace
+
+void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
+                      const Rect* clip, uint32_t modeFlags) {
+  *rec = RenderRecord{};
+  rec->documentWindow = window;
+  rec->doc = doc;
+  if (clip) rec->clip = *clip;
+  rec->modeFlags = modeFlags;
+  rec->view3D = doc && (doc->prefs.window.viewMode3D & 0xF) == 1;
+  rec->skipInactive = doc ? doc->renderFlag : 0;
+  rec->drawingMode = DrawModeFlags;
+  DepthRangeOf(doc, rec->view3D, &rec->sceneDepthMax, &rec->sceneDepthMin);
+  rec->visibleArea = RND_GetVisibleArea();
+  MTX_Identity4(&rec->viewMatrix);
+  rec->smallObjectSize = -1;
+  rec->viewCode = 902;
+  rec->lastColorKey = -1;
+}
+
+bool PrepareRenderRecord(RenderRecord* rec) {
+  DocumentRecord* doc = rec->doc;
+  if (doc) rec->tables = doc->tables;
+  rec->modeFlags |= kRenderPrepared;
+  rec->displayFlags = doc ? doc->prefs.window.hotspotDisplay : 0;
+  rec->contentBits = ClassifyTreeContent(doc ? doc->objects.drawing : nullptr);
+  const RenderServices* sv = RND_GetServices();
+  rec->greyModels = ((rec->displayFlags & kDisplayFull) && sv->hasCurrentNamedEntry &&
+                     sv->hasCurrentNamedEntry(doc))
+                        ? -1
+                        : 0;
+  if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
+  bool smoothing = SmoothingEnabled;
+  Handle player = doc ? doc->animationPlayer : nullptr;
+  if (player && sv->playerFlags && (sv->playerFlags(player) & 0xA)) smoothing = false;
+  if (GLFor2DEnabled || (rec->contentBits & kContent3D) || OSG_GetGLDrawingLevel() > 0)
+    rec->modeFlags |= kRenderUsesGL;
+  return smoothing;
+}
+
+int RenderViewGDI(RenderRecord* rec, GPort port) {
+  bool smoothing = PrepareRenderRecord(rec);
+  bool usesGL = rec->modeFlags & kRenderUsesGL;
+  GPort target = port;
+  bool shifted = false;
+  if (usesGL) {
+    target = GetOffscreenCache1x(&rec->clip);
+    shifted = true;
+  }
+  int status = 0;
+  bool drew2D = false;
+  if (target) {
+    GPort cache2 = smoothing ? GetOffscreenCache2x(&rec->clip) : nullptr;
+    if (usesGL && smoothing && cache2) target = GetOffscreenCache1x(&rec->clip);  // may have moved
+    if (smoothing && cache2 && target) {
+      Rect saved = rec->clip;
+      rec->clip = Doubled(&saved);
+      DoubleViewZoom(rec->doc);
+      status = RenderIntoPort(rec, cache2, &rec->clip, true);
+      RestoreViewZoom(rec->doc);
+      rec->clip = saved;
+      if (status == 0) {
+        Rect area = shifted ? Rect{0, 0, saved.bottom - saved.top, saved.right - saved.left}
+                            : saved;
+        status = OSG_DownsamplePort2x(&area, cache2, target);
+      }
+    } else if (!usesGL && !(DrawModeFlags & kDrawPrinting) && !OSG_PortOwnsDC(port)) {
+      GPort cache1 = GetOffscreenCache1x(&rec->clip);
+      if (cache1) {
+        status = RenderIntoPort(rec, cache1, &rec->clip, true);
+        Rect from{0, 0, rec->clip.bottom - rec->clip.top, rec->clip.right - rec->clip.left};
+        if (status == 0) status = OSG_CopyBits(&from, port, cache1, &rec->clip, 0);
+      } else {
+        status = RenderIntoPort(rec, port, &rec->clip, false);
+      }
+    } else {
+      status = RenderIntoPort(rec, target, &rec->clip, shifted);
+    }
+    drew2D = status == 0;
+  }
+  if (status == 0 && usesGL)
+    status = Render3DOverImage(rec, port, drew2D && (rec->contentBits & kContent2D) ? target
+                                                                                     : nullptr);
+  return status;
+}
+
+int RenderViewGL(RenderRecord* rec, GPort port) {
+  bool smoothing = PrepareRenderRecord(rec);
+  int status = 0;
+  GPort cache2 = smoothing && OSG_PortOwnsDC(port) ? GetOffscreenCache2x(&rec->clip) : nullptr;
+  if (cache2) {
+    Rect saved = rec->clip;
+    rec->clip = Doubled(&saved);
+    DoubleViewZoom(rec->doc);
+    status = RenderIntoGLPort(rec, cache2);
+    RestoreViewZoom(rec->doc);
+    rec->clip = saved;
+    if (status == 0) status = OSG_DownsamplePort2x(&saved, cache2, port);
+  } else {
+    status = RenderIntoGLPort(rec, port);
+  }
+  if (OSG_GetGLDrawingLevel() > 0 && OGL_PortHasContext(nullptr))
+    ogl_PenNormal();
+  else
+    OSG_PenNormal();
+  return status;
+}
+
+int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
+                   uint32_t modeFlags) {
+  if (!port) return kErrBadHandle;
+  bool raised = GLFor2DEnabled;
+  if (raised) OSG_AddGLDrawingLevel(1);
+  RenderRecord rec;
+  Rect r{};
+  if (clip)
+    r = *clip;
+  else
+    OSG_GetPortRect(port, &r);
+  InitRenderRecord(&rec, doc, window, &r, modeFlags);
+  int status = OSG_GetGLDrawingLevel() <= 0 ? RenderViewGDI(&rec, port) : RenderViewGL(&rec, port);
+  if (raised) OSG_AddGLDrawingLevel(-1);
+  return QOR_Status16(status);
+}
+
+int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  return RenderDocument(port, doc, window, clip, modeFlags);
+}
+
+int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags) {
+  bool smoothing = SmoothingEnabled, multisample = MultisampleEnabled;
+  SmoothingEnabled = MultisampleEnabled = false;
+  int status = RenderDocumentView(port, window, clip, modeFlags);
+  SmoothingEnabled = smoothing;
+  MultisampleEnabled = multisample;
+  return status;
+}
+
+int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectState* parent) {
+  if (!obj) return 0;
+  RenderRecord rec;
+  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
+  Rect clip;
+  MAP_BoundsToDeviceRect(&clip, &flat);
+  InitRenderRecord(&rec, doc, 0, &clip, 0);
+  Scene3DCounts counts;
+  CountScene3DGroups(obj, &counts);
+  rec.sceneDepthMax = counts.depthMax;
+  rec.sceneDepthMin = counts.depthMin;
+  if (doc) rec.tables = doc->tables;
+  if (OSG_GetGLDrawingLevel() > 0) {
+    Rect portRect{};
+    OSG_GetPortRect(nullptr, &portRect);
+    MAP_RectToWorldBounds(&rec.visibleArea, &portRect);
+    rec.glPass = 1;
+  }
+  return QOR_Status16(DrawOneObject(&rec, obj, parent));
+}

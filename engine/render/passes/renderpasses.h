@@ -1,0 +1,62 @@
+// renderpasses.h: the entry points of a render and the passes of the tree
+// walk. See renderrecord.h for the order, the statuses and the tables the
+// walk draws through.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/render/record/renderrecord.h"
+
+// ---- entry points -----------------------------------------------------------------------
+
+// Draws the document of the window into the port (clip: the device rectangle
+// to draw). Raises the OpenGL drawing level while OpenGL is used for 2-D.
+int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
+// The same for a document record (window may be 0).
+int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
+                   uint32_t modeFlags);
+// The same with smoothing and multisampling off for the call (printing,
+// metafile copies, print tiles).
+int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
+// The two back ends behind RenderDocumentView.
+int RenderViewGDI(RenderRecord* rec, GPort port);
+int RenderViewGL(RenderRecord* rec, GPort port);
+// Draws one object with its subtree into the current port (no layer
+// filtering); parent may be null.
+int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectState* parent);
+
+// Fills the record for a render of doc.
+void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
+                      const Rect* clip, uint32_t modeFlags);
+// Tables, display flags, content, grey models, mesh features, smoothing and
+// the OpenGL decision. Returns whether smoothing is on.
+bool PrepareRenderRecord(RenderRecord* rec);
+
+// ---- content tests ----------------------------------------------------------------------
+
+uint32_t ClassifyTreeContent(GrObjectHandle first);
+bool TreeContains3DModel(GrObjectHandle first);
+struct Scene3DCounts {
+  float depthMax, depthMin;
+  int32_t modelGroups;  // 3-D groups with container flag 8
+  int32_t otherGroups;
+};
+bool CountScene3DGroups(GrObjectHandle first, Scene3DCounts* out);
+
+// ---- the passes -----------------------------------------------------------------------
+
+int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root);
+int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer);
+bool LayerIsDrawn(RenderRecord* rec, GrObjectHandle layer);
+int DrawObjectSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent);
+int DrawObjectSiblingsGL(RenderRecord* rec, GrObjectHandle first,
+                         const RenderObjectState* parent);
+int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent);
+int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
+int DrawObjectIn3DScene(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
+int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
+bool ObjectIsVisible(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state);
+
+// Scene set-up of a 3-D group (its ModelViewState), and its end.
+int Begin3DScene(RenderRecord* rec, GrObjectHandle group);
+void End3DScene(RenderRecord* rec);

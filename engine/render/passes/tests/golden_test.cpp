@@ -1,0 +1,298 @@
+// Pictures of small documents rendered off-screen through the device-context
+// back end and through OpenGL (Mesa's software rasteriser), compared with
+// golden PNGs in tests/data.
+//
+// Tolerance (the one rule for every picture here): a pixel differs when any
+// of its red, green or blue values is more than 40 away from the golden one,
+// and at most 0.5 % of the pixels may differ. That leaves room for a
+// rasteriser's edge decisions and rounding, not for a missing, moved or
+// recoloured shape.
+//
+// To make the goldens again: data/make-goldens.sh (runs this program with
+// QOR_RENDER_GOLDEN_OUT set to the data folder).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/document/doccolors.h"
+#include "engine/document/fillspec.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+
+const bool kEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+constexpr int kW = 120, kH = 80;        // pixels
+constexpr double kScale = 2;            // pixels per millimetre
+constexpr int kChannelSlack = 40;
+constexpr double kDifferingShare = 0.005;
+
+using Pixels = std::vector<uint8_t>;  // RGB, top row first
+
+bool WritePng(const std::string& path, const Pixels& rgb, int w, int h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, Pixels* rgb, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  *w = image.width;
+  *h = image.height;
+  rgb->resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+Pixels PortPixels(GPort port) {
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  Pixels rgb(kW * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      PG_Color c = PG_GetPixel(s, x, y);
+      uint8_t* p = &rgb[(y * kW + x) * 3];
+      p[0] = c & 0xFF;
+      p[1] = (c >> 8) & 0xFF;
+      p[2] = (c >> 16) & 0xFF;
+    }
+  return rgb;
+}
+
+int CountDiffering(const Pixels& a, const Pixels& b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < a.size(); i += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > kChannelSlack) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+void ExpectLikeGolden(const Pixels& got, const std::string& name) {
+  if (const char* out = std::getenv("QOR_RENDER_GOLDEN_OUT")) {
+    ASSERT_TRUE(WritePng(std::string(out) + "/" + name, got, kW, kH));
+    return;
+  }
+  Pixels want;
+  int w = 0, h = 0;
+  std::string written = ::testing::TempDir() + name;
+  if (!ReadPng(std::string(QOR_TEST_DATA) + "/" + name, &want, &w, &h)) {
+    WritePng(written, got, kW, kH);
+    FAIL() << "no golden " << name << "; the picture is in " << written;
+  }
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  int differing = CountDiffering(got, want);
+  if (differing > kW * kH * kDifferingShare) WritePng(written, got, kW, kH);
+  EXPECT_LE(differing, kW * kH * kDifferingShare) << name << ": picture in " << written;
+}
+
+ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
+
+PenEntry Pen(int32_t key, float width, ColorSpec color) {
+  PenEntry p{};
+  p.key = key;
+  p.width = width;
+  p.color = color;
+  p.lineStyle = 1;
+  p.shadow = kNoKey;
+  return p;
+}
+
+class Golden : public ::testing::Test {
+ protected:
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+
+  void SetUp() override {
+    const PenEntry pens[] = {Pen(1, 0.5f, Rgb(0, 0, 0)), Pen(2, 1.5f, Rgb(0, 0.6f, 0)),
+                             Pen(3, 1, Rgb(0.8f, 0.4f, 0)), Pen(4, 0.5f, Rgb(0.2f, 0.3f, 0.9f))};
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    savedServices = RND_SetServices(nullptr);
+    const Rect r{0, 0, kH, kW};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OGL_InstallPortHooks();
+    MAP_SetWorldToDevice(0, kH / kScale, kScale);  // world 0..60 x 0..40 mm
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&doc->objects.drawing);
+    SL_DisposeHandle(doc->tables.pens);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+    GLFor2DEnabled = false;
+  }
+
+  GrObjectHandle Layer() {
+    GrObjectHandle l = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* r = OBJ_Rec<GrLayerObject>(l);
+    r->visible = r->printable = r->exportable = 1;
+    AppendObjects(&doc->objects.drawing, l, nullptr, false);
+    return l;
+  }
+  // A path of the type through the points with one pen; fill colour or none.
+  GrObjectHandle Path(GrObjectHandle owner, int16_t type, std::vector<FloatPoint> pts,
+                      int32_t pen, const ColorSpec* fill) {
+    int32_t n = int32_t(pts.size()) - 1;
+    GrObjectHandle o = NewObject(n, type);
+    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+    p->draw.pointCount = n;
+    p->start = {pts[0].x, pts[0].y, 0};
+    InitFillSpec(&p->draw.fill);
+    if (fill) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, fill);
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+    FloatBounds3D b = kEmptyFloatBounds3D;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (i > 0) seg[i - 1] = PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}};
+      b.minX = std::min(b.minX, pts[i].x);
+      b.maxX = std::max(b.maxX, pts[i].x);
+      b.minY = std::min(b.minY, pts[i].y);
+      b.maxY = std::max(b.maxY, pts[i].y);
+    }
+    b.minZ = b.maxZ = 0;
+    OBJ_Header(o)->bounds = b;
+    AddChildren(owner, o, false);
+    return o;
+  }
+  GrObjectHandle Circle(GrObjectHandle owner, float cx, float cy, float radius, int32_t pen) {
+    GrObjectHandle o = NewObject(1, GROBJ_ELLIPSE);
+    GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(o);
+    e->draw.pointCount = 1;
+    InitFillSpec(&e->draw.fill);
+    e->centre = {cx, cy, 0};
+    e->radius = radius;
+    e->tilt = 90;
+    auto* arc = static_cast<ArcSegment*>(GetObjectPoints(o));
+    arc[0] = ArcSegment{0, {pen, 1, kNoKey}, {}, {}, 0, 360};
+    OBJ_Header(o)->bounds = {cy - radius, cx - radius, cy + radius, cx + radius, 0, 0};
+    AddChildren(owner, o, false);
+    return o;
+  }
+  GrObjectHandle Curve(GrObjectHandle owner, int32_t pen) {
+    GrObjectHandle o = NewObject(1, GROBJ_BEZIER);
+    GrBezierObject* b = OBJ_Rec<GrBezierObject>(o);
+    b->draw.pointCount = 1;
+    InitFillSpec(&b->draw.fill);
+    b->start = {4, 4, 0};
+    auto* node = static_cast<BezierNode*>(GetObjectPoints(o));
+    node[0] = BezierNode{0, {pen, 1, kNoKey}, {14, 38, 0}, {40, -10, 0}, {56, 30, 0}, 0};
+    OBJ_Header(o)->bounds = {0, 4, 38, 56, 0, 0};
+    AddChildren(owner, o, false);
+    return o;
+  }
+  // Two layers: on top a filled rectangle over a filled triangle of the
+  // second layer, a circle and a curve.
+  void Build2D() {
+    GrObjectHandle top = Layer();
+    GrObjectHandle below = Layer();
+    ColorSpec red = Rgb(0.9f, 0.1f, 0.1f), blue = Rgb(0.3f, 0.5f, 1);
+    Path(top, GROBJ_RECTANGLE, {{20, 10}, {44, 10}, {44, 26}, {20, 26}, {20, 10}}, 1, &red);
+    Path(below, GROBJ_POLYGON, {{8, 6}, {36, 34}, {52, 6}, {8, 6}}, 4, &blue);
+    Circle(below, 46, 28, 9, 3);
+    Curve(below, 2);
+  }
+};
+
+TEST_F(Golden, TwoDimensionalDrawingThroughTheDeviceContext) {
+  Build2D();
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ExpectLikeGolden(PortPixels(port), "render2d_gdi.png");
+  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
+}
+
+TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
+  Build2D();
+  GLFor2DEnabled = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);  // raised for the render only
+  Pixels gl = PortPixels(port);
+  ExpectLikeGolden(gl, "render2d_gl.png");
+  // Both back ends show the same drawing (wider slack: line edges differ).
+  GLFor2DEnabled = false;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_LE(CountDiffering(gl, PortPixels(port)), kW * kH / 25);
+}
+
+// A cube of 16 mm about the origin.
+GrObjectHandle Cube(int32_t pen) {
+  GrObjectHandle o = NewObject(0, GROBJ_MESH);
+  GrMeshObject* m = OBJ_Rec<GrMeshObject>(o);
+  Ptr mesh = nullptr;
+  EXPECT_EQ(OSM_NewPtr(sizeof(MeshHeader), &mesh), 0);
+  m->mesh = static_cast<MeshHeader*>(mesh);
+  m->style = {pen, 1, kNoKey};
+  const float s = 8;
+  FloatPoint3D pts[8];
+  for (int i = 0; i < 8; ++i) pts[i] = {i & 1 ? s : -s, i & 2 ? s : -s, i & 4 ? s : -s};
+  const MeshTriangle tri[12] = {{{0, 2, 1}}, {{1, 2, 3}}, {{4, 5, 6}}, {{5, 7, 6}},
+                                {{0, 1, 4}}, {{1, 5, 4}}, {{2, 6, 3}}, {{3, 6, 7}},
+                                {{0, 4, 2}}, {{2, 4, 6}}, {{1, 3, 5}}, {{3, 7, 5}}};
+  EXPECT_EQ(SL_NewHandleFromBytes(sizeof pts, &m->mesh->points, pts), 0);
+  EXPECT_EQ(SL_NewHandleFromBytes(sizeof tri, &m->mesh->triangles, tri), 0);
+  m->mesh->pointCount = 8;
+  m->mesh->triangleCount = 12;
+  OBJ_Header(o)->bounds = {-s, -s, s, s, s, -s};
+  return o;
+}
+
+TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
+  GrObjectHandle layer = Layer();
+  ColorSpec grey = Rgb(0.85f, 0.85f, 0.85f);
+  Path(layer, GROBJ_RECTANGLE, {{4, 4}, {56, 4}, {56, 12}, {4, 12}, {4, 4}}, 1, &grey);
+  GrObjectHandle scene = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(scene)->type = GROBJ_3DGROUP;
+  OBJ_Header(scene)->bounds = {-8, -8, 8, 8, 8, -8};
+  AddChildren(layer, scene, true);
+  AddChildren(scene, Cube(3), false);
+  // A small cube above the large one: model y runs up the picture.
+  GrObjectHandle up = Cube(1);
+  auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(OBJ_Rec<GrMeshObject>(up)->mesh->points));
+  for (int i = 0; i < 8; ++i) pts[i] = {pts[i].x / 4, pts[i].y / 4 + 14, pts[i].z / 4};
+  AddChildren(scene, up, false);
+  RenderServices sv{};
+  // Dimetric (7 and 42 degrees) from above, so that the three faces in view
+  // take three shades; the model's origin at the picture's centre.
+  sv.modelViewSettings = [](GrObjectHandle, int32_t* shading, float* hw, float* hh, float* d,
+                            int32_t* code) {
+    *shading = 2;
+    *hw = 30;
+    *hh = 20;
+    *d = 0;
+    *code = 905;
+    return true;
+  };
+  RND_SetServices(&sv);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
+  ExpectLikeGolden(PortPixels(port), "render3d.png");
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// walk.cpp: the tree walk: layers, sibling lists, single objects and the
+// dispatch to the painters.
+#include <GL/gl.h>
+
+#include "engine/document/grhooks.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+
+bool IsGroupLike(int type) {
+  return type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT;
+}
+
+void ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
+  const RenderServices* sv = RND_GetServices();
+  if (sv->computeState) {
+    sv->computeState(parent, out, obj);
+    return;
+  }
+  if (parent) {
+    *out = *parent;
+    out->flags &= ~kStateHighlighted;
+  } else {
+    RND_ResetState(out);
+  }
+}
+
+bool AnimationsRun(const RenderRecord* rec) {
+  const RenderServices* sv = RND_GetServices();
+  return rec->animationPlayer && sv->playerFlags && sv->playerFlags(rec->animationPlayer) != 0;
+}
+
+bool OverlapsVisibleArea(GrObjectHandle obj) {
+  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
+  FloatBounds area = RND_GetVisibleArea();
+  return GEO_BoundsOverlap(&flat, &area);
+}
+
+bool IsRedliningLayer(GrObjectHandle layer) {
+  return STR_CompareNW(OBJ_Rec<GrLayerObject>(layer)->name, kRedliningLayerName,
+                       kLayerNameChars) == 0;
+}
+
+bool RedliningVisible(RenderRecord* rec) {
+  const RenderServices* sv = RND_GetServices();
+  if (sv->redliningVisible) return sv->redliningVisible(rec);
+  if (DrawModeFlags & kDrawPrintOutput) return true;
+  if ((DrawModeFlags & kDrawPrinting) || (rec->modeFlags & kRenderExport)) return false;
+  return !(rec->doc && rec->doc->redliningHidden);
+}
+
+// Walks the children of obj, or the scene of a 3-D group with its
+// transparent second pass, with the selection-pass flag as given.
+int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state,
+                 bool glForm);
+
+int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent,
+                 bool glForm) {
+  if (!first) return 0;
+  bool inScene = rec->glPass && rec->sceneNesting > 0;
+  bool forward = glForm && inScene;
+  bool tests = glForm ? !inScene : !rec->glPass;
+  bool running = AnimationsRun(rec);
+  GrObjectHandle o = forward ? first : OBJ_LastInList(first);
+  while (o) {
+    GrObjectHeader* h = OBJ_Header(o);
+    GrObjectHandle next = forward ? h->next : h->previous;
+    int type = h->type;
+    bool skip = !OBJ_IsLive(o);
+    if (!skip && tests) {
+      bool model = type == GROBJ_MESH || type == GROBJ_3DGROUP;
+      if (!glForm && type == GROBJ_3DGROUP) skip = true;
+      if (!skip && !running && !(glForm && model) && !OverlapsVisibleArea(o)) skip = true;
+      if (!skip && type == GROBJ_LINE &&
+          ((rec->modeFlags & kRenderExport) || (rec->drawingMode & kDrawPrinting)))
+        skip = true;
+      if (!skip && glForm && (rec->modeFlags & kRenderTransparentPass) && !model) skip = true;
+    }
+    if (!skip) {
+      int status = 0;
+      if (rec->modeFlags & kRenderSelectionPass) {
+        int32_t sel = OBJ_Selection(o);
+        if (sel & 7) {
+          rec->modeFlags &= ~kRenderSelectionPass;
+          status = DrawOneObject(rec, o, parent);
+          rec->modeFlags |= kRenderSelectionPass;
+        } else if (sel & kSelChildren) {
+          RenderObjectState state;
+          ComputeState(parent, &state, o);
+          status = WalkChildren(rec, o, &state, glForm);
+        }
+      } else {
+        status = DrawOneObject(rec, o, parent);
+      }
+      if (status != 0) return status;
+    }
+    o = next;
+  }
+  return 0;
+}
+
+int WalkScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state) {
+  ++rec->sceneNesting;
+  int status = Begin3DScene(rec, group);
+  if (status == 0) {
+    ObjectMatrixSave save;
+    PushObjectMatrix(rec, state, &save);
+    GrObjectHandle first = OBJ_Header(group)->firstChild;
+    status = DrawObjectSiblingsGL(rec, first, state);
+    if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
+      rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
+      status = DrawObjectSiblingsGL(rec, first, state);
+      rec->modeFlags &= ~kRenderTransparentPass;
+    }
+    PopObjectMatrix(&save, state, rec);
+    End3DScene(rec);
+  }
+  --rec->sceneNesting;
+  return status;
+}
+
+int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state,
+                 bool glForm) {
+  if (OBJ_Type(obj) == GROBJ_3DGROUP) {
+    if (!rec->glPass) return 0;
+    RenderObjectState s = *state;
+    return WalkScene(rec, obj, &s);
+  }
+  GrObjectHandle first = OBJ_Header(obj)->firstChild;
+  return glForm ? DrawObjectSiblingsGL(rec, first, state)
+                : DrawObjectSiblings(rec, first, state);
+}
+
+// Children with the selection-pass flag cleared for the walk.
+int WalkChildrenAll(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state) {
+  uint32_t saved = rec->modeFlags & kRenderSelectionPass;
+  rec->modeFlags &= ~kRenderSelectionPass;
+  int status = WalkChildren(rec, obj, state, OSG_GetGLDrawingLevel() > 0);
+  rec->modeFlags |= saved;
+  return status;
+}
+
+bool UseGLForm() { return OSG_GetGLDrawingLevel() > 0; }
+
+}  // namespace
+
+int DrawObjectSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent) {
+  return SiblingsWalk(rec, first, parent, false);
+}
+
+int DrawObjectSiblingsGL(RenderRecord* rec, GrObjectHandle first,
+                         const RenderObjectState* parent) {
+  return SiblingsWalk(rec, first, parent, true);
+}
+
+bool ObjectIsVisible(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state) {
+  (void)rec;
+  if (!OBJ_IsLive(obj)) return false;
+  int32_t visibility = state->visibility;
+  if (visibility == -1) {
+    const RenderServices* sv = RND_GetServices();
+    if (sv->visibilityAttribute)
+      visibility = sv->visibilityAttribute(obj);
+    else if (OBJ_GetHooks()->visibilityAttribute)
+      visibility = OBJ_GetHooks()->visibilityAttribute(obj);
+  }
+  return visibility != 0;
+}
+
+bool LayerIsDrawn(RenderRecord* rec, GrObjectHandle layer) {
+  if (!OBJ_IsLive(layer) || OBJ_Type(layer) != GROBJ_LAYER) return false;
+  const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+  if (DrawModeFlags & kDrawPrinting) {
+    if (!l->printable) return false;
+  } else if (rec->modeFlags & kRenderExport) {
+    if (!l->exportable) return false;
+  } else if (!l->visible) {
+    return false;
+  }
+  if (IsRedliningLayer(layer))
+    return !(rec->modeFlags & kRenderUsesGL) && RedliningVisible(rec);
+  return true;
+}
+
+int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
+  for (GrObjectHandle l = OBJ_LastInList(firstLayer); l; l = OBJ_Header(l)->previous) {
+    if (!LayerIsDrawn(rec, l)) continue;
+    RenderObjectState state;
+    ComputeState(nullptr, &state, l);
+    if (!ObjectIsVisible(rec, l, &state)) continue;
+    rec->drawingMode = DrawModeFlags;
+    if (IsRedliningLayer(l))
+      state.flags &= ~kStateOnDrawingLayer;
+    else
+      state.flags |= kStateOnDrawingLayer;
+    rec->lastColorKey = -1;
+    GrObjectHandle first = OBJ_Header(l)->firstChild;
+    int status = UseGLForm() ? DrawObjectSiblingsGL(rec, first, &state)
+                             : DrawObjectSiblings(rec, first, &state);
+    DrawModeFlags &= ~kDrawLayerColor;
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
+  GrObjectHandle first = root ? OBJ_Header(root)->firstChild
+                              : (rec->doc ? rec->doc->objects.drawing : nullptr);
+  if (root && !first && rec->doc) first = rec->doc->objects.drawing;
+  CacheTableCounts(&rec->tables);
+  int status = 0;
+  if (root && OBJ_Type(root) == GROBJ_3DGROUP) {
+    if (rec->glPass) {
+      ++rec->sceneNesting;
+      status = Begin3DScene(rec, root);
+      if (status == 0) {
+        status = DrawLayers(rec, first);
+        if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
+          rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
+          status = DrawLayers(rec, first);
+          rec->modeFlags &= ~kRenderTransparentPass;
+        }
+        End3DScene(rec);
+      }
+      --rec->sceneNesting;
+    }
+  } else {
+    status = DrawLayers(rec, first);
+  }
+  ClearTableCountCache();
+  return status;
+}
+
+int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent) {
+  if (!obj || !OBJ_IsLive(obj)) return 0;
+  const RenderServices* sv = RND_GetServices();
+  RenderObjectState state;
+  ComputeState(parent, &state, obj);
+  if (sv->hotspotColors) sv->hotspotColors(&state, rec->displayFlags, obj);
+  if (sv->applyAnimations) sv->applyAnimations(obj, rec->animationPlayer, &state);
+  if (!ObjectIsVisible(rec, obj, &state)) return 0;
+  *RND_CurrentState() = state;
+  int type = OBJ_Type(obj);
+  if (!rec->glPass) return type == GROBJ_3DGROUP ? 0 : DrawPlainObject(rec, obj, &state);
+  if (type == GROBJ_3DGROUP) return WalkScene(rec, obj, &state);
+  if (rec->sceneNesting > 0) return DrawObjectIn3DScene(rec, obj, &state);
+  if (UseGLForm()) return DrawPlainObject(rec, obj, &state);
+  // The OpenGL pass over a device-context picture: only the way down to the
+  // 3-D content and print clip frames.
+  if (IsGroupLike(type)) return WalkChildren(rec, obj, &state, false);
+  if (OBJ_Header(obj)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(obj))
+    return DrawViewportObject(rec, obj, &state);
+  return 0;
+}
+
+int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state) {
+  const RenderServices* sv = RND_GetServices();
+  const RenderPainters* p = RND_GetPainters();
+  int type = OBJ_Type(obj);
+  if (IsGroupLike(type) || type == GROBJ_3DGROUP) {
+    if (sv->hotspotHighlight && sv->hotspotHighlight(rec, obj)) {
+      state->flags |= kStateHighlighted;
+      RND_CurrentState()->flags |= kStateHighlighted;
+    }
+    if (type == GROBJ_GROUP && sv->linkedFileMissing) {
+      const char16_t* name = nullptr;
+      if (sv->linkedFileMissing(rec, obj, &name)) {
+        const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+        FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
+        DrawMissingFilePlaceholder(&flat, name);
+        return 0;
+      }
+    }
+    return WalkChildrenAll(rec, obj, state);
+  }
+  if (type == GROBJ_INFONODE) return 0;
+  int status = 0;
+  if ((rec->displayFlags & kDisplayFull) && p->halo) status = p->halo(rec, obj);
+  if (status != 0) return status;
+  if ((rec->displayFlags & kDisplayHighlight) && sv->hotspotHighlight &&
+      sv->hotspotHighlight(rec, obj)) {
+    state->flags |= kStateHighlighted;
+    RND_CurrentState()->flags |= kStateHighlighted;
+  }
+  if (p->fill) status = p->fill(rec, obj);
+  if (status != 0) return status;
+  if (p->outline) status = p->outline(rec, obj, false);
+  if (status == 0 && p->arcBands) status = p->arcBands(rec, obj);
+  return status;
+}
+
+int DrawObjectIn3DScene(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state) {
+  const RenderPainters* p = RND_GetPainters();
+  ObjectMatrixSave save;
+  PushObjectMatrix(rec, state, &save);
+  int status = 0;
+  int type = OBJ_Type(obj);
+  if (type == GROBJ_MESH) {
+    if (p->mesh) status = p->mesh(rec, obj);
+  } else if (type == GROBJ_GROUP || type == GROBJ_3DGROUP) {
+    uint32_t saved = rec->modeFlags & kRenderSelectionPass;
+    rec->modeFlags &= ~kRenderSelectionPass;
+    status = DrawObjectSiblingsGL(rec, OBJ_Header(obj)->firstChild, state);
+    rec->modeFlags |= saved;
+  } else if (p->outline) {
+    status = p->outline(rec, obj, true);
+  }
+  PopObjectMatrix(&save, state, rec);
+  return status;
+}
+
+int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state) {
+  const RenderServices* sv = RND_GetServices();
+  if (!sv->isPrintClipFrame || !sv->isPrintClipFrame(obj) || !OBJ_Header(obj)->firstChild)
+    return 0;
+  FloatBounds savedArea = rec->visibleArea;
+  FloatBounds savedGlobal = RND_GetVisibleArea();
+  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  rec->visibleArea = FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
+  RND_SetVisibleArea(&rec->visibleArea);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  Rect r;
+  MAP_BoundsToDeviceRect(&r, &rec->visibleArea);
+  // The frame's width and height at the top of its device rectangle; x 0.
+  glViewport(0, r.top, r.right - r.left, r.bottom - r.top);
+  int status = DrawObjectSiblings(rec, OBJ_Header(obj)->firstChild, state);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  rec->visibleArea = savedArea;
+  RND_SetVisibleArea(&savedGlobal);
+  return status;
+}

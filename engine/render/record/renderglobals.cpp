@@ -1,0 +1,55 @@
+// renderglobals.cpp: the drawing switches, the current drawing state, and the
+// painter and service tables with their defaults.
+#include "engine/document/grhooks.h"
+#include "engine/render/record/renderrecord.h"
+
+uint32_t DrawModeFlags = 0;
+bool GLFor2DEnabled = false;
+bool SmoothingEnabled = false;
+bool MultisampleEnabled = false;
+uint8_t GLMeshFeatures[2] = {0, 0};
+bool LayerColorEnabled = true;
+PortRGB RenderLayerColor = {0, 0, 0};
+
+namespace {
+
+RenderObjectState gCurrentState;
+FloatBounds gVisibleArea = {-1e30f, -1e30f, 1e30f, 1e30f};
+RenderPainters gPainters = {};
+RenderServices gServices = {};
+
+}  // namespace
+
+float gSceneHalfWidth = 0, gSceneHalfHeight = 0;  // set by Begin3DScene
+
+void RND_ResetState(RenderObjectState* s) {
+  *s = RenderObjectState{};
+  MTX_Identity4(&s->transform3D);
+  s->transform2DMatrix = kIdentityMatrix3;
+  s->visibility = -1;
+}
+
+RenderObjectState* RND_CurrentState() { return &gCurrentState; }
+
+FloatBounds RND_GetVisibleArea() { return gVisibleArea; }
+void RND_SetVisibleArea(const FloatBounds* area) {
+  if (area) gVisibleArea = *area;
+}
+void RND_GetSceneHalfSize(float* halfWidth, float* halfHeight) {
+  *halfWidth = gSceneHalfWidth;
+  *halfHeight = gSceneHalfHeight;
+}
+
+RenderPainters RND_SetPainters(const RenderPainters* painters) {
+  RenderPainters previous = gPainters;
+  gPainters = painters ? *painters : RenderPainters{};
+  return previous;
+}
+const RenderPainters* RND_GetPainters() { return &gPainters; }
+
+RenderServices RND_SetServices(const RenderServices* services) {
+  RenderServices previous = gServices;
+  gServices = services ? *services : RenderServices{};
+  return previous;
+}
+const RenderServices* RND_GetServices() { return &gServices; }

@@ -1,0 +1,197 @@
+// renderrecord.h: the renderer's drawing context, the global drawing
+// switches, the drawing state of an object, and the painter and service
+// tables of the walk that draws a document's object tree into a port
+// through the device-context layer or through OpenGL (renderpasses.h).
+//
+// Order: layers are drawn from the last of the top-level list to the first,
+// and every sibling list from its last member to its first, so that the
+// first member of a list ends on top (inside a 3-D scene of an OpenGL pass
+// the order is first to last: depth decides there). Every pass returns a
+// 16-bit status; the first non-zero status ends the walk and travels back to
+// the entry point, and every bracket a pass opened (clip, port, OpenGL
+// level, scene, drawing-mode bit) is closed on that path too.
+//
+// The drawing of single objects goes through a table of painters
+// (RND_SetPainters): outlines, fills, halos, arc bands, meshes. The services
+// of the animation, hotspot and redlining modules come through a second
+// table (RND_SetServices). Both have defaults, so the walk runs alone.
+//
+// Everything here belongs to the user-interface thread; the globals are not
+// protected.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/gdi/pixmap/colortable.h"
+#include "qor_common/gdi/port/gport.h"
+
+// ---- the drawing state of one object ---------------------------------------------
+
+// A colour override: tint -1 uses the colour as it is; 0 means no override.
+struct RenderColorOverride {
+  PortRGB color;
+  float tint;
+};
+
+// What the renderer reads of an object's (animated) drawing state. It is
+// computed from the parent's state for every object and copied into the
+// current-state global before the object's painters run.
+struct RenderObjectState {
+  Matrix4 transform3D;
+  uint8_t transformInUse;    // transform3D is in force
+  uint8_t transform2D;       // transform2DMatrix is in force
+  Matrix3 transform2DMatrix;
+  PortRGB hotspotColor;
+  PortRGB backgroundColor;
+  float backgroundSet;       // non-zero: backgroundColor is set
+  RenderColorOverride line, fill, text;
+  int32_t visibility;        // -1: the object's "visibility" attribute decides
+  uint32_t flags;            // kStateHighlighted, kStateOnDrawingLayer
+};
+constexpr uint32_t kStateHighlighted = 0x10000;
+constexpr uint32_t kStateOnDrawingLayer = 0x40000;  // a layer other than the redlining layer
+
+// Identity transforms, no overrides, visibility -1.
+void RND_ResetState(RenderObjectState* state);
+// The state of the object being drawn (painters read it).
+RenderObjectState* RND_CurrentState();
+
+// ---- the record ---------------------------------------------------------------------
+
+struct RenderRecord {
+  WindowRef documentWindow;
+  Handle animationPlayer;      // null unless the caller supplies it
+  Rect clip;                   // device rectangle of the target that is drawn
+  uint32_t modeFlags;          // kRender* below
+  float sceneDepthMax, sceneDepthMin;
+  FloatBounds visibleArea;     // world rectangle of the target
+  Matrix4 viewMatrix;          // the 3-D view matrix while a scene is drawn
+  DocTables tables;            // copy of the document's tables (not owned)
+  float smallObjectSize;       // view-window render: groups smaller are skipped
+  uint32_t contentBits;        // kContent2D, kContent3D
+  int32_t sceneNesting;
+  int32_t viewCode;            // 902 default, 910 distance view
+  uint32_t drawingMode;        // copy of DrawModeFlags
+  int32_t lastColorKey;        // 3-D painters' colour cache; -1 none
+  int32_t greyModels;          // -1: every 3-D model in grey 0.75
+  int16_t displayFlags;        // kDisplay* below
+  uint8_t glPass;              // the tree is drawn into an OpenGL context
+  uint8_t view3D;              // the document shows a 3-D view
+  uint8_t picture2DDrawn;      // view-window render: a 2-D object was drawn
+  uint8_t skipInactive;        // the document's render flag
+  // Not part of the stored context: the document the window shows (the walk
+  // reads it so that no call goes through the window per object).
+  DocumentRecord* doc;
+};
+
+// Mode flags of a record.
+constexpr uint32_t kRenderSelectionPass = 0x8;
+constexpr uint32_t kRenderHas3DNotes = 0x40;
+constexpr uint32_t kRenderPrepared = 0x100;
+constexpr uint32_t kRenderToBitmap = 0x200;
+constexpr uint32_t kRenderFlatShading = 0x1000;
+constexpr uint32_t kRenderExport = 0x2000;
+constexpr uint32_t kRenderUsesGL = 0x4000;
+constexpr uint32_t kRenderGroupInside = 0x8000;
+constexpr uint32_t kRenderReducedDetail = 0x20000;
+constexpr uint32_t kRenderDetailReduced = 0x80000;
+constexpr uint32_t kRenderTransparentMet = 0x100000;
+constexpr uint32_t kRenderTransparentPass = 0x200000;
+constexpr uint32_t kRenderHotspotOverlay = 0x800000;
+constexpr uint32_t kRenderVertexBuffers = 0x1000000;
+constexpr uint32_t kRenderPackedNormals = 0x2000000;
+
+constexpr uint32_t kContent2D = 0x1;
+constexpr uint32_t kContent3D = 0x2;
+
+constexpr int16_t kDisplayFull = 0x1;       // fills, halos, fine arcs
+constexpr int16_t kDisplayHighlight = 0x2;  // hotspot highlighting
+constexpr int16_t kDisplayHotspots = 0x4;   // show hotspots
+
+// ---- global switches --------------------------------------------------------------
+
+// The engine's drawing-mode word.
+extern uint32_t DrawModeFlags;
+constexpr uint32_t kDrawOutputQuality = 0x20;
+constexpr uint32_t kDrawPrinting = 0x100;
+constexpr uint32_t kDrawFineOutput = 0x20000;
+constexpr uint32_t kDrawPrintOutput = 0x40000;
+constexpr uint32_t kDrawLayerColor = 0x80000;
+constexpr uint32_t kDrawSkipRasterRebuild = 0x4000000;
+constexpr uint32_t kDrawZoomDoubled = 0x40000000;
+
+extern bool GLFor2DEnabled;      // "Use OpenGL for 2D"
+extern bool SmoothingEnabled;    // 2x supersampled 2-D drawing
+extern bool MultisampleEnabled;
+extern uint8_t GLMeshFeatures[2];  // byte 1: vertex buffer objects
+extern bool LayerColorEnabled;   // the global layer-colour switch
+extern PortRGB RenderLayerColor; // the colour of the layer being drawn (kDrawLayerColor)
+
+// The world rectangle the target shows; set before drawing, read by culling.
+FloatBounds RND_GetVisibleArea();
+void RND_SetVisibleArea(const FloatBounds* area);
+// The scene globals: half width and half height of the current 3-D scene.
+void RND_GetSceneHalfSize(float* halfWidth, float* halfHeight);
+
+// ---- painters and services ----------------------------------------------------------
+
+// Each painter draws one object into the current port (or OpenGL context
+// while the record's glPass is set) and returns a status; non-zero ends the
+// walk. A null entry draws nothing.
+struct RenderPainters {
+  int (*halo)(RenderRecord* rec, GrObjectHandle obj);
+  // The fill; the outline painters run only when it returns 0.
+  int (*fill)(RenderRecord* rec, GrObjectHandle obj);
+  int (*outline)(RenderRecord* rec, GrObjectHandle obj, bool in3D);
+  int (*arcBands)(RenderRecord* rec, GrObjectHandle obj);
+  int (*mesh)(RenderRecord* rec, GrObjectHandle obj);
+};
+// Installs a table (copied; null restores the defaults); returns the
+// previous one.
+RenderPainters RND_SetPainters(const RenderPainters* painters);
+const RenderPainters* RND_GetPainters();
+
+// What the renderer asks of the animation, hotspot, redlining and printing
+// modules. Null entries give the default in the comment.
+struct RenderServices {
+  // The object's own state from its parent's (null at a layer). Default:
+  // the parent's colour overrides and visibility, no transform.
+  void (*computeState)(const RenderObjectState* parent, RenderObjectState* out,
+                       GrObjectHandle obj);
+  // Applies the object's running animations (default: nothing).
+  void (*applyAnimations)(GrObjectHandle obj, Handle player, RenderObjectState* state);
+  // The player's state flags; non-zero while animations run (default 0).
+  uint32_t (*playerFlags)(Handle player);
+  // Merges hotspot colours into the state (default: nothing).
+  void (*hotspotColors)(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj);
+  // Draws the hotspot region highlight; true when it drew (default false).
+  bool (*hotspotHighlight)(RenderRecord* rec, GrObjectHandle obj);
+  // The visibility attribute: 1, 0 or -1 not set (default: the object
+  // model's hook).
+  int (*visibilityAttribute)(GrObjectHandle obj);
+  // The redlining overlay of OpenGL frames (default: nothing, status 0).
+  int (*redliningOverlayGL)(RenderRecord* rec);
+  // The document's redlining may be shown (default: not hidden in the
+  // document).
+  bool (*redliningVisible)(RenderRecord* rec);
+  // A polyline that clips its children while printing (default: false).
+  bool (*isPrintClipFrame)(GrObjectHandle obj);
+  // A marked named entry makes 3-D models grey (default: none).
+  bool (*hasCurrentNamedEntry)(DocumentRecord* doc);
+  // A linked group whose file cannot be loaded; *name: the file's name or
+  // null (default: false).
+  bool (*linkedFileMissing)(RenderRecord* rec, GrObjectHandle group, const char16_t** name);
+  // The scene settings of a 3-D group's model view state; false without one
+  // (default false: shading 2, no offsets, view code 902).
+  bool (*modelViewSettings)(GrObjectHandle group, int32_t* shadingMode, float* halfWidth,
+                            float* halfHeight, float* distance, int32_t* viewCode);
+};
+RenderServices RND_SetServices(const RenderServices* services);
+const RenderServices* RND_GetServices();
+
+// The layer of the redlining overlay.
+constexpr char16_t kRedliningLayerName[] = u"__Redlining__";

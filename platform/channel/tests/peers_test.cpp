@@ -1,0 +1,297 @@
+// Peers that misbehave: a client that never reads its results, one that
+// leaves notifications unread, a flood of connections past the cap, and a
+// server out of file descriptors. The server (a forked process) must keep
+// answering everyone else.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/channel/pchannel.h"
+#include "platform/channel/pchframe.h"
+
+namespace {
+
+constexpr uint32_t kStop = 0xFFFF;       // ends the forked server
+constexpr uint32_t kEcho = 0xF001;       // answers the record's first u32
+constexpr uint32_t kFlood = 0xF00F;      // posts record[1] notifications to window record[0]
+constexpr uint32_t kLogLines = 0xF010;   // answers how many logged lines hold record's text
+
+std::vector<std::string> gServerLog;
+
+int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data,
+                uint32_t count) {
+  auto* server = static_cast<PCH_Server*>(context);
+  if (kind == kStop) _exit(0);
+  if (kind == kFlood && count >= 8) {
+    uint32_t window = pch::GetU32(data), n = pch::GetU32(data + 4);
+    for (uint32_t i = 0; i < n; ++i) PCH_ServerNotify(server, window, 0x2006, i, 0);
+  }
+  if (kind == kLogLines) {
+    std::string needle(reinterpret_cast<const char*>(data), count);
+    int32_t n = 0;
+    for (const std::string& line : gServerLog) n += line.find(needle) != std::string::npos;
+    return n;
+  }
+  return count >= 4 ? static_cast<int32_t>(pch::GetU32(data)) : -1;
+}
+
+class PeersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/qorpeersXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    path_ = dir_ + "/qorview/TestClass";
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      PCH_Client* c = nullptr;
+      if (PCH_ClientConnect("TestClass", 500, &c) == 0) {
+        int32_t r;
+        PCH_SendRequest(c, kStop, nullptr, 0, &r, 1000);
+        PCH_ClientClose(c);
+      }
+      int status = 0;
+      for (int i = 0; i < 200 && waitpid(server_, &status, WNOHANG) == 0; ++i) usleep(10000);
+      if (waitpid(server_, &status, WNOHANG) == 0) {
+        kill(server_, SIGKILL);
+        waitpid(server_, &status, 0);
+      }
+    }
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Forks the server; `spareFds` >= 0 limits it to that many descriptors
+  // beyond those it holds once it listens.
+  void StartServer(int spareFds = -1) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    server_ = fork();
+    if (server_ == 0) {
+      close(ready[0]);
+      PCH_SetLogProc([](int, const char* text) { gServerLog.push_back(text); });
+      PCH_Server* server = nullptr;
+      if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
+      PCH_ServerSetHandler(server, Handler, server);
+      if (spareFds >= 0) {
+        int probe = dup(0);  // the lowest free descriptor
+        close(probe);
+        rlimit limit{static_cast<rlim_t>(probe + spareFds), static_cast<rlim_t>(probe + spareFds)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
+      }
+      (void)!write(ready[1], "x", 1);
+      close(ready[1]);
+      // Serves until kStop; the deadline only ends a server a failed test left.
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (std::chrono::steady_clock::now() < end) PCH_ServerPoll(server, 100);
+      _exit(0);
+    }
+    close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    char c;
+    ASSERT_TRUE(poll(&p, 1, 5000) == 1 && read(ready[0], &c, 1) == 1);
+    close(ready[0]);
+  }
+
+  int RawConnect() {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path_.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  std::string dir_, path_;
+  pid_t server_ = -1;
+};
+
+std::vector<uint8_t> RequestFrame(uint32_t kind, std::vector<uint32_t> words) {
+  std::vector<uint8_t> f(12 + 4 * words.size());
+  pch::PutU32(f.data(), pch::kFrameRequest);
+  pch::PutU32(f.data() + 4, kind);
+  pch::PutU32(f.data() + 8, static_cast<uint32_t>(4 * words.size()));
+  for (size_t i = 0; i < words.size(); ++i) pch::PutU32(f.data() + 12 + 4 * i, words[i]);
+  return f;
+}
+
+// A request through the ordinary client; the long limit only ends a hung test.
+int32_t Ask(PCH_Client* client, uint32_t kind, const std::vector<uint8_t>& record) {
+  int32_t result = -1;
+  EXPECT_EQ(PCH_SendRequest(client, kind, record.data(), static_cast<uint32_t>(record.size()),
+                            &result, 30000), 0);
+  return result;
+}
+
+int32_t AskEcho(PCH_Client* client, uint32_t value) {
+  std::vector<uint8_t> rec(4);
+  pch::PutU32(rec.data(), value);
+  return Ask(client, kEcho, rec);
+}
+
+int32_t LoggedLines(PCH_Client* client, const std::string& text) {
+  return Ask(client, kLogLines, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// What a raw socket holds now: results counted, then whether the server
+// closed it (true) or it is still open with nothing more to read (false).
+bool DrainNow(int fd, int* results) {
+  std::vector<uint8_t> buf(pch::kMaxFrame);
+  for (;;) {
+    ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK);
+    if (n >= 12 && pch::GetU32(buf.data()) == pch::kFrameResult) ++*results;
+  }
+}
+
+TEST_F(PeersTest, ClientThatNeverReadsStallsNobodyAndLosesNothing) {
+  StartServer();
+  PCH_Client* good = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
+  int stuck = RawConnect();
+  ASSERT_GE(stuck, 0);
+  // The stuck client sends until the server stops taking its requests (its
+  // results queue up unread); the good client's requests are answered all
+  // along. A server that waited for the stuck client would hold them up.
+  int sent = 0, blockedRounds = 0, answered = 0;
+  while (blockedRounds < 3 && sent < 200000) {
+    std::vector<uint8_t> f = RequestFrame(kEcho, {static_cast<uint32_t>(sent)});
+    if (send(stuck, f.data(), f.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(f.size())) {
+      ++sent;
+      blockedRounds = 0;
+      continue;
+    }
+    ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+    ++blockedRounds;
+    ASSERT_EQ(AskEcho(good, 1000 + answered), 1000 + answered);
+    ++answered;
+  }
+  ASSERT_EQ(blockedRounds, 3) << "the server never stopped reading the stuck client";
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(AskEcho(good, 7 * i), 7 * i);
+  // The stuck client was neither dropped nor cheated: reading now, it gets
+  // every result, in order.
+  std::vector<uint8_t> buf(pch::kMaxFrame);
+  for (int i = 0; i < sent; ++i) {
+    pollfd p{stuck, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 30000), 1) << "result " << i << " of " << sent;
+    ssize_t n = recv(stuck, buf.data(), buf.size(), 0);
+    ASSERT_EQ(n, 16) << "result " << i << " of " << sent;
+    ASSERT_EQ(pch::GetU32(buf.data()), pch::kFrameResult);
+    ASSERT_EQ(pch::GetU32(buf.data() + 12), static_cast<uint32_t>(i));
+  }
+  close(stuck);
+  PCH_ClientClose(good);
+}
+
+TEST_F(PeersTest, UnreadNotificationsPastTheBoundDropOnlyThatClient) {
+  StartServer();
+  PCH_Client* good = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
+  int stuck = RawConnect();
+  ASSERT_GE(stuck, 0);
+  // One request names window 0x77 and asks for far more notifications than
+  // the socket and the queue hold together; the client reads none of them.
+  uint32_t many = 4 * PCH_MAX_QUEUED / (12 + pch::kNotifySize);
+  std::vector<uint8_t> f = RequestFrame(kFlood, {0x77, many});
+  ASSERT_EQ(send(stuck, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+  // Served in order on the server's side: once the good client's answer is
+  // here, the flood request has been handled.
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) answered += AskEcho(good, i) == i;
+  EXPECT_EQ(answered, 20);
+  EXPECT_EQ(LoggedLines(good, "dropped process"), 1);
+  int results = 0;
+  EXPECT_TRUE(DrainNow(stuck, &results)) << "the reader of nothing was kept";
+  close(stuck);
+  PCH_ClientClose(good);
+}
+
+TEST_F(PeersTest, FloodPastTheConnectionCapLeavesTheServerServing) {
+  StartServer();
+  PCH_Client* good = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
+  // Batches below the listen backlog; each good request lets the server
+  // accept the batch before it answers.
+  std::vector<int> flood;
+  for (int batch = 0; batch < 5; ++batch) {
+    for (int i = 0; i < 20; ++i) {
+      int fd = RawConnect();
+      ASSERT_GE(fd, 0);
+      flood.push_back(fd);
+    }
+    ASSERT_EQ(AskEcho(good, batch), batch);
+  }
+  int kept = 0, closed = 0;
+  for (int fd : flood) {
+    int results = 0;
+    (DrainNow(fd, &results) ? closed : kept)++;
+  }
+  EXPECT_EQ(kept, PCH_MAX_CONNECTIONS - 1);  // the good client holds one place
+  EXPECT_EQ(closed, static_cast<int>(flood.size()) - kept);
+  EXPECT_GE(LoggedLines(good, "clients are connected already"), 1);
+  // A place that frees up is taken again.
+  for (int fd : flood) close(fd);
+  PCH_Client* late = nullptr;
+  int32_t answer = -1;
+  for (int attempt = 0; attempt < 100 && answer != 42; ++attempt) {
+    AskEcho(good, attempt);  // lets the server see the closed sockets
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &late), 0);
+    if (PCH_SendRequest(late, kEcho, "\x2A\0\0\0", 4, &answer, 30000) != 0) answer = -1;
+    PCH_ClientClose(late);
+  }
+  EXPECT_EQ(answer, 42);
+  PCH_ClientClose(good);
+}
+
+TEST_F(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
+  StartServer(2);  // room for two clients
+  PCH_Client* good = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
+  PCH_Client* second = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &second), 0);
+  ASSERT_EQ(AskEcho(second, 2), 2);
+  // These wait in the backlog: the server has no descriptor to accept them.
+  std::vector<int> waiting;
+  for (int i = 0; i < 10; ++i) {
+    int fd = RawConnect();
+    ASSERT_GE(fd, 0);
+    waiting.push_back(fd);
+  }
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(AskEcho(good, i), i);
+  EXPECT_GE(LoggedLines(good, "out of file descriptors"), 1);
+  // Once descriptors are free again, waiting clients are accepted and served.
+  PCH_ClientClose(second);
+  for (int fd : waiting) close(fd);
+  int32_t answer = -1;
+  for (int attempt = 0; attempt < 200 && answer != 42; ++attempt) {
+    AskEcho(good, attempt);
+    PCH_Client* late = nullptr;
+    if (PCH_ClientConnect("TestClass", 2000, &late) != 0) continue;
+    if (PCH_SendRequest(late, kEcho, "\x2A\0\0\0", 4, &answer, 2000) != 0) answer = -1;
+    PCH_ClientClose(late);
+    if (answer != 42) usleep(20000);  // the rest ends on the server's clock
+  }
+  EXPECT_EQ(answer, 42);
+  PCH_ClientClose(good);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// docscript.h: builds a document's object tree from a small text script, for
+// the docdump tool and for tests that need a tree without a reader.
+//
+// Script format: one command per line; '#' starts a comment; numbers are
+// plain decimals with '.'; texts are in double quotes ("\"" and "\\" escape).
+// Objects go into the innermost open container: the current layer, or a
+// group or callout opened by its command and closed by "end".
+//
+//   layer "NAME" [hidden] [locked] [background|standard]
+//   group                  ... end
+//   callout STYLEKEY       ... end
+//   line X0 Y0 X1 Y1                         one-segment line (type 4)
+//   polyline X0 Y0 X1 Y1 [X Y ...]           start point, then segment ends
+//   rect X0 Y0 X1 Y1                         corners (X0,Y0) (X1,Y0) (X1,Y1) (X0,Y1)
+//   polygon CX CY N RADIUS [TILT [ROT]]      regular polygon
+//   ellipse CX CY R [TILT [ROT [START END]]] tilt 90 is a circle
+//   thread CX CY R [TILT [ROT]]
+//   halfthread CX CY R [TILT [ROT]]
+//   bezier X0 Y0 C1X C1Y C2X C2Y X Y [C1X C1Y C2X C2Y X Y ...]
+//   text X Y "TEXT" [W H]                    box W x H below and right of X, Y
+//   raster X Y W H PIXELSWIDE PIXELSHIGH
+//   mesh VERTICES TRIANGLES
+//   info ["TEXT"]
+// Modifiers of the last object made:
+//   style PEN LINESTYLE SHADOW     every point record (or the mesh)
+//   fill none | fill solid COLORKEY | fill hatch KEY | fill pattern KEY
+//   id N    select    selectpoints    lock N    delete
+//
+// Objects get their ids from the document in creation order unless "id"
+// sets one; bounds are recomputed after every modifier.
+#pragma once
+
+#include <string>
+
+#include "engine/document/grobject.h"
+
+// A document built by a script: only the object side.
+struct ScriptDocument {
+  ObjectDocState objects = {};
+  DocumentRecord* doc() { return reinterpret_cast<DocumentRecord*>(this); }
+};
+
+// Installs the procs that make ScriptDocuments reachable as documents
+// (idempotent). Call before using a ScriptDocument as a DocumentRecord.
+void DD_InstallScriptDocProcs();
+
+// Runs the script into doc (which must be empty). False with "line N: ..."
+// in *error on the first bad line; what was built so far stays in doc.
+bool DD_RunScript(const std::string& script, ScriptDocument* doc, std::string* error);
+
+// Frees every object of the document.
+void DD_DisposeScriptDocument(ScriptDocument* doc);
