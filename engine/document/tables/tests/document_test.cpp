@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/docdefaults.h"
+#include "engine/document/docseams.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/tabledump.h"
@@ -304,6 +306,41 @@ TEST_F(Documents, ViewGlobalsFollowTheLoadedDocument) {
   EXPECT_EQ(DOC_ViewGlobals()->window.hotspotDisplay, 5);
   SetDoc3DViewMode(w, 17);
   EXPECT_TRUE(DocShows3DView(w));
+}
+
+// A drawing placed from another file gets one named entry, "1", "2"...; the
+// first becomes the default; its objects carry the key.
+TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
+  static std::map<GrObjectHandle, int32_t> keys;
+  DocInfoKeyProcs procs{[](GrObjectHandle o) { return keys.count(o) ? keys[o] : 0; },
+                        [](GrObjectHandle o, int32_t k) { keys[o] = k; }, nullptr};
+  DOC_SetInfoKeyProcs(&procs);
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const uint16_t flags = DOC_ModelDisplayDefaults()->flags;
+  DOC_ModelDisplayDefaults()->flags |= 0x800;
+  GrObjectHandle groups[2];
+  for (GrObjectHandle& g : groups) {
+    g = NewGroupObject();
+    ASSERT_EQ(SL_NewHandle(8, &OBJ_Header(g)->modelState, true), 0);
+    AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
+    AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
+    AppendObjects(&doc->objects.drawing, g, nullptr, false);
+    AddPlacedDrawingEntry(w, g);
+  }
+  EXPECT_EQ(CountDocNamedEntries(w), 2);
+  EXPECT_EQ(DefaultNamedEntryKey(w), 1);
+  EXPECT_EQ(FindNamedEntryByName(&doc->tables, u"2"), 1);
+  GrObjectHandle second = OBJ_Header(groups[1])->firstChild;
+  EXPECT_EQ(keys[second], 2);
+  EXPECT_EQ(keys[OBJ_Header(second)->next], 2);
+  EXPECT_EQ(keys.count(groups[0]), 0u);
+  // Without the display-defaults bit (clear at start-up) nothing is added.
+  DOC_ModelDisplayDefaults()->flags = flags;
+  AddPlacedDrawingEntry(w, groups[0]);
+  EXPECT_EQ(CountDocNamedEntries(w), 2);
+  DOC_SetInfoKeyProcs(nullptr);
+  keys.clear();
 }
 
 }  // namespace
