@@ -343,4 +343,27 @@ TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
   keys.clear();
 }
 
+// The text engine finds the formats of the current document window.
+TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
+  ASSERT_EQ(TE_ParagraphStyleSlot, TextFormatLookupProc);
+  TextFormatEntry entry;
+  DOC_SetCurrentDocumentWindow(0);
+  EXPECT_FALSE(TE_ParagraphStyleSlot(1, &entry));
+  const WindowRef a = Open();
+  const WindowRef b = Open();
+  TextFormatEntry mine{};
+  mine.key = 2;
+  mine.name[0] = u'B';
+  mine.style.size = 30;
+  ASSERT_TRUE(AddTextFormatEntry(&GetDocumentRecord(b)->textFormats.formats, &mine));
+  LoadDocViewGlobals(a);
+  EXPECT_TRUE(TE_ParagraphStyleSlot(1, &entry));
+  EXPECT_EQ(std::u16string(entry.name), u"Normal");
+  EXPECT_FALSE(TE_ParagraphStyleSlot(2, &entry));
+  LoadDocViewGlobals(b);
+  ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
+  EXPECT_EQ(entry.style.size, 30.0f);
+  EXPECT_FALSE(TE_ParagraphStyleSlot(2, nullptr));
+}
+
 }  // namespace
