@@ -69,6 +69,8 @@ constexpr int32_t kCgmCodingUtf16 = 4;
 
 // Gzip streams shorter than this are decompressed into memory once.
 constexpr int64_t kCgmGzMemoryLimit = 0x6400000;
+// The limit in force (tests lower it to reach the on-the-fly path).
+extern int64_t gCgmGzMemoryLimit;
 
 // Caps on what one element may make the reader allocate, beyond the check
 // against the element's own bytes.
