@@ -69,6 +69,10 @@ struct ObjectHooks {
   int32_t* (*modelStatePens)(GrObjectHandle group);
   // The box of a 3D group measured through its model (default: false).
   bool (*modelBounds)(GrObjectHandle group, FloatBounds3D* out);
+  // Half the window width and height of a 3D group's ModelViewState, which
+  // become the projection offset while objects inside it are measured
+  // (default: false, the offset stays).
+  bool (*modelHalfWindow)(GrObjectHandle group, float* halfWidth, float* halfHeight);
   // Removes the object from every BOM item its information names (default: nothing).
   void (*removeFromBomItems)(GrObjectHandle obj);
 

@@ -283,3 +283,25 @@ TEST(GrDelete, EmptyGroupsByKeepRule) {
 }
 
 }  // namespace
+
+namespace {
+
+int gCalloutFrees = 0;
+
+TEST(GrDelete, RegisteredTypeFreeReplacesTheDefault) {
+  EXPECT_EQ(OBJ_SetTypeFreeProc(GROBJ_CALLOUT, [](GrObjectHandle o) {
+              EXPECT_EQ(OBJ_Rec<GrCalloutObject>(o)->bomItemId, 12);
+              ++gCalloutFrees;
+            }),
+            nullptr);
+  GrObjectHandle c = NewCalloutObject(2);
+  OBJ_Rec<GrCalloutObject>(c)->bomItemId = 12;
+  DeleteObject(&c, nullptr, false);
+  EXPECT_EQ(gCalloutFrees, 1);
+  EXPECT_NE(OBJ_SetTypeFreeProc(GROBJ_CALLOUT, nullptr), nullptr);
+  c = NewCalloutObject(2);
+  DeleteObject(&c, nullptr, false);
+  EXPECT_EQ(gCalloutFrees, 1);
+}
+
+}  // namespace
