@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
@@ -18,6 +19,8 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/tabledump.h"
 #include "platform/window/pwindow.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/strings/ostext.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/ostimers.h"
 #include "qor_common/osshell/oswindows.h"
@@ -364,6 +367,57 @@ TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
   ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
   EXPECT_EQ(entry.style.size, 30.0f);
   EXPECT_FALSE(TE_ParagraphStyleSlot(2, nullptr));
+}
+
+// A document that owns something in every field frees all of it, and its
+// owners above are asked to free theirs.
+TEST_F(Documents, ClosingAFilledDocumentLeavesNothingBehind) {
+  static int players = 0, boms = 0, references = 0, redlinings = 0;
+  DocumentHooks hooks{};
+  hooks.storeRedlining = [](WindowRef) { ++redlinings; };
+  hooks.disposeAnimationPlayer = [](Handle h) {
+    ++players;
+    SL_DisposeHandle(h);
+  };
+  hooks.initBomList = [](Handle* out) { return SL_NewHandle(16, out, true); };
+  hooks.disposeBomList = [](Handle h) {
+    ++boms;
+    SL_DisposeHandle(h);
+  };
+  hooks.disposeFileReferences = [](Handle h) {
+    ++references;
+    SL_DisposeHandle(h);
+  };
+  DOC_SetHooks(&hooks);
+  const int32_t ports = OSG_CountPorts();
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const Rect box{0, 0, 8, 8};
+  for (GPort* p : {&doc->offscreenPort, &doc->globalViewImage, &doc->globalViewBuffer, &doc->viewCacheImage})
+    ASSERT_EQ(OSG_NewOffscreenPort(p, &box, 24), 0);
+  for (Handle* h : {&doc->nativeHeader, &doc->view3DState, &doc->nativeBlock, &doc->viewPortList,
+                    &doc->fileReferences, &doc->fontList, &doc->animationPlayer})
+    ASSERT_EQ(SL_NewHandle(12, h, true), 0);
+  ASSERT_EQ(STR_NewTextHandle(&doc->location, u"file:///x.qor"), 0);
+  ASSERT_EQ(STR_NewTextHandle(&doc->metafileName, u"name"), 0);
+  ASSERT_EQ(STR_NewTextHandle(&doc->metafileDescription, u"description"), 0);
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  AddChildren(layer, NewObject(1, GROBJ_POLYLINE), false);
+  SetDocRootObject(w, NewGroupObject());
+  SetDocFirstObject(w, layer);
+  FillSpec fill;
+  InitFillSpec(&fill);
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, &fill, kFillHatching);
+  const ColorSpec red{{0, 1, 1, 0}, kColorRefCMYK, 1};
+  SetFillSpecForeground(&fill, &red);
+  doc->tables.currentFill = fill;
+  EXPECT_NE(GetDocBomList(w), nullptr);
+
+  EXPECT_TRUE(CloseDocumentWindow(w));
+  EXPECT_EQ(OSG_CountPorts(), ports);
+  EXPECT_EQ((std::vector<int>{players, boms, references, redlinings}), (std::vector<int>{1, 1, 1, 1}));
+  DOC_SetHooks(nullptr);
 }
 
 }  // namespace
