@@ -17,6 +17,7 @@
 #include "engine/document/docseams.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grdump.h"
 #include "engine/document/tabledump.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/port/gport.h"
@@ -190,6 +191,9 @@ TEST_F(Documents, DumpOfNewDocumentListsEveryDefaultEntry) {
   std::stringstream expected;
   expected << in.rdbuf();
   EXPECT_EQ(dump, expected.str());
+  // The document dump prints the same text as its tables section.
+  const std::string whole = ObjDumpDocument(GetDocumentRecord(w));
+  EXPECT_NE(whole.find("[tables]\n" + expected.str()), std::string::npos) << whole;
 }
 
 TEST_F(Documents, TabStopsOfNewTextAreNotSharedWithTheDefaults) {
