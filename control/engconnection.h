@@ -121,3 +121,26 @@ class CEngineClient {
   EngConnection* conn_ = nullptr;
   bool open_ = false;
 };
+
+// ---- tools -------------------------------------------------------------------------------
+
+// Tool codes (the active tool word) of the engine's tool bar.
+constexpr uint32_t kToolPan = 1, kToolZoomIn = 2, kToolZoomOut = 4, kToolDrawElement = 512,
+                   kToolAddAnnotation = 1024, kToolDeleteAnnotation = 2048,
+                   kToolExportRedlining = 4096, kToolImportRedlining = 8192,
+                   kToolCircle = 0x40000, kToolRectangle = 0x80000, kToolLine = 0x100000,
+                   kTool3DRotate = 0x1000000, kToolRedliningOn = 0x100;
+
+// Configures the tool bar from two tool sets (low bits shown, bits 16 higher
+// menu-only), a mode word (0: no tools; bit 0x20000000: every shown tool
+// goes to the menu only), the selected tool and the top and right flags;
+// stores the words, the options and the active tool and sends them (method
+// 58, then request 0xF009).
+void EngCmd_ConfigTools2(EngConnection* conn, uint32_t mode, uint32_t set1, uint32_t set2,
+                         uint32_t selectedTool, bool top, bool right);
+
+// Makes `tool` the active tool when the configured words offer it, else the
+// first offered tool; nothing changes (and nothing is sent) when the tool
+// options are 0 or no tool is offered. Redlining (bit 0x100 of the active
+// tool) stays as it was. Sends request 0xF009 on a change.
+void EngCmd_SetActiveTool(EngConnection* conn, uint32_t tool);
