@@ -67,3 +67,17 @@ TEST(ToolsTest, SetActiveToolFallsBackInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandsTest, OpenLinkRemembersTheHomeFileOnlyTheFirstTime) {
+  EngConnection conn{};
+  EXPECT_EQ(EngCmd_OpenLink(&conn, u""), -100);
+  EXPECT_EQ(EngCmd_OpenLink(nullptr, u"a.cgm"), -100);
+  EXPECT_EQ(EngCmd_OpenLink(&conn, u"first.cgm#id(x)"), 1);  // no engine: nothing sent
+  EXPECT_EQ(EngCmd_OpenLink(&conn, u"second.cgm"), 1);
+  EXPECT_EQ(conn.homeFile, u"first.cgm#id(x)");
+  EXPECT_EQ(conn.currentDocument, u"second.cgm");
+}
+
+}  // namespace
