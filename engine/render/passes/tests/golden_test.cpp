@@ -208,6 +208,8 @@ class Golden : public ::testing::Test {
     AddChildren(owner, o, false);
     return o;
   }
+  void BuildScene();
+  void InstallSceneServices();
   // Two layers: on top a filled rectangle over a filled triangle of the
   // second layer, a circle and a curve.
   void Build2D() {
@@ -264,6 +266,40 @@ GrObjectHandle Cube(int32_t pen) {
 }
 
 TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
+  BuildScene();
+  InstallSceneServices();
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
+  ExpectLikeGolden(PortPixels(port), "render3d.png");
+}
+
+int gOverlays = 0;
+
+// The view window's render shows the same picture; the redlining layer is
+// left to the overlay, which is called once.
+TEST_F(Golden, ViewWindowRenderShowsTheSamePicture) {
+  BuildScene();
+  GrObjectHandle red = Layer();
+  STR_CopyBoundedW(OBJ_Rec<GrLayerObject>(red)->name, u"__Redlining__", kLayerNameChars - 1);
+  ColorSpec pink = Rgb(1, 0.4f, 0.7f);
+  Path(red, GROBJ_RECTANGLE, {{2, 30}, {20, 30}, {20, 38}, {2, 38}, {2, 30}}, 1, &pink);
+  InstallSceneServices();
+  RenderServices sv = *RND_GetServices();
+  sv.redliningOverlayGL = [](RenderRecord*) {
+    ++gOverlays;
+    return 0;
+  };
+  RND_SetServices(&sv);
+  gOverlays = 0;
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
+  EXPECT_EQ(gOverlays, 1);
+  EXPECT_TRUE(rec.picture2DDrawn);
+  ExpectLikeGolden(PortPixels(port), "render3d.png");
+}
+
+void Golden::BuildScene() {
   GrObjectHandle layer = Layer();
   ColorSpec grey = Rgb(0.85f, 0.85f, 0.85f);
   Path(layer, GROBJ_RECTANGLE, {{4, 4}, {56, 4}, {56, 12}, {4, 12}, {4, 4}}, 1, &grey);
@@ -277,6 +313,9 @@ TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
   auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(OBJ_Rec<GrMeshObject>(up)->mesh->points));
   for (int i = 0; i < 8; ++i) pts[i] = {pts[i].x / 4, pts[i].y / 4 + 14, pts[i].z / 4};
   AddChildren(scene, up, false);
+}
+
+void Golden::InstallSceneServices() {
   RenderServices sv{};
   // Dimetric (7 and 42 degrees) from above, so that the three faces in view
   // take three shades; the model's origin at the picture's centre.
@@ -290,9 +329,6 @@ TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
     return true;
   };
   RND_SetServices(&sv);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
-  ExpectLikeGolden(PortPixels(port), "render3d.png");
 }
 
 }  // namespace
