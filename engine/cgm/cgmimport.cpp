@@ -59,7 +59,11 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     OpenImportLog(rec, name, "CGM");
     rec->attrs.lineCap = rec->attrs.edgeCap = rec->options.defaultCap;
     rec->attrs.lineJoin = rec->attrs.edgeJoin = rec->options.defaultJoin;
-    status = ReadCgmMetafile(rec);
+    {
+      // New objects take their ids from the target document.
+      ObjDocumentScope scope(window ? GetDocumentRecord(window) : nullptr);
+      status = ReadCgmMetafile(rec);
+    }
     CloseImportLog(rec);
     if (truncatedOut) *truncatedOut = rec->truncated;
     if (status == kNoErr && window && !rec->options.keepAsDocument) MarkDocImported(window);

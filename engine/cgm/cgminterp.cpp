@@ -15,6 +15,7 @@ std::once_flag gInstalled;
 void InstallAll() {
   CgmInstallDescriptorHandlers();
   CgmInstallAttributeHandlers();
+  CgmInstallPrimitiveHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

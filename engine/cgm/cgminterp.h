@@ -47,6 +47,7 @@ void CgmRegister(int cls, int id, CgmElementHandler handler);
 // Installers of each family of handlers, run once by the table.
 void CgmInstallDescriptorHandlers();
 void CgmInstallAttributeHandlers();
+void CgmInstallPrimitiveHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

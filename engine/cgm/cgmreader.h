@@ -212,6 +212,7 @@ struct CgmReaderRecord {
   int16_t utf16Swap = 1;
 
   CgmAttributeState attrs;
+  Handle collected = nullptr;        // objects completed in a collecting state, newest first
   CgmColour background = {-1, 1, {1, 1, 1, 0}};  // the picture's background colour
   bool hasBackground = false;                     // false: the picture has none of its own
 

@@ -1,0 +1,225 @@
+// Lines, markers, polygons and rectangles into a document: objects, dots of
+// degenerate primitives, merging of continuing polylines, shadows of dashed
+// lines, fills of closed primitives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/cgmplace.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/doctables.h"
+#include "engine/document/objectfill.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+// Reads hand-made bytes into the document of a window.
+void ReadInto(WindowRef w, const CgmBin& bin) {
+  CgmMemoryReader reader(bin.bytes);
+  reader.rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    ASSERT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  EXPECT_FALSE(reader.rec->truncated);
+  EXPECT_EQ(reader.rec->faultyCount, 0);
+  CGM_SetDocumentSeam(nullptr);
+}
+
+std::vector<GrObjectHandle> Objects(WindowRef w) {
+  std::vector<GrObjectHandle> out;
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) out.push_back(o);
+  return out;
+}
+
+// A picture whose line and edge widths are in millimetres, metric scale 1.
+CgmBin Picture() {
+  CgmBin bin;
+  bin.begin().elem(0, 3, CgmBytes().str("p"))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 3, CgmBytes().i16(3))
+      .elem(2, 5, CgmBytes().i16(3))
+      .elem(0, 4);
+  return bin;
+}
+
+CgmBytes Points(std::initializer_list<int> xy) {
+  CgmBytes b;
+  for (int v : xy) b.i16(v);
+  return b;
+}
+
+const PathSegment* Segs(GrObjectHandle o) { return static_cast<PathSegment*>(GetObjectPoints(o)); }
+
+PenEntry PenOf(WindowRef w, int32_t key) {
+  DocTables t;
+  GetDocTables(w, &t);
+  PenEntry p{};
+  GetPenEntry(&t, key, &p);
+  return p;
+}
+
+}  // namespace
+
+using CgmLines = CgmDocumentTest;
+
+TEST_F(CgmLines, DegeneratePrimitivesBecomeDotsOfThePenWidth) {
+  struct Case {
+    const char* name;
+    int elementId;
+    size_t objects;
+    double radius;
+  };
+  const Case cases[] = {
+      {"polyline, 0.35 mm pen", 1, 1, 0.175},
+      {"polyline, 0.01 mm pen", 1, 0, 0},
+      {"polygon with a visible 0.5 mm edge", 7, 1, 0.25},
+      // A polygon without a pen (solid interior, edge invisible) draws
+      // nothing: no dot of some other pen.
+      {"polygon without edge", 7, 0, 0},
+  };
+  for (int k = 0; k < 4; k++) {
+    const Case& c = cases[k];
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(5, 3, CgmBytes().fixed(k == 1 ? 0.01 : 0.35));
+    bin.elem(5, 28, CgmBytes().fixed(0.5)).elem(5, 22, CgmBytes().i16(1));
+    if (k == 2) bin.elem(5, 30, CgmBytes().i16(1));
+    bin.elem(4, c.elementId, Points({5, 5, 5, 5, 5, 5})).endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), c.objects) << c.name;
+    if (c.objects) {
+      ASSERT_EQ(OBJ_Type(objects[0]), GROBJ_ELLIPSE);
+      EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objects[0])->radius, c.radius, 1e-5) << c.name;
+      EXPECT_EQ(GetObjectFillKind(objects[0]), kFillSolid);
+    }
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmLines, ContinuingPolylinesMergeUnlessSomethingComesBetween) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(4, 1, Points({0, 0, 10, 0}))
+      .elem(4, 1, Points({10, 0, 10, 10}))  // continues: merged
+      .elem(4, 7, Points({20, 20, 30, 20, 30, 30}))
+      .elem(4, 1, Points({10, 10, 0, 10}))  // continues the first, but a polygon came between
+      .endPicture().end();
+  ReadInto(w, bin);
+  auto objects = Objects(w);
+  ASSERT_EQ(objects.size(), 3u);
+  // Newest first.
+  EXPECT_EQ(OBJ_PointCount(objects[2]), 2);
+  EXPECT_EQ(Segs(objects[2])[1].end.y, 10);
+  EXPECT_EQ(OBJ_PointCount(objects[0]), 1);
+}
+
+TEST_F(CgmLines, PolygonsCloseOnceAndTakeTheirFill) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(5, 22, CgmBytes().i16(1))                // solid interior
+      .elem(5, 23, CgmBytes().u8(2))                // fill colour index 2 (red)
+      .elem(4, 7, Points({0, 0, 10, 0, 10, 10}))    // closed by the reader
+      .elem(4, 7, Points({0, 0, 10, 0, 10, 10, 0, 0}))  // closes itself
+      .elem(4, 11, Points({0, 0, 5, 5}))
+      .endPicture().end();
+  ReadInto(w, bin);
+  auto objects = Objects(w);
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(OBJ_Type(objects[0]), GROBJ_RECTANGLE);
+  EXPECT_EQ(OBJ_PointCount(objects[1]), 3);
+  EXPECT_EQ(OBJ_PointCount(objects[2]), 3);
+  EXPECT_EQ(Segs(objects[2])[2].end.x, 0);
+  for (GrObjectHandle o : objects) {
+    FillSpec fill;
+    ASSERT_TRUE(GetObjectFillSpec(o, &fill));
+    EXPECT_EQ(fill.kind, kFillSolid);
+    EXPECT_FLOAT_EQ(fill.color.values[0], 1.0f);
+    EXPECT_EQ(fill.color.reference, kColorRefRGB);
+  }
+  // Edges are invisible by default: no pen on the segments.
+  EXPECT_EQ(Segs(objects[1])[0].style.pen, -256);
+}
+
+TEST_F(CgmLines, MarkersAndDisjointLines) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(2, 4, CgmBytes().i16(3))  // marker size in mm
+      .elem(5, 6, CgmBytes().i16(3)).elem(5, 7, CgmBytes().fixed(4))
+      .elem(4, 3, Points({0, 0}))
+      .elem(5, 6, CgmBytes().i16(1))
+      .elem(4, 3, Points({20, 0}))
+      .elem(4, 2, Points({0, 0, 1, 1, 2, 2, 3, 3, 4, 4}))
+      .endPicture().end();
+  ReadInto(w, bin);
+  auto objects = Objects(w);
+  ASSERT_EQ(objects.size(), 3u);
+  // Disjoint polyline: two lines, the fifth point ignored.
+  ASSERT_EQ(OBJ_Type(objects[0]), GROBJ_GROUP);
+  int lines = 0;
+  for (GrObjectHandle c = OBJ_Header(objects[0])->firstChild; c; c = OBJ_Header(c)->next) lines++;
+  EXPECT_EQ(lines, 2);
+  // Dot marker: radius 0.05 whatever the size.
+  ASSERT_EQ(OBJ_Type(objects[1]), GROBJ_ELLIPSE);
+  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objects[1])->radius, 0.05, 1e-6);
+  // Asterisk: three strokes of 4 mm at 90, 30 and -30 degrees.
+  ASSERT_EQ(OBJ_Type(objects[2]), GROBJ_GROUP);
+  std::vector<double> angles;
+  for (GrObjectHandle c = OBJ_Header(objects[2])->firstChild; c; c = OBJ_Header(c)->next) {
+    FloatPoint3D s = OBJ_Rec<GrPathObject>(c)->start, e = Segs(c)[0].end;
+    EXPECT_NEAR(std::hypot(e.x - s.x, e.y - s.y), 4.0, 1e-4);
+    angles.push_back(std::round(std::atan2(e.y - s.y, e.x - s.x) * 180 / M_PI));
+    EXPECT_NEAR(PenOf(w, Segs(c)[0].style.pen).width, 0.2, 1e-5);  // size / 20
+  }
+  EXPECT_EQ(angles, (std::vector<double>{90, 30, -30}));
+}
+
+TEST_F(CgmLines, DashedLinesGetAHaloUnlessTransparent) {
+  for (int transparency : {0, 1}) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(3, 4, CgmBytes().i16(transparency))
+        .elem(3, 3, CgmBytes().u8(3))          // auxiliary colour: green
+        .elem(5, 2, CgmBytes().i16(2))         // dashed
+        .elem(5, 3, CgmBytes().fixed(0.5))
+        .elem(4, 1, Points({0, 0, 10, 0}))
+        .elem(5, 2, CgmBytes().i16(1))         // solid: never a halo
+        .elem(4, 1, Points({0, 5, 10, 5}))
+        .endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(Segs(objects[0])[0].style.shadow, -256);
+    int32_t halo = Segs(objects[1])[0].style.shadow;
+    if (transparency) {
+      EXPECT_EQ(halo, -256);
+    } else {
+      ASSERT_NE(halo, -256);
+      DocTables t;
+      GetDocTables(w, &t);
+      ShadowEntry s;
+      ASSERT_GE(GetShadowEntry(&t, halo, &s), 0);
+      EXPECT_NEAR(s.width, 0.5, 1e-6);
+      EXPECT_FLOAT_EQ(s.color.values[1], 1.0f);
+    }
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmLines, RealFilesOpenIntoObjects) {
+  const std::string fixtures = QOR_TEST_DATA;
+  for (const char* name : {"plot-binary.cgm", "gnuplot.cgm", "allelm01.cgm"}) {
+    WindowRef w = Open();
+    bool truncated = true;
+    ASSERT_EQ(ImportCgmFile(w, OS_PathFromUtf8((fixtures + "/" + name).c_str()).c_str(), nullptr,
+                            &truncated),
+              kNoErr);
+    EXPECT_FALSE(truncated) << name;
+    EXPECT_GT(Objects(w).size(), 3u) << name;
+    CloseDocumentWindow(w);
+  }
+}
