@@ -16,6 +16,7 @@ void InstallAll() {
   CgmInstallDescriptorHandlers();
   CgmInstallAttributeHandlers();
   CgmInstallPrimitiveHandlers();
+  CgmInstallConicHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

@@ -48,6 +48,7 @@ void CgmRegister(int cls, int id, CgmElementHandler handler);
 void CgmInstallDescriptorHandlers();
 void CgmInstallAttributeHandlers();
 void CgmInstallPrimitiveHandlers();
+void CgmInstallConicHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

@@ -3,6 +3,7 @@
 // lines, fills of closed primitives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/cgm/cgmdocument.h"
@@ -222,4 +223,68 @@ TEST_F(CgmLines, RealFilesOpenIntoObjects) {
     EXPECT_GT(Objects(w).size(), 3u) << name;
     CloseDocumentWindow(w);
   }
+}
+
+namespace {
+
+struct Arc {
+  float cx, cy, radius, tilt, rotation;
+  double start, end;  // of the first and last segment
+};
+
+Arc ArcOf(GrObjectHandle o) {
+  const auto* e = OBJ_Rec<GrEllipseObject>(o);
+  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(o));
+  int32_t n = OBJ_PointCount(o);
+  return {e->centre.x, e->centre.y, e->radius, e->tilt, e->rotation,
+          n ? seg[0].startAngle : -1.0, n ? seg[n - 1].endAngle : -1.0};
+}
+
+}  // namespace
+
+TEST_F(CgmLines, CirclesArcsAndEllipses) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(5, 28, CgmBytes().fixed(0.5)).elem(5, 30, CgmBytes().i16(1))
+      .elem(4, 12, Points({50, 50, 0}))                            // radius 0: a dot
+      .elem(4, 13, Points({0, 0, 10, 10, 20, 0}))                  // 3 points: upper half
+      .elem(4, 13, Points({20, 0, 10, 10, 0, 0}))                  // the same backwards
+      .elem(4, 13, Points({0, 0, 5, 5, 10, 10}))                   // collinear: a line
+      .elem(4, 15, Points({0, 0, 0, 1, 1, 0, 7}))                  // centre: 90 to 360
+      .elem(4, 12, Points({0, 0, 3}))                              // a circle
+      .elem(4, 17, Points({0, 0, 10, 0, 5, 5}))                    // conjugate diameters
+      .elem(4, 23, Points({3, 3, 0, 0, 6, 0}))                     // parabolic arc
+      .endPicture().end();
+  ReadInto(w, bin);
+  auto o = Objects(w);
+  ASSERT_EQ(o.size(), 8u);
+  std::reverse(o.begin(), o.end());  // in file order
+  ASSERT_EQ(OBJ_Type(o[0]), GROBJ_ELLIPSE);
+  EXPECT_NEAR(ArcOf(o[0]).radius, 0.25, 1e-5);
+  for (int k : {1, 2}) {
+    Arc a = ArcOf(o[k]);
+    EXPECT_NEAR(a.cx, 10, 1e-4);
+    EXPECT_NEAR(a.cy, 0, 1e-4);
+    EXPECT_NEAR(a.radius, 10, 1e-4);
+    EXPECT_NEAR(a.start, 0, 1e-3) << k;
+    EXPECT_NEAR(a.end, 180, 1e-3) << k;
+  }
+  EXPECT_EQ(OBJ_Type(o[3]), GROBJ_POLYLINE);
+  Arc centre = ArcOf(o[4]);
+  EXPECT_NEAR(centre.radius, 7, 1e-5);
+  EXPECT_NEAR(centre.start, 90, 1e-3);
+  EXPECT_NEAR(centre.end, 360, 1e-3);
+  EXPECT_EQ(GetObjectFillKind(o[5]), 0);  // hollow by default
+  Arc ellipse = ArcOf(o[6]);
+  // Principal axes of the conjugate pair (10,0), (5,5): semi-axes 11.441 and 4.370.
+  // a^2 + b^2 = |p|^2 + |q|^2 = 150 and ab = |p x q| = 50.
+  double major = std::sqrt(75 + std::sqrt(3125.0)), minor = std::sqrt(75 - std::sqrt(3125.0));
+  EXPECT_NEAR(ellipse.radius, major, 1e-3);
+  EXPECT_NEAR(std::sin(ellipse.tilt / 57.295779513), minor / major, 1e-4);
+  ASSERT_EQ(OBJ_Type(o[7]), GROBJ_BEZIER);
+  const auto* node = static_cast<const BezierNode*>(GetObjectPoints(o[7]));
+  EXPECT_NEAR(node->c1.x, 2, 1e-5);
+  EXPECT_NEAR(node->c1.y, 2, 1e-5);
+  EXPECT_NEAR(node->c2.x, 4, 1e-5);
+  EXPECT_NEAR(node->c2.y, 2, 1e-5);
 }
