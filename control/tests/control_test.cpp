@@ -206,6 +206,47 @@ TEST_F(ControlTest, FourControlsSendingAtOnceEachGetTheirOwnReplies) {
   EngCloseConnection(conn);
 }
 
+// A stand-in engine that answers the connect request with another value:
+// the control must shut it down and stay unconnected.
+TEST_F(ControlTest, HandshakeMismatchShutsTheEngineDown) {
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t impostor = fork();
+  if (impostor == 0) {
+    static int toldFd;
+    toldFd = told[1];
+    PCH_Server* server = nullptr;
+    if (PCH_ServerOpen("QorView3Class", &server) != 0) _exit(2);
+    // What an engine makes at start-up and at the first connect.
+    if (!OS_CreateMutex(kChannelMutexName) || !OS_CreateSharedMemory()) _exit(3);
+    PCH_ServerSetHandler(server, [](void*, PCH_Connection*, uint32_t kind, const uint8_t*,
+                                    uint32_t) -> int32_t {
+      if (kind == EngMsgShutdown) {
+        (void)!write(toldFd, "s", 1);
+        _exit(0);
+      }
+      return kind == EngMsgConnect ? 0x1234 : 0;
+    }, nullptr);
+    (void)!write(ready[1], "r", 1);
+    for (int i = 0; i < 100; ++i) PCH_ServerPoll(server, 100);
+    _exit(4);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  CEngineClient client;
+  EXPECT_EQ(client.Open(EngNewControlWindow()), kEngHandshakeMismatch);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(client.Connection(), nullptr);
+  EXPECT_EQ(read(told[0], &c, 1), 1);
+  EXPECT_EQ(c, 's');
+  int status = 0;
+  waitpid(impostor, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {told[0], told[1], ready[0], ready[1]}) close(fd);
+}
+
 std::string RunClient(const std::string& args) {
   std::string out;
   FILE* p = popen((std::string(QOR_CLIENT_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
