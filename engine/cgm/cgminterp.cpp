@@ -17,6 +17,7 @@ void InstallAll() {
   CgmInstallAttributeHandlers();
   CgmInstallPrimitiveHandlers();
   CgmInstallConicHandlers();
+  CgmInstallSplineHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

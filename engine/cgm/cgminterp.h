@@ -49,6 +49,7 @@ void CgmInstallDescriptorHandlers();
 void CgmInstallAttributeHandlers();
 void CgmInstallPrimitiveHandlers();
 void CgmInstallConicHandlers();
+void CgmInstallSplineHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

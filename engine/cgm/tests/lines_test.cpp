@@ -288,3 +288,40 @@ TEST_F(CgmLines, CirclesArcsAndEllipses) {
   EXPECT_NEAR(node->c2.x, 4, 1e-5);
   EXPECT_NEAR(node->c2.y, 2, 1e-5);
 }
+
+TEST_F(CgmLines, Polybeziers) {
+  struct Case {
+    int continuity;
+    std::vector<int> xy;
+    int segments;  // -1: nothing made
+  };
+  const Case cases[] = {
+      {1, {0, 0, 1, 1, 2, 1, 3, 0, 3, 0, 4, -1, 5, -1, 6, 0}, 2},     // continues
+      {1, {0, 0, 1, 1, 2, 1, 3, 0, 9, 0, 10, 1, 11, 1, 12, 0}, 3},    // a move between
+      {1, {0, 0, 1, 1, 2, 1, 3, 0, 4, 4, 5, 5}, -1},                  // 6 points
+      {2, {0, 0, 1, 1, 2, 1, 3, 0, 4, -1, 5, -1, 6, 0}, 2},          // 7 points
+      {2, {0, 0, 1, 1, 2, 1, 3, 0, 4, -1, 5, -1, 6, 0, 7, 7}, -1},   // 8 points
+      {3, {0, 0, 1, 1, 2, 1, 3, 0}, -1},                              // other continuity
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBytes p;
+    p.i16(c.continuity);
+    for (int v : c.xy) p.i16(v);
+    CgmBin bin = Picture();
+    bin.elem(4, 26, p).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    if (c.segments < 0) {
+      EXPECT_TRUE(o.empty()) << c.xy.size();
+    } else {
+      ASSERT_EQ(o.size(), 1u);
+      ASSERT_EQ(OBJ_Type(o[0]), GROBJ_BEZIER);
+      ASSERT_EQ(OBJ_PointCount(o[0]), c.segments);
+      const auto* n = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
+      if (c.segments == 3) EXPECT_EQ(n[1].style.pen, -256);
+      EXPECT_EQ(n[c.segments - 1].end.x, c.xy[c.xy.size() - 2]);
+    }
+    CloseDocumentWindow(w);
+  }
+}
