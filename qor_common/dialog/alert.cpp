@@ -79,7 +79,7 @@ int32_t OSD_CautionAlert(const char16_t* text) {
   a.textItem = 2;
   a.defaultItem = 1;
   a.cancelItem = 2;
-  STR_CopyBoundedW(a.text, text ? text : u"", 256);
+  STR_CopyBoundedW(a.text, text ? text : u"", 255);
   OS_LoadStringResource(a.title, kStrCaution);
   const OSImage* icon = nullptr;
   OS_LoadIconResource(&icon, kIconWarning);
@@ -103,9 +103,9 @@ void OSD_ComposeInvalidValueText(char16_t* out, const char16_t* message) {
     STR_FormatW(out, 256, base, message ? message : u"");
     return;
   }
-  STR_CopyBoundedW(out, base, 256);
+  STR_CopyBoundedW(out, base, 255);
   const int32_t len = STR_LengthW(out);
-  if (message) STR_CopyBoundedW(out + len, message, 256 - len);
+  if (message) STR_CopyBoundedW(out + len, message, 255 - len);
 }
 
 int32_t OSD_InvalidValueAlert(const char16_t* message) {

@@ -204,7 +204,7 @@ void OSD_SetDialogTitle(Handle dialog, const char16_t* title) {
   DialogRecord* r = Rec(dialog);
   if (!r || !PW_IsWindow(r->window)) return;
   char16_t text[256];
-  STR_CopyBoundedW(text, title ? title : u"", 256);
+  STR_CopyBoundedW(text, title ? title : u"", 255);
   PW_SetWindowText(r->window, text);
 }
 

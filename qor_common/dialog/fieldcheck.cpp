@@ -25,7 +25,7 @@ int32_t Kind(uint32_t flags) { return static_cast<int32_t>(flags & FIELD_KIND_MA
 // A writable copy of at most kReadChars characters.
 struct TextCopy {
   char16_t text[kReadChars + 1];
-  explicit TextCopy(const char16_t* src) { STR_CopyBoundedW(text, src ? src : u"", kReadChars + 1); }
+  explicit TextCopy(const char16_t* src) { STR_CopyBoundedW(text, src ? src : u"", kReadChars); }
 };
 
 // Evaluates or parses by the flags. Result kExpEvaluated with the value,
@@ -171,7 +171,7 @@ bool Ctl_CheckIntegerChars(uint32_t flags, char16_t* text) {
   if (!text) return true;
   if (!(flags & FIELD_PLAIN_NUMBER)) {
     char16_t before[1024];
-    STR_CopyBoundedW(before, text, 1024);
+    STR_CopyBoundedW(before, text, 1023);
     if (EXP_CheckCharacters(text)) return true;
     OSD_InvalidExpressionAlert(before);
     return false;

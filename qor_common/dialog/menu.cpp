@@ -55,7 +55,7 @@ void Menu_AppendShortcut(char16_t* text, uint32_t shortcut) {
     s += static_cast<char16_t>(low);
   }
   const int32_t len = STR_LengthW(text);
-  STR_CopyBoundedW(text + len, s.c_str(), 256 - len);
+  STR_CopyBoundedW(text + len, s.c_str(), 255 - len);
 }
 
 void Menu_AssignMnemonics(MenuRef menu) {
@@ -93,7 +93,7 @@ int Menu_AppendItem(const MenuItemSpec* spec, MenuRef menu) {
     it.type = PMFT_OWNERDRAW;
     it.data = spec->itemData;
   } else if (!(spec->text[0] == u'-' && spec->text[1] == 0)) {
-    STR_CopyBoundedW(text, spec->text, 256);
+    STR_CopyBoundedW(text, spec->text, 255);
     Menu_AppendShortcut(text, spec->shortcut);
     it.type = PMFT_STRING;
     it.text = text;
