@@ -19,6 +19,7 @@ void ogl_SetCapStyle(int16_t cap);
 void ogl_SetJoinStyle(int16_t join);
 void ogl_PenNormal();
 void ogl_PenDotted();
+void ogl_PaintDots(int32_t count, const FloatPoint* centres, float radius);
 void ogl_DrawThickPolyline(int32_t count, const FloatPoint3D* points);
 void ogl_FillPolygon(PolygonPath* path);
 void ogl_SetColor(const PortRGB* color);

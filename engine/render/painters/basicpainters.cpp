@@ -66,11 +66,15 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool /*in3D*/) {
     if (run.points.size() < 2) continue;
     StyledLine line{};
     if (!PenOf(rec, run.pen, &line.color, &line.width)) continue;
+    line.startEnd = line.endEnd = 1;
     LineStyleEntry ls{};
-    if (run.lineStyle != 1 && GetLineStyleEntry(&rec->tables, run.lineStyle, &ls) &&
-        (ls.kind == kDashDashed || ls.kind == kDashDotted)) {
-      line.dashKind = ls.kind;
+    if (run.lineStyle != 1 && GetLineStyleEntry(&rec->tables, run.lineStyle, &ls)) {
+      line.dashKind = ls.kind & (kDashDashed | kDashDotted | kDashLineEnds);
       std::copy(ls.dashes, ls.dashes + 6, line.dashes);
+      line.startEnd = ls.startEnd;
+      line.endEnd = ls.endEnd;
+      PenEntry pen{};
+      if (GetPenEntry(&rec->tables, run.pen, &pen)) line.penWidth = pen.width;
     }
     if (d) {
       line.cap = d->lineEnds[kLineCap];

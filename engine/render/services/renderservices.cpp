@@ -7,6 +7,8 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/document/viewentry.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/styledlines/styledlines.h"
 #include "engine/render/views/projection.h"
 #include "qor_common/gdi/port/gport.h"
 
@@ -38,4 +40,6 @@ void InstallRendererServices() {
   hooks.releaseDisplayLists = &ReleaseObjectDisplayLists;
   hooks.projectedCircleAngles = &GetProjectedCircleAngles;
   OBJ_SetHooks(&hooks);
+  RND_InstallBasicPainters();
+  InstallStyledLineHooks();
 }

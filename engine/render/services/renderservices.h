@@ -1,14 +1,16 @@
 // renderservices.h: what the renderer installs into the document model's
 // registration hooks when the engine starts: the derived fields of views,
 // the split angles of projected circles and the release of the display
-// lists cached for an object's fill. Without the call the document model
-// runs on its own defaults.
+// lists cached for an object's fill; and the walk's painters. Without the
+// call the document model runs on its own defaults and the walk draws
+// nothing.
 #pragma once
 
 #include "engine/document/grobject.h"
 
 // Installs the renderer's procedures (the other entries of the hook tables
-// stay as they are). Calling it again does nothing more.
+// stay as they are), its painters and the ports' wide-segment painters.
+// Calling it again does nothing more.
 void InstallRendererServices();
 
 // The procedures themselves.

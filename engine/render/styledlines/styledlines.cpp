@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/helpers/rndogl.h"
+#include "engine/render/styledlines/lineends.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
@@ -153,7 +154,23 @@ void DrawDottedLine(const FloatPoint* pts, int32_t n, int16_t width) {
 
 void DrawStyledLine(const FloatPoint* pts, int32_t n, const StyledLine* s) {
   if (!pts || n < 2 || !s) return;
-  switch (s->dashKind) {
+  std::vector<FloatPoint> trimmed;
+  if (s->dashKind & kDashLineEnds) {
+    if (UseGL())
+      ogl_SetColor(&s->color);
+    else
+      OSG_RGBForeColor(&s->color);
+    trimmed.assign(pts, pts + n);
+    double theta = 0, a = 0, b = 0;
+    if (s->startEnd != 1 && LineEndDirection(trimmed, true, &theta))
+      a = DrawLineEnd(theta, s->penWidth, s->penWidth, trimmed.front(), s->startEnd, true);
+    if (s->endEnd != 1 && LineEndDirection(trimmed, false, &theta))
+      b = DrawLineEnd(theta, s->penWidth, s->penWidth, trimmed.back(), s->endEnd, true);
+    TrimPathEnds(&trimmed, a, b);
+    pts = trimmed.data();
+    n = int32_t(trimmed.size());
+  }
+  switch (s->dashKind & 3) {
     case kDashDashed: {
       DashContext c{s};
       WalkDashes(pts, n, s->dashes, &DrawDash, &c);

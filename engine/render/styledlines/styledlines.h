@@ -12,8 +12,8 @@
 #include "base/qortypes.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 
-// Dash kinds of a line style.
-constexpr int32_t kDashSolid = 0, kDashDashed = 1, kDashDotted = 2;
+// Dash kinds of a line style; bit 4 adds the line ends.
+constexpr int32_t kDashSolid = 0, kDashDashed = 1, kDashDotted = 2, kDashLineEnds = 4;
 
 struct StyledLine {
   PortRGB color;
@@ -22,9 +22,13 @@ struct StyledLine {
   float dashes[6];    // dash, gap, dash, gap, dash, gap (world units)
   int16_t cap;        // 1 round, 2 square, else flat
   int16_t join;       // 1 round, 2 bevel, else miter
+  int32_t startEnd;   // line-end codes (lineends.h); 1 plain
+  int32_t endEnd;
+  float penWidth;     // world units: the size of the line ends
 };
 
-// Draws the polyline; nothing for fewer than two points.
+// Draws the polyline; nothing for fewer than two points. With line ends the
+// heads are drawn first and the line shortened into them.
 void DrawStyledLine(const FloatPoint* points, int32_t count, const StyledLine* style);
 
 // One dashed walk: calls dash for every pen-down stretch (its start, the
