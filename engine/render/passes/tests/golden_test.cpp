@@ -130,6 +130,12 @@ class Golden : public ::testing::Test {
     const PenEntry pens[] = {Pen(1, 0.5f, Rgb(0, 0, 0)), Pen(2, 1.5f, Rgb(0, 0.6f, 0)),
                              Pen(3, 1, Rgb(0.8f, 0.4f, 0)), Pen(4, 0.5f, Rgb(0.2f, 0.3f, 0.9f))};
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
+    LineStyleEntry styles[2]{};
+    styles[0].key = 1;
+    styles[1].key = 2;
+    styles[1].kind = 1;  // dashed: 4 mm dashes, 2 mm gaps
+    for (int i = 0; i < 6; ++i) styles[1].dashes[i] = i % 2 ? 2 : 4;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     savedPainters = RND_SetPainters(nullptr);
     RND_InstallBasicPainters();
     savedServices = RND_SetServices(nullptr);
@@ -144,6 +150,7 @@ class Golden : public ::testing::Test {
   void TearDown() override {
     OBJ_DisposeList(&doc->objects.drawing);
     SL_DisposeHandle(doc->tables.pens);
+    SL_DisposeHandle(doc->tables.lineStyles);
     OSG_DisposePort(port);
     RND_DisposeOffscreenCaches();
     RND_SetPainters(&savedPainters);
@@ -160,7 +167,7 @@ class Golden : public ::testing::Test {
   }
   // A path of the type through the points with one pen; fill colour or none.
   GrObjectHandle Path(GrObjectHandle owner, int16_t type, std::vector<FloatPoint> pts,
-                      int32_t pen, const ColorSpec* fill) {
+                      int32_t pen, const ColorSpec* fill, int32_t lineStyle = 1) {
     int32_t n = int32_t(pts.size()) - 1;
     GrObjectHandle o = NewObject(n, type);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
@@ -171,7 +178,7 @@ class Golden : public ::testing::Test {
     auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (size_t i = 0; i < pts.size(); ++i) {
-      if (i > 0) seg[i - 1] = PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}};
+      if (i > 0) seg[i - 1] = PathSegment{0, {pen, lineStyle, kNoKey}, {pts[i].x, pts[i].y, 0}};
       b.minX = std::min(b.minX, pts[i].x);
       b.maxX = std::max(b.maxX, pts[i].x);
       b.minY = std::min(b.minY, pts[i].y);
@@ -211,7 +218,7 @@ class Golden : public ::testing::Test {
   void BuildScene();
   void InstallSceneServices();
   // Two layers: on top a filled rectangle over a filled triangle of the
-  // second layer, a circle and a curve.
+  // second layer, a circle, a curve and a dashed line with a corner.
   void Build2D() {
     GrObjectHandle top = Layer();
     GrObjectHandle below = Layer();
@@ -220,6 +227,7 @@ class Golden : public ::testing::Test {
     Path(below, GROBJ_POLYGON, {{8, 6}, {36, 34}, {52, 6}, {8, 6}}, 4, &blue);
     Circle(below, 46, 28, 9, 3);
     Curve(below, 2);
+    Path(below, GROBJ_POLYLINE, {{3, 2}, {57, 2}, {57, 20}}, 3, nullptr, 2);
   }
 };
 
