@@ -9,11 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace texttest {
 
@@ -114,5 +121,57 @@ class TextObjectTest : public ::testing::Test {
 };
 
 constexpr double kPt = kTextPointsPerMm;
+
+// A private temporary file, removed at the end.
+class TempFile {
+ public:
+  TempFile() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/qortextobj-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    const int fd = mkstemp(buf.data());
+    if (fd >= 0) close(fd);
+    path_ = buf.data();
+  }
+  ~TempFile() {
+    Close();
+    std::remove(path_.c_str());
+  }
+  FileRecord* Open(int mode) {
+    Close();
+    const std::u16string p = OS_PathFromUtf8(path_.c_str());
+    OS_NewFileRecord(&rec_, p.c_str());
+    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
+    return rec_;
+  }
+  void Close() {
+    if (rec_) {
+      OS_CloseFile(rec_);
+      OS_DisposeFileRecord(rec_);
+      rec_ = nullptr;
+    }
+  }
+  std::vector<uint8_t> Bytes() {
+    Close();
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+      std::fclose(f);
+    }
+    return out;
+  }
+  void SetBytes(const std::vector<uint8_t>& bytes) {
+    Close();
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+
+ private:
+  std::string path_;
+  FileRecord* rec_ = nullptr;
+};
 
 }  // namespace texttest
