@@ -18,6 +18,7 @@ void InstallAll() {
   CgmInstallPrimitiveHandlers();
   CgmInstallConicHandlers();
   CgmInstallSplineHandlers();
+  CgmInstallPolygonSetHandler();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

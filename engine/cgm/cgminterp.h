@@ -50,6 +50,7 @@ void CgmInstallAttributeHandlers();
 void CgmInstallPrimitiveHandlers();
 void CgmInstallConicHandlers();
 void CgmInstallSplineHandlers();
+void CgmInstallPolygonSetHandler();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/cgm/cgmdocument.h"
@@ -321,6 +322,45 @@ TEST_F(CgmLines, Polybeziers) {
       const auto* n = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
       if (c.segments == 3) EXPECT_EQ(n[1].style.pen, -256);
       EXPECT_EQ(n[c.segments - 1].end.x, c.xy[c.xy.size() - 2]);
+    }
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmLines, PolygonSetRingsAndHoles) {
+  auto set = [](std::initializer_list<std::array<int, 3>> vertices) {
+    CgmBytes b;
+    for (const auto& v : vertices) b.i16(v[0]).i16(v[1]).i16(v[2]);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    CgmBytes bytes;
+    std::vector<int32_t> segments;  // per object, newest first
+  };
+  const Case cases[] = {
+      {"hole inside", set({{0, 0, 1}, {20, 0, 1}, {20, 20, 1}, {0, 20, 3},
+                           {5, 5, 1}, {15, 5, 1}, {10, 15, 2}}), {9}},
+      {"apart", set({{0, 0, 1}, {5, 0, 1}, {5, 5, 3}, {10, 10, 1}, {15, 10, 1}, {15, 15, 3}}),
+       {3, 3}},
+      {"touching at a vertex", set({{0, 0, 1}, {5, 0, 1}, {5, 5, 3}, {5, 5, 1}, {10, 5, 1}, {10, 10, 3}}),
+       {6}},  // 3 + 3 + 2 bridges, less the two zero-length ones
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(5, 30, CgmBytes().i16(1)).elem(5, 28, CgmBytes().fixed(0.3));
+    bin.elem(4, 8, c.bytes).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    ASSERT_EQ(o.size(), c.segments.size()) << c.name;
+    for (size_t k = 0; k < o.size(); k++) EXPECT_EQ(OBJ_PointCount(o[k]), c.segments[k]) << c.name;
+    if (std::string(c.name) == "hole inside") {
+      const PathSegment* s = Segs(o[0]);
+      int invisible = 0;
+      for (int k = 0; k < 9; k++) invisible += s[k].style.pen == -256;
+      EXPECT_EQ(invisible, 3);  // two bridges and the hole's close-invisible edge
+      EXPECT_TRUE(IsClosedCgmPolyline(o[0]));
     }
     CloseDocumentWindow(w);
   }
