@@ -7,8 +7,10 @@
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwinput.h"
+#include "platform/window/pwmenu.h"
 #include "qor_common/dialog/control.h"
 #include "qor_common/dialog/dialog.h"
+#include "qor_common/dialog/menu.h"
 #include "qor_common/osshell/osshell.h"
 #include "testshell.h"
 
@@ -213,6 +215,46 @@ TEST_F(Controls, UnknownKindsAndMissingOutputsAreRefused) {
   EXPECT_EQ(w, 0u);
   EXPECT_EQ(Ctl_GetSelection(Frame()), -1);  // no control
   EXPECT_FALSE(Ctl_SetText(Frame(), u"x"));
+}
+
+}  // namespace
+
+namespace {
+
+int32_t gChosen = 0;
+void Choice(WindowRef, int32_t command) { gChosen = command; }
+
+TEST_F(Controls, APopupButtonOpensItsMenuAndReportsTheChoice) {
+  static MenuRef menu;
+  static int32_t selection = 0;
+  menu = PW_CreatePopupMenu();
+  for (uint32_t i = 1; i <= 3; ++i) {
+    const char16_t* names[] = {u"", u"Small", u"Medium", u"Large"};
+    PW_MenuItem it{PMFT_STRING, 0, i, 0, names[i]};
+    PW_InsertMenuItem(menu, -1, &it);
+  }
+  gChosen = 0;
+  Script({[] {
+            Handle d = OSD_GetDialogRecord(Active());
+            WindowRef popup = OSD_GetItemControl(d, 13);
+            ASSERT_EQ(Ctl_GetKind(popup), CONTROL_KIND_POPUP_BUTTON);
+            Ctl_SetPopupMenu(popup, menu, Choice);
+            PW_InjectClick(ScreenCentre(popup));
+          },
+          [] {  // the menu is up
+            ASSERT_NE(PW_GetTrackingMenuWindow(), 0u);
+            PW_InjectKey(PVK_DOWN);
+            PW_InjectKey(PVK_DOWN);
+            PW_InjectKey(PVK_RETURN);
+          },
+          [] {
+            selection = Ctl_GetSelection(OSD_GetItemControl(OSD_GetDialogRecord(Active()), 13));
+            PW_InjectKey(PVK_ESCAPE);
+          }});
+  EXPECT_EQ(OSD_ModalDialog(7530, nullptr, nullptr), 2);
+  EXPECT_EQ(gChosen, 2);
+  EXPECT_EQ(selection, 2);
+  PW_DestroyMenu(menu);
 }
 
 }  // namespace
