@@ -59,6 +59,7 @@ struct Fixture {
     pens[1].key = 2;
     pens[1].color = ColorSpec{{0.8f, 0.1f, 0.1f, 0}, kColorRefRGB, 1};
     SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn
     GrObjectHandle layers[2];
     for (GrObjectHandle& l : layers) {
       l = NewObject(0, GROBJ_LAYER);

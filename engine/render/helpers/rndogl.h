@@ -36,3 +36,8 @@ void ogl_EndOverlay();
 // Fills a world polygon (even-odd, any shape) in the colour through the
 // tessellator; nothing for fewer than 3 points or when memory runs out.
 void RND_FillWorldPolygonGL(const FloatPoint* points, int32_t count, const PortRGB* color);
+
+// Pushes a stencil clip to the world polygon (later drawing reaches only its
+// inside) and pops it again; nothing for fewer than 3 points.
+void RND_PushStencilClipWorld(const FloatPoint* points, int32_t count);
+void RND_PopStencilClipWorld(const FloatPoint* points, int32_t count);

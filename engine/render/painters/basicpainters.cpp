@@ -52,6 +52,7 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
   *color = ToPortRGB(&rec->tables, &pen.color);
   const RenderColorOverride& o = RND_CurrentState()->line;
   if (o.tint == -1) *color = o.color;
+  if (DrawModeFlags & kDrawLayerColor) *color = RenderLayerColor;
   double px = pen.width * MAP_GetScale();
   *width = static_cast<int16_t>(px < 1 ? 1 : (px > 32000 ? 32000 : std::lround(px)));
   return true;
@@ -82,43 +83,6 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool /*in3D*/) {
     }
     DrawStyledLine(run.points.data(), int32_t(run.points.size()), &line);
   }
-  return 0;
-}
-
-bool Fillable(int type) {
-  return type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
-         type == GROBJ_ELLIPSE || type == GROBJ_BEZIER;
-}
-
-int PaintFill(RenderRecord* rec, GrObjectHandle obj) {
-  int type = OBJ_Type(obj);
-  if (!Fillable(type)) return 0;
-  const GrDrawHeader* d = OBJ_Draw(obj);
-  if (!d || d->fill.kind != kFillSolid || d->fill.color.reference == kColorRefNone) return 0;
-  std::vector<OutlineRun> runs;
-  bool closed = false;
-  CollectOutlineRuns(obj, &runs, &closed);
-  std::vector<FloatPoint> outline;
-  for (const OutlineRun& r : runs)
-    for (const FloatPoint& p : r.points)
-      if (outline.empty() || !Same(outline.back(), p)) outline.push_back(p);
-  if (outline.size() < 3) return 0;
-  PortRGB color = ToPortRGB(&rec->tables, &d->fill.color);
-  const RenderColorOverride& o = RND_CurrentState()->fill;
-  if (o.tint == -1) color = o.color;
-  if (rec->glPass) {
-    RND_FillWorldPolygonGL(outline.data(), int32_t(outline.size()), &color);
-    return 0;
-  }
-  std::vector<Point> device(outline.size() + 1);
-  for (size_t i = 0; i < outline.size(); ++i) MAP_PointToDevice(&device[i], &outline[i]);
-  device.back() = device.front();
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return kErrMemory;
-  OSG_PenPat(kPenPatSolid);
-  OSG_RGBForeColor(&color);
-  OSG_PaintPoly(poly);
-  SL_DisposeHandle(poly);
   return 0;
 }
 
@@ -215,7 +179,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
 
 RenderPainters RND_BasicPainters() {
   RenderPainters p{};
-  p.fill = &PaintFill;
+  p.fill = &DrawObjectFillAndClip;
   p.outline = &PaintOutline;
   p.mesh = &PaintMesh;
   return p;

@@ -10,6 +10,12 @@
 
 #include "engine/render/record/renderrecord.h"
 
+// The fill step: a solid colour or a hatching of the hatching table (tiles
+// moved by whole tile sizes; only fill matrices that keep the frame's axes
+// are drawn), and the object's children clipped to its outline. Fills are
+// drawn only with the full display flag.
+int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj);
+
 // The table of these painters.
 RenderPainters RND_BasicPainters();
 // Installs them as the walk's painters.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/document/doccolors.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/fillspec.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
@@ -120,7 +121,7 @@ PenEntry Pen(int32_t key, float width, ColorSpec color) {
 }
 
 class Golden : public ::testing::Test {
- protected:
+ public:
   std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
   GPort port = nullptr;
   RenderPainters savedPainters{};
@@ -139,6 +140,7 @@ class Golden : public ::testing::Test {
     savedPainters = RND_SetPainters(nullptr);
     RND_InstallBasicPainters();
     savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn
     const Rect r{0, 0, kH, kW};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
     OGL_InstallPortHooks();
@@ -217,6 +219,14 @@ class Golden : public ::testing::Test {
   }
   void BuildScene();
   void InstallSceneServices();
+  void FreeTiles(HatchingEntry* tiles) {
+    for (int i = 0; i < 2; ++i) {
+      OBJ_DisposeList(&tiles[i].objects);
+      SL_DisposeHandle(tiles[i].pens);
+    }
+    SL_DisposeHandle(doc->tables.hatchings);
+    doc->tables.hatchings = nullptr;
+  }
   // Two layers: on top a filled rectangle over a filled triangle of the
   // second layer, a circle, a curve and a dashed line with a corner.
   void Build2D() {
@@ -251,6 +261,35 @@ TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   EXPECT_LE(CountDiffering(gl, PortPixels(port)), kW * kH / 25);
 }
 
+// A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose
+// hatching has no height (skipped: outline only), and a triangle whose child
+// circle shows only inside it.
+void BuildFills(Golden* g, HatchingEntry* tiles) {
+  GrObjectHandle layer = g->Layer();
+  FloatPoint3D a{0, 0, 0}, b{3, 3, 0}, c{0, 1, 0}, d{3, 1, 0};
+  SegmentStyle pen{1, 1, kNoKey};
+  tiles[0] = HatchingEntry{};
+  tiles[0].key = 1;
+  tiles[0].objects = NewLineObject(&a, &b, &pen);
+  tiles[1] = HatchingEntry{};
+  tiles[1].key = 2;
+  tiles[1].objects = NewLineObject(&c, &d, &pen);  // no height
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(SL_DuplicateHandle(g->doc->tables.pens, &tiles[i].pens), 0);
+  EXPECT_EQ(SL_NewHandleFromBytes(2 * sizeof(HatchingEntry), &g->doc->tables.hatchings, tiles), 0);
+  GrObjectHandle hatched = g->Path(layer, GROBJ_RECTANGLE,
+                                   {{4, 22}, {28, 22}, {28, 36}, {4, 36}, {4, 22}}, 1, nullptr);
+  FillKeyPair one{1, nullptr}, two{2, nullptr};
+  SetFillSpecReference(&one, &OBJ_Rec<GrPathObject>(hatched)->draw.fill, kFillHatching);
+  GrObjectHandle flat = g->Path(layer, GROBJ_RECTANGLE,
+                                {{32, 22}, {56, 22}, {56, 36}, {32, 36}, {32, 22}}, 1, nullptr);
+  SetFillSpecReference(&two, &OBJ_Rec<GrPathObject>(flat)->draw.fill, kFillHatching);
+  GrObjectHandle frame = g->Path(layer, GROBJ_POLYGON, {{10, 2}, {50, 2}, {30, 19}, {10, 2}}, 4,
+                                 nullptr);
+  OBJ_Header(frame)->subObjects = 1;
+  g->Circle(frame, 30, 10, 12, 2);
+}
+
 // A cube of 16 mm about the origin.
 GrObjectHandle Cube(int32_t pen) {
   GrObjectHandle o = NewObject(0, GROBJ_MESH);
@@ -271,6 +310,17 @@ GrObjectHandle Cube(int32_t pen) {
   m->mesh->triangleCount = 12;
   OBJ_Header(o)->bounds = {-s, -s, s, s, s, -s};
   return o;
+}
+
+TEST_F(Golden, HatchingsAndClippedChildren) {
+  HatchingEntry tiles[2];
+  BuildFills(this, tiles);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ExpectLikeGolden(PortPixels(port), "fills_gdi.png");
+  GLFor2DEnabled = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ExpectLikeGolden(PortPixels(port), "fills_gl.png");
+  FreeTiles(tiles);
 }
 
 TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
