@@ -233,6 +233,8 @@ bool HitRegion(WindowRef window, TipTable* table, Point local, TipState* out) {
     if (reg.id >= 0) return true;
     out->x = local.x;
     out->y = local.y;
+    // The procedure names the tip by setting the id, or leaves -1 to pass on.
+    out->id = -1;
     out->flags = firstQuery ? TIP_FLAG_FIRST_QUERY : 0;
     firstQuery = false;
     const int16_t answer = table->proc ? table->proc(window, TIP_MSG_RESOLVE, out) : 0;

@@ -14,6 +14,7 @@
 #include "qor_common/dialog/menu.h"
 #include "qor_common/dialog/tip.h"
 #include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
 #include "testshell.h"
 
 namespace {
@@ -214,6 +215,53 @@ TEST_F(Tips, NoTipsWhileTheApplicationIsInactive) {
   EXPECT_FALSE(Tip_IsShown());
   EXPECT_EQ(gEntered, 0);
   Tip_SetSuspended(false);
+}
+
+}  // namespace
+
+namespace {
+
+int16_t RegionProc(WindowRef, int32_t message, TipState* s) {
+  if (message == TIP_MSG_RESOLVE) {
+    // Only the right half of the negative region has a tip of its own.
+    if (s->x >= 150) s->id = 77;
+    return 1;
+  }
+  return 0;
+}
+
+using WindowTips = Tips;
+
+TEST_F(WindowTips, RegionsOfALayerWindow) {
+  const PW_Window frame = OS_GetShellState()->frame;
+  PW_ShowWindow(frame, true);
+  PW_ShowWindow(list_, false);  // the fixture's list would cover the document
+  WindowRef doc = 0;
+  ASSERT_EQ(Win_NewWindow(&doc, Rect{0, 0, 300, 400}, WIN_KIND_DOCUMENT, u"doc"), 0);
+  PW_ShowWindow(doc, true);
+  Handle regions = nullptr;
+  ASSERT_EQ(SL_NewHandle(2 * sizeof(TipRegion), &regions, true), 0);
+  auto* r = static_cast<TipRegion*>(SL_HandleData(regions));
+  r[0] = TipRegion{Rect{10, 10, 50, 50}, 5};
+  r[1] = TipRegion{Rect{100, 100, 140, 200}, -3};
+  TipTable table{regions, RegionProc};
+  Win_GetWindowRecord(doc)->tipRecord = &table;
+  auto at = [&](int x, int y) {
+    Point p{x, y};
+    PW_ClientToScreen(doc, &p);
+    PW_ScreenToClient(frame, &p);
+    Tip_TrackWindow(p);
+    return Tip_GetState()->id;
+  };
+  EXPECT_EQ(at(20, 20), 5);
+  EXPECT_EQ(at(50, 50), 5);     // edges included
+  EXPECT_EQ(at(120, 110), -1);  // the negative region passes on
+  EXPECT_EQ(at(160, 110), 77);  // the procedure names the tip
+  EXPECT_EQ(at(300, 250), -1);
+  Tip_ResetWindowRegions(doc);
+  EXPECT_EQ(table.regions, nullptr);
+  Win_GetWindowRecord(doc)->tipRecord = nullptr;
+  Win_DisposeWindow(doc);
 }
 
 }  // namespace
