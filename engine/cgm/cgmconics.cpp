@@ -12,6 +12,7 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grellipse.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/viewentry.h"
 
@@ -136,6 +137,59 @@ int Ellipse(CgmReaderRecord* rec, int, int) {
   return CompleteCgmClosedObject(style, rec, obj, true);
 }
 
+double Round3(double v) { return std::round(v * 1000) / 1000; }
+
+bool Strictly(double x, double lo, double hi) { return x > lo && x < hi; }
+
+// Whether the ranges a..b and c..d overlap (a..b may wrap through 360).
+bool ArcRangesOverlap(double a, double b, double c, double d) {
+  a = Round3(a), b = Round3(b), c = Round3(c), d = Round3(d);
+  if (a > b) a -= 360;
+  return Strictly(c, a, b) || Strictly(d, a, b) || Strictly(a, c, d) || Strictly(b, c, d);
+}
+
+bool ArcRangeIsFree(GrObjectHandle obj, double start, double end) {
+  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  for (int32_t k = 0; k < OBJ_PointCount(obj); k++)
+    if (ArcRangesOverlap(start, end, seg[k].startAngle, seg[k].endAngle)) return false;
+  return true;
+}
+
+// Adds the range to the pending arc when it lies on the same ellipse and
+// does not cover a part already drawn; false when it cannot be merged.
+bool MergeArcIntoPending(CgmReaderRecord* rec, FloatPoint centre, double radius, double tilt,
+                         double rotation, double start, double end) {
+  GrObjectHandle obj = rec->pendingArc;
+  if (!obj || !OBJ_IsLive(obj) || OBJ_Type(obj) != GROBJ_ELLIPSE) return false;
+  const auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  if (std::fabs(e->centre.x - centre.x) >= 0.01 || std::fabs(e->centre.y - centre.y) >= 0.01 ||
+      std::fabs(e->centre.z) >= 0.01 || std::fabs(e->radius - radius) >= 0.01)
+    return false;
+  if (rec->pendingArcId == 18 &&
+      (std::fabs(e->tilt - tilt) >= 0.01 || std::fabs(e->rotation - rotation) >= 0.01))
+    return false;
+  if (!ArcRangeIsFree(obj, start, end)) return false;
+  SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
+  ViewEntry view{};
+  GetDocCurrentView(rec->window, &view);
+  double ranges[2][2] = {{start, end}, {0, 0}};
+  int count = 1;
+  if (!(end > start)) {
+    ranges[0][1] = 360;
+    ranges[1][1] = end;
+    count = 2;
+  }
+  for (int k = 0; k < count; k++) {
+    if (ranges[k][1] - ranges[k][0] <= 0.01) continue;
+    if (InsertEllipseSegment(obj, OBJ_PointCount(obj), ranges[k][0], ranges[k][1], &style) != kNoErr)
+      break;
+    SortEllipseSegments(obj);
+    SplitEllipseAtProjectionAngles(&view, obj);
+  }
+  RecomputeEllipseGeometry(obj);
+  return true;
+}
+
 int PlaceOpenArc(CgmReaderRecord* rec, GrObjectHandle obj, FloatPoint start) {
   if (!obj) return kErrMemory;
   SetOpenLook(rec, obj);
@@ -162,7 +216,14 @@ int ArcCentre(CgmReaderRecord* rec, int, int id) {
   else
     AnglesFromVectors(c, r, a, b, &start, &end);
   FloatPoint startPoint = {static_cast<float>(a[0]), static_cast<float>(a[1])};
-  return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, start, end), startPoint);
+  if (id == 20 || IsInCgmFigure(rec))
+    return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, start, end), startPoint);
+  // A run of arcs on one circle stays one object.
+  if (MergeArcIntoPending(rec, c, r, 90, 0, start, end)) return kNoErr;
+  GrObjectHandle obj = MakeEllipse(rec, c, r, 90, 0, start, end);
+  rec->pendingArc = obj;
+  rec->pendingArcId = 15;
+  return PlaceOpenArc(rec, obj, startPoint);
 }
 
 int Arc3Point(CgmReaderRecord* rec, int, int) {
@@ -240,7 +301,13 @@ int EllipticalArc(CgmReaderRecord* rec, int, int) {
   if (!ccw) std::swap(start, end);
   if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
   FloatPoint startPoint = {c.x + sv.x, c.y + sv.y};
-  return PlaceOpenArc(rec, MakeEllipse(rec, c, radius, aspect, rotation, start, end), startPoint);
+  if (IsInCgmFigure(rec))
+    return PlaceOpenArc(rec, MakeEllipse(rec, c, radius, aspect, rotation, start, end), startPoint);
+  if (MergeArcIntoPending(rec, c, radius, aspect, rotation, start, end)) return kNoErr;
+  GrObjectHandle obj = MakeEllipse(rec, c, radius, aspect, rotation, start, end);
+  rec->pendingArc = obj;
+  rec->pendingArcId = 18;
+  return PlaceOpenArc(rec, obj, startPoint);
 }
 
 int ParabolicArc(CgmReaderRecord* rec, int, int) {

@@ -213,6 +213,10 @@ struct CgmReaderRecord {
 
   CgmAttributeState attrs;
   Handle collected = nullptr;        // objects completed in a collecting state, newest first
+  // The ellipse of the last CIRCULAR ARC CENTRE or ELLIPTICAL ARC placed
+  // outside figures (already placed, not owned) and the id that made it.
+  Handle pendingArc = nullptr;
+  int16_t pendingArcId = -1;
   CgmColour background = {-1, 1, {1, 1, 1, 0}};  // the picture's background colour
   bool hasBackground = false;                     // false: the picture has none of its own
 

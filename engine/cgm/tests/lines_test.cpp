@@ -365,3 +365,39 @@ TEST_F(CgmLines, PolygonSetRingsAndHoles) {
     CloseDocumentWindow(w);
   }
 }
+
+TEST_F(CgmLines, RunsOfArcsOnOneCircleStayOneObject) {
+  struct Case {
+    std::vector<int> second;  // start and end vectors of the second arc
+    size_t objects;
+  };
+  const Case cases[] = {
+      {{0, 1, -1, 0}, 1},      // 90-180 after 0-90: touching, merged
+      {{1, 1, -1, 0}, 2},      // 45-180 overlaps 0-90
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(4, 15, Points({0, 0, 1, 0, 0, 1, 5}))
+        .elem(4, 15, Points({0, 0, c.second[0], c.second[1], c.second[2], c.second[3], 5}))
+        .endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    ASSERT_EQ(o.size(), c.objects);
+    if (c.objects == 1) {
+      Arc a = ArcOf(o[0]);
+      EXPECT_NEAR(a.start, 0, 1e-3);
+      EXPECT_NEAR(a.end, 180, 1e-3);
+    }
+    CloseDocumentWindow(w);
+  }
+  // Another element between the arcs ends the run.
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(4, 15, Points({0, 0, 1, 0, 0, 1, 5}))
+      .elem(4, 1, Points({20, 20, 30, 30}))
+      .elem(4, 15, Points({0, 0, 0, 1, -1, 0, 5}))
+      .endPicture().end();
+  ReadInto(w, bin);
+  EXPECT_EQ(Objects(w).size(), 3u);
+}
