@@ -3,7 +3,8 @@
 // a 2000 x 2000 off-screen port through the device-context back end. The
 // reference run draws the same shapes straight through the port calls, so
 // the ratio of the two objects-per-second figures is the cost of the walk,
-// the visibility tests and the pen and fill look-ups.
+// the visibility tests and the pen and fill look-ups. A third run draws
+// 10,000 hatched rectangles with dashed outlines (time per frame).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -144,5 +146,69 @@ void BM_DirectPortDrawing100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_DirectPortDrawing100k)->Unit(benchmark::kMillisecond);
+
+// 10,000 rectangles filled with a diagonal hatching (3 mm tiles) and
+// outlined with a dashed line style, drawn at 2000 x 2000: time per frame.
+void BM_HatchedDashed10k(benchmark::State& state) {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  doc->prefs.window.hotspotDisplay = kDisplayFull;
+  PenEntry pen{};
+  pen.key = 1;
+  pen.width = 0.5f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+  SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen);
+  LineStyleEntry styles[2]{};
+  styles[0].key = 1;
+  styles[1].key = 2;
+  styles[1].kind = 1;
+  for (int i = 0; i < 6; ++i) styles[1].dashes[i] = i % 2 ? 1 : 2;
+  SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles);
+  FloatPoint3D a{0, 0, 0}, b{3, 3, 0};
+  SegmentStyle thin{1, 1, kNoKey};
+  HatchingEntry tile{};
+  tile.key = 1;
+  tile.objects = NewLineObject(&a, &b, &thin);
+  SL_DuplicateHandle(doc->tables.pens, &tile.pens);
+  SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  GrLayerObject* lr = OBJ_Rec<GrLayerObject>(layer);
+  lr->visible = lr->printable = lr->exportable = 1;
+  AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
+  FillKeyPair hatch{1, nullptr};
+  for (int i = 0; i < 10000; ++i) {
+    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+    FloatPoint3D c[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+    GrObjectHandle r = NewRectangleObject(c, 2, kNoKey);
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(r));
+    for (int k = 0; k < 4; ++k) seg[k].style = {1, 2, kNoKey};
+    SetFillSpecReference(&hatch, &OBJ_Rec<GrPathObject>(r)->draw.fill, kFillHatching);
+    OBJ_Header(r)->bounds = {y, x, y + h, x + w, 0, 0};
+    AddChildren(layer, r, false);
+  }
+  GPort port = nullptr;
+  Rect pr{0, 0, kSize, kSize};
+  OSG_NewOffscreenPort(&port, &pr, 50);
+  MAP_SetWorldToDevice(0, kSize, 1);
+  FloatBounds area;
+  MAP_RectToWorldBounds(&area, &pr);
+  RND_SetVisibleArea(&area);
+  RND_InstallBasicPainters();
+  for (auto _ : state) {
+    int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
+    benchmark::DoNotOptimize(status);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+  OBJ_DisposeList(&doc->objects.drawing);
+  OBJ_DisposeList(&tile.objects);
+  SL_DisposeHandle(tile.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
+  SL_DisposeHandle(doc->tables.pens);
+  SL_DisposeHandle(doc->tables.lineStyles);
+  OSG_DisposePort(port);
+  RND_DisposeOffscreenCaches();
+}
+BENCHMARK(BM_HatchedDashed10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
