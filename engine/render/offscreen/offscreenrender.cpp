@@ -152,11 +152,15 @@ int GetMaxViewportSize(int32_t* width, int32_t* height) {
     GPort port = nullptr;
     const Rect r{0, 0, 8, 8};
     if (OSG_NewOffscreenPort(&port, &r, 50) != 0) return kErrMemory;
-    int status = OGL_NewPortContext(port);
-    if (status == 0) status = OGL_SetPortContext(port);
+    int status = OSG_SetPort(port);
     if (status == 0) {
-      glGetIntegerv(GL_MAX_VIEWPORT_DIMS, cached);
-      OGL_ClearContext(port);
+      status = OGL_NewPortContext(port);
+      if (status == 0) status = OGL_SetPortContext(port);
+      if (status == 0) {
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, cached);
+        OGL_ClearContext(port);
+      }
+      OSG_RestorePort(port);
     }
     OSG_DisposePort(port);
     if (status != 0 || cached[0] <= 0 || cached[1] <= 0) {
@@ -342,6 +346,7 @@ int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, dou
   doc->prefs.window.scrollX = area.minX;
   doc->prefs.window.scrollY = area.maxY;
   doc->prefs.window.zoom = float(ppmm);
+  doc->prefs.window.hotspotDisplay |= kDisplayFull;  // fills, halos and fine arcs
   const Rect R{0, 0, h, w};
   PixMap rendered = nullptr;
   int status = PM_NewPixMap(&rendered, kPixelTypeARGB32, R, nullptr);
