@@ -88,6 +88,11 @@ ObjectHooks MakeDefaults() {
   h.removeFromBomItems = [](GrObjectHandle) {};
   h.layoutText = [](GrObjectHandle, const FloatBounds*) {};
   h.viewerPrefs = []() -> int32_t { return 0; };
+  h.hitDistance = [](GrObjectHandle, FloatPoint*, int32_t*, double*) { return false; };
+  h.intersectObjects = [](GrObjectHandle, GrObjectHandle, ObjectIntersection*, int32_t) {
+    return int32_t{0};
+  };
+  h.snapToGrid = [](double, FloatPoint*, const void*) {};
   return h;
 }
 
@@ -118,6 +123,9 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(removeFromBomItems)
   QOR_FILL(layoutText)
   QOR_FILL(viewerPrefs)
+  QOR_FILL(hitDistance)
+  QOR_FILL(intersectObjects)
+  QOR_FILL(snapToGrid)
 #undef QOR_FILL
 }
 
