@@ -401,3 +401,67 @@ TEST_F(CgmLines, RunsOfArcsOnOneCircleStayOneObject) {
   ReadInto(w, bin);
   EXPECT_EQ(Objects(w).size(), 3u);
 }
+
+TEST_F(CgmLines, BSplines) {
+  // Order, control points (x, y), knots, start, end, weights (rational).
+  auto spline = [](int order, std::vector<int> xy, std::vector<int> knots, int start, int end,
+                   std::vector<double> weights) {
+    CgmBytes b;
+    b.i16(order).i16(static_cast<int32_t>(xy.size() / 2));
+    for (int v : xy) b.i16(v);
+    for (int k : knots) b.fixed(k);
+    b.fixed(start).fixed(end);
+    for (double w : weights) b.fixed(w);
+    return b;
+  };
+  std::vector<int> six = {0, 0, 10, 10, 20, 0, 30, 10, 40, 0, 50, 10};
+  std::vector<int> seven = {0, 0, 10, 10, 20, 0, 30, 10, 40, 0, 50, 10, 60, 0};
+  struct Case {
+    const char* name;
+    int id;
+    CgmBytes bytes;
+    int segments;  // -1: nothing
+  };
+  const Case cases[] = {
+      {"uniform quadratic", 24, spline(3, six, {0, 0, 0, 1, 2, 3, 4, 4, 4}, 0, 4, {}), 4},
+      {"sampled", 24, spline(3, seven, {0, 0, 0, 1, 2, 3, 4, 5, 5, 5}, 0, 5, {}), 14},
+      {"order 10", 24, spline(10, six, {0, 0, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0, 4, {}), -1},
+      {"fewer points than order", 24, spline(4, {0, 0, 1, 1, 2, 2}, {0, 0, 0, 0, 1, 1, 1}, 0, 1, {}), -1},
+      {"end beyond knot n", 24, spline(3, six, {0, 0, 0, 1, 2, 3, 4, 4, 4}, 0, 5, {}), -1},
+      {"rational", 25, spline(3, six, {0, 0, 0, 1, 2, 3, 4, 4, 4}, 0, 4, {1, 1, 2, 1, 1, 1}), 12},
+      {"rational, unit weights", 25, spline(3, six, {0, 0, 0, 1, 2, 3, 4, 4, 4}, 0, 4, {1, 1, 1, 1, 1, 1}), 12},
+      {"rational weight zero", 25, spline(3, six, {0, 0, 0, 1, 2, 3, 4, 4, 4}, 0, 4, {1, 1, 0, 1, 1, 1}), -1},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(4, c.id, c.bytes).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    if (c.segments < 0) {
+      EXPECT_TRUE(o.empty()) << c.name;
+    } else {
+      ASSERT_EQ(o.size(), 1u) << c.name;
+      ASSERT_EQ(OBJ_PointCount(o[0]), c.segments) << c.name;
+      const auto* n = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
+      const auto* path = OBJ_Rec<GrBezierObject>(o[0]);
+      // Clamped splines start at the first and end at the last control point.
+      EXPECT_NEAR(path->start.x, 0, 1e-3) << c.name;
+      EXPECT_NEAR(n[c.segments - 1].end.x, c.id == 24 && c.segments == 14 ? 60 : 50, 1e-3) << c.name;
+      if (std::string(c.name) == "rational, unit weights") {
+        // Samples lie on the curve: at t = 1 it passes the midpoint of P1 and P2.
+        EXPECT_NEAR(n[2].end.x, 15, 1e-3);
+        EXPECT_NEAR(n[2].end.y, 5, 1e-3);
+        // Tangent handles are a third of a step along the derivative.
+        EXPECT_NEAR(n[0].c1.x, 0 + 20.0 / 9, 1e-3);
+      }
+      if (c.segments == 4) {
+        // The quadratic through P1: first segment P0 -> mid(P1, P2), controls (2P1 + P0)/3.
+        EXPECT_NEAR(n[0].end.x, 15, 1e-4);
+        EXPECT_NEAR(n[0].c1.x, 20.0 / 3, 1e-4);
+        EXPECT_NEAR(n[0].c1.y, 20.0 / 3, 1e-4);
+      }
+    }
+    CloseDocumentWindow(w);
+  }
+}
