@@ -142,6 +142,25 @@ int32_t EngReadStringList(EngConnection* conn, std::vector<std::u16string>* out,
   return count;
 }
 
+bool EngReadNoteReply(EngConnection* conn, uint8_t* head612, std::u16string* text) {
+  uint32_t length = 0;
+  const uint8_t* r = Reply(conn, &length);
+  if (!r || length < 605 || ENG_GetU32(r + kEngHdrKind) != EngKindNote) return false;
+  if (head612) {
+    std::memset(head612, 0, 612);
+    std::memcpy(head612, r, length < 612 ? length : 612);
+  }
+  if (text) {
+    text->clear();
+    for (uint32_t at = kEngNoteHeadSize; at + 1 < length; at += 2) {
+      char16_t c = ENG_GetU16(r + at);
+      if (!c) break;
+      text->push_back(c);
+    }
+  }
+  return true;
+}
+
 bool EngReadPrefsReply(EngConnection* conn, EngPrefsRecord* out) {
   uint32_t length = 0;
   const uint8_t* r = Reply(conn, &length);

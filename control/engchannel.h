@@ -49,6 +49,10 @@ bool EngReadTextReply(EngConnection* conn, std::u16string* text, size_t count);
 // A string list of exactly `size` bytes (the result of a list method);
 // appends its strings. Returns the count, 0 on any mismatch.
 int32_t EngReadStringList(EngConnection* conn, std::vector<std::u16string>* out, int32_t size);
+// A note answer (request 0xF00C): the 612-byte head when asked for, and the
+// note text (the bytes after offset 604, ended with a NUL even when the
+// engine sent an odd byte count).
+bool EngReadNoteReply(EngConnection* conn, uint8_t* head612, std::u16string* text);
 // A preferences record for this control.
 bool EngReadPrefsReply(EngConnection* conn, EngPrefsRecord* out);
 

@@ -2,6 +2,7 @@
 // connection's life, and the facade.
 #include "control/engconnection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -79,6 +80,12 @@ pid_t StartEngine(const std::string& path) {
   envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    // The engine outlives its host's pipes: it keeps none of them but stderr.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+    }
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execve(path.c_str(), argv, envp.data());

@@ -116,8 +116,58 @@ class CEngineClient {
   // Open, not shut down, and the engine still answers on its socket.
   bool IsConnected() const;
   EngConnection* Connection() const { return conn_; }
+  // Method 52 with the scripted-open byte, then the link (EngCmd_OpenLink).
+  int32_t OpenFile(const char16_t* link);
+  void SetScriptedOpen(bool scripted) { scripted_ = scripted; }
+  // Whether configured tool word 1 has any of the bits.
+  bool HasTool(uint32_t bits) const { return conn_ && (conn_->toolsA & bits); }
 
  private:
   EngConnection* conn_ = nullptr;
   bool open_ = false;
+  bool scripted_ = false;
 };
+
+// ---- tools -------------------------------------------------------------------------------
+
+// Tool codes (the active tool word) of the engine's tool bar.
+constexpr uint32_t kToolPan = 1, kToolZoomIn = 2, kToolZoomOut = 4, kToolDrawElement = 512,
+                   kToolAddAnnotation = 1024, kToolDeleteAnnotation = 2048,
+                   kToolExportRedlining = 4096, kToolImportRedlining = 8192,
+                   kToolCircle = 0x40000, kToolRectangle = 0x80000, kToolLine = 0x100000,
+                   kTool3DRotate = 0x1000000, kToolRedliningOn = 0x100;
+
+// Configures the tool bar from two tool sets (low bits shown, bits 16 higher
+// menu-only), a mode word (0: no tools; bit 0x20000000: every shown tool
+// goes to the menu only), the selected tool and the top and right flags;
+// stores the words, the options and the active tool and sends them (method
+// 58, then request 0xF009).
+void EngCmd_ConfigTools2(EngConnection* conn, uint32_t mode, uint32_t set1, uint32_t set2,
+                         uint32_t selectedTool, bool top, bool right);
+
+// Makes `tool` the active tool when the configured words offer it, else the
+// first offered tool; nothing changes (and nothing is sent) when the tool
+// options are 0 or no tool is offered. Redlining (bit 0x100 of the active
+// tool) stays as it was. Sends request 0xF009 on a change.
+void EngCmd_SetActiveTool(EngConnection* conn, uint32_t tool);
+
+// ---- commands of the connection ------------------------------------------------------------
+
+// Stores a new control window (the control's window was made again).
+void EngSetControlWindow(EngConnection* conn, uint32_t window);
+// Method 52: whether the next open comes from a script.
+void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted);
+// Method 2 with the link in fields A and R; remembers it as the current
+// document (and as the home file the first time). After a reply it
+// refreshes the cached view (methods 3 and 5) and the preferences, keeping
+// the viewer options. Returns the send result; -100 without a connection or
+// text.
+int32_t EngCmd_OpenLink(EngConnection* conn, const char16_t* link);
+// Opens the home file, starts the on-load animations (method 65) and, unless
+// they are off, method 66 with empty names and time 0.
+void EngCmd_GoHome(EngConnection* conn);
+// Request 0xF001 with a header.
+void EngCmd_RefreshView(EngConnection* conn);
+// Method 56 once for each of the ten preference keys of conn->prefs; 0, or
+// the first failed send's result.
+int32_t EngSendPreferences(EngConnection* conn);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmparams.h"
+#include "engine/document/colorspec.h"
 
 // Attribute kinds of the colour and width records.
 constexpr int kCgmKindLine = 1;
@@ -48,8 +49,7 @@ struct CgmWidthRecord {
   int32_t currentType = 1;
   int32_t penKey = 0;           // 0: empty cache
   double penWidth = 0;
-  int32_t penColourRef = 0;     // the colour reference the pen was made for
-  CgmColour penColour = {};
+  ColorSpec penColour = {};     // the colour the pen was made for
 };
 
 // One reader colour table entry.

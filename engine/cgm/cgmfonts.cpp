@@ -88,6 +88,8 @@ void SetCgmFontMapEntry(const std::u16string& cgmName, const std::u16string& fac
 }
 
 int16_t FindCgmTextFont(const std::u16string& face) {
+  // Without a font list (tools, tests) there is nothing to look up.
+  if (!FNT_GetFontList()) return -1;
   int32_t id = face.empty() ? -1 : FNT_GetFontID(face.c_str());
   if (id < 0) id = FNT_DefaultFontID();
   return static_cast<int16_t>(id);
@@ -131,7 +133,7 @@ void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
   int32_t id = -1;
   if (MapCgmFontName(name, &face, &style)) {
     id = FindCgmTextFont(face);
-  } else {
+  } else if (FNT_GetFontList()) {
     id = FNT_GetFontID(name.c_str());
     style = 0;
     static const struct {
@@ -152,6 +154,8 @@ void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
     }
     if (id < 0 && MapCgmFontName(u"*", &face, &style)) id = FindCgmTextFont(face);
     if (id < 0) id = FindCgmTextFont(u"");
+  } else {
+    id = -1;
   }
   entry->fontId = static_cast<int16_t>(id);
   entry->style = style;

@@ -15,6 +15,10 @@ std::once_flag gInstalled;
 void InstallAll() {
   CgmInstallDescriptorHandlers();
   CgmInstallAttributeHandlers();
+  CgmInstallPrimitiveHandlers();
+  CgmInstallConicHandlers();
+  CgmInstallSplineHandlers();
+  CgmInstallPolygonSetHandler();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
@@ -84,9 +88,10 @@ bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
 
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   if (!CgmElementAllowed(cls, id, rec)) return kNoErr;
-  if (gHooks.finishPendingArc && gHooks.pendingArcId) {
-    int32_t arcId = gHooks.pendingArcId(rec);
-    if (cls == 0 || (cls == 4 && id != arcId)) gHooks.finishPendingArc(rec);
+  if (cls == 0 || (cls == 4 && id != rec->pendingArcId)) {
+    if (rec->pendingArc && gHooks.finishPendingArc) gHooks.finishPendingArc(rec);
+    rec->pendingArc = nullptr;
+    rec->pendingArcId = -1;
   }
   if (cls == 4) {
     if (id != 7 && id != 26 && gHooks.clearArcJoints) gHooks.clearArcJoints(rec);

@@ -30,12 +30,13 @@ bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec);
 // Runs one decoded element.
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id);
 
-// Hooks run before primitives (class 4) and before class 0 elements by the
-// parts that keep work across elements (the pending arc object and the
-// arc-joint list); null when no such part is linked.
+// Hooks of the parts that keep work across elements: the run of arcs ends
+// (before a class 0 element or a class 4 element of another id; the reader
+// then forgets its pending arc) and the arc-joint list empties (before class
+// 4 elements other than POLYGON and POLYBEZIER); null when no such part is
+// linked.
 struct CgmPrimitiveHooks {
   void (*finishPendingArc)(CgmReaderRecord* rec) = nullptr;
-  int32_t (*pendingArcId)(const CgmReaderRecord* rec) = nullptr;
   void (*clearArcJoints)(CgmReaderRecord* rec) = nullptr;
 };
 void CGM_SetPrimitiveHooks(const CgmPrimitiveHooks& hooks);
@@ -47,6 +48,10 @@ void CgmRegister(int cls, int id, CgmElementHandler handler);
 // Installers of each family of handlers, run once by the table.
 void CgmInstallDescriptorHandlers();
 void CgmInstallAttributeHandlers();
+void CgmInstallPrimitiveHandlers();
+void CgmInstallConicHandlers();
+void CgmInstallSplineHandlers();
+void CgmInstallPolygonSetHandler();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

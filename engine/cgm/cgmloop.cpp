@@ -6,6 +6,7 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/grobject.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {
@@ -51,7 +52,12 @@ int NewCgmReader(int16_t encoding, CgmReaderRecord** out) {
   return kNoErr;
 }
 
-void DisposeCgmReader(CgmReaderRecord* rec) { delete rec; }
+void DisposeCgmReader(CgmReaderRecord* rec) {
+  if (!rec) return;
+  // Objects still collected for a figure that never ended.
+  if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
+  delete rec;
+}
 
 // ---- one element ------------------------------------------------------------------
 

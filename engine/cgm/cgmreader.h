@@ -69,6 +69,8 @@ constexpr int32_t kCgmCodingUtf16 = 4;
 
 // Gzip streams shorter than this are decompressed into memory once.
 constexpr int64_t kCgmGzMemoryLimit = 0x6400000;
+// The limit in force (tests lower it to reach the on-the-fly path).
+extern int64_t gCgmGzMemoryLimit;
 
 // Caps on what one element may make the reader allocate, beyond the check
 // against the element's own bytes.
@@ -210,6 +212,11 @@ struct CgmReaderRecord {
   int16_t utf16Swap = 1;
 
   CgmAttributeState attrs;
+  Handle collected = nullptr;        // objects completed in a collecting state, newest first
+  // The ellipse of the last CIRCULAR ARC CENTRE or ELLIPTICAL ARC placed
+  // outside figures (already placed, not owned) and the id that made it.
+  Handle pendingArc = nullptr;
+  int16_t pendingArcId = -1;
   CgmColour background = {-1, 1, {1, 1, 1, 0}};  // the picture's background colour
   bool hasBackground = false;                     // false: the picture has none of its own
 

@@ -470,7 +470,7 @@ int MergePens(DocTables* source, DocTables* destination, GrObjectHandle objects)
   if (!source || !destination) return kErrBadHandle;
   ClearTableCountCache();
   tablekit::MergeTable<PenTraits>(
-      source->pens, kFixedPens, [&](PenEntry& e) { return MergePenEntry(&e, destination); },
+      source->pens, 0, [&](PenEntry& e) { return MergePenEntry(&e, destination); },
       [&](int32_t o, int32_t n) { ReplacePenKeyInTree(objects, o, n); });
   return 0;
 }
@@ -479,7 +479,7 @@ int MergeLineStyles(DocTables* source, DocTables* destination, GrObjectHandle ob
   if (!source || !destination) return kErrBadHandle;
   ClearTableCountCache();
   tablekit::MergeTable<LineStyleTraits>(
-      source->lineStyles, kFixedLineStyles,
+      source->lineStyles, 0,
       [&](LineStyleEntry& e) { return MergeLineStyleEntry(&e, destination); },
       [&](int32_t o, int32_t n) {
         ReplaceLineStyleKeyInTree(objects, o, n);
@@ -492,7 +492,7 @@ int MergeShadows(DocTables* source, DocTables* destination, GrObjectHandle objec
   if (!source || !destination) return kErrBadHandle;
   ClearTableCountCache();
   tablekit::MergeTable<ShadowTraits>(
-      source->shadows, kFixedShadows, [&](ShadowEntry& e) { return MergeShadowEntry(&e, destination); },
+      source->shadows, 0, [&](ShadowEntry& e) { return MergeShadowEntry(&e, destination); },
       [&](int32_t o, int32_t n) {
         ReplaceShadowKeyInTree(objects, o, n);
         RemapPenShadowKey(source->pens, o, n);

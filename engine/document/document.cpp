@@ -8,6 +8,7 @@
 #include "engine/document/docseams.h"
 #include "engine/document/tabledump.h"
 #include "engine/document/tablekit.h"
+#include "engine/document/textobject.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -142,6 +143,7 @@ const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, P
 int DOC_InitDocumentModel() {
   OBJ_SetDocProcs(&kObjProcs);
   TE_ParagraphStyleSlot = TextFormatLookupProc;
+  TXO_InstallTextObjects();
   DOC_RegisterDumpSections();
   if (DOC_Defaults()->built) return 0;
   return DOC_BuildDefaultTables();

@@ -385,6 +385,8 @@ bool IsInsideModelGroup(GrObjectHandle obj) {
   for (GrObjectHandle p = obj ? OBJ_Header(obj)->parent : nullptr; p && guard < 100000; ++guard) {
     if (OBJ_Type(p) == GROBJ_3DGROUP &&
         (OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
+      float hw, hh;
+      if (OBJ_GetHooks()->modelHalfWindow(p, &hw, &hh)) MTX_SetProjectionOffset(hw, hh);
       return true;
     }
     GrObjectHandle up = OBJ_Header(p)->parent;

@@ -84,9 +84,15 @@ ObjectHooks MakeDefaults() {
   h.hasModelNumber = [](GrObjectHandle) { return false; };
   h.modelStatePens = [](GrObjectHandle) -> int32_t* { return nullptr; };
   h.modelBounds = [](GrObjectHandle, FloatBounds3D*) { return false; };
+  h.modelHalfWindow = [](GrObjectHandle, float*, float*) { return false; };
   h.removeFromBomItems = [](GrObjectHandle) {};
   h.layoutText = [](GrObjectHandle, const FloatBounds*) {};
   h.viewerPrefs = []() -> int32_t { return 0; };
+  h.hitDistance = [](GrObjectHandle, FloatPoint*, int32_t*, double*) { return false; };
+  h.intersectObjects = [](GrObjectHandle, GrObjectHandle, ObjectIntersection*, int32_t) {
+    return int32_t{0};
+  };
+  h.snapToGrid = [](double, FloatPoint*, const void*) {};
   return h;
 }
 
@@ -113,9 +119,13 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(hasModelNumber)
   QOR_FILL(modelStatePens)
   QOR_FILL(modelBounds)
+  QOR_FILL(modelHalfWindow)
   QOR_FILL(removeFromBomItems)
   QOR_FILL(layoutText)
   QOR_FILL(viewerPrefs)
+  QOR_FILL(hitDistance)
+  QOR_FILL(intersectObjects)
+  QOR_FILL(snapToGrid)
 #undef QOR_FILL
 }
 
@@ -172,17 +182,19 @@ void FreeInfoNode(GrObjectHandle obj) {
 }
 
 constexpr int kTypeSlots = 99;
-ObjTypeFreeProc gTypeFree[kTypeSlots] = {};
-bool gTypeFreeInit = false;
 
-void InitTypeFree() {
-  if (gTypeFreeInit) return;
-  gTypeFreeInit = true;
-  gTypeFree[GROBJ_MESH] = FreeMesh;
-  gTypeFree[GROBJ_TEXT] = FreeText;
-  gTypeFree[GROBJ_RASTER] = FreeRaster;
-  gTypeFree[GROBJ_INFONODE] = FreeInfoNode;
+// The frees a type starts with; the registered ones replace them.
+ObjTypeFreeProc DefaultTypeFree(int type) {
+  switch (type) {
+    case GROBJ_MESH: return FreeMesh;
+    case GROBJ_TEXT: return FreeText;
+    case GROBJ_RASTER: return FreeRaster;
+    case GROBJ_INFONODE: return FreeInfoNode;
+    default: return nullptr;
+  }
 }
+
+ObjTypeFreeProc gTypeFree[kTypeSlots] = {};  // null: the default
 
 }  // namespace
 
@@ -197,26 +209,14 @@ ObjHooksScope::ObjHooksScope(const ObjectHooks& hooks) : saved_(gHooks) { OBJ_Se
 ObjHooksScope::~ObjHooksScope() { gHooks = saved_; }
 
 ObjTypeFreeProc OBJ_SetTypeFreeProc(int16_t type, ObjTypeFreeProc proc) {
-  InitTypeFree();
   if (type <= 0 || type >= kTypeSlots) return nullptr;
-  ObjTypeFreeProc previous = gTypeFree[type];
+  ObjTypeFreeProc previous = gTypeFree[type] ? gTypeFree[type] : DefaultTypeFree(type);
   gTypeFree[type] = proc;
-  if (!proc) {
-    // Back to the default of the type.
-    gTypeFreeInit = false;
-    ObjTypeFreeProc keep[kTypeSlots];
-    std::memcpy(keep, gTypeFree, sizeof(keep));
-    std::memset(gTypeFree, 0, sizeof(gTypeFree));
-    InitTypeFree();
-    for (int i = 0; i < kTypeSlots; ++i) {
-      if (i != type && keep[i]) gTypeFree[i] = keep[i];
-    }
-  }
   return previous;
 }
 
 void FreeObjectTypeData(GrObjectHandle obj) {
-  InitTypeFree();
   const int type = OBJ_Type(obj);
-  if (type > 0 && type < kTypeSlots && gTypeFree[type]) gTypeFree[type](obj);
+  if (type <= 0 || type >= kTypeSlots) return;
+  if (ObjTypeFreeProc proc = gTypeFree[type] ? gTypeFree[type] : DefaultTypeFree(type)) proc(obj);
 }

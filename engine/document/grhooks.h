@@ -19,6 +19,14 @@
 
 #include "engine/document/grobject.h"
 
+// One intersection of two outlines: the point and its parameter along the
+// target.
+struct ObjectIntersection {
+  float x;
+  float y;
+  double t;
+};
+
 struct ObjectHooks {
   // ---- renderer ----
   // Releases the display lists cached for the object (default: clears the
@@ -69,6 +77,10 @@ struct ObjectHooks {
   int32_t* (*modelStatePens)(GrObjectHandle group);
   // The box of a 3D group measured through its model (default: false).
   bool (*modelBounds)(GrObjectHandle group, FloatBounds3D* out);
+  // Half the window width and height of a 3D group's ModelViewState, which
+  // become the projection offset while objects inside it are measured
+  // (default: false, the offset stays).
+  bool (*modelHalfWindow)(GrObjectHandle group, float* halfWidth, float* halfHeight);
   // Removes the object from every BOM item its information names (default: nothing).
   void (*removeFromBomItems)(GrObjectHandle obj);
 
@@ -80,6 +92,20 @@ struct ObjectHooks {
   // ---- front end ----
   // The viewer preference word (bit 8 keeps empty model groups; default 0).
   int32_t (*viewerPrefs)();
+
+  // ---- renderer geometry (snapping, callout layout) ----
+  // True when the point lies within the pick tolerance of the object's
+  // outline: the segment index, the parameter 0..1 along it (angle / 360 for
+  // ellipses) and the nearest outline point written back into *point
+  // (default: false, nothing hit).
+  bool (*hitDistance)(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t);
+  // Appends up to cap intersection points of the two outlines (parameter
+  // along the target) to out, which may be null to only count; returns how
+  // many there are (default: 0).
+  int32_t (*intersectObjects)(GrObjectHandle target, GrObjectHandle other,
+                              ObjectIntersection* out, int32_t cap);
+  // Moves the point onto the grid of the size and record (default: nothing).
+  void (*snapToGrid)(double gridSize, FloatPoint* point, const void* gridRecord);
 };
 
 // The table in force (never null; entries may be null).

@@ -451,7 +451,9 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
 // cut at the count). Removing every record marks the object deleted and
 // clears *var.
 int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n);
-// Removes points from a path by cutting: see the algorithm in grpoints.cpp.
+// Removes points from a path by cutting (grrecord.cpp): a run at the front
+// makes its last end point the new start; a run at the end shortens the path;
+// closed paths become polylines.
 // An inside run puts the records after it into *outNew (not linked); with
 // outNew null they are dropped. listHead is the list the object sits in.
 int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t index, int32_t n,

@@ -6,22 +6,31 @@
 #include <map>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
 #include "qor_common/osutils/osdatetime.h"
 
 namespace {
 
-bool NoDocument(uint32_t) { return false; }
-void NoClose(uint32_t) {}
-uint32_t NoFront() { return 0; }
-void NoRedraw(uint32_t, bool) {}
+// The document windows of the document model: a window is live while it
+// carries its document record.
+bool HasDocument(uint32_t w) { return PW_IsWindow(w) && GetDocumentRecord(w) != nullptr; }
+void CloseDocument(uint32_t w) { CloseLiveDocumentWindow(w); }
+uint32_t FrontDocument() { return Win_FrontWindow(WIN_KIND_DOCUMENT); }
+void RedrawDocument(uint32_t w, bool invalidate) {
+  if (invalidate) SetDocCacheValid(w, false);
+  EventRecord e = EVT_MakeEvent(EVT_UPDATE);
+  OS_PostEvent(&e, w);
+}
+constexpr FE_DocumentHooks kModelDocs{HasDocument, CloseDocument, FrontDocument, RedrawDocument};
 
-FE_DocumentHooks gDocs{NoDocument, NoClose, NoFront, NoRedraw};
+FE_DocumentHooks gDocs = kModelDocs;
 FE_EventHooks gEvents{};
 FE_RedliningPurgeProc gPurge = nullptr;
 std::map<uint32_t, std::vector<uint8_t>> gHeaders;  // document window -> last header
@@ -134,17 +143,20 @@ int32_t Serve(const RequestRule& rule, const uint8_t* data, uint32_t count) {
 // ---- documents -----------------------------------------------------------------------
 
 void FE_SetDocumentHooks(const FE_DocumentHooks* hooks) {
-  gDocs = hooks ? *hooks : FE_DocumentHooks{NoDocument, NoClose, NoFront, NoRedraw};
-  if (!gDocs.isLive) gDocs.isLive = NoDocument;
-  if (!gDocs.closeLive) gDocs.closeLive = NoClose;
-  if (!gDocs.frontDocument) gDocs.frontDocument = NoFront;
-  if (!gDocs.postRedraw) gDocs.postRedraw = NoRedraw;
+  gDocs = hooks ? *hooks : kModelDocs;
+  if (!gDocs.isLive) gDocs.isLive = kModelDocs.isLive;
+  if (!gDocs.closeLive) gDocs.closeLive = kModelDocs.closeLive;
+  if (!gDocs.frontDocument) gDocs.frontDocument = kModelDocs.frontDocument;
+  if (!gDocs.postRedraw) gDocs.postRedraw = kModelDocs.postRedraw;
 }
 
 bool FE_IsLiveDocument(uint32_t docWindow) { return docWindow && gDocs.isLive(docWindow); }
 
 bool StoreDocChannelHeader(uint32_t docWindow, const uint8_t* record) {
   if (!record || !FE_IsLiveDocument(docWindow)) return false;
+  // A document of the model keeps the header in its record.
+  if (DocumentRecord* doc = PW_IsWindow(docWindow) ? GetDocumentRecord(docWindow) : nullptr)
+    std::memcpy(doc->requestHeader, record, kEngHeaderSize);
   gHeaders[docWindow].assign(record, record + kEngHeaderSize);
   return true;
 }

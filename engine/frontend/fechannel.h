@@ -29,8 +29,9 @@
 
 // ---- documents -------------------------------------------------------------------------
 
-// What the front end needs of the document windows. Defaults: no document
-// window is live; closing one does nothing.
+// What the front end needs of the document windows. Defaults: the document
+// model's windows (live while they carry their record), closed with
+// CloseLiveDocumentWindow, redrawn by a posted update event.
 struct FE_DocumentHooks {
   bool (*isLive)(uint32_t docWindow);            // a document window with its record
   void (*closeLive)(uint32_t docWindow);         // closes a live document window

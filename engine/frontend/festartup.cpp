@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
@@ -34,8 +35,9 @@ void Nothing() {}
 bool BuiltInStandardHatching(int32_t cgmIndex) { return cgmIndex >= 1 && cgmIndex <= 19; }
 
 FE_StartupHooks Defaults() {
-  return FE_StartupHooks{Zero,    Nothing, Zero,    BuiltInStandardHatching, Zero, Nothing, Nothing,
-                         Nothing, Zero,    Nothing, Zero,                    Nothing, Nothing};
+  return FE_StartupHooks{DOC_InitDocumentModel, DOC_DisposeDocumentModel, Zero,
+                         BuiltInStandardHatching, Zero, Nothing, Nothing, Nothing, Zero,
+                         Nothing, Zero, Nothing, Nothing};
 }
 
 FE_StartupHooks gHooks = Defaults();

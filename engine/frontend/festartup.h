@@ -23,7 +23,7 @@
 // its default.
 struct FE_StartupHooks {
   // The default document tables (pens ... text formats); 0 or a status.
-  // Default: 0, no tables.
+  // Default: the document model's (DOC_InitDocumentModel).
   int (*initDefaultTables)();
   void (*disposeDefaultTables)();
   // The hatch pattern library; 0 or a status. Default: 0, nothing loaded.

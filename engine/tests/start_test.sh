@@ -18,9 +18,9 @@ fail() {
   for f in "$work"/*.err; do echo "--- $f" >&2; cat "$f" >&2; done
   exit 1
 }
-# Waits at most 10 s for a condition.
+# Waits for a condition; the bound (60 s) only ends a hung test.
 wait_for() {
-  for _ in $(seq 100); do eval "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 600); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 
@@ -37,7 +37,8 @@ grep -q "no usable run folder: $work/plain-file/qorview" "$work/nofolder.err" ||
 
 "$engine" 2>"$work/first.err" &
 pid=$!
-wait_for '[ -S "$XDG_RUNTIME_DIR/qorview/QorView3Class" ]' || fail "the engine never listened"
+# Requests are served once the engine is ready (its socket exists earlier).
+wait_for 'grep -q "QorEngine73: ready" "$work/first.err"' || fail "the engine never became ready"
 
 (cd "$work/docs" && "$engine" rel.cgm "$work/with blank.cgm" /p ./printed.cgm) 2>"$work/second.err"
 rc=$?

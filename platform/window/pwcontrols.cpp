@@ -191,6 +191,7 @@ void PaintButton(PW_Window w, Ctl* c) {
     if (c->pushed) state |= PODS_SELECTED;
     if (!enabled) state |= PODS_DISABLED;
     if (PW_GetFocus() == w) state |= PODS_FOCUS;
+    Fill(t.dc, r, kFace);  // the erased background the owner draws over
     SendDrawItem(w, t.dc, PODT_BUTTON, 0, state, r, 0, w);
     return;
   }

@@ -182,8 +182,9 @@ PW_Window Create(const PW_DialogTemplate* t, PW_Window owner, PW_DialogProc proc
   DialogState* st = State(dialog);
   const intptr_t focus = st && st->proc ? st->proc(dialog, PWM_INITDIALOG, first, param) : 1;
   if (!PW_IsWindow(dialog)) return 0;
-  if (focus && first && !PW_GetFocus()) FocusControl(first, true);
-  else if (focus && first && !PW_IsDescendant(dialog, PW_GetFocus())) FocusControl(first, true);
+  // The procedure may have replaced controls: look for the first Tab stop again.
+  first = PW_NextTabStop(dialog, 0, false);
+  if (focus && first && !PW_IsDescendant(dialog, PW_GetFocus())) FocusControl(first, true);
   return dialog;
 }
 
@@ -212,12 +213,18 @@ intptr_t PW_DialogBox(const PW_DialogTemplate* tmpl, PW_Window owner, PW_DialogP
   if (disableOwner) PW_EnableWindow(top, false);
   DialogState* s = State(dialog);
   if (s && !s->ended) {
+    // Activation must not take the focus from the control that has it.
+    PW_Window focus = PW_GetFocus();
+    if (!PW_IsDescendant(dialog, focus) || focus == dialog) focus = 0;
     PW_ShowWindow(dialog, true);
     PW_SetActiveWindow(dialog);
-    if (!PW_IsDescendant(dialog, PW_GetFocus())) {
+    if (focus && PW_GetFocus() != focus) {
+      PW_SetFocus(focus);
+    } else if (!focus) {
       PW_Window first = PW_NextTabStop(dialog, 0, false);
       if (first) FocusControl(first, true);
     }
+    if ((s = State(dialog))) s->lastFocus = PW_GetFocus();
   }
   bool quit = false;
   int quitCode = 0;
@@ -246,6 +253,8 @@ bool PW_EndDialog(PW_Window dialog, intptr_t result) {
   s->ended = true;
   s->result = result;
   PW_ShowWindow(dialog, false);
+  // Wakes the loop, which may be waiting for a message.
+  PW_PostMessage(dialog, PWM_NULL, 0, 0);
   return true;
 }
 

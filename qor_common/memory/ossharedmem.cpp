@@ -1,6 +1,7 @@
 // ossharedmem.cpp: the channel memory and mutex over platform/sharedmem.
 #include "qor_common/memory/ossharedmem.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,21 @@ bool NarrowName(const char16_t* name, char (&out)[128]) {
   }
   out[i] = '\0';
   return true;
+}
+
+// The mutex is one per session, as the engine is: its name also carries the
+// identity of the session's run folder, so engines of one user in other
+// sessions (and their start-ups, which remake the mutex) never share it.
+bool SessionMutexName(const char16_t* name, char (&out)[128]) {
+  if (!NarrowName(name, out)) return false;
+  char folder[512];
+  struct stat st {};
+  if (PCH_GetRunFolder(folder, sizeof(folder)) != kNoErr || stat(folder, &st) != 0) return true;
+  size_t n = std::strlen(out);
+  int k = std::snprintf(out + n, sizeof(out) - n, "_%llx_%llx",
+                        static_cast<unsigned long long>(st.st_dev),
+                        static_cast<unsigned long long>(st.st_ino));
+  return k > 0 && static_cast<size_t>(k) < sizeof(out) - n;
 }
 
 void MemoryName(long pid, char (&out)[64]) {
@@ -99,7 +115,7 @@ int OS_SetBusyReply(bool busy) {
 
 bool OS_CreateMutex(const char16_t* name) {
   char narrow[128];
-  if (!NarrowName(name, narrow)) return false;
+  if (!SessionMutexName(name, narrow)) return false;
   OS_CloseMutex();
   ChannelState& s = State();
   s.haveMutex = PSM_MutexCreate(narrow, &s.mutex) == kNoErr;
@@ -117,7 +133,7 @@ int OS_RemoveStaleSharedMemory() {
 
 bool OS_OpenMutex(const char16_t* name) {
   char narrow[128];
-  if (!NarrowName(name, narrow)) return false;
+  if (!SessionMutexName(name, narrow)) return false;
   OS_CloseMutex();
   ChannelState& s = State();
   s.haveMutex = PSM_MutexOpen(narrow, &s.mutex) == kNoErr;

@@ -11,7 +11,8 @@
 // and mutex) as process-wide state. Everything runs on the UI thread.
 //
 // Safety: the objects are private to the user (mode 0600, the mutex name
-// carries the user id). A writer that cannot get the mutex within its wait
+// carries the user id and, as the engine is one per session, the identity
+// of the session's run folder). A writer that cannot get the mutex within its wait
 // does not write: a reply written beside the reader would be torn. A mutex
 // whose holder died is made consistent and taken by the next waiter.
 #pragma once

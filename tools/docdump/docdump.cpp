@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "tools/docdump/docscript.h"
 
@@ -35,11 +36,18 @@ int main(int argc, char** argv) {
     }
     text << in.rdbuf();
   }
-  ScriptDocument doc;
+  // A new document of the document module, with its default tables.
+  const int status = DOC_InitDocumentModel();
+  Handle document = status == 0 ? NewDocumentRecord() : nullptr;
+  if (!document) {
+    std::cerr << "docdump: cannot make a document (status " << status << ")\n";
+    return 1;
+  }
   std::string error;
-  const bool ok = DD_RunScript(text.str(), &doc, &error);
+  const bool ok = DD_RunScript(text.str(), DOC_Record(document), &error);
   if (!ok) std::cerr << "docdump: " << path << ": " << error << "\n";
-  else std::cout << ObjDumpDocument(doc.doc());
-  DD_DisposeScriptDocument(&doc);
+  else std::cout << ObjDumpDocument(DOC_Record(document));
+  DisposeDocumentRecord(document);
+  DOC_DisposeDocumentModel();
   return ok ? 0 : 1;
 }

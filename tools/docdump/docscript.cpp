@@ -12,7 +12,7 @@
 namespace {
 
 struct Runner {
-  ScriptDocument* sd;
+  ObjectDocState* state;
   std::vector<GrObjectHandle> open;  // layer, then groups and callouts
   GrObjectHandle last = nullptr;
   std::string error;
@@ -198,7 +198,7 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
         return r.Fail("unknown layer option " + w[i]);
       }
     }
-    AppendObjects(&r.sd->objects.drawing, l, nullptr, false);
+    AppendObjects(&r.state->drawing, l, nullptr, false);
     RecomputeObjectBounds(l);
     r.open.assign(1, l);
     r.last = l;
@@ -324,16 +324,20 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
 
 }  // namespace
 
-void DD_InstallScriptDocProcs() {
-  ObjDocProcs procs = *OBJ_GetDocProcs();
+ScriptDocProcs::ScriptDocProcs() : saved_(*OBJ_GetDocProcs()) {
+  ObjDocProcs procs = {};
   procs.state = [](DocumentRecord* d) { return &reinterpret_cast<ScriptDocument*>(d)->objects; };
+  // The thick and thin pens of a new document's preferences.
+  procs.thickPen = [](DocumentRecord*, double) { return int32_t{1}; };
+  procs.thinPen = [](DocumentRecord*, double) { return int32_t{3}; };
   OBJ_SetDocProcs(&procs);
 }
 
-bool DD_RunScript(const std::string& script, ScriptDocument* doc, std::string* error) {
-  DD_InstallScriptDocProcs();
-  ObjDocumentScope scope(doc->doc());
-  Runner r{doc, {}, nullptr, {}};
+ScriptDocProcs::~ScriptDocProcs() { OBJ_SetDocProcs(&saved_); }
+
+bool DD_RunScript(const std::string& script, DocumentRecord* doc, std::string* error) {
+  ObjDocumentScope scope(doc);
+  Runner r{OBJ_DocState(doc), {}, nullptr, {}};
   std::istringstream in(script);
   std::string line;
   int number = 0;

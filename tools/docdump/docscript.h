@@ -34,19 +34,30 @@
 
 #include "engine/document/grobject.h"
 
-// A document built by a script: only the object side.
+// Runs the script into a document whose object state the installed document
+// procs reach (a real document record, or a ScriptDocument below); its
+// drawing should be empty. False with "line N: ..." in *error on the first
+// bad line; what was built so far stays in the document.
+bool DD_RunScript(const std::string& script, DocumentRecord* doc, std::string* error);
+
+// A stand-in document holding only the object side, for tests that build
+// trees without the document module's tables.
 struct ScriptDocument {
   ObjectDocState objects = {};
   DocumentRecord* doc() { return reinterpret_cast<DocumentRecord*>(this); }
 };
+// Installs procs that reach ScriptDocuments (and nothing else) as documents,
+// with a new document's thick and thin pens (1 and 3); the destructor puts
+// the previous procs back.
+class ScriptDocProcs {
+ public:
+  ScriptDocProcs();
+  ~ScriptDocProcs();
+  ScriptDocProcs(const ScriptDocProcs&) = delete;
+  ScriptDocProcs& operator=(const ScriptDocProcs&) = delete;
 
-// Installs the procs that make ScriptDocuments reachable as documents
-// (idempotent). Call before using a ScriptDocument as a DocumentRecord.
-void DD_InstallScriptDocProcs();
-
-// Runs the script into doc (which must be empty). False with "line N: ..."
-// in *error on the first bad line; what was built so far stays in doc.
-bool DD_RunScript(const std::string& script, ScriptDocument* doc, std::string* error);
-
-// Frees every object of the document.
+ private:
+  ObjDocProcs saved_;
+};
+// Frees every object of a stand-in document.
 void DD_DisposeScriptDocument(ScriptDocument* doc);

@@ -18,6 +18,8 @@ void ogl_LineWidth(int16_t width);
 void ogl_SetCapStyle(int16_t cap);
 void ogl_SetJoinStyle(int16_t join);
 void ogl_PenNormal();
+void ogl_PenDotted();
+void ogl_PaintDots(int32_t count, const FloatPoint* centres, float radius);
 void ogl_DrawThickPolyline(int32_t count, const FloatPoint3D* points);
 void ogl_FillPolygon(PolygonPath* path);
 void ogl_SetColor(const PortRGB* color);
@@ -34,3 +36,8 @@ void ogl_EndOverlay();
 // Fills a world polygon (even-odd, any shape) in the colour through the
 // tessellator; nothing for fewer than 3 points or when memory runs out.
 void RND_FillWorldPolygonGL(const FloatPoint* points, int32_t count, const PortRGB* color);
+
+// Pushes a stencil clip to the world polygon (later drawing reaches only its
+// inside) and pops it again; nothing for fewer than 3 points.
+void RND_PushStencilClipWorld(const FloatPoint* points, int32_t count);
+void RND_PopStencilClipWorld(const FloatPoint* points, int32_t count);

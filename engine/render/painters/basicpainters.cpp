@@ -9,6 +9,7 @@
 #include "engine/document/grellipse.h"
 #include "engine/render/geometry/beziersamples.h"
 #include "engine/render/helpers/rndogl.h"
+#include "engine/render/styledlines/styledlines.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
@@ -25,12 +26,14 @@ void Add(OutlineRun* run, FloatPoint p) {
   if (run->points.empty() || !Same(run->points.back(), p)) run->points.push_back(p);
 }
 
-// Starts a run for the pen, continuing the last one when the pen is the same.
-OutlineRun* RunFor(std::vector<OutlineRun>* runs, int32_t pen, FloatPoint from) {
-  if (!runs->empty() && runs->back().pen == pen && !runs->back().points.empty() &&
+// Starts a run for the pen and line style, continuing the last one when
+// both are the same and it ends where this one starts.
+OutlineRun* RunFor(std::vector<OutlineRun>* runs, const SegmentStyle& style, FloatPoint from) {
+  if (!runs->empty() && runs->back().pen == style.pen &&
+      runs->back().lineStyle == style.lineStyle && !runs->back().points.empty() &&
       Same(runs->back().points.back(), from))
     return &runs->back();
-  runs->push_back(OutlineRun{pen, {from}});
+  runs->push_back(OutlineRun{style.pen, style.lineStyle, {from}});
   return &runs->back();
 }
 
@@ -49,81 +52,37 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
   *color = ToPortRGB(&rec->tables, &pen.color);
   const RenderColorOverride& o = RND_CurrentState()->line;
   if (o.tint == -1) *color = o.color;
+  if (DrawModeFlags & kDrawLayerColor) *color = RenderLayerColor;
   double px = pen.width * MAP_GetScale();
   *width = static_cast<int16_t>(px < 1 ? 1 : (px > 32000 ? 32000 : std::lround(px)));
   return true;
-}
-
-void StrokeGDI(const std::vector<FloatPoint>& pts, const PortRGB& color, int16_t width) {
-  std::vector<Point> device(pts.size());
-  for (size_t i = 0; i < pts.size(); ++i) MAP_PointToDevice(&device[i], &pts[i]);
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return;
-  OSG_PenSize(width);
-  OSG_RGBForeColor(&color);
-  OSG_FramePoly(poly);
-  SL_DisposeHandle(poly);
-}
-
-void StrokeGL(const std::vector<FloatPoint>& pts, const PortRGB& color, int16_t width) {
-  std::vector<FloatPoint3D> p(pts.size());
-  for (size_t i = 0; i < pts.size(); ++i) p[i] = FloatPoint3D{pts[i].x, pts[i].y, 0};
-  ogl_SetColor(&color);
-  ogl_LineWidth(width);
-  ogl_DrawThickPolyline(int32_t(p.size()), p.data());
 }
 
 int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool /*in3D*/) {
   std::vector<OutlineRun> runs;
   bool closed = false;
   CollectOutlineRuns(obj, &runs, &closed);
+  const GrDrawHeader* d = OBJ_Draw(obj);
   for (const OutlineRun& run : runs) {
     if (run.points.size() < 2) continue;
-    PortRGB color;
-    int16_t width;
-    if (!PenOf(rec, run.pen, &color, &width)) continue;
-    if (rec->glPass)
-      StrokeGL(run.points, color, width);
-    else
-      StrokeGDI(run.points, color, width);
+    StyledLine line{};
+    if (!PenOf(rec, run.pen, &line.color, &line.width)) continue;
+    line.startEnd = line.endEnd = 1;
+    LineStyleEntry ls{};
+    if (run.lineStyle != 1 && GetLineStyleEntry(&rec->tables, run.lineStyle, &ls)) {
+      line.dashKind = ls.kind & (kDashDashed | kDashDotted | kDashLineEnds);
+      std::copy(ls.dashes, ls.dashes + 6, line.dashes);
+      line.startEnd = ls.startEnd;
+      line.endEnd = ls.endEnd;
+      PenEntry pen{};
+      if (GetPenEntry(&rec->tables, run.pen, &pen)) line.penWidth = pen.width;
+    }
+    if (d) {
+      line.cap = d->lineEnds[kLineCap];
+      line.join = d->lineEnds[kLineJoin];
+    }
+    DrawStyledLine(run.points.data(), int32_t(run.points.size()), &line);
   }
-  return 0;
-}
-
-bool Fillable(int type) {
-  return type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
-         type == GROBJ_ELLIPSE || type == GROBJ_BEZIER;
-}
-
-int PaintFill(RenderRecord* rec, GrObjectHandle obj) {
-  int type = OBJ_Type(obj);
-  if (!Fillable(type)) return 0;
-  const GrDrawHeader* d = OBJ_Draw(obj);
-  if (!d || d->fill.kind != kFillSolid || d->fill.color.reference == kColorRefNone) return 0;
-  std::vector<OutlineRun> runs;
-  bool closed = false;
-  CollectOutlineRuns(obj, &runs, &closed);
-  std::vector<FloatPoint> outline;
-  for (const OutlineRun& r : runs)
-    for (const FloatPoint& p : r.points)
-      if (outline.empty() || !Same(outline.back(), p)) outline.push_back(p);
-  if (outline.size() < 3) return 0;
-  PortRGB color = ToPortRGB(&rec->tables, &d->fill.color);
-  const RenderColorOverride& o = RND_CurrentState()->fill;
-  if (o.tint == -1) color = o.color;
-  if (rec->glPass) {
-    RND_FillWorldPolygonGL(outline.data(), int32_t(outline.size()), &color);
-    return 0;
-  }
-  std::vector<Point> device(outline.size() + 1);
-  for (size_t i = 0; i < outline.size(); ++i) MAP_PointToDevice(&device[i], &outline[i]);
-  device.back() = device.front();
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return kErrMemory;
-  OSG_PenPat(kPenPatSolid);
-  OSG_RGBForeColor(&color);
-  OSG_PaintPoly(poly);
-  SL_DisposeHandle(poly);
   return 0;
 }
 
@@ -180,7 +139,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
     FloatPoint from = Flat(p->start);
     for (int32_t i = 0; i < n; ++i) {
       FloatPoint to = Flat(seg[i].end);
-      Add(RunFor(runs, seg[i].style.pen, from), to);
+      Add(RunFor(runs, seg[i].style, from), to);
       from = to;
     }
     *closed = type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
@@ -190,7 +149,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
     const auto* node = static_cast<const BezierNode*>(GetObjectPoints(obj));
     FloatPoint from = Flat(b->start);
     for (int32_t i = 0; i < n && node[i].kind != kBezierOpenEnd; ++i) {
-      OutlineRun* run = RunFor(runs, node[i].style.pen, from);
+      OutlineRun* run = RunFor(runs, node[i].style, from);
       FloatPoint c1 = Flat(node[i].c1), c2 = Flat(node[i].c2), to = Flat(node[i].end);
       BezierSamples s{};
       s.count = node[i].kind == kBezierStraight ? 2 : kBezierMaxSamples;
@@ -209,7 +168,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
       if (!(a1 > a0) || a1 - a0 > 360) continue;
       sweep += a1 - a0;
       FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
-      OutlineRun* run = RunFor(runs, arc[i].style.pen, first);
+      OutlineRun* run = RunFor(runs, arc[i].style, first);
       for (double a = (std::floor(a0 / 5) + 1) * 5; a < a1; a += 5)
         Add(run, Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a)));
       Add(run, Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a1)));
@@ -220,7 +179,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
 
 RenderPainters RND_BasicPainters() {
   RenderPainters p{};
-  p.fill = &PaintFill;
+  p.fill = &DrawObjectFillAndClip;
   p.outline = &PaintOutline;
   p.mesh = &PaintMesh;
   return p;

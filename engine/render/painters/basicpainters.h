@@ -1,22 +1,31 @@
 // basicpainters.h: the plain painters of the walk: outlines in their pen's
-// colour and width, solid fills and lit meshes, through the device context or
+// colour and width, solid, dashed or dotted by their line style
+// (styledlines.h), solid fills and lit meshes, through the device context or
 // OpenGL by the record's pass. Curves are flattened (cubics by forward
-// differences into 21 points, arcs in 5-degree steps). Line styles, line
-// ends, halos, hatchings, patterns, text and rasters are not drawn here.
+// differences into 21 points, arcs in 5-degree steps). Line ends, halos,
+// hatchings, patterns, text and rasters are not drawn here.
 #pragma once
 
 #include <vector>
 
 #include "engine/render/record/renderrecord.h"
 
+// The fill step: a solid colour or a hatching of the hatching table (tiles
+// moved by whole tile sizes; only fill matrices that keep the frame's axes
+// are drawn), and the object's children clipped to its outline. Fills are
+// drawn only with the full display flag.
+int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj);
+
 // The table of these painters.
 RenderPainters RND_BasicPainters();
 // Installs them as the walk's painters.
 void RND_InstallBasicPainters();
 
-// One stretch of an outline drawn with one pen, in world units.
+// One stretch of an outline drawn with one pen and line style, in world
+// units.
 struct OutlineRun {
   int32_t pen;
+  int32_t lineStyle;
   std::vector<FloatPoint> points;
 };
 // The outline of an object as runs of like pens (types 1-5 and 8; others

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/passes/renderpasses.h"
+#include "engine/render/passes/passinternal.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "engine/render/helpers/rndogl.h"
@@ -38,8 +38,10 @@ int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted
 
 Rect Doubled(const Rect* r) { return Rect{r->top * 2, r->left * 2, r->bottom * 2, r->right * 2}; }
 
+}  // namespace
+
 // Makes the port's context current (creating it first when needed).
-int BeginGLFrame(GPort port) {
+int RND_BeginGLFrame(GPort port) {
   if (OSG_SetPort(port) != 0) return kErrBadHandle;
   int status = 0;
   if (!OGL_PortHasContext(port)) status = OGL_NewPortContext(port);
@@ -52,12 +54,12 @@ int BeginGLFrame(GPort port) {
   return 0;
 }
 
-void EndGLFrame(GPort port) {
+void RND_EndGLFrame(GPort port) {
   OGL_ClearContext(port);
   OSG_RestorePort(port);
 }
 
-FloatBounds PortWorldArea(GPort port) {
+FloatBounds RND_PortWorldArea(GPort port) {
   Rect r{};
   OSG_GetPortRect(port, &r);
   FloatBounds b;
@@ -65,13 +67,15 @@ FloatBounds PortWorldArea(GPort port) {
   return b;
 }
 
+namespace {
+
 // The 3-D content over the device-context picture, through the port's
 // OpenGL context.
 int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
-  int status = BeginGLFrame(port);
+  int status = RND_BeginGLFrame(port);
   if (status != 0) return status;
   rec->glPass = 1;
-  rec->visibleArea = PortWorldArea(port);
+  rec->visibleArea = RND_PortWorldArea(port);
   PortRGB back = RND_BackgroundColor(rec->doc);
   ogl_EraseWithColor(&back);
   if (picture) {
@@ -84,14 +88,16 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   OGL_SwapPortBuffers(port);
   rec->glPass = 0;
-  EndGLFrame(port);
+  RND_EndGLFrame(port);
   return status;
 }
+
+}  // namespace
 
 // The 2-D world area over the frame: an orthographic projection of the area,
 // an identity model-view, no lighting, depth writes off. The layer's overlay
 // turns off-screen frames upside down, which our frames are not.
-void BeginWorldOverlay(const FloatBounds* area) {
+void RND_BeginWorldOverlay(const FloatBounds* area) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -105,7 +111,7 @@ void BeginWorldOverlay(const FloatBounds* area) {
   glDepthFunc(GL_ALWAYS);
 }
 
-void EndWorldOverlay() {
+void RND_EndWorldOverlay() {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -114,26 +120,28 @@ void EndWorldOverlay() {
   glDepthFunc(GL_LEQUAL);
 }
 
+namespace {
+
 int RenderIntoGLPort(RenderRecord* rec, GPort port) {
-  int status = BeginGLFrame(port);
+  int status = RND_BeginGLFrame(port);
   if (status != 0) return status;
   bool multisample = MultisampleEnabled && OGL_MultisampleAvailable() && !OSG_PortOwnsDC(port);
   if (multisample) glEnable(GL_MULTISAMPLE);
   if (rec->modeFlags & kRenderPackedNormals) glEnable(GL_NORMALIZE);
   rec->glPass = 1;
-  rec->visibleArea = PortWorldArea(port);
+  rec->visibleArea = RND_PortWorldArea(port);
   PortRGB back = RND_BackgroundColor(rec->doc);
   ogl_EraseWithColor(&back);
-  BeginWorldOverlay(&rec->visibleArea);
+  RND_BeginWorldOverlay(&rec->visibleArea);
   status = DrawDocumentTree(rec, RootOf(rec));
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
-  EndWorldOverlay();
+  RND_EndWorldOverlay();
   if (status == 0) OGL_SwapPortBuffers(port);
   if (multisample) glDisable(GL_MULTISAMPLE);
   glDisable(GL_NORMALIZE);
   rec->glPass = 0;
-  EndGLFrame(port);
+  RND_EndGLFrame(port);
   return status;
 }
 

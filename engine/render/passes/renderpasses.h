@@ -21,6 +21,18 @@ int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint
 // The two back ends behind RenderDocumentView.
 int RenderViewGDI(RenderRecord* rec, GPort port);
 int RenderViewGL(RenderRecord* rec, GPort port);
+// The view window's render: the 2-D content through the device context into
+// the 1x cache, then everything through the OpenGL view port (3-D content,
+// the cached picture, the redlining overlay and the view's own overlays).
+// The record is filled by the caller (InitRenderRecord plus its mode flags
+// and small-object size); the redlining layer is left to the overlay.
+int RenderIntoViewWindow(RenderRecord* rec, GPort viewPort);
+// The same while the OpenGL drawing level is raised: no device-context
+// picture.
+int RenderIntoViewWindowGL(RenderRecord* rec, GPort viewPort);
+// The walk of the view-window render (glPass as set in the record).
+int DrawViewTree(RenderRecord* rec, GrObjectHandle root);
+
 // Draws one object with its subtree into the current port (no layer
 // filtering); parent may be null.
 int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectState* parent);

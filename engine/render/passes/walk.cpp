@@ -4,7 +4,7 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/passes/renderpasses.h"
+#include "engine/render/passes/passinternal.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/strings/ostext.h"
@@ -15,7 +15,9 @@ bool IsGroupLike(int type) {
   return type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT;
 }
 
-void ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
+}  // namespace
+
+void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   const RenderServices* sv = RND_GetServices();
   if (sv->computeState) {
     sv->computeState(parent, out, obj);
@@ -29,22 +31,24 @@ void ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObj
   }
 }
 
-bool AnimationsRun(const RenderRecord* rec) {
+bool RND_AnimationsRun(const RenderRecord* rec) {
   const RenderServices* sv = RND_GetServices();
   return rec->animationPlayer && sv->playerFlags && sv->playerFlags(rec->animationPlayer) != 0;
 }
 
-bool OverlapsVisibleArea(GrObjectHandle obj) {
+bool RND_OverlapsVisibleArea(GrObjectHandle obj) {
   const FloatBounds3D& b = OBJ_Header(obj)->bounds;
   FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
   FloatBounds area = RND_GetVisibleArea();
   return GEO_BoundsOverlap(&flat, &area);
 }
 
-bool IsRedliningLayer(GrObjectHandle layer) {
+bool RND_IsRedliningLayer(GrObjectHandle layer) {
   return STR_CompareNW(OBJ_Rec<GrLayerObject>(layer)->name, kRedliningLayerName,
                        kLayerNameChars) == 0;
 }
+
+namespace {
 
 bool RedliningVisible(RenderRecord* rec) {
   const RenderServices* sv = RND_GetServices();
@@ -65,7 +69,7 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
   bool inScene = rec->glPass && rec->sceneNesting > 0;
   bool forward = glForm && inScene;
   bool tests = glForm ? !inScene : !rec->glPass;
-  bool running = AnimationsRun(rec);
+  bool running = RND_AnimationsRun(rec);
   GrObjectHandle o = forward ? first : OBJ_LastInList(first);
   while (o) {
     GrObjectHeader* h = OBJ_Header(o);
@@ -75,7 +79,7 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
     if (!skip && tests) {
       bool model = type == GROBJ_MESH || type == GROBJ_3DGROUP;
       if (!glForm && type == GROBJ_3DGROUP) skip = true;
-      if (!skip && !running && !(glForm && model) && !OverlapsVisibleArea(o)) skip = true;
+      if (!skip && !running && !(glForm && model) && !RND_OverlapsVisibleArea(o)) skip = true;
       if (!skip && type == GROBJ_LINE &&
           ((rec->modeFlags & kRenderExport) || (rec->drawingMode & kDrawPrinting)))
         skip = true;
@@ -91,7 +95,7 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
           rec->modeFlags |= kRenderSelectionPass;
         } else if (sel & kSelChildren) {
           RenderObjectState state;
-          ComputeState(parent, &state, o);
+          RND_ComputeState(parent, &state, o);
           status = WalkChildren(rec, o, &state, glForm);
         }
       } else {
@@ -182,7 +186,7 @@ bool LayerIsDrawn(RenderRecord* rec, GrObjectHandle layer) {
   } else if (!l->visible) {
     return false;
   }
-  if (IsRedliningLayer(layer))
+  if (RND_IsRedliningLayer(layer))
     return !(rec->modeFlags & kRenderUsesGL) && RedliningVisible(rec);
   return true;
 }
@@ -191,10 +195,10 @@ int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
   for (GrObjectHandle l = OBJ_LastInList(firstLayer); l; l = OBJ_Header(l)->previous) {
     if (!LayerIsDrawn(rec, l)) continue;
     RenderObjectState state;
-    ComputeState(nullptr, &state, l);
+    RND_ComputeState(nullptr, &state, l);
     if (!ObjectIsVisible(rec, l, &state)) continue;
     rec->drawingMode = DrawModeFlags;
-    if (IsRedliningLayer(l))
+    if (RND_IsRedliningLayer(l))
       state.flags &= ~kStateOnDrawingLayer;
     else
       state.flags |= kStateOnDrawingLayer;
@@ -240,7 +244,7 @@ int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState
   if (!obj || !OBJ_IsLive(obj)) return 0;
   const RenderServices* sv = RND_GetServices();
   RenderObjectState state;
-  ComputeState(parent, &state, obj);
+  RND_ComputeState(parent, &state, obj);
   if (sv->hotspotColors) sv->hotspotColors(&state, rec->displayFlags, obj);
   if (sv->applyAnimations) sv->applyAnimations(obj, rec->animationPlayer, &state);
   if (!ObjectIsVisible(rec, obj, &state)) return 0;

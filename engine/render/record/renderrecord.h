@@ -189,6 +189,17 @@ struct RenderServices {
   // (default false: shading 2, no offsets, view code 902).
   bool (*modelViewSettings)(GrObjectHandle group, int32_t* shadingMode, float* halfWidth,
                             float* halfHeight, float* distance, int32_t* viewCode);
+  // The object information's flag word and whether it holds a hotspot
+  // region (default: 0, false).
+  uint32_t (*infoFlags)(GrObjectHandle obj, bool* hasRegion);
+  // The hotspot state: 0 none, 1 without region, 2 with region (default 0).
+  int (*hotspotState)(GrObjectHandle obj);
+  // The overlays of the view window's OpenGL frame (default: nothing): the
+  // markers of 3-D redlining notes, the frames of highlighted hotspots, the
+  // engine tool bar's picture.
+  void (*redliningMarkers3D)(RenderRecord* rec);
+  void (*highlightedHotspotFrames)(RenderRecord* rec);
+  void (*toolbarOverView)(RenderRecord* rec);
 };
 RenderServices RND_SetServices(const RenderServices* services);
 const RenderServices* RND_GetServices();

@@ -33,7 +33,7 @@ void RecordingPort::StrokePath(void* context, const PG_PathPoint* points, int32_
                                const PG_StrokeStyle* stroke, const PG_Paint* paint, PG_Region*) {
   auto* self = static_cast<RecordingPort*>(context);
   self->calls_.push_back({RecordedCall::kStroke, {points, points + count}, paint->color,
-                          paint->rop2, stroke->width, {}});
+                          paint->rop2, stroke->width, {}, stroke->cap, stroke->join});
 }
 
 void RecordingPort::DrawImage(void* context, const uint8_t*, int32_t, int32_t, int32_t,

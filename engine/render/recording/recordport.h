@@ -21,6 +21,7 @@ struct RecordedCall {
   int rop2;
   double width;                      // strokes
   Rect dest;                         // images
+  int cap = 0, join = 0;             // strokes: PG_PS_ENDCAP_* and PG_PS_JOIN_* values
 };
 
 class RecordingPort {

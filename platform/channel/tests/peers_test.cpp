@@ -1,7 +1,8 @@
 // Peers that misbehave: a client that never reads its results, one that
 // leaves notifications unread, a flood of connections past the cap, and a
-// server out of file descriptors. The server (a forked process) must keep
-// answering everyone else.
+// server out of file descriptors. The server (a forked process, served by
+// PCH_ServerPoll or by the window loop as in the engine) must keep answering
+// everyone else.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 
 #include "platform/channel/pchannel.h"
 #include "platform/channel/pchframe.h"
+#include "platform/window/pwindow.h"
 
 namespace {
 
@@ -46,7 +48,8 @@ int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* da
   return count >= 4 ? static_cast<int32_t>(pch::GetU32(data)) : -1;
 }
 
-class PeersTest : public ::testing::Test {
+// The parameter: true serves from the window loop (PCH_ServerAttachToLoop).
+class PeersTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");
@@ -97,7 +100,13 @@ class PeersTest : public ::testing::Test {
       close(ready[1]);
       // Serves until kStop; the deadline only ends a server a failed test left.
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (std::chrono::steady_clock::now() < end) PCH_ServerPoll(server, 100);
+      if (GetParam()) {
+        PCH_ServerAttachToLoop(server);
+        PW_Message m;
+        while (std::chrono::steady_clock::now() < end) PW_GetMessage(&m, 100);
+      } else {
+        while (std::chrono::steady_clock::now() < end) PCH_ServerPoll(server, 100);
+      }
       _exit(0);
     }
     close(ready[1]);
@@ -162,7 +171,7 @@ bool DrainNow(int fd, int* results) {
   }
 }
 
-TEST_F(PeersTest, ClientThatNeverReadsStallsNobodyAndLosesNothing) {
+TEST_P(PeersTest, ClientThatNeverReadsStallsNobodyAndLosesNothing) {
   StartServer();
   PCH_Client* good = nullptr;
   ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
@@ -202,7 +211,7 @@ TEST_F(PeersTest, ClientThatNeverReadsStallsNobodyAndLosesNothing) {
   PCH_ClientClose(good);
 }
 
-TEST_F(PeersTest, UnreadNotificationsPastTheBoundDropOnlyThatClient) {
+TEST_P(PeersTest, UnreadNotificationsPastTheBoundDropOnlyThatClient) {
   StartServer();
   PCH_Client* good = nullptr;
   ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
@@ -225,7 +234,7 @@ TEST_F(PeersTest, UnreadNotificationsPastTheBoundDropOnlyThatClient) {
   PCH_ClientClose(good);
 }
 
-TEST_F(PeersTest, FloodPastTheConnectionCapLeavesTheServerServing) {
+TEST_P(PeersTest, FloodPastTheConnectionCapLeavesTheServerServing) {
   StartServer();
   PCH_Client* good = nullptr;
   ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
@@ -262,7 +271,7 @@ TEST_F(PeersTest, FloodPastTheConnectionCapLeavesTheServerServing) {
   PCH_ClientClose(good);
 }
 
-TEST_F(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
+TEST_P(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
   StartServer(2);  // room for two clients
   PCH_Client* good = nullptr;
   ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
@@ -293,5 +302,10 @@ TEST_F(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
   EXPECT_EQ(answer, 42);
   PCH_ClientClose(good);
 }
+
+INSTANTIATE_TEST_SUITE_P(Serving, PeersTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WindowLoop" : "Poll");
+                         });
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST(FontCatalog, AliasesAndKinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PF_FamilyInfo* f = find(c.name);
-    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f, nullptr) << "font family missing: packages fonts-liberation, fonts-urw-base35 and "
+                             "fonts-dejavu (scripts/install-deps)";
     EXPECT_EQ(f->fontType, c.type);
     EXPECT_EQ(f->alias, c.alias);
     char resolved[64];

@@ -2,6 +2,7 @@
 // width tables, line metrics and the Type 1 service questions.
 #include "qor_common/gdi/font/fonttables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -149,15 +150,19 @@ uint16_t FNT_GetGlyphIndex(PG_DC* dc, char16_t ch) {
 
 // ---- 'name' ----------------------------------------------------------------------------
 
-int32_t FNT_GetTrueTypePostScriptName(char* out, PG_DC* dc) {
+int32_t FNT_PostScriptNameFromTable(const uint8_t* table, uint32_t size, char* out) {
   if (out) out[0] = 0;
-  uint8_t h[6];
-  if (!ReadExact(dc, kTagName, 0, h, 6)) return 0;
+  // Exactly n bytes at offset, or nothing: a damaged table never reads outside itself.
+  auto at = [&](uint32_t offset, uint32_t n) -> const uint8_t* {
+    return table && offset <= size && n <= size - offset ? table + offset : nullptr;
+  };
+  const uint8_t* h = at(0, 6);
+  if (!h) return 0;
   uint16_t count = U16(h + 2), stringOffset = U16(h + 4);
-  std::vector<uint8_t> records(12u * count);
-  if (count == 0 || !ReadExact(dc, kTagName, 6, records.data(), 12u * count)) return 0;
+  const uint8_t* records = at(6, 12u * count);
+  if (count == 0 || !records) return 0;
   for (uint16_t i = 0; i < count; ++i) {
-    const uint8_t* r = records.data() + 12 * i;
+    const uint8_t* r = records + 12 * i;
     uint16_t platform = U16(r), encoding = U16(r + 2), nameId = U16(r + 6), length = U16(r + 8),
              offset = U16(r + 10);
     if (nameId != 6 || length == 0) continue;
@@ -168,7 +173,9 @@ int32_t FNT_GetTrueTypePostScriptName(char* out, PG_DC* dc) {
     uint8_t bytes[256] = {};
     uint32_t n = length > 254 ? 254 : length;
     // A string that runs past the table counts as missing, not as garbage.
-    if (!ReadExact(dc, kTagName, static_cast<uint32_t>(stringOffset) + offset, bytes, n)) return 0;
+    const uint8_t* text = at(static_cast<uint32_t>(stringOffset) + offset, n);
+    if (!text) return 0;
+    std::memcpy(bytes, text, n);
     if (mac || (sym && bytes[0] != 0)) {
       uint32_t k = 0;
       while (k < n && bytes[k]) ++k;
@@ -191,6 +198,20 @@ int32_t FNT_GetTrueTypePostScriptName(char* out, PG_DC* dc) {
     return static_cast<int32_t>(std::strlen(narrow));  // bytes, as for the other records
   }
   return 0;
+}
+
+int32_t FNT_GetTrueTypePostScriptName(char* out, PG_DC* dc) {
+  if (out) out[0] = 0;
+  PF_Font* font = PF_DCFont(dc);
+  if (!font) return 0;
+  // Offsets and lengths of the table are 16-bit: it never needs more.
+  constexpr int64_t kMostUseful = 6 + 12 * 65535 + 2 * 65536;
+  int64_t length = PF_GetFontData(font, kTagName, 0, nullptr, 0);
+  if (length <= 0) return 0;
+  std::vector<uint8_t> table(static_cast<size_t>(std::min(length, kMostUseful)));
+  int64_t got = PF_GetFontData(font, kTagName, 0, table.data(), static_cast<uint32_t>(table.size()));
+  if (got <= 0) return 0;
+  return FNT_PostScriptNameFromTable(table.data(), static_cast<uint32_t>(got), out);
 }
 
 // ---- glyphs --------------------------------------------------------------------------------

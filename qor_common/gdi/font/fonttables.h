@@ -94,6 +94,10 @@ uint16_t FNT_LookupCmapFormat4(const void* subtable, uint32_t length, char16_t c
 // (3, 0). Returns its length in bytes, 0 when none.
 int32_t FNT_GetTrueTypePostScriptName(char* out, PG_DC* dc);
 
+// The same from the bytes of a whole 'name' table (size bytes, read from
+// outside: every offset and length is checked against size).
+int32_t FNT_PostScriptNameFromTable(const uint8_t* table, uint32_t size, char* out);
+
 // ---- glyphs and metrics ------------------------------------------------------------------
 
 // Whether the font (an id of the font list) has a glyph for the character

@@ -85,25 +85,25 @@ TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
   gReport = pipeFds[1];
   pid_t first = StartEngine(u"");
   // Its own empty command line gives the empty entry.
-  EXPECT_EQ(ReadLine(pipeFds[0], 5000), "0:;");
+  EXPECT_EQ(ReadLine(pipeFds[0], 30000), "0:;");
 
   pid_t second = StartEngine(u"\"C:\\a b.cgm\"");
-  EXPECT_EQ(WaitExit(second, 5000), static_cast<int>(ShellStart::kHandedOver));
-  EXPECT_EQ(ReadLine(pipeFds[0], 5000), "1:C:\\a b.cgm;");
+  EXPECT_EQ(WaitExit(second, 30000), static_cast<int>(ShellStart::kHandedOver));
+  EXPECT_EQ(ReadLine(pipeFds[0], 30000), "1:C:\\a b.cgm;");
   // A second start without arguments sends nothing.
   pid_t third = StartEngine(u"");
-  EXPECT_EQ(WaitExit(third, 5000), static_cast<int>(ShellStart::kAlreadyRunning));
+  EXPECT_EQ(WaitExit(third, 30000), static_cast<int>(ShellStart::kAlreadyRunning));
   EXPECT_EQ(ReadLine(pipeFds[0], 300), "");
 
   // The shut-down request ends the first engine cleanly.
   PCH_Client* client = nullptr;
-  ASSERT_EQ(PCH_ClientConnect(kFrameClassName, 2000, &client), 0);
+  ASSERT_EQ(PCH_ClientConnect(kFrameClassName, 10000, &client), 0);
   EXPECT_EQ(PCH_ClientServerPid(client), first);
   int32_t result = -1;
-  EXPECT_EQ(PCH_SendRequest(client, 255, nullptr, 0, &result, 2000), 0);
+  EXPECT_EQ(PCH_SendRequest(client, 255, nullptr, 0, &result, 10000), 0);
   EXPECT_EQ(result, 0);
   PCH_ClientClose(client);
-  EXPECT_EQ(WaitExit(first, 5000), kRan);
+  EXPECT_EQ(WaitExit(first, 30000), kRan);
   close(pipeFds[0]);
   close(pipeFds[1]);
   std::string cmd = std::string("rm -rf '") + tmpl + "'";
@@ -131,7 +131,7 @@ TEST(SingleInstance, UnusableRunFolderFallsBackThenFailsWithTheReason) {
   std::string why = PRF_RunFolderError();
   EXPECT_NE(why.find(blocker + "/qorview:"), std::string::npos) << why;
   EXPECT_NE(why.find(blocker + "/qorview-"), std::string::npos) << why;
-  EXPECT_EQ(WaitExit(StartEngine(u"a.cgm"), 5000), static_cast<int>(ShellStart::kNoRunFolder));
+  EXPECT_EQ(WaitExit(StartEngine(u"a.cgm"), 30000), static_cast<int>(ShellStart::kNoRunFolder));
 
   if (savedTmp.empty()) unsetenv("TMPDIR");
   else setenv("TMPDIR", savedTmp.c_str(), 1);

@@ -78,7 +78,7 @@ TEST(XmlName, RepairsChars) {
 // The classes against libxml2's own predicates, for every BMP unit.
 TEST(XmlName, ClassesMatchLibxml2) {
   void* lib = dlopen("libxml2.so.2", RTLD_NOW);
-  if (!lib) GTEST_SKIP() << "libxml2 not loadable";
+  if (!lib) GTEST_FAIL() << "libxml2 not loadable (package libxml2-dev, scripts/install-deps)";
   using Pred = int (*)(unsigned int);
   const auto base = reinterpret_cast<Pred>(dlsym(lib, "xmlIsBaseChar"));
   const auto ideo = reinterpret_cast<Pred>(dlsym(lib, "xmlIsIdeographic"));

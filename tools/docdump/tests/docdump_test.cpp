@@ -19,11 +19,19 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// The object section of a dump (the tables that follow belong to the
+// document module's tests).
+std::string ObjectSection(const std::string& dump) {
+  const size_t next = dump.find("\n[", 1);
+  return next == std::string::npos ? dump : dump.substr(0, next + 1);
+}
+
 TEST(DocDump, SampleScriptDumpsAsExpected) {
   const int32_t handles = SL_CountHandlesInUse();
+  ScriptDocProcs procs;
   ScriptDocument doc;
   std::string error;
-  ASSERT_TRUE(DD_RunScript(ReadFile(QOR_TEST_DATA "/sample.docscript"), &doc, &error)) << error;
+  ASSERT_TRUE(DD_RunScript(ReadFile(QOR_TEST_DATA "/sample.docscript"), doc.doc(), &error)) << error;
   EXPECT_EQ(ObjDumpDocument(doc.doc()), ReadFile(QOR_TEST_DATA "/sample.dump"));
   DD_DisposeScriptDocument(&doc);
   EXPECT_EQ(SL_CountHandlesInUse(), handles);
@@ -38,7 +46,8 @@ TEST(DocDump, ToolPrintsTheDumpAndRefusesOtherFiles) {
   size_t n;
   while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
   EXPECT_EQ(pclose(p), 0);
-  EXPECT_EQ(out, ReadFile(QOR_TEST_DATA "/sample.dump"));
+  EXPECT_EQ(ObjectSection(out), ReadFile(QOR_TEST_DATA "/sample.dump"));
+  EXPECT_NE(out.find("\n[tables]\n"), std::string::npos);  // a real document's sections follow
   const std::string other = std::string(DOCDUMP_EXE) + " /nonexistent.cgm 2>/dev/null";
   EXPECT_NE(std::system(other.c_str()), 0);
 }
@@ -59,10 +68,11 @@ TEST(DocDump, ErrorsNameTheLine) {
       {"layer \"L\"\npolygon 0 0 2 5\n", "line 2: could not make the object (bad values or no memory)"},
   };
   const int32_t handles = SL_CountHandlesInUse();
+  ScriptDocProcs procs;
   for (const Case& c : cases) {
     ScriptDocument doc;
     std::string error;
-    EXPECT_FALSE(DD_RunScript(c.script, &doc, &error)) << c.script;
+    EXPECT_FALSE(DD_RunScript(c.script, doc.doc(), &error)) << c.script;
     EXPECT_EQ(error, c.error);
     DD_DisposeScriptDocument(&doc);
   }

@@ -183,7 +183,10 @@ TEST(GrDelete, FreesEverythingInOrderAndLeavesNoHandles) {
   FloatBounds box = {0, 0, 10, 20};
   GrObjectHandle group = NewGroupObject();
   AddChildren(group, NewLineObject(&c, &e, nullptr), false);
-  AddChildren(group, NewRectangleObject(corners, 1, kNoKey), false);
+  GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
+  OBJ_Draw(rect)->fill.kind = kFillHatching;  // a fill owns its definition
+  SL_NewHandle(sizeof(FillDefinition), &OBJ_Draw(rect)->fill.definition, true);
+  AddChildren(group, rect, false);
   AddChildren(layer, group, false);
   AddChildren(layer, NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 5, 90, 0), false);
   AddChildren(layer, NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 0, 360), false);
@@ -280,6 +283,28 @@ TEST(GrDelete, EmptyGroupsByKeepRule) {
   }
   EXPECT_EQ(left, keptIds);
   OBJ_DisposeList(&layer);
+}
+
+}  // namespace
+
+namespace {
+
+int gCalloutFrees = 0;
+
+TEST(GrDelete, RegisteredTypeFreeReplacesTheDefault) {
+  EXPECT_EQ(OBJ_SetTypeFreeProc(GROBJ_CALLOUT, [](GrObjectHandle o) {
+              EXPECT_EQ(OBJ_Rec<GrCalloutObject>(o)->bomItemId, 12);
+              ++gCalloutFrees;
+            }),
+            nullptr);
+  GrObjectHandle c = NewCalloutObject(2);
+  OBJ_Rec<GrCalloutObject>(c)->bomItemId = 12;
+  DeleteObject(&c, nullptr, false);
+  EXPECT_EQ(gCalloutFrees, 1);
+  EXPECT_NE(OBJ_SetTypeFreeProc(GROBJ_CALLOUT, nullptr), nullptr);
+  c = NewCalloutObject(2);
+  DeleteObject(&c, nullptr, false);
+  EXPECT_EQ(gCalloutFrees, 1);
 }
 
 }  // namespace

@@ -5,17 +5,23 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/docdefaults.h"
+#include "engine/document/docseams.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grdump.h"
 #include "engine/document/tabledump.h"
 #include "platform/window/pwindow.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/strings/ostext.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/ostimers.h"
 #include "qor_common/osshell/oswindows.h"
@@ -185,6 +191,9 @@ TEST_F(Documents, DumpOfNewDocumentListsEveryDefaultEntry) {
   std::stringstream expected;
   expected << in.rdbuf();
   EXPECT_EQ(dump, expected.str());
+  // The document dump prints the same text as its tables section.
+  const std::string whole = ObjDumpDocument(GetDocumentRecord(w));
+  EXPECT_NE(whole.find("[tables]\n" + expected.str()), std::string::npos) << whole;
 }
 
 TEST_F(Documents, TabStopsOfNewTextAreNotSharedWithTheDefaults) {
@@ -304,6 +313,115 @@ TEST_F(Documents, ViewGlobalsFollowTheLoadedDocument) {
   EXPECT_EQ(DOC_ViewGlobals()->window.hotspotDisplay, 5);
   SetDoc3DViewMode(w, 17);
   EXPECT_TRUE(DocShows3DView(w));
+}
+
+// A drawing placed from another file gets one named entry, "1", "2"...; the
+// first becomes the default; its objects carry the key.
+TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
+  static std::map<GrObjectHandle, int32_t> keys;
+  DocInfoKeyProcs procs{[](GrObjectHandle o) { return keys.count(o) ? keys[o] : 0; },
+                        [](GrObjectHandle o, int32_t k) { keys[o] = k; }, nullptr};
+  DOC_SetInfoKeyProcs(&procs);
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const uint16_t flags = DOC_ModelDisplayDefaults()->flags;
+  DOC_ModelDisplayDefaults()->flags |= 0x800;
+  GrObjectHandle groups[2];
+  for (GrObjectHandle& g : groups) {
+    g = NewGroupObject();
+    ASSERT_EQ(SL_NewHandle(8, &OBJ_Header(g)->modelState, true), 0);
+    AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
+    AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
+    AppendObjects(&doc->objects.drawing, g, nullptr, false);
+    AddPlacedDrawingEntry(w, g);
+  }
+  EXPECT_EQ(CountDocNamedEntries(w), 2);
+  EXPECT_EQ(DefaultNamedEntryKey(w), 1);
+  EXPECT_EQ(FindNamedEntryByName(&doc->tables, u"2"), 1);
+  GrObjectHandle second = OBJ_Header(groups[1])->firstChild;
+  EXPECT_EQ(keys[second], 2);
+  EXPECT_EQ(keys[OBJ_Header(second)->next], 2);
+  EXPECT_EQ(keys.count(groups[0]), 0u);
+  // Without the display-defaults bit (clear at start-up) nothing is added.
+  DOC_ModelDisplayDefaults()->flags = flags;
+  AddPlacedDrawingEntry(w, groups[0]);
+  EXPECT_EQ(CountDocNamedEntries(w), 2);
+  DOC_SetInfoKeyProcs(nullptr);
+  keys.clear();
+}
+
+// The text engine finds the formats of the current document window.
+TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
+  ASSERT_EQ(TE_ParagraphStyleSlot, TextFormatLookupProc);
+  TextFormatEntry entry;
+  DOC_SetCurrentDocumentWindow(0);
+  EXPECT_FALSE(TE_ParagraphStyleSlot(1, &entry));
+  const WindowRef a = Open();
+  const WindowRef b = Open();
+  TextFormatEntry mine{};
+  mine.key = 2;
+  mine.name[0] = u'B';
+  mine.style.size = 30;
+  ASSERT_TRUE(AddTextFormatEntry(&GetDocumentRecord(b)->textFormats.formats, &mine));
+  LoadDocViewGlobals(a);
+  EXPECT_TRUE(TE_ParagraphStyleSlot(1, &entry));
+  EXPECT_EQ(std::u16string(entry.name), u"Normal");
+  EXPECT_FALSE(TE_ParagraphStyleSlot(2, &entry));
+  LoadDocViewGlobals(b);
+  ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
+  EXPECT_EQ(entry.style.size, 30.0f);
+  EXPECT_FALSE(TE_ParagraphStyleSlot(2, nullptr));
+}
+
+// A document that owns something in every field frees all of it, and its
+// owners above are asked to free theirs.
+TEST_F(Documents, ClosingAFilledDocumentLeavesNothingBehind) {
+  static int players = 0, boms = 0, references = 0, redlinings = 0;
+  DocumentHooks hooks{};
+  hooks.storeRedlining = [](WindowRef) { ++redlinings; };
+  hooks.disposeAnimationPlayer = [](Handle h) {
+    ++players;
+    SL_DisposeHandle(h);
+  };
+  hooks.initBomList = [](Handle* out) { return SL_NewHandle(16, out, true); };
+  hooks.disposeBomList = [](Handle h) {
+    ++boms;
+    SL_DisposeHandle(h);
+  };
+  hooks.disposeFileReferences = [](Handle h) {
+    ++references;
+    SL_DisposeHandle(h);
+  };
+  DOC_SetHooks(&hooks);
+  const int32_t ports = OSG_CountPorts();
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const Rect box{0, 0, 8, 8};
+  for (GPort* p : {&doc->offscreenPort, &doc->globalViewImage, &doc->globalViewBuffer, &doc->viewCacheImage})
+    ASSERT_EQ(OSG_NewOffscreenPort(p, &box, 24), 0);
+  for (Handle* h : {&doc->nativeHeader, &doc->view3DState, &doc->nativeBlock, &doc->viewPortList,
+                    &doc->fileReferences, &doc->fontList, &doc->animationPlayer})
+    ASSERT_EQ(SL_NewHandle(12, h, true), 0);
+  ASSERT_EQ(STR_NewTextHandle(&doc->location, u"file:///x.qor"), 0);
+  ASSERT_EQ(STR_NewTextHandle(&doc->metafileName, u"name"), 0);
+  ASSERT_EQ(STR_NewTextHandle(&doc->metafileDescription, u"description"), 0);
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  AddChildren(layer, NewObject(1, GROBJ_POLYLINE), false);
+  SetDocRootObject(w, NewGroupObject());
+  SetDocFirstObject(w, layer);
+  FillSpec fill;
+  InitFillSpec(&fill);
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, &fill, kFillHatching);
+  const ColorSpec red{{0, 1, 1, 0}, kColorRefCMYK, 1};
+  SetFillSpecForeground(&fill, &red);
+  doc->tables.currentFill = fill;
+  EXPECT_NE(GetDocBomList(w), nullptr);
+
+  EXPECT_TRUE(CloseDocumentWindow(w));
+  EXPECT_EQ(OSG_CountPorts(), ports);
+  EXPECT_EQ((std::vector<int>{players, boms, references, redlinings}), (std::vector<int>{1, 1, 1, 1}));
+  DOC_SetHooks(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/document/doccolors.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/fillspec.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
@@ -120,7 +121,7 @@ PenEntry Pen(int32_t key, float width, ColorSpec color) {
 }
 
 class Golden : public ::testing::Test {
- protected:
+ public:
   std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
   GPort port = nullptr;
   RenderPainters savedPainters{};
@@ -130,9 +131,16 @@ class Golden : public ::testing::Test {
     const PenEntry pens[] = {Pen(1, 0.5f, Rgb(0, 0, 0)), Pen(2, 1.5f, Rgb(0, 0.6f, 0)),
                              Pen(3, 1, Rgb(0.8f, 0.4f, 0)), Pen(4, 0.5f, Rgb(0.2f, 0.3f, 0.9f))};
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
+    LineStyleEntry styles[2]{};
+    styles[0].key = 1;
+    styles[1].key = 2;
+    styles[1].kind = 1;  // dashed: 4 mm dashes, 2 mm gaps
+    for (int i = 0; i < 6; ++i) styles[1].dashes[i] = i % 2 ? 2 : 4;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     savedPainters = RND_SetPainters(nullptr);
     RND_InstallBasicPainters();
     savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn
     const Rect r{0, 0, kH, kW};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
     OGL_InstallPortHooks();
@@ -144,6 +152,7 @@ class Golden : public ::testing::Test {
   void TearDown() override {
     OBJ_DisposeList(&doc->objects.drawing);
     SL_DisposeHandle(doc->tables.pens);
+    SL_DisposeHandle(doc->tables.lineStyles);
     OSG_DisposePort(port);
     RND_DisposeOffscreenCaches();
     RND_SetPainters(&savedPainters);
@@ -160,7 +169,7 @@ class Golden : public ::testing::Test {
   }
   // A path of the type through the points with one pen; fill colour or none.
   GrObjectHandle Path(GrObjectHandle owner, int16_t type, std::vector<FloatPoint> pts,
-                      int32_t pen, const ColorSpec* fill) {
+                      int32_t pen, const ColorSpec* fill, int32_t lineStyle = 1) {
     int32_t n = int32_t(pts.size()) - 1;
     GrObjectHandle o = NewObject(n, type);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
@@ -171,7 +180,7 @@ class Golden : public ::testing::Test {
     auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (size_t i = 0; i < pts.size(); ++i) {
-      if (i > 0) seg[i - 1] = PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}};
+      if (i > 0) seg[i - 1] = PathSegment{0, {pen, lineStyle, kNoKey}, {pts[i].x, pts[i].y, 0}};
       b.minX = std::min(b.minX, pts[i].x);
       b.maxX = std::max(b.maxX, pts[i].x);
       b.minY = std::min(b.minY, pts[i].y);
@@ -208,8 +217,18 @@ class Golden : public ::testing::Test {
     AddChildren(owner, o, false);
     return o;
   }
+  void BuildScene();
+  void InstallSceneServices();
+  void FreeTiles(HatchingEntry* tiles) {
+    for (int i = 0; i < 2; ++i) {
+      OBJ_DisposeList(&tiles[i].objects);
+      SL_DisposeHandle(tiles[i].pens);
+    }
+    SL_DisposeHandle(doc->tables.hatchings);
+    doc->tables.hatchings = nullptr;
+  }
   // Two layers: on top a filled rectangle over a filled triangle of the
-  // second layer, a circle and a curve.
+  // second layer, a circle, a curve and a dashed line with a corner.
   void Build2D() {
     GrObjectHandle top = Layer();
     GrObjectHandle below = Layer();
@@ -218,6 +237,7 @@ class Golden : public ::testing::Test {
     Path(below, GROBJ_POLYGON, {{8, 6}, {36, 34}, {52, 6}, {8, 6}}, 4, &blue);
     Circle(below, 46, 28, 9, 3);
     Curve(below, 2);
+    Path(below, GROBJ_POLYLINE, {{3, 2}, {57, 2}, {57, 20}}, 3, nullptr, 2);
   }
 };
 
@@ -239,6 +259,35 @@ TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   GLFor2DEnabled = false;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_LE(CountDiffering(gl, PortPixels(port)), kW * kH / 25);
+}
+
+// A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose
+// hatching has no height (skipped: outline only), and a triangle whose child
+// circle shows only inside it.
+void BuildFills(Golden* g, HatchingEntry* tiles) {
+  GrObjectHandle layer = g->Layer();
+  FloatPoint3D a{0, 0, 0}, b{3, 3, 0}, c{0, 1, 0}, d{3, 1, 0};
+  SegmentStyle pen{1, 1, kNoKey};
+  tiles[0] = HatchingEntry{};
+  tiles[0].key = 1;
+  tiles[0].objects = NewLineObject(&a, &b, &pen);
+  tiles[1] = HatchingEntry{};
+  tiles[1].key = 2;
+  tiles[1].objects = NewLineObject(&c, &d, &pen);  // no height
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(SL_DuplicateHandle(g->doc->tables.pens, &tiles[i].pens), 0);
+  EXPECT_EQ(SL_NewHandleFromBytes(2 * sizeof(HatchingEntry), &g->doc->tables.hatchings, tiles), 0);
+  GrObjectHandle hatched = g->Path(layer, GROBJ_RECTANGLE,
+                                   {{4, 22}, {28, 22}, {28, 36}, {4, 36}, {4, 22}}, 1, nullptr);
+  FillKeyPair one{1, nullptr}, two{2, nullptr};
+  SetFillSpecReference(&one, &OBJ_Rec<GrPathObject>(hatched)->draw.fill, kFillHatching);
+  GrObjectHandle flat = g->Path(layer, GROBJ_RECTANGLE,
+                                {{32, 22}, {56, 22}, {56, 36}, {32, 36}, {32, 22}}, 1, nullptr);
+  SetFillSpecReference(&two, &OBJ_Rec<GrPathObject>(flat)->draw.fill, kFillHatching);
+  GrObjectHandle frame = g->Path(layer, GROBJ_POLYGON, {{10, 2}, {50, 2}, {30, 19}, {10, 2}}, 4,
+                                 nullptr);
+  OBJ_Header(frame)->subObjects = 1;
+  g->Circle(frame, 30, 10, 12, 2);
 }
 
 // A cube of 16 mm about the origin.
@@ -263,7 +312,52 @@ GrObjectHandle Cube(int32_t pen) {
   return o;
 }
 
+TEST_F(Golden, HatchingsAndClippedChildren) {
+  HatchingEntry tiles[2];
+  BuildFills(this, tiles);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ExpectLikeGolden(PortPixels(port), "fills_gdi.png");
+  GLFor2DEnabled = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ExpectLikeGolden(PortPixels(port), "fills_gl.png");
+  FreeTiles(tiles);
+}
+
 TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
+  BuildScene();
+  InstallSceneServices();
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
+  ExpectLikeGolden(PortPixels(port), "render3d.png");
+}
+
+int gOverlays = 0;
+
+// The view window's render shows the same picture; the redlining layer is
+// left to the overlay, which is called once.
+TEST_F(Golden, ViewWindowRenderShowsTheSamePicture) {
+  BuildScene();
+  GrObjectHandle red = Layer();
+  STR_CopyBoundedW(OBJ_Rec<GrLayerObject>(red)->name, u"__Redlining__", kLayerNameChars - 1);
+  ColorSpec pink = Rgb(1, 0.4f, 0.7f);
+  Path(red, GROBJ_RECTANGLE, {{2, 30}, {20, 30}, {20, 38}, {2, 38}, {2, 30}}, 1, &pink);
+  InstallSceneServices();
+  RenderServices sv = *RND_GetServices();
+  sv.redliningOverlayGL = [](RenderRecord*) {
+    ++gOverlays;
+    return 0;
+  };
+  RND_SetServices(&sv);
+  gOverlays = 0;
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
+  EXPECT_EQ(gOverlays, 1);
+  EXPECT_TRUE(rec.picture2DDrawn);
+  ExpectLikeGolden(PortPixels(port), "render3d.png");
+}
+
+void Golden::BuildScene() {
   GrObjectHandle layer = Layer();
   ColorSpec grey = Rgb(0.85f, 0.85f, 0.85f);
   Path(layer, GROBJ_RECTANGLE, {{4, 4}, {56, 4}, {56, 12}, {4, 12}, {4, 4}}, 1, &grey);
@@ -277,6 +371,9 @@ TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
   auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(OBJ_Rec<GrMeshObject>(up)->mesh->points));
   for (int i = 0; i < 8; ++i) pts[i] = {pts[i].x / 4, pts[i].y / 4 + 14, pts[i].z / 4};
   AddChildren(scene, up, false);
+}
+
+void Golden::InstallSceneServices() {
   RenderServices sv{};
   // Dimetric (7 and 42 degrees) from above, so that the three faces in view
   // take three shades; the model's origin at the picture's centre.
@@ -290,9 +387,6 @@ TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
     return true;
   };
   RND_SetServices(&sv);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
-  ExpectLikeGolden(PortPixels(port), "render3d.png");
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ TEST(CCITTExchange, DecodesFilesOfOtherWriters) {
 }
 
 TEST(CCITTExchange, OtherDecodersReadOurCodes) {
-  if (!HaveTool("tiffcp") || !HaveTool("fax2tiff")) GTEST_SKIP() << "libtiff tools not installed";
+  if (!HaveTool("tiffcp") || !HaveTool("fax2tiff"))
+    GTEST_FAIL() << "tiffcp or fax2tiff is missing (package libtiff-tools, scripts/install-deps)";
   const std::string dir = TempDir();
   const Bytes page = BilevelPage(300, 200, 11);
   PixMap pm = MakeMap(1, 300, 200, page);
@@ -184,7 +185,8 @@ TEST(CCITTExchange, OtherDecodersReadOurCodes) {
 }
 
 TEST(CCITTExchange, NetpbmReadsAndWritesOurGroup3) {
-  if (!HaveTool("pbmtog3") || !HaveTool("g3topbm")) GTEST_SKIP() << "netpbm not installed";
+  if (!HaveTool("pbmtog3") || !HaveTool("g3topbm"))
+    GTEST_FAIL() << "pbmtog3 or g3topbm is missing (package netpbm, scripts/install-deps)";
   const std::string dir = TempDir();
   const Bytes page = BilevelPage(300, 200, 11);
   Bytes pbm = {'P', '4', '\n', '3', '0', '0', ' ', '2', '0', '0', '\n'};

@@ -226,7 +226,7 @@ TEST(LZWExchange, DecodesFilesOfOtherWriters) {
 }
 
 TEST(LZWExchange, OtherDecodersReadOurCodes) {
-  if (!HaveTool("tiffcp")) GTEST_SKIP() << "libtiff tools not installed";
+  if (!HaveTool("tiffcp")) GTEST_FAIL() << "tiffcp is missing (package libtiff-tools, scripts/install-deps)";
   const std::string dir = TempDir();
   struct Case {
     int pixelType, type, compression, predictor;

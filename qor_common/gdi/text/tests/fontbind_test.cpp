@@ -13,7 +13,8 @@ TEST(FontBinding, LaysOutWithAnInstalledFace) {
   const int32_t id = FNT_GetFontID(u"DejaVu Sans");
   if (id <= 0) {
     FNT_DisposeGlobalFontList();
-    GTEST_SKIP() << "DejaVu Sans is not installed";
+    // Installed by scripts/install-deps: missing, it is a failure, not a skip.
+    GTEST_FAIL() << "DejaVu Sans is not installed (package fonts-dejavu)";
   }
   TE_SetFontProcs(nullptr);  // the built-in binding
   static uint16_t sId;

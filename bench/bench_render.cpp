@@ -1,0 +1,214 @@
+// Renderer benchmark: a document of 100,000 simple objects (small filled and
+// outlined rectangles and open polylines on two layers) walked and drawn into
+// a 2000 x 2000 off-screen port through the device-context back end. The
+// reference run draws the same shapes straight through the port calls, so
+// the ratio of the two objects-per-second figures is the cost of the walk,
+// the visibility tests and the pen and fill look-ups. A third run draws
+// 10,000 hatched rectangles with dashed outlines (time per frame).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+constexpr int kObjects = 100000;
+constexpr int kSize = 2000;  // pixels; 1 pixel per millimetre
+
+struct Shape {
+  int16_t type;
+  FloatPoint pts[5];
+  int n;
+};
+
+std::vector<Shape> MakeShapes() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> at(0, kSize - 20), size(2, 18);
+  std::vector<Shape> shapes(kObjects);
+  for (int i = 0; i < kObjects; ++i) {
+    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+    Shape& s = shapes[i];
+    if (i % 2 == 0) {
+      s = {GROBJ_RECTANGLE, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}}, 5};
+    } else {
+      s = {GROBJ_POLYLINE, {{x, y}, {x + w, y + h}, {x + w, y}}, 3};
+    }
+  }
+  return shapes;
+}
+
+struct Fixture {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  std::vector<Shape> shapes = MakeShapes();
+
+  Fixture() {
+    PenEntry pens[2]{};
+    pens[0].key = 1;
+    pens[0].width = 1;
+    pens[0].color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+    pens[1] = pens[0];
+    pens[1].key = 2;
+    pens[1].color = ColorSpec{{0.8f, 0.1f, 0.1f, 0}, kColorRefRGB, 1};
+    SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn
+    GrObjectHandle layers[2];
+    for (GrObjectHandle& l : layers) {
+      l = NewObject(0, GROBJ_LAYER);
+      GrLayerObject* r = OBJ_Rec<GrLayerObject>(l);
+      r->visible = r->printable = r->exportable = 1;
+      AppendObjects(&doc->objects.drawing, l, nullptr, false);
+    }
+    ColorSpec fill{{0.3f, 0.6f, 1, 0}, kColorRefRGB, 1};
+    for (int i = 0; i < kObjects; ++i) {
+      const Shape& s = shapes[i];
+      GrObjectHandle o = NewObject(s.n - 1, s.type);
+      GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+      p->draw.pointCount = s.n - 1;
+      p->start = {s.pts[0].x, s.pts[0].y, 0};
+      InitFillSpec(&p->draw.fill);
+      if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
+      auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+      FloatBounds3D b = kEmptyFloatBounds3D;
+      for (int k = 0; k < s.n; ++k) {
+        if (k > 0) seg[k - 1] = PathSegment{0, {1 + i % 2, 1, kNoKey}, {s.pts[k].x, s.pts[k].y, 0}};
+        b.minX = std::min(b.minX, s.pts[k].x);
+        b.maxX = std::max(b.maxX, s.pts[k].x);
+        b.minY = std::min(b.minY, s.pts[k].y);
+        b.maxY = std::max(b.maxY, s.pts[k].y);
+      }
+      b.minZ = b.maxZ = 0;
+      OBJ_Header(o)->bounds = b;
+      AddChildren(layers[i % 2], o, false);
+    }
+    Rect r{0, 0, kSize, kSize};
+    OSG_NewOffscreenPort(&port, &r, 50);
+    MAP_SetWorldToDevice(0, kSize, 1);
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    RND_InstallBasicPainters();
+  }
+  ~Fixture() {
+    OBJ_DisposeList(&doc->objects.drawing);
+    SL_DisposeHandle(doc->tables.pens);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+  }
+};
+
+void BM_RenderDocument100k(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    int status = RenderDocument(f.port, f.doc.get(), 0, nullptr, 0);
+    benchmark::DoNotOptimize(status);
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_RenderDocument100k)->Unit(benchmark::kMillisecond);
+
+// Reference: the same shapes through the port calls, no document.
+void BM_DirectPortDrawing100k(benchmark::State& state) {
+  Fixture f;
+  OSG_SetPort(f.port);
+  Rect r{0, 0, kSize, kSize};
+  PortRGB white{255, 255, 255}, blue{77, 153, 255}, black{0, 0, 0}, red{204, 26, 26};
+  std::vector<Point> device(5);
+  for (auto _ : state) {
+    OSG_RGBBackColor(&white);
+    OSG_EraseRect(&r);
+    for (int i = kObjects - 1; i >= 0; --i) {
+      const Shape& s = f.shapes[i];
+      for (int k = 0; k < s.n; ++k) MAP_PointToDevice(&device[k], &s.pts[k]);
+      PolygonHandle poly = nullptr;
+      GEO_NewPolygon(s.n, &poly, device.data());
+      if (s.type == GROBJ_RECTANGLE) {
+        OSG_RGBForeColor(&blue);
+        OSG_PaintPoly(poly);
+      }
+      OSG_PenSize(1);
+      OSG_RGBForeColor(i % 2 ? &red : &black);
+      OSG_FramePoly(poly);
+      SL_DisposeHandle(poly);
+    }
+  }
+  OSG_RestorePort(f.port);
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_DirectPortDrawing100k)->Unit(benchmark::kMillisecond);
+
+// 10,000 rectangles filled with a diagonal hatching (3 mm tiles) and
+// outlined with a dashed line style, drawn at 2000 x 2000: time per frame.
+void BM_HatchedDashed10k(benchmark::State& state) {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  doc->prefs.window.hotspotDisplay = kDisplayFull;
+  PenEntry pen{};
+  pen.key = 1;
+  pen.width = 0.5f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+  SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen);
+  LineStyleEntry styles[2]{};
+  styles[0].key = 1;
+  styles[1].key = 2;
+  styles[1].kind = 1;
+  for (int i = 0; i < 6; ++i) styles[1].dashes[i] = i % 2 ? 1 : 2;
+  SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles);
+  FloatPoint3D a{0, 0, 0}, b{3, 3, 0};
+  SegmentStyle thin{1, 1, kNoKey};
+  HatchingEntry tile{};
+  tile.key = 1;
+  tile.objects = NewLineObject(&a, &b, &thin);
+  SL_DuplicateHandle(doc->tables.pens, &tile.pens);
+  SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  GrLayerObject* lr = OBJ_Rec<GrLayerObject>(layer);
+  lr->visible = lr->printable = lr->exportable = 1;
+  AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
+  FillKeyPair hatch{1, nullptr};
+  for (int i = 0; i < 10000; ++i) {
+    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+    FloatPoint3D c[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+    GrObjectHandle r = NewRectangleObject(c, 2, kNoKey);
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(r));
+    for (int k = 0; k < 4; ++k) seg[k].style = {1, 2, kNoKey};
+    SetFillSpecReference(&hatch, &OBJ_Rec<GrPathObject>(r)->draw.fill, kFillHatching);
+    OBJ_Header(r)->bounds = {y, x, y + h, x + w, 0, 0};
+    AddChildren(layer, r, false);
+  }
+  GPort port = nullptr;
+  Rect pr{0, 0, kSize, kSize};
+  OSG_NewOffscreenPort(&port, &pr, 50);
+  MAP_SetWorldToDevice(0, kSize, 1);
+  FloatBounds area;
+  MAP_RectToWorldBounds(&area, &pr);
+  RND_SetVisibleArea(&area);
+  RND_InstallBasicPainters();
+  for (auto _ : state) {
+    int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
+    benchmark::DoNotOptimize(status);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+  OBJ_DisposeList(&doc->objects.drawing);
+  OBJ_DisposeList(&tile.objects);
+  SL_DisposeHandle(tile.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
+  SL_DisposeHandle(doc->tables.pens);
+  SL_DisposeHandle(doc->tables.lineStyles);
+  OSG_DisposePort(port);
+  RND_DisposeOffscreenCaches();
+}
+BENCHMARK(BM_HatchedDashed10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

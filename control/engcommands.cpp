@@ -1,0 +1,97 @@
+// engcommands.cpp: the connection's document and preference commands.
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "control/engchannel.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return STR_Utf8ToU16(s); }
+
+}  // namespace
+
+void EngSetControlWindow(EngConnection* conn, uint32_t window) {
+  if (conn) conn->controlWindow = window;
+}
+
+void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted) {
+  if (!conn) return;
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  EngFillMethodBlock(conn, 52, block.data());
+  ENG_PutI32(block.data() + kEngFieldR, scripted ? 1 : 0);
+  EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
+}
+
+int32_t EngCmd_OpenLink(EngConnection* conn, const char16_t* link) {
+  if (!conn || !link || !*link) return -100;
+  conn->currentDocument = link;
+  if (conn->homeFile.empty()) conn->homeFile = link;
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  int32_t result = EngCallMethod(conn, 2, block.data(), link, nullptr, nullptr, link);
+  if (result < 0) return result;
+  // The reply comes with the result; without one the open ends here.
+  if (!EngReadMethodReply(conn, block.data())) return result;
+  std::vector<uint8_t> query(kEngMethodBlockSize);
+  if (EngCallMethod(conn, 3, query.data()) >= 0) EngReadMethodReply(conn, nullptr);
+  if (EngCallMethod(conn, 5, query.data()) >= 0) EngReadMethodReply(conn, nullptr);
+  uint32_t options = conn->viewOptions;
+  EngFetchPreferences(conn);
+  conn->viewOptions = options;
+  return result;
+}
+
+void EngCmd_GoHome(EngConnection* conn) {
+  if (!conn || conn->homeFile.empty()) return;
+  std::u16string home = conn->homeFile;
+  EngCmd_OpenLink(conn, home.c_str());
+  EngCmd_RefreshView(conn);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  EngCallMethod(conn, 65, block.data());
+  if (!(conn->viewOptions & 4)) {
+    EngFillMethodBlock(conn, 66, block.data());
+    ENG_PutF32(block.data() + kEngFieldR, 0.0f);
+    EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
+  }
+}
+
+void EngCmd_RefreshView(EngConnection* conn) {
+  if (!conn) return;
+  uint8_t header[kEngHeaderSize];
+  EngFillHeader(conn, header);
+  EngSend(conn, EngMsgRefresh, header, kEngHeaderSize);
+}
+
+int32_t EngSendPreferences(EngConnection* conn) {
+  if (!conn) return -1;
+  const EngPrefsRecord& p = conn->prefs;
+  auto n = [](long long v) { return std::to_string(v); };
+  // '.' whatever the locale: to_chars does not look at it.
+  char width[64];
+  auto end = std::to_chars(width, width + sizeof(width), p.lineWidth, std::chars_format::fixed, 4).ptr;
+  const std::pair<const char16_t*, std::string> entries[] = {
+      {u"default_toolset", n(p.toolsA) + "," + n(p.toolsB)},
+      {u"default_toolflags", n(static_cast<int32_t>(p.toolFlags))},
+      {u"redlining_fontname", STR_U16ToUtf8(p.fontName)},
+      {u"redlining_fontsize", n(p.fontSize)},
+      {u"redlining_linewidth", std::string(width, end)},
+      {u"redlining_linecolor", n(p.red) + "," + n(p.green) + "," + n(p.blue)},
+      {u"redlining_annotation_age", n(p.annotationAge)},
+      {u"use_default_printer", n(static_cast<int32_t>(p.useDefaultPrinter))},
+      {u"object_behavior", n(p.objectBehavior)},
+      {u"anti_aliasing", n(p.antiAliasing)},
+  };
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  for (const auto& [key, value] : entries) {
+    int32_t r = EngCallMethod(conn, 56, block.data(), nullptr, key, nullptr, Wide(value).c_str());
+    if (r < 0 && r != -1) return r;  // a failed send; a refused key goes on
+  }
+  return 0;
+}
+
+int32_t CEngineClient::OpenFile(const char16_t* link) {
+  if (!IsConnected()) return -100;
+  EngCmd_SetScriptedOpen(conn_, scripted_);
+  return EngCmd_OpenLink(conn_, link);
+}

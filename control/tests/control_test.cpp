@@ -1,0 +1,271 @@
+// The control library against the real engine program: finding or starting
+// it, the handshake, methods and their replies, the busy wait, a control
+// killed while it sends, four controls sending at once, and qv-client.
+// Each test has its own run and configuration folders under $TMPDIR, so
+// each starts its own engine and ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/engchannel.h"
+#include "platform/channel/pchannel.h"
+#include "qor_common/memory/ossharedmem.h"
+
+namespace {
+
+class ControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorctltestXXXXXX";
+    ASSERT_NE(mkdtemp(root_.data()), nullptr);
+    std::string run = root_ + "/run", config = root_ + "/config";
+    ASSERT_EQ(std::system(("mkdir -p '" + run + "' '" + config + "'").c_str()), 0);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
+  }
+  void TearDown() override {
+    EngShutdownEngine(nullptr);
+    // The engine was started by this process: wait for it to end.
+    for (int i = 0; i < 1000; ++i) {
+      pid_t p = waitpid(-1, nullptr, WNOHANG);
+      if (p <= 0 && errno == ECHILD) break;
+      if (p == 0) usleep(10 * 1000);
+    }
+    std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  static EngConnection* Open() {
+    EngConnection* conn = nullptr;
+    int status = EngOpenConnection(EngNewControlWindow(), &conn);
+    EXPECT_EQ(status, 0);
+    return conn;
+  }
+  std::string root_;
+};
+
+std::u16string FieldR(const std::vector<uint8_t>& block) {
+  char16_t text[kEngFieldUnits];
+  ENG_GetText(block.data() + kEngFieldR, kEngFieldUnits, text);
+  return text;
+}
+
+TEST_F(ControlTest, ControlsStartOrFindTheEngineAndGetTheirOwnReplies) {
+  EngConnection* a = Open();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->connected, 1);
+  EXPECT_EQ(a->prefs.controlWindow, a->controlWindow);
+  EXPECT_EQ(a->prefs.toolsA, 0xC1D03E2Fu);
+  EXPECT_EQ(a->prefs.annotationAge, -1);
+  EXPECT_EQ(a->toolOptions, 0x81000000u);
+  EngConnection* b = Open();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->enginePid, a->enginePid);  // found, not started again
+
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  EXPECT_EQ(EngCallMethod(a, 15, block.data()), 10);
+  ASSERT_TRUE(EngReadMethodReply(a, block.data()));
+  EXPECT_EQ(FieldR(block), u"$ROOT");
+  EXPECT_FALSE(EngReadMethodReply(a, block.data()));  // a reply is taken once
+
+  // Unassigned and not yet answering methods leave no reply.
+  for (int32_t code : {0, 11, 2, 172}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(EngCallMethod(b, code, block.data()), -1);
+    EXPECT_EQ(EngReadReply(b, nullptr, 0), 0);
+  }
+  // A reply read as the wrong form is refused.
+  EXPECT_EQ(EngCallMethod(b, 84, block.data()), 10);
+  std::u16string path;
+  EXPECT_FALSE(EngReadPathReply(b, &path));
+  EXPECT_EQ(EngCallMethod(b, 84, block.data()), 10);
+  EngPrefsRecord p{};
+  ASSERT_TRUE(EngReadPrefsReply(b, &p));
+  EXPECT_EQ(p.controlWindow, b->controlWindow);
+
+  EngCloseConnection(a);  // the engine stays for b
+  EXPECT_EQ(EngCallMethod(b, 15, block.data()), 10);
+  EngCloseConnection(b);
+
+  CEngineClient client;
+  ASSERT_EQ(client.Open(EngNewControlWindow()), 0);
+  EngConnection* first = client.Connection();
+  EXPECT_EQ(client.Open(EngNewControlWindow()), 0);
+  EXPECT_EQ(client.Connection(), first);
+  EXPECT_TRUE(client.IsConnected());
+  client.ShutDown();
+  EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(ControlTest, NoEngineProgramIsNotFound) {
+  setenv("QOR_ENGINE", (root_ + "/nothing-here").c_str(), 1);
+  EngConnection* conn = nullptr;
+  EXPECT_EQ(EngOpenConnection(EngNewControlWindow(), &conn), kEngNotFound);
+  EXPECT_EQ(conn, nullptr);
+  EXPECT_EQ(EngSend(nullptr, EngMsgRefresh, nullptr, 0), 1);
+}
+
+TEST_F(ControlTest, SendWaitsOutTheBusyWordAndConsumesAStaleReply) {
+  EngConnection* conn = Open();
+  ASSERT_NE(conn, nullptr);
+  auto plant = [&](uint32_t length, uint32_t word) {
+    ASSERT_TRUE(OS_WaitForMutex());
+    ENG_PutU32(conn->channel, length);
+    ENG_PutU32(conn->channel + 4, word);
+    OS_ReleaseMutex();
+  };
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  plant(8, 0x12345678);
+  EXPECT_EQ(EngCallMethod(conn, 11, block.data()), -1);
+  EXPECT_EQ(ENG_GetU32(conn->channel), 0u);  // the stale reply went
+
+  plant(4, kChannelBusyWord);
+  std::atomic<bool> cleared{false};
+  std::thread engineSide([&] {
+    usleep(100 * 1000);
+    cleared = true;
+    plant(4, 0);
+  });
+  EXPECT_EQ(EngCallMethod(conn, 15, block.data()), 10);
+  EXPECT_TRUE(cleared);  // not sent while the busy word stood
+  engineSide.join();
+  ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
+  EngCloseConnection(conn);
+}
+
+// A child that opens its own connection and calls methods; tells the parent
+// through `ready` once it is connected. Exits with the number of replies
+// that were not its own (or 100 when it could not connect).
+[[noreturn]] void Caller(int ready, int count) {
+  EngConnection* conn = nullptr;
+  if (EngOpenConnection(EngNewControlWindow(), &conn) != 0) _exit(100);
+  if (ready >= 0) (void)!write(ready, "r", 1);
+  int bad = 0;
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  for (int i = 0; count < 0 || i < count; ++i) {
+    if (i % 2) {
+      EngPrefsRecord p{};
+      bad += EngCallMethod(conn, 84, block.data()) != 10 || !EngReadPrefsReply(conn, &p) ||
+             p.controlWindow != conn->controlWindow;
+    } else {
+      ENG_PutText(block.data() + kEngFieldA, kEngFieldUnits, u"mine");
+      bad += EngCallMethod(conn, 15, block.data(), u"mine") != 10 ||
+             !EngReadMethodReply(conn, block.data()) || FieldR(block) != u"$ROOT" ||
+             ENG_GetU32(block.data()) != conn->controlWindow;
+    }
+  }
+  EngCloseConnection(conn);
+  _exit(bad > 99 ? 99 : bad);
+}
+
+TEST_F(ControlTest, ControlKilledWhileSendingLeavesTheEngineServingOthers) {
+  EngConnection* conn = Open();
+  ASSERT_NE(conn, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t doomed = fork();
+    if (doomed == 0) Caller(ready[1], -1);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(doomed, SIGKILL);
+    waitpid(doomed, nullptr, 0);
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    EXPECT_EQ(EngCallMethod(conn, 15, block.data()), 10);
+    EXPECT_TRUE(EngReadMethodReply(conn, block.data()));
+  }
+  EngCloseConnection(conn);
+}
+
+TEST_F(ControlTest, FourControlsSendingAtOnceEachGetTheirOwnReplies) {
+  EngConnection* conn = Open();  // the engine runs before the callers start
+  ASSERT_NE(conn, nullptr);
+  std::vector<pid_t> callers;
+  for (int i = 0; i < 4; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) Caller(-1, 1000);
+    callers.push_back(pid);
+  }
+  for (pid_t pid : callers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "replies lost or swapped";
+  }
+  EngCloseConnection(conn);
+}
+
+// A stand-in engine that answers the connect request with another value:
+// the control must shut it down and stay unconnected.
+TEST_F(ControlTest, HandshakeMismatchShutsTheEngineDown) {
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t impostor = fork();
+  if (impostor == 0) {
+    static int toldFd;
+    toldFd = told[1];
+    PCH_Server* server = nullptr;
+    if (PCH_ServerOpen("QorView3Class", &server) != 0) _exit(2);
+    // What an engine makes at start-up and at the first connect.
+    if (!OS_CreateMutex(kChannelMutexName) || !OS_CreateSharedMemory()) _exit(3);
+    PCH_ServerSetHandler(server, [](void*, PCH_Connection*, uint32_t kind, const uint8_t*,
+                                    uint32_t) -> int32_t {
+      if (kind == EngMsgShutdown) {
+        (void)!write(toldFd, "s", 1);
+        _exit(0);
+      }
+      return kind == EngMsgConnect ? 0x1234 : 0;
+    }, nullptr);
+    (void)!write(ready[1], "r", 1);
+    for (int i = 0; i < 100; ++i) PCH_ServerPoll(server, 100);
+    _exit(4);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  CEngineClient client;
+  EXPECT_EQ(client.Open(EngNewControlWindow()), kEngHandshakeMismatch);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(client.Connection(), nullptr);
+  EXPECT_EQ(read(told[0], &c, 1), 1);
+  EXPECT_EQ(c, 's');
+  int status = 0;
+  waitpid(impostor, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {told[0], told[1], ready[0], ready[1]}) close(fd);
+}
+
+std::string RunClient(const std::string& args) {
+  std::string out;
+  FILE* p = popen((std::string(QOR_CLIENT_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (std::fgets(buf, sizeof(buf), p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+TEST_F(ControlTest, QvClientPingsReadsPreferencesAndCallsMethods) {
+  EXPECT_NE(RunClient("ping").find("handshake ok"), std::string::npos);
+  std::string prefs = RunClient("prefs");
+  EXPECT_NE(prefs.find("tools c1d03e2f 0000007f flags 81000000"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("age -1"), std::string::npos) << prefs;
+  std::string root = RunClient("method 15");
+  EXPECT_NE(root.find("result 10"), std::string::npos) << root;
+  EXPECT_NE(root.find("R \"$ROOT\""), std::string::npos) << root;
+  EXPECT_NE(RunClient("method 11").find("result -1"), std::string::npos);
+}
+
+}  // namespace

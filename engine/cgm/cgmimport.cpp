@@ -1,0 +1,77 @@
+// cgmimport.cpp: the import entry: a CGM file into the document of a window.
+//
+// This is the document-facing side of the reader: it installs the document
+// operations the core calls (cgmdocument.h) and, after a complete element
+// loop, recomputes the bounds of the drawing and re-points direct fill
+// colours at document colours.
+#include "engine/cgm/cgmfonts.h"
+#include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/cgmstyle.h"
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+
+int AfterImport(CgmReaderRecord* rec) {
+  if (!rec->window) return kNoErr;
+  DocTables tables;
+  if (!GetDocTables(rec->window, &tables)) return kNoErr;
+  if (GrObjectHandle root = GetDocRootObject(rec->window)) {
+    UpdateObjectBounds(root, &tables, 64);
+    UpdateObjectBounds(root, &tables, 0);
+  }
+  RemapDirectFillColours(rec, GetDocFirstObject(rec->window));
+  return kNoErr;
+}
+
+}  // namespace
+
+
+int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
+                  bool* truncatedOut) {
+  if (truncatedOut) *truncatedOut = false;
+  CgmInstallDocumentSeam();
+  CGM_SetPostImportHook(AfterImport);
+  STR_UseDotDecimal();
+  int16_t encoding = -1;
+  bool gzipped = false;
+  int status = DetectCgmEncoding(path, &encoding, &gzipped);
+  if (status == kNoErr && encoding != kCgmEncodingBinary && encoding != kCgmEncodingClearText)
+    status = kErrBadArg;
+  CgmReaderRecord* rec = nullptr;
+  if (status == kNoErr) status = NewCgmReader(encoding, &rec);
+  if (status == kNoErr) {
+    rec->window = window;
+    rec->options = options ? *options : *CGM_ReaderSettings();
+    // A window without a title takes the default settings.
+    char16_t title[256] = {};
+    if (window) Win_GetWindowTitle(window, title);
+    if (!options && window && title[0] == 0) rec->options = CgmReaderOptions{};
+    status = OpenCgmStream(rec, path, gzipped);
+  }
+  if (status == kNoErr) {
+    const char16_t* name = path;
+    for (const char16_t* p = path; *p; p++)
+      if (*p == u'/' || *p == u'\\') name = p + 1;
+    OpenImportLog(rec, name, "CGM");
+    rec->attrs.lineCap = rec->attrs.edgeCap = rec->options.defaultCap;
+    rec->attrs.lineJoin = rec->attrs.edgeJoin = rec->options.defaultJoin;
+    {
+      // New objects take their ids from the target document.
+      ObjDocumentScope scope(window ? GetDocumentRecord(window) : nullptr);
+      status = ReadCgmMetafile(rec);
+    }
+    CloseImportLog(rec);
+    if (truncatedOut) *truncatedOut = rec->truncated;
+    if (status == kNoErr && window && !rec->options.keepAsDocument) MarkDocImported(window);
+  }
+  if (rec) {
+    CloseCgmStream(rec);
+    DisposeCgmReader(rec);
+  }
+  STR_RestoreDecimal();
+  return status;
+}

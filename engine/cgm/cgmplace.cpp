@@ -1,0 +1,208 @@
+// cgmplace.cpp: placing finished objects, their pens, shadows and fills.
+#include "engine/cgm/cgmplace.h"
+
+#include <cmath>
+
+#include "engine/cgm/cgmattrs.h"
+#include "engine/document/doctables.h"
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/objectfill.h"
+
+namespace {
+
+constexpr int32_t kCollecting = kCgmStateFigure | kCgmStateCompound | kCgmStateProtection;
+
+GrPathObject* Path(GrObjectHandle h) { return OBJ_Rec<GrPathObject>(h); }
+
+PathSegment* Segments(GrObjectHandle h) { return static_cast<PathSegment*>(GetObjectPoints(h)); }
+
+bool Near(const FloatPoint3D& a, const FloatPoint3D& b, float tolerance) {
+  return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
+         std::fabs(a.z - b.z) < tolerance;
+}
+
+// Whether a continues at the end of h so that a can be merged into h.
+bool Continues(GrObjectHandle h, GrObjectHandle o) {
+  if (!h || !o || OBJ_Header(o)->next) return false;
+  if (OBJ_Type(h) != GROBJ_POLYLINE || OBJ_Type(o) != GROBJ_POLYLINE) return false;
+  if (!OBJ_IsLive(h) || OBJ_Header(h)->info || OBJ_Header(o)->info) return false;
+  if (OBJ_Header(h)->firstChild || OBJ_Header(o)->firstChild) return false;
+  if (IsClosedCgmPolyline(h) || IsClosedCgmPolyline(o)) return false;
+  if (GetObjectFillKind(h) != 0 || GetObjectFillKind(o) != 0) return false;
+  int32_t n = OBJ_PointCount(h);
+  if (n < 1 || OBJ_PointCount(o) < 1) return false;
+  return Near(Path(o)->start, Segments(h)[n - 1].end, 0.01f);
+}
+
+bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour);
+
+void ShadowSegment(SegmentStyle* s, CgmReaderRecord* rec, const DocTables* t, bool haveTables,
+                   const ColorSpec& colour) {
+  if (s->pen == -256 || s->lineStyle == 1) return;
+  if (!haveTables) {
+    s->shadow = -256;
+    return;
+  }
+  PenEntry pen;
+  LineStyleEntry style;
+  if (!GetPenEntry(t, s->pen, &pen) || !GetLineStyleEntry(t, s->lineStyle, &style)) return;
+  if (pen.width > 0.0001f && (style.kind & 3)) s->shadow = GetCgmShadow(colour, rec, pen.width);
+}
+
+bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour) {
+  int type = OBJ_Type(obj);
+  if (type == GROBJ_GROUP) {
+    for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+      ShadowOne(c, rec, colour);
+    return true;
+  }
+  DocTables t;
+  bool haveTables = rec->window && GetDocTables(rec->window, &t);
+  int32_t n = OBJ_PointCount(obj);
+  if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
+    for (int32_t k = 0; k < n; k++) {
+      // Fetch the record each time: adding a shadow may move table memory,
+      // never object memory, but keep the access plain.
+      ShadowSegment(&Segments(obj)[k].style, rec, &t, haveTables, colour);
+    }
+  } else if (type == GROBJ_ELLIPSE) {
+    for (int32_t k = 0; k < n; k++)
+      ShadowSegment(&static_cast<ArcSegment*>(GetObjectPoints(obj))[k].style, rec, &t, haveTables,
+                    colour);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsInCgmFigure(const CgmReaderRecord* rec) { return (rec->state & kCollecting) != 0; }
+
+bool IsClosedCgmPolyline(GrObjectHandle obj) {
+  int32_t n = OBJ_PointCount(obj);
+  if (n < 2) return false;
+  const FloatPoint3D& s = Path(obj)->start;
+  const FloatPoint3D& e = Segments(obj)[n - 1].end;
+  return std::fabs(s.x - e.x) < 0.0001f && std::fabs(s.y - e.y) < 0.0001f &&
+         std::fabs(s.z - e.z) < 0.0001f;
+}
+
+SegmentStyle GetOpenCgmPrimitiveStyle(CgmReaderRecord* rec) {
+  SegmentStyle s;
+  if (rec->state & (kCgmStateFigure | kCgmStateProtection)) {
+    CgmClosedStyle closed;
+    GetCgmClosedStyle(rec, &closed);
+    s = {closed.pen, closed.lineStyle, -256};
+  } else {
+    GetCgmLineStyleRecord(rec, &s);
+  }
+  s.shadow = -256;
+  return s;
+}
+
+int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent) {
+  GrObjectHandle h = *listHead;
+  if (Continues(h, obj)) {
+    int32_t n = OBJ_PointCount(h);
+    int32_t add = OBJ_PointCount(obj);
+    if (InsertObjectPoints(h, n, add, GetObjectPoints(obj)) == kNoErr) {
+      OBJ_Draw(h)->pointCount = n + add;
+      RecomputeObjectBounds(h);
+      DeleteObjectList(&obj, false, false, false);
+      return kNoErr;
+    }
+  }
+  AppendObjects(listHead, obj, parent, true);
+  return kNoErr;
+}
+
+int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
+  if (!rec->window) {
+    DeleteObjectList(&obj, false, false, false);
+    return kNoErr;
+  }
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  if (first && OBJ_Type(first) == GROBJ_LAYER) {
+    GrObjectHandle children = OBJ_Header(first)->firstChild;
+    JoinOrAppendObject(obj, &children, first);
+    OBJ_Header(first)->firstChild = children;
+    return kNoErr;
+  }
+  GrObjectHandle head = first;
+  JoinOrAppendObject(obj, &head, nullptr);
+  SetDocFirstObject(rec->window, head);
+  return kNoErr;
+}
+
+int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
+  if (!obj) return kNoErr;
+  if (IsInCgmFigure(rec)) {
+    AppendObjects(&rec->collected, obj, nullptr, true);
+    return kNoErr;
+  }
+  return AddToCgmLayer(rec, obj);
+}
+
+int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint*) {
+  // Figure paths come with the figure elements; until a figure is open the
+  // piece is placed as it is.
+  AddCgmShadows(rec, obj);
+  return InsertCgmObject(obj, rec);
+}
+
+int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, GrObjectHandle obj,
+                            bool reapplyPen) {
+  if (reapplyPen) ApplyCgmPenToClosed(obj, style, rec);
+  if (!IsInCgmFigure(rec)) {
+    AddCgmShadows(rec, obj);
+    int status = ApplyCgmInteriorStyle(rec, obj, style);
+    if (status != kNoErr) {
+      DeleteObjectList(&obj, false, false, false);
+      return status;
+    }
+  }
+  return InsertCgmObject(obj, rec);
+}
+
+void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle) {
+  DocTables t;
+  if (!rec->window || !GetDocTables(rec->window, &t)) return;
+  int32_t saved = OBJ_Selection(obj);
+  OBJ_SetSelection(obj, kSelSelected);
+  ApplyPenToSelectedSegments(&t, obj, pen);
+  SetSelectedSegmentsLineStyle(obj, lineStyle);
+  OBJ_SetSelection(obj, saved);
+}
+
+void ApplyCgmPenToClosed(GrObjectHandle chain, const CgmClosedStyle& style, CgmReaderRecord* rec) {
+  for (GrObjectHandle o = chain; o; o = OBJ_Header(o)->next) {
+    int type = OBJ_Type(o);
+    if (type != 1 && type != 2 && type != 3 && type != 5 && type != 8) continue;
+    ApplyCgmPen(o, rec, style.pen, style.lineStyle);
+    OBJ_Draw(o)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
+    OBJ_Draw(o)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
+  }
+}
+
+void AddCgmShadows(CgmReaderRecord* rec, GrObjectHandle obj) {
+  if (!obj || rec->attrs.transparency == 1) return;
+  ShadowOne(obj, rec, CgmColourToSpec(rec, rec->attrs.auxiliary));
+}
+
+int ApplyCgmInteriorStyle(CgmReaderRecord*, GrObjectHandle obj, const CgmClosedStyle& style) {
+  if (style.interiorStyle != 1 || style.fill.reference == kColorRefNone) return kNoErr;
+  for (GrObjectHandle o = obj; o; o = OBJ_Header(o)->next) {
+    int type = OBJ_Type(o);
+    if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
+      ApplyCgmInteriorStyle(nullptr, OBJ_Header(o)->firstChild, style);
+      continue;
+    }
+    if (type != 1 && type != 2 && type != 3 && type != 5 && type != 8) continue;
+    FillSpec fill;
+    InitFillSpec(&fill);
+    SetFillSpecSolid(&fill, &style.fill);
+    SetObjectFillSpec(o, &fill);
+  }
+  return kNoErr;
+}

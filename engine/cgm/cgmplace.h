@@ -1,0 +1,53 @@
+// cgmplace.h: where finished objects of the reader go.
+//
+// Every primitive handler ends by handing its object here. Open primitives
+// (lines, open arcs) get shadows under dashed pens and are placed; closed
+// primitives also get their edge pen and the fill of the interior style. In
+// the collecting states (figures, compound lines, protection regions) objects
+// go to the collected chain instead. On a layer, a polyline that continues
+// the polyline placed just before it is merged into it, so a drawing made of
+// many short POLYLINE elements becomes few objects.
+//
+// Placement: the document's first layer when its top-level list holds
+// layers, else the top-level list itself (a new document has no layers yet).
+#pragma once
+
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/cgmstyle.h"
+
+// True in the collecting states.
+bool IsInCgmFigure(const CgmReaderRecord* rec);
+
+// Segment style of open primitives: the edge pen and type inside a figure,
+// else the line attributes; never a shadow.
+SegmentStyle GetOpenCgmPrimitiveStyle(CgmReaderRecord* rec);
+
+// Places a finished object (null is ignored). Always 0.
+int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec);
+// Open primitives: shadows, then placement.
+int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint* reference);
+// Closed primitives: the pen again when asked, shadows and fill outside the
+// collecting states, then placement.
+int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, GrObjectHandle obj,
+                            bool reapplyPen);
+
+// Merges obj into the newest member of the list when it continues it (both
+// open polylines without fill or information, obj starting within 0.01 of
+// the other's end), else links it in front with `parent`. Always 0.
+int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent);
+int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj);
+
+// Pens and shadows of placed objects.
+void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle);
+void ApplyCgmPenToClosed(GrObjectHandle chain, const CgmClosedStyle& style, CgmReaderRecord* rec);
+void AddCgmShadows(CgmReaderRecord* rec, GrObjectHandle obj);
+
+// The fill of the interior style: solid fills here; hatch, pattern and
+// interpolated interiors come with their own parts.
+int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClosedStyle& style);
+
+// True when the polyline's last end equals its start within 0.0001 (and it
+// has more than one segment).
+bool IsClosedCgmPolyline(GrObjectHandle obj);
+
+void CgmInstallPrimitiveHandlers();

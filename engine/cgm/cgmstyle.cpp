@@ -1,0 +1,444 @@
+// cgmstyle.cpp: colours, pens, shadows and line styles of the document from
+// the reader's attribute state.
+#include "engine/cgm/cgmstyle.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgmdocument.h"
+#include "engine/document/doccolors.h"
+#include "engine/document/doctables.h"
+#include "engine/document/document.h"
+#include "engine/document/grwalk.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+
+// The document's tables, written back when the scope ends (adding to an
+// empty table makes its Handle).
+struct Tables {
+  WindowRef window;
+  DocTables t{};
+  bool ok;
+  explicit Tables(const CgmReaderRecord* rec)
+      : window(rec->window), ok(rec->window && GetDocTables(rec->window, &t)) {}
+  ~Tables() {
+    if (ok) SetDocTables(window, &t);
+  }
+  DocTables* operator->() { return &t; }
+  DocTables* get() { return &t; }
+};
+
+// A number with a fixed count of decimals, always with '.'.
+std::string Fixed(double v, int decimals) {
+  char b[64];
+  auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
+  return std::string(b, r.ptr);
+}
+
+void SetName(char16_t* out, const std::string& name) {
+  size_t n = std::min<size_t>(name.size(), kEntryNameChars - 1);
+  for (size_t k = 0; k < n; k++) out[k] = static_cast<char16_t>(name[k]);
+  out[n] = 0;
+}
+
+bool SameReference(const ColorSpec& a, const ColorSpec& b) {
+  return a.reference == b.reference && std::fabs(a.tint - b.tint) < 0.0001f;
+}
+
+bool EqualSpecs(const ColorSpec& a, const ColorSpec& b) {
+  if (a.reference != b.reference) return false;
+  for (int k = 0; k < 4; k++)
+    if (std::fabs(a.values[k] - b.values[k]) > 1e-6f) return false;
+  return std::fabs(a.tint - b.tint) < 1e-6f;
+}
+
+double Round(double v, int decimals) {
+  double f = std::pow(10.0, decimals);
+  return std::round(v * f) / f;
+}
+
+// Walk context of RemapDirectFillColours.
+struct RemapContext {
+  const DocTables* tables;
+};
+
+bool RemapOne(GrObjectHandle obj, uint32_t, void* context) {
+  auto* c = static_cast<RemapContext*>(context);
+  if (!OBJ_HasDrawHeader(OBJ_Type(obj))) return true;
+  GrDrawHeader* d = OBJ_Draw(obj);
+  if (!d || d->fill.kind != kFillSolid) return true;
+  int32_t ref = d->fill.color.reference;
+  if (ref != kColorRefRGB && ref != kColorRefCMYK) return true;
+  int32_t key = FindDocColorForSpec(c->tables, d->fill.color);
+  if (key > 0) d->fill.color.reference = key;
+  return true;
+}
+
+}  // namespace
+
+// ---- colours ------------------------------------------------------------------------------
+
+ColorSpec CgmColourToSpec(const CgmReaderRecord* rec, const CgmColour& colour) {
+  CgmColour c = colour.index >= 0 ? CgmColourIndexToColour(rec, colour.index) : colour;
+  ColorSpec s{};
+  s.tint = 1.0f;
+  if (c.model == 4) {
+    s.reference = kColorRefCMYK;
+    for (int k = 0; k < 4; k++) s.values[k] = c.c[k];
+  } else {
+    s.reference = kColorRefRGB;
+    for (int k = 0; k < 3; k++) s.values[k] = c.c[k];
+  }
+  return s;
+}
+
+int32_t FindDocColorForSpec(const DocTables* tables, const ColorSpec& spec) {
+  if (!tables) return -1;
+  int32_t n = CountDocColors(tables);
+  if (n <= 0 || !tables->colors) return -1;
+  const auto* entries = static_cast<const DocColorEntry*>(SL_HandleData(tables->colors));
+  for (double tolerance : {0.001, 0.0029296875}) {
+    for (int32_t k = n - 1; k >= 0; k--) {
+      int32_t key = entries[k].key;
+      bool match = true;
+      if (spec.reference == kColorRefRGB) {
+        float rgb[3];
+        DocColorToRGB(tables, key, rgb);
+        for (int q = 0; q < 3 && match; q++) match = std::fabs(rgb[q] - spec.values[q]) < tolerance;
+      } else if (spec.reference == kColorRefCMYK) {
+        float cmyk[4];
+        DocColorToCMYK(tables, key, cmyk);
+        for (int q = 0; q < 4 && match; q++) match = std::fabs(cmyk[q] - spec.values[q]) < tolerance;
+      } else {
+        return -1;
+      }
+      if (match) return key;
+    }
+  }
+  return -1;
+}
+
+int32_t GetDocColorForSpec(const ColorSpec& given, CgmReaderRecord* rec) {
+  Tables tables(rec);
+  if (!tables.ok) return kColorKeyBlack;
+  ColorSpec spec = given;
+  for (float& v : spec.values) v = std::fmin(v, 1.0f);
+  int32_t key = FindDocColorForSpec(tables.get(), spec);
+  if (key > 0) return key;
+  DocColorEntry e{};
+  std::memcpy(e.values, spec.values, sizeof e.values);
+  e.tint = 1.0f;
+  e.kind = spec.reference == kColorRefRGB ? kDocColorRGB : kDocColorProcess;
+  e.key = NewDocColorKey(tables.get());
+  if (e.key <= 0) return kColorKeyBlack;
+  do {
+    rec->attrs.colourNameCounter++;
+    SetName(e.name, "CGM_Color " + std::to_string(rec->attrs.colourNameCounter));
+  } while (FindDocColorByName(tables.get(), e.name) >= 0 && rec->attrs.colourNameCounter < 1000000);
+  return AddDocColor(tables.get(), &e) ? e.key : kColorKeyBlack;
+}
+
+int32_t CgmColourIndexToKey(CgmReaderRecord* rec, int32_t index) {
+  CgmAttributeState& a = rec->attrs;
+  if (index >= 0 && index < a.colourTableDefined && index < static_cast<int32_t>(a.colourTable.size())) {
+    CgmColourTableEntry& e = a.colourTable[index];
+    if (e.key < 0 || !rec->window) {
+      int32_t key = GetDocColorForSpec(CgmColourToSpec(rec, e.current), rec);
+      if (!rec->window) return key;
+      e.key = key;
+    }
+    return e.key;
+  }
+  return GetDocColorForSpec(CgmColourToSpec(rec, DefaultCgmColour(index)), rec);
+}
+
+ColorSpec CgmColourIndexToSpec(CgmReaderRecord* rec, int32_t key) {
+  DocTables t;
+  DocColorEntry e;
+  if (!rec->window || !GetDocTables(rec->window, &t) || !LookupDocColor(&t, key, &e))
+    return ColorSpec{{0, 0, 0, 0}, kColorRefNone, 1.0f};
+  ColorSpec s;
+  std::memcpy(s.values, e.values, sizeof s.values);
+  s.reference = key;
+  s.tint = e.tint;
+  return s;
+}
+
+ColorSpec GetCgmAttributeColour(CgmReaderRecord* rec, int kind) {
+  if (kind < 1 || kind > 5) return kBlackColorSpec;
+  const CgmColourRecord& c = rec->attrs.colours[kind - 1];
+  if (rec->current.colourSelection == 1) return CgmColourToSpec(rec, c.currentColour);
+  if (kind == kCgmKindFill) return CgmColourToSpec(rec, CgmColourIndexToColour(rec, c.currentIndex));
+  return ColorSpec{{0, 0, 0, 1}, CgmColourIndexToKey(rec, c.currentIndex), 1.0f};
+}
+
+ColorSpec GetCgmAspectColour(CgmReaderRecord* rec, int asf, int kind, bool defaultToBlack) {
+  bool bundle = asf >= 0 && asf < kAsfCount && rec->attrs.asf[asf] != 0;
+  if (!bundle) return GetCgmAttributeColour(rec, kind);
+  if (rec->current.colourSelection == 1)
+    return defaultToBlack ? kBlackColorSpec : ColorSpec{{0, 0, 0, 0}, kColorRefNone, 1.0f};
+  if (kind == kCgmKindFill) return CgmColourToSpec(rec, CgmColourIndexToColour(rec, 1));
+  return ColorSpec{{0, 0, 0, 1}, CgmColourIndexToKey(rec, 1), 1.0f};
+}
+
+// ---- pens and shadows ----------------------------------------------------------------------
+
+int32_t FindCgmPen(const DocTables* t, double width, const ColorSpec& colour) {
+  int32_t n = CountPens(t);
+  if (n <= 0 || !t->pens) return -1;
+  const auto* pens = static_cast<const PenEntry*>(SL_HandleData(t->pens));
+  auto plain = [&](const PenEntry& p) {
+    return p.shadow == -256 && p.lineStyle == 1 && std::fabs(p.width - width) < 0.0001;
+  };
+  if (colour.reference >= 0)
+    for (int32_t k = 0; k < n; k++)
+      if (plain(pens[k]) && pens[k].color.reference == colour.reference) return pens[k].key;
+  float want[3];
+  ColorSpecToRGB(t, &colour, want);
+  for (int32_t k = 0; k < n; k++) {
+    if (!plain(pens[k])) continue;
+    float have[3];
+    ColorSpecToRGB(t, &pens[k].color, have);
+    if (std::fabs(have[0] - want[0]) < 0.001 && std::fabs(have[1] - want[1]) < 0.001 &&
+        std::fabs(have[2] - want[2]) < 0.001)
+      return pens[k].key;
+  }
+  return -1;
+}
+
+int32_t AddCgmPen(CgmReaderRecord* rec, double width, const ColorSpec& colour) {
+  Tables t(rec);
+  if (!t.ok) return 3;
+  int32_t found = FindCgmPen(t.get(), width, colour);
+  if (found > 0) return found;
+  PenEntry p{};
+  p.key = NewPenKey(t.get());
+  if (p.key <= 0) return 3;
+  p.partner = p.key;
+  p.width = static_cast<float>(width);
+  p.color = colour;
+  p.lineStyle = 1;
+  p.shadow = -256;
+  p.display[0] = 128, p.display[1] = 128, p.display[2] = 255;
+  std::string base = Fixed(width, 3) + "-";
+  int n = 1;
+  for (; n < 32767; n++) {
+    SetName(p.name, base + std::to_string(n));
+    if (FindPenByName(t.get(), p.name) < 0) break;
+  }
+  return AddPenEntry(t.get(), &p) ? p.key : 3;
+}
+
+int32_t GetCgmPenForKind(int kind, double width, CgmReaderRecord* rec, const ColorSpec& colour) {
+  double w = width < 0.0001 ? 0.02 : Round(width, 4);
+  if (kind < 1 || kind > 3) return AddCgmPen(rec, w, colour);
+  CgmWidthRecord& cache = rec->attrs.widths[kind - 1];
+  if (cache.penKey != 0 && std::fabs(cache.penWidth - w) < 0.0001) {
+    bool same = colour.reference >= 0 ? colour.reference == cache.penColour.reference
+                                       : EqualSpecs(colour, cache.penColour);
+    if (same) return cache.penKey;
+  }
+  cache.penWidth = w;
+  cache.penColour = colour;
+  cache.penKey = colour.reference == kColorRefNone ? -256 : AddCgmPen(rec, w, colour);
+  return cache.penKey;
+}
+
+int32_t GetCgmPenForWidth(CgmReaderRecord* rec, const ColorSpec& colour, double width) {
+  if (width < 0.0001 || colour.reference == kColorRefNone) return -256;
+  return AddCgmPen(rec, width, colour);
+}
+
+int32_t GetCgmShadow(const ColorSpec& colour, CgmReaderRecord* rec, double width) {
+  if (width < 0.0001 || colour.reference == kColorRefNone) return -256;
+  Tables t(rec);
+  if (!t.ok) return -256;
+  float w = static_cast<float>(Round(width, 2));
+  int32_t n = CountShadows(t.get());
+  if (n > 0 && t->shadows) {
+    const auto* shadows = static_cast<const ShadowEntry*>(SL_HandleData(t->shadows));
+    for (int32_t k = 0; k < n; k++) {
+      const ShadowEntry& s = shadows[k];
+      if (std::fabs(s.width - w) < 0.0001 && SameReference(s.color, colour) &&
+          EqualSpecs(s.color, colour) && s.startClass == 2 && s.endClass == 2)
+        return s.key;
+    }
+  }
+  ShadowEntry s{};
+  s.key = NewShadowKey(t.get());
+  if (s.key <= 0) return -256;
+  s.width = w;
+  s.color = colour;
+  s.startClass = s.endClass = 2;
+  std::string base = Fixed(w, 2) + "-";
+  for (int k = 1; k < 32767; k++) {
+    SetName(s.name, base + std::to_string(k));
+    if (FindShadowByName(t.get(), s.name) < 0) break;
+  }
+  return AddShadowEntry(t.get(), &s) ? s.key : -256;
+}
+
+// ---- line styles ------------------------------------------------------------------------------
+
+namespace {
+
+bool LineStyleMatchesDefinition(const LineStyleEntry& s, const CgmLineTypeDefinition& d) {
+  if (s.kind != d.dashKind || s.startEnd != 1 || s.endEnd != 1) return false;
+  if (d.dashKind == 1) {
+    for (int k = 0; k < 6; k++)
+      if (std::fabs(s.dashes[k] - d.lengths[k]) > 0.01) return false;
+    return true;
+  }
+  if (d.dashKind == 2)
+    return std::fabs(s.dashes[0] - d.lengths[0]) <= 0.01 ||
+           (std::fabs(s.dashes[0] + 256) < 0.01 && std::fabs(d.lengths[0] - 1) < 0.01);
+  return true;
+}
+
+std::string MakeCgmLineStyleName(const CgmLineTypeDefinition& d) {
+  std::string name = std::to_string(std::abs(static_cast<int64_t>(d.lineType)));
+  if (std::fabs(d.lengths[0] + 256) < 0.01) return name + "-0.0";
+  for (double len : d.lengths)
+    if (len > 0.0001) name += "-" + Fixed(len, 1);
+  return name;
+}
+
+}  // namespace
+
+int32_t AddLineStyleForDefinition(CgmReaderRecord* rec, const CgmLineTypeDefinition& given) {
+  Tables t(rec);
+  if (!t.ok) return 1;
+  CgmLineTypeDefinition d = given;
+  if (d.count < 2 || d.lengths[0] < 0.01 || (d.dashKind == 1 && d.lengths[1] < 0.01)) {
+    d.dashKind = 0;
+    std::fill(d.lengths, d.lengths + 6, 0.0);
+  }
+  int32_t n = CountLineStyles(t.get());
+  const auto* styles = n > 0 && t->lineStyles
+                           ? static_cast<const LineStyleEntry*>(SL_HandleData(t->lineStyles))
+                           : nullptr;
+  int32_t magnitude = static_cast<int32_t>(std::abs(static_cast<int64_t>(d.lineType)));
+  for (int32_t k = 0; styles && k < n; k++)
+    if (styles[k].key == magnitude && LineStyleMatchesDefinition(styles[k], d)) return styles[k].key;
+  for (int32_t k = 0; styles && k < n; k++)
+    if (LineStyleMatchesDefinition(styles[k], d)) return styles[k].key;
+  LineStyleEntry s{};
+  s.key = NewLineStyleKey(t.get());
+  if (s.key <= 0) return 1;
+  s.startEnd = s.endEnd = 1;
+  s.kind = d.dashKind;
+  for (int k = 0; k < 6; k++) s.dashes[k] = static_cast<float>(d.lengths[k]);
+  SetName(s.name, MakeCgmLineStyleName(d));
+  return AddLineStyleEntry(t.get(), &s) ? s.key : 1;
+}
+
+namespace {
+
+int FlushWithDocument(CgmReaderRecord* rec) {
+  for (const CgmLineTypeDefinition& def : rec->attrs.pendingLineTypes)
+    rec->attrs.definedLineTypes.emplace_back(AddLineStyleForDefinition(rec, def), def.lineType);
+  rec->attrs.pendingLineTypes.clear();
+  return kNoErr;
+}
+
+void SetVersion(CgmReaderRecord* rec, int16_t version) {
+  if (DocumentRecord* doc = rec->window ? GetDocumentRecord(rec->window) : nullptr)
+    doc->metafileVersion = version;
+}
+
+void SetDescription(CgmReaderRecord* rec, const std::u16string& text) {
+  DocumentRecord* doc = rec->window ? GetDocumentRecord(rec->window) : nullptr;
+  if (!doc) return;
+  Handle copy = nullptr;
+  if (STR_NewTextHandle(&copy, text.c_str()) != kNoErr) return;
+  if (doc->metafileDescription) SL_DisposeHandle(doc->metafileDescription);
+  doc->metafileDescription = copy;
+}
+
+bool DrawingArea(CgmReaderRecord* rec, double* width, double* height) {
+  WindowPrefs prefs;
+  if (!rec->window || !GetDocWindowPrefs(rec->window, &prefs)) return false;
+  *width = prefs.extentX;
+  *height = prefs.extentY;
+  return true;
+}
+
+void SwapDrawingArea(CgmReaderRecord* rec) {
+  WindowPrefs prefs;
+  if (!rec->window || !GetDocWindowPrefs(rec->window, &prefs)) return;
+  std::swap(prefs.extentX, prefs.extentY);
+  SetDocWindowPrefs(rec->window, &prefs);
+  LoadDocViewGlobals(rec->window);
+}
+
+}  // namespace
+
+void CgmInstallDocumentSeam() {
+  static const CgmDocumentSeam kSeam = {SetVersion, SetDescription, DrawingArea, SwapDrawingArea,
+                                        FlushWithDocument};
+  CGM_SetDocumentSeam(&kSeam);
+}
+
+// ---- styles of primitives ------------------------------------------------------------------------
+
+void GetCgmClosedStyle(CgmReaderRecord* rec, CgmClosedStyle* out) {
+  const CgmAttributeState& a = rec->attrs;
+  auto bundle = [&](int asf) { return a.asf[asf] != 0; };
+  out->interiorStyle = bundle(kAsfInteriorStyle) ? 3 : a.interiorStyle;
+  out->hatchIndex = bundle(kAsfHatchIndex) ? a.fillBundle : a.hatchIndex;
+  out->patternIndex = bundle(kAsfPatternIndex) ? 1 : a.patternIndex;
+  out->lineStyle = CgmLineStyleKey(rec, bundle(kAsfEdgeType) ? a.edgeBundle
+                                                             : a.widths[kCgmKindEdge - 1].currentType);
+  double width = bundle(kAsfEdgeWidth) ? rec->docScale : GetCgmAttributeWidth(rec, kCgmKindEdge);
+  out->pen = -256;
+  if (a.edgeVisibility == 1 && width >= 0) {
+    if (!(width < 0.015 && rec->ownWriter))
+      out->pen = GetCgmPenForKind(kCgmKindEdge, width, rec,
+                                  GetCgmAspectColour(rec, kAsfEdgeColour, kCgmKindEdge, true));
+  } else if (a.edgeVisibility != 1 && out->interiorStyle == 0) {
+    // A hollow area without edges still shows its boundary.
+    out->pen = GetCgmPenForKind(kCgmKindEdge, 0.02, rec,
+                                GetCgmAspectColour(rec, kAsfFillColour, kCgmKindFill, true));
+  }
+  if (out->interiorStyle == 1 || out->interiorStyle == 3)
+    out->fill = GetCgmAspectColour(rec, kAsfFillColour, kCgmKindFill, false);
+  else
+    out->fill = ColorSpec{{0, 0, 0, 0}, kColorRefNone, 1.0f};
+}
+
+void GetCgmLineStyleRecord(CgmReaderRecord* rec, SegmentStyle* out) {
+  const CgmAttributeState& a = rec->attrs;
+  bool typeBundle = a.asf[kAsfLineType] != 0;
+  out->lineStyle = CgmLineStyleKey(rec, typeBundle ? a.lineBundle : a.widths[0].currentType);
+  double width = a.asf[kAsfLineWidth] ? rec->docScale : GetCgmAttributeWidth(rec, kCgmKindLine);
+  if (width < 0 || (width < 0.015 && rec->ownWriter))
+    out->pen = -256;
+  else
+    out->pen = GetCgmPenForKind(kCgmKindLine, width, rec,
+                                GetCgmAspectColour(rec, kAsfLineColour, kCgmKindLine, true));
+  out->shadow = -256;
+}
+
+int32_t GetCgmMarkerStyle(CgmReaderRecord* rec, ColorSpec* colour, double* size, int32_t* type) {
+  const CgmAttributeState& a = rec->attrs;
+  *type = a.asf[kAsfMarkerType] ? a.markerBundle : a.widths[kCgmKindMarker - 1].currentType;
+  *size = a.asf[kAsfMarkerSize] ? rec->docScale : GetCgmAttributeWidth(rec, kCgmKindMarker);
+  *colour = GetCgmAspectColour(rec, kAsfMarkerColour, kCgmKindMarker, true);
+  if (*type == 1) {
+    *size = std::fmin(*size, 0.1);
+    return -256;
+  }
+  return GetCgmPenForKind(kCgmKindMarker, *size / 20, rec, *colour);
+}
+
+void RemapDirectFillColours(CgmReaderRecord* rec, GrObjectHandle first) {
+  DocTables t;
+  if (!rec->window || !GetDocTables(rec->window, &t) || !first) return;
+  RemapContext c{&t};
+  WalkObjects(first, RemapOne, kWalkEverything | kWalkAll | kWalkChildrenFirst, &c);
+}

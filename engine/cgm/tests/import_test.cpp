@@ -1,0 +1,232 @@
+// Detection of the encoding of files (plain and gzip), the import entry into
+// a document, and the element loop's status rules.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/cgm/cgminterp.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteGzip(const std::string& path, const std::vector<uint8_t>& bytes) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(gz);
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::u16string Wide(const std::string& s) { return OS_PathFromUtf8(s.c_str()); }
+
+// The smallest metafile: BEGIN and END METAFILE, 6 bytes.
+std::vector<uint8_t> Tiny() { return CgmBin().begin("").end().bytes; }
+
+}  // namespace
+
+using CgmImport = CgmDocumentTest;
+
+TEST_F(CgmImport, DetectionTable) {
+  const std::string fixtures = QOR_TEST_DATA;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool gzip;
+    int status;
+    int16_t encoding;
+    bool gzipped;
+  };
+  std::vector<uint8_t> plain = ReadFile(fixtures + "/plot-binary.cgm");
+  std::vector<uint8_t> clear = Text("\r\n\n  \tbegmf 'x';\nENDMF;\n" + std::string(200, ' '));
+  const Case cases[] = {
+      {"binary", plain, false, kNoErr, kCgmEncodingBinary, false},
+      {"clear lower case after blank lines", clear, false, kNoErr, kCgmEncodingClearText, false},
+      {"clear with underscore", Text("BEG_MF 'x'; ENDMF;"), false, kNoErr, kCgmEncodingClearText, false},
+      {"clear other keyword", Text("BEGNF 'x';" + std::string(200, ' ')), false, kErrBadArg, -1, false},
+      {"gzip binary", plain, true, kNoErr, kCgmEncodingBinary, true},
+      {"gzip clear text", clear, true, kNoErr, kCgmEncodingClearText, true},
+      // Minimal metafiles are shorter than 128 bytes, compressed or not.
+      {"tiny binary", Tiny(), false, kNoErr, kCgmEncodingBinary, false},
+      {"tiny gzip", Tiny(), true, kNoErr, kCgmEncodingBinary, true},
+      {"first command not BEGIN METAFILE", CgmBin().end().begin().bytes, false, kErrBadArg, -1, false},
+      {"not CGM", Text("%PDF-1.4 something else entirely"), false, kErrBadArg, -1, false},
+      {"empty", {}, false, kErrEndOfData, -1, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = Path("detect.cgm");
+    if (c.gzip)
+      WriteGzip(path, c.bytes);
+    else
+      WriteFile(path, c.bytes);
+    int16_t encoding = 0;
+    bool gzipped = true;
+    EXPECT_EQ(DetectCgmEncoding(Wide(path).c_str(), &encoding, &gzipped), c.status) << c.name;
+    EXPECT_EQ(encoding, c.encoding) << c.name;
+    EXPECT_EQ(gzipped, c.gzipped) << c.name;
+  }
+}
+
+TEST_F(CgmImport, GzipAndPlainFilesReadAlike) {
+  const std::string fixtures = QOR_TEST_DATA;
+  std::string names[2] = {fixtures + "/plot-binary.cgm", fixtures + "/plot-binary.cgm.gz"};
+  std::u16string descriptions[2];
+  for (int k = 0; k < 2; k++) {
+    WindowRef w = Open();
+    bool truncated = true;
+    ASSERT_EQ(ImportCgmFile(w, Wide(names[k]).c_str(), nullptr, &truncated), kNoErr);
+    EXPECT_FALSE(truncated);
+    DocumentRecord* doc = GetDocumentRecord(w);
+    ASSERT_NE(doc->metafileDescription, nullptr);
+    descriptions[k] = static_cast<const char16_t*>(SL_HandleData(doc->metafileDescription));
+    EXPECT_EQ(doc->metafileVersion, 3);
+    EXPECT_TRUE(doc->imported);
+    CloseDocumentWindow(w);
+  }
+  EXPECT_NE(descriptions[0].find(u"GNU libplot"), std::u16string::npos);
+  EXPECT_EQ(descriptions[0], descriptions[1]);
+}
+
+TEST_F(CgmImport, LargeGzipStreamsAreReadOnTheFly) {
+  // The memory copy is skipped above a limit; lowering it shows the other
+  // path reads the same elements.
+  const std::string fixtures = QOR_TEST_DATA;
+  int64_t saved = gCgmGzMemoryLimit;
+  gCgmGzMemoryLimit = 100;
+  CgmReaderRecord* rec = nullptr;
+  ASSERT_EQ(NewCgmReader(kCgmEncodingBinary, &rec), kNoErr);
+  ASSERT_EQ(OpenCgmStream(rec, Wide(fixtures + "/plot-binary.cgm.gz").c_str(), true), kNoErr);
+  EXPECT_FALSE(rec->stream.inMemory);
+  EXPECT_EQ(ReadCgmMetafile(rec), kNoErr);
+  EXPECT_FALSE(rec->truncated);
+  EXPECT_EQ(rec->lastClass, 0);
+  EXPECT_EQ(rec->lastId, 2);
+  CloseCgmStream(rec);
+  DisposeCgmReader(rec);
+  gCgmGzMemoryLimit = saved;
+}
+
+TEST_F(CgmImport, NotCgmAndMissingFiles) {
+  WindowRef w = Open();
+  std::string path = Path("text.cgm");
+  WriteFile(path, Text("hello, this is not a metafile at all"));
+  EXPECT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kErrBadArg);
+  EXPECT_NE(ImportCgmFile(w, Wide(Path("missing.cgm")).c_str(), nullptr, nullptr), kNoErr);
+  EXPECT_FALSE(GetDocumentRecord(w)->imported);
+}
+
+// ---- the loop's statuses -------------------------------------------------------------------
+
+namespace {
+
+int gHandlerStatus = 0;
+int gHandlerCalls = 0;
+int TestHandler(CgmReaderRecord*, int, int) {
+  gHandlerCalls++;
+  return gHandlerStatus;
+}
+
+struct LoopResult {
+  int status;
+  bool truncated;
+  int stopStatus;
+  std::vector<std::string> lines;
+  int calls;
+};
+
+LoopResult RunLoop(const CgmBin& bin) {
+  CgmMemoryReader reader(bin.bytes);
+  gHandlerCalls = 0;
+  int status = ReadCgmMetafile(reader.rec);
+  return {status, reader.rec->truncated, reader.rec->stopStatus, reader.lines, gHandlerCalls};
+}
+
+}  // namespace
+
+TEST(CgmLoop, StatusRules) {
+  // MESSAGE (7/1) is carried by a test handler whose status the table sets.
+  CgmElementHandler saved = CGM_GetElementHandler(7, 1);
+  CGM_SetElementHandler(7, 1, TestHandler);
+  CgmBin bin;
+  bin.begin().elem(7, 1, CgmBytes().i16(0).str("a")).elem(7, 1, CgmBytes().i16(0).str("b")).end();
+  struct Case {
+    int handlerStatus;
+    int loopStatus;
+    bool truncated;
+    size_t faultyLines;
+    int calls;
+  };
+  const Case cases[] = {
+      {kNoErr, kNoErr, false, 0, 2},
+      {kErrCgmParamsExhausted, kNoErr, false, 2, 2},  // logged, reading goes on
+      {kErr3DImportFailed, kNoErr, false, 2, 2},      // a handler's own failure: goes on
+      {kErrBadHandle, kNoErr, false, 2, 2},
+      {kErrBadFile, kNoErr, true, 1, 1},               // unreadable from here: stops, said so
+      {kErrMemory, kErrMemory, false, 1, 1},           // fails the import
+      {-60, -60, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    gHandlerStatus = c.handlerStatus;
+    LoopResult r = RunLoop(bin);
+    EXPECT_EQ(r.status, c.loopStatus) << c.handlerStatus;
+    EXPECT_EQ(r.truncated, c.truncated) << c.handlerStatus;
+    EXPECT_EQ(r.lines.size(), c.faultyLines) << c.handlerStatus;
+    EXPECT_EQ(r.calls, c.calls) << c.handlerStatus;
+    for (const std::string& line : r.lines)
+      EXPECT_EQ(line, std::string("Faulty element (Class, No., Size):") + std::string(31, ' ') +
+                          "  7   1     4");
+  }
+  CGM_SetElementHandler(7, 1, saved);
+}
+
+TEST(CgmLoop, DecoderFailures) {
+  // A parameter that runs past its element: faulty, next element read.
+  LoopResult pastEnd = RunLoop(CgmBin().begin().elem(4, 12, CgmBytes().i16(1)).version(2).end());
+  EXPECT_EQ(pastEnd.status, kNoErr);
+  EXPECT_FALSE(pastEnd.truncated);
+  ASSERT_EQ(pastEnd.lines.size(), 1u);
+  EXPECT_NE(pastEnd.lines[0].find("  4  12     2"), std::string::npos);
+
+  // VDC integer precision 8 cannot be read: reading stops there.
+  LoopResult vdc8 = RunLoop(CgmBin().begin().elem(3, 1, CgmBytes().i16(8)).version(2).end());
+  EXPECT_EQ(vdc8.status, kNoErr);
+  EXPECT_TRUE(vdc8.truncated);
+  EXPECT_EQ(vdc8.stopStatus, kErrBadFile);
+
+  // COLOUR MODEL 2 likewise, with one faulty line.
+  LoopResult model = RunLoop(CgmBin().begin().elem(1, 19, CgmBytes().i16(2)).version(2).end());
+  EXPECT_TRUE(model.truncated);
+  ASSERT_EQ(model.lines.size(), 1u);
+  EXPECT_NE(model.lines[0].find("  1  19     2"), std::string::npos);
+
+  // A metafile without END METAFILE: read to the end, one faulty line for
+  // the failed header with the last element's numbers.
+  LoopResult cut = RunLoop(CgmBin().begin().version(2));
+  EXPECT_EQ(cut.status, kNoErr);
+  EXPECT_TRUE(cut.truncated);
+  ASSERT_EQ(cut.lines.size(), 1u);
+  EXPECT_NE(cut.lines[0].find("  1   1     2"), std::string::npos);
+
+  // A long form cut inside its partition.
+  CgmBin partial = CgmBin().begin();
+  partial.elem(4, 1, CgmBytes().i16(1).i16(2).i16(3).i16(4), 2);
+  partial.bytes.resize(partial.bytes.size() - 3);
+  LoopResult cutLong = RunLoop(partial);
+  EXPECT_EQ(cutLong.status, kNoErr);
+  EXPECT_TRUE(cutLong.truncated);
+}

@@ -1,0 +1,56 @@
+// docfonts.h: the font ids of a document.
+//
+// Texts, text formats and callout styles name fonts by the id of the
+// application's font list, and those ids differ between runs. A stored
+// document carries its own font table; reading it gives the document a map
+// of (id in the file, id now) pairs (DocumentRecord::fontList, a Handle of
+// uint16_t pairs) which is then applied to everything that names a font.
+// Faces that are not installed join the application list under new ids, so
+// a second document with the same face finds them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+#include "qor_common/gdi/font/fontlist.h"
+
+struct DocumentRecord;
+
+// The stored font record of older native files: 328 bytes, big-endian.
+constexpr int32_t kOldFontRecordSize = 328;
+
+// Converts a stored record (at least 328 bytes) into *out: face and
+// PostScript names through the old files' text conversion, the id, the
+// encoding flag, kind 0, and for each variant present (bold, italic, bold
+// italic) the variant word 0x10, 0x20 or 0x40 (the last one present stays)
+// with its name in a new Handle when it is not empty. False, and nothing
+// allocated, when a name cannot be converted or memory runs out.
+bool ConvertOldFontEntry(FontEntry* out, const uint8_t* record, int32_t size);
+
+// Reads a stored table of 328-byte records (a trailing part record is
+// ignored) and maps it into the document (MapDocumentFonts) against the
+// application list. 0 for an empty table; kErrGlyph when a record cannot be
+// converted or added (no map is made then).
+int ReadOldFontTable(Handle table, DocumentRecord* doc, Handle appList = FNT_GetFontList());
+
+// Gives every stored font (a font list) its id in the application list,
+// found by face name ignoring case, or added there under the first free id.
+// The map (the document's own when it has one) holds one pair per stored
+// font in stored order and becomes the document's (doc may be null). The
+// variant-name Handles of an added font move to the application list and
+// are cleared in the stored list. False at the first failure; the pairs
+// made so far stay.
+bool MapDocumentFonts(Handle storedFonts, DocumentRecord* doc, Handle appList, Handle* map = nullptr);
+
+// Applies the document's map to the texts and callouts of the tree, the
+// current text attributes, every text format and every callout style; lays
+// every text out again when a format or style changed.
+void RemapDocumentFontIds(DocumentRecord* doc, GrObjectHandle objects);
+
+// Lays out again every text object of the list and the text of every
+// callout, descending into the children of other objects.
+void UpdateTextObjects(GrObjectHandle objects);
+
+// Notes a use of a font of the application list: the first use of a font of
+// a known kind builds its width table. Always 0.
+int CountFontUse(uint16_t fontId);

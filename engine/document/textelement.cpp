@@ -1,0 +1,98 @@
+// textelement.cpp: the element callback of text objects' texts: the run
+// colours kept in the text's items (make, free, copy, compare, read, write).
+// Fragments and colour states while drawing fall through to the text
+// engine's default drawing into the current port.
+#include <cstring>
+
+#include "engine/document/doccolors.h"
+#include "engine/document/textobject.h"
+#include "qor_common/files/osfile.h"
+
+namespace {
+
+int32_t gWriteVersion = 0x7FFFFFFF;
+
+bool ReadColor(FileRecord* f, ColorSpec* c) {
+  return OS_ReadFloat32sBE(c->values, f, 4) == 0 && OS_ReadLongBE(f, &c->reference) == 0 &&
+         OS_ReadFloat32BE(f, &c->tint) == 0;
+}
+
+bool WriteColor(FileRecord* f, ColorSpec c) {
+  // Files before version 1536 know no direct RGB colour.
+  if (c.reference == kColorRefRGB && gWriteVersion < 1536) {
+    const uint16_t rgb[3] = {
+        static_cast<uint16_t>(c.values[0] * 255 + 0.5f), static_cast<uint16_t>(c.values[1] * 255 + 0.5f),
+        static_cast<uint16_t>(c.values[2] * 255 + 0.5f)};
+    RGB255ToCMYK(rgb, c.values);
+    c.reference = kColorRefCMYK;
+  }
+  return OS_WriteFloat32sBE(c.values, f, 4) == 0 && OS_WriteLongBE(f, c.reference) == 0 &&
+         OS_WriteFloat32BE(f, c.tint) == 0;
+}
+
+const TextRunColors* Colors(Handle h) {
+  return h && SL_GetHandleSize(h) >= int32_t(sizeof(TextRunColors))
+             ? static_cast<const TextRunColors*>(SL_HandleData(h))
+             : nullptr;
+}
+
+}  // namespace
+
+void TXO_SetWriteVersion(int32_t version) { gWriteVersion = version; }
+
+bool TextElementProc(TEHandle text, int32_t message, void* element, void* data) {
+  switch (message) {
+    case kTEMsgMakeData: {
+      auto* out = static_cast<Handle*>(element);
+      if (!out) return false;
+      TextRunColors c{kNoColorSpec, kBlackColorSpec};
+      if (data) std::memcpy(&c, data, sizeof(c));
+      return SL_NewHandleFromBytes(sizeof(c), out, &c) == 0;
+    }
+    case kTEMsgFreeData: {
+      auto* h = static_cast<Handle*>(element);
+      if (!h) return false;
+      SL_DisposeHandle(*h);
+      *h = nullptr;
+      return true;
+    }
+    case kTEMsgCopyData: {
+      auto* out = static_cast<Handle*>(data);
+      if (!out) return false;
+      *out = nullptr;
+      return !element || SL_DuplicateHandle(static_cast<Handle>(element), out) == 0;
+    }
+    case kTEMsgCompareData: {
+      auto* result = static_cast<bool*>(element);
+      auto* pair = static_cast<Handle*>(data);
+      if (!result || !pair) return false;
+      if (pair[0] == pair[1]) {
+        *result = true;
+      } else {
+        const TextRunColors* a = Colors(pair[0]);
+        const TextRunColors* b = Colors(pair[1]);
+        // Only the text colours decide: the second colour does not show.
+        *result = a && b && std::memcmp(&a->text, &b->text, sizeof(ColorSpec)) == 0;
+      }
+      return true;
+    }
+    case kTEMsgReadData: {
+      auto* f = static_cast<FileRecord*>(element);
+      auto* out = static_cast<Handle*>(data);
+      if (!f || !out) return false;
+      *out = nullptr;
+      TextRunColors c{};
+      if (!ReadColor(f, &c.second) || !ReadColor(f, &c.text)) return false;
+      return SL_NewHandleFromBytes(sizeof(c), out, &c) == 0;
+    }
+    case kTEMsgWriteData: {
+      auto* f = static_cast<FileRecord*>(element);
+      TextRunColors c{kNoColorSpec, kBlackColorSpec};
+      if (const TextRunColors* p = Colors(static_cast<Handle>(data))) c = *p;
+      return f && WriteColor(f, c.second) && WriteColor(f, c.text);
+    }
+    default:
+      (void)text;
+      return false;  // the engine's default applies
+  }
+}

@@ -1,0 +1,112 @@
+// textobject.h: text objects (type 10) over the styled text engine.
+//
+// A text object places a TEHandle in the drawing: an origin (position), a
+// box relative to the origin in millimetres, a Matrix3 applied about the
+// origin, two alignment codes that say which point of the box is the origin,
+// and an optional frame. The text engine lays out in points with y down; the
+// drawing is in millimetres with y up. Everything here converts between the
+// two, reads and changes the object through the TextAttributes set, and keeps
+// box and bounds in step after every change (UpdateTextObject).
+//
+// Operations on an object that is not a text object, or has no text, do
+// nothing and answer false / 0.
+//
+// Attributes gathered from a text borrow its tab-stop Handle: it stays valid
+// while that text is not changed or freed. Nothing in a TextAttributes is
+// owned by it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/matrix.h"
+
+constexpr double kTextPointsPerMm = 2.8346457;
+
+// TextAttrMask bits.
+enum TextAttrMask : int32_t {
+  kTextAttrFont = 0x01,
+  kTextAttrSize = 0x02,
+  kTextAttrFace = 0x04,
+  kTextAttrCharSpacing = 0x08,
+  kTextAttrAlignment = 0x10,   // paragraph alignment and the object's two alignments
+  kTextAttrColors = 0x20,      // both run colours and the text value
+  kTextAttrFrame = 0x40,
+  kTextAttrLineSpacing = 0x80,
+  kTextAttrBaselineShift = 0x100,
+  kTextAttrClientValue = 0x200,
+  kTextAttrParaStyle = 0x400,
+  kTextAttrTabStops = 0x800,
+  kTextAttrAll = 0x7FFF,
+  kTextAttrKeepCallout = 0x8000,  // apply only: leave the owning callout alone
+};
+
+// The object's Matrix3 (first nine values of its transform).
+Matrix3 TextObjectMatrix(GrObjectHandle obj);
+
+// ---- geometry --------------------------------------------------------------
+
+// Adds the alignment offset of the object's box to a point (mm).
+void TextAlignmentOffset(GrObjectHandle obj, FloatPoint* point);
+// The anchor of `box` (or the object's box) moved by *point, for the
+// object's alignment; the result replaces *point.
+void TextAnchorPoint(GrObjectHandle obj, const FloatBounds* box, FloatPoint* point);
+// A layout point (points, y down) in drawing coordinates; with an object,
+// its alignment offset, matrix and position are applied in that order.
+void TextPointToWorld(const FloatPoint* layout, GrObjectHandle obj, FloatPoint* out);
+// Sets the box from the text's frame, or its laid-out bounds when the frame
+// has no width or height; recomputes the object's bounds.
+void FitTextBoxToLayout(TEHandle text, GrObjectHandle obj);
+// Lays the text out and re-fits box and bounds. 0 or the layout's status.
+int UpdateTextObject(GrObjectHandle obj);
+// The same after a transformation by m.
+int UpdateTextObjectTransformed(GrObjectHandle obj, const Matrix3* m);
+
+// ---- attributes ------------------------------------------------------------
+
+// Fills (first set) or merges the masked fields of the object's attributes
+// into *attrs; clears *first. The text's selection ends collapsed at its start.
+void GatherTextAttributes(GrObjectHandle obj, TextAttributes* attrs, int32_t mask, bool* first);
+// Applies every masked field that is not mixed; true when the object changed.
+// The document window's port is not needed here: the text engine measures
+// through its font procs.
+bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* attrs, int32_t mask);
+// Depth first over the object and its children; true when anything changed.
+bool ApplyTextAttributesToTree(GrObjectHandle obj, const TextAttributes* attrs, int32_t mask);
+// Every field equal (tab stops by their stops).
+bool EqualTextAttributes(const TextAttributes* a, const TextAttributes* b);
+// True when a field selected by the mask differs (colours exactly, the text
+// value within 0.1).
+bool TextAttributesDiffer(const TextAttributes* a, const TextAttributes* b, int32_t mask);
+
+// ---- changes ----------------------------------------------------------------
+
+// Scales the text and the frame by factor (nothing within 1e-7 of 1).
+void ScaleTextObject(double factor, GrObjectHandle obj);
+// True when text follows a tab or a line end.
+bool TextHasBreaks(TEHandle text);
+// Replaces the text by `text` in the object's current attributes. 0, -127 for
+// no text object or an empty string, -50.
+int SetTextObjectString(GrObjectHandle obj, const char16_t* text);
+// One text object per line part or style change (in the masked fields),
+// appended to *chain. 0, or -50 with the parts made so far in the chain.
+int SplitTextObject(GrObjectHandle* chain, int32_t mask, GrObjectHandle obj);
+
+// Scale factors for exporters.
+double MatrixScaleFactor(const Matrix3* m);
+bool MatrixTextScale(const Matrix3* m, double* factor);
+
+// ---- element procedure --------------------------------------------------------
+
+// The element callback of every text of a text object: colour data (make,
+// free, copy, compare, read, write) and drawing (textdraw.h). Installed as
+// the text engine's default by TXO_InstallTextObjects.
+bool TextElementProc(TEHandle text, int32_t message, void* element, void* data);
+
+// Installs the layout hook of NewTextObject and the default element
+// callback. Called by DOC_InitDocumentModel.
+void TXO_InstallTextObjects();
+
+// The file version that message 16 writes for (below 1536 a direct RGB
+// colour is written as direct CMYK). The native writer sets it around a write.
+void TXO_SetWriteVersion(int32_t version);

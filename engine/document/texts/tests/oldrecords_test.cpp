@@ -1,0 +1,375 @@
+// Records of older native files: view-port lists, the style scrap of styled
+// text and stored font records, built byte by byte from their layouts, and
+// every cut of them.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <tuple>
+
+#include "engine/document/docfonts.h"
+#include "engine/document/document.h"
+#include "engine/document/oldrecords.h"
+#include "engine/document/texts/tests/texttest.h"
+
+using namespace texttest;
+
+namespace {
+
+// Big-endian byte builder.
+struct Bytes {
+  std::vector<uint8_t> b;
+  Bytes& u32(uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+    return *this;
+  }
+  Bytes& u16(uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Bytes& f32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u32(u);
+  }
+  Bytes& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  // A text in a field of n bytes, zero-padded (not terminated when it fills it).
+  Bytes& text(const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    return *this;
+  }
+  Bytes& append(const Bytes& o) {
+    b.insert(b.end(), o.b.begin(), o.b.end());
+    return *this;
+  }
+};
+
+Bytes OldView(const std::string& name, float left, float top, float scale, int16_t w, int16_t h,
+              std::vector<std::pair<std::string, uint32_t>> layers) {
+  Bytes r;
+  r.u32(316 + 36 * static_cast<uint32_t>(layers.size())).text(name, 288);
+  r.f32(left).f32(top).f32(scale).u16(static_cast<uint16_t>(w)).u16(static_cast<uint16_t>(h)).u32(0);
+  r.u32(static_cast<uint32_t>(layers.size()));
+  for (auto& l : layers) r.text(l.first, 32).u32(l.second);
+  return r;
+}
+
+std::u16string U(const char16_t* s) { return s; }
+
+TEST(OldViewList, RecordsBecomeNamedViewPortsWithTheirRectangleAndLayers) {
+  Bytes block = OldView("Front", 10, 50, 2, 40, 20, {{"Layer A", 3}, {"B\x8a", 0x10}});
+  block.append(OldView("Back", 0, 0, 1, 5, 5, {}));
+  Handle list = nullptr;
+  ASSERT_EQ(ConvertOldViewList(block.b.data(), static_cast<int32_t>(block.b.size()), &list), 0);
+  ASSERT_EQ(SL_GetHandleSize(list), 280 + 2 * 132 + 280);
+  const uint8_t* p = static_cast<const uint8_t*>(SL_HandleData(list));
+  ViewPortHeader h;
+  std::memcpy(&h, p, sizeof(h));
+  EXPECT_EQ(h.size, 280u + 2 * 132);
+  EXPECT_EQ(U(h.name), u"qorvp_1");
+  EXPECT_EQ(U(h.keyName), u"Front");
+  EXPECT_FLOAT_EQ(h.rect.minX, 10);
+  EXPECT_FLOAT_EQ(h.rect.minY, 40);
+  EXPECT_FLOAT_EQ(h.rect.maxX, 30);
+  EXPECT_FLOAT_EQ(h.rect.maxY, 50);
+  ASSERT_EQ(h.layerCount, 2u);
+  ViewPortLayer l;
+  std::memcpy(&l, p + 280 + 132, sizeof(l));
+  EXPECT_EQ(U(l.name), u"B\u00e4");  // Mac Roman 0x8A
+  EXPECT_EQ(l.flags, 0x10u);
+  std::memcpy(&h, p + 280 + 2 * 132, sizeof(h));
+  EXPECT_EQ(U(h.name), u"qorvp_2");
+  EXPECT_EQ(U(h.keyName), u"Back");
+  SL_DisposeHandle(list);
+}
+
+TEST(OldViewList, CutAndLyingRecordsAreRefused) {
+  const Bytes one = OldView("V", 0, 0, 1, 1, 1, {{"L", 1}});
+  for (size_t n = 1; n < one.b.size(); ++n) {
+    Handle list = nullptr;
+    EXPECT_EQ(ConvertOldViewList(one.b.data(), static_cast<int32_t>(n), &list), kErrBadFile) << n;
+    EXPECT_EQ(list, nullptr);
+  }
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {{"size 0", 0, 0},
+               {"size below the fixed part", 0, 315},
+               {"size past the block", 0, 316 + 36 + 1},
+               {"more entries than the size holds", 312, 2},
+               {"a huge entry count", 312, 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    Bytes bad = one;
+    for (int k = 0; k < 4; ++k) bad.b[c.at + k] = static_cast<uint8_t>(c.value >> (24 - 8 * k));
+    Handle list = nullptr;
+    EXPECT_EQ(ConvertOldViewList(bad.b.data(), static_cast<int32_t>(bad.b.size()), &list), kErrBadFile)
+        << c.what;
+    EXPECT_EQ(list, nullptr);
+  }
+  Handle list = nullptr;
+  EXPECT_EQ(ConvertOldViewList(nullptr, 0, &list), 0);
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST(OldText, ShiftJisOnlyForFilesWithTheMarker) {
+  const uint8_t sjis[] = {0x93, 0xfa, 0x96, 0x7b, 0};  // "日本"
+  char16_t out[8];
+  OLD_SetShiftJisFile(true);
+  ASSERT_EQ(OldTextToUnicode(sjis, 4, out, 8), 0);
+  EXPECT_EQ(U(out), u"\u65e5\u672c");
+  OLD_SetShiftJisFile(false);
+  ASSERT_EQ(OldTextToUnicode(sjis, 4, out, 8), 0);
+  EXPECT_EQ(out[0], u'\u00ec');  // the same bytes as Mac Roman
+  char16_t mac[8];
+  STR_MacRomanToWide(4, reinterpret_cast<const char*>(sjis), mac, sizeof(mac));
+  EXPECT_EQ(U(out), U(mac));
+  // A field without terminator stops at its end; a short buffer cuts.
+  const uint8_t full[4] = {'a', 'b', 'c', 'd'};
+  ASSERT_EQ(OldTextToUnicode(full, 3, out, 8), 0);
+  EXPECT_EQ(U(out), u"abc");
+  ASSERT_EQ(OldTextToUnicode(full, 4, out, 3), 0);
+  EXPECT_EQ(U(out), u"ab");
+}
+
+Bytes Scrap(std::vector<std::tuple<int32_t, int16_t, uint8_t, int16_t>> runs) {
+  Bytes b;
+  b.u16(static_cast<uint16_t>(runs.size()));
+  for (auto& [offset, font, face, size] : runs)
+    b.u32(static_cast<uint32_t>(offset)).u16(12).u16(9).u16(static_cast<uint16_t>(font)).u8(face).u8(0)
+        .u16(static_cast<uint16_t>(size)).u16(0xFFFF).u16(0).u16(0x1234);
+  return b;
+}
+
+TEST(OldStyleScrap, CopiedAndSwappedIntoMachineOrder) {
+  const Bytes s = Scrap({{0, 7, 1, 12}, {5, 3, 2, 9}});
+  Handle table = nullptr;
+  ASSERT_EQ(CopyOldStyleRuns(&table, s.b.data(), static_cast<int32_t>(s.b.size())), 0);
+  EXPECT_EQ(SL_GetHandleSize(table), 42);
+  SwapOldStyleRuns(table);
+  ASSERT_EQ(OldStyleRunCount(table), 2);
+  const OldStyleRun* r = OldStyleRunAt(table, 1);
+  EXPECT_EQ(r->offset, 5);
+  EXPECT_EQ(r->lineHeight, 12);
+  EXPECT_EQ(r->ascent, 9);
+  EXPECT_EQ(r->fontId, 3);
+  EXPECT_EQ(r->face, 2);
+  EXPECT_EQ(r->size, 9);
+  EXPECT_EQ(r->rgb[0], 0xFFFF);
+  EXPECT_EQ(r->rgb[2], 0x1234);
+  EXPECT_EQ(OldStyleRunAt(table, 2), nullptr);
+  SL_DisposeHandle(table);
+  // Every cut: below 3 bytes only the count; else refused when runs are missing.
+  for (size_t n = 0; n < s.b.size(); ++n) {
+    Handle t = nullptr;
+    const int st = CopyOldStyleRuns(&t, s.b.data(), static_cast<int32_t>(n));
+    if (n < 3) {
+      ASSERT_EQ(st, 0) << n;
+      SwapOldStyleRuns(t);
+      EXPECT_EQ(OldStyleRunCount(t), 0) << n;
+    } else {
+      EXPECT_EQ(st, kErrBadFile) << n;
+      EXPECT_EQ(t, nullptr);
+    }
+    SL_DisposeHandle(t);
+  }
+}
+
+class OldStyledText : public TextObjectTest {
+ protected:
+  void SetUp() override {
+    TextObjectTest::SetUp();
+    std::memset(&doc_, 0, sizeof(doc_));
+  }
+  void TearDown() override {
+    SL_DisposeHandle(doc_.fontList);
+    SL_DisposeHandle(table_);
+    TextObjectTest::TearDown();
+  }
+  void Map(std::vector<uint16_t> pairs) {
+    ASSERT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>(pairs.size() * 2), &doc_.fontList, pairs.data()), 0);
+  }
+  Handle Table(const Bytes& s) {
+    EXPECT_EQ(CopyOldStyleRuns(&table_, s.b.data(), static_cast<int32_t>(s.b.size())), 0);
+    SwapOldStyleRuns(table_);
+    return table_;
+  }
+  // (text, font, size, face) of every non-empty run.
+  struct Run {
+    std::u16string text;
+    uint16_t font;
+    float size;
+    uint16_t face;
+    bool operator==(const Run&) const = default;
+  };
+  std::vector<Run> Runs(GrObjectHandle o) {
+    std::vector<Run> out;
+    for (Handle p = TE_Record(T(o)->text)->firstParagraph; p; p = TE_Para(p)->header.next)
+      for (Handle e = TE_Para(p)->firstElement; e; e = TE_Node(e)->next)
+        if (TE_NodeType(e) == kTENodeRun && TE_RunLength(e) > 0) {
+          TextStyle s{};
+          TE_ResolveStyle(TE_RunNode(e)->style, &s, TE_Para(p)->paraStyleId);
+          out.push_back({std::u16string(TE_RunText(e), static_cast<size_t>(TE_RunLength(e))), s.fontId,
+                         s.size, s.face});
+        }
+    return out;
+  }
+  DocumentRecord doc_;
+  Handle table_ = nullptr;
+};
+
+TEST_F(OldStyledText, RunsTakeMappedFontsAndTheVariantsTheFontHas) {
+  Map({7, 4, 3, 2});
+  GrObjectHandle o = Text(u"");
+  TEStyleInfo style = Attrs().styleInfo;
+  const std::string text = "boldplainnobold\xa5";  // 0xA5 is a bullet in Mac Roman
+  // Font 7 maps to 4, 3 to 2 (which has no bold), 9 is unknown: default 1.
+  Handle t = Table(Scrap({{0, 7, 1, 12}, {4, 9, 0, 14}, {9, 3, 1, 10}}));
+  ASSERT_EQ(InsertOldStyledText(&doc_, o, &style, reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<int32_t>(text.size()), t),
+            0);
+  EXPECT_EQ(Runs(o), (std::vector<Run>{{u"bold", 4, 12, 1}, {u"plain", 1, 14, 0},
+                                       {u"nobold\u2022", 2, 10, 0}}));
+  EXPECT_NEAR(T(o)->box.maxX, (4 * 6 + 5 * 7 + 7 * 5) / kPt, 1e-3);
+}
+
+TEST_F(OldStyledText, RunOffsetsBeyondTheTextOrGoingBackGiveTheEarlierRunAllOfIt) {
+  GrObjectHandle o = Text(u"");
+  TEStyleInfo style = Attrs().styleInfo;
+  const std::string text = "abc";
+  Handle t = Table(Scrap({{0, 1, 0, 12}, {99, 1, 0, 20}, {-5, 1, 0, 30}}));
+  ASSERT_EQ(InsertOldStyledText(nullptr, o, &style, reinterpret_cast<const uint8_t*>(text.data()), 3, t), 0);
+  EXPECT_EQ(Runs(o), (std::vector<Run>{{u"abc", 1, 12, 0}}));
+}
+
+TEST_F(OldStyledText, WithoutRunsTheWholeTextGoesInInTheGivenStyleAlsoWhenTiny) {
+  for (float size : {12.0f, 4.0f}) {
+    GrObjectHandle o = Text(u"");
+    TEStyleInfo style = Attrs().styleInfo;
+    style.style.size = size;
+    const std::string text = "one\rtwo";
+    ASSERT_EQ(InsertOldStyledText(nullptr, o, &style, reinterpret_cast<const uint8_t*>(text.data()), 7, nullptr), 0);
+    EXPECT_EQ(Plain(o), u"one\rtwo");
+    EXPECT_EQ(Runs(o).back().size, size);
+    EXPECT_NEAR(T(o)->box.maxY - T(o)->box.minY, 2 * (size + std::max(1.0f, 0.0f)) / kPt, 0.2);
+  }
+  EXPECT_EQ(InsertOldStyledText(nullptr, nullptr, nullptr, nullptr, 0, nullptr), kErrBadHandle);
+}
+
+// ---- stored font records ----------------------------------------------------------
+
+Bytes FontRecord(int16_t id, const std::string& face, const std::string& ps, uint8_t enc,
+                 std::array<std::pair<uint8_t, std::string>, 3> variants) {
+  Bytes r;
+  r.u16(static_cast<uint16_t>(id)).u16(0).text(face, 64).text(ps, 64);
+  for (auto& v : variants) r.text(v.second, 64);
+  r.u8(enc);
+  for (auto& v : variants) r.u8(v.first);
+  return r;
+}
+
+TEST(OldFontRecord, NamesIdEncodingAndTheLastVariantPresent) {
+  const Bytes r = FontRecord(513, "Helvetica", "Helvetica-PS", 1,
+                             {{{1, "Helvetica-Bold"}, {1, ""}, {1, "Helvetica-BoldOblique"}}});
+  ASSERT_EQ(r.b.size(), 328u);
+  FontEntry e;
+  ASSERT_TRUE(ConvertOldFontEntry(&e, r.b.data(), 328));
+  EXPECT_EQ(e.fontId, 513);
+  EXPECT_EQ(U(e.faceName), u"Helvetica");
+  EXPECT_EQ(U(e.postScriptName), u"Helvetica-PS");
+  EXPECT_EQ(e.encodingFlag, 1);
+  EXPECT_EQ(e.kind, 0);
+  EXPECT_EQ(e.variants, kFontHasBoldItalic);
+  ASSERT_NE(e.boldName, nullptr);
+  EXPECT_EQ(U(static_cast<const char16_t*>(SL_HandleData(e.boldName))), u"Helvetica-Bold");
+  EXPECT_EQ(e.italicName, nullptr);
+  EXPECT_NE(e.boldItalicName, nullptr);
+  SL_DisposeHandle(e.boldName);
+  SL_DisposeHandle(e.boldItalicName);
+  // A face name filling its whole field is cut at the entry's 63 characters.
+  const Bytes longName = FontRecord(1, std::string(64, 'x'), "", 0, {{{0, ""}, {1, ""}, {0, ""}}});
+  ASSERT_TRUE(ConvertOldFontEntry(&e, longName.b.data(), 328));
+  EXPECT_EQ(U(e.faceName), std::u16string(63, u'x'));
+  EXPECT_EQ(e.variants, kFontHasItalic);
+  EXPECT_FALSE(ConvertOldFontEntry(&e, longName.b.data(), 327));
+}
+
+class DocFontsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handles_ = SL_CountHandlesInUse();
+    ASSERT_EQ(FNT_NewFontList(&app_), 0);
+    for (auto [id, name] : {std::pair<uint16_t, const char16_t*>{1, u"Arial"}, {2, u"Times"}, {4, u"Courier"}}) {
+      FontEntry e{};
+      e.fontId = id;
+      e.kind = kFontKindTrueType;
+      std::u16string n = name;
+      std::memcpy(e.faceName, n.c_str(), (n.size() + 1) * 2);
+      ASSERT_EQ(FNT_AddFont(app_, &e), 0);
+    }
+    std::memset(&doc_, 0, sizeof(doc_));
+  }
+  void TearDown() override {
+    SL_DisposeHandle(doc_.fontList);
+    FNT_DisposeFontList(app_);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "a Handle leaked";
+  }
+  Handle Table(std::vector<Bytes> records) {
+    Bytes all;
+    for (auto& r : records) all.append(r);
+    Handle h = nullptr;
+    EXPECT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>(all.b.size()), &h, all.b.data()), 0);
+    return h;
+  }
+  std::vector<uint16_t> Pairs() {
+    const auto* p = static_cast<const uint16_t*>(SL_HandleData(doc_.fontList));
+    return std::vector<uint16_t>(p, p + SL_GetHandleSize(doc_.fontList) / 2);
+  }
+  Handle app_ = nullptr;
+  DocumentRecord doc_;
+  int32_t handles_ = 0;
+};
+
+TEST_F(DocFontsTest, InstalledFacesMapByNameAndNewFacesJoinTheApplicationList) {
+  Handle t = Table({FontRecord(20, "times", "", 0, {}), FontRecord(21, "Arial", "", 0, {}),
+                    FontRecord(22, "Futura", "", 0, {{{1, "Futura-Bold"}, {0, ""}, {0, ""}}})});
+  ASSERT_EQ(ReadOldFontTable(t, &doc_, app_), 0);
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;
+  for (size_t i = 0; i + 1 < Pairs().size(); i += 2) pairs.push_back({Pairs()[i], Pairs()[i + 1]});
+  std::sort(pairs.begin(), pairs.end());
+  EXPECT_EQ(pairs, (std::vector<std::pair<uint16_t, uint16_t>>{{20, 2}, {21, 1}, {22, 3}}));
+  ASSERT_EQ(FNT_CountFonts(app_), 4);
+  const FontEntry* futura = FNT_FindFont(app_, 3);
+  ASSERT_NE(futura, nullptr);
+  EXPECT_EQ(U(futura->faceName), u"Futura");
+  ASSERT_NE(futura->boldName, nullptr);  // kept by the application list
+
+  // A second document with the same face finds it.
+  DocumentRecord second{};
+  Handle t2 = Table({FontRecord(5, "FUTURA", "", 0, {})});
+  ASSERT_EQ(ReadOldFontTable(t2, &second, app_), 0);
+  const auto* p = static_cast<const uint16_t*>(SL_HandleData(second.fontList));
+  EXPECT_EQ(p[1], 3);
+  EXPECT_EQ(FNT_CountFonts(app_), 4);
+  SL_DisposeHandle(second.fontList);
+  SL_DisposeHandle(t);
+  SL_DisposeHandle(t2);
+}
+
+TEST_F(DocFontsTest, EmptyAndPartTablesMakeNoMap) {
+  Handle empty = Table({});
+  EXPECT_EQ(ReadOldFontTable(empty, &doc_, app_), 0);
+  EXPECT_EQ(doc_.fontList, nullptr);
+  Bytes part = FontRecord(1, "Arial", "", 0, {});
+  part.b.resize(200);
+  Handle h = Table({part});
+  EXPECT_EQ(ReadOldFontTable(h, &doc_, app_), 0);
+  EXPECT_EQ(doc_.fontList, nullptr);
+  SL_DisposeHandle(empty);
+  SL_DisposeHandle(h);
+}
+
+}  // namespace

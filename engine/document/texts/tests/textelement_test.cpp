@@ -1,0 +1,134 @@
+// The colour data that text objects keep in their texts' items: making,
+// copying, comparing, and the two 24-byte big-endian colour records.
+#include <cstring>
+
+#include "engine/document/texts/tests/texttest.h"
+
+using namespace texttest;
+
+namespace {
+
+Handle Colors(const TextRunColors& c) {
+  Handle h = nullptr;
+  EXPECT_TRUE(TextElementProc(nullptr, kTEMsgMakeData, &h, const_cast<TextRunColors*>(&c)));
+  return h;
+}
+TextRunColors Read(Handle h) {
+  TextRunColors c{};
+  std::memcpy(&c, SL_HandleData(h), sizeof(c));
+  return c;
+}
+void Free(Handle* h) { EXPECT_TRUE(TextElementProc(nullptr, kTEMsgFreeData, h, nullptr)); }
+
+TEST_F(TextObjectTest, ColourDataDefaultsCopiesAndComparesByTextColour) {
+  Handle def = nullptr;
+  ASSERT_TRUE(TextElementProc(nullptr, kTEMsgMakeData, &def, nullptr));
+  EXPECT_EQ(Read(def).second.reference, kColorRefNone);
+  EXPECT_EQ(Read(def).text.reference, kColorKeyBlack);
+  EXPECT_FLOAT_EQ(Read(def).text.values[3], 1);
+
+  // Same text colour, different second colour: equal.
+  Handle other = Colors({ColorSpec{{0, 0, 0, 1}, kColorRefCMYK, 1}, kBlackColorSpec});
+  Handle red = Colors({kNoColorSpec, ColorSpec{{0, 1, 1, 0}, kColorRefCMYK, 1}});
+  struct Case {
+    Handle a, b;
+    bool equal;
+  } cases[] = {{def, other, true}, {def, def, true}, {def, red, false}, {def, nullptr, false}};
+  for (const Case& c : cases) {
+    bool eq = !c.equal;
+    Handle pair[2] = {c.a, c.b};
+    ASSERT_TRUE(TextElementProc(nullptr, kTEMsgCompareData, &eq, pair));
+    EXPECT_EQ(eq, c.equal);
+  }
+  bool eq = true;
+  EXPECT_FALSE(TextElementProc(nullptr, kTEMsgCompareData, &eq, nullptr));
+
+  Handle copy = nullptr;
+  ASSERT_TRUE(TextElementProc(nullptr, kTEMsgCopyData, red, &copy));
+  ASSERT_NE(copy, red);
+  EXPECT_EQ(std::memcmp(SL_HandleData(copy), SL_HandleData(red), sizeof(TextRunColors)), 0);
+  for (Handle* h : {&def, &other, &red, &copy}) {
+    Free(h);
+    EXPECT_EQ(*h, nullptr);
+  }
+}
+
+std::vector<uint8_t> RecordBytes(float v0, float v1, float v2, float v3, int32_t ref, float tint) {
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t u) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(u >> s));
+  };
+  for (float f : {v0, v1, v2, v3}) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    put(u);
+  }
+  put(static_cast<uint32_t>(ref));
+  uint32_t u;
+  std::memcpy(&u, &tint, 4);
+  put(u);
+  return out;
+}
+
+// Both records big-endian, second colour first; files before version 1536
+// get a direct RGB colour as the same colour in direct CMYK.
+TEST_F(TextObjectTest, ColourDataIsWrittenAsTwoRecordsAndReadBack) {
+  const TextRunColors c{kNoColorSpec, ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 0.5f}};
+  Handle h = Colors(c);
+  struct Case {
+    int32_t version;
+    std::vector<uint8_t> text;
+  } cases[] = {{1536, RecordBytes(1, 0, 0, 0, kColorRefRGB, 0.5f)},
+               {1535, RecordBytes(0, 1, 1, 0, kColorRefCMYK, 0.5f)}};
+  for (const Case& k : cases) {
+    TempFile f;
+    TXO_SetWriteVersion(k.version);
+    EXPECT_TRUE(TextElementProc(nullptr, kTEMsgWriteData, f.Open(kFileOpenWrite), h));
+    TXO_SetWriteVersion(0x7FFFFFFF);
+    std::vector<uint8_t> want = RecordBytes(0, 0, 0, 0, kColorRefNone, 1);
+    want.insert(want.end(), k.text.begin(), k.text.end());
+    EXPECT_EQ(f.Bytes(), want) << "version " << k.version;
+
+    Handle back = nullptr;
+    ASSERT_TRUE(TextElementProc(nullptr, kTEMsgReadData, f.Open(kFileOpenRead), &back));
+    EXPECT_EQ(Read(back).text.reference, k.version == 1536 ? kColorRefRGB : kColorRefCMYK);
+    Free(&back);
+  }
+  Free(&h);
+}
+
+TEST_F(TextObjectTest, CutColourDataFailsToReadWithoutAHandle) {
+  std::vector<uint8_t> full = RecordBytes(0, 0, 0, 0, kColorRefNone, 1);
+  const std::vector<uint8_t> text = RecordBytes(0, 0, 0, 1, 2, 1);
+  full.insert(full.end(), text.begin(), text.end());
+  for (size_t n = 0; n < full.size(); n += 5) {
+    TempFile f;
+    f.SetBytes(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n)));
+    Handle back = nullptr;
+    EXPECT_FALSE(TextElementProc(nullptr, kTEMsgReadData, f.Open(kFileOpenRead), &back)) << n;
+    EXPECT_EQ(back, nullptr);
+  }
+}
+
+// A text of a text object goes through the text engine's writer and reader
+// with its colours.
+TEST_F(TextObjectTest, TextsKeepTheirColoursThroughTheTextFormat) {
+  TextAttributes a = Attrs();
+  a.text = ColorSpec{{0, 0, 1, 0}, kColorRefCMYK, 0.25f};
+  GrObjectHandle o = Text(u"yellow", 0, 0, 0, a);
+  TempFile f;
+  ASSERT_EQ(TE_WriteText(f.Open(kFileOpenWrite), T(o)->text, true), 0);
+  TEHandle back = nullptr;
+  ASSERT_EQ(TE_ReadText(f.Open(kFileOpenRead), &back), 0);
+  TE_Dispose(&T(o)->text);
+  T(o)->text = back;
+  UpdateTextObject(o);
+  TextAttributes g{};
+  bool first = true;
+  GatherTextAttributes(o, &g, kTextAttrColors, &first);
+  EXPECT_EQ(g.text.reference, kColorRefCMYK);
+  EXPECT_FLOAT_EQ(g.text.tint, 0.25f);
+  EXPECT_FLOAT_EQ(g.text.values[2], 1);
+}
+
+}  // namespace

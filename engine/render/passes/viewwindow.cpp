@@ -1,0 +1,325 @@
+// viewwindow.cpp: the view window's render. The 2-D content is drawn through
+// the device context into the 1x cache (at double size when smoothing), and
+// the OpenGL view port then shows the cached picture with the 3-D content,
+// the redlining overlay and the view's own overlays over it. Its walk
+// differs from the main passes: every visible layer but the redlining layer,
+// no selection pass, groups inside scenes culled by their projected box and
+// by the small-object size.
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/helpers/rndogl.h"
+#include "engine/render/passes/passinternal.h"
+#include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent);
+
+void NoteInfoFlags(RenderRecord* rec, GrObjectHandle obj) {
+  const RenderServices* sv = RND_GetServices();
+  if (!sv->infoFlags) return;
+  bool region = false;
+  uint32_t f = sv->infoFlags(obj, &region);
+  if (f & 0x40) rec->modeFlags |= kRenderHas3DNotes;
+  if (f & kInfoNoRegionHighlight) rec->modeFlags |= kRenderHotspotOverlay;
+}
+
+void RegionHotspotColor(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state) {
+  const RenderServices* sv = RND_GetServices();
+  bool region = false;
+  uint32_t f = sv->infoFlags ? sv->infoFlags(obj, &region) : 0;
+  int hs = sv->hotspotState ? sv->hotspotState(obj) : 0;
+  ApplyRegionHotspotColorFor(state, rec->displayFlags, hs, f, region);
+}
+
+// The children of a 3-D group as a scene, with the transparent second pass.
+int ViewScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state) {
+  RegionHotspotColor(rec, group, state);
+  ++rec->sceneNesting;
+  int status = Begin3DScene(rec, group);
+  if (status == 0) {
+    GrObjectHandle first = OBJ_Header(group)->firstChild;
+    status = ViewSiblings(rec, first, state);
+    if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
+      rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
+      status = ViewSiblings(rec, first, state);
+      rec->modeFlags &= ~kRenderTransparentPass;
+    }
+    End3DScene(rec);
+  }
+  --rec->sceneNesting;
+  return status;
+}
+
+// A group inside a scene is drawn only when its projected box meets the
+// visible area and it is not too small for the reduced detail.
+bool GroupInSceneWanted(RenderRecord* rec, GrObjectHandle group, bool* inside) {
+  *inside = false;
+  const FloatBounds3D& b = OBJ_Header(group)->bounds;
+  if (!(rec->modeFlags & kRenderGroupInside) && !RND_AnimationsRun(rec)) {
+    FloatBounds projected;
+    MTX_ProjectBoundsTo2With(&projected, &rec->viewMatrix, &b);
+    FloatBounds area = rec->visibleArea;
+    if (!GEO_BoundsOverlap(&projected, &area)) return false;
+    *inside = GEO_BoundsContain(&area, &projected);
+  }
+  if ((rec->modeFlags & kRenderReducedDetail) && rec->smallObjectSize > 0) {
+    float largest = std::max({b.maxX - b.minX, b.maxY - b.minY, b.maxZ - b.minZ});
+    if (largest < rec->smallObjectSize) {
+      rec->modeFlags |= kRenderDetailReduced;
+      return false;
+    }
+  }
+  return true;
+}
+
+int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent) {
+  const RenderServices* sv = RND_GetServices();
+  const RenderPainters* p = RND_GetPainters();
+  RenderObjectState state;
+  RND_ComputeState(parent, &state, obj);
+  if (sv->hotspotColors) sv->hotspotColors(&state, rec->displayFlags, obj);
+  if (sv->applyAnimations) sv->applyAnimations(obj, rec->animationPlayer, &state);
+  NoteInfoFlags(rec, obj);
+  if (!ObjectIsVisible(rec, obj, &state)) return 0;
+  *RND_CurrentState() = state;
+  int type = OBJ_Type(obj);
+  bool level = OSG_GetGLDrawingLevel() > 0;
+  if (!rec->glPass) {
+    rec->picture2DDrawn = 1;
+    return DrawPlainObject(rec, obj, &state);
+  }
+  if (type == GROBJ_3DGROUP) return ViewScene(rec, obj, &state);
+  if (rec->sceneNesting > 0) {
+    ObjectMatrixSave save;
+    PushObjectMatrix(rec, &state, &save);
+    int status = 0;
+    if (type == GROBJ_MESH) {
+      if (p->mesh) status = p->mesh(rec, obj);
+    } else if (type == GROBJ_GROUP) {
+      bool inside = false;
+      if (GroupInSceneWanted(rec, obj, &inside)) {
+        RegionHotspotColor(rec, obj, &state);
+        uint32_t saved = rec->modeFlags & kRenderGroupInside;
+        if (inside) rec->modeFlags |= kRenderGroupInside;
+        status = ViewSiblings(rec, OBJ_Header(obj)->firstChild, &state);
+        rec->modeFlags = (rec->modeFlags & ~kRenderGroupInside) | saved;
+      }
+    } else if (p->outline) {
+      status = p->outline(rec, obj, true);
+    }
+    PopObjectMatrix(&save, &state, rec);
+    return status;
+  }
+  if (level) return DrawPlainObject(rec, obj, &state);
+  if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT)
+    return ViewSiblings(rec, OBJ_Header(obj)->firstChild, &state);
+  return 0;
+}
+
+int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent) {
+  if (!first) return 0;
+  bool level = OSG_GetGLDrawingLevel() > 0;
+  bool forward = rec->glPass && (!level || rec->sceneNesting > 0);
+  bool running = RND_AnimationsRun(rec);
+  GrObjectHandle o = forward ? first : OBJ_LastInList(first);
+  while (o) {
+    GrObjectHeader* h = OBJ_Header(o);
+    GrObjectHandle next = forward ? h->next : h->previous;
+    int type = h->type;
+    bool model = type == GROBJ_MESH || type == GROBJ_3DGROUP;
+    bool skip = !OBJ_IsLive(o);
+    if (!skip && !forward) {
+      if (!running && !model && !RND_OverlapsVisibleArea(o)) skip = true;
+      if (type == GROBJ_3DGROUP && !level) skip = true;
+      if (!model && (rec->modeFlags & kRenderTransparentPass)) skip = true;
+    }
+    if (!skip) {
+      int status = ViewObject(rec, o, parent);
+      if (status != 0) return status;
+    }
+    o = next;
+  }
+  return 0;
+}
+
+int DrawLayersExceptRedlining(RenderRecord* rec, GrObjectHandle firstLayer) {
+  const RenderServices* sv = RND_GetServices();
+  for (GrObjectHandle l = OBJ_LastInList(firstLayer); l; l = OBJ_Header(l)->previous) {
+    if (!OBJ_IsLive(l) || OBJ_Type(l) != GROBJ_LAYER || !OBJ_Rec<GrLayerObject>(l)->visible ||
+        RND_IsRedliningLayer(l))
+      continue;
+    RenderObjectState state;
+    RND_ComputeState(nullptr, &state, l);
+    if (sv->applyAnimations) sv->applyAnimations(l, rec->animationPlayer, &state);
+    if (!ObjectIsVisible(rec, l, &state)) continue;
+    state.flags |= kStateOnDrawingLayer;
+    rec->drawingMode = DrawModeFlags;
+    rec->lastColorKey = -1;
+    int status = ViewSiblings(rec, OBJ_Header(l)->firstChild, &state);
+    DrawModeFlags &= ~kDrawLayerColor;
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+void PrepareViewRecord(RenderRecord* rec, bool* smoothing) {
+  DocumentRecord* doc = rec->doc;
+  if (doc) rec->tables = doc->tables;
+  rec->displayFlags = doc ? doc->prefs.window.hotspotDisplay : 0;
+  rec->contentBits = ClassifyTreeContent(doc ? doc->objects.drawing : nullptr);
+  if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
+  const RenderServices* sv = RND_GetServices();
+  *smoothing = SmoothingEnabled;
+  if (rec->animationPlayer && sv->playerFlags && (sv->playerFlags(rec->animationPlayer) & 0xA))
+    *smoothing = false;
+  if (OSG_GetGLDrawingLevel() > 0 && *smoothing && (rec->modeFlags & kRenderReducedDetail)) {
+    *smoothing = false;
+    rec->modeFlags |= kRenderDetailReduced;
+  }
+}
+
+// The 2-D content through the device context into the 1x cache.
+int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* picture) {
+  Rect r{};
+  OSG_GetPortRect(viewPort, &r);
+  Rect size{0, 0, r.bottom - r.top, r.right - r.left};
+  GPort cache1 = GetOffscreenCache1x(&size);
+  *picture = nullptr;
+  if (!cache1) return 0;
+  GPort target = cache1;
+  GPort cache2 = smoothing ? GetOffscreenCache2x(&size) : nullptr;
+  if (cache2) {
+    cache1 = GetOffscreenCache1x(&size);  // the 2x cache may have cost it
+    if (!cache1) return 0;
+    target = cache2;
+  }
+  Rect clip = target == cache2 ? Rect{0, 0, size.bottom * 2, size.right * 2} : size;
+  if (target == cache2) DoubleViewZoom(rec->doc);
+  OSG_SetPort(target);
+  GRegion savedClip = OSG_GetClip();
+  OSG_ClipRect(&clip);
+  PortRGB back = RND_BackgroundColor(rec->doc);
+  OSG_RGBBackColor(&back);
+  EraseBackground(nullptr, &clip, false);
+  rec->glPass = 0;
+  rec->picture2DDrawn = 0;
+  int status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
+  OSG_SetClip(savedClip);
+  OSG_PenNormal();
+  OSG_RestorePort(target);
+  if (target == cache2) {
+    RestoreViewZoom(rec->doc);
+    if (status == 0 && rec->picture2DDrawn) status = OSG_DownsamplePort2x(&size, cache2, cache1);
+  }
+  if (status == 0 && rec->picture2DDrawn) *picture = cache1;
+  return status;
+}
+
+int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing) {
+  int status = RND_BeginGLFrame(port);
+  if (status != 0) return status;
+  bool multisample = smoothing && MultisampleEnabled && OGL_MultisampleAvailable() &&
+                     !OSG_PortOwnsDC(port);
+  if (multisample) glEnable(GL_MULTISAMPLE);
+  rec->glPass = 1;
+  rec->visibleArea = RND_PortWorldArea(port);
+  PortRGB back = RND_BackgroundColor(rec->doc);
+  ogl_EraseWithColor(&back);
+  RND_BeginWorldOverlay(&rec->visibleArea);
+  if (picture) OGL_DrawPortPixels(&rec->visibleArea, picture);
+  bool level = OSG_GetGLDrawingLevel() > 0;
+  if (!level) RND_EndWorldOverlay();
+  status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
+  if (!level) RND_BeginWorldOverlay(&rec->visibleArea);
+  const RenderServices* sv = RND_GetServices();
+  if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
+  if (status == 0) {
+    if ((rec->modeFlags & kRenderHas3DNotes) && sv->redliningMarkers3D) {
+      ogl_LineWidth(1);
+      sv->redliningMarkers3D(rec);
+    }
+    GrObjectHandle root = rec->doc ? rec->doc->objects.root : nullptr;
+    if ((rec->modeFlags & kRenderHotspotOverlay) && sv->highlightedHotspotFrames &&
+        !(root && OBJ_Type(root) == GROBJ_3DGROUP)) {
+      ogl_LineWidth(6);
+      sv->highlightedHotspotFrames(rec);
+    }
+    if (!(level && (DrawModeFlags & kDrawZoomDoubled)) && sv->toolbarOverView)
+      sv->toolbarOverView(rec);
+  }
+  RND_EndWorldOverlay();
+  OGL_SwapPortBuffers(port);
+  if (multisample) glDisable(GL_MULTISAMPLE);
+  rec->glPass = 0;
+  RND_EndGLFrame(port);
+  return status;
+}
+
+}  // namespace
+
+int DrawViewTree(RenderRecord* rec, GrObjectHandle root) {
+  GrObjectHandle first = rec->doc ? rec->doc->objects.drawing : nullptr;
+  CacheTableCounts(&rec->tables);
+  int status = 0;
+  if (root && OBJ_Type(root) == GROBJ_3DGROUP) {
+    if (rec->glPass) {
+      ++rec->sceneNesting;
+      status = Begin3DScene(rec, root);
+      if (status == 0) {
+        status = DrawLayersExceptRedlining(rec, first);
+        if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
+          rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
+          status = DrawLayersExceptRedlining(rec, first);
+          rec->modeFlags &= ~kRenderTransparentPass;
+        }
+        End3DScene(rec);
+      }
+      --rec->sceneNesting;
+    }
+  } else {
+    status = DrawLayersExceptRedlining(rec, first);
+  }
+  ClearTableCountCache();
+  return status;
+}
+
+int RenderIntoViewWindow(RenderRecord* rec, GPort viewPort) {
+  if (!viewPort) return kErrBadHandle;
+  bool smoothing = false;
+  PrepareViewRecord(rec, &smoothing);
+  GPort picture = nullptr;
+  int status = 0;
+  if (rec->contentBits & kContent2D) status = RenderViewImage(rec, viewPort, smoothing, &picture);
+  if (status == 0) status = PresentGLView(rec, viewPort, picture, smoothing);
+  return QOR_Status16(status);
+}
+
+int RenderIntoViewWindowGL(RenderRecord* rec, GPort viewPort) {
+  if (!viewPort) return kErrBadHandle;
+  bool smoothing = false;
+  PrepareViewRecord(rec, &smoothing);
+  int status = 0;
+  Rect r{};
+  OSG_GetPortRect(viewPort, &r);
+  Rect size{0, 0, r.bottom - r.top, r.right - r.left};
+  if (smoothing && (OSG_PortOwnsDC(viewPort) || !OGL_MultisampleAvailable())) {
+    GPort cache2 = GetOffscreenCache2x(&size);
+    GPort cache1 = cache2 ? GetOffscreenCache1x(&size) : nullptr;
+    if (cache2 && cache1) {
+      rec->modeFlags |= kRenderToBitmap;
+      DoubleViewZoom(rec->doc);
+      status = PresentGLView(rec, cache2, nullptr, smoothing);
+      RestoreViewZoom(rec->doc);
+      if (status == 0) status = OSG_DownsamplePort2x(&size, cache2, cache1);
+      if (status == 0) status = OSG_CopyBits(&size, viewPort, cache1, &r, 0);
+      return QOR_Status16(status);
+    }
+  }
+  return QOR_Status16(PresentGLView(rec, viewPort, nullptr, smoothing));
+}

@@ -1,0 +1,45 @@
+// renderservices.cpp: the renderer's entries of the document model's hooks.
+#include "engine/render/services/renderservices.h"
+
+#include <GL/gl.h>
+
+#include <initializer_list>
+
+#include "engine/document/grhooks.h"
+#include "engine/document/viewentry.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/styledlines/styledlines.h"
+#include "engine/render/views/projection.h"
+#include "qor_common/gdi/port/gport.h"
+
+void ReleaseObjectDisplayLists(GrObjectHandle obj) {
+  int type = OBJ_Type(obj);
+  int32_t* list = nullptr;
+  if ((type == GROBJ_POLYLINE && OBJ_PointCount(obj) > 1) || type == GROBJ_POLYGON)
+    list = &OBJ_Rec<GrPathObject>(obj)->fillListId;
+  else if (type == GROBJ_BEZIER)
+    list = &OBJ_Rec<GrBezierObject>(obj)->fillListId;
+  if (!list || OSG_GetGLDrawingLevel() <= 0) return;
+  if (*list > 0 && glIsList(static_cast<GLuint>(*list))) glDeleteLists(static_cast<GLuint>(*list), 1);
+  *list = 0;
+}
+
+void GetProjectedCircleAngles(double tilt, double rotation, double out[7], const ViewEntry* view) {
+  EllipseSplitAngles list{};
+  if (view) {
+    GetEllipseSplitAngles(tilt, rotation, &list, view);
+  } else {
+    for (double a : {0.0, 45.0, 135.0, 180.0, 225.0, 315.0, 360.0}) list.angle[list.count++] = a;
+  }
+  for (int i = 0; i < 7; ++i) out[i] = i < list.count ? list.angle[i] : 360.0;
+}
+
+void InstallRendererServices() {
+  DOC_SetUpdateProjectionProc(&ComputeViewProjection);
+  ObjectHooks hooks = *OBJ_GetHooks();
+  hooks.releaseDisplayLists = &ReleaseObjectDisplayLists;
+  hooks.projectedCircleAngles = &GetProjectedCircleAngles;
+  OBJ_SetHooks(&hooks);
+  RND_InstallBasicPainters();
+  InstallStyledLineHooks();
+}

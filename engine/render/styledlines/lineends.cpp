@@ -1,0 +1,143 @@
+// lineends.cpp: arrowheads, dots and path trimming.
+#include "engine/render/styledlines/lineends.h"
+
+#include <cmath>
+
+#include "engine/render/helpers/rndogl.h"
+#include "qor_common/gdi/geometry/polygon.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+namespace {
+
+constexpr double kSame = 0.0001;
+
+double Length(const FloatPoint& a, const FloatPoint& b) {
+  return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+}
+
+// Drops segments from the front while the trim is longer than them; false
+// when every segment would go.
+bool TrimFront(std::vector<FloatPoint>* p, double trim) {
+  size_t i = 0;
+  while (i + 1 < p->size()) {
+    double len = Length((*p)[i], (*p)[i + 1]);
+    if (len >= trim) break;
+    trim -= len;
+    ++i;
+  }
+  if (i + 1 >= p->size()) return false;
+  p->erase(p->begin(), p->begin() + i);
+  double len = Length((*p)[0], (*p)[1]);
+  if (trim != 0 && len > kSame) {
+    double k = trim / len;
+    (*p)[0] = {float((*p)[0].x + ((*p)[1].x - (*p)[0].x) * k),
+               float((*p)[0].y + ((*p)[1].y - (*p)[0].y) * k)};
+  }
+  return true;
+}
+
+}  // namespace
+
+LineEndShape GetLineEndShape(int32_t code) {
+  if (code >= 2 && code <= 37) {
+    int i = (code - 2) % 12;
+    static const double kAngles[4] = {20, 30, 45, 60};
+    double length = 20 + 10 * (i % 3);
+    return {kAngles[i / 3], length, length - 2, 1 + (code - 2) / 12};
+  }
+  if (code >= 38 && code <= 46) return {0, double(code - 36), 0, 4};
+  return {20, 20, 0, 0};
+}
+
+bool LineEndDirection(const std::vector<FloatPoint>& p, bool atStart, double* theta) {
+  if (p.empty()) return false;
+  const FloatPoint& e = atStart ? p.front() : p.back();
+  for (size_t k = 1; k < p.size(); ++k) {
+    const FloatPoint& q = atStart ? p[k] : p[p.size() - 1 - k];
+    if (std::fabs(q.x - e.x) > kSame || std::fabs(q.y - e.y) > kSame) {
+      *theta = std::atan2(double(q.y) - e.y, double(q.x) - e.x) + M_PI;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ArrowheadTriangle(int32_t code, double theta, const FloatPoint& end, double w, double halo,
+                       bool noHalo, FloatPoint out[3]) {
+  LineEndShape s = GetLineEndShape(code);
+  if (s.kind < 1 || s.kind > 3) return false;
+  double alpha = s.openingAngle / 2 * M_PI / 180;
+  double length = s.lengthFactor * w;
+  double g = noHalo ? 0 : (halo - w) / 2;
+  double t = noHalo ? 0 : g / std::sin(alpha);
+  double l = length + g + t;
+  double h = l * std::tan(alpha);
+  double pts[3][2] = {{t, 0}, {t - l, h}, {t - l, -h}};
+  if (s.kind == 2) {
+    pts[1][0] = t - l - h / 2;
+    pts[1][1] = 0.8660254 * h;
+    pts[2][0] = t - l + h / 2;
+    pts[2][1] = -0.8660254 * h;
+  } else if (s.kind == 3) {
+    pts[1][0] = t - l + h / 2;
+    pts[1][1] = 0.8660254 * h;
+    pts[2][0] = t - l - h / 2;
+    pts[2][1] = -0.8660254 * h;
+  }
+  double c = std::cos(theta), sn = std::sin(theta);
+  for (int i = 0; i < 3; ++i)
+    out[i] = {float(end.x + pts[i][0] * c - pts[i][1] * sn),
+              float(end.y + pts[i][0] * sn + pts[i][1] * c)};
+  return true;
+}
+
+double DrawLineEnd(double theta, double w, double halo, const FloatPoint& end, int32_t code,
+                   bool noHalo) {
+  LineEndShape s = GetLineEndShape(code);
+  bool gl = OSG_GetGLDrawingLevel() > 0;
+  PortRGB color;
+  OSG_GetForeColor(&color);
+  if (s.kind == 4) {
+    double radius = (s.lengthFactor * w + (noHalo ? 0 : halo - w)) / 2;
+    if (gl) {
+      ogl_PaintDots(1, &end, float(radius));
+    } else {
+      FloatBounds b{float(end.y - radius), float(end.x - radius), float(end.y + radius),
+                    float(end.x + radius)};
+      Rect r;
+      MAP_BoundsToDeviceRect(&r, &b);
+      OSG_PaintOval(&r);
+    }
+    return 0;
+  }
+  FloatPoint tri[3];
+  if (!ArrowheadTriangle(code, theta, end, w, halo, noHalo, tri)) return 0;
+  if (gl) {
+    RND_FillWorldPolygonGL(tri, 3, &color);
+  } else {
+    Point d[4];
+    for (int i = 0; i < 3; ++i) MAP_PointToDevice(&d[i], &tri[i]);
+    d[3] = d[0];
+    PolygonHandle poly = nullptr;
+    if (GEO_NewPolygon(4, &poly, d) == 0) {
+      OSG_PaintPoly(poly);
+      SL_DisposeHandle(poly);
+    }
+  }
+  return s.trimFactor * w;
+}
+
+void TrimPathEnds(std::vector<FloatPoint>* points, double a, double b) {
+  if (points->size() < 2) return;
+  if (a >= 0) {
+    std::vector<FloatPoint> trimmed = *points;
+    if (!TrimFront(&trimmed, a)) return;  // nothing would be left: unchanged
+    *points = trimmed;
+  }
+  if (b >= 0) {
+    std::vector<FloatPoint> reversed(points->rbegin(), points->rend());
+    if (!TrimFront(&reversed, b)) return;
+    points->assign(reversed.rbegin(), reversed.rend());
+  }
+}

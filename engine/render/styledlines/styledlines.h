@@ -1,0 +1,52 @@
+// styledlines.h: outlines drawn with their line style on screen: solid,
+// dashed (the pattern carried around corners) and dotted lines, wide lines
+// with caps and joins, and the box of one wide segment; through OpenGL while
+// the drawing level is above 0, else through the device context.
+//
+// Points are world units. The caller resolves the pen and line style into a
+// StyledLine (the colour, the device width and the dash pattern).
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "qor_common/gdi/pixmap/colortable.h"
+
+// Dash kinds of a line style; bit 4 adds the line ends.
+constexpr int32_t kDashSolid = 0, kDashDashed = 1, kDashDotted = 2, kDashLineEnds = 4;
+
+struct StyledLine {
+  PortRGB color;
+  int16_t width;      // device pixels, at least 1
+  int32_t dashKind;   // kDash*
+  float dashes[6];    // dash, gap, dash, gap, dash, gap (world units)
+  int16_t cap;        // 1 round, 2 square, else flat
+  int16_t join;       // 1 round, 2 bevel, else miter
+  int32_t startEnd;   // line-end codes (lineends.h); 1 plain
+  int32_t endEnd;
+  float penWidth;     // world units: the size of the line ends
+};
+
+// Draws the polyline; nothing for fewer than two points. With line ends the
+// heads are drawn first and the line shortened into them.
+void DrawStyledLine(const FloatPoint* points, int32_t count, const StyledLine* style);
+
+// One dashed walk: calls dash for every pen-down stretch (its start, the
+// vertices it passes, its end) of the pattern along the polyline. Lengths of
+// 0 are skipped, segments shorter than 0.0001 stepped over; a pattern of no
+// length draws the whole line as one stretch.
+using DashStretchProc = void (*)(void* context, const FloatPoint* points, int32_t count);
+void WalkDashes(const FloatPoint* points, int32_t count, const float dashes[6],
+                DashStretchProc dash, void* context);
+
+// A grey dotted polyline (pattern 2 for pen widths 1 and 2, else 3; OpenGL:
+// stipple 0x5555).
+void DrawDottedLine(const FloatPoint* points, int32_t count, int16_t width);
+
+// The filled box of width around the segment from start along (dx, dy) of
+// the given length (world units). False, drawing nothing, for a length of 0
+// or when the device end equals the pen position.
+bool DrawWideSegment(double dx, double dy, double length, double width, const FloatPoint* start);
+
+// Installs the wide-segment box as the ports' wide-segment painters.
+void InstallStyledLineHooks();

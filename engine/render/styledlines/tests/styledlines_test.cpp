@@ -1,0 +1,111 @@
+// Tests of styled lines: dash walks (pattern lengths, corners inside a
+// dash), wide-segment boxes (limited extent, zero length), and caps and
+// joins only above four pixels, through a recording port.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/render/recording/recordport.h"
+#include "engine/render/styledlines/styledlines.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+
+namespace {
+
+using Stretch = std::vector<FloatPoint>;
+
+void Collect(void* context, const FloatPoint* pts, int32_t n) {
+  static_cast<std::vector<Stretch>*>(context)->emplace_back(pts, pts + n);
+}
+
+TEST(Dashes, PatternRunsAlongAndAroundCorners) {
+  const float dashes[6] = {3, 1, 3, 1, 3, 1};
+  std::vector<Stretch> got;
+  const FloatPoint line[] = {{0, 0}, {10, 0}};
+  WalkDashes(line, 2, dashes, &Collect, &got);
+  ASSERT_EQ(got.size(), 3u);
+  const float want[3][2] = {{0, 3}, {4, 7}, {8, 10}};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(got[i].size(), 2u);
+    EXPECT_FLOAT_EQ(got[i].front().x, want[i][0]);
+    EXPECT_FLOAT_EQ(got[i].back().x, want[i][1]);
+  }
+  // A corner inside a dash: one stretch through the vertex.
+  got.clear();
+  const FloatPoint corner[] = {{0, 0}, {2, 0}, {2, 5}};
+  WalkDashes(corner, 3, dashes, &Collect, &got);
+  ASSERT_GE(got.size(), 1u);
+  ASSERT_EQ(got[0].size(), 3u);
+  EXPECT_FLOAT_EQ(got[0][1].x, 2);
+  EXPECT_FLOAT_EQ(got[0][2].y, 1);
+  // Zero-length segments are stepped over; one point draws nothing; a
+  // pattern of no length draws the whole line.
+  got.clear();
+  const FloatPoint repeated[] = {{0, 0}, {0, 0}, {2, 0}};
+  WalkDashes(repeated, 3, dashes, &Collect, &got);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FLOAT_EQ(got[0].back().x, 2);
+  got.clear();
+  WalkDashes(line, 1, dashes, &Collect, &got);
+  EXPECT_TRUE(got.empty());
+  const float none[6] = {0, 0, 0, 0, 0, 0};
+  WalkDashes(line, 2, none, &Collect, &got);
+  ASSERT_EQ(got.size(), 1u);
+}
+
+struct Recording : ::testing::Test {
+  RecordingPort rp{400, 400};
+  void SetUp() override {
+    ASSERT_NE(rp.port(), nullptr);
+    OSG_SetPort(rp.port());
+    MAP_SetWorldToDevice(0, 400, 1);
+  }
+  void TearDown() override { OSG_RestorePort(rp.port()); }
+};
+
+TEST_F(Recording, WideSegmentBoxes) {
+  const Point origin{0, 0};
+  OSG_MoveTo(&origin);
+  const FloatPoint start{10, 390};  // device (10, 10)
+  // 50,000 pixels along x, 20 wide: the box keeps its direction at 32,000.
+  ASSERT_TRUE(DrawWideSegment(50000, 0, 50000, 20, &start));
+  std::vector<RecordedCall> fills = rp.Of(RecordedCall::kFill);
+  ASSERT_EQ(fills.size(), 1u);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const PG_PathPoint& p : fills[0].points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  EXPECT_EQ(minX, 10);
+  EXPECT_EQ(maxX, 32010);
+  EXPECT_EQ(maxY - minY, 20);
+  // A segment of length 0 has no direction: nothing, and no division.
+  rp.Clear();
+  EXPECT_FALSE(DrawWideSegment(0, 0, 0, 20, &start));
+  EXPECT_TRUE(rp.calls().empty());
+}
+
+TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
+  const FloatPoint pts[] = {{10, 10}, {100, 10}, {100, 100}};
+  StyledLine s{};
+  s.cap = 2;
+  s.join = 2;
+  for (int16_t width : {4, 5}) {
+    rp.Clear();
+    s.width = width;
+    DrawStyledLine(pts, 3, &s);
+    std::vector<RecordedCall> strokes = rp.Of(RecordedCall::kStroke);
+    ASSERT_FALSE(strokes.empty());
+    EXPECT_EQ(strokes[0].width, width);
+    bool square = (strokes[0].cap & PG_PS_ENDCAP_MASK) == PG_PS_ENDCAP_SQUARE;
+    bool bevel = (strokes[0].join & PG_PS_JOIN_MASK) == PG_PS_JOIN_BEVEL;
+    EXPECT_EQ(square, width == 5) << width;
+    EXPECT_EQ(bevel, width == 5) << width;
+  }
+  rp.Clear();
+  DrawStyledLine(pts, 1, &s);  // one point: nothing
+  EXPECT_TRUE(rp.calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// rasterfilter.cpp: memory data, the pixel budget and import raster objects.
+#include "engine/src/filter/rasterfilter.h"
+
+#include <cstring>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/render/offscreen/offscreenrender.h"
+
+int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count) {
+  if (count <= 0) return kNoErr;
+  if (int64_t{mem->length} + count > 0x7FFFFFFF) return kErrMemory;
+  const int32_t need = mem->length + count;
+  if (!mem->data) {
+    if (SL_NewHandle(need, &mem->data, false) != 0) return kErrMemory;
+  } else if (SL_GetHandleSize(mem->data) < need) {
+    if (SL_SetHandleSizeOrCopy(&mem->data, need) != 0) return kErrMemory;
+  }
+  std::memcpy(static_cast<uint8_t*>(SL_HandleData(mem->data)) + mem->length, bytes, count);
+  mem->length = need;
+  return kNoErr;
+}
+
+int32_t FLT_MemoryTake(FilterMemory* mem, void* out, int32_t want) {
+  if (!mem->data || want <= 0) return 0;
+  int32_t have = mem->length - mem->offset;
+  const int32_t size = SL_GetHandleSize(mem->data);
+  if (mem->length > size) have = size - mem->offset;  // never past the Handle
+  if (have <= 0) return 0;
+  const int32_t n = want < have ? want : have;
+  std::memcpy(out, static_cast<const uint8_t*>(SL_HandleData(mem->data)) + mem->offset, n);
+  mem->offset += n;
+  return n;
+}
+
+int64_t FLT_PixelBudget() { return RND_GetPixelBudget(); }
+
+namespace {
+
+GrObjectHandle TargetLayer(DocumentRecord* doc) {
+  GrObjectHandle first = nullptr;
+  for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {
+    if (OBJ_Type(l) != GROBJ_LAYER) continue;
+    if (!first) first = l;
+    if (OBJ_Rec<GrLayerObject>(l)->active) return l;
+  }
+  return first;
+}
+
+}  // namespace
+
+int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, double hRes,
+                        double vRes, int32_t quality, GrObjectHandle* made) {
+  if (made) *made = nullptr;
+  GrObjectHandle layer = doc ? TargetLayer(doc) : nullptr;
+  Rect pr{};
+  if (!layer || PM_GetBounds(pixmap, &pr) != 0 || hRes <= 0 || vRes <= 0) {
+    PM_DisposePixMap(&pixmap);
+    return kErrMemory;
+  }
+  const double w = (pr.right - pr.left) * 25.4 / hRes;
+  const double h = (pr.bottom - pr.top) * 25.4 / vRes;
+  // Centred on the middle of the page.
+  const double cx = doc->prefs.window.extentX / 2, cy = doc->prefs.window.extentY / 2;
+  const FloatPoint3D at{float(cx - w / 2), float(cy - h / 2), 0};
+  const FloatBounds box{0, 0, float(h), float(w)};
+  GrObjectHandle obj = NewRasterObject(&at, &box, 0, 0, pixelType, hRes, vRes);
+  if (!obj) {
+    PM_DisposePixMap(&pixmap);
+    return kErrMemory;
+  }
+  auto* r = OBJ_Rec<GrRasterObject>(obj);
+  r->pixmap = pixmap;
+  r->quality = quality;
+  RecomputeObjectBounds(obj);
+  AddChildren(layer, obj, true);
+  if (made) *made = obj;
+  return kNoErr;
+}

@@ -1,0 +1,45 @@
+// rasterfilter.h: what the PNG and JPEG filters share: a byte sink and
+// source over an open file or a growing memory Handle, the pixel budget of
+// decoded images, and the raster object an import adds to a document.
+//
+// Memory data is a Handle with a 32-bit length kept beside it: writers
+// append at the length (the Handle may be larger), readers take bytes at a
+// running offset and never past the length.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+// Memory data of an encoder or decoder.
+struct FilterMemory {
+  Handle data;     // owned by whoever made it
+  int32_t length;  // bytes of data in use
+  int32_t offset;  // reading: next byte
+};
+
+// Appends count bytes; -50 when the Handle cannot grow (nothing appended).
+int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count);
+// Copies up to want bytes at the offset; returns the number copied.
+int32_t FLT_MemoryTake(FilterMemory* mem, void* out, int32_t want);
+
+// Images larger than this many pixels are refused before any pixel map is
+// made (a corrupt header can claim 2^31 x 2^31). Shared with off-screen
+// rendering (RND_GetPixelBudget).
+int64_t FLT_PixelBudget();
+
+// The raster object of an import: width x height pixels at the resolutions
+// (pixels per inch), centred on the middle of the document's page area,
+// holding the pixel map (ownership passes; disposed on failure), added at
+// the front of the active layer (the first layer when none is marked
+// active). Returns 0, or -50 when the object cannot be made or the
+// document has no layer. *made (optional) receives the object.
+int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, double hRes,
+                        double vRes, int32_t quality, GrObjectHandle* made);
+
+// Rounds half away from zero.
+inline int32_t FLT_Round(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }

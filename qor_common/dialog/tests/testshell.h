@@ -1,0 +1,43 @@
+// testshell.h: what the toolkit's tests share: the shell up to its message
+// loop in a private run folder, a script that runs inside modal loops, the
+// pixels of a window with its children, and PNG files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window/pwindow.h"
+
+// The shell as WinMain starts it, in a private folder; torn down after each
+// test. Every loop that runs out of injected input ends its dialog or menu
+// (and the test fails), so a test never hangs.
+class ToolkitTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Steps run one after the other whenever a modal loop has nothing left to
+  // do: each step looks at the dialog that is up and injects the next input.
+  void Script(std::vector<std::function<void()>> steps);
+  // The active window (the dialog that is up).
+  static PW_Window Active();
+  static Point ScreenCentre(PW_Window w);
+  std::string dir_;
+
+ public:
+  static bool starved_;
+};
+
+// The client area of a top-level window with its visible descendants drawn
+// over it, as 8-bit RGB rows (after every window painted itself).
+struct TestImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+TestImage SnapshotWindow(PW_Window window);
+bool WritePng(const std::string& path, const TestImage& image);
+bool ReadPng(const std::string& path, TestImage* image);
