@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/channel/pchannel.h"
+#include "platform/runfolder/prunfolder.h"
 #include "platform/sharedmem/psharedmem.h"
 #include "qor_common/memory/osmemprivate.h"
 
@@ -48,7 +49,7 @@ bool SessionMutexName(const char16_t* name, char (&out)[128]) {
   if (!NarrowName(name, out)) return false;
   char folder[512];
   struct stat st {};
-  if (PCH_GetRunFolder(folder, sizeof(folder)) != kNoErr || stat(folder, &st) != 0) return true;
+  if (PRF_GetRunFolder(folder, sizeof(folder)) != kNoErr || stat(folder, &st) != 0) return true;
   size_t n = std::strlen(out);
   int k = std::snprintf(out + n, sizeof(out) - n, "_%llx_%llx",
                         static_cast<unsigned long long>(st.st_dev),
