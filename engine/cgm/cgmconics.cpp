@@ -11,6 +11,7 @@
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
+#include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/objectfill.h"
@@ -226,6 +227,31 @@ int ArcCentre(CgmReaderRecord* rec, int, int id) {
   return PlaceOpenArc(rec, obj, startPoint);
 }
 
+// The circle through three points and the counter-clockwise range from the
+// start over the middle point to the end; false for collinear points.
+bool ThreePointArc(FloatPoint S, FloatPoint M, FloatPoint E, FloatPoint* centre, double* radius,
+                   double* startAngle, double* endAngle) {
+  double theta = std::atan2(E.y - S.y, E.x - S.x);
+  double cs = std::cos(-theta), sn = std::sin(-theta);
+  double mx = (M.x - S.x) * cs - (M.y - S.y) * sn, my = (M.x - S.x) * sn + (M.y - S.y) * cs;
+  double ex = std::hypot(E.x - S.x, E.y - S.y);
+  if (std::fabs(my) <= 0.0001) return false;
+  double cx = ex / 2, cy = (mx / (2 * my)) * (mx - ex) + my / 2;
+  double ct = std::cos(theta), st = std::sin(theta);
+  FloatPoint c = {static_cast<float>(S.x + cx * ct - cy * st), static_cast<float>(S.y + cx * st + cy * ct)};
+  double a = AngleOf(S.x - c.x, S.y - c.y), m = AngleOf(M.x - c.x, M.y - c.y),
+         e = AngleOf(E.x - c.x, E.y - c.y);
+  double d = Normalize(e - a), k = Normalize(m - a);
+  double start = k < d ? a : Normalize(a + d), end = k < d ? Normalize(a + d) : a;
+  if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
+  if (end < start) end += 360;
+  *centre = c;
+  *radius = std::hypot(E.x - c.x, E.y - c.y);
+  *startAngle = start;
+  *endAngle = end;
+  return true;
+}
+
 int Arc3Point(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint S, M, E;
@@ -240,27 +266,15 @@ int Arc3Point(CgmReaderRecord* rec, int, int) {
     if (r < 0.0001) return kNoErr;
     return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, 0, 360), S);
   }
-  double theta = std::atan2(E.y - S.y, E.x - S.x);
-  double cs = std::cos(-theta), sn = std::sin(-theta);
-  double mx = (M.x - S.x) * cs - (M.y - S.y) * sn, my = (M.x - S.x) * sn + (M.y - S.y) * cs;
-  double ex = std::hypot(E.x - S.x, E.y - S.y);
-  if (std::fabs(my) <= 0.0001) {
+  FloatPoint c;
+  double r = 0, start = 0, end = 0;
+  if (!ThreePointArc(S, M, E, &c, &r, &start, &end)) {
     SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
     FloatPoint3D a = {S.x, S.y, 0}, b = {E.x, E.y, 0};
     GrObjectHandle line = NewLineObject(&a, &b, &style);
     if (!line) return kErrMemory;
     return InsertOpenCgmPrimitive(rec, line, &S);
   }
-  double cx = ex / 2, cy = (mx / (2 * my)) * (mx - ex) + my / 2;
-  double ct = std::cos(theta), st = std::sin(theta);
-  FloatPoint c = {static_cast<float>(S.x + cx * ct - cy * st), static_cast<float>(S.y + cx * st + cy * ct)};
-  double a = AngleOf(S.x - c.x, S.y - c.y), m = AngleOf(M.x - c.x, M.y - c.y),
-         e = AngleOf(E.x - c.x, E.y - c.y);
-  double d = Normalize(e - a), k = Normalize(m - a);
-  double start = k < d ? a : Normalize(a + d), end = k < d ? Normalize(a + d) : a;
-  if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
-  if (end < start) end += 360;
-  double r = std::hypot(E.x - c.x, E.y - c.y);
   return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, start, end), S);
 }
 
@@ -328,9 +342,102 @@ int ParabolicArc(CgmReaderRecord* rec, int, int) {
   return InsertOpenCgmPrimitive(rec, obj, &S);
 }
 
+// ---- closed arcs -----------------------------------------------------------------------
+
+// The arc of an ellipse object as a Bezier path closed by a chord (close
+// type 1) or through the centre (any other type). The ellipse is consumed.
+GrObjectHandle CloseArcPath(GrObjectHandle ellipse, double start, double end, int32_t closeType) {
+  if (!ellipse) return nullptr;
+  FloatPoint3D centre = OBJ_Rec<GrEllipseObject>(ellipse)->centre;
+  if (!(end > start)) end += 360;
+  GrObjectHandle path = nullptr;
+  int s = AppendArcToPath(&path, ellipse, false, start, end);
+  DeleteObjectList(&ellipse, false, false, false);
+  if (s != kNoErr || !path || OBJ_PointCount(path) < 1) {
+    if (path) DeleteObjectList(&path, false, false, false);
+    return nullptr;
+  }
+  const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(path));
+  SegmentStyle style = nodes[0].style;
+  FloatPoint3D first = OBJ_Rec<GrBezierObject>(path)->start;
+  FloatPoint3D last = nodes[OBJ_PointCount(path) - 1].end;
+  auto line = [&](FloatPoint3D from, FloatPoint3D to) {
+    return InsertBezierPoint(path, kAppendIndex, &style, -2, &from, &to, &to);
+  };
+  if (closeType == 1) {
+    if (std::fabs(last.x - first.x) >= 0.0001f || std::fabs(last.y - first.y) >= 0.0001f)
+      s = line(last, first);
+  } else {
+    s = line(last, centre);
+    if (s == kNoErr) s = line(centre, first);
+  }
+  if (s != kNoErr) {
+    DeleteObjectList(&path, false, false, false);
+    return nullptr;
+  }
+  RecomputeObjectBounds(path);
+  return path;
+}
+
+int CompleteClosedArc(CgmReaderRecord* rec, GrObjectHandle path) {
+  if (!path) return kErrMemory;
+  CgmClosedStyle style;
+  GetCgmClosedStyle(rec, &style);
+  return CompleteCgmClosedObject(style, rec, path, true);
+}
+
+int ArcCentreClose(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint c, sv, ev;
+  double r = 0;
+  int32_t type = 0;
+  int s = CgmParamPoint(rec->params, 0, &c);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &sv);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &ev);
+  if (s == kNoErr) s = CgmParamReal(rec->params, 3, &r);
+  if (s == kNoErr) s = CgmParamInt(rec->params, 4, &type);
+  if (s != kNoErr) return s;
+  r = std::fabs(r);
+  if (r < 0.0001) return kNoErr;
+  double start = 0, end = 360, rotation = 0;
+  if (std::fabs(sv.x - ev.x) < 0.0001f && std::fabs(sv.y - ev.y) < 0.0001f) {
+    rotation = std::atan2(sv.y, sv.x) * kDegrees;
+  } else {
+    double a[2] = {sv.x, sv.y}, b[2] = {ev.x, ev.y};
+    AnglesFromVectors(c, r, a, b, &start, &end);
+  }
+  GrObjectHandle e = MakeEllipse(rec, c, r, 90, rotation, start, end);
+  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+}
+
+int Arc3PointClose(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint S, M, E;
+  int32_t type = 0;
+  int s = CgmParamPoint(rec->params, 0, &S);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &M);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &E);
+  if (s == kNoErr) s = CgmParamInt(rec->params, 3, &type);
+  if (s != kNoErr) return s;
+  FloatPoint c;
+  double r = 0, start = 0, end = 360, rotation = 0;
+  if (std::fabs(S.x - E.x) < 0.0001f && std::fabs(S.y - E.y) < 0.0001f) {
+    c = {(S.x + M.x) / 2, (S.y + M.y) / 2};
+    r = std::hypot(M.x - S.x, M.y - S.y) / 2;
+    rotation = std::atan2(S.y - M.y, S.x - M.x) * kDegrees;
+  } else if (!ThreePointArc(S, M, E, &c, &r, &start, &end)) {
+    return kNoErr;  // collinear: nothing to close
+  }
+  if (r < 0.0001) return kNoErr;
+  GrObjectHandle e = MakeEllipse(rec, c, r, 90, rotation, start, end);
+  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+}
+
 }  // namespace
 
 void CgmInstallConicHandlers() {
+  CgmRegister(4, 14, Arc3PointClose);
+  CgmRegister(4, 16, ArcCentreClose);
   CgmRegister(4, 12, Circle);
   CgmRegister(4, 13, Arc3Point);
   CgmRegister(4, 15, ArcCentre);

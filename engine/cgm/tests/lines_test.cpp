@@ -465,3 +465,43 @@ TEST_F(CgmLines, BSplines) {
     CloseDocumentWindow(w);
   }
 }
+
+TEST_F(CgmLines, ClosedArcs) {
+  struct Case {
+    const char* name;
+    int id;
+    CgmBytes bytes;
+    bool made;
+    bool throughCentre;
+  };
+  const Case cases[] = {
+      {"centre close, pie", 16, Points({0, 0, 1, 0, 0, 1, 10, 0}), true, true},
+      {"centre close, chord", 16, Points({0, 0, 1, 0, 0, 1, 10, 1}), true, false},
+      {"three points close, chord", 14, Points({0, 0, 10, 10, 20, 0, 1}), true, false},
+      {"three points close, collinear", 14, Points({0, 0, 5, 5, 10, 10, 1}), false, false},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(5, 22, CgmBytes().i16(1)).elem(4, c.id, c.bytes).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    ASSERT_EQ(o.size(), c.made ? 1u : 0u) << c.name;
+    if (!c.made) {
+      CloseDocumentWindow(w);
+      continue;
+    }
+    ASSERT_EQ(OBJ_Type(o[0]), GROBJ_BEZIER) << c.name;
+    int32_t n = OBJ_PointCount(o[0]);
+    const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
+    FloatPoint3D start = OBJ_Rec<GrBezierObject>(o[0])->start;
+    EXPECT_NEAR(nodes[n - 1].end.x, start.x, 1e-3) << c.name;  // closed
+    EXPECT_NEAR(nodes[n - 1].end.y, start.y, 1e-3) << c.name;
+    if (c.throughCentre) {
+      EXPECT_NEAR(nodes[n - 2].end.x, 0, 1e-3);
+      EXPECT_NEAR(nodes[n - 2].end.y, 0, 1e-3);
+    }
+    EXPECT_EQ(GetObjectFillKind(o[0]), kFillSolid) << c.name;
+    CloseDocumentWindow(w);
+  }
+}
