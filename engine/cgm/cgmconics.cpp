@@ -278,27 +278,24 @@ int Arc3Point(CgmReaderRecord* rec, int, int) {
   return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, start, end), S);
 }
 
-int EllipticalArc(CgmReaderRecord* rec, int, int) {
-  if (!rec->window) return kNoErr;
-  FloatPoint c, pa, pb, sv, ev;
-  int s = CgmParamPoint(rec->params, 0, &c);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &pa);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &pb);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 3, &sv);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 4, &ev);
-  if (s != kNoErr) return s;
+// Radius, aspect angle, rotation and the angle range of an elliptical arc
+// given by conjugate diameter ends and start and end vectors; false when
+// both semi-axes vanish.
+bool EllipticalArcParameters(FloatPoint c, FloatPoint pa, FloatPoint pb, FloatPoint sv, FloatPoint ev,
+                             double* radius, double* aspect, double* rotation, double* start,
+                             double* end) {
   double A[2] = {pa.x - c.x, pa.y - c.y}, B[2] = {pb.x - c.x, pb.y - c.y};
   double p[2] = {A[0], A[1]}, q[2] = {B[0], B[1]};
   ConjugateToPrincipalAxes(p, q);
   double lp = std::hypot(p[0], p[1]), lq = std::hypot(q[0], q[1]);
-  if (lp < 0.0001 && lq < 0.0001) return kNoErr;
-  double radius = lq < lp ? lp : lq;
+  if (lp < 0.0001 && lq < 0.0001) return false;
+  *radius = lq < lp ? lp : lq;
   double ratio = lq < lp ? lq / lp : lp / lq;
   const double* axis = lq < lp ? p : q;
-  double rotation = RoundTo(Normalize(std::atan2(axis[1], axis[0]) * kDegrees), 5);
-  double aspect = std::asin(ratio) * kDegrees;
-  if (radius < 0.0001 || ratio < 1e-9) return kNoErr;
-  double rr = -rotation / kDegrees, cs = std::cos(rr), sn = std::sin(rr);
+  *rotation = RoundTo(Normalize(std::atan2(axis[1], axis[0]) * kDegrees), 5);
+  *aspect = std::asin(ratio) * kDegrees;
+  if (*radius < 0.0001 || ratio < 1e-9) return false;
+  double rr = -*rotation / kDegrees, cs = std::cos(rr), sn = std::sin(rr);
   auto map = [&](double x, double y, double out[2]) {
     out[0] = x * cs - y * sn;
     out[1] = (x * sn + y * cs) / ratio;
@@ -311,9 +308,25 @@ int EllipticalArc(CgmReaderRecord* rec, int, int) {
   for (double* v : {mS, mE}) v[0] = RoundTo(v[0], 3), v[1] = RoundTo(v[1], 3);
   double psi = std::atan2(mA[1], mA[0]);
   bool ccw = std::cos(psi) * mB[1] - std::sin(psi) * mB[0] > 0;
-  double start = AngleOf(mS[0], mS[1]), end = AngleOf(mE[0], mE[1]);
-  if (!ccw) std::swap(start, end);
-  if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
+  *start = AngleOf(mS[0], mS[1]);
+  *end = AngleOf(mE[0], mE[1]);
+  if (!ccw) std::swap(*start, *end);
+  if (std::fabs(*end - *start) < 0.0001) *start = 0, *end = 360;
+  return true;
+}
+
+int EllipticalArc(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint c, pa, pb, sv, ev;
+  int s = CgmParamPoint(rec->params, 0, &c);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &pa);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &pb);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 3, &sv);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 4, &ev);
+  if (s != kNoErr) return s;
+  double radius = 0, aspect = 0, rotation = 0, start = 0, end = 0;
+  if (!EllipticalArcParameters(c, pa, pb, sv, ev, &radius, &aspect, &rotation, &start, &end))
+    return kNoErr;
   FloatPoint startPoint = {c.x + sv.x, c.y + sv.y};
   if (IsInCgmFigure(rec))
     return PlaceOpenArc(rec, MakeEllipse(rec, c, radius, aspect, rotation, start, end), startPoint);
@@ -433,9 +446,40 @@ int Arc3PointClose(CgmReaderRecord* rec, int, int) {
   return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
 }
 
+int EllipticalArcClose(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint c, pa, pb, sv, ev;
+  int32_t type = 0;
+  int s = CgmParamPoint(rec->params, 0, &c);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &pa);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &pb);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 3, &sv);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 4, &ev);
+  if (s == kNoErr) s = CgmParamInt(rec->params, 5, &type);
+  if (s != kNoErr) return s;
+  double radius = 0, aspect = 0, rotation = 0, start = 0, end = 360;
+  if (std::fabs(sv.x - ev.x) < 0.0001f && std::fabs(sv.y - ev.y) < 0.0001f) {
+    // A closed full ellipse on the two diameters as given, its major axis
+    // the longer one.
+    double v1[2] = {pa.x - c.x, pa.y - c.y}, v2[2] = {pb.x - c.x, pb.y - c.y};
+    double l1 = std::hypot(v1[0], v1[1]), l2 = std::hypot(v2[0], v2[1]);
+    if (l1 < 0.0001 || l2 < 0.0001) return kNoErr;
+    const double* major = l1 >= l2 ? v1 : v2;
+    radius = std::fmax(l1, l2);
+    aspect = std::asin(std::fmin(l1, l2) / radius) * kDegrees;
+    rotation = RoundTo(Normalize(std::atan2(major[1], major[0]) * kDegrees), 5);
+  } else if (!EllipticalArcParameters(c, pa, pb, sv, ev, &radius, &aspect, &rotation, &start,
+                                      &end)) {
+    return kNoErr;
+  }
+  GrObjectHandle e = MakeEllipse(rec, c, radius, aspect, rotation, start, end);
+  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+}
+
 }  // namespace
 
 void CgmInstallConicHandlers() {
+  CgmRegister(4, 19, EllipticalArcClose);
   CgmRegister(4, 14, Arc3PointClose);
   CgmRegister(4, 16, ArcCentreClose);
   CgmRegister(4, 12, Circle);

@@ -479,6 +479,8 @@ TEST_F(CgmLines, ClosedArcs) {
       {"centre close, chord", 16, Points({0, 0, 1, 0, 0, 1, 10, 1}), true, false},
       {"three points close, chord", 14, Points({0, 0, 10, 10, 20, 0, 1}), true, false},
       {"three points close, collinear", 14, Points({0, 0, 5, 5, 10, 10, 1}), false, false},
+      {"elliptical close, full with pie", 19, Points({0, 0, 10, 0, 0, 5, 1, 0, 1, 0, 0}), true, true},
+      {"elliptical close, chord", 19, Points({0, 0, 10, 0, 0, 5, 1, 0, 0, 1, 1}), true, false},
   };
   for (const Case& c : cases) {
     WindowRef w = Open();
