@@ -4,7 +4,9 @@
 // Circles and arcs become ellipse objects (a circle of the radius seen under
 // an aspect angle, rotated, from a start to an end angle counter-clockwise);
 // parabolic arcs become one cubic Bezier segment.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
@@ -476,9 +478,106 @@ int EllipticalArcClose(CgmReaderRecord* rec, int, int) {
   return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
 }
 
+// ---- hyperbolic arcs ---------------------------------------------------------------------
+
+// A point of the unit hyperbola u^2 - v^2 = 1 (u >= 1).
+struct HPoint {
+  double u, v;
+};
+
+// Cubic controls of the span from a to b along the branch, both in the
+// upper half (v >= 0): tangents dv/du = u / v, vertical at the vertex.
+void SpanControls(HPoint a, HPoint b, HPoint* c1, HPoint* c2) {
+  double h = (b.u - a.u) / 3;
+  *c1 = a.v > 0 ? HPoint{a.u + h, a.v + a.u * h / a.v} : HPoint{a.u, a.v + (b.v - a.v) / 3};
+  *c2 = b.v > 0 ? HPoint{b.u - h, b.v - b.u * h / b.v} : HPoint{b.u, b.v + (a.v - b.v) / 3};
+}
+
+int HyperbolicArc(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint O, T, J;
+  double sv[2], ev[2];
+  int s = CgmParamPoint(rec->params, 0, &O);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &T);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &J);
+  for (int k = 0; k < 4 && s == kNoErr; k++) s = CgmParamReal(rec->params, 3 + k, k < 2 ? &sv[k] : &ev[k - 2]);
+  if (s != kNoErr) return s;
+  double a = T.x - O.x, b = J.x - O.x, c = T.y - O.y, d = J.y - O.y;
+  double det = a * d - b * c;
+  if (std::fabs(det) < 1e-7) return kNoErr;
+  auto toFrame = [&](const double v[2]) {
+    return HPoint{(d * v[0] - b * v[1]) / det, (-c * v[0] + a * v[1]) / det};
+  };
+  HPoint ends[2] = {toFrame(sv), toFrame(ev)};
+  for (HPoint& e : ends) {
+    if (!(e.u >= 1) || !(std::fabs(e.v / e.u) < 1)) return kNoErr;
+    double r = e.v / e.u;
+    e.u = 1 / std::sqrt(1 - r * r);
+    e.v = e.u * r;
+  }
+  if (std::fabs(ends[0].v - ends[1].v) < 0.0001) return kNoErr;
+  HPoint from = ends[0].v < ends[1].v ? ends[0] : ends[1];
+  HPoint to = ends[0].v < ends[1].v ? ends[1] : ends[0];
+  static const double kTable[] = {1, 1.02, 1.07, 1.15, 1.5, 2, 3, 10};
+  // The path as points on the upper half with the sign of their half.
+  struct Step {
+    HPoint p;
+    double sign;
+  };
+  std::vector<Step> steps;
+  auto between = [&](double lo, double hi, double sign, bool ascending) {
+    std::vector<double> us;
+    for (double u : kTable)
+      if (u > lo + 1e-9 && u < hi - 1e-9) us.push_back(u);
+    if (!ascending) std::reverse(us.begin(), us.end());
+    for (double u : us) steps.push_back({{u, std::sqrt(u * u - 1)}, sign});
+  };
+  HPoint upperFrom = {from.u, std::fabs(from.v)}, upperTo = {to.u, std::fabs(to.v)};
+  if (from.v < 0 && to.v > 0) {
+    steps.push_back({upperFrom, -1});
+    between(1, from.u, -1, false);
+    steps.push_back({{1, 0}, 1});
+    between(1, to.u, 1, true);
+    steps.push_back({upperTo, 1});
+  } else {
+    double sign = to.v > 0 ? 1 : -1;
+    steps.push_back({upperFrom, sign});
+    if (sign > 0)
+      between(from.u, to.u, 1, true);
+    else
+      between(to.u, from.u, -1, false);
+    steps.push_back({upperTo, sign});
+  }
+  auto place = [&](HPoint p, double sign) {
+    double v = p.v * sign;
+    return FloatPoint{static_cast<float>(O.x + p.u * a + v * b), static_cast<float>(O.y + p.u * c + v * d)};
+  };
+  int32_t segments = static_cast<int32_t>(steps.size()) - 1;
+  SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
+  FloatPoint start = place(steps[0].p, steps[0].sign);
+  GrObjectHandle obj = NewEmptyBezierObject(segments);
+  if (!obj) return kErrMemory;
+  OBJ_Draw(obj)->pointCount = segments;
+  OBJ_Rec<GrBezierObject>(obj)->start = {start.x, start.y, 0};
+  auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
+  for (int32_t k = 0; k < segments; k++) {
+    HPoint c1, c2;
+    SpanControls(steps[k].p, steps[k + 1].p, &c1, &c2);
+    // A span that leaves the vertex lies on the half of its far end.
+    double sign = steps[k].p.v > 0 ? steps[k].sign : steps[k + 1].sign;
+    FloatPoint p1 = place(c1, sign), p2 = place(c2, sign), e = place(steps[k + 1].p, sign);
+    nodes[k] = BezierNode{0, style, {p1.x, p1.y, 0}, {p2.x, p2.y, 0}, {e.x, e.y, 0}, 0};
+  }
+  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
+  OBJ_Draw(obj)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
+  RecomputeObjectBounds(obj);
+  return InsertOpenCgmPrimitive(rec, obj, &start);
+}
+
 }  // namespace
 
 void CgmInstallConicHandlers() {
+  CgmRegister(4, 22, HyperbolicArc);
   CgmRegister(4, 19, EllipticalArcClose);
   CgmRegister(4, 14, Arc3PointClose);
   CgmRegister(4, 16, ArcCentreClose);

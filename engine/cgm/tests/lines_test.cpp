@@ -507,3 +507,40 @@ TEST_F(CgmLines, ClosedArcs) {
     CloseDocumentWindow(w);
   }
 }
+
+TEST_F(CgmLines, HyperbolicArcs) {
+  // Centre (0,0), transverse end (10,0), conjugate end (0,10): x^2 - y^2 = 100.
+  struct Case {
+    const char* name;
+    std::vector<int> vectors;  // start x, y, end x, y
+    bool made;
+  };
+  const Case cases[] = {
+      {"across the vertex", {10, -5, 10, 5}, true},
+      {"upper half", {10, 2, 10, 8}, true},
+      {"start vector inside the frame", {5, 1, 10, 5}, false},  // u = 0.5
+      {"asymptote", {10, 10, 10, 5}, false},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBytes p = Points({0, 0, 10, 0, 0, 10});
+    for (int v : c.vectors) p.i16(v);
+    CgmBin bin = Picture();
+    bin.elem(4, 22, p).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    ASSERT_EQ(o.size(), c.made ? 1u : 0u) << c.name;
+    if (!c.made) {
+      CloseDocumentWindow(w);
+      continue;
+    }
+    const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
+    FloatPoint3D s = OBJ_Rec<GrBezierObject>(o[0])->start;
+    EXPECT_NEAR(s.x * s.x - s.y * s.y, 100, 0.05) << c.name;
+    for (int32_t k = 0; k < OBJ_PointCount(o[0]); k++) {
+      const FloatPoint3D& e = nodes[k].end;
+      EXPECT_NEAR(e.x * e.x - e.y * e.y, 100, 0.05) << c.name << " node " << k;
+    }
+    CloseDocumentWindow(w);
+  }
+}
