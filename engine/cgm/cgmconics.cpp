@@ -4,13 +4,16 @@
 // Circles and arcs become ellipse objects (a circle of the radius seen under
 // an aspect angle, rotated, from a start to an end angle counter-clockwise);
 // parabolic arcs become one cubic Bezier segment.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
+#include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/objectfill.h"
@@ -226,6 +229,31 @@ int ArcCentre(CgmReaderRecord* rec, int, int id) {
   return PlaceOpenArc(rec, obj, startPoint);
 }
 
+// The circle through three points and the counter-clockwise range from the
+// start over the middle point to the end; false for collinear points.
+bool ThreePointArc(FloatPoint S, FloatPoint M, FloatPoint E, FloatPoint* centre, double* radius,
+                   double* startAngle, double* endAngle) {
+  double theta = std::atan2(E.y - S.y, E.x - S.x);
+  double cs = std::cos(-theta), sn = std::sin(-theta);
+  double mx = (M.x - S.x) * cs - (M.y - S.y) * sn, my = (M.x - S.x) * sn + (M.y - S.y) * cs;
+  double ex = std::hypot(E.x - S.x, E.y - S.y);
+  if (std::fabs(my) <= 0.0001) return false;
+  double cx = ex / 2, cy = (mx / (2 * my)) * (mx - ex) + my / 2;
+  double ct = std::cos(theta), st = std::sin(theta);
+  FloatPoint c = {static_cast<float>(S.x + cx * ct - cy * st), static_cast<float>(S.y + cx * st + cy * ct)};
+  double a = AngleOf(S.x - c.x, S.y - c.y), m = AngleOf(M.x - c.x, M.y - c.y),
+         e = AngleOf(E.x - c.x, E.y - c.y);
+  double d = Normalize(e - a), k = Normalize(m - a);
+  double start = k < d ? a : Normalize(a + d), end = k < d ? Normalize(a + d) : a;
+  if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
+  if (end < start) end += 360;
+  *centre = c;
+  *radius = std::hypot(E.x - c.x, E.y - c.y);
+  *startAngle = start;
+  *endAngle = end;
+  return true;
+}
+
 int Arc3Point(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint S, M, E;
@@ -240,51 +268,36 @@ int Arc3Point(CgmReaderRecord* rec, int, int) {
     if (r < 0.0001) return kNoErr;
     return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, 0, 360), S);
   }
-  double theta = std::atan2(E.y - S.y, E.x - S.x);
-  double cs = std::cos(-theta), sn = std::sin(-theta);
-  double mx = (M.x - S.x) * cs - (M.y - S.y) * sn, my = (M.x - S.x) * sn + (M.y - S.y) * cs;
-  double ex = std::hypot(E.x - S.x, E.y - S.y);
-  if (std::fabs(my) <= 0.0001) {
+  FloatPoint c;
+  double r = 0, start = 0, end = 0;
+  if (!ThreePointArc(S, M, E, &c, &r, &start, &end)) {
     SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
     FloatPoint3D a = {S.x, S.y, 0}, b = {E.x, E.y, 0};
     GrObjectHandle line = NewLineObject(&a, &b, &style);
     if (!line) return kErrMemory;
     return InsertOpenCgmPrimitive(rec, line, &S);
   }
-  double cx = ex / 2, cy = (mx / (2 * my)) * (mx - ex) + my / 2;
-  double ct = std::cos(theta), st = std::sin(theta);
-  FloatPoint c = {static_cast<float>(S.x + cx * ct - cy * st), static_cast<float>(S.y + cx * st + cy * ct)};
-  double a = AngleOf(S.x - c.x, S.y - c.y), m = AngleOf(M.x - c.x, M.y - c.y),
-         e = AngleOf(E.x - c.x, E.y - c.y);
-  double d = Normalize(e - a), k = Normalize(m - a);
-  double start = k < d ? a : Normalize(a + d), end = k < d ? Normalize(a + d) : a;
-  if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
-  if (end < start) end += 360;
-  double r = std::hypot(E.x - c.x, E.y - c.y);
   return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, start, end), S);
 }
 
-int EllipticalArc(CgmReaderRecord* rec, int, int) {
-  if (!rec->window) return kNoErr;
-  FloatPoint c, pa, pb, sv, ev;
-  int s = CgmParamPoint(rec->params, 0, &c);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &pa);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &pb);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 3, &sv);
-  if (s == kNoErr) s = CgmParamPoint(rec->params, 4, &ev);
-  if (s != kNoErr) return s;
+// Radius, aspect angle, rotation and the angle range of an elliptical arc
+// given by conjugate diameter ends and start and end vectors; false when
+// both semi-axes vanish.
+bool EllipticalArcParameters(FloatPoint c, FloatPoint pa, FloatPoint pb, FloatPoint sv, FloatPoint ev,
+                             double* radius, double* aspect, double* rotation, double* start,
+                             double* end) {
   double A[2] = {pa.x - c.x, pa.y - c.y}, B[2] = {pb.x - c.x, pb.y - c.y};
   double p[2] = {A[0], A[1]}, q[2] = {B[0], B[1]};
   ConjugateToPrincipalAxes(p, q);
   double lp = std::hypot(p[0], p[1]), lq = std::hypot(q[0], q[1]);
-  if (lp < 0.0001 && lq < 0.0001) return kNoErr;
-  double radius = lq < lp ? lp : lq;
+  if (lp < 0.0001 && lq < 0.0001) return false;
+  *radius = lq < lp ? lp : lq;
   double ratio = lq < lp ? lq / lp : lp / lq;
   const double* axis = lq < lp ? p : q;
-  double rotation = RoundTo(Normalize(std::atan2(axis[1], axis[0]) * kDegrees), 5);
-  double aspect = std::asin(ratio) * kDegrees;
-  if (radius < 0.0001 || ratio < 1e-9) return kNoErr;
-  double rr = -rotation / kDegrees, cs = std::cos(rr), sn = std::sin(rr);
+  *rotation = RoundTo(Normalize(std::atan2(axis[1], axis[0]) * kDegrees), 5);
+  *aspect = std::asin(ratio) * kDegrees;
+  if (*radius < 0.0001 || ratio < 1e-9) return false;
+  double rr = -*rotation / kDegrees, cs = std::cos(rr), sn = std::sin(rr);
   auto map = [&](double x, double y, double out[2]) {
     out[0] = x * cs - y * sn;
     out[1] = (x * sn + y * cs) / ratio;
@@ -297,9 +310,25 @@ int EllipticalArc(CgmReaderRecord* rec, int, int) {
   for (double* v : {mS, mE}) v[0] = RoundTo(v[0], 3), v[1] = RoundTo(v[1], 3);
   double psi = std::atan2(mA[1], mA[0]);
   bool ccw = std::cos(psi) * mB[1] - std::sin(psi) * mB[0] > 0;
-  double start = AngleOf(mS[0], mS[1]), end = AngleOf(mE[0], mE[1]);
-  if (!ccw) std::swap(start, end);
-  if (std::fabs(end - start) < 0.0001) start = 0, end = 360;
+  *start = AngleOf(mS[0], mS[1]);
+  *end = AngleOf(mE[0], mE[1]);
+  if (!ccw) std::swap(*start, *end);
+  if (std::fabs(*end - *start) < 0.0001) *start = 0, *end = 360;
+  return true;
+}
+
+int EllipticalArc(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint c, pa, pb, sv, ev;
+  int s = CgmParamPoint(rec->params, 0, &c);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &pa);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &pb);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 3, &sv);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 4, &ev);
+  if (s != kNoErr) return s;
+  double radius = 0, aspect = 0, rotation = 0, start = 0, end = 0;
+  if (!EllipticalArcParameters(c, pa, pb, sv, ev, &radius, &aspect, &rotation, &start, &end))
+    return kNoErr;
   FloatPoint startPoint = {c.x + sv.x, c.y + sv.y};
   if (IsInCgmFigure(rec))
     return PlaceOpenArc(rec, MakeEllipse(rec, c, radius, aspect, rotation, start, end), startPoint);
@@ -328,9 +357,230 @@ int ParabolicArc(CgmReaderRecord* rec, int, int) {
   return InsertOpenCgmPrimitive(rec, obj, &S);
 }
 
+// ---- closed arcs -----------------------------------------------------------------------
+
+// The arc of an ellipse object as a Bezier path closed by a chord (close
+// type 1) or through the centre (any other type). The ellipse is consumed.
+GrObjectHandle CloseArcPath(GrObjectHandle ellipse, double start, double end, int32_t closeType) {
+  if (!ellipse) return nullptr;
+  FloatPoint3D centre = OBJ_Rec<GrEllipseObject>(ellipse)->centre;
+  if (!(end > start)) end += 360;
+  GrObjectHandle path = nullptr;
+  int s = AppendArcToPath(&path, ellipse, false, start, end);
+  DeleteObjectList(&ellipse, false, false, false);
+  if (s != kNoErr || !path || OBJ_PointCount(path) < 1) {
+    if (path) DeleteObjectList(&path, false, false, false);
+    return nullptr;
+  }
+  const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(path));
+  SegmentStyle style = nodes[0].style;
+  FloatPoint3D first = OBJ_Rec<GrBezierObject>(path)->start;
+  FloatPoint3D last = nodes[OBJ_PointCount(path) - 1].end;
+  auto line = [&](FloatPoint3D from, FloatPoint3D to) {
+    return InsertBezierPoint(path, kAppendIndex, &style, -2, &from, &to, &to);
+  };
+  if (closeType == 1) {
+    if (std::fabs(last.x - first.x) >= 0.0001f || std::fabs(last.y - first.y) >= 0.0001f)
+      s = line(last, first);
+  } else {
+    s = line(last, centre);
+    if (s == kNoErr) s = line(centre, first);
+  }
+  if (s != kNoErr) {
+    DeleteObjectList(&path, false, false, false);
+    return nullptr;
+  }
+  RecomputeObjectBounds(path);
+  return path;
+}
+
+int CompleteClosedArc(CgmReaderRecord* rec, GrObjectHandle path) {
+  if (!path) return kErrMemory;
+  CgmClosedStyle style;
+  GetCgmClosedStyle(rec, &style);
+  return CompleteCgmClosedObject(style, rec, path, true);
+}
+
+int ArcCentreClose(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint c, sv, ev;
+  double r = 0;
+  int32_t type = 0;
+  int s = CgmParamPoint(rec->params, 0, &c);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &sv);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &ev);
+  if (s == kNoErr) s = CgmParamReal(rec->params, 3, &r);
+  if (s == kNoErr) s = CgmParamInt(rec->params, 4, &type);
+  if (s != kNoErr) return s;
+  r = std::fabs(r);
+  if (r < 0.0001) return kNoErr;
+  double start = 0, end = 360, rotation = 0;
+  if (std::fabs(sv.x - ev.x) < 0.0001f && std::fabs(sv.y - ev.y) < 0.0001f) {
+    rotation = std::atan2(sv.y, sv.x) * kDegrees;
+  } else {
+    double a[2] = {sv.x, sv.y}, b[2] = {ev.x, ev.y};
+    AnglesFromVectors(c, r, a, b, &start, &end);
+  }
+  GrObjectHandle e = MakeEllipse(rec, c, r, 90, rotation, start, end);
+  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+}
+
+int Arc3PointClose(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint S, M, E;
+  int32_t type = 0;
+  int s = CgmParamPoint(rec->params, 0, &S);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &M);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &E);
+  if (s == kNoErr) s = CgmParamInt(rec->params, 3, &type);
+  if (s != kNoErr) return s;
+  FloatPoint c;
+  double r = 0, start = 0, end = 360, rotation = 0;
+  if (std::fabs(S.x - E.x) < 0.0001f && std::fabs(S.y - E.y) < 0.0001f) {
+    c = {(S.x + M.x) / 2, (S.y + M.y) / 2};
+    r = std::hypot(M.x - S.x, M.y - S.y) / 2;
+    rotation = std::atan2(S.y - M.y, S.x - M.x) * kDegrees;
+  } else if (!ThreePointArc(S, M, E, &c, &r, &start, &end)) {
+    return kNoErr;  // collinear: nothing to close
+  }
+  if (r < 0.0001) return kNoErr;
+  GrObjectHandle e = MakeEllipse(rec, c, r, 90, rotation, start, end);
+  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+}
+
+int EllipticalArcClose(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint c, pa, pb, sv, ev;
+  int32_t type = 0;
+  int s = CgmParamPoint(rec->params, 0, &c);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &pa);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &pb);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 3, &sv);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 4, &ev);
+  if (s == kNoErr) s = CgmParamInt(rec->params, 5, &type);
+  if (s != kNoErr) return s;
+  double radius = 0, aspect = 0, rotation = 0, start = 0, end = 360;
+  if (std::fabs(sv.x - ev.x) < 0.0001f && std::fabs(sv.y - ev.y) < 0.0001f) {
+    // A closed full ellipse on the two diameters as given, its major axis
+    // the longer one.
+    double v1[2] = {pa.x - c.x, pa.y - c.y}, v2[2] = {pb.x - c.x, pb.y - c.y};
+    double l1 = std::hypot(v1[0], v1[1]), l2 = std::hypot(v2[0], v2[1]);
+    if (l1 < 0.0001 || l2 < 0.0001) return kNoErr;
+    const double* major = l1 >= l2 ? v1 : v2;
+    radius = std::fmax(l1, l2);
+    aspect = std::asin(std::fmin(l1, l2) / radius) * kDegrees;
+    rotation = RoundTo(Normalize(std::atan2(major[1], major[0]) * kDegrees), 5);
+  } else if (!EllipticalArcParameters(c, pa, pb, sv, ev, &radius, &aspect, &rotation, &start,
+                                      &end)) {
+    return kNoErr;
+  }
+  GrObjectHandle e = MakeEllipse(rec, c, radius, aspect, rotation, start, end);
+  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+}
+
+// ---- hyperbolic arcs ---------------------------------------------------------------------
+
+// A point of the unit hyperbola u^2 - v^2 = 1 (u >= 1).
+struct HPoint {
+  double u, v;
+};
+
+// Cubic controls of the span from a to b along the branch, both in the
+// upper half (v >= 0): tangents dv/du = u / v, vertical at the vertex.
+void SpanControls(HPoint a, HPoint b, HPoint* c1, HPoint* c2) {
+  double h = (b.u - a.u) / 3;
+  *c1 = a.v > 0 ? HPoint{a.u + h, a.v + a.u * h / a.v} : HPoint{a.u, a.v + (b.v - a.v) / 3};
+  *c2 = b.v > 0 ? HPoint{b.u - h, b.v - b.u * h / b.v} : HPoint{b.u, b.v + (a.v - b.v) / 3};
+}
+
+int HyperbolicArc(CgmReaderRecord* rec, int, int) {
+  if (!rec->window) return kNoErr;
+  FloatPoint O, T, J;
+  double sv[2], ev[2];
+  int s = CgmParamPoint(rec->params, 0, &O);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &T);
+  if (s == kNoErr) s = CgmParamPoint(rec->params, 2, &J);
+  for (int k = 0; k < 4 && s == kNoErr; k++) s = CgmParamReal(rec->params, 3 + k, k < 2 ? &sv[k] : &ev[k - 2]);
+  if (s != kNoErr) return s;
+  double a = T.x - O.x, b = J.x - O.x, c = T.y - O.y, d = J.y - O.y;
+  double det = a * d - b * c;
+  if (std::fabs(det) < 1e-7) return kNoErr;
+  auto toFrame = [&](const double v[2]) {
+    return HPoint{(d * v[0] - b * v[1]) / det, (-c * v[0] + a * v[1]) / det};
+  };
+  HPoint ends[2] = {toFrame(sv), toFrame(ev)};
+  for (HPoint& e : ends) {
+    if (!(e.u >= 1) || !(std::fabs(e.v / e.u) < 1)) return kNoErr;
+    double r = e.v / e.u;
+    e.u = 1 / std::sqrt(1 - r * r);
+    e.v = e.u * r;
+  }
+  if (std::fabs(ends[0].v - ends[1].v) < 0.0001) return kNoErr;
+  HPoint from = ends[0].v < ends[1].v ? ends[0] : ends[1];
+  HPoint to = ends[0].v < ends[1].v ? ends[1] : ends[0];
+  static const double kTable[] = {1, 1.02, 1.07, 1.15, 1.5, 2, 3, 10};
+  // The path as points on the upper half with the sign of their half.
+  struct Step {
+    HPoint p;
+    double sign;
+  };
+  std::vector<Step> steps;
+  auto between = [&](double lo, double hi, double sign, bool ascending) {
+    std::vector<double> us;
+    for (double u : kTable)
+      if (u > lo + 1e-9 && u < hi - 1e-9) us.push_back(u);
+    if (!ascending) std::reverse(us.begin(), us.end());
+    for (double u : us) steps.push_back({{u, std::sqrt(u * u - 1)}, sign});
+  };
+  HPoint upperFrom = {from.u, std::fabs(from.v)}, upperTo = {to.u, std::fabs(to.v)};
+  if (from.v < 0 && to.v > 0) {
+    steps.push_back({upperFrom, -1});
+    between(1, from.u, -1, false);
+    steps.push_back({{1, 0}, 1});
+    between(1, to.u, 1, true);
+    steps.push_back({upperTo, 1});
+  } else {
+    double sign = to.v > 0 ? 1 : -1;
+    steps.push_back({upperFrom, sign});
+    if (sign > 0)
+      between(from.u, to.u, 1, true);
+    else
+      between(to.u, from.u, -1, false);
+    steps.push_back({upperTo, sign});
+  }
+  auto place = [&](HPoint p, double sign) {
+    double v = p.v * sign;
+    return FloatPoint{static_cast<float>(O.x + p.u * a + v * b), static_cast<float>(O.y + p.u * c + v * d)};
+  };
+  int32_t segments = static_cast<int32_t>(steps.size()) - 1;
+  SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
+  FloatPoint start = place(steps[0].p, steps[0].sign);
+  GrObjectHandle obj = NewEmptyBezierObject(segments);
+  if (!obj) return kErrMemory;
+  OBJ_Draw(obj)->pointCount = segments;
+  OBJ_Rec<GrBezierObject>(obj)->start = {start.x, start.y, 0};
+  auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
+  for (int32_t k = 0; k < segments; k++) {
+    HPoint c1, c2;
+    SpanControls(steps[k].p, steps[k + 1].p, &c1, &c2);
+    // A span that leaves the vertex lies on the half of its far end.
+    double sign = steps[k].p.v > 0 ? steps[k].sign : steps[k + 1].sign;
+    FloatPoint p1 = place(c1, sign), p2 = place(c2, sign), e = place(steps[k + 1].p, sign);
+    nodes[k] = BezierNode{0, style, {p1.x, p1.y, 0}, {p2.x, p2.y, 0}, {e.x, e.y, 0}, 0};
+  }
+  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
+  OBJ_Draw(obj)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
+  RecomputeObjectBounds(obj);
+  return InsertOpenCgmPrimitive(rec, obj, &start);
+}
+
 }  // namespace
 
 void CgmInstallConicHandlers() {
+  CgmRegister(4, 22, HyperbolicArc);
+  CgmRegister(4, 19, EllipticalArcClose);
+  CgmRegister(4, 14, Arc3PointClose);
+  CgmRegister(4, 16, ArcCentreClose);
   CgmRegister(4, 12, Circle);
   CgmRegister(4, 13, Arc3Point);
   CgmRegister(4, 15, ArcCentre);

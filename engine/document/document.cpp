@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "engine/document/bomlist.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/objinfo.h"
 #include "engine/document/docdefaults.h"
 #include "engine/document/docseams.h"
 #include "engine/document/tabledump.h"
@@ -144,6 +147,9 @@ int DOC_InitDocumentModel() {
   OBJ_SetDocProcs(&kObjProcs);
   TE_ParagraphStyleSlot = TextFormatLookupProc;
   TXO_InstallTextObjects();
+  INFO_InstallHooks();
+  MVS_InstallHooks();
+  BOM_InstallHooks();
   DOC_RegisterDumpSections();
   if (DOC_Defaults()->built) return 0;
   return DOC_BuildDefaultTables();

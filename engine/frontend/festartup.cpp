@@ -104,7 +104,7 @@ int InitDefaultPreferences() {
   FE_LOG(u" QorEngine, InitDefaultPreferences\r\n");
   int status = gHooks.initDefaultTables();
   if (status != kNoErr) return status;
-  gSettings.compositionFlag = 0;  // no desktop composition to test here
+  gSettings.compositionFlag = 0;
   gSettings.creaseAngle = 60;
   FE_ClearHostPassword();
   return kNoErr;
@@ -112,7 +112,9 @@ int InitDefaultPreferences() {
 
 void InitViewerGlobals() {
   FE_DefaultPrefs(FE_GetPrefs());
-  gSettings.compositionFlag = 1;
+  // The composition-dependent flag asks the desktop's window manager, which
+  // this system lacks: as when its function cannot be found, it is 0.
+  gSettings.compositionFlag = 0;
   OS_CreateMutex(kChannelMutexName);
 }
 

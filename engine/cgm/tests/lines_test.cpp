@@ -465,3 +465,82 @@ TEST_F(CgmLines, BSplines) {
     CloseDocumentWindow(w);
   }
 }
+
+TEST_F(CgmLines, ClosedArcs) {
+  struct Case {
+    const char* name;
+    int id;
+    CgmBytes bytes;
+    bool made;
+    bool throughCentre;
+  };
+  const Case cases[] = {
+      {"centre close, pie", 16, Points({0, 0, 1, 0, 0, 1, 10, 0}), true, true},
+      {"centre close, chord", 16, Points({0, 0, 1, 0, 0, 1, 10, 1}), true, false},
+      {"three points close, chord", 14, Points({0, 0, 10, 10, 20, 0, 1}), true, false},
+      {"three points close, collinear", 14, Points({0, 0, 5, 5, 10, 10, 1}), false, false},
+      {"elliptical close, full with pie", 19, Points({0, 0, 10, 0, 0, 5, 1, 0, 1, 0, 0}), true, true},
+      {"elliptical close, chord", 19, Points({0, 0, 10, 0, 0, 5, 1, 0, 0, 1, 1}), true, false},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(5, 22, CgmBytes().i16(1)).elem(4, c.id, c.bytes).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    ASSERT_EQ(o.size(), c.made ? 1u : 0u) << c.name;
+    if (!c.made) {
+      CloseDocumentWindow(w);
+      continue;
+    }
+    ASSERT_EQ(OBJ_Type(o[0]), GROBJ_BEZIER) << c.name;
+    int32_t n = OBJ_PointCount(o[0]);
+    const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
+    FloatPoint3D start = OBJ_Rec<GrBezierObject>(o[0])->start;
+    EXPECT_NEAR(nodes[n - 1].end.x, start.x, 1e-3) << c.name;  // closed
+    EXPECT_NEAR(nodes[n - 1].end.y, start.y, 1e-3) << c.name;
+    if (c.throughCentre) {
+      EXPECT_NEAR(nodes[n - 2].end.x, 0, 1e-3);
+      EXPECT_NEAR(nodes[n - 2].end.y, 0, 1e-3);
+    }
+    EXPECT_EQ(GetObjectFillKind(o[0]), kFillSolid) << c.name;
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmLines, HyperbolicArcs) {
+  // Centre (0,0), transverse end (10,0), conjugate end (0,10): x^2 - y^2 = 100.
+  struct Case {
+    const char* name;
+    std::vector<int> vectors;  // start x, y, end x, y
+    bool made;
+  };
+  const Case cases[] = {
+      {"across the vertex", {10, -5, 10, 5}, true},
+      {"upper half", {10, 2, 10, 8}, true},
+      {"start vector inside the frame", {5, 1, 10, 5}, false},  // u = 0.5
+      {"asymptote", {10, 10, 10, 5}, false},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBytes p = Points({0, 0, 10, 0, 0, 10});
+    for (int v : c.vectors) p.i16(v);
+    CgmBin bin = Picture();
+    bin.elem(4, 22, p).endPicture().end();
+    ReadInto(w, bin);
+    auto o = Objects(w);
+    ASSERT_EQ(o.size(), c.made ? 1u : 0u) << c.name;
+    if (!c.made) {
+      CloseDocumentWindow(w);
+      continue;
+    }
+    const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
+    FloatPoint3D s = OBJ_Rec<GrBezierObject>(o[0])->start;
+    EXPECT_NEAR(s.x * s.x - s.y * s.y, 100, 0.05) << c.name;
+    for (int32_t k = 0; k < OBJ_PointCount(o[0]); k++) {
+      const FloatPoint3D& e = nodes[k].end;
+      EXPECT_NEAR(e.x * e.x - e.y * e.y, 100, 0.05) << c.name << " node " << k;
+    }
+    CloseDocumentWindow(w);
+  }
+}

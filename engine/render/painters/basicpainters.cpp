@@ -61,11 +61,25 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
 int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool /*in3D*/) {
   std::vector<OutlineRun> runs;
   bool closed = false;
-  CollectOutlineRuns(obj, &runs, &closed);
+  int type = OBJ_Type(obj);
+  // Paths and Bezier paths drawn through OpenGL take full quality.
+  bool full = (rec->drawingMode & kDrawFineOutput) ||
+              (rec->glPass && (type == GROBJ_POLYLINE || type == GROBJ_POLYGON ||
+                               type == GROBJ_BEZIER));
+  CurveDetail detail{MAP_GetScale(), full};
+  CollectOutlineRuns(obj, &runs, &closed, &detail);
   const GrDrawHeader* d = OBJ_Draw(obj);
   for (const OutlineRun& run : runs) {
     if (run.points.size() < 2) continue;
     StyledLine line{};
+    if (run.pen == kNoKey) {
+      // Invisible segments show as plain thin lines in draft display.
+      if (rec->displayFlags & kDisplayFull) continue;
+      line.width = 1;
+      line.startEnd = line.endEnd = 1;
+      DrawStyledLine(run.points.data(), int32_t(run.points.size()), &line);
+      continue;
+    }
     if (!PenOf(rec, run.pen, &line.color, &line.width)) continue;
     line.startEnd = line.endEnd = 1;
     LineStyleEntry ls{};
@@ -128,7 +142,58 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
 
 }  // namespace
 
-void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed) {
+int32_t EllipseArcStep(double r, bool fullQuality) {
+  if (fullQuality) return r > 30 ? 1 : (r > 10 ? 2 : 6);
+  if (r > 250) return 1;
+  if (r > 80) return 2;
+  if (r > 20) return 3;
+  if (r > 8) return 5;
+  return 9;
+}
+
+namespace {
+
+// Points of a cubic by its size on screen: at most 4 pixels wide and high
+// 2, both below 15 pixels 5, below 25 pixels 10, else 21.
+int32_t BezierCount(const FloatPoint* q, const CurveDetail* detail) {
+  if (!detail || detail->fullQuality) return kBezierMaxSamples;
+  float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
+  for (int i = 1; i < 4; ++i) {
+    minX = std::min(minX, q[i].x);
+    maxX = std::max(maxX, q[i].x);
+    minY = std::min(minY, q[i].y);
+    maxY = std::max(maxY, q[i].y);
+  }
+  double w = (maxX - minX) * detail->deviceScale, h = (maxY - minY) * detail->deviceScale;
+  if (w <= 4 && h <= 4) return 2;
+  if (w < 15 && h < 15) return 5;
+  if (w < 25 && h < 25) return 10;
+  return kBezierMaxSamples;
+}
+
+// The arc from e to f degrees: its exact ends and the table entries between
+// them at the step.
+void EmitArc(OutlineRun* run, const GrEllipseObject* el, double e, double f, int32_t step) {
+  double rad = el->rotation * M_PI / 180, c = std::cos(rad), s = std::sin(rad);
+  double ry = el->radius * std::sin(el->tilt * M_PI / 180);
+  auto at = [&](double cosine, double sine) {
+    double x = el->radius * cosine, y = ry * sine;
+    return FloatPoint{float(el->centre.x + x * c - y * s), float(el->centre.y + x * s + y * c)};
+  };
+  Add(run, at(std::cos(e * M_PI / 180), std::sin(e * M_PI / 180)));
+  int32_t first = step * int32_t(std::trunc(e / (5.0 * step) + 1));
+  int32_t last = step * int32_t(std::trunc(f / (5.0 * step)));
+  for (int32_t i = first; i <= last; i += step) {
+    SinCosPair p = SinCosAt(i);  // held inside the table for any angle
+    Add(run, at(p.cosine, p.sine));
+  }
+  Add(run, at(std::cos(f * M_PI / 180), std::sin(f * M_PI / 180)));
+}
+
+}  // namespace
+
+void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
+                        const CurveDetail* detail) {
   runs->clear();
   *closed = false;
   int type = OBJ_Type(obj);
@@ -151,8 +216,14 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
     for (int32_t i = 0; i < n && node[i].kind != kBezierOpenEnd; ++i) {
       OutlineRun* run = RunFor(runs, node[i].style, from);
       FloatPoint c1 = Flat(node[i].c1), c2 = Flat(node[i].c2), to = Flat(node[i].end);
+      if (Same(c1, from) && Same(c2, to)) {  // a straight node: its end only
+        Add(run, to);
+        from = to;
+        continue;
+      }
+      const FloatPoint quad[4] = {from, c1, c2, to};
       BezierSamples s{};
-      s.count = node[i].kind == kBezierStraight ? 2 : kBezierMaxSamples;
+      s.count = BezierCount(quad, detail);
       EvalBezierPoints(&s, &from, &c1, &c2, &to);
       for (int32_t k = 1; k < s.count; ++k)
         Add(run, FloatPoint{float(s.x[k]), float(s.y[k])});
@@ -169,9 +240,9 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
       sweep += a1 - a0;
       FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
       OutlineRun* run = RunFor(runs, arc[i].style, first);
-      for (double a = (std::floor(a0 / 5) + 1) * 5; a < a1; a += 5)
-        Add(run, Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a)));
-      Add(run, Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a1)));
+      int32_t step = detail ? EllipseArcStep(e->radius * detail->deviceScale, detail->fullQuality)
+                            : 1;
+      EmitArc(run, e, a0, a1, step);
     }
     *closed = sweep >= 360 - 0.0001;
   }

@@ -28,7 +28,20 @@ struct OutlineRun {
   int32_t lineStyle;
   std::vector<FloatPoint> points;
 };
-// The outline of an object as runs of like pens (types 1-5 and 8; others
-// none). closed: the whole outline forms a closed shape (rectangles,
-// polygons, full ellipses, paths whose end meets their start).
-void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed);
+// How finely curves are flattened: arcs step through the 5-degree table by
+// 1 to 9 entries and cubics take 2 to 21 points by their size on screen
+// (pixels per world unit); full quality takes the finer rules.
+struct CurveDetail {
+  double deviceScale;
+  bool fullQuality;
+};
+// The table step (entries of 5 degrees) of an ellipse of this radius on
+// screen.
+int32_t EllipseArcStep(double screenRadius, bool fullQuality);
+
+// The outline of an object as runs of like pens and line styles (types 1-5
+// and 8; others none). closed: the whole outline forms a closed shape
+// (rectangles, polygons, full ellipses, paths whose end meets their start).
+// Without detail curves are flattened at full quality.
+void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
+                        const CurveDetail* detail = nullptr);

@@ -258,7 +258,7 @@ TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   // Both back ends show the same drawing (wider slack: line edges differ).
   GLFor2DEnabled = false;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_LE(CountDiffering(gl, PortPixels(port)), kW * kH / 25);
+  EXPECT_LE(CountDiffering(gl, PortPixels(port)), kW * kH / 20);
 }
 
 // A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose

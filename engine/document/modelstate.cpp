@@ -1,0 +1,275 @@
+// Model view states, model numbers and the table of referenced files.
+#include "engine/document/modelstate.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/document/grhooks.h"
+#include "engine/document/modelnodes.h"
+#include "qor_common/files/ospaths.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+constexpr int32_t kEntrySize = static_cast<int32_t>(sizeof(FileReferenceEntry));
+constexpr int32_t kMaxFileKey = 32766;
+
+bool IsGroup(GrObjectHandle obj) {
+  const int t = OBJ_Type(obj);
+  return t == GROBJ_GROUP || t == GROBJ_3DGROUP;
+}
+int32_t& Flags(GrObjectHandle g) { return OBJ_Rec<GrGroupObject>(g)->containerFlags; }
+}  // namespace
+
+int NewModelViewState(Handle* out, int32_t fileKey) {
+  if (!out) return -127;
+  int st = SL_NewHandle(sizeof(ModelViewState), out, true);
+  if (st != 0) return st;
+  ModelViewState* s = MVS_State(*out);
+  s->fileKey = fileKey;
+  s->display = *DOC_ModelDisplayDefaults();
+  s->matrix = kIdentityMatrix3;
+  s->viewCode = 902;
+  return 0;
+}
+
+void DisposeModelViewState(Handle state) {
+  ModelViewState* s = MVS_State(state);
+  if (!s) return;
+  SL_DisposeHandle(s->assembly);
+  DisposeModelNodeOverrides(s->overrides);
+  DisposeAnimatedNodeValues(s->nodeValues);
+  OSM_DisposePtr(s->savedProjection);
+  SL_DisposeHandle(state);
+}
+
+int AttachModelViewState(GrObjectHandle obj, int32_t fileKey) {
+  if (!OBJ_Header(obj)) return -127;
+  Handle s = nullptr;
+  const int st = NewModelViewState(&s, fileKey);
+  if (st != 0) return st;
+  DisposeModelViewState(OBJ_Header(obj)->modelState);
+  OBJ_Header(obj)->modelState = s;
+  return 0;
+}
+
+void DetachModelViewState(GrObjectHandle obj) {
+  if (GrObjectHeader* o = OBJ_Header(obj)) {
+    DisposeModelViewState(o->modelState);
+    o->modelState = nullptr;
+  }
+}
+
+int DuplicateModelViewState(Handle state, Handle* out) {
+  if (!out) return -127;
+  *out = nullptr;
+  const ModelViewState* s = MVS_State(state);
+  if (!s) return -127;
+  Handle copy = nullptr;
+  int st = SL_NewHandleFromBytes(sizeof(ModelViewState), &copy, s);
+  if (st != 0) return st;
+  ModelViewState* c = MVS_State(copy);
+  c->assembly = c->overrides = c->nodeValues = nullptr;
+  c->savedProjection = nullptr;
+  Handle h = nullptr;
+  if (s->assembly) st = SL_DuplicateHandle(s->assembly, &h);
+  MVS_State(copy)->assembly = h;
+  if (st == 0) st = DuplicateModelNodeOverrides(s->overrides, &MVS_State(copy)->overrides);
+  if (st == 0) st = DuplicateAnimatedNodeValues(s->nodeValues, &MVS_State(copy)->nodeValues);
+  if (st == 0 && s->savedProjection) {
+    Ptr p = nullptr;
+    st = OSM_NewPtr(sizeof(SavedProjectionView), &p);
+    if (st == 0) std::memcpy(p, s->savedProjection, sizeof(SavedProjectionView));
+    MVS_State(copy)->savedProjection = p;
+  }
+  if (st != 0) {
+    DisposeModelViewState(copy);
+    return st;
+  }
+  *out = copy;
+  return 0;
+}
+
+Handle GetModelViewState(GrObjectHandle obj) {
+  const GrObjectHeader* o = OBJ_Header(obj);
+  if (!o || OBJ_Type(obj) != GROBJ_3DGROUP) return nullptr;
+  if (o->modelState) return o->modelState;
+  return o->firstChild ? OBJ_Header(o->firstChild)->modelState : nullptr;
+}
+
+void MoveModelView(GrObjectHandle obj, double dx, double dy) {
+  const GrObjectHeader* o = OBJ_Header(obj);
+  if (!o || (std::fabs(dx) < 0.0001 && std::fabs(dy) < 0.0001)) return;
+  if (ModelViewState* s = MVS_State(o->modelState)) {
+    s->offsetX += static_cast<float>(dx);
+    s->offsetY += static_cast<float>(dy);
+    if (s->modelNumber < 1) {
+      s->matrix.m[6] += dx;
+      s->matrix.m[7] += dy;
+    }
+    return;
+  }
+  if (OBJ_Type(obj) == GROBJ_3DGROUP)
+    for (GrObjectHandle c = o->firstChild; c; c = OBJ_Header(c)->next) MoveModelView(c, dx, dy);
+}
+
+namespace {
+bool NumberUsed(GrObjectHandle first, int32_t n) { return FindObjectByModelNumber(first, n) != nullptr; }
+}  // namespace
+
+int32_t NextFreeModelNumber(int32_t start, GrObjectHandle first) {
+  for (int64_t n = start < 1 ? 1 : start; n <= 0x7FFFFFFF; ++n)
+    if (!NumberUsed(first, static_cast<int32_t>(n))) return static_cast<int32_t>(n);
+  return 0;
+}
+
+GrObjectHandle FindObjectByModelNumber(GrObjectHandle first, int32_t number) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    const ModelViewState* s = MVS_State(OBJ_Header(o)->modelState);
+    if (s && s->modelNumber == number) return o;
+    if (GrObjectHandle f = FindObjectByModelNumber(OBJ_Header(o)->firstChild, number)) return f;
+  }
+  return nullptr;
+}
+
+bool HasModelNumber(GrObjectHandle obj) {
+  const GrObjectHeader* o = OBJ_Header(obj);
+  if (!o) return false;
+  if (const ModelViewState* s = MVS_State(o->modelState)) return s->modelNumber > 0;
+  if (IsGroup(obj) && (Flags(obj) & kContainerModelParent) && o->firstChild)
+    if (const ModelViewState* s = MVS_State(OBJ_Header(o->firstChild)->modelState))
+      return s->modelNumber > 0;
+  return false;
+}
+
+// ---- referenced files ---------------------------------------------------------------
+
+int32_t CountFileReferences(Handle table) { return table ? SL_GetHandleSize(table) / kEntrySize : 0; }
+FileReferenceEntry* FileReferenceEntries(Handle table) {
+  return static_cast<FileReferenceEntry*>(SL_HandleData(table));
+}
+
+void FreeFileReferenceEntry(FileReferenceEntry* e) {
+  if (!e) return;
+  OS_DisposeFileRecord(e->file);
+  OSM_DisposePtr(e->settings);
+  std::memset(e, 0, sizeof(*e));
+}
+
+void DisposeFileReferenceTable(Handle table) {
+  for (int32_t i = 0, n = CountFileReferences(table); i < n; ++i)
+    FreeFileReferenceEntry(&FileReferenceEntries(table)[i]);
+  SL_DisposeHandle(table);
+}
+
+int DuplicateFileReferenceTable(Handle table, Handle* out) {
+  if (!out) return -127;
+  *out = nullptr;
+  if (!table) return 0;
+  const int32_t n = CountFileReferences(table);
+  Handle copy = nullptr;
+  int st = SL_NewHandle(n * kEntrySize, &copy, true);
+  for (int32_t i = 0; i < n && st == 0; ++i) {
+    const FileReferenceEntry& s = FileReferenceEntries(table)[i];
+    FileReferenceEntry e = s;
+    e.file = nullptr;
+    e.settings = nullptr;
+    e.reserved = 0;
+    st = OS_DuplicateFileRecord(&e.file, s.file);
+    if (st == 0 && s.settings) {
+      const int32_t size = OSM_GetPtrSize(s.settings);
+      st = OSM_NewPtr(size, &e.settings);
+      if (st == 0) std::memcpy(e.settings, s.settings, size);
+    }
+    FileReferenceEntries(copy)[i] = e;
+  }
+  if (st != 0) {
+    DisposeFileReferenceTable(copy);
+    return st;
+  }
+  *out = copy;
+  return 0;
+}
+
+int32_t FindFileReferenceByPath(DocumentRecord* doc, const FileRecord* file) {
+  if (!doc || !file) return -1;
+  for (int32_t i = 0, n = CountFileReferences(doc->fileReferences); i < n; ++i) {
+    const FileRecord* f = FileReferenceEntries(doc->fileReferences)[i].file;
+    if (f && STR_CompareNoCaseW(f->path, file->path) == 0) return i;
+  }
+  return -1;
+}
+
+int32_t FindFileReferenceInTable(FileReferenceEntry* out, Handle table, int32_t key) {
+  for (int32_t i = 0, n = CountFileReferences(table); i < n; ++i) {
+    if (FileReferenceEntries(table)[i].key != key) continue;
+    if (out) *out = FileReferenceEntries(table)[i];
+    return i;
+  }
+  return -1;
+}
+
+int32_t FindFileReference(DocumentRecord* doc, int32_t key, FileReferenceEntry* out) {
+  return doc ? FindFileReferenceInTable(out, doc->fileReferences, key) : -1;
+}
+
+int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentRecord* doc, int16_t format) {
+  if (!outKey || !file || !doc) return -127;
+  *outKey = 0;
+  const int32_t at = FindFileReferenceByPath(doc, file);
+  if (at >= 0) {
+    *outKey = FileReferenceEntries(doc->fileReferences)[at].key;
+    return 0;
+  }
+  int32_t key = 1;
+  while (key <= kMaxFileKey && FindFileReference(doc, key, nullptr) >= 0) ++key;
+  // Key 0 means "no file" in every state: a table without a free key refuses.
+  if (key > kMaxFileKey) return -127;
+  FileReferenceEntry e{};
+  e.key = key;
+  e.value = 1;
+  e.format = format;
+  int st = OS_DuplicateFileRecord(&e.file, file);
+  if (st != 0) return st;
+  int32_t size = 0;
+  if (OS_FileExists(file) && OS_GetFileSizeOf(file, &size) == 0) {
+    e.state = kFileRefFound;
+    e.size = size;
+    OS_GetLocalTime(&e.date);
+  } else {
+    e.state = kFileRefMissing;
+  }
+  st = doc->fileReferences ? SL_AppendToHandle(doc->fileReferences, &e, kEntrySize)
+                           : SL_NewHandleFromBytes(kEntrySize, &doc->fileReferences, &e);
+  if (st != 0) {
+    FreeFileReferenceEntry(&e);
+    return st;
+  }
+  *outKey = key;
+  return 0;
+}
+
+bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc) {
+  if (!IsGroup(obj) || !(Flags(obj) & kContainerLinkedFile)) return true;
+  GrObjectHeader* o = OBJ_Header(obj);
+  const ModelViewState* s = MVS_State(o->modelState);
+  if (s && FindFileReference(doc, s->fileKey, nullptr) < 0) DetachModelViewState(obj);
+  if (!OBJ_Header(obj)->modelState) {
+    Flags(obj) &= ~kContainerLinkedFile;
+    return false;
+  }
+  return true;
+}
+
+void MVS_InstallHooks() {
+  ObjectHooks h = *OBJ_GetHooks();
+  h.disposeModelState = DisposeModelViewState;
+  h.hasModelNumber = HasModelNumber;
+  h.modelStatePens = [](GrObjectHandle g) -> int32_t* {
+    ModelViewState* s = MVS_State(OBJ_Header(g) ? OBJ_Header(g)->modelState : nullptr);
+    return s ? s->display.pens : nullptr;
+  };
+  OBJ_SetHooks(&h);
+  DocumentHooks d = *DOC_GetHooks();
+  d.disposeFileReferences = DisposeFileReferenceTable;
+  DOC_SetHooks(&d);
+}

@@ -1,0 +1,97 @@
+// modelstate.h: the state of a group that shows a referenced 3D model
+// (ModelViewState), model numbers, and the document's table of referenced
+// files (FileReferenceEntry).
+//
+// A ModelViewState is one Handle in GrObjectHeader::modelState of a group or
+// 3D group; it owns its assembly nodes, override and value lists (see
+// modelnodes.h) and its saved projection. The file table is a Handle of
+// FileReferenceEntry records in DocumentRecord::fileReferences; each entry
+// owns its FileRecord (an OSM Ptr) and its import settings block.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/osutils/osdatetime.h"
+
+struct SavedProjectionView {
+  char16_t name[32];
+  float angle1;
+  float angle2;
+};
+
+struct ModelViewState {
+  int32_t fileKey;  // FileReferenceEntry key; 0 none
+  int32_t reserved;
+  Handle assembly;    // assembly tree nodes (owned), or null
+  Handle overrides;   // ModelNodeOverride list (owned), or null
+  Handle nodeValues;  // AnimatedNodeValue list (owned), or null
+  DocModelDisplayDefaults display;  // copied at creation
+  Matrix3 matrix;     // placement of a model without model number
+  int32_t viewKind;
+  int32_t modelNumber;  // unique in the document; 0 none
+  float offsetX, offsetY;
+  float viewParameter;
+  int16_t viewCode;  // 900-910; 902 at creation
+  Ptr savedProjection;  // SavedProjectionView for view code 909 (owned), or null
+};
+
+inline ModelViewState* MVS_State(Handle state) {
+  return static_cast<ModelViewState*>(SL_HandleData(state));
+}
+
+int NewModelViewState(Handle* out, int32_t fileKey);
+// A new state replaces (and frees) the object's old one.
+int AttachModelViewState(GrObjectHandle obj, int32_t fileKey);
+// Deep copy (equal neighbouring overrides merge on the way); *out null on failure.
+int DuplicateModelViewState(Handle state, Handle* out);
+void DisposeModelViewState(Handle state);
+void DetachModelViewState(GrObjectHandle obj);
+// The state of a 3D group, or of its first child when it has none; null for
+// other types.
+Handle GetModelViewState(GrObjectHandle obj);
+// Moves below 0.0001 in both axes change nothing.
+void MoveModelView(GrObjectHandle obj, double dx, double dy);
+
+// The first number from start that no state in the tree from first uses; 0
+// when the count wraps round.
+int32_t NextFreeModelNumber(int32_t start, GrObjectHandle first);
+GrObjectHandle FindObjectByModelNumber(GrObjectHandle first, int32_t number);
+bool HasModelNumber(GrObjectHandle obj);
+
+// ---- referenced files ----
+struct FileReferenceEntry {
+  int32_t key;        // 1..32766
+  FileRecord* file;   // owned
+  int32_t reserved;
+  Ptr settings;       // import settings (owned), or null
+  int16_t value;      // 1 when made here
+  uint8_t state;      // 0 found, 3 missing
+  int32_t size;       // file size when made
+  DateTimeRecord date;
+  int16_t format;     // FileFormatCode
+};
+constexpr uint8_t kFileRefFound = 0;
+constexpr uint8_t kFileRefMissing = 3;
+
+int32_t CountFileReferences(Handle table);
+FileReferenceEntry* FileReferenceEntries(Handle table);
+// The key of the document's entry for the file, adding one when needed. -127
+// when every key 1..32766 is taken (no entry is made).
+int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentRecord* doc, int16_t format);
+int32_t FindFileReferenceByPath(DocumentRecord* doc, const FileRecord* file);
+int32_t FindFileReferenceInTable(FileReferenceEntry* out, Handle table, int32_t key);
+int32_t FindFileReference(DocumentRecord* doc, int32_t key, FileReferenceEntry* out);
+void FreeFileReferenceEntry(FileReferenceEntry* entry);
+void DisposeFileReferenceTable(Handle table);
+int DuplicateFileReferenceTable(Handle table, Handle* out);
+// For a group with kContainerLinkedFile: drops a state whose file entry is
+// gone; false when the group is left without a state.
+bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc);
+
+// Installs the model-state procedures in the object and document hooks.
+void MVS_InstallHooks();
