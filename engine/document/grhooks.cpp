@@ -74,6 +74,13 @@ ObjectHooks MakeDefaults() {
   h.selectObject = DefaultSelectObject;
   h.disposeSequences = DefaultDisposeSequences;
   h.disposeAnimState = DefaultDisposeAnimState;
+  h.copySequences = [](GrObjectHandle source, GrObjectHandle copy) {
+    Handle dup = nullptr;
+    Handle src = OBJ_Header(source)->sequences;
+    if (src && SL_DuplicateHandle(src, &dup) != 0) return kErrMemory;
+    OBJ_Header(copy)->sequences = dup;
+    return 0;
+  };
   h.visibilityAttribute = [](GrObjectHandle) { return -1; };
   h.animVisibility = [](Handle) { return 0xFFFF; };
   h.releaseSubObjects = DefaultReleaseSubObjects;
@@ -109,6 +116,7 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(selectObject)
   QOR_FILL(disposeSequences)
   QOR_FILL(disposeAnimState)
+  QOR_FILL(copySequences)
   QOR_FILL(visibilityAttribute)
   QOR_FILL(animVisibility)
   QOR_FILL(releaseSubObjects)

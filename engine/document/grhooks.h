@@ -48,6 +48,9 @@ struct ObjectHooks {
   // Frees the object's animation sequences and clears the field (default:
   // disposes the Handle).
   void (*disposeSequences)(GrObjectHandle obj);
+  // Gives a copy of the object its own copy of the source's animation
+  // sequences, 0 or a status (default: a copy of the Handle's bytes).
+  int (*copySequences)(GrObjectHandle source, GrObjectHandle copy);
   // Frees an AnimObjectState and clears the field (default: disposes the Handle).
   void (*disposeAnimState)(GrObjectHandle obj);
   // 1 visible, 0 hidden, -1 not set (default -1).

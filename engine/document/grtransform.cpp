@@ -1,0 +1,698 @@
+// grtransform.cpp: moves and transforms of every object type.
+#include "engine/document/grtransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/layers.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/objectfill.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/textobject.h"
+#include "qor_common/gdi/geometry/geomaths.h"
+#include "qor_common/gdi/pixmap/resample.h"
+
+namespace {
+
+double Rad(double d) { return d * kDegToRad; }
+double Round4(double v) { return GEO_RoundTo(4, v); }
+
+void AddTo(FloatPoint3D* p, double dx, double dy, double dz) {
+  p->x = static_cast<float>(p->x + static_cast<float>(dx));
+  p->y = static_cast<float>(p->y + static_cast<float>(dy));
+  p->z = static_cast<float>(p->z + static_cast<float>(dz));
+}
+
+// A point through the current transform: 2D keeps z.
+void XformPoint(FloatPoint3D* p, bool use3D) {
+  if (use3D) {
+    FloatPoint3D out;
+    MTX_ProjectPoint3(p, &out);
+    *p = out;
+    return;
+  }
+  FloatPoint q = {p->x, p->y};
+  MTX_TransformPoint(&q, &q);
+  p->x = q.x;
+  p->y = q.y;
+}
+
+bool IsLayerOpen(GrObjectHandle layer) {
+  auto* l = OBJ_Rec<GrLayerObject>(layer);
+  return l->visible && !l->locked;
+}
+
+bool IsSelected(GrObjectHandle h) { return (OBJ_Selection(h) & kSelSelectedMask) != 0; }
+
+bool IsGroupType(int type) { return type == GROBJ_GROUP || type == GROBJ_3DGROUP; }
+
+int32_t ContainerFlagsOf(GrObjectHandle h) {
+  return IsGroupType(OBJ_Type(h)) ? OBJ_Rec<GrGroupObject>(h)->containerFlags : 0;
+}
+
+bool Is3DGroupShown(GrObjectHandle h) {
+  return OBJ_Type(h) == GROBJ_3DGROUP && !(ContainerFlagsOf(h) & kContainerModelView);
+}
+
+const ViewEntry* DefaultView(const ViewEntry* view) {
+  return view ? view : &DOC_ViewGlobals()->view;
+}
+
+ArcSegment* Segs(GrObjectHandle obj) { return static_cast<ArcSegment*>(GetObjectPoints(obj)); }
+
+double NormDeg(double a) {
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  return a;
+}
+
+}  // namespace
+
+// ---- moves ------------------------------------------------------------------------
+
+void MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  auto* p = OBJ_Rec<GrPathObject>(obj);
+  AddTo(&p->start, dx, dy, dz);
+  const int32_t n = p->draw.pointCount;
+  auto* s = static_cast<PathSegment*>(GetObjectPoints(obj));
+  for (int32_t i = 0; i < n; ++i) AddTo(&s[i].end, dx, dy, dz);
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
+    AddTo(static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)), dx, dy, dz);
+  }
+}
+
+void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  AddTo(&e->centre, dx, dy, dz);
+  const int32_t n = e->draw.pointCount;
+  ArcSegment* s = Segs(obj);
+  for (int32_t i = 0; i < n; ++i) {
+    AddTo(&s[i].start, dx, dy, dz);
+    AddTo(&s[i].end, dx, dy, dz);
+  }
+  void* tail = GetObjectPointAddress(obj, n);
+  if (OBJ_Type(obj) == GROBJ_THREAD) {
+    AddTo(&static_cast<GrThreadTail*>(tail)->axisEnd, dx, dy, dz);
+  } else if (OBJ_Type(obj) == GROBJ_HALFTHREAD) {
+    auto* t = static_cast<GrHalfThreadTail*>(tail);
+    AddTo(&t->axisEnd, dx, dy, dz);
+    AddTo(&t->extra[0], dx, dy, dz);
+    AddTo(&t->extra[1], dx, dy, dz);
+  }
+}
+
+void MoveBezierGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  auto* b = OBJ_Rec<GrBezierObject>(obj);
+  AddTo(&b->start, dx, dy, dz);
+  const int32_t n = b->draw.pointCount;
+  auto* s = static_cast<BezierNode*>(GetObjectPoints(obj));
+  for (int32_t i = 0; i < n; ++i) {
+    AddTo(&s[i].c1, dx, dy, dz);
+    AddTo(&s[i].c2, dx, dy, dz);
+    AddTo(&s[i].end, dx, dy, dz);
+  }
+}
+
+void MoveTextGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  AddTo(&OBJ_Rec<GrTextObject>(obj)->position, dx, dy, dz);
+}
+
+void MoveRasterGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  // The box is relative to the position, so only the position moves.
+  AddTo(&OBJ_Rec<GrRasterObject>(obj)->position, dx, dy, dz);
+}
+
+void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context,
+                int32_t options) {
+  if (!obj) return;
+  OBJ_GetHooks()->releaseDisplayLists(obj);
+  GrObjectHeader* hdr = OBJ_Header(obj);
+  const int type = hdr->type;
+  if (options & kMove3DWhole) {
+    if (type == GROBJ_3DGROUP || (hdr->parent && OBJ_Type(hdr->parent) == GROBJ_3DGROUP)) {
+      MoveModelView(obj, dx, dy);
+      return;
+    }
+  }
+  if (options & kMoveFill) MoveObjectFill(obj, dx, dy, dz);
+  if (options & kMoveGeometry) {
+    hdr = OBJ_Header(obj);
+    if (!OBJ_BoundsEmpty(&hdr->bounds)) {
+      FloatBounds3D& b = hdr->bounds;
+      b.minY += static_cast<float>(dy);
+      b.maxY += static_cast<float>(dy);
+      b.minX += static_cast<float>(dx);
+      b.maxX += static_cast<float>(dx);
+      b.maxZ += static_cast<float>(dz);
+      b.minZ += static_cast<float>(dz);
+    }
+    if (hdr->info) MoveObjectRegion(obj, dx, dy);
+    switch (type) {
+      case GROBJ_POLYLINE:
+      case GROBJ_RECTANGLE:
+      case GROBJ_POLYGON:
+      case GROBJ_LINE:
+        MovePathGeometry(obj, dx, dy, dz);
+        break;
+      case GROBJ_ELLIPSE:
+      case GROBJ_THREAD:
+      case GROBJ_HALFTHREAD:
+        MoveArcGeometry(obj, dx, dy, dz);
+        break;
+      case GROBJ_BEZIER:
+        MoveBezierGeometry(obj, dx, dy, dz);
+        break;
+      case GROBJ_TEXT:
+        MoveTextGeometry(obj, dx, dy, dz);
+        break;
+      case GROBJ_RASTER:
+        MoveRasterGeometry(obj, dx, dy, dz);
+        break;
+      case GROBJ_MESH: {
+        MeshHeader* m = OBJ_Rec<GrMeshObject>(obj)->mesh;
+        if (m && m->points) {
+          auto* pts = static_cast<FloatPoint3D*>(m->points->data);
+          for (int32_t i = 0; i < m->pointCount; ++i) AddTo(&pts[i], dx, dy, dz);
+        }
+        break;
+      }
+      case GROBJ_GROUP:
+      case GROBJ_3DGROUP:
+        if (options & kMoveModelViews) MoveModelView(obj, dx, dy);
+        break;
+      default:
+        break;
+    }
+  }
+  if (Is3DGroupShown(obj)) {
+    UpdateObjectBounds(obj, nullptr, 0);
+    return;
+  }
+  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
+    if (OBJ_IsLive(c)) MoveObject(c, dx, dy, dz, context, options);
+  }
+}
+
+void MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
+                 double dy, double dz) {
+  for (GrObjectHandle h = first; h; h = OBJ_Header(h)->next) {
+    if (!OBJ_IsLive(h)) continue;
+    GrObjectHeader* hdr = OBJ_Header(h);
+    if (hdr->type == GROBJ_LAYER) {
+      if (IsLayerOpen(h) || (options & kMoveAllLayers)) {
+        MoveObjects(hdr->firstChild, selectedOnly, context, options, dx, dy, dz);
+        UpdateGroupBounds(h);
+      }
+      continue;
+    }
+    if (hdr->editLock != 0) continue;
+    if (!selectedOnly || IsSelected(h)) {
+      MoveObject(h, dx, dy, dz, context, options);
+    } else if (OBJ_Selection(h) & kSelChildren) {
+      MoveObjects(hdr->firstChild, selectedOnly, context, options, dx, dy, dz);
+      UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
+    }
+  }
+}
+
+// ---- transforms -------------------------------------------------------------------------
+
+bool MatrixDistortsCircles(const Matrix3* m) {
+  const double* v = m->m;
+  const double e = 1e-7;
+  if (std::fabs(v[0] - 1) < e && std::fabs(v[1]) < e && std::fabs(v[3]) < e &&
+      std::fabs(v[4] - 1) < e) {
+    return false;
+  }
+  if (std::fabs(v[0] - v[4]) < e && std::fabs(v[1] + v[3]) < e) return false;
+  if (std::fabs(v[0] + v[4]) < e && std::fabs(v[1] - v[3]) < e) return false;
+  if (v[1] == 0 && v[3] == 0 && v[0] != 0 && v[4] != 0 && std::fabs(v[0] - v[4]) < 0.0001) {
+    return false;
+  }
+  return true;
+}
+
+void RotationOfMatrix(GrObjectHandle ellipse, double* angle, bool* mirrored) {
+  auto* e = OBJ_Rec<GrEllipseObject>(ellipse);
+  const double th = Rad(e->rotation), s = std::sin(Rad(e->tilt));
+  FloatPoint c = {e->centre.x, e->centre.y};
+  FloatPoint u = {static_cast<float>(c.x + std::cos(th)), static_cast<float>(c.y + std::sin(th))};
+  FloatPoint v = {static_cast<float>(c.x - s * std::sin(th)),
+                  static_cast<float>(c.y + s * std::cos(th))};
+  MTX_TransformPoint(&c, &c);
+  MTX_TransformPoint(&u, &u);
+  MTX_TransformPoint(&v, &v);
+  const double ux = Round4(u.x - c.x), uy = Round4(u.y - c.y);
+  const double vx = Round4(v.x - c.x), vy = Round4(v.y - c.y);
+  *angle = Round4(std::atan2(uy, ux) * kRadToDeg);
+  *mirrored = ux * vy - uy * vx < 0;
+}
+
+void MirrorEllipseAngles(GrObjectHandle ellipse) {
+  ArcSegment* s = Segs(ellipse);
+  const int32_t n = OBJ_PointCount(ellipse);
+  for (int32_t i = 0; i < n; ++i) {
+    const float a = s[i].startAngle, b = s[i].endAngle;
+    s[i].startAngle = 360.0f - b;
+    s[i].endAngle = 360.0f - a;
+    if (s[i].endAngle < s[i].startAngle && std::fabs(s[i].endAngle) < 0.0001f) {
+      s[i].endAngle = 360.0f;
+    }
+  }
+}
+
+int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x) {
+  auto* e = OBJ_Rec<GrEllipseObject>(circle);
+  // A circle drawn all round without gaps turns into itself.
+  if (EllipseRangeIsContinuous(0, 360, circle)) {
+    e->rotation = 0;
+    return 0;
+  }
+  e->rotation = 0;
+  const int32_t n0 = e->draw.pointCount;
+  SegmentStyle front{}, back{};
+  bool haveFront = false, haveBack = false;
+  for (int32_t i = 0; i < n0; ++i) {
+    const ArcSegment& s = Segs(circle)[i];
+    if (s.startAngle < 180 && !haveFront) front = s.style, haveFront = true;
+    if (s.startAngle >= 180 && !haveBack) back = s.style, haveBack = true;
+  }
+  if (!haveFront) front = back;
+  if (!haveBack) back = front;
+  MergeJoinableEllipseSegments(circle);
+  // Rebuild the list: each turned stretch in 0..360, split at 180 and 360.
+  std::vector<ArcSegment> out;
+  const int32_t n = OBJ_PointCount(circle);
+  for (int32_t i = 0; i < n; ++i) {
+    ArcSegment s = Segs(circle)[i];
+    double a = s.startAngle + x, b = s.endAngle + x;
+    const double len = b - a;
+    a = NormDeg(a);
+    if (std::fabs(a - 360) < 0.01) a = 0;
+    b = a + len;
+    // Pieces of a..b (b may pass 360) in the ranges 0..180, 180..360, then again.
+    double cur = a;
+    while (cur < b - 0.0001) {
+      double base = std::floor(cur / 360.0) * 360.0;
+      double local = cur - base;
+      double limit = local < 180 - 0.0001 ? 180 : 360;
+      double next = std::min(b, base + limit);
+      ArcSegment piece = s;
+      piece.startAngle = static_cast<float>(local);
+      piece.endAngle = static_cast<float>(next - base);
+      piece.style = local < 180 - 0.0001 ? front : back;
+      out.push_back(piece);
+      cur = next;
+    }
+  }
+  // Replace the records.
+  const int32_t have = OBJ_PointCount(circle);
+  const int32_t want = static_cast<int32_t>(out.size());
+  if (want > have) {
+    const int st = InsertObjectPoints(circle, have, want - have, nullptr);
+    if (st != 0) return st;
+  } else if (want < have && want > 0) {
+    GrObjectHandle var = circle;
+    DeleteObjectPoints(&var, want, have - want);
+  }
+  if (want == 0) return 0;
+  ArcSegment* s = Segs(circle);
+  for (int32_t i = 0; i < want; ++i) s[i] = out[i];
+  SortEllipseSegments(circle);
+  const int st = MergeJoinableEllipseSegments(circle);
+  if (st == 0) SplitEllipseAtProjectionAngles(DefaultView(view), circle);
+  return 0;
+}
+
+void SetThreadHalfPens(GrObjectHandle obj) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  const ObjDocProcs* procs = OBJ_GetDocProcs();
+  DocumentRecord* doc = OBJ_CurrentDocument();
+  const double size = 2.0 * e->radius;
+  const int32_t thick = procs->thickPen ? procs->thickPen(doc, size) : 1;
+  const int32_t thin = procs->thinPen ? procs->thinPen(doc, size) : 3;
+  const bool half = e->obj.hdr.type == GROBJ_HALFTHREAD;
+  const int32_t n = e->draw.pointCount;
+  ArcSegment* s = Segs(obj);
+  for (int32_t i = 0; i < n; ++i) {
+    const bool frontHalf = s[i].startAngle < 180;
+    s[i].style.pen = (frontHalf != half) ? thick : thin;
+  }
+}
+
+int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
+  Matrix3 m;
+  MTX_GetCurrent3(&m);
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  const double th = Rad(e->rotation), r = e->radius, s = std::sin(Rad(e->tilt));
+  // Conjugate semi-axes of the image: the images of the two semi-axes.
+  const double ux = r * std::cos(th), uy = r * std::sin(th);
+  const double vx = -r * s * std::sin(th), vy = r * s * std::cos(th);
+  const double ax = ux * m.m[0] + uy * m.m[3], ay = ux * m.m[1] + uy * m.m[4];
+  const double bx = vx * m.m[0] + vy * m.m[3], by = vx * m.m[1] + vy * m.m[4];
+  // The parameter t0 at which a cos t + b sin t is longest is the major axis.
+  const double t0 = 0.5 * std::atan2(2 * (ax * bx + ay * by), (ax * ax + ay * ay) - (bx * bx + by * by));
+  const double c0 = std::cos(t0), s0 = std::sin(t0);
+  const double Mx = ax * c0 + bx * s0, My = ay * c0 + by * s0;
+  const double Nx = -ax * s0 + bx * c0, Ny = -ay * s0 + by * c0;
+  const double major = std::hypot(Mx, My), minor = std::hypot(Nx, Ny);
+  if (major < 1e-9) return kErrBadArg;
+  const double sign = (Mx * Ny - My * Nx) < 0 ? -1.0 : 1.0;
+  const double shift = t0 * kRadToDeg;
+  FloatPoint c = {e->centre.x, e->centre.y};
+  MTX_TransformPoint(&c, &c);
+  e->centre.x = c.x;
+  e->centre.y = c.y;
+  e->rotation = static_cast<float>(Round4(NormDeg(std::atan2(My, Mx) * kRadToDeg)));
+  e->radius = static_cast<float>(major);
+  e->tilt = static_cast<float>(std::asin(std::min(1.0, minor / major)) * kRadToDeg);
+  // Each point at parameter p lands at parameter sign * (p - t0) of the image.
+  std::vector<ArcSegment> out;
+  const int32_t n = e->draw.pointCount;
+  for (int32_t i = 0; i < n; ++i) {
+    ArcSegment seg = Segs(obj)[i];
+    double a = sign * (seg.startAngle - shift), b = sign * (seg.endAngle - shift);
+    if (sign < 0) std::swap(a, b);
+    const double len = b - a;
+    a = NormDeg(a);
+    if (std::fabs(a - 360) < 0.0001) a = 0;
+    b = a + len;
+    if (b > 360 + 0.0001) {
+      ArcSegment first = seg, second = seg;
+      first.startAngle = static_cast<float>(a);
+      first.endAngle = 360.0f;
+      second.startAngle = 0.0f;
+      second.endAngle = static_cast<float>(b - 360);
+      out.push_back(first);
+      out.push_back(second);
+    } else {
+      seg.startAngle = static_cast<float>(a);
+      seg.endAngle = static_cast<float>(std::min(b, 360.0));
+      out.push_back(seg);
+    }
+  }
+  const int32_t have = n, want = static_cast<int32_t>(out.size());
+  if (want > have) {
+    const int st = InsertObjectPoints(obj, have, want - have, nullptr);
+    if (st != 0) return st;
+  }
+  ArcSegment* segs = Segs(obj);
+  for (int32_t i = 0; i < want; ++i) segs[i] = out[i];
+  SortEllipseSegments(obj);
+  MergeJoinableEllipseSegments(obj);
+  SplitEllipseAtProjectionAngles(DefaultView(view), obj);
+  RecomputeEllipseGeometry(obj);
+  return 0;
+}
+
+void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  const int type = e->obj.hdr.type;
+  if (use3D) {
+    FloatPoint3D c = e->centre, rp = e->centre;
+    rp.x += e->radius;
+    MTX_ProjectPoint3(&c, &c);
+    MTX_ProjectPoint3(&rp, &rp);
+    e->centre = c;
+    e->radius = static_cast<float>(std::sqrt((rp.x - c.x) * (rp.x - c.x) +
+                                             (rp.y - c.y) * (rp.y - c.y) +
+                                             (rp.z - c.z) * (rp.z - c.z)));
+    ArcSegment* s = Segs(obj);
+    for (int32_t i = 0; i < e->draw.pointCount; ++i) {
+      MTX_ProjectPoint3(&s[i].start, &s[i].start);
+      MTX_ProjectPoint3(&s[i].end, &s[i].end);
+    }
+    return;
+  }
+  Matrix3 m;
+  MTX_GetCurrent3(&m);
+  if (MatrixDistortsCircles(&m) && type == GROBJ_ELLIPSE) {
+    RebuildTransformedEllipse(view, obj);
+    return;
+  }
+  double angle;
+  bool mirrored;
+  RotationOfMatrix(obj, &angle, &mirrored);
+  // The thread's axis end before the transform, to place the new one.
+  FloatPoint axisEnd = {0, 0};
+  const bool thread = type == GROBJ_THREAD || type == GROBJ_HALFTHREAD;
+  if (thread) {
+    RecomputeEllipseGeometry(obj);
+    const auto* t = static_cast<const GrThreadTail*>(GetObjectPointAddress(obj, e->draw.pointCount));
+    axisEnd = {t->axisEnd.x, t->axisEnd.y};
+    MTX_TransformPoint(&axisEnd, &axisEnd);
+  }
+  e = OBJ_Rec<GrEllipseObject>(obj);
+  const double th = Rad(e->rotation);
+  FloatPoint c = {e->centre.x, e->centre.y};
+  FloatPoint major = {static_cast<float>(c.x + e->radius * std::cos(th)),
+                      static_cast<float>(c.y + e->radius * std::sin(th))};
+  MTX_TransformPoint(&c, &c);
+  MTX_TransformPoint(&major, &major);
+  if (mirrored && thread) angle += 180;
+  e->centre.x = c.x;
+  e->centre.y = c.y;
+  e->rotation = static_cast<float>(Round4(GEO_NormalizeDegrees(angle)));
+  if (mirrored) {
+    MirrorEllipseAngles(obj);
+    SortEllipseSegments(obj);
+  }
+  e = OBJ_Rec<GrEllipseObject>(obj);
+  if (e->tilt == 90.0f && e->rotation != 0.0f) {
+    RotateCircleSegments(view, obj, e->rotation);
+    SortEllipseSegments(obj);
+  }
+  e = OBJ_Rec<GrEllipseObject>(obj);
+  e->radius = static_cast<float>(std::hypot(major.x - c.x, major.y - c.y));
+  if (thread) {
+    if (mirrored) SetThreadHalfPens(obj);
+    e = OBJ_Rec<GrEllipseObject>(obj);
+    const double minor = e->radius * std::sin(Rad(e->tilt));
+    const double ax = -std::sin(Rad(e->rotation)), ay = std::cos(Rad(e->rotation));
+    const double dist = (axisEnd.x - e->centre.x) * ax + (axisEnd.y - e->centre.y) * ay;
+    void* tail = GetObjectPointAddress(obj, e->draw.pointCount);
+    if (type == GROBJ_THREAD) {
+      auto* t = static_cast<GrThreadTail*>(tail);
+      if (t->length != -1.0f) t->length = static_cast<float>(dist + minor);
+    } else {
+      static_cast<GrHalfThreadTail*>(tail)->length = static_cast<float>(minor - dist);
+    }
+  }
+  RecomputeEllipseGeometry(obj);
+}
+
+void TransformPathGeometry(GrObjectHandle obj, bool use3D) {
+  auto* p = OBJ_Rec<GrPathObject>(obj);
+  XformPoint(&p->start, use3D);
+  const int32_t n = p->draw.pointCount;
+  auto* s = static_cast<PathSegment*>(GetObjectPoints(obj));
+  for (int32_t i = 0; i < n; ++i) XformPoint(&s[i].end, use3D);
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
+    XformPoint(static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)), use3D);
+  }
+}
+
+void TransformBezierGeometry(GrObjectHandle obj, bool use3D) {
+  auto* b = OBJ_Rec<GrBezierObject>(obj);
+  XformPoint(&b->start, use3D);
+  auto* s = static_cast<BezierNode*>(GetObjectPoints(obj));
+  for (int32_t i = 0; i < b->draw.pointCount; ++i) {
+    XformPoint(&s[i].c1, use3D);
+    XformPoint(&s[i].c2, use3D);
+    XformPoint(&s[i].end, use3D);
+  }
+}
+
+void TransformMeshGeometry(GrObjectHandle obj, bool use3D) {
+  MeshHeader* mesh = OBJ_Rec<GrMeshObject>(obj)->mesh;
+  if (!mesh || !mesh->points) return;
+  if (use3D) {
+    Matrix4 m;
+    MTX_GetCurrent4(&m);
+    if (std::fabs(m.m[0] - 1) < 0.0001 && MTX_IsIdentity4(&m)) return;
+  } else {
+    Matrix3 m;
+    MTX_GetCurrent3(&m);
+    if (std::fabs(m.m[0] - 1) < 0.0001 && MTX_IsIdentity3(&m)) return;
+  }
+  auto* pts = static_cast<FloatPoint3D*>(mesh->points->data);
+  for (int32_t i = 0; i < mesh->pointCount; ++i) XformPoint(&pts[i], use3D);
+}
+
+void TransformTextGeometry(GrObjectHandle obj, bool use3D) {
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  Matrix3 own;
+  std::copy(t->matrix, t->matrix + 9, own.m);
+  if (use3D) {
+    Matrix4 m4;
+    MTX_GetCurrent4(&m4);
+    m4.m[12] = m4.m[13] = m4.m[14] = 0;
+    Matrix4 own4;
+    std::copy(t->matrix, t->matrix + 16, own4.m);
+    MTX_Multiply4(&m4, &own4, &own4);
+    std::copy(own4.m, own4.m + 16, t->matrix);
+    XformPoint(&t->position, true);
+    return;
+  }
+  const GrObjectHandle parent = t->obj.hdr.parent;
+  if (!parent || OBJ_Type(parent) != GROBJ_CALLOUT) {
+    Matrix3 m;
+    MTX_GetCurrent3(&m);
+    m.m[6] = m.m[7] = 0;
+    MTX_Multiply3(&m, &own, &own);
+    std::copy(own.m, own.m + 9, t->matrix);
+  }
+  XformPoint(&t->position, false);
+}
+
+int TransformRasterGeometry(GrObjectHandle obj, bool use3D) {
+  auto* r = OBJ_Rec<GrRasterObject>(obj);
+  if (use3D) {
+    XformPoint(&r->position, true);
+    return 0;
+  }
+  Matrix3 m;
+  MTX_GetCurrent3(&m);
+  if (MTX_IsPureTranslation3(&m)) {
+    XformPoint(&r->position, false);
+    return 0;
+  }
+  if (r->pixmap && !(EngineStateFlags & kEngKeepRasterPixels)) {
+    // Pixel rows run down while the world runs up: flip y around the map.
+    Matrix3 dev = m;
+    dev.m[1] = -m.m[1];
+    dev.m[3] = -m.m[3];
+    dev.m[6] = dev.m[7] = 0;
+    const int st = PM_TransformPixMap(&r->pixmap, &dev, false);
+    if (st != 0) return st;
+    r = OBJ_Rec<GrRasterObject>(obj);
+  }
+  const float w = r->box.maxX - r->box.minX, h = r->box.maxY - r->box.minY;
+  const FloatPoint corners[4] = {{r->position.x, r->position.y},
+                                 {r->position.x + w, r->position.y},
+                                 {r->position.x + w, r->position.y + h},
+                                 {r->position.x, r->position.y + h}};
+  float minX = 1e31f, minY = 1e31f, maxX = -1e31f, maxY = -1e31f;
+  for (const FloatPoint& p : corners) {
+    FloatPoint q;
+    MTX_TransformPoint(&q, &p);
+    minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+    minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+  }
+  r->position.x = minX;
+  r->position.y = minY;
+  r->box.minX = 0;
+  r->box.minY = 0;
+  r->box.maxX = maxX - minX;
+  r->box.maxY = maxY - minY;
+  return 0;
+}
+
+void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options) {
+  if (!obj) return;
+  OBJ_GetHooks()->releaseDisplayLists(obj);
+  const int type = OBJ_Type(obj);
+  if (options & kXformFill) {
+    if (use3D) {
+      Matrix4 m4;
+      MTX_GetCurrent4(&m4);
+      TransformObjectFill3D(obj, &m4);
+    } else {
+      Matrix3 m;
+      MTX_GetCurrent3(&m);
+      TransformObjectFill(&m, obj);
+    }
+  }
+  if (options & kXformGeometry) {
+    if (!use3D && OBJ_Header(obj)->info) {
+      Matrix3 m;
+      MTX_GetCurrent3(&m);
+      TransformObjectRegion(obj, &m);
+    }
+    switch (type) {
+      case GROBJ_POLYLINE:
+      case GROBJ_RECTANGLE:
+      case GROBJ_POLYGON:
+      case GROBJ_LINE:
+        TransformPathGeometry(obj, use3D);
+        break;
+      case GROBJ_BEZIER:
+        TransformBezierGeometry(obj, use3D);
+        break;
+      case GROBJ_MESH:
+        TransformMeshGeometry(obj, use3D);
+        break;
+      case GROBJ_ELLIPSE:
+      case GROBJ_THREAD:
+      case GROBJ_HALFTHREAD:
+        TransformArcGeometry(view, obj, use3D);
+        break;
+      case GROBJ_TEXT:
+        if (!(options & kXformKeepSpecial)) {
+          TransformTextGeometry(obj, use3D);
+          UpdateTextObject(obj);
+        }
+        break;
+      case GROBJ_RASTER:
+        if (!(options & kXformKeepSpecial)) TransformRasterGeometry(obj, use3D);
+        break;
+      default:
+        break;
+    }
+  }
+  if (Is3DGroupShown(obj)) return;
+  const bool keepCallout = type == GROBJ_CALLOUT && (options & kXformKeepSpecial);
+  if (!keepCallout) {
+    for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
+      if (OBJ_IsLive(c)) TransformObject(view, c, use3D, options);
+    }
+  }
+  UpdateObjectBounds(obj, nullptr, kBoundsNoChildren);
+}
+
+void TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
+                      int32_t options) {
+  for (GrObjectHandle h = first; h; h = OBJ_Header(h)->next) {
+    if (!OBJ_IsLive(h)) continue;
+    GrObjectHeader* hdr = OBJ_Header(h);
+    if (hdr->type == GROBJ_LAYER) {
+      if (IsLayerOpen(h) || (options & kXformAllLayers)) {
+        TransformObjects(view, hdr->firstChild, selectedOnly, use3D, options);
+        UpdateGroupBounds(h);
+      }
+      continue;
+    }
+    if (!IsObjectTransformable(h, use3D)) continue;
+    if (!selectedOnly || IsSelected(h)) {
+      TransformObject(view, h, use3D, options);
+    } else if (OBJ_Selection(h) & kSelChildren) {
+      TransformObjects(view, hdr->firstChild, selectedOnly, use3D, options);
+      UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
+    }
+  }
+}
+
+// ---- point helpers ---------------------------------------------------------------------
+
+bool PointsCoincide(const FloatPoint* a, const FloatPoint* b) {
+  const double tol = DOC_ViewGlobals()->pointTolerance;
+  return std::fabs(a->x - b->x) < tol && std::fabs(a->y - b->y) < tol;
+}
+
+bool PointsCoincide3D(const FloatPoint3D* a, const FloatPoint3D* b) {
+  const double tol = DOC_ViewGlobals()->pointTolerance;
+  return std::fabs(a->x - b->x) < tol && std::fabs(a->y - b->y) < tol &&
+         std::fabs(a->z - b->z) < tol;
+}
+
+void RoundPointTo4Places(FloatPoint* point) {
+  point->x = static_cast<float>(Round4(point->x));
+  point->y = static_cast<float>(Round4(point->y));
+}

@@ -1,0 +1,88 @@
+// grtransform.h: moving objects by an offset and running them through the
+// current transform.
+//
+// A move adds an offset to every stored coordinate; a transform runs every
+// point through the current Matrix3 (2D: x and y, z kept) or, with the 3D
+// flag, through the current Matrix4 with the perspective divide. Both walkers
+// enter a layer only when it is visible and unlocked (or when asked to enter
+// every layer), take members that are selected (or every member), never
+// touch an object with a non-zero edit lock, and recompute the boxes they
+// change.
+//
+// Ellipses (types 5-7) stay ellipses: a similarity (rotation, uniform scale,
+// mirror) gives new angles and radius; a circle keeps rotation 0 and takes
+// the rotation into its segment angles instead, so the arc 0..90 of a circle
+// rotated by 30 degrees is the arc 30..120. Any other linear part (a
+// non-uniform scale, a shear) rebuilds the ellipse as the exact image
+// ellipse: centre, major axis and the ratio of the axes are those of the
+// image, and every segment keeps its stretch of the outline.
+//
+// Rasters: a pure translation moves the position only; any other transform
+// resamples the pixel map (unless EngineStateFlags has kEngKeepRasterPixels)
+// and the box becomes the bounds of the transformed corners.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/matrix.h"
+
+// Move options.
+constexpr int32_t kMoveGeometry = 0x1;      // points, bounds, hotspot region
+constexpr int32_t kMoveFill = 0x2;          // the fill's reference points
+constexpr int32_t kMoveModelViews = 0x10;   // also shift the model view of groups
+constexpr int32_t kMoveAllLayers = 0x100;   // enter hidden and locked layers too
+constexpr int32_t kMove3DWhole = 0x200;     // a 3D group (or its child) shifts its model view only
+
+// Transform options.
+constexpr int32_t kXformGeometry = 0x1;
+constexpr int32_t kXformFill = 0x2;
+constexpr int32_t kXformAllLayers = 0x100;
+constexpr int32_t kXformKeepSpecial = 0x400;  // texts, rasters and callout layout left alone
+
+// Moves the live members of the list from first (see the header essay). The
+// context is handed on to the children unchanged.
+void MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
+                 double dy, double dz);
+// Moves one object and all its children.
+void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context,
+                int32_t options);
+// The stored points of one type family (no bounds, no children).
+void MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz);    // types 1-4
+void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz);     // types 5-7
+void MoveBezierGeometry(GrObjectHandle obj, double dx, double dy, double dz);  // type 8
+void MoveTextGeometry(GrObjectHandle obj, double dx, double dy, double dz);    // type 10
+void MoveRasterGeometry(GrObjectHandle obj, double dx, double dy, double dz);  // type 12
+
+// Transforms the live members of the list through the current transform.
+void TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
+                      int32_t options);
+void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options);
+void TransformPathGeometry(GrObjectHandle obj, bool use3D);
+void TransformBezierGeometry(GrObjectHandle obj, bool use3D);
+void TransformMeshGeometry(GrObjectHandle obj, bool use3D);
+void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D);
+void TransformTextGeometry(GrObjectHandle obj, bool use3D);
+// 0, or the resampling status (the object is then unchanged).
+int TransformRasterGeometry(GrObjectHandle obj, bool use3D);
+
+// Coincidence within the view's point tolerance (DOC_ViewGlobals).
+bool PointsCoincide(const FloatPoint* a, const FloatPoint* b);
+bool PointsCoincide3D(const FloatPoint3D* a, const FloatPoint3D* b);
+void RoundPointTo4Places(FloatPoint* point);
+
+// False for the identity, a rotation with uniform scale or its mirror
+// (1e-7), and a diagonal matrix whose two scales differ by under 0.0001.
+bool MatrixDistortsCircles(const Matrix3* m);
+// The angle (degrees, 4 places) of the image of the ellipse's major axis
+// under the current Matrix3, and whether the transform mirrors it.
+void RotationOfMatrix(GrObjectHandle ellipse, double* angle, bool* mirrored);
+// Every segment [a, b] becomes [360 - b, 360 - a].
+void MirrorEllipseAngles(GrObjectHandle ellipse);
+// Turns a circle by x degrees through its segment angles (rotation 0).
+int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x);
+// Thick pen below 180 degrees for threads, thin above (half threads the
+// other way round), for the diameter.
+void SetThreadHalfPens(GrObjectHandle obj);
+// Type 5 under a transform that does not keep circles round.
+int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj);

@@ -1,0 +1,232 @@
+// Moves and transforms: ellipses checked point by point against the image
+// of their outline, selection and lock rules of the walkers, rasters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
+#include "engine/document/grtransform.h"
+#include "engine/document/objects/tests/objtestutil.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace {
+
+ArcSegment* Arcs(GrObjectHandle o) { return static_cast<ArcSegment*>(GetObjectPoints(o)); }
+
+struct CurrentMatrix {
+  explicit CurrentMatrix(const Matrix3& m) { MTX_SetCurrent3(&m); }
+  ~CurrentMatrix() { MTX_SetCurrent3(&kIdentityMatrix3); }
+};
+
+// Is q on the outline of the ellipse's segments (within tol)?
+bool OnSegments(GrObjectHandle o, FloatPoint q, double tol) {
+  auto* e = OBJ_Rec<GrEllipseObject>(o);
+  double best = 1e9, bestAngle = 0;
+  for (int k = 0; k <= 3600; ++k) {  // a coarse search, then refine
+    const double a = k * 0.1;
+    FloatPoint3D p = EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a);
+    const double d = std::hypot(p.x - q.x, p.y - q.y);
+    if (d < best) best = d, bestAngle = a;
+  }
+  if (best > tol) return false;
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
+    const ArcSegment& s = Arcs(o)[i];
+    for (double a : {bestAngle, bestAngle + 360.0, bestAngle - 360.0}) {
+      if (a >= s.startAngle - 0.2 && a <= s.endAngle + 0.2) return true;
+    }
+  }
+  return false;
+}
+
+Matrix3 Linear(double a, double b, double c, double d, double tx = 0, double ty = 0) {
+  return {{a, b, 0, c, d, 0, tx, ty, 1}};
+}
+
+TEST(Transform, EllipseOutlinesFollowTheMatrix) {
+  FakeDocProcs procs;
+  const double c30 = std::cos(30 * kDegToRad), s30 = std::sin(30 * kDegToRad);
+  struct Row {
+    const char* name;
+    Matrix3 m;
+  } rows[] = {
+      {"identity", Linear(1, 0, 0, 1)},
+      {"rotate 30", Linear(c30, s30, -s30, c30, 5, -2)},
+      {"mirror about x", Linear(1, 0, 0, -1)},
+      {"mirror about y", Linear(-1, 0, 0, 1)},
+      {"uniform 2", Linear(2, 0, 0, 2)},
+      {"stretch x", Linear(2, 0, 0, 1)},
+      {"shear", Linear(1, 0, 0.5, 1, 1, 1)},
+  };
+  struct Shape {
+    double tilt, rotation, a, b;
+  } shapes[] = {{90, 0, 0, 90}, {30, 20, 10, 200}, {60, 0, 300, 40}, {90, 0, 0, 360}};
+  for (const Row& r : rows) {
+    for (const Shape& sh : shapes) {
+      const FloatPoint3D c = P(3, 4);
+      GrObjectHandle o = NewEllipseObject(nullptr, &c, 1, kNoKey, 10, sh.tilt, sh.rotation, sh.a, sh.b);
+      ASSERT_TRUE(o);
+      // Samples of the source outline, mapped by the matrix.
+      std::vector<FloatPoint> expect;
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
+        const ArcSegment s = Arcs(o)[i];
+        for (int k = 0; k <= 8; ++k) {
+          const double a = s.startAngle + (s.endAngle - s.startAngle) * k / 8;
+          FloatPoint3D p = EllipsePointAt(&c, sh.rotation, sh.tilt, 10, a);
+          FloatPoint q = {p.x, p.y};
+          MTX_TransformPoint3(&r.m, &q, &q);
+          expect.push_back(q);
+        }
+      }
+      {
+        CurrentMatrix cm(r.m);
+        TransformObject(nullptr, o, false, kXformGeometry);
+      }
+      for (const FloatPoint& q : expect) {
+        EXPECT_TRUE(OnSegments(o, q, 0.02)) << r.name << " tilt " << sh.tilt << " point " << q.x << "," << q.y;
+      }
+      // And nothing beyond: the image arc is as long as the source arc's image.
+      double len = 0;
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) len += Arcs(o)[i].endAngle - Arcs(o)[i].startAngle;
+      EXPECT_LE(len, (sh.b > sh.a ? sh.b - sh.a : 360 - sh.a + sh.b) + 0.5) << r.name;
+      OBJ_DisposeList(&o);
+    }
+  }
+}
+
+std::pair<float, float> Span(GrObjectHandle o) {
+  float lo = 1e9f, hi = -1e9f;
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
+    lo = std::min(lo, Arcs(o)[i].startAngle);
+    hi = std::max(hi, Arcs(o)[i].endAngle);
+  }
+  return {lo, hi};
+}
+
+TEST(Transform, CircleArcsTurnInTheirAnglesAndShearMakesAnEllipse) {
+  FakeDocProcs procs;
+  const FloatPoint3D c = P(0, 0);
+  const double c30 = std::cos(30 * kDegToRad), s30 = std::sin(30 * kDegToRad);
+  GrObjectHandle arc = NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 0, 90);
+  {
+    CurrentMatrix cm(Linear(c30, s30, -s30, c30));
+    TransformObject(nullptr, arc, false, kXformGeometry);
+  }
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrEllipseObject>(arc)->rotation, 0);
+  EXPECT_NEAR(Span(arc).first, 30, 1e-3);
+  EXPECT_NEAR(Span(arc).second, 120, 1e-3);
+  OBJ_DisposeList(&arc);
+
+  arc = NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 10, 80);
+  {
+    CurrentMatrix cm(Linear(1, 0, 0, -1));
+    TransformObject(nullptr, arc, false, kXformGeometry);
+  }
+  EXPECT_NEAR(Span(arc).first, 280, 1e-3);
+  EXPECT_NEAR(Span(arc).second, 350, 1e-3);
+  OBJ_DisposeList(&arc);
+
+  // x' = x + y turns the unit circle into an ellipse with axes
+  // sqrt((3 +- sqrt 5) / 2): 1.618 and 0.618, the major one at 31.7 degrees.
+  GrObjectHandle circle = NewEllipseObject(nullptr, &c, 1, kNoKey, 1, 90, 0, 0, 360);
+  {
+    CurrentMatrix cm(Linear(1, 0, 1, 1));
+    TransformObject(nullptr, circle, false, kXformGeometry);
+  }
+  auto* e = OBJ_Rec<GrEllipseObject>(circle);
+  EXPECT_NEAR(e->radius, 1.618034, 1e-4);
+  EXPECT_NEAR(e->radius * std::sin(e->tilt * kDegToRad), 0.618034, 1e-4);
+  EXPECT_NEAR(std::fmod(e->rotation, 180.0f), 31.7175, 1e-3);
+  OBJ_DisposeList(&circle);
+}
+
+const Matrix3* Tmp(Matrix3 m) {
+  static Matrix3 keep;
+  keep = m;
+  return &keep;
+}
+
+TEST(Transform, MatrixDistortsCircles) {
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  EXPECT_FALSE(MatrixDistortsCircles(&kIdentityMatrix3));
+  EXPECT_FALSE(MatrixDistortsCircles(Tmp(Linear(2 * c, 2 * s, -2 * s, 2 * c))));
+  EXPECT_FALSE(MatrixDistortsCircles(Tmp(Linear(c, s, s, -c))));
+  EXPECT_FALSE(MatrixDistortsCircles(Tmp(Linear(2, 0, 0, 2.00005))));
+  EXPECT_TRUE(MatrixDistortsCircles(Tmp(Linear(2, 0, 0, 1))));
+  EXPECT_TRUE(MatrixDistortsCircles(Tmp(Linear(1, 0, 0.5, 1))));
+}
+
+TEST(Move, SelectionLocksAndPartlySelectedGroups) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle group = NewGroupObject();
+  GrObjectHandle a = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0)});
+  GrObjectHandle b = MakePath(GROBJ_POLYLINE, P(0, 1), {P(1, 1)});
+  GrObjectHandle locked = MakePath(GROBJ_POLYLINE, P(0, 2), {P(1, 2)});
+  GrObjectHandle loose = MakePath(GROBJ_POLYLINE, P(0, 3), {P(1, 3)});
+  AddChildren(group, a, false);
+  AddChildren(group, b, false);
+  AddChildren(layer, group, false);
+  AddChildren(layer, locked, false);
+  AddChildren(layer, loose, false);
+  OBJ_Header(locked)->editLock = 1;
+  OBJ_SetSelection(locked, kSelSelected);
+  OBJ_SetSelection(loose, kSelSelected);
+  OBJ_SetSelection(group, kSelChildren);
+  OBJ_SetSelection(b, kSelSelected);
+  UpdateObjectListBounds(0, layer, nullptr);
+
+  MoveObjects(layer, true, nullptr, kMoveGeometry, 10, 20, 0);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 0);       // not selected
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(b)->start.x, 10);      // selected child of a partly selected group
+  EXPECT_FLOAT_EQ(Segments(b)[0].end.y, 21);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(locked)->start.x, 0);  // edit lock
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(loose)->start.y, 23);
+  EXPECT_FLOAT_EQ(OBJ_Header(loose)->bounds.minX, 10);
+  EXPECT_FLOAT_EQ(OBJ_Header(group)->bounds.maxX, 11);         // recomputed box spans a and b
+  EXPECT_FLOAT_EQ(OBJ_Header(group)->bounds.minX, 0);
+
+  // A selected group moves every child; a hidden layer is left alone.
+  OBJ_SetSelection(group, kSelSelected);
+  MoveObjects(layer, true, nullptr, kMoveGeometry, 1, 0, 0);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 1);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(b)->start.x, 11);
+  OBJ_Rec<GrLayerObject>(layer)->visible = 0;
+  MoveObjects(layer, false, nullptr, kMoveGeometry, 1, 0, 0);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 1);
+  MoveObjects(layer, false, nullptr, kMoveGeometry | kMoveAllLayers, 1, 0, 0);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 2);
+  OBJ_DisposeList(&layer);
+}
+
+TEST(Transform, RastersKeepPixelsUnderTranslationAndResampleOtherwise) {
+  FakeDocProcs procs;
+  const FloatPoint3D pos = P(1, 2);
+  const FloatBounds box = {0, 0, 10, 20};  // minY, minX, maxY, maxX: 20 wide, 10 high
+  GrObjectHandle r = NewRasterObject(&pos, &box, 4, 2, 36, 72, 72);
+  ASSERT_TRUE(r);
+  PixMap before = OBJ_Rec<GrRasterObject>(r)->pixmap;
+  {
+    CurrentMatrix cm(Linear(1, 0, 0, 1, 5, 5));
+    TransformObject(nullptr, r, false, kXformGeometry);
+  }
+  EXPECT_EQ(OBJ_Rec<GrRasterObject>(r)->pixmap, before);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrRasterObject>(r)->position.x, 6);
+  {
+    CurrentMatrix cm(Linear(0, 1, -1, 0));  // a quarter turn
+    TransformObject(nullptr, r, false, kXformGeometry);
+  }
+  auto* rec = OBJ_Rec<GrRasterObject>(r);
+  EXPECT_NEAR(rec->box.maxX - rec->box.minX, 10, 1e-4);
+  EXPECT_NEAR(rec->box.maxY - rec->box.minY, 20, 1e-4);
+  Rect pr;
+  ASSERT_EQ(PM_GetBounds(rec->pixmap, &pr), 0);
+  EXPECT_EQ(pr.right - pr.left, 2);
+  EXPECT_EQ(pr.bottom - pr.top, 4);
+  OBJ_DisposeList(&r);
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// Mesh processing, strips, the three draw paths and selection picking.
+// Cube fixtures are built here as triangle soups (every face with its own
+// three vertices, as an import delivers them).
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "engine/render/mesh/meshdata.h"
+#include "engine/render/mesh/meshdraw.h"
+#include "engine/render/mesh/meshstrips.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/port/gport.h"
+
+namespace {
+
+const bool kEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+// The 12 outward-wound triangles of a cube of half size s about c.
+std::vector<std::array<FloatPoint3D, 3>> CubeTriangles(float s, FloatPoint3D c = {0, 0, 0}) {
+  auto P = [&](int i) {
+    return FloatPoint3D{c.x + (i & 1 ? s : -s), c.y + (i & 2 ? s : -s), c.z + (i & 4 ? s : -s)};
+  };
+  const int tri[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                          {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  std::vector<std::array<FloatPoint3D, 3>> out;
+  for (auto& t : tri) out.push_back({P(t[0]), P(t[1]), P(t[2])});
+  return out;
+}
+
+// A soup: every triangle with three vertices of its own.
+MeshData Soup(const std::vector<std::array<FloatPoint3D, 3>>& tris) {
+  MeshData m;
+  for (const auto& t : tris) {
+    const int32_t b = int32_t(m.vertices.size());
+    m.vertices.insert(m.vertices.end(), t.begin(), t.end());
+    m.faces.push_back(MSH_Face(b, b + 1, b + 2));
+  }
+  return m;
+}
+
+TEST(MeshProcess, CubeSoupWeldsLinksAndCloses) {
+  MeshData m = Soup(CubeTriangles(8));
+  ASSERT_EQ(MSH_PrepareMesh(&m), 0);
+  EXPECT_EQ(m.vertices.size(), 8u);
+  EXPECT_EQ(m.faces.size(), 12u);
+  EXPECT_TRUE(m.flags & kMeshClosed);
+  for (const MeshFace& f : m.faces) {
+    EXPECT_EQ(f.openEdges, 0);
+    for (int e = 0; e < 3; ++e) {
+      // The neighbour runs the shared edge the other way.
+      const MeshFace& g = m.faces[f.neighbour[e]];
+      const int32_t a = f.v[e], b = f.v[(e + 1) % 3];
+      bool back = false;
+      for (int k = 0; k < 3; ++k) back |= g.v[k] == b && g.v[(k + 1) % 3] == a;
+      EXPECT_TRUE(back);
+    }
+  }
+  EXPECT_FLOAT_EQ(m.bounds.minX, -8);
+  EXPECT_FLOAT_EQ(m.bounds.maxZ, 8);
+  // An open box (one face pair missing) is not closed.
+  auto tris = CubeTriangles(8);
+  tris.resize(10);
+  MeshData open = Soup(tris);
+  MSH_PrepareMesh(&open);
+  EXPECT_FALSE(open.flags & kMeshClosed);
+}
+
+TEST(MeshProcess, WeldTolerance) {
+  // Two triangles whose shared corner is off by the offset in x, y and z.
+  struct Case {
+    float offset;
+    size_t vertices;
+  } cases[] = {{0.00005f, 4}, {0.0002f, 5}};
+  for (const Case& c : cases) {
+    MeshData m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + c.offset, c.offset, c.offset}, {1, 1, 0}};
+    m.faces = {MSH_Face(0, 1, 2), MSH_Face(3, 4, 2)};
+    MSH_PrepareMesh(&m);
+    EXPECT_EQ(m.vertices.size(), c.vertices) << c.offset;
+  }
+}
+
+TEST(MeshProcess, WeldAveragesAndDropsDegenerateFaces) {
+  MeshData m;
+  const float d = 0.00005f;
+  m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + d, d, d}, {1, 1, 0}, {5, 5, 5}, {5, 5, 5}, {6, 5, 5}};
+  // Face 2 has two coincident corners: removed, and vertices only it used.
+  m.faces = {MSH_Face(0, 1, 2), MSH_Face(3, 4, 2), MSH_Face(5, 6, 7)};
+  MSH_PrepareMesh(&m);
+  ASSERT_EQ(m.faces.size(), 2u);
+  ASSERT_EQ(m.vertices.size(), 4u);
+  const FloatPoint3D& merged = m.vertices[m.faces[0].v[1]];
+  EXPECT_NEAR(merged.x, 1 + d / 2, 1e-6);
+  EXPECT_NEAR(merged.y, d / 2, 1e-6);
+  EXPECT_EQ(m.faces[0].v[1], m.faces[1].v[0]);
+  EXPECT_EQ(m.faces[0].neighbour[1], 1) << "linked across the welded edge";
+}
+
+TEST(MeshProcess, SameRunEdgesLinkOnlyWhenAllowed) {
+  for (bool consistentOnly : {false, true}) {
+    MeshData m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    m.faces = {MSH_Face(0, 1, 2), MSH_Face(1, 2, 3)};  // 1-2 run the same way in both
+    if (consistentOnly) m.flags |= kMeshConsistentOnly;
+    MSH_BuildAdjacency(&m);
+    EXPECT_EQ(m.faces[0].neighbour[1], consistentOnly ? -1 : 1);
+  }
+  MeshData o;
+  o.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  o.faces = {MSH_Face(0, 1, 2), MSH_Face(2, 1, 3)};
+  o.flags |= kMeshConsistentOnly;
+  MSH_BuildAdjacency(&o);
+  EXPECT_EQ(o.faces[0].neighbour[1], 1);
+}
+
+Matrix4 Identity() {
+  Matrix4 m{};
+  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1;
+  return m;
+}
+
+// A view from the direction (1, 1, 1): every face of the cube at an angle.
+Matrix4 Oblique() {
+  const double a = M_PI / 4, b = std::atan(1 / std::sqrt(2.0));
+  Matrix4 ry = Identity(), rx = Identity(), out{};
+  ry.m[0] = std::cos(a); ry.m[2] = -std::sin(a); ry.m[8] = std::sin(a); ry.m[10] = std::cos(a);
+  rx.m[5] = std::cos(b); rx.m[6] = std::sin(b); rx.m[9] = -std::sin(b); rx.m[10] = std::cos(b);
+  MTX_Multiply4(&rx, &out, &ry);
+  return out;
+}
+
+TEST(MeshProcess, EdgeClasses) {
+  MeshData cube = Soup(CubeTriangles(1));
+  MSH_PrepareMesh(&cube);
+  MSH_ComputeFaceNormals(&cube);
+  const Matrix4 view = Oblique();
+  // Seen from (1, 1, 1) three sides face the viewer and three face away:
+  // the six cube edges between them are silhouettes. Each shared edge is
+  // classed once (the other side gets 0): 18 zeros.
+  auto count = [&](int16_t cls) {
+    int n = 0;
+    for (const MeshFace& f : cube.faces)
+      for (int16_t c : f.edgeClass) n += c == cls;
+    return n;
+  };
+  // Percentage 0: every other shared edge is a crease, coplanar diagonals too.
+  MSH_ClassifyEdges(&cube, &view, 0);
+  EXPECT_EQ(count(kEdgeSilhouette), 6);
+  EXPECT_EQ(count(kEdgeCrease), 12);
+  EXPECT_EQ(count(kEdgeSmooth), 18);
+  // 50 % (45 degrees): the six remaining cube edges are creases, the six
+  // diagonals smooth.
+  MSH_ClassifyEdges(&cube, &view, 50);
+  EXPECT_EQ(count(kEdgeSilhouette), 6);
+  EXPECT_EQ(count(kEdgeCrease), 6);
+  EXPECT_EQ(count(kEdgeSmooth), 24);
+  // Two merged parts meet at silhouette class whatever their angle.
+  MeshData a, b;
+  a.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  a.faces = {MSH_Face(0, 1, 2)};
+  b.vertices = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  b.faces = {MSH_Face(0, 1, 2)};
+  ASSERT_TRUE(MSH_Mergeable(a, b));
+  MSH_AppendMesh(&a, b, 1);
+  MSH_PrepareMesh(&a);
+  MSH_ComputeFaceNormals(&a);
+  const Matrix4 id = Identity();
+  MSH_ClassifyEdges(&a, &id, 100);
+  int borders = 0, parts = 0;
+  for (const MeshFace& f : a.faces)
+    for (int16_t c : f.edgeClass) borders += c == kEdgeBorder, parts += c == kEdgeSilhouette;
+  EXPECT_EQ(borders, 4);
+  EXPECT_EQ(parts, 1);
+  // Normals edge-on to the viewer are silhouettes.
+  const float side[3] = {1, 0, 0}, front[3] = {0, 0, 1}, back[3] = {0, 0.6f, -0.8f};
+  EXPECT_EQ(MSH_ClassifyEdge(side, front, 0), kEdgeSilhouette);
+  EXPECT_EQ(MSH_ClassifyEdge(front, back, 0), kEdgeSilhouette);
+  EXPECT_EQ(MSH_ClassifyEdge(front, front, 32767), kEdgeCrease);
+  EXPECT_EQ(MSH_ClassifyEdge(front, front, 100), kEdgeSmooth);
+}
+
+// Triangles as sorted sets of rounded corners, winding kept by rotating the
+// smallest corner first.
+using Tri = std::array<long, 9>;
+Tri Key(const FloatPoint3D* p) {
+  int first = 0;
+  auto less = [](const FloatPoint3D& a, const FloatPoint3D& b) {
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+  };
+  for (int i = 1; i < 3; ++i)
+    if (less(p[i], p[first])) first = i;
+  Tri t{};
+  for (int i = 0; i < 3; ++i) {
+    const FloatPoint3D& q = p[(first + i) % 3];
+    t[i * 3] = std::lround(q.x * 1000);
+    t[i * 3 + 1] = std::lround(q.y * 1000);
+    t[i * 3 + 2] = std::lround(q.z * 1000);
+  }
+  return t;
+}
+
+std::multiset<Tri> FaceSet(const MeshData& m) {
+  std::multiset<Tri> s;
+  for (const MeshFace& f : m.faces) {
+    FloatPoint3D p[3] = {m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]};
+    s.insert(Key(p));
+  }
+  return s;
+}
+
+std::multiset<Tri> StripSet(const MeshData& m) {
+  std::vector<FloatPoint3D> t;
+  MSH_StripTriangles(m, &t);
+  std::multiset<Tri> s;
+  for (size_t i = 0; i + 2 < t.size(); i += 3) s.insert(Key(&t[i]));
+  return s;
+}
+
+// A bumpy grid of 8 x 6 quads (two triangles each), wound consistently.
+MeshData Grid(float bump) {
+  std::vector<std::array<FloatPoint3D, 3>> tris;
+  auto P = [&](int x, int y) {
+    return FloatPoint3D{float(x), float(y), (x + y) % 3 == 0 ? bump : 0.0f};
+  };
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      tris.push_back({P(x, y), P(x + 1, y), P(x + 1, y + 1)});
+      tris.push_back({P(x, y), P(x + 1, y + 1), P(x, y + 1)});
+    }
+  return Soup(tris);
+}
+
+TEST(MeshStrips, StripsStandForTheTrianglesTheyCameFrom) {
+  for (float bump : {0.0f, 0.3f, 3.0f}) {
+    SCOPED_TRACE(bump);
+    MeshData m = Grid(bump);
+    MSH_PrepareMesh(&m);
+    MSH_ComputeFaceNormals(&m);
+    const std::multiset<Tri> faces = FaceSet(m);
+    ASSERT_EQ(MSH_SmoothMesh(&m, 0), 1);
+    EXPECT_EQ(StripSet(m), faces);
+    EXPECT_TRUE(m.faces.empty()) << "no edge-only faces: only strips kept";
+    int32_t total = 0;
+    for (int32_t l : m.stripLengths) total += l;
+    if (bump == 0) EXPECT_LT(total, 96 * 2) << "flat grid strips share vertices";
+    // Joined into one strip: still the same triangles.
+    StripJoinTotals totals;
+    if (MSH_JoinStrips(&m, &totals)) {
+      EXPECT_EQ(m.stripLengths.size(), 1u);
+      EXPECT_EQ(StripSet(m), faces);
+    }
+  }
+  MeshData cube = Soup(CubeTriangles(2));
+  MSH_PrepareMesh(&cube);
+  const std::multiset<Tri> faces = FaceSet(cube);
+  MSH_SmoothMesh(&cube, kNormalsSmoothed);
+  EXPECT_EQ(StripSet(cube), faces);
+  // The cube's 90-degree edges end strips: no strip holds more than the two
+  // triangles of one side.
+  for (int32_t l : cube.stripLengths) EXPECT_LE(l, 4);
+}
+
+TEST(MeshStrips, SmoothedNormalsStayOnTheirSideOfACrease) {
+  // Two flat triangles, then a third folded up by 90 degrees along x = 1.
+  MeshData m;
+  m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 1}, {1, 1, 1}};
+  m.faces = {MSH_Face(0, 1, 2), MSH_Face(2, 1, 3), MSH_Face(1, 4, 3), MSH_Face(3, 4, 5)};
+  MSH_PrepareMesh(&m);
+  ASSERT_EQ(MSH_SmoothMesh(&m, kNormalsSmoothed), 1);
+  EXPECT_GE(m.stripLengths.size(), 2u) << "the crease ends the strip";
+  // Every vertex at x = 1, z = 0 has the flat normal in the flat strip and
+  // the upright one in the other.
+  std::set<std::pair<long, long>> normals;  // (nx, nz) rounded, of (1, y, 0) vertices
+  for (size_t i = 0; i < m.stripVertices.size(); i += kStripStride) {
+    const float* v = &m.stripVertices[i];
+    if (v[0] == 1 && v[2] == 0) normals.insert({std::lround(v[3] * 10), std::lround(v[5] * 10)});
+  }
+  EXPECT_EQ(normals.size(), 2u);
+  EXPECT_TRUE(normals.count({0, 10}));
+}
+
+TEST(MeshStrips, JoiningAndPacking) {
+  // Many one-triangle strips: joining adds more than half -> refused.
+  MeshData m;
+  for (int i = 0; i < 4; ++i) {
+    const float o = float(i * 10);
+    m.stripVertices.insert(m.stripVertices.end(), {o, 0, 0, 0, 0, 1, o + 1, 0, 0, 0, 0, 1, o, 1, 0, 0, 0, 1});
+    m.stripLengths.push_back(3);
+  }
+  StripJoinTotals totals;
+  EXPECT_FALSE(MSH_JoinStrips(&m, &totals));
+  EXPECT_EQ(m.stripLengths.size(), 4u);
+  EXPECT_EQ(totals.vertices, 12);
+  EXPECT_EQ(totals.added, 0);
+  // Long strips with few joins are joined.
+  MeshData g = Grid(0);
+  MSH_PrepareMesh(&g);
+  MSH_SmoothMesh(&g, 0);
+  StripJoinTotals fresh;
+  const size_t before = g.stripLengths.size();
+  EXPECT_EQ(MSH_JoinStrips(&g, &fresh), before > 1);
+  const float n[3] = {1, -0.5f, 0.00001f};
+  int16_t s[3];
+  MSH_PackNormal(n, s);
+  EXPECT_EQ(s[0], 32500);
+  EXPECT_EQ(s[1], -16250);
+  EXPECT_EQ(s[2], 0);
+}
+
+// ---- OpenGL: draw paths and picking ------------------------------------------------
+
+class MeshGL : public ::testing::Test {
+ protected:
+  GPort port = nullptr;
+  int size = 0;
+  void Open(int pixels) {
+    size = pixels;
+    const Rect r{0, 0, pixels, pixels};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    ASSERT_EQ(OSG_SetPort(port), 0);
+    ASSERT_EQ(OGL_NewPortContext(port), 0);
+    ASSERT_EQ(OGL_SetPortContext(port), 0);
+    OGL_SetViewport(port);
+  }
+  void TearDown() override {
+    if (!port) return;
+    OGL_ClearContext(port);
+    OSG_RestorePort(port);
+    OSG_DisposePort(port);
+  }
+  std::vector<uint8_t> Frame() {
+    std::vector<uint8_t> px(size_t(size) * size * 4);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+};
+
+TEST_F(MeshGL, ThreeDrawPathsGiveTheSamePixels) {
+  Open(64);
+  MeshData m = Grid(0.8f);
+  MSH_PrepareMesh(&m);
+  MSH_SmoothMesh(&m, kNormalsSmoothed);
+  const bool buffers = MSH_UploadBuffer(&m, false) == 0;
+  MeshData packed = m;
+  packed.bufferId = 0;
+  const bool packedBuffers = MSH_UploadBuffer(&packed, true) == 0;
+  EXPECT_EQ(MSH_UploadBuffer(&m, false), buffers ? kErrRefused : MSH_UploadBuffer(&m, false));
+  std::vector<std::vector<uint8_t>> frames;
+  auto draw = [&](const MeshData& mesh, MeshDrawPath path) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.5, 8.5, -1.5, 7.5, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(-35, 1, 0, 0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat dir[4] = {0.3f, 0.4f, 1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, dir);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor3f(0.2f, 0.6f, 0.9f);
+    MSH_DrawTriangles(mesh, path);
+    glDisable(GL_LIGHTING);
+    frames.push_back(Frame());
+  };
+  draw(m, MeshDrawPath::kClientArrays);
+  draw(m, MeshDrawPath::kImmediate);
+  draw(m, MeshDrawPath::kBufferObject);
+  if (packedBuffers) draw(packed, MeshDrawPath::kBufferObject);
+  EXPECT_TRUE(buffers) << "Mesa offers buffer objects";
+  int covered = 0;
+  for (size_t i = 0; i < frames[0].size(); i += 4) covered += frames[0][i] < 200;
+  EXPECT_GT(covered, 64 * 64 / 3) << "the grid covers the frame";
+  for (size_t f = 1; f < frames.size(); ++f) {
+    int differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+      differing += std::abs(int(frames[0][i]) - int(frames[f][i])) > 2;
+    EXPECT_EQ(differing, 0) << "path " << f;
+  }
+  MSH_ReleaseBuffer(&m);
+  MSH_ReleaseBuffer(&packed);
+}
+
+TEST_F(MeshGL, SelectionPickingFindsTheNearestMesh) {
+  Open(8);
+  // Three quads over the same spot at z 1, 3 and 2, and one far off.
+  auto quad = [](float z, float x0) {
+    MeshData m;
+    m.stripVertices = {x0, 0, z, 0, 0, 1, x0 + 4, 0, z, 0, 0, 1, x0, 4, z, 0, 0, 1, x0 + 4, 4, z, 0, 0, 1};
+    m.stripLengths = {4};
+    return m;
+  };
+  MeshData low = quad(1, 0), high = quad(3, 0), mid = quad(2, 0), away = quad(5, 20), same = quad(3, 0);
+  const Matrix4 id = Identity();
+  const FloatBounds box{1, 1, 3, 3};  // world bounds of the 8 x 8 pixels: around (2, 2)
+  struct Case {
+    std::vector<PickEntry> entries;
+    uint32_t want;
+  } cases[] = {
+      {{{&low, 11}, {&high, 12}, {&mid, 13}}, 12},   // nearest to the viewer wins
+      {{{&high, 21}, {&same, 22}}, 21},              // equal depth: the first drawn
+      {{{&away, 31}}, 0},                            // nothing under the point
+      {{{&low, 41}, {&high, 0}}, 0},                 // the nearest is not pickable
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MSH_PickMeshes(c.entries.data(), int32_t(c.entries.size()), &id, &box, -10, 10), c.want);
+  }
+  // Matrices and render mode left as found.
+  GLint mode = 0;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  EXPECT_EQ(mode, GL_RENDER);
+  GLint depth = 0;
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 1);
+}
+
+TEST(MeshDraw, PassesAndPaths) {
+  RenderRecord rec{};
+  rec.viewCode = 902;
+  EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kClientArrays);
+  rec.modeFlags = kRenderVertexBuffers;
+  EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kBufferObject);
+  rec.modeFlags = kRenderToBitmap;
+  EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kImmediate);
+  rec.viewCode = 910;
+  EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kClientArrays);
+  rec.modeFlags = 0;
+  EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kImmediate);
+  // A mesh at transparency 0.0001 is opaque: drawn in the first pass only.
+  MeshData m;
+  m.transparency = 0.0001f;
+  const float c[3] = {1, 0, 0};
+  rec.modeFlags = 0;
+  MSH_DrawMesh(&m, &rec, c);
+  EXPECT_FALSE(rec.modeFlags & kRenderTransparentMet);
+  m.transparency = 0.5f;
+  MSH_DrawMesh(&m, &rec, c);
+  EXPECT_TRUE(rec.modeFlags & kRenderTransparentMet);
+}
+
+}  // namespace

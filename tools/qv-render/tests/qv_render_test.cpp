@@ -1,0 +1,145 @@
+// qv-render as a program: a document script rendered to PNG (checked by
+// pngcheck, sized by --width, compared with a golden picture) and to JPEG
+// (read by djpeg), PNG and JPEG inputs, and the failures: usage, missing
+// and damaged files, and sizes beyond the limit leave no output behind.
+//
+// The golden picture: QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes it again.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = QOR_TEST_DATA;
+
+struct Result {
+  int exit;
+  std::string output;
+};
+
+Result Shell(const std::string& command) {
+  Result r{-1, ""};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) r.output += buf;
+  if (p) r.exit = WEXITSTATUS(pclose(p));
+  return r;
+}
+
+Result Render(const std::string& args) {
+  return Shell("LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless " +
+               std::string(QV_RENDER_EXE) + " " + args);
+}
+
+class QvRender : public ::testing::Test {
+ protected:
+  std::string dir;
+  void SetUp() override {
+    std::string t = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                    "/qvrenderXXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir = buf.data();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+bool ReadRgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  *w = int(image.width);
+  *h = int(image.height);
+  rgb->resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+TEST_F(QvRender, ScriptToPngLikeTheGolden) {
+  const std::string out = dir + "/d.png";
+  Result r = Render(kData + "/drawing.docscript " + out + " --width 240");
+  ASSERT_EQ(r.exit, 0) << r.output;
+  Result check = Shell("pngcheck -v " + out);
+  EXPECT_EQ(check.exit, 0) << check.output;
+  EXPECT_NE(check.output.find("240 x "), std::string::npos) << check.output;
+  std::vector<uint8_t> got, want;
+  int w = 0, h = 0, gw = 0, gh = 0;
+  ASSERT_TRUE(ReadRgb(out, &got, &w, &h));
+  EXPECT_EQ(w, 240);
+  if (const char* g = std::getenv("QOR_QV_RENDER_GOLDEN_OUT")) {
+    std::filesystem::copy_file(out, std::string(g) + "/drawing.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  ASSERT_TRUE(ReadRgb(kData + "/drawing.png", &want, &gw, &gh));
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  int differing = 0;
+  for (size_t i = 0; i + 2 < got.size(); i += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(got[i + c] - want[i + c]) > 40) {
+        ++differing;
+        break;
+      }
+  EXPECT_LE(differing, w * h / 200);
+  // At a resolution: 60 mm (plus the outline) at 25.4 dpi is about 60 pixels.
+  r = Render(kData + "/drawing.docscript " + out + " --dpi 25.4");
+  ASSERT_EQ(r.exit, 0) << r.output;
+  ASSERT_TRUE(ReadRgb(out, &got, &w, &h));
+  EXPECT_NEAR(w, 61, 2);
+  EXPECT_NEAR(h, 41, 2);
+}
+
+TEST_F(QvRender, JpegOutputAndRasterInputs) {
+  const std::string jpg = dir + "/d.jpg", png = dir + "/d.png", again = dir + "/e.png";
+  Result r = Render(kData + "/drawing.docscript " + jpg + " --dpi 100");
+  ASSERT_EQ(r.exit, 0) << r.output;
+  Result d = Shell("djpeg -pnm -outfile " + dir + "/d.pnm " + jpg);
+  EXPECT_EQ(d.exit, 0) << d.output;
+  // Both outputs open again as inputs, as one raster of the same size.
+  ASSERT_EQ(Render(kData + "/drawing.docscript " + png + " --dpi 100").exit, 0);
+  for (const std::string& in : {png, jpg}) {
+    r = Render(in + " " + again + " --dpi 100");
+    ASSERT_EQ(r.exit, 0) << in << ": " << r.output;
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadRgb(again, &rgb, &w, &h));
+    EXPECT_NEAR(w, 240, 2) << in;
+  }
+}
+
+TEST_F(QvRender, FailuresLeaveNoOutput) {
+  const std::string out = dir + "/x.png";
+  std::ofstream(dir + "/bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\n0000garbage";
+  std::ofstream(dir + "/bad.docscript") << "layer \"L\"\nrect 0 0\n";
+  struct Case {
+    std::string args;
+    int exit;
+  } cases[] = {
+      {"", 2},
+      {kData + "/drawing.docscript " + out + " --dpi", 2},
+      {kData + "/drawing.docscript " + out + " --dpi -3", 2},
+      {kData + "/drawing.docscript " + out + " --zoom 3", 2},
+      {dir + "/missing.docscript " + out, 1},
+      {dir + "/bad.png " + out, 1},
+      {dir + "/bad.docscript " + out, 1},
+      {kData + "/drawing.docscript " + out + " --dpi 20000", 1},   // beyond 32,499 pixels
+      {kData + "/drawing.docscript " + out + " --width 32000", 1}, // above the pixel budget
+  };
+  for (const Case& c : cases) {
+    Result r = Render(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+  }
+}
+
+}  // namespace
