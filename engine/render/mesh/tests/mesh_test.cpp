@@ -337,6 +337,7 @@ class MeshGL : public ::testing::Test {
     if (!port) return;
     OGL_ClearContext(port);
     OSG_RestorePort(port);
+    OGL_DisposePortContext(port);
     OSG_DisposePort(port);
   }
   std::vector<uint8_t> Frame() {
