@@ -1,6 +1,8 @@
 // textdraw.cpp: frames, greeking and fragments of text objects in a port.
 #include "engine/document/textdraw.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -216,6 +218,52 @@ bool DrawTextGreekedGDI(GrObjectHandle obj) {
   OSG_PenPat(oldPat);
   OSG_RGBForeColor(&saved);
   SL_DisposeHandle(poly);
+  return true;
+}
+
+namespace {
+
+// A point relative to the origin through the object's matrix, position and
+// the drawing transform, in world coordinates.
+FloatPoint ToWorld(GrObjectHandle obj, double x, double y) {
+  const GrTextObject* t = TextRec(obj);
+  const Matrix3 m = TextObjectMatrix(obj);
+  FloatPoint p{static_cast<float>(x), static_cast<float>(y)};
+  MTX_TransformPoint3(&m, &p, &p);
+  p.x += t->position.x;
+  p.y += t->position.y;
+  ApplyDrawTransform(&p);
+  return p;
+}
+
+}  // namespace
+
+bool DrawTextGreekedGL(GrObjectHandle obj) {
+  if (!TextIsGreeked(obj)) return false;
+  const GrTextObject* t = TextRec(obj);
+  const FloatBounds b = FrameBox(obj, false);
+  glColor3f(0.8f, 0.8f, 0.8f);
+  glPolygonMode(GL_FRONT, GL_FILL);
+  if (t->frameKind != 0) {
+    const double r = std::max(b.maxX - b.minX, b.maxY - b.minY) / 2.0;
+    const double cx = (b.minX + b.maxX) / 2.0, cy = (b.minY + b.maxY) / 2.0;
+    const int32_t step = CircleStepForRadius(gState.zoom * r);
+    glBegin(GL_TRIANGLE_FAN);
+    FloatPoint p = ToWorld(obj, cx, cy);
+    glVertex2f(p.x, p.y);
+    for (int32_t k = 0; k <= 72; k += step) {
+      const double a = k * 5 / 57.295779513;
+      p = ToWorld(obj, cx + r * std::cos(a), cy + r * std::sin(a));
+      glVertex2f(p.x, p.y);
+    }
+    glEnd();
+  } else {
+    const FloatPoint c[4] = {ToWorld(obj, b.minX, b.minY), ToWorld(obj, b.maxX, b.minY),
+                             ToWorld(obj, b.minX, b.maxY), ToWorld(obj, b.maxX, b.maxY)};
+    glBegin(GL_TRIANGLE_STRIP);
+    for (const FloatPoint& p : c) glVertex2f(p.x, p.y);
+    glEnd();
+  }
   return true;
 }
 

@@ -68,6 +68,10 @@ bool BuildTextFrameRegion(GRegion* out, GrObjectHandle text);
 void DrawTextFrameDecoration(GrObjectHandle text);
 bool TextIsGreeked(GrObjectHandle text);
 bool DrawTextGreekedGDI(GrObjectHandle text);
+// Under OpenGL (world coordinates in the current modelview): the grey
+// placeholder as a triangle fan or strip; true when it drew, and the
+// renderer then skips the text.
+bool DrawTextGreekedGL(GrObjectHandle text);
 // The frame and the text; nothing with the skip flag.
 void DrawTextObject(GrObjectHandle text, bool skip);
 // Message 3 and 10 handling of the element procedure (textobject.h).

@@ -9,6 +9,8 @@
 #include "engine/document/textdraw.h"
 #include "engine/document/texts/tests/texttest.h"
 #include "platform/font/pfont.h"
+#include "platform/opengl/pgl.h"
+#include "qor_common/gdi/opengl/ogl.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -18,6 +20,14 @@
 using namespace texttest;
 
 namespace {
+
+// Deterministic software rendering, set before the first EGL call.
+const bool kGLEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
 
 bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int w, int h) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -252,6 +262,64 @@ TEST_F(TextDrawTest, CircleFrameFollowingTheBoxTakesItsLongerSide) {
   t->box = FloatBounds{0, 0, 0, 0};
   EXPECT_FALSE(BuildTextFrameRegion(&rgn, o));
   EXPECT_EQ(rgn, nullptr);
+}
+
+// The same placeholders through OpenGL (Mesa's software rasteriser): a
+// grey rectangle and a grey disc in world units, 2 pixels a millimetre.
+TEST_F(TextDrawTest, GreekedTextThroughOpenGL) {
+  ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();
+  int key = 0;
+  PG_DC* dc = reinterpret_cast<PG_DC*>(&key);
+  std::vector<uint8_t> bits(kW * kH * 4);
+  PGL_PixelFormatDescriptor d{};
+  d.size = 40;
+  d.version = 1;
+  d.flags = PGL_PFD_DRAW_TO_WINDOW | PGL_PFD_SUPPORT_OPENGL | PGL_PFD_DOUBLEBUFFER;
+  d.colorBits = 32;
+  ASSERT_TRUE(PGL_SetPixelFormat(dc, PGL_ChoosePixelFormat(dc, &d)));
+  const PGL_Pixels pixels = {bits.data(), kW, kH, kW * 4, 32, nullptr, 0};
+  ASSERT_TRUE(PGL_SetDCPixels(dc, &pixels));
+  PGL_Context* ctx = PGL_CreateContext(dc);
+  ASSERT_TRUE(PGL_MakeCurrent(dc, ctx));
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW / 2, 0, kH / 2, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  TextDrawState s = *TXD_DrawState();
+  s.greekThreshold = 30;
+  TXD_SetDrawState(&s);
+  GrObjectHandle small = Text(u"ABCAB", 10, 40, Attrs());
+  TextAttributes c = Attrs();
+  c.frameKind = 1;
+  GrObjectHandle circle = Text(u"AB", 60, 20, c);
+  EXPECT_TRUE(DrawTextGreekedGL(small));
+  EXPECT_TRUE(DrawTextGreekedGL(circle));
+  s.greekThreshold = 0;
+  TXD_SetDrawState(&s);
+  EXPECT_FALSE(DrawTextGreekedGL(small));
+  ASSERT_TRUE(PGL_SwapBuffers(dc));
+  PGL_DeleteContext(ctx);
+  PGL_ForgetDC(dc);
+
+  std::vector<uint8_t> got(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) got[i] = bits[i * 4 + 1];
+  std::vector<uint8_t> want;
+  int w = 0, h = 0;
+  const std::string out = ::testing::TempDir() + "/greeked_text_gl.png";
+  if (!ReadPng(std::string(QOR_TEST_DATA) + "/greeked_text_gl.png", &want, &w, &h)) {
+    ASSERT_TRUE(WritePng(out, got, kW, kH));
+    FAIL() << "no golden picture; the new one is " << out;
+  }
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  int differing = 0;
+  for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+  if (differing) WritePng(out, got, kW, kH);
+  EXPECT_EQ(differing, 0) << "picture written to " << out;
 }
 
 TEST(TextDrawSteps, CircleStepByRadius) {
