@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/document/bomlist.h"
+#include "engine/document/grduplicate.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/docdefaults.h"
@@ -149,6 +150,7 @@ int DOC_InitDocumentModel() {
   TXO_InstallTextObjects();
   INFO_InstallHooks();
   MVS_InstallHooks();
+  DUP_InstallHooks();
   BOM_InstallHooks();
   DOC_RegisterDumpSections();
   if (DOC_Defaults()->built) return 0;

@@ -1,10 +1,10 @@
 // textelement.cpp: the element callback of text objects' texts: the run
-// colours kept in the text's items (make, free, copy, compare, read, write).
-// Fragments and colour states while drawing fall through to the text
-// engine's default drawing into the current port.
+// colours kept in the text's items (make, free, copy, compare, read, write),
+// and fragments and colour states while a text object is drawn (textdraw).
 #include <cstring>
 
 #include "engine/document/doccolors.h"
+#include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
 #include "qor_common/files/osfile.h"
 
@@ -91,8 +91,12 @@ bool TextElementProc(TEHandle text, int32_t message, void* element, void* data) 
       if (const TextRunColors* p = Colors(static_cast<Handle>(data))) c = *p;
       return f && WriteColor(f, c.second) && WriteColor(f, c.text);
     }
+    case kTEMsgDraw:
+      return data && TXD_DrawFragment(text, static_cast<const TERunInfo*>(element),
+                                      static_cast<TextDrawData*>(data));
+    case kTEMsgItemState:
+      return data && TXD_ColorState(static_cast<Handle>(element), static_cast<TextDrawData*>(data));
     default:
-      (void)text;
       return false;  // the engine's default applies
   }
 }

@@ -45,6 +45,14 @@ struct RenderGlobalsSave {
   }
 };
 
+// Its OpenGL context goes explicitly: the port layer disposes contexts only
+// where the OpenGL layer's hooks are installed.
+void DisposeTilePort(GPort port) {
+  if (!port) return;
+  if (OGL_PortHasContext(port)) OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+}
+
 bool AreaEmpty(const FloatBounds& a) { return !(a.maxX > a.minX) || !(a.maxY > a.minY); }
 
 // Copies a 32-bit port (blue, green, red, unused) into the map at (x, y) as
@@ -162,7 +170,7 @@ int GetMaxViewportSize(int32_t* width, int32_t* height) {
       }
       OSG_RestorePort(port);
     }
-    OSG_DisposePort(port);
+    DisposeTilePort(port);
     if (status != 0 || cached[0] <= 0 || cached[1] <= 0) {
       cached[0] = cached[1] = 0;
       return kErrNoGL;
@@ -272,7 +280,7 @@ int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBoun
     for (int32_t left = R->left; status == 0 && left < R->right; left += tw) {
       const int32_t w = std::min(tw, R->right - left), h = std::min(th, R->bottom - top);
       if (!port || w != portW || h != portH) {
-        if (port) OSG_DisposePort(port);
+        DisposeTilePort(port);
         port = nullptr;
         const Rect pr{0, 0, h, w};
         status = OSG_NewOffscreenPort(&port, &pr, 50);
@@ -293,7 +301,7 @@ int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBoun
       if (status == 0) CopyPortInto(port, into, left - R->left, top - R->top);
     }
   }
-  if (port) OSG_DisposePort(port);
+  DisposeTilePort(port);
   return status;
 }
 

@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   STR_ParseIntA(text.c_str(), &i);
   STR_ParseIntW(wide.c_str(), &i);
   double v = 0;
-  for (bool ok : {STR_ParseRealA(text.c_str(), &v), STR_ParseRealExpA(text.c_str(), &v),
-                  STR_ParseRealW(wide.c_str(), &v), STR_ParseRealExpW(wide.c_str(), &v)}) {
+  // Each form on its own: refused means 0, accepted means finite.
+  for (int form = 0; form < 4; ++form) {
+    bool ok = form == 0   ? STR_ParseRealA(text.c_str(), &v)
+              : form == 1 ? STR_ParseRealExpA(text.c_str(), &v)
+              : form == 2 ? STR_ParseRealW(wide.c_str(), &v)
+                          : STR_ParseRealExpW(wide.c_str(), &v);
     if (!std::isfinite(v) || (!ok && v != 0)) std::abort();
   }
   if (STR_ParseRealExpA(text.c_str(), &v)) {

@@ -2,6 +2,7 @@
 // fragments and regions.
 #include <cstring>
 
+#include "engine/document/asvalues.h"
 #include "engine/document/grobject.h"
 #include "engine/document/info/tests/infotest.h"
 #include "engine/document/objinfo.h"
@@ -276,4 +277,63 @@ TEST_F(InfoTest, RegionsKeepTheirShapesValid) {
   EXPECT_FLOAT_EQ(zoom.minX, 1);
   EXPECT_FLOAT_EQ(zoom.maxY, 12);
   OBJ_DisposeList(&g);
+}
+
+namespace {
+// The values as a list of texts.
+std::vector<std::u16string> Values(const char16_t* name, GrObjectHandle obj) {
+  Handle h = nullptr;
+  const int32_t n = GetAppStructureAttributeValues(name, &h, obj);
+  std::vector<std::u16string> out;
+  const char16_t* p = static_cast<const char16_t*>(SL_HandleData(h));
+  for (int32_t i = 0; i < n; ++i) {
+    out.emplace_back(p);
+    p += out.back().size() + 1;
+  }
+  SL_DisposeHandle(h);
+  return out;
+}
+using V = std::vector<std::u16string>;
+}  // namespace
+
+TEST_F(InfoTest, AppStructureValuesUnderEitherSeparator) {
+  for (char16_t sep : {u'.', u','}) {
+    STR_SetDecimal(sep);
+    GrObjectHandle g = InfoGroup(u"g1", u"Bolt");
+    Handle info = OBJ_Header(g)->info;
+    const FloatPoint rect[2] = {{0, 0}, {2.5f, 1.25f}};
+    const FloatPoint tri[3] = {{0, 0}, {1, 0}, {0.125f, 1}};
+    AddRegionShape(&INFO_Header(info)->region, kRegionRect, 2, rect);
+    AddRegionShape(&INFO_Header(info)->region, kRegionPolygon, 3, tri);
+    const ObjectViewContext vc{1, {1, 2, 3.5f, 4}};
+    SetObjectInfoViewContext(info, &vc);
+    Handle link = nullptr;
+    STR_NewTextHandle(&link, u"parts.cgm#id(p1)");
+    AddLinkAttribute(info, link);
+    ObjectInfoAttribute content = StringAttr(u"Content", u"hex bolt");
+    AddObjectInfoAttribute(info, &content);
+
+    EXPECT_EQ(Values(u"screentip", g), V{u""});
+    EXPECT_EQ(Values(u"name", g), V{u"Bolt"});
+    EXPECT_EQ(Values(u"Name", g), V{}) << "names are case-sensitive";
+    EXPECT_EQ(Values(u"region", g), (V{u"1 0 0 2.5 1.25", u"3 0 0 1 0 0.125 1"}));
+    EXPECT_EQ(Values(u"viewcontext", g), V{u"2 1 4 3.5"}) << "kind 1 still answers its rectangle";
+    EXPECT_EQ(Values(u"content", g), V{u"hex bolt"});
+    EXPECT_EQ(Values(u"linkuri", g), (V{u"parts.cgm", u"", u""}));
+    EXPECT_EQ(Values(u"layername", g), V{}) << "not a layer";
+    EXPECT_EQ(Values(u"interactivity", g), V{u"on"});
+    EXPECT_EQ(Values(u"visibility", g), V{u""});
+    EXPECT_EQ(STR_GetDecimal(), sep);
+    OBJ_DisposeList(&g);
+  }
+  STR_SetDecimal(u'.');
+
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  STR_CopyBoundedW(OBJ_Rec<GrLayerObject>(layer)->name, u"Parts", kLayerNameChars);
+  OBJ_Rec<GrLayerObject>(layer)->locked = 1;
+  EXPECT_EQ(Values(u"layername", layer), V{}) << "no information, no values";
+  NewObjectInfo(&OBJ_Header(layer)->info);
+  EXPECT_EQ(Values(u"layername", layer), V{u"Parts"});
+  EXPECT_EQ(Values(u"interactivity", layer), V{u"off"});
+  OBJ_DisposeList(&layer);
 }

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/render/mesh/meshdata.h"
+#include "engine/document/grbuild.h"
 #include "engine/render/mesh/meshdraw.h"
+#include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
@@ -337,6 +339,7 @@ class MeshGL : public ::testing::Test {
     if (!port) return;
     OGL_ClearContext(port);
     OSG_RestorePort(port);
+    OGL_DisposePortContext(port);
     OSG_DisposePort(port);
   }
   std::vector<uint8_t> Frame() {
@@ -451,6 +454,49 @@ TEST(MeshDraw, PassesAndPaths) {
   m.transparency = 0.5f;
   MSH_DrawMesh(&m, &rec, c);
   EXPECT_TRUE(rec.modeFlags & kRenderTransparentMet);
+}
+
+}  // namespace
+
+// ---- mesh objects ----------------------------------------------------------------------
+
+namespace {
+
+GrObjectHandle MeshObject(const std::vector<std::array<FloatPoint3D, 3>>& tris, int32_t pen) {
+  MeshData soup = Soup(tris);
+  const SegmentStyle style{pen, 1, kNoKey};
+  GrObjectHandle o = NewMeshObject(int32_t(soup.vertices.size()), int32_t(soup.faces.size()), &style);
+  EXPECT_EQ(MSH_WriteObject(o, soup), 0);
+  return o;
+}
+
+TEST(MeshObjects, GroupMeshesMergeAndGetStrips) {
+  GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(group)->type = GROBJ_3DGROUP;
+  GrObjectHandle a = MeshObject(CubeTriangles(1), 3);
+  AddChildren(group, a, false);
+  AddChildren(group, MeshObject(CubeTriangles(1, {5, 0, 0}), 3), false);
+  AddChildren(group, MeshObject(CubeTriangles(1, {9, 0, 0}), 4), false);  // another pen
+  ASSERT_EQ(PrepareChildMeshes(group), 0);
+  int meshes = 0;
+  for (GrObjectHandle o = OBJ_Header(group)->firstChild; o; o = OBJ_Header(o)->next) ++meshes;
+  EXPECT_EQ(meshes, 2);
+  const MeshHeader* h = OBJ_Rec<GrMeshObject>(a)->mesh;
+  EXPECT_EQ(h->triangleCount, 24);
+  EXPECT_EQ(h->pointCount, 16);
+  EXPECT_FLOAT_EQ(OBJ_Header(a)->bounds.maxX, 6);
+  MeshData before;
+  ASSERT_TRUE(MSH_ReadObject(a, &before));
+  ASSERT_EQ(SmoothMeshList(OBJ_Header(group)->firstChild, 0), 0);
+  const GrMeshObject* r = OBJ_Rec<GrMeshObject>(a);
+  ASSERT_GT(r->stripCount, 0);
+  MeshData strips;
+  const float* v = static_cast<const float*>(SL_HandleData(r->drawVertices));
+  strips.stripVertices.assign(v, v + r->drawVertexCount * kStripStride);
+  const int32_t* l = static_cast<const int32_t*>(SL_HandleData(r->stripLengths));
+  strips.stripLengths.assign(l, l + r->stripCount);
+  EXPECT_EQ(StripSet(strips), FaceSet(before));
+  OBJ_DisposeList(&group);
 }
 
 }  // namespace

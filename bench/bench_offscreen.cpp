@@ -1,0 +1,213 @@
+// Off-screen rendering and PNG coding benchmark, in megapixels per second.
+//
+// 1. The renderer benchmark's drawing (100,000 small filled rectangles and
+//    polylines on two layers, the same recipe and seed) rendered off-screen
+//    into a 4000 x 3000 pixel map of 24-bit colour, against the reference
+//    of the same drawing rendered straight into a 4000 x 3000 port (the
+//    ratio is the cost of the off-screen glue: mapping, tiles, the copy
+//    into the map and the type conversion).
+// 2. That picture encoded as a PNG file (compression level 9, no filter, as
+//    the export writes it) and decoded again, against netpbm's pnmtopng
+//    (compression 9) and pngtopnm on the same image, run as programs (their
+//    start-up is included; it is small beside 12 megapixels).
+// Rates are per wall-clock second (the netpbm runs spend their time in
+// child processes).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/fillspec.h"
+#include "engine/render/offscreen/offscreenrender.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+constexpr int kObjects = 100000;
+constexpr int kWidth = 4000, kHeight = 3000;  // pixels at 2 per millimetre
+constexpr double kDpi = 50.8;
+constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+
+struct Drawing {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  Drawing() {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> at(0, 2000 - 20), size(2, 18);
+    PenEntry pens[2]{};
+    pens[0].key = 1;
+    pens[0].width = 1;
+    pens[0].color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+    pens[1] = pens[0];
+    pens[1].key = 2;
+    pens[1].color = ColorSpec{{0.8f, 0.1f, 0.1f, 0}, kColorRefRGB, 1};
+    SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;
+    GrObjectHandle layers[2];
+    for (GrObjectHandle& l : layers) {
+      l = NewObject(0, GROBJ_LAYER);
+      GrLayerObject* r = OBJ_Rec<GrLayerObject>(l);
+      r->visible = r->printable = r->exportable = 1;
+      AppendObjects(&doc->objects.drawing, l, nullptr, false);
+    }
+    ColorSpec fill{{0.3f, 0.6f, 1, 0}, kColorRefRGB, 1};
+    for (int i = 0; i < kObjects; ++i) {
+      const float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+      const bool rect = i % 2 == 0;
+      FloatPoint pts[5] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
+      FloatPoint line[3] = {{x, y}, {x + w, y + h}, {x + w, y}};
+      const FloatPoint* p = rect ? pts : line;
+      const int n = rect ? 5 : 3;
+      GrObjectHandle o = NewObject(n - 1, rect ? GROBJ_RECTANGLE : GROBJ_POLYLINE);
+      GrPathObject* r = OBJ_Rec<GrPathObject>(o);
+      r->draw.pointCount = n - 1;
+      r->start = {p[0].x, p[0].y, 0};
+      InitFillSpec(&r->draw.fill);
+      if (rect) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
+      auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+      FloatBounds3D b = kEmptyFloatBounds3D;
+      for (int k = 0; k < n; ++k) {
+        if (k > 0) seg[k - 1] = PathSegment{0, {1 + i % 2, 1, kNoKey}, {p[k].x, p[k].y, 0}};
+        b.minX = std::min(b.minX, p[k].x);
+        b.maxX = std::max(b.maxX, p[k].x);
+        b.minY = std::min(b.minY, p[k].y);
+        b.maxY = std::max(b.maxY, p[k].y);
+      }
+      b.minZ = b.maxZ = 0;
+      OBJ_Header(o)->bounds = b;
+      AddChildren(layers[i % 2], o, false);
+    }
+    RND_InstallBasicPainters();
+  }
+  ~Drawing() {
+    OBJ_DisposeList(&doc->objects.drawing);
+    SL_DisposeHandle(doc->tables.pens);
+  }
+};
+
+Drawing& TheDrawing() {
+  static Drawing d;
+  return d;
+}
+
+const FloatBounds kArea{0, 0, 1500, 2000};  // world mm: 2000 x 1500
+
+void BM_OffscreenRender4000x3000(benchmark::State& state) {
+  Drawing& d = TheDrawing();
+  for (auto _ : state) {
+    PixMap pm = nullptr;
+    if (RenderAreaToPixmap(d.doc.get(), &pm, &kArea, 1, kDpi, 0, 1, kPixelTypeRGB24) != 0 || !pm) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    PM_DisposePixMap(&pm);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OffscreenRender4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Reference: the same render straight into a port of the size.
+void BM_DirectRender4000x3000(benchmark::State& state) {
+  Drawing& d = TheDrawing();
+  GPort port = nullptr;
+  const Rect r{0, 0, kHeight, kWidth};
+  OSG_NewOffscreenPort(&port, &r, 50);
+  MAP_SetWorldToDevice(0, 1500, 2);
+  FloatBounds area;
+  MAP_RectToWorldBounds(&area, &r);
+  RND_SetVisibleArea(&area);
+  for (auto _ : state) RenderDocument(port, d.doc.get(), 0, &r, kRenderExport);
+  OSG_DisposePort(port);
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DirectRender4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+struct Picture {
+  PixMap pm = nullptr;
+  std::string dir;
+  Picture() {
+    RenderAreaToPixmap(TheDrawing().doc.get(), &pm, &kArea, 1, kDpi, 0, 1, kPixelTypeRGB24);
+    std::string t = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qorbenchXXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    dir = mkdtemp(buf.data());
+    // The same pixels as a PPM for netpbm, and as our PNG for decoding.
+    FILE* f = std::fopen((dir + "/in.ppm").c_str(), "wb");
+    std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      std::fwrite(PM_GetPixMapBits(pm) + size_t(y) * PM_GetRowBytes(pm), 1, kWidth * 3, f);
+    std::fclose(f);
+    Write(dir + "/in.png");
+  }
+  ~Picture() {
+    PM_DisposePixMap(&pm);
+    std::filesystem::remove_all(dir);
+  }
+  int Write(const std::string& path) {
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+    int status = OS_OpenFile(&file, kFileOpenWrite, true);
+    if (status == 0) status = PNG_WritePixmapToFile(pm, 100, &file, 0);
+    OS_CloseFile(&file);
+    return status;
+  }
+};
+
+Picture& ThePicture() {
+  static Picture p;
+  return p;
+}
+
+void BM_PngEncode(benchmark::State& state) {
+  Picture& p = ThePicture();
+  for (auto _ : state)
+    if (p.Write(p.dir + "/out.png") != 0) state.SkipWithError("encode failed");
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PngEncodeNetpbm(benchmark::State& state) {
+  Picture& p = ThePicture();
+  const std::string cmd = "pnmtopng -compression 9 " + p.dir + "/in.ppm > " + p.dir + "/n.png 2>/dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("pnmtopng failed");
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PngEncodeNetpbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PngDecode(benchmark::State& state) {
+  Picture& p = ThePicture();
+  for (auto _ : state) {
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8((p.dir + "/in.png").c_str()).c_str(), &file);
+    OS_OpenFile(&file, kFileOpenRead, false);
+    PixMap back = nullptr;
+    if (PNG_ReadPixmapFromFile(&file, &back, nullptr, nullptr) != 0) state.SkipWithError("decode failed");
+    OS_CloseFile(&file);
+    if (back) PM_DisposePixMap(&back);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PngDecodeNetpbm(benchmark::State& state) {
+  Picture& p = ThePicture();
+  const std::string cmd = "pngtopnm " + p.dir + "/in.png > " + p.dir + "/n.ppm 2>/dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("pngtopnm failed");
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PngDecodeNetpbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

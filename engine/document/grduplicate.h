@@ -1,0 +1,44 @@
+// grduplicate.h: deep copies of objects and of object lists.
+//
+// A copy is a new, independent object: it owns copies of its children, its
+// point data, its fill definition, its text, its pixel maps, its mesh
+// arrays, its object information, its model state and its animation
+// sequences; it has a new id of the current document, state live, no
+// selection (a layer keeps its name, which sits where the selection word
+// would) and is linked into no list. Freeing the source never touches the
+// copy, nor the other way round. Renderer caches (fill display lists, mesh
+// vertex buffers) are never shared: the copy starts without them.
+//
+// Every function returns 0 or the first failing status (as a rule -50);
+// whatever was partly built is freed and the out handle or list is null.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/grobject.h"
+
+// A deleted source (state 1) gives no copy and status 0.
+int DuplicateObject(GrObjectHandle source, GrObjectHandle* out);
+// Copies the list from first in its order. Deleted members and (unless
+// includeLocked) edit-locked ones are skipped. With selectedOnly: selected
+// members are copied; a member with only selected points gives the pieces
+// made of its selected points; a partly selected member gives copies of its
+// selected children, without itself.
+int CopyObjectList(GrObjectHandle first, GrObjectHandle* out, bool selectedOnly,
+                   bool includeLocked);
+// DuplicateObject, then the copy pushed in front of the list.
+int DuplicateAndPush(GrObjectHandle* out, GrObjectHandle source, GrObjectHandle* listHead);
+// Marks the copy's point records that are not selected in the source (and
+// bit 4 of the copy's selection word); nothing when the source has no
+// selected points.
+void InvertPointSelectionInto(GrObjectHandle source, GrObjectHandle copy);
+int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy);
+int DuplicateMeshData(GrObjectHandle source, GrObjectHandle copy);
+int DuplicateRasterData(GrObjectHandle copy, GrObjectHandle source);
+// Clears in a fresh byte copy every Handle that it must not share with its
+// source; 0, or -70 for a null object.
+int ClearCopiedHandles(GrObjectHandle copy);
+
+// Installs the deep copy as the tables' object-list copier (hatch and
+// pattern tiles). Idempotent.
+void DUP_InstallHooks();

@@ -1,0 +1,79 @@
+// textdraw.h: drawing text objects through the current port: the frame
+// region that clips the text, the frame's fill and outline, the grey
+// placeholder of text too small to read (greeking), and the fragments and
+// colour states of the text objects' element procedure.
+//
+// The renderer owns the state this reads (zoom, output flags, the greeking
+// threshold, the drawing transform, overrides, layer colour) and hands it
+// over with TXD_SetDrawState before it draws; world coordinates reach the
+// device through the platform's world-to-device mapping.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/doctables.h"
+#include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/gdi/port/gportdraw.h"
+
+// Output-mode flags of the renderer's drawing flags.
+constexpr int32_t kTextDrawNoGreek = 0x20;        // also: frame regions re-aligned
+constexpr int32_t kTextDrawNoGreekAlt = 0x20000;
+constexpr int32_t kTextDrawLayerColor = 0x80000;
+// Frame flag word: text frames are suppressed.
+constexpr int32_t kTextDrawNoFrames = 0x10000;
+
+// Font and colour overrides of the renderer (a mode / factor of -1 replaces).
+struct TextDrawOverrides {
+  int32_t fontMode;
+  uint16_t fontId;
+  float sizeFactor;
+  float size;
+  int32_t faceMode;
+  uint16_t face;
+  float colorFactor;      // -1: the override colour; other non-zero: tint
+  ColorSpec overrideColor;
+};
+
+struct TextDrawState {
+  double zoom;                 // device units per mm
+  int32_t drawFlags;
+  int32_t frameFlags;
+  double greekThreshold;       // device units; below 1: off
+  bool transformOn;
+  Matrix3 drawTransform;       // the optional 2-D drawing transform
+  TextDrawOverrides overrides;
+  PortRGB layerColor;
+  bool displayColors;          // bit 0 of the window preferences' display flags
+  const DocTables* tables;     // colours resolve through them
+};
+// The state in force (never null; zoom 1, nothing set at start).
+const TextDrawState* TXD_DrawState();
+void TXD_SetDrawState(const TextDrawState* state);  // null restores the start state
+
+// What DrawTextObject hands to TE_Draw.
+struct TextDrawData {
+  GrObjectHandle object;  // null for a text drawn without an object
+  PortRGB text;
+  PortRGB second;
+};
+
+// Segments of a circle frame: 72, 36, 24, 12 or 8 points by the radius in
+// device units (the step through a 73-point table of 5-degree steps).
+int32_t CircleStepForRadius(double radius);
+// True and a device region of the frame; false and no region when empty.
+bool BuildTextFrameRegion(GRegion* out, GrObjectHandle text);
+// Fills and outlines the frame.
+void DrawTextFrameDecoration(GrObjectHandle text);
+bool TextIsGreeked(GrObjectHandle text);
+bool DrawTextGreekedGDI(GrObjectHandle text);
+// Under OpenGL (world coordinates in the current modelview): the grey
+// placeholder as a triangle fan or strip; true when it drew, and the
+// renderer then skips the text.
+bool DrawTextGreekedGL(GrObjectHandle text);
+// The frame and the text; nothing with the skip flag.
+void DrawTextObject(GrObjectHandle text, bool skip);
+// Message 3 and 10 handling of the element procedure (textobject.h).
+bool TXD_DrawFragment(TEHandle text, const TERunInfo* run, TextDrawData* data);
+bool TXD_ColorState(Handle colors, TextDrawData* data);

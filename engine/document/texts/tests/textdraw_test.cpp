@@ -1,0 +1,365 @@
+// Drawing text objects into an off-screen port with the pinned fixture
+// face: golden pictures of a framed, a greeked and a selected text, and the
+// greeking threshold, circle steps and colour states.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/document/textdraw.h"
+#include "engine/document/texts/tests/texttest.h"
+#include "platform/font/pfont.h"
+#include "platform/opengl/pgl.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+
+using namespace texttest;
+
+namespace {
+
+// Deterministic software rendering, set before the first EGL call.
+const bool kGLEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int w, int h) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) png_write_row(png, grey.data() + y * w);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* grey, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_GRAY;
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  grey->resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, grey->data(), 0, nullptr) != 0;
+}
+
+class FontEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(PF_AddFontFile((std::string(QOR_TEST_DATA) + "/fixture_font.ttf").c_str()));
+    FNT_StartFontService();
+    ASSERT_EQ(FNT_BuildFontList(), 0);
+    OSG_InitSystemFonts();
+    OSG_InitPatterns();
+    MAP_InitTransforms(96);
+  }
+  void TearDown() override {
+    OSG_DisposePatterns();
+    OSG_DisposeSystemFonts();
+    FNT_DisposeGlobalFontList();
+  }
+};
+const auto* gEnv = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+
+uint16_t gFixtureId = 0;
+bool FixtureFormat(int32_t id, TextFormatEntry* out) {
+  if (id != 1) return false;
+  *out = TextFormatEntry{};
+  out->key = 1;
+  out->style = TextStyle{gFixtureId, 0, 24, kTEAutoLineSpacing, 0, 0, 0};
+  out->alignment = 1;
+  return true;
+}
+
+constexpr int kW = 200, kH = 100;
+
+class TextDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gFixtureId = static_cast<uint16_t>(FNT_GetFontID(u"Qor cmap_both"));
+    ASSERT_NE(gFixtureId, 0xFFFF);
+    TE_SetFontProcs(nullptr);  // the font layer itself
+    TE_ParagraphStyleSlot = FixtureFormat;
+    savedElement_ = TE_GetDefaultElementProc();
+    savedHooks_ = *OBJ_GetHooks();
+    TXO_InstallTextObjects();
+    Rect r{0, 0, kH, kW};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port_, &r, 50), 0);
+    OSG_SetPort(port_);
+    OSG_EraseRect(&r);
+    // 1 mm = 2 pixels; the port shows world x 0..100, y 0..50 (mm).
+    MAP_SetWorldToDevice(0, kH / 2, 2);
+    TextDrawState s = *TXD_DrawState();
+    s.zoom = 2;
+    TXD_SetDrawState(&s);
+  }
+  void TearDown() override {
+    for (GrObjectHandle& o : objects_) OBJ_DisposeList(&o);
+    TXD_SetDrawState(nullptr);
+    OSG_RestorePort(port_);
+    OSG_DisposePort(port_);
+    OBJ_SetHooks(&savedHooks_);
+    TE_SetDefaultElementProc(savedElement_);
+    TE_ParagraphStyleSlot = nullptr;
+  }
+  GrObjectHandle Text(const std::u16string& s, float x, float y, TextAttributes a) {
+    const FloatPoint3D pos{x, y, 0};
+    GrObjectHandle o = NewTextObject(&pos, nullptr, s.c_str(), &a);
+    objects_.push_back(o);
+    return o;
+  }
+  TextAttributes Attrs() {
+    TextAttributes a;
+    InitTextAttributes(&a);
+    a.styleInfo.style.fontId = gFixtureId;
+    a.styleInfo.style.size = 24;
+    return a;
+  }
+  std::vector<uint8_t> Grey() {
+    PG_Surface* s = PG_DCSurface(OSG_PortRecord(port_)->dc);
+    std::vector<uint8_t> grey(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const PG_Color c = PG_GetPixel(s, x, y);
+        grey[y * kW + x] = static_cast<uint8_t>(((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3);
+      }
+    return grey;
+  }
+  void ExpectGolden(const char* name) {
+    const std::vector<uint8_t> got = Grey();
+    std::vector<uint8_t> want;
+    int w = 0, h = 0;
+    const std::string out = ::testing::TempDir() + "/" + name;
+    if (!ReadPng(std::string(QOR_TEST_DATA) + "/" + name, &want, &w, &h)) {
+      ASSERT_TRUE(WritePng(out, got, kW, kH));
+      FAIL() << "no golden picture; the new one is " << out;
+    }
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    int differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+    if (differing) WritePng(out, got, kW, kH);
+    EXPECT_EQ(differing, 0) << "picture written to " << out;
+  }
+  int Dark(int x0, int y0, int x1, int y1) {
+    const std::vector<uint8_t> g = Grey();
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += g[y * kW + x] < 128;
+    return n;
+  }
+
+  GPort port_ = nullptr;
+  std::vector<GrObjectHandle> objects_;
+  TEElementProc savedElement_ = nullptr;
+  ObjectHooks savedHooks_{};
+};
+
+TEST_F(TextDrawTest, FramedText) {
+  TextAttributes a = Attrs();
+  a.frameLineWidth = 1;
+  a.frameOutline = kBlackColorSpec;
+  a.frameFill = ColorSpec{{0, 0, 0, 0.25f}, kColorRefCMYK, 1};
+  a.frameFollowsBox = 0;
+  a.frameWidth = 60;
+  a.frameHeight = 20;
+  GrObjectHandle o = Text(u"ABC", 42, 25, a);
+  DrawTextObject(o, false);
+  ExpectGolden("framed_text.png");
+  // The skip flag draws nothing.
+  Rect r{0, 0, kH, kW};
+  OSG_EraseRect(&r);
+  DrawTextObject(o, true);
+  EXPECT_EQ(Dark(0, 0, kW, kH), 0);
+}
+
+TEST_F(TextDrawTest, GreekedText) {
+  TextDrawState s = *TXD_DrawState();
+  s.greekThreshold = 30;
+  TXD_SetDrawState(&s);
+  GrObjectHandle small = Text(u"ABCAB", 10, 40, Attrs());
+  TextAttributes c = Attrs();
+  c.frameKind = 1;
+  GrObjectHandle circle = Text(u"AB", 60, 20, c);
+  DrawTextObject(small, false);
+  DrawTextObject(circle, false);
+  ExpectGolden("greeked_text.png");
+}
+
+TEST_F(TextDrawTest, SelectedText) {
+  GrObjectHandle o = Text(u"ABCBA", 10, 25, Attrs());
+  TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
+  TEPosition a{}, b{};
+  Handle para = TE_Record(te)->firstParagraph;
+  ASSERT_TRUE(TE_IndexToPosition(te, para, 1, &a));
+  ASSERT_TRUE(TE_IndexToPosition(te, para, 3, &b));
+  TE_SetSelectionPositions(te, &b, &a);
+  ASSERT_EQ(TE_MarkSelection(te, 1), 0);
+  DrawTextObject(o, false);
+  ExpectGolden("selected_text.png");
+}
+
+// The on-screen height of "A" at 24 points and 2 px/mm: the box is 26.4
+// points = 18.6 px, which the device rectangle rounds.
+TEST_F(TextDrawTest, GreekingThresholdIsInclusive) {
+  GrObjectHandle o = Text(u"A", 10, 40, Attrs());
+  const FloatBounds3D& b3 = OBJ_Header(o)->bounds;
+  FloatBounds b{b3.minY, b3.minX, b3.maxY, b3.maxX};
+  Rect r{};
+  MAP_BoundsToDeviceRect(&r, &b);
+  const int height = r.bottom - r.top;
+  TextDrawState s = *TXD_DrawState();
+  s.greekThreshold = height;
+  TXD_SetDrawState(&s);
+  EXPECT_TRUE(TextIsGreeked(o));
+  s.greekThreshold = height - 1;
+  TXD_SetDrawState(&s);
+  EXPECT_FALSE(TextIsGreeked(o));
+  s.greekThreshold = 1000;
+  s.drawFlags = kTextDrawNoGreekAlt;
+  TXD_SetDrawState(&s);
+  EXPECT_FALSE(TextIsGreeked(o));
+  s.drawFlags = 0;
+  s.greekThreshold = 0.5;
+  TXD_SetDrawState(&s);
+  EXPECT_FALSE(TextIsGreeked(o));
+}
+
+TEST_F(TextDrawTest, CircleFrameFollowingTheBoxTakesItsLongerSide) {
+  TextAttributes a = Attrs();
+  a.frameKind = 1;
+  GrObjectHandle o = Text(u"A", 50, 50, a);
+  auto* t = OBJ_Rec<GrTextObject>(o);
+  t->box = FloatBounds{-5, 0, 5, 40};  // 40 x 10 mm
+  t->vAlign = 1;
+  GRegion rgn = nullptr;
+  ASSERT_TRUE(BuildTextFrameRegion(&rgn, o));
+  Rect r{};
+  OSG_GetRgnBounds(rgn, &r);
+  EXPECT_NEAR(r.right - r.left, 80, 2);  // 40 mm across at 2 px/mm
+  EXPECT_NEAR(r.bottom - r.top, 80, 2);
+  OSG_DisposeRgn(rgn);
+  // An empty frame gives no region.
+  t->frameKind = 0;
+  t->box = FloatBounds{0, 0, 0, 0};
+  EXPECT_FALSE(BuildTextFrameRegion(&rgn, o));
+  EXPECT_EQ(rgn, nullptr);
+}
+
+// The same placeholders through OpenGL (Mesa's software rasteriser): a
+// grey rectangle and a grey disc in world units, 2 pixels a millimetre.
+TEST_F(TextDrawTest, GreekedTextThroughOpenGL) {
+  ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();
+  int key = 0;
+  PG_DC* dc = reinterpret_cast<PG_DC*>(&key);
+  std::vector<uint8_t> bits(kW * kH * 4);
+  PGL_PixelFormatDescriptor d{};
+  d.size = 40;
+  d.version = 1;
+  d.flags = PGL_PFD_DRAW_TO_WINDOW | PGL_PFD_SUPPORT_OPENGL | PGL_PFD_DOUBLEBUFFER;
+  d.colorBits = 32;
+  ASSERT_TRUE(PGL_SetPixelFormat(dc, PGL_ChoosePixelFormat(dc, &d)));
+  const PGL_Pixels pixels = {bits.data(), kW, kH, kW * 4, 32, nullptr, 0};
+  ASSERT_TRUE(PGL_SetDCPixels(dc, &pixels));
+  PGL_Context* ctx = PGL_CreateContext(dc);
+  ASSERT_TRUE(PGL_MakeCurrent(dc, ctx));
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW / 2, 0, kH / 2, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  TextDrawState s = *TXD_DrawState();
+  s.greekThreshold = 30;
+  TXD_SetDrawState(&s);
+  GrObjectHandle small = Text(u"ABCAB", 10, 40, Attrs());
+  TextAttributes c = Attrs();
+  c.frameKind = 1;
+  GrObjectHandle circle = Text(u"AB", 60, 20, c);
+  EXPECT_TRUE(DrawTextGreekedGL(small));
+  EXPECT_TRUE(DrawTextGreekedGL(circle));
+  s.greekThreshold = 0;
+  TXD_SetDrawState(&s);
+  EXPECT_FALSE(DrawTextGreekedGL(small));
+  ASSERT_TRUE(PGL_SwapBuffers(dc));
+  PGL_DeleteContext(ctx);
+  PGL_ForgetDC(dc);
+
+  std::vector<uint8_t> got(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) got[i] = bits[i * 4 + 1];
+  std::vector<uint8_t> want;
+  int w = 0, h = 0;
+  const std::string out = ::testing::TempDir() + "/greeked_text_gl.png";
+  if (!ReadPng(std::string(QOR_TEST_DATA) + "/greeked_text_gl.png", &want, &w, &h)) {
+    ASSERT_TRUE(WritePng(out, got, kW, kH));
+    FAIL() << "no golden picture; the new one is " << out;
+  }
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  int differing = 0;
+  for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+  if (differing) WritePng(out, got, kW, kH);
+  EXPECT_EQ(differing, 0) << "picture written to " << out;
+}
+
+TEST(TextDrawSteps, CircleStepByRadius) {
+  struct Case {
+    double r;
+    int32_t step;
+  } cases[] = {{251, 1}, {250, 2}, {81, 2}, {80, 3}, {31, 3}, {30, 6}, {11, 6}, {10, 9}, {0, 9}};
+  for (const Case& c : cases) EXPECT_EQ(CircleStepForRadius(c.r), c.step) << c.r;
+}
+
+TEST(TextDrawColors, ColourStatesTintOverrideAndLayerColour) {
+  Handle black = nullptr;
+  const TextRunColors c{kNoColorSpec, ColorSpec{{0, 0, 0, 1}, kColorRefCMYK, 1}};
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof(c), &black, &c), 0);
+  TextDrawData d{};
+  TextDrawState s = *TXD_DrawState();
+  s.overrides.colorFactor = 0.5f;
+  TXD_SetDrawState(&s);
+  ASSERT_TRUE(TXD_ColorState(black, &d));
+  EXPECT_NEAR(d.text.red, 128, 1);  // black at half tint: 50 % grey
+  EXPECT_EQ(d.text.red, d.text.blue);
+  s.displayColors = false;
+  s.overrides.colorFactor = 0;
+  TXD_SetDrawState(&s);
+  const TextRunColors red{kNoColorSpec, ColorSpec{{0, 1, 1, 0}, kColorRefCMYK, 1}};
+  std::memcpy(SL_HandleData(black), &red, sizeof(red));
+  ASSERT_TRUE(TXD_ColorState(black, &d));
+  EXPECT_EQ(d.text.red, 0);  // colours off: black
+  s.displayColors = true;
+  TXD_SetDrawState(&s);
+  ASSERT_TRUE(TXD_ColorState(black, &d));
+  EXPECT_EQ(d.text.red, 255);
+  EXPECT_EQ(d.text.green, 0);
+  s.drawFlags = kTextDrawLayerColor;
+  s.layerColor = PortRGB{1, 2, 3};
+  TXD_SetDrawState(&s);
+  ASSERT_TRUE(TXD_ColorState(nullptr, &d));
+  EXPECT_EQ(d.text.blue, 3);
+  TXD_SetDrawState(nullptr);
+  SL_DisposeHandle(black);
+}
+
+}  // namespace
