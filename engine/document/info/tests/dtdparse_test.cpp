@@ -1,5 +1,6 @@
 // The DTD reader: a sample profile DTD compared with what libxml2 reads from
-// the same file, and the declaration rules one by one.
+// the same file, the declaration rules one by one, and information checked
+// against a DTD and converted for CGM output.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "engine/document/dtdparse.h"
 #include "engine/document/info/tests/infotest.h"
+#include "engine/document/object2cgm.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 
@@ -146,4 +149,133 @@ TEST_F(InfoTest, DtdDeclarationRules) {
   EXPECT_EQ(Parse("  \r\n <!-- only a comment --> ", &none), 0);
   EXPECT_EQ(none.count, 0);
   EXPECT_NE(LoadDtdFile(u"/nonexistent/folder/x.dtd", &none.elements, &none.count), 0);
+}
+
+// ---- information for CGM output ----
+
+
+namespace {
+
+Parsed* gRegistered = nullptr;
+bool Lookup(const char* name, ProfileDtd* out) {
+  if (!gRegistered || std::strstr(name, "WebCGM2") == nullptr) return false;
+  *out = {gRegistered->elements, gRegistered->count};
+  return true;
+}
+
+ObjectInfoAttribute Attr(const char16_t* name, int32_t type) {
+  ObjectInfoAttribute a{};
+  STR_CopyBoundedW(a.name, name, kInfoAttrNameChars);
+  a.type = type;
+  return a;
+}
+
+std::u16string TextOf(Handle h) { return h ? static_cast<const char16_t*>(SL_HandleData(h)) : u""; }
+
+}  // namespace
+
+TEST_F(InfoTest, AttributeConversionsForCgm) {
+  struct Case {
+    float value;
+    int32_t expected;
+  } reals[] = {{2.5f, 3}, {-2.5f, -3}, {2.4f, 2}, {0.0f, 0}};
+  for (const Case& c : reals) {
+    ObjectInfoAttribute s = Attr(u"w", INFOATTR_REAL), t = Attr(u"w", INFOATTR_INTEGER);
+    s.value.f = c.value;
+    ASSERT_TRUE(ConvertObjectInfoAttribute(&t, &s, false, 18));
+    EXPECT_EQ(t.value.i, c.expected) << c.value;
+  }
+  ObjectInfoAttribute s = Attr(u"w", INFOATTR_STRING), t = Attr(u"w", INFOATTR_INTEGER);
+  EXPECT_FALSE(ConvertObjectInfoAttribute(&t, &s, false, 18));
+
+  ObjectInfoAttribute link = Attr(u"target", INFOATTR_LINK), out = Attr(u"target", INFOATTR_LINK);
+  STR_NewTextHandle(&link.value.h, u"Drawing.QOR#id(a.qor)");
+  ASSERT_TRUE(ConvertObjectInfoAttribute(&out, &link, true, 18));
+  EXPECT_EQ(Str(out.name), u"QorLink_target");
+  EXPECT_EQ(SL_GetHandleSize(out.value.h), kCgmLinkUnits * 2);
+  EXPECT_EQ(TextOf(out.value.h), u"Drawing.cgm#id(a.qor)");
+  SL_DisposeHandle(out.value.h);
+  SL_DisposeHandle(link.value.h);
+
+  // A link longer than the slot before the window name is cut before it.
+  Handle longLink = nullptr, built = nullptr;
+  STR_NewTextHandle(&longLink, std::u16string(3000, u'x').c_str());
+  ASSERT_EQ(BuildCgmLinkTarget(&built, longLink, false, 18), 0);
+  EXPECT_EQ(TextOf(built).size(), static_cast<size_t>(kCgmLinkWindowAt - 1));
+  SL_DisposeHandle(built);
+  SL_DisposeHandle(longLink);
+}
+
+TEST_F(InfoTest, InformationForCgmOutput) {
+  Parsed dtd;
+  ASSERT_EQ(Parse("<!ELEMENT grobject EMPTY><!ELEMENT layer EMPTY>"
+                  "<!ATTLIST grobject linkuri CDATA #IMPLIED weight CDATA #IMPLIED count %integer; #IMPLIED>",
+                  &dtd),
+            0);
+  gRegistered = &dtd;
+  INFO_SetDtdLookup(Lookup);
+
+  GrObjectHandle g = InfoGroup(u"p1", u"Bolt");
+  Handle info = OBJ_Header(g)->info;
+  SetObjectInfoScreenTip(info, u"tip");
+  ObjectInfoAttribute count = Attr(u"count", INFOATTR_REAL), again = Attr(u"COUNT", INFOATTR_INTEGER),
+                      other = Attr(u"other", INFOATTR_INTEGER);
+  count.value.f = 2.5f;
+  AddObjectInfoAttribute(info, &count);
+  AddObjectInfoAttribute(info, &again);
+  ProfileDtd d{dtd.elements, dtd.count};
+  EXPECT_TRUE(ObjectInfoFitsDtd(&d, info));
+  AddObjectInfoAttribute(info, &other);
+  EXPECT_FALSE(ObjectInfoFitsDtd(&d, info));
+
+  struct Case {
+    int32_t profile;
+    bool tip;
+    int32_t attributes;  // -1: nothing written
+  } cases[] = {{18, true, 1}, {20, false, 3}, {2, true, 3}, {13, true, 3}};
+  for (const Case& c : cases) {
+    Handle outInfo = nullptr;
+    ASSERT_EQ(ObjectInfoToCgm(g, info, &outInfo, c.profile, false), 0) << c.profile;
+    ASSERT_NE(outInfo, nullptr) << c.profile;
+    char16_t tip[kInfoScreenTipMax + 1];
+    GetObjectInfoScreenTip(tip, outInfo);
+    EXPECT_EQ(Str(tip) == u"tip", c.tip) << c.profile;
+    EXPECT_EQ(INFO_Header(outInfo)->attributeCount, c.attributes) << c.profile;
+    if (c.profile == 18) {
+      ObjectInfoAttribute a;
+      ASSERT_TRUE(GetObjectInfoAttribute(0, &a, outInfo));
+      EXPECT_EQ(a.type, INFOATTR_INTEGER) << "the declared type wins";
+      EXPECT_EQ(a.value.i, 3);
+    }
+    DisposeObjectInfo(outInfo);
+  }
+  EXPECT_TRUE(DtdAllowsLinkUri(18, info));
+  EXPECT_FALSE(DtdAllowsLinkUri(2, info)) << "its DTD is missing";
+  EXPECT_TRUE(DtdAllowsLinkUri(13, info)) << "no DTD for the profile";
+
+  // A type the DTD lacks writes nothing, except grnode which always fits.
+  SetObjectInfoType(u"para", info);
+  Handle none = nullptr;
+  ASSERT_EQ(ObjectInfoToCgm(g, info, &none, 18, false), 0);
+  EXPECT_EQ(none, nullptr);
+  SetObjectInfoType(u"grnode", info);
+  EXPECT_TRUE(ObjectInfoFitsDtd(&d, info));
+
+  // The native structure: only grobject information, id from the object.
+  SetObjectInfoType(u"grobject", info);
+  SetObjectInfoId(info, u"42");
+  OBJ_Header(g)->id = 7;
+  Handle native = nullptr;
+  ASSERT_EQ(ObjectInfoToCgm(g, info, &native, kProfileNative, false), 0);
+  char16_t id[256];
+  GetObjectInfoId(id, native, 255);
+  EXPECT_EQ(Str(id), u"QorO7");
+  ObjectInfoAttribute a;
+  ASSERT_TRUE(FindObjectInfoAttribute(native, u"info", &a));
+  EXPECT_EQ(a.value.i, 42);
+  DisposeObjectInfo(native);
+
+  INFO_SetDtdLookup(nullptr);
+  gRegistered = nullptr;
+  OBJ_DisposeList(&g);
 }
