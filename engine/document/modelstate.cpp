@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/document/grhooks.h"
 #include "engine/document/modelnodes.h"
@@ -258,6 +259,85 @@ bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+struct KeyPair {
+  int32_t from, to;
+};
+
+template <typename F>
+void ForEachState(GrObjectHandle first, F f) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (ModelViewState* s = MVS_State(OBJ_Header(o)->modelState)) f(s);
+    ForEachState(OBJ_Header(o)->firstChild, f);
+  }
+}
+
+int32_t Mapped(const std::vector<KeyPair>& pairs, int32_t key) {
+  for (const KeyPair& p : pairs)
+    if (p.from == key) return p.to;
+  return key;
+}
+
+}  // namespace
+
+int RenumberPastedModels(DocumentRecord* doc, GrObjectHandle objects) {
+  if (!doc) return -127;
+  std::vector<KeyPair> pairs;
+  const ModelViewState* view = MVS_State(doc->view3DState);
+  int32_t next = 0;
+  bool failed = false;
+  ForEachState(objects, [&](ModelViewState* s) {
+    if (s->modelNumber <= 0) return;
+    for (const KeyPair& p : pairs)
+      if (p.from == s->modelNumber) return;
+    int32_t n;
+    if (view && (doc->prefs.window.viewMode3D & 1)) {
+      n = view->modelNumber;
+    } else {
+      // Free in the document and not given out in this renumbering.
+      bool taken;
+      do {
+        n = NextFreeModelNumber(next + 1, doc->objects.drawing);
+        next = n;
+        taken = false;
+        for (const KeyPair& p : pairs) taken |= p.to == n;
+      } while (taken && n != 0);
+    }
+    if (n == 0) failed = true;
+    pairs.push_back({s->modelNumber, n});
+  });
+  if (failed) return -127;
+  ForEachState(objects, [&](ModelViewState* s) {
+    if (s->modelNumber > 0) s->modelNumber = Mapped(pairs, s->modelNumber);
+  });
+  return 0;
+}
+
+int ImportFileReferences(Handle sourceTable, DocumentRecord* doc, GrObjectHandle objects) {
+  if (!doc) return -127;
+  std::vector<KeyPair> pairs;
+  for (int32_t i = 0, n = CountFileReferences(sourceTable); i < n; ++i) {
+    const FileReferenceEntry src = FileReferenceEntries(sourceTable)[i];
+    if (!src.file) continue;
+    const bool known = FindFileReferenceByPath(doc, src.file) >= 0;
+    int32_t key = 0;
+    int st = FindOrAddFileReference(&key, src.file, doc, src.format);
+    if (st != 0) return st;
+    if (!known) {
+      FileReferenceEntry& e = FileReferenceEntries(doc->fileReferences)[FindFileReference(doc, key, nullptr)];
+      e.value = src.value;
+      if (src.settings && !e.settings) {
+        const int32_t size = OSM_GetPtrSize(src.settings);
+        if (OSM_NewPtr(size, &e.settings) == 0) std::memcpy(e.settings, src.settings, size);
+      }
+    }
+    pairs.push_back({src.key, key});
+  }
+  ForEachState(objects, [&](ModelViewState* s) { s->fileKey = Mapped(pairs, s->fileKey); });
+  return RenumberPastedModels(doc, objects);
 }
 
 void MVS_InstallHooks() {

@@ -93,5 +93,13 @@ int DuplicateFileReferenceTable(Handle table, Handle* out);
 // gone; false when the group is left without a state.
 bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc);
 
+// Objects pasted from another document (with that document's file table):
+// every file they reference gets an entry in doc (settings and value copied
+// for files new to doc), their states take the new keys, and their model
+// numbers are renumbered to numbers free in doc.
+int ImportFileReferences(Handle sourceTable, DocumentRecord* doc, GrObjectHandle objects);
+// The renumbering step alone.
+int RenumberPastedModels(DocumentRecord* doc, GrObjectHandle objects);
+
 // Installs the model-state procedures in the object and document hooks.
 void MVS_InstallHooks();

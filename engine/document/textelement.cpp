@@ -7,6 +7,7 @@
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -99,4 +100,14 @@ bool TextElementProc(TEHandle text, int32_t message, void* element, void* data) 
     default:
       return false;  // the engine's default applies
   }
+}
+
+bool TextScriptProbeProc(TEHandle, int32_t message, void* element, void* data) {
+  if (message != kTEMsgVisitRun || !element || !data) return false;
+  const auto* run = static_cast<const TERunInfo*>(element);
+  if (run->text && run->count > 0) {
+    const int script = STR_ScriptOfText(run->text, run->count);
+    if (script != 0 && script != 256) *static_cast<bool*>(data) = true;
+  }
+  return true;
 }

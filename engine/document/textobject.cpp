@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/callout.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
@@ -274,7 +275,16 @@ bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* a, int32_t ma
                                offsetof(GrTextObject, frameLineWidth)) != 0;
   }
   changed |= alignChanged;
-  if (changed) UpdateTextObject(obj);
+  if (changed) {
+    UpdateTextObject(obj);
+    // A callout's label keeps its place at the leader's end.
+    GrObjectHandle parent = OBJ_Header(obj)->parent;
+    if (!(mask & kTextAttrKeepCallout) && OBJ_Type(parent) == GROBJ_CALLOUT) {
+      DocumentRecord* doc = OBJ_CurrentDocument();
+      CalloutStyle style;
+      if (ResolveCalloutStyle(nullptr, parent, doc, &style)) LayoutCallout(parent, &style, doc);
+    }
+  }
   return changed;
 }
 

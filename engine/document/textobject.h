@@ -69,7 +69,8 @@ int UpdateTextObjectTransformed(GrObjectHandle obj, const Matrix3* m);
 void GatherTextAttributes(GrObjectHandle obj, TextAttributes* attrs, int32_t mask, bool* first);
 // Applies every masked field that is not mixed; true when the object changed.
 // The document window's port is not needed here: the text engine measures
-// through its font procs.
+// through its font procs. Without kTextAttrKeepCallout, a changed label of a
+// callout is laid out again at its leader (in the current document's style).
 bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* attrs, int32_t mask);
 // Depth first over the object and its children; true when anything changed.
 bool ApplyTextAttributesToTree(GrObjectHandle obj, const TextAttributes* attrs, int32_t mask);
@@ -102,6 +103,10 @@ bool MatrixTextScale(const Matrix3* m, double* factor);
 // free, copy, compare, read, write) and drawing (textdraw.h). Installed as
 // the text engine's default by TXO_InstallTextObjects.
 bool TextElementProc(TEHandle text, int32_t message, void* element, void* data);
+
+// Message 4 of a run walk (TE_VisitRuns): sets the bool that data points
+// to when the run's characters need a script other than Latin (256).
+bool TextScriptProbeProc(TEHandle text, int32_t message, void* element, void* data);
 
 // Installs the layout hook of NewTextObject and the default element
 // callback. Called by DOC_InitDocumentModel.

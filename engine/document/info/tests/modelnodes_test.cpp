@@ -382,3 +382,43 @@ TEST_F(InfoTest, ModelViewsAndFileReferences) {
   OS_DisposeFileRecord(rec);
   OS_DisposeFileRecord(missing);
 }
+
+TEST_F(InfoTest, PastedModelsTakeTheTargetsKeysAndNumbers) {
+  TempFile b;
+  b.SetBytes({2, 2});
+  FileRecord* fb = nullptr;
+  OS_NewFileRecord(&fb, OS_PathFromUtf8(b.path().c_str()).c_str());
+  Doc source, target;
+  int32_t key = 0;
+  // The source knows the file under key 3, the target under key 1.
+  FindOrAddFileReference(&key, fb, source.get(), 2);
+  FileReferenceEntries(source->fileReferences)[0].key = 3;
+  FindOrAddFileReference(&key, fb, target.get(), 2);
+  ASSERT_EQ(key, 1);
+
+  // The target already shows model 1; the pasted objects use 1 twice and 4.
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  PushObject(&target->objects.drawing, layer);
+  GrObjectHandle shown = NewGroupObject();
+  AttachModelViewState(shown, 1);
+  MVS_State(OBJ_Header(shown)->modelState)->modelNumber = 1;
+  AddChildren(layer, shown, false);
+  GrObjectHandle pasted = nullptr;
+  for (int32_t number : {1, 1, 4}) {
+    GrObjectHandle g = NewGroupObject();
+    AttachModelViewState(g, 3);
+    MVS_State(OBJ_Header(g)->modelState)->modelNumber = number;
+    AppendObjects(&pasted, g, nullptr, false);
+  }
+  ASSERT_EQ(ImportFileReferences(source->fileReferences, target.get(), pasted), 0);
+  EXPECT_EQ(CountFileReferences(target->fileReferences), 1);
+  std::vector<int32_t> keys, numbers;
+  for (GrObjectHandle o = pasted; o; o = OBJ_Header(o)->next) {
+    keys.push_back(MVS_State(OBJ_Header(o)->modelState)->fileKey);
+    numbers.push_back(MVS_State(OBJ_Header(o)->modelState)->modelNumber);
+  }
+  EXPECT_EQ(keys, (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(numbers, (std::vector<int32_t>{2, 2, 3}));
+  OBJ_DisposeList(&pasted);
+  OS_DisposeFileRecord(fb);
+}

@@ -132,3 +132,24 @@ TEST_F(TextObjectTest, TextsKeepTheirColoursThroughTheTextFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextObjectTest, ScriptProbeFindsNonLatinRuns) {
+  struct Case {
+    std::u16string s;
+    bool other;
+  } cases[] = {{u"plain", false}, {u"caf\u00e9", false}, {u"\u65e5\u672c", true}, {u"a \u0416", true}};
+  for (const Case& c : cases) {
+    GrObjectHandle o = Text(c.s);
+    TEHandle te = T(o)->text;
+    const TEElementProc prev = TE_GetElementProc(te);
+    TE_SetElementProc(te, TextScriptProbeProc);
+    bool other = false;
+    TE_VisitRuns(te, &other);
+    TE_SetElementProc(te, prev);
+    EXPECT_EQ(other, c.other) << c.s.size();
+  }
+}
+
+}  // namespace
