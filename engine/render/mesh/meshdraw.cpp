@@ -214,7 +214,7 @@ uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* 
   glPushMatrix();
   glLoadIdentity();
   gluPickMatrix(viewport[0] + viewport[2] / 2.0, viewport[1] + viewport[3] / 2.0, 4, 4, viewport);
-  glOrtho(box->minX, box->maxX, box->minY, box->maxY, -depthMax, -depthMin);
+  glOrtho(box->minX, box->maxX, box->minY, box->maxY, -depthMax, -depthMin);  // larger z nearer
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();

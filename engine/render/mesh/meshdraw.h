@@ -51,7 +51,8 @@ struct PickEntry {
 // Draws the meshes into the central 4 x 4 pixels of the current 8 x 8
 // viewport in selection mode, under the view matrix (model-view) and an
 // orthographic projection of `box` (the world bounds of the 8 x 8 pixels)
-// with the depth range; returns the name of the hit nearest to the viewer
+// with the depth range (the larger z nearer); returns the name of the hit
+// nearest to the viewer
 // (the first drawn on ties), 0 when none. The matrices and the render mode
 // are left as found.
 uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* view,

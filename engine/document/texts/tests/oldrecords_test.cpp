@@ -373,3 +373,29 @@ TEST_F(DocFontsTest, EmptyAndPartTablesMakeNoMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OldStyledText, RemappingReachesTextsFormatsAndTheCurrentAttributes) {
+  Map({5, 3, 6, 4});
+  TextAttributes a = Attrs();
+  a.styleInfo.style.fontId = 5;
+  GrObjectHandle group = NewGroupObject();
+  objects_.push_back(group);
+  const FloatPoint3D p{0, 0, 0};
+  GrObjectHandle text = NewTextObject(&p, nullptr, u"abc", &a);
+  AddChildren(group, text, false);
+  doc_.textFormats.current.styleInfo.style.fontId = 6;
+  TextFormatEntry f{};
+  f.key = 1;
+  f.style = Style(6, 10);
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof(f), &doc_.textFormats.formats, &f), 0);
+  RemapDocumentFontIds(&doc_, group);
+  EXPECT_EQ(Runs(text), (std::vector<Run>{{u"abc", 3, 10, 0}}));
+  EXPECT_EQ(doc_.textFormats.current.styleInfo.style.fontId, 4);
+  EXPECT_EQ(static_cast<TextFormatEntry*>(SL_HandleData(doc_.textFormats.formats))->style.fontId, 4);
+  SL_DisposeHandle(doc_.textFormats.formats);
+  doc_.textFormats.formats = nullptr;
+}
+
+}  // namespace

@@ -15,6 +15,14 @@
 #include "engine/document/grbuild.h"
 #include "engine/render/mesh/meshdraw.h"
 #include "engine/render/mesh/meshobjects.h"
+#include "engine/render/mesh/meshpick.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "engine/document/doccolors.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "platform/gdi/pgdiobjects.h"
+#include "platform/gdi/pgdisurface.h"
+#include <memory>
 #include "engine/render/mesh/meshstrips.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
@@ -497,6 +505,128 @@ TEST(MeshObjects, GroupMeshesMergeAndGetStrips) {
   strips.stripLengths.assign(l, l + r->stripCount);
   EXPECT_EQ(StripSet(strips), FaceSet(before));
   OBJ_DisposeList(&group);
+}
+
+}  // namespace
+
+// ---- picking in a document --------------------------------------------------------------
+
+namespace {
+
+ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
+
+class DocumentPick : public ::testing::Test {
+ protected:
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+  GrObjectHandle layer = nullptr, scene = nullptr, red = nullptr, blue = nullptr;
+  static constexpr int kW = 120, kH = 80;
+
+  void SetUp() override {
+    PenEntry pens[2]{};
+    pens[0].key = 1;
+    pens[0].width = 0.5f;
+    pens[0].color = Rgb(0.9f, 0.1f, 0.1f);
+    pens[0].lineStyle = 1;
+    pens[0].shadow = kNoKey;
+    pens[1] = pens[0];
+    pens[1].key = 2;
+    pens[1].color = Rgb(0.1f, 0.2f, 0.9f);
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    RenderServices sv{};
+    sv.modelViewSettings = [](GrObjectHandle, int32_t* shading, float* hw, float* hh, float* d,
+                              int32_t* code) {
+      *shading = 2;
+      *hw = 30;
+      *hh = 20;
+      *d = 0;
+      *code = 905;
+      return true;
+    };
+    savedServices = RND_SetServices(&sv);
+    OGL_InstallPortHooks();
+    MAP_SetWorldToDevice(0, kH / 2.0, 2);  // world 0..60 x 0..40 mm
+    const Rect r{0, 0, kH, kW};
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    layer = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->printable = l->exportable = 1;
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    scene = NewObject(0, GROBJ_GROUP);
+    OBJ_Header(scene)->type = GROBJ_3DGROUP;
+    AddChildren(layer, scene, true);
+    // Two cubes overlapping in the picture, one behind the other.
+    red = MeshObject(CubeTriangles(6, {0, 0, -4}), 1);
+    blue = MeshObject(CubeTriangles(4, {2, 2, -14}), 2);
+    OBJ_Header(red)->id = 101;
+    OBJ_Header(blue)->id = 102;
+    AddChildren(scene, red, false);
+    AddChildren(scene, blue, false);
+    OBJ_Header(scene)->bounds = {-6, -6, 6, 6, 2, -18};
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&doc->objects.drawing);
+    SL_DisposeHandle(doc->tables.pens);
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+  }
+};
+
+TEST_F(DocumentPick, ReturnsTheMeshThePictureShows) {
+  GPort port = nullptr;
+  const Rect r{0, 0, kH, kW};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  // Class of a pixel: 101 red, 102 blue, 0 paper, -1 anything else (edges,
+  // dark shades). A sample is decided only where its whole 7 x 7
+  // neighbourhood has one class (the pick region spans 4 x 4 pixels).
+  auto classOf = [&](int x, int y) {
+    const PG_Color c = PG_GetPixel(s, x, y);
+    const int rr = c & 0xFF, gg = (c >> 8) & 0xFF, bb = (c >> 16) & 0xFF;
+    if (rr > 200 && gg > 200 && bb > 200) return 0;
+    return rr > bb + 40 ? 101 : bb > rr + 40 ? 102 : -1;
+  };
+  int checked = 0, both = 0, paper = 0;
+  for (int y = 4; y < kH - 4; y += 5)
+    for (int x = 4; x < kW - 4; x += 5) {
+      const int want = classOf(x, y);
+      bool uniform = want >= 0;
+      for (int dy = -3; dy <= 3 && uniform; ++dy)
+        for (int dx = -3; dx <= 3 && uniform; ++dx) uniform = classOf(x + dx, y + dy) == want;
+      if (!uniform) continue;
+      const Point p{x, y};
+      EXPECT_EQ(PickObjectGL(doc.get(), &p), want) << x << "," << y;
+      want ? ++checked : ++paper;
+      both += want == 102;
+    }
+  EXPECT_GT(checked, 10);
+  EXPECT_GT(both, 0);
+  EXPECT_GT(paper, 10);
+  OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+  // Hidden and locked layers are never picked; neither are meshes outside
+  // marked groups once the tree has one.
+  const Point centre{kW / 2, kH / 2};
+  const int32_t before = PickObjectGL(doc.get(), &centre);
+  ASSERT_NE(before, 0);
+  OBJ_Rec<GrLayerObject>(layer)->locked = 1;
+  EXPECT_EQ(PickObjectGL(doc.get(), &centre), 0);
+  OBJ_Rec<GrLayerObject>(layer)->locked = 0;
+  OBJ_Rec<GrLayerObject>(layer)->visible = 0;
+  EXPECT_EQ(PickObjectGL(doc.get(), &centre), 0);
+  OBJ_Rec<GrLayerObject>(layer)->visible = 1;
+  GrObjectHandle marked = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(marked)->type = GROBJ_3DGROUP;
+  OBJ_Rec<GrGroupObject>(marked)->containerFlags = 8;
+  OBJ_Header(marked)->bounds = {100, 100, 101, 101, 0, 0};
+  AddChildren(layer, marked, false);
+  EXPECT_EQ(PickObjectGL(doc.get(), &centre), 0);
 }
 
 }  // namespace

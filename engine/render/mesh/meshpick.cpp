@@ -1,0 +1,192 @@
+// meshpick.cpp: the tree walk of picking: layers, groups, 3-D scenes and
+// their meshes, drawn into the pick region in selection mode.
+#include "engine/render/mesh/meshpick.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/render/mesh/meshdraw.h"
+#include "engine/render/mesh/meshobjects.h"
+#include "engine/render/mesh/meshstrips.h"
+#include "engine/render/passes/renderpasses.h"
+#include "engine/render/views/projection.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+
+namespace {
+
+constexpr int32_t kContainerModel = 8;
+
+struct PickWalk {
+  DocumentRecord* doc;
+  RenderRecord rec;
+  Point device;
+  FloatPoint world;
+  bool anyModelGroups;
+  int32_t markedDepth = 0;
+  int32_t result = 0;
+};
+
+bool ObjectShown(PickWalk* w, GrObjectHandle o) {
+  if (OBJ_Header(o)->state != kObjLive) return false;
+  RenderObjectState state;
+  RND_ResetState(&state);
+  return ObjectIsVisible(&w->rec, o, &state);
+}
+
+// The strips of a mesh object (its triangles as one-triangle strips when it
+// has none yet).
+void MeshOf(GrObjectHandle o, MeshData* out) {
+  *out = MeshData{};
+  const GrMeshObject* r = OBJ_Rec<GrMeshObject>(o);
+  if (r->stripCount > 0 && r->drawVertices && r->stripLengths) {
+    const int32_t nv = std::min<int32_t>(r->drawVertexCount, SL_GetHandleSize(r->drawVertices) /
+                                                                 int32_t(kStripStride * sizeof(float)));
+    const int32_t ns = std::min<int32_t>(r->stripCount, SL_GetHandleSize(r->stripLengths) / 4);
+    const float* v = static_cast<const float*>(SL_HandleData(r->drawVertices));
+    const int32_t* l = static_cast<const int32_t*>(SL_HandleData(r->stripLengths));
+    int32_t used = 0;
+    for (int32_t i = 0; i < ns; ++i) {
+      if (l[i] <= 0 || used + l[i] > nv) break;  // never past the vertices
+      out->stripLengths.push_back(l[i]);
+      used += l[i];
+    }
+    out->stripVertices.assign(v, v + size_t(used) * kStripStride);
+    return;
+  }
+  MeshData faces;
+  if (!MSH_ReadObject(o, &faces)) return;
+  const int32_t n = int32_t(faces.vertices.size());
+  for (const MeshFace& f : faces.faces) {
+    if (f.v[0] < 0 || f.v[1] < 0 || f.v[2] < 0 || f.v[0] >= n || f.v[1] >= n || f.v[2] >= n) continue;
+    for (int32_t x : f.v) {
+      const FloatPoint3D& p = faces.vertices[x];
+      out->stripVertices.insert(out->stripVertices.end(), {p.x, p.y, p.z, 0, 0, 1});
+    }
+    out->stripLengths.push_back(3);
+  }
+}
+
+void CollectMeshes(PickWalk* w, GrObjectHandle first, std::vector<MeshData>* meshes,
+                   std::vector<uint32_t>* names) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!ObjectShown(w, o)) continue;
+    const int type = OBJ_Type(o);
+    if (type == GROBJ_MESH) {
+      meshes->emplace_back();
+      MeshOf(o, &meshes->back());
+      const bool pickable = !w->anyModelGroups || w->markedDepth > 0;
+      names->push_back(pickable ? uint32_t(OBJ_Header(o)->id) : 0);
+    } else if (type == GROBJ_GROUP || type == GROBJ_3DGROUP) {
+      const bool marked = type == GROBJ_3DGROUP &&
+                          (OBJ_Rec<GrGroupObject>(o)->containerFlags & kContainerModel);
+      w->markedDepth += marked;
+      CollectMeshes(w, OBJ_Header(o)->firstChild, meshes, names);
+      w->markedDepth -= marked;
+    }
+  }
+}
+
+const ViewEntry* CurrentView(const DocumentRecord* doc) {
+  if (!doc || !doc->viewTable) return nullptr;
+  const int32_t n = SL_GetHandleSize(doc->viewTable) / int32_t(sizeof(ViewEntry));
+  for (int32_t i = 0; i < n; ++i)
+    if (GetProjectionView(doc->viewTable, i)->key == doc->currentView)
+      return GetProjectionView(doc->viewTable, i);
+  return n > 0 ? GetProjectionView(doc->viewTable, 0) : nullptr;
+}
+
+// One 3-D group: its scene as the renderer sets it up, then its meshes.
+void PickScene(PickWalk* w, GrObjectHandle group) {
+  int32_t shading = 2, viewCode = 902;
+  float hw = 0, hh = 0, distance = 0;
+  const RenderServices* sv = RND_GetServices();
+  if (!(sv->modelViewSettings &&
+        sv->modelViewSettings(group, &shading, &hw, &hh, &distance, &viewCode))) {
+    hw = hh = distance = 0;
+    viewCode = 902;
+  }
+  double d = distance;
+  Matrix4 view;
+  GetDocViewMatrix(&view, CurrentView(w->doc), viewCode, &d);
+  FloatBounds3D box = OBJ_Header(group)->bounds;
+  MTX_TransformBounds3(&box, &view);
+  const float px = w->world.x - hw, py = w->world.y - hh;
+  if (px < box.minX || px > box.maxX || py < box.minY || py > box.maxY) return;
+  float depthMax = std::max(w->rec.sceneDepthMax, box.maxZ);
+  float depthMin = std::min(w->rec.sceneDepthMin, box.minZ);
+  if (depthMax - depthMin < 0.0001f) {
+    depthMax += 0.0001f;
+    depthMin -= 0.0001f;
+  }
+  // World bounds of the 8 x 8 pixels around the point, in scene terms.
+  const Rect r{w->device.y - 4, w->device.x - 4, w->device.y + 4, w->device.x + 4};
+  FloatBounds pick;
+  MAP_RectToWorldBounds(&pick, &r);
+  pick.minX -= hw;
+  pick.maxX -= hw;
+  pick.minY -= hh;
+  pick.maxY -= hh;
+  const bool marked = OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerModel;
+  w->markedDepth += marked;
+  std::vector<MeshData> meshes;
+  std::vector<uint32_t> names;
+  CollectMeshes(w, OBJ_Header(group)->firstChild, &meshes, &names);
+  w->markedDepth -= marked;
+  std::vector<PickEntry> entries;
+  for (size_t i = 0; i < meshes.size(); ++i) entries.push_back(PickEntry{&meshes[i], names[i]});
+  // The renderer loads the view with z turned around and its depth range
+  // runs from the smallest z: the same here, so the nearest is the drawn one.
+  Matrix4 turned = view;
+  for (int row = 0; row < 4; ++row) turned.m[row * 4 + 2] = -turned.m[row * 4 + 2];
+  const uint32_t hit = MSH_PickMeshes(entries.data(), int32_t(entries.size()), &turned, &pick,
+                                      -depthMax, -depthMin);
+  w->result = int32_t(hit);
+}
+
+void PickList(PickWalk* w, GrObjectHandle first) {
+  for (GrObjectHandle o = first; o && !w->result; o = OBJ_Header(o)->next) {
+    if (!ObjectShown(w, o)) continue;
+    if (OBJ_Type(o) == GROBJ_3DGROUP) PickScene(w, o);
+    else if (OBJ_Type(o) == GROBJ_GROUP) PickList(w, OBJ_Header(o)->firstChild);
+  }
+}
+
+}  // namespace
+
+int32_t PickObjectGL(DocumentRecord* doc, const Point* device) {
+  if (!doc || !device || !doc->objects.drawing) return 0;
+  Scene3DCounts counts{};
+  if (!CountScene3DGroups(doc->objects.drawing, &counts) ||
+      counts.modelGroups + counts.otherGroups == 0)
+    return 0;
+  PickWalk w{doc, {}, *device, {}, counts.modelGroups > 0};
+  InitRenderRecord(&w.rec, doc, 0, nullptr, 0);
+  w.rec.tables = doc->tables;
+  MAP_PointToWorld(&w.world, device);
+  GPort port = nullptr;
+  const Rect r{0, 0, 8, 8};
+  if (OSG_NewOffscreenPort(&port, &r, 50) != 0) return 0;
+  if (OSG_SetPort(port) == 0) {
+    if (OGL_NewPortContext(port) == 0 && OGL_SetPortContext(port) == 0) {
+      OGL_SetViewport(port);
+      glEnable(GL_DEPTH_TEST);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      for (GrObjectHandle layer = doc->objects.drawing; layer && !w.result;
+           layer = OBJ_Header(layer)->next) {
+        if (OBJ_Type(layer) != GROBJ_LAYER || OBJ_Header(layer)->state != kObjLive) continue;
+        const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+        if (!l->visible || l->locked) continue;
+        PickList(&w, OBJ_Header(layer)->firstChild);
+      }
+      OGL_ClearContext(port);
+    }
+    OSG_RestorePort(port);
+  }
+  if (OGL_PortHasContext(port)) OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+  return w.result;
+}
