@@ -35,6 +35,7 @@ constexpr int kErrGlyph = -67;             // a glyph or width table could not b
 constexpr int kErrRefused = -70;           // refused
 constexpr int kErrPrinter = -74;           // printer failure: none, cancelled, or a failing call
 constexpr int kErrNoGL = -75;              // no OpenGL pixel format or context
+constexpr int kErrUnavailable = -77;       // a service with no back end installed
 constexpr int kErrBadHandle = -127;        // missing or wrong handle, port, window kind or index
 
 // Module codes (positive).

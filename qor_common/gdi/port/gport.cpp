@@ -354,7 +354,7 @@ int OSG_NewWindowPort(GPort* out, uint32_t window, const Rect* clientRect) {
 int OSG_NewOffscreenPort(GPort* out, const Rect* bounds, int pixelType) {
   if (!out) return kErrBadHandle;
   *out = nullptr;
-  if (!bounds) return kErrMemory;
+  if (!bounds) return kErrBadArg;
   GPort port;
   int err = NewRecord(&port);
   if (err) return err;
@@ -427,7 +427,8 @@ void OSG_MetafileFrame(PG_DC* ref, const Rect* rect, Rect* frame) {
 int OSG_NewMetafilePort(GPort* out, const Rect* rect) {
   if (!out) return kErrBadHandle;
   *out = nullptr;
-  if (!rect || !gMetafileMaker.create) return kErrMemory;
+  if (!rect) return kErrBadArg;
+  if (!gMetafileMaker.create) return kErrUnavailable;  // no recorder installed
   PG_DC* screen = nullptr;
   PG_DC* ref = OSG_GetPortDC();
   if (!ref) ref = screen = PG_GetWindowDC(0);

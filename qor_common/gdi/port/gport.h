@@ -155,8 +155,9 @@ int OSG_NewWindowPort(GPort* out, uint32_t window, const Rect* clientRect);
 
 // Off-screen port of the bounds' size and pixel type (1, 8, 22, 24, 36, 50;
 // other values: the screen's depth). Port rectangle = bounds, origin at
-// bounds' top-left is NOT set (callers use OSG_SetOrigin). 0, or -50 when
-// the bitmap cannot be made (nothing is left allocated).
+// bounds' top-left is NOT set (callers use OSG_SetOrigin). kNoErr;
+// kErrBadArg without bounds; kErrMemory when the bitmap cannot be made
+// (nothing is left allocated).
 int OSG_NewOffscreenPort(GPort* out, const Rect* bounds, int pixelType);
 
 // Port on a caller's device context, or on the screen context when dc is
@@ -166,7 +167,8 @@ int OSG_NewDCPort(GPort* out, const Rect* rect, PG_DC* dc);
 
 // Port on a new metafile. The frame in 0.01 mm is computed from the
 // reference context's size and resolution. Metafile recording needs a
-// recorder back end (OSG_SetMetafileMaker); without one the result is -50.
+// recorder back end (OSG_SetMetafileMaker); without one the result is
+// kErrUnavailable. kErrBadArg without a rectangle.
 int OSG_NewMetafilePort(GPort* out, const Rect* rect);
 // Installed by a metafile recorder: makes a recording context for the frame
 // (0.01 mm) against the reference context; close ends the recording and

@@ -172,7 +172,10 @@ TEST_F(PortTest, ConstructorsByKind) {
   EXPECT_EQ(frame.bottom, 2500);
   PG_DeleteDC(ref);
   GPort mf = nullptr;
-  EXPECT_EQ(OSG_NewMetafilePort(&mf, &mr), kErrMemory) << "no recorder installed";
+  EXPECT_EQ(OSG_NewMetafilePort(&mf, &mr), kErrUnavailable) << "no recorder installed";
+  EXPECT_EQ(mf, nullptr);
+  EXPECT_EQ(OSG_NewMetafilePort(&mf, nullptr), kErrBadArg);
+  EXPECT_EQ(OSG_NewOffscreenPort(&bad, nullptr, 50), kErrBadArg);
 }
 
 TEST_F(PortTest, FramesLinesAndPolygons) {
