@@ -102,11 +102,11 @@ int PM_BeginRasterDecode(RasterDecodeRec* rec);
 // Decodes the block now described by source, area and the lengths, and
 // stores it into the map. Starts the decoder when there is no state yet. A
 // null source ends decoding (frees the state) and returns 0.
-// Returns 0; -4 for a null record or map or an area that is empty or not
-// inside the map's bounds; -3 for a type or model the block cannot use
+// Returns kNoErr; kErrRasterArg for a null record or map, an area that is
+// empty or not inside the map's bounds, or a plane index beyond the plane
+// count; kErrUnsupportedCoding for a type or model the block cannot use
 // (background and foreground blocks of other layouts, planar one-component
-// data); -127 for a plane index beyond the plane count; -50 on memory
-// failure. Coded data that is invalid or ends early is not an error: what
+// data); kErrMemory on memory failure. Coded data that is invalid or ends early is not an error: what
 // was decoded is stored, the rest of the block is white (1-bit data) or
 // zero, and sourceUsed tells how many bytes were consumed.
 int PM_DecodeRasterBlock(RasterDecodeRec* rec);

@@ -256,7 +256,7 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
   Layout lay{};
   const int planes = rec->planeCount ? rec->planeCount : 1;
   if (planes > 1) {
-    if (rec->planeIndex >= planes || rec->planeIndex >= rec->componentCount) return kErrBadHandle;
+    if (rec->planeIndex >= planes || rec->planeIndex >= rec->componentCount) return kErrRasterArg;
     if (rec->componentCount == 1) return kErrUnsupportedCoding;
     lay.count = lay.kept = 1;
     lay.bits[0] = rec->componentBits[rec->planeIndex];

@@ -115,7 +115,7 @@ TEST(RasterDecode, PlanarPlanesFillTheirChannels) {
   }
   EXPECT_EQ(Pixel32(m.pm, 1, 0), (Bytes{0, 11, 21, 31}));
   rec.planeIndex = 3;
-  EXPECT_EQ(DecodeInto(&rec, planes[0], 2), kErrBadHandle);
+  EXPECT_EQ(DecodeInto(&rec, planes[0], 2), kErrRasterArg);
   PM_EndRasterDecode(&rec);
 }
 
