@@ -19,6 +19,7 @@ void InstallAll() {
   CgmInstallConicHandlers();
   CgmInstallSplineHandlers();
   CgmInstallPolygonSetHandler();
+  CgmInstallTextHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

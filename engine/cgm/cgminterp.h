@@ -52,6 +52,7 @@ void CgmInstallPrimitiveHandlers();
 void CgmInstallConicHandlers();
 void CgmInstallSplineHandlers();
 void CgmInstallPolygonSetHandler();
+void CgmInstallTextHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);
