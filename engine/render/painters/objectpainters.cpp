@@ -73,7 +73,8 @@ void RND_SetTextDrawState(RenderRecord* rec, TextDrawState* saved) {
   }
   s.layerColor = RenderLayerColor;
   s.displayColors = (rec->displayFlags & kDisplayFull) != 0;
-  s.tables = &rec->tables;
+  // Without a colour table the colours carry their own values.
+  s.tables = rec->tables.colors ? &rec->tables : nullptr;
   TXD_SetDrawState(&s);
 }
 
