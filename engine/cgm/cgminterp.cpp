@@ -20,6 +20,7 @@ void InstallAll() {
   CgmInstallSplineHandlers();
   CgmInstallPolygonSetHandler();
   CgmInstallTextHandlers();
+  CgmInstallHatchHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
