@@ -1,10 +1,13 @@
 // The CGM reader: decoding a binary metafile of 1,000,000 POLYLINE elements
 // through the element loop (command headers, parameters at the precisions
 // in force, typed parameter blocks), against a reference walk of the same
-// bytes that only follows the command headers and their lengths.
+// bytes that only follows the command headers and their lengths. The same
+// drawing in clear text is decoded beside it (keywords, separators, decimal
+// numbers), against a reference scan that only finds the element ends.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
@@ -80,5 +83,60 @@ void BM_CgmReferenceHeaderWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 BENCHMARK(BM_CgmReferenceHeaderWalk)->Unit(benchmark::kMillisecond);
+
+// The clear-text twin: the same polylines written as "LINE (x,y) ... ;".
+const std::vector<uint8_t>& ClearTextMetafile() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::string t = "BEGMF 'b';\nBEGPIC 'p';\nBEGPICBODY;\n";
+    for (int k = 0; k < kElements; k++) {
+      t += "LINE";
+      for (int p = 0; p < 3; p++) {
+        t += " (" + std::to_string((k + 2 * p * 37) & 0x7FFF) + ", " +
+             std::to_string((k + (2 * p + 1) * 37) & 0x7FFF) + ")";
+      }
+      t += ";\n";
+    }
+    t += "ENDPIC;\nENDMF;\n";
+    return std::vector<uint8_t>(t.begin(), t.end());
+  }();
+  return bytes;
+}
+
+void BM_CgmDecodeClearTextPolylines(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = ClearTextMetafile();
+  for (auto _ : state) {
+    CgmReaderRecord* rec = nullptr;
+    NewCgmReader(kCgmEncodingClearText, &rec);
+    OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
+    int status = RunCgmElementLoop(rec);
+    if (status != 0 || rec->truncated || rec->lastId != 2) state.SkipWithError("not read to the end");
+    benchmark::DoNotOptimize(rec->params.points.data());
+    CloseCgmStream(rec);
+    DisposeCgmReader(rec);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_CgmDecodeClearTextPolylines)->Unit(benchmark::kMillisecond);
+
+// Reference: a copy and a scan for the element ends, the least work that
+// cuts the same text into elements.
+void BM_CgmReferenceClearTextScan(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = ClearTextMetafile();
+  for (auto _ : state) {
+    std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+    int64_t elements = 0;
+    uint32_t sum = 0;
+    for (uint8_t c : copy) {
+      sum += c;
+      elements += c == ';';
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(elements);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_CgmReferenceClearTextScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -127,7 +127,13 @@ void BM_DirectRender4000x3000(benchmark::State& state) {
   FloatBounds area;
   MAP_RectToWorldBounds(&area, &r);
   RND_SetVisibleArea(&area);
-  for (auto _ : state) RenderDocument(port, d.doc.get(), 0, &r, kRenderExport);
+  // The zoom and display flags an off-screen render sets (pen widths in
+  // pixels follow the zoom).
+  const WindowPrefs saved = d.doc->prefs.window;
+  d.doc->prefs.window.zoom = 2;
+  d.doc->prefs.window.hotspotDisplay |= kDisplayFull;
+  for (auto _ : state) RenderDocument(port, d.doc.get(), 0, &r, kRenderExport | kRenderToBitmap);
+  d.doc->prefs.window = saved;
   OSG_DisposePort(port);
   state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -109,6 +109,9 @@ int Precision(CgmReaderRecord* rec, int, int id) {
   int32_t v = 0;
   int s = CgmParamInt(P(rec), 0, &v);
   if (s != kNoErr) return s;
+  // Clear text gives a minimum and a maximum: its integers are read as
+  // text, so only the colour limits (a largest value) are kept.
+  if (rec->encoding != kCgmEncodingBinary && id != 7 && id != 8) return kNoErr;
   int32_t* target = id == 4 ? &rec->integerPrecision
                   : id == 6 ? &rec->indexPrecision
                   : id == 7 ? &rec->colourPrecision
@@ -120,12 +123,13 @@ int Precision(CgmReaderRecord* rec, int, int id) {
 }
 
 int RealPrecision(CgmReaderRecord* rec, int cls, int) {
+  // Clear-text reals do not depend on a precision.
+  if (rec->encoding != kCgmEncodingBinary) return kNoErr;
   int32_t form = 0, whole = 0, fraction = 0;
   int s = CgmParamInt(P(rec), 0, &form);
   if (s == kNoErr) s = CgmParamInt(P(rec), 1, &whole);
   if (s == kNoErr) s = CgmParamInt(P(rec), 2, &fraction);
   if (s != kNoErr) return s;
-  if (rec->encoding != kCgmEncodingBinary) return kNoErr;
   CgmRealPrecision p = {static_cast<int16_t>(form), static_cast<int16_t>(whole),
                         static_cast<int16_t>(fraction)};
   if (cls == 1) {
@@ -308,6 +312,7 @@ int DeviceViewportMode(CgmReaderRecord* rec, int, int) {
 // ---- control elements ------------------------------------------------------------------------
 
 int VdcIntegerPrecision(CgmReaderRecord* rec, int, int) {
+  if (rec->encoding != kCgmEncodingBinary) return kNoErr;
   int32_t v = 0;
   int s = CgmParamInt(P(rec), 0, &v);
   if (s != kNoErr) return s;

@@ -19,6 +19,8 @@ void InstallAll() {
   CgmInstallConicHandlers();
   CgmInstallSplineHandlers();
   CgmInstallPolygonSetHandler();
+  CgmInstallTextHandlers();
+  CgmInstallHatchHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

@@ -52,6 +52,8 @@ void CgmInstallPrimitiveHandlers();
 void CgmInstallConicHandlers();
 void CgmInstallSplineHandlers();
 void CgmInstallPolygonSetHandler();
+void CgmInstallTextHandlers();
+void CgmInstallHatchHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

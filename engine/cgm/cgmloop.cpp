@@ -2,6 +2,7 @@
 #include <new>
 
 #include "engine/cgm/cgmbinary.h"
+#include "engine/cgm/cgmcleartext.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
@@ -11,7 +12,7 @@
 
 namespace {
 CgmPostImportHook gPostImport = nullptr;
-CgmElementReader gClearTextReader = nullptr;
+CgmElementReader gClearTextReader = ReadClearTextCgmElement;
 CgmReaderOptions gSettings;
 
 // Statuses after which the decoder cannot follow the byte stream any more.
@@ -67,7 +68,6 @@ int ReadNextCgmElement(CgmReaderRecord* rec, int* cls, int* id) {
   if (rec->encoding == kCgmEncodingBinary) {
     status = ReadBinaryCgmElement(rec, cls, id);
   } else if (rec->encoding == kCgmEncodingClearText) {
-    // Without its decoder a clear-text metafile cannot be followed.
     if (!gClearTextReader) return kErrBadFile;
     status = gClearTextReader(rec, cls, id);
   } else {

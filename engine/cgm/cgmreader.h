@@ -136,6 +136,16 @@ struct CgmFontEntry {
   int32_t metrics[8] = {96, 80, 40, -20, 0, 64, 0, 32};
 };
 
+// One run of a text being assembled: the text attributes when it arrived.
+struct CgmTextRun {
+  ColorSpec colour;
+  double height = 0;
+  double expansion = 1;
+  double spacing = 0;
+  int32_t fontIndex = 1;
+  std::u16string text;
+};
+
 struct CgmCharacterSet {
   int16_t type = 0;
   std::u16string designation;
@@ -221,6 +231,11 @@ struct CgmReaderRecord {
   bool hasBackground = false;                     // false: the picture has none of its own
 
   std::vector<CgmFontEntry> fonts;
+  // The open text: runs of TEXT or RESTRICTED TEXT and APPEND TEXT until the
+  // final one, the text point and the restricted box (0 by 0 for TEXT).
+  std::vector<CgmTextRun> textRuns;
+  FloatPoint textPoint = {0, 0};
+  double restrictedBox[2] = {0, 0};
   std::vector<CgmCharacterSet> characterSets;
   int16_t characterSetIndex = 1;
   int16_t alternateCharacterSetIndex = 1;

@@ -368,7 +368,7 @@ int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode,
     const int t = OBJ_Type(group);
     const GrObjectHeader* g = OBJ_Header(group);
     if (t != GROBJ_GROUP && t != GROBJ_3DGROUP && !g->subObjects) return 0;
-    if (g->modelState && (OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerLinkedFile)) break;
+    if (MVS_State(g->modelState) && (OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerLinkedFile)) break;
   }
   if (!group) return 0;
   AnimatedNodeValue e{nullptr, nullptr, value, mode};

@@ -35,7 +35,10 @@ int NewModelViewState(Handle* out, int32_t fileKey) {
 
 void DisposeModelViewState(Handle state) {
   ModelViewState* s = MVS_State(state);
-  if (!s) return;
+  if (!s) {
+    SL_DisposeHandle(state);
+    return;
+  }
   SL_DisposeHandle(s->assembly);
   DisposeModelNodeOverrides(s->overrides);
   DisposeAnimatedNodeValues(s->nodeValues);

@@ -40,7 +40,10 @@ struct ModelViewState {
   Ptr savedProjection;  // SavedProjectionView for view code 909 (owned), or null
 };
 
+// The state in a Handle; null for null and for a block too small to be one
+// (such a block owns nothing and is only disposed).
 inline ModelViewState* MVS_State(Handle state) {
+  if (!state || SL_GetHandleSize(state) < static_cast<int32_t>(sizeof(ModelViewState))) return nullptr;
   return static_cast<ModelViewState*>(SL_HandleData(state));
 }
 

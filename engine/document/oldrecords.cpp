@@ -178,10 +178,11 @@ int32_t OldStyleRunCount(Handle table) {
   return std::min<int32_t>(count, (size - 2) / int32_t(sizeof(OldStyleRun)));
 }
 
-const OldStyleRun* OldStyleRunAt(Handle table, int32_t index) {
-  if (index < 0 || index >= OldStyleRunCount(table)) return nullptr;
-  return reinterpret_cast<const OldStyleRun*>(static_cast<const uint8_t*>(SL_HandleData(table)) + 2 +
-                                              index * int32_t(sizeof(OldStyleRun)));
+bool OldStyleRunAt(Handle table, int32_t index, OldStyleRun* out) {
+  if (!out || index < 0 || index >= OldStyleRunCount(table)) return false;
+  std::memcpy(out, static_cast<const uint8_t*>(SL_HandleData(table)) + 2 + index * int32_t(sizeof(OldStyleRun)),
+              sizeof(OldStyleRun));
+  return true;
 }
 
 namespace {
@@ -246,15 +247,19 @@ int InsertOldStyledText(DocumentRecord* doc, GrObjectHandle textObj, const TESty
     // except for the spelled-out specials, so offsets map byte to unit by
     // converting each run's bytes on their own.
     bool piecewise = false;
-    for (int32_t i = 0; i < runs; ++i) piecewise |= OldStyleRunAt(runTable, i)->size < 6;
+    std::vector<OldStyleRun> table(static_cast<size_t>(runs));
+    for (int32_t i = 0; i < runs; ++i) {
+      OldStyleRunAt(runTable, i, &table[static_cast<size_t>(i)]);
+      piecewise |= table[static_cast<size_t>(i)].size < 6;
+    }
     const TEFontProcs* fp = TE_GetFontProcs();
     // Characters already inserted: a run whose offset goes back (only a
     // damaged table has one) never inserts them twice.
     int32_t done = 0;
     for (int32_t i = 0; i < runs && st == 0; ++i) {
-      const OldStyleRun* r = OldStyleRunAt(runTable, i);
+      const OldStyleRun* r = &table[static_cast<size_t>(i)];
       const int32_t from = std::max(done, std::min(r->offset, length));
-      const int32_t to = i + 1 < runs ? std::max(from, std::min(OldStyleRunAt(runTable, i + 1)->offset, length))
+      const int32_t to = i + 1 < runs ? std::max(from, std::min(table[static_cast<size_t>(i) + 1].offset, length))
                                       : length;
       if (to <= from) continue;
       done = to;

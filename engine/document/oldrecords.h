@@ -81,9 +81,10 @@ int CopyOldStyleRuns(Handle* out, const uint8_t* stored, int32_t length);
 // Brings the count and every 16- and 32-bit field of every run into machine
 // order, in place.
 void SwapOldStyleRuns(Handle table);
-// Run count and runs of a swapped table (null and 0 when it has none).
+// Run count and runs of a swapped table (0 when it has none). The runs sit
+// at offset 2 of the table, so they are copied out, never pointed at.
 int32_t OldStyleRunCount(Handle table);
-const OldStyleRun* OldStyleRunAt(Handle table, int32_t index);
+bool OldStyleRunAt(Handle table, int32_t index, OldStyleRun* out);
 
 // Converts the 8-bit text and inserts it into the text object's text: whole
 // in `style` without a run table, else run by run in the run's font (through

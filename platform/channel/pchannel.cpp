@@ -45,12 +45,25 @@ void Log(int level, const char* format, ...) {
   proc(level, line);
 }
 
+bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                    const void* b, uint32_t countB, int passFd);
+
 bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count) {
   return SendFrame2(fd, type, kind, data, count, nullptr, 0);
 }
 
 bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
                 const void* b, uint32_t countB) {
+  return SendFrameParts(fd, type, kind, a, countA, b, countB, -1);
+}
+
+bool SendFrameFd(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count,
+                 int passFd) {
+  return SendFrameParts(fd, type, kind, data, count, nullptr, 0, passFd);
+}
+
+bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                    const void* b, uint32_t countB, int passFd) {
   uint8_t header[kHeaderSize];
   PutU32(header, type);
   PutU32(header + 4, kind);
@@ -62,6 +75,16 @@ bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t co
   msghdr msg{};
   msg.msg_iov = iov;
   msg.msg_iovlen = parts;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (passFd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+  }
   for (;;) {
     ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
     if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + countA + countB;
@@ -94,10 +117,39 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   msghdr msg{};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
   ssize_t n;
   do {
-    n = recvmsg(fd, &msg, MSG_DONTWAIT);
+    n = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
+  // Descriptors come only with requests, one at most; any other is closed
+  // here so that a peer cannot fill this process's table.
+  out->fd = -1;
+  if (n > 0) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int passed = -1;
+        std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        if (out->fd < 0 && n >= static_cast<ssize_t>(kHeaderSize) &&
+            GetU32(buffer.data()) == kFrameRequest)
+          out->fd = passed;
+        else
+          close(passed);
+      }
+    }
+  }
+  struct FdGuard {  // closes the passed descriptor of a frame refused below
+    Frame* f;
+    bool keep = false;
+    ~FdGuard() {
+      if (!keep && f->fd >= 0) close(f->fd), f->fd = -1;
+    }
+  } guard{out};
+  if (msg.msg_flags & MSG_CTRUNC) return RecvStatus::kMalformed;
   if (n == 0) return RecvStatus::kClosed;
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return RecvStatus::kTimedOut;
@@ -112,7 +164,8 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   if (out->count != static_cast<size_t>(n) - kHeaderSize) return RecvStatus::kMalformed;
   switch (out->type) {
     case kFrameRequest:
-      return out->count <= PCH_MAX_PAYLOAD ? RecvStatus::kFrame : RecvStatus::kMalformed;
+      guard.keep = out->count <= PCH_MAX_PAYLOAD;
+      return guard.keep ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameResult:
       return out->count >= 4 && out->count - 4 <= PCH_MAX_REPLY ? RecvStatus::kFrame
                                                                  : RecvStatus::kMalformed;
@@ -228,11 +281,16 @@ int32_t PCH_ClientServerPid(const PCH_Client* client) { return client ? client->
 
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs) {
+  return PCH_SendRequestWithFd(client, kind, data, count, -1, result, timeoutMs);
+}
+
+int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
+                          int passFd, int32_t* result, int32_t timeoutMs) {
   if (!client || (count && !data)) return kErrBadArg;
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
   client->reply.clear();
   if (client->fd < 0) return kErrEndOfData;
-  if (!SendFrame(client->fd, kFrameRequest, kind, data, count)) {
+  if (!SendFrameFd(client->fd, kFrameRequest, kind, data, count, passFd)) {
     DropConnection(client);
     return kErrEndOfData;
   }
@@ -241,6 +299,7 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
     int wait = RemainingMs(start, timeoutMs);
     Frame f;
     RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait);
+    if (f.fd >= 0) close(f.fd), f.fd = -1;  // a client takes no descriptors
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
       client->pending.push_back(DecodeNotification(f));  // runs after the result
       continue;
@@ -285,6 +344,7 @@ int PCH_ClientPump(PCH_Client* client) {
   while (client->fd >= 0) {
     Frame f;
     RecvStatus s = RecvFrame(client->fd, client->buffer, &f, 0);
+    if (f.fd >= 0) close(f.fd), f.fd = -1;
     if (s == RecvStatus::kTimedOut) break;
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
       deliver(DecodeNotification(f));

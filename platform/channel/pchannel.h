@@ -113,6 +113,11 @@ void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs);
 bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uint32_t wParam,
                       int32_t lParam);
 
+// The descriptor a client passed with the request being served (see
+// PCH_SendRequestWithFd), handed to the caller, who then owns it; -1 when
+// none came or it was taken. One not taken is closed after the handler.
+int PCH_TakeRequestFd();
+
 // Sets the reply of the request being served in this process (replacing
 // one set before during the same request); it goes back with the result.
 // Ignored when no request is being served or count exceeds PCH_MAX_REPLY.
@@ -152,6 +157,11 @@ int32_t PCH_ClientServerPid(const PCH_Client* client);
 // taken for the next request's), -10 for a payload above PCH_MAX_PAYLOAD.
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs);
+// The same passing a descriptor (SCM_RIGHTS) with the request, for a window
+// surface handed to the server; the caller keeps its own copy. passFd < 0
+// passes none.
+int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
+                          int passFd, int32_t* result, int32_t timeoutMs);
 
 // The reply that came with the last result (count 0: none); valid until
 // the next request. *data may be null when count is 0.

@@ -29,6 +29,7 @@ struct Frame {
   uint32_t kind = 0;
   uint32_t count = 0;
   const uint8_t* data = nullptr;  // inside the receive buffer
+  int fd = -1;                    // a descriptor passed with a request; the receiver owns it
 };
 
 enum class RecvStatus { kFrame, kClosed, kMalformed, kTimedOut, kError };
@@ -38,6 +39,11 @@ bool SendFrame(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t 
 // The same with the data in two parts (a result and its reply).
 bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
                 const void* b, uint32_t countB);
+
+// The same passing one descriptor (SCM_RIGHTS) with the frame; passFd < 0
+// passes none.
+bool SendFrameFd(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count,
+                 int passFd);
 
 // Bytes of the largest frame: a result with the largest reply.
 constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;

@@ -55,6 +55,7 @@ PCH_Server* gAttached = nullptr;  // the server that owns the foreign post hook
 // The reply of the request being served (one at a time in a process).
 bool gServing = false;
 std::vector<uint8_t> gReply;
+int gRequestFd = -1;  // the descriptor passed with the request being served
 
 void OnListenReady(int fd, short revents, void* context);
 void OnConnectionReady(int fd, short revents, void* context);
@@ -248,7 +249,11 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   std::vector<uint8_t> saved;
   if (outer) gServing = true; else saved.swap(gReply);
   gReply.clear();
+  const int savedFd = gRequestFd;
+  gRequestFd = f.fd;
   int32_t result = s->proc ? s->proc(s->context, c, f.kind, data.data(), f.count) : 0;
+  if (gRequestFd >= 0) close(gRequestFd);
+  gRequestFd = savedFd;
   std::vector<uint8_t> reply;
   reply.swap(gReply);
   if (outer) gServing = false; else gReply.swap(saved);
@@ -418,6 +423,12 @@ bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uin
   PutU32(bytes + 8, wParam);
   PutU32(bytes + 12, static_cast<uint32_t>(lParam));
   return Deliver(server, it->second, kFrameNotify, message, bytes, kNotifySize, nullptr, 0);
+}
+
+int PCH_TakeRequestFd() {
+  const int fd = gRequestFd;
+  gRequestFd = -1;
+  return fd;
 }
 
 void PCH_ServerSetReply(const void* data, uint32_t count) {

@@ -115,14 +115,13 @@ bool ScanFace(FT_Face face, const char* path, int32_t index, pf_Member* m, std::
   m->bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   m->italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   m->weight = m->bold ? 700 : 400;
-  m->codePages1 = 0;
-  m->customEncoding = false;
+  pf_FaceDetails(face, &m->codePages1, &m->customEncoding);
+  m->detailed = true;
   if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
     if (os2->version != 0xFFFF) {
       m->bold = (os2->fsSelection & 0x20) != 0;
       m->italic = (os2->fsSelection & 0x01) != 0;
       if (os2->usWeightClass >= 100 && os2->usWeightClass <= 1000) m->weight = os2->usWeightClass;
-      if (os2->version >= 1) m->codePages1 = static_cast<uint32_t>(os2->ulCodePageRange1);
     }
   }
   if (m->type1) {
@@ -135,9 +134,6 @@ bool ScanFace(FT_Face face, const char* path, int32_t index, pf_Member* m, std::
         m->weight = 700;
       }
     }
-    long enc = 0;
-    if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &enc, sizeof enc) > 0)
-      m->customEncoding = enc != T1_ENCODING_TYPE_STANDARD && enc != T1_ENCODING_TYPE_NONE;
   }
   const char* ps = FT_Get_Postscript_Name(face);
   m->psName = ps ? ps : "";
@@ -182,33 +178,139 @@ bool AddFile(pf_Catalog* cat, const char* path, int32_t onlyIndex) {
   return true;
 }
 
+// The value of a multi-valued string property that the classic enumeration
+// shows: fontconfig lists the typographic names before the legacy ones
+// (family name id 16 before id 1, subfamily 17 before 2), so the last English
+// value is the legacy one; the first value when none is English.
+std::string LegacyValue(FcPattern* p, const char* object, const char* langObject) {
+  FcChar8* value = nullptr;
+  std::string first, english;
+  for (int i = 0; FcPatternGetString(p, object, i, &value) == FcResultMatch; ++i) {
+    std::string v = reinterpret_cast<const char*>(value);
+    if (i == 0) first = v;
+    FcChar8* lang = nullptr;
+    if (FcPatternGetString(p, langObject, i, &lang) == FcResultMatch && lang[0] == 'e' &&
+        lang[1] == 'n' && (lang[2] == 0 || lang[2] == '-'))
+      english = v;
+  }
+  return english.empty() ? first : english;
+}
+
+bool HasSfntExtension(const std::string& path) {
+  std::string lower = pf_Lower(path.c_str());
+  for (const char* ext : {".ttf", ".ttc", ".otf", ".otc"})
+    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ext) == 0) return true;
+  return false;
+}
+
+// Reads one fontconfig entry into a member, without opening the file: the
+// code pages and the Type 1 encoding wait for pf_MemberDetails. False when it
+// is not a face of a kind we draw.
+bool ScanPattern(FcPattern* p, pf_Member* m, std::string* family) {
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) return false;
+  FcPatternGetInteger(p, FC_INDEX, 0, &index);
+  if (index >> 16) return false;  // named instances of variable fonts
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  m->path = reinterpret_cast<const char*>(file);
+  m->index = index;
+  m->format = reinterpret_cast<const char*>(format);
+  m->type1 = m->format == "Type 1";
+  // A bare CFF file is no sfnt; fontconfig does not say which, the name does.
+  m->sfnt = m->format == "TrueType" || (m->format == "CFF" && HasSfntExtension(m->path));
+  if (!m->sfnt && !m->type1) return false;
+  double fcWeight = FC_WEIGHT_REGULAR;
+  FcPatternGetDouble(p, FC_WEIGHT, 0, &fcWeight);
+  int slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+  m->italic = slant != FC_SLANT_ROMAN;
+  if (m->type1) {
+    m->bold = fcWeight >= FC_WEIGHT_DEMIBOLD;
+    m->weight = m->bold ? 700 : 400;
+  } else {
+    // The bold flag is the legacy style's (name id 2), as the OS/2 selection
+    // bits of a regular/bold/italic family follow it.
+    std::string style = pf_Lower(LegacyValue(p, FC_STYLE, FC_STYLELANG).c_str());
+    m->bold = style.find("bold") != std::string::npos;
+    m->weight = static_cast<int32_t>(FcWeightToOpenTypeDouble(fcWeight) + 0.5);
+    if (m->weight < 100 || m->weight > 1000) m->weight = m->bold ? 700 : 400;
+  }
+  m->codePages1 = 0;
+  m->customEncoding = false;
+  m->detailed = false;
+  FcChar8* ps = nullptr;
+  m->psName = FcPatternGetString(p, FC_POSTSCRIPT_NAME, 0, &ps) == FcResultMatch
+                  ? reinterpret_cast<const char*>(ps)
+                  : "";
+  *family = LegacyValue(p, FC_FAMILY, FC_FAMILYLANG);
+  return !family->empty();
+}
+
+// The installed faces from fontconfig's cache: opening every file with
+// FreeType here made the engine's start wait on the whole font folder; a face
+// is opened only when a font is made from it.
 void BuildCatalog(pf_Catalog* cat) {
-  // A configuration of our own, dropped once the file list is read, so that
+  // A configuration of our own, dropped once the list is read, so that
   // nothing of fontconfig stays alive on our account.
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG,
+                       FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_POSTSCRIPT_NAME, nullptr);
   FcFontSet* set = FcFontList(config, pattern, objects);
-  std::vector<std::pair<std::string, int>> files;
+  std::vector<std::pair<pf_Member, std::string>> faces;
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-      if (index >> 16) continue;  // named instances of variable fonts
-      files.emplace_back(reinterpret_cast<const char*>(file), index);
+      pf_Member m;
+      std::string family;
+      if (ScanPattern(set->fonts[i], &m, &family)) faces.emplace_back(std::move(m), family);
     }
     FcFontSetDestroy(set);
   }
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   FcConfigDestroy(config);
-  std::sort(files.begin(), files.end());  // deterministic member order
-  for (const auto& f : files) AddFile(cat, f.first.c_str(), f.second);
+  // Deterministic member order.
+  std::sort(faces.begin(), faces.end(), [](const auto& a, const auto& b) {
+    return a.first.path != b.first.path ? a.first.path < b.first.path
+                                        : a.first.index < b.first.index;
+  });
+  for (const auto& f : faces) AddMember(cat, f.second, f.first);
 }
+
+}  // namespace
+
+void pf_FaceDetails(FT_Face face, uint32_t* codePages1, bool* customEncoding) {
+  *codePages1 = 0;
+  *customEncoding = false;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
+    if (os2->version != 0xFFFF && os2->version >= 1)
+      *codePages1 = static_cast<uint32_t>(os2->ulCodePageRange1);
+  const char* format = FT_Get_Font_Format(face);
+  if (format && std::strcmp(format, "Type 1") == 0) {
+    long enc = 0;
+    if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &enc, sizeof enc) > 0)
+      *customEncoding = enc != T1_ENCODING_TYPE_STANDARD && enc != T1_ENCODING_TYPE_NONE;
+  }
+}
+
+void pf_MemberDetails(const pf_Member* m) {
+  std::lock_guard<std::mutex> guard(gCatalog.lock);
+  if (m->detailed) return;
+  // The catalogue owns its members; only the lazily read fields change.
+  auto* w = const_cast<pf_Member*>(m);
+  w->detailed = true;
+  FT_Face face = nullptr;
+  if (!pf_Library() || FT_New_Face(pf_Library(), m->path.c_str(), m->index, &face)) return;
+  pf_FaceDetails(face, &w->codePages1, &w->customEncoding);
+  FT_Done_Face(face);
+}
+
+namespace {
 
 bool HasType1(const pf_Family& f) {
   for (const auto& m : f.members)
@@ -226,6 +328,7 @@ std::vector<int> FamilyCharsets(const pf_Family& f) {
   uint32_t bits = 0;
   bool custom = false;
   for (const auto& m : f.members) {
+    pf_MemberDetails(&m);
     bits |= m.codePages1;
     custom = custom || m.customEncoding;
   }

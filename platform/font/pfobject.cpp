@@ -65,8 +65,7 @@ PF_Font* MakeFont(const PF_LogFont* log, bool stock) {
   f->format = m->format;
   f->sfnt = m->sfnt;
   f->type1 = m->type1;
-  f->customEncoding = m->customEncoding;
-  f->codePages1 = m->codePages1;
+  pf_FaceDetails(face, &f->codePages1, &f->customEncoding);
   f->synBold = weight >= 600 && !m->bold;
   f->synItalic = log->italic && !m->italic;
   f->face = face;

@@ -25,6 +25,9 @@ struct pf_Member {
   bool sfnt;
   bool type1;
   bool customEncoding;     // Type 1 file with an encoding other than StandardEncoding
+  // codePages1 and customEncoding are read (opening the face) on first need
+  // by pf_MemberDetails; the catalogue is built without opening any file.
+  bool detailed = false;
 };
 
 struct pf_Family {
@@ -47,6 +50,12 @@ pf_Catalog* pf_GetCatalog();
 const pf_Family* pf_FindFamily(const char* faceName);
 // The best member of a family for weight and italic.
 const pf_Member* pf_ChooseMember(const pf_Family* family, int32_t weight, bool italic);
+// Reads the members' code pages and Type 1 encoding if not yet read (opens
+// the face once; takes the catalogue lock). A face that cannot be opened
+// keeps no code pages.
+void pf_MemberDetails(const pf_Member* m);
+// The OS/2 code pages and the Type 1 custom-encoding flag of an open face.
+void pf_FaceDetails(FT_Face face, uint32_t* codePages1, bool* customEncoding);
 // The shared FreeType library (created once).
 FT_Library pf_Library();
 // Lower-case ASCII copy.

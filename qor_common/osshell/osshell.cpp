@@ -15,6 +15,7 @@
 #include "platform/channel/pchannel.h"
 #include "platform/input/pinput.h"
 #include "platform/runfolder/prunfolder.h"
+#include "platform/window/pwshared.h"
 #include "platform/sharedmem/psharedmem.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/log/oslog.h"
@@ -49,6 +50,15 @@ void ChannelLog(int level, const char* text) {
 // A request of a control: the frame's PWM_COPYDATA, as a synchronous
 // window message would deliver it.
 int32_t ServeRequest(void*, PCH_Connection*, uint32_t kind, const uint8_t* data, uint32_t count) {
+  // A control's window pixels, handed over with their memory file; the
+  // window system keeps them under the control's window id.
+  if (kind == kPWKindWindowSurface) {
+    if (count != kPWWindowSurfaceRecord) return kErrBadArg;
+    return PW_AdoptForeignSurface(PW_GetLE32(data), PCH_TakeRequestFd(),
+                                  static_cast<int32_t>(PW_GetLE32(data + 4)),
+                                  static_cast<int32_t>(PW_GetLE32(data + 8)),
+                                  static_cast<int32_t>(PW_GetLE32(data + 12)));
+  }
   PW_CopyData cd{kind, count, data};
   return static_cast<int32_t>(PW_SendMessage(gShell.frame, PWM_COPYDATA, 0,
                                              reinterpret_cast<intptr_t>(&cd)));

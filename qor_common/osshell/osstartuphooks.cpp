@@ -10,6 +10,7 @@
 #include "platform/gdi/pgdidc.h"
 #include "platform/opengl/pgl.h"
 #include "platform/window/pwindow.h"
+#include "platform/window/pwshared.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -176,6 +177,8 @@ PG_Surface* OS_GetWindowSurface(uint32_t window, Point* origin) {
   if (origin) *origin = Point{0, 0};
   if (window == 0) return nullptr;
   if (SurfaceEntry* e = FindByWindow(window)) return e->surface;
+  // Another process's window whose owner handed its pixels over.
+  if (PG_Surface* foreign = PW_ForeignSurface(window)) return foreign;
   if (!PW_IsWindow(window)) return nullptr;
   SweepGoneWindows();
   int32_t width = 0, height = 0;

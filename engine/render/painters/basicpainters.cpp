@@ -9,6 +9,7 @@
 #include "engine/document/grellipse.h"
 #include "engine/render/geometry/beziersamples.h"
 #include "engine/render/helpers/rndogl.h"
+#include "engine/render/painters/objectpainters.h"
 #include "engine/render/styledlines/styledlines.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -58,10 +59,12 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
   return true;
 }
 
-int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool /*in3D*/) {
+int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
+  int type = OBJ_Type(obj);
+  if (type == GROBJ_TEXT) return RND_PaintText(rec, obj, in3D);
+  if (type == GROBJ_RASTER) return RND_PaintRaster(rec, obj, in3D);
   std::vector<OutlineRun> runs;
   bool closed = false;
-  int type = OBJ_Type(obj);
   // Paths and Bezier paths drawn through OpenGL take full quality.
   bool full = (rec->drawingMode & kDrawFineOutput) ||
               (rec->glPass && (type == GROBJ_POLYLINE || type == GROBJ_POLYGON ||

@@ -2,8 +2,8 @@
 // colour and width, solid, dashed or dotted by their line style
 // (styledlines.h), solid fills and lit meshes, through the device context or
 // OpenGL by the record's pass. Curves are flattened (cubics by forward
-// differences into 21 points, arcs in 5-degree steps). Line ends, halos,
-// hatchings, patterns, text and rasters are not drawn here.
+// differences into 21 points, arcs in 5-degree steps). Texts and rasters go
+// to their own painters (objectpainters.h).
 #pragma once
 
 #include <vector>

@@ -117,6 +117,48 @@ TEST_F(QvRender, JpegOutputAndRasterInputs) {
   }
 }
 
+// A PNG input shows its own pixels, the right way up: red over blue on the
+// top half, green below.
+TEST_F(QvRender, PngInputShowsItsPixels) {
+  constexpr int kW = 8, kH = 6;
+  std::vector<uint8_t> in(kW * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &in[(y * kW + x) * 3];
+      if (y >= kH / 2) p[1] = 200;
+      else if (x < kW / 2) p[0] = 255;
+      else p[2] = 255;
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kW;
+  image.height = kH;
+  image.format = PNG_FORMAT_RGB;
+  const std::string src = dir + "/in.png", out = dir + "/out.png";
+  ASSERT_TRUE(png_image_write_to_file(&image, src.c_str(), 0, in.data(), 0, nullptr));
+  Result r = Render(src + " " + out + " --width 64");
+  ASSERT_EQ(r.exit, 0) << r.output;
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadRgb(out, &rgb, &w, &h));
+  ASSERT_GE(w, 32);
+  ASSERT_GE(h, 24);
+  auto at = [&](double fx, double fy) {
+    const uint8_t* p = &rgb[(int(fy * h) * w + int(fx * w)) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  struct Probe {
+    double x, y;
+    std::vector<int> want;
+  } probes[] = {{0.25, 0.25, {255, 0, 0}}, {0.75, 0.25, {0, 0, 255}},
+                {0.25, 0.75, {0, 200, 0}}, {0.75, 0.75, {0, 200, 0}}};
+  for (const Probe& p : probes) {
+    const std::vector<int> got = at(p.x, p.y);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(got[c], p.want[c], 8) << "at " << p.x << "," << p.y << " channel " << c;
+  }
+}
+
 TEST_F(QvRender, FailuresLeaveNoOutput) {
   const std::string out = dir + "/x.png";
   std::ofstream(dir + "/bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\n0000garbage";

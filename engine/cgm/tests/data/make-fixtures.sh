@@ -15,3 +15,14 @@ rm -f /tmp/cgm-fixture-points.txt
 gnuplot -e 'set terminal cgm color solid; set output "gnuplot.cgm"; set title "Reader fixture"; plot [0:6.3] sin(x) with lines, cos(x) with points'
 # allelm01.cgm is a copy of the outside drawing in the shared corpus (one of
 # every primitive, NIST test suite); the mutation test flips and cuts it.
+# Twins: one drawing in both encodings, for the cross-encoding test. A graph
+# plot, and a pic drawing (twin-pic.pic: boxes, circle, ellipse, arcs,
+# dashed lines, a spline) with figures, arcs, ellipses and Bezier curves.
+printf '0 0\n1 2\n2 1\n3 3\n4 0.5\n' > /tmp/cgm-fixture-points.txt
+for e in binary clear_text; do
+  out=$([ "$e" = binary ] && echo binary || echo clear)
+  CGM_ENCODING=$e graph -T cgm -C -m 1 -S 3 -L "Twin" -X "x" -Y "y" \
+    /tmp/cgm-fixture-points.txt > twin-graph-$out.cgm
+  CGM_ENCODING=$e pic2plot -T cgm twin-pic.pic > twin-pic-$out.cgm
+done
+rm -f /tmp/cgm-fixture-points.txt

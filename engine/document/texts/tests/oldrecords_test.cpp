@@ -151,16 +151,17 @@ TEST(OldStyleScrap, CopiedAndSwappedIntoMachineOrder) {
   EXPECT_EQ(SL_GetHandleSize(table), 42);
   SwapOldStyleRuns(table);
   ASSERT_EQ(OldStyleRunCount(table), 2);
-  const OldStyleRun* r = OldStyleRunAt(table, 1);
-  EXPECT_EQ(r->offset, 5);
-  EXPECT_EQ(r->lineHeight, 12);
-  EXPECT_EQ(r->ascent, 9);
-  EXPECT_EQ(r->fontId, 3);
-  EXPECT_EQ(r->face, 2);
-  EXPECT_EQ(r->size, 9);
-  EXPECT_EQ(r->rgb[0], 0xFFFF);
-  EXPECT_EQ(r->rgb[2], 0x1234);
-  EXPECT_EQ(OldStyleRunAt(table, 2), nullptr);
+  OldStyleRun r{};
+  ASSERT_TRUE(OldStyleRunAt(table, 1, &r));
+  EXPECT_EQ(r.offset, 5);
+  EXPECT_EQ(r.lineHeight, 12);
+  EXPECT_EQ(r.ascent, 9);
+  EXPECT_EQ(r.fontId, 3);
+  EXPECT_EQ(r.face, 2);
+  EXPECT_EQ(r.size, 9);
+  EXPECT_EQ(r.rgb[0], 0xFFFF);
+  EXPECT_EQ(r.rgb[2], 0x1234);
+  EXPECT_FALSE(OldStyleRunAt(table, 2, &r));
   SL_DisposeHandle(table);
   // Every cut: below 3 bytes only the count; else refused when runs are missing.
   for (size_t n = 0; n < s.b.size(); ++n) {

@@ -1,0 +1,1243 @@
+// cgmcleartext.cpp: clear-text elements into the parameter block.
+//
+// Two halves: cutting the character stream into element texts (quotes and
+// comments decide where an element ends), and reading values out of one
+// element text into the block, one function per shape of parameters as in
+// the binary decoder.
+#include "engine/cgm/cgmcleartext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/cgm/cgmbinary.h"
+#include "engine/cgm/cgmattrs.h"
+
+namespace {
+
+// ---- element text ----------------------------------------------------------------
+
+// One byte of the stream; memory streams are read in place.
+int NextByte(CgmReaderRecord* rec, uint8_t* out) {
+  CgmReaderStream& s = rec->stream;
+  if (s.inMemory) {
+    if (s.memoryPos >= static_cast<int64_t>(s.memory.size())) return kErrBadArg;
+    *out = s.memory[static_cast<size_t>(s.memoryPos++)];
+    return kNoErr;
+  }
+  return CgmStreamRead(rec, 1, out);
+}
+
+// Appends one byte to the element text, growing the buffer by 1,024 bytes
+// while it is small and by a quarter beyond 4,096.
+int Append(CgmReaderRecord* rec, uint8_t c) {
+  // Room for the byte, the terminator and a zero.
+  if (static_cast<size_t>(rec->elementLength) + 3 > rec->raw.size()) {
+    size_t size = rec->raw.size();
+    size_t grown = size < 4096 ? size + 1024 : size + size / 4;
+    if (grown > static_cast<size_t>(kCgmMaxElementBytes)) return kErrBadFile;
+    rec->raw.resize(grown);
+  }
+  rec->raw[static_cast<size_t>(rec->elementLength++)] = c;
+  return kNoErr;
+}
+
+// Drops a comment whose opening '%' was read.
+int SkipClearTextComment(CgmReaderRecord* rec) {
+  uint8_t c = 0;
+  for (;;) {
+    int s = NextByte(rec, &c);
+    if (s != kNoErr) return s;
+    if (c == '%') return kNoErr;
+  }
+}
+
+int ReadClearTextElementText(CgmReaderRecord* rec) {
+  rec->elementLength = 0;
+  rec->dataLength = 0;
+  rec->readPos = 0;
+  uint8_t c = 0;
+  // Separators and comments before the element.
+  for (;;) {
+    int s = NextByte(rec, &c);
+    if (s != kNoErr) return s;
+    if (c == ';' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '%') {
+      s = SkipClearTextComment(rec);
+      if (s != kNoErr) return s;
+      continue;
+    }
+    break;
+  }
+  uint8_t quote = 0;
+  for (;;) {
+    if (quote) {
+      // A doubled quote stays as two characters: the first closes the quoted
+      // part here and the second opens it again.
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';' || c == '/') {
+      break;
+    } else if (c == '%') {
+      int s = SkipClearTextComment(rec);
+      if (s != kNoErr) return s;
+      s = NextByte(rec, &c);
+      if (s != kNoErr) return s;
+      continue;
+    }
+    int s = Append(rec, c);
+    if (s != kNoErr) return s;
+    s = NextByte(rec, &c);
+    if (s != kNoErr) return s;
+  }
+  rec->dataLength = rec->elementLength;
+  rec->raw[static_cast<size_t>(rec->elementLength)] = c;
+  rec->raw[static_cast<size_t>(rec->elementLength) + 1] = 0;
+  rec->elementLength += 1;
+  return kNoErr;
+}
+
+// ---- keywords --------------------------------------------------------------------
+
+struct ElementName {
+  const char* name;
+  int8_t cls;
+  int8_t id;
+};
+
+constexpr ElementName kNames[] = {
+    {"ALTCHARSETINDEX", 5, 20}, {"APNDTEXT", 4, 6},       {"APPLDATA", 7, 2},
+    {"APSATTR", 9, 1},          {"APSDIR", 2, 20},        {"ARC3PT", 4, 13},
+    {"ARC3PTCLOSE", 4, 14},     {"ARCCTR", 4, 15},        {"ARCCTRCLOSE", 4, 16},
+    {"ARCCTRREV", 4, 20},       {"ASF", 5, 35},           {"AUXCOLR", 3, 3},
+    {"BACKCOLR", 2, 7},         {"BEGAPS", 0, 21},        {"BEGAPSBODY", 0, 22},
+    {"BEGCOMPOLINE", 0, 15},    {"BEGCOMPOTEXTPATH", 0, 17}, {"BEGFIGURE", 0, 8},
+    {"BEGMF", 0, 1},            {"BEGMFDEFAULTS", 1, 101}, {"BEGPIC", 0, 3},
+    {"BEGPICBODY", 0, 4},       {"BEGPROTREGION", 0, 13}, {"BEGSEG", 0, 6},
+    {"BEGTILEARRAY", 0, 19},    {"BITONALTILE", 4, 28},   {"CELLARRAY", 4, 9},
+    {"CHAREXPAN", 5, 12},       {"CHARCODING", 1, 15},    {"CHARHEIGHT", 5, 15},
+    {"CHARORI", 5, 16},         {"CHARSETINDEX", 5, 19},  {"CHARSETLIST", 1, 14},
+    {"CHARSPACE", 5, 13},       {"CIRCLE", 4, 12},        {"CLIP", 3, 6},
+    {"CLIPRECT", 3, 5},         {"COLRINDEXPREC", 1, 8},  {"COLRMODE", 2, 2},
+    {"COLRMODEL", 1, 19},       {"COLRPREC", 1, 7},       {"COLRTABLE", 5, 34},
+    {"COLRVALUEEXT", 1, 10},    {"CONNEDGE", 4, 21},      {"DISJTLINE", 4, 2},
+    {"EDGECAP", 5, 44},         {"EDGECLIPMODE", 3, 9},   {"EDGECOLR", 5, 29},
+    {"EDGEINDEX", 5, 26},       {"EDGEJOIN", 5, 45},      {"EDGETYPE", 5, 27},
+    {"EDGEVIS", 5, 30},         {"EDGEWIDTH", 5, 28},     {"EDGEWIDTHMODE", 2, 5},
+    {"ELLIPARC", 4, 18},        {"ELLIPARCCLOSE", 4, 19}, {"ELLIPSE", 4, 17},
+    {"ENDAPS", 0, 23},          {"ENDCOMPOLINE", 0, 16},  {"ENDCOMPOTEXTPATH", 0, 18},
+    {"ENDFIGURE", 0, 9},        {"ENDMF", 0, 2},          {"ENDMFDEFAULTS", 1, 102},
+    {"ENDPIC", 0, 5},           {"ENDPROTREGION", 0, 14}, {"ENDSEG", 0, 7},
+    {"ENDTILEARRAY", 0, 20},    {"ESCAPE", 6, 1},         {"FILLCOLR", 5, 23},
+    {"FILLINDEX", 5, 21},       {"FILLREFPT", 5, 31},     {"FONTLIST", 1, 13},
+    {"FONTPROP", 1, 21},        {"HATCHINDEX", 5, 24},    {"HATCHSTYLEDEF", 2, 18},
+    {"HYPERBARC", 4, 22},       {"INDEXPREC", 1, 6},      {"INTEGERPREC", 1, 4},
+    {"INTERPINT", 5, 43},       {"INTSTYLE", 5, 22},      {"LINE", 4, 1},
+    {"LINECAP", 5, 37},         {"LINECLIPMODE", 3, 7},   {"LINECOLR", 5, 4},
+    {"LINEEDGETYPEDEF", 2, 17}, {"LINEINDEX", 5, 1},      {"LINEJOIN", 5, 38},
+    {"LINETYPE", 5, 2},         {"LINEWIDTH", 5, 3},      {"LINEWIDTHMODE", 2, 3},
+    {"MARKER", 4, 3},           {"MARKERCLIPMODE", 3, 8}, {"MARKERCOLR", 5, 8},
+    {"MARKERSIZE", 5, 7},       {"MARKERSIZEMODE", 2, 4}, {"MARKERTYPE", 5, 6},
+    {"MAXCOLRINDEX", 1, 9},     {"MAXVDCEXT", 1, 17},     {"MESSAGE", 7, 1},
+    {"MFDESC", 1, 2},           {"MFELEMLIST", 1, 11},    {"MFVERSION", 1, 1},
+    {"NAMEPREC", 1, 16},        {"NEWREGION", 3, 10},     {"NUB", 4, 24},
+    {"NURB", 4, 25},            {"PARABARC", 4, 23},      {"PATINDEX", 5, 25},
+    {"PATSIZE", 5, 33},         {"PATTABLE", 5, 32},      {"PICDIR", 1, 24},
+    {"POLYBEZIER", 4, 26},      {"POLYGON", 4, 7},        {"POLYGONSET", 4, 8},
+    {"PROTREGION", 3, 17},      {"REALPREC", 1, 5},       {"RECT", 4, 11},
+    {"RESTRTEXT", 4, 5},        {"RESTRTEXTTYPE", 5, 42}, {"SCALEMODE", 2, 1},
+    {"TEXT", 4, 4},             {"TEXTALIGN", 5, 18},     {"TEXTCOLR", 5, 14},
+    {"TEXTFONTINDEX", 5, 10},   {"TEXTPATH", 5, 17},      {"TEXTPREC", 5, 11},
+    {"TILE", 4, 29},            {"TRANSPARENCY", 3, 4},   {"TRANSPCELLCOLR", 3, 20},
+    {"VDCEXT", 2, 6},           {"VDCINTEGERPREC", 3, 1}, {"VDCREALPREC", 3, 2},
+    {"VDCTYPE", 1, 3},
+};
+
+// Reads the keyword from the start of the text and leaves the read
+// position behind it.
+std::string TakeClearTextKeyword(CgmReaderRecord* rec) {
+  std::string word;
+  int32_t p = 0;
+  const uint8_t* t = rec->raw.data();
+  while (p < rec->dataLength && word.size() < 32) {
+    uint8_t c = t[p];
+    if (c == ' ' || c == '\t' || c == '\'' || c == '"' || c == ';' || c == '/' || c == '(' ||
+        c == ',')
+      break;
+    // A line end inside a keyword is dropped; behind one it separates the
+    // keyword from its parameters.
+    if ((c == '\n' || c == '\r') && !word.empty()) break;
+    p++;
+    if (c == '_' || c == '\n' || c == '\r') continue;
+    word.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
+  rec->readPos = p;
+  return word;
+}
+
+// ---- values -------------------------------------------------------------------------
+
+bool IsNumberChar(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+uint8_t At(const CgmReaderRecord* r) {
+  return r->readPos < r->dataLength ? r->raw[static_cast<size_t>(r->readPos)] : 0;
+}
+
+// Moves over everything that cannot start a value. True when a value (a
+// number or a word) starts at the read position.
+bool SkipToClearTextValue(CgmReaderRecord* r) {
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (IsNumberChar(c) || IsLetter(c)) return true;
+    r->readPos++;
+  }
+  return false;
+}
+
+// True when the next value is a number.
+bool NumberFollows(CgmReaderRecord* r) { return SkipToClearTextValue(r) && IsNumberChar(At(r)); }
+
+// The longest run of number characters and exponent letters.
+int TakeNumberText(CgmReaderRecord* r, double* out) {
+  if (!NumberFollows(r)) return kErrCgmParamsExhausted;
+  int32_t start = r->readPos;
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (!(IsNumberChar(c) || c == 'e' || c == 'E')) break;
+    r->readPos++;
+  }
+  const char* b = reinterpret_cast<const char*>(r->raw.data()) + start;
+  const char* e = reinterpret_cast<const char*>(r->raw.data()) + r->readPos;
+  if (b < e && *b == '+') b++;
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(b, e, v);
+  if (ec == std::errc::result_out_of_range) {
+    v = (b < e && *b == '-') ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+  } else if (ec != std::errc() || ptr == b) {
+    return kErrCgmParamsExhausted;
+  }
+  if (!std::isfinite(v)) return kErrCgmParamsExhausted;
+  *out = v;
+  return kNoErr;
+}
+
+// An integer. A number written with a point or an exponent is rounded, so
+// a stray fraction never shifts the values that follow it. Values beyond
+// 32 bits are held at the nearest 32-bit value.
+int TakeClearTextInt32(CgmReaderRecord* r, int32_t* out) {
+  double v = 0;
+  int s = TakeNumberText(r, &v);
+  if (s != kNoErr) return s;
+  v = std::round(v);
+  if (v > 2147483647.0) v = 2147483647.0;
+  if (v < -2147483648.0) v = -2147483648.0;
+  *out = static_cast<int32_t>(v);
+  return kNoErr;
+}
+
+int TakeClearTextInt16(CgmReaderRecord* r, int32_t* out) {
+  int32_t v = 0;
+  int s = TakeClearTextInt32(r, &v);
+  if (s != kNoErr) return s;
+  *out = std::clamp(v, -32768, 32767);
+  return kNoErr;
+}
+
+int TakeClearTextReal(CgmReaderRecord* r, double* out) { return TakeNumberText(r, out); }
+
+int TakeClearTextVdc(CgmReaderRecord* r, double* out) {
+  double v = 0;
+  int s = TakeNumberText(r, &v);
+  if (s != kNoErr) return s;
+  v *= r->docScale;
+  if (!std::isfinite(v)) return kErrCgmParamsExhausted;
+  *out = v;
+  return kNoErr;
+}
+
+int TakeClearTextPoint(CgmReaderRecord* r, FloatPoint* out) {
+  double x = 0, y = 0;
+  int s = TakeClearTextVdc(r, &x);
+  if (s == kNoErr) s = TakeClearTextVdc(r, &y);
+  if (s != kNoErr) return s;
+  *out = FloatPoint{static_cast<float>(x), static_cast<float>(y)};
+  if (!std::isfinite(out->x) || !std::isfinite(out->y)) return kErrCgmParamsExhausted;
+  return kNoErr;
+}
+
+int TakeClearTextSize(CgmReaderRecord* r, int16_t mode, double nominal, double* out) {
+  double v = 0;
+  int s = TakeNumberText(r, &v);
+  if (s != kNoErr) return s;
+  switch (mode) {
+    case 0: v *= r->docScale; break;
+    case 1: v *= nominal; break;
+    case 2:
+    case 3: break;
+    default: return kErrBadFile;
+  }
+  if (!std::isfinite(v)) return kErrCgmParamsExhausted;
+  *out = v;
+  return kNoErr;
+}
+
+int TakeClearTextDirectColour(CgmReaderRecord* r, CgmColour* out) {
+  out->index = -1;
+  out->c[0] = out->c[1] = out->c[2] = 0;
+  out->c[3] = 1;
+  int n = r->colourModel == 1 ? 3 : r->colourModel == 4 ? 4 : 0;
+  if (n == 0) {
+    out->model = 1;
+    return kNoErr;
+  }
+  out->model = r->colourModel;
+  for (int k = 0; k < n; k++) {
+    int32_t v = 0;
+    int s = TakeClearTextInt32(r, &v);
+    if (s != kNoErr) return s;
+    int32_t lo = r->colourExtentMin[k], hi = r->colourExtentMax[k];
+    double f = hi != lo ? (static_cast<double>(v) - lo) / (static_cast<double>(hi) - lo)
+                        : (v >= hi ? 1.0 : 0.0);
+    out->c[k] = static_cast<float>(f);
+  }
+  if (n == 3) out->c[3] = 0;
+  return kNoErr;
+}
+
+int TakeClearTextColour(CgmReaderRecord* r, CgmColour* out) {
+  if (r->current.colourSelection == 0) {
+    int32_t index = 0;
+    int s = TakeClearTextInt16(r, &index);
+    if (s != kNoErr) return s;
+    *out = CgmColour{index, 0, {0, 0, 0, 0}};
+    return kNoErr;
+  }
+  if (r->current.colourSelection == 1) return TakeClearTextDirectColour(r, out);
+  return kErrBadFile;
+}
+
+// A quoted string; anything else at its place is an empty string. Doubled
+// quote characters stand for one.
+int TakeClearTextString(CgmReaderRecord* r, std::u16string* out, int32_t maxChars) {
+  out->clear();
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',') break;
+    r->readPos++;
+  }
+  uint8_t q = At(r);
+  if (q != '\'' && q != '"') return kNoErr;
+  r->readPos++;
+  std::string bytes;
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    r->readPos++;
+    if (c == q) {
+      if (At(r) == q && r->readPos < r->dataLength) {
+        r->readPos++;
+      } else {
+        break;
+      }
+    }
+    if (bytes.size() < 1023) bytes.push_back(static_cast<char>(c));
+  }
+  int32_t coding = r->stringCoding == kCgmCodingUtf8 ? kCgmCodingUtf8 : kCgmCodingCodePage;
+  ConvertCgmString(r, reinterpret_cast<const uint8_t*>(bytes.data()),
+                   static_cast<int32_t>(bytes.size()), coding, out);
+  if (maxChars > 0 && out->size() > static_cast<size_t>(maxChars)) out->resize(maxChars);
+  return kNoErr;
+}
+
+// The next word, upper case, underscores dropped; empty when a number or
+// the end comes first.
+std::string TakeClearTextEnumWord(CgmReaderRecord* r) {
+  std::string w;
+  if (!SkipToClearTextValue(r) || !IsLetter(At(r))) return w;
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (c == '_') {
+      r->readPos++;
+      continue;
+    }
+    if (!(IsLetter(c) || (c >= '0' && c <= '9'))) break;
+    if (w.size() < 64) w.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+    r->readPos++;
+  }
+  return w;
+}
+
+// ---- structured data records ------------------------------------------------------------
+
+// A record: an optional opening quote, then pairs of type and count, each
+// followed by its values, until the closing quote or a non-number.
+int TakeClearTextSdr(CgmReaderRecord* r, CgmSdr* out) {
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',') break;
+    r->readPos++;
+  }
+  uint8_t q = At(r);
+  int32_t end = r->dataLength;
+  if (q == '\'' || q == '"') {
+    r->readPos++;
+    // The record ends at its closing quote; doubled quotes are strings in it.
+    int32_t p = r->readPos;
+    while (p < r->dataLength) {
+      if (r->raw[static_cast<size_t>(p)] == q) {
+        if (p + 1 < r->dataLength && r->raw[static_cast<size_t>(p) + 1] == q) {
+          p += 2;
+          continue;
+        }
+        break;
+      }
+      p++;
+    }
+    end = p;
+  } else {
+    q = 0;
+  }
+  int32_t savedLength = r->dataLength;
+  r->dataLength = end;
+  int status = kNoErr;
+  while (status == kNoErr && NumberFollows(r)) {
+    CgmSdrMember m;
+    int32_t type = 0, count = 0;
+    status = TakeClearTextInt32(r, &type);
+    if (status == kNoErr) status = TakeClearTextInt32(r, &count);
+    if (status != kNoErr) break;
+    // Every value takes at least one character.
+    if (count < 0 || count > end - r->readPos + 1) {
+      status = kErrCgmParamsExhausted;
+      break;
+    }
+    m.type = static_cast<int16_t>(type);
+    m.count = count;
+    bool known = true;
+    for (int32_t k = 0; k < count && status == kNoErr; k++) {
+      switch (type) {
+        case 6: case 10: case 19: case 1: case 2: case 3: case 4: case 5: case 7: case 8: {
+          int32_t v = 0;
+          status = TakeClearTextInt32(r, &v);
+          m.ints.push_back(v);
+          break;
+        }
+        case 9: case 11: {
+          int32_t v = 0;
+          status = TakeClearTextInt16(r, &v);
+          m.ints.push_back(v);
+          break;
+        }
+        case 12: case 16: {
+          double v = 0;
+          status = type == 16 ? TakeClearTextVdc(r, &v) : TakeClearTextReal(r, &v);
+          m.reals.push_back(static_cast<float>(v));
+          break;
+        }
+        case 18: case 22: {
+          int32_t v = 0;
+          status = TakeClearTextInt32(r, &v);
+          if (status == kNoErr && v < 0) status = kErrCgmParamsExhausted;
+          m.ints.push_back(std::min(v, type == 18 ? 255 : 65535));
+          break;
+        }
+        case 13: case 14: {
+          // Strings inside the record are quoted by doubling its quote.
+          std::u16string s;
+          while (r->readPos < r->dataLength && (At(r) == ' ' || At(r) == ',')) r->readPos++;
+          if (q && At(r) == q && r->readPos + 1 < savedLength &&
+              r->raw[static_cast<size_t>(r->readPos) + 1] == q) {
+            r->readPos += 2;
+            std::string bytes;
+            while (r->readPos < r->dataLength) {
+              if (At(r) == q && r->readPos + 1 < savedLength &&
+                  r->raw[static_cast<size_t>(r->readPos) + 1] == q) {
+                r->readPos += 2;
+                break;
+              }
+              if (bytes.size() < 1023) bytes.push_back(static_cast<char>(At(r)));
+              r->readPos++;
+            }
+            ConvertCgmString(r, reinterpret_cast<const uint8_t*>(bytes.data()),
+                             static_cast<int32_t>(bytes.size()), kCgmCodingCodePage, &s);
+          } else {
+            status = TakeClearTextString(r, &s, 1023);
+          }
+          m.text += s;
+          m.text.push_back(u'\0');
+          break;
+        }
+        default: known = false; break;
+      }
+      if (!known) break;
+    }
+    if (!known) break;
+    if (status == kNoErr) out->members.push_back(std::move(m));
+  }
+  r->dataLength = savedLength;
+  r->readPos = q ? std::min(end + 1, savedLength) : r->readPos;
+  return status;
+}
+
+// ---- appending readers --------------------------------------------------------------------
+
+using Block = CgmParameterBlock;
+
+int Int(CgmReaderRecord* r) {
+  int32_t v = 0;
+  int s = TakeClearTextInt32(r, &v);
+  if (s == kNoErr) CgmParamAddInt(&r->params, v);
+  return s;
+}
+int Int16(CgmReaderRecord* r) {
+  int32_t v = 0;
+  int s = TakeClearTextInt16(r, &v);
+  if (s == kNoErr) CgmParamAddInt(&r->params, v);
+  return s;
+}
+int Real(CgmReaderRecord* r) {
+  double v = 0;
+  int s = TakeClearTextReal(r, &v);
+  if (s == kNoErr) CgmParamAddReal(&r->params, v);
+  return s;
+}
+int Vdc(CgmReaderRecord* r) {
+  double v = 0;
+  int s = TakeClearTextVdc(r, &v);
+  if (s == kNoErr) CgmParamAddReal(&r->params, v);
+  return s;
+}
+int Pt(CgmReaderRecord* r) {
+  FloatPoint p = {0, 0};
+  int s = TakeClearTextPoint(r, &p);
+  if (s == kNoErr) CgmParamAddPoint(&r->params, p);
+  return s;
+}
+int Size(CgmReaderRecord* r, int16_t mode, double nominal) {
+  double v = 0;
+  int s = TakeClearTextSize(r, mode, nominal, &v);
+  if (s == kNoErr) CgmParamAddReal(&r->params, v);
+  return s;
+}
+int Colour(CgmReaderRecord* r) {
+  CgmColour c;
+  int s = TakeClearTextColour(r, &c);
+  if (s == kNoErr) CgmParamAddColour(&r->params, c);
+  return s;
+}
+int Direct(CgmReaderRecord* r) {
+  CgmColour c;
+  int s = TakeClearTextDirectColour(r, &c);
+  if (s == kNoErr) CgmParamAddColour(&r->params, c);
+  return s;
+}
+int Str(CgmReaderRecord* r, int32_t maxChars) {
+  std::u16string t;
+  int s = TakeClearTextString(r, &t, maxChars);
+  if (s == kNoErr) CgmParamAddText(&r->params, t);
+  return s;
+}
+
+// An enumeration: `decide` maps the word to a value, -1 for a word it does
+// not know (601), -2 to leave `keep` in place. A number is the value itself.
+template <typename F>
+int Enum(CgmReaderRecord* r, F decide, int32_t keep = 0) {
+  if (NumberFollows(r)) return Int16(r);
+  std::string w = TakeClearTextEnumWord(r);
+  if (w.empty()) return kErrCgmParamsExhausted;
+  int32_t v = decide(w);
+  if (v == -1) return kErrCgmParamsExhausted;
+  CgmParamAddInt(&r->params, v == -2 ? keep : v);
+  return kNoErr;
+}
+
+int32_t OneOf(const std::string& w, std::initializer_list<const char*> names) {
+  int32_t k = 0;
+  for (const char* n : names) {
+    if (w == n) return k;
+    k++;
+  }
+  return -1;
+}
+
+int32_t FirstLetter(const std::string& w, const char* letters) {
+  const char* p = std::strchr(letters, w[0]);
+  return p ? static_cast<int32_t>(p - letters) : -1;
+}
+
+int32_t OnOff(const std::string& w) {
+  if (w.size() < 2) return -2;
+  return w[1] == 'F' ? 0 : w[1] == 'N' ? 1 : -2;
+}
+
+int32_t WidthMode(const std::string& w) { return FirstLetter(w, "ASFM"); }
+int32_t FinalFlag(const std::string& w) { return w[0] == 'F' ? 1 : w[0] == 'N' ? 0 : -1; }
+
+template <typename... F>
+int Seq(F... steps) {
+  int s = kNoErr;
+  ((s == kNoErr ? (s = steps()) : 0), ...);
+  return s;
+}
+#define R(expr) [&]() { return expr; }
+
+// Points while numbers follow: a count, then the list.
+int PointList(CgmReaderRecord* r) {
+  size_t countAt = r->params.values.size();
+  CgmParamAddInt(&r->params, 0);
+  CgmParamBeginPointList(&r->params);
+  int32_t count = 0;
+  while (NumberFollows(r)) {
+    FloatPoint p;
+    int s = TakeClearTextPoint(r, &p);
+    if (s != kNoErr) return s;
+    CgmParamAddListPoint(&r->params, p);
+    count++;
+  }
+  r->params.ints[static_cast<size_t>(r->params.values[countAt].start)] = count;
+  return kNoErr;
+}
+
+int BeginMetafile(CgmReaderRecord* r) {
+  int s = Str(r, 511);
+  if (s != kNoErr) return s;
+  CgmParamAddInt(&r->params, 0);
+  return kNoErr;
+}
+
+// Minimum and maximum of an integer precision.
+int IntegerRange(CgmReaderRecord* r) { return Seq(R(Int(r)), R(Int(r))); }
+
+int RealPrecision(CgmReaderRecord* r) { return Seq(R(Real(r)), R(Real(r)), R(Int(r))); }
+
+int ColourValueExtent(CgmReaderRecord* r) {
+  int n = r->colourModel == 1 ? 3 : r->colourModel == 4 ? 4 : 0;
+  if (n == 0) return kErrBadFile;
+  CgmParamBeginIntList(&r->params);
+  for (int k = 0; k < 2 * n; k++) {
+    int32_t v = 0;
+    int s = TakeClearTextInt32(r, &v);
+    if (s != kNoErr) return s;
+    CgmParamAddListInt(&r->params, v);
+  }
+  return kNoErr;
+}
+
+// True when another quoted string starts before the end of the element.
+bool QuoteFollows(CgmReaderRecord* r) {
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (c == '\'' || c == '"') return true;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',') return false;
+    r->readPos++;
+  }
+  return false;
+}
+
+int FontList(CgmReaderRecord* r) {
+  std::vector<std::u16string> names;
+  while (QuoteFollows(r) && static_cast<int32_t>(names.size()) < kCgmMaxFonts) {
+    std::u16string t;
+    TakeClearTextString(r, &t, 63);
+    names.push_back(std::move(t));
+  }
+  CgmParamAddInt(&r->params, static_cast<int32_t>(names.size()));
+  for (auto& n : names) CgmParamAddText(&r->params, n);
+  return kNoErr;
+}
+
+int CharacterSetList(CgmReaderRecord* r) {
+  std::vector<std::pair<int32_t, std::u16string>> sets;
+  for (;;) {
+    int32_t at = r->readPos;
+    std::string w = TakeClearTextEnumWord(r);
+    if (w.empty() || (w[0] != 'C' && w[0] != 'S') || sets.size() >= 4096) {
+      r->readPos = at;
+      break;
+    }
+    int32_t type = w == "STD94" ? 0 : w == "STD96" ? 1 : w == "STD94MULTIBYTE" ? 2
+                 : w == "COMPLETECODE" ? 4 : -1;
+    if (type < 0) return kErrCgmParamsExhausted;
+    std::u16string d;
+    TakeClearTextString(r, &d, 7);
+    sets.emplace_back(type, std::move(d));
+  }
+  CgmParamAddInt(&r->params, static_cast<int32_t>(sets.size()));
+  for (auto& [t, d] : sets) {
+    CgmParamAddInt(&r->params, t);
+    CgmParamAddText(&r->params, d);
+  }
+  return kNoErr;
+}
+
+int FontProperties(CgmReaderRecord* r) {
+  while (NumberFollows(r)) {
+    int s = Seq(R(Int16(r)), R(Int(r)));
+    if (s != kNoErr) return s;
+    s = TakeClearTextSdr(r, CgmParamAddSdr(&r->params));
+    if (s != kNoErr) return s;
+  }
+  return kNoErr;
+}
+
+int ScalingMode(CgmReaderRecord* r) {
+  int s = Enum(r, [](const std::string& w) { return FirstLetter(w, "AM"); });
+  if (s != kNoErr) return s;
+  double factor = 1.0;
+  if (NumberFollows(r)) {
+    s = TakeClearTextReal(r, &factor);
+    if (s != kNoErr) return s;
+    // The binary encoding carries the factor as a 32-bit real; the same
+    // precision here makes both encodings of a drawing open alike.
+    factor = static_cast<float>(factor);
+  }
+  CgmParamAddReal(&r->params, factor);
+  return kNoErr;
+}
+
+int LineTypeDefinition(CgmReaderRecord* r) {
+  int s = Seq(R(Int(r)), R(Size(r, r->current.lineWidthMode, r->nominalLineWidth)));
+  if (s != kNoErr) return s;
+  std::vector<int32_t> dashes;
+  while (NumberFollows(r)) {
+    int32_t v = 0;
+    s = TakeClearTextInt32(r, &v);
+    if (s != kNoErr) return s;
+    dashes.push_back(v);
+  }
+  CgmParamAddInt(&r->params, static_cast<int32_t>(dashes.size()));
+  CgmParamBeginIntList(&r->params);
+  for (int32_t v : dashes) CgmParamAddListInt(&r->params, v);
+  return kNoErr;
+}
+
+int HatchStyleDefinition(CgmReaderRecord* r) {
+  int16_t mode = r->current.interiorStyleMode;
+  int s = Seq(R(Int16(r)),
+              R(Enum(r, [](const std::string& w) { return OneOf(w, {"PARALLEL", "CROSSHATCH"}); })),
+              R(Size(r, mode, 0.1)), R(Size(r, mode, 0.1)), R(Size(r, mode, 0.1)),
+              R(Size(r, mode, 0.1)), R(Size(r, mode, 0.1)));
+  if (s != kNoErr) return s;
+  int32_t count = 0;
+  s = TakeClearTextInt32(r, &count);
+  if (s != kNoErr) return s;
+  if (count < 0 || count > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
+  CgmParamAddInt(&r->params, count);
+  std::vector<int32_t> gaps(static_cast<size_t>(count));
+  for (auto& g : gaps) {
+    s = TakeClearTextInt32(r, &g);
+    if (s != kNoErr) return s;
+  }
+  CgmParamBeginIntList(&r->params);
+  for (int32_t k = 0; k < count; k++) {
+    int32_t type = 0;
+    s = TakeClearTextInt32(r, &type);
+    if (s != kNoErr) return s;
+    CgmParamAddListInt(&r->params, gaps[static_cast<size_t>(k)]);
+    CgmParamAddListInt(&r->params, type);
+  }
+  return kNoErr;
+}
+
+int PolygonSet(CgmReaderRecord* r) {
+  size_t countAt = r->params.values.size();
+  CgmParamAddInt(&r->params, 0);
+  CgmParamBeginPointList(&r->params);
+  std::vector<int32_t> flags;
+  while (NumberFollows(r)) {
+    FloatPoint p;
+    int s = TakeClearTextPoint(r, &p);
+    if (s != kNoErr) return s;
+    int32_t f = 0;
+    if (NumberFollows(r)) {
+      s = TakeClearTextInt16(r, &f);
+    } else {
+      f = OneOf(TakeClearTextEnumWord(r), {"INVIS", "VIS", "CLOSEINVIS", "CLOSEVIS"});
+      if (f < 0) s = kErrCgmParamsExhausted;
+    }
+    if (s != kNoErr) return s;
+    CgmParamAddListPoint(&r->params, p);
+    flags.push_back(f);
+  }
+  r->params.ints[static_cast<size_t>(r->params.values[countAt].start)] =
+      static_cast<int32_t>(flags.size());
+  CgmParamBeginIntList(&r->params);
+  for (int32_t f : flags) CgmParamAddListInt(&r->params, f);
+  return kNoErr;
+}
+
+// The header of a cell array; the cells stay in the element text behind
+// the read position.
+int CellArrayHeader(CgmReaderRecord* r) {
+  int s = Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Int(r)), R(Int(r)));
+  if (s != kNoErr) return s;
+  int32_t precision = 0;
+  s = TakeClearTextInt32(r, &precision);
+  if (s != kNoErr) return s;
+  if (precision == 0)
+    precision = r->current.colourSelection == 1 ? r->colourPrecision : r->colourIndexPrecision;
+  // The cells' bit depth, as the binary header's precision.
+  int32_t bits = precision == 1 ? 1 : precision > 255 ? 16 : 8;
+  if (r->current.colourSelection == 1 || r->maxColourIndex < 256) bits = std::min(bits, 8);
+  CgmParamAddInt(&r->params, bits);
+  CgmParamAddInt(&r->params, 1);
+  return kNoErr;
+}
+
+int Spline(CgmReaderRecord* r, bool rational) {
+  CgmParamAddInt(&r->params, rational ? 1 : 0);
+  int32_t order = 0, count = 0;
+  int s = TakeClearTextInt32(r, &order);
+  if (s == kNoErr) s = TakeClearTextInt32(r, &count);
+  if (s != kNoErr) return s;
+  // Every value takes at least two characters (a digit and a separator).
+  int64_t knots = static_cast<int64_t>(order) + count;
+  int64_t need = 2 * static_cast<int64_t>(count) + knots + 2 + (rational ? count : 0);
+  if (order < 0 || count < 0 || need > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
+  CgmParamAddInt(&r->params, order);
+  CgmParamAddInt(&r->params, count);
+  std::vector<FloatPoint> pts(static_cast<size_t>(count));
+  for (auto& p : pts) {
+    s = TakeClearTextPoint(r, &p);
+    if (s != kNoErr) return s;
+  }
+  std::vector<double> knotValues(static_cast<size_t>(knots));
+  for (auto& k : knotValues) {
+    s = TakeClearTextReal(r, &k);
+    if (s != kNoErr) return s;
+  }
+  double start = 0, end = 0;
+  s = TakeClearTextReal(r, &start);
+  if (s == kNoErr) s = TakeClearTextReal(r, &end);
+  if (s != kNoErr) return s;
+  CgmParamAddReal(&r->params, start);
+  CgmParamAddReal(&r->params, end);
+  CgmParamBeginPointList(&r->params);
+  for (auto& p : pts) CgmParamAddListPoint(&r->params, p);
+  CgmParamBeginRealList(&r->params);
+  for (double k : knotValues) CgmParamAddListReal(&r->params, k);
+  CgmParamBeginRealList(&r->params);
+  if (rational) {
+    for (int32_t k = 0; k < count; k++) {
+      double w = 0;
+      s = TakeClearTextReal(r, &w);
+      if (s != kNoErr) return s;
+      CgmParamAddListReal(&r->params, w);
+    }
+  }
+  return kNoErr;
+}
+
+int Polybezier(CgmReaderRecord* r) {
+  int s = Int16(r);
+  return s != kNoErr ? s : PointList(r);
+}
+
+int Tile(CgmReaderRecord* r, bool bitonal) {
+  int s = Seq(R(Int16(r)), R(Int(r)));
+  if (s != kNoErr) return s;
+  return bitonal ? Seq(R(Colour(r)), R(Colour(r))) : Int(r);
+}
+
+// Path direction 0, 90, 180, 270 and line direction 90, 270 as the
+// enumerations of the binary form.
+int TileArrayDirection(CgmReaderRecord* r, bool line) {
+  int32_t a = 0;
+  int s = TakeClearTextInt32(r, &a);
+  if (s != kNoErr) return s;
+  if (!(r->ownWriter && r->converterVersion < 200)) {
+    if (line) {
+      a = a == 90 ? 0 : a == 270 ? 1 : -1;
+    } else {
+      a = a == 0 ? 0 : a == 90 ? 1 : a == 180 ? 2 : a == 270 ? 3 : -1;
+    }
+    if (a < 0) return kErrCgmParamsExhausted;
+  }
+  CgmParamAddInt(&r->params, a);
+  return kNoErr;
+}
+
+int PatternTable(CgmReaderRecord* r) {
+  int32_t index = 0, nx = 0, ny = 0, local = 0;
+  int s = TakeClearTextInt16(r, &index);
+  if (s == kNoErr) s = TakeClearTextInt32(r, &nx);
+  if (s == kNoErr) s = TakeClearTextInt32(r, &ny);
+  if (s == kNoErr) s = TakeClearTextInt32(r, &local);
+  if (s != kNoErr) return s;
+  int64_t cells = static_cast<int64_t>(nx) * ny;
+  if (nx < 0 || ny < 0 || cells > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
+  for (int32_t v : {index, nx, ny, local}) CgmParamAddInt(&r->params, v);
+  for (int64_t k = 0; k < cells && s == kNoErr; k++) s = Colour(r);
+  return s;
+}
+
+int ColourTable(CgmReaderRecord* r) {
+  int32_t start = 0;
+  int s = TakeClearTextInt32(r, &start);
+  if (s != kNoErr) return s;
+  size_t countAt = r->params.values.size();
+  CgmParamAddInt(&r->params, 0);
+  CgmParamAddInt(&r->params, start);
+  int32_t count = 0;
+  while (NumberFollows(r)) {
+    s = Direct(r);
+    if (s != kNoErr) return s;
+    count++;
+  }
+  r->params.ints[static_cast<size_t>(r->params.values[countAt].start)] = count;
+  return kNoErr;
+}
+
+// Type names of the aspect source flags and the flags each sets.
+bool AsfRange(const std::string& w, int* first, int* last) {
+  static const char* const kTypes[kAsfCount] = {
+      "LINETYPE", "LINEWIDTH", "LINECOLR", "MARKERTYPE", "MARKERSIZE", "MARKERCOLR",
+      "TEXTFONTINDEX", "TEXTPREC", "CHAREXPAN", "CHARSPACE", "TEXTCOLR", "INTSTYLE",
+      "FILLCOLR", "HATCHINDEX", "PATINDEX", "EDGETYPE", "EDGEWIDTH", "EDGECOLR"};
+  for (int k = 0; k < kAsfCount; k++) {
+    if (w == kTypes[k]) {
+      *first = *last = k;
+      return true;
+    }
+  }
+  struct Group { const char* name; int first, last; };
+  static const Group kGroups[] = {{"ALL", 0, kAsfCount - 1}, {"ALLLINE", 0, 2},
+                                  {"ALLMARKER", 3, 5},       {"ALLTEXT", 6, 10},
+                                  {"ALLFILL", 11, 14},       {"ALLEDGE", 15, 17}};
+  for (const Group& g : kGroups) {
+    if (w == g.name) {
+      *first = g.first;
+      *last = g.last;
+      return true;
+    }
+  }
+  return false;
+}
+
+int AspectSourceFlags(CgmReaderRecord* r) {
+  CgmParamBeginIntList(&r->params);
+  for (int k = 0; k < kAsfCount; k++) CgmParamAddListInt(&r->params, r->attrs.asf[k]);
+  auto& flags = r->params.ints;
+  size_t base = flags.size() - kAsfCount;
+  for (;;) {
+    int32_t at = r->readPos;
+    if (!SkipToClearTextValue(r) || !std::strchr("ALMTCIFHPalmtcifhp", At(r))) {
+      r->readPos = at;
+      break;
+    }
+    std::string type = TakeClearTextEnumWord(r);
+    std::string value = TakeClearTextEnumWord(r);
+    if (type.empty()) break;
+    int first = 0, last = -1;
+    if (!AsfRange(type, &first, &last) || value.empty()) continue;
+    if (value[0] != 'B' && value[0] != 'I') continue;
+    for (int k = first; k <= last; k++) flags[base + k] = value[0] == 'B' ? 1 : 0;
+  }
+  return kNoErr;
+}
+
+int InterpolatedInterior(CgmReaderRecord* r) {
+  int32_t style = 0;
+  int s = TakeClearTextInt16(r, &style);
+  if (s != kNoErr) return s;
+  CgmParamAddInt(&r->params, style);
+  int sizes = (style == 2 || style == 3) ? 4 : 2;
+  for (int k = 0; k < sizes; k++) {
+    double v = 0;
+    s = TakeClearTextSize(r, r->current.interiorStyleMode, 1.0, &v);
+    if (s != kNoErr) return s;
+    CgmParamAddReal(&r->params, static_cast<float>(v));
+  }
+  int32_t stages = 0;
+  s = TakeClearTextInt32(r, &stages);
+  if (s != kNoErr) return s;
+  if (style == 3) stages = 0;
+  if (stages < 0 || stages > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
+  CgmParamAddInt(&r->params, stages);
+  CgmParamBeginRealList(&r->params);
+  for (int32_t k = 0; k < stages; k++) {
+    double d = 0;
+    s = TakeClearTextReal(r, &d);
+    if (s != kNoErr) return s;
+    CgmParamAddListReal(&r->params, d);
+  }
+  int32_t colours = style == 3 ? 3 : stages + 1;
+  for (int32_t k = 0; k < colours; k++) {
+    s = Colour(r);
+    if (s != kNoErr) return s;
+  }
+  return kNoErr;
+}
+
+int TextAlignment(CgmReaderRecord* r) {
+  auto horizontal = [](const std::string& w) -> int32_t {
+    switch (w[0]) {
+      case 'N': return 0;
+      case 'L': return 1;
+      case 'C': return w.size() > 1 && w[1] == 'T' ? 2 : 4;
+      case 'R': return 3;
+      default: return -1;
+    }
+  };
+  auto vertical = [](const std::string& w) -> int32_t {
+    char second = w.size() > 1 ? w[1] : 0;
+    switch (w[0]) {
+      case 'N': return 0;
+      case 'T': return 1;
+      case 'C': return second == 'A' ? 2 : 6;
+      case 'H': return 3;
+      case 'B': return second == 'A' ? 4 : 5;
+      default: return -1;
+    }
+  };
+  return Seq(R(Enum(r, horizontal)), R(Enum(r, vertical)), R(Real(r)), R(Real(r)));
+}
+
+int Escape(CgmReaderRecord* r) {
+  int32_t ident = 0;
+  int s = TakeClearTextInt32(r, &ident);
+  if (s != kNoErr) return s;
+  CgmParamAddInt(&r->params, ident);
+  if (ident != -4000) return kNoErr;
+  if (r->interCap) return Str(r, 63);
+  // The layer escape's record: its third number is the layer number; a
+  // string member names the layer and four states follow it.
+  CgmSdr sdr;
+  s = TakeClearTextSdr(r, &sdr);
+  if (s != kNoErr) return s;
+  if (sdr.members.empty() || sdr.members[0].count != 1) return kErrCgmParamsExhausted;
+  const CgmSdrMember& m = sdr.members[0];
+  int32_t state[4] = {0, 0, 0, 52};
+  std::u16string name;
+  if (m.type == 6 && !m.ints.empty()) {
+    name = u"ATA_Layer_";
+    for (char c : std::to_string(m.ints[0])) name.push_back(static_cast<char16_t>(c));
+  } else if (m.type == 14) {
+    name = std::u16string(m.text.c_str());
+    if (name.size() > 63) name.resize(63);
+    if (sdr.members.size() < 2 || sdr.members[1].type != 9 || sdr.members[1].count != 4)
+      return kErrCgmParamsExhausted;
+    for (int k = 0; k < 4; k++) state[k] = sdr.members[1].ints[static_cast<size_t>(k)];
+  } else {
+    return kErrCgmParamsExhausted;
+  }
+  CgmParamAddText(&r->params, name);
+  for (int32_t v : state) CgmParamAddInt(&r->params, v);
+  return kNoErr;
+}
+
+}  // namespace
+
+bool LookUpCgmElementName(std::string_view keyword, int* cls, int* id) {
+  // The table in name order, made once.
+  static const std::vector<ElementName> sorted = [] {
+    std::vector<ElementName> v(std::begin(kNames), std::end(kNames));
+    std::sort(v.begin(), v.end(), [](const ElementName& a, const ElementName& b) {
+      return std::string_view(a.name) < std::string_view(b.name);
+    });
+    return v;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), keyword,
+                             [](const ElementName& e, std::string_view k) { return e.name < k; });
+  if (it == sorted.end() || it->name != keyword) return false;
+  *cls = it->cls;
+  *id = it->id;
+  return true;
+}
+
+int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
+  CgmPictureDefaults& c = r->current;
+  auto closure = [](const std::string& w) { return FirstLetter(w, "PC"); };
+  switch (cls) {
+    case 0:
+      switch (id) {
+        case 1: return BeginMetafile(r);
+        case 3: return Str(r, 127);
+        case 6: return Int16(r);
+        case 13: return Int16(r);
+        case 19:
+          return Seq(R(Pt(r)), R(TileArrayDirection(r, false)), R(TileArrayDirection(r, true)),
+                     R(Int(r)), R(Int(r)), R(Int(r)), R(Int(r)), R(Real(r)), R(Real(r)), R(Int(r)),
+                     R(Int(r)), R(Int(r)), R(Int(r)));
+        case 21:
+          return Seq(R(Str(r, 255)), R(Str(r, 255)),
+                     R(Enum(r, [](const std::string& w) { return w[0] == 'A' ? 1 : w[0] == 'S' ? 0 : -1; })));
+        default: return kNoErr;
+      }
+    case 1:
+      switch (id) {
+        case 1: case 7: case 8: case 9: return Int(r);
+        case 2: return Str(r, 127);
+        case 3: {
+          int32_t keep = r->vdcType - 1;
+          return Enum(r, [](const std::string& w) { return w[0] == 'I' ? 0 : w[0] == 'R' ? 1 : -2; }, keep);
+        }
+        case 4: case 6: case 16: return IntegerRange(r);
+        case 5: return RealPrecision(r);
+        case 10: return ColourValueExtent(r);
+        case 13: return FontList(r);
+        case 14: return CharacterSetList(r);
+        case 15:
+          return Enum(r, [](const std::string& w) {
+            return OneOf(w, {"BASIC7BIT", "BASIC8BIT", "EXTD7BIT", "EXTD8BIT"});
+          });
+        case 17: return Seq(R(Pt(r)), R(Pt(r)));
+        case 19: return Int16(r);
+        case 21: return FontProperties(r);
+        case 24: r->elementKnown = 0; return kNoErr;
+        default: return kNoErr;
+      }
+    case 2:
+      switch (id) {
+        case 1: return ScalingMode(r);
+        case 2: {
+          int32_t keep = c.colourSelection;
+          return Enum(r, [](const std::string& w) { return w[0] == 'I' ? 0 : w[0] == 'D' ? 1 : -2; }, keep);
+        }
+        case 3: case 4: case 5: return Enum(r, WidthMode);
+        case 6: return Seq(R(Pt(r)), R(Pt(r)));
+        case 7: return Direct(r);
+        case 17: return LineTypeDefinition(r);
+        case 18: return HatchStyleDefinition(r);
+        case 20: r->elementKnown = 0; return kNoErr;
+        default: return kNoErr;
+      }
+    case 3:
+      switch (id) {
+        case 1: return IntegerRange(r);
+        case 2: return RealPrecision(r);
+        case 3: return Colour(r);
+        case 4: case 6: return Enum(r, OnOff, id == 4 ? r->attrs.transparency : r->attrs.clipIndicator);
+        case 5: return Seq(R(Pt(r)), R(Pt(r)));
+        case 7: case 8: case 9:
+          return Enum(r, [](const std::string& w) -> int32_t {
+            if (w[0] == 'S') return 1;
+            if (w[0] == 'L') return w.size() == 5 ? 0 : 2;
+            return -1;
+          });
+        case 17: return Seq(R(Int16(r)), R(Int16(r)));
+        case 20:
+          return Seq(R(Enum(r, [](const std::string& w) {
+                       int32_t v = OnOff(w);
+                       return v == -2 ? -1 : v;
+                     })),
+                     R(Colour(r)));
+        default: return kNoErr;
+      }
+    case 4:
+      switch (id) {
+        case 1: case 2: case 3: case 7: return PointList(r);
+        case 4: return Seq(R(Pt(r)), R(Enum(r, FinalFlag)), R(Str(r, 1023)));
+        case 5: {
+          double dw = 0, dh = 0;
+          FloatPoint p;
+          int s = Seq(R(TakeClearTextVdc(r, &dw)), R(TakeClearTextVdc(r, &dh)),
+                      R(TakeClearTextPoint(r, &p)));
+          if (s != kNoErr) return s;
+          CgmParamAddPoint(&r->params, p);
+          CgmParamAddReal(&r->params, dw);
+          CgmParamAddReal(&r->params, dh);
+          s = Enum(r, FinalFlag);
+          return s != kNoErr ? s : Str(r, 1023);
+        }
+        case 6: return Seq(R(Enum(r, FinalFlag)), R(Str(r, 1023)));
+        case 8: return PolygonSet(r);
+        case 9: return CellArrayHeader(r);
+        case 11: return Seq(R(Pt(r)), R(Pt(r)));
+        case 12: return Seq(R(Pt(r)), R(Vdc(r)));
+        case 13: case 17: case 23: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)));
+        case 14: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Enum(r, closure)));
+        case 15: case 20: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Vdc(r)));
+        case 16: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Vdc(r)), R(Enum(r, closure)));
+        case 18: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)));
+        case 19: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Enum(r, closure)));
+        case 22: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Vdc(r)), R(Vdc(r)), R(Vdc(r)), R(Vdc(r)));
+        case 24: return Spline(r, false);
+        case 25: return Spline(r, true);
+        case 26: return Polybezier(r);
+        case 28: return Tile(r, true);
+        case 29: return Tile(r, false);
+        default: return kNoErr;
+      }
+    case 5:
+      switch (id) {
+        case 1: case 6: case 10: case 19: case 20: case 21: case 24: case 26: case 38: case 42:
+        case 45:
+          return Int16(r);
+        case 2: case 27: return Int(r);
+        case 11:
+          return Enum(r, [](const std::string& w) -> int32_t {
+            if (w.size() < 4) return -1;
+            return w[3] == 'I' ? 0 : w[3] == 'R' ? 1 : w[3] == 'O' ? 2 : -1;
+          });
+        case 17: return Enum(r, [](const std::string& w) { return FirstLetter(w, "RLUD"); });
+        case 22:
+          return Enum(r, [](const std::string& w) {
+            return OneOf(w, {"HOLLOW", "SOLID", "PAT", "HATCH", "EMPTY", "GEOPAT", "INTERP"});
+          });
+        case 30: return Enum(r, OnOff, r->attrs.edgeVisibility);
+        case 3: return Size(r, c.lineWidthMode, r->nominalLineWidth);
+        case 7: return Size(r, c.markerSizeMode, r->nominalMarkerSize);
+        case 28: return Size(r, c.edgeWidthMode, r->nominalEdgeWidth);
+        case 4: case 8: case 14: case 23: case 29: return Colour(r);
+        case 12: case 13: return Real(r);
+        case 15: return Vdc(r);
+        case 16: return Seq(R(Vdc(r)), R(Vdc(r)), R(Vdc(r)), R(Vdc(r)));
+        case 18: return TextAlignment(r);
+        case 25: return r->options.patternSwitch ? Int16(r) : kNoErr;
+        case 32: return PatternTable(r);
+        case 33: {
+          int16_t m = c.interiorStyleMode;
+          return Seq(R(Size(r, m, 0.1)), R(Size(r, m, 0.1)), R(Size(r, m, 0.1)), R(Size(r, m, 0.1)));
+        }
+        case 31: return Pt(r);
+        case 34: return ColourTable(r);
+        case 35: return AspectSourceFlags(r);
+        case 37: case 44: return Seq(R(Int16(r)), R(Int16(r)));
+        case 43: return InterpolatedInterior(r);
+        default: return kNoErr;
+      }
+    case 6: return Escape(r);
+    case 7:
+      if (id == 1)
+        return Seq(R(Enum(r, [](const std::string& w) { return w[0] == 'A' ? 1 : w[0] == 'N' ? 0 : -1; })),
+                   R(Str(r, 255)));
+      {
+        int32_t ident = 0;
+        int s = TakeClearTextInt32(r, &ident);
+        if (s != kNoErr) return s;
+        if (ident != -5138 && ident != 3284 && ident != 3285) {
+          r->elementKnown = 0;
+          return kNoErr;
+        }
+        CgmParamAddInt(&r->params, ident);
+        return Str(r, 255);
+      }
+    case 9: {
+      int s = Str(r, 255);
+      if (s != kNoErr) return s;
+      return TakeClearTextSdr(r, CgmParamAddSdr(&r->params));
+    }
+    default: return kNoErr;
+  }
+}
+
+int ReadClearTextCgmElement(CgmReaderRecord* rec, int* cls, int* id) {
+  *cls = 0;
+  *id = 0;
+  int status = ReadClearTextElementText(rec);
+  if (status != kNoErr) return status;
+  CgmParamClear(&rec->params);
+  std::string keyword = TakeClearTextKeyword(rec);
+  if (!LookUpCgmElementName(keyword, cls, id)) {
+    *cls = 0;
+    *id = 0;
+    rec->elementKnown = 0;
+    return kNoErr;
+  }
+  return DecodeClearTextCgmParameters(rec, *cls, *id);
+}

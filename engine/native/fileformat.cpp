@@ -1,0 +1,294 @@
+// fileformat.cpp: the detectors and their order (fileformat.h).
+#include "engine/native/fileformat.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "engine/cgm/cgmreader.h"
+#include "engine/src/filter/jpeg/jpegfilter.h"
+#include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+bool gStartingUp = false;
+
+uint32_t BE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t LE32(const uint8_t* p) {
+  return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Reads up to `count` bytes from the start; the number read (a short file
+// gives what it has), -1 on a read error.
+int32_t ReadHead(FileRecord* file, uint8_t* out, int32_t count) {
+  if (!OS_RewindFile(file)) return -1;
+  int64_t left = 0;
+  if (OS_GetBytesLeft(file, &left) != kNoErr) return -1;
+  const int32_t n = left < count ? static_cast<int32_t>(left) : count;
+  if (n > 0 && OS_ReadBytes(file, out, n) != kNoErr) return -1;
+  return n;
+}
+
+// One header layout: whether it fits the bytes (then *probe is set).
+struct Layout {
+  uint32_t lowest;      // lowest version the layout takes
+  bool takesCompressed; // QORZ as well as QORF
+};
+// Layouts with the magic at 0 and the version at 4, newest first: 2594,
+// 2565, 1792, 1536, 1280, 768.
+constexpr Layout kMagicLayouts[] = {{2594, true}, {2565, true}, {1792, true},
+                                    {1536, false}, {1280, false}, {768, false}};
+
+}  // namespace
+
+bool IsTaggedNativeVersion(uint32_t v) {
+  return (v >= 512 && v <= 515) || (v >= 592 && v <= 595) || (v >= 608 && v <= 612);
+}
+
+bool IsKnownNativeVersion(uint32_t v) {
+  if ((v >= 256 && v <= 259) || v == 336 || v == 337 || IsTaggedNativeVersion(v)) return true;
+  switch (v) {
+    case 768: case 784: case 1024: case 1027: case 1280: case 1536: case 1616:
+    case 1792: case 1793: case 2565: case 2594:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int ProbeNativeHeader(FileRecord* file, NativeHeaderProbe* out) {
+  uint8_t head[120] = {};
+  const int32_t n = ReadHead(file, head, sizeof(head));
+  if (n < 0) return kErrBadFile;
+  NativeHeaderProbe found{};
+  bool fits = false;
+  if (n >= 8) {
+    const uint32_t magic = BE32(head), version = BE32(head + 4);
+    for (const Layout& l : kMagicLayouts) {
+      const bool magicOk = magic == kNativeMagic || (l.takesCompressed && magic == kCompressedMagic);
+      if (magicOk && version >= l.lowest) {
+        found = {magic, version};
+        fits = true;
+        break;
+      }
+    }
+  }
+  if (!fits && n >= 120) {
+    const uint32_t version = BE32(head + 34);
+    if (IsTaggedNativeVersion(version)) {
+      found = {kNativeMagic, version};
+      fits = true;
+    }
+  }
+  if (!fits) return kErrBadFile;
+  if (!IsKnownNativeVersion(found.version) || found.version > kHighestNativeVersion)
+    return kErrNotThisLayout;
+  *out = found;
+  return kNoErr;
+}
+
+int DetectNativeFormat(int16_t* code, FileRecord* file) {
+  *code = kFormatUnknown;
+  NativeHeaderProbe h{};
+  const int status = ProbeNativeHeader(file, &h);
+  if (status != kNoErr) return status;
+  const uint32_t v = h.version;
+  const bool plain = h.magic == kNativeMagic, packed = h.magic == kCompressedMagic;
+  auto pick = [&](int16_t p, int16_t z) {
+    *code = plain ? p : packed ? z : static_cast<int16_t>(kFormatUnknown);
+  };
+  if (v >= 2594) pick(kFormatNative2594, kFormatCompressed2594);
+  else if (v >= 2565) pick(kFormatNative2565, kFormatCompressed2565);
+  else if (v >= 1793) pick(kFormatNative1793, kFormatCompressed1793);
+  else if (v == 1792) pick(kFormatNative1792, kFormatCompressed1792);
+  else if (v >= 1536) *code = kFormatNative1536;
+  else if (v >= 1280) *code = kFormatNative1280;
+  else if (v >= 1024) *code = kFormatNative1024;
+  else if (v >= 768) *code = kFormatNative768;
+  else if (IsTaggedNativeVersion(v)) *code = kFormatNativeTagged;
+  return *code == kFormatUnknown ? kErrNotThisLayout : kNoErr;
+}
+
+bool DetectHNFile(const FileRecord* file) {
+  std::string name = OS_PathToUtf8(file->path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string ext = name.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".ol" || ext == ".ed" || ext == ".edz" || ext == ".hns" || ext == ".hnz";
+}
+
+bool DetectSvgFile(FileRecord* file) {
+  // The prolog (declaration, comments, processing instructions, the
+  // document type) is skipped; the first element must be svg. 4 KiB is
+  // plenty for any prolog a drawing program writes.
+  uint8_t buf[4096];
+  const int32_t n = ReadHead(file, buf, sizeof(buf));
+  if (n <= 0) return false;
+  std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+  size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (;;) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i >= s.size() || s[i] != '<') return false;
+    if (s.compare(i, 4, "<!--") == 0) {
+      const size_t e = s.find("-->", i + 4);
+      if (e == std::string::npos) return false;
+      i = e + 3;
+    } else if (s.compare(i, 2, "<?") == 0) {
+      const size_t e = s.find("?>", i + 2);
+      if (e == std::string::npos) return false;
+      i = e + 2;
+    } else if (s.compare(i, 9, "<!DOCTYPE") == 0) {
+      // An internal subset may hold '>' inside its brackets.
+      size_t j = i + 9;
+      int depth = 0;
+      for (; j < s.size(); ++j) {
+        if (s[j] == '[') ++depth;
+        else if (s[j] == ']') --depth;
+        else if (s[j] == '>' && depth <= 0) break;
+      }
+      if (j >= s.size()) return false;
+      i = j + 1;
+    } else {
+      size_t j = i + 1;
+      while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j])) && s[j] != '>' &&
+             s[j] != '/')
+        ++j;
+      std::string name = s.substr(i + 1, j - i - 1);
+      const size_t colon = name.rfind(':');
+      if (colon != std::string::npos) name = name.substr(colon + 1);
+      return name == "svg";
+    }
+  }
+}
+
+bool DetectTiffFile(FileRecord* file) {
+  uint8_t h[8];
+  if (ReadHead(file, h, 8) != 8) return false;
+  if (h[0] == 'I' && h[1] == 'I') return LE16(h + 2) == 42;
+  if (h[0] == 'M' && h[1] == 'M') return BE16(h + 2) == 42;
+  return false;
+}
+
+bool DetectPcxFile(FileRecord* file) {
+  uint8_t h[128];
+  if (ReadHead(file, h, 128) != 128) return false;
+  // Manufacturer 0x0A, a version the format defined (0, 2, 3, 4, 5), run-
+  // length encoding 1, and a depth of 1, 2, 4 or 8 bits per plane.
+  const bool version = h[1] == 0 || (h[1] >= 2 && h[1] <= 5);
+  const bool depth = h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8;
+  return h[0] == 0x0A && version && h[2] == 1 && depth && LE16(h + 8) >= LE16(h + 4) &&
+         LE16(h + 10) >= LE16(h + 6);
+}
+
+bool DetectBmpFile(FileRecord* file) {
+  uint8_t h[30];
+  if (ReadHead(file, h, 30) != 30) return false;
+  if (h[0] != 'B' || h[1] != 'M') return false;
+  const uint32_t infoSize = LE32(h + 14);
+  if (infoSize == 12) return LE16(h + 22) == 1;  // the old core header: planes 1
+  if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 64 && infoSize != 108 &&
+      infoSize != 124)
+    return false;
+  const uint16_t planes = LE16(h + 26), bits = LE16(h + 28);
+  return planes == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
+                         bits == 32);
+}
+
+bool DetectCalsFile(FileRecord* file) {
+  // A CALS raster file starts with 128-byte clear-text records, the first
+  // of them "srcdocid:" (type 1) or, in files of other writers, "rtype:".
+  uint8_t h[16];
+  const int32_t n = ReadHead(file, h, sizeof(h));
+  if (n < 6) return false;
+  std::string s(reinterpret_cast<char*>(h), static_cast<size_t>(n));
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s.compare(0, 9, "srcdocid:") == 0 || s.compare(0, 6, "rtype:") == 0;
+}
+
+bool IsGzipCgmFile(const FileRecord* file, int16_t* code) {
+  const std::string path = OS_PathToUtf8(file->path);
+  if (path.empty()) return false;
+  gzFile gz = gzopen(path.c_str(), "rb");
+  if (!gz) return false;
+  bool cgm = false;
+  uint8_t bytes[127];
+  const int n = gzread(gz, bytes, sizeof(bytes));
+  // Only a really compressed stream: zlib passes other files through as
+  // they are, and those were tested above.
+  if (!gzdirect(gz) && n >= 1) cgm = CgmEncodingOfHeader(bytes, n) > 0;
+  gzclose(gz);
+  if (cgm) *code = kFormatCgm;
+  return cgm;
+}
+
+int DetectFileFormat(FileRecord* file, int16_t* code) {
+  *code = kFormatUnknown;
+  const int native = DetectNativeFormat(code, file);
+  if (native == kNoErr) return kNoErr;
+  *code = kFormatUnknown;
+  if (native == kErrNotThisLayout) return kErrNotThisLayout;
+
+  if (!OS_RewindFile(file)) return kNoErr;
+  if (IsCgmStream(file)) return *code = kFormatCgm, kNoErr;
+  if (gStartingUp) return kNoErr;
+
+  if (DetectHNFile(file)) return *code = kFormat3DViewing, kNoErr;
+  // Each test below rewinds for itself or is preceded by a rewind.
+  if (DetectSvgFile(file)) return *code = kFormatSvg, kNoErr;
+  if (DetectTiffFile(file)) return *code = kFormatTiff, kNoErr;
+  int type = 0;
+  if (!OS_RewindFile(file)) return kNoErr;
+  if (JPG_IsJpegFile(file, &type) == 1) return *code = kFormatJpeg, kNoErr;
+  if (!OS_RewindFile(file)) return kNoErr;
+  if (PNG_IsPngFile(&type, file) == 1) return *code = kFormatPng, kNoErr;
+  if (DetectPcxFile(file)) return *code = kFormatPcx, kNoErr;
+  if (DetectBmpFile(file)) return *code = kFormatBmp, kNoErr;
+  if (DetectCalsFile(file)) return *code = kFormatCals, kNoErr;
+  return kNoErr;
+}
+
+int GetFileFormatFromFile(FileRecord* file, int16_t* code) {
+  *code = kFormatUnknown;
+  int status = OS_OpenFile(file, kFileOpenRead, false);
+  if (status != kNoErr) return status;
+  int32_t size = 0;
+  OS_GetFileSize(file, &size);
+  OS_StartFileBuffer(file, size, kFileChunked);
+  status = DetectFileFormat(file, code);
+  OS_EndFileBuffer(file);
+  OS_CloseFile(file);
+  if (status == kNoErr && *code == kFormatUnknown) IsGzipCgmFile(file, code);
+  return status;
+}
+
+void NAT_SetStartingUp(bool startingUp) { gStartingUp = startingUp; }
+bool NAT_StartingUp() { return gStartingUp; }
+
+bool ExportOptionFileName(char16_t* out, int16_t format, uint32_t flags) {
+  const char* word = nullptr;
+  switch (format) {
+    case 1: word = "EPS"; break;
+    case 2: word = "CGM"; break;
+    case 12: word = "JPEG"; break;
+    case 13: word = "PNG"; break;
+    default: break;
+  }
+  std::u16string name = u"Opt";
+  if (!word) {
+    std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+    return false;
+  }
+  for (const char* p = word; *p; ++p) name += static_cast<char16_t>(*p);
+  if (format == 2 && (flags & 1)) name += u"Exp";
+  name += u".prf";
+  std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+  return true;
+}

@@ -1,0 +1,166 @@
+// opendispatch.cpp: the open and import by code (opendispatch.h).
+#include "engine/native/opendispatch.h"
+
+#include "engine/cgm/cgmreader.h"
+#include "engine/document/document.h"
+#include "engine/native/fileformat.h"
+#include "engine/src/filter/jpeg/jpegfilter.h"
+#include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/log/oslog.h"
+#include "qor_common/osshell/oswindows.h"
+
+#define NAT_LOG(...) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, __VA_ARGS__)
+
+namespace {
+
+bool gImporting = false;
+bool gNewWindow = false;
+
+// Restores a flag on every way out.
+class FlagScope {
+ public:
+  FlagScope(bool* flag, bool value) : flag_(flag), saved_(*flag) { *flag = value; }
+  ~FlagScope() { *flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool* flag_;
+  bool saved_;
+};
+
+const char16_t* FormatName(int16_t code) {
+  switch (code) {
+    case kFormatSvg: return u"SVG";
+    case kFormatTiff: return u"TIFF";
+    case kFormatBmp: return u"BMP";
+    case kFormatPcx: return u"PCX";
+    case kFormatCals: return u"CALS raster";
+    case kFormat3DViewing: return u"3D viewing";
+    default: return u"native drawing";
+  }
+}
+
+bool IsNativeCode(int16_t code) {
+  switch (code) {
+    case kFormatNative2594: case kFormatNative2565: case kFormatNative1793:
+    case kFormatNative1792: case kFormatNative1536: case kFormatNative1280:
+    case kFormatNative1024: case kFormatNative768: case kFormatNativeTagged:
+    case kFormatCompressed2594: case kFormatCompressed2565: case kFormatCompressed1793:
+    case kFormatCompressed1792:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The raster readers place their picture on the document's active layer;
+// a new document has none yet.
+void EnsureLayer(DocumentRecord* doc) {
+  if (doc->objects.drawing) return;
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  if (!layer) return;
+  auto* l = OBJ_Rec<GrLayerObject>(layer);
+  l->visible = l->printable = l->exportable = l->active = 1;
+  AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+}
+
+int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  EnsureLayer(doc);
+  int status = OS_OpenFile(file, kFileOpenRead, false);
+  if (status != kNoErr) return status;
+  status = code == kFormatPng ? PNG_ImportFile(file, doc) : JPG_ImportFile(file, doc);
+  OS_CloseFile(file);
+  if (status == kNoErr) MarkDocImported(window);
+  return status;
+}
+
+int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t pictureNumber) {
+  (void)pictureNumber;  // only the TIFF reader takes it
+  int status = kNoErr;
+  switch (code) {
+    case kFormatCgm: {
+      bool truncated = false;
+      status = ImportCgmFile(window, file->path, nullptr, &truncated);
+      break;
+    }
+    case kFormatPng:
+    case kFormatJpeg:
+      status = ImportRaster(window, file, code);
+      break;
+    case kFormatSvg: case kFormatTiff: case kFormatBmp: case kFormatPcx: case kFormatCals:
+    case kFormat3DViewing:
+      NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
+              u"them yet\r\n", file->path, FormatName(code));
+      status = kErrBadFile;
+      break;
+    default:
+      if (IsNativeCode(code)) {
+        NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
+                u"them yet\r\n", file->path, FormatName(code));
+        status = kErrNotThisLayout;
+      }
+      // An unlisted code reads nothing.
+      break;
+  }
+  Win_InvalRect(window, nullptr);
+  return status;
+}
+
+}  // namespace
+
+bool NAT_Importing() { return gImporting; }
+bool NAT_OpeningNewWindow() { return gNewWindow; }
+
+int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
+  FlagScope importing(&gImporting, true);
+  return ImportFileByFormat(file, window, code, pictureNumber);
+}
+
+WindowRef NewUntitledDocumentWindow() {
+  WindowRef w = 0;
+  if (Win_NewWindow(&w, Rect{0, 0, 600, 800}, WIN_KIND_DOCUMENT, u"Untitled") != kNoErr) return 0;
+  Handle doc = NewDocumentRecord();
+  if (!doc) {
+    Win_DisposeWindow(w);
+    return 0;
+  }
+  Win_SetWindowData(w, doc);
+  Win_SelectWindow(w);
+  return w;
+}
+
+int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowOut) {
+  if (windowOut) *windowOut = 0;
+  int16_t code = kFormatUnknown;
+  int status = GetFileFormatFromFile(file, &code);
+  if (code == kFormatUnknown && status != kErrNotThisLayout) {
+    if (status == kNoErr) NAT_LOG(u"Cannot open %s: no reader recognises it\r\n", file->path);
+    if (status == kNoErr) status = kErrBadFile;
+  }
+  if (status != kNoErr) return status;
+
+  WindowRef w = NewUntitledDocumentWindow();
+  if (!w) return kErrMemory;
+  GPort port = Win_GetWindowPort(w);
+  const bool portSet = port && OSG_SetPort(port) == kNoErr;
+  {
+    FlagScope opening(&gNewWindow, true);
+    status = OpenOneFile(w, file, code, pictureNumber);
+  }
+  if (status != kNoErr) {
+    if (portSet) OSG_RestorePort(port);
+    CloseDocumentWindow(w);
+    return status;
+  }
+  SetDocFileStream(w, file);
+  if (DocumentRecord* doc = GetDocumentRecord(w)) doc->fileFormat = code;
+  (void)pictureNumber;  // the document keeps no picture number until a TIFF reader sets one
+  if (!DocShows3DView(w)) PurgeDocumentAfterLoad(w);
+  if (portSet) OSG_RestorePort(port);
+  if (windowOut) *windowOut = w;
+  return kNoErr;
+}

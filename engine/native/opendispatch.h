@@ -1,0 +1,52 @@
+// opendispatch.h: opening a file into a new document window.
+//
+// OpenDocumentFile is the ordinary open: it detects the format
+// (fileformat.h), makes a new untitled document window in front, imports
+// the file into it with OpenOneFile and repairs the document's resource
+// tables afterwards. A failed import closes the new window again, so no
+// partly read document stays open.
+//
+// Readers present in this engine: CGM (binary, clear text, gzip), PNG and
+// JPEG. The native drawing formats, SVG, TIFF, BMP, PCX, CALS and 3D
+// viewing files are detected but have no reader yet: their open answers 140
+// (native) or 142 (the others) and writes a log line naming the format.
+//
+// Statuses: 0; 140 a native format this engine cannot read; 142 no reader
+// recognised the file; -50 no document window could be made; the reader's
+// or the platform's status otherwise.
+//
+// Everything here runs on the engine's UI thread; the flags below are set
+// and cleared by the function that names them on every way out.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/osshell/osevents.h"
+
+// Runs the reader of `code` into the document of `window`, with the
+// importing flag set meanwhile.
+int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber);
+
+// The ordinary open; *windowOut (may be null) receives the new document
+// window on success, 0 otherwise.
+int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowOut = nullptr);
+
+// A new untitled document window in front of the others with an empty
+// document; 0 when none can be made.
+WindowRef NewUntitledDocumentWindow();
+
+// The repairs after loading a 2D document: empty groups deleted, the colour,
+// line-style and pen tables repaired against the default tables, and ids
+// given to layers and objects that have none.
+void PurgeDocumentAfterLoad(WindowRef window);
+// Each repair works on the document's tables (see the implementation for the
+// rules); false when the window has no document.
+bool RepairColorTable(WindowRef window);
+bool RepairLineStyleTable(WindowRef window);
+bool RepairPenTable(WindowRef window);
+
+// The open's state flags, for the readers that look at them.
+bool NAT_Importing();
+bool NAT_OpeningNewWindow();

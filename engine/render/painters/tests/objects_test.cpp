@@ -1,0 +1,148 @@
+// Raster objects through both back ends: the image's own pixels, the right
+// way up, at the device rectangle of its bounds; the placeholder in place of
+// an image too small to show or in a display without true widths.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/document/grbuild.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace {
+
+const bool kGLEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+constexpr int kW = 80, kH = 60;
+constexpr double kScale = 2;  // pixels per mm: world 0..40 x 0..30 mm
+
+class RasterPainter : public ::testing::Test {
+ public:
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+  GrObjectHandle layer = nullptr;
+
+  void SetUp() override {
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;
+    const Rect r{0, 0, kH, kW};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OGL_InstallPortHooks();
+    MAP_SetWorldToDevice(0, kH / kScale, kScale);
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    layer = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->printable = l->exportable = 1;
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&doc->objects.drawing);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+    GLFor2DEnabled = false;
+  }
+  // A raster of w x h pixels over the world box x0..x1, y0..y1: red on the
+  // left half of its top rows, blue on the right, green below.
+  void Raster(int32_t w, int32_t h, float x0, float y0, float x1, float y1) {
+    const FloatPoint3D pos{x0, y0, 0};
+    const FloatBounds box{0, 0, y1 - y0, x1 - x0};
+    GrObjectHandle o = NewRasterObject(&pos, &box, w, h, kPixelTypeRGB24, 72, 72);
+    ASSERT_NE(o, nullptr);
+    PixMap pm = OBJ_Rec<GrRasterObject>(o)->pixmap;
+    ASSERT_NE(pm, nullptr);
+    uint8_t* bits = PM_GetPixMapBits(pm);
+    const int32_t row = PM_GetRowBytes(pm);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* p = bits + y * row + x * 3;
+        p[0] = y < h / 2 && x < w / 2 ? 255 : 0;
+        p[1] = y >= h / 2 ? 200 : 0;
+        p[2] = y < h / 2 && x >= w / 2 ? 255 : 0;
+      }
+    OBJ_Header(o)->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};
+    AddChildren(layer, o, false);
+  }
+  // Red, green, blue at device (x, y).
+  std::array<int, 3> At(int x, int y) {
+    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
+    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
+  }
+};
+
+// The raster covers world 10..30 x 5..25 mm: device x 20..60, y 10..50.
+TEST_F(RasterPainter, ImagePixelsThroughBothBackEnds) {
+  Raster(4, 4, 10, 5, 30, 25);
+  for (bool gl : {false, true}) {
+    GLFor2DEnabled = gl;
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0) << gl;
+    struct Probe {
+      int x, y;
+      std::array<int, 3> want;
+    } probes[] = {{30, 20, {255, 0, 0}}, {50, 20, {0, 0, 255}}, {30, 40, {0, 200, 0}},
+                  {50, 40, {0, 200, 0}}, {10, 30, {255, 255, 255}}, {70, 5, {255, 255, 255}}};
+    for (const Probe& p : probes) {
+      const std::array<int, 3> got = At(p.x, p.y);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c], p.want[c], 8)
+            << (gl ? "OpenGL" : "device context") << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+// A raster partly outside the frame under OpenGL: the bitmap is clipped to
+// the frame and the visible part still lands in place.
+TEST_F(RasterPainter, PartlyOutsideTheFrameThroughOpenGL) {
+  Raster(4, 4, -10, 5, 10, 25);  // device x -20..20
+  GLFor2DEnabled = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(At(15, 20), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(At(15, 40), (std::array<int, 3>{0, 200, 0}));
+  EXPECT_EQ(At(30, 20), (std::array<int, 3>{255, 255, 255}));
+}
+
+// Neither a 1 x 1 image nor any image in a display without true widths is
+// drawn as itself: the placeholder stands in and no image colour appears.
+TEST_F(RasterPainter, PlaceholderInsteadOfTheImage) {
+  struct Case {
+    int32_t size;
+    int16_t display;
+  } cases[] = {{1, kDisplayFull}, {4, 0}};
+  for (const Case& c : cases) {
+    OBJ_DisposeList(&OBJ_Header(layer)->firstChild);
+    Raster(c.size, c.size, 10, 5, 30, 25);
+    doc->prefs.window.hotspotDisplay = uint8_t(c.display);
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    int red = 0, other = 0;
+    for (int y = 10; y < 50; ++y)
+      for (int x = 20; x < 60; ++x) {
+        const std::array<int, 3> p = At(x, y);
+        red += p[0] > 200 && p[1] < 50 && p[2] < 50;
+        other += p != std::array<int, 3>{255, 255, 255};
+      }
+    EXPECT_EQ(red, 0) << c.size;
+    EXPECT_GT(other, 0) << c.size << ": the placeholder draws something";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// Text objects through both back ends with the pinned fixture face of the
+// text module: the glyphs land at the same place through the device context
+// and through OpenGL, and under OpenGL the frame's own pixels stay behind
+// the text (the bitmap the text is drawn into starts from them).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/textobject.h"
+#include "engine/document/textdraw.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "platform/font/pfont.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/gdi/opengl/ogl.h"
+
+namespace {
+
+const bool kGLEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+// The face the text module's own tests pin.
+// (The folder of this program's own data need not exist, so the path is
+// reduced before use.)
+const std::string kFont =
+    (std::filesystem::path(QOR_TEST_DATA) / "../../../../document/texts/tests/data/fixture_font.ttf")
+        .lexically_normal()
+        .string();
+
+uint16_t gFixtureId = 0;
+bool FixtureFormat(int32_t id, TextFormatEntry* out) {
+  if (id != 1) return false;
+  *out = TextFormatEntry{};
+  out->key = 1;
+  out->style = TextStyle{gFixtureId, 0, 24, kTEAutoLineSpacing, 0, 0, 0};
+  out->alignment = 1;
+  return true;
+}
+
+constexpr int kW = 160, kH = 80;
+constexpr double kScale = 2;
+
+class TextPainter : public ::testing::Test {
+ public:
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+  ObjectHooks savedHooks{};
+  TEElementProc savedElement = nullptr;
+  GrObjectHandle layer = nullptr;
+
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(PF_AddFontFile(kFont.c_str()));
+    FNT_StartFontService();
+    ASSERT_EQ(FNT_BuildFontList(), 0);
+    OSG_InitSystemFonts();
+    OSG_InitPatterns();
+  }
+  static void TearDownTestSuite() {
+    OSG_DisposePatterns();
+    OSG_DisposeSystemFonts();
+    FNT_DisposeGlobalFontList();
+  }
+  void SetUp() override {
+    gFixtureId = static_cast<uint16_t>(FNT_GetFontID(u"Qor cmap_both"));
+    ASSERT_NE(gFixtureId, 0xFFFF);
+    TE_SetFontProcs(nullptr);
+    TE_ParagraphStyleSlot = FixtureFormat;
+    savedElement = TE_GetDefaultElementProc();
+    savedHooks = *OBJ_GetHooks();
+    TXO_InstallTextObjects();
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;
+    const Rect r{0, 0, kH, kW};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OGL_InstallPortHooks();
+    MAP_SetWorldToDevice(0, kH / kScale, kScale);
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    layer = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->printable = l->exportable = 1;
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&doc->objects.drawing);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+    OBJ_SetHooks(&savedHooks);
+    TE_SetDefaultElementProc(savedElement);
+    TE_ParagraphStyleSlot = nullptr;
+    GLFor2DEnabled = false;
+  }
+  void Text(const std::u16string& s, float x, float y) {
+    TextAttributes a;
+    InitTextAttributes(&a);
+    a.styleInfo.style.fontId = gFixtureId;
+    a.styleInfo.style.size = 24;
+    const FloatPoint3D pos{x, y, 0};
+    GrObjectHandle o = NewTextObject(&pos, nullptr, s.c_str(), &a);
+    ASSERT_NE(o, nullptr);
+    AddChildren(layer, o, false);
+  }
+  // A filled rectangle without outline below everything drawn so far.
+  void Backdrop(float x0, float y0, float x1, float y1, ColorSpec fill) {
+    GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
+    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+    p->draw.pointCount = 4;
+    p->start = {x0, y0, 0};
+    InitFillSpec(&p->draw.fill);
+    SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+    const FloatPoint pts[4] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {kNoKey, 1, kNoKey}, {pts[i].x, pts[i].y, 0}};
+    OBJ_Header(o)->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};
+    AddChildren(layer, o, false);  // last member: drawn first
+  }
+  std::array<int, 3> At(int x, int y) {
+    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
+    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
+  }
+  // The box of the dark pixels; count 0 when there are none.
+  struct Box {
+    int count, left, top, right, bottom;
+  };
+  Box Dark() {
+    Box b{0, kW, kH, -1, -1};
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::array<int, 3> p = At(x, y);
+        if (p[0] + p[1] + p[2] >= 3 * 100) continue;
+        ++b.count;
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+    return b;
+  }
+};
+
+TEST_F(TextPainter, GlyphsAtTheSamePlaceThroughBothBackEnds) {
+  Text(u"HIH", 10, 15);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const Box gdi = Dark();
+  ASSERT_GT(gdi.count, 20) << "the text draws through the device context";
+  GLFor2DEnabled = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const Box gl = Dark();
+  ASSERT_GT(gl.count, 20) << "the text draws through OpenGL";
+  EXPECT_NEAR(gl.left, gdi.left, 1);
+  EXPECT_NEAR(gl.right, gdi.right, 1);
+  EXPECT_NEAR(gl.top, gdi.top, 1);
+  EXPECT_NEAR(gl.bottom, gdi.bottom, 1);
+  EXPECT_NEAR(gl.count, gdi.count, gdi.count / 10);
+}
+
+TEST_F(TextPainter, FramePixelsStayBehindTheTextUnderOpenGL) {
+  Text(u"HIH", 10, 15);
+  Backdrop(0, 0, 80, 40, ColorSpec{{0.6f, 1, 0.6f, 0}, kColorRefRGB, 1});
+  GLFor2DEnabled = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const Box text = Dark();
+  ASSERT_GT(text.count, 20);
+  // Inside the text's box but between the glyphs: still the backdrop.
+  int green = 0, white = 0;
+  for (int y = text.top; y <= text.bottom; ++y)
+    for (int x = text.left; x <= text.right; ++x) {
+      const std::array<int, 3> p = At(x, y);
+      green += p[0] > 140 && p[0] < 170 && p[1] > 240 && p[2] > 140 && p[2] < 170;
+      white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+    }
+  EXPECT_GT(green, 0);
+  EXPECT_EQ(white, 0);
+}
+
+}  // namespace
