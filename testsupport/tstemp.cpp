@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <system_error>
 
-TS_TempDir::TS_TempDir(const char* tag) {
+std::string TS_TempTemplate(const char* tag) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/" +
-                        (tag && tag[0] ? tag : "qortest") + "-XXXXXX";
+  return std::string(base && base[0] ? base : "/tmp") + "/" + (tag && tag[0] ? tag : "qortest") +
+         "-XXXXXX";
+}
+
+TS_TempDir::TS_TempDir(const char* tag) {
+  std::string pattern = TS_TempTemplate(tag);
   if (mkdtemp(pattern.data())) {
     path_ = pattern;
     owner_ = static_cast<long>(getpid());

@@ -29,6 +29,10 @@ class TS_TempDir {
   long owner_ = 0;  // only the process that made the folder removes it
 };
 
+// "$TMPDIR/<tag>-XXXXXX" (else under /tmp): a template for mkdtemp, for
+// tests that make and remove their folders themselves.
+std::string TS_TempTemplate(const char* tag);
+
 // Removes `path` and everything below it (symbolic links are removed, never
 // followed). Missing paths are no error.
 void TS_RemoveTree(const std::string& path);

@@ -16,6 +16,7 @@
 
 #include "platform/channel/pchannel.h"
 #include "platform/channel/pchframe.h"
+#include "testsupport/tstemp.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr uint32_t kReply = 0xF003;     // replies twice: the record's first u32
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qorchtestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = TS_TempTemplate("qorchtest");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
@@ -277,6 +278,11 @@ TEST_F(ChannelTest, PeerOfAnotherUserIsRefused) {
   ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  // The private test folders above it (the program's session folder and its
+  // tmp/) are searchable by the other user too, without listing.
+  const std::string tmp = dir_.substr(0, dir_.rfind('/'));
+  ASSERT_EQ(chmod(tmp.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(tmp.substr(0, tmp.rfind('/')).c_str(), 0711), 0);
   std::string path = open + "/TestClass";
   PCH_Server* server = nullptr;
   ASSERT_EQ(PCH_ServerOpenAt(path.c_str(), &server), 0);

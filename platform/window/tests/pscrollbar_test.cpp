@@ -38,10 +38,7 @@ class ScrollBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static bool once = [] {
-      if (!getenv("XDG_RUNTIME_DIR")) {
-        char tmpl[] = "/tmp/qorscrolltestXXXXXX";
-        setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
-      }
+      // The run folder is the test program's private one (testsupport).
       PW_ClassInfo info{"ScrollParent", ParentProc, 0, nullptr};
       return PW_RegisterClass(&info);
     }();

@@ -20,6 +20,7 @@
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osutils/osdatetime.h"
 #include "qor_common/osutils/osutils.h"
+#include "testsupport/tstemp.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,8 @@ std::string ReadBytes(const fs::path& path) {
 class Log : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qor_log_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TS_TempTemplate("qor_log");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     fs::create_directories(root_ / "prog");
     fs::create_directories(root_ / "tmp");

@@ -16,8 +16,7 @@ namespace {
 class DocScrollBars : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/qorscrolltestXXXXXX";
-    setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+    // The run folder is the test program's private one (testsupport).
     AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
     OS_SetAppProcs(&procs);
     ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));

@@ -41,8 +41,7 @@ uint64_t FakeClock() { return gNow; }
 class ShellEvents : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/qorshelltestXXXXXX";
-    setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+    // The run folder is the test program's private one (testsupport).
     AppProcs procs{[] { return 0; }, [] { ++gQuits; }, Record, nullptr};
     OS_SetAppProcs(&procs);
     ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));

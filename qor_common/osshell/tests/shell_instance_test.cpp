@@ -13,6 +13,7 @@
 #include "platform/runfolder/prunfolder.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osshell.h"
+#include "testsupport/tstemp.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ pid_t StartEngine(const char16_t* commandLine) {
 constexpr int kRan = static_cast<int>(ShellStart::kRan);
 
 TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
-  char tmpl[] = "/tmp/qorinsttestXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  std::string tmpl = TS_TempTemplate("qorinsttest");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   gReport = pipeFds[1];
@@ -111,8 +112,8 @@ TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
 }
 
 TEST(SingleInstance, UnusableRunFolderFallsBackThenFailsWithTheReason) {
-  char tmpl[] = "/tmp/qorinsttestXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = TS_TempTemplate("qorinsttest");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   std::string root = tmpl;
   std::string blocker = root + "/not-a-folder";
   ASSERT_EQ(std::system(("touch '" + blocker + "'").c_str()), 0);

@@ -17,6 +17,7 @@
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/osshell/oswindows.h"
+#include "testsupport/tstemp.h"
 
 // Mesa's software driver keeps allocations of its own until the process
 // ends; they are not ours to free.
@@ -38,10 +39,10 @@ bool Ignore(EventRecord*) { return false; }
 // them; the exit as WinMain ends.
 class ShellWiring : public ::testing::Test {
  protected:
+  TS_TempDir runDir_{"wiring"};  // a run folder per test, removed after it
   void SetUp() override {
-    char tmpl[] = "/tmp/qorwiringtestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    ASSERT_TRUE(runDir_.ok());
+    setenv("XDG_RUNTIME_DIR", runDir_.c_str(), 1);
     AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
     OS_SetAppProcs(&procs);
     ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));

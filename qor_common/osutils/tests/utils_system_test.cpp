@@ -12,6 +12,7 @@
 
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/osutils/osutils.h"
+#include "testsupport/tstemp.h"
 
 namespace fs = std::filesystem;
 
@@ -102,8 +103,8 @@ TEST(SystemInfo, SystemColours) {
 class PrefsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qor_prefs_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TS_TempTemplate("qor_prefs");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     for (const char* v : {"XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(v);

@@ -12,6 +12,7 @@
 
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/url/osurl.h"
+#include "testsupport/tstemp.h"
 
 namespace {
 
@@ -278,9 +279,9 @@ TEST(UrlEscape, MatchesPythonQuote) {
     }
     texts.push_back(s);
   }
-  char dir[] = "/tmp/urlquote-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string input = std::string(dir) + "/in.txt";
+  std::string dir = TS_TempTemplate("urlquote");
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string input = dir + "/in.txt";
   {
     std::ofstream f(input);
     for (const auto& s : texts) {
@@ -308,7 +309,7 @@ TEST(UrlEscape, MatchesPythonQuote) {
   }
   EXPECT_EQ(pclose(p), 0);
   std::remove(input.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   ASSERT_EQ(expected.size(), texts.size());
   for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(Escape(texts[i]), expected[i]) << i;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/tstemp.h"
+
 namespace codectest {
 
 using Bytes = std::vector<uint8_t>;
@@ -166,9 +168,9 @@ inline bool RunTool(const std::string& cmd) {
 
 // A fresh temporary folder for one test.
 inline std::string TempDir() {
-  char tmpl[] = "/tmp/qor-codecs-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) : std::string("/tmp");
+  std::string tmpl = TS_TempTemplate("qor-codecs");
+  const char* d = mkdtemp(tmpl.data());
+  return d ? std::string(d) : std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ".");
 }
 
 inline std::string DataPath(const std::string& name) { return std::string(QOR_TEST_DATA) + "/" + name; }
