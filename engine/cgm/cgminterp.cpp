@@ -21,6 +21,7 @@ void InstallAll() {
   CgmInstallPolygonSetHandler();
   CgmInstallTextHandlers();
   CgmInstallHatchHandlers();
+  CgmInstallPatternHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

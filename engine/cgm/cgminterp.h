@@ -54,6 +54,7 @@ void CgmInstallSplineHandlers();
 void CgmInstallPolygonSetHandler();
 void CgmInstallTextHandlers();
 void CgmInstallHatchHandlers();
+void CgmInstallPatternHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

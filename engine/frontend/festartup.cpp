@@ -1,5 +1,6 @@
 // festartup.cpp: InitAppGlobals, DisposeAppGlobals and the shared services.
 #include "engine/frontend/festartup.h"
+#include "engine/frontend/feview.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,6 +169,7 @@ int InitAppGlobals() {
       // its Type 1 faces reach the font list.
       FNT_StartFontService();
       FNT_BuildFontList();
+      FE_InstallView();
     }
   }
   ViewerPrefs* p = FE_GetPrefs();

@@ -105,7 +105,9 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   if (buffer.size() < kMaxFrame) buffer.resize(kMaxFrame);
   pollfd p{fd, POLLIN, 0};
   auto start = std::chrono::steady_clock::now();
-  for (;;) {
+  // Without a wait the non-blocking receive below says the same as a poll
+  // would (nothing there: kTimedOut), one system call fewer per request.
+  for (; timeoutMs != 0;) {
     int wait = RemainingMs(start, timeoutMs);
     int r = poll(&p, 1, wait);
     if (r < 0 && errno == EINTR) continue;

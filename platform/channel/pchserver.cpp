@@ -242,7 +242,11 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
     if (window) s->routes[window] = c;
   }
   // The handler may pump messages; no other request is read meanwhile.
-  std::vector<uint8_t> data(f.data, f.data + f.count);
+  // The request stays in the receive buffer, taken from the server for the
+  // handler's time: a handler that pumps may serve a nested request, which
+  // then receives into a buffer of its own.
+  std::vector<uint8_t> data;
+  data.swap(s->buffer);
   s->serving = true;
   WatchAll(s, false);
   bool outer = !gServing;  // a handler that pumps may serve another server
@@ -251,7 +255,8 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   gReply.clear();
   const int savedFd = gRequestFd;
   gRequestFd = f.fd;
-  int32_t result = s->proc ? s->proc(s->context, c, f.kind, data.data(), f.count) : 0;
+  int32_t result = s->proc ? s->proc(s->context, c, f.kind, f.data, f.count) : 0;
+  if (s->buffer.capacity() < data.capacity()) s->buffer.swap(data);
   if (gRequestFd >= 0) close(gRequestFd);
   gRequestFd = savedFd;
   std::vector<uint8_t> reply;

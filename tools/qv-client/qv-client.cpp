@@ -9,6 +9,14 @@
 //                                  method N with the texts as fields A, B, C, R;
 //                                  prints the result and the reply that came
 //   qv-client shutdown             ends the running engine
+//   qv-client open FILE [--size WxH] [--snapshot OUT.png] ...
+//                                  makes a control window (800x600 unless
+//                                  --size comes first) whose pixels it hands
+//                                  to the engine, opens FILE in it and waits
+//                                  for the engine to draw; then, in order,
+//                                  each --size resizes the window (the engine
+//                                  refits the view) and each --snapshot
+//                                  writes the window's pixels as a PNG
 //
 // Exit status: 0 when the command ran, 1 with a line on stderr otherwise.
 #include <cstdio>
@@ -17,15 +25,138 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "control/engchannel.h"
+#include "platform/channel/pchannel.h"
+#include "platform/window/pwshared.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n");
+               "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
+               "       qv-client open FILE [--size WxH] [--snapshot OUT.png] ...\n");
   return 1;
+}
+
+bool ParseSize(const char* text, int32_t* w, int32_t* h) {
+  char tail = 0;
+  return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 16384 &&
+         *h <= 16384;
+}
+
+// Writes the surface (32 bits, blue green red unused) as an RGB PNG.
+bool WritePng(const PG_Surface* s, const char* path) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(static_cast<size_t>(s->width) * 3);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, s->width, s->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < s->height; ++y) {
+      const uint8_t* in = s->bits + static_cast<size_t>(y) * s->rowBytes;
+      for (int32_t x = 0; x < s->width; ++x) {
+        row[x * 3] = in[x * 4 + 2];
+        row[x * 3 + 1] = in[x * 4 + 1];
+        row[x * 3 + 2] = in[x * 4];
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) std::remove(path);
+  return ok;
+}
+
+// Makes (or remakes at a new size) the control window's pixels and hands
+// them to the engine; the connection's client rectangle follows.
+PG_Surface* HandOverSurface(EngConnection* conn, PG_Surface* old, int32_t w, int32_t h) {
+  int fd = -1;
+  PG_Surface* s = PW_NewSharedSurface(w, h, &fd);
+  if (!s) return nullptr;
+  uint8_t rec[kPWWindowSurfaceRecord];
+  ENG_PutU32(rec, conn->controlWindow);
+  ENG_PutU32(rec + 4, static_cast<uint32_t>(w));
+  ENG_PutU32(rec + 8, static_cast<uint32_t>(h));
+  ENG_PutU32(rec + 12, static_cast<uint32_t>(s->rowBytes));
+  int32_t result = -1;
+  const int status =
+      PCH_SendRequestWithFd(conn->client, kPWKindWindowSurface, rec, sizeof(rec), fd, &result, 30000);
+  close(fd);
+  if (status != 0 || result != 0) {
+    PW_DisposeSharedSurface(s);
+    return nullptr;
+  }
+  if (old) PW_DisposeSharedSurface(old);
+  conn->clientRect = Rect{0, 0, h, w};
+  return s;
+}
+
+int OpenCommand(EngConnection* conn, int argc, char** argv) {
+  int32_t w = 800, h = 600;
+  int i = 3;
+  if (i + 1 < argc && std::strcmp(argv[i], "--size") == 0) {
+    if (!ParseSize(argv[i + 1], &w, &h)) return Usage();
+    i += 2;
+  }
+  PG_Surface* surface = HandOverSurface(conn, nullptr, w, h);
+  if (!surface) {
+    std::fprintf(stderr, "qv-client: the engine did not take the window's pixels\n");
+    return 1;
+  }
+  std::error_code ec;
+  const std::string path = std::filesystem::absolute(argv[2], ec).string();
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::u16string r = STR_Utf8ToU16(path);
+  int32_t result = EngCallMethod(conn, 2, block.data(), nullptr, nullptr, nullptr, r.c_str());
+  if (result != 10 || !EngReadMethodReply(conn, block.data()) || !conn->docWindow) {
+    std::fprintf(stderr, "qv-client: the engine could not open %s (result %d; see its log)\n",
+                 path.c_str(), result);
+    PW_DisposeSharedSurface(surface);
+    return 1;
+  }
+  int rc = 0;
+  for (; i + 1 < argc && rc == 0; i += 2) {
+    if (std::strcmp(argv[i], "--size") == 0) {
+      if (!ParseSize(argv[i + 1], &w, &h)) { rc = Usage(); break; }
+      PG_Surface* fresh = HandOverSurface(conn, surface, w, h);
+      if (!fresh) {
+        std::fprintf(stderr, "qv-client: the engine did not take the resized window\n");
+        rc = 1;
+        break;
+      }
+      surface = fresh;
+      result = EngCallMethod(conn, 1, block.data());
+      if (result != 10) {
+        std::fprintf(stderr, "qv-client: the engine did not redraw (result %d)\n", result);
+        rc = 1;
+      }
+    } else if (std::strcmp(argv[i], "--snapshot") == 0) {
+      if (!WritePng(surface, argv[i + 1])) {
+        std::fprintf(stderr, "qv-client: cannot write %s\n", argv[i + 1]);
+        rc = 1;
+      }
+    } else {
+      rc = Usage();
+    }
+  }
+  if (rc == 0 && i != argc) rc = Usage();
+  PW_DisposeSharedSurface(surface);
+  return rc;
 }
 
 std::string Text(const std::u16string& s) { return STR_U16ToUtf8(s); }
@@ -61,8 +192,8 @@ int main(int argc, char** argv) {
     EngShutdownEngine(nullptr);
     return 0;
   }
-  if (cmd != "ping" && cmd != "prefs" && cmd != "method") return Usage();
-  if (cmd == "method" && argc < 3) return Usage();
+  if (cmd != "ping" && cmd != "prefs" && cmd != "method" && cmd != "open") return Usage();
+  if ((cmd == "method" || cmd == "open") && argc < 3) return Usage();
   EngConnection* conn = nullptr;
   int status = EngOpenConnection(EngNewControlWindow(), &conn);
   if (status != 0) {
@@ -70,7 +201,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   int rc = 0;
-  if (cmd == "ping") {
+  if (cmd == "open") {
+    rc = OpenCommand(conn, argc, argv);
+  } else if (cmd == "ping") {
     std::printf("engine %d handshake ok\n", conn->enginePid);
   } else if (cmd == "prefs") {
     const EngPrefsRecord& p = conn->prefs;

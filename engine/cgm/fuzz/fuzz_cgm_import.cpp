@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive)) std::abort();
   if (DOC_InitDocumentModel() != 0) std::abort();
   gPath = std::string(folder) + "/input.cgm";
+  // The run's folder goes with the process.
+  std::atexit([] {
+    std::remove(gPath.c_str());
+    rmdir(gPath.substr(0, gPath.rfind('/')).c_str());
+  });
   return 0;
 }
 

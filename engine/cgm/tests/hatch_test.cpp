@@ -3,6 +3,7 @@
 // they could never finish a tile.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "engine/cgm/cgmdocument.h"
@@ -11,6 +12,7 @@
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/doctables.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
 
@@ -154,4 +156,46 @@ TEST_F(CgmHatch, ARepeatedIndexReplacesItsHatchingUnderTheSameKey) {
       EXPECT_NEAR(lines[0][0].end.x, starts[0].x, 1e-3) << "the vertical definition won";
     }
   EXPECT_EQ(same, 1);
+}
+
+TEST_F(CgmHatch, PatternTableBecomesATileAt96PixelsPerInch) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  // Pattern size 254 mm square (VDC in mm), a 2 x 2 table of red, green /
+  // blue, black cells (indexed colours 2, 3, 4, 1).
+  bin.elem(5, 33, CgmBytes().i16(0).i16(254).i16(254).i16(0))
+      .elem(5, 32, CgmBytes().i16(7).i16(2).i16(2).i16(0).u8(2).u8(3).u8(4).u8(1))
+      .elem(5, 32, CgmBytes().i16(7).i16(1).i16(1).i16(0).u8(2).u8(0))
+      .endPicture().end();
+  EXPECT_EQ(ReadInto(w, bin), 0);
+  DocTables t;
+  ASSERT_TRUE(GetDocTables(w, &t));
+  int32_t at = FindPatternByName(&t, u"CGM_Pattern7");
+  ASSERT_GE(at, 0);
+  EXPECT_GE(FindPatternByName(&t, u"CGM_Pattern7_1"), 0) << "a taken name gets a suffix";
+  const auto* all = static_cast<const PatternEntry*>(SL_HandleData(t.patterns));
+  GrObjectHandle r = all[at].objects;
+  ASSERT_EQ(OBJ_Type(r), GROBJ_RASTER);
+  PixMapRecord* pm = PM_Record(OBJ_Rec<GrRasterObject>(r)->pixmap);
+  ASSERT_NE(pm, nullptr);
+  EXPECT_EQ(pm->bounds.right - pm->bounds.left, 960);  // 254 mm at 96 ppi
+  EXPECT_EQ(pm->bounds.bottom - pm->bounds.top, 960);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrRasterObject>(r)->hRes, 96);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = PM_GetPixMapBits(OBJ_Rec<GrRasterObject>(r)->pixmap) + y * pm->rowBytes + 4 * x;
+    return std::array<int, 3>{p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(pixel(950, 10), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(pixel(10, 950), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(pixel(950, 950), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(CgmHatch, OversizedPatternIsRefusedBeforeAllocation) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(5, 33, CgmBytes().i16(0).i16(30000).i16(30000).i16(0))
+      .elem(5, 32, CgmBytes().i16(1).i16(1).i16(1).i16(0).u8(2).u8(0))
+      .endPicture().end();
+  EXPECT_EQ(ReadInto(w, bin), 1);
 }

@@ -1,0 +1,95 @@
+"""Compares snapshots: a picture against its golden within a tolerance, and
+the refit after a resize.
+
+  compare.py same SNAPSHOT GOLDEN
+      same size; at most 1 % of the pixels differ by more than 48 in any
+      channel and the mean absolute difference is below 2 (renderer and
+      font versions move anti-aliased edges by a level or two).
+  compare.py refit BEFORE AFTER
+      the red mark of the sample picture (pixels of strong red) moved and
+      changed size by the ratio of the windows' sizes (within 3 pixels):
+      the view was fitted to the new size.
+"""
+import struct
+import sys
+import zlib
+
+import numpy as np
+
+
+def load(path):
+    """The pixels of an 8-bit RGB or RGBA PNG without interlace."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        sys.exit(f"{path}: not a PNG")
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                sys.exit(f"{path}: only 8-bit RGB(A) without interlace is read here")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = np.zeros((height, stride), dtype=np.int32)
+    prev = np.zeros(stride, dtype=np.int32)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = np.frombuffer(raw, np.uint8, stride, y * (stride + 1) + 1).astype(np.int32)
+        cur = np.zeros(stride, dtype=np.int32)
+        for x in range(stride):
+            a = cur[x - channels] if x >= channels else 0
+            b = prev[x]
+            c = prev[x - channels] if x >= channels else 0
+            if f == 0:
+                p = 0
+            elif f == 1:
+                p = a
+            elif f == 2:
+                p = b
+            elif f == 3:
+                p = (a + b) // 2
+            else:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            cur[x] = (line[x] + p) & 0xFF
+        out[y] = cur
+        prev = cur
+    return out.reshape(height, width, channels)[:, :, :3]
+
+
+def box(a):
+    ink = (a[:, :, 0] > 150) & (a[:, :, 1] < 80) & (a[:, :, 2] < 80)
+    ys, xs = np.nonzero(ink)
+    if len(xs) == 0:
+        sys.exit("no drawing in the picture")
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
+def same(shot, golden):
+    a, b = load(shot), load(golden)
+    if a.shape != b.shape:
+        sys.exit(f"sizes differ: {a.shape} against {b.shape}")
+    d = np.abs(a - b)
+    far = np.count_nonzero(d.max(axis=2) > 48) / (a.shape[0] * a.shape[1])
+    mean = d.mean()
+    if far > 0.01 or mean >= 2:
+        sys.exit(f"{shot}: {far:.2%} of the pixels differ, mean difference {mean:.2f}")
+
+
+def refit(before, after):
+    a, b = load(before), load(after)
+    before_box, after_box = box(a), box(b)
+    k = min(b.shape[1] / a.shape[1], b.shape[0] / a.shape[0])
+    for u, v in zip(before_box, after_box):
+        if abs(v - u * k) > 3:
+            sys.exit(f"mark {before_box} became {after_box}, expected a scale of {k}")
+
+
+if __name__ == "__main__":
+    {"same": same, "refit": refit}[sys.argv[1]](*sys.argv[2:])

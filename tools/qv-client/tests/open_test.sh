@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A drawing opened in the engine shows in a control's window: the engine is
+# started, qv-client hands it an 800x600 window and opens a picture in it;
+# the window's pixels are compared with the golden picture, and a resize to
+# half the size refits the view. A real outside CGM opens into a window. A
+# file no reader takes leaves the window without a document and qv-client
+# says so.
+#   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER CORPUS-FOLDER
+# With QOR_WRITE_GOLDENS=1 the goldens are written instead of compared.
+set -u
+client="$1" engine="$2" data="$3" corpus="$4"
+samples="$(cd "$(dirname "$0")/../../../samples" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/qvopen.XXXXXX")"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config"
+export QOR_ENGINE="$engine" LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless
+mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR" "$XDG_CONFIG_HOME"
+
+"$engine" 2>"$work/engine.err" &
+pid=$!
+# The bound (60 s) only ends a hung test.
+for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
+"$client" ping >/dev/null 2>"$work/ping.err" || fail "the engine did not answer"
+
+"$client" open "$samples/sample.png" --size 800x600 --snapshot "$work/gdi.png" \
+  --size 400x300 --snapshot "$work/half.png" 2>"$work/open.err" || fail "open failed"
+"$client" open "$corpus/allelm01.cgm" --size 800x600 --snapshot "$work/cgm.png" \
+  2>"$work/cgm.err" || fail "the CGM did not open"
+[ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
+
+if [ "${QOR_WRITE_GOLDENS:-0}" = 1 ]; then
+  cp "$work/gdi.png" "$data/sample-800x600.png"
+  cp "$work/half.png" "$data/sample-400x300.png"
+  exit 0
+fi
+py=/usr/bin/python3
+$py "$here/compare.py" same "$work/gdi.png" "$data/sample-800x600.png" || fail "800x600 picture"
+$py "$here/compare.py" same "$work/half.png" "$data/sample-400x300.png" || fail "400x300 picture"
+$py "$here/compare.py" refit "$work/gdi.png" "$work/half.png" || fail "refit"
+
+printf 'not a drawing\n' >"$work/plain.txt"
+if "$client" open "$work/plain.txt" --snapshot "$work/none.png" 2>"$work/bad.err"; then
+  fail "an unreadable file opened"
+fi
+grep -q "could not open" "$work/bad.err" || fail "no reason given for the unreadable file"
+[ -e "$work/none.png" ] && fail "a snapshot was written without a document"
+: >"$work/bad.err"
+
+"$client" shutdown
+wait "$pid" || true
+pid=""
+exit 0
