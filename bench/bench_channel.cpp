@@ -78,6 +78,13 @@ void BM_MethodRequestRoundTrip(benchmark::State& state) {
     return;
   }
   std::vector<uint8_t> record(16460, 0);
+  // The first answer waits on the rest of the engine's start: not timed.
+  int32_t first = 0;
+  if (PCH_SendRequest(client, 0xF002, record.data(), record.size(), &first, 10000) != 0) {
+    state.SkipWithError("engine did not answer");
+    StopEngine(engine, client);
+    return;
+  }
   for (auto _ : state) {
     int32_t result = 0;
     if (PCH_SendRequest(client, 0xF002, record.data(), record.size(), &result, 2000) != 0 ||
