@@ -13,6 +13,7 @@
 #include "engine/document/grellipse.h"
 #include "engine/render/hittest/curvelength.h"
 #include "engine/render/hittest/curvexsect.h"
+#include "engine/render/hittest/geomhooks.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -220,6 +221,24 @@ TEST(CurveLength, SplitsAddUpAndDegenerateCurvesAreZero) {
   EXPECT_EQ(BezierSegmentLength(b, 0, 0, 1), CubicLength(c, 0, 1));
   EXPECT_EQ(BezierSegmentLength(b, 1, 0, 1), 0);  // no such segment
   SL_DisposeHandle(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CurveCrossings, ObjectHookCountsAllAndWritesAtMostCap) {
+  ObjectHooks hooks = *OBJ_GetHooks();
+  GEO_FillObjectHooks(&hooks);
+  ObjHooksScope scope(hooks);
+  GrObjectHandle z = Polyline({0, -1, 1, 1, 2, -1, 3, 1}), h = Polyline({-1, 0, 4, 0});
+  ObjectIntersection out[2] = {};
+  EXPECT_EQ(OBJ_GetHooks()->intersectObjects(h, z, nullptr, 0), 3);
+  EXPECT_EQ(OBJ_GetHooks()->intersectObjects(h, z, out, 2), 3);
+  EXPECT_NEAR(out[0].x, 0.5, 1e-5);
+  EXPECT_NEAR(out[0].t, 0.3, 1e-5);  // along the target: (0.5 + 1) / 5
+  SL_DisposeHandle(z);
+  SL_DisposeHandle(h);
 }
 
 }  // namespace
