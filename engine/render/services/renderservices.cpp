@@ -7,6 +7,7 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/document/viewentry.h"
+#include "engine/render/hittest/geomhooks.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/styledlines/styledlines.h"
 #include "engine/render/views/projection.h"
@@ -39,6 +40,7 @@ void InstallRendererServices() {
   ObjectHooks hooks = *OBJ_GetHooks();
   hooks.releaseDisplayLists = &ReleaseObjectDisplayLists;
   hooks.projectedCircleAngles = &GetProjectedCircleAngles;
+  GEO_FillObjectHooks(&hooks);
   OBJ_SetHooks(&hooks);
   RND_InstallBasicPainters();
   InstallStyledLineHooks();
