@@ -263,13 +263,25 @@ TEST_F(Keyed, DuplicatedTablesAreIndependentOfTheirSource) {
   EXPECT_EQ(OBJ_PointCount(still.objects), 2);
   EXPECT_EQ(SL_GetHandleSize(still.pens), static_cast<int32_t>(sizeof(PenEntry)));
 
-  // An object the default copier cannot copy fails the whole copy cleanly.
+  // Information nodes are duplicated like every other object: the copy owns
+  // its own node, and freeing it leaves the source's alone.
   PatternEntry text{};
   text.key = 7;
   SetName(text.name, u"text");
   text.objects = NewInfoNodeObject();
   ASSERT_TRUE(AddPatternEntry(&src, &text));
-  EXPECT_EQ(DuplicatePatternTable(src->patterns), nullptr);
+  Handle dup = DuplicatePatternTable(src->patterns);
+  ASSERT_NE(dup, nullptr);
+  DocTables view{};
+  view.patterns = dup;
+  PatternEntry copied{};
+  GetPatternEntry(&view, 7, &copied);
+  EXPECT_NE(copied.objects, nullptr);
+  EXPECT_NE(copied.objects, text.objects);
+  DisposePatternTable(dup);
+  PatternEntry kept{};
+  GetPatternEntry(&src, 7, &kept);
+  EXPECT_EQ(kept.objects, text.objects);
 }
 
 TEST_F(Keyed, UsedListsCountDependantTables) {
