@@ -297,6 +297,12 @@ using V = std::vector<std::u16string>;
 }  // namespace
 
 TEST_F(InfoTest, AppStructureValuesUnderEitherSeparator) {
+  // The separator is process-wide: put back the one found, even when a check
+  // fails, so later tests in this program see what they would see alone.
+  struct Restore {
+    char16_t found = STR_GetDecimal();
+    ~Restore() { STR_SetDecimal(found); }
+  } restore;
   for (char16_t sep : {u'.', u','}) {
     STR_SetDecimal(sep);
     GrObjectHandle g = InfoGroup(u"g1", u"Bolt");
@@ -326,7 +332,6 @@ TEST_F(InfoTest, AppStructureValuesUnderEitherSeparator) {
     EXPECT_EQ(STR_GetDecimal(), sep);
     OBJ_DisposeList(&g);
   }
-  STR_SetDecimal(u'.');
 
   GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
   STR_CopyBoundedW(OBJ_Rec<GrLayerObject>(layer)->name, u"Parts", kLayerNameChars);
