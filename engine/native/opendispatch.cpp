@@ -55,8 +55,9 @@ bool IsNativeCode(int16_t code) {
   }
 }
 
-// The raster readers place their picture on the document's active layer;
-// a new document has none yet.
+// The readers place what they read on the document's active layer (the CGM
+// reader on its first one), and the renderer draws only what layers hold; a
+// new document has none yet.
 void EnsureLayer(DocumentRecord* doc) {
   if (doc->objects.drawing) return;
   GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
@@ -84,6 +85,7 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
   switch (code) {
     case kFormatCgm: {
       bool truncated = false;
+      if (DocumentRecord* doc = GetDocumentRecord(window)) EnsureLayer(doc);
       status = ImportCgmFile(window, file->path, nullptr, &truncated);
       break;
     }
