@@ -2,7 +2,9 @@
 # A drawing opened in the engine shows in a control's window: the engine is
 # started, qv-client hands it an 800x600 window and opens a picture in it;
 # the window's pixels are compared with the golden picture, and a resize to
-# half the size refits the view. A real outside CGM opens into a window. A
+# half the size refits the view. A real outside CGM opens into a window and
+# shows its picture (compared with its golden, which was checked by eye
+# against the reference picture that comes with the file). A
 # file no reader takes leaves the window without a document and qv-client
 # says so.
 #   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER CORPUS-FOLDER
@@ -42,12 +44,14 @@ for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
 if [ "${QOR_WRITE_GOLDENS:-0}" = 1 ]; then
   cp "$work/gdi.png" "$data/sample-800x600.png"
   cp "$work/half.png" "$data/sample-400x300.png"
+  cp "$work/cgm.png" "$data/allelm01-800x600.png"
   exit 0
 fi
 py=/usr/bin/python3
 $py "$here/compare.py" same "$work/gdi.png" "$data/sample-800x600.png" || fail "800x600 picture"
 $py "$here/compare.py" same "$work/half.png" "$data/sample-400x300.png" || fail "400x300 picture"
 $py "$here/compare.py" refit "$work/gdi.png" "$work/half.png" || fail "refit"
+$py "$here/compare.py" same "$work/cgm.png" "$data/allelm01-800x600.png" || fail "CGM picture"
 
 printf 'not a drawing\n' >"$work/plain.txt"
 if "$client" open "$work/plain.txt" --snapshot "$work/none.png" 2>"$work/bad.err"; then
