@@ -110,3 +110,20 @@ bool DOC_GetObjectInfoId(GrObjectHandle obj, char16_t* out, int32_t cap) {
   if (out && cap > 0) out[0] = 0;
   return obj && out && cap > 0 && gInfoProcs.id(obj, out, cap);
 }
+
+namespace {
+DocViewPortLinkProc gViewPortLink = nullptr;
+}  // namespace
+
+DocViewPortLinkProc DOC_SetViewPortLinkProc(DocViewPortLinkProc proc) {
+  DocViewPortLinkProc previous = gViewPortLink;
+  gViewPortLink = proc;
+  return previous;
+}
+
+int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle* out) {
+  if (!out) return -127;
+  *out = nullptr;
+  if (!gViewPortLink || !file || !viewPort) return -127;
+  return gViewPortLink(file, viewPort, out);
+}

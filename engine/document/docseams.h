@@ -33,3 +33,11 @@ void DOC_SetInfoKeyProcs(const DocInfoKeyProcs* procs);  // null restores the de
 int32_t DOC_GetObjectEntryKey(GrObjectHandle obj);
 void DOC_SetObjectEntryKey(GrObjectHandle obj, int32_t key);
 bool DOC_GetObjectInfoId(GrObjectHandle obj, char16_t* out, int32_t cap);
+
+// The stored link text of a link to a view port of a file: the file part
+// and the view port's name as target, in a new UTF-16 Handle. The links
+// module installs it; until then no such link can be made and the call
+// gives -127 with *out null.
+using DocViewPortLinkProc = int (*)(const char16_t* file, const char16_t* viewPort, Handle* out);
+DocViewPortLinkProc DOC_SetViewPortLinkProc(DocViewPortLinkProc proc);  // returns the previous one
+int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle* out);

@@ -1,4 +1,5 @@
-// oldrecords.cpp: view-port lists and styled text of older native files.
+// oldrecords.cpp: view-port lists, object information, links and styled text
+// of older native files.
 #include "engine/document/oldrecords.h"
 
 #include <algorithm>
@@ -6,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/docseams.h"
 #include "engine/document/document.h"
+#include "engine/document/objinfo.h"
 #include "engine/document/textobject.h"
 #include "qor_common/strings/oscharset.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 
@@ -279,5 +283,139 @@ int InsertOldStyledText(DocumentRecord* doc, GrObjectHandle textObj, const TESty
     }
   }
   UpdateTextObject(textObj);
+  return st;
+}
+
+// ---- object information and links -------------------------------------------------
+
+namespace {
+
+constexpr int32_t kOldInfoNameBytes = 32;
+constexpr int32_t kOldLinkViewBytes = 32;
+constexpr int32_t kOldLinkFileBytes = 300;
+constexpr int32_t kLinkFileChars = 512;
+constexpr int32_t kLinkViewChars = 256;
+
+// The stored bytes as a data attribute of the given type.
+int AddDataAttribute(Handle info, const char16_t* name, int32_t type, const void* bytes, int32_t n) {
+  ObjectInfoAttribute a{};
+  STR_CopyBoundedW(a.name, name, kInfoAttrNameChars);
+  a.type = type;
+  int st = SL_NewHandleFromBytes(n, &a.value.h, bytes);
+  if (st == 0) st = AddObjectInfoAttribute(info, &a);
+  if (st != 0) SL_DisposeHandle(a.value.h);
+  return st;
+}
+
+// Point count of a link record that fits `size` bytes, or -1.
+int32_t LinkPointCount(const uint8_t* r, int32_t size) {
+  if (size < kOldLinkFixed) return -1;
+  const uint32_t recSize = BE32(r);
+  const int32_t count = static_cast<int32_t>(BE32(r + 340));
+  if (recSize < uint32_t(kOldLinkFixed) || recSize > uint32_t(size) || count < 0 ||
+      count > (static_cast<int32_t>(recSize) - kOldLinkFixed) / 8)
+    return -1;
+  return count;
+}
+
+}  // namespace
+
+int ReadOldObjectInfoRecord(const uint8_t* r, int32_t size, Handle* out, int32_t number) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  if (!r) return 0;
+  if (size < kOldInfoFixed) return kErrBadFile;
+  Handle info = nullptr;
+  int st = NewObjectInfoWithAutoId(&info, number);
+  if (st != 0) return st;
+  if (const int32_t stored = static_cast<int32_t>(BE32(r)); stored != 0) {
+    char16_t id[16] = {};
+    STR_AppendIntW(id, stored, false);
+    st = SetObjectInfoId(info, id);
+  }
+  if (st == 0 && r[16] != 0) {
+    char16_t name[kInfoTextMax + 1];
+    st = OldTextToUnicode(r + 16, kOldInfoNameBytes, name, kInfoTextMax + 1);
+    if (st == 0) st = SetObjectInfoName(info, name);
+  }
+  if (st == 0 && (r[4] & 1)) INFO_Header(info)->hotspotFlags |= 1;
+  const int32_t dataBytes = size - kOldInfoFixed;
+  if (st == 0 && dataBytes > 0) {
+    const uint8_t* data = r + kOldInfoFixed;
+    if (BE32(r + 8) == 0) {
+      // One UTF-16 unit per stored byte is always room enough.
+      std::vector<char16_t> text(static_cast<size_t>(dataBytes) + 1);
+      st = OldTextToUnicode(data, dataBytes, text.data(), dataBytes + 1);
+      const int32_t units = STR_LengthW(text.data());
+      if (st == 0)
+        st = AddDataAttribute(info, u"$datastring", INFOATTR_STRING, text.data(), (units + 1) * 2);
+    } else {
+      st = AddDataAttribute(info, u"$databin", INFOATTR_DATA, data, dataBytes);
+    }
+  }
+  if (st != 0) {
+    DisposeObjectInfo(info);
+    return st;
+  }
+  *out = info;
+  return 0;
+}
+
+int ReadOldLinkRecord(const uint8_t* r, int32_t size, GrObjectHandle obj) {
+  if (!r || !obj) return kErrBadHandle;
+  const int32_t count = LinkPointCount(r, size);
+  if (count < 0) return kErrBadFile;
+  Handle info = OBJ_Header(obj)->info;
+  if (!info) return 0;
+  const uint8_t* view = r + 8;
+  const uint8_t* file = r + 8 + kOldLinkViewBytes;
+  if (view[0] != 0) {
+    char16_t fileText[kLinkFileChars + 1];
+    char16_t viewText[kLinkViewChars + 1];
+    int st = OldTextToUnicode(file, kOldLinkFileBytes, fileText, kLinkFileChars + 1);
+    if (st == 0) st = OldTextToUnicode(view, kOldLinkViewBytes, viewText, kLinkViewChars + 1);
+    if (st != 0) return st;
+    char16_t viewPort[kLinkViewChars + 8] = u"qorvp_";
+    STR_ConcatBoundedW(viewPort, viewText, kLinkViewChars + 8);
+    Handle link = nullptr;
+    st = DOC_EncodeViewPortLink(fileText, viewPort, &link);
+    if (st == 0) st = AddLinkAttribute(info, link);
+    if (st != 0) {
+      SL_DisposeHandle(link);
+      return st;
+    }
+  }
+  if (count > 0) {
+    std::vector<FloatPoint> points(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+      points[i] = {BEFloat(r + kOldLinkFixed + 8 * i), BEFloat(r + kOldLinkFixed + 8 * i + 4)};
+    // The record holds a link area of any number of points; only counts a
+    // polybezier can have are read as one, other areas keep their corners.
+    const int32_t kind = RegionShapeFits(kRegionBezier, count)    ? kRegionBezier
+                         : RegionShapeFits(kRegionPolygon, count) ? kRegionPolygon
+                         : RegionShapeFits(kRegionRect, count)    ? kRegionRect
+                                                                  : 0;
+    if (kind != 0) {
+      Handle region = nullptr;
+      const int st = NewRegion(count, &region, kind, points.data());
+      if (st != 0) return st;
+      FreeObjectInfoRegion(info);
+      INFO_Header(info)->region = region;
+    }
+  }
+  return 0;
+}
+
+int ReadOldLinkTable(const uint8_t* block, int32_t size, DocumentRecord* doc) {
+  if (!doc || (size > 0 && !block)) return kErrBadHandle;
+  for (int32_t at = 0; at < size; at += static_cast<int32_t>(BE32(block + at)))
+    if (LinkPointCount(block + at, size - at) < 0) return kErrBadFile;
+  int st = 0;
+  for (int32_t at = 0; at < size; at += static_cast<int32_t>(BE32(block + at))) {
+    const uint8_t* r = block + at;
+    const int32_t recSize = static_cast<int32_t>(BE32(r));
+    if (GrObjectHandle obj = FindObjectById(doc->objects.drawing, static_cast<int32_t>(BE32(r + 4))))
+      st = ReadOldLinkRecord(r, recSize, obj);
+  }
   return st;
 }

@@ -1,6 +1,7 @@
 // oldrecords.h: conversion of records that older native drawing files
-// stored in forms the model no longer uses: view-port lists and the style
-// scrap (run table) of styled text, and the 8-bit texts in them.
+// stored in forms the model no longer uses: view-port lists, object
+// information and link records, the style scrap (run table) of styled text,
+// and the 8-bit texts in them.
 //
 // These blocks come from files: every count, size and offset is checked
 // against the bytes that are really there before it is used. A cut or
@@ -94,3 +95,40 @@ bool OldStyleRunAt(Handle table, int32_t index, OldStyleRun* out);
 // out afterwards. 0, kErrBadHandle, kErrMemory or the text engine's status.
 int InsertOldStyledText(DocumentRecord* doc, GrObjectHandle textObj, const TEStyleInfo* style,
                         const uint8_t* text, int32_t length, Handle runTable);
+
+// ---- object information and links -------------------------------------------------
+
+// The old object-information record (big-endian): i32 stored number (0
+// none), flags byte (bit 0 hotspot), 3 reserved, i32 data kind (0 text,
+// else bytes), 4 reserved, 32-byte 8-bit name, then the data to the end.
+constexpr int32_t kOldInfoFixed = 48;
+// The old link record (big-endian): i32 record size, i32 number of the
+// object carrying the link, 32-byte view name, 300-byte target file, i32
+// point count, then f32 x, y per point.
+constexpr int32_t kOldLinkFixed = 344;
+
+// New information from an old record of `size` bytes: type "grobject", id
+// the stored number as decimal text (else "AUTOID_<number>"), the name, the
+// hotspot flag, and the data as a "$datastring" text attribute (data kind
+// 0, up to its first zero byte) or a "$databin" data attribute (a copy of
+// the bytes). A null record gives 0 and *out null. kErrBadFile for a record
+// shorter than its fixed part; any failure frees the new record.
+int ReadOldObjectInfoRecord(const uint8_t* record, int32_t size, Handle* out, int32_t number);
+
+// Gives the object (only one with information) the link of an old link
+// record of `size` bytes: a view name makes a "linkuri" link to the view port
+// "qorvp_<view name>" of the target file; points make the information's
+// region one shape of those points (a continuous polybezier when their count
+// is one of those, else a polygon, or a rectangle for two points). 0 (also
+// for an object without information), kErrBadFile for a record whose size
+// word or point count does not fit the bytes, -127 when the link cannot be
+// encoded, kErrMemory.
+int ReadOldLinkRecord(const uint8_t* record, int32_t size, GrObjectHandle obj);
+
+// Every record of an old link block (back to back, walked by their size
+// words) goes to the object of the document whose id is the record's object
+// number (searched from the document's first object); records without such
+// an object are skipped. The status of the last record converted (0 when
+// none); kErrBadFile, before anything changes, when a size word does not
+// fit the block.
+int ReadOldLinkTable(const uint8_t* block, int32_t size, DocumentRecord* doc);

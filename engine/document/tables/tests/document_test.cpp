@@ -19,6 +19,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grdump.h"
 #include "engine/document/tabledump.h"
+#include "engine/document/tests/doctestutil.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/strings/ostext.h"
@@ -28,47 +29,7 @@
 
 namespace {
 
-bool Ignore(EventRecord*) { return false; }
-
-class Documents : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/qordocrecXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
-  }
-  static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
-    std::filesystem::remove_all(folder_);
-  }
-  void SetUp() override { handles_ = SL_CountHandlesInUse(); }
-  void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
-    EXPECT_EQ(SL_CountHandlesInUse(), handles_);
-  }
-
-  // A document window with a new document, in front.
-  static WindowRef Open() {
-    WindowRef w = 0;
-    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-    Handle doc = NewDocumentRecord();
-    EXPECT_NE(doc, nullptr);
-    Win_SetWindowData(w, doc);
-    Win_SelectWindow(w);
-    return w;
-  }
-
-  static std::string folder_;
-  int32_t handles_ = 0;
-};
-std::string Documents::folder_;
+using Documents = DocWindowsTest;
 
 TEST_F(Documents, ClosingTheFrontOfTwoLeavesTheOtherFrontAndCurrent) {
   const WindowRef a = Open();

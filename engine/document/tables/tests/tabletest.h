@@ -1,4 +1,5 @@
-// Builders shared by the table tests.
+// Builders shared by the table tests (the set-ups every document test uses
+// are in engine/document/tests).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,17 +11,16 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
+#include "engine/document/tests/doctestutil.h"
 
-// The default tables, built once for the program.
-class TablesTest : public ::testing::Test {
+// The default tables, built once for the program; each test starts with the
+// table count cache empty.
+class TablesTest : public DocModelTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(DOC_InitDocumentModel(), 0); }
   void SetUp() override {
     ClearTableCountCache();
-    handles_ = SL_CountHandlesInUse();
+    DocModelTest::SetUp();
   }
-  void TearDown() override { EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over"; }
-  int32_t handles_ = 0;
 };
 
 // A new document's tables, freed with the object.

@@ -7,45 +7,15 @@
 #include <tuple>
 
 #include "engine/document/docfonts.h"
+#include "engine/document/docseams.h"
 #include "engine/document/document.h"
+#include "engine/document/objinfo.h"
 #include "engine/document/oldrecords.h"
 #include "engine/document/texts/tests/texttest.h"
 
 using namespace texttest;
 
 namespace {
-
-// Big-endian byte builder.
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& u32(uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-    return *this;
-  }
-  Bytes& u16(uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Bytes& f32(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u32(u);
-  }
-  Bytes& u8(uint8_t v) {
-    b.push_back(v);
-    return *this;
-  }
-  // A text in a field of n bytes, zero-padded (not terminated when it fills it).
-  Bytes& text(const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-    return *this;
-  }
-  Bytes& append(const Bytes& o) {
-    b.insert(b.end(), o.b.begin(), o.b.end());
-    return *this;
-  }
-};
 
 Bytes OldView(const std::string& name, float left, float top, float scale, int16_t w, int16_t h,
               std::vector<std::pair<std::string, uint32_t>> layers) {
@@ -400,3 +370,225 @@ TEST_F(OldStyledText, RemappingReachesTextsFormatsAndTheCurrentAttributes) {
 }
 
 }  // namespace
+
+// ---- object information and link records ------------------------------------------
+
+namespace {
+
+Bytes OldInfo(int32_t stored, uint8_t flags, int32_t kind, const std::string& name, const Bytes& data) {
+  Bytes r;
+  r.i32(stored).u8(flags).zeros(3).i32(kind).zeros(4).text(name, 32).append(data);
+  return r;
+}
+
+std::u16string InfoText(Handle info, void (*get)(char16_t*, Handle, int32_t)) {
+  char16_t t[kInfoTextMax + 1];
+  get(t, info, kInfoTextMax);
+  return t;
+}
+
+// A links module double: "<file>#<view port>".
+int EncodeForTest(const char16_t* file, const char16_t* viewPort, Handle* out) {
+  const std::u16string s = std::u16string(file) + u"#" + viewPort;
+  return SL_NewHandleFromBytes(static_cast<int32_t>((s.size() + 1) * 2), out, s.c_str());
+}
+
+class OldLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = DOC_SetViewPortLinkProc(EncodeForTest);
+    savedHooks_ = *OBJ_GetHooks();
+    INFO_InstallHooks();  // objects free their information's attributes
+    handles_ = SL_CountHandlesInUse();
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&objects_);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "a Handle leaked";
+    OBJ_SetHooks(&savedHooks_);
+    DOC_SetViewPortLinkProc(saved_);
+  }
+  // A group with the id, with information when asked, freed at the end.
+  GrObjectHandle Group(int32_t id, bool withInfo = true) {
+    GrObjectHandle g = NewGroupObject();
+    OBJ_Header(g)->id = id;
+    if (withInfo) {
+      EXPECT_EQ(NewObjectInfo(&OBJ_Header(g)->info), 0);
+    }
+    AppendObjects(&objects_, g, nullptr, false);
+    return g;
+  }
+  static Bytes Link(int32_t object, const std::string& view, const std::string& file,
+                    std::vector<FloatPoint> points) {
+    Bytes r;
+    r.i32(kOldLinkFixed + 8 * static_cast<int32_t>(points.size())).i32(object).text(view, 32).text(file, 300);
+    r.i32(static_cast<int32_t>(points.size()));
+    for (const FloatPoint& p : points) r.f32(p.x).f32(p.y);
+    return r;
+  }
+  static std::vector<std::u16string> Links(GrObjectHandle o) {
+    std::vector<std::u16string> out;
+    ObjectInfoAttribute a;
+    for (int32_t n = 1; GetObjectInfoLink(OBJ_Header(o)->info, n, &a); ++n)  // from 1
+      out.emplace_back(static_cast<const char16_t*>(SL_HandleData(a.value.h)));
+    return out;
+  }
+  static std::vector<std::pair<int32_t, int32_t>> Shapes(GrObjectHandle o) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    const Handle region = INFO_Header(OBJ_Header(o)->info)->region;
+    int32_t kind = 0, count = 0;
+    const FloatPoint* pts = nullptr;
+    for (int32_t n = 0; GetRegionShape(region, n, &kind, &count, &pts); ++n) out.emplace_back(kind, count);
+    return out;
+  }
+
+  GrObjectHandle objects_ = nullptr;
+  DocViewPortLinkProc saved_ = nullptr;
+  ObjectHooks savedHooks_{};
+  int32_t handles_ = 0;
+};
+
+}  // namespace
+
+TEST(OldInfoRecord, IdNameHotspotAndDataAttributes) {
+  const int32_t handles = SL_CountHandlesInUse();
+  OLD_SetShiftJisFile(false);
+  Handle info = nullptr;
+  // Exactly the fixed part: identity only, no data attributes.
+  Bytes fixed = OldInfo(0, 0, 0, "", {});
+  ASSERT_EQ(ReadOldObjectInfoRecord(fixed.b.data(), kOldInfoFixed, &info, 7), 0);
+  EXPECT_EQ(InfoText(info, GetObjectInfoId), u"AUTOID_7");
+  EXPECT_EQ(InfoText(info, GetObjectInfoName), u"");
+  EXPECT_EQ(INFO_Header(info)->attributeCount, 0);
+  EXPECT_EQ(INFO_Header(info)->hotspotFlags, 0);
+  EXPECT_EQ(INFO_Header(info)->type, nullptr);  // "grobject"
+  DisposeObjectInfo(info);
+
+  // A stored number, a Mac Roman name, the hotspot bit and text data cut at its zero byte.
+  Bytes text;
+  text.text("caf\x8e", 4).u8(0).text("ignored", 7);
+  Bytes withText = OldInfo(42, 0x81, 0, "Valve\xa5" "A", text);
+  ASSERT_EQ(ReadOldObjectInfoRecord(withText.b.data(), static_cast<int32_t>(withText.b.size()), &info, 7), 0);
+  EXPECT_EQ(InfoText(info, GetObjectInfoId), u"42");
+  EXPECT_EQ(InfoText(info, GetObjectInfoName), u"Valve\u2022A");
+  EXPECT_EQ(INFO_Header(info)->hotspotFlags & 1, 1);
+  ObjectInfoAttribute a;
+  ASSERT_TRUE(FindObjectInfoAttribute(info, u"$datastring", &a));
+  EXPECT_EQ(a.type, INFOATTR_STRING);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(a.value.h))), u"caf\u00e9");
+  DisposeObjectInfo(info);
+
+  // Other data kinds keep the bytes, zeros included.
+  Bytes bin;
+  bin.u8(0).u8(1).u8(0xFF).u8(0);
+  Bytes withBin = OldInfo(0, 0, 5, "n", bin);
+  ASSERT_EQ(ReadOldObjectInfoRecord(withBin.b.data(), static_cast<int32_t>(withBin.b.size()), &info, 3), 0);
+  ASSERT_TRUE(FindObjectInfoAttribute(info, u"$databin", &a));
+  EXPECT_EQ(a.type, INFOATTR_DATA);
+  ASSERT_EQ(SL_GetHandleSize(a.value.h), 4);
+  EXPECT_EQ(std::memcmp(SL_HandleData(a.value.h), bin.b.data(), 4), 0);
+  EXPECT_FALSE(FindObjectInfoAttribute(info, u"$datastring", &a));
+  DisposeObjectInfo(info);
+
+  // No record gives nothing; a cut fixed part is refused with nothing made.
+  EXPECT_EQ(ReadOldObjectInfoRecord(nullptr, 0, &info, 1), 0);
+  EXPECT_EQ(info, nullptr);
+  for (int32_t n = 0; n < kOldInfoFixed; ++n) {
+    EXPECT_EQ(ReadOldObjectInfoRecord(withText.b.data(), n, &info, 1), kErrBadFile) << n;
+    EXPECT_EQ(info, nullptr);
+  }
+  EXPECT_EQ(SL_CountHandlesInUse(), handles);
+}
+
+TEST_F(OldLinks, ViewNamesBecomeLinksAndPointsBecomeTheRegion) {
+  // A view name without points: a link to the view port, no region.
+  GrObjectHandle a = Group(1);
+  const Bytes viewOnly = Link(1, "Detail", "pump.qor", {});
+  ASSERT_EQ(ReadOldLinkRecord(viewOnly.b.data(), static_cast<int32_t>(viewOnly.b.size()), a), 0);
+  EXPECT_EQ(Links(a), std::vector<std::u16string>{u"pump.qor#qorvp_Detail"});
+  EXPECT_EQ(INFO_Header(OBJ_Header(a)->info)->region, nullptr);
+  ObjectInfoAttribute attr;
+  ASSERT_TRUE(GetObjectInfoLink(OBJ_Header(a)->info, 1, &attr));
+  EXPECT_EQ(std::u16string(attr.prefix), u"webcgm");
+  EXPECT_EQ(std::u16string(attr.name), u"linkuri");
+
+  // Points without names: only the region, of the kind the point count allows.
+  const struct {
+    int32_t points;
+    int32_t kind;
+  } cases[] = {{4, kRegionBezier}, {7, kRegionBezier}, {5, kRegionPolygon}, {3, kRegionPolygon}, {2, kRegionRect}};
+  for (const auto& c : cases) {
+    GrObjectHandle g = Group(2);
+    std::vector<FloatPoint> pts;
+    for (int32_t i = 0; i < c.points; ++i) pts.push_back({float(i), float(10 * i)});
+    const Bytes r = Link(2, "", "", pts);
+    ASSERT_EQ(ReadOldLinkRecord(r.b.data(), static_cast<int32_t>(r.b.size()), g), 0) << c.points;
+    EXPECT_TRUE(Links(g).empty());
+    ASSERT_EQ(Shapes(g), (std::vector<std::pair<int32_t, int32_t>>{{c.kind, c.points}})) << c.points;
+    int32_t kind, count;
+    const FloatPoint* p = nullptr;
+    ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Header(g)->info)->region, 0, &kind, &count, &p));
+    EXPECT_EQ(p[c.points - 1].x, float(c.points - 1));
+    EXPECT_EQ(p[c.points - 1].y, float(10 * (c.points - 1)));
+  }
+
+  // An object without information takes nothing; without a links module no
+  // link can be made and the information is left as it was.
+  GrObjectHandle bare = Group(3, false);
+  EXPECT_EQ(ReadOldLinkRecord(viewOnly.b.data(), static_cast<int32_t>(viewOnly.b.size()), bare), 0);
+  EXPECT_EQ(OBJ_Header(bare)->info, nullptr);
+  DOC_SetViewPortLinkProc(nullptr);
+  GrObjectHandle c = Group(4);
+  EXPECT_EQ(ReadOldLinkRecord(viewOnly.b.data(), static_cast<int32_t>(viewOnly.b.size()), c), -127);
+  EXPECT_EQ(INFO_Header(OBJ_Header(c)->info)->attributeCount, 0);
+}
+
+TEST_F(OldLinks, CutAndLyingRecordsAreRefused) {
+  GrObjectHandle g = Group(1);
+  const Bytes one = Link(1, "V", "f", {{0, 0}, {1, 0}, {1, 1}});
+  for (size_t n = 0; n < one.b.size(); ++n)
+    EXPECT_EQ(ReadOldLinkRecord(one.b.data(), static_cast<int32_t>(n), g), kErrBadFile) << n;
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {{"size below the fixed part", 0, kOldLinkFixed - 1},
+               {"size past the bytes", 0, kOldLinkFixed + 25},
+               {"more points than the size holds", 340, 4},
+               {"a negative point count", 340, 0xFFFFFFFFu},
+               {"a huge point count", 340, 0x7FFFFFFFu}};
+  for (const auto& c : cases) {
+    Bytes bad = one;
+    for (int k = 0; k < 4; ++k) bad.b[c.at + k] = static_cast<uint8_t>(c.value >> (24 - 8 * k));
+    EXPECT_EQ(ReadOldLinkRecord(bad.b.data(), static_cast<int32_t>(bad.b.size()), g), kErrBadFile) << c.what;
+    // The whole table is refused before any record is applied.
+    DocumentRecord doc;
+    std::memset(&doc, 0, sizeof(doc));
+    doc.objects.drawing = objects_;
+    Bytes table = one;
+    table.append(bad);
+    EXPECT_EQ(ReadOldLinkTable(table.b.data(), static_cast<int32_t>(table.b.size()), &doc), kErrBadFile)
+        << c.what;
+  }
+  EXPECT_TRUE(Links(g).empty());
+  EXPECT_EQ(INFO_Header(OBJ_Header(g)->info)->region, nullptr);
+}
+
+TEST_F(OldLinks, TableRecordsFindTheirObjectsByIdAndSkipMissingOnes) {
+  GrObjectHandle layer = Group(1, false);
+  GrObjectHandle inner = NewGroupObject();
+  OBJ_Header(inner)->id = 5;
+  ASSERT_EQ(NewObjectInfo(&OBJ_Header(inner)->info), 0);
+  AppendObjects(&OBJ_Header(layer)->firstChild, inner, layer, false);
+  GrObjectHandle top = Group(9);
+  DocumentRecord doc;
+  std::memset(&doc, 0, sizeof(doc));
+  doc.objects.drawing = objects_;
+  Bytes table = Link(5, "A", "x.qor", {});
+  table.append(Link(77, "B", "y.qor", {}));  // no such object
+  table.append(Link(9, "C", "", {{0, 0}, {4, 0}, {4, 4}}));
+  ASSERT_EQ(ReadOldLinkTable(table.b.data(), static_cast<int32_t>(table.b.size()), &doc), 0);
+  EXPECT_EQ(Links(inner), std::vector<std::u16string>{u"x.qor#qorvp_A"});
+  EXPECT_EQ(Links(top), std::vector<std::u16string>{u"#qorvp_C"});
+  EXPECT_EQ(Shapes(top), (std::vector<std::pair<int32_t, int32_t>>{{kRegionPolygon, 3}}));
+  EXPECT_EQ(ReadOldLinkTable(nullptr, 0, &doc), 0);
+}

@@ -1,5 +1,6 @@
-// Shared set-up of the text object tests: a fixed test font, two text
-// formats and the text objects' hooks, with a Handle leak check.
+// Shared set-up of the text object tests: the text engine's fixed test font
+// and its two text formats (qor_common/gdi/text/tests/tetestutil.h), and the
+// text objects' hooks, with a Handle leak check.
 //
 // Test font: every character advances half the size, ascent 0.8 x size,
 // descent 0.2 x size, so a 10-point line is 10 points high with its baseline
@@ -9,62 +10,26 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
-#include "qor_common/files/osfile.h"
-#include "qor_common/strings/oscharset.h"
+#include "engine/document/tests/doctestutil.h"
+#include "qor_common/gdi/text/tests/tetestutil.h"
 
 namespace texttest {
 
-struct FontState {
-  uint16_t id = 0;
-  float size = 0;
-  uint16_t face = 0;
-};
-inline FontState gFont;
+// The text engine's own test font and formats.
+using tetest::Formats;
+using tetest::gFont;
+using tetest::Style;
 
-inline const TEFontProcs kFontProcs = {
-    [](uint16_t id, float size, uint16_t face) { gFont = {id, size, face}; },
-    [](uint16_t* id, float* size, uint16_t* face) {
-      *id = gFont.id;
-      *size = gFont.size;
-      *face = gFont.face;
-    },
-    [](const char16_t*, int32_t count, float spacing, float* out) {
-      for (int32_t i = 0; i < count; ++i) out[i] = gFont.size * 0.5f * (1 + spacing);
-      return 0;
-    },
-    [](float* ascent, float* descent) {
-      *ascent = gFont.size * 0.8f;
-      *descent = gFont.size * 0.2f;
-    },
-    [](uint16_t id) { return id >= 1 && id <= 9 ? 1 : 0; },
-    []() -> uint16_t { return 1; },
-    [](uint16_t id) -> int32_t { return id == 2 ? 0 : 3; },
-    nullptr,
-    nullptr,
-    nullptr};
-
-inline TextStyle Style(uint16_t font, float size) {
-  return TextStyle{font, 0, size, kTEAutoLineSpacing, 0, 0, 0};
-}
-
-inline bool Formats(int32_t id, TextFormatEntry* out) {
-  if (id != 1 && id != 2) return false;
-  *out = TextFormatEntry{};
-  out->key = id;
-  out->style = id == 1 ? Style(1, 10) : Style(3, 20);
-  out->alignment = 1;
-  return true;
-}
+inline const TEFontProcs kFontProcs = {tetest::SetFont,   tetest::GetFont, tetest::Advances,
+                                       tetest::Metrics,   tetest::Kind,    tetest::DefaultId,
+                                       tetest::Styles,    nullptr,         nullptr,
+                                       nullptr};
 
 // Attributes of format 1 with every run field inherited from the format.
 inline TextAttributes Attrs() {
@@ -122,56 +87,6 @@ class TextObjectTest : public ::testing::Test {
 
 constexpr double kPt = kTextPointsPerMm;
 
-// A private temporary file, removed at the end.
-class TempFile {
- public:
-  TempFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/qortextobj-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) close(fd);
-    path_ = buf.data();
-  }
-  ~TempFile() {
-    Close();
-    std::remove(path_.c_str());
-  }
-  FileRecord* Open(int mode) {
-    Close();
-    const std::u16string p = OS_PathFromUtf8(path_.c_str());
-    OS_NewFileRecord(&rec_, p.c_str());
-    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
-    return rec_;
-  }
-  void Close() {
-    if (rec_) {
-      OS_CloseFile(rec_);
-      OS_DisposeFileRecord(rec_);
-      rec_ = nullptr;
-    }
-  }
-  std::vector<uint8_t> Bytes() {
-    Close();
-    std::vector<uint8_t> out;
-    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
-      int c;
-      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-      std::fclose(f);
-    }
-    return out;
-  }
-  void SetBytes(const std::vector<uint8_t>& bytes) {
-    Close();
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-
- private:
-  std::string path_;
-  FileRecord* rec_ = nullptr;
-};
+using ::TempFile;
 
 }  // namespace texttest

@@ -19,48 +19,19 @@
 
 namespace {
 
-bool Ignore(EventRecord*) { return false; }
-
-class Merge : public ::testing::Test {
+// The tables' count cache starts empty and the transfer buffer is left
+// empty by every test.
+class Merge : public DocWindowsTest {
  protected:
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/qormergeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
-  }
-  static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
-    std::filesystem::remove_all(folder_);
-  }
   void SetUp() override {
     ClearTableCountCache();
-    handles_ = SL_CountHandlesInUse();
+    DocWindowsTest::SetUp();
   }
   void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
     ClearTransferBuffer();
-    EXPECT_EQ(SL_CountHandlesInUse(), handles_);
+    DocWindowsTest::TearDown();
   }
-  static WindowRef Open() {
-    WindowRef w = 0;
-    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-    Handle doc = NewDocumentRecord();
-    EXPECT_NE(doc, nullptr);
-    Win_SetWindowData(w, doc);
-    Win_SelectWindow(w);
-    return w;
-  }
-  static std::string folder_;
-  int32_t handles_ = 0;
 };
-std::string Merge::folder_;
 
 LineStyleEntry Style(int32_t key, const std::u16string& name, float dash) {
   LineStyleEntry s{};

@@ -1,0 +1,198 @@
+// doctestutil.h: set-ups shared by every test program of the document model.
+//
+// Each test folder below engine/document is its own program, and before this
+// header each grew its own copy of the same pieces: the model installed once
+// with a Handle leak check, a document made current for a scope, a private
+// temporary file, a big-endian byte builder for stored records, and an
+// application with document windows. Builders that only one folder needs
+// stay in that folder's header (info/tests/infotest.h, texts/tests/texttest.h,
+// tables/tests/tabletest.h, objects/tests/objtestutil.h).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
+
+// The document model installed once per program; every test must leave no
+// Handle behind.
+class DocModelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(DOC_InitDocumentModel(), 0); }
+  void SetUp() override { handles_ = SL_CountHandlesInUse(); }
+  void TearDown() override { EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over"; }
+  int32_t handles_ = 0;
+};
+
+// An application with document windows, its run folder private to the
+// program; windows left open by a test are closed before the leak check.
+class DocWindowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<TS_TempDir>("qordocwin");
+    ASSERT_TRUE(folder_->ok());
+    env_ = std::make_unique<TS_ScopedEnv>("XDG_RUNTIME_DIR", folder_->c_str());
+    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
+    OS_SetAppProcs(&procs);
+    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+  }
+  static void TearDownTestSuite() {
+    DOC_DisposeDocumentModel();
+    Win_ExitApplication();
+    OS_SetAppProcs(nullptr);
+    env_.reset();
+    folder_.reset();
+  }
+  void SetUp() override { handles_ = SL_CountHandlesInUse(); }
+  void TearDown() override {
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over";
+  }
+
+  // A document window with a new document, in front.
+  static WindowRef Open() {
+    WindowRef w = 0;
+    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+    Handle doc = NewDocumentRecord();
+    EXPECT_NE(doc, nullptr);
+    Win_SetWindowData(w, doc);
+    Win_SelectWindow(w);
+    return w;
+  }
+
+  int32_t handles_ = 0;
+
+ private:
+  static inline std::unique_ptr<TS_TempDir> folder_;
+  static inline std::unique_ptr<TS_ScopedEnv> env_;
+};
+
+// A new document without window, current while the object lives, freed after.
+struct Doc {
+  Handle h = NewDocumentRecord();
+  ObjDocumentScope scope{DOC_Record(h)};
+  ~Doc() { DisposeDocumentRecord(h); }
+  DocumentRecord* operator->() { return DOC_Record(h); }
+  DocumentRecord* get() { return DOC_Record(h); }
+};
+
+// A private temporary file (under the program's own $TMPDIR), removed at the
+// end.
+class TempFile {
+ public:
+  TempFile() {
+    std::string templ = TS_TempTemplate("qordocfile");
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    const int fd = mkstemp(buf.data());
+    if (fd >= 0) close(fd);
+    path_ = buf.data();
+  }
+  ~TempFile() {
+    Close();
+    std::remove(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Opens for writing (truncating) or reading, with a whole-file buffer for
+  // reading.
+  FileRecord* Open(int mode) {
+    Close();
+    const std::u16string p = OS_PathFromUtf8(path_.c_str());
+    OS_NewFileRecord(&rec_, p.c_str());
+    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
+    return rec_;
+  }
+  void Close() {
+    if (rec_) {
+      OS_CloseFile(rec_);
+      OS_DisposeFileRecord(rec_);
+      rec_ = nullptr;
+    }
+  }
+  std::vector<uint8_t> Bytes() {
+    Close();
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+      std::fclose(f);
+    }
+    return out;
+  }
+  void SetBytes(const std::vector<uint8_t>& bytes) {
+    Close();
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  FileRecord* rec_ = nullptr;
+};
+
+// Big-endian byte builder for stored records.
+struct Bytes {
+  std::vector<uint8_t> b;
+  Bytes& u32(uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+    return *this;
+  }
+  Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+  Bytes& u16(uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Bytes& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  Bytes& f32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u32(u);
+  }
+  // A native-format string: u32 count, then UTF-16 big-endian units or bytes.
+  Bytes& text(const std::u16string& t, bool wide) {
+    i32(static_cast<int32_t>(t.size()));
+    for (char16_t c : t) {
+      if (wide) b.push_back(static_cast<uint8_t>(c >> 8));
+      b.push_back(static_cast<uint8_t>(c));
+    }
+    return *this;
+  }
+  // An 8-bit text in a field of n bytes, zero-padded (not terminated when it
+  // fills the field).
+  Bytes& text(const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    return *this;
+  }
+  Bytes& zeros(int n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
+  Bytes& append(const Bytes& o) {
+    b.insert(b.end(), o.b.begin(), o.b.end());
+    return *this;
+  }
+};
