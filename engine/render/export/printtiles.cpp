@@ -1,0 +1,181 @@
+// printtiles.cpp: tile arithmetic and the printing of one tile.
+#include "engine/render/export/printtiles.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/document/document.h"
+#include "engine/render/export/outputdriver.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/offscreen/offscreenrender.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/print/osprint.h"
+
+namespace {
+
+float gTileOffsetX, gTileOffsetY;
+
+bool ReadSettings(WindowRef window, PrintSettings* out) {
+  std::memset(out, 0, sizeof *out);
+  Handle setup = GetDocPageSetup(window);
+  return setup && OSP_GetPrintSettings(out, setup) == 0;
+}
+
+// The drawing's size and the overlaps, in millimetres.
+struct TileInputs {
+  double width, height, overlapX, overlapY;
+};
+bool ReadInputs(WindowRef window, TileInputs* out) {
+  WindowPrefs p{};
+  if (!GetDocWindowPrefs(window, &p)) return false;
+  *out = {p.extentX, p.extentY, p.value5, p.value6};
+  return true;
+}
+
+bool TreeHasAnimationState(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    if (OBJ_Header(o)->animState || TreeHasAnimationState(OBJ_Header(o)->firstChild)) return true;
+  }
+  return false;
+}
+
+// The document's view, kept while a tile is drawn and put back after.
+class ViewStateScope {
+ public:
+  explicit ViewStateScope(WindowRef window)
+      : window_(window), current_(DOC_CurrentDocumentWindow()), globals_(*DOC_ViewGlobals()) {
+    hasPrefs_ = GetDocWindowPrefs(window, &prefs_);
+  }
+  ~ViewStateScope() {
+    if (hasPrefs_) SetDocWindowPrefs(window_, &prefs_);
+    *DOC_ViewGlobals() = globals_;
+    DOC_SetCurrentDocumentWindow(current_);
+  }
+  ViewStateScope(const ViewStateScope&) = delete;
+  ViewStateScope& operator=(const ViewStateScope&) = delete;
+
+ private:
+  WindowRef window_;
+  WindowRef current_;
+  DocViewGlobals globals_;
+  WindowPrefs prefs_{};
+  bool hasPrefs_ = false;
+};
+
+int PrintTileRaster(WindowRef window, const PrintSettings& s, int32_t x, int32_t y) {
+  ViewStateScope keep(window);
+  WindowPrefs p{};
+  if (!GetDocWindowPrefs(window, &p)) return kErrBadArg;
+  const double zoom = s.resolutionX / 25.4 * (s.scale > 0 ? s.scale : 100) / 100.0;
+  p.zoom = static_cast<float>(zoom);
+  p.scrollX = static_cast<float>(x / kPointsPerMm);
+  p.scrollY = static_cast<float>(y / kPointsPerMm);
+  p.hotspotDisplay |= 1;
+  p.extent = FloatBounds3D{-32000, -32000, 32000, 32000, 32000, -32000};
+  SetDocWindowPrefs(window, &p);
+  LoadDocViewGlobals(window);
+
+  // The tile's device rectangle: the sheet at the print zoom.
+  const Rect& sheet = s.page;
+  Rect tile{0, 0, static_cast<int32_t>(std::lround((sheet.bottom - sheet.top) / kPointsPerMm * zoom)),
+            static_cast<int32_t>(std::lround((sheet.right - sheet.left) / kPointsPerMm * zoom))};
+  if (tile.top < 0) {
+    tile.bottom -= tile.top;
+    tile.top = 0;
+  }
+  GPort printer = OSG_GetCurrentPort();
+  DocumentRecord* doc = GetDocumentRecord(window);
+  GrObjectHandle first = doc ? doc->objects.drawing : nullptr;
+  const bool has3D = (ClassifyTreeContent(first) & kContent3D) != 0;
+  const bool transparent = TreeHasTransparentImage(first);
+  bool offscreen = transparent;
+  if (!offscreen && has3D) {
+    int32_t maxW = 0, maxH = 0;
+    const bool known = GetMaxViewportSize(&maxW, &maxH) == 0;
+    const bool tooLarge = tile.right - tile.left > maxW || tile.bottom - tile.top > maxH;
+    // A tile that may not fit the OpenGL buffer, whose size is unknown,
+    // prints nothing.
+    if (tooLarge && !known) return kErrNoGL;
+    offscreen = tooLarge;
+  }
+  if (!offscreen) return RenderDocumentViewPlain(printer, window, &tile, 0);
+  GPort port = nullptr;
+  int st = OSG_NewOffscreenPort(&port, &tile, 50);
+  if (st == 0) st = RenderDocumentViewPlain(port, window, &tile, 0);
+  if (st == 0) st = OSG_CopyBits(&tile, printer, port, &tile, 0);
+  if (port) OSG_DisposePort(port);
+  return st;
+}
+
+}  // namespace
+
+int32_t PrintTilesAlong(double extentMM, double overlapMM, double sheetPoints) {
+  const double step = sheetPoints - overlapMM * kPointsPerMm;
+  if (!(step > 0)) return 0;
+  const double v = (extentMM * kPointsPerMm - overlapMM * kPointsPerMm) / step;
+  if (!(v < 2e9)) return 0;
+  const double whole = std::floor(v);
+  int32_t n = v - whole < 0.0001 ? static_cast<int32_t>(v) : static_cast<int32_t>(v) + 1;
+  return n < 1 ? 1 : n;
+}
+
+void GetPrintSheetRect(WindowRef window, Rect* out) {
+  if (!out) return;
+  PrintSettings s;
+  *out = ReadSettings(window, &s) ? s.page : Rect{0, 0, 0, 0};
+}
+
+int32_t CountPrintTiles(int32_t* down, int32_t* across, WindowRef window) {
+  Rect sheet;
+  GetPrintSheetRect(window, &sheet);
+  TileInputs in{};
+  int32_t a = 0, b = 0;
+  if (ReadInputs(window, &in)) {
+    a = PrintTilesAlong(in.width, in.overlapX, sheet.right);
+    b = PrintTilesAlong(in.height, in.overlapY, sheet.bottom);
+  }
+  if (a == 0 || b == 0) a = b = 0;
+  if (across) *across = a;
+  if (down) *down = b;
+  return a * b;
+}
+
+void GetTileOrigin(const Rect* sheet, WindowRef window, int32_t n, int32_t* x, int32_t* y) {
+  TileInputs in{};
+  int32_t across = 0;
+  CountPrintTiles(nullptr, &across, window);
+  if (!sheet || !ReadInputs(window, &in) || across <= 0 || n < 1) {
+    if (x) *x = 0;
+    if (y) *y = 0;
+    return;
+  }
+  const int32_t column = (n - 1) % across, row = (n - 1) / across;
+  const double k = kPointsPerMm;
+  if (x) *x = static_cast<int32_t>((sheet->right - in.overlapX * k) * column);
+  if (y)
+    *y = static_cast<int32_t>(in.height * k + sheet->bottom - (row + 1.0) * sheet->bottom +
+                              in.overlapY * k * row);
+}
+
+int PrintTile(WindowRef window, int32_t n) {
+  PrintSettings s;
+  if (!ReadSettings(window, &s)) return kErrPrinter;
+  if (n < 1 || n > CountPrintTiles(nullptr, nullptr, window)) return kErrBadArg;
+  int32_t x = 0, y = 0;
+  GetTileOrigin(&s.page, window, n, &x, &y);
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (s.postScript == 1 && !(doc && TreeHasAnimationState(doc->objects.drawing))) {
+    gTileOffsetX = static_cast<float>(x);
+    gTileOffsetY = static_cast<float>(y);
+    return ExportDocument(nullptr, GetDocFileStream(window), window, kDriverEmbeddedEps, 1);
+  }
+  return PrintTileRaster(window, s, x, y);
+}
+
+void OUT_GetEmbeddedTileOffset(float* x, float* y) {
+  if (x) *x = gTileOffsetX;
+  if (y) *y = gTileOffsetY;
+}
