@@ -8,6 +8,7 @@
 
 #include "engine/render/geometry/beziersamples.h"
 #include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/geometry/polyroots.h"
 
 double gLineEndSnapTolerance = 0.01;
@@ -540,6 +541,159 @@ void Beziers(GrObjectHandle p, GrObjectHandle q, const Sink& sink) {
     }
 }
 
+double PolyAt(const PolynomialRecord& p, double x) {
+  double v = 0;
+  for (int i = p.count - 1; i >= 0; --i) v = v * x + p.coefficients[i];
+  return v;
+}
+
+// Real roots of p in lo..hi where it changes sign, appended to *roots (up
+// to its capacity), by bisection on a fine sampling.
+void BracketRoots(const PolynomialRecord& p, double lo, double hi, RootList* roots) {
+  constexpr int kSteps = 512;
+  double x0 = lo, f0 = PolyAt(p, lo);
+  for (int i = 1; i <= kSteps; ++i) {
+    double x1 = lo + (hi - lo) * i / kSteps, f1 = PolyAt(p, x1);
+    if (f0 == 0 || (f0 < 0) != (f1 < 0)) {
+      double a = x0, b = x1, fa = f0;
+      for (int k = 0; k < 60 && fa != 0; ++k) {
+        double m = (a + b) / 2, fm = PolyAt(p, m);
+        if ((fa < 0) == (fm < 0))
+          a = m, fa = fm;
+        else
+          b = m;
+      }
+      if (roots->count < kPolyMaxCoefficients - 1) roots->roots[roots->count++] = a;
+    }
+    x0 = x1, f0 = f1;
+  }
+}
+
+// Two ellipses, both taken into the frame of q: a point of p at angle phi,
+// put into q's equation x^2 + y^2 / k2^2 = r2^2, gives after eliminating
+// cos(phi) a quartic in s = sin(phi). Squaring brings in false roots; each
+// candidate angle is kept only when its point really lies on q.
+void Ellipses(GrObjectHandle p, GrObjectHandle q, const Sink& sink) {
+  const GrEllipseObject* ep = OBJ_Rec<GrEllipseObject>(p);
+  const GrEllipseObject* eq = OBJ_Rec<GrEllipseObject>(q);
+  double delta = R(4, R(3, double(ep->rotation) - eq->rotation) * kDegToRad);
+  double cd = R(7, std::cos(delta)), sd = R(7, std::sin(delta));
+  double rq = R(4, eq->rotation * kDegToRad);
+  double cq = R(7, std::cos(rq)), sq = R(7, std::sin(rq));
+  double ox = double(ep->centre.x) - eq->centre.x, oy = double(ep->centre.y) - eq->centre.y;
+  double cx = R(4, ox * cq + oy * sq), cy = R(4, -ox * sq + oy * cq);
+  double r1 = R(5, ep->radius), r2 = R(5, eq->radius);
+  double k1 = R(10, std::sin(ep->tilt * kDegToRad)), k2 = R(10, std::sin(eq->tilt * kDegToRad));
+  if (std::fabs(k2) < 1e-9 || r2 <= 0 || r1 <= 0) return;
+  double w = 1 / (k2 * k2);
+  // X = cx + A cos + B sin, Y = cy + C cos + D sin.
+  double A = r1 * cd, B = -k1 * r1 * sd, C = r1 * sd, D = k1 * r1 * cd;
+  double P = A * A + w * C * C, Q = B * B + w * D * D;
+  if (std::fabs(P - Q) < 0.001) Q = P;  // a circle against a circle: no s^2 term
+  double Rr = 2 * (A * B + w * C * D), S = 2 * (cx * A + w * cy * C);
+  double T = 2 * (cx * B + w * cy * D), U = cx * cx + w * cy * cy - r2 * r2;
+  double g2 = Q - P, g1 = T, g0 = P + U;
+  PolynomialRecord poly{};
+  if (std::fabs(Rr) < 1e-9 && std::fabs(S) < 1e-9) {
+    // No cos term: G(s) = 0 directly (its square would only double the roots).
+    poly.count = 3;
+    poly.coefficients[0] = R(10, g0);
+    poly.coefficients[1] = R(10, g1);
+    poly.coefficients[2] = R(10, g2);
+  } else {
+    poly.count = 5;
+    poly.coefficients[4] = R(10, g2 * g2 + Rr * Rr);
+    poly.coefficients[3] = R(10, 2 * g2 * g1 + 2 * Rr * S);
+    poly.coefficients[2] = R(10, g1 * g1 + 2 * g2 * g0 - Rr * Rr + S * S);
+    poly.coefficients[1] = R(10, 2 * g1 * g0 - 2 * Rr * S);
+    poly.coefficients[0] = R(10, g0 * g0 - S * S);
+  }
+  PolynomialRecord kept = poly;
+  RootList roots{};
+  double start = 1, lower = -1;
+  if (GEO_PolynomialRoots(&poly, &roots, &start, poly.count == 5 ? &lower : nullptr) < 0) return;
+  // Newton's method from s = 1 can stall on a complex pair near 1 and then
+  // gives up on every further root; the crossings are still there. Any
+  // unfound root is looked for again by bracketing sign changes over the
+  // only range that matters, -1..1.
+  bool lost = false;
+  for (int32_t i = 0; i < roots.count; ++i) lost = lost || roots.roots[i] == kGeoNoValue;
+  if (lost) BracketRoots(kept, -1.0005, 1.0005, &roots);
+  EllipseFrame fq = MakeFrame(q);
+  double seen[8];
+  int nseen = 0;
+  for (int32_t i = 0; i < roots.count; ++i) {
+    double s = roots.roots[i];
+    if (s == kGeoNoValue) continue;
+    if (std::fabs(s) > 1) {
+      if (std::fabs(s) - 1 > 0.0005) continue;
+      s = s < 0 ? -1 : 1;
+    }
+    double as = std::asin(s) / kTwoPi;
+    double cand[2] = {R(5, as < 0 ? as + 1 : as), R(5, 0.5 - as)};
+    for (int c = 0; c < 2; ++c) {
+      if (c == 1 && std::fabs(cand[1] - cand[0]) < 0.00001) break;
+      double f1 = cand[c], phi = f1 * kTwoPi;
+      double X = cx + A * std::cos(phi) + B * std::sin(phi);
+      double Y = cy + C * std::cos(phi) + D * std::sin(phi);
+      double f2 = EllipseFractionOfPoint(R(5, X), R(5, Y), r2, k2);
+      if (f2 < 0) continue;
+      f1 = ZeroOrFull(p, f1);
+      f2 = ZeroOrFull(q, f2);
+      if (!ArcContainsFraction(p, f1) || !ArcContainsFraction(q, f2)) continue;
+      bool dup = false;
+      for (int j = 0; j < nseen; ++j) dup = dup || std::fabs(seen[j] - f1) < 0.00001;
+      if (dup) continue;  // a tangent touch found from both of its roots
+      if (nseen < 8) seen[nseen++] = f1;
+      FloatPoint pt = fq.AtFraction(f2);
+      sink.Add({pt.x, pt.y, f1}, {pt.x, pt.y, f2});
+    }
+  }
+}
+
+// A polyline against the triangle edges of a mesh, projected into 2-D by
+// the current Matrix4; the mesh side's t is the triangle index plus the
+// position along the crossed edge.
+void PolylineMesh(GrObjectHandle p, GrObjectHandle m, const Sink& sink) {
+  const MeshHeader* mh = OBJ_Rec<GrMeshObject>(m)->mesh;
+  if (!mh || !mh->triangles || !mh->points) return;
+  auto* tris = static_cast<const MeshTriangle*>(mh->triangles->data);
+  auto* pts = static_cast<const FloatPoint3D*>(mh->points->data);
+  // Counts are checked against what the handles hold: a record that claims
+  // more than it has is read only as far as it goes.
+  int32_t nt = std::min<int64_t>(mh->triangleCount, SL_GetHandleSize(mh->triangles) /
+                                                        int64_t(sizeof(MeshTriangle)));
+  int32_t np = std::min<int64_t>(mh->pointCount,
+                                 SL_GetHandleSize(mh->points) / int64_t(sizeof(FloatPoint3D)));
+  FloatPoint* v = nullptr;
+  int32_t n = PathVertices(p, &v);
+  for (int32_t t = 0; t < nt; ++t) {
+    FloatPoint q[3];
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+      int32_t idx = tris[t].vertex[k];
+      if (idx < 0 || idx >= np) {
+        ok = false;
+        break;
+      }
+      MTX_ProjectPoint2(&pts[idx], &q[k]);
+    }
+    if (!ok) continue;
+    for (int k = 0; k < 3; ++k) {
+      const FloatPoint &e0 = q[k], &e1 = q[(k + 1) % 3];
+      FloatBounds be;
+      GEO_SetBounds(e0.y, e0.x, e1.y, e1.x, &be);
+      for (int32_t i = 0; i + 1 < n; ++i) {
+        FloatBounds bs;
+        GEO_SetBounds(v[i].y, v[i].x, v[i + 1].y, v[i + 1].x, &bs);
+        if (!GEO_BoundsOverlap(&bs, &be)) continue;
+        SegmentsInto(v[i], v[i + 1], e0, e1, i, t, sink);
+      }
+    }
+  }
+  std::free(v);
+}
+
 IntersectionState* gState = nullptr;
 
 }  // namespace
@@ -605,8 +759,15 @@ int FindIntersections(GrObjectHandle a, GrObjectHandle b, CurveHitList* out) {
   if (!a || !b || !out) return out ? out->status : kErrBadArg;
   const GrObjectHeader* ha = OBJ_Header(a);
   const GrObjectHeader* hb = OBJ_Header(b);
-  FloatBounds ba{ha->bounds.minY, ha->bounds.minX, ha->bounds.maxY, ha->bounds.maxX};
-  FloatBounds bb{hb->bounds.minY, hb->bounds.minX, hb->bounds.maxY, hb->bounds.maxX};
+  auto box = [](const GrObjectHeader* h) {
+    FloatBounds r;
+    if (h->type == GROBJ_MESH)
+      MTX_ProjectBoundsTo2(&r, &h->bounds);
+    else
+      r = {h->bounds.minY, h->bounds.minX, h->bounds.maxY, h->bounds.maxX};
+    return r;
+  };
+  FloatBounds ba = box(ha), bb = box(hb);
   if (!GEO_BoundsOverlap(&ba, &bb)) {
     bool thin = ba.maxX - ba.minX < 0.5 || bb.maxX - bb.minX < 0.5 || ba.maxY - ba.minY < 0.5 ||
                 bb.maxY - bb.minY < 0.5;
@@ -627,6 +788,10 @@ int FindIntersections(GrObjectHandle a, GrObjectHandle b, CurveHitList* out) {
     PolylineEllipse(p, q, sink);
   else if (pathP && tq == GROBJ_BEZIER)
     PolylineBezier(p, q, sink);
+  else if (pathP && tq == GROBJ_MESH)
+    PolylineMesh(p, q, sink);
+  else if (tp == GROBJ_ELLIPSE && ellQ)
+    Ellipses(p, q, sink);
   else if (tp == GROBJ_ELLIPSE && tq == GROBJ_BEZIER)
     EllipseBeziers(p, q, sink);
   else if (tp == GROBJ_BEZIER && tq == GROBJ_BEZIER)

@@ -1,10 +1,12 @@
 // curvexsect.h: the points where the outlines of two 2-D objects cross
-// (polylines, rectangles and polygons, ellipses and arcs, Bezier paths).
+// (polylines, rectangles and polygons, ellipses and arcs, Bezier paths, and
+// the triangle edges of meshes projected by the current Matrix4).
 //
 // Every crossing is reported twice, once per object, each with the object's
 // own parameter so that either object can be cut there: for paths t is the
 // segment index plus the position in the segment (0..1); for ellipses t is
-// the angle of the point on the full ellipse as a fraction of a turn.
+// the angle of the point on the full ellipse as a fraction of a turn; for
+// meshes t is the triangle index plus the position along the crossed edge.
 //
 // Methods are closed-form where the algebra allows (real polynomial roots
 // through GEO_PolynomialRoots); two curved Bezier segments are solved by

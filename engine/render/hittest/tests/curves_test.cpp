@@ -14,6 +14,8 @@
 #include "engine/render/hittest/curvelength.h"
 #include "engine/render/hittest/curvexsect.h"
 #include "engine/render/hittest/geomhooks.h"
+#include "engine/document/grbuild.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -125,6 +127,9 @@ TEST(CurveCrossings, MatchTheIndependentValues) {
     } else if (c.kind == "LE") {
       a = Polyline({in[0], in[1], in[2], in[3]});
       b = Ellipse(&in[4]);
+    } else if (c.kind == "EE") {
+      a = Ellipse(&in[0]);
+      b = Ellipse(&in[5]);
     } else if (c.kind == "BE") {
       a = Bezier(std::vector<float>(in.begin(), in.begin() + 8));
       b = Ellipse(&in[8]);
@@ -239,6 +244,68 @@ TEST(CurveCrossings, ObjectHookCountsAllAndWritesAtMostCap) {
   EXPECT_NEAR(out[0].t, 0.3, 1e-5);  // along the target: (0.5 + 1) / 5
   SL_DisposeHandle(z);
   SL_DisposeHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Triangle edges cross through the current projection, each crossing
+// carrying the triangle index plus the position along the crossed edge; a
+// triangle naming a vertex the mesh does not hold is skipped, not read.
+TEST(CurveCrossings, PolylineAgainstProjectedMeshEdges) {
+  MTX_SetCurrent4(&kIdentityMatrix4);
+  MTX_SetProjectionOffset(0, 0);
+  GrObjectHandle m = NewMeshObject(4, 2, nullptr);
+  ASSERT_TRUE(m);
+  MeshHeader* mh = OBJ_Rec<GrMeshObject>(m)->mesh;
+  auto* p = static_cast<FloatPoint3D*>(mh->points->data);
+  p[0] = {0, 0, 5};
+  p[1] = {10, 0, 5};
+  p[2] = {0, 10, 5};
+  p[3] = {10, 10, 5};
+  auto* t = static_cast<MeshTriangle*>(mh->triangles->data);
+  t[0] = {{0, 1, 2}};
+  t[1] = {{1, 3, 99}};
+  RecomputeObjectBounds(m);
+  GrObjectHandle line = Polyline({-1, 2, 12, 2});
+  CurveHitList l = CHL_Growing(100);
+  ASSERT_EQ(FindIntersections(m, line, &l), kNoErr);
+  ASSERT_EQ(l.count, 2);
+  SortIntersections(l.b, l.count);
+  EXPECT_NEAR(l.b[0].x, 0, 1e-3);  // parameters are rounded to 5 decimals
+  EXPECT_NEAR(l.b[1].x, 8, 1e-3);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(int(l.a[i].t), 0);  // both on triangle 0
+  CHL_Free(&l);
+  SL_DisposeHandle(line);
+  FreeObjectTypeData(m);
+  SL_DisposeHandle(m);
+}
+
+// Ellipse pairs: a tangent touch counts once, an arc that leaves out the
+// crossing gives none, a half thread never crosses.
+TEST(CurveCrossings, EllipsePairsTouchArcsAndHalfThreads) {
+  float a[5] = {0, 0, 10, 90, 0}, b[5] = {15, 0, 5, 90, 0};
+  GrObjectHandle c1 = Ellipse(a), c2 = Ellipse(b);
+  CurveHitList l = CHL_Growing(10);
+  FindIntersections(c1, c2, &l);
+  ASSERT_GE(l.count, 1);
+  EXPECT_NEAR(l.a[0].x, 10, 1e-3);
+  EXPECT_NEAR(l.a[0].t, 0, 1e-4);
+  EXPECT_NEAR(l.b[0].t, 0.5, 1e-4);
+  CHL_Free(&l);
+  float c[5] = {8, 3, 7, 90, 0};
+  GrObjectHandle upper = Ellipse(c, 0, 180), lowerArc = Ellipse(a, 180, 360);
+  FindIntersections(upper, lowerArc, &l);  // the two crossings lie on the other halves
+  EXPECT_EQ(l.count, 0);
+  CHL_Free(&l);
+  GrObjectHandle half = Ellipse(c);
+  OBJ_Header(half)->type = GROBJ_HALFTHREAD;
+  FindIntersections(c1, half, &l);
+  EXPECT_EQ(l.count, 0);
+  CHL_Free(&l);
+  OBJ_Header(half)->type = GROBJ_ELLIPSE;
+  for (GrObjectHandle h : {c1, c2, upper, lowerArc, half}) SL_DisposeHandle(h);
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ for b, e in ((B[0], [15, 5, 9, 90, 0]), (B[2], [15, 15, 12, 45, 30])):
     bb = np.array(b, float).reshape(4, 2)
     emit('BE', b + e, curve_curve(lambda t: bez1(bb, t), ellipse(*e), n=600))
 
+# Two ellipses (centre x y, radius, tilt, rotation each); both swept over a
+# full turn, so cases keep their crossings off the 0 / 360 seam.
+for e1, e2 in (([0, 0, 10, 90, 0], [8, 3, 7, 90, 0]), ([0, 0, 10, 50, 20], [3, 1, 8, 70, -35]),
+               ([0, 0, 12, 40, 10], [0, 0, 12, 40, 100]), ([1, 2, 9, 30, 15], [2, 1, 4, 80, 60])):
+    emit('EE', e1 + e2, curve_curve(ellipse(*e1), ellipse(*e2), n=700))
+
 for b, t0, t1 in ((B[0], 0, 1), (B[1], 0, 0.5), (B[2], 0.25, 1), ([0, 0, 1, 1, 2, 2, 3, 3], 0, 1),
                   ([0, 0, 50, 0, -50, 1, 0, 1], 0, 1)):
     bb = np.array(b, float).reshape(4, 2)
