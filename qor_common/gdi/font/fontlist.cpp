@@ -142,6 +142,7 @@ FontEntry* FNT_GetFontEntry(Handle list, int32_t index) {
 int FNT_AddFont(Handle list, const FontEntry* entry) {
   if (!list || !entry) return kErrGlyph;
   FontEntry e = *entry;
+  e.usedVariants = 0;
   int32_t n = FNT_CountFonts(list);
   if (e.fontId == kFontIdNone) {
     std::vector<bool> used(kFontIdMax + 1, false);

@@ -43,7 +43,10 @@ struct FontEntry {
   Handle italicName;
   Handle boldItalicName;
   uint16_t variants;      // kFontHas* bits
+  int32_t usedVariants;   // lists of the fonts an export uses: 1 bold, 2 italic, 4 bold
+                          // italic used; FNT_AddFont clears it
   Handle widthTable;      // FontWidthTable, or null
+  int32_t useCount;       // uses the readers counted (the first builds the width table)
 };
 
 // ---- lists ------------------------------------------------------------------------------
