@@ -1,4 +1,5 @@
-// docfonts.cpp: font-id maps of documents and the old stored font records.
+// docfonts.cpp: font-id maps of documents, the old stored font records, the
+// fonts an export uses and the use counts.
 #include "engine/document/docfonts.h"
 
 #include <cstring>
@@ -169,6 +170,128 @@ void RemapDocumentFontIds(DocumentRecord* doc, GrObjectHandle objects) {
 int CountFontUse(uint16_t fontId) {
   FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
   if (!e || e->kind == kFontKindUnknown) return 0;
-  if (!e->widthTable) FNT_BuildWidthTable(e);
+  if (++e->useCount == 1 && !e->widthTable) FNT_BuildWidthTable(e);
   return 0;
+}
+
+// ---- the fonts an export uses ---------------------------------------------------------
+
+namespace {
+
+// The variant-name field of variant 1-3 (bold, italic, bold italic).
+Handle* VariantName(FontEntry* e, int32_t variant) {
+  switch (variant) {
+    case 1: return &e->boldName;
+    case 2: return &e->italicName;
+    default: return &e->boldItalicName;
+  }
+}
+
+struct RunFonts {
+  Handle* list;
+  Handle appList;
+  int status;
+};
+
+// Message 4 of the run walk: the run's resolved font, its face bits as the
+// variant.
+bool CollectRunFont(TEHandle, int32_t message, void* element, void* data) {
+  if (message != kTEMsgVisitRun) return false;
+  auto* run = static_cast<TERunInfo*>(element);
+  auto* fonts = static_cast<RunFonts*>(data);
+  TextStyle style;
+  if (fonts->status != 0 || !TE_ResolveStyle(run->style, &style, run->paraStyleId)) return true;
+  fonts->status = AddFontToList(style.fontId, style.face & 3, *fonts->list, fonts->appList);
+  return true;
+}
+
+// Adds a style's font to *list, making the list on the first font that
+// will go in.
+int AddStyleFont(const TextStyle& style, Handle* list, Handle appList) {
+  if (!FNT_FindFont(appList, style.fontId)) return 0;
+  if (!*list) {
+    const int st = FNT_NewFontList(list);
+    if (st != 0) return st;
+  }
+  return AddFontToList(style.fontId, style.face & 3, *list, appList);
+}
+
+}  // namespace
+
+int AddFontToList(int32_t fontId, int32_t variant, Handle list, Handle appList) {
+  if (fontId < 0 || fontId > 0xFFFF || variant < 0 || variant > 3) return 0;
+  FontEntry* app = FNT_FindFont(appList, static_cast<uint16_t>(fontId));
+  if (!app) return 0;
+  if (!list) return kErrGlyph;
+  if (!FNT_FindFont(list, app->fontId)) {
+    // Only the names this use needs; the others are added by their own uses.
+    FontEntry copy = *app;
+    if (variant == 0) {
+      copy.boldName = copy.italicName = copy.boldItalicName = nullptr;
+    } else {
+      Handle keep = *VariantName(&copy, variant);
+      copy.boldName = copy.italicName = copy.boldItalicName = nullptr;
+      *VariantName(&copy, variant) = keep;
+      copy.postScriptName[0] = 0;
+    }
+    const int st = FNT_AddFont(list, &copy);
+    if (st != 0) return st;
+    app = FNT_FindFont(appList, static_cast<uint16_t>(fontId));
+  }
+  FontEntry* e = FNT_FindFont(list, app->fontId);
+  if (variant == 0) {
+    std::memcpy(e->postScriptName, app->postScriptName, sizeof e->postScriptName);
+  } else {
+    e->usedVariants |= 1 << (variant - 1);
+    *VariantName(e, variant) = *VariantName(app, variant);
+  }
+  return 0;
+}
+
+int CollectTextObjectFonts(TEHandle text, Handle* list, Handle appList) {
+  if (!text || !list) return kErrBadHandle;
+  if (!*list) {
+    const int st = FNT_NewFontList(list);
+    if (st != 0) return st;
+  }
+  RunFonts fonts{list, appList, 0};
+  // The walk talks to the text's element procedure; borrow it for the walk.
+  const TEElementProc saved = TE_GetElementProc(text);
+  TE_SetElementProc(text, CollectRunFont);
+  TE_VisitRuns(text, &fonts);
+  TE_SetElementProc(text, saved);
+  return fonts.status;
+}
+
+int CollectObjectFonts(GrObjectHandle first, Handle* list, Handle appList) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    int st = CollectObjectFonts(OBJ_Header(o)->firstChild, list, appList);
+    if (st == 0 && OBJ_Type(o) == GROBJ_TEXT && OBJ_IsLive(o))
+      st = CollectTextObjectFonts(OBJ_Rec<GrTextObject>(o)->text, list, appList);
+    if (st != 0) return st;
+  }
+  return 0;
+}
+
+int CollectStyleFonts(Handle* out, DocumentRecord* doc, Handle appList) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  if (!doc) return kErrBadHandle;
+  int st = 0;
+  const int32_t formats = CountTextFormats(doc->textFormats.formats);
+  for (int32_t i = 0; i < formats && st == 0; ++i) {
+    const TextStyle style = (static_cast<TextFormatEntry*>(SL_HandleData(doc->textFormats.formats)) + i)->style;
+    st = AddStyleFont(style, out, appList);
+  }
+  const int32_t styles = CountCalloutStyles(doc->tables.calloutStyles);
+  for (int32_t i = 0; i < styles && st == 0; ++i) {
+    const TextStyle style =
+        (static_cast<CalloutStyle*>(SL_HandleData(doc->tables.calloutStyles)) + i)->text.styleInfo.style;
+    st = AddStyleFont(style, out, appList);
+  }
+  if (st != 0) {
+    SL_DisposeHandle(*out);
+    *out = nullptr;
+  }
+  return st;
 }

@@ -51,6 +51,33 @@ void RemapDocumentFontIds(DocumentRecord* doc, GrObjectHandle objects);
 // callout, descending into the children of other objects.
 void UpdateTextObjects(GrObjectHandle objects);
 
-// Notes a use of a font of the application list: the first use of a font of
-// a known kind builds its width table. Always 0.
+// Notes a use of a font of the application list: fonts of a known kind
+// count the use, and the first one builds the font's width table. Always 0.
 int CountFontUse(uint16_t fontId);
+
+// ---- the fonts an export uses ---------------------------------------------------------
+//
+// A collected font list is an ordinary font list whose entries share their
+// variant-name Handles (and width tables) with the application list's
+// entries: free it with SL_DisposeHandle, never with FNT_DisposeFontList.
+// Each entry's usedVariants holds the variants used (1 bold, 2 italic, 4
+// bold italic); a plain use leaves the entry's PostScript name set.
+
+// Adds one use of a font (variant 0 plain, 1 bold, 2 italic, 3 bold italic)
+// to the list: a negative id or one the application list lacks adds nothing
+// (0). A font new to the list joins as a copy of the application entry
+// holding only the names the variant needs. The status of FNT_AddFont.
+int AddFontToList(int32_t fontId, int32_t variant, Handle list, Handle appList = FNT_GetFontList());
+
+// Adds the font of every run of the text (its resolved style, the face bits
+// as the variant) to *list, creating it (FNT_NewFontList) when null.
+int CollectTextObjectFonts(TEHandle text, Handle* list, Handle appList = FNT_GetFontList());
+
+// CollectTextObjectFonts for every live text object of the tree from first,
+// children first.
+int CollectObjectFonts(GrObjectHandle first, Handle* list, Handle appList = FNT_GetFontList());
+
+// The fonts of the document's text formats and then of its callout styles
+// into a new list (*out stays null while no font was added). 0 or the first
+// failure's status (*out freed and null then).
+int CollectStyleFonts(Handle* out, DocumentRecord* doc, Handle appList = FNT_GetFontList());

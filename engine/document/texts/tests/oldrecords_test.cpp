@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "engine/document/calloutstyle.h"
 #include "engine/document/docfonts.h"
 #include "engine/document/docseams.h"
 #include "engine/document/document.h"
@@ -370,6 +371,156 @@ TEST_F(OldStyledText, RemappingReachesTextsFormatsAndTheCurrentAttributes) {
 }
 
 }  // namespace
+
+// ---- the fonts an export uses --------------------------------------------------------
+
+namespace {
+
+Handle Name(const std::u16string& s) {
+  Handle h = nullptr;
+  EXPECT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>((s.size() + 1) * 2), &h, s.c_str()), 0);
+  return h;
+}
+
+// A text of three runs (font 1 plain, font 1 bold, font 4 italic) and an
+// application list where font 1 has a PostScript, a bold and an italic name
+// and font 4 a PostScript and an italic name.
+class FontCollect : public OldStyledText {
+ protected:
+  void SetUp() override {
+    OldStyledText::SetUp();
+    ASSERT_EQ(FNT_NewFontList(&app_), 0);
+    FontEntry a{};
+    a.fontId = 1;
+    a.kind = kFontKindTrueType;
+    std::memcpy(a.faceName, u"Arial", 12);
+    std::memcpy(a.postScriptName, u"Arial-PS", 18);
+    a.boldName = Name(u"Arial-Bold");
+    a.italicName = Name(u"Arial-Italic");
+    ASSERT_EQ(FNT_AddFont(app_, &a), 0);
+    FontEntry c{};
+    c.fontId = 4;
+    c.kind = kFontKindTrueType;
+    std::memcpy(c.faceName, u"Courier", 16);
+    std::memcpy(c.postScriptName, u"Courier-PS", 22);
+    c.italicName = Name(u"Courier-Oblique");
+    ASSERT_EQ(FNT_AddFont(app_, &c), 0);
+  }
+  void TearDown() override {
+    SL_DisposeHandle(list_);  // shares its names with app_
+    FNT_DisposeFontList(app_);
+    OldStyledText::TearDown();
+  }
+  GrObjectHandle ThreeRuns() {
+    Map({1, 1, 4, 4});
+    GrObjectHandle o = Text(u"");
+    TEStyleInfo style = Attrs().styleInfo;
+    const std::string text = "plainboldslanted";
+    Handle t = Table(Scrap({{0, 1, 0, 12}, {5, 1, 1, 12}, {9, 4, 2, 10}}));
+    EXPECT_EQ(InsertOldStyledText(&doc_, o, &style, reinterpret_cast<const uint8_t*>(text.data()),
+                                  static_cast<int32_t>(text.size()), t),
+              0);
+    return o;
+  }
+  // (id, PostScript name, used variants, bold, italic, bold italic name
+  // shared with the application entry) of every entry of the list.
+  struct Entry {
+    uint16_t id;
+    std::u16string postScript;
+    int32_t used;
+    bool bold, italic, boldItalic;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> Entries() {
+    std::vector<Entry> out;
+    for (int32_t i = 0; i < FNT_CountFonts(list_); ++i) {
+      const FontEntry* e = FNT_GetFontEntry(list_, i);
+      const FontEntry* a = FNT_FindFont(app_, e->fontId);
+      EXPECT_TRUE(!e->boldName || e->boldName == a->boldName);
+      EXPECT_TRUE(!e->italicName || e->italicName == a->italicName);
+      out.push_back({e->fontId, e->postScriptName, e->usedVariants, e->boldName != nullptr,
+                     e->italicName != nullptr, e->boldItalicName != nullptr});
+    }
+    return out;
+  }
+  Handle app_ = nullptr;
+  Handle list_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FontCollect, UsesAddOnlyTheNamesTheirVariantsNeed) {
+  ASSERT_EQ(FNT_NewFontList(&list_), 0);
+  // A first use in bold brings the bold name only; a plain use adds the
+  // PostScript name; unknown and negative ids add nothing.
+  ASSERT_EQ(AddFontToList(1, 1, list_, app_), 0);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{1, u"", 1, true, false, false}}));
+  for (auto [id, variant] : {std::pair{1, 0}, {1, 1}, {4, 2}, {9, 0}, {-1, 1}})
+    ASSERT_EQ(AddFontToList(id, variant, list_, app_), 0);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{1, u"Arial-PS", 1, true, false, false},
+                                          {4, u"", 2, false, true, false}}));
+  // A bold italic use of a font without that name still marks the use.
+  ASSERT_EQ(AddFontToList(4, 3, list_, app_), 0);
+  EXPECT_EQ(Entries()[1], (Entry{4, u"", 6, false, true, false}));
+}
+
+TEST_F(FontCollect, TextRunsAndStylesGiveTheirFontsAndVariants) {
+  GrObjectHandle group = NewGroupObject();
+  AddChildren(group, ThreeRuns(), false);
+  objects_.erase(objects_.begin());  // the group frees it now
+  objects_.push_back(group);
+  // A deleted text counts for nothing.
+  GrObjectHandle gone = Text(u"x");
+  objects_.pop_back();
+  OBJ_Header(gone)->state = kObjDeleted;
+  AddChildren(group, gone, false);
+  ASSERT_EQ(CollectObjectFonts(group, &list_, app_), 0);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{1, u"Arial-PS", 1, true, false, false},
+                                          {4, u"", 2, false, true, false}}));
+  SL_DisposeHandle(list_);
+  list_ = nullptr;
+
+  // Formats, then callout styles; fonts the application lacks make no list.
+  EXPECT_EQ(CollectStyleFonts(&list_, &doc_, app_), 0);
+  EXPECT_EQ(list_, nullptr);
+  TextFormatEntry f[2] = {};
+  f[0].style = Style(0xFE00, 10);
+  f[1].style = Style(4, 10);
+  f[1].style.face = 1;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof f, &doc_.textFormats.formats, f), 0);
+  ASSERT_EQ(CollectStyleFonts(&list_, &doc_, app_), 0);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{4, u"", 1, false, false, false}}));  // no bold name, but used
+  SL_DisposeHandle(list_);
+  list_ = nullptr;
+  CalloutStyle callout{};
+  callout.text.styleInfo.style = Style(1, 8);
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof callout, &doc_.tables.calloutStyles, &callout), 0);
+  ASSERT_EQ(CollectStyleFonts(&list_, &doc_, app_), 0);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{1, u"Arial-PS", 0, false, false, false},
+                                          {4, u"", 1, false, false, false}}));
+  SL_DisposeHandle(doc_.textFormats.formats);
+  SL_DisposeHandle(doc_.tables.calloutStyles);
+  doc_.textFormats.formats = doc_.tables.calloutStyles = nullptr;
+}
+
+// The program's font list is the one textdraw_test's environment builds.
+TEST(FontUse, CountedForKnownFontsAndTheFirstUseBuildsTheWidthTable) {
+  const int32_t id = FNT_GetFontID(u"Qor cmap_both");
+  ASSERT_NE(id, 0xFFFF);
+  FontEntry* e = FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(id));
+  ASSERT_NE(e, nullptr);
+  SL_DisposeHandle(e->widthTable);
+  e->widthTable = nullptr;
+  e->useCount = 0;
+  EXPECT_EQ(CountFontUse(static_cast<uint16_t>(id)), 0);
+  const Handle table = e->widthTable;
+  ASSERT_NE(table, nullptr);
+  CountFontUse(static_cast<uint16_t>(id));
+  CountFontUse(static_cast<uint16_t>(id));
+  EXPECT_EQ(e->widthTable, table);
+  EXPECT_EQ(e->useCount, 3);
+  EXPECT_EQ(CountFontUse(kFontIdNone), 0);  // unknown: nothing to count
+}
 
 // ---- object information and link records ------------------------------------------
 
