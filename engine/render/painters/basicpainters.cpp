@@ -27,14 +27,17 @@ void Add(OutlineRun* run, FloatPoint p) {
   if (run->points.empty() || !Same(run->points.back(), p)) run->points.push_back(p);
 }
 
-// Starts a run for the pen and line style, continuing the last one when
-// both are the same and it ends where this one starts.
-OutlineRun* RunFor(std::vector<OutlineRun>* runs, const SegmentStyle& style, FloatPoint from) {
+// Starts a run for the pen and line style (and halo when byShadow),
+// continuing the last one when all are the same and it ends where this one
+// starts.
+OutlineRun* RunFor(std::vector<OutlineRun>* runs, const SegmentStyle& style, FloatPoint from,
+                   bool byShadow) {
   if (!runs->empty() && runs->back().pen == style.pen &&
-      runs->back().lineStyle == style.lineStyle && !runs->back().points.empty() &&
+      runs->back().lineStyle == style.lineStyle &&
+      (!byShadow || runs->back().shadow == style.shadow) && !runs->back().points.empty() &&
       Same(runs->back().points.back(), from))
     return &runs->back();
-  runs->push_back(OutlineRun{style.pen, style.lineStyle, {from}});
+  runs->push_back(OutlineRun{style.pen, style.lineStyle, {from}, style.shadow});
   return &runs->back();
 }
 
@@ -69,7 +72,7 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   bool full = (rec->drawingMode & kDrawFineOutput) ||
               (rec->glPass && (type == GROBJ_POLYLINE || type == GROBJ_POLYGON ||
                                type == GROBJ_BEZIER));
-  CurveDetail detail{MAP_GetScale(), full};
+  CurveDetail detail{MAP_GetScale(), full, rec->doc, !(rec->displayFlags & kDisplayFull)};
   CollectOutlineRuns(obj, &runs, &closed, &detail);
   const GrDrawHeader* d = OBJ_Draw(obj);
   for (const OutlineRun& run : runs) {
@@ -174,29 +177,182 @@ int32_t BezierCount(const FloatPoint* q, const CurveDetail* detail) {
   return kBezierMaxSamples;
 }
 
+// The frame of an ellipse arc: the unit circle scaled by (rx, ry), turned by
+// the rotation and moved to the centre.
+struct ArcFrame {
+  double cx, cy, rx, ry, c, s;
+  FloatPoint At(double cosine, double sine) const {
+    double x = rx * cosine, y = ry * sine;
+    return FloatPoint{float(cx + x * c - y * s), float(cy + x * s + y * c)};
+  }
+};
+
+ArcFrame FrameOf(const GrEllipseObject* el, double ry) {
+  double rad = el->rotation * M_PI / 180;
+  return ArcFrame{el->centre.x, el->centre.y, el->radius, ry, std::cos(rad), std::sin(rad)};
+}
+
 // The arc from e to f degrees: its exact ends and the table entries between
 // them at the step.
-void EmitArc(OutlineRun* run, const GrEllipseObject* el, double e, double f, int32_t step) {
-  double rad = el->rotation * M_PI / 180, c = std::cos(rad), s = std::sin(rad);
-  double ry = el->radius * std::sin(el->tilt * M_PI / 180);
-  auto at = [&](double cosine, double sine) {
-    double x = el->radius * cosine, y = ry * sine;
-    return FloatPoint{float(el->centre.x + x * c - y * s), float(el->centre.y + x * s + y * c)};
-  };
-  Add(run, at(std::cos(e * M_PI / 180), std::sin(e * M_PI / 180)));
+void EmitArcIn(OutlineRun* run, const ArcFrame& fr, double e, double f, int32_t step) {
+  Add(run, fr.At(std::cos(e * M_PI / 180), std::sin(e * M_PI / 180)));
   int32_t first = step * int32_t(std::trunc(e / (5.0 * step) + 1));
   int32_t last = step * int32_t(std::trunc(f / (5.0 * step)));
   for (int32_t i = first; i <= last; i += step) {
     SinCosPair p = SinCosAt(i);  // held inside the table for any angle
-    Add(run, at(p.cosine, p.sine));
+    Add(run, fr.At(p.cosine, p.sine));
   }
-  Add(run, at(std::cos(f * M_PI / 180), std::sin(f * M_PI / 180)));
+  Add(run, fr.At(std::cos(f * M_PI / 180), std::sin(f * M_PI / 180)));
+}
+
+void EmitArc(OutlineRun* run, const GrEllipseObject* el, double e, double f, int32_t step) {
+  EmitArcIn(run, FrameOf(el, el->radius * std::sin(el->tilt * M_PI / 180)), e, f, step);
+}
+
+// The runs of an ellipse's arc segments.
+void EllipseRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
+                 const CurveDetail* detail, bool byShadow) {
+  const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
+  const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  int32_t n = OBJ_PointCount(obj);
+  double sweep = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    double a0 = arc[i].startAngle, a1 = arc[i].endAngle;
+    if (!(a1 > a0) || a1 - a0 > 360) continue;
+    sweep += a1 - a0;
+    FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
+    OutlineRun* run = RunFor(runs, arc[i].style, first, byShadow);
+    int32_t step =
+        detail ? EllipseArcStep(e->radius * detail->deviceScale, detail->fullQuality) : 1;
+    EmitArc(run, e, a0, a1, step);
+  }
+  *closed = sweep >= 360 - 0.0001;
+}
+
+double RoundUp3(double v) { return std::ceil(v * 1000 - 1e-9) / 1000; }
+
+// Crests past this many are not drawn: a pitch far below the length would
+// otherwise keep the drawing busy for nothing visible.
+constexpr int32_t kMaxCrests = 10000;
+
+void ThreadPens(const CurveDetail* detail, double radius, int32_t* thick, int32_t* thin) {
+  const ObjDocProcs* p = OBJ_GetDocProcs();
+  DocumentRecord* doc = detail ? detail->doc : nullptr;
+  *thick = p->thickPen ? p->thickPen(doc, 2 * radius) : 1;
+  *thin = p->thinPen ? p->thinPen(doc, 2 * radius) : 3;
+}
+
+void AddCrest(std::vector<OutlineRun>* runs, int32_t pen, const ArcFrame& fr, double e, double f,
+              int32_t step) {
+  runs->push_back(OutlineRun{pen, 1, {}, kNoKey});
+  EmitArcIn(&runs->back(), fr, e, f, step);
+}
+
+void ThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDetail* detail) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(obj, OBJ_PointCount(obj)));
+  bool closed = false;
+  EllipseRuns(obj, runs, &closed, detail, false);
+  double s = std::round(2.0 * e->radius * std::sin(e->tilt * M_PI / 180) * 1e5) / 1e5;
+  double L = tail->length;
+  if (L == kThreadDefault) {
+    L = s;
+  } else if (L > s) {
+    tail->length = kThreadDefault;  // the default from now on, as in the export
+    L = s;
+  } else if (L < 0) {
+    return;  // a negative length of its own: the ellipse alone
+  }
+  if (!(s > 0)) return;
+  double p = ThreadPitch(detail ? detail->doc : nullptr, GROBJ_THREAD, e->radius, tail->pitch);
+  int32_t thick = 1, thin = 3;
+  ThreadPens(detail, e->radius, &thick, &thin);
+  double scale = detail ? detail->deviceScale : 1e6;
+  int32_t step = ThreadArcStep(e->radius * scale, !detail || detail->fullQuality,
+                               detail && detail->draft);
+  ArcFrame fr = FrameOf(e, s / 2);
+  double ax = -fr.s, ay = fr.c;
+  double t = p;
+  if (p >= 0.0001) {
+    for (int32_t k = 0; L - t >= 0.0001 && k < kMaxCrests; ++k) {
+      fr.cx += p * ax;
+      fr.cy += p * ay;
+      double u = RoundUp3(std::asin(std::min(1.0, t / s)) * 180 / M_PI);
+      t += p;
+      AddCrest(runs, thin, fr, 180 + u, 360 - u, step);
+    }
+  } else {
+    t = 0;
+    p = 0;
+  }
+  if (std::fabs(L - s) > 0.0001) {
+    double d = L - (t - p);
+    fr.cx += d * ax;
+    fr.cy += d * ay;
+    double u = RoundUp3(std::asin(std::min(1.0, L / s)) * 180 / M_PI);
+    AddCrest(runs, thick, fr, 180 + u, 360 - u, step);
+  }
+}
+
+void HalfThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDetail* detail) {
+  auto* e = OBJ_Rec<GrEllipseObject>(obj);
+  auto* tail = static_cast<GrHalfThreadTail*>(GetObjectPointAddress(obj, OBJ_PointCount(obj)));
+  double minor = e->radius * std::sin(e->tilt * M_PI / 180);
+  double p = ThreadPitch(detail ? detail->doc : nullptr, GROBJ_HALFTHREAD, e->radius, tail->pitch);
+  int32_t thick = 1, thin = 3;
+  ThreadPens(detail, e->radius, &thick, &thin);
+  ArcFrame fr = FrameOf(e, minor);
+  double ax = -fr.s, ay = fr.c;
+  double L = tail->length, absL = std::fabs(L);
+  double scale = detail ? detail->deviceScale : 1e6;
+  int32_t step = ThreadArcStep(e->radius * scale, !detail || detail->fullQuality,
+                               detail && detail->draft);
+  if (L >= 0) {
+    fr.cx -= L * ax;
+    fr.cy -= L * ay;
+  }
+  if (L > 0) {
+    AddCrest(runs, thin, fr, 0, 110, step);
+  } else {
+    bool closed = false;
+    std::vector<OutlineRun> base;
+    EllipseRuns(obj, &base, &closed, detail, false);
+    runs->insert(runs->end(), base.begin(), base.end());
+    fr = FrameOf(e, minor);
+  }
+  double t = p;
+  if (p >= 0.0001) {
+    for (int32_t k = 0; t < absL && k < kMaxCrests; ++k) {
+      fr.cx += p * ax;
+      fr.cy += p * ay;
+      t += p;
+      AddCrest(runs, thin, fr, 0, 180, step);
+    }
+  } else {
+    t = 0;
+    p = 0;
+  }
+  double d = absL - (t - p);
+  fr.cx += d * ax;
+  fr.cy += d * ay;
+  if (L > 0) AddCrest(runs, thick, fr, 0, 180, step);
+  if (L < 0) AddCrest(runs, thin, fr, 70, 180, step);
+  int32_t sidePen = OBJ_GetDocProcs()->thickPen
+                        ? OBJ_GetDocProcs()->thickPen(detail ? detail->doc : nullptr, 0)
+                        : 1;
+  for (int sign : {1, -1}) {
+    FloatPoint a{float(e->centre.x + sign * e->radius * fr.c),
+                 float(e->centre.y + sign * e->radius * fr.s)};
+    FloatPoint b{float(a.x - L * ax), float(a.y - L * ay)};
+    runs->push_back(OutlineRun{sidePen, 1, {a}, kNoKey});
+    Add(&runs->back(), b);
+  }
 }
 
 }  // namespace
 
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
-                        const CurveDetail* detail) {
+                        const CurveDetail* detail, bool byShadow) {
   runs->clear();
   *closed = false;
   int type = OBJ_Type(obj);
@@ -207,7 +363,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
     FloatPoint from = Flat(p->start);
     for (int32_t i = 0; i < n; ++i) {
       FloatPoint to = Flat(seg[i].end);
-      Add(RunFor(runs, seg[i].style, from), to);
+      Add(RunFor(runs, seg[i].style, from, byShadow), to);
       from = to;
     }
     *closed = type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
@@ -217,7 +373,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
     const auto* node = static_cast<const BezierNode*>(GetObjectPoints(obj));
     FloatPoint from = Flat(b->start);
     for (int32_t i = 0; i < n && node[i].kind != kBezierOpenEnd; ++i) {
-      OutlineRun* run = RunFor(runs, node[i].style, from);
+      OutlineRun* run = RunFor(runs, node[i].style, from, byShadow);
       FloatPoint c1 = Flat(node[i].c1), c2 = Flat(node[i].c2), to = Flat(node[i].end);
       if (Same(c1, from) && Same(c2, to)) {  // a straight node: its end only
         Add(run, to);
@@ -234,26 +390,39 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
     }
     *closed = n > 1 && Same(from, Flat(b->start));
   } else if (type == GROBJ_ELLIPSE) {
-    const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
-    const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-    double sweep = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      double a0 = arc[i].startAngle, a1 = arc[i].endAngle;
-      if (!(a1 > a0) || a1 - a0 > 360) continue;
-      sweep += a1 - a0;
-      FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
-      OutlineRun* run = RunFor(runs, arc[i].style, first);
-      int32_t step = detail ? EllipseArcStep(e->radius * detail->deviceScale, detail->fullQuality)
-                            : 1;
-      EmitArc(run, e, a0, a1, step);
-    }
-    *closed = sweep >= 360 - 0.0001;
+    EllipseRuns(obj, runs, closed, detail, byShadow);
+  } else if (type == GROBJ_THREAD) {
+    ThreadRuns(obj, runs, detail);
+  } else if (type == GROBJ_HALFTHREAD) {
+    HalfThreadRuns(obj, runs, detail);
   }
+}
+
+int32_t ThreadArcStep(double r, bool fullQuality, bool draft) {
+  if (draft) return 6;
+  if (fullQuality) return r > 30 ? 1 : (r > 10 ? 2 : 6);
+  if (r > 250) return 1;
+  if (r > 80) return 2;
+  if (r > 30) return 3;
+  if (r > 10) return 6;
+  return 9;
+}
+
+double ThreadPitch(const DocumentRecord* doc, int type, double radius, double explicitPitch) {
+  if (explicitPitch != 0 && explicitPitch != -1) return explicitPitch;
+  if (!doc) return 0;
+  const float* v = doc->prefs.thread.values + (type == GROBJ_HALFTHREAD ? 5 : 0);
+  double diameter = 2 * radius;
+  if (diameter < v[0]) return v[2];
+  if (diameter < v[1]) return v[3];
+  return v[4];
 }
 
 RenderPainters RND_BasicPainters() {
   RenderPainters p{};
+  p.halo = &DrawObjectHalo;
   p.fill = &DrawObjectFillAndClip;
+  p.arcBands = &DrawArcWidthBands;
   p.outline = &PaintOutline;
   p.mesh = &PaintMesh;
   return p;

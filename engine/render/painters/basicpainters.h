@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "engine/document/docprefs.h"
 #include "engine/render/record/renderrecord.h"
 
 // The fill step: a solid colour or a hatching of the hatching table (tiles
@@ -27,6 +28,7 @@ struct OutlineRun {
   int32_t pen;
   int32_t lineStyle;
   std::vector<FloatPoint> points;
+  int32_t shadow = kNoKey;  // the halo of the run's first segment
 };
 // How finely curves are flattened: arcs step through the 5-degree table by
 // 1 to 9 entries and cubics take 2 to 21 points by their size on screen
@@ -34,14 +36,67 @@ struct OutlineRun {
 struct CurveDetail {
   double deviceScale;
   bool fullQuality;
+  // Threads (types 6 and 7) take their default pitch and their thick and
+  // thin pens from this document; draft display coarsens their crests.
+  DocumentRecord* doc = nullptr;
+  bool draft = false;
 };
 // The table step (entries of 5 degrees) of an ellipse of this radius on
 // screen.
 int32_t EllipseArcStep(double screenRadius, bool fullQuality);
 
-// The outline of an object as runs of like pens and line styles (types 1-5
-// and 8; others none). closed: the whole outline forms a closed shape
-// (rectangles, polygons, full ellipses, paths whose end meets their start).
-// Without detail curves are flattened at full quality.
+// The table step of a thread's arcs for its radius on screen (pixels): the
+// coarser rules of threads, and 6 in draft display.
+int32_t ThreadArcStep(double screenRadius, bool fullQuality, bool draft);
+
+// The outline of an object as runs of like pens and line styles (types 1-8;
+// others none). closed: the whole outline forms a closed shape (rectangles,
+// polygons, full ellipses, paths whose end meets their start). Without
+// detail curves are flattened at full quality. byShadow: runs also break
+// where the halo changes (the halo painter's runs).
+//
+// Threads: the base ellipse, then one run per crest arc (thin pen) and the
+// thread's end (thick pen), all line style 1. A thread whose stored length
+// exceeds its minor diameter has the length reset to -1 (the default) here.
+// A pitch that is not positive draws no crests (they would never end).
+// Half threads: the crests, the end arc and the two side lines.
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
-                        const CurveDetail* detail = nullptr);
+                        const CurveDetail* detail = nullptr, bool byShadow = false);
+
+// The pitch of a thread (type 6) or half thread (7): the explicit pitch
+// unless it is 0 or -1, else the document's thread preference by the
+// diameter: values[0] and [1] are the two diameter thresholds of threads,
+// [2], [3], [4] the pitches below the first, below the second and above;
+// values[5] to [9] the same for half threads. 0 without a document.
+double ThreadPitch(const DocumentRecord* doc, int type, double radius, double explicitPitch);
+
+// ---- halos ---------------------------------------------------------------------
+
+// The halo width from the shadow width (> 0 as it is, < 0 times the pen
+// width, 0 the pen width times the automatic factor), at least the minimum
+// width of the preferences; 0 without preferences.
+double ComputeLineWidth(const ShadowPrefs* prefs, double penWidth, double shadowWidth);
+
+// The halo painter: the runs of paths, rectangles, polygons, ellipses and
+// Bezier paths that have a shadow, stroked in the shadow's colour and width
+// under the line (full display only); shortened at each end by the
+// shadow's end class, or around the line ends of the line style.
+int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj);
+
+// Draws the polyline as boxes of the width (world units) with round dots at
+// the inner corners, and at the ends for cap 1; cap 2 lengthens both ends by
+// half the width. At most 4 pixels wide: a plain polyline of that width.
+// In the current fore colour.
+void DrawWideSegments(const FloatPoint* points, int32_t count, double width, int16_t cap);
+
+// ---- arc width bands --------------------------------------------------------------
+
+// Bands that ease the change of width where two solid arc segments of an
+// ellipse or thread of different pen widths meet (the closing pair of a
+// full ellipse too), filled over the thinner segment in the colour of the
+// pair's first pen; only at full quality (types 5-7, others nothing).
+int DrawArcWidthBands(RenderRecord* rec, GrObjectHandle obj);
+
+// Fills the band outline of the eight control points (two cubics joined at
+// their ends) in the colour; false when it could not be built.
+bool DrawArcBandFill(const FloatPoint control[8], const PortRGB& color, bool gl);
