@@ -14,13 +14,19 @@
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/gdi/port/pmdevice.h"
 
 namespace {
 
 // More tiles than this are not drawn: a tiny tile over a huge area would
 // otherwise keep the user-interface thread busy without end.
 constexpr int64_t kMaxHatchTiles = 250000;
+
+// A pattern's background reference that lets what lies below show through.
+constexpr int32_t kColorRefFillTransparent = -3;
 
 bool TakesPart(GrObjectHandle obj) {
   switch (OBJ_Type(obj)) {
@@ -145,6 +151,129 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   return status;
 }
 
+int32_t RoundHalfAway(double v) {
+  return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
+
+// The pattern of the fill: its raster tile repeated in device pixels over
+// the area (world units), on a grid anchored at the fill's reference point.
+int DrawPatternFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
+  if (!rec->tables.patterns) return 0;
+  int32_t key = 0;
+  GetFillSpecKey(fill, &key);
+  PatternEntry entry{};
+  GetPatternEntry(&rec->tables, key, &entry);
+  if (!entry.objects || OBJ_Type(entry.objects) != GROBJ_RASTER) return 0;
+  const GrRasterObject* raster = OBJ_Rec<GrRasterObject>(entry.objects);
+  PixMap tile = raster->pixmap;
+  Rect pixels{};
+  if (!tile || PM_GetBounds(tile, &pixels) != 0) return 0;
+  double w = pixels.right - pixels.left, h = pixels.bottom - pixels.top;
+  // A tile made for a finer device than this one shrinks by the ratio.
+  double device = MAP_GetState().resolution > 0 ? MAP_GetState().resolution : 96;
+  if (raster->hRes > device) w = RoundHalfAway(w * device / raster->hRes);
+  if (raster->vRes > device) h = RoundHalfAway(h * device / raster->vRes);
+  if (w < 1 || h < 1) return 0;  // an empty tile draws nothing
+  ColorSpec foreground{}, background{};
+  GetFillSpecForeground(fill, &foreground);
+  GetFillSpecBackground(fill, &background);
+  int flags = 0;
+  if (foreground.reference == kColorRefFillDefault) {
+    if (PM_GetPixelType(tile) == kPixelTypeBilevel) {
+      PortRGB fore{0, 0, 0};
+      ColorTable table = PM_GetColorTable(tile);
+      ColorQuad entry1{};
+      if (table && CT_GetEntryColor(table, 1, &entry1) == 0)
+        fore = PortRGB{int16_t(entry1.red), int16_t(entry1.green), int16_t(entry1.blue)};
+      OSG_RGBForeColor(&fore);
+    }
+  } else {
+    PortRGB fore = ToPortRGB(&rec->tables, &foreground);
+    OSG_RGBForeColor(&fore);
+  }
+  if (background.reference == kColorRefFillTransparent) {
+    flags |= kPMDrawSrcPaint;  // combined with what lies below
+  } else if (background.reference != kColorRefFillDefault) {
+    PortRGB back = ToPortRGB(&rec->tables, &background);
+    OSG_RGBBackColor(&back);
+  }
+  FloatPoint3D reference{}, second{};
+  GetFillSpecPoints(fill, &second, &reference);
+  FloatPoint anchorWorld{reference.x, reference.y};
+  Point anchor;
+  MAP_PointToDevice(&anchor, &anchorWorld);
+  FloatBounds shown = area;
+  if (GLFor2DEnabled) {
+    FloatBounds visible = RND_GetVisibleArea();
+    shown.minX = std::max(shown.minX, visible.minX);
+    shown.minY = std::max(shown.minY, visible.minY);
+    shown.maxX = std::min(shown.maxX, visible.maxX);
+    shown.maxY = std::min(shown.maxY, visible.maxY);
+    if (shown.minX > shown.maxX || shown.minY > shown.maxY) return 0;
+  }
+  Rect r{};
+  MAP_BoundsToDeviceRect(&r, &shown);
+  double x0 = anchor.x + w * std::trunc((r.left - anchor.x) / w);
+  if (r.left < x0) x0 -= w;
+  double y0 = anchor.y + h * std::trunc((r.bottom - anchor.y) / h);
+  if (r.bottom > y0) y0 += h;  // rows counted up from the bottom edge
+  int64_t columns = int64_t(std::ceil((r.right - x0) / w));
+  int64_t rows = int64_t(std::ceil((y0 - r.top) / h));
+  if (columns <= 0 || rows <= 0 || columns * rows > kMaxHatchTiles) return 0;
+  for (int64_t row = 0; row < rows; ++row)
+    for (int64_t c = 0; c < columns; ++c) {
+      int32_t left = int32_t(x0 + c * w), bottom = int32_t(y0 - row * h);
+      Rect dst{int16_t(bottom - int32_t(h)), int16_t(left), int16_t(bottom),
+               int16_t(left + int32_t(w))};
+      PM_DrawPixMap(tile, nullptr, nullptr, &dst, flags, 0);
+    }
+  return 0;
+}
+
+// The pattern under OpenGL: drawn with the device context into an
+// off-screen port over the frame's own pixels of the area, which then goes
+// back into the frame (inside the stencil clip of the outline).
+int DrawPatternFillGL(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
+  Rect r{}, frame{};
+  MAP_BoundsToDeviceRect(&r, &area);
+  OSG_GetPortRect(OSG_GetCurrentPort(), &frame);
+  r.left = std::max(r.left, frame.left);
+  r.top = std::max(r.top, frame.top);
+  r.right = std::min(r.right, frame.right);
+  r.bottom = std::min(r.bottom, frame.bottom);
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  const Rect local{0, 0, int16_t(r.bottom - r.top), int16_t(r.right - r.left)};
+  GPort off = nullptr;
+  int status = OSG_NewOffscreenPort(&off, &local, 50);
+  if (status != 0) return status;
+  OGL_ReadPixelsToPort(&r, off);
+  FloatBounds world{};
+  MAP_RectToWorldBounds(&world, &r);
+  const WorldMapState map = MAP_GetState();
+  OSG_SetPort(off);
+  MAP_SetWorldToDevice(map.originX + r.left / map.scale, map.originY - r.top / map.scale, map.scale);
+  const uint8_t glPass = rec->glPass;
+  const bool gl2D = GLFor2DEnabled;
+  rec->glPass = 0;
+  GLFor2DEnabled = false;  // the area is already cut to the frame
+  status = DrawPatternFill(rec, fill, world);
+  GLFor2DEnabled = gl2D;
+  rec->glPass = glPass;
+  MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
+  OSG_RestorePort(off);
+  OGL_DrawPortPixels(&world, off);
+  OSG_DisposePort(off);
+  return status;
+}
+
+// Hatchings and patterns; other kinds draw nothing.
+int DrawFillPattern(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
+  if (fill->kind == kFillHatching) return DrawHatchingFill(rec, fill, area);
+  if (fill->kind == kFillPattern)
+    return rec->glPass ? DrawPatternFillGL(rec, fill, area) : DrawPatternFill(rec, fill, area);
+  return 0;
+}
+
 // Children drawn inside the outline.
 int DrawClippedChildren(RenderRecord* rec, GrObjectHandle obj, const std::vector<FloatPoint>& outline,
                         const std::vector<Point>& device, const RenderObjectState* state) {
@@ -209,12 +338,12 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
         else
           PaintOutlineGDI(device, color);
       }
-    } else if (d->fill.kind == kFillHatching) {
+    } else if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) {
       const FloatBounds3D& b = OBJ_Header(obj)->bounds;
       FloatBounds area{b.minY, b.minX, b.maxY, b.maxX};
       if (rec->glPass) {
         RND_PushStencilClipWorld(outline.data(), int32_t(outline.size()));
-        status = DrawHatchingFill(rec, &d->fill, area);
+        status = DrawFillPattern(rec, &d->fill, area);
         RND_PopStencilClipWorld(outline.data(), int32_t(outline.size()));
       } else {
         PolygonHandle poly = nullptr;
@@ -224,7 +353,7 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
           GRegion savedClip = OSG_GetClip();
           OSG_SectRgn(region, savedClip, region);
           OSG_SetClip(region);
-          status = DrawHatchingFill(rec, &d->fill, area);
+          status = DrawFillPattern(rec, &d->fill, area);
           OSG_SetClip(savedClip);
         }
         SL_DisposeHandle(poly);

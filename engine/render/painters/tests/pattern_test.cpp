@@ -1,0 +1,162 @@
+// Pattern fills through both back ends: the raster tile repeated in device
+// pixels on a grid anchored at the fill's reference point, only inside the
+// object's outline, and shrunk when it was made for a finer device.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace {
+
+const bool kGLEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+constexpr int kW = 80, kH = 60;
+constexpr double kScale = 2;  // pixels per mm: world 0..40 x 0..30 mm
+
+class PatternFill : public ::testing::Test {
+ public:
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+  GrObjectHandle layer = nullptr;
+  GrObjectHandle tile = nullptr;
+
+  void SetUp() override {
+    PenEntry pen{};
+    pen.key = 1;
+    pen.width = 0.1f;
+    pen.color = ColorSpec{{0, 0.6f, 0, 0}, kColorRefRGB, 1};
+    pen.lineStyle = 1;
+    pen.shadow = kNoKey;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen), 0);
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;
+    const Rect r{0, 0, kH, kW};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OGL_InstallPortHooks();
+    MAP_InitTransforms(96);
+    MAP_SetWorldToDevice(0, kH / kScale, kScale);
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    layer = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->printable = l->exportable = 1;
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&doc->objects.drawing);
+    SL_DisposeHandle(doc->tables.pens);
+    SL_DisposeHandle(doc->tables.patterns);  // the entry's tile goes with the test
+    OBJ_DisposeList(&tile);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+    GLFor2DEnabled = false;
+  }
+  // The pattern table's one entry: a tile of size x size pixels at the
+  // resolution, its left half red and its right half blue.
+  void Tile(int32_t size, double dpi) {
+    const FloatPoint3D pos{0, 0, 0};
+    const FloatBounds box{0, 0, 1, 1};
+    tile = NewRasterObject(&pos, &box, size, size, kPixelTypeRGB24, dpi, dpi);
+    ASSERT_NE(tile, nullptr);
+    PixMap pm = OBJ_Rec<GrRasterObject>(tile)->pixmap;
+    uint8_t* bits = PM_GetPixMapBits(pm);
+    for (int32_t y = 0; y < size; ++y)
+      for (int32_t x = 0; x < size; ++x) {
+        uint8_t* p = bits + y * PM_GetRowBytes(pm) + x * 3;
+        p[0] = x < size / 2 ? 255 : 0;
+        p[1] = 0;
+        p[2] = x < size / 2 ? 0 : 255;
+      }
+    PatternEntry e{};
+    e.key = 5;
+    e.objects = tile;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.patterns, &e), 0);
+  }
+  // A triangle with corners at world (5, 5), (35, 5), (5, 25) filled by the
+  // pattern: device x 10..70, y 10..50, the hypotenuse from (70, 50) to (10, 10).
+  void Triangle() {
+    GrObjectHandle o = NewObject(3, GROBJ_POLYGON);
+    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+    p->draw.pointCount = 3;
+    p->start = {5, 5, 0};
+    InitFillSpec(&p->draw.fill);
+    FillKeyPair pair{5, nullptr};
+    SetFillSpecReference(&pair, &p->draw.fill, kFillPattern);
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+    seg[0] = PathSegment{0, {1, 1, kNoKey}, {35, 5, 0}};
+    seg[1] = PathSegment{0, {1, 1, kNoKey}, {5, 25, 0}};
+    seg[2] = PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}};
+    OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+    AddChildren(layer, o, false);
+  }
+  std::array<int, 3> At(int x, int y) {
+    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
+    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
+  }
+};
+
+// The anchor is world (0, 0), device x 0: columns 0-1 of every 4 are red,
+// 2-3 blue. A 12-pixel tile made at 288 dots per inch shows as 4 pixels.
+TEST_F(PatternFill, TilesOnTheAnchorGridInsideTheOutline) {
+  struct Case {
+    int32_t size;
+    double dpi;
+  } cases[] = {{4, 72}, {12, 288}};
+  for (const Case& c : cases) {
+    SL_DisposeHandle(doc->tables.patterns);
+    OBJ_DisposeList(&tile);
+    Tile(c.size, c.dpi);
+    OBJ_DisposeList(&OBJ_Header(layer)->firstChild);
+    Triangle();
+    for (bool gl : {false, true}) {
+      GLFor2DEnabled = gl;
+      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      const char* where = gl ? "OpenGL" : "device context";
+      for (int x = 14; x < 30; ++x) {
+        std::array<int, 3> want = x % 4 < 2 ? std::array<int, 3>{255, 0, 0}
+                                            : std::array<int, 3>{0, 0, 255};
+        EXPECT_EQ(At(x, 44), want) << where << " " << c.size << " at x " << x;
+      }
+      // Inside the bounds but beyond the hypotenuse: untouched.
+      EXPECT_EQ(At(60, 16), (std::array<int, 3>{255, 255, 255})) << where << " " << c.size;
+      EXPECT_EQ(At(5, 30), (std::array<int, 3>{255, 255, 255})) << where << " " << c.size;
+    }
+  }
+}
+
+// A fill naming a pattern when the document has no pattern table draws no
+// fill; the outline is still drawn.
+TEST_F(PatternFill, NoPatternTableDrawsOnlyTheOutline) {
+  Triangle();
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(At(20, 40), (std::array<int, 3>{255, 255, 255}));
+  bool green = false;
+  for (int y = 48; y <= 52; ++y) green = green || (At(30, y)[1] > 100 && At(30, y)[0] < 100);
+  EXPECT_TRUE(green);
+}
+
+}  // namespace
