@@ -1,9 +1,11 @@
-// geomhooks.cpp: the object model's intersection hook on the real crossings.
+// geomhooks.cpp: the object model's geometry hooks on the real services:
+// crossings, the outline hit test and the grid.
 #include "engine/render/hittest/geomhooks.h"
 
-#include <vector>
+#include <cmath>
 
 #include "engine/render/hittest/curvexsect.h"
+#include "engine/render/hittest/hittest.h"
 
 namespace {
 
@@ -19,6 +21,28 @@ int32_t IntersectObjectsHook(GrObjectHandle target, GrObjectHandle other, Object
   return n;
 }
 
+// Snapping asks about the outline only: the interior mode of the hotspot
+// search is off for the duration and put back afterwards.
+bool HitDistanceHook(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t) {
+  bool fill = HIT_FillMode();
+  HIT_SetFillMode(false);
+  bool hit = GetObjectHitDistance(0, point, obj, segment, t, 0);
+  HIT_SetFillMode(fill);
+  return hit;
+}
+
+// The nearest grid node: multiples of the grid size from the world origin.
+// A size that is not a positive finite number leaves the point alone.
+void SnapToGridHook(double gridSize, FloatPoint* point, const void*) {
+  if (!point || !(gridSize > 0) || !std::isfinite(gridSize)) return;
+  point->x = float(std::round(point->x / gridSize) * gridSize);
+  point->y = float(std::round(point->y / gridSize) * gridSize);
+}
+
 }  // namespace
 
-void GEO_FillObjectHooks(ObjectHooks* hooks) { hooks->intersectObjects = &IntersectObjectsHook; }
+void GEO_FillObjectHooks(ObjectHooks* hooks) {
+  hooks->intersectObjects = &IntersectObjectsHook;
+  hooks->hitDistance = &HitDistanceHook;
+  hooks->snapToGrid = &SnapToGridHook;
+}

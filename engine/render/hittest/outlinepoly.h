@@ -1,0 +1,21 @@
+// outlinepoly.h: the outline of a 2-D object as a device polygon, for the
+// tests that decide on pixels (filled interiors, outline regions).
+//
+// Polylines, rectangles and polygons give their vertices; ellipses their
+// arc segments stepped every 5 degrees (the chord closes a partial
+// ellipse); Bezier paths 21 points per segment. The polygon is closed (its
+// first point repeated at the end) and mapped through the current
+// world-to-device mapping (worldmap.h).
+#pragma once
+
+#include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/polygon.h"
+
+// *out receives a new polygon the caller frees with SL_DisposeHandle: 0, or
+// 0 with *out null for a type without an outline or an outline of fewer
+// than two points, or -50 when memory runs out.
+int HIT_OutlinePolygon(GrObjectHandle obj, PolygonHandle* out);
+
+// The same outline in world units, into *out (count points, closed), owned
+// by the caller (std::free). 0, or -50; *count 0 for no outline.
+int HIT_OutlineWorldPoints(GrObjectHandle obj, FloatPoint** out, int32_t* count);
