@@ -9,6 +9,8 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grtransform.h"
 #include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -87,23 +89,59 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   if (!(w > 0.0001 && h > 0.0001)) return 0;
   Matrix3 m;
   GetFillSpecMatrix(fill, &m);
-  // A singular matrix leaves the background alone; of the others only moves
-  // of the hatching frame are drawn here.
+  // A singular matrix leaves the background alone.
   Matrix3 inverse;
   if (!MTX_InvertLinear3(&inverse, &m)) return 0;
-  if (std::fabs(m.m[0] - 1) > 0.0001 || std::fabs(m.m[1]) > 0.0001 ||
-      std::fabs(m.m[3]) > 0.0001 || std::fabs(m.m[4] - 1) > 0.0001)
-    return 0;
+  // Hatching space: the tile spans 0..w x 0..h there, and the fill matrix
+  // (turn, scale, shear and move) takes it into the drawing. The area's
+  // corners and the reference point are mapped back into that space, where
+  // the tiles lie on the grid of the reference point.
+  auto toHatch = [&](double x, double y) {
+    double dx = x - m.m[6], dy = y - m.m[7];
+    return FloatPoint{float(dx * inverse.m[0] + dy * inverse.m[3]),
+                      float(dx * inverse.m[1] + dy * inverse.m[4])};
+  };
+  auto linear = [&](double x, double y) {
+    return FloatPoint{float(x * m.m[0] + y * m.m[3]), float(x * m.m[1] + y * m.m[4])};
+  };
   FloatPoint3D reference{}, second{};
   GetFillSpecPoints(fill, &second, &reference);
-  double x0 = reference.x + m.m[6] + box.minX, y0 = reference.y + m.m[7] + box.minY;
-  double xs = x0 + w * std::trunc((area.minX - x0) / w);
-  if (x0 > area.minX) xs -= w;
-  double ys = y0 + h * std::trunc((area.minY - y0) / h);
-  if (y0 > area.minY) ys -= h;
-  int64_t columns = int64_t(std::trunc((area.maxX - xs) / w)) + 1;
-  int64_t rows = int64_t(std::trunc((area.maxY - ys) / h)) + 1;
-  if (columns <= 0 || rows <= 0 || columns * rows > kMaxHatchTiles) return 0;
+  FloatPoint origin = toHatch(reference.x, reference.y);
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (FloatPoint c : {toHatch(area.minX, area.minY), toHatch(area.maxX, area.minY),
+                       toHatch(area.maxX, area.maxY), toHatch(area.minX, area.maxY)}) {
+    minX = std::min<double>(minX, c.x);
+    maxX = std::max<double>(maxX, c.x);
+    minY = std::min<double>(minY, c.y);
+    maxY = std::max<double>(maxY, c.y);
+  }
+  double x0 = origin.x, y0 = origin.y;
+  double xs = x0 + w * std::trunc((minX - x0) / w);
+  if (x0 > minX) xs -= w;
+  double ys = y0 + h * std::trunc((minY - y0) / h);
+  if (y0 > minY) ys -= h;
+  double columnsD = std::trunc((maxX - xs) / w) + 1, rowsD = std::trunc((maxY - ys) / h) + 1;
+  if (!(columnsD > 0 && rowsD > 0 && columnsD * rowsD <= double(kMaxHatchTiles))) return 0;
+  int64_t columns = int64_t(columnsD), rows = int64_t(rowsD);
+
+  // The tile's objects are copied, put at the hatching origin, taken into
+  // the drawing by the matrix, and moved from tile to tile.
+  GrObjectHandle tile = nullptr;
+  int copied = CopyObjectList(entry.objects, &tile, false, true);
+  if (copied != 0 || !tile) {
+    OBJ_DisposeList(&tile);
+    return copied;
+  }
+  MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -box.minX,
+              -box.minY, 0);
+  Matrix3 savedCurrent;
+  MTX_GetCurrent3(&savedCurrent);
+  MTX_SetCurrent3(&m);
+  TransformObjects(nullptr, tile, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+  MTX_SetCurrent3(&savedCurrent);
+  FloatPoint first = linear(xs, ys), across = linear(w, 0), nextRow = linear(-columns * w, h);
+  MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, first.x, first.y,
+              0);
 
   // The hatching draws with its own tables, and hatchings do not recurse.
   DocTables saved = rec->tables;
@@ -120,29 +158,21 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
     RenderLayerColor = ToPortRGB(&saved, &foreground);
     DrawModeFlags |= kDrawLayerColor;
   }
-  WorldMapState map = MAP_GetState();
   RenderObjectState tileState;
   RND_ResetState(&tileState);
   RenderObjectState savedState = *RND_CurrentState();
   int status = 0;
-  for (int64_t r = 0; r < rows && status == 0; ++r)
+  for (int64_t r = 0; r < rows && status == 0; ++r) {
     for (int64_t c = 0; c < columns && status == 0; ++c) {
-      // The tile's objects sit with their box's corner at the first tile;
-      // each further tile shows them moved by whole tile sizes.
-      double dx = xs + c * w - box.minX, dy = ys + r * h - box.minY;
-      if (rec->glPass) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glTranslated(dx, dy, 0);
-      } else {
-        MAP_SetWorldToDevice(map.originX - dx, map.originY - dy, map.scale);
-      }
-      for (GrObjectHandle o = OBJ_LastInList(entry.objects); o && status == 0;
-           o = OBJ_Header(o)->previous)
+      for (GrObjectHandle o = OBJ_LastInList(tile); o && status == 0; o = OBJ_Header(o)->previous)
         status = DrawOneObject(rec, o, &tileState);
-      if (rec->glPass) glPopMatrix();
+      MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, across.x,
+                  across.y, 0);
     }
-  MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
+    MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, nextRow.x,
+                nextRow.y, 0);
+  }
+  OBJ_DisposeList(&tile);
   *RND_CurrentState() = savedState;
   DrawModeFlags = (DrawModeFlags & ~kDrawLayerColor) | (savedDraw & kDrawLayerColor);
   RenderLayerColor = savedLayerColor;

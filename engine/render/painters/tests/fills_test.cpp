@@ -1,14 +1,18 @@
-// Pattern fills through both back ends: the raster tile repeated in device
-// pixels on a grid anchored at the fill's reference point, only inside the
-// object's outline, and shrunk when it was made for a finer device.
+// Pattern fills and hatching frames through both back ends. Patterns: the
+// raster tile repeated in device pixels on a grid anchored at the fill's
+// reference point, only inside the object's outline, and shrunk when it was
+// made for a finer device.
+// Hatchings: the tile's frame turned and scaled by the fill matrix.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -30,7 +34,7 @@ const bool kGLEnvironment = [] {
 constexpr int kW = 80, kH = 60;
 constexpr double kScale = 2;  // pixels per mm: world 0..40 x 0..30 mm
 
-class PatternFill : public ::testing::Test {
+class FillPaint : public ::testing::Test {
  public:
   std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
   GPort port = nullptr;
@@ -121,7 +125,7 @@ class PatternFill : public ::testing::Test {
 
 // The anchor is world (0, 0), device x 0: columns 0-1 of every 4 are red,
 // 2-3 blue. A 12-pixel tile made at 288 dots per inch shows as 4 pixels.
-TEST_F(PatternFill, TilesOnTheAnchorGridInsideTheOutline) {
+TEST_F(FillPaint, TilesOnTheAnchorGridInsideTheOutline) {
   struct Case {
     int32_t size;
     double dpi;
@@ -150,13 +154,84 @@ TEST_F(PatternFill, TilesOnTheAnchorGridInsideTheOutline) {
 
 // A fill naming a pattern when the document has no pattern table draws no
 // fill; the outline is still drawn.
-TEST_F(PatternFill, NoPatternTableDrawsOnlyTheOutline) {
+TEST_F(FillPaint, NoPatternTableDrawsOnlyTheOutline) {
   Triangle();
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(At(20, 40), (std::array<int, 3>{255, 255, 255}));
   bool green = false;
   for (int y = 48; y <= 52; ++y) green = green || (At(30, y)[1] > 100 && At(30, y)[0] < 100);
   EXPECT_TRUE(green);
+}
+
+// A hatching of vertical lines 4 mm apart (a tile of 4 x 4 mm: a line up
+// its left edge, the top edge invisible) over the rectangle 5..35 x 5..25 mm,
+// the fill matrix as the case says. Turned by 90 degrees the lines lie
+// across; scaled by 2 they are 8 mm apart.
+TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
+  GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
+  GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
+  lp->draw.pointCount = 2;
+  lp->start = {0, 0, 0};
+  InitFillSpec(&lp->draw.fill);
+  auto* ls = static_cast<PathSegment*>(GetObjectPoints(line));
+  ls[0] = PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}};
+  ls[1] = PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}};
+  OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+  HatchingEntry e{};
+  e.key = 1;
+  e.objects = line;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &e.pens), 0);
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
+  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+  p->draw.pointCount = 4;
+  p->start = {5, 5, 0};
+  InitFillSpec(&p->draw.fill);
+  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+  const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
+  for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {1, 1, kNoKey}, corners[i]};
+  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+  AddChildren(layer, o, false);
+
+  // Device x = 2 x, y = 60 - 2 y; the pen is 0.1 mm, so a line is a pixel.
+  auto lineNear = [&](int x, int y, bool vertical) {
+    for (int k = -1; k <= 1; ++k) {
+      std::array<int, 3> c = vertical ? At(x + k, y) : At(x, y + k);
+      if (c[1] > 100 && c[0] < 100) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    double angle, scale;
+    int x, y;
+    bool vertical, line;
+  } cases[] = {
+      {"plain: x 12 mm", 0, 1, 24, 30, true, true},
+      {"plain: x 14 mm", 0, 1, 28, 30, true, false},
+      {"turned: y 12 mm", 90, 1, 42, 36, false, true},
+      {"turned: x 12 mm", 90, 1, 24, 30, true, false},
+      {"scaled: x 16 mm", 0, 2, 32, 30, true, true},
+      {"scaled: x 12 mm", 0, 2, 24, 30, true, false},
+  };
+  for (const Case& c : cases) {
+    FillKeyPair pair{1, nullptr};
+    SetFillSpecReference(&pair, &p->draw.fill, kFillHatching);
+    ASSERT_EQ(NewFillDefinition(&p->draw.fill), 0);
+    Matrix3 m = kIdentityMatrix3;
+    MTX_Rotate3(c.angle * M_PI / 180, &m);
+    MTX_Scale3(c.scale, c.scale, &m);
+    ASSERT_TRUE(SetFillSpecMatrix(&p->draw.fill, &m));
+    for (bool gl : {false, true}) {
+      GLFor2DEnabled = gl;
+      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      EXPECT_EQ(lineNear(c.x, c.y, c.vertical), c.line) << c.name << (gl ? " OpenGL" : "");
+    }
+    ClearFillSpec(&p->draw.fill);
+  }
+  OBJ_DisposeList(&e.objects);
+  SL_DisposeHandle(e.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
 }
 
 }  // namespace
