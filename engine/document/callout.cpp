@@ -13,6 +13,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/objinfo.h"
 #include "engine/document/textobject.h"
 
 namespace {
@@ -342,6 +343,10 @@ void StoreCalloutStyleOverrides(GrObjectHandle callout, DocumentRecord* doc) {
     o.second = g.second;
     if (SameColor(g.second, s.second)) o.second.reference = kCalloutAsStyle;
   }
+  // Whether the label is a hotspot is the callout's own choice after an edit.
+  GrObjectHandle text = FindCalloutText(callout);
+  Handle info = text ? OBJ_Header(text)->info : nullptr;
+  Callout(callout)->labelFlags = info && (INFO_Header(info)->hotspotFlags & 1) ? 1 : 0;
 }
 
 // ---- labels --------------------------------------------------------------------------------
@@ -376,9 +381,23 @@ int SetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, const char16_t*
   CalloutStyle style;
   std::u16string whole = label;
   if (given) style = *given;
-  if (given || ResolveCalloutStyle(nullptr, callout, doc, &style))
-    whole = Affix(style.prefix) + whole + Affix(style.suffix);
-  return SetTextObjectString(text, whole.c_str());
+  const bool styled = given || ResolveCalloutStyle(nullptr, callout, doc, &style);
+  if (styled) whole = Affix(style.prefix) + whole + Affix(style.suffix);
+  int st = SetTextObjectString(text, whole.c_str());
+  if (st != 0 || !styled || !(style.labelFlags & 1)) return st;
+  // The label names the text: its information carries the whole label and
+  // makes the text a hotspot.
+  Handle info = OBJ_Header(text)->info;
+  if (!info) {
+    st = NewObjectInfoWithAutoId(&info, OBJ_Header(text)->id);
+    if (st != 0) return st;
+    OBJ_Header(text)->info = info;
+  }
+  st = SetObjectInfoName(info, whole.c_str());
+  if (st != 0) return st;
+  INFO_Header(info)->hotspotFlags |= 1;
+  OBJ_GetHooks()->hotspotRegionFromObject(text);
+  return 0;
 }
 
 void DropCalloutTextInfo(GrObjectHandle callout, DocumentRecord* doc) {

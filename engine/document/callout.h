@@ -49,7 +49,8 @@ void CalloutAlignmentForDirection(double degrees, int32_t placement, int16_t* hA
 bool ResolveCalloutStyle(const CalloutStyle* given, GrObjectHandle callout, DocumentRecord* doc,
                          CalloutStyle* out);
 // After a direct edit: each part equal to the style stores the marker, each
-// other part the callout's own value.
+// other part the callout's own value; the label flags become 1 when the
+// label text is a hotspot, else 0.
 void StoreCalloutStyleOverrides(GrObjectHandle callout, DocumentRecord* doc);
 // Gives leader, text, label and shape the style (the callout's resolved one
 // when null) and lays the callout out. 0, or -127 for no callout.
@@ -62,7 +63,9 @@ bool GetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, char16_t* out,
                      bool strip, const CalloutStyle* style);
 // Rebuilds the text as prefix, label and suffix (of the style, or the
 // callout's resolved one when null) in the text's own attributes and lays
-// it out. 0, -127.
+// it out. With label flags bit 0 the text's information (made with an
+// automatic id when missing) is named by the whole label and the text
+// becomes a hotspot. 0, -127, or the status of the information.
 int SetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, const char16_t* label,
                     const CalloutStyle* style = nullptr);
 // Frees the text's object information when the style's label flags are 0.

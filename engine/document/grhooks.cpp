@@ -100,6 +100,7 @@ ObjectHooks MakeDefaults() {
     return int32_t{0};
   };
   h.snapToGrid = [](double, FloatPoint*, const void*) {};
+  h.hotspotRegionFromObject = [](GrObjectHandle) {};
   return h;
 }
 
@@ -134,6 +135,7 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(hitDistance)
   QOR_FILL(intersectObjects)
   QOR_FILL(snapToGrid)
+  QOR_FILL(hotspotRegionFromObject)
 #undef QOR_FILL
 }
 

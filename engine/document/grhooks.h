@@ -109,6 +109,12 @@ struct ObjectHooks {
                               ObjectIntersection* out, int32_t cap);
   // Moves the point onto the grid of the size and record (default: nothing).
   void (*snapToGrid)(double gridSize, FloatPoint* point, const void* gridRecord);
+
+  // ---- links ----
+  // Gives a hotspot (an object whose information has the hotspot bit) the
+  // region of its outline, kept in step with later edits (default: nothing;
+  // the region stays as it is).
+  void (*hotspotRegionFromObject)(GrObjectHandle obj);
 };
 
 // The table in force (never null; entries may be null).

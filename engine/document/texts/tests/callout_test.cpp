@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "engine/document/callout.h"
+#include "engine/document/calloutstyle.h"
+#include "engine/document/document.h"
+#include "engine/document/objinfo.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/texts/tests/texttest.h"
 
@@ -95,13 +98,18 @@ int32_t Intersect(GrObjectHandle line, GrObjectHandle shape, ObjectIntersection*
   return 1;
 }
 
+GrObjectHandle gRegionFor = nullptr;  // the last object given a hotspot region
+
 class CalloutTest : public TextObjectTest {
  protected:
   void SetUp() override {
     TextObjectTest::SetUp();
+    INFO_InstallHooks();  // labels carry information, freed with their texts
     ObjectHooks h = *OBJ_GetHooks();
     h.intersectObjects = Intersect;
+    h.hotspotRegionFromObject = [](GrObjectHandle obj) { gRegionFor = obj; };
     OBJ_SetHooks(&h);
+    gRegionFor = nullptr;
     std::memset(&style_, 0, sizeof(style_));
     style_.key = 1;
     style_.leaderPen = 1;
@@ -187,6 +195,50 @@ TEST_F(CalloutTest, PrefixAndSuffixSurroundTheLabelAndAreStripped) {
   style_.prefix[0] = kCalloutAsStyle;
   ASSERT_EQ(SetCalloutLabel(c, nullptr, u"5", &style_), 0);
   EXPECT_EQ(Label(c), u"5)");
+}
+
+TEST_F(CalloutTest, HotspotLabelsNameTheirTextAndEditsKeepTheChoice) {
+  std::u16string pre = u"#";
+  std::memcpy(style_.prefix, pre.c_str(), 4);
+  GrObjectHandle c = Make(u"1");
+  GrObjectHandle text = FindCalloutText(c);
+  OBJ_Header(text)->id = 31;
+  // Label flags 1: information made with an automatic id, named by the
+  // whole label, a hotspot with its region from the outline.
+  ASSERT_EQ(SetCalloutLabel(c, nullptr, u"7", &style_), 0);
+  Handle info = OBJ_Header(text)->info;
+  ASSERT_NE(info, nullptr);
+  char16_t t[kInfoTextMax + 1];
+  GetObjectInfoId(t, info, kInfoTextMax);
+  EXPECT_EQ(std::u16string(t), u"AUTOID_31");
+  GetObjectInfoName(t, info, kInfoTextMax);
+  EXPECT_EQ(std::u16string(t), u"#7");
+  EXPECT_EQ(INFO_Header(info)->hotspotFlags & 1, 1);
+  EXPECT_EQ(gRegionFor, text);
+  // Relabelling keeps the information and renames it.
+  ASSERT_EQ(SetCalloutLabel(c, nullptr, u"8", &style_), 0);
+  EXPECT_EQ(OBJ_Header(text)->info, info);
+  GetObjectInfoName(t, info, kInfoTextMax);
+  EXPECT_EQ(std::u16string(t), u"#8");
+
+  // Label flags 0: the text stays without information.
+  style_.labelFlags = 0;
+  GrObjectHandle plain = Make(u"1");
+  ASSERT_EQ(SetCalloutLabel(plain, nullptr, u"2", &style_), 0);
+  EXPECT_EQ(OBJ_Header(FindCalloutText(plain))->info, nullptr);
+
+  // After a direct edit the flags follow whether the label is a hotspot.
+  DocumentRecord doc;
+  std::memset(&doc, 0, sizeof(doc));
+  ASSERT_TRUE(AppendCalloutStyle(&doc.tables, &style_));
+  for (GrObjectHandle callout : {c, plain}) {
+    OBJ_Rec<GrCalloutObject>(callout)->styleKey = style_.key;
+    OBJ_Rec<GrCalloutObject>(callout)->labelFlags = 7;
+    StoreCalloutStyleOverrides(callout, &doc);
+  }
+  EXPECT_EQ(OBJ_Rec<GrCalloutObject>(c)->labelFlags, 1);
+  EXPECT_EQ(OBJ_Rec<GrCalloutObject>(plain)->labelFlags, 0);
+  DisposeCalloutStyleTable(doc.tables.calloutStyles);
 }
 
 // Fitted frame around "A" at 12 points (6 points wide, 12 high in the test
