@@ -15,6 +15,7 @@
 
 #include "engine/cgm/cgmbinary.h"
 #include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgmshapes.h"
 
 namespace {
 
@@ -483,77 +484,73 @@ int TakeClearTextSdr(CgmReaderRecord* r, CgmSdr* out) {
   return status;
 }
 
-// ---- appending readers --------------------------------------------------------------------
+// ---- takers of one value, for the shared element shapes --------------------------------
 
-using Block = CgmParameterBlock;
-
-int Int(CgmReaderRecord* r) {
-  int32_t v = 0;
-  int s = TakeClearTextInt32(r, &v);
-  if (s == kNoErr) CgmParamAddInt(&r->params, v);
-  return s;
-}
-int Int16(CgmReaderRecord* r) {
-  int32_t v = 0;
-  int s = TakeClearTextInt16(r, &v);
-  if (s == kNoErr) CgmParamAddInt(&r->params, v);
-  return s;
-}
-int Real(CgmReaderRecord* r) {
-  double v = 0;
-  int s = TakeClearTextReal(r, &v);
-  if (s == kNoErr) CgmParamAddReal(&r->params, v);
-  return s;
-}
-int Vdc(CgmReaderRecord* r) {
-  double v = 0;
-  int s = TakeClearTextVdc(r, &v);
-  if (s == kNoErr) CgmParamAddReal(&r->params, v);
-  return s;
-}
-int Pt(CgmReaderRecord* r) {
-  FloatPoint p = {0, 0};
-  int s = TakeClearTextPoint(r, &p);
-  if (s == kNoErr) CgmParamAddPoint(&r->params, p);
-  return s;
-}
-int Size(CgmReaderRecord* r, int16_t mode, double nominal) {
-  double v = 0;
-  int s = TakeClearTextSize(r, mode, nominal, &v);
-  if (s == kNoErr) CgmParamAddReal(&r->params, v);
-  return s;
-}
-int Colour(CgmReaderRecord* r) {
-  CgmColour c;
-  int s = TakeClearTextColour(r, &c);
-  if (s == kNoErr) CgmParamAddColour(&r->params, c);
-  return s;
-}
-int Direct(CgmReaderRecord* r) {
-  CgmColour c;
-  int s = TakeClearTextDirectColour(r, &c);
-  if (s == kNoErr) CgmParamAddColour(&r->params, c);
-  return s;
-}
-int Str(CgmReaderRecord* r, int32_t maxChars) {
-  std::u16string t;
-  int s = TakeClearTextString(r, &t, maxChars);
-  if (s == kNoErr) CgmParamAddText(&r->params, t);
-  return s;
+// True when another quoted string starts before the end of the element.
+bool QuoteFollows(CgmReaderRecord* r) {
+  while (r->readPos < r->dataLength) {
+    uint8_t c = At(r);
+    if (c == '\'' || c == '"') return true;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',') return false;
+    r->readPos++;
+  }
+  return false;
 }
 
-// An enumeration: `decide` maps the word to a value, -1 for a word it does
-// not know (601), -2 to leave `keep` in place. A number is the value itself.
-template <typename F>
-int Enum(CgmReaderRecord* r, F decide, int32_t keep = 0) {
-  if (NumberFollows(r)) return Int16(r);
+// An enumeration: `words` maps the word to its value (see CgmEnumWords); a
+// number is the value itself.
+int TakeEnum(CgmReaderRecord* r, CgmEnumWords words, int32_t keep, int32_t* out) {
+  if (NumberFollows(r)) return TakeClearTextInt16(r, out);
   std::string w = TakeClearTextEnumWord(r);
-  if (w.empty()) return kErrCgmParamsExhausted;
-  int32_t v = decide(w);
+  if (w.empty() || !words) return kErrCgmParamsExhausted;
+  int32_t v = words(w);
   if (v == -1) return kErrCgmParamsExhausted;
-  CgmParamAddInt(&r->params, v == -2 ? keep : v);
+  *out = v == -2 ? keep : v;
   return kNoErr;
 }
+// Strings carry no coding of their own: UTF-8 when the metafile says so.
+int TakeString(CgmReaderRecord* r, std::u16string* out, int32_t room, int32_t) {
+  return TakeClearTextString(r, out, room - 1);
+}
+// A value takes at least one character and a point two numbers; a string
+// at least its two quotes.
+int ValueBytes(const CgmReaderRecord*, CgmValueShape kind, int32_t* bytes) {
+  *bytes = kind == CgmValueShape::kPoint || kind == CgmValueShape::kString ? 2
+           : kind == CgmValueShape::kPointAndFlag ? 3
+                                                   : 1;
+  return kNoErr;
+}
+bool Follows(CgmReaderRecord* r, CgmValueShape kind) {
+  return kind == CgmValueShape::kString ? QuoteFollows(r) : NumberFollows(r);
+}
+int CellArrayHeader(CgmReaderRecord* r);
+
+const CgmValueTakers kTakers = {
+    TakeClearTextInt32, TakeClearTextInt16,  TakeClearTextInt16,        TakeClearTextInt32,
+    TakeEnum,           TakeClearTextReal,   TakeClearTextVdc,          TakeClearTextPoint,
+    TakeClearTextSize,  TakeClearTextInt32,  TakeClearTextColour,       TakeClearTextDirectColour,
+    TakeString,         TakeClearTextSdr,    ValueBytes,                Follows,
+    CellArrayHeader,    1024,
+};
+
+// Shorthands for the switch below.
+int Int(CgmReaderRecord* r) { return CgmShapeInt(r, kTakers); }
+int Int16(CgmReaderRecord* r) { return CgmShapeIndex(r, kTakers); }
+int Real(CgmReaderRecord* r) { return CgmShapeReal(r, kTakers); }
+int Vdc(CgmReaderRecord* r) { return CgmShapeVdc(r, kTakers); }
+int Pt(CgmReaderRecord* r) { return CgmShapePoint(r, kTakers); }
+int Size(CgmReaderRecord* r, int16_t mode, double nominal) {
+  return CgmShapeSize(r, kTakers, mode, nominal);
+}
+int Colour(CgmReaderRecord* r) { return CgmShapeColour(r, kTakers); }
+int Direct(CgmReaderRecord* r) { return CgmShapeDirectColour(r, kTakers); }
+int Str(CgmReaderRecord* r, int32_t maxChars) {
+  return CgmShapeString(r, kTakers, maxChars + 1, r->stringCoding);
+}
+int Enum(CgmReaderRecord* r, CgmEnumWords words, int32_t keep = 0) {
+  return CgmShapeEnum(r, kTakers, words, keep);
+}
+#define Seq CgmShapeSeq
 
 int32_t OneOf(const std::string& w, std::initializer_list<const char*> names) {
   int32_t k = 0;
@@ -575,32 +572,8 @@ int32_t OnOff(const std::string& w) {
 }
 
 int32_t WidthMode(const std::string& w) { return FirstLetter(w, "ASFM"); }
-int32_t FinalFlag(const std::string& w) { return w[0] == 'F' ? 1 : w[0] == 'N' ? 0 : -1; }
 
-template <typename... F>
-int Seq(F... steps) {
-  int s = kNoErr;
-  ((s == kNoErr ? (s = steps()) : 0), ...);
-  return s;
-}
 #define R(expr) [&]() { return expr; }
-
-// Points while numbers follow: a count, then the list.
-int PointList(CgmReaderRecord* r) {
-  size_t countAt = r->params.values.size();
-  CgmParamAddInt(&r->params, 0);
-  CgmParamBeginPointList(&r->params);
-  int32_t count = 0;
-  while (NumberFollows(r)) {
-    FloatPoint p;
-    int s = TakeClearTextPoint(r, &p);
-    if (s != kNoErr) return s;
-    CgmParamAddListPoint(&r->params, p);
-    count++;
-  }
-  r->params.ints[static_cast<size_t>(r->params.values[countAt].start)] = count;
-  return kNoErr;
-}
 
 int BeginMetafile(CgmReaderRecord* r) {
   int s = Str(r, 511);
@@ -613,42 +586,6 @@ int BeginMetafile(CgmReaderRecord* r) {
 int IntegerRange(CgmReaderRecord* r) { return Seq(R(Int(r)), R(Int(r))); }
 
 int RealPrecision(CgmReaderRecord* r) { return Seq(R(Real(r)), R(Real(r)), R(Int(r))); }
-
-int ColourValueExtent(CgmReaderRecord* r) {
-  int n = r->colourModel == 1 ? 3 : r->colourModel == 4 ? 4 : 0;
-  if (n == 0) return kErrBadFile;
-  CgmParamBeginIntList(&r->params);
-  for (int k = 0; k < 2 * n; k++) {
-    int32_t v = 0;
-    int s = TakeClearTextInt32(r, &v);
-    if (s != kNoErr) return s;
-    CgmParamAddListInt(&r->params, v);
-  }
-  return kNoErr;
-}
-
-// True when another quoted string starts before the end of the element.
-bool QuoteFollows(CgmReaderRecord* r) {
-  while (r->readPos < r->dataLength) {
-    uint8_t c = At(r);
-    if (c == '\'' || c == '"') return true;
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',') return false;
-    r->readPos++;
-  }
-  return false;
-}
-
-int FontList(CgmReaderRecord* r) {
-  std::vector<std::u16string> names;
-  while (QuoteFollows(r) && static_cast<int32_t>(names.size()) < kCgmMaxFonts) {
-    std::u16string t;
-    TakeClearTextString(r, &t, 63);
-    names.push_back(std::move(t));
-  }
-  CgmParamAddInt(&r->params, static_cast<int32_t>(names.size()));
-  for (auto& n : names) CgmParamAddText(&r->params, n);
-  return kNoErr;
-}
 
 int CharacterSetList(CgmReaderRecord* r) {
   std::vector<std::pair<int32_t, std::u16string>> sets;
@@ -674,16 +611,6 @@ int CharacterSetList(CgmReaderRecord* r) {
   return kNoErr;
 }
 
-int FontProperties(CgmReaderRecord* r) {
-  while (NumberFollows(r)) {
-    int s = Seq(R(Int16(r)), R(Int(r)));
-    if (s != kNoErr) return s;
-    s = TakeClearTextSdr(r, CgmParamAddSdr(&r->params));
-    if (s != kNoErr) return s;
-  }
-  return kNoErr;
-}
-
 int ScalingMode(CgmReaderRecord* r) {
   int s = Enum(r, [](const std::string& w) { return FirstLetter(w, "AM"); });
   if (s != kNoErr) return s;
@@ -696,77 +623,6 @@ int ScalingMode(CgmReaderRecord* r) {
     factor = static_cast<float>(factor);
   }
   CgmParamAddReal(&r->params, factor);
-  return kNoErr;
-}
-
-int LineTypeDefinition(CgmReaderRecord* r) {
-  int s = Seq(R(Int(r)), R(Size(r, r->current.lineWidthMode, r->nominalLineWidth)));
-  if (s != kNoErr) return s;
-  std::vector<int32_t> dashes;
-  while (NumberFollows(r)) {
-    int32_t v = 0;
-    s = TakeClearTextInt32(r, &v);
-    if (s != kNoErr) return s;
-    dashes.push_back(v);
-  }
-  CgmParamAddInt(&r->params, static_cast<int32_t>(dashes.size()));
-  CgmParamBeginIntList(&r->params);
-  for (int32_t v : dashes) CgmParamAddListInt(&r->params, v);
-  return kNoErr;
-}
-
-int HatchStyleDefinition(CgmReaderRecord* r) {
-  int16_t mode = r->current.interiorStyleMode;
-  int s = Seq(R(Int16(r)),
-              R(Enum(r, [](const std::string& w) { return OneOf(w, {"PARALLEL", "CROSSHATCH"}); })),
-              R(Size(r, mode, 0.1)), R(Size(r, mode, 0.1)), R(Size(r, mode, 0.1)),
-              R(Size(r, mode, 0.1)), R(Size(r, mode, 0.1)));
-  if (s != kNoErr) return s;
-  int32_t count = 0;
-  s = TakeClearTextInt32(r, &count);
-  if (s != kNoErr) return s;
-  if (count < 0 || count > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
-  CgmParamAddInt(&r->params, count);
-  std::vector<int32_t> gaps(static_cast<size_t>(count));
-  for (auto& g : gaps) {
-    s = TakeClearTextInt32(r, &g);
-    if (s != kNoErr) return s;
-  }
-  CgmParamBeginIntList(&r->params);
-  for (int32_t k = 0; k < count; k++) {
-    int32_t type = 0;
-    s = TakeClearTextInt32(r, &type);
-    if (s != kNoErr) return s;
-    CgmParamAddListInt(&r->params, gaps[static_cast<size_t>(k)]);
-    CgmParamAddListInt(&r->params, type);
-  }
-  return kNoErr;
-}
-
-int PolygonSet(CgmReaderRecord* r) {
-  size_t countAt = r->params.values.size();
-  CgmParamAddInt(&r->params, 0);
-  CgmParamBeginPointList(&r->params);
-  std::vector<int32_t> flags;
-  while (NumberFollows(r)) {
-    FloatPoint p;
-    int s = TakeClearTextPoint(r, &p);
-    if (s != kNoErr) return s;
-    int32_t f = 0;
-    if (NumberFollows(r)) {
-      s = TakeClearTextInt16(r, &f);
-    } else {
-      f = OneOf(TakeClearTextEnumWord(r), {"INVIS", "VIS", "CLOSEINVIS", "CLOSEVIS"});
-      if (f < 0) s = kErrCgmParamsExhausted;
-    }
-    if (s != kNoErr) return s;
-    CgmParamAddListPoint(&r->params, p);
-    flags.push_back(f);
-  }
-  r->params.ints[static_cast<size_t>(r->params.values[countAt].start)] =
-      static_cast<int32_t>(flags.size());
-  CgmParamBeginIntList(&r->params);
-  for (int32_t f : flags) CgmParamAddListInt(&r->params, f);
   return kNoErr;
 }
 
@@ -788,61 +644,6 @@ int CellArrayHeader(CgmReaderRecord* r) {
   return kNoErr;
 }
 
-int Spline(CgmReaderRecord* r, bool rational) {
-  CgmParamAddInt(&r->params, rational ? 1 : 0);
-  int32_t order = 0, count = 0;
-  int s = TakeClearTextInt32(r, &order);
-  if (s == kNoErr) s = TakeClearTextInt32(r, &count);
-  if (s != kNoErr) return s;
-  // Every value takes at least two characters (a digit and a separator).
-  int64_t knots = static_cast<int64_t>(order) + count;
-  int64_t need = 2 * static_cast<int64_t>(count) + knots + 2 + (rational ? count : 0);
-  if (order < 0 || count < 0 || need > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
-  CgmParamAddInt(&r->params, order);
-  CgmParamAddInt(&r->params, count);
-  std::vector<FloatPoint> pts(static_cast<size_t>(count));
-  for (auto& p : pts) {
-    s = TakeClearTextPoint(r, &p);
-    if (s != kNoErr) return s;
-  }
-  std::vector<double> knotValues(static_cast<size_t>(knots));
-  for (auto& k : knotValues) {
-    s = TakeClearTextReal(r, &k);
-    if (s != kNoErr) return s;
-  }
-  double start = 0, end = 0;
-  s = TakeClearTextReal(r, &start);
-  if (s == kNoErr) s = TakeClearTextReal(r, &end);
-  if (s != kNoErr) return s;
-  CgmParamAddReal(&r->params, start);
-  CgmParamAddReal(&r->params, end);
-  CgmParamBeginPointList(&r->params);
-  for (auto& p : pts) CgmParamAddListPoint(&r->params, p);
-  CgmParamBeginRealList(&r->params);
-  for (double k : knotValues) CgmParamAddListReal(&r->params, k);
-  CgmParamBeginRealList(&r->params);
-  if (rational) {
-    for (int32_t k = 0; k < count; k++) {
-      double w = 0;
-      s = TakeClearTextReal(r, &w);
-      if (s != kNoErr) return s;
-      CgmParamAddListReal(&r->params, w);
-    }
-  }
-  return kNoErr;
-}
-
-int Polybezier(CgmReaderRecord* r) {
-  int s = Int16(r);
-  return s != kNoErr ? s : PointList(r);
-}
-
-int Tile(CgmReaderRecord* r, bool bitonal) {
-  int s = Seq(R(Int16(r)), R(Int(r)));
-  if (s != kNoErr) return s;
-  return bitonal ? Seq(R(Colour(r)), R(Colour(r))) : Int(r);
-}
-
 // Path direction 0, 90, 180, 270 and line direction 90, 270 as the
 // enumerations of the binary form.
 int TileArrayDirection(CgmReaderRecord* r, bool line) {
@@ -858,37 +659,6 @@ int TileArrayDirection(CgmReaderRecord* r, bool line) {
     if (a < 0) return kErrCgmParamsExhausted;
   }
   CgmParamAddInt(&r->params, a);
-  return kNoErr;
-}
-
-int PatternTable(CgmReaderRecord* r) {
-  int32_t index = 0, nx = 0, ny = 0, local = 0;
-  int s = TakeClearTextInt16(r, &index);
-  if (s == kNoErr) s = TakeClearTextInt32(r, &nx);
-  if (s == kNoErr) s = TakeClearTextInt32(r, &ny);
-  if (s == kNoErr) s = TakeClearTextInt32(r, &local);
-  if (s != kNoErr) return s;
-  int64_t cells = static_cast<int64_t>(nx) * ny;
-  if (nx < 0 || ny < 0 || cells > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
-  for (int32_t v : {index, nx, ny, local}) CgmParamAddInt(&r->params, v);
-  for (int64_t k = 0; k < cells && s == kNoErr; k++) s = Colour(r);
-  return s;
-}
-
-int ColourTable(CgmReaderRecord* r) {
-  int32_t start = 0;
-  int s = TakeClearTextInt32(r, &start);
-  if (s != kNoErr) return s;
-  size_t countAt = r->params.values.size();
-  CgmParamAddInt(&r->params, 0);
-  CgmParamAddInt(&r->params, start);
-  int32_t count = 0;
-  while (NumberFollows(r)) {
-    s = Direct(r);
-    if (s != kNoErr) return s;
-    count++;
-  }
-  r->params.ints[static_cast<size_t>(r->params.values[countAt].start)] = count;
   return kNoErr;
 }
 
@@ -940,39 +710,6 @@ int AspectSourceFlags(CgmReaderRecord* r) {
   return kNoErr;
 }
 
-int InterpolatedInterior(CgmReaderRecord* r) {
-  int32_t style = 0;
-  int s = TakeClearTextInt16(r, &style);
-  if (s != kNoErr) return s;
-  CgmParamAddInt(&r->params, style);
-  int sizes = (style == 2 || style == 3) ? 4 : 2;
-  for (int k = 0; k < sizes; k++) {
-    double v = 0;
-    s = TakeClearTextSize(r, r->current.interiorStyleMode, 1.0, &v);
-    if (s != kNoErr) return s;
-    CgmParamAddReal(&r->params, static_cast<float>(v));
-  }
-  int32_t stages = 0;
-  s = TakeClearTextInt32(r, &stages);
-  if (s != kNoErr) return s;
-  if (style == 3) stages = 0;
-  if (stages < 0 || stages > CgmBytesLeft(r)) return kErrCgmParamsExhausted;
-  CgmParamAddInt(&r->params, stages);
-  CgmParamBeginRealList(&r->params);
-  for (int32_t k = 0; k < stages; k++) {
-    double d = 0;
-    s = TakeClearTextReal(r, &d);
-    if (s != kNoErr) return s;
-    CgmParamAddListReal(&r->params, d);
-  }
-  int32_t colours = style == 3 ? 3 : stages + 1;
-  for (int32_t k = 0; k < colours; k++) {
-    s = Colour(r);
-    if (s != kNoErr) return s;
-  }
-  return kNoErr;
-}
-
 int TextAlignment(CgmReaderRecord* r) {
   auto horizontal = [](const std::string& w) -> int32_t {
     switch (w[0]) {
@@ -1003,31 +740,7 @@ int Escape(CgmReaderRecord* r) {
   if (s != kNoErr) return s;
   CgmParamAddInt(&r->params, ident);
   if (ident != -4000) return kNoErr;
-  if (r->interCap) return Str(r, 63);
-  // The layer escape's record: its third number is the layer number; a
-  // string member names the layer and four states follow it.
-  CgmSdr sdr;
-  s = TakeClearTextSdr(r, &sdr);
-  if (s != kNoErr) return s;
-  if (sdr.members.empty() || sdr.members[0].count != 1) return kErrCgmParamsExhausted;
-  const CgmSdrMember& m = sdr.members[0];
-  int32_t state[4] = {0, 0, 0, 52};
-  std::u16string name;
-  if (m.type == 6 && !m.ints.empty()) {
-    name = u"ATA_Layer_";
-    for (char c : std::to_string(m.ints[0])) name.push_back(static_cast<char16_t>(c));
-  } else if (m.type == 14) {
-    name = std::u16string(m.text.c_str());
-    if (name.size() > 63) name.resize(63);
-    if (sdr.members.size() < 2 || sdr.members[1].type != 9 || sdr.members[1].count != 4)
-      return kErrCgmParamsExhausted;
-    for (int k = 0; k < 4; k++) state[k] = sdr.members[1].ints[static_cast<size_t>(k)];
-  } else {
-    return kErrCgmParamsExhausted;
-  }
-  CgmParamAddText(&r->params, name);
-  for (int32_t v : state) CgmParamAddInt(&r->params, v);
-  return kNoErr;
+  return CgmShapeLayerEscape(r, kTakers);
 }
 
 }  // namespace
@@ -1051,7 +764,6 @@ bool LookUpCgmElementName(std::string_view keyword, int* cls, int* id) {
 
 int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
   CgmPictureDefaults& c = r->current;
-  auto closure = [](const std::string& w) { return FirstLetter(w, "PC"); };
   switch (cls) {
     case 0:
       switch (id) {
@@ -1078,8 +790,8 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
         }
         case 4: case 6: case 16: return IntegerRange(r);
         case 5: return RealPrecision(r);
-        case 10: return ColourValueExtent(r);
-        case 13: return FontList(r);
+        case 10: return CgmShapeColourValueExtent(r, kTakers);
+        case 13: return CgmShapeFontList(r, kTakers);
         case 14: return CharacterSetList(r);
         case 15:
           return Enum(r, [](const std::string& w) {
@@ -1087,7 +799,7 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
           });
         case 17: return Seq(R(Pt(r)), R(Pt(r)));
         case 19: return Int16(r);
-        case 21: return FontProperties(r);
+        case 21: return CgmShapeFontProperties(r, kTakers);
         case 24: r->elementKnown = 0; return kNoErr;
         default: return kNoErr;
       }
@@ -1101,8 +813,8 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
         case 3: case 4: case 5: return Enum(r, WidthMode);
         case 6: return Seq(R(Pt(r)), R(Pt(r)));
         case 7: return Direct(r);
-        case 17: return LineTypeDefinition(r);
-        case 18: return HatchStyleDefinition(r);
+        case 17: return CgmShapeLineTypeDefinition(r, kTakers);
+        case 18: return CgmShapeHatchStyleDefinition(r, kTakers);
         case 20: r->elementKnown = 0; return kNoErr;
         default: return kNoErr;
       }
@@ -1128,41 +840,7 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
                      R(Colour(r)));
         default: return kNoErr;
       }
-    case 4:
-      switch (id) {
-        case 1: case 2: case 3: case 7: return PointList(r);
-        case 4: return Seq(R(Pt(r)), R(Enum(r, FinalFlag)), R(Str(r, 1023)));
-        case 5: {
-          double dw = 0, dh = 0;
-          FloatPoint p;
-          int s = Seq(R(TakeClearTextVdc(r, &dw)), R(TakeClearTextVdc(r, &dh)),
-                      R(TakeClearTextPoint(r, &p)));
-          if (s != kNoErr) return s;
-          CgmParamAddPoint(&r->params, p);
-          CgmParamAddReal(&r->params, dw);
-          CgmParamAddReal(&r->params, dh);
-          s = Enum(r, FinalFlag);
-          return s != kNoErr ? s : Str(r, 1023);
-        }
-        case 6: return Seq(R(Enum(r, FinalFlag)), R(Str(r, 1023)));
-        case 8: return PolygonSet(r);
-        case 9: return CellArrayHeader(r);
-        case 11: return Seq(R(Pt(r)), R(Pt(r)));
-        case 12: return Seq(R(Pt(r)), R(Vdc(r)));
-        case 13: case 17: case 23: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)));
-        case 14: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Enum(r, closure)));
-        case 15: case 20: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Vdc(r)));
-        case 16: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Vdc(r)), R(Enum(r, closure)));
-        case 18: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)));
-        case 19: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Enum(r, closure)));
-        case 22: return Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Vdc(r)), R(Vdc(r)), R(Vdc(r)), R(Vdc(r)));
-        case 24: return Spline(r, false);
-        case 25: return Spline(r, true);
-        case 26: return Polybezier(r);
-        case 28: return Tile(r, true);
-        case 29: return Tile(r, false);
-        default: return kNoErr;
-      }
+    case 4: return CgmShapePrimitive(r, kTakers, id);
     case 5:
       switch (id) {
         case 1: case 6: case 10: case 19: case 20: case 21: case 24: case 26: case 38: case 42:
@@ -1189,16 +867,16 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
         case 16: return Seq(R(Vdc(r)), R(Vdc(r)), R(Vdc(r)), R(Vdc(r)));
         case 18: return TextAlignment(r);
         case 25: return r->options.patternSwitch ? Int16(r) : kNoErr;
-        case 32: return PatternTable(r);
+        case 32: return CgmShapePatternTable(r, kTakers);
         case 33: {
           int16_t m = c.interiorStyleMode;
           return Seq(R(Size(r, m, 0.1)), R(Size(r, m, 0.1)), R(Size(r, m, 0.1)), R(Size(r, m, 0.1)));
         }
         case 31: return Pt(r);
-        case 34: return ColourTable(r);
+        case 34: return CgmShapeColourTable(r, kTakers);
         case 35: return AspectSourceFlags(r);
         case 37: case 44: return Seq(R(Int16(r)), R(Int16(r)));
-        case 43: return InterpolatedInterior(r);
+        case 43: return CgmShapeInterpolatedInterior(r, kTakers);
         default: return kNoErr;
       }
     case 6: return Escape(r);
@@ -1206,22 +884,8 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
       if (id == 1)
         return Seq(R(Enum(r, [](const std::string& w) { return w[0] == 'A' ? 1 : w[0] == 'N' ? 0 : -1; })),
                    R(Str(r, 255)));
-      {
-        int32_t ident = 0;
-        int s = TakeClearTextInt32(r, &ident);
-        if (s != kNoErr) return s;
-        if (ident != -5138 && ident != 3284 && ident != 3285) {
-          r->elementKnown = 0;
-          return kNoErr;
-        }
-        CgmParamAddInt(&r->params, ident);
-        return Str(r, 255);
-      }
-    case 9: {
-      int s = Str(r, 255);
-      if (s != kNoErr) return s;
-      return TakeClearTextSdr(r, CgmParamAddSdr(&r->params));
-    }
+      return CgmShapeApplicationData(r, kTakers);
+    case 9: return CgmShapeStructureAttribute(r, kTakers);
     default: return kNoErr;
   }
 }
