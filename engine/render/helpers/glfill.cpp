@@ -1,5 +1,5 @@
-// glfill.cpp: world polygons filled through OpenGL's tessellating fill. Kept
-// apart from the object record (see rndogl.h).
+// glfill.cpp: world polygons filled through OpenGL's tessellating fill and
+// stencil clips to them.
 #include "qor_common/gdi/opengl/oglprims.h"
 #include "qor_common/gdi/pointbuffer/pointbuffer.h"
 

@@ -10,6 +10,7 @@
 #include "engine/render/geometry/beziersamples.h"
 #include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/objectpainters.h"
+#include "engine/render/styledlines/lineends.h"
 #include "engine/render/styledlines/styledlines.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr float kClose = 0.0001f;
+// The line-style key of lines that carry the attention mark, and the line
+// style whose start head they take.
+constexpr int32_t kLineStyleAttention = -1;
+constexpr int32_t kLineStyleArrowStart = 7;
 
 bool Same(FloatPoint a, FloatPoint b) {
   return std::fabs(a.x - b.x) < kClose && std::fabs(a.y - b.y) < kClose;
@@ -62,6 +67,29 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
   return true;
 }
 
+// A line that asks for attention: one pixel wide, the start head of line
+// style 7 at one pixel's size, and the attention mark at its end, the line
+// stopping at both.
+void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const PortRGB& color) {
+  OSG_RGBForeColor(&color);
+  if (OSG_GetGLDrawingLevel() > 0) ogl_SetColor(&color);
+  double scale = MAP_GetScale();
+  double w = 1 / (scale > 0 ? scale : 1);
+  double a = 0, theta = 0;
+  LineStyleEntry head{};
+  if (FindLineStyleByKey(&rec->tables, kLineStyleArrowStart) >= 0 &&
+      GetLineStyleEntry(&rec->tables, kLineStyleArrowStart, &head) && head.startEnd != 1 &&
+      LineEndDirection(pts, true, &theta))
+    a = DrawLineEnd(theta, w, w, pts.front(), head.startEnd, true);
+  double b = DrawAttentionMark(pts.back());
+  TrimPathEnds(&pts, a, b);
+  StyledLine line{};
+  line.color = color;
+  line.width = 1;
+  line.startEnd = line.endEnd = 1;
+  DrawStyledLine(pts.data(), int32_t(pts.size()), &line);
+}
+
 int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   int type = OBJ_Type(obj);
   if (type == GROBJ_TEXT) return RND_PaintText(rec, obj, in3D);
@@ -88,6 +116,10 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
     }
     if (!PenOf(rec, run.pen, &line.color, &line.width)) continue;
     line.startEnd = line.endEnd = 1;
+    if (run.lineStyle == kLineStyleAttention) {
+      DrawAttentionLine(rec, run.points, line.color);
+      continue;
+    }
     LineStyleEntry ls{};
     if (run.lineStyle != 1 && GetLineStyleEntry(&rec->tables, run.lineStyle, &ls)) {
       line.dashKind = ls.kind & (kDashDashed | kDashDotted | kDashLineEnds);

@@ -37,3 +37,10 @@ double DrawLineEnd(double theta, double w, double halo, const FloatPoint& end, i
 // would consume every segment leaves the path as it was (and, at the start,
 // skips the end trim too).
 void TrimPathEnds(std::vector<FloatPoint>* points, double startTrim, double endTrim);
+
+// The attention mark at the end point e: an exclamation mark 24 pixels high
+// at 100 % (growing with the zoom) centred on e with its baseline a third of
+// its size below, in a circle of radius 5 (world units) drawn two pixels
+// wide, in the current fore colour. Returns 5, the trim that ends the line
+// at the circle.
+double DrawAttentionMark(const FloatPoint& e);

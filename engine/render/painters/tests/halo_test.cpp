@@ -154,9 +154,12 @@ class HaloPainter : public ::testing::Test {
     shadows[0] = ShadowEntry{7, {}, 4, Rgb(1, 0, 0), 1, 1};
     shadows[1] = ShadowEntry{8, {}, 4, Rgb(1, 0, 0), 3, 3};
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof shadows, &doc->tables.shadows, shadows), 0);
-    LineStyleEntry style{};
-    style.key = 1;
-    ASSERT_EQ(SL_NewHandleFromBytes(sizeof style, &doc->tables.lineStyles, &style), 0);
+    LineStyleEntry styles[2]{};
+    styles[0].key = 1;
+    styles[1].key = 7;  // the start head of attention lines: arrow code 2
+    styles[1].startEnd = 2;
+    styles[1].endEnd = 1;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     doc->prefs.shadow = ShadowPrefs{0.1f, 2};
     savedPainters = RND_SetPainters(nullptr);
     RND_InstallBasicPainters();
@@ -186,13 +189,14 @@ class HaloPainter : public ::testing::Test {
     GLFor2DEnabled = false;
     DrawModeFlags &= ~kDrawFineOutput;
   }
-  void Line(float x0, float y0, float x1, float y1, int32_t pen, int32_t shadow) {
+  void Line(float x0, float y0, float x1, float y1, int32_t pen, int32_t shadow,
+            int32_t lineStyle = 1) {
     GrObjectHandle o = NewObject(1, GROBJ_POLYLINE);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 1;
     p->start = {x0, y0, 0};
     InitFillSpec(&p->draw.fill);
-    static_cast<PathSegment*>(GetObjectPoints(o))[0] = PathSegment{0, {pen, 1, shadow}, {x1, y1, 0}};
+    static_cast<PathSegment*>(GetObjectPoints(o))[0] = PathSegment{0, {pen, lineStyle, shadow}, {x1, y1, 0}};
     OBJ_Header(o)->bounds = FloatBounds3D{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1),
                                           std::max(x0, x1), 0, 0};
     AddChildren(layer, o, false);
@@ -240,6 +244,34 @@ TEST_F(HaloPainter, DraftDisplayDrawsNoHalo) {
   doc->prefs.window.hotspotDisplay = 0;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_FALSE(Red(60, 17));
+}
+
+// A line of line style -1 from world (5, 20) to (45, 20), device (10, 40) to
+// (90, 40): one pixel wide, the arrow of style 7 at its start (20 pixels
+// long), the attention mark's circle of 5 mm (10 pixels) about its end, and
+// the line stopping at the circle.
+TEST_F(HaloPainter, AttentionLineWithHeadAndMark) {
+  Line(5, 20, 45, 20, 2, kNoKey, -1);
+  auto darkNear = [&](int x, int y) {  // within a pixel
+    for (int i = -1; i <= 1; ++i)
+      for (int k = -1; k <= 1; ++k) {
+        auto c = At(x + i, y + k);
+        if (c[0] < 100 && c[1] < 100) return true;
+      }
+    return false;
+  };
+  for (bool gl : {false, true}) {
+    GLFor2DEnabled = gl;
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    const char* where = gl ? "OpenGL" : "device context";
+    EXPECT_TRUE(darkNear(60, 40)) << where;   // the line
+    EXPECT_FALSE(darkNear(60, 43)) << where;  // one pixel, not the pen's 6
+    EXPECT_TRUE(darkNear(90, 30)) << where;   // the circle's top
+    EXPECT_TRUE(darkNear(99, 40)) << where;   // its right
+    EXPECT_FALSE(darkNear(84, 40)) << where;  // the line stops at the circle (x 80)
+    EXPECT_TRUE(darkNear(16, 38)) << where;   // the arrowhead, wider than the line
+    EXPECT_FALSE(darkNear(16, 34)) << where;
+  }
 }
 
 // A circle of radius 12 mm: its upper half drawn with the 0.5 mm pen, its
