@@ -1,0 +1,127 @@
+// Outline-walk rules: the turn taken at a crossing and at a T-junction, a
+// branch doubling back losing to a half turn, distance across the seam of a
+// closed polygon, and the spans of arc runs that pass through 0 degrees.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
+#include "engine/render/hittest/traceedge.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+GrObjectHandle Path(std::vector<float> xy) {
+  int32_t n = int32_t(xy.size() / 2) - 1;
+  GrObjectHandle h = NewObject(n, GROBJ_POLYLINE);
+  auto* r = OBJ_Rec<GrPathObject>(h);
+  r->draw.pointCount = n;
+  r->start = {xy[0], xy[1], 0};
+  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
+  for (int32_t i = 0; i < n; ++i) s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
+  RecomputeObjectBounds(h);
+  return h;
+}
+
+struct Owned {
+  std::vector<GrObjectHandle> list;
+  GrObjectHandle operator()(GrObjectHandle h) {
+    list.push_back(h);
+    return h;
+  }
+  ~Owned() {
+    for (GrObjectHandle h : list) SL_DisposeHandle(h);
+  }
+};
+
+TEST(TraceEdges, CrossingAndTJunctionTakeTheLeftTurn) {
+  Owned own;
+  GrObjectHandle east = own(Path({0, 0, 10, 0}));
+  GrObjectHandle up = own(Path({5, -5, 5, 5})), down = own(Path({5, 5, 5, -5}));
+  CurvePoint p{5, 0, 0.5}, s{5, 0, 0.5};
+  // Walking east, the sharpest left turn at the crossing is north.
+  EXPECT_EQ(ChooseBranchDirection(p, s, east, up, 1), 1);
+  EXPECT_EQ(ChooseBranchDirection(p, s, east, down, 1), -1);
+  // Walking west it is south.
+  EXPECT_EQ(ChooseBranchDirection(p, s, east, up, -1), -1);
+  EXPECT_EQ(ChooseBranchDirection(p, s, east, east, -1), -1);  // the same object keeps its way
+  // A line ending on the walked one is entered away from that end.
+  GrObjectHandle stemUp = own(Path({5, 0, 5, 5})), stemDown = own(Path({5, 5, 5, 0}));
+  EXPECT_EQ(ChooseBranchDirection(p, CurvePoint{5, 0, 0}, east, stemUp, 1), 1);
+  EXPECT_EQ(ChooseBranchDirection(p, CurvePoint{5, 0, 1}, east, stemDown, 1), -1);
+}
+
+TEST(TraceEdges, BranchDoublingBackLosesToAHalfTurn) {
+  Owned own;
+  GrObjectHandle z = own(Path({0, 0, 5, 0}));  // arriving east at (5, 0)
+  CurvePoint b{5, 0, 1};
+  // X heads back at 178 degrees (2 degrees short of straight back).
+  GrObjectHandle back = own(Path({5, 0, 0, 0.1745f}));
+  struct Case {
+    float ex, ey;  // end of the other branch from (5, 0)
+    bool backPreferred;
+  } cases[] = {
+      {10, 0.8816f, false},  // 10 degrees left of straight on: half a turn or more
+      {10, 0, true},         // straight on: 180, not more
+      {10, -0.8816f, true},  // a right turn: the near reversal is the sharper left
+  };
+  for (const Case& c : cases) {
+    GrObjectHandle y = own(Path({5, 0, c.ex, c.ey}));
+    CurvePoint a{5, 0, 0}, d{5, 0, 0};
+    EXPECT_EQ(PreferBranch(a, b, back, y, z, 1, 1, 1, d), c.backPreferred) << c.ey;
+  }
+  // A branch that cannot go on (the end of an open span) always loses.
+  GrObjectHandle ending = own(Path({0, 5, 5, 0}));
+  CurvePoint atEnd{5, 0, 1}, a{5, 0, 0};
+  EXPECT_TRUE(PreferBranch(a, b, back, ending, z, 1, 1, 1, atEnd));
+}
+
+TEST(TraceEdges, DistanceWrapsAcrossTheSeamOfClosedSpans) {
+  Owned own;
+  GrObjectHandle square = own(Path({0, 0, 10, 0, 10, 10, 0, 10, 0, 0}));
+  TraceEdge edge;
+  CurvePoint p{0, 5, 3.5};
+  ASSERT_TRUE(SetTraceEdge(1, &edge, square, p));
+  EXPECT_NEAR(TravelDistance(CurvePoint{2, 0, 0.2}, edge, p), 0.7, 1e-9);
+  EXPECT_NEAR(TravelDistance(CurvePoint{10, 5, 1.5}, edge, p), 2, 1e-9);
+  EXPECT_EQ(TravelDistance(CurvePoint{0, 5.05f, 3.49}, edge, p), 0);  // within 0.1: at P
+  GrObjectHandle open = own(Path({0, 0, 10, 0, 10, 10}));
+  ASSERT_TRUE(SetTraceEdge(1, &edge, open, CurvePoint{10, 5, 1.5}));
+  EXPECT_EQ(TravelDistance(CurvePoint{2, 0, 0.2}, edge, CurvePoint{10, 5, 1.5}), -1);
+  EXPECT_NEAR(edge.endAngle, 90, 1e-9);
+  EXPECT_NEAR(edge.startAngle, 180, 1e-9);  // out of the span at its start
+  // Just before the start of a closed path the travel angle is that of its
+  // last segment.
+  EXPECT_NEAR(TravelAngleAt(CurvePoint{0, 0, 0}, square, -1), 90, 1e-9);
+}
+
+TEST(TraceEdges, ArcRunSpansPassThroughZeroDegrees) {
+  GrObjectHandle e = NewObject(3, GROBJ_ELLIPSE);
+  auto* r = OBJ_Rec<GrEllipseObject>(e);
+  r->draw.pointCount = 3;
+  r->radius = 10;
+  r->tilt = 90;
+  auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(e));
+  arcs[0] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, 0, 90};
+  arcs[1] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, 90, 180};
+  arcs[2] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, 270, 360};
+  RecomputeEllipseGeometry(e);
+  RecomputeObjectBounds(e);
+  CurvePoint at{8.09f, 5.88f, 0.1}, s, f;
+  ASSERT_TRUE(SpanStartAt(e, at, &s));
+  ASSERT_TRUE(SpanEndAt(e, at, &f));
+  EXPECT_NEAR(s.t, 0.75, 1e-9);
+  EXPECT_NEAR(s.y, -10, 1e-3);
+  EXPECT_NEAR(f.t, 0.5, 1e-9);
+  EXPECT_FALSE(IsSpanClosed(s, f));
+  EXPECT_TRUE(IsSpanStart(e, 0.75));
+  EXPECT_FALSE(IsSpanStart(e, 0.0));  // 0 continues the run from 360
+  // The tangent of a circle at 90 degrees points west; against the
+  // parameter east.
+  EXPECT_NEAR(TangentAngleAt(e, CurvePoint{0, 10, 0.25}, 1), 180, 1e-6);
+  EXPECT_NEAR(TangentAngleAt(e, CurvePoint{0, 10, 0.25}, -1), 0, 1e-6);
+  SL_DisposeHandle(e);
+}
+
+}  // namespace
