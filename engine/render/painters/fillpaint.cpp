@@ -12,6 +12,7 @@
 #include "engine/document/grduplicate.h"
 #include "engine/document/grtransform.h"
 #include "engine/render/helpers/rndogl.h"
+#include "qor_common/gdi/pointbuffer/pointbuffer.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/polygon.h"
@@ -333,6 +334,87 @@ int DrawClippedChildren(RenderRecord* rec, GrObjectHandle obj, const std::vector
   return status;
 }
 
+// The object's cached fill list: paths of more than one segment, polygons
+// and Bezier paths keep one; rectangles and ellipses are filled without.
+int32_t* FillListSlot(GrObjectHandle obj) {
+  int type = OBJ_Type(obj);
+  if ((type == GROBJ_POLYLINE && OBJ_PointCount(obj) > 1) || type == GROBJ_POLYGON)
+    return &OBJ_Rec<GrPathObject>(obj)->fillListId;
+  if (type == GROBJ_BEZIER) return &OBJ_Rec<GrBezierObject>(obj)->fillListId;
+  return nullptr;
+}
+
+// The fill and clipped children under OpenGL. The outline is filled, and
+// stencilled for hatchings, patterns and children, through one display list:
+// the object's own cached list when it has a slot and the frame's context
+// keeps lists (window frames share theirs), so that an unchanged object is
+// never flattened again; else a list made for this call and deleted after
+// it (off-screen frames, or an id that no longer names a list).
+int FillAndClipGL(RenderRecord* rec, GrObjectHandle obj, const GrDrawHeader* d, bool filled) {
+  int32_t temporary = 0;
+  int32_t* list = FillListSlot(obj);
+  GPortRecord* port = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!list || !port || port->ownsDC || (*list != 0 && !glIsList(GLuint(*list))))
+    list = &temporary;
+  PolygonPath path{};
+  path.addVertex = AddPathPoint;
+  path.holes = 1;
+  if (*list == 0) {
+    std::vector<OutlineRun> runs;
+    bool closed = false;
+    uint32_t savedDraw = DrawModeFlags;
+    DrawModeFlags |= kDrawFineOutput;
+    CollectOutlineRuns(obj, &runs, &closed);
+    DrawModeFlags = savedDraw;
+    for (const OutlineRun& r : runs)
+      for (const FloatPoint& p : r.points)
+        if (!AddPathPoint(&path.vertices, &path.count, p.x, p.y, kPathGrowNormal)) {
+          DisposePointArrays(&path);
+          return 0;
+        }
+    if (path.count < 3) {
+      DisposePointArrays(&path);
+      return 0;
+    }
+  }
+  RenderObjectState state = *RND_CurrentState();
+  int status = 0;
+  if (filled && !(state.flags & kStateHighlighted)) {
+    PortRGB savedFore, savedBack;
+    OSG_GetForeColor(&savedFore);
+    OSG_GetBackColor(&savedBack);
+    const RenderColorOverride& o = state.fill;
+    if (o.tint == -1 || d->fill.kind == kFillSolid) {
+      PortRGB color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
+      if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1) {
+        ogl_SetColor(&color);
+        ogl_FillPolygonPath(list, &path);
+      }
+    } else if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) {
+      const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+      FloatBounds area{b.minY, b.minX, b.maxY, b.maxX};
+      ogl_StencilClip(&path, list, true);
+      status = DrawFillPattern(rec, &d->fill, area);
+      *RND_CurrentState() = state;
+      ogl_StencilClip(&path, list, false);
+    }
+    OSG_RGBForeColor(&savedFore);
+    OSG_RGBBackColor(&savedBack);
+  }
+  GrObjectHandle first = OBJ_Header(obj)->firstChild;
+  if (status == 0 && first && OBJ_Header(obj)->subObjects) {
+    uint32_t saved = rec->modeFlags & kRenderSelectionPass;
+    rec->modeFlags &= ~kRenderSelectionPass;
+    ogl_StencilClip(&path, list, true);
+    status = DrawObjectSiblingsGL(rec, first, &state);
+    ogl_StencilClip(&path, list, false);
+    rec->modeFlags |= saved;
+  }
+  if (temporary != 0) glDeleteLists(GLuint(temporary), 1);
+  DisposePointArrays(&path);
+  return status;
+}
+
 }  // namespace
 
 int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
@@ -341,6 +423,7 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   bool filled = (rec->displayFlags & kDisplayFull) && d && d->fill.kind != kFillNone;
   bool clips = OBJ_Header(obj)->subObjects && OBJ_Header(obj)->firstChild;
   if (!filled && !clips) return 0;
+  if (rec->glPass) return FillAndClipGL(rec, obj, d, filled);
   std::vector<OutlineRun> runs;
   bool closed = false;
   CollectOutlineRuns(obj, &runs, &closed);

@@ -20,8 +20,12 @@ void ReleaseObjectDisplayLists(GrObjectHandle obj) {
     list = &OBJ_Rec<GrPathObject>(obj)->fillListId;
   else if (type == GROBJ_BEZIER)
     list = &OBJ_Rec<GrBezierObject>(obj)->fillListId;
-  if (!list || OSG_GetGLDrawingLevel() <= 0) return;
-  if (*list > 0 && glIsList(static_cast<GLuint>(*list))) glDeleteLists(static_cast<GLuint>(*list), 1);
+  if (!list || *list == 0) return;
+  // The id goes whatever happens, so that a changed object is never filled
+  // through the outline it had; the list itself can only be deleted in the
+  // context that holds it (without a current context OpenGL knows no list).
+  if (GLFor2DEnabled && *list > 0 && glIsList(static_cast<GLuint>(*list)))
+    glDeleteLists(static_cast<GLuint>(*list), 1);
   *list = 0;
 }
 

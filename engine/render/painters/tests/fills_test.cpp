@@ -16,6 +16,9 @@
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/render/services/renderservices.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grtransform.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -73,6 +76,7 @@ class FillPaint : public ::testing::Test {
     SL_DisposeHandle(doc->tables.pens);
     SL_DisposeHandle(doc->tables.patterns);  // the entry's tile goes with the test
     OBJ_DisposeList(&tile);
+    OSG_PortRecord(port)->ownsDC = 1;  // a test may have let it stand for a window's
     OSG_DisposePort(port);
     RND_DisposeOffscreenCaches();
     RND_SetPainters(&savedPainters);
@@ -232,6 +236,63 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   OBJ_DisposeList(&e.objects);
   SL_DisposeHandle(e.pens);
   SL_DisposeHandle(doc->tables.hatchings);
+}
+
+// Under OpenGL a solid-filled polygon keeps its filled outline as a display
+// list when the frame's context keeps lists (a window's; here an off-screen
+// port standing in for one): the next frame fills through the list without
+// flattening the outline again, so a change not announced still shows the
+// old fill, and releasing the list (as every change of the object does)
+// brings the new outline. Off-screen frames never keep a list, and a copy
+// never shares one.
+TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
+  GrObjectHandle o = NewObject(3, GROBJ_POLYGON);
+  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+  p->draw.pointCount = 3;
+  p->start = {5, 5, 0};
+  InitFillSpec(&p->draw.fill);
+  ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
+  SetFillSpecSolid(&p->draw.fill, &red);
+  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+  seg[0] = PathSegment{0, {1, 1, kNoKey}, {15, 5, 0}};
+  seg[1] = PathSegment{0, {1, 1, kNoKey}, {5, 15, 0}};
+  seg[2] = PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}};
+  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 15, 15, 0, 0};
+  AddChildren(layer, o, false);
+  auto red_at = [&](int x, int y) {
+    auto c = At(x, y);
+    return c[0] > 200 && c[1] < 60 && c[2] < 60;
+  };
+  GLFor2DEnabled = true;
+  // Device: the triangle covers about x 10..30, y 30..50; (14, 46) inside.
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(red_at(14, 46));
+  EXPECT_EQ(p->fillListId, 0) << "off-screen frames keep no list";
+
+  OSG_PortRecord(port)->ownsDC = 0;  // as a window's frame
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  int32_t kept = p->fillListId;
+  EXPECT_NE(kept, 0);
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(DuplicateObject(o, &copy), 0);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(copy)->fillListId, 0);
+  OBJ_DisposeList(&copy);
+
+  MovePathGeometry(o, 20, 0, 0);  // device x 50..70, unannounced
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  bool cacheLived = p->fillListId == kept;
+  if (cacheLived) {
+    EXPECT_TRUE(red_at(14, 46)) << "filled through the kept list";
+    EXPECT_FALSE(red_at(54, 46));
+  }
+  ReleaseObjectDisplayLists(o);
+  EXPECT_EQ(p->fillListId, 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(red_at(54, 46));
+  EXPECT_FALSE(red_at(14, 46));
+  ReleaseObjectDisplayLists(o);
+  OSG_PortRecord(port)->ownsDC = 1;
+  EXPECT_TRUE(cacheLived) << "the frame's context kept the list between frames";
 }
 
 }  // namespace

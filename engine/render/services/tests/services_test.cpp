@@ -38,17 +38,21 @@ TEST(RendererServices, TheDocumentModelComputesViewsThroughTheRenderer) {
   DOC_SetUpdateProjectionProc(before);
 }
 
-TEST(RendererServices, DisplayListsAreReleasedOnlyWhileDrawingThroughOpenGL) {
+// A changed object loses its list id also outside OpenGL drawing (else the
+// next frame would fill it through its old outline); paths of one segment
+// never have one.
+TEST(RendererServices, DisplayListIdsGoOnEveryChange) {
   GrObjectHandle poly = NewObject(3, GROBJ_POLYGON);
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
   OBJ_Rec<GrPathObject>(poly)->draw.pointCount = 3;
   OBJ_Rec<GrPathObject>(line)->draw.pointCount = 1;
   OBJ_Rec<GrPathObject>(poly)->fillListId = 5;
   OBJ_Rec<GrPathObject>(line)->fillListId = 6;
-  ReleaseObjectDisplayLists(poly);  // no OpenGL drawing: kept
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 5);
-  OSG_AddGLDrawingLevel(1);
   ReleaseObjectDisplayLists(poly);  // no context: nothing to delete, id cleared
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 0);
+  OBJ_Rec<GrPathObject>(poly)->fillListId = 5;
+  OSG_AddGLDrawingLevel(1);
+  ReleaseObjectDisplayLists(poly);
   ReleaseObjectDisplayLists(line);  // one segment: never cached
   OSG_AddGLDrawingLevel(-1);
   EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 0);
