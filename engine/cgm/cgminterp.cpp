@@ -22,6 +22,7 @@ void InstallAll() {
   CgmInstallTextHandlers();
   CgmInstallHatchHandlers();
   CgmInstallPatternHandlers();
+  CgmInstallPictureHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
@@ -77,6 +78,11 @@ CgmElementHandler CGM_GetElementHandler(int cls, int id) {
 void CgmRegister(int cls, int id, CgmElementHandler handler) {
   int s = Slot(cls, id);
   if (s >= 0) gHandlers[s] = handler;
+}
+
+CgmElementHandler CgmRegisteredHandler(int cls, int id) {
+  int s = Slot(cls, id);
+  return s >= 0 ? gHandlers[s] : nullptr;
 }
 
 int CgmNoEffect(CgmReaderRecord*, int, int) { return kNoErr; }

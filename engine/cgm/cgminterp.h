@@ -45,6 +45,10 @@ void CGM_SetPrimitiveHooks(const CgmPrimitiveHooks& hooks);
 // first set up, so they must not call CGM_SetElementHandler).
 void CgmRegister(int cls, int id, CgmElementHandler handler);
 
+// The handler registered so far, from inside the installers (for handlers
+// that run around another).
+CgmElementHandler CgmRegisteredHandler(int cls, int id);
+
 // Installers of each family of handlers, run once by the table.
 void CgmInstallDescriptorHandlers();
 void CgmInstallAttributeHandlers();
@@ -55,6 +59,9 @@ void CgmInstallPolygonSetHandler();
 void CgmInstallTextHandlers();
 void CgmInstallHatchHandlers();
 void CgmInstallPatternHandlers();
+// Picture control, escapes and application data (cgmpicture.h): after the
+// descriptors, whose delimiter handlers they run around.
+void CgmInstallPictureHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

@@ -6,6 +6,7 @@
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/grobject.h"
 #include "qor_common/strings/ostext.h"
@@ -55,6 +56,9 @@ int NewCgmReader(int16_t encoding, CgmReaderRecord** out) {
 
 void DisposeCgmReader(CgmReaderRecord* rec) {
   if (!rec) return;
+  // A metafile cut before END METAFILE still gives the document its layers
+  // back, as a complete one would.
+  if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
   // Objects still collected for a figure that never ended.
   if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
   delete rec;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgmpicture.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
@@ -123,6 +124,11 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     return kNoErr;
   }
   GrObjectHandle first = GetDocFirstObject(rec->window);
+  if (!first && rec->setAsideLayers) {
+    // No picture made a layer: the document's own layers take the object.
+    RestoreSetAsideLayers(rec);
+    first = GetDocFirstObject(rec->window);
+  }
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
     GrObjectHandle children = OBJ_Header(first)->firstChild;
     JoinOrAppendObject(obj, &children, first);

@@ -240,6 +240,16 @@ struct CgmReaderRecord {
   int16_t characterSetIndex = 1;
   int16_t alternateCharacterSetIndex = 1;
 
+  // Picture control (cgmpicture.h): the document's layers set aside at
+  // BEGIN METAFILE (a chain, owned until put back), the current picture's
+  // layer name and whether one was made, the layer to activate at END
+  // METAFILE, and the document-space bounds of all pictures' VDC extents.
+  Handle setAsideLayers = nullptr;
+  std::u16string pictureLayerName;
+  bool madePictureLayer = false;
+  std::u16string layerToActivate;
+  FloatBounds extentBounds = {kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
+
   // Escapes decoded for the picture part: ATA layer and picture-in-picture.
   std::u16string ataLayerName;
   int16_t ataLayerState[4] = {0, 0, 0, 52};

@@ -4,26 +4,35 @@
 //   qv-render FILE OUT.png [--dpi N | --width N]
 //
 // FILE is a document script (.docscript, see tools/docdump/docscript.h), a
-// PNG or a JPEG file (imported as one raster object). --dpi sets the
+// PNG or a JPEG file (imported as one raster object), or any other file the
+// engine's open path reads (a CGM metafile, plain or gzip), opened into a
+// document window as the viewer opens it: the window exists only inside
+// this process, whose run folder is a private temporary one. --dpi sets the
 // resolution (default 200); --width sets the output width in pixels and
 // derives the resolution from the drawing's width. Exit status 0 on
 // success, 1 on a failure (with a message naming the status), 2 on a usage
 // error.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "engine/document/document.h"
+#include "engine/native/opendispatch.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/services/renderservices.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
 #include "tools/docdump/docscript.h"
 
@@ -71,19 +80,76 @@ bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
     return status == 0;
   }
   OS_CloseFile(&file);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
   if (!EndsWith(path, ".docscript")) {
     *error = "no reader opens " + path;
     return false;
   }
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
   if (!DD_RunScript(text.str(), doc, error)) {
     *error = path + ": " + *error;
     return false;
   }
   return true;
 }
+
+
+bool NoEvent(EventRecord*) { return false; }
+
+// The engine's windows for one run: a private run folder (so nothing of the
+// user's session is touched or joined) and the application's windows.
+class Engine {
+ public:
+  ~Engine() {
+    CloseWindow();
+    Exit();
+  }
+  // The document window goes before the document model, the application's
+  // windows after it.
+  void CloseWindow() {
+    if (window_) CloseDocumentWindow(window_);
+    window_ = 0;
+  }
+  void Exit() {
+    if (started_) Win_ExitApplication();
+    started_ = false;
+    OS_SetAppProcs(nullptr);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    folder_.clear();
+  }
+  // Opens the file through the engine's open path into a new document
+  // window; its document, or null with a message.
+  DocumentRecord* Open(const std::string& path, std::string* error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvrenderXXXXXX";
+    if (!mkdtemp(folder.data())) {
+      *error = "cannot make a run folder";
+      return nullptr;
+    }
+    folder_ = folder;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    static AppProcs procs{[] { return 0; }, [] {}, NoEvent, nullptr};
+    OS_SetAppProcs(&procs);
+    started_ = Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive);
+    if (!started_) {
+      *error = "cannot start the engine's windows";
+      return nullptr;
+    }
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+    const int status = OpenDocumentFile(&file, 0, &window_);
+    DocumentRecord* doc = status == 0 ? GetDocumentRecord(window_) : nullptr;
+    if (!doc) *error = path + ": open failed with status " + std::to_string(status);
+    return doc;
+  }
+
+ private:
+  std::string folder_;
+  bool started_ = false;
+  WindowRef window_ = 0;
+};
 
 }  // namespace
 
@@ -110,7 +176,18 @@ int main(int argc, char** argv) {
   RND_InstallBasicPainters();
   OGL_InstallPortHooks();
   std::string error;
-  int status = Open(in, doc, &error) ? 0 : -1;
+  Engine engine;
+  int status = 0;
+  if (!Open(in, doc, &error)) {
+    // Not a script or a raster: the engine's own open path.
+    if (error.rfind("no reader opens", 0) == 0) {
+      error.clear();
+      doc = engine.Open(in, &error);
+    } else {
+      doc = nullptr;
+    }
+    status = doc ? 0 : -1;
+  }
   if (status == 0 && width > 0) {
     FloatBounds area{};
     if (GetDrawingArea(doc, 1, &area)) dpi = width * 25.4 / (area.maxX - area.minX);
@@ -142,7 +219,9 @@ int main(int argc, char** argv) {
   }
   if (pm) PM_DisposePixMap(&pm);
   DisposeDocumentRecord(document);
+  engine.CloseWindow();
   DOC_DisposeDocumentModel();
+  engine.Exit();
   if (status != 0) {
     std::cerr << "qv-render: " << error << "\n";
     return 1;

@@ -379,12 +379,11 @@ TEST(CgmDecoder, UnknownAndFilteredIds) {
       .end();
   CgmMemoryReader reader(bin.bytes);
   ASSERT_EQ(RunCgmElementLoop(reader.rec), kNoErr);
-  ASSERT_EQ(reader.lines.size(), 3u);
+  ASSERT_EQ(reader.lines.size(), 2u);
   EXPECT_NE(reader.lines[0].find("  7   2     4    1"), std::string::npos) << reader.lines[0];
   EXPECT_EQ(reader.lines[0].find("Skipped element (Class, No., Size, Count):"), 0u);
   EXPECT_EQ(reader.lines[0].size(), 65u + 18u);
-  EXPECT_NE(reader.lines[1].find("  7   2     4    2"), std::string::npos);  // no handler yet
-  EXPECT_NE(reader.lines[2].find(" 10   3     0    3"), std::string::npos) << reader.lines[2];
+  EXPECT_NE(reader.lines[1].find(" 10   3     0    2"), std::string::npos) << reader.lines[1];
 }
 
 TEST(CgmDecoder, OwnOldWriterShiftsTileIds) {

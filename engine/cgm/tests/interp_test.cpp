@@ -58,7 +58,8 @@ TEST(CgmInterpreter, ElementSwitchDropsWithoutLogLine) {
   Read dropped(bin, 0, ~(1u << 9));  // switch 10: RECTANGLE
   EXPECT_EQ(gRectangles, 0);
   EXPECT_TRUE(dropped.reader.lines.empty());
-  EXPECT_NEAR(dropped->attrs.widths[0].currentSize[1], 0.2, 1e-9);  // the rest still read
+  // The rest is still read: a scaled width of 2 is twice the nominal width.
+  EXPECT_NEAR(dropped->attrs.widths[0].currentSize[1], 2 * dropped->nominalLineWidth, 1e-9);
   CGM_SetElementHandler(4, 11, saved);
 }
 

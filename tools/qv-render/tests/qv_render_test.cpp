@@ -184,4 +184,66 @@ TEST_F(QvRender, FailuresLeaveNoOutput) {
   }
 }
 
+// Counts the pixels that differ from the golden by more than 40 in a
+// channel; -1 when the sizes differ.
+int DifferingPixels(const std::vector<uint8_t>& got, int w, int h, const std::vector<uint8_t>& want,
+                    int gw, int gh) {
+  if (w != gw || h != gh) return -1;
+  int differing = 0;
+  for (size_t i = 0; i + 2 < got.size(); i += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(got[i + c] - want[i + c]) > 40) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
+// CGM metafiles of outside writers (plotutils' graph in both encodings and
+// pic2plot, gnuplot's terminal, the all-elements file of the NIST test
+// suite) opened through the engine's open path, like the viewer opens them,
+// and compared with golden pictures that were checked by eye (allelm01
+// against its reference rendering in the shared corpus).
+// QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes the goldens again
+// (make-cgm-goldens.sh).
+TEST_F(QvRender, CgmDrawingsLikeTheirGoldens) {
+  const std::string fixtures = kData + "/../../../../engine/cgm/tests/data/";
+  const char* const names[] = {"plot-binary", "plot-clear", "twin-pic-binary", "gnuplot",
+                               "allelm01"};
+  for (const char* name : names) {
+    const std::string out = dir + "/" + name + ".png";
+    Result r = Render(fixtures + name + ".cgm " + out + " --width 320");
+    ASSERT_EQ(r.exit, 0) << name << ": " << r.output;
+    std::vector<uint8_t> got, want;
+    int w = 0, h = 0, gw = 0, gh = 0;
+    ASSERT_TRUE(ReadRgb(out, &got, &w, &h)) << name;
+    EXPECT_NEAR(w, 320, 2) << name;
+    // Not a blank page: the drawing left ink.
+    size_t ink = 0;
+    for (size_t i = 0; i + 2 < got.size(); i += 3)
+      if (got[i] < 200 || got[i + 1] < 200 || got[i + 2] < 200) ++ink;
+    EXPECT_GT(ink, got.size() / 3 / 200) << name;
+    const std::string golden = kData + "/cgm-" + name + ".png";
+    if (const char* g = std::getenv("QOR_QV_RENDER_GOLDEN_OUT")) {
+      std::filesystem::copy_file(out, std::string(g) + "/cgm-" + name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+      continue;
+    }
+    ASSERT_TRUE(ReadRgb(golden, &want, &gw, &gh)) << golden;
+    const int differing = DifferingPixels(got, w, h, want, gw, gh);
+    EXPECT_GE(differing, 0) << name << ": size " << w << "x" << h << ", golden " << gw << "x" << gh;
+    EXPECT_LE(differing, w * h / 100) << name;
+  }
+}
+
+// A file no reader takes fails without output, through the open path too.
+TEST_F(QvRender, UnknownFileThroughTheOpenPath) {
+  const std::string in = dir + "/plain.txt", out = dir + "/p.png";
+  std::ofstream(in) << "not a drawing at all\n";
+  Result r = Render(in + " " + out);
+  EXPECT_EQ(r.exit, 1) << r.output;
+  EXPECT_NE(r.output.find("status 142"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace

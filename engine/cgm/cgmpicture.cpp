@@ -1,0 +1,486 @@
+// cgmpicture.cpp: metafile and picture delimiters into layers, placement,
+// backgrounds and the page; the import's layers; escapes and application
+// data.
+#include "engine/cgm/cgmpicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
+#include "engine/document/doctables.h"
+#include "engine/document/fillspec.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grtransform.h"
+#include "engine/document/layers.h"
+#include "engine/document/objectfill.h"
+#include "engine/document/viewentry.h"
+#include "engine/render/geometry/objtransform.h"
+#include "qor_common/gdi/geometry/geomaths.h"
+#include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+// The descriptor handlers these run around.
+CgmElementHandler gBeginMetafile, gEndMetafile, gBeginPicture, gBeginBody, gEndPicture;
+
+DocumentRecord* Doc(const CgmReaderRecord* rec) {
+  return rec->window ? GetDocumentRecord(rec->window) : nullptr;
+}
+
+std::u16string_view LayerName(GrObjectHandle layer) {
+  const auto* l = OBJ_Rec<GrLayerObject>(layer);
+  const char16_t* end = std::find(l->name, l->name + kLayerNameChars, u'\0');
+  return std::u16string_view(l->name, static_cast<size_t>(end - l->name));
+}
+
+GrObjectHandle FindPictureLayer(CgmReaderRecord* rec) {
+  if (!rec->window || rec->currentPicture.empty()) return nullptr;
+  std::u16string name = rec->pictureLayerName;
+  return FindLayerByName(GetDocFirstObject(rec->window), name.c_str());
+}
+
+// ---- background --------------------------------------------------------------------
+
+// Whether the picture's background is drawn: mode 0 unless it is white or
+// black (BACKGROUND COLOUR already dropped a white one), mode 2 always,
+// other modes never.
+bool BackgroundDrawn(const CgmReaderRecord* rec) {
+  int mode = rec->options.backgroundMode & ~0x10;
+  if (!rec->hasBackground) return false;
+  if (mode == 2) return true;
+  if (mode != 0) return false;
+  const CgmColour& c = rec->background;
+  if (c.model == 4) {
+    bool cmyLow = c.c[0] < 0.0001f && c.c[1] < 0.0001f && c.c[2] < 0.0001f;
+    return !(cmyLow && (c.c[3] < 0.0001f || std::fabs(c.c[3] - 1) < 0.0001f));
+  }
+  if (c.index >= 0) return true;
+  bool white = c.c[0] > 0.9999f && c.c[1] > 0.9999f && c.c[2] > 0.9999f;
+  bool black = c.c[0] < 0.0001f && c.c[1] < 0.0001f && c.c[2] < 0.0001f;
+  return !white && !black;
+}
+
+// The rectangle of the extent behind the picture, filled with the
+// background colour, when the background is drawn.
+int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
+  DocTables tables;
+  if (!layer || !GetDocTables(rec->window, &tables) || !BackgroundDrawn(rec)) return kNoErr;
+  GrObjectHandle rect = nullptr;
+  int status = AddCgmExtentRectangle(&rect, rec);
+  if (status != kNoErr) return status;
+  ColorSpec colour = CgmColourToSpec(rec, rec->background);
+  colour.reference = GetDocColorForSpec(colour, rec);
+  FillSpec fill;
+  InitFillSpec(&fill);
+  SetFillSpecSolid(&fill, &colour);
+  SetObjectFillSpec(rect, &fill);
+  UpdateObjectBounds(rect, &tables, 0);
+  // Behind the picture: the end of the layer's children.
+  GrObjectHandle last = OBJ_Header(layer)->firstChild;
+  while (last && OBJ_Header(last)->next) last = OBJ_Header(last)->next;
+  if (last) {
+    OBJ_Header(last)->next = rect;
+    OBJ_Header(rect)->previous = last;
+    OBJ_Header(rect)->parent = layer;
+  } else {
+    GrObjectHandle children = nullptr;
+    AppendObjects(&children, rect, layer, true);
+    OBJ_Header(layer)->firstChild = children;
+  }
+  return kNoErr;
+}
+
+// ---- handlers ----------------------------------------------------------------------
+
+int BeginMetafile(CgmReaderRecord* rec, int cls, int id) {
+  int status = gBeginMetafile ? gBeginMetafile(rec, cls, id) : kNoErr;
+  if (status != kNoErr || !rec->window) return status;
+  // The document's layers wait aside while the pictures make theirs.
+  if (!rec->setAsideLayers) {
+    rec->setAsideLayers = GetDocFirstObject(rec->window);
+    SetDocFirstObject(rec->window, nullptr);
+  }
+  return kNoErr;
+}
+
+int EndMetafile(CgmReaderRecord* rec, int cls, int id) {
+  int status = gEndMetafile ? gEndMetafile(rec, cls, id) : kNoErr;
+  if (status != kNoErr) return status;
+  FinishCgmImportLayers(rec);
+  FitCgmPage(rec);
+  return kNoErr;
+}
+
+int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
+  int status = gBeginPicture ? gBeginPicture(rec, cls, id) : kNoErr;
+  if (status != kNoErr) return status;
+  if (rec->metafileVersion <= 2) {
+    int16_t t = rec->options.defaultRestrictedTextType;
+    rec->attrs.restrictedTextType = t == 2 ? 2 : t == 3 ? 4 : 1;
+  } else {
+    rec->attrs.restrictedTextType = 1;
+  }
+  bool selected = IsPictureSelected(rec);
+  if (rec->pictureLayers) {
+    std::u16string name = rec->currentPicture.substr(0, 32);
+    if (name.empty()) {
+      name = u"Picture ";
+      for (char c : std::to_string(rec->pictureCounter)) name.push_back(static_cast<char16_t>(c));
+    }
+    if (selected) rec->pictureLayerName = name;
+    if (selected && rec->window) {
+      if (!GetImportLayer(rec, name)) return kErrMemory;
+      rec->madePictureLayer = true;
+    }
+  }
+  rec->savedSwitches = rec->options.elementSwitches;
+  // Every element of an unselected picture is dropped up to END PICTURE.
+  if (!selected) rec->options.elementSwitches = 0;
+  return kNoErr;
+}
+
+int BeginPictureBody(CgmReaderRecord* rec, int cls, int id) {
+  int status = gBeginBody ? gBeginBody(rec, cls, id) : kNoErr;
+  if (status != kNoErr) return status;
+  const double* e = rec->current.vdcExtent;
+  double w = e[2] - e[0], h = e[3] - e[1];
+  double side = std::fabs(w) > std::fabs(h) ? w : h;
+  // A scaled width of 1 is a thousandth of the picture's larger side.
+  rec->nominalMarkerSize = std::fabs(side) * rec->docScale / 100;
+  rec->nominalLineWidth = rec->nominalEdgeWidth = rec->nominalMarkerSize / 10;
+  FloatBounds& b = rec->extentBounds;
+  for (int k = 0; k < 2; k++) {
+    float x = static_cast<float>(e[2 * k] * rec->docScale);
+    float y = static_cast<float>(e[2 * k + 1] * rec->docScale);
+    b.minX = std::min(b.minX, x);
+    b.maxX = std::max(b.maxX, x);
+    b.minY = std::min(b.minY, y);
+    b.maxY = std::max(b.maxY, y);
+  }
+  return kNoErr;
+}
+
+int EndPicture(CgmReaderRecord* rec, int cls, int id) {
+  int status = gEndPicture ? gEndPicture(rec, cls, id) : kNoErr;
+  bool selected = IsPictureSelected(rec);
+  rec->options.elementSwitches = rec->savedSwitches;
+  if (status != kNoErr) return status;
+  if (!selected || !NeedsPicturePlacement(rec) || !rec->window) return kNoErr;
+  GrObjectHandle layer = FindPictureLayer(rec);
+  PlaceCgmPicture(rec, nullptr);
+  if (!layer) return kNoErr;
+  PlaceCgmPicture(rec, OBJ_Header(layer)->firstChild);
+  DocTables tables;
+  if (GetDocTables(rec->window, &tables)) UpdateObjectBounds(layer, &tables, 0);
+  status = MakePictureBackground(rec, layer);
+  if (status != kNoErr) return status;
+  // The picture's layer goes last and becomes the active one.
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  if (OBJ_Header(layer)->next) {
+    UnlinkObject(&first, layer);
+    GrObjectHandle last = first;
+    while (last && OBJ_Header(last)->next) last = OBJ_Header(last)->next;
+    if (last) {
+      OBJ_Header(last)->next = layer;
+      OBJ_Header(layer)->previous = last;
+    } else {
+      first = layer;
+    }
+    SetDocFirstObject(rec->window, first);
+  }
+  ActivateImportLayer(Doc(rec), layer);
+  return kNoErr;
+}
+
+// ESCAPE: the ATA layer escape and picture in picture.
+int Escape(CgmReaderRecord* rec, int, int) {
+  int32_t ident = 0;
+  int s = CgmParamInt(rec->params, 0, &ident);
+  if (s != kNoErr) return s;
+  if (ident == 22) {
+    // Decoded only for the writers that use it (binary files).
+    int32_t mode = 0;
+    CgmColour colour;
+    if (CgmParamInt(rec->params, 1, &mode) != kNoErr ||
+        CgmParamColour(rec->params, 2, &colour) != kNoErr)
+      return kNoErr;
+    rec->transparentCellOn = static_cast<int16_t>(mode);
+    rec->transparentCellRawIndex = colour.index;
+    rec->transparentCellDirect = colour;
+    rec->transparentCellColour = GetDocColorForSpec(CgmColourToSpec(rec, colour), rec);
+    return kNoErr;
+  }
+  if (ident != -4000) return kNoErr;
+  std::u16string_view name;
+  s = CgmParamText(rec->params, 1, &name);
+  if (s != kNoErr) return s;
+  if (rec->interCap) {
+    if (rec->description.find(u"ATA") == std::u16string::npos) return kNoErr;
+    // That writer names the current layer; later objects go on it.
+    std::u16string layer(name.substr(0, kLayerNameChars - 1));
+    rec->currentLayerName = layer;
+    rec->layerToActivate = layer;
+    if (rec->window && !GetImportLayer(rec, layer)) return kErrMemory;
+    return kNoErr;
+  }
+  if (!IsCgmAtaProfile(rec)) return kNoErr;
+  int32_t state[4] = {0, 0, 0, 52};
+  for (int k = 0; k < 4; k++) CgmParamInt(rec->params, 2 + k, &state[k]);
+  for (int kind = 1; kind <= 3; kind++) {
+    SetCgmAttributeType(rec, kind, 1);
+    ResetCgmPenCache(kind, rec);
+  }
+  if (!rec->window) return kNoErr;
+  GrObjectHandle layer = GetImportLayer(rec, name);
+  if (!layer) return kErrMemory;
+  if (state[3] & 0x2) rec->layerToActivate.assign(LayerName(layer));
+  auto* l = OBJ_Rec<GrLayerObject>(layer);
+  for (int k = 0; k < 3; k++) l->color[k] = static_cast<uint16_t>((state[k] >> 8) & 0xFF);
+  l->reserved = (state[3] & 0x1) ? 1 : 0;
+  l->visible = (state[3] & 0x4) ? 1 : 0;
+  l->locked = (state[3] & 0x8) ? 1 : 0;
+  l->printable = (state[3] & 0x10) ? 1 : 0;
+  l->exportable = (state[3] & 0x20) ? 1 : 0;
+  return kNoErr;
+}
+
+// APPLICATION DATA -5138 of the InterCAP writer names the current layer.
+int ApplicationData(CgmReaderRecord* rec, int, int) {
+  int32_t ident = 0;
+  if (!rec->interCap || CgmParamInt(rec->params, 0, &ident) != kNoErr || ident != -5138)
+    return kNoErr;
+  std::u16string_view text;
+  int s = CgmParamText(rec->params, 1, &text);
+  if (s != kNoErr) return s;
+  std::u16string layer(text.substr(0, kLayerNameChars - 1));
+  rec->currentLayerName = layer;
+  rec->layerToActivate = layer;
+  if (rec->window && !GetImportLayer(rec, layer)) return kErrMemory;
+  return kNoErr;
+}
+
+CgmElementHandler Registered(int cls, int id) { return CgmRegisteredHandler(cls, id); }
+
+}  // namespace
+
+// ---- placement and page --------------------------------------------------------------
+
+bool NeedsPicturePlacement(const CgmReaderRecord* rec) {
+  return rec->pictureLayers != 0 && rec->converterVersion < 135;
+}
+
+void CgmExtentOrientation(const CgmReaderRecord* rec, double* angle, int16_t* kind) {
+  const double* e = rec->current.vdcExtent;
+  bool xr = e[2] < e[0], yr = e[3] < e[1];
+  *angle = xr ? (yr ? 180 : 90) : (yr ? 0 : -1);
+  *kind = xr && yr ? kTransformRotate : (xr || yr) ? kTransformMirror : 0;
+}
+
+void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
+  if (!NeedsPicturePlacement(rec) || !rec->window) return;
+  if (!chain) return;  // view ports come with the view-port records
+  double tx = rec->current.vdcExtent[0] * rec->docScale;
+  double ty = rec->current.vdcExtent[1] * rec->docScale;
+  if (std::fabs(tx) > 0.0001 || std::fabs(ty) > 0.0001)
+    MoveObjects(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty, 0);
+  double angle = -1;
+  int16_t kind = 0;
+  CgmExtentOrientation(rec, &angle, &kind);
+  if (kind == 0) return;
+  ViewEntry view{};
+  GetDocCurrentView(rec->window, &view);
+  SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
+  TransformObjects(&view, chain, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+}
+
+int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec) {
+  *out = nullptr;
+  const double* e = rec->current.vdcExtent;
+  float x0 = static_cast<float>(std::min(e[0], e[2]) * rec->docScale);
+  float x1 = static_cast<float>(std::max(e[0], e[2]) * rec->docScale);
+  float y0 = static_cast<float>(std::min(e[1], e[3]) * rec->docScale);
+  float y1 = static_cast<float>(std::max(e[1], e[3]) * rec->docScale);
+  FloatPoint3D corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+  GrObjectHandle rect = NewRectangleObject(corners, 1, -256);
+  if (!rect) return kErrMemory;
+  ApplyCgmPen(rect, rec, -256, 1);
+  PlaceCgmPicture(rec, rect);
+  *out = rect;
+  return kNoErr;
+}
+
+void FitCgmPage(CgmReaderRecord* rec) {
+  WindowPrefs prefs;
+  if (!rec->window || !GetDocWindowPrefs(rec->window, &prefs)) return;
+  const FloatBounds& b = rec->extentBounds;
+  if (b.maxX < b.minX || b.maxY < b.minY) return;
+  double w = GEO_RoundTo(3, std::max<double>(b.maxX - b.minX, 10));
+  double h = GEO_RoundTo(3, std::max<double>(b.maxY - b.minY, 10));
+  Rect client{};
+  Win_GetClientRect(&client, rec->window);
+  FloatBounds world{};
+  MAP_RectToWorldBounds(&world, &client);
+  double cw = world.maxX - world.minX, ch = world.maxY - world.minY;
+  prefs.scrollX = static_cast<float>((w - cw) / 2);
+  prefs.scrollY = static_cast<float>((h + ch) / 2);
+  prefs.extentX = static_cast<float>(w);
+  prefs.extentY = static_cast<float>(h);
+  SetDocWindowPrefs(rec->window, &prefs);
+  LoadDocViewGlobals(rec->window);
+  if (NeedsPicturePlacement(rec)) return;
+  SetDocOrigin(rec->window, b.minX, b.minY);
+  if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
+    for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
+      if (OBJ_Header(o)->state == kObjDeleted) continue;
+      if (OBJ_Type(o) == GROBJ_LAYER)
+        MoveObjects(OBJ_Header(o)->firstChild, false, nullptr,
+                    kMoveGeometry | kMoveFill | kMoveAllLayers, -b.minX, -b.minY, 0);
+      else
+        MoveObject(o, -b.minX, -b.minY, 0, nullptr, kMoveGeometry | kMoveFill);
+    }
+  }
+}
+
+bool IsCgmAtaProfile(const CgmReaderRecord* rec) {
+  if (rec->ownWriter) return true;
+  if (rec->interCap) return false;
+  return rec->description.find(u"ATA GRAPHICS.GREXCHANGE") != std::u16string::npos;
+}
+
+bool IsPictureSelected(const CgmReaderRecord* rec) {
+  if (!rec->pictureLayers) return true;
+  return rec->options.pictureToImport <= 0 || rec->options.pictureToImport == rec->pictureCounter;
+}
+
+// ---- the import's layers ------------------------------------------------------------------
+
+GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
+  DocumentRecord* doc = Doc(rec);
+  if (!doc) return nullptr;
+  std::u16string text(name.substr(0, kLayerNameChars - 1));
+  GrObjectHandle layer = FindLayerByName(GetDocFirstObject(rec->window), text.c_str());
+  if (!layer && rec->setAsideLayers) {
+    // A standard or background layer set aside comes back under its name.
+    GrObjectHandle aside = FindLayerByName(rec->setAsideLayers, text.c_str());
+    if (aside && OBJ_Rec<GrLayerObject>(aside)->kind != 0) {
+      GrObjectHandle chain = rec->setAsideLayers;
+      UnlinkObject(&chain, aside);
+      rec->setAsideLayers = chain;
+      GrObjectHandle first = GetDocFirstObject(rec->window);
+      OBJ_Header(aside)->next = first;
+      if (first) OBJ_Header(first)->previous = aside;
+      SetDocFirstObject(rec->window, aside);
+      layer = aside;
+    }
+  }
+  if (!layer) {
+    layer = NewLayer(doc, text.c_str());
+    if (layer) SetDocFirstObject(rec->window, OBJ_DocState(doc)->drawing);
+  }
+  if (layer) ActivateImportLayer(doc, layer);
+  return layer;
+}
+
+void ActivateImportLayer(DocumentRecord* doc, GrObjectHandle layer) {
+  if (!doc || !layer) return;
+  for (GrObjectHandle o = OBJ_DocState(doc)->drawing; o; o = OBJ_Header(o)->next)
+    if (OBJ_Type(o) == GROBJ_LAYER) OBJ_Rec<GrLayerObject>(o)->active = 0;
+  auto* l = OBJ_Rec<GrLayerObject>(layer);
+  l->active = 1;
+  l->visible = 1;
+  l->locked = 0;
+}
+
+void RestoreSetAsideLayers(CgmReaderRecord* rec) {
+  GrObjectHandle chain = rec->setAsideLayers;
+  rec->setAsideLayers = nullptr;
+  if (!chain) return;
+  DocumentRecord* doc = Doc(rec);
+  if (!doc) {
+    DeleteObjectList(&chain, false, false, false);
+    return;
+  }
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  if (!first) {
+    SetDocFirstObject(rec->window, chain);
+    return;
+  }
+  for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next) {
+    // Ids the pictures' layers took meanwhile are given anew.
+    for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+      if (OBJ_Header(o)->id == OBJ_Header(l)->id && OBJ_Header(l)->id != 0) {
+        OBJ_Header(l)->id = NextFreeObjectId(doc);
+        break;
+      }
+    }
+    if (OBJ_Type(l) == GROBJ_LAYER) OBJ_Rec<GrLayerObject>(l)->active = 0;
+  }
+  GrObjectHandle last = first;
+  while (OBJ_Header(last)->next) last = OBJ_Header(last)->next;
+  OBJ_Header(last)->next = chain;
+  OBJ_Header(chain)->previous = last;
+  SetDocFirstObject(rec->window, first);
+}
+
+void FinishCgmImportLayers(CgmReaderRecord* rec) {
+  DocumentRecord* doc = Doc(rec);
+  if (!doc) {
+    RestoreSetAsideLayers(rec);
+    return;
+  }
+  // A metafile that made just one picture layer needs no layer of its own:
+  // its objects go to the document's active layer.
+  GrObjectHandle taken = nullptr;
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  if (first && !OBJ_Header(first)->next && OBJ_Type(first) == GROBJ_LAYER &&
+      rec->madePictureLayer && OBJ_Rec<GrLayerObject>(first)->kind == 0 &&
+      rec->pictureLayerName == LayerName(first)) {
+    taken = OBJ_Header(first)->firstChild;
+    OBJ_Header(first)->firstChild = nullptr;
+    for (GrObjectHandle o = taken; o; o = OBJ_Header(o)->next) OBJ_Header(o)->parent = nullptr;
+    SetDocFirstObject(rec->window, nullptr);
+    DeleteObjectList(&first, false, false, false);
+  }
+  rec->madePictureLayer = false;
+  RestoreSetAsideLayers(rec);
+  if (taken) {
+    GrObjectHandle layer = GetActiveLayer(doc);
+    if (!layer) layer = GetDocFirstObject(rec->window);
+    if (layer && OBJ_Type(layer) == GROBJ_LAYER) {
+      AddChildren(layer, taken, true);
+    } else {
+      // A document without layers holds the drawing in its top-level list.
+      SetDocFirstObject(rec->window, taken);
+    }
+  }
+  if (!rec->layerToActivate.empty()) {
+    if (GrObjectHandle l = FindLayerByName(GetDocFirstObject(rec->window),
+                                           rec->layerToActivate.c_str()))
+      SetActiveLayer(doc, l);
+  }
+  if (!GetActiveLayer(doc)) {
+    if (GrObjectHandle l = GetStandardLayer(doc)) SetActiveLayer(doc, l);
+  }
+}
+
+void CgmInstallPictureHandlers() {
+  // Runs after the descriptor handlers were registered.
+  gBeginMetafile = Registered(0, 1);
+  gEndMetafile = Registered(0, 2);
+  gBeginPicture = Registered(0, 3);
+  gBeginBody = Registered(0, 4);
+  gEndPicture = Registered(0, 5);
+  CgmRegister(0, 1, BeginMetafile);
+  CgmRegister(0, 2, EndMetafile);
+  CgmRegister(0, 3, BeginPicture);
+  CgmRegister(0, 4, BeginPictureBody);
+  CgmRegister(0, 5, EndPicture);
+  CgmRegister(6, 1, Escape);
+  CgmRegister(7, 2, ApplicationData);
+}

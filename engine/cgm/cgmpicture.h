@@ -1,0 +1,81 @@
+// cgmpicture.h: pictures of a metafile into the document: picture layers,
+// picture selection, placement, backgrounds and the page; the import's
+// layers; the escapes and application data the reader acts on.
+//
+// A metafile frames its drawing as BEGIN METAFILE, then pictures of BEGIN
+// PICTURE, BEGIN PICTURE BODY, the picture's elements and END PICTURE, then
+// END METAFILE. The handlers here run around the descriptor handlers of the
+// same elements (which keep the reader's state word, defaults and scale):
+//   - BEGIN METAFILE sets the document's layers aside, so that the pictures
+//     make their own layers; END METAFILE puts them back behind the new
+//     ones and sets the page from the pictures' extents (FitCgmPage);
+//   - BEGIN PICTURE chooses whether the picture is read (the settings'
+//     picture number) and makes its layer ("Picture 1" when unnamed);
+//   - BEGIN PICTURE BODY sets the nominal sizes from the VDC extent and
+//     grows the document-space bounds of all extents;
+//   - END PICTURE moves a picture of another writer so that its extent
+//     starts at the origin the right way up, and adds its background.
+//
+// Statuses: 0, -50 when a layer or the background rectangle cannot be made,
+// or the status of the descriptor handler run first.
+#pragma once
+
+#include <string_view>
+
+#include "engine/cgm/cgmreader.h"
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+
+// True when pictures are placed at their END PICTURE: picture layers on and
+// a converter version below 1.35 (every other writer has -1).
+bool NeedsPicturePlacement(const CgmReaderRecord* rec);
+
+// The orientation of the VDC extent: angle (degrees, -1 none) and the kind
+// of transform that brings it the right way up (0 none, 3 rotation, 4
+// mirror).
+void CgmExtentOrientation(const CgmReaderRecord* rec, double* angle, int16_t* kind);
+
+// Moves a chain of objects (all of it; null: the document's view ports) so
+// that the first corner of the VDC extent lies at the origin and the extent
+// runs the right way up. Nothing unless NeedsPicturePlacement.
+void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain);
+
+// The invisible rectangle of the VDC extent in document units, placed like
+// the picture; not inserted anywhere. -50 when it cannot be made.
+int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec);
+
+// Sets the document's page from the bounds of all pictures' extents (at
+// least 10 by 10, rounded to 3 decimals), centred in the window's client
+// area; without placement the drawing is moved to the origin.
+void FitCgmPage(CgmReaderRecord* rec);
+
+// The ATA layer profile: our own writer, or a metafile that is not from the
+// InterCAP writer and whose description names "ATA GRAPHICS.GREXCHANGE".
+bool IsCgmAtaProfile(const CgmReaderRecord* rec);
+
+// True when the current picture is read: the settings' picture number is 0
+// or below or equals the picture counter, or picture layers are off.
+bool IsPictureSelected(const CgmReaderRecord* rec);
+
+// The layer of a name for the import: the document's layer of exactly that
+// name, else a set-aside layer that is the standard or background layer in
+// any edition's language (taken back to the front of the list), else a new
+// layer at the front. The layer becomes the active one. Null when no layer
+// can be made (or the reader has no document).
+GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name);
+// Marks the layer active, visible and unlocked, and every other layer of
+// the document inactive.
+void ActivateImportLayer(DocumentRecord* doc, GrObjectHandle layer);
+// Puts the layers set aside at BEGIN METAFILE back: they become the
+// document's layers when it has none, else they are appended inactive with
+// fresh ids where theirs are taken. Nothing when none are set aside.
+void RestoreSetAsideLayers(CgmReaderRecord* rec);
+
+// The layers at the end of the import (END METAFILE, or the reader's
+// disposal when the metafile was cut): a single picture layer is folded
+// into the document's active layer (or its top-level list when it has no
+// layers), the set-aside layers come back, and the layer named for
+// activation (else the standard layer) becomes active.
+void FinishCgmImportLayers(CgmReaderRecord* rec);
+
+void CgmInstallPictureHandlers();

@@ -1,0 +1,272 @@
+// Pictures into the document: picture layers and selection, the document's
+// layers set aside and put back, placement of pictures with reversed
+// extents, nominal sizes from the extent, backgrounds, the page, the ATA
+// layer escape, picture in picture and the InterCAP layer names.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/cgmstyle.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/docprefs.h"
+#include "engine/document/grobject.h"
+#include "engine/document/layers.h"
+
+namespace {
+
+// Reads hand-made bytes into the document of a window; the reader stays
+// for looking at its record.
+std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const CgmBin& bin,
+                                          const CgmReaderOptions& options = {}) {
+  auto reader = std::make_unique<CgmMemoryReader>(bin.bytes);
+  reader->rec->window = w;
+  reader->rec->options = options;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
+  }
+  EXPECT_EQ(reader->rec->faultyCount, 0);
+  CGM_SetDocumentSeam(nullptr);
+  return reader;
+}
+
+CgmBytes Points(std::initializer_list<int> xy) {
+  CgmBytes b;
+  for (int v : xy) b.i16(v);
+  return b;
+}
+
+// A picture of metric scale 1 (one VDC unit a millimetre) with an extent
+// and one polyline.
+void AddPicture(CgmBin* bin, const std::string& name, std::initializer_list<int> extent,
+                std::initializer_list<int> line) {
+  bin->elem(0, 3, CgmBytes().str(name))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 6, Points(extent))
+      .elem(0, 4)
+      .elem(4, 1, Points(line))
+      .endPicture();
+}
+
+std::u16string NameOf(GrObjectHandle layer) {
+  return std::u16string(OBJ_Rec<GrLayerObject>(layer)->name);
+}
+
+std::vector<GrObjectHandle> Children(GrObjectHandle o) {
+  std::vector<GrObjectHandle> out;
+  for (GrObjectHandle c = OBJ_Header(o)->firstChild; c; c = OBJ_Header(c)->next) out.push_back(c);
+  return out;
+}
+
+GrObjectHandle Layer(WindowRef w, const std::u16string& name) {
+  return FindLayerByName(GetDocFirstObject(w), name.c_str());
+}
+
+FloatPoint3D FirstPoint(GrObjectHandle o) {
+  return OBJ_Rec<GrPathObject>(o)->start;
+}
+
+class CgmPictures : public CgmDocumentTest {
+ protected:
+  // A window whose document has its standard and background layers.
+  static WindowRef OpenWithLayers() {
+    WindowRef w = Open();
+    AddDefaultLayers(GetDocumentRecord(w));
+    return w;
+  }
+};
+
+}  // namespace
+
+TEST_F(CgmPictures, PicturesMakeLayersAndTheDocumentKeepsItsOwn) {
+  const std::string longName(40, 'n');
+  CgmBin bin;
+  bin.begin();
+  AddPicture(&bin, "", {0, 0, 100, 100}, {0, 0, 10, 10});
+  AddPicture(&bin, longName, {0, 0, 100, 100}, {20, 20, 30, 30});
+  AddPicture(&bin, "third", {0, 0, 100, 100}, {40, 40, 50, 50});
+  bin.end();
+
+  WindowRef w = OpenWithLayers();
+  ReadInto(w, bin);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  // Three picture layers, the last one active, then the document's own.
+  GrObjectHandle first = Layer(w, u"Picture 1");
+  ASSERT_NE(first, nullptr);
+  GrObjectHandle second = Layer(w, std::u16string(32, u'n'));
+  ASSERT_NE(second, nullptr) << "the name is cut to 32 characters";
+  GrObjectHandle third = Layer(w, u"third");
+  ASSERT_NE(third, nullptr);
+  for (GrObjectHandle l : {first, second, third}) EXPECT_EQ(Children(l).size(), 1u);
+  EXPECT_EQ(GetActiveLayer(doc), third);
+  ASSERT_NE(GetStandardLayer(doc), nullptr);
+  ASSERT_NE(GetBackgroundLayer(doc), nullptr);
+  EXPECT_EQ(Children(GetStandardLayer(doc)).size(), 0u);
+  EXPECT_EQ(CountLayers(doc), 5);
+
+  // Only the second picture: its one layer is folded into the document's
+  // active layer, and the other pictures' elements are dropped.
+  CgmReaderOptions only2;
+  only2.pictureToImport = 2;
+  WindowRef w2 = OpenWithLayers();
+  ReadInto(w2, bin, only2);
+  DocumentRecord* doc2 = GetDocumentRecord(w2);
+  EXPECT_EQ(CountLayers(doc2), 2);
+  GrObjectHandle standard = GetStandardLayer(doc2);
+  ASSERT_NE(standard, nullptr);
+  auto objects = Children(standard);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_FLOAT_EQ(FirstPoint(objects[0]).x, 20);
+  EXPECT_EQ(GetActiveLayer(doc2), standard);
+}
+
+TEST_F(CgmPictures, ReversedExtentsArePlacedTheRightWayUp) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> extent;
+    float x, y;
+  } cases[] = {
+      {"plain", {0, 0, 100, 100}, 10, 90},
+      {"shifted", {50, 20, 150, 120}, -40, 70},
+      {"y down", {0, 100, 100, 0}, 10, 10},
+      {"x left", {100, 0, 0, 100}, 90, 90},
+      {"both", {100, 100, 0, 0}, 90, 10},
+  };
+  for (const Case& c : cases) {
+    CgmBin bin;
+    bin.begin();
+    AddPicture(&bin, "p", c.extent, {10, 90, 20, 80});
+    bin.end();
+    WindowRef w = Open();
+    ReadInto(w, bin);
+    GrObjectHandle o = GetDocFirstObject(w);
+    ASSERT_NE(o, nullptr) << c.name;
+    EXPECT_NEAR(FirstPoint(o).x, c.x, 1e-3) << c.name;
+    EXPECT_NEAR(FirstPoint(o).y, c.y, 1e-3) << c.name;
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmPictures, NominalSizesAndPageFollowTheExtent) {
+  struct Case {
+    std::initializer_list<int> extent;
+    double marker;
+    float pageW, pageH;
+  } cases[] = {
+      {{0, 0, 1000, 500}, 10, 1000, 500},
+      {{0, 0, 5, 3}, 0.05, 10, 10},      // a page is at least 10 by 10
+      {{0, 300, 200, 0}, 3, 200, 300},   // the larger side, whatever its sign
+  };
+  for (const Case& c : cases) {
+    CgmBin bin;
+    bin.begin();
+    AddPicture(&bin, "p", c.extent, {0, 0, 1, 1});
+    bin.end();
+    WindowRef w = Open();
+    auto reader = ReadInto(w, bin);
+    EXPECT_NEAR(reader->rec->nominalMarkerSize, c.marker, 1e-9);
+    EXPECT_NEAR(reader->rec->nominalLineWidth, c.marker / 10, 1e-9);
+    WindowPrefs prefs{};
+    ASSERT_TRUE(GetDocWindowPrefs(w, &prefs));
+    EXPECT_FLOAT_EQ(prefs.extentX, c.pageW);
+    EXPECT_FLOAT_EQ(prefs.extentY, c.pageH);
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmPictures, ColouredBackgroundsGoBehindThePicture) {
+  struct Case {
+    const char* name;
+    int r, g, b;
+    bool rectangle;
+  } cases[] = {{"red", 255, 0, 0, true}, {"white", 255, 255, 255, false}, {"black", 0, 0, 0, false}};
+  for (const Case& c : cases) {
+    CgmBin bin;
+    bin.begin().elem(0, 3, CgmBytes().str("p"))
+        .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+        .elem(2, 6, Points({0, 0, 100, 50}))
+        .elem(2, 7, CgmBytes().u8(c.r).u8(c.g).u8(c.b))
+        .elem(0, 4)
+        .elem(4, 1, Points({10, 10, 20, 20}))
+        .endPicture()
+        .end();
+    WindowRef w = OpenWithLayers();
+    ReadInto(w, bin);
+    GrObjectHandle standard = GetStandardLayer(GetDocumentRecord(w));
+    auto objects = Children(standard);
+    ASSERT_EQ(objects.size(), c.rectangle ? 2u : 1u) << c.name;
+    if (c.rectangle) {
+      // The rectangle of the extent comes last: it is drawn first.
+      GrObjectHandle rect = objects.back();
+      EXPECT_EQ(OBJ_Type(rect), GROBJ_RECTANGLE) << c.name;
+      EXPECT_FLOAT_EQ(OBJ_Header(rect)->bounds.maxX, 100) << c.name;
+      EXPECT_FLOAT_EQ(OBJ_Header(rect)->bounds.maxY, 50) << c.name;
+    }
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmPictures, AtaLayerEscapeOnlyInThatProfile) {
+  // ESCAPE -4000 with a record of one integer: layer number 7.
+  CgmBytes sdr;
+  sdr.u8(6).i16(6).i16(1).i16(7);
+  auto metafile = [&](const std::string& description) {
+    CgmBin bin;
+    bin.begin().description(description).elem(0, 3, CgmBytes().str("p")).elem(0, 4)
+        .elem(6, 1, CgmBytes().i16(-4000).append(sdr))
+        .elem(4, 1, Points({0, 0, 10, 10}))
+        .endPicture()
+        .end();
+    return bin;
+  };
+  WindowRef w = OpenWithLayers();
+  ReadInto(w, metafile("ATA GRAPHICS.GREXCHANGE 2.4"));
+  GrObjectHandle ata = Layer(w, u"ATA_Layer_7");
+  ASSERT_NE(ata, nullptr);
+  EXPECT_EQ(Children(ata).size(), 1u);
+
+  WindowRef other = OpenWithLayers();
+  ReadInto(other, metafile("some other writer"));
+  EXPECT_EQ(Layer(other, u"ATA_Layer_7"), nullptr);
+}
+
+TEST_F(CgmPictures, PictureInPictureOnlyFromItsWriters) {
+  // ESCAPE 22: a record of the mode (type 5, one value) and a colour index
+  // (type 2, one value).
+  CgmBytes record;
+  record.u8(11).i16(5).i16(1).i16(1).i16(2).i16(1).u8(3);
+  for (const char* description : {"ProfileId:WebCGM", "some other writer"}) {
+    CgmBin bin;
+    bin.begin().description(description).picture()
+        .elem(6, 1, CgmBytes().i16(22).append(record))
+        .endPicture()
+        .end();
+    WindowRef w = Open();
+    auto reader = ReadInto(w, bin);
+    bool web = std::string(description).find("WebCGM") != std::string::npos;
+    EXPECT_EQ(reader->rec->transparentCellOn, web ? 1 : -1) << description;
+    EXPECT_EQ(reader->rec->transparentCellRawIndex, web ? 3 : -1) << description;
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmPictures, InterCapApplicationDataNamesTheLayer) {
+  CgmBin bin;
+  bin.begin().description("InterCAP CGM version 7").picture()
+      .elem(7, 2, CgmBytes().i16(-5138).str("Wiring"))
+      .elem(4, 1, Points({0, 0, 10, 10}))
+      .endPicture()
+      .end();
+  WindowRef w = OpenWithLayers();
+  auto reader = ReadInto(w, bin);
+  EXPECT_EQ(reader->rec->currentLayerName, u"Wiring");
+  GrObjectHandle layer = Layer(w, u"Wiring");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(GetActiveLayer(GetDocumentRecord(w)), layer);
+}
