@@ -101,6 +101,8 @@ ObjectHooks MakeDefaults() {
   };
   h.snapToGrid = [](double, FloatPoint*, const void*) {};
   h.hotspotRegionFromObject = [](GrObjectHandle) {};
+  h.moveSequences = [](GrObjectHandle, double, double, double) {};
+  h.controlSequences = [](GrObjectHandle, int32_t, int32_t) {};
   return h;
 }
 
@@ -136,6 +138,8 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(intersectObjects)
   QOR_FILL(snapToGrid)
   QOR_FILL(hotspotRegionFromObject)
+  QOR_FILL(moveSequences)
+  QOR_FILL(controlSequences)
 #undef QOR_FILL
 }
 

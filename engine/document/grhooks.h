@@ -115,6 +115,14 @@ struct ObjectHooks {
   // region of its outline, kept in step with later edits (default: nothing;
   // the region stays as it is).
   void (*hotspotRegionFromObject)(GrObjectHandle obj);
+
+  // ---- animation ----
+  // Moves the centres of the object's transform animations (default: nothing).
+  void (*moveSequences)(GrObjectHandle obj, double dx, double dy, double dz);
+  // Applies a command to every animation sequence of the object; command 2
+  // transforms the animation paths by the current transform, the argument 1
+  // in 3D mode (default: nothing).
+  void (*controlSequences)(GrObjectHandle obj, int32_t command, int32_t argument);
 };
 
 // The table in force (never null; entries may be null).

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/document/callout.h"
+#include "engine/document/calloutstyle.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
@@ -153,6 +155,7 @@ void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* conte
       b.minZ += static_cast<float>(dz);
     }
     if (hdr->info) MoveObjectRegion(obj, dx, dy);
+    OBJ_GetHooks()->moveSequences(obj, dx, dy, dz);
     switch (type) {
       case GROBJ_POLYLINE:
       case GROBJ_RECTANGLE:
@@ -208,6 +211,7 @@ void MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t
       if (IsLayerOpen(h) || (options & kMoveAllLayers)) {
         MoveObjects(hdr->firstChild, selectedOnly, context, options, dx, dy, dz);
         UpdateGroupBounds(h);
+        if (options & kMoveGeometry) OBJ_GetHooks()->moveSequences(h, dx, dy, dz);
       }
       continue;
     }
@@ -611,11 +615,10 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
     }
   }
   if (options & kXformGeometry) {
-    if (!use3D && OBJ_Header(obj)->info) {
-      Matrix3 m;
-      MTX_GetCurrent3(&m);
-      TransformObjectRegion(obj, &m);
-    }
+    Matrix3 current;
+    MTX_GetCurrent3(&current);
+    if (!use3D && OBJ_Header(obj)->info) TransformObjectRegion(obj, &current);
+    if (!(options & kXformKeepSpecial)) OBJ_GetHooks()->controlSequences(obj, 2, use3D ? 1 : 0);
     switch (type) {
       case GROBJ_POLYLINE:
       case GROBJ_RECTANGLE:
@@ -643,6 +646,10 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
       case GROBJ_RASTER:
         if (!(options & kXformKeepSpecial)) TransformRasterGeometry(obj, use3D);
         break;
+      case GROBJ_GROUP:
+      case GROBJ_3DGROUP:
+        TransformModelView(obj, &current);
+        break;
       default:
         break;
     }
@@ -653,6 +660,12 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
     for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
       if (OBJ_IsLive(c)) TransformObject(view, c, use3D, options);
     }
+  }
+  if (type == GROBJ_CALLOUT && !keepCallout) {
+    // The transformed leader decides again where label and shape sit.
+    CalloutStyle style;
+    DocumentRecord* doc = OBJ_CurrentDocument();
+    if (ResolveCalloutStyle(nullptr, obj, doc, &style)) LayoutCallout(obj, &style, doc);
   }
   UpdateObjectBounds(obj, nullptr, kBoundsNoChildren);
 }

@@ -20,6 +20,14 @@
 // Rasters: a pure translation moves the position only; any other transform
 // resamples the pixel map (unless EngineStateFlags has kEngKeepRasterPixels)
 // and the box becomes the bounds of the transformed corners.
+//
+// What hangs at an object follows it: hotspot regions, the centres and
+// paths of its animations (through the animation hooks; a layer's own
+// animation centres move after its members), the model view of groups
+// (moves only with kMoveModelViews; transforms always, TransformModelView),
+// and a transformed callout lays label and shape out again at its leader's
+// end in its style (resolved in the current document) unless
+// kXformKeepSpecial.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +36,7 @@
 #include "qor_common/gdi/geometry/matrix.h"
 
 // Move options.
-constexpr int32_t kMoveGeometry = 0x1;      // points, bounds, hotspot region
+constexpr int32_t kMoveGeometry = 0x1;      // points, bounds, hotspot region, animations
 constexpr int32_t kMoveFill = 0x2;          // the fill's reference points
 constexpr int32_t kMoveModelViews = 0x10;   // also shift the model view of groups
 constexpr int32_t kMoveAllLayers = 0x100;   // enter hidden and locked layers too
@@ -38,7 +46,7 @@ constexpr int32_t kMove3DWhole = 0x200;     // a 3D group (or its child) shifts 
 constexpr int32_t kXformGeometry = 0x1;
 constexpr int32_t kXformFill = 0x2;
 constexpr int32_t kXformAllLayers = 0x100;
-constexpr int32_t kXformKeepSpecial = 0x400;  // texts, rasters and callout layout left alone
+constexpr int32_t kXformKeepSpecial = 0x400;  // texts, rasters, animations and callout layout left alone
 
 // Moves the live members of the list from first (see the header essay). The
 // context is handed on to the children unchanged.

@@ -116,6 +116,17 @@ void MoveModelView(GrObjectHandle obj, double dx, double dy) {
     for (GrObjectHandle c = o->firstChild; c; c = OBJ_Header(c)->next) MoveModelView(c, dx, dy);
 }
 
+void TransformModelView(GrObjectHandle obj, const Matrix3* m) {
+  const GrObjectHeader* o = OBJ_Header(obj);
+  if (!o || !m) return;
+  if (ModelViewState* s = MVS_State(o->modelState)) {
+    if (s->modelNumber < 1) MTX_Multiply3(m, &s->matrix, &s->matrix);
+    return;
+  }
+  if (OBJ_Type(obj) == GROBJ_3DGROUP)
+    for (GrObjectHandle c = o->firstChild; c; c = OBJ_Header(c)->next) TransformModelView(c, m);
+}
+
 namespace {
 bool NumberUsed(GrObjectHandle first, int32_t n) { return FindObjectByModelNumber(first, n) != nullptr; }
 }  // namespace

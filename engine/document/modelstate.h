@@ -59,6 +59,10 @@ void DetachModelViewState(GrObjectHandle obj);
 Handle GetModelViewState(GrObjectHandle obj);
 // Moves below 0.0001 in both axes change nothing.
 void MoveModelView(GrObjectHandle obj, double dx, double dy);
+// Applies a transform after the placement of a model without model number
+// (the state's matrix becomes matrix x m); a 3D group without state passes
+// it to every child. Models with a number keep their own view.
+void TransformModelView(GrObjectHandle obj, const Matrix3* m);
 
 // The first number from start that no state in the tree from first uses; 0
 // when the count wraps round.

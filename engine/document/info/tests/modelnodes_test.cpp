@@ -383,6 +383,33 @@ TEST_F(InfoTest, ModelViewsAndFileReferences) {
   OS_DisposeFileRecord(missing);
 }
 
+TEST_F(InfoTest, TransformsComposeAfterThePlacementOfUnnumberedModels) {
+  // A placement (scale 2, then a move by 5, 0) followed by a quarter turn:
+  // the point (1, 0) goes to (7, 0) and then to (0, 7).
+  const Matrix3 turn = {{0, 1, 0, -1, 0, 0, 0, 0, 1}};
+  GrObjectHandle outer = NewGroupObject();
+  OBJ_Header(outer)->type = GROBJ_3DGROUP;  // groups become 3D groups, never made as one
+  GrObjectHandle placed = NewGroupObject();
+  GrObjectHandle numbered = NewGroupObject();
+  ASSERT_EQ(AttachModelViewState(placed, 0), 0);
+  ASSERT_EQ(AttachModelViewState(numbered, 0), 0);
+  ModelViewState* p = MVS_State(OBJ_Header(placed)->modelState);
+  p->matrix = {{2, 0, 0, 0, 2, 0, 5, 0, 1}};
+  MVS_State(OBJ_Header(numbered)->modelState)->modelNumber = 3;
+  AddChildren(outer, placed, false);
+  AddChildren(outer, numbered, false);
+  // The 3D group has no state of its own: its children take the transform.
+  TransformModelView(outer, &turn);
+  const FloatPoint one{1, 0};
+  FloatPoint q{};
+  MTX_TransformPoint3(&p->matrix, &one, &q);
+  EXPECT_NEAR(q.x, 0, 1e-9);
+  EXPECT_NEAR(q.y, 7, 1e-9);
+  const Matrix3& n = MVS_State(OBJ_Header(numbered)->modelState)->matrix;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(n.m[i], kIdentityMatrix3.m[i]) << "numbered models keep their view";
+  OBJ_DisposeList(&outer);
+}
+
 TEST_F(InfoTest, PastedModelsTakeTheTargetsKeysAndNumbers) {
   TempFile b;
   b.SetBytes({2, 2});

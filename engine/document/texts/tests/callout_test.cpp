@@ -9,6 +9,7 @@
 #include "engine/document/document.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/fillspec.h"
+#include "engine/document/grtransform.h"
 #include "engine/document/texts/tests/texttest.h"
 
 using namespace texttest;
@@ -328,6 +329,35 @@ TEST_F(CalloutTest, LayoutPutsTheShapeOnTheLeaderEndAndTheLabelInTheShape) {
   const FloatBounds3D& cb = OBJ_Header(c)->bounds;
   EXPECT_NEAR(cb.minX, 0, 1e-3);
   EXPECT_NEAR(cb.maxX, 60, 1e-3);
+}
+
+TEST_F(CalloutTest, TransformedCalloutsAreLaidOutAgainAtTheirLeader) {
+  DocumentRecord doc;
+  std::memset(&doc, 0, sizeof(doc));
+  ASSERT_TRUE(AppendCalloutStyle(&doc.tables, &style_));
+  ObjDocumentScope scope(&doc);
+  const FloatPoint3D from{0, 20, 0}, to{50, 20, 0};
+  // A quarter turn makes the leader point up: the label takes the
+  // alignment of that direction, unless the layout is left alone.
+  const Matrix3 turn = {{0, 1, 0, -1, 0, 0, 0, 0, 1}};
+  for (bool keep : {false, true}) {
+    GrObjectHandle c = Make(u"7", &from, &to);
+    ASSERT_EQ(ApplyCalloutStyle(nullptr, c, &doc), 0);
+    const auto* t = OBJ_Rec<GrTextObject>(FindCalloutText(c));
+    ASSERT_EQ(std::make_pair(t->hAlign, t->vAlign), std::make_pair(int16_t{0}, int16_t{2}));
+    MTX_SetCurrent3(&turn);
+    TransformObject(nullptr, c, false, kXformGeometry | (keep ? kXformKeepSpecial : 0));
+    MTX_SetCurrent3(&kIdentityMatrix3);
+    t = OBJ_Rec<GrTextObject>(FindCalloutText(c));
+    EXPECT_EQ(std::make_pair(t->hAlign, t->vAlign), keep ? std::make_pair(int16_t{0}, int16_t{2})
+                                                         : std::make_pair(int16_t{1}, int16_t{3}));
+    if (!keep) {
+      const auto* e = OBJ_Rec<GrEllipseObject>(FindCalloutShape(c));
+      EXPECT_NEAR(e->centre.x, -20, 1e-3);  // still on the turned leader's end
+      EXPECT_NEAR(e->centre.y, 55, 1e-3);
+    }
+  }
+  DisposeCalloutStyleTable(doc.tables.calloutStyles);
 }
 
 TEST_F(CalloutTest, WithoutPlacementTheShapeCentresOnTheLeaderEnd) {

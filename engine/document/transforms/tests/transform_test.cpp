@@ -7,6 +7,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grtransform.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
@@ -199,6 +200,61 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 1);
   MoveObjects(layer, false, nullptr, kMoveGeometry | kMoveAllLayers, 1, 0, 0);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 2);
+  OBJ_DisposeList(&layer);
+}
+
+// The animation hooks, recording what reached them.
+struct AnimCall {
+  GrObjectHandle obj;
+  double a, b;
+  bool operator==(const AnimCall&) const = default;
+};
+std::vector<AnimCall> gAnimCalls;
+
+class AnimHooks {
+ public:
+  AnimHooks() {
+    saved_ = *OBJ_GetHooks();
+    ObjectHooks h = saved_;
+    h.moveSequences = [](GrObjectHandle o, double dx, double dy, double) { gAnimCalls.push_back({o, dx, dy}); };
+    h.controlSequences = [](GrObjectHandle o, int32_t command, int32_t arg) {
+      gAnimCalls.push_back({o, double(command), double(arg)});
+    };
+    OBJ_SetHooks(&h);
+    gAnimCalls.clear();
+  }
+  ~AnimHooks() { OBJ_SetHooks(&saved_); }
+
+ private:
+  ObjectHooks saved_;
+};
+
+TEST(Move, AnimationsFollowMovesAndTransformsOfTheirObjectsAndLayers) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  AnimHooks hooks;
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle group = NewGroupObject();
+  GrObjectHandle a = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0)});
+  AddChildren(group, a, false);
+  AddChildren(layer, group, false);
+
+  // Members first (the group, then its child), the layer's own centres last.
+  MoveObjects(layer, false, nullptr, kMoveGeometry, 3, 4, 0);
+  EXPECT_EQ(gAnimCalls, (std::vector<AnimCall>{{group, 3, 4}, {a, 3, 4}, {layer, 3, 4}}));
+  gAnimCalls.clear();
+  MoveObjects(layer, false, nullptr, kMoveFill, 3, 4, 0);  // the fill only
+  EXPECT_TRUE(gAnimCalls.empty());
+
+  // Transforms run every sequence through the current transform (command
+  // 2, 1 in 3D mode), unless the special objects are left alone.
+  CurrentMatrix m(Linear(0, -1, 1, 0));
+  TransformObjects(nullptr, layer, false, false, kXformGeometry);
+  EXPECT_EQ(gAnimCalls, (std::vector<AnimCall>{{group, 2, 0}, {a, 2, 0}}));
+  gAnimCalls.clear();
+  TransformObjects(nullptr, layer, false, false, kXformGeometry | kXformKeepSpecial);
+  EXPECT_TRUE(gAnimCalls.empty());
   OBJ_DisposeList(&layer);
 }
 
