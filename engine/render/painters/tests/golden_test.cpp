@@ -1,0 +1,293 @@
+// Golden pictures of the painters, one small picture per concern (halos,
+// threads, a pattern fill, a turned and scaled hatching, an attention line),
+// each rendered off-screen through the device context and through OpenGL
+// (Mesa's software rasteriser) and compared with its PNG in tests/data.
+//
+// Tolerance (the one rule for every picture here): a pixel differs when any
+// of its red, green or blue values is more than 40 away from the golden one,
+// and at most 0.5 % of the pixels may differ. That leaves room for a
+// rasteriser's edge decisions and rounding, not for a missing, moved or
+// recoloured shape.
+//
+// To make the goldens again: data/make-goldens.sh (runs this program with
+// QOR_RENDER_GOLDEN_OUT set to the data folder); look at every picture
+// before committing it.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace {
+
+const bool kEnvironment = [] {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 1);
+  return true;
+}();
+
+constexpr int kW = 120, kH = 80;  // pixels
+constexpr double kScale = 2;      // pixels per millimetre: world 0..60 x 0..40
+constexpr int kChannelSlack = 40;
+constexpr double kDifferingShare = 0.005;
+
+using Pixels = std::vector<uint8_t>;  // RGB, top row first
+
+bool WritePng(const std::string& path, const Pixels& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kW;
+  image.height = kH;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, Pixels* rgb, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  *w = image.width;
+  *h = image.height;
+  rgb->resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+void ExpectLikeGolden(const Pixels& got, const std::string& name) {
+  if (const char* out = std::getenv("QOR_RENDER_GOLDEN_OUT")) {
+    ASSERT_TRUE(WritePng(std::string(out) + "/" + name, got));
+    return;
+  }
+  Pixels want;
+  int w = 0, h = 0;
+  std::string written = ::testing::TempDir() + name;
+  if (!ReadPng(std::string(QOR_TEST_DATA) + "/" + name, &want, &w, &h)) {
+    WritePng(written, got);
+    FAIL() << "no golden " << name << "; the picture is in " << written;
+  }
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  int differing = 0;
+  for (size_t i = 0; i + 2 < got.size(); i += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(got[i + c]) - int(want[i + c])) > kChannelSlack) {
+        ++differing;
+        break;
+      }
+  if (differing > kW * kH * kDifferingShare) WritePng(written, got);
+  EXPECT_LE(differing, kW * kH * kDifferingShare) << name << ": picture in " << written;
+}
+
+ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
+
+class PainterGolden : public ::testing::Test {
+ public:
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+  GrObjectHandle layer = nullptr;
+  GrObjectHandle patternTile = nullptr, hatchTile = nullptr;
+  Handle hatchPens = nullptr;
+
+  void SetUp() override {
+    const PenEntry pens[3] = {{1, {}, 0.5f, Rgb(0, 0, 0), 1, kNoKey, 0, {}},
+                              {2, {}, 1.5f, Rgb(0.1f, 0.3f, 0.9f), 1, kNoKey, 0, {}},
+                              {3, {}, 0.25f, Rgb(0, 0.5f, 0), 1, kNoKey, 0, {}}};
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
+    const ShadowEntry shadows[2] = {{7, {}, 3, Rgb(1, 0.6f, 0.6f), 1, 1},
+                                    {8, {}, -4, Rgb(1, 0.8f, 0.2f), 3, 3}};
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof shadows, &doc->tables.shadows, shadows), 0);
+    LineStyleEntry styles[2]{};
+    styles[0].key = 1;
+    styles[1].key = 7;
+    styles[1].startEnd = 2;
+    styles[1].endEnd = 1;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
+    doc->prefs.shadow = ShadowPrefs{0.1f, 2};
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;
+    const Rect r{0, 0, kH, kW};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OGL_InstallPortHooks();
+    MAP_InitTransforms(96);
+    MAP_SetWorldToDevice(0, kH / kScale, kScale);
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    layer = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->printable = l->exportable = 1;
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  }
+  void TearDown() override {
+    OBJ_DisposeList(&doc->objects.drawing);
+    for (Handle* h : {&doc->tables.pens, &doc->tables.shadows, &doc->tables.lineStyles,
+                      &doc->tables.patterns, &doc->tables.hatchings, &hatchPens})
+      SL_DisposeHandle(*h);
+    OBJ_DisposeList(&patternTile);
+    OBJ_DisposeList(&hatchTile);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+    GLFor2DEnabled = false;
+  }
+
+  GrObjectHandle Path(int16_t type, std::vector<FloatPoint> pts, SegmentStyle style) {
+    int32_t n = int32_t(pts.size()) - 1;
+    GrObjectHandle o = NewObject(n, type);
+    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+    p->draw.pointCount = n;
+    p->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
+    p->start = {pts[0].x, pts[0].y, 0};
+    InitFillSpec(&p->draw.fill);
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+    FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
+    for (size_t i = 1; i < pts.size(); ++i) {
+      seg[i - 1] = PathSegment{0, style, {pts[i].x, pts[i].y, 0}};
+      b.minX = std::min(b.minX, pts[i].x);
+      b.maxX = std::max(b.maxX, pts[i].x);
+      b.minY = std::min(b.minY, pts[i].y);
+      b.maxY = std::max(b.maxY, pts[i].y);
+    }
+    OBJ_Header(o)->bounds = b;
+    AddChildren(layer, o, false);
+    return o;
+  }
+
+  void Render(const std::string& name) {
+    for (bool gl : {false, true}) {
+      GLFor2DEnabled = gl;
+      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      PG_Surface* s = PG_DCSurface(OSG_PortRecord(port)->dc);
+      Pixels rgb(kW * kH * 3);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          PG_Color c = PG_GetPixel(s, x, y);
+          uint8_t* p = &rgb[(y * kW + x) * 3];
+          p[0] = uint8_t(PG_Red(c));
+          p[1] = uint8_t(PG_Green(c));
+          p[2] = uint8_t(PG_Blue(c));
+        }
+      ExpectLikeGolden(rgb, name + (gl ? "_gl.png" : "_gdi.png"));
+    }
+  }
+};
+
+// A polyline with a corner and a pink halo reaching its round ends, a line
+// whose wide orange halo stops short at both ends, and a circle with a halo.
+TEST_F(PainterGolden, Halos) {
+  Path(GROBJ_POLYLINE, {{6, 30}, {26, 36}, {40, 24}}, {1, 1, 7});
+  Path(GROBJ_POLYLINE, {{6, 12}, {30, 12}}, {2, 1, 8});
+  const FloatPoint3D centre{47, 12, 0};
+  GrObjectHandle c = NewEllipseObject(nullptr, &centre, 1, 7, 7, 90, 0, 0, 360);
+  ASSERT_NE(c, nullptr);
+  AddChildren(layer, c, false);
+  Render("halos");
+}
+
+// A thread seen from the side (its crests across the minor axis, the thick
+// end stopping short of the full length) and a half thread with its side
+// lines.
+TEST_F(PainterGolden, Threads) {
+  const FloatPoint3D a{18, 20, 0}, b{44, 14, 0};
+  GrObjectHandle t = NewThreadObject(nullptr, &a, 12, 60, 0);
+  GrObjectHandle h = NewHalfThreadObject(nullptr, &b, 8, 90, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(h, nullptr);
+  auto* tt = static_cast<GrThreadTail*>(GetObjectPointAddress(t, OBJ_PointCount(t)));
+  tt->length = 17;
+  tt->pitch = 2.5f;
+  auto* ht = static_cast<GrHalfThreadTail*>(GetObjectPointAddress(h, OBJ_PointCount(h)));
+  ht->length = 12;
+  ht->pitch = 2;
+  AddChildren(layer, t, false);
+  AddChildren(layer, h, false);
+  Render("threads");
+}
+
+// A pentagon filled with a 6-pixel tile (a red square on light blue) and a
+// rectangle whose hatching of vertical lines 3 mm apart is turned by 30
+// degrees and scaled by 1.5.
+TEST_F(PainterGolden, PatternAndTurnedHatching) {
+  const FloatPoint3D pos{0, 0, 0};
+  const FloatBounds box{0, 0, 1, 1};
+  patternTile = NewRasterObject(&pos, &box, 6, 6, kPixelTypeRGB24, 96, 96);
+  ASSERT_NE(patternTile, nullptr);
+  PixMap pm = OBJ_Rec<GrRasterObject>(patternTile)->pixmap;
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 6; ++x) {
+      uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + x * 3;
+      bool square = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+      p[0] = square ? 220 : 200;
+      p[1] = square ? 30 : 220;
+      p[2] = square ? 30 : 255;
+    }
+  PatternEntry pe{};
+  pe.key = 5;
+  pe.objects = patternTile;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pe, &doc->tables.patterns, &pe), 0);
+  std::vector<FloatPoint> penta;
+  for (int i = 0; i <= 5; ++i) {
+    double a = (90 + 72 * i) * M_PI / 180;
+    penta.push_back({float(16 + 13 * std::cos(a)), float(20 + 13 * std::sin(a))});
+  }
+  GrObjectHandle p = Path(GROBJ_POLYGON, penta, {1, 1, kNoKey});
+  FillKeyPair five{5, nullptr};
+  SetFillSpecReference(&five, &OBJ_Rec<GrPathObject>(p)->draw.fill, kFillPattern);
+
+  hatchTile = NewObject(2, GROBJ_POLYLINE);
+  GrPathObject* lp = OBJ_Rec<GrPathObject>(hatchTile);
+  lp->draw.pointCount = 2;
+  InitFillSpec(&lp->draw.fill);
+  auto* ls = static_cast<PathSegment*>(GetObjectPoints(hatchTile));
+  ls[0] = PathSegment{0, {3, 1, kNoKey}, {0, 3, 0}};
+  ls[1] = PathSegment{0, {kNoKey, 1, kNoKey}, {3, 3, 0}};
+  OBJ_Header(hatchTile)->bounds = FloatBounds3D{0, 0, 3, 3, 0, 0};
+  HatchingEntry he{};
+  he.key = 1;
+  he.objects = hatchTile;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &hatchPens), 0);
+  he.pens = hatchPens;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof he, &doc->tables.hatchings, &he), 0);
+  GrObjectHandle r =
+      Path(GROBJ_RECTANGLE, {{34, 8}, {56, 8}, {56, 32}, {34, 32}, {34, 8}}, {1, 1, kNoKey});
+  FillSpec* fill = &OBJ_Rec<GrPathObject>(r)->draw.fill;
+  FillKeyPair one{1, nullptr};
+  SetFillSpecReference(&one, fill, kFillHatching);
+  ASSERT_EQ(NewFillDefinition(fill), 0);
+  Matrix3 m = kIdentityMatrix3;
+  MTX_Rotate3(30 * M_PI / 180, &m);
+  MTX_Scale3(1.5, 1.5, &m);
+  ASSERT_TRUE(SetFillSpecMatrix(fill, &m));
+  Render("fills");
+}
+
+// Lines of line style -1: the start arrow of line style 7 and the circled
+// exclamation mark at the end.
+TEST_F(PainterGolden, AttentionLines) {
+  Path(GROBJ_POLYLINE, {{6, 8}, {30, 20}}, {1, -1, kNoKey});
+  Path(GROBJ_POLYLINE, {{8, 34}, {26, 34}, {44, 26}}, {2, -1, kNoKey});
+  Render("attention");
+}
+
+}  // namespace
