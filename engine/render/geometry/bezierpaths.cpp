@@ -106,7 +106,7 @@ int32_t CountLikeBezierNodes(GrObjectHandle path, int32_t i, bool withShadow) {
   return k - i;
 }
 
-int CloseBezierPath(GrObjectHandle path) {
+int CloseBezierPathJoined(GrObjectHandle path) {
   if (!IsPath(path) || Count(path) < 1) return 0;
   if (SnapCoincidingEnd(path)) return 0;
   int32_t n = Count(path);
@@ -155,7 +155,7 @@ void ReverseBezierPath(GrObjectHandle path) {
   }
 }
 
-int AppendBezierPath(GrObjectHandle source, GrObjectHandle target) {
+int AppendBezierPathNodes(GrObjectHandle source, GrObjectHandle target) {
   if (!IsPath(source) || !IsPath(target)) return kErrBadArg;
   int32_t ns = Count(source), nt = Count(target);
   FloatPoint3D e = LastEnd(target), s = Rec(source)->start;
@@ -254,7 +254,7 @@ int JoinBezierPaths(GrObjectHandle* list) {
       if (wc == 1) ReverseBezierPath(c);
       take = c;
     }
-    status = AppendBezierPath(take, s);
+    status = AppendBezierPathNodes(take, s);
     if (status != 0) break;
     DeleteObject(&take, list, false);
     if (IsBezierPathClosed(s)) {

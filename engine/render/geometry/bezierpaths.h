@@ -37,7 +37,7 @@ int32_t CountLikeBezierNodes(GrObjectHandle path, int32_t i, bool withShadow);
 // Closes the path: an end that coincides with the start is snapped onto it
 // (taking its second control along unless either point is a corner);
 // otherwise a straight closing node with corners at both points is added.
-int CloseBezierPath(GrObjectHandle path);
+int CloseBezierPathJoined(GrObjectHandle path);
 // The same, but a closing node is a smooth continuation (controls mirrored
 // about the end and the start unless they are corners).
 int CloseBezierPathSmooth(GrObjectHandle path);
@@ -46,7 +46,7 @@ void ReverseBezierPath(GrObjectHandle path);
 // Appends the source's nodes to the target, joined at the target's end
 // (a connecting node when the ends are 0.01 or more apart); the source's
 // sub-objects move to the target. The source keeps its nodes.
-int AppendBezierPath(GrObjectHandle source, GrObjectHandle target);
+int AppendBezierPathNodes(GrObjectHandle source, GrObjectHandle target);
 
 // Distance from the point to the nearer end of the path (which: 0 start,
 // 1 end; ties give the end).

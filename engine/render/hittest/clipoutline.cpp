@@ -128,9 +128,19 @@ GrObjectHandle BezierPiece(GrObjectHandle src, double ta, double tb) {
 
 // The ellipse's arcs cut to the angle ranges (degrees), as a new ellipse;
 // null when nothing of them is left.
-GrObjectHandle EllipsePiece(GrObjectHandle src, const std::vector<std::pair<double, double>>& ranges) {
+GrObjectHandle EllipsePiece(GrObjectHandle src, const std::vector<std::pair<double, double>>& ranges,
+                            bool fullTurn = false) {
   auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(src));
   int32_t n = OBJ_PointCount(src);
+  ArcSegment whole{};
+  if (fullTurn && arcs && n > 0) {
+    // The walk follows the whole ellipse whatever arcs the object shows.
+    whole = arcs[0];
+    whole.startAngle = 0;
+    whole.endAngle = 360;
+    arcs = &whole;
+    n = 1;
+  }
   std::vector<ArcSegment> keep;
   for (const auto& [a, b] : ranges)
     for (int32_t i = 0; arcs && i < n; ++i) {
@@ -188,6 +198,22 @@ bool IsClippable(int type) {
 }
 
 }  // namespace
+
+GrObjectHandle ObjectPiece(GrObjectHandle src, double ta, double tb, bool fullTurn) {
+  int type = OBJ_Type(src);
+  if (type == GROBJ_ELLIPSE || type == GROBJ_THREAD || type == GROBJ_HALFTHREAD) {
+    if (ta < tb) return EllipsePiece(src, {{ta * 360, tb * 360}}, fullTurn);
+    return EllipsePiece(src, {{ta * 360, 360}, {0, tb * 360}}, fullTurn);
+  }
+  int32_t n = OBJ_PointCount(src);
+  if (n <= 0 || !(ta < tb) || ta < 0 || tb > n + 0.0001) return nullptr;
+  tb = std::min<double>(tb, n);
+  GrObjectHandle h = type == GROBJ_BEZIER ? BezierPiece(src, ta, tb)
+                     : (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) ? PathPiece(src, ta, tb)
+                                                                      : nullptr;
+  if (h) RecomputeObjectBounds(h);
+  return h;
+}
 
 int OutlineRegion(GRegion* out, GrObjectHandle obj) {
   *out = nullptr;

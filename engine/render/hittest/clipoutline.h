@@ -51,3 +51,9 @@ int KeepInsideFragments(GrObjectHandle obj, GrObjectHandle cutter, GrObjectHandl
 // its outside arcs removed while more than one arc remains, and is inside
 // unless its last arc lies outside. Other types: false.
 bool MostlyInside(GrObjectHandle obj, GRegion region);
+
+// A new object holding the part of src between the parameters ta < tb
+// (paths and Bezier paths: a polyline or Bezier path; ellipses: fractions
+// of a turn, ta > tb running through 0, cut to src's arcs unless fullTurn).
+// Null when nothing is left or memory runs out.
+GrObjectHandle ObjectPiece(GrObjectHandle src, double ta, double tb, bool fullTurn);

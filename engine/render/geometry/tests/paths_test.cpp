@@ -58,7 +58,7 @@ TEST(BezierPaths, ClosedWithinTheJoinTolerance) {
 
 TEST(BezierPaths, ClosingAddsAStraightNodeOrSnapsTheEnd) {
   GrObjectHandle p = MakePath({0, 0, 0}, {{{3, 0, 0}, {7, 3, 0}, {10, 10, 0}}});
-  ASSERT_EQ(CloseBezierPath(p), 0);
+  ASSERT_EQ(CloseBezierPathJoined(p), 0);
   ASSERT_EQ(OBJ_PointCount(p), 2);
   const BezierNode& c = Nodes(p)[1];
   EXPECT_EQ(c.c1.x, 10);  // straight: controls on its ends
@@ -123,7 +123,7 @@ TEST(BezierPaths, ReversingRunsTheCurveBackward) {
 TEST(BezierPaths, AppendingJoinsOrConnects) {
   GrObjectHandle target = MakePath({0, 0, 0}, {{{2, 0, 0}, {8, 0, 0}, {10, 0, 0}}});
   GrObjectHandle near = MakePath({10.005f, 0, 0}, {{{12, 0, 0}, {18, 0, 0}, {20, 0, 0}}});
-  ASSERT_EQ(AppendBezierPath(near, target), 0);
+  ASSERT_EQ(AppendBezierPathNodes(near, target), 0);
   ASSERT_EQ(OBJ_PointCount(target), 2);  // no connecting node
   EXPECT_EQ(Nodes(target)[0].kind, 1);
   EXPECT_EQ(Nodes(target)[1].kind, 1);
@@ -132,7 +132,7 @@ TEST(BezierPaths, AppendingJoinsOrConnects) {
   // Far apart: a connecting node whose arms continue the neighbours' but are
   // no longer than half the gap.
   GrObjectHandle far = MakePath({24, 0, 0}, {{{30, 0, 0}, {34, 0, 0}, {40, 0, 0}}});
-  ASSERT_EQ(AppendBezierPath(far, target), 0);
+  ASSERT_EQ(AppendBezierPathNodes(far, target), 0);
   ASSERT_EQ(OBJ_PointCount(target), 4);
   const BezierNode& link = Nodes(target)[2];
   EXPECT_FLOAT_EQ(link.c1.x, 22);  // 2*20 - 18 = 22, arm 2 (gap 4, limit 2)
