@@ -103,6 +103,11 @@ ObjectHooks MakeDefaults() {
   h.hotspotRegionFromObject = [](GrObjectHandle) {};
   h.moveSequences = [](GrObjectHandle, double, double, double) {};
   h.controlSequences = [](GrObjectHandle, int32_t, int32_t) {};
+  h.clipToOutline = [](GrObjectHandle, GrObjectHandle obj, GrObjectHandle* out) {
+    *out = nullptr;
+    OBJ_DisposeList(&obj);
+    return -127;
+  };
   return h;
 }
 
@@ -140,6 +145,7 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(hotspotRegionFromObject)
   QOR_FILL(moveSequences)
   QOR_FILL(controlSequences)
+  QOR_FILL(clipToOutline)
 #undef QOR_FILL
 }
 

@@ -123,6 +123,14 @@ struct ObjectHooks {
   // transforms the animation paths by the current transform, the argument 1
   // in 3D mode (default: nothing).
   void (*controlSequences)(GrObjectHandle obj, int32_t command, int32_t argument);
+
+  // ---- renderer geometry (hatch expansion) ----
+  // Clips one object (not a group) to the inside of a closed outline path.
+  // The object belongs to the call: *out receives the list of pieces inside
+  // (the object itself when it lies wholly inside, null when wholly
+  // outside). 0, or a status with the object freed and *out null (default:
+  // -127, there is no clipping without the geometry service).
+  int (*clipToOutline)(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* out);
 };
 
 // The table in force (never null; entries may be null).
