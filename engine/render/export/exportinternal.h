@@ -9,3 +9,8 @@ int ExportModelAsRaster(OutputDriverRecord* d, GrObjectHandle group);
 
 // True while the engine prints (the drawing mode's printing bit).
 bool OUT_EnginePrinting();
+
+// A thread or half thread as a group of partial arcs (drawThreadArc) with
+// its ellipse, width joins and side lines; the object's centre is back in
+// place afterwards.
+int ExportThread(OutputDriverRecord* d, GrObjectHandle obj);

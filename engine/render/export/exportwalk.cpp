@@ -214,6 +214,8 @@ int ExportObject(OutputDriverRecord* d, GrObjectHandle obj) {
     case GROBJ_RECTANGLE: return Call(s.drawRectangle, d, obj);
     case GROBJ_POLYGON: return Call(s.drawPolygon, d, obj);
     case GROBJ_ELLIPSE: return Call(s.drawEllipse, d, obj);
+    case GROBJ_THREAD:
+    case GROBJ_HALFTHREAD: return ExportThread(d, obj);
     case GROBJ_BEZIER: return Call(s.drawBezier, d, obj);
     case GROBJ_MESH: return Call(s.drawMesh, d, obj);
     case GROBJ_TEXT: return Call(s.drawText, d, obj);

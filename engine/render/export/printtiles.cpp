@@ -9,6 +9,8 @@
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/render/record/renderrecord.h"
+#include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/print/osprint.h"
@@ -46,13 +48,19 @@ bool TreeHasAnimationState(GrObjectHandle first) {
 class ViewStateScope {
  public:
   explicit ViewStateScope(WindowRef window)
-      : window_(window), current_(DOC_CurrentDocumentWindow()), globals_(*DOC_ViewGlobals()) {
+      : window_(window),
+        current_(DOC_CurrentDocumentWindow()),
+        globals_(*DOC_ViewGlobals()),
+        map_(MAP_GetState()),
+        visible_(RND_GetVisibleArea()) {
     hasPrefs_ = GetDocWindowPrefs(window, &prefs_);
   }
   ~ViewStateScope() {
     if (hasPrefs_) SetDocWindowPrefs(window_, &prefs_);
     *DOC_ViewGlobals() = globals_;
     DOC_SetCurrentDocumentWindow(current_);
+    MAP_SetWorldToDevice(map_.originX, map_.originY, map_.scale);
+    RND_SetVisibleArea(&visible_);
   }
   ViewStateScope(const ViewStateScope&) = delete;
   ViewStateScope& operator=(const ViewStateScope&) = delete;
@@ -61,6 +69,8 @@ class ViewStateScope {
   WindowRef window_;
   WindowRef current_;
   DocViewGlobals globals_;
+  WorldMapState map_;
+  FloatBounds visible_;
   WindowPrefs prefs_{};
   bool hasPrefs_ = false;
 };
@@ -78,10 +88,16 @@ int PrintTileRaster(WindowRef window, const PrintSettings& s, int32_t x, int32_t
   SetDocWindowPrefs(window, &p);
   LoadDocViewGlobals(window);
 
-  // The tile's device rectangle: the sheet at the print zoom.
+  // The tile in the world (the sheet from the new scroll origin down and to
+  // the right) and on the device.
   const Rect& sheet = s.page;
-  Rect tile{0, 0, static_cast<int32_t>(std::lround((sheet.bottom - sheet.top) / kPointsPerMm * zoom)),
-            static_cast<int32_t>(std::lround((sheet.right - sheet.left) / kPointsPerMm * zoom))};
+  const FloatBounds world{static_cast<float>(p.scrollY - (sheet.bottom - sheet.top) / kPointsPerMm),
+                          p.scrollX,
+                          p.scrollY,
+                          static_cast<float>(p.scrollX + (sheet.right - sheet.left) / kPointsPerMm)};
+  RND_SetVisibleArea(&world);
+  Rect tile;
+  MAP_BoundsToDeviceRect(&tile, &world);
   if (tile.top < 0) {
     tile.bottom -= tile.top;
     tile.top = 0;
@@ -113,8 +129,11 @@ int PrintTileRaster(WindowRef window, const PrintSettings& s, int32_t x, int32_t
 }  // namespace
 
 int32_t PrintTilesAlong(double extentMM, double overlapMM, double sheetPoints) {
+  // Each further tile moves on by the sheet less the overlap; a step under
+  // one point (an overlap as large as the sheet, up to float rounding) would
+  // never get across the drawing.
   const double step = sheetPoints - overlapMM * kPointsPerMm;
-  if (!(step > 0)) return 0;
+  if (!(step >= 1)) return 0;
   const double v = (extentMM * kPointsPerMm - overlapMM * kPointsPerMm) / step;
   if (!(v < 2e9)) return 0;
   const double whole = std::floor(v);

@@ -8,7 +8,8 @@
 // from 1, row by row from the top left.
 //
 // An overlap as large as the sheet would give no progress from one tile to
-// the next: such a grid is refused (0 tiles) rather than divided by zero.
+// the next: a grid whose step is under one point is refused (0 tiles)
+// rather than divided by zero or counted in millions.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ constexpr double kPointsPerMm = 2.8346457;
 // The number of tiles needed along one axis for a drawing extent and an
 // overlap (mm) on a sheet of `sheet` points: ceil of (extent - overlap) /
 // (sheet - overlap) in points, a whole number within 0.0001 taken as is, at
-// least 1. 0 when the sheet is not larger than the overlap.
+// least 1. 0 when the sheet is not at least a point larger than the overlap.
 int32_t PrintTilesAlong(double extentMM, double overlapMM, double sheetPoints);
 
 // The sheet rectangle (points); all zero without a page set-up or when its
