@@ -96,6 +96,15 @@ struct FloatBounds {
   float minY, minX, maxY, maxX;
 };
 
+// The pen, line-style and shadow keys (keys into a document's tables) that
+// style one segment of an object; a pen or shadow key of -256 means none.
+// Shared by the object records and the point buffers that draw them.
+struct SegmentStyle {
+  int32_t pen;
+  int32_t lineStyle;
+  int32_t shadow;
+};
+
 // FloatBounds plus maximum z and minimum z, in that order.
 struct FloatBounds3D {
   float minY, minX, maxY, maxX;
@@ -117,3 +126,4 @@ static_assert(sizeof(FloatBounds) == 16);
 static_assert(sizeof(FloatBounds3D) == 24);
 static_assert(sizeof(Point) == 8 && sizeof(FloatPoint) == 8);
 static_assert(sizeof(FloatPoint3D) == 12);
+static_assert(sizeof(SegmentStyle) == 12);

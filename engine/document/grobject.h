@@ -134,11 +134,7 @@ constexpr float kThreadDefault = -1.0f;
 
 // ---- point records ----------------------------------------------------------
 
-struct SegmentStyle {
-  int32_t pen;        // -256 no pen (nothing stroked)
-  int32_t lineStyle;
-  int32_t shadow;     // -256 no shadow
-};
+// SegmentStyle (base/qortypes.h): pen -256 strokes nothing, shadow -256 none.
 
 // Segment i runs from the previous point (the start point for i = 0) to end.
 struct PathSegment {

@@ -29,13 +29,6 @@
 #include "qor_common/gdi/geometry/polygon.h"
 #include "base/qortypes.h"
 
-// The pen, line-style and shadow keys that style one segment of an object.
-struct SegmentStyle {
-  int32_t penKey;
-  int32_t lineStyleKey;
-  int32_t shadowKey;
-};
-
 // ---- PolyBuffer ----------------------------------------------------------------------
 
 using PolyBuffer = Handle;

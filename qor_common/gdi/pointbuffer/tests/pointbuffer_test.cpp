@@ -30,7 +30,7 @@ TEST(PolyBuffer, DropsDuplicatesAndGrowsInSteps) {
   ASSERT_TRUE(AddPolyBufferPoint(500, 1, b));  // the 201st
   EXPECT_EQ(PolyBufferHead(b)->capacity, 220);
   EXPECT_EQ(PolyBufferHead(b)->count, 201);
-  EXPECT_EQ(PolyBufferHead(b)->style.penKey, 3);
+  EXPECT_EQ(PolyBufferHead(b)->style.pen, 3);
   EXPECT_EQ(PolyBufferHead(b)->extra, 9);
   // 3-D points compare z as well.
   ASSERT_TRUE(AddPolyBufferPoint3D(500, 1, 5, b));
