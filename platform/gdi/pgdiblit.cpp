@@ -243,7 +243,10 @@ bool PG_StretchBlt(PG_DC* dst, int32_t x, int32_t y, int32_t w, int32_t h, PG_DC
     srcBk = src->bkColor;
   }
   if (dst->sink) {
-    if (surf) SinkImage(dst, d, surf, s, fx != sfx, fy != sfy, rop);
+    if (surf)
+      SinkImage(dst, d, surf, s, fx != sfx, fy != sfy, rop);
+    else if (dst->sink->drawImage)
+      dst->sink->drawImage(dst->sinkContext, nullptr, 0, 0, 0, &d, rop, dst->clip);
     return true;
   }
   if (!dst->surface) return false;

@@ -233,7 +233,9 @@ struct PG_SinkProcs {
   void (*strokePath)(void* context, const PG_PathPoint* points, int32_t count,
                      const PG_StrokeStyle* stroke, const PG_Paint* paint, PG_Region* clip);
   // Draws 32-bit pixels (blue, green, red, unused; top row first) stretched
-  // into the destination rectangle.
+  // into the destination rectangle through the raster operation. pixels is
+  // null (and the sizes 0) for an operation without a source: black, white,
+  // destination inverted, or a pattern operation the sink cannot draw.
   void (*drawImage)(void* context, const uint8_t* pixels, int32_t width, int32_t height,
                     int32_t rowBytes, const Rect* dest, uint32_t rop, PG_Region* clip);
 };

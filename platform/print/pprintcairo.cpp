@@ -4,8 +4,13 @@
 //
 // Paper has no destination pixels to combine with, so mix modes that read
 // the destination draw like the copy mode; only "nothing" (NOP), black,
-// white and the inverted pen colour have a meaning of their own. Raster
-// operations of images likewise draw the source.
+// white and the inverted pen colour have a meaning of their own. The raster
+// operations of images are another matter: masks are drawn with AND and the
+// masked picture with OR, so printing both as opaque copies leaves boxes.
+// Each operation that combines the source with the destination is drawn
+// through the cairo blend mode that gives the same result on black and white
+// pixels (AND multiplies, OR lightens, XOR is the difference), which PDF and
+// PostScript output keep as vectors or rasterise at the device's resolution.
 #include <cairo.h>
 
 #include <cstring>
@@ -138,16 +143,62 @@ void SinkStroke(void* context, const PG_PathPoint* points, int32_t count,
   if (patternSurface) cairo_surface_destroy(patternSurface);
 }
 
+// How an image raster operation is drawn on paper: the source, inverted or
+// not, through a cairo operator; or a fill of the destination box that does
+// not look at the source.
+struct ImageRop {
+  uint32_t rop;
+  bool invertSource;
+  cairo_operator_t op;
+  int fill;  // 0 draw the source; 1 black box; 2 white box; 3 invert the box
+};
+
+constexpr ImageRop kImageRops[] = {
+    {PG_SRCCOPY, false, CAIRO_OPERATOR_OVER, 0},
+    {PG_NOTSRCCOPY, true, CAIRO_OPERATOR_OVER, 0},
+    {PG_SRCAND, false, CAIRO_OPERATOR_MULTIPLY, 0},
+    {PG_SRCPAINT, false, CAIRO_OPERATOR_LIGHTEN, 0},
+    {PG_MERGEPAINT, true, CAIRO_OPERATOR_LIGHTEN, 0},   // NOT source OR destination
+    {PG_SRCINVERT, false, CAIRO_OPERATOR_DIFFERENCE, 0},
+    {PG_DSXN, true, CAIRO_OPERATOR_DIFFERENCE, 0},      // (NOT source) XOR destination
+    {PG_BLACKNESS, false, CAIRO_OPERATOR_OVER, 1},
+    {PG_WHITENESS, false, CAIRO_OPERATOR_OVER, 2},
+    {PG_DSTINVERT, false, CAIRO_OPERATOR_DIFFERENCE, 3},
+};
+
+// The way to draw rop; operations with a pattern (the sink has no brush)
+// and unknown codes draw the source as a copy, or nothing without one.
+const ImageRop& FindImageRop(uint32_t rop) {
+  for (const ImageRop& r : kImageRops)
+    if (r.rop == rop) return r;
+  return kImageRops[0];
+}
+
 void SinkImage(void* context, const uint8_t* pixels, int32_t width, int32_t height,
                int32_t rowBytes, const Rect* dest, uint32_t rop, PG_Region* clip) {
-  (void)rop;
   cairo_t* cr = pp_SinkTarget(static_cast<PP_PrinterDC*>(context));
-  if (!cr || !pixels || !dest || width <= 0 || height <= 0 || rowBytes < width * 4) return;
+  if (!cr || !dest) return;
   int32_t dw = dest->right - dest->left, dh = dest->bottom - dest->top;
   if (dw == 0 || dh == 0) return;
+  const ImageRop& how = FindImageRop(rop);
+  if (how.fill == 0 && (!pixels || width <= 0 || height <= 0 || rowBytes < width * 4)) return;
+  cairo_save(cr);
+  ApplyClip(cr, clip);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, dest->left, dest->top, dw, dh);
+  cairo_clip(cr);
+  cairo_set_operator(cr, how.op);
+  if (how.fill != 0) {
+    double v = how.fill == 1 ? 0.0 : 1.0;
+    cairo_set_source_rgb(cr, v, v, v);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return;
+  }
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
+    cairo_restore(cr);
     return;
   }
   // The pixels are blue, green, red, unused bytes: the byte order of RGB24
@@ -155,20 +206,17 @@ void SinkImage(void* context, const uint8_t* pixels, int32_t width, int32_t heig
   cairo_surface_flush(image);
   unsigned char* data = cairo_image_surface_get_data(image);
   int stride = cairo_image_surface_get_stride(image);
+  uint32_t flip = how.invertSource ? 0xFFFFFFu : 0u;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* src = pixels + static_cast<size_t>(y) * rowBytes;
     uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t* p = src + x * 4;
-      row[x] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+      row[x] = ((static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0]) ^
+               flip;
     }
   }
   cairo_surface_mark_dirty(image);
-  cairo_save(cr);
-  ApplyClip(cr, clip);
-  cairo_new_path(cr);
-  cairo_rectangle(cr, dest->left, dest->top, dw, dh);
-  cairo_clip(cr);
   cairo_translate(cr, dest->left, dest->top);
   cairo_scale(cr, static_cast<double>(dw) / width, static_cast<double>(dh) / height);
   cairo_set_source_surface(cr, image, 0, 0);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gdi/pgdisurface.h"
 #include "platform/print/pprintdc.h"
 #include "platform/print/pprinter.h"
 #include "platform/print/tests/toolrun.h"
@@ -149,6 +150,56 @@ TEST(PrintJob, PdfDrawingSitsInThePrintableAreaAndIsClippedToIt) {
   EXPECT_EQ(255, image.At(112, 112));  // beyond it
   EXPECT_EQ(255, image.At(30, 50));    // the margin stays clean
   EXPECT_EQ(255, image.At(50, 30));
+}
+
+// Image blits combine with what is on the page as their raster operation
+// says: a mask drawn with AND keeps the page where it is white, the picture
+// drawn with OR over it keeps the page where the picture is black. Each
+// operation draws a source of a black left half and a white right half over
+// a grey of 100, so every result is exact.
+TEST(PrintJob, ImageRasterOperationsCombineWithThePage) {
+  struct Case {
+    uint32_t rop;
+    int left, right;  // expected grey under each half
+  } cases[] = {
+      {PG_SRCCOPY, 0, 255},      {PG_NOTSRCCOPY, 255, 0},   {PG_SRCAND, 0, 100},
+      {PG_SRCPAINT, 100, 255},   {PG_MERGEPAINT, 255, 100}, {PG_SRCINVERT, 100, 155},
+      {PG_DSXN, 155, 100},       {PG_BLACKNESS, 0, 0},      {PG_WHITENESS, 255, 255},
+      {PG_DSTINVERT, 155, 155},
+  };
+  TempFolder dir;
+  std::string file = dir.path + "/rops.pdf";
+  PP_PrinterInfo info = PointPrinter(file, PP_SinkKind::Pdf);
+  PP_DevMode mode;
+  PP_DefaultDevMode(&info, &mode);
+  PP_PrinterDC* dc = PP_CreateDC(&info, &mode);
+  ASSERT_NE(nullptr, dc);
+  PG_Surface* surface = PG_NewSurface(20, 10, 32, nullptr, 0, false);
+  ASSERT_NE(nullptr, surface);
+  PG_DC* source = PG_CreateSurfaceDC(surface);
+  ASSERT_NE(nullptr, source);
+  FillBox(source, 0, 0, 10, 10, PG_RGB(0, 0, 0));
+  FillBox(source, 10, 0, 20, 10, PG_RGB(255, 255, 255));
+  ASSERT_GT(PP_StartDoc(dc, nullptr), 0);
+  ASSERT_GT(PP_StartPage(dc), 0);
+  PG_DC* page = PP_GetDrawDC(dc);
+  const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+  FillBox(page, 0, 0, 40, 20 * n, PG_RGB(100, 100, 100));
+  for (int i = 0; i < n; ++i)
+    EXPECT_TRUE(PG_BitBlt(page, 10, 20 * i + 5, 20, 10, source, 0, 0, cases[i].rop)) << i;
+  ASSERT_GT(PP_EndDoc(dc), 0);
+  PP_DeleteDC(dc);
+  PG_DeleteDC(source);
+  PG_DisposeSurface(surface);
+  GreyImage image = Render({"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", "-singlefile",
+                            file, dir.path + "/page"},
+                           dir.path + "/page.pgm");
+  for (int i = 0; i < n; ++i) {
+    int y = 36 + 20 * i + 10;  // the printable area starts at (36, 36)
+    EXPECT_NEAR(cases[i].left, image.At(36 + 15, y), 2) << "operation " << i << ", left half";
+    EXPECT_NEAR(cases[i].right, image.At(36 + 25, y), 2) << "operation " << i << ", right half";
+    EXPECT_NEAR(100, image.At(36 + 5, y), 2) << "operation " << i << ", beside the image";
+  }
 }
 
 TEST(PrintJob, PostScriptKeepsTheOrderOfDrawingAndPassThrough) {
