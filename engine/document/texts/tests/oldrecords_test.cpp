@@ -390,21 +390,20 @@ class FontCollect : public OldStyledText {
   void SetUp() override {
     OldStyledText::SetUp();
     ASSERT_EQ(FNT_NewFontList(&app_), 0);
-    FontEntry a{};
-    a.fontId = 1;
-    a.kind = kFontKindTrueType;
-    std::memcpy(a.faceName, u"Arial", 12);
-    std::memcpy(a.postScriptName, u"Arial-PS", 18);
-    a.boldName = Name(u"Arial-Bold");
-    a.italicName = Name(u"Arial-Italic");
-    ASSERT_EQ(FNT_AddFont(app_, &a), 0);
-    FontEntry c{};
-    c.fontId = 4;
-    c.kind = kFontKindTrueType;
-    std::memcpy(c.faceName, u"Courier", 16);
-    std::memcpy(c.postScriptName, u"Courier-PS", 22);
-    c.italicName = Name(u"Courier-Oblique");
-    ASSERT_EQ(FNT_AddFont(app_, &c), 0);
+    AddFace(1, u"Arial", u"Arial-PS", u"Arial-Bold", u"Arial-Italic");
+    AddFace(4, u"Courier", u"Courier-PS", u"", u"Courier-Oblique");
+  }
+  // An application entry; empty variant names stay null.
+  void AddFace(uint16_t id, const std::u16string& face, const std::u16string& ps, const std::u16string& bold,
+               const std::u16string& italic) {
+    FontEntry e{};
+    e.fontId = id;
+    e.kind = kFontKindTrueType;
+    std::memcpy(e.faceName, face.c_str(), (face.size() + 1) * 2);
+    std::memcpy(e.postScriptName, ps.c_str(), (ps.size() + 1) * 2);
+    if (!bold.empty()) e.boldName = Name(bold);
+    if (!italic.empty()) e.italicName = Name(italic);
+    ASSERT_EQ(FNT_AddFont(app_, &e), 0);
   }
   void TearDown() override {
     SL_DisposeHandle(list_);  // shares its names with app_
