@@ -11,10 +11,15 @@
 #include "engine/document/docprefs.h"
 #include "engine/render/record/renderrecord.h"
 
-// The fill step: a solid colour or a hatching of the hatching table (tiles
-// moved by whole tile sizes; only fill matrices that keep the frame's axes
-// are drawn), and the object's children clipped to its outline. Fills are
-// drawn only with the full display flag.
+// The fill step: a solid colour, a hatching of the hatching table (its tile
+// repeated over the object on the grid of the fill's reference point,
+// turned, scaled or sheared by the fill matrix; nothing but the background
+// for a singular matrix or a tile without width or height) or a pattern of
+// the pattern table (its raster tile repeated in device pixels), and the
+// object's children clipped to its outline: regions through the device
+// context, the stencil buffer through OpenGL, where the outline is kept as
+// the object's cached display list while the frame's context keeps lists.
+// Fills are drawn only with the full display flag.
 int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj);
 
 // The table of these painters.

@@ -305,31 +305,26 @@ int DrawFillPattern(RenderRecord* rec, const FillSpec* fill, const FloatBounds& 
   return 0;
 }
 
-// Children drawn inside the outline.
-int DrawClippedChildren(RenderRecord* rec, GrObjectHandle obj, const std::vector<FloatPoint>& outline,
-                        const std::vector<Point>& device, const RenderObjectState* state) {
+// Children drawn inside the outline (the device context; OpenGL clips in
+// FillAndClipGL).
+int DrawClippedChildren(RenderRecord* rec, GrObjectHandle obj, const std::vector<Point>& device,
+                        const RenderObjectState* state) {
   GrObjectHandle first = OBJ_Header(obj)->firstChild;
   if (!first || !OBJ_Header(obj)->subObjects) return 0;
   uint32_t saved = rec->modeFlags & kRenderSelectionPass;
   rec->modeFlags &= ~kRenderSelectionPass;
   int status = 0;
-  if (rec->glPass) {
-    RND_PushStencilClipWorld(outline.data(), int32_t(outline.size()));
-    status = DrawObjectSiblingsGL(rec, first, state);
-    RND_PopStencilClipWorld(outline.data(), int32_t(outline.size()));
-  } else {
-    PolygonHandle poly = nullptr;
-    GRegion region = nullptr;
-    if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
-        OSG_PolyRegion(poly, &region) == 0 && region) {
-      GRegion savedClip = OSG_GetClip();
-      OSG_SectRgn(region, savedClip, region);
-      OSG_SetClip(region);  // consumed
-      status = DrawObjectSiblings(rec, first, state);
-      OSG_SetClip(savedClip);
-    }
-    SL_DisposeHandle(poly);
+  PolygonHandle poly = nullptr;
+  GRegion region = nullptr;
+  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
+      OSG_PolyRegion(poly, &region) == 0 && region) {
+    GRegion savedClip = OSG_GetClip();
+    OSG_SectRgn(region, savedClip, region);
+    OSG_SetClip(region);  // consumed
+    status = DrawObjectSiblings(rec, first, state);
+    OSG_SetClip(savedClip);
   }
+  SL_DisposeHandle(poly);
   rec->modeFlags |= saved;
   return status;
 }
@@ -446,36 +441,27 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     if (o.tint == -1 || d->fill.kind == kFillSolid) {
       PortRGB color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
       if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1) {
-        if (rec->glPass)
-          RND_FillWorldPolygonGL(outline.data(), int32_t(outline.size()), &color);
-        else
-          PaintOutlineGDI(device, color);
+        PaintOutlineGDI(device, color);
       }
     } else if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) {
       const FloatBounds3D& b = OBJ_Header(obj)->bounds;
       FloatBounds area{b.minY, b.minX, b.maxY, b.maxX};
-      if (rec->glPass) {
-        RND_PushStencilClipWorld(outline.data(), int32_t(outline.size()));
+      PolygonHandle poly = nullptr;
+      GRegion region = nullptr;
+      if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
+          OSG_PolyRegion(poly, &region) == 0 && region) {
+        GRegion savedClip = OSG_GetClip();
+        OSG_SectRgn(region, savedClip, region);
+        OSG_SetClip(region);
         status = DrawFillPattern(rec, &d->fill, area);
-        RND_PopStencilClipWorld(outline.data(), int32_t(outline.size()));
-      } else {
-        PolygonHandle poly = nullptr;
-        GRegion region = nullptr;
-        if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
-            OSG_PolyRegion(poly, &region) == 0 && region) {
-          GRegion savedClip = OSG_GetClip();
-          OSG_SectRgn(region, savedClip, region);
-          OSG_SetClip(region);
-          status = DrawFillPattern(rec, &d->fill, area);
-          OSG_SetClip(savedClip);
-        }
-        SL_DisposeHandle(poly);
+        OSG_SetClip(savedClip);
       }
+      SL_DisposeHandle(poly);
       *RND_CurrentState() = state;
     }
     OSG_RGBForeColor(&savedFore);
     OSG_RGBBackColor(&savedBack);
   }
-  if (status == 0) status = DrawClippedChildren(rec, obj, outline, device, &state);
+  if (status == 0) status = DrawClippedChildren(rec, obj, device, &state);
   return status;
 }
