@@ -599,7 +599,7 @@ int OSG_GetPortPixelType(GPort port) {
 
 int OSG_PenSize(int16_t width) {
   GPortRecord* r = Rec(gCurrent);
-  if (!r) return kNoErr;
+  if (!r) return kErrBadHandle;
   if (r->penWidth != width) {
     r->penWidth = width;
     r->penValid = 0;
@@ -615,7 +615,8 @@ int16_t OSG_GetPenSize() {
 
 int OSG_PenCap(int16_t cap) {
   GPortRecord* r = Rec(gCurrent);
-  if (r && r->lineCap != cap) {
+  if (!r) return kErrBadHandle;
+  if (r->lineCap != cap) {
     r->lineCap = cap;
     r->penValid = 0;
   }
@@ -624,7 +625,8 @@ int OSG_PenCap(int16_t cap) {
 
 int OSG_PenJoin(int16_t join) {
   GPortRecord* r = Rec(gCurrent);
-  if (r && r->lineJoin != join) {
+  if (!r) return kErrBadHandle;
+  if (r->lineJoin != join) {
     r->lineJoin = join;
     r->penValid = 0;
   }
@@ -660,7 +662,7 @@ int OSG_PenMode(int mode) {
 }
 
 int OSG_PenNormal() {
-  if (!gCurrent) return kNoErr;
+  if (!Rec(gCurrent)) return kErrBadHandle;
   OSG_PenSize(1);
   OSG_SetForeColor(0, 0, 0);
   OSG_PenMode(kPenModeCopy);
@@ -672,7 +674,8 @@ int OSG_PenNormal() {
 
 int OSG_RGBForeColor(const PortRGB* c) {
   GPortRecord* r = Rec(gCurrent);
-  if (!r || !c) return kNoErr;
+  if (!r) return kErrBadHandle;
+  if (!c) return kErrBadArg;
   if (r->foreColor.red != c->red || r->foreColor.green != c->green || r->foreColor.blue != c->blue) {
     r->foreColor = *c;
     r->penValid = r->fillBrushValid = 0;
@@ -700,7 +703,8 @@ void OSG_GetForeColor(PortRGB* out) {
 
 int OSG_RGBBackColor(const PortRGB* c) {
   GPortRecord* r = Rec(gCurrent);
-  if (!r || !c) return kNoErr;
+  if (!r) return kErrBadHandle;
+  if (!c) return kErrBadArg;
   if (r->backColor.red == c->red && r->backColor.green == c->green && r->backColor.blue == c->blue)
     return kNoErr;
   r->backColor = *c;
@@ -727,7 +731,7 @@ void OSG_GetBackColor(PortRGB* out) {
 
 int OSG_RefreshPortObjects() {
   GPortRecord* r = Rec(gCurrent);
-  if (!r) return kNoErr;
+  if (!r) return kErrBadHandle;
   PG_Brush* b = PG_CreateSolidBrush(OSG_PortRGBToColor(&r->backColor));
   if (b) {
     DeleteOwned(r->dc, PG_Obj(r->backBrush));
@@ -745,7 +749,8 @@ void OSG_GetPen(Point* out) {
 
 int OSG_MoveTo(const Point* pt) {
   GPortRecord* r = Rec(gCurrent);
-  if (!r || !pt) return kNoErr;
+  if (!r) return kErrBadHandle;
+  if (!pt) return kErrBadArg;
   if (r->penPosition.x == pt->x && r->penPosition.y == pt->y) return kNoErr;
   r->penPosition = *pt;
   PG_MoveTo(r->dc, pt->x, pt->y, nullptr);
@@ -754,7 +759,8 @@ int OSG_MoveTo(const Point* pt) {
 
 int OSG_MoveToAlways(const Point* pt) {
   GPortRecord* r = Rec(gCurrent);
-  if (!r || !pt) return kNoErr;
+  if (!r) return kErrBadHandle;
+  if (!pt) return kErrBadArg;
   r->penPosition = *pt;
   PG_MoveTo(r->dc, pt->x, pt->y, nullptr);
   return kNoErr;

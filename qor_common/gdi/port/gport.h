@@ -225,7 +225,10 @@ uint8_t* OSG_GetPortBits(GPort port);
 bool OSG_PortOwnsDC(GPort port);
 int OSG_GetPortPixelType(GPort port);
 
-// ---- attributes of the current port (no port: nothing, 0 or zeros) ------------------
+// ---- attributes of the current port ------------------------------------------------
+// With no current port nothing changes: the setters answer kErrBadHandle (a
+// null colour or point kErrBadArg), the getters zeros, OSG_PenPat and
+// OSG_PenMode 0. Drawing code may call them without a port and ignore that.
 
 int OSG_PenSize(int16_t width);
 int16_t OSG_GetPenSize();

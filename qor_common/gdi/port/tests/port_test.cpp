@@ -95,8 +95,26 @@ TEST_F(PortTest, AttributesAndTheirEdgeCases) {
   EXPECT_EQ(OSG_GetPortRect(nullptr, &none), nullptr);
   EXPECT_EQ(none.right, 0);
   EXPECT_EQ(OSG_PenMode(2), 0) << "no port: nothing";
+  // Without a port the setters change nothing and say so instead of
+  // answering success.
+  PortRGB grey{128, 128, 128};
+  Point at{1, 2};
+  EXPECT_EQ(OSG_PenSize(3), kErrBadHandle);
+  EXPECT_EQ(OSG_PenCap(kPenCapFlat), kErrBadHandle);
+  EXPECT_EQ(OSG_PenJoin(kPenJoinMiter), kErrBadHandle);
+  EXPECT_EQ(OSG_PenNormal(), kErrBadHandle);
+  EXPECT_EQ(OSG_RGBForeColor(&grey), kErrBadHandle);
+  EXPECT_EQ(OSG_RGBBackColor(&grey), kErrBadHandle);
+  EXPECT_EQ(OSG_RefreshPortObjects(), kErrBadHandle);
+  EXPECT_EQ(OSG_MoveTo(&at), kErrBadHandle);
+  EXPECT_EQ(OSG_MoveToAlways(&at), kErrBadHandle);
+  EXPECT_EQ(OSG_GetPenSize(), 0);
   Off a;
   OSG_SetPort(a.port);
+  EXPECT_EQ(OSG_RGBForeColor(nullptr), kErrBadArg);
+  EXPECT_EQ(OSG_MoveTo(nullptr), kErrBadArg);
+  EXPECT_EQ(OSG_PenSize(3), kNoErr);
+  EXPECT_EQ(OSG_GetPenSize(), 3);
   EXPECT_EQ(OSG_PenMode(7), 0);
   EXPECT_EQ(OSG_GetPenMode(), 0);
   OSG_PenMode(2);
