@@ -42,11 +42,18 @@ class ChannelTest : public ::testing::Test {
   std::string dir_;
 };
 
+// The write end of a pipe on which a forked server says that a slow request
+// has reached its handler (-1: nobody listens).
+int gSlowEntered = -1;
+
 int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data,
                       uint32_t count) {
   auto* server = static_cast<PCH_Server*>(context);
   if (kind == kStop) _exit(0);
-  if (kind == kSlow) usleep(300 * 1000);
+  if (kind == kSlow) {
+    if (gSlowEntered >= 0) (void)!write(gSlowEntered, "s", 1);
+    usleep(300 * 1000);
+  }
   if (kind == kNotify3 && count >= 4) {
     uint32_t window = pch::GetU32(data);
     for (int i = 1; i <= 3; ++i) PCH_ServerNotify(server, window, 0x2006, i, 10 * i);
@@ -180,7 +187,12 @@ TEST_F(ChannelTest, MalformedFramesAreRefusedAndTheServerGoesOn) {
 }
 
 TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
+  int entered[2];
+  ASSERT_EQ(pipe(entered), 0);
+  gSlowEntered = entered[1];
   pid_t server = ForkServer();
+  gSlowEntered = -1;
+  close(entered[1]);
   ASSERT_GT(server, 0);
   pid_t doomed = fork();
   if (doomed == 0) {
@@ -190,7 +202,11 @@ TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
     PCH_SendRequest(c, kSlow, "abcd", 4, &r, -1);
     _exit(0);
   }
-  usleep(100 * 1000);  // inside the slow handler by now
+  // Kill the client only once the server is inside its request.
+  pollfd inside{entered[0], POLLIN, 0};
+  char c;
+  ASSERT_EQ(poll(&inside, 1, 5000), 1) << "the slow request never reached the server";
+  ASSERT_EQ(read(entered[0], &c, 1), 1);
   kill(doomed, SIGKILL);
   waitpid(doomed, nullptr, 0);
   PCH_Client* client = nullptr;
@@ -204,6 +220,7 @@ TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
   EXPECT_EQ(PCH_ClientFd(client), -1);
   PCH_ClientClose(client);
   StopServer(server);
+  close(entered[0]);  // kept open: the server writes to it until it stops
 }
 
 TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
