@@ -459,7 +459,9 @@ TEST_F(Walk, WidthJoinsBetweenArcsOfDifferentPens) {
 TEST_F(Walk, ModelGroupsByKind) {
   GrObjectHandle l = Layer(u"L");
   GrObjectHandle model = Obj(l, GROBJ_3DGROUP, 1);
-  Obj(model, GROBJ_POLYLINE, 2);
+  GrObjectHandle child = Obj(model, GROBJ_POLYLINE, 2);
+  OBJ_Header(child)->bounds = FloatBounds3D{0, 0, 10, 20, 0, 0};
+  ASSERT_EQ(NewObjectInfo(&OBJ_Header(model)->info), 0);
   RW_Config().empty = {"objectPrologue", "objectEpilogue", "prepareObject", "beginPass"};
   // An illustration export leaves it out; the print kind walks it as a group.
   EXPECT_EQ(Export(kDriverEps), 0);
@@ -473,14 +475,25 @@ TEST_F(Walk, ModelGroupsByKind) {
   // selection as they were afterwards.
   RW_Log().clear();
   const int32_t flags = OBJ_Rec<GrGroupObject>(model)->containerFlags;
-  const int st = Export(kDriverCgm);
+  bool rasterHasInfo = false;
+  RW_Config().onCall = [&](OutputDriverRecord*, const std::string& slot, GrObjectHandle o) {
+    if (slot == "drawRaster") rasterHasInfo = OBJ_Header(o)->info != nullptr && OBJ_Type(o) == GROBJ_RASTER;
+  };
+  EXPECT_EQ(Export(kDriverCgm), 0);
   const std::string log = RW_Joined();
-  if (st == 0) {
-    EXPECT_NE(log.find("beginObject(1) beginObject("), std::string::npos) << log;
-    EXPECT_NE(log.find("drawRaster("), std::string::npos) << log;
-  } else {
-    EXPECT_EQ(st, kErrMemory) << "a render that yields no raster";
-  }
+  const size_t at = log.find("beginObject(1) beginObject(");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string rid = log.substr(at + 27, log.find(')', at + 27) - at - 27);
+  EXPECT_NE(rid, "1");
+  EXPECT_NE(log.find("beginObject(1) beginObject(" + rid + ") drawRaster(" + rid + ") endObject(" + rid +
+                     ") endObject(1)"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(rasterHasInfo) << "the raster carries a copy of the group's information";
+  // Without a raster the render fails the export.
+  OBJ_Header(child)->bounds = FloatBounds3D{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
+                                            kEmptyBoundsMax, kEmptyBoundsMin};
+  EXPECT_EQ(Export(kDriverCgm), kErrMemory);
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(model)->containerFlags, flags);
   EXPECT_EQ(OBJ_Selection(model), 0);
   EXPECT_EQ(log.find("drawPolyline(2)"), std::string::npos) << "the children are in the raster";
