@@ -85,24 +85,43 @@ TEST(CCITT, AlternatingPixelsOutgrowTheRawSize) {
   PM_DisposePixMap(&pm);
 }
 
-TEST(CCITT, DamagedStreamsStayInBounds) {
-  // Every cut of a valid stream and flipped bits decode without reading or
-  // writing out of bounds (checked under the sanitizers); rows decoded
-  // before the damage keep their pixels.
-  Bytes page = BilevelPage(90, 20, 3);
-  PixMap pm = MakeMap(1, 90, 20, page);
+TEST(CCITT, DamagedStreamsKeepTheRowsBeforeTheDamage) {
+  // Every cut of a valid stream and every fifth flipped bit decode without
+  // an error status and without reading or writing out of bounds (checked
+  // under the sanitizers). What was decoded before the damage stays: a
+  // longer cut never gives fewer correct leading rows, and a flip keeps the
+  // rows that the cut just before its byte gave, but for the row the cut
+  // ended in: its white rest can match the page by chance.
+  const int w = 90, h = 20, rb = (w + 7) / 8;
+  Bytes page = BilevelPage(w, h, 3);
+  PixMap pm = MakeMap(1, w, h, page);
+  auto goodRows = [&](const Bytes& got) {
+    int n = 0;
+    while (n < h && std::equal(page.begin() + n * rb, page.begin() + (n + 1) * rb, got.begin() + n * rb))
+      ++n;
+    return n;
+  };
   for (int type : {kRasterCCITTMH, kRasterCCITTG3, kRasterCCITTG4}) {
+    SCOPED_TRACE("type " + std::to_string(type));
     Bytes coded = EncodeMap(pm, type, 8);
-    for (size_t cut = 0; cut < coded.size(); cut += 3)
-      DecodeBilevel(type, Bytes(coded.begin(), coded.begin() + cut), 90, 20);
+    std::vector<int> rowsOfCut(coded.size() + 1);
+    for (size_t cut = 0; cut <= coded.size(); ++cut) {
+      int status = -1;
+      Bytes got = DecodeBilevel(type, Bytes(coded.begin(), coded.begin() + cut), w, h, 0, &status);
+      EXPECT_EQ(status, kNoErr) << "cut " << cut;
+      rowsOfCut[cut] = goodRows(got);
+      if (cut > 0) EXPECT_GE(rowsOfCut[cut], rowsOfCut[cut - 1]) << "cut " << cut;
+    }
+    EXPECT_EQ(rowsOfCut[coded.size()], h);
+    EXPECT_GE(rowsOfCut[coded.size() / 2], h / 3);
     for (size_t bit = 0; bit < coded.size() * 8; bit += 5) {
       Bytes broken = coded;
       broken[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
-      DecodeBilevel(type, broken, 90, 20);
+      int status = -1;
+      Bytes got = DecodeBilevel(type, broken, w, h, 0, &status);
+      EXPECT_EQ(status, kNoErr) << "bit " << bit;
+      EXPECT_GE(goodRows(got), rowsOfCut[bit / 8] - 1) << "bit " << bit;
     }
-    Bytes half(coded.begin(), coded.begin() + coded.size() / 2);
-    Bytes got = DecodeBilevel(type, half, 90, 20);
-    EXPECT_TRUE(std::equal(page.begin(), page.begin() + 12 * 3, got.begin())) << type;
   }
   PM_DisposePixMap(&pm);
 }

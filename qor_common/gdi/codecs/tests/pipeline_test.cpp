@@ -270,16 +270,27 @@ TEST(RasterDecode, BackgroundAndForeground) {
   PM_EndRasterDecode(&rec);
 }
 
-TEST(RasterDecode, GarbageOfEveryTypeStaysInBounds) {
-  // Random bytes as every coding into every map depth: statuses only, no
-  // access out of bounds (checked under the sanitizers).
+TEST(RasterDecode, GarbageOfEveryTypeStaysInItsArea) {
+  // Random bytes as every coding into every map depth. Invalid data is no
+  // error: the block decodes (or its layout is refused up front), never uses
+  // more bytes than it was given, and leaves every pixel outside its area as
+  // it was: the map has a guard frame of 3 pixels around the 37 x 9 area.
+  const int kW = 43, kH = 15;
+  const Rect kArea{3, 3, 12, 40};
   uint32_t seed = 1;
   Bytes junk(300);
   for (int round = 0; round < 40; ++round) {
     for (auto& v : junk) seed = seed * 1664525u + 1013904223u, v = static_cast<uint8_t>(seed >> 24);
     for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 16}) {
       for (int pt : {1, 8, 50}) {
-        MapGuard m(MakeMap(pt, 37, 9));
+        MapGuard m(MakeMap(pt, kW, kH));
+        const int32_t packed = (kW * PM_GetPixelSize(m.pm) + 7) / 8;
+        Bytes pattern(static_cast<size_t>(packed) * kH);
+        for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<uint8_t>(0xA5 ^ k);
+        for (int y = 0; y < kH; ++y)
+          std::memcpy(PM_GetPixMapBits(m.pm) + static_cast<size_t>(y) * PM_GetRowBytes(m.pm),
+                      pattern.data() + static_cast<size_t>(y) * packed, packed);
+        const Bytes before = MapRows(m.pm);
         const int bits = type == 12 ? 4 : (type == 13 || pt == 8) ? 8 : pt == 1 ? 1 : 8;
         RasterDecodeRec rec = DecodeRec(m.pm, type, bits, pt == 50 && type != 12 && type != 13 ? 3 : 1);
         rec.colorModel = pt == 50 ? kRasterModelRGB : 0;
@@ -287,7 +298,32 @@ TEST(RasterDecode, GarbageOfEveryTypeStaysInBounds) {
         rec.rowAlignSamples = round % 5;
         rec.ccittContinuous = round & 1;
         Bytes part(junk.begin(), junk.begin() + (round * 7) % 300);
-        DecodeInto(&rec, part);
+        static const uint8_t kNone[1] = {0};
+        rec.source = part.empty() ? kNone : part.data();
+        rec.sourceLength = static_cast<int32_t>(part.size());
+        rec.area = kArea;
+        const int status = PM_DecodeRasterBlock(&rec);
+        SCOPED_TRACE("round " + std::to_string(round) + ", type " + std::to_string(type) +
+                     ", pixel type " + std::to_string(pt));
+        EXPECT_TRUE(status == kNoErr || status == kErrUnsupportedCoding) << status;
+        if (status == kNoErr && rec.sourceLength > 0) EXPECT_LE(rec.sourceUsed, rec.sourceLength);
+        const Bytes after = MapRows(m.pm);
+        const int ps = PM_GetPixelSize(m.pm);
+        auto pixel = [&](const Bytes& rows, int x, int y) -> uint32_t {
+          const uint8_t* row = rows.data() + static_cast<size_t>(y) * packed;
+          if (ps == 1) return (row[x / 8] >> (7 - x % 8)) & 1u;
+          if (ps == 8) return row[x];
+          uint32_t v;
+          std::memcpy(&v, row + 4 * x, 4);
+          return v;
+        };
+        int touched = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            if (y >= kArea.top && y < kArea.bottom && x >= kArea.left && x < kArea.right) continue;
+            if (pixel(before, x, y) != pixel(after, x, y)) ++touched;
+          }
+        EXPECT_EQ(touched, 0) << "pixels changed outside the block's area";
         PM_EndRasterDecode(&rec);
       }
     }
