@@ -6,6 +6,7 @@
 
 #include "engine/document/bomlist.h"
 #include "engine/document/grduplicate.h"
+#include "engine/document/layers.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/docdefaults.h"
@@ -204,6 +205,21 @@ Handle NewDocumentRecord() {
   doc->reserved53 = 0;
   doc->prefs = app->prefs;
   doc->prefs.window.zoom = static_cast<float>(app->defaultZoom);
+  return h;
+}
+
+Handle NewDocumentWithLayers() {
+  Handle h = NewDocumentRecord();
+  if (!h) return nullptr;
+  bool made;
+  {
+    ObjDocumentScope scope(DOC_Record(h));
+    made = AddDefaultLayers(DOC_Record(h));
+  }
+  if (!made) {
+    DisposeDocumentRecord(h);
+    return nullptr;
+  }
   return h;
 }
 

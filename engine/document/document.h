@@ -169,6 +169,12 @@ void DOC_DisposeDocumentModel();
 // Null when the record itself cannot be allocated; later failures leave
 // their fields empty.
 Handle NewDocumentRecord();
+// A new document as a window holds it: the record with its background and
+// standard layers (the standard one active) and its root object, their ids
+// counted in the new document. Readers place what they read on the active
+// layer and the renderer draws only what layers hold. Null when any of it
+// cannot be made (nothing is left allocated).
+Handle NewDocumentWithLayers();
 // Frees everything the record owns, then the record. Null is ignored.
 void DisposeDocumentRecord(Handle document);
 inline DocumentRecord* DOC_Record(Handle document) {

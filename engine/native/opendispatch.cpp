@@ -55,22 +55,9 @@ bool IsNativeCode(int16_t code) {
   }
 }
 
-// The readers place what they read on the document's active layer (the CGM
-// reader on its first one), and the renderer draws only what layers hold; a
-// new document has none yet.
-void EnsureLayer(DocumentRecord* doc) {
-  if (doc->objects.drawing) return;
-  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
-  if (!layer) return;
-  auto* l = OBJ_Rec<GrLayerObject>(layer);
-  l->visible = l->printable = l->exportable = l->active = 1;
-  AppendObjects(&doc->objects.drawing, layer, nullptr, false);
-}
-
 int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return kErrBadHandle;
-  EnsureLayer(doc);
   int status = OS_OpenFile(file, kFileOpenRead, false);
   if (status != kNoErr) return status;
   status = code == kFormatPng ? PNG_ImportFile(file, doc) : JPG_ImportFile(file, doc);
@@ -85,7 +72,6 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
   switch (code) {
     case kFormatCgm: {
       bool truncated = false;
-      if (DocumentRecord* doc = GetDocumentRecord(window)) EnsureLayer(doc);
       status = ImportCgmFile(window, file->path, nullptr, &truncated);
       break;
     }
@@ -125,7 +111,7 @@ int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictur
 WindowRef NewUntitledDocumentWindow() {
   WindowRef w = 0;
   if (Win_NewWindow(&w, Rect{0, 0, 600, 800}, WIN_KIND_DOCUMENT, u"Untitled") != kNoErr) return 0;
-  Handle doc = NewDocumentRecord();
+  Handle doc = NewDocumentWithLayers();
   if (!doc) {
     Win_DisposeWindow(w);
     return 0;
