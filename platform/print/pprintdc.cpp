@@ -9,11 +9,13 @@
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/print/pprintprivate.h"
 
@@ -506,4 +509,69 @@ cairo_t* pp_SinkTarget(PP_PrinterDC* dc) {
   if (!dc || !dc->inPage || !dc->cr) return nullptr;
   if (dc->info.sink == PP_SinkKind::PostScript) dc->runDrawn = true;
   return dc->cr;
+}
+
+// ---- metafile recording -----------------------------------------------------------------
+//
+// A recorder is a printer context whose one page is an SVG surface of the
+// frame's size in pixels; it draws through the same cairo sink as the PDF
+// jobs. The SVG text collects in memory until the recorder is closed.
+
+namespace {
+
+cairo_status_t AppendSvg(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct SvgRecorder {
+  PP_PrinterDC dc{};
+  cairo_surface_t* svg = nullptr;
+  std::string bytes;
+};
+
+// The open recorders (few: one per metafile being made).
+std::vector<SvgRecorder*> gRecorders;
+
+}  // namespace
+
+PG_DC* PP_NewSvgRecorder(int32_t width, int32_t height, int32_t dpi) {
+  if (width <= 0 || height <= 0 || dpi <= 0) return nullptr;
+  auto* r = new (std::nothrow) SvgRecorder;
+  if (!r) return nullptr;
+  r->svg = cairo_svg_surface_create_for_stream(AppendSvg, &r->bytes, width, height);
+  if (cairo_surface_status(r->svg) == CAIRO_STATUS_SUCCESS)
+    cairo_svg_surface_set_document_unit(r->svg, CAIRO_SVG_UNIT_PX);
+  r->dc.cr = cairo_create(r->svg);
+  r->dc.info.sink = PP_SinkKind::Pdf;
+  r->dc.inPage = true;
+  r->dc.draw = cairo_status(r->dc.cr) == CAIRO_STATUS_SUCCESS
+                   ? PG_CreateSinkDC(&kPP_CairoSinkProcs, &r->dc, width, height,
+                                     PP_MulDiv(width, 254, dpi * 10),
+                                     PP_MulDiv(height, 254, dpi * 10), dpi, PG_DT_RASDISPLAY)
+                   : nullptr;
+  if (!r->dc.draw) {
+    cairo_destroy(r->dc.cr);
+    cairo_surface_destroy(r->svg);
+    delete r;
+    return nullptr;
+  }
+  gRecorders.push_back(r);
+  return r->dc.draw;
+}
+
+bool PP_CloseSvgRecorder(PG_DC* dc, std::string* svg) {
+  auto it = std::find_if(gRecorders.begin(), gRecorders.end(),
+                         [dc](const SvgRecorder* r) { return dc && r->dc.draw == dc; });
+  if (it == gRecorders.end()) return false;
+  SvgRecorder* r = *it;
+  gRecorders.erase(it);
+  cairo_destroy(r->dc.cr);
+  cairo_surface_finish(r->svg);
+  const bool ok = cairo_surface_status(r->svg) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(r->svg);
+  if (ok && svg) *svg = std::move(r->bytes);
+  PG_DeleteDC(r->dc.draw);
+  delete r;
+  return ok;
 }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gdi/pgdidc.h"
 #include "platform/print/pprinter.h"
@@ -134,3 +135,15 @@ int PP_SubmitJob(const char* path, const char* queue, const char* title, int32_t
 // The program run for the hand-off (default "lp", looked up in PATH); null
 // restores the default. For tests.
 void PP_SetSubmitProgram(const char* program);
+
+// ---- metafile recording ----------------------------------------------------------------
+
+// A device context that records what is drawn into it as SVG (the
+// counterpart of an enhanced metafile here), through the same cairo sink as
+// printer jobs: width x height pixels at dpi. Null for an empty size or when
+// cairo refuses. Ended only by PP_CloseSvgRecorder.
+PG_DC* PP_NewSvgRecorder(int32_t width, int32_t height, int32_t dpi);
+// Ends the recording, frees the context and hands the SVG text over. False
+// (nothing handed over) for a context that is not a recorder or when cairo
+// failed; the context is freed either way when it was a recorder.
+bool PP_CloseSvgRecorder(PG_DC* dc, std::string* svg);
