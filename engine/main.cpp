@@ -19,7 +19,7 @@
 
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/festartup.h"
-#include "platform/channel/pchannel.h"
+#include "platform/runfolder/prunfolder.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/osshell/osshell.h"
@@ -86,7 +86,7 @@ int ReportStart() {
                    "line (status %d)\n", r.status);
       return 1;
     case ShellStart::kNoRunFolder:
-      std::fprintf(stderr, "QorEngine73: no usable run folder: %s\n", PCH_RunFolderError());
+      std::fprintf(stderr, "QorEngine73: no usable run folder: %s\n", PRF_RunFolderError());
       return 1;
     case ShellStart::kInitFailed:
       std::fprintf(stderr, "QorEngine73: the application refused to start (status %d)\n",

@@ -7,7 +7,9 @@
 
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
+#include "engine/frontend/fecopyview.h"
 #include "engine/frontend/femethods.h"
+#include "engine/frontend/fesetup.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
@@ -16,10 +18,14 @@
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/log/oslog.h"
+#include "qor_common/osshell/oswindows.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
+
+// Header bytes the view reads besides the common ones.
+constexpr size_t kEngHdrResizeToFit = 38, kEngHdrSuspendDrawing = 40;
 
 uint32_t gBackground = 0x00FFFFFF;
 bool gInstalled = false;
@@ -78,6 +84,8 @@ int32_t OpenLinkFromControl(uint8_t* block) {
                   u"QorEngine, open of %s failed, status %d\r\n", p, status);
     ENG_PutU32(block + kEngHdrDocWindow, doc);
     if (doc) {
+      SetUpDocumentView(doc);
+      LayoutDocView(doc, HeaderRect(block), true);
       StoreDocChannelHeader(doc, block);
       RedrawDocView(block);
     }
@@ -87,13 +95,21 @@ int32_t OpenLinkFromControl(uint8_t* block) {
 }
 
 // Method 1: the control's size changed; the header carries the new client
-// rectangle (the control handed the resized surface over first).
+// rectangle (the control handed the resized surface over first). The size
+// the view had is the document window's client size.
 int32_t UpdateViewFromControl(uint8_t* block) {
   const uint32_t doc = ENG_GetU32(block + kEngHdrDocWindow);
   if (!FE_IsLiveDocument(doc)) {
     PaintEmptyView(block);
     return -1;
   }
+  Rect old{};
+  Win_GetClientRect(&old, doc);
+  const Rect now = HeaderRect(block);
+  if (DocumentRecord* d = GetDocumentRecord(doc))
+    FE_RefitView(&d->prefs.window, old.right - old.left, old.bottom - old.top,
+                 now.right - now.left, now.bottom - now.top, block[kEngHdrResizeToFit] != 0);
+  SizeViewToControl(doc, now);
   StoreDocChannelHeader(doc, block);
   RedrawDocView(block);
   return 10;
@@ -102,18 +118,6 @@ int32_t UpdateViewFromControl(uint8_t* block) {
 int32_t SetScriptedOpen(uint8_t*) { return 10; }
 
 }  // namespace
-
-bool FE_FitExtent(const FloatBounds& e, int32_t width, int32_t height, double* scale,
-                  double* offsetX, double* offsetY) {
-  const double ew = double(e.maxX) - e.minX, eh = double(e.maxY) - e.minY;
-  if (!(ew > 0) || !(eh > 0) || width <= 0 || height <= 0) return false;
-  const double s = std::min(width / ew, height / eh);
-  if (!std::isfinite(s) || !(s > 0)) return false;
-  *scale = s;
-  *offsetX = (width - ew * s) / 2;
-  *offsetY = (height - eh * s) / 2;
-  return true;
-}
 
 void FE_SetViewBackground(uint32_t color) { gBackground = color & 0x00FFFFFF; }
 
@@ -124,6 +128,9 @@ void PaintEmptyView(const uint8_t* header) {
 }
 
 int RedrawDocView(const uint8_t* header) {
+  // A script is changing several properties in a row: the control redraws
+  // when its batch ends.
+  if (header[kEngHdrSuspendDrawing] != 0) return 0;
   const uint32_t control = ENG_GetU32(header + kEngHdrControlWindow);
   Point origin{};
   PG_Surface* s = PG_LookupWindowSurface(control, &origin);
@@ -134,22 +141,28 @@ int RedrawDocView(const uint8_t* header) {
   Fill(s, r, gBackground);
   if (!doc) return 1;
   FloatBounds area{};
-  double scale = 0, dx = 0, dy = 0;
-  if (!GetDrawingArea(doc, 1, &area) ||
-      !FE_FitExtent(area, r.right - r.left, r.bottom - r.top, &scale, &dx, &dy))
-    return 1;  // nothing to show: the background alone
-  // World units are millimetres: pixels per unit x 25.4 gives dots per inch.
-  // The picture is rendered a little smaller than the fit, so rounding up
-  // to whole pixels never makes it larger than the client area.
-  const double dpi = scale * 25.4 * 0.999;
+  if (!FE_VisibleArea(doc->prefs.window, r.right - r.left, r.bottom - r.top, &area)) return 1;
+  // Zoom is in pixels per millimetre: times 25.4 it is the resolution.
   PixMap pm = nullptr;
-  const int status = RenderAreaToPixmap(doc, &pm, &area, 1, dpi, 0, 1, kPixelTypeRGB24);
-  if (status != kNoErr || !pm) return -1;
-  PixMapRecord* rec = PM_Record(pm);
-  const int32_t w = rec->bounds.right - rec->bounds.left, h = rec->bounds.bottom - rec->bounds.top;
-  Blit(s, pm, r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2);
+  const int status = RenderAreaToPixmap(doc, &pm, &area, 1, doc->prefs.window.zoom * 25.4, 0, 1,
+                                        kPixelTypeRGB24);
+  if (status != kNoErr) return -1;
+  if (!pm) return 1;  // nothing of the drawing in view
+  Blit(s, pm, r.left, r.top);
   PM_DisposePixMap(&pm);
   return 1;
+}
+
+bool FE_VisibleArea(const WindowPrefs& prefs, int32_t width, int32_t height, FloatBounds* out) {
+  if (width <= 0 || height <= 0 || !(prefs.zoom > 0) || !std::isfinite(prefs.zoom)) return false;
+  const double z = prefs.zoom;
+  // Scroll offsets count from the drawing's corner (fesetup.h).
+  const FloatBounds3D& e = prefs.extent;
+  const bool corner = e.maxX > e.minX && e.maxY > e.minY && std::isfinite(e.minX) &&
+                      std::isfinite(e.minY) && e.minX > kEmptyBoundsMax && e.minY > kEmptyBoundsMax;
+  const double x = prefs.scrollX + (corner ? e.minX : 0), y = prefs.scrollY + (corner ? e.minY : 0);
+  *out = FloatBounds{float(y - height / z), float(x), float(y), float(x + width / z)};
+  return std::isfinite(out->maxX) && std::isfinite(out->maxY);
 }
 
 int OpenFileIntoView(FileRecord* file, WindowRef* out) {
@@ -167,4 +180,5 @@ void FE_InstallView() {
   FE_SetMethodHandler(1, UpdateViewFromControl);
   FE_SetMethodHandler(2, OpenLinkFromControl);
   FE_SetMethodHandler(52, SetScriptedOpen);
+  FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
 }

@@ -8,9 +8,11 @@
 // Method 1 tells the engine the control's new size; the view is refitted
 // and drawn again. A request naming no document paints the empty view.
 //
-// The picture: the drawing's extent scaled to fit the control's client
-// rectangle whole (never divided by an empty extent or rectangle), centred
-// on the view background.
+// The picture: the world area under the document's scroll offsets and zoom
+// (fesetup.h), rendered into the client rectangle over the view background.
+// The first view shows the whole drawing centred; a resize refits it when
+// the header's resize-to-fit byte is set. While the header's suspend-drawing
+// byte is set nothing is drawn.
 //
 // UI thread only.
 #pragma once
@@ -18,6 +20,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/document/docprefs.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 
@@ -41,8 +44,8 @@ void PaintEmptyView(const uint8_t* header);
 // The view background colour (0x00BBGGRR), white at start.
 void FE_SetViewBackground(uint32_t color);
 
-// The scale (device pixels per world unit) and offset that show a drawing
-// extent whole and centred in a client size; false (nothing changed) for an
-// empty or inverted extent or size.
-bool FE_FitExtent(const FloatBounds& extent, int32_t width, int32_t height, double* scale,
-                  double* offsetX, double* offsetY);
+// The world area a client size shows under the preferences' scroll offsets
+// and zoom: the top-left device pixel at scrollX, scrollY from the corner of
+// the preferences' extent (world y runs up). False for an
+// empty size or a zoom that is not a positive number.
+bool FE_VisibleArea(const WindowPrefs& prefs, int32_t width, int32_t height, FloatBounds* out);

@@ -15,8 +15,11 @@
 //                                  to the engine, opens FILE in it and waits
 //                                  for the engine to draw; then, in order,
 //                                  each --size resizes the window (the engine
-//                                  refits the view) and each --snapshot
-//                                  writes the window's pixels as a PNG
+//                                  refits the view), each --snapshot
+//                                  writes the window's pixels as a PNG and
+//                                  each --copy-view asks the engine for the
+//                                  view as a metafile (request 0xF00A) and
+//                                  moves the SVG file it wrote to OUT.svg
 //
 // Exit status: 0 when the command ran, 1 with a line on stderr otherwise.
 #include <cstdio>
@@ -40,7 +43,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
-               "       qv-client open FILE [--size WxH] [--snapshot OUT.png] ...\n");
+               "       qv-client open FILE [--size WxH] [--snapshot OUT.png] "
+               "[--copy-view OUT.svg] ...\n");
   return 1;
 }
 
@@ -106,6 +110,34 @@ PG_Surface* HandOverSurface(EngConnection* conn, PG_Surface* old, int32_t w, int
   return s;
 }
 
+// Request 0xF00A: the engine writes the view as an SVG file and replies
+// its path; the file is moved to `out`.
+int CopyView(EngConnection* conn, const char* out) {
+  uint8_t header[kEngHeaderSize];
+  EngFillHeader(conn, header);
+  ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+  ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+  const int32_t result = EngSend(conn, EngMsgCopyView, header, sizeof(header));
+  std::u16string path;
+  if (result != 1 || !EngReadPathReply(conn, &path) || path.empty()) {
+    std::fprintf(stderr, "qv-client: the engine made no copy of the view (result %d)\n", result);
+    return 1;
+  }
+  const std::string from = STR_U16ToUtf8(path);
+  std::error_code ec;
+  std::filesystem::rename(from, out, ec);
+  if (ec) {
+    std::filesystem::copy_file(from, out, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::remove(from);
+  }
+  if (ec) {
+    std::fprintf(stderr, "qv-client: cannot write %s\n", out);
+    return 1;
+  }
+  std::printf("view copied: %s\n", out);
+  return 0;
+}
+
 int OpenCommand(EngConnection* conn, int argc, char** argv) {
   int32_t w = 800, h = 600;
   int i = 3;
@@ -145,6 +177,8 @@ int OpenCommand(EngConnection* conn, int argc, char** argv) {
         std::fprintf(stderr, "qv-client: the engine did not redraw (result %d)\n", result);
         rc = 1;
       }
+    } else if (std::strcmp(argv[i], "--copy-view") == 0) {
+      rc = CopyView(conn, argv[i + 1]);
     } else if (std::strcmp(argv[i], "--snapshot") == 0) {
       if (!WritePng(surface, argv[i + 1])) {
         std::fprintf(stderr, "qv-client: cannot write %s\n", argv[i + 1]);

@@ -1,51 +1,205 @@
-// The view's fit: a drawing extent shown whole and centred in a client size;
-// empty or inverted extents and empty client areas change nothing (no
-// division by an empty size).
+// The view of a document in its control: the first fit, the refit after the
+// control is resized (with and without resize-to-fit, an empty old view),
+// the world area a client size shows, and the automatic ids of a new
+// document.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "engine/document/document.h"
+#include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
+#include "engine/frontend/fesetup.h"
 #include "engine/frontend/feview.h"
+#include "platform/window/pwshared.h"
+#include "qor_common/osshell/osstartuphooks.h"
+#include "qor_common/memory/osengwire.h"
 
 namespace {
 
-TEST(ViewFit, ScalesAndCentres) {
-  double s = 0, x = 0, y = 0;
-  // 200 x 100 world units into 800 x 600: width limits, 4 px a unit, 100 px above and below.
-  ASSERT_TRUE(FE_FitExtent(FloatBounds{0, 0, 100, 200}, 800, 600, &s, &x, &y));
-  EXPECT_DOUBLE_EQ(s, 4);
-  EXPECT_DOUBLE_EQ(x, 0);
-  EXPECT_DOUBLE_EQ(y, 100);
-  // Half the width: half the scale, still centred.
-  ASSERT_TRUE(FE_FitExtent(FloatBounds{0, 0, 100, 200}, 400, 600, &s, &x, &y));
-  EXPECT_DOUBLE_EQ(s, 2);
-  EXPECT_DOUBLE_EQ(y, 200);
+// A drawing of w x h mm whose view has its top-left corner sx mm right of
+// the drawing's left edge and sy mm below its top edge (world y runs up).
+WindowPrefs Prefs(float w, float h, float sx, float sy, float zoom) {
+  WindowPrefs p{};
+  p.extentX = w;
+  p.extentY = h;
+  p.scrollX = sx;
+  p.scrollY = h - sy;
+  p.zoom = zoom;
+  return p;
+}
+float Below(const WindowPrefs& p) { return p.extentY - p.scrollY; }
+
+TEST(ViewFit, ShowsTheDrawingWholeAndCentred) {
+  // 200 x 100 mm into 800 x 600: width limits, 4 px a mm, 50 mm above and below.
+  WindowPrefs p = Prefs(200, 100, 0, 0, 0);
+  ASSERT_TRUE(FE_FitView(&p, 200, 100, 800, 600));
+  EXPECT_FLOAT_EQ(p.zoom, 4);
+  EXPECT_FLOAT_EQ(p.scrollX, 0);
+  EXPECT_FLOAT_EQ(p.scrollY, 125);
   // Height limits.
-  ASSERT_TRUE(FE_FitExtent(FloatBounds{-50, 10, 50, 20}, 800, 600, &s, &x, &y));
-  EXPECT_DOUBLE_EQ(s, 6);
-  EXPECT_DOUBLE_EQ(x, 370);
+  ASSERT_TRUE(FE_FitView(&p, 100, 10, 800, 600));
+  EXPECT_FLOAT_EQ(p.zoom, 8);
+  EXPECT_FLOAT_EQ(p.scrollY, (10 + 600 / 8.0f) / 2);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (auto [w, h, cw, ch] : {std::tuple<double, double, int, int>{0, 100, 800, 600},
+                              {100, 0, 800, 600}, {-5, 100, 800, 600}, {nan, 100, 800, 600},
+                              {100, 100, 0, 600}, {100, 100, 800, -1}}) {
+    WindowPrefs q = Prefs(1, 1, 7, 8, 9);
+    EXPECT_FALSE(FE_FitView(&q, w, h, cw, ch));
+    EXPECT_EQ(q.zoom, 9);
+    EXPECT_EQ(q.scrollX, 7);
+  }
 }
 
-TEST(ViewFit, EmptyExtentsAndWindowsChangeNothing) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Case {
-    FloatBounds extent;
-    int32_t w, h;
-  } cases[] = {
-      {{0, 0, 0, 0}, 800, 600},        {{0, 0, 100, 0}, 800, 600},
-      {{0, 0, 0, 100}, 800, 600},      {{10, 10, 0, 0}, 800, 600},
-      {{1e31f, 1e31f, -1e31f, -1e31f}, 800, 600},  // the empty bounds
-      {{0, 0, nan, 100}, 800, 600},    {{0, 0, 100, 100}, 0, 600},
-      {{0, 0, 100, 100}, 800, -1},
+struct RefitCase {
+  const char* what;
+  WindowPrefs before;
+  int32_t oldW, oldH, newW, newH;
+  bool fit;
+  float zoom, scrollX, below;  // expected
+};
+
+TEST(ViewRefit, FollowsTheControlsSize) {
+  const RefitCase cases[] = {
+      // A 1000 x 1000 drawing; the old view 400 x 300 px at 1 px/mm showed
+      // 100..500 x 100..400, wholly inside it.
+      {"half the width halves the zoom around the old centre", Prefs(1000, 1000, 100, 100, 1),
+       400, 300, 200, 300, true, 0.5f, 300 - 100 / 0.5f, 250 - 150 / 0.5f},
+      {"double the width keeps the zoom", Prefs(1000, 1000, 100, 100, 1), 400, 300, 800, 300,
+       true, 1, 300 - 400, 250 - 150},
+      // A 500 x 400 drawing shown whole in a 1000 x 800 view at 1 px/mm.
+      {"double width: the drawing then fills the height", Prefs(500, 400, -250, -200, 1), 1000,
+       800, 2000, 800, true, 2, 250 - 1000 / 2.0f, 0},
+      {"double both doubles the zoom", Prefs(500, 400, -250, -200, 1), 1000, 800, 2000, 1600,
+       true, 2, 250 - 1000 / 2.0f, 200 - 800 / 2.0f},
+      {"without resize-to-fit nothing changes", Prefs(1000, 1000, 100, 100, 1), 400, 300, 200,
+       300, false, 1, 100, 100},
+      // Old view 900..1300 x 0..300 of the 1000 x 1000 drawing: 100 mm of it
+      // was visible at the right edge. Halving the width keeps the zoom (the
+      // visible part still fits) and scrolls so that none of it is cut off.
+      {"a view past the edge is scrolled so the visible part stays whole",
+       Prefs(1000, 1000, 900, 0, 1), 400, 300, 200, 300, true, 1, 900, 0},
+      {"an empty old view fits the whole drawing", Prefs(200, 100, 0, 0, 1), 0, 0, 800, 600,
+       true, 4, 0, -25},
+      {"no zoom yet fits the whole drawing", Prefs(200, 100, 0, 0, 0), 400, 300, 800, 600, true,
+       4, 0, -25},
   };
-  for (const Case& c : cases) {
-    double s = 7, x = 8, y = 9;
-    EXPECT_FALSE(FE_FitExtent(c.extent, c.w, c.h, &s, &x, &y));
-    EXPECT_EQ(s, 7);
-    EXPECT_EQ(x, 8);
-    EXPECT_EQ(y, 9);
+  for (const RefitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowPrefs p = c.before;
+    FE_RefitView(&p, c.oldW, c.oldH, c.newW, c.newH, c.fit);
+    EXPECT_NEAR(p.zoom, c.zoom, 1e-5);
+    EXPECT_NEAR(p.scrollX, c.scrollX, 1e-3);
+    EXPECT_NEAR(Below(p), c.below, 1e-3);
+    EXPECT_TRUE(std::isfinite(p.zoom) && std::isfinite(p.scrollX) && std::isfinite(p.scrollY));
   }
+}
+
+TEST(ViewArea, FollowsScrollAndZoom) {
+  FloatBounds a{};
+  WindowPrefs p = Prefs(0, 0, 10, 0, 4);
+  p.scrollY = 130;
+  ASSERT_TRUE(FE_VisibleArea(p, 800, 600, &a));
+  EXPECT_FLOAT_EQ(a.minX, 10);
+  EXPECT_FLOAT_EQ(a.maxX, 210);
+  EXPECT_FLOAT_EQ(a.minY, -20);
+  EXPECT_FLOAT_EQ(a.maxY, 130);
+  EXPECT_FALSE(FE_VisibleArea(Prefs(0, 0, 0, 0, 0), 800, 600, &a));
+  EXPECT_FALSE(FE_VisibleArea(Prefs(0, 0, 0, 0, 4), 0, 600, &a));
+}
+
+// The control's window pixels as the engine sees them: a shared surface
+// adopted under the control's window id.
+TEST(ViewDraw, SuspendedDrawingLeavesThePixelsAndTheEmptyViewIsTheBackground) {
+  constexpr uint32_t kControl = 0x5EED;
+  int fd = -1;
+  PG_Surface* mine = PW_NewSharedSurface(40, 30, &fd);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_EQ(PW_AdoptForeignSurface(kControl, fd, 40, 30, mine->rowBytes), 0);
+  OS_InstallWindowSurfaces();
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(mine->bits + y * mine->rowBytes)[x] & 0xFFFFFF;
+  };
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      reinterpret_cast<uint32_t*>(mine->bits + y * mine->rowBytes)[x] = 0x123456;
+  EngRequestHeader h = ENG_DefaultHeader();
+  h.controlWindow = kControl;
+  h.client = Rect{0, 0, 30, 40};
+  h.suspendDrawing = 1;
+  uint8_t header[kEngHeaderSize];
+  ENG_EncodeHeader(h, header);
+  EXPECT_EQ(RedrawDocView(header), 0);
+  EXPECT_EQ(pixel(0, 0), 0x123456u);
+  EXPECT_EQ(pixel(39, 29), 0x123456u);
+  h.suspendDrawing = 0;
+  ENG_EncodeHeader(h, header);
+  FE_SetViewBackground(0x0000FF00);
+  EXPECT_EQ(RedrawDocView(header), 1);
+  EXPECT_EQ(pixel(0, 0), 0x00FF00u);
+  EXPECT_EQ(pixel(39, 29), 0x00FF00u);
+  FE_SetViewBackground(0x00FFFFFF);
+  PW_ForgetForeignSurface(kControl);
+  PW_DisposeSharedSurface(mine);
+}
+
+std::u16string IdOf(GrObjectHandle o) {
+  char16_t id[256] = {};
+  GetObjectInfoId(id, OBJ_Header(o)->info, 255);
+  return id;
+}
+
+class AutoIds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    handle_ = NewDocumentWithLayers();
+    ASSERT_NE(handle_, nullptr);
+    doc_ = DOC_Record(handle_);
+  }
+  void TearDown() override { DisposeDocumentRecord(handle_); }
+  Handle handle_ = nullptr;
+  DocumentRecord* doc_ = nullptr;
+};
+
+TEST_F(AutoIds, NewDocumentsHaveTheirLayersAndRoot) {
+  ASSERT_NE(GetStandardLayer(doc_), nullptr);
+  ASSERT_NE(GetBackgroundLayer(doc_), nullptr);
+  EXPECT_EQ(GetActiveLayer(doc_), GetStandardLayer(doc_));
+  ASSERT_NE(doc_->objects.root, nullptr);
+  EXPECT_EQ(IdOf(doc_->objects.root), u"$ROOT");
+}
+
+TEST_F(AutoIds, LayersByListOrderGroupsByNumber) {
+  ObjDocumentScope scope(doc_);
+  GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+  ASSERT_NE(group, nullptr);
+  GrObjectHandle inner = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(group)->firstChild = inner;
+  OBJ_Header(inner)->parent = group;
+  AddToLayer(GetStandardLayer(doc_), group);
+  ASSERT_EQ(AssignAutoIds(doc_, doc_->objects.drawing), 0);
+  // Standard layer first, then the background layer.
+  GrObjectHandle first = doc_->objects.drawing;
+  EXPECT_EQ(IdOf(first), u"AUTOLAYER_1");
+  EXPECT_EQ(IdOf(OBJ_Header(first)->next), u"AUTOLAYER_2");
+  char16_t name[256] = {};
+  GetObjectInfoName(name, OBJ_Header(first)->info, 255);
+  EXPECT_EQ(std::u16string(name), std::u16string(OBJ_Rec<GrLayerObject>(first)->name));
+  EXPECT_EQ(IdOf(group), u"AUTOGROUP_" + [&] {
+    std::string s = std::to_string(OBJ_Header(group)->id);
+    return std::u16string(s.begin(), s.end());
+  }());
+  EXPECT_NE(INFO_Header(OBJ_Header(inner)->info)->hotspotFlags & 0x40000000, 0);
+  char16_t type[64] = {};
+  GetObjectInfoType(type, OBJ_Header(inner)->info, 63);
+  EXPECT_EQ(std::u16string(type), u"grnode");
+  // Objects already named keep their ids on a second walk.
+  ASSERT_EQ(SetObjectInfoId(OBJ_Header(group)->info, u"kept"), 0);
+  ASSERT_EQ(AssignAutoIds(doc_, doc_->objects.drawing), 0);
+  EXPECT_EQ(IdOf(group), u"kept");
 }
 
 }  // namespace

@@ -9,6 +9,13 @@ the refit after a resize.
       the red mark of the sample picture (pixels of strong red) moved and
       changed size by the ratio of the windows' sizes (within 3 pixels):
       the view was fitted to the new size.
+  compare.py size PICTURE WIDTH HEIGHT
+      the PNG's header gives that size (without decoding the pixels).
+  compare.py like PICTURE GOLDEN
+      the same drawing at the same place and scale, drawn by another
+      renderer (the view's metafile copy rendered by an outside SVG
+      renderer): 95 % of its non-white pixels lie within 2 pixels of the
+      golden's, and the extents of both drawings agree within 4 pixels.
 """
 import struct
 import sys
@@ -91,5 +98,36 @@ def refit(before, after):
             sys.exit(f"mark {before_box} became {after_box}, expected a scale of {k}")
 
 
+def size(picture, width, height):
+    data = open(picture, "rb").read(24)
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        sys.exit(f"{picture}: not a PNG")
+    w, h = struct.unpack(">II", data[16:24])
+    if (w, h) != (int(width), int(height)):
+        sys.exit(f"{picture}: {w}x{h}, expected {width}x{height}")
+
+
+def like(picture, golden):
+    a, b = load(picture), load(golden)
+    if a.shape != b.shape:
+        sys.exit(f"sizes differ: {a.shape} against {b.shape}")
+    ink_a, ink_b = a.min(axis=2) < 200, b.min(axis=2) < 200
+    if np.count_nonzero(ink_a) < 1000:
+        sys.exit(f"{picture}: almost nothing drawn")
+    # Within 2 pixels of the golden's drawing.
+    near = np.zeros_like(ink_b)
+    for dy in range(-2, 3):
+        for dx in range(-2, 3):
+            near |= np.roll(np.roll(ink_b, dy, axis=0), dx, axis=1)
+    inside = np.count_nonzero(ink_a & near) / np.count_nonzero(ink_a)
+    if inside < 0.95:
+        sys.exit(f"{picture}: only {inside:.1%} of the drawing lies on the golden's")
+    ya, xa = np.nonzero(ink_a)
+    yb, xb = np.nonzero(ink_b)
+    for u, v in zip((xa.min(), ya.min(), xa.max(), ya.max()), (xb.min(), yb.min(), xb.max(), yb.max())):
+        if abs(int(u) - int(v)) > 4:
+            sys.exit(f"{picture}: the drawing's extent differs from the golden's")
+
+
 if __name__ == "__main__":
-    {"same": same, "refit": refit}[sys.argv[1]](*sys.argv[2:])
+    {"same": same, "refit": refit, "size": size, "like": like}[sys.argv[1]](*sys.argv[2:])

@@ -4,7 +4,9 @@
 # the window's pixels are compared with the golden picture, and a resize to
 # half the size refits the view. A real outside CGM opens into a window and
 # shows its picture (compared with its golden, which was checked by eye
-# against the reference picture that comes with the file). A
+# against the reference picture that comes with the file); its view copied
+# as an SVG metafile renders, with an outside renderer, to a picture of 8
+# times the window's size that shows the same drawing. A
 # file no reader takes leaves the window without a document and qv-client
 # says so.
 #   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER CORPUS-FOLDER
@@ -37,9 +39,17 @@ for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$client" open "$samples/sample.png" --size 800x600 --snapshot "$work/gdi.png" \
   --size 400x300 --snapshot "$work/half.png" 2>"$work/open.err" || fail "open failed"
+# The view copied as a metafile (SVG at 8 times the window's size), then
+# the same window drawn again: the copy leaves the view's zoom as it was.
 "$client" open "$corpus/allelm01.cgm" --size 800x600 --snapshot "$work/cgm.png" \
-  2>"$work/cgm.err" || fail "the CGM did not open"
+  --copy-view "$work/copy.svg" --size 800x600 --snapshot "$work/cgm-again.png" \
+  >/dev/null 2>"$work/cgm.err" || fail "the CGM did not open"
 [ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
+[ -s "$work/copy.svg" ] || fail "no copy of the view"
+ls "$TMPDIR"/QV* >/dev/null 2>&1 && fail "the engine's temporary copy was left behind"
+rsvg-convert -o "$work/copy.png" "$work/copy.svg" 2>"$work/rsvg.err" || fail "the copy is no SVG"
+rsvg-convert -z 0.125 -b white -o "$work/copy-small.png" "$work/copy.svg" \
+  2>"$work/rsvg.err" || fail "the copy is no SVG"
 
 if [ "${QOR_WRITE_GOLDENS:-0}" = 1 ]; then
   cp "$work/gdi.png" "$data/sample-800x600.png"
@@ -52,6 +62,11 @@ $py "$here/compare.py" same "$work/gdi.png" "$data/sample-800x600.png" || fail "
 $py "$here/compare.py" same "$work/half.png" "$data/sample-400x300.png" || fail "400x300 picture"
 $py "$here/compare.py" refit "$work/gdi.png" "$work/half.png" || fail "refit"
 $py "$here/compare.py" same "$work/cgm.png" "$data/allelm01-800x600.png" || fail "CGM picture"
+$py "$here/compare.py" same "$work/cgm-again.png" "$data/allelm01-800x600.png" \
+  || fail "the view after its copy"
+$py "$here/compare.py" size "$work/copy.png" 6400 4800 || fail "the copy's size"
+$py "$here/compare.py" like "$work/copy-small.png" "$data/allelm01-800x600.png" \
+  || fail "the copy's picture"
 
 printf 'not a drawing\n' >"$work/plain.txt"
 if "$client" open "$work/plain.txt" --snapshot "$work/none.png" 2>"$work/bad.err"; then

@@ -1,0 +1,18 @@
+// fecopyview.h: the copy of a document's view as a metafile (request 0xF00A).
+//
+// The view the control shows is drawn again at 8 times its resolution (4 for
+// drawings with 3D content) into a metafile, which here is SVG text recorded
+// through cairo. The text goes into a new file of the temporary folder
+// ($TMPDIR, else /tmp), made with exclusive creation under a unique name
+// starting with "QV" and ending in ".svg", and the path is the reply. The
+// document's zoom is the same afterwards as before.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+// The request handler: 1 when the file was written and its path replied;
+// 0 without a live document, for an empty client rectangle, or when the
+// metafile or the file could not be made (no reply text then).
+int32_t CopyViewAsMetafile(uint32_t code, const uint8_t* record, uint32_t count);

@@ -1,0 +1,218 @@
+// fesetup.cpp: preparing a newly opened document for the viewer (fesetup.h).
+#include "engine/frontend/fesetup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+// Bit of the information flags that marks an automatic group id.
+constexpr int32_t kAutoGroupFlag = 0x40000000;
+
+std::u16string Number(int32_t n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+int NameObject(GrObjectHandle o, const std::u16string& id, const char16_t* name, const char16_t* type,
+               int32_t flags) {
+  GrObjectHeader* h = OBJ_Header(o);
+  const int32_t number = h->id ? h->id : NextFreeObjectId(nullptr);
+  Handle info = nullptr;
+  int status = NewObjectInfoWithAutoId(&info, number);
+  if (status == 0) status = SetObjectInfoId(info, id.c_str());
+  if (status == 0 && name && name[0]) status = SetObjectInfoName(info, name);
+  if (status == 0 && type) status = SetObjectInfoType(type, info);
+  if (status != 0) {
+    DisposeObjectInfo(info);
+    return status;
+  }
+  INFO_Header(info)->hotspotFlags |= flags;
+  h->info = info;
+  return 0;
+}
+
+int AssignList(DocumentRecord* doc, GrObjectHandle first) {
+  int32_t layerCounter = 1;
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    if (GrObjectHandle child = OBJ_Header(o)->firstChild) {
+      const int status = AssignList(doc, child);
+      if (status != 0) return status;
+    }
+    if (OBJ_Header(o)->info) continue;
+    const int16_t type = OBJ_Type(o);
+    int status = 0;
+    if (type == GROBJ_LAYER) {
+      const std::u16string id = u"AUTOLAYER_" + Number(layerCounter++);
+      char16_t name[kLayerNameChars + 1] = {};
+      std::char_traits<char16_t>::copy(name, OBJ_Rec<GrLayerObject>(o)->name, kLayerNameChars);
+      status = NameObject(o, id, name, nullptr, 0);
+    } else if (type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_CALLOUT) {
+      // (Native drawings of versions above 2564 would keep their callouts'
+      // stored ids; no reader of them exists, so every callout is named.)
+      const std::u16string id = u"AUTOGROUP_" + Number(OBJ_Header(o)->id);
+      status = NameObject(o, id, nullptr, u"grnode", kAutoGroupFlag);
+    }
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+// Objects of other states than live and deleted had a transient mark from
+// the reader; deleted objects stay deleted (clearing their state would bring
+// them back).
+void ClearStates(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    GrObjectHeader* h = OBJ_Header(o);
+    if (h->state != kObjLive && h->state != kObjDeleted) h->state = 0;
+    ClearStates(h->firstChild);
+  }
+}
+
+bool ExtentUsable(const FloatBounds3D& e) {
+  return e.maxX > e.minX && e.maxY > e.minY && e.maxZ >= e.minZ && e.maxX < kEmptyBoundsMin &&
+         e.minX > kEmptyBoundsMax;
+}
+
+// The objects' extent with the line widths of the document's tables.
+bool DrawingBounds(DocumentRecord* doc, FloatBounds* out) {
+  UpdateDocBounds(doc, &doc->tables, 4);
+  FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
+                    kEmptyBoundsMax, kEmptyBoundsMin};
+  UnionListBounds(doc->objects.drawing, &box, false);
+  if (OBJ_BoundsEmpty(&box)) return false;
+  *out = FloatBounds{box.minY, box.minX, box.maxY, box.maxX};
+  return true;
+}
+
+}  // namespace
+
+int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first) {
+  if (!doc) return kErrBadArg;
+  ObjDocumentScope scope(doc);
+  return AssignList(doc, first);
+}
+
+int SetUpDocumentView(WindowRef docWindow) {
+  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  if (!doc) return kErrBadHandle;
+  ObjDocumentScope scope(doc);
+  if (!doc->objects.root) {
+    const int status = MakeRootObject(doc);
+    if (status != 0) return status;
+  }
+  // The root's children are the document's layers; the root itself is named.
+  const int status = AssignList(doc, doc->objects.drawing);
+  ClearStates(doc->objects.drawing);
+  return status;
+}
+
+void SizeViewToControl(WindowRef docWindow, const Rect& client) {
+  Rect outer{}, inner{};
+  Win_GetWindowRect(docWindow, &outer);
+  Win_GetClientRect(&inner, docWindow);
+  const int32_t dx = (outer.right - outer.left) - (inner.right - inner.left);
+  const int32_t dy = (outer.bottom - outer.top) - (inner.bottom - inner.top);
+  Win_SizeWindow(docWindow, std::max(0, client.right - client.left) + dx,
+                 std::max(0, client.bottom - client.top) + dy);
+}
+
+bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
+  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  if (!doc) return false;
+  SizeViewToControl(docWindow, client);
+  ObjDocumentScope scope(doc);
+  WindowPrefs& prefs = doc->prefs.window;
+  FloatBounds r{};
+  bool have = false;
+  if (doc->metafileDescription && prefs.extentX > 0 &&
+      prefs.extentY > 0) {
+    r = FloatBounds{0, 0, prefs.extentY, prefs.extentX};
+    prefs.extent = FloatBounds3D{0, 0, prefs.extentY, prefs.extentX, 0, 0};
+    have = true;
+  } else if (ExtentUsable(prefs.extent)) {
+    r = FloatBounds{prefs.extent.minY, prefs.extent.minX, prefs.extent.maxY, prefs.extent.maxX};
+    have = true;
+  } else if (DrawingBounds(doc, &r)) {
+    prefs.extent = FloatBounds3D{r.minY, r.minX, r.maxY, r.maxX, 0, 0};
+    have = true;
+  }
+  if (!have) return true;  // nothing drawn: the view keeps its preferences
+  // The view shows the drawing from its corner: scroll offsets are taken
+  // from there (FE_VisibleArea adds the corner back), so the objects keep
+  // the coordinates their file gave them.
+  prefs.extent.minZ = prefs.extent.maxZ = 0;
+  prefs.extentX = r.maxX - r.minX;
+  prefs.extentY = r.maxY - r.minY;
+  if (fitWhole)
+    FE_FitView(&prefs, prefs.extentX, prefs.extentY, client.right - client.left,
+               client.bottom - client.top);
+  return true;
+}
+
+bool FE_FitView(WindowPrefs* prefs, double width, double height, int32_t cw, int32_t ch) {
+  if (!(width > 0) || !(height > 0) || cw <= 0 || ch <= 0) return false;
+  const double zoom = std::min(cw / width, ch / height);
+  if (!std::isfinite(zoom) || !(zoom > 0)) return false;
+  prefs->zoom = float(zoom);
+  prefs->scrollX = float((width - cw / zoom) / 2);
+  prefs->scrollY = float((height + ch / zoom) / 2);  // the top edge; world y runs up
+  return true;
+}
+
+void FE_RefitView(WindowPrefs* p, int32_t oldW, int32_t oldH, int32_t newW, int32_t newH,
+                  bool resizeToFit) {
+  if (!resizeToFit || newW <= 0 || newH <= 0) return;
+  const double z = p->zoom;
+  if (oldW <= 0 || oldH <= 0 || !(z > 0) || !std::isfinite(z)) {
+    FE_FitView(p, p->extentX, p->extentY, newW, newH);
+    return;
+  }
+  // Old view, new view at the old zoom, and the part of the drawing that was
+  // visible (the old view clamped to the drawing). Vertical positions are
+  // taken downwards from the drawing's top edge (world y runs up).
+  const double H = std::max(0.0, double(p->extentY));
+  const double oldL = p->scrollX, oldT = H - p->scrollY;
+  const double oldVW = oldW / z, oldVH = oldH / z, newVW = newW / z, newVH = newH / z;
+  const double cx = oldL + oldVW / 2, cy = oldT + oldVH / 2;
+  const double W = std::max(0.0, double(p->extentX));
+  const double visL = std::clamp(oldL, 0.0, W), visR = std::clamp(oldL + oldVW, 0.0, W);
+  const double visT = std::clamp(oldT, 0.0, H), visB = std::clamp(oldT + oldVH, 0.0, H);
+  const double visW = visR - visL, visH = visB - visT;
+  const double rx = newVW / oldVW, ry = newVH / oldVH;
+  const double lo = std::min(rx, ry), hi = std::max(rx, ry);
+  double factor;
+  if (hi * visH < newVH && hi * visW < newVW) {
+    factor = hi;
+  } else {
+    factor = lo;
+    if (visW / newVW > 0.0001 && visH / newVH > 0.0001) {
+      const double fit = std::min(newVW / visW, newVH / visH);
+      if (fit > lo) factor = fit;
+    }
+  }
+  const double nz = z * factor;
+  if (!(nz > 0) || !std::isfinite(nz)) return;
+  p->zoom = float(nz);
+  // The old centre at the centre of the new client area (whole pixels).
+  double sx = cx - std::round(newW / 2.0) / nz, sy = cy - std::round(newH / 2.0) / nz;
+  const double vw = newW / nz, vh = newH / nz;
+  if (visW > 0) {
+    if (visL < sx) sx = visL;
+    else if (visR > sx + vw) sx += visR - (sx + vw);
+  }
+  if (visH > 0) {
+    if (visB > sy + vh) sy += visB - (sy + vh);
+    else if (visT < sy) sy = visT;
+  }
+  p->scrollX = float(sx);
+  p->scrollY = float(H - sy);
+}

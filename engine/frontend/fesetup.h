@@ -1,0 +1,60 @@
+// fesetup.h: preparing a newly opened document for the viewer.
+//
+// After a file was read into a new document window the viewer gives the
+// document what the view and the control's object methods rely on: the root
+// object "$ROOT" (made with the document), automatic ids for layers
+// ("AUTOLAYER_<n>", counted per list) and for groups and callouts
+// ("AUTOGROUP_<object number>"), and the layout: the drawing's rectangle
+// kept in the window preferences (its extent, width and height) and the
+// first view fitted whole into the control's client rectangle.
+//
+// The view itself is kept in the window preferences: scrollX and scrollY are
+// the world point (millimetres, counted from the extent's corner) at the
+// top-left of the client area (world y runs up, so scrollY is the top edge
+// of what is shown), zoom the device pixels per millimetre. FE_RefitView
+// recomputes them when the control is resized.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/docprefs.h"
+#include "engine/document/grobject.h"
+#include "qor_common/osshell/osevents.h"
+
+// The automatic ids of the list from first and its children (children before
+// their owner). Objects that already carry information keep it. 0, or the
+// first failure's status (the walk stops there; named objects keep their ids).
+int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first);
+
+// The set-up of a document just read (root, automatic ids, state bytes).
+// 0, or the status of the id walk.
+int SetUpDocumentView(WindowRef docWindow);
+
+// Gives the (hidden) document window the control's client size, so that
+// its client rectangle is the size the view was last laid out for.
+void SizeViewToControl(WindowRef docWindow, const Rect& client);
+
+// Sizes the document window to the client rectangle, takes the drawing's
+// rectangle (a metafile's own size; else the kept extent; else the
+// objects' bounds) into the preferences and, with `fitWhole`, fits the view
+// to show all of it centred in the client rectangle. False for a window
+// without a document.
+bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
+
+// The scroll offsets and zoom that show a drawing of width x height
+// (millimetres, from 0, 0) whole and centred in a client size. False (the
+// preferences unchanged) for an empty drawing or client size.
+bool FE_FitView(WindowPrefs* prefs, double width, double height, int32_t clientWidth,
+                int32_t clientHeight);
+
+// The refit after the control's client size changed from old to new (device
+// pixels): with resizeToFit zero the scale and top-left corner stay;
+// otherwise the zoom follows the size so that the part of the drawing that
+// was visible stays visible whole, centred on the old view's centre. An
+// empty old view, or no zoom, fits the whole drawing instead of dividing by
+// nothing.
+void FE_RefitView(WindowPrefs* prefs, int32_t oldWidth, int32_t oldHeight, int32_t newWidth,
+                  int32_t newHeight, bool resizeToFit);
