@@ -1,7 +1,7 @@
 // Hatching fills expanded into clipped lines: the tile grid through the
 // fill's reference point, clipping through the renderer's outline service
 // (doubled here by an exact clip of lines to the outline's box), the
-// background under the lines, and the failures that leave nothing behind.
+// background outline after the lines, and the failures that leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,13 +116,16 @@ class HatchExpand : public TablesTest {
 TEST_F(HatchExpand, TilesOnTheGridThroughTheReferencePointClippedToTheOutline) {
   GrObjectHandle r = Rect(20, 10);
   struct Case {
-    float refX;
+    float refX, scaleX;
     std::vector<float> whole, cut;  // a tile kept whole, one cut by an edge
-  } cases[] = {{0, {8, 0, 12, 4}, {0, 8, 2, 10}},
-               {2, {2, 0, 6, 4}, {0, 2, 2, 4}}};  // the grid starts a width before the box
+  } cases[] = {{0, 1, {8, 0, 12, 4}, {0, 8, 2, 10}},
+               {2, 1, {2, 0, 6, 4}, {0, 2, 2, 4}},    // the grid starts a width before the box
+               {0, 2, {8, 0, 16, 4}, {0, 8, 4, 10}}};  // tiles and steps through the fill's matrix
   for (const Case& c : cases) {
     const FloatPoint3D ref{c.refX, 0, 0};
     ASSERT_TRUE(SetFillSpecPoints(&ref, &fill_, nullptr) || c.refX == 0);
+    const Matrix3 m = {{c.scaleX, 0, 0, 0, 1, 0, 0, 0, 1}};
+    ASSERT_TRUE(SetFillSpecMatrix(&fill_, &m));
     GrObjectHandle group = nullptr;
     ASSERT_EQ(ExpandHatchFill(r, &tables_->t, &fill_, &group, nullptr), 0);
     const auto lines = Lines(group);
@@ -137,15 +140,15 @@ TEST_F(HatchExpand, TilesOnTheGridThroughTheReferencePointClippedToTheOutline) {
         EXPECT_GE(l[i + 1], -1e-4);
         EXPECT_LE(l[i + 1], 10 + 1e-4);
       }
-    EXPECT_TRUE(Has(lines, c.whole)) << c.refX;
-    EXPECT_TRUE(Has(lines, c.cut)) << c.refX;
+    EXPECT_TRUE(Has(lines, c.whole)) << c.refX << " " << c.scaleX;
+    EXPECT_TRUE(Has(lines, c.cut)) << c.refX << " " << c.scaleX;
     OBJ_DisposeList(&group);
   }
   // The source keeps its fill and geometry.
   EXPECT_EQ(OBJ_PointCount(r), 4);
 }
 
-TEST_F(HatchExpand, ABackgroundColourFillsTheOutlineUnderTheLines) {
+TEST_F(HatchExpand, ABackgroundColourFillsAPenlessCopyOfTheOutlineAfterTheLines) {
   GrObjectHandle r = Rect(8, 8);
   ColorSpec grey{};
   grey.reference = 3;
