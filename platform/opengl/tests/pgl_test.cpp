@@ -19,14 +19,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.s
 
 namespace {
 
-// Deterministic software rendering, set before the first EGL call.
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 // Device contexts are only keys to the binding; any distinct address works.
 PG_DC* FakeDC(int n) {
   static char keys[16];

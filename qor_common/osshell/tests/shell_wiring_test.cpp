@@ -25,14 +25,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.s
 
 namespace {
 
-// Deterministic software rendering, set before the first EGL call.
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 bool Ignore(EventRecord*) { return false; }
 
 // The shell up to the message loop: init and post-init, as WinMain runs

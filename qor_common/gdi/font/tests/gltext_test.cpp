@@ -18,13 +18,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.s
 
 namespace {
 
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 constexpr int kWidth = 64, kHeight = 32;
 
 class TextViaBitmap : public ::testing::Test {

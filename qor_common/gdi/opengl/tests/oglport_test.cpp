@@ -19,13 +19,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.s
 
 namespace {
 
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 std::vector<std::u16string> g_messages;
 void Collect(const char*, const char16_t* message) { g_messages.emplace_back(message); }
 

@@ -14,14 +14,6 @@
 
 namespace {
 
-// Deterministic software rendering, set before the first EGL call.
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 constexpr int kSize = 64;
 
 std::vector<std::u16string> g_messages;
