@@ -17,6 +17,8 @@
 #include "engine/document/textdraw.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
+#include "engine/render/painters/textpaths.h"
+#include "engine/document/grbounds.h"
 #include "engine/render/passes/renderpasses.h"
 #include "platform/font/pfont.h"
 #include "platform/gdi/pgdidc.h"
@@ -195,6 +197,44 @@ TEST_F(TextPainter, FramePixelsStayBehindTheTextUnderOpenGL) {
     }
   EXPECT_GT(green, 0);
   EXPECT_EQ(white, 0);
+}
+
+// The glyph outlines of a text lie where its drawing puts the glyphs: the
+// box of the paths equals the box of the drawn pixels (in millimetres,
+// within a pixel and a half), and the text itself is left as it was. Other
+// objects give no outlines and leave the list alone.
+TEST_F(TextPainter, OutlinesWhereTheGlyphsAreDrawn) {
+  Text(u"HIH", 10, 15);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const Box drawn = Dark();
+  ASSERT_GT(drawn.count, 20);
+  GrObjectHandle text = OBJ_Header(layer)->firstChild;
+  GrObjectHandle paths = nullptr;
+  EXPECT_FALSE(OutlineTextToPaths(text, &paths)) << "no current port";
+  EXPECT_EQ(paths, nullptr);
+  OSG_SetPort(port);
+  const bool made = OutlineTextToPaths(text, &paths);
+  OSG_RestorePort(port);
+  ASSERT_TRUE(made);
+  int n = 0;
+  FloatBounds3D box = kEmptyFloatBounds3D;
+  for (GrObjectHandle o = paths; o; o = OBJ_Header(o)->next, ++n)
+    EXPECT_EQ(OBJ_Type(o), GROBJ_BEZIER);
+  UnionListBounds(paths, &box, false);
+  EXPECT_GE(n, 3);  // a contour at least for each glyph
+  const double px = 1 / kScale;
+  EXPECT_NEAR(box.minX, drawn.left * px, 1.5 * px);
+  EXPECT_NEAR(box.maxX, (drawn.right + 1) * px, 1.5 * px);
+  EXPECT_NEAR(box.maxY, kH * px - drawn.top * px, 1.5 * px);
+  EXPECT_NEAR(box.minY, kH * px - (drawn.bottom + 1) * px, 1.5 * px);
+  OBJ_DisposeList(&paths);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(Dark().count, drawn.count) << "the text draws as before";
+
+  GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
+  EXPECT_FALSE(OutlineTextToPaths(line, &paths));
+  EXPECT_EQ(paths, nullptr);
+  OBJ_DisposeList(&line);
 }
 
 }  // namespace
