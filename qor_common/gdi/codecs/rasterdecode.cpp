@@ -225,6 +225,199 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
 
 }  // namespace
 
+namespace {
+
+// Where a block goes in the map: its size and first pixel, and the map's
+// bits and row stride.
+struct Target {
+  uint8_t* bits;
+  int64_t rowBytes;     // of the map
+  int64_t firstRow;     // the area's offset inside the map's bounds
+  int64_t firstColumn;
+  int32_t width, height;
+  int pixelSize;
+  // The first byte of row r of the area in a map of 8 or 32 bits.
+  uint8_t* Row(int32_t r) const {
+    return bits + (firstRow + r) * rowBytes + firstColumn * (pixelSize / 8);
+  }
+};
+
+// The sample layout of the block: all components, or for planar data the
+// one of the block's plane.
+int MakeLayout(const RasterDecodeRec* rec, Layout* lay) {
+  *lay = Layout{};
+  const int planes = rec->planeCount ? rec->planeCount : 1;
+  if (planes > 1) {
+    if (rec->planeIndex >= planes || rec->planeIndex >= rec->componentCount) return kErrRasterArg;
+    if (rec->componentCount == 1) return kErrUnsupportedCoding;
+    lay->count = lay->kept = 1;
+    lay->bits[0] = rec->componentBits[rec->planeIndex];
+    lay->plane = rec->planeIndex;
+  } else {
+    lay->count = rec->componentCount;
+    lay->kept = rec->componentCount - rec->extraComponents;
+    std::memcpy(lay->bits, rec->componentBits, sizeof(lay->bits));
+    lay->plane = -1;
+  }
+  for (int c = 0; c < lay->count; ++c) lay->pixelBits += lay->bits[c];
+  return kNoErr;
+}
+
+// Step 2: repacks decoded rows to one byte per kept sample. Returns the
+// repacked rows (in the state) or null on no memory; *rowsBytes gets their
+// stride.
+const uint8_t* RepackSamples(RasterDecodeState* s, const Layout& lay, const uint8_t* decoded,
+                             int64_t rowBytes, int32_t width, int32_t height, int64_t* rowsBytes) {
+  *rowsBytes = static_cast<int64_t>(lay.kept) * width;
+  if (!Grow(&s->repacked, &s->repackedSize, *rowsBytes * height + 8)) return nullptr;
+  const bool raw = lay.kept == 1 && lay.plane < 0;
+  for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* in = decoded + r * rowBytes;
+    uint8_t* out = s->repacked + r * *rowsBytes;
+    int64_t bit = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < lay.count; ++c) {
+        if (c < lay.kept) *out++ = ToByte(GetField(in, bit, lay.bits[c]), lay.bits[c], raw);
+        bit += lay.bits[c];
+      }
+    }
+  }
+  return s->repacked;
+}
+
+// Stores bit rows into a 1-bit map (rows may be inverted in place: each is
+// stored once).
+void StoreBitRows(const Target& t, uint8_t* rows, int64_t rowsBytes, bool invert) {
+  const int32_t at = static_cast<int32_t>(t.firstColumn & 7);
+  for (int32_t r = 0; r < t.height; ++r) {
+    uint8_t* in = rows + r * rowsBytes;
+    uint8_t* out = t.bits + (t.firstRow + r) * t.rowBytes + (t.firstColumn >> 3);
+    if (invert)
+      for (int64_t i = 0; i < rowsBytes; ++i) in[i] = static_cast<uint8_t>(~in[i]);
+    BIT_CopyBits(at, in, 0, out, t.width);
+  }
+}
+
+void StoreByteRows(const Target& t, const uint8_t* rows, int64_t rowsBytes, bool invert) {
+  for (int32_t r = 0; r < t.height; ++r) {
+    const uint8_t* in = rows + r * rowsBytes;
+    uint8_t* out = t.Row(r);
+    if (invert)
+      for (int32_t x = 0; x < t.width; ++x) out[x] = static_cast<uint8_t>(255 - in[x]);
+    else
+      std::memcpy(out, in, static_cast<size_t>(t.width));
+  }
+}
+
+// One plane of planar data into a 32-bit map: its samples are one channel
+// of the pixels.
+int StorePlane(const RasterDecodeRec* rec, const Target& t, const Layout& lay,
+               const uint8_t* rows, int64_t rowsBytes, int model, bool storeNothing) {
+  int channel = -1;
+  bool complement = false;
+  if (model == kRasterModelRGB) channel = lay.plane < 3 ? 1 + lay.plane : -1;
+  else if (model == kRasterModelBGR) channel = lay.plane < 3 ? 3 - lay.plane : -1;
+  else if (model == kRasterModelCMYK) channel = lay.plane < 3 ? 1 + lay.plane : -1, complement = true;
+  else return kErrUnsupportedCoding;
+  if (storeNothing || channel < 0 || lay.plane >= rec->componentCount - rec->extraComponents)
+    return kNoErr;
+  for (int32_t r = 0; r < t.height; ++r) {
+    const uint8_t* in = rows + r * rowsBytes;
+    uint8_t* out = t.Row(r);
+    for (int32_t x = 0; x < t.width; ++x)
+      out[4 * x + channel] = complement ? static_cast<uint8_t>(255 - in[x]) : in[x];
+  }
+  return kNoErr;
+}
+
+// One-component samples into a 32-bit map through the colour table (grey
+// without one).
+void StoreIndexed(const RasterDecodeRec* rec, const Target& t, const uint8_t* rows,
+                  int64_t rowsBytes) {
+  uint8_t lut[256][4];
+  const int32_t entries = rec->colorTable ? CT_GetCount(rec->colorTable) : 0;
+  for (int v = 0; v < 256; ++v) {
+    ColorQuad q{0, 0, 0, 0};
+    if (rec->colorTable) {
+      if (v < entries) CT_GetEntryColor(rec->colorTable, v, &q);
+    } else {
+      q = ColorQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0};
+    }
+    lut[v][0] = rec->colorTable ? q.alpha : 0;
+    lut[v][1] = q.red;
+    lut[v][2] = q.green;
+    lut[v][3] = q.blue;
+  }
+  for (int32_t r = 0; r < t.height; ++r) {
+    const uint8_t* in = rows + r * rowsBytes;
+    uint8_t* out = t.Row(r);
+    for (int32_t x = 0; x < t.width; ++x) std::memcpy(out + 4 * x, lut[in[x]], 4);
+  }
+}
+
+// k Lab samples a pixel (the first three used) into a 32-bit map.
+int StoreLab(RasterDecodeState* s, const Target& t, const uint8_t* rows, int64_t rowsBytes, int k) {
+  if (!s->labTables) return kErrUnsupportedCoding;
+  uint8_t* lab = nullptr;
+  int64_t labSize = 0;
+  if (k != 3 && !Grow(&lab, &labSize, static_cast<int64_t>(t.width) * 3)) return kErrMemory;
+  for (int32_t r = 0; r < t.height; ++r) {
+    const uint8_t* in = rows + r * rowsBytes;
+    if (k != 3) {
+      for (int32_t x = 0; x < t.width; ++x) std::memcpy(lab + 3 * x, in + k * x, 3);
+      in = lab;
+    }
+    CT_ConvertLabRows(s->labTables, in, t.Row(r), t.width * 3, t.width * 4, t.width, 1);
+  }
+  std::free(lab);
+  return kNoErr;
+}
+
+// k RGB, BGR or CMYK samples a pixel into a 32-bit map (alpha, red, green,
+// blue bytes; the alpha byte cleared).
+int StoreColour(const Target& t, const uint8_t* rows, int64_t rowsBytes, int k, int model) {
+  if (model != kRasterModelRGB && model != kRasterModelBGR && model != kRasterModelCMYK)
+    return kErrUnsupportedCoding;  // grey with several components
+  for (int32_t r = 0; r < t.height; ++r) {
+    const uint8_t* in = rows + r * rowsBytes;
+    uint8_t* out = t.Row(r);
+    for (int32_t x = 0; x < t.width; ++x, in += k, out += 4) {
+      out[0] = 0;
+      switch (model) {
+        case kRasterModelRGB: out[1] = in[0], out[2] = in[1], out[3] = in[2]; break;
+        case kRasterModelBGR: out[1] = in[2], out[2] = in[1], out[3] = in[0]; break;
+        case kRasterModelCMYK:
+          out[1] = static_cast<uint8_t>(255 - in[0]);
+          out[2] = static_cast<uint8_t>(255 - in[1]);
+          out[3] = static_cast<uint8_t>(255 - in[2]);
+          break;
+        default: break;
+      }
+    }
+  }
+  return kNoErr;
+}
+
+// Steps 3 and 4 for a 32-bit map: convert by colour model and store.
+int StoreInto32(const RasterDecodeRec* rec, RasterDecodeState* s, const Target& t,
+                const Layout& lay, const uint8_t* rows, int64_t rowsBytes) {
+  const int model = rec->colorModel & kRasterModelMask;
+  const bool storeNothing = (rec->colorModel & kRasterStoreNothing) &&
+                            (model == kRasterModelRGB || model == kRasterModelBGR);
+  if (lay.plane >= 0) return StorePlane(rec, t, lay, rows, rowsBytes, model, storeNothing);
+  if (lay.kept == 1) {
+    StoreIndexed(rec, t, rows, rowsBytes);
+    return kNoErr;
+  }
+  if (lay.kept < 3) return kErrUnsupportedCoding;
+  if (storeNothing) return kNoErr;
+  if (model == kRasterModelLabSigned || model == kRasterModelLabOffset)
+    return StoreLab(s, t, rows, rowsBytes, lay.kept);
+  return StoreColour(t, rows, rowsBytes, lay.kept, model);
+}
+
+}  // namespace
+
 int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
   if (!rec) return kErrRasterArg;
   if (!rec->source) return PM_EndRasterDecode(rec);
@@ -246,30 +439,13 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
   if (a.top >= a.bottom || a.left >= a.right || a.top < b.top || a.left < b.left ||
       a.bottom > b.bottom || a.right > b.right)
     return kErrRasterArg;
-  const int32_t width = a.right - a.left;
-  const int32_t height = a.bottom - a.top;
-  const int64_t mapRowBytes = pm->rowBytes;
-  const int64_t firstRow = a.top - b.top;
-  const int64_t firstColumn = a.left - b.left;
+  const Target t{mapBits,      pm->rowBytes,        a.top - b.top, a.left - b.left,
+                 a.right - a.left, a.bottom - a.top, pixelSize};
+  const int32_t width = t.width, height = t.height;
 
-  // The sample layout: all components, or for planar data the plane's one.
-  Layout lay{};
-  const int planes = rec->planeCount ? rec->planeCount : 1;
-  if (planes > 1) {
-    if (rec->planeIndex >= planes || rec->planeIndex >= rec->componentCount) return kErrRasterArg;
-    if (rec->componentCount == 1) return kErrUnsupportedCoding;
-    lay.count = lay.kept = 1;
-    lay.bits[0] = rec->componentBits[rec->planeIndex];
-    lay.plane = rec->planeIndex;
-  } else {
-    lay.count = rec->componentCount;
-    lay.kept = rec->componentCount - rec->extraComponents;
-    std::memcpy(lay.bits, rec->componentBits, sizeof(lay.bits));
-    lay.plane = -1;
-  }
-  for (int c = 0; c < lay.count; ++c) lay.pixelBits += lay.bits[c];
+  Layout lay;
+  if (int status = MakeLayout(rec, &lay)) return status;
   const bool singleBit = lay.count == 1 && lay.pixelBits == 1;
-  const int model = rec->colorModel & kRasterModelMask;
   const bool invert = (rec->colorModel & kRasterInvert) != 0;
 
   // Blocks of no data into 32-bit maps are filled straight into the map.
@@ -279,8 +455,7 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
     if (pixelSize != 32) return kErrUnsupportedCoding;
     static const uint8_t kBlack[4] = {0, 0, 0, 0};
     const uint8_t* pixel = type == kRasterBackground ? rec->fillColor : kBlack;
-    for (int32_t r = 0; r < height; ++r)
-      FillPixels(mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4, width, pixel);
+    for (int32_t r = 0; r < height; ++r) FillPixels(t.Row(r), width, pixel);
     rec->sourceUsed = 0;
     return kNoErr;
   }
@@ -289,19 +464,19 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
   // are decoded straight into the map.
   const int64_t rowBytes = (static_cast<int64_t>(width) * lay.pixelBits + 7) / 8;
   const bool isLZW = type == kRasterLZW || type == kRasterLZWPredictor;
-  const bool direct = lay.plane < 0 && !invert && firstColumn == 0 &&
+  const bool direct = lay.plane < 0 && !invert && t.firstColumn == 0 &&
                       width == b.right - b.left && type != kRasterBackground &&
                       type != kRasterForeground &&
                       ((pixelSize == 8 && lay.count == 1 && lay.pixelBits == 8) ||
                        (pixelSize == 1 && singleBit)) &&
-                      (!isLZW || mapRowBytes == rowBytes);
+                      (!isLZW || t.rowBytes == rowBytes);
   if (direct) {
-    uint8_t* target = mapBits + firstRow * mapRowBytes;
+    uint8_t* target = mapBits + t.firstRow * t.rowBytes;
     if (!isLZW)
       for (int32_t r = 0; r < height; ++r)
-        std::memset(target + r * mapRowBytes, 0, static_cast<size_t>(rowBytes));
+        std::memset(target + r * t.rowBytes, 0, static_cast<size_t>(rowBytes));
     int64_t used = 0;
-    int status = DecodeBlock(rec, s, lay, width, height, target, rowBytes, mapRowBytes, &used);
+    int status = DecodeBlock(rec, s, lay, width, height, target, rowBytes, t.rowBytes, &used);
     rec->sourceUsed = static_cast<int32_t>(used);
     return status;
   }
@@ -327,133 +502,20 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
   for (int c = 0; c < lay.count; ++c) allBytes = allBytes && lay.bits[c] == 8;
   const bool keepBits = singleBit && pixelSize == 1;
   if (!keepBits && !(allBytes && lay.kept == lay.count)) {
-    rowsBytes = static_cast<int64_t>(lay.kept) * width;
-    if (!Grow(&s->repacked, &s->repackedSize, rowsBytes * height + 8)) return kErrMemory;
-    const bool raw = lay.kept == 1 && lay.plane < 0;
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* in = decoded + r * rowBytes;
-      uint8_t* out = s->repacked + r * rowsBytes;
-      int64_t bit = 0;
-      for (int32_t x = 0; x < width; ++x) {
-        for (int c = 0; c < lay.count; ++c) {
-          if (c < lay.kept) *out++ = ToByte(GetField(in, bit, lay.bits[c]), lay.bits[c], raw);
-          bit += lay.bits[c];
-        }
-      }
-    }
-    rows = s->repacked;
+    rows = RepackSamples(s, lay, decoded, rowBytes, width, height, &rowsBytes);
+    if (!rows) return kErrMemory;
   }
 
-  // Step 3 and 4: convert and store.
+  // Steps 3 and 4: convert and store.
   if (pixelSize == 1) {
     if (!keepBits) return kErrUnsupportedCoding;
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* in = rows + r * rowsBytes;
-      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + (firstColumn >> 3);
-      const int32_t at = static_cast<int32_t>(firstColumn & 7);
-      if (invert) {
-        // Invert in place in the work rows: each row is stored once.
-        uint8_t* w = const_cast<uint8_t*>(in);
-        for (int64_t i = 0; i < rowsBytes; ++i) w[i] = static_cast<uint8_t>(~w[i]);
-      }
-      BIT_CopyBits(at, in, 0, out, width);
-    }
+    StoreBitRows(t, decoded, rowsBytes, invert);  // the rows were not repacked
     return kNoErr;
   }
   if (pixelSize == 8) {
     if (lay.kept != 1 || lay.plane >= 0) return kErrUnsupportedCoding;
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* in = rows + r * rowsBytes;
-      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn;
-      if (invert)
-        for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(255 - in[x]);
-      else
-        std::memcpy(out, in, static_cast<size_t>(width));
-    }
+    StoreByteRows(t, rows, rowsBytes, invert);
     return kNoErr;
   }
-
-  // 32-bit maps: bytes alpha (unused), red, green, blue.
-  const bool storeNothing = (rec->colorModel & kRasterStoreNothing) &&
-                            (model == kRasterModelRGB || model == kRasterModelBGR);
-  if (lay.plane >= 0) {
-    // One plane of planar data: its samples are one channel of the pixels.
-    int channel = -1;
-    bool complement = false;
-    if (model == kRasterModelRGB) channel = lay.plane < 3 ? 1 + lay.plane : -1;
-    else if (model == kRasterModelBGR) channel = lay.plane < 3 ? 3 - lay.plane : -1;
-    else if (model == kRasterModelCMYK) channel = lay.plane < 3 ? 1 + lay.plane : -1, complement = true;
-    else return kErrUnsupportedCoding;
-    if (storeNothing || channel < 0 || lay.plane >= rec->componentCount - rec->extraComponents)
-      return kNoErr;
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* in = rows + r * rowsBytes;
-      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
-      for (int32_t x = 0; x < width; ++x)
-        out[4 * x + channel] = complement ? static_cast<uint8_t>(255 - in[x]) : in[x];
-    }
-    return kNoErr;
-  }
-  if (lay.kept == 1) {
-    uint8_t lut[256][4];
-    const int32_t entries = rec->colorTable ? CT_GetCount(rec->colorTable) : 0;
-    for (int v = 0; v < 256; ++v) {
-      ColorQuad q{0, 0, 0, 0};
-      if (rec->colorTable) {
-        if (v < entries) CT_GetEntryColor(rec->colorTable, v, &q);
-      } else {
-        q = ColorQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0};
-      }
-      lut[v][0] = rec->colorTable ? q.alpha : 0;
-      lut[v][1] = q.red;
-      lut[v][2] = q.green;
-      lut[v][3] = q.blue;
-    }
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* in = rows + r * rowsBytes;
-      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
-      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 4 * x, lut[in[x]], 4);
-    }
-    return kNoErr;
-  }
-  if (lay.kept < 3) return kErrUnsupportedCoding;
-  if (storeNothing) return kNoErr;
-  const int k = lay.kept;
-  if (model == kRasterModelLabSigned || model == kRasterModelLabOffset) {
-    if (!s->labTables) return kErrUnsupportedCoding;
-    uint8_t* lab = nullptr;
-    int64_t labSize = 0;
-    if (k != 3 && !Grow(&lab, &labSize, static_cast<int64_t>(width) * 3)) return kErrMemory;
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* in = rows + r * rowsBytes;
-      uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
-      if (k != 3) {
-        for (int32_t x = 0; x < width; ++x) std::memcpy(lab + 3 * x, in + k * x, 3);
-        in = lab;
-      }
-      CT_ConvertLabRows(s->labTables, in, out, width * 3, width * 4, width, 1);
-    }
-    std::free(lab);
-    return kNoErr;
-  }
-  if (model != kRasterModelRGB && model != kRasterModelBGR && model != kRasterModelCMYK)
-    return kErrUnsupportedCoding;  // grey with several components
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* in = rows + r * rowsBytes;
-    uint8_t* out = mapBits + (firstRow + r) * mapRowBytes + firstColumn * 4;
-    for (int32_t x = 0; x < width; ++x, in += k, out += 4) {
-      out[0] = 0;
-      switch (model) {
-        case kRasterModelRGB: out[1] = in[0], out[2] = in[1], out[3] = in[2]; break;
-        case kRasterModelBGR: out[1] = in[2], out[2] = in[1], out[3] = in[0]; break;
-        case kRasterModelCMYK:
-          out[1] = static_cast<uint8_t>(255 - in[0]);
-          out[2] = static_cast<uint8_t>(255 - in[1]);
-          out[3] = static_cast<uint8_t>(255 - in[2]);
-          break;
-        default: break;
-      }
-    }
-  }
-  return kNoErr;
+  return StoreInto32(rec, s, t, lay, rows, rowsBytes);
 }
