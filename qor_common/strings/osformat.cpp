@@ -324,14 +324,145 @@ void PutPointer(Sink<Out>& sink, const Spec& spec, const STR_FormatArg& a) {
   PutPadded(sink, spec, "", 0, digits, static_cast<int64_t>(std::strlen(digits)), false);
 }
 
+// The argument list as the format consumes it.
+struct ArgCursor {
+  const STR_FormatArg* args;
+  int32_t count;
+  int32_t next = 0;
+  const STR_FormatArg* Take() { return next < count ? &args[next++] : nullptr; }
+};
+
+// Reads one conversion's flags, width, precision and length modifier from f
+// (just past the '%') into spec. Returns the conversion character, 0 at the
+// end of the format; *bad is set when a '*' finds no integer argument.
+template <typename Out>
+Out ParseSpec(const Out*& f, ArgCursor& args, Spec* spec, bool* bad) {
+  for (;; ++f) {
+    if (*f == Out('-')) spec->left = true;
+    else if (*f == Out('+')) spec->plus = true;
+    else if (*f == Out(' ')) spec->space = true;
+    else if (*f == Out('0')) spec->zero = true;
+    else if (*f == Out('#')) spec->alt = true;
+    else break;
+  }
+  // Width and precision: numbers (capped; no output is that long) or '*'.
+  auto number = [&](int64_t* out) {
+    int64_t v = 0;
+    while (*f >= Out('0') && *f <= Out('9')) {
+      if (v < 1000000000) v = v * 10 + (*f - Out('0'));
+      ++f;
+    }
+    *out = v;
+  };
+  auto star = [&](int64_t* out) {
+    ++f;
+    const STR_FormatArg* a = args.Take();
+    if (!a || !IsInteger(*a)) {
+      *bad = true;
+      return;
+    }
+    *out = a->kind == Kind::Signed ? a->i : static_cast<int64_t>(a->u > INT32_MAX ? INT32_MAX : a->u);
+  };
+  if (*f == Out('*')) {
+    star(&spec->width);
+    if (spec->width < 0) {
+      spec->left = true;
+      spec->width = -spec->width;
+    }
+  } else {
+    number(&spec->width);
+  }
+  if (*f == Out('.')) {
+    ++f;
+    if (*f == Out('*')) {
+      star(&spec->precision);
+      if (spec->precision < 0) spec->precision = -1;
+    } else {
+      number(&spec->precision);
+    }
+  }
+  // Length modifiers.
+  if (*f == Out('h')) {
+    ++f;
+    spec->length = 'h';
+    if (*f == Out('h')) {
+      ++f;
+      spec->length = 'H';
+    }
+  } else if (*f == Out('l') || *f == Out('w')) {
+    ++f;
+    spec->length = 'l';
+    if (*f == Out('l')) {
+      ++f;
+      spec->length = 'W';
+    }
+  } else if (*f == Out('L') || *f == Out('z') || *f == Out('j') || *f == Out('t')) {
+    ++f;
+    spec->length = 'W';
+  } else if (f[0] == Out('I') && f[1] == Out('6') && f[2] == Out('4')) {
+    f += 3;
+    spec->length = 'W';
+  } else if (f[0] == Out('I') && f[1] == Out('3') && f[2] == Out('2')) {
+    f += 3;
+  }
+  return *f;
+}
+
+// Writes one conversion of spec, taking its argument; a missing argument or
+// one of the wrong kind leaves a marker instead.
+template <typename Out>
+void PutConversion(Sink<Out>& sink, const Spec& spec, ArgCursor& args) {
+  const bool narrowOut = std::is_same_v<Out, char>;
+  switch (spec.conv) {
+    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case 's': case 'S': case 'p': break;
+    default:
+      PutMarker(sink, spec.conv, "format");
+      return;
+  }
+  const STR_FormatArg* a = args.Take();
+  if (!a) {
+    PutMarker(sink, spec.conv, "missing");
+    return;
+  }
+  switch (spec.conv) {
+    case 'c':
+      if (IsInteger(*a)) PutChar(sink, spec, *a);
+      else PutMarker(sink, spec.conv, "type");
+      break;
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+      if (a->kind == Kind::Real) PutReal(sink, spec, a->d);
+      else PutMarker(sink, spec.conv, "type");
+      break;
+    case 's': {
+      // Windows rules: the format's own width unless h (narrow) or l/w (wide).
+      bool wantWide = spec.length == 'h' ? false : spec.length == 'l' ? true : !narrowOut;
+      PutString(sink, spec, *a, wantWide);
+      break;
+    }
+    case 'S': {
+      bool wantWide = spec.length == 'h' ? false : spec.length == 'l' ? true : narrowOut;
+      PutString(sink, spec, *a, wantWide);
+      break;
+    }
+    case 'p':
+      if (a->kind == Kind::Pointer) PutPointer(sink, spec, *a);
+      else PutMarker(sink, spec.conv, "type");
+      break;
+    default:
+      if (IsInteger(*a)) PutInteger(sink, spec, *a);
+      else PutMarker(sink, spec.conv, "type");
+      break;
+  }
+}
+
 template <typename Out>
 int32_t Format(Out* buffer, int32_t size, const Out* format, const STR_FormatArg* args,
                int32_t count) {
   if (!buffer || size <= 0) return 0;
   Sink<Out> sink{buffer, size - 1};
-  int32_t next = 0;
-  auto take = [&]() -> const STR_FormatArg* { return next < count ? &args[next++] : nullptr; };
-
+  ArgCursor cursor{args, count};
   for (const Out* f = format; f && *f && !sink.full;) {
     if (*f != Out('%')) {
       const Out* start = f;
@@ -347,131 +478,15 @@ int32_t Format(Out* buffer, int32_t size, const Out* format, const STR_FormatArg
     }
     Spec spec;
     bool bad = false;
-    for (;; ++f) {
-      if (*f == Out('-')) spec.left = true;
-      else if (*f == Out('+')) spec.plus = true;
-      else if (*f == Out(' ')) spec.space = true;
-      else if (*f == Out('0')) spec.zero = true;
-      else if (*f == Out('#')) spec.alt = true;
-      else break;
-    }
-    // Width and precision: numbers (capped; no output is that long) or '*'.
-    auto number = [&](int64_t* out) {
-      int64_t v = 0;
-      while (*f >= Out('0') && *f <= Out('9')) {
-        if (v < 1000000000) v = v * 10 + (*f - Out('0'));
-        ++f;
-      }
-      *out = v;
-    };
-    auto star = [&](int64_t* out) {
-      ++f;
-      const STR_FormatArg* a = take();
-      if (!a || !IsInteger(*a)) {
-        bad = true;
-        return;
-      }
-      int64_t v = a->kind == Kind::Signed ? a->i : static_cast<int64_t>(a->u > INT32_MAX ? INT32_MAX : a->u);
-      *out = v;
-    };
-    if (*f == Out('*')) {
-      star(&spec.width);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
-      }
-    } else {
-      number(&spec.width);
-    }
-    if (*f == Out('.')) {
-      ++f;
-      if (*f == Out('*')) {
-        star(&spec.precision);
-        if (spec.precision < 0) spec.precision = -1;
-      } else {
-        number(&spec.precision);
-      }
-    }
-    // Length modifiers.
-    if (*f == Out('h')) {
-      ++f;
-      spec.length = 'h';
-      if (*f == Out('h')) {
-        ++f;
-        spec.length = 'H';
-      }
-    } else if (*f == Out('l') || *f == Out('w')) {
-      ++f;
-      spec.length = 'l';
-      if (*f == Out('l')) {
-        ++f;
-        spec.length = 'W';
-      }
-    } else if (*f == Out('L') || *f == Out('z') || *f == Out('j') || *f == Out('t')) {
-      ++f;
-      spec.length = 'W';
-    } else if (f[0] == Out('I') && f[1] == Out('6') && f[2] == Out('4')) {
-      f += 3;
-      spec.length = 'W';
-    } else if (f[0] == Out('I') && f[1] == Out('3') && f[2] == Out('2')) {
-      f += 3;
-    }
-    const Out c = *f;
+    const Out c = ParseSpec(f, cursor, &spec, &bad);
     if (!c) {
       PutMarker(sink, '%', "format");
       break;
     }
     ++f;
     spec.conv = c < 0x80 ? static_cast<char>(c) : '?';
-    if (bad) {
-      PutMarker(sink, spec.conv, "type");
-      continue;
-    }
-    const bool narrowOut = std::is_same_v<Out, char>;
-    switch (spec.conv) {
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-      case 's': case 'S': case 'p': {
-        const STR_FormatArg* a = take();
-        if (!a) {
-          PutMarker(sink, spec.conv, "missing");
-          break;
-        }
-        switch (spec.conv) {
-          case 'c':
-            if (IsInteger(*a)) PutChar(sink, spec, *a);
-            else PutMarker(sink, spec.conv, "type");
-            break;
-          case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-            if (a->kind == Kind::Real) PutReal(sink, spec, a->d);
-            else PutMarker(sink, spec.conv, "type");
-            break;
-          case 's': {
-            // Windows rules: the format's own width unless h (narrow) or l/w (wide).
-            bool wantWide = spec.length == 'h' ? false : spec.length == 'l' ? true : !narrowOut;
-            PutString(sink, spec, *a, wantWide);
-            break;
-          }
-          case 'S': {
-            bool wantWide = spec.length == 'h' ? false : spec.length == 'l' ? true : narrowOut;
-            PutString(sink, spec, *a, wantWide);
-            break;
-          }
-          case 'p':
-            if (a->kind == Kind::Pointer) PutPointer(sink, spec, *a);
-            else PutMarker(sink, spec.conv, "type");
-            break;
-          default:
-            if (IsInteger(*a)) PutInteger(sink, spec, *a);
-            else PutMarker(sink, spec.conv, "type");
-            break;
-        }
-        break;
-      }
-      default:
-        PutMarker(sink, spec.conv, "format");
-        break;
-    }
+    if (bad) PutMarker(sink, spec.conv, "type");
+    else PutConversion(sink, spec, cursor);
   }
   buffer[sink.len] = 0;
   return sink.len;
