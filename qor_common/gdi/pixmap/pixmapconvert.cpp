@@ -232,176 +232,223 @@ bool PM_IsStandardGrayRamp(ColorTable table) {
   return true;
 }
 
-int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTable,
-                     const PMPixels& dst, const Rect& dstRect, ColorTable dstTable, bool dither,
-                     int32_t ditherX, int32_t ditherY, ColorTable* madeTable) {
-  *madeTable = nullptr;
-  if (!ValidSize(src.pixelSize) || !ValidSize(dst.pixelSize)) return kErrRasterArg;
-  if (src.pixelSize == 8 && CT_GetCount(srcTable) <= 0) return kErrRasterArg;
-  if (src.pixelSize == dst.pixelSize && src.pixelSize != 8) return kErrRasterArg;
-  const int32_t width = PM_RectWidth(srcRect), height = PM_RectHeight(srcRect);
+namespace {
 
-  // ---- 1-bit sources: clear is white, set is black --------------------------
-  if (src.pixelSize == 1) {
-    uint8_t black8 = 0;
-    if (dst.pixelSize == 8) {
-      if (CT_GetCount(dstTable) > 0) {
-        int32_t i = CT_FindColor(dstTable, kBlack);
-        black8 = static_cast<uint8_t>(i >= 0 ? i : CT_NearestColor(dstTable, kBlack));
-      } else {
-        int err = CT_NewGrayRamp(2, madeTable);  // white, black
-        if (err) return err;
-        black8 = 1;
-      }
-    }
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* s = src.Row(srcRect.top + y);
-      uint8_t* d = dst.Row(dstRect.top + y);
-      for (int32_t i = 0; i < width; ++i) {
-        int set = BitAt(s, srcRect.left + i);
-        int32_t x = dstRect.left + i;
-        switch (dst.pixelSize) {
-          case 8: d[x] = set ? black8 : 0; break;
-          case 16: PM_WriteWord16(d + 2 * x, set ? 0 : kPMWhite16); break;
-          case 24: std::memset(d + 3 * x, set ? 0 : 255, 3); break;
-          case 32: {
-            uint32_t w = set ? 0u : kPMWhiteWord;
-            std::memcpy(d + 4 * x, &w, 4);
-            break;
-          }
-        }
-      }
-    }
-    return kNoErr;
-  }
+// The arguments of one conversion, shared by its steps.
+struct Conversion {
+  const PMPixels& src;
+  const Rect& srcRect;
+  ColorTable srcTable;
+  const PMPixels& dst;
+  const Rect& dstRect;
+  ColorTable dstTable;
+  bool dither;
+  int32_t ditherX, ditherY;
+  ColorTable* madeTable;
+  int32_t width, height;
+  ColorQuad colors[256];  // the source's table colours (8-bit sources)
+};
 
-  ColorQuad colors[256];
-  if (src.pixelSize == 8) TableColors(srcTable, colors);
-
-  // ---- 8 to 8: map every index once ---------------------------------------------
-  if (src.pixelSize == 8 && dst.pixelSize == 8) {
-    uint8_t map[256];
-    int32_t dstCount = CT_GetCount(dstTable);
-    if (dstCount <= 0) {
-      for (int i = 0; i < 256; ++i) map[i] = static_cast<uint8_t>(i);
-      int err = CT_DuplicateColorTable(srcTable, madeTable);
-      if (err) return err;
-    } else if (PM_IsStandardGrayRamp(dstTable)) {
-      for (int i = 0; i < 256; ++i)
-        map[i] = static_cast<uint8_t>((765 - colors[i].red - colors[i].green - colors[i].blue) / 3);
+// 1-bit sources: clear is white, set is black.
+int ConvertFromBits(Conversion& c) {
+  const PMPixels& src = c.src;
+  const PMPixels& dst = c.dst;
+  const Rect& srcRect = c.srcRect;
+  const Rect& dstRect = c.dstRect;
+  ColorTable dstTable = c.dstTable;
+  ColorTable* madeTable = c.madeTable;
+  const int32_t width = c.width, height = c.height;
+  uint8_t black8 = 0;
+  if (dst.pixelSize == 8) {
+    if (CT_GetCount(dstTable) > 0) {
+      int32_t i = CT_FindColor(dstTable, kBlack);
+      black8 = static_cast<uint8_t>(i >= 0 ? i : CT_NearestColor(dstTable, kBlack));
     } else {
-      ColorTable a = nullptr, b = nullptr;
-      int err = CT_ConvertColorTable(&a, srcTable, kCTLayoutRGB);
-      if (!err) err = CT_ConvertColorTable(&b, dstTable, kCTLayoutRGB);
-      if (err) {
-        CT_DisposeColorTable(&a);
-        CT_DisposeColorTable(&b);
-        return err;
-      }
-      int32_t srcCount = CT_GetCount(a);
-      for (int i = 0; i < 256; ++i) {
-        if (i < srcCount) {
-          ColorQuad q;
-          CT_UnpackEntry(CT_GetEntries(a) + 3 * i, kCTLayoutRGB, &q);
-          map[i] = static_cast<uint8_t>(
-              CT_FindNearestEntry(q, CT_GetEntries(b), kCTLayoutRGB, 3, CT_GetCount(b)));
-        } else {
-          map[i] = 0;
+      int err = CT_NewGrayRamp(2, madeTable);  // white, black
+      if (err) return err;
+      black8 = 1;
+    }
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = src.Row(srcRect.top + y);
+    uint8_t* d = dst.Row(dstRect.top + y);
+    for (int32_t i = 0; i < width; ++i) {
+      int set = BitAt(s, srcRect.left + i);
+      int32_t x = dstRect.left + i;
+      switch (dst.pixelSize) {
+        case 8: d[x] = set ? black8 : 0; break;
+        case 16: PM_WriteWord16(d + 2 * x, set ? 0 : kPMWhite16); break;
+        case 24: std::memset(d + 3 * x, set ? 0 : 255, 3); break;
+        case 32: {
+          uint32_t w = set ? 0u : kPMWhiteWord;
+          std::memcpy(d + 4 * x, &w, 4);
+          break;
         }
       }
+    }
+  }
+  return kNoErr;
+}
+
+// 8 to 8 bits: every index mapped once.
+int ConvertIndexed(Conversion& c) {
+  const PMPixels& src = c.src;
+  const PMPixels& dst = c.dst;
+  const Rect& srcRect = c.srcRect;
+  const Rect& dstRect = c.dstRect;
+  ColorTable srcTable = c.srcTable, dstTable = c.dstTable;
+  ColorTable* madeTable = c.madeTable;
+  const ColorQuad* colors = c.colors;
+  const int32_t width = c.width, height = c.height;
+  uint8_t map[256];
+  int32_t dstCount = CT_GetCount(dstTable);
+  if (dstCount <= 0) {
+    for (int i = 0; i < 256; ++i) map[i] = static_cast<uint8_t>(i);
+    int err = CT_DuplicateColorTable(srcTable, madeTable);
+    if (err) return err;
+  } else if (PM_IsStandardGrayRamp(dstTable)) {
+    for (int i = 0; i < 256; ++i)
+      map[i] = static_cast<uint8_t>((765 - colors[i].red - colors[i].green - colors[i].blue) / 3);
+  } else {
+    ColorTable a = nullptr, b = nullptr;
+    int err = CT_ConvertColorTable(&a, srcTable, kCTLayoutRGB);
+    if (!err) err = CT_ConvertColorTable(&b, dstTable, kCTLayoutRGB);
+    if (err) {
       CT_DisposeColorTable(&a);
       CT_DisposeColorTable(&b);
+      return err;
     }
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* s = src.Row(srcRect.top + y) + srcRect.left;
-      uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
-      for (int32_t i = 0; i < width; ++i) d[i] = map[s[i]];
-    }
-    return kNoErr;
-  }
-
-  // ---- colour sources (8 through the table, 16, 24, 32) ----------------------
-  std::vector<ColorQuad> row(static_cast<size_t>(width));
-
-  if (dst.pixelSize == 1) {
-    if (CT_GetCount(dstTable) <= 0) {
-      int err = CT_NewGrayRamp(2, madeTable);
-      if (err) return err;
-    }
-    // 8-bit sources compare the entry's own value: its grey for grey entries,
-    // else its intensity. An entry of 255 stays white even where the dither
-    // threshold reaches 255.
-    int entryValue[256];
-    if (src.pixelSize == 8)
-      for (int i = 0; i < 256; ++i) {
-        const ColorQuad& q = colors[i];
-        entryValue[i] = (q.red == q.green && q.green == q.blue) ? q.red : Intensity(q);
+    int32_t srcCount = CT_GetCount(a);
+    for (int i = 0; i < 256; ++i) {
+      if (i < srcCount) {
+        ColorQuad q;
+        CT_UnpackEntry(CT_GetEntries(a) + 3 * i, kCTLayoutRGB, &q);
+        map[i] = static_cast<uint8_t>(
+            CT_FindNearestEntry(q, CT_GetEntries(b), kCTLayoutRGB, 3, CT_GetCount(b)));
+      } else {
+        map[i] = 0;
       }
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* s = src.Row(srcRect.top + y);
-      uint8_t* d = dst.Row(dstRect.top + y);
-      if (src.pixelSize != 8) ReadColors(s, srcRect.left, width, src.pixelSize, colors, row.data());
-      for (int32_t i = 0; i < width; ++i) {
-        int threshold = dither ? PM_BilevelThreshold(ditherX + i, ditherY + y) : 126;
-        int set;
-        if (src.pixelSize == 8) {
-          int v = entryValue[s[srcRect.left + i]];
-          set = v != 255 && v <= threshold;
-        } else {
-          set = Intensity(row[static_cast<size_t>(i)]) < threshold;
+    }
+    CT_DisposeColorTable(&a);
+    CT_DisposeColorTable(&b);
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = src.Row(srcRect.top + y) + srcRect.left;
+    uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
+    for (int32_t i = 0; i < width; ++i) d[i] = map[s[i]];
+  }
+  return kNoErr;
+}
+
+// Colour sources to 1 bit: intensity against a threshold, dithered or not.
+int ConvertToBits(Conversion& c, std::vector<ColorQuad>& row) {
+  const PMPixels& src = c.src;
+  const PMPixels& dst = c.dst;
+  const Rect& srcRect = c.srcRect;
+  const Rect& dstRect = c.dstRect;
+  ColorTable dstTable = c.dstTable;
+  ColorTable* madeTable = c.madeTable;
+  const ColorQuad* colors = c.colors;
+  const bool dither = c.dither;
+  const int32_t ditherX = c.ditherX, ditherY = c.ditherY;
+  const int32_t width = c.width, height = c.height;
+  if (CT_GetCount(dstTable) <= 0) {
+    int err = CT_NewGrayRamp(2, madeTable);
+    if (err) return err;
+  }
+  // 8-bit sources compare the entry's own value: its grey for grey entries,
+  // else its intensity. An entry of 255 stays white even where the dither
+  // threshold reaches 255.
+  int entryValue[256];
+  if (src.pixelSize == 8)
+    for (int i = 0; i < 256; ++i) {
+      const ColorQuad& q = colors[i];
+      entryValue[i] = (q.red == q.green && q.green == q.blue) ? q.red : Intensity(q);
+    }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = src.Row(srcRect.top + y);
+    uint8_t* d = dst.Row(dstRect.top + y);
+    if (src.pixelSize != 8) ReadColors(s, srcRect.left, width, src.pixelSize, colors, row.data());
+    for (int32_t i = 0; i < width; ++i) {
+      int threshold = dither ? PM_BilevelThreshold(ditherX + i, ditherY + y) : 126;
+      int set;
+      if (src.pixelSize == 8) {
+        int v = entryValue[s[srcRect.left + i]];
+        set = v != 255 && v <= threshold;
+      } else {
+        set = Intensity(row[static_cast<size_t>(i)]) < threshold;
+      }
+      SetBitAt(d, dstRect.left + i, set);
+    }
+  }
+  return kNoErr;
+}
+
+// Colour sources to 8 bits: a grey ramp, the destination's own table through
+// an inverse table, or a colour cube made for the source.
+int ConvertToIndexed(Conversion& c, std::vector<ColorQuad>& row) {
+  const PMPixels& src = c.src;
+  const PMPixels& dst = c.dst;
+  const Rect& srcRect = c.srcRect;
+  const Rect& dstRect = c.dstRect;
+  ColorTable dstTable = c.dstTable;
+  ColorTable* madeTable = c.madeTable;
+  const ColorQuad* colors = c.colors;
+  const bool dither = c.dither;
+  const int32_t ditherX = c.ditherX, ditherY = c.ditherY;
+  const int32_t width = c.width, height = c.height;
+  bool gray = PM_IsStandardGrayRamp(dstTable);
+  std::unique_ptr<uint8_t[]> inverse;
+  Cube cube{1, 1, 1, 255, 255, 255};
+  if (!gray && CT_GetCount(dstTable) > 0) {
+    inverse = BuildInverseTable(dstTable);
+    if (!inverse) return kErrMemory;
+  } else if (!gray) {
+    cube = PlanCube(src, srcRect, colors);
+    int err = MakeCubeTable(cube, madeTable);
+    if (err) return err;
+  }
+  const StepDither dither16(16.0), ditherR(cube.step[0]), ditherG(cube.step[1]),
+      ditherB(cube.step[2]);
+  const ChannelLevels levelR(cube, 0), levelG(cube, 1), levelB(cube, 2);
+  const bool useDither = dither;
+  for (int32_t y = 0; y < height; ++y) {
+    ReadColors(src.Row(srcRect.top + y), srcRect.left, width, src.pixelSize, colors, row.data());
+    uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
+    for (int32_t i = 0; i < width; ++i) {
+      const ColorQuad& q = row[static_cast<size_t>(i)];
+      int32_t x = ditherX + i, yy = ditherY + y;
+      if (gray) {
+        d[i] = static_cast<uint8_t>((765 - q.red - q.green - q.blue) / 3);
+      } else if (inverse) {
+        int r = q.red, g = q.green, b = q.blue;
+        if (useDither) {
+          int t = dither16.At(x, yy);
+          // Remainders over 16; the top value 255 counts as 0.
+          if (r != 255 && t < (r & 15)) r |= 0x18;
+          if (g != 255 && t < (g & 15)) g |= 0x18;
+          if (b != 255 && t < (b & 15)) b |= 0x18;
         }
-        SetBitAt(d, dstRect.left + i, set);
+        d[i] = inverse[(r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)];
+      } else {
+        int lr = levelR.At(q.red, useDither ? &ditherR : nullptr, x, yy);
+        int lg = levelG.At(q.green, useDither ? &ditherG : nullptr, x, yy);
+        int lb = levelB.At(q.blue, useDither ? &ditherB : nullptr, x, yy);
+        d[i] = static_cast<uint8_t>((lr * cube.levels[1] + lg) * cube.levels[2] + lb);
       }
     }
-    return kNoErr;
   }
+  return kNoErr;
+}
 
-  if (dst.pixelSize == 8) {
-    bool gray = PM_IsStandardGrayRamp(dstTable);
-    std::unique_ptr<uint8_t[]> inverse;
-    Cube cube{1, 1, 1, 255, 255, 255};
-    if (!gray && CT_GetCount(dstTable) > 0) {
-      inverse = BuildInverseTable(dstTable);
-      if (!inverse) return kErrMemory;
-    } else if (!gray) {
-      cube = PlanCube(src, srcRect, colors);
-      int err = MakeCubeTable(cube, madeTable);
-      if (err) return err;
-    }
-    const StepDither dither16(16.0), ditherR(cube.step[0]), ditherG(cube.step[1]),
-        ditherB(cube.step[2]);
-    const ChannelLevels levelR(cube, 0), levelG(cube, 1), levelB(cube, 2);
-    const bool useDither = dither;
-    for (int32_t y = 0; y < height; ++y) {
-      ReadColors(src.Row(srcRect.top + y), srcRect.left, width, src.pixelSize, colors, row.data());
-      uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
-      for (int32_t i = 0; i < width; ++i) {
-        const ColorQuad& q = row[static_cast<size_t>(i)];
-        int32_t x = ditherX + i, yy = ditherY + y;
-        if (gray) {
-          d[i] = static_cast<uint8_t>((765 - q.red - q.green - q.blue) / 3);
-        } else if (inverse) {
-          int r = q.red, g = q.green, b = q.blue;
-          if (useDither) {
-            int t = dither16.At(x, yy);
-            // Remainders over 16; the top value 255 counts as 0.
-            if (r != 255 && t < (r & 15)) r |= 0x18;
-            if (g != 255 && t < (g & 15)) g |= 0x18;
-            if (b != 255 && t < (b & 15)) b |= 0x18;
-          }
-          d[i] = inverse[(r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)];
-        } else {
-          int lr = levelR.At(q.red, useDither ? &ditherR : nullptr, x, yy);
-          int lg = levelG.At(q.green, useDither ? &ditherG : nullptr, x, yy);
-          int lb = levelB.At(q.blue, useDither ? &ditherB : nullptr, x, yy);
-          d[i] = static_cast<uint8_t>((lr * cube.levels[1] + lg) * cube.levels[2] + lb);
-        }
-      }
-    }
-    return kNoErr;
-  }
-
-  // ---- to 16, 24 and 32 bits ------------------------------------------------------
+// Colour sources to 16, 24 and 32 bits.
+int ConvertToDirect(Conversion& c, std::vector<ColorQuad>& row) {
+  const PMPixels& src = c.src;
+  const PMPixels& dst = c.dst;
+  const Rect& srcRect = c.srcRect;
+  const Rect& dstRect = c.dstRect;
+  const ColorQuad* colors = c.colors;
+  const int32_t width = c.width, height = c.height;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = src.Row(srcRect.top + y);
     uint8_t* d = dst.Row(dstRect.top + y);
@@ -413,4 +460,24 @@ int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTab
       for (int32_t i = 0; i < width; ++i) d[4 * (dstRect.left + i)] = 0;
   }
   return kNoErr;
+}
+
+}  // namespace
+
+int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTable,
+                     const PMPixels& dst, const Rect& dstRect, ColorTable dstTable, bool dither,
+                     int32_t ditherX, int32_t ditherY, ColorTable* madeTable) {
+  *madeTable = nullptr;
+  if (!ValidSize(src.pixelSize) || !ValidSize(dst.pixelSize)) return kErrRasterArg;
+  if (src.pixelSize == 8 && CT_GetCount(srcTable) <= 0) return kErrRasterArg;
+  if (src.pixelSize == dst.pixelSize && src.pixelSize != 8) return kErrRasterArg;
+  Conversion c{src,     srcRect, srcTable, dst, dstRect, dstTable, dither, ditherX, ditherY,
+               madeTable, PM_RectWidth(srcRect), PM_RectHeight(srcRect), {}};
+  if (src.pixelSize == 1) return ConvertFromBits(c);
+  if (src.pixelSize == 8) TableColors(srcTable, c.colors);
+  if (src.pixelSize == 8 && dst.pixelSize == 8) return ConvertIndexed(c);
+  std::vector<ColorQuad> row(static_cast<size_t>(c.width));
+  if (dst.pixelSize == 1) return ConvertToBits(c, row);
+  if (dst.pixelSize == 8) return ConvertToIndexed(c, row);
+  return ConvertToDirect(c, row);
 }
