@@ -132,6 +132,25 @@ TEST_F(HitFixture, HalfThreadBandBetweenItsEllipses) {
         0, "half thread");
 }
 
+// A thread is also hit anywhere inside (without a position); a raster
+// within its frame placed at its position, grown by the tolerance.
+TEST_F(HitFixture, ThreadInteriorsAndRasterFrames) {
+  FloatPoint3D c{0, 0, 0};
+  GrObjectHandle th = Keep(NewThreadObject(nullptr, &c, 10, 90, 0));
+  ASSERT_TRUE(th);
+  RecomputeObjectBounds(th);
+  Check(th, {{3, 2, true, 0, N, 3, 2}, {10.3f, 0, true, 0, 0, 10, 0}, {11, 0, false, 0, N, 11, 0}},
+        0, "thread");
+  FloatPoint3D at{20, 30, 0};
+  FloatBounds box{-4, -6, 4, 6};  // 12 x 8, placed with its corner at (20, 30)
+  GrObjectHandle img = Keep(NewRasterObject(&at, &box, 4, 4, 50, 72, 72));
+  ASSERT_TRUE(img);
+  RecomputeObjectBounds(img);
+  Check(img, {{25, 35, true, 0, N, 25, 35}, {32.4f, 38.4f, true, 0, N, 32.4f, 38.4f},
+              {33, 35, false, 0, N, 33, 35}, {19, 35, false, 0, N, 19, 35}},
+        0, "raster");
+}
+
 TEST_F(HitFixture, BezierSegmentsAndControlPoints) {
   FloatPoint3D s{0, 0, 0}, c1{0, 10, 0}, c2{10, 10, 0}, e{10, 0, 0};
   GrObjectHandle b = Keep(NewBezierObject(&s, 0, &c1, &c2, &e, nullptr, 0));
