@@ -543,7 +543,12 @@ bool TE_UsesParagraphStyle(TEHandle text, int32_t paraStyleId) {
   return false;
 }
 
-void TE_VisitRuns(TEHandle text, void* data) {
+namespace {
+
+// Calls visit(paragraph, run, info) for every text run of the text in
+// order, info describing the run as the element procedure sees it.
+template <typename Visit>
+void ForEachRun(TEHandle text, Visit visit) {
   const TETextRecord* t = TE_Record(text);
   for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
@@ -554,32 +559,30 @@ void TE_VisitRuns(TEHandle text, void* data) {
       info.paraStyleId = TE_Para(p)->paraStyleId;
       info.style = TE_RunNode(e)->style;
       info.kind = kTEFragText;
-      TE_DefaultElementProc(text, kTEMsgVisitRun, &info, data);
+      visit(p, e, info);
     }
   }
 }
 
+}  // namespace
+
+void TE_VisitRuns(TEHandle text, void* data) {
+  ForEachRun(text, [&](Handle, Handle, TERunInfo& info) {
+    TE_DefaultElementProc(text, kTEMsgVisitRun, &info, data);
+  });
+}
+
 int TE_UpdateRuns(TEHandle text, void* data) {
-  const TETextRecord* t = TE_Record(text);
-  if (!t) return kErrBadHandle;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
-    for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
-      if (TE_NodeType(e) != kTENodeRun) continue;
-      TERunInfo info{};
-      info.text = TE_RunText(e);
-      info.count = TE_RunLength(e);
-      info.paraStyleId = TE_Para(p)->paraStyleId;
-      info.style = TE_RunNode(e)->style;
-      info.kind = kTEFragText;
-      TE_DefaultElementProc(text, kTEMsgUpdateRun, &info, data);
-      TERun* r = TE_RunNode(e);
-      if (info.style != r->style) {
-        SL_DisposeHandle(r->style);
-        r->style = info.style;
-      }
-      TE_Para(p)->paraStyleId = info.paraStyleId;
+  if (!TE_Record(text)) return kErrBadHandle;
+  ForEachRun(text, [&](Handle p, Handle e, TERunInfo& info) {
+    TE_DefaultElementProc(text, kTEMsgUpdateRun, &info, data);
+    TERun* r = TE_RunNode(e);
+    if (info.style != r->style) {
+      SL_DisposeHandle(r->style);
+      r->style = info.style;
     }
-  }
+    TE_Para(p)->paraStyleId = info.paraStyleId;
+  });
   return 1;
 }
 
