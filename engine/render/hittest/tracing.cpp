@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document/grbezier.h"
+#include "engine/document/doctables.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/objectfill.h"
 #include "engine/render/geometry/bezierpaths.h"
@@ -21,6 +22,7 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr int32_t kTraceInitialRecords = 64;
 constexpr int32_t kTraceGrowth = 10;
 constexpr int32_t kProbeCrossingsUsed = 200;
+constexpr int32_t kBoundsWithLineWidths = 4;
 
 bool Near(const CurvePoint& a, const CurvePoint& b, double tol) {
   return std::fabs(double(a.x) - b.x) < tol && std::fabs(double(a.y) - b.y) < tol;
@@ -513,11 +515,18 @@ int TraceOutline(GrObjectHandle first, const FloatPoint& start, GrObjectHandle* 
   return kTraceDone;
 }
 
-GrObjectHandle TraceGroupOutline(DocumentRecord* doc, GrObjectHandle first, const FloatPoint& start,
+GrObjectHandle TraceGroupOutline(WindowRef window, GrObjectHandle first, const FloatPoint& start,
                                  GrObjectHandle* single) {
   *single = nullptr;
+  // Boxes that cover the drawn strokes while tracing, so that objects
+  // meeting only through their line widths are still neighbours; the plain
+  // boxes come back on every path.
+  DocTables tables{};
+  bool haveTables = window && GetDocTables(window, &tables);
+  if (haveTables) UpdateObjectListBounds(kBoundsWithLineWidths, first, &tables);
   GrObjectHandle list = nullptr;
   int st = TraceOutline(first, start, &list);
+  if (haveTables) UpdateObjectListBounds(0, first, &tables);
   if (st == kTraceSingleObject) {
     *single = list;
     return nullptr;
@@ -526,6 +535,7 @@ GrObjectHandle TraceGroupOutline(DocumentRecord* doc, GrObjectHandle first, cons
     if (st != kTraceDone) OBJ_DisposeList(&list);
     return nullptr;
   }
+  DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   if (ConvertObjectListToBezier(doc, &list) != 0 || JoinBezierPaths(&list) != 0) return list;
   FillSpec fill{};
   fill.kind = kFillSolid;
