@@ -8,6 +8,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
 #include "engine/render/hittest/traceedge.h"
+#include "engine/render/hittest/tracing.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -122,6 +123,25 @@ TEST(TraceEdges, ArcRunSpansPassThroughZeroDegrees) {
   EXPECT_NEAR(TangentAngleAt(e, CurvePoint{0, 10, 0.25}, 1), 180, 1e-6);
   EXPECT_NEAR(TangentAngleAt(e, CurvePoint{0, 10, 0.25}, -1), 0, 1e-6);
   SL_DisposeHandle(e);
+}
+
+// A probe is 0.1 wide across its direction, but where a segment runs along
+// that cross probe it reaches 0.5 forward instead.
+TEST(TraceEdges, ProbesCrossOrReachForward) {
+  Owned own;
+  CurvePoint q{0, 0, 0}, hit;
+  GrObjectHandle across = own(Path({0.3f, -1, 0.3f, 1}));  // parallel to the cross probe
+  ASSERT_TRUE(ProbeFromPoint(0, q, across, &hit));
+  EXPECT_NEAR(hit.x, 0.3, 1e-5);
+  EXPECT_NEAR(hit.t, 0.5, 1e-5);
+  GrObjectHandle tooFar = own(Path({0.7f, -1, 0.7f, 1}));
+  EXPECT_FALSE(ProbeFromPoint(0, q, tooFar, &hit));
+  GrObjectHandle along = own(Path({-1, 0.03f, 1, 0.03f}));  // crossed by the cross probe
+  ASSERT_TRUE(ProbeFromPoint(0, q, along, &hit));
+  EXPECT_NEAR(hit.x, 0, 1e-5);
+  EXPECT_NEAR(hit.y, 0.03, 1e-5);
+  GrObjectHandle wide = own(Path({-1, 0.08f, 1, 0.08f}));  // outside its 0.05 half-width
+  EXPECT_FALSE(ProbeFromPoint(0, q, wide, &hit));
 }
 
 }  // namespace
