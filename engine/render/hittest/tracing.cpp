@@ -131,8 +131,11 @@ bool IsProbeBlocked(GrObjectHandle list, GrObjectHandle edgeObj, GrObjectHandle 
       blocked = true;
       return;
     }
+    // An object that begins at E and leaves the circle of the radius
+    // around it passes through E.
+    FloatBounds circle = Square(e, radius);
     for (const End& end : OpenEnds(o))
-      if (Near(end.at, e, radius)) blocked = true;
+      if (Near(end.at, e, 0.1) && !GEO_BoundsContain(&circle, &b)) blocked = true;
     CurvePoint hit;
     if (!blocked && ProbeFromPoint(angle, e, o, &hit) && Near(hit, e, 0.1)) blocked = true;
   });
