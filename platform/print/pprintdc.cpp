@@ -566,6 +566,7 @@ bool PP_CloseSvgRecorder(PG_DC* dc, std::string* svg) {
   if (it == gRecorders.end()) return false;
   SvgRecorder* r = *it;
   gRecorders.erase(it);
+  cairo_show_page(r->dc.cr);  // the SVG surface writes its drawing with the page
   cairo_destroy(r->dc.cr);
   cairo_surface_finish(r->svg);
   const bool ok = cairo_surface_status(r->svg) == CAIRO_STATUS_SUCCESS;
