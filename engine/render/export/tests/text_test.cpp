@@ -82,6 +82,7 @@ class TextExport : public ::testing::Test {
     };
     RW_Log().clear();
     EXPECT_EQ(ExportTextObject(text, &d, allowWhole), 0);
+    RW_Config().onCall = nullptr;
     auto lines = RW_Lines("drawTextRun");
     for (size_t i = 0; i < runs.size() && i < lines.size(); ++i) runs[i] = lines[i] + ":" + runs[i];
     return runs;

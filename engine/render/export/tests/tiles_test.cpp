@@ -22,6 +22,10 @@
 #include "qor_common/print/osprint.h"
 #include "testsupport/tstemp.h"
 
+// The renderer's cache disposal (renderhelpers.h, whose record header cannot
+// share a file with the document's layer header).
+void RND_DisposeOffscreenCaches();
+
 namespace {
 
 TEST(PrintTileArithmetic, TilesAlongAnAxis) {
@@ -62,6 +66,9 @@ class PrintTiles : public ::testing::Test {
     InstallRendererServices();
   }
   static void TearDownTestSuite() {
+    // The renderer's off-screen caches belong to the window system that
+    // goes with the suite.
+    RND_DisposeOffscreenCaches();
     DOC_DisposeDocumentModel();
     Win_ExitApplication();
     OS_SetAppProcs(nullptr);

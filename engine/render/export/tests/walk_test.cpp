@@ -21,6 +21,10 @@
 #include "recordwriter.h"
 #include "testsupport/tstemp.h"
 
+// The renderer's cache disposal (renderhelpers.h, whose record header cannot
+// share a file with the document's layer header).
+void RND_DisposeOffscreenCaches();
+
 namespace {
 
 class Walk : public ::testing::Test {
@@ -35,6 +39,9 @@ class Walk : public ::testing::Test {
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
   }
   static void TearDownTestSuite() {
+    // The renderer's off-screen caches belong to the window system that
+    // goes with the suite.
+    RND_DisposeOffscreenCaches();
     DOC_DisposeDocumentModel();
     Win_ExitApplication();
     OS_SetAppProcs(nullptr);
