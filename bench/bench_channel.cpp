@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,121 @@ void BM_MethodRequestRoundTrip(benchmark::State& state) {
   StopEngine(engine, client);
 }
 BENCHMARK(BM_MethodRequestRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The floor under the round trip: a forked process answering blocking
+// SOCK_SEQPACKET records of the same size with a 16-byte result frame, no
+// loop, no framing checks. Returns the child's pid and our end of the pair.
+constexpr size_t kRequestBytes = 12 + 16460;
+constexpr size_t kResultBytes = 16;
+
+pid_t StartRawEcho(int* fdOut) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    std::vector<uint8_t> in(kRequestBytes + 64);
+    uint8_t out[kResultBytes] = {2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+    for (;;) {
+      ssize_t n = recv(sv[1], in.data(), in.size(), 0);
+      if (n <= 0) _exit(0);
+      int32_t result = static_cast<int32_t>(n - 12);
+      std::memcpy(out + 12, &result, 4);
+      if (send(sv[1], out, sizeof out, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof out)) _exit(1);
+    }
+  }
+  close(sv[1]);
+  *fdOut = sv[0];
+  return pid;
+}
+
+bool RawRoundTrip(int fd, const std::vector<uint8_t>& frame) {
+  uint8_t in[kResultBytes + 16];
+  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+    return false;
+  if (recv(fd, in, sizeof in, 0) != static_cast<ssize_t>(kResultBytes)) return false;
+  int32_t result;
+  std::memcpy(&result, in + 12, 4);
+  return result == 16460;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The method round trip against the raw ping-pong, alternating batches of
+// each so that both see the same machine load. Each iteration is one batch
+// of each side; the time reported is the project's. Counters: both sides'
+// per-request microseconds and the median of the per-batch ratios.
+// Goal: ratio at most 1.25.
+void BM_RoundTripVsRawPingPong(benchmark::State& state) {
+  constexpr int kBatch = 200;
+  PrivateRunFolder();
+  pid_t engine = StartEngine();
+  PCH_Client* client = ConnectWhenReady(5000);
+  int rawFd = -1;
+  pid_t raw = StartRawEcho(&rawFd);
+  auto stopRaw = [&] {
+    if (rawFd >= 0) close(rawFd);
+    if (raw > 0) waitpid(raw, nullptr, 0);
+  };
+  std::vector<uint8_t> record(16460, 0);
+  int32_t first = 0;
+  if (!client || raw < 0 ||
+      PCH_SendRequest(client, 0xF002, record.data(), record.size(), &first, 10000) != 0) {
+    state.SkipWithError("engine or echo process did not start");
+    StopEngine(engine, client);
+    stopRaw();
+    return;
+  }
+  std::vector<uint8_t> frame(kRequestBytes, 0);
+  const uint32_t header[3] = {1, 0xF002, 16460};
+  std::memcpy(frame.data(), header, sizeof header);
+  if (!RawRoundTrip(rawFd, frame)) {
+    state.SkipWithError("echo process did not answer");
+    StopEngine(engine, client);
+    stopRaw();
+    return;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios, ours, theirs;
+  bool failed = false;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBatch && !failed; ++i) {
+      int32_t result = 0;
+      failed = PCH_SendRequest(client, 0xF002, record.data(), record.size(), &result, 2000) != 0 ||
+               result != 16460;
+    }
+    auto t1 = Clock::now();
+    for (int i = 0; i < kBatch && !failed; ++i) failed = !RawRoundTrip(rawFd, frame);
+    auto t2 = Clock::now();
+    if (failed) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    double a = std::chrono::duration<double>(t1 - t0).count();
+    double b = std::chrono::duration<double>(t2 - t1).count();
+    ours.push_back(a / kBatch * 1e6);
+    theirs.push_back(b / kBatch * 1e6);
+    ratios.push_back(a / b);
+    state.SetIterationTime(a / kBatch);
+  }
+  if (!failed && !ratios.empty()) {
+    state.counters["project_us"] = Median(ours);
+    state.counters["raw_us"] = Median(theirs);
+    state.counters["ratio"] = Median(ratios);
+    std::fprintf(stderr, "round trip: project %.1f us, raw ping-pong %.1f us, ratio %.2f (goal <= 1.25)\n",
+                 Median(ours), Median(theirs), Median(ratios));
+  }
+  StopEngine(engine, client);
+  stopRaw();
+}
+BENCHMARK(BM_RoundTripVsRawPingPong)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 // From fork to the first answered connect request.
 void BM_EngineStartToReady(benchmark::State& state) {
