@@ -20,6 +20,7 @@
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/print/osprint.h"
+#include "recordwriter.h"
 #include "testsupport/tstemp.h"
 
 // The renderer's cache disposal (renderhelpers.h, whose record header cannot
@@ -221,6 +222,33 @@ TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
     const double mm = leftmost * 25.4 / 100;
     EXPECT_NEAR(mm, page == 1 ? 15 : 5, 1.0) << "page " << page;
   }
+}
+
+TEST_F(PrintTiles, PostScriptPrintersGetEmbeddedExports) {
+  TS_TempDir dir("tiles");
+  Open(300, 150, 0, 0, dir.path());
+  // The same document on a PostScript printer.
+  SetDocPageSetup(window, nullptr);
+  OSP_DisposePrintRecord(setup);
+  PP_PrinterInfo printer;
+  PP_BuiltInPrinter(&printer);
+  std::strcpy(printer.output, (dir.path() + "/job.ps").c_str());
+  printer.sink = PP_SinkKind::PostScript;
+  printer.postScript = true;
+  PP_SetDefaultPrinter(&printer);
+  ASSERT_EQ(OSP_NewDefaultPrintRecord(&setup), 0);
+  SetDocPageSetup(window, setup);
+  NewLayer(doc, u"L");
+  RW_Install();
+  EXPECT_EQ(PrintTile(window, 2), 0);
+  // The print kind's export with the second tile's offset: one sheet (567
+  // points) to the right, at the top of the drawing (150 mm).
+  EXPECT_EQ(RW_Joined(), "setup(98) beginDocument beginPass beginLayer(L) endLayer(L) endDocument");
+  float x = 0, y = 0;
+  OUT_GetEmbeddedTileOffset(&x, &y);
+  EXPECT_EQ(x, 567);
+  EXPECT_EQ(y, 425);
+  RW_Uninstall();
 }
 
 }  // namespace
