@@ -23,6 +23,7 @@ void InstallAll() {
   CgmInstallHatchHandlers();
   CgmInstallPatternHandlers();
   CgmInstallPictureHandlers();
+  CgmInstallFigureHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

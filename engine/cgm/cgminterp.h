@@ -62,6 +62,8 @@ void CgmInstallPatternHandlers();
 // Picture control, escapes and application data (cgmpicture.h): after the
 // descriptors, whose delimiter handlers they run around.
 void CgmInstallPictureHandlers();
+// Figures and compound lines (cgmfigure.h).
+void CgmInstallFigureHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

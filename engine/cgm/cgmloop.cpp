@@ -61,6 +61,7 @@ void DisposeCgmReader(CgmReaderRecord* rec) {
   if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
   // Objects still collected for a figure that never ended.
   if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
+  if (rec->figurePath) DeleteObjectList(&rec->figurePath, false, false, false);
   delete rec;
 }
 

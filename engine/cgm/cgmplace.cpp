@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgmpicture.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
@@ -150,19 +151,25 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
   return AddToCgmLayer(rec, obj);
 }
 
-int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint*) {
-  // Figure paths come with the figure elements; until a figure is open the
-  // piece is placed as it is.
+int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint* reference) {
+  if (!obj) return kNoErr;
+  if (reference && IsInCgmFigure(rec)) return AddOpenFigurePiece(rec, obj, reference);
   AddCgmShadows(rec, obj);
   return InsertCgmObject(obj, rec);
 }
 
 int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, GrObjectHandle obj,
                             bool reapplyPen) {
+  // Inside a figure the open piece before a closed primitive ends here.
+  int status = FlushCgmFigurePath(rec);
+  if (status != kNoErr) {
+    DeleteObjectList(&obj, false, false, false);
+    return status;
+  }
   if (reapplyPen) ApplyCgmPenToClosed(obj, style, rec);
   if (!IsInCgmFigure(rec)) {
     AddCgmShadows(rec, obj);
-    int status = ApplyCgmInteriorStyle(rec, obj, style);
+    status = ApplyCgmInteriorStyle(rec, obj, style);
     if (status != kNoErr) {
       DeleteObjectList(&obj, false, false, false);
       return status;

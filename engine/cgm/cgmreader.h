@@ -250,6 +250,15 @@ struct CgmReaderRecord {
   std::u16string layerToActivate;
   FloatBounds extentBounds = {kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 
+  // The figure path (cgmfigure.h): the open Bezier path of a figure or
+  // compound line (owned), the style and flag of CONNECTING EDGE, its start
+  // and current end.
+  Handle figurePath = nullptr;
+  SegmentStyle connectingStyle = {-256, 1, -256};
+  int16_t connectingEdge = 0;
+  FloatPoint3D figureStart = {0, 0, 0};
+  FloatPoint3D figureEnd = {0, 0, 0};
+
   // Escapes decoded for the picture part: ATA layer and picture-in-picture.
   std::u16string ataLayerName;
   int16_t ataLayerState[4] = {0, 0, 0, 52};

@@ -1,0 +1,133 @@
+// Figures and compound lines: open pieces chained into one path with
+// connecting segments (invisible, or the edge after CONNECTING EDGE), the
+// path closed at the end, closed primitives as pieces of their own, nested
+// BEGIN elements ignored.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/cgmstyle.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/grobject.h"
+
+namespace {
+
+void ReadInto(WindowRef w, const CgmBin& bin) {
+  CgmMemoryReader reader(bin.bytes);
+  reader.rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  EXPECT_EQ(reader.rec->faultyCount, 0);
+  CGM_SetDocumentSeam(nullptr);
+}
+
+CgmBytes Points(std::initializer_list<int> xy) {
+  CgmBytes b;
+  for (int v : xy) b.i16(v);
+  return b;
+}
+
+std::vector<GrObjectHandle> Objects(WindowRef w) {
+  std::vector<GrObjectHandle> out;
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) out.push_back(o);
+  return out;
+}
+
+// A picture of metric scale 1 with visible edges of 0.5 mm.
+CgmBin Picture() {
+  CgmBin bin;
+  bin.begin().elem(0, 3, CgmBytes().str("p"))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 5, CgmBytes().i16(3))
+      .elem(0, 4)
+      .elem(5, 30, CgmBytes().i16(1))
+      .elem(5, 28, CgmBytes().fixed(0.5));
+  return bin;
+}
+
+struct Node {
+  float x, y;
+  bool visible;
+};
+
+std::vector<Node> Nodes(GrObjectHandle path) {
+  std::vector<Node> out;
+  const auto* n = static_cast<const BezierNode*>(GetObjectPoints(path));
+  for (int32_t k = 0; k < OBJ_PointCount(path); k++)
+    out.push_back({n[k].end.x, n[k].end.y, n[k].style.pen != -256});
+  return out;
+}
+
+}  // namespace
+
+using CgmFigures = CgmDocumentTest;
+
+TEST_F(CgmFigures, OpenPiecesChainIntoOneClosedPath) {
+  struct Case {
+    const char* name;
+    bool connectingEdge;
+  } cases[] = {{"invisible link", false}, {"connecting edge", true}};
+  for (const Case& c : cases) {
+    CgmBin bin = Picture();
+    bin.elem(0, 8).elem(4, 1, Points({0, 0, 10, 0}));
+    if (c.connectingEdge) bin.elem(4, 21);
+    bin.elem(4, 1, Points({20, 0, 30, 0})).elem(0, 9).endPicture().end();
+    WindowRef w = Open();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), 1u) << c.name;
+    ASSERT_EQ(OBJ_Type(objects[0]), GROBJ_BEZIER) << c.name;
+    auto nodes = Nodes(objects[0]);
+    ASSERT_EQ(nodes.size(), 4u) << c.name;
+    const Node want[] = {{10, 0, true}, {20, 0, c.connectingEdge}, {30, 0, true}, {0, 0, false}};
+    for (size_t k = 0; k < 4; k++) {
+      EXPECT_NEAR(nodes[k].x, want[k].x, 1e-4) << c.name << " node " << k;
+      EXPECT_NEAR(nodes[k].y, want[k].y, 1e-4) << c.name << " node " << k;
+      // The closing segment is invisible again: the flag served one link.
+      EXPECT_EQ(nodes[k].visible, want[k].visible) << c.name << " node " << k;
+    }
+    CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(CgmFigures, ClosedPiecesAndNesting) {
+  // A circle inside a figure closes the open piece and joins as a piece of
+  // its own: one object in the end.
+  CgmBin bin = Picture();
+  bin.elem(0, 8)
+      .elem(4, 1, Points({0, 0, 10, 0, 10, 10}))
+      .elem(4, 12, Points({50, 50}).i16(5))
+      .elem(0, 9)
+      .endPicture()
+      .end();
+  WindowRef w = Open();
+  ReadInto(w, bin);
+  EXPECT_EQ(Objects(w).size(), 1u);
+
+  // BEGIN FIGURE inside a compound line is ignored, and so is its END: the
+  // compound line holds both polylines, without a closing segment back.
+  CgmBin nested = Picture();
+  nested.elem(0, 15)
+      .elem(4, 1, Points({0, 0, 10, 0}))
+      .elem(0, 8)
+      .elem(4, 1, Points({10, 0, 10, 10}))
+      .elem(0, 9)
+      .elem(0, 16)
+      .endPicture()
+      .end();
+  WindowRef w2 = Open();
+  ReadInto(w2, nested);
+  auto objects = Objects(w2);
+  ASSERT_EQ(objects.size(), 1u);
+  auto nodes = Nodes(objects[0]);
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_NEAR(nodes[1].x, 10, 1e-4);
+  EXPECT_NEAR(nodes[1].y, 10, 1e-4);
+}
