@@ -21,6 +21,7 @@ namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr int32_t kTraceInitialRecords = 64;
 constexpr int32_t kTraceGrowth = 10;
+constexpr int32_t kTraceMaxRecords = 10000;
 constexpr int32_t kProbeCrossingsUsed = 200;
 constexpr int32_t kBoundsWithLineWidths = 4;
 
@@ -340,6 +341,9 @@ int AppendTraceRecord(TraceBuffer* buf, const TraceRecord& r) {
     if (o.object == r.object && o.direction == r.direction && Near(o.start, r.start, 0.1) &&
         Near(o.end, r.end, 0.1))
       return kTraceRepeated;
+  // Positions that drift by more than the repeat tolerance would never
+  // repeat exactly; a walk this long has lost its way.
+  if (int32_t(buf->records.size()) >= kTraceMaxRecords) return kTraceRepeated;
   if (int32_t(buf->records.size()) >= buf->capacity) buf->capacity += kTraceGrowth;
   buf->records.push_back(r);
   return 0;

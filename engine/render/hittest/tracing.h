@@ -10,8 +10,9 @@
 // (gaps of 0.01 or more bridged by straight lines).
 //
 // The walk uses the outline rules of traceedge.h. Every step is recorded; a
-// step that repeats an earlier one ends the trace (status 4), so a walk
-// that cannot close never runs on. UI thread only.
+// step that repeats an earlier one ends the trace (status 4), as does a
+// walk of 10,000 steps, so a walk that cannot close never runs on. UI
+// thread only.
 #pragma once
 
 #include <cstdint>
