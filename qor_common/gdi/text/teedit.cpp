@@ -733,11 +733,18 @@ bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
 
 // ---- styles over the selection -----------------------------------------------------------
 
-bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
+namespace {
+
+// TE_SetStyle's work. Returns the status: kErrMemory when a paragraph's tab
+// stops, a run split or a run style could not be allocated. The change then
+// stops where it failed; what was styled before keeps its style, the text
+// stays whole and the selection is put back. *changed tells whether anything
+// changed.
+int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* changedOut) {
   TETextRecord* t = TE_Record(text);
-  if (!t || !info) return false;
+  if (!t || !info) return kErrBadHandle;
   const bool paraAttrs = (mask & (kTEMaskParagraphStyle | kTEMaskTabStops)) || (mask & ~0xFFF);
-  bool changed = false;
+  bool& changed = *changedOut;
   auto applyParagraph = [&](Handle p) -> int {
     TEParagraph* para = TE_Para(p);
     if ((mask & kTEMaskParagraphStyle) && info->paraStyleId != 0 &&
@@ -765,28 +772,34 @@ bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
     return 0;
   };
   if (t->selState == 0) {
-    if (!((mask & kTEMaskTabStops) || (mask & ~0xFFF))) return false;
+    if (!((mask & kTEMaskTabStops) || (mask & ~0xFFF))) return kNoErr;
     Handle p = t->selStart.paragraph ? t->selStart.paragraph : t->firstParagraph;
-    if (!p) return false;
+    if (!p) return kNoErr;
     const Place caret = PlaceOf(text, t->selStart);
-    applyParagraph(p);
+    const int err = applyParagraph(p);
     if (changed) {
       TE_LayoutParagraph(text, p);
       if (caret.para >= 0) SetCaret(text, PositionOf(text, caret));
     }
-    return changed;
+    return err;
   }
   const Place a = PlaceOf(text, t->selStart), b = PlaceOf(text, t->selEnd);
-  if (a.para < 0 || b.para < 0) return false;
+  if (a.para < 0 || b.para < 0) return kErrBadHandle;
+  int err = kNoErr;
   const int16_t state = t->selState;
   TE_MarkSelection(text, 0);
   const TEFontProcs& fonts = TE_Fonts();
-  for (int32_t k = a.para; k <= b.para; ++k) {
+  for (int32_t k = a.para; k <= b.para && !err; ++k) {
     Handle p = TE_ParagraphAt(text, k);
     const int32_t lo = k == a.para ? a.index : 0;
     const int32_t hi = k == b.para ? b.index : TE_Para(p)->charCount;
-    if (SplitAt(p, lo) || SplitAt(p, hi)) break;
-    if (paraAttrs) applyParagraph(p);
+    err = SplitAt(p, lo);
+    if (!err) err = SplitAt(p, hi);
+    if (!err && paraAttrs) err = applyParagraph(p);
+    if (err) {
+      TE_NormaliseParagraph(text, p);  // the split halves join again
+      break;
+    }
     const int32_t id = TE_Para(p)->paraStyleId;
     TextStyle base;
     const bool hasBase = TE_GetBaseStyle(id, &base);
@@ -822,7 +835,8 @@ bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
       }
       Handle newStyle = nullptr;
       if (!(hasBase && TE_CompareStyles(&st, &base, true))) {
-        if (SL_NewHandleFromBytes(sizeof st, &newStyle, &st)) continue;
+        err = SL_NewHandleFromBytes(sizeof st, &newStyle, &st);
+        if (err) break;
       }
       const TextStyle* old = StyleOf(e);
       if (!SameRunStyle(old, static_cast<const TextStyle*>(SL_HandleData(newStyle)))) changed = true;
@@ -837,6 +851,14 @@ bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
   tt->selEnd = PositionOf(text, b);
   tt->selState = state;
   TE_MarkSelection(text, 1);
+  return err;
+}
+
+}  // namespace
+
+bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
+  bool changed = false;
+  ApplyStyle(text, mask, info, &changed);  // a failure keeps the text whole: see ApplyStyle
   return changed;
 }
 

@@ -495,6 +495,10 @@ int TE_ReplaceSelectionWithItem(TEHandle text, Handle data);
 // True and a copy of the governing data (null for kind 0) when one item state
 // governs the whole selection; false and TE_MixedHandle().
 bool TE_GetSelectedItemData(TEHandle text, Handle* out);
+// Applies the masked attributes to the selection (paragraph attributes alone
+// at a caret); true when anything changed. Out of memory the change stops
+// where it failed: the text stays whole, what was styled keeps its style and
+// the selection stays.
 bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info);
 bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole);
 

@@ -186,6 +186,63 @@ TEST_F(EditTest, SetStyleAndGetStyle) {
   EXPECT_EQ(TE_Para(Paragraph(0))->alignment, kTEAlignRight);
 }
 
+// Allocations that fail after n successes, for every n until one call runs
+// through: styling a selection across runs and paragraphs must leave the
+// text whole with its selection, whatever allocation fails.
+int gAllocsLeft = -1;  // -1: never fail
+void* CountedAlloc(size_t n) {
+  if (gAllocsLeft == 0) return nullptr;
+  if (gAllocsLeft > 0) --gAllocsLeft;
+  return std::malloc(n);
+}
+void* CountedRealloc(void* p, size_t n) {
+  if (gAllocsLeft == 0) return nullptr;
+  if (gAllocsLeft > 0) --gAllocsLeft;
+  return std::realloc(p, n);
+}
+void CountedFree(void* p) { std::free(p); }
+const SL_Allocator kCountedAllocator = {CountedAlloc, CountedRealloc, CountedFree};
+
+TEST_F(EditTest, SetStyleOutOfMemoryKeepsTheTextWhole) {
+  const SL_Allocator* old = SL_SetAllocator(&kCountedAllocator);
+  bool completed = false;
+  for (int n = 0; n < 200 && !completed; ++n) {
+    Make();
+    Type(u"abcdef\rghijkl\rmnop");
+    TEStyleInfo first{};
+    first.style = Style(1, 14);
+    Select(0, 1, 0, 3);
+    ASSERT_TRUE(TE_SetStyle(te, kTEMaskSize, &first));  // a run of its own to cut through
+    TEStyleInfo info{};
+    info.style = Style(1, 18);
+    info.alignment = kTEAlignRight;
+    Select(0, 2, 2, 2);
+    gAllocsLeft = n;
+    const bool changed = TE_SetStyle(te, kTEMaskSize | kTEMaskAlignment, &info);
+    completed = gAllocsLeft != 0;
+    gAllocsLeft = -1;
+    SCOPED_TRACE("allocations allowed: " + std::to_string(n));
+    EXPECT_EQ(Text(), u"abcdef\rghijkl\rmnop");
+    const TETextRecord* t = TE_Record(te);
+    EXPECT_EQ(t->selState != 0, true);
+    EXPECT_EQ(TE_PositionToIndex(&t->selStart), 2);
+    for (int k = 0; k < 3; ++k) {
+      int32_t sum = 0;
+      for (Handle e = TE_Para(Paragraph(k))->firstElement; e; e = TE_Next(e))
+        if (TE_NodeType(e) == kTENodeRun) sum += TE_RunLength(e);
+      EXPECT_EQ(sum, TE_Para(Paragraph(k))->charCount) << "paragraph " << k;
+    }
+    if (completed) {
+      EXPECT_TRUE(changed);
+      TEStyleInfo got{};
+      ASSERT_TRUE(TE_GetStyle(te, &got, true));
+      EXPECT_EQ(got.style.size, 18);
+    }
+  }
+  SL_SetAllocator(old);
+  EXPECT_TRUE(completed) << "the call never ran through";
+}
+
 TEST_F(EditTest, ItemsGovernRanges) {
   Make();
   Handle red = Data(1), blue = Data(2);
