@@ -1,8 +1,15 @@
 // Drawing benchmarks: filling and framing 10,000 polygons in a 2000 x 2000
-// 32-bit port, and a 4000 x 3000 block copy between 32-bit ports.
+// 32-bit port, and warm 4000 x 3000 block copies between ports of 32, 24
+// and 16 bits beside pixman's copies of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -54,20 +61,92 @@ void BM_FillAndFramePolygons(benchmark::State& state) {
 }
 BENCHMARK(BM_FillAndFramePolygons)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-void BM_Blit4000x3000(benchmark::State& state) {
+// Depth of a port of each pixel type, and pixman's format of the same bytes.
+struct DepthCase {
+  int pixelType;
+  int bytes;
+  pixman_format_code_t format;
+};
+constexpr DepthCase kDepths[] = {{50, 4, PIXMAN_x8r8g8b8}, {36, 3, PIXMAN_r8g8b8}, {22, 2, PIXMAN_x1r5g5b5}};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// A warm 4000 x 3000 copy between two ports (made and first touched before
+// timing) against pixman's source composite of the same bytes between the
+// same formats, alternating one copy of each per iteration. The time
+// reported is ours; counters give both medians and the median of the
+// per-iteration ratios. Arguments: source and destination depth index
+// (32, 24, 16 bits). Goal: at most 1.5 times pixman.
+void BM_Copy4000x3000VsPixman(benchmark::State& state) {
+  const DepthCase& from = kDepths[state.range(0)];
+  const DepthCase& to = kDepths[state.range(1)];
+  constexpr int kW = 4000, kH = 3000;
   GPort src = nullptr, dst = nullptr;
-  Rect b{0, 0, 3000, 4000};
-  OSG_NewOffscreenPort(&src, &b, 50);
-  OSG_NewOffscreenPort(&dst, &b, state.range(0) ? 36 : 50);
-  for (auto _ : state) {
-    OSG_CopyBits(&b, dst, src, &b, 0);
-    benchmark::DoNotOptimize(OSG_GetPortBits(dst));
+  Rect b{0, 0, kH, kW};
+  if (OSG_NewOffscreenPort(&src, &b, from.pixelType) != 0 ||
+      OSG_NewOffscreenPort(&dst, &b, to.pixelType) != 0) {
+    state.SkipWithError("no ports");
+    return;
   }
-  state.SetBytesProcessed(state.iterations() * 4000LL * 3000 * 4);
+  uint8_t* srcBits = OSG_GetPortBits(src);
+  const int srcStride = kW * from.bytes, dstStride = kW * to.bytes;
+  std::mt19937 rng(11);
+  for (size_t i = 0; i < static_cast<size_t>(srcStride) * kH; i += 4) {
+    uint32_t r = rng();
+    std::memcpy(srcBits + i, &r, std::min<size_t>(4, static_cast<size_t>(srcStride) * kH - i));
+  }
+  std::vector<uint32_t> refBits(static_cast<size_t>(dstStride) * kH / 4);
+  pixman_image_t* refSrc = pixman_image_create_bits(from.format, kW, kH,
+                                                    reinterpret_cast<uint32_t*>(srcBits), srcStride);
+  pixman_image_t* refDst = pixman_image_create_bits(to.format, kW, kH, refBits.data(), dstStride);
+  auto ours = [&] { OSG_CopyBits(&b, dst, src, &b, 0); };
+  auto theirs = [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, refSrc, nullptr, refDst, 0, 0, 0, 0, 0, 0, kW, kH);
+  };
+  ours();  // first touch of every page, outside the timing
+  theirs();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> a, c, ratios;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ours();
+    auto t1 = Clock::now();
+    theirs();
+    auto t2 = Clock::now();
+    double x = std::chrono::duration<double>(t1 - t0).count();
+    double y = std::chrono::duration<double>(t2 - t1).count();
+    a.push_back(x * 1e3);
+    c.push_back(y * 1e3);
+    ratios.push_back(x / y);
+    state.SetIterationTime(x);
+  }
+  benchmark::DoNotOptimize(OSG_GetPortBits(dst));
+  benchmark::DoNotOptimize(refBits.data());
+  state.counters["project_ms"] = Median(a);
+  state.counters["pixman_ms"] = Median(c);
+  state.counters["ratio"] = Median(ratios);
+  std::fprintf(stderr, "copy %d to %d bits: project %.2f ms, pixman %.2f ms, ratio %.2f (goal <= 1.5)\n",
+               from.bytes * 8, to.bytes * 8, Median(a), Median(c), Median(ratios));
+  pixman_image_unref(refSrc);
+  pixman_image_unref(refDst);
   OSG_DisposePort(src);
   OSG_DisposePort(dst);
 }
-// 0: 32 to 32 bits; 1: 32 to 24 bits (converting).
-BENCHMARK(BM_Blit4000x3000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy4000x3000VsPixman)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 2})
+    ->Args({2, 0})
+    ->Args({1, 2})
+    ->Args({2, 1})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

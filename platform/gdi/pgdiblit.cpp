@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/pgdiprivate.h"
+#include "platform/gdi/pgdirow.h"
 
 namespace {
 
@@ -112,6 +113,10 @@ void pg_Blit(PG_DC* dc, const Rect& dstRect, bool flipX, bool flipY, const PG_Su
   uint32_t patBg = usePat ? PG_ColorToValue(d, pat.backColor) : 0;
   Converter conv(useSrc ? src : d, d, dc->textColor, dc->bkColor, srcBkColor);
   bool unscaled = dw == sw && dh == sh && !flipX && !flipY;
+  // Plain copies between different depths convert whole rows at once.
+  PG_RowConverter rowConv;
+  bool byRow = useSrc && unscaled && rop == PG_SRCCOPY && conv.kind != Converter::Raw &&
+               pg_FindRowConverter(src, d, &rowConv);
   int32_t ox = dc->surfaceOrigin.x, oy = dc->surfaceOrigin.y;
   int32_t y0 = std::max(dstRect.top, box.top), y1 = std::min(dstRect.bottom, box.bottom);
   int32_t xa = std::max(dstRect.left, box.left), xb = std::min(dstRect.right, box.right);
@@ -136,6 +141,13 @@ void pg_Blit(PG_DC* dc, const Rect& dstRect, bool flipX, bool flipY, const PG_Su
         std::memmove(pg_Row(d, y + oy) + static_cast<size_t>(a + (ca - sa) + ox) * bpp,
                      pg_Row(src, sy) + static_cast<size_t>(ca) * bpp,
                      static_cast<size_t>(ce - ca) * bpp);
+        return;
+      }
+      if (byRow) {
+        int32_t sa = srcRect.left + (a - dstRect.left), se = sa + (e - a);
+        int32_t ca = std::max(sa, 0), ce = std::min(se, src->width);
+        if (ca < ce)
+          pg_ConvertRow(&rowConv, pg_Row(src, sy), ca, pg_Row(d, y + oy), a + (ca - sa) + ox, ce - ca);
         return;
       }
       for (int32_t x = a; x < e; ++x) {
@@ -321,12 +333,17 @@ static void pg_DefaultTable(int32_t bpp, PG_Quad* colors, int32_t* count) {
 namespace {
 
 // Copies the first w pixels of row srcY of s to row dstY of d: bytes as they
-// are when both have one format, else through colours.
+// are when both have one format, else by the row converter when the pair has
+// one, else through colours pixel by pixel.
 void CopyDIBRow(const PG_Surface* s, int32_t srcY, PG_Surface* d, int32_t dstY, int32_t w,
-                bool sameFormat) {
+                bool sameFormat, const PG_RowConverter* rowConv) {
   if (sameFormat) {
     std::memcpy(pg_Row(d, dstY), pg_Row(s, srcY),
                 static_cast<size_t>((static_cast<int64_t>(w) * s->bitsPerPixel + 7) / 8));
+    return;
+  }
+  if (rowConv) {
+    pg_ConvertRow(rowConv, pg_Row(s, srcY), 0, pg_Row(d, dstY), 0, w);
     return;
   }
   for (int32_t x = 0; x < w; ++x)
@@ -372,6 +389,8 @@ int32_t PG_GetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, void* bi
   if (!d) return 0;
   bool same = SameFormat(s, d) || (s->mono && d->bitsPerPixel == 1);
   int32_t w = std::min(s->width, d->width);
+  PG_RowConverter rowConv;
+  const PG_RowConverter* byRow = !same && pg_FindRowConverter(s, d, &rowConv) ? &rowConv : nullptr;
   int32_t done = 0;
   for (int32_t k = 0; k < rows; ++k) {
     // Row k of the buffer is image row startRow + k in the description's
@@ -380,7 +399,7 @@ int32_t PG_GetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, void* bi
     int32_t srcY = info->height < 0 ? imageRow : h - 1 - imageRow;
     int32_t dstY = info->height < 0 ? k : rows - 1 - k;
     if (srcY < 0 || srcY >= s->height) continue;
-    CopyDIBRow(s, srcY, d, dstY, w, same);
+    CopyDIBRow(s, srcY, d, dstY, w, same, byRow);
     ++done;
   }
   PG_DisposeSurface(d);
@@ -400,13 +419,15 @@ int32_t PG_SetDIBits(PG_Bitmap* bitmap, int32_t startRow, int32_t rows, const vo
   if (!s) return 0;
   bool same = SameFormat(s, d);
   int32_t w = std::min(s->width, d->width);
+  PG_RowConverter rowConv;
+  const PG_RowConverter* byRow = !same && pg_FindRowConverter(s, d, &rowConv) ? &rowConv : nullptr;
   int32_t done = 0;
   for (int32_t k = 0; k < rows; ++k) {
     int32_t imageRow = startRow + k;
     int32_t dstY = info->height < 0 ? imageRow : h - 1 - imageRow;
     int32_t srcY = info->height < 0 ? k : rows - 1 - k;
     if (dstY < 0 || dstY >= d->height) continue;
-    CopyDIBRow(s, srcY, d, dstY, w, same);
+    CopyDIBRow(s, srcY, d, dstY, w, same, byRow);
     ++done;
   }
   PG_DisposeSurface(s);
