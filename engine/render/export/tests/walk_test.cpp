@@ -334,6 +334,19 @@ TEST_F(Walk, FeatureWord) {
        [&](GrObjectHandle at) { ASSERT_EQ(NewObjectInfo(&OBJ_Header(Obj(at, GROBJ_POLYLINE, 16))->info), 0); },
        kFeatureObjectInfo},
       {"Greek layer name", [&](GrObjectHandle) { Layer(u"\u0391\u03b2"); }, kFeatureNonRomanText},
+      {"direct RGB colour",
+       [&](GrObjectHandle at) {
+         const ColorSpec rgb{{1, 0, 0, 0}, kColorRefRGB, 1};
+         SetFillSpecSolid(&OBJ_Draw(Obj(at, GROBJ_POLYGON, 17))->fill, &rgb);
+       },
+       kFeatureRgbColor},
+      {"information entries table",
+       [&](GrObjectHandle) {
+         NamedEntry e{};
+         e.key = 1;
+         ASSERT_TRUE(AddNamedEntry(&doc->tables, &e));
+       },
+       kFeatureInfoTable},
   };
   for (const Case& c : cases) {
     // Each on a document of its own.
