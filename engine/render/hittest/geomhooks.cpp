@@ -1,11 +1,16 @@
 // geomhooks.cpp: the object model's geometry hooks on the real services:
-// crossings, the outline hit test and the grid.
+// crossings, the outline hit test, the grid and clipping to an outline.
 #include "engine/render/hittest/geomhooks.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/document/document.h"
+#include "engine/render/hittest/clipoutline.h"
 #include "engine/render/hittest/curvexsect.h"
 #include "engine/render/hittest/hittest.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gport.h"
 
 namespace {
 
@@ -39,10 +44,66 @@ void SnapToGridHook(double gridSize, FloatPoint* point, const void*) {
   point->y = float(std::round(point->y / gridSize) * gridSize);
 }
 
+// Device coordinates of regions pass through 16 bits: the clipping scale
+// is cut so that the outline stays well inside that range.
+constexpr double kClipDeviceSpan = 30000;
+
+// Clips obj to the inside of the outline on device pixels at ten times the
+// screen scale (finer for small outlines than the view would give), with
+// the pick tolerance taken at that scale; the mapping, the tolerance and
+// the current port are put back afterwards. Without a current port a small
+// off-screen one carries the region for the call.
+int ClipToOutlineHook(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* out) {
+  *out = nullptr;
+  if (!obj) return kErrBadArg;
+  if (!outline) {
+    OBJ_DisposeList(&obj);
+    return kErrBadArg;
+  }
+  const FloatBounds3D& b = OBJ_Header(outline)->bounds;
+  double extent = std::max<double>(b.maxX - b.minX, b.maxY - b.minY);
+  double scale = MAP_GetScreenScale() * 10;
+  if (extent > 0 && extent * scale > kClipDeviceSpan) scale = kClipDeviceSpan / extent;
+  WorldMapState savedMap = MAP_GetState();
+  double savedTolerance = HIT_Tolerance();
+  GPort port = nullptr;
+  if (!OSG_GetCurrentPort()) {
+    Rect r{0, 0, 1, 1};
+    if (OSG_NewOffscreenPort(&port, &r, 50) == 0) OSG_SetPort(port);
+  }
+  // The box's top-left corner a little inside the device's origin.
+  MAP_SetWorldToDevice(b.minX - 10 / scale, b.maxY + 10 / scale, scale);
+  HIT_SetTolerance(DOC_ViewGlobals()->grid.pointTolerance / scale);
+  GRegion region = nullptr;
+  int st = OutlineRegion(&region, outline);
+  if (st == 0) {
+    GrObjectHandle pieces = nullptr;
+    if (!region) {
+      OBJ_DisposeList(&obj);  // no inside at all
+    } else if (ClipObjectToRegion(&pieces, outline, obj, region) == 0) {
+      *out = obj;
+    } else {
+      OBJ_DisposeList(&obj);
+      *out = pieces;
+    }
+  } else {
+    OBJ_DisposeList(&obj);
+  }
+  if (region) OSG_DisposeRgn(region);
+  if (port) {
+    OSG_RestorePort(port);
+    OSG_DisposePort(port);
+  }
+  HIT_SetTolerance(savedTolerance);
+  MAP_SetWorldToDevice(savedMap.originX, savedMap.originY, savedMap.scale);
+  return st;
+}
+
 }  // namespace
 
 void GEO_FillObjectHooks(ObjectHooks* hooks) {
   hooks->intersectObjects = &IntersectObjectsHook;
   hooks->hitDistance = &HitDistanceHook;
   hooks->snapToGrid = &SnapToGridHook;
+  hooks->clipToOutline = &ClipToOutlineHook;
 }

@@ -11,6 +11,8 @@
 #include "engine/document/objectfill.h"
 #include "engine/render/hittest/clipoutline.h"
 #include "engine/render/hittest/curvexsect.h"
+#include "engine/render/hittest/geomhooks.h"
+#include "engine/document/grhooks.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -158,6 +160,32 @@ TEST_F(ClipFixture, EllipseCrossingTheOutlineKeepsItsInsideArcs) {
     }
   }
   OBJ_DisposeList(&frags);
+}
+
+// The model's clipping hook (hatch expansion) takes the object: back as it
+// is when inside, its inside pieces when crossing, nothing when outside;
+// without a current port of its own, and with the caller's mapping kept.
+TEST(ClipHook, ObjectsInsidePiecesOrNothing) {
+  ASSERT_EQ(InitIntersectionState(), kNoErr);
+  ObjectHooks hooks = *OBJ_GetHooks();
+  GEO_FillObjectHooks(&hooks);
+  ObjHooksScope scope(hooks);
+  MAP_SetWorldToDevice(3, 4, 2);
+  GrObjectHandle outline = Circle(10);
+  GrObjectHandle out = nullptr;
+  GrObjectHandle inside = Path({-2, 1, 4, 1});
+  ASSERT_EQ(OBJ_GetHooks()->clipToOutline(outline, inside, &out), 0);
+  EXPECT_EQ(out, inside);
+  OBJ_DisposeList(&out);
+  ASSERT_EQ(OBJ_GetHooks()->clipToOutline(outline, Path({-20, 3, 20, 3}), &out), 0);
+  ASSERT_EQ(Count(out), 1);
+  EXPECT_NEAR(OBJ_Rec<GrPathObject>(out)->start.x, -std::sqrt(91.0), 1e-3);
+  OBJ_DisposeList(&out);
+  ASSERT_EQ(OBJ_GetHooks()->clipToOutline(outline, Path({30, 30, 40, 40}), &out), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(MAP_GetState().scale, 2);
+  EXPECT_EQ(MAP_GetState().originX, 3);
+  OBJ_DisposeList(&outline);
 }
 
 }  // namespace
