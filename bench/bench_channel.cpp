@@ -22,10 +22,20 @@
 
 namespace {
 
+// The run folder, removed at exit (a plain array: the exit hook runs after
+// static strings are destroyed).
+char gRunDir[512];
+
 void PrivateRunFolder() {
   static bool done = [] {
-    char tmpl[] = "/tmp/qorbenchXXXXXX";
-    setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+    const char* tmp = std::getenv("TMPDIR");
+    std::snprintf(gRunDir, sizeof gRunDir, "%s/qorbenchXXXXXX", tmp && *tmp ? tmp : "/tmp");
+    if (!mkdtemp(gRunDir)) return false;
+    setenv("XDG_RUNTIME_DIR", gRunDir, 1);
+    std::atexit([] {
+      std::string rm = std::string("rm -rf '") + gRunDir + "'";
+      if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", gRunDir);
+    });
     return true;
   }();
   (void)done;
