@@ -24,6 +24,7 @@ void InstallAll() {
   CgmInstallPatternHandlers();
   CgmInstallPictureHandlers();
   CgmInstallFigureHandlers();
+  CgmInstallSegmentHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

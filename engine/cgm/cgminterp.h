@@ -64,6 +64,8 @@ void CgmInstallPatternHandlers();
 void CgmInstallPictureHandlers();
 // Figures and compound lines (cgmfigure.h).
 void CgmInstallFigureHandlers();
+// Segments (cgmsegment.h).
+void CgmInstallSegmentHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

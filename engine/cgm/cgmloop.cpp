@@ -8,6 +8,7 @@
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/cgm/cgmsegment.h"
 #include "engine/document/grobject.h"
 #include "qor_common/strings/ostext.h"
 
@@ -62,6 +63,7 @@ void DisposeCgmReader(CgmReaderRecord* rec) {
   // Objects still collected for a figure that never ended.
   if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
   if (rec->figurePath) DeleteObjectList(&rec->figurePath, false, false, false);
+  DisposeCgmSegments(rec);
   delete rec;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgmpicture.h"
+#include "engine/cgm/cgmsegment.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
@@ -148,6 +149,7 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
     AppendObjects(&rec->collected, obj, nullptr, true);
     return kNoErr;
   }
+  if (CgmCollectInSegment(rec, obj)) return kNoErr;
   return AddToCgmLayer(rec, obj);
 }
 

@@ -1,0 +1,61 @@
+// cgmsegment.cpp: segments into group objects.
+//
+// BEGIN SEGMENT opens a segment: every object completed until its END
+// SEGMENT is collected in the segment's own chain instead of being placed
+// (a continuing polyline still merges into the one before it there). END
+// SEGMENT turns the collected objects into one group and places the group;
+// an empty segment makes nothing. Segments nest; an END SEGMENT without an
+// open segment does nothing, and segments still open when the import ends
+// are freed with their objects.
+#include "engine/cgm/cgmsegment.h"
+
+#include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmplace.h"
+#include "engine/document/doctables.h"
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+
+namespace {
+
+int BeginSegment(CgmReaderRecord* rec, int, int) {
+  rec->segments.push_back(nullptr);
+  return kNoErr;
+}
+
+int EndSegment(CgmReaderRecord* rec, int, int) {
+  if (rec->segments.empty()) return kNoErr;
+  GrObjectHandle chain = rec->segments.back();
+  rec->segments.pop_back();
+  if (!chain) return kNoErr;
+  GrObjectHandle group = NewGroupObject();
+  if (!group) {
+    DeleteObjectList(&chain, false, false, false);
+    return kErrMemory;
+  }
+  AddChildren(group, chain, false);
+  DocTables tables;
+  if (rec->window && GetDocTables(rec->window, &tables)) UpdateObjectBounds(group, &tables, 0);
+  return InsertCgmObject(group, rec);
+}
+
+}  // namespace
+
+bool CgmCollectInSegment(CgmReaderRecord* rec, GrObjectHandle obj) {
+  if (rec->segments.empty()) return false;
+  GrObjectHandle chain = rec->segments.back();
+  JoinOrAppendObject(obj, &chain, nullptr);
+  rec->segments.back() = chain;
+  return true;
+}
+
+void DisposeCgmSegments(CgmReaderRecord* rec) {
+  for (GrObjectHandle& chain : rec->segments)
+    if (chain) DeleteObjectList(&chain, false, false, false);
+  rec->segments.clear();
+}
+
+void CgmInstallSegmentHandlers() {
+  CgmRegister(0, 6, BeginSegment);
+  CgmRegister(0, 7, EndSegment);
+}

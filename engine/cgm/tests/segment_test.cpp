@@ -1,0 +1,85 @@
+// Segments into groups: the objects of a segment become one group, an empty
+// segment makes nothing, nested segments nest, a stray END SEGMENT does
+// nothing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/cgmstyle.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/grobject.h"
+
+namespace {
+
+void ReadInto(WindowRef w, const CgmBin& bin) {
+  CgmMemoryReader reader(bin.bytes);
+  reader.rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  EXPECT_EQ(reader.rec->faultyCount, 0);
+  CGM_SetDocumentSeam(nullptr);
+}
+
+CgmBytes Line(int x) { return CgmBytes().i16(x).i16(0).i16(x).i16(10); }
+
+std::vector<GrObjectHandle> List(GrObjectHandle first) {
+  std::vector<GrObjectHandle> out;
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) out.push_back(o);
+  return out;
+}
+
+}  // namespace
+
+using CgmSegments = CgmDocumentTest;
+
+TEST_F(CgmSegments, SegmentsBecomeGroups) {
+  CgmBin bin;
+  bin.begin().picture()
+      .elem(0, 6, CgmBytes().i16(1))  // three lines that do not continue each other
+      .elem(4, 1, Line(0)).elem(4, 1, Line(5)).elem(4, 1, Line(9))
+      .elem(0, 7)
+      .elem(0, 6, CgmBytes().i16(2)).elem(0, 7)  // empty
+      .elem(0, 7)                                // stray
+      .elem(0, 6, CgmBytes().i16(3))             // nested
+      .elem(4, 1, Line(20))
+      .elem(0, 6, CgmBytes().i16(4)).elem(4, 1, Line(30)).elem(0, 7)
+      .elem(0, 7)
+      .elem(4, 1, Line(40))
+      .endPicture()
+      .end();
+  WindowRef w = Open();
+  ReadInto(w, bin);
+  auto top = List(GetDocFirstObject(w));
+  ASSERT_EQ(top.size(), 3u);  // newest first: the line, the nested segment, the first segment
+  EXPECT_EQ(OBJ_Type(top[0]), GROBJ_POLYLINE);
+  ASSERT_EQ(OBJ_Type(top[2]), GROBJ_GROUP);
+  EXPECT_EQ(List(OBJ_Header(top[2])->firstChild).size(), 3u);
+  ASSERT_EQ(OBJ_Type(top[1]), GROBJ_GROUP);
+  auto outer = List(OBJ_Header(top[1])->firstChild);
+  ASSERT_EQ(outer.size(), 2u);
+  EXPECT_EQ(OBJ_Type(outer[0]), GROBJ_GROUP);
+  EXPECT_EQ(OBJ_Type(outer[1]), GROBJ_POLYLINE);
+  for (GrObjectHandle child : outer) EXPECT_EQ(OBJ_Header(child)->parent, top[1]);
+}
+
+TEST_F(CgmSegments, SegmentLeftOpenIsFreed) {
+  CgmBin bin;
+  bin.begin().picture().elem(0, 6, CgmBytes().i16(1)).elem(4, 1, Line(0));
+  WindowRef w = Open();
+  {
+    CgmMemoryReader reader(bin.bytes);
+    reader.rec->window = w;
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+    EXPECT_TRUE(reader.rec->truncated);
+  }
+  // The cut metafile's empty picture layer is folded away and the open
+  // segment's line freed with it (the sanitizer build sees a leak).
+  EXPECT_EQ(GetDocFirstObject(w), nullptr);
+}
