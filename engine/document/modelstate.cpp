@@ -7,6 +7,7 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/document/modelnodes.h"
+#include "engine/document/modelview.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/strings/ostext.h"
 
@@ -362,6 +363,7 @@ void MVS_InstallHooks() {
     ModelViewState* s = MVS_State(OBJ_Header(g) ? OBJ_Header(g)->modelState : nullptr);
     return s ? s->display.pens : nullptr;
   };
+  h.modelBounds = [](GrObjectHandle g, FloatBounds3D* out) { return GetModelBounds(out, g); };
   OBJ_SetHooks(&h);
   DocumentHooks d = *DOC_GetHooks();
   d.disposeFileReferences = DisposeFileReferenceTable;
