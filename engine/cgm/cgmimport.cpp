@@ -4,6 +4,7 @@
 // operations the core calls (cgmdocument.h) and, after a complete element
 // loop, recomputes the bounds of the drawing and re-points direct fill
 // colours at document colours.
+#include "engine/cgm/cgmcleanup.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmreader.h"
@@ -19,6 +20,8 @@ int AfterImport(CgmReaderRecord* rec) {
   if (!rec->window) return kNoErr;
   DocTables tables;
   if (!GetDocTables(rec->window, &tables)) return kNoErr;
+  // Only our own writer splits shapes into twins and wraps single objects.
+  RunCgmCleanUp(rec);
   if (GrObjectHandle root = GetDocRootObject(rec->window)) {
     UpdateObjectBounds(root, &tables, 64);
     UpdateObjectBounds(root, &tables, 0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <mutex>
 
+#include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmattrs.h"
 
 namespace {
@@ -23,8 +24,8 @@ void InstallAll() {
   CgmInstallHatchHandlers();
   CgmInstallPatternHandlers();
   CgmInstallPictureHandlers();
+  CgmInstallApsHandlers();
   CgmInstallFigureHandlers();
-  CgmInstallSegmentHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
@@ -99,6 +100,8 @@ bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
 
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   if (!CgmElementAllowed(cls, id, rec)) return kNoErr;
+  // A thread that carries its description is rebuilt from it at its end.
+  if (rec->aps && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;
   if (cls == 0 || (cls == 4 && id != rec->pendingArcId)) {
     if (rec->pendingArc && gHooks.finishPendingArc) gHooks.finishPendingArc(rec);
     rec->pendingArc = nullptr;

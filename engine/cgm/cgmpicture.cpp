@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/doctables.h"
@@ -366,9 +367,10 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
   std::u16string text(name.substr(0, kLayerNameChars - 1));
   GrObjectHandle layer = FindLayerByName(GetDocFirstObject(rec->window), text.c_str());
   if (!layer && rec->setAsideLayers) {
-    // A standard or background layer set aside comes back under its name.
-    GrObjectHandle aside = FindLayerByName(rec->setAsideLayers, text.c_str());
-    if (aside && OBJ_Rec<GrLayerObject>(aside)->kind != 0) {
+    // A layer set aside comes back under its own name or, for the standard
+    // and background layers, under their name in any edition's language.
+    GrObjectHandle aside = IsStandardLayerName(rec->setAsideLayers, text);
+    if (aside) {
       GrObjectHandle chain = rec->setAsideLayers;
       UnlinkObject(&chain, aside);
       rec->setAsideLayers = chain;

@@ -3,14 +3,15 @@
 
 #include <cmath>
 
+#include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgmpicture.h"
-#include "engine/cgm/cgmsegment.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grwalk.h"
+#include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
 
 namespace {
@@ -132,9 +133,12 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     first = GetDocFirstObject(rec->window);
   }
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
-    GrObjectHandle children = OBJ_Header(first)->firstChild;
-    JoinOrAppendObject(obj, &children, first);
-    OBJ_Header(first)->firstChild = children;
+    // The layer a layer structure made active, else the first one.
+    GrObjectHandle layer = first;
+    if (GrObjectHandle active = GetActiveLayer(GetDocumentRecord(rec->window))) layer = active;
+    GrObjectHandle children = OBJ_Header(layer)->firstChild;
+    JoinOrAppendObject(obj, &children, layer);
+    OBJ_Header(layer)->firstChild = children;
     return kNoErr;
   }
   GrObjectHandle head = first;
@@ -149,7 +153,7 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
     AppendObjects(&rec->collected, obj, nullptr, true);
     return kNoErr;
   }
-  if (CgmCollectInSegment(rec, obj)) return kNoErr;
+  if (rec->aps && CgmApsCollectObject(rec, obj)) return kNoErr;
   return AddToCgmLayer(rec, obj);
 }
 

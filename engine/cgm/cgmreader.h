@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 
 struct FileRecord;
 struct CgmImportLog;
+struct CgmApsState;
 
 // ---- constants --------------------------------------------------------------
 
@@ -222,6 +224,9 @@ struct CgmReaderRecord {
   int16_t utf16Swap = 1;
 
   CgmAttributeState attrs;
+  // Open application structures and what they leave for later ones
+  // (cgmaps.h); made on first use, freed with the record.
+  std::shared_ptr<CgmApsState> aps;
   Handle collected = nullptr;        // objects completed in a collecting state, newest first
   // The ellipse of the last CIRCULAR ARC CENTRE or ELLIPTICAL ARC placed
   // outside figures (already placed, not owned) and the id that made it.
@@ -249,10 +254,6 @@ struct CgmReaderRecord {
   bool madePictureLayer = false;
   std::u16string layerToActivate;
   FloatBounds extentBounds = {kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
-
-  // Open segments (cgmsegment.h), innermost last: the objects each has
-  // collected, newest first (owned).
-  std::vector<Handle> segments;
 
   // The figure path (cgmfigure.h): the open Bezier path of a figure or
   // compound line (owned), the style and flag of CONNECTING EDGE, its start

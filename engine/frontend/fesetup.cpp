@@ -7,8 +7,10 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grtransform.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/oswindows.h"
 
 namespace {
@@ -101,7 +103,29 @@ int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first) {
   return AssignList(doc, first);
 }
 
-int SetUpDocumentView(WindowRef docWindow) {
+bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle) {
+  if (!doc || !(std::fabs(angle) > 0.0001f) || !std::isfinite(angle)) return false;
+  ObjDocumentScope scope(doc);
+  FloatBounds area{};
+  if (!DrawingBounds(doc, &area)) return false;
+  const double cx = (double(area.minX) + area.maxX) / 2, cy = (double(area.minY) + area.maxY) / 2;
+  Matrix3 saved;
+  MTX_GetCurrent3(&saved);
+  MTX_ResetCurrent3();
+  MTX_Translate(-cx, -cy);
+  MTX_Rotate(angle * 3.14159265358979323846 / 180);
+  MTX_Translate(cx, cy);
+  TransformObjects(view, doc->objects.drawing, false, false,
+                   kXformGeometry | kXformFill | kXformAllLayers);
+  MTX_SetCurrent3(&saved);
+  // An extent kept from the file no longer frames the turned drawing.
+  doc->prefs.window.extent = FloatBounds3D{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax,
+                                           kEmptyBoundsMax, kEmptyBoundsMax, kEmptyBoundsMin};
+  UpdateDocBounds(doc, &doc->tables, 4);
+  return true;
+}
+
+int SetUpDocumentView(WindowRef docWindow, float angle) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   if (!doc) return kErrBadHandle;
   ObjDocumentScope scope(doc);
@@ -112,6 +136,9 @@ int SetUpDocumentView(WindowRef docWindow) {
   // The root's children are the document's layers; the root itself is named.
   const int status = AssignList(doc, doc->objects.drawing);
   ClearStates(doc->objects.drawing);
+  ViewEntry view{};
+  GetDocCurrentView(docWindow, &view);
+  RotateDrawing(doc, &view, angle);
   return status;
 }
 
@@ -125,7 +152,7 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client) {
                  std::max(0, client.bottom - client.top) + dy);
 }
 
-bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
+bool LayoutDocView(WindowRef docWindow, const Rect& client, float angle, bool fitWhole) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   if (!doc) return false;
   SizeViewToControl(docWindow, client);
@@ -133,7 +160,8 @@ bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
   WindowPrefs& prefs = doc->prefs.window;
   FloatBounds r{};
   bool have = false;
-  if (doc->metafileDescription && prefs.extentX > 0 &&
+  // A metafile keeps its own size unless it was turned.
+  if (doc->metafileDescription && !(std::fabs(angle) >= 0.0001f) && prefs.extentX > 0 &&
       prefs.extentY > 0) {
     r = FloatBounds{0, 0, prefs.extentY, prefs.extentX};
     prefs.extent = FloatBounds3D{0, 0, prefs.extentY, prefs.extentX, 0, 0};

@@ -4,9 +4,10 @@
 // document what the view and the control's object methods rely on: the root
 // object "$ROOT" (made with the document), automatic ids for layers
 // ("AUTOLAYER_<n>", counted per list) and for groups and callouts
-// ("AUTOGROUP_<object number>"), and the layout: the drawing's rectangle
-// kept in the window preferences (its extent, width and height) and the
-// first view fitted whole into the control's client rectangle.
+// ("AUTOGROUP_<object number>"), the rotation the control asked for, and
+// the layout: the drawing's rectangle kept in the window preferences (its
+// extent, width and height) and the first view fitted whole into the
+// control's client rectangle.
 //
 // The view itself is kept in the window preferences: scrollX and scrollY are
 // the world point (millimetres, counted from the extent's corner) at the
@@ -29,20 +30,26 @@
 // first failure's status (the walk stops there; named objects keep their ids).
 int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first);
 
-// The set-up of a document just read (root, automatic ids, state bytes).
-// 0, or the status of the id walk.
-int SetUpDocumentView(WindowRef docWindow);
+// Turns the drawing by `angle` degrees about the centre of its bounds (as
+// the current view draws ellipses); angles of 0.0001 or less in size turn
+// nothing. The kept extent is dropped (the turned drawing's bounds take its
+// place). True when the drawing was turned.
+bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle);
+
+// The set-up of a document just read (root, automatic ids, state bytes, the
+// rotation the control asked for). 0, or the status of the id walk.
+int SetUpDocumentView(WindowRef docWindow, float angle);
 
 // Gives the (hidden) document window the control's client size, so that
 // its client rectangle is the size the view was last laid out for.
 void SizeViewToControl(WindowRef docWindow, const Rect& client);
 
 // Sizes the document window to the client rectangle, takes the drawing's
-// rectangle (a metafile's own size; else the kept extent; else the
-// objects' bounds) into the preferences and, with `fitWhole`, fits the view
+// rectangle (a metafile's own size when it was not turned by `angle`; else
+// the kept extent; else the objects' bounds) into the preferences and, with `fitWhole`, fits the view
 // to show all of it centred in the client rectangle. False for a window
 // without a document.
-bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
+bool LayoutDocView(WindowRef docWindow, const Rect& client, float angle, bool fitWhole);
 
 // The scroll offsets and zoom that show a drawing of width x height
 // (millimetres, from 0, 0) whole and centred in a client size. False (the

@@ -25,7 +25,7 @@
 namespace {
 
 // Header bytes the view reads besides the common ones.
-constexpr size_t kEngHdrResizeToFit = 38, kEngHdrSuspendDrawing = 40;
+constexpr size_t kEngHdrResizeToFit = 38, kEngHdrSuspendDrawing = 40, kEngHdrRotation = 44;
 
 uint32_t gBackground = 0x00FFFFFF;
 bool gInstalled = false;
@@ -84,8 +84,9 @@ int32_t OpenLinkFromControl(uint8_t* block) {
                   u"QorEngine, open of %s failed, status %d\r\n", p, status);
     ENG_PutU32(block + kEngHdrDocWindow, doc);
     if (doc) {
-      SetUpDocumentView(doc);
-      LayoutDocView(doc, HeaderRect(block), true);
+      const float angle = ENG_GetF32(block + kEngHdrRotation);
+      SetUpDocumentView(doc, angle);
+      LayoutDocView(doc, HeaderRect(block), angle, true);
       StoreDocChannelHeader(doc, block);
       RedrawDocView(block);
     }

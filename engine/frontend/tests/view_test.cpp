@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
 #include "engine/frontend/fesetup.h"
@@ -170,6 +172,26 @@ TEST_F(AutoIds, NewDocumentsHaveTheirLayersAndRoot) {
   EXPECT_EQ(GetActiveLayer(doc_), GetStandardLayer(doc_));
   ASSERT_NE(doc_->objects.root, nullptr);
   EXPECT_EQ(IdOf(doc_->objects.root), u"$ROOT");
+}
+
+TEST_F(AutoIds, RotationTurnsTheDrawingAboutItsCentre) {
+  ObjDocumentScope scope(doc_);
+  const FloatPoint3D a{0, 0, 0}, b{100, 20, 0};
+  GrObjectHandle line = NewLineObject(&a, &b, nullptr);
+  ASSERT_NE(line, nullptr);
+  AddToLayer(GetStandardLayer(doc_), line);
+  ViewEntry view{};
+  // Too small an angle turns nothing.
+  EXPECT_FALSE(RotateDrawing(doc_, &view, 0.00005f));
+  EXPECT_NEAR(OBJ_Header(line)->bounds.maxX, 100, 1e-3);
+  // 90 degrees about the centre (50, 10): x spans 40..60, y -40..60 (the
+  // bounds hold half the pen's width, 0.15 mm, on every side).
+  ASSERT_TRUE(RotateDrawing(doc_, &view, 90));
+  const FloatBounds3D& box = OBJ_Header(line)->bounds;
+  EXPECT_NEAR(box.minX, 40 - 0.15, 1e-3);
+  EXPECT_NEAR(box.maxX, 60 + 0.15, 1e-3);
+  EXPECT_NEAR(box.minY, -40 - 0.15, 1e-3);
+  EXPECT_NEAR(box.maxY, 60 + 0.15, 1e-3);
 }
 
 TEST_F(AutoIds, LayersByListOrderGroupsByNumber) {

@@ -1,0 +1,46 @@
+// cgmapsseam.h: what application structures hand to the links, view ports
+// and animation side of the engine.
+//
+// Links of graphical objects and named view contexts belong to the link
+// module, which sits above the reader. Until it installs its operations the
+// defaults below serve: a link is stored as its destination text, and view
+// port records are kept nowhere (the call still answers 0, so the import
+// goes on). Tests install recording doubles to see what the reader hands up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/qortypes.h"
+
+struct CgmReaderRecord;
+
+// One layer of a view context: its name and LayerStateBits word.
+struct ViewContextLayer {
+  std::u16string name;
+  int32_t state = 0;
+};
+
+// A named view: the rectangle to show and the layer states to set.
+struct ViewContextRecord {
+  std::u16string name;     // empty: the list gives it a generated unique name
+  std::u16string keyName;  // the name the file gave it
+  FloatBounds rect = {0, 0, 0, 0};
+  std::vector<ViewContextLayer> layers;
+};
+
+struct CgmApsSeam {
+  // Turns a link's destination and behaviour into the stored link value
+  // (*out, owned by the caller afterwards). 0 or a status; an error drops
+  // the link.
+  int (*encodeLink)(std::u16string_view destination, std::u16string_view behaviour, Handle* out);
+  // Adds a view-port record to the import's document.
+  int (*addViewPort)(CgmReaderRecord* rec, const ViewContextRecord& record);
+};
+
+// The table in force (never null).
+const CgmApsSeam* CGM_ApsSeam();
+// Installs a table (copied); null restores the defaults.
+void CGM_SetApsSeam(const CgmApsSeam* seam);

@@ -1,0 +1,250 @@
+// cgmcleanup.cpp: merging outline and fill twins, unwrapping single groups.
+#include "engine/cgm/cgmcleanup.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/grbezier.h"
+#include "engine/document/grpaths.h"
+#include "engine/document/objectfill.h"
+#include "engine/document/objinfo.h"
+
+namespace {
+
+constexpr float kTol = 0.01f;
+
+using Cubic = std::array<FloatPoint3D, 4>;  // start, two controls, end
+
+bool Near(const FloatPoint3D& a, const FloatPoint3D& b) {
+  return std::fabs(a.x - b.x) <= kTol && std::fabs(a.y - b.y) <= kTol && std::fabs(a.z - b.z) <= kTol;
+}
+
+bool IsShape(int type) {
+  return type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || type == GROBJ_ELLIPSE ||
+         type == GROBJ_BEZIER;
+}
+
+// Filled by a raster: the object carries its raster as sub-object.
+bool FilledByRaster(GrObjectHandle o) {
+  const GrObjectHeader* h = OBJ_Header(o);
+  return h->subObjects && h->firstChild && OBJ_Type(h->firstChild) == GROBJ_RASTER;
+}
+
+SegmentStyle* StyleAt(GrObjectHandle o, int32_t i) {
+  void* p = GetObjectPointAddress(o, i);
+  switch (OBJ_Type(o)) {
+    case GROBJ_ELLIPSE: return &static_cast<ArcSegment*>(p)->style;
+    case GROBJ_BEZIER: return &static_cast<BezierNode*>(p)->style;
+    default: return &static_cast<PathSegment*>(p)->style;
+  }
+}
+
+bool NoPens(GrObjectHandle o) {
+  for (int32_t i = 0; i < OBJ_PointCount(o); i++)
+    if (StyleAt(o, i)->pen != kNoKey) return false;
+  return true;
+}
+
+std::vector<Cubic> CubicsOf(GrObjectHandle path) {
+  std::vector<Cubic> out;
+  FloatPoint3D at = OBJ_Rec<GrBezierObject>(path)->start;
+  for (int32_t i = 0; i < OBJ_PointCount(path); i++) {
+    const auto* n = static_cast<const BezierNode*>(GetObjectPointAddress(path, i));
+    if (n->kind == kBezierOpenEnd) break;
+    out.push_back({at, n->c1, n->c2, n->end});
+    at = n->end;
+  }
+  return out;
+}
+
+bool SameCubic(const Cubic& a, const Cubic& b) {
+  for (int k = 0; k < 4; k++)
+    if (!Near(a[static_cast<size_t>(k)], b[static_cast<size_t>(k)])) return false;
+  return true;
+}
+
+// Every segment of a found among those of b, the one at the same position
+// tried first.
+bool AllFound(const std::vector<Cubic>& a, const std::vector<Cubic>& b) {
+  for (size_t i = 0; i < a.size(); i++) {
+    if (i < b.size() && SameCubic(a[i], b[i])) continue;
+    bool found = false;
+    for (const Cubic& c : b) found = found || SameCubic(a[i], c);
+    if (!found) return false;
+  }
+  return true;
+}
+
+// Two Bezier paths agree when one's segments are all found in the other,
+// either way round.
+bool PathsAgree(GrObjectHandle a, GrObjectHandle b) {
+  std::vector<Cubic> ca = CubicsOf(a), cb = CubicsOf(b);
+  if (AllFound(ca, cb)) return true;
+  std::vector<Cubic> reversed;
+  for (auto it = cb.rbegin(); it != cb.rend(); ++it) reversed.push_back({(*it)[3], (*it)[2], (*it)[1], (*it)[0]});
+  return AllFound(ca, reversed);
+}
+
+// The object as one closed Bezier path (its sub-objects set aside and put
+// back), or null.
+GrObjectHandle ClosedBezierOf(CgmReaderRecord* rec, GrObjectHandle o) {
+  GrObjectHeader* h = OBJ_Header(o);
+  GrObjectHandle children = h->firstChild;
+  const int16_t sub = h->subObjects;
+  h->firstChild = nullptr;
+  h->subObjects = 0;
+  GrObjectHandle out = nullptr;
+  DocumentRecord* doc = rec->window ? GetDocumentRecord(rec->window) : nullptr;
+  int status = ConvertObjectToBezier(doc, o, &out);
+  h = OBJ_Header(o);
+  h->firstChild = children;
+  h->subObjects = sub;
+  if (status != kNoErr || !out) {
+    if (out) DeleteObjectList(&out, false, false, false);
+    return nullptr;
+  }
+  if (OBJ_Header(out)->next || OBJ_Type(out) != GROBJ_BEZIER || CloseBezierPath(out) != kNoErr) {
+    DeleteObjectList(&out, false, false, false);
+    return nullptr;
+  }
+  return out;
+}
+
+bool ConvertedAgree(CgmReaderRecord* rec, GrObjectHandle q, GrObjectHandle sPath, bool sameCount) {
+  GrObjectHandle path = ClosedBezierOf(rec, q);
+  if (!path) return false;
+  bool agree = (!sameCount || OBJ_PointCount(path) == OBJ_PointCount(sPath)) && PathsAgree(path, sPath);
+  DeleteObject(&path, nullptr, false);
+  return agree;
+}
+
+void RemoveFromList(GrObjectHandle* list, GrObjectHandle s) {
+  UnlinkObject(list, s);
+  DeleteObject(&s, nullptr, false);
+}
+
+// The raster of s becomes q's fill.
+bool MergeRasterTwin(CgmReaderRecord* rec, GrObjectHandle* list, GrObjectHandle q, GrObjectHandle s) {
+  if (FilledByRaster(q) || OBJ_Type(s) != GROBJ_BEZIER || !FilledByRaster(s) || !IsShape(OBJ_Type(q)) || !NoPens(s))
+    return false;
+  if (!ConvertedAgree(rec, q, s, true)) return false;
+  GrObjectHandle raster = OBJ_Header(s)->firstChild;
+  GrObjectHandle children = raster;
+  UnlinkObject(&children, raster);
+  OBJ_Header(s)->firstChild = children;
+  AddChildren(q, raster, true);
+  OBJ_Header(q)->subObjects = 1;
+  RemoveFromList(list, s);
+  return true;
+}
+
+bool EllipsesAgree(GrObjectHandle q, GrObjectHandle s) {
+  if (OBJ_PointCount(q) != OBJ_PointCount(s)) return false;
+  const auto* a = OBJ_Rec<GrEllipseObject>(q);
+  const auto* b = OBJ_Rec<GrEllipseObject>(s);
+  if (!Near(a->centre, b->centre) || std::fabs(a->rotation - b->rotation) > kTol ||
+      std::fabs(a->radius - b->radius) > kTol || std::fabs(a->tilt - b->tilt) > kTol)
+    return false;
+  for (int32_t i = 0; i < OBJ_PointCount(q); i++) {
+    const auto* x = static_cast<const ArcSegment*>(GetObjectPointAddress(q, i));
+    const auto* y = static_cast<const ArcSegment*>(GetObjectPointAddress(s, i));
+    if (std::fabs(x->startAngle - y->startAngle) > kTol || std::fabs(x->endAngle - y->endAngle) > kTol) return false;
+  }
+  return true;
+}
+
+bool PolylinesAgree(GrObjectHandle q, GrObjectHandle s) {
+  const int32_t nq = OBJ_PointCount(q), ns = OBJ_PointCount(s);
+  if (ns != nq && ns != nq + 1) return false;
+  if (!Near(OBJ_Rec<GrPathObject>(q)->start, OBJ_Rec<GrPathObject>(s)->start)) return false;
+  for (int32_t i = 0; i < nq; i++)
+    if (!Near(static_cast<const PathSegment*>(GetObjectPointAddress(q, i))->end,
+              static_cast<const PathSegment*>(GetObjectPointAddress(s, i))->end))
+      return false;
+  return true;
+}
+
+bool MergeFillTwin(CgmReaderRecord* rec, GrObjectHandle* list, GrObjectHandle q, GrObjectHandle s) {
+  const int tq = OBJ_Type(q), ts = OBJ_Type(s);
+  if (FilledByRaster(s) || !IsShape(ts) || !IsShape(tq) || GetObjectFillKind(s) == kFillNone || !NoPens(s))
+    return false;
+  bool merge = false;
+  if (tq == GROBJ_ELLIPSE && ts == GROBJ_ELLIPSE && EllipsesAgree(q, s)) {
+    merge = true;
+  } else if (tq == GROBJ_BEZIER && ts == GROBJ_BEZIER) {
+    const int32_t nq = OBJ_PointCount(q), ns = OBJ_PointCount(s);
+    merge = (ns == nq || ns == nq + 1) && PathsAgree(q, s);
+    if (!merge) return false;  // no further test for two paths
+  } else if (tq == GROBJ_POLYLINE && ts == GROBJ_POLYLINE && PolylinesAgree(q, s)) {
+    merge = true;
+  } else {
+    GrObjectHandle sPath = ClosedBezierOf(rec, s);
+    if (sPath) {
+      merge = ConvertedAgree(rec, q, sPath, false);
+      DeleteObject(&sPath, nullptr, false);
+    }
+  }
+  if (!merge) return false;
+  // The fill moves: q takes s's definition and s is left with none, so
+  // deleting s frees nothing q now holds.
+  FillSpec fill;
+  GetObjectFillSpec(s, &fill);
+  InitFillSpec(&OBJ_Draw(s)->fill);
+  SetObjectFillSpec(q, &fill);
+  RemoveFromList(list, s);
+  return true;
+}
+
+bool IsContainer(GrObjectHandle o) {
+  const int t = OBJ_Type(o);
+  return t == GROBJ_LAYER || t == GROBJ_GROUP;
+}
+
+}  // namespace
+
+void MergeObjectPairs(CgmReaderRecord* rec, GrObjectHandle* list) {
+  for (GrObjectHandle q = *list; q; q = OBJ_Header(q)->next) {
+    if (IsContainer(q)) {
+      GrObjectHandle children = OBJ_Header(q)->firstChild;
+      MergeObjectPairs(rec, &children);
+      OBJ_Header(q)->firstChild = children;
+      continue;
+    }
+    if (!OBJ_IsLive(q)) continue;
+    GrObjectHandle s = OBJ_Header(q)->next;
+    if (!s || !OBJ_IsLive(s)) continue;
+    MergeRasterTwin(rec, list, q, s);
+    s = OBJ_Header(q)->next;
+    if (s && OBJ_IsLive(s)) MergeFillTwin(rec, list, q, s);
+  }
+}
+
+void UnwrapSingleChildGroups(CgmReaderRecord* rec, GrObjectHandle* list) {
+  for (GrObjectHandle o = *list; o;) {
+    GrObjectHandle next = OBJ_Header(o)->next;
+    if (IsContainer(o)) {
+      GrObjectHandle children = OBJ_Header(o)->firstChild;
+      UnwrapSingleChildGroups(rec, &children);
+      OBJ_Header(o)->firstChild = children;
+    }
+    GrObjectHandle child = OBJ_Header(o)->firstChild;
+    if (OBJ_Type(o) == GROBJ_GROUP && !OBJ_Header(o)->info && child && !OBJ_Header(child)->next) {
+      GrObjectHandle children = child;
+      UnlinkObject(&children, child);
+      OBJ_Header(o)->firstChild = nullptr;
+      ReplaceObject(list, child, o);
+      DeleteObject(&o, nullptr, false);
+    }
+    o = next;
+  }
+}
+
+void RunCgmCleanUp(CgmReaderRecord* rec) {
+  if (!rec->window || !rec->ownWriter) return;
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  MergeObjectPairs(rec, &first);
+  UnwrapSingleChildGroups(rec, &first);
+  SetDocFirstObject(rec->window, first);
+}
