@@ -10,6 +10,7 @@
 #include "engine/render/hittest/geomhooks.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/styledlines/styledlines.h"
+#include "engine/render/views/modelviewservices.h"
 #include "engine/render/views/projection.h"
 #include "qor_common/gdi/port/gport.h"
 
@@ -48,4 +49,5 @@ void InstallRendererServices() {
   OBJ_SetHooks(&hooks);
   RND_InstallBasicPainters();
   InstallStyledLineHooks();
+  RND_InstallModelViewServices();
 }
