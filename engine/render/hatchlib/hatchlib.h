@@ -1,0 +1,38 @@
+// hatchlib.h: the hatch pattern library loaded at start-up.
+//
+// The engine's standard hatchings come from the drawing "DefaultHatchings.qor"
+// in the program folder. It is an ordinary drawing opened through the
+// engine's readers; the hatchings of the document it becomes are merged into
+// the global hatching table (the hatchings of the default tables, from which
+// every new document takes its copies). Names already present keep their
+// keys.
+//
+// The readers sit above the renderer, so the renderer cannot call them: the
+// reader of the library's format installs itself here (HL_SetLibraryReader)
+// before start-up runs InitPatterns. Without a reader nothing is loaded and
+// InitPatterns answers -10.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_common/osshell/osevents.h"
+
+constexpr const char16_t* kHatchLibraryName = u"DefaultHatchings.qor";
+
+// Reads the drawing at `path` (UTF-16) into the document of `window`: 0, -10
+// when the file is not of the reader's format, or the reader's failure.
+using HatchLibraryReader = int (*)(const char16_t* path, WindowRef window);
+void HL_SetLibraryReader(HatchLibraryReader reader);
+
+// Loads the library from the program folder; 0 or the failing step's status
+// (a missing file is the file layer's status). Run once at start-up.
+int InitPatterns();
+// Loads "DefaultHatchings.qor" from `folder` (UTF-16, with or without a
+// trailing '/') into the global tables: the library is read into a hidden
+// document window, its hatchings are merged, the window is closed. 0, or the
+// status of the step that failed.
+int patternProc(const char16_t* folder);
+
+// True when the global hatching table holds "CGM_Hatching_<cgmIndex>", the
+// standard hatching of that CGM index.
+bool HL_HasStandardHatching(int32_t cgmIndex);
