@@ -152,7 +152,7 @@ void AddApsAttribute(CgmReaderRecord* rec, ApsAttribute attribute) {
 
 bool CgmApsCollectObject(CgmReaderRecord* rec, GrObjectHandle obj) {
   ApsEntry* top = TopApsEntry(rec);
-  if (!top || !ApsKindCollects(top->kind)) return false;
+  if (!top || !ApsKindCollects(top->kind) || rec->segments.size() > top->segmentsBelow) return false;
   AppendObjects(&top->objects, obj, nullptr, true);
   return true;
 }
@@ -229,6 +229,7 @@ int BeginCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
   e.type.assign(type.substr(0, kApsTextMax));
   e.inheritance = inheritance;
   e.kind = ResolveApsTypeCode(e);
+  e.segmentsBelow = rec->segments.size();
   return PushApsEntry(rec, std::move(e));
 }
 

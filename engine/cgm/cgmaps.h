@@ -77,6 +77,9 @@ struct ApsEntry {
   std::vector<ApsAttribute> attributes;
   GrObjectHandle objects = nullptr;  // collected objects, newest first
   int32_t kind = kApsNone;
+  // Segments open when the structure began: a segment opened inside it is
+  // the innermost collector until it ends.
+  size_t segmentsBelow = 0;
 };
 
 // An old hotspot record (QRDH), kept until an old linked object asks for it.

@@ -26,6 +26,7 @@ void InstallAll() {
   CgmInstallPictureHandlers();
   CgmInstallApsHandlers();
   CgmInstallFigureHandlers();
+  CgmInstallSegmentHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }

@@ -255,6 +255,10 @@ struct CgmReaderRecord {
   std::u16string layerToActivate;
   FloatBounds extentBounds = {kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 
+  // Open segments (cgmsegment.h), innermost last: the objects each has
+  // collected, newest first (owned).
+  std::vector<Handle> segments;
+
   // The figure path (cgmfigure.h): the open Bezier path of a figure or
   // compound line (owned), the style and flag of CONNECTING EDGE, its start
   // and current end.
