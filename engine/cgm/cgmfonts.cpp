@@ -163,3 +163,100 @@ void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
   if (entry->cgmName.size() > 63) entry->cgmName.resize(63);
   MeasureCgmFont(entry);
 }
+
+// ---- FONT PROPERTIES ---------------------------------------------------------------
+
+int ReadCgmFontProperties(CgmReaderRecord* rec, int, int) {
+  const CgmParameterBlock& p = rec->params;
+  for (int k = 0; k < CgmParamCount(p); k += 3) {
+    int32_t indicator = 0, priority = 0;
+    const CgmSdr* value = nullptr;
+    int s = CgmParamInt(p, k, &indicator);
+    if (s == kNoErr) s = CgmParamInt(p, k + 1, &priority);
+    if (s == kNoErr) s = CgmParamSdr(p, k + 2, &value);
+    if (s != kNoErr) return s;
+    if (indicator < 1 || indicator > 14) return kErrCgmParamsExhausted;
+    // A repeated indicator replaces the earlier record; nothing is kept.
+  }
+  return kNoErr;
+}
+
+bool IsStandardPostScriptFont(int16_t profile, const std::u16string& name) {
+  bool restricted = (profile >= 2 && profile <= 8) || (profile >= 16 && profile <= 21);
+  if (!restricted) return true;
+  if (name.empty()) return false;
+  static const char16_t* const kTimes[] = {u"Times-Roman", u"Times-Bold", u"Times-Italic", u"Times-BoldItalic"};
+  static const char16_t* const kHelvetica[] = {u"Helvetica", u"Helvetica-Bold", u"Helvetica-Oblique",
+                                               u"Helvetica-BoldOblique"};
+  static const char16_t* const kCourier[] = {u"Courier", u"Courier-Bold", u"Courier-Oblique",
+                                             u"Courier-BoldOblique"};
+  static const char16_t* const kSymbol[] = {u"Symbol"};
+  static const char16_t* const kOcrb[] = {u"OCRB"};
+  std::u16string upper = Upper(name);
+  auto any = [&](auto& names) {
+    for (const char16_t* n : names)
+      if (Upper(n) == upper) return true;
+    return false;
+  };
+  switch (upper[0]) {
+    case u'T': return any(kTimes);
+    case u'H': return any(kHelvetica);
+    case u'C': return any(kCourier);
+    case u'S': return any(kSymbol);
+    case u'O': return ((profile >= 3 && profile <= 8) || profile == 16 || profile == 19) && any(kOcrb);
+    default: return false;
+  }
+}
+
+namespace {
+
+CgmFontProperty IntProperty(int32_t indicator, int32_t priority, int16_t type, std::vector<int32_t> values) {
+  CgmFontProperty p;
+  p.indicator = indicator;
+  p.priority = priority;
+  CgmSdrMember m;
+  m.type = type;
+  m.count = static_cast<int32_t>(values.size());
+  m.ints = std::move(values);
+  p.value.members.push_back(std::move(m));
+  return p;
+}
+
+}  // namespace
+
+int WriteCgmFontProperties(CgmFontPropertyWriter* w) {
+  if (!w || !w->emitElement || w->version <= 2) return kNoErr;
+  int16_t profile = w->profile;
+  if (!((profile >= 2 && profile <= 8) || (profile >= 16 && profile <= 21))) return kNoErr;
+  for (size_t i = 0; i < w->fonts.size(); i++) {
+    const CgmWriterFont& f = w->fonts[i];
+    if (IsStandardPostScriptFont(profile, f.name)) continue;
+    int16_t style = f.style & 3;
+    std::u16string family = f.name;
+    static const char16_t* const kCuts[4] = {nullptr, u" Bold", u" Oblique", u" BoldOblique"};
+    if (kCuts[style]) {
+      size_t at = family.find(kCuts[style]);
+      if (at != std::u16string::npos) family.resize(at);
+    }
+    std::vector<CgmFontProperty> props;
+    props.push_back(IntProperty(1, 10, 11, {static_cast<int32_t>(i + 1)}));
+    CgmFontProperty fam;
+    fam.indicator = 4;
+    fam.priority = 5;
+    CgmSdrMember m;
+    m.type = 14;
+    m.count = 1;
+    m.text = family;
+    m.text.push_back(u'\0');
+    fam.value.members.push_back(std::move(m));
+    props.push_back(std::move(fam));
+    props.push_back(IntProperty(5, 5, 11, {style >= 2 ? 2 : 1}));
+    props.push_back(IntProperty(6, 5, 11, {(style & 1) ? 7 : 5}));
+    props.push_back(IntProperty(7, 2, 11, {5}));
+    props.push_back(IntProperty(13, 1, 18, {0, 0, 0}));
+    props.push_back(IntProperty(14, 1, 11, {0}));
+    int s = w->emitElement(w->context, props);
+    if (s != kNoErr) return s;
+  }
+  return kNoErr;
+}

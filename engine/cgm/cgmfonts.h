@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/cgm/cgmparams.h"
 
 struct CgmReaderRecord;
 struct CgmFontEntry;
@@ -41,3 +44,49 @@ int InitCgmFontTable(CgmReaderRecord* rec);
 // Resolves one FONT LIST name into a font table entry (name as changed by
 // the lookup kept in the entry).
 void ResolveCgmFontName(const std::u16string& name, CgmFontEntry* entry);
+
+// ---- FONT PROPERTIES -------------------------------------------------------------
+//
+// Read: a metafile's font properties are checked (an indicator outside 1..14
+// gives 601, like a repeated one that replaces the earlier) and change no
+// font: faces come from the names of FONT LIST alone.
+// Written: for every font of the writer's list that is not a standard
+// PostScript name, the seven properties that describe it (index, family,
+// posture, weight, proportionate width, design group, structure).
+
+// One property record: indicator 1..14, priority, and its value as a
+// structured data record of one member.
+struct CgmFontProperty {
+  int32_t indicator = 0;
+  int32_t priority = 0;
+  CgmSdr value;
+};
+
+// The FONT PROPERTIES handler.
+int ReadCgmFontProperties(CgmReaderRecord* rec, int cls, int id);
+
+// A font of the writer's list: its name and style (bit 1 bold, bit 2 italic).
+struct CgmWriterFont {
+  std::u16string name;
+  int16_t style = 0;
+};
+
+// What the CGM writer hands to WriteCgmFontProperties.
+struct CgmFontPropertyWriter {
+  int16_t version = 4;
+  int16_t profile = 1;
+  std::vector<CgmWriterFont> fonts;  // entry i is font index i + 1
+  // Emits one FONT PROPERTIES element (class 1, id 21); 0 or a status.
+  int (*emitElement)(void* context, const std::vector<CgmFontProperty>& properties) = nullptr;
+  void* context = nullptr;
+};
+
+// True when the profile takes the name as one of its standard PostScript
+// fonts (Times, Helvetica, Courier and Symbol, and OCRB for profiles 3 to 8,
+// 16 and 19; case ignored). Profiles other than 2 to 8 and 16 to 21 take
+// every name.
+bool IsStandardPostScriptFont(int16_t profile, const std::u16string& name);
+// Writes FONT PROPERTIES for every font the profile does not know; nothing
+// for version 2 or lower or profiles outside 2 to 8 and 16 to 21. 0 or the
+// emitter's first failure.
+int WriteCgmFontProperties(CgmFontPropertyWriter* writer);

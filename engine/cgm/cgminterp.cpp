@@ -23,6 +23,8 @@ void InstallAll() {
   CgmInstallTextHandlers();
   CgmInstallHatchHandlers();
   CgmInstallPatternHandlers();
+  CgmInstallCellHandlers();
+  CgmInstallTileHandlers();
   CgmInstallPictureHandlers();
   CgmInstallApsHandlers();
   CgmInstallFigureHandlers();

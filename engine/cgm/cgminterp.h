@@ -59,6 +59,8 @@ void CgmInstallPolygonSetHandler();
 void CgmInstallTextHandlers();
 void CgmInstallHatchHandlers();
 void CgmInstallPatternHandlers();
+void CgmInstallCellHandlers();
+void CgmInstallTileHandlers();
 // Picture control, escapes and application data (cgmpicture.h): after the
 // descriptors, whose delimiter handlers they run around.
 void CgmInstallPictureHandlers();

@@ -42,6 +42,7 @@
 
 struct FileRecord;
 struct CgmImportLog;
+struct CgmTileArrayState;
 struct CgmApsState;
 
 // ---- constants --------------------------------------------------------------
@@ -241,6 +242,9 @@ struct CgmReaderRecord {
   std::vector<CgmTextRun> textRuns;
   FloatPoint textPoint = {0, 0};
   double restrictedBox[2] = {0, 0};
+  // The open tile array (cgmtiles.h) from BEGIN TILE ARRAY to END TILE
+  // ARRAY; freed with the record when the metafile ends inside one.
+  std::shared_ptr<CgmTileArrayState> tileArray;
   std::vector<CgmCharacterSet> characterSets;
   int16_t characterSetIndex = 1;
   int16_t alternateCharacterSetIndex = 1;

@@ -360,4 +360,5 @@ void CgmInstallTextHandlers() {
   CgmRegister(4, 4, TextHandler);
   CgmRegister(4, 5, TextHandler);
   CgmRegister(4, 6, TextHandler);
+  CgmRegister(1, 21, ReadCgmFontProperties);
 }

@@ -11,7 +11,12 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/docdefaults.h"
 #include "engine/document/doctables.h"
+#include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/objectfill.h"
+#include "engine/render/hatchlib/hatchlib.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
@@ -198,4 +203,227 @@ TEST_F(CgmHatch, OversizedPatternIsRefusedBeforeAllocation) {
       .elem(5, 32, CgmBytes().i16(1).i16(1).i16(1).i16(0).u8(2).u8(0))
       .endPicture().end();
   EXPECT_EQ(ReadInto(w, bin), 1);
+}
+
+namespace {
+
+// The hatching of a name in the window's document, or a zero entry.
+HatchingEntry HatchingNamed(WindowRef w, const char16_t* name) {
+  DocTables t;
+  HatchingEntry e{};
+  if (!GetDocTables(w, &t)) return e;
+  int32_t at = FindHatchingByName(&t, name);
+  if (at >= 0) e = static_cast<const HatchingEntry*>(SL_HandleData(t.hatchings))[at];
+  return e;
+}
+
+// A writer that records what it is asked to emit.
+struct Emitted {
+  std::vector<std::vector<uint8_t>> elements;
+  int failWith = 0;
+};
+int Record(void* context, int cls, int id, const uint8_t* data, int32_t length) {
+  auto* e = static_cast<Emitted*>(context);
+  EXPECT_EQ(cls, 2);
+  EXPECT_EQ(id, 18);
+  e->elements.emplace_back(data, data + length);
+  return e->failWith;
+}
+
+// A filled rectangle whose fill is the hatching of `key`, as a drawing.
+GrObjectHandle HatchedRectangle(int32_t key) {
+  const FloatPoint3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  GrObjectHandle r = NewRectangleObject(corners, 1, -256);
+  FillSpec fill;
+  InitFillSpec(&fill);
+  fill.kind = kFillHatching;
+  fill.key = key;
+  SetObjectFillSpec(r, &fill);
+  return r;
+}
+
+CgmHatchDefinition Def(int index, int style, std::array<double, 4> dirs, double duty,
+                       std::vector<int32_t> gaps) {
+  CgmHatchDefinition d;
+  d.index = static_cast<int16_t>(index);
+  d.style = static_cast<int16_t>(style);
+  std::copy(dirs.begin(), dirs.end(), d.direction);
+  d.dutyCycle = duty;
+  d.gaps = gaps;
+  d.lineTypes.assign(gaps.size(), 1);
+  return d;
+}
+
+}  // namespace
+
+TEST(CgmHatchBuiltIns, ThirteenDefinitionsAndTheirComparison) {
+  CgmHatchDefinition d;
+  EXPECT_FALSE(StandardCgmHatchDefinition(0, &d));
+  EXPECT_FALSE(StandardCgmHatchDefinition(-14, &d));
+  ASSERT_TRUE(StandardCgmHatchDefinition(-7, &d));
+  EXPECT_EQ(d.style, 0);
+  EXPECT_DOUBLE_EQ(d.dutyCycle, 70 * 0.0254);
+  EXPECT_EQ(d.gaps, (std::vector<int32_t>{3, 7}));
+  ASSERT_TRUE(StandardCgmHatchDefinition(-11, &d));
+  EXPECT_EQ(d.style, 1);
+  EXPECT_EQ((std::array<double, 4>{d.direction[0], d.direction[1], d.direction[2], d.direction[3]}),
+            (std::array<double, 4>{10, 10, -10, 10}));
+  for (int i = -13; i <= -1; i++) {
+    ASSERT_TRUE(StandardCgmHatchDefinition(i, &d));
+    EXPECT_TRUE(IsStandardCgmHatchDefinition(d)) << i;
+    // Every built-in makes a finite tile.
+    EXPECT_EQ(ValidateCgmHatchDefinition(d), kNoErr) << i;
+  }
+  struct Case {
+    const char* name;
+    CgmHatchDefinition def;
+    bool standard;
+  };
+  const Case cases[] = {
+      {"-4 as a unit direction", Def(-4, 0, {0.7071, 0.7071, 0, 0}, 49 * 0.0254, {7}), true},
+      {"-4 duty cycle 0.02 off", Def(-4, 0, {1, 1, 0, 0}, 49 * 0.0254 + 0.02, {7}), false},
+      {"-4 other gap", Def(-4, 0, {1, 1, 0, 0}, 49 * 0.0254, {6}), false},
+      {"-4 opposite direction", Def(-4, 0, {-1, -1, 0, 0}, 49 * 0.0254, {7}), false},
+      {"-6 other second direction", Def(-6, 1, {1, 1, 1, 0}, 49 * 0.0254, {7}), false},
+      {"-6 crosshatch", Def(-6, 1, {1, 1, -2, 2}, 49 * 0.0254, {7}), true},
+      {"-20 has no built-in", Def(-20, 0, {1, 1, 0, 0}, 1, {1}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsStandardCgmHatchDefinition(c.def), c.standard) << c.name;
+}
+
+TEST(CgmHatchBlob, StoredBytesRoundTripAndWrongLengthsAreRefused) {
+  CgmHatchDefinition d = Def(-19, 1, {10, 10, -10, 10}, 4.0, {1, 2, 3});
+  d.lineTypes = {1, 2, 3};
+  std::vector<uint8_t> blob = EncodeCgmHatchDefinition(d);
+  ASSERT_EQ(blob.size(), 48u + 3 * 8);
+  EXPECT_EQ(blob[0], 0xED);  // -19, low byte first
+  EXPECT_EQ(blob[44], 3);
+  CgmHatchDefinition back;
+  ASSERT_TRUE(DecodeCgmHatchDefinition(blob.data(), blob.size(), &back));
+  EXPECT_EQ(back.index, -19);
+  EXPECT_EQ(back.style, 1);
+  EXPECT_DOUBLE_EQ(back.direction[2], -10);
+  EXPECT_DOUBLE_EQ(back.dutyCycle, 4.0);
+  EXPECT_EQ(back.gaps, d.gaps);
+  EXPECT_EQ(back.lineTypes, d.lineTypes);
+  EXPECT_FALSE(DecodeCgmHatchDefinition(blob.data(), blob.size() - 1, &back));
+  blob[44] = 0xFF;  // a count the bytes do not hold
+  EXPECT_FALSE(DecodeCgmHatchDefinition(blob.data(), blob.size(), &back));
+}
+
+TEST_F(CgmHatch, ReadDefinitionsAreWrittenBackByProfile) {
+  // Definitions read from a file: -4 as the built-in (in thousandths of an
+  // inch: 49 x 0.0254 mm is not a whole VDC, so the file's unit is 0.0254 mm),
+  // -5 with 9 lines.
+  WindowRef w = Open();
+  CgmBin bin;
+  bin.begin().elem(0, 3, CgmBytes().str("p")).elem(2, 1, CgmBytes().i16(1).f32(0.0254f)).elem(0, 4);
+  bin.elem(2, 18, Definition(-4, 0, {10, 10, 0, 0}, 49, {7}))
+      .elem(2, 18, Definition(-5, 0, {1, 0, 0, 0}, 90, {1, 1, 1, 1, 1, 1, 1, 1, 1}))
+      .endPicture().end();
+  EXPECT_EQ(ReadInto(w, bin), 0);
+  HatchingEntry four = HatchingNamed(w, u"CGM_Hatching_4"), five = HatchingNamed(w, u"CGM_Hatching_5");
+  ASSERT_NE(four.objects, nullptr);
+  ASSERT_NE(five.objects, nullptr);
+
+  CgmHatchDefinition d;
+  ASSERT_TRUE(GetHatchingCgmDefinition(four, &d));
+  EXPECT_EQ(d.index, -4);
+  EXPECT_EQ(d.direction[0], 1);  // a diagonal is written as (1, 1)
+  EXPECT_EQ(d.direction[1], 1);
+  EXPECT_NEAR(d.dutyCycle, 49 * 0.0254, 1e-4);
+
+  DocTables t;
+  ASSERT_TRUE(GetDocTables(w, &t));
+  GrObjectHandle drawing = HatchedRectangle(four.key);
+  PushObject(&drawing, HatchedRectangle(five.key));
+  struct Case {
+    int16_t profile, version;
+    size_t written;
+  };
+  const Case cases[] = {{1, 4, 2}, {3, 4, 1}, {18, 4, 1}, {9, 4, 0}, {1, 2, 0}};
+  for (const Case& c : cases) {
+    Emitted out;
+    CgmHatchWriter writer;
+    writer.version = c.version;
+    writer.profile = c.profile;
+    writer.tables = &t;
+    writer.drawing = drawing;
+    writer.emitElement = Record;
+    writer.context = &out;
+    EXPECT_EQ(WriteCgmHatchStyleDefinitions(&writer), kNoErr);
+    EXPECT_EQ(out.elements.size(), c.written) << "profile " << c.profile;
+    if (!out.elements.empty()) {
+      CgmHatchDefinition first;
+      ASSERT_TRUE(DecodeCgmHatchDefinition(out.elements[0].data(), out.elements[0].size(), &first));
+      EXPECT_EQ(first.index, -4);
+      bool mapped = false;
+      for (auto [key, index] : writer.hatchMap) mapped = mapped || (key == four.key && index == -4);
+      EXPECT_TRUE(mapped);
+    }
+  }
+  // An emitter failure ends the writing with its status.
+  Emitted failing;
+  failing.failWith = -50;
+  CgmHatchWriter writer;
+  writer.tables = &t;
+  writer.drawing = drawing;
+  writer.emitElement = Record;
+  writer.context = &failing;
+  EXPECT_EQ(WriteCgmHatchStyleDefinitions(&writer), -50);
+  EXPECT_EQ(failing.elements.size(), 1u);
+  // A hatching the drawing does not use is not written.
+  Emitted none;
+  writer.context = &none;
+  writer.drawing = nullptr;
+  EXPECT_EQ(WriteCgmHatchStyleDefinitions(&writer), kNoErr);
+  EXPECT_TRUE(none.elements.empty());
+  DeleteObjectList(&drawing, false, false, false);
+}
+
+TEST_F(CgmHatch, TheLibraryLoadsTheNineteenStandardHatchings) {
+  std::u16string folder;
+  for (char c : std::string(QOR_TEST_DATA "/../../../../resources/hatchings")) folder += static_cast<char16_t>(c);
+  HL_SetLibraryReader(nullptr);
+  EXPECT_NE(patternProc(folder.c_str()), kNoErr) << "no reader installed";
+  CGM_InstallHatchLibraryReader();
+  std::u16string missing;
+  for (char c : Path("")) missing += static_cast<char16_t>(c);
+  EXPECT_NE(patternProc(missing.c_str()), kNoErr) << "no library in that folder";
+  EXPECT_FALSE(HL_HasStandardHatching(1));
+
+  ASSERT_EQ(patternProc(folder.c_str()), kNoErr);
+  for (int32_t i = 1; i <= 19; i++) EXPECT_TRUE(HL_HasStandardHatching(i)) << i;
+  EXPECT_FALSE(HL_HasStandardHatching(20));
+  DocTables& global = DOC_Defaults()->tables;
+  int32_t count = CountHatchings(&global);
+  EXPECT_EQ(count, 19);
+  // Hatching 1: horizontal lines 2 mm apart, the tile at the origin, and the
+  // definition kept for the writer.
+  const auto* all = static_cast<const HatchingEntry*>(SL_HandleData(global.hatchings));
+  const HatchingEntry* one = nullptr;
+  for (int32_t k = 0; k < count; k++)
+    if (std::u16string_view(all[k].name) == u"CGM_Hatching_1") one = &all[k];
+  ASSERT_NE(one, nullptr);
+  std::vector<FloatPoint3D> starts;
+  auto lines = Lines(*one, &starts);
+  ASSERT_GE(lines.size(), 5u);
+  std::vector<double> ys;
+  for (size_t k = 0; k < lines.size(); k++) {
+    EXPECT_NEAR(lines[k][0].end.y, starts[k].y, 1e-4);
+    ys.push_back(starts[k].y);
+  }
+  std::sort(ys.begin(), ys.end());
+  for (size_t k = 1; k < ys.size(); k++) EXPECT_NEAR(ys[k] - ys[k - 1], 2.0, 1e-3);
+  EXPECT_NEAR(OBJ_Header(one->objects)->bounds.minY, 0, 1e-3);
+  CgmHatchDefinition d;
+  ASSERT_TRUE(GetHatchingCgmDefinition(*one, &d));
+  EXPECT_EQ(d.index, -1);
+
+  // Loading again keeps one entry per name and the keys.
+  int32_t key1 = one->key;
+  ASSERT_EQ(patternProc(folder.c_str()), kNoErr);
+  EXPECT_EQ(CountHatchings(&global), 19);
+  EXPECT_EQ(FindHatchingByKey(&global, key1) >= 0, true);
+  HL_SetLibraryReader(nullptr);
 }
