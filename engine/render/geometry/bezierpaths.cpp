@@ -11,6 +11,17 @@ double HitTolerance = 0.01;
 
 namespace {
 
+// Path ends join when every coordinate differs by less than HitTolerance
+// (strict). The document model's PointsCoincide uses the view's point
+// tolerance, which is 0 until a document is shown; path joining must work
+// without one.
+bool EndsCoincide(const FloatPoint3D* a, const FloatPoint3D* b) {
+  return std::fabs(double(a->x) - b->x) < HitTolerance &&
+         std::fabs(double(a->y) - b->y) < HitTolerance &&
+         std::fabs(double(a->z) - b->z) < HitTolerance;
+}
+
+
 constexpr float kJoin = 0.01f;
 
 bool IsPath(GrObjectHandle obj) { return OBJ_Type(obj) == GROBJ_BEZIER; }
@@ -44,7 +55,7 @@ bool SnapCoincidingEnd(GrObjectHandle path) {
   int32_t n = Count(path);
   GrBezierObject* r = Rec(path);
   BezierNode& last = Nodes(path)[n - 1];
-  if (!PointsCoincide3D(&last.end, &r->start)) return false;
+  if (!EndsCoincide(&last.end, &r->start)) return false;
   if (r->startKind == 1 || last.kind == 1) {
     r->startKind = 1;
     last.kind = 1;
@@ -67,16 +78,6 @@ FloatPoint3D Limit(FloatPoint3D from, FloatPoint3D control, double limit) {
 
 }  // namespace
 
-bool PointsCoincide(const FloatPoint* a, const FloatPoint* b) {
-  return std::fabs(double(a->x) - b->x) < HitTolerance &&
-         std::fabs(double(a->y) - b->y) < HitTolerance;
-}
-
-bool PointsCoincide3D(const FloatPoint3D* a, const FloatPoint3D* b) {
-  return std::fabs(double(a->x) - b->x) < HitTolerance &&
-         std::fabs(double(a->y) - b->y) < HitTolerance &&
-         std::fabs(double(a->z) - b->z) < HitTolerance;
-}
 
 bool GetBezierSegment(FloatPoint3D* p3, FloatPoint3D* p0, FloatPoint3D* c2, FloatPoint3D* c1,
                       GrObjectHandle path, int32_t i) {

@@ -19,10 +19,6 @@
 // The world tolerance of coinciding points: the pick radius over the zoom,
 // set by the hit tester; 0.01 until then.
 extern double HitTolerance;
-// Both coordinates differ by less than HitTolerance (strict), and z too for
-// the 3-D form.
-bool PointsCoincide(const FloatPoint* a, const FloatPoint* b);
-bool PointsCoincide3D(const FloatPoint3D* a, const FloatPoint3D* b);
 
 // Segment i (0 <= i < node count): from the previous end (the start for i =
 // 0) through node i's controls to its end. False for other indexes or types.

@@ -25,6 +25,7 @@
 #include "base/qortypes.h"
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
+#include "engine/document/layers.h"  // kRedliningLayerName, the layer of the redlining overlay
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/port/gport.h"
@@ -203,6 +204,3 @@ struct RenderServices {
 };
 RenderServices RND_SetServices(const RenderServices* services);
 const RenderServices* RND_GetServices();
-
-// The layer of the redlining overlay.
-constexpr char16_t kRedliningLayerName[] = u"__Redlining__";
