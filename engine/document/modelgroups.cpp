@@ -11,6 +11,8 @@
 //     those siblings lose their states and move in;
 //   - a group alone with its number keeps it, renumbered, as a model group.
 // Only the first model group made or kept stays measured through its model.
+// Numbers held by models the walk does not enter (inside another model) are
+// never given out again.
 #include "engine/document/modelgroups.h"
 
 #include <string>
@@ -36,10 +38,33 @@ ModelViewState* OwnState(GrObjectHandle obj) {
   return IsGroup(obj) ? MVS_State(OBJ_Header(obj)->modelState) : nullptr;
 }
 
+// Numbers the walk leaves as they are: states below a numbered group (the
+// walk does not go into a model) and below deleted objects.
+void CollectKeptNumbers(GrObjectHandle first, bool kept, std::vector<int32_t>* out) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    const ModelViewState* s = MVS_State(OBJ_Header(o)->modelState);
+    if (kept && s && s->modelNumber > 0) out->push_back(s->modelNumber);
+    const bool model = IsGroup(o) && s && s->modelNumber >= 1;
+    CollectKeptNumbers(OBJ_Header(o)->firstChild, kept || model || OBJ_Header(o)->state == kObjDeleted,
+                       out);
+  }
+}
+
 struct Organiser {
   int32_t counter;
+  std::vector<int32_t> kept;           // numbers never given out
   std::vector<GrObjectHandle> groups;  // made or kept, in order
   int status = 0;
+
+  int32_t NextNumber() {
+    // A number still held by a model the walk leaves alone would be shared.
+    for (;;) {
+      const int32_t n = counter++;
+      bool held = false;
+      for (int32_t k : kept) held |= k == n;
+      if (!held) return n;
+    }
+  }
 
   // The object leaves the list and joins the model group as a plain group.
   void MoveIn(GrObjectHandle* head, GrObjectHandle obj, GrObjectHandle group) {
@@ -52,7 +77,7 @@ struct Organiser {
   // Returns the object the walk goes on after.
   GrObjectHandle Organise(GrObjectHandle* head, GrObjectHandle obj, ModelViewState* s) {
     const int32_t old = s->modelNumber;
-    const int32_t number = counter++;
+    const int32_t number = NextNumber();
     const bool linked = Flags(obj) & kContainerLinkedFile;
     auto same = [&](GrObjectHandle o) {
       const ModelViewState* t = OwnState(o);
@@ -182,6 +207,8 @@ GrObjectHandle OrganiseModelGroups(DocumentRecord* doc) {
   const bool suspended = EngineStateFlags & kEngIdsSuspended;
   SetObjectIdsEnabled(true);
   Organiser org{NextFreeModelNumber(1, doc->objects.drawing)};
+  for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
+    CollectKeptNumbers(OBJ_Header(layer)->firstChild, false, &org.kept);
   // Layers are never model groups: the walk starts in each layer.
   for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
     org.Walk(&OBJ_Header(layer)->firstChild);

@@ -146,3 +146,25 @@ TEST_F(ModelGroupTest, NewModelGroupsAndMakingOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelGroupTest, NumbersHeldInsideAModelAreNotGivenAgain) {
+  Doc doc;
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  PushObject(&doc->objects.drawing, layer);
+  // Numbers 1 and 3 are taken: the counter starts at 2; the second model
+  // would get 3, which a part inside the first model keeps.
+  GrObjectHandle a = Piece(layer, GROBJ_GROUP, 0, 1);
+  GrObjectHandle b = Piece(layer, GROBJ_GROUP, 0, 7);
+  GrObjectHandle part = NewGroupObject();
+  AttachModelViewState(part, 1);
+  MVS_State(OBJ_Header(part)->modelState)->modelNumber = 3;
+  AddChildren(a, part, false);
+  OrganiseModelGroups(doc.get());
+  EXPECT_EQ(Number(a), 2);
+  EXPECT_EQ(Number(part), 3);
+  EXPECT_EQ(Number(b), 4);
+}
+
+}  // namespace
