@@ -21,14 +21,6 @@ using namespace texttest;
 
 namespace {
 
-// Deterministic software rendering, set before the first EGL call.
-const bool kGLEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int w, int h) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

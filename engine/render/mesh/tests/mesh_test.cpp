@@ -29,13 +29,6 @@
 
 namespace {
 
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 // The 12 outward-wound triangles of a cube of half size s about c.
 std::vector<std::array<FloatPoint3D, 3>> CubeTriangles(float s, FloatPoint3D c = {0, 0, 0}) {
   auto P = [&](int i) {

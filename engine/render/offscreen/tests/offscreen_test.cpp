@@ -24,13 +24,6 @@
 
 namespace {
 
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 using Pixels = std::vector<uint8_t>;  // RGB
 
 Pixels RgbOf(PixMap pm, int* w, int* h) {

@@ -35,13 +35,6 @@
 
 namespace {
 
-const bool kEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 constexpr int kW = 120, kH = 80;  // pixels
 constexpr double kScale = 2;      // pixels per millimetre: world 0..60 x 0..40
 constexpr int kChannelSlack = 40;

@@ -20,13 +20,6 @@
 
 namespace {
 
-const bool kGLEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 constexpr int kW = 120, kH = 80;
 constexpr double kScale = 2;  // pixels per mm: world 0..60 x 0..40 mm
 

@@ -31,13 +31,6 @@
 
 namespace {
 
-const bool kGLEnvironment = [] {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("LP_NUM_THREADS", "1", 1);
-  setenv("EGL_PLATFORM", "surfaceless", 1);
-  return true;
-}();
-
 // The face the text module's own tests pin.
 // (The folder of this program's own data need not exist, so the path is
 // reduced before use.)
