@@ -19,6 +19,7 @@
 #include "engine/render/services/renderservices.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grtransform.h"
+#include "engine/render/painters/tests/paintscene.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -30,13 +31,8 @@ namespace {
 constexpr int kW = 80, kH = 60;
 constexpr double kScale = 2;  // pixels per mm: world 0..40 x 0..30 mm
 
-class FillPaint : public ::testing::Test {
+class FillPaint : public ::testing::Test, public PaintScene {
  public:
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  GPort port = nullptr;
-  RenderPainters savedPainters{};
-  RenderServices savedServices{};
-  GrObjectHandle layer = nullptr;
   GrObjectHandle tile = nullptr;
 
   void SetUp() override {
@@ -47,34 +43,14 @@ class FillPaint : public ::testing::Test {
     pen.lineStyle = 1;
     pen.shadow = kNoKey;
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen), 0);
-    savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
-    savedServices = RND_SetServices(nullptr);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;
-    const Rect r{0, 0, kH, kW};
-    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
-    MAP_InitTransforms(96);
-    MAP_SetWorldToDevice(0, kH / kScale, kScale);
-    FloatBounds area;
-    MAP_RectToWorldBounds(&area, &r);
-    RND_SetVisibleArea(&area);
-    layer = NewObject(0, GROBJ_LAYER);
-    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
-    l->visible = l->printable = l->exportable = 1;
-    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    OpenScene(kW, kH, kScale, true);
   }
   void TearDown() override {
-    OBJ_DisposeList(&doc->objects.drawing);
+    OSG_PortRecord(port)->ownsDC = 1;  // a test may have let it stand for a window's
+    CloseScene();
     SL_DisposeHandle(doc->tables.pens);
     SL_DisposeHandle(doc->tables.patterns);  // the entry's tile goes with the test
     OBJ_DisposeList(&tile);
-    OSG_PortRecord(port)->ownsDC = 1;  // a test may have let it stand for a window's
-    OSG_DisposePort(port);
-    RND_DisposeOffscreenCaches();
-    RND_SetPainters(&savedPainters);
-    RND_SetServices(&savedServices);
-    GLFor2DEnabled = false;
   }
   // The pattern table's one entry: a tile of size x size pixels at the
   // resolution, its left half red and its right half blue.
@@ -113,10 +89,6 @@ class FillPaint : public ::testing::Test {
     seg[2] = PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}};
     OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
     AddChildren(layer, o, false);
-  }
-  std::array<int, 3> At(int x, int y) {
-    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
-    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
   }
 };
 

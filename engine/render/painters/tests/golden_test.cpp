@@ -26,6 +26,7 @@
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/render/painters/tests/paintscene.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/matrix.h"
@@ -89,13 +90,8 @@ void ExpectLikeGolden(const Pixels& got, const std::string& name) {
 
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
 
-class PainterGolden : public ::testing::Test {
+class PainterGolden : public ::testing::Test, public PaintScene {
  public:
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  GPort port = nullptr;
-  RenderPainters savedPainters{};
-  RenderServices savedServices{};
-  GrObjectHandle layer = nullptr;
   GrObjectHandle patternTile = nullptr, hatchTile = nullptr;
   Handle hatchPens = nullptr;
 
@@ -114,35 +110,15 @@ class PainterGolden : public ::testing::Test {
     styles[1].endEnd = 1;
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     doc->prefs.shadow = ShadowPrefs{0.1f, 2};
-    savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
-    savedServices = RND_SetServices(nullptr);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;
-    const Rect r{0, 0, kH, kW};
-    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
-    MAP_InitTransforms(96);
-    MAP_SetWorldToDevice(0, kH / kScale, kScale);
-    FloatBounds area;
-    MAP_RectToWorldBounds(&area, &r);
-    RND_SetVisibleArea(&area);
-    layer = NewObject(0, GROBJ_LAYER);
-    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
-    l->visible = l->printable = l->exportable = 1;
-    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    OpenScene(kW, kH, kScale, true);
   }
   void TearDown() override {
-    OBJ_DisposeList(&doc->objects.drawing);
+    CloseScene();
     for (Handle* h : {&doc->tables.pens, &doc->tables.shadows, &doc->tables.lineStyles,
                       &doc->tables.patterns, &doc->tables.hatchings, &hatchPens})
       SL_DisposeHandle(*h);
     OBJ_DisposeList(&patternTile);
     OBJ_DisposeList(&hatchTile);
-    OSG_DisposePort(port);
-    RND_DisposeOffscreenCaches();
-    RND_SetPainters(&savedPainters);
-    RND_SetServices(&savedServices);
-    GLFor2DEnabled = false;
   }
 
   GrObjectHandle Path(int16_t type, std::vector<FloatPoint> pts, SegmentStyle style) {

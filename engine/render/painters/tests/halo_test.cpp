@@ -13,6 +13,7 @@
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/render/painters/tests/paintscene.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -130,13 +131,8 @@ TEST(HaloWidth, ByShadowWidthAndPreferences) {
   EXPECT_EQ(ComputeLineWidth(nullptr, 1, 0), 0);
 }
 
-class HaloPainter : public ::testing::Test {
+class HaloPainter : public ::testing::Test, public PaintScene {
  public:
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  GPort port = nullptr;
-  RenderPainters savedPainters{};
-  RenderServices savedServices{};
-  GrObjectHandle layer = nullptr;
 
   void SetUp() override {
     PenEntry pens[2]{};
@@ -154,32 +150,13 @@ class HaloPainter : public ::testing::Test {
     styles[1].endEnd = 1;
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     doc->prefs.shadow = ShadowPrefs{0.1f, 2};
-    savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
-    savedServices = RND_SetServices(nullptr);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;
-    const Rect r{0, 0, kH, kW};
-    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
-    MAP_SetWorldToDevice(0, kH / kScale, kScale);
-    FloatBounds area;
-    MAP_RectToWorldBounds(&area, &r);
-    RND_SetVisibleArea(&area);
-    layer = NewObject(0, GROBJ_LAYER);
-    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
-    l->visible = l->printable = l->exportable = 1;
-    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    OpenScene(kW, kH, kScale);
   }
   void TearDown() override {
-    OBJ_DisposeList(&doc->objects.drawing);
+    CloseScene();
     SL_DisposeHandle(doc->tables.pens);
     SL_DisposeHandle(doc->tables.shadows);
     SL_DisposeHandle(doc->tables.lineStyles);
-    OSG_DisposePort(port);
-    RND_DisposeOffscreenCaches();
-    RND_SetPainters(&savedPainters);
-    RND_SetServices(&savedServices);
-    GLFor2DEnabled = false;
     DrawModeFlags &= ~kDrawFineOutput;
   }
   void Line(float x0, float y0, float x1, float y1, int32_t pen, int32_t shadow,
@@ -193,10 +170,6 @@ class HaloPainter : public ::testing::Test {
     OBJ_Header(o)->bounds = FloatBounds3D{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1),
                                           std::max(x0, x1), 0, 0};
     AddChildren(layer, o, false);
-  }
-  std::array<int, 3> At(int x, int y) {
-    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
-    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
   }
   bool Red(int x, int y) {
     auto p = At(x, y);

@@ -11,6 +11,7 @@
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/render/painters/tests/paintscene.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -22,38 +23,14 @@ namespace {
 constexpr int kW = 80, kH = 60;
 constexpr double kScale = 2;  // pixels per mm: world 0..40 x 0..30 mm
 
-class RasterPainter : public ::testing::Test {
+class RasterPainter : public ::testing::Test, public PaintScene {
  public:
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  GPort port = nullptr;
-  RenderPainters savedPainters{};
-  RenderServices savedServices{};
-  GrObjectHandle layer = nullptr;
 
   void SetUp() override {
-    savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
-    savedServices = RND_SetServices(nullptr);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;
-    const Rect r{0, 0, kH, kW};
-    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
-    MAP_SetWorldToDevice(0, kH / kScale, kScale);
-    FloatBounds area;
-    MAP_RectToWorldBounds(&area, &r);
-    RND_SetVisibleArea(&area);
-    layer = NewObject(0, GROBJ_LAYER);
-    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
-    l->visible = l->printable = l->exportable = 1;
-    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    OpenScene(kW, kH, kScale);
   }
   void TearDown() override {
-    OBJ_DisposeList(&doc->objects.drawing);
-    OSG_DisposePort(port);
-    RND_DisposeOffscreenCaches();
-    RND_SetPainters(&savedPainters);
-    RND_SetServices(&savedServices);
-    GLFor2DEnabled = false;
+    CloseScene();
   }
   // A raster of w x h pixels over the world box x0..x1, y0..y1: red on the
   // left half of its top rows, blue on the right, green below.
@@ -77,10 +54,6 @@ class RasterPainter : public ::testing::Test {
     AddChildren(layer, o, false);
   }
   // Red, green, blue at device (x, y).
-  std::array<int, 3> At(int x, int y) {
-    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
-    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
-  }
 };
 
 // The raster covers world 10..30 x 5..25 mm: device x 20..60, y 10..50.

@@ -20,6 +20,7 @@
 #include "engine/render/painters/textpaths.h"
 #include "engine/document/grbounds.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/render/painters/tests/paintscene.h"
 #include "platform/font/pfont.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
@@ -52,15 +53,10 @@ bool FixtureFormat(int32_t id, TextFormatEntry* out) {
 constexpr int kW = 160, kH = 80;
 constexpr double kScale = 2;
 
-class TextPainter : public ::testing::Test {
+class TextPainter : public ::testing::Test, public PaintScene {
  public:
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  GPort port = nullptr;
-  RenderPainters savedPainters{};
-  RenderServices savedServices{};
   ObjectHooks savedHooks{};
   TEElementProc savedElement = nullptr;
-  GrObjectHandle layer = nullptr;
 
   static void SetUpTestSuite() {
     ASSERT_TRUE(PF_AddFontFile(kFont.c_str()));
@@ -82,32 +78,13 @@ class TextPainter : public ::testing::Test {
     savedElement = TE_GetDefaultElementProc();
     savedHooks = *OBJ_GetHooks();
     TXO_InstallTextObjects();
-    savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
-    savedServices = RND_SetServices(nullptr);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;
-    const Rect r{0, 0, kH, kW};
-    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
-    MAP_SetWorldToDevice(0, kH / kScale, kScale);
-    FloatBounds area;
-    MAP_RectToWorldBounds(&area, &r);
-    RND_SetVisibleArea(&area);
-    layer = NewObject(0, GROBJ_LAYER);
-    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
-    l->visible = l->printable = l->exportable = 1;
-    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    OpenScene(kW, kH, kScale);
   }
   void TearDown() override {
-    OBJ_DisposeList(&doc->objects.drawing);
-    OSG_DisposePort(port);
-    RND_DisposeOffscreenCaches();
-    RND_SetPainters(&savedPainters);
-    RND_SetServices(&savedServices);
+    CloseScene();
     OBJ_SetHooks(&savedHooks);
     TE_SetDefaultElementProc(savedElement);
     TE_ParagraphStyleSlot = nullptr;
-    GLFor2DEnabled = false;
   }
   void Text(const std::u16string& s, float x, float y) {
     TextAttributes a;
@@ -132,10 +109,6 @@ class TextPainter : public ::testing::Test {
     for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {kNoKey, 1, kNoKey}, {pts[i].x, pts[i].y, 0}};
     OBJ_Header(o)->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};
     AddChildren(layer, o, false);  // last member: drawn first
-  }
-  std::array<int, 3> At(int x, int y) {
-    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
-    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
   }
   // The box of the dark pixels; count 0 when there are none.
   struct Box {

@@ -1,0 +1,68 @@
+// paintscene.h: the scene the painter tests draw into. A document with one
+// visible layer, the basic painters (no render services), and an off-screen
+// port of w x h pixels onto which world millimetres map at `scale` pixels a
+// millimetre, world y = h / scale on the top row.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "engine/document/document.h"
+#include "engine/document/grbuild.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
+#include "engine/render/services/renderservices.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/port/gport.h"
+
+struct PaintScene {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  GPort port = nullptr;
+  GrObjectHandle layer = nullptr;
+  RenderPainters savedPainters{};
+  RenderServices savedServices{};
+
+  // Sets the scene up (from a fixture's SetUp, after its own tables).
+  // initTransforms: first reset the world mapping to 96 dots an inch.
+  void OpenScene(int w, int h, double scale, bool initTransforms = false) {
+    savedPainters = RND_SetPainters(nullptr);
+    RND_InstallBasicPainters();
+    savedServices = RND_SetServices(nullptr);
+    doc->prefs.window.hotspotDisplay = kDisplayFull;
+    const Rect r{0, 0, h, w};
+    ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+    OGL_InstallPortHooks();
+    if (initTransforms) MAP_InitTransforms(96);
+    MAP_SetWorldToDevice(0, h / scale, scale);
+    FloatBounds area;
+    MAP_RectToWorldBounds(&area, &r);
+    RND_SetVisibleArea(&area);
+    layer = NewObject(0, GROBJ_LAYER);
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->printable = l->exportable = 1;
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  }
+
+  // Frees the drawing, the port and the off-screen caches; puts painters and
+  // services back and OpenGL drawing off.
+  void CloseScene() {
+    OBJ_DisposeList(&doc->objects.drawing);
+    OSG_DisposePort(port);
+    RND_DisposeOffscreenCaches();
+    RND_SetPainters(&savedPainters);
+    RND_SetServices(&savedServices);
+    GLFor2DEnabled = false;
+  }
+
+  // Red, green and blue of a pixel of the port.
+  std::array<int, 3> At(int x, int y) {
+    const PG_Color c = PG_GetPixel(PG_DCSurface(OSG_PortRecord(port)->dc), x, y);
+    return {PG_Red(c), PG_Green(c), PG_Blue(c)};
+  }
+};
