@@ -13,23 +13,14 @@
 #include "engine/render/hittest/curvexsect.h"
 #include "engine/render/hittest/geomhooks.h"
 #include "engine/document/grhooks.h"
+#include "engine/render/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-GrObjectHandle Path(std::vector<float> xy) {
-  int32_t n = int32_t(xy.size() / 2) - 1;
-  GrObjectHandle h = NewObject(n, GROBJ_POLYLINE);
-  auto* r = OBJ_Rec<GrPathObject>(h);
-  r->draw.pointCount = n;
-  r->start = {xy[0], xy[1], 0};
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
-  for (int32_t i = 0; i < n; ++i) s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
-  RecomputeObjectBounds(h);
-  return h;
-}
+using testpaths::Path;
 
 GrObjectHandle Circle(float r, float a0 = 0, float a1 = 360) {
   FloatPoint3D c{0, 0, 0};

@@ -15,22 +15,13 @@
 #include "engine/render/hittest/curvexsect.h"
 #include "engine/render/hittest/geomhooks.h"
 #include "engine/document/grbuild.h"
+#include "engine/render/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-GrObjectHandle Polyline(std::vector<float> xy) {
-  int32_t n = int32_t(xy.size() / 2) - 1;
-  GrObjectHandle h = NewObject(n, GROBJ_POLYLINE);
-  auto* r = OBJ_Rec<GrPathObject>(h);
-  r->draw.pointCount = n;
-  r->start = {xy[0], xy[1], 0};
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
-  for (int32_t i = 0; i < n; ++i) s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
-  RecomputeObjectBounds(h);
-  return h;
-}
+using testpaths::Path;
 
 GrObjectHandle Bezier(const std::vector<float>& xy) {
   int32_t n = int32_t(xy.size() - 2) / 6;
@@ -116,16 +107,16 @@ TEST(CurveCrossings, MatchTheIndependentValues) {
     GrObjectHandle a = nullptr, b = nullptr;
     std::vector<float> in = c.in;
     if (c.kind == "LL") {
-      a = Polyline({in[0], in[1], in[2], in[3]});
-      b = Polyline({in[4], in[5], in[6], in[7]});
+      a = Path({in[0], in[1], in[2], in[3]});
+      b = Path({in[4], in[5], in[6], in[7]});
     } else if (c.kind == "LB") {
-      a = Polyline({in[0], in[1], in[2], in[3]});
+      a = Path({in[0], in[1], in[2], in[3]});
       b = Bezier(std::vector<float>(in.begin() + 4, in.end()));
     } else if (c.kind == "BB") {
       a = Bezier(std::vector<float>(in.begin(), in.begin() + 8));
       b = Bezier(std::vector<float>(in.begin() + 8, in.end()));
     } else if (c.kind == "LE") {
-      a = Polyline({in[0], in[1], in[2], in[3]});
+      a = Path({in[0], in[1], in[2], in[3]});
       b = Ellipse(&in[4]);
     } else if (c.kind == "EE") {
       a = Ellipse(&in[0]);
@@ -181,13 +172,13 @@ TEST(CurveCrossings, TouchingParallelAndIdentical) {
 TEST(CurveCrossings, FullCircleAtAngleZeroAndArcs) {
   float e[5] = {0, 0, 10, 90, 0};
   GrObjectHandle circle = Ellipse(e), arc = Ellipse(e, 0, 90);
-  GrObjectHandle line = Polyline({5, 0, 20, 0});
+  GrObjectHandle line = Path({5, 0, 20, 0});
   CurveHitList l = CHL_Growing(10);
   FindIntersections(line, circle, &l);
   ASSERT_EQ(l.count, 1);
   EXPECT_EQ(l.b[0].t, 0.0);
   CHL_Free(&l);
-  GrObjectHandle left = Polyline({-20, 1, 0, 1});  // crosses the circle at ~174 degrees
+  GrObjectHandle left = Path({-20, 1, 0, 1});  // crosses the circle at ~174 degrees
   FindIntersections(left, arc, &l);
   EXPECT_EQ(l.count, 0);
   CHL_Free(&l);
@@ -198,7 +189,7 @@ TEST(CurveCrossings, DenseInputStopsAtTheCapacity) {
   // A zigzag of 800 segments against a horizontal line: 800 crossings.
   std::vector<float> zig;
   for (int i = 0; i <= 800; ++i) zig.insert(zig.end(), {float(i), i % 2 ? 1.0f : -1.0f});
-  GrObjectHandle z = Polyline(zig), h = Polyline({-1, 0, 801, 0});
+  GrObjectHandle z = Path(zig), h = Path({-1, 0, 801, 0});
   std::vector<CurvePoint> a(10 + 1, CurvePoint{-7, -7, -7});
   CurveHitList fixed = CHL_Fixed(a.data(), nullptr, 10);
   EXPECT_EQ(FindIntersections(z, h, &fixed), kXsectTruncated);
@@ -236,7 +227,7 @@ TEST(CurveCrossings, ObjectHookCountsAllAndWritesAtMostCap) {
   ObjectHooks hooks = *OBJ_GetHooks();
   GEO_FillObjectHooks(&hooks);
   ObjHooksScope scope(hooks);
-  GrObjectHandle z = Polyline({0, -1, 1, 1, 2, -1, 3, 1}), h = Polyline({-1, 0, 4, 0});
+  GrObjectHandle z = Path({0, -1, 1, 1, 2, -1, 3, 1}), h = Path({-1, 0, 4, 0});
   ObjectIntersection out[2] = {};
   EXPECT_EQ(OBJ_GetHooks()->intersectObjects(h, z, nullptr, 0), 3);
   EXPECT_EQ(OBJ_GetHooks()->intersectObjects(h, z, out, 2), 3);
@@ -268,7 +259,7 @@ TEST(CurveCrossings, PolylineAgainstProjectedMeshEdges) {
   t[0] = {{0, 1, 2}};
   t[1] = {{1, 3, 99}};
   RecomputeObjectBounds(m);
-  GrObjectHandle line = Polyline({-1, 2, 12, 2});
+  GrObjectHandle line = Path({-1, 2, 12, 2});
   CurveHitList l = CHL_Growing(100);
   ASSERT_EQ(FindIntersections(m, line, &l), kNoErr);
   ASSERT_EQ(l.count, 2);

@@ -13,22 +13,13 @@
 #include "engine/document/objectfill.h"
 #include "engine/render/hittest/geomhooks.h"
 #include "engine/render/hittest/hittest.h"
+#include "engine/render/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-GrObjectHandle Path(std::vector<float> xy, int16_t type = GROBJ_POLYLINE) {
-  int32_t n = int32_t(xy.size() / 2) - 1;
-  GrObjectHandle h = NewObject(n, type);
-  auto* r = OBJ_Rec<GrPathObject>(h);
-  r->draw.pointCount = n;
-  r->start = {xy[0], xy[1], 0};
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
-  for (int32_t i = 0; i < n; ++i) s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
-  RecomputeObjectBounds(h);
-  return h;
-}
+using testpaths::Path;
 
 GrObjectHandle Arc(float cx, float cy, float r, float tilt, float rot, float a0, float a1) {
   FloatPoint3D c{cx, cy, 0};

@@ -12,24 +12,15 @@
 #include "engine/document/grbounds.h"
 #include "engine/render/hittest/curvexsect.h"
 #include "engine/render/hittest/tracing.h"
+#include "engine/render/hittest/tests/testpaths.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-GrObjectHandle Path(std::vector<float> xy, int16_t type) {
-  int32_t n = int32_t(xy.size() / 2) - 1;
-  GrObjectHandle h = NewObject(n, type);
-  auto* r = OBJ_Rec<GrPathObject>(h);
-  r->draw.pointCount = n;
-  r->start = {xy[0], xy[1], 0};
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
-  for (int32_t i = 0; i < n; ++i) {
-    s[i].style = {1, 1, kNoKey};
-    s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
-  }
-  RecomputeObjectBounds(h);
-  return h;
-}
+using testpaths::Path;
+
+// Segments drawn with pen 1 and line style 1, without shadow.
+const SegmentStyle kPen{1, 1, kNoKey};
 
 // A sibling list of the polylines; closed ones become polygons.
 GrObjectHandle List(const std::vector<std::vector<float>>& lines) {
@@ -37,7 +28,7 @@ GrObjectHandle List(const std::vector<std::vector<float>>& lines) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     const std::vector<float>& l = *it;
     bool closed = l.size() > 4 && l[0] == l[l.size() - 2] && l[1] == l.back();
-    PushObject(&first, Path(l, closed ? GROBJ_POLYGON : GROBJ_POLYLINE));
+    PushObject(&first, Path(l, closed ? GROBJ_POLYGON : GROBJ_POLYLINE, &kPen));
   }
   return first;
 }

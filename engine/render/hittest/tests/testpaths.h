@@ -1,0 +1,32 @@
+// testpaths.h: path objects for the geometry tests, from a flat list of
+// coordinates.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grobject.h"
+
+namespace testpaths {
+
+// A path of the given type through (x0, y0), (x1, y1), ... with its bounds
+// computed; every segment gets `style` when one is given. The caller owns it.
+inline GrObjectHandle Path(const std::vector<float>& xy, int16_t type = GROBJ_POLYLINE,
+                           const SegmentStyle* style = nullptr) {
+  const int32_t n = int32_t(xy.size() / 2) - 1;
+  GrObjectHandle h = NewObject(n, type);
+  auto* r = OBJ_Rec<GrPathObject>(h);
+  r->draw.pointCount = n;
+  r->start = {xy[0], xy[1], 0};
+  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
+  for (int32_t i = 0; i < n; ++i) {
+    if (style) s[i].style = *style;
+    s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
+  }
+  RecomputeObjectBounds(h);
+  return h;
+}
+
+}  // namespace testpaths
