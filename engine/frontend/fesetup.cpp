@@ -152,7 +152,7 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client) {
                  std::max(0, client.bottom - client.top) + dy);
 }
 
-bool LayoutDocView(WindowRef docWindow, const Rect& client, float angle, bool fitWhole) {
+bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   if (!doc) return false;
   SizeViewToControl(docWindow, client);
@@ -160,13 +160,10 @@ bool LayoutDocView(WindowRef docWindow, const Rect& client, float angle, bool fi
   WindowPrefs& prefs = doc->prefs.window;
   FloatBounds r{};
   bool have = false;
-  // A metafile keeps its own size unless it was turned.
-  if (doc->metafileDescription && !(std::fabs(angle) >= 0.0001f) && prefs.extentX > 0 &&
-      prefs.extentY > 0) {
-    r = FloatBounds{0, 0, prefs.extentY, prefs.extentX};
-    prefs.extent = FloatBounds3D{0, 0, prefs.extentY, prefs.extentX, 0, 0};
-    have = true;
-  } else if (ExtentUsable(prefs.extent)) {
+  // A metafile's stored width and height are not taken as a rectangle from
+  // 0, 0: the CGM reader's objects do not lie in it, and the picture came
+  // out shifted and cut. Its kept extent or its objects' bounds frame it.
+  if (ExtentUsable(prefs.extent)) {
     r = FloatBounds{prefs.extent.minY, prefs.extent.minX, prefs.extent.maxY, prefs.extent.maxX};
     have = true;
   } else if (DrawingBounds(doc, &r)) {

@@ -45,11 +45,10 @@ int SetUpDocumentView(WindowRef docWindow, float angle);
 void SizeViewToControl(WindowRef docWindow, const Rect& client);
 
 // Sizes the document window to the client rectangle, takes the drawing's
-// rectangle (a metafile's own size when it was not turned by `angle`; else
-// the kept extent; else the objects' bounds) into the preferences and, with `fitWhole`, fits the view
-// to show all of it centred in the client rectangle. False for a window
-// without a document.
-bool LayoutDocView(WindowRef docWindow, const Rect& client, float angle, bool fitWhole);
+// rectangle (the kept extent; else the objects' bounds) into the
+// preferences and, with `fitWhole`, fits the view to show all of it centred
+// in the client rectangle. False for a window without a document.
+bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
 
 // The scroll offsets and zoom that show a drawing of width x height
 // (millimetres, from 0, 0) whole and centred in a client size. False (the

@@ -86,7 +86,7 @@ int32_t OpenLinkFromControl(uint8_t* block) {
     if (doc) {
       const float angle = ENG_GetF32(block + kEngHdrRotation);
       SetUpDocumentView(doc, angle);
-      LayoutDocView(doc, HeaderRect(block), angle, true);
+      LayoutDocView(doc, HeaderRect(block), true);
       StoreDocChannelHeader(doc, block);
       RedrawDocView(block);
     }
