@@ -250,32 +250,25 @@ struct Conversion {
 };
 
 // 1-bit sources: clear is white, set is black.
-int ConvertFromBits(Conversion& c) {
-  const PMPixels& src = c.src;
-  const PMPixels& dst = c.dst;
-  const Rect& srcRect = c.srcRect;
-  const Rect& dstRect = c.dstRect;
-  ColorTable dstTable = c.dstTable;
-  ColorTable* madeTable = c.madeTable;
-  const int32_t width = c.width, height = c.height;
+int ConvertFromBits(const Conversion& c) {
   uint8_t black8 = 0;
-  if (dst.pixelSize == 8) {
-    if (CT_GetCount(dstTable) > 0) {
-      int32_t i = CT_FindColor(dstTable, kBlack);
-      black8 = static_cast<uint8_t>(i >= 0 ? i : CT_NearestColor(dstTable, kBlack));
+  if (c.dst.pixelSize == 8) {
+    if (CT_GetCount(c.dstTable) > 0) {
+      int32_t i = CT_FindColor(c.dstTable, kBlack);
+      black8 = static_cast<uint8_t>(i >= 0 ? i : CT_NearestColor(c.dstTable, kBlack));
     } else {
-      int err = CT_NewGrayRamp(2, madeTable);  // white, black
+      int err = CT_NewGrayRamp(2, c.madeTable);  // white, black
       if (err) return err;
       black8 = 1;
     }
   }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = src.Row(srcRect.top + y);
-    uint8_t* d = dst.Row(dstRect.top + y);
-    for (int32_t i = 0; i < width; ++i) {
-      int set = BitAt(s, srcRect.left + i);
-      int32_t x = dstRect.left + i;
-      switch (dst.pixelSize) {
+  for (int32_t y = 0; y < c.height; ++y) {
+    const uint8_t* s = c.src.Row(c.srcRect.top + y);
+    uint8_t* d = c.dst.Row(c.dstRect.top + y);
+    for (int32_t i = 0; i < c.width; ++i) {
+      int set = BitAt(s, c.srcRect.left + i);
+      int32_t x = c.dstRect.left + i;
+      switch (c.dst.pixelSize) {
         case 8: d[x] = set ? black8 : 0; break;
         case 16: PM_WriteWord16(d + 2 * x, set ? 0 : kPMWhite16); break;
         case 24: std::memset(d + 3 * x, set ? 0 : 255, 3); break;
@@ -291,28 +284,20 @@ int ConvertFromBits(Conversion& c) {
 }
 
 // 8 to 8 bits: every index mapped once.
-int ConvertIndexed(Conversion& c) {
-  const PMPixels& src = c.src;
-  const PMPixels& dst = c.dst;
-  const Rect& srcRect = c.srcRect;
-  const Rect& dstRect = c.dstRect;
-  ColorTable srcTable = c.srcTable, dstTable = c.dstTable;
-  ColorTable* madeTable = c.madeTable;
-  const ColorQuad* colors = c.colors;
-  const int32_t width = c.width, height = c.height;
+int ConvertIndexed(const Conversion& c) {
   uint8_t map[256];
-  int32_t dstCount = CT_GetCount(dstTable);
+  int32_t dstCount = CT_GetCount(c.dstTable);
   if (dstCount <= 0) {
     for (int i = 0; i < 256; ++i) map[i] = static_cast<uint8_t>(i);
-    int err = CT_DuplicateColorTable(srcTable, madeTable);
+    int err = CT_DuplicateColorTable(c.srcTable, c.madeTable);
     if (err) return err;
-  } else if (PM_IsStandardGrayRamp(dstTable)) {
+  } else if (PM_IsStandardGrayRamp(c.dstTable)) {
     for (int i = 0; i < 256; ++i)
-      map[i] = static_cast<uint8_t>((765 - colors[i].red - colors[i].green - colors[i].blue) / 3);
+      map[i] = static_cast<uint8_t>((765 - c.colors[i].red - c.colors[i].green - c.colors[i].blue) / 3);
   } else {
     ColorTable a = nullptr, b = nullptr;
-    int err = CT_ConvertColorTable(&a, srcTable, kCTLayoutRGB);
-    if (!err) err = CT_ConvertColorTable(&b, dstTable, kCTLayoutRGB);
+    int err = CT_ConvertColorTable(&a, c.srcTable, kCTLayoutRGB);
+    if (!err) err = CT_ConvertColorTable(&b, c.dstTable, kCTLayoutRGB);
     if (err) {
       CT_DisposeColorTable(&a);
       CT_DisposeColorTable(&b);
@@ -332,53 +317,43 @@ int ConvertIndexed(Conversion& c) {
     CT_DisposeColorTable(&a);
     CT_DisposeColorTable(&b);
   }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = src.Row(srcRect.top + y) + srcRect.left;
-    uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
-    for (int32_t i = 0; i < width; ++i) d[i] = map[s[i]];
+  for (int32_t y = 0; y < c.height; ++y) {
+    const uint8_t* s = c.src.Row(c.srcRect.top + y) + c.srcRect.left;
+    uint8_t* d = c.dst.Row(c.dstRect.top + y) + c.dstRect.left;
+    for (int32_t i = 0; i < c.width; ++i) d[i] = map[s[i]];
   }
   return kNoErr;
 }
 
 // Colour sources to 1 bit: intensity against a threshold, dithered or not.
-int ConvertToBits(Conversion& c, std::vector<ColorQuad>& row) {
-  const PMPixels& src = c.src;
-  const PMPixels& dst = c.dst;
-  const Rect& srcRect = c.srcRect;
-  const Rect& dstRect = c.dstRect;
-  ColorTable dstTable = c.dstTable;
-  ColorTable* madeTable = c.madeTable;
-  const ColorQuad* colors = c.colors;
-  const bool dither = c.dither;
-  const int32_t ditherX = c.ditherX, ditherY = c.ditherY;
-  const int32_t width = c.width, height = c.height;
-  if (CT_GetCount(dstTable) <= 0) {
-    int err = CT_NewGrayRamp(2, madeTable);
+int ConvertToBits(const Conversion& c, std::vector<ColorQuad>& row) {
+  if (CT_GetCount(c.dstTable) <= 0) {
+    int err = CT_NewGrayRamp(2, c.madeTable);
     if (err) return err;
   }
   // 8-bit sources compare the entry's own value: its grey for grey entries,
-  // else its intensity. An entry of 255 stays white even where the dither
+  // else its intensity. An entry of 255 stays white even where the c.dither
   // threshold reaches 255.
   int entryValue[256];
-  if (src.pixelSize == 8)
+  if (c.src.pixelSize == 8)
     for (int i = 0; i < 256; ++i) {
-      const ColorQuad& q = colors[i];
+      const ColorQuad& q = c.colors[i];
       entryValue[i] = (q.red == q.green && q.green == q.blue) ? q.red : Intensity(q);
     }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = src.Row(srcRect.top + y);
-    uint8_t* d = dst.Row(dstRect.top + y);
-    if (src.pixelSize != 8) ReadColors(s, srcRect.left, width, src.pixelSize, colors, row.data());
-    for (int32_t i = 0; i < width; ++i) {
-      int threshold = dither ? PM_BilevelThreshold(ditherX + i, ditherY + y) : 126;
+  for (int32_t y = 0; y < c.height; ++y) {
+    const uint8_t* s = c.src.Row(c.srcRect.top + y);
+    uint8_t* d = c.dst.Row(c.dstRect.top + y);
+    if (c.src.pixelSize != 8) ReadColors(s, c.srcRect.left, c.width, c.src.pixelSize, c.colors, row.data());
+    for (int32_t i = 0; i < c.width; ++i) {
+      int threshold = c.dither ? PM_BilevelThreshold(c.ditherX + i, c.ditherY + y) : 126;
       int set;
-      if (src.pixelSize == 8) {
-        int v = entryValue[s[srcRect.left + i]];
+      if (c.src.pixelSize == 8) {
+        int v = entryValue[s[c.srcRect.left + i]];
         set = v != 255 && v <= threshold;
       } else {
         set = Intensity(row[static_cast<size_t>(i)]) < threshold;
       }
-      SetBitAt(d, dstRect.left + i, set);
+      SetBitAt(d, c.dstRect.left + i, set);
     }
   }
   return kNoErr;
@@ -386,38 +361,29 @@ int ConvertToBits(Conversion& c, std::vector<ColorQuad>& row) {
 
 // Colour sources to 8 bits: a grey ramp, the destination's own table through
 // an inverse table, or a colour cube made for the source.
-int ConvertToIndexed(Conversion& c, std::vector<ColorQuad>& row) {
-  const PMPixels& src = c.src;
-  const PMPixels& dst = c.dst;
-  const Rect& srcRect = c.srcRect;
-  const Rect& dstRect = c.dstRect;
-  ColorTable dstTable = c.dstTable;
-  ColorTable* madeTable = c.madeTable;
-  const ColorQuad* colors = c.colors;
-  const bool dither = c.dither;
-  const int32_t ditherX = c.ditherX, ditherY = c.ditherY;
-  const int32_t width = c.width, height = c.height;
-  bool gray = PM_IsStandardGrayRamp(dstTable);
+int ConvertToIndexed(const Conversion& c, std::vector<ColorQuad>& row) {
+  bool gray = PM_IsStandardGrayRamp(c.dstTable);
   std::unique_ptr<uint8_t[]> inverse;
   Cube cube{1, 1, 1, 255, 255, 255};
-  if (!gray && CT_GetCount(dstTable) > 0) {
-    inverse = BuildInverseTable(dstTable);
+  if (!gray && CT_GetCount(c.dstTable) > 0) {
+    inverse = BuildInverseTable(c.dstTable);
     if (!inverse) return kErrMemory;
   } else if (!gray) {
-    cube = PlanCube(src, srcRect, colors);
-    int err = MakeCubeTable(cube, madeTable);
+    cube = PlanCube(c.src, c.srcRect, c.colors);
+    int err = MakeCubeTable(cube, c.madeTable);
     if (err) return err;
   }
   const StepDither dither16(16.0), ditherR(cube.step[0]), ditherG(cube.step[1]),
       ditherB(cube.step[2]);
   const ChannelLevels levelR(cube, 0), levelG(cube, 1), levelB(cube, 2);
-  const bool useDither = dither;
-  for (int32_t y = 0; y < height; ++y) {
-    ReadColors(src.Row(srcRect.top + y), srcRect.left, width, src.pixelSize, colors, row.data());
-    uint8_t* d = dst.Row(dstRect.top + y) + dstRect.left;
-    for (int32_t i = 0; i < width; ++i) {
+  const bool useDither = c.dither;
+  for (int32_t y = 0; y < c.height; ++y) {
+    ReadColors(c.src.Row(c.srcRect.top + y), c.srcRect.left, c.width, c.src.pixelSize, c.colors,
+               row.data());
+    uint8_t* d = c.dst.Row(c.dstRect.top + y) + c.dstRect.left;
+    for (int32_t i = 0; i < c.width; ++i) {
       const ColorQuad& q = row[static_cast<size_t>(i)];
-      int32_t x = ditherX + i, yy = ditherY + y;
+      int32_t x = c.ditherX + i, yy = c.ditherY + y;
       if (gray) {
         d[i] = static_cast<uint8_t>((765 - q.red - q.green - q.blue) / 3);
       } else if (inverse) {
@@ -442,22 +408,16 @@ int ConvertToIndexed(Conversion& c, std::vector<ColorQuad>& row) {
 }
 
 // Colour sources to 16, 24 and 32 bits.
-int ConvertToDirect(Conversion& c, std::vector<ColorQuad>& row) {
-  const PMPixels& src = c.src;
-  const PMPixels& dst = c.dst;
-  const Rect& srcRect = c.srcRect;
-  const Rect& dstRect = c.dstRect;
-  const ColorQuad* colors = c.colors;
-  const int32_t width = c.width, height = c.height;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = src.Row(srcRect.top + y);
-    uint8_t* d = dst.Row(dstRect.top + y);
-    ReadColors(s, srcRect.left, width, src.pixelSize, colors, row.data());
-    WriteDirect(row.data(), d, dstRect.left, width, dst.pixelSize);
+int ConvertToDirect(const Conversion& c, std::vector<ColorQuad>& row) {
+  for (int32_t y = 0; y < c.height; ++y) {
+    const uint8_t* s = c.src.Row(c.srcRect.top + y);
+    uint8_t* d = c.dst.Row(c.dstRect.top + y);
+    ReadColors(s, c.srcRect.left, c.width, c.src.pixelSize, c.colors, row.data());
+    WriteDirect(row.data(), d, c.dstRect.left, c.width, c.dst.pixelSize);
     // The alpha byte: 0 from tables and 16-bit colours, kept from 24-bit
     // sources (which have none) and copied between 32-bit maps.
-    if (dst.pixelSize == 32 && (src.pixelSize == 8 || src.pixelSize == 16))
-      for (int32_t i = 0; i < width; ++i) d[4 * (dstRect.left + i)] = 0;
+    if (c.dst.pixelSize == 32 && (c.src.pixelSize == 8 || c.src.pixelSize == 16))
+      for (int32_t i = 0; i < c.width; ++i) d[4 * (c.dstRect.left + i)] = 0;
   }
   return kNoErr;
 }
