@@ -69,7 +69,7 @@ bool AddCurve(uintptr_t sinkData, const FloatPoint* p, int32_t) {
 // Called at the close of each contour with the builder, and once more at
 // the end of each glyph with the glyph's contour count in place of it (a
 // null list then means the glyph was given up).
-bool EndContour(int32_t* outlineList, uintptr_t* sinkData, int32_t) {
+bool EndContour(uintptr_t* outlineList, uintptr_t* sinkData, uintptr_t) {
   if (*sinkData != reinterpret_cast<uintptr_t>(gBuilder)) {
     if (!outlineList && gBuilder) gBuilder->failed = true;
     return true;
@@ -94,7 +94,7 @@ bool EndContour(int32_t* outlineList, uintptr_t* sinkData, int32_t) {
   return true;
 }
 
-void FinishGlyph(int32_t*) {}
+bool FinishGlyph(uintptr_t*) { return true; }
 
 // The walk's draw message: each text fragment's glyphs through the outline
 // sink, placed as the text's own drawing places them.
@@ -131,7 +131,7 @@ bool OutlineElementProc(TEHandle text, int32_t message, void* element, void* dat
   int32_t ox = 0, oy = 0;
   OSG_GetOrigin(&ox, &oy);
   b->portOrigin = FloatPoint{float(ox), float(oy)};
-  int32_t contours = 0;
+  uintptr_t contours = 0;
   ctx.outlineList = &contours;
   ctx.sinkData = reinterpret_cast<uintptr_t>(b);
   ctx.beginContour = &BeginContour;

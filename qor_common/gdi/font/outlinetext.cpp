@@ -363,17 +363,17 @@ int FNT_EmitGlyph(TextDrawContext* ctx, const void* outline, const FloatPoint* d
   t.m[6] = 0;
   t.m[7] = 0;
   MTX_Translate3(devicePoint->x, devicePoint->y, &t);
-  int32_t savedHead = *ctx->outlineList;
+  uintptr_t savedHead = *ctx->outlineList;
   *ctx->outlineList = 0;
   SinkVisitor v;
   v.ctx = ctx;
   v.m = &t;
   bool complete = WalkOutline(outline, size, &v);
-  int32_t glyphObjects = *ctx->outlineList;
+  uintptr_t glyphObjects = *ctx->outlineList;
   int status = kNoErr;
   if (complete && glyphObjects != 0) {
     if (ctx->finishGlyph) ctx->finishGlyph(ctx->outlineList);
-    uintptr_t objects = static_cast<uintptr_t>(static_cast<uint32_t>(*ctx->outlineList));
+    uintptr_t objects = *ctx->outlineList;
     *ctx->outlineList = savedHead;
     if (ctx->endContour) ctx->endContour(ctx->outlineList, &objects, ctx->value);
   } else {
@@ -381,7 +381,7 @@ int FNT_EmitGlyph(TextDrawContext* ctx, const void* outline, const FloatPoint* d
     if (!complete) {
       status = kErrMemory;
       if (glyphObjects != 0 && ctx->endContour) {
-        uintptr_t objects = static_cast<uintptr_t>(static_cast<uint32_t>(glyphObjects));
+        uintptr_t objects = glyphObjects;
         ctx->endContour(nullptr, &objects, 0);  // discards them
       }
     }

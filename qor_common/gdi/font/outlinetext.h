@@ -27,11 +27,13 @@ struct TextRunStyle {
   int32_t runData;
 };
 
-// The outline sink. sinkData is the sink's object under construction (a
-// pointer-sized value so that it can hold an address on 64-bit).
+// The outline sink. sinkData is the sink's object under construction, the
+// list head the list the sink builds, value the caller's datum handed to
+// endContour (a fill colour, say): all pointer-sized, so that each can hold
+// an address.
 using OutlineBeginProc = bool (*)(const FloatPoint* start, uintptr_t* sinkData);
-using OutlineEndProc = bool (*)(int32_t* outlineList, uintptr_t* sinkData, int32_t value);
-using OutlineFinishGlyphProc = void (*)(int32_t* outlineList);
+using OutlineEndProc = bool (*)(uintptr_t* outlineList, uintptr_t* sinkData, uintptr_t value);
+using OutlineFinishGlyphProc = bool (*)(uintptr_t* outlineList);
 using OutlineAddPointProc = bool (*)(uintptr_t sinkData, const FloatPoint* point);
 // points: start, control, end of a quadratic segment; kind 0.
 using OutlineAddCurveProc = bool (*)(uintptr_t sinkData, const FloatPoint* points, int32_t kind);
@@ -45,14 +47,14 @@ struct TextDrawContext {
   float scale;           // device pixels per point
   int16_t count;
   uint8_t emFlag;        // mode 1: outlines at the em square instead of the device size
-  int32_t* outlineList;  // mode 4: the list head the sink builds
+  uintptr_t* outlineList;  // mode 4: the list head the sink builds
   uintptr_t sinkData;    // mode 4
   OutlineBeginProc beginContour;
   OutlineEndProc endContour;
   OutlineFinishGlyphProc finishGlyph;
   OutlineAddPointProc addPoint;
   OutlineAddCurveProc addCurve;
-  int32_t value;         // passed unchanged to endContour
+  uintptr_t value;       // passed unchanged to endContour
 };
 
 constexpr int16_t kTextModeDraw = 1;

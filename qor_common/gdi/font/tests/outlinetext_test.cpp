@@ -29,15 +29,18 @@ bool Begin(const FloatPoint*, uintptr_t* data) {
   *data = kContourMark;
   return true;
 }
-bool End(int32_t* list, uintptr_t* data, int32_t) {
+bool End(uintptr_t* list, uintptr_t* data, uintptr_t) {
   if (!list) {
     ++gRec.discards;
     return true;
   }
-  *list += *data == kContourMark ? 1 : static_cast<int32_t>(*data);
+  *list += *data == kContourMark ? 1 : *data;
   return true;
 }
-void Finish(int32_t*) { ++gRec.finishes; }
+bool Finish(uintptr_t*) {
+  ++gRec.finishes;
+  return true;
+}
 bool AddPoint(uintptr_t, const FloatPoint*) {
   ++gRec.points;
   return true;
@@ -70,7 +73,7 @@ class Mapping : public ::testing::Environment {
 };
 const auto* gEnv = ::testing::AddGlobalTestEnvironment(new Mapping);
 
-TextDrawContext MakeRun(const char16_t* text, const char16_t* face, int32_t* list) {
+TextDrawContext MakeRun(const char16_t* text, const char16_t* face, uintptr_t* list) {
   TextDrawContext ctx{};
   ctx.text = text;
   ctx.count = static_cast<int16_t>(std::char_traits<char16_t>::length(text));
@@ -138,7 +141,7 @@ TEST(OutlineSink, ContoursPerGlyph) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contours);
     gRec = {};
-    int32_t list = 0;
+    uintptr_t list = 0;
     TextDrawContext ctx = MakeRun(c.text, c.face, &list);
     float penStart = ctx.penX;
     EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), 0);
@@ -155,7 +158,7 @@ TEST(OutlineSink, RefusedContourDiscardsTheGlyph) {
   ScopedPort port(200, 80);
   gRec = {};
   gRec.refuseAt = 2;  // the second contour of 'B'
-  int32_t list = 0;
+  uintptr_t list = 0;
   TextDrawContext ctx = MakeRun(u"AB", u"Qor cmap_both", &list);
   EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), kErrMemory);
   EXPECT_EQ(list, 1);  // only 'A' kept
@@ -165,7 +168,7 @@ TEST(OutlineSink, RefusedContourDiscardsTheGlyph) {
 
 TEST(OutlineText, EmptyUnknownAndZeroSize) {
   ScopedPort port(200, 80);
-  int32_t list = 0;
+  uintptr_t list = 0;
   TextDrawContext ctx = MakeRun(u"", u"Arial", &list);
   EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeOutlines), 0);
   gRec = {};
