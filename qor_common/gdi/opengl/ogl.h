@@ -60,7 +60,7 @@ struct OGL_ExtensionProcs {
 
 // The layer's process-wide state.
 struct OGL_State {
-  int32_t multisampleFormat;       // found by the start-up probe; 0 none
+  int32_t multisampleFormat;       // found by the pixel-format probe; 0 none
   bool framebufferObjects;         // GL_EXT_framebuffer_object with all 17 entry points
   bool framebufferBlit;
   bool packedDepthStencil;
@@ -85,8 +85,12 @@ OGL_MessageProc OGL_SetMessageProc(OGL_MessageProc proc);
 
 // ---- start-up probe and extensions -------------------------------------------------------
 
-// Start-up probe: finds a multisampled window pixel format and loads the
-// extensions with a temporary context. Always 0.
+// Pixel-format probe: finds a multisampled window pixel format and loads the
+// extensions with a temporary context; whatever context was current is
+// current again afterwards. Always 0. It runs by itself on first use of
+// OpenGL (a port context, OGL_MultisampleAvailable, OGL_CanUseFastOffscreen),
+// so that an engine starts without bringing the binding up; OGL_GetState
+// alone does not run it (its probe fields stay empty until then).
 int OGL_ProbePixelFormats();
 // OpenGL enabled and a multisample pixel format found.
 bool OGL_MultisampleAvailable();

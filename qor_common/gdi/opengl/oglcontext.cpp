@@ -43,7 +43,9 @@ bool CurrentPortIsOffscreen() {
 }  // namespace
 
 bool OGL_MultisampleAvailable() {
-  return OSG_GetGLEnabled() && ogl_State().multisampleFormat != 0;
+  if (!OSG_GetGLEnabled()) return false;
+  ogl_EnsureProbed();
+  return ogl_State().multisampleFormat != 0;
 }
 
 bool OGL_PortHasContext(GPort port) {
@@ -54,6 +56,7 @@ bool OGL_PortHasContext(GPort port) {
 int OGL_NewPortContext(GPort port) {
   GPortRecord* rec = ogl_PortRecord(port);
   if (!rec || !rec->dc) return kErrBadHandle;
+  ogl_EnsureProbed();
   PGL_PixelFormatDescriptor pfd{};
   pfd.size = 40;
   pfd.version = 1;
@@ -99,6 +102,7 @@ int OGL_NewPortContext(GPort port) {
 int OGL_NewBitmapPortContext(GPort port) {
   GPortRecord* rec = ogl_PortRecord(port);
   if (!rec || !rec->dc) return kErrBadHandle;
+  ogl_EnsureProbed();  // before this context is current, not inside it
   PGL_PixelFormatDescriptor pfd{};
   pfd.size = 40;
   pfd.version = 1;
@@ -328,7 +332,9 @@ bool OGL_CanUseFastOffscreen(GPort port) {
     const GPortRecord* rec = ogl_PortRecord(port);
     if (!rec || !rec->ownsDC) return false;
   }
-  return OSG_GetGLEnabled() && ogl_State().framebufferObjects;
+  if (!OSG_GetGLEnabled()) return false;
+  ogl_EnsureProbed();
+  return ogl_State().framebufferObjects;
 }
 
 void OGL_SetFastOffscreen(GPort target, bool on) {

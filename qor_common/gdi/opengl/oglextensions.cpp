@@ -10,6 +10,8 @@ namespace {
 
 OGL_State g_state{};
 OGL_MessageProc g_messageProc = nullptr;
+// Set once the pixel-format probe has run (explicitly or on first use).
+bool g_probed = false;
 
 template <typename T>
 bool Fetch(T* slot, const char* name) {
@@ -20,9 +22,17 @@ bool Fetch(T* slot, const char* name) {
 }  // namespace
 
 OGL_State& ogl_State() { return g_state; }
+
+void ogl_EnsureProbed() {
+  if (!g_probed) OGL_ProbePixelFormats();
+}
+
 OGL_MessageProc ogl_MessageProc() { return g_messageProc; }
 const OGL_State* OGL_GetState() { return &g_state; }
-void OGL_SetMaxRenderbufferSize(int32_t size) { g_state.maxRenderbufferSize = size; }
+void OGL_SetMaxRenderbufferSize(int32_t size) {
+  ogl_EnsureProbed();  // a later first probe would overwrite the injected size
+  g_state.maxRenderbufferSize = size;
+}
 
 OGL_MessageProc OGL_SetMessageProc(OGL_MessageProc proc) {
   OGL_MessageProc previous = g_messageProc;
@@ -138,7 +148,12 @@ bool OGL_FindMultisampleFormat(PG_DC* dc, int32_t* format) {
 }
 
 int OGL_ProbePixelFormats() {
+  g_probed = true;
   g_state.multisampleFormat = 0;
+  // Run on first use, the probe may find a caller's context current: it
+  // gets it back afterwards.
+  PGL_Context* before = PGL_GetCurrentContext();
+  PG_DC* beforeDC = PGL_GetCurrentDC();
   // The binding needs no window for this: a device-context key of the probe's
   // own with a one-pixel framebuffer stands in for the hidden window.
   static char probeKey;
@@ -164,6 +179,7 @@ int OGL_ProbePixelFormats() {
     PGL_DeleteContext(ctx);
   }
   PGL_ForgetDC(dc);
+  if (before) PGL_MakeCurrent(beforeDC, before);
   return 0;
 }
 

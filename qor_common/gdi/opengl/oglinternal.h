@@ -8,6 +8,10 @@
 
 // The writable state behind OGL_GetState.
 OGL_State& ogl_State();
+// Runs the pixel-format probe unless it has run: what it finds (multisample
+// format, extensions, renderbuffer limit) is read through here, on first use
+// of OpenGL rather than at start-up.
+void ogl_EnsureProbed();
 OGL_MessageProc ogl_MessageProc();
 
 // Area of the layer's log messages.

@@ -91,6 +91,21 @@ TEST_F(OglPort, BitmapContextPutsThePictureInThePortBits) {
   OSG_DisposePort(copy);
 }
 
+// The probe runs on first use of OpenGL, possibly inside a caller's drawing:
+// the caller's context must still be current, and still draw, afterwards.
+TEST_F(OglPort, ProbeGivesBackTheCurrentContext) {
+  PGL_Context* before = PGL_GetCurrentContext();
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(OGL_ProbePixelFormats(), 0);
+  EXPECT_EQ(PGL_GetCurrentContext(), before);
+  EXPECT_TRUE(OGL_IsPortContextCurrent(port));
+  EXPECT_TRUE(OGL_GetState()->framebufferObjects);
+  const PortRGB green = {0, 255, 0};
+  ogl_EraseWithColor(&green);
+  OGL_SwapPortBuffers(port);
+  EXPECT_EQ(Pixel(3, 3), 0x00FF00u);
+}
+
 TEST_F(OglPort, ContextsFollowTheCurrentPortRule) {
   GPort other = nullptr;
   const Rect r = {0, 0, 8, 8};
