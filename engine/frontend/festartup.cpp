@@ -164,7 +164,6 @@ int InitAppGlobals() {
     status = InitAppTables();
     if (status == kNoErr) {
       gHooks.openRedliningIndex();
-      OGL_ProbePixelFormats();
       // The outline-font service comes before the list is rebuilt, so that
       // its Type 1 faces reach the font list.
       FNT_StartFontService();
