@@ -10,6 +10,9 @@
 #include FT_TYPE1_TABLES_H
 #include FT_FONT_FORMATS_H
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -298,12 +301,94 @@ void pf_FaceDetails(FT_Face face, uint32_t* codePages1, bool* customEncoding) {
   }
 }
 
+namespace {
+
+// Reads exactly n bytes at offset; false on a short read or error.
+bool ReadAt(int fd, uint64_t offset, uint8_t* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+bool pf_ReadSfntCodePages(const char* path, int32_t index, uint32_t* codePages1) {
+  *codePages1 = 0;
+  if (!path || index < 0) return false;
+  FileCloser file{open(path, O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return false;
+  const off_t end = lseek(file.fd, 0, SEEK_END);
+  if (end <= 0) return false;
+  const uint64_t size = static_cast<uint64_t>(end);
+  uint8_t head[12];
+  if (!ReadAt(file.fd, 0, head, sizeof head)) return false;
+  uint64_t fontOffset = 0;
+  if (Be32(head) == 0x74746366) {  // 'ttcf': a collection, one offset table per face
+    if (static_cast<uint32_t>(index) >= Be32(head + 8)) return false;
+    uint8_t at[4];
+    if (!ReadAt(file.fd, 12 + 4 * static_cast<uint64_t>(index), at, 4)) return false;
+    fontOffset = Be32(at);
+    if (!ReadAt(file.fd, fontOffset, head, sizeof head)) return false;
+  } else if (index != 0) {
+    return false;
+  }
+  const uint32_t version = Be32(head);
+  if (version != 0x00010000 && version != 0x4F54544F /* OTTO */ &&
+      version != 0x74727565 /* true */)
+    return false;
+  const uint16_t tables = Be16(head + 4);
+  if (tables == 0 || fontOffset + 12 + 16ull * tables > size) return false;
+  std::vector<uint8_t> dir(16u * tables);
+  if (!ReadAt(file.fd, fontOffset + 12, dir.data(), dir.size())) return false;
+  for (uint16_t t = 0; t < tables; ++t) {
+    const uint8_t* e = dir.data() + 16u * t;
+    if (Be32(e) != 0x4F532F32) continue;  // 'OS/2'
+    const uint64_t offset = Be32(e + 8), length = Be32(e + 12);
+    uint8_t v[2];
+    if (length < 2 || offset + length > size || !ReadAt(file.fd, offset, v, 2)) return false;
+    const uint16_t os2Version = Be16(v);
+    // The table must hold every field of its version, as a face reader
+    // refuses a short one; anything doubtful goes the long way.
+    const uint64_t need = os2Version == 0 ? 78 : os2Version == 1 ? 86 : os2Version < 5 ? 96 : 100;
+    if (os2Version == 0xFFFF || length < need) return false;
+    if (os2Version == 0) return true;
+    uint8_t pages[4];
+    if (!ReadAt(file.fd, offset + 78, pages, 4)) return false;
+    *codePages1 = Be32(pages);
+    return true;
+  }
+  return false;  // no OS/2 table: let the face reader decide
+}
+
 void pf_MemberDetails(const pf_Member* m) {
   std::lock_guard<std::mutex> guard(gCatalog.lock);
   if (m->detailed) return;
   // The catalogue owns its members; only the lazily read fields change.
   auto* w = const_cast<pf_Member*>(m);
   w->detailed = true;
+  // The code pages of an sfnt face are four bytes of its OS/2 table: read
+  // straight from the file, as opening every face with FreeType made the
+  // enumeration (and so the engine's start) wait on the whole font folder.
+  if (m->sfnt && pf_ReadSfntCodePages(m->path.c_str(), m->index, &w->codePages1)) {
+    w->customEncoding = false;
+    return;
+  }
   FT_Face face = nullptr;
   if (!pf_Library() || FT_New_Face(pf_Library(), m->path.c_str(), m->index, &face)) return;
   pf_FaceDetails(face, &w->codePages1, &w->customEncoding);
@@ -325,17 +410,26 @@ std::vector<int> FamilyCharsets(const pf_Family& f) {
     int charset;
   } kBits[] = {{0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177}, {6, 178},
                {7, 186},  {17, 128}, {18, 134}, {19, 129}, {20, 136}, {31, 2}};
+  // Type 1 faces have no code pages; their encoding counts only when the
+  // sfnt members name no character set, so they are opened only then.
   uint32_t bits = 0;
-  bool custom = false;
   for (const auto& m : f.members) {
+    if (m.type1) continue;
     pf_MemberDetails(&m);
     bits |= m.codePages1;
-    custom = custom || m.customEncoding;
   }
   std::vector<int> out;
   for (const auto& b : kBits)
     if (bits & (1u << b.bit)) out.push_back(b.charset);
-  if (out.empty()) out.push_back(custom ? 2 : 0);
+  if (out.empty()) {
+    bool custom = false;
+    for (const auto& m : f.members) {
+      if (!m.type1) continue;
+      pf_MemberDetails(&m);
+      custom = custom || m.customEncoding;
+    }
+    out.push_back(custom ? 2 : 0);
+  }
   return out;
 }
 

@@ -54,6 +54,11 @@ const pf_Member* pf_ChooseMember(const pf_Family* family, int32_t weight, bool i
 // the face once; takes the catalogue lock). A face that cannot be opened
 // keeps no code pages.
 void pf_MemberDetails(const pf_Member* m);
+// The OS/2 code pages (ulCodePageRange1) of face index of an sfnt file or
+// collection, read from the file without a face reader. False when the file
+// is no sfnt this reader knows, has no OS/2 table or one too short for its
+// version: the caller then opens the face (*codePages1 is 0).
+bool pf_ReadSfntCodePages(const char* path, int32_t index, uint32_t* codePages1);
 // The OS/2 code pages and the Type 1 custom-encoding flag of an open face.
 void pf_FaceDetails(FT_Face face, uint32_t* codePages1, bool* customEncoding);
 // The shared FreeType library (created once).

@@ -9,13 +9,17 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/font/pfont.h"
+#include "platform/font/pfontprivate.h"
 #include "platform/gdi/pgdidc.h"
 
 namespace {
@@ -92,6 +96,109 @@ TEST(FontCatalog, AliasesAndKinds) {
   for (const auto& f : families) EXPECT_TRUE(seen.insert({f.faceName, f.charSet}).second);
   EXPECT_FALSE(PF_ResolveFamily("No Such Face", nullptr, 0));
   for (auto& f : families) free(const_cast<char*>(f.faceName));
+}
+
+// The code pages behind the enumeration's character sets are read straight
+// from the files: for every installed sfnt face they must be what the face
+// reader finds, or the reader must hand the face back to it.
+TEST(FontCatalog, CodePagesReadFromFilesMatchTheFaceReader) {
+  pf_Catalog* cat = pf_GetCatalog();
+  int compared = 0;
+  for (const auto& f : cat->families)
+    for (const auto& m : f.members) {
+      if (!m.sfnt) continue;
+      uint32_t direct = 0;
+      if (!pf_ReadSfntCodePages(m.path.c_str(), m.index, &direct)) continue;
+      FT_Face face = nullptr;
+      ASSERT_EQ(FT_New_Face(pf_Library(), m.path.c_str(), m.index, &face), 0) << m.path;
+      uint32_t viaFace = 0;
+      bool custom = true;
+      pf_FaceDetails(face, &viaFace, &custom);
+      FT_Done_Face(face);
+      EXPECT_EQ(direct, viaFace) << m.path << " #" << m.index;
+      EXPECT_FALSE(custom);
+      ++compared;
+    }
+  EXPECT_GT(compared, 0);  // CI installs sfnt fonts
+}
+
+// Hand-made files: what the direct reader accepts and what it leaves to the
+// face reader.
+TEST(FontCatalog, CodePagesOfMalformedOrOddFiles) {
+  auto be16 = [](std::string* s, uint32_t v) {
+    s->push_back(char(v >> 8));
+    s->push_back(char(v));
+  };
+  auto be32 = [&](std::string* s, uint32_t v) {
+    be16(s, v >> 16);
+    be16(s, v & 0xFFFF);
+  };
+  // One sfnt face at base with an OS/2 table of the given version and
+  // length, code pages 0x20000001 (and 0x8 in a second collection face).
+  auto face = [&](size_t base, uint32_t tag, uint16_t os2Version, uint32_t os2Length,
+                  uint32_t pages) {
+    std::string s;
+    be32(&s, 0x00010000);
+    be16(&s, 1);
+    be16(&s, 16), be16(&s, 0), be16(&s, 0);
+    be32(&s, tag);
+    be32(&s, 0);
+    be32(&s, uint32_t(base + 28));
+    be32(&s, os2Length);
+    std::string table;
+    be16(&table, os2Version);
+    table.resize(78, '\0');
+    be32(&table, pages);
+    table.resize(std::max<size_t>(os2Length, 82), '\0');
+    return s + table;
+  };
+  const uint32_t os2 = 0x4F532F32;
+  std::string ttc;
+  {
+    std::string a = face(20, os2, 1, 86, 0x20000001);
+    std::string b = face(20 + a.size(), os2, 3, 96, 0x8);
+    be32(&ttc, 0x74746366), be32(&ttc, 0x00010000), be32(&ttc, 2);
+    be32(&ttc, 20), be32(&ttc, uint32_t(20 + a.size()));
+    ttc += a + b;
+  }
+  std::string badMagic = face(0, os2, 1, 86, 1);
+  badMagic[0] = 'w';
+  const struct {
+    const char* name;
+    std::string bytes;
+    int32_t index;
+    bool direct;
+    uint32_t pages;
+  } cases[] = {
+      {"version 1", face(0, os2, 1, 86, 0x20000001), 0, true, 0x20000001},
+      {"version 0 has none", face(0, os2, 0, 78, 0xFFFFFFFF), 0, true, 0},
+      {"short for its version", face(0, os2, 1, 82, 1), 0, false, 0},
+      {"version 4 cut at 86 bytes", face(0, os2, 4, 86, 1), 0, false, 0},
+      {"no OS/2 table", face(0, 0x68656164, 1, 86, 1), 0, false, 0},
+      {"not an sfnt", badMagic, 0, false, 0},
+      {"index beyond a single face", face(0, os2, 1, 86, 1), 1, false, 0},
+      {"table past the end", face(0, os2, 1, 86, 1).substr(0, 60), 0, false, 0},
+      {"truncated header", std::string("\0\1\0\0", 4), 0, false, 0},
+      {"collection face 0", ttc, 0, true, 0x20000001},
+      {"collection face 1", ttc, 1, true, 0x8},
+      {"collection face 2", ttc, 2, false, 0},
+  };
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/pfontXXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  for (const auto& c : cases) {
+    const std::string path = folder + "/f.ttf";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+    std::fclose(out);
+    uint32_t pages = 0xDEAD;
+    EXPECT_EQ(pf_ReadSfntCodePages(path.c_str(), c.index, &pages), c.direct) << c.name;
+    EXPECT_EQ(pages, c.pages) << c.name;
+  }
+  uint32_t pages = 0;
+  EXPECT_FALSE(pf_ReadSfntCodePages((folder + "/missing.ttf").c_str(), 0, &pages));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(FontObject, MatchingStylesAndFallback) {
