@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/cgm/cgmhatch.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/festartup.h"
+#include "engine/render/hatchlib/hatchlib.h"
 #include "platform/runfolder/prunfolder.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
@@ -105,6 +107,13 @@ int ReportStart() {
 int main(int argc, char** argv) {
   AppProcs procs{InitApp, QuitApp, HandleEvent, nullptr};
   OS_SetAppProcs(&procs);
+  // The standard hatchings come from the hatch library beside the program,
+  // read by the CGM reader; start-up refuses to run without all of them.
+  CGM_InstallHatchLibraryReader();
+  FE_StartupHooks hooks{};
+  hooks.initPatterns = InitPatterns;
+  hooks.hasStandardHatching = HL_HasStandardHatching;
+  FE_SetStartupHooks(&hooks);
   const char* show = std::getenv("QORVIEW_SHOW_STATE");
   int showState = show ? std::atoi(show) : kShowNormal;
   // Relative paths are made absolute here: a second start hands them to an

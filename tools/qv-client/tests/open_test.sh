@@ -10,7 +10,8 @@
 # file no reader takes leaves the window without a document and qv-client
 # says so.
 #   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER CORPUS-FOLDER
-# With QOR_WRITE_GOLDENS=1 the goldens are written instead of compared.
+# With QOR_WRITE_GOLDENS=1 the goldens are written instead of compared; with
+# QOR_KEEP_WORK=1 the work folder (pictures, copies, logs) is kept and named.
 set -u
 client="$1" engine="$2" data="$3" corpus="$4"
 samples="$(cd "$(dirname "$0")/../../../samples" && pwd)"
@@ -19,7 +20,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/qvopen.XXXXXX")"
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${QOR_KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
