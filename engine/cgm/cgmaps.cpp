@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/cgm/cgmapsprefs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/document.h"
@@ -287,6 +288,8 @@ int EndCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
       }
       return CompleteApsObject(rec, group);
     }
+    case kApsPreferences: return EndPreferenceAps(rec);
+    case kApsOldPrefs: return EndOldPreferencesAps(rec);
     case kApsOldViewportTable:
       PopApsEntry(rec, false);
       return kNoErr;

@@ -1,0 +1,40 @@
+// cgmapsprefs.h: the preferences our own writer stores as application
+// structures, read back into a document's preferences block.
+//
+// The current form is one structure (QorStructure) whose attributes carry the
+// preference sub-records and the resource tables; the older form used one
+// structure per block. Each preference attribute is read into a copy of the
+// block and counts only when it has exactly the shape the writer gives it, so
+// a damaged attribute changes nothing.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/cgm/cgmaps.h"
+#include "engine/document/docprefs.h"
+
+// The word an attribute of the current structure is taken for: the first of
+// the writer's words that contains the whole name (so "prefs" is taken for
+// "gridprefs"), or an empty view when none does (names compare with case).
+std::u16string_view ApsPreferenceWord(std::u16string_view name);
+
+// Reads one preference attribute (word as ApsPreferenceWord gives it) into
+// prefs. Answers false and leaves prefs alone when the word names no
+// preference sub-record or the value has another shape.
+bool ReadApsPreference(std::u16string_view word, const SdrRecord& value, DocPrefs* prefs);
+
+// Every preference attribute of the current structure into prefs, each on its
+// own; table, text format and callout attributes are passed over. Answers the
+// number of attributes taken.
+int ReadApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs* prefs);
+
+// The older block: exactly seven attributes containing "grid", "window",
+// "shadow", "gw", "background", "line" and "rest" in that order. Answers
+// false and leaves prefs alone unless all seven read.
+bool ReadOldApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs* prefs);
+
+// Structure ends: store what was read in the document of the import and pop
+// the structure (its objects stay).
+int EndPreferenceAps(CgmReaderRecord* rec);
+int EndOldPreferencesAps(CgmReaderRecord* rec);
