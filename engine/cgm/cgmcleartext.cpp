@@ -762,6 +762,49 @@ bool LookUpCgmElementName(std::string_view keyword, int* cls, int* id) {
   return true;
 }
 
+// The method parameters (a quoted record, not used here) and the bit stream
+// of a TILE or BITONAL TILE: quoted hexadecimal, two digits a byte, other
+// characters skipped, ending at the closing quote or ';'. Metafiles of our
+// own writers below converter version 165 wrote the digits inverted (F for
+// 0). The decoded bytes replace the element's text, so the tile reader takes
+// them as it takes a binary tile's data.
+int TileBitStream(CgmReaderRecord* r) {
+  if (QuoteFollows(r)) {
+    std::u16string method;
+    int s = TakeClearTextString(r, &method, 4096);
+    if (s != kNoErr) return s;
+  }
+  std::vector<uint8_t> bytes;
+  if (QuoteFollows(r)) {
+    const uint8_t quote = At(r);
+    r->readPos++;
+    const bool inverted = r->ownWriter && r->converterVersion < 165;
+    int high = -1;
+    while (r->readPos < r->dataLength) {
+      const uint8_t c = At(r);
+      r->readPos++;
+      if (c == quote || c == ';') break;
+      int v = c >= '0' && c <= '9' ? c - '0'
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                     : -1;
+      if (v < 0) continue;
+      if (inverted) v = 15 - v;
+      if (high < 0) {
+        high = v;
+      } else {
+        bytes.push_back(static_cast<uint8_t>(high << 4 | v));
+        high = -1;
+      }
+    }
+  }
+  // Two digits a byte: the bytes always fit where their text stood.
+  std::copy(bytes.begin(), bytes.end(), r->raw.begin());
+  r->dataLength = static_cast<int32_t>(bytes.size());
+  r->readPos = 0;
+  return kNoErr;
+}
+
 int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
   CgmPictureDefaults& c = r->current;
   switch (cls) {
@@ -840,7 +883,11 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
                      R(Colour(r)));
         default: return kNoErr;
       }
-    case 4: return CgmShapePrimitive(r, kTakers, id);
+    case 4: {
+      int s = CgmShapePrimitive(r, kTakers, id);
+      if (s == kNoErr && (id == 28 || id == 29)) s = TileBitStream(r);
+      return s;
+    }
     case 5:
       switch (id) {
         case 1: case 6: case 10: case 19: case 20: case 21: case 24: case 26: case 38: case 42:

@@ -134,6 +134,41 @@ TEST_F(CgmTiles, BitonalTilesFillTheImageInElementOrder) {
   }
 }
 
+// The same two bitonal tiles written as clear text: the bit stream is
+// quoted hexadecimal (spaces and case do not matter), after the quoted
+// method record.
+TEST_F(CgmTiles, ClearTextTilesDecodeTheirHexadecimalBitStream) {
+  WindowRef w = Open();
+  const std::string text =
+      "BEGMF 't'; MFVERSION 1; BEGPIC 'p'; BEGPICBODY;\n"
+      "BEGTILEARRAY 0 10 0 270 2 1 8 2 1.0 1.0 0 0 16 2;\n"
+      "BITONALTILE 5 0 0 1 '' 'F00F';\n"
+      "BITONALTILE 5 0 0 1 '' 'aa 55';\n"
+      "ENDTILEARRAY; ENDPIC; ENDMF;";
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  CgmReaderRecord* rec = nullptr;
+  ASSERT_EQ(NewCgmReader(kCgmEncodingClearText, &rec), kNoErr);
+  OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
+  rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(rec), kNoErr);
+  }
+  CGM_SetDocumentSeam(nullptr);
+  EXPECT_EQ(rec->faultyCount, 0);
+  CloseCgmStream(rec);
+  DisposeCgmReader(rec);
+  auto rasters = Rasters(w);
+  ASSERT_EQ(rasters.size(), 1u);
+  const bool top[16] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+  const bool bottom[16] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+  for (int x = 0; x < 16; x++) {
+    EXPECT_EQ(Black(rasters[0], x, 0), top[x]) << x;
+    EXPECT_EQ(Black(rasters[0], x, 1), bottom[x]) << x;
+  }
+}
+
 TEST_F(CgmTiles, StrayAndUnreadableTilesAreDroppedAndReadingGoesOn) {
   {
     WindowRef w = Open();
