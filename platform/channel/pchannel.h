@@ -84,9 +84,9 @@ struct PCH_Connection;
 using PCH_RequestProc = int32_t (*)(void* context, PCH_Connection* from, uint32_t kind,
                                     const uint8_t* data, uint32_t count);
 
-// Opens the server of `className` in the run folder. Returns 0 and the
-// server, 1 when another live server of the class holds it (no server is
-// made: be a client), or -13 / -12 when the folder or socket fails.
+// Opens the server of `className` in the run folder. Returns 0 and the server,
+// 1 when another live server of the class holds it (no server is made: be a
+// client), or kErrOpenAccess / kErrOpen when the folder or socket fails.
 int PCH_ServerOpen(const char* className, PCH_Server** out);
 
 // The same at an explicit socket path (tests); the lock file is path + ".lock".
@@ -141,9 +141,10 @@ struct PCH_Notification {
 };
 using PCH_NotifyProc = void (*)(void* context, const PCH_Notification* note);
 
-// Connects to the server of `className`, retrying for up to timeoutMs while
-// the server is starting. Refuses a server of another user. Returns 0, -16
-// when there is none, -13 when it belongs to someone else, -12 on failure.
+// Connects to the server of `className`, retrying for up to timeoutMs while the
+// server is starting. Refuses a server of another user. Returns 0, kErrExists
+// when there is none, kErrOpenAccess when it belongs to someone else, kErrOpen
+// on failure.
 int PCH_ClientConnect(const char* className, int32_t timeoutMs, PCH_Client** out);
 int PCH_ClientConnectAt(const char* socketPath, int32_t timeoutMs, PCH_Client** out);
 void PCH_ClientClose(PCH_Client* client);
@@ -152,9 +153,10 @@ void PCH_ClientClose(PCH_Client* client);
 int32_t PCH_ClientServerPid(const PCH_Client* client);
 
 // Sends a request and waits at most timeoutMs (< 0: without limit) for its
-// result. Returns 0 and *result, -14 when the server closed the connection or
-// timed out (the connection is then closed: a late result can never be
-// taken for the next request's), -10 for a payload above PCH_MAX_PAYLOAD.
+// result. Returns 0 and *result, kErrEndOfData when the server closed the
+// connection or timed out (the connection is then closed: a late result can
+// never be taken for the next request's), kErrBadArg for a payload above
+// PCH_MAX_PAYLOAD.
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs);
 // The same passing a descriptor (SCM_RIGHTS) with the request, for a window
@@ -171,7 +173,7 @@ void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* cont
 
 // Hands the kept notifications to the notify procedure in arrival order, then
 // reads and hands on those waiting on the socket. Returns how many were
-// delivered; -14 when the server has gone.
+// delivered; kErrEndOfData when the server has gone.
 int PCH_ClientPump(PCH_Client* client);
 
 // Number of notifications kept and not yet delivered.

@@ -18,9 +18,9 @@
 // caller is still waiting. A failed or abandoned download leaves the target
 // as it was.
 //
-// Statuses (qortypes.h): 0 downloaded; -70 null or empty URL or path;
-// -38 any failure: other scheme, transfer or HTTP error, no temporary file,
-// thread not started, time-out.
+// Statuses (qortypes.h): 0 downloaded; kErrRefused null or empty URL or path;
+// kErrExternalFS any failure: other scheme, transfer or HTTP error, no
+// temporary file, thread not started, time-out.
 #pragma once
 
 #include <cstdint>

@@ -128,8 +128,8 @@ int32_t PP_GetJobPageCount(PP_PrinterDC* dc);
 // ---- queue hand-off ----------------------------------------------------------------
 
 // Hands the file to the queue: runs `lp -d queue -t title path` (an argument
-// vector, no shell), waiting at most timeoutMs. 0 on exit status 0; -74 when
-// the queue name is invalid, the path is not absolute, the program cannot
+// vector, no shell), waiting at most timeoutMs. 0 on exit status 0; kErrPrinter
+// when the queue name is invalid, the path is not absolute, the program cannot
 // run, fails, or does not finish in time (it is then killed).
 int PP_SubmitJob(const char* path, const char* queue, const char* title, int32_t timeoutMs);
 // The program run for the hand-off (default "lp", looked up in PATH); null

@@ -131,8 +131,8 @@ void PP_BuiltInPrinter(PP_PrinterInfo* out);
 int PP_ParsePrinterConfig(const char* text, PP_PrinterInfo* out, char* error,
                           int32_t errorSize);
 
-// Reads the file (at most 64 KB) and parses it. -16 when it cannot be read,
-// -10 with the message when its text is bad, else 0.
+// Reads the file (at most 64 KB) and parses it. kErrExists when it cannot be
+// read, kErrBadArg with the message when its text is bad, else 0.
 int PP_LoadPrinterConfig(const char* path, PP_PrinterInfo* out, char* error,
                          int32_t errorSize);
 

@@ -39,17 +39,17 @@ struct PSM_Mapping {
 };
 
 // Creates the object `name` (with or without a leading '/') of `size` bytes,
-// zero-filled, mode 0600, and maps it read-write. A leftover object of the
-// same name owned by this user is unlinked first; one owned by another user
-// fails with -13 and stays. Returns 0, -10 for a bad name or size, -13 when
-// the name is taken, -50 when it cannot be sized or mapped. On failure *out
-// is left closed.
+// zero-filled, mode 0600, and maps it read-write. A leftover object of the same
+// name owned by this user is unlinked first; one owned by another user fails
+// with kErrOpenAccess and stays. Returns 0, kErrBadArg for a bad name or size,
+// kErrOpenAccess when the name is taken, kErrMemory when it cannot be sized or
+// mapped. On failure *out is left closed.
 int PSM_Create(const char* name, size_t size, PSM_Mapping* out);
 
-// Opens an existing object for reading and writing and maps `size` bytes of
-// it. The object must belong to this user and be at least `size` bytes long.
-// Returns 0, -16 when it does not exist, -13 when it belongs to another user
-// or is too small, -50 when it cannot be mapped.
+// Opens an existing object for reading and writing and maps `size` bytes of it.
+// The object must belong to this user and be at least `size` bytes long.
+// Returns 0, kErrExists when it does not exist, kErrOpenAccess when it belongs
+// to another user or is too small, kErrMemory when it cannot be mapped.
 int PSM_Open(const char* name, size_t size, PSM_Mapping* out);
 
 // Unmaps; the creator also unlinks the name. A closed mapping is ignored.
@@ -78,12 +78,13 @@ enum class PSM_LockResult {
 };
 
 // Creates the mutex `name` for this user, replacing any earlier object of the
-// same name (a leftover of a crashed engine). Not held after creation.
-// Returns 0 or the status of PSM_Create; -127 when the mutex cannot be set up.
+// same name (a leftover of a crashed engine). Not held after creation. Returns
+// 0 or the status of PSM_Create; kErrBadHandle when the mutex cannot be set up.
 int PSM_MutexCreate(const char* name, PSM_Mutex* out);
 
-// Opens the mutex `name` of this user that another process created. Returns
-// 0, -16 when it does not exist (or is not set up yet), or PSM_Open's status.
+// Opens the mutex `name` of this user that another process created. Returns 0,
+// kErrExists when it does not exist (or is not set up yet), or PSM_Open's
+// status.
 int PSM_MutexOpen(const char* name, PSM_Mutex* out);
 
 // Waits at most timeoutMs milliseconds (on the monotonic clock) for the mutex.
@@ -91,8 +92,8 @@ int PSM_MutexOpen(const char* name, PSM_Mutex* out);
 // with PSM_MutexUnlock. A thread that already holds it gets kFailed.
 PSM_LockResult PSM_MutexLock(PSM_Mutex* mutex, int32_t timeoutMs);
 
-// Releases a mutex the calling thread holds. Returns 0, or -127 when it is
-// closed or not held by the caller.
+// Releases a mutex the calling thread holds. Returns 0, or kErrBadHandle when
+// it is closed or not held by the caller.
 int PSM_MutexUnlock(PSM_Mutex* mutex);
 
 // Unmaps the mutex; the creator also unlinks its name. A mutex still held by

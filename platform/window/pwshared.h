@@ -37,9 +37,9 @@ PG_Surface* PW_NewSharedSurface(int32_t width, int32_t height, int* fd);
 void PW_DisposeSharedSurface(PG_Surface* surface);
 
 // Maps the memory file `fd` (taken over: closed here in every case) as the
-// surface of the other process's window `window`, replacing an earlier one.
-// 0; -10 for bad sizes or a file too small for them; -50 when it cannot be
-// mapped.
+// surface of the other process's window `window`, replacing an earlier one. 0;
+// kErrBadArg for bad sizes or a file too small for them; kErrMemory when it
+// cannot be mapped.
 int PW_AdoptForeignSurface(uint32_t window, int fd, int32_t width, int32_t height,
                            int32_t rowBytes);
 // The adopted surface of a window, or null.

@@ -122,8 +122,8 @@ struct ControlRecord {
 // ---- common operations ---------------------------------------------------------------------
 
 // Kinds 256, 512, 1024, 4096 (static) and 8192 (edit); the parent's port is
-// current meanwhile. 0; -127 for another kind or a null out; -50 when the
-// window cannot be made.
+// current meanwhile. 0; kErrBadHandle for another kind or a null out;
+// kErrMemory when the window cannot be made.
 int Ctl_NewControl(int32_t kind, WindowRef* out, WindowRef parent, const Rect* rect,
                    uint32_t flags, int32_t controlId);
 int Ctl_NewButton(WindowRef* out, WindowRef parent, const Rect* rect, uint32_t flags,

@@ -31,7 +31,7 @@ struct OSD_Template {
   std::vector<PW_DialogItemTemplate> items;
 };
 
-// Loads and parses a template. 0; -65 when there is none; 142 (a bad
+// Loads and parses a template. 0; kErrResource when there is none; 142 (a bad
 // file) for a line that cannot be read.
 int OSD_LoadTemplate(int32_t dialogId, OSD_Template* out);
 // Parses template text (for tests); 0 or 142.

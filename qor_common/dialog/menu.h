@@ -28,7 +28,7 @@ struct MenuItemSpec {
   uint32_t commandId;
 };
 
-// 0; -70 for a null menu; -68 when the entry cannot be inserted.
+// 0; kErrRefused for a null menu; -68 when the entry cannot be inserted.
 int Menu_AppendItem(const MenuItemSpec* spec, MenuRef menu);
 // Menu null: the frame window's menu bar. 0, or -68.
 int Menu_SetFirstItemText(const char16_t* text, MenuRef menu);

@@ -16,20 +16,21 @@
 // functions and file operations (copy, rename, delete, folders) are in
 // ospaths.h.
 //
-// Status results are int holding a signed 16-bit value (qortypes.h): 0
-// success, -10 no record or no stream for the operation, -12 write error,
-// -13 read error, -14 end of data, -15 position error, -16 file missing when
-// opening for writing without create, -18 cannot create, -50 no memory, -70
-// text too long.
+// Status results are int holding a signed 16-bit value (qortypes.h): 0 success,
+// kErrBadArg no record or no stream for the operation, kErrOpen write error,
+// kErrOpenAccess read error, kErrEndOfData end of data, kErrBadPosition
+// position error, kErrExists file missing when opening for writing without
+// create, kErrOpenTooMany cannot create, kErrMemory no memory, kErrRefused text
+// too long.
 //
-// Records without a stream: the raw reads and writes return 0 with a count
-// of 0; buffered and typed reads and writes return -10 (a read that reads
-// nothing must not look like success); positioning returns -15,
-// OS_SetUnbuffered -10. A whole-file read buffer still serves reads after its
-// stream is closed.
+// Records without a stream: the raw reads and writes return 0 with a count of
+// 0; buffered and typed reads and writes return kErrBadArg (a read that reads
+// nothing must not look like success); positioning returns kErrBadPosition,
+// OS_SetUnbuffered kErrBadArg. A whole-file read buffer still serves reads
+// after its stream is closed.
 //
-// Hostile input: a read past the end gives -14 and never touches bytes
-// beyond the file; every count read from a file (text lengths) is checked
+// Hostile input: a read past the end gives kErrEndOfData and never touches
+// bytes beyond the file; every count read from a file (text lengths) is checked
 // against the bytes left before anything is allocated; line readers take the
 // capacity of their buffer and cut a longer line rather than overrun it.
 //
@@ -44,8 +45,8 @@
 // file, count). The types differ, so a swapped call does not compile.
 //
 // Positions and sizes in the interface are i32 (files up to 2 GiB - 1); a
-// position that does not fit gives -15. Not thread-safe: a record belongs to
-// one thread at a time.
+// position that does not fit gives kErrBadPosition. Not thread-safe: a record
+// belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -79,26 +80,25 @@ struct FileRecord {
 // Allocates a zeroed record as a Ptr and initialises it from `path` (null or
 // empty: no path). The caller owns the record: close its stream, then free it
 // with OS_DisposeFileRecord (or OSM_DisposePtr once the stream is closed and
-// the buffer ended). Returns 0, -50, or -10 for a path of 512 units or more
-// (*out unchanged on failure).
+// the buffer ended). Returns 0, kErrMemory, or kErrBadArg for a path of 512
+// units or more (*out unchanged on failure).
 int OS_NewFileRecord(FileRecord** out, const char16_t* path);
 
-// Clears the record (stream forgotten, not closed; buffer state mode 0,
-// reading 1). A non-empty path is copied and the name becomes the part after
-// the last '/' or '\' (the whole path when there is none). A path of 512
-// units or more is not cut (that would name another file): the record is
-// left naming no file, and opening it gives -10. A record with an open stream or a buffer must be closed and ended
-// first, or they leak.
+// Clears the record (stream forgotten, not closed; buffer state mode 0, reading 1). A non-empty
+// path is copied and the name becomes the part after the last '/' or '\' (the whole path when there
+// is none). A path of 512 units or more is not cut (that would name another file): the record is
+// left naming no file, and opening it gives kErrBadArg. A record with an open stream or a buffer
+// must be closed and ended first, or they leak.
 void OS_InitFileRecord(const char16_t* path, FileRecord* rec);
 
 // New record copied from `src`, with no stream and no buffer of its own (the
 // copy must not share or free the source's). A null source gives *out null
-// and 0. Returns 0 or -50.
+// and 0. Returns 0 or kErrMemory.
 int OS_DuplicateFileRecord(FileRecord** out, const FileRecord* src);
 
 // Copies name and path of `src` over `dst`, whose stream and buffer state
 // are cleared (dst's own stream and buffer must be closed and ended first).
-// -10 when either is null.
+// kErrBadArg when either is null.
 int OS_CopyFileRecord(const FileRecord* src, FileRecord* dst);
 
 // Closes the stream, disposes the buffer (unflushed bytes are dropped) and
@@ -112,34 +112,34 @@ bool OS_FileExists(const FileRecord* rec);
 // ---- streams ---------------------------------------------------------------
 
 // Open modes of OS_OpenFile and their stdio mode strings.
-constexpr int kFileOpenRead = 0;       // "rb"; failure -13
-constexpr int kFileOpenWrite = 1;      // "wb" (truncates); failure -12
-constexpr int kFileOpenReadWrite = 2;  // "w+b" (truncates); failure -18
-constexpr int kFileOpenAppend = 3;     // "ab+"; failure -12
+constexpr int kFileOpenRead = 0;       // "rb"; failure kErrOpenAccess
+constexpr int kFileOpenWrite = 1;      // "wb" (truncates); failure kErrOpen
+constexpr int kFileOpenReadWrite = 2;  // "w+b" (truncates); failure kErrOpenTooMany
+constexpr int kFileOpenAppend = 3;     // "ab+"; failure kErrOpen
 
-// Opens the record's file. A writing mode (1-3) on a file that does not
-// exist needs `create` (else -16); the file is then first created empty
-// (-18 on failure). A stream already open in the record is closed first.
-// Any other mode value is taken as 2, as callers expect. -10 for a null
-// record or an empty path.
+// Opens the record's file. A writing mode (1-3) on a file that does not exist
+// needs `create` (else kErrExists); the file is then first created empty
+// (kErrOpenTooMany on failure). A stream already open in the record is closed
+// first. Any other mode value is taken as 2, as callers expect. kErrBadArg for
+// a null record or an empty path.
 int OS_OpenFile(FileRecord* rec, int mode, bool create);
 
 // Closes the stream; the record (and any buffer) stays. 0 also without a
-// stream; -12 when the close reports a write error.
+// stream; kErrOpen when the close reports a write error.
 int OS_CloseFile(FileRecord* rec);
 
 // Switches the stream's own buffering off, so each write reaches the file at
-// once (the log uses it). -10 without a stream.
+// once (the log uses it). kErrBadArg without a stream.
 int OS_SetUnbuffered(FileRecord* rec);
 
 // Reads up to *count bytes straight from the stream (past any record buffer)
-// and stores the number read in *count. -14 when the stream is already at
-// its end, or nothing was read and it is now at its end; -13 on a stream
-// error; 0 without a stream (*count 0).
+// and stores the number read in *count. kErrEndOfData when the stream is
+// already at its end, or nothing was read and it is now at its end;
+// kErrOpenAccess on a stream error; 0 without a stream (*count 0).
 int OS_ReadFileRaw(FileRecord* rec, int32_t* count, void* buffer);
 
 // Writes *count bytes straight to the stream and stores the number written.
-// -12 on a stream error; 0 without a stream (*count 0).
+// kErrOpen on a stream error; 0 without a stream (*count 0).
 int OS_WriteFileRaw(int32_t* count, FileRecord* rec, const void* data);
 
 // Stream seek origins of OS_SeekFileRaw.
@@ -148,21 +148,21 @@ constexpr int kSeekFromEnd = 1;
 constexpr int kSeekFromCurrent = 2;
 
 // Moves the stream (as fseek: offset added to the start, the end or the
-// current position). -15 on failure or without a stream.
+// current position). kErrBadPosition on failure or without a stream.
 int OS_SeekFileRaw(FileRecord* rec, int origin, int32_t offset);
 
-// The stream's position. -15 on failure or without a stream.
+// The stream's position. kErrBadPosition on failure or without a stream.
 int OS_TellFileRaw(FileRecord* rec, int32_t* pos);
 
 // The length of the open file (seek to the end, tell, seek back). Pending
-// bytes of a write buffer are not counted. -15 without a stream.
+// bytes of a write buffer are not counted. kErrBadPosition without a stream.
 int OS_GetFileSize(FileRecord* rec, int32_t* size);
 
-// Cuts (or extends with zeros) the open file to `length` bytes. Pending
-// bytes of a write buffer are written first; a read buffer is dropped (the
-// next read refills at the same logical position); a stream positioned past
-// the new end is moved to it, so later writes leave no hole. -10 without a
-// stream or for a negative length, -12 when the system refuses.
+// Cuts (or extends with zeros) the open file to `length` bytes. Pending bytes
+// of a write buffer are written first; a read buffer is dropped (the next read
+// refills at the same logical position); a stream positioned past the new end
+// is moved to it, so later writes leave no hole. kErrBadArg without a stream or
+// for a negative length, kErrOpen when the system refuses.
 int OS_SetFileLength(FileRecord* rec, int32_t length);
 
 // ---- buffered access -------------------------------------------------------
@@ -177,13 +177,13 @@ constexpr int32_t kFileBufferLimit = 104857600;  // 100 MiB
 constexpr int32_t kFileBufferMinimum = 10240;
 
 // Sets up the record's buffer for `size` bytes (normally the file's length).
-// Without kFileBufferLarge a size above 100 MiB leaves the file unbuffered
-// and returns 0; with it the chunk may be 300 or 400 MiB for large sizes.
-// Whole-file mode reads `size` bytes from the current position into a buffer
-// of exactly that size; chunked mode reads the first chunk at once. A failed
-// allocation retries with 0.7 x the chunk down to 10,240 bytes. The record
-// owns the buffer until OS_EndFileBuffer. -50 when the record already has a
-// buffer or nothing can be allocated; -10 without a stream; the read's
+// Without kFileBufferLarge a size above 100 MiB leaves the file unbuffered and
+// returns 0; with it the chunk may be 300 or 400 MiB for large sizes.
+// Whole-file mode reads `size` bytes from the current position into a buffer of
+// exactly that size; chunked mode reads the first chunk at once. A failed
+// allocation retries with 0.7 x the chunk down to 10,240 bytes. The record owns
+// the buffer until OS_EndFileBuffer. kErrMemory when the record already has a
+// buffer or nothing can be allocated; kErrBadArg without a stream; the read's
 // status on a read error (end of data is not an error here).
 int OS_StartFileBuffer(FileRecord* rec, int64_t size, int mode);
 
@@ -192,11 +192,11 @@ int OS_StartFileBuffer(FileRecord* rec, int64_t size, int mode);
 int OS_EndFileBuffer(FileRecord* rec);
 
 // Writes the pending bytes of a write buffer to the stream and empties it.
-// Nothing to do (0) without a write buffer. -12 on a write error.
+// Nothing to do (0) without a write buffer. kErrOpen on a write error.
 int OS_FlushFileBuffer(FileRecord* rec);
 
-// The logical position: where the next byte would be read or written,
-// counting the buffer. -15 without a stream (or a position beyond i32).
+// The logical position: where the next byte would be read or written, counting
+// the buffer. kErrBadPosition without a stream (or a position beyond i32).
 int OS_GetFilePos(FileRecord* rec, int32_t* pos);
 
 // Origins of OS_SetFilePos.
@@ -204,26 +204,27 @@ constexpr int kFilePosFromStart = 0;
 constexpr int kFilePosBeforeEnd = 1;  // offset bytes before the end
 constexpr int kFilePosRelative = 2;   // relative to the logical position
 
-// Moves the logical position. Whole-file buffer: beyond the data gives the
-// end and -14, below 0 gives 0 and -15. Chunked buffer: a target inside the
-// loaded chunk only moves within it, else the chunk is dropped and the
-// stream moved. No buffer: a stream seek. A write buffer is flushed first.
-// -15 on failure or without a stream.
+// Moves the logical position. Whole-file buffer: beyond the data gives the end
+// and kErrEndOfData, below 0 gives 0 and kErrBadPosition. Chunked buffer: a
+// target inside the loaded chunk only moves within it, else the chunk is
+// dropped and the stream moved. No buffer: a stream seek. A write buffer is
+// flushed first. kErrBadPosition on failure or without a stream.
 int OS_SetFilePos(FileRecord* rec, int32_t offset, int origin);
 
 // Back to the start of the file (a whole-file buffer rewinds in memory, a
 // chunked one is dropped and refilled from 0). True on success.
 bool OS_RewindFile(FileRecord* rec);
 
-// The bytes between the logical position and the end of the file (for
-// checking counts read from the file before allocating). -15 without a
+// The bytes between the logical position and the end of the file (for checking
+// counts read from the file before allocating). kErrBadPosition without a
 // stream or when the size cannot be had.
 int OS_GetBytesLeft(FileRecord* rec, int64_t* left);
 
-// Reads `count` bytes through the buffer (or the stream). -14 when the data
-// ends first: the bytes up to the end are stored and nothing past the file is
-// read. -13 on a stream error; -10 on a record with a write buffer or
-// without a stream (and no read buffer). A count of 0 or less reads nothing.
+// Reads `count` bytes through the buffer (or the stream). kErrEndOfData when
+// the data ends first: the bytes up to the end are stored and nothing past the
+// file is read. kErrOpenAccess on a stream error; kErrBadArg on a record with a
+// write buffer or without a stream (and no read buffer). A count of 0 or less
+// reads nothing.
 int OS_ReadBytes(FileRecord* rec, void* buffer, int32_t count);
 
 // OS_SetFilePos from the start, then OS_ReadBytes.
@@ -231,17 +232,17 @@ int OS_ReadBytesAt(int32_t offset, FileRecord* rec, void* buffer, int32_t count)
 
 // Writes `count` bytes through the write buffer when there is one, else
 // straight to the stream. A count of -1 writes narrow text up to its
-// terminating zero; other counts of 0 or less write nothing. -12 on a write
-// error; -10 on a record with a read buffer or without a stream.
+// terminating zero; other counts of 0 or less write nothing. kErrOpen on a
+// write error; kErrBadArg on a record with a read buffer or without a stream.
 int OS_WriteBytes(FileRecord* rec, const void* data, int32_t count);
 
 // Flushes, moves the stream to `offset` from the start and writes the bytes
 // as OS_WriteBytes does (with a write buffer they reach the file at the next
-// flush, at that offset). -15 when the seek fails.
+// flush, at that offset). kErrBadPosition when the seek fails.
 int OS_WriteBytesAt(FileRecord* rec, const void* data, int32_t count, int32_t offset);
 
-// Writes narrow text (under 1,024 bytes; longer text gives -70 and writes
-// nothing) followed by the current line end of the text module.
+// Writes narrow text (under 1,024 bytes; longer text gives kErrRefused and
+// writes nothing) followed by the current line end of the text module.
 int OS_WriteLine(const char* text, FileRecord* rec);
 
 // ---- line readers ------------------------------------------------------------
@@ -255,16 +256,17 @@ int OS_WriteLine(const char* text, FileRecord* rec);
 constexpr int32_t kLineMaxChars = 2048;       // longest piece of OS_ReadLineMax / W
 constexpr int32_t kLineMaxBuffer = kLineMaxChars + 1;
 
-// One narrow line into `buffer` of `capacity` bytes (terminator included,
-// at least 1). A longer line is cut to capacity - 1 bytes and the rest of it
-// is read and dropped. 0 when a line end ended it; -14 when the data ended
-// first (the text read so far is in the buffer); -13 on a read error.
+// One narrow line into `buffer` of `capacity` bytes (terminator included, at
+// least 1). A longer line is cut to capacity - 1 bytes and the rest of it is
+// read and dropped. 0 when a line end ended it; kErrEndOfData when the data
+// ended first (the text read so far is in the buffer); kErrOpenAccess on a read
+// error.
 int OS_ReadLine(char* buffer, FileRecord* rec, int32_t capacity);
 
 // One narrow line of at most min(2,048, capacity - 1) bytes; a longer line is
 // returned in pieces (a piece that ends right before a line end takes that
 // line end with it). With a read buffer: 0 when a line end or any text was
-// read, -14 only when nothing was. Without a buffer: as OS_ReadLine.
+// read, kErrEndOfData only when nothing was. Without a buffer: as OS_ReadLine.
 int OS_ReadLineMax(char* buffer, FileRecord* rec, int32_t capacity = kLineMaxBuffer);
 
 // Byte-order marks of OS_ReadLineW: the file's first unit read in machine
@@ -281,8 +283,8 @@ int OS_ReadLineW(FileRecord* rec, char16_t* buffer, char16_t byteOrderMark,
 // ---- typed values ------------------------------------------------------------
 //
 // Big-endian on disk unless marked native. Array forms stop at the first
-// failure and return its status. Readers return -14 when the value is cut
-// off by the end of the data (the out value is then unspecified).
+// failure and return its status. Readers return kErrEndOfData when the value is
+// cut off by the end of the data (the out value is then unspecified).
 
 int OS_ReadShortBE(FileRecord* rec, int16_t* out);
 int OS_ReadShortsBE(int16_t* out, FileRecord* rec, int32_t count);
@@ -330,10 +332,11 @@ constexpr int32_t kTextMachineOrder = 0x100;  // units stored in machine order; 
 constexpr int32_t kTextNativeIfMixed = 0x200; // OS_FixTextByteOrder: leave mixed text alone
 
 // u8 length n, then n bytes. `buffer` holds at least 256 bytes and gets a
-// terminating zero. -14 when the data ends first (buffer terminated after
-// what was read).
+// terminating zero. kErrEndOfData when the data ends first (buffer terminated
+// after what was read).
 int OS_ReadPString(FileRecord* rec, char* buffer);
-// The same form; text of 256 bytes or more gives -70 and writes nothing.
+// The same form; text of 256 bytes or more gives kErrRefused and writes
+// nothing.
 int OS_WritePString(FileRecord* rec, const char* text);
 
 // u8 count n, then n UTF-16 units big-endian (with kTextMachineOrder: in
@@ -342,8 +345,8 @@ int OS_WritePString(FileRecord* rec, const char* text);
 // capacity units or more keeps its first capacity - 1 units and the rest is
 // skipped.
 int OS_ReadCountedTextW(FileRecord* rec, char16_t* buffer, int32_t capacity, int32_t flags);
-// u8 count, then the units big-endian; 256 units or more give -70 and write
-// nothing.
+// u8 count, then the units big-endian; 256 units or more give kErrRefused and
+// write nothing.
 int OS_WriteCountedTextW(FileRecord* rec, const char16_t* text);
 
 // Wide: OS_ReadCountedTextW. Narrow: the OS_ReadPString form converted from
@@ -351,14 +354,14 @@ int OS_WriteCountedTextW(FileRecord* rec, const char16_t* text);
 int OS_ReadCountedText(FileRecord* rec, char16_t* buffer, int32_t capacity, bool wide,
                        int32_t flags);
 // Wide: OS_WriteCountedTextW. Narrow: converted to code page 1252, at most
-// 255 bytes (longer text gives -70).
+// 255 bytes (longer text gives kErrRefused).
 int OS_WriteCountedText(FileRecord* rec, const char16_t* text, bool wide);
 
 // u32 BE count n, then n bytes in code page 1252 (narrow) or n UTF-16 units
 // (wide: big-endian, or machine order with kTextMachineOrder, repaired). The
 // result is a new UTF-16 Handle of 2n + 2 bytes with a terminating zero, owned
 // by the caller. n is checked against the bytes left before anything is
-// allocated (-14 when they are too few). On failure *out is null.
+// allocated (kErrEndOfData when they are too few). On failure *out is null.
 int OS_ReadTextHandle(FileRecord* rec, Handle* out, bool wide, int32_t flags);
 
 // u32 BE count n (the UTF-16 length up to the terminator or the handle's

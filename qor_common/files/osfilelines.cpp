@@ -19,7 +19,8 @@ struct UnitSource {
   FileRecord* rec;
   bool swap;  // UTF-16 only: swap the bytes of every unit
 
-  // 0 with the unit, -14 at the end of the data, or another read status.
+  // 0 with the unit, kErrEndOfData at the end of the data, or another read
+  // status.
   int Next(Unit* unit) {
     if (rec->buffer != nullptr && rec->reading != 0 &&
         rec->valid - rec->pos >= static_cast<int32_t>(sizeof(Unit))) {

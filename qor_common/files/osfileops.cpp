@@ -37,8 +37,8 @@ struct Fd {
   }
 };
 
-// Copies the bytes from `in` to `out` (both at their start). Returns 0, -13
-// on a read error or -12 on a write error.
+// Copies the bytes from `in` to `out` (both at their start). Returns 0,
+// kErrOpenAccess on a read error or kErrOpen on a write error.
 int CopyBytes(int in, int out, int64_t size) {
   // A buffer of the file's size up to 1 MiB; 1,024-byte pieces when even
   // that cannot be had.

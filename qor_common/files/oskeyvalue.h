@@ -36,7 +36,7 @@ bool KV_IsWholeLineKind(int fileKind);  // 1, 2, 5, 6, 7 and 18
 // 3. otherwise the key is the text before the first ':' (all of it when
 //    there is none) and the value starts after it, past any blanks, tabs and
 //    further colons.
-// Returns the callback's status (0 for an ignored line; -10 without a
+// Returns the callback's status (0 for an ignored line; kErrBadArg without a
 // callback or line).
 int SplitKeyValueLine(KeyValueLineProc callback, KeyValueParseState* state, const char* line,
                       int fileKind);
@@ -46,19 +46,19 @@ inline int ParseKeyValueLine(KeyValueLineProc callback, KeyValueParseState* stat
   return SplitKeyValueLine(callback, state, line, fileKind);
 }
 
-// Reads the open file `file` line by line (OS_ReadLineMax, lines of up to
-// 2,048 bytes; a longer line comes in pieces), skips lines whose first
-// character after blanks and tabs is '#', and hands every other line to
+// Reads the open file `file` line by line (OS_ReadLineMax, lines of up to 2,048
+// bytes; a longer line comes in pieces), skips lines whose first character
+// after blanks and tabs is '#', and hands every other line to
 // SplitKeyValueLine. A last line without a line end is handed over too,
-// buffered or not. Returns 0 at the end of the data, the first non-zero
-// status of a callback, or -13 on a read error (so that a failed read never
+// buffered or not. Returns 0 at the end of the data, the first non-zero status
+// of a callback, or kErrOpenAccess on a read error (so that a failed read never
 // looks like a complete file). The file stays open; the caller owns it.
 int ParseTextFileLines(KeyValueLineProc callback, KeyValueParseState* state, FileRecord* file,
                        int fileKind);
 
 // Writes "key: value" and the current line end (OS_WriteLine). The line
 // (without its line end) is at most 256 bytes: a longer one writes nothing
-// and gives -70. Otherwise the status of the write.
+// and gives kErrRefused. Otherwise the status of the write.
 int WriteKeyIntLine(FileRecord* file, const char* key, int32_t value);
 
 // As WriteKeyIntLine with a real of 4 decimals, trailing zeros removed,

@@ -36,10 +36,11 @@ std::string OS_NativePath(const char16_t* path);
 
 // ---- record names and path text ----------------------------------------------
 
-// The record's name into `out` (256 units); -10 for a null record (out empty).
+// The record's name into `out` (256 units); kErrBadArg for a null record (out
+// empty).
 int OS_GetFileName(char16_t* out, const FileRecord* rec);
 
-// The record's full path into `out` (512 units); -10 for a null record.
+// The record's full path into `out` (512 units); kErrBadArg for a null record.
 int OS_GetFilePath(char16_t* out, const FileRecord* rec);
 
 // True when both records' files exist and are the same file (same device and
@@ -55,12 +56,12 @@ void OS_FileNameFromPath(const char16_t* path, char16_t* out,
 void OS_FolderOfPath(char16_t* path);
 
 // Points the record at another file in the same folder: a record with a name
-// gets `name` in place of its last path component; a record without a name
-// (a folder record) gets a separator, if its path lacks one, and `name`
-// appended. Then the record is initialised from the new path. An open stream
-// is closed first (pending write-buffer bytes are flushed) and a buffer
-// ended, so nothing leaks. -10 for a null record or when the new path would
-// not fit in 511 units (the record is then unchanged).
+// gets `name` in place of its last path component; a record without a name (a
+// folder record) gets a separator, if its path lacks one, and `name` appended.
+// Then the record is initialised from the new path. An open stream is closed
+// first (pending write-buffer bytes are flushed) and a buffer ended, so nothing
+// leaks. kErrBadArg for a null record or when the new path would not fit in 511
+// units (the record is then unchanged).
 int OS_SetFileRecordName(FileRecord* rec, const char16_t* name);
 
 // Searches back from the end for a '.', not past the last separator and not
@@ -84,10 +85,10 @@ void OS_JoinPath(char16_t* path, const char16_t* name, int32_t size);
 
 // Full path of the program's file: the executable, or the shared library
 // this module is linked into (the control, the 3D library). `out` holds 512
-// units. -16 when it cannot be had or does not fit.
+// units. kErrExists when it cannot be had or does not fit.
 int OS_GetProgramPath(char16_t* out);
 
-// The program's folder with its trailing '/'. -16 when it cannot be had.
+// The program's folder with its trailing '/'. kErrExists when it cannot be had.
 int OS_GetProgramFolder(char16_t* out);
 
 // ---- folders --------------------------------------------------------------------
@@ -95,7 +96,7 @@ int OS_GetProgramFolder(char16_t* out);
 // True for a non-empty path of an existing folder (links followed).
 bool OS_FolderExists(const char16_t* path);
 
-// Creates every missing folder of an absolute path. 0, or -10 for a null
+// Creates every missing folder of an absolute path. 0, or kErrBadArg for a null
 // path, one of 3 units or fewer, a relative path, a path containing ':', or
 // when a component cannot be created (or exists and is no folder). Folders
 // made before a failure stay.
@@ -115,8 +116,8 @@ using OS_WalkProc = bool (*)(const char16_t* folder, const char16_t* name, void*
 // when the walk ran to its end.
 bool OS_WalkFolder(const char16_t* folder, OS_WalkProc proc, void* user, bool recurse);
 
-// When `path` is a symbolic link that resolves, stores the absolute path of
-// its final target in `out` (512 units; may be null) and returns 0; -10 when
+// When `path` is a symbolic link that resolves, stores the absolute path of its
+// final target in `out` (512 units; may be null) and returns 0; kErrBadArg when
 // it is no link, dangling, or its target does not fit.
 int OS_ResolveShortcut(char16_t* out, const char16_t* path);
 
@@ -139,27 +140,28 @@ struct FileInfo {
 bool OS_GetFileInfo(const FileRecord* rec, FileInfo* info);
 
 // Opens the record's file for reading (apart from the record's own stream),
-// reads its length and closes it. -13 when it cannot be opened (or is a
-// folder), -15 when the length exceeds i32.
+// reads its length and closes it. kErrOpenAccess when it cannot be opened (or
+// is a folder), kErrBadPosition when the length exceeds i32.
 int OS_GetFileSizeOf(const FileRecord* rec, int32_t* size);
 
 // Copies the source file's bytes to the destination, which is created or
-// truncated. -13 for a null source or one that cannot be opened for reading,
-// a null destination or one that cannot be opened for writing; -11 when both
-// are the same file (same path, or the same device and inode: the file is
-// left untouched); -13 / -12 for read / write errors during the copy. Both
-// files are closed; the first error is returned.
+// truncated. kErrOpenAccess for a null source or one that cannot be opened for
+// reading, a null destination or one that cannot be opened for writing;
+// kErrSameFile when both are the same file (same path, or the same device and
+// inode: the file is left untouched); kErrOpenAccess / kErrOpen for read /
+// write errors during the copy. Both files are closed; the first error is
+// returned.
 int OS_CopyFile(const FileRecord* src, const FileRecord* dst);
 
-// Deletes the record's file. -20 when the system reports it busy, -16 for any
-// other failure (missing, a folder, no permission).
+// Deletes the record's file. kErrSharing when the system reports it busy,
+// kErrExists for any other failure (missing, a folder, no permission).
 int OS_DeleteFile(const FileRecord* rec);
 
 // Renames or moves the record's file to `newPath` atomically; across file
-// systems it is copied (to a file created exclusively) and the source
-// deleted. An existing target is never replaced. Then the record's name and
-// path are set from `newPath`; its stream and buffer stay (an open file
-// follows its rename). -20 when the system reports the file busy, -10 for
-// any other failure or a new path of 512 units or more (the source is then
-// left in place).
+// systems it is copied (to a file created exclusively) and the source deleted.
+// An existing target is never replaced. Then the record's name and path are set
+// from `newPath`; its stream and buffer stay (an open file follows its rename).
+// kErrSharing when the system reports the file busy, kErrBadArg for any other
+// failure or a new path of 512 units or more (the source is then left in
+// place).
 int OS_RenameFile(FileRecord* rec, const char16_t* newPath);

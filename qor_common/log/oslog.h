@@ -61,7 +61,7 @@ bool OS_LogPasses(bool toSection, int32_t type, uint32_t areaLow, uint32_t areaH
 
 // Writes one finished message (already formatted; the log does not expand
 // placeholders in it). sourcePath and sourceLine are not written. Returns 0,
-// or -70 for a null message or type 16. The line is: one tab per indent
+// or kErrRefused for a null message or type 16. The line is: one tab per indent
 // level, the time-stamp prefix when option 0x10 is set and the message does
 // not begin with '#', the message (the whole line cut to kLogMaxLine units),
 // then "Errorcode: <n>\n" when the low 16 bits of errorCode are not 0. It
@@ -71,12 +71,12 @@ bool OS_LogPasses(bool toSection, int32_t type, uint32_t areaLow, uint32_t areaH
 int OS_WriteLogText(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
                     uint32_t areaLow, uint32_t areaHigh, int errorCode, const char16_t* message);
 
-// Formats and writes one message: the log writer of every module.
-// format is a UTF-16 printf-style format with the conventions of osformat.h
-// ("%s" and "%ls" wide, "%hs" narrow, "%ld" 32-bit); the message is cut to
-// kLogMaxLine units. Messages that the settings suppress cost the mask tests
-// only: they are not formatted. Returns 0, or -70 for a null format or type
-// 16. See OS_WriteLogText for the line that is written.
+// Formats and writes one message: the log writer of every module. format is a
+// UTF-16 printf-style format with the conventions of osformat.h ("%s" and "%ls"
+// wide, "%hs" narrow, "%ld" 32-bit); the message is cut to kLogMaxLine units.
+// Messages that the settings suppress cost the mask tests only: they are not
+// formatted. Returns 0, or kErrRefused for a null format or type 16. See
+// OS_WriteLogText for the line that is written.
 template <typename... Args>
 int OS_WriteLog(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
                 uint32_t areaLow, uint32_t areaHigh, int errorCode, const char16_t* format,
@@ -91,15 +91,14 @@ int OS_WriteLog(const char* sourcePath, int sourceLine, bool toSection, int32_t 
 
 // ---- section log --------------------------------------------------------
 
-// Opens a section log at path (a UTF-16 POSIX path of capacity 512, changed
-// to the place actually used) with a title line and a BEGIN line. Tried in
-// order: the path itself (its folder chain created when missing), the "Log"
-// sub-folder of the preferences folder, the temporary folder ($TMPDIR or
-// /tmp), each under the path's file name. An existing symbolic link at the
-// final name is never followed. Returns 0; -70 for a null or empty path or
-// when a section is already open (the nesting count then goes up and
-// messages keep going to the open section); an open status when no place
-// works.
+// Opens a section log at path (a UTF-16 POSIX path of capacity 512, changed to
+// the place actually used) with a title line and a BEGIN line. Tried in order:
+// the path itself (its folder chain created when missing), the "Log" sub-folder
+// of the preferences folder, the temporary folder ($TMPDIR or /tmp), each under
+// the path's file name. An existing symbolic link at the final name is never
+// followed. Returns 0; kErrRefused for a null or empty path or when a section
+// is already open (the nesting count then goes up and messages keep going to
+// the open section); an open status when no place works.
 int OS_OpenSectionLog(char16_t* path, const char16_t* title);
 
 // Closes the section log with an END line, or only counts the nesting down
@@ -115,7 +114,7 @@ uint16_t OS_GetLogIndent();
 void OS_SetLogIndent(uint16_t depth);
 
 // Names used by other modules for the section calls. The begin form returns
-// -1 where OS_OpenSectionLog returns -70 for an already open section.
+// -1 where OS_OpenSectionLog returns kErrRefused for an already open section.
 int OS_BeginLogSection(char16_t* path, const char16_t* title);
 inline void OS_EndLogSection() { OS_CloseSectionLog(); }
 

@@ -35,7 +35,7 @@ LogState& State();
 // symbolic link at the final name, only a regular file, and (ownerOnly) only
 // one the user owns, with mode 0600 when it is new. The file starts with the
 // byte-order mark and its stream is unbuffered. Returns 0 and the new record
-// in *out, or an open status (-18).
+// in *out, or an open status (kErrOpenTooMany).
 int OpenLogFile(const char16_t* path, bool ownerOnly, FileRecord** out);
 
 // Closes and frees a log record; null is ignored.

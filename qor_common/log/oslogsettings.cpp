@@ -92,7 +92,7 @@ int OS_InitLogFrom(const char16_t* settingsFolder) {
   }
 
   // Without a read buffer a last line counts only when it ends with a line
-  // end: OS_ReadLineMax reports -14 for it.
+  // end: OS_ReadLineMax reports kErrEndOfData for it.
   std::u16string logPath;
   char line[kLineMaxBuffer];
   while (OS_ReadLineMax(line, prf) == kNoErr) {

@@ -54,9 +54,10 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 // Data pointer of a handle (null for a null or free handle, or size 0).
 inline void* SL_HandleData(Handle h) { return h ? h->data : nullptr; }
 
-// Allocates size bytes (none for 0), zero-filled when clear is true, and
-// stores them in a free master entry. Returns 0 or -50; on failure *out is
-// unchanged and nothing stays allocated. A negative size is refused with -10.
+// Allocates size bytes (none for 0), zero-filled when clear is true, and stores
+// them in a free master entry. Returns 0 or kErrMemory; on failure *out is
+// unchanged and nothing stays allocated. A negative size is refused with
+// kErrBadArg.
 int SL_NewHandle(int32_t size, Handle* out, bool clear);
 
 // SL_NewHandle with the clear flag; when the first attempt leaves *out null
@@ -101,7 +102,7 @@ int SL_AppendToHandle(Handle h, const void* data, int32_t count);
 int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offset);
 
 // Moves the bytes after offset + count down to offset and shrinks h by count.
-// A range outside the data is refused with -10 and changes nothing.
+// A range outside the data is refused with kErrBadArg and changes nothing.
 int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset);
 
 // At exit: frees every MasterBlock and every data block still held, and
@@ -117,12 +118,12 @@ int32_t SL_CountHandlesInUse();
 // ---- pointers -------------------------------------------------------------
 
 // Zero-filled block of size bytes with an 8-byte header (payload size, unused
-// word). Returns 0 or -50 (logged); *out is unchanged on failure.
+// word). Returns 0 or kErrMemory (logged); *out is unchanged on failure.
 int OSM_NewPtr(int32_t size, Ptr* out);
 // Same without zero-filling.
 int OSM_NewPtrNoClear(int32_t size, Ptr* out);
 // Reallocates header and payload; on failure *var and the block are
-// unchanged, the failure is logged and -50 returned.
+// unchanged, the failure is logged and kErrMemory returned.
 int OSM_SetPtrSize(Ptr* var, int32_t size);
 // Payload size of a Ptr (0 for null).
 int32_t OSM_GetPtrSize(Ptr p);

@@ -37,13 +37,12 @@ constexpr char kChannelMemoryNameFormat[] = "DRAVIKMemFileMap_%ld";
 // false when it cannot be created or mapped.
 bool OS_CreateSharedMemory();
 
-// Writes one reply: the length at byte 0, the data from byte 4, under the
-// mutex. During a request the reply is also handed to the channel transport,
-// which sends the request's last reply back with its result to the control
-// that asked (PCH_ServerSetReply). Returns 0 when written; the log's -70 for a length above
-// kChannelMaxReply or below 0 (nothing written); 0 without a mapped memory
-// (nothing written); -127 when the mutex could not be had within 1,000 ms
-// (nothing written: the reader holds it).
+// Writes one reply: the length at byte 0, the data from byte 4, under the mutex. During a
+// request the reply is also handed to the channel transport, which sends the request's last
+// reply back with its result to the control that asked (PCH_ServerSetReply). Returns 0 when
+// written; the log's kErrRefused for a length above kChannelMaxReply or below 0 (nothing
+// written); 0 without a mapped memory (nothing written); kErrBadHandle when the mutex could
+// not be had within 1,000 ms (nothing written: the reader holds it).
 int OS_SetSharedMemory(const void* data, int32_t length);
 
 // The busy word as a 4-byte reply (busy) or a 4-byte reply of 0 (done), the
@@ -75,12 +74,13 @@ uint8_t* OS_OpenSharedMemory(int32_t enginePid);
 // Unmaps the view and closes the mutex (the control's disconnect).
 void OS_CloseSharedMemory();
 
-// Takes the waiting reply under the mutex: copies at most capacity bytes of
-// it to out, gives its full length in *length (0 when none waits) and marks
-// it consumed by setting the length word to 0. The busy word is not taken:
-// it is left in place and *length is 4 with kChannelBusyWord copied out.
-// Returns 0, -127 without a view or when the mutex could not be had, -10 for
-// a length word larger than the memory (a broken writer; the word is reset).
+// Takes the waiting reply under the mutex: copies at most capacity bytes of it
+// to out, gives its full length in *length (0 when none waits) and marks it
+// consumed by setting the length word to 0. The busy word is not taken: it is
+// left in place and *length is 4 with kChannelBusyWord copied out. Returns 0,
+// kErrBadHandle without a view or when the mutex could not be had, kErrBadArg
+// for a length word larger than the memory (a broken writer; the word is
+// reset).
 int OS_TakeSharedMemoryReply(void* out, int32_t capacity, int32_t* length);
 
 // ---- both sides -----------------------------------------------------------------

@@ -33,10 +33,9 @@ constexpr int SCROLL_BAR_HORIZONTAL = 1, SCROLL_BAR_VERTICAL = 2, SCROLL_SIZE_GR
 //   2 vertical:   at (c.right - w, c.top), width w, height c.bottom - c.top - h;
 //                 hidden until shown
 //   3 size grip:  the default size in the bottom-right corner; visible
-// Sizes that would be negative in a tiny window are 0.
-// Returns 0 (*out the bar); -127 for another type or a window without a
-// record; -50 when the control cannot be made. *out is 0 on failure; out
-// may be null.
+// Sizes that would be negative in a tiny window are 0. Returns 0 (*out the
+// bar); kErrBadHandle for another type or a window without a record; kErrMemory
+// when the control cannot be made. *out is 0 on failure; out may be null.
 int Scroll_NewBar(WindowRef window, WindowRef* out, int type);
 
 // Re-places the window's bars after a resize: the horizontal bar keeps its x

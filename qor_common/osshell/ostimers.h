@@ -12,8 +12,8 @@
 
 #include "qor_common/osshell/osevents.h"
 
-// Starts (or restarts with a new period) timer `id` of the window. Returns
-// 0, or -70 when the window is null, the id is 1023 or less, or the window
+// Starts (or restarts with a new period) timer `id` of the window. Returns 0,
+// or kErrRefused when the window is null, the id is 1023 or less, or the window
 // system refuses (a window of another thread or process).
 int OS_SetTimer(WindowRef window, uint32_t id, uint32_t intervalMs);
 inline int Win_SetTimer(WindowRef window, uint32_t id, uint32_t intervalMs) {

@@ -58,8 +58,9 @@ void Win_EndCopyDataPort(void* token, bool began);
 // window in the MDI client (maximised when the active one is; created hidden
 // and shown by the application); kind 32 a tip pop-up of size 0 owned by the
 // frame; kinds 2, 4 and 8 need their classes registered by the application.
-// Returns 0; -127 for another kind; -50 when the window cannot be made; or
-// the record's status (the window is destroyed again). *out is 0 on failure.
+// Returns 0; kErrBadHandle for another kind; kErrMemory when the window cannot
+// be made; or the record's status (the window is destroyed again). *out is 0 on
+// failure.
 int Win_NewWindow(WindowRef* out, const Rect& rect, int32_t kind, const char16_t* title);
 
 // Disposes the record (port, scroll controls) and destroys the window

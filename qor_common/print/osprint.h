@@ -9,8 +9,8 @@
 //   record -> OSP_StartDoc -> per page: OSP_StartPage, OSP_OpenPrintPort,
 //   drawing, OSP_EndPage -> OSP_EndDoc -> OSP_ClosePrintPort.
 //
-// Every printer failure is -74 (kErrPrinter: no printer, a cancelled dialog,
-// a missing device context or device mode, a failing escape or call).
+// Every printer failure is kErrPrinter: no printer, a cancelled dialog,
+// a missing device context or device mode, a failing escape or call.
 //
 // The default printer comes from the printer configuration (see
 // OSP_LoadPrinterConfig): the file named by $QOR_PRINTER, else "printer.txt"
@@ -58,13 +58,13 @@ PrintRecord* OSP_PrintRecordOf(Handle record);
 
 // ---- making and freeing -----------------------------------------------------------
 
-// The record for the default printer. 0, -50, or -74 without a printer (or
-// when the printer cannot be opened); on failure *out is null and nothing is
-// left allocated.
+// The record for the default printer. 0, kErrMemory, or kErrPrinter without a
+// printer (or when the printer cannot be opened); on failure *out is null and
+// nothing is left allocated.
 int OSP_NewDefaultPrintRecord(Handle* out);
 
 // The record for the printer chosen in the print dialog (no page numbers, no
-// selection). -74 when the dialog is cancelled; *out is then null and
+// selection). kErrPrinter when the dialog is cancelled; *out is then null and
 // nothing is left allocated.
 int OSP_NewPrintRecordByDialog(Handle* out);
 inline int OSP_PrintDialog(Handle* out) { return OSP_NewPrintRecordByDialog(out); }
@@ -81,17 +81,17 @@ Handle OSP_DisposePrintRecord(Handle record);
 
 // ---- settings ---------------------------------------------------------------------
 
-// Copies the settings. -74 for null arguments.
+// Copies the settings. kErrPrinter for null arguments.
 int OSP_GetPrintSettings(PrintSettings* out, Handle record);
 
 // Recomputes the settings from the device mode and the device context's
-// capabilities (see the source for the steps). -74 without a device context
-// or device mode, or when the printer reports a resolution of 0 or less
+// capabilities (see the source for the steps). kErrPrinter without a device
+// context or device mode, or when the printer reports a resolution of 0 or less
 // (the settings are then left cleared).
 int OSP_RefreshPrintRecord(Handle record);
 
-// Sets the orientation (1 or 2; anything else: -10) in the record and the
-// device mode, resets the device context and refreshes.
+// Sets the orientation (1 or 2; anything else: kErrBadArg) in the record and
+// the device mode, resets the device context and refreshes.
 int OSP_SetOrientation(Handle record, int16_t orientation);
 
 // Sets the print scale in percent. 0 or less, or the current scale, changes
@@ -113,36 +113,36 @@ bool OSP_FindPaperSize(double widthMM, double heightMM, int16_t* code, int16_t* 
 
 // Makes a port on the printer's drawing context whose rectangle is the
 // printable page in device pixels, and makes it current. A port the record
-// still holds from an earlier page is disposed first. -74 when the settings
-// cannot be read, the resolution is 0, or the port cannot be made.
+// still holds from an earlier page is disposed first. kErrPrinter when the
+// settings cannot be read, the resolution is 0, or the port cannot be made.
 int OSP_OpenPrintPort(Handle record);
 inline int OSP_OpenPrinterPort(Handle record) { return OSP_OpenPrintPort(record); }
 
 // Restores (when current) and disposes the port, and deletes the device
-// context. -74 for a null record.
+// context. kErrPrinter for a null record.
 int OSP_ClosePrintPort(Handle record);
 inline int OSP_ClosePrinterPort(Handle record) { return OSP_ClosePrintPort(record); }
 
 // Starts the job named by the record's title, or by string 10010 followed by
-// " Document" when it is empty. -74 on failure.
+// " Document" when it is empty. kErrPrinter on failure.
 int OSP_StartDoc(Handle record);
 int OSP_StartPage(Handle record);
 int OSP_EndPage(Handle record);
 int OSP_EndDoc(Handle record);
 
-// Sends PostScript text (terminated bytes) to the printer: a 32-bit count,
-// the bytes and their terminator in one buffer. -74 without a device
-// context, for a printer without pass-through or a failing escape; -50 when
-// the buffer for a long text cannot be had.
+// Sends PostScript text (terminated bytes) to the printer: a 32-bit count, the
+// bytes and their terminator in one buffer. kErrPrinter without a device
+// context, for a printer without pass-through or a failing escape; kErrMemory
+// when the buffer for a long text cannot be had.
 int OSP_PostScriptPassThrough(const char* text, Handle record);
 
 // ---- configuration --------------------------------------------------------------
 
 // Loads the printer configuration into the platform's default printer:
-// $QOR_PRINTER (a file path) when set and not empty, else "printer.txt" in
-// the preferences folder when it exists, else the built-in printer. A
-// configuration that cannot be read or is bad leaves no default printer (so
-// printing reports -74) and returns -10 or -16; error (capacity errorSize,
+// $QOR_PRINTER (a file path) when set and not empty, else "printer.txt" in the
+// preferences folder when it exists, else the built-in printer. A configuration
+// that cannot be read or is bad leaves no default printer (so printing reports
+// kErrPrinter) and returns kErrBadArg or kErrExists; error (capacity errorSize,
 // may be null) receives the reason as UTF-8.
 int OSP_LoadPrinterConfig(char* error, int32_t errorSize);
 

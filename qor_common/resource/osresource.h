@@ -20,15 +20,16 @@
 constexpr int kStringResourceChars = 256;
 
 // Copies the text of string id into out (capacity kStringResourceChars; the
-// text is cut at 255 units, never inside a surrogate pair). Returns 0, or -65
-// when the table has no such id (out is then empty). out must not be null.
+// text is cut at 255 units, never inside a surrogate pair). Returns 0, or
+// kErrResource when the table has no such id (out is then empty). out must not
+// be null.
 int OS_LoadStringResource(char16_t* out, int32_t id);
 
 // String id of a status: 9000 + status above 0, 10500 + |status| otherwise.
 int32_t OS_ErrorTextId(int status);
 
-// OS_LoadStringResource of OS_ErrorTextId(status): 0, or -65 with an empty
-// text for a status without a message (0 among them). Texts naming a file
+// OS_LoadStringResource of OS_ErrorTextId(status): 0, or kErrResource with an
+// empty text for a status without a message (0 among them). Texts naming a file
 // hold "%ls" for the caller to fill.
 int OS_GetErrorText(char16_t* out, int status);
 
@@ -59,14 +60,14 @@ constexpr int32_t kIconError = 2;
 constexpr int32_t kIconWarning = 4;
 constexpr int32_t kIconInformation = 3;  // any other id up to 10
 
-// Ids up to 10 give system icons: 1 question, 2 error, 4 warning, any other
-// the information icon. Larger ids load that icon resource. 0, or -65 when it
-// is missing or cannot be decoded (*out is then null).
+// Ids up to 10 give system icons: 1 question, 2 error, 4 warning, any other the
+// information icon. Larger ids load that icon resource. 0, or kErrResource when
+// it is missing or cannot be decoded (*out is then null).
 int OS_LoadIconResource(const OSImage** out, int32_t id);
 
-// The icon resource of that id, without the system icons; 0 or -65. Icons
-// are stored at one size; the small form is the same image.
+// The icon resource of that id, without the system icons; 0 or kErrResource.
+// Icons are stored at one size; the small form is the same image.
 int OS_LoadSIconResource(const OSImage** out, int32_t id);
 
-// The bitmap resource of that id; 0 or -65.
+// The bitmap resource of that id; 0 or kErrResource.
 int OS_LoadPictureResource(const OSImage** out, int32_t id);

@@ -50,7 +50,7 @@ void STR_RestoreDecimal();
 char16_t STR_GetDecimal();
 
 // Line-end mode: 0 CR, 1 LF, 2 CR LF (2 at start). Setting any other value
-// is refused with -10 and changes nothing.
+// is refused with kErrBadArg and changes nothing.
 int STR_SetLineEndMode(int16_t mode);
 int16_t STR_GetLineEndMode();
 
@@ -200,7 +200,7 @@ bool STR_ToPascalA(char* text);
 
 // New Handle holding a copy of text with its terminator; the caller owns it
 // (SL_DisposeHandle). An empty or null text gives *out = null and 0. Returns
-// 0 or -50 (*out null).
+// 0 or kErrMemory (*out null).
 int STR_NewTextHandle(Handle* out, const char16_t* text);
 
 // ---- number text ----------------------------------------------------------------

@@ -170,12 +170,12 @@ int32_t Url_CountParentSteps(const char16_t* path, char16_t separator);
 // (other volume, no common folder, or the result would not fit).
 bool Url_MakeRelative(const char16_t* base, char16_t* target, int32_t targetSize);
 
-// Turns the relative path `rel` (capacity relSize) into a full path against
-// the folder of the file `base`, in the base's notation: ".\" or "./" at its
-// start is dropped and each leading "..\" step goes one folder up. An empty
-// or absolute `rel`, an empty base, or more ".." steps than the base has
-// folders leave `rel` unchanged and return 0. Returns -10 (rel unchanged)
-// when the result would be longer than kLinkPathMaxChars or rel's capacity.
+// Turns the relative path `rel` (capacity relSize) into a full path against the
+// folder of the file `base`, in the base's notation: ".\" or "./" at its start
+// is dropped and each leading "..\" step goes one folder up. An empty or
+// absolute `rel`, an empty base, or more ".." steps than the base has folders
+// leave `rel` unchanged and return 0. Returns kErrBadArg (rel unchanged) when
+// the result would be longer than kLinkPathMaxChars or rel's capacity.
 int Url_ResolveRelativePath(char16_t* rel, int32_t relSize, const char16_t* base);
 
 // ---- downloads -----------------------------------------------------------------
@@ -187,8 +187,8 @@ int Url_ResolveRelativePath(char16_t* rel, int32_t relSize, const char16_t* base
 extern void* UrlMonModule;
 
 // Makes the download service ready and stores its token in UrlMonModule.
-// Returns 0, or -70 when the service cannot be started (UrlMonModule stays
-// null).
+// Returns 0, or kErrRefused when the service cannot be started (UrlMonModule
+// stays null).
 int Url_LoadLibrary();
 
 // Clears UrlMonModule (when it is set). The service itself stays ready for
@@ -198,18 +198,17 @@ void Url_FreeLibrary();
 // The wait for one download, in milliseconds.
 constexpr int32_t kUrlDownloadTimeoutMs = 10000;
 
-// Downloads `url` (http, https or ftp only; escaped with Url_Escape) into
-// the file of `file` (its path, converted for the OS). The data is written
-// to a new file created exclusively beside the target and renamed over the
-// target only when the whole download succeeded, so a failed or abandoned
-// download leaves the target as it was. Waits at most
-// kUrlDownloadTimeoutMs; on a time-out the download is abandoned (its
-// thread stops by itself and removes its partial file) and UrlMonModule is
-// cleared.
-// Returns 0 when downloaded; -70 without UrlMonModule, file or URL, or for
-// an empty URL; the file layer's status when the record has no usable path;
-// -38 when the download cannot start, fails (also HTTP errors such as 404
-// and other schemes) or times out.
+// Downloads `url` (http, https or ftp only; escaped with Url_Escape) into the
+// file of `file` (its path, converted for the OS). The data is written to a new
+// file created exclusively beside the target and renamed over the target only
+// when the whole download succeeded, so a failed or abandoned download leaves
+// the target as it was. Waits at most kUrlDownloadTimeoutMs; on a time-out the
+// download is abandoned (its thread stops by itself and removes its partial
+// file) and UrlMonModule is cleared. Returns 0 when downloaded; kErrRefused
+// without UrlMonModule, file or URL, or for an empty URL; the file layer's
+// status when the record has no usable path; kErrExternalFS when the download
+// cannot start, fails (also HTTP errors such as 404 and other schemes) or times
+// out.
 int Url_DownloadToFile(FileRecord* file, const char16_t* url);
 
 // ---- other names ---------------------------------------------------------------

@@ -90,13 +90,13 @@ struct RasterDecodeRec {
   uint8_t fillColor[4];      // type 9 into 32-bit maps: the pixel bytes (alpha, red, green, blue)
 };
 
-// Makes the decoder state of rec (freeing an older one first): checks the
-// map and the sample layout, sizes the work buffer for rec->area and makes
-// the coder tables. Returns 0; -4 for a null record or map, a map without
-// pixels or with a pixel size other than 1, 8 or 32, or a bad sample layout
-// (no components, more than 8, a component of 0 or more than 32 bits);
-// -3 for an unknown coding type or colour model; -50 on memory failure.
-// On failure no state is left.
+// Makes the decoder state of rec (freeing an older one first): checks the map
+// and the sample layout, sizes the work buffer for rec->area and makes the
+// coder tables. Returns 0; kErrRasterArg for a null record or map, a map
+// without pixels or with a pixel size other than 1, 8 or 32, or a bad sample
+// layout (no components, more than 8, a component of 0 or more than 32 bits);
+// kErrUnsupportedCoding for an unknown coding type or colour model; kErrMemory
+// on memory failure. On failure no state is left.
 int PM_BeginRasterDecode(RasterDecodeRec* rec);
 
 // Decodes the block now described by source, area and the lengths, and
@@ -115,12 +115,12 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec);
 int PM_EndRasterDecode(RasterDecodeRec* rec);
 
 // PackBits: produces count bytes at *dest from the coded bytes at *source,
-// reading no byte at or after sourceEnd. Header n 0..127 copies the next
-// n + 1 bytes, -1..-127 repeats the next byte 1 - n times, -128 is skipped.
-// A run longer than what is still wanted is cut. Both pointers are left
-// after what was consumed and produced. Returns 0 when count bytes were
-// produced, -14 when the source ended first (the bytes not produced are
-// left as they were).
+// reading no byte at or after sourceEnd. Header n 0..127 copies the next n + 1
+// bytes, -1..-127 repeats the next byte 1 - n times, -128 is skipped. A run
+// longer than what is still wanted is cut. Both pointers are left after what
+// was consumed and produced. Returns 0 when count bytes were produced,
+// kErrEndOfData when the source ended first (the bytes not produced are left as
+// they were).
 int PM_UnpackBits(const uint8_t** source, const uint8_t* sourceEnd, uint8_t** dest,
                   int32_t count);
 
@@ -155,12 +155,13 @@ struct RasterEncodeRec {
 };
 
 // Encodes the map block by block (rows of blocks top to bottom, each left to
-// right) and hands each coded block to the callback. Rows aligned below 8
-// bits are packed bit after bit (a row of 1-bit data keeps all its pixels).
-// Returns 0; -4 for a null record, a map without pixels or with a pixel size
-// other than 1, 4, 8, 16, 24 or 32, no callback, or a block layout that
-// cannot be made; -3 for an unknown coding type; -50 on memory failure; or
-// the callback's non-zero result. Everything made is freed before return.
+// right) and hands each coded block to the callback. Rows aligned below 8 bits
+// are packed bit after bit (a row of 1-bit data keeps all its pixels). Returns
+// 0; kErrRasterArg for a null record, a map without pixels or with a pixel size
+// other than 1, 4, 8, 16, 24 or 32, no callback, or a block layout that cannot
+// be made; kErrUnsupportedCoding for an unknown coding type; kErrMemory on
+// memory failure; or the callback's non-zero result. Everything made is freed
+// before return.
 int PM_EncodeRaster(const RasterEncodeRec* rec);
 
 // True when the rows coded as a type 8 run-length stream (runs of at most

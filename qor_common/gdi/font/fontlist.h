@@ -57,7 +57,7 @@ int FNT_NewFontList(Handle* out);
 void FNT_DisposeFontList(Handle list);
 // Copies the entry into the list: an id of 0xFFFF becomes the lowest free id
 // (0 when all are taken); the entry goes before the first entry whose face
-// name compares greater (exact UTF-16 order). -67 for a null list.
+// name compares greater (exact UTF-16 order). kErrGlyph for a null list.
 int FNT_AddFont(Handle list, const FontEntry* entry);
 // Entries in the list and the entry at an index (null when out of range).
 // Pointers are valid until the list changes.
@@ -78,7 +78,7 @@ int FNT_BuildFontList();
 void FNT_DisposeGlobalFontList();
 // The global list (null before it is built or after a failure).
 Handle FNT_GetFontList();
-// Fills a list from the enumeration of installed families; 0, or -67.
+// Fills a list from the enumeration of installed families; 0, or kErrGlyph.
 int FNT_EnumFonts(Handle list);
 
 // Id of a face name, or -1.

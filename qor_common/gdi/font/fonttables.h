@@ -114,7 +114,7 @@ int64_t FNT_GetGlyphOutline(uint16_t fontId, PG_DC* dc, char16_t ch, int format,
 // The em square of the current port's font; 1000 when it cannot be read.
 int32_t FNT_GetEmSquare();
 
-// Glyph box of a character in the current port's font; 0, or -67.
+// Glyph box of a character in the current port's font; 0, or kErrGlyph.
 int FNT_MeasureGlyph(GlyphBox* out, char16_t ch, uint16_t fontId);
 // FNT_MeasureGlyph with an unknown id replaced by the default font; true on
 // success.
@@ -122,7 +122,7 @@ bool FNT_GetGlyphBox(GlyphBox* out, char16_t ch, uint16_t fontId);
 
 // Fills the entry's width table at the size: for each style slot 0..4 the
 // font is set and characters 0..255 measured. A failing glyph ends its slot
-// (the following slots are still filled) and the result is then -67: any
+// (the following slots are still filled) and the result is then kErrGlyph: any
 // failure is reported, not only one in the last slot.
 int FNT_FillWidthTable(FontEntry* entry, float size);
 

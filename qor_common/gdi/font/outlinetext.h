@@ -67,7 +67,7 @@ int FNT_DrawOutlineText(TextDrawContext* ctx, int16_t mode);
 // Mode 1. Zero-size and mirrored runs take the outline path (their outlines
 // are taken at the em square), so nothing divides by zero.
 int FNT_DrawTransformedText(TextDrawContext* ctx);
-// Plain device text at pixel size S; -67 when the advances cannot be had.
+// Plain device text at pixel size S; kErrGlyph when the advances cannot be had.
 int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize);
 // Filled glyph outlines.
 int FNT_DrawTextOutlines(TextDrawContext* ctx);
@@ -85,7 +85,7 @@ bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, floa
 // Mode 4.
 int FNT_TextToOutlines(TextDrawContext* ctx);
 int FNT_EmitTextOutlines(TextDrawContext* ctx);
-// One glyph's contours to the sink; 0, or -50 when a contour was refused
+// One glyph's contours to the sink; 0, or kErrMemory when a contour was refused
 // (what the glyph collected is then discarded).
 int FNT_EmitGlyph(TextDrawContext* ctx, const void* outline, const FloatPoint* devicePoint,
                   uint32_t size);

@@ -32,7 +32,7 @@ struct TextStyleFont {
 void OSG_InitSystemFonts();
 // Deletes them and clears the handles.
 void OSG_DisposeSystemFonts();
-// Zeroed, then filled from the default GUI font; -127 without it.
+// Zeroed, then filled from the default GUI font; kErrBadHandle without it.
 int OSG_GetDefaultGUILogFont(PF_LogFont* out);
 // The font of a kind (the default GUI font for unlisted kinds).
 PG_Object* OSG_GetSystemFont(SystemFontKind kind);
@@ -77,14 +77,14 @@ void OSG_DrawText(const char16_t* text, int16_t length);
 // the port's stored pen does not.
 void OSG_DrawChar(char16_t ch);
 
-// Text into the current port's OpenGL frame, which device drawing cannot
-// reach: the text is drawn with the current port's font and fore colour into
-// a 32-bit bitmap the size of the text's world bounds (mapped to device
-// pixels), at (0, baselineY) of that bitmap, and the bitmap's pixels are then
-// drawn into the frame over the text's place. With readBack 1 the bitmap
-// starts as a copy of the frame under the text, otherwise it starts in its
-// back colour. Returns the status of making the bitmap (-50), -127 without a
-// current port, or 0 (also when the bounds are empty).
+// Text into the current port's OpenGL frame, which device drawing cannot reach:
+// the text is drawn with the current port's font and fore colour into a 32-bit
+// bitmap the size of the text's world bounds (mapped to device pixels), at (0,
+// baselineY) of that bitmap, and the bitmap's pixels are then drawn into the
+// frame over the text's place. With readBack 1 the bitmap starts as a copy of
+// the frame under the text, otherwise it starts in its back colour. Returns the
+// status of making the bitmap (kErrMemory), kErrBadHandle without a current
+// port, or 0 (also when the bounds are empty).
 int OSG_DrawTextViaBitmap(const char16_t* text, int32_t baselineY, int16_t readBack,
                           const FloatBounds* bounds);
 

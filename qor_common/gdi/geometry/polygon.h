@@ -33,29 +33,29 @@ Point* GEO_PolygonPoints(PolygonHandle h);
 // Points the handle has room for.
 int32_t GEO_PolygonCapacity(PolygonHandle h);
 
-// New zero-filled handle with room for count points and its count set to
-// count; with points (and count > 0) they are copied and the bounds computed.
-// Returns 0, -50 (out of memory; *out unchanged) or -10 (negative count or a
-// count too large to allocate).
+// New zero-filled handle with room for count points and its count set to count;
+// with points (and count > 0) they are copied and the bounds computed. Returns
+// 0, kErrMemory (out of memory; *out unchanged) or kErrBadArg (negative count
+// or a count too large to allocate).
 int GEO_NewPolygon(int32_t count, PolygonHandle* out, const Point* points);
 
 // Sets the count, growing the handle first when it has room for fewer points.
-// With points they are copied and the bounds recomputed. Returns 0, -127 for
-// a null handle, -10 for a negative count, or the status of the resize (the
-// old points and count are then kept).
+// With points they are copied and the bounds recomputed. Returns 0,
+// kErrBadHandle for a null handle, kErrBadArg for a negative count, or the
+// status of the resize (the old points and count are then kept).
 int GEO_SetPolygon(PolygonHandle h, int32_t count, const Point* points);
 
 // Copies point index into *out. Does nothing for a null handle or an index
 // outside 0..count-1.
 void GEO_GetPolygonPoint(PolygonHandle h, int32_t index, Point* out);
 
-// Sets point index without recomputing the bounds. Returns 0, or -127 for a
-// null handle or an index outside 0..count-1.
+// Sets point index without recomputing the bounds. Returns 0, or kErrBadHandle
+// for a null handle or an index outside 0..count-1.
 int GEO_SetPolygonPoint(PolygonHandle h, const Point* p, int32_t index);
 
 // Bounds of the points (from point 0; fewer than 2 points give point 0 and
 // no points the zero Rect) into *out, or into the handle's own header when
-// out is null. Returns 0 or -127 for a null handle.
+// out is null. Returns 0 or kErrBadHandle for a null handle.
 int GEO_CalcPolygonBounds(PolygonHandle h, Rect* out);
 
 // Even-odd test of the pixel centre (x + 0.5, y + 0.5) against the polygon's
@@ -65,16 +65,16 @@ int GEO_CalcPolygonBounds(PolygonHandle h, Rect* out);
 // points.
 bool GEO_PtInPolygon(PolygonHandle h, const Point* p);
 
-// Moves every point one pixel away from the centre of the stored bounds on
-// each axis (points on a centre line stay on that axis) and grows the stored
-// bounds by one pixel on every side. Returns 0 or -127 for a null handle.
+// Moves every point one pixel away from the centre of the stored bounds on each
+// axis (points on a centre line stay on that axis) and grows the stored bounds
+// by one pixel on every side. Returns 0 or kErrBadHandle for a null handle.
 int GEO_GrowPolygon(PolygonHandle h);
 
 // The mirror of GEO_GrowPolygon: moves every point one pixel toward the
 // centre of the stored bounds on each axis, but never past it (a point less
 // than a pixel from a centre line stays), then recomputes the stored bounds.
 // Used to pull an outline inside the area that its edges cover.
-// Returns 0 or -127 for a null handle.
+// Returns 0 or kErrBadHandle for a null handle.
 int GEO_ShrinkPolygon(PolygonHandle h);
 
 // Even-odd test of a world point against the closed polygon of count points

@@ -48,25 +48,25 @@ constexpr int kPolyMaxNewtonSteps = 400;
 //     degree; each root (rounded to 6 decimals) deflates *poly and starts the
 //     next search, and is left in *start. After a failure every further slot
 //     is -9999. With lowerBound, roots at or below it are rejected.
-// Returns 1 for a constant polynomial, 0 otherwise, -10 for a count outside
-// 0..kPolyMaxCoefficients (nothing written then).
+// Returns 1 for a constant polynomial, 0 otherwise, kErrBadArg for a count
+// outside 0..kPolyMaxCoefficients (nothing written then).
 int GEO_PolynomialRoots(PolynomialRecord* poly, RootList* roots, double* start,
                         const double* lowerBound);
 
 // c0 + c1 x + c2 x^2 (count 3): two slots. A discriminant negative by less
 // than 0.002 counts as 0 (double root); a more negative one leaves both slots
-// at -9999. Returns 0, or -10 when the count is not 3.
+// at -9999. Returns 0, or kErrBadArg when the count is not 3.
 int GEO_QuadraticRoots(const PolynomialRecord* poly, RootList* roots);
 
 // c0 + c1 x + c2 x^2 + c3 x^3 (count 4): three slots, each root rounded to 6
-// decimals, -9999 in the slots without a root. Returns 0, or -10 when the
-// count is not 4.
+// decimals, -9999 in the slots without a root. Returns 0, or kErrBadArg when
+// the count is not 4.
 int GEO_CubicRoots(const PolynomialRecord* poly, RootList* roots);
 
 // c0 + c2 x^2 + c4 x^4 (count 5; coefficients 1 and 3 are not read): four
 // slots, filled in the order +sqrt(u1), -sqrt(u1), +sqrt(u2), -sqrt(u2) with
 // u1 = (e - c2) / 2c4 and u2 = (-e - c2) / 2c4 where they are not negative
-// (a zero u gives one root). Returns 0, or -10 when the count is not 5.
+// (a zero u gives one root). Returns 0, or kErrBadArg when the count is not 5.
 int GEO_BiquadraticRoots(const PolynomialRecord* poly, RootList* roots);
 
 // One root of *poly by Newton's method from start, steps rounded to 7

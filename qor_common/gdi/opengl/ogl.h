@@ -115,14 +115,14 @@ bool OGL_CompositionEnabled();
 
 // The port (null: the current one) has a context.
 bool OGL_PortHasContext(GPort port);
-// Gives the port a context. 0; -127 for null; -75 without pixel format or
-// context (the port keeps none and callers draw without OpenGL).
+// Gives the port a context. 0; kErrBadHandle for null; kErrNoGL without pixel
+// format or context (the port keeps none and callers draw without OpenGL).
 int OGL_NewPortContext(GPort port);
-// Context on an off-screen port's bitmap. 0; -127 (null port, pixel format
-// refused); -75 (no context).
+// Context on an off-screen port's bitmap. 0; kErrBadHandle (null port, pixel
+// format refused); kErrNoGL (no context).
 int OGL_NewBitmapPortContext(GPort port);
-// Gives the window's port a context when it has none (the port is made
-// current for this and restored). 0; -127 for a window without port; the
+// Gives the window's port a context when it has none (the port is made current
+// for this and restored). 0; kErrBadHandle for a window without port; the
 // status of OGL_NewPortContext when that fails.
 int OGL_AttachWindowContext(uint32_t window);
 // Releases the current context, deletes the port's context and clears the
@@ -131,9 +131,9 @@ void OGL_DisposePortContext(GPort port);
 // Forgets the shared device context, releases the current context and
 // deletes the shared context (shell exit).
 void OGL_DisposeSharedContext();
-// Makes the port's context current; the port must be the current port
-// (else -127, nothing changed). Removes device clipping first. -127 when the
-// binding refuses. For a window port while fast off-screen is on, the
+// Makes the port's context current; the port must be the current port (else
+// kErrBadHandle, nothing changed). Removes device clipping first. kErrBadHandle
+// when the binding refuses. For a window port while fast off-screen is on, the
 // framebuffer object is built and bound.
 int OGL_SetPortContext(GPort port);
 // The port is current and its context is the current context.
@@ -158,9 +158,9 @@ void OGL_DrawPortPixels(const FloatBounds* area, GPort port);
 // Draws the port's pixels at the current port's top-left corner moved by
 // (dx, dy) pixels.
 void OGL_DrawPortPixelsAt(int32_t dx, GPort port, int32_t dy);
-// Copies the Rect of the current port's frame into the destination port's
-// bits (top row first), bounded by the destination's size. 0, -127 for a
-// destination without 32-bit bits, or -50.
+// Copies the Rect of the current port's frame into the destination port's bits
+// (top row first), bounded by the destination's size. 0, kErrBadHandle for a
+// destination without 32-bit bits, or kErrMemory.
 int OGL_ReadPixelsToPort(const Rect* rect, GPort destination);
 
 // ---- fast off-screen ---------------------------------------------------------------------

@@ -50,20 +50,21 @@ constexpr int32_t kCTMaxCount = 65535;  // the count is a u16
 // ---- making and disposing ---------------------------------------------------
 
 // Disposes a table already in *out, then makes a zero-filled table of count
-// entries in the given layout (an unknown layout has 0-byte entries).
-// Returns 0; -127 for a null out; -10 for a count outside 0..65535; or the
-// memory status (-50), and then *out is 0.
+// entries in the given layout (an unknown layout has 0-byte entries). Returns
+// 0; kErrBadHandle for a null out; kErrBadArg for a count outside 0..65535; or
+// the memory status (kErrMemory), and then *out is 0.
 int CT_NewColorTable(int32_t count, ColorTable* out, int layout);
 
 // Disposes the table and clears the variable. Null variable or table ignored.
 void CT_DisposeColorTable(ColorTable* table);
 
-// Disposes *out, then makes a copy of source (same layout, count and bytes).
-// A null source returns 0 and leaves *out alone. Memory failure: -50, *out 0.
+// Disposes *out, then makes a copy of source (same layout, count and bytes). A
+// null source returns 0 and leaves *out alone. Memory failure: kErrMemory, *out
+// 0.
 int CT_DuplicateColorTable(ColorTable source, ColorTable* out);
 
 // Disposes *out, then makes a table of source's count in the given layout,
-// each entry converted. -127 for a null out or a null or empty source.
+// each entry converted. kErrBadHandle for a null out or a null or empty source.
 int CT_ConvertColorTable(ColorTable* out, ColorTable source, int layout);
 
 // Disposes *out, then makes the default 256-colour table in layout 4:
@@ -81,7 +82,7 @@ void CT_FillDefaultColors(void* dest);
 // step = 255 / (count - 1) (integer division), entry k is grey
 // (count - 1 - k) * step, so entry 0 is the lightest and the last is black.
 // count 0 makes an empty table. count 1 (no step) and counts outside
-// 0..65535 are refused with -10; -127 for a null out.
+// 0..65535 are refused with kErrBadArg; kErrBadHandle for a null out.
 int CT_NewGrayRamp(int32_t count, ColorTable* out);
 
 // ---- reading the table ----------------------------------------------------
@@ -110,8 +111,8 @@ void CT_UnpackEntry(const void* entry, int layout, ColorQuad* out);
 // stores index in its value field. An unknown layout writes nothing.
 void CT_PackEntry(void* entry, ColorQuad color, int layout, int32_t index);
 
-// Colour of entry index. Returns 0, or -127 for a null or empty table or an
-// index outside 0..count-1 (*out is then left alone).
+// Colour of entry index. Returns 0, or kErrBadHandle for a null or empty table
+// or an index outside 0..count-1 (*out is then left alone).
 int CT_GetEntryColor(ColorTable table, int32_t index, ColorQuad* out);
 
 // Writes entry index (layout 6 also gets the index). Same failures.
@@ -134,8 +135,8 @@ int32_t CT_FindExactEntry(ColorQuad color, const void* entries, int layout,
 int32_t CT_FindColor(ColorTable table, ColorQuad color);
 int32_t CT_NearestColor(ColorTable table, ColorQuad color);
 
-// Converts count entries between layouts. Equal layouts copy bytes; else
-// every entry is unpacked and packed with its position as index. -127 for
+// Converts count entries between layouts. Equal layouts copy bytes; else every
+// entry is unpacked and packed with its position as index. kErrBadHandle for
 // null pointers or a count of 0 or less. The ranges must not overlap.
 int CT_ConvertEntries(const void* source, int sourceLayout, void* dest, int destLayout,
                       int32_t count);
@@ -158,11 +159,11 @@ constexpr int kCTLabModeSigned = 3;  // a* and b* are signed bytes
 constexpr int kCTLabModeOffset = 1;  // a* and b* are offset by 128
 
 // Makes the 6144-byte conversion block (an OSM Ptr; free it with
-// OSM_DisposePtr) for mode 3 or 1. Offsets: 0 T (256 u8, the f(Y) index of
-// an L* code, held at 255 for the lightest codes), 256 A and 768 B (256 i16
-// each, a* and b* terms), 1280 the cube table (256 u8), 1536 + 512 j the
-// nine matrix tables Mj (256 i16 each). i16 values are in native order.
-// Returns 0, -10 for another mode, -127 for a null out, or -50.
+// OSM_DisposePtr) for mode 3 or 1. Offsets: 0 T (256 u8, the f(Y) index of an
+// L* code, held at 255 for the lightest codes), 256 A and 768 B (256 i16 each,
+// a* and b* terms), 1280 the cube table (256 u8), 1536 + 512 j the nine matrix
+// tables Mj (256 i16 each). i16 values are in native order. Returns 0,
+// kErrBadArg for another mode, kErrBadHandle for a null out, or kErrMemory.
 int CT_NewLabTables(Ptr* out, int mode);
 
 // Converts rows of 3-byte L*a*b* samples to 4-byte pixels: bytes 1, 2, 3 of

@@ -79,22 +79,22 @@ inline PixMapRecord* PM_Record(PixMap pm) {
 // Pixel size of a type code, or 0 for an unknown code.
 int PM_PixelSizeOfType(int pixelType);
 
-// Row bytes and data bytes of a map of the given pixel size and bounds.
-// Returns 0; -4 for a width or height of 0 or less or an unknown pixel size;
-// -50 when the data would exceed kPMMaxDataBytes. Either out may be null.
+// Row bytes and data bytes of a map of the given pixel size and bounds. Returns
+// 0; kErrRasterArg for a width or height of 0 or less or an unknown pixel size;
+// kErrMemory when the data would exceed kPMMaxDataBytes. Either out may be
+// null.
 int PM_ComputeDataSize(int pixelSize, const Rect& bounds, int32_t* rowBytes, int32_t* dataBytes);
 
 // ---- making and disposing ----------------------------------------------------
 
 // Makes a pixel map, or when *out already holds one, empties it
-// (PM_EmptyPixMap) and reuses the record. The pixels are zero-filled; the
-// map takes ownership of table (which may be 0). Only when table is 0:
-// type 1 gets a 2-entry and type 8 a 256-entry grey ramp, type 24 the
-// default colour table with every pixel set to its white (index 0), and
-// 16-, 24- and 32-bit maps are filled with white (0x7FFF words, FF bytes,
-// alpha 0).
-// Returns 0; -4 for a null out or bad extents (PM_ComputeDataSize); -70 for
-// an unknown type; -50 on memory failure. After a failure *out is 0, the
+// (PM_EmptyPixMap) and reuses the record. The pixels are zero-filled; the map
+// takes ownership of table (which may be 0). Only when table is 0: type 1 gets
+// a 2-entry and type 8 a 256-entry grey ramp, type 24 the default colour table
+// with every pixel set to its white (index 0), and 16-, 24- and 32-bit maps are
+// filled with white (0x7FFF words, FF bytes, alpha 0). Returns 0; kErrRasterArg
+// for a null out or bad extents (PM_ComputeDataSize); kErrRefused for an
+// unknown type; kErrMemory on memory failure. After a failure *out is 0, the
 // record is freed and so is table (ownership was passed).
 int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable table);
 
@@ -114,21 +114,21 @@ int32_t PM_GetRowBytes(PixMap pm);
 int PM_GetPixelSize(PixMap pm);
 int PM_GetPixelType(PixMap pm);
 int PM_GetTransparency(PixMap pm);
-// Sets the transparency word; -4 for a null map.
+// Sets the transparency word; kErrRasterArg for a null map.
 int PM_SetTransparency(PixMap pm, int transparency);
-// Copies the bounds; -4 for a null map or out.
+// Copies the bounds; kErrRasterArg for a null map or out.
 int PM_GetBounds(PixMap pm, Rect* out);
 // The map's table or 0. The map still owns it.
 ColorTable PM_GetColorTable(PixMap pm);
-// Gives the map this table (ownership passes to the map); a different
-// previous table is disposed. -4 for a null map (the table is not taken).
+// Gives the map this table (ownership passes to the map); a different previous
+// table is disposed. kErrRasterArg for a null map (the table is not taken).
 int PM_SetColorTable(ColorTable table, PixMap pm);
 
 // ---- derived maps --------------------------------------------------------------
 
 // Makes *out (disposing what it held) a map of source's bounds in pixelType
 // (<= 0: the source's) and fills it by PM_CopyPixMap in copy mode without
-// dithering. -4 for null arguments; on failure *out is 0.
+// dithering. kErrRasterArg for null arguments; on failure *out is 0.
 int PM_DuplicatePixMap(int pixelType, PixMap* out, PixMap source);
 
 // Converts the map in place to pixelType by a dithered copy (mode 0x80):
@@ -137,13 +137,13 @@ int PM_DuplicatePixMap(int pixelType, PixMap* out, PixMap source);
 // the map is unchanged.
 int PM_ChangePixelType(PixMap pm, int pixelType);
 
-// Colour of the pixel in data column pt.x and row pt.y (0 <= x < width,
-// 0 <= y < height). Types 1 and 8 read through the table (without one, type
-// 1 gives black for a set bit and white otherwise, type 8 the grey (v, v, v));
-// type 24 needs its table; 16-, 24- and 32-bit pixels are decoded directly
-// (alpha 0 except for 32-bit). Returns 0; -4 for a null map or out, a point
-// outside, a type 24 map without table, an index beyond the table or an
-// unknown type (*out is then left alone).
+// Colour of the pixel in data column pt.x and row pt.y (0 <= x < width, 0 <= y
+// < height). Types 1 and 8 read through the table (without one, type 1 gives
+// black for a set bit and white otherwise, type 8 the grey (v, v, v)); type 24
+// needs its table; 16-, 24- and 32-bit pixels are decoded directly (alpha 0
+// except for 32-bit). Returns 0; kErrRasterArg for a null map or out, a point
+// outside, a type 24 map without table, an index beyond the table or an unknown
+// type (*out is then left alone).
 int PM_GetPixelColor(Point pt, ColorQuad* out, PixMap pm);
 
 // ---- 16-bit pixels -----------------------------------------------------------------

@@ -39,7 +39,7 @@ constexpr uint32_t kPMBlackWord = 0x000000FFu;
 
 // Copies srcRect of src into dstRect of dst (rectangles in each map's bounds
 // coordinates; null means the whole map).
-// - Either rectangle empty, a null map or a map without pixels: -4.
+// - Either rectangle empty, a null map or a map without pixels: kErrRasterArg.
 // - Equal rectangle sizes: both are clipped together to both maps' bounds,
 //   so the copy is never stretched by clipping. Different sizes: srcRect is
 //   clipped to the source's bounds and stretched (nearest neighbour) onto
@@ -57,17 +57,17 @@ constexpr uint32_t kPMBlackWord = 0x000000FFu;
 //   sizes and a source table, a destination without table (or any, when the
 //   source's transparency is non-zero, in which case indices are copied
 //   unmapped) gets a copy of the source's table.
-// src and dst may be the same map. Returns 0, -4 or -50 (temporaries freed).
+// src and dst may be the same map. Returns 0, kErrRasterArg or kErrMemory
+// (temporaries freed).
 int PM_CopyPixMap(PixMap src, PixMap dst, Rect* srcRect, Rect* dstRect, int mode);
 
-// Copies between maps of the same pixel size through a tone table:
-// c = contrast * 256 / 200, d = brightness * 256 / 100; with c != 0 values
-// below 128 become v + d - c and the others v + d + c, else v + d, clamped
-// to 0..255. Applies to every byte of 8- and 24-bit pixels, the colour bytes
-// of 32-bit pixels and the three channels of 16-bit pixels; 1-bit maps are
-// copied unchanged. Null rectangles mean whole maps. Returns 0, -4 for null
-// maps or maps of different pixel sizes (nothing is copied), or the copy's
-// status.
+// Copies between maps of the same pixel size through a tone table: c = contrast
+// * 256 / 200, d = brightness * 256 / 100; with c != 0 values below 128 become
+// v + d - c and the others v + d + c, else v + d, clamped to 0..255. Applies to
+// every byte of 8- and 24-bit pixels, the colour bytes of 32-bit pixels and the
+// three channels of 16-bit pixels; 1-bit maps are copied unchanged. Null
+// rectangles mean whole maps. Returns 0, kErrRasterArg for null maps or maps of
+// different pixel sizes (nothing is copied), or the copy's status.
 int PM_CopyPixMapToned(PixMap dst, PixMap src, const Rect* srcRect, const Rect* dstRect,
                        int contrast, int brightness);
 

@@ -35,14 +35,14 @@ void PM_TransferRow(const uint8_t* srcRow, int32_t srcX, uint8_t* dstRow, int32_
 // True when the operation changes the destination at all.
 bool PM_TransferOpExists(int op);
 
-// Converts the pixels of srcRect (data coordinates) into dstRect (same
-// size) of another depth, or maps 8-bit indices into another table.
-// srcTable is needed for 8-bit sources; dstTable (may be 0) is the table
-// the destination's indices refer to. A table the conversion had to make
-// (1- or 8-bit destination without table) is returned in *madeTable (0
-// otherwise), owned by the caller. The dither pattern takes the position
-// (ditherX, ditherY) at the rectangle's first pixel.
-// Returns 0, -4 for a missing source table or an unsupported pair, -50.
+// Converts the pixels of srcRect (data coordinates) into dstRect (same size) of
+// another depth, or maps 8-bit indices into another table. srcTable is needed
+// for 8-bit sources; dstTable (may be 0) is the table the destination's indices
+// refer to. A table the conversion had to make (1- or 8-bit destination without
+// table) is returned in *madeTable (0 otherwise), owned by the caller. The
+// dither pattern takes the position (ditherX, ditherY) at the rectangle's first
+// pixel. Returns 0, kErrRasterArg for a missing source table or an unsupported
+// pair, kErrMemory.
 int PM_ConvertPixels(const PMPixels& src, const Rect& srcRect, ColorTable srcTable,
                      const PMPixels& dst, const Rect& dstRect, ColorTable dstTable, bool dither,
                      int32_t ditherX, int32_t ditherY, ColorTable* madeTable);

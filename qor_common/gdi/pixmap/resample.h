@@ -39,8 +39,8 @@ void PM_FilterContribution(int32_t p, double scale, int32_t inSize, PMFilterCont
 //   pixel sizes only; source samples of 0 are skipped except at 32 bits,
 //   so the destination should start zeroed).
 // Never reads outside srcRect nor writes outside the destination buffer.
-// Returns 0; -4 for null data, empty rectangles, unsupported pixel sizes,
-// a nearest copy between different sizes, or a scale below 0.0001 on a
+// Returns 0; kErrRasterArg for null data, empty rectangles, unsupported pixel
+// sizes, a nearest copy between different sizes, or a scale below 0.0001 on a
 // side of more than one destination pixel.
 int PM_ResampleRect(const Rect& dstRect, const Rect& srcRect, const uint8_t* srcData,
                     int32_t srcRowBytes, int srcPixelSize, uint8_t* dstData, int32_t dstRowBytes,
@@ -49,20 +49,18 @@ int PM_ResampleRect(const Rect& dstRect, const Rect& srcRect, const uint8_t* src
 struct Matrix3;
 
 // Replaces the map by (or, with copyBack, copies back into it) the map
-// transformed by the linear part of m (its translation is ignored). The
-// matrix acts on device offsets (y down) from the map's centre: the new
-// map's size is the bounding box of the transformed source rectangle,
-// rounded, and every destination pixel centre is mapped back through the
-// inverse to the source. Types 1, 22 and 24 (1-bit, 16-bit, indexed) copy
-// the nearest pixel, skipping samples of 0; types 8, 36 and 50 (grey,
-// 24-bit, 32-bit) interpolate bilinearly
-// byte by byte, neighbours beyond the last column or row reading 255;
-// pixels mapping outside the source keep the new map's white. The new map
-// gets a copy of the source's table and transparency word.
-// copyBack: the result is copied (mode 0) into the source map centred on
-// its centre and disposed; otherwise the source map is disposed and *pm
-// receives the new map.
-// Returns 0; -4 for a null map or matrix, or a linear part that cannot be
-// inverted (|det| < 1e-7); -50 for a map without pixels or a result too
+// transformed by the linear part of m (its translation is ignored). The matrix
+// acts on device offsets (y down) from the map's centre: the new map's size is
+// the bounding box of the transformed source rectangle, rounded, and every
+// destination pixel centre is mapped back through the inverse to the source.
+// Types 1, 22 and 24 (1-bit, 16-bit, indexed) copy the nearest pixel, skipping
+// samples of 0; types 8, 36 and 50 (grey, 24-bit, 32-bit) interpolate
+// bilinearly byte by byte, neighbours beyond the last column or row reading
+// 255; pixels mapping outside the source keep the new map's white. The new map
+// gets a copy of the source's table and transparency word. copyBack: the result
+// is copied (mode 0) into the source map centred on its centre and disposed;
+// otherwise the source map is disposed and *pm receives the new map. Returns 0;
+// kErrRasterArg for a null map or matrix, or a linear part that cannot be
+// inverted (|det| < 1e-7); kErrMemory for a map without pixels or a result too
 // large; or the creation status. On failure *pm is unchanged.
 int PM_TransformPixMap(PixMap* pm, const Matrix3* m, bool copyBack);

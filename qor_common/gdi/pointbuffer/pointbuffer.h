@@ -140,8 +140,8 @@ PolygonPath* CopyPathPair(PolygonPath* out, const PolygonPath* source);
 
 // Makes the global buffers once: a PolyBuffer of 200 points, a PolygonPath
 // whose outline array has 300 entries and whose second array has none (both
-// counts 0, callback AddPathPoint), and a 4-point polygon. 0, or -50 when
-// any allocation fails (nothing is kept then). Calling it again does
+// counts 0, callback AddPathPoint), and a 4-point polygon. 0, or kErrMemory
+// when any allocation fails (nothing is kept then). Calling it again does
 // nothing and returns 0.
 int InitDrawingPathBuffers();
 // Frees the global buffers (exit, tests).

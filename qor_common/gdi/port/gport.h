@@ -146,11 +146,11 @@ const OSG_GLHooks* OSG_GetGLHooks();
 
 // ---- construction and disposal -------------------------------------------------------
 
-// Port on the window's device context. Selects the window's font (a font
-// lookup hook of the font layer, when installed), saves the context state,
-// applies the defaults; port rectangle = the client rectangle (given, since
-// the window system owns it). 0, -50 on memory failure, -127 when the window
-// has no surface.
+// Port on the window's device context. Selects the window's font (a font lookup
+// hook of the font layer, when installed), saves the context state, applies the
+// defaults; port rectangle = the client rectangle (given, since the window
+// system owns it). 0, kErrMemory on memory failure, kErrBadHandle when the
+// window has no surface.
 int OSG_NewWindowPort(GPort* out, uint32_t window, const Rect* clientRect);
 
 // Off-screen port of the bounds' size and pixel type (1, 8, 22, 24, 36, 50;
@@ -198,9 +198,9 @@ void OSG_DisposeWindowPort(GPort port);
 
 // ---- current port -------------------------------------------------------------------------
 
-// Makes the port current (pushing the previous one); -127 for null.
+// Makes the port current (pushing the previous one); kErrBadHandle for null.
 int OSG_SetPort(GPort port);
-// Undoes one OSG_SetPort; -127 when the port is null or not current.
+// Undoes one OSG_SetPort; kErrBadHandle when the port is null or not current.
 int OSG_RestorePort(GPort port);
 // OSG_RestorePort of the window's port (found through the lookup the window
 // layer installs) when any port is current; else 0.

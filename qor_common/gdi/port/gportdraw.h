@@ -88,7 +88,7 @@ int OSG_DrawInsetFrame(const Rect* r);
 int OSG_Draw3DFrame(const Rect* r, bool raised);
 // Reduces the source port (drawn at twice the size) into the area of the
 // destination by a 2x2 box filter. Both ports must own their context and
-// have 32-bit bitmaps: else -127. Memory failure: -50.
+// have 32-bit bitmaps: else kErrBadHandle. Memory failure: kErrMemory.
 int OSG_DownsamplePort2x(const Rect* area, GPort srcPort, GPort dstPort);
 // Thin dashed line with a grey pattern pen, routed by the OpenGL drawing
 // level; returns whether the handle was non-null.
@@ -119,7 +119,7 @@ void OSG_GetClipBox(Rect* out);
 // into the path) and begins a path.
 int OSG_BeginPathRegion();
 // Ends the path into a region; puts back the suspended drawing level, on
-// failure too. 0, or -50 with out null when there is no port or no path.
+// failure too. 0, or kErrMemory with out null when there is no port or no path.
 int OSG_EndPathRegion(GRegion* out);
 // Path region of the polygon (even-odd); out null for a null or empty one.
 int OSG_PolyRegion(PolygonHandle poly, GRegion* out);

@@ -29,8 +29,8 @@ constexpr int kPMDrawReduceSmooth = 0x80;
 int PM_DrawPixMap(PixMap pm, PG_DC* dc, const Rect* src, const Rect* dst, int flags,
                   int nothingDrawn);
 
-// A new map holding a copy of the current off-screen port's pixels; -127
-// when the port has no bitmap or no context.
+// A new map holding a copy of the current off-screen port's pixels;
+// kErrBadHandle when the port has no bitmap or no context.
 int PM_NewPixMapFromPort(PixMap* out);
 
 // A new off-screen port of the map's bounds and type with the map drawn
@@ -38,7 +38,7 @@ int PM_NewPixMapFromPort(PixMap* out);
 int PM_NewPortFromPixMap(GPort* out, PixMap pm);
 
 // Reads a bitmap into a new map; pixelTypeOfPort 24 reads 8-bit bitmaps as
-// indexed maps. -4 for null arguments.
+// indexed maps. kErrRasterArg for null arguments.
 int PM_NewPixMapFromBitmap(PixMap* out, PG_DC* dc, PG_Bitmap* bitmap, int pixelTypeOfPort);
 
 // Reads the bitmap's pixels (src null: all) into an existing map of the

@@ -3,11 +3,11 @@
 // items whose data the element callback writes and reads.
 //
 // Every count read from a file is checked against the bytes left before
-// anything is allocated for it, so a damaged or crafted record gives -14
-// instead of a huge allocation. Every real is checked where it is read: a
-// NaN, an infinity or a value beyond the bounds below gives kErrBadFile, so
-// that layout and hit testing only ever see sizes and positions they can
-// turn into integers.
+// anything is allocated for it, so a damaged or crafted record gives
+// kErrEndOfData instead of a huge allocation. Every real is checked where it is
+// read: a NaN, an infinity or a value beyond the bounds below gives
+// kErrBadFile, so that layout and hit testing only ever see sizes and positions
+// they can turn into integers.
 #include <limits>
 #include <string>
 #include <vector>

@@ -295,7 +295,7 @@ extern TEParagraphStyleProc TE_ParagraphStyleSlot;
 
 // Font services of the current port, in points. The font layer installs its
 // own (TE_SetFontProcs with null restores it); tests install a fixed font.
-// Any member may be null: measuring then fails with -67 and drawing draws
+// Any member may be null: measuring then fails with kErrGlyph and drawing draws
 // nothing.
 struct TEFontProcs {
   // Selects font id, size and face into the current port.
@@ -376,8 +376,8 @@ int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle*
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData);
 // Frees everything (item data through message 12) and clears *text.
 void TE_Dispose(TEHandle* text);
-// Deep copy without selection; item data copied byte for byte. -127 for null
-// arguments; on failure *out is null.
+// Deep copy without selection; item data copied byte for byte. kErrBadHandle
+// for null arguments; on failure *out is null.
 int TE_Duplicate(TEHandle src, TEHandle* out);
 
 int TE_GetFrame(TEHandle text, FloatBounds* out);
@@ -392,7 +392,7 @@ bool TE_UsesParagraphStyle(TEHandle text, int32_t paraStyleId);
 void TE_VisitRuns(TEHandle text, void* data);
 // Message 5 for every run; the callback may replace the info's style Handle
 // (the run takes it, the old style is freed) and its paragraph style id
-// (written back to the paragraph). -127 for null, else 1.
+// (written back to the paragraph). kErrBadHandle for null, else 1.
 int TE_UpdateRuns(TEHandle text, void* data);
 // Message 10 for every item of kind 1 until one returns false. True.
 bool TE_VisitItems(TEHandle text, void* data);
@@ -407,7 +407,7 @@ bool TE_RemoveEmptyParagraphs(TEHandle* text);
 // Plain text of a run and its length (0 and null for a run without text).
 int32_t TE_RunLength(Handle run);
 const char16_t* TE_RunText(Handle run);
-// Replaces a run's text with count characters (0: no text). 0 or -50.
+// Replaces a run's text with count characters (0: no text). 0 or kErrMemory.
 int TE_SetRunText(Handle run, const char16_t* text, int32_t count);
 // New run with a copy of count characters and a copy of style (either may be
 // null). New item of a kind with a copy of data.
@@ -432,8 +432,8 @@ bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB);
 // ---- layout and drawing ------------------------------------------------------
 
 // Lays out every paragraph again, recomputes the text bounds and restores the
-// caret. -127 for null or a run whose style cannot be resolved, -67 when
-// measuring fails, -50.
+// caret. kErrBadHandle for null or a run whose style cannot be resolved,
+// kErrGlyph when measuring fails, kErrMemory.
 int TE_CalText(TEHandle text);
 // Walks every paragraph in drawing order, sending messages 3 and 10 with
 // data; keeps the port's font.
@@ -441,7 +441,7 @@ void TE_Draw(TEHandle text, void* data);
 // Appends the plain text (CR between paragraphs, TAB for tabs; leading and
 // trailing CRs removed) to *textHandle (made when null), kept NUL-terminated.
 // *length: characters already there, -1 for a fresh text; gets the new
-// length. 0, -127 or -50.
+// length. 0, kErrBadHandle or kErrMemory.
 int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length);
 // Baseline y of line `line` (1-based, across paragraphs; beyond the last: the
 // last).
