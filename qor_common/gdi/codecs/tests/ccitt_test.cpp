@@ -110,7 +110,9 @@ TEST(CCITT, DamagedStreamsKeepTheRowsBeforeTheDamage) {
       Bytes got = DecodeBilevel(type, Bytes(coded.begin(), coded.begin() + cut), w, h, 0, &status);
       EXPECT_EQ(status, kNoErr) << "cut " << cut;
       rowsOfCut[cut] = goodRows(got);
-      if (cut > 0) EXPECT_GE(rowsOfCut[cut], rowsOfCut[cut - 1]) << "cut " << cut;
+      if (cut > 0) {
+        EXPECT_GE(rowsOfCut[cut], rowsOfCut[cut - 1]) << "cut " << cut;
+      }
     }
     EXPECT_EQ(rowsOfCut[coded.size()], h);
     EXPECT_GE(rowsOfCut[coded.size() / 2], h / 3);

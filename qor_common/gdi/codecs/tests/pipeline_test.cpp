@@ -306,7 +306,9 @@ TEST(RasterDecode, GarbageOfEveryTypeStaysInItsArea) {
         SCOPED_TRACE("round " + std::to_string(round) + ", type " + std::to_string(type) +
                      ", pixel type " + std::to_string(pt));
         EXPECT_TRUE(status == kNoErr || status == kErrUnsupportedCoding) << status;
-        if (status == kNoErr && rec.sourceLength > 0) EXPECT_LE(rec.sourceUsed, rec.sourceLength);
+        if (status == kNoErr && rec.sourceLength > 0) {
+          EXPECT_LE(rec.sourceUsed, rec.sourceLength);
+        }
         const Bytes after = MapRows(m.pm);
         const int ps = PM_GetPixelSize(m.pm);
         auto pixel = [&](const Bytes& rows, int x, int y) -> uint32_t {
