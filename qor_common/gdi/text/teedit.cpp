@@ -81,8 +81,12 @@ struct RangeInfo {
   Handle stateAtEnd = nullptr;
 };
 
-RangeInfo FindRange(Handle para, int32_t lo, int32_t hi) {
-  RangeInfo r;
+// Calls visit(run, at, length, stateItem) for each run of the paragraph in
+// order: at is the index of the run's first character, stateItem the last
+// item state element before the run (null: none). A visit answering true
+// stops the walk. Answers the last item state element seen.
+template <typename Visit>
+Handle WalkRuns(Handle para, Visit visit) {
   int32_t at = 0;
   Handle lastItem = nullptr;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
@@ -91,15 +95,22 @@ RangeInfo FindRange(Handle para, int32_t lo, int32_t hi) {
       continue;
     }
     const int32_t len = TE_RunLength(e);
+    if (visit(e, at, len, lastItem)) return lastItem;
+    at += len;
+  }
+  return lastItem;
+}
+
+RangeInfo FindRange(Handle para, int32_t lo, int32_t hi) {
+  RangeInfo r;
+  r.stateAtEnd = WalkRuns(para, [&](Handle e, int32_t at, int32_t len, Handle) {
     if (len > 0 && at + len <= lo) r.prefixEnd = e;
     if (len > 0 && at >= hi) {
       r.survivor = e;
-      r.stateAtEnd = lastItem;
-      return r;
+      return true;
     }
-    at += len;
-  }
-  r.stateAtEnd = lastItem;
+    return false;
+  });
   return r;
 }
 
@@ -306,25 +317,13 @@ int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
   if (err) return err;
   // The run at the caret and the item state the new paragraph starts with.
   Handle run = nullptr, stateItem = nullptr;
-  {
-    int32_t at = 0;
-    Handle lastItem = nullptr;
-    for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
-      if (TE_NodeType(e) == kTENodeItem) {
-        lastItem = e;
-        continue;
-      }
-      const int32_t len = TE_RunLength(e);
-      if (caret.index >= at && caret.index <= at + len) {
-        run = e;
-        stateItem = lastItem;
-        if (caret.index == at + len && TE_NodeType(TE_Next(e)) == kTENodeItem)
-          stateItem = TE_Next(e);
-        break;
-      }
-      at += len;
-    }
-  }
+  WalkRuns(para, [&](Handle e, int32_t at, int32_t len, Handle lastItem) {
+    if (caret.index < at || caret.index > at + len) return false;
+    run = e;
+    stateItem = lastItem;
+    if (caret.index == at + len && TE_NodeType(TE_Next(e)) == kTENodeItem) stateItem = TE_Next(e);
+    return true;
+  });
   TEStyleInfo pinfo = InfoFor(info, para);
   Handle state = nullptr;
   err = CopyItemData(stateItem, &state);
@@ -700,22 +699,15 @@ bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
       Handle p = TE_ParagraphAt(text, k);
       const int32_t lo = k == a.para ? a.index : 0;
       const int32_t hi = k == b.para ? b.index : TE_Para(p)->charCount;
-      int32_t at = 0;
-      Handle item = nullptr;
-      for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
-        if (TE_NodeType(e) == kTENodeItem) {
-          item = e;
-          continue;
-        }
-        const int32_t len = TE_RunLength(e);
+      WalkRuns(p, [&](Handle, int32_t at, int32_t len, Handle item) {
         if (len > 0 && at < hi && at + len > lo) {
           if (!governing)
             governing = item;
           else if (!TE_EqualItems(text, governing, item))
             mixed = true;
         }
-        at += len;
-      }
+        return false;
+      });
     }
     if (!governing && !mixed) {
       // Only a paragraph break is selected: the state at the start.
