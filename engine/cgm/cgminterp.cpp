@@ -26,9 +26,9 @@ void InstallAll() {
   CgmInstallCellHandlers();
   CgmInstallTileHandlers();
   CgmInstallPictureHandlers();
-  CgmInstallApsHandlers();
   CgmInstallFigureHandlers();
   CgmInstallSegmentHandlers();
+  CgmInstallApsHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
