@@ -68,11 +68,7 @@ constexpr int PCH_ACCEPT_REST_MS = 100;
 using PCH_LogProc = void (*)(int level, const char* text);
 PCH_LogProc PCH_SetLogProc(PCH_LogProc proc);
 
-// ---- run folder -----------------------------------------------------------
-
-// The run folder is platform/runfolder's (PRF_GetRunFolder). This name stays
-// for the engine's start-up message until it asks the run folder module.
-inline const char* PCH_RunFolderError() { return PRF_RunFolderError(); }
+// The run folder is platform/runfolder's (PRF_GetRunFolder, PRF_RunFolderError).
 
 // ---- server -----------------------------------------------------------------
 
