@@ -77,7 +77,13 @@ bool RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, i
     MAP_SetWorldToDevice(area.minX, area.maxY, double(doc->prefs.window.zoom));
     RND_SetVisibleArea(&area);
     DrawModeFlags |= kDrawPrinting | kDrawPrintOutput | kDrawOutputQuality | kDrawFineOutput;
+    // A copy shows what the window shows: fills, halos and fine arcs, as
+    // the window's own off-screen render and printing draw them, whatever
+    // the document's display byte says.
+    const uint8_t savedDisplay = doc->prefs.window.hotspotDisplay;
+    doc->prefs.window.hotspotDisplay |= kDisplayFull;
     drawn = RenderDocumentViewPlain(port, docWindow, &rect, kRenderExport) == kNoErr;
+    doc->prefs.window.hotspotDisplay = savedDisplay;
     DrawModeFlags = savedFlags;
     GLFor2DEnabled = savedGL;
     OSG_RestorePort(port);

@@ -122,6 +122,14 @@ def like(picture, golden):
     inside = np.count_nonzero(ink_a & near) / np.count_nonzero(ink_a)
     if inside < 0.95:
         sys.exit(f"{picture}: only {inside:.1%} of the drawing lies on the golden's")
+    # And the other way: the golden's drawing (its fills too) is there.
+    near_a = np.zeros_like(ink_a)
+    for dy in range(-2, 3):
+        for dx in range(-2, 3):
+            near_a |= np.roll(np.roll(ink_a, dy, axis=0), dx, axis=1)
+    covered = np.count_nonzero(ink_b & near_a) / np.count_nonzero(ink_b)
+    if covered < 0.95:
+        sys.exit(f"{picture}: only {covered:.1%} of the golden's drawing is in the picture")
     ya, xa = np.nonzero(ink_a)
     yb, xb = np.nonzero(ink_b)
     for u, v in zip((xa.min(), ya.min(), xa.max(), ya.max()), (xb.min(), yb.min(), xb.max(), yb.max())):
