@@ -22,6 +22,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/files/tests/filetestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -91,64 +92,8 @@ struct Doc {
   DocumentRecord* get() { return DOC_Record(h); }
 };
 
-// A private temporary file (under the program's own $TMPDIR), removed at the
-// end.
-class TempFile {
- public:
-  TempFile() {
-    std::string templ = TS_TempTemplate("qordocfile");
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) close(fd);
-    path_ = buf.data();
-  }
-  ~TempFile() {
-    Close();
-    std::remove(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  // Opens for writing (truncating) or reading, with a whole-file buffer for
-  // reading.
-  FileRecord* Open(int mode) {
-    Close();
-    const std::u16string p = OS_PathFromUtf8(path_.c_str());
-    OS_NewFileRecord(&rec_, p.c_str());
-    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
-    return rec_;
-  }
-  void Close() {
-    if (rec_) {
-      OS_CloseFile(rec_);
-      OS_DisposeFileRecord(rec_);
-      rec_ = nullptr;
-    }
-  }
-  std::vector<uint8_t> Bytes() {
-    Close();
-    std::vector<uint8_t> out;
-    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
-      int c;
-      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-      std::fclose(f);
-    }
-    return out;
-  }
-  void SetBytes(const std::vector<uint8_t>& bytes) {
-    Close();
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  FileRecord* rec_ = nullptr;
-};
+// A private temporary file record (filetestutil.h).
+using filetest::TempFile;
 
 // Big-endian byte builder for stored records.
 struct Bytes {

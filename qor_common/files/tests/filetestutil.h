@@ -1,8 +1,12 @@
-// filetestutil.h: a temporary folder per test and small helpers.
+// filetestutil.h: a temporary folder per test, a temporary file record and
+// small helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
+#include "testsupport/tstemp.h"
 
 namespace filetest {
 
@@ -68,6 +73,66 @@ class TempDirTest : public ::testing::Test {
 
   std::string dir_;
   std::vector<FileRecord*> records_;
+};
+
+
+// A private temporary file (under the program's own $TMPDIR) with a file
+// record to open it through; removed at the end.
+class TempFile {
+ public:
+  TempFile() {
+    std::string templ = TS_TempTemplate("qorfile");
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    const int fd = mkstemp(buf.data());
+    if (fd >= 0) close(fd);
+    path_ = buf.data();
+  }
+  ~TempFile() {
+    Close();
+    std::remove(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Opens for writing (truncating) or reading, with a whole-file buffer for
+  // reading.
+  FileRecord* Open(int mode) {
+    Close();
+    const std::u16string p = OS_PathFromUtf8(path_.c_str());
+    OS_NewFileRecord(&rec_, p.c_str());
+    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
+    return rec_;
+  }
+  void Close() {
+    if (rec_) {
+      OS_CloseFile(rec_);
+      OS_DisposeFileRecord(rec_);
+      rec_ = nullptr;
+    }
+  }
+  std::vector<uint8_t> Bytes() {
+    Close();
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+      std::fclose(f);
+    }
+    return out;
+  }
+  void SetBytes(const std::vector<uint8_t>& bytes) {
+    Close();
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  FileRecord* rec_ = nullptr;
 };
 
 }  // namespace filetest

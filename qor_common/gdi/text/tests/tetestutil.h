@@ -20,6 +20,7 @@
 
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/files/tests/filetestutil.h"
 #include "qor_common/gdi/text/teprivate.h"
 #include "qor_common/gdi/text/textengine.h"
 
@@ -213,56 +214,6 @@ class TextTest : public ::testing::Test {
   int32_t handlesBefore_ = 0;
 };
 
-// A temporary file record; removed at the end.
-class TempFile {
- public:
-  TempFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/qortext-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd >= 0) close(fd);
-    path_ = buf.data();
-  }
-  ~TempFile() {
-    Close();
-    std::remove(path_.c_str());
-  }
-  FileRecord* Open(int mode) {
-    Close();
-    std::u16string p = OS_PathFromUtf8(path_.c_str());
-    OS_NewFileRecord(&rec_, p.c_str());
-    EXPECT_EQ(OS_OpenFile(rec_, mode, true), 0);
-    return rec_;
-  }
-  void Close() {
-    if (rec_) {
-      OS_CloseFile(rec_);
-      OS_DisposeFileRecord(rec_);
-      rec_ = nullptr;
-    }
-  }
-  std::vector<uint8_t> Bytes() {
-    Close();
-    std::vector<uint8_t> out;
-    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
-      int c;
-      while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-      std::fclose(f);
-    }
-    return out;
-  }
-  void SetBytes(const std::vector<uint8_t>& bytes) {
-    Close();
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-
- private:
-  std::string path_;
-  FileRecord* rec_ = nullptr;
-};
+using filetest::TempFile;
 
 }  // namespace tetest
