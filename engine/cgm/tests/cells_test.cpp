@@ -20,22 +20,6 @@
 
 namespace {
 
-struct Read {
-  int faulty = 0;
-};
-
-Read ReadInto(WindowRef w, const CgmBin& bin) {
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  CGM_SetDocumentSeam(nullptr);
-  return Read{reader.rec->faultyCount};
-}
-
 // Every object of a type in the document's tree, depth first.
 std::vector<GrObjectHandle> All(WindowRef w, int type) {
   std::vector<GrObjectHandle> out;
@@ -102,7 +86,7 @@ TEST_F(CgmCellArray, AxisParallelArraysBecomeRastersMirroredByTheirCorners) {
     CgmBin bin = Picture();
     bin.elem(4, 9, Header(c.pqr, 2, 2, 8, 1).u8(2).u8(3).u8(4).u8(1))
         .endPicture().end();
-    EXPECT_EQ(ReadInto(w, bin).faulty, 0);
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
     auto rasters = All(w, GROBJ_RASTER);
     ASSERT_EQ(rasters.size(), 1u);
     GrObjectHandle r = rasters[0];
@@ -142,7 +126,7 @@ TEST_F(CgmCellArray, TwoColourArraysBecomeOneBitRastersWithWhiteFirst) {
     CgmBytes cells = Header({0, 1, 3, 0, 3, 1}, 3, 1, 8, 1);
     cells.u8(0).u8(0).u8(0).u8(c.light >> 16).u8(c.light >> 8).u8(c.light).u8(0).u8(0).u8(0).u8(0);
     bin.elem(4, 9, cells).endPicture().end();
-    EXPECT_EQ(ReadInto(w, bin).faulty, 0);
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
     auto rasters = All(w, GROBJ_RASTER);
     ASSERT_EQ(rasters.size(), 1u);
     PixMapRecord* pm = PixMapOf(rasters[0]);
@@ -170,7 +154,7 @@ TEST_F(CgmCellArray, RunLengthRowsDecodeLikePackedOnes) {
   cells.i16(3).u8(255).u8(0).u8(0).i16(2).u8(0).u8(255).u8(0);  // 80 bits
   cells.i16(5).u8(0).u8(0).u8(255).u8(0);                         // 40 bits, padded to 48
   bin.elem(4, 9, cells).endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin).faulty, 0);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   auto rasters = All(w, GROBJ_RASTER);
   ASSERT_EQ(rasters.size(), 1u);
   EXPECT_EQ(PixMapOf(rasters[0])->pixelType, kPixelTypeARGB32);
@@ -187,7 +171,7 @@ TEST_F(CgmCellArray, SkewedArraysBecomeFilledRectangles) {
   // P (0, 0), R (10, 10): rows along 45 degrees; Q (0, 20).
   bin.elem(4, 9, Header({0, 0, 0, 20, 10, 10}, 2, 2, 8, 1).u8(2).u8(3).u8(4).u8(1))
       .endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin).faulty, 0);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   EXPECT_TRUE(All(w, GROBJ_RASTER).empty());
   auto groups = All(w, GROBJ_GROUP);
   ASSERT_EQ(groups.size(), 1u);
@@ -214,7 +198,7 @@ TEST_F(CgmCellArray, SizesAndShortDataAreRefusedBeforeAllocation) {
     WindowRef w = Open();
     CgmBin bin = Picture();
     bin.elem(4, 9, c.element).endPicture().end();
-    EXPECT_EQ(ReadInto(w, bin).faulty, 1) << c.name;
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 1) << c.name;
     EXPECT_TRUE(All(w, GROBJ_RASTER).empty()) << c.name;
     CloseDocumentWindow(w);
   }
@@ -227,7 +211,7 @@ TEST_F(CgmCellArray, ImageMarkDirectArraysOfOneBytePerCellAreIndexed) {
   // indexes 2, 3, 4, 1 (red, green, blue, black).
   bin.elem(4, 9, Header({0, 10, 10, 0, 10, 10}, 2, 2, 8, 1).u8(2).u8(3).u8(4).u8(1))
       .endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin).faulty, 0);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   auto rasters = All(w, GROBJ_RASTER);
   ASSERT_EQ(rasters.size(), 1u);
   EXPECT_EQ(Pixel(rasters[0], 0, 0), kRed);

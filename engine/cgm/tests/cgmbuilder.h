@@ -98,8 +98,9 @@ struct CgmMemoryReader {
   std::vector<std::string> lines;
   CgmImportLog log{};
 
-  explicit CgmMemoryReader(const std::vector<uint8_t>& bytes) {
-    NewCgmReader(kCgmEncodingBinary, &rec);
+  explicit CgmMemoryReader(const std::vector<uint8_t>& bytes,
+                           int16_t encoding = kCgmEncodingBinary) {
+    NewCgmReader(encoding, &rec);
     OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
     log.context = &lines;
     log.text = [](void* context, int, const char* line) {

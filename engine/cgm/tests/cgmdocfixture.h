@@ -8,18 +8,22 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/cgmstyle.h"
+#include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/document/document.h"
+#include "testsupport/tstemp.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 
 class CgmDocumentTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/qorcgmXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = TS_TempTemplate("qorcgm");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     folder_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
-    setenv("XDG_CONFIG_HOME", tmpl, 1);
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
     OS_SetAppProcs(&procs);
     ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
@@ -47,3 +51,25 @@ class CgmDocumentTest : public ::testing::Test {
   static std::string Path(const char* name) { return folder_ + "/" + name; }
   static inline std::string folder_;
 };
+
+// What reading a metafile into a window left.
+struct CgmReadResult {
+  int faulty = 0;          // elements logged as faulty
+  int stop = 0;            // the status that ended reading, 0 at the end
+  bool truncated = false;  // the data ended before END METAFILE
+};
+
+// Reads the metafile bytes (binary, or clear text) into the document of the
+// window, through the reader's document seam; the read itself must succeed.
+inline CgmReadResult ReadCgmInto(WindowRef w, const std::vector<uint8_t>& bytes,
+                                 int16_t encoding = kCgmEncodingBinary) {
+  CgmMemoryReader reader(bytes, encoding);
+  reader.rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  CGM_SetDocumentSeam(nullptr);
+  return CgmReadResult{reader.rec->faultyCount, reader.rec->stopStatus, reader.rec->truncated};
+}

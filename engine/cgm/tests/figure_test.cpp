@@ -16,17 +16,7 @@
 
 namespace {
 
-void ReadInto(WindowRef w, const CgmBin& bin) {
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  EXPECT_EQ(reader.rec->faultyCount, 0);
-  CGM_SetDocumentSeam(nullptr);
-}
+void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
 
 CgmBytes Points(std::initializer_list<int> xy) {
   CgmBytes b;

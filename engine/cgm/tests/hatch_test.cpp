@@ -21,18 +21,6 @@
 
 namespace {
 
-int ReadInto(WindowRef w, const CgmBin& bin) {
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  CGM_SetDocumentSeam(nullptr);
-  return reader.rec->faultyCount;
-}
-
 // Millimetre VDC; sizes of the interior style in VDC.
 CgmBin Picture() {
   CgmBin bin;
@@ -83,7 +71,7 @@ TEST_F(CgmHatch, DefinitionsBecomeTilesOfEvenlySpacedLines) {
     WindowRef w = Open();
     CgmBin bin = Picture();
     bin.elem(2, 18, Definition(-3, c.style, c.dirs, c.duty, c.gaps)).endPicture().end();
-    EXPECT_EQ(ReadInto(w, bin), 0);
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
     DocTables t;
     ASSERT_TRUE(GetDocTables(w, &t));
     int32_t at = FindHatchingByName(&t, u"CGM_Hatching_3");
@@ -133,7 +121,7 @@ TEST_F(CgmHatch, RefusedAndIgnoredDefinitionsMakeNoHatching) {
     WindowRef w = Open();
     CgmBin bin = Picture();
     bin.elem(2, 18, c.def).endPicture().end();
-    EXPECT_EQ(ReadInto(w, bin), c.faulty) << c.name;
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, c.faulty) << c.name;
     DocTables t;
     ASSERT_TRUE(GetDocTables(w, &t));
     EXPECT_LT(FindHatchingByName(&t, u"CGM_Hatching_4"), 0) << c.name;
@@ -147,7 +135,7 @@ TEST_F(CgmHatch, ARepeatedIndexReplacesItsHatchingUnderTheSameKey) {
   bin.elem(2, 18, Definition(-2, 0, {1, 0, 0, 0}, 4, {1}))
       .elem(2, 18, Definition(-2, 0, {0, 1, 0, 0}, 4, {1}))
       .endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin), 0);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   DocTables t;
   ASSERT_TRUE(GetDocTables(w, &t));
   int same = 0;
@@ -172,7 +160,7 @@ TEST_F(CgmHatch, PatternTableBecomesATileAt96PixelsPerInch) {
       .elem(5, 32, CgmBytes().i16(7).i16(2).i16(2).i16(0).u8(2).u8(3).u8(4).u8(1))
       .elem(5, 32, CgmBytes().i16(7).i16(1).i16(1).i16(0).u8(2).u8(0))
       .endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin), 0);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   DocTables t;
   ASSERT_TRUE(GetDocTables(w, &t));
   int32_t at = FindPatternByName(&t, u"CGM_Pattern7");
@@ -202,7 +190,7 @@ TEST_F(CgmHatch, OversizedPatternIsRefusedBeforeAllocation) {
   bin.elem(5, 33, CgmBytes().i16(0).i16(30000).i16(30000).i16(0))
       .elem(5, 32, CgmBytes().i16(1).i16(1).i16(1).i16(0).u8(2).u8(0))
       .endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin), 1);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 1);
 }
 
 namespace {
@@ -321,7 +309,7 @@ TEST_F(CgmHatch, ReadDefinitionsAreWrittenBackByProfile) {
   bin.elem(2, 18, Definition(-4, 0, {10, 10, 0, 0}, 49, {7}))
       .elem(2, 18, Definition(-5, 0, {1, 0, 0, 0}, 90, {1, 1, 1, 1, 1, 1, 1, 1, 1}))
       .endPicture().end();
-  EXPECT_EQ(ReadInto(w, bin), 0);
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   HatchingEntry four = HatchingNamed(w, u"CGM_Hatching_4"), five = HatchingNamed(w, u"CGM_Hatching_5");
   ASSERT_NE(four.objects, nullptr);
   ASSERT_NE(five.objects, nullptr);

@@ -17,20 +17,13 @@
 
 namespace {
 
-// Reads hand-made bytes into the document of a window.
 void ReadInto(WindowRef w, const CgmBin& bin) {
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    ASSERT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  EXPECT_FALSE(reader.rec->truncated);
-  EXPECT_EQ(reader.rec->faultyCount, 0);
-  CGM_SetDocumentSeam(nullptr);
+  const CgmReadResult r = ReadCgmInto(w, bin.bytes);
+  EXPECT_FALSE(r.truncated);
+  EXPECT_EQ(r.faulty, 0);
 }
 
+// Reads hand-made bytes into the document of a window.
 std::vector<GrObjectHandle> Objects(WindowRef w) {
   std::vector<GrObjectHandle> out;
   for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) out.push_back(o);

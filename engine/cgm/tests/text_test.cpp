@@ -15,6 +15,8 @@
 
 namespace {
 
+void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
+
 // A pinned font: every character advances half the size, ascent 0.8 and
 // descent 0.2 of the size, so widths do not depend on the machine's fonts.
 float gSize = 0;
@@ -41,18 +43,6 @@ class CgmText : public CgmDocumentTest {
     TE_SetFontProcs(nullptr);
   }
 };
-
-void ReadInto(WindowRef w, const CgmBin& bin) {
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    ASSERT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  EXPECT_EQ(reader.rec->faultyCount, 0);
-  CGM_SetDocumentSeam(nullptr);
-}
 
 std::vector<GrObjectHandle> Objects(WindowRef w) {
   std::vector<GrObjectHandle> out;

@@ -18,23 +18,6 @@
 
 namespace {
 
-struct Result {
-  int faulty = 0;
-  int stop = 0;
-};
-
-Result ReadInto(WindowRef w, const CgmBin& bin) {
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  CGM_SetDocumentSeam(nullptr);
-  return Result{reader.rec->faultyCount, reader.rec->stopStatus};
-}
-
 std::vector<GrObjectHandle> Rasters(WindowRef w) {
   std::vector<GrObjectHandle> out;
   std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle o) {
@@ -112,7 +95,7 @@ TEST_F(CgmTiles, BitonalTilesFillTheImageInElementOrder) {
       .elem(4, 28, Bitonal(5, {0xAA, 0x55}))
       .elem(0, 20)
       .endPicture().end();
-  Result r = ReadInto(w, bin);
+  CgmReadResult r = ReadCgmInto(w, bin.bytes);
   EXPECT_EQ(r.faulty, 0);
   auto rasters = Rasters(w);
   ASSERT_EQ(rasters.size(), 1u);
@@ -145,20 +128,8 @@ TEST_F(CgmTiles, ClearTextTilesDecodeTheirHexadecimalBitStream) {
       "BITONALTILE 5 0 0 1 '' 'F00F';\n"
       "BITONALTILE 5 0 0 1 '' 'aa 55';\n"
       "ENDTILEARRAY; ENDPIC; ENDMF;";
-  const std::vector<uint8_t> bytes(text.begin(), text.end());
-  CgmReaderRecord* rec = nullptr;
-  ASSERT_EQ(NewCgmReader(kCgmEncodingClearText, &rec), kNoErr);
-  OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
-  rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(rec), kNoErr);
-  }
-  CGM_SetDocumentSeam(nullptr);
-  EXPECT_EQ(rec->faultyCount, 0);
-  CloseCgmStream(rec);
-  DisposeCgmReader(rec);
+  EXPECT_EQ(ReadCgmInto(w, std::vector<uint8_t>(text.begin(), text.end()), kCgmEncodingClearText).faulty,
+            0);
   auto rasters = Rasters(w);
   ASSERT_EQ(rasters.size(), 1u);
   const bool top[16] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0};
@@ -179,7 +150,7 @@ TEST_F(CgmTiles, StrayAndUnreadableTilesAreDroppedAndReadingGoesOn) {
         .elem(4, 29, Tile(5, 8, rows, 2))
         .elem(0, 20)
         .endPicture().end();
-    Result r = ReadInto(w, bin);
+    CgmReadResult r = ReadCgmInto(w, bin.bytes);
     EXPECT_EQ(r.faulty, 1) << "a TILE after BITONAL TILEs";
     EXPECT_EQ(r.stop, 0);
     auto rasters = Rasters(w);
@@ -195,7 +166,7 @@ TEST_F(CgmTiles, StrayAndUnreadableTilesAreDroppedAndReadingGoesOn) {
         .elem(4, 28, Bitonal(5, {0xFF, 0xFF}))
         .elem(0, 20)
         .endPicture().end();
-    Result r = ReadInto(w, bin);
+    CgmReadResult r = ReadCgmInto(w, bin.bytes);
     EXPECT_EQ(r.faulty, 1);
     EXPECT_EQ(r.stop, 0);
     auto rasters = Rasters(w);
@@ -207,7 +178,7 @@ TEST_F(CgmTiles, StrayAndUnreadableTilesAreDroppedAndReadingGoesOn) {
     WindowRef w = Open();
     CgmBin bin = Picture(false);
     bin.elem(4, 28, Bitonal(5, {0xFF})).elem(0, 20).endPicture().end();
-    Result r = ReadInto(w, bin);
+    CgmReadResult r = ReadCgmInto(w, bin.bytes);
     EXPECT_EQ(r.faulty, 2) << "a tile and an end outside a tile array";
     EXPECT_EQ(r.stop, 0);
     CloseDocumentWindow(w);
@@ -220,7 +191,7 @@ TEST_F(CgmTiles, StrayAndUnreadableTilesAreDroppedAndReadingGoesOn) {
         .elem(0, 20)
         .elem(4, 1, CgmBytes().i16(0).i16(0).i16(5).i16(5))
         .endPicture().end();
-    Result r = ReadInto(w, bin);
+    CgmReadResult r = ReadCgmInto(w, bin.bytes);
     EXPECT_EQ(r.faulty, 1) << "an image beyond the cap";
     EXPECT_EQ(r.stop, 0) << "its tiles pass quietly and the drawing goes on";
     EXPECT_TRUE(Rasters(w).empty());
@@ -254,7 +225,7 @@ TEST_F(CgmTiles, PngAndJpegTilesDecodeThroughTheFilters) {
     CgmBin bin = Picture(true);
     bin.elem(0, 19, Begin(1, 1, 8, 4, 8, 4)).elem(4, 29, Tile(c.compression, 8, c.data, c.n)).elem(0, 20)
         .endPicture().end();
-    EXPECT_EQ(ReadInto(w, bin).faulty, 0);
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
     auto rasters = Rasters(w);
     ASSERT_EQ(rasters.size(), 1u);
     PixMap pm = OBJ_Rec<GrRasterObject>(rasters[0])->pixmap;
