@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,70 @@ void BM_FreadDecode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_FreadDecode)->Unit(benchmark::kMillisecond);
+
+uint32_t SumReadLongBE() {
+  FileRecord* rec = OpenBuffered();
+  uint32_t sum = 0;
+  int32_t v = 0;
+  while (OS_ReadLongBE(rec, &v) == kNoErr) sum += static_cast<uint32_t>(v);
+  OS_DisposeFileRecord(rec);
+  return sum;
+}
+
+uint32_t SumFreadDecode(std::vector<uint8_t>& block) {
+  FILE* f = std::fopen(BenchFile().c_str(), "rb");
+  uint32_t sum = 0;
+  size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) {
+    for (size_t i = 0; i + 4 <= got; i += 4) {
+      sum += (static_cast<uint32_t>(block[i]) << 24) | (static_cast<uint32_t>(block[i + 1]) << 16) |
+             (static_cast<uint32_t>(block[i + 2]) << 8) | block[i + 3];
+    }
+  }
+  std::fclose(f);
+  return sum;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Value-by-value reads against fread with the same decoding, alternating
+// the two in each iteration so that both see the same machine load; the
+// sums must agree. The time reported is the reader's; the counter "ratio"
+// is the median of the per-iteration ratios. Goal: at most 2.
+void BM_ReadLongBEVsFread(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<uint8_t> block(1 << 20);
+  std::vector<double> ratios, oursMs, theirsMs;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    uint32_t ours = SumReadLongBE();
+    auto t1 = Clock::now();
+    uint32_t theirs = SumFreadDecode(block);
+    auto t2 = Clock::now();
+    if (ours != theirs) {
+      state.SkipWithError("the reader and fread disagree");
+      return;
+    }
+    double a = std::chrono::duration<double>(t1 - t0).count();
+    double b = std::chrono::duration<double>(t2 - t1).count();
+    ratios.push_back(a / b);
+    oursMs.push_back(a * 1e3);
+    theirsMs.push_back(b * 1e3);
+    state.SetIterationTime(a);
+  }
+  state.counters["ratio"] = Median(ratios);
+  std::fprintf(stderr,
+               "value-by-value reads: %.1f ms, fread with the same decoding %.1f ms, ratio %.2f "
+               "(goal <= 2)\n",
+               Median(oursMs), Median(theirsMs), Median(ratios));
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_ReadLongBEVsFread)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // fread alone, without decoding: the floor.
 void BM_FreadOnly(benchmark::State& state) {

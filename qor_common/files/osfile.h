@@ -49,8 +49,11 @@
 // belongs to one thread at a time.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "base/qortypes.h"
 
@@ -286,17 +289,58 @@ int OS_ReadLineW(FileRecord* rec, char16_t* buffer, char16_t byteOrderMark,
 // failure and return its status. Readers return kErrEndOfData when the value is
 // cut off by the end of the data (the out value is then unspecified).
 
-int OS_ReadShortBE(FileRecord* rec, int16_t* out);
+//
+// The single-value readers are inline: format readers call them value after
+// value, and a call per value cost more than the read. They take the bytes
+// straight out of a read buffer that holds them and leave everything else
+// (refills, no buffer, the end of the data, errors) to OS_ReadBytes.
+
+namespace qor_files {
+
+// The next n bytes of the record's read buffer, which then moves past them;
+// null when the record has no read buffer or it holds fewer bytes.
+inline const uint8_t* TakeBuffered(FileRecord* rec, int32_t n) {
+  if (rec == nullptr || rec->buffer == nullptr || rec->reading == 0 ||
+      rec->valid - rec->pos < n) {
+    return nullptr;
+  }
+  const uint8_t* p = rec->data + rec->pos;
+  rec->pos += n;
+  return p;
+}
+
+// One big-endian value of T's width into *out (left alone on failure).
+template <typename T>
+inline int ReadValueBE(FileRecord* rec, T* out) {
+  if (out == nullptr) return kErrBadArg;
+  uint8_t bytes[sizeof(T)];
+  const uint8_t* p = TakeBuffered(rec, sizeof(T));
+  if (p == nullptr) {
+    int status = OS_ReadBytes(rec, bytes, sizeof(T));
+    if (status != kNoErr) return status;
+    p = bytes;
+  }
+  using U = std::conditional_t<sizeof(T) == 2, uint16_t,
+                               std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+  U u = 0;
+  for (size_t k = 0; k < sizeof(T); ++k) u = static_cast<U>((u << 8) | p[k]);
+  *out = std::bit_cast<T>(u);
+  return kNoErr;
+}
+
+}  // namespace qor_files
+
+inline int OS_ReadShortBE(FileRecord* rec, int16_t* out) { return qor_files::ReadValueBE(rec, out); }
 int OS_ReadShortsBE(int16_t* out, FileRecord* rec, int32_t count);
-int OS_ReadLongBE(FileRecord* rec, int32_t* out);
+inline int OS_ReadLongBE(FileRecord* rec, int32_t* out) { return qor_files::ReadValueBE(rec, out); }
 int OS_ReadLongsBE(int32_t* out, FileRecord* rec, int32_t count);
 // 32-bit reals (the same bytes as OS_ReadLongBE, without a type pun).
-int OS_ReadFloat32BE(FileRecord* rec, float* out);
+inline int OS_ReadFloat32BE(FileRecord* rec, float* out) { return qor_files::ReadValueBE(rec, out); }
 int OS_ReadFloat32sBE(float* out, FileRecord* rec, int32_t count);
 // Two 32-bit values, each big-endian, first word first.
 int OS_ReadLongPairBE(int32_t* out, FileRecord* rec);
 // 64-bit reals, all 8 bytes reversed.
-int OS_ReadFloat64BE(FileRecord* rec, double* out);
+inline int OS_ReadFloat64BE(FileRecord* rec, double* out) { return qor_files::ReadValueBE(rec, out); }
 int OS_ReadFloat64sBE(double* out, FileRecord* rec, int32_t count);
 // 64-bit reals in the layout of native drawing files before version 1536:
 // only the first and last byte exchanged.

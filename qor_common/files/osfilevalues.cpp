@@ -1,9 +1,9 @@
 // osfilevalues.cpp: typed big-endian (and a few native) readers and writers.
 //
 // Values are decoded from bytes with shifts, so the code does not depend on
-// the machine's byte order. Readers take the value straight out of the read
-// buffer when it holds enough bytes; that path is what format readers hit
-// value after value.
+// the machine's byte order. The single-value readers are inline in osfile.h;
+// the array readers here decode straight out of the read buffer for as many
+// whole values as it holds.
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -19,10 +19,8 @@ namespace {
 
 // Reads exactly n bytes (n small), from the buffer when it can.
 inline int ReadExact(FileRecord* rec, uint8_t* into, int32_t n) {
-  if (rec != nullptr && rec->buffer != nullptr && rec->reading != 0 &&
-      rec->valid - rec->pos >= n) {
-    std::memcpy(into, rec->data + rec->pos, static_cast<size_t>(n));
-    rec->pos += n;
+  if (const uint8_t* p = TakeBuffered(rec, n)) {
+    std::memcpy(into, p, static_cast<size_t>(n));
     return kNoErr;
   }
   return OS_ReadBytes(rec, into, n);
@@ -69,15 +67,6 @@ void EncodeBE(uint8_t* b, T v) {
 }
 
 template <typename T>
-int ReadOne(FileRecord* rec, T* out) {
-  if (out == nullptr) return kErrBadArg;
-  uint8_t b[sizeof(T)];
-  int status = ReadExact(rec, b, sizeof(T));
-  if (status == kNoErr) *out = DecodeBE<T>(b);
-  return status;
-}
-
-template <typename T>
 int ReadMany(T* out, FileRecord* rec, int32_t count) {
   if (count <= 0) return kNoErr;
   if (out == nullptr) return kErrBadArg;
@@ -94,7 +83,7 @@ int ReadMany(T* out, FileRecord* rec, int32_t count) {
       i += avail;
       if (i == count) break;
     }
-    int status = ReadOne(rec, out + i);
+    int status = ReadValueBE(rec, out + i);
     if (status != kNoErr) return status;
     ++i;
   }
@@ -146,15 +135,12 @@ double DecodeOld(const uint8_t* b) {
 
 }  // namespace
 
-int OS_ReadShortBE(FileRecord* rec, int16_t* out) { return ReadOne(rec, out); }
 int OS_ReadShortsBE(int16_t* out, FileRecord* rec, int32_t count) {
   return ReadMany(out, rec, count);
 }
-int OS_ReadLongBE(FileRecord* rec, int32_t* out) { return ReadOne(rec, out); }
 int OS_ReadLongsBE(int32_t* out, FileRecord* rec, int32_t count) {
   return ReadMany(out, rec, count);
 }
-int OS_ReadFloat32BE(FileRecord* rec, float* out) { return ReadOne(rec, out); }
 int OS_ReadFloat32sBE(float* out, FileRecord* rec, int32_t count) {
   return ReadMany(out, rec, count);
 }
@@ -163,14 +149,13 @@ int OS_ReadLongPairBE(int32_t* out, FileRecord* rec) { return ReadMany(out, rec,
 int OS_ReadCheckedFloat32BE(FileRecord* rec, float* out, float lo, float hi) {
   if (out == nullptr) return kErrBadArg;
   float v = 0;
-  int status = ReadOne(rec, &v);
+  int status = ReadValueBE(rec, &v);
   if (status != kNoErr) return status;
   // Written so that a NaN fails every comparison and is refused.
   if (!(std::isfinite(v) && v >= lo && v <= hi)) return kErrBadFile;
   *out = v;
   return kNoErr;
 }
-int OS_ReadFloat64BE(FileRecord* rec, double* out) { return ReadOne(rec, out); }
 int OS_ReadFloat64sBE(double* out, FileRecord* rec, int32_t count) {
   return ReadMany(out, rec, count);
 }

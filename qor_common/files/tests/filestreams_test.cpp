@@ -188,7 +188,18 @@ TEST_F(FileStreams, ReadsPastTheEndStopAtTheFileAndReportEndOfData) {
     int16_t shorts[6] = {};
     EXPECT_EQ(OS_ReadShortsBE(shorts, f, 6), kErrEndOfData);
     EXPECT_EQ(shorts[4], 0x090A);
+
+    // A single value the end cuts off: end of data, also for the reads after.
+    ASSERT_EQ(OS_SetFilePos(f, 7, kFilePosFromStart), 0);
+    int32_t l = 0;
+    EXPECT_EQ(OS_ReadLongBE(f, &l), kErrEndOfData);
+    double d = 0;
+    EXPECT_EQ(OS_ReadFloat64BE(f, &d), kErrEndOfData);
+    EXPECT_EQ(OS_ReadLongBE(f, nullptr), kErrBadArg);
   }
+  EXPECT_EQ(OS_ReadLongBE(nullptr, nullptr), kErrBadArg);
+  int16_t s = 0;
+  EXPECT_EQ(OS_ReadShortBE(nullptr, &s), kErrBadArg);
 }
 
 TEST_F(FileStreams, CountsReadFromTheFileAreCheckedBeforeAllocating) {
