@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/window/pwintables.h"
+#include "platform/window/pwshared.h"
 
 using namespace pwin;
 
@@ -36,12 +37,17 @@ void EnsureBuiltins() {
 
 std::vector<PW_Window>* SiblingList(const WindowRec& w) {
   if (w.parent == 0) return &T().topLevels;
+  if (w.foreignParent) return &T().foreignChildren[w.parent];
   WindowRec* p = Find(w.parent);
   return p ? &p->children : nullptr;
 }
 
 void Unlink(WindowRec& w) {
   if (auto* list = SiblingList(w)) list->erase(std::remove(list->begin(), list->end(), w.id), list->end());
+  if (w.foreignParent) {
+    auto it = T().foreignChildren.find(w.parent);
+    if (it != T().foreignChildren.end() && it->second.empty()) T().foreignChildren.erase(it);
+  }
 }
 
 Rect ClientOf(const WindowRec& w) {
@@ -108,13 +114,20 @@ void Forget(PW_Window id) {
 void DestroyTree(PW_Window id) {
   PW_SendMessage(id, PWM_DESTROY, 0, 0);
   std::vector<PW_Window> kids;
+  bool shared = false;
   {
     Guard g;
-    if (WindowRec* w = Find(id)) kids = w->children;
+    if (WindowRec* w = Find(id)) {
+      kids = w->children;
+      shared = w->foreignParent;
+    }
   }
   for (PW_Window k : kids) DestroyTree(k);
-  Guard g;
-  Forget(id);
+  {
+    Guard g;
+    Forget(id);
+  }
+  if (shared) PW_ForgetChildSurface(id);
 }
 
 }  // namespace
@@ -186,6 +199,7 @@ bool PW_IsClassRegistered(const char* name) {
 PW_Window PW_CreateWindow(const PW_CreateInfo* info) {
   if (!info || !info->className) return 0;
   PW_Window id;
+  bool foreign = false;
   {
     Guard g;
     EnsureBuiltins();
@@ -194,10 +208,15 @@ PW_Window PW_CreateWindow(const PW_CreateInfo* info) {
     bool child = (info->style & PWS_CHILD) != 0;
     if (child || info->parent) {
       WindowRec* parent = Find(info->parent);
+      // A child window of another process's window (an id this process does
+      // not know) is this process's window; its pixels are shared with the
+      // parent's owner, who composites them (pwshared.h).
+      foreign = !parent && child && info->parent != 0;
       // A parent being destroyed has already collected its children: a
       // child made now (by a window procedure during the teardown) would
       // outlive it with no sibling list.
-      if (!parent || parent->destroying || parent->thread != CurrentThread()) return 0;
+      if (!foreign && (!parent || parent->destroying || parent->thread != CurrentThread()))
+        return 0;
     }
     id = PW_NewWindowId();
     WindowRec rec;
@@ -208,12 +227,18 @@ PW_Window PW_CreateWindow(const PW_CreateInfo* info) {
     rec.exStyle = info->exStyle;
     rec.rect = info->rect;
     rec.parent = info->parent;
+    rec.foreignParent = foreign;
     rec.owner = info->parent ? 0 : info->owner;
     if (info->title) rec.title = info->title;
     rec.thread = CurrentThread();
     ++cls->second.windows;
     T().windows[id] = rec;
     SiblingList(T().windows[id])->insert(SiblingList(T().windows[id])->begin(), id);
+  }
+  // Its pixels exist before anything draws, from its creation on.
+  if (foreign && !PW_SyncChildSurface(id)) {
+    PW_DestroyWindow(id);
+    return 0;
   }
   if (PW_SendMessage(id, PWM_CREATE, 0, info->createParam) == -1) {
     PW_DestroyWindow(id);
@@ -384,7 +409,7 @@ bool PW_ScreenToClient(PW_Window window, Point* pt) {
 
 bool PW_SetWindowPos(PW_Window window, PW_Window insertAfter, int x, int y, int width, int height,
                      uint32_t flags) {
-  bool moved = false, sized = false, shown = false;
+  bool moved = false, sized = false, shown = false, shared = false;
   Rect client{};
   uint32_t style = 0;
   {
@@ -425,7 +450,9 @@ bool PW_SetWindowPos(PW_Window window, PW_Window insertAfter, int x, int y, int 
     if (flags & PW_SWP_HIDEWINDOW) w->style &= ~PWS_VISIBLE;
     client = ClientOf(*w);
     style = w->style;
+    shared = w->foreignParent;
   }
+  if (sized && shared) PW_SyncChildSurface(window);
   if (moved) PW_SendMessage(window, PWM_MOVE, 0, 0);
   if (sized)
     PW_SendMessage(window, PWM_SIZE, (style & PWS_MAXIMIZE) ? PW_SIZE_MAXIMIZED : PW_SIZE_RESTORED,
@@ -462,7 +489,11 @@ PW_Window PW_GetTopChild(PW_Window parent) {
   Guard g;
   if (parent == 0) return T().topLevels.empty() ? 0 : T().topLevels.front();
   WindowRec* p = Find(parent);
-  return p && !p->children.empty() ? p->children.front() : 0;
+  if (!p) {
+    auto it = T().foreignChildren.find(parent);
+    return it != T().foreignChildren.end() && !it->second.empty() ? it->second.front() : 0;
+  }
+  return !p->children.empty() ? p->children.front() : 0;
 }
 
 PW_Window PW_GetNextSibling(PW_Window window) {

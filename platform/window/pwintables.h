@@ -62,6 +62,7 @@ struct WindowRec {
   bool hasUpdate = false;
   Rect update{};
   bool destroying = false;
+  bool foreignParent = false;        // a child of another process's window
   PW_Window mdiActive = 0;           // for an MDI client: its active child
   std::vector<PW_Window> children;   // Z order, topmost first
   std::shared_ptr<ThreadState> thread;
@@ -79,6 +80,8 @@ struct Tables {
   std::recursive_mutex lock;
   std::unordered_map<PW_Window, WindowRec> windows;
   std::vector<PW_Window> topLevels;  // Z order, topmost first
+  // Children of other processes' windows, per parent id, Z order.
+  std::unordered_map<PW_Window, std::vector<PW_Window>> foreignChildren;
   std::unordered_map<std::string, ClassRec> classes;
   bool builtinsDone = false;
   PW_Window active = 0, focus = 0, foreground = 0;

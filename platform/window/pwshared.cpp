@@ -2,12 +2,18 @@
 #include "platform/window/pwshared.h"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "base/qortypes.h"
+#include "platform/window/pwindow.h"
 
 namespace {
 
@@ -19,6 +25,21 @@ struct Mapping {
 
 std::map<uint32_t, Mapping> gForeign;       // window id -> the mapped surface
 std::map<PG_Surface*, Mapping> gOwn;        // surfaces this process made
+
+// A child of another process's window: its memory file stays open so that
+// it can be handed over again on each request.
+struct ChildSurface {
+  Mapping mapping;
+  int fd = -1;
+};
+std::map<uint32_t, ChildSurface> gChildren;  // window id -> its shared surface
+
+void PutLE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
 
 void Unmap(Mapping& m) {
   PG_DisposeSurface(m.surface);
@@ -90,7 +111,9 @@ int PW_AdoptForeignSurface(uint32_t window, int fd, int32_t width, int32_t heigh
 
 PG_Surface* PW_ForeignSurface(uint32_t window) {
   auto it = gForeign.find(window);
-  return it == gForeign.end() ? nullptr : it->second.surface;
+  if (it != gForeign.end()) return it->second.surface;
+  auto c = gChildren.find(window);
+  return c == gChildren.end() ? nullptr : c->second.mapping.surface;
 }
 
 void PW_ForgetForeignSurface(uint32_t window) {
@@ -103,4 +126,162 @@ void PW_ForgetForeignSurface(uint32_t window) {
 void PW_ForgetAllForeignSurfaces() {
   for (auto& [id, m] : gForeign) Unmap(m);
   gForeign.clear();
+}
+
+// ---- children of other processes' windows -------------------------------------------
+
+bool PW_SyncChildSurface(uint32_t window) {
+  Rect client{};
+  if (!PW_GetClientRect(window, &client)) return false;
+  const int32_t width = std::max(1, client.right - client.left);
+  const int32_t height = std::max(1, client.bottom - client.top);
+  auto it = gChildren.find(window);
+  if (it != gChildren.end() && it->second.mapping.surface->width == width &&
+      it->second.mapping.surface->height == height)
+    return true;
+  int fd = -1;
+  PG_Surface* made = PW_NewSharedSurface(width, height, &fd);
+  if (!made) return false;
+  auto own = gOwn.find(made);
+  Mapping fresh = own->second;
+  gOwn.erase(own);
+  if (it == gChildren.end()) {
+    gChildren[window] = ChildSurface{fresh, fd};
+    return true;
+  }
+  // The old record stays where device contexts point: the new pixels move
+  // into it, the old ones leave with the new record.
+  ChildSurface& c = it->second;
+  PG_Surface* keep = c.mapping.surface;
+  const int32_t rows = std::min(keep->height, height);
+  const size_t bytes = static_cast<size_t>(std::min(keep->width, width)) * 4;
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(fresh.surface->bits + static_cast<size_t>(y) * fresh.surface->rowBytes,
+                keep->bits + static_cast<size_t>(y) * keep->rowBytes, bytes);
+  std::swap(*keep, *fresh.surface);
+  Mapping old{c.mapping.base, c.mapping.bytes, fresh.surface};
+  c.mapping = Mapping{fresh.base, fresh.bytes, keep};
+  Unmap(old);
+  close(c.fd);
+  c.fd = fd;
+  return true;
+}
+
+void PW_ForgetChildSurface(uint32_t window) {
+  auto it = gChildren.find(window);
+  if (it == gChildren.end()) return;
+  Unmap(it->second.mapping);
+  if (it->second.fd >= 0) close(it->second.fd);
+  gChildren.erase(it);
+}
+
+int PW_SendChildSurfaces(uint32_t parent, int fd) {
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  } closer{fd};
+  if (fd < 0 || parent == 0) return kErrBadArg;
+  // Z order is topmost first: the bottom child goes first, so that later
+  // ones land over it.
+  std::vector<uint32_t> kids;
+  for (PW_Window k = PW_GetTopChild(parent); k; k = PW_GetNextSibling(k)) kids.push_back(k);
+  int sent = 0;
+  for (auto k = kids.rbegin(); k != kids.rend(); ++k) {
+    auto it = gChildren.find(*k);
+    if (it == gChildren.end() || !PW_IsWindowVisible(*k)) continue;
+    const PG_Surface* s = it->second.mapping.surface;
+    Point at{0, 0};
+    PW_ClientToScreen(*k, &at);  // a child of a foreign window: parent client coordinates
+    uint8_t entry[kPWChildSurfaceEntry];
+    PutLE32(entry, *k);
+    PutLE32(entry + 4, static_cast<uint32_t>(at.x));
+    PutLE32(entry + 8, static_cast<uint32_t>(at.y));
+    PutLE32(entry + 12, static_cast<uint32_t>(s->width));
+    PutLE32(entry + 16, static_cast<uint32_t>(s->height));
+    PutLE32(entry + 20, static_cast<uint32_t>(s->rowBytes));
+    iovec iov{entry, sizeof(entry)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &it->second.fd, sizeof(int));
+    if (sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(entry)))
+      return kErrEndOfData;
+    ++sent;
+  }
+  return sent;
+}
+
+int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count) {
+  if (!target || target->bitsPerPixel != 32 || fd < 0) return 0;
+  int done = 0;
+  for (int i = 0; i < count; ++i) {
+    uint8_t entry[kPWChildSurfaceEntry + 1];
+    iovec iov{entry, sizeof(entry)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    const ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0) break;
+    // Every descriptor that came is closed, whatever the record says.
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const size_t k = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t j = 0; j < k; ++j) {
+        int f;
+        std::memcpy(&f, CMSG_DATA(c) + j * sizeof(int), sizeof(int));
+        fds.push_back(f);
+      }
+    }
+    struct Closer {
+      std::vector<int>& fds;
+      ~Closer() {
+        for (int f : fds) close(f);
+      }
+    } closer{fds};
+    if (n != static_cast<ssize_t>(kPWChildSurfaceEntry) || fds.size() != 1 ||
+        (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
+      continue;
+    const int32_t x = static_cast<int32_t>(PW_GetLE32(entry + 4));
+    const int32_t y = static_cast<int32_t>(PW_GetLE32(entry + 8));
+    const int32_t w = static_cast<int32_t>(PW_GetLE32(entry + 12));
+    const int32_t h = static_cast<int32_t>(PW_GetLE32(entry + 16));
+    const int32_t rowBytes = static_cast<int32_t>(PW_GetLE32(entry + 20));
+    if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || rowBytes < PG_RowBytes(w, 32) ||
+        rowBytes % 4 != 0)
+      continue;
+    struct stat st{};
+    const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(h);
+    if (fstat(fds[0], &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(bytes))
+      continue;
+    void* base = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fds[0], 0);
+    if (base == MAP_FAILED) continue;
+    const auto* src = static_cast<const uint8_t*>(base);
+    // Cut to the target, in 64-bit sums: a peer's coordinates may be anything.
+    const int64_t left = std::max<int64_t>(0, x), top = std::max<int64_t>(0, y);
+    const int64_t right = std::min<int64_t>(target->width, int64_t{x} + w);
+    const int64_t bottom = std::min<int64_t>(target->height, int64_t{y} + h);
+    for (int64_t ty = top; ty < bottom; ++ty) {
+      if (right <= left) break;
+      const uint8_t* in = src + static_cast<size_t>(ty - y) * rowBytes + (left - x) * 4;
+      uint8_t* out = target->bits + static_cast<size_t>(ty) * target->rowBytes + left * 4;
+      std::memcpy(out, in, static_cast<size_t>(right - left) * 4);
+    }
+    munmap(base, bytes);
+    ++done;
+  }
+  return done;
 }

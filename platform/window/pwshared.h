@@ -8,6 +8,15 @@
 // the window surface lookup answers it for that id, so "a device context of
 // that window" draws straight into the control's pixels.
 //
+// The other way round: a window of this process made as a child of another
+// process's window (the engine's view window inside a control's window)
+// keeps its pixels in a memory file of its own (PW_SyncChildSurface, called
+// by the window system when it is made or resized). The parent's owner asks
+// for the surfaces of its window's children (kPWKindChildSurfaces, with one
+// end of a socket pair), gets each as a record and its memory file on that
+// socket (PW_SendChildSurfaces), and composites them into its window's
+// pixels at their places, bottom child first (PW_CompositeChildSurfaces).
+//
 // Surfaces are 32 bits per pixel (blue, green, red, unused), rows top first.
 // The size of the memory file is checked against the rows before mapping,
 // so a peer cannot make the engine write past its mapping.
@@ -42,8 +51,43 @@ void PW_DisposeSharedSurface(PG_Surface* surface);
 // cannot be mapped.
 int PW_AdoptForeignSurface(uint32_t window, int fd, int32_t width, int32_t height,
                            int32_t rowBytes);
-// The adopted surface of a window, or null.
+// The shared surface of a window: adopted from another process, or that of
+// one of this process's children of another process's window. Null none.
 PG_Surface* PW_ForeignSurface(uint32_t window);
 // Unmaps the window's surface (its window went away).
 void PW_ForgetForeignSurface(uint32_t window);
 void PW_ForgetAllForeignSurfaces();
+
+// ---- children of other processes' windows -------------------------------------------
+
+// The request that asks for the surfaces of a window's children, with one
+// end of a socket pair passed along: 4 bytes, the parent window id. Its
+// result is the number of surfaces written to the socket (or a negative
+// status).
+constexpr uint32_t kPWKindChildSurfaces = 0x7F02;
+constexpr uint32_t kPWChildSurfacesRecord = 4;
+// Each surface on the socket: one datagram of 24 bytes, little-endian
+// (child id, x, y of its client area in the parent's client area, width,
+// height, row bytes), with the memory file passed along.
+constexpr uint32_t kPWChildSurfaceEntry = 24;
+
+// Makes the shared surface of a child of another process's window, or
+// brings it to the window's client size (at least 1 x 1; pixels that stay
+// inside keep their place). The surface record keeps its address, so device
+// contexts may hold it. False for no such window or no memory.
+bool PW_SyncChildSurface(uint32_t window);
+// Frees it (its window went away).
+void PW_ForgetChildSurface(uint32_t window);
+
+// Writes the surfaces of the visible children of `parent` (another
+// process's window) to the socket `fd` (taken over: closed here in every
+// case), bottom child first. The count written, or kErrBadArg for a bad fd,
+// kErrEndOfData when the socket refused one.
+int PW_SendChildSurfaces(uint32_t parent, int fd);
+
+// The owner's side: reads up to `count` surfaces from the socket `fd` (not
+// closed; the entries are already there) and copies each into `target` at
+// its place, cut to the target. Entries whose sizes do not add up, or whose
+// memory file is too small for them, are skipped. Returns how many were
+// composited.
+int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count);

@@ -3,10 +3,14 @@
 // given, or sizes out of range, are refused without a mapping.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "base/qortypes.h"
+#include "platform/window/pwindow.h"
 #include "platform/window/pwshared.h"
+
+#include <cstring>
 
 namespace {
 
@@ -66,6 +70,136 @@ TEST(SharedSurface, RefusesFilesAndSizesThatDoNotFit) {
   PW_ForgetAllForeignSurfaces();
   PW_DisposeSharedSurface(own);
   close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+intptr_t PlainProc(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
+  return PW_DefWindowProc(w, m, wp, lp);
+}
+
+// A window made as the child of another process's window keeps its pixels
+// in a memory file; its parent's owner gets them through a socket and
+// composites them at the child's place, cut to its own window, bottom child
+// first. A resize keeps the surface record and the pixels that stay inside;
+// hidden children are not sent; destruction frees the surface.
+TEST(SharedSurface, ChildrenOfForeignWindowsAreCompositedByTheParentsOwner) {
+  PW_ClassInfo info{"SharedChildTest", PlainProc, 0, nullptr};
+  PW_RegisterClass(&info);
+  const PW_Window foreign = PW_NewWindowId();  // a window no one here knows
+  PW_CreateInfo ci{};
+  ci.className = "SharedChildTest";
+  ci.style = PWS_CHILD | PWS_VISIBLE;
+  ci.parent = foreign;
+  ci.rect = Rect{30, 40, 50, 70};  // 30 x 20 at (40, 30)
+  const PW_Window low = PW_CreateWindow(&ci);
+  ci.rect = Rect{35, 60, 45, 100};  // 40 x 10 at (60, 35), over the first
+  const PW_Window high = PW_CreateWindow(&ci);
+  ASSERT_NE(low, 0u);
+  ASSERT_NE(high, 0u);
+  EXPECT_EQ(PW_GetParent(low), foreign);
+  EXPECT_EQ(PW_GetTopChild(foreign), high);
+  PG_Surface* a = PW_ForeignSurface(low);
+  PG_Surface* b = PW_ForeignSurface(high);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->width, 30);
+  EXPECT_EQ(a->height, 20);
+  for (int y = 0; y < a->height; ++y)
+    for (int x = 0; x < a->width; ++x) PG_SetPixel(a, x, y, PG_RGB(200, 0, 0));
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x) PG_SetPixel(b, x, y, PG_RGB(0, 0, 200));
+
+  auto composite = [&](PG_Surface* target) {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+    const int sent = PW_SendChildSurfaces(foreign, sv[0]);
+    const int done = PW_CompositeChildSurfaces(target, sv[1], sent);
+    close(sv[1]);
+    EXPECT_EQ(done, sent);
+    return done;
+  };
+  PG_Surface* target = PG_NewSurface(80, 40, 32, nullptr, 0, false);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(composite(target), 2);
+  EXPECT_EQ(PG_GetPixel(target, 40, 30), PG_RGB(200, 0, 0));
+  EXPECT_EQ(PG_GetPixel(target, 69, 49 - 10), PG_RGB(0, 0, 200));  // the upper child wins
+  EXPECT_EQ(PG_GetPixel(target, 79, 35), PG_RGB(0, 0, 200));      // cut at the target's edge
+  EXPECT_EQ(PG_GetPixel(target, 39, 30), 0u);
+  EXPECT_EQ(PG_GetPixel(target, 45, 29), 0u);
+
+  // Larger: the record stays, old pixels keep their place, new ones are 0.
+  ASSERT_TRUE(PW_SetWindowPos(low, 0, 0, 0, 35, 25, PW_SWP_NOMOVE | PW_SWP_NOZORDER));
+  EXPECT_EQ(PW_ForeignSurface(low), a);
+  EXPECT_EQ(a->width, 35);
+  EXPECT_EQ(PG_GetPixel(a, 29, 19), PG_RGB(200, 0, 0));
+  EXPECT_EQ(PG_GetPixel(a, 34, 24), 0u);
+
+  PW_ShowWindow(high, false);
+  PG_Surface* again = PG_NewSurface(80, 40, 32, nullptr, 0, false);
+  EXPECT_EQ(composite(again), 1);
+  EXPECT_EQ(PG_GetPixel(again, 69, 39), PG_RGB(200, 0, 0));
+
+  PW_DestroyWindow(high);
+  PW_DestroyWindow(low);
+  EXPECT_EQ(PW_ForeignSurface(low), nullptr);
+  EXPECT_EQ(PW_GetTopChild(foreign), 0u);
+  PG_Surface* none = PG_NewSurface(8, 8, 32, nullptr, 0, false);
+  EXPECT_EQ(composite(none), 0);
+  EXPECT_EQ(PW_SendChildSurfaces(foreign, -1), kErrBadArg);
+  PG_DisposeSurface(target);
+  PG_DisposeSurface(again);
+  PG_DisposeSurface(none);
+}
+
+// What a peer sends is checked: a record of the wrong size, a memory file
+// too small for the sizes it names, or no file at all is skipped, and every
+// descriptor that came is closed.
+TEST(SharedSurface, CompositingSkipsEntriesThatDoNotAddUp) {
+  int fd = -1;
+  PG_Surface* small = PW_NewSharedSurface(4, 4, &fd);
+  ASSERT_NE(small, nullptr);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+  auto send = [&](uint32_t w, uint32_t h, uint32_t rowBytes, size_t length, int passFd) {
+    uint8_t entry[kPWChildSurfaceEntry + 4] = {};
+    const uint32_t words[] = {1, 0, 0, w, h, rowBytes};
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 4; ++k) entry[i * 4 + k] = uint8_t(words[i] >> (8 * k));
+    iovec iov{entry, length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (passFd >= 0) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof(control);
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+    }
+    ASSERT_EQ(sendmsg(sv[0], &msg, 0), ssize_t(length));
+  };
+  send(4, 5, 16, kPWChildSurfaceEntry, fd);      // one row more than the file holds
+  send(4, 4, 16, kPWChildSurfaceEntry + 4, fd);  // a record of the wrong size
+  send(4, 4, 16, kPWChildSurfaceEntry, -1);      // no file
+  send(4, 4, 12, kPWChildSurfaceEntry, fd);      // rows too short
+  send(4, 4, 16, kPWChildSurfaceEntry, fd);      // good
+  PG_Surface* target = PG_NewSurface(4, 4, 32, nullptr, 0, false);
+  PG_SetPixel(small, 3, 3, PG_RGB(1, 2, 3));
+  EXPECT_EQ(PW_CompositeChildSurfaces(target, sv[1], 5), 1);
+  EXPECT_EQ(PG_GetPixel(target, 3, 3), PG_RGB(1, 2, 3));
+  // Nothing more is waiting: a larger count returns at once.
+  EXPECT_EQ(PW_CompositeChildSurfaces(target, sv[1], 3), 0);
+  close(sv[0]);
+  close(sv[1]);
+  close(fd);
+  PG_DisposeSurface(target);
+  PW_DisposeSharedSurface(small);
 }
 
 }  // namespace
