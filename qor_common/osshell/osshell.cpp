@@ -59,6 +59,16 @@ int32_t ServeRequest(void*, PCH_Connection*, uint32_t kind, const uint8_t* data,
                                   static_cast<int32_t>(PW_GetLE32(data + 8)),
                                   static_cast<int32_t>(PW_GetLE32(data + 12)));
   }
+  // A control asks for the pixels of the engine's windows inside its window
+  // (the view window), handed back on the socket that came along.
+  if (kind == kPWKindChildSurfaces) {
+    const int fd = PCH_TakeRequestFd();
+    if (count != kPWChildSurfacesRecord) {
+      if (fd >= 0) close(fd);
+      return kErrBadArg;
+    }
+    return PW_SendChildSurfaces(PW_GetLE32(data), fd);
+  }
   PW_CopyData cd{kind, count, data};
   return static_cast<int32_t>(PW_SendMessage(gShell.frame, PWM_COPYDATA, 0,
                                              reinterpret_cast<intptr_t>(&cd)));
