@@ -5,7 +5,6 @@
 // data/make-goldens.sh writes the files anew.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/input/pinput.h"
@@ -26,24 +25,12 @@ namespace {
 class Golden : public ToolkitTest {
  protected:
   // Compares with data/<name>.png, or writes it when QOR_UPDATE_GOLDEN is set.
-  void Check(const TestImage& img, const std::string& name) {
+  void Check(const TS_Image& img, const std::string& name) {
     ASSERT_GT(img.width, 0);
-    const std::string path = std::string(QOR_TEST_DATA) + "/" + name + ".png";
-    if (std::getenv("QOR_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(WritePng(path, img));
-      return;
-    }
-    TestImage want;
-    ASSERT_TRUE(ReadPng(path, &want)) << path;
-    EXPECT_EQ(img.width, want.width);
-    EXPECT_EQ(img.height, want.height);
-    if (img.rgb != want.rgb) {
-      const std::string got = dir_ + "/../" + name + "-actual.png";
-      WritePng(got, img);
-      ADD_FAILURE() << name << " differs from its golden file; see " << got;
-    }
+    EXPECT_TRUE(TS_LikeGolden(img, name + ".png",
+                              TS_GoldenRule{QOR_TEST_DATA, 0, 0, "QOR_UPDATE_GOLDEN", true}));
   }
-  static inline TestImage shot_;
+  static inline TS_Image shot_;
 };
 
 int16_t DrawUserItem(Handle dialog, int32_t item, int32_t message, void*) {

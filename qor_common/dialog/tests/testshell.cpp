@@ -1,8 +1,6 @@
 // testshell.cpp: the shared set-up of the toolkit's tests.
 #include "testshell.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -116,7 +114,7 @@ void PaintTree(PW_Window w) {
   for (PW_Window c : kids) PaintTree(c);
 }
 
-void Compose(PW_Window w, Point at, TestImage* img) {
+void Compose(PW_Window w, Point at, TS_Image* img) {
   if (!PW_IsWindowVisible(w)) return;
   Point origin{};
   PG_Surface* s = OS_GetWindowSurface(w, &origin);
@@ -128,7 +126,7 @@ void Compose(PW_Window w, Point at, TestImage* img) {
         const int32_t dx = at.x + x, dy = at.y + y;
         if (dx < 0 || dy < 0 || dx >= img->width || dy >= img->height) continue;
         const PG_Color c = PG_GetPixel(s, origin.x + x, origin.y + y);
-        uint8_t* p = &img->rgb[(static_cast<size_t>(dy) * img->width + dx) * 3];
+        uint8_t* p = img->at(dx, dy);
         p[0] = static_cast<uint8_t>(PG_Red(c));
         p[1] = static_cast<uint8_t>(PG_Green(c));
         p[2] = static_cast<uint8_t>(PG_Blue(c));
@@ -148,38 +146,11 @@ void Compose(PW_Window w, Point at, TestImage* img) {
 
 }  // namespace
 
-TestImage SnapshotWindow(PW_Window window) {
-  TestImage img;
+TS_Image SnapshotWindow(PW_Window window) {
   Rect client{};
   PW_GetClientRect(window, &client);
-  img.width = client.right;
-  img.height = client.bottom;
-  img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
+  TS_Image img(client.right, client.bottom, 3);
   PaintTree(window);
   Compose(window, Point{0, 0}, &img);
   return img;
-}
-
-bool WritePng(const std::string& path, const TestImage& image) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(image.width);
-  img.height = static_cast<png_uint_32>(image.height);
-  img.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&img, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, TestImage* image) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  image->width = static_cast<int32_t>(img.width);
-  image->height = static_cast<int32_t>(img.height);
-  image->rgb.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, image->rgb.data(), 0, nullptr)) {
-    png_image_free(&img);
-    return false;
-  }
-  return true;
 }

@@ -1,6 +1,6 @@
 // testshell.h: what the toolkit's tests share: the shell up to its message
 // loop in a private run folder, a script that runs inside modal loops, the
-// pixels of a window with its children, and PNG files.
+// pixels of a window with its children.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/window/pwindow.h"
+#include "testsupport/tsgolden.h"
 
 // The shell as WinMain starts it, in a private folder; torn down after each
 // test. Every loop that runs out of injected input ends its dialog or menu
@@ -34,10 +35,4 @@ class ToolkitTest : public ::testing::Test {
 
 // The client area of a top-level window with its visible descendants drawn
 // over it, as 8-bit RGB rows (after every window painted itself).
-struct TestImage {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-TestImage SnapshotWindow(PW_Window window);
-bool WritePng(const std::string& path, const TestImage& image);
-bool ReadPng(const std::string& path, TestImage* image);
+TS_Image SnapshotWindow(PW_Window window);

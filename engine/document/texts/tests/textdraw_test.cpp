@@ -1,9 +1,6 @@
 // Drawing text objects into an off-screen port with the pinned fixture
 // face: golden pictures of a framed, a greeked and a selected text, and the
 // greeking threshold, circle steps and colour states.
-#include <png.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "engine/document/textdraw.h"
@@ -16,42 +13,11 @@
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "testsupport/tsgolden.h"
 
 using namespace texttest;
 
 namespace {
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int w, int h) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, grey.data() + y * w);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* grey, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_GRAY;
-  *w = static_cast<int>(image.width);
-  *h = static_cast<int>(image.height);
-  grey->resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, grey->data(), 0, nullptr) != 0;
-}
 
 class FontEnvironment : public ::testing::Environment {
  public:
@@ -125,37 +91,24 @@ class TextDrawTest : public ::testing::Test {
     a.styleInfo.style.size = 24;
     return a;
   }
-  std::vector<uint8_t> Grey() {
+  TS_Image Grey() {
     PG_Surface* s = PG_DCSurface(OSG_PortRecord(port_)->dc);
-    std::vector<uint8_t> grey(kW * kH);
+    TS_Image grey(kW, kH, 1);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         const PG_Color c = PG_GetPixel(s, x, y);
-        grey[y * kW + x] = static_cast<uint8_t>(((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3);
+        *grey.at(x, y) = static_cast<uint8_t>(((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3);
       }
     return grey;
   }
   void ExpectGolden(const char* name) {
-    const std::vector<uint8_t> got = Grey();
-    std::vector<uint8_t> want;
-    int w = 0, h = 0;
-    const std::string out = ::testing::TempDir() + "/" + name;
-    if (!ReadPng(std::string(QOR_TEST_DATA) + "/" + name, &want, &w, &h)) {
-      ASSERT_TRUE(WritePng(out, got, kW, kH));
-      FAIL() << "no golden picture; the new one is " << out;
-    }
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
-    int differing = 0;
-    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
-    if (differing) WritePng(out, got, kW, kH);
-    EXPECT_EQ(differing, 0) << "picture written to " << out;
+    EXPECT_TRUE(TS_LikeGolden(Grey(), name, TS_GoldenRule{QOR_TEST_DATA}));
   }
   int Dark(int x0, int y0, int x1, int y1) {
-    const std::vector<uint8_t> g = Grey();
+    const TS_Image g = Grey();
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += g[y * kW + x] < 128;
+      for (int x = x0; x < x1; ++x) n += *g.at(x, y) < 128;
     return n;
   }
 
@@ -297,21 +250,9 @@ TEST_F(TextDrawTest, GreekedTextThroughOpenGL) {
   PGL_DeleteContext(ctx);
   PGL_ForgetDC(dc);
 
-  std::vector<uint8_t> got(kW * kH);
-  for (int i = 0; i < kW * kH; ++i) got[i] = bits[i * 4 + 1];
-  std::vector<uint8_t> want;
-  int w = 0, h = 0;
-  const std::string out = ::testing::TempDir() + "/greeked_text_gl.png";
-  if (!ReadPng(std::string(QOR_TEST_DATA) + "/greeked_text_gl.png", &want, &w, &h)) {
-    ASSERT_TRUE(WritePng(out, got, kW, kH));
-    FAIL() << "no golden picture; the new one is " << out;
-  }
-  ASSERT_EQ(w, kW);
-  ASSERT_EQ(h, kH);
-  int differing = 0;
-  for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
-  if (differing) WritePng(out, got, kW, kH);
-  EXPECT_EQ(differing, 0) << "picture written to " << out;
+  TS_Image got(kW, kH, 1);
+  for (int i = 0; i < kW * kH; ++i) got.pixels[i] = bits[i * 4 + 1];
+  EXPECT_TRUE(TS_LikeGolden(got, "greeked_text_gl.png", TS_GoldenRule{QOR_TEST_DATA}));
 }
 
 TEST(TextDrawSteps, CircleStepByRadius) {

@@ -7,7 +7,6 @@
 // channel is more than 40 away; at most 0.5 % may differ. To make them
 // again: QOR_OFFSCREEN_GOLDEN_OUT=<this data folder> and run the program.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <memory>
@@ -21,70 +20,27 @@
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "testsupport/tsgolden.h"
 
 namespace {
 
-using Pixels = std::vector<uint8_t>;  // RGB
+// The tolerance above and the variable that makes the goldens again.
+const TS_GoldenRule kRule{QOR_TEST_DATA, 40, 0.005, "QOR_OFFSCREEN_GOLDEN_OUT"};
 
-Pixels RgbOf(PixMap pm, int* w, int* h) {
+TS_Image RgbOf(PixMap pm) {
   Rect r{};
   PM_GetBounds(pm, &r);
-  *w = r.right - r.left;
-  *h = r.bottom - r.top;
-  Pixels out(size_t(*w) * *h * 3);
-  for (int y = 0; y < *h; ++y)
-    for (int x = 0; x < *w; ++x) {
+  TS_Image out(r.right - r.left, r.bottom - r.top);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
       ColorQuad q{};
       PM_GetPixelColor(Point{int16_t(x), int16_t(y)}, &q, pm);
-      uint8_t* p = &out[(size_t(y) * *w + x) * 3];
+      uint8_t* p = out.at(x, y);
       p[0] = q.red;
       p[1] = q.green;
       p[2] = q.blue;
     }
   return out;
-}
-
-int CountDiffering(const Pixels& a, const Pixels& b) {
-  int n = 0;
-  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(a[i + c]) - int(b[i + c])) > 40) {
-        ++n;
-        break;
-      }
-  return n;
-}
-
-void ExpectLikeGolden(PixMap pm, const std::string& name) {
-  int w = 0, h = 0;
-  Pixels got = RgbOf(pm, &w, &h);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (const char* out = std::getenv("QOR_OFFSCREEN_GOLDEN_OUT")) {
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&image, (std::string(out) + "/" + name).c_str(), 0,
-                                        got.data(), 0, nullptr));
-    return;
-  }
-  const std::string path = std::string(QOR_TEST_DATA) + "/" + name;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_EQ(int(image.width), w);
-  ASSERT_EQ(int(image.height), h);
-  Pixels want(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
-  const int differing = CountDiffering(got, want);
-  if (differing > w * h / 200) {
-    png_image o{};
-    o.version = PNG_IMAGE_VERSION;
-    o.width = w;
-    o.height = h;
-    o.format = PNG_FORMAT_RGB;
-    png_image_write_to_file(&o, (::testing::TempDir() + name).c_str(), 0, got.data(), 0, nullptr);
-  }
-  EXPECT_LE(differing, w * h / 200) << name << " written to " << ::testing::TempDir();
 }
 
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
@@ -283,13 +239,12 @@ TEST_F(Offscreen, TiledOpenGLRenderEqualsOnePiece) {
   ASSERT_EQ(Render(101.6, 36, kAreaDrawing, &whole), 0);  // 160 x 120
   RND_SetMaxViewportOverride(48, 40);                       // 4 x 3 tiles
   ASSERT_EQ(Render(101.6, 36, kAreaDrawing, &tiled), 0);
-  int w = 0, h = 0, w2 = 0, h2 = 0;
-  Pixels a = RgbOf(whole, &w, &h), b = RgbOf(tiled, &w2, &h2);
-  ASSERT_EQ(w, 160);
-  ASSERT_EQ(w2, 160);
-  ASSERT_EQ(h2, 120);
-  EXPECT_LE(CountDiffering(a, b), w * h / 200);
-  ExpectLikeGolden(tiled, "drawing_gl.png");
+  const TS_Image a = RgbOf(whole), b = RgbOf(tiled);
+  ASSERT_EQ(a.width, 160);
+  ASSERT_EQ(b.width, 160);
+  ASSERT_EQ(b.height, 120);
+  EXPECT_LE(TS_CountDiffering(a, b, kRule.slack), a.width * a.height / 200);
+  EXPECT_TRUE(TS_LikeGolden(b, "drawing_gl.png", kRule));
   PM_DisposePixMap(&whole);
   PM_DisposePixMap(&tiled);
 }
@@ -298,7 +253,7 @@ TEST_F(Offscreen, DrawingThroughTheDeviceContext) {
   Drawing();
   PixMap pm = nullptr;
   ASSERT_EQ(Render(101.6, 36, kAreaDrawing, &pm), 0);
-  ExpectLikeGolden(pm, "drawing_gdi.png");
+  EXPECT_TRUE(TS_LikeGolden(RgbOf(pm), "drawing_gdi.png", kRule));
   PM_DisposePixMap(&pm);
 }
 

@@ -13,10 +13,8 @@
 // QOR_RENDER_GOLDEN_OUT set to the data folder); look at every picture
 // before committing it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,60 +31,14 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
+#include "testsupport/tsgolden.h"
 
 namespace {
 
 constexpr int kW = 120, kH = 80;  // pixels
 constexpr double kScale = 2;      // pixels per millimetre: world 0..60 x 0..40
-constexpr int kChannelSlack = 40;
-constexpr double kDifferingShare = 0.005;
-
-using Pixels = std::vector<uint8_t>;  // RGB, top row first
-
-bool WritePng(const std::string& path, const Pixels& rgb) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kW;
-  image.height = kH;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, Pixels* rgb, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  *w = image.width;
-  *h = image.height;
-  rgb->resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-}
-
-void ExpectLikeGolden(const Pixels& got, const std::string& name) {
-  if (const char* out = std::getenv("QOR_RENDER_GOLDEN_OUT")) {
-    ASSERT_TRUE(WritePng(std::string(out) + "/" + name, got));
-    return;
-  }
-  Pixels want;
-  int w = 0, h = 0;
-  std::string written = ::testing::TempDir() + name;
-  if (!ReadPng(std::string(QOR_TEST_DATA) + "/" + name, &want, &w, &h)) {
-    WritePng(written, got);
-    FAIL() << "no golden " << name << "; the picture is in " << written;
-  }
-  ASSERT_EQ(w, kW);
-  ASSERT_EQ(h, kH);
-  int differing = 0;
-  for (size_t i = 0; i + 2 < got.size(); i += 3)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(got[i + c]) - int(want[i + c])) > kChannelSlack) {
-        ++differing;
-        break;
-      }
-  if (differing > kW * kH * kDifferingShare) WritePng(written, got);
-  EXPECT_LE(differing, kW * kH * kDifferingShare) << name << ": picture in " << written;
-}
+// The tolerance above and the variable that makes the goldens again.
+const TS_GoldenRule kRule{QOR_TEST_DATA, 40, 0.005, "QOR_RENDER_GOLDEN_OUT"};
 
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
 
@@ -148,16 +100,16 @@ class PainterGolden : public ::testing::Test, public PaintScene {
       GLFor2DEnabled = gl;
       ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
       PG_Surface* s = PG_DCSurface(OSG_PortRecord(port)->dc);
-      Pixels rgb(kW * kH * 3);
+      TS_Image rgb(kW, kH);
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
           PG_Color c = PG_GetPixel(s, x, y);
-          uint8_t* p = &rgb[(y * kW + x) * 3];
+          uint8_t* p = rgb.at(x, y);
           p[0] = uint8_t(PG_Red(c));
           p[1] = uint8_t(PG_Green(c));
           p[2] = uint8_t(PG_Blue(c));
         }
-      ExpectLikeGolden(rgb, name + (gl ? "_gl.png" : "_gdi.png"));
+      EXPECT_TRUE(TS_LikeGolden(rgb, name + (gl ? "_gl.png" : "_gdi.png"), kRule));
     }
   }
 };

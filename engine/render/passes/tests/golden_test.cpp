@@ -11,9 +11,7 @@
 // To make the goldens again: data/make-goldens.sh (runs this program with
 // QOR_RENDER_GOLDEN_OUT set to the data folder).
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,78 +25,27 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/strings/ostext.h"
+#include "testsupport/tsgolden.h"
 
 namespace {
 
 constexpr int kW = 120, kH = 80;        // pixels
 constexpr double kScale = 2;            // pixels per millimetre
-constexpr int kChannelSlack = 40;
-constexpr double kDifferingShare = 0.005;
+// The tolerance above and the variable that makes the goldens again.
+const TS_GoldenRule kRule{QOR_TEST_DATA, 40, 0.005, "QOR_RENDER_GOLDEN_OUT"};
 
-using Pixels = std::vector<uint8_t>;  // RGB, top row first
-
-bool WritePng(const std::string& path, const Pixels& rgb, int w, int h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, Pixels* rgb, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  *w = image.width;
-  *h = image.height;
-  rgb->resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-}
-
-Pixels PortPixels(GPort port) {
+TS_Image PortPixels(GPort port) {
   PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
-  Pixels rgb(kW * kH * 3);
+  TS_Image rgb(kW, kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       PG_Color c = PG_GetPixel(s, x, y);
-      uint8_t* p = &rgb[(y * kW + x) * 3];
+      uint8_t* p = rgb.at(x, y);
       p[0] = c & 0xFF;
       p[1] = (c >> 8) & 0xFF;
       p[2] = (c >> 16) & 0xFF;
     }
   return rgb;
-}
-
-int CountDiffering(const Pixels& a, const Pixels& b) {
-  int n = 0;
-  for (size_t i = 0; i + 2 < a.size(); i += 3)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(a[i + c]) - int(b[i + c])) > kChannelSlack) {
-        ++n;
-        break;
-      }
-  return n;
-}
-
-void ExpectLikeGolden(const Pixels& got, const std::string& name) {
-  if (const char* out = std::getenv("QOR_RENDER_GOLDEN_OUT")) {
-    ASSERT_TRUE(WritePng(std::string(out) + "/" + name, got, kW, kH));
-    return;
-  }
-  Pixels want;
-  int w = 0, h = 0;
-  std::string written = ::testing::TempDir() + name;
-  if (!ReadPng(std::string(QOR_TEST_DATA) + "/" + name, &want, &w, &h)) {
-    WritePng(written, got, kW, kH);
-    FAIL() << "no golden " << name << "; the picture is in " << written;
-  }
-  ASSERT_EQ(w, kW);
-  ASSERT_EQ(h, kH);
-  int differing = CountDiffering(got, want);
-  if (differing > kW * kH * kDifferingShare) WritePng(written, got, kW, kH);
-  EXPECT_LE(differing, kW * kH * kDifferingShare) << name << ": picture in " << written;
 }
 
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
@@ -237,7 +184,7 @@ class Golden : public ::testing::Test {
 TEST_F(Golden, TwoDimensionalDrawingThroughTheDeviceContext) {
   Build2D();
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  ExpectLikeGolden(PortPixels(port), "render2d_gdi.png");
+  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "render2d_gdi.png", kRule));
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
 }
 
@@ -246,12 +193,12 @@ TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   GLFor2DEnabled = true;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);  // raised for the render only
-  Pixels gl = PortPixels(port);
-  ExpectLikeGolden(gl, "render2d_gl.png");
+  TS_Image gl = PortPixels(port);
+  EXPECT_TRUE(TS_LikeGolden(gl, "render2d_gl.png", kRule));
   // Both back ends show the same drawing (wider slack: line edges differ).
   GLFor2DEnabled = false;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_LE(CountDiffering(gl, PortPixels(port)), kW * kH / 20);
+  EXPECT_LE(TS_CountDiffering(gl, PortPixels(port), kRule.slack), kW * kH / 20);
 }
 
 // A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose
@@ -309,10 +256,10 @@ TEST_F(Golden, HatchingsAndClippedChildren) {
   HatchingEntry tiles[2];
   BuildFills(this, tiles);
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  ExpectLikeGolden(PortPixels(port), "fills_gdi.png");
+  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "fills_gdi.png", kRule));
   GLFor2DEnabled = true;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  ExpectLikeGolden(PortPixels(port), "fills_gl.png");
+  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "fills_gl.png", kRule));
   FreeTiles(tiles);
 }
 
@@ -321,7 +268,7 @@ TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
   InstallSceneServices();
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
-  ExpectLikeGolden(PortPixels(port), "render3d.png");
+  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "render3d.png", kRule));
 }
 
 int gOverlays = 0;
@@ -347,7 +294,7 @@ TEST_F(Golden, ViewWindowRenderShowsTheSamePicture) {
   ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
   EXPECT_EQ(gOverlays, 1);
   EXPECT_TRUE(rec.picture2DDrawn);
-  ExpectLikeGolden(PortPixels(port), "render3d.png");
+  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "render3d.png", kRule));
 }
 
 void Golden::BuildScene() {

@@ -1,9 +1,7 @@
 // Tests of transformed text: contours through a recording outline sink, a
 // refusing sink, and a golden picture of rotated and mirrored text.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
+#include "testsupport/tsgolden.h"
 
 namespace {
 
@@ -90,38 +89,6 @@ TextDrawContext MakeRun(const char16_t* text, const char16_t* face, uintptr_t* l
   ctx.addPoint = AddPoint;
   ctx.addCurve = AddCurve;
   return ctx;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int w, int h) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, grey.data() + y * w);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* grey, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_GRAY;
-  *w = static_cast<int>(image.width);
-  *h = static_cast<int>(image.height);
-  grey->resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, grey->data(), 0, nullptr) != 0;
 }
 
 }  // namespace
@@ -210,20 +177,8 @@ TEST(OutlineText, RotatedAndMirroredGolden) {
     EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeDraw), 0);
   }
   PG_Surface* s = PG_DCSurface(OSG_PortRecord(port.port)->dc);
-  std::vector<uint8_t> grey(w * h);
+  TS_Image grey(w, h, 1);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) grey[y * w + x] = PG_GetPixel(s, x, y) == 0 ? 0 : 255;
-  std::string golden = std::string(QOR_TEST_DATA) + "/rotated_text.png";
-  std::vector<uint8_t> expected;
-  int gw = 0, gh = 0;
-  if (!ReadPng(golden, &expected, &gw, &gh)) {
-    ASSERT_TRUE(WritePng(::testing::TempDir() + "/rotated_text.png", grey, w, h));
-    FAIL() << "no golden picture; the new one is in " << ::testing::TempDir();
-  }
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
-  int differing = 0;
-  for (size_t i = 0; i < grey.size(); ++i) differing += grey[i] != expected[i];
-  if (differing) WritePng(::testing::TempDir() + "/rotated_text.png", grey, w, h);
-  EXPECT_EQ(differing, 0) << "picture written to " << ::testing::TempDir();
+    for (int x = 0; x < w; ++x) *grey.at(x, y) = PG_GetPixel(s, x, y) == 0 ? 0 : 255;
+  EXPECT_TRUE(TS_LikeGolden(grey, "rotated_text.png", TS_GoldenRule{QOR_TEST_DATA}));
 }
