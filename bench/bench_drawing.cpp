@@ -1,8 +1,9 @@
 // Drawing benchmarks: filling and framing 10,000 polygons in a 2000 x 2000
-// 32-bit port, and warm 4000 x 3000 block copies between ports of 32, 24
+// 32-bit port beside cairo drawing the same polygons, and warm 4000 x 3000 block copies between ports of 32, 24
 // and 16 bits beside pixman's copies of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <cairo.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -35,15 +36,66 @@ std::vector<PolygonHandle> MakePolygons(int count) {
   return polys;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The port's joins and caps (gport.h codes) and cairo's of the same shape.
+struct PenShape {
+  int16_t cap, join;
+  cairo_line_cap_t cairoCap;
+  cairo_line_join_t cairoJoin;
+  const char* name;
+};
+constexpr PenShape kPenShapes[] = {
+    {kPenCapFlat, kPenJoinMiter, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER, "flat caps, miter joins"},
+    {kPenCapRound, kPenJoinRound, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_JOIN_ROUND, "round caps and joins"},
+};
+
+// 10,000 polygons filled (even-odd) and framed in a 2000 x 2000 32-bit port,
+// against cairo drawing the same polygons into an image of the same size
+// with antialiasing off, the same fill rule and a pen of the same width,
+// caps and joins, its centre line where ours runs (pixel centres for odd
+// widths). The sides alternate, one full drawing each per iteration; the
+// time reported is ours, counters give both medians and the median of the
+// per-iteration ratios. Arguments: pen width, pen shape (kPenShapes). Goal:
+// at most 1.0 times cairo.
 void BM_FillAndFramePolygons(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const PenShape& shape = kPenShapes[state.range(1)];
+  constexpr int kCount = 10000, kSide = 2000;
   OSG_InitPatterns();
   GPort port = nullptr;
-  Rect b{0, 0, 2000, 2000};
-  OSG_NewOffscreenPort(&port, &b, 50);
+  Rect b{0, 0, kSide, kSide};
+  if (OSG_NewOffscreenPort(&port, &b, 50) != 0) {
+    state.SkipWithError("no port");
+    return;
+  }
   OSG_SetPort(port);
-  std::vector<PolygonHandle> polys = MakePolygons(10000);
-  OSG_PenSize(static_cast<int16_t>(state.range(0)));
-  for (auto _ : state) {
+  std::vector<PolygonHandle> polys = MakePolygons(kCount);
+  OSG_PenSize(static_cast<int16_t>(width));
+  OSG_PenCap(shape.cap);
+  OSG_PenJoin(shape.join);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, shape.cairoCap);
+  cairo_set_line_join(cr, shape.cairoJoin);
+  const double centre = width % 2 ? 0.5 : 0.0;
+  auto path = [&](PolygonHandle p, double offset) {
+    const Point* pts = GEO_PolygonPoints(p);
+    int32_t n = GEO_PolygonHeader(p)->count;
+    cairo_new_path(cr);
+    cairo_move_to(cr, pts[0].x + offset, pts[0].y + offset);
+    for (int32_t k = 1; k < n; ++k) cairo_line_to(cr, pts[k].x + offset, pts[k].y + offset);
+    cairo_close_path(cr);
+  };
+  auto ours = [&] {
     int i = 0;
     for (PolygonHandle p : polys) {
       OSG_SetForeColor(static_cast<int16_t>(i * 37 & 255), static_cast<int16_t>(i * 11 & 255), 90);
@@ -52,14 +104,57 @@ void BM_FillAndFramePolygons(benchmark::State& state) {
       OSG_FramePoly(p);
       ++i;
     }
-    benchmark::DoNotOptimize(OSG_GetPortBits(port));
+  };
+  auto theirs = [&] {
+    int i = 0;
+    for (PolygonHandle p : polys) {
+      cairo_set_source_rgb(cr, (i * 37 & 255) / 255.0, (i * 11 & 255) / 255.0, 90 / 255.0);
+      path(p, 0);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      path(p, centre);
+      cairo_stroke(cr);
+      ++i;
+    }
+    cairo_surface_flush(target);
+  };
+  ours();  // first touch of both images, outside the timing
+  theirs();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> a, c, ratios;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ours();
+    auto t1 = Clock::now();
+    theirs();
+    auto t2 = Clock::now();
+    double x = std::chrono::duration<double>(t1 - t0).count();
+    double y = std::chrono::duration<double>(t2 - t1).count();
+    a.push_back(x * 1e3);
+    c.push_back(y * 1e3);
+    ratios.push_back(x / y);
+    state.SetIterationTime(x);
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  benchmark::DoNotOptimize(OSG_GetPortBits(port));
+  state.SetItemsProcessed(state.iterations() * kCount);
+  state.counters["project_ms"] = Median(a);
+  state.counters["cairo_ms"] = Median(c);
+  state.counters["ratio"] = Median(ratios);
+  std::fprintf(stderr, "polygons, pen %d, %s: project %.1f ms, cairo %.1f ms, ratio %.2f (goal <= 1.0)\n",
+               width, shape.name, Median(a), Median(c), Median(ratios));
+  cairo_destroy(cr);
+  cairo_surface_destroy(target);
   for (PolygonHandle p : polys) SL_DisposeHandle(p);
   OSG_RestorePort(port);
   OSG_DisposePort(port);
 }
-BENCHMARK(BM_FillAndFramePolygons)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAndFramePolygons)
+    ->Args({1, 0})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 // Depth of a port of each pixel type, and pixman's format of the same bytes.
 struct DepthCase {
@@ -68,13 +163,6 @@ struct DepthCase {
   pixman_format_code_t format;
 };
 constexpr DepthCase kDepths[] = {{50, 4, PIXMAN_x8r8g8b8}, {36, 3, PIXMAN_r8g8b8}, {22, 2, PIXMAN_x1r5g5b5}};
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 // A warm 4000 x 3000 copy between two ports (made and first touched before
 // timing) against pixman's source composite of the same bytes between the
