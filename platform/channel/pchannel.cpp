@@ -101,13 +101,29 @@ int RemainingMs(std::chrono::steady_clock::time_point start, int timeoutMs) {
   return spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
 }
 
-RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs) {
+// Sets the receive time-out of a blocking socket to ms (< 0: none) unless
+// it is set so already; false when it cannot be set.
+bool ArmReceive(int fd, int ms, int* armedMs) {
+  if (*armedMs == ms) return true;
+  timeval tv{};
+  if (ms > 0) {
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+  }
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0) return false;
+  *armedMs = ms;
+  return true;
+}
+
+RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs,
+                     int* armedMs) {
   if (buffer.size() < kMaxFrame) buffer.resize(kMaxFrame);
-  pollfd p{fd, POLLIN, 0};
   auto start = std::chrono::steady_clock::now();
   // Without a wait the non-blocking receive below says the same as a poll
   // would (nothing there: kTimedOut), one system call fewer per request.
-  for (; timeoutMs != 0;) {
+  // With an armed socket the receive itself waits: one call fewer again.
+  bool blocking = timeoutMs != 0 && armedMs && ArmReceive(fd, timeoutMs, armedMs);
+  for (pollfd p{fd, POLLIN, 0}; timeoutMs != 0 && !blocking;) {
     int wait = RemainingMs(start, timeoutMs);
     int r = poll(&p, 1, wait);
     if (r < 0 && errno == EINTR) continue;
@@ -123,9 +139,15 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   msg.msg_control = control;
   msg.msg_controllen = sizeof(control);
   ssize_t n;
-  do {
-    n = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    n = recvmsg(fd, &msg, (blocking ? 0 : MSG_DONTWAIT) | MSG_CMSG_CLOEXEC);
+    if (n >= 0 || errno != EINTR) break;
+    // A signal cut the wait short: wait only for what is left of it.
+    if (blocking) {
+      int left = RemainingMs(start, timeoutMs);
+      blocking = left != 0 && ArmReceive(fd, left, armedMs);
+    }
+  }
   // Descriptors come only with requests, one at most; any other is closed
   // here so that a peer cannot fill this process's table.
   out->fd = -1;
@@ -209,6 +231,7 @@ struct PCH_Client {
   PCH_NotifyProc proc = nullptr;
   void* context = nullptr;
   std::vector<uint8_t> buffer;
+  int armedMs = -1;  // the socket's receive time-out (RecvFrame); -1: none
 };
 
 namespace {
@@ -300,7 +323,7 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
   for (;;) {
     int wait = RemainingMs(start, timeoutMs);
     Frame f;
-    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait);
+    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait, &client->armedMs);
     if (f.fd >= 0) close(f.fd), f.fd = -1;  // a client takes no descriptors
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
       client->pending.push_back(DecodeNotification(f));  // runs after the result

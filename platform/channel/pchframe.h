@@ -52,7 +52,13 @@ constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
 // a known type, a byte count that matches the record, a result of 4 bytes
 // and at most PCH_MAX_REPLY reply bytes, a notification of 16, a request of
 // at most PCH_MAX_PAYLOAD.
-RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs);
+//
+// armedMs, when given, is the receive time-out the caller keeps on a
+// blocking socket (-1: none, the socket's initial state). A wait then is one
+// blocking receive under that time-out, set anew only when the wait differs,
+// instead of a poll followed by a receive. Without it the wait is a poll.
+RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs,
+                     int* armedMs = nullptr);
 
 // Sizes the socket's buffers for the largest frame and sets a send time-out,
 // so that a stuck peer cannot block the sender for long.

@@ -88,13 +88,38 @@ void WatchConnection(PCH_Server* s, PCH_Connection* c) {
 
 enum class Sent { kAll, kWouldBlock, kGone };
 
-Sent TrySend(int fd, const std::vector<uint8_t>& frame) {
+Sent TrySendMsg(int fd, const msghdr& msg, size_t bytes) {
   for (;;) {
-    ssize_t n = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0) return static_cast<size_t>(n) == frame.size() ? Sent::kAll : Sent::kGone;
+    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<size_t>(n) == bytes ? Sent::kAll : Sent::kGone;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::kWouldBlock : Sent::kGone;
   }
+}
+
+Sent TrySend(int fd, const std::vector<uint8_t>& frame) {
+  iovec iov{const_cast<uint8_t*>(frame.data()), frame.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  return TrySendMsg(fd, msg, frame.size());
+}
+
+// One frame straight from its parts, without gathering them first.
+Sent TrySendParts(int fd, uint32_t type, uint32_t kind, const uint8_t* a, uint32_t countA,
+                  const uint8_t* b, uint32_t countB) {
+  uint8_t header[kHeaderSize];
+  PutU32(header, type);
+  PutU32(header + 4, kind);
+  PutU32(header + 8, countA + countB);
+  iovec iov[3] = {{header, kHeaderSize}};
+  int parts = 1;
+  if (countA) iov[parts++] = {const_cast<uint8_t*>(a), countA};
+  if (countB) iov[parts++] = {const_cast<uint8_t*>(b), countB};
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = parts;
+  return TrySendMsg(fd, msg, kHeaderSize + countA + countB);
 }
 
 // Sends what the queue holds, oldest first, as far as the socket takes it.
@@ -119,14 +144,8 @@ void Flush(PCH_Server* s, PCH_Connection* c) {
 bool Deliver(PCH_Server* s, PCH_Connection* c, uint32_t type, uint32_t kind, const uint8_t* a,
              uint32_t countA, const uint8_t* b, uint32_t countB) {
   if (c->dead) return false;
-  std::vector<uint8_t> frame(kHeaderSize + countA + countB);
-  PutU32(frame.data(), type);
-  PutU32(frame.data() + 4, kind);
-  PutU32(frame.data() + 8, countA + countB);
-  if (countA) std::memcpy(frame.data() + kHeaderSize, a, countA);
-  if (countB) std::memcpy(frame.data() + kHeaderSize + countA, b, countB);
   if (c->queue.empty()) {
-    Sent r = TrySend(c->fd, frame);
+    Sent r = TrySendParts(c->fd, type, kind, a, countA, b, countB);
     if (r == Sent::kAll) return true;
     if (r == Sent::kGone) {
       Log(16, "channel: process %d left before its results", c->pid);
@@ -134,6 +153,12 @@ bool Deliver(PCH_Server* s, PCH_Connection* c, uint32_t type, uint32_t kind, con
       return false;
     }
   }
+  std::vector<uint8_t> frame(kHeaderSize + countA + countB);
+  PutU32(frame.data(), type);
+  PutU32(frame.data() + 4, kind);
+  PutU32(frame.data() + 8, countA + countB);
+  if (countA) std::memcpy(frame.data() + kHeaderSize, a, countA);
+  if (countB) std::memcpy(frame.data() + kHeaderSize + countA, b, countB);
   if (c->queuedBytes + frame.size() > PCH_MAX_QUEUED) {
     Log(1, "channel: dropped process %d, which left %zu bytes of results and notifications unread",
         c->pid, c->queuedBytes);

@@ -241,11 +241,19 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
   auto ts = CurrentThread();
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  bool waited = false;
   for (;;) {
     RunSent(ts.get());
-    WaitAndRun(ts.get(), 0);
-    RunSent(ts.get());
-    if (Take(ts.get(), out, true)) return out->message != PWM_QUIT;
+    // A wait has just run the sources that were ready. Polling again at once
+    // would find only what became ready while they ran: that is looked for
+    // here only when a message is waiting (so that sources still run before
+    // the messages that follow them), else the next wait finds it. A served
+    // request then costs one poll, not two.
+    if (!waited || Take(ts.get(), out, false)) {
+      WaitAndRun(ts.get(), 0);
+      RunSent(ts.get());
+      if (Take(ts.get(), out, true)) return out->message != PWM_QUIT;
+    }
     // Wait for input, a wake-up or the next timer. Waits are cut to 1 s so
     // that a replaced clock (tests) is looked at again.
     int64_t wait = NextTimerWait(ts.get());
@@ -259,6 +267,7 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
       wait = std::min<int64_t>(wait, left);
     }
     WaitAndRun(ts.get(), static_cast<int>(wait));
+    waited = true;
   }
 }
 
@@ -336,8 +345,9 @@ bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context) {
       return true;
     }
   }
+  // No wake-up: the sources are the calling thread's own, so it is not
+  // blocked in a wait on the old set, and its next wait polls the new one.
   ts->polls.push_back(PollRec{fd, events, proc, context});
-  WakeThread(ts.get());
   return true;
 }
 

@@ -223,6 +223,25 @@ TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
   close(entered[0]);  // kept open: the server writes to it until it stops
 }
 
+TEST_F(ChannelTest, EachRequestWaitsForItsOwnTimeOutNotAnEarlierOne) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  int32_t result = 0;
+  std::vector<uint8_t> rec = {1, 2, 3, 4};
+  // A short limit first, then requests slower than it with a longer limit
+  // and with none: neither may end at the earlier limit.
+  ASSERT_EQ(PCH_SendRequest(client, 0xF001, rec.data(), rec.size(), &result, 250), 0);
+  EXPECT_EQ(result, Checksum(rec));
+  ASSERT_EQ(PCH_SendRequest(client, kSlow, rec.data(), rec.size(), &result, 5000), 0);
+  ASSERT_EQ(PCH_SendRequest(client, 0xF001, rec.data(), rec.size(), &result, 250), 0);
+  ASSERT_EQ(PCH_SendRequest(client, kSlow, rec.data(), rec.size(), &result, -1), 0);
+  EXPECT_EQ(result, Checksum(rec));
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
 TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
   pid_t server = ForkServer();
   ASSERT_GT(server, 0);
