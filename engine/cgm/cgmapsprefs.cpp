@@ -2,10 +2,14 @@
 
 #include "engine/cgm/cgmapsprefs.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
+#include "engine/cgm/cgmapstables.h"
+#include "engine/document/docmerge.h"
 #include "engine/document/document.h"
+#include "engine/document/textformats.h"
 
 namespace {
 
@@ -174,13 +178,71 @@ bool ReadOldApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs
   return true;
 }
 
+namespace {
+
+CgmPrefStyleReaders gStyleReaders;
+
+// The lengths of the document's tables, text formats and preferences, once
+// the structure has given them in the file's units.
+void ScaleDocument(CgmReaderRecord* rec, double factor) {
+  DocTables tables;
+  if (GetDocTables(rec->window, &tables)) {
+    ScaleDocumentTables(factor, &tables);
+    SetDocTables(rec->window, &tables);
+  }
+  TextFormatList formats;
+  if (GetDocTextFormats(rec->window, &formats)) ScaleTextFormats(formats.formats, factor);
+  DocPrefs prefs;
+  if (GetDocPrefs(rec->window, &prefs)) {
+    ScaleDocPrefs(&prefs, factor);
+    SetDocPrefs(rec->window, &prefs);
+  }
+}
+
+}  // namespace
+
+void CGM_SetPrefStyleReaders(const CgmPrefStyleReaders* readers) {
+  gStyleReaders = readers ? *readers : CgmPrefStyleReaders{};
+}
+
+void ScaleDocPrefs(DocPrefs* prefs, double factor) {
+  const auto f = static_cast<float>(factor);
+  prefs->shadow.minimumWidth *= f;
+  for (float& v : prefs->thread.values) v *= f;
+  prefs->thickThin.threshold1 *= f;
+  prefs->thickThin.threshold2 *= f;
+}
+
 int EndPreferenceAps(CgmReaderRecord* rec) {
   // The attributes outlive the structure; anything it collected goes with it.
   std::vector<ApsAttribute> attributes = std::move(TopApsEntry(rec)->attributes);
   PopApsEntry(rec, true);
-  DocPrefs prefs;
-  if (rec->window && GetDocPrefs(rec->window, &prefs) && ReadApsPreferences(attributes, &prefs) > 0)
-    SetDocPrefs(rec->window, &prefs);
+  if (!rec->window) return kNoErr;
+  ApsTableMaps maps;
+  InitApsTableMaps(attributes, &maps);
+  int status = kNoErr;
+  for (const ApsAttribute& a : attributes) {
+    if (a.name.empty() || a.value.members.empty()) continue;
+    const std::u16string_view word = ApsPreferenceWord(a.name);
+    if (word.empty()) continue;
+    if (word == u"textformat") {
+      if (gStyleReaders.readTextFormat) status = gStyleReaders.readTextFormat(rec, a.value);
+    } else if (word == u"callout") {
+      int32_t key = -1;
+      if (gStyleReaders.readCalloutStyle) status = gStyleReaders.readCalloutStyle(rec, a.value, &key);
+      if (status == kNoErr && key > 0) maps.touchedCallouts.push_back(key);
+    } else if (word.ends_with(u"prefs")) {
+      // Read into a copy: a preference of the wrong shape changes nothing.
+      DocPrefs prefs;
+      if (GetDocPrefs(rec->window, &prefs) && ReadApsPreference(word, a.value, &prefs))
+        SetDocPrefs(rec->window, &prefs);
+    } else {
+      status = ReadApsTableAttribute(rec, word, a.value, &maps);
+    }
+    if (status != kNoErr) return status;
+  }
+  RemapApsTableReferences(rec, maps);
+  if (std::fabs(rec->docScale - 1.0) >= 0.0001) ScaleDocument(rec, rec->docScale);
   return kNoErr;
 }
 

@@ -34,7 +34,30 @@ int ReadApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs* pr
 // false and leaves prefs alone unless all seven read.
 bool ReadOldApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs* prefs);
 
+// Multiplies the lengths among the preferences: the minimum shadow width,
+// the ten thread values and the two thick/thin thresholds.
+void ScaleDocPrefs(DocPrefs* prefs, double factor);
+
+// The "textformat" and "callout" attributes of the current structure belong
+// to the callout module, which installs its readers here; without them those
+// attributes are passed over. The callout style reader matches or appends
+// the style itself and answers its key through *key (-1 when it skipped the
+// attribute); the style's pens, line styles, shadows and colours are still
+// the file's positions then, and are translated with the other tables'.
+// Each answers 0, or a status that ends the structure's reading (-50).
+struct CgmPrefStyleReaders {
+  int (*readTextFormat)(CgmReaderRecord* rec, const SdrRecord& value) = nullptr;
+  int (*readCalloutStyle)(CgmReaderRecord* rec, const SdrRecord& value, int32_t* key) = nullptr;
+};
+// Installs the readers (copied); null removes them.
+void CGM_SetPrefStyleReaders(const CgmPrefStyleReaders* readers);
+
 // Structure ends: store what was read in the document of the import and pop
-// the structure (its objects stay).
+// the structure (its objects stay). The current structure reads its
+// attributes in order: preferences, then the table entries (cgmapstables.h);
+// the first non-zero status ends the reading and is answered. Only when
+// every attribute was read are the tables' file positions translated and,
+// when the reader's scale factor is not 1, the tables, text formats and
+// preferences scaled by it.
 int EndPreferenceAps(CgmReaderRecord* rec);
 int EndOldPreferencesAps(CgmReaderRecord* rec);
