@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/cgm/cgmapsprefs.h"
+#include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/document.h"
@@ -290,6 +291,11 @@ int EndCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
     }
     case kApsPreferences: return EndPreferenceAps(rec);
     case kApsOldPrefs: return EndOldPreferencesAps(rec);
+    case kApsOldGrid: return EndOldGridAps(rec);
+    case kApsOldPen: return EndOldPenAps(rec);
+    case kApsOldLineStyle: return EndOldLineStyleAps(rec);
+    case kApsOldShadow: return EndOldShadowAps(rec);
+    case kApsOldColor: return EndOldColorAps(rec);
     case kApsOldViewportTable:
       PopApsEntry(rec, false);
       return kNoErr;
