@@ -9,6 +9,7 @@
 #include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmprotect.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/objinfo.h"
@@ -316,4 +317,5 @@ void CgmInstallApsHandlers() {
   CgmRegister(0, 22, BeginCgmApsBody);
   CgmRegister(0, 23, EndCgmApplicationStructure);
   CgmRegister(9, 1, CgmApsAttributeElement);
+  CgmInstallProtectionHandlers();
 }

@@ -7,6 +7,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgmpicture.h"
+#include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmsegment.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
@@ -154,6 +155,7 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
     AppendObjects(&rec->collected, obj, nullptr, true);
     return kNoErr;
   }
+  if (rec->protection && CgmProtectionCollectObject(rec, obj)) return kNoErr;
   if (rec->aps && CgmApsCollectObject(rec, obj)) return kNoErr;
   if (CgmCollectInSegment(rec, obj)) return kNoErr;
   return AddToCgmLayer(rec, obj);

@@ -4,7 +4,8 @@
 // (lines, open arcs) get shadows under dashed pens and are placed; closed
 // primitives also get their edge pen and the fill of the interior style. In
 // the collecting states (figures, compound lines, protection regions) objects
-// go to the collected chain instead. On a layer, a polyline that continues
+// go to the collected chain instead; while a protection region is on they
+// become its content (cgmprotect.h). On a layer, a polyline that continues
 // the polyline placed just before it is merged into it, so a drawing made of
 // many short POLYLINE elements becomes few objects.
 //

@@ -44,6 +44,7 @@ struct FileRecord;
 struct CgmImportLog;
 struct CgmTileArrayState;
 struct CgmApsState;
+struct CgmProtectionState;
 
 // ---- constants --------------------------------------------------------------
 
@@ -229,6 +230,9 @@ struct CgmReaderRecord {
   // (cgmaps.h); made on first use, freed with the record.
   std::shared_ptr<CgmApsState> aps;
   Handle collected = nullptr;        // objects completed in a collecting state, newest first
+  // Protection regions (cgmprotect.h): defined and active regions; made on
+  // first use, freed with the record.
+  std::shared_ptr<CgmProtectionState> protection;
   // The ellipse of the last CIRCULAR ARC CENTRE or ELLIPTICAL ARC placed
   // outside figures (already placed, not owned) and the id that made it.
   Handle pendingArc = nullptr;
