@@ -44,7 +44,7 @@ int32_t CountOf(Handle table) {
 // The key a new entry of a table receives: the count + 1 the writer's
 // positions expect, unless an entry already has it (a table with gaps):
 // then one above the largest key, so that keys stay unique. 0 when none is
-// left below the limit.
+// left below the limit (the entry is then passed over).
 template <class Entry>
 int32_t AppendKey(Handle table) {
   const int32_t n = CountOf<Entry>(table);
@@ -66,7 +66,8 @@ int32_t AppendToDocument(CgmReaderRecord* rec, Handle DocTables::*table, Entry e
   DocTables t;
   if (!GetDocTables(rec->window, &t)) return -1;
   entry.key = AppendKey<Entry>(t.*table);
-  if (entry.key == 0 || !add(&t, &entry)) return kErrMemory;
+  if (entry.key == 0) return -1;
+  if (!add(&t, &entry)) return kErrMemory;
   SetDocTables(rec->window, &t);
   return entry.key;
 }
@@ -76,8 +77,9 @@ int32_t AppendView(CgmReaderRecord* rec, ViewEntry view) {
   int32_t current = 0;
   if (!GetDocViewTable(rec->window, &table, &current)) return -1;
   view.key = AppendKey<ViewEntry>(table);
+  if (view.key == 0) return -1;
   UpdateProjection(&view, GetProjectionTrueLength() ? 1 : 0);
-  if (view.key == 0 || !AddProjectionView(&table, &view)) return kErrMemory;
+  if (!AddProjectionView(&table, &view)) return kErrMemory;
   SetDocViewTable(rec->window, table, current);
   return view.key;
 }
@@ -282,7 +284,7 @@ int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const 
       key = MatchColor(rec, &e);
       if (key < 0) key = AppendColor(rec, e);
       if (key == kErrMemory) return key;
-      maps->touchedColors.push_back(key);
+      if (key > 0) maps->touchedColors.push_back(key);
     }
     Record(maps->colors, maps->colorPos, key);
   } else if (word == u"pen") {
@@ -291,7 +293,7 @@ int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const 
       key = MatchPen(rec, &e);
       if (key < 0) key = AppendPen(rec, e);
       if (key == kErrMemory) return key;
-      maps->touchedPens.push_back(key);
+      if (key > 0) maps->touchedPens.push_back(key);
     }
     Record(maps->pens, maps->penPos, key);
   } else if (word == u"style") {
@@ -300,7 +302,7 @@ int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const 
       key = MatchLineStyle(rec, &e);
       if (key < 0) key = AppendLineStyle(rec, e);
       if (key == kErrMemory) return key;
-      maps->touchedStyles.push_back(key);
+      if (key > 0) maps->touchedStyles.push_back(key);
     }
     Record(maps->styles, maps->stylePos, key);
   } else if (word == u"shadow") {
@@ -309,7 +311,7 @@ int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const 
       key = MatchShadow(rec, &e);
       if (key < 0) key = AppendShadow(rec, e);
       if (key == kErrMemory) return key;
-      maps->touchedShadows.push_back(key);
+      if (key > 0) maps->touchedShadows.push_back(key);
     }
     Record(maps->shadows, maps->shadowPos, key);
   } else if (word == u"grid") {

@@ -63,9 +63,10 @@ void InitApsTableMaps(const std::vector<ApsAttribute>& attributes, ApsTableMaps*
 
 // One table attribute of the current form (word "color", "grid", "pen",
 // "style" or "shadow") into the import's document: matched, else appended
-// under the table's count + 1 (or the first free key when that one is
-// taken). An attribute of the wrong shape is passed over but still takes
-// its position. 0, or -50 when an append fails.
+// under the table's count + 1 (one above the largest key when that one is
+// taken). An attribute of the wrong shape, or one for which no key is left,
+// is passed over but still takes its position. 0, or -50 when an append
+// runs out of memory.
 int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const SdrRecord& value,
                           ApsTableMaps* maps);
 

@@ -264,6 +264,24 @@ TEST_F(CgmApsTables, AnAttributeOfTheWrongShapeStillTakesItsPosition) {
   EXPECT_EQ(pens.back().partner, pens_ + 1);
 }
 
+// Appended entries take count + 1 as the writer's positions expect; a key
+// already in use moves the new entry above the largest, never onto it.
+TEST_F(CgmApsTables, AppendedKeysStayUnique) {
+  PenEntry gap = KeyOf<PenEntry>(tables_.pens, 1);
+  gap.key = pens_ + 2;
+  SetName_(gap.name, u"Lücke");
+  ASSERT_TRUE(AddPenEntry(&tables_, &gap));
+  SetDocTables(window_, &tables_);
+  Built b(u"QorStructure", u"grobject");
+  Pen(b, u"Neu", 1, 1, -256);
+  Color(b, u"Neu", {1, 0, 0, 0, 1}, 0);
+  Read(Metafile({&b}));
+  const auto pens = Entries<PenEntry>(tables_.pens);
+  ASSERT_EQ(static_cast<int32_t>(pens.size()), pens_ + 2);
+  EXPECT_EQ(pens.back().key, pens_ + 3);
+  EXPECT_EQ(Entries<DocColorEntry>(tables_.colors).back().key, colors_ + 1);
+}
+
 TEST_F(CgmApsTables, ViewsMatchByNameOrAreAppended) {
   Built b(u"QorStructure", u"grobject");
   Grid(b, u"Ansicht", 0, 270);
