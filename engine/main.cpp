@@ -22,6 +22,7 @@
 #include "engine/frontend/festartup.h"
 #include "engine/render/hatchlib/hatchlib.h"
 #include "platform/runfolder/prunfolder.h"
+#include "platform/window/pwshared.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/osshell/osshell.h"
@@ -45,6 +46,9 @@ void QuitApp() {
   OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, u"QorEngine73 quits\r\n");
   std::fprintf(stderr, "QorEngine73: quitting\n");
   DisposeAppGlobals();
+  // The pixels of the controls' windows that were handed over and whose
+  // controls did not say goodbye.
+  PW_ForgetAllForeignSurfaces();
 }
 
 bool HandleEvent(EventRecord* e) {

@@ -10,6 +10,7 @@
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "platform/window/pwindow.h"
+#include "platform/window/pwshared.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osshell.h"
@@ -118,6 +119,10 @@ int32_t Serve(const RequestRule& rule, const uint8_t* data, uint32_t count) {
     case EngMsgConnect:
       return Connect();
     case EngMsgDisconnect:
+      CloseRequestedDocument(doc);
+      // The control and its window go: so do the window's pixels here.
+      PW_ForgetForeignSurface(ENG_GetU32(data + kEngHdrControlWindow));
+      return 0;
     case EngMsgCloseFile:
       CloseRequestedDocument(doc);
       return 0;

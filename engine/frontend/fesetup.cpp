@@ -139,6 +139,8 @@ int SetUpDocumentView(WindowRef docWindow, float angle) {
   ViewEntry view{};
   GetDocCurrentView(docWindow, &view);
   RotateDrawing(doc, &view, angle);
+  // Fills, halos and fine arcs are shown.
+  doc->prefs.window.hotspotDisplay = 1;
   return status;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/render/record/renderrecord.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
@@ -172,6 +173,7 @@ int InitAppGlobals() {
     }
   }
   ViewerPrefs* p = FE_GetPrefs();
+  GLFor2DEnabled = p->openGLFor2D != 0;
   if (!p->useVBO) p->use16BitNormals = 0;
   gSettings.meshVertexSize = (p->useVBO && p->use16BitNormals) ? 18 : 24;
   FE_LOG(u"QorEngine, InitAppGlobals, err=%d\r\n", status);

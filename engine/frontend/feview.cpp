@@ -9,12 +9,21 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/femethods.h"
+#include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/services/renderservices.h"
+#include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
+#include "platform/window/pwindow.h"
+#include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include <new>
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/log/oslog.h"
@@ -25,47 +34,315 @@
 namespace {
 
 // Header bytes the view reads besides the common ones.
-constexpr size_t kEngHdrResizeToFit = 38, kEngHdrSuspendDrawing = 40, kEngHdrRotation = 44;
+constexpr size_t kEngHdrResizeToFit = 38, kEngHdrSuspendDrawing = 40, kEngHdrRotation = 44,
+                 kEngHdrViewStyle = 68;
+
+// The view window's class and its classic class and window styles.
+constexpr char kViewWindowClass[] = "QorViewOGLWindowClass";
+constexpr uint32_t kClassVRedraw = 0x0001, kClassHRedraw = 0x0002, kClassDblClks = 0x0008,
+                   kClassNoClose = 0x0200;
+constexpr uint32_t kExNoParentNotify = 0x00000004;
+constexpr uint32_t kMouseActivate = 0x0021;
 
 uint32_t gBackground = 0x00FFFFFF;
 bool gInstalled = false;
+Point gLastViewPoint{-32768, -32768};  // the last mouse point any view window saw
 
 Rect HeaderRect(const uint8_t* h) {
   return Rect{ENG_GetI32(h + 4), ENG_GetI32(h + 8), ENG_GetI32(h + 12), ENG_GetI32(h + 16)};
 }
+int32_t Width(const Rect& r) { return r.right - r.left; }
+int32_t Height(const Rect& r) { return r.bottom - r.top; }
 
-// Fills a rectangle of the surface (clipped to it) with a colour.
-void Fill(PG_Surface* s, const Rect& r, uint32_t color) {
-  const int32_t top = std::max(0, r.top), left = std::max(0, r.left);
-  const int32_t bottom = std::min(s->height, r.bottom), right = std::min(s->width, r.right);
-  const uint32_t value = PG_ColorToValue(s, color);
-  for (int32_t y = top; y < bottom; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(s->bits + static_cast<size_t>(y) * s->rowBytes);
-    for (int32_t x = left; x < right; ++x) row[x] = value;
-  }
+DocumentRecord* LiveDocument(const uint8_t* header) {
+  const uint32_t w = ENG_GetU32(header + kEngHdrDocWindow);
+  return FE_IsLiveDocument(w) ? GetDocumentRecord(w) : nullptr;
 }
 
-// Copies an RGB24 picture into the 32-bit surface with its top-left at (x, y).
-void Blit(PG_Surface* s, PixMap pm, int32_t x0, int32_t y0) {
-  PixMapRecord* r = PM_Record(pm);
-  if (!r || !r->data || r->pixelSize != 24 || s->bitsPerPixel != 32) return;
-  const int32_t w = r->bounds.right - r->bounds.left, h = r->bounds.bottom - r->bounds.top;
-  const auto* src = static_cast<const uint8_t*>(SL_HandleData(r->data));
-  for (int32_t y = 0; y < h; ++y) {
-    const int32_t ty = y0 + y;
-    if (ty < 0 || ty >= s->height) continue;
-    const uint8_t* in = src + static_cast<size_t>(y) * r->rowBytes;
-    uint8_t* out = s->bits + static_cast<size_t>(ty) * s->rowBytes;
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t tx = x0 + x;
-      if (tx < 0 || tx >= s->width) continue;
-      out[tx * 4] = in[x * 3 + 2];
-      out[tx * 4 + 1] = in[x * 3 + 1];
-      out[tx * 4 + 2] = in[x * 3];
-      out[tx * 4 + 3] = 0;
+// The view's world mapping: the document's scroll offsets and zoom for a
+// client area of width x height; the visible world rectangle follows.
+bool LoadViewMapping(const DocumentRecord* doc, int32_t width, int32_t height) {
+  FloatBounds area{};
+  if (!FE_VisibleArea(doc->prefs.window, width, height, &area)) return false;
+  MAP_SetWorldToDevice(area.minX, area.maxY, double(doc->prefs.window.zoom));
+  RND_SetVisibleArea(&area);
+  return true;
+}
+
+// The data of a view window (its user-data slot): the document window and
+// the control's window, and the port on its device context.
+struct ViewWindowData {
+  uint32_t docWindow;
+  uint32_t controlWindow;
+};
+
+// Takes the document's OpenGL port down: its context, its state, and the
+// view window's device context it was made on.
+void DisposeGLPort(DocumentRecord* doc) {
+  if (!doc || !doc->glPort) return;
+  OGL_DisposePortContext(doc->glPort);
+  OSG_DisposeDCPort(doc->glPort);
+  doc->glPort = nullptr;
+}
+
+// A port on the control's window for drawing outside a request (whose
+// temporary port would be current): made on the window's device context,
+// when its pixels were handed over. Null otherwise.
+GPort NewControlPort(uint32_t control, const Rect& r) {
+  PG_DC* dc = PG_GetWindowDC(control);
+  if (!dc) return nullptr;
+  GPort port = nullptr;
+  if (OSG_NewDCPort(&port, &r, dc) != kNoErr) {
+    PG_ReleaseDC(dc);
+    return nullptr;
+  }
+  // The port gives the window's context back when it goes.
+  OSG_PortRecord(port)->releasesScreenDC = 1;
+  return port;
+}
+
+// The control window's port of the request being served, or a temporary
+// one (*made set) when drawing runs outside a request.
+GPort ControlPort(const uint8_t* header, bool* made) {
+  *made = false;
+  const uint32_t control = ENG_GetU32(header + kEngHdrControlWindow);
+  GPort current = OSG_GetCurrentPort();
+  PG_Surface* pixels = PG_LookupWindowSurface(control, nullptr);
+  if (GPortRecord* r = OSG_PortRecord(current); r && r->dc && pixels &&
+      PG_DCSurface(r->dc) == pixels)
+    return current;
+  GPort port = NewControlPort(control, HeaderRect(header));
+  if (!port) return nullptr;
+  OSG_SetPort(port);
+  *made = true;
+  return port;
+}
+
+void EndControlPort(GPort port, bool made) {
+  if (!made) return;
+  OSG_RestorePort(port);
+  OSG_DisposeDCPort(port);
+}
+
+intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp);
+
+}  // namespace
+
+// ---- the view window ---------------------------------------------------------------------
+
+bool CheckViewWindowSize(const uint8_t* header) {
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc || !doc->viewWindow) return false;
+  const Rect client = HeaderRect(header);
+  Rect portRect{};
+  if (doc->glPort) OSG_GetPortRect(doc->glPort, &portRect);
+  if (doc->glPort && Width(portRect) == Width(client) + 2 &&
+      Height(portRect) == Height(client) + 2)
+    return true;
+  DisposeGLPort(doc);
+  DestroyViewWindow(doc->viewWindow);
+  doc->viewWindow = 0;
+  return false;
+}
+
+void PlaceViewWindow(const uint8_t* header, uint32_t view) {
+  const Rect client = HeaderRect(header);
+  const bool visible = PG_LookupWindowSurface(ENG_GetU32(header + kEngHdrControlWindow), nullptr);
+  PW_SetWindowPos(view, 0, 0, 0, Width(client) + 2, Height(client) + 2,
+                  PW_SWP_NOZORDER | PW_SWP_NOREDRAW | PW_SWP_NOACTIVATE |
+                      (visible ? PW_SWP_SHOWWINDOW : PW_SWP_HIDEWINDOW));
+}
+
+uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t control,
+                          uint32_t style) {
+  DocumentRecord* doc = FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+  if (!doc) return 0;
+  // A second registration simply fails.
+  PW_ClassInfo info{kViewWindowClass, ViewWindowProc,
+                    kClassNoClose | PCS_OWNDC | kClassDblClks | kClassHRedraw | kClassVRedraw,
+                    nullptr};
+  PW_RegisterClass(&info);
+  PW_CreateInfo ci{};
+  ci.className = kViewWindowClass;
+  ci.exStyle = PWS_EX_ACCEPTFILES | kExNoParentNotify;
+  ci.style = PWS_CHILD | PWS_CLIPSIBLINGS | PWS_CLIPCHILDREN | ((style & 1) ? PWS_BORDER : 0);
+  ci.rect = Rect{0, 0, Height(screen), Width(screen)};
+  ci.parent = control;
+  const uint32_t view = PW_CreateWindow(&ci);
+  if (!view) return 0;
+  auto* data = new (std::nothrow) ViewWindowData{docWindow, control};
+  if (!data) return view;  // a window without its data: no OpenGL render
+  PW_SetUserData(view, reinterpret_cast<intptr_t>(data));
+  PW_ShowWindow(view, true);
+  // Dropped files are accepted unless the style word says otherwise.
+  if (style & 2) PW_SetExStyle(view, PW_GetExStyle(view) & ~PWS_EX_ACCEPTFILES);
+  PG_DC* dc = PG_GetWindowDC(view);
+  const Rect whole{0, 0, Height(screen), Width(screen)};
+  GPort port = nullptr;
+  if (!dc || OSG_NewDCPort(&port, &whole, dc) != kNoErr) {
+    PG_ReleaseDC(dc);
+    return view;
+  }
+  OSG_PortRecord(port)->releasesScreenDC = 1;  // the window's context goes with the port
+  doc->glPort = port;
+  doc->viewWindow = view;
+  return view;
+}
+
+void DestroyViewWindow(uint32_t view) {
+  if (!PW_IsWindow(view)) return;
+  auto* data = reinterpret_cast<ViewWindowData*>(PW_SetUserData(view, 0));
+  if (data && FE_IsLiveDocument(data->docWindow)) {
+    // The port is made on the window's context: it goes first.
+    DocumentRecord* doc = GetDocumentRecord(data->docWindow);
+    if (doc && doc->viewWindow == view) DisposeGLPort(doc);
+  }
+  delete data;
+  PW_DestroyWindow(view);
+}
+
+uint32_t GetOrCreateViewWindow(const uint8_t* header) {
+  if (!header) return 0;
+  const uint32_t control = ENG_GetU32(header + kEngHdrControlWindow);
+  // The control's window is shown (to this engine) once its pixels came.
+  if (!PG_LookupWindowSurface(control, nullptr)) return 0;
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc) return 0;
+  if (doc->viewWindow && CheckViewWindowSize(header)) {
+    PlaceViewWindow(header, doc->viewWindow);
+    if (!PW_IsWindowVisible(doc->viewWindow)) PW_ShowWindow(doc->viewWindow, true);
+    return doc->viewWindow;
+  }
+  const Rect client = HeaderRect(header);
+  if (Width(client) <= 0 || Height(client) <= 0) return 0;
+  // The control's window, placed as its client rectangle says, must lie in
+  // the work area vertically.
+  const Rect work = PW_GetWorkArea();
+  if (client.top >= work.bottom - 32 || client.bottom <= work.top) return 0;
+  const Rect screen{client.top - 1, client.left - 1, client.bottom + 1, client.right + 1};
+  CreateViewWindow(screen, ENG_GetU32(header + kEngHdrDocWindow), control,
+                   ENG_GetU32(header + kEngHdrViewStyle));
+  return doc->glPort ? doc->viewWindow : 0;
+}
+
+void RenderViewWindow(const uint8_t* header, FE_RenderOptions* options) {
+  const uint32_t view = GetOrCreateViewWindow(header);
+  DocumentRecord* doc = LiveDocument(header);
+  if (!view || !doc || !doc->glPort) return;
+  const Rect client = HeaderRect(header);
+  if (!LoadViewMapping(doc, Width(client), Height(client))) return;
+  GPort port = doc->glPort;
+  OSG_SetPort(port);
+  Rect portRect{};
+  OSG_GetPortRect(port, &portRect);
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc, ENG_GetU32(header + kEngHdrDocWindow), &portRect,
+                   options ? options->optionWord : 0);
+  rec.animationPlayer = doc->animationPlayer;
+  rec.view3D = DocShows3DView(ENG_GetU32(header + kEngHdrDocWindow));
+  const float zoom = doc->prefs.window.zoom;
+  rec.smallObjectSize =
+      options && zoom > 0 ? float(options->detailFactor * 20 / zoom) : -1.0f;
+  if (GLFor2DEnabled) {
+    OSG_AddGLDrawingLevel(1);
+    RenderIntoViewWindowGL(&rec, port);
+    OSG_AddGLDrawingLevel(-1);
+  } else {
+    RenderIntoViewWindow(&rec, port);
+  }
+  OSG_RestorePort(port);
+  if (options && (rec.modeFlags & kRenderDetailReduced)) options->optionWord |= 0x80000;
+}
+
+// ---- the view cache and presenting --------------------------------------------------------
+
+GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {
+  DocumentRecord* doc = FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+  if (!doc || Width(device) <= 0 || Height(device) <= 0) return nullptr;
+  const Rect bounds{0, 0, Height(device), Width(device)};
+  GPort port = nullptr;
+  if (OSG_NewOffscreenPort(&port, &bounds, 50) != kNoErr) return nullptr;
+  doc->viewCacheImage = port;
+  return port;
+}
+
+int RenderViewCache(const uint8_t* header) {
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc) return 0;
+  const uint32_t docWindow = ENG_GetU32(header + kEngHdrDocWindow);
+  if (UsesOpenGL(ClassifyTreeContent(doc->objects.drawing))) return 0;
+  if (header[kEngHdrSuspendDrawing] != 0) {
+    if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
+    doc->viewCacheImage = nullptr;
+    doc->cacheValid = 0;
+    return 0;
+  }
+  if (doc->cacheValid && doc->viewCacheImage) return 0;
+  const Rect client = HeaderRect(header);
+  GPort image = doc->viewCacheImage;
+  Rect have{};
+  if (image) OSG_GetPortRect(image, &have);
+  if (!image || Width(have) != Width(client) || Height(have) != Height(client)) {
+    if (image) OSG_DisposePort(image);
+    doc->viewCacheImage = nullptr;
+    image = NewViewCacheImage(client, docWindow);
+    if (!image) return -1;
+  }
+  const Rect clip{0, 0, Height(client), Width(client)};
+  OSG_SetPort(image);
+  int status = kNoErr;
+  if (LoadViewMapping(doc, Width(client), Height(client))) {
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc, docWindow, &clip, 0);
+    rec.animationPlayer = doc->animationPlayer;
+    rec.smallObjectSize = -1;
+    if (GLFor2DEnabled) {
+      OSG_AddGLDrawingLevel(1);
+      status = RenderViewGL(&rec, image);
+      OSG_AddGLDrawingLevel(-1);
+    } else {
+      status = RenderViewGDI(&rec, image);
+    }
+  } else {
+    // No view to show (an empty drawing): the background.
+    const PortRGB back{int16_t(gBackground & 0xFF), int16_t((gBackground >> 8) & 0xFF),
+                       int16_t((gBackground >> 16) & 0xFF)};
+    OSG_RGBBackColor(&back);
+    OSG_EraseRect(&clip);
+  }
+  OSG_RestorePort(image);
+  doc->cacheValid = status == kNoErr;
+  return status == kNoErr ? 1 : -1;
+}
+
+int PresentDocView(const uint8_t* header, uint32_t contentFlags, bool openGL) {
+  bool made = false;
+  GPort port = ControlPort(header, &made);
+  if (!port) return 0;
+  DocumentRecord* doc = LiveDocument(header);
+  const Rect client = HeaderRect(header);
+  if (!doc) {
+    PaintEmptyView(header);
+  } else if (openGL) {
+    if (header[kEngHdrSuspendDrawing] == 0) RenderViewWindow(header, nullptr);
+  } else {
+    (void)contentFlags;
+    if (doc->viewWindow) PW_ShowWindow(doc->viewWindow, false);
+    if (client.top || client.left || client.bottom || client.right) {
+      if (doc->viewCacheImage) {
+        GRegion saved = OSG_GetClip();
+        OSG_ClipRect(&client);
+        const Rect from{0, 0, Height(client), Width(client)};
+        OSG_CopyBits(&from, port, doc->viewCacheImage, &client, 0);
+        OSG_SetClip(saved);
+      }
     }
   }
+  EndControlPort(port, made);
+  return 1;
 }
+
+namespace {
 
 int32_t OpenLinkFromControl(uint8_t* block) {
   char16_t path[kEngFieldUnits + 1] = {};
@@ -118,40 +395,71 @@ int32_t UpdateViewFromControl(uint8_t* block) {
 
 int32_t SetScriptedOpen(uint8_t*) { return 10; }
 
+// Mouse and key messages of the view window have no tools to go to yet
+// (the default procedure gets them); painting asks for a redraw, a click
+// takes the focus, and dropped files go on to the control's window.
+intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  const auto* data = reinterpret_cast<const ViewWindowData*>(PW_GetUserData(w));
+  if (!data) return PW_DefWindowProc(w, msg, wp, lp);
+  switch (msg) {
+    case PWM_PAINT: {
+      Rect update{};
+      if (PW_BeginPaint(w, &update) && Width(update) > 0 && Height(update) > 0)
+        PostDocRedraw(data->docWindow, false);
+      PW_EndPaint(w);
+      return 0;
+    }
+    case kMouseActivate:
+      PW_SetFocus(w);
+      break;
+    case PWM_MOUSEMOVE: {
+      const Point p{PW_LoWordSigned(lp), PW_HiWordSigned(lp)};
+      if (p.x == gLastViewPoint.x && p.y == gLastViewPoint.y) break;
+      gLastViewPoint = p;
+      return 0;
+    }
+    case PWM_DROPFILES:
+      PW_PostMessage(data->controlWindow, PWM_DROPFILES, wp, 0);
+      return 0;
+    default:
+      break;
+  }
+  return PW_DefWindowProc(w, msg, wp, lp);
+}
+
 }  // namespace
 
 void FE_SetViewBackground(uint32_t color) { gBackground = color & 0x00FFFFFF; }
 
 void PaintEmptyView(const uint8_t* header) {
-  Point origin{};
-  PG_Surface* s = PG_LookupWindowSurface(ENG_GetU32(header + kEngHdrControlWindow), &origin);
-  if (s) Fill(s, HeaderRect(header), gBackground);
+  bool made = false;
+  GPort port = ControlPort(header, &made);
+  if (!port) return;
+  PortRGB saved{};
+  OSG_GetBackColor(&saved);
+  const PortRGB back{int16_t(gBackground & 0xFF), int16_t((gBackground >> 8) & 0xFF),
+                     int16_t((gBackground >> 16) & 0xFF)};
+  OSG_RGBBackColor(&back);
+  const Rect r = HeaderRect(header);
+  OSG_EraseRect(&r);
+  OSG_RGBBackColor(&saved);
+  EndControlPort(port, made);
 }
 
 int RedrawDocView(const uint8_t* header) {
   // A script is changing several properties in a row: the control redraws
   // when its batch ends.
   if (header[kEngHdrSuspendDrawing] != 0) return 0;
-  const uint32_t control = ENG_GetU32(header + kEngHdrControlWindow);
-  Point origin{};
-  PG_Surface* s = PG_LookupWindowSurface(control, &origin);
-  if (!s) return 0;
-  const uint32_t docWindow = ENG_GetU32(header + kEngHdrDocWindow);
-  DocumentRecord* doc = FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
-  const Rect r = HeaderRect(header);
-  Fill(s, r, gBackground);
-  if (!doc) return 1;
-  FloatBounds area{};
-  if (!FE_VisibleArea(doc->prefs.window, r.right - r.left, r.bottom - r.top, &area)) return 1;
-  // Zoom is in pixels per millimetre: times 25.4 it is the resolution.
-  PixMap pm = nullptr;
-  const int status = RenderAreaToPixmap(doc, &pm, &area, 1, doc->prefs.window.zoom * 25.4, 0, 1,
-                                        kPixelTypeRGB24);
-  if (status != kNoErr) return -1;
-  if (!pm) return 1;  // nothing of the drawing in view
-  Blit(s, pm, r.left, r.top);
-  PM_DisposePixMap(&pm);
-  return 1;
+  DocumentRecord* doc = LiveDocument(header);
+  uint32_t content = 0;
+  bool openGL = false;
+  if (doc) {
+    doc->cacheValid = 0;
+    content = ClassifyTreeContent(doc->objects.drawing);
+    openGL = UsesOpenGL(content);
+    if (!openGL && RenderViewCache(header) < 0) return -1;
+  }
+  return PresentDocView(header, content, openGL);
 }
 
 bool FE_VisibleArea(const WindowPrefs& prefs, int32_t width, int32_t height, FloatBounds* out) {
@@ -181,5 +489,9 @@ void FE_InstallView() {
   FE_SetMethodHandler(1, UpdateViewFromControl);
   FE_SetMethodHandler(2, OpenLinkFromControl);
   FE_SetMethodHandler(52, SetScriptedOpen);
+  FE_InstallPreferenceMethods();
   FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
+  DocumentHooks hooks = *DOC_GetHooks();
+  hooks.destroyViewWindow = DestroyViewWindow;
+  DOC_SetHooks(&hooks);
 }

@@ -110,6 +110,32 @@ void DisposePortHook(Handle port) {
 
 GPort WindowPortOf(uint32_t window) { return Win_GetWindowPort(window); }
 
+// The request path's temporary port on the sender's window: a port on the
+// window's device context, current for the request. A window whose pixels
+// never reached this process (a control that only calls methods) gets
+// none, and its request runs without a port, as it always did.
+bool BeginCopyDataPort(WindowRef window, const Rect& rect, void** token) {
+  *token = nullptr;
+  PG_DC* dc = PG_GetWindowDC(window);
+  if (!dc) return true;
+  GPort port = nullptr;
+  if (OSG_NewDCPort(&port, &rect, dc) != kNoErr) {
+    PG_ReleaseDC(dc);
+    return false;
+  }
+  OSG_PortRecord(port)->releasesScreenDC = 1;  // the window's context goes with the port
+  OSG_SetPort(port);
+  *token = port;
+  return true;
+}
+
+void EndCopyDataPort(void* token) {
+  GPort port = static_cast<GPort>(token);
+  if (!port) return;
+  OSG_RestorePort(port);
+  OSG_DisposeDCPort(port);
+}
+
 }  // namespace
 
 // ---- the single connections -------------------------------------------------------
@@ -117,7 +143,8 @@ GPort WindowPortOf(uint32_t window) { return Win_GetWindowPort(window); }
 void OS_InstallWindowSurfaces() { PG_SetWindowSurfaceProc(LookupSurface); }
 
 void OS_InstallWindowPortHooks() {
-  static const WinPortHooks kHooks{NewWindowPortHook, DisposePortHook, nullptr, nullptr};
+  static const WinPortHooks kHooks{NewWindowPortHook, DisposePortHook, BeginCopyDataPort,
+                                   EndCopyDataPort};
   Win_SetPortHooks(&kHooks);
 }
 

@@ -35,8 +35,10 @@ void OS_InstallWindowSurfaces();
 // OSG_NewWindowPort over its surface when it is created, and disposes the
 // port (restoring it while current, its OpenGL context first) with the
 // window (Win_SetPortHooks). The request path's temporary port on another
-// process's window is left out: those windows' pixels do not reach this
-// process yet, and such requests keep running without a port.
+// process's window is a port on that window's device context (its pixels
+// handed over, platform/window/pwshared.h), current while the request
+// runs; a window whose pixels never came gets none and its request runs
+// without a port.
 void OS_InstallWindowPortHooks();
 
 // OSG_RestoreWindowPort finds a window's port through the window layer

@@ -9,14 +9,18 @@
 //                                  method N with the texts as fields A, B, C, R;
 //                                  prints the result and the reply that came
 //   qv-client shutdown             ends the running engine
-//   qv-client open FILE [--size WxH] [--snapshot OUT.png] ...
+//   qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] ...
+//                                  --gl or --gdi first sets the engine's
+//                                  display mode ("use_opengl_for_2d", an
+//                                  engine-wide preference kept in its file);
 //                                  makes a control window (800x600 unless
 //                                  --size comes first) whose pixels it hands
 //                                  to the engine, opens FILE in it and waits
 //                                  for the engine to draw; then, in order,
 //                                  each --size resizes the window (the engine
 //                                  refits the view), each --snapshot
-//                                  writes the window's pixels as a PNG and
+//                                  writes the window's pixels (with the
+//                                  engine's view window composited) as a PNG and
 //                                  each --copy-view asks the engine for the
 //                                  view as a metafile (request 0xF00A) and
 //                                  moves the SVG file it wrote to OUT.svg
@@ -34,6 +38,7 @@
 #include <filesystem>
 
 #include "control/engchannel.h"
+#include "control/engwindow.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/strings/oscharset.h"
@@ -43,7 +48,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
-               "       qv-client open FILE [--size WxH] [--snapshot OUT.png] "
+               "       qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] "
                "[--copy-view OUT.svg] ...\n");
   return 1;
 }
@@ -86,30 +91,6 @@ bool WritePng(const PG_Surface* s, const char* path) {
   return ok;
 }
 
-// Makes (or remakes at a new size) the control window's pixels and hands
-// them to the engine; the connection's client rectangle follows.
-PG_Surface* HandOverSurface(EngConnection* conn, PG_Surface* old, int32_t w, int32_t h) {
-  int fd = -1;
-  PG_Surface* s = PW_NewSharedSurface(w, h, &fd);
-  if (!s) return nullptr;
-  uint8_t rec[kPWWindowSurfaceRecord];
-  ENG_PutU32(rec, conn->controlWindow);
-  ENG_PutU32(rec + 4, static_cast<uint32_t>(w));
-  ENG_PutU32(rec + 8, static_cast<uint32_t>(h));
-  ENG_PutU32(rec + 12, static_cast<uint32_t>(s->rowBytes));
-  int32_t result = -1;
-  const int status =
-      PCH_SendRequestWithFd(conn->client, kPWKindWindowSurface, rec, sizeof(rec), fd, &result, 30000);
-  close(fd);
-  if (status != 0 || result != 0) {
-    PW_DisposeSharedSurface(s);
-    return nullptr;
-  }
-  if (old) PW_DisposeSharedSurface(old);
-  conn->clientRect = Rect{0, 0, h, w};
-  return s;
-}
-
 // Request 0xF00A: the engine writes the view as an SVG file and replies
 // its path; the file is moved to `out`.
 int CopyView(EngConnection* conn, const char* out) {
@@ -141,11 +122,22 @@ int CopyView(EngConnection* conn, const char* out) {
 int OpenCommand(EngConnection* conn, int argc, char** argv) {
   int32_t w = 800, h = 600;
   int i = 3;
+  // The display mode, an engine-wide preference, is set before the open.
+  for (; i < argc && (std::strcmp(argv[i], "--gl") == 0 || std::strcmp(argv[i], "--gdi") == 0);
+       ++i) {
+    std::vector<uint8_t> pref(kEngMethodBlockSize);
+    const bool gl = std::strcmp(argv[i], "--gl") == 0;
+    if (EngCallMethod(conn, 56, pref.data(), nullptr, u"use_opengl_for_2d", nullptr,
+                      gl ? u"1" : u"0") != 10) {
+      std::fprintf(stderr, "qv-client: the engine did not take the display mode\n");
+      return 1;
+    }
+  }
   if (i + 1 < argc && std::strcmp(argv[i], "--size") == 0) {
     if (!ParseSize(argv[i + 1], &w, &h)) return Usage();
     i += 2;
   }
-  PG_Surface* surface = HandOverSurface(conn, nullptr, w, h);
+  PG_Surface* surface = EngHandOverWindowSurface(conn, nullptr, w, h);
   if (!surface) {
     std::fprintf(stderr, "qv-client: the engine did not take the window's pixels\n");
     return 1;
@@ -165,7 +157,7 @@ int OpenCommand(EngConnection* conn, int argc, char** argv) {
   for (; i + 1 < argc && rc == 0; i += 2) {
     if (std::strcmp(argv[i], "--size") == 0) {
       if (!ParseSize(argv[i + 1], &w, &h)) { rc = Usage(); break; }
-      PG_Surface* fresh = HandOverSurface(conn, surface, w, h);
+      PG_Surface* fresh = EngHandOverWindowSurface(conn, surface, w, h);
       if (!fresh) {
         std::fprintf(stderr, "qv-client: the engine did not take the resized window\n");
         rc = 1;
@@ -180,7 +172,11 @@ int OpenCommand(EngConnection* conn, int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--copy-view") == 0) {
       rc = CopyView(conn, argv[i + 1]);
     } else if (std::strcmp(argv[i], "--snapshot") == 0) {
-      if (!WritePng(surface, argv[i + 1])) {
+      // What the window shows: its pixels with the engine's view window.
+      if (EngCompositeEngineWindows(conn, surface) < 0) {
+        std::fprintf(stderr, "qv-client: the engine did not hand its windows' pixels over\n");
+        rc = 1;
+      } else if (!WritePng(surface, argv[i + 1])) {
         std::fprintf(stderr, "qv-client: cannot write %s\n", argv[i + 1]);
         rc = 1;
       }

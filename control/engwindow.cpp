@@ -1,0 +1,55 @@
+// engwindow.cpp: the control's window pixels and the engine's windows inside
+// them (engwindow.h).
+#include "control/engwindow.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/channel/pchannel.h"
+#include "platform/window/pwshared.h"
+#include "qor_common/memory/osengwire.h"
+
+namespace {
+// A request for pixels is answered at once; this only ends a hung engine.
+constexpr int32_t kSurfaceWaitMs = 30000;
+}  // namespace
+
+PG_Surface* EngHandOverWindowSurface(EngConnection* conn, PG_Surface* old, int32_t width,
+                                     int32_t height) {
+  if (!conn || !conn->client) return nullptr;
+  int fd = -1;
+  PG_Surface* s = PW_NewSharedSurface(width, height, &fd);
+  if (!s) return nullptr;
+  uint8_t rec[kPWWindowSurfaceRecord];
+  ENG_PutU32(rec, conn->controlWindow);
+  ENG_PutU32(rec + 4, static_cast<uint32_t>(width));
+  ENG_PutU32(rec + 8, static_cast<uint32_t>(height));
+  ENG_PutU32(rec + 12, static_cast<uint32_t>(s->rowBytes));
+  int32_t result = -1;
+  const int status = PCH_SendRequestWithFd(conn->client, kPWKindWindowSurface, rec, sizeof(rec),
+                                           fd, &result, kSurfaceWaitMs);
+  close(fd);
+  if (status != 0 || result != 0) {
+    PW_DisposeSharedSurface(s);
+    return nullptr;
+  }
+  if (old) PW_DisposeSharedSurface(old);
+  conn->clientRect = Rect{0, 0, height, width};
+  return s;
+}
+
+int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface) {
+  if (!conn || !conn->client || !surface) return -1;
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+  uint8_t rec[kPWChildSurfacesRecord];
+  ENG_PutU32(rec, conn->controlWindow);
+  int32_t count = -1;
+  const int status = PCH_SendRequestWithFd(conn->client, kPWKindChildSurfaces, rec, sizeof(rec),
+                                           sv[0], &count, kSurfaceWaitMs);
+  close(sv[0]);
+  // The engine wrote every entry before it answered.
+  const int done = status == 0 && count > 0 ? PW_CompositeChildSurfaces(surface, sv[1], count) : 0;
+  close(sv[1]);
+  return status == 0 && count >= 0 ? done : -1;
+}

@@ -1,0 +1,27 @@
+// engwindow.h: the control's window pixels and the engine's windows inside
+// them.
+//
+// A control's window keeps its pixels in a memory file that the engine maps
+// (platform/window/pwshared.h), so the engine draws straight into them. In
+// OpenGL mode the engine shows a document in a child window of its own
+// inside the control's window; that window's pixels are the engine's, and
+// the control composites them into its window when it presents it (or takes
+// a snapshot of it).
+#pragma once
+
+#include <cstdint>
+
+#include "control/engconnection.h"
+#include "platform/gdi/pgdisurface.h"
+
+// Makes the control window's pixels (width x height) and hands them to the
+// engine, replacing `old` (freed once the engine took the new ones); the
+// connection's client rectangle follows. Null when the surface cannot be
+// made or the engine refused it (old is then kept).
+PG_Surface* EngHandOverWindowSurface(EngConnection* conn, PG_Surface* old, int32_t width,
+                                     int32_t height);
+
+// Copies the pixels of the engine's visible windows inside the control's
+// window into `surface` at their places. Returns how many were composited
+// (0 when there are none), or -1 when the engine could not be asked.
+int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface);

@@ -1,0 +1,215 @@
+// feprefmethod.cpp: method 56, a viewer preference set by a control
+// (feprefmethod.h).
+#include "engine/frontend/feprefmethod.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/feprefs.h"
+#include "engine/render/record/renderrecord.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/memory/osengwire.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+// The preference keys in the order a key is matched against them: the
+// first name the key contains (ignoring case) wins.
+enum class PrefKey {
+  kAntiAliasing, kWeqtMenu, kDefaultToolset, kDefaultToolflags, kDisplayRule,
+  kImageResolution, kObjectBehavior, kLineColor, kLineWidth, kFontSize, kFontName,
+  kAnnotationAge, kDefaultPrinter, kLayerColor, kHotspotFrameWidth, kAutostart,
+  kOpenGLFor2D, kNone
+};
+constexpr struct {
+  const char* name;
+  PrefKey key;
+} kKeys[] = {
+    {"anti_aliasing", PrefKey::kAntiAliasing},
+    {"create_weqt_menu", PrefKey::kWeqtMenu},
+    {"default_toolset", PrefKey::kDefaultToolset},
+    {"default_toolflags", PrefKey::kDefaultToolflags},
+    {"display_rule", PrefKey::kDisplayRule},
+    {"image_resolution", PrefKey::kImageResolution},
+    {"object_behavior", PrefKey::kObjectBehavior},
+    {"redlining_linecolor", PrefKey::kLineColor},
+    {"redlining_linewidth", PrefKey::kLineWidth},
+    {"redlining_fontsize", PrefKey::kFontSize},
+    {"redlining_fontname", PrefKey::kFontName},
+    {"redlining_annotation_age", PrefKey::kAnnotationAge},
+    {"use_default_printer", PrefKey::kDefaultPrinter},
+    {"use_layer_color", PrefKey::kLayerColor},
+    {"hotspot_frame_width", PrefKey::kHotspotFrameWidth},
+    {"autostart_onload_animations", PrefKey::kAutostart},
+    {"use_opengl_for_2d", PrefKey::kOpenGLFor2D},
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+PrefKey Match(const std::string& key) {
+  const std::string k = Lower(key);
+  for (const auto& e : kKeys)
+    if (k.find(e.name) != std::string::npos) return e.key;
+  return PrefKey::kNone;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+// Whole numbers and reals as the value texts hold them ('.' as the point,
+// whatever the locale); the whole text must be the number.
+bool Int(const std::string& text, long long* out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* b = t.c_str();
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, t.c_str() + t.size(), *out);
+  return r.ec == std::errc() && r.ptr == t.c_str() + t.size();
+}
+bool Int32(const std::string& text, int32_t* out) {
+  long long v = 0;
+  if (!Int(text, &v) || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+bool Real(const std::string& text, double* out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* b = t.c_str();
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, t.c_str() + t.size(), *out);
+  return r.ec == std::errc() && r.ptr == t.c_str() + t.size() && std::isfinite(*out);
+}
+// Comma-separated whole numbers: exactly `count` of them.
+bool Ints(const std::string& text, long long* out, int count) {
+  size_t pos = 0;
+  for (int i = 0; i < count; ++i) {
+    const size_t comma = text.find(',', pos);
+    if ((comma == std::string::npos) != (i == count - 1)) return false;
+    if (!Int(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos),
+             &out[i]))
+      return false;
+    pos = comma + 1;
+  }
+  return true;
+}
+
+// Rounds to four decimals, as the values are read.
+double Four(double v) { return std::round(v * 10000) / 10000; }
+
+int32_t SetPreference(uint8_t* block) {
+  char16_t keyText[kEngFieldUnits + 1] = {}, valueText[kEngFieldUnits + 1] = {};
+  ENG_GetText(block + kEngFieldB, kEngFieldUnits, keyText);
+  ENG_GetText(block + kEngFieldR, kEngFieldUnits, valueText);
+  if (keyText[0] == 0) return -1;
+  const std::string key = STR_U16ToUtf8(keyText), value = STR_U16ToUtf8(valueText);
+  ViewerPrefs* p = FE_GetPrefs();
+  ViewerPrefs w = *p;
+  int32_t n = 0;
+  double d = 0;
+  long long v[3] = {};
+  bool redraw = false;
+  switch (Match(key)) {
+    case PrefKey::kAntiAliasing:
+      if (!Int32(value, &n)) return -1;
+      redraw = (n != 0) != (w.antiAliasing != 0);
+      w.antiAliasing = n != 0;
+      break;
+    case PrefKey::kWeqtMenu:
+      if (!Int32(value, &n)) return -1;
+      w.weqtMenu = n != 0;
+      break;
+    case PrefKey::kDefaultToolset:
+      if (!Ints(value, v, 2) || v[0] < 0 || v[1] < 0 || v[0] > UINT32_MAX || v[1] > UINT32_MAX)
+        return -1;
+      w.toolsA = static_cast<uint32_t>(v[0]);
+      w.toolsB = static_cast<uint32_t>(v[1]);
+      break;
+    case PrefKey::kDefaultToolflags:
+      if (!Int32(value, &n)) return -1;
+      w.toolFlags = static_cast<uint32_t>(n);
+      break;
+    case PrefKey::kDisplayRule:
+      if (value.empty()) return -1;  // accepted, not kept
+      break;
+    case PrefKey::kImageResolution:
+      if (!Real(value, &d)) return -1;
+      w.imageResolution = d;
+      break;
+    case PrefKey::kObjectBehavior:
+      if (!Int32(value, &n)) return -1;
+      w.objectBehavior = n;
+      break;
+    case PrefKey::kLineColor:
+      if (!Ints(value, v, 3)) return -1;
+      for (long long c : v)
+        if (c < 0 || c > 65535) return -1;
+      w.red = static_cast<uint16_t>(v[0]);
+      w.green = static_cast<uint16_t>(v[1]);
+      w.blue = static_cast<uint16_t>(v[2]);
+      break;
+    case PrefKey::kLineWidth:
+      if (!Real(value, &d)) return -1;
+      w.lineWidth = Four(d);
+      break;
+    case PrefKey::kFontSize:
+      if (!Int32(value, &n)) return -1;
+      w.fontSize = n;
+      break;
+    case PrefKey::kFontName:
+      if (valueText[0] == 0) return -1;
+      std::memset(w.fontName, 0, sizeof(w.fontName));
+      for (int i = 0; i < 31 && valueText[i]; ++i) w.fontName[i] = valueText[i];
+      break;
+    case PrefKey::kAnnotationAge:
+      if (!Int32(value, &n)) return -1;
+      w.annotationAge = n;
+      break;
+    case PrefKey::kDefaultPrinter:
+      if (!Int32(value, &n)) return -1;
+      w.useDefaultPrinter = n != 0;
+      break;
+    case PrefKey::kLayerColor:
+      if (!Int32(value, &n)) return -1;
+      w.useLayerColor = n != 0;
+      break;
+    case PrefKey::kHotspotFrameWidth:
+      if (!Real(value, &d) || Four(d) < 0.001 || Four(d) > 1000) return -1;
+      w.hotspotFrameWidth = static_cast<float>(Four(d));
+      break;
+    case PrefKey::kAutostart:
+      if (!Int32(value, &n)) return -1;
+      w.animationsOffOnLoad = n == 0;
+      break;
+    case PrefKey::kOpenGLFor2D:
+      if (!Int32(value, &n)) return -1;
+      w.openGLFor2D = n != 0;
+      break;
+    case PrefKey::kNone:
+      break;  // accepted; the file is written all the same
+  }
+  *p = w;
+  GLFor2DEnabled = p->openGLFor2D != 0;
+  SavePreferences();
+  if (redraw) {
+    const uint32_t doc = ENG_GetU32(block + kEngHdrDocWindow);
+    if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, true);
+  }
+  return 10;
+}
+
+}  // namespace
+
+void FE_InstallPreferenceMethods() { FE_SetMethodHandler(56, SetPreference); }
