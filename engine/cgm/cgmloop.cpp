@@ -7,6 +7,7 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmpicture.h"
+#include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmsegment.h"
 #include "engine/document/grobject.h"
@@ -148,6 +149,8 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   if (status != kNoErr) return status;
   status = RunCgmElementLoop(rec);
   if (status == kErrEndOfData) status = kNoErr;
+  // A metafile cut inside a picture keeps what its regions hold.
+  if (status == kNoErr && rec->protection) status = CloseAllProtectionRegions(rec);
   if (status == kNoErr && !(rec->lastClass == 0 && rec->lastId == 2)) rec->truncated = true;
   if (status == kNoErr && gPostImport) status = gPostImport(rec);
   return status;

@@ -299,6 +299,12 @@ TEST_F(CgmProtectionRegions, EveryCutLengthReadsCleanly) {
     ReadInto(w, cut, false);
     CloseDocumentWindow(w);
   }
+  // Cut inside the picture, with a region on: its content stays.
+  RegionFile open;
+  open.define(1, 0, 0, 50, 50).indicator(1, kProtectionClip).line(1, 1, 2, 2);
+  WindowRef w = Open();
+  ReadInto(w, open.bin.bytes, false);
+  EXPECT_NE(Shape(w).find("bezier sub\n  polyline\n"), std::string::npos) << Shape(w);
 }
 
 }  // namespace
