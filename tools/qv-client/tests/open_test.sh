@@ -2,7 +2,8 @@
 # A drawing opened in the engine shows in a control's window: the engine is
 # started, qv-client hands it an 800x600 window and opens a picture in it;
 # the window's pixels are compared with the golden picture, and a resize to
-# half the size refits the view. A real outside CGM opens into a window and
+# half the size refits the view. A real outside CGM opens into a window, in
+# the device mode and in OpenGL mode, and
 # shows its picture (compared with its golden, which was checked by eye
 # against the reference picture that comes with the file); its view copied
 # as an SVG metafile renders, with an outside renderer, to a picture of 8
@@ -48,6 +49,17 @@ for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
 [ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
 [ -s "$work/copy.svg" ] || fail "no copy of the view"
 ls "$TMPDIR"/QV* >/dev/null 2>&1 && fail "the engine's temporary copy was left behind"
+# OpenGL mode: the engine draws the document into its own view window inside
+# the control's window, whose pixels qv-client composites into the snapshot;
+# a resize makes the view window again at the new size. The OpenGL picture
+# is not the device picture: edges of filled shapes are drawn whole around
+# the fill (the device picture's fill covers parts of them) and curves step
+# differently; it has its own goldens. Then back to the device mode.
+"$client" open "$corpus/allelm01.cgm" --gl --size 800x600 --snapshot "$work/gl.png" \
+  --size 400x300 --snapshot "$work/gl-half.png" >/dev/null 2>"$work/gl.err" \
+  || fail "the CGM did not open in OpenGL mode"
+"$client" open "$samples/sample.png" --gdi --snapshot "$work/gdi-again.png" \
+  >/dev/null 2>"$work/gdi-again.err" || fail "the device mode did not come back"
 rsvg-convert -o "$work/copy.png" "$work/copy.svg" 2>"$work/rsvg.err" || fail "the copy is no SVG"
 rsvg-convert -z 0.125 -b white -o "$work/copy-small.png" "$work/copy.svg" \
   2>"$work/rsvg.err" || fail "the copy is no SVG"
@@ -56,6 +68,8 @@ if [ "${QOR_WRITE_GOLDENS:-0}" = 1 ]; then
   cp "$work/gdi.png" "$data/sample-800x600.png"
   cp "$work/half.png" "$data/sample-400x300.png"
   cp "$work/cgm.png" "$data/allelm01-800x600.png"
+  cp "$work/gl.png" "$data/allelm01-gl-800x600.png"
+  cp "$work/gl-half.png" "$data/allelm01-gl-400x300.png"
   exit 0
 fi
 py=/usr/bin/python3
@@ -65,6 +79,12 @@ $py "$here/compare.py" refit "$work/gdi.png" "$work/half.png" || fail "refit"
 $py "$here/compare.py" same "$work/cgm.png" "$data/allelm01-800x600.png" || fail "CGM picture"
 $py "$here/compare.py" same "$work/cgm-again.png" "$data/allelm01-800x600.png" \
   || fail "the view after its copy"
+$py "$here/compare.py" same "$work/gl.png" "$data/allelm01-gl-800x600.png" \
+  || fail "the OpenGL picture"
+$py "$here/compare.py" same "$work/gl-half.png" "$data/allelm01-gl-400x300.png" \
+  || fail "the OpenGL picture after a resize"
+$py "$here/compare.py" same "$work/gdi-again.png" "$data/sample-800x600.png" \
+  || fail "the device picture after OpenGL mode"
 $py "$here/compare.py" size "$work/copy.png" 6400 4800 || fail "the copy's size"
 $py "$here/compare.py" like "$work/copy-small.png" "$data/allelm01-800x600.png" \
   || fail "the copy's picture"
