@@ -182,7 +182,9 @@ bool MergeFillTwin(CgmReaderRecord* rec, GrObjectHandle* list, GrObjectHandle q,
   } else {
     GrObjectHandle sPath = ClosedBezierOf(rec, s);
     if (sPath) {
-      merge = ConvertedAgree(rec, q, sPath, false);
+      // Compared as the raster twin is: the same segment count as well, so
+      // that a shape whose segments are only some of the other's stays.
+      merge = ConvertedAgree(rec, q, sPath, true);
       DeleteObject(&sPath, nullptr, false);
     }
   }

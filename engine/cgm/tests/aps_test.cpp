@@ -21,7 +21,10 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/grbezier.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grpaths.h"
+#include "engine/render/geometry/bezierpaths.h"
 #include "engine/document/grdump.h"
 #include "engine/document/docseams.h"
 #include "engine/document/layers.h"
@@ -800,6 +803,46 @@ TEST(CgmCleanUp, FillTwinsMergeOnlyWhenTheyCoincide) {
   MergeObjectPairs(rec, &list);
   EXPECT_NE(OBJ_Header(list)->next, nullptr);
   DeleteObjectList(&list, false, false, false);
+  DisposeCgmReader(rec);
+}
+
+// The raster of an interpolated interior comes as a pen-less closed path
+// after the outline; it becomes the outline's own fill raster when the path
+// runs along the outline (either way round).
+TEST(CgmCleanUp, RasterTwinsGiveTheOutlineTheirRaster) {
+  CgmReaderRecord* rec = nullptr;
+  ASSERT_EQ(NewCgmReader(kCgmEncodingBinary, &rec), kNoErr);
+  struct Case {
+    float corner;  // the raster path's last corner
+    bool reversed;
+    bool merged;
+  } cases[] = {{10, false, true}, {10, true, true}, {10.02f, false, false}};
+  for (const Case& c : cases) {
+    GrObjectHandle outline = Rect(0, 0, 10, 10, false);
+    GrObjectHandle shape = Rect(0, 0, c.corner, 10, false);
+    GrObjectHandle path = nullptr;
+    ASSERT_EQ(ConvertObjectToBezier(nullptr, shape, &path), kNoErr);
+    DeleteObject(&shape, nullptr, false);
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(CloseBezierPath(path), kNoErr);
+    if (c.reversed) ReverseBezierPath(path);
+    for (int32_t i = 0; i < OBJ_PointCount(path); i++)
+      static_cast<BezierNode*>(GetObjectPoints(path))[i].style.pen = kNoKey;
+    FloatPoint3D at = {0, 10, 0};
+    FloatBounds box = {0, 0, 10, 10};
+    GrObjectHandle raster = NewRasterObject(&at, &box, 2, 2, 50, 200, 200);
+    ASSERT_NE(raster, nullptr);
+    AddChildren(path, raster, true);
+    OBJ_Header(path)->subObjects = 1;
+    GrObjectHandle list = nullptr;
+    AppendObjects(&list, outline, nullptr, false);
+    AppendObjects(&list, path, nullptr, false);
+    MergeObjectPairs(rec, &list);
+    EXPECT_EQ(OBJ_Header(list)->next == nullptr, c.merged) << c.corner << " " << c.reversed;
+    EXPECT_EQ(OBJ_Header(outline)->firstChild == raster, c.merged);
+    EXPECT_EQ(OBJ_Header(outline)->subObjects != 0, c.merged);
+    DeleteObjectList(&list, false, false, false);
+  }
   DisposeCgmReader(rec);
 }
 
