@@ -118,7 +118,9 @@ bool ArmReceive(int fd, int ms, int* armedMs) {
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs,
                      int* armedMs) {
   if (buffer.size() < kMaxFrame) buffer.resize(kMaxFrame);
-  auto start = std::chrono::steady_clock::now();
+  // The clock is read only for a wait with a limit.
+  auto start = timeoutMs > 0 ? std::chrono::steady_clock::now()
+                             : std::chrono::steady_clock::time_point{};
   // Without a wait the non-blocking receive below says the same as a poll
   // would (nothing there: kTimedOut), one system call fewer per request.
   // With an armed socket the receive itself waits: one call fewer again.

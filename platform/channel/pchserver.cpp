@@ -46,6 +46,7 @@ struct PCH_Server {
   void* context = nullptr;
   bool serving = false;   // a request's handler is running
   bool attached = false;  // poll sources live in the UI thread's loop
+  bool unwatched = false; // the sources are out of the loop for the handler's time
   std::vector<uint8_t> buffer;
 };
 
@@ -82,8 +83,18 @@ void WatchAll(PCH_Server* s, bool on) {
 }
 
 void WatchConnection(PCH_Server* s, PCH_Connection* c) {
-  if (s->attached && !s->serving && !c->dead)
+  if (s->attached && !s->unwatched && !c->dead)
     PW_AddPollSource(c->fd, EventsOf(c), OnConnectionReady, s);
+}
+
+// The sources stay in the loop while a handler runs: taking them out and
+// back for every request cost more than the request. Only when a handler
+// pumps messages and the loop finds one of them ready (which it would then
+// find again and again) are they taken out, until the handler returns.
+void UnwatchWhileServing(PCH_Server* s) {
+  if (s->unwatched) return;
+  WatchAll(s, false);
+  s->unwatched = true;
 }
 
 enum class Sent { kAll, kWouldBlock, kGone };
@@ -180,7 +191,7 @@ void Rest(PCH_Server* s) {
   if (timerfd_settime(s->restFd, 0, &t, nullptr) != 0) return;
   Log(1, "channel: out of file descriptors, not accepting for %d ms", PCH_ACCEPT_REST_MS);
   s->resting = true;
-  if (s->attached && !s->serving) {
+  if (s->attached && !s->unwatched) {
     PW_RemovePollSource(s->listenFd);
     PW_AddPollSource(s->restFd, POLLIN, OnRestOver, s);
   }
@@ -191,7 +202,7 @@ void EndRest(PCH_Server* s) {
   while (read(s->restFd, &ticks, sizeof(ticks)) > 0) {
   }
   s->resting = false;
-  if (s->attached && !s->serving) {
+  if (s->attached && !s->unwatched) {
     PW_RemovePollSource(s->restFd);
     PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
   }
@@ -273,7 +284,6 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   std::vector<uint8_t> data;
   data.swap(s->buffer);
   s->serving = true;
-  WatchAll(s, false);
   bool outer = !gServing;  // a handler that pumps may serve another server
   std::vector<uint8_t> saved;
   if (outer) gServing = true; else saved.swap(gReply);
@@ -291,12 +301,18 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(result));
   Deliver(s, c, kFrameResult, 0, bytes, 4, reply.data(), static_cast<uint32_t>(reply.size()));
-  WatchAll(s, true);
+  if (s->unwatched) {
+    s->unwatched = false;
+    WatchAll(s, true);
+  }
 }
 
 void OnListenReady(int, short, void* context) {
   auto* s = static_cast<PCH_Server*>(context);
-  if (!s->serving) Accept(s);
+  if (s->serving)
+    UnwatchWhileServing(s);
+  else
+    Accept(s);
 }
 
 // One ready connection: queued frames go out first; a request is read only
@@ -315,7 +331,10 @@ void ServeReady(PCH_Server* s, PCH_Connection* c, short revents) {
 
 void OnConnectionReady(int fd, short revents, void* context) {
   auto* s = static_cast<PCH_Server*>(context);
-  if (s->serving) return;
+  if (s->serving) {
+    UnwatchWhileServing(s);
+    return;
+  }
   for (auto& c : s->connections)
     if (c->fd == fd && !c->dead) {
       ServeReady(s, c.get(), revents);
@@ -326,7 +345,10 @@ void OnConnectionReady(int fd, short revents, void* context) {
 
 void OnRestOver(int, short, void* context) {
   auto* s = static_cast<PCH_Server*>(context);
-  if (!s->serving) EndRest(s);
+  if (s->serving)
+    UnwatchWhileServing(s);
+  else
+    EndRest(s);
 }
 
 bool ForeignPost(PW_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "platform/input/pinput.h"
 #include "platform/runfolder/prunfolder.h"
@@ -139,15 +141,31 @@ int64_t NextTimerWait(ThreadState* ts) {
 // Polls the thread's sources and wake fd for up to timeoutMs and runs the
 // procedures of the ready sources.
 void WaitAndRun(ThreadState* ts, int timeoutMs) {
-  std::vector<PollRec> polls;
+  // The sources as they were when the wait began; a loop's few sources are
+  // kept on the stack (this runs once per message and may nest).
+  constexpr size_t kOnStack = 16;
+  PollRec stackPolls[kOnStack];
+  pollfd stackFds[kOnStack + 1];
+  std::vector<PollRec> heapPolls;
+  std::vector<pollfd> heapFds;
+  std::span<PollRec> polls;
+  std::span<pollfd> fds;
   {
     Guard g;
-    polls = ts->polls;
+    const size_t count = ts->polls.size();
+    if (count <= kOnStack) {
+      polls = std::span<PollRec>(stackPolls, count);
+      fds = std::span<pollfd>(stackFds, count + 1);
+    } else {
+      heapPolls.resize(count);
+      heapFds.resize(count + 1);
+      polls = heapPolls;
+      fds = heapFds;
+    }
+    std::copy(ts->polls.begin(), ts->polls.end(), polls.begin());
   }
-  std::vector<pollfd> fds;
-  fds.reserve(polls.size() + 1);
-  fds.push_back(pollfd{ts->wakeFd, POLLIN, 0});
-  for (const PollRec& p : polls) fds.push_back(pollfd{p.fd, p.events, 0});
+  fds[0] = pollfd{ts->wakeFd, POLLIN, 0};
+  for (size_t i = 0; i < polls.size(); ++i) fds[i + 1] = pollfd{polls[i].fd, polls[i].events, 0};
   int n = poll(fds.data(), fds.size(), timeoutMs);
   if (n <= 0) return;
   if (fds[0].revents & POLLIN) {

@@ -28,8 +28,12 @@ constexpr uint32_t kStop = 0xFFFF;       // ends the forked server
 constexpr uint32_t kEcho = 0xF001;       // answers the record's first u32
 constexpr uint32_t kFlood = 0xF00F;      // posts record[1] notifications to window record[0]
 constexpr uint32_t kLogLines = 0xF010;   // answers how many logged lines hold record's text
+constexpr uint32_t kPump = 0xF011;       // pumps the server's messages for 300 ms
+constexpr uint32_t kInPump = 0xF012;     // answers 1 while a kPump handler runs, else 0
 
 std::vector<std::string> gServerLog;
+int gPumpEntered = -1;  // pipe on which the server says a kPump handler has begun
+bool gInPump = false;
 
 int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data,
                 uint32_t count) {
@@ -39,6 +43,16 @@ int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* da
     uint32_t window = pch::GetU32(data), n = pch::GetU32(data + 4);
     for (uint32_t i = 0; i < n; ++i) PCH_ServerNotify(server, window, 0x2006, i, 0);
   }
+  if (kind == kPump) {
+    if (gPumpEntered >= 0) (void)!write(gPumpEntered, "p", 1);
+    gInPump = true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PW_Message m;
+    while (std::chrono::steady_clock::now() < end) PW_GetMessage(&m, 20);
+    gInPump = false;
+    return 0;
+  }
+  if (kind == kInPump) return gInPump ? 1 : 0;
   if (kind == kLogLines) {
     std::string needle(reinterpret_cast<const char*>(data), count);
     int32_t n = 0;
@@ -301,6 +315,37 @@ TEST_P(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
   }
   EXPECT_EQ(answer, 42);
   PCH_ClientClose(good);
+}
+
+// A handler that pumps messages (a dialog, a wait) is not entered again: a
+// request that comes meanwhile is served after it returns.
+TEST_P(PeersTest, AHandlerThatPumpsMessagesIsNotEnteredAgain) {
+  int entered[2];
+  ASSERT_EQ(pipe(entered), 0);
+  gPumpEntered = entered[1];
+  StartServer();
+  gPumpEntered = -1;
+  close(entered[1]);
+  pid_t pumper = fork();
+  if (pumper == 0) {
+    PCH_Client* c = nullptr;
+    int32_t r = -1;
+    if (PCH_ClientConnect("TestClass", 1000, &c) != 0) _exit(2);
+    _exit(PCH_SendRequest(c, kPump, nullptr, 0, &r, 30000) == 0 && r == 0 ? 0 : 1);
+  }
+  pollfd inside{entered[0], POLLIN, 0};
+  char c;
+  ASSERT_EQ(poll(&inside, 1, 5000), 1) << "the pumping request never reached the server";
+  ASSERT_EQ(read(entered[0], &c, 1), 1);
+  PCH_Client* other = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &other), 0);
+  EXPECT_EQ(Ask(other, kInPump, {}), 0);
+  EXPECT_EQ(AskEcho(other, 77), 77);
+  int status = -1;
+  ASSERT_EQ(waitpid(pumper, &status, 0), pumper);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  PCH_ClientClose(other);
+  close(entered[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serving, PeersTest, ::testing::Values(false, true),
