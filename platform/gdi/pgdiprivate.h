@@ -145,8 +145,9 @@ PG_Paint pg_SinkPaint(const PG_SpanPaint& p);
 // columns of limit (half-open, device).
 void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, const Rect& limit,
                     std::vector<PG_Span>* out);
-// Rasterises a cairo-drawn shape: figures in device pixels (double) either
-// filled or stroked, antialiasing off, into spans within limit.
+// Rasterises a shape: figures in device pixels (double) either filled by
+// cairo, antialiasing off, or stroked (stroke non-null: pg_StrokeSpans), into
+// spans within limit.
 struct PG_StrokeSpec {
   double width;
   int cap;   // PG_PS_ENDCAP_*
@@ -154,6 +155,12 @@ struct PG_StrokeSpec {
 };
 void pg_CairoCoverage(const PG_PathPoint* points, size_t count, const PG_StrokeSpec* stroke,
                       int fillMode, const Rect& limit, std::vector<PG_Span>* out);
+// A wide pen's stroke of the figures (device pixels, double; a close op ends
+// a figure closed): spans of the pixels whose centres lie in the exact
+// stroke, discs at round joins and caps, miters up to ten half-widths. The
+// spans are appended row by row, each pixel once, within limit.
+void pg_StrokeSpans(const PG_PathPoint* points, size_t count, const PG_StrokeSpec& stroke,
+                    const Rect& limit, std::vector<PG_Span>* out);
 // One-pixel line from a to b (device), end pixel left out.
 void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out);
 // Spans to region.
