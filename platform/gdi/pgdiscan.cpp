@@ -1,6 +1,7 @@
 // pgdiscan.cpp: coverage of shapes as spans of pixels: our own scan
 // converter for polygons and paths (pixel centres, even-odd or winding),
-// cairo with antialiasing off for strokes and ellipses, and one-pixel lines.
+// cairo with antialiasing off for filled ellipses, and one-pixel lines. Wide
+// pens are stroked in pgdistroke.cpp.
 #include <cairo.h>
 
 #include <algorithm>
@@ -162,6 +163,12 @@ void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, con
 void pg_CairoCoverage(const PG_PathPoint* points, size_t count, const PG_StrokeSpec* stroke,
                       int fillMode, const Rect& limit, std::vector<PG_Span>* out) {
   if (!count) return;
+  if (stroke) {
+    // Drawing a stroke into a mask and reading it back cost more than all
+    // the rest of a framed shape; the stroke's own pieces give the spans.
+    pg_StrokeSpans(points, count, *stroke, limit, out);
+    return;
+  }
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (size_t i = 0; i < count; ++i) {
     if (points[i].op == PG_PathClose) continue;
@@ -171,7 +178,7 @@ void pg_CairoCoverage(const PG_PathPoint* points, size_t count, const PG_StrokeS
     maxY = std::max(maxY, points[i].y);
   }
   if (!(minX <= maxX)) return;
-  double grow = stroke ? stroke->width * 6 + 2 : 2;
+  const double grow = 2;
   double l = std::max<double>(std::floor(minX - grow), limit.left);
   double t = std::max<double>(std::floor(minY - grow), limit.top);
   double r = std::min<double>(std::ceil(maxX + grow), limit.right);
@@ -195,20 +202,9 @@ void pg_CairoCoverage(const PG_PathPoint* points, size_t count, const PG_StrokeS
     }
   }
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  if (stroke) {
-    cairo_set_line_width(cr, stroke->width);
-    cairo_set_line_cap(cr, stroke->cap == PG_PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
-                           : stroke->cap == PG_PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                                : CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, stroke->join == PG_PS_JOIN_MITER   ? CAIRO_LINE_JOIN_MITER
-                            : stroke->join == PG_PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
-                                                               : CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
-  } else {
-    cairo_set_fill_rule(cr, fillMode == PG_WINDING ? CAIRO_FILL_RULE_WINDING
-                                                   : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(cr);
-  }
+  cairo_set_fill_rule(cr, fillMode == PG_WINDING ? CAIRO_FILL_RULE_WINDING
+                                                 : CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(mask);
   const uint8_t* data = cairo_image_surface_get_data(mask);

@@ -1,0 +1,285 @@
+// pgdistroke.cpp: wide pens as spans, without a mask.
+//
+// The stroke of a figure is a union of convex pieces: a rectangle of the
+// pen's width along each segment (lengthened by half the width at square
+// caps), a disc at each round join and round cap, a triangle on the outer
+// side of each bevel join and the miter's quadrilateral at each miter join
+// (a bevel past the miter limit). A piece meets a pixel row's centre line in
+// one interval, so each piece gives one run per row: the pixels whose
+// centres lie in [left, right) of that interval. The runs of a row are then
+// merged, so a pixel under several pieces is painted once, whatever the mix
+// mode. Curves are the exact circles: no polygon stands in for a disc.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/pgdiprivate.h"
+
+namespace {
+
+struct Vec {
+  double x, y;
+};
+inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
+
+// Cairo's and the classic default: a miter longer than ten half-widths
+// becomes a bevel.
+constexpr double kMiterLimit = 10.0;
+
+// A convex piece: a polygon of 0, 3 or 4 corners in boundary order, with
+// discs of the pen's radius at up to two points. A segment's rectangle with
+// the discs at its ends is convex, so its row sections are single intervals
+// as well.
+struct Piece {
+  Vec corner[4];
+  int corners;
+  Vec disc[2];
+  int discs;
+};
+
+class Stroker {
+ public:
+  Stroker(double radius, const Rect& limit, std::vector<PG_Span>* runs)
+      : r_(radius), r2_(radius * radius), limit_(limit), runs_(runs) {}
+
+  // Runs of the piece's rows inside the limit.
+  void Add(const Piece& p) {
+    // Each slanted edge as its y range, x at its top and dx/dy.
+    struct Edge {
+      double top, bottom, x, slope;
+    } edges[4];
+    int ne = 0;
+    double top = INFINITY, bottom = -INFINITY;
+    for (int i = 0; i < p.corners; ++i) {
+      const Vec& a = p.corner[i];
+      const Vec& b = p.corner[(i + 1) % p.corners];
+      top = std::min(top, a.y);
+      bottom = std::max(bottom, a.y);
+      if (a.y == b.y) continue;
+      const Vec& u = a.y < b.y ? a : b;
+      const Vec& v = a.y < b.y ? b : a;
+      edges[ne++] = {u.y, v.y, u.x, (v.x - u.x) / (v.y - u.y)};
+    }
+    for (int i = 0; i < p.discs; ++i) {
+      top = std::min(top, p.disc[i].y - r_);
+      bottom = std::max(bottom, p.disc[i].y + r_);
+    }
+    // Rows whose centre line y + 1/2 lies in [top, bottom].
+    double first = std::max(std::ceil(top - 0.5), static_cast<double>(limit_.top));
+    double last = std::min(std::floor(bottom - 0.5), static_cast<double>(limit_.bottom) - 1);
+    if (!(first <= last)) return;
+    const auto y0 = static_cast<int32_t>(first), y1 = static_cast<int32_t>(last);
+    const double left = limit_.left, right = limit_.right;
+    for (int32_t y = y0; y <= y1; ++y) {
+      double yc = y + 0.5, lo = INFINITY, hi = -INFINITY;
+      for (int i = 0; i < ne; ++i) {
+        const Edge& e = edges[i];
+        if (yc < e.top || yc > e.bottom) continue;
+        double x = e.x + (yc - e.top) * e.slope;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+      for (int i = 0; i < p.discs; ++i) {
+        double dy = yc - p.disc[i].y, d = r2_ - dy * dy;
+        if (d <= 0) continue;
+        double h = std::sqrt(d);
+        lo = std::min(lo, p.disc[i].x - h);
+        hi = std::max(hi, p.disc[i].x + h);
+      }
+      if (!(lo < hi)) continue;
+      // Pixels whose centre x + 1/2 lies in [lo, hi).
+      double c0 = std::max(std::ceil(lo - 0.5), left);
+      double c1 = std::min(std::ceil(hi - 0.5), right);
+      if (c0 < c1) runs_->push_back({y, static_cast<int32_t>(c0), static_cast<int32_t>(c1)});
+    }
+  }
+
+  void Disc(Vec c) {
+    Piece p{};
+    p.disc[0] = c;
+    p.discs = 1;
+    Add(p);
+  }
+
+  // The rectangle along a -> b (distinct points), lengthened by extA before a
+  // and extB past b, with discs at a and/or b.
+  void Segment(Vec a, Vec b, double extA, double extB, bool discA, bool discB) {
+    Vec d = b - a;
+    double len = std::sqrt(d.x * d.x + d.y * d.y);
+    Vec t = d * (1 / len), n{-t.y * r_, t.x * r_};
+    Vec s = a - t * extA, e = b + t * extB;
+    Piece p{};
+    p.corner[0] = s + n;
+    p.corner[1] = e + n;
+    p.corner[2] = e - n;
+    p.corner[3] = s - n;
+    p.corners = 4;
+    if (discA) p.disc[p.discs++] = a;
+    if (discB) p.disc[p.discs++] = b;
+    Add(p);
+  }
+
+  // The bevel or miter on the outer side of the turn at v from direction
+  // in (a -> v) to out (v -> b).
+  void Join(Vec v, Vec in, Vec out, int join) {
+    double cross = in.x * out.y - in.y * out.x;
+    if (cross == 0) return;  // straight on, or back on itself: no corner
+    double li = std::sqrt(in.x * in.x + in.y * in.y), lo = std::sqrt(out.x * out.x + out.y * out.y);
+    Vec t1 = in * (1 / li), t2 = out * (1 / lo);
+    // The outer side is away from the turn.
+    double side = cross > 0 ? -r_ : r_;
+    Vec n1{-t1.y * side, t1.x * side}, n2{-t2.y * side, t2.x * side};
+    double dot = t1.x * t2.x + t1.y * t2.y;
+    Piece p{};
+    p.corner[0] = v;
+    p.corner[1] = v + n1;
+    if (join == PG_PS_JOIN_MITER && kMiterLimit * kMiterLimit * (1 + dot) >= 2) {
+      // The outer edges meet at v + (n1 + n2) / (1 + cos of the turn).
+      p.corner[2] = v + (n1 + n2) * (1 / (1 + dot));
+      p.corner[3] = v + n2;
+      p.corners = 4;
+    } else {
+      p.corner[2] = v + n2;
+      p.corners = 3;
+    }
+    Add(p);
+  }
+
+  // One figure's distinct points (no two neighbours equal, the closing point
+  // of a closed figure left out).
+  void Figure(const std::vector<Vec>& v, bool closed, bool drawn, int cap, int join) {
+    size_t n = v.size();
+    if (n == 0) return;
+    bool roundJoin = join != PG_PS_JOIN_MITER && join != PG_PS_JOIN_BEVEL;
+    bool roundCap = cap != PG_PS_ENDCAP_FLAT && cap != PG_PS_ENDCAP_SQUARE;
+    if (n == 1) {
+      // A figure of one point drawn (a line to itself): a dot for round
+      // caps, a square for square caps, nothing for flat ones.
+      if (!drawn) return;
+      if (roundCap) {
+        Disc(v[0]);
+      } else if (cap == PG_PS_ENDCAP_SQUARE) {
+        Segment(v[0] - Vec{r_, 0}, v[0] + Vec{r_, 0}, 0, 0, false, false);
+      }
+      return;
+    }
+    size_t segs = closed ? n : n - 1;
+    double ext = cap == PG_PS_ENDCAP_SQUARE ? r_ : 0;
+    for (size_t i = 0; i < segs; ++i) {
+      Vec a = v[i], b = v[(i + 1) % n];
+      bool first = !closed && i == 0, last = !closed && i + 1 == segs;
+      // Each point's disc goes with the segment that starts there (the
+      // last point of an open figure: with the segment that ends there).
+      bool discA = first ? roundCap : roundJoin;
+      bool discB = last && roundCap;
+      Segment(a, b, first ? ext : 0, last ? ext : 0, discA, discB);
+    }
+    if (roundJoin) return;
+    for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
+      Vec prev = v[(i + n - 1) % n], cur = v[i], next = v[(i + 1) % n];
+      Join(cur, cur - prev, next - cur, join);
+    }
+  }
+
+ private:
+  double r_, r2_;
+  Rect limit_;
+  std::vector<PG_Span>* runs_;
+};
+
+// Sorts the runs by row (counting sort: rows are few and dense) and then by
+// left end within a row, merges runs that overlap or touch, and appends the
+// result to out.
+void MergeRuns(std::vector<PG_Span>& runs, std::vector<PG_Span>* out) {
+  if (runs.empty()) return;
+  int32_t top = runs[0].y, bottom = runs[0].y;
+  for (const PG_Span& s : runs) {
+    top = std::min(top, s.y);
+    bottom = std::max(bottom, s.y);
+  }
+  size_t rows = static_cast<size_t>(static_cast<int64_t>(bottom) - top) + 1;
+  thread_local std::vector<uint32_t> start;
+  thread_local std::vector<PG_Span> sorted;
+  start.assign(rows + 1, 0);
+  for (const PG_Span& s : runs) ++start[static_cast<size_t>(s.y - top) + 1];
+  for (size_t i = 1; i <= rows; ++i) start[i] += start[i - 1];
+  sorted.resize(runs.size());
+  {
+    thread_local std::vector<uint32_t> fill;
+    fill.assign(start.begin(), start.end() - 1);
+    for (const PG_Span& s : runs) sorted[fill[static_cast<size_t>(s.y - top)]++] = s;
+  }
+  for (size_t row = 0; row < rows; ++row) {
+    PG_Span* b = sorted.data() + start[row];
+    PG_Span* e = sorted.data() + start[row + 1];
+    if (b == e) continue;
+    // A row holds a handful of runs: insertion sort by left end.
+    for (PG_Span* i = b + 1; i < e; ++i) {
+      PG_Span k = *i;
+      PG_Span* j = i;
+      for (; j > b && (j - 1)->x0 > k.x0; --j) *j = *(j - 1);
+      *j = k;
+    }
+    PG_Span cur = *b;
+    for (PG_Span* i = b + 1; i < e; ++i) {
+      if (i->x0 <= cur.x1) {
+        cur.x1 = std::max(cur.x1, i->x1);
+      } else {
+        out->push_back(cur);
+        cur = *i;
+      }
+    }
+    out->push_back(cur);
+  }
+}
+
+}  // namespace
+
+void pg_StrokeSpans(const PG_PathPoint* points, size_t count, const PG_StrokeSpec& stroke,
+                    const Rect& limit, std::vector<PG_Span>* out) {
+  if (!count || !(stroke.width > 0) || limit.left >= limit.right || limit.top >= limit.bottom)
+    return;
+  thread_local std::vector<PG_Span> runs;
+  thread_local std::vector<Vec> fig;
+  runs.clear();
+  Stroker st(stroke.width / 2, limit, &runs);
+  fig.clear();
+  bool drawn = false;
+  Vec start{0, 0};  // where the last figure began: a line after a close starts there
+  bool haveStart = false;
+  auto flush = [&](bool closed) {
+    // A closed figure ends where it began: the closing segment is implied.
+    if (closed && fig.size() > 1 && fig.back().x == fig.front().x &&
+        fig.back().y == fig.front().y)
+      fig.pop_back();
+    st.Figure(fig, closed, drawn, stroke.cap, stroke.join);
+    fig.clear();
+    drawn = false;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const PG_PathPoint& p = points[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    switch (p.op) {
+      case PG_PathMove:
+        flush(false);
+        fig.push_back({p.x, p.y});
+        start = fig.back();
+        haveStart = true;
+        break;
+      case PG_PathLine:
+        if (fig.empty() && haveStart) fig.push_back(start);
+        drawn = true;
+        if (fig.empty() || fig.back().x != p.x || fig.back().y != p.y) fig.push_back({p.x, p.y});
+        break;
+      case PG_PathClose:
+        drawn = true;
+        flush(true);
+        break;
+    }
+  }
+  flush(false);
+  MergeRuns(runs, out);
+}
