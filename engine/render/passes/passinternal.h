@@ -10,6 +10,12 @@ void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, G
 bool RND_AnimationsRun(const RenderRecord* rec);
 bool RND_OverlapsVisibleArea(GrObjectHandle obj);
 bool RND_IsRedliningLayer(GrObjectHandle layer);
+// The walk below a root: drawLayers over the layers from `first`, inside the
+// 3-D scene of a 3-D group root (only in the OpenGL pass; a second time for
+// the transparent objects the first met), with the table counts cached for
+// the walk.
+int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle first,
+                       int (*drawLayers)(RenderRecord*, GrObjectHandle));
 // Makes the port's OpenGL context current, creating it when needed; the
 // port stays current until RND_EndGLFrame.
 int RND_BeginGLFrame(GPort port);

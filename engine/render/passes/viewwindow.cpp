@@ -265,28 +265,7 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing) 
 
 int DrawViewTree(RenderRecord* rec, GrObjectHandle root) {
   GrObjectHandle first = rec->doc ? rec->doc->objects.drawing : nullptr;
-  CacheTableCounts(&rec->tables);
-  int status = 0;
-  if (root && OBJ_Type(root) == GROBJ_3DGROUP) {
-    if (rec->glPass) {
-      ++rec->sceneNesting;
-      status = Begin3DScene(rec, root);
-      if (status == 0) {
-        status = DrawLayersExceptRedlining(rec, first);
-        if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
-          rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
-          status = DrawLayersExceptRedlining(rec, first);
-          rec->modeFlags &= ~kRenderTransparentPass;
-        }
-        End3DScene(rec);
-      }
-      --rec->sceneNesting;
-    }
-  } else {
-    status = DrawLayersExceptRedlining(rec, first);
-  }
-  ClearTableCountCache();
-  return status;
+  return RND_DrawTreeLayers(rec, root, first, DrawLayersExceptRedlining);
 }
 
 int RenderIntoViewWindow(RenderRecord* rec, GPort viewPort) {

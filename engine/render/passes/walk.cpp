@@ -212,10 +212,8 @@ int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
   return 0;
 }
 
-int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
-  GrObjectHandle first = root ? OBJ_Header(root)->firstChild
-                              : (rec->doc ? rec->doc->objects.drawing : nullptr);
-  if (root && !first && rec->doc) first = rec->doc->objects.drawing;
+int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle first,
+                       int (*drawLayers)(RenderRecord*, GrObjectHandle)) {
   CacheTableCounts(&rec->tables);
   int status = 0;
   if (root && OBJ_Type(root) == GROBJ_3DGROUP) {
@@ -223,10 +221,10 @@ int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
       ++rec->sceneNesting;
       status = Begin3DScene(rec, root);
       if (status == 0) {
-        status = DrawLayers(rec, first);
+        status = drawLayers(rec, first);
         if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
           rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
-          status = DrawLayers(rec, first);
+          status = drawLayers(rec, first);
           rec->modeFlags &= ~kRenderTransparentPass;
         }
         End3DScene(rec);
@@ -234,10 +232,17 @@ int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
       --rec->sceneNesting;
     }
   } else {
-    status = DrawLayers(rec, first);
+    status = drawLayers(rec, first);
   }
   ClearTableCountCache();
   return status;
+}
+
+int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
+  GrObjectHandle first = root ? OBJ_Header(root)->firstChild
+                              : (rec->doc ? rec->doc->objects.drawing : nullptr);
+  if (root && !first && rec->doc) first = rec->doc->objects.drawing;
+  return RND_DrawTreeLayers(rec, root, first, DrawLayers);
 }
 
 int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent) {
