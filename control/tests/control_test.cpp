@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "control/engchannel.h"
+#include "control/engwindow.h"
 #include "platform/channel/pchannel.h"
+#include "platform/window/pwshared.h"
 #include "qor_common/memory/ossharedmem.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -269,3 +272,71 @@ TEST_F(ControlTest, QvClientPingsReadsPreferencesAndCallsMethods) {
 }
 
 }  // namespace
+
+namespace {
+
+void FillSurface(PG_Surface* s, uint32_t value) {
+  for (int32_t y = 0; y < s->height; ++y)
+    for (int32_t x = 0; x < s->width; ++x)
+      reinterpret_cast<uint32_t*>(s->bits + size_t(y) * s->rowBytes)[x] = value;
+}
+// Pixels of the surface holding `value` (blue, green, red; the fourth byte
+// is not looked at), and pixels of strong red.
+int CountPixels(const PG_Surface* s, uint32_t value, bool red = false) {
+  int n = 0;
+  for (int32_t y = 0; y < s->height; ++y)
+    for (int32_t x = 0; x < s->width; ++x) {
+      const uint8_t* p = s->bits + size_t(y) * s->rowBytes + x * 4;
+      if (red ? (p[2] > 150 && p[1] < 80 && p[0] < 80)
+              : (uint32_t(p[0] | p[1] << 8 | p[2] << 16) == (value & 0xFFFFFF)))
+        ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+// The two display modes as the control sees them. In OpenGL mode the engine
+// draws into its own window inside the control's window and leaves the
+// control's pixels alone; the control composites that window's pixels, and
+// a resize makes the window again at the new size. Back in the device mode
+// the view window is hidden (nothing to composite) and the picture is drawn
+// into the control's pixels.
+TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
+  EngConnection* conn = Open();
+  ASSERT_NE(conn, nullptr);
+  constexpr uint32_t kMark = 0x123456;
+  PG_Surface* s = EngHandOverWindowSurface(conn, nullptr, 120, 90);
+  ASSERT_NE(s, nullptr);
+  FillSurface(s, kMark);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  ASSERT_EQ(EngCallMethod(conn, 56, block.data(), nullptr, u"use_opengl_for_2d", nullptr, u"1"),
+            10);
+  const std::string here = __FILE__;
+  const std::u16string sample =
+      STR_Utf8ToU16(here.substr(0, here.rfind('/')) + "/../../samples/sample.png");
+  ASSERT_EQ(EngCallMethod(conn, 2, block.data(), nullptr, nullptr, nullptr, sample.c_str()), 10);
+  ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
+  EXPECT_EQ(CountPixels(s, kMark), 120 * 90);  // the control's own pixels: untouched
+  EXPECT_EQ(EngCompositeEngineWindows(conn, s), 1);
+  EXPECT_EQ(CountPixels(s, kMark), 0);  // the view window covers the client area
+  EXPECT_GT(CountPixels(s, 0, true), 50);
+
+  // Wider: a view window of the old size would leave the right part alone.
+  s = EngHandOverWindowSurface(conn, s, 200, 90);
+  ASSERT_NE(s, nullptr);
+  FillSurface(s, kMark);
+  ASSERT_EQ(EngCallMethod(conn, 1, block.data()), 10);
+  EXPECT_EQ(EngCompositeEngineWindows(conn, s), 1);
+  EXPECT_EQ(CountPixels(s, kMark), 0);
+
+  ASSERT_EQ(EngCallMethod(conn, 56, block.data(), nullptr, u"use_opengl_for_2d", nullptr, u"0"),
+            10);
+  FillSurface(s, kMark);
+  ASSERT_EQ(EngCallMethod(conn, 1, block.data()), 10);
+  EXPECT_EQ(EngCompositeEngineWindows(conn, s), 0);
+  EXPECT_EQ(CountPixels(s, kMark), 0);
+  EXPECT_GT(CountPixels(s, 0, true), 50);
+  EngCloseConnection(conn);
+  PW_DisposeSharedSurface(s);
+}
