@@ -76,7 +76,12 @@ void AddEdge(std::vector<Edge>* edges, int64_t ax, int64_t ay, int64_t bx, int64
 
 void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, const Rect& limit,
                     std::vector<PG_Span>* out) {
-  std::vector<Edge> edges;
+  // Kept between calls: shapes come by the thousand, each a few edges.
+  thread_local std::vector<Edge> edges;
+  thread_local std::vector<const Edge*> active;
+  thread_local std::vector<std::pair<int32_t, int>> xs;
+  edges.clear();
+  active.clear();
   edges.reserve(count + 4);
   size_t figStart = 0;
   bool inFigure = false;
@@ -116,8 +121,6 @@ void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, con
 
   std::sort(edges.begin(), edges.end(),
             [](const Edge& a, const Edge& b) { return a.rowStart < b.rowStart; });
-  std::vector<const Edge*> active;
-  std::vector<std::pair<int32_t, int>> xs;
   size_t next = 0;
   // Skip edges that end above the first row.
   for (int32_t y = top; y < bottom; ++y) {

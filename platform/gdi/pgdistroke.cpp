@@ -201,20 +201,20 @@ void MergeRuns(std::vector<PG_Span>& runs, std::vector<PG_Span>* out) {
     bottom = std::max(bottom, s.y);
   }
   size_t rows = static_cast<size_t>(static_cast<int64_t>(bottom) - top) + 1;
-  thread_local std::vector<uint32_t> start;
+  thread_local std::vector<uint32_t> next;
   thread_local std::vector<PG_Span> sorted;
-  start.assign(rows + 1, 0);
-  for (const PG_Span& s : runs) ++start[static_cast<size_t>(s.y - top) + 1];
-  for (size_t i = 1; i <= rows; ++i) start[i] += start[i - 1];
+  // next[r] is where row r's next run goes; after placing, it is where row
+  // r + 1 begins.
+  next.assign(rows + 1, 0);
+  for (const PG_Span& s : runs) ++next[static_cast<size_t>(s.y - top) + 1];
+  for (size_t i = 1; i <= rows; ++i) next[i] += next[i - 1];
   sorted.resize(runs.size());
-  {
-    thread_local std::vector<uint32_t> fill;
-    fill.assign(start.begin(), start.end() - 1);
-    for (const PG_Span& s : runs) sorted[fill[static_cast<size_t>(s.y - top)]++] = s;
-  }
+  for (const PG_Span& s : runs) sorted[next[static_cast<size_t>(s.y - top)]++] = s;
+  uint32_t begin = 0;
   for (size_t row = 0; row < rows; ++row) {
-    PG_Span* b = sorted.data() + start[row];
-    PG_Span* e = sorted.data() + start[row + 1];
+    PG_Span* b = sorted.data() + begin;
+    PG_Span* e = sorted.data() + next[row];
+    begin = next[row];
     if (b == e) continue;
     // A row holds a handful of runs: insertion sort by left end.
     for (PG_Span* i = b + 1; i < e; ++i) {
