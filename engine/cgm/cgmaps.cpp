@@ -7,6 +7,7 @@
 
 #include "engine/cgm/cgmapsprefs.h"
 #include "engine/cgm/cgmapstables.h"
+#include "engine/cgm/cgmcallout.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmprotect.h"
@@ -277,19 +278,7 @@ int EndCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
     case kApsOldObject: return EndOldObjectAps(rec);
     case kApsThread: return EndThreadAps(rec);
     case kApsThreadPrimitives: return EndThreadFromPrimitivesAps(rec);
-    case kApsCallout: {
-      // A callout without the callout model becomes a plain group of its
-      // leader, shape and text.
-      GrObjectHandle objects = top->objects;
-      top->objects = nullptr;
-      PopApsEntry(rec, true);
-      GrObjectHandle group = GroupApsObjects(objects, false);
-      if (!group) {
-        if (objects) DeleteObjectList(&objects, false, false, false);
-        return objects ? kErrMemory : kNoErr;
-      }
-      return CompleteApsObject(rec, group);
-    }
+    case kApsCallout: return EndCalloutAps(rec);
     case kApsPreferences: return EndPreferenceAps(rec);
     case kApsOldPrefs: return EndOldPreferencesAps(rec);
     case kApsOldGrid: return EndOldGridAps(rec);
@@ -318,4 +307,5 @@ void CgmInstallApsHandlers() {
   CgmRegister(0, 23, EndCgmApplicationStructure);
   CgmRegister(9, 1, CgmApsAttributeElement);
   CgmInstallProtectionHandlers();
+  CgmInstallCalloutReaders();
 }
