@@ -5,12 +5,13 @@
 #include <mutex>
 
 #include "engine/cgm/cgmaps.h"
+#include "engine/cgm/cgmarcjoint.h"
 #include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgmclip.h"
 
 namespace {
 
 std::array<CgmElementHandler, 10 * 128> gHandlers{};
-CgmPrimitiveHooks gHooks;
 std::once_flag gInstalled;
 
 void InstallAll() {
@@ -29,6 +30,7 @@ void InstallAll() {
   CgmInstallFigureHandlers();
   CgmInstallSegmentHandlers();
   CgmInstallApsHandlers();
+  CgmInstallClipHandlers();
 }
 
 void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
@@ -93,8 +95,6 @@ CgmElementHandler CgmRegisteredHandler(int cls, int id) {
 
 int CgmNoEffect(CgmReaderRecord*, int, int) { return kNoErr; }
 
-void CGM_SetPrimitiveHooks(const CgmPrimitiveHooks& hooks) { gHooks = hooks; }
-
 bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
   int sw = SwitchOf(cls, id);
   if (sw == 0) return true;
@@ -105,16 +105,34 @@ int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   if (!CgmElementAllowed(cls, id, rec)) return kNoErr;
   // A thread that carries its description is rebuilt from it at its end.
   if (rec->aps && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;
-  if (cls == 0 || (cls == 4 && id != rec->pendingArcId)) {
-    if (rec->pendingArc && gHooks.finishPendingArc) gHooks.finishPendingArc(rec);
-    rec->pendingArc = nullptr;
-    rec->pendingArcId = -1;
-  }
+  if (cls == 0 || (cls == 4 && id != rec->pendingArcId)) FinishPendingArcObject(rec);
   if (cls == 4) {
-    if (id != 7 && id != 26 && gHooks.clearArcJoints) gHooks.clearArcJoints(rec);
+    // The joints of an arc run serve the joint outlines right after it.
+    if (id != 7 && id != 26) ClearCgmArcJoints(rec);
     int status = FlushCgmLineTypeDefinitions(rec);
     if (status != kNoErr) return status;
   }
   CgmElementHandler handler = CGM_GetElementHandler(cls, id);
-  return handler ? handler(rec, cls, id) : kNoErr;
+  if (!handler) return kNoErr;
+  if (cls == 0 && id == 23 && rec->aps && IsTopCgmApsKind(rec, kApsClipGroup)) {
+    // A structure ends while clipping is on: its clipped objects go into it
+    // first, and clipping goes on after it (the same rectangle, unless the
+    // clip group now on top was opened under another one).
+    int status = EndCgmClipGroup(rec);
+    if (status != kNoErr) return status;
+    status = handler(rec, cls, id);
+    if (status != kNoErr) return status;
+    if (ApsEntry* top = TopApsEntry(rec); top && top->kind == kApsClipGroup &&
+        !rec->clipGroupRects.empty()) {
+      const FloatBounds& r = rec->clipGroupRects.back();
+      const double* c = rec->attrs.clipRect;
+      if (r.minX != static_cast<float>(c[0]) || r.minY != static_cast<float>(c[1]) ||
+          r.maxX != static_cast<float>(c[2]) || r.maxY != static_cast<float>(c[3])) {
+        status = EndCgmClipGroup(rec);
+        if (status != kNoErr) return status;
+      }
+    }
+    return BeginCgmClipGroup(rec);
+  }
+  return handler(rec, cls, id);
 }

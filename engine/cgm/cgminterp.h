@@ -30,17 +30,6 @@ bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec);
 // Runs one decoded element.
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id);
 
-// Hooks of the parts that keep work across elements: the run of arcs ends
-// (before a class 0 element or a class 4 element of another id; the reader
-// then forgets its pending arc) and the arc-joint list empties (before class
-// 4 elements other than POLYGON and POLYBEZIER); null when no such part is
-// linked.
-struct CgmPrimitiveHooks {
-  void (*finishPendingArc)(CgmReaderRecord* rec) = nullptr;
-  void (*clearArcJoints)(CgmReaderRecord* rec) = nullptr;
-};
-void CGM_SetPrimitiveHooks(const CgmPrimitiveHooks& hooks);
-
 // Registration from inside the installers (which run while the table is
 // first set up, so they must not call CGM_SetElementHandler).
 void CgmRegister(int cls, int id, CgmElementHandler handler);
@@ -68,6 +57,9 @@ void CgmInstallPictureHandlers();
 void CgmInstallFigureHandlers();
 // Segments (cgmsegment.h).
 void CgmInstallSegmentHandlers();
+// Clip groups (cgmclip.h): after the descriptors, whose clip handlers they
+// run around.
+void CgmInstallClipHandlers();
 
 // Descriptor work shared with other parts.
 int ApplyMetafileDescription(CgmReaderRecord* rec, std::u16string_view text);

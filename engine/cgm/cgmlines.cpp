@@ -8,6 +8,8 @@
 #include <cmath>
 #include <span>
 
+#include "engine/cgm/cgmaps.h"
+#include "engine/cgm/cgmarcjoint.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
@@ -200,6 +202,8 @@ int Polygon(CgmReaderRecord* rec, int, int) {
   CgmClosedStyle style;
   GetCgmClosedStyle(rec, &style);
   if (AllPointsCoincide(pts)) return AddDotObject(rec, style.pen, pts[0]);
+  // The writer's own fill of a width joint of the arcs just drawn.
+  if (IsCgmArcJointPolygon(rec, pts)) return kNoErr;
   const FloatPoint& first = pts.front();
   const FloatPoint& last = pts.back();
   bool repeats = std::fabs(last.x - first.x) < 0.0001f && std::fabs(last.y - first.y) < 0.0001f;
@@ -211,11 +215,20 @@ int Polygon(CgmReaderRecord* rec, int, int) {
 }
 
 int Rectangle(CgmReaderRecord* rec, int, int) {
-  if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   FloatPoint a, b;
   int s = CgmParamPoint(rec->params, 0, &a);
   if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &b);
   if (s != kNoErr) return s;
+  if (const ApsEntry* top = TopApsEntry(rec); top && top->kind == kApsViewContext) {
+    // In a view context the rectangle is the view's area, not a drawing.
+    ApsAttribute at;
+    at.name = u"viewcontext";
+    s = SdrAddReals(&at.value, kSdrVDC, {a.x, a.y, b.x, b.y, 0.0f});
+    if (s != kNoErr) return s;
+    AddApsAttribute(rec, std::move(at));
+    return kNoErr;
+  }
+  if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   FloatPoint3D corners[4] = {{a.x, a.y, 0}, {b.x, a.y, 0}, {b.x, b.y, 0}, {a.x, b.y, 0}};
   GrObjectHandle obj = NewRectangleObject(corners, 1, -256);
   if (!obj) return kErrMemory;

@@ -3,6 +3,7 @@
 
 #include "engine/cgm/cgmbinary.h"
 #include "engine/cgm/cgmcleartext.h"
+#include "engine/cgm/cgmclip.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
@@ -151,6 +152,8 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   if (status == kErrEndOfData) status = kNoErr;
   // A metafile cut inside a picture keeps what its regions hold.
   if (status == kNoErr && rec->protection) status = CloseAllProtectionRegions(rec);
+  // A metafile cut inside a picture keeps what its open clip group holds.
+  if (status == kNoErr && rec->aps) status = EndCgmClipGroup(rec);
   if (status == kNoErr && !(rec->lastClass == 0 && rec->lastId == 2)) rec->truncated = true;
   if (status == kNoErr && gPostImport) status = gPostImport(rec);
   return status;

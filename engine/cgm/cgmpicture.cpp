@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/cgm/cgmclip.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmplace.h"
@@ -17,6 +18,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grtransform.h"
 #include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/viewentry.h"
 #include "engine/render/geometry/objtransform.h"
@@ -67,33 +69,41 @@ bool BackgroundDrawn(const CgmReaderRecord* rec) {
   return !white && !black;
 }
 
-// The rectangle of the extent behind the picture, filled with the
-// background colour, when the background is drawn.
+// The rectangle of the picture's extent: filled with the background colour
+// behind the picture when the background is drawn, and clipping the
+// picture when its objects reach outside the extent (unless the settings
+// switch picture clipping off). Without either it is not kept.
 int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   DocTables tables;
-  if (!layer || !GetDocTables(rec->window, &tables) || !BackgroundDrawn(rec)) return kNoErr;
+  if (!layer || !GetDocTables(rec->window, &tables)) return kNoErr;
+  bool drawn = BackgroundDrawn(rec);
   GrObjectHandle rect = nullptr;
   int status = AddCgmExtentRectangle(&rect, rec);
   if (status != kNoErr) return status;
-  ColorSpec colour = CgmColourToSpec(rec, rec->background);
-  colour.reference = GetDocColorForSpec(colour, rec);
-  FillSpec fill;
-  InitFillSpec(&fill);
-  SetFillSpecSolid(&fill, &colour);
-  SetObjectFillSpec(rect, &fill);
-  UpdateObjectBounds(rect, &tables, 0);
-  // Behind the picture: the end of the layer's children.
-  GrObjectHandle last = OBJ_Header(layer)->firstChild;
-  while (last && OBJ_Header(last)->next) last = OBJ_Header(last)->next;
-  if (last) {
-    OBJ_Header(last)->next = rect;
-    OBJ_Header(rect)->previous = last;
-    OBJ_Header(rect)->parent = layer;
-  } else {
-    GrObjectHandle children = nullptr;
-    AppendObjects(&children, rect, layer, true);
-    OBJ_Header(layer)->firstChild = children;
+  if (drawn) {
+    ColorSpec colour = CgmColourToSpec(rec, rec->background);
+    colour.reference = GetDocColorForSpec(colour, rec);
+    FillSpec fill;
+    InitFillSpec(&fill);
+    SetFillSpecSolid(&fill, &colour);
+    SetObjectFillSpec(rect, &fill);
   }
+  FloatBounds extent{}, objects{};
+  CgmChainBounds(rec, rect, &extent);
+  GrObjectHandle children = OBJ_Header(layer)->firstChild;
+  bool clip = !(rec->options.backgroundMode & 0x10) && children &&
+              CgmChainBounds(rec, children, &objects) &&
+              !GEO_BoundsInside(0.01, &extent, &objects);
+  if (clip) {
+    // Every object of the layer goes under the rectangle.
+    OBJ_Header(layer)->firstChild = nullptr;
+    SetCgmClipChildren(rect, children);
+  } else if (!drawn) {
+    DeleteObjectList(&rect, false, false, false);
+    return kNoErr;
+  }
+  // Behind the picture: the end of the layer's children.
+  AddChildren(layer, rect, false);
   return kNoErr;
 }
 
@@ -106,6 +116,7 @@ int BeginMetafile(CgmReaderRecord* rec, int cls, int id) {
   if (!rec->setAsideLayers) {
     rec->setAsideLayers = GetDocFirstObject(rec->window);
     SetDocFirstObject(rec->window, nullptr);
+    RenameKeptLayers(rec);
   }
   return kNoErr;
 }
@@ -118,9 +129,27 @@ int EndMetafile(CgmReaderRecord* rec, int cls, int id) {
   return kNoErr;
 }
 
+// The attributes a picture starts with: the metafile's defaults. Our own
+// writer's metafiles before converter 2.05 expect them to carry over from
+// the picture before.
+void ResetPictureAttributes(CgmReaderRecord* rec) {
+  if (rec->ownWriter && rec->converterVersion < 205) return;
+  for (CgmColourRecord& c : rec->attrs.colours) {
+    c.currentColour = c.defaultColour;
+    c.currentIndex = c.defaultIndex;
+  }
+  for (int kind = 1; kind <= 3; kind++) {
+    CgmWidthRecord& w = rec->attrs.widths[kind - 1];
+    for (int m = 0; m < 4; m++) w.currentSize[m] = w.defaultSize[m];
+    w.currentType = w.defaultType;
+    ResetCgmPenCache(kind, rec);
+  }
+}
+
 int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
   int status = gBeginPicture ? gBeginPicture(rec, cls, id) : kNoErr;
   if (status != kNoErr) return status;
+  ResetPictureAttributes(rec);
   if (rec->metafileVersion <= 2) {
     int16_t t = rec->options.defaultRestrictedTextType;
     rec->attrs.restrictedTextType = t == 2 ? 2 : t == 3 ? 4 : 1;
@@ -171,6 +200,8 @@ int EndPicture(CgmReaderRecord* rec, int cls, int id) {
   int status = gEndPicture ? gEndPicture(rec, cls, id) : kNoErr;
   bool selected = IsPictureSelected(rec);
   rec->options.elementSwitches = rec->savedSwitches;
+  if (status != kNoErr) return status;
+  status = EndCgmClipGroup(rec);
   if (status != kNoErr) return status;
   if (!selected || !NeedsPicturePlacement(rec) || !rec->window) return kNoErr;
   GrObjectHandle layer = FindPictureLayer(rec);
@@ -399,6 +430,23 @@ void ActivateImportLayer(DocumentRecord* doc, GrObjectHandle layer) {
   l->locked = 0;
 }
 
+void RenameKeptLayers(CgmReaderRecord* rec) {
+  for (GrObjectHandle l = rec->setAsideLayers; l; l = OBJ_Header(l)->next) {
+    // Information the document gave its layer stays; a layer without gets
+    // the layer identity that the metafile's own layers have.
+    if (OBJ_Type(l) != GROBJ_LAYER || OBJ_Header(l)->info) continue;
+    Handle info = nullptr;
+    if (NewObjectInfoWithAutoId(&info, OBJ_Header(l)->id) != kNoErr || !info) continue;
+    std::u16string name(LayerName(l));
+    if ((!name.empty() && SetObjectInfoName(info, name.c_str()) != kNoErr) ||
+        SetObjectInfoType(u"layer", info) != kNoErr) {
+      DisposeObjectInfo(info);
+      continue;
+    }
+    OBJ_Header(l)->info = info;
+  }
+}
+
 void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   GrObjectHandle chain = rec->setAsideLayers;
   rec->setAsideLayers = nullptr;
@@ -408,6 +456,9 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
     DeleteObjectList(&chain, false, false, false);
     return;
   }
+  // The mark of a layer the document had before the import.
+  for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next)
+    if (Handle info = OBJ_Header(l)->info) INFO_Header(info)->hotspotFlags |= kKeptLayerFlag;
   GrObjectHandle first = GetDocFirstObject(rec->window);
   if (!first) {
     SetDocFirstObject(rec->window, chain);
@@ -418,6 +469,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
     for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->id == OBJ_Header(l)->id && OBJ_Header(l)->id != 0) {
         OBJ_Header(l)->id = NextFreeObjectId(doc);
+        if (Handle info = OBJ_Header(l)->info) RenumberAutoId(info, OBJ_Header(l)->id);
         break;
       }
     }

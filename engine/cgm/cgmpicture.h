@@ -66,9 +66,18 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name);
 // Marks the layer active, visible and unlocked, and every other layer of
 // the document inactive.
 void ActivateImportLayer(DocumentRecord* doc, GrObjectHandle layer);
-// Puts the layers set aside at BEGIN METAFILE back: they become the
-// document's layers when it has none, else they are appended inactive with
-// fresh ids where theirs are taken. Nothing when none are set aside.
+// The bit in the information's hotspot flags of a layer the document had
+// before the import.
+constexpr int32_t kKeptLayerFlag = static_cast<int32_t>(0x80000000u);
+
+// Gives the layers set aside at BEGIN METAFILE the identity of layers read
+// from a metafile (information of type "layer" with an automatic id and the
+// layer's name); a layer that has information keeps its own.
+void RenameKeptLayers(CgmReaderRecord* rec);
+// Puts the layers set aside at BEGIN METAFILE back, their information
+// marked with kKeptLayerFlag: they become the document's layers when it has
+// none, else they are appended inactive with fresh ids (and automatic ids)
+// where theirs are taken. Nothing when none are set aside.
 void RestoreSetAsideLayers(CgmReaderRecord* rec);
 
 // The layers at the end of the import (END METAFILE, or the reader's

@@ -155,6 +155,13 @@ struct CgmCharacterSet {
   std::u16string designation;
 };
 
+// The outline of the band where an arc object's pen width changes: two
+// cubics of four points each (inner edge, then outer edge back).
+struct CgmArcJoint {
+  double x[8];
+  double y[8];
+};
+
 // ---- the reader record --------------------------------------------------------
 
 struct CgmReaderRecord {
@@ -237,6 +244,10 @@ struct CgmReaderRecord {
   // outside figures (already placed, not owned) and the id that made it.
   Handle pendingArc = nullptr;
   int16_t pendingArcId = -1;
+  // Where the pen width of the last arc run changes (cgmarcjoint.h).
+  std::vector<CgmArcJoint> arcJoints;
+  // The rectangles of the open clip groups (cgmclip.h), innermost last.
+  std::vector<FloatBounds> clipGroupRects;
   CgmColour background = {-1, 1, {1, 1, 1, 0}};  // the picture's background colour
   bool hasBackground = false;                     // false: the picture has none of its own
 

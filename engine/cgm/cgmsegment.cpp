@@ -6,9 +6,11 @@
 // SEGMENT turns the collected objects into one group and places the group;
 // an empty segment makes nothing. Segments nest; an END SEGMENT without an
 // open segment does nothing, and segments still open when the import ends
-// are freed with their objects.
+// are freed with their objects. While clipping is on, the segment's objects
+// are clipped inside it (cgmclip.h).
 #include "engine/cgm/cgmsegment.h"
 
+#include "engine/cgm/cgmclip.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/doctables.h"
@@ -18,12 +20,16 @@
 
 namespace {
 
+// A clip group open around the segment is closed first, so that the objects
+// clipped before the segment stay outside it, and opened again inside.
 int BeginSegment(CgmReaderRecord* rec, int, int) {
+  int status = EndCgmClipGroup(rec);
+  if (status != kNoErr) return status;
   rec->segments.push_back(nullptr);
-  return kNoErr;
+  return BeginCgmClipGroup(rec);
 }
 
-int EndSegment(CgmReaderRecord* rec, int, int) {
+int CloseSegment(CgmReaderRecord* rec) {
   if (rec->segments.empty()) return kNoErr;
   GrObjectHandle chain = rec->segments.back();
   rec->segments.pop_back();
@@ -37,6 +43,14 @@ int EndSegment(CgmReaderRecord* rec, int, int) {
   DocTables tables;
   if (rec->window && GetDocTables(rec->window, &tables)) UpdateObjectBounds(group, &tables, 0);
   return InsertCgmObject(group, rec);
+}
+
+// The clip group inside the segment closes into it; clipping goes on after.
+int EndSegment(CgmReaderRecord* rec, int, int) {
+  int status = EndCgmClipGroup(rec);
+  if (status == kNoErr) status = CloseSegment(rec);
+  if (status != kNoErr) return status;
+  return BeginCgmClipGroup(rec);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/cgm/cgmarcjoint.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
@@ -84,7 +85,8 @@ int Continuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   if (pts.empty() || (pts.size() - 1) % 3 != 0) return kNoErr;
   int64_t segments = static_cast<int64_t>((pts.size() - 1) / 3);
   if (segments > kMaxSegments - 1) segments = kMaxSegments;
-  if (segments <= 0) return kNoErr;
+  // The writer's own fill of a width joint of the arcs just drawn.
+  if (segments <= 0 || IsCgmArcJointBezier(rec, pts)) return kNoErr;
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
   GrObjectHandle obj = NewPath(static_cast<int32_t>(segments), pts[0]);
   if (!obj) return kErrMemory;

@@ -236,6 +236,84 @@ TEST_F(QvRender, CgmDrawingsLikeTheirGoldens) {
   }
 }
 
+// A metafile written by hand (binary encoding, metric scale 1 over a 100 mm
+// square): a red square from 10 to 90 mm under a clip rectangle from 20 to
+// 80 mm, then, with clipping off, blue squares in two corners so that the
+// drawing keeps its whole extent.
+std::vector<uint8_t> ClippedSquareMetafile() {
+  std::vector<uint8_t> out;
+  auto elem = [&](int cls, int id, std::vector<uint8_t> p) {
+    const int head = (cls << 12) | (id << 5) | int(p.size());
+    out.push_back(uint8_t(head >> 8));
+    out.push_back(uint8_t(head));
+    out.insert(out.end(), p.begin(), p.end());
+    if (p.size() & 1) out.push_back(0);
+  };
+  auto words = [](std::initializer_list<int> v) {
+    std::vector<uint8_t> p;
+    for (int w : v) {
+      p.push_back(uint8_t(w >> 8));
+      p.push_back(uint8_t(w));
+    }
+    return p;
+  };
+  auto square = [&](int x0, int y0, int x1, int y1) {
+    elem(4, 7, words({x0, y0, x1, y0, x1, y1, x0, y1}));
+  };
+  elem(0, 1, {1, 'c'});                                      // BEGIN METAFILE
+  elem(0, 3, {1, 'p'});                                      // BEGIN PICTURE
+  elem(2, 1, {0, 1, 0x3F, 0x80, 0, 0});                      // metric, factor 1.0
+  elem(2, 6, words({0, 0, 100, 100}));                       // VDC EXTENT
+  elem(0, 4, {});                                            // BEGIN PICTURE BODY
+  elem(5, 34, {2, 255, 0, 0, 0, 0, 255});                    // colours 2 red, 3 blue
+  elem(5, 22, words({1}));                                   // solid interior
+  elem(5, 30, words({0}));                                   // no edge
+  elem(5, 23, {2});                                          // fill colour 2
+  elem(3, 5, words({20, 20, 80, 80}));                       // CLIP RECTANGLE
+  square(10, 10, 90, 90);
+  elem(3, 6, words({0}));                                    // clipping off
+  elem(5, 23, {3});
+  square(0, 0, 6, 6);
+  square(94, 94, 100, 100);
+  elem(0, 5, {});
+  elem(0, 2, {});
+  return out;
+}
+
+TEST_F(QvRender, ClippedMetafileDrawsOnlyInsideItsClipRectangle) {
+  const std::string in = dir + "/clipped.cgm", out = dir + "/clipped.png";
+  const std::vector<uint8_t> bytes = ClippedSquareMetafile();
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                            std::streamsize(bytes.size()));
+  Result r = Render(in + " " + out + " --width 200");
+  ASSERT_EQ(r.exit, 0) << r.output;
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadRgb(out, &rgb, &w, &h));
+  ASSERT_GE(w, 150);
+  ASSERT_GE(h, 150);
+  auto at = [&](double fx, double fy) {
+    const uint8_t* p = &rgb[(int(fy * h) * w + int(fx * w)) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  struct Probe {
+    const char* what;
+    double x, y;
+    std::vector<int> want;
+  } probes[] = {
+      {"inside the clip rectangle", 0.5, 0.5, {255, 0, 0}},
+      {"near its edge, inside", 0.22, 0.5, {255, 0, 0}},
+      {"the square outside it", 0.15, 0.5, {255, 255, 255}},
+      {"the square's corner outside it", 0.12, 0.12, {255, 255, 255}},
+      {"a corner mark", 0.03, 0.97, {0, 0, 255}},
+      {"the other corner mark", 0.97, 0.03, {0, 0, 255}},
+  };
+  for (const Probe& p : probes) {
+    const std::vector<int> got = at(p.x, p.y);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], p.want[c], 40) << p.what << " channel " << c;
+  }
+}
+
 // A file no reader takes fails without output, through the open path too.
 TEST_F(QvRender, UnknownFileThroughTheOpenPath) {
   const std::string in = dir + "/plain.txt", out = dir + "/p.png";
