@@ -2,6 +2,8 @@
 // entry is where its string starts in the output already written and how
 // long it is (a new entry is always the previous string plus one byte, and
 // that lies in the output right where the previous string was written).
+// The single bytes are entries too, pointing into a constant array, so that
+// a literal and a longer string take the same path.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,9 +16,18 @@ constexpr int kTableSize = 4096;
 constexpr int kFirstFree = 258;
 
 struct Entry {
-  uint32_t start;   // offset of the string in dest (entries 258 and up)
-  uint16_t length;
+  const uint8_t* start;  // the string: in dest (entries 258 and up) or in kLiterals
+  uint32_t length;
 };
+
+// The 256 one-byte strings, with room for a word read past the last one.
+struct Literals {
+  uint8_t bytes[256 + 8] = {};
+  constexpr Literals() {
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+  }
+};
+constexpr Literals kLiterals;
 
 // Copies a string that lies wholly before the place it goes to. With room
 // for whole 8-byte words it copies words: bytes loaded past the string's end
@@ -44,6 +55,7 @@ bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uin
   const int64_t totalBits = in.TotalBits();
   const int k = earlyChange ? 2 : 1;
   Entry table[kTableSize];
+  for (int i = 0; i < 256; ++i) table[i] = Entry{kLiterals.bytes + i, 1};
 
   int width = 9;
   int32_t next = kFirstFree;
@@ -83,16 +95,26 @@ bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uin
     }
     int64_t start = out;
     int64_t length;
-    if (code < 256) {
-      length = 1;
-      dest[out++] = static_cast<uint8_t>(code);
-    } else if (code < next) {
+    if (code < next) {  // a single byte or a string of the table
       const Entry& e = table[code];
       length = e.length;
-      int64_t n = length < room ? length : room;
-      CopyString(dest + out, dest + e.start, n, room);
-      out += n;
-      if (n < length) ok = false;  // the string runs past what was wanted
+      if (length + 8 <= room) {
+        // Whole words: the string lies wholly before dest + out, and the
+        // bytes copied past its end stay inside what was wanted and are
+        // overwritten by what follows.
+        uint8_t* to = dest + out;
+        for (int64_t i = 0; i < length; i += 8) {
+          uint64_t word;
+          std::memcpy(&word, e.start + i, 8);
+          std::memcpy(to + i, &word, 8);
+        }
+        out += length;
+      } else {
+        int64_t n = length < room ? length : room;
+        for (int64_t i = 0; i < n; ++i) dest[out + i] = e.start[i];
+        out += n;
+        if (n < length) ok = false;  // the string runs past what was wanted
+      }
     } else {
       // The code being defined: the previous string and its own first byte.
       length = prevLength + 1;
@@ -104,8 +126,8 @@ bool LZW_Decode(const uint8_t* source, int64_t sourceBytes, int earlyChange, uin
     }
     // The new entry: the previous string extended by the first byte of this
     // one, which is where the previous string starts in dest.
-    table[next].start = static_cast<uint32_t>(prevStart);
-    table[next].length = static_cast<uint16_t>(prevLength + 1);
+    table[next].start = dest + prevStart;
+    table[next].length = static_cast<uint32_t>(prevLength + 1);
     ++next;
     prevStart = start;
     prevLength = length;

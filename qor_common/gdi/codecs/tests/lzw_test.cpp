@@ -94,6 +94,14 @@ TEST(LZW, DecodesByHandMadeStreams) {
   EXPECT_FALSE(LZW_Decode(ahead.data(), ahead.size(), 0, out.data(), 3, nullptr));
   Bytes longer = WriteCodes({{256, 9}, {65, 9}, {258, 9}, {257, 9}});
   EXPECT_FALSE(LZW_Decode(longer.data(), longer.size(), 0, out.data(), 2, nullptr));
+  // A string of the table cut by the end of what is wanted: what fits is
+  // there, and nothing past it is written.
+  Bytes cutString = WriteCodes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}});
+  Bytes three(4, 0xEE);
+  int64_t produced = 0;
+  EXPECT_FALSE(LZW_Decode(cutString.data(), cutString.size(), 0, three.data(), 3, &produced));
+  EXPECT_EQ(produced, 3);
+  EXPECT_EQ(three, (Bytes{65, 66, 65, 0xEE}));
 }
 
 TEST(LZW, RepeatedByteGrowsStringsAndWidth) {
