@@ -1,5 +1,6 @@
 // cgmcells.cpp: CELL ARRAY into raster objects or groups of rectangles.
 #include "engine/cgm/cgmcells.h"
+#include "engine/cgm/cgminterpolated.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,7 +221,8 @@ int AddCellRaster(CgmReaderRecord* rec, FloatPoint p, FloatPoint q, FloatPoint r
   float minY = std::min({p.y, q.y, r.y}), maxY = std::max({p.y, q.y, r.y});
   double wMm = maxX - minX, hMm = maxY - minY;
   FloatPoint3D at = {minX, minY, 0};
-  FloatBounds box = {0, 0, static_cast<float>(wMm), static_cast<float>(hMm)};
+  // FloatBounds runs min y, min x, max y, max x.
+  FloatBounds box = {0, 0, static_cast<float>(hMm), static_cast<float>(wMm)};
   double hRes = place.width * 25.4 / wMm, vRes = place.height * 25.4 / hMm;
   GrObjectHandle raster = NewRasterObject(&at, &box, place.width, place.height, type, hRes, vRes);
   if (!raster) return kErrMemory;
@@ -271,6 +273,7 @@ int AddCellRaster(CgmReaderRecord* rec, FloatPoint p, FloatPoint q, FloatPoint r
       }
     }
   }
+  ApplyCellTransparency(rec, raster);
   return InsertCgmObject(raster, rec);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmarcjoint.h"
 #include "engine/cgm/cgmattrs.h"
+#include "engine/cgm/cgminterpolated.h"
 #include "engine/cgm/cgmclip.h"
 
 namespace {
@@ -24,6 +25,7 @@ void InstallAll() {
   CgmInstallTextHandlers();
   CgmInstallHatchHandlers();
   CgmInstallPatternHandlers();
+  CgmInstallInterpolatedHandlers();
   CgmInstallCellHandlers();
   CgmInstallTileHandlers();
   CgmInstallPictureHandlers();

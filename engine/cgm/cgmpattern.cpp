@@ -63,7 +63,8 @@ int ReadCgmPatternTable(CgmReaderRecord* rec, int, int) {
   if (w > kMaxPatternPixels || h > kMaxPatternPixels || !std::isfinite(wMm) || !std::isfinite(hMm))
     return kErrCgmParamsExhausted;
   FloatPoint3D origin = {0, 0, 0};
-  FloatBounds box = {0, 0, static_cast<float>(wMm), static_cast<float>(hMm)};
+  // FloatBounds runs min y, min x, max y, max x.
+  FloatBounds box = {0, 0, static_cast<float>(hMm), static_cast<float>(wMm)};
   GrObjectHandle raster = NewRasterObject(&origin, &box, w, h, kPixelTypeARGB32, kPatternPpi, kPatternPpi);
   if (!raster || !OBJ_Rec<GrRasterObject>(raster)->pixmap) {
     if (raster) DeleteObject(&raster, nullptr, false);

@@ -6,6 +6,7 @@
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfigure.h"
+#include "engine/cgm/cgminterpolated.h"
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmsegment.h"
@@ -213,7 +214,8 @@ void AddCgmShadows(CgmReaderRecord* rec, GrObjectHandle obj) {
   ShadowOne(obj, rec, CgmColourToSpec(rec, rec->attrs.auxiliary));
 }
 
-int ApplyCgmInteriorStyle(CgmReaderRecord*, GrObjectHandle obj, const CgmClosedStyle& style) {
+int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClosedStyle& style) {
+  if (style.interiorStyle == 6) return rec ? ApplyCgmInterpolatedInterior(rec, obj) : kNoErr;
   if (style.interiorStyle != 1 || style.fill.reference == kColorRefNone) return kNoErr;
   for (GrObjectHandle o = obj; o; o = OBJ_Header(o)->next) {
     int type = OBJ_Type(o);

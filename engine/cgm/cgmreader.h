@@ -43,6 +43,7 @@
 struct FileRecord;
 struct CgmImportLog;
 struct CgmTileArrayState;
+struct CgmInterpolatedInterior;
 struct CgmApsState;
 struct CgmProtectionState;
 
@@ -260,6 +261,8 @@ struct CgmReaderRecord {
   // The open tile array (cgmtiles.h) from BEGIN TILE ARRAY to END TILE
   // ARRAY; freed with the record when the metafile ends inside one.
   std::shared_ptr<CgmTileArrayState> tileArray;
+  // The gradient of the last INTERPOLATED INTERIOR (cgminterpolated.h).
+  std::shared_ptr<CgmInterpolatedInterior> interpolated;
   std::vector<CgmCharacterSet> characterSets;
   int16_t characterSetIndex = 1;
   int16_t alternateCharacterSetIndex = 1;

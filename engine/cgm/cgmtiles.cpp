@@ -1,5 +1,6 @@
 // cgmtiles.cpp: tile arrays into one raster object.
 #include "engine/cgm/cgmtiles.h"
+#include "engine/cgm/cgminterpolated.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,8 @@ int StartTileArrayRaster(CgmReaderRecord* rec, int components, int precision) {
   int type = components > 1 ? kPixelTypeARGB32 : precision == 1 ? kPixelTypeBilevel : kPixelTypeIndexed;
   double wMm = t.cellsPath / t.pixelsPerMmPath, hMm = t.cellsLine / t.pixelsPerMmLine;
   FloatPoint3D at = {t.position.x, static_cast<float>(t.position.y - hMm), 0};
-  FloatBounds box = {0, 0, static_cast<float>(wMm), static_cast<float>(hMm)};
+  // FloatBounds runs min y, min x, max y, max x.
+  FloatBounds box = {0, 0, static_cast<float>(hMm), static_cast<float>(wMm)};
   auto dpi = [](double ppm) { return std::round(ppm * 25.4 * 1000) / 1000; };
   t.raster = NewRasterObject(&at, &box, t.cellsPath, t.cellsLine, type, dpi(t.pixelsPerMmPath),
                              dpi(t.pixelsPerMmLine));
@@ -397,6 +399,7 @@ int EndTileArray(CgmReaderRecord* rec, int, int) {
   OrientTileArrayRaster(rec, *state);
   GrObjectHandle raster = state->raster;
   state->raster = nullptr;
+  ApplyCellTransparency(rec, raster);
   RecomputeObjectBounds(raster);
   return InsertCgmObject(raster, rec);
 }

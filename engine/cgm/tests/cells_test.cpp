@@ -106,6 +106,52 @@ TEST_F(CgmCellArray, AxisParallelArraysBecomeRastersMirroredByTheirCorners) {
   }
 }
 
+// A wide array keeps its width across and its height up (a box with the
+// two swapped drew it 10 wide and 20 high).
+TEST_F(CgmCellArray, WideArraysKeepTheirShape) {
+  WindowRef w = Open();
+  CgmBin bin = Picture();
+  bin.elem(4, 9, Header({0, 10, 20, 0, 20, 10}, 2, 2, 8, 1).u8(2).u8(3).u8(4).u8(1))
+      .endPicture().end();
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
+  auto rasters = All(w, GROBJ_RASTER);
+  ASSERT_EQ(rasters.size(), 1u);
+  const auto* rec = OBJ_Rec<GrRasterObject>(rasters[0]);
+  EXPECT_NEAR(rec->box.maxX - rec->box.minX, 20, 1e-4);
+  EXPECT_NEAR(rec->box.maxY - rec->box.minY, 10, 1e-4);
+  const FloatBounds3D& b = OBJ_Header(rasters[0])->bounds;
+  EXPECT_NEAR(b.maxX - b.minX, 20, 1e-4);
+  EXPECT_NEAR(b.maxY - b.minY, 10, 1e-4);
+}
+
+// Transparent cells make white see-through, and only white: a transparent
+// colour of red leaves the raster opaque.
+TEST_F(CgmCellArray, TransparentCellsMakeWhiteSeeThrough) {
+  for (int transparentIndex : {0, 2}) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(3, 20, CgmBytes().i16(1).u8(transparentIndex))
+        .elem(4, 9, Header({0, 10, 10, 0, 10, 10}, 2, 2, 8, 1).u8(0).u8(2).u8(3).u8(4))
+        .endPicture().end();
+    EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
+    auto rasters = All(w, GROBJ_RASTER);
+    ASSERT_EQ(rasters.size(), 1u);
+    PixMap pm = OBJ_Rec<GrRasterObject>(rasters[0])->pixmap;
+    ColorQuad white{}, red{};
+    ASSERT_EQ(PM_GetPixelColor(Point{0, 0}, &white, pm), kNoErr);
+    ASSERT_EQ(PM_GetPixelColor(Point{1, 0}, &red, pm), kNoErr);
+    ASSERT_EQ(white.red & white.green & white.blue, 255);
+    if (transparentIndex == 0) {
+      EXPECT_EQ(PM_GetTransparency(pm), kPMTransparencyPerPixel);
+      EXPECT_EQ(white.alpha, 255);
+      EXPECT_EQ(red.alpha, 0);
+    } else {
+      EXPECT_EQ(PM_GetTransparency(pm), 0);
+    }
+    CloseDocumentWindow(w);
+  }
+}
+
 TEST_F(CgmCellArray, TwoColourArraysBecomeOneBitRastersWithWhiteFirst) {
   struct Case {
     const char* name;
