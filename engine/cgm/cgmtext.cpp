@@ -14,6 +14,7 @@
 // drawn size stays what the file asked for.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgminterp.h"
@@ -22,6 +23,7 @@
 #include "engine/cgm/cgmtext.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/textattrs.h"
+#include "engine/document/textformats.h"
 #include "engine/document/textobject.h"
 #include "engine/document/viewentry.h"
 #include "engine/document/objectfill.h"
@@ -77,12 +79,24 @@ int AddDegenerateRestrictedText(CgmReaderRecord* rec, FloatPoint at, double dw, 
 }
 
 // Anchor codes of the effective alignment: paragraph alignment, horizontal
-// and vertical anchor of the object.
-void AlignmentCodes(int16_t h, int16_t v, uint16_t* para, int16_t* hAnchor, int16_t* vAnchor) {
+// and vertical anchor of the object. Vertical texts centre their one-letter
+// lines and hang from the last line for the base and bottom alignments.
+void AlignmentCodes(int16_t h, int16_t v, bool vertical, uint16_t* para, int16_t* hAnchor,
+                    int16_t* vAnchor) {
   switch (h) {
     case 2: *para = kTEAlignCentre; *hAnchor = 1; break;
     case 3: *para = kTEAlignRight; *hAnchor = -1; break;
     default: *para = kTEAlignLeft; *hAnchor = 0; break;
+  }
+  if (vertical) {
+    *para = kTEAlignCentre;
+    switch (v) {
+      case 1: case 2: *vAnchor = 1; break;
+      case 3: *vAnchor = 2; break;
+      case 4: case 5: case 6: *vAnchor = 3; break;
+      default: *vAnchor = 4; break;
+    }
+    return;
   }
   switch (v) {
     case 1: case 2: *vAnchor = 1; break;
@@ -100,48 +114,63 @@ void InsertRunColour(TEHandle te, const ColorSpec& second, const ColorSpec& colo
   SL_DisposeHandle(h);
 }
 
-int BuildText(CgmReaderRecord* rec, bool vertical) {
+// Sizes of a text: the laid-out sizes are `layout` times the drawn ones,
+// and the matrix scales by `scale`; metrics of the tallest run (and of the
+// first and last run for vertical text) in layout millimetres.
+struct TextSizing {
+  std::vector<double> sizes;  // drawn size of each run, points
+  double layout = 1;
+  double scale = 1;
+  double tallest[8] = {};
+  double first[8] = {};
+  double last[8] = {};
+};
+
+void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* out) {
+  const auto& runs = rec->textRuns;
+  double smallest = 1;
+  for (size_t i = 0; i < runs.size(); i++) {
+    CgmFontEntry f = GetCgmFontEntry(runs[i].fontIndex, rec);
+    double size = CgmFontSizeFromHeight(runs[i].height, f.metrics[1]);
+    out->sizes.push_back(size);
+    smallest = std::min(smallest, size);
+    if (runs[i].height > out->tallest[1]) ScaledMetrics(f, size, out->tallest);
+    if (i == 0) ScaledMetrics(f, size, out->first);
+    if (i + 1 == runs.size()) ScaledMetrics(f, size, out->last);
+  }
+  // Below one point the layout runs at sizes raised by 1/smallest and the
+  // matrix takes that back, so the drawn size stays what the file asked.
+  double small = smallest < 1 && smallest > 0 ? 1 / smallest : 1;
+  out->layout = small;
+  out->scale = 1 / small;
+  if (!vertical && restricted) {
+    // Fitted to the box height by the cap height (boxed-cap and
+    // isotropic-cap) or the full height of the font.
+    int16_t type = rec->attrs.restrictedTextType;
+    const double* m = out->tallest;
+    double c = (type == 2 || type == 4) ? m[1] : m[0] - m[3];
+    double d = c > 0.0001 ? rec->restrictedBox[1] / c : 1;
+    if (d > 1) out->layout = small * d;  // laid out larger, drawn as laid out over `small`
+    else out->scale = d / small;
+  }
+  for (double* m : {out->tallest, out->first, out->last})
+    for (int k = 0; k < 8; k++) m[k] *= out->layout;
+}
+
+// Makes the text object of the queued runs with every text laid out at
+// `layout` times its size; `joined` leading line breaks become blanks.
+int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int joined,
+                   GrObjectHandle* out) {
   const CgmAttributeState& a = rec->attrs;
-  auto& runs = rec->textRuns;
+  const auto& runs = rec->textRuns;
   int16_t h = 0, v = 0;
   GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
-  bool restricted = rec->restrictedBox[0] > 0.0001 && rec->restrictedBox[1] > 0.0001;
-
-  // Smallest size (at most 1) and the tallest run's metrics.
-  double smallest = 1, metrics[8] = {};
-  std::vector<double> sizes;
-  for (const CgmTextRun& r : runs) {
-    CgmFontEntry f = GetCgmFontEntry(r.fontIndex, rec);
-    double size = CgmFontSizeFromHeight(r.height, f.metrics[1]);
-    sizes.push_back(size);
-    smallest = std::min(smallest, size);
-    if (r.height > metrics[1]) ScaledMetrics(f, size, metrics);
-  }
-  double g = 1, k = 1;
-  if (smallest < 1 && smallest > 0) g = 1 / smallest;
-  if (!vertical && restricted) {
-    int16_t type = a.restrictedTextType;
-    double c = (type == 2 || type == 4) ? metrics[1] : metrics[0] - metrics[3];
-    double d = c > 0.0001 ? rec->restrictedBox[1] / c : 1;
-    if (d > 1) {
-      for (double& m : metrics) m *= d;
-      g *= d;
-      k = 1;
-    } else {
-      k = d / g;  // the laid-out sizes are g times too large; then d fits the box
-    }
-  } else {
-    k = 1 / g;
-  }
-  for (double& m : metrics) m *= g;
-
   uint16_t para = 0;
   int16_t hAnchor = 0, vAnchor = 0;
-  AlignmentCodes(h, v, &para, &hAnchor, &vAnchor);
-  if (vertical) para = kTEAlignCentre;
-
+  AlignmentCodes(h, v, vertical, &para, &hAnchor, &vAnchor);
   GrObjectHandle obj = nullptr;
   ColorSpec previous{};
+  int breaks = 0;
   for (size_t i = 0; i < runs.size(); i++) {
     const CgmTextRun& r = runs[i];
     CgmFontEntry f = GetCgmFontEntry(r.fontIndex, rec);
@@ -152,17 +181,28 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
     ta.vAlign = vAnchor;
     ta.styleInfo.style.fontId = static_cast<uint16_t>(f.fontId);
     ta.styleInfo.style.face = static_cast<uint16_t>(f.style);
-    ta.styleInfo.style.size = static_cast<float>(std::max(1.0, Round(sizes[i] * g, 0.001)));
+    ta.styleInfo.style.size = static_cast<float>(std::max(1.0, Round(s.sizes[i] * s.layout, 0.001)));
     ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
     ta.text = r.colour;
-    std::u16string text = r.text;
+    std::u16string text;
     if (vertical) {
-      std::u16string split;
-      for (size_t c = 0; c < text.size(); c++) {
-        split += text[c];
-        if (c + 1 < text.size() || i + 1 < runs.size()) split += u'\r';
+      // One character a line; no empty line after the last one.
+      for (size_t c = 0; c < r.text.size(); c++) {
+        text += r.text[c];
+        if (c + 1 < r.text.size() || i + 1 < runs.size()) text += u'\r';
       }
-      text = split;
+    } else {
+      for (size_t c = 0; c < r.text.size(); c++) {
+        char16_t ch = r.text[c];
+        if (ch == u'\r' && breaks < joined) {
+          breaks++;
+          text += u' ';
+          if (c + 1 < r.text.size() && r.text[c + 1] == u'\n') c++;
+          continue;
+        }
+        if (ch == u'\r') breaks++;
+        text += ch;
+      }
     }
     if (!obj) {
       FloatPoint3D origin = {0, 0, 0};
@@ -187,47 +227,128 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
     DeleteObject(&obj, nullptr, false);
     return st;
   }
+  *out = obj;
+  return kNoErr;
+}
+
+double BlockWidth(GrObjectHandle obj) {
+  const auto* t = OBJ_Rec<GrTextObject>(obj);
+  return t->box.maxX - t->box.minX;
+}
+double BlockHeight(GrObjectHandle obj) {
+  const auto* t = OBJ_Rec<GrTextObject>(obj);
+  return t->box.maxY - t->box.minY;
+}
+
+// Line breaks of the queued runs (paths right and left).
+int CountLineBreaks(const CgmReaderRecord* rec) {
+  int n = 0;
+  for (const CgmTextRun& r : rec->textRuns)
+    for (char16_t c : r.text) n += c == u'\r';
+  return n;
+}
+
+void ScaleRows(Matrix3* m, double width, double height) {
+  m->m[0] *= width;
+  m->m[1] *= width;
+  m->m[3] *= height;
+  m->m[4] *= height;
+}
+
+int BuildText(CgmReaderRecord* rec, bool vertical) {
+  const CgmAttributeState& a = rec->attrs;
+  int16_t h = 0, v = 0;
+  GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
+  bool restricted = rec->restrictedBox[0] > 0.0001 && rec->restrictedBox[1] > 0.0001;
+  TextSizing s;
+  SizeText(rec, vertical, restricted, &s);
+  GrObjectHandle obj = nullptr;
+  int st = MakeTextObject(rec, vertical, s, 0, &obj);
+  if (st != kNoErr) return st;
 
   // Matrix: orientation, expansion, the size factor, restricted fitting.
-  Matrix3 m = CgmTextMatrix(runs[0].expansion, rec);
-  if (std::fabs(k - 1) > 0.0001)
-    for (int q = 0; q < 9; q++) if (q != 2 && q != 5 && q != 8) m.m[q] *= k;
-  auto* t = OBJ_Rec<GrTextObject>(obj);
-  double blockW = t->box.maxX - t->box.minX, blockH = t->box.maxY - t->box.minY;
-  if (restricted) {
-    double baseLen = std::hypot(m.m[0], m.m[1]), upLen = std::hypot(m.m[3], m.m[4]);
-    double fw = blockW > 0.0001 && baseLen > 1e-12 ? Round(rec->restrictedBox[0] / (blockW * baseLen), 0.0001) : 1;
-    double fh = blockH > 0.0001 && upLen > 1e-12 ? Round(rec->restrictedBox[1] / (blockH * upLen), 0.0001) : 1;
-    double wf = fw, hf = 1;
-    int16_t type = a.restrictedTextType;
-    if (vertical) {
-      if (type == 4 || type == 5) wf = hf = std::min(fw, fh);
-      else if (type == 6) wf = hf = std::min({fw, fh, 1.0});
-      else { wf = fw; hf = fh; }
-    } else if (type >= 4 && type <= 6) {
-      wf = hf = std::min(fw, 1.0);
+  Matrix3 m = CgmTextMatrix(rec->textRuns[0].expansion, rec);
+  if (std::fabs(s.scale - 1) > 0.0001) ScaleRows(&m, s.scale, s.scale);
+  int16_t type = a.restrictedTextType;
+  double baseLen = std::hypot(m.m[0], m.m[1]), upLen = std::hypot(m.m[3], m.m[4]);
+  if (restricted && !vertical) {
+    double w = BlockWidth(obj);
+    double f = w >= 0.0001 && baseLen > 1e-12 ? Round(rec->restrictedBox[0] / (w * baseLen), 0.0001) : 1;
+    double wf = (type >= 4 && type <= 6) ? std::min(f, 1.0) : f;
+    double hf = (type >= 4 && type <= 6) ? std::min(f, 1.0) : 1;
+    ScaleRows(&m, wf, hf);
+    if (type == 6 && f > 1.0001) {
+      // Justified text has room to spare: join its lines, from the first
+      // break on, while the joined block still fits the box.
+      double limit = rec->restrictedBox[0] / std::hypot(m.m[0], m.m[1]);
+      int breaks = CountLineBreaks(rec);
+      for (int joined = 1; joined <= breaks; joined++) {
+        GrObjectHandle wider = nullptr;
+        st = MakeTextObject(rec, vertical, s, joined, &wider);
+        if (st != kNoErr) {
+          DeleteObject(&obj, nullptr, false);
+          return st;
+        }
+        if (BlockWidth(wider) > limit * 1.0001) {
+          DeleteObject(&wider, nullptr, false);
+          break;
+        }
+        DeleteObject(&obj, nullptr, false);
+        obj = wider;
+      }
     }
-    m.m[0] *= wf; m.m[1] *= wf;
-    m.m[3] *= hf; m.m[4] *= hf;
+  } else if (restricted) {
+    // The block from the top of its first line (by the fitting height) to
+    // the bottom of the last.
+    const double* t = s.first;
+    double firstLine = TE_GetLineOffset(OBJ_Rec<GrTextObject>(obj)->text, 1) / kPtPerMm;
+    double lastLine = TE_GetLineOffset(OBJ_Rec<GrTextObject>(obj)->text, 32767) / kPtPerMm;
+    double top = (type == 2 || type == 4) ? firstLine - t[1] : firstLine - t[0];
+    double bottom = (type == 2 || type == 4) ? lastLine : BlockHeight(obj);
+    double w = BlockWidth(obj), hh = bottom - top;
+    double fw = w >= 0.0001 && baseLen > 1e-12 ? Round(rec->restrictedBox[0] / (baseLen * w), 0.0001) : 1;
+    double fh = hh >= 0.0001 && upLen > 1e-12 ? Round(rec->restrictedBox[1] / (upLen * hh), 0.0001) : 1;
+    double wf = fw, hf = fh;
+    if (type == 4 || type == 5) wf = hf = std::min(fw, fh);
+    else if (type == 6) wf = hf = std::min({fw, fh, 1.0});
+    ScaleRows(&m, wf, hf);
   }
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  if (!t) return kErrMemory;
   std::copy(m.m, m.m + 9, t->matrix);
 
-  // Offset from the anchor to the text point, in layout millimetres.
+  // Offset from the object's anchor to the text point, in layout
+  // millimetres: the named line of the font lands on the text point.
+  double blockW = BlockWidth(obj), blockH = BlockHeight(obj);
   double offX = 0, offY = 0;
   if (h == 4) offX = -blockW * a.textAlignContH;
   double firstLine = TE_GetLineOffset(t->text, 1) / kPtPerMm;
-  // Anchored at the top the box lies below the origin: moving the origin up
-  // by the first line's offset less the ascent (cap height) puts the ascent
-  // (cap line) of the first line on the text point.
-  switch (v) {
-    case 1: offY = firstLine - metrics[0]; break;
-    case 2: offY = firstLine - metrics[1]; break;
-    case 6: offY = blockH * a.textAlignContV; break;
-    default: break;
+  if (!vertical) {
+    const double* m4 = s.tallest;
+    switch (v) {
+      case 1: offY = firstLine - m4[0]; break;                 // top: the ascent
+      case 2: offY = firstLine - m4[1]; break;                 // cap line
+      case 3: offY = firstLine - blockH / 2 - m4[2]; break;    // half line
+      case 5: offY = firstLine - blockH - m4[3]; break;        // bottom: the descent
+      case 6: offY = -blockH * a.textAlignContV; break;
+      default: break;                                          // base line
+    }
+  } else {
+    double lastLine = TE_GetLineOffset(t->text, 32767) / kPtPerMm;
+    switch (v) {
+      case 1: offY = firstLine - s.first[0]; break;
+      case 2: offY = firstLine - s.first[1]; break;
+      case 3: offY = lastLine / 2 - blockH / 2; break;
+      case 4: offY = lastLine - blockH; break;
+      case 5: offY = lastLine - blockH - s.last[3]; break;
+      case 6: offY = -blockH * a.textAlignContV; break;
+      default: break;
+    }
   }
   FloatPoint off = {static_cast<float>(offX * m.m[0] + offY * m.m[3]),
                     static_cast<float>(offX * m.m[1] + offY * m.m[4])};
   t->position = {rec->textPoint.x + off.x, rec->textPoint.y + off.y, 0};
+  MatchTextFormat(obj, rec);
   st = UpdateTextObject(obj);
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
@@ -323,6 +444,29 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
   if (v == 0) v = path == 3 ? 1 : 4;
   *outH = h;
   *outV = v;
+}
+
+void MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec) {
+  TextFormatList list;
+  if (!obj || !rec->window || !GetDocTextFormats(rec->window, &list) || !list.formats) return;
+  TextAttributes a;
+  bool first = true;
+  GatherTextAttributes(obj, &a, kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrLineSpacing,
+                       &first);
+  const TextStyle& s = a.styleInfo.style;
+  int32_t n = CountTextFormats(list.formats);
+  for (int32_t k = 0; k < n; k++) {
+    TextFormatEntry e;
+    std::memcpy(&e, static_cast<const uint8_t*>(SL_HandleData(list.formats)) + k * sizeof(TextFormatEntry),
+                sizeof e);
+    if (e.style.fontId != s.fontId || e.style.face != s.face) continue;
+    if (std::fabs(e.style.size - s.size) > 0.0001 || std::fabs(e.style.lineSpacing - s.lineSpacing) > 0.0001)
+      continue;
+    TextAttributes keyed = a;
+    keyed.styleInfo.paraStyleId = e.key;
+    ApplyTextAttributesToTree(obj, &keyed, kTextAttrParaStyle);
+    return;
+  }
 }
 
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/grobject.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
 // The expansion factor of a new run: the attribute when its aspect source is
@@ -27,6 +28,11 @@ double CgmFontSizeFromHeight(double height, double capMetric);
 Matrix3 CgmTextMatrix(double expansion, const CgmReaderRecord* rec);
 // Alignment 0 ("normal") resolved for the text path.
 void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH, int16_t* outV);
+
+// Gives the text the key of the first document text format of its font,
+// face, size and line spacing (the last two within 0.0001); nothing when
+// none matches.
+void MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec);
 
 // Queues a run with the current text attributes; closes the text when final.
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final);

@@ -2,6 +2,7 @@
 // degenerate and fitted restricted text, sizes below one point.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "engine/cgm/cgmdocument.h"
@@ -10,6 +11,7 @@
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/doctables.h"
+#include "engine/document/textformats.h"
 #include "engine/document/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -152,7 +154,9 @@ TEST_F(CgmText, HeightsBelowOnePointKeepTheirDrawnSize) {
     ASSERT_EQ(objects.size(), 1u);
     Matrix3 m = TextObjectMatrix(objects[0]);
     auto* t = OBJ_Rec<GrTextObject>(objects[0]);
-    if (k == 0) EXPECT_LT(m.m[4], 0.5);
+    if (k == 0) {
+      EXPECT_LT(m.m[4], 0.5);
+    }
     // Widths, unlike line heights, carry no fixed leading.
     drawn[k] = (t->box.maxX - t->box.minX) * m.m[0];
     CloseDocumentWindow(w);
@@ -185,8 +189,11 @@ TEST_F(CgmText, RestrictedTextFitsItsBoxByType) {
     GrObjectHandle o = Objects(w)[0];
     auto* t = OBJ_Rec<GrTextObject>(o);
     double drawn = (t->box.maxX - t->box.minX) * TextObjectMatrix(o).m[0];
-    if (type == 1) EXPECT_NEAR(drawn, box, 0.01 * box) << "basic: stretched to the box";
-    else EXPECT_LE(drawn, box * 1.001) << "isotropic: never wider than the box";
+    if (type == 1) {
+      EXPECT_NEAR(drawn, box, 0.01 * box) << "basic: stretched to the box";
+    } else {
+      EXPECT_LE(drawn, box * 1.001) << "isotropic: never wider than the box";
+    }
     CloseDocumentWindow(w);
   }
 }
@@ -204,4 +211,173 @@ TEST_F(CgmText, BundledExpansionOfTheAviationProfile) {
   reader.rec->attrs.asf[kAsfCharExpansion] = 0;
   reader.rec->attrs.charExpansion = 1.5;
   EXPECT_DOUBLE_EQ(GetCgmExpansionFactor(reader.rec), 1.5);
+}
+
+namespace {
+
+// The font metrics (at size 96) the reader measures for font index 1 here.
+std::array<double, 8> ReaderFontMetrics() {
+  CgmBin bin;
+  bin.begin().end();
+  CgmMemoryReader reader(bin.bytes);
+  EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  CgmFontEntry f = GetCgmFontEntry(1, reader.rec);
+  std::array<double, 8> m{};
+  for (int k = 0; k < 8; k++) m[k] = f.metrics[k];
+  return m;
+}
+
+// A layout point (points, y down) of a text object in the drawing.
+FloatPoint World(GrObjectHandle obj, double x, double y) {
+  FloatPoint layout = {static_cast<float>(x), static_cast<float>(y)}, out{};
+  TextPointToWorld(&layout, obj, &out);
+  return out;
+}
+
+CgmBytes Alignment(int h, int v, double contH = 0, double contV = 0) {
+  return CgmBytes().i16(h).i16(v).fixed(contH).fixed(contV);
+}
+
+}  // namespace
+
+// Each vertical alignment puts its line of the first text line on the text
+// point: the ascent (top), the cap height, half the cap height, the base
+// line, the descent (bottom); the character height is the cap height. A
+// continuous alignment of 0.5 puts the middle of the block there.
+TEST_F(CgmText, VerticalAlignmentsPutTheirLineOnTheTextPoint) {
+  const std::array<double, 8> m = ReaderFontMetrics();
+  ASSERT_GT(m[1], 0);
+  const double height = 5;  // mm
+  struct Case {
+    int v;
+    double above;  // the line's height above the base line, mm
+  };
+  const Case cases[] = {{1, height * m[0] / m[1]}, {2, height}, {3, height * m[2] / m[1]},
+                        {4, 0}, {5, height * m[3] / m[1]}, {0, 0} /* normal: base */};
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture(5);
+    bin.elem(5, 18, Alignment(1, c.v)).elem(4, 4, Text(10, 20, true, "Hg")).endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), 1u) << c.v;
+    auto* t = OBJ_Rec<GrTextObject>(objects[0]);
+    FloatPoint base = World(objects[0], 0, TE_GetLineOffset(t->text, 1));
+    EXPECT_NEAR(base.y, 20 - c.above, 0.01) << "vertical alignment " << c.v;
+    EXPECT_NEAR(base.x, 10, 0.01) << c.v;
+    CloseDocumentWindow(w);
+  }
+  WindowRef w = Open();
+  CgmBin bin = Picture(5);
+  bin.elem(5, 18, Alignment(4, 6, 1.0, 0.5)).elem(4, 4, Text(10, 20, true, "Hg")).endPicture().end();
+  ReadInto(w, bin);
+  GrObjectHandle o = Objects(w)[0];
+  auto* t = OBJ_Rec<GrTextObject>(o);
+  double hPt = (t->box.maxY - t->box.minY) * kTextPointsPerMm, wPt = (t->box.maxX - t->box.minX) * kTextPointsPerMm;
+  FloatPoint top = World(o, 0, 0), bottom = World(o, 0, hPt), right = World(o, wPt, 0);
+  EXPECT_NEAR((top.y + bottom.y) / 2, 20, 0.01) << "continuous 0.5: the middle";
+  EXPECT_GT(top.y, bottom.y);
+  EXPECT_NEAR(right.x, 10, 0.01) << "continuous 1.0: the right end";
+}
+
+// Vertical text path: a centred column over the text point, its first
+// letter's ascent on the text point for the top alignment.
+TEST_F(CgmText, VerticalPathCentresItsColumn) {
+  const std::array<double, 8> m = ReaderFontMetrics();
+  WindowRef w = Open();
+  CgmBin bin = Picture(5);
+  bin.elem(5, 17, CgmBytes().i16(3))
+      .elem(5, 18, Alignment(2, 1))
+      .elem(4, 4, Text(10, 20, true, "WiW"))
+      .endPicture().end();
+  ReadInto(w, bin);
+  auto objects = Objects(w);
+  ASSERT_EQ(objects.size(), 1u);
+  const FloatBounds3D& b = OBJ_Header(objects[0])->bounds;
+  EXPECT_NEAR((b.minX + b.maxX) / 2, 10, 0.05);
+  auto* t = OBJ_Rec<GrTextObject>(objects[0]);
+  FloatPoint base = World(objects[0], 0, TE_GetLineOffset(t->text, 1));
+  EXPECT_NEAR(base.y, 20 - 5 * m[0] / m[1], 0.01);
+  EXPECT_LT(World(objects[0], 0, TE_GetLineOffset(t->text, 32767)).y, base.y - 5) << "runs down";
+}
+
+// Justified restricted text with room to spare joins its lines, from the
+// first on, while the joined line still fits the box (a box wider than the
+// block plus a blank is not enough). VDC in 0.01 mm, text 5 mm high, and a
+// box as high as the font, so that the text keeps its size.
+TEST_F(CgmText, JustifiedRestrictedTextJoinsLinesThatFit) {
+  const std::array<double, 8> m = ReaderFontMetrics();
+  const int boxHeight = int(std::lround(500 * (m[0] - m[3]) / m[1]));
+  double width = 0;  // drawn width of "ab cd" on one line, mm
+  {
+    WindowRef w = Open();
+    CgmBin bin = Picture(500, 0.01f);
+    bin.elem(4, 4, Text(0, 0, true, "ab cd")).endPicture().end();
+    ReadInto(w, bin);
+    GrObjectHandle o = Objects(w)[0];
+    width = (OBJ_Rec<GrTextObject>(o)->box.maxX - OBJ_Rec<GrTextObject>(o)->box.minX) *
+            TextObjectMatrix(o).m[0];
+    CloseDocumentWindow(w);
+  }
+  ASSERT_GT(width, 1);
+  // Lines of two letters: one is 0.4 of "ab cd", all three joined 1.6.
+  struct Case {
+    double box;  // in widths of "ab cd"
+    const char16_t* text;
+  };
+  const Case cases[] = {{1.7, u"ab cd ef"}, {1.2, u"ab cd\ref"}, {0.7, u"ab\rcd\ref"},
+                        {0.3, u"ab\rcd\ref"}};
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture(500, 0.01f);
+    bin.elem(5, 42, CgmBytes().i16(6))
+        .elem(4, 5, CgmBytes().i16(int(std::lround(c.box * width * 100))).i16(boxHeight).i16(0).i16(0)
+                        .i16(1).str("ab\rcd\ref"))
+        .endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(TextOf(objects[0]), c.text) << c.box;
+    CloseDocumentWindow(w);
+  }
+}
+
+// A text whose font, face, size and line spacing equal a document text
+// format's takes that format; 0.001 points off takes none.
+TEST_F(CgmText, TakesTheMatchingTextFormat) {
+  for (float delta : {0.0f, 0.001f}) {
+    WindowRef w = Open();
+    // Measure the size the text is laid out at first.
+    CgmBin bin = Picture(5);
+    bin.elem(4, 4, Text(0, 0, true, "x")).endPicture().end();
+    ReadInto(w, bin);
+    TextAttributes a;
+    bool first = true;
+    GatherTextAttributes(Objects(w)[0], &a, kTextAttrAll, &first);
+    CloseDocumentWindow(w);
+
+    w = Open();
+    TextFormatList list;
+    ASSERT_TRUE(GetDocTextFormats(w, &list));
+    TextFormatEntry e{};
+    e.key = NewTextFormatKey(list.formats);
+    std::u16string name = u"Label";
+    std::copy(name.begin(), name.end(), e.name);
+    e.style = a.styleInfo.style;
+    e.style.size += delta;
+    e.style.charSpacing = 0;
+    e.alignment = kTEAlignLeft;
+    ASSERT_TRUE(AddTextFormatEntry(&list.formats, &e));
+    SetDocTextFormats(w, &list);
+    ReadInto(w, bin);
+    TextAttributes b;
+    first = true;
+    GatherTextAttributes(Objects(w)[0], &b, kTextAttrAll, &first);
+    if (delta == 0) {
+      EXPECT_EQ(b.styleInfo.paraStyleId, e.key);
+    } else {
+      EXPECT_NE(b.styleInfo.paraStyleId, e.key);
+    }
+    CloseDocumentWindow(w);
+  }
 }
