@@ -29,6 +29,13 @@ inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
 // becomes a bevel.
 constexpr double kMiterLimit = 10.0;
 
+// The ceiling of v held to [lo, hi] (whole numbers inside int32_t).
+inline int32_t CeilInRange(double v, double lo, double hi) {
+  v = std::min(std::max(v, lo), hi);
+  auto i = static_cast<int32_t>(v);  // toward zero
+  return i + (static_cast<double>(i) < v);
+}
+
 // A convex piece: a polygon of 0, 3 or 4 corners in boundary order, with
 // discs of the pen's radius at up to two points. A segment's rectangle with
 // the discs at its ends is convex, so its row sections are single intervals
@@ -40,10 +47,103 @@ struct Piece {
   int discs;
 };
 
+// The merged runs of each row of a band of rows: up to kSlots disjoint runs
+// in left-to-right order kept in place per row (a stroke's row seldom holds
+// more than its two walls), the rows with more kept aside as loose runs and
+// merged when read out.
+class RowTable {
+ public:
+  static constexpr int kSlots = 4;
+
+  // Rows top..bottom - 1, empty.
+  void Reset(int32_t top, int32_t bottom) {
+    top_ = top;
+    rows_ = static_cast<size_t>(static_cast<int64_t>(bottom) - top);
+    count_.assign(rows_, 0);
+    slots_.resize(rows_);
+    loose_.clear();
+  }
+
+  // Adds [x0, x1) to row y (inside the band), merging it with the runs it
+  // overlaps or touches.
+  void Insert(int32_t y, int32_t x0, int32_t x1) {
+    size_t row = static_cast<size_t>(y - top_);
+    uint8_t n = count_[row];
+    if (n > kSlots) {
+      loose_.push_back({y, x0, x1});
+      return;
+    }
+    Run* r = slots_[row].run;
+    int i = 0;
+    while (i < n && r[i].x1 < x0) ++i;  // runs wholly left of the new one
+    int j = i;
+    while (j < n && r[j].x0 <= x1) ++j;  // runs it overlaps or touches
+    if (j > i) {
+      x0 = std::min(x0, r[i].x0);
+      x1 = std::max(x1, r[j - 1].x1);
+    }
+    int after = n - (j - i) + 1;
+    if (after > kSlots) {
+      for (int k = 0; k < n; ++k) loose_.push_back({y, r[k].x0, r[k].x1});
+      loose_.push_back({y, x0, x1});
+      count_[row] = kSlots + 1;
+      return;
+    }
+    if (j == i) {
+      for (int k = n; k > i; --k) r[k] = r[k - 1];
+    } else if (j > i + 1) {
+      for (int k = j; k < n; ++k) r[k - (j - i) + 1] = r[k];
+    }
+    r[i] = {x0, x1};
+    count_[row] = static_cast<uint8_t>(after);
+  }
+
+  // Appends every row's runs to out, top row first, left to right.
+  void Emit(std::vector<PG_Span>* out) {
+    if (!loose_.empty())
+      std::sort(loose_.begin(), loose_.end(), [](const PG_Span& a, const PG_Span& b) {
+        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+      });
+    size_t next = 0;
+    for (size_t row = 0; row < rows_; ++row) {
+      int32_t y = top_ + static_cast<int32_t>(row);
+      uint8_t n = count_[row];
+      if (n <= kSlots) {
+        for (int k = 0; k < n; ++k) out->push_back({y, slots_[row].run[k].x0, slots_[row].run[k].x1});
+        continue;
+      }
+      PG_Span cur = loose_[next++];
+      for (; next < loose_.size() && loose_[next].y == y; ++next) {
+        if (loose_[next].x0 <= cur.x1) {
+          cur.x1 = std::max(cur.x1, loose_[next].x1);
+        } else {
+          out->push_back(cur);
+          cur = loose_[next];
+        }
+      }
+      out->push_back(cur);
+    }
+  }
+
+ private:
+  struct Run {
+    int32_t x0, x1;
+  };
+  struct Slots {
+    Run run[kSlots];
+  };
+  int32_t top_ = 0;
+  size_t rows_ = 0;
+  std::vector<uint8_t> count_;  // runs in the row's slots; kSlots + 1: loose
+  std::vector<Slots> slots_;
+  std::vector<PG_Span> loose_;
+};
+
 class Stroker {
  public:
-  Stroker(double radius, const Rect& limit, std::vector<PG_Span>* runs)
-      : r_(radius), r2_(radius * radius), limit_(limit), runs_(runs) {}
+  // Pieces reach rows [limit.top, limit.bottom) of the table.
+  Stroker(double radius, const Rect& limit, RowTable* rows)
+      : r_(radius), r2_(radius * radius), limit_(limit), rows_(rows) {}
 
   // Runs of the piece's rows inside the limit.
   void Add(const Piece& p) {
@@ -91,9 +191,9 @@ class Stroker {
       }
       if (!(lo < hi)) continue;
       // Pixels whose centre x + 1/2 lies in [lo, hi).
-      double c0 = std::max(std::ceil(lo - 0.5), left);
-      double c1 = std::min(std::ceil(hi - 0.5), right);
-      if (c0 < c1) runs_->push_back({y, static_cast<int32_t>(c0), static_cast<int32_t>(c1)});
+      int32_t c0 = CeilInRange(lo - 0.5, left, right);
+      int32_t c1 = CeilInRange(hi - 0.5, left, right);
+      if (c0 < c1) rows_->Insert(y, c0, c1);
     }
   }
 
@@ -187,54 +287,8 @@ class Stroker {
  private:
   double r_, r2_;
   Rect limit_;
-  std::vector<PG_Span>* runs_;
+  RowTable* rows_;
 };
-
-// Sorts the runs by row (counting sort: rows are few and dense) and then by
-// left end within a row, merges runs that overlap or touch, and appends the
-// result to out.
-void MergeRuns(std::vector<PG_Span>& runs, std::vector<PG_Span>* out) {
-  if (runs.empty()) return;
-  int32_t top = runs[0].y, bottom = runs[0].y;
-  for (const PG_Span& s : runs) {
-    top = std::min(top, s.y);
-    bottom = std::max(bottom, s.y);
-  }
-  size_t rows = static_cast<size_t>(static_cast<int64_t>(bottom) - top) + 1;
-  thread_local std::vector<uint32_t> next;
-  thread_local std::vector<PG_Span> sorted;
-  // next[r] is where row r's next run goes; after placing, it is where row
-  // r + 1 begins.
-  next.assign(rows + 1, 0);
-  for (const PG_Span& s : runs) ++next[static_cast<size_t>(s.y - top) + 1];
-  for (size_t i = 1; i <= rows; ++i) next[i] += next[i - 1];
-  sorted.resize(runs.size());
-  for (const PG_Span& s : runs) sorted[next[static_cast<size_t>(s.y - top)]++] = s;
-  uint32_t begin = 0;
-  for (size_t row = 0; row < rows; ++row) {
-    PG_Span* b = sorted.data() + begin;
-    PG_Span* e = sorted.data() + next[row];
-    begin = next[row];
-    if (b == e) continue;
-    // A row holds a handful of runs: insertion sort by left end.
-    for (PG_Span* i = b + 1; i < e; ++i) {
-      PG_Span k = *i;
-      PG_Span* j = i;
-      for (; j > b && (j - 1)->x0 > k.x0; --j) *j = *(j - 1);
-      *j = k;
-    }
-    PG_Span cur = *b;
-    for (PG_Span* i = b + 1; i < e; ++i) {
-      if (i->x0 <= cur.x1) {
-        cur.x1 = std::max(cur.x1, i->x1);
-      } else {
-        out->push_back(cur);
-        cur = *i;
-      }
-    }
-    out->push_back(cur);
-  }
-}
 
 }  // namespace
 
@@ -242,10 +296,24 @@ void pg_StrokeSpans(const PG_PathPoint* points, size_t count, const PG_StrokeSpe
                     const Rect& limit, std::vector<PG_Span>* out) {
   if (!count || !(stroke.width > 0) || limit.left >= limit.right || limit.top >= limit.bottom)
     return;
-  thread_local std::vector<PG_Span> runs;
+  const double r = stroke.width / 2;
+  double top = INFINITY, bottom = -INFINITY;
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return;
+    top = std::min(top, points[i].y);
+    bottom = std::max(bottom, points[i].y);
+  }
+  // No piece reaches farther from the points than a miter (at most the
+  // limit's half-widths) or a square cap's corner.
+  double reach = r * (stroke.join == PG_PS_JOIN_MITER ? kMiterLimit : M_SQRT2) + 1;
+  Rect band = limit;
+  band.top = static_cast<int32_t>(std::max<double>(limit.top, std::floor(top - reach)));
+  band.bottom = static_cast<int32_t>(std::min<double>(limit.bottom, std::ceil(bottom + reach)));
+  if (band.top >= band.bottom) return;
+  thread_local RowTable rows;
   thread_local std::vector<Vec> fig;
-  runs.clear();
-  Stroker st(stroke.width / 2, limit, &runs);
+  rows.Reset(band.top, band.bottom);
+  Stroker st(r, band, &rows);
   fig.clear();
   bool drawn = false;
   Vec start{0, 0};  // where the last figure began: a line after a close starts there
@@ -261,7 +329,6 @@ void pg_StrokeSpans(const PG_PathPoint* points, size_t count, const PG_StrokeSpe
   };
   for (size_t i = 0; i < count; ++i) {
     const PG_PathPoint& p = points[i];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     switch (p.op) {
       case PG_PathMove:
         flush(false);
@@ -281,5 +348,5 @@ void pg_StrokeSpans(const PG_PathPoint* points, size_t count, const PG_StrokeSpe
     }
   }
   flush(false);
-  MergeRuns(runs, out);
+  rows.Emit(out);
 }
