@@ -133,9 +133,13 @@ TEST(GdiStroke, EveryPixelCentreAgreesWithThePointInStrokeTest) {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> widths(2, 14);
   const Rect box{-10, -10, 50, 50};
+  // A comb first: its middle rows cross 11 teeth, more runs than a row
+  // keeps in place.
+  Figure comb{{}, false};
+  for (int k = 0; k < 12; ++k) comb.pts.push_back({2.3 + 3.5 * k, k % 2 ? 3.1 : 37.4});
   for (int trial = 0; trial < 300; ++trial) {
-    Figure f = RandomFigure(rng);
-    double w = widths(rng);
+    Figure f = trial == 0 ? comb : RandomFigure(rng);
+    double w = trial == 0 ? 2 : widths(rng);
     std::vector<PG_PathPoint> path = PathOf(f);
     for (int cap : kCaps)
       for (int join : kJoins) {
