@@ -199,43 +199,48 @@ bool SetFillSpecPoints(const FloatPoint3D* reference, FillSpec* fill, const Floa
   return true;
 }
 
-bool GetFillSpecMatrix(const FillSpec* fill, Matrix3* out) {
-  *out = kIdentityMatrix3;
+namespace {
+// A hatching's or a keyed fill's transform, as a Matrix3 or a Matrix4 (the
+// definition holds 16 values; a Matrix3 is the first 9). Other fills have
+// none: false.
+template <class M>
+bool GetFillTransformValues(const FillSpec* fill, const M& identity, M* out) {
+  *out = identity;
   if (!fill || (fill->kind != kFillHatching && fill->kind != kFillKeyed4)) return false;
   if (const FillDefinition* d = Def(fill)) std::memcpy(out->m, d->transform, sizeof(out->m));
   return true;
+}
+bool IsIdentity(const Matrix3* m) { return Matrix3IsIdentity(m->m); }
+bool IsIdentity(const Matrix4* m) { return Matrix4IsIdentity(m); }
+// Stores the transform; an identity drops a definition that holds nothing
+// else.
+template <class M>
+bool SetFillTransformValues(FillSpec* fill, const M* matrix) {
+  if (!fill || (fill->kind != kFillHatching && fill->kind != kFillKeyed4)) return false;
+  if (IsIdentity(matrix)) {
+    if (FillDefinition* d = Def(fill)) {
+      std::memcpy(d->transform, matrix->m, sizeof(matrix->m));
+      DropFillDefinition(fill, false);
+    }
+    return true;
+  }
+  if (NewFillDefinition(fill) != 0) return true;
+  std::memcpy(Def(fill)->transform, matrix->m, sizeof(matrix->m));
+  return true;
+}
+}  // namespace
+
+bool GetFillSpecMatrix(const FillSpec* fill, Matrix3* out) {
+  return GetFillTransformValues(fill, kIdentityMatrix3, out);
 }
 bool SetFillSpecMatrix(FillSpec* fill, const Matrix3* matrix) {
-  if (!fill || (fill->kind != kFillHatching && fill->kind != kFillKeyed4)) return false;
-  if (Matrix3IsIdentity(matrix->m)) {
-    if (FillDefinition* d = Def(fill)) {
-      std::memcpy(d->transform, matrix->m, sizeof(matrix->m));
-      DropFillDefinition(fill, false);
-    }
-    return true;
-  }
-  if (NewFillDefinition(fill) != 0) return true;
-  std::memcpy(Def(fill)->transform, matrix->m, sizeof(matrix->m));
-  return true;
+  return SetFillTransformValues(fill, matrix);
 }
 bool GetFillSpecTransform(const FillSpec* fill, Matrix4* out) {
-  *out = kIdentityMatrix4;
-  if (!fill || (fill->kind != kFillHatching && fill->kind != kFillKeyed4)) return false;
-  if (const FillDefinition* d = Def(fill)) std::memcpy(out->m, d->transform, sizeof(out->m));
-  return true;
+  return GetFillTransformValues(fill, kIdentityMatrix4, out);
 }
 bool SetFillSpecTransform(FillSpec* fill, const Matrix4* matrix) {
-  if (!fill || (fill->kind != kFillHatching && fill->kind != kFillKeyed4)) return false;
-  if (Matrix4IsIdentity(matrix)) {
-    if (FillDefinition* d = Def(fill)) {
-      std::memcpy(d->transform, matrix->m, sizeof(matrix->m));
-      DropFillDefinition(fill, false);
-    }
-    return true;
-  }
-  if (NewFillDefinition(fill) != 0) return true;
-  std::memcpy(Def(fill)->transform, matrix->m, sizeof(matrix->m));
-  return true;
+  return SetFillTransformValues(fill, matrix);
 }
 
 // ---- objects -------------------------------------------------------------------------------

@@ -22,6 +22,8 @@ TEST_F(Fills, DefinitionsLiveOnlyWhileTheyHoldValues) {
   const FloatPoint3D zero{0, 0, 0}, moved{5, 0, 0};
   Matrix3 turn = kIdentityMatrix3;
   turn.m[1] = 1;
+  Matrix4 turn4 = kIdentityMatrix4;
+  turn4.m[1] = 1;
   struct Step {
     const char* what;
     int32_t kind;
@@ -36,6 +38,9 @@ TEST_F(Fills, DefinitionsLiveOnlyWhileTheyHoldValues) {
     return SetFillSpecPoints(static_cast<const FloatPoint3D*>(p), f, nullptr);
   };
   auto mat = [](FillSpec* f, const void* m) { return SetFillSpecMatrix(f, static_cast<const Matrix3*>(m)); };
+  auto mat4 = [](FillSpec* f, const void* m) {
+    return SetFillSpecTransform(f, static_cast<const Matrix4*>(m));
+  };
   const Step steps[] = {
       {"zero point makes none", kFillHatching, ref, &zero, true, false},
       {"foreground makes one", kFillHatching, fg, &red, true, true},
@@ -47,6 +52,8 @@ TEST_F(Fills, DefinitionsLiveOnlyWhileTheyHoldValues) {
       {"matrix on a pattern refused", kFillPattern, mat, &turn, false, false},
       {"matrix on a hatching", kFillHatching, mat, &turn, true, true},
       {"identity drops it", kFillHatching, mat, &kIdentityMatrix3, true, false},
+      {"4x4 matrix on a pattern refused", kFillPattern, mat4, &turn4, false, false},
+      {"4x4 matrix on a hatching", kFillHatching, mat4, &turn4, true, true},
       {"solid has no colours", kFillSolid, fg, &red, false, false},
   };
   for (int32_t kind : {kFillHatching, kFillPattern, kFillSolid}) {
