@@ -43,6 +43,23 @@ void Push(GrObjectHandle* list, GrObjectHandle obj) {
   PushObject(list, obj);
 }
 
+// Ends a conversion that pushed its pieces (newest first): after a failure
+// (st) they are freed, else the caller gets them back in drawing order.
+int HandOverPushed(GrObjectHandle list, int st, GrObjectHandle* outList) {
+  if (st != 0) {
+    OBJ_DisposeList(&list);
+    return st;
+  }
+  GrObjectHandle ordered = nullptr;
+  while (list) {
+    GrObjectHandle h = list;
+    UnlinkObject(&list, h);
+    PushObject(&ordered, h);
+  }
+  *outList = ordered;
+  return 0;
+}
+
 double PitchOf(GrObjectHandle obj, DocumentRecord* doc, bool half) {
   const auto* e = OBJ_Rec<GrEllipseObject>(obj);
   const void* tail = GetObjectPointAddress(obj, e->draw.pointCount);
@@ -188,19 +205,7 @@ int ThreadToEllipses(GrObjectHandle obj, DocumentRecord* doc, GrObjectHandle* ou
     if (!el) st = kErrMemory;
     else Push(&list, el);
   }
-  if (st != 0) {
-    OBJ_DisposeList(&list);
-    return st;
-  }
-  // The list was built by pushing: put it back in drawing order.
-  GrObjectHandle ordered = nullptr;
-  while (list) {
-    GrObjectHandle h = list;
-    UnlinkObject(&list, h);
-    PushObject(&ordered, h);
-  }
-  *outList = ordered;
-  return 0;
+  return HandOverPushed(list, st, outList);
 }
 
 int HalfThreadToPaths(GrObjectHandle obj, DocumentRecord* doc, GrObjectHandle* outList) {
@@ -271,18 +276,7 @@ int HalfThreadToPaths(GrObjectHandle obj, DocumentRecord* doc, GrObjectHandle* o
       else Push(&list, line);
     }
   }
-  if (st != 0) {
-    OBJ_DisposeList(&list);
-    return st;
-  }
-  GrObjectHandle ordered = nullptr;
-  while (list) {
-    GrObjectHandle h = list;
-    UnlinkObject(&list, h);
-    PushObject(&ordered, h);
-  }
-  *outList = ordered;
-  return 0;
+  return HandOverPushed(list, st, outList);
 }
 
 int ThreadToBeziers(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandle* outList) {
