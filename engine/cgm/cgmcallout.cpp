@@ -223,6 +223,14 @@ int BuildCallout(CgmReaderRecord* rec, const CalloutOverrides& o, int32_t styleK
   take(&style.shapeLineStyle, v.shapeLineStyle);
   take(&style.shapeShadow, v.shapeShadow);
   take(&style.shapeKind, v.shapeKind);
+  // The callout's own settings and texts too: its numbering start, label
+  // flags, prefix and suffix decide below how its label is read.
+  take(&style.extraSetting, o.settings[0]);
+  take(&style.placement, o.settings[1]);
+  take(&style.labelFlags, o.settings[2]);
+  take(&style.start, o.settings[3]);
+  if (!o.prefix.empty()) SetField(style.prefix, 64, o.prefix);
+  if (!o.suffix.empty()) SetField(style.suffix, 64, o.suffix);
   takeF(&style.shapeWidth, v.shapeWidth);
   takeF(&style.shapeHeight, v.shapeHeight);
   takeF(&style.margin, v.margin);
@@ -237,6 +245,10 @@ int BuildCallout(CgmReaderRecord* rec, const CalloutOverrides& o, int32_t styleK
   style.text.styleInfo.style.fontId = gathered.styleInfo.style.fontId;
   style.text.styleInfo.style.face = gathered.styleInfo.style.face;
   style.text.styleInfo.style.size = gathered.styleInfo.style.size;
+  // The label was written in the numbering of that style: applying the
+  // style must read it in the same numbering, not number it again (a label
+  // "5" of a callout counting from 4 would become "8").
+  OBJ_Rec<GrCalloutObject>(callout)->lastNumbering = style.numbering;
   int status = ApplyCalloutStyle(&style, callout, doc);
   if (status != kNoErr) {
     DeleteObject(&callout, nullptr, false);

@@ -50,7 +50,7 @@ int WritePieces(void* context, GrObjectHandle) {
   bin.elem(5, 3, CgmBytes().fixed(0.7)).elem(4, 1, Points({30, 15, 50, 15, 50, 25, 30, 25, 30, 15}));
   bin.elem(5, 22, CgmBytes().i16(1)).elem(5, 23, CgmBytes().u8(255).u8(0).u8(0));
   bin.elem(4, 7, Points({30, 15, 50, 15, 50, 25, 30, 25}));
-  bin.elem(4, 4, CgmBytes().i16(35).i16(18).i16(1).str("A1"));
+  bin.elem(4, 4, CgmBytes().i16(35).i16(18).i16(1).str("No.5"));
   return kNoErr;
 }
 
@@ -79,6 +79,11 @@ class CgmCallouts : public CgmDocumentTest {
   void SetUp() override {
     window_ = Open();
     doc_ = GetDocumentRecord(window_);
+    // Style 1 numbers its labels in decimals and makes them hotspots.
+    CalloutStyle* normal = static_cast<CalloutStyle*>(SL_HandleData(doc_->tables.calloutStyles));
+    normal->numbering = kCalloutNumberDecimal;
+    normal->labelFlags = 1;
+    normal->start = 1;
   }
   // A callout of style 1 with a leader, its own shape kind, settings and
   // prefix, in the document.
@@ -92,7 +97,7 @@ class CgmCallouts : public CgmDocumentTest {
     auto* r = OBJ_Rec<GrCalloutObject>(c);
     r->shapeKind = style.shapeKind == kCalloutShapeRectangle ? kCalloutShapeCircle : kCalloutShapeRectangle;
     r->extraSetting = style.extraSetting + 5;
-    r->start = style.start + 3;
+    r->start = 4;
     r->shapeWidth = 20;
     std::memcpy(r->prefix, u"No.", 8);
     return c;
@@ -167,6 +172,14 @@ TEST_F(CgmCallouts, WrittenCalloutsReadBackAsCalloutsOrGroups) {
       EXPECT_EQ(r->extraSetting, o->extraSetting);
       EXPECT_EQ(r->start, o->start);
       EXPECT_EQ(std::u16string(r->prefix), u"No.");
+      // The label keeps its number (a callout counting from 4), and the
+      // dump shows the callout of style 1 holding label, shape and leader.
+      char16_t label[64];
+      ASSERT_TRUE(GetCalloutLabel(read, doc_, label, 64, false, nullptr));
+      EXPECT_EQ(std::u16string(label), u"No.5");
+      std::string dump = ObjDumpTree(read);
+      EXPECT_EQ(dump.rfind("callout ", 0), 0u) << dump;
+      EXPECT_NE(dump.find(" style=1\n  text "), std::string::npos) << dump;
       // The leader is the thin line; the shape's twins are gone.
       GrObjectHandle leader = FindCalloutLeader(read);
       EXPECT_EQ(OBJ_PointCount(leader), 1);
