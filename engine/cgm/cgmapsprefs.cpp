@@ -242,7 +242,10 @@ int EndPreferenceAps(CgmReaderRecord* rec) {
     if (status != kNoErr) return status;
   }
   RemapApsTableReferences(rec, maps);
-  if (std::fabs(rec->docScale - 1.0) >= 0.0001) ScaleDocument(rec, rec->docScale);
+  // A factor from a damaged picture description (infinite, zero or
+  // negative) would wipe out or turn over every width of the tables.
+  const double k = rec->docScale;
+  if (std::isfinite(k) && k > 0 && std::fabs(k - 1.0) >= 0.0001) ScaleDocument(rec, k);
   return kNoErr;
 }
 

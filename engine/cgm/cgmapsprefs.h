@@ -57,7 +57,7 @@ void CGM_SetPrefStyleReaders(const CgmPrefStyleReaders* readers);
 // attributes in order: preferences, then the table entries (cgmapstables.h);
 // the first non-zero status ends the reading and is answered. Only when
 // every attribute was read are the tables' file positions translated and,
-// when the reader's scale factor is not 1, the tables, text formats and
-// preferences scaled by it.
+// when the reader's scale factor is not 1 (and is finite and positive), the
+// tables, text formats and preferences scaled by it.
 int EndPreferenceAps(CgmReaderRecord* rec);
 int EndOldPreferencesAps(CgmReaderRecord* rec);

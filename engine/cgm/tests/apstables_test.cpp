@@ -65,10 +65,14 @@ void Grid(Built& b, std::u16string_view name, float x, float y) {
 }
 
 // A metafile of the structures, each emitted through a recording emitter,
-// in a picture whose metric scale factor is `metric`.
-std::vector<uint8_t> Metafile(const std::vector<const Built*>& structures, float metric = 1.0f) {
+// in a picture whose metric scale factor is `metric` (and, when `viewport`
+// is not 0, a metric device viewport of that factor).
+std::vector<uint8_t> Metafile(const std::vector<const Built*>& structures, float metric = 1.0f,
+                              double viewport = 0) {
   CgmBin bin;
-  bin.begin().version(4).elem(0, 3, CgmBytes().str("p")).elem(2, 1, CgmBytes().i16(1).f32(metric)).elem(0, 4);
+  bin.begin().version(4).elem(0, 3, CgmBytes().str("p")).elem(2, 1, CgmBytes().i16(1).f32(metric));
+  if (viewport != 0) bin.elem(2, 9, CgmBytes().i16(1).f32(static_cast<float>(viewport)));
+  bin.elem(0, 4);
   CgmApsEmitter emitter;
   emitter.context = &bin;
   emitter.element = [](void* context, int cls, int id, const std::vector<uint8_t>& params) {
@@ -304,19 +308,21 @@ TEST_F(CgmApsTables, ViewsMatchByNameOrAreAppended) {
 // The reader's scale factor (metric factor times the user's scale) scales
 // the tables and preferences, unless it is within 0.0001 of 1.
 TEST_F(CgmApsTables, ScaledByTheReadersFactor) {
-  for (float metric : {2.0f, 1.00005f}) {
-    SCOPED_TRACE(metric);
+  // A negative factor (a damaged picture description) scales nothing.
+  struct Case { float metric; double viewport; float k; };
+  for (Case c : {Case{2.0f, 0, 2.0f}, Case{1.00005f, 0, 1.0f}, Case{1.0f, -2, 1.0f}}) {
+    SCOPED_TRACE(c.metric);
     WindowRef w = Open();
     Built b(u"QorStructure", u"grobject");
     Pen(b, u"Breit", 0.5f, 2, -256);
     SdrRecord* shadow = b.Add(u"shadowprefs");
     ASSERT_EQ(SdrAddReals(shadow, kSdrR, {0.25f, 3}), kNoErr);
-    EXPECT_EQ(ReadCgmInto(w, Metafile({&b}, metric)).faulty, 0);
+    EXPECT_EQ(ReadCgmInto(w, Metafile({&b}, c.metric, c.viewport)).faulty, 0);
     DocTables t{};
     DocPrefs p{};
     ASSERT_TRUE(GetDocTables(w, &t));
     ASSERT_TRUE(GetDocPrefs(w, &p));
-    const float k = metric == 2.0f ? 2.0f : 1.0f;
+    const float k = c.k;
     EXPECT_EQ(Entries<PenEntry>(t.pens).back().width, 0.5f * k);
     EXPECT_EQ(KeyOf<PenEntry>(t.pens, 1).width, KeyOf<PenEntry>(tables_.pens, 1).width * k);
     EXPECT_EQ(p.shadow.minimumWidth, 0.25f * k);

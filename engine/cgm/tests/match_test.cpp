@@ -72,7 +72,7 @@ TEST_F(CgmMatch, NamesSelectTheFirstEntryInTableOrder) {
       {StdNameTable::kColor, Japanese("\x94\x92"), 1},
       {StdNameTable::kColor, u"50% Gray", -2},  // the tint of that exact name
       {StdNameTable::kColor, u"50% Grau", -1},
-      {StdNameTable::kColor, u"background", -1},
+      {StdNameTable::kColor, u"white", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
