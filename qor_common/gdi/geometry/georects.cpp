@@ -56,6 +56,18 @@ void MapAxisRounded(int32_t* lo, int32_t* hi, int32_t srcStart, int64_t srcExten
   *hi = RoundSaturate32(b + dstStart);
 }
 
+// Maps r from src to dst one axis at a time (extents in 64 bits: the
+// difference of two 32-bit edges can pass the 32-bit range).
+void MapRectAxes(const Rect* dst, const Rect* src, Rect* r,
+                 void (*mapAxis)(int32_t*, int32_t*, int32_t, int64_t, int32_t, int64_t)) {
+  const int64_t hS = static_cast<int64_t>(src->bottom) - src->top;
+  const int64_t hD = static_cast<int64_t>(dst->bottom) - dst->top;
+  const int64_t wS = static_cast<int64_t>(src->right) - src->left;
+  const int64_t wD = static_cast<int64_t>(dst->right) - dst->left;
+  mapAxis(&r->top, &r->bottom, src->top, hS, dst->top, hD);
+  mapAxis(&r->left, &r->right, src->left, wS, dst->left, wD);
+}
+
 }  // namespace
 
 void GEO_SetRectFromPoints(int32_t y1, int32_t y2, int32_t x1, int32_t x2, Rect* out) {
@@ -106,21 +118,11 @@ bool GEO_RectsTouch(const Rect* a, const Rect* b) {
 }
 
 void GEO_MapRect(const Rect* dst, const Rect* src, Rect* r) {
-  const int64_t hS = static_cast<int64_t>(src->bottom) - src->top;
-  const int64_t hD = static_cast<int64_t>(dst->bottom) - dst->top;
-  const int64_t wS = static_cast<int64_t>(src->right) - src->left;
-  const int64_t wD = static_cast<int64_t>(dst->right) - dst->left;
-  MapAxisTruncating(&r->top, &r->bottom, src->top, hS, dst->top, hD);
-  MapAxisTruncating(&r->left, &r->right, src->left, wS, dst->left, wD);
+  MapRectAxes(dst, src, r, MapAxisTruncating);
 }
 
 void GEO_MapRectRounded(const Rect* dst, const Rect* src, Rect* r) {
-  const int64_t hS = static_cast<int64_t>(src->bottom) - src->top;
-  const int64_t hD = static_cast<int64_t>(dst->bottom) - dst->top;
-  const int64_t wS = static_cast<int64_t>(src->right) - src->left;
-  const int64_t wD = static_cast<int64_t>(dst->right) - dst->left;
-  MapAxisRounded(&r->top, &r->bottom, src->top, hS, dst->top, hD);
-  MapAxisRounded(&r->left, &r->right, src->left, wS, dst->left, wD);
+  MapRectAxes(dst, src, r, MapAxisRounded);
 }
 
 void GEO_PinPointInRect(const Rect* r, Point* p) {
