@@ -46,6 +46,19 @@ void DrawSeparator(const Rect& r) {
   OSG_LineTo(&b);
 }
 
+// The text of entry (from 1) of a list or a combo box, asked with its own
+// length and text messages: its length, the text into out when out is given
+// (0 for no such entry).
+int32_t EntryText(WindowRef window, int32_t entry, char16_t* out, uint32_t lengthMessage,
+                  uint32_t textMessage) {
+  if (entry < 1) return 0;
+  const intptr_t n = PW_SendMessage(window, lengthMessage, static_cast<uintptr_t>(entry - 1), 0);
+  if (n < 0) return 0;
+  if (out)
+    PW_SendMessage(window, textMessage, static_cast<uintptr_t>(entry - 1), reinterpret_cast<intptr_t>(out));
+  return static_cast<int32_t>(n);
+}
+
 }  // namespace
 
 // ---- lists ------------------------------------------------------------------------------------
@@ -57,11 +70,7 @@ bool Ctl_IsListEntryEnabled(int32_t entry, WindowRef window) {
 }
 
 int32_t Ctl_GetListEntryText(int32_t entry, char16_t* out, WindowRef window) {
-  if (entry < 1) return 0;
-  const intptr_t n = PW_SendMessage(window, PLB_GETTEXTLEN, static_cast<uintptr_t>(entry - 1), 0);
-  if (n < 0) return 0;
-  if (out) PW_SendMessage(window, PLB_GETTEXT, static_cast<uintptr_t>(entry - 1), reinterpret_cast<intptr_t>(out));
-  return static_cast<int32_t>(n);
+  return EntryText(window, entry, out, PLB_GETTEXTLEN, PLB_GETTEXT);
 }
 
 bool Ctl_GetListEntrySize(WindowRef window, int32_t* width, int32_t* height) {
@@ -243,11 +252,7 @@ bool Ctl_IsComboEntryEnabled(int32_t entry, WindowRef window) {
 }
 
 int32_t Ctl_GetComboEntryText(int32_t entry, char16_t* out, WindowRef window) {
-  if (entry < 1) return 0;
-  const intptr_t n = PW_SendMessage(window, PCB_GETLBTEXTLEN, static_cast<uintptr_t>(entry - 1), 0);
-  if (n < 0) return 0;
-  if (out) PW_SendMessage(window, PCB_GETLBTEXT, static_cast<uintptr_t>(entry - 1), reinterpret_cast<intptr_t>(out));
-  return static_cast<int32_t>(n);
+  return EntryText(window, entry, out, PCB_GETLBTEXTLEN, PCB_GETLBTEXT);
 }
 
 bool Ctl_GetComboEntrySize(WindowRef window, int32_t* width, int32_t* height) {
