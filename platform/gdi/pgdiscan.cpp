@@ -18,6 +18,11 @@ struct Edge {
   int32_t rowStart, rowEnd;  // rows whose centre line crosses it, half-open
   int dir;
   bool wide;  // needs 128-bit products
+  // Edges that are not wide step from row to row without dividing: col is
+  // the crossing column on the current row, num / den the exact crossing
+  // and rem = col * den - num (0 <= rem < den); a row adds stepQ + stepR /
+  // den to the crossing.
+  int64_t col, rem, den, stepQ, stepR;
 };
 
 // Floor and ceiling of a / b for b > 0.
@@ -31,7 +36,9 @@ inline __int128 FloorDiv128(__int128 a, __int128 b) {
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-constexpr int64_t kFastLimit = int64_t(1) << 33;  // 1/256 units (2^25 pixels)
+// Edges within this (1/256 units, 2^22 pixels) keep every product of the
+// crossing below 2^63.
+constexpr int64_t kFastLimit = int64_t(1) << 30;
 
 // First column whose pixel centre lies at or right of the edge on row y.
 inline int32_t CrossingColumn(const Edge& e, int32_t y) {
@@ -47,6 +54,32 @@ inline int32_t CrossingColumn(const Edge& e, int32_t y) {
   if (c > INT32_MAX / 2) return INT32_MAX / 2;
   if (c < INT32_MIN / 2) return INT32_MIN / 2;
   return static_cast<int32_t>(c);
+}
+
+// Sets the stepping of a fast edge on row y, its first row in use.
+void StartEdge(Edge& e, int32_t y) {
+  if (e.wide) return;
+  int64_t d = e.y1 - e.y0, dx = e.x1 - e.x0;
+  e.den = 256 * d;
+  e.stepQ = FloorDiv(256 * dx, e.den);
+  e.stepR = 256 * dx - e.stepQ * e.den;
+  int64_t yc = static_cast<int64_t>(y) * 256 + 128;
+  int64_t num = e.x0 * d + (yc - e.y0) * dx - 128 * d;
+  e.col = CeilDiv(num, e.den);
+  e.rem = e.col * e.den - num;
+}
+
+// The crossing column of row y (the edge's current row), stepping to the next.
+inline int32_t TakeColumn(Edge& e, int32_t y) {
+  if (e.wide) return CrossingColumn(e, y);
+  auto c = static_cast<int32_t>(e.col);
+  e.col += e.stepQ;
+  e.rem -= e.stepR;
+  if (e.rem < 0) {
+    e.rem += e.den;
+    ++e.col;
+  }
+  return c;
 }
 
 void AddEdge(std::vector<Edge>* edges, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
@@ -78,7 +111,7 @@ void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, con
                     std::vector<PG_Span>* out) {
   // Kept between calls: shapes come by the thousand, each a few edges.
   thread_local std::vector<Edge> edges;
-  thread_local std::vector<const Edge*> active;
+  thread_local std::vector<Edge*> active;
   thread_local std::vector<std::pair<int32_t, int>> xs;
   edges.clear();
   active.clear();
@@ -125,20 +158,25 @@ void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, con
   // Skip edges that end above the first row.
   for (int32_t y = top; y < bottom; ++y) {
     while (next < edges.size() && edges[next].rowStart <= y) {
-      if (edges[next].rowEnd > y) active.push_back(&edges[next]);
+      if (edges[next].rowEnd > y) {
+        StartEdge(edges[next], y);
+        active.push_back(&edges[next]);
+      }
       ++next;
     }
     xs.clear();
     size_t keep = 0;
     for (size_t i = 0; i < active.size(); ++i) {
-      const Edge* e = active[i];
+      Edge* e = active[i];
       if (e->rowEnd <= y) continue;
       active[keep++] = e;
-      xs.push_back({CrossingColumn(*e, y), e->dir});
+      xs.push_back({TakeColumn(*e, y), e->dir});
     }
     active.resize(keep);
     if (xs.size() < 2) continue;
-    std::sort(xs.begin(), xs.end());
+    // Most rows cross two or four edges.
+    for (size_t i = 1; i < xs.size(); ++i)
+      for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
     int winding = 0;
     int32_t spanStart = 0;
     for (size_t i = 0; i < xs.size(); ++i) {

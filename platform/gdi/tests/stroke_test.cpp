@@ -1,7 +1,8 @@
 // Tests of wide pens as spans: every pixel centre against an independent
 // point-in-stroke test, the spans' order and disjointness (mix modes paint
 // each span once), the limit, one-point figures, and agreement with cairo's
-// rasterisation of the same stroke away from its edge.
+// rasterisation of the same stroke away from its edge; and the polygon scan
+// converter's crossings far from the surface.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -307,6 +308,27 @@ TEST(GdiStroke, AgreesWithCairoAwayFromTheEdge) {
   }
   cairo_surface_destroy(mask);
   EXPECT_LT(differing * 100, total) << differing << " of " << total;
+}
+
+// The scan converter's crossings are exact however far the vertices lie:
+// a triangle whose long edge runs along the diagonal through the surface
+// fills exactly the pixels on and above-right of it (a centre on an edge
+// left of the inside counts), from vertices a few pixels away to the ends
+// of the 32-bit range.
+TEST(GdiScan, FarVerticesKeepExactCrossings) {
+  for (int64_t k : {int64_t(50), int64_t(4000000), int64_t(30000000), int64_t(2000000000)}) {
+    std::vector<PG_FixedPoint> tri = {{PG_PathMove, -k * 256, -k * 256},
+                                      {PG_PathLine, k * 256, -k * 256},
+                                      {PG_PathLine, k * 256, k * 256}};
+    std::vector<PG_Span> spans;
+    pg_ScanFigures(tri.data(), tri.size(), PG_ALTERNATE, Rect{0, 0, 20, 20}, &spans);
+    ASSERT_EQ(spans.size(), 20u) << k;
+    for (int y = 0; y < 20; ++y) {
+      EXPECT_EQ(spans[y].y, y) << k;
+      EXPECT_EQ(spans[y].x0, y) << k << " row " << y;
+      EXPECT_EQ(spans[y].x1, 20) << k << " row " << y;
+    }
+  }
 }
 
 }  // namespace
