@@ -22,14 +22,6 @@ int32_t ItemKindOf(WindowRef w) {
   return OSD_ClassifyItem(cls, PW_GetStyle(w), caption);
 }
 
-Rect ChildRect(WindowRef dialog, WindowRef child) {
-  Rect r{};
-  PW_GetWindowRect(child, &r);
-  Point tl{r.left, r.top};
-  PW_ScreenToClient(dialog, &tl);
-  return Rect{tl.y, tl.x, tl.y + (r.bottom - r.top), tl.x + (r.right - r.left)};
-}
-
 void Place(WindowRef child, const Rect& r) {
   PW_SetWindowPos(child, 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
                   PW_SWP_NOZORDER | PW_SWP_NOREDRAW | PW_SWP_NOACTIVATE);
@@ -43,6 +35,14 @@ std::vector<WindowRef> Children(WindowRef dialog) {
 }
 
 }  // namespace
+
+Rect OSD_ChildRect(WindowRef dialog, WindowRef child) {
+  Rect r{};
+  PW_GetWindowRect(child, &r);
+  Point tl{r.left, r.top};
+  PW_ScreenToClient(dialog, &tl);
+  return Rect{tl.y, tl.x, tl.y + (r.bottom - r.top), tl.x + (r.right - r.left)};
+}
 
 int32_t OSD_LayoutRound(int32_t v, double scale) {
   if (scale <= 0) return v;
@@ -64,7 +64,7 @@ void OSD_RelayoutDialog(WindowRef dialog) {
                   PW_SWP_NOMOVE | PW_SWP_NOZORDER | PW_SWP_NOREDRAW | PW_SWP_NOACTIVATE);
   OS_SyncWindowSurface(dialog);
   for (WindowRef child : Children(dialog)) {
-    const Rect old = ChildRect(dialog, child);
+    const Rect old = OSD_ChildRect(dialog, child);
     const int32_t kind = ItemKindOf(child);
     Rect r;
     r.left = OSD_LayoutRound(old.left, sx);
@@ -112,7 +112,7 @@ void OSD_RelayoutDialog(WindowRef dialog) {
 void OSD_FixGroupLines(WindowRef dialog) {
   for (WindowRef child : Children(dialog)) {
     if (ItemKindOf(child) != DIALOG_ITEM_GROUP) continue;
-    Rect r = ChildRect(dialog, child);
+    Rect r = OSD_ChildRect(dialog, child);
     if (r.right - r.left <= 3) r.right = r.left + 2;
     if (r.bottom - r.top < 4) r.top = r.bottom - 8;
     Place(child, r);

@@ -13,6 +13,9 @@ void OSD_FixGroupLines(WindowRef dialog);
 // Over the owner (the screen when there is none or it is minimised), kept
 // on the screen.
 void OSD_CentreDialog(WindowRef dialog);
+// A child window's whole rectangle (frame included) in the dialog's client
+// coordinates.
+Rect OSD_ChildRect(WindowRef dialog, WindowRef child);
 // x = round(v / scale) with the rounding of the layout (adding 0.501 and
 // truncating), for the tests of the arithmetic.
 int32_t OSD_LayoutRound(int32_t v, double scale);

@@ -76,14 +76,6 @@ int32_t ItemOfId(const DialogRecord* r, uint32_t id) {
   return static_cast<int32_t>(id) - r->dialogId;
 }
 
-Rect ChildRect(WindowRef dialog, WindowRef child) {
-  Rect r{};
-  PW_GetWindowRect(child, &r);
-  Point tl{r.left, r.top};
-  PW_ScreenToClient(dialog, &tl);
-  return Rect{tl.y, tl.x, tl.y + (r.bottom - r.top), tl.x + (r.right - r.left)};
-}
-
 void DisposeItems(Handle dialog) {
   DialogRecord* r = Rec(dialog);
   if (!r || !r->items) return;
@@ -172,7 +164,7 @@ int BuildItem(Handle dialog, WindowRef child) {
   it.number = n;
   it.kind = named ? OSD_ClassifyItem(cls, PW_GetStyle(child), caption) : DIALOG_ITEM_BUTTON;
   const WindowRef window = r->window;
-  Rect rect = ChildRect(window, child);
+  Rect rect = OSD_ChildRect(window, child);
   const int32_t id = kCustomControlIdBase + n;
   WindowRef made = 0;
   int status = kNoErr;
@@ -494,7 +486,7 @@ void DrawItem(WindowRef window, const PW_DrawItemInfo* di) {
     case DIALOG_ITEM_OWNER_DRAWN: {
       if (!it->slotA.proc) return;
       // The item draws in dialog coordinates onto its own pixels.
-      const Rect inDialog = ChildRect(window, di->window);
+      const Rect inDialog = OSD_ChildRect(window, di->window);
       GPort port = nullptr;
       Rect pr{0, 0, inDialog.bottom - inDialog.top, inDialog.right - inDialog.left};
       if (OSG_NewDCPort(&port, &pr, di->dc) != kNoErr) return;
