@@ -241,15 +241,17 @@ void OGL_InitContextState(int logFlag) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-void OGL_DrawPortPixels(const FloatBounds* area, GPort port) {
+namespace {
+// The 32-bit pixels of a port that has bits; null for any other.
+const PG_Surface* PortPixels32(GPort port) {
   const GPortRecord* rec = ogl_PortRecord(port);
-  if (!area || !rec || !rec->bits) return;
+  if (!rec || !rec->bits) return nullptr;
   const PG_Surface* s = PG_DCSurface(rec->dc);
-  if (!s || s->bitsPerPixel != 32) return;
-  // Rows run top first in every port, and the frames of off-screen ports
-  // stand as window frames do (world y up), so the first row goes at the
-  // area's top and the rows run down.
-  glRasterPos2f(area->minX + 0.001f, area->maxY - 0.001f);
+  return s && s->bitsPerPixel == 32 ? s : nullptr;
+}
+// Draws the pixels at the raster position, the first row at the top and the
+// rows running down.
+void DrawPixelsDown(const PG_Surface* s) {
   glPixelZoom(1, -1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -257,13 +259,22 @@ void OGL_DrawPortPixels(const FloatBounds* area, GPort port) {
   glDrawPixels(s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->bits);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
+}  // namespace
+
+void OGL_DrawPortPixels(const FloatBounds* area, GPort port) {
+  const PG_Surface* s = PortPixels32(port);
+  if (!area || !s) return;
+  // Rows run top first in every port, and the frames of off-screen ports
+  // stand as window frames do (world y up), so the first row goes at the
+  // area's top and the rows run down.
+  glRasterPos2f(area->minX + 0.001f, area->maxY - 0.001f);
+  DrawPixelsDown(s);
+}
 
 void OGL_DrawPortPixelsAt(int32_t dx, GPort port, int32_t dy) {
-  const GPortRecord* rec = ogl_PortRecord(port);
   const GPortRecord* cur = ogl_PortRecord(OSG_GetCurrentPort());
-  if (!rec || !rec->bits || !cur) return;
-  const PG_Surface* s = PG_DCSurface(rec->dc);
-  if (!s || s->bitsPerPixel != 32) return;
+  const PG_Surface* s = PortPixels32(port);
+  if (!s || !cur) return;
   const bool smoothing = ogl_SmoothingOn();
   if (smoothing) {
     glDisable(GL_LINE_SMOOTH);
@@ -276,12 +287,7 @@ void OGL_DrawPortPixelsAt(int32_t dx, GPort port, int32_t dy) {
   // off-screen frames. Moving by dy pixels down is +dy in the frame's y.
   glRasterPos2f(world.minX + 0.001f, world.maxY - 0.001f);
   glBitmap(0, 0, 0, 0, static_cast<GLfloat>(-dx), static_cast<GLfloat>(dy), nullptr);
-  glPixelZoom(1, -1);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, s->rowBytes / 4);
-  glDrawPixels(s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->bits);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  DrawPixelsDown(s);
   if (smoothing) ogl_EnableSmoothing();
 }
 
