@@ -13,9 +13,11 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grpaths.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
+#include "engine/render/geometry/bezierpaths.h"
 
 namespace {
 
@@ -30,16 +32,25 @@ bool Near(const FloatPoint3D& a, const FloatPoint3D& b, float tolerance) {
          std::fabs(a.z - b.z) < tolerance;
 }
 
-// Whether a continues at the end of h so that a can be merged into h.
+// Whether o continues at the end of h so that o can be merged into h: two
+// open polylines, or two open Bezier paths, without fill, information or
+// children, o starting within 0.01 of h's end.
 bool Continues(GrObjectHandle h, GrObjectHandle o) {
   if (!h || !o || OBJ_Header(o)->next) return false;
-  if (OBJ_Type(h) != GROBJ_POLYLINE || OBJ_Type(o) != GROBJ_POLYLINE) return false;
+  int type = OBJ_Type(h);
+  if ((type != GROBJ_POLYLINE && type != GROBJ_BEZIER) || OBJ_Type(o) != type) return false;
   if (!OBJ_IsLive(h) || OBJ_Header(h)->info || OBJ_Header(o)->info) return false;
   if (OBJ_Header(h)->firstChild || OBJ_Header(o)->firstChild) return false;
-  if (IsClosedCgmPolyline(h) || IsClosedCgmPolyline(o)) return false;
+  if (OBJ_Header(h)->subObjects || OBJ_Header(o)->subObjects) return false;
   if (GetObjectFillKind(h) != 0 || GetObjectFillKind(o) != 0) return false;
   int32_t n = OBJ_PointCount(h);
   if (n < 1 || OBJ_PointCount(o) < 1) return false;
+  if (type == GROBJ_BEZIER) {
+    if (IsBezierPathClosed(h) || IsBezierPathClosed(o)) return false;
+    const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(h));
+    return Near(OBJ_Rec<GrBezierObject>(o)->start, nodes[n - 1].end, 0.01f);
+  }
+  if (IsClosedCgmPolyline(h) || IsClosedCgmPolyline(o)) return false;
   return Near(Path(o)->start, Segments(h)[n - 1].end, 0.01f);
 }
 
@@ -110,7 +121,12 @@ SegmentStyle GetOpenCgmPrimitiveStyle(CgmReaderRecord* rec) {
 
 int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent) {
   GrObjectHandle h = *listHead;
-  if (Continues(h, obj)) {
+  if (Continues(h, obj) && OBJ_Type(h) == GROBJ_BEZIER) {
+    if (AppendBezierPath(obj, h) == kNoErr) {
+      DeleteObjectList(&obj, false, false, false);
+      return kNoErr;
+    }
+  } else if (Continues(h, obj)) {
     int32_t n = OBJ_PointCount(h);
     int32_t add = OBJ_PointCount(obj);
     if (InsertObjectPoints(h, n, add, GetObjectPoints(obj)) == kNoErr) {
@@ -157,7 +173,15 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
     return kNoErr;
   }
   if (rec->protection && CgmProtectionCollectObject(rec, obj)) return kNoErr;
-  if (rec->aps && CgmApsCollectObject(rec, obj)) return kNoErr;
+  if (rec->aps) {
+    // The innermost structure that collects objects takes it; a line that
+    // continues the one it took just before is merged there too.
+    ApsEntry* top = TopApsEntry(rec);
+    if (top && ApsKindCollects(top->kind) && rec->segments.size() <= top->segmentsBelow) {
+      JoinOrAppendObject(obj, &top->objects, nullptr);
+      return kNoErr;
+    }
+  }
   if (CgmCollectInSegment(rec, obj)) return kNoErr;
   return AddToCgmLayer(rec, obj);
 }

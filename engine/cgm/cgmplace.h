@@ -33,8 +33,9 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
                             bool reapplyPen);
 
 // Merges obj into the newest member of the list when it continues it (both
-// open polylines without fill or information, obj starting within 0.01 of
-// the other's end), else links it in front with `parent`. Always 0.
+// open polylines, or both open Bezier paths, without fill, information or
+// children, obj starting within 0.01 of the other's end), else links it in
+// front with `parent`. Always 0.
 int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent);
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgmplace.h"
@@ -111,6 +112,36 @@ TEST_F(CgmLines, ContinuingPolylinesMergeUnlessSomethingComesBetween) {
   EXPECT_EQ(OBJ_PointCount(objects[2]), 2);
   EXPECT_EQ(Segs(objects[2])[1].end.y, 10);
   EXPECT_EQ(OBJ_PointCount(objects[0]), 1);
+}
+
+TEST_F(CgmLines, ContinuingPathsMergeAsBeziersAndInStructures) {
+  auto bezier = [](std::initializer_list<int> xy) { return CgmBytes().i16(2).append(Points(xy)); };
+  struct Case {
+    const char* name;
+    std::vector<CgmBytes> elements;  // class 4 POLYBEZIER, or POLYLINE for 4 values
+    bool inStructure;
+    std::vector<int32_t> counts;     // segments of each object, newest first
+  } cases[] = {
+      {"beziers", {bezier({0, 0, 1, 1, 2, 1, 3, 0}), bezier({3, 0, 4, -1, 5, -1, 6, 0})}, false, {2}},
+      {"closed bezier", {bezier({0, 0, 1, 1, 2, 1, 0, 0}), bezier({0, 0, 4, -1, 5, -1, 6, 0})},
+       false, {1, 1}},
+      {"apart", {bezier({0, 0, 1, 1, 2, 1, 3, 0}), bezier({3, 1, 4, -1, 5, -1, 6, 0})}, false, {1, 1}},
+      {"polylines in a structure", {Points({0, 0, 10, 0}), Points({10, 0, 10, 10})}, true, {2}},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    if (c.inStructure) bin.elem(0, 21, CgmBytes().str("g").str("grobject").i16(0)).elem(0, 22);
+    for (const CgmBytes& e : c.elements) bin.elem(4, e.b.size() == 8 ? 1 : 26, e);
+    if (c.inStructure) bin.elem(0, 23);
+    bin.endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), c.counts.size()) << c.name;
+    for (size_t k = 0; k < objects.size(); k++)
+      EXPECT_EQ(OBJ_PointCount(objects[k]), c.counts[k]) << c.name << " " << k;
+    CloseDocumentWindow(w);
+  }
 }
 
 TEST_F(CgmLines, PolygonsCloseOnceAndTakeTheirFill) {
@@ -313,7 +344,9 @@ TEST_F(CgmLines, Polybeziers) {
       ASSERT_EQ(OBJ_Type(o[0]), GROBJ_BEZIER);
       ASSERT_EQ(OBJ_PointCount(o[0]), c.segments);
       const auto* n = static_cast<const BezierNode*>(GetObjectPoints(o[0]));
-      if (c.segments == 3) EXPECT_EQ(n[1].style.pen, -256);
+      if (c.segments == 3) {
+        EXPECT_EQ(n[1].style.pen, -256);
+      }
       EXPECT_EQ(n[c.segments - 1].end.x, c.xy[c.xy.size() - 2]);
     }
     CloseDocumentWindow(w);
