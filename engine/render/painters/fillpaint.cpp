@@ -329,6 +329,30 @@ int DrawClippedChildren(RenderRecord* rec, GrObjectHandle obj, const std::vector
   return status;
 }
 
+// How an object's fill is drawn: in a solid colour (into *color: the
+// state's override, else the fill's own colour, which a solid fill of no
+// colour leaves undrawn), as hatching or pattern tiles clipped to the
+// outline, or not at all.
+enum class FillWay { kNone, kSolid, kTiles };
+FillWay ChooseFillWay(RenderRecord* rec, const RenderObjectState& state, const GrDrawHeader* d,
+                      PortRGB* color) {
+  const RenderColorOverride& o = state.fill;
+  if (o.tint == -1 || d->fill.kind == kFillSolid) {
+    *color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
+    if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1)
+      return FillWay::kSolid;
+    return FillWay::kNone;
+  }
+  if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) return FillWay::kTiles;
+  return FillWay::kNone;
+}
+
+// The area the tiles of a hatching or pattern cover: the object's bounds.
+FloatBounds FillArea(GrObjectHandle obj) {
+  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  return FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
+}
+
 // The object's cached fill list: paths of more than one segment, polygons
 // and Bezier paths keep one; rectangles and ellipses are filled without.
 int32_t* FillListSlot(GrObjectHandle obj) {
@@ -378,18 +402,14 @@ int FillAndClipGL(RenderRecord* rec, GrObjectHandle obj, const GrDrawHeader* d, 
     PortRGB savedFore, savedBack;
     OSG_GetForeColor(&savedFore);
     OSG_GetBackColor(&savedBack);
-    const RenderColorOverride& o = state.fill;
-    if (o.tint == -1 || d->fill.kind == kFillSolid) {
-      PortRGB color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
-      if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1) {
-        ogl_SetColor(&color);
-        ogl_FillPolygonPath(list, &path);
-      }
-    } else if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) {
-      const FloatBounds3D& b = OBJ_Header(obj)->bounds;
-      FloatBounds area{b.minY, b.minX, b.maxY, b.maxX};
+    PortRGB color;
+    const FillWay way = ChooseFillWay(rec, state, d, &color);
+    if (way == FillWay::kSolid) {
+      ogl_SetColor(&color);
+      ogl_FillPolygonPath(list, &path);
+    } else if (way == FillWay::kTiles) {
       ogl_StencilClip(&path, list, true);
-      status = DrawFillPattern(rec, &d->fill, area);
+      status = DrawFillPattern(rec, &d->fill, FillArea(obj));
       *RND_CurrentState() = state;
       ogl_StencilClip(&path, list, false);
     }
@@ -437,15 +457,11 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     PortRGB savedFore, savedBack;
     OSG_GetForeColor(&savedFore);
     OSG_GetBackColor(&savedBack);
-    const RenderColorOverride& o = state.fill;
-    if (o.tint == -1 || d->fill.kind == kFillSolid) {
-      PortRGB color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
-      if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1) {
-        PaintOutlineGDI(device, color);
-      }
-    } else if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) {
-      const FloatBounds3D& b = OBJ_Header(obj)->bounds;
-      FloatBounds area{b.minY, b.minX, b.maxY, b.maxX};
+    PortRGB color;
+    const FillWay way = ChooseFillWay(rec, state, d, &color);
+    if (way == FillWay::kSolid) {
+      PaintOutlineGDI(device, color);
+    } else if (way == FillWay::kTiles) {
       PolygonHandle poly = nullptr;
       GRegion region = nullptr;
       if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
@@ -453,7 +469,7 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
         GRegion savedClip = OSG_GetClip();
         OSG_SectRgn(region, savedClip, region);
         OSG_SetClip(region);
-        status = DrawFillPattern(rec, &d->fill, area);
+        status = DrawFillPattern(rec, &d->fill, FillArea(obj));
         OSG_SetClip(savedClip);
       }
       SL_DisposeHandle(poly);
