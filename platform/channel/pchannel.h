@@ -175,5 +175,6 @@ int PCH_ClientPump(PCH_Client* client);
 // Number of notifications kept and not yet delivered.
 int PCH_ClientPendingCount(const PCH_Client* client);
 
-// The socket, for polling.
+// The socket, for polling. It is a blocking socket whose receive time-out
+// the client sets for its waits: leave its flags and options alone.
 int PCH_ClientFd(const PCH_Client* client);
