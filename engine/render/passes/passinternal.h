@@ -10,6 +10,19 @@ void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, G
 bool RND_AnimationsRun(const RenderRecord* rec);
 bool RND_OverlapsVisibleArea(GrObjectHandle obj);
 bool RND_IsRedliningLayer(GrObjectHandle layer);
+// Draws through draw() (returning a status), then once more for the
+// transparent objects that the first pass met and left for after the opaque
+// ones.
+template <class Draw>
+int RND_DrawWithTransparentPass(RenderRecord* rec, Draw draw) {
+  int status = draw();
+  if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
+    rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
+    status = draw();
+    rec->modeFlags &= ~kRenderTransparentPass;
+  }
+  return status;
+}
 // The walk below a root: drawLayers over the layers from `first`, inside the
 // 3-D scene of a 3-D group root (only in the OpenGL pass; a second time for
 // the transparent objects the first met), with the table counts cached for

@@ -44,12 +44,7 @@ int ViewScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state)
   int status = Begin3DScene(rec, group);
   if (status == 0) {
     GrObjectHandle first = OBJ_Header(group)->firstChild;
-    status = ViewSiblings(rec, first, state);
-    if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
-      rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
-      status = ViewSiblings(rec, first, state);
-      rec->modeFlags &= ~kRenderTransparentPass;
-    }
+    status = RND_DrawWithTransparentPass(rec, [&] { return ViewSiblings(rec, first, state); });
     End3DScene(rec);
   }
   --rec->sceneNesting;

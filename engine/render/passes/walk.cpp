@@ -115,12 +115,8 @@ int WalkScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state)
     ObjectMatrixSave save;
     PushObjectMatrix(rec, state, &save);
     GrObjectHandle first = OBJ_Header(group)->firstChild;
-    status = DrawObjectSiblingsGL(rec, first, state);
-    if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
-      rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
-      status = DrawObjectSiblingsGL(rec, first, state);
-      rec->modeFlags &= ~kRenderTransparentPass;
-    }
+    status = RND_DrawWithTransparentPass(
+        rec, [&] { return DrawObjectSiblingsGL(rec, first, state); });
     PopObjectMatrix(&save, state, rec);
     End3DScene(rec);
   }
@@ -221,12 +217,7 @@ int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle fi
       ++rec->sceneNesting;
       status = Begin3DScene(rec, root);
       if (status == 0) {
-        status = drawLayers(rec, first);
-        if (status == 0 && (rec->modeFlags & kRenderTransparentMet)) {
-          rec->modeFlags = (rec->modeFlags & ~kRenderTransparentMet) | kRenderTransparentPass;
-          status = drawLayers(rec, first);
-          rec->modeFlags &= ~kRenderTransparentPass;
-        }
+        status = RND_DrawWithTransparentPass(rec, [&] { return drawLayers(rec, first); });
         End3DScene(rec);
       }
       --rec->sceneNesting;
