@@ -99,7 +99,8 @@ int TS_CountDiffering(const TS_Image& a, const TS_Image& b, int slack) {
   bool kept = false;
   const std::string failures = FailureFolder(&kept);
   const std::string actual = failures + name + "-actual.png";
-  const std::string where = kept ? std::string() : " (set QOR_GOLDEN_FAILURES to a folder to keep it)";
+  const std::string where =
+      kept ? std::string() : " (set QOR_GOLDEN_FAILURES to a folder to keep it)";
 
   TS_Image want;
   if (!TS_ReadPng(golden, got.channels, &want)) {
