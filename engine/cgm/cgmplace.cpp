@@ -18,6 +18,7 @@
 #include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
 #include "engine/render/geometry/bezierpaths.h"
+#include "qor_common/gdi/geometry/georects.h"
 
 namespace {
 
@@ -129,9 +130,14 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
   } else if (Continues(h, obj)) {
     int32_t n = OBJ_PointCount(h);
     int32_t add = OBJ_PointCount(obj);
+    // The merged box is the union of the two: measuring the whole line
+    // again at every merge would make long runs quadratic.
+    RecomputeObjectBounds(obj);
+    const FloatBounds3D added = OBJ_Header(obj)->bounds;
     if (InsertObjectPoints(h, n, add, GetObjectPoints(obj)) == kNoErr) {
-      OBJ_Draw(h)->pointCount = n + add;
-      RecomputeObjectBounds(h);
+      FloatBounds3D& box = OBJ_Header(h)->bounds;
+      if (OBJ_BoundsEmpty(&box)) RecomputeObjectBounds(h);
+      else if (!OBJ_BoundsEmpty(&added)) GEO_UnionBounds3D(&box, &added, &box);
       DeleteObjectList(&obj, false, false, false);
       return kNoErr;
     }

@@ -111,6 +111,12 @@ TEST_F(CgmLines, ContinuingPolylinesMergeUnlessSomethingComesBetween) {
   // Newest first.
   EXPECT_EQ(OBJ_PointCount(objects[2]), 2);
   EXPECT_EQ(Segs(objects[2])[1].end.y, 10);
+  // The merged line's box holds both pieces.
+  const FloatBounds3D& box = OBJ_Header(objects[2])->bounds;
+  EXPECT_FLOAT_EQ(box.minX, 0);
+  EXPECT_FLOAT_EQ(box.maxX, 10);
+  EXPECT_FLOAT_EQ(box.minY, 0);
+  EXPECT_FLOAT_EQ(box.maxY, 10);
   EXPECT_EQ(OBJ_PointCount(objects[0]), 1);
 }
 
