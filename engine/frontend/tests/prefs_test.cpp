@@ -8,8 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/render/record/renderrecord.h"
 #include "engine/frontend/tests/privatedirs.h"
 
 namespace {
@@ -187,3 +191,57 @@ TEST(PrefsTest, LoadWritesDefaultsWhenNoFileAndReadsTheUsersFile) {
 }
 
 }  // namespace
+
+// Method 56: the key names a preference by containment (first name of the
+// list wins); a value that does not parse, a frame width out of range or an
+// empty key changes nothing (-1); a key naming nothing is accepted. The
+// OpenGL preference switches the view mode and reaches the file.
+TEST(PrefsTest, SetPreferenceMethod) {
+  FE_InstallPreferenceMethods();
+  ViewerPrefs* p = FE_GetPrefs();
+  FE_DefaultPrefs(p);
+  auto set = [](const char16_t* key, const char16_t* value) {
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    EngRequestHeader h = ENG_DefaultHeader();
+    h.recordSize = kEngMethodBlockSize;
+    h.kind = EngKindMethod;
+    ENG_EncodeHeader(h, block.data());
+    ENG_PutI32(block.data() + kEngMethodCode, 56);
+    ENG_PutText(block.data() + kEngFieldB, kEngFieldUnits, key);
+    ENG_PutText(block.data() + kEngFieldR, kEngFieldUnits, value);
+    return DispatchMethod(block.data(), kEngMethodBlockSize);
+  };
+  struct Case {
+    const char16_t* key;
+    const char16_t* value;
+    int32_t result;
+  } cases[] = {
+      {u"hotspot_frame_width", u"1000.5", -1}, {u"hotspot_frame_width", u"0.001", 10},
+      {u"my DEFAULT_TOOLSET here", u"5,6", 10}, {u"default_toolset", u"5", -1},
+      {u"redlining_linecolor", u"1,2,70000", -1}, {u"redlining_linecolor", u"1,2,3", 10},
+      {u"use_opengl_for_2d", u"on", -1},        {u"", u"1", -1},
+      {u"no such preference", u"x", 10},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(set(c.key, c.value), c.result) << std::string(c.key, c.key + 5) << "...";
+  EXPECT_FLOAT_EQ(p->hotspotFrameWidth, 0.001f);
+  EXPECT_EQ(p->toolsA, 5u);
+  EXPECT_EQ(p->toolsB, 6u);
+  EXPECT_EQ(p->blue, 3);
+  EXPECT_EQ(p->openGLFor2D, 0);
+  EXPECT_EQ(set(u"use_opengl_for_2d", u"1"), 10);
+  EXPECT_TRUE(GLFor2DEnabled);
+  // "autostart_onload_animations" leaves the OpenGL preference alone.
+  EXPECT_EQ(set(u"autostart_onload_animations", u"0"), 10);
+  EXPECT_EQ(p->openGLFor2D, 1);
+  EXPECT_EQ(p->animationsOffOnLoad, 1);
+  char path[4096];
+  ASSERT_TRUE(FE_PrefsFilePath(path, sizeof(path), true));
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Use OpenGL for 2D: 1"), std::string::npos);
+  EXPECT_EQ(set(u"use_opengl_for_2d", u"0"), 10);
+  EXPECT_FALSE(GLFor2DEnabled);
+  FE_DefaultPrefs(p);
+}
