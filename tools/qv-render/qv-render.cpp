@@ -30,6 +30,8 @@
 #include "engine/render/services/renderservices.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -137,6 +139,10 @@ class Engine {
       *error = "cannot start the engine's windows";
       return nullptr;
     }
+    // Texts find their faces in the font list, which the viewer builds at
+    // start: without it every text would be measured without a font.
+    FNT_StartFontService();
+    FNT_BuildFontList();
     FileRecord file{};
     OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
     const int status = OpenDocumentFile(&file, 0, &window_);

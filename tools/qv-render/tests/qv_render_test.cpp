@@ -200,16 +200,19 @@ int DifferingPixels(const std::vector<uint8_t>& got, int w, int h, const std::ve
 }
 
 // CGM metafiles of outside writers (plotutils' graph in both encodings and
-// pic2plot, gnuplot's terminal, the all-elements file of the NIST test
-// suite) opened through the engine's open path, like the viewer opens them,
-// and compared with golden pictures that were checked by eye (allelm01
-// against its reference rendering in the shared corpus).
+// pic2plot, gnuplot's terminal with its text-heavy plots, the all-elements
+// file of the NIST test suite, and a hand-written clear-text metafile of the
+// three gradient interiors) opened through the engine's open path, like the
+// viewer opens them (font list built), and compared with golden pictures that
+// were checked by eye (allelm01 against its reference rendering in the shared
+// corpus).
 // QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes the goldens again
 // (make-cgm-goldens.sh).
 TEST_F(QvRender, CgmDrawingsLikeTheirGoldens) {
   const std::string fixtures = kData + "/../../../../engine/cgm/tests/data/";
-  const char* const names[] = {"plot-binary", "plot-clear", "twin-pic-binary", "gnuplot",
-                               "allelm01"};
+  const char* const names[] = {"plot-binary",    "plot-clear",      "twin-pic-binary",
+                               "gnuplot",        "gnuplot-labels",  "gnuplot-rotated",
+                               "gradients",      "allelm01"};
   for (const char* name : names) {
     const std::string out = dir + "/" + name + ".png";
     Result r = Render(fixtures + name + ".cgm " + out + " --width 320");

@@ -26,3 +26,26 @@ for e in binary clear_text; do
   CGM_ENCODING=$e pic2plot -T cgm twin-pic.pic > twin-pic-$out.cgm
 done
 rm -f /tmp/cgm-fixture-points.txt
+# gnuplot's text-heavy plots: title, axis labels (the y label turned),
+# labels aligned left and right, a boxed key; and a histogram with a title
+# of two lines, tic labels turned by 45 degrees and a label turned upright.
+gnuplot -e 'set terminal cgm color solid; set output "gnuplot-labels.cgm"; set title "Damped oscillation of a spring"; set xlabel "time t (s)"; set ylabel "amplitude (mm)"; set label 1 "first peak" at 0.4,0.75; set label 2 "settled" at 7,0.2 right; set key box opaque; set grid; plot [0:10] exp(-x/3)*cos(2*x) title "measured", exp(-x/3) title "envelope", -exp(-x/3) title "lower envelope"'
+gnuplot <<'GNUPLOT'
+set terminal cgm color solid
+set output "gnuplot-rotated.cgm"
+set title "Monthly rainfall\nat two stations"
+set style data histograms
+set style fill solid 0.6
+set xtics rotate by 45 right
+set ylabel "rainfall (mm)"
+set label 1 "vertical note" at 1,60 rotate by 90
+$rain << END
+January 40 55
+February 35 50
+March 50 45
+April 62 30
+END
+plot $rain using 2:xtic(1) title "north", "" using 3 title "south"
+GNUPLOT
+# gradients.cgm is written by hand (clear text, version 4): a parallel, an
+# elliptical and a triangular interpolated interior.
