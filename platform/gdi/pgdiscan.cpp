@@ -154,6 +154,9 @@ void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, con
 
   std::sort(edges.begin(), edges.end(),
             [](const Edge& a, const Edge& b) { return a.rowStart < b.rowStart; });
+  // A run per row is the common case: one allocation for it, not one per
+  // doubling.
+  out->reserve(out->size() + static_cast<size_t>(bottom - top));
   size_t next = 0;
   // Skip edges that end above the first row.
   for (int32_t y = top; y < bottom; ++y) {

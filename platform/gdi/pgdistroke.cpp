@@ -100,6 +100,9 @@ class RowTable {
 
   // Appends every row's runs to out, top row first, left to right.
   void Emit(std::vector<PG_Span>* out) {
+    size_t total = loose_.size();
+    for (size_t row = 0; row < rows_; ++row) total += count_[row] <= kSlots ? count_[row] : 0;
+    out->reserve(out->size() + total);  // one allocation, not one per doubling
     if (!loose_.empty())
       std::sort(loose_.begin(), loose_.end(), [](const PG_Span& a, const PG_Span& b) {
         return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
@@ -147,21 +150,36 @@ class Stroker {
 
   // Runs of the piece's rows inside the limit.
   void Add(const Piece& p) {
-    // Each slanted edge as its y range, x at its top and dx/dy.
+    // The polygon's two sides from its top corner down to its bottom one,
+    // each a list of slanted edges (y range, x at the top, dx/dy): a row
+    // meets each side once, and rows come in order, so each side is walked
+    // down once.
     struct Edge {
       double top, bottom, x, slope;
-    } edges[4];
-    int ne = 0;
-    double top = INFINITY, bottom = -INFINITY;
-    for (int i = 0; i < p.corners; ++i) {
-      const Vec& a = p.corner[i];
-      const Vec& b = p.corner[(i + 1) % p.corners];
-      top = std::min(top, a.y);
-      bottom = std::max(bottom, a.y);
-      if (a.y == b.y) continue;
-      const Vec& u = a.y < b.y ? a : b;
-      const Vec& v = a.y < b.y ? b : a;
-      edges[ne++] = {u.y, v.y, u.x, (v.x - u.x) / (v.y - u.y)};
+    };
+    Edge side[2][4];
+    int n[2] = {0, 0};
+    double top = INFINITY, bottom = -INFINITY, polyTop = INFINITY, polyBottom = -INFINITY;
+    if (p.corners) {
+      int t = 0, b = 0;
+      for (int i = 1; i < p.corners; ++i) {
+        if (p.corner[i].y < p.corner[t].y) t = i;
+        if (p.corner[i].y > p.corner[b].y) b = i;
+      }
+      polyTop = p.corner[t].y;
+      polyBottom = p.corner[b].y;
+      for (int k = 0; k < 2; ++k) {
+        const int step = k == 0 ? 1 : p.corners - 1;
+        for (int i = t; i != b;) {
+          int j = (i + step) % p.corners;
+          const Vec& u = p.corner[i];
+          const Vec& v = p.corner[j];
+          if (u.y < v.y) side[k][n[k]++] = {u.y, v.y, u.x, (v.x - u.x) / (v.y - u.y)};
+          i = j;
+        }
+      }
+      top = polyTop;
+      bottom = polyBottom;
     }
     for (int i = 0; i < p.discs; ++i) {
       top = std::min(top, p.disc[i].y - r_);
@@ -173,14 +191,18 @@ class Stroker {
     if (!(first <= last)) return;
     const auto y0 = static_cast<int32_t>(first), y1 = static_cast<int32_t>(last);
     const double left = limit_.left, right = limit_.right;
+    const bool sides = n[0] > 0 && n[1] > 0;
+    int e0 = 0, e1 = 0;
     for (int32_t y = y0; y <= y1; ++y) {
       double yc = y + 0.5, lo = INFINITY, hi = -INFINITY;
-      for (int i = 0; i < ne; ++i) {
-        const Edge& e = edges[i];
-        if (yc < e.top || yc > e.bottom) continue;
-        double x = e.x + (yc - e.top) * e.slope;
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
+      if (sides && yc >= polyTop && yc <= polyBottom) {
+        while (e0 + 1 < n[0] && side[0][e0].bottom < yc) ++e0;
+        while (e1 + 1 < n[1] && side[1][e1].bottom < yc) ++e1;
+        const Edge& a = side[0][e0];
+        const Edge& b = side[1][e1];
+        double xa = a.x + (yc - a.top) * a.slope, xb = b.x + (yc - b.top) * b.slope;
+        lo = std::min(xa, xb);
+        hi = std::max(xa, xb);
       }
       for (int i = 0; i < p.discs; ++i) {
         double dy = yc - p.disc[i].y, d = r2_ - dy * dy;
