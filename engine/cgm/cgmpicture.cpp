@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
+#include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmclip.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmnamematch.h"
@@ -164,6 +166,7 @@ int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
       for (char c : std::to_string(rec->pictureCounter)) name.push_back(static_cast<char16_t>(c));
     }
     if (selected) rec->pictureLayerName = name;
+    if (selected) RecordCgmLayerName(rec, name, 1);
     if (selected && rec->window) {
       if (!GetImportLayer(rec, name)) return kErrMemory;
       rec->madePictureLayer = true;
@@ -230,6 +233,14 @@ int EndPicture(CgmReaderRecord* rec, int cls, int id) {
   return kNoErr;
 }
 
+// The layer the InterCAP writer names: found, or made and recorded.
+int MakeNamedLayer(CgmReaderRecord* rec, const std::u16string& name) {
+  if (!rec->window) return kNoErr;
+  if (!FindLayerByName(GetDocFirstObject(rec->window), name.c_str()))
+    RecordCgmLayerName(rec, name, 4);
+  return GetImportLayer(rec, name) ? kNoErr : kErrMemory;
+}
+
 // ESCAPE: the ATA layer escape and picture in picture.
 int Escape(CgmReaderRecord* rec, int, int) {
   int32_t ident = 0;
@@ -258,8 +269,7 @@ int Escape(CgmReaderRecord* rec, int, int) {
     std::u16string layer(name.substr(0, kLayerNameChars - 1));
     rec->currentLayerName = layer;
     rec->layerToActivate = layer;
-    if (rec->window && !GetImportLayer(rec, layer)) return kErrMemory;
-    return kNoErr;
+    return MakeNamedLayer(rec, layer);
   }
   if (!IsCgmAtaProfile(rec)) return kNoErr;
   int32_t state[4] = {0, 0, 0, 52};
@@ -268,6 +278,7 @@ int Escape(CgmReaderRecord* rec, int, int) {
     SetCgmAttributeType(rec, kind, 1);
     ResetCgmPenCache(kind, rec);
   }
+  RecordCgmLayerName(rec, name, 3);
   if (!rec->window) return kNoErr;
   GrObjectHandle layer = GetImportLayer(rec, name);
   if (!layer) return kErrMemory;
@@ -293,8 +304,7 @@ int ApplicationData(CgmReaderRecord* rec, int, int) {
   std::u16string layer(text.substr(0, kLayerNameChars - 1));
   rec->currentLayerName = layer;
   rec->layerToActivate = layer;
-  if (rec->window && !GetImportLayer(rec, layer)) return kErrMemory;
-  return kNoErr;
+  return MakeNamedLayer(rec, layer);
 }
 
 CgmElementHandler Registered(int cls, int id) { return CgmRegisteredHandler(cls, id); }
@@ -482,19 +492,58 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   SetDocFirstObject(rec->window, first);
 }
 
+void RecordCgmLayerName(CgmReaderRecord* rec, std::u16string_view name, int32_t source) {
+  if (CgmApsState* s = CgmAps(rec)) {
+    try {
+      s->layerHistory.emplace_back(std::u16string(name.substr(0, kLayerNameChars - 1)), source);
+    } catch (const std::bad_alloc&) {
+      // Without the record the layer is only kept where it might be folded.
+    }
+  }
+}
+
+bool IsRecordedPictureLayer(CgmReaderRecord* rec, GrObjectHandle layer) {
+  if (!rec->aps) return false;
+  std::u16string_view name = LayerName(layer);
+  for (const auto& [recorded, source] : rec->aps->layerHistory)
+    if ((source == 1 || source == 3) && recorded == name) return true;
+  return false;
+}
+
+void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
+  if (!rec->aps || !rec->window) return;
+  const auto& history = rec->aps->layerHistory;
+  bool others = false;
+  for (const auto& entry : history) others |= entry.second != 1;
+  if (!others) return;
+  for (const auto& [name, source] : history) {
+    if (source != 1) continue;
+    GrObjectHandle first = GetDocFirstObject(rec->window);
+    GrObjectHandle layer = FindLayerByName(first, name.c_str());
+    if (!layer || OBJ_Rec<GrLayerObject>(layer)->kind != 0) continue;
+    bool empty = true;
+    for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o && empty; o = OBJ_Header(o)->next)
+      empty = OBJ_Header(o)->state == kObjDeleted;
+    if (!empty) continue;
+    UnlinkObject(&first, layer);
+    SetDocFirstObject(rec->window, first);
+    DeleteObjectList(&layer, false, false, false);
+  }
+}
+
 void FinishCgmImportLayers(CgmReaderRecord* rec) {
   DocumentRecord* doc = Doc(rec);
   if (!doc) {
     RestoreSetAsideLayers(rec);
     return;
   }
-  // A metafile that made just one picture layer needs no layer of its own:
-  // its objects go to the document's active layer.
+  DeleteEmptyPictureLayers(rec);
+  // A metafile that made just one picture (or ATA) layer needs no layer of
+  // its own: its objects go to the document's active layer.
   GrObjectHandle taken = nullptr;
   GrObjectHandle first = GetDocFirstObject(rec->window);
   if (first && !OBJ_Header(first)->next && OBJ_Type(first) == GROBJ_LAYER &&
-      rec->madePictureLayer && OBJ_Rec<GrLayerObject>(first)->kind == 0 &&
-      rec->pictureLayerName == LayerName(first)) {
+      OBJ_Rec<GrLayerObject>(first)->kind == 0 && IsRecordedPictureLayer(rec, first)) {
     taken = OBJ_Header(first)->firstChild;
     OBJ_Header(first)->firstChild = nullptr;
     for (GrObjectHandle o = taken; o; o = OBJ_Header(o)->next) OBJ_Header(o)->parent = nullptr;

@@ -80,9 +80,20 @@ void RenameKeptLayers(CgmReaderRecord* rec);
 // where theirs are taken. Nothing when none are set aside.
 void RestoreSetAsideLayers(CgmReaderRecord* rec);
 
+// The layer-name history: a name and where it came from (1 a picture's
+// layer, 2 a layer structure, 3 the ATA layer escape, 4 a layer named by the
+// InterCAP writer).
+void RecordCgmLayerName(CgmReaderRecord* rec, std::u16string_view name, int32_t source);
+// True when the layer's name was recorded for a picture or an ATA escape.
+bool IsRecordedPictureLayer(CgmReaderRecord* rec, GrObjectHandle layer);
+// When layers came from other sources too, the pictures' layers left empty
+// are removed.
+void DeleteEmptyPictureLayers(CgmReaderRecord* rec);
+
 // The layers at the end of the import (END METAFILE, or the reader's
-// disposal when the metafile was cut): a single picture layer is folded
-// into the document's active layer (or its top-level list when it has no
+// disposal when the metafile was cut): empty picture layers go when others
+// were made, a single picture or ATA layer is folded into the document's
+// active layer (or its top-level list when it has no
 // layers), the set-aside layers come back, and the layer named for
 // activation (else the standard layer) becomes active.
 void FinishCgmImportLayers(CgmReaderRecord* rec);

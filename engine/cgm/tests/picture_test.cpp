@@ -216,23 +216,38 @@ TEST_F(CgmPictures, AtaLayerEscapeOnlyInThatProfile) {
   // ESCAPE -4000 with a record of one integer: layer number 7.
   CgmBytes sdr;
   sdr.u8(6).i16(6).i16(1).i16(7);
-  auto metafile = [&](const std::string& description) {
+  CgmBytes sdr8;
+  sdr8.u8(6).i16(6).i16(1).i16(8);
+  auto metafile = [&](const std::string& description, bool second) {
     CgmBin bin;
     bin.begin().description(description).elem(0, 3, CgmBytes().str("p")).elem(0, 4)
         .elem(6, 1, CgmBytes().i16(-4000).append(sdr))
-        .elem(4, 1, Points({0, 0, 10, 10}))
-        .endPicture()
-        .end();
+        .elem(4, 1, Points({0, 0, 10, 10}));
+    if (second) bin.elem(6, 1, CgmBytes().i16(-4000).append(sdr8)).elem(4, 1, Points({5, 5, 9, 9}));
+    bin.endPicture().end();
     return bin;
   };
+  // The picture's layer, left empty, goes; the ATA layers keep their lines.
   WindowRef w = OpenWithLayers();
-  ReadInto(w, metafile("ATA GRAPHICS.GREXCHANGE 2.4"));
+  ReadInto(w, metafile("ATA GRAPHICS.GREXCHANGE 2.4", true));
   GrObjectHandle ata = Layer(w, u"ATA_Layer_7");
   ASSERT_NE(ata, nullptr);
   EXPECT_EQ(Children(ata).size(), 1u);
+  ASSERT_NE(Layer(w, u"ATA_Layer_8"), nullptr);
+  EXPECT_EQ(Children(Layer(w, u"ATA_Layer_8")).size(), 1u);
+  EXPECT_EQ(Layer(w, u"p"), nullptr);
+  EXPECT_EQ(CountLayers(GetDocumentRecord(w)), 4);
+
+  // A single ATA layer is folded into the document's active layer, like a
+  // single picture layer.
+  WindowRef one = OpenWithLayers();
+  ReadInto(one, metafile("ATA GRAPHICS.GREXCHANGE 2.4", false));
+  EXPECT_EQ(Layer(one, u"ATA_Layer_7"), nullptr);
+  EXPECT_EQ(Layer(one, u"p"), nullptr);
+  EXPECT_EQ(Children(GetStandardLayer(GetDocumentRecord(one))).size(), 1u);
 
   WindowRef other = OpenWithLayers();
-  ReadInto(other, metafile("some other writer"));
+  ReadInto(other, metafile("some other writer", true));
   EXPECT_EQ(Layer(other, u"ATA_Layer_7"), nullptr);
 }
 
