@@ -128,6 +128,16 @@ class RowTable {
     }
   }
 
+  // Gives back the memory of a band taller than most surfaces (the table is
+  // kept between strokes).
+  void Trim() {
+    if (rows_ <= 8192 && loose_.capacity() <= 65536) return;
+    std::vector<uint8_t>().swap(count_);
+    std::vector<Slots>().swap(slots_);
+    std::vector<PG_Span>().swap(loose_);
+    rows_ = 0;
+  }
+
  private:
   struct Run {
     int32_t x0, x1;
@@ -371,4 +381,5 @@ void pg_StrokeSpans(const PG_PathPoint* points, size_t count, const PG_StrokeSpe
   }
   flush(false);
   rows.Emit(out);
+  rows.Trim();
 }

@@ -195,6 +195,11 @@ TEST(GdiStroke, OnePointFiguresAndTheLimit) {
   // Rows 3..14, columns 2..11.
   Coverage c = Stroke(cross, 3, PG_PS_ENDCAP_FLAT, PG_PS_JOIN_MITER, Rect{3, 2, 15, 12});
   EXPECT_EQ(count(c), 3 * 10 + 3 * 12 - 9);
+  // A stroke taller than most surfaces, and a small one after it.
+  std::vector<PG_PathPoint> tall = {{PG_PathMove, 5.5, 0}, {PG_PathLine, 5.5, 20000}};
+  EXPECT_EQ(count(Stroke(tall, 3, PG_PS_ENDCAP_FLAT, PG_PS_JOIN_MITER, Rect{0, 0, 20000, 10})),
+            3 * 20000);
+  EXPECT_EQ(count(Stroke(dot, 5, PG_PS_ENDCAP_ROUND, PG_PS_JOIN_MITER, box)), 21);
   // Points that are not numbers draw nothing.
   std::vector<PG_PathPoint> bad = {{PG_PathMove, 1, 1}, {PG_PathLine, NAN, 5}};
   EXPECT_EQ(count(Stroke(bad, 3, PG_PS_ENDCAP_ROUND, PG_PS_JOIN_ROUND, box)), 0);
