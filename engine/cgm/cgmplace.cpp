@@ -13,7 +13,6 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
-#include "engine/document/grpaths.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
@@ -49,6 +48,9 @@ bool Continues(GrObjectHandle h, GrObjectHandle o) {
   if (type == GROBJ_BEZIER) {
     if (IsBezierPathClosed(h) || IsBezierPathClosed(o)) return false;
     const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(h));
+    const auto* added = static_cast<const BezierNode*>(GetObjectPoints(o));
+    if (nodes[n - 1].kind == kBezierOpenEnd || added[OBJ_PointCount(o) - 1].kind == kBezierOpenEnd)
+      return false;
     return Near(OBJ_Rec<GrBezierObject>(o)->start, nodes[n - 1].end, 0.01f);
   }
   if (IsClosedCgmPolyline(h) || IsClosedCgmPolyline(o)) return false;
@@ -122,16 +124,13 @@ SegmentStyle GetOpenCgmPrimitiveStyle(CgmReaderRecord* rec) {
 
 int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent) {
   GrObjectHandle h = *listHead;
-  if (Continues(h, obj) && OBJ_Type(h) == GROBJ_BEZIER) {
-    if (AppendBezierPath(obj, h) == kNoErr) {
-      DeleteObjectList(&obj, false, false, false);
-      return kNoErr;
-    }
-  } else if (Continues(h, obj)) {
+  if (Continues(h, obj)) {
+    // The nodes or segments of obj go on at h's end (which it continues
+    // within 0.01, so no connecting piece is needed). The merged box is the
+    // union of the two: measuring the whole path again at every merge would
+    // make long runs quadratic.
     int32_t n = OBJ_PointCount(h);
     int32_t add = OBJ_PointCount(obj);
-    // The merged box is the union of the two: measuring the whole line
-    // again at every merge would make long runs quadratic.
     RecomputeObjectBounds(obj);
     const FloatBounds3D added = OBJ_Header(obj)->bounds;
     if (InsertObjectPoints(h, n, add, GetObjectPoints(obj)) == kNoErr) {

@@ -127,12 +127,13 @@ TEST_F(CgmLines, ContinuingPathsMergeAsBeziersAndInStructures) {
     std::vector<CgmBytes> elements;  // class 4 POLYBEZIER, or POLYLINE for 4 values
     bool inStructure;
     std::vector<int32_t> counts;     // segments of each object, newest first
+    float width;                     // of the merged object's box; 0 when none merged
   } cases[] = {
-      {"beziers", {bezier({0, 0, 1, 1, 2, 1, 3, 0}), bezier({3, 0, 4, -1, 5, -1, 6, 0})}, false, {2}},
+      {"beziers", {bezier({0, 0, 1, 1, 2, 1, 3, 0}), bezier({3, 0, 4, -1, 5, -1, 6, 0})}, false, {2}, 6},
       {"closed bezier", {bezier({0, 0, 1, 1, 2, 1, 0, 0}), bezier({0, 0, 4, -1, 5, -1, 6, 0})},
-       false, {1, 1}},
-      {"apart", {bezier({0, 0, 1, 1, 2, 1, 3, 0}), bezier({3, 1, 4, -1, 5, -1, 6, 0})}, false, {1, 1}},
-      {"polylines in a structure", {Points({0, 0, 10, 0}), Points({10, 0, 10, 10})}, true, {2}},
+       false, {1, 1}, 0},
+      {"apart", {bezier({0, 0, 1, 1, 2, 1, 3, 0}), bezier({3, 1, 4, -1, 5, -1, 6, 0})}, false, {1, 1}, 0},
+      {"polylines in a structure", {Points({0, 0, 10, 0}), Points({10, 0, 10, 10})}, true, {2}, 10},
   };
   for (const Case& c : cases) {
     WindowRef w = Open();
@@ -146,6 +147,10 @@ TEST_F(CgmLines, ContinuingPathsMergeAsBeziersAndInStructures) {
     ASSERT_EQ(objects.size(), c.counts.size()) << c.name;
     for (size_t k = 0; k < objects.size(); k++)
       EXPECT_EQ(OBJ_PointCount(objects[k]), c.counts[k]) << c.name << " " << k;
+    if (c.width > 0) {
+      const FloatBounds3D& box = OBJ_Header(objects[0])->bounds;
+      EXPECT_NEAR(box.maxX - box.minX, c.width, 1e-4) << c.name;
+    }
     CloseDocumentWindow(w);
   }
 }
