@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "platform/input/pinput.h"
+#include "platform/window/pwshared.h"
+#include "qor_common/gdi/port/gport.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/osshell/ostimers.h"
 #include "qor_common/osshell/oswindows.h"
 
@@ -19,6 +22,9 @@ bool gAnswer = true;
 int gQuits = 0;
 std::vector<uint8_t> gCopySeen;
 std::u16string gFirstOpened;  // path of the first entry of the last open event
+GPort gPortSeen = nullptr;      // the current port while the last request ran
+PG_Surface* gPortPixels = nullptr;
+Rect gPortRect{};
 
 bool Record(EventRecord* e) {
   gEvents.push_back(*e);
@@ -27,6 +33,10 @@ bool Record(EventRecord* e) {
     auto* bytes = static_cast<const uint8_t*>(rec->data);
     gCopySeen.assign(bytes, bytes + rec->count);
     rec->result = 77;
+    gPortSeen = OSG_GetCurrentPort();
+    GPortRecord* r = OSG_PortRecord(gPortSeen);
+    gPortPixels = r && r->dc ? PG_DCSurface(r->dc) : nullptr;
+    if (r) gPortRect = r->portRect;
   }
   if (e->what == EVT_OPEN_DOCUMENTS) {
     DocEntry d = OS_GetDocEntry(reinterpret_cast<DocList>(e->message), 0);
@@ -250,6 +260,41 @@ TEST_F(ShellEvents, RequestsReachTheHandlerWithTheirByteCount) {
   ASSERT_EQ(gEvents.size(), 1u);
   EXPECT_EQ(gEvents[0].what, EVT_OPEN_DOCUMENTS);
   EXPECT_EQ(gFirstOpened, u"a.cgm");
+}
+
+// A request naming another process's window whose pixels were handed over
+// runs with a temporary port on that window, current for the request and
+// gone after it; a window whose pixels never came runs without one.
+TEST_F(ShellEvents, RequestsDrawThroughATemporaryPortOnTheSendersWindow) {
+  WindowRef frame = OS_GetShellState()->frame;
+  // The connections the drawing platform makes at start-up, for this test.
+  OS_InstallWindowSurfaces();
+  OS_InstallWindowPortHooks();
+  const uint32_t control = PW_NewWindowId();
+  int fd = -1;
+  PG_Surface* pixels = PW_NewSharedSurface(64, 48, &fd);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(PW_AdoptForeignSurface(control, fd, 64, 48, pixels->rowBytes), 0);
+  std::vector<uint8_t> record(72, 0);
+  const int32_t words[] = {int32_t(control), 0, 0, 48, 64};
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 4; ++k) record[i * 4 + k] = uint8_t(uint32_t(words[i]) >> (8 * k));
+  GPort before = OSG_GetCurrentPort();
+  PW_CopyData cd{0xF001, 72, record.data()};
+  EXPECT_EQ(PW_SendMessage(frame, PWM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cd)), 77);
+  ASSERT_NE(gPortSeen, nullptr);
+  EXPECT_NE(gPortSeen, before);
+  EXPECT_EQ(gPortPixels, PW_ForeignSurface(control));
+  EXPECT_EQ(gPortRect.bottom, 48);
+  EXPECT_EQ(gPortRect.right, 64);
+  EXPECT_EQ(OSG_GetCurrentPort(), before);
+  // The same request for a window whose pixels are not here.
+  PW_ForgetForeignSurface(control);
+  PW_DisposeSharedSurface(pixels);
+  EXPECT_EQ(PW_SendMessage(frame, PWM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cd)), 77);
+  EXPECT_EQ(gPortSeen, before);
+  Win_SetPortHooks(nullptr);
+  PG_SetWindowSurfaceProc(nullptr);
 }
 
 TEST_F(ShellEvents, CloseCommandAsksTheApplicationFirst) {
