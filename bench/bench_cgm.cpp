@@ -43,11 +43,11 @@ const std::vector<uint8_t>& Metafile() {
   return bytes;
 }
 
-void BM_CgmDecodePolylines(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = Metafile();
+// Reads the whole metafile through the element loop, once an iteration.
+void DecodeMetafile(benchmark::State& state, int16_t encoding, const std::vector<uint8_t>& bytes) {
   for (auto _ : state) {
     CgmReaderRecord* rec = nullptr;
-    NewCgmReader(kCgmEncodingBinary, &rec);
+    NewCgmReader(encoding, &rec);
     OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
     int status = RunCgmElementLoop(rec);
     if (status != 0 || rec->truncated || rec->lastId != 2) state.SkipWithError("not read to the end");
@@ -57,6 +57,10 @@ void BM_CgmDecodePolylines(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
   state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+void BM_CgmDecodePolylines(benchmark::State& state) {
+  DecodeMetafile(state, kCgmEncodingBinary, Metafile());
 }
 BENCHMARK(BM_CgmDecodePolylines)->Unit(benchmark::kMillisecond);
 
@@ -103,19 +107,7 @@ const std::vector<uint8_t>& ClearTextMetafile() {
 }
 
 void BM_CgmDecodeClearTextPolylines(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = ClearTextMetafile();
-  for (auto _ : state) {
-    CgmReaderRecord* rec = nullptr;
-    NewCgmReader(kCgmEncodingClearText, &rec);
-    OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
-    int status = RunCgmElementLoop(rec);
-    if (status != 0 || rec->truncated || rec->lastId != 2) state.SkipWithError("not read to the end");
-    benchmark::DoNotOptimize(rec->params.points.data());
-    CloseCgmStream(rec);
-    DisposeCgmReader(rec);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.SetItemsProcessed(state.iterations() * kElements);
+  DecodeMetafile(state, kCgmEncodingClearText, ClearTextMetafile());
 }
 BENCHMARK(BM_CgmDecodeClearTextPolylines)->Unit(benchmark::kMillisecond);
 
