@@ -20,10 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/benchscene.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
 #include "engine/render/offscreen/offscreenrender.h"
@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int kObjects = 100000;
 constexpr int kWidth = 4000, kHeight = 3000;  // pixels at 2 per millimetre
 constexpr double kDpi = 50.8;
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
@@ -43,57 +42,10 @@ constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 struct Drawing {
   std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
   Drawing() {
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> at(0, 2000 - 20), size(2, 18);
-    PenEntry pens[2]{};
-    pens[0].key = 1;
-    pens[0].width = 1;
-    pens[0].color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
-    pens[1] = pens[0];
-    pens[1].key = 2;
-    pens[1].color = ColorSpec{{0.8f, 0.1f, 0.1f, 0}, kColorRefRGB, 1};
-    SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;
-    GrObjectHandle layers[2];
-    for (GrObjectHandle& l : layers) {
-      l = NewObject(0, GROBJ_LAYER);
-      GrLayerObject* r = OBJ_Rec<GrLayerObject>(l);
-      r->visible = r->printable = r->exportable = 1;
-      AppendObjects(&doc->objects.drawing, l, nullptr, false);
-    }
-    ColorSpec fill{{0.3f, 0.6f, 1, 0}, kColorRefRGB, 1};
-    for (int i = 0; i < kObjects; ++i) {
-      const float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
-      const bool rect = i % 2 == 0;
-      FloatPoint pts[5] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
-      FloatPoint line[3] = {{x, y}, {x + w, y + h}, {x + w, y}};
-      const FloatPoint* p = rect ? pts : line;
-      const int n = rect ? 5 : 3;
-      GrObjectHandle o = NewObject(n - 1, rect ? GROBJ_RECTANGLE : GROBJ_POLYLINE);
-      GrPathObject* r = OBJ_Rec<GrPathObject>(o);
-      r->draw.pointCount = n - 1;
-      r->start = {p[0].x, p[0].y, 0};
-      InitFillSpec(&r->draw.fill);
-      if (rect) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
-      auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-      FloatBounds3D b = kEmptyFloatBounds3D;
-      for (int k = 0; k < n; ++k) {
-        if (k > 0) seg[k - 1] = PathSegment{0, {1 + i % 2, 1, kNoKey}, {p[k].x, p[k].y, 0}};
-        b.minX = std::min(b.minX, p[k].x);
-        b.maxX = std::max(b.maxX, p[k].x);
-        b.minY = std::min(b.minY, p[k].y);
-        b.maxY = std::max(b.maxY, p[k].y);
-      }
-      b.minZ = b.maxZ = 0;
-      OBJ_Header(o)->bounds = b;
-      AddChildren(layers[i % 2], o, false);
-    }
+    benchscene::BuildDocument(doc.get(), benchscene::MakeShapes());
     RND_InstallBasicPainters();
   }
-  ~Drawing() {
-    OBJ_DisposeList(&doc->objects.drawing);
-    SL_DisposeHandle(doc->tables.pens);
-  }
+  ~Drawing() { benchscene::DisposeDocument(doc.get()); }
 };
 
 Drawing& TheDrawing() {
@@ -120,13 +72,8 @@ BENCHMARK(BM_OffscreenRender4000x3000)->Unit(benchmark::kMillisecond)->UseRealTi
 // Reference: the same render straight into a port of the size.
 void BM_DirectRender4000x3000(benchmark::State& state) {
   Drawing& d = TheDrawing();
-  GPort port = nullptr;
   const Rect r{0, 0, kHeight, kWidth};
-  OSG_NewOffscreenPort(&port, &r, 50);
-  MAP_SetWorldToDevice(0, 1500, 2);
-  FloatBounds area;
-  MAP_RectToWorldBounds(&area, &r);
-  RND_SetVisibleArea(&area);
+  GPort port = benchscene::NewWorldPort(kWidth, kHeight, 2);
   // The zoom and display flags an off-screen render sets (pen widths in
   // pixels follow the zoom).
   const WindowPrefs saved = d.doc->prefs.window;

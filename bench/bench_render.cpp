@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/benchscene.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
@@ -22,86 +23,22 @@
 
 namespace {
 
-constexpr int kObjects = 100000;
+using benchscene::kObjects;
+using benchscene::Shape;
 constexpr int kSize = 2000;  // pixels; 1 pixel per millimetre
-
-struct Shape {
-  int16_t type;
-  FloatPoint pts[5];
-  int n;
-};
-
-std::vector<Shape> MakeShapes() {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> at(0, kSize - 20), size(2, 18);
-  std::vector<Shape> shapes(kObjects);
-  for (int i = 0; i < kObjects; ++i) {
-    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
-    Shape& s = shapes[i];
-    if (i % 2 == 0) {
-      s = {GROBJ_RECTANGLE, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}}, 5};
-    } else {
-      s = {GROBJ_POLYLINE, {{x, y}, {x + w, y + h}, {x + w, y}}, 3};
-    }
-  }
-  return shapes;
-}
 
 struct Fixture {
   std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
   GPort port = nullptr;
-  std::vector<Shape> shapes = MakeShapes();
+  std::vector<Shape> shapes = benchscene::MakeShapes();
 
   Fixture() {
-    PenEntry pens[2]{};
-    pens[0].key = 1;
-    pens[0].width = 1;
-    pens[0].color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
-    pens[1] = pens[0];
-    pens[1].key = 2;
-    pens[1].color = ColorSpec{{0.8f, 0.1f, 0.1f, 0}, kColorRefRGB, 1};
-    SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn
-    GrObjectHandle layers[2];
-    for (GrObjectHandle& l : layers) {
-      l = NewObject(0, GROBJ_LAYER);
-      GrLayerObject* r = OBJ_Rec<GrLayerObject>(l);
-      r->visible = r->printable = r->exportable = 1;
-      AppendObjects(&doc->objects.drawing, l, nullptr, false);
-    }
-    ColorSpec fill{{0.3f, 0.6f, 1, 0}, kColorRefRGB, 1};
-    for (int i = 0; i < kObjects; ++i) {
-      const Shape& s = shapes[i];
-      GrObjectHandle o = NewObject(s.n - 1, s.type);
-      GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-      p->draw.pointCount = s.n - 1;
-      p->start = {s.pts[0].x, s.pts[0].y, 0};
-      InitFillSpec(&p->draw.fill);
-      if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
-      auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-      FloatBounds3D b = kEmptyFloatBounds3D;
-      for (int k = 0; k < s.n; ++k) {
-        if (k > 0) seg[k - 1] = PathSegment{0, {1 + i % 2, 1, kNoKey}, {s.pts[k].x, s.pts[k].y, 0}};
-        b.minX = std::min(b.minX, s.pts[k].x);
-        b.maxX = std::max(b.maxX, s.pts[k].x);
-        b.minY = std::min(b.minY, s.pts[k].y);
-        b.maxY = std::max(b.maxY, s.pts[k].y);
-      }
-      b.minZ = b.maxZ = 0;
-      OBJ_Header(o)->bounds = b;
-      AddChildren(layers[i % 2], o, false);
-    }
-    Rect r{0, 0, kSize, kSize};
-    OSG_NewOffscreenPort(&port, &r, 50);
-    MAP_SetWorldToDevice(0, kSize, 1);
-    FloatBounds area;
-    MAP_RectToWorldBounds(&area, &r);
-    RND_SetVisibleArea(&area);
+    benchscene::BuildDocument(doc.get(), shapes);
+    port = benchscene::NewWorldPort(kSize, kSize, 1);
     RND_InstallBasicPainters();
   }
   ~Fixture() {
-    OBJ_DisposeList(&doc->objects.drawing);
-    SL_DisposeHandle(doc->tables.pens);
+    benchscene::DisposeDocument(doc.get());
     OSG_DisposePort(port);
     RND_DisposeOffscreenCaches();
   }
@@ -170,10 +107,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
   tile.objects = NewLineObject(&a, &b, &thin);
   SL_DuplicateHandle(doc->tables.pens, &tile.pens);
   SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
-  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
-  GrLayerObject* lr = OBJ_Rec<GrLayerObject>(layer);
-  lr->visible = lr->printable = lr->exportable = 1;
-  AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  GrObjectHandle layer = benchscene::NewLayer(doc.get());
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
   FillKeyPair hatch{1, nullptr};
@@ -187,13 +121,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
     OBJ_Header(r)->bounds = {y, x, y + h, x + w, 0, 0};
     AddChildren(layer, r, false);
   }
-  GPort port = nullptr;
-  Rect pr{0, 0, kSize, kSize};
-  OSG_NewOffscreenPort(&port, &pr, 50);
-  MAP_SetWorldToDevice(0, kSize, 1);
-  FloatBounds area;
-  MAP_RectToWorldBounds(&area, &pr);
-  RND_SetVisibleArea(&area);
+  GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
   RND_InstallBasicPainters();
   for (auto _ : state) {
     int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
