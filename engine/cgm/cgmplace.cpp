@@ -1,7 +1,9 @@
 // cgmplace.cpp: placing finished objects, their pens, shadows and fills.
 #include "engine/cgm/cgmplace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmattrs.h"
@@ -96,6 +98,19 @@ bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour
   return true;
 }
 
+// "ATA_Layer_" followed by a number, anywhere in the name.
+bool IsAtaLayerName(GrObjectHandle layer) {
+  const char16_t* name = OBJ_Rec<GrLayerObject>(layer)->name;
+  std::u16string_view text(name, std::find(name, name + kLayerNameChars, u'\0') - name);
+  static constexpr std::u16string_view kPrefix = u"ATA_Layer_";
+  for (size_t at = text.find(kPrefix); at != std::u16string_view::npos;
+       at = text.find(kPrefix, at + 1)) {
+    size_t digit = at + kPrefix.size();
+    if (digit < text.size() && text[digit] >= u'0' && text[digit] <= u'9') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsInCgmFigure(const CgmReaderRecord* rec) { return (rec->state & kCollecting) != 0; }
@@ -160,6 +175,10 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     // The layer a layer structure made active, else the first one.
     GrObjectHandle layer = first;
     if (GrObjectHandle active = GetActiveLayer(GetDocumentRecord(rec->window))) layer = active;
+    // The picture's own layer is placed as a whole at END PICTURE; an ATA
+    // layer holds objects of many pictures, placed as they come.
+    if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer))
+      PlaceCgmPicture(rec, obj);
     GrObjectHandle children = OBJ_Header(layer)->firstChild;
     JoinOrAppendObject(obj, &children, layer);
     OBJ_Header(layer)->firstChild = children;

@@ -118,6 +118,38 @@ TEST_F(CgmWriterRules, ConverterVersionThresholds) {
   }
 }
 
+// An ATA layer holds objects of any picture: they are placed as they come,
+// by the extent of their own picture, while the picture's layer is placed
+// whole at its end.
+TEST_F(CgmWriterRules, ObjectsOnAtaLayersArePlacedAsTheyCome) {
+  CgmBytes ata;  // ESCAPE -4000 with the layer number 7
+  ata.i16(-4000).u8(6).i16(6).i16(1).i16(7);
+  CgmBin bin;
+  bin.begin().description("ATA GRAPHICS.GREXCHANGE 2.4");
+  for (int picture = 1; picture <= 2; picture++) {
+    int x0 = picture == 1 ? 50 : 200;
+    bin.elem(0, 3, CgmBytes().str("p" + std::to_string(picture)))
+        .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+        .elem(2, 6, Points({x0, 20, x0 + 100, 120}))
+        .elem(0, 4)
+        .elem(4, 1, Points({x0 + 10, 30, x0 + 10, 40}))  // on the picture's layer
+        .elem(6, 1, ata)
+        .elem(4, 1, Points({x0 + 20, 30, x0 + 20, 40}))  // on the ATA layer
+        .endPicture();
+  }
+  bin.end();
+  WindowRef w = Open();
+  ReadInto(w, bin);
+  std::vector<GrObjectHandle> objects;
+  Collect(GetDocFirstObject(w), &objects);
+  ASSERT_EQ(objects.size(), 4u);
+  for (GrObjectHandle o : objects) {
+    const FloatPoint3D& p = OBJ_Rec<GrPathObject>(o)->start;
+    EXPECT_TRUE(std::fabs(p.x - 10) < 1e-3 || std::fabs(p.x - 20) < 1e-3) << p.x;
+    EXPECT_NEAR(p.y, 10, 1e-3);
+  }
+}
+
 TEST_F(CgmWriterRules, DocumentLayersComeBackAsKeptLayers) {
   WindowRef w = Open();
   DocumentRecord* doc = GetDocumentRecord(w);
