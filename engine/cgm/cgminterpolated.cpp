@@ -147,6 +147,7 @@ int SetInterpolatedInterior(CgmReaderRecord* rec) {
   if (s == kNoErr) s = CgmParamInt(p, 1 + sizes, &stageCount);
   if (s == kNoErr) s = CgmParamReals(p, 2 + sizes, &designators);
   if (s != kNoErr) return s;
+  if (style != 3 && designators.size() > kCgmGradientMaxStages) return kErrCgmParamsExhausted;
   size_t colourCount = style == 3 ? 3 : designators.size() + 1;
   auto state = std::make_shared<CgmInterpolatedInterior>();
   state->style = static_cast<int16_t>(style);

@@ -38,6 +38,9 @@
 constexpr int32_t kCgmGradientDpi = 200;
 constexpr int32_t kCgmGradientMaxSide = 4096;
 constexpr int64_t kCgmGradientMaxPixels = 8LL * 1024 * 1024;
+// Stages of one gradient: each is a band or 36 ring pieces, drawn for every
+// object, so a file cannot ask for millions.
+constexpr size_t kCgmGradientMaxStages = 4096;
 
 // The gradient of the last INTERPOLATED INTERIOR (held by the reader record).
 struct CgmInterpolatedInterior {
@@ -59,7 +62,8 @@ struct CgmGradient {
 };
 
 // INTERPOLATED INTERIOR: replaces the state from the element's parameters;
-// styles other than 1..3 leave it unchanged. 0 or 601.
+// styles other than 1..3 leave it unchanged. 0 or 601 (also for more than
+// kCgmGradientMaxStages stages: the state stays as it was).
 int SetInterpolatedInterior(CgmReaderRecord* rec);
 // Frees the state.
 void DisposeInterpolatedInterior(CgmReaderRecord* rec);

@@ -310,3 +310,36 @@ TEST_F(CgmGradientRaster, StylesOutsideTheThreeAreIgnored) {
   EXPECT_EQ(OBJ_Header(rect)->firstChild, nullptr);
   EXPECT_EQ(OBJ_Header(rect)->subObjects, 0);
 }
+
+// A gradient of more stages than the cap is refused as faulty and the one
+// before it stays in force.
+TEST_F(CgmGradientRaster, TooManyStagesKeepThePreviousGradient) {
+  CgmBytes many;
+  const int n = int(kCgmGradientMaxStages) + 1;
+  many.i16(1).i16(0).i16(10).i16(n);
+  for (int k = 1; k <= n; k++) many.fixed(double(k) / n);
+  for (int k = 0; k <= n; k++) Colour(many, kGreen);
+  CgmBytes first;
+  first.i16(1).i16(10).i16(0).i16(1).fixed(1.0);
+  Colour(Colour(first, kRed), kBlue);
+  CgmBin bin;
+  bin.begin().version(4);
+  bin.elem(0, 3, CgmBytes().str("p"))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 2, CgmBytes().i16(1))
+      .elem(0, 4)
+      .elem(5, 31, CgmBytes().i16(10).i16(5))
+      .elem(5, 43, first)
+      .elem(5, 43, many)
+      .elem(5, 22, CgmBytes().i16(6))
+      .elem(4, 11, CgmBytes().i16(0).i16(0).i16(20).i16(10))
+      .endPicture()
+      .end();
+  WindowRef w = Open();
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 1);
+  GrObjectHandle rect = Find(w, GROBJ_RECTANGLE);
+  ASSERT_NE(rect, nullptr);
+  GrObjectHandle raster = OBJ_Header(rect)->firstChild;
+  ASSERT_NE(raster, nullptr);
+  Expect(raster, [](double x, double) { return x < 10 ? kRed : Mix(kRed, kBlue, (x - 10) / 10); });
+}
