@@ -307,5 +307,4 @@ void CgmInstallApsHandlers() {
   CgmRegister(0, 23, EndCgmApplicationStructure);
   CgmRegister(9, 1, CgmApsAttributeElement);
   CgmInstallProtectionHandlers();
-  CgmInstallCalloutReaders();
 }

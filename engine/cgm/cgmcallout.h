@@ -59,7 +59,8 @@ bool ReadTextFormatAttribute(const SdrRecord& value, TextFormatEntry* out);
 // name, else the entry is appended under a new key. 0 or -50.
 int AddReadTextFormat(CgmReaderRecord* rec, TextFormatEntry* entry);
 
-// Installs the style readers of the preference structure.
+// Installs the style readers of the preference structure (the import entry
+// does, with the document seam).
 void CgmInstallCalloutReaders();
 
 // ---- writer side ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // operations the core calls (cgmdocument.h) and, after a complete element
 // loop, recomputes the bounds of the drawing and re-points direct fill
 // colours at document colours.
+#include "engine/cgm/cgmcallout.h"
 #include "engine/cgm/cgmcleanup.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgmlog.h"
@@ -37,6 +38,7 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
                   bool* truncatedOut) {
   if (truncatedOut) *truncatedOut = false;
   CgmInstallDocumentSeam();
+  CgmInstallCalloutReaders();
   CGM_SetPostImportHook(AfterImport);
   STR_UseDotDecimal();
   int16_t encoding = -1;
