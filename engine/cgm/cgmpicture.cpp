@@ -28,6 +28,7 @@
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 
@@ -114,6 +115,15 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
 int BeginMetafile(CgmReaderRecord* rec, int cls, int id) {
   int status = gBeginMetafile ? gBeginMetafile(rec, cls, id) : kNoErr;
   if (status != kNoErr || !rec->window) return status;
+  // The document keeps the metafile's name (at most 256 characters).
+  std::u16string_view name;
+  if (DocumentRecord* doc = Doc(rec); doc && CgmParamText(rec->params, 0, &name) == kNoErr) {
+    Handle copy = nullptr;
+    if (STR_NewTextHandle(&copy, std::u16string(name.substr(0, 256)).c_str()) == kNoErr) {
+      if (doc->metafileName) SL_DisposeHandle(doc->metafileName);
+      doc->metafileName = copy;
+    }
+  }
   // The document's layers wait aside while the pictures make theirs.
   if (!rec->setAsideLayers) {
     rec->setAsideLayers = GetDocFirstObject(rec->window);
@@ -152,6 +162,16 @@ int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
   int status = gBeginPicture ? gBeginPicture(rec, cls, id) : kNoErr;
   if (status != kNoErr) return status;
   ResetPictureAttributes(rec);
+  // Each picture starts with the background of colour index 0; in
+  // background mode 0 a white one is no background of its own.
+  if (!rec->attrs.colourTable.empty()) {
+    const CgmColour& c = rec->attrs.colourTable[0].current;
+    bool white = c.model == 4 ? (c.c[0] < 0.0001f && c.c[1] < 0.0001f && c.c[2] < 0.0001f &&
+                                 c.c[3] < 0.0001f)
+                              : (c.c[0] > 0.999f && c.c[1] > 0.999f && c.c[2] > 0.999f);
+    rec->background = c;
+    rec->hasBackground = !((rec->options.backgroundMode & ~0x10) == 0 && white);
+  }
   if (rec->metafileVersion <= 2) {
     int16_t t = rec->options.defaultRestrictedTextType;
     rec->attrs.restrictedTextType = t == 2 ? 2 : t == 3 ? 4 : 1;

@@ -150,6 +150,36 @@ TEST_F(CgmWriterRules, ObjectsOnAtaLayersArePlacedAsTheyCome) {
   }
 }
 
+// The document keeps the metafile's name; every picture starts with the
+// background of colour index 0 (white here: none of its own), whatever the
+// picture before set.
+TEST_F(CgmWriterRules, MetafileNameAndEachPicturesBackground) {
+  CgmBin bin;
+  bin.begin("Zeichnung");
+  for (int picture = 1; picture <= 2; picture++) {
+    bin.elem(0, 3, CgmBytes().str("p" + std::to_string(picture)))
+        .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+        .elem(2, 6, Points({0, 0, 100, 50}));
+    if (picture == 1) bin.elem(2, 7, CgmBytes().u8(255).u8(0).u8(0));
+    bin.elem(0, 4).elem(4, 1, Points({10, 10, 20, 20})).endPicture();
+  }
+  bin.end();
+  WindowRef w = Open();
+  ReadInto(w, bin);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  ASSERT_NE(doc->metafileName, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(doc->metafileName))),
+            u"Zeichnung");
+  auto count = [&](const char16_t* name) {
+    GrObjectHandle layer = FindLayerByName(GetDocFirstObject(w), name);
+    int n = 0;
+    for (GrObjectHandle o = layer ? OBJ_Header(layer)->firstChild : nullptr; o; o = OBJ_Header(o)->next) n++;
+    return n;
+  };
+  EXPECT_EQ(count(u"p1"), 2);  // the line and the red background
+  EXPECT_EQ(count(u"p2"), 1);
+}
+
 TEST_F(CgmWriterRules, DocumentLayersComeBackAsKeptLayers) {
   WindowRef w = Open();
   DocumentRecord* doc = GetDocumentRecord(w);
