@@ -280,25 +280,36 @@ TEST_F(CgmText, VerticalAlignmentsPutTheirLineOnTheTextPoint) {
   EXPECT_NEAR(right.x, 10, 0.01) << "continuous 1.0: the right end";
 }
 
-// Vertical text path: a centred column over the text point, its first
-// letter's ascent on the text point for the top alignment.
+// Vertical text path: a centred column over the text point, running down;
+// the top alignment puts the first letter's ascent on the text point, the
+// base and bottom alignments the last letter's base line and descent.
 TEST_F(CgmText, VerticalPathCentresItsColumn) {
   const std::array<double, 8> m = ReaderFontMetrics();
-  WindowRef w = Open();
-  CgmBin bin = Picture(5);
-  bin.elem(5, 17, CgmBytes().i16(3))
-      .elem(5, 18, Alignment(2, 1))
-      .elem(4, 4, Text(10, 20, true, "WiW"))
-      .endPicture().end();
-  ReadInto(w, bin);
-  auto objects = Objects(w);
-  ASSERT_EQ(objects.size(), 1u);
-  const FloatBounds3D& b = OBJ_Header(objects[0])->bounds;
-  EXPECT_NEAR((b.minX + b.maxX) / 2, 10, 0.05);
-  auto* t = OBJ_Rec<GrTextObject>(objects[0]);
-  FloatPoint base = World(objects[0], 0, TE_GetLineOffset(t->text, 1));
-  EXPECT_NEAR(base.y, 20 - 5 * m[0] / m[1], 0.01);
-  EXPECT_LT(World(objects[0], 0, TE_GetLineOffset(t->text, 32767)).y, base.y - 5) << "runs down";
+  struct Case {
+    int v;
+    bool lastLine;   // the line measured: the first or the last
+    double above;    // its base line's height below the text point, mm
+  };
+  const Case cases[] = {{1, false, 5 * m[0] / m[1]}, {4, true, 0}, {5, true, 5 * m[3] / m[1]}};
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmBin bin = Picture(5);
+    bin.elem(5, 17, CgmBytes().i16(3))
+        .elem(5, 18, Alignment(2, c.v))
+        .elem(4, 4, Text(10, 20, true, "WiW"))
+        .endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), 1u);
+    const FloatBounds3D& b = OBJ_Header(objects[0])->bounds;
+    EXPECT_NEAR((b.minX + b.maxX) / 2, 10, 0.05) << c.v;
+    auto* t = OBJ_Rec<GrTextObject>(objects[0]);
+    FloatPoint first = World(objects[0], 0, TE_GetLineOffset(t->text, 1));
+    FloatPoint last = World(objects[0], 0, TE_GetLineOffset(t->text, 32767));
+    EXPECT_LT(last.y, first.y - 5) << "runs down";
+    EXPECT_NEAR((c.lastLine ? last : first).y, 20 - c.above, 0.01) << "vertical alignment " << c.v;
+    CloseDocumentWindow(w);
+  }
 }
 
 // Justified restricted text with room to spare joins its lines, from the
