@@ -241,6 +241,11 @@ class Stroker {
   void Segment(Vec a, Vec b, double extA, double extB, bool discA, bool discB) {
     Vec d = b - a;
     double len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(len > 0)) {  // points too close for a direction
+      if (discA) Disc(a);
+      if (discB) Disc(b);
+      return;
+    }
     Vec t = d * (1 / len), n{-t.y * r_, t.x * r_};
     Vec s = a - t * extA, e = b + t * extB;
     Piece p{};
@@ -260,6 +265,7 @@ class Stroker {
     double cross = in.x * out.y - in.y * out.x;
     if (cross == 0) return;  // straight on, or back on itself: no corner
     double li = std::sqrt(in.x * in.x + in.y * in.y), lo = std::sqrt(out.x * out.x + out.y * out.y);
+    if (!(li > 0) || !(lo > 0)) return;
     Vec t1 = in * (1 / li), t2 = out * (1 / lo);
     // The outer side is away from the turn.
     double side = cross > 0 ? -r_ : r_;

@@ -200,6 +200,13 @@ TEST(GdiStroke, OnePointFiguresAndTheLimit) {
   EXPECT_EQ(count(Stroke(tall, 3, PG_PS_ENDCAP_FLAT, PG_PS_JOIN_MITER, Rect{0, 0, 20000, 10})),
             3 * 20000);
   EXPECT_EQ(count(Stroke(dot, 5, PG_PS_ENDCAP_ROUND, PG_PS_JOIN_MITER, box)), 21);
+  // Points too close for a direction: their round caps still make a dot.
+  const Rect centre{-10, -10, 10, 10};
+  std::vector<PG_PathPoint> atZero = {{PG_PathMove, 0, 0}, {PG_PathLine, 0, 0}};
+  std::vector<PG_PathPoint> tiny = {{PG_PathMove, 0, 0}, {PG_PathLine, 1e-310, 0}};
+  for (int join : kJoins)
+    EXPECT_EQ(count(Stroke(tiny, 5, PG_PS_ENDCAP_ROUND, join, centre)),
+              count(Stroke(atZero, 5, PG_PS_ENDCAP_ROUND, join, centre)));
   // Points that are not numbers draw nothing.
   std::vector<PG_PathPoint> bad = {{PG_PathMove, 1, 1}, {PG_PathLine, NAN, 5}};
   EXPECT_EQ(count(Stroke(bad, 3, PG_PS_ENDCAP_ROUND, PG_PS_JOIN_ROUND, box)), 0);
