@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/document/textdraw.h"
+#include "engine/document/texts/tests/fixtureface.h"
 #include "engine/document/texts/tests/texttest.h"
 #include "platform/font/pfont.h"
 #include "platform/opengl/pgl.h"
@@ -22,40 +23,23 @@ namespace {
 class FontEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(PF_AddFontFile((std::string(QOR_TEST_DATA) + "/fixture_font.ttf").c_str()));
-    FNT_StartFontService();
-    ASSERT_EQ(FNT_BuildFontList(), 0);
-    OSG_InitSystemFonts();
+    ASSERT_TRUE(fixtureface::Start());
     OSG_InitPatterns();
     MAP_InitTransforms(96);
   }
   void TearDown() override {
     OSG_DisposePatterns();
-    OSG_DisposeSystemFonts();
-    FNT_DisposeGlobalFontList();
+    fixtureface::Stop();
   }
 };
 const auto* gEnv = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
-
-uint16_t gFixtureId = 0;
-bool FixtureFormat(int32_t id, TextFormatEntry* out) {
-  if (id != 1) return false;
-  *out = TextFormatEntry{};
-  out->key = 1;
-  out->style = TextStyle{gFixtureId, 0, 24, kTEAutoLineSpacing, 0, 0, 0};
-  out->alignment = 1;
-  return true;
-}
 
 constexpr int kW = 200, kH = 100;
 
 class TextDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gFixtureId = static_cast<uint16_t>(FNT_GetFontID(u"Qor cmap_both"));
-    ASSERT_NE(gFixtureId, 0xFFFF);
-    TE_SetFontProcs(nullptr);  // the font layer itself
-    TE_ParagraphStyleSlot = FixtureFormat;
+    ASSERT_TRUE(fixtureface::Use());
     savedElement_ = TE_GetDefaultElementProc();
     savedHooks_ = *OBJ_GetHooks();
     TXO_InstallTextObjects();
@@ -84,13 +68,7 @@ class TextDrawTest : public ::testing::Test {
     objects_.push_back(o);
     return o;
   }
-  TextAttributes Attrs() {
-    TextAttributes a;
-    InitTextAttributes(&a);
-    a.styleInfo.style.fontId = gFixtureId;
-    a.styleInfo.style.size = 24;
-    return a;
-  }
+  TextAttributes Attrs() { return fixtureface::Attrs(); }
   TS_Image Grey() {
     PG_Surface* s = PG_DCSurface(OSG_PortRecord(port_)->dc);
     TS_Image grey(kW, kH, 1);

@@ -4,12 +4,12 @@
 // face.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
+#include "engine/document/texts/tests/fixtureface.h"
 #include "engine/render/export/exportwalk.h"
 #include "platform/font/pfont.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -18,21 +18,6 @@
 
 namespace {
 
-const std::string kFont =
-    (std::filesystem::path(QOR_TEST_DATA) / "../../../../document/texts/tests/data/fixture_font.ttf")
-        .lexically_normal()
-        .string();
-
-uint16_t gFixtureId = 0;
-bool FixtureFormat(int32_t id, TextFormatEntry* out) {
-  if (id != 1) return false;
-  *out = TextFormatEntry{};
-  out->key = 1;
-  out->style = TextStyle{gFixtureId, 0, 24, kTEAutoLineSpacing, 0, 0, 0};
-  out->alignment = 1;
-  return true;
-}
-
 class TextExport : public ::testing::Test {
  protected:
   OutputDriverRecord d{};
@@ -40,20 +25,13 @@ class TextExport : public ::testing::Test {
   GrObjectHandle text = nullptr;
 
   static void SetUpTestSuite() {
-    ASSERT_TRUE(PF_AddFontFile(kFont.c_str()));
-    FNT_StartFontService();
-    ASSERT_EQ(FNT_BuildFontList(), 0);
-    OSG_InitSystemFonts();
+    ASSERT_TRUE(fixtureface::Start());
   }
   static void TearDownTestSuite() {
-    OSG_DisposeSystemFonts();
-    FNT_DisposeGlobalFontList();
+    fixtureface::Stop();
   }
   void SetUp() override {
-    gFixtureId = static_cast<uint16_t>(FNT_GetFontID(u"Qor cmap_both"));
-    ASSERT_NE(gFixtureId, 0xFFFF);
-    TE_SetFontProcs(nullptr);
-    TE_ParagraphStyleSlot = FixtureFormat;
+    ASSERT_TRUE(fixtureface::Use());
     savedHooks = *OBJ_GetHooks();
     TXO_InstallTextObjects();
     RW_Install();
@@ -66,10 +44,7 @@ class TextExport : public ::testing::Test {
     TE_ParagraphStyleSlot = nullptr;
   }
   void Make(const std::u16string& s) {
-    TextAttributes a;
-    InitTextAttributes(&a);
-    a.styleInfo.style.fontId = gFixtureId;
-    a.styleInfo.style.size = 24;
+    TextAttributes a = fixtureface::Attrs();
     const FloatPoint3D pos{100, 50, 0};
     text = NewTextObject(&pos, nullptr, s.c_str(), &a);
     ASSERT_NE(text, nullptr);

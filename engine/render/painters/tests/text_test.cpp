@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
+#include "engine/document/texts/tests/fixtureface.h"
 #include "engine/document/textdraw.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
@@ -32,24 +32,6 @@
 
 namespace {
 
-// The face the text module's own tests pin.
-// (The folder of this program's own data need not exist, so the path is
-// reduced before use.)
-const std::string kFont =
-    (std::filesystem::path(QOR_TEST_DATA) / "../../../../document/texts/tests/data/fixture_font.ttf")
-        .lexically_normal()
-        .string();
-
-uint16_t gFixtureId = 0;
-bool FixtureFormat(int32_t id, TextFormatEntry* out) {
-  if (id != 1) return false;
-  *out = TextFormatEntry{};
-  out->key = 1;
-  out->style = TextStyle{gFixtureId, 0, 24, kTEAutoLineSpacing, 0, 0, 0};
-  out->alignment = 1;
-  return true;
-}
-
 constexpr int kW = 160, kH = 80;
 constexpr double kScale = 2;
 
@@ -59,22 +41,15 @@ class TextPainter : public ::testing::Test, public PaintScene {
   TEElementProc savedElement = nullptr;
 
   static void SetUpTestSuite() {
-    ASSERT_TRUE(PF_AddFontFile(kFont.c_str()));
-    FNT_StartFontService();
-    ASSERT_EQ(FNT_BuildFontList(), 0);
-    OSG_InitSystemFonts();
+    ASSERT_TRUE(fixtureface::Start());
     OSG_InitPatterns();
   }
   static void TearDownTestSuite() {
     OSG_DisposePatterns();
-    OSG_DisposeSystemFonts();
-    FNT_DisposeGlobalFontList();
+    fixtureface::Stop();
   }
   void SetUp() override {
-    gFixtureId = static_cast<uint16_t>(FNT_GetFontID(u"Qor cmap_both"));
-    ASSERT_NE(gFixtureId, 0xFFFF);
-    TE_SetFontProcs(nullptr);
-    TE_ParagraphStyleSlot = FixtureFormat;
+    ASSERT_TRUE(fixtureface::Use());
     savedElement = TE_GetDefaultElementProc();
     savedHooks = *OBJ_GetHooks();
     TXO_InstallTextObjects();
@@ -87,10 +62,7 @@ class TextPainter : public ::testing::Test, public PaintScene {
     TE_ParagraphStyleSlot = nullptr;
   }
   void Text(const std::u16string& s, float x, float y) {
-    TextAttributes a;
-    InitTextAttributes(&a);
-    a.styleInfo.style.fontId = gFixtureId;
-    a.styleInfo.style.size = 24;
+    TextAttributes a = fixtureface::Attrs();
     const FloatPoint3D pos{x, y, 0};
     GrObjectHandle o = NewTextObject(&pos, nullptr, s.c_str(), &a);
     ASSERT_NE(o, nullptr);
