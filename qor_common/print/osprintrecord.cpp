@@ -78,6 +78,17 @@ int ResetPrinter(PrintRecord* r) {
   return PP_ResetDC(r->dc, mode) ? kNoErr : kErrPrinter;
 }
 
+// Sets the orientation (1 portrait, 2 landscape) in the settings and the
+// device mode, resets the printer to it and reads the record back.
+int ApplyOrientation(Handle record, PrintRecord* r, PP_DevMode* mode, int16_t orientation) {
+  r->settings.orientation = orientation;
+  mode->orientation = orientation;
+  mode->fields |= PP_DM_ORIENTATION;
+  int err = ResetPrinter(r);
+  if (err) return err;
+  return OSP_RefreshPrintRecord(record);
+}
+
 // Points from device pixels at the resolution, rounded half away from zero.
 int32_t ToPoints(int32_t value, int32_t resolution) { return OSP_MulDiv(value, 72, resolution); }
 
@@ -261,12 +272,7 @@ int OSP_SetOrientation(Handle record, int16_t orientation) {
   PP_DevMode* mode = DevModeOf(r);
   if (!r || !mode) return kErrPrinter;
   if (orientation != 1 && orientation != 2) return kErrBadArg;
-  r->settings.orientation = orientation;
-  mode->orientation = orientation;
-  mode->fields |= PP_DM_ORIENTATION;
-  int err = ResetPrinter(r);
-  if (err) return err;
-  return OSP_RefreshPrintRecord(record);
+  return ApplyOrientation(record, r, mode, orientation);
 }
 
 int OSP_SetPrintScale(Handle record, int16_t percent) {
@@ -323,12 +329,7 @@ int OSP_SetPaperSize(Handle record, int32_t width, int32_t height) {
   } else {
     orientation = width > height ? 2 : 1;
   }
-  r->settings.orientation = orientation;
-  mode->orientation = orientation;
-  mode->fields |= PP_DM_ORIENTATION;
-  int err = ResetPrinter(r);
-  if (err) return err;
-  return OSP_RefreshPrintRecord(record);
+  return ApplyOrientation(record, r, mode, orientation);
 }
 
 // ---- configuration --------------------------------------------------------------
