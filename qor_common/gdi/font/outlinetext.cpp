@@ -199,6 +199,18 @@ void FlattenRec(FloatPoint p0, FloatPoint b, FloatPoint p2, double tol, int dept
   FlattenRec(m, c, p2, tol, depth + 1);
 }
 
+// The current port, with the run's origin taken into its coordinates (the
+// port's origin added); null when the port has no device context.
+GPortRecord* PortAtRunOrigin(TextDrawContext* ctx) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!rec || !rec->dc) return nullptr;
+  int32_t ox = 0, oy = 0;
+  OSG_GetOrigin(&ox, &oy);
+  ctx->originX += static_cast<float>(ox);
+  ctx->originY += static_cast<float>(oy);
+  return rec;
+}
+
 }  // namespace
 
 void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPoint* p2,
@@ -244,12 +256,8 @@ bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, floa
 }
 
 int FNT_DrawTextOutlines(TextDrawContext* ctx) {
-  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
-  if (!rec || !rec->dc) return kErrBadHandle;
-  int32_t ox = 0, oy = 0;
-  OSG_GetOrigin(&ox, &oy);
-  ctx->originX += static_cast<float>(ox);
-  ctx->originY += static_cast<float>(oy);
+  GPortRecord* rec = PortAtRunOrigin(ctx);
+  if (!rec) return kErrBadHandle;
   FloatPoint pen = PenPoint(ctx);
   Point p = Rounded(pen);
   OSG_MoveTo(&p);
@@ -390,12 +398,8 @@ int FNT_EmitGlyph(TextDrawContext* ctx, const void* outline, const FloatPoint* d
 }
 
 int FNT_EmitTextOutlines(TextDrawContext* ctx) {
-  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
-  if (!rec || !rec->dc) return kErrBadHandle;
-  int32_t ox = 0, oy = 0;
-  OSG_GetOrigin(&ox, &oy);
-  ctx->originX += static_cast<float>(ox);
-  ctx->originY += static_cast<float>(oy);
+  GPortRecord* rec = PortAtRunOrigin(ctx);
+  if (!rec) return kErrBadHandle;
   int status = kNoErr;
   std::vector<uint8_t> buf;
   for (int16_t i = 0; i < ctx->count; ++i) {
