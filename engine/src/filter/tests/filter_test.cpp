@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <zlib.h>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,26 +20,11 @@
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class Folder {
- public:
-  Folder() {
-    std::string t = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    t += "/qorfilterXXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void WriteBytes(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
@@ -99,7 +83,7 @@ Bytes MakePng(const PngSpec& s, uint32_t w, uint32_t h, const std::vector<Bytes>
   return out;
 }
 
-int ReadPngBytes(const Bytes& b, const Folder& dir, PixMap* pm, double* res) {
+int ReadPngBytes(const Bytes& b, const TS_TempDir& dir, PixMap* pm, double* res) {
   WriteBytes(dir / "in.png", b);
   File f(dir / "in.png", kFileOpenRead);
   double v = 0;
@@ -109,7 +93,7 @@ int ReadPngBytes(const Bytes& b, const Folder& dir, PixMap* pm, double* res) {
 uint8_t* Row(PixMap pm, int y) { return PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm); }
 
 struct FilterTest : ::testing::Test {
-  Folder dir;
+  TS_TempDir dir{"qorfilter"};
   int32_t handles = 0;
   void SetUp() override {
     ASSERT_EQ(DOC_InitDocumentModel(), 0);  // its default tables stay
@@ -329,7 +313,7 @@ Bytes MakeJpeg(const JpegSpec& s, int w, int h, const Bytes& pixels) {
   return out;
 }
 
-int ReadJpegBytes(const Bytes& b, const Folder& dir, JpegImage* img) {
+int ReadJpegBytes(const Bytes& b, const TS_TempDir& dir, JpegImage* img) {
   WriteBytes(dir / "in.jpg", b);
   File f(dir / "in.jpg", kFileOpenRead);
   JpegDataTarget src{&f.rec, nullptr};
