@@ -166,6 +166,16 @@ int BeginCompoundLine(CgmReaderRecord* rec, int, int) {
   return BeginCollecting(rec, kCgmStateCompound);
 }
 
+// BEGIN COMPOUND TEXT PATH: the path of an earlier one goes, also when this
+// one is ignored.
+int BeginCompoundTextPath(CgmReaderRecord* rec, int, int) {
+  if (rec->compoundTextPath) DeleteObjectList(&rec->compoundTextPath, false, false, false);
+  bool collecting = IsInCgmFigure(rec) || rec->collected;
+  int status = BeginCollecting(rec, kCgmStateCompound);
+  if (!collecting) rec->collectingTextPath = true;
+  return status;
+}
+
 // END FIGURE and END COMPOUND LINE: the pieces joined into one path.
 int EndCollecting(CgmReaderRecord* rec, bool figure) {
   int status = FlushCgmFigurePath(rec);
@@ -200,10 +210,25 @@ int EndFigure(CgmReaderRecord* rec, int, int) {
 }
 
 int EndCompoundLine(CgmReaderRecord* rec, int, int) {
-  if (rec->state != kCgmStateCompound) return kNoErr;
+  if (rec->state != kCgmStateCompound || rec->collectingTextPath) return kNoErr;
   // Closing adds nothing back to the start of a compound line.
   rec->figureStart = rec->figureEnd;
   return EndCollecting(rec, false);
+}
+
+// END COMPOUND TEXT PATH: the pieces joined as for a compound line, kept for
+// the text set along them instead of drawn (the pieces as they are when
+// closing or joining failed).
+int EndCompoundTextPath(CgmReaderRecord* rec, int, int) {
+  if (rec->state != kCgmStateCompound || !rec->collectingTextPath) return kNoErr;
+  rec->collectingTextPath = false;
+  rec->figureStart = rec->figureEnd;
+  int status = FlushCgmFigurePath(rec);
+  GrObjectHandle pieces = TakeCollected(rec);
+  if (status == kNoErr && pieces)
+    status = ConvertListToCompoundPath(&pieces, GetDocumentRecord(rec->window));
+  rec->compoundTextPath = pieces;
+  return status;
 }
 
 int ConnectingEdge(CgmReaderRecord* rec, int, int) {
@@ -270,6 +295,8 @@ void CgmInstallFigureHandlers() {
   CgmRegister(0, 9, EndFigure);
   CgmRegister(0, 15, BeginCompoundLine);
   CgmRegister(0, 16, EndCompoundLine);
+  CgmRegister(0, 17, BeginCompoundTextPath);
+  CgmRegister(0, 18, EndCompoundTextPath);
   CgmRegister(4, 21, ConnectingEdge);
   CgmRegister(3, 10, NewRegion);
 }

@@ -11,7 +11,9 @@
 // them as a piece of its own. END FIGURE joins the pieces into one path,
 // gives it the edge pen, the shadows and the fill of the interior style and
 // places it; END COMPOUND LINE does the same without closing the last piece
-// and without a fill.
+// and without a fill. A compound text path (BEGIN and END COMPOUND TEXT
+// PATH) is collected like a compound line, but its path is kept in the
+// reader record for text set along it, not drawn.
 //
 // A BEGIN inside an open figure, compound line or protection region, or
 // while pieces are still collected, is ignored, and so is its END.

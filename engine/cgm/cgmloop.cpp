@@ -65,6 +65,7 @@ void DisposeCgmReader(CgmReaderRecord* rec) {
   // Objects still collected for a figure that never ended.
   if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
   if (rec->figurePath) DeleteObjectList(&rec->figurePath, false, false, false);
+  if (rec->compoundTextPath) DeleteObjectList(&rec->compoundTextPath, false, false, false);
   DisposeCgmSegments(rec);
   delete rec;
 }

@@ -289,6 +289,10 @@ struct CgmReaderRecord {
   int16_t connectingEdge = 0;
   FloatPoint3D figureStart = {0, 0, 0};
   FloatPoint3D figureEnd = {0, 0, 0};
+  // The path of the last compound text path (owned), for text set along it;
+  // true while a compound text path (not a compound line) collects.
+  Handle compoundTextPath = nullptr;
+  bool collectingTextPath = false;
 
   // Escapes decoded for the picture part: ATA layer and picture-in-picture.
   std::u16string ataLayerName;

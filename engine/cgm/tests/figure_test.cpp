@@ -121,3 +121,39 @@ TEST_F(CgmFigures, ClosedPiecesAndNesting) {
   EXPECT_NEAR(nodes[1].x, 10, 1e-4);
   EXPECT_NEAR(nodes[1].y, 10, 1e-4);
 }
+
+// A compound text path is collected like a compound line and kept for the
+// text along it, not drawn; END COMPOUND LINE does not end it, and a second
+// one replaces the first.
+TEST_F(CgmFigures, CompoundTextPathIsKeptNotDrawn) {
+  CgmBin bin = Picture();
+  bin.elem(0, 17)
+      .elem(4, 1, Points({0, 0, 10, 0}))
+      .elem(0, 16)  // not this path's end
+      .elem(4, 1, Points({10, 0, 10, 10}))
+      .elem(0, 18);
+  bin.elem(0, 17).elem(4, 1, Points({0, 0, 5, 5})).elem(4, 1, Points({20, 0, 30, 0})).elem(0, 18)
+      .endPicture().end();
+  WindowRef w = Open();
+  CgmMemoryReader reader(bin.bytes);
+  reader.rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  CGM_SetDocumentSeam(nullptr);
+  EXPECT_EQ(reader.rec->faultyCount, 0);
+  EXPECT_TRUE(Objects(w).empty());
+  GrObjectHandle path = reader.rec->compoundTextPath;
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(OBJ_Type(path), GROBJ_BEZIER);
+  // The second path: its two pieces, the invisible link between them, and
+  // no segment back to the start.
+  auto nodes = Nodes(path);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_TRUE(nodes[0].visible);
+  EXPECT_FALSE(nodes[1].visible);
+  EXPECT_FLOAT_EQ(nodes[2].x, 30);
+  EXPECT_FLOAT_EQ(nodes[2].y, 0);
+}
