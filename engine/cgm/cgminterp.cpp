@@ -116,25 +116,27 @@ int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   }
   CgmElementHandler handler = CGM_GetElementHandler(cls, id);
   if (!handler) return kNoErr;
-  if (cls == 0 && id == 23 && rec->aps && IsTopCgmApsKind(rec, kApsClipGroup)) {
-    // A structure ends while clipping is on: its clipped objects go into it
-    // first, and clipping goes on after it (the same rectangle, unless the
-    // clip group now on top was opened under another one).
-    int status = EndCgmClipGroup(rec);
+  if (cls == 0 && id == 23 && rec->aps) {
+    // A structure ends while clipping is on: the clip group opened inside
+    // it closes into it first. After it, the clip group it was placed in
+    // goes on only while it still stands for the clipping in force, which
+    // the structure may have changed.
+    bool closed = IsTopCgmApsKind(rec, kApsClipGroup);
+    int status = closed ? EndCgmClipGroup(rec) : kNoErr;
+    if (status == kNoErr) status = handler(rec, cls, id);
     if (status != kNoErr) return status;
-    status = handler(rec, cls, id);
-    if (status != kNoErr) return status;
-    if (ApsEntry* top = TopApsEntry(rec); top && top->kind == kApsClipGroup &&
-        !rec->clipGroupRects.empty()) {
+    if (IsTopCgmApsKind(rec, kApsClipGroup) && !rec->clipGroupRects.empty()) {
       const FloatBounds& r = rec->clipGroupRects.back();
       const double* c = rec->attrs.clipRect;
-      if (r.minX != static_cast<float>(c[0]) || r.minY != static_cast<float>(c[1]) ||
-          r.maxX != static_cast<float>(c[2]) || r.maxY != static_cast<float>(c[3])) {
+      if (rec->attrs.clipIndicator != 1 || r.minX != static_cast<float>(c[0]) ||
+          r.minY != static_cast<float>(c[1]) || r.maxX != static_cast<float>(c[2]) ||
+          r.maxY != static_cast<float>(c[3])) {
         status = EndCgmClipGroup(rec);
         if (status != kNoErr) return status;
+        closed = true;
       }
     }
-    return BeginCgmClipGroup(rec);
+    return closed ? BeginCgmClipGroup(rec) : kNoErr;
   }
   return handler(rec, cls, id);
 }

@@ -120,6 +120,12 @@ TEST_F(CgmClipping, ClipGroupsWrapOnlyWhatReachesOutside) {
          Square(ClipRect(b, 0, 0, 100, 100), 0, 0, 60, 60);
        },
        "polyline\nrectangle sub\n  polyline\n"},
+      {"switched off inside a structure", [](CgmBin& b) {
+         ClipRect(b, 10, 10, 90, 90).elem(0, 21, CgmBytes().str("g").str("grobject").i16(0));
+         Square(b.elem(0, 22).elem(3, 6, CgmBytes().i16(0)), 20, 20, 30, 30).elem(0, 23);
+         Square(b, 0, 0, 95, 60);
+       },
+       "polyline\npolyline\n"},
       {"segment", [](CgmBin& b) {
          Square(ClipRect(b, 10, 10, 90, 90), 0, 0, 20, 20);
          Square(b.elem(0, 6, CgmBytes().i16(1)), 80, 80, 100, 100).elem(0, 7);
