@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -844,6 +845,54 @@ TEST(CgmCleanUp, RasterTwinsGiveTheOutlineTheirRaster) {
     DeleteObjectList(&list, false, false, false);
   }
   DisposeCgmReader(rec);
+}
+
+// Our writer draws a shape under an interpolated interior as a pen-less
+// figure holding the gradient, then the outline on top; importing the
+// metafile gives one outlined shape filled by the raster. Another writer's
+// metafile stays as drawn.
+TEST_F(CgmAps, ImportedRasterTwinsOfOurWriterMerge) {
+  for (bool own : {true, false}) {
+    CgmBin bin;
+    bin.begin().version(4).description(own ? "QorDraw" : "other").elem(0, 3, CgmBytes().str("p"))
+        .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+        .elem(2, 2, CgmBytes().i16(1))
+        .elem(0, 4)
+        .elem(5, 30, CgmBytes().i16(0))
+        .elem(5, 31, CgmBytes().i16(10).i16(5));
+    CgmBytes gradient;
+    gradient.i16(1).i16(10).i16(0).i16(1).fixed(1.0).u8(255).u8(0).u8(0).u8(0).u8(0).u8(255);
+    bin.elem(5, 43, gradient).elem(5, 22, CgmBytes().i16(6)).elem(0, 8);
+    // Straight cubics with their controls at their ends, as conversions make them.
+    CgmBytes pieces;
+    pieces.i16(2).i16(0).i16(0);
+    const int corners[4][2] = {{20, 0}, {20, 10}, {0, 10}, {0, 0}};
+    int x = 0, y = 0;
+    for (const auto& c : corners) {
+      pieces.i16(x).i16(y).i16(c[0]).i16(c[1]).i16(c[0]).i16(c[1]);
+      x = c[0];
+      y = c[1];
+    }
+    bin.elem(4, 26, pieces).elem(0, 9);
+    bin.elem(5, 30, CgmBytes().i16(1)).elem(5, 22, CgmBytes().i16(0));
+    bin.elem(4, 11, CgmBytes().i16(0).i16(0).i16(20).i16(10)).endPicture().end();
+    const std::string path = Path("twins.cgm");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bin.bytes.data()), static_cast<std::streamsize>(bin.bytes.size()));
+    }
+    WindowRef w = Open();
+    ASSERT_EQ(ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    std::vector<GrObjectHandle> shapes;
+    for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o))
+      if (OBJ_Type(o) == GROBJ_RECTANGLE || OBJ_Type(o) == GROBJ_BEZIER) shapes.push_back(o);
+    ASSERT_EQ(shapes.size(), own ? 1u : 2u) << ObjDumpTree(GetDocFirstObject(w));
+    GrObjectHandle raster = OBJ_Header(shapes.back())->firstChild;
+    EXPECT_EQ(OBJ_Type(shapes[0]), GROBJ_RECTANGLE);  // the newest, on top
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(OBJ_Type(raster), GROBJ_RASTER);
+    EXPECT_NE(OBJ_Header(shapes.back())->subObjects, 0);
+  }
 }
 
 TEST(CgmCleanUp, SingleChildGroupsWithoutInformationAreUnwrapped) {
