@@ -340,3 +340,38 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
   EngCloseConnection(conn);
   PW_DisposeSharedSurface(s);
 }
+
+// Refresh without a document paints the empty view into the control's
+// pixels; the view update renders the device mode's cache again (1), and
+// answers -1 once the document is gone.
+TEST_F(ControlTest, RefreshPaintsTheEmptyViewAndViewUpdateRendersTheCache) {
+  EngConnection* conn = Open();
+  ASSERT_NE(conn, nullptr);
+  constexpr uint32_t kMark = 0x123456;
+  PG_Surface* s = EngHandOverWindowSurface(conn, nullptr, 64, 48);
+  ASSERT_NE(s, nullptr);
+  FillSurface(s, kMark);
+  uint8_t header[kEngHeaderSize];
+  EngFillHeader(conn, header);
+  ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+  ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+  EXPECT_EQ(EngSend(conn, EngMsgRefresh, header, sizeof(header)), 0);
+  EXPECT_EQ(CountPixels(s, 0xFFFFFF), 64 * 48);
+
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::string here = __FILE__;
+  const std::u16string sample =
+      STR_Utf8ToU16(here.substr(0, here.rfind('/')) + "/../../samples/sample.png");
+  ASSERT_EQ(EngCallMethod(conn, 2, block.data(), nullptr, nullptr, nullptr, sample.c_str()), 10);
+  ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
+  EngFillHeader(conn, header);
+  ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+  ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+  ASSERT_NE(ENG_GetU32(header + kEngHdrDocWindow), 0u);
+  EXPECT_EQ(EngSend(conn, EngMsgViewUpdate, header, sizeof(header)), 1);
+  std::vector<uint8_t> close(header, header + kEngHeaderSize);
+  EXPECT_EQ(EngSend(conn, EngMsgCloseFile, close.data(), kEngHeaderSize), 0);
+  EXPECT_EQ(EngSend(conn, EngMsgViewUpdate, header, sizeof(header)), -1);
+  EngCloseConnection(conn);
+  PW_DisposeSharedSurface(s);
+}

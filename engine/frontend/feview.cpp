@@ -395,6 +395,25 @@ int32_t UpdateViewFromControl(uint8_t* block) {
 
 int32_t SetScriptedOpen(uint8_t*) { return 10; }
 
+// Request 0xF001: a document's redraw is posted (its cache kept); without a
+// document the empty view is painted over the header's rectangle.
+int32_t Refresh(uint32_t, const uint8_t* record, uint32_t) {
+  const uint32_t doc = ENG_GetU32(record + kEngHdrDocWindow);
+  if (FE_IsLiveDocument(doc))
+    PostDocRedraw(doc, false);
+  else if (doc == 0)
+    PaintEmptyView(record);
+  return 0;
+}
+
+// Request 0xF005: the cache marked invalid and rendered again.
+int32_t ViewUpdate(uint32_t, const uint8_t* record, uint32_t) {
+  DocumentRecord* doc = LiveDocument(record);
+  if (!doc) return -1;
+  doc->cacheValid = 0;
+  return RenderViewCache(record);
+}
+
 // Mouse and key messages of the view window have no tools to go to yet
 // (the default procedure gets them); painting asks for a redraw, a click
 // takes the focus, and dropped files go on to the control's window.
@@ -491,6 +510,8 @@ void FE_InstallView() {
   FE_SetMethodHandler(52, SetScriptedOpen);
   FE_InstallPreferenceMethods();
   FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
+  FE_SetRequestHandler(EngMsgRefresh, Refresh);
+  FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
   DocumentHooks hooks = *DOC_GetHooks();
   hooks.destroyViewWindow = DestroyViewWindow;
   DOC_SetHooks(&hooks);

@@ -160,8 +160,9 @@ TEST(EngineTest, PreferencesFileWithoutItsHeaderStopsTheStartUp) {
 constexpr uint32_t kDoc = 4711;
 bool OnlyDoc(uint32_t w) { return w == kDoc; }
 
-// The view update stands in for the view window's mouse: it reports every
-// code in turn to the control that named the document last.
+// The tool set-up request (no handler of its own yet) stands in for the view
+// window's mouse: it reports every code in turn to the control that named the
+// document last.
 int32_t NotifyAll(uint32_t, const uint8_t* record, uint32_t) {
   uint32_t doc = ENG_GetU32(record + kEngHdrDocWindow);
   int32_t sent = 0;
@@ -176,7 +177,7 @@ pid_t ForkFrontEndEngine() {
     FE_InstallAppProcs();
     FE_DocumentHooks docs{OnlyDoc, nullptr, nullptr, nullptr};
     FE_SetDocumentHooks(&docs);
-    FE_SetRequestHandler(EngMsgViewUpdate, NotifyAll);
+    FE_SetRequestHandler(EngMsgConfigTools, NotifyAll);
     static int instance;
     _exit(WinMain(&instance, nullptr, u"", kShowMinNoActive));
   }
@@ -198,15 +199,15 @@ TEST(EngineTest, NotificationsGoInOrderToTheControlOfTheDocumentsLastHeader) {
   int32_t result = 0;
   std::vector<uint8_t> fromA = Record(EngKindHeader, kEngHeaderSize, 0xA1, kDoc);
   ENG_PutU32(fromA.data() + 32, 1);
-  ASSERT_EQ(PCH_SendRequest(a, EngMsgViewUpdate, fromA.data(), kEngHeaderSize, &result, 10000), 0);
+  ASSERT_EQ(PCH_SendRequest(a, EngMsgConfigTools, fromA.data(), kEngHeaderSize, &result, 10000), 0);
   EXPECT_EQ(result, 8);
   std::vector<uint8_t> fromB = Record(EngKindHeader, kEngHeaderSize, 0xB2, kDoc);
   ENG_PutU32(fromB.data() + 32, 2);
-  ASSERT_EQ(PCH_SendRequest(b, EngMsgViewUpdate, fromB.data(), kEngHeaderSize, &result, 10000), 0);
+  ASSERT_EQ(PCH_SendRequest(b, EngMsgConfigTools, fromB.data(), kEngHeaderSize, &result, 10000), 0);
   EXPECT_EQ(result, 8);
   // A document the engine does not know keeps no header: nobody is told.
   std::vector<uint8_t> unknown = Record(EngKindHeader, kEngHeaderSize, 0xA1, kDoc + 1);
-  ASSERT_EQ(PCH_SendRequest(a, EngMsgViewUpdate, unknown.data(), kEngHeaderSize, &result, 10000), 0);
+  ASSERT_EQ(PCH_SendRequest(a, EngMsgConfigTools, unknown.data(), kEngHeaderSize, &result, 10000), 0);
   EXPECT_EQ(result, 0);
   PCH_ClientPump(a);
   PCH_ClientPump(b);
