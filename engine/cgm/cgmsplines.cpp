@@ -10,12 +10,14 @@
 // point through sampled points with tangents from the spline's derivative
 // (rational ones in homogeneous coordinates, divided at the end).
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <vector>
 
 #include "engine/cgm/cgmarcjoint.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -48,6 +50,15 @@ BezierNode Node(const SegmentStyle& style, FloatPoint c1, FloatPoint c2, FloatPo
   return n;
 }
 
+// A path holds at most 32767 segments; what lies beyond is not drawn, and
+// the log says so.
+void LogCutPath(CgmReaderRecord* rec, int64_t segments) {
+  char line[128];
+  std::snprintf(line, sizeof line, "POLYBEZIER of %lld segments cut to %lld",
+                static_cast<long long>(segments), static_cast<long long>(kMaxSegments));
+  LogImportText(rec, 1, line);
+}
+
 int Finish(CgmReaderRecord* rec, GrObjectHandle obj, FloatPoint start) {
   OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
   OBJ_Draw(obj)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
@@ -58,7 +69,10 @@ int Finish(CgmReaderRecord* rec, GrObjectHandle obj, FloatPoint start) {
 int Discontinuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   if (pts.empty() || pts.size() % 4 != 0) return kNoErr;
   int64_t groups = static_cast<int64_t>(pts.size() / 4);
-  if (2 * groups - 1 > kMaxSegments) groups = (kMaxSegments + 1) / 2;
+  if (2 * groups - 1 > kMaxSegments) {
+    LogCutPath(rec, 2 * groups - 1);
+    groups = (kMaxSegments + 1) / 2;
+  }
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
   // Counted first, so the path is made at its size.
   int32_t count = 1;
@@ -84,6 +98,7 @@ int Discontinuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
 int Continuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   if (pts.empty() || (pts.size() - 1) % 3 != 0) return kNoErr;
   int64_t segments = static_cast<int64_t>((pts.size() - 1) / 3);
+  if (segments > kMaxSegments) LogCutPath(rec, segments);
   if (segments > kMaxSegments - 1) segments = kMaxSegments;
   // The writer's own fill of a width joint of the arcs just drawn.
   if (segments <= 0 || IsCgmArcJointBezier(rec, pts)) return kNoErr;

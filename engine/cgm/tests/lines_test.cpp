@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/cgm/cgmdocument.h"
@@ -362,6 +363,33 @@ TEST_F(CgmLines, Polybeziers) {
     }
     CloseDocumentWindow(w);
   }
+}
+
+// A path holds at most 32767 segments: a longer POLYBEZIER is cut there,
+// and the log says so.
+TEST_F(CgmLines, OverlongPolybezierIsCutAndLogged) {
+  constexpr int kSegments = 32768;
+  CgmBytes p;
+  p.i16(2).i16(0).i16(0);
+  for (int k = 1; k <= 3 * kSegments; k++) p.i16(k % 30000).i16(k / 30000);
+  CgmBin bin = Picture();
+  bin.elem(4, 26, p).endPicture().end();
+  WindowRef w = Open();
+  CgmMemoryReader reader(bin.bytes);
+  reader.rec->window = w;
+  CgmInstallDocumentSeam();
+  {
+    ObjDocumentScope scope(GetDocumentRecord(w));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  CGM_SetDocumentSeam(nullptr);
+  auto o = Objects(w);
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(OBJ_PointCount(o[0]), 32767);
+  bool logged = false;
+  for (const std::string& line : reader.lines)
+    logged |= line.find("POLYBEZIER of 32768 segments cut to 32767") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(CgmLines, PolygonSetRingsAndHoles) {
