@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
@@ -12,24 +13,20 @@
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/native/opendispatch.h"
-#include "engine/render/offscreen/offscreenrender.h"
+#include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
+#include "engine/render/passes/renderpasses.h"
 #include "engine/render/services/renderservices.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwindow.h"
-#include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include <new>
-#include "qor_common/gdi/opengl/ogl.h"
-#include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/log/oslog.h"
-#include "qor_common/osshell/oswindows.h"
 #include "qor_common/memory/osengwire.h"
-#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/oswindows.h"
 
 namespace {
 
@@ -181,7 +178,8 @@ uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t contr
   GPort port = nullptr;
   if (!dc || OSG_NewDCPort(&port, &whole, dc) != kNoErr) {
     PG_ReleaseDC(dc);
-    return view;
+    DestroyViewWindow(view);  // no port, no render: the window would only be in the way
+    return 0;
   }
   OSG_PortRecord(port)->releasesScreenDC = 1;  // the window's context goes with the port
   doc->glPort = port;
