@@ -207,7 +207,19 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
     }
   }
   if (CgmCollectInSegment(rec, obj)) return kNoErr;
+  if (PlaceOnCurrentLayer(rec, obj)) return kNoErr;
   return AddToCgmLayer(rec, obj);
+}
+
+bool PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
+  if (!rec->interCap || rec->currentLayerName.empty() || !rec->window) return false;
+  GrObjectHandle layer =
+      FindLayerByName(GetDocFirstObject(rec->window), rec->currentLayerName.c_str());
+  if (!layer) return false;
+  // The layer holds objects of any picture: each is placed as it comes.
+  PlaceCgmPicture(rec, obj);
+  AddChildren(layer, obj, true);
+  return true;
 }
 
 int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint* reference) {

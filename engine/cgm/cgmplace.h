@@ -38,6 +38,10 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
 // front with `parent`. Always 0.
 int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent);
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj);
+// The InterCAP writer's current layer (named by its escape or application
+// data), when it exists, takes the object at its front, placed by the
+// picture's extent as it comes; false when there is none.
+bool PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj);
 
 // Pens and shadows of placed objects.
 void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle);

@@ -153,6 +153,29 @@ TEST_F(CgmWriterRules, ObjectsOnAtaLayersArePlacedAsTheyCome) {
 // The document keeps the metafile's name; every picture starts with the
 // background of colour index 0 (white here: none of its own), whatever the
 // picture before set.
+// The InterCAP writer's named layer takes the objects after its name, each
+// placed by its picture's extent as it comes.
+TEST_F(CgmWriterRules, InterCapObjectsOnTheirNamedLayerArePlaced) {
+  CgmBin bin;
+  bin.begin().description("InterCAP CGM version 7").elem(0, 3, CgmBytes().str("p"))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 6, Points({50, 20, 150, 120}))
+      .elem(0, 4)
+      .elem(7, 2, CgmBytes().i16(-5138).str("Wiring"))
+      .elem(4, 1, Points({60, 30, 60, 40}))
+      .endPicture()
+      .end();
+  WindowRef w = Open();
+  ReadInto(w, bin);
+  GrObjectHandle layer = FindLayerByName(GetDocFirstObject(w), u"Wiring");
+  ASSERT_NE(layer, nullptr);
+  GrObjectHandle line = OBJ_Header(layer)->firstChild;
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(OBJ_Header(line)->next, nullptr);
+  EXPECT_NEAR(OBJ_Rec<GrPathObject>(line)->start.x, 10, 1e-3);
+  EXPECT_NEAR(OBJ_Rec<GrPathObject>(line)->start.y, 10, 1e-3);
+}
+
 TEST_F(CgmWriterRules, MetafileNameAndEachPicturesBackground) {
   CgmBin bin;
   bin.begin("Zeichnung");
