@@ -267,7 +267,8 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
     // here only when a message is waiting (so that sources still run before
     // the messages that follow them), else the next wait finds it. A served
     // request then costs one poll, not two.
-    if (!waited || Take(ts.get(), out, false)) {
+    const bool skipped = waited && !Take(ts.get(), out, false);
+    if (!skipped) {
       WaitAndRun(ts.get(), 0);
       RunSent(ts.get());
       if (Take(ts.get(), out, true)) return out->message != PWM_QUIT;
@@ -279,6 +280,10 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
     if (timeoutMs >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
+        if (skipped) {  // the sources get their look before the time-out, as before any wait
+          waited = false;
+          continue;
+        }
         *out = MakeMessage(0, PWM_NULL, 0, 0);
         return false;
       }
