@@ -154,13 +154,6 @@ void AddApsAttribute(CgmReaderRecord* rec, ApsAttribute attribute) {
   if (ApsEntry* top = TopApsEntry(rec)) top->attributes.push_back(std::move(attribute));
 }
 
-bool CgmApsCollectObject(CgmReaderRecord* rec, GrObjectHandle obj) {
-  ApsEntry* top = TopApsEntry(rec);
-  if (!top || !ApsKindCollects(top->kind) || rec->segments.size() > top->segmentsBelow) return false;
-  AppendObjects(&top->objects, obj, nullptr, true);
-  return true;
-}
-
 bool IsIgnoredInThreadAps(CgmReaderRecord* rec, int cls, int id) {
   ApsEntry* top = TopApsEntry(rec);
   if (!top || top->kind != kApsThread) return false;

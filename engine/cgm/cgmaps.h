@@ -11,7 +11,7 @@
 // The reader keeps the open structures on a stack hung on its record. Each
 // structure is classified into an ApsKind when it begins; the kinds that
 // collect objects (ApsKindCollects) receive every object completed while they
-// are on top (InsertCgmObject asks CgmApsCollectObject first); at END the
+// are on top (InsertCgmObject hands them to the innermost one); at END the
 // kind's handler turns the entry into document content and pops it.
 //
 // Ownership: an entry owns its attributes and its collected objects until a
@@ -119,9 +119,6 @@ void AddApsAttribute(CgmReaderRecord* rec, ApsAttribute attribute);
 int32_t ResolveApsTypeCode(const ApsEntry& entry);
 
 // ---- hooks for the rest of the reader ----
-// Object completion: true when the innermost open structure collects
-// objects and took obj.
-bool CgmApsCollectObject(CgmReaderRecord* rec, GrObjectHandle obj);
 // True for the primitives skipped while a thread with its description is
 // open (they are rebuilt from the description).
 bool IsIgnoredInThreadAps(CgmReaderRecord* rec, int cls, int id);
