@@ -9,6 +9,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmbinary.h"
 #include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmjpegtile.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -210,15 +211,23 @@ int DecodeImageTile(CgmReaderRecord* rec, int coding, const uint8_t* data, int32
   if (coding == kCodingPng) {
     s = PNG_DecodePixmapFromMemory(h, length, &decoded);
   } else {
-    FilterMemory mem{h, length, 0};
-    JpegDataTarget source{nullptr, &mem};
-    JpegImage image{};
-    s = JPG_ReadPixmap(&source, &image);
-    decoded = image.pixmap;
+    CgmJpegTileRecord tile;
+    tile.data = FilterMemory{h, length, 0};
+    s = DecompressJpegTile(&decoded, &tile);
+    if (s == kErrUnsupportedCoding) {
+      // A CMYK tile (the method's colour model 4): the filter converts the
+      // inverted CMYK the common writers store to RGB.
+      FilterMemory mem{h, length, 0};
+      JpegDataTarget source{nullptr, &mem};
+      JpegImage image{};
+      s = JPG_ReadPixmap(&source, &image);
+      decoded = image.pixmap;
+      tile.quality = image.quality;
+    }
     if (s == kNoErr) {
       // The raster keeps the running average of its tiles' qualities, so
       // that an export can code it alike.
-      int32_t q = image.quality > 0 ? image.quality : 100;
+      int32_t q = tile.quality > 0 ? tile.quality : 100;
       auto* r = OBJ_Rec<GrRasterObject>(t.raster);
       r->quality = t.jpegTiles == 0 ? q : (r->quality * t.jpegTiles + q) / (t.jpegTiles + 1);
       t.jpegTiles++;
