@@ -9,7 +9,10 @@
 
 #include <jpeglib.h>
 
+#include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgmjpegtile.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -222,4 +225,67 @@ TEST(CgmJpegTile, CompressionRefusesMissingMapsAndSizesBeyondTheMap) {
   PM_DisposePixMap(&pm);
 }
 
+// A tile array of one JPEG tile (compression 7, empty method record) in a
+// metafile of the colour model, read into the window; the raster it made.
+GrObjectHandle ReadJpegTileArray(WindowRef w, int colourModel, const std::vector<uint8_t>& jpeg, int cw, int ch) {
+  CgmBin bin;
+  bin.begin().elem(1, 19, CgmBytes().i16(int16_t(colourModel)));
+  bin.elem(0, 3, CgmBytes().str("p")).elem(2, 1, CgmBytes().i16(1).f32(1.0f)).elem(2, 2, CgmBytes().i16(1));
+  bin.elem(0, 4);
+  CgmBytes begin = CgmBytes().i16(0).i16(10).i16(0).i16(1).i16(1).i16(1).i16(int16_t(cw)).i16(int16_t(ch))
+                       .fixed(1.0).fixed(1.0).i16(0).i16(0).i16(int16_t(cw)).i16(int16_t(ch));
+  CgmBytes tile;
+  tile.i16(7).i16(0).i16(8).u8(0);
+  tile.b.insert(tile.b.end(), jpeg.begin(), jpeg.end());
+  bin.elem(0, 19, begin).elem(4, 29, tile).elem(0, 20).endPicture().end();
+  EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next)
+    if (OBJ_Type(o) == GROBJ_RASTER) return o;
+  return nullptr;
+}
+
 }  // namespace
+
+using CgmJpegTileArray = CgmDocumentTest;
+
+// The tile reader decodes RGB tiles through the tile decoder and passes the
+// colour spaces it refuses (CMYK, stored inverted by the common writers) on
+// to the filter, which converts them: such tiles are still drawn.
+TEST_F(CgmJpegTileArray, RgbAndCmykTilesAreDrawn) {
+  const int w = 16, h = 8;
+  std::vector<uint8_t> rgb(w * h * 3), cmyk(w * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const bool left = x < w / 2;
+      uint8_t* p = &rgb[(y * w + x) * 3];
+      p[0] = left ? 255 : 0, p[1] = 255, p[2] = 255;  // white, cyan
+      uint8_t* q = &cmyk[(y * w + x) * 4];
+      q[0] = left ? 255 : 0, q[1] = q[2] = q[3] = 255;  // inverted: no ink, full cyan
+    }
+  struct Case {
+    const char* name;
+    int model;
+    std::vector<uint8_t> jpeg;
+  };
+  const Case cases[] = {
+      {"RGB", 1, EncodeRaw(rgb, w, h, 3, JCS_RGB, 90)},
+      {"CMYK", 4, EncodeRaw(cmyk, w, h, 4, JCS_CMYK, 90)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowRef win = Open();
+    GrObjectHandle raster = ReadJpegTileArray(win, c.model, c.jpeg, w, h);
+    ASSERT_NE(raster, nullptr);
+    const auto* r = OBJ_Rec<GrRasterObject>(raster);
+    EXPECT_NEAR(r->quality, 90, 2);
+    for (int y = 0; y < h; y++)
+      for (int x : {0, 3, 12, 15}) {  // away from the edge, where chroma rings
+        ColorQuad q{};
+        PM_GetPixelColor(Point{x, y}, &q, r->pixmap);
+        EXPECT_NEAR(q.red, x < w / 2 ? 255 : 0, 16) << x << "," << y;
+        EXPECT_NEAR(q.green, 255, 24) << x << "," << y;
+        EXPECT_NEAR(q.blue, 255, 24) << x << "," << y;
+      }
+    CloseDocumentWindow(win);
+  }
+}
