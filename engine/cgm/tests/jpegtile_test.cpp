@@ -205,7 +205,7 @@ TEST(CgmJpegTile, EveryCutOfATileFailsCleanlyOrDecodes) {
   EXPECT_GT(decoded, 0) << "cuts inside the scan decode with the fill";
 }
 
-TEST(CgmJpegTile, CompressionRefusesMissingMapsAndSizesBeyondTheMap) {
+TEST(CgmJpegTile, CompressionFailuresReturnMinus127AndLeaveNoData) {
   PixMap pm = SmoothMap(kPixelTypeRGB24, 8, 4);
   struct Case {
     const char* name;
@@ -220,6 +220,19 @@ TEST(CgmJpegTile, CompressionRefusesMissingMapsAndSizesBeyondTheMap) {
     SCOPED_TRACE(c.name);
     Tile tile;
     EXPECT_EQ(CompressJpegTile(&tile.rec, c.map, c.w, c.h), kErrBadHandle);
+    EXPECT_EQ(tile.rec.data.length, 0);
+  }
+  {
+    // The record's Handle cannot grow: the library's write fails inside
+    // the compressor, which is destroyed; the record holds no data.
+    SCOPED_TRACE("failed write");
+    Tile tile(std::vector<uint8_t>{0xFF});
+    static const SL_Allocator failing = {[](size_t) -> void* { return nullptr; },
+                                         [](void*, size_t) -> void* { return nullptr; }, &std::free};
+    const SL_Allocator* old = SL_SetAllocator(&failing);
+    const int s = CompressJpegTile(&tile.rec, pm, 8, 4);
+    SL_SetAllocator(old);
+    EXPECT_EQ(s, kErrBadHandle);
     EXPECT_EQ(tile.rec.data.length, 0);
   }
   PM_DisposePixMap(&pm);
