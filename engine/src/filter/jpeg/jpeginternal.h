@@ -1,4 +1,5 @@
-// jpeginternal.h: the error manager of the JPEG filter's library objects.
+// jpeginternal.h: the error manager of the JPEG filter's library objects, shared
+// with the CGM reader's JPEG tiles (which also use the filter's managers).
 #pragma once
 
 #include <csetjmp>
