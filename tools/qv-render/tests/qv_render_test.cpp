@@ -5,16 +5,16 @@
 //
 // The golden picture: QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes it again.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/tsgolden.h"
+#include "testsupport/tstemp.h"
 
 namespace {
 
@@ -41,28 +41,10 @@ Result Render(const std::string& args) {
 
 class QvRender : public ::testing::Test {
  protected:
-  std::string dir;
-  void SetUp() override {
-    std::string t = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                    "/qvrenderXXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  TS_TempDir folder{"qvrender"};
+  const std::string dir = folder.path();
+  void SetUp() override { ASSERT_TRUE(folder.ok()); }
 };
-
-bool ReadRgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  *w = int(image.width);
-  *h = int(image.height);
-  rgb->resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-}
 
 TEST_F(QvRender, ScriptToPngLikeTheGolden) {
   const std::string out = dir + "/d.png";
@@ -71,32 +53,18 @@ TEST_F(QvRender, ScriptToPngLikeTheGolden) {
   Result check = Shell("pngcheck -v " + out);
   EXPECT_EQ(check.exit, 0) << check.output;
   EXPECT_NE(check.output.find("240 x "), std::string::npos) << check.output;
-  std::vector<uint8_t> got, want;
-  int w = 0, h = 0, gw = 0, gh = 0;
-  ASSERT_TRUE(ReadRgb(out, &got, &w, &h));
-  EXPECT_EQ(w, 240);
-  if (const char* g = std::getenv("QOR_QV_RENDER_GOLDEN_OUT")) {
-    std::filesystem::copy_file(out, std::string(g) + "/drawing.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    return;
-  }
-  ASSERT_TRUE(ReadRgb(kData + "/drawing.png", &want, &gw, &gh));
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
-  int differing = 0;
-  for (size_t i = 0; i + 2 < got.size(); i += 3)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(got[i + c] - want[i + c]) > 40) {
-        ++differing;
-        break;
-      }
-  EXPECT_LE(differing, w * h / 200);
+  TS_Image got;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &got));
+  EXPECT_EQ(got.width, 240);
+  // A pixel differs when a channel is more than 40 away; 0.5 % may differ.
+  EXPECT_TRUE(
+      TS_LikeGolden(got, "drawing.png", TS_GoldenRule{kData, 40, 0.005, "QOR_QV_RENDER_GOLDEN_OUT"}));
   // At a resolution: 60 mm (plus the outline) at 25.4 dpi is about 60 pixels.
   r = Render(kData + "/drawing.docscript " + out + " --dpi 25.4");
   ASSERT_EQ(r.exit, 0) << r.output;
-  ASSERT_TRUE(ReadRgb(out, &got, &w, &h));
-  EXPECT_NEAR(w, 61, 2);
-  EXPECT_NEAR(h, 41, 2);
+  ASSERT_TRUE(TS_ReadPng(out, 3, &got));
+  EXPECT_NEAR(got.width, 61, 2);
+  EXPECT_NEAR(got.height, 41, 2);
 }
 
 TEST_F(QvRender, JpegOutputAndRasterInputs) {
@@ -110,10 +78,9 @@ TEST_F(QvRender, JpegOutputAndRasterInputs) {
   for (const std::string& in : {png, jpg}) {
     r = Render(in + " " + again + " --dpi 100");
     ASSERT_EQ(r.exit, 0) << in << ": " << r.output;
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    ASSERT_TRUE(ReadRgb(again, &rgb, &w, &h));
-    EXPECT_NEAR(w, 240, 2) << in;
+    TS_Image rgb;
+    ASSERT_TRUE(TS_ReadPng(again, 3, &rgb));
+    EXPECT_NEAR(rgb.width, 240, 2) << in;
   }
 }
 
@@ -121,30 +88,24 @@ TEST_F(QvRender, JpegOutputAndRasterInputs) {
 // top half, green below.
 TEST_F(QvRender, PngInputShowsItsPixels) {
   constexpr int kW = 8, kH = 6;
-  std::vector<uint8_t> in(kW * kH * 3);
+  TS_Image in(kW, kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      uint8_t* p = &in[(y * kW + x) * 3];
+      uint8_t* p = in.at(x, y);
       if (y >= kH / 2) p[1] = 200;
       else if (x < kW / 2) p[0] = 255;
       else p[2] = 255;
     }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kW;
-  image.height = kH;
-  image.format = PNG_FORMAT_RGB;
   const std::string src = dir + "/in.png", out = dir + "/out.png";
-  ASSERT_TRUE(png_image_write_to_file(&image, src.c_str(), 0, in.data(), 0, nullptr));
+  ASSERT_TRUE(TS_WritePng(src, in));
   Result r = Render(src + " " + out + " --width 64");
   ASSERT_EQ(r.exit, 0) << r.output;
-  std::vector<uint8_t> rgb;
-  int w = 0, h = 0;
-  ASSERT_TRUE(ReadRgb(out, &rgb, &w, &h));
-  ASSERT_GE(w, 32);
-  ASSERT_GE(h, 24);
+  TS_Image rgb;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &rgb));
+  ASSERT_GE(rgb.width, 32);
+  ASSERT_GE(rgb.height, 24);
   auto at = [&](double fx, double fy) {
-    const uint8_t* p = &rgb[(int(fy * h) * w + int(fx * w)) * 3];
+    const uint8_t* p = rgb.at(int(fx * rgb.width), int(fy * rgb.height));
     return std::vector<int>{p[0], p[1], p[2]};
   };
   struct Probe {
@@ -184,21 +145,6 @@ TEST_F(QvRender, FailuresLeaveNoOutput) {
   }
 }
 
-// Counts the pixels that differ from the golden by more than 40 in a
-// channel; -1 when the sizes differ.
-int DifferingPixels(const std::vector<uint8_t>& got, int w, int h, const std::vector<uint8_t>& want,
-                    int gw, int gh) {
-  if (w != gw || h != gh) return -1;
-  int differing = 0;
-  for (size_t i = 0; i + 2 < got.size(); i += 3)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(got[i + c] - want[i + c]) > 40) {
-        ++differing;
-        break;
-      }
-  return differing;
-}
-
 // CGM metafiles of outside writers (plotutils' graph in both encodings and
 // pic2plot, gnuplot's terminal with its text-heavy plots, the all-elements
 // file of the NIST test suite, and a hand-written clear-text metafile of the
@@ -217,25 +163,18 @@ TEST_F(QvRender, CgmDrawingsLikeTheirGoldens) {
     const std::string out = dir + "/" + name + ".png";
     Result r = Render(fixtures + name + ".cgm " + out + " --width 320");
     ASSERT_EQ(r.exit, 0) << name << ": " << r.output;
-    std::vector<uint8_t> got, want;
-    int w = 0, h = 0, gw = 0, gh = 0;
-    ASSERT_TRUE(ReadRgb(out, &got, &w, &h)) << name;
-    EXPECT_NEAR(w, 320, 2) << name;
+    TS_Image got;
+    ASSERT_TRUE(TS_ReadPng(out, 3, &got)) << name;
+    EXPECT_NEAR(got.width, 320, 2) << name;
     // Not a blank page: the drawing left ink.
+    const std::vector<uint8_t>& px = got.pixels;
     size_t ink = 0;
-    for (size_t i = 0; i + 2 < got.size(); i += 3)
-      if (got[i] < 200 || got[i + 1] < 200 || got[i + 2] < 200) ++ink;
-    EXPECT_GT(ink, got.size() / 3 / 200) << name;
-    const std::string golden = kData + "/cgm-" + name + ".png";
-    if (const char* g = std::getenv("QOR_QV_RENDER_GOLDEN_OUT")) {
-      std::filesystem::copy_file(out, std::string(g) + "/cgm-" + name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
-      continue;
-    }
-    ASSERT_TRUE(ReadRgb(golden, &want, &gw, &gh)) << golden;
-    const int differing = DifferingPixels(got, w, h, want, gw, gh);
-    EXPECT_GE(differing, 0) << name << ": size " << w << "x" << h << ", golden " << gw << "x" << gh;
-    EXPECT_LE(differing, w * h / 100) << name;
+    for (size_t i = 0; i + 2 < px.size(); i += 3)
+      if (px[i] < 200 || px[i + 1] < 200 || px[i + 2] < 200) ++ink;
+    EXPECT_GT(ink, px.size() / 3 / 200) << name;
+    // A pixel differs when a channel is more than 40 away; 1 % may differ.
+    EXPECT_TRUE(TS_LikeGolden(got, std::string("cgm-") + name + ".png",
+                              TS_GoldenRule{kData, 40, 0.01, "QOR_QV_RENDER_GOLDEN_OUT"}));
   }
 }
 
@@ -290,13 +229,12 @@ TEST_F(QvRender, ClippedMetafileDrawsOnlyInsideItsClipRectangle) {
                                             std::streamsize(bytes.size()));
   Result r = Render(in + " " + out + " --width 200");
   ASSERT_EQ(r.exit, 0) << r.output;
-  std::vector<uint8_t> rgb;
-  int w = 0, h = 0;
-  ASSERT_TRUE(ReadRgb(out, &rgb, &w, &h));
-  ASSERT_GE(w, 150);
-  ASSERT_GE(h, 150);
+  TS_Image rgb;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &rgb));
+  ASSERT_GE(rgb.width, 150);
+  ASSERT_GE(rgb.height, 150);
   auto at = [&](double fx, double fy) {
-    const uint8_t* p = &rgb[(int(fy * h) * w + int(fx * w)) * 3];
+    const uint8_t* p = rgb.at(int(fx * rgb.width), int(fy * rgb.height));
     return std::vector<int>{p[0], p[1], p[2]};
   };
   struct Probe {
