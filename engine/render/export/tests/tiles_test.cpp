@@ -208,7 +208,9 @@ TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
       }
       size_t end = at;
       while (end < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[end]))) ++end;
-      field[count++] = count == 0 ? 0 : std::atoi(bytes.substr(at, end - at).c_str());
+      // The first field is the magic number, the others are decimal.
+      field[count] = count == 0 ? 0 : std::atoi(bytes.substr(at, end - at).c_str());
+      ++count;
       at = end;
     }
     ASSERT_EQ(count, 4) << gs.output;
