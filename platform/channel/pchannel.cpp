@@ -64,17 +64,9 @@ bool SendFrameFd(int fd, uint32_t type, uint32_t kind, const void* data, uint32_
 
 bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
                     const void* b, uint32_t countB, int passFd) {
-  uint8_t header[kHeaderSize];
-  PutU32(header, type);
-  PutU32(header + 4, kind);
-  PutU32(header + 8, countA + countB);
-  iovec iov[3] = {{header, kHeaderSize}};
-  int parts = 1;
-  if (countA) iov[parts++] = {const_cast<void*>(a), countA};
-  if (countB) iov[parts++] = {const_cast<void*>(b), countB};
+  FrameParts parts;
   msghdr msg{};
-  msg.msg_iov = iov;
-  msg.msg_iovlen = parts;
+  FramePartsSet(&parts, &msg, type, kind, a, countA, b, countB);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   if (passFd >= 0) {
     msg.msg_control = control;
@@ -87,7 +79,7 @@ bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_
   }
   for (;;) {
     ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<size_t>(n) == kHeaderSize + countA + countB;
+    if (n >= 0) return static_cast<size_t>(n) == parts.bytes;
     if (errno != EINTR) return false;
   }
 }

@@ -2,6 +2,9 @@
 // server and client (internal to platform/channel).
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +25,30 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 inline uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A frame sent straight from its parts, without gathering them first: the
+// header, then a and b, either of which may be empty. The record holds the
+// header and the pieces that msg points at, so it must outlive every send of
+// msg; bytes is what a whole send of it writes.
+struct FrameParts {
+  uint8_t header[kHeaderSize];
+  iovec iov[3];
+  size_t bytes;
+};
+
+inline void FramePartsSet(FrameParts* f, msghdr* msg, uint32_t type, uint32_t kind, const void* a,
+                          uint32_t countA, const void* b, uint32_t countB) {
+  PutU32(f->header, type);
+  PutU32(f->header + 4, kind);
+  PutU32(f->header + 8, countA + countB);
+  f->iov[0] = {f->header, kHeaderSize};
+  int parts = 1;
+  if (countA) f->iov[parts++] = {const_cast<void*>(a), countA};
+  if (countB) f->iov[parts++] = {const_cast<void*>(b), countB};
+  f->bytes = kHeaderSize + countA + countB;
+  msg->msg_iov = f->iov;
+  msg->msg_iovlen = parts;
 }
 
 struct Frame {

@@ -119,18 +119,10 @@ Sent TrySend(int fd, const std::vector<uint8_t>& frame) {
 // One frame straight from its parts, without gathering them first.
 Sent TrySendParts(int fd, uint32_t type, uint32_t kind, const uint8_t* a, uint32_t countA,
                   const uint8_t* b, uint32_t countB) {
-  uint8_t header[kHeaderSize];
-  PutU32(header, type);
-  PutU32(header + 4, kind);
-  PutU32(header + 8, countA + countB);
-  iovec iov[3] = {{header, kHeaderSize}};
-  int parts = 1;
-  if (countA) iov[parts++] = {const_cast<uint8_t*>(a), countA};
-  if (countB) iov[parts++] = {const_cast<uint8_t*>(b), countB};
+  FrameParts parts;
   msghdr msg{};
-  msg.msg_iov = iov;
-  msg.msg_iovlen = parts;
-  return TrySendMsg(fd, msg, kHeaderSize + countA + countB);
+  FramePartsSet(&parts, &msg, type, kind, a, countA, b, countB);
+  return TrySendMsg(fd, msg, parts.bytes);
 }
 
 // Sends what the queue holds, oldest first, as far as the socket takes it.
