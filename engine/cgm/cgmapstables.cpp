@@ -104,6 +104,27 @@ void Record(std::vector<int32_t>& map, size_t& pos, int32_t key) {
   ++pos;
 }
 
+// One table attribute of the current form: a read entry is matched in the
+// document's table or appended to it, and its key is noted among the touched
+// entries (whose references are remapped at the end). Read or not, the
+// attribute takes its place in the map, so later ones keep their numbers.
+// kErrMemory when the append fails; otherwise kNoErr.
+template <typename Entry>
+int PlaceEntry(CgmReaderRecord* rec, bool read, const Entry& e,
+               int32_t (*match)(CgmReaderRecord*, const Entry*),
+               int32_t (*append)(CgmReaderRecord*, const Entry&), std::vector<int32_t>& map,
+               size_t& pos, std::vector<int32_t>& touched) {
+  int32_t key = -1;
+  if (read) {
+    key = match(rec, &e);
+    if (key < 0) key = append(rec, e);
+    if (key == kErrMemory) return key;
+    if (key > 0) touched.push_back(key);
+  }
+  Record(map, pos, key);
+  return kNoErr;
+}
+
 // The attributes of the top entry, taken before it is popped.
 std::vector<ApsAttribute> TakeAttributes(CgmReaderRecord* rec) {
   ApsEntry* top = TopApsEntry(rec);
@@ -277,43 +298,26 @@ void InitApsTableMaps(const std::vector<ApsAttribute>& attributes, ApsTableMaps*
 int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const SdrRecord& value,
                           ApsTableMaps* maps) {
   if (!rec->window) return kNoErr;
-  int32_t key = -1;
   if (word == u"color") {
     DocColorEntry e;
-    if (ReadApsColorEntry(value, &e)) {
-      key = MatchColor(rec, &e);
-      if (key < 0) key = AppendColor(rec, e);
-      if (key == kErrMemory) return key;
-      if (key > 0) maps->touchedColors.push_back(key);
-    }
-    Record(maps->colors, maps->colorPos, key);
+    const bool read = ReadApsColorEntry(value, &e);
+    return PlaceEntry(rec, read, e, MatchColor, AppendColor, maps->colors, maps->colorPos,
+                      maps->touchedColors);
   } else if (word == u"pen") {
     PenEntry e;
-    if (ReadApsPenEntry(value, false, &e)) {
-      key = MatchPen(rec, &e);
-      if (key < 0) key = AppendPen(rec, e);
-      if (key == kErrMemory) return key;
-      if (key > 0) maps->touchedPens.push_back(key);
-    }
-    Record(maps->pens, maps->penPos, key);
+    const bool read = ReadApsPenEntry(value, false, &e);
+    return PlaceEntry(rec, read, e, MatchPen, AppendPen, maps->pens, maps->penPos,
+                      maps->touchedPens);
   } else if (word == u"style") {
     LineStyleEntry e;
-    if (ReadApsLineStyleEntry(value, &e)) {
-      key = MatchLineStyle(rec, &e);
-      if (key < 0) key = AppendLineStyle(rec, e);
-      if (key == kErrMemory) return key;
-      if (key > 0) maps->touchedStyles.push_back(key);
-    }
-    Record(maps->styles, maps->stylePos, key);
+    const bool read = ReadApsLineStyleEntry(value, &e);
+    return PlaceEntry(rec, read, e, MatchLineStyle, AppendLineStyle, maps->styles,
+                      maps->stylePos, maps->touchedStyles);
   } else if (word == u"shadow") {
     ShadowEntry e;
-    if (ReadApsShadowEntry(value, &e)) {
-      key = MatchShadow(rec, &e);
-      if (key < 0) key = AppendShadow(rec, e);
-      if (key == kErrMemory) return key;
-      if (key > 0) maps->touchedShadows.push_back(key);
-    }
-    Record(maps->shadows, maps->shadowPos, key);
+    const bool read = ReadApsShadowEntry(value, &e);
+    return PlaceEntry(rec, read, e, MatchShadow, AppendShadow, maps->shadows, maps->shadowPos,
+                      maps->touchedShadows);
   } else if (word == u"grid") {
     ViewEntry e;
     if (ReadApsViewEntry(value, &e) && MatchView(rec, &e) < 0 && AppendView(rec, e) == kErrMemory)
