@@ -361,17 +361,22 @@ void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
   TransformObjects(&view, chain, false, false, kXformGeometry | kXformFill | kXformAllLayers);
 }
 
-int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec) {
-  *out = nullptr;
+GrObjectHandle NewCgmExtentRectangle(CgmReaderRecord* rec) {
   const double* e = rec->current.vdcExtent;
   float x0 = static_cast<float>(std::min(e[0], e[2]) * rec->docScale);
   float x1 = static_cast<float>(std::max(e[0], e[2]) * rec->docScale);
   float y0 = static_cast<float>(std::min(e[1], e[3]) * rec->docScale);
   float y1 = static_cast<float>(std::max(e[1], e[3]) * rec->docScale);
   FloatPoint3D corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-  GrObjectHandle rect = NewRectangleObject(corners, 1, -256);
+  GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
+  if (rect) ApplyCgmPen(rect, rec, kNoKey, 1);
+  return rect;
+}
+
+int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec) {
+  *out = nullptr;
+  GrObjectHandle rect = NewCgmExtentRectangle(rec);
   if (!rect) return kErrMemory;
-  ApplyCgmPen(rect, rec, -256, 1);
   PlaceCgmPicture(rec, rect);
   *out = rect;
   return kNoErr;

@@ -40,6 +40,11 @@ void CgmExtentOrientation(const CgmReaderRecord* rec, double* angle, int16_t* ki
 // runs the right way up. Nothing unless NeedsPicturePlacement.
 void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain);
 
+// The pen-less rectangle of the VDC extent in document units,
+// where the reader left it (not yet placed like the picture); not inserted
+// anywhere. Null when memory runs out.
+GrObjectHandle NewCgmExtentRectangle(CgmReaderRecord* rec);
+
 // The invisible rectangle of the VDC extent in document units, placed like
 // the picture; not inserted anywhere. -50 when it cannot be made.
 int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec);

@@ -1,13 +1,13 @@
 // cgmprotect.cpp: protection region definitions, activation and closing.
 #include "engine/cgm/cgmprotect.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/document.h"
@@ -178,15 +178,8 @@ void GiveClosedPen(CgmReaderRecord* rec, GrObjectHandle copy) {
 // The area outside the region: a pen-less rectangle over the VDC extent
 // joined with the region's path, which keeps the region's information.
 int ShieldPath(CgmReaderRecord* rec, GrObjectHandle* copy) {
-  const double* e = rec->current.vdcExtent;
-  float x0 = static_cast<float>(std::min(e[0], e[2]) * rec->docScale);
-  float x1 = static_cast<float>(std::max(e[0], e[2]) * rec->docScale);
-  float y0 = static_cast<float>(std::min(e[1], e[3]) * rec->docScale);
-  float y1 = static_cast<float>(std::max(e[1], e[3]) * rec->docScale);
-  FloatPoint3D corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-  GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
+  GrObjectHandle rect = NewCgmExtentRectangle(rec);
   if (!rect) return kErrMemory;
-  ApplyCgmPen(rect, rec, kNoKey, 1);
   for (int32_t i = 0; i < OBJ_PointCount(rect); i++)
     static_cast<PathSegment*>(GetObjectPoints(rect))[i].style = SegmentStyle{kNoKey, 1, kNoKey};
   Handle info = OBJ_Header(*copy)->info;
