@@ -187,14 +187,7 @@ class CgmApsPrefsFile : public CgmDocumentTest {
     WindowRef w = Open();
     EXPECT_TRUE(w);
     SetDocPrefs(w, &start);
-    CgmMemoryReader reader(bin.bytes);
-    reader.rec->window = w;
-    CgmInstallDocumentSeam();
-    {
-      ObjDocumentScope scope(GetDocumentRecord(w));
-      EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-    }
-    CGM_SetDocumentSeam(nullptr);
+    ReadCgmInto(w, bin.bytes);
     DocPrefs out{};
     EXPECT_TRUE(GetDocPrefs(w, &out));
     return out;

@@ -22,12 +22,6 @@
 
 namespace {
 
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
-}
-
 // A version 4 picture of metric scale 1, widths in millimetres, direct
 // colours, edges off.
 CgmBin Picture() {

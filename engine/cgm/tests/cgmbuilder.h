@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ struct CgmBytes {
     return *this;
   }
 };
+
+// Coordinates as 16-bit integers, the VDC form of the tests' pictures.
+inline CgmBytes Points(std::initializer_list<int> xy) {
+  CgmBytes b;
+  for (int v : xy) b.i16(v);
+  return b;
+}
 
 struct CgmBin {
   std::vector<uint8_t> bytes;

@@ -6,12 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/document/document.h"
+#include "engine/document/grdump.h"
+#include "engine/document/grobject.h"
 #include "testsupport/tstemp.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -61,15 +65,50 @@ struct CgmReadResult {
 
 // Reads the metafile bytes (binary, or clear text) into the document of the
 // window, through the reader's document seam; the read itself must succeed.
-inline CgmReadResult ReadCgmInto(WindowRef w, const std::vector<uint8_t>& bytes,
-                                 int16_t encoding = kCgmEncodingBinary) {
-  CgmMemoryReader reader(bytes, encoding);
-  reader.rec->window = w;
+// The reader is handed back for looking at its record; options, when given,
+// replace the reader's own before reading.
+inline std::unique_ptr<CgmMemoryReader> ReadCgmWithReader(
+    WindowRef w, const std::vector<uint8_t>& bytes, const CgmReaderOptions* options = nullptr,
+    int16_t encoding = kCgmEncodingBinary) {
+  auto reader = std::make_unique<CgmMemoryReader>(bytes, encoding);
+  reader->rec->window = w;
+  if (options) reader->rec->options = *options;
   CgmInstallDocumentSeam();
   {
     ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+    EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
   }
   CGM_SetDocumentSeam(nullptr);
-  return CgmReadResult{reader.rec->faultyCount, reader.rec->stopStatus, reader.rec->truncated};
+  return reader;
+}
+
+// As ReadCgmWithReader, keeping only what the read left.
+inline CgmReadResult ReadCgmInto(WindowRef w, const std::vector<uint8_t>& bytes,
+                                 int16_t encoding = kCgmEncodingBinary) {
+  auto reader = ReadCgmWithReader(w, bytes, nullptr, encoding);
+  return CgmReadResult{reader->rec->faultyCount, reader->rec->stopStatus, reader->rec->truncated};
+}
+
+// The objects of a chain, in order.
+inline std::vector<GrObjectHandle> ObjectChain(GrObjectHandle first) {
+  std::vector<GrObjectHandle> out;
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) out.push_back(o);
+  return out;
+}
+
+// The shape of the document's tree from its dump: per object its type and
+// whether it clips its children, indented by depth.
+inline std::string DocTreeShape(WindowRef w) {
+  std::string dump = ObjDumpTree(GetDocFirstObject(w)), out;
+  size_t at = 0;
+  while (at < dump.size()) {
+    size_t end = dump.find('\n', at);
+    std::string line = dump.substr(at, end - at);
+    at = end + 1;
+    size_t indent = line.find_first_not_of(' ');
+    out += line.substr(0, line.find(' ', indent));
+    if (line.find(" sub ") != std::string::npos) out += " sub";
+    out += "\n";
+  }
+  return out;
 }

@@ -23,12 +23,6 @@
 
 namespace {
 
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
-}
-
 // BEGIN METAFILE and a picture of metric scale 1 over (0, 0)-(100, 100),
 // line widths in millimetres, a solid interior without edge.
 CgmBin Picture() {
@@ -54,40 +48,9 @@ CgmBin& Square(CgmBin& bin, int x0, int y0, int x1, int y1) {
 
 std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const CgmBin& bin,
                                           const CgmReaderOptions& options = {}) {
-  auto reader = std::make_unique<CgmMemoryReader>(bin.bytes);
-  reader->rec->window = w;
-  reader->rec->options = options;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
-  }
+  auto reader = ReadCgmWithReader(w, bin.bytes, &options);
   EXPECT_EQ(reader->rec->faultyCount, 0);
-  CGM_SetDocumentSeam(nullptr);
   return reader;
-}
-
-// The shape of the document's tree from its dump: per object its type and
-// whether it clips its children, indented by depth.
-std::string Shape(WindowRef w) {
-  std::string dump = ObjDumpTree(GetDocFirstObject(w)), out;
-  size_t at = 0;
-  while (at < dump.size()) {
-    size_t end = dump.find('\n', at);
-    std::string line = dump.substr(at, end - at);
-    at = end + 1;
-    size_t indent = line.find_first_not_of(' ');
-    out += line.substr(0, line.find(' ', indent));
-    if (line.find(" sub ") != std::string::npos) out += " sub";
-    out += "\n";
-  }
-  return out;
-}
-
-std::vector<GrObjectHandle> List(GrObjectHandle first) {
-  std::vector<GrObjectHandle> out;
-  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) out.push_back(o);
-  return out;
 }
 
 }  // namespace
@@ -138,17 +101,17 @@ TEST_F(CgmClipping, ClipGroupsWrapOnlyWhatReachesOutside) {
     bin.endPicture().end();
     WindowRef w = Open();
     ReadInto(w, bin);
-    EXPECT_EQ(Shape(w), c.shape) << c.name;
+    EXPECT_EQ(DocTreeShape(w), c.shape) << c.name;
     // A clipping rectangle draws nothing itself and lies where the clip
     // rectangle is.
-    for (GrObjectHandle o : List(GetDocFirstObject(w))) {
+    for (GrObjectHandle o : ObjectChain(GetDocFirstObject(w))) {
       if (OBJ_Type(o) == GROBJ_GROUP) o = OBJ_Header(o)->firstChild;
       if (!OBJ_Header(o)->subObjects) continue;
       EXPECT_EQ(OBJ_Type(o), GROBJ_RECTANGLE) << c.name;
       EXPECT_EQ(GetObjectFillKind(o), 0) << c.name;
       const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(o));
       for (int32_t k = 0; k < OBJ_PointCount(o); k++) EXPECT_EQ(seg[k].style.pen, -256) << c.name;
-      for (GrObjectHandle child : List(OBJ_Header(o)->firstChild))
+      for (GrObjectHandle child : ObjectChain(OBJ_Header(o)->firstChild))
         EXPECT_EQ(OBJ_Header(child)->parent, o) << c.name;
     }
     CloseDocumentWindow(w);
@@ -165,7 +128,7 @@ TEST_F(CgmClipping, StructureKeepsItsClippedObjects) {
   bin.endPicture().end();
   WindowRef w = Open();
   ReadInto(w, bin);
-  auto top = List(GetDocFirstObject(w));
+  auto top = ObjectChain(GetDocFirstObject(w));
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(OBJ_Type(top[0]), GROBJ_RECTANGLE);
   EXPECT_TRUE(OBJ_Header(top[0])->subObjects);
@@ -194,7 +157,7 @@ TEST_F(CgmClipping, PictureClippedByItsExtentWhenAsked) {
     options.backgroundMode = c.mode;
     WindowRef w = Open();
     ReadInto(w, bin, options);
-    EXPECT_EQ(Shape(w), c.clipped ? "rectangle sub\n  polyline\n  polyline\n" : "polyline\npolyline\n")
+    EXPECT_EQ(DocTreeShape(w), c.clipped ? "rectangle sub\n  polyline\n  polyline\n" : "polyline\npolyline\n")
         << c.name;
     if (c.clipped) {
       const FloatBounds3D& b = OBJ_Header(GetDocFirstObject(w))->bounds;
@@ -303,7 +266,7 @@ TEST_F(CgmClipping, ArcRunsRecordWhereTheirWidthChanges) {
     EXPECT_EQ(joints.size(), c.joints) << c.name;
     // The run is one object.
     ASSERT_NE(GetDocFirstObject(w), nullptr) << c.name;
-    EXPECT_EQ(List(GetDocFirstObject(w)).size(), 1u) << c.name;
+    EXPECT_EQ(ObjectChain(GetDocFirstObject(w)).size(), 1u) << c.name;
     CloseDocumentWindow(w);
   }
   // The band of a widening step lies over the narrower first arc, before
@@ -351,7 +314,7 @@ TEST_F(CgmClipping, JointOutlinesAfterTheRunAreDropped) {
     bin.endPicture().end();
     WindowRef w = Open();
     ReadInto(w, bin);
-    EXPECT_EQ(List(GetDocFirstObject(w)).size(), c.objects) << c.name;
+    EXPECT_EQ(ObjectChain(GetDocFirstObject(w)).size(), c.objects) << c.name;
     CloseDocumentWindow(w);
   }
 }

@@ -18,12 +18,6 @@ namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
 
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
-}
-
 std::vector<GrObjectHandle> Objects(WindowRef w) {
   std::vector<GrObjectHandle> out;
   for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) out.push_back(o);
@@ -135,17 +129,10 @@ TEST_F(CgmFigures, CompoundTextPathIsKeptNotDrawn) {
   bin.elem(0, 17).elem(4, 1, Points({0, 0, 5, 5})).elem(4, 1, Points({20, 0, 30, 0})).elem(0, 18)
       .endPicture().end();
   WindowRef w = Open();
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  CGM_SetDocumentSeam(nullptr);
-  EXPECT_EQ(reader.rec->faultyCount, 0);
+  auto reader = ReadCgmWithReader(w, bin.bytes);
+  EXPECT_EQ(reader->rec->faultyCount, 0);
   EXPECT_TRUE(Objects(w).empty());
-  GrObjectHandle path = reader.rec->compoundTextPath;
+  GrObjectHandle path = reader->rec->compoundTextPath;
   ASSERT_NE(path, nullptr);
   ASSERT_EQ(OBJ_Type(path), GROBJ_BEZIER);
   // The second path: its two pieces, the invisible link between them, and

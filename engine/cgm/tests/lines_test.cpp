@@ -43,12 +43,6 @@ CgmBin Picture() {
   return bin;
 }
 
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
-}
-
 const PathSegment* Segs(GrObjectHandle o) { return static_cast<PathSegment*>(GetObjectPoints(o)); }
 
 PenEntry PenOf(WindowRef w, int32_t key) {
@@ -375,19 +369,12 @@ TEST_F(CgmLines, OverlongPolybezierIsCutAndLogged) {
   CgmBin bin = Picture();
   bin.elem(4, 26, p).endPicture().end();
   WindowRef w = Open();
-  CgmMemoryReader reader(bin.bytes);
-  reader.rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
-  }
-  CGM_SetDocumentSeam(nullptr);
+  auto reader = ReadCgmWithReader(w, bin.bytes);
   auto o = Objects(w);
   ASSERT_EQ(o.size(), 1u);
   EXPECT_EQ(OBJ_PointCount(o[0]), 32767);
   bool logged = false;
-  for (const std::string& line : reader.lines)
+  for (const std::string& line : reader->lines)
     logged |= line.find("POLYBEZIER of 32768 segments cut to 32767") != std::string::npos;
   EXPECT_TRUE(logged);
 }

@@ -23,23 +23,9 @@ namespace {
 // for looking at its record.
 std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const CgmBin& bin,
                                           const CgmReaderOptions& options = {}) {
-  auto reader = std::make_unique<CgmMemoryReader>(bin.bytes);
-  reader->rec->window = w;
-  reader->rec->options = options;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
-  }
+  auto reader = ReadCgmWithReader(w, bin.bytes, &options);
   EXPECT_EQ(reader->rec->faultyCount, 0);
-  CGM_SetDocumentSeam(nullptr);
   return reader;
-}
-
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
 }
 
 // A picture of metric scale 1 (one VDC unit a millimetre) with an extent

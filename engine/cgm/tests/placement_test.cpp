@@ -23,22 +23,9 @@
 
 namespace {
 
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
-}
-
 std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const CgmBin& bin) {
-  auto reader = std::make_unique<CgmMemoryReader>(bin.bytes);
-  reader->rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
-  }
+  auto reader = ReadCgmWithReader(w, bin.bytes);
   EXPECT_EQ(reader->rec->faultyCount, 0);
-  CGM_SetDocumentSeam(nullptr);
   return reader;
 }
 

@@ -23,12 +23,6 @@
 
 namespace {
 
-CgmBytes Points(std::initializer_list<int> xy) {
-  CgmBytes b;
-  for (int v : xy) b.i16(v);
-  return b;
-}
-
 // A version 3 picture of metric scale 1 over (0, 0)-(100, 100), direct
 // colours, a solid interior without edge.
 struct RegionFile {
@@ -71,36 +65,11 @@ struct RegionFile {
 };
 
 std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const std::vector<uint8_t>& bytes, bool expectClean = true) {
-  auto reader = std::make_unique<CgmMemoryReader>(bytes);
-  reader->rec->window = w;
-  CgmInstallDocumentSeam();
-  {
-    ObjDocumentScope scope(GetDocumentRecord(w));
-    EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
-  }
+  auto reader = ReadCgmWithReader(w, bytes);
   if (expectClean) {
     EXPECT_EQ(reader->rec->faultyCount, 0);
   }
-  CGM_SetDocumentSeam(nullptr);
   return reader;
-}
-
-// The document's tree from its dump: per object its type and whether it
-// clips its children, indented by depth.
-std::string Shape(WindowRef w) {
-  std::string dump = ObjDumpTree(GetDocFirstObject(w)), out;
-  size_t at = 0;
-  while (at < dump.size()) {
-    size_t end = dump.find('\n', at);
-    std::string line = dump.substr(at, end - at);
-    at = end + 1;
-    size_t indent = line.find_first_not_of(' ');
-    std::string type = line.substr(indent, line.find(' ', indent) - indent);
-    out += line.substr(0, indent) + type;
-    if (line.find(" sub ") != std::string::npos) out += " sub";
-    out += "\n";
-  }
-  return out;
 }
 
 // The children of the first layer, newest first.
@@ -190,7 +159,7 @@ TEST_F(CgmProtectionRegions, RegionsClosedOutOfOrderKeepTheOthersOnWithEmptyCont
   f.indicator(1, kProtectionOff).line(3, 3, 4, 4).finish();
   WindowRef w = Open();
   ReadInto(w, f.bin.bytes);
-  EXPECT_EQ(Shape(w),
+  EXPECT_EQ(DocTreeShape(w),
             "bezier sub\n"
             "  polyline\n"
             "bezier sub\n"
@@ -230,7 +199,7 @@ TEST_F(CgmProtectionRegions, IndicatorsWithoutEffect) {
     f.finish();
     WindowRef w = Open();
     ReadInto(w, f.bin.bytes);
-    EXPECT_EQ(Shape(w), c.shape) << c.name;
+    EXPECT_EQ(DocTreeShape(w), c.shape) << c.name;
   }
 }
 
@@ -260,7 +229,7 @@ TEST_F(CgmProtectionRegions, EndPictureClosesRegionsAndDropsAnOpenDefinition) {
   EXPECT_EQ(reader->rec->state & kCgmStateProtection, 0);
   // Picture p: region 1 holding its line, the region 2 filled under the
   // solid interior and the shield with the other line; picture q: its line.
-  EXPECT_EQ(Shape(w),
+  EXPECT_EQ(DocTreeShape(w),
             "layer\n"
             "  bezier sub\n"
             "    bezier sub\n"
@@ -282,7 +251,7 @@ TEST_F(CgmProtectionRegions, StructuresInsideARegionKeepTheirObjects) {
   f.finish();
   WindowRef w = Open();
   ReadInto(w, f.bin.bytes);
-  std::string shape = Shape(w);
+  std::string shape = DocTreeShape(w);
   EXPECT_EQ(shape, "bezier sub\n  group\n    polyline\n    polyline\n") << shape;
 }
 
@@ -304,7 +273,7 @@ TEST_F(CgmProtectionRegions, EveryCutLengthReadsCleanly) {
   open.define(1, 0, 0, 50, 50).indicator(1, kProtectionClip).line(1, 1, 2, 2);
   WindowRef w = Open();
   ReadInto(w, open.bin.bytes, false);
-  EXPECT_NE(Shape(w).find("bezier sub\n  polyline\n"), std::string::npos) << Shape(w);
+  EXPECT_NE(DocTreeShape(w).find("bezier sub\n  polyline\n"), std::string::npos) << DocTreeShape(w);
 }
 
 }  // namespace

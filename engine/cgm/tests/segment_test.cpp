@@ -18,12 +18,6 @@ void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.byt
 
 CgmBytes Line(int x) { return CgmBytes().i16(x).i16(0).i16(x).i16(10); }
 
-std::vector<GrObjectHandle> List(GrObjectHandle first) {
-  std::vector<GrObjectHandle> out;
-  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) out.push_back(o);
-  return out;
-}
-
 }  // namespace
 
 using CgmSegments = CgmDocumentTest;
@@ -45,13 +39,13 @@ TEST_F(CgmSegments, SegmentsBecomeGroups) {
       .end();
   WindowRef w = Open();
   ReadInto(w, bin);
-  auto top = List(GetDocFirstObject(w));
+  auto top = ObjectChain(GetDocFirstObject(w));
   ASSERT_EQ(top.size(), 3u);  // newest first: the line, the nested segment, the first segment
   EXPECT_EQ(OBJ_Type(top[0]), GROBJ_POLYLINE);
   ASSERT_EQ(OBJ_Type(top[2]), GROBJ_GROUP);
-  EXPECT_EQ(List(OBJ_Header(top[2])->firstChild).size(), 3u);
+  EXPECT_EQ(ObjectChain(OBJ_Header(top[2])->firstChild).size(), 3u);
   ASSERT_EQ(OBJ_Type(top[1]), GROBJ_GROUP);
-  auto outer = List(OBJ_Header(top[1])->firstChild);
+  auto outer = ObjectChain(OBJ_Header(top[1])->firstChild);
   ASSERT_EQ(outer.size(), 2u);
   EXPECT_EQ(OBJ_Type(outer[0]), GROBJ_GROUP);
   EXPECT_EQ(OBJ_Type(outer[1]), GROBJ_POLYLINE);
