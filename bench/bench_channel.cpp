@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/osshell/osshell.h"
@@ -150,13 +151,6 @@ bool RawRoundTrip(int fd, const std::vector<uint8_t>& frame) {
   return result == 16460;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 // The method round trip against the raw ping-pong, alternating batches of
 // each so that both see the same machine load. Each iteration is one batch
 // of each side; the time reported is the project's. Counters: both sides'
@@ -192,37 +186,29 @@ void BM_RoundTripVsRawPingPong(benchmark::State& state) {
     return;
   }
 
-  using Clock = std::chrono::steady_clock;
-  std::vector<double> ratios, ours, theirs;
+  benchratio::Rounds rounds;
   bool failed = false;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < kBatch && !failed; ++i) {
-      int32_t result = 0;
-      failed = PCH_SendRequest(client, 0xF002, record.data(), record.size(), &result, 2000) != 0 ||
-               result != 16460;
-    }
-    auto t1 = Clock::now();
-    for (int i = 0; i < kBatch && !failed; ++i) failed = !RawRoundTrip(rawFd, frame);
-    auto t2 = Clock::now();
+    auto [a, b] = benchratio::TimeBoth(
+        [&] {
+          for (int i = 0; i < kBatch && !failed; ++i) {
+            int32_t result = 0;
+            failed = PCH_SendRequest(client, 0xF002, record.data(), record.size(), &result, 2000) != 0 ||
+                     result != 16460;
+          }
+        },
+        [&] {
+          for (int i = 0; i < kBatch && !failed; ++i) failed = !RawRoundTrip(rawFd, frame);
+        });
     if (failed) {
       state.SkipWithError("request failed");
       break;
     }
-    double a = std::chrono::duration<double>(t1 - t0).count();
-    double b = std::chrono::duration<double>(t2 - t1).count();
-    ours.push_back(a / kBatch * 1e6);
-    theirs.push_back(b / kBatch * 1e6);
-    ratios.push_back(a / b);
+    rounds.Add(a, b, 1e6 / kBatch);
     state.SetIterationTime(a / kBatch);
   }
-  if (!failed && !ratios.empty()) {
-    state.counters["project_us"] = Median(ours);
-    state.counters["raw_us"] = Median(theirs);
-    state.counters["ratio"] = Median(ratios);
-    std::fprintf(stderr, "round trip: project %.1f us, raw ping-pong %.1f us, ratio %.2f (goal <= 1.25)\n",
-                 Median(ours), Median(theirs), Median(ratios));
-  }
+  if (!failed && !rounds.ratios.empty())
+    benchratio::Report(state, rounds, "round trip", "raw", "raw ping-pong", "us", 1, "1.25");
   StopEngine(engine, client);
   stopRaw();
 }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #define QOR_TEST_DATA "."
+#include "bench/benchratio.h"
 #include "qor_common/gdi/codecs/rastercodecs.h"
 #include "qor_common/gdi/codecs/tests/codecpipe.h"
 
@@ -275,13 +275,6 @@ bool DecodeLibrary(const Sample& s, void* tif, uint32_t strips, Bytes* out) {
   return at == s.samples.size();
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 void Compare(benchmark::State& state, const Sample& s, const char* what) {
   if (!s.error.empty()) {
     state.SkipWithError(s.error.c_str());
@@ -306,33 +299,20 @@ void Compare(benchmark::State& state, const Sample& s, const char* what) {
   if (!ok) {
     state.SkipWithError("a decoder does not give the image");
   } else {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> a, b, ratios;
+    benchratio::Rounds rounds;
     for (auto _ : state) {
-      auto t0 = Clock::now();
-      bool oursOk = DecodeOurs(s, pm);
-      auto t1 = Clock::now();
-      bool libOk = DecodeLibrary(s, tif, strips, &theirs);
-      auto t2 = Clock::now();
+      bool oursOk = false, libOk = false;
+      auto [x, y] = benchratio::TimeBoth([&] { oursOk = DecodeOurs(s, pm); },
+                                         [&] { libOk = DecodeLibrary(s, tif, strips, &theirs); });
       if (!oursOk || !libOk) {
         state.SkipWithError("a decode failed");
         ok = false;
         break;
       }
-      double x = std::chrono::duration<double>(t1 - t0).count();
-      double y = std::chrono::duration<double>(t2 - t1).count();
-      a.push_back(x * 1e3);
-      b.push_back(y * 1e3);
-      ratios.push_back(x / y);
+      rounds.Add(x, y, 1e3);
       state.SetIterationTime(x);
     }
-    if (ok) {
-      state.counters["project_ms"] = Median(a);
-      state.counters["library_ms"] = Median(b);
-      state.counters["ratio"] = Median(ratios);
-      std::fprintf(stderr, "%s: project %.2f ms, TIFF library %.2f ms, ratio %.2f (goal <= 1)\n", what,
-                   Median(a), Median(b), Median(ratios));
-    }
+    if (ok) benchratio::Report(state, rounds, what, "library", "TIFF library", "ms", 2, "1");
   }
   if (pm) PM_DisposePixMap(&pm);
   lib.close(tif);

@@ -7,13 +7,14 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
@@ -34,13 +35,6 @@ std::vector<PolygonHandle> MakePolygons(int count) {
     polys.push_back(h);
   }
   return polys;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 // The port's joins and caps (gport.h codes) and cairo's of the same shape.
@@ -120,28 +114,16 @@ void BM_FillAndFramePolygons(benchmark::State& state) {
   };
   ours();  // first touch of both images, outside the timing
   theirs();
-  using Clock = std::chrono::steady_clock;
-  std::vector<double> a, c, ratios;
+  benchratio::Rounds rounds;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    theirs();
-    auto t2 = Clock::now();
-    double x = std::chrono::duration<double>(t1 - t0).count();
-    double y = std::chrono::duration<double>(t2 - t1).count();
-    a.push_back(x * 1e3);
-    c.push_back(y * 1e3);
-    ratios.push_back(x / y);
+    auto [x, y] = benchratio::TimeBoth(ours, theirs);
+    rounds.Add(x, y, 1e3);
     state.SetIterationTime(x);
   }
   benchmark::DoNotOptimize(OSG_GetPortBits(port));
   state.SetItemsProcessed(state.iterations() * kCount);
-  state.counters["project_ms"] = Median(a);
-  state.counters["cairo_ms"] = Median(c);
-  state.counters["ratio"] = Median(ratios);
-  std::fprintf(stderr, "polygons, pen %d, %s: project %.1f ms, cairo %.1f ms, ratio %.2f (goal <= 1.0)\n",
-               width, shape.name, Median(a), Median(c), Median(ratios));
+  benchratio::Report(state, rounds, "polygons, pen " + std::to_string(width) + ", " + shape.name,
+                     "cairo", "cairo", "ms", 1, "1.0");
   cairo_destroy(cr);
   cairo_surface_destroy(target);
   for (PolygonHandle p : polys) SL_DisposeHandle(p);
@@ -198,28 +180,17 @@ void BM_Copy4000x3000VsPixman(benchmark::State& state) {
   };
   ours();  // first touch of every page, outside the timing
   theirs();
-  using Clock = std::chrono::steady_clock;
-  std::vector<double> a, c, ratios;
+  benchratio::Rounds rounds;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    theirs();
-    auto t2 = Clock::now();
-    double x = std::chrono::duration<double>(t1 - t0).count();
-    double y = std::chrono::duration<double>(t2 - t1).count();
-    a.push_back(x * 1e3);
-    c.push_back(y * 1e3);
-    ratios.push_back(x / y);
+    auto [x, y] = benchratio::TimeBoth(ours, theirs);
+    rounds.Add(x, y, 1e3);
     state.SetIterationTime(x);
   }
   benchmark::DoNotOptimize(OSG_GetPortBits(dst));
   benchmark::DoNotOptimize(refBits.data());
-  state.counters["project_ms"] = Median(a);
-  state.counters["pixman_ms"] = Median(c);
-  state.counters["ratio"] = Median(ratios);
-  std::fprintf(stderr, "copy %d to %d bits: project %.2f ms, pixman %.2f ms, ratio %.2f (goal <= 1.5)\n",
-               from.bytes * 8, to.bytes * 8, Median(a), Median(c), Median(ratios));
+  benchratio::Report(state, rounds,
+                     "copy " + std::to_string(from.bytes * 8) + " to " + std::to_string(to.bytes * 8) + " bits",
+                     "pixman", "pixman", "ms", 2, "1.5");
   pixman_image_unref(refSrc);
   pixman_image_unref(refDst);
   OSG_DisposePort(src);

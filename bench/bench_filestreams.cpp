@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/files/osfile.h"
 
@@ -122,43 +123,30 @@ uint32_t SumFreadDecode(std::vector<uint8_t>& block) {
   return sum;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 // Value-by-value reads against fread with the same decoding, alternating
 // the two in each iteration so that both see the same machine load; the
 // sums must agree. The time reported is the reader's; the counter "ratio"
 // is the median of the per-iteration ratios. Goal: at most 2.
 void BM_ReadLongBEVsFread(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   std::vector<uint8_t> block(1 << 20);
-  std::vector<double> ratios, oursMs, theirsMs;
+  benchratio::Rounds rounds;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    uint32_t ours = SumReadLongBE();
-    auto t1 = Clock::now();
-    uint32_t theirs = SumFreadDecode(block);
-    auto t2 = Clock::now();
+    uint32_t ours = 0, theirs = 0;
+    auto [a, b] = benchratio::TimeBoth([&] { ours = SumReadLongBE(); },
+                                       [&] { theirs = SumFreadDecode(block); });
     if (ours != theirs) {
       state.SkipWithError("the reader and fread disagree");
       return;
     }
-    double a = std::chrono::duration<double>(t1 - t0).count();
-    double b = std::chrono::duration<double>(t2 - t1).count();
-    ratios.push_back(a / b);
-    oursMs.push_back(a * 1e3);
-    theirsMs.push_back(b * 1e3);
+    rounds.Add(a, b, 1e3);
     state.SetIterationTime(a);
   }
-  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio"] = benchratio::Median(rounds.ratios);
   std::fprintf(stderr,
                "value-by-value reads: %.1f ms, fread with the same decoding %.1f ms, ratio %.2f "
                "(goal <= 2)\n",
-               Median(oursMs), Median(theirsMs), Median(ratios));
+               benchratio::Median(rounds.ours), benchratio::Median(rounds.theirs),
+               benchratio::Median(rounds.ratios));
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_ReadLongBEVsFread)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,70 @@
+// benchratio.h: the comparisons that run our code and a reference in
+// alternating rounds, so that both see the same machine load, and report the
+// median of the per-round ratios (ours over the reference) beside each
+// side's median time. Header only: every bench_*.cpp is a program of its own.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace benchratio {
+
+// The median of v; 0 when v is empty (a benchmark stopped before its
+// first round).
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Runs ours, then theirs, once each; returns their times in seconds.
+template <class Ours, class Theirs>
+std::pair<double, double> TimeBoth(Ours&& ours, Theirs&& theirs) {
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  ours();
+  auto t1 = Clock::now();
+  theirs();
+  auto t2 = Clock::now();
+  return {std::chrono::duration<double>(t1 - t0).count(),
+          std::chrono::duration<double>(t2 - t1).count()};
+}
+
+// The rounds so far: each side's time in the unit the report names, and the
+// ratio of the two.
+struct Rounds {
+  std::vector<double> ours, theirs, ratios;
+
+  // Adds one round of the given seconds, each side's time multiplied by
+  // scale (1e3 for milliseconds; divide by a batch size first for the time
+  // of one item).
+  void Add(double oursSeconds, double theirsSeconds, double scale) {
+    ours.push_back(oursSeconds * scale);
+    theirs.push_back(theirsSeconds * scale);
+    ratios.push_back(oursSeconds / theirsSeconds);
+  }
+};
+
+// Sets the counters "project_<unit>", "<reference>_<unit>" and "ratio" to
+// the medians of the rounds and prints them on one line to stderr:
+// "<what>: project T <unit>, <referenceName> T <unit>, ratio R (goal <= G)",
+// times with the given number of decimals.
+inline void Report(benchmark::State& state, const Rounds& r, const std::string& what,
+                   const char* reference, const char* referenceName, const char* unit, int decimals,
+                   const char* goal) {
+  const double ours = Median(r.ours), theirs = Median(r.theirs), ratio = Median(r.ratios);
+  state.counters[std::string("project_") + unit] = ours;
+  state.counters[std::string(reference) + "_" + unit] = theirs;
+  state.counters["ratio"] = ratio;
+  std::fprintf(stderr, "%s: project %.*f %s, %s %.*f %s, ratio %.2f (goal <= %s)\n", what.c_str(),
+               decimals, ours, unit, referenceName, decimals, theirs, unit, ratio, goal);
+}
+
+}  // namespace benchratio
