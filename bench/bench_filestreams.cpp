@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,36 +78,8 @@ void BM_ReadLongsBE(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLongsBE)->Unit(benchmark::kMillisecond);
 
-// The reference: fread of the same bytes in 1 MiB blocks, decoded the same
-// way.
-void BM_FreadDecode(benchmark::State& state) {
-  std::vector<uint8_t> block(1 << 20);
-  for (auto _ : state) {
-    FILE* f = std::fopen(BenchFile().c_str(), "rb");
-    uint32_t sum = 0;
-    size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) {
-      for (size_t i = 0; i + 4 <= got; i += 4) {
-        sum += (static_cast<uint32_t>(block[i]) << 24) | (static_cast<uint32_t>(block[i + 1]) << 16) |
-               (static_cast<uint32_t>(block[i + 2]) << 8) | block[i + 3];
-      }
-    }
-    benchmark::DoNotOptimize(sum);
-    std::fclose(f);
-  }
-  state.SetBytesProcessed(state.iterations() * kFileBytes);
-}
-BENCHMARK(BM_FreadDecode)->Unit(benchmark::kMillisecond);
-
-uint32_t SumReadLongBE() {
-  FileRecord* rec = OpenBuffered();
-  uint32_t sum = 0;
-  int32_t v = 0;
-  while (OS_ReadLongBE(rec, &v) == kNoErr) sum += static_cast<uint32_t>(v);
-  OS_DisposeFileRecord(rec);
-  return sum;
-}
-
+// The sum of the file's big-endian values, read with fread in block-sized
+// reads.
 uint32_t SumFreadDecode(std::vector<uint8_t>& block) {
   FILE* f = std::fopen(BenchFile().c_str(), "rb");
   uint32_t sum = 0;
@@ -120,6 +91,27 @@ uint32_t SumFreadDecode(std::vector<uint8_t>& block) {
     }
   }
   std::fclose(f);
+  return sum;
+}
+
+// The reference: fread of the same bytes in 1 MiB blocks, decoded the same
+// way.
+void BM_FreadDecode(benchmark::State& state) {
+  std::vector<uint8_t> block(1 << 20);
+  for (auto _ : state) {
+    uint32_t sum = SumFreadDecode(block);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_FreadDecode)->Unit(benchmark::kMillisecond);
+
+uint32_t SumReadLongBE() {
+  FileRecord* rec = OpenBuffered();
+  uint32_t sum = 0;
+  int32_t v = 0;
+  while (OS_ReadLongBE(rec, &v) == kNoErr) sum += static_cast<uint32_t>(v);
+  OS_DisposeFileRecord(rec);
   return sum;
 }
 
