@@ -59,6 +59,14 @@ void StopEngine(pid_t pid, PCH_Client* client) {
   waitpid(pid, nullptr, 0);
 }
 
+// Stops the engine however the test ends: a failed assertion would leave it
+// running, and the test runner would wait for it until its own time-out.
+struct EngineGuard {
+  pid_t pid;
+  PCH_Client* client;
+  ~EngineGuard() { StopEngine(pid, client); }
+};
+
 std::vector<uint8_t> Record(uint32_t kind, uint32_t size, uint32_t window, uint32_t doc = 0) {
   std::vector<uint8_t> r(size, 0);
   EngRequestHeader h = ENG_DefaultHeader();
@@ -79,9 +87,12 @@ TEST(EngineTest, RealEngineRefusesBadRecordsAndServesTheNextWithItsReplyInBand) 
   std::string err = PrivateConfigHome() + "/../engine1.err";
   pid_t engine = StartEngineProgram(err);
   PCH_Client* client = Connect();
+  EngineGuard guard{engine, client};
   ASSERT_NE(client, nullptr) << ReadFile(err);
   int32_t result = 0;
-  ASSERT_EQ(PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 5000), 0);
+  // The first answer comes once the engine's start-up is done, which takes
+  // seconds under the sanitizers on a busy machine.
+  ASSERT_EQ(PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 60000), 0);
   ASSERT_EQ(result, kEngHandshake);
   ASSERT_NE(OS_OpenSharedMemory(PCH_ClientServerPid(client)), nullptr);
   ASSERT_TRUE(OS_OpenMutex(kChannelMutexName));
@@ -126,7 +137,6 @@ TEST(EngineTest, RealEngineRefusesBadRecordsAndServesTheNextWithItsReplyInBand) 
   EXPECT_EQ(length, static_cast<int32_t>(kEngPrefsSize));
   EXPECT_EQ(std::memcmp(fromMemory, inBand, kEngPrefsSize), 0);
   OS_CloseSharedMemory();
-  StopEngine(engine, client);
 }
 
 TEST(EngineTest, PreferencesFileWithoutItsHeaderStopsTheStartUp) {
@@ -187,6 +197,7 @@ pid_t ForkFrontEndEngine() {
 TEST(EngineTest, NotificationsGoInOrderToTheControlOfTheDocumentsLastHeader) {
   pid_t engine = ForkFrontEndEngine();
   PCH_Client* a = Connect();
+  EngineGuard guard{engine, a};
   PCH_Client* b = Connect();
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
@@ -223,7 +234,6 @@ TEST(EngineTest, NotificationsGoInOrderToTheControlOfTheDocumentsLastHeader) {
     }
   }
   PCH_ClientClose(b);
-  StopEngine(engine, a);
 }
 
 }  // namespace
