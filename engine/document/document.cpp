@@ -326,7 +326,12 @@ bool CloseDocumentWindow(WindowRef window) {
   GPort port = Win_GetWindowPort(window);
   if (port) {
     OSG_SetPort(port);
-    if (OGL_SetPortContext(port) != 0 && OGL_NewPortContext(port) == 0) OGL_SetPortContext(port);
+    // The context is there so that the document's display lists can be
+    // freed; before any context was made in this process there are none (the
+    // hatch library's document, closed at start-up, would otherwise load the
+    // OpenGL drivers for nothing).
+    if (OGL_SetPortContext(port) != 0 && OGL_AnyContextMade() && OGL_NewPortContext(port) == 0)
+      OGL_SetPortContext(port);
   }
   Win_SetWindowData(window, nullptr);
   DisposeDocumentRecord(document);

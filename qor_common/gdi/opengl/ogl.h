@@ -115,6 +115,10 @@ bool OGL_CompositionEnabled();
 
 // The port (null: the current one) has a context.
 bool OGL_PortHasContext(GPort port);
+// Some port of this process has been given a context. Until then no display
+// list exists anywhere, so code that only needs a context to free lists can
+// skip making one (which would load the OpenGL libraries' drivers).
+bool OGL_AnyContextMade();
 // Gives the port a context. 0; kErrBadHandle for null; kErrNoGL without pixel
 // format or context (the port keeps none and callers draw without OpenGL).
 int OGL_NewPortContext(GPort port);

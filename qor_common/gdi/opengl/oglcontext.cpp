@@ -14,6 +14,7 @@
 namespace {
 
 std::vector<uint8_t> g_readBack;  // grows only
+bool g_contextMade = false;      // some port got a context in this process
 
 PGL_Context* ContextOf(const GPortRecord* rec) {
   return rec ? static_cast<PGL_Context*>(rec->glContext) : nullptr;
@@ -47,6 +48,8 @@ bool OGL_MultisampleAvailable() {
   ogl_EnsureProbed();
   return ogl_State().multisampleFormat != 0;
 }
+
+bool OGL_AnyContextMade() { return g_contextMade; }
 
 bool OGL_PortHasContext(GPort port) {
   const GPortRecord* rec = ogl_PortRecord(port ? port : OSG_GetCurrentPort());
@@ -83,6 +86,7 @@ int OGL_NewPortContext(GPort port) {
   PGL_Context* ctx = PGL_CreateContext(rec->dc);
   if (!ctx) return kErrNoGL;
   rec->glContext = ctx;
+  g_contextMade = true;
   if (OGL_SetPortContext(port) == kNoErr) {
     OGL_State& s = ogl_State();
     if (!rec->ownsDC && OSG_GetGLEnabled()) {
