@@ -211,15 +211,24 @@ bool ReadApsViewEntry(const SdrRecord& v, ViewEntry* out) {
   return true;
 }
 
+namespace {
+// Pens and shadows begin alike: the width and the colour's four values and
+// tint in the reals, the colour's reference first in the integers.
+void ReadWidthAndColor(const std::vector<float>& r, const std::vector<int32_t>& n, float* width,
+                       ColorSpec* color) {
+  *width = r[0];
+  std::copy(r.begin() + 1, r.begin() + 5, color->values);
+  color->tint = r[5];
+  color->reference = n[0];
+}
+}  // namespace
+
 bool ReadApsPenEntry(const SdrRecord& v, bool oldForm, PenEntry* out) {
   PenEntry e{};
   if (!Shape3(v, 6, 5) || !ReadName(v, e.name)) return false;
   const std::vector<float>& r = v.members[1].reals;
   const std::vector<int32_t>& n = v.members[2].ints;
-  e.width = r[0];
-  std::copy(r.begin() + 1, r.begin() + 5, e.color.values);
-  e.color.tint = r[5];
-  e.color.reference = n[0];
+  ReadWidthAndColor(r, n, &e.width, &e.color);
   e.partner = n[1];
   for (int i = 0; i < 3; ++i)
     e.display[i] = oldForm ? static_cast<uint16_t>(n[2 + i] & 0xffff) : Unshift(n[2 + i]);
@@ -266,10 +275,7 @@ bool ReadApsShadowEntry(const SdrRecord& v, ShadowEntry* out) {
   if (!Shape3(v, 6, 3) || !ReadName(v, e.name)) return false;
   const std::vector<float>& r = v.members[1].reals;
   const std::vector<int32_t>& n = v.members[2].ints;
-  e.width = r[0];
-  std::copy(r.begin() + 1, r.begin() + 5, e.color.values);
-  e.color.tint = r[5];
-  e.color.reference = n[0];
+  ReadWidthAndColor(r, n, &e.width, &e.color);
   e.startClass = n[1];
   e.endClass = n[2];
   *out = e;
