@@ -389,10 +389,10 @@ void pf_MemberDetails(const pf_Member* m) {
     w->customEncoding = false;
     return;
   }
-  FT_Face face = nullptr;
-  if (!pf_Library() || FT_New_Face(pf_Library(), m->path.c_str(), m->index, &face)) return;
+  FT_Face face = pf_AcquireFace(m->path, m->index);
+  if (!face) return;
   pf_FaceDetails(face, &w->codePages1, &w->customEncoding);
-  FT_Done_Face(face);
+  pf_ReleaseFace(face);
 }
 
 namespace {
@@ -587,6 +587,14 @@ bool PF_T1FontAvailable(const char* faceName, int32_t weight, bool italic) {
 bool PF_T1GetPostScriptName(const char* faceName, int32_t weight, bool italic, char* out,
                             size_t outSize) {
   const pf_Member* m = Type1Member(faceName, weight, italic);
+  return m && !m->psName.empty() && CopyOut(m->psName, out, outSize);
+}
+
+bool PF_GetMemberPostScriptName(const char* faceName, int32_t weight, bool italic, char* out,
+                                size_t outSize) {
+  pf_GetCatalog();
+  const pf_Family* f = pf_FindFamily(faceName);
+  const pf_Member* m = f ? pf_ChooseMember(f, weight <= 0 ? 400 : weight, italic) : nullptr;
   return m && !m->psName.empty() && CopyOut(m->psName, out, outSize);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 void DestroyFont(PG_Object* self) {
   auto* font = reinterpret_cast<PF_Font*>(self);
-  if (font->face) FT_Done_Face(font->face);
+  pf_ReleaseFace(font->face);
   delete font;
 }
 
@@ -47,11 +47,11 @@ PF_Font* MakeFont(const PF_LogFont* log, bool stock) {
   int32_t weight = log->weight <= 0 ? 400 : log->weight;
   const pf_Member* m = pf_ChooseMember(family, weight, log->italic != 0);
   if (!m) return nullptr;
-  FT_Face face = nullptr;
-  if (!pf_Library() || FT_New_Face(pf_Library(), m->path.c_str(), m->index, &face)) return nullptr;
+  FT_Face face = pf_AcquireFace(m->path, m->index);
+  if (!face) return nullptr;
   auto* f = new (std::nothrow) PF_Font{};
   if (!f) {
-    FT_Done_Face(face);
+    pf_ReleaseFace(face);
     return nullptr;
   }
   f->header.kind = PG_ObjFont;

@@ -117,6 +117,13 @@ bool PF_AddFontFile(const char* path);
 // UTF-8; false when no family of that name exists.
 bool PF_ResolveFamily(const char* faceName, char* out, size_t outSize);
 
+// The PostScript name of the face a font of that face name, weight and slant
+// would use (UTF-8), as the catalogue holds it from fontconfig's cache: no
+// file is opened. False when the name names no family (no fallback), the
+// face has no PostScript name or it does not fit.
+bool PF_GetMemberPostScriptName(const char* faceName, int32_t weight, bool italic, char* out,
+                                size_t outSize);
+
 // ---- what a font object tells -----------------------------------------------------------
 
 // The matched file, face index within it, and whether bold or italic are

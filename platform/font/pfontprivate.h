@@ -66,6 +66,23 @@ FT_Library pf_Library();
 // Lower-case ASCII copy.
 std::string pf_Lower(const char* s);
 
+// The open face of a file's face index, shared by every caller that holds it
+// (pfacecache.cpp): opened on first acquire, counted, and after the last
+// release kept on a least-recently-used list of idle faces, closed when more
+// than the idle limit wait there. Null when FreeType cannot open it. Callers
+// must not change the face's state beyond loading a glyph (the character map
+// is chosen the same way by every font of the face).
+FT_Face pf_AcquireFace(const std::string& path, int32_t index);
+void pf_ReleaseFace(FT_Face face);
+// How many idle faces stay open (16 at start); closes the surplus now.
+void pf_SetIdleFaceLimit(size_t limit);
+struct pf_FaceCacheStats {
+  uint64_t opens = 0;  // faces opened since the process started
+  size_t open = 0;     // faces open now (in use or idle)
+  size_t idle = 0;     // of those, the idle ones
+};
+pf_FaceCacheStats pf_GetFaceCacheStats();
+
 struct PF_Font {
   PG_Object header;
   PF_LogFont log;

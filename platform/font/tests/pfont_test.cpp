@@ -246,6 +246,72 @@ TEST(FontObject, TablesAndPostScriptName) {
   EXPECT_STREQ(ps, "DejaVuSans");
 }
 
+TEST(FontObject, CatalogPostScriptNamesMatchTheFaces) {
+  struct Case {
+    const char* face;
+    int32_t weight;
+    bool italic;
+  };
+  for (Case c : {Case{"Arial", 400, false}, Case{"Arial", 700, true}, Case{"DejaVu Sans", 400, false},
+                 Case{"Symbol", 700, false}}) {
+    SCOPED_TRACE(c.face);
+    FontPtr f(MakeFont(c.face, -12, c.weight, c.italic));
+    char fromFace[128], fromCatalog[128];
+    ASSERT_GT(PF_GetPostScriptName(f.get(), fromFace, sizeof fromFace), 0);
+    ASSERT_TRUE(PF_GetMemberPostScriptName(c.face, c.weight, c.italic, fromCatalog,
+                                           sizeof fromCatalog));
+    EXPECT_STREQ(fromCatalog, fromFace);
+  }
+  char out[8];
+  EXPECT_FALSE(PF_GetMemberPostScriptName("No Such Face", 400, false, out, sizeof out));
+  EXPECT_FALSE(PF_GetMemberPostScriptName("DejaVu Sans", 400, false, out, 4));  // does not fit
+}
+
+// Fonts of one face share its open face; faces no font uses stay open up to
+// the idle limit, the least recently released closed first. (The faces here
+// are none the stock fonts hold.)
+TEST(FontFaceCache, SharedCountedAndBounded) {
+  pf_SetIdleFaceLimit(0);
+  const size_t held0 = pf_GetFaceCacheStats().open;  // the stock fonts' faces
+  pf_SetIdleFaceLimit(16);
+  uint64_t opens = pf_GetFaceCacheStats().opens;
+  // Many short-lived fonts of one face (one per word of a drawing) open it once,
+  // and sizes do not leak between fonts sharing it.
+  FontPtr small(MakeFont("DejaVu Serif", -10));
+  double advance = PF_GetCharAdvance(small.get(), 'W');
+  for (int i = 0; i < 400; ++i) {
+    FontPtr word(MakeFont("DejaVu Serif", -(10 + i % 30)));
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(PF_GetCharAdvance(word.get(), 'W'), advance * (10 + i % 30) / 10, 1e-9);
+  }
+  EXPECT_EQ(pf_GetFaceCacheStats().opens, opens + 1);
+  EXPECT_EQ(pf_GetFaceCacheStats().idle, 0u);  // still used by small
+  small.reset();
+  EXPECT_EQ(pf_GetFaceCacheStats().idle, 1u);
+
+  // Least recently used: with room for two idle faces, the third released
+  // closes the oldest.
+  pf_SetIdleFaceLimit(2);
+  opens = pf_GetFaceCacheStats().opens;
+  for (const char* face : {"DejaVu Serif", "Times New Roman", "Courier New"})
+    FontPtr(MakeFont(face, -12));
+  EXPECT_EQ(pf_GetFaceCacheStats().opens, opens + 2);  // DejaVu Serif was still open
+  EXPECT_EQ(pf_GetFaceCacheStats().idle, 2u);
+  FontPtr(MakeFont("Courier New", -12));
+  EXPECT_EQ(pf_GetFaceCacheStats().opens, opens + 2);
+  FontPtr(MakeFont("DejaVu Serif", -12));
+  EXPECT_EQ(pf_GetFaceCacheStats().opens, opens + 3);  // closed as the oldest
+
+  // A face in use is never closed, whatever the limit.
+  pf_SetIdleFaceLimit(0);
+  FontPtr held(MakeFont("Times New Roman", -12));
+  EXPECT_EQ(pf_GetFaceCacheStats().open, held0 + 1);
+  EXPECT_GT(PF_GetCharAdvance(held.get(), 'a'), 0);
+  held.reset();
+  EXPECT_EQ(pf_GetFaceCacheStats().open, held0);
+  pf_SetIdleFaceLimit(16);
+}
+
 TEST(FontGlyph, MetricsAtTheEmSizeAreFontUnits) {
   // At the em size one pixel is one font unit: the box and advance must
   // equal FreeType's unscaled numbers for the same glyph.

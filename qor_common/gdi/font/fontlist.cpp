@@ -95,9 +95,16 @@ bool EnumProc(const PF_FamilyInfo* info, void* context) {
   return st->status == kNoErr;
 }
 
-// The PostScript name of a face in a style read from its 'name' table on a
-// private context (the entry need not be in any list yet).
+// The PostScript name of a face in a style: the catalogue's, else read from
+// its 'name' table on a private context (the entry need not be in any list
+// yet).
 bool NameTablePostScriptName(const char16_t* face, int32_t style, char* out) {
+  // Listing the families at start-up asks for every family's name: the
+  // catalogue has it from fontconfig's cache, so no face file need be opened.
+  std::string utf8 = NameToUtf8(face);
+  if (PF_GetMemberPostScriptName(utf8.c_str(), (style & 1) ? 700 : 400, (style & 2) != 0, out,
+                                 256))
+    return true;
   PF_LogFont lf{};
   lf.height = -12;
   lf.weight = (style & 1) ? 700 : 400;
