@@ -61,12 +61,15 @@ bool EngReadShortReply(EngConnection* conn, uint8_t* dst72) {
 }
 
 bool EngReadStateReply(EngConnection* conn, uint32_t* result, bool takeTools) {
-  uint8_t h[kEngHeaderSize];
-  if (!EngReadShortReply(conn, h) || ENG_GetU32(h + kEngHdrKind) != EngKindHeader) return false;
-  if (result) *result = ENG_GetU32(h + kEngHdrState);
+  uint8_t bytes[kEngHeaderSize];
+  if (!EngReadShortReply(conn, bytes)) return false;
+  EngRequestHeader h;
+  ENG_DecodeHeader(bytes, &h);
+  if (h.kind != EngKindHeader) return false;
+  if (result) *result = h.stateWord;
   if (takeTools) {
-    conn->currentA = ENG_GetU32(h + 56);
-    conn->currentB = ENG_GetU32(h + 60);
+    conn->currentA = h.shownToolsA;
+    conn->currentB = h.shownToolsB;
   }
   return true;
 }
@@ -74,28 +77,30 @@ bool EngReadStateReply(EngConnection* conn, uint32_t* result, bool takeTools) {
 bool EngReadMethodReply(EngConnection* conn, uint8_t* block) {
   uint32_t length = 0;
   const uint8_t* r = Reply(conn, &length);
-  if (!r || length != kEngMethodBlockSize || ENG_GetU32(r + kEngHdrKind) != EngKindMethod)
-    return false;
+  if (!r || length != kEngMethodBlockSize) return false;
+  EngRequestHeader h;
+  ENG_DecodeHeader(r, &h);
+  if (h.kind != EngKindMethod) return false;
+  const int32_t code = ENG_GetI32(r + kEngMethodCode);
   if (block) {
-    uint32_t window = ENG_GetU32(r + kEngHdrControlWindow);
-    if (ENG_GetI32(r + kEngMethodCode) != ENG_GetI32(block + kEngMethodCode) ||
-        (window != 0 && window != conn->controlWindow))
+    if (code != ENG_GetI32(block + kEngMethodCode) ||
+        (h.controlWindow != 0 && h.controlWindow != conn->controlWindow))
       return false;
     std::memcpy(block, r, kEngMethodBlockSize);
   }
-  conn->docWindow = ENG_GetU32(r + kEngHdrDocWindow);
-  switch (ENG_GetI32(r + kEngMethodCode)) {
-    case 2:
-      conn->currentA = ENG_GetU32(r + 56);
-      conn->currentB = ENG_GetU32(r + 60);
-      conn->activeTool = ENG_GetU32(r + kEngHdrState);
+  conn->docWindow = h.docWindow;
+  switch (code) {
+    case EngMethodOpenLink:
+      conn->currentA = h.shownToolsA;
+      conn->currentB = h.shownToolsB;
+      conn->activeTool = h.stateWord;
       break;
-    case 3:
+    case EngMethodGetViewOffset:
       conn->viewX = ENG_GetF32(r + kEngFieldR);
       conn->viewY = ENG_GetF32(r + kEngFieldR + 4);
       conn->viewScale = ENG_GetF32(r + kEngFieldR + 8);
       break;
-    case 5:
+    case EngMethodGetExtent:
       conn->drawingWidth = ENG_GetF32(r + kEngFieldR);
       conn->drawingHeight = ENG_GetF32(r + kEngFieldR + 4);
       break;
@@ -201,7 +206,7 @@ bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& 
   return true;
 }
 
-void EngFillHeader(const EngConnection* conn, uint8_t* out72) {
+EngRequestHeader EngHeaderOf(const EngConnection* conn) {
   EngRequestHeader h = ENG_DefaultHeader();
   if (conn) {
     h.controlWindow = conn->controlWindow;
@@ -220,14 +225,19 @@ void EngFillHeader(const EngConnection* conn, uint8_t* out72) {
     h.toolOptions = conn->toolOptions;
     h.viewStyle = conn->viewOptions;
   }
-  ENG_EncodeHeader(h, out72);
+  return h;
+}
+
+void EngFillHeader(const EngConnection* conn, uint8_t* out72) {
+  ENG_EncodeHeader(EngHeaderOf(conn), out72);
 }
 
 void EngFillMethodBlock(const EngConnection* conn, int32_t code, uint8_t* block) {
   std::memset(block, 0, kEngMethodBlockSize);
-  EngFillHeader(conn, block);
-  ENG_PutU32(block + kEngHdrRecordSize, kEngMethodBlockSize);
-  ENG_PutU32(block + kEngHdrKind, EngKindMethod);
+  EngRequestHeader h = EngHeaderOf(conn);
+  h.recordSize = kEngMethodBlockSize;
+  h.kind = EngKindMethod;
+  ENG_EncodeHeader(h, block);
   ENG_PutI32(block + kEngMethodCode, code);
 }
 

@@ -65,7 +65,9 @@ bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info);
 // stored) or without channel memory.
 bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings);
 
-// Record builders from the connection's state.
+// Record builders from the connection's state: the header record (the
+// defaults without a connection), the header in its 72 bytes.
+EngRequestHeader EngHeaderOf(const EngConnection* conn);
 void EngFillHeader(const EngConnection* conn, uint8_t* out72);
 // A method block of 16,460 bytes (zeroed) with its header and code.
 void EngFillMethodBlock(const EngConnection* conn, int32_t code, uint8_t* block);

@@ -19,7 +19,7 @@ void EngSetControlWindow(EngConnection* conn, uint32_t window) {
 void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted) {
   if (!conn) return;
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  EngFillMethodBlock(conn, 52, block.data());
+  EngFillMethodBlock(conn, EngMethodSetScriptedOpen, block.data());
   ENG_PutI32(block.data() + kEngFieldR, scripted ? 1 : 0);
   EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
 }
@@ -29,13 +29,15 @@ int32_t EngCmd_OpenLink(EngConnection* conn, const char16_t* link) {
   conn->currentDocument = link;
   if (conn->homeFile.empty()) conn->homeFile = link;
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  int32_t result = EngCallMethod(conn, 2, block.data(), link, nullptr, nullptr, link);
+  int32_t result =
+      EngCallMethod(conn, EngMethodOpenLink, block.data(), link, nullptr, nullptr, link);
   if (result < 0) return result;
   // The reply comes with the result; without one the open ends here.
   if (!EngReadMethodReply(conn, block.data())) return result;
   std::vector<uint8_t> query(kEngMethodBlockSize);
-  if (EngCallMethod(conn, 3, query.data()) >= 0) EngReadMethodReply(conn, nullptr);
-  if (EngCallMethod(conn, 5, query.data()) >= 0) EngReadMethodReply(conn, nullptr);
+  if (EngCallMethod(conn, EngMethodGetViewOffset, query.data()) >= 0)
+    EngReadMethodReply(conn, nullptr);
+  if (EngCallMethod(conn, EngMethodGetExtent, query.data()) >= 0) EngReadMethodReply(conn, nullptr);
   uint32_t options = conn->viewOptions;
   EngFetchPreferences(conn);
   conn->viewOptions = options;
@@ -48,9 +50,9 @@ void EngCmd_GoHome(EngConnection* conn) {
   EngCmd_OpenLink(conn, home.c_str());
   EngCmd_RefreshView(conn);
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  EngCallMethod(conn, 65, block.data());
+  EngCallMethod(conn, EngMethodStartOnloadAnimations, block.data());
   if (!(conn->viewOptions & 4)) {
-    EngFillMethodBlock(conn, 66, block.data());
+    EngFillMethodBlock(conn, EngMethodStartAnimation, block.data());
     ENG_PutF32(block.data() + kEngFieldR, 0.0f);
     EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
   }
@@ -69,7 +71,8 @@ int32_t EngSendPreferences(EngConnection* conn) {
   auto n = [](long long v) { return std::to_string(v); };
   // '.' whatever the locale: to_chars does not look at it.
   char width[64];
-  auto end = std::to_chars(width, width + sizeof(width), p.lineWidth, std::chars_format::fixed, 4).ptr;
+  auto end =
+      std::to_chars(width, width + sizeof(width), p.lineWidth, std::chars_format::fixed, 4).ptr;
   const std::pair<const char16_t*, std::string> entries[] = {
       {u"default_toolset", n(p.toolsA) + "," + n(p.toolsB)},
       {u"default_toolflags", n(static_cast<int32_t>(p.toolFlags))},
@@ -84,7 +87,8 @@ int32_t EngSendPreferences(EngConnection* conn) {
   };
   std::vector<uint8_t> block(kEngMethodBlockSize);
   for (const auto& [key, value] : entries) {
-    int32_t r = EngCallMethod(conn, 56, block.data(), nullptr, key, nullptr, Wide(value).c_str());
+    int32_t r = EngCallMethod(conn, EngMethodSetPreference, block.data(), nullptr, key, nullptr,
+                              Wide(value).c_str());
     if (r < 0 && r != -1) return r;  // a failed send; a refused key goes on
   }
   return 0;

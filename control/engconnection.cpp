@@ -231,7 +231,7 @@ int EngPumpNotifications(EngConnection* conn) {
 
 bool EngFetchPreferences(EngConnection* conn) {
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  if (EngCallMethod(conn, 84, block.data()) < 0) return false;
+  if (EngCallMethod(conn, EngMethodGetPreferences, block.data()) < 0) return false;
   EngPrefsRecord p{};
   if (!EngReadPrefsReply(conn, &p)) return false;
   conn->prefs = p;
@@ -254,19 +254,22 @@ int32_t EngCmd_ConfigTools(EngConnection* conn, uint32_t word1, uint32_t word2,
       }
   }
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  EngFillMethodBlock(conn, 58, block.data());
-  ENG_PutU32(block.data() + 48, word1);
-  ENG_PutU32(block.data() + 56, word1);
-  ENG_PutU32(block.data() + 52, word2);
-  ENG_PutU32(block.data() + 60, word2);
-  ENG_PutU32(block.data() + kEngHdrState, selectedTool);
-  ENG_PutU32(block.data() + 64, options);
+  EngFillMethodBlock(conn, EngMethodConfigTools, block.data());
+  EngRequestHeader h = EngHeaderOf(conn);
+  h.recordSize = kEngMethodBlockSize;
+  h.kind = EngKindMethod;
+  h.allowedToolsA = h.shownToolsA = word1;
+  h.allowedToolsB = h.shownToolsB = word2;
+  h.stateWord = selectedTool;
+  h.toolOptions = options;
+  ENG_EncodeHeader(h, block.data());
   int32_t sent = EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
   if (sent < 0) return sent;
   // The reply comes with the result: no retries are needed to meet it.
   if (!EngReadMethodReply(conn, block.data())) return 0;
-  conn->currentA = ENG_GetU32(block.data() + 56);
-  conn->currentB = ENG_GetU32(block.data() + 60);
+  ENG_DecodeHeader(block.data(), &h);
+  conn->currentA = h.shownToolsA;
+  conn->currentB = h.shownToolsB;
   return static_cast<int32_t>(conn->currentA);
 }
 

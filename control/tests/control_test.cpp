@@ -75,7 +75,7 @@ TEST_F(ControlTest, ControlsStartOrFindTheEngineAndGetTheirOwnReplies) {
   EXPECT_EQ(b->enginePid, a->enginePid);  // found, not started again
 
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  EXPECT_EQ(EngCallMethod(a, 15, block.data()), 10);
+  EXPECT_EQ(EngCallMethod(a, EngMethodGetRootObject, block.data()), 10);
   ASSERT_TRUE(EngReadMethodReply(a, block.data()));
   EXPECT_EQ(FieldR(block), u"$ROOT");
   EXPECT_FALSE(EngReadMethodReply(a, block.data()));  // a reply is taken once
@@ -87,16 +87,16 @@ TEST_F(ControlTest, ControlsStartOrFindTheEngineAndGetTheirOwnReplies) {
     EXPECT_EQ(EngReadReply(b, nullptr, 0), 0);
   }
   // A reply read as the wrong form is refused.
-  EXPECT_EQ(EngCallMethod(b, 84, block.data()), 10);
+  EXPECT_EQ(EngCallMethod(b, EngMethodGetPreferences, block.data()), 10);
   std::u16string path;
   EXPECT_FALSE(EngReadPathReply(b, &path));
-  EXPECT_EQ(EngCallMethod(b, 84, block.data()), 10);
+  EXPECT_EQ(EngCallMethod(b, EngMethodGetPreferences, block.data()), 10);
   EngPrefsRecord p{};
   ASSERT_TRUE(EngReadPrefsReply(b, &p));
   EXPECT_EQ(p.controlWindow, b->controlWindow);
 
   EngCloseConnection(a);  // the engine stays for b
-  EXPECT_EQ(EngCallMethod(b, 15, block.data()), 10);
+  EXPECT_EQ(EngCallMethod(b, EngMethodGetRootObject, block.data()), 10);
   EngCloseConnection(b);
 
   CEngineClient client;
@@ -138,7 +138,7 @@ TEST_F(ControlTest, SendWaitsOutTheBusyWordAndConsumesAStaleReply) {
     cleared = true;
     plant(4, 0);
   });
-  EXPECT_EQ(EngCallMethod(conn, 15, block.data()), 10);
+  EXPECT_EQ(EngCallMethod(conn, EngMethodGetRootObject, block.data()), 10);
   EXPECT_TRUE(cleared);  // not sent while the busy word stood
   engineSide.join();
   ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
@@ -157,11 +157,11 @@ TEST_F(ControlTest, SendWaitsOutTheBusyWordAndConsumesAStaleReply) {
   for (int i = 0; count < 0 || i < count; ++i) {
     if (i % 2) {
       EngPrefsRecord p{};
-      bad += EngCallMethod(conn, 84, block.data()) != 10 || !EngReadPrefsReply(conn, &p) ||
-             p.controlWindow != conn->controlWindow;
+      bad += EngCallMethod(conn, EngMethodGetPreferences, block.data()) != 10 ||
+             !EngReadPrefsReply(conn, &p) || p.controlWindow != conn->controlWindow;
     } else {
       ENG_PutText(block.data() + kEngFieldA, kEngFieldUnits, u"mine");
-      bad += EngCallMethod(conn, 15, block.data(), u"mine") != 10 ||
+      bad += EngCallMethod(conn, EngMethodGetRootObject, block.data(), u"mine") != 10 ||
              !EngReadMethodReply(conn, block.data()) || FieldR(block) != u"$ROOT" ||
              ENG_GetU32(block.data()) != conn->controlWindow;
     }
@@ -185,7 +185,7 @@ TEST_F(ControlTest, ControlKilledWhileSendingLeavesTheEngineServingOthers) {
     kill(doomed, SIGKILL);
     waitpid(doomed, nullptr, 0);
     std::vector<uint8_t> block(kEngMethodBlockSize);
-    EXPECT_EQ(EngCallMethod(conn, 15, block.data()), 10);
+    EXPECT_EQ(EngCallMethod(conn, EngMethodGetRootObject, block.data()), 10);
     EXPECT_TRUE(EngReadMethodReply(conn, block.data()));
   }
   EngCloseConnection(conn);
@@ -310,12 +310,15 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
   ASSERT_NE(s, nullptr);
   FillSurface(s, kMark);
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  ASSERT_EQ(EngCallMethod(conn, 56, block.data(), nullptr, u"use_opengl_for_2d", nullptr, u"1"),
+  ASSERT_EQ(EngCallMethod(conn, EngMethodSetPreference, block.data(), nullptr, u"use_opengl_for_2d",
+                          nullptr, u"1"),
             10);
   const std::string here = __FILE__;
   const std::u16string sample =
       STR_Utf8ToU16(here.substr(0, here.rfind('/')) + "/../../samples/sample.png");
-  ASSERT_EQ(EngCallMethod(conn, 2, block.data(), nullptr, nullptr, nullptr, sample.c_str()), 10);
+  ASSERT_EQ(EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                          sample.c_str()),
+            10);
   ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
   EXPECT_EQ(CountPixels(s, kMark), 120 * 90);  // the control's own pixels: untouched
   EXPECT_EQ(EngCompositeEngineWindows(conn, s), 1);
@@ -326,14 +329,15 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
   s = EngHandOverWindowSurface(conn, s, 200, 90);
   ASSERT_NE(s, nullptr);
   FillSurface(s, kMark);
-  ASSERT_EQ(EngCallMethod(conn, 1, block.data()), 10);
+  ASSERT_EQ(EngCallMethod(conn, EngMethodUpdateView, block.data()), 10);
   EXPECT_EQ(EngCompositeEngineWindows(conn, s), 1);
   EXPECT_EQ(CountPixels(s, kMark), 0);
 
-  ASSERT_EQ(EngCallMethod(conn, 56, block.data(), nullptr, u"use_opengl_for_2d", nullptr, u"0"),
+  ASSERT_EQ(EngCallMethod(conn, EngMethodSetPreference, block.data(), nullptr, u"use_opengl_for_2d",
+                          nullptr, u"0"),
             10);
   FillSurface(s, kMark);
-  ASSERT_EQ(EngCallMethod(conn, 1, block.data()), 10);
+  ASSERT_EQ(EngCallMethod(conn, EngMethodUpdateView, block.data()), 10);
   EXPECT_EQ(EngCompositeEngineWindows(conn, s), 0);
   EXPECT_EQ(CountPixels(s, kMark), 0);
   EXPECT_GT(CountPixels(s, 0, true), 50);
@@ -362,7 +366,9 @@ TEST_F(ControlTest, RefreshPaintsTheEmptyViewAndViewUpdateRendersTheCache) {
   const std::string here = __FILE__;
   const std::u16string sample =
       STR_Utf8ToU16(here.substr(0, here.rfind('/')) + "/../../samples/sample.png");
-  ASSERT_EQ(EngCallMethod(conn, 2, block.data(), nullptr, nullptr, nullptr, sample.c_str()), 10);
+  ASSERT_EQ(EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                          sample.c_str()),
+            10);
   ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
   EngFillHeader(conn, header);
   ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);

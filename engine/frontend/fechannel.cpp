@@ -2,9 +2,7 @@
 // bracket, notifications and the application event handler.
 #include "engine/frontend/fechannel.h"
 
-#include <cstring>
 #include <map>
-#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/frontend/femethods.h"
@@ -34,7 +32,7 @@ constexpr FE_DocumentHooks kModelDocs{HasDocument, CloseDocument, FrontDocument,
 FE_DocumentHooks gDocs = kModelDocs;
 FE_EventHooks gEvents{};
 FE_RedliningPurgeProc gPurge = nullptr;
-std::map<uint32_t, std::vector<uint8_t>> gHeaders;  // document window -> last header
+std::map<uint32_t, EngRequestHeader> gHeaders;  // document window -> last header
 std::map<uint32_t, FE_RequestProc> gHandlers;
 float gZoomMin = -32768, gZoomMax = 32767;
 
@@ -91,11 +89,13 @@ void LogRefused(uint32_t code, uint32_t count, const char* why) {
               static_cast<unsigned long>(code), static_cast<unsigned long>(count), why);
 }
 
-// Whether the record is what its code needs. The size word must tell the
-// truth, and a note's text must end inside the record.
-bool RecordFits(const RequestRule& rule, const uint8_t* data, uint32_t count) {
+// Whether the record is what its code needs; decodes the header of a record
+// that has one into the request. The size word must tell the truth, and a
+// note's text must end inside the record.
+bool RecordFits(const RequestRule& rule, FE_Request* request) {
+  const uint32_t count = request->count;
   if (rule.size == 0) return true;
-  if (!data) return false;
+  if (!request->record) return false;
   if (rule.code == EngMsgStoreNote) {
     if (count < kEngNoteMinSize || count > kEngNoteMinSize + 2 * kEngNoteMaxTextUnits ||
         (count - kEngNoteMinSize) % 2)
@@ -104,7 +104,8 @@ bool RecordFits(const RequestRule& rule, const uint8_t* data, uint32_t count) {
     return false;
   }
   if (rule.kind == 0) return true;
-  return ENG_GetU32(data + kEngHdrRecordSize) == count && ENG_GetU32(data + kEngHdrKind) == rule.kind;
+  ENG_DecodeHeader(request->record, &request->header);
+  return request->header.recordSize == count && request->header.kind == rule.kind;
 }
 
 int32_t Connect() {
@@ -113,15 +114,15 @@ int32_t Connect() {
   return OS_GetSharedMemory() ? kEngHandshake : 0;
 }
 
-int32_t Serve(const RequestRule& rule, const uint8_t* data, uint32_t count) {
-  uint32_t doc = rule.kind ? ENG_GetU32(data + kEngHdrDocWindow) : 0;
+int32_t Serve(const RequestRule& rule, const FE_Request& request) {
+  const uint32_t doc = request.header.docWindow;
   switch (rule.code) {
     case EngMsgConnect:
       return Connect();
     case EngMsgDisconnect:
       CloseRequestedDocument(doc);
       // The control and its window go: so do the window's pixels here.
-      PW_ForgetForeignSurface(ENG_GetU32(data + kEngHdrControlWindow));
+      PW_ForgetForeignSurface(request.header.controlWindow);
       return 0;
     case EngMsgCloseFile:
       CloseRequestedDocument(doc);
@@ -130,12 +131,12 @@ int32_t Serve(const RequestRule& rule, const uint8_t* data, uint32_t count) {
       OS_RequestQuit();
       return 0;
     case EngMsgMethod:
-      return DispatchMethod(data, count);
+      return DispatchMethod(request.header, request.record, request.count);
     default:
       break;
   }
   auto it = gHandlers.find(rule.code);
-  if (it != gHandlers.end() && it->second) return it->second(rule.code, data, count);
+  if (it != gHandlers.end() && it->second) return it->second(request);
   // Requests whose work belongs to parts that have no handler installed.
   if (rule.code == EngMsgRefresh || rule.code == EngMsgConfigTools) {
     if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, rule.code == EngMsgConfigTools);
@@ -157,26 +158,26 @@ void FE_SetDocumentHooks(const FE_DocumentHooks* hooks) {
 
 bool FE_IsLiveDocument(uint32_t docWindow) { return docWindow && gDocs.isLive(docWindow); }
 
-bool StoreDocChannelHeader(uint32_t docWindow, const uint8_t* record) {
-  if (!record || !FE_IsLiveDocument(docWindow)) return false;
-  // A document of the model keeps the header in its record.
+bool StoreDocChannelHeader(uint32_t docWindow, const EngRequestHeader& header) {
+  if (!FE_IsLiveDocument(docWindow)) return false;
+  // A document of the model keeps the header's bytes in its record.
   if (DocumentRecord* doc = PW_IsWindow(docWindow) ? GetDocumentRecord(docWindow) : nullptr)
-    std::memcpy(doc->requestHeader, record, kEngHeaderSize);
-  gHeaders[docWindow].assign(record, record + kEngHeaderSize);
+    ENG_EncodeHeader(header, doc->requestHeader);
+  gHeaders[docWindow] = header;
   return true;
 }
 
 bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72) {
-  const uint8_t* h = GetDocChannelHeader(docWindow);
+  const EngRequestHeader* h = GetDocChannelHeader(docWindow);
   if (!h || !out72) return false;
-  std::memcpy(out72, h, kEngHeaderSize);
+  ENG_EncodeHeader(*h, out72);
   return true;
 }
 
-const uint8_t* GetDocChannelHeader(uint32_t docWindow) {
+const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow) {
   if (!FE_IsLiveDocument(docWindow)) return nullptr;
   auto it = gHeaders.find(docWindow);
-  return it == gHeaders.end() ? nullptr : it->second.data();
+  return it == gHeaders.end() ? nullptr : &it->second;
 }
 
 void FE_ForgetDocChannelHeader(uint32_t docWindow) { gHeaders.erase(docWindow); }
@@ -208,8 +209,8 @@ void CloseAllDocumentWindows() {
 // ---- notifications ----------------------------------------------------------------------
 
 bool FE_NotifyControl(uint32_t docWindow, uint32_t code, int32_t value) {
-  const uint8_t* h = GetDocChannelHeader(docWindow);
-  uint32_t control = h ? ENG_GetU32(h + kEngHdrControlWindow) : 0;
+  const EngRequestHeader* h = GetDocChannelHeader(docWindow);
+  const uint32_t control = h ? h->controlWindow : 0;
   if (!control) return false;
   return PW_PostMessage(control, kEngNotifyMessage, code, value);
 }
@@ -234,16 +235,15 @@ bool DispatchEngineRequest(EventRecord* event) {
   rec->result = 0;
   const RequestRule* rule = FindRule(rec->kind);
   if (!rule) return false;
-  const auto* data = static_cast<const uint8_t*>(rec->data);
-  if (!RecordFits(*rule, data, rec->count)) {
+  FE_Request request{rule->code, EngRequestHeader{}, static_cast<const uint8_t*>(rec->data),
+                     rec->count};
+  if (!RecordFits(*rule, &request)) {
     LogRefused(rec->kind, rec->count, "wrong kind or size");
     return true;  // handled, nothing done
   }
-  if (rule->storesHeader) {
-    uint32_t doc = ENG_GetU32(data + kEngHdrDocWindow);
-    if (FE_IsLiveDocument(doc)) StoreDocChannelHeader(doc, data);
-  }
-  rec->result = Serve(*rule, data, rec->count);
+  if (rule->storesHeader && FE_IsLiveDocument(request.header.docWindow))
+    StoreDocChannelHeader(request.header.docWindow, request.header);
+  rec->result = Serve(*rule, request);
   return true;
 }
 

@@ -43,10 +43,11 @@ bool FE_IsLiveDocument(uint32_t docWindow);
 
 // The per-document copy of the last request header that named the window.
 // False when the window has no document.
-bool StoreDocChannelHeader(uint32_t docWindow, const uint8_t* record);
+bool StoreDocChannelHeader(uint32_t docWindow, const EngRequestHeader& header);
+// The stored header in its 72 bytes.
 bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72);
-// The stored header in place (72 bytes), or null.
-const uint8_t* GetDocChannelHeader(uint32_t docWindow);
+// The stored header, or null.
+const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow);
 // Forgets a document's header (its window closed).
 void FE_ForgetDocChannelHeader(uint32_t docWindow);
 
@@ -78,9 +79,18 @@ class FE_BusyScope {
 
 // ---- requests --------------------------------------------------------------------------
 
-// A request handler of another part of the front end: the checked record of
-// `count` bytes; the return value is the request's result.
-using FE_RequestProc = int32_t (*)(uint32_t code, const uint8_t* record, uint32_t count);
+// A request as its handler gets it: the code, the header decoded once when
+// the request came in (all zero for the records that have none), and the
+// checked record of `count` bytes.
+struct FE_Request {
+  uint32_t code;
+  EngRequestHeader header;
+  const uint8_t* record;
+  uint32_t count;
+};
+// A request handler of another part of the front end; the return value is
+// the request's result.
+using FE_RequestProc = int32_t (*)(const FE_Request& request);
 // Installs (or with null removes) the handler of one request code.
 void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc);
 

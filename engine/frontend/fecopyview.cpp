@@ -98,13 +98,13 @@ bool RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, i
 
 }  // namespace
 
-int32_t CopyViewAsMetafile(uint32_t, const uint8_t* record, uint32_t count) {
-  if (!record || count < kEngHeaderSize) return 0;
-  const uint32_t docWindow = ENG_GetU32(record + kEngHdrDocWindow);
+int32_t CopyViewAsMetafile(const FE_Request& request) {
+  const uint32_t docWindow = request.header.docWindow;
   if (!FE_IsLiveDocument(docWindow)) return 0;
   DocumentRecord* doc = GetDocumentRecord(docWindow);
-  const int32_t w = ENG_GetI32(record + 16) - ENG_GetI32(record + 8);
-  const int32_t h = ENG_GetI32(record + 12) - ENG_GetI32(record + 4);
+  const Rect& client = request.header.client;
+  const int32_t w = client.right - client.left;
+  const int32_t h = client.bottom - client.top;
   if (!doc || w <= 0 || h <= 0 || w > 4096 || h > 4096) return 0;
   const int32_t factor = Has3D(doc->objects.drawing) ? 4 : 8;
   std::string svg, path;

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
+#include "engine/frontend/fechannel.h"
+
 // The request handler: 1 when the file was written and its path replied;
 // 0 without a live document, for an empty client rectangle, or when the
 // metafile or the file could not be made (no reply text then).
-int32_t CopyViewAsMetafile(uint32_t code, const uint8_t* record, uint32_t count);
+int32_t CopyViewAsMetafile(const FE_Request& request);

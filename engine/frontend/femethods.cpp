@@ -8,74 +8,14 @@
 
 namespace {
 
-struct MethodEntry {
+// The method codes by name; the codes missing there are unassigned.
+constexpr struct {
   int32_t code;
   const char* name;
-};
-
-// Every assigned code with its name; the codes missing here are unassigned.
-constexpr MethodEntry kMethods[] = {
-    {1, "EngMethodUpdateView"}, {2, "EngMethodOpenLink"}, {3, "EngMethodGetViewOffset"},
-    {4, "EngMethodSetViewOffset"}, {5, "EngMethodGetExtent"}, {6, "EngMethodGetDisplayFlags"},
-    {7, "EngMethodShowObjects"}, {8, "EngMethodSetPassword"}, {9, "EngMethodSetZoomRange"},
-    {10, "EngMethodCmdLine"}, {12, "EngMethodGetObjectTip"}, {13, "EngMethodSetObjectTip"},
-    {14, "EngMethodHighlightObject"}, {15, "EngMethodGetRootObject"},
-    {16, "EngMethodGetFirstChild"}, {17, "EngMethodGetNextSibling"},
-    {18, "EngMethodGetPreviousSibling"}, {19, "EngMethodGetChildCount"},
-    {20, "EngMethodGetParent"}, {21, "EngMethodGetObjectID"}, {22, "EngMethodGetObjectName"},
-    {23, "EngMethodGetObjectLayer"}, {24, "EngMethodGetAttrCount"},
-    {25, "EngMethodGetAttrByIndex"}, {26, "EngMethodGetAttrType"},
-    {27, "EngMethodGetAttrValue"}, {28, "EngMethodGetAttrValueLength"},
-    {29, "EngMethodGetIntegerAttrValue"}, {30, "EngMethodGetFloatAttrValue"},
-    {31, "EngMethodGetStringAttrValue"}, {32, "EngMethodSetIntegerAttrValue"},
-    {33, "EngMethodSetFloatAttrValue"}, {34, "EngMethodSetStringAttrValue"},
-    {35, "EngMethodSetGrAttribute"}, {37, "EngMethodCountLinks"},
-    {39, "EngMethodGetLinkByIndex"}, {40, "EngMethodGetObjectCount"},
-    {41, "EngMethodGetObjectIDByIndex"}, {42, "EngMethodGetObjectNameByIndex"},
-    {43, "EngMethodGetLayerCount"}, {44, "EngMethodGetLayerName"},
-    {45, "EngMethodGetLayerVisibility"}, {46, "EngMethodSetLayerVisibility"},
-    {47, "EngMethodGetViewPortCount"}, {48, "EngMethodGetViewPortName"},
-    {52, "EngMethodSetScriptedOpen"}, {53, "EngMethodStartRedlining"},
-    {54, "EngMethodStopRedlining"}, {55, "EngMethodExportRedlining"},
-    {56, "EngMethodSetPreference"}, {57, "EngMethodGetPreference"},
-    {58, "EngMethodConfigTools"}, {59, "EngMethodSetDocumentUrl"},
-    {60, "EngMethodCloseRedliningStore"}, {61, "EngMethodSetValue"},
-    {62, "EngMethodGetValue"}, {63, "EngMethodGetTiffImageCount"},
-    {64, "EngMethodImportRedlining"}, {65, "EngMethodStartOnloadAnimations"},
-    {66, "EngMethodStartAnimation"}, {67, "EngMethodStopAnimations"},
-    {68, "EngMethodConvertAnimationMetadata"}, {69, "EngMethodCreateText"},
-    {70, "EngMethodDeleteObject"}, {71, "EngMethodCountAnimations"},
-    {72, "EngMethodHasAnimations"}, {73, "EngMethodGetAnimationFlags"},
-    {74, "EngMethodGetAnimationObjectID"}, {75, "EngMethodGetAnimationSequenceName"},
-    {76, "EngMethodGetDocumentFlags"}, {77, "EngMethodGetObjectFlags"},
-    {78, "EngMethodGetObjectType"}, {79, "EngMethodHideRedlining"},
-    {80, "EngMethodConvertTranslationMetadata"}, {81, "EngMethodCountObjectAnimations"},
-    {82, "EngMethodGetObjectAnimationFlags"}, {83, "EngMethodGetObjectAnimationSequenceName"},
-    {84, "EngMethodGetPreferences"}, {85, "EngMethodHighlightCallout"},
-    {86, "EngMethodGetCalloutCount"}, {87, "EngMethodGetCallout"},
-    {88, "EngMethodGetCalloutLabel"}, {89, "EngMethodGetCalloutTargetCount"},
-    {90, "EngMethodGetCalloutTarget"}, {91, "EngMethodGetObjectCalloutCount"},
-    {92, "EngMethodGetObjectCallout"}, {100, "EngMethodZoomToRect"},
-    {101, "EngMethodGetAppStructureById"}, {105, "EngMethodGetMetafileDescription"},
-    {106, "EngMethodGetMetafileID"}, {107, "EngMethodGetMetafileVersion"},
-    {110, "EngMethodNodeName"}, {111, "EngMethodNodeValueLength"}, {112, "EngMethodNodeValue"},
-    {114, "EngMethodNodeType"}, {115, "EngMethodParentNode"}, {116, "EngMethodHasChildNodes"},
-    {117, "EngMethodHasAttributes"}, {118, "EngMethodHasAttributeNS"},
-    {119, "EngMethodNamespaceURI"}, {120, "EngMethodPrefix"}, {121, "EngMethodLocalName"},
-    {122, "EngMethodGetAttributeNS"}, {123, "EngMethodSetAttributeNS"},
-    {124, "EngMethodFirstChild"}, {125, "EngMethodLastChild"},
-    {126, "EngMethodPreviousSibling"}, {127, "EngMethodNextSibling"},
-    {128, "EngMethodNameCount"}, {129, "EngMethodLinkuriCount"},
-    {130, "EngMethodGetAppStructureAttr"}, {131, "EngMethodSetAppStructureAttr"},
-    {132, "EngMethodRemoveAppStructureAttr"}, {133, "EngMethodSetStyleProperty"},
-    {134, "EngMethodRemoveStyleProperty"}, {135, "EngMethodChildNodes"},
-    {136, "EngMethodGetElementsByTagNameNS"}, {137, "EngMethodGetObjectExtent"},
-    {138, "EngMethodGetStyleProperty"}, {150, "EngMethodApplyCompanionFile"},
-    {151, "EngMethodGetAppStructuresByName"}, {152, "EngMethodHighlight"},
-    {153, "EngMethodSetPictureVisibility"}, {154, "EngMethodSetPictureStyleProperty"},
-    {155, "EngMethodRemovePictureStyleProperty"}, {156, "EngMethodGetPictureId"},
-    {157, "EngMethodSetView"}, {158, "EngMethodGetPictureStyleProperty"},
-    {170, "EngMethodAttributeCount"}, {171, "EngMethodAttributeItem"},
+} kMethods[] = {
+#define FE_METHOD_ENTRY(code, name) {code, "EngMethod" #name},
+    ENG_METHOD_LIST(FE_METHOD_ENTRY)
+#undef FE_METHOD_ENTRY
 };
 
 struct Table {
@@ -84,15 +24,23 @@ struct Table {
   Table();
 };
 
-int32_t SetPassword(uint8_t* block);
-int32_t GetRootObject(uint8_t* block);
-int32_t GetPreferences(uint8_t* block);
+int32_t SetPassword(FE_MethodCall* call);
+int32_t GetRootObject(FE_MethodCall* call);
+int32_t GetPreferences(FE_MethodCall* call);
 
 Table::Table() {
-  for (const MethodEntry& m : kMethods) names[m.code] = m.name;
-  procs[8] = SetPassword;
-  procs[15] = GetRootObject;
-  procs[84] = GetPreferences;
+  for (const auto& m : kMethods) names[m.code] = m.name;
+  procs[EngMethodSetPassword] = SetPassword;
+  procs[EngMethodGetRootObject] = GetRootObject;
+  procs[EngMethodGetPreferences] = GetPreferences;
+}
+
+// Methods that share another's handler: by id and by index, one object
+// highlight with a mode.
+int32_t HandlerCode(int32_t code) {
+  if (code == EngMethodGetAppStructureById) return EngMethodGetObjectID;
+  if (code == EngMethodHighlightCallout) return EngMethodHighlightObject;
+  return code;
 }
 
 Table& T() {
@@ -100,17 +48,17 @@ Table& T() {
   return table;
 }
 
-const uint8_t* gCurrent = nullptr;
+const FE_MethodCall* gCurrent = nullptr;
 char gPassword[32];
 
 // Method 8: the text in R narrowed to the Western code page becomes the
 // password for protected native drawings. The field holds 31 characters: a
 // longer password is refused (a cut one would only fail later as a wrong
 // password) and leaves the field empty.
-int32_t SetPassword(uint8_t* block) {
+int32_t SetPassword(FE_MethodCall* call) {
   FE_ClearHostPassword();
   char16_t text[kEngFieldUnits];
-  size_t n = ENG_GetText(block + kEngFieldR, kEngFieldUnits, text);
+  size_t n = ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, text);
   if (n > 256) text[256] = 0;
   char narrow[260] = {};
   STR_WideToWestern(text, narrow, sizeof(narrow));
@@ -125,16 +73,16 @@ int32_t SetPassword(uint8_t* block) {
 }
 
 // Method 15: the DOM root's id.
-int32_t GetRootObject(uint8_t* block) {
-  ENG_PutText(block + kEngFieldR, kEngFieldUnits, u"$ROOT");
-  WriteReplyBlock(block);
+int32_t GetRootObject(FE_MethodCall* call) {
+  ENG_PutText(call->block + kEngFieldR, kEngFieldUnits, u"$ROOT");
+  WriteReplyBlock(call);
   return kEngMethodDone;
 }
 
 // Method 84: the preferences record, for a block of the method kind only.
-int32_t GetPreferences(uint8_t* block) {
-  if (ENG_GetU32(block + kEngHdrKind) != EngKindMethod) return kEngMethodNothing;
-  WritePreferencesReply(block);
+int32_t GetPreferences(FE_MethodCall* call) {
+  if (call->header.kind != EngKindMethod) return kEngMethodNothing;
+  WritePreferencesReply(call->header);
   return kEngMethodDone;
 }
 
@@ -148,9 +96,7 @@ bool FE_MethodAssigned(int32_t code) { return FE_MethodName(code) != nullptr; }
 
 bool FE_MethodBuilt(int32_t code) {
   if (!FE_MethodAssigned(code)) return false;
-  if (code == 101) code = 21;  // one handler
-  if (code == 85) code = 14;   // one handler, with a mode
-  return T().procs[code] != nullptr;
+  return T().procs[HandlerCode(code)] != nullptr;
 }
 
 bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc) {
@@ -159,25 +105,26 @@ bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc) {
   return true;
 }
 
-int32_t DispatchMethod(const uint8_t* block, uint32_t count) {
+int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uint32_t count) {
   if (!block || count != kEngMethodBlockSize) return kEngMethodNothing;
   int32_t code = ENG_GetI32(block + kEngMethodCode);
   if (!FE_MethodBuilt(code)) return kEngMethodNothing;
-  FE_MethodProc proc = T().procs[code == 101 ? 21 : code == 85 ? 14 : code];
+  FE_MethodProc proc = T().procs[HandlerCode(code)];
   // The handler works on a copy whose text fields end inside their bounds,
   // whatever the peer sent.
   std::vector<uint8_t> bytes(block, block + kEngMethodBlockSize);
   uint8_t* copy = bytes.data();
   for (size_t field : {kEngFieldA, kEngFieldB, kEngFieldC, kEngFieldR})
     ENG_PutU16(copy + field + 2 * (kEngFieldUnits - 1), 0);
-  const uint8_t* outer = gCurrent;
-  gCurrent = copy;
-  int32_t result = proc(copy);
+  FE_MethodCall call{code, header, copy};
+  const FE_MethodCall* outer = gCurrent;
+  gCurrent = &call;
+  int32_t result = proc(&call);
   gCurrent = outer;
   return result;
 }
 
-const uint8_t* FE_CurrentRequest() { return gCurrent; }
+const FE_MethodCall* FE_CurrentCall() { return gCurrent; }
 
 const char* FE_HostPassword() { return gPassword; }
 

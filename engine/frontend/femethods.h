@@ -24,9 +24,17 @@
 
 #include "qor_common/memory/osengwire.h"
 
-// A method handler. `block` is the engine's copy of the request (16,460
-// bytes), which a handler may change and write back as its reply block.
-using FE_MethodProc = int32_t (*)(uint8_t* block);
+// One call of a method: its code, the request header decoded once, and the
+// engine's copy of the block (16,460 bytes, whose text fields end inside
+// their bounds). A handler may change the header record (the document window
+// it opened, the state and tool words) and the block's fields; its reply
+// block carries both back.
+struct FE_MethodCall {
+  int32_t code;
+  EngRequestHeader header;
+  uint8_t* block;
+};
+using FE_MethodProc = int32_t (*)(FE_MethodCall* call);
 
 // The name of a method code ("EngMethodOpenLink"...), or null for a code
 // outside 1 to 171 or one the table does not assign.
@@ -40,13 +48,13 @@ bool FE_MethodBuilt(int32_t code);
 // a code the table does not assign.
 bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc);
 
-// Runs the method of a checked block (exactly 16,460 bytes): -1 for a code
-// outside 1 to 171 or without a handler; otherwise the handler's result.
-// The block becomes the current request record for the call.
-int32_t DispatchMethod(const uint8_t* block, uint32_t count);
+// Runs the method of a checked block (exactly 16,460 bytes) whose header the
+// request dispatcher decoded: -1 for a code outside 1 to 171 or without a
+// handler; otherwise the handler's result.
+int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uint32_t count);
 
-// The block of the request being served (set by DispatchMethod), or null.
-const uint8_t* FE_CurrentRequest();
+// The method call being served (set by DispatchMethod), or null.
+const FE_MethodCall* FE_CurrentCall();
 
 // The host's password for protected native drawings (method 8): at most 31
 // characters, cleared on shut-down.
@@ -55,12 +63,13 @@ void FE_ClearHostPassword();
 
 // ---- reply forms ----------------------------------------------------------------------
 
-// Sets the block's kind word to 0x1002 and writes the whole block as the
-// reply. 0, or the channel memory's status.
-int WriteReplyBlock(uint8_t* block);
+// Writes the call's block as the reply: its header record (kind 0x1002) over
+// the block's first 72 bytes, then the whole block. 0, or the channel
+// memory's status.
+int WriteReplyBlock(FE_MethodCall* call);
 // Writes the 72-byte status header: the request's header, kind 0x1001, the
-// state word at 32 replaced by `state`.
-int WriteStatusHeader(uint32_t state, const uint8_t* requestHeader);
+// state word replaced by `state`.
+int WriteStatusHeader(uint32_t state, const EngRequestHeader& header);
 // Size of the list of the first `count` strings of a buffer of consecutive
 // NUL-terminated strings (`units` units in all): 4 + sum(4 + 2 x length); 0
 // for no buffer or a count below 1.
@@ -76,7 +85,7 @@ int WriteTextReply(const char16_t* text, size_t units);
 // The 1,024-byte path reply: zeros with the path (cut to 511 units) at the start.
 int WritePathReply(const char16_t* path);
 // The 120-byte preferences record for the control of the request header.
-int WritePreferencesReply(const uint8_t* block);
+int WritePreferencesReply(const EngRequestHeader& header);
 
 // Takes the string list a control stored in the channel memory for this
 // request (its byte size at byte 4, the list from byte 8) under the mutex,
@@ -97,4 +106,4 @@ struct FE_HitObject {
 };
 // Writes the hit record at byte 8192 under the mutex; with no object or no
 // header only clears the marker. 0, or -127 without the memory or mutex.
-int WriteHitRecord(const FE_HitObject* object, const uint8_t* requestHeader, float x, float y);
+int WriteHitRecord(const FE_HitObject* object, const EngRequestHeader* header, float x, float y);

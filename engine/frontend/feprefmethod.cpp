@@ -109,10 +109,10 @@ bool Ints(const std::string& text, long long* out, int count) {
 // Rounds to four decimals, as the values are read.
 double Four(double v) { return std::round(v * 10000) / 10000; }
 
-int32_t SetPreference(uint8_t* block) {
+int32_t SetPreference(FE_MethodCall* call) {
   char16_t keyText[kEngFieldUnits + 1] = {}, valueText[kEngFieldUnits + 1] = {};
-  ENG_GetText(block + kEngFieldB, kEngFieldUnits, keyText);
-  ENG_GetText(block + kEngFieldR, kEngFieldUnits, valueText);
+  ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, keyText);
+  ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, valueText);
   if (keyText[0] == 0) return -1;
   const std::string key = STR_U16ToUtf8(keyText), value = STR_U16ToUtf8(valueText);
   ViewerPrefs* p = FE_GetPrefs();
@@ -204,7 +204,7 @@ int32_t SetPreference(uint8_t* block) {
   GLFor2DEnabled = p->openGLFor2D != 0;
   SavePreferences();
   if (redraw) {
-    const uint32_t doc = ENG_GetU32(block + kEngHdrDocWindow);
+    const uint32_t doc = call->header.docWindow;
     if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, true);
   }
   return 10;
@@ -212,4 +212,4 @@ int32_t SetPreference(uint8_t* block) {
 
 }  // namespace
 
-void FE_InstallPreferenceMethods() { FE_SetMethodHandler(56, SetPreference); }
+void FE_InstallPreferenceMethods() { FE_SetMethodHandler(EngMethodSetPreference, SetPreference); }

@@ -7,18 +7,19 @@
 #include "engine/frontend/feprefs.h"
 #include "qor_common/memory/ossharedmem.h"
 
-int WriteReplyBlock(uint8_t* block) {
-  if (!block) return kErrBadArg;
-  ENG_PutU32(block + kEngHdrKind, EngKindMethod);
-  return OS_SetSharedMemory(block, kEngMethodBlockSize);
+int WriteReplyBlock(FE_MethodCall* call) {
+  if (!call || !call->block) return kErrBadArg;
+  call->header.kind = EngKindMethod;
+  ENG_EncodeHeader(call->header, call->block);
+  return OS_SetSharedMemory(call->block, kEngMethodBlockSize);
 }
 
-int WriteStatusHeader(uint32_t state, const uint8_t* requestHeader) {
-  if (!requestHeader) return kErrBadArg;
+int WriteStatusHeader(uint32_t state, const EngRequestHeader& header) {
+  EngRequestHeader status = header;
+  status.kind = EngKindHeader;
+  status.stateWord = state;
   uint8_t h[kEngHeaderSize];
-  std::memcpy(h, requestHeader, kEngHeaderSize);
-  ENG_PutU32(h + kEngHdrKind, EngKindHeader);
-  ENG_PutU32(h + kEngHdrState, state);
+  ENG_EncodeHeader(status, h);
   return OS_SetSharedMemory(h, kEngHeaderSize);
 }
 
@@ -52,11 +53,10 @@ int WritePathReply(const char16_t* path) {
   return OS_SetSharedMemory(block, kEngPathReplySize);
 }
 
-int WritePreferencesReply(const uint8_t* block) {
-  if (!block) return kErrBadArg;
+int WritePreferencesReply(const EngRequestHeader& header) {
   const ViewerPrefs* p = FE_GetPrefs();
   EngPrefsRecord r{};
-  r.controlWindow = ENG_GetU32(block + kEngHdrControlWindow);
+  r.controlWindow = header.controlWindow;
   r.toolsA = p->toolsA;
   r.toolsB = p->toolsB;
   r.toolFlags = p->toolFlags;
@@ -108,11 +108,11 @@ int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announce
   return count;
 }
 
-int WriteHitRecord(const FE_HitObject* object, const uint8_t* requestHeader, float x, float y) {
+int WriteHitRecord(const FE_HitObject* object, const EngRequestHeader* header, float x, float y) {
   uint8_t* mem = OS_GetSharedMemory();
   if (!mem) return kErrBadHandle;
   std::vector<uint8_t> record;
-  if (object && requestHeader) {
+  if (object && header) {
     record.resize(kEngHitAreaSize);
     size_t n = ENG_EncodeHit(record.data(), record.size(), object->id, object->idUnits,
                              object->name, object->nameUnits, object->linkCount,

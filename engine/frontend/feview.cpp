@@ -30,10 +30,6 @@
 
 namespace {
 
-// Header bytes the view reads besides the common ones.
-constexpr size_t kEngHdrResizeToFit = 38, kEngHdrSuspendDrawing = 40, kEngHdrRotation = 44,
-                 kEngHdrViewStyle = 68;
-
 // The view window's class and its classic class and window styles.
 constexpr char kViewWindowClass[] = "QorViewOGLWindowClass";
 constexpr uint32_t kClassVRedraw = 0x0001, kClassHRedraw = 0x0002, kClassDblClks = 0x0008,
@@ -45,14 +41,11 @@ uint32_t gBackground = 0x00FFFFFF;
 bool gInstalled = false;
 Point gLastViewPoint{-32768, -32768};  // the last mouse point any view window saw
 
-Rect HeaderRect(const uint8_t* h) {
-  return Rect{ENG_GetI32(h + 4), ENG_GetI32(h + 8), ENG_GetI32(h + 12), ENG_GetI32(h + 16)};
-}
 int32_t Width(const Rect& r) { return r.right - r.left; }
 int32_t Height(const Rect& r) { return r.bottom - r.top; }
 
-DocumentRecord* LiveDocument(const uint8_t* header) {
-  const uint32_t w = ENG_GetU32(header + kEngHdrDocWindow);
+DocumentRecord* LiveDocument(const EngRequestHeader& header) {
+  const uint32_t w = header.docWindow;
   return FE_IsLiveDocument(w) ? GetDocumentRecord(w) : nullptr;
 }
 
@@ -100,15 +93,15 @@ GPort NewControlPort(uint32_t control, const Rect& r) {
 
 // The control window's port of the request being served, or a temporary
 // one (*made set) when drawing runs outside a request.
-GPort ControlPort(const uint8_t* header, bool* made) {
+GPort ControlPort(const EngRequestHeader& header, bool* made) {
   *made = false;
-  const uint32_t control = ENG_GetU32(header + kEngHdrControlWindow);
+  const uint32_t control = header.controlWindow;
   GPort current = OSG_GetCurrentPort();
   PG_Surface* pixels = PG_LookupWindowSurface(control, nullptr);
   if (GPortRecord* r = OSG_PortRecord(current); r && r->dc && pixels &&
       PG_DCSurface(r->dc) == pixels)
     return current;
-  GPort port = NewControlPort(control, HeaderRect(header));
+  GPort port = NewControlPort(control, header.client);
   if (!port) return nullptr;
   OSG_SetPort(port);
   *made = true;
@@ -127,10 +120,10 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp);
 
 // ---- the view window ---------------------------------------------------------------------
 
-bool CheckViewWindowSize(const uint8_t* header) {
+bool CheckViewWindowSize(const EngRequestHeader& header) {
   DocumentRecord* doc = LiveDocument(header);
   if (!doc || !doc->viewWindow) return false;
-  const Rect client = HeaderRect(header);
+  const Rect client = header.client;
   Rect portRect{};
   if (doc->glPort) OSG_GetPortRect(doc->glPort, &portRect);
   if (doc->glPort && Width(portRect) == Width(client) + 2 &&
@@ -142,9 +135,9 @@ bool CheckViewWindowSize(const uint8_t* header) {
   return false;
 }
 
-void PlaceViewWindow(const uint8_t* header, uint32_t view) {
-  const Rect client = HeaderRect(header);
-  const bool visible = PG_LookupWindowSurface(ENG_GetU32(header + kEngHdrControlWindow), nullptr);
+void PlaceViewWindow(const EngRequestHeader& header, uint32_t view) {
+  const Rect client = header.client;
+  const bool visible = PG_LookupWindowSurface(header.controlWindow, nullptr);
   PW_SetWindowPos(view, 0, 0, 0, Width(client) + 2, Height(client) + 2,
                   PW_SWP_NOZORDER | PW_SWP_NOREDRAW | PW_SWP_NOACTIVATE |
                       (visible ? PW_SWP_SHOWWINDOW : PW_SWP_HIDEWINDOW));
@@ -199,9 +192,8 @@ void DestroyViewWindow(uint32_t view) {
   PW_DestroyWindow(view);
 }
 
-uint32_t GetOrCreateViewWindow(const uint8_t* header) {
-  if (!header) return 0;
-  const uint32_t control = ENG_GetU32(header + kEngHdrControlWindow);
+uint32_t GetOrCreateViewWindow(const EngRequestHeader& header) {
+  const uint32_t control = header.controlWindow;
   // The control's window is shown (to this engine) once its pixels came.
   if (!PG_LookupWindowSurface(control, nullptr)) return 0;
   DocumentRecord* doc = LiveDocument(header);
@@ -211,33 +203,31 @@ uint32_t GetOrCreateViewWindow(const uint8_t* header) {
     if (!PW_IsWindowVisible(doc->viewWindow)) PW_ShowWindow(doc->viewWindow, true);
     return doc->viewWindow;
   }
-  const Rect client = HeaderRect(header);
+  const Rect client = header.client;
   if (Width(client) <= 0 || Height(client) <= 0) return 0;
   // The control's window, placed as its client rectangle says, must lie in
   // the work area vertically.
   const Rect work = PW_GetWorkArea();
   if (client.top >= work.bottom - 32 || client.bottom <= work.top) return 0;
   const Rect screen{client.top - 1, client.left - 1, client.bottom + 1, client.right + 1};
-  CreateViewWindow(screen, ENG_GetU32(header + kEngHdrDocWindow), control,
-                   ENG_GetU32(header + kEngHdrViewStyle));
+  CreateViewWindow(screen, header.docWindow, control, header.viewStyle);
   return doc->glPort ? doc->viewWindow : 0;
 }
 
-void RenderViewWindow(const uint8_t* header, FE_RenderOptions* options) {
+void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options) {
   const uint32_t view = GetOrCreateViewWindow(header);
   DocumentRecord* doc = LiveDocument(header);
   if (!view || !doc || !doc->glPort) return;
-  const Rect client = HeaderRect(header);
+  const Rect client = header.client;
   if (!LoadViewMapping(doc, Width(client), Height(client))) return;
   GPort port = doc->glPort;
   OSG_SetPort(port);
   Rect portRect{};
   OSG_GetPortRect(port, &portRect);
   RenderRecord rec;
-  InitRenderRecord(&rec, doc, ENG_GetU32(header + kEngHdrDocWindow), &portRect,
-                   options ? options->optionWord : 0);
+  InitRenderRecord(&rec, doc, header.docWindow, &portRect, options ? options->optionWord : 0);
   rec.animationPlayer = doc->animationPlayer;
-  rec.view3D = DocShows3DView(ENG_GetU32(header + kEngHdrDocWindow));
+  rec.view3D = DocShows3DView(header.docWindow);
   const float zoom = doc->prefs.window.zoom;
   rec.smallObjectSize =
       options && zoom > 0 ? float(options->detailFactor * 20 / zoom) : -1.0f;
@@ -264,19 +254,19 @@ GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {
   return port;
 }
 
-int RenderViewCache(const uint8_t* header) {
+int RenderViewCache(const EngRequestHeader& header) {
   DocumentRecord* doc = LiveDocument(header);
   if (!doc) return 0;
-  const uint32_t docWindow = ENG_GetU32(header + kEngHdrDocWindow);
+  const uint32_t docWindow = header.docWindow;
   if (UsesOpenGL(ClassifyTreeContent(doc->objects.drawing))) return 0;
-  if (header[kEngHdrSuspendDrawing] != 0) {
+  if (header.suspendDrawing != 0) {
     if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
     doc->viewCacheImage = nullptr;
     doc->cacheValid = 0;
     return 0;
   }
   if (doc->cacheValid && doc->viewCacheImage) return 0;
-  const Rect client = HeaderRect(header);
+  const Rect client = header.client;
   GPort image = doc->viewCacheImage;
   Rect have{};
   if (image) OSG_GetPortRect(image, &have);
@@ -313,16 +303,16 @@ int RenderViewCache(const uint8_t* header) {
   return status == kNoErr ? 1 : -1;
 }
 
-int PresentDocView(const uint8_t* header, uint32_t contentFlags, bool openGL) {
+int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL) {
   bool made = false;
   GPort port = ControlPort(header, &made);
   if (!port) return 0;
   DocumentRecord* doc = LiveDocument(header);
-  const Rect client = HeaderRect(header);
+  const Rect client = header.client;
   if (!doc) {
     PaintEmptyView(header);
   } else if (openGL) {
-    if (header[kEngHdrSuspendDrawing] == 0) RenderViewWindow(header, nullptr);
+    if (header.suspendDrawing == 0) RenderViewWindow(header, nullptr);
   } else {
     (void)contentFlags;
     if (doc->viewWindow) PW_ShowWindow(doc->viewWindow, false);
@@ -342,9 +332,9 @@ int PresentDocView(const uint8_t* header, uint32_t contentFlags, bool openGL) {
 
 namespace {
 
-int32_t OpenLinkFromControl(uint8_t* block) {
+int32_t OpenLinkFromControl(FE_MethodCall* call) {
   char16_t path[kEngFieldUnits + 1] = {};
-  ENG_GetText(block + kEngFieldR, kEngFieldUnits, path);
+  ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, path);
   if (path[0] == 0) return -1;
   const char16_t* p = path;
   if (std::char_traits<char16_t>::compare(p, u"file://", 7) == 0) p += 7;
@@ -357,59 +347,60 @@ int32_t OpenLinkFromControl(uint8_t* block) {
     if (status != kNoErr)
       OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                   u"QorEngine, open of %s failed, status %d\r\n", p, status);
-    ENG_PutU32(block + kEngHdrDocWindow, doc);
+    call->header.docWindow = doc;
     if (doc) {
-      const float angle = ENG_GetF32(block + kEngHdrRotation);
-      SetUpDocumentView(doc, angle);
-      LayoutDocView(doc, HeaderRect(block), true);
-      StoreDocChannelHeader(doc, block);
-      RedrawDocView(block);
+      SetUpDocumentView(doc, call->header.rotation);
+      LayoutDocView(doc, call->header.client, true);
+      StoreDocChannelHeader(doc, call->header);
+      RedrawDocView(call->header);
     }
   }
-  WriteReplyBlock(block);
+  WriteReplyBlock(call);
   return doc ? 10 : -1;
 }
 
 // Method 1: the control's size changed; the header carries the new client
 // rectangle (the control handed the resized surface over first). The size
 // the view had is the document window's client size.
-int32_t UpdateViewFromControl(uint8_t* block) {
-  const uint32_t doc = ENG_GetU32(block + kEngHdrDocWindow);
+int32_t UpdateViewFromControl(FE_MethodCall* call) {
+  const EngRequestHeader& header = call->header;
+  const uint32_t doc = header.docWindow;
   if (!FE_IsLiveDocument(doc)) {
-    PaintEmptyView(block);
+    PaintEmptyView(header);
     return -1;
   }
   Rect old{};
   Win_GetClientRect(&old, doc);
-  const Rect now = HeaderRect(block);
+  const Rect now = header.client;
+  // Byte 38 of the header, set by default, asks for the drawing to be refit.
   if (DocumentRecord* d = GetDocumentRecord(doc))
     FE_RefitView(&d->prefs.window, old.right - old.left, old.bottom - old.top,
-                 now.right - now.left, now.bottom - now.top, block[kEngHdrResizeToFit] != 0);
+                 now.right - now.left, now.bottom - now.top, header.toolbarByte != 0);
   SizeViewToControl(doc, now);
-  StoreDocChannelHeader(doc, block);
-  RedrawDocView(block);
+  StoreDocChannelHeader(doc, header);
+  RedrawDocView(header);
   return 10;
 }
 
-int32_t SetScriptedOpen(uint8_t*) { return 10; }
+int32_t SetScriptedOpen(FE_MethodCall*) { return kEngMethodDone; }
 
 // Request 0xF001: a document's redraw is posted (its cache kept); without a
 // document the empty view is painted over the header's rectangle.
-int32_t Refresh(uint32_t, const uint8_t* record, uint32_t) {
-  const uint32_t doc = ENG_GetU32(record + kEngHdrDocWindow);
+int32_t Refresh(const FE_Request& request) {
+  const uint32_t doc = request.header.docWindow;
   if (FE_IsLiveDocument(doc))
     PostDocRedraw(doc, false);
   else if (doc == 0)
-    PaintEmptyView(record);
+    PaintEmptyView(request.header);
   return 0;
 }
 
 // Request 0xF005: the cache marked invalid and rendered again.
-int32_t ViewUpdate(uint32_t, const uint8_t* record, uint32_t) {
-  DocumentRecord* doc = LiveDocument(record);
+int32_t ViewUpdate(const FE_Request& request) {
+  DocumentRecord* doc = LiveDocument(request.header);
   if (!doc) return -1;
   doc->cacheValid = 0;
-  return RenderViewCache(record);
+  return RenderViewCache(request.header);
 }
 
 // Mouse and key messages of the view window have no tools to go to yet
@@ -448,7 +439,7 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 
 void FE_SetViewBackground(uint32_t color) { gBackground = color & 0x00FFFFFF; }
 
-void PaintEmptyView(const uint8_t* header) {
+void PaintEmptyView(const EngRequestHeader& header) {
   bool made = false;
   GPort port = ControlPort(header, &made);
   if (!port) return;
@@ -457,16 +448,16 @@ void PaintEmptyView(const uint8_t* header) {
   const PortRGB back{int16_t(gBackground & 0xFF), int16_t((gBackground >> 8) & 0xFF),
                      int16_t((gBackground >> 16) & 0xFF)};
   OSG_RGBBackColor(&back);
-  const Rect r = HeaderRect(header);
+  const Rect r = header.client;
   OSG_EraseRect(&r);
   OSG_RGBBackColor(&saved);
   EndControlPort(port, made);
 }
 
-int RedrawDocView(const uint8_t* header) {
+int RedrawDocView(const EngRequestHeader& header) {
   // A script is changing several properties in a row: the control redraws
   // when its batch ends.
-  if (header[kEngHdrSuspendDrawing] != 0) return 0;
+  if (header.suspendDrawing != 0) return 0;
   DocumentRecord* doc = LiveDocument(header);
   uint32_t content = 0;
   bool openGL = false;
@@ -503,9 +494,9 @@ void FE_InstallView() {
   InstallRendererServices();
   RND_InstallBasicPainters();
   OGL_InstallPortHooks();
-  FE_SetMethodHandler(1, UpdateViewFromControl);
-  FE_SetMethodHandler(2, OpenLinkFromControl);
-  FE_SetMethodHandler(52, SetScriptedOpen);
+  FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
+  FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
+  FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
   FE_InstallPreferenceMethods();
   FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
   FE_SetRequestHandler(EngMsgRefresh, Refresh);

@@ -21,6 +21,7 @@
 
 #include "base/qortypes.h"
 #include "engine/document/docprefs.h"
+#include "qor_common/memory/osengwire.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
@@ -55,15 +56,15 @@ int OpenFileIntoView(FileRecord* file, WindowRef* out);
 // Marks the cache invalid, takes the mode, renders the cache in GDI mode and
 // presents. 1 drawn; 0 nothing to draw into (or drawing suspended); -1 no
 // cache image could be made (the window keeps its old picture).
-int RedrawDocView(const uint8_t* header);
+int RedrawDocView(const EngRequestHeader& header);
 
 // Shows the document (or, without one, the empty view) in the control's
 // window or in its view window. 1 shown; 0 no port on the control's window.
-int PresentDocView(const uint8_t* header, uint32_t contentFlags, bool openGL);
+int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL);
 
 // Renders the document into its view cache image: 1 done, 0 nothing to do
 // (OpenGL mode, drawing suspended, the cache still valid), -1 no image.
-int RenderViewCache(const uint8_t* header);
+int RenderViewCache(const EngRequestHeader& header);
 
 // A new 32-bit off-screen image of the rectangle's size (origin 0, 0), kept
 // as the document's cache image; null for an empty rectangle or no memory.
@@ -71,7 +72,7 @@ GPort NewViewCacheImage(const Rect& device, uint32_t docWindow);
 
 // Erases the header's client rectangle of the control's window with the
 // view background (the port's back colour is put back).
-void PaintEmptyView(const uint8_t* header);
+void PaintEmptyView(const EngRequestHeader& header);
 
 // Render options of the view window: an option word (0x20000 with a
 // positive detail value skips small groups in 3D scenes) and a detail
@@ -86,22 +87,22 @@ struct FE_RenderOptions {
 // new one; 0 when none can be shown (no document, no pixels of the
 // control's window, an empty client rectangle, a window outside the work
 // area vertically).
-uint32_t GetOrCreateViewWindow(const uint8_t* header);
+uint32_t GetOrCreateViewWindow(const EngRequestHeader& header);
 // Registers the class and makes the child window on the control's window,
 // its user data and its OpenGL port (the rectangle's size); 0 on failure.
 uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t control,
                           uint32_t style);
 // Moves it to (0, 0) of the control's client area at the client size plus
 // 2, without repainting; shown while the control's pixels are here.
-void PlaceViewWindow(const uint8_t* header, uint32_t view);
+void PlaceViewWindow(const EngRequestHeader& header, uint32_t view);
 // Keeps the view window while its port is exactly (client width + 2) by
 // (client height + 2); otherwise disposes port and window (true: kept).
-bool CheckViewWindowSize(const uint8_t* header);
+bool CheckViewWindowSize(const EngRequestHeader& header);
 // Frees the window's data (and the document's port made on it) and destroys
 // it; the document model calls it when a document goes.
 void DestroyViewWindow(uint32_t view);
 // Renders the document into its view window (options may be null).
-void RenderViewWindow(const uint8_t* header, FE_RenderOptions* options);
+void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options);
 
 // The view background colour (0x00BBGGRR), white at start.
 void FE_SetViewBackground(uint32_t color);

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "base/qortypes.h"
+#include "qor_common/memory/osengcodes.h"
 
 // ---- little-endian fields ----------------------------------------------------------
 
@@ -75,26 +76,6 @@ size_t ENG_GetText(const uint8_t* field, size_t units, char16_t* out);
 // memory is mapped; a control that gets anything else shuts the engine down.
 constexpr int32_t kEngHandshake = 0x51564B73;
 
-// ---- request codes (the data kind of a request) ------------------------------------------
-
-constexpr uint32_t EngMsgConnect = 1, EngMsgDisconnect = 2, EngMsgCloseFile = 3,
-                   EngMsgShutdown = 255, EngMsgRefresh = 0xF001, EngMsgMethod = 0xF002,
-                   EngMsgClick = 0xF003, EngMsgViewUpdate = 0xF005, EngMsgHitTest = 0xF006,
-                   EngMsgMouseUp = 0xF007, EngMsgPrint = 0xF008, EngMsgConfigTools = 0xF009,
-                   EngMsgCopyView = 0xF00A, EngMsgDeleteRedlining = 0xF00B,
-                   EngMsgGetNote = 0xF00C, EngMsgStoreNote = 0xF00D, EngMsgMouseWheel = 0xF00E,
-                   EngMsgAttachMagnifier = 0xF010, EngMsgAttachGlobalView = 0xF011,
-                   EngMsgDrawMagnifier = 0xF012, EngMsgDrawGlobalView = 0xF013,
-                   EngMsgMagnifierInput = 0xF014, EngMsgMagnifierMove = 0xF015,
-                   EngMsgGlobalViewInput = 0xF016, EngMsgGlobalViewHitTest = 0xF017,
-                   EngMsgPrintMenu = 0xF02F;
-
-// ---- record kinds (u32 at offset 24 of a header) -----------------------------------------
-
-constexpr uint32_t EngKindHeader = 0x1001, EngKindMethod = 0x1002, EngKindHitTest = 0x1003,
-                   EngKindInput = 0x1004, EngKindPrint = 0x1007, EngKindNote = 0x1009,
-                   EngKindPrefs = 0x100E;
-
 // ---- record sizes ----------------------------------------------------------------------
 
 constexpr uint32_t kEngHeaderSize = 72, kEngMethodBlockSize = 16460, kEngHitTestSize = 84,
@@ -114,7 +95,8 @@ struct EngRequestHeader {
   uint32_t docWindow;       // 28: the engine's document window; 0 = none yet
   uint32_t stateWord;       // 32: active tool (0x100 while redlining); result in replies
   uint16_t showFlags;       // 36: 2 hotspots, 4 objects
-  uint8_t toolbarByte;      // 38: 1 = the engine draws its tool bar
+  uint8_t toolbarByte;      // 38: 1 = the engine draws its tool bar; the view
+                            //     refits to a resized control while it is set
   uint8_t linkByte;         // 39: 1 = clicks on links are followed
   uint8_t suspendDrawing;   // 40: non-zero while a script batches changes
   float rotation;           // 44: degrees
@@ -128,10 +110,12 @@ struct EngRequestHeader {
 
 // The control's start values.
 EngRequestHeader ENG_DefaultHeader();
+// The header in its 72 bytes and back. The engine decodes a request's header
+// once, when the request comes in, and hands the record to its handlers.
 void ENG_EncodeHeader(const EngRequestHeader& h, uint8_t* out);  // 72 bytes
 void ENG_DecodeHeader(const uint8_t* in, EngRequestHeader* h);   // 72 bytes
 
-// Header offsets that handlers read in place.
+// Offsets of the header words that are checked or replaced in place.
 constexpr size_t kEngHdrControlWindow = 0, kEngHdrRecordSize = 20, kEngHdrKind = 24,
                  kEngHdrDocWindow = 28, kEngHdrState = 32;
 
@@ -140,18 +124,9 @@ constexpr size_t kEngHdrControlWindow = 0, kEngHdrRecordSize = 20, kEngHdrKind =
 constexpr size_t kEngMethodCode = 72, kEngFieldA = 76, kEngFieldB = 4172, kEngFieldC = 8268,
                  kEngFieldR = 12364;
 constexpr size_t kEngFieldUnits = 2048;
-constexpr int32_t kEngMethodCount = 171;
 
 // Method results.
 constexpr int32_t kEngMethodDone = 10, kEngMethodNothing = -1, kEngMethodOk = 1;
-
-// ---- notifications (message 0x2006) ---------------------------------------------------------
-
-constexpr uint32_t kEngNotifyMessage = 0x2006;
-constexpr uint32_t EngNotifyMagnifierChanged = 1, EngNotifyGlobalViewChanged = 2,
-                   EngNotifyRightButtonUp = 3, EngNotifyToolPopup = 4, EngNotifyMouseOver = 5,
-                   EngNotifyLeftButtonDown = 6, EngNotifyLeftButtonUp = 7,
-                   EngNotifyRightButtonDown = 8, EngNotifyDoubleClick = 10;
 
 // ---- the preferences record (120 bytes, reply of method 84) ----------------------------------
 

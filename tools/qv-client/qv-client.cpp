@@ -127,7 +127,7 @@ int OpenCommand(EngConnection* conn, int argc, char** argv) {
        ++i) {
     std::vector<uint8_t> pref(kEngMethodBlockSize);
     const bool gl = std::strcmp(argv[i], "--gl") == 0;
-    if (EngCallMethod(conn, 56, pref.data(), nullptr, u"use_opengl_for_2d", nullptr,
+    if (EngCallMethod(conn, EngMethodSetPreference, pref.data(), nullptr, u"use_opengl_for_2d", nullptr,
                       gl ? u"1" : u"0") != 10) {
       std::fprintf(stderr, "qv-client: the engine did not take the display mode\n");
       return 1;
@@ -146,7 +146,7 @@ int OpenCommand(EngConnection* conn, int argc, char** argv) {
   const std::string path = std::filesystem::absolute(argv[2], ec).string();
   std::vector<uint8_t> block(kEngMethodBlockSize);
   const std::u16string r = STR_Utf8ToU16(path);
-  int32_t result = EngCallMethod(conn, 2, block.data(), nullptr, nullptr, nullptr, r.c_str());
+  int32_t result = EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr, r.c_str());
   if (result != 10 || !EngReadMethodReply(conn, block.data()) || !conn->docWindow) {
     std::fprintf(stderr, "qv-client: the engine could not open %s (result %d; see its log)\n",
                  path.c_str(), result);
@@ -164,7 +164,7 @@ int OpenCommand(EngConnection* conn, int argc, char** argv) {
         break;
       }
       surface = fresh;
-      result = EngCallMethod(conn, 1, block.data());
+      result = EngCallMethod(conn, EngMethodUpdateView, block.data());
       if (result != 10) {
         std::fprintf(stderr, "qv-client: the engine did not redraw (result %d)\n", result);
         rc = 1;
@@ -195,12 +195,14 @@ void PrintReply(EngConnection* conn, int32_t result) {
   static uint8_t reply[0x42000];
   int32_t length = EngReadReply(conn, reply, sizeof(reply));
   std::printf("reply %d bytes\n", length);
-  if (length == static_cast<int32_t>(kEngMethodBlockSize) && ENG_GetU32(reply + 24) == EngKindMethod) {
+  EngRequestHeader h{};
+  if (length >= static_cast<int32_t>(kEngHeaderSize)) ENG_DecodeHeader(reply, &h);
+  if (length == static_cast<int32_t>(kEngMethodBlockSize) && h.kind == EngKindMethod) {
     char16_t r[kEngFieldUnits];
     ENG_GetText(reply + kEngFieldR, kEngFieldUnits, r);
     std::printf("block code %d doc %u R \"%s\" R-words %d %d %d\n",
-                ENG_GetI32(reply + kEngMethodCode), ENG_GetU32(reply + 28),
-                Text(r).c_str(), ENG_GetI32(reply + kEngFieldR), ENG_GetI32(reply + kEngFieldR + 4),
+                ENG_GetI32(reply + kEngMethodCode), h.docWindow, Text(r).c_str(),
+                ENG_GetI32(reply + kEngFieldR), ENG_GetI32(reply + kEngFieldR + 4),
                 ENG_GetI32(reply + kEngFieldR + 8));
   } else if (result > 0 && length == result && ENG_CheckStringList(reply, length) >= 0) {
     conn->replyTaken = false;  // read it again as the list it is
@@ -208,8 +210,8 @@ void PrintReply(EngConnection* conn, int32_t result) {
     int32_t count = EngReadStringList(conn, &list, result);
     std::printf("list %d\n", count);
     for (auto& s : list) std::printf("  \"%s\"\n", Text(s).c_str());
-  } else if (length == static_cast<int32_t>(kEngHeaderSize) && ENG_GetU32(reply + 24) == EngKindHeader) {
-    std::printf("status header state %u\n", ENG_GetU32(reply + 32));
+  } else if (length == static_cast<int32_t>(kEngHeaderSize) && h.kind == EngKindHeader) {
+    std::printf("status header state %u\n", h.stateWord);
   }
 }
 

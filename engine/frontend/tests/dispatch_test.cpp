@@ -194,20 +194,22 @@ TEST_F(DispatchTest, MethodTableAssignsTheListedCodesAndTheRestAnswerMinusOne) {
     EXPECT_EQ(ReplyLength(), 0u);
   }
   // 21 and 101 are one handler; 14 and 85 too.
-  EXPECT_FALSE(FE_SetMethodHandler(113, [](uint8_t*) { return 7; }));
-  ASSERT_TRUE(FE_SetMethodHandler(21, [](uint8_t* b) { return ENG_GetI32(b + kEngMethodCode) + 1000; }));
-  std::vector<uint8_t> b = Method(101);
+  EXPECT_FALSE(FE_SetMethodHandler(113, [](FE_MethodCall*) { return 7; }));
+  ASSERT_TRUE(FE_SetMethodHandler(EngMethodGetObjectID, [](FE_MethodCall* call) {
+    return ENG_GetI32(call->block + kEngMethodCode) + call->code + 1000;
+  }));
+  std::vector<uint8_t> b = Method(EngMethodGetAppStructureById);
   int32_t result = 0;
   ASSERT_TRUE(Send(EngMsgMethod, b, &result));
-  EXPECT_EQ(result, 1101);
-  FE_SetMethodHandler(21, nullptr);
+  EXPECT_EQ(result, 1202);
+  FE_SetMethodHandler(EngMethodGetObjectID, nullptr);
 }
 
 TEST_F(DispatchTest, HandlersSeeTextFieldsEndedInsideTheirBounds) {
-  ASSERT_TRUE(FE_SetMethodHandler(22, [](uint8_t* b) {
+  ASSERT_TRUE(FE_SetMethodHandler(22, [](FE_MethodCall* call) {
     // Field A is full of 'x' with no terminator in the request.
     return static_cast<int32_t>(std::char_traits<char16_t>::length(
-        reinterpret_cast<const char16_t*>(b + kEngFieldA)));
+        reinterpret_cast<const char16_t*>(call->block + kEngFieldA)));
   }));
   std::vector<uint8_t> b = Method(22);
   for (size_t i = 0; i < kEngFieldUnits * 4; ++i) ENG_PutU16(b.data() + kEngFieldA + 2 * i, u'x');
@@ -343,9 +345,9 @@ TEST_F(DispatchTest, RequestStringListIsTakenOnlyWhenWholeAndAnnounced) {
 }
 
 TEST_F(DispatchTest, HitRecordLayoutAndItsReadingBack) {
-  uint8_t header[kEngHeaderSize] = {};
+  const EngRequestHeader header{};
   FE_HitObject obj{u"obj-7", 5, u"Valve", 5, 2, 0x80};
-  ASSERT_EQ(WriteHitRecord(&obj, header, 1.5f, -2.0f), 0);
+  ASSERT_EQ(WriteHitRecord(&obj, &header, 1.5f, -2.0f), 0);
   const uint8_t* h = Mem() + kChannelHitRecordOffset;
   EXPECT_EQ(ENG_GetU32(h), 0xABCD00u);
   EXPECT_EQ(ENG_GetU32(h + 4), 8u + 4 + 10 + 4 + 10 + 16);
@@ -365,7 +367,7 @@ TEST_F(DispatchTest, HitRecordLayoutAndItsReadingBack) {
   ENG_PutU32(Mem() + kChannelHitRecordOffset + 22, 5000);
   EXPECT_EQ(ENG_DecodeHit(h, kEngHitAreaSize, &info), -1);
   // With no object only the marker goes.
-  ASSERT_EQ(WriteHitRecord(nullptr, header, 0, 0), 0);
+  ASSERT_EQ(WriteHitRecord(nullptr, &header, 0, 0), 0);
   EXPECT_EQ(ENG_GetU32(h), 0u);
   // Long ids and names are cut: the id to 4,092 units, the name to 2,047
   // and to what the id leaves of 8,184 bytes.
@@ -375,7 +377,7 @@ TEST_F(DispatchTest, HitRecordLayoutAndItsReadingBack) {
   for (Cut c : {Cut{5000, 5000, 8184, 0}, Cut{3000, 5000, 6000, 2180}, Cut{10, 5000, 20, 4094}}) {
     std::u16string id(c.id, u'i'), name(c.name, u'n');
     FE_HitObject big{id.c_str(), id.size(), name.c_str(), name.size(), 0, 0};
-    ASSERT_EQ(WriteHitRecord(&big, header, 0, 0), 0);
+    ASSERT_EQ(WriteHitRecord(&big, &header, 0, 0), 0);
     EXPECT_EQ(ENG_GetU32(h + 8), c.idBytes);
     EXPECT_EQ(ENG_GetU32(h + 12 + c.idBytes), c.nameBytes);
     EXPECT_EQ(ENG_DecodeHit(h, kEngHitAreaSize, &info), 1);

@@ -173,11 +173,11 @@ bool OnlyDoc(uint32_t w) { return w == kDoc; }
 // The tool set-up request (no handler of its own yet) stands in for the view
 // window's mouse: it reports every code in turn to the control that named the
 // document last.
-int32_t NotifyAll(uint32_t, const uint8_t* record, uint32_t) {
-  uint32_t doc = ENG_GetU32(record + kEngHdrDocWindow);
+int32_t NotifyAll(const FE_Request& request) {
+  const uint32_t doc = request.header.docWindow;
   int32_t sent = 0;
   for (uint32_t code : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u})
-    sent += FE_NotifyControl(doc, code, static_cast<int32_t>(code * 100 + ENG_GetU32(record + 32)));
+    sent += FE_NotifyControl(doc, code, static_cast<int32_t>(code * 100 + request.header.stateWord));
   return sent;
 }
 

@@ -206,10 +206,10 @@ TEST(PrefsTest, SetPreferenceMethod) {
     h.recordSize = kEngMethodBlockSize;
     h.kind = EngKindMethod;
     ENG_EncodeHeader(h, block.data());
-    ENG_PutI32(block.data() + kEngMethodCode, 56);
+    ENG_PutI32(block.data() + kEngMethodCode, EngMethodSetPreference);
     ENG_PutText(block.data() + kEngFieldB, kEngFieldUnits, key);
     ENG_PutText(block.data() + kEngFieldR, kEngFieldUnits, value);
-    return DispatchMethod(block.data(), kEngMethodBlockSize);
+    return DispatchMethod(h, block.data(), kEngMethodBlockSize);
   };
   struct Case {
     const char16_t* key;

@@ -131,15 +131,12 @@ TEST(ViewDraw, SuspendedDrawingLeavesThePixelsAndTheEmptyViewIsTheBackground) {
   h.controlWindow = kControl;
   h.client = Rect{0, 0, 30, 40};
   h.suspendDrawing = 1;
-  uint8_t header[kEngHeaderSize];
-  ENG_EncodeHeader(h, header);
-  EXPECT_EQ(RedrawDocView(header), 0);
+  EXPECT_EQ(RedrawDocView(h), 0);
   EXPECT_EQ(pixel(0, 0), 0x123456u);
   EXPECT_EQ(pixel(39, 29), 0x123456u);
   h.suspendDrawing = 0;
-  ENG_EncodeHeader(h, header);
   FE_SetViewBackground(0x0000FF00);
-  EXPECT_EQ(RedrawDocView(header), 1);
+  EXPECT_EQ(RedrawDocView(h), 1);
   EXPECT_EQ(pixel(0, 0), 0x00FF00u);
   EXPECT_EQ(pixel(39, 29), 0x00FF00u);
   FE_SetViewBackground(0x00FFFFFF);
