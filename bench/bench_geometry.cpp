@@ -13,7 +13,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
-#include "engine/render/hittest/curvexsect.h"
+#include "engine/geometry/hittest/curvexsect.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

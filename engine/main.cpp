@@ -20,7 +20,7 @@
 #include "engine/cgm/cgmhatch.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/festartup.h"
-#include "engine/render/hatchlib/hatchlib.h"
+#include "engine/geometry/hatchlib/hatchlib.h"
 #include "platform/runfolder/prunfolder.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/files/osfile.h"

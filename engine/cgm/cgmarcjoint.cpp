@@ -10,7 +10,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 
 namespace {
 

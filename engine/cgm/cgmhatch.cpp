@@ -27,7 +27,7 @@
 #include "engine/document/grtransform.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/objinfo.h"
-#include "engine/render/hatchlib/hatchlib.h"
+#include "engine/geometry/hatchlib/hatchlib.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/document.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

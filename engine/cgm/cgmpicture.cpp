@@ -23,7 +23,7 @@
 #include "engine/document/objinfo.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/viewentry.h"
-#include "engine/render/geometry/objtransform.h"
+#include "engine/geometry/curves/objtransform.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/worldmap.h"

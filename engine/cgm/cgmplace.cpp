@@ -18,7 +18,7 @@
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
-#include "engine/render/geometry/bezierpaths.h"
+#include "engine/geometry/curves/bezierpaths.h"
 #include "qor_common/gdi/geometry/georects.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "engine/document/grbezier.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grpaths.h"
-#include "engine/render/geometry/bezierpaths.h"
+#include "engine/geometry/curves/bezierpaths.h"
 #include "engine/document/grdump.h"
 #include "engine/document/docseams.h"
 #include "engine/document/layers.h"

@@ -19,7 +19,7 @@
 #include "engine/document/grdump.h"
 #include "engine/document/grobject.h"
 #include "engine/document/objectfill.h"
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 
 namespace {
 

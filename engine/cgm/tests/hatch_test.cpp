@@ -16,7 +16,7 @@
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/objectfill.h"
-#include "engine/render/hatchlib/hatchlib.h"
+#include "engine/geometry/hatchlib/hatchlib.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {

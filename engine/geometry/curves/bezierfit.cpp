@@ -3,7 +3,7 @@
 // controls on the end points (no one-third arms), equal errors move the split
 // to the later point, and at most the first 1000 points of a range enter the
 // least-squares step.
-#include "engine/render/geometry/bezierfit.h"
+#include "engine/geometry/curves/bezierfit.h"
 
 #include <cmath>
 #include <new>

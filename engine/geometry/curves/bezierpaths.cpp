@@ -1,11 +1,11 @@
 // bezierpaths.cpp: closing, reversing, appending and chaining Bezier paths.
-#include "engine/render/geometry/bezierpaths.h"
+#include "engine/geometry/curves/bezierpaths.h"
 
 #include <cmath>
 #include <vector>
 
 #include "engine/document/grbounds.h"
-#include "engine/render/geometry/bezierfit.h"
+#include "engine/geometry/curves/bezierfit.h"
 
 double HitTolerance = 0.01;
 

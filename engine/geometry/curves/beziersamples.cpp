@@ -1,6 +1,6 @@
 // beziersamples.cpp: forward-differenced cubic sampling, de Casteljau split
 // and the 5-degree sine table.
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 
 #include <cmath>
 #include <initializer_list>

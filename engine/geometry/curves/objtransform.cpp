@@ -1,6 +1,6 @@
 // objtransform.cpp: composition of the edit transforms (each building block
 // post-multiplies the current Matrix3, so it applies after the ones before).
-#include "engine/render/geometry/objtransform.h"
+#include "engine/geometry/curves/objtransform.h"
 
 #include "qor_common/gdi/geometry/matrix.h"
 

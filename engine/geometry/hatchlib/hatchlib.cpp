@@ -1,5 +1,5 @@
 // hatchlib.cpp: the hatch pattern library into the global tables.
-#include "engine/render/hatchlib/hatchlib.h"
+#include "engine/geometry/hatchlib/hatchlib.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // clipoutline.cpp: objects cut to an outline region (see clipoutline.h).
-#include "engine/render/hittest/clipoutline.h"
+#include "engine/geometry/hittest/clipoutline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/objectfill.h"
-#include "engine/render/hittest/curvexsect.h"
-#include "engine/render/hittest/outlinepoly.h"
+#include "engine/geometry/hittest/curvexsect.h"
+#include "engine/geometry/hittest/outlinepoly.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"

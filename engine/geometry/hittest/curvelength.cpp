@@ -1,9 +1,9 @@
 // curvelength.cpp: see curvelength.h.
-#include "engine/render/hittest/curvelength.h"
+#include "engine/geometry/hittest/curvelength.h"
 
 #include <cmath>
 
-#include "engine/render/hittest/curvexsect.h"
+#include "engine/geometry/hittest/curvexsect.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 
 SpeedPolynomial SpeedOfCubic(const double cx[4], const double cy[4]) {

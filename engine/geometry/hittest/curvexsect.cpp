@@ -1,12 +1,12 @@
 // curvexsect.cpp: crossings of object outlines (see curvexsect.h).
-#include "engine/render/hittest/curvexsect.h"
+#include "engine/geometry/hittest/curvexsect.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/geometry/polyroots.h"

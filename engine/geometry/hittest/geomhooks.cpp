@@ -1,14 +1,14 @@
 // geomhooks.cpp: the object model's geometry hooks on the real services:
 // crossings, the outline hit test, the grid and clipping to an outline.
-#include "engine/render/hittest/geomhooks.h"
+#include "engine/geometry/hittest/geomhooks.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/document/document.h"
-#include "engine/render/hittest/clipoutline.h"
-#include "engine/render/hittest/curvexsect.h"
-#include "engine/render/hittest/hittest.h"
+#include "engine/geometry/hittest/clipoutline.h"
+#include "engine/geometry/hittest/curvexsect.h"
+#include "engine/geometry/hittest/hittest.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 

@@ -1,5 +1,5 @@
 // hittest.cpp: objects under a world point (see hittest.h).
-#include "engine/render/hittest/hittest.h"
+#include "engine/geometry/hittest/hittest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "engine/document/document.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/textdraw.h"
-#include "engine/render/geometry/beziersamples.h"
-#include "engine/render/hittest/outlinepoly.h"
+#include "engine/geometry/curves/beziersamples.h"
+#include "engine/geometry/hittest/outlinepoly.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/polygon.h"

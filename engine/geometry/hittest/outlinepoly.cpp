@@ -1,11 +1,11 @@
 // outlinepoly.cpp: object outlines as device polygons (see outlinepoly.h).
-#include "engine/render/hittest/outlinepoly.h"
+#include "engine/geometry/hittest/outlinepoly.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 
 namespace {

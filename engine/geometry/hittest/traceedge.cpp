@@ -1,6 +1,6 @@
 // traceedge.cpp: edges, angles and branch rules of outline walks (see
 // traceedge.h).
-#include "engine/render/hittest/traceedge.h"
+#include "engine/geometry/hittest/traceedge.h"
 
 #include <algorithm>
 #include <cmath>

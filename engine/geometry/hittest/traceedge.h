@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/document/grobject.h"
-#include "engine/render/hittest/curvexsect.h"
+#include "engine/geometry/hittest/curvexsect.h"
 
 constexpr double kTraceUnset = -9999.0;
 

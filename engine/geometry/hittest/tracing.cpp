@@ -1,5 +1,5 @@
 // tracing.cpp: outer outlines of object lists (see tracing.h).
-#include "engine/render/hittest/tracing.h"
+#include "engine/geometry/hittest/tracing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "engine/document/doctables.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/objectfill.h"
-#include "engine/render/geometry/bezierpaths.h"
-#include "engine/render/hittest/clipoutline.h"
+#include "engine/geometry/curves/bezierpaths.h"
+#include "engine/geometry/hittest/clipoutline.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/memory/osmemhandles.h"

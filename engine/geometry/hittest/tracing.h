@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "engine/document/document.h"
-#include "engine/render/hittest/traceedge.h"
+#include "engine/geometry/hittest/traceedge.h"
 
 // Statuses of TraceOutline.
 enum TraceStatus : int32_t {

@@ -1,8 +1,8 @@
 // modelviewservices.cpp: the renderer's entries of the model-view services.
-#include "engine/render/views/modelviewservices.h"
+#include "engine/geometry/views/modelviewservices.h"
 
 #include "engine/document/modelview.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 
 namespace {
 

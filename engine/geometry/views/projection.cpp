@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/strings/ostext.h"
 

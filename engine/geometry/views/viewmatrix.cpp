@@ -1,7 +1,7 @@
 // viewmatrix.cpp: the matrices of the 3-D renderer's standard view codes.
 #include <cmath>
 
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // viewprojection.cpp: projection of drawing-plane objects into a view.
-#include "engine/render/geometry/viewprojection.h"
+#include "engine/geometry/views/viewprojection.h"
 
 #include <cmath>
 #include <vector>

@@ -2,7 +2,7 @@
 // records), the current projection view and the standard 3-D orientations.
 #include <cstring>
 
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/ostext.h"
 

@@ -7,9 +7,9 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/geometry/beziersamples.h"
-#include "engine/render/geometry/bezierpaths.h"
-#include "engine/render/hittest/curvelength.h"
+#include "engine/geometry/curves/beziersamples.h"
+#include "engine/geometry/curves/bezierpaths.h"
+#include "engine/geometry/hittest/curvelength.h"
 #include "engine/render/styledlines/lineends.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 

@@ -12,7 +12,7 @@
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/basicpainters.h"
 #include "qor_common/gdi/geometry/polygon.h"

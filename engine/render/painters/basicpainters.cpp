@@ -7,7 +7,7 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/geometry/beziersamples.h"
+#include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/objectpainters.h"
 #include "engine/render/styledlines/lineends.h"

@@ -5,7 +5,7 @@
 
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "engine/render/helpers/rndogl.h"
 

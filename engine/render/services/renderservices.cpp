@@ -7,11 +7,11 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/document/viewentry.h"
-#include "engine/render/hittest/geomhooks.h"
+#include "engine/geometry/hittest/geomhooks.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/styledlines/styledlines.h"
-#include "engine/render/views/modelviewservices.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/modelviewservices.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/port/gport.h"
 
 void ReleaseObjectDisplayLists(GrObjectHandle obj) {

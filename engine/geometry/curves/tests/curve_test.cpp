@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/render/geometry/beziersamples.h"
-#include "engine/render/geometry/bezierfit.h"
-#include "engine/render/geometry/objtransform.h"
+#include "engine/geometry/curves/beziersamples.h"
+#include "engine/geometry/curves/bezierfit.h"
+#include "engine/geometry/curves/objtransform.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/document/grbuild.h"
-#include "engine/render/geometry/beziersamples.h"
-#include "engine/render/geometry/bezierpaths.h"
+#include "engine/geometry/curves/beziersamples.h"
+#include "engine/geometry/curves/bezierpaths.h"
 
 namespace {
 

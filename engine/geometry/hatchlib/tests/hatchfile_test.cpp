@@ -13,7 +13,7 @@
 namespace {
 
 std::string LibraryText() {
-  // This file sits in engine/render/hatchlib/tests of the source tree.
+  // This file sits in engine/geometry/hatchlib/tests of the source tree.
   std::string here = __FILE__;
   here.erase(here.rfind('/'));
   std::ifstream in(here + "/../../../../resources/hatchings/DefaultHatchings.qor");

@@ -11,11 +11,11 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/hittest/curvelength.h"
-#include "engine/render/hittest/curvexsect.h"
-#include "engine/render/hittest/geomhooks.h"
+#include "engine/geometry/hittest/curvelength.h"
+#include "engine/geometry/hittest/curvexsect.h"
+#include "engine/geometry/hittest/geomhooks.h"
 #include "engine/document/grbuild.h"
-#include "engine/render/hittest/tests/testpaths.h"
+#include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/memory/osmemhandles.h"
 

@@ -11,9 +11,9 @@
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/objectfill.h"
-#include "engine/render/hittest/geomhooks.h"
-#include "engine/render/hittest/hittest.h"
-#include "engine/render/hittest/tests/testpaths.h"
+#include "engine/geometry/hittest/geomhooks.h"
+#include "engine/geometry/hittest/hittest.h"
+#include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/memory/osmemhandles.h"
 

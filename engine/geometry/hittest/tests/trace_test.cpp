@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/document/grbounds.h"
-#include "engine/render/hittest/curvexsect.h"
-#include "engine/render/hittest/tracing.h"
-#include "engine/render/hittest/tests/testpaths.h"
+#include "engine/geometry/hittest/curvexsect.h"
+#include "engine/geometry/hittest/tracing.h"
+#include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/hittest/traceedge.h"
-#include "engine/render/hittest/tracing.h"
-#include "engine/render/hittest/tests/testpaths.h"
+#include "engine/geometry/hittest/traceedge.h"
+#include "engine/geometry/hittest/tracing.h"
+#include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/modelview.h"
-#include "engine/render/views/modelviewservices.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/modelviewservices.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
-#include "engine/render/geometry/viewprojection.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/viewprojection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

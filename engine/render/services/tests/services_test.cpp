@@ -6,7 +6,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/viewentry.h"
 #include "engine/render/services/renderservices.h"
-#include "engine/render/views/projection.h"
+#include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/port/gport.h"
 
 namespace {
