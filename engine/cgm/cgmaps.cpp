@@ -8,6 +8,7 @@
 #include "engine/cgm/cgmapsprefs.h"
 #include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgmcallout.h"
+#include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmprotect.h"
@@ -262,6 +263,8 @@ int BeginCgmApsBody(CgmReaderRecord* rec, int, int) {
 int EndCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
   ApsEntry* top = TopApsEntry(rec);
   if (!top) return kNoErr;
+  // A structure that began before the open figure cannot end inside it.
+  if (CgmApsEndCrossesFigure(rec)) return kErrCgmParamsExhausted;
   switch (top->kind) {
     case kApsGrObject: return EndGrObjectAps(rec);
     case kApsViewContext: return EndViewContextAps(rec);

@@ -5,6 +5,7 @@
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmarcjoint.h"
+#include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/doctables.h"
@@ -87,6 +88,9 @@ int BeginCgmClipGroup(CgmReaderRecord* rec) {
 int EndCgmClipGroup(CgmReaderRecord* rec) {
   ApsEntry* top = TopApsEntry(rec);
   if (!top || top->kind != kApsClipGroup) return kNoErr;
+  // A clip group around an open figure stays open until the figure ended:
+  // its clipping rectangle must not become a piece of the figure's path.
+  if (CgmApsEndCrossesFigure(rec)) return kNoErr;
   GrObjectHandle objects = top->objects;
   top->objects = nullptr;
   PopApsEntry(rec, false);

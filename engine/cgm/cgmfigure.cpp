@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
@@ -158,6 +159,7 @@ int BeginCollecting(CgmReaderRecord* rec, int32_t state) {
   rec->savedState = rec->state;
   rec->state = state;
   ResetCgmFigureState(rec);
+  MarkCgmFigureFloor(rec);
   return kNoErr;
 }
 
@@ -178,6 +180,7 @@ int BeginCompoundTextPath(CgmReaderRecord* rec, int, int) {
 
 // END FIGURE and END COMPOUND LINE: the pieces joined into one path.
 int EndCollecting(CgmReaderRecord* rec, bool figure) {
+  CloseCgmStructuresInFigure(rec);
   int status = FlushCgmFigurePath(rec);
   GrObjectHandle pieces = TakeCollected(rec);
   if (status != kNoErr || !pieces) {
@@ -223,6 +226,7 @@ int EndCompoundTextPath(CgmReaderRecord* rec, int, int) {
   if (rec->state != kCgmStateCompound || !rec->collectingTextPath) return kNoErr;
   rec->collectingTextPath = false;
   rec->figureStart = rec->figureEnd;
+  CloseCgmStructuresInFigure(rec);
   int status = FlushCgmFigurePath(rec);
   GrObjectHandle pieces = TakeCollected(rec);
   if (status == kNoErr && pieces)
@@ -288,6 +292,31 @@ int FlushCgmFigurePath(CgmReaderRecord* rec) {
   rec->connectingEdge = 0;
   RecomputeObjectBounds(path);
   return InsertCgmObject(path, rec);
+}
+
+void MarkCgmFigureFloor(CgmReaderRecord* rec) {
+  rec->figureSegmentsBelow = rec->segments.size();
+  rec->figureApsBelow = rec->aps ? rec->aps->stack.size() : 0;
+}
+
+bool CgmSegmentEndCrossesFigure(const CgmReaderRecord* rec) {
+  return IsInCgmFigure(rec) && rec->segments.size() <= rec->figureSegmentsBelow;
+}
+
+bool CgmApsEndCrossesFigure(const CgmReaderRecord* rec) {
+  return IsInCgmFigure(rec) && (!rec->aps || rec->aps->stack.size() <= rec->figureApsBelow);
+}
+
+void CloseCgmStructuresInFigure(CgmReaderRecord* rec) {
+  while (rec->aps && rec->aps->stack.size() > rec->figureApsBelow) {
+    if (TopApsEntry(rec)->kind == kApsClipGroup && !rec->clipGroupRects.empty())
+      rec->clipGroupRects.pop_back();
+    PopApsEntry(rec, true);
+  }
+  while (rec->segments.size() > rec->figureSegmentsBelow) {
+    if (rec->segments.back()) DeleteObjectList(&rec->segments.back(), false, false, false);
+    rec->segments.pop_back();
+  }
 }
 
 void CgmInstallFigureHandlers() {

@@ -18,6 +18,14 @@
 // A BEGIN inside an open figure, compound line or protection region, or
 // while pieces are still collected, is ignored, and so is its END.
 //
+// Structures must not cross a figure. A segment or application structure
+// (clip groups among them) open when the figure began lies outside it: its
+// END inside the figure would hand the figure a group as a piece of its
+// path, so that END is refused (601, logged) and the structure stays open
+// for an END after the figure's. Structures that began inside the figure
+// and are still open at its END are closed first; they hold nothing, as the
+// figure takes every object completed inside it.
+//
 // Statuses: 0, -50 when a connecting or closing segment cannot be made, or
 // the status of the Bezier services passed up.
 #pragma once
@@ -40,5 +48,16 @@ int AddOpenFigurePiece(CgmReaderRecord* rec, GrObjectHandle piece, const FloatPo
 // Closes the figure path and hands it to the collected pieces; nothing
 // outside the collecting states or without a path.
 int FlushCgmFigurePath(CgmReaderRecord* rec);
+
+// Notes the structures open as a figure, compound line or protection
+// region begins.
+void MarkCgmFigureFloor(CgmReaderRecord* rec);
+// Whether ending the innermost segment, or the innermost application
+// structure, now would cross the open figure.
+bool CgmSegmentEndCrossesFigure(const CgmReaderRecord* rec);
+bool CgmApsEndCrossesFigure(const CgmReaderRecord* rec);
+// Closes the structures opened inside the figure that ends, with whatever
+// they hold.
+void CloseCgmStructuresInFigure(CgmReaderRecord* rec);
 
 void CgmInstallFigureHandlers();

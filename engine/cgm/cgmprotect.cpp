@@ -239,12 +239,14 @@ int BeginProtectionRegion(CgmReaderRecord* rec) {
   rec->state = kCgmStateProtection;
   s->definingIndex = index;
   ResetCgmFigureState(rec);
+  MarkCgmFigureFloor(rec);
   return kNoErr;
 }
 
 int EndProtectionRegion(CgmReaderRecord* rec) {
   if (rec->state != kCgmStateProtection || !rec->protection) return kNoErr;
   CgmProtectionState* s = rec->protection.get();
+  CloseCgmStructuresInFigure(rec);
   int status = FlushCgmFigurePath(rec);
   GrObjectHandle chain = TakeDefinition(rec);
   const int32_t index = s->definingIndex;

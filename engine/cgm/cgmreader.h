@@ -293,6 +293,11 @@ struct CgmReaderRecord {
   // true while a compound text path (not a compound line) collects.
   Handle compoundTextPath = nullptr;
   bool collectingTextPath = false;
+  // The segments and application structures open when the current figure,
+  // compound line or protection region began: these cannot end inside it
+  // (cgmfigure.h).
+  size_t figureSegmentsBelow = 0;
+  size_t figureApsBelow = 0;
 
   // Escapes decoded for the picture part: ATA layer and picture-in-picture.
   std::u16string ataLayerName;

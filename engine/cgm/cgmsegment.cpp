@@ -11,6 +11,7 @@
 #include "engine/cgm/cgmsegment.h"
 
 #include "engine/cgm/cgmclip.h"
+#include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/doctables.h"
@@ -46,7 +47,9 @@ int CloseSegment(CgmReaderRecord* rec) {
 }
 
 // The clip group inside the segment closes into it; clipping goes on after.
+// A segment that began before the open figure cannot end inside it.
 int EndSegment(CgmReaderRecord* rec, int, int) {
+  if (CgmSegmentEndCrossesFigure(rec)) return kErrCgmParamsExhausted;
   int status = EndCgmClipGroup(rec);
   if (status == kNoErr) status = CloseSegment(rec);
   if (status != kNoErr) return status;

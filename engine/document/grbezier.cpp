@@ -364,7 +364,11 @@ int ConvertObjectListToBezier(DocumentRecord* doc, GrObjectHandle* listHead) {
 int ConvertListToCompoundPath(GrObjectHandle* listHead, DocumentRecord* doc) {
   int st = ConvertObjectListToBezier(doc, listHead);
   if (st != 0 || !*listHead || !OBJ_Header(*listHead)->next) return st;
+  // The paths are joined into the first path: a group (which the
+  // conversion puts first) has no nodes to join to.
   GrObjectHandle first = *listHead;
+  while (first && OBJ_Type(first) != GROBJ_BEZIER) first = OBJ_Header(first)->next;
+  if (!first) return 0;
   UnlinkObject(listHead, first);
   st = MergePathsAtNearestPoints(*listHead, first);
   OBJ_DisposeList(listHead);

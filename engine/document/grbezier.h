@@ -32,7 +32,10 @@ int ConvertObjectToBezier(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandl
 // the conversions of the other members in order; members that do not
 // convert are kept as they are.
 int ConvertObjectListToBezier(DocumentRecord* doc, GrObjectHandle* listHead);
-// Converts the list and bridges every further path into the first.
+// Converts the list and bridges every further path into its first path,
+// which then stands alone for the list: members that are no paths after the
+// conversion (groups come first) are dropped. A list without a path stays
+// as the conversion left it.
 int ConvertListToCompoundPath(GrObjectHandle* listHead, DocumentRecord* doc);
 // One path copy of an object (an ellipse arc closed into a path); null for
 // types without an outline.

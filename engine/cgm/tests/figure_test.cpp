@@ -144,3 +144,68 @@ TEST_F(CgmFigures, CompoundTextPathIsKeptNotDrawn) {
   EXPECT_FLOAT_EQ(nodes[2].x, 30);
   EXPECT_FLOAT_EQ(nodes[2].y, 0);
 }
+
+// Structures that cross a figure. The first case is a 52-byte file that made
+// END FIGURE join a group as if it were a path (a heap over-read): a segment
+// holding a line is opened, a figure begins, the segment ends inside it.
+TEST_F(CgmFigures, StructuresThatCrossAFigureDoNotBecomePieces) {
+  const std::vector<uint8_t> crossing = {
+      0x00, 0x22, 0x01, 0x74,                          // BEGIN METAFILE "t"
+      0x10, 0x22, 0x00, 0x04,                          // METAFILE VERSION 4
+      0x00, 0x62, 0x01, 0x70, 0x00, 0x80,              // BEGIN PICTURE "p", BODY
+      0x30, 0xc2, 0x00, 0x00,                          // CLIP INDICATOR off
+      0x00, 0xc2, 0x00, 0x01,                          // BEGIN SEGMENT 1
+      0x40, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x0a,  // POLYLINE
+      0x01, 0x00,                                      // BEGIN FIGURE
+      0x00, 0xe0,                                      // END SEGMENT, inside it
+      0x40, 0x28, 0x00, 0x14, 0x00, 0x00, 0x00, 0x1e, 0x00, 0x0a,  // POLYLINE
+      0x01, 0x20,                                      // END FIGURE
+      0x00, 0xa0, 0x00, 0x40};                         // END PICTURE, METAFILE
+  ASSERT_EQ(crossing.size(), 52u);
+
+  auto aps = [](CgmBin& b, const char* id) {
+    b.elem(0, 21, CgmBytes().str(id).str("grobject").i16(0)).elem(0, 22);
+  };
+  const CgmBytes off = CgmBytes().i16(0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* shape;  // the document's tree (its one picture layer folded away)
+    int faulty;
+  } cases[] = {
+      // The END SEGMENT inside is refused; the segment never ends, so what
+      // it holds (the line, then the figure's path) goes with it.
+      {"segment ends inside the figure", crossing, "", 1},
+      // A segment that began inside the figure is closed with it (it holds
+      // nothing: the figure took the line); the END SEGMENT after is stray.
+      {"figure ends inside a segment",
+       Picture().elem(3, 6, off).elem(0, 8).elem(0, 6, CgmBytes().i16(1))
+           .elem(4, 1, Points({0, 0, 10, 0})).elem(0, 9).elem(0, 7).endPicture().end().bytes,
+       "bezier\n", 0},
+      // The structure's END inside the figure is refused and its END after
+      // the figure closes it round both the line and the figure's path.
+      {"structure ends inside the figure",
+       [&] {
+         CgmBin b = Picture();
+         b.elem(3, 6, off);
+         aps(b, "o1");
+         b.elem(4, 1, Points({0, 0, 10, 0})).elem(0, 8).elem(0, 23)
+             .elem(4, 1, Points({20, 0, 30, 0})).elem(0, 9).elem(0, 23).endPicture().end();
+         return b.bytes;
+       }(),
+       "group\n  bezier\n  polyline\n", 1},
+      // With clipping on, the clip group open round the figure stays open
+      // while CLIP INDICATOR turns clipping off inside it.
+      {"clip group ends inside the figure",
+       Picture().elem(0, 8).elem(4, 1, Points({0, 0, 10, 0})).elem(3, 6, off)
+           .elem(4, 1, Points({20, 0, 30, 0})).elem(0, 9).endPicture().end().bytes,
+       "bezier\n", 0},
+  };
+  for (const Case& c : cases) {
+    WindowRef w = Open();
+    CgmReadResult r = ReadCgmInto(w, c.bytes);
+    EXPECT_EQ(r.faulty, c.faulty) << c.name;
+    EXPECT_EQ(DocTreeShape(w), c.shape) << c.name;
+    CloseDocumentWindow(w);
+  }
+}

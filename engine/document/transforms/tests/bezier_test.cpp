@@ -188,6 +188,23 @@ TEST(Paths, NestedOutlinesBridgeIntoOneCompoundPath) {
   OBJ_DisposeList(&c);
 }
 
+// A group among the members has no nodes to bridge into: the paths join
+// into the first path and the group goes (the conversion puts it first).
+TEST(Paths, CompoundPathOfAListWithAGroupJoinsItsPaths) {
+  FakeDocProcs procs;
+  GrObjectHandle list = nullptr;
+  GrObjectHandle group = NewGroupObject();
+  AddChildren(group, Square(20, 20, 1), false);
+  AppendObjects(&list, Square(0, 0, 10), nullptr, false);
+  AppendObjects(&list, group, nullptr, false);
+  AppendObjects(&list, Square(3, 3, 2), nullptr, false);
+  ASSERT_EQ(ConvertListToCompoundPath(&list, nullptr), 0);
+  ASSERT_EQ(Count(list), 1);
+  EXPECT_EQ(OBJ_Type(list), GROBJ_BEZIER);
+  EXPECT_EQ(OBJ_PointCount(list), 10);
+  OBJ_DisposeList(&list);
+}
+
 TEST(Paths, SmallUtilities) {
   FakeDocProcs procs;
   // One segment whose ends meet is still not closed.
