@@ -131,7 +131,8 @@ int PushApsEntry(CgmReaderRecord* rec, ApsEntry entry) {
   CgmApsState* s = CgmAps(rec);
   if (!s) return kErrMemory;
   try {
-    if (s->stack.size() == s->stack.capacity()) s->stack.reserve(s->stack.size() + 10);
+    // The vector grows by doubling: a step of a fixed size made deep files
+    // quadratic.
     s->stack.push_back(std::move(entry));
   } catch (const std::bad_alloc&) {
     return kErrMemory;

@@ -116,7 +116,7 @@ int BeginLayerApsBody(CgmReaderRecord* rec) {
   spec.name = spec.name.substr(0, kLayerNameChars - 1);
   int status = ActivateApsLayer(rec, spec);
   if (status != kNoErr || !rec->window) return status;
-  GrObjectHandle layer = FindLayerByName(OBJ_DocState(CgmApsDocument(rec))->drawing, spec.name.c_str());
+  GrObjectHandle layer = FindCgmImportLayer(rec, spec.name);
   if (!layer) layer = IsStandardLayerName(OBJ_DocState(CgmApsDocument(rec))->drawing, spec.name);
   if (!layer) return kNoErr;
   Handle info = nullptr;

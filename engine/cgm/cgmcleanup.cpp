@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/cgm/cgmpicture.h"
 #include "engine/document/document.h"
 #include "engine/document/grbezier.h"
 #include "engine/document/grpaths.h"
@@ -249,4 +250,5 @@ void RunCgmCleanUp(CgmReaderRecord* rec) {
   MergeObjectPairs(rec, &first);
   UnwrapSingleChildGroups(rec, &first);
   SetDocFirstObject(rec->window, first);
+  CgmLayersChanged(rec);
 }

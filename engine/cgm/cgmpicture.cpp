@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmclip.h"
@@ -47,8 +48,7 @@ std::u16string_view LayerName(GrObjectHandle layer) {
 
 GrObjectHandle FindPictureLayer(CgmReaderRecord* rec) {
   if (!rec->window || rec->currentPicture.empty()) return nullptr;
-  std::u16string name = rec->pictureLayerName;
-  return FindLayerByName(GetDocFirstObject(rec->window), name.c_str());
+  return FindCgmImportLayer(rec, rec->pictureLayerName);
 }
 
 // ---- background --------------------------------------------------------------------
@@ -128,6 +128,7 @@ int BeginMetafile(CgmReaderRecord* rec, int cls, int id) {
   if (!rec->setAsideLayers) {
     rec->setAsideLayers = GetDocFirstObject(rec->window);
     SetDocFirstObject(rec->window, nullptr);
+    CgmLayersChanged(rec);
     RenameKeptLayers(rec);
   }
   return kNoErr;
@@ -236,28 +237,15 @@ int EndPicture(CgmReaderRecord* rec, int cls, int id) {
   status = MakePictureBackground(rec, layer);
   if (status != kNoErr) return status;
   // The picture's layer goes last and becomes the active one.
-  GrObjectHandle first = GetDocFirstObject(rec->window);
-  if (OBJ_Header(layer)->next) {
-    UnlinkObject(&first, layer);
-    GrObjectHandle last = first;
-    while (last && OBJ_Header(last)->next) last = OBJ_Header(last)->next;
-    if (last) {
-      OBJ_Header(last)->next = layer;
-      OBJ_Header(layer)->previous = last;
-    } else {
-      first = layer;
-    }
-    SetDocFirstObject(rec->window, first);
-  }
-  ActivateImportLayer(Doc(rec), layer);
+  MoveImportLayerLast(rec, layer);
+  ActivateImportLayer(rec, layer);
   return kNoErr;
 }
 
 // The layer the InterCAP writer names: found, or made and recorded.
 int MakeNamedLayer(CgmReaderRecord* rec, const std::u16string& name) {
   if (!rec->window) return kNoErr;
-  if (!FindLayerByName(GetDocFirstObject(rec->window), name.c_str()))
-    RecordCgmLayerName(rec, name, 4);
+  if (!FindCgmImportLayer(rec, name)) RecordCgmLayerName(rec, name, 4);
   return GetImportLayer(rec, name) ? kNoErr : kErrMemory;
 }
 
@@ -427,11 +415,118 @@ bool IsPictureSelected(const CgmReaderRecord* rec) {
 
 // ---- the import's layers ------------------------------------------------------------------
 
+namespace {
+
+bool IsLayer(GrObjectHandle o) { return OBJ_Type(o) == GROBJ_LAYER; }
+
+// The index, made again from the document's list when it was dropped; null
+// without a document or memory.
+CgmLayerIndex* LayerIndex(CgmReaderRecord* rec) {
+  if (!rec->window) return nullptr;
+  if (!rec->layerIndex) {
+    CgmLayerIndex* made = new (std::nothrow) CgmLayerIndex();
+    if (!made) return nullptr;
+    rec->layerIndex.reset(made);
+  }
+  CgmLayerIndex* index = rec->layerIndex.get();
+  if (index->valid) return index;
+  try {
+    index->byName.clear();
+    index->repeated.clear();
+    index->last = nullptr;
+    index->active = nullptr;
+    int actives = 0;
+    for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
+      index->last = o;
+      if (!IsLayer(o)) continue;
+      if (OBJ_Rec<GrLayerObject>(o)->active) {
+        index->active = o;
+        actives++;
+      }
+      if (!OBJ_IsLive(o)) continue;
+      std::u16string name(LayerName(o));
+      if (!index->byName.emplace(name, o).second) index->repeated.insert(std::move(name));
+    }
+    index->activeKnown = actives <= 1;
+  } catch (const std::bad_alloc&) {
+    index->byName.clear();
+    index->repeated.clear();
+    return nullptr;
+  }
+  index->valid = true;
+  return index;
+}
+
+// A layer was linked in at the front of the document's list.
+void NoteLayerAtFront(CgmReaderRecord* rec, GrObjectHandle layer) {
+  CgmLayerIndex* index = rec->layerIndex.get();
+  if (!index || !index->valid) return;
+  try {
+    std::u16string name(LayerName(layer));
+    auto [at, made] = index->byName.insert_or_assign(name, layer);
+    if (!made) index->repeated.insert(std::move(name));
+  } catch (const std::bad_alloc&) {
+    CgmLayersChanged(rec);
+    return;
+  }
+  if (!index->last) index->last = layer;
+  if (OBJ_Rec<GrLayerObject>(layer)->active && index->active != layer) index->activeKnown = false;
+}
+
+}  // namespace
+
+GrObjectHandle FindCgmImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
+  if (!rec->window) return nullptr;
+  CgmLayerIndex* index = LayerIndex(rec);
+  if (!index) {
+    std::u16string text(name.substr(0, kLayerNameChars));
+    return FindLayerByName(GetDocFirstObject(rec->window), text.c_str());
+  }
+  auto at = index->byName.find(std::u16string(name.substr(0, kLayerNameChars)));
+  return at == index->byName.end() ? nullptr : at->second;
+}
+
+GrObjectHandle GetCgmActiveLayer(CgmReaderRecord* rec) {
+  DocumentRecord* doc = Doc(rec);
+  if (!doc) return nullptr;
+  CgmLayerIndex* index = LayerIndex(rec);
+  if (index && index->activeKnown) return index->active;
+  return GetActiveLayer(doc);
+}
+
+void CgmLayersChanged(CgmReaderRecord* rec) {
+  if (rec->layerIndex) rec->layerIndex->valid = false;
+}
+
+// Moves a layer of the document's list to its end.
+void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer) {
+  if (!OBJ_Header(layer)->next) return;
+  CgmLayerIndex* index = LayerIndex(rec);
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  UnlinkObject(&first, layer);
+  GrObjectHandle last = index ? index->last : nullptr;
+  if (!last || last == layer || OBJ_Header(last)->next) {
+    last = first;
+    while (last && OBJ_Header(last)->next) last = OBJ_Header(last)->next;
+  }
+  if (last) {
+    OBJ_Header(last)->next = layer;
+    OBJ_Header(layer)->previous = last;
+  } else {
+    first = layer;
+  }
+  SetDocFirstObject(rec->window, first);
+  if (!index) return;
+  index->last = layer;
+  // Another layer of the name may now come first.
+  if (index->repeated.count(std::u16string(LayerName(layer)))) CgmLayersChanged(rec);
+}
+
 GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
   DocumentRecord* doc = Doc(rec);
   if (!doc) return nullptr;
   std::u16string text(name.substr(0, kLayerNameChars - 1));
-  GrObjectHandle layer = FindLayerByName(GetDocFirstObject(rec->window), text.c_str());
+  GrObjectHandle layer = FindCgmImportLayer(rec, text);
   if (!layer && rec->setAsideLayers) {
     // A layer set aside comes back under its own name or, for the standard
     // and background layers, under their name in any edition's language.
@@ -444,25 +539,41 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
       OBJ_Header(aside)->next = first;
       if (first) OBJ_Header(first)->previous = aside;
       SetDocFirstObject(rec->window, aside);
+      NoteLayerAtFront(rec, aside);
       layer = aside;
     }
   }
   if (!layer) {
     layer = NewLayer(doc, text.c_str());
-    if (layer) SetDocFirstObject(rec->window, OBJ_DocState(doc)->drawing);
+    if (layer) {
+      SetDocFirstObject(rec->window, OBJ_DocState(doc)->drawing);
+      NoteLayerAtFront(rec, layer);
+    }
   }
-  if (layer) ActivateImportLayer(doc, layer);
+  if (layer) ActivateImportLayer(rec, layer);
   return layer;
 }
 
-void ActivateImportLayer(DocumentRecord* doc, GrObjectHandle layer) {
+void ActivateImportLayer(CgmReaderRecord* rec, GrObjectHandle layer) {
+  DocumentRecord* doc = Doc(rec);
   if (!doc || !layer) return;
-  for (GrObjectHandle o = OBJ_DocState(doc)->drawing; o; o = OBJ_Header(o)->next)
-    if (OBJ_Type(o) == GROBJ_LAYER) OBJ_Rec<GrLayerObject>(o)->active = 0;
+  CgmLayerIndex* index = LayerIndex(rec);
+  if (index && index->activeKnown) {
+    // Only the layer active so far has the mark to lose.
+    if (index->active && index->active != layer)
+      OBJ_Rec<GrLayerObject>(index->active)->active = 0;
+  } else {
+    for (GrObjectHandle o = OBJ_DocState(doc)->drawing; o; o = OBJ_Header(o)->next)
+      if (IsLayer(o)) OBJ_Rec<GrLayerObject>(o)->active = 0;
+  }
   auto* l = OBJ_Rec<GrLayerObject>(layer);
   l->active = 1;
   l->visible = 1;
   l->locked = 0;
+  if (index) {
+    index->active = layer;
+    index->activeKnown = true;
+  }
 }
 
 void RenameKeptLayers(CgmReaderRecord* rec) {
@@ -486,6 +597,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   GrObjectHandle chain = rec->setAsideLayers;
   rec->setAsideLayers = nullptr;
   if (!chain) return;
+  CgmLayersChanged(rec);
   DocumentRecord* doc = Doc(rec);
   if (!doc) {
     DeleteObjectList(&chain, false, false, false);
@@ -541,22 +653,42 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
   bool others = false;
   for (const auto& entry : history) others |= entry.second != 1;
   if (!others) return;
-  for (const auto& [name, source] : history) {
-    if (source != 1) continue;
-    GrObjectHandle first = GetDocFirstObject(rec->window);
-    GrObjectHandle layer = FindLayerByName(first, name.c_str());
-    if (!layer || OBJ_Rec<GrLayerObject>(layer)->kind != 0) continue;
-    bool empty = true;
-    for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o && empty; o = OBJ_Header(o)->next)
-      empty = OBJ_Header(o)->state == kObjDeleted;
-    if (!empty) continue;
-    UnlinkObject(&first, layer);
-    SetDocFirstObject(rec->window, first);
-    DeleteObjectList(&layer, false, false, false);
+  CgmLayersChanged(rec);
+  // Each time a picture's name was recorded, the first layer of that name
+  // goes when it is an empty ordinary layer; the first one that stays ends
+  // the removals for the name. One walk of the list does it for all names.
+  std::unordered_map<std::u16string, int32_t> recorded;
+  try {
+    for (const auto& [name, source] : history)
+      if (source == 1) recorded[name]++;
+  } catch (const std::bad_alloc&) {
+    return;  // the empty layers stay
   }
+  GrObjectHandle first = GetDocFirstObject(rec->window);
+  for (GrObjectHandle layer = first; layer;) {
+    GrObjectHandle next = OBJ_Header(layer)->next;
+    if (IsLayer(layer) && OBJ_IsLive(layer)) {
+      auto at = recorded.find(std::u16string(LayerName(layer)));
+      if (at != recorded.end() && at->second > 0) {
+        bool empty = OBJ_Rec<GrLayerObject>(layer)->kind == 0;
+        for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o && empty; o = OBJ_Header(o)->next)
+          empty = OBJ_Header(o)->state == kObjDeleted;
+        if (empty) {
+          at->second--;
+          UnlinkObject(&first, layer);
+          DeleteObjectList(&layer, false, false, false);
+        } else {
+          at->second = 0;
+        }
+      }
+    }
+    layer = next;
+  }
+  SetDocFirstObject(rec->window, first);
 }
 
 void FinishCgmImportLayers(CgmReaderRecord* rec) {
+  CgmLayersChanged(rec);
   DocumentRecord* doc = Doc(rec);
   if (!doc) {
     RestoreSetAsideLayers(rec);

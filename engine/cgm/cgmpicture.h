@@ -20,7 +20,10 @@
 // or the status of the descriptor handler run first.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
@@ -62,6 +65,36 @@ bool IsCgmAtaProfile(const CgmReaderRecord* rec);
 // or below or equals the picture counter, or picture layers are off.
 bool IsPictureSelected(const CgmReaderRecord* rec);
 
+// The document's layers by name while the reader fills them. Pictures,
+// layer structures and objects look their layer up again and again; a walk
+// of the document's list for each would make files of many layers or
+// pictures quadratic. The index follows the changes the reader makes
+// often (a layer made or taken back at the front, a picture's layer moved
+// last, the active layer); any other change of the list drops it
+// (CgmLayersChanged), and the next lookup walks the list once to make it
+// again.
+struct CgmLayerIndex {
+  bool valid = false;
+  // The first live layer of each name, in the list's order, and the names
+  // more than one layer has.
+  std::unordered_map<std::u16string, GrObjectHandle> byName;
+  std::unordered_set<std::u16string> repeated;
+  GrObjectHandle last = nullptr;  // the list's last object
+  // The only active layer (none: null) when `activeKnown`.
+  GrObjectHandle active = nullptr;
+  bool activeKnown = false;
+};
+
+// The document's live layer of exactly that name (as FindLayerByName on
+// the document's list), null when none or without a document.
+GrObjectHandle FindCgmImportLayer(CgmReaderRecord* rec, std::u16string_view name);
+// The active layer (as GetActiveLayer), null when none.
+GrObjectHandle GetCgmActiveLayer(CgmReaderRecord* rec);
+// The document's list changed in a way the index does not follow.
+void CgmLayersChanged(CgmReaderRecord* rec);
+// Moves a layer of the document's list to the list's end.
+void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer);
+
 // The layer of a name for the import: the document's layer of exactly that
 // name, else a set-aside layer that is the standard or background layer in
 // any edition's language (taken back to the front of the list), else a new
@@ -70,7 +103,7 @@ bool IsPictureSelected(const CgmReaderRecord* rec);
 GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name);
 // Marks the layer active, visible and unlocked, and every other layer of
 // the document inactive.
-void ActivateImportLayer(DocumentRecord* doc, GrObjectHandle layer);
+void ActivateImportLayer(CgmReaderRecord* rec, GrObjectHandle layer);
 // The bit in the information's hotspot flags of a layer the document had
 // before the import.
 constexpr int32_t kKeptLayerFlag = static_cast<int32_t>(0x80000000u);

@@ -174,7 +174,7 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
     // The layer a layer structure made active, else the first one.
     GrObjectHandle layer = first;
-    if (GrObjectHandle active = GetActiveLayer(GetDocumentRecord(rec->window))) layer = active;
+    if (GrObjectHandle active = GetCgmActiveLayer(rec)) layer = active;
     // The picture's own layer is placed as a whole at END PICTURE; an ATA
     // layer holds objects of many pictures, placed as they come.
     if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer))
@@ -213,8 +213,7 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
 
 bool PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   if (!rec->interCap || rec->currentLayerName.empty() || !rec->window) return false;
-  GrObjectHandle layer =
-      FindLayerByName(GetDocFirstObject(rec->window), rec->currentLayerName.c_str());
+  GrObjectHandle layer = FindCgmImportLayer(rec, rec->currentLayerName);
   if (!layer) return false;
   // The layer holds objects of any picture: each is placed as it comes.
   PlaceCgmPicture(rec, obj);

@@ -46,6 +46,7 @@ struct CgmTileArrayState;
 struct CgmInterpolatedInterior;
 struct CgmApsState;
 struct CgmProtectionState;
+struct CgmLayerIndex;
 
 // ---- constants --------------------------------------------------------------
 
@@ -272,6 +273,8 @@ struct CgmReaderRecord {
   // layer name and whether one was made, the layer to activate at END
   // METAFILE, and the document-space bounds of all pictures' VDC extents.
   Handle setAsideLayers = nullptr;
+  // The document's layers by name (cgmpicture.h); made on first use.
+  std::shared_ptr<CgmLayerIndex> layerIndex;
   std::u16string pictureLayerName;
   bool madePictureLayer = false;
   std::u16string layerToActivate;

@@ -271,3 +271,32 @@ TEST_F(CgmPictures, InterCapApplicationDataNamesTheLayer) {
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(GetActiveLayer(GetDocumentRecord(w)), layer);
 }
+
+// The import looks its layers up by name: pictures that come back to a
+// layer, a layer of the document's own name taken back, and layers that
+// repeat a name keep the order, contents and active layer a walk of the
+// list gives.
+TEST_F(CgmPictures, LayersFoundAgainByNameKeepTheirOrderAndContents) {
+  CgmBin bin;
+  bin.begin();
+  AddPicture(&bin, "a", {0, 0, 100, 100}, {0, 0, 1, 1});
+  AddPicture(&bin, "b", {0, 0, 100, 100}, {0, 0, 2, 2});
+  AddPicture(&bin, "a", {0, 0, 100, 100}, {0, 0, 3, 3});
+  AddPicture(&bin, "Standard layer", {0, 0, 100, 100}, {0, 0, 4, 4});
+  AddPicture(&bin, "c", {0, 0, 100, 100}, {0, 0, 5, 5});
+  AddPicture(&bin, "b", {0, 0, 100, 100}, {0, 0, 6, 6});
+  bin.end();
+  WindowRef w = OpenWithLayers();
+  ReadInto(w, bin);
+  std::vector<std::pair<std::u16string, size_t>> layers;
+  for (GrObjectHandle l = GetDocFirstObject(w); l; l = OBJ_Header(l)->next)
+    layers.emplace_back(NameOf(l), Children(l).size());
+  const std::vector<std::pair<std::u16string, size_t>> want = {
+      {u"a", 2}, {u"Standard layer", 1}, {u"c", 1}, {u"b", 2}, {u"Background", 0}};
+  EXPECT_EQ(layers, want);
+  EXPECT_EQ(GetActiveLayer(GetDocumentRecord(w)), Layer(w, u"b"));
+  int active = 0;
+  for (GrObjectHandle l = GetDocFirstObject(w); l; l = OBJ_Header(l)->next)
+    active += OBJ_Rec<GrLayerObject>(l)->active;
+  EXPECT_EQ(active, 1);
+}
