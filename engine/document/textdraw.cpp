@@ -238,6 +238,26 @@ FloatPoint ToWorld(GrObjectHandle obj, double x, double y) {
 
 }  // namespace
 
+bool TextGreekedOutline(GrObjectHandle obj, std::vector<FloatPoint>* out) {
+  out->clear();
+  if (!TextIsGreeked(obj)) return false;
+  const GrTextObject* t = TextRec(obj);
+  const FloatBounds b = FrameBox(obj, false);
+  if (t->frameKind != 0) {
+    const double r = std::max(b.maxX - b.minX, b.maxY - b.minY) / 2.0;
+    const double cx = (b.minX + b.maxX) / 2.0, cy = (b.minY + b.maxY) / 2.0;
+    const int32_t step = CircleStepForRadius(gState.zoom * r);
+    for (int32_t k = 0; k <= 72; k += step) {
+      const double a = k * 5 / 57.295779513;
+      out->push_back(ToWorld(obj, cx + r * std::cos(a), cy + r * std::sin(a)));
+    }
+  } else {
+    *out = {ToWorld(obj, b.minX, b.minY), ToWorld(obj, b.maxX, b.minY),
+            ToWorld(obj, b.maxX, b.maxY), ToWorld(obj, b.minX, b.maxY)};
+  }
+  return true;
+}
+
 bool DrawTextGreekedGL(GrObjectHandle obj) {
   if (!TextIsGreeked(obj)) return false;
   const GrTextObject* t = TextRec(obj);

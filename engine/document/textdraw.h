@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/document/doctables.h"
 #include "engine/document/grobject.h"
@@ -68,6 +69,11 @@ bool BuildTextFrameRegion(GRegion* out, GrObjectHandle text);
 void DrawTextFrameDecoration(GrObjectHandle text);
 bool TextIsGreeked(GrObjectHandle text);
 bool DrawTextGreekedGDI(GrObjectHandle text);
+// The placeholder of a greeked text in world coordinates (the circle of a
+// circle frame at the step for the zoom, else the frame box's four corners,
+// through the object's matrix and the drawing transform), for devices that
+// draw it themselves. False when the text is not greeked.
+bool TextGreekedOutline(GrObjectHandle text, std::vector<FloatPoint>* out);
 // Under OpenGL (world coordinates in the current modelview): the grey
 // placeholder as a triangle fan or strip; true when it drew, and the
 // renderer then skips the text.

@@ -72,8 +72,8 @@ bool RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, i
     OSG_SetPort(port);
     OSG_EraseRect(&rect);
     const uint32_t savedFlags = DrawModeFlags;
-    const bool savedGL = GLFor2DEnabled;
-    if (factor == 8) GLFor2DEnabled = false;
+    // A drawing of the plane alone goes to the metafile through its port.
+    const bool savedGL = factor == 8 ? RDV_SetGLFor2D(false) : false;
     MAP_SetWorldToDevice(area.minX, area.maxY, double(doc->prefs.window.zoom));
     RND_SetVisibleArea(&area);
     DrawModeFlags |= kDrawPrinting | kDrawPrintOutput | kDrawOutputQuality | kDrawFineOutput;
@@ -85,7 +85,7 @@ bool RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, i
     drawn = RenderDocumentViewPlain(port, docWindow, &rect, kRenderExport) == kNoErr;
     doc->prefs.window.hotspotDisplay = savedDisplay;
     DrawModeFlags = savedFlags;
-    GLFor2DEnabled = savedGL;
+    if (factor == 8) RDV_SetGLFor2D(savedGL);
     OSG_RestorePort(port);
     OSG_DisposeDCPort(port);
   }

@@ -201,7 +201,7 @@ int32_t SetPreference(FE_MethodCall* call) {
       break;  // accepted; the file is written all the same
   }
   *p = w;
-  GLFor2DEnabled = p->openGLFor2D != 0;
+  RDV_SetGLFor2D(p->openGLFor2D != 0);
   SavePreferences();
   if (redraw) {
     const uint32_t doc = call->header.docWindow;

@@ -173,7 +173,7 @@ int InitAppGlobals() {
     }
   }
   ViewerPrefs* p = FE_GetPrefs();
-  GLFor2DEnabled = p->openGLFor2D != 0;
+  RDV_SetGLFor2D(p->openGLFor2D != 0);
   if (!p->useVBO) p->use16BitNormals = 0;
   gSettings.meshVertexSize = (p->useVBO && p->use16BitNormals) ? 18 : 24;
   FE_LOG(u"QorEngine, InitAppGlobals, err=%d\r\n", status);

@@ -231,13 +231,7 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
   const float zoom = doc->prefs.window.zoom;
   rec.smallObjectSize =
       options && zoom > 0 ? float(options->detailFactor * 20 / zoom) : -1.0f;
-  if (GLFor2DEnabled) {
-    OSG_AddGLDrawingLevel(1);
-    RenderIntoViewWindowGL(&rec, port);
-    OSG_AddGLDrawingLevel(-1);
-  } else {
-    RenderIntoViewWindow(&rec, port);
-  }
+  RenderIntoViewWindowFrame(&rec, port);
   OSG_RestorePort(port);
   if (options && (rec.modeFlags & kRenderDetailReduced)) options->optionWord |= 0x80000;
 }
@@ -284,13 +278,7 @@ int RenderViewCache(const EngRequestHeader& header) {
     InitRenderRecord(&rec, doc, docWindow, &clip, 0);
     rec.animationPlayer = doc->animationPlayer;
     rec.smallObjectSize = -1;
-    if (GLFor2DEnabled) {
-      OSG_AddGLDrawingLevel(1);
-      status = RenderViewGL(&rec, image);
-      OSG_AddGLDrawingLevel(-1);
-    } else {
-      status = RenderViewGDI(&rec, image);
-    }
+    status = RenderView(&rec, image);
   } else {
     // No view to show (an empty drawing): the background.
     const PortRGB back{int16_t(gBackground & 0xFF), int16_t((gBackground >> 8) & 0xFF),

@@ -44,9 +44,9 @@ bool TreeHasTransparentImage(GrObjectHandle first);
 
 // The document's background colour (white without preferences).
 PortRGB RND_BackgroundColor(const DocumentRecord* doc);
-// Erases the Rect (GDI) or the frame (OpenGL) in the state's background
-// colour when it is set, else the port's back colour.
-void EraseBackground(const RenderObjectState* state, const Rect* r, bool openGL);
+// Erases the Rect (the frame, for devices that erase whole frames) in the
+// state's background colour when it is set, else the port's back colour.
+void EraseBackground(RenderDevice* dev, const RenderObjectState* state, const Rect* r);
 
 // ---- transforms --------------------------------------------------------------------
 

@@ -45,19 +45,13 @@ PortRGB RND_BackgroundColor(const DocumentRecord* doc) {
   return PortRGB{int16_t(c[0] & 0xFF), int16_t(c[1] & 0xFF), int16_t(c[2] & 0xFF)};
 }
 
-void EraseBackground(const RenderObjectState* state, const Rect* r, bool openGL) {
+void EraseBackground(RenderDevice* dev, const RenderObjectState* state, const Rect* r) {
   PortRGB color{255, 255, 255};
-  bool own = state && state->backgroundSet != 0;
-  if (own)
+  if (state && state->backgroundSet != 0)
     color = state->backgroundColor;
   else
     OSG_GetBackColor(&color);
-  if (openGL) {
-    ogl_EraseWithColor(&color);
-    return;
-  }
-  if (own) OSG_RGBBackColor(&color);
-  OSG_EraseRect(r);
+  dev->erase(dev, &color, r);
 }
 
 void ApplyHotspotColorsFor(RenderObjectState* state, int16_t displayFlags, int hotspotState,

@@ -1,15 +1,11 @@
 // entries.cpp: the render entry points: the record, the device-context back
 // end with its off-screen caches and smoothing, the OpenGL back end, the
 // 3-D pass over a device-context picture, and single objects.
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/passinternal.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/opengl/ogl.h"
-#include "engine/render/helpers/rndogl.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
@@ -19,45 +15,29 @@ GrObjectHandle RootOf(const RenderRecord* rec) { return rec->doc ? rec->doc->obj
 // Draws the 2-D tree into a port whose device (0, 0) shows the clip's
 // top-left corner.
 int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted) {
-  if (OSG_SetPort(port) != 0) return kErrBadHandle;
+  RenderDevice* dev = RDV_OpenPortDevice(port);
+  if (!dev) return kErrBadHandle;
   int32_t ox = 0, oy = 0;
   OSG_GetOrigin(&ox, &oy);
   if (shifted) OSG_SetOrigin(clip->top, clip->left);
   GRegion saved = OSG_GetClip();
   OSG_ClipRect(clip);
-  PortRGB back = RND_BackgroundColor(rec->doc);
-  OSG_RGBBackColor(&back);
-  EraseBackground(nullptr, clip, false);
+  const PortRGB back = RND_BackgroundColor(rec->doc);
+  dev->erase(dev, &back, clip);
+  RenderDevice* outer = rec->device;
+  rec->device = dev;
   int status = DrawDocumentTree(rec, RootOf(rec));
+  rec->device = outer;
   OSG_SetClip(saved);
   OSG_PenNormal();
   if (shifted) OSG_SetOrigin(oy, ox);
-  OSG_RestorePort(port);
+  RDV_Close(dev);
   return status;
 }
 
 Rect Doubled(const Rect* r) { return Rect{r->top * 2, r->left * 2, r->bottom * 2, r->right * 2}; }
 
 }  // namespace
-
-// Makes the port's context current (creating it first when needed).
-int RND_BeginGLFrame(GPort port) {
-  if (OSG_SetPort(port) != 0) return kErrBadHandle;
-  int status = 0;
-  if (!OGL_PortHasContext(port)) status = OGL_NewPortContext(port);
-  if (status == 0) status = OGL_SetPortContext(port);
-  if (status != 0) {
-    OSG_RestorePort(port);
-    return status;
-  }
-  OGL_SetViewport(port);
-  return 0;
-}
-
-void RND_EndGLFrame(GPort port) {
-  OGL_ClearContext(port);
-  OSG_RestorePort(port);
-}
 
 FloatBounds RND_PortWorldArea(GPort port) {
   Rect r{};
@@ -72,76 +52,56 @@ namespace {
 // The 3-D content over the device-context picture, through the port's
 // OpenGL context.
 int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
-  int status = RND_BeginGLFrame(port);
-  if (status != 0) return status;
+  int status = 0;
+  const GLDeviceOptions options{};
+  RenderDevice* dev = RDV_OpenGLDevice(port, &options, &status);
+  if (!dev) return status;
+  RenderDevice* outer = rec->device;
+  rec->device = dev;
   rec->glPass = 1;
   rec->visibleArea = RND_PortWorldArea(port);
-  PortRGB back = RND_BackgroundColor(rec->doc);
-  ogl_EraseWithColor(&back);
+  const PortRGB back = RND_BackgroundColor(rec->doc);
+  dev->erase(dev, &back, nullptr);
   if (picture) {
-    ogl_BeginOverlay(&rec->visibleArea);
-    OGL_DrawPortPixels(&rec->visibleArea, picture);
-    ogl_EndOverlay();
+    DeviceImage image{};
+    image.port = picture;
+    dev->image(dev, &image, &rec->visibleArea);
   }
   status = DrawDocumentTree(rec, RootOf(rec));
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
-  OGL_SwapPortBuffers(port);
+  dev->present(dev);
   rec->glPass = 0;
-  RND_EndGLFrame(port);
+  rec->device = outer;
+  RDV_Close(dev);
   return status;
 }
 
-}  // namespace
-
-// The 2-D world area over the frame: an orthographic projection of the area,
-// an identity model-view, no lighting, depth writes off. The layer's overlay
-// turns off-screen frames upside down, which our frames are not.
-void RND_BeginWorldOverlay(const FloatBounds* area) {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(area->minX, area->maxX, area->minY, area->maxY, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_LIGHTING);
-  glNormal3f(0, 0, 1);
-  glDepthMask(GL_FALSE);
-  glDepthFunc(GL_ALWAYS);
-}
-
-void RND_EndWorldOverlay() {
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LEQUAL);
-}
-
-namespace {
-
 int RenderIntoGLPort(RenderRecord* rec, GPort port) {
-  int status = RND_BeginGLFrame(port);
-  if (status != 0) return status;
-  bool multisample = MultisampleEnabled && OGL_MultisampleAvailable() && !OSG_PortOwnsDC(port);
-  if (multisample) glEnable(GL_MULTISAMPLE);
-  if (rec->modeFlags & kRenderPackedNormals) glEnable(GL_NORMALIZE);
+  int status = 0;
+  GLDeviceOptions options;
+  options.draws2D = true;
+  options.multisample = MultisampleEnabled;
+  options.normalize = rec->modeFlags & kRenderPackedNormals;
+  RenderDevice* dev = RDV_OpenGLDevice(port, &options, &status);
+  if (!dev) return status;
+  RenderDevice* outer = rec->device;
+  rec->device = dev;
   rec->glPass = 1;
   rec->visibleArea = RND_PortWorldArea(port);
-  PortRGB back = RND_BackgroundColor(rec->doc);
-  ogl_EraseWithColor(&back);
-  RND_BeginWorldOverlay(&rec->visibleArea);
+  const PortRGB back = RND_BackgroundColor(rec->doc);
+  dev->erase(dev, &back, nullptr);
+  DeviceGroup overlay;
+  overlay.area = rec->visibleArea;
+  dev->beginGroup(dev, &overlay);
   status = DrawDocumentTree(rec, RootOf(rec));
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
-  RND_EndWorldOverlay();
-  if (status == 0) OGL_SwapPortBuffers(port);
-  if (multisample) glDisable(GL_MULTISAMPLE);
-  glDisable(GL_NORMALIZE);
+  dev->endGroup(dev);
+  if (status == 0) dev->present(dev);
   rec->glPass = 0;
-  RND_EndGLFrame(port);
+  rec->device = outer;
+  RDV_Close(dev);
   return status;
 }
 
@@ -195,8 +155,7 @@ bool PrepareRenderRecord(RenderRecord* rec) {
   bool smoothing = SmoothingEnabled;
   Handle player = doc ? doc->animationPlayer : nullptr;
   if (player && sv->playerFlags && (sv->playerFlags(player) & 0xA)) smoothing = false;
-  if (GLFor2DEnabled || (rec->contentBits & kContent3D) || OSG_GetGLDrawingLevel() > 0)
-    rec->modeFlags |= kRenderUsesGL;
+  if (RDV_PlanUsesGL(RDV_PlanRender(rec->contentBits))) rec->modeFlags |= kRenderUsesGL;
   return smoothing;
 }
 
@@ -261,18 +220,16 @@ int RenderViewGL(RenderRecord* rec, GPort port) {
   } else {
     status = RenderIntoGLPort(rec, port);
   }
-  if (OSG_GetGLDrawingLevel() > 0 && OGL_PortHasContext(nullptr))
-    ogl_PenNormal();
-  else
-    OSG_PenNormal();
   return status;
+}
+
+int RenderView(RenderRecord* rec, GPort port) {
+  return RDV_PlanRender(0).gl2D ? RenderViewGL(rec, port) : RenderViewGDI(rec, port);
 }
 
 int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
                    uint32_t modeFlags) {
   if (!port) return kErrBadHandle;
-  bool raised = GLFor2DEnabled;
-  if (raised) OSG_AddGLDrawingLevel(1);
   RenderRecord rec;
   Rect r{};
   if (clip)
@@ -280,9 +237,7 @@ int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect
   else
     OSG_GetPortRect(port, &r);
   InitRenderRecord(&rec, doc, window, &r, modeFlags);
-  int status = OSG_GetGLDrawingLevel() <= 0 ? RenderViewGDI(&rec, port) : RenderViewGL(&rec, port);
-  if (raised) OSG_AddGLDrawingLevel(-1);
-  return QOR_Status16(status);
+  return QOR_Status16(RenderView(&rec, port));
 }
 
 int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags) {
@@ -313,11 +268,17 @@ int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectSt
   rec.sceneDepthMax = counts.depthMax;
   rec.sceneDepthMin = counts.depthMin;
   if (doc) rec.tables = doc->tables;
-  if (OSG_GetGLDrawingLevel() > 0) {
+  // The object goes to the device drawing now, or straight into the port.
+  RenderDevice* own = RDV_Current() ? nullptr : RDV_OpenPortDevice(OSG_GetCurrentPort());
+  rec.device = own ? own : RDV_Current();
+  if (!rec.device) return 0;
+  if ((rec.device->draws & kDeviceDraws2D) && (rec.device->draws & kDeviceDraws3D)) {
     Rect portRect{};
     OSG_GetPortRect(nullptr, &portRect);
     MAP_RectToWorldBounds(&rec.visibleArea, &portRect);
     rec.glPass = 1;
   }
-  return QOR_Status16(DrawOneObject(&rec, obj, parent));
+  const int status = DrawOneObject(&rec, obj, parent);
+  RDV_Close(own);
+  return QOR_Status16(status);
 }

@@ -29,10 +29,5 @@ int RND_DrawWithTransparentPass(RenderRecord* rec, Draw draw) {
 // the walk.
 int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle first,
                        int (*drawLayers)(RenderRecord*, GrObjectHandle));
-// Makes the port's OpenGL context current, creating it when needed; the
-// port stays current until RND_EndGLFrame.
-int RND_BeginGLFrame(GPort port);
-void RND_EndGLFrame(GPort port);
+// The world rectangle the port shows.
 FloatBounds RND_PortWorldArea(GPort port);
-void RND_BeginWorldOverlay(const FloatBounds* area);
-void RND_EndWorldOverlay();

@@ -10,7 +10,7 @@
 // ---- entry points -----------------------------------------------------------------------
 
 // Draws the document of the window into the port (clip: the device rectangle
-// to draw). Raises the OpenGL drawing level while OpenGL is used for 2-D.
+// to draw), through the devices the document's content calls for.
 int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
 // The same for a document record (window may be 0).
 int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
@@ -18,19 +18,22 @@ int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect
 // The same with smoothing and multisampling off for the call (printing,
 // metafile copies, print tiles).
 int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
-// The two back ends behind RenderDocumentView.
+// The two back ends behind RenderDocumentView, and the choice between them
+// by the devices the render takes (renderdevice.h).
 int RenderViewGDI(RenderRecord* rec, GPort port);
 int RenderViewGL(RenderRecord* rec, GPort port);
+int RenderView(RenderRecord* rec, GPort port);
 // The view window's render: the 2-D content through the device context into
 // the 1x cache, then everything through the OpenGL view port (3-D content,
 // the cached picture, the redlining overlay and the view's own overlays).
 // The record is filled by the caller (InitRenderRecord plus its mode flags
 // and small-object size); the redlining layer is left to the overlay.
 int RenderIntoViewWindow(RenderRecord* rec, GPort viewPort);
-// The same while the OpenGL drawing level is raised: no device-context
-// picture.
+// The same with OpenGL drawing the plane as well: no device-context picture.
 int RenderIntoViewWindowGL(RenderRecord* rec, GPort viewPort);
-// The walk of the view-window render (glPass as set in the record).
+// The one of the two the devices of the render call for.
+int RenderIntoViewWindowFrame(RenderRecord* rec, GPort viewPort);
+// The walk of the view-window render (through the record's device).
 int DrawViewTree(RenderRecord* rec, GrObjectHandle root);
 
 // Draws one object with its subtree into the current port (no layer

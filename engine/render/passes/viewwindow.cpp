@@ -5,15 +5,11 @@
 // differs from the main passes: every visible layer but the redlining layer,
 // no selection pass, groups inside scenes culled by their projected box and
 // by the small-object size.
-#include <GL/gl.h>
-
 #include <algorithm>
 
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/helpers/rndogl.h"
 #include "engine/render/passes/passinternal.h"
 #include "qor_common/gdi/geometry/georects.h"
-#include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
@@ -163,7 +159,7 @@ int DrawLayersExceptRedlining(RenderRecord* rec, GrObjectHandle firstLayer) {
   return 0;
 }
 
-void PrepareViewRecord(RenderRecord* rec, bool* smoothing) {
+void PrepareViewRecord(RenderRecord* rec, bool gl2D, bool* smoothing) {
   DocumentRecord* doc = rec->doc;
   if (doc) rec->tables = doc->tables;
   rec->displayFlags = doc ? doc->prefs.window.hotspotDisplay : 0;
@@ -173,7 +169,7 @@ void PrepareViewRecord(RenderRecord* rec, bool* smoothing) {
   *smoothing = SmoothingEnabled;
   if (rec->animationPlayer && sv->playerFlags && (sv->playerFlags(rec->animationPlayer) & 0xA))
     *smoothing = false;
-  if (OSG_GetGLDrawingLevel() > 0 && *smoothing && (rec->modeFlags & kRenderReducedDetail)) {
+  if (gl2D && *smoothing && (rec->modeFlags & kRenderReducedDetail)) {
     *smoothing = false;
     rec->modeFlags |= kRenderDetailReduced;
   }
@@ -196,18 +192,20 @@ int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* pi
   }
   Rect clip = target == cache2 ? Rect{0, 0, size.bottom * 2, size.right * 2} : size;
   if (target == cache2) DoubleViewZoom(rec->doc);
-  OSG_SetPort(target);
+  RenderDevice* dev = RDV_OpenPortDevice(target);
+  if (!dev) return kErrBadHandle;
   GRegion savedClip = OSG_GetClip();
   OSG_ClipRect(&clip);
-  PortRGB back = RND_BackgroundColor(rec->doc);
-  OSG_RGBBackColor(&back);
-  EraseBackground(nullptr, &clip, false);
+  const PortRGB back = RND_BackgroundColor(rec->doc);
+  dev->erase(dev, &back, &clip);
+  rec->device = dev;
   rec->glPass = 0;
   rec->picture2DDrawn = 0;
   int status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
+  rec->device = nullptr;
   OSG_SetClip(savedClip);
   OSG_PenNormal();
-  OSG_RestorePort(target);
+  RDV_Close(dev);
   if (target == cache2) {
     RestoreViewZoom(rec->doc);
     if (status == 0 && rec->picture2DDrawn) status = OSG_DownsamplePort2x(&size, cache2, cache1);
@@ -216,43 +214,47 @@ int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* pi
   return status;
 }
 
-int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing) {
-  int status = RND_BeginGLFrame(port);
-  if (status != 0) return status;
-  bool multisample = smoothing && MultisampleEnabled && OGL_MultisampleAvailable() &&
-                     !OSG_PortOwnsDC(port);
-  if (multisample) glEnable(GL_MULTISAMPLE);
+int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, bool gl2D) {
+  int status = 0;
+  GLDeviceOptions options;
+  options.draws2D = gl2D;
+  options.multisample = smoothing && MultisampleEnabled;
+  RenderDevice* dev = RDV_OpenGLDevice(port, &options, &status);
+  if (!dev) return status;
+  rec->device = dev;
   rec->glPass = 1;
   rec->visibleArea = RND_PortWorldArea(port);
-  PortRGB back = RND_BackgroundColor(rec->doc);
-  ogl_EraseWithColor(&back);
-  RND_BeginWorldOverlay(&rec->visibleArea);
-  if (picture) OGL_DrawPortPixels(&rec->visibleArea, picture);
-  bool level = OSG_GetGLDrawingLevel() > 0;
-  if (!level) RND_EndWorldOverlay();
+  const PortRGB back = RND_BackgroundColor(rec->doc);
+  dev->erase(dev, &back, nullptr);
+  DeviceGroup overlay;
+  overlay.area = rec->visibleArea;
+  dev->beginGroup(dev, &overlay);
+  if (picture) {
+    DeviceImage image{};
+    image.port = picture;
+    dev->image(dev, &image, &rec->visibleArea);
+  }
+  // 3-D content alone is drawn in its own projection; the plane stays in
+  // the overlay's.
+  if (!gl2D) dev->endGroup(dev);
   status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
-  if (!level) RND_BeginWorldOverlay(&rec->visibleArea);
+  if (!gl2D) dev->beginGroup(dev, &overlay);
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   if (status == 0) {
-    if ((rec->modeFlags & kRenderHas3DNotes) && sv->redliningMarkers3D) {
-      ogl_LineWidth(1);
-      sv->redliningMarkers3D(rec);
-    }
+    if ((rec->modeFlags & kRenderHas3DNotes) && sv->redliningMarkers3D) sv->redliningMarkers3D(rec);
     GrObjectHandle root = rec->doc ? rec->doc->objects.root : nullptr;
     if ((rec->modeFlags & kRenderHotspotOverlay) && sv->highlightedHotspotFrames &&
-        !(root && OBJ_Type(root) == GROBJ_3DGROUP)) {
-      ogl_LineWidth(6);
+        !(root && OBJ_Type(root) == GROBJ_3DGROUP))
       sv->highlightedHotspotFrames(rec);
-    }
-    if (!(level && (DrawModeFlags & kDrawZoomDoubled)) && sv->toolbarOverView)
+    if (!(gl2D && (DrawModeFlags & kDrawZoomDoubled)) && sv->toolbarOverView)
       sv->toolbarOverView(rec);
   }
-  RND_EndWorldOverlay();
-  OGL_SwapPortBuffers(port);
-  if (multisample) glDisable(GL_MULTISAMPLE);
+  dev->endGroup(dev);
+  dev->present(dev);
   rec->glPass = 0;
-  RND_EndGLFrame(port);
+  rec->device = nullptr;
+  RDV_Close(dev);
   return status;
 }
 
@@ -266,34 +268,39 @@ int DrawViewTree(RenderRecord* rec, GrObjectHandle root) {
 int RenderIntoViewWindow(RenderRecord* rec, GPort viewPort) {
   if (!viewPort) return kErrBadHandle;
   bool smoothing = false;
-  PrepareViewRecord(rec, &smoothing);
+  PrepareViewRecord(rec, false, &smoothing);
   GPort picture = nullptr;
   int status = 0;
   if (rec->contentBits & kContent2D) status = RenderViewImage(rec, viewPort, smoothing, &picture);
-  if (status == 0) status = PresentGLView(rec, viewPort, picture, smoothing);
+  if (status == 0) status = PresentGLView(rec, viewPort, picture, smoothing, false);
   return QOR_Status16(status);
 }
 
 int RenderIntoViewWindowGL(RenderRecord* rec, GPort viewPort) {
   if (!viewPort) return kErrBadHandle;
   bool smoothing = false;
-  PrepareViewRecord(rec, &smoothing);
+  PrepareViewRecord(rec, true, &smoothing);
   int status = 0;
   Rect r{};
   OSG_GetPortRect(viewPort, &r);
   Rect size{0, 0, r.bottom - r.top, r.right - r.left};
-  if (smoothing && (OSG_PortOwnsDC(viewPort) || !OGL_MultisampleAvailable())) {
+  if (smoothing && !RDV_CanMultisample(viewPort)) {
     GPort cache2 = GetOffscreenCache2x(&size);
     GPort cache1 = cache2 ? GetOffscreenCache1x(&size) : nullptr;
     if (cache2 && cache1) {
       rec->modeFlags |= kRenderToBitmap;
       DoubleViewZoom(rec->doc);
-      status = PresentGLView(rec, cache2, nullptr, smoothing);
+      status = PresentGLView(rec, cache2, nullptr, smoothing, true);
       RestoreViewZoom(rec->doc);
       if (status == 0) status = OSG_DownsamplePort2x(&size, cache2, cache1);
       if (status == 0) status = OSG_CopyBits(&size, viewPort, cache1, &r, 0);
       return QOR_Status16(status);
     }
   }
-  return QOR_Status16(PresentGLView(rec, viewPort, nullptr, smoothing));
+  return QOR_Status16(PresentGLView(rec, viewPort, nullptr, smoothing, true));
+}
+
+int RenderIntoViewWindowFrame(RenderRecord* rec, GPort viewPort) {
+  return RDV_PlanRender(0).gl2D ? RenderIntoViewWindowGL(rec, viewPort)
+                                : RenderIntoViewWindow(rec, viewPort);
 }

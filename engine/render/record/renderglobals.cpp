@@ -4,7 +4,6 @@
 #include "engine/render/record/renderrecord.h"
 
 uint32_t DrawModeFlags = 0;
-bool GLFor2DEnabled = false;
 bool SmoothingEnabled = false;
 bool MultisampleEnabled = false;
 uint8_t GLMeshFeatures[2] = {0, 0};

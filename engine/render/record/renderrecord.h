@@ -26,6 +26,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "engine/document/layers.h"  // kRedliningLayerName, the layer of the redlining overlay
+#include "engine/render/device/renderdevice.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/port/gport.h"
@@ -84,6 +85,8 @@ struct RenderRecord {
   uint8_t view3D;              // the document shows a 3-D view
   uint8_t picture2DDrawn;      // view-window render: a 2-D object was drawn
   uint8_t skipInactive;        // the document's render flag
+  // The device the tree is drawn through (set by the entry points).
+  RenderDevice* device;
   // Not part of the stored context: the document the window shows (the walk
   // reads it so that no call goes through the window per object).
   DocumentRecord* doc;
@@ -125,7 +128,6 @@ constexpr uint32_t kDrawLayerColor = 0x80000;
 constexpr uint32_t kDrawSkipRasterRebuild = 0x4000000;
 constexpr uint32_t kDrawZoomDoubled = 0x40000000;
 
-extern bool GLFor2DEnabled;      // "Use OpenGL for 2D"
 extern bool SmoothingEnabled;    // 2x supersampled 2-D drawing
 extern bool MultisampleEnabled;
 extern uint8_t GLMeshFeatures[2];  // byte 1: vertex buffer objects

@@ -1,0 +1,574 @@
+// gldevice.cpp: the device over a port's OpenGL context.
+//
+// Paths are filled through the tessellator (even-odd) and clipped through
+// the stencil buffer. An object's outline is kept as a display list under
+// its cache slot while the frame's context keeps lists (window frames share
+// theirs; off-screen contexts share none, so their outlines are drawn
+// afresh). Pictures and texts, which only a port can draw, go through the
+// read-back adapter: an off-screen port over the frame's own pixels, put
+// back into the frame when drawn. The device of "Use OpenGL for 2D" raises
+// the platform's OpenGL drawing level for its life, so that the port
+// layer's own shapes go to OpenGL as well.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/document/textdraw.h"
+#include "engine/render/device/deviceinternal.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/opengl/oglprims.h"
+#include "qor_common/gdi/pointbuffer/pointbuffer.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/gdi/port/pmdevice.h"
+
+namespace {
+
+// Strokes up to this width in pixels have neither caps nor joins.
+constexpr int16_t kWideAbove = 4;
+
+struct GroupFrame {
+  GroupKind kind;
+  bool projectionPushed;
+  GLint viewport[4];
+};
+
+struct ClipFrame {
+  int32_t* list;      // the object's cached outline, or &temporary
+  int32_t temporary;  // a list made for this clip alone
+};
+
+struct PortFrame {
+  GPort port;
+  FloatBounds area;
+  WorldMapState map;
+};
+
+struct GLDevice {
+  RenderDevice base;
+  bool raisedLevel = false;
+  bool multisample = false;
+  std::vector<GroupFrame> groups;
+  std::vector<ClipFrame*> clips;
+  std::vector<PortFrame> ports;
+};
+
+GLDevice* Self(RenderDevice* dev) { return reinterpret_cast<GLDevice*>(dev); }
+
+bool Draws2D(RenderDevice* dev) { return dev->draws & kDeviceDraws2D; }
+
+// The path's world points (device pixels taken back to the world).
+std::vector<FloatPoint> WorldPoints(const DevicePath* path) {
+  std::vector<FloatPoint> w(std::max(path->count, 0));
+  for (int32_t i = 0; i < path->count; ++i) {
+    if (path->pixels)
+      MAP_PointToWorld(&w[i], &path->pixels[i]);
+    else
+      w[i] = path->points[i];
+  }
+  if (path->shape == PathShape::kRect && w.size() >= 2) {
+    const FloatPoint a = w[0], b = w[1];
+    w = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+  }
+  return w;
+}
+
+// A tessellated (even-odd) path of the points; false when memory ran out.
+bool MakePolygonPath(const std::vector<FloatPoint>& points, PolygonPath* out) {
+  *out = PolygonPath{};
+  out->addVertex = AddPathPoint;
+  out->holes = 1;
+  for (const FloatPoint& p : points)
+    if (!AddPathPoint(&out->vertices, &out->count, p.x, p.y, kPathGrowNormal)) {
+      DisposePointArrays(out);
+      return false;
+    }
+  return true;
+}
+
+// The object's list slot when this frame may keep its outline there: a
+// window frame (off-screen contexts share no lists). An id that names no
+// list is forgotten, so that the outline is built again.
+int32_t* UsableCache(int32_t* cache) {
+  if (!cache) return nullptr;
+  GPortRecord* port = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!port || port->ownsDC) return nullptr;
+  if (*cache != 0 && !glIsList(GLuint(*cache))) *cache = 0;
+  return cache;
+}
+
+// The colour a fill shows: its own, or for a grey pen pattern the grey the
+// pattern stands for over white.
+PortRGB FillColor(const DeviceFill* fill) {
+  double white = 0;
+  switch (fill->pattern) {
+    case kPenPatSolid: return fill->color;
+    case kPenPatDark: white = 0.25; break;
+    case kPenPatMedium: white = 0.5; break;
+    default: white = 0.8; break;
+  }
+  auto mix = [&](int16_t c) { return int16_t(std::lround(c * (1 - white) + 255 * white)); };
+  return PortRGB{mix(fill->color.red), mix(fill->color.green), mix(fill->color.blue)};
+}
+
+void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
+  const PortRGB color = FillColor(fill);
+  if (path->shape == PathShape::kDisc && path->points) {
+    ogl_SetColor(&color);
+    ogl_PaintDots(1, path->points, float(path->radius));
+    return;
+  }
+  int32_t* cache = UsableCache(path->cache);
+  if (cache && *cache != 0) {  // the kept outline stands for the points
+    PolygonPath none{};
+    none.holes = 1;
+    ogl_SetColor(&color);
+    ogl_FillPolygonPath(cache, &none);
+    return;
+  }
+  const std::vector<FloatPoint> w = WorldPoints(path);
+  if (w.size() < 3) return;
+  PolygonPath pp;
+  if (!MakePolygonPath(w, &pp)) return;
+  ogl_SetColor(&color);
+  if (cache)
+    ogl_FillPolygonPath(cache, &pp);
+  else
+    ogl_FillPolygon(&pp);
+  DisposePointArrays(&pp);
+}
+
+void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
+  ogl_SetColor(&stroke->color);
+  if (path->shape == PathShape::kDisc && path->points) {
+    const double scale = MAP_GetScale();
+    ogl_FrameCircle(path->points, float(path->radius),
+                    float(stroke->width / (scale > 0 ? scale : 1)));
+    ogl_LineWidth(1);
+    return;
+  }
+  const std::vector<FloatPoint> w = WorldPoints(path);
+  if (w.size() < 2) return;
+  std::vector<FloatPoint3D> p(w.size());
+  for (size_t i = 0; i < w.size(); ++i) p[i] = {w[i].x, w[i].y, 0};
+  const bool wide = stroke->width > kWideAbove;
+  ogl_LineWidth(stroke->width);
+  ogl_SetCapStyle(wide ? stroke->cap : 0);
+  ogl_SetJoinStyle(wide ? stroke->join : 0);
+  if (stroke->pattern != kPenPatSolid) ogl_PenDotted();
+  ogl_DrawThickPolyline(int32_t(p.size()), p.data());
+  if (stroke->pattern != kPenPatSolid) glDisable(GL_LINE_STIPPLE);
+  ogl_SetCapStyle(0);
+  ogl_SetJoinStyle(0);
+}
+
+bool HasCachedPath(RenderDevice*, const int32_t* cache) {
+  return cache && UsableCache(const_cast<int32_t*>(cache)) && *cache != 0;
+}
+
+bool PushClip(RenderDevice* dev, const DevicePath* path) {
+  auto* frame = new ClipFrame{nullptr, 0};
+  int32_t* cache = UsableCache(path->cache);
+  frame->list = cache ? cache : &frame->temporary;
+  PolygonPath pp{};
+  pp.holes = 1;
+  if (!(cache && *cache != 0)) {
+    const std::vector<FloatPoint> w = WorldPoints(path);
+    if (w.size() < 3 || !MakePolygonPath(w, &pp)) {
+      delete frame;
+      return false;
+    }
+  }
+  ogl_StencilClip(&pp, frame->list, true);
+  DisposePointArrays(&pp);
+  Self(dev)->clips.push_back(frame);
+  return true;
+}
+
+void PopClip(RenderDevice* dev) {
+  GLDevice* self = Self(dev);
+  if (self->clips.empty()) return;
+  ClipFrame* frame = self->clips.back();
+  self->clips.pop_back();
+  PolygonPath none{};
+  none.holes = 1;
+  ogl_StencilClip(&none, frame->list, false);  // the list stands for the outline
+  if (frame->temporary != 0) glDeleteLists(GLuint(frame->temporary), 1);
+  delete frame;
+}
+
+// ---- the read-back adapter ---------------------------------------------------------------
+
+int BeginPort(RenderDevice* dev, const FloatBounds* area, GPort* out) {
+  *out = nullptr;
+  Rect r{}, frame{};
+  MAP_BoundsToDeviceRect(&r, area);
+  OSG_GetPortRect(dev->port, &frame);
+  r.left = std::max(r.left, frame.left);
+  r.top = std::max(r.top, frame.top);
+  r.right = std::min(r.right, frame.right);
+  r.bottom = std::min(r.bottom, frame.bottom);
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  const Rect local{0, 0, r.bottom - r.top, r.right - r.left};
+  GPort off = nullptr;
+  const int status = OSG_NewOffscreenPort(&off, &local, 50);
+  if (status != 0) return status;
+  // The frame's own pixels are the background, so that what the port's
+  // drawing leaves unpainted stays as it was.
+  OGL_ReadPixelsToPort(&r, off);
+  PortFrame f{off, {}, MAP_GetState()};
+  MAP_RectToWorldBounds(&f.area, &r);
+  OSG_SetPort(off);
+  MAP_SetWorldToDevice(f.map.originX + r.left / f.map.scale, f.map.originY - r.top / f.map.scale,
+                       f.map.scale);
+  Self(dev)->ports.push_back(f);
+  *out = off;
+  return 0;
+}
+
+void EndPort(RenderDevice* dev) {
+  GLDevice* self = Self(dev);
+  if (self->ports.empty()) return;
+  const PortFrame f = self->ports.back();
+  self->ports.pop_back();
+  MAP_SetWorldToDevice(f.map.originX, f.map.originY, f.map.scale);
+  OSG_RestorePort(f.port);
+  OGL_DrawPortPixels(&f.area, f.port);
+  OSG_DisposePort(f.port);
+}
+
+// ---- pictures, texts, meshes -------------------------------------------------------------
+
+bool InOverlay(GLDevice* self) {
+  for (const GroupFrame& g : self->groups)
+    if (g.kind == GroupKind::kOverlay) return true;
+  return false;
+}
+
+void Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+  if (image->port) {
+    // A picture of the whole frame goes under an overlay of its own when
+    // none is open.
+    const bool own = !InOverlay(Self(dev));
+    if (own) ogl_BeginOverlay(area);
+    OGL_DrawPortPixels(area, image->port);
+    if (own) ogl_EndOverlay();
+    return;
+  }
+  if (!image->pixmap) return;
+  GPort port = nullptr;
+  if (BeginPort(dev, area, &port) != 0 || !port) return;
+  Rect dst{};
+  MAP_BoundsToDeviceRect(&dst, area);
+  OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
+  PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
+  EndPort(dev);
+}
+
+int Text(RenderDevice* dev, const DeviceText* text) {
+  if (text->object) {
+    // Text too small to read shows as its frame in light grey.
+    std::vector<FloatPoint> outline;
+    if (TextIsGreeked(text->object)) {
+      if (TextGreekedOutline(text->object, &outline) && outline.size() >= 3) {
+        const PortRGB grey{204, 204, 204};
+        ogl_SetColor(&grey);
+        glPolygonMode(GL_FRONT, GL_FILL);
+        glBegin(GL_POLYGON);
+        for (const FloatPoint& p : outline) glVertex2f(p.x, p.y);
+        glEnd();
+      }
+      return 0;
+    }
+    GPort port = nullptr;
+    const int status = BeginPort(dev, &text->bounds, &port);
+    if (status != 0 || !port) return status;
+    DrawTextObject(text->object, false);
+    EndPort(dev);
+    return 0;
+  }
+  if (!text->string) return 0;
+  FloatBounds box{};
+  MAP_RectToWorldBounds(&box, &text->box);
+  return OSG_DrawTextViaBitmap(text->string, text->pen.y - text->box.top, text->eraseBox ? 0 : 1,
+                               &box);
+}
+
+void Mesh(RenderDevice*, const DeviceMesh* mesh) {
+  if (!mesh->points || !mesh->triangles) return;
+  auto valid = [&](const int32_t* t) {
+    for (int k = 0; k < 3; ++k)
+      if (t[k] < 0 || t[k] >= mesh->pointCount) return false;
+    return true;
+  };
+  if (mesh->colors) {
+    // Colours shaded between the points, unlit, over whatever lies below.
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_TRIANGLES);
+    for (int32_t i = 0; i < mesh->triangleCount; ++i) {
+      const int32_t* t = mesh->triangles + 3 * i;
+      if (!valid(t)) continue;
+      for (int k = 0; k < 3; ++k) {
+        const PortRGB& c = mesh->colors[t[k]];
+        glColor3ub(GLubyte(c.red), GLubyte(c.green), GLubyte(c.blue));
+        glVertex3f(mesh->points[t[k]].x, mesh->points[t[k]].y, mesh->points[t[k]].z);
+      }
+    }
+    glEnd();
+    glPopAttrib();
+    return;
+  }
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  ogl_SetColor(&mesh->color);
+  glBegin(GL_TRIANGLES);
+  for (int32_t i = 0; i < mesh->triangleCount; ++i) {
+    const int32_t* t = mesh->triangles + 3 * i;
+    if (!valid(t)) continue;  // a face naming a point the mesh does not have
+    const FloatPoint3D &a = mesh->points[t[0]], &b = mesh->points[t[1]], &c = mesh->points[t[2]];
+    if (mesh->lit) {
+      const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+      const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+      const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+      const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+      if (len > 1e-12) glNormal3d(nx / len, ny / len, nz / len);
+    }
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(c.x, c.y, c.z);
+  }
+  glEnd();
+  glDisable(GL_COLOR_MATERIAL);
+}
+
+// ---- groups ----------------------------------------------------------------------------
+
+// 2-D drawing over the world area: an orthographic projection of the area,
+// an identity model-view, no lighting, depth writes off. Off-screen frames
+// stand the right way up here (the platform's overlay turns them over).
+void BeginOverlay(const FloatBounds* area) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(area->minX, area->maxX, area->minY, area->maxY, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glNormal3f(0, 0, 1);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_ALWAYS);
+}
+
+void EndOverlay() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LEQUAL);
+}
+
+// A 3-D scene. Drawn into a frame of the drawing plane the projection is
+// pushed and the depth state set for the scene; a frame of 3-D content
+// alone keeps its projection.
+void BeginScene(RenderDevice* dev, const DeviceGroup* g, GroupFrame* frame) {
+  const bool plane = Draws2D(dev);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, g->shading == 0 ? GL_LINE : GL_FILL);
+  glMatrixMode(GL_PROJECTION);
+  if (plane) glPushMatrix();
+  frame->projectionPushed = plane;
+  // ogl_LoadViewMatrix turns z around, so the depth range runs from the
+  // smallest model z (nearest) to the largest.
+  ogl_SetOrtho(&g->area, g->depthMin, g->depthMax);
+  if (plane) {
+    ogl_EnableLighting(true);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+  }
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  ogl_LoadViewMatrix(&g->matrix);
+  ogl_SetLightDirection(&g->light);
+  if (g->shading >= 2) {
+    glShadeModel(g->shading == 3 ? GL_SMOOTH : GL_FLAT);
+    ogl_EnableLighting(true);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  } else {
+    glShadeModel(GL_FLAT);
+    ogl_EnableLighting(false);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glNormal3f(0, 0, 1);
+  }
+  if (g->rotation) {
+    glMatrixMode(GL_MODELVIEW);
+    ogl_MultMatrix(g->rotation);
+  }
+}
+
+void EndScene(const GroupFrame& frame) {
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  if (frame.projectionPushed) {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    ogl_EnableLighting(false);
+    glNormal3f(0, 0, 1);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_ALWAYS);
+  }
+  ogl_ResetLightDirection();
+}
+
+void BeginGroup(RenderDevice* dev, const DeviceGroup* g) {
+  GroupFrame frame{g->kind, false, {0, 0, 0, 0}};
+  switch (g->kind) {
+    case GroupKind::kOverlay:
+      BeginOverlay(&g->area);
+      break;
+    case GroupKind::kScene:
+      BeginScene(dev, g, &frame);
+      break;
+    case GroupKind::kTransform:
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      ogl_LoadViewMatrix(&g->matrix);
+      break;
+    case GroupKind::kViewport:
+      glGetIntegerv(GL_VIEWPORT, frame.viewport);
+      glViewport(g->viewport.left, g->viewport.top, g->viewport.right - g->viewport.left,
+                 g->viewport.bottom - g->viewport.top);
+      break;
+  }
+  Self(dev)->groups.push_back(frame);
+}
+
+void EndGroup(RenderDevice* dev) {
+  GLDevice* self = Self(dev);
+  if (self->groups.empty()) return;
+  const GroupFrame frame = self->groups.back();
+  self->groups.pop_back();
+  switch (frame.kind) {
+    case GroupKind::kOverlay:
+      EndOverlay();
+      break;
+    case GroupKind::kScene:
+      EndScene(frame);
+      break;
+    case GroupKind::kTransform:
+      glMatrixMode(GL_MODELVIEW);
+      glPopMatrix();
+      break;
+    case GroupKind::kViewport:
+      glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+      break;
+  }
+}
+
+// ---- the frame -------------------------------------------------------------------------
+
+void Erase(RenderDevice*, const PortRGB* color, const Rect*) { ogl_EraseWithColor(color); }
+
+void Present(RenderDevice* dev) { OGL_SwapPortBuffers(dev->port); }
+
+void Close(RenderDevice* dev) {
+  GLDevice* self = Self(dev);
+  while (!self->ports.empty()) EndPort(dev);
+  while (!self->clips.empty()) PopClip(dev);
+  while (!self->groups.empty()) EndGroup(dev);
+  if (self->multisample) glDisable(GL_MULTISAMPLE);
+  glDisable(GL_NORMALIZE);
+  ogl_PenNormal();
+  OGL_ClearContext(dev->port);
+  OSG_RestorePort(dev->port);
+  if (self->raisedLevel) OSG_AddGLDrawingLevel(-1);
+  delete self;
+}
+
+}  // namespace
+
+RenderDevice* RDV_OpenGLDevice(GPort port, const GLDeviceOptions* options, int* status) {
+  const GLDeviceOptions o = options ? *options : GLDeviceOptions{};
+  *status = port ? OSG_SetPort(port) : kErrBadHandle;
+  if (*status != 0) return nullptr;
+  if (!OGL_PortHasContext(port)) *status = OGL_NewPortContext(port);
+  if (*status == 0) *status = OGL_SetPortContext(port);
+  if (*status != 0) {
+    OSG_RestorePort(port);
+    return nullptr;
+  }
+  OGL_SetViewport(port);
+  auto* self = new GLDevice{};
+  RenderDevice& d = self->base;
+  d.draws = o.draws2D ? (kDeviceDraws2D | kDeviceDraws3D) : kDeviceDraws3D;
+  d.port = port;
+  d.fillPath = FillPath;
+  d.strokePath = StrokePath;
+  d.hasCachedPath = HasCachedPath;
+  d.pushClip = PushClip;
+  d.popClip = PopClip;
+  d.image = Image;
+  d.text = Text;
+  d.mesh = Mesh;
+  d.beginGroup = BeginGroup;
+  d.endGroup = EndGroup;
+  d.beginPort = BeginPort;
+  d.endPort = EndPort;
+  d.erase = Erase;
+  d.present = Present;
+  d.close = Close;
+  if (o.draws2D) {
+    OSG_AddGLDrawingLevel(1);
+    self->raisedLevel = true;
+  }
+  self->multisample = o.multisample && RDV_CanMultisample(port);
+  if (self->multisample) glEnable(GL_MULTISAMPLE);
+  if (o.normalize) glEnable(GL_NORMALIZE);
+  RDV_PushCurrent(&d);
+  return &d;
+}
+
+bool RDV_CanMultisample(GPort port) {
+  return port && OGL_MultisampleAvailable() && !OSG_PortOwnsDC(port);
+}
+
+void RDV_ReleaseCachedPath(int32_t* cache) {
+  if (!cache || *cache == 0) return;
+  // The list can only be deleted in the context that holds it (without a
+  // current context OpenGL knows no list); the id goes in any case, so that
+  // a changed object is never filled through the outline it had.
+  if (GLFor2DEnabled && *cache > 0 && glIsList(GLuint(*cache))) glDeleteLists(GLuint(*cache), 1);
+  *cache = 0;
+}
+
+bool RDV_WithPickFrame(RDV_PickProc proc, void* context) {
+  GPort port = nullptr;
+  const Rect r{0, 0, 8, 8};
+  if (OSG_NewOffscreenPort(&port, &r, 50) != 0) return false;
+  bool ran = false;
+  if (OSG_SetPort(port) == 0) {
+    if (OGL_NewPortContext(port) == 0 && OGL_SetPortContext(port) == 0) {
+      OGL_SetViewport(port);
+      glEnable(GL_DEPTH_TEST);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      proc(context);
+      ran = true;
+      OGL_ClearContext(port);
+    }
+    OSG_RestorePort(port);
+  }
+  if (OGL_PortHasContext(port)) OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+  return ran;
+}

@@ -1,0 +1,246 @@
+// portdevice.cpp: the device over a drawing port's device-context calls.
+//
+// World points go to the device by the world mapping (rounded half away
+// from zero); shapes the caller built on the pixel grid are painted as they
+// come. Polygons are closed before they are painted. Clips are regions of
+// the device polygon within the clip in force, kept on a stack.
+#include <cmath>
+#include <vector>
+
+#include "engine/document/textdraw.h"
+#include "engine/render/device/deviceinternal.h"
+#include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/geometry/polygon.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/gdi/port/pmdevice.h"
+
+namespace {
+
+// Strokes up to this width in pixels have neither caps nor joins.
+constexpr int16_t kWideAbove = 4;
+
+struct PortDevice {
+  RenderDevice base;
+  std::vector<GRegion> clips;  // the clip in force under each pushed clip
+};
+
+PortDevice* Self(RenderDevice* dev) { return reinterpret_cast<PortDevice*>(dev); }
+
+int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+// The polygon's device points, closed; empty for fewer than 3.
+std::vector<Point> DevicePolygon(const DevicePath* path) {
+  std::vector<Point> d;
+  if (path->count < 3) return d;
+  d.resize(path->count);
+  for (int32_t i = 0; i < path->count; ++i) {
+    if (path->pixels)
+      d[i] = path->pixels[i];
+    else
+      MAP_PointToDevice(&d[i], &path->points[i]);
+  }
+  if (d.back().x != d.front().x || d.back().y != d.front().y) d.push_back(d.front());
+  return d;
+}
+
+// The device rectangle of a rectangle path (the bounds of its two corners).
+Rect DeviceRect(const DevicePath* path) {
+  const FloatPoint& a = path->points[0];
+  const FloatPoint& b = path->points[1];
+  FloatBounds bounds{std::min(a.y, b.y), std::min(a.x, b.x), std::max(a.y, b.y),
+                     std::max(a.x, b.x)};
+  Rect r{};
+  MAP_BoundsToDeviceRect(&r, &bounds);
+  return r;
+}
+
+// The device square of a disc: its centre's pixel plus and minus the radius.
+Rect DiscRect(const DevicePath* path) {
+  const double px = path->radius * MAP_GetScale();
+  const int32_t x = MAP_XToDevice(path->points[0].x), y = MAP_YToDevice(path->points[0].y);
+  return Rect{HalfAway(y - px), HalfAway(x - px), HalfAway(y + px), HalfAway(x + px)};
+}
+
+void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
+  if (!path->points && !path->pixels) return;
+  OSG_RGBForeColor(&fill->color);
+  const int32_t previous = OSG_PenPat(fill->pattern);
+  if (path->shape == PathShape::kRect && path->count >= 2 && path->points) {
+    const Rect r = DeviceRect(path);
+    OSG_PaintRect(&r);
+  } else if (path->shape == PathShape::kDisc && path->points) {
+    const Rect r = DiscRect(path);
+    OSG_PaintOval(&r);
+  } else {
+    std::vector<Point> d = DevicePolygon(path);
+    PolygonHandle poly = nullptr;
+    if (!d.empty() && GEO_NewPolygon(int32_t(d.size()), &poly, d.data()) == 0) {
+      OSG_PaintPoly(poly);
+      SL_DisposeHandle(poly);
+    }
+  }
+  OSG_PenPat(previous);
+}
+
+// An open polyline: two points as a line (its end pixel left out), more as
+// a framed polygon.
+void Polyline(const DevicePath* path) {
+  const int32_t n = path->count;
+  std::vector<Point> d(n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (path->pixels) {
+      d[i] = path->pixels[i];
+    } else {
+      d[i].x = MAP_XToDeviceUnclamped(path->points[i].x);
+      d[i].y = MAP_YToDeviceUnclamped(path->points[i].y);
+    }
+  }
+  if (n < 3) {
+    OSG_MoveTo(&d[0]);
+    OSG_LineTo(&d[1]);
+    return;
+  }
+  PolygonHandle poly = nullptr;
+  if (GEO_NewPolygon(n, &poly, d.data()) != 0) return;
+  OSG_FramePoly(poly);
+  SL_DisposeHandle(poly);
+}
+
+void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
+  if (!path->points && !path->pixels) return;
+  OSG_RGBForeColor(&stroke->color);
+  OSG_PenSize(stroke->width);
+  if (path->shape == PathShape::kDisc && path->points) {
+    const FloatPoint& c = path->points[0];
+    const float r = float(path->radius);
+    FloatBounds b{c.y - r, c.x - r, c.y + r, c.x + r};
+    Rect box{};
+    MAP_BoundsToDeviceRect(&box, &b);
+    OSG_FrameOval(&box);
+    return;
+  }
+  if (path->count < 2) return;
+  const bool wide = stroke->width > kWideAbove;
+  if (wide) {
+    if (stroke->cap == 1 || stroke->cap == 2) OSG_PenCap(stroke->cap);
+    if (stroke->join == 1 || stroke->join == 2) OSG_PenJoin(stroke->join);
+  }
+  const int32_t previous = OSG_PenPat(stroke->pattern);
+  Polyline(path);
+  OSG_PenPat(previous);
+  if (wide) {
+    OSG_PenCap(0);
+    OSG_PenJoin(0);
+  }
+}
+
+bool HasCachedPath(RenderDevice*, const int32_t*) { return false; }
+
+bool PushClip(RenderDevice* dev, const DevicePath* path) {
+  std::vector<Point> d;
+  if (path->shape == PathShape::kRect && path->count >= 2 && path->points) {
+    const Rect r = DeviceRect(path);
+    d = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
+         {r.left, r.top}};
+  } else {
+    d = DevicePolygon(path);
+  }
+  if (d.empty()) return false;
+  PolygonHandle poly = nullptr;
+  GRegion region = nullptr;
+  bool made = GEO_NewPolygon(int32_t(d.size()), &poly, d.data()) == 0 &&
+              OSG_PolyRegion(poly, &region) == 0 && region;
+  SL_DisposeHandle(poly);
+  if (!made) return false;
+  GRegion saved = OSG_GetClip();
+  OSG_SectRgn(region, saved, region);
+  OSG_SetClip(region);  // consumed
+  Self(dev)->clips.push_back(saved);
+  return true;
+}
+
+void PopClip(RenderDevice* dev) {
+  PortDevice* self = Self(dev);
+  if (self->clips.empty()) return;
+  OSG_SetClip(self->clips.back());
+  self->clips.pop_back();
+}
+
+void Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+  Rect dst{};
+  MAP_BoundsToDeviceRect(&dst, area);
+  if (dst.right <= dst.left || dst.bottom <= dst.top) return;
+  if (image->port) {
+    Rect from{};
+    OSG_GetPortRect(image->port, &from);
+    OSG_CopyBits(&from, dev->port, image->port, &dst, 0);
+    return;
+  }
+  if (!image->pixmap) return;
+  OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
+  PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
+}
+
+int Text(RenderDevice*, const DeviceText* text) {
+  if (text->object) {
+    DrawTextObject(text->object, false);
+    return 0;
+  }
+  if (!text->string) return 0;
+  if (text->eraseBox) OSG_EraseRect(&text->box);
+  OSG_MoveTo(&text->pen);
+  OSG_DrawText(text->string, text->length);
+  return 0;
+}
+
+void Mesh(RenderDevice*, const DeviceMesh*) {}
+void BeginGroup(RenderDevice*, const DeviceGroup*) {}
+void EndGroup(RenderDevice*) {}
+
+int BeginPort(RenderDevice* dev, const FloatBounds*, GPort* out) {
+  *out = dev->port;
+  return 0;
+}
+void EndPort(RenderDevice*) {}
+
+void Erase(RenderDevice*, const PortRGB* color, const Rect* r) {
+  OSG_RGBBackColor(color);
+  OSG_EraseRect(r);
+}
+
+void Present(RenderDevice*) {}
+
+void Close(RenderDevice* dev) {
+  PortDevice* self = Self(dev);
+  while (!self->clips.empty()) PopClip(dev);
+  OSG_RestorePort(dev->port);
+  delete self;
+}
+
+}  // namespace
+
+RenderDevice* RDV_OpenPortDevice(GPort port) {
+  if (!port || OSG_SetPort(port) != kNoErr) return nullptr;
+  auto* self = new PortDevice{};
+  RenderDevice& d = self->base;
+  d.draws = kDeviceDraws2D;
+  d.port = port;
+  d.fillPath = FillPath;
+  d.strokePath = StrokePath;
+  d.hasCachedPath = HasCachedPath;
+  d.pushClip = PushClip;
+  d.popClip = PopClip;
+  d.image = Image;
+  d.text = Text;
+  d.mesh = Mesh;
+  d.beginGroup = BeginGroup;
+  d.endGroup = EndGroup;
+  d.beginPort = BeginPort;
+  d.endPort = EndPort;
+  d.erase = Erase;
+  d.present = Present;
+  d.close = Close;
+  RDV_PushCurrent(&d);
+  return &d;
+}
