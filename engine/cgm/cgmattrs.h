@@ -68,6 +68,28 @@ struct CgmLineTypeDefinition {
   int32_t count = 0;
 };
 
+// One PATTERN TABLE entry as the file gave it: its cells (row by row from
+// the pattern's top) as colours and as document colour keys. A table of two
+// distinct colours is two-colour: its cells are foreground or background,
+// and a fill may paint them in colours of its own.
+struct CgmPatternRecord {
+  int32_t index = 0;
+  int32_t nx = 0, ny = 0;
+  bool twoColour = false;
+  int32_t foreground = 0, background = 0;  // document colour keys (two-colour)
+  std::vector<ColorSpec> cells;
+  std::vector<int32_t> keys;
+};
+
+// A pattern entry made for a record: patterns of one index at another
+// PATTERN SIZE, or white-transparent, are entries of their own.
+struct CgmPatternCacheEntry {
+  int32_t key = 0;
+  int32_t index = 0;
+  double size[4] = {0, 0, 0, 0};
+  bool whiteTransparent = false;
+};
+
 struct CgmAttributeState {
   int16_t asf[kAsfCount] = {};  // 0 individual, else bundle
   int16_t lineBundle = 1, edgeBundle = 1, fillBundle = 1, markerBundle = 1, textBundle = 1;
@@ -115,6 +137,14 @@ struct CgmAttributeState {
   // Reader colour table.
   std::vector<CgmColourTableEntry> colourTable;
   int32_t colourTableDefined = 2;
+
+  // PATTERN TABLE entries (the last of an index counts) and the pattern
+  // entries made from them.
+  std::vector<CgmPatternRecord> patterns;
+  std::vector<CgmPatternCacheEntry> patternCache;
+  // The negative hatch indexes this metafile defined (HATCH STYLE
+  // DEFINITION); only those name hatchings.
+  std::vector<int32_t> definedHatches;
 
   // Line types: waiting definitions and {line-style key, CGM line type} pairs.
   std::vector<CgmLineTypeDefinition> pendingLineTypes;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmaps.h"
+#include "engine/cgm/cgminterior.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"

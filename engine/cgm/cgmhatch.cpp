@@ -430,6 +430,8 @@ int ReadCgmHatchStyleDefinition(CgmReaderRecord* rec) {
     return kErrMemory;
   }
   SetDocTables(rec->window, &tables);
+  auto& defined = rec->attrs.definedHatches;
+  if (std::find(defined.begin(), defined.end(), def.index) == defined.end()) defined.push_back(def.index);
   return kNoErr;
 }
 

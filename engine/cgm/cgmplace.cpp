@@ -8,7 +8,7 @@
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfigure.h"
-#include "engine/cgm/cgminterpolated.h"
+#include "engine/cgm/cgminterior.h"
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmsegment.h"
@@ -273,20 +273,3 @@ void AddCgmShadows(CgmReaderRecord* rec, GrObjectHandle obj) {
   ShadowOne(obj, rec, CgmColourToSpec(rec, rec->attrs.auxiliary));
 }
 
-int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClosedStyle& style) {
-  if (style.interiorStyle == 6) return rec ? ApplyCgmInterpolatedInterior(rec, obj) : kNoErr;
-  if (style.interiorStyle != 1 || style.fill.reference == kColorRefNone) return kNoErr;
-  for (GrObjectHandle o = obj; o; o = OBJ_Header(o)->next) {
-    int type = OBJ_Type(o);
-    if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
-      ApplyCgmInteriorStyle(nullptr, OBJ_Header(o)->firstChild, style);
-      continue;
-    }
-    if (type != 1 && type != 2 && type != 3 && type != 5 && type != 8) continue;
-    FillSpec fill;
-    InitFillSpec(&fill);
-    SetFillSpecSolid(&fill, &style.fill);
-    SetObjectFillSpec(o, &fill);
-  }
-  return kNoErr;
-}

@@ -48,10 +48,6 @@ void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t 
 void ApplyCgmPenToClosed(GrObjectHandle chain, const CgmClosedStyle& style, CgmReaderRecord* rec);
 void AddCgmShadows(CgmReaderRecord* rec, GrObjectHandle obj);
 
-// The fill of the interior style: solid fills here; hatch, pattern and
-// interpolated interiors come with their own parts.
-int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClosedStyle& style);
-
 // True when the polyline's last end equals its start within 0.0001 (and it
 // has more than one segment).
 bool IsClosedCgmPolyline(GrObjectHandle obj);

@@ -6,6 +6,7 @@
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmfigure.h"
+#include "engine/cgm/cgminterior.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmplace.h"

@@ -13,10 +13,12 @@
 namespace {
 
 std::string LibraryText() {
-  // This file sits in engine/geometry/hatchlib/tests of the source tree.
-  std::string here = __FILE__;
-  here.erase(here.rfind('/'));
-  std::ifstream in(here + "/../../../../resources/hatchings/DefaultHatchings.qor");
+  // The tests' data folder would be engine/geometry/hatchlib/tests/data of
+  // the source tree (the compiler's file name may be relative to anywhere,
+  // and the folder itself need not exist).
+  std::string tests = QOR_TEST_DATA;
+  tests.erase(tests.rfind('/'));
+  std::ifstream in(tests + "/../../../../resources/hatchings/DefaultHatchings.qor");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
