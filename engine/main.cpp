@@ -17,10 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/cgm/cgmhatch.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/festartup.h"
-#include "engine/geometry/hatchlib/hatchlib.h"
 #include "platform/runfolder/prunfolder.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/files/osfile.h"
@@ -111,13 +109,7 @@ int ReportStart() {
 int main(int argc, char** argv) {
   AppProcs procs{InitApp, QuitApp, HandleEvent, nullptr};
   OS_SetAppProcs(&procs);
-  // The standard hatchings come from the hatch library beside the program,
-  // read by the CGM reader; start-up refuses to run without all of them.
-  CGM_InstallHatchLibraryReader();
-  FE_StartupHooks hooks{};
-  hooks.initPatterns = InitPatterns;
-  hooks.hasStandardHatching = HL_HasStandardHatching;
-  FE_SetStartupHooks(&hooks);
+  FE_InstallEngineStartupHooks();
   const char* show = std::getenv("QORVIEW_SHOW_STATE");
   int showState = show ? std::atoi(show) : kShowNormal;
   // Relative paths are made absolute here: a second start hands them to an

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/cgm/cgmhatch.h"
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/geometry/hatchlib/hatchlib.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -95,6 +97,14 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
   KEEP(disposeIntersectionState); KEEP(initPathBuffers); KEEP(disposePathBuffers);
   KEEP(resetAnimationState);
 #undef KEEP
+}
+
+void FE_InstallEngineStartupHooks() {
+  CGM_InstallHatchLibraryReader();
+  FE_StartupHooks hooks{};
+  hooks.initPatterns = InitPatterns;
+  hooks.hasStandardHatching = HL_HasStandardHatching;
+  FE_SetStartupHooks(&hooks);
 }
 
 void FE_InstallAppProcs() {

@@ -49,6 +49,13 @@ struct FE_StartupHooks {
 };
 void FE_SetStartupHooks(const FE_StartupHooks* hooks);
 
+// The hooks the engine program starts with: the standard hatchings come
+// from the hatch library beside the program, read by the CGM reader, and
+// start-up refuses to run without all of them. The engine and every tool
+// that draws as the engine does install them (then FE_InstallAppProcs and
+// OS_StartApplication), so that a tool never draws differently.
+void FE_InstallEngineStartupHooks();
+
 // Installs InitAppGlobals, DisposeAppGlobals and HandleAppEvent as the
 // application procedures (before WinMain).
 void FE_InstallAppProcs();

@@ -350,32 +350,55 @@ void OS_RequestQuit() {
   if (gShell.frame) PW_SendMessage(gShell.frame, PWM_SYSCOMMAND, PW_SC_CLOSE, 0);
 }
 
-int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showState) {
+namespace {
+// Where OS_StartApplication got to, for OS_EndApplication.
+bool gPlatformUp = false;
+bool gApplicationUp = false;
+}  // namespace
+
+bool OS_StartApplication(void* instance, void* previousInstance, const char16_t* commandLine,
+                         int showState) {
   gStart = ShellStartReport{ShellStart::kNotRun, 0, kNoErr};
   OS_InitGlobals();
   OS_InitLog();
+  SHELL_TRACE(u"qor_common, WinMain\r\n");
+  if (!gProcs.initProc || !gProcs.quitProc || !gProcs.eventProc) return false;
+  if (!Win_InitApplication(instance, previousInstance, commandLine, showState)) {
+    SHELL_TRACE(u"qor_common, WinMain, Win_InitApplication FAILED\r\n");
+    return false;
+  }
+  gPlatformUp = true;
+  OS_SetAccelerators(nullptr, 0);  // "AppAccel": the hidden engine has none
+  Win_PostInitApplication();
+  int initStatus = QOR_Status16(gProcs.initProc());
+  if (initStatus != kNoErr) {
+    gStart = ShellStartReport{ShellStart::kInitFailed, 0, initStatus};
+    SHELL_TRACE(u"qor_common, WinMain, initProc FAILED\r\n");
+    return false;
+  }
+  gApplicationUp = true;
+  return true;
+}
+
+void OS_EndApplication() {
+  // The frame's close runs the quit procedure; after the message loop the
+  // frame is already gone and the procedure has run.
+  if (gApplicationUp && gShell.frame && PW_IsWindow(gShell.frame))
+    PW_SendMessage(gShell.frame, PWM_CLOSE, 0, 0);
+  if (gPlatformUp) Win_ExitApplication();
+  gApplicationUp = gPlatformUp = false;
+  OS_CloseLog();
+}
+
+int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showState) {
   int mark = -1;
   bool timing = OS_StartTimingMark(&mark) == kNoErr;
-  SHELL_TRACE(u"qor_common, WinMain\r\n");
-  if (gProcs.initProc && gProcs.quitProc && gProcs.eventProc) {
-    if (!Win_InitApplication(instance, previousInstance, commandLine, showState)) {
-      SHELL_TRACE(u"qor_common, WinMain, Win_InitApplication FAILED\r\n");
-    } else {
-      OS_SetAccelerators(nullptr, 0);  // "AppAccel": the hidden engine has none
-      Win_PostInitApplication();
-      int initStatus = QOR_Status16(gProcs.initProc());
-      if (initStatus != kNoErr) {
-        gStart = ShellStartReport{ShellStart::kInitFailed, 0, initStatus};
-        SHELL_TRACE(u"qor_common, WinMain, initProc FAILED\r\n");
-      } else {
-        OS_OpenCommandLine(commandLine);
-        if (timing) OS_EndTimingMark(mark);
-        SHELL_TRACE(u"---------------------------------> INITIALIZED #####################\r\n");
-        OS_RunMessageLoop();
-      }
-      Win_ExitApplication();
-    }
+  if (OS_StartApplication(instance, previousInstance, commandLine, showState)) {
+    OS_OpenCommandLine(commandLine);
+    if (timing) OS_EndTimingMark(mark);
+    SHELL_TRACE(u"---------------------------------> INITIALIZED #####################\r\n");
+    OS_RunMessageLoop();
   }
-  OS_CloseLog();
+  OS_EndApplication();
   return 0;
 }

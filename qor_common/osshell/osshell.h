@@ -81,6 +81,19 @@ struct ShellStartReport {
 };
 ShellStartReport OS_GetStartReport();
 
+// WinMain in two halves, for programs that start the engine's platform and
+// application without running its message loop (the tools, which must draw
+// exactly as the engine does). OS_StartApplication: the globals and the
+// log, then Win_InitApplication, Win_PostInitApplication and the
+// application's init procedure; true when all of it succeeded (the
+// application procedures must be set; OS_GetStartReport says what failed).
+// OS_EndApplication: the application's quit procedure (when its init
+// succeeded), Win_ExitApplication (when it ran) and the log; safe after any
+// outcome of the start.
+bool OS_StartApplication(void* instance, void* previousInstance, const char16_t* commandLine,
+                         int showState);
+void OS_EndApplication();
+
 // Single instance, window classes, frame and MDI client. When another engine
 // of this user runs, a non-empty command line is handed to it (data kind
 // 9999, waiting at most 5 s) and false is returned. True on success.

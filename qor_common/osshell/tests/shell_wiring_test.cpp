@@ -234,4 +234,37 @@ TEST_F(ShellWiring, StartUpMakesTheDrawingResourcesAndExitTakesThemAndTheHooks) 
   Win_DisposeWindow(w);
 }
 
+// The start-up half of WinMain that tools run: the drawing platform (fonts,
+// pattern brushes, window ports) is up as in the engine, the application's
+// init ran; the end runs its quit procedure once and takes the platform
+// down. An init that refuses leaves no application to quit.
+TEST(ShellStartHalves, ToolsStartAndEndAsTheEngine) {
+  TS_TempDir run{"halves"};
+  ASSERT_TRUE(run.ok());
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  static int inits, quits, initStatus;
+  AppProcs procs{[] { ++inits; return initStatus; }, [] { ++quits; }, Ignore, nullptr};
+  for (int status : {0, 77}) {
+    SCOPED_TRACE(status);
+    inits = quits = 0;
+    initStatus = status;
+    OS_SetAppProcs(&procs);
+    EXPECT_EQ(OS_StartApplication(&procs, nullptr, u"", kShowMinNoActive), status == 0);
+    EXPECT_EQ(inits, 1);
+    EXPECT_NE(OSG_PatternBrush(3), nullptr) << "dotted pens need the pattern brushes";
+    EXPECT_NE(FNT_GetFontList(), nullptr);
+    if (status != 0) EXPECT_EQ(OS_GetStartReport().status, status);
+    WindowRef doc = 0;
+    ASSERT_EQ(Win_NewWindow(&doc, Rect{10, 10, 110, 110}, WIN_KIND_DOCUMENT, u"doc"), 0);
+    EXPECT_NE(Win_GetWindowPort(doc), nullptr);
+    OS_EndApplication();
+    EXPECT_EQ(quits, status == 0 ? 1 : 0);
+    EXPECT_EQ(OSG_PatternBrush(3), nullptr);
+    EXPECT_EQ(OS_CountWindowSurfaces(), 0);
+    OS_EndApplication();  // a second end does nothing
+    EXPECT_EQ(quits, status == 0 ? 1 : 0);
+    OS_SetAppProcs(nullptr);
+  }
+}
+
 }  // namespace
