@@ -202,7 +202,7 @@ void PopClip(RenderDevice* dev) {
 
 // ---- the read-back adapter ---------------------------------------------------------------
 
-int BeginPort(RenderDevice* dev, const FloatBounds* area, GPort* out) {
+int BeginPort(RenderDevice* dev, FloatBounds* area, GPort* out) {
   *out = nullptr;
   Rect r{}, frame{};
   MAP_BoundsToDeviceRect(&r, area);
@@ -221,6 +221,7 @@ int BeginPort(RenderDevice* dev, const FloatBounds* area, GPort* out) {
   OGL_ReadPixelsToPort(&r, off);
   PortFrame f{off, {}, MAP_GetState()};
   MAP_RectToWorldBounds(&f.area, &r);
+  *area = f.area;
   OSG_SetPort(off);
   MAP_SetWorldToDevice(f.map.originX + r.left / f.map.scale, f.map.originY - r.top / f.map.scale,
                        f.map.scale);
@@ -260,7 +261,8 @@ void Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area)
   }
   if (!image->pixmap) return;
   GPort port = nullptr;
-  if (BeginPort(dev, area, &port) != 0 || !port) return;
+  FloatBounds shown = *area;
+  if (BeginPort(dev, &shown, &port) != 0 || !port) return;
   Rect dst{};
   MAP_BoundsToDeviceRect(&dst, area);
   OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
@@ -284,7 +286,8 @@ int Text(RenderDevice* dev, const DeviceText* text) {
       return 0;
     }
     GPort port = nullptr;
-    const int status = BeginPort(dev, &text->bounds, &port);
+    FloatBounds shown = text->bounds;
+    const int status = BeginPort(dev, &shown, &port);
     if (status != 0 || !port) return status;
     DrawTextObject(text->object, false);
     EndPort(dev);

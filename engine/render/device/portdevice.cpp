@@ -198,7 +198,7 @@ void Mesh(RenderDevice*, const DeviceMesh*) {}
 void BeginGroup(RenderDevice*, const DeviceGroup*) {}
 void EndGroup(RenderDevice*) {}
 
-int BeginPort(RenderDevice* dev, const FloatBounds*, GPort* out) {
+int BeginPort(RenderDevice* dev, FloatBounds*, GPort* out) {
   *out = dev->port;
   return 0;
 }

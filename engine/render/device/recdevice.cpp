@@ -72,7 +72,7 @@ RecordingDevice::RecordingDevice(uint32_t draws, GPort port) {
     Self(dev)->Add(DeviceCall::kBeginGroup).group = group->kind;
   };
   d.endGroup = [](RenderDevice* dev) { Self(dev)->Add(DeviceCall::kEndGroup); };
-  d.beginPort = [](RenderDevice* dev, const FloatBounds* area, GPort* out) {
+  d.beginPort = [](RenderDevice* dev, FloatBounds* area, GPort* out) {
     Self(dev)->Add(DeviceCall::kBeginPort).area = *area;
     *out = dev->port;
     return 0;

@@ -165,11 +165,12 @@ struct RenderDevice {
   void (*endGroup)(RenderDevice* dev);
   // The read-back adapter, for code that can only draw into a port (pixel
   // tiles, text layout): a port showing the target's own pixels of the
-  // world area's device rectangle (cut to the target), with the world
-  // mapping and the current port set so that drawing lands where it would
-  // on the target; endPort puts the pixels back and restores both. *out is
-  // null when the area shows nothing. Returns 0 or the port's status.
-  int (*beginPort)(RenderDevice* dev, const FloatBounds* area, GPort* out);
+  // world area's device rectangle, with the world mapping and the current
+  // port set so that drawing lands where it would on the target; endPort
+  // puts the pixels back and restores both. *area comes back cut to what
+  // the port shows; *out is null when that is nothing. Returns 0 or the
+  // port's status.
+  int (*beginPort)(RenderDevice* dev, FloatBounds* area, GPort* out);
   void (*endPort)(RenderDevice* dev);
   // Erases the target (the port device: the device rectangle) in the colour.
   void (*erase)(RenderDevice* dev, const PortRGB* color, const Rect* r);

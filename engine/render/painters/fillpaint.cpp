@@ -1,9 +1,7 @@
 // fillpaint.cpp: the fill step of the walk: solid fills, hatchings tiled
-// over the object in the hatching's frame, and the children of an object
-// drawn clipped to its outline (regions through the device context, the
-// stencil buffer through OpenGL).
-#include <GL/gl.h>
-
+// over the object in the hatching's frame, patterns tiled in device pixels,
+// and the children of an object drawn clipped to its outline, all through
+// the record's device.
 #include <cmath>
 #include <vector>
 
@@ -11,13 +9,9 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grtransform.h"
-#include "engine/render/helpers/rndogl.h"
-#include "qor_common/gdi/pointbuffer/pointbuffer.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
-#include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/port/pmdevice.h"
@@ -51,15 +45,6 @@ PortRGB ToPortRGB(const DocTables* t, const ColorSpec* c) {
   return PortRGB{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
 }
 
-void PaintOutlineGDI(const std::vector<Point>& device, const PortRGB& color) {
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return;
-  OSG_PenPat(kPenPatSolid);
-  OSG_RGBForeColor(&color);
-  OSG_PaintPoly(poly);
-  SL_DisposeHandle(poly);
-}
-
 // The hatching of the fill, tiled over the area (world units).
 int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
   int32_t key = 0;
@@ -74,17 +59,13 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   GetFillSpecBackground(fill, &background);
   GetFillSpecForeground(fill, &foreground);
   if (background.reference != kColorRefFillDefault) {
-    Rect r;
-    MAP_BoundsToDeviceRect(&r, &area);
-    PortRGB back = ToPortRGB(&rec->tables, &background);
-    if (rec->glPass) {
-      FloatPoint q[4] = {{area.minX, area.minY}, {area.maxX, area.minY}, {area.maxX, area.maxY},
-                         {area.minX, area.maxY}};
-      RND_FillWorldPolygonGL(q, 4, &back);
-    } else {
-      OSG_RGBForeColor(&back);
-      OSG_PaintRect(&r);
-    }
+    const FloatPoint corners[2] = {{area.minX, area.minY}, {area.maxX, area.maxY}};
+    DevicePath rect;
+    rect.shape = PathShape::kRect;
+    rect.points = corners;
+    rect.count = 2;
+    const DeviceFill back{ToPortRGB(&rec->tables, &background)};
+    rec->device->fillPath(rec->device, &rect, &back);
   }
   // A tile without width or height repeats nowhere (and would divide by 0).
   if (!(w > 0.0001 && h > 0.0001)) return 0;
@@ -188,6 +169,7 @@ int32_t RoundHalfAway(double v) {
 
 // The pattern of the fill: its raster tile repeated in device pixels over
 // the area (world units), on a grid anchored at the fill's reference point.
+// The tiles are pixel maps, drawn into the device's read-back port.
 int DrawPatternFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
   if (!rec->tables.patterns) return 0;
   int32_t key = 0;
@@ -205,6 +187,14 @@ int DrawPatternFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds& 
   if (raster->hRes > device) w = RoundHalfAway(w * device / raster->hRes);
   if (raster->vRes > device) h = RoundHalfAway(h * device / raster->vRes);
   if (w < 1 || h < 1) return 0;  // an empty tile draws nothing
+  RenderDevice* dev = rec->device;
+  FloatBounds shown = area;
+  GPort port = nullptr;
+  int status = dev->beginPort(dev, &shown, &port);
+  if (status != 0 || !port) return status;
+  PortRGB savedFore, savedBack;
+  OSG_GetForeColor(&savedFore);
+  OSG_GetBackColor(&savedBack);
   ColorSpec foreground{}, background{};
   GetFillSpecForeground(fill, &foreground);
   GetFillSpecBackground(fill, &background);
@@ -233,15 +223,6 @@ int DrawPatternFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds& 
   FloatPoint anchorWorld{reference.x, reference.y};
   Point anchor;
   MAP_PointToDevice(&anchor, &anchorWorld);
-  FloatBounds shown = area;
-  if (GLFor2DEnabled) {
-    FloatBounds visible = RND_GetVisibleArea();
-    shown.minX = std::max(shown.minX, visible.minX);
-    shown.minY = std::max(shown.minY, visible.minY);
-    shown.maxX = std::min(shown.maxX, visible.maxX);
-    shown.maxY = std::min(shown.maxY, visible.maxY);
-    if (shown.minX > shown.maxX || shown.minY > shown.maxY) return 0;
-  }
   Rect r{};
   MAP_BoundsToDeviceRect(&r, &shown);
   double x0 = anchor.x + w * std::trunc((r.left - anchor.x) / w);
@@ -250,83 +231,26 @@ int DrawPatternFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds& 
   if (r.bottom > y0) y0 += h;  // rows counted up from the bottom edge
   int64_t columns = int64_t(std::ceil((r.right - x0) / w));
   int64_t rows = int64_t(std::ceil((y0 - r.top) / h));
-  if (columns <= 0 || rows <= 0 || columns * rows > kMaxHatchTiles) return 0;
-  for (int64_t row = 0; row < rows; ++row)
-    for (int64_t c = 0; c < columns; ++c) {
-      int32_t left = int32_t(x0 + c * w), bottom = int32_t(y0 - row * h);
-      Rect dst{int16_t(bottom - int32_t(h)), int16_t(left), int16_t(bottom),
-               int16_t(left + int32_t(w))};
-      PM_DrawPixMap(tile, nullptr, nullptr, &dst, flags, 0);
-    }
+  if (columns > 0 && rows > 0 && columns * rows <= kMaxHatchTiles) {
+    for (int64_t row = 0; row < rows; ++row)
+      for (int64_t c = 0; c < columns; ++c) {
+        int32_t left = int32_t(x0 + c * w), bottom = int32_t(y0 - row * h);
+        Rect dst{int16_t(bottom - int32_t(h)), int16_t(left), int16_t(bottom),
+                 int16_t(left + int32_t(w))};
+        PM_DrawPixMap(tile, nullptr, nullptr, &dst, flags, 0);
+      }
+  }
+  OSG_RGBForeColor(&savedFore);
+  OSG_RGBBackColor(&savedBack);
+  dev->endPort(dev);
   return 0;
-}
-
-// The pattern under OpenGL: drawn with the device context into an
-// off-screen port over the frame's own pixels of the area, which then goes
-// back into the frame (inside the stencil clip of the outline).
-int DrawPatternFillGL(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
-  Rect r{}, frame{};
-  MAP_BoundsToDeviceRect(&r, &area);
-  OSG_GetPortRect(OSG_GetCurrentPort(), &frame);
-  r.left = std::max(r.left, frame.left);
-  r.top = std::max(r.top, frame.top);
-  r.right = std::min(r.right, frame.right);
-  r.bottom = std::min(r.bottom, frame.bottom);
-  if (r.right <= r.left || r.bottom <= r.top) return 0;
-  const Rect local{0, 0, int16_t(r.bottom - r.top), int16_t(r.right - r.left)};
-  GPort off = nullptr;
-  int status = OSG_NewOffscreenPort(&off, &local, 50);
-  if (status != 0) return status;
-  OGL_ReadPixelsToPort(&r, off);
-  FloatBounds world{};
-  MAP_RectToWorldBounds(&world, &r);
-  const WorldMapState map = MAP_GetState();
-  OSG_SetPort(off);
-  MAP_SetWorldToDevice(map.originX + r.left / map.scale, map.originY - r.top / map.scale, map.scale);
-  const uint8_t glPass = rec->glPass;
-  const bool gl2D = GLFor2DEnabled;
-  rec->glPass = 0;
-  GLFor2DEnabled = false;  // the area is already cut to the frame
-  status = DrawPatternFill(rec, fill, world);
-  GLFor2DEnabled = gl2D;
-  rec->glPass = glPass;
-  MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
-  OSG_RestorePort(off);
-  OGL_DrawPortPixels(&world, off);
-  OSG_DisposePort(off);
-  return status;
 }
 
 // Hatchings and patterns; other kinds draw nothing.
 int DrawFillPattern(RenderRecord* rec, const FillSpec* fill, const FloatBounds& area) {
   if (fill->kind == kFillHatching) return DrawHatchingFill(rec, fill, area);
-  if (fill->kind == kFillPattern)
-    return rec->glPass ? DrawPatternFillGL(rec, fill, area) : DrawPatternFill(rec, fill, area);
+  if (fill->kind == kFillPattern) return DrawPatternFill(rec, fill, area);
   return 0;
-}
-
-// Children drawn inside the outline (the device context; OpenGL clips in
-// FillAndClipGL).
-int DrawClippedChildren(RenderRecord* rec, GrObjectHandle obj, const std::vector<Point>& device,
-                        const RenderObjectState* state) {
-  GrObjectHandle first = OBJ_Header(obj)->firstChild;
-  if (!first || !OBJ_Header(obj)->subObjects) return 0;
-  uint32_t saved = rec->modeFlags & kRenderSelectionPass;
-  rec->modeFlags &= ~kRenderSelectionPass;
-  int status = 0;
-  PolygonHandle poly = nullptr;
-  GRegion region = nullptr;
-  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
-      OSG_PolyRegion(poly, &region) == 0 && region) {
-    GRegion savedClip = OSG_GetClip();
-    OSG_SectRgn(region, savedClip, region);
-    OSG_SetClip(region);  // consumed
-    status = DrawObjectSiblings(rec, first, state);
-    OSG_SetClip(savedClip);
-  }
-  SL_DisposeHandle(poly);
-  rec->modeFlags |= saved;
-  return status;
 }
 
 // How an object's fill is drawn: in a solid colour (into *color: the
@@ -363,82 +287,9 @@ int32_t* FillListSlot(GrObjectHandle obj) {
   return nullptr;
 }
 
-// The fill and clipped children under OpenGL. The outline is filled, and
-// stencilled for hatchings, patterns and children, through one display list:
-// the object's own cached list when it has a slot and the frame's context
-// keeps lists (window frames share theirs), so that an unchanged object is
-// never flattened again; else a list made for this call and deleted after
-// it (off-screen frames, or an id that no longer names a list).
-int FillAndClipGL(RenderRecord* rec, GrObjectHandle obj, const GrDrawHeader* d, bool filled) {
-  int32_t temporary = 0;
-  int32_t* list = FillListSlot(obj);
-  GPortRecord* port = OSG_PortRecord(OSG_GetCurrentPort());
-  if (!list || !port || port->ownsDC || (*list != 0 && !glIsList(GLuint(*list))))
-    list = &temporary;
-  PolygonPath path{};
-  path.addVertex = AddPathPoint;
-  path.holes = 1;
-  if (*list == 0) {
-    std::vector<OutlineRun> runs;
-    bool closed = false;
-    uint32_t savedDraw = DrawModeFlags;
-    DrawModeFlags |= kDrawFineOutput;
-    CollectOutlineRuns(obj, &runs, &closed);
-    DrawModeFlags = savedDraw;
-    for (const OutlineRun& r : runs)
-      for (const FloatPoint& p : r.points)
-        if (!AddPathPoint(&path.vertices, &path.count, p.x, p.y, kPathGrowNormal)) {
-          DisposePointArrays(&path);
-          return 0;
-        }
-    if (path.count < 3) {
-      DisposePointArrays(&path);
-      return 0;
-    }
-  }
-  RenderObjectState state = *RND_CurrentState();
-  int status = 0;
-  if (filled && !(state.flags & kStateHighlighted)) {
-    PortRGB savedFore, savedBack;
-    OSG_GetForeColor(&savedFore);
-    OSG_GetBackColor(&savedBack);
-    PortRGB color;
-    const FillWay way = ChooseFillWay(rec, state, d, &color);
-    if (way == FillWay::kSolid) {
-      ogl_SetColor(&color);
-      ogl_FillPolygonPath(list, &path);
-    } else if (way == FillWay::kTiles) {
-      ogl_StencilClip(&path, list, true);
-      status = DrawFillPattern(rec, &d->fill, FillArea(obj));
-      *RND_CurrentState() = state;
-      ogl_StencilClip(&path, list, false);
-    }
-    OSG_RGBForeColor(&savedFore);
-    OSG_RGBBackColor(&savedBack);
-  }
-  GrObjectHandle first = OBJ_Header(obj)->firstChild;
-  if (status == 0 && first && OBJ_Header(obj)->subObjects) {
-    uint32_t saved = rec->modeFlags & kRenderSelectionPass;
-    rec->modeFlags &= ~kRenderSelectionPass;
-    ogl_StencilClip(&path, list, true);
-    status = DrawObjectSiblingsGL(rec, first, &state);
-    ogl_StencilClip(&path, list, false);
-    rec->modeFlags |= saved;
-  }
-  if (temporary != 0) glDeleteLists(GLuint(temporary), 1);
-  DisposePointArrays(&path);
-  return status;
-}
-
-}  // namespace
-
-int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
-  if (!TakesPart(obj)) return 0;
-  const GrDrawHeader* d = OBJ_Draw(obj);
-  bool filled = (rec->displayFlags & kDisplayFull) && d && d->fill.kind != kFillNone;
-  bool clips = OBJ_Header(obj)->subObjects && OBJ_Header(obj)->firstChild;
-  if (!filled && !clips) return 0;
-  if (rec->glPass) return FillAndClipGL(rec, obj, d, filled);
+// The object's outline: its runs flattened at full quality, points that
+// repeat the one before left out.
+std::vector<FloatPoint> Outline(GrObjectHandle obj) {
   std::vector<OutlineRun> runs;
   bool closed = false;
   CollectOutlineRuns(obj, &runs, &closed);
@@ -447,37 +298,47 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     for (const FloatPoint& p : r.points)
       if (outline.empty() || outline.back().x != p.x || outline.back().y != p.y)
         outline.push_back(p);
-  if (outline.size() < 3) return 0;
-  std::vector<Point> device(outline.size() + 1);
-  for (size_t i = 0; i < outline.size(); ++i) MAP_PointToDevice(&device[i], &outline[i]);
-  device.back() = device.front();
+  return outline;
+}
+
+}  // namespace
+
+// The outline is filled, and clips the hatchings, patterns and children,
+// as one path: its points, or the object's cached outline where the device
+// keeps it from an earlier frame (then the object is not flattened again).
+int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
+  if (!TakesPart(obj)) return 0;
+  const GrDrawHeader* d = OBJ_Draw(obj);
+  bool filled = (rec->displayFlags & kDisplayFull) && d && d->fill.kind != kFillNone;
+  bool clips = OBJ_Header(obj)->subObjects && OBJ_Header(obj)->firstChild;
+  if (!filled && !clips) return 0;
+  RenderDevice* dev = rec->device;
+  DevicePath path;
+  path.cache = FillListSlot(obj);
+  std::vector<FloatPoint> outline;
+  if (!dev->hasCachedPath(dev, path.cache)) {
+    outline = Outline(obj);
+    if (outline.size() < 3) return 0;
+    path.points = outline.data();
+    path.count = int32_t(outline.size());
+  }
   RenderObjectState state = *RND_CurrentState();
   int status = 0;
   if (filled && !(state.flags & kStateHighlighted)) {
-    PortRGB savedFore, savedBack;
-    OSG_GetForeColor(&savedFore);
-    OSG_GetBackColor(&savedBack);
     PortRGB color;
     const FillWay way = ChooseFillWay(rec, state, d, &color);
     if (way == FillWay::kSolid) {
-      PaintOutlineGDI(device, color);
-    } else if (way == FillWay::kTiles) {
-      PolygonHandle poly = nullptr;
-      GRegion region = nullptr;
-      if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) == 0 &&
-          OSG_PolyRegion(poly, &region) == 0 && region) {
-        GRegion savedClip = OSG_GetClip();
-        OSG_SectRgn(region, savedClip, region);
-        OSG_SetClip(region);
-        status = DrawFillPattern(rec, &d->fill, FillArea(obj));
-        OSG_SetClip(savedClip);
-      }
-      SL_DisposeHandle(poly);
+      const DeviceFill fill{color};
+      dev->fillPath(dev, &path, &fill);
+    } else if (way == FillWay::kTiles && dev->pushClip(dev, &path)) {
+      status = DrawFillPattern(rec, &d->fill, FillArea(obj));
       *RND_CurrentState() = state;
+      dev->popClip(dev);
     }
-    OSG_RGBForeColor(&savedFore);
-    OSG_RGBBackColor(&savedBack);
   }
-  if (status == 0) status = DrawClippedChildren(rec, obj, device, &state);
+  if (status == 0 && clips && dev->pushClip(dev, &path)) {
+    status = DrawObjectChildren(rec, obj, &state);
+    dev->popClip(dev);
+  }
   return status;
 }

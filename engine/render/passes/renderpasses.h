@@ -71,6 +71,10 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
 int DrawObjectIn3DScene(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
 int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state);
 bool ObjectIsVisible(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state);
+// The children of obj (the scene of a 3-D group) with the selection-pass
+// flag cleared for the walk: what a group, or an object that clips its
+// children, draws below itself.
+int DrawObjectChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state);
 
 // Scene set-up of a 3-D group (its ModelViewState), and its end.
 int Begin3DScene(RenderRecord* rec, GrObjectHandle group);

@@ -136,18 +136,17 @@ int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState*
                 : DrawObjectSiblings(rec, first, state);
 }
 
-// Children with the selection-pass flag cleared for the walk.
-int WalkChildrenAll(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state) {
-  uint32_t saved = rec->modeFlags & kRenderSelectionPass;
-  rec->modeFlags &= ~kRenderSelectionPass;
-  int status = WalkChildren(rec, obj, state, OSG_GetGLDrawingLevel() > 0);
-  rec->modeFlags |= saved;
-  return status;
-}
-
 bool UseGLForm() { return OSG_GetGLDrawingLevel() > 0; }
 
 }  // namespace
+
+int DrawObjectChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state) {
+  uint32_t saved = rec->modeFlags & kRenderSelectionPass;
+  rec->modeFlags &= ~kRenderSelectionPass;
+  int status = WalkChildren(rec, obj, state, UseGLForm());
+  rec->modeFlags |= saved;
+  return status;
+}
 
 int DrawObjectSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent) {
   return SiblingsWalk(rec, first, parent, false);
@@ -276,7 +275,7 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
         return 0;
       }
     }
-    return WalkChildrenAll(rec, obj, state);
+    return DrawObjectChildren(rec, obj, state);
   }
   if (type == GROBJ_INFONODE) return 0;
   int status = 0;

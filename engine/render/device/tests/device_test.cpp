@@ -135,7 +135,7 @@ TEST(Devices, ReadBackPortKeepsTheFrameAndPlacesTheDrawing) {
   DeviceGroup overlay;
   overlay.area = FloatBounds{0, 0, kH / 2.0f, kW / 2.0f};
   gl->beginGroup(gl, &overlay);
-  const FloatBounds area{5, 10, 20, 30};  // device x 20..60, y 20..50
+  FloatBounds area{5, 10, 20, 30};  // device x 20..60, y 20..50
   GPort port = nullptr;
   ASSERT_EQ(gl->beginPort(gl, &area, &port), 0);
   ASSERT_NE(port, nullptr);
@@ -148,7 +148,7 @@ TEST(Devices, ReadBackPortKeepsTheFrameAndPlacesTheDrawing) {
   gl->endPort(gl);
   EXPECT_EQ(OSG_GetCurrentPort(), p.port);
   // A port for an area off the frame shows nothing.
-  const FloatBounds off{100, 100, 110, 110};
+  FloatBounds off{100, 100, 110, 110};
   EXPECT_EQ(gl->beginPort(gl, &off, &port), 0);
   EXPECT_EQ(port, nullptr);
   gl->endGroup(gl);
