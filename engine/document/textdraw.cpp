@@ -1,8 +1,6 @@
 // textdraw.cpp: frames, greeking and fragments of text objects in a port.
 #include "engine/document/textdraw.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -254,35 +252,6 @@ bool TextGreekedOutline(GrObjectHandle obj, std::vector<FloatPoint>* out) {
   } else {
     *out = {ToWorld(obj, b.minX, b.minY), ToWorld(obj, b.maxX, b.minY),
             ToWorld(obj, b.maxX, b.maxY), ToWorld(obj, b.minX, b.maxY)};
-  }
-  return true;
-}
-
-bool DrawTextGreekedGL(GrObjectHandle obj) {
-  if (!TextIsGreeked(obj)) return false;
-  const GrTextObject* t = TextRec(obj);
-  const FloatBounds b = FrameBox(obj, false);
-  glColor3f(0.8f, 0.8f, 0.8f);
-  glPolygonMode(GL_FRONT, GL_FILL);
-  if (t->frameKind != 0) {
-    const double r = std::max(b.maxX - b.minX, b.maxY - b.minY) / 2.0;
-    const double cx = (b.minX + b.maxX) / 2.0, cy = (b.minY + b.maxY) / 2.0;
-    const int32_t step = CircleStepForRadius(gState.zoom * r);
-    glBegin(GL_TRIANGLE_FAN);
-    FloatPoint p = ToWorld(obj, cx, cy);
-    glVertex2f(p.x, p.y);
-    for (int32_t k = 0; k <= 72; k += step) {
-      const double a = k * 5 / 57.295779513;
-      p = ToWorld(obj, cx + r * std::cos(a), cy + r * std::sin(a));
-      glVertex2f(p.x, p.y);
-    }
-    glEnd();
-  } else {
-    const FloatPoint c[4] = {ToWorld(obj, b.minX, b.minY), ToWorld(obj, b.maxX, b.minY),
-                             ToWorld(obj, b.minX, b.maxY), ToWorld(obj, b.maxX, b.maxY)};
-    glBegin(GL_TRIANGLE_STRIP);
-    for (const FloatPoint& p : c) glVertex2f(p.x, p.y);
-    glEnd();
   }
   return true;
 }

@@ -74,10 +74,6 @@ bool DrawTextGreekedGDI(GrObjectHandle text);
 // through the object's matrix and the drawing transform), for devices that
 // draw it themselves. False when the text is not greeked.
 bool TextGreekedOutline(GrObjectHandle text, std::vector<FloatPoint>* out);
-// Under OpenGL (world coordinates in the current modelview): the grey
-// placeholder as a triangle fan or strip; true when it drew, and the
-// renderer then skips the text.
-bool DrawTextGreekedGL(GrObjectHandle text);
 // The frame and the text; nothing with the skip flag.
 void DrawTextObject(GrObjectHandle text, bool skip);
 // Message 3 and 10 handling of the element procedure (textobject.h).

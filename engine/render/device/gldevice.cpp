@@ -249,7 +249,7 @@ bool InOverlay(GLDevice* self) {
   return false;
 }
 
-void Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
   if (image->port) {
     // A picture of the whole frame goes under an overlay of its own when
     // none is open.
@@ -257,17 +257,19 @@ void Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area)
     if (own) ogl_BeginOverlay(area);
     OGL_DrawPortPixels(area, image->port);
     if (own) ogl_EndOverlay();
-    return;
+    return 0;
   }
-  if (!image->pixmap) return;
+  if (!image->pixmap) return 0;
   GPort port = nullptr;
   FloatBounds shown = *area;
-  if (BeginPort(dev, &shown, &port) != 0 || !port) return;
+  const int status = BeginPort(dev, &shown, &port);
+  if (status != 0 || !port) return status;
   Rect dst{};
-  MAP_BoundsToDeviceRect(&dst, area);
+  MAP_BoundsToDeviceRect(&dst, area);  // the port's own edges cut it
   OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
   PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
   EndPort(dev);
+  return 0;
 }
 
 int Text(RenderDevice* dev, const DeviceText* text) {
@@ -514,7 +516,7 @@ RenderDevice* RDV_OpenGLDevice(GPort port, const GLDeviceOptions* options, int* 
   OGL_SetViewport(port);
   auto* self = new GLDevice{};
   RenderDevice& d = self->base;
-  d.draws = o.draws2D ? (kDeviceDraws2D | kDeviceDraws3D) : kDeviceDraws3D;
+  d.draws = o.draws2D ? (kDeviceDraws2D | kDeviceDraws3D | kDeviceFineCurves) : kDeviceDraws3D;
   d.port = port;
   d.fillPath = FillPath;
   d.strokePath = StrokePath;

@@ -167,19 +167,19 @@ void PopClip(RenderDevice* dev) {
   self->clips.pop_back();
 }
 
-void Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
   Rect dst{};
   MAP_BoundsToDeviceRect(&dst, area);
-  if (dst.right <= dst.left || dst.bottom <= dst.top) return;
+  if (dst.right <= dst.left || dst.bottom <= dst.top) return 0;
   if (image->port) {
     Rect from{};
     OSG_GetPortRect(image->port, &from);
-    OSG_CopyBits(&from, dev->port, image->port, &dst, 0);
-    return;
+    return OSG_CopyBits(&from, dev->port, image->port, &dst, 0);
   }
-  if (!image->pixmap) return;
+  if (!image->pixmap) return 0;
   OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
   PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
+  return 0;
 }
 
 int Text(RenderDevice*, const DeviceText* text) {

@@ -55,6 +55,7 @@ RecordingDevice::RecordingDevice(uint32_t draws, GPort port) {
   d.popClip = [](RenderDevice* dev) { Self(dev)->Add(DeviceCall::kPopClip); };
   d.image = [](RenderDevice* dev, const DeviceImage*, const FloatBounds* area) {
     Self(dev)->Add(DeviceCall::kImage).area = *area;
+    return 0;
   };
   d.text = [](RenderDevice* dev, const DeviceText* text) {
     DeviceCall& c = Self(dev)->Add(DeviceCall::kText);

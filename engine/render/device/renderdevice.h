@@ -137,9 +137,12 @@ struct DeviceGroup {
 
 constexpr uint32_t kDeviceDraws2D = 0x1;  // the drawing plane
 constexpr uint32_t kDeviceDraws3D = 0x2;  // 3-D scenes
+// Paths and Bezier paths are drawn at full curve detail (the device keeps
+// their outlines, so it flattens them once and finely).
+constexpr uint32_t kDeviceFineCurves = 0x4;
 
 struct RenderDevice {
-  uint32_t draws;  // kDeviceDraws*
+  uint32_t draws;  // kDeviceDraws*, kDeviceFineCurves
   GPort port;      // the port drawn into (null for devices without one)
 
   // Fills the path. Nothing for polygons of fewer than 3 points.
@@ -155,8 +158,9 @@ struct RenderDevice {
   // the caller leaves out what the clip was for).
   bool (*pushClip)(RenderDevice* dev, const DevicePath* path);
   void (*popClip)(RenderDevice* dev);
-  // Draws the picture over the world area (the device rectangle of it).
-  void (*image)(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area);
+  // Draws the picture over the world area (the device rectangle of it); a
+  // non-zero status when a port it needed could not be made.
+  int (*image)(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area);
   // Draws the text; a non-zero status when a port it needed could not be made.
   int (*text)(RenderDevice* dev, const DeviceText* text);
   // Draws the triangles (devices that draw no 3-D scenes draw nothing).

@@ -106,5 +106,6 @@ void ApplyRegionHotspotColorFor(RenderObjectState* state, int16_t displayFlags,
 // ---- missing linked files ---------------------------------------------------------------
 
 // A crossed box over the bounds; with a name, the name centred on an erased
-// rectangle. GDI or OpenGL by the drawing level.
-void DrawMissingFilePlaceholder(const FloatBounds* bounds, const char16_t* name);
+// rectangle.
+void DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* bounds,
+                                const char16_t* name);

@@ -7,11 +7,7 @@
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
 #include "engine/geometry/curves/beziersamples.h"
-#include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/basicpainters.h"
-#include "qor_common/gdi/geometry/polygon.h"
-#include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
 
@@ -39,8 +35,8 @@ struct Seg {
 
 // One band for the pair (first, second), over the thinner of the two.
 // False when the fill could not be built (the walk stops).
-bool PairBand(GrObjectHandle obj, const Seg& first, const Seg& second, double secondStart,
-              bool gl) {
+bool PairBand(RenderDevice* dev, GrObjectHandle obj, const Seg& first, const Seg& second,
+              double secondStart) {
   if (first.lineStyle != 1 || second.lineStyle != 1) return true;
   if (std::fabs(first.width - second.width) <= kClose) return true;
   if (secondStart > first.end + kClose) return true;
@@ -53,12 +49,12 @@ bool PairBand(GrObjectHandle obj, const Seg& first, const Seg& second, double se
     made = ArcBandToBezier(obj, control, second.start, second.start, second.end, first.width,
                            second.width);
   if (!made) return true;  // too short for a band
-  return DrawArcBandFill(control, first.color, gl);
+  return DrawArcBandFill(dev, control, first.color);
 }
 
 }  // namespace
 
-bool DrawArcBandFill(const FloatPoint control[8], const PortRGB& color, bool gl) {
+bool DrawArcBandFill(RenderDevice* dev, const FloatPoint control[8], const PortRGB& color) {
   std::vector<FloatPoint> outline;
   AddPoint(&outline, control[0]);
   AddCubic(&outline, control);
@@ -66,20 +62,11 @@ bool DrawArcBandFill(const FloatPoint control[8], const PortRGB& color, bool gl)
   AddCubic(&outline, control + 4);
   AddPoint(&outline, control[0]);
   if (outline.size() < 3) return false;
-  if (gl) {
-    RND_FillWorldPolygonGL(outline.data(), int32_t(outline.size()), &color);
-    return true;
-  }
-  std::vector<Point> device(outline.size());
-  for (size_t i = 0; i < outline.size(); ++i) MAP_PointToDevice(&device[i], &outline[i]);
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(int32_t(device.size()), &poly, device.data()) != 0) return false;
-  PortRGB saved;
-  OSG_GetForeColor(&saved);
-  OSG_RGBForeColor(&color);
-  OSG_PaintPoly(poly);
-  OSG_RGBForeColor(&saved);
-  SL_DisposeHandle(poly);
+  DevicePath band;
+  band.points = outline.data();
+  band.count = int32_t(outline.size());
+  const DeviceFill fill{color};
+  dev->fillPath(dev, &band, &fill);
   return true;
 }
 
@@ -108,9 +95,9 @@ int DrawArcWidthBands(RenderRecord* rec, GrObjectHandle obj) {
       s.lineStyle = 0;  // no pen: no band
     }
   }
-  bool gl = rec->glPass != 0;
+  RenderDevice* dev = rec->device;
   for (int32_t i = 0; i + 1 < n; ++i)
-    if (!PairBand(obj, segs[i], segs[i + 1], segs[i + 1].start, gl)) return 0;
+    if (!PairBand(dev, obj, segs[i], segs[i + 1], segs[i + 1].start)) return 0;
   // The closing pair of a full turn: the last segment meets the first.
   const Seg& last = segs[n - 1];
   const Seg& first = segs[0];
@@ -125,9 +112,9 @@ int DrawArcWidthBands(RenderRecord* rec, GrObjectHandle obj) {
           std::fabs(first.width - last.width) > kClose &&
           ArcBandToBezier(obj, control, first.start, first.start, first.end, last.width,
                           first.width))
-        DrawArcBandFill(control, last.color, gl);
+        DrawArcBandFill(dev, control, last.color);
     } else {
-      PairBand(obj, last, wrapped, wrapped.start, gl);
+      PairBand(dev, obj, last, wrapped, wrapped.start);
     }
   }
   return 0;

@@ -1,20 +1,15 @@
 // basicpainters.cpp: plain outlines, solid fills and lit meshes.
 #include "engine/render/painters/basicpainters.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
 #include "engine/geometry/curves/beziersamples.h"
-#include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/objectpainters.h"
 #include "engine/render/styledlines/lineends.h"
 #include "engine/render/styledlines/styledlines.h"
-#include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
 
@@ -71,8 +66,7 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
 // style 7 at one pixel's size, and the attention mark at its end, the line
 // stopping at both.
 void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const PortRGB& color) {
-  OSG_RGBForeColor(&color);
-  if (OSG_GetGLDrawingLevel() > 0) ogl_SetColor(&color);
+  RenderDevice* dev = rec->device;
   double scale = MAP_GetScale();
   double w = 1 / (scale > 0 ? scale : 1);
   double a = 0, theta = 0;
@@ -80,14 +74,14 @@ void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const Por
   if (FindLineStyleByKey(&rec->tables, kLineStyleArrowStart) >= 0 &&
       GetLineStyleEntry(&rec->tables, kLineStyleArrowStart, &head) && head.startEnd != 1 &&
       LineEndDirection(pts, true, &theta))
-    a = DrawLineEnd(theta, w, w, pts.front(), head.startEnd, true);
-  double b = DrawAttentionMark(pts.back());
+    a = DrawLineEnd(dev, color, theta, w, w, pts.front(), head.startEnd, true);
+  double b = DrawAttentionMark(dev, color, pts.back());
   TrimPathEnds(&pts, a, b);
   StyledLine line{};
   line.color = color;
   line.width = 1;
   line.startEnd = line.endEnd = 1;
-  DrawStyledLine(pts.data(), int32_t(pts.size()), &line);
+  DrawStyledLine(dev, pts.data(), int32_t(pts.size()), &line);
 }
 
 int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
@@ -96,10 +90,11 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   if (type == GROBJ_RASTER) return RND_PaintRaster(rec, obj, in3D);
   std::vector<OutlineRun> runs;
   bool closed = false;
-  // Paths and Bezier paths drawn through OpenGL take full quality.
+  // Paths and Bezier paths take full quality on devices that keep their
+  // outlines.
   bool full = (rec->drawingMode & kDrawFineOutput) ||
-              (rec->glPass && (type == GROBJ_POLYLINE || type == GROBJ_POLYGON ||
-                               type == GROBJ_BEZIER));
+              ((rec->device->draws & kDeviceFineCurves) &&
+               (type == GROBJ_POLYLINE || type == GROBJ_POLYGON || type == GROBJ_BEZIER));
   CurveDetail detail{MAP_GetScale(), full, rec->doc, !(rec->displayFlags & kDisplayFull)};
   CollectOutlineRuns(obj, &runs, &closed, &detail);
   const GrDrawHeader* d = OBJ_Draw(obj);
@@ -111,7 +106,7 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
       if (rec->displayFlags & kDisplayFull) continue;
       line.width = 1;
       line.startEnd = line.endEnd = 1;
-      DrawStyledLine(run.points.data(), int32_t(run.points.size()), &line);
+      DrawStyledLine(rec->device, run.points.data(), int32_t(run.points.size()), &line);
       continue;
     }
     if (!PenOf(rec, run.pen, &line.color, &line.width)) continue;
@@ -133,13 +128,13 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
       line.cap = d->lineEnds[kLineCap];
       line.join = d->lineEnds[kLineJoin];
     }
-    DrawStyledLine(run.points.data(), int32_t(run.points.size()), &line);
+    DrawStyledLine(rec->device, run.points.data(), int32_t(run.points.size()), &line);
   }
   return 0;
 }
 
 int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
-  if (!rec->glPass || OBJ_Type(obj) != GROBJ_MESH) return 0;
+  if (OBJ_Type(obj) != GROBJ_MESH) return 0;
   const GrMeshObject* m = OBJ_Rec<GrMeshObject>(obj);
   const MeshHeader* mesh = m->mesh;
   if (!mesh || !mesh->triangles || !mesh->points) return 0;
@@ -154,27 +149,17 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
   if (rec->greyModels != -1) PenOf(rec, m->style.pen, &color, &width);
   const RenderColorOverride& o = RND_CurrentState()->fill;
   if (o.tint == -1) color = o.color;
-  glEnable(GL_COLOR_MATERIAL);
-  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-  ogl_SetColor(&color);
-  glBegin(GL_TRIANGLES);
-  for (int32_t i = 0; i < nt; ++i) {
-    const MeshTriangle& t = tri[i];
-    if (t.vertex[0] < 0 || t.vertex[1] < 0 || t.vertex[2] < 0 || t.vertex[0] >= np ||
-        t.vertex[1] >= np || t.vertex[2] >= np)
-      continue;  // a face naming a point the mesh does not have is left out
-    const FloatPoint3D &a = pts[t.vertex[0]], &b = pts[t.vertex[1]], &c = pts[t.vertex[2]];
-    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-    double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (len > 1e-12) glNormal3d(nx / len, ny / len, nz / len);
-    glVertex3f(a.x, a.y, a.z);
-    glVertex3f(b.x, b.y, b.z);
-    glVertex3f(c.x, c.y, c.z);
-  }
-  glEnd();
-  glDisable(GL_COLOR_MATERIAL);
+  std::vector<int32_t> corners(3 * size_t(std::max(nt, 0)));
+  for (int32_t i = 0; i < nt; ++i)
+    for (int k = 0; k < 3; ++k) corners[3 * size_t(i) + k] = tri[i].vertex[k];
+  DeviceMesh d;
+  d.points = pts;
+  d.pointCount = np;
+  d.triangles = corners.data();
+  d.triangleCount = nt;
+  d.color = color;
+  d.lit = true;
+  rec->device->mesh(rec->device, &d);
   return 0;
 }
 

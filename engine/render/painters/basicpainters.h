@@ -1,7 +1,6 @@
 // basicpainters.h: the plain painters of the walk: outlines in their pen's
 // colour and width, solid, dashed or dotted by their line style
-// (styledlines.h), solid fills and lit meshes, through the device context or
-// OpenGL by the record's pass. Curves are flattened (cubics by forward
+// (styledlines.h), solid fills and lit meshes, through the record's device. Curves are flattened (cubics by forward
 // differences into 21 points, arcs in 5-degree steps). Texts and rasters go
 // to their own painters (objectpainters.h).
 #pragma once
@@ -16,10 +15,9 @@
 // turned, scaled or sheared by the fill matrix; nothing but the background
 // for a singular matrix or a tile without width or height) or a pattern of
 // the pattern table (its raster tile repeated in device pixels), and the
-// object's children clipped to its outline: regions through the device
-// context, the stencil buffer through OpenGL, where the outline is kept as
-// the object's cached display list while the frame's context keeps lists.
-// Fills are drawn only with the full display flag.
+// object's children clipped to its outline, through the record's device
+// (which may keep the outline under the object's cache slot between
+// frames). Fills are drawn only with the full display flag.
 int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj);
 
 // The table of these painters.
@@ -91,8 +89,8 @@ int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj);
 // Draws the polyline as boxes of the width (world units) with round dots at
 // the inner corners, and at the ends for cap 1; cap 2 lengthens both ends by
 // half the width. At most 4 pixels wide: a plain polyline of that width.
-// In the current fore colour.
-void DrawWideSegments(const FloatPoint* points, int32_t count, double width, int16_t cap);
+void DrawWideSegments(RenderDevice* dev, const FloatPoint* points, int32_t count, double width,
+                      int16_t cap, const PortRGB& color);
 
 // ---- arc width bands --------------------------------------------------------------
 
@@ -104,4 +102,4 @@ int DrawArcWidthBands(RenderRecord* rec, GrObjectHandle obj);
 
 // Fills the band outline of the eight control points (two cubics joined at
 // their ends) in the colour; false when it could not be built.
-bool DrawArcBandFill(const FloatPoint control[8], const PortRGB& color, bool gl);
+bool DrawArcBandFill(RenderDevice* dev, const FloatPoint control[8], const PortRGB& color);

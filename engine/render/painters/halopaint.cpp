@@ -4,48 +4,31 @@
 #include <vector>
 
 #include "engine/document/doccolors.h"
-#include "engine/render/helpers/rndogl.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/styledlines/lineends.h"
 #include "engine/render/styledlines/styledlines.h"
-#include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
 
-bool UseGL() { return OSG_GetGLDrawingLevel() > 0; }
-
-int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-
 // A filled disc of the diameter (world units) about the point.
-void RoundDot(const FloatPoint& at, double diameter) {
-  if (UseGL()) {
-    ogl_PaintDots(1, &at, float(diameter / 2));
-    return;
-  }
-  double px = diameter * MAP_GetScale() / 2;
-  int32_t x = MAP_XToDevice(at.x), y = MAP_YToDevice(at.y);
-  Rect r{int16_t(HalfAway(y - px)), int16_t(HalfAway(x - px)), int16_t(HalfAway(y + px)),
-         int16_t(HalfAway(x + px))};
-  OSG_PaintOval(&r);
+void RoundDot(RenderDevice* dev, const FloatPoint& at, double diameter, const PortRGB& color) {
+  DevicePath dot;
+  dot.shape = PathShape::kDisc;
+  dot.points = &at;
+  dot.count = 1;
+  dot.radius = diameter / 2;
+  const DeviceFill fill{color};
+  dev->fillPath(dev, &dot, &fill);
 }
 
-void PlainPolyline(const FloatPoint* pts, int32_t n, int16_t width) {
-  if (UseGL()) {
-    std::vector<FloatPoint3D> p(n);
-    for (int32_t i = 0; i < n; ++i) p[i] = {pts[i].x, pts[i].y, 0};
-    ogl_LineWidth(width);
-    ogl_DrawThickPolyline(n, p.data());
-    return;
-  }
-  OSG_PenSize(width);
-  std::vector<Point> d(n);
-  for (int32_t i = 0; i < n; ++i) MAP_PointToDevice(&d[i], &pts[i]);
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(n, &poly, d.data()) != 0) return;
-  OSG_FramePoly(poly);
-  SL_DisposeHandle(poly);
+void PlainPolyline(RenderDevice* dev, const FloatPoint* pts, int32_t n, int16_t width,
+                   const PortRGB& color) {
+  DevicePath path;
+  path.points = pts;
+  path.count = n;
+  const DeviceStroke stroke{color, width};
+  dev->strokePath(dev, &path, &stroke);
 }
 
 // How far a halo stops short of its line's end for a shadow end class:
@@ -65,11 +48,12 @@ double ComputeLineWidth(const ShadowPrefs* prefs, double penWidth, double w) {
   return std::max<double>(width, prefs->minimumWidth);
 }
 
-void DrawWideSegments(const FloatPoint* pts, int32_t n, double width, int16_t cap) {
+void DrawWideSegments(RenderDevice* dev, const FloatPoint* pts, int32_t n, double width,
+                      int16_t cap, const PortRGB& color) {
   if (!pts || n < 2) return;
   double px = width * MAP_GetScale();
   if (px <= 4) {
-    PlainPolyline(pts, n, int16_t(std::max<long>(1, std::lround(px))));
+    PlainPolyline(dev, pts, n, int16_t(std::max<long>(1, std::lround(px))), color);
     return;
   }
   std::vector<FloatPoint> p(pts, pts + n);
@@ -84,17 +68,16 @@ void DrawWideSegments(const FloatPoint* pts, int32_t n, double width, int16_t ca
       }
     }
   }
-  OSG_PenSize(int16_t(std::min<long>(32000, std::lround(px))));
   bool previousDrew = false;
   for (size_t i = 0; i + 1 < p.size(); ++i) {
     double dx = double(p[i + 1].x) - p[i].x, dy = double(p[i + 1].y) - p[i].y;
-    bool drew = DrawWideSegment(dx, dy, std::hypot(dx, dy), width, &p[i]);
-    if (i > 0 && (drew || previousDrew)) RoundDot(p[i], width);
+    bool drew = DrawWideSegment(dev, dx, dy, std::hypot(dx, dy), width, &p[i], color);
+    if (i > 0 && (drew || previousDrew)) RoundDot(dev, p[i], width, color);
     previousDrew = drew;
   }
   if (cap == 1) {
-    RoundDot(p.front(), width);
-    RoundDot(p.back(), width);
+    RoundDot(dev, p.front(), width, color);
+    RoundDot(dev, p.back(), width, color);
   }
 }
 
@@ -110,8 +93,7 @@ int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj) {
   CollectOutlineRuns(obj, &runs, &closed, &detail, true);
   const GrDrawHeader* d = OBJ_Draw(obj);
   int16_t cap = d ? d->lineEnds[kLineCap] : 0;
-  PortRGB savedFore;
-  OSG_GetForeColor(&savedFore);
+  RenderDevice* dev = rec->device;
   for (OutlineRun& run : runs) {
     if (run.shadow == kNoKey || run.points.size() < 2) continue;
     ShadowEntry shadow{};
@@ -123,8 +105,6 @@ int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj) {
     uint16_t rgb[3] = {0, 0, 0};
     ColorSpecToRGB255(&rec->tables, &shadow.color, rgb);
     PortRGB color{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
-    OSG_RGBForeColor(&color);
-    if (UseGL()) ogl_SetColor(&color);
     double a = 0, b = 0;
     LineStyleEntry ls{};
     if (run.lineStyle != 1 && GetLineStyleEntry(&rec->tables, run.lineStyle, &ls) &&
@@ -132,16 +112,15 @@ int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj) {
       // The heads grow with the halo and the halo stops inside them.
       double theta = 0;
       if (ls.startEnd != 1 && LineEndDirection(run.points, true, &theta))
-        a = DrawLineEnd(theta, w, h, run.points.front(), ls.startEnd, false);
+        a = DrawLineEnd(dev, color, theta, w, h, run.points.front(), ls.startEnd, false);
       if (ls.endEnd != 1 && LineEndDirection(run.points, false, &theta))
-        b = DrawLineEnd(theta, w, h, run.points.back(), ls.endEnd, false);
+        b = DrawLineEnd(dev, color, theta, w, h, run.points.back(), ls.endEnd, false);
     } else {
       a = ClassTrim(shadow.startClass, h, w);
       b = ClassTrim(shadow.endClass, h, w);
     }
     TrimPathEnds(&run.points, a, b);
-    DrawWideSegments(run.points.data(), int32_t(run.points.size()), h, cap);
+    DrawWideSegments(dev, run.points.data(), int32_t(run.points.size()), h, cap, color);
   }
-  OSG_RGBForeColor(&savedFore);
   return 0;
 }

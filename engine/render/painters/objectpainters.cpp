@@ -6,17 +6,12 @@
 #include "engine/document/textdraw.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/opengl/ogl.h"
-#include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/gdi/port/pmdevice.h"
 #include "qor_common/gdi/text/textengine.h"
 
 namespace {
 
 // Points per millimetre.
 constexpr double kPointsPerMM = 2.8346457;
-
-bool Empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The bounds through the state's 2-D transform: the box around its corners.
 FloatBounds Transformed(const FloatBounds& b) {
@@ -89,88 +84,42 @@ FloatBounds RND_ObjectDrawBounds(GrObjectHandle obj) {
   return Transformed(b);
 }
 
-void RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, PixMap pm,
-                                const char16_t* name) {
+int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, PixMap pm,
+                               const char16_t* name) {
   Rect pixels{};
   const bool big = pm && PM_GetBounds(pm, &pixels) == 0 && pixels.right - pixels.left >= 2 &&
                    pixels.bottom - pixels.top >= 2;
   const bool shown = (DrawModeFlags & kDrawPrinting) || (rec->displayFlags & kDisplayFull);
   if (!big || !shown) {
-    DrawMissingFilePlaceholder(bounds, name);
-    return;
+    DrawMissingFilePlaceholder(rec->device, bounds, name);
+    return 0;
   }
-  Rect dst{};
-  MAP_BoundsToDeviceRect(&dst, bounds);
-  if (Empty(dst)) return;
-  OSG_SetForeColor(0, 0, 0);
-  PM_DrawPixMap(pm, nullptr, nullptr, &dst, 0, 0);
+  DeviceImage image;
+  image.pixmap = pm;
+  return rec->device->image(rec->device, &image, bounds);
 }
 
-void RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj) {
+int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj) {
   const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
   const FloatBounds b = RND_ObjectDrawBounds(obj);
-  RND_DrawImageOrPlaceholder(rec, &b, r->pixmap, nullptr);
-}
-
-int RND_DrawViaBitmapGL(RenderRecord* rec, GrObjectHandle obj) {
-  const FloatBounds b = RND_ObjectDrawBounds(obj);
-  Rect r{}, frame{};
-  MAP_BoundsToDeviceRect(&r, &b);
-  GPort current = OSG_GetCurrentPort();
-  OSG_GetPortRect(current, &frame);
-  r.left = std::max(r.left, frame.left);
-  r.top = std::max(r.top, frame.top);
-  r.right = std::min(r.right, frame.right);
-  r.bottom = std::min(r.bottom, frame.bottom);
-  if (Empty(r)) return 0;
-  const Rect local{0, 0, static_cast<int16_t>(r.bottom - r.top), static_cast<int16_t>(r.right - r.left)};
-  GPort off = nullptr;
-  int status = OSG_NewOffscreenPort(&off, &local, 50);
-  if (status != 0) return status;
-  // The frame's own pixels are the background, so that the object's
-  // unpainted parts stay as they are.
-  OGL_ReadPixelsToPort(&r, off);
-  FloatBounds area{};
-  MAP_RectToWorldBounds(&area, &r);
-  const WorldMapState map = MAP_GetState();
-  OSG_SetPort(off);
-  MAP_SetWorldToDevice(map.originX + r.left / map.scale, map.originY - r.top / map.scale, map.scale);
-  const uint8_t glPass = rec->glPass;
-  rec->glPass = 0;
-  if (OBJ_Type(obj) == GROBJ_TEXT) {
-    DrawTextObject(obj, false);
-  } else {
-    RND_DrawRasterObject(rec, obj);  // the port's own edges clip it
-  }
-  rec->glPass = glPass;
-  MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
-  OSG_RestorePort(off);
-  OGL_DrawPortPixels(&area, off);
-  OSG_DisposePort(off);
-  return 0;
+  return RND_DrawImageOrPlaceholder(rec, &b, r->pixmap, nullptr);
 }
 
 int RND_PaintText(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   if (OBJ_Type(obj) != GROBJ_TEXT) return 0;
-  if (rec->glPass && (in3D || rec->sceneNesting > 0)) return 0;
+  if (in3D || rec->sceneNesting > 0) return 0;
   TextDrawState saved{};
   RND_SetTextDrawState(rec, &saved);
-  int status = 0;
-  if (!rec->glPass) {
-    DrawTextObject(obj, false);
-  } else if (!DrawTextGreekedGL(obj)) {
-    status = RND_DrawViaBitmapGL(rec, obj);
-  }
+  DeviceText text;
+  text.object = obj;
+  text.bounds = RND_ObjectDrawBounds(obj);
+  const int status = rec->device->text(rec->device, &text);
   TXD_SetDrawState(&saved);
   return status;
 }
 
 int RND_PaintRaster(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   if (OBJ_Type(obj) != GROBJ_RASTER) return 0;
-  if (!rec->glPass) {
-    RND_DrawRasterObject(rec, obj);
-    return 0;
-  }
   if (in3D || rec->sceneNesting > 0) return 0;
-  return RND_DrawViaBitmapGL(rec, obj);
+  return RND_DrawRasterObject(rec, obj);
 }

@@ -271,7 +271,7 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
       if (sv->linkedFileMissing(rec, obj, &name)) {
         const FloatBounds3D& b = OBJ_Header(obj)->bounds;
         FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
-        DrawMissingFilePlaceholder(&flat, name);
+        DrawMissingFilePlaceholder(rec->device, &flat, name);
         return 0;
       }
     }

@@ -2,7 +2,6 @@
 // of a line whose line style calls for the reader's attention.
 #include <cmath>
 
-#include "engine/render/helpers/rndogl.h"
 #include "engine/render/styledlines/lineends.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -13,8 +12,7 @@ constexpr double kMarkRadius = 5;  // world units
 int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 }  // namespace
 
-double DrawAttentionMark(const FloatPoint& e) {
-  bool gl = OSG_GetGLDrawingLevel() > 0;
+double DrawAttentionMark(RenderDevice* dev, const PortRGB& color, const FloatPoint& e) {
   // The mark is 24 pixels high at 100 % and grows with the zoom.
   double screen = MAP_GetScreenScale();
   float size = float(std::trunc(24 / (screen > 0 ? screen : 1) * MAP_GetScale()));
@@ -28,28 +26,21 @@ double DrawAttentionMark(const FloatPoint& e) {
   int32_t ex = MAP_XToDevice(e.x), ey = MAP_YToDevice(e.y);
   int32_t baseline = ey + HalfAway(size / 3);
   int32_t left = ex - HalfAway(width / 2);
-  if (gl) {
-    int32_t top = baseline - HalfAway(height);
-    Rect box{int16_t(top), int16_t(left), int16_t(baseline + HalfAway(height / 4) + 1),
-             int16_t(left + HalfAway(width) + 1)};
-    FloatBounds wb;
-    MAP_RectToWorldBounds(&wb, &box);
-    OSG_DrawTextViaBitmap(u"!", baseline - top, 1, &wb);
-    double scale = MAP_GetScale();
-    ogl_FrameCircle(&e, float(kMarkRadius), float(2 / (scale > 0 ? scale : 1)));
-    ogl_LineWidth(1);
-  } else {
-    Point pen{left, baseline};
-    OSG_MoveTo(&pen);
-    OSG_DrawText(u"!", 1);
-    FloatBounds b{float(e.y - kMarkRadius), float(e.x - kMarkRadius), float(e.y + kMarkRadius),
-                  float(e.x + kMarkRadius)};
-    Rect r;
-    MAP_BoundsToDeviceRect(&r, &b);
-    OSG_PenSize(2);
-    OSG_FrameOval(&r);
-    OSG_PenSize(1);
-  }
+  DeviceText mark;
+  mark.string = u"!";
+  mark.length = 1;
+  mark.pen = Point{left, baseline};
+  mark.box = Rect{baseline - HalfAway(height), left, baseline + HalfAway(height / 4) + 1,
+                  left + HalfAway(width) + 1};
+  OSG_RGBForeColor(&color);  // the text's ink
+  dev->text(dev, &mark);
+  DevicePath circle;
+  circle.shape = PathShape::kDisc;
+  circle.points = &e;
+  circle.count = 1;
+  circle.radius = kMarkRadius;
+  const DeviceStroke ring{color, 2};
+  dev->strokePath(dev, &circle, &ring);
   if (hadFont) OSG_SetFont(id, oldSize, style);
   return kMarkRadius;
 }

@@ -3,10 +3,6 @@
 
 #include <cmath>
 
-#include "engine/render/helpers/rndogl.h"
-#include "qor_common/gdi/geometry/polygon.h"
-#include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
 
@@ -92,39 +88,25 @@ bool ArrowheadTriangle(int32_t code, double theta, const FloatPoint& end, double
   return true;
 }
 
-double DrawLineEnd(double theta, double w, double halo, const FloatPoint& end, int32_t code,
-                   bool noHalo) {
+double DrawLineEnd(RenderDevice* dev, const PortRGB& color, double theta, double w, double halo,
+                   const FloatPoint& end, int32_t code, bool noHalo) {
   LineEndShape s = GetLineEndShape(code);
-  bool gl = OSG_GetGLDrawingLevel() > 0;
-  PortRGB color;
-  OSG_GetForeColor(&color);
+  const DeviceFill fill{color};
   if (s.kind == 4) {
-    double radius = (s.lengthFactor * w + (noHalo ? 0 : halo - w)) / 2;
-    if (gl) {
-      ogl_PaintDots(1, &end, float(radius));
-    } else {
-      FloatBounds b{float(end.y - radius), float(end.x - radius), float(end.y + radius),
-                    float(end.x + radius)};
-      Rect r;
-      MAP_BoundsToDeviceRect(&r, &b);
-      OSG_PaintOval(&r);
-    }
+    DevicePath dot;
+    dot.shape = PathShape::kDisc;
+    dot.points = &end;
+    dot.count = 1;
+    dot.radius = (s.lengthFactor * w + (noHalo ? 0 : halo - w)) / 2;
+    dev->fillPath(dev, &dot, &fill);
     return 0;
   }
   FloatPoint tri[3];
   if (!ArrowheadTriangle(code, theta, end, w, halo, noHalo, tri)) return 0;
-  if (gl) {
-    RND_FillWorldPolygonGL(tri, 3, &color);
-  } else {
-    Point d[4];
-    for (int i = 0; i < 3; ++i) MAP_PointToDevice(&d[i], &tri[i]);
-    d[3] = d[0];
-    PolygonHandle poly = nullptr;
-    if (GEO_NewPolygon(4, &poly, d) == 0) {
-      OSG_PaintPoly(poly);
-      SL_DisposeHandle(poly);
-    }
-  }
+  DevicePath head;
+  head.points = tri;
+  head.count = 3;
+  dev->fillPath(dev, &head, &fill);
   return s.trimFactor * w;
 }
 

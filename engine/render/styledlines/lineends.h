@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/qortypes.h"
+#include "engine/render/device/renderdevice.h"
 
 struct LineEndShape {
   double openingAngle;  // degrees
@@ -28,10 +29,10 @@ bool LineEndDirection(const std::vector<FloatPoint>& points, bool atStart, doubl
 bool ArrowheadTriangle(int32_t code, double theta, const FloatPoint& end, double w, double halo,
                        bool noHalo, FloatPoint out[3]);
 
-// Draws the line end in the current fore colour and returns the trim
-// distance (0 for dots, plain ends and unknown codes).
-double DrawLineEnd(double theta, double w, double halo, const FloatPoint& end, int32_t code,
-                   bool noHalo);
+// Draws the line end in the colour and returns the trim distance (0 for
+// dots, plain ends and unknown codes).
+double DrawLineEnd(RenderDevice* dev, const PortRGB& color, double theta, double w, double halo,
+                   const FloatPoint& end, int32_t code, bool noHalo);
 
 // Shortens the path by the trims (negative: that end alone). A trim that
 // would consume every segment leaves the path as it was (and, at the start,
@@ -41,6 +42,5 @@ void TrimPathEnds(std::vector<FloatPoint>* points, double startTrim, double endT
 // The attention mark at the end point e: an exclamation mark 24 pixels high
 // at 100 % (growing with the zoom) centred on e with its baseline a third of
 // its size below, in a circle of radius 5 (world units) drawn two pixels
-// wide, in the current fore colour. Returns 5, the trim that ends the line
-// at the circle.
-double DrawAttentionMark(const FloatPoint& e);
+// wide, in the colour. Returns 5, the trim that ends the line at the circle.
+double DrawAttentionMark(RenderDevice* dev, const PortRGB& color, const FloatPoint& e);

@@ -1,83 +1,38 @@
 // styledlines.cpp: solid, dashed, dotted and wide lines on screen.
 #include "engine/render/styledlines/styledlines.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "engine/render/helpers/rndogl.h"
 #include "engine/render/styledlines/lineends.h"
-#include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
 
 constexpr double kShortest = 0.0001;
-constexpr int16_t kWideAbove = 4;  // device widths above this get caps and joins
-
-bool UseGL() { return OSG_GetGLDrawingLevel() > 0; }
 
 int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 int32_t AwayFromZero(double v) { return int32_t(v > 0 ? std::ceil(v) : std::floor(v)); }
 
-void PolylineGDI(const FloatPoint* pts, int32_t n) {
-  std::vector<Point> device(n);
-  for (int32_t i = 0; i < n; ++i) {
-    device[i].x = MAP_XToDeviceUnclamped(pts[i].x);
-    device[i].y = MAP_YToDeviceUnclamped(pts[i].y);
-  }
-  if (n < 3) {
-    OSG_MoveTo(&device[0]);
-    OSG_LineTo(&device[1]);
-    return;
-  }
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(n, &poly, device.data()) != 0) return;
-  OSG_FramePoly(poly);
-  SL_DisposeHandle(poly);
-}
-
-void PolylineGL(const FloatPoint* pts, int32_t n) {
-  std::vector<FloatPoint3D> p(n);
-  for (int32_t i = 0; i < n; ++i) p[i] = {pts[i].x, pts[i].y, 0};
-  ogl_DrawThickPolyline(n, p.data());
-}
-
 // A solid polyline in the style's width, with its caps and joins when wide.
-void SolidLine(const FloatPoint* pts, int32_t n, const StyledLine* s) {
-  bool wide = s->width > kWideAbove;
-  if (UseGL()) {
-    ogl_SetColor(&s->color);
-    ogl_LineWidth(s->width);
-    ogl_SetCapStyle(wide ? s->cap : 0);
-    ogl_SetJoinStyle(wide ? s->join : 0);
-    PolylineGL(pts, n);
-    ogl_SetCapStyle(0);
-    ogl_SetJoinStyle(0);
-    return;
-  }
-  OSG_RGBForeColor(&s->color);
-  OSG_PenSize(s->width);
-  if (wide) {
-    if (s->cap == 1 || s->cap == 2) OSG_PenCap(s->cap);
-    if (s->join == 1 || s->join == 2) OSG_PenJoin(s->join);
-  }
-  PolylineGDI(pts, n);
-  if (wide) {
-    OSG_PenCap(0);
-    OSG_PenJoin(0);
-  }
+void SolidLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, const StyledLine* s) {
+  DevicePath path;
+  path.points = pts;
+  path.count = n;
+  const DeviceStroke stroke{s->color, s->width, s->cap, s->join};
+  dev->strokePath(dev, &path, &stroke);
 }
 
 struct DashContext {
+  RenderDevice* dev;
   const StyledLine* style;
 };
 
 void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
-  SolidLine(pts, n, static_cast<DashContext*>(context)->style);
+  auto* c = static_cast<DashContext*>(context);
+  SolidLine(c->dev, pts, n, c->style);
 }
 
 }  // namespace
@@ -139,58 +94,50 @@ void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStr
   if (down) flush();
 }
 
-void DrawDottedLine(const FloatPoint* pts, int32_t n, int16_t width) {
+void DrawDottedLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, int16_t width,
+                    const PortRGB& color) {
   if (n < 2) return;
-  int32_t previous = OSG_PenPat(width <= 2 ? kPenPatMedium : kPenPatLight);
-  if (UseGL()) {
-    ogl_PenDotted();
-    PolylineGL(pts, n);
-    glDisable(GL_LINE_STIPPLE);
-  } else {
-    PolylineGDI(pts, n);
-  }
-  OSG_PenPat(previous);
+  DevicePath path;
+  path.points = pts;
+  path.count = n;
+  DeviceStroke stroke{color, width};
+  stroke.pattern = width <= 2 ? kPenPatMedium : kPenPatLight;
+  dev->strokePath(dev, &path, &stroke);
 }
 
-void DrawStyledLine(const FloatPoint* pts, int32_t n, const StyledLine* s) {
+void DrawStyledLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, const StyledLine* s) {
   if (!pts || n < 2 || !s) return;
   std::vector<FloatPoint> trimmed;
   if (s->dashKind & kDashLineEnds) {
-    if (UseGL())
-      ogl_SetColor(&s->color);
-    else
-      OSG_RGBForeColor(&s->color);
     trimmed.assign(pts, pts + n);
     double theta = 0, a = 0, b = 0;
     if (s->startEnd != 1 && LineEndDirection(trimmed, true, &theta))
-      a = DrawLineEnd(theta, s->penWidth, s->penWidth, trimmed.front(), s->startEnd, true);
+      a = DrawLineEnd(dev, s->color, theta, s->penWidth, s->penWidth, trimmed.front(),
+                      s->startEnd, true);
     if (s->endEnd != 1 && LineEndDirection(trimmed, false, &theta))
-      b = DrawLineEnd(theta, s->penWidth, s->penWidth, trimmed.back(), s->endEnd, true);
+      b = DrawLineEnd(dev, s->color, theta, s->penWidth, s->penWidth, trimmed.back(), s->endEnd,
+                      true);
     TrimPathEnds(&trimmed, a, b);
     pts = trimmed.data();
     n = int32_t(trimmed.size());
   }
   switch (s->dashKind & 3) {
     case kDashDashed: {
-      DashContext c{s};
+      DashContext c{dev, s};
       WalkDashes(pts, n, s->dashes, &DrawDash, &c);
       break;
     }
     case kDashDotted:
-      if (UseGL())
-        ogl_SetColor(&s->color);
-      else
-        OSG_RGBForeColor(&s->color);
-      OSG_PenSize(s->width);
-      DrawDottedLine(pts, n, s->width);
+      DrawDottedLine(dev, pts, n, s->width, s->color);
       break;
     default:
-      SolidLine(pts, n, s);
+      SolidLine(dev, pts, n, s);
       break;
   }
 }
 
-bool DrawWideSegment(double dx, double dy, double length, double width, const FloatPoint* start) {
+bool DrawWideSegment(RenderDevice* dev, double dx, double dy, double length, double width,
+                     const FloatPoint* start, const PortRGB& color) {
   if (length == 0 || !start) return false;  // no direction to build the box on
   double z = MAP_GetScale();
   double ex = z * dx, ey = -z * dy;  // device y runs down
@@ -203,31 +150,36 @@ bool DrawWideSegment(double dx, double dy, double length, double width, const Fl
   int32_t ox = HalfAway(hx), oy = AwayFromZero(hy);
   Point a{MAP_XToDevice(start->x), MAP_YToDevice(start->y)};
   Point b{a.x + HalfAway(ex), a.y + HalfAway(ey)};
+  // The port's pen remembers where the last box ended: a box that would
+  // only repeat it is left out.
   Point pen;
   OSG_GetPen(&pen);
   OSG_MoveTo(&b);
   if ((pen.x == b.x && pen.y == b.y) || (b.x == a.x && b.y == a.y)) return false;
-  Point box[5] = {{a.x + ox, a.y + oy}, {b.x + ox, b.y + oy}, {b.x - ox, b.y - oy},
-                  {a.x - ox, a.y - oy}, {a.x + ox, a.y + oy}};
-  if (UseGL()) {
-    FloatPoint w[4];
-    for (int i = 0; i < 4; ++i) MAP_PointToWorld(&w[i], &box[i]);
-    PortRGB color;
-    OSG_GetForeColor(&color);
-    RND_FillWorldPolygonGL(w, 4, &color);
-    return true;
-  }
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(5, &poly, box) != 0) return false;
-  OSG_PaintPoly(poly);
-  SL_DisposeHandle(poly);
+  // The box is rounded on the pixel grid.
+  const Point box[4] = {{a.x + ox, a.y + oy}, {b.x + ox, b.y + oy}, {b.x - ox, b.y - oy},
+                        {a.x - ox, a.y - oy}};
+  DevicePath path;
+  path.pixels = box;
+  path.count = 4;
+  const DeviceFill fill{color};
+  dev->fillPath(dev, &path, &fill);
   return true;
 }
 
 namespace {
+// The ports' wide segments, drawn through the device drawing now (or the
+// current port's) in the port's fore colour.
 int32_t WideSegmentHook(double dx, double dy, double divisor, double widthFactor,
                         const FloatPoint* start) {
-  return DrawWideSegment(dx, dy, divisor, widthFactor, start) ? 1 : 0;
+  RenderDevice* own = RDV_Current() ? nullptr : RDV_OpenPortDevice(OSG_GetCurrentPort());
+  RenderDevice* dev = own ? own : RDV_Current();
+  if (!dev) return 0;
+  PortRGB color;
+  OSG_GetForeColor(&color);
+  const bool drew = DrawWideSegment(dev, dx, dy, divisor, widthFactor, start, color);
+  RDV_Close(own);
+  return drew ? 1 : 0;
 }
 }  // namespace
 

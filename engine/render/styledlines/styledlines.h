@@ -1,7 +1,6 @@
 // styledlines.h: outlines drawn with their line style on screen: solid,
 // dashed (the pattern carried around corners) and dotted lines, wide lines
-// with caps and joins, and the box of one wide segment; through OpenGL while
-// the drawing level is above 0, else through the device context.
+// with caps and joins, and the box of one wide segment, through a device.
 //
 // Points are world units. The caller resolves the pen and line style into a
 // StyledLine (the colour, the device width and the dash pattern).
@@ -10,6 +9,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/render/device/renderdevice.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 
 // Dash kinds of a line style; bit 4 adds the line ends.
@@ -29,7 +29,8 @@ struct StyledLine {
 
 // Draws the polyline; nothing for fewer than two points. With line ends the
 // heads are drawn first and the line shortened into them.
-void DrawStyledLine(const FloatPoint* points, int32_t count, const StyledLine* style);
+void DrawStyledLine(RenderDevice* dev, const FloatPoint* points, int32_t count,
+                    const StyledLine* style);
 
 // One dashed walk: calls dash for every pen-down stretch (its start, the
 // vertices it passes, its end) of the pattern along the polyline. Lengths of
@@ -41,12 +42,15 @@ void WalkDashes(const FloatPoint* points, int32_t count, const float dashes[6],
 
 // A grey dotted polyline (pattern 2 for pen widths 1 and 2, else 3; OpenGL:
 // stipple 0x5555).
-void DrawDottedLine(const FloatPoint* points, int32_t count, int16_t width);
+void DrawDottedLine(RenderDevice* dev, const FloatPoint* points, int32_t count, int16_t width,
+                    const PortRGB& color);
 
 // The filled box of width around the segment from start along (dx, dy) of
-// the given length (world units). False, drawing nothing, for a length of 0
-// or when the device end equals the pen position.
-bool DrawWideSegment(double dx, double dy, double length, double width, const FloatPoint* start);
+// the given length (world units), in the colour. False, drawing nothing, for
+// a length of 0 or when the device end equals the current port's pen
+// position (which then moves to the end).
+bool DrawWideSegment(RenderDevice* dev, double dx, double dy, double length, double width,
+                     const FloatPoint* start, const PortRGB& color);
 
 // Installs the wide-segment box as the ports' wide-segment painters.
 void InstallStyledLineHooks();

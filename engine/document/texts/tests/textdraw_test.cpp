@@ -1,14 +1,14 @@
 // Drawing text objects into an off-screen port with the pinned fixture
 // face: golden pictures of a framed, a greeked and a selected text, and the
 // greeking threshold, circle steps and colour states.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/document/textdraw.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/document/texts/tests/texttest.h"
 #include "platform/font/pfont.h"
-#include "platform/opengl/pgl.h"
-#include "qor_common/gdi/opengl/ogl.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -187,31 +187,11 @@ TEST_F(TextDrawTest, CircleFrameFollowingTheBoxTakesItsLongerSide) {
   EXPECT_EQ(rgn, nullptr);
 }
 
-// The same placeholders through OpenGL (Mesa's software rasteriser): a
-// grey rectangle and a grey disc in world units, 2 pixels a millimetre.
-TEST_F(TextDrawTest, GreekedTextThroughOpenGL) {
-  ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();
-  int key = 0;
-  PG_DC* dc = reinterpret_cast<PG_DC*>(&key);
-  std::vector<uint8_t> bits(kW * kH * 4);
-  PGL_PixelFormatDescriptor d{};
-  d.size = 40;
-  d.version = 1;
-  d.flags = PGL_PFD_DRAW_TO_WINDOW | PGL_PFD_SUPPORT_OPENGL | PGL_PFD_DOUBLEBUFFER;
-  d.colorBits = 32;
-  ASSERT_TRUE(PGL_SetPixelFormat(dc, PGL_ChoosePixelFormat(dc, &d)));
-  const PGL_Pixels pixels = {bits.data(), kW, kH, kW * 4, 32, nullptr, 0};
-  ASSERT_TRUE(PGL_SetDCPixels(dc, &pixels));
-  PGL_Context* ctx = PGL_CreateContext(dc);
-  ASSERT_TRUE(PGL_MakeCurrent(dc, ctx));
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, kW / 2, 0, kH / 2, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-
+// The placeholders as world outlines, for devices that draw them
+// themselves: the frame box's four corners, or the circle of a circle frame
+// (its points equally far from its centre); nothing for a text drawn as
+// text.
+TEST_F(TextDrawTest, GreekedOutlines) {
   TextDrawState s = *TXD_DrawState();
   s.greekThreshold = 30;
   TXD_SetDrawState(&s);
@@ -219,18 +199,30 @@ TEST_F(TextDrawTest, GreekedTextThroughOpenGL) {
   TextAttributes c = Attrs();
   c.frameKind = 1;
   GrObjectHandle circle = Text(u"AB", 60, 20, c);
-  EXPECT_TRUE(DrawTextGreekedGL(small));
-  EXPECT_TRUE(DrawTextGreekedGL(circle));
+  std::vector<FloatPoint> box, ring;
+  ASSERT_TRUE(TextGreekedOutline(small, &box));
+  ASSERT_EQ(box.size(), 4u);
+  EXPECT_GT(box[1].x - box[0].x, 1);  // along x, then up
+  EXPECT_GT(box[2].y - box[1].y, 1);
+  EXPECT_FLOAT_EQ(box[3].x, box[0].x);
+  EXPECT_NEAR(box[0].x, 10, 1);
+  ASSERT_TRUE(TextGreekedOutline(circle, &ring));
+  ASSERT_GE(ring.size(), 9u);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const FloatPoint& p : ring) {
+    minX = std::min<double>(minX, p.x);
+    maxX = std::max<double>(maxX, p.x);
+    minY = std::min<double>(minY, p.y);
+    maxY = std::max<double>(maxY, p.y);
+  }
+  const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
+  const double r0 = std::hypot(ring[0].x - cx, ring[0].y - cy);
+  EXPECT_GT(r0, 1);
+  for (const FloatPoint& p : ring) EXPECT_NEAR(std::hypot(p.x - cx, p.y - cy), r0, r0 * 0.1);
   s.greekThreshold = 0;
   TXD_SetDrawState(&s);
-  EXPECT_FALSE(DrawTextGreekedGL(small));
-  ASSERT_TRUE(PGL_SwapBuffers(dc));
-  PGL_DeleteContext(ctx);
-  PGL_ForgetDC(dc);
-
-  TS_Image got(kW, kH, 1);
-  for (int i = 0; i < kW * kH; ++i) got.pixels[i] = bits[i * 4 + 1];
-  EXPECT_TRUE(TS_LikeGolden(got, "greeked_text_gl.png", TS_GoldenRule{QOR_TEST_DATA}));
+  EXPECT_FALSE(TextGreekedOutline(small, &box));
+  EXPECT_TRUE(box.empty());
 }
 
 TEST(TextDrawSteps, CircleStepByRadius) {

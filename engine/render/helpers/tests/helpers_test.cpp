@@ -3,6 +3,7 @@
 // placeholder drawn into a recording port.
 #include <gtest/gtest.h>
 
+#include "engine/render/device/recdevice.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/recording/recordport.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -148,34 +149,31 @@ TEST(ZoomDoubling, ScaleAndFlagRoundTrip) {
 }
 
 TEST(MissingFilePlaceholder, CrossedBoxOverTheBounds) {
-  RecordingPort rp(200, 100);
-  ASSERT_NE(rp.port(), nullptr);
-  OSG_SetPort(rp.port());
   MAP_SetWorldToDevice(0, 100, 1);  // world y 100 at the top
   FloatBounds b{20, 10, 80, 110};    // x 10..110, y 20..80
-  DrawMissingFilePlaceholder(&b, nullptr);
-  // Frame and both diagonals: six strokes between the four corners, in
-  // black at one pixel.
-  std::vector<RecordedCall> strokes = rp.Of(RecordedCall::kStroke);
-  ASSERT_EQ(strokes.size(), 6u);
-  auto ends = [](const RecordedCall& c) {
-    return std::make_pair(Point{int32_t(c.points.front().x), int32_t(c.points.front().y)},
-                          Point{int32_t(c.points.back().x), int32_t(c.points.back().y)});
-  };
+  RecordingDevice rd;
+  DrawMissingFilePlaceholder(rd.device(), &b, nullptr);
+  // Frame and both diagonals as one black line of one pixel through the
+  // four corners.
+  ASSERT_EQ(rd.Sequence(), "S");
+  const DeviceCall& line = rd.calls()[0];
+  EXPECT_EQ(line.width, 1);
+  EXPECT_EQ(line.color.red + line.color.green + line.color.blue, 0);
   int diagonals = 0;
-  for (const RecordedCall& c : strokes) {
-    EXPECT_EQ(c.color & 0xFFFFFF, 0u);
-    auto [a, z] = ends(c);
-    for (Point p : {a, z}) {
-      EXPECT_TRUE(p.x == 10 || p.x == 110) << p.x;
-      EXPECT_TRUE(p.y == 20 || p.y == 80) << p.y;
-    }
-    if (a.x != z.x && a.y != z.y) ++diagonals;
+  for (size_t i = 0; i < line.points.size(); ++i) {
+    const FloatPoint p = line.points[i];
+    EXPECT_TRUE(p.x == 10 || p.x == 110) << p.x;
+    EXPECT_TRUE(p.y == 20 || p.y == 80) << p.y;
+    if (i > 0 && p.x != line.points[i - 1].x && p.y != line.points[i - 1].y) ++diagonals;
   }
-  EXPECT_EQ(diagonals, 2);
-  // With a name, a rectangle centred on the box is erased for it.
-  rp.Clear();
-  DrawMissingFilePlaceholder(&b, u"part.cgm");
+  EXPECT_GE(diagonals, 2);
+  // With a name, the name on a rectangle centred on the box, erased first:
+  // on a port, the erase is a fill there.
+  RecordingPort rp(200, 100);
+  ASSERT_NE(rp.port(), nullptr);
+  RenderDevice* dev = RDV_OpenPortDevice(rp.port());
+  DrawMissingFilePlaceholder(dev, &b, u"part.cgm");
+  RDV_Close(dev);
   std::vector<RecordedCall> fills = rp.Of(RecordedCall::kFill);
   ASSERT_FALSE(fills.empty());
   double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
@@ -188,7 +186,6 @@ TEST(MissingFilePlaceholder, CrossedBoxOverTheBounds) {
   EXPECT_NEAR((minX + maxX) / 2, 60, 1.0);
   EXPECT_NEAR((minY + maxY) / 2, 50, 1.0);
   EXPECT_GT(maxX - minX, 10);
-  OSG_RestorePort(rp.port());
 }
 
 }  // namespace

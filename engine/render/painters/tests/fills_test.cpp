@@ -13,6 +13,7 @@
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
 #include "qor_common/gdi/geometry/matrix.h"
+#include "engine/render/device/recdevice.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -201,6 +202,44 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   OBJ_DisposeList(&e.objects);
   SL_DisposeHandle(e.pens);
   SL_DisposeHandle(doc->tables.hatchings);
+}
+
+// Whatever the device, the fill step asks it for the same things: the
+// pattern's tiles inside a clip to the outline (drawn into the port the
+// device lends), then the children inside the same outline. A device that
+// keeps the object's outline gets the object's slot and no points.
+TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
+  Tile(4, 96);
+  Triangle();
+  GrObjectHandle tri = OBJ_Header(layer)->firstChild;
+  GrObjectHandle child = NewObject(1, GROBJ_POLYLINE);
+  GrPathObject* c = OBJ_Rec<GrPathObject>(child);
+  c->draw.pointCount = 1;
+  c->start = {8, 8, 0};
+  static_cast<PathSegment*>(GetObjectPoints(child))[0] = PathSegment{0, {1, 1, kNoKey}, {12, 10, 0}};
+  OBJ_Header(child)->bounds = FloatBounds3D{8, 8, 10, 12, 0, 0};
+  AddChildren(tri, child, false);
+  OBJ_Header(tri)->subObjects = 1;
+  RecordingDevice rd(kDeviceDraws2D, port);
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  PrepareRenderRecord(&rec);
+  rec.device = rd.device();
+  RND_ResetState(RND_CurrentState());
+  ASSERT_EQ(DrawObjectFillAndClip(&rec, tri), 0);
+  EXPECT_EQ(rd.Sequence(), "CPpcCSc");
+  int32_t* slot = &OBJ_Rec<GrPathObject>(tri)->fillListId;
+  const DeviceCall& clip = rd.calls()[0];
+  EXPECT_EQ(clip.cache, slot);
+  EXPECT_GE(clip.points.size(), 3u);
+  rd.Clear();
+  rd.keepsPaths = true;
+  *slot = 7;
+  ASSERT_EQ(DrawObjectFillAndClip(&rec, tri), 0);
+  EXPECT_EQ(rd.Sequence(), "CPpcCSc");
+  EXPECT_TRUE(rd.calls()[0].points.empty());
+  EXPECT_TRUE(rd.calls()[4].points.empty());
+  *slot = 0;
 }
 
 // Under OpenGL a solid-filled polygon keeps its filled outline as a display

@@ -1,7 +1,8 @@
-// Text objects through both back ends with the pinned fixture face of the
-// text module: the glyphs land at the same place through the device context
-// and through OpenGL, and under OpenGL the frame's own pixels stay behind
-// the text (the bitmap the text is drawn into starts from them).
+// Text objects through both devices with the pinned fixture face of the
+// text module: the glyphs land at the same place through the port and
+// through OpenGL, under OpenGL the frame's own pixels stay behind the text
+// (the bitmap the text is drawn into starts from them), and text too small
+// to read shows as its frame (golden pictures of both devices).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +29,7 @@
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
+#include "testsupport/tsgolden.h"
 #include "qor_common/gdi/opengl/ogl.h"
 
 namespace {
@@ -135,6 +137,38 @@ TEST_F(TextPainter, FramePixelsStayBehindTheTextUnderOpenGL) {
     }
   EXPECT_GT(green, 0);
   EXPECT_EQ(white, 0);
+}
+
+// A text whose height on screen is within the greeking size is drawn as
+// its frame: a rectangle, or the circle of a circle frame, in the light
+// grey pen pattern through the port and in light grey through OpenGL. The
+// goldens are the pictures of both devices (data/make-goldens.sh).
+TEST_F(TextPainter, GreekedTextAsItsFrame) {
+  const TextDrawState saved = *TXD_DrawState();
+  TextDrawState s = saved;
+  s.greekThreshold = 30;
+  TXD_SetDrawState(&s);
+  Text(u"ABCAB", 6, 20);
+  TextAttributes c = fixtureface::Attrs();
+  c.frameKind = 1;
+  const FloatPoint3D pos{50, 10, 0};
+  GrObjectHandle circle = NewTextObject(&pos, nullptr, u"AB", &c);
+  ASSERT_NE(circle, nullptr);
+  AddChildren(layer, circle, false);
+  const TS_GoldenRule rule{QOR_TEST_DATA, 40, 0.005, "QOR_RENDER_GOLDEN_OUT"};
+  for (bool gl : {false, true}) {
+    SCOPED_TRACE(gl ? "OpenGL" : "port");
+    GLFor2DEnabled = gl;
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    TS_Image rgb(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::array<int, 3> p = At(x, y);
+        for (int k = 0; k < 3; ++k) rgb.at(x, y)[k] = uint8_t(p[k]);
+      }
+    EXPECT_TRUE(TS_LikeGolden(rgb, gl ? "greeked_gl.png" : "greeked_gdi.png", rule));
+  }
+  TXD_SetDrawState(&saved);
 }
 
 // The glyph outlines of a text lie where its drawing puts the glyphs: the

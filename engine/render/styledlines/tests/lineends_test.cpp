@@ -92,7 +92,7 @@ TEST(LineEnds, Trimming) {
 
 TEST(LineEnds, StyledLineDrawsHeadsAndStopsInsideThem) {
   RecordingPort rp(400, 200);
-  OSG_SetPort(rp.port());
+  RenderDevice* dev = RDV_OpenPortDevice(rp.port());
   MAP_SetWorldToDevice(0, 200, 1);
   const FloatPoint pts[] = {{10, 100}, {300, 100}};
   StyledLine s{};
@@ -101,7 +101,8 @@ TEST(LineEnds, StyledLineDrawsHeadsAndStopsInsideThem) {
   s.startEnd = 1;   // plain start
   s.endEnd = 2;     // arrow: 20 w long, trimmed by 18 w
   s.penWidth = 2;
-  DrawStyledLine(pts, 2, &s);
+  DrawStyledLine(dev, pts, 2, &s);
+  RDV_Close(dev);
   std::vector<RecordedCall> fills = rp.Of(RecordedCall::kFill);
   std::vector<RecordedCall> strokes = rp.Of(RecordedCall::kStroke);
   ASSERT_EQ(fills.size(), 1u);  // one arrowhead
@@ -111,7 +112,6 @@ TEST(LineEnds, StyledLineDrawsHeadsAndStopsInsideThem) {
   EXPECT_NEAR(maxX, 300, 1);                           // the tip on the end
   EXPECT_NEAR(strokes[0].points.back().x, 300 - 36, 1);  // the line stops inside
   EXPECT_NEAR(strokes[0].points.front().x, 10, 1);
-  OSG_RestorePort(rp.port());
 }
 
 }  // namespace

@@ -54,12 +54,13 @@ TEST(Dashes, PatternRunsAlongAndAroundCorners) {
 
 struct Recording : ::testing::Test {
   RecordingPort rp{400, 400};
+  RenderDevice* dev = nullptr;
   void SetUp() override {
     ASSERT_NE(rp.port(), nullptr);
-    OSG_SetPort(rp.port());
+    dev = RDV_OpenPortDevice(rp.port());
     MAP_SetWorldToDevice(0, 400, 1);
   }
-  void TearDown() override { OSG_RestorePort(rp.port()); }
+  void TearDown() override { RDV_Close(dev); }
 };
 
 TEST_F(Recording, WideSegmentBoxes) {
@@ -67,7 +68,8 @@ TEST_F(Recording, WideSegmentBoxes) {
   OSG_MoveTo(&origin);
   const FloatPoint start{10, 390};  // device (10, 10)
   // 50,000 pixels along x, 20 wide: the box keeps its direction at 32,000.
-  ASSERT_TRUE(DrawWideSegment(50000, 0, 50000, 20, &start));
+  const PortRGB black{0, 0, 0};
+  ASSERT_TRUE(DrawWideSegment(dev, 50000, 0, 50000, 20, &start, black));
   std::vector<RecordedCall> fills = rp.Of(RecordedCall::kFill);
   ASSERT_EQ(fills.size(), 1u);
   double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
@@ -82,7 +84,7 @@ TEST_F(Recording, WideSegmentBoxes) {
   EXPECT_EQ(maxY - minY, 20);
   // A segment of length 0 has no direction: nothing, and no division.
   rp.Clear();
-  EXPECT_FALSE(DrawWideSegment(0, 0, 0, 20, &start));
+  EXPECT_FALSE(DrawWideSegment(dev, 0, 0, 0, 20, &start, black));
   EXPECT_TRUE(rp.calls().empty());
 }
 
@@ -94,7 +96,7 @@ TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
   for (int16_t width : {4, 5}) {
     rp.Clear();
     s.width = width;
-    DrawStyledLine(pts, 3, &s);
+    DrawStyledLine(dev, pts, 3, &s);
     std::vector<RecordedCall> strokes = rp.Of(RecordedCall::kStroke);
     ASSERT_FALSE(strokes.empty());
     EXPECT_EQ(strokes[0].width, width);
@@ -104,7 +106,7 @@ TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
     EXPECT_EQ(bevel, width == 5) << width;
   }
   rp.Clear();
-  DrawStyledLine(pts, 1, &s);  // one point: nothing
+  DrawStyledLine(dev, pts, 1, &s);  // one point: nothing
   EXPECT_TRUE(rp.calls().empty());
 }
 
