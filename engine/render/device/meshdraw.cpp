@@ -1,5 +1,5 @@
 // meshdraw.cpp: the three draw paths, edges, passes and selection picking.
-#include "engine/render/mesh/meshdraw.h"
+#include "engine/render/device/meshdraw.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

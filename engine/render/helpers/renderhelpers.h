@@ -50,8 +50,9 @@ void EraseBackground(RenderDevice* dev, const RenderObjectState* state, const Re
 
 // ---- transforms --------------------------------------------------------------------
 
-// Pushes the current state's transform onto the OpenGL model-view matrix
-// (only the outermost push loads); false when nothing was pushed.
+// Pushes the current state's transform onto the device drawing now as a
+// transform group (only the outermost push opens one); false when nothing
+// was pushed.
 bool PushStateTransform();
 void PopStateTransform();
 int32_t RND_StateTransformNesting();
@@ -62,19 +63,20 @@ struct ObjectMatrixSave {
   bool pushed;
 };
 // For an object whose state carries a 3-D transform inside a scene: view =
-// state x view, pushed on OpenGL; PopObjectMatrix restores both.
+// state x view, a transform group on the record's device; PopObjectMatrix
+// restores both.
 void PushObjectMatrix(RenderRecord* rec, RenderObjectState* state, ObjectMatrixSave* save);
 void PopObjectMatrix(ObjectMatrixSave* save, RenderObjectState* state, RenderRecord* rec);
 
-// Culling off; shading mode 0 draws wire frames, 1-3 filled faces.
-void SetPolygonModeForShading(int32_t shadingMode);
 // The depth maximum limited to the distance; a range narrower than 0.0001
 // widened by 0.0001 on both sides.
 void ClampDistanceDepth(float* depthMax, float* depthMin, float distance);
 // With a 3-D view state the view matrix is rotated about the centre of the
-// document's 3-D view box by its model rotation (loaded onto OpenGL with
-// load); inverse, when given, is kept consistent.
-void ApplyDocModelRotation(DocumentRecord* doc, Matrix4* view, Matrix4* inverse, bool load);
+// document's 3-D view box by its model rotation; inverse, when given, is
+// kept consistent, and *rotation (when given) gets the rotation that a
+// device applies after the view it loaded. False without a 3-D view state.
+bool ApplyDocModelRotation(DocumentRecord* doc, Matrix4* view, Matrix4* inverse,
+                           Matrix4* rotation);
 
 // ---- hotspot colours -------------------------------------------------------------------
 

@@ -1,9 +1,6 @@
 // statecolors.cpp: background erasing, content tests of rasters, hotspot
-// colour overrides, polygon mode and the depth clamp.
-#include <GL/gl.h>
-
+// colour overrides and the depth clamp.
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/helpers/rndogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
@@ -20,9 +17,7 @@ void Override(RenderColorOverride* o, const PortRGB& color) {
 
 HotspotColors* RND_HotspotColors() { return &gHotspot; }
 
-bool UsesOpenGL(uint32_t contentBits) {
-  return GLFor2DEnabled || (contentBits & kContent3D) != 0;
-}
+bool UsesOpenGL(uint32_t contentBits) { return RDV_PlanUsesGL(RDV_PlanRender(contentBits)); }
 
 bool TreeHasTransparentImage(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
@@ -114,11 +109,6 @@ void ApplyRegionHotspotColorFor(RenderObjectState* state, int16_t displayFlags,
   } else if (hotspotState == 0 && (infoFlags & kInfoColorLine)) {
     Override(&state->fill, state->hotspotColor);
   }
-}
-
-void SetPolygonModeForShading(int32_t shadingMode) {
-  glDisable(GL_CULL_FACE);
-  glPolygonMode(GL_FRONT_AND_BACK, shadingMode == 0 ? GL_LINE : GL_FILL);
 }
 
 void ClampDistanceDepth(float* depthMax, float* depthMin, float distance) {

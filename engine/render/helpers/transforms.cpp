@@ -1,42 +1,40 @@
-// transforms.cpp: state transforms pushed onto OpenGL, object matrices in a
-// scene and the document's model rotation.
-#include <GL/gl.h>
-
+// transforms.cpp: state transforms pushed onto the device, object matrices
+// in a scene and the document's model rotation.
 #include "engine/render/helpers/renderhelpers.h"
-#include "engine/render/helpers/rndogl.h"
 
 namespace {
 int32_t gNesting = 0;
-}
+RenderDevice* gPushedOn = nullptr;  // the device the outermost push went to
+}  // namespace
 
 int32_t RND_StateTransformNesting() { return gNesting; }
 
 bool PushStateTransform() {
   const RenderObjectState* s = RND_CurrentState();
-  Matrix4 m;
+  DeviceGroup g;
+  g.kind = GroupKind::kTransform;
   if (s->transform2D) {
     Matrix4 current, t;
     MTX_GetCurrent4(&current);
     MTX_From3To4(&t, &s->transform2DMatrix);
-    MTX_Multiply4(&current, &m, &t);
+    MTX_Multiply4(&current, &g.matrix, &t);
   } else if (s->transformInUse) {
-    m = s->transform3D;
+    g.matrix = s->transform3D;
   } else {
     return false;
   }
   if (gNesting++ == 0) {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    ogl_LoadViewMatrix(&m);
+    gPushedOn = RDV_Current();
+    if (gPushedOn) gPushedOn->beginGroup(gPushedOn, &g);
   }
   return true;
 }
 
 void PopStateTransform() {
   if (gNesting <= 0) return;
-  if (--gNesting == 0) {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+  if (--gNesting == 0 && gPushedOn) {
+    gPushedOn->endGroup(gPushedOn);
+    gPushedOn = nullptr;
   }
 }
 
@@ -51,9 +49,10 @@ void PushObjectMatrix(RenderRecord* rec, RenderObjectState* state, ObjectMatrixS
   rec->viewMatrix = view;
   MTX_Identity4(&state->transform3D);
   state->transformInUse = 0;
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  ogl_LoadViewMatrix(&rec->viewMatrix);
+  DeviceGroup g;
+  g.kind = GroupKind::kTransform;
+  g.matrix = rec->viewMatrix;
+  rec->device->beginGroup(rec->device, &g);
   MTX_SetCurrent4(&rec->viewMatrix);
 }
 
@@ -62,14 +61,14 @@ void PopObjectMatrix(ObjectMatrixSave* save, RenderObjectState* state, RenderRec
   rec->viewMatrix = save->view;
   state->transform3D = save->state;
   state->transformInUse = 1;
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  rec->device->endGroup(rec->device);
   MTX_SetCurrent4(&rec->viewMatrix);
   save->pushed = false;
 }
 
-void ApplyDocModelRotation(DocumentRecord* doc, Matrix4* view, Matrix4* inverse, bool load) {
-  if (!doc || !doc->view3DState) return;
+bool ApplyDocModelRotation(DocumentRecord* doc, Matrix4* view, Matrix4* inverse,
+                           Matrix4* rotation) {
+  if (!doc || !doc->view3DState) return false;
   float hw = 0, hh = 0;
   RND_GetSceneHalfSize(&hw, &hh);
   const FloatBounds3D& box = doc->prefs.window.extent;
@@ -89,9 +88,7 @@ void ApplyDocModelRotation(DocumentRecord* doc, Matrix4* view, Matrix4* inverse,
     Matrix4 inv;
     if (MTX_Invert4(view, &inv)) *inverse = inv;
   }
-  if (load) {
-    glMatrixMode(GL_MODELVIEW);
-    ogl_MultMatrix(&r);
-  }
+  if (rotation) *rotation = r;
   MTX_SetCurrent4(view);
+  return true;
 }

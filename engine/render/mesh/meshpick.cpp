@@ -2,19 +2,15 @@
 // their meshes, drawn into the pick region in selection mode.
 #include "engine/render/mesh/meshpick.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <vector>
 
-#include "engine/render/mesh/meshdraw.h"
+#include "engine/render/device/meshdraw.h"
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/opengl/ogl.h"
 
 namespace {
 
@@ -167,26 +163,17 @@ int32_t PickObjectGL(DocumentRecord* doc, const Point* device) {
   InitRenderRecord(&w.rec, doc, 0, nullptr, 0);
   w.rec.tables = doc->tables;
   MAP_PointToWorld(&w.world, device);
-  GPort port = nullptr;
-  const Rect r{0, 0, 8, 8};
-  if (OSG_NewOffscreenPort(&port, &r, 50) != 0) return 0;
-  if (OSG_SetPort(port) == 0) {
-    if (OGL_NewPortContext(port) == 0 && OGL_SetPortContext(port) == 0) {
-      OGL_SetViewport(port);
-      glEnable(GL_DEPTH_TEST);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      for (GrObjectHandle layer = doc->objects.drawing; layer && !w.result;
-           layer = OBJ_Header(layer)->next) {
-        if (OBJ_Type(layer) != GROBJ_LAYER || OBJ_Header(layer)->state != kObjLive) continue;
-        const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
-        if (!l->visible || l->locked) continue;
-        PickList(&w, OBJ_Header(layer)->firstChild);
-      }
-      OGL_ClearContext(port);
-    }
-    OSG_RestorePort(port);
-  }
-  if (OGL_PortHasContext(port)) OGL_DisposePortContext(port);
-  OSG_DisposePort(port);
+  RDV_WithPickFrame(
+      [](void* context) {
+        auto* w = static_cast<PickWalk*>(context);
+        for (GrObjectHandle layer = w->doc->objects.drawing; layer && !w->result;
+             layer = OBJ_Header(layer)->next) {
+          if (OBJ_Type(layer) != GROBJ_LAYER || OBJ_Header(layer)->state != kObjLive) continue;
+          const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+          if (!l->visible || l->locked) continue;
+          PickList(w, OBJ_Header(layer)->firstChild);
+        }
+      },
+      &w);
   return w.result;
 }

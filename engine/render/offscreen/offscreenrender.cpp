@@ -260,8 +260,10 @@ int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBoun
   const uint32_t mode = (flags & kRenderExport) ? kRenderExport : kRenderSelectionPass;
   const int32_t rw = R->right - R->left, rh = R->bottom - R->top;
   if (rw <= 0 || rh <= 0) return kErrRenderSize;
-  const bool gl = GLFor2DEnabled || (doc && TreeHas3DGroup(doc->objects.drawing)) ||
-                  (doc && (doc->prefs.window.viewMode3D & 0xF) == 1);
+  // Tiles no larger than OpenGL's viewport whenever OpenGL draws.
+  const bool threeD = doc && (TreeHas3DGroup(doc->objects.drawing) ||
+                              (doc->prefs.window.viewMode3D & 0xF) == 1);
+  const bool gl = RDV_PlanUsesGL(RDV_PlanRender(threeD ? kContent3D : 0));
   int32_t tw = rw, th = rh;
   if (gl) {
     int status = GetMaxViewportSize(&tw, &th);

@@ -58,7 +58,6 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   if (!dev) return status;
   RenderDevice* outer = rec->device;
   rec->device = dev;
-  rec->glPass = 1;
   rec->visibleArea = RND_PortWorldArea(port);
   const PortRGB back = RND_BackgroundColor(rec->doc);
   dev->erase(dev, &back, nullptr);
@@ -71,7 +70,6 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   dev->present(dev);
-  rec->glPass = 0;
   rec->device = outer;
   RDV_Close(dev);
   return status;
@@ -87,7 +85,6 @@ int RenderIntoGLPort(RenderRecord* rec, GPort port) {
   if (!dev) return status;
   RenderDevice* outer = rec->device;
   rec->device = dev;
-  rec->glPass = 1;
   rec->visibleArea = RND_PortWorldArea(port);
   const PortRGB back = RND_BackgroundColor(rec->doc);
   dev->erase(dev, &back, nullptr);
@@ -99,7 +96,6 @@ int RenderIntoGLPort(RenderRecord* rec, GPort port) {
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   dev->endGroup(dev);
   if (status == 0) dev->present(dev);
-  rec->glPass = 0;
   rec->device = outer;
   RDV_Close(dev);
   return status;
@@ -272,11 +268,10 @@ int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectSt
   RenderDevice* own = RDV_Current() ? nullptr : RDV_OpenPortDevice(OSG_GetCurrentPort());
   rec.device = own ? own : RDV_Current();
   if (!rec.device) return 0;
-  if ((rec.device->draws & kDeviceDraws2D) && (rec.device->draws & kDeviceDraws3D)) {
+  if (RND_DrawsAll(&rec)) {
     Rect portRect{};
     OSG_GetPortRect(nullptr, &portRect);
     MAP_RectToWorldBounds(&rec.visibleArea, &portRect);
-    rec.glPass = 1;
   }
   const int status = DrawOneObject(&rec, obj, parent);
   RDV_Close(own);

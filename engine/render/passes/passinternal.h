@@ -4,6 +4,10 @@
 
 #include "engine/render/passes/renderpasses.h"
 
+// What the record's device draws: 3-D scenes; the plane and 3-D scenes
+// both (then sibling lists take the walk of OpenGL frames).
+bool RND_Draws3D(const RenderRecord* rec);
+bool RND_DrawsAll(const RenderRecord* rec);
 // The object's state from its parent's (the service, else the default).
 void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj);
 // The record's player runs animations (culling is off then).
@@ -24,9 +28,9 @@ int RND_DrawWithTransparentPass(RenderRecord* rec, Draw draw) {
   return status;
 }
 // The walk below a root: drawLayers over the layers from `first`, inside the
-// 3-D scene of a 3-D group root (only in the OpenGL pass; a second time for
-// the transparent objects the first met), with the table counts cached for
-// the walk.
+// 3-D scene of a 3-D group root (only on devices that draw 3-D scenes; a
+// second time for the transparent objects the first met), with the table
+// counts cached for the walk.
 int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle first,
                        int (*drawLayers)(RenderRecord*, GrObjectHandle));
 // The world rectangle the port shows.

@@ -80,8 +80,7 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
   if (!ObjectIsVisible(rec, obj, &state)) return 0;
   *RND_CurrentState() = state;
   int type = OBJ_Type(obj);
-  bool level = OSG_GetGLDrawingLevel() > 0;
-  if (!rec->glPass) {
+  if (!RND_Draws3D(rec)) {
     rec->picture2DDrawn = 1;
     return DrawPlainObject(rec, obj, &state);
   }
@@ -107,7 +106,7 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
     PopObjectMatrix(&save, &state, rec);
     return status;
   }
-  if (level) return DrawPlainObject(rec, obj, &state);
+  if (RND_DrawsAll(rec)) return DrawPlainObject(rec, obj, &state);
   if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT)
     return ViewSiblings(rec, OBJ_Header(obj)->firstChild, &state);
   return 0;
@@ -115,8 +114,9 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
 
 int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent) {
   if (!first) return 0;
-  bool level = OSG_GetGLDrawingLevel() > 0;
-  bool forward = rec->glPass && (!level || rec->sceneNesting > 0);
+  // Devices of 3-D content walk forward (depth decides); the plane walks
+  // from its last member, culled, outside scenes.
+  bool forward = RND_Draws3D(rec) && (!RND_DrawsAll(rec) || rec->sceneNesting > 0);
   bool running = RND_AnimationsRun(rec);
   GrObjectHandle o = forward ? first : OBJ_LastInList(first);
   while (o) {
@@ -127,7 +127,7 @@ int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
     bool skip = !OBJ_IsLive(o);
     if (!skip && !forward) {
       if (!running && !model && !RND_OverlapsVisibleArea(o)) skip = true;
-      if (type == GROBJ_3DGROUP && !level) skip = true;
+      if (type == GROBJ_3DGROUP && !RND_Draws3D(rec)) skip = true;
       if (!model && (rec->modeFlags & kRenderTransparentPass)) skip = true;
     }
     if (!skip) {
@@ -199,7 +199,6 @@ int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* pi
   const PortRGB back = RND_BackgroundColor(rec->doc);
   dev->erase(dev, &back, &clip);
   rec->device = dev;
-  rec->glPass = 0;
   rec->picture2DDrawn = 0;
   int status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
   rec->device = nullptr;
@@ -222,7 +221,6 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   RenderDevice* dev = RDV_OpenGLDevice(port, &options, &status);
   if (!dev) return status;
   rec->device = dev;
-  rec->glPass = 1;
   rec->visibleArea = RND_PortWorldArea(port);
   const PortRGB back = RND_BackgroundColor(rec->doc);
   dev->erase(dev, &back, nullptr);
@@ -252,7 +250,6 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   }
   dev->endGroup(dev);
   dev->present(dev);
-  rec->glPass = 0;
   rec->device = nullptr;
   RDV_Close(dev);
   return status;

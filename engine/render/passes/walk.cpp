@@ -1,7 +1,5 @@
 // walk.cpp: the tree walk: layers, sibling lists, single objects and the
 // dispatch to the painters.
-#include <GL/gl.h>
-
 #include "engine/document/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/passinternal.h"
@@ -16,6 +14,15 @@ bool IsGroupLike(int type) {
 }
 
 }  // namespace
+
+bool RND_Draws3D(const RenderRecord* rec) {
+  return rec->device && (rec->device->draws & kDeviceDraws3D);
+}
+
+bool RND_DrawsAll(const RenderRecord* rec) {
+  return rec->device && (rec->device->draws & kDeviceDraws2D) &&
+         (rec->device->draws & kDeviceDraws3D);
+}
 
 void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   const RenderServices* sv = RND_GetServices();
@@ -66,9 +73,9 @@ int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState*
 int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent,
                  bool glForm) {
   if (!first) return 0;
-  bool inScene = rec->glPass && rec->sceneNesting > 0;
+  bool inScene = RND_Draws3D(rec) && rec->sceneNesting > 0;
   bool forward = glForm && inScene;
-  bool tests = glForm ? !inScene : !rec->glPass;
+  bool tests = glForm ? !inScene : !RND_Draws3D(rec);
   bool running = RND_AnimationsRun(rec);
   GrObjectHandle o = forward ? first : OBJ_LastInList(first);
   while (o) {
@@ -127,7 +134,7 @@ int WalkScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state)
 int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state,
                  bool glForm) {
   if (OBJ_Type(obj) == GROBJ_3DGROUP) {
-    if (!rec->glPass) return 0;
+    if (!RND_Draws3D(rec)) return 0;
     RenderObjectState s = *state;
     return WalkScene(rec, obj, &s);
   }
@@ -136,14 +143,12 @@ int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState*
                 : DrawObjectSiblings(rec, first, state);
 }
 
-bool UseGLForm() { return OSG_GetGLDrawingLevel() > 0; }
-
 }  // namespace
 
 int DrawObjectChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state) {
   uint32_t saved = rec->modeFlags & kRenderSelectionPass;
   rec->modeFlags &= ~kRenderSelectionPass;
-  int status = WalkChildren(rec, obj, state, UseGLForm());
+  int status = WalkChildren(rec, obj, state, RND_DrawsAll(rec));
   rec->modeFlags |= saved;
   return status;
 }
@@ -199,8 +204,8 @@ int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
       state.flags |= kStateOnDrawingLayer;
     rec->lastColorKey = -1;
     GrObjectHandle first = OBJ_Header(l)->firstChild;
-    int status = UseGLForm() ? DrawObjectSiblingsGL(rec, first, &state)
-                             : DrawObjectSiblings(rec, first, &state);
+    int status = RND_DrawsAll(rec) ? DrawObjectSiblingsGL(rec, first, &state)
+                                   : DrawObjectSiblings(rec, first, &state);
     DrawModeFlags &= ~kDrawLayerColor;
     if (status != 0) return status;
   }
@@ -212,7 +217,7 @@ int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle fi
   CacheTableCounts(&rec->tables);
   int status = 0;
   if (root && OBJ_Type(root) == GROBJ_3DGROUP) {
-    if (rec->glPass) {
+    if (RND_Draws3D(rec)) {
       ++rec->sceneNesting;
       status = Begin3DScene(rec, root);
       if (status == 0) {
@@ -245,12 +250,12 @@ int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState
   if (!ObjectIsVisible(rec, obj, &state)) return 0;
   *RND_CurrentState() = state;
   int type = OBJ_Type(obj);
-  if (!rec->glPass) return type == GROBJ_3DGROUP ? 0 : DrawPlainObject(rec, obj, &state);
+  if (!RND_Draws3D(rec)) return type == GROBJ_3DGROUP ? 0 : DrawPlainObject(rec, obj, &state);
   if (type == GROBJ_3DGROUP) return WalkScene(rec, obj, &state);
   if (rec->sceneNesting > 0) return DrawObjectIn3DScene(rec, obj, &state);
-  if (UseGLForm()) return DrawPlainObject(rec, obj, &state);
-  // The OpenGL pass over a device-context picture: only the way down to the
-  // 3-D content and print clip frames.
+  if (RND_DrawsAll(rec)) return DrawPlainObject(rec, obj, &state);
+  // A device of 3-D content over a picture of the plane: only the way down
+  // to the 3-D content and print clip frames.
   if (IsGroupLike(type)) return WalkChildren(rec, obj, &state, false);
   if (OBJ_Header(obj)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(obj))
     return DrawViewportObject(rec, obj, &state);
@@ -322,14 +327,15 @@ int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState*
   const FloatBounds3D& b = OBJ_Header(obj)->bounds;
   rec->visibleArea = FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
   RND_SetVisibleArea(&rec->visibleArea);
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
   Rect r;
   MAP_BoundsToDeviceRect(&r, &rec->visibleArea);
   // The frame's width and height at the top of its device rectangle; x 0.
-  glViewport(0, r.top, r.right - r.left, r.bottom - r.top);
+  DeviceGroup viewport;
+  viewport.kind = GroupKind::kViewport;
+  viewport.viewport = Rect{r.top, 0, r.bottom, r.right - r.left};
+  rec->device->beginGroup(rec->device, &viewport);
   int status = DrawObjectSiblings(rec, OBJ_Header(obj)->firstChild, state);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  rec->device->endGroup(rec->device);
   rec->visibleArea = savedArea;
   RND_SetVisibleArea(&savedGlobal);
   return status;

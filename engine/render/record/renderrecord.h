@@ -1,15 +1,15 @@
 // renderrecord.h: the renderer's drawing context, the global drawing
 // switches, the drawing state of an object, and the painter and service
-// tables of the walk that draws a document's object tree into a port
-// through the device-context layer or through OpenGL (renderpasses.h).
+// tables of the walk that draws a document's object tree through a drawing
+// device (renderdevice.h, renderpasses.h).
 //
 // Order: layers are drawn from the last of the top-level list to the first,
 // and every sibling list from its last member to its first, so that the
-// first member of a list ends on top (inside a 3-D scene of an OpenGL pass
-// the order is first to last: depth decides there). Every pass returns a
-// 16-bit status; the first non-zero status ends the walk and travels back to
-// the entry point, and every bracket a pass opened (clip, port, OpenGL
-// level, scene, drawing-mode bit) is closed on that path too.
+// first member of a list ends on top (inside a 3-D scene the order is first
+// to last: depth decides there). Every pass returns a 16-bit status; the
+// first non-zero status ends the walk and travels back to the entry point,
+// and every bracket a pass opened (clip, group, device, drawing-mode bit) is
+// closed on that path too.
 //
 // The drawing of single objects goes through a table of painters
 // (RND_SetPainters): outlines, fills, halos, arc bands, meshes. The services
@@ -81,7 +81,6 @@ struct RenderRecord {
   int32_t lastColorKey;        // 3-D painters' colour cache; -1 none
   int32_t greyModels;          // -1: every 3-D model in grey 0.75
   int16_t displayFlags;        // kDisplay* below
-  uint8_t glPass;              // the tree is drawn into an OpenGL context
   uint8_t view3D;              // the document shows a 3-D view
   uint8_t picture2DDrawn;      // view-window render: a 2-D object was drawn
   uint8_t skipInactive;        // the document's render flag
@@ -142,9 +141,8 @@ void RND_GetSceneHalfSize(float* halfWidth, float* halfHeight);
 
 // ---- painters and services ----------------------------------------------------------
 
-// Each painter draws one object into the current port (or OpenGL context
-// while the record's glPass is set) and returns a status; non-zero ends the
-// walk. A null entry draws nothing.
+// Each painter draws one object through the record's device and returns a
+// status; non-zero ends the walk. A null entry draws nothing.
 struct RenderPainters {
   int (*halo)(RenderRecord* rec, GrObjectHandle obj);
   // The fill; the outline painters run only when it returns 0.

@@ -1,8 +1,6 @@
 // renderservices.cpp: the renderer's entries of the document model's hooks.
 #include "engine/render/services/renderservices.h"
 
-#include <GL/gl.h>
-
 #include <initializer_list>
 
 #include "engine/document/grhooks.h"
@@ -21,13 +19,7 @@ void ReleaseObjectDisplayLists(GrObjectHandle obj) {
     list = &OBJ_Rec<GrPathObject>(obj)->fillListId;
   else if (type == GROBJ_BEZIER)
     list = &OBJ_Rec<GrBezierObject>(obj)->fillListId;
-  if (!list || *list == 0) return;
-  // The id goes whatever happens, so that a changed object is never filled
-  // through the outline it had; the list itself can only be deleted in the
-  // context that holds it (without a current context OpenGL knows no list).
-  if (GLFor2DEnabled && *list > 0 && glIsList(static_cast<GLuint>(*list)))
-    glDeleteLists(static_cast<GLuint>(*list), 1);
-  *list = 0;
+  RDV_ReleaseCachedPath(list);
 }
 
 void GetProjectedCircleAngles(double tilt, double rotation, double out[7], const ViewEntry* view) {

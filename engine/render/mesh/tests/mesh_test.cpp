@@ -13,7 +13,7 @@
 
 #include "engine/render/mesh/meshdata.h"
 #include "engine/document/grbuild.h"
-#include "engine/render/mesh/meshdraw.h"
+#include "engine/render/device/meshdraw.h"
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshpick.h"
 #include "engine/render/painters/basicpainters.h"

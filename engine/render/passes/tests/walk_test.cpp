@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/device/recdevice.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/strings/ostext.h"
@@ -77,12 +78,13 @@ class Walk : public ::testing::Test {
     AddChildren(owner, o, false);
     return o;
   }
-  int Run(uint32_t modeFlags = 0, bool glPass = false) {
+  int Run(uint32_t modeFlags = 0, uint32_t draws = kDeviceDraws2D) {
     RenderRecord rec;
     Rect clip{0, 0, 100, 100};
     InitRenderRecord(&rec, doc.get(), 0, &clip, modeFlags);
     rec.tables = doc->tables;
-    rec.glPass = glPass;
+    RecordingDevice device(draws);
+    rec.device = device.device();
     return DrawDocumentTree(&rec, nullptr);
   }
   std::string Log() const {

@@ -51,10 +51,8 @@ TEST(RendererServices, DisplayListIdsGoOnEveryChange) {
   ReleaseObjectDisplayLists(poly);  // no context: nothing to delete, id cleared
   EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 0);
   OBJ_Rec<GrPathObject>(poly)->fillListId = 5;
-  OSG_AddGLDrawingLevel(1);
   ReleaseObjectDisplayLists(poly);
   ReleaseObjectDisplayLists(line);  // one segment: never cached
-  OSG_AddGLDrawingLevel(-1);
   EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 0);
   EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->fillListId, 6);
   DeleteObject(&poly, nullptr, false);
