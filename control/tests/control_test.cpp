@@ -18,43 +18,12 @@
 
 #include "control/engchannel.h"
 #include "control/engwindow.h"
+#include "control/tests/enginefixture.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/memory/ossharedmem.h"
-#include "qor_common/strings/oscharset.h"
 
 namespace {
-
-class ControlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorctltestXXXXXX";
-    ASSERT_NE(mkdtemp(root_.data()), nullptr);
-    std::string run = root_ + "/run", config = root_ + "/config";
-    ASSERT_EQ(std::system(("mkdir -p '" + run + "' '" + config + "'").c_str()), 0);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
-  }
-  void TearDown() override {
-    EngShutdownEngine(nullptr);
-    // The engine was started by this process: wait for it to end.
-    for (int i = 0; i < 1000; ++i) {
-      pid_t p = waitpid(-1, nullptr, WNOHANG);
-      if (p <= 0 && errno == ECHILD) break;
-      if (p == 0) usleep(10 * 1000);
-    }
-    std::system(("rm -rf '" + root_ + "'").c_str());
-  }
-  static EngConnection* Open() {
-    EngConnection* conn = nullptr;
-    int status = EngOpenConnection(EngNewControlWindow(), &conn);
-    EXPECT_EQ(status, 0);
-    return conn;
-  }
-  std::string root_;
-};
 
 std::u16string FieldR(const std::vector<uint8_t>& block) {
   char16_t text[kEngFieldUnits];
@@ -313,9 +282,7 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
   ASSERT_EQ(EngCallMethod(conn, EngMethodSetPreference, block.data(), nullptr, u"use_opengl_for_2d",
                           nullptr, u"1"),
             10);
-  const std::string here = __FILE__;
-  const std::u16string sample =
-      STR_Utf8ToU16(here.substr(0, here.rfind('/')) + "/../../samples/sample.png");
+  const std::u16string sample = SamplePath("sample.png");
   ASSERT_EQ(EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
                           sample.c_str()),
             10);
@@ -363,9 +330,7 @@ TEST_F(ControlTest, RefreshPaintsTheEmptyViewAndViewUpdateRendersTheCache) {
   EXPECT_EQ(CountPixels(s, 0xFFFFFF), 64 * 48);
 
   std::vector<uint8_t> block(kEngMethodBlockSize);
-  const std::string here = __FILE__;
-  const std::u16string sample =
-      STR_Utf8ToU16(here.substr(0, here.rfind('/')) + "/../../samples/sample.png");
+  const std::u16string sample = SamplePath("sample.png");
   ASSERT_EQ(EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
                           sample.c_str()),
             10);

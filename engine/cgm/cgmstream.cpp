@@ -8,14 +8,14 @@
 // memory (after a counting pass) so element reads are plain copies; larger
 // ones are read through gzread as the elements are taken.
 //
-// Paths go to the OS and to zlib in UTF-8.
+// Files are opened as regular files only; zlib reads from a descriptor.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 
 #include "engine/cgm/cgmreader.h"
 #include "qor_common/files/osfile.h"
-#include "qor_common/strings/oscharset.h"
 
 // ---- the first bytes ------------------------------------------------------------
 
@@ -55,6 +55,16 @@ bool IsCgmStream(FileRecord* file) {
   return CgmEncodingOfHeader(head, got) > 0;
 }
 
+// zlib's reader over the file, opened as every file is (a regular file
+// only, without waiting); null when it cannot be opened.
+static gzFile OpenGzip(const char16_t* path) {
+  const int fd = OS_OpenReadDescriptor(path);
+  if (fd < 0) return nullptr;
+  gzFile gz = gzdopen(fd, "rb");
+  if (!gz) close(fd);
+  return gz;
+}
+
 // Reads up to 128 bytes of a file; *got the number read.
 static int ReadFileHead(const char16_t* path, uint8_t* head, int32_t* got, int64_t* length) {
   FileRecord* file = nullptr;
@@ -88,8 +98,7 @@ int DetectCgmEncoding(const char16_t* path, int16_t* encoding, bool* gzipped) {
     *encoding = static_cast<int16_t>(enc);
     return kNoErr;
   }
-  std::string utf8 = OS_PathToUtf8(path);
-  gzFile gz = gzopen(utf8.c_str(), "rb");
+  gzFile gz = OpenGzip(path);
   uint8_t unpacked[128] = {};
   int n = 0;
   if (gz) {
@@ -169,8 +178,7 @@ int OpenCgmStream(CgmReaderRecord* rec, const char16_t* path, bool gzipped) {
     rec->streamLength = size;
     return kNoErr;
   }
-  std::string utf8 = OS_PathToUtf8(path);
-  gzFile gz = gzopen(utf8.c_str(), "rb");
+  gzFile gz = OpenGzip(path);
   if (!gz) return kErrBadArg;
   int64_t compressed = 0;
   {

@@ -23,6 +23,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
+#include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osengwire.h"
@@ -472,7 +473,9 @@ bool FE_VisibleArea(const WindowPrefs& prefs, int32_t width, int32_t height, Flo
 
 int OpenFileIntoView(FileRecord* file, WindowRef* out) {
   *out = 0;
-  if (!OS_FileExists(file)) return kNoErr;
+  // Only a path naming nothing opens nothing quietly: a folder or a named
+  // pipe goes on to the open, which refuses it with its reason.
+  if (OS_GetPathKind(file->path) == kPathMissing) return kNoErr;
   return OpenDocumentFile(file, 0, out);
 }
 

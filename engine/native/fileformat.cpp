@@ -1,6 +1,7 @@
 // fileformat.cpp: the detectors and their order (fileformat.h).
 #include "engine/native/fileformat.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -214,10 +215,13 @@ bool DetectCalsFile(FileRecord* file) {
 }
 
 bool IsGzipCgmFile(const FileRecord* file, int16_t* code) {
-  const std::string path = OS_PathToUtf8(file->path);
-  if (path.empty()) return false;
-  gzFile gz = gzopen(path.c_str(), "rb");
-  if (!gz) return false;
+  const int fd = OS_OpenReadDescriptor(file->path);
+  if (fd < 0) return false;
+  gzFile gz = gzdopen(fd, "rb");
+  if (!gz) {
+    close(fd);
+    return false;
+  }
   bool cgm = false;
   uint8_t bytes[127];
   const int n = gzread(gz, bytes, sizeof(bytes));

@@ -6,6 +6,7 @@
 #include "engine/native/fileformat.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/osshell/oswindows.h"
@@ -125,6 +126,14 @@ int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowO
   if (windowOut) *windowOut = 0;
   int16_t code = kFormatUnknown;
   int status = GetFileFormatFromFile(file, &code);
+  if (status == kErrOpenAccess) {
+    // Named pipes, devices, sockets and folders were refused unread; say so,
+    // as "cannot be opened" alone would send the user looking for rights.
+    const OSPathKind kind = OS_GetPathKind(file->path);
+    if (kind != kPathFile && kind != kPathMissing)
+      NAT_LOG(u"Cannot open %s: it is a %s, not a file\r\n", file->path, OS_PathKindName(kind));
+    return status;
+  }
   if (code == kFormatUnknown && status != kErrNotThisLayout) {
     if (status == kNoErr) NAT_LOG(u"Cannot open %s: no reader recognises it\r\n", file->path);
     if (status == kNoErr) status = kErrBadFile;

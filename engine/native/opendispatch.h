@@ -12,8 +12,10 @@
 // (native) or 142 (the others) and writes a log line naming the format.
 //
 // Statuses: 0; 140 a native format this engine cannot read; 142 no reader
-// recognised the file; -50 no document window could be made; the reader's
-// or the platform's status otherwise.
+// recognised the file; -13 the file cannot be opened, or the path names no
+// regular file (a folder, named pipe, socket or device: refused unread, and
+// the log says which); -50 no document window could be made; the reader's or
+// the platform's status otherwise.
 //
 // Everything here runs on the engine's UI thread; the flags below are set
 // and cleared by the function that names them on every way out.

@@ -109,7 +109,8 @@ int OS_CopyFileRecord(const FileRecord* src, FileRecord* dst);
 void OS_DisposeFileRecord(FileRecord* rec);
 
 // True when the file can be opened with "rb" (it is opened and closed
-// again; the record's own stream is not touched).
+// again; the record's own stream is not touched): a regular file, never a
+// folder, named pipe, socket or device.
 bool OS_FileExists(const FileRecord* rec);
 
 // ---- streams ---------------------------------------------------------------
@@ -125,7 +126,17 @@ constexpr int kFileOpenAppend = 3;     // "ab+"; failure kErrOpen
 // (kErrOpenTooMany on failure). A stream already open in the record is closed
 // first. Any other mode value is taken as 2, as callers expect. kErrBadArg for
 // a null record or an empty path.
+//
+// Only regular files open: a path naming a folder, a named pipe, a socket or
+// a device fails with the mode's status without a byte being read or
+// written, and the open never waits (a named pipe without a writer would
+// otherwise hold the caller until one came). OS_GetPathKind says which it was.
 int OS_OpenFile(FileRecord* rec, int mode, bool create);
+
+// The same test and open for readers that want a descriptor of their own
+// (zlib's gzip reader): the path opened read-only and close-on-exec, the
+// caller closing it; -1 when it cannot be opened or is no regular file.
+int OS_OpenReadDescriptor(const char16_t* path);
 
 // Closes the stream; the record (and any buffer) stays. 0 also without a
 // stream; kErrOpen when the close reports a write error.

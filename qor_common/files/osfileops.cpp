@@ -71,7 +71,7 @@ bool Busy(int err) { return err == EBUSY || err == ETXTBSY; }
 // Moves a regular file across file systems: an exclusive copy, then the
 // source deleted. On failure the copy is removed and the source stays.
 int MoveByCopy(const std::string& from, const std::string& to) {
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in(OpenRegular(from, O_RDONLY));
   if (in.fd < 0) return Busy(errno) ? kErrSharing : kErrBadArg;
   struct stat st;
   if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrBadArg;
@@ -86,6 +86,28 @@ int MoveByCopy(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+OSPathKind OS_GetPathKind(const char16_t* path) {
+  struct stat st;
+  if (path == nullptr || path[0] == 0 || stat(OS_NativePath(path).c_str(), &st) != 0)
+    return kPathMissing;
+  if (S_ISREG(st.st_mode)) return kPathFile;
+  if (S_ISDIR(st.st_mode)) return kPathFolder;
+  if (S_ISFIFO(st.st_mode)) return kPathPipe;
+  if (S_ISSOCK(st.st_mode)) return kPathSocket;
+  return kPathDevice;
+}
+
+const char16_t* OS_PathKindName(OSPathKind kind) {
+  switch (kind) {
+    case kPathFile: return u"file";
+    case kPathFolder: return u"folder";
+    case kPathPipe: return u"named pipe";
+    case kPathSocket: return u"socket";
+    case kPathDevice: return u"device";
+    default: return u"nothing";
+  }
+}
 
 bool OS_GetFileInfo(const FileRecord* rec, FileInfo* info) {
   if (info != nullptr) std::memset(info, 0, sizeof *info);
@@ -119,7 +141,7 @@ bool OS_GetFileInfo(const FileRecord* rec, FileInfo* info) {
 int OS_GetFileSizeOf(const FileRecord* rec, int32_t* size) {
   if (size == nullptr) return kErrBadArg;
   if (rec == nullptr || rec->path[0] == 0) return kErrOpenAccess;
-  Fd fd(open(OS_NativePath(rec->path).c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(OpenRegular(OS_NativePath(rec->path), O_RDONLY));
   struct stat st;
   if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || S_ISDIR(st.st_mode)) return kErrOpenAccess;
   if (st.st_size > INT32_MAX) return kErrBadPosition;
@@ -130,7 +152,7 @@ int OS_GetFileSizeOf(const FileRecord* rec, int32_t* size) {
 int OS_CopyFile(const FileRecord* src, const FileRecord* dst) {
   if (src == nullptr || src->path[0] == 0) return kErrOpenAccess;
   std::string from = OS_NativePath(src->path);
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in(OpenRegular(from, O_RDONLY));
   struct stat sst;
   if (in.fd < 0 || fstat(in.fd, &sst) != 0 || S_ISDIR(sst.st_mode)) return kErrOpenAccess;
   if (dst == nullptr || dst->path[0] == 0) return kErrOpenAccess;
@@ -144,7 +166,7 @@ int OS_CopyFile(const FileRecord* src, const FileRecord* dst) {
   if (stat(to.c_str(), &dst0) == 0 && dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) {
     return kErrSameFile;
   }
-  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  Fd out(OpenRegular(to, O_WRONLY | O_CREAT));
   struct stat dstat;
   if (out.fd < 0 || fstat(out.fd, &dstat) != 0) return kErrOpenAccess;
   if (dstat.st_dev == sst.st_dev && dstat.st_ino == sst.st_ino) return kErrSameFile;

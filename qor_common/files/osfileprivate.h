@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "qor_common/files/osfile.h"
 
@@ -18,6 +19,12 @@ inline bool HasReadBuffer(const FileRecord* rec) {
 inline bool HasWriteBuffer(const FileRecord* rec) {
   return rec->buffer != nullptr && rec->reading == 0;
 }
+
+// Opens a native path with open(2) flags, close-on-exec, if it names a
+// regular file: anything else (a folder, named pipe, socket or device) is
+// refused without being read or waited on, errno EISDIR or ENODEV. The
+// descriptor, or -1 with errno set.
+int OpenRegular(const std::string& native, int flags);
 
 // Number of UTF-16 units before the terminator, at most `max`.
 int32_t BoundedLength(const char16_t* text, int32_t max);

@@ -1,4 +1,5 @@
 // osfilerecord.cpp: file records, opening and closing, raw stream access.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,32 @@ int32_t BoundedLength(const char16_t* text, int32_t max) {
   return n;
 }
 
+// Only regular files are files here. A named pipe would block the open (and
+// then the reader) until some other process writes, a device may never end
+// and a folder or socket holds no bytes to read; anything but a regular file
+// is refused before a byte is read or written. The path is looked at first,
+// so that no device is even opened; the open itself cannot block (a FIFO
+// put there meanwhile opens at once or fails) and the descriptor is checked
+// again, as the name may have changed in between.
+int OpenRegular(const std::string& native, int flags) {
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return -1;
+  }
+  int fd = open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = why;
+    return -1;
+  }
+  // Regular files never block; the flag goes so that nothing sees it later.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace qor_files
 
 using namespace qor_files;
@@ -47,19 +74,19 @@ namespace {
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-// Opens with close-on-exec and refuses folders: a folder is never "a file
-// that can be opened", although glibc lets "rb" open one.
+// Flags of open(2) for the stdio modes OS_OpenFile uses.
+int OpenFlags(const char* mode) {
+  if (std::strcmp(mode, "rb") == 0) return O_RDONLY;
+  if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
+  if (std::strcmp(mode, "w+b") == 0) return O_RDWR | O_CREAT | O_TRUNC;
+  return O_RDWR | O_CREAT | O_APPEND;  // "ab+"
+}
+
 FILE* OpenStream(const std::string& native, const char* mode) {
-  std::string m = mode;
-  m += 'e';
-  FILE* f = std::fopen(native.c_str(), m.c_str());
-  if (f == nullptr) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    errno = EISDIR;
-    return nullptr;
-  }
+  int fd = OpenRegular(native, OpenFlags(mode));
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (f == nullptr) close(fd);
   return f;
 }
 
@@ -174,6 +201,11 @@ int OS_OpenFile(FileRecord* rec, int mode, bool create) {
   if (f == nullptr) return kFailures[mode];
   rec->stream = f;
   return kNoErr;
+}
+
+int OS_OpenReadDescriptor(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) return -1;
+  return OpenRegular(OS_NativePath(path), O_RDONLY);
 }
 
 int OS_CloseFile(FileRecord* rec) {

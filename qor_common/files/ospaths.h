@@ -135,18 +135,33 @@ struct FileInfo {
   uint32_t size;            // low 32 bits of the size
 };
 
+// What a path names, links followed: for a caller that must say why a path
+// was refused (OS_OpenFile opens regular files only).
+enum OSPathKind : int {
+  kPathMissing = 0,  // nothing, or nothing that can be looked at
+  kPathFile,         // a regular file
+  kPathFolder,
+  kPathPipe,         // a named pipe (FIFO)
+  kPathSocket,
+  kPathDevice,       // a character or block device
+};
+OSPathKind OS_GetPathKind(const char16_t* path);
+// "nothing", "file", "folder", "named pipe", "socket", "device".
+const char16_t* OS_PathKindName(OSPathKind kind);
+
 // True when the record's file (or folder) exists. Fills `info` (zeroed
 // first) when given.
 bool OS_GetFileInfo(const FileRecord* rec, FileInfo* info);
 
 // Opens the record's file for reading (apart from the record's own stream),
 // reads its length and closes it. kErrOpenAccess when it cannot be opened (or
-// is a folder), kErrBadPosition when the length exceeds i32.
+// is no regular file), kErrBadPosition when the length exceeds i32.
 int OS_GetFileSizeOf(const FileRecord* rec, int32_t* size);
 
 // Copies the source file's bytes to the destination, which is created or
 // truncated. kErrOpenAccess for a null source or one that cannot be opened for
-// reading, a null destination or one that cannot be opened for writing;
+// reading, a null destination or one that cannot be opened for writing (either
+// of them no regular file);
 // kErrSameFile when both are the same file (same path, or the same device and
 // inode: the file is left untouched); kErrOpenAccess / kErrOpen for read /
 // write errors during the copy. Both files are closed; the first error is

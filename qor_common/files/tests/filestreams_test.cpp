@@ -1,5 +1,8 @@
 // Tests of file records, buffers, typed values, texts and line readers.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <bit>
@@ -9,6 +12,7 @@
 
 #include "filetestutil.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/files/ospaths.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/ostext.h"
 
@@ -457,6 +461,51 @@ TEST_F(FileStreams, OpenModesAndMissingStreams) {
   EXPECT_EQ(OS_ReadFileRaw(f, &count, &b), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(OS_SeekFileRaw(f, kSeekFromStart, 0), kErrBadPosition);
+}
+
+// Named pipes, sockets and devices are refused in every mode, at once and
+// unread: a pipe without a writer would otherwise hold the open forever, and
+// a writer's truncating open must not reach a device. The kind is reported.
+TEST_F(FileStreams, OnlyRegularFilesOpenAndNothingWaits) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(Path("sock").size(), sizeof(addr.sun_path));
+  std::strcpy(addr.sun_path, Path("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  WriteFileBytes(Path("plain"), {1, 2, 3});
+  struct Case {
+    std::u16string path;
+    OSPathKind kind;
+  } cases[] = {{U16(Path("pipe")), kPathPipe},
+               {U16(Path("sock")), kPathSocket},
+               {u"/dev/null", kPathDevice},
+               {U16(Path("")), kPathFolder},
+               {U16(Path("plain")), kPathFile},
+               {U16(Path("none")), kPathMissing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(OS_GetPathKind(c.path.c_str()), c.kind);
+    FileRecord* f = nullptr;
+    ASSERT_EQ(OS_NewFileRecord(&f, c.path.c_str()), 0);
+    const bool regular = c.kind == kPathFile;
+    EXPECT_EQ(OS_FileExists(f), regular);
+    EXPECT_EQ(OS_OpenFile(f, kFileOpenRead, false), regular ? 0 : kErrOpenAccess);
+    OS_CloseFile(f);
+    const int fd = OS_OpenReadDescriptor(c.path.c_str());
+    EXPECT_EQ(fd >= 0, regular);
+    if (fd >= 0) close(fd);
+    int32_t size = 0;
+    EXPECT_EQ(OS_GetFileSizeOf(f, &size), regular ? 0 : kErrOpenAccess);
+    if (c.kind != kPathMissing && !regular) {
+      EXPECT_EQ(OS_OpenFile(f, kFileOpenWrite, false), kErrOpen);
+      EXPECT_EQ(OS_OpenFile(f, kFileOpenAppend, true), kErrOpen);
+    }
+    OS_DisposeFileRecord(f);
+  }
+  close(sock);
+  EXPECT_EQ(std::u16string(OS_PathKindName(kPathPipe)), u"named pipe");
 }
 
 // ---- line readers -------------------------------------------------------------

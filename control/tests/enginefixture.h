@@ -1,0 +1,54 @@
+// enginefixture.h: the fixture of the tests that run the real engine
+// program: each test gets its own run and configuration folders under
+// $TMPDIR, so it starts its own engine, and ends it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "control/engconnection.h"
+
+class ControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorctltestXXXXXX";
+    ASSERT_NE(mkdtemp(root_.data()), nullptr);
+    std::string run = root_ + "/run", config = root_ + "/config";
+    ASSERT_EQ(std::system(("mkdir -p '" + run + "' '" + config + "'").c_str()), 0);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
+  }
+  void TearDown() override {
+    EngShutdownEngine(nullptr);
+    // The engine was started by this process: wait for it to end.
+    for (int i = 0; i < 1000; ++i) {
+      pid_t p = waitpid(-1, nullptr, WNOHANG);
+      if (p <= 0 && errno == ECHILD) break;
+      if (p == 0) usleep(10 * 1000);
+    }
+    std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  static EngConnection* Open() {
+    EngConnection* conn = nullptr;
+    int status = EngOpenConnection(EngNewControlWindow(), &conn);
+    EXPECT_EQ(status, 0);
+    return conn;
+  }
+  std::string root_;
+};
+
+// A drawing of the project's samples folder, by absolute path (the engine
+// runs in another folder).
+inline std::u16string SamplePath(const char* name) {
+  const std::string path =
+      (std::filesystem::path(QOR_TEST_DATA) / "../../../samples" / name).lexically_normal();
+  return std::u16string(path.begin(), path.end());
+}

@@ -1,0 +1,103 @@
+// Hostile peers against the real engine: one control (the victim) keeps a
+// document open and asks for its view while another process does what no
+// control should. The engine must refuse the hostile request cleanly and go
+// on answering the victim, whose document survives.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "control/engchannel.h"
+#include "control/engwindow.h"
+#include "control/tests/enginefixture.h"
+#include "platform/window/pwshared.h"
+#include "qor_common/memory/osengwire.h"
+
+namespace {
+
+// Ends the test (and so fails it) when the engine holds a request far
+// longer than any answer takes: the faults under test hang forever. The
+// engine goes too, else the test runner would wait for it.
+pid_t gEnginePid = 0;
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) {
+    signal(SIGALRM, [](int) {
+      if (gEnginePid > 0) kill(gEnginePid, SIGKILL);
+      static const char kText[] = "the engine did not answer in time\n";
+      (void)!write(2, kText, sizeof(kText) - 1);
+      _exit(3);
+    });
+    alarm(seconds);
+  }
+  ~Watchdog() { alarm(0); }
+};
+
+class HostileTest : public ControlTest {
+ protected:
+  // The victim: a control with the sample drawing open in its window.
+  void OpenVictim() {
+    victim_ = Open();
+    ASSERT_NE(victim_, nullptr);
+    pixels_ = EngHandOverWindowSurface(victim_, nullptr, 64, 48);
+    ASSERT_NE(pixels_, nullptr);
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    const std::u16string sample = SamplePath("sample.cgm");
+    ASSERT_EQ(EngCallMethod(victim_, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                            sample.c_str()),
+              10);
+    ASSERT_TRUE(EngReadMethodReply(victim_, block.data()));
+    ASSERT_NE(victim_->docWindow, 0u);
+    gEnginePid = victim_->enginePid;
+  }
+  // The victim's view is drawn again (1) from its live document.
+  int32_t VictimView() {
+    uint8_t header[kEngHeaderSize];
+    EngFillHeader(victim_, header);
+    ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+    ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+    return EngSend(victim_, EngMsgViewUpdate, header, sizeof(header));
+  }
+  void TearDown() override {
+    if (victim_) EngCloseConnection(victim_);
+    if (pixels_) PW_DisposeSharedSurface(pixels_);
+    ControlTest::TearDown();
+  }
+  EngConnection* victim_ = nullptr;
+  PG_Surface* pixels_ = nullptr;
+};
+
+// Named pipes, devices, sockets and folders are refused before a byte is
+// read: a pipe without a writer held the engine (and every control) until
+// the asking control gave up, and a device such as /dev/zero never ends.
+TEST_F(HostileTest, PathsThatAreNoFilesAreRefusedAtOnce) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  const std::string pipe = root_ + "/pipe.cgm", sock = root_ + "/sock.cgm";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof(addr.sun_path));
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  for (const std::string& path : {pipe, sock, std::string("/dev/zero"), root_}) {
+    SCOPED_TRACE(path);
+    Watchdog dog(60);
+    const std::u16string p(path.begin(), path.end());
+    EXPECT_EQ(EngCallMethod(hostile, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                            p.c_str()),
+              -1);
+    EXPECT_EQ(VictimView(), 1);
+  }
+  close(s);
+  EngCloseConnection(hostile);
+}
+
+}  // namespace
