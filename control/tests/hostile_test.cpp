@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -98,6 +99,49 @@ TEST_F(HostileTest, PathsThatAreNoFilesAreRefusedAtOnce) {
   }
   close(s);
   EngCloseConnection(hostile);
+}
+
+// Hundreds of connections that never speak cannot lock controls out: a
+// control that connects and sends its handshake gets in.
+TEST_F(HostileTest, APileOfIdleConnectionsLeavesRoomForAControl) {
+  OpenVictim();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string socketPath = root_ + "/run/qorview/QorView3Class";
+  // Ended however the test ends: it holds the test runner's output open.
+  struct Child {
+    pid_t pid;
+    ~Child() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } pile{fork()};
+  if (pile.pid == 0) {
+    std::vector<int> fds;
+    for (int i = 0; i < 300; ++i) {
+      int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, socketPath.c_str());
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) _exit(2);
+      fds.push_back(fd);
+    }
+    (void)!write(ready[1], "p", 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  {
+    Watchdog dog(60);
+    EngConnection* late = Open();
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->connected, 1);
+    EXPECT_EQ(VictimView(), 1);
+    EngCloseConnection(late);
+  }
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

@@ -31,9 +31,14 @@
 // it becomes writable; meanwhile no further request is read from it. A
 // connection whose queue passes PCH_MAX_QUEUED bytes (a client that never
 // reads) is dropped and logged. At most PCH_MAX_CONNECTIONS clients are
-// served; later ones are closed at once. When the process runs out of file
-// descriptors the listening socket rests for PCH_ACCEPT_REST_MS instead of
-// waking the loop again and again.
+// served. The table cannot be filled for good: when it is full, a newcomer
+// takes the place of the connection idle longest (preferring one that never
+// sent a request), and is refused only when every connection is busy (a
+// request waiting or results queued), so a control that connects and sends
+// its handshake always gets in, however many idle connections other
+// processes hold. When the process runs out of file descriptors the
+// listening socket rests for PCH_ACCEPT_REST_MS instead of waking the loop
+// again and again.
 //
 // Replies in-band: the engine's replies go to a memory shared by every
 // client, where another client's request may replace one before its owner

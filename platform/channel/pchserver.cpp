@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ struct PCH_Connection {
   int fd = -1;
   int32_t pid = 0;
   bool dead = false;  // to be closed once no request is being served
+  bool spoke = false;  // has sent a request
+  int64_t lastActive = 0;  // accepted or last request, milliseconds (monotonic)
   // Whole frames the socket could not take yet, oldest first.
   std::deque<std::vector<uint8_t>> queue;
   size_t queuedBytes = 0;
@@ -215,6 +218,51 @@ void Sweep(PCH_Server* s) {
              list.end());
 }
 
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// What the connection's socket holds now, without waiting.
+enum class Pending { kNothing, kRequest, kGone };
+Pending PendingOn(const PCH_Connection* c) {
+  pollfd p{c->fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1) return Pending::kNothing;
+  if (p.revents & (POLLHUP | POLLERR)) return Pending::kGone;
+  return (p.revents & POLLIN) ? Pending::kRequest : Pending::kNothing;
+}
+
+// The table is full and a peer knocks: a connection whose peer has gone, or
+// else the one idle longest, gives its place (one that never sent a request
+// before any that did). A connection with a request waiting or results still
+// queued is not idle: a control that has just connected and sent its
+// handshake keeps its place. False when none is idle; the newcomer is then
+// refused. Runs only between requests.
+bool EvictIdle(PCH_Server* s) {
+  PCH_Connection* victim = nullptr;
+  for (auto& c : s->connections) {
+    if (c->dead || !c->queue.empty()) continue;
+    const Pending p = PendingOn(c.get());
+    if (p == Pending::kGone) {
+      victim = c.get();
+      break;
+    }
+    if (p == Pending::kRequest) continue;
+    if (!victim || (victim->spoke && !c->spoke) ||
+        (victim->spoke == c->spoke && c->lastActive < victim->lastActive))
+      victim = c.get();
+  }
+  if (!victim) return false;
+  Log(1,
+      "channel: %d clients are connected: closed the connection of process %d, idle for %lld ms%s",
+      PCH_MAX_CONNECTIONS, victim->pid, static_cast<long long>(NowMs() - victim->lastActive),
+      victim->spoke ? "" : " without a request");
+  victim->dead = true;
+  Sweep(s);
+  return true;
+}
+
 void Accept(PCH_Server* s) {
   for (;;) {
     int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -230,8 +278,8 @@ void Accept(PCH_Server* s) {
       close(fd);
       continue;
     }
-    if (PCH_ServerConnectionCount(s) >= PCH_MAX_CONNECTIONS) {
-      Log(1, "channel: refused process %d: %d clients are connected already", pid,
+    if (PCH_ServerConnectionCount(s) >= PCH_MAX_CONNECTIONS && !EvictIdle(s)) {
+      Log(1, "channel: refused process %d: %d clients are connected and none is idle", pid,
           PCH_MAX_CONNECTIONS);
       close(fd);
       continue;
@@ -240,6 +288,7 @@ void Accept(PCH_Server* s) {
     auto c = std::make_unique<PCH_Connection>();
     c->fd = fd;
     c->pid = pid;
+    c->lastActive = NowMs();
     if (s->attached) PW_AddPollSource(fd, POLLIN, OnConnectionReady, s);
     s->connections.push_back(std::move(c));
   }
@@ -265,6 +314,8 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
     c->dead = true;
     return;
   }
+  c->spoke = true;
+  c->lastActive = NowMs();
   if (KindNamesWindow(f.kind) && f.count >= 4) {
     uint32_t window = GetU32(f.data);
     if (window) s->routes[window] = c;

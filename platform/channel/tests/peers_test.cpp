@@ -1,6 +1,6 @@
 // Peers that misbehave: a client that never reads its results, one that
-// leaves notifications unread, a flood of connections past the cap, and a
-// server out of file descriptors. The server (a forked process, served by
+// leaves notifications unread, idle connections past the cap, and a server
+// out of file descriptors. The server (a forked process, served by
 // PCH_ServerPoll or by the window loop as in the engine) must keep answering
 // everyone else.
 #include <gtest/gtest.h>
@@ -248,40 +248,53 @@ TEST_P(PeersTest, UnreadNotificationsPastTheBoundDropOnlyThatClient) {
   PCH_ClientClose(good);
 }
 
-TEST_P(PeersTest, FloodPastTheConnectionCapLeavesTheServerServing) {
+// A pile of idle connections cannot fill the table: each newcomer takes the
+// place of the connection idle longest, silent ones first, so the good
+// client keeps its place and a late client is served at its first attempt.
+TEST_P(PeersTest, IdleConnectionsPastTheCapGiveWayToNewcomers) {
   StartServer();
   PCH_Client* good = nullptr;
   ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
   // Batches below the listen backlog; each good request lets the server
-  // accept the batch before it answers.
+  // accept the batch before it answers. The first batch speaks once.
   std::vector<int> flood;
   for (int batch = 0; batch < 5; ++batch) {
     for (int i = 0; i < 20; ++i) {
       int fd = RawConnect();
       ASSERT_GE(fd, 0);
       flood.push_back(fd);
+      if (batch == 0) {
+        std::vector<uint8_t> f = RequestFrame(kEcho, {7});
+        ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+      }
     }
     ASSERT_EQ(AskEcho(good, batch), batch);
   }
-  int kept = 0, closed = 0;
-  for (int fd : flood) {
+  // 100 came for 63 places: the 37 that went are the silent ones of the
+  // earliest silent batches; the 20 that spoke were idle longer but spoke.
+  std::vector<bool> open(flood.size());
+  int kept = 0;
+  for (size_t i = 0; i < flood.size(); ++i) {
     int results = 0;
-    (DrainNow(fd, &results) ? closed : kept)++;
+    open[i] = !DrainNow(flood[i], &results);
+    kept += open[i];
   }
   EXPECT_EQ(kept, PCH_MAX_CONNECTIONS - 1);  // the good client holds one place
-  EXPECT_EQ(closed, static_cast<int>(flood.size()) - kept);
-  EXPECT_GE(LoggedLines(good, "clients are connected already"), 1);
-  // A place that frees up is taken again.
-  for (int fd : flood) close(fd);
-  PCH_Client* late = nullptr;
-  int32_t answer = -1;
-  for (int attempt = 0; attempt < 100 && answer != 42; ++attempt) {
-    AskEcho(good, attempt);  // lets the server see the closed sockets
-    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &late), 0);
-    if (PCH_SendRequest(late, kEcho, "\x2A\0\0\0", 4, &answer, 30000) != 0) answer = -1;
-    PCH_ClientClose(late);
+  for (size_t i = 0; i < 20; ++i) EXPECT_TRUE(open[i]) << i;
+  for (size_t i = 20; i < 57; ++i) EXPECT_FALSE(open[i]) << i;
+  EXPECT_EQ(LoggedLines(good, "without a request"), 37);
+  // The table is full of idle connections; a newcomer that speaks at once is
+  // served, and so is the next, each time at the first attempt.
+  for (int late = 0; late < 3; ++late) {
+    PCH_Client* c = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &c), 0);
+    int32_t answer = -1;
+    ASSERT_EQ(PCH_SendRequest(c, kEcho, "\x2A\0\0\0", 4, &answer, 30000), 0);
+    EXPECT_EQ(answer, 42);
+    PCH_ClientClose(c);
   }
-  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(AskEcho(good, 5), 5);
+  for (int fd : flood) close(fd);
   PCH_ClientClose(good);
 }
 
