@@ -34,6 +34,18 @@ int ReadReal(FileRecord* file, float* out, float limit) {
   return OS_ReadCheckedFloat32BE(file, out, -limit, limit);
 }
 
+// Character spacing, or the "mixed" marker that a run's style can carry
+// (it lies outside the bounds of a real spacing, as the line spacing's
+// automatic marker does): what the writer stores, the reader takes back.
+int ReadCharSpacing(FileRecord* file, float* out) {
+  float v = 0;
+  int err = OS_ReadCheckedFloat32BE(file, &v, kTEMixedF32, kMaxCharSpacing);
+  if (err) return err;
+  if (v < -kMaxCharSpacing && v != kTEMixedF32) return kErrBadFile;
+  *out = v;
+  return 0;
+}
+
 // A frame edge in document units, or the right edge of a text without a
 // width limit (kTENoWidthLimit).
 int ReadFrameEdge(FileRecord* file, float* out) {
@@ -161,7 +173,7 @@ int ReadRun(FileRecord* file, Handle* out) {
     if (!err && (flag & 0x04)) err = ReadReal(file, &style.size, kMaxPoints);
     if (!err && (flag & 0x08)) err = ReadLineSpacing(file, &style.lineSpacing);
     if (!err && (flag & 0x10)) err = ReadReal(file, &style.baselineShift, kMaxPoints);
-    if (!err && (flag & 0x20)) err = ReadReal(file, &style.charSpacing, kMaxCharSpacing);
+    if (!err && (flag & 0x20)) err = ReadCharSpacing(file, &style.charSpacing);
     if (!err && (flag & 0x30)) err = OS_ReadLongBE(file, &style.clientValue);
     if (err) return err;
   }

@@ -225,10 +225,13 @@ TEST_F(PersistTest, NonFiniteAndHugeRealsAreRefused) {
       {"line spacing huge", styled(0x08, -1e20f), kErrBadFile},
       {"baseline shift infinity", styled(0x10, -inf), kErrBadFile},
       {"character spacing NaN", styled(0x20, nan), kErrBadFile},
+      {"character spacing beyond its bound", styled(0x20, -150), kErrBadFile},
+      {"character spacing just past the mixed marker", styled(0x20, kTEMixedF32 - 1), kErrBadFile},
       {"tab stop NaN", tabbed(nan), kErrBadFile},
       {"tab stop infinity", tabbed(inf), kErrBadFile},
       // What real texts hold still reads.
       {"automatic line spacing", styled(0x08, kTEAutoLineSpacing), 0},
+      {"mixed character spacing", Bytes{styled(0x20, kTEMixedF32)}.i32(0).b, 0},
       {"size 12", styled(0x04, 12), 0},
       {"frame without a width limit", framed(kTENoWidthLimit), 0},
       {"tab stop 50", tabbed(50), 0},
@@ -238,6 +241,32 @@ TEST_F(PersistTest, NonFiniteAndHugeRealsAreRefused) {
     EXPECT_EQ(Read(c.bytes, &out), c.status) << c.what;
     EXPECT_EQ(out != nullptr, c.status == 0) << c.what;
     TE_Dispose(&out);
+  }
+}
+
+// A run whose style holds the "mixed" marker in every field (as a style
+// gathered over differing runs does) is written and read back unchanged.
+TEST_F(PersistTest, MixedStyleFieldsSurviveTheRoundTrip) {
+  BuildGolden();
+  TextStyle mixed{};
+  TE_SetMixedStyle(&mixed);
+  Handle run = nullptr;
+  ASSERT_EQ(TE_NewRun(u"m", 1, &mixed, &run), 0);
+  TE_AppendElement(Paragraph(0), run);
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide);
+    const std::vector<uint8_t> once = Write(wide);
+    TEHandle back = nullptr;
+    ASSERT_EQ(Read(once, &back), 0);
+    std::swap(te, back);
+    Handle last = TE_Para(Paragraph(0))->firstElement;
+    while (TE_Next(last)) last = TE_Next(last);
+    ASSERT_NE(TE_RunNode(last)->style, nullptr);
+    EXPECT_TRUE(TE_CompareStyles(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(last)->style)),
+                                 &mixed, false));
+    EXPECT_EQ(Write(wide), once);
+    std::swap(te, back);
+    TE_Dispose(&back);
   }
 }
 
