@@ -158,21 +158,32 @@ bool PF_GetFaceInfo(const PF_Font* font, PF_FaceInfo* out) {
 
 int32_t PF_GetEmSquare(const PF_Font* font) { return font ? font->unitsPerEm : 0; }
 
+namespace {
+
+// A metric in pixels. A logical font may ask for any i32 height, so the
+// metrics of the largest fonts saturate, at a bound under which a sum or
+// difference of two of them still fits in an i32.
+int32_t Metric(double pixels) {
+  constexpr double kMost = 1 << 30;
+  return static_cast<int32_t>(std::clamp(std::round(pixels), -kMost, kMost));
+}
+
+}  // namespace
+
 bool PF_GetTextMetrics(const PF_Font* font, PF_TextMetrics* out) {
   if (!font || !out) return false;
   *out = {};
-  out->ascent = static_cast<int32_t>(std::lround(font->ascentUnits * font->scale));
-  out->descent = static_cast<int32_t>(std::lround(font->descentUnits * font->scale));
-  out->height = out->ascent + out->descent;
-  out->internalLeading = std::max(0, out->height - static_cast<int32_t>(std::lround(font->em)));
+  out->ascent = Metric(font->ascentUnits * font->scale);
+  out->descent = Metric(font->descentUnits * font->scale);
+  out->height = Metric(static_cast<double>(out->ascent) + out->descent);
+  out->internalLeading = std::max(0, Metric(out->height - font->em));
   out->externalLeading = 0;
-  int32_t ave = 0;
+  double ave = 0;
   if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font->face, FT_SFNT_OS2)))
     if (os2->version != 0xFFFF) ave = os2->xAvgCharWidth;
-  if (ave <= 0) ave = static_cast<int32_t>(PF_GetCharAdvance(font, 'x') / font->scale);
-  out->aveCharWidth = static_cast<int32_t>(std::lround(ave * font->scale));
-  out->maxCharWidth =
-      static_cast<int32_t>(std::lround(font->face->max_advance_width * font->scale));
+  if (ave <= 0) ave = PF_GetCharAdvance(font, 'x') / font->scale;
+  out->aveCharWidth = Metric(ave * font->scale);
+  out->maxCharWidth = Metric(font->face->max_advance_width * font->scale);
   out->weight = font->log.weight <= 0 ? 400 : font->log.weight;
   out->italic = font->log.italic;
   out->charSet = static_cast<uint8_t>(PF_GetTextCharset(font));
