@@ -16,7 +16,22 @@
 # shared test support (testsupport/, which brings its own main: a private
 # folder per test program) and TEST_DEPS, the few libraries above the module
 # that its tests drive it with. QOR_TEST_DATA is the absolute path of its
-# tests/data/ folder.
+# tests/data/ folder, QOR_SOURCE_ROOT that of the checkout.
+
+# Test scheduling, "name=value" entries by ctest entry name:
+#   QOR_TEST_SHARDS  test programs long enough to split into that many
+#                    entries that run side by side;
+#   QOR_TEST_COST    the entries known to be long, with their rough seconds
+#                    under the sanitizers: ctest starts the costliest first,
+#                    so that no long entry is left to run alone at the end;
+#   QOR_FUZZ_RUNS    inputs per run of a fuzz target where the default
+#                    (5000) takes more than a few seconds under the sanitizers.
+set(QOR_TEST_SHARDS "")
+set(QOR_TEST_COST
+    qv_client_open=34 test_platform_gdi=25 fuzz_cgm_import=18 test_engine_cgm=13
+    test_engine_render_export=11 test_qor_common_url=10 test_platform_channel=7
+    test_engine_render_mesh=6)
+set(QOR_FUZZ_RUNS fuzz_cgm_import=500)
 
 function(qor_add_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
@@ -57,7 +72,8 @@ endfunction()
 # Fuzz targets: each fuzz/fuzz_<what>.cpp below dir (sub-libraries left out)
 # becomes a libFuzzer executable of that name in <build>/fuzz/, linked with
 # the library. Its seed corpus is fuzz/corpus/fuzz_<what>/ beside it;
-# scripts/fuzz-smoke runs every target found this way.
+# scripts/fuzz-smoke runs every target found this way, and so does ctest
+# (one entry per target, label fuzz): QOR_FUZZ_RUNS inputs each.
 function(qor_add_fuzz_below lib dir)
   file(GLOB_RECURSE fuzz_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER fuzz_srcs INCLUDE REGEX "/fuzz/fuzz_[^/]+\\.cpp$")
@@ -68,6 +84,14 @@ function(qor_add_fuzz_below lib dir)
     target_link_libraries(${fname} PRIVATE ${lib})
     target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    qor_test_table_value(QOR_FUZZ_RUNS ${fname} 5000 runs)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/fuzz/${fname}.runs CONTENT "${runs}\n")
+    if(QOR_BUILD_TESTS)
+      add_test(NAME ${fname} COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke --no-build ${fname})
+      set_tests_properties(${fname} PROPERTIES ENVIRONMENT "FUZZ_BUILD=${PROJECT_BINARY_DIR}"
+                           TIMEOUT 300 LABELS fuzz)
+      qor_schedule_test(${fname})
+    endif()
   endforeach()
 endfunction()
 
@@ -113,7 +137,60 @@ function(qor_add_tests_below lib dir)
     target_link_libraries(${tname} PRIVATE ${lib} ${extra} qor_testsupport_main
                           GTest::gtest GTest::gmock)
     target_compile_definitions(${tname} PRIVATE QOR_TEST_DATA="${d}/data")
-    gtest_discover_tests(${tname} WORKING_DIRECTORY ${d} DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300)
+    qor_add_gtest(${tname} WORKING_DIRECTORY ${d})
   endforeach()
+endfunction()
+
+# qor_add_gtest(<program> [WORKING_DIRECTORY <dir>])
+#   Registers a GoogleTest program with ctest as one entry that runs all its
+#   cases in one process: starting a program under the sanitizers costs more
+#   than most cases, so one process per case would spend the run starting
+#   processes. A program listed in QOR_TEST_SHARDS is split into that many
+#   entries <program>/<i> (GoogleTest's own sharding), which ctest runs side
+#   by side; QOR_TEST_COST orders the known long entries first, so that the
+#   last minutes of a run are not one long program on one core. Run one case
+#   by hand with <program> --gtest_filter=Suite.Case.
+function(qor_add_gtest program)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "" ${ARGN})
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  qor_test_table_value(QOR_TEST_SHARDS ${program} 1 shards)
+  if(shards GREATER 1)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${program}/${i} COMMAND ${program} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+      set_tests_properties(${program}/${i} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" TIMEOUT 300 LABELS unit)
+      qor_schedule_test(${program}/${i} ${program})
+    endforeach()
+  else()
+    add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${program} PROPERTIES TIMEOUT 300 LABELS unit)
+    qor_schedule_test(${program})
+  endif()
+endfunction()
+
+# qor_schedule_test(<test> [<key>]): gives a ctest entry its place in the run
+# from QOR_TEST_COST (under its own name, or key). Every add_test of the tree
+# calls it, so that a long end-to-end test can be moved to the front.
+function(qor_schedule_test test)
+  set(key ${test})
+  if(ARGC GREATER 1)
+    set(key ${ARGV1})
+  endif()
+  qor_test_table_value(QOR_TEST_COST ${key} 0 cost)
+  set_tests_properties(${test} PROPERTIES COST ${cost})
+endfunction()
+
+# The value for key in a table of "key=value" entries (a list variable),
+# else the default.
+function(qor_test_table_value table key default out)
+  set(value ${default})
+  foreach(entry ${${table}})
+    if(entry MATCHES "^${key}=(.+)$")
+      set(value ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${value} PARENT_SCOPE)
 endfunction()

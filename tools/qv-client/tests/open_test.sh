@@ -10,11 +10,12 @@
 # times the window's size that shows the same drawing. A
 # file no reader takes leaves the window without a document and qv-client
 # says so.
-#   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER CORPUS-FOLDER
+#   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER
+# The outside CGM is the data folder's allelm01.cgm (see its README.md).
 # With QOR_WRITE_GOLDENS=1 the goldens are written instead of compared; with
 # QOR_KEEP_WORK=1 the work folder (pictures, copies, logs) is kept and named.
 set -u
-client="$1" engine="$2" data="$3" corpus="$4"
+client="$1" engine="$2" data="$3"
 samples="$(cd "$(dirname "$0")/../../../samples" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qvopen.XXXXXX")"
@@ -43,7 +44,7 @@ for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
   --size 400x300 --snapshot "$work/half.png" 2>"$work/open.err" || fail "open failed"
 # The view copied as a metafile (SVG at 8 times the window's size), then
 # the same window drawn again: the copy leaves the view's zoom as it was.
-"$client" open "$corpus/allelm01.cgm" --size 800x600 --snapshot "$work/cgm.png" \
+"$client" open "$data/allelm01.cgm" --size 800x600 --snapshot "$work/cgm.png" \
   --copy-view "$work/copy.svg" --size 800x600 --snapshot "$work/cgm-again.png" \
   >/dev/null 2>"$work/cgm.err" || fail "the CGM did not open"
 [ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
@@ -55,7 +56,7 @@ ls "$TMPDIR"/QV* >/dev/null 2>&1 && fail "the engine's temporary copy was left b
 # is not the device picture: edges of filled shapes are drawn whole around
 # the fill (the device picture's fill covers parts of them) and curves step
 # differently; it has its own goldens. Then back to the device mode.
-"$client" open "$corpus/allelm01.cgm" --gl --size 800x600 --snapshot "$work/gl.png" \
+"$client" open "$data/allelm01.cgm" --gl --size 800x600 --snapshot "$work/gl.png" \
   --size 400x300 --snapshot "$work/gl-half.png" >/dev/null 2>"$work/gl.err" \
   || fail "the CGM did not open in OpenGL mode"
 "$client" open "$samples/sample.png" --gdi --snapshot "$work/gdi-again.png" \

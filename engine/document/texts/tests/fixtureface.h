@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/document/grbuild.h"
@@ -26,9 +25,7 @@ inline uint16_t gId = 0;
 
 // data/fixture_font.ttf beside this header.
 inline std::string Path() {
-  return (std::filesystem::path(__FILE__).parent_path() / "data/fixture_font.ttf")
-      .lexically_normal()
-      .string();
+  return QOR_SOURCE_ROOT "/engine/document/texts/tests/data/fixture_font.ttf";
 }
 
 // Adds the face, starts the font service, builds the font list and the
