@@ -33,6 +33,17 @@ set(QOR_TEST_COST
     test_engine_render_mesh=6)
 set(QOR_FUZZ_RUNS fuzz_cgm_import=500)
 
+# How test programs are compiled (see qor_add_gtest).
+option(QOR_UNITY "Compile the test programs in batches of files" ON)
+set(QOR_UNITY_BATCH 8 CACHE STRING "Test files per batch of the unity build")
+option(QOR_PCH "Precompile GoogleTest and the standard headers for the test programs" ON)
+set(QOR_TEST_PCH_HEADERS
+    <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio>
+    <cstdlib> <cstring> <functional> <map> <memory> <set> <string> <string_view>
+    <unordered_map> <utility> <vector>)
+# Test files compiled on their own, outside the batches.
+set(QOR_UNITY_SKIP "")
+
 function(qor_add_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
   if(ARG_DIR)
@@ -141,8 +152,30 @@ function(qor_add_tests_below lib dir)
   endforeach()
 endfunction()
 
-# qor_add_gtest(<program> [WORKING_DIRECTORY <dir>])
-#   Registers a GoogleTest program with ctest as one entry that runs all its
+# qor_add_gtest(<program> [WORKING_DIRECTORY <dir>] [PCH_OWNER])
+#   Builds a GoogleTest program the fast way and registers it with ctest.
+#
+#   Building: its sources are compiled in batches of QOR_UNITY_BATCH files,
+#   each batch one translation unit (CMake's unity build), and every unit
+#   starts from one precompiled header of GoogleTest and the standard library
+#   (made once, by the PCH_OWNER program: testsupport's own). Most of a test
+#   file's compile time is those headers, so this compiles several times
+#   less.
+#   A batch is one file as far as the compiler is concerned, so two files of
+#   one test folder must not define the same file-local name (a helper in an
+#   anonymous namespace, a static function, a fixture class), and a file-local
+#   name must not hide a global one that headers use (a helper called Rect):
+#   the build fails with "redefinition of ..." or "... is ambiguous". The
+#   cure is a namespace named after the file around everything after its
+#   includes (namespace text_test { ... }  // namespace text_test), as many
+#   test files here have, or a more specific name. A file that cannot live
+#   with the others (one that defines macros the others must not see, say)
+#   opts out by naming itself in QOR_UNITY_SKIP above
+#   ("<folder>/tests/<file>.cpp", from the checkout's root); it is then
+#   compiled on its own. -DQOR_UNITY=OFF compiles every file on its own, to
+#   find a file that leans on the includes of another file of its batch.
+#
+#   Running: the program is one ctest entry that runs all its
 #   cases in one process: starting a program under the sanitizers costs more
 #   than most cases, so one process per case would spend the run starting
 #   processes. A program listed in QOR_TEST_SHARDS is split into that many
@@ -151,9 +184,37 @@ endfunction()
 #   last minutes of a run are not one long program on one core. Run one case
 #   by hand with <program> --gtest_filter=Suite.Case.
 function(qor_add_gtest program)
-  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "" ${ARGN})
+  cmake_parse_arguments(ARG "PCH_OWNER" "WORKING_DIRECTORY" "" ${ARGN})
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  # QOR_SOURCE_ROOT: the absolute path of the checkout, for the few tests
+  # that read files outside their own data folder. (__FILE__ is no
+  # substitute: with ccache's base_dir it is relative to the build folder.)
+  target_compile_definitions(${program} PRIVATE QOR_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+  if(QOR_UNITY)
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
+    get_target_property(srcs ${program} SOURCES)
+    get_target_property(src_dir ${program} SOURCE_DIR)
+    foreach(src ${srcs})
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${src_dir})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      if(rel IN_LIST QOR_UNITY_SKIP)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+  if(QOR_PCH)
+    if(ARG_PCH_OWNER)
+      target_precompile_headers(${program} PRIVATE ${QOR_TEST_PCH_HEADERS})
+      set_property(GLOBAL PROPERTY QOR_TEST_PCH_OWNER ${program})
+    else()
+      get_property(owner GLOBAL PROPERTY QOR_TEST_PCH_OWNER)
+      if(owner)
+        target_precompile_headers(${program} REUSE_FROM ${owner})
+      endif()
+    endif()
   endif()
   qor_test_table_value(QOR_TEST_SHARDS ${program} 1 shards)
   if(shards GREATER 1)

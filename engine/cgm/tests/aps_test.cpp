@@ -33,6 +33,8 @@
 #include "engine/document/objinfo.h"
 #include "qor_common/strings/oscharset.h"
 
+namespace aps_test {
+
 namespace {
 
 // ---- building SDR bytes ----------------------------------------------------------------
@@ -974,3 +976,5 @@ TEST_F(CgmAps, StandardLayersMatchAcrossLanguages) {
 }
 
 }  // namespace
+
+}  // namespace aps_test

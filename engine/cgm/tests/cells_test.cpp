@@ -18,6 +18,8 @@
 #include "engine/document/objectfill.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
+namespace cells_test {
+
 namespace {
 
 // Every object of a type in the document's tree, depth first.
@@ -265,3 +267,5 @@ TEST_F(CgmCellArray, ImageMarkDirectArraysOfOneBytePerCellAreIndexed) {
   EXPECT_EQ(Pixel(rasters[0], 0, 1), kBlue);
   EXPECT_EQ(Pixel(rasters[0], 1, 1), kBlack);
 }
+
+}  // namespace cells_test

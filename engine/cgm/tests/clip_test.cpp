@@ -21,6 +21,8 @@
 #include "engine/document/objectfill.h"
 #include "engine/geometry/curves/beziersamples.h"
 
+namespace clip_test {
+
 namespace {
 
 // BEGIN METAFILE and a picture of metric scale 1 over (0, 0)-(100, 100),
@@ -318,3 +320,5 @@ TEST_F(CgmClipping, JointOutlinesAfterTheRunAreDropped) {
     CloseDocumentWindow(w);
   }
 }
+
+}  // namespace clip_test

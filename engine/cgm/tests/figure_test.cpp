@@ -14,6 +14,8 @@
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/grobject.h"
 
+namespace figure_test {
+
 namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
@@ -209,3 +211,5 @@ TEST_F(CgmFigures, StructuresThatCrossAFigureDoNotBecomePieces) {
     CloseDocumentWindow(w);
   }
 }
+
+}  // namespace figure_test

@@ -19,6 +19,8 @@
 #include "engine/geometry/hatchlib/hatchlib.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
+namespace hatch_test {
+
 namespace {
 
 // Millimetre VDC; sizes of the interior style in VDC.
@@ -415,3 +417,5 @@ TEST_F(CgmHatch, TheLibraryLoadsTheNineteenStandardHatchings) {
   EXPECT_EQ(FindHatchingByKey(&global, key1) >= 0, true);
   HL_SetLibraryReader(nullptr);
 }
+
+}  // namespace hatch_test

@@ -13,6 +13,8 @@
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
+namespace interpolated_test {
+
 // Mesa's software driver keeps allocations of its own until the process
 // ends; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
@@ -343,3 +345,5 @@ TEST_F(CgmGradientRaster, TooManyStagesKeepThePreviousGradient) {
   ASSERT_NE(raster, nullptr);
   Expect(raster, [](double x, double) { return x < 10 ? kRed : Mix(kRed, kBlue, (x - 10) / 10); });
 }
+
+}  // namespace interpolated_test

@@ -16,6 +16,8 @@
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/memory/osmemhandles.h"
 
+namespace jpegtile_test {
+
 namespace {
 
 // Raw samples (components per pixel) coded straight by the library, for the
@@ -302,3 +304,5 @@ TEST_F(CgmJpegTileArray, RgbAndCmykTilesAreDrawn) {
     CloseDocumentWindow(win);
   }
 }
+
+}  // namespace jpegtile_test

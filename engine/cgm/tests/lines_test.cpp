@@ -17,6 +17,8 @@
 #include "engine/document/objectfill.h"
 #include "qor_common/strings/oscharset.h"
 
+namespace lines_test {
+
 namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) {
@@ -596,3 +598,5 @@ TEST_F(CgmLines, HyperbolicArcs) {
     CloseDocumentWindow(w);
   }
 }
+
+}  // namespace lines_test

@@ -13,6 +13,8 @@
 #include "engine/document/grdump.h"
 #include "qor_common/strings/oscharset.h"
 
+namespace mutation_test {
+
 namespace {
 
 std::vector<uint8_t> ReadFixture(const char* name) {
@@ -81,3 +83,5 @@ TEST_F(CgmMutationImport, DamagedGzipFilesImportIntoConsistentDocuments) {
     CloseDocumentWindow(w);
   }
 }
+
+}  // namespace mutation_test

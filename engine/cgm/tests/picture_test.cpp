@@ -17,6 +17,8 @@
 #include "engine/document/grobject.h"
 #include "engine/document/layers.h"
 
+namespace picture_test {
+
 namespace {
 
 // Reads hand-made bytes into the document of a window; the reader stays
@@ -300,3 +302,5 @@ TEST_F(CgmPictures, LayersFoundAgainByNameKeepTheirOrderAndContents) {
     active += OBJ_Rec<GrLayerObject>(l)->active;
   EXPECT_EQ(active, 1);
 }
+
+}  // namespace picture_test

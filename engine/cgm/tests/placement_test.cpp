@@ -21,6 +21,8 @@
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
 
+namespace placement_test {
+
 namespace {
 
 std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const CgmBin& bin) {
@@ -273,3 +275,5 @@ TEST_F(CgmWriterRules, RectangleInAViewContextIsItsArea) {
   EXPECT_FLOAT_EQ(views[0].rect.maxX, 30);
   EXPECT_FLOAT_EQ(views[0].rect.maxY, 40);
 }
+
+}  // namespace placement_test

@@ -21,6 +21,8 @@
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 
+namespace protect_test {
+
 namespace {
 
 // A version 3 picture of metric scale 1 over (0, 0)-(100, 100), direct
@@ -277,3 +279,5 @@ TEST_F(CgmProtectionRegions, EveryCutLengthReadsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace protect_test

@@ -12,6 +12,8 @@
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/grobject.h"
 
+namespace segment_test {
+
 namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
@@ -67,3 +69,5 @@ TEST_F(CgmSegments, SegmentLeftOpenIsFreed) {
   // segment's line freed with it (the sanitizer build sees a leak).
   EXPECT_EQ(GetDocFirstObject(w), nullptr);
 }
+
+}  // namespace segment_test

@@ -15,6 +15,8 @@
 #include "engine/document/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 
+namespace text_test {
+
 namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
@@ -392,3 +394,5 @@ TEST_F(CgmText, TakesTheMatchingTextFormat) {
     CloseDocumentWindow(w);
   }
 }
+
+}  // namespace text_test

@@ -16,6 +16,8 @@
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
+namespace tiles_test {
+
 namespace {
 
 std::vector<GrObjectHandle> Rasters(WindowRef w) {
@@ -248,3 +250,5 @@ TEST(CgmTileCoding, CompressionTypesMapToRasterCodings) {
   const int expected[10] = {9, 10, 4, 2, -1, 1, 8, 15, -1, 14};
   for (int t = 0; t < 10; t++) EXPECT_EQ(CgmTileCodingType(t), expected[t]) << t;
 }
+
+}  // namespace tiles_test

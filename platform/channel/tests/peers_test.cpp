@@ -22,6 +22,8 @@
 #include "platform/channel/pchframe.h"
 #include "platform/window/pwindow.h"
 
+namespace peers_test {
+
 namespace {
 
 constexpr uint32_t kStop = 0xFFFF;       // ends the forked server
@@ -367,3 +369,5 @@ INSTANTIATE_TEST_SUITE_P(Serving, PeersTest, ::testing::Values(false, true),
                          });
 
 }  // namespace
+
+}  // namespace peers_test

@@ -17,6 +17,8 @@
 #include "qor_common/osshell/oswindows.h"
 #include "testshell.h"
 
+namespace menu_tip_test {
+
 namespace {
 
 std::u16string Text(MenuRef m, int32_t pos) {
@@ -265,3 +267,5 @@ TEST_F(WindowTips, RegionsOfALayerWindow) {
 }
 
 }  // namespace
+
+}  // namespace menu_tip_test

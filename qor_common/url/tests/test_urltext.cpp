@@ -14,6 +14,8 @@
 #include "qor_common/url/osurl.h"
 #include "testsupport/tstemp.h"
 
+namespace test_urltext {
+
 namespace {
 
 std::string U8(const std::u16string& s) { return STR_U16ToUtf8(s); }
@@ -343,3 +345,5 @@ TEST(UrlUnescape, BytesBecomeUnitsAndNothingIsReadPastTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace test_urltext

@@ -8,6 +8,8 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/tables/tests/tabletest.h"
 
+namespace tables_test {
+
 namespace {
 
 using Keyed = TablesTest;
@@ -357,3 +359,5 @@ TEST_F(Keyed, CgmLineStyleNames) {
 }
 
 }  // namespace
+
+}  // namespace tables_test

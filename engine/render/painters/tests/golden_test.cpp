@@ -33,6 +33,8 @@
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "testsupport/tsgolden.h"
 
+namespace golden_test {
+
 namespace {
 
 constexpr int kW = 120, kH = 80;  // pixels
@@ -212,3 +214,5 @@ TEST_F(PainterGolden, AttentionLines) {
 }
 
 }  // namespace
+
+}  // namespace golden_test

@@ -19,6 +19,8 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 
+namespace halo_test {
+
 namespace {
 
 constexpr int kW = 120, kH = 80;
@@ -270,3 +272,5 @@ TEST_F(HaloPainter, ArcWidthBandsAtFullQuality) {
 }
 
 }  // namespace
+
+}  // namespace halo_test

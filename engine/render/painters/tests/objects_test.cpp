@@ -18,6 +18,8 @@
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
+namespace objects_test {
+
 namespace {
 
 constexpr int kW = 80, kH = 60;
@@ -112,3 +114,5 @@ TEST_F(RasterPainter, PlaceholderInsteadOfTheImage) {
 }
 
 }  // namespace
+
+}  // namespace objects_test

@@ -32,6 +32,8 @@
 #include "testsupport/tsgolden.h"
 #include "qor_common/gdi/opengl/ogl.h"
 
+namespace text_test {
+
 namespace {
 
 constexpr int kW = 160, kH = 80;
@@ -210,3 +212,5 @@ TEST_F(TextPainter, OutlinesWhereTheGlyphsAreDrawn) {
 }
 
 }  // namespace
+
+}  // namespace text_test

@@ -12,6 +12,8 @@
 #include "qor_common/gdi/port/gportdraw.h"
 #include "testsupport/tsgolden.h"
 
+namespace outlinetext_test {
+
 namespace {
 
 // What the recording sink saw. Contour-level end calls add one contour to
@@ -182,3 +184,5 @@ TEST(OutlineText, RotatedAndMirroredGolden) {
     for (int x = 0; x < w; ++x) *grey.at(x, y) = PG_GetPixel(s, x, y) == 0 ? 0 : 255;
   EXPECT_TRUE(TS_LikeGolden(grey, "rotated_text.png", TS_GoldenRule{QOR_TEST_DATA}));
 }
+
+}  // namespace outlinetext_test

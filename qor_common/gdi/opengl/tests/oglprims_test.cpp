@@ -12,6 +12,8 @@
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/opengl/oglprims.h"
 
+namespace oglprims_test {
+
 namespace {
 
 constexpr int kSize = 64;
@@ -300,3 +302,5 @@ TEST(OglExtensions, ProbeFindsMultisampleFormatAndExtensions) {
 }
 
 }  // namespace
+
+}  // namespace oglprims_test

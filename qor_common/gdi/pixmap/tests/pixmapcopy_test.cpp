@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace pixmapcopy_test {
+
 namespace {
 
 Rect R(int32_t top, int32_t left, int32_t bottom, int32_t right) { return Rect{top, left, bottom, right}; }
@@ -441,3 +443,5 @@ TEST(PixMapCopy, ToneTable) {
 }
 
 }  // namespace
+
+}  // namespace pixmapcopy_test

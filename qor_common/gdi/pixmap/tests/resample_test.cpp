@@ -9,6 +9,8 @@
 
 #include "qor_common/gdi/geometry/matrix.h"
 
+namespace resample_test {
+
 namespace {
 
 Rect R(int32_t top, int32_t left, int32_t bottom, int32_t right) { return Rect{top, left, bottom, right}; }
@@ -181,3 +183,5 @@ TEST(Transform, ScaleCopyBackAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace resample_test
