@@ -322,6 +322,9 @@ struct CgmReaderRecord {
   // is carried out); for tools that list elements.
   void (*observer)(CgmReaderRecord* rec, int cls, int id, int status, void* context) = nullptr;
   void* observerContext = nullptr;
+  // Lookups of the document's pen and shadow tables by value, name and key,
+  // made on first use (cgmstyle.cpp): a drawing may add thousands of pens.
+  std::shared_ptr<struct CgmStyleIndex> styleIndex;
 };
 
 // ---- entry and loop ------------------------------------------------------------

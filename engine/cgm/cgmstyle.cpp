@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmdocument.h"
@@ -62,6 +64,70 @@ double Round(double v, int decimals) {
   return std::round(v * f) / f;
 }
 
+// A value, a name and a key index of one table, for entries appended during
+// an import. It follows the table by its Handle and entry count: entries
+// appended by anyone are indexed on the next lookup, and a table that
+// shrank or was replaced is indexed anew. A hit is checked against the entry
+// itself, so an entry changed in place is never returned wrongly (at worst a
+// duplicate is added).
+struct TableIndex {
+  struct PairHash {
+    size_t operator()(const std::pair<int64_t, int64_t>& p) const {
+      return std::hash<int64_t>()(p.first * 0x9E3779B97F4A7C15ll ^ p.second);
+    }
+  };
+  using ValueMap = std::unordered_map<std::pair<int64_t, int64_t>, int32_t, PairHash>;
+  Handle table = nullptr;
+  int32_t indexed = 0;
+  ValueMap byValue;      // first matching entry per value
+  ValueMap byReference;  // first matching entry per width and colour reference
+  std::unordered_set<std::u16string> names;
+  std::unordered_set<int32_t> keys;
+  int32_t freeKey = 0;   // no key from the first free one up to this is free
+  std::unordered_map<std::string, int32_t> nextSuffix;  // by name stem
+
+  // Brings the index up to the table's n entries; index(i) adds entry i.
+  template <class Entry, class IndexOne>
+  void Sync(Handle h, int32_t n, IndexOne&& index) {
+    if (h != table || n < indexed) {
+      *this = TableIndex{};
+      table = h;
+    }
+    const auto* entries = h ? static_cast<const Entry*>(SL_HandleData(h)) : nullptr;
+    for (; indexed < n; indexed++) {
+      const Entry& e = entries[indexed];
+      names.emplace(e.name);
+      keys.insert(e.key);
+      index(e, indexed);
+    }
+  }
+  // The first key from firstFree not in use; 0 when none is left.
+  int32_t NewKey(int32_t firstFree) {
+    if (freeKey < firstFree) freeKey = firstFree;
+    while (keys.count(freeKey)) freeKey++;
+    return freeKey < kKeyLimit ? freeKey : 0;
+  }
+  // Sets name to stem + n with the least n from 1 not in use.
+  void UniqueName(char16_t* name, const std::string& stem, void (*set)(char16_t*, const std::string&)) {
+    int32_t& n = nextSuffix.try_emplace(stem, 1).first->second;
+    for (; n < 32767; n++) {
+      set(name, stem + std::to_string(n));
+      if (!names.count(name)) return;
+    }
+  }
+};
+
+int64_t WidthKey(double width) { return std::llround(width * 10000); }
+int64_t RgbKey(const float rgb[3]) {
+  return (std::lround(rgb[0] * 1000) << 22) | (std::lround(rgb[1] * 1000) << 11) |
+         std::lround(rgb[2] * 1000);
+}
+int64_t SpecKey(const ColorSpec& c) {
+  int64_t k = c.reference;
+  for (float v : c.values) k = k * 1000003 + std::llround(v * 1e6);
+  return k * 1000003 + std::llround(c.tint * 1e6);
+}
+
 // Walk context of RemapDirectFillColours.
 struct RemapContext {
   const DocTables* tables;
@@ -77,6 +143,59 @@ bool RemapOne(GrObjectHandle obj, uint32_t, void* context) {
   int32_t key = FindDocColorForSpec(c->tables, d->fill.color);
   if (key > 0) d->fill.color.reference = key;
   return true;
+}
+
+}  // namespace
+
+struct CgmStyleIndex {
+  TableIndex pens, shadows;
+};
+
+namespace {
+
+CgmStyleIndex& StyleIndex(CgmReaderRecord* rec) {
+  if (!rec->styleIndex) rec->styleIndex = std::make_shared<CgmStyleIndex>();
+  return *rec->styleIndex;
+}
+
+bool PlainPen(const PenEntry& p, double width) {
+  return p.shadow == -256 && p.lineStyle == 1 && std::fabs(p.width - width) < 0.0001;
+}
+
+bool SameRgb(const DocTables* t, const ColorSpec& a, const float want[3]) {
+  float have[3];
+  ColorSpecToRGB(t, &a, have);
+  return std::fabs(have[0] - want[0]) < 0.001 && std::fabs(have[1] - want[1]) < 0.001 &&
+         std::fabs(have[2] - want[2]) < 0.001;
+}
+
+// The pen index brought up to the table.
+TableIndex& PenIndex(CgmReaderRecord* rec, const DocTables* t) {
+  TableIndex& x = StyleIndex(rec).pens;
+  x.Sync<PenEntry>(t->pens, t->pens ? CountPens(t) : 0, [&](const PenEntry& p, int32_t i) {
+    if (p.shadow != -256 || p.lineStyle != 1) return;
+    int64_t w = WidthKey(p.width);
+    if (p.color.reference >= 0) x.byReference.try_emplace({w, p.color.reference}, i);
+    float rgb[3];
+    ColorSpecToRGB(t, &p.color, rgb);
+    x.byValue.try_emplace({w, RgbKey(rgb)}, i);
+  });
+  return x;
+}
+
+bool ShadowMatches(const ShadowEntry& s, float w, const ColorSpec& colour) {
+  return std::fabs(s.width - w) < 0.0001 && SameReference(s.color, colour) &&
+         EqualSpecs(s.color, colour) && s.startClass == 2 && s.endClass == 2;
+}
+
+TableIndex& ShadowIndex(CgmReaderRecord* rec, const DocTables* t) {
+  TableIndex& x = StyleIndex(rec).shadows;
+  x.Sync<ShadowEntry>(t->shadows, t->shadows ? CountShadows(t) : 0,
+                      [&](const ShadowEntry& s, int32_t i) {
+                        if (s.startClass != 2 || s.endClass != 2) return;
+                        x.byValue.try_emplace({WidthKey(s.width), SpecKey(s.color)}, i);
+                      });
+  return x;
 }
 
 }  // namespace
@@ -188,36 +307,28 @@ ColorSpec GetCgmAspectColour(CgmReaderRecord* rec, int asf, int kind, bool defau
 
 // ---- pens and shadows ----------------------------------------------------------------------
 
-int32_t FindCgmPen(const DocTables* t, double width, const ColorSpec& colour) {
-  int32_t n = CountPens(t);
-  if (n <= 0 || !t->pens) return -1;
-  const auto* pens = static_cast<const PenEntry*>(SL_HandleData(t->pens));
-  auto plain = [&](const PenEntry& p) {
-    return p.shadow == -256 && p.lineStyle == 1 && std::fabs(p.width - width) < 0.0001;
-  };
-  if (colour.reference >= 0)
-    for (int32_t k = 0; k < n; k++)
-      if (plain(pens[k]) && pens[k].color.reference == colour.reference) return pens[k].key;
-  float want[3];
-  ColorSpecToRGB(t, &colour, want);
-  for (int32_t k = 0; k < n; k++) {
-    if (!plain(pens[k])) continue;
-    float have[3];
-    ColorSpecToRGB(t, &pens[k].color, have);
-    if (std::fabs(have[0] - want[0]) < 0.001 && std::fabs(have[1] - want[1]) < 0.001 &&
-        std::fabs(have[2] - want[2]) < 0.001)
-      return pens[k].key;
-  }
-  return -1;
-}
-
 int32_t AddCgmPen(CgmReaderRecord* rec, double width, const ColorSpec& colour) {
   Tables t(rec);
   if (!t.ok) return 3;
-  int32_t found = FindCgmPen(t.get(), width, colour);
-  if (found > 0) return found;
+  // The first plain pen of the width (solid, no shadow) with the colour's
+  // reference, else the first with its colour.
+  TableIndex& x = PenIndex(rec, t.get());
+  const auto* pens = t->pens ? static_cast<const PenEntry*>(SL_HandleData(t->pens)) : nullptr;
+  const int64_t w = WidthKey(width);
+  if (colour.reference >= 0) {
+    auto hit = x.byReference.find({w, colour.reference});
+    if (hit != x.byReference.end() && PlainPen(pens[hit->second], width) &&
+        pens[hit->second].color.reference == colour.reference)
+      return pens[hit->second].key;
+  }
+  float want[3];
+  ColorSpecToRGB(t.get(), &colour, want);
+  auto hit = x.byValue.find({w, RgbKey(want)});
+  if (hit != x.byValue.end() && PlainPen(pens[hit->second], width) &&
+      SameRgb(t.get(), pens[hit->second].color, want))
+    return pens[hit->second].key;
   PenEntry p{};
-  p.key = NewPenKey(t.get());
+  p.key = x.NewKey(kFixedPens + 1);
   if (p.key <= 0) return 3;
   p.partner = p.key;
   p.width = static_cast<float>(width);
@@ -225,12 +336,7 @@ int32_t AddCgmPen(CgmReaderRecord* rec, double width, const ColorSpec& colour) {
   p.lineStyle = 1;
   p.shadow = -256;
   p.display[0] = 128, p.display[1] = 128, p.display[2] = 255;
-  std::string base = Fixed(width, 3) + "-";
-  int n = 1;
-  for (; n < 32767; n++) {
-    SetName(p.name, base + std::to_string(n));
-    if (FindPenByName(t.get(), p.name) < 0) break;
-  }
+  x.UniqueName(p.name, Fixed(width, 3) + "-", SetName);
   return AddPenEntry(t.get(), &p) ? p.key : 3;
 }
 
@@ -259,27 +365,19 @@ int32_t GetCgmShadow(const ColorSpec& colour, CgmReaderRecord* rec, double width
   Tables t(rec);
   if (!t.ok) return -256;
   float w = static_cast<float>(Round(width, 2));
-  int32_t n = CountShadows(t.get());
-  if (n > 0 && t->shadows) {
-    const auto* shadows = static_cast<const ShadowEntry*>(SL_HandleData(t->shadows));
-    for (int32_t k = 0; k < n; k++) {
-      const ShadowEntry& s = shadows[k];
-      if (std::fabs(s.width - w) < 0.0001 && SameReference(s.color, colour) &&
-          EqualSpecs(s.color, colour) && s.startClass == 2 && s.endClass == 2)
-        return s.key;
-    }
+  TableIndex& x = ShadowIndex(rec, t.get());
+  auto hit = x.byValue.find({WidthKey(w), SpecKey(colour)});
+  if (hit != x.byValue.end()) {
+    const auto& s = static_cast<const ShadowEntry*>(SL_HandleData(t->shadows))[hit->second];
+    if (ShadowMatches(s, w, colour)) return s.key;
   }
   ShadowEntry s{};
-  s.key = NewShadowKey(t.get());
+  s.key = x.NewKey(kFixedShadows + 1);
   if (s.key <= 0) return -256;
   s.width = w;
   s.color = colour;
   s.startClass = s.endClass = 2;
-  std::string base = Fixed(w, 2) + "-";
-  for (int k = 1; k < 32767; k++) {
-    SetName(s.name, base + std::to_string(k));
-    if (FindShadowByName(t.get(), s.name) < 0) break;
-  }
+  x.UniqueName(s.name, Fixed(w, 2) + "-", SetName);
   return AddShadowEntry(t.get(), &s) ? s.key : -256;
 }
 

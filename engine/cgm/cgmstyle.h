@@ -45,10 +45,10 @@ ColorSpec GetCgmAttributeColour(CgmReaderRecord* rec, int kind);
 // The same through its aspect source flag.
 ColorSpec GetCgmAspectColour(CgmReaderRecord* rec, int asf, int kind, bool defaultToBlack);
 
-// Pens: the cached pen of a kind, a pen of a width, and the table search.
+// Pens: the cached pen of a kind, a pen of a width, and the pen of a width
+// and colour found or added (named "<width>-<n>").
 int32_t GetCgmPenForKind(int kind, double width, CgmReaderRecord* rec, const ColorSpec& colour);
 int32_t GetCgmPenForWidth(CgmReaderRecord* rec, const ColorSpec& colour, double width);
-int32_t FindCgmPen(const DocTables* tables, double width, const ColorSpec& colour);
 int32_t AddCgmPen(CgmReaderRecord* rec, double width, const ColorSpec& colour);
 
 // A shadow (halo) of a colour and width; -256 none.
