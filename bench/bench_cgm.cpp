@@ -1,134 +1,332 @@
-// The CGM reader: decoding a binary metafile of 1,000,000 POLYLINE elements
-// through the element loop (command headers, parameters at the precisions
-// in force, typed parameter blocks), against a reference walk of the same
-// bytes that only follows the command headers and their lengths. The same
-// drawing in clear text is decoded beside it (keywords, separators, decimal
-// numbers), against a reference scan that only finds the element ends.
+// The CGM reader.
+//
+// Decoding: a binary metafile of 1,000,000 POLYLINE elements, and its clear
+// text twin, read from a file through the element loop (command headers,
+// parameters at the precisions in force, typed parameter blocks), without a
+// document. The reference reads the same file into a buffer kept between
+// rounds and does the least work that cuts it into elements (the binary
+// command headers and lengths; the clear text's ';').
+//
+// Opening: generated drawings of 1, 10 and 50 MB (a drawing-like mix, with
+// and without 10% text) opened into a document window as the engine opens a
+// file, rounds alternating between the two. Printed per size: the time and
+// throughput of each, the ratio text over no text (text should cost no more
+// than other elements), the decode-only time of the same file, the peak
+// memory of the open and the memory the open document keeps, both over the
+// file's size.
+//
+// Pens: drawings with 500 and 4,000 distinct line colours (a new pen for
+// each polyline).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
+#include "bench/cgmgen.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/document.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
 constexpr int kElements = 1000000;
 
-// BEGIN METAFILE, BEGIN PICTURE and BODY, the polylines (three points of
-// 16-bit VDC each), END PICTURE and END METAFILE.
-const std::vector<uint8_t>& Metafile() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> b;
-    auto word = [&](uint32_t w) {
-      b.push_back(static_cast<uint8_t>(w >> 8));
-      b.push_back(static_cast<uint8_t>(w));
-    };
-    word(0x0020 | 2);  // BEGIN METAFILE, a name of one character
-    b.push_back(1);
-    b.push_back('b');
-    word(0x0060 | 2);  // BEGIN PICTURE
-    b.push_back(1);
-    b.push_back('p');
-    word(0x0080);      // BEGIN PICTURE BODY
-    for (int k = 0; k < kElements; k++) {
-      word(0x4020 | 12);  // POLYLINE, 12 bytes
-      for (int p = 0; p < 6; p++) word(static_cast<uint32_t>((k + p * 37) & 0x7FFF));
-    }
-    word(0x00A0);  // END PICTURE
-    word(0x0040);  // END METAFILE
-    return b;
+// A private run folder, the window system and the document model, once.
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    tmpl += "/qorbenchcgm.XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
+    setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
+    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
+    OS_SetAppProcs(&procs);
+    if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive) || DOC_InitDocumentModel() != 0)
+      std::abort();
+    std::atexit([] { std::filesystem::remove_all(Folder()); });
+    return tmpl;
   }();
-  return bytes;
+  return folder;
 }
 
-// Reads the whole metafile through the element loop, once an iteration.
-void DecodeMetafile(benchmark::State& state, int16_t encoding, const std::vector<uint8_t>& bytes) {
-  for (auto _ : state) {
-    CgmReaderRecord* rec = nullptr;
-    NewCgmReader(encoding, &rec);
-    OpenCgmMemoryStream(rec, bytes.data(), bytes.size());
-    int status = RunCgmElementLoop(rec);
-    if (status != 0 || rec->truncated || rec->lastId != 2) state.SkipWithError("not read to the end");
-    benchmark::DoNotOptimize(rec->params.points.data());
-    CloseCgmStream(rec);
-    DisposeCgmReader(rec);
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = Folder() + "/" + name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// ---- decoding ------------------------------------------------------------------------------
+
+std::vector<uint8_t> PolylineMetafile() {
+  std::vector<uint8_t> b;
+  auto word = [&](uint32_t w) {
+    b.push_back(static_cast<uint8_t>(w >> 8));
+    b.push_back(static_cast<uint8_t>(w));
+  };
+  word(0x0020 | 2);  // BEGIN METAFILE, a name of one character
+  b.push_back(1);
+  b.push_back('b');
+  word(0x0060 | 2);  // BEGIN PICTURE
+  b.push_back(1);
+  b.push_back('p');
+  word(0x0080);  // BEGIN PICTURE BODY
+  for (int k = 0; k < kElements; k++) {
+    word(0x4020 | 12);  // POLYLINE, 12 bytes
+    for (int p = 0; p < 6; p++) word(static_cast<uint32_t>((k + p * 37) & 0x7FFF));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.SetItemsProcessed(state.iterations() * kElements);
+  word(0x00A0);  // END PICTURE
+  word(0x0040);  // END METAFILE
+  return b;
 }
 
-void BM_CgmDecodePolylines(benchmark::State& state) {
-  DecodeMetafile(state, kCgmEncodingBinary, Metafile());
-}
-BENCHMARK(BM_CgmDecodePolylines)->Unit(benchmark::kMillisecond);
-
-// Reference: the least work that follows the same stream.
-void BM_CgmReferenceHeaderWalk(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = Metafile();
-  for (auto _ : state) {
-    std::vector<uint8_t> copy(bytes.begin(), bytes.end());  // as the reader's own copy
-    size_t at = 0;
-    int64_t elements = 0;
-    uint32_t sum = 0;
-    while (at + 2 <= copy.size()) {
-      uint32_t head = (copy[at] << 8) | copy[at + 1];
-      uint32_t len = head & 0x1F;
-      at += 2;
-      for (uint32_t k = 0; k < len; k++) sum += copy[at + k];
-      at += (len + 1) & ~1u;
-      elements++;
-    }
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(elements);
+std::vector<uint8_t> PolylineClearText() {
+  std::string t = "BEGMF 'b';\nBEGPIC 'p';\nBEGPICBODY;\n";
+  for (int k = 0; k < kElements; k++) {
+    t += "LINE";
+    for (int p = 0; p < 3; p++)
+      t += " (" + std::to_string((k + 2 * p * 37) & 0x7FFF) + ", " +
+           std::to_string((k + (2 * p + 1) * 37) & 0x7FFF) + ")";
+    t += ";\n";
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.SetItemsProcessed(state.iterations() * kElements);
-}
-BENCHMARK(BM_CgmReferenceHeaderWalk)->Unit(benchmark::kMillisecond);
-
-// The clear-text twin: the same polylines written as "LINE (x,y) ... ;".
-const std::vector<uint8_t>& ClearTextMetafile() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::string t = "BEGMF 'b';\nBEGPIC 'p';\nBEGPICBODY;\n";
-    for (int k = 0; k < kElements; k++) {
-      t += "LINE";
-      for (int p = 0; p < 3; p++) {
-        t += " (" + std::to_string((k + 2 * p * 37) & 0x7FFF) + ", " +
-             std::to_string((k + (2 * p + 1) * 37) & 0x7FFF) + ")";
-      }
-      t += ";\n";
-    }
-    t += "ENDPIC;\nENDMF;\n";
-    return std::vector<uint8_t>(t.begin(), t.end());
-  }();
-  return bytes;
+  t += "ENDPIC;\nENDMF;\n";
+  return std::vector<uint8_t>(t.begin(), t.end());
 }
 
-void BM_CgmDecodeClearTextPolylines(benchmark::State& state) {
-  DecodeMetafile(state, kCgmEncodingClearText, ClearTextMetafile());
+// Reads a file through the element loop without a document; false when it
+// does not read to the end.
+bool DecodeFile(const std::string& path, int16_t encoding) {
+  std::u16string wide = STR_Utf8ToU16(path);
+  CgmReaderRecord* rec = nullptr;
+  NewCgmReader(encoding, &rec);
+  bool ok = OpenCgmStream(rec, wide.c_str(), false) == 0 && RunCgmElementLoop(rec) == 0 &&
+            !rec->truncated && rec->lastId == 2;
+  CloseCgmStream(rec);
+  DisposeCgmReader(rec);
+  return ok;
 }
-BENCHMARK(BM_CgmDecodeClearTextPolylines)->Unit(benchmark::kMillisecond);
 
-// Reference: a copy and a scan for the element ends, the least work that
-// cuts the same text into elements.
-void BM_CgmReferenceClearTextScan(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = ClearTextMetafile();
-  for (auto _ : state) {
-    std::vector<uint8_t> copy(bytes.begin(), bytes.end());
-    int64_t elements = 0;
-    uint32_t sum = 0;
-    for (uint8_t c : copy) {
-      sum += c;
-      elements += c == ';';
-    }
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(elements);
+// The file into a buffer kept between calls (so no round pays for fresh pages).
+const std::vector<uint8_t>& ReadInto(const std::string& path, std::vector<uint8_t>* buffer) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) std::abort();
+  std::fseek(f, 0, SEEK_END);
+  buffer->resize(static_cast<size_t>(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(buffer->data(), 1, buffer->size(), f) != buffer->size()) std::abort();
+  std::fclose(f);
+  return *buffer;
+}
+
+int64_t WalkBinaryHeaders(const std::vector<uint8_t>& b) {
+  size_t at = 0;
+  int64_t elements = 0;
+  uint32_t sum = 0;
+  while (at + 2 <= b.size()) {
+    uint32_t head = (b[at] << 8) | b[at + 1];
+    uint32_t len = head & 0x1F;
+    at += 2;
+    for (uint32_t k = 0; k < len && at + k < b.size(); k++) sum += b[at + k];
+    at += (len + 1) & ~1u;
+    elements++;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.SetItemsProcessed(state.iterations() * kElements);
+  benchmark::DoNotOptimize(sum);
+  return elements;
 }
-BENCHMARK(BM_CgmReferenceClearTextScan)->Unit(benchmark::kMillisecond);
+
+int64_t ScanClearText(const std::vector<uint8_t>& b) {
+  int64_t elements = 0;
+  uint32_t sum = 0;
+  for (uint8_t c : b) {
+    sum += c;
+    elements += c == ';';
+  }
+  benchmark::DoNotOptimize(sum);
+  return elements;
+}
+
+void Decode(benchmark::State& state, int16_t encoding, const char* what) {
+  static const std::string binary = WriteFile("lines.cgm", PolylineMetafile());
+  static const std::string text = WriteFile("lines.cgm.txt", PolylineClearText());
+  const std::string& path = encoding == kCgmEncodingBinary ? binary : text;
+  std::vector<uint8_t> buffer;
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    bool ok = true;
+    auto [a, b] = benchratio::TimeBoth([&] { ok = DecodeFile(path, encoding); },
+                                       [&] {
+                                         const auto& bytes = ReadInto(path, &buffer);
+                                         benchmark::DoNotOptimize(
+                                             encoding == kCgmEncodingBinary ? WalkBinaryHeaders(bytes)
+                                                                            : ScanClearText(bytes));
+                                       });
+    if (!ok) {
+      state.SkipWithError("not read to the end");
+      return;
+    }
+    state.SetIterationTime(a);
+    rounds.Add(a, b, 1e3);
+  }
+  benchratio::Report(state, rounds, what, "scan", "file read and element scan", "ms", 1, "-");
+}
+
+void BM_CgmDecodeBinaryFile(benchmark::State& state) {
+  Decode(state, kCgmEncodingBinary, "decode 1,000,000 binary polylines");
+}
+BENCHMARK(BM_CgmDecodeBinaryFile)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_CgmDecodeClearTextFile(benchmark::State& state) {
+  Decode(state, kCgmEncodingClearText, "decode 1,000,000 clear-text polylines");
+}
+BENCHMARK(BM_CgmDecodeClearTextFile)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// ---- opening -----------------------------------------------------------------------------
+
+// Opens a file into a new document window as the engine does; closes it when
+// `keep` is null, else hands the window back.
+bool OpenIntoWindow(const std::string& path, WindowRef* keep = nullptr) {
+  WindowRef w = 0;
+  if (Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"bench") != 0) return false;
+  Handle doc = NewDocumentRecord();
+  Win_SetWindowData(w, doc);
+  Win_SelectWindow(w);
+  std::u16string wide = STR_Utf8ToU16(path);
+  bool truncated = false;
+  bool ok = ImportCgmFile(w, wide.c_str(), nullptr, &truncated) == 0 && !truncated;
+  if (keep) *keep = w;
+  else CloseDocumentWindow(w);
+  return ok;
+}
+
+double Seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Memory of one open, measured in a child process so that each size starts
+// from the same heap: the peak resident size over the size before, and the
+// heap the open document keeps (both in bytes). False when the child fails.
+bool OpenMemory(const std::string& path, double* peak, double* kept) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    double before = static_cast<double>(resident) * sysconf(_SC_PAGESIZE);
+    struct mallinfo2 m0 = mallinfo2();
+    WindowRef w = 0;
+    bool ok = OpenIntoWindow(path, &w);
+    struct mallinfo2 m1 = mallinfo2();
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    double out[3] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
+                     static_cast<double>(m1.uordblks + m1.hblkhd) -
+                         static_cast<double>(m0.uordblks + m0.hblkhd)};
+    if (write(fds[1], out, sizeof out) != sizeof out) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  double in[3] = {};
+  bool got = read(fds[0], in, sizeof in) == sizeof in;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *peak = in[1];
+  *kept = in[2];
+  return got && in[0] == 1.0;
+}
+
+void BM_CgmOpenDrawing(benchmark::State& state) {
+  const size_t megabytes = static_cast<size_t>(state.range(0));
+  const std::string tag = std::to_string(megabytes);
+  const std::string withText =
+      WriteFile("text" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.10));
+  const std::string without =
+      WriteFile("plain" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.0));
+  const double fileMB = static_cast<double>(std::filesystem::file_size(withText)) / (1 << 20);
+  const double plainMB = static_cast<double>(std::filesystem::file_size(without)) / (1 << 20);
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    bool ok1 = true, ok2 = true;
+    auto [a, b] = benchratio::TimeBoth([&] { ok1 = OpenIntoWindow(withText); },
+                                       [&] { ok2 = OpenIntoWindow(without); });
+    if (!ok1 || !ok2) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    state.SetIterationTime(a);
+    rounds.Add(a, b, 1e3);
+  }
+  std::vector<double> decode;
+  for (int k = 0; k < 3; k++)
+    decode.push_back(Seconds([&] { DecodeFile(withText, kCgmEncodingBinary); }) * 1e3);
+  double peak = 0, kept = 0, plainPeak = 0, plainKept = 0;
+  bool mem = OpenMemory(withText, &peak, &kept) && OpenMemory(without, &plainPeak, &plainKept);
+  const double ms = benchratio::Median(rounds.ours), plainMs = benchratio::Median(rounds.theirs);
+  const double mb = 1 << 20;
+  state.counters["text_ms"] = ms;
+  state.counters["plain_ms"] = plainMs;
+  state.counters["ratio"] = benchratio::Median(rounds.ratios);
+  state.counters["decode_ms"] = benchratio::Median(decode);
+  state.counters["peak_x_file"] = peak / mb / fileMB;
+  state.counters["kept_x_file"] = kept / mb / fileMB;
+  std::fprintf(stderr,
+               "open %zu MB: with 10%% text %.0f ms (%.1f MB/s), without %.0f ms (%.1f MB/s), "
+               "ratio %.2f (goal <= 1); decode only %.0f ms; peak %.0f MB (%.1fx the file) and "
+               "%.0f MB (%.1fx); document keeps %.0f MB (%.1fx) and %.0f MB (%.1fx)%s\n",
+               megabytes, ms, fileMB / ms * 1e3, plainMs, plainMB / plainMs * 1e3,
+               benchratio::Median(rounds.ratios), benchratio::Median(decode), peak / mb,
+               peak / mb / fileMB, plainPeak / mb, plainPeak / mb / plainMB, kept / mb,
+               kept / mb / fileMB, plainKept / mb, plainKept / mb / plainMB,
+               mem ? "" : " (memory not measured: the child failed)");
+}
+BENCHMARK(BM_CgmOpenDrawing)
+    ->Arg(1)->Iterations(9)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmOpenDrawing)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmOpenDrawing)->Arg(50)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 4,000 distinct pen colours against 500: the pen table must not make the
+// open grow faster than the count of pens.
+void BM_CgmOpenPenColours(benchmark::State& state) {
+  const std::string many = WriteFile("pens4000.cgm", cgmgen::CgmGenPenColours(4000));
+  const std::string few = WriteFile("pens500.cgm", cgmgen::CgmGenPenColours(500));
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    bool ok1 = true, ok2 = true;
+    auto [a, b] = benchratio::TimeBoth([&] { ok1 = OpenIntoWindow(many); },
+                                       [&] { ok2 = OpenIntoWindow(few); });
+    if (!ok1 || !ok2) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    state.SetIterationTime(a);
+    rounds.Add(a, b, 1e3);
+  }
+  benchratio::Report(state, rounds, "open 4,000 pen colours (goal under 20 ms)", "pens500",
+                     "500 pen colours", "ms", 2, "8 (linear)");
+}
+BENCHMARK(BM_CgmOpenPenColours)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -24,17 +24,30 @@ inline double Median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-// Runs ours, then theirs, once each; returns their times in seconds.
+// Runs ours and theirs once each and returns their times in seconds. The
+// order alternates from one call to the next of the same comparison, so that
+// neither side always runs on caches the other warmed (or cooled); the first
+// call of a comparison runs both once untimed before, so that the first
+// benchmark of a process does not pay for loading and first touches.
 template <class Ours, class Theirs>
 std::pair<double, double> TimeBoth(Ours&& ours, Theirs&& theirs) {
   using Clock = std::chrono::steady_clock;
-  auto t0 = Clock::now();
-  ours();
-  auto t1 = Clock::now();
-  theirs();
-  auto t2 = Clock::now();
-  return {std::chrono::duration<double>(t1 - t0).count(),
-          std::chrono::duration<double>(t2 - t1).count()};
+  static unsigned calls = 0;
+  if (calls++ == 0) {
+    ours();
+    theirs();
+  }
+  auto time = [](auto&& f) {
+    auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  if (calls % 2) {
+    double a = time(ours);
+    return {a, time(theirs)};
+  }
+  double b = time(theirs);
+  return {time(ours), b};
 }
 
 // The rounds so far: each side's time in the unit the report names, and the
