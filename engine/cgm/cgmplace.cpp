@@ -165,11 +165,13 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     DeleteObjectList(&obj, false, false, false);
     return kNoErr;
   }
-  GrObjectHandle first = GetDocFirstObject(rec->window);
+  // Every object comes here: the document is looked up once.
+  DocumentRecord* doc = GetDocumentRecord(rec->window);
+  GrObjectHandle first = doc ? OBJ_DocState(doc)->drawing : nullptr;
   if (!first && rec->setAsideLayers) {
     // No picture made a layer: the document's own layers take the object.
     RestoreSetAsideLayers(rec);
-    first = GetDocFirstObject(rec->window);
+    first = doc ? OBJ_DocState(doc)->drawing : nullptr;
   }
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
     // The layer a layer structure made active, else the first one.

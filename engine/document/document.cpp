@@ -275,8 +275,11 @@ void DisposeDocumentRecord(Handle document) {
 }
 
 Handle GetDocumentHandle(WindowRef window) {
-  if (!window || Win_GetWindowKind(window) != WIN_KIND_DOCUMENT) return nullptr;
-  return static_cast<Handle>(Win_GetWindowData(window));
+  // One lookup of the window's record: every document accessor comes here,
+  // for every object an import adds.
+  const WindowRecord* r = window ? Win_GetWindowRecord(window) : nullptr;
+  if (!r || r->kind != WIN_KIND_DOCUMENT) return nullptr;
+  return static_cast<Handle>(r->userData);
 }
 DocumentRecord* GetDocumentRecord(WindowRef window) { return DOC_Record(GetDocumentHandle(window)); }
 

@@ -290,7 +290,8 @@ size_t PW_GetClassName(PW_Window window, char* out, size_t capacity) {
   Guard g;
   WindowRec* w = Find(window);
   if (!w || !out || capacity == 0) return 0;
-  const std::string& name = T().classes.count(w->classKey) ? T().classes[w->classKey].name : w->classKey;
+  auto cls = T().classes.find(w->classKey);
+  const std::string& name = cls != T().classes.end() ? cls->second.name : w->classKey;
   size_t n = std::min(name.size(), capacity - 1);
   std::memcpy(out, name.data(), n);
   out[n] = '\0';

@@ -97,6 +97,10 @@ MasterEntry* PopFree() {
   if (!e) return nullptr;
   g_mem.freeHead = NextFree(e);
   if (!g_mem.freeHead) g_mem.freeTail = nullptr;
+  // The oldest free slot is usually cold (freed long ago, far from the last
+  // one taken): fetch the next one while the caller works, so that the next
+  // new handle does not wait on memory.
+  else __builtin_prefetch(g_mem.freeHead);
   NextFree(e) = nullptr;
   MasterBlock* b = BlockOf(e);
   const int slot = SlotOf(e);
