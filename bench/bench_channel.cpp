@@ -115,8 +115,9 @@ void BM_MethodRequestRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_MethodRequestRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The floor under the round trip: a forked process answering blocking
-// SOCK_SEQPACKET records of the same size with a 16-byte result frame, no
-// loop, no framing checks. Returns the child's pid and our end of the pair.
+// SOCK_SEQPACKET records (up to the largest request) with a 16-byte result
+// frame, no loop, no framing checks. Returns the child's pid and our end of
+// the pair.
 constexpr size_t kRequestBytes = 12 + 16460;
 constexpr size_t kResultBytes = 16;
 
@@ -148,14 +149,15 @@ bool RawRoundTrip(int fd, const std::vector<uint8_t>& frame) {
   if (recv(fd, in, sizeof in, 0) != static_cast<ssize_t>(kResultBytes)) return false;
   int32_t result;
   std::memcpy(&result, in + 12, 4);
-  return result == 16460;
+  return result == static_cast<int32_t>(frame.size() - 12);
 }
 
 // The method round trip against the raw ping-pong, alternating batches of
-// each so that both see the same machine load. Each iteration is one batch
-// of each side; the time reported is the project's. Counters: both sides'
-// per-request microseconds and the median of the per-batch ratios.
-// Goal: ratio at most 1.25.
+// each so that both see the same machine load, for a request record of the
+// argument's size (64 bytes, the small request; 16,460, the method request).
+// Each iteration is one batch of each side; the time reported is the
+// project's. Counters: both sides' per-request microseconds and the median
+// of the per-batch ratios. Goal: ratio at most 1.25.
 void BM_RoundTripVsRawPingPong(benchmark::State& state) {
   constexpr int kBatch = 200;
   PrivateRunFolder();
@@ -167,7 +169,8 @@ void BM_RoundTripVsRawPingPong(benchmark::State& state) {
     if (rawFd >= 0) close(rawFd);
     if (raw > 0) waitpid(raw, nullptr, 0);
   };
-  std::vector<uint8_t> record(16460, 0);
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> record(size, 0);
   int32_t first = 0;
   if (!client || raw < 0 ||
       PCH_SendRequest(client, 0xF002, record.data(), record.size(), &first, 10000) != 0) {
@@ -176,8 +179,8 @@ void BM_RoundTripVsRawPingPong(benchmark::State& state) {
     stopRaw();
     return;
   }
-  std::vector<uint8_t> frame(kRequestBytes, 0);
-  const uint32_t header[3] = {1, 0xF002, 16460};
+  std::vector<uint8_t> frame(12 + size, 0);
+  const uint32_t header[3] = {1, 0xF002, static_cast<uint32_t>(size)};
   std::memcpy(frame.data(), header, sizeof header);
   if (!RawRoundTrip(rawFd, frame)) {
     state.SkipWithError("echo process did not answer");
@@ -194,7 +197,7 @@ void BM_RoundTripVsRawPingPong(benchmark::State& state) {
           for (int i = 0; i < kBatch && !failed; ++i) {
             int32_t result = 0;
             failed = PCH_SendRequest(client, 0xF002, record.data(), record.size(), &result, 2000) != 0 ||
-                     result != 16460;
+                     result != static_cast<int32_t>(size);
           }
         },
         [&] {
@@ -208,11 +211,17 @@ void BM_RoundTripVsRawPingPong(benchmark::State& state) {
     state.SetIterationTime(a / kBatch);
   }
   if (!failed && !rounds.ratios.empty())
-    benchratio::Report(state, rounds, "round trip", "raw", "raw ping-pong", "us", 1, "1.25");
+    benchratio::Report(state, rounds, "round trip, " + std::to_string(size) + "-byte request", "raw",
+                       "raw ping-pong", "us", 1, "1.25");
   StopEngine(engine, client);
   stopRaw();
 }
-BENCHMARK(BM_RoundTripVsRawPingPong)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTripVsRawPingPong)
+    ->Arg(64)
+    ->Arg(16460)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMicrosecond);
 
 // From fork to the first answered connect request.
 void BM_EngineStartToReady(benchmark::State& state) {
