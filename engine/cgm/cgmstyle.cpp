@@ -2,6 +2,7 @@
 // the reader's attribute state.
 #include "engine/cgm/cgmstyle.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -96,7 +97,7 @@ struct TableIndex {
     const auto* entries = h ? static_cast<const Entry*>(SL_HandleData(h)) : nullptr;
     for (; indexed < n; indexed++) {
       const Entry& e = entries[indexed];
-      names.emplace(e.name);
+      names.emplace(e.name, std::find(e.name, e.name + kEntryNameChars, u'\0') - e.name);
       keys.insert(e.key);
       index(e, indexed);
     }
@@ -117,15 +118,22 @@ struct TableIndex {
   }
 };
 
-int64_t WidthKey(double width) { return std::llround(width * 10000); }
+// Value keys: the values on a grid finer than the match tolerance, mixed
+// into one number (wrapping: a key only picks a candidate, which is then
+// compared itself). Values outside any sane range share one key.
+uint64_t GridValue(double v, double scale) {
+  v *= scale;
+  return std::isfinite(v) && std::fabs(v) < 1e15 ? static_cast<uint64_t>(std::llround(v)) : 0;
+}
+int64_t WidthKey(double width) { return static_cast<int64_t>(GridValue(width, 10000)); }
 int64_t RgbKey(const float rgb[3]) {
-  return (std::lround(rgb[0] * 1000) << 22) | (std::lround(rgb[1] * 1000) << 11) |
-         std::lround(rgb[2] * 1000);
+  return static_cast<int64_t>((GridValue(rgb[0], 1000) << 22) ^ (GridValue(rgb[1], 1000) << 11) ^
+                              GridValue(rgb[2], 1000));
 }
 int64_t SpecKey(const ColorSpec& c) {
-  int64_t k = c.reference;
-  for (float v : c.values) k = k * 1000003 + std::llround(v * 1e6);
-  return k * 1000003 + std::llround(c.tint * 1e6);
+  uint64_t k = static_cast<uint32_t>(c.reference);
+  for (float v : c.values) k = k * 1000003u + GridValue(v, 1e6);
+  return static_cast<int64_t>(k * 1000003u + GridValue(c.tint, 1e6));
 }
 
 // Walk context of RemapDirectFillColours.
