@@ -1,10 +1,12 @@
 // Engine start: exec of the real engine program until its first answered
 // request (the connect request a control sends first), beside a minimal
-// server linked with the same libraries that only opens its channel and
-// answers. The two are started in turn, round by round, each in a private
-// run and preferences folder, and stopped with the shutdown request before
-// the next starts. Reported: both medians, the engine's ratio to the
-// minimal server and to the 100 ms goal.
+// server that loads the same shared objects as the engine does at start
+// (read from the dynamic loader before the rounds) and then only opens its
+// channel and answers. The two are started in turn, the order alternating
+// round by round, each in a private run and preferences folder, and stopped
+// with the shutdown request before the next starts. Reported: both medians,
+// the median of the per-round ratios and the engine's share of the 100 ms
+// goal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,15 +55,38 @@ bool PrivateFolders() {
   return ok;
 }
 
-pid_t Spawn(const char* program, const char* arg) {
+pid_t Spawn(const char* program, const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
-    execl(program, program, arg, static_cast<char*>(nullptr));  // arg may be null: no arguments
+    execv(program, argv.data());
     _exit(127);
   }
   return pid;
+}
+
+// The shared objects the dynamic loader maps for the program at start (as
+// ldd lists them), by path; empty when it cannot tell.
+std::vector<std::string> LoadedAtStart(const char* program) {
+  std::vector<std::string> out;
+  std::string command = std::string("LD_TRACE_LOADED_OBJECTS=1 '") + program + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p)) {
+    // "\tlibname.so.N => /path/libname.so.N (0x...)"
+    const char* arrow = std::strstr(line, "=> /");
+    if (!arrow) continue;
+    std::string path(arrow + 3);
+    path.erase(path.find(' '));
+    out.push_back(path);
+  }
+  pclose(p);
+  return out;
 }
 
 void Stop(pid_t pid, PCH_Client* client) {
@@ -79,11 +105,12 @@ void Stop(pid_t pid, PCH_Client* client) {
 
 // Milliseconds from exec to the first answered connect request; negative
 // when the program did not come up within five seconds.
-double TimeStart(const char* program, const char* arg, const char* className) {
+double TimeStart(const char* program, const std::vector<std::string>& args,
+                 const char* className) {
   using Clock = std::chrono::steady_clock;
   std::string path = gRunFolder + "/" + className;
   auto start = Clock::now();
-  pid_t pid = Spawn(program, arg);
+  pid_t pid = Spawn(program, args);
   if (pid < 0) return -1;
   PCH_Client* client = nullptr;
   // Our own retry every half millisecond: the channel's own waits 10 ms
@@ -108,33 +135,41 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-// Each iteration starts the minimal server, then the engine; the time
-// reported is the engine's.
+// Each iteration starts the minimal server and the engine, in alternating
+// order; the time reported is the engine's.
 void BM_EngineStartVsMinimalServer(benchmark::State& state) {
   if (!PrivateFolders()) {
     state.SkipWithError("no private folders");
     return;
   }
-  std::vector<double> engine, probe;
+  std::vector<std::string> probeArgs{kProbeClass};
+  for (const std::string& lib : LoadedAtStart(QOR_ENGINE_PATH)) probeArgs.push_back(lib);
+  std::vector<double> engine, probe, ratios;
+  bool engineFirst = false;
   for (auto _ : state) {
-    double p = TimeStart(QOR_PROBE_PATH, kProbeClass, kProbeClass);
-    double e = TimeStart(QOR_ENGINE_PATH, nullptr, kEngineClass);
+    double e = 0, p = 0;
+    if (engineFirst) e = TimeStart(QOR_ENGINE_PATH, {}, kEngineClass);
+    p = TimeStart(QOR_PROBE_PATH, probeArgs, kProbeClass);
+    if (!engineFirst) e = TimeStart(QOR_ENGINE_PATH, {}, kEngineClass);
+    engineFirst = !engineFirst;
     if (p < 0 || e < 0) {
       state.SkipWithError(p < 0 ? "minimal server did not answer" : "engine did not answer");
       return;
     }
     probe.push_back(p);
     engine.push_back(e);
+    ratios.push_back(e / p);
     state.SetIterationTime(e / 1000);
   }
-  double e = Median(engine), p = Median(probe);
+  double e = Median(engine), p = Median(probe), r = Median(ratios);
   state.counters["engine_ms"] = e;
   state.counters["minimal_ms"] = p;
-  state.counters["ratio_to_minimal"] = e / p;
+  state.counters["ratio_to_minimal"] = r;
   state.counters["ratio_to_goal"] = e / kGoalMs;
   std::fprintf(stderr,
-               "engine start: %.1f ms, minimal server %.1f ms (ratio %.2f), %.2f of the %.0f ms goal\n",
-               e, p, e / p, e / kGoalMs, kGoalMs);
+               "engine start: %.1f ms, minimal server loading the same %zu shared objects %.1f ms "
+               "(ratio %.2f), %.2f of the %.0f ms goal\n",
+               e, probeArgs.size() - 1, p, r, e / kGoalMs, kGoalMs);
 }
 BENCHMARK(BM_EngineStartVsMinimalServer)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,11 @@
-// start_probe_server: the least a server linked like the engine does before
-// it answers: open the channel of the class named on the command line,
-// answer every request with 1, quit on request 255. bench_start times its
-// start beside the engine's, so the two differ only by the engine's own
-// start-up work.
+// start_probe_server: the least a server loaded like the engine does before
+// it answers: load the shared objects named after the class on the command
+// line (the engine's, as the loader maps them at its start), open the
+// channel of the class, answer every request with 1, quit on request 255.
+// bench_start times its start beside the engine's, so the two differ only by
+// the engine's own start-up work.
+#include <dlfcn.h>
+
 #include <cstdio>
 
 #include "platform/channel/pchannel.h"
@@ -19,9 +22,16 @@ int32_t Answer(void*, PCH_Connection*, uint32_t kind, const uint8_t*, uint32_t) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: start_probe_server CLASS\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: start_probe_server CLASS [SHARED-OBJECT...]\n");
     return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    // Bound lazily, as the loader binds a program's own libraries.
+    if (!dlopen(argv[i], RTLD_LAZY | RTLD_GLOBAL)) {
+      std::fprintf(stderr, "start_probe_server: %s\n", dlerror());
+      return 1;
+    }
   }
   PCH_Server* server = nullptr;
   if (PCH_ServerOpen(argv[1], &server) != 0) {

@@ -3,8 +3,9 @@
 // A program that never draws through them (a tool that lists a file's
 // elements, an engine until its first picture) should not pay for loading
 // and relocating them and the X11 libraries they bring along. So the system
-// does not link them: every function of theirs that it calls (the list in
-// pdynsymbols.inc) is a small stub of our own with the function's name. The
+// does not link them: every function they export (pdynsymbols.inc, listed
+// from the installed libraries when the build is configured) is a small
+// stub of our own with the function's name. The
 // first call of a stub opens the function's library (dlopen), looks the
 // function up and jumps to it; later calls jump straight there. Arguments
 // pass through untouched, so the stubs need no knowledge of the signatures.
