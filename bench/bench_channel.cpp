@@ -1,6 +1,7 @@
-// The control channel: a 16,460-byte request with its result between two
-// processes (the server forked off, serving through the window loop as the
-// engine does), and the engine's start until it accepts requests.
+// The control channel: a request with its result between two processes (the
+// server forked off, serving through the window loop as the engine does).
+// The engine's start is timed by bench_start (the real program from exec to
+// its first answer).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -222,24 +223,5 @@ BENCHMARK(BM_RoundTripVsRawPingPong)
     ->UseManualTime()
     ->Iterations(50)
     ->Unit(benchmark::kMicrosecond);
-
-// From fork to the first answered connect request.
-void BM_EngineStartToReady(benchmark::State& state) {
-  PrivateRunFolder();
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t engine = StartEngine();
-    PCH_Client* client = ConnectWhenReady(5000);
-    int32_t result = -1;
-    if (!client || PCH_SendRequest(client, 1, nullptr, 0, &result, 2000) != 0) {
-      state.SkipWithError("engine did not start");
-      StopEngine(engine, client);
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    StopEngine(engine, client);
-  }
-}
-BENCHMARK(BM_EngineStartToReady)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
