@@ -1,16 +1,18 @@
 // Renderer benchmark: a document of 100,000 simple objects (small filled and
 // outlined rectangles and open polylines on two layers) walked and drawn into
-// a 2000 x 2000 off-screen port through the device-context back end. The
-// reference run draws the same shapes straight through the port calls, so
-// the ratio of the two objects-per-second figures is the cost of the walk,
-// the visibility tests and the pen and fill look-ups. A third run draws
-// 10,000 hatched rectangles with dashed outlines (time per frame).
+// a 2000 x 2000 off-screen port through the device-context back end, in
+// alternating rounds against the same shapes drawn straight through the port
+// calls (the cost of the walk, the visibility tests and the pen and fill
+// look-ups) and against cairo drawing them. A third run draws 10,000 hatched
+// rectangles with dashed outlines (time per frame).
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "bench/benchscene.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
@@ -44,24 +46,20 @@ struct Fixture {
   }
 };
 
-void BM_RenderDocument100k(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) {
-    int status = RenderDocument(f.port, f.doc.get(), 0, nullptr, 0);
-    benchmark::DoNotOptimize(status);
-  }
-  state.SetItemsProcessed(state.iterations() * kObjects);
+void RenderOnce(Fixture& f) {
+  int status = RenderDocument(f.port, f.doc.get(), 0, nullptr, 0);
+  benchmark::DoNotOptimize(status);
 }
-BENCHMARK(BM_RenderDocument100k)->Unit(benchmark::kMillisecond);
 
-// Reference: the same shapes through the port calls, no document.
-void BM_DirectPortDrawing100k(benchmark::State& state) {
-  Fixture f;
-  OSG_SetPort(f.port);
-  Rect r{0, 0, kSize, kSize};
-  PortRGB white{255, 255, 255}, blue{77, 153, 255}, black{0, 0, 0}, red{204, 26, 26};
-  std::vector<Point> device(5);
-  for (auto _ : state) {
+// The same shapes through the port calls, no document.
+struct Direct {
+  Fixture& f;
+  std::vector<Point> device = std::vector<Point>(5);
+
+  void operator()() {
+    OSG_SetPort(f.port);
+    Rect r{0, 0, kSize, kSize};
+    PortRGB white{255, 255, 255}, blue{77, 153, 255}, black{0, 0, 0}, red{204, 26, 26};
     OSG_RGBBackColor(&white);
     OSG_EraseRect(&r);
     for (int i = kObjects - 1; i >= 0; --i) {
@@ -78,11 +76,82 @@ void BM_DirectPortDrawing100k(benchmark::State& state) {
       OSG_FramePoly(poly);
       SL_DisposeHandle(poly);
     }
+    OSG_RestorePort(f.port);
   }
-  OSG_RestorePort(f.port);
+};
+
+// The same shapes drawn by cairo, aliased, into an image of the same size:
+// rectangles filled and outlined, polylines stroked, one pixel wide.
+struct Cairo {
+  Fixture& f;
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
+  cairo_t* cr = cairo_create(target);
+  std::vector<Point> device = std::vector<Point>(5);
+
+  Cairo(Fixture& fixture) : f(fixture) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1);
+  }
+  ~Cairo() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+  }
+  void operator()() {
+    OSG_SetPort(f.port);  // the same mapping to device pixels
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (int i = kObjects - 1; i >= 0; --i) {
+      const Shape& s = f.shapes[i];
+      for (int k = 0; k < s.n; ++k) MAP_PointToDevice(&device[k], &s.pts[k]);
+      cairo_new_path(cr);
+      cairo_move_to(cr, device[0].x + 0.5, device[0].y + 0.5);
+      for (int k = 1; k < s.n; ++k) cairo_line_to(cr, device[k].x + 0.5, device[k].y + 0.5);
+      if (s.type == GROBJ_RECTANGLE) {
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 0.3, 0.6, 1);
+        cairo_fill_preserve(cr);
+      }
+      if (i % 2) cairo_set_source_rgb(cr, 0.8, 0.1, 0.1);
+      else cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_stroke(cr);
+    }
+    cairo_surface_flush(target);
+    OSG_RestorePort(f.port);
+  }
+};
+
+// The document walked and drawn against the same shapes drawn straight
+// through the port calls, in alternating rounds: the ratio is the cost of
+// the walk, the visibility tests and the pen and fill look-ups.
+void BM_RenderDocumentVsDirect100k(benchmark::State& state) {
+  Fixture f;
+  Direct direct{f};
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth([&] { RenderOnce(f); }, direct);
+    rounds.Add(a, b, 1e3);
+    state.SetIterationTime(a);
+  }
   state.SetItemsProcessed(state.iterations() * kObjects);
+  benchratio::Report(state, rounds, "render 100,000 objects", "direct", "the port calls alone",
+                     "ms", 1, "-");
 }
-BENCHMARK(BM_DirectPortDrawing100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDocumentVsDirect100k)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The document walked and drawn against cairo drawing the same shapes.
+void BM_RenderDocumentVsCairo100k(benchmark::State& state) {
+  Fixture f;
+  Cairo cairo(f);
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth([&] { RenderOnce(f); }, [&] { cairo(); });
+    rounds.Add(a, b, 1e3);
+    state.SetIterationTime(a);
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+  benchratio::Report(state, rounds, "render 100,000 objects", "cairo", "cairo", "ms", 1, "1.0");
+}
+BENCHMARK(BM_RenderDocumentVsCairo100k)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // 10,000 rectangles filled with a diagonal hatching (3 mm tiles) and
 // outlined with a dashed line style, drawn at 2000 x 2000: time per frame.
