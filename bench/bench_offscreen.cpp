@@ -10,8 +10,9 @@
 //    the export writes it) and decoded again, against netpbm's pnmtopng
 //    (compression 9) and pngtopnm on the same image, run as programs (their
 //    start-up is included; it is small beside 12 megapixels).
-// Rates are per wall-clock second (the netpbm runs spend their time in
-// child processes).
+// Each comparison runs in alternating rounds (benchratio.h) and reports the
+// median of the per-round ratios. Rates are per wall-clock second (the netpbm
+// runs spend their time in child processes).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "bench/benchscene.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
@@ -55,36 +57,47 @@ Drawing& TheDrawing() {
 
 const FloatBounds kArea{0, 0, 1500, 2000};  // world mm: 2000 x 1500
 
-void BM_OffscreenRender4000x3000(benchmark::State& state) {
-  Drawing& d = TheDrawing();
-  for (auto _ : state) {
-    PixMap pm = nullptr;
-    if (RenderAreaToPixmap(d.doc.get(), &pm, &kArea, 1, kDpi, 0, 1, kPixelTypeRGB24) != 0 || !pm) {
-      state.SkipWithError("render failed");
-      break;
-    }
-    PM_DisposePixMap(&pm);
-  }
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_OffscreenRender4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-
-// Reference: the same render straight into a port of the size.
-void BM_DirectRender4000x3000(benchmark::State& state) {
+// The off-screen render against the same render straight into a port of the
+// size, in alternating rounds.
+void BM_OffscreenRenderVsDirect4000x3000(benchmark::State& state) {
   Drawing& d = TheDrawing();
   const Rect r{0, 0, kHeight, kWidth};
   GPort port = benchscene::NewWorldPort(kWidth, kHeight, 2);
-  // The zoom and display flags an off-screen render sets (pen widths in
-  // pixels follow the zoom).
-  const WindowPrefs saved = d.doc->prefs.window;
-  d.doc->prefs.window.zoom = 2;
-  d.doc->prefs.window.hotspotDisplay |= kDisplayFull;
-  for (auto _ : state) RenderDocument(port, d.doc.get(), 0, &r, kRenderExport | kRenderToBitmap);
-  d.doc->prefs.window = saved;
+  bool failed = false;
+  auto offscreen = [&] {
+    PixMap pm = nullptr;
+    failed |= RenderAreaToPixmap(d.doc.get(), &pm, &kArea, 1, kDpi, 0, 1, kPixelTypeRGB24) != 0 || !pm;
+    if (pm) PM_DisposePixMap(&pm);
+  };
+  auto direct = [&] {
+    // The zoom and display flags an off-screen render sets (pen widths in
+    // pixels follow the zoom).
+    const WindowPrefs saved = d.doc->prefs.window;
+    d.doc->prefs.window.zoom = 2;
+    d.doc->prefs.window.hotspotDisplay |= kDisplayFull;
+    RenderDocument(port, d.doc.get(), 0, &r, kRenderExport | kRenderToBitmap);
+    d.doc->prefs.window = saved;
+  };
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth(offscreen, direct);
+    if (failed) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    rounds.Add(a, b, 1e3);
+    state.SetIterationTime(a);
+  }
   OSG_DisposePort(port);
   state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+  if (!failed)
+    benchratio::Report(state, rounds, "off-screen render 4000 x 3000", "direct",
+                       "render into a port", "ms", 1, "-");
 }
-BENCHMARK(BM_DirectRender4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_OffscreenRenderVsDirect4000x3000)
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
 
 struct Picture {
   PixMap pm = nullptr;
@@ -122,45 +135,54 @@ Picture& ThePicture() {
   return p;
 }
 
-void BM_PngEncode(benchmark::State& state) {
-  Picture& p = ThePicture();
-  for (auto _ : state)
-    if (p.Write(p.dir + "/out.png") != 0) state.SkipWithError("encode failed");
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_PngEncodeNetpbm(benchmark::State& state) {
+// Our PNG encoder against pnmtopng on the same picture, alternating.
+void BM_PngEncodeVsNetpbm(benchmark::State& state) {
   Picture& p = ThePicture();
   const std::string cmd = "pnmtopng -compression 9 " + p.dir + "/in.ppm > " + p.dir + "/n.png 2>/dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("pnmtopng failed");
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_PngEncodeNetpbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_PngDecode(benchmark::State& state) {
-  Picture& p = ThePicture();
+  bool failed = false;
+  benchratio::Rounds rounds;
   for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth([&] { failed |= p.Write(p.dir + "/out.png") != 0; },
+                                       [&] { failed |= std::system(cmd.c_str()) != 0; });
+    if (failed) {
+      state.SkipWithError("encode failed");
+      break;
+    }
+    rounds.Add(a, b, 1e3);
+    state.SetIterationTime(a);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+  if (!failed) benchratio::Report(state, rounds, "PNG encode 12 MP", "netpbm", "pnmtopng", "ms", 0, "-");
+}
+BENCHMARK(BM_PngEncodeVsNetpbm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Our PNG decoder against pngtopnm on the same file, alternating.
+void BM_PngDecodeVsNetpbm(benchmark::State& state) {
+  Picture& p = ThePicture();
+  const std::string cmd = "pngtopnm " + p.dir + "/in.png > " + p.dir + "/n.ppm 2>/dev/null";
+  bool failed = false;
+  auto ours = [&] {
     FileRecord file{};
     OS_InitFileRecord(OS_PathFromUtf8((p.dir + "/in.png").c_str()).c_str(), &file);
     OS_OpenFile(&file, kFileOpenRead, false);
     PixMap back = nullptr;
-    if (PNG_ReadPixmapFromFile(&file, &back, nullptr, nullptr) != 0) state.SkipWithError("decode failed");
+    failed |= PNG_ReadPixmapFromFile(&file, &back, nullptr, nullptr) != 0;
     OS_CloseFile(&file);
     if (back) PM_DisposePixMap(&back);
+  };
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth(ours, [&] { failed |= std::system(cmd.c_str()) != 0; });
+    if (failed) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    rounds.Add(a, b, 1e3);
+    state.SetIterationTime(a);
   }
   state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+  if (!failed) benchratio::Report(state, rounds, "PNG decode 12 MP", "netpbm", "pngtopnm", "ms", 0, "-");
 }
-BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-void BM_PngDecodeNetpbm(benchmark::State& state) {
-  Picture& p = ThePicture();
-  const std::string cmd = "pngtopnm " + p.dir + "/in.png > " + p.dir + "/n.ppm 2>/dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("pngtopnm failed");
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_PngDecodeNetpbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PngDecodeVsNetpbm)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
