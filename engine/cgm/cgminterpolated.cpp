@@ -1,9 +1,10 @@
 // cgminterpolated.cpp: gradient rasters of interior style 6.
 //
-// Each gradient is drawn as smooth-shaded quadrilaterals (or triangles) with
-// a colour per vertex, so OpenGL interpolates linearly between stages; the
-// bands reach across the whole raster area and the renderer clips the
-// raster to the object's outline.
+// Each gradient is made of triangles with a colour at each corner, which
+// the renderer shades linearly between them into the raster (each band of
+// the gradient is a quadrilateral of two triangles); the bands reach across
+// the whole raster area and the renderer clips the raster to the object's
+// outline.
 #include "engine/cgm/cgminterpolated.h"
 
 #include <algorithm>
@@ -18,10 +19,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
-#include "qor_common/gdi/opengl/ogl.h"
-#include "qor_common/gdi/opengl/oglprims.h"
 #include "qor_common/gdi/pixmap/colortable.h"
-#include "qor_common/gdi/port/pmdevice.h"
 
 namespace {
 
@@ -44,18 +42,21 @@ const uint8_t* Colour(const CgmGradient& g, size_t i) {
   return g.rgb.data() + 3 * std::min(i, count - 1);
 }
 
-void Vertex(Vec p, const uint8_t* rgb) {
-  glColor3ub(rgb[0], rgb[1], rgb[2]);
-  glVertex2d(p.x, p.y);
+ShadedVertex Vertex(Vec p, const uint8_t* rgb) {
+  return ShadedVertex{static_cast<float>(p.x), static_cast<float>(p.y), rgb[0], rgb[1], rgb[2]};
+}
+
+// A quadrilateral p0 p1 p2 p3 as the triangles (p0, p1, p3) and (p1, p2, p3).
+void Quad(std::vector<ShadedVertex>* out, const ShadedVertex (&q)[4]) {
+  out->insert(out->end(), {q[0], q[1], q[3], q[1], q[2], q[3]});
 }
 
 // A band across the area between the edges through a and b (points on the
 // gradient axis), each edge 2 half long along n.
-void Band(Vec a, Vec b, Vec n, double half, const uint8_t* from, const uint8_t* to) {
-  Vertex(a - half * n, from);
-  Vertex(b - half * n, to);
-  Vertex(b + half * n, to);
-  Vertex(a + half * n, from);
+void Band(std::vector<ShadedVertex>* out, Vec a, Vec b, Vec n, double half, const uint8_t* from,
+          const uint8_t* to) {
+  Quad(out, {Vertex(a - half * n, from), Vertex(b - half * n, to), Vertex(b + half * n, to),
+             Vertex(a + half * n, from)});
 }
 
 Vec Centre(const FloatBounds& a) { return {(a.minX + a.maxX) / 2.0, (a.minY + a.maxY) / 2.0}; }
@@ -89,44 +90,17 @@ bool MakeGradient(CgmReaderRecord* rec, const DocTables* tables, CgmGradient* ou
   return true;
 }
 
-// Draws the gradient into the raster's pixel map through an off-screen
-// OpenGL port, replacing the map on success.
+// Shades the gradient into the raster's pixel map, replacing the map on
+// success.
 int PaintRaster(GrObjectHandle raster, const CgmGradient& g, const FloatBounds& area) {
-  auto* r = OBJ_Rec<GrRasterObject>(raster);
-  GPort port = nullptr;
-  int status = PM_NewPortFromPixMap(&port, r->pixmap);
-  if (status != kNoErr) return status;
-  if (!port) return kErrMemory;
-  OSG_SetPort(port);
-  status = OGL_NewPortContext(port);
-  if (status == kNoErr) status = OGL_SetPortContext(port);
-  if (status == kNoErr) {
-    ogl_BeginOverlay(&area);
-    const PortRGB white = {255, 255, 255};
-    ogl_EraseWithColor(&white);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glShadeModel(GL_SMOOTH);
-    switch (g.style) {
-      case 1: DrawParallelGradient(g, area); break;
-      case 2: DrawEllipticalGradient(g, area); break;
-      default: DrawTriangularGradient(g, area); break;
-    }
-    ogl_EndOverlay();
-    OGL_SwapPortBuffers(port);  // the picture lands in the port's bits
-    PixMap pm = nullptr;
-    status = PM_NewPixMapFromPort(&pm);
-    if (status == kNoErr && pm) {
-      PM_DisposePixMap(&r->pixmap);
-      r->pixmap = pm;
-    }
-    OGL_ClearContext(port);
+  std::vector<ShadedVertex> triangles;
+  switch (g.style) {
+    case 1: CgmParallelGradient(g, area, &triangles); break;
+    case 2: CgmEllipticalGradient(g, area, &triangles); break;
+    default: CgmTriangularGradient(g, area, &triangles); break;
   }
-  OGL_DisposePortContext(port);
-  OSG_RestorePort(port);
-  OSG_DisposePort(port);
-  return status;
+  return EXP_ShadeIntoPixmap(&OBJ_Rec<GrRasterObject>(raster)->pixmap, &area, triangles.data(),
+                             static_cast<int32_t>(triangles.size()));
 }
 
 }  // namespace
@@ -274,7 +248,8 @@ int ApplyCgmInterpolatedInterior(CgmReaderRecord* rec, GrObjectHandle obj) {
 
 // ---- gradients --------------------------------------------------------------------------------
 
-void DrawParallelGradient(const CgmGradient& g, const FloatBounds& area) {
+void CgmParallelGradient(const CgmGradient& g, const FloatBounds& area,
+                         std::vector<ShadedVertex>* out) {
   Vec v = V(g.p1);
   double len = Length(v);
   if (len < 1e-7) return;  // no direction: the raster stays white
@@ -284,23 +259,21 @@ void DrawParallelGradient(const CgmGradient& g, const FloatBounds& area) {
   double half = HalfDiagonal(area);
   // A: the reference point's foot on the axis through the centre.
   Vec a = c + Dot(V(g.reference) - c, u) * u;
-  glBegin(GL_QUADS);
   Vec start = c - half * u;
-  if (Dot(a - start, u) > 0.0001) Band(start, a, n, half, Colour(g, 0), Colour(g, 0));
+  if (Dot(a - start, u) > 0.0001) Band(out, start, a, n, half, Colour(g, 0), Colour(g, 0));
   Vec previous = a;
   double previousT = 0;
   for (size_t i = 0; i < g.stages.size(); i++) {
     // Designators run forward; one that steps back adds nothing.
     double t = std::max<double>(g.stages[i], previousT);
     Vec edge = a + t * v;
-    Band(previous, edge, n, half, Colour(g, i), Colour(g, i + 1));
+    Band(out, previous, edge, n, half, Colour(g, i), Colour(g, i + 1));
     previous = edge;
     previousT = t;
   }
   Vec end = c + half * u;
   if (Dot(end - previous, u) > 0.0001)
-    Band(previous, end, n, half, Colour(g, g.stages.size()), Colour(g, g.stages.size()));
-  glEnd();
+    Band(out, previous, end, n, half, Colour(g, g.stages.size()), Colour(g, g.stages.size()));
 }
 
 void CgmEllipseFromConjugates(FloatPoint uf, FloatPoint vf, double* radius, double* tilt,
@@ -323,15 +296,12 @@ void CgmEllipseFromConjugates(FloatPoint uf, FloatPoint vf, double* radius, doub
   *rotation = std::fabs(*tilt - 90) < 0.0001 ? 0 : rot;
 }
 
-void DrawEllipticalGradient(const CgmGradient& g, const FloatBounds& area) {
+void CgmEllipticalGradient(const CgmGradient& g, const FloatBounds& area,
+                           std::vector<ShadedVertex>* out) {
   size_t n = g.stages.size();
   const uint8_t* outside = Colour(g, n);
-  glBegin(GL_QUADS);
-  glColor3ub(outside[0], outside[1], outside[2]);
-  glVertex2d(area.minX, area.minY);
-  glVertex2d(area.maxX, area.minY);
-  glVertex2d(area.maxX, area.maxY);
-  glVertex2d(area.minX, area.maxY);
+  Quad(out, {Vertex({area.minX, area.minY}, outside), Vertex({area.maxX, area.minY}, outside),
+             Vertex({area.maxX, area.maxY}, outside), Vertex({area.minX, area.maxY}, outside)});
   Vec r = V(g.reference);
   double radius = 0, tilt = 90, rotation = 0;
   CgmEllipseFromConjugates({static_cast<float>(r.x - g.p1.x), static_cast<float>(r.y - g.p1.y)},
@@ -348,14 +318,10 @@ void DrawEllipticalGradient(const CgmGradient& g, const FloatBounds& area) {
     double inner = h == 0 ? 0 : g.stages[h - 1], outer = g.stages[h];
     const uint8_t* ci = Colour(g, h);
     const uint8_t* co = Colour(g, h + 1);
-    for (int d = 0; d < 360; d += 10) {
-      Vertex(at(inner, d), ci);
-      Vertex(at(outer, d), co);
-      Vertex(at(outer, d + 10), co);
-      Vertex(at(inner, d + 10), ci);
-    }
+    for (int d = 0; d < 360; d += 10)
+      Quad(out, {Vertex(at(inner, d), ci), Vertex(at(outer, d), co), Vertex(at(outer, d + 10), co),
+                 Vertex(at(inner, d + 10), ci)});
   }
-  glEnd();
 }
 
 bool PointInTriangle(double x, double y, const double xs[3], const double ys[3]) {
@@ -379,9 +345,9 @@ bool CgmTriangleLeavesCorners(const CgmGradient& g, const FloatBounds& area) {
   return false;
 }
 
-void DrawTriangularGradient(const CgmGradient& g, const FloatBounds& area) {
+void CgmTriangularGradient(const CgmGradient& g, const FloatBounds& area,
+                           std::vector<ShadedVertex>* out) {
   const Vec p[3] = {V(g.reference), V(g.p1), V(g.p2)};
-  glBegin(GL_QUADS);
   if (CgmTriangleLeavesCorners(g, area)) {
     Vec centroid = (1.0 / 3) * (p[0] + p[1] + p[2]);
     double far = 0;
@@ -407,17 +373,12 @@ void DrawTriangularGradient(const CgmGradient& g, const FloatBounds& area) {
         uint8_t c0[3], c1[3];
         mix(t0, c0);
         mix(t1, c1);
-        Vertex(e0, c0);
-        Vertex(e1, c1);
-        Vertex(outward(e1), c1);
-        Vertex(outward(e0), c0);
+        Quad(out, {Vertex(e0, c0), Vertex(e1, c1), Vertex(outward(e1), c1),
+                   Vertex(outward(e0), c0)});
       }
     }
   }
-  glEnd();
-  glBegin(GL_TRIANGLES);
-  for (int i = 0; i < 3; i++) Vertex(p[i], Colour(g, i));
-  glEnd();
+  for (int i = 0; i < 3; i++) out->push_back(Vertex(p[i], Colour(g, i)));
 }
 
 // ---- cell transparency ------------------------------------------------------------------------

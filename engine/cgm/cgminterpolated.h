@@ -2,8 +2,8 @@
 //
 // INTERPOLATED INTERIOR defines a gradient, and interior style 6 gives it to
 // the closed primitives that follow. Documents have no gradient fill, so the
-// reader paints each such object's gradient into a raster of its own at 200
-// dots per inch with OpenGL in an off-screen port, and hangs that raster
+// reader has the renderer shade each such object's gradient into a raster
+// of its own at 200 dots per inch (exportpictures.h), and hangs that raster
 // under the object as its first child with the object's sub-object word set:
 // the renderer draws children of such objects clipped to their outline, so
 // the raster fills exactly the object.
@@ -34,6 +34,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/colorspec.h"
 #include "engine/document/grobject.h"
+#include "engine/render/export/exportpictures.h"
 
 constexpr int32_t kCgmGradientDpi = 200;
 constexpr int32_t kCgmGradientMaxSide = 4096;
@@ -83,10 +84,15 @@ int ApplyCgmInterpolatedInterior(CgmReaderRecord* rec, GrObjectHandle obj);
 // off-screen drawing (the object is then left as it was).
 int RenderInterpolatedInterior(GrObjectHandle obj, CgmReaderRecord* rec);
 
-// Draw the gradient over the world area into the current OpenGL context.
-void DrawParallelGradient(const CgmGradient& g, const FloatBounds& area);
-void DrawEllipticalGradient(const CgmGradient& g, const FloatBounds& area);
-void DrawTriangularGradient(const CgmGradient& g, const FloatBounds& area);
+// The gradient over the world area as triangles with a colour at each
+// corner (appended to *out, three vertices a triangle), for the renderer to
+// shade into the raster.
+void CgmParallelGradient(const CgmGradient& g, const FloatBounds& area,
+                         std::vector<ShadedVertex>* out);
+void CgmEllipticalGradient(const CgmGradient& g, const FloatBounds& area,
+                           std::vector<ShadedVertex>* out);
+void CgmTriangularGradient(const CgmGradient& g, const FloatBounds& area,
+                           std::vector<ShadedVertex>* out);
 // Whether a corner of the area lies outside the gradient's triangle, so
 // that the bands outside it must be drawn.
 bool CgmTriangleLeavesCorners(const CgmGradient& g, const FloatBounds& area);

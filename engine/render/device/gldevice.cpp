@@ -50,6 +50,7 @@ struct PortFrame {
 struct GLDevice {
   RenderDevice base;
   bool raisedLevel = false;
+  bool oneFrame = false;
   bool multisample = false;
   std::vector<GroupFrame> groups;
   std::vector<ClipFrame*> clips;
@@ -496,6 +497,7 @@ void Close(RenderDevice* dev) {
   glDisable(GL_NORMALIZE);
   ogl_PenNormal();
   OGL_ClearContext(dev->port);
+  if (self->oneFrame) OGL_DisposePortContext(dev->port);
   OSG_RestorePort(dev->port);
   if (self->raisedLevel) OSG_AddGLDrawingLevel(-1);
   delete self;
@@ -537,6 +539,7 @@ RenderDevice* RDV_OpenGLDevice(GPort port, const GLDeviceOptions* options, int* 
     OSG_AddGLDrawingLevel(1);
     self->raisedLevel = true;
   }
+  self->oneFrame = o.oneFrame;
   self->multisample = o.multisample && RDV_CanMultisample(port);
   if (self->multisample) glEnable(GL_MULTISAMPLE);
   if (o.normalize) glEnable(GL_NORMALIZE);

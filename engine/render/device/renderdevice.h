@@ -194,6 +194,7 @@ struct GLDeviceOptions {
   bool draws2D = false;      // "Use OpenGL for 2D": the drawing plane as well
   bool multisample = false;  // wanted: used when a format has it and the port is a window
   bool normalize = false;    // normals packed as integers: OpenGL normalises them
+  bool oneFrame = false;     // the port's context goes when the device closes
 };
 // A device drawing through the port's OpenGL context (made when the port has
 // none), current until it is closed. *status: 0, or why no device (the

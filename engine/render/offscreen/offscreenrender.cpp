@@ -23,7 +23,6 @@ int RenderPixelType = 0;
 
 namespace {
 
-int64_t gBudget = kDefaultPixelBudget;
 int32_t gViewportOverride[2] = {0, 0};
 
 // Everything a render changes, put back by the destructor on every path.
@@ -141,8 +140,6 @@ int ConvertRendered(PixMap* src, int pixelType, int32_t factor, PixMap* out) {
 
 }  // namespace
 
-int64_t RND_GetPixelBudget() { return gBudget; }
-void RND_SetPixelBudget(int64_t pixels) { gBudget = pixels > 0 ? pixels : kDefaultPixelBudget; }
 
 void RND_SetMaxViewportOverride(int32_t width, int32_t height) {
   gViewportOverride[0] = width;
@@ -349,7 +346,7 @@ int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, dou
     w = std::min(w, ExportPixelWidth * factor);
     h = std::min(h, ExportPixelHeight * factor);
   }
-  if (int64_t{w} * h > gBudget) return kErrMemory;
+  if (int64_t{w} * h > PM_GetPixelBudget()) return kErrMemory;
   // The device rectangle shows exactly w x h pixels from the area's top-left.
   area.maxX = float(area.minX + w / ppmm);
   area.minY = float(area.maxY - h / ppmm);

@@ -17,9 +17,8 @@
 //
 // Sizes: a device size of 0 or less, or beyond 32,499 pixels either way, is
 // status 211; a size whose pixels (after supersampling) exceed the pixel
-// budget is refused with -50 before anything is allocated. The budget is a
-// process-wide setting (RND_SetPixelBudget) so that scripts and callers
-// cannot make the engine allocate gigabytes.
+// budget (PM_GetPixelBudget) is refused with -50 before anything is
+// allocated.
 //
 // Everything here belongs to the user-interface thread. The world-to-device
 // mapping, the visible area and the drawing-mode word are restored on every
@@ -33,11 +32,6 @@
 
 constexpr int kErrRenderSize = 211;        // empty size, or beyond 32,499 pixels
 constexpr int32_t kMaxRenderPixels = 32499;
-constexpr int64_t kDefaultPixelBudget = 200'000'000;  // pixels of one render or decode
-
-int64_t RND_GetPixelBudget();
-// Values of 0 or less restore the default.
-void RND_SetPixelBudget(int64_t pixels);
 
 // The export pixel size: when both are above 0 a render is clamped to them
 // and then centred on a map of at least that size. 0 = no limit.

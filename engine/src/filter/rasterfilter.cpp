@@ -5,7 +5,6 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
-#include "engine/render/offscreen/offscreenrender.h"
 
 int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count) {
   if (count <= 0) return kNoErr;
@@ -33,7 +32,7 @@ int32_t FLT_MemoryTake(FilterMemory* mem, void* out, int32_t want) {
   return n;
 }
 
-int64_t FLT_PixelBudget() { return RND_GetPixelBudget(); }
+int64_t FLT_PixelBudget() { return PM_GetPixelBudget(); }
 
 namespace {
 

@@ -28,8 +28,8 @@ int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count);
 int32_t FLT_MemoryTake(FilterMemory* mem, void* out, int32_t want);
 
 // Images larger than this many pixels are refused before any pixel map is
-// made (a corrupt header can claim 2^31 x 2^31). Shared with off-screen
-// rendering (RND_GetPixelBudget).
+// made (a corrupt header can claim 2^31 x 2^31): the pixel-map layer's
+// budget, which off-screen renders share.
 int64_t FLT_PixelBudget();
 
 // The raster object of an import: width x height pixels at the resolutions

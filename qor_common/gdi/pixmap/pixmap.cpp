@@ -31,6 +31,15 @@ int PM_ComputeDataSize(int pixelSize, const Rect& bounds, int32_t* rowBytes, int
   return kNoErr;
 }
 
+namespace {
+int64_t gPixelBudget = kPMDefaultPixelBudget;
+}  // namespace
+
+int64_t PM_GetPixelBudget() { return gPixelBudget; }
+void PM_SetPixelBudget(int64_t pixels) {
+  gPixelBudget = pixels > 0 ? pixels : kPMDefaultPixelBudget;
+}
+
 void PM_EmptyPixMap(PixMap* pm) {
   if (!pm) return;
   PixMapRecord* r = PM_Record(*pm);

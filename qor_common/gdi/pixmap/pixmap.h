@@ -85,6 +85,15 @@ int PM_PixelSizeOfType(int pixelType);
 // null.
 int PM_ComputeDataSize(int pixelSize, const Rect& bounds, int32_t* rowBytes, int32_t* dataBytes);
 
+// The pixel budget: the most pixels one decoded image or one render may
+// have, checked against what a file or a caller claims before anything is
+// allocated (a corrupt header can claim 2^31 x 2^31). A process-wide
+// setting, so that scripts and callers cannot make the engine allocate
+// gigabytes; values of 0 or less restore the default.
+constexpr int64_t kPMDefaultPixelBudget = 200'000'000;
+int64_t PM_GetPixelBudget();
+void PM_SetPixelBudget(int64_t pixels);
+
 // ---- making and disposing ----------------------------------------------------
 
 // Makes a pixel map, or when *out already holds one, empties it

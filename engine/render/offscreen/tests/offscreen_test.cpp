@@ -75,7 +75,7 @@ class Offscreen : public ::testing::Test {
     RND_SetPainters(&savedPainters);
     RND_SetServices(&savedServices);
     RND_SetMaxViewportOverride(0, 0);
-    RND_SetPixelBudget(0);
+    PM_SetPixelBudget(0);
     GLFor2DEnabled = false;
     ExportPixelWidth = ExportPixelHeight = 0;
   }
@@ -145,10 +145,10 @@ TEST_F(Offscreen, SizesEmptyTooLargeAndAboveTheBudget) {
   const int32_t handles = SL_CountHandlesInUse();
   EXPECT_EQ(Render(25.4 * 30000 / 40, 36, kAreaDrawing, &pm), kErrMemory);
   EXPECT_EQ(pm, nullptr);
-  RND_SetPixelBudget(1000);
+  PM_SetPixelBudget(1000);
   EXPECT_EQ(Render(25.4, 36, kAreaDrawing, &pm), kErrMemory);
   EXPECT_EQ(SL_CountHandlesInUse(), handles);
-  RND_SetPixelBudget(0);
+  PM_SetPixelBudget(0);
   // Rounding up to multiples of 8: 101 x 64 becomes 104 x 64 (the world
   // area of the page is 101 x 64 mm at 25.4 dpi).
   doc->prefs.window.extentX = 101;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/render/offscreen/offscreenrender.h"
+#include "engine/render/export/exportpictures.h"
 #include "engine/src/filter/jpeg/jpeginternal.h"
 
 namespace {
@@ -336,14 +336,15 @@ int JPG_ExportDocument(DocumentRecord* doc, FileRecord* file, double scale) {
   if (s.colorKind == 1) pixelType = kPixelTypeGray;
   else if (s.colorKind == 2) pixelType = kPixelTypeRGB24;
   else return kErrBadHandle;
-  double resolution = s.resolution;
-  PixmapRequest req{nullptr, &resolution, int16_t(PM_PixelSizeOfType(pixelType)),
-                    int16_t(pixelType)};
-  int status = RenderDocumentToPixmap(&req, s.areaKind, 1, s.margin, scale, doc);
+  ExportImage image;
+  image.resolution = s.resolution;
+  image.pixelType = int16_t(pixelType);
+  image.bitDepth = int16_t(PM_PixelSizeOfType(pixelType));
+  int status = EXP_RenderDrawingImage(doc, &image, s.areaKind, s.margin, scale);
   if (status != 0) return status;
-  if (!req.pixmap) return kErrRenderSize;
+  if (!image.pixmap) return kErrExportImageSize;
   JpegDataTarget target{file, nullptr};
-  status = JPG_WritePixmap(req.pixmap, resolution * scale, s.quality, &target);
-  PM_DisposePixMap(&req.pixmap);
+  status = JPG_WritePixmap(image.pixmap, image.resolution * scale, s.quality, &target);
+  PM_DisposePixMap(&image.pixmap);
   return status;
 }

@@ -34,7 +34,7 @@ struct JpegExportSettings {
   char16_t name[34];
   float resolution;   // pixels per inch
   float margin;       // world units around the area
-  int16_t areaKind;   // as RenderDocumentToPixmap's area mode
+  int16_t areaKind;   // as the export image's area mode (exportpictures.h)
   int16_t colorKind;  // 1 grey, 2 24-bit colour
   float quality;      // 1-100
 };

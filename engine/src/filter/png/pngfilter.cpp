@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/render/offscreen/offscreenrender.h"
+#include "engine/render/export/exportpictures.h"
 
 namespace {
 
@@ -402,13 +402,14 @@ int PNG_ImportFile(FileRecord* file, DocumentRecord* doc) {
 
 int PNG_ExportDocument(DocumentRecord* doc, FileRecord* file, double scale) {
   const PngExportSettings s = gSettings;
-  double resolution = s.resolution;
-  PixmapRequest req{nullptr, &resolution, 0, int16_t(PixelTypeOfColorKind(s.colorKind))};
-  req.bitDepth = int16_t(PM_PixelSizeOfType(req.pixelType));
-  int status = RenderDocumentToPixmap(&req, s.areaKind, 1, s.margin, scale, doc);
+  ExportImage image;
+  image.resolution = s.resolution;
+  image.pixelType = int16_t(PixelTypeOfColorKind(s.colorKind));
+  image.bitDepth = int16_t(PM_PixelSizeOfType(image.pixelType));
+  int status = EXP_RenderDrawingImage(doc, &image, s.areaKind, s.margin, scale);
   if (status != 0) return status;
-  if (!req.pixmap) return kErrRenderSize;  // nothing to draw
-  status = PNG_WritePixmapToFile(req.pixmap, resolution * scale, file, s.filter);
-  PM_DisposePixMap(&req.pixmap);
+  if (!image.pixmap) return kErrExportImageSize;  // nothing to draw
+  status = PNG_WritePixmapToFile(image.pixmap, image.resolution * scale, file, s.filter);
+  PM_DisposePixMap(&image.pixmap);
   return status;
 }

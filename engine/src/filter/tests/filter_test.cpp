@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/offscreen/offscreenrender.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/strings/oscharset.h"
