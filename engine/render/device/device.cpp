@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/render/device/deviceinternal.h"
-#include "engine/render/record/renderrecord.h"
 
 bool GLFor2DEnabled = false;
 

@@ -17,6 +17,7 @@
 
 #include "engine/document/textdraw.h"
 #include "engine/render/device/deviceinternal.h"
+#include "engine/render/device/meshdraw.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -304,6 +305,12 @@ int Text(RenderDevice* dev, const DeviceText* text) {
 }
 
 void Mesh(RenderDevice*, const DeviceMesh* mesh) {
+  if (mesh->strips) {
+    const float rgba[4] = {mesh->color.red / 255.0f, mesh->color.green / 255.0f,
+                           mesh->color.blue / 255.0f, mesh->alpha};
+    MSH_DrawMeshGL(mesh->strips, MeshDrawPath(mesh->stripPath), rgba, mesh->view);
+    return;
+  }
   if (!mesh->points || !mesh->triangles) return;
   auto valid = [&](const int32_t* t) {
     for (int k = 0; k < 3; ++k)

@@ -155,14 +155,6 @@ void MSH_DrawTriangles(const MeshData& mesh, MeshDrawPath path) {
   EndBlend(mesh, depthWrites);
 }
 
-MeshDrawPath MSH_PathFor(const RenderRecord* rec) {
-  const bool bitmap = rec->modeFlags & kRenderToBitmap;
-  if (rec->viewCode == 910) return bitmap ? MeshDrawPath::kClientArrays : MeshDrawPath::kImmediate;
-  if (bitmap) return MeshDrawPath::kImmediate;
-  return (rec->modeFlags & kRenderVertexBuffers) ? MeshDrawPath::kBufferObject
-                                                 : MeshDrawPath::kClientArrays;
-}
-
 void MSH_DrawEdges(MeshData* mesh, const Matrix4* view, int32_t percentage) {
   if (mesh->faces.empty() || mesh->vertices.empty()) return;
   if (mesh->flags & kMeshClassesStale) MSH_ClassifyEdges(mesh, view, percentage);
@@ -186,19 +178,10 @@ void MSH_DrawEdges(MeshData* mesh, const Matrix4* view, int32_t percentage) {
   if (lit) glEnable(GL_LIGHTING);
 }
 
-int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3]) {
-  const bool transparent = mesh->transparency > 0.0001f;
-  const bool transparentPass = rec->modeFlags & kRenderTransparentPass;
-  if (transparent && !transparentPass) {
-    rec->modeFlags |= kRenderTransparentMet;
-    return 0;
-  }
-  if (!transparent && transparentPass) return 0;
-  if (rec->greyModels == -1) glColor4f(0.75f, 0.75f, 0.75f, 1);
-  else glColor4f(colour[0], colour[1], colour[2], 1 - mesh->transparency);
-  if (!mesh->stripLengths.empty()) MSH_DrawTriangles(*mesh, MSH_PathFor(rec));
-  if (!mesh->faces.empty() && !mesh->vertices.empty()) MSH_DrawEdges(mesh, &rec->viewMatrix, -1);
-  return 0;
+void MSH_DrawMeshGL(MeshData* mesh, MeshDrawPath path, const float rgba[4], const Matrix4* view) {
+  glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+  if (!mesh->stripLengths.empty()) MSH_DrawTriangles(*mesh, path);
+  if (!mesh->faces.empty() && !mesh->vertices.empty() && view) MSH_DrawEdges(mesh, view, -1);
 }
 
 uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* view,

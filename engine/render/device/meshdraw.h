@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/render/mesh/meshdata.h"
-#include "engine/render/record/renderrecord.h"
+#include "qor_common/gdi/geometry/matrix.h"
 
 enum class MeshDrawPath { kBufferObject, kClientArrays, kImmediate };
 
@@ -27,20 +27,13 @@ void MSH_ReleaseBuffer(MeshData* mesh);
 // arrays when the mesh has no buffer). Transparent meshes (above 0.0001)
 // are drawn blended with depth writes off.
 void MSH_DrawTriangles(const MeshData& mesh, MeshDrawPath path);
-// The path the scene painter takes for a record: distance views (code 910)
-// take client arrays into bitmaps and immediate mode elsewhere; other
-// views immediate mode into bitmaps, else vertex arrays (through the
-// buffer object when the record says so).
-MeshDrawPath MSH_PathFor(const RenderRecord* rec);
-
 // The edges of edge-only faces whose class has any of bits 0-2, as lines
 // of width 2 without lighting; classes recomputed first when stale.
 void MSH_DrawEdges(MeshData* mesh, const Matrix4* view, int32_t percentage);
 
-// The scene painter's work for one mesh: opaque meshes in the first pass,
-// transparent ones flagged there (kRenderTransparentMet) and drawn in the
-// transparent pass. colour: RGB 0-1 (alpha from the transparency).
-int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3]);
+// Draws the mesh in the colour and alpha (the current colour's): its
+// strips by the path, then its feature edges under the view.
+void MSH_DrawMeshGL(MeshData* mesh, MeshDrawPath path, const float rgba[4], const Matrix4* view);
 
 // ---- picking ----------------------------------------------------------------------
 

@@ -36,6 +36,8 @@
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/port/gport.h"
 
+struct MeshData;  // a stripped mesh of the mesh module (meshdata.h)
+
 // ---- what a device is told to draw -------------------------------------------------
 
 // The shape of a path.
@@ -104,7 +106,9 @@ struct DeviceText {
 
 // Triangles in model coordinates: three point indices each. Each point may
 // carry its own colour (shaded between them), else all take `color`; lit
-// meshes take each face's normal from its winding.
+// meshes take each face's normal from its winding. Or the strips of a mesh
+// of the mesh module, drawn by `stripPath` (MeshDrawPath) in `color` with
+// `alpha`, with its feature edges under `view`.
 struct DeviceMesh {
   const FloatPoint3D* points = nullptr;
   int32_t pointCount = 0;
@@ -113,6 +117,10 @@ struct DeviceMesh {
   const PortRGB* colors = nullptr;
   PortRGB color{};
   bool lit = false;
+  MeshData* strips = nullptr;
+  int stripPath = 0;
+  float alpha = 1;
+  const Matrix4* view = nullptr;
 };
 
 // A group of drawing with a frame of its own, closed by endGroup.
@@ -216,8 +224,11 @@ extern bool GLFor2DEnabled;
 // Sets the preference for a stretch of drawing; returns the previous value.
 bool RDV_SetGLFor2D(bool on);
 
-// The devices a render of content (kContent2D, kContent3D of the tree)
-// draws through.
+// What a tree holds (ClassifyTreeContent): 2-D objects, 3-D groups.
+constexpr uint32_t kContent2D = 0x1;
+constexpr uint32_t kContent3D = 0x2;
+
+// The devices a render of content (kContent*) draws through.
 struct DevicePlan {
   bool gl2D;  // one OpenGL device draws everything
   bool gl3D;  // the port device draws the plane and an OpenGL device the 3-D content over it

@@ -1,6 +1,6 @@
 // meshpick.cpp: the tree walk of picking: layers, groups, 3-D scenes and
 // their meshes, drawn into the pick region in selection mode.
-#include "engine/render/mesh/meshpick.h"
+#include "engine/render/picking/meshpick.h"
 
 #include <algorithm>
 #include <vector>

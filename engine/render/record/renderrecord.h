@@ -108,8 +108,6 @@ constexpr uint32_t kRenderHotspotOverlay = 0x800000;
 constexpr uint32_t kRenderVertexBuffers = 0x1000000;
 constexpr uint32_t kRenderPackedNormals = 0x2000000;
 
-constexpr uint32_t kContent2D = 0x1;
-constexpr uint32_t kContent3D = 0x2;
 
 constexpr int16_t kDisplayFull = 0x1;       // fills, halos, fine arcs
 constexpr int16_t kDisplayHighlight = 0x2;  // hotspot highlighting

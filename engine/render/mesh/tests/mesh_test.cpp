@@ -14,8 +14,10 @@
 #include "engine/render/mesh/meshdata.h"
 #include "engine/document/grbuild.h"
 #include "engine/render/device/meshdraw.h"
+#include "engine/render/device/recdevice.h"
+#include "engine/render/painters/meshpaint.h"
 #include "engine/render/mesh/meshobjects.h"
-#include "engine/render/mesh/meshpick.h"
+#include "engine/render/picking/meshpick.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/document/doccolors.h"
@@ -445,16 +447,24 @@ TEST(MeshDraw, PassesAndPaths) {
   EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kClientArrays);
   rec.modeFlags = 0;
   EXPECT_EQ(MSH_PathFor(&rec), MeshDrawPath::kImmediate);
-  // A mesh at transparency 0.0001 is opaque: drawn in the first pass only.
+  // A mesh at transparency 0.0001 is opaque: drawn in the first pass only;
+  // a transparent one asks for the second pass and is drawn there.
+  RecordingDevice device(kDeviceDraws3D);
+  rec.device = device.device();
   MeshData m;
   m.transparency = 0.0001f;
   const float c[3] = {1, 0, 0};
   rec.modeFlags = 0;
   MSH_DrawMesh(&m, &rec, c);
   EXPECT_FALSE(rec.modeFlags & kRenderTransparentMet);
+  EXPECT_EQ(device.Sequence(), "M");
   m.transparency = 0.5f;
   MSH_DrawMesh(&m, &rec, c);
   EXPECT_TRUE(rec.modeFlags & kRenderTransparentMet);
+  EXPECT_EQ(device.Sequence(), "M");
+  rec.modeFlags = kRenderTransparentPass;
+  MSH_DrawMesh(&m, &rec, c);
+  EXPECT_EQ(device.Sequence(), "MM");
 }
 
 }  // namespace
