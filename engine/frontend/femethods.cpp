@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/native/nativepassword.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -49,7 +50,6 @@ Table& T() {
 }
 
 const FE_MethodCall* gCurrent = nullptr;
-char gPassword[32];
 
 // Method 8: the text in R narrowed to the Western code page becomes the
 // password for protected native drawings. The field holds 31 characters: a
@@ -67,7 +67,7 @@ int32_t SetPassword(FE_MethodCall* call) {
     std::memset(narrow, 0, sizeof(narrow));
     return kEngMethodNothing;
   }
-  std::memcpy(gPassword, narrow, len + 1);
+  NAT_SetHostPassword(narrow);
   std::memset(narrow, 0, sizeof(narrow));
   return kEngMethodDone;
 }
@@ -126,9 +126,6 @@ int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uin
 
 const FE_MethodCall* FE_CurrentCall() { return gCurrent; }
 
-const char* FE_HostPassword() { return gPassword; }
+const char* FE_HostPassword() { return NAT_HostPassword(); }
 
-void FE_ClearHostPassword() {
-  volatile char* p = gPassword;
-  for (size_t i = 0; i < sizeof(gPassword); ++i) p[i] = 0;
-}
+void FE_ClearHostPassword() { NAT_ClearHostPassword(); }

@@ -57,7 +57,8 @@ int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uin
 const FE_MethodCall* FE_CurrentCall();
 
 // The host's password for protected native drawings (method 8): at most 31
-// characters, cleared on shut-down.
+// characters, cleared on shut-down; the native files module keeps it
+// (nativepassword.h).
 const char* FE_HostPassword();
 void FE_ClearHostPassword();
 

@@ -9,17 +9,16 @@
 #include <string>
 
 #include "engine/cgm/cgmreader.h"
+#include "engine/native/nativeheader.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
 
 bool gStartingUp = false;
 
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t LE32(const uint8_t* p) {
@@ -36,16 +35,6 @@ int32_t ReadHead(FileRecord* file, uint8_t* out, int32_t count) {
   if (n > 0 && OS_ReadBytes(file, out, n) != kNoErr) return -1;
   return n;
 }
-
-// One header layout: whether it fits the bytes (then *probe is set).
-struct Layout {
-  uint32_t lowest;      // lowest version the layout takes
-  bool takesCompressed; // QORZ as well as QORF
-};
-// Layouts with the magic at 0 and the version at 4, newest first: 2594,
-// 2565, 1792, 1536, 1280, 768.
-constexpr Layout kMagicLayouts[] = {{2594, true}, {2565, true}, {1792, true},
-                                    {1536, false}, {1280, false}, {768, false}};
 
 }  // namespace
 
@@ -64,44 +53,15 @@ bool IsKnownNativeVersion(uint32_t v) {
   }
 }
 
-int ProbeNativeHeader(FileRecord* file, NativeHeaderProbe* out) {
-  uint8_t head[120] = {};
-  const int32_t n = ReadHead(file, head, sizeof(head));
-  if (n < 0) return kErrBadFile;
-  NativeHeaderProbe found{};
-  bool fits = false;
-  if (n >= 8) {
-    const uint32_t magic = BE32(head), version = BE32(head + 4);
-    for (const Layout& l : kMagicLayouts) {
-      const bool magicOk = magic == kNativeMagic || (l.takesCompressed && magic == kCompressedMagic);
-      if (magicOk && version >= l.lowest) {
-        found = {magic, version};
-        fits = true;
-        break;
-      }
-    }
-  }
-  if (!fits && n >= 120) {
-    const uint32_t version = BE32(head + 34);
-    if (IsTaggedNativeVersion(version)) {
-      found = {kNativeMagic, version};
-      fits = true;
-    }
-  }
-  if (!fits) return kErrBadFile;
-  if (!IsKnownNativeVersion(found.version) || found.version > kHighestNativeVersion)
-    return kErrNotThisLayout;
-  *out = found;
-  return kNoErr;
-}
-
 int DetectNativeFormat(int16_t* code, FileRecord* file) {
   *code = kFormatUnknown;
-  NativeHeaderProbe h{};
-  const int status = ProbeNativeHeader(file, &h);
+  Handle header = nullptr;
+  const int status = ReadNativeHeader(&header, file);
   if (status != kNoErr) return status;
-  const uint32_t v = h.version;
-  const bool plain = h.magic == kNativeMagic, packed = h.magic == kCompressedMagic;
+  const uint32_t v = NAT_Header(header)->version;
+  const uint32_t magic = NAT_Header(header)->magic;
+  SL_DisposeHandle(header);
+  const bool plain = magic == kNativeMagic, packed = magic == kCompressedMagic;
   auto pick = [&](int16_t p, int16_t z) {
     *code = plain ? p : packed ? z : static_cast<int16_t>(kFormatUnknown);
   };
@@ -239,10 +199,13 @@ int DetectFileFormat(FileRecord* file, int16_t* code) {
   if (native == kNoErr) return kNoErr;
   *code = kFormatUnknown;
   if (native == kErrNotThisLayout) return kErrNotThisLayout;
+  // A protected drawing whose password is not known here is reported as
+  // such when no other detector takes the file.
+  const int otherwise = native == kErrPassword ? kErrPassword : kNoErr;
 
-  if (!OS_RewindFile(file)) return kNoErr;
+  if (!OS_RewindFile(file)) return otherwise;
   if (IsCgmStream(file)) return *code = kFormatCgm, kNoErr;
-  if (gStartingUp) return kNoErr;
+  if (gStartingUp) return otherwise;
 
   if (DetectHNFile(file)) return *code = kFormat3DViewing, kNoErr;
   // Each test below rewinds for itself or is preceded by a rewind.
@@ -256,7 +219,7 @@ int DetectFileFormat(FileRecord* file, int16_t* code) {
   if (DetectPcxFile(file)) return *code = kFormatPcx, kNoErr;
   if (DetectBmpFile(file)) return *code = kFormatBmp, kNoErr;
   if (DetectCalsFile(file)) return *code = kFormatCals, kNoErr;
-  return kNoErr;
+  return otherwise;
 }
 
 int GetFileFormatFromFile(FileRecord* file, int16_t* code) {

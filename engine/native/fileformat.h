@@ -8,9 +8,10 @@
 // the file. The order matters: a PCX or BMP header is weak evidence and
 // would otherwise claim files that a stronger signature names.
 //
-// Native headers are classified here without their password: a file whose
-// header words are masked by a password does not read as any layout and is
-// reported as unknown.
+// Native headers are classified by the header reader (nativeheader.h),
+// which also checks the password: a wrong password (199) ends the native
+// test, and when no other detector takes the file the detection reports
+// it, so that a protected drawing is not called corrupt.
 //
 // Everything here runs on the engine's UI thread.
 #pragma once
@@ -59,24 +60,15 @@ constexpr uint32_t kHighestNativeVersion = 2594;
 bool IsKnownNativeVersion(uint32_t version);
 bool IsTaggedNativeVersion(uint32_t version);
 
-// What the native header probe found: the magic (kNativeMagic for the
-// layouts without one) and the version.
-struct NativeHeaderProbe {
-  uint32_t magic;
-  uint32_t version;
-};
-// Tries the header layouts from the newest down on an open file: 0 with the
-// probe filled; 140 for a header of a layout whose version this engine cannot
-// read (unknown, or newer than kHighestNativeVersion); 142 when no layout
-// fits.
-int ProbeNativeHeader(FileRecord* file, NativeHeaderProbe* out);
-
 // The native code of an open file: 0 with *code set; 140 for a native file
-// this engine cannot read (code unknown); 142 when it is no native file.
+// this engine cannot read (code unknown); 199 for a protected one whose
+// password is not the current one; the header reader's status otherwise
+// (142 when it is no native file).
 int DetectNativeFormat(int16_t* code, FileRecord* file);
 
-// The detection on an open file (see the header); status 0 or 140; the code
-// is kFormatUnknown when nothing matched.
+// The detection on an open file (see the header); status 0, 140, or 199
+// when only a protected native header matched; the code is kFormatUnknown
+// when nothing matched.
 int DetectFileFormat(FileRecord* file, int16_t* code);
 
 // True (and *code 2) when the file is gzip-compressed (not passed through
@@ -84,8 +76,8 @@ int DetectFileFormat(FileRecord* file, int16_t* code);
 bool IsGzipCgmFile(const FileRecord* file, int16_t* code);
 
 // Opens the file named by the record, detects its format and closes it.
-// 0 or 140 with *code set (kFormatUnknown when nothing matched), or the
-// platform's status of a failed open.
+// 0, 140 or 199 with *code set (kFormatUnknown when nothing matched), or
+// the platform's status of a failed open.
 int GetFileFormatFromFile(FileRecord* file, int16_t* code);
 
 // While set (during the engine's start-up), detection tries native and CGM

@@ -4,6 +4,8 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
 #include "engine/native/fileformat.h"
+#include "engine/native/nativepassword.h"
+#include "engine/native/nativeread.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/files/ospaths.h"
@@ -38,8 +40,7 @@ const char16_t* FormatName(int16_t code) {
     case kFormatBmp: return u"BMP";
     case kFormatPcx: return u"PCX";
     case kFormatCals: return u"CALS raster";
-    case kFormat3DViewing: return u"3D viewing";
-    default: return u"native drawing";
+    default: return u"3D viewing";
   }
 }
 
@@ -48,8 +49,6 @@ bool IsNativeCode(int16_t code) {
     case kFormatNative2594: case kFormatNative2565: case kFormatNative1793:
     case kFormatNative1792: case kFormatNative1536: case kFormatNative1280:
     case kFormatNative1024: case kFormatNative768: case kFormatNativeTagged:
-    case kFormatCompressed2594: case kFormatCompressed2565: case kFormatCompressed1793:
-    case kFormatCompressed1792:
       return true;
     default:
       return false;
@@ -86,12 +85,12 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
               u"them yet\r\n", file->path, FormatName(code));
       status = kErrBadFile;
       break;
+    case kFormatCompressed2594: case kFormatCompressed2565: case kFormatCompressed1793:
+    case kFormatCompressed1792:
+      status = OpenCompressedNativeFile(window, file);
+      break;
     default:
-      if (IsNativeCode(code)) {
-        NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
-                u"them yet\r\n", file->path, FormatName(code));
-        status = kErrNotThisLayout;
-      }
+      if (IsNativeCode(code)) status = OpenNativeFile(file, window, true);
       // An unlisted code reads nothing.
       break;
   }
@@ -106,7 +105,10 @@ bool NAT_OpeningNewWindow() { return gNewWindow; }
 
 int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
   FlagScope importing(&gImporting, true);
-  return ImportFileByFormat(file, window, code, pictureNumber);
+  const int status = ImportFileByFormat(file, window, code, pictureNumber);
+  // A password found for one file never serves the next.
+  SetFilePassword(nullptr);
+  return status;
 }
 
 WindowRef NewUntitledDocumentWindow() {

@@ -6,16 +6,19 @@
 // tables afterwards. A failed import closes the new window again, so no
 // partly read document stays open.
 //
-// Readers present in this engine: CGM (binary, clear text, gzip), PNG and
-// JPEG. The native drawing formats, SVG, TIFF, BMP, PCX, CALS and 3D
-// viewing files are detected but have no reader yet: their open answers 140
-// (native) or 142 (the others) and writes a log line naming the format.
+// Readers present in this engine: native drawings of versions 1280 and
+// later (nativeread.h), CGM (binary, clear text, gzip), PNG and JPEG. The
+// older native versions, SVG, TIFF, BMP, PCX, CALS and 3D viewing files are
+// detected but have no reader yet: their open answers 140 (native) or 142
+// (the others) and writes a log line naming the format.
 //
 // Statuses: 0; 140 a native format this engine cannot read; 142 no reader
-// recognised the file; -13 the file cannot be opened, or the path names no
+// recognised the file; 199 a protected native drawing whose password is
+// not the current one; -13 the file cannot be opened, or the path names no
 // regular file (a folder, named pipe, socket or device: refused unread, and
 // the log says which); -50 no document window could be made; the reader's or
-// the platform's status otherwise.
+// the platform's status otherwise. The per-open password is cleared after
+// every import.
 //
 // Everything here runs on the engine's UI thread; the flags below are set
 // and cleared by the function that names them on every way out.

@@ -201,6 +201,14 @@ constexpr int32_t kFileBufferMinimum = 10240;
 // status on a read error (end of data is not an error here).
 int OS_StartFileBuffer(FileRecord* rec, int64_t size, int mode);
 
+// Makes `bytes` the record's whole-file read buffer, positioned at its
+// start: the record then reads those bytes as if they were the file (an
+// inflated file, a block held in memory, a test's bytes), with or without
+// an open stream. The record takes the Handle over (OS_EndFileBuffer frees
+// it). kErrBadArg for a null record or Handle; kErrMemory when the record
+// already has a buffer (the Handle stays the caller's then).
+int OS_StartMemoryBuffer(FileRecord* rec, Handle bytes);
+
 // Disposes the buffer and resets the buffer state (mode 0, reading 1). It
 // does not flush: writers call OS_FlushFileBuffer first.
 int OS_EndFileBuffer(FileRecord* rec);

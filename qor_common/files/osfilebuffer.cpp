@@ -135,6 +135,17 @@ int OS_StartFileBuffer(FileRecord* rec, int64_t size, int mode) {
   return kNoErr;
 }
 
+int OS_StartMemoryBuffer(FileRecord* rec, Handle bytes) {
+  if (rec == nullptr || bytes == nullptr) return kErrBadArg;
+  if (rec->buffer != nullptr) return kErrMemory;
+  InstallBuffer(rec, bytes);
+  rec->mode = kFileWholeFile;
+  rec->reading = 1;
+  rec->pos = 0;
+  rec->valid = rec->chunk = SL_GetHandleSize(bytes);
+  return kNoErr;
+}
+
 int OS_EndFileBuffer(FileRecord* rec) {
   if (rec == nullptr) return kErrBadArg;
   SL_DisposeHandle(rec->buffer);

@@ -213,3 +213,77 @@ int OS_RenameFile(FileRecord* rec, const char16_t* newPath) {
   std::memcpy(rec->path, renamed.path, sizeof rec->path);
   return kNoErr;
 }
+
+int OS_CreateTempFileBeside(FileRecord* rec, const char16_t* targetPath, int* osError) {
+  if (osError) *osError = 0;
+  if (rec == nullptr || targetPath == nullptr || targetPath[0] == 0) return kErrBadArg;
+  char16_t folder[kFilePathChars];
+  char16_t name[kFileNameChars];
+  if (BoundedLength(targetPath, kFilePathChars) > kFilePathChars - 1) return kErrBadArg;
+  std::memcpy(folder, targetPath, sizeof folder);
+  OS_FileNameFromPath(targetPath, name);
+  OS_FolderOfPath(folder);
+  std::u16string path(folder);
+  if (path == std::u16string(targetPath)) path.clear();  // a bare name: the current folder
+  path += u".";
+  path += name;
+  path += u".XXXXXX";
+  if (path.size() > static_cast<size_t>(kFilePathChars - 1)) return kErrBadArg;
+  std::string pattern = OS_NativePath(path.c_str());
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (osError) *osError = errno;
+    return kErrOpenTooMany;
+  }
+  struct stat st;
+  mode_t mode;
+  if (stat(OS_NativePath(targetPath).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  FILE* stream = fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    if (osError) *osError = errno;
+    close(fd);
+    unlink(pattern.c_str());
+    return kErrOpenTooMany;
+  }
+  // The name the system chose, in the record's own notation.
+  const size_t cut = path.size() - 6;
+  for (size_t i = 0; i < 6; ++i) path[cut + i] = static_cast<char16_t>(pattern[pattern.size() - 6 + i]);
+  OS_InitFileRecord(path.c_str(), rec);
+  rec->stream = stream;
+  return kNoErr;
+}
+
+int OS_SyncFile(FileRecord* rec, int* osError) {
+  if (osError) *osError = 0;
+  if (rec == nullptr || rec->stream == nullptr) return kErrBadArg;
+  errno = 0;
+  int status = OS_FlushFileBuffer(rec);
+  if (status == kNoErr && (std::fflush(rec->stream) != 0 || fsync(fileno(rec->stream)) != 0)) status = kErrOpen;
+  if (status != kNoErr && osError) *osError = errno;
+  return status;
+}
+
+int OS_ReplaceFile(FileRecord* rec, const char16_t* targetPath, int* osError) {
+  if (osError) *osError = 0;
+  if (rec == nullptr || rec->path[0] == 0 || targetPath == nullptr || targetPath[0] == 0 ||
+      BoundedLength(targetPath, kFilePathChars) > kFilePathChars - 1) {
+    return kErrBadArg;
+  }
+  if (rename(OS_NativePath(rec->path).c_str(), OS_NativePath(targetPath).c_str()) != 0) {
+    const int err = errno;
+    if (osError) *osError = err;
+    return Busy(err) ? kErrSharing : kErrBadArg;
+  }
+  FileRecord renamed;
+  OS_InitFileRecord(targetPath, &renamed);
+  std::memcpy(rec->name, renamed.name, sizeof rec->name);
+  std::memcpy(rec->path, renamed.path, sizeof rec->path);
+  return kNoErr;
+}

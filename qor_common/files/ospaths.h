@@ -172,6 +172,35 @@ int OS_CopyFile(const FileRecord* src, const FileRecord* dst);
 // kErrExists for any other failure (missing, a folder, no permission).
 int OS_DeleteFile(const FileRecord* rec);
 
+// ---- writing a file safely -----------------------------------------------------------
+//
+// A writer of the user's files writes a new file beside the target, makes
+// it reach the disk, and renames it over the target in one step, so that a
+// failure at any point (a full disk, a crash) leaves the target as it was:
+//   OS_CreateTempFileBeside, the writes, OS_SyncFile, OS_CloseFile,
+//   OS_ReplaceFile; on failure OS_CloseFile and OS_DeleteFile.
+// Each of the three reports the system's reason in *osError (errno; 0 on
+// success) when given.
+
+// Creates a new file in the folder of `targetPath`, exclusively, under a
+// unique hidden name (".<name>.XXXXXX"), and opens it for writing and
+// reading into `rec` (initialised from the new path). It takes the target's
+// permission bits when the target exists (else those of a new file). 0, or
+// kErrOpenTooMany when it cannot be created, kErrBadArg for a path that
+// does not fit.
+int OS_CreateTempFileBeside(FileRecord* rec, const char16_t* targetPath, int* osError = nullptr);
+
+// Writes the pending bytes of a write buffer and of the stream and waits
+// until the system has them on the disk. kErrOpen on failure, kErrBadArg
+// without a stream.
+int OS_SyncFile(FileRecord* rec, int* osError = nullptr);
+
+// Renames the record's (closed) file to `targetPath`, replacing a file
+// there in one step; the record then names the target. Both must lie on
+// one file system (a temporary file made beside the target does).
+// kErrSharing when the system reports it busy, kErrBadArg otherwise.
+int OS_ReplaceFile(FileRecord* rec, const char16_t* targetPath, int* osError = nullptr);
+
 // Renames or moves the record's file to `newPath` atomically; across file
 // systems it is copied (to a file created exclusively) and the source deleted.
 // An existing target is never replaced. Then the record's name and path are set

@@ -79,10 +79,11 @@ void PutBE32(Bytes* b, size_t at, uint32_t v) {
 }
 
 // A native header of the current layouts: magic, version, writer version,
-// a zero password field; padded to 168 bytes as a real file's directory
-// would follow.
+// a zero password field; padded to 1,024 bytes as a real file's directory
+// and tables would follow (the older layouts keep their password field at
+// 224).
 Bytes Native(const char* magic, uint32_t version) {
-  Bytes b(168, 0);
+  Bytes b(1024, 0);
   std::memcpy(b.data(), magic, 4);
   PutBE32(&b, 4, version);
   PutBE32(&b, 8, version);
@@ -90,10 +91,11 @@ Bytes Native(const char* magic, uint32_t version) {
   return b;
 }
 
-// The tagged layout: no magic, the version at 34.
+// The tagged layout: no magic, the version at 34; its chunks start at 1,024.
 Bytes Tagged(uint32_t version) {
   Bytes b(120, 0x20);
   PutBE32(&b, 34, version);
+  b.resize(1024, 0);
   return b;
 }
 
@@ -233,7 +235,7 @@ TEST_F(Open, OpeningMakesAFrontWindowOrLeavesNone) {
   } cases[] = {
       {"o1.txt", Text("not a drawing"), 142},
       {"o2.svg", Text("<svg/>"), 142},          // recognised, no reader yet
-      {"o3.qor", Native("QORF", 2594), 140},    // likewise
+      {"o3.qor", Native("QORF", 2594), 142},    // a header with no drawing behind it
       {"o4.qor", Native("QORF", 2600), 140},
       {"o5.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, -1},  // cut: reader fails
   };

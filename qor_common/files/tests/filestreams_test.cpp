@@ -206,6 +206,37 @@ TEST_F(FileStreams, ReadsPastTheEndStopAtTheFileAndReportEndOfData) {
   EXPECT_EQ(OS_ReadShortBE(nullptr, &s), kErrBadArg);
 }
 
+// A record over bytes in memory reads, positions and stops at their end
+// without any file or stream behind it, and frees them when its buffer ends.
+TEST(MemoryBuffer, ReadsBytesHeldInMemoryAsTheFile) {
+  FileRecord rec{};
+  OS_InitFileRecord(nullptr, &rec);
+  Handle bytes = nullptr;
+  ASSERT_EQ(SL_NewHandle(6, &bytes, true), kNoErr);
+  const uint8_t image[6] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+  std::memcpy(SL_HandleData(bytes), image, 6);
+  ASSERT_EQ(OS_StartMemoryBuffer(&rec, bytes), kNoErr);
+  Handle second = nullptr;
+  ASSERT_EQ(SL_NewHandle(2, &second, true), kNoErr);
+  EXPECT_EQ(OS_StartMemoryBuffer(&rec, second), kErrMemory);  // one buffer at a time
+  SL_DisposeHandle(second);
+
+  int32_t v = 0;
+  ASSERT_EQ(OS_ReadLongBE(&rec, &v), kNoErr);
+  EXPECT_EQ(static_cast<uint32_t>(v), 0x12345678u);
+  int64_t left = 0;
+  ASSERT_EQ(OS_GetBytesLeft(&rec, &left), kNoErr);
+  EXPECT_EQ(left, 2);
+  EXPECT_EQ(OS_ReadLongBE(&rec, &v), kErrEndOfData);
+  EXPECT_EQ(OS_SetFilePos(&rec, 7, kFilePosFromStart), kErrEndOfData);
+  ASSERT_EQ(OS_SetFilePos(&rec, 4, kFilePosFromStart), kNoErr);
+  int16_t s = 0;
+  ASSERT_EQ(OS_ReadShortBE(&rec, &s), kNoErr);
+  EXPECT_EQ(static_cast<uint16_t>(s), 0x9ABCu);
+  EXPECT_EQ(OS_EndFileBuffer(&rec), kNoErr);
+  EXPECT_EQ(OS_StartMemoryBuffer(&rec, nullptr), kErrBadArg);
+}
+
 TEST_F(FileStreams, CountsReadFromTheFileAreCheckedBeforeAllocating) {
   const int32_t handlesBefore = SL_CountHandlesInUse();
   struct Case {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "filetestutil.h"
 #include "qor_common/files/ospaths.h"
+#include "qor_common/strings/oscharset.h"
 
 using filetest::ReadFileBytes;
 using filetest::U16;
@@ -270,6 +272,39 @@ TEST_F(PathsOnDisk, RenameDeleteAndInformation) {
   EXPECT_EQ(other.flags, 0u);
   EXPECT_EQ(OS_DeleteFile(rec), kErrExists);
   EXPECT_EQ(OS_RenameFile(rec, U16(Path("c.txt")).c_str()), kErrBadArg);
+}
+
+// A new file made beside a target keeps the target's permissions, reaches
+// the disk and replaces the target in one step; a second one never takes
+// the first one's name.
+TEST_F(PathsOnDisk, TemporaryFileBesideATargetReplacesIt) {
+  WriteFileText(Path("doc.qor"), "old");
+  ASSERT_EQ(chmod(Path("doc.qor").c_str(), 0640), 0);
+  const std::u16string target = U16(Path("doc.qor"));
+  FileRecord temp{}, other{};
+  int err = -1;
+  ASSERT_EQ(OS_CreateTempFileBeside(&temp, target.c_str(), &err), 0);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(OS_CreateTempFileBeside(&other, target.c_str()), 0);
+  EXPECT_NE(Str(temp.path), Str(other.path));
+  EXPECT_EQ(Str(temp.name).rfind(u".doc.qor.", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(stat(OS_PathToUtf8(temp.path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(OS_WriteBytes(&temp, "new!", 4), 0);
+  ASSERT_EQ(OS_SyncFile(&temp, &err), 0);
+  EXPECT_EQ(ReadFileBytes(Path("doc.qor")).size(), 3u);  // untouched until the replace
+  ASSERT_EQ(OS_CloseFile(&temp), 0);
+  ASSERT_EQ(OS_ReplaceFile(&temp, target.c_str(), &err), 0);
+  EXPECT_EQ(Str(temp.path), target);
+  EXPECT_EQ(ReadFileBytes(Path("doc.qor")).size(), 4u);
+  OS_CloseFile(&other);
+  EXPECT_EQ(OS_DeleteFile(&other), 0);
+
+  // A folder that does not exist: nothing is made, and the reason is told.
+  EXPECT_EQ(OS_CreateTempFileBeside(&temp, U16(Path("none/doc.qor")).c_str(), &err), kErrOpenTooMany);
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(OS_SyncFile(&temp), kErrBadArg);
 }
 
 TEST_F(PathsOnDisk, RenameAcrossFileSystemsCopiesAndDeletes) {

@@ -1,0 +1,126 @@
+// filesettings.h: the settings value stored with each referenced file of a
+// native drawing (the table of referenced files, nativeblock.h).
+//
+// A referenced file remembers the settings with which it was brought in:
+// a small record whose layout depends on the file's FileFormatCode. The
+// fields are carried, not interpreted: the importer of each format owns
+// their meaning, so they are named by letter in memory order (a, b, c ...)
+// and the file stores them in the order the table of each code gives.
+// Numbers are big-endian, names short strings in the document's wide-text
+// form (the reader keeps 63 characters of the 64-unit names, 255 of code
+// 21's, 31 of code 5's entry and sub-entry names).
+//
+// In memory a value is one OSM Ptr (FileReferenceEntry::settings) holding
+// the code's record; code 5's lists follow its fixed part in the same
+// block (entries, each followed by its i32 values and its sub-entries), so
+// that every value copies and frees as one block.
+//
+// Differences by file version on reading: codes 6 and 7 store d, i, j, k
+// and l only after 1793 and only m before 1793 (n becomes 0); code 28
+// stores f from 2565 (older files take 0). Codes 6 and 7 keep j before k on
+// file, as the writer puts them.
+//
+// Statuses: 0, -50 out of memory, the read's or write's status; a count
+// that the remaining bytes cannot hold gives 142.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "qor_common/files/osfile.h"
+
+struct FileSettings2 {  // CGM
+  uint8_t a, b;
+  float c;
+  uint8_t d, e, f, g;
+  int32_t h, i;
+  int16_t j;
+  float k;
+  int16_t l, m;
+};
+
+struct FileSettings5 {
+  int16_t a, b, c, d, e;
+  int32_t f, g;
+  uint8_t h, i;
+  int32_t j;
+  float k;
+  int32_t l, m;
+  int32_t entryCount;  // FileSettings5Entry records follow in the block
+};
+struct FileSettings5Entry {
+  char16_t a[32];
+  int32_t b, c;
+  int32_t subEntryCount;  // d
+  int32_t e;
+  int32_t valueCount;     // f; then valueCount i32 and subEntryCount FileSettings5Sub
+};
+struct FileSettings5Sub {
+  int32_t unused;
+  char16_t a[32];
+  float b, c;
+  double d;
+  int32_t e, f, g, h, i;
+};
+
+struct FileSettings6 {  // also code 7
+  int16_t a;
+  float b;
+  int16_t c;
+  uint8_t d, e, f;
+  int16_t g, h;
+  uint8_t i, j, k, l;
+  int32_t m, n;
+};
+
+struct FileSettings20 {
+  uint8_t a, b;
+  int32_t c, d;
+  float e;
+  int32_t f, g;
+  char16_t h[64];
+};
+
+struct FileSettings21 {
+  uint8_t a, b;
+  int32_t c, d, e;
+  float f;
+  int32_t g;
+  char16_t h[256];
+};
+
+struct FileSettings23 {  // codes 23 to 27
+  int16_t a;
+  uint8_t b, c;
+  int32_t d;
+  float e;
+  int32_t f;
+};
+
+struct FileSettings28 {  // 3D viewing files
+  uint8_t a, b;
+  int32_t c;
+  float d;
+  int32_t e;
+  uint8_t f;
+};
+
+struct FileSettings31 {
+  uint8_t a, b;
+  int32_t c, d;
+  float e;
+  char16_t f[64];
+};
+
+struct FileSettingsNative {  // the native codes
+  uint8_t a;
+};
+
+// The size of a code's fixed record (0: the code stores nothing).
+int32_t FileSettingsSize(int16_t code);
+
+// Writes the value in its code's layout (nothing for codes without one or
+// a null value).
+int WriteFileSettingsValue(int16_t code, FileRecord* file, Ptr value, bool wide);
+// Reads a value of the code into a new Ptr (null and 0 for codes without one).
+int ReadFileSettingsValue(Ptr* out, FileRecord* file, int16_t code, uint32_t version, bool wide);

@@ -1,0 +1,583 @@
+// nativeblock.cpp: the directory, settings block, creator strings, small
+// tables and the two phases and passes of the document block
+// (nativeblock.h).
+#include "engine/native/nativeblock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/document/bomlist.h"
+#include "engine/document/calloutstyle.h"
+#include "engine/document/docfonts.h"
+#include "engine/document/document.h"
+#include "engine/document/layers.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/oldrecords.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/filesettings.h"
+#include "engine/native/nativeheader.h"
+#include "engine/native/nativeio.h"
+#include "engine/native/nativetables.h"
+#include "qor_common/gdi/geometry/georects.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/print/osprint.h"
+#include "qor_common/url/osurl.h"
+
+namespace {
+
+constexpr int32_t kCreatorFieldSize = 30;
+constexpr int32_t kTablesStart = 419;  // after the creator strings of the current version
+constexpr int32_t kViewPortNameCap = 64;
+
+// ---- settings block fields ---------------------------------------------------------------
+
+struct Reader {
+  FileRecord* f;
+  int st = kNoErr;
+  void bytes(uint8_t* v, int32_t n) {
+    if (st == kNoErr) st = OS_ReadBytes(f, v, n);
+  }
+  void low(uint16_t* v) {
+    uint8_t b = 0;
+    bytes(&b, 1);
+    if (st == kNoErr) *v = b;
+  }
+  void low8(uint8_t* v) { bytes(v, 1); }
+  void rgb(uint16_t* v) {
+    uint8_t b[3] = {};
+    bytes(b, 3);
+    if (st == kNoErr) v[0] = b[0], v[1] = b[1], v[2] = b[2];
+  }
+  void i16(int16_t* v) {
+    if (st == kNoErr) st = OS_ReadShortBE(f, v);
+  }
+  void u16(uint16_t* v) {
+    int16_t s = 0;
+    i16(&s);
+    if (st == kNoErr) *v = static_cast<uint16_t>(s);
+  }
+  void i32(int32_t* v) {
+    if (st == kNoErr) st = OS_ReadLongBE(f, v);
+  }
+  void f32(float* v, int32_t n = 1) {
+    if (st == kNoErr) st = NAT_ReadReals(f, v, n);
+  }
+};
+
+struct Writer {
+  FileRecord* f;
+  int st = kNoErr;
+  void bytes(const uint8_t* v, int32_t n) {
+    if (st == kNoErr) st = OS_WriteBytes(f, v, n);
+  }
+  void low(uint16_t v) {
+    const uint8_t b = static_cast<uint8_t>(v);
+    bytes(&b, 1);
+  }
+  void rgb(const uint16_t* v) {
+    const uint8_t b[3] = {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
+    bytes(b, 3);
+  }
+  void i16(int16_t v) {
+    if (st == kNoErr) st = OS_WriteShortBE(v, f);
+  }
+  void i32(int32_t v) {
+    if (st == kNoErr) st = OS_WriteLongBE(f, v);
+  }
+  void f32(const float* v, int32_t n = 1) {
+    if (st == kNoErr) st = OS_WriteFloat32sBE(v, f, n);
+  }
+};
+
+int32_t FileSize(FileRecord* f) {
+  int32_t pos = 0;
+  int64_t left = 0;
+  if (OS_GetFilePos(f, &pos) != kNoErr || OS_GetBytesLeft(f, &left) != kNoErr) return -1;
+  return static_cast<int32_t>(std::min<int64_t>(pos + left, INT32_MAX));
+}
+
+// ---- creator strings --------------------------------------------------------------------
+
+void WriteCreatorField(uint8_t* out, const char* text) {
+  std::memset(out, 0, kCreatorFieldSize);
+  for (int i = 0; text && i < kCreatorFieldSize && text[i]; ++i) out[i] = static_cast<uint8_t>(text[i]);
+  for (int i = 0; i < kCreatorFieldSize; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+}
+
+int WriteCreatorStrings(FileRecord* f, DocumentRecord* doc) {
+  uint8_t both[2 * kCreatorFieldSize];
+  const NativeFileHeader* h = NAT_Header(doc->nativeHeader);
+  WriteCreatorField(both, h ? h->creatorTag : nullptr);
+  WriteCreatorField(both + kCreatorFieldSize, kCreatorTag);
+  return OS_WriteBytes(f, both, sizeof(both));
+}
+
+int ReadCreatorStrings(FileRecord* f, uint32_t version, DocumentRecord* doc) {
+  uint8_t both[2 * kCreatorFieldSize];
+  const int st = OS_ReadBytesAt(CreatorStringsOffset(version), f, both, sizeof(both));
+  if (st != kNoErr) return st;
+  NativeFileHeader* h = NAT_Header(doc->nativeHeader);
+  if (!h) return kNoErr;
+  std::memset(h->creatorTag, 0, sizeof(h->creatorTag));
+  for (int i = 0; i < kCreatorFieldSize; ++i) h->creatorTag[i] = static_cast<char>(~both[i]);
+  return kNoErr;
+}
+
+// ---- layer selection table ----------------------------------------------------------------
+
+int WriteLayerSelectionTable(FileRecord* f, Handle table, bool wide, int32_t* slot) {
+  *slot = 0;
+  const int32_t n = SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(LayerTableEntry));
+  if (n <= 0) return kNoErr;
+  int32_t pos = 0;
+  int st = OS_GetFilePos(f, &pos);
+  if (st == kNoErr) st = OS_WriteLongBE(f, n);
+  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
+    const LayerTableEntry& e = static_cast<const LayerTableEntry*>(SL_HandleData(table))[i];
+    st = OS_WriteLongBE(f, e.selected);
+    if (st == kNoErr) st = WriteNativeShortString(f, e.name, wide);
+  }
+  if (st == kNoErr) *slot = pos;
+  return st;
+}
+
+// ---- page setup -------------------------------------------------------------------------------
+
+int WritePageSetup(FileRecord* f, DocumentRecord* doc, int32_t* slot) {
+  *slot = 0;
+  PrintSettings ps{};
+  if (!doc->pageSetup || OSP_GetPrintSettings(&ps, doc->pageSetup) != kNoErr) return kNoErr;
+  int32_t pos = 0;
+  int st = OS_GetFilePos(f, &pos);
+  const int16_t values[4] = {static_cast<int16_t>(ps.page.right - ps.page.left),
+                             static_cast<int16_t>(ps.page.bottom - ps.page.top), ps.orientation, ps.scale};
+  if (st == kNoErr) st = OS_WriteShortsBE(values, f, 4);
+  if (st == kNoErr) *slot = pos;
+  return st;
+}
+
+void ReadPageSetup(FileRecord* f, int32_t offset, DocumentRecord* doc) {
+  int16_t v[4] = {};
+  if (OS_SetFilePos(f, offset, kFilePosFromStart) != kNoErr || OS_ReadShortsBE(v, f, 4) != kNoErr) return;
+  doc->pageSetup = OSP_DisposePrintRecord(doc->pageSetup);
+  Handle record = nullptr;
+  if (OSP_NewDefaultPrintRecord(&record) != kNoErr) return;
+  OSP_SetPrintScale(record, v[3]);
+  OSP_SetOrientation(record, v[2]);
+  if (v[0] > 0 && v[1] > 0) OSP_SetPaperSize(record, v[0], v[1]);
+  doc->pageSetup = record;
+}
+
+// ---- referenced files ------------------------------------------------------------------------
+
+int WriteFileReferences(FileRecord* f, DocumentRecord* doc, bool wide, int32_t* slot) {
+  *slot = 0;
+  const int32_t n = CountFileReferences(doc->fileReferences);
+  if (n <= 0) return kNoErr;
+  int32_t pos = 0;
+  int st = OS_GetFilePos(f, &pos);
+  if (st == kNoErr) st = OS_WriteLongBE(f, n);
+  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
+    const FileReferenceEntry& e = FileReferenceEntries(doc->fileReferences)[i];
+    char16_t path[kFilePathChars] = {};
+    if (e.file) std::memcpy(path, e.file->path, sizeof(path));
+    MakeRelativePath(f->path, path, kFilePathChars);
+    st = OS_WriteLongBE(f, e.key);
+    if (st == kNoErr) st = OS_WriteShortBE(e.value, f);
+    if (st == kNoErr) st = OS_WriteShortBE(e.state, f);
+    if (st == kNoErr) st = OS_WriteLongBE(f, e.size);
+    if (st == kNoErr) st = WriteDateTime(f, &e.date);
+    if (st == kNoErr) st = OS_WriteShortBE(e.format, f);
+    if (st == kNoErr) st = WriteNativeString(f, path, wide);
+    if (st == kNoErr) st = WriteFileSettingsValue(e.format, f, e.settings, wide);
+  }
+  if (st == kNoErr) *slot = pos;
+  return st;
+}
+
+int ReadFileReference(FileRecord* f, bool wide, uint32_t version, FileReferenceEntry* out) {
+  FileReferenceEntry e{};
+  int16_t state = 0;
+  Handle path = nullptr;
+  int st = OS_ReadLongBE(f, &e.key);
+  if (st == kNoErr) st = OS_ReadShortBE(f, &e.value);
+  if (st == kNoErr) st = OS_ReadShortBE(f, &state);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &e.size);
+  if (st == kNoErr) st = ReadDateTime(f, &e.date);
+  if (st == kNoErr) st = OS_ReadShortBE(f, &e.format);
+  if (st == kNoErr) st = ReadNativeString(wide, f, &path);
+  if (st != kNoErr) return st;
+  char16_t full[kFilePathChars] = {};
+  const auto* text = static_cast<const char16_t*>(SL_HandleData(path));
+  for (int32_t i = 0; text && text[i] && i < kFilePathChars - 1; ++i) full[i] = text[i];
+  SL_DisposeHandle(path);
+  ResolveRelativePath(full, kFilePathChars, f->path);
+  e.state = static_cast<uint8_t>(state);
+  st = OS_NewFileRecord(&e.file, full);
+  if (st == kNoErr) st = ReadFileSettingsValue(&e.settings, f, e.format, version, wide);
+  if (st != kNoErr) {
+    FreeFileReferenceEntry(&e);
+    return st;
+  }
+  *out = e;
+  return kNoErr;
+}
+
+int ReadFileReferences(FileRecord* f, int32_t offset, bool wide, uint32_t version, Handle* out) {
+  *out = nullptr;
+  int32_t n = 0;
+  int st = OS_SetFilePos(f, offset, kFilePosFromStart);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &n);
+  if (st == kNoErr) st = NAT_CheckCount(f, n, 4 + 2 + 2 + 4 + 10 + 2 + 4);
+  if (st != kNoErr || n == 0) return st;
+  Handle table = nullptr;
+  if (SL_NewHandle(n * static_cast<int32_t>(sizeof(FileReferenceEntry)), &table, true) != kNoErr) return kErrMemory;
+  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
+    FileReferenceEntry e{};
+    st = ReadFileReference(f, wide, version, &e);
+    if (st == kNoErr) FileReferenceEntries(table)[i] = e;
+  }
+  if (st != kNoErr) {
+    DisposeFileReferenceTable(table);
+    return st;
+  }
+  *out = table;
+  return kNoErr;
+}
+
+// ---- view ports ----------------------------------------------------------------------------------
+
+int WriteViewPortList(FileRecord* f, Handle list, bool wide, int32_t* slot) {
+  *slot = 0;
+  const int32_t total = SL_GetHandleSize(list);
+  const auto* base = static_cast<const uint8_t*>(SL_HandleData(list));
+  std::vector<int32_t> starts;
+  for (int32_t at = 0; base && total - at >= kViewPortHeaderSize;) {
+    ViewPortHeader h;
+    std::memcpy(&h, base + at, sizeof(h));
+    const int64_t need = kViewPortHeaderSize + int64_t{kViewPortLayerSize} * h.layerCount;
+    if (h.size < uint32_t(kViewPortHeaderSize) || h.size > uint32_t(total - at) || need > h.size) break;
+    starts.push_back(at);
+    at += static_cast<int32_t>(h.size);
+  }
+  if (starts.empty()) return kNoErr;
+  int32_t pos = 0;
+  int st = OS_GetFilePos(f, &pos);
+  if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(starts.size()));
+  for (int32_t at : starts) {
+    if (st != kNoErr) break;
+    ViewPortHeader h;
+    std::memcpy(&h, base + at, sizeof(h));
+    h.keyName[kViewPortNameChars - 1] = 0;
+    st = WriteNativeShortString(f, h.keyName, wide);
+    if (st == kNoErr) st = OS_WriteFloat32sBE(&h.rect.minY, f, 4);
+    if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(h.layerCount));
+    for (uint32_t k = 0; k < h.layerCount && st == kNoErr; ++k) {
+      ViewPortLayer l;
+      std::memcpy(&l, base + at + kViewPortHeaderSize + k * kViewPortLayerSize, sizeof(l));
+      l.name[kViewPortNameChars - 1] = 0;
+      st = WriteNativeShortString(f, l.name, wide);
+      if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(l.flags));
+    }
+  }
+  if (st == kNoErr) *slot = pos;
+  return st;
+}
+
+int ReadViewPortList(FileRecord* f, int32_t offset, bool wide, Handle* out) {
+  *out = nullptr;
+  int32_t n = 0;
+  int st = OS_SetFilePos(f, offset, kFilePosFromStart);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &n);
+  if (st == kNoErr) st = NAT_CheckCount(f, n, 1 + 16 + 4);
+  if (st != kNoErr || n == 0) return st;
+  std::vector<uint8_t> list;
+  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
+    ViewPortHeader h{};
+    int32_t layers = 0;
+    st = ReadNativeShortString(wide, f, h.keyName, kViewPortNameCap);
+    if (st == kNoErr) st = NAT_ReadReals(f, &h.rect.minY, 4);
+    if (st == kNoErr) st = OS_ReadLongBE(f, &layers);
+    if (st == kNoErr) st = NAT_CheckCount(f, layers, 1 + 4);
+    if (st != kNoErr) break;
+    h.layerCount = static_cast<uint32_t>(layers);
+    h.size = static_cast<uint32_t>(kViewPortHeaderSize + kViewPortLayerSize * layers);
+    const size_t at = list.size();
+    list.resize(at + h.size);
+    for (int32_t k = 0; k < layers && st == kNoErr; ++k) {
+      ViewPortLayer l{};
+      int32_t flags = 0;
+      st = ReadNativeShortString(wide, f, l.name, kViewPortNameCap);
+      if (st == kNoErr) st = OS_ReadLongBE(f, &flags);
+      l.flags = static_cast<uint32_t>(flags);
+      std::memcpy(list.data() + at + kViewPortHeaderSize + k * kViewPortLayerSize, &l, sizeof(l));
+    }
+    std::memcpy(list.data() + at, &h, sizeof(h));
+  }
+  if (st != kNoErr) return st;
+  Handle h = nullptr;
+  if (SL_NewHandleFromBytes(static_cast<int32_t>(list.size()), &h, list.data()) != kNoErr) return kErrMemory;
+  AssignViewPortNames(h);
+  *out = h;
+  return kNoErr;
+}
+
+// ---- BOM lists -------------------------------------------------------------------------------------
+
+int ReadBomLists(FileRecord* f, int32_t offset, bool wide, DocumentRecord* doc) {
+  int32_t n = 0, value = 0;
+  int st = OS_SetFilePos(f, offset, kFilePosFromStart);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &n);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &value);
+  if (st == kNoErr) st = NAT_CheckCount(f, n, 12 + 4 + 4);
+  if (st != kNoErr || n == 0) return st;
+  const int32_t before = BOM_CountLists(doc->bomList);
+  const int32_t bytes = (before + n) * static_cast<int32_t>(sizeof(BomList));
+  if (doc->bomList) {
+    if (SL_SetHandleSize(doc->bomList, bytes) != kNoErr) return kErrMemory;
+    std::memset(BOM_Lists(doc->bomList) + before, 0, n * sizeof(BomList));
+  } else if (SL_NewHandle(bytes, &doc->bomList, true) != kNoErr) {
+    return kErrMemory;
+  }
+  GrObjectHandle root = doc->objects.root ? doc->objects.root : doc->objects.drawing;
+  st = BOM_ReadBomList(BOM_Lists(doc->bomList) + before, n, root, f, wide);
+  if (st == kNoErr) doc->reserved45 = value;
+  return st;
+}
+
+void SettingsFields(uint32_t version, Reader& r, DocPrefs* p) {
+  GridPrefs& g = p->grid;
+  r.rgb(g.color1), r.rgb(g.color2), r.rgb(g.color3);
+  r.f32(&g.spacing);
+  r.i16(&g.pointTolerance);
+  r.i16(&g.lastValue);
+  uint8_t bits = 0;
+  r.low8(&bits);
+  for (int i = 0; i < 5; ++i) g.flags[i] = (bits >> i) & 1;
+  g.flagA = (bits >> 5) & 1;
+  g.flagB = (bits >> 6) & 1;
+  WindowPrefs& w = p->window;
+  r.f32(&w.scrollX, 8);
+  r.low8(&w.hotspotDisplay);
+  r.low8(&w.secondByte);
+  r.i16(&w.unitCode);
+  r.u16(&w.viewMode3D);
+  if (version >= 1792) r.f32(&w.extent.minY, 6);
+  else GEO_EmptyBounds3D(&w.extent);
+  r.f32(&p->shadow.minimumWidth, 2);
+  r.f32(p->thread.values, 10);
+  if (version >= 1536) {
+    ThickThinPrefs& t = p->thickThin;
+    r.i32(&t.thickPen), r.i32(&t.thinPen), r.i32(&t.smallThick), r.i32(&t.smallThin);
+    r.i32(&t.mediumThick), r.i32(&t.mediumThin), r.i32(&t.largeThick), r.i32(&t.largeThin);
+    r.f32(&t.threshold1), r.f32(&t.threshold2);
+    r.u16(&t.enabled), r.u16(&t.bySize);
+  } else {
+    InitThickThinPrefs(&p->thickThin);
+  }
+  r.f32(&p->background.value);
+  r.i16(&p->background.kind);
+  r.rgb(p->background.color);
+  r.u16(&p->line.miterLimit);
+  r.low(&p->line.cap);
+  r.low(&p->line.join);
+  r.low(&p->line.overprint);
+  r.low8(&p->rest.values[0]);
+  if (version >= 1792) r.i32(&p->viewOptions);
+}
+
+}  // namespace
+
+// ---- layout ------------------------------------------------------------------------------------
+
+int32_t DirectorySlotCount(uint32_t version) { return version >= 1536 ? 24 : 16; }
+int32_t SettingsBlockOffset(uint32_t version) { return version >= 1536 ? 168 : 136; }
+int32_t SettingsBlockSize(uint32_t version) { return version >= 1792 ? 191 : version >= 1536 ? 163 : 119; }
+int32_t CreatorStringsOffset(uint32_t version) { return SettingsBlockOffset(version) + SettingsBlockSize(version); }
+
+int ReadNativeDirectory(NativeDirectory* out, FileRecord* f, uint32_t version) {
+  NativeDirectory d{};
+  const int32_t n = DirectorySlotCount(version);
+  int st = OS_SetFilePos(f, kDirectoryOffset, kFilePosFromStart);
+  if (st == kNoErr) st = OS_ReadLongsBE(d.slot, f, n);
+  if (st == kErrEndOfData) return kErrBadFile;
+  if (st != kNoErr) return st;
+  const int32_t size = FileSize(f);
+  const int32_t fixedEnd = CreatorStringsOffset(version);
+  for (int32_t i = 0; i < n; ++i) {
+    if (d.slot[i] != 0 && (d.slot[i] < fixedEnd || d.slot[i] >= size)) return kErrBadFile;
+  }
+  if (d.slot[kSlotObjectStream] == 0) return kErrBadFile;
+  *out = d;
+  return kNoErr;
+}
+
+int ReadDocPrefsBlock(DocPrefs* out, FileRecord* f, uint32_t version) {
+  DocPrefs p{};
+  Reader r{f};
+  r.st = OS_SetFilePos(f, SettingsBlockOffset(version), kFilePosFromStart);
+  SettingsFields(version, r, &p);
+  if (r.st != kNoErr) return r.st;
+  *out = p;
+  return kNoErr;
+}
+
+int SaveDocPrefsBlock(FileRecord* f, const DocPrefs* p) {
+  Writer w{f};
+  const GridPrefs& g = p->grid;
+  w.rgb(g.color1), w.rgb(g.color2), w.rgb(g.color3);
+  w.f32(&g.spacing);
+  w.i16(g.pointTolerance);
+  w.i16(g.lastValue);
+  uint8_t bits = 0;
+  for (int i = 0; i < 5; ++i) bits |= static_cast<uint8_t>((g.flags[i] ? 1 : 0) << i);
+  bits |= static_cast<uint8_t>((g.flagA ? 1 : 0) << 5 | (g.flagB ? 1 : 0) << 6);
+  w.bytes(&bits, 1);
+  const WindowPrefs& win = p->window;
+  w.f32(&win.scrollX, 8);
+  w.bytes(&win.hotspotDisplay, 1);
+  w.bytes(&win.secondByte, 1);
+  w.i16(win.unitCode);
+  w.i16(static_cast<int16_t>(win.viewMode3D));
+  w.f32(&win.extent.minY, 6);
+  w.f32(&p->shadow.minimumWidth, 2);
+  w.f32(p->thread.values, 10);
+  const ThickThinPrefs& t = p->thickThin;
+  for (int32_t v : {t.thickPen, t.thinPen, t.smallThick, t.smallThin, t.mediumThick, t.mediumThin, t.largeThick,
+                    t.largeThin})
+    w.i32(v);
+  w.f32(&t.threshold1);
+  w.f32(&t.threshold2);
+  w.i16(static_cast<int16_t>(t.enabled));
+  w.i16(static_cast<int16_t>(t.bySize));
+  w.f32(&p->background.value);
+  w.i16(p->background.kind);
+  w.rgb(p->background.color);
+  w.i16(static_cast<int16_t>(p->line.miterLimit));
+  w.low(p->line.cap);
+  w.low(p->line.join);
+  w.low(p->line.overprint);
+  w.bytes(&p->rest.values[0], 1);
+  w.i32(p->viewOptions);
+  return w.st;
+}
+
+// ---- phases ------------------------------------------------------------------------------------
+
+int ReadNativeDocumentBlock(DocumentRecord* doc, FileRecord* f, uint32_t version, NativeDirectory* dir,
+                            int32_t phase, int32_t textFlags) {
+  const bool wide = NAT_Wide(textFlags);
+  if (phase == 0) {
+    DocPrefs prefs{};
+    if (ReadDocPrefsBlock(&prefs, f, version) == kNoErr) doc->prefs = prefs;
+    int st = ReadNativeDirectory(dir, f, version);
+    if (st != kNoErr) return st;
+    const int32_t* s = dir->slot;
+    if (CreatorStringsOffset(version) < s[kSlotLayerSelection]) ReadCreatorStrings(f, version, doc);
+    if (version < 1792 && s[kSlotFileReferences] != 0) return kErrNotThisLayout;
+    ReadNativeTables(doc, dir, f, version, textFlags);
+    ReadViewTable(doc, dir, f, textFlags);
+    if (s[kSlotPageSetup]) ReadPageSetup(f, s[kSlotPageSetup], doc);
+    if (version >= 1792) {
+      Handle refs = nullptr;
+      if (s[kSlotFileReferences]) ReadFileReferences(f, s[kSlotFileReferences], wide, version, &refs);
+      DisposeFileReferenceTable(doc->fileReferences);
+      doc->fileReferences = refs;
+    }
+    Handle ports = nullptr;
+    if (s[kSlotViewPorts]) ReadViewPortList(f, s[kSlotViewPorts], wide, &ports);
+    SL_DisposeHandle(doc->viewPortList);
+    doc->viewPortList = ports;
+    if (s[kSlotTextFormats]) ReadTextFormatBlock(doc, dir, f, textFlags, version);
+    return kNoErr;
+  }
+  int st = ReadNativeDirectory(dir, f, version);
+  if (st != kNoErr) return st;
+  const int32_t* s = dir->slot;
+  Handle fonts = nullptr;
+  if (s[kSlotFonts] && ReadFontTable(&fonts, f, s[kSlotFonts], textFlags) == kNoErr && fonts) {
+    if (Handle appList = FNT_GetFontList(); appList && MapDocumentFonts(fonts, doc, appList))
+      RemapDocumentFontIds(doc, doc->objects.drawing);
+    FNT_DisposeFontList(fonts);
+  }
+  if (version >= 2565 && s[kSlotBomLists]) {
+    st = ReadBomLists(f, s[kSlotBomLists], wide, doc);
+    if (st != kNoErr) return st;
+  }
+  return CheckBOMCalloutStyle(&doc->tables, doc->objects.drawing);
+}
+
+int ReadNativeTrailer(FileRecord* f, const NativeDirectory* dir, int32_t* length, Handle* out) {
+  *out = nullptr;
+  *length = 0;
+  if (!dir->slot[kSlotTrailer]) return kNoErr;
+  int32_t n = 0;
+  int st = OS_SetFilePos(f, dir->slot[kSlotTrailer], kFilePosFromStart);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &n);
+  if (st == kNoErr) st = NAT_CheckCount(f, n, 1);
+  if (st != kNoErr) return st;
+  Handle h = nullptr;
+  if (SL_NewHandle(n, &h, true) != kNoErr) return kErrMemory;
+  st = OS_ReadBytes(f, SL_HandleData(h), n);
+  if (st != kNoErr) {
+    SL_DisposeHandle(h);
+    return st;
+  }
+  *out = h;
+  *length = n;
+  return kNoErr;
+}
+
+int ReadLayerSelectionTable(Handle* out, FileRecord* f, int32_t textFlags, uint32_t version) {
+  *out = nullptr;
+  NativeDirectory dir{};
+  int st = ReadNativeDirectory(&dir, f, version);
+  if (st != kNoErr || !dir.slot[kSlotLayerSelection]) return st;
+  int32_t n = 0;
+  st = OS_SetFilePos(f, dir.slot[kSlotLayerSelection], kFilePosFromStart);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &n);
+  if (st == kNoErr) st = NAT_CheckCount(f, n, 5);
+  if (st != kNoErr || n == 0) return st;
+  Handle h = nullptr;
+  if (SL_NewHandle(n * static_cast<int32_t>(sizeof(LayerTableEntry)), &h, true) != kNoErr) return kErrMemory;
+  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
+    LayerTableEntry& e = static_cast<LayerTableEntry*>(SL_HandleData(h))[i];
+    st = OS_ReadLongBE(f, &e.selected);
+    if (st == kNoErr) st = ReadNativeShortString(NAT_Wide(textFlags), f, e.name, kLayerNameChars);
+  }
+  if (st != kNoErr) {
+    SL_DisposeHandle(h);
+    return st;
+  }
+  *out = h;
+  return kNoErr;
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+int WriteNativeDocumentBlock(NativeDirectory* dir, DocumentRecord* doc, FileRecord* f, Handle layerTable,
+                             Handle fontList, bool wide, bool secondPass) {
+  int32_t* s = dir->slot;
+  int st = OS_SetFilePos(f, secondPass ? kTablesStart : CreatorStringsOffset(kHighestNativeVersion),
+                         kFilePosFromStart);
+  if (st == kNoErr && !secondPass) st = WriteCreatorStrings(f, doc);
+  if (st == kNoErr) st = WriteLayerSelectionTable(f, layerTable, wide, &s[kSlotLayerSelection]);
+  if (st == kNoErr) st = WriteNativeTables(f, doc, dir, wide);
+  if (st == kNoErr) st = WriteViewRecords(f, doc->viewTable, doc->currentView, wide, &s[kSlotViews]);
+  if (st == kNoErr) st = WriteFontTable(f, fontList, wide, &s[kSlotFonts]);
+  if (st == kNoErr) st = WritePageSetup(f, doc, &s[kSlotPageSetup]);
+  if (st == kNoErr) st = WriteFileReferences(f, doc, wide, &s[kSlotFileReferences]);
+  if (st == kNoErr) st = WriteViewPortList(f, doc->viewPortList, wide, &s[kSlotViewPorts]);
+  if (st == kNoErr) st = WriteTextFormatBlock(f, &doc->textFormats, wide, &s[kSlotTextFormats]);
+  if (st == kNoErr) st = OS_GetFilePos(f, &s[kSlotObjectStream]);
+  if (st != kNoErr) return st;
+  uint8_t image[kDirectorySlots * 4];
+  for (int32_t i = 0; i < kDirectorySlots; ++i)
+    for (int k = 0; k < 4; ++k) image[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(s[i]) >> (24 - 8 * k));
+  st = OS_WriteBytesAt(f, image, sizeof(image), kDirectoryOffset);
+  if (st == kNoErr) st = OS_SetFilePos(f, SettingsBlockOffset(kHighestNativeVersion), kFilePosFromStart);
+  if (st == kNoErr) st = SaveDocPrefsBlock(f, &doc->prefs);
+  if (st == kNoErr) st = OS_SetFilePos(f, s[kSlotObjectStream], kFilePosFromStart);
+  return st;
+}

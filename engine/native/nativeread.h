@@ -1,0 +1,70 @@
+// nativeread.h: opening native drawing files into a document window.
+//
+// OpenNativeFile reads a "QORF" file through a chunk buffer;
+// OpenCompressedNativeFile inflates a "QORZ" file (its first 72 bytes, a
+// u32 big-endian length N, then one zlib stream of the rest) into memory
+// and reads that. Both read the header (nativeheader.h), keep it with the
+// document, and run the reader of its version:
+//
+//   version       reader                    top level of the stream
+//   2594 and on   ReadNativeDrawing2594     one root group (its children the layers)
+//   2565-2593     ReadNativeDrawing2565     one root group
+//   1792-2564     ReadNativeDrawing1792     one root group
+//   1536-1791     ReadNativeDrawing1536     the layers
+//   1280-1535     ReadNativeDrawing1280     the layers
+//   below 1280    the older readers (NAT_SetOlderNativeReader)
+//
+// A band reader reads the document block's phase 0 (nativeblock.h), the
+// object stream (nativestream.h), installs the objects in place of the
+// document's, and reads phase 1 and the trailer. A damaged file is refused
+// whole: a damaged directory, a file below 1792 that names referenced files
+// and a top level that is no group where one is due give 142, a stream
+// that fails its own status; the document keeps no object of the file, and
+// the open closes the new window, so no partial document stays. A stream
+// that ends before its first object gives -14 from 1792 on (nothing to
+// show) and an empty drawing below.
+//
+// The per-open password is cleared after every read. Everything runs on the
+// engine's UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/grobject.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/osshell/osevents.h"
+
+struct DocumentRecord;
+
+int OpenNativeFile(FileRecord* file, WindowRef window, bool fixLayers);
+int OpenCompressedNativeFile(WindowRef window, FileRecord* file);
+// Reads the header, keeps it with the window's document and runs the
+// version's reader on an open (buffered) file.
+int ReadNativeDocument(FileRecord* file, WindowRef window, bool fixLayers);
+int ReadNativeByVersion(bool fixLayers, WindowRef window, uint32_t version, FileRecord* file);
+
+int ReadNativeDrawing1280(WindowRef window, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing1536(WindowRef window, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing1792(WindowRef window, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing2565(WindowRef window, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing2594(WindowRef window, FileRecord* file, bool fixLayers);
+
+// While a native file is read / while the file read was compressed.
+bool NAT_ReadingNative();
+bool NAT_ReadingCompressed();
+
+// The readers of versions below 1280 (versions 3 and 4, the tagged format
+// of release 2), installed by their module. Without one such a file is
+// refused with 140 and a log line.
+using NativeOlderReader = int (*)(WindowRef window, FileRecord* file, uint32_t version, bool fixLayers);
+void NAT_SetOlderNativeReader(NativeOlderReader reader);
+
+// Opens the 3D view of a 3D document on its first 3D group after a read
+// (the document windows install it; without it the read ends there, 0).
+using NativeOpen3DViewProc = int (*)(WindowRef window, GrObjectHandle first3DGroup);
+void NAT_SetOpen3DViewProc(NativeOpen3DViewProc proc);
+
+// Callouts of files of 2565 and later whose label is aligned with the
+// vertical code 5 take code 2 and are laid out again with their style.
+void NAT_FixCalloutAlignment(DocumentRecord* doc);
