@@ -243,11 +243,19 @@ int ReadFileSettingsValue(Ptr* out, FileRecord* file, int16_t code, uint32_t ver
 
 int WriteFileSettingsValue(int16_t code, FileRecord* file, Ptr value, bool wide) {
   const int32_t size = FileSettingsSize(code);
-  if (!value || size == 0) return kNoErr;
-  const int32_t have = OSM_GetPtrSize(value);
+  if (size == 0) return kNoErr;
+  // A file brought in without settings still stores its code's record (as
+  // zeros), since the reader takes one for the code.
+  std::vector<uint8_t> zeros;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value);
+  int32_t have = value ? OSM_GetPtrSize(value) : 0;
+  if (!value) {
+    zeros.assign(static_cast<size_t>(size), 0);
+    bytes = zeros.data();
+    have = size;
+  }
   if (have < size) return kErrBadHandle;
   Out o{file, wide};
-  const auto* bytes = reinterpret_cast<const uint8_t*>(value);
   switch (code) {
     case 2: {
       FileSettings2 v;

@@ -119,8 +119,8 @@ struct FileSettingsNative {  // the native codes
 // The size of a code's fixed record (0: the code stores nothing).
 int32_t FileSettingsSize(int16_t code);
 
-// Writes the value in its code's layout (nothing for codes without one or
-// a null value).
+// Writes the value in its code's layout (nothing for codes without one; a
+// null value as the record of zeros, which is what the reader takes).
 int WriteFileSettingsValue(int16_t code, FileRecord* file, Ptr value, bool wide);
 // Reads a value of the code into a new Ptr (null and 0 for codes without one).
 int ReadFileSettingsValue(Ptr* out, FileRecord* file, int16_t code, uint32_t version, bool wide);

@@ -286,8 +286,8 @@ inline void Font(W& w, int16_t id, const std::u16string& face, bool wide, const 
 // ---- object stream -----------------------------------------------------------------------------
 
 inline void Layer(W& w, int32_t id, const std::u16string& name, uint8_t flags, uint8_t kind, bool wide,
-                  uint8_t locked = 0) {
-  w.u16(0xF900).i32(id).u8(10).u8(20).u8(30).u8(flags).u8(locked).u8(kind).str(name, wide);
+                  uint8_t locked = 0, std::array<uint8_t, 3> rgb = {10, 20, 30}) {
+  w.u16(0xF900).i32(id).u8(rgb[0]).u8(rgb[1]).u8(rgb[2]).u8(flags).u8(locked).u8(kind).str(name, wide);
 }
 inline void Group(W& w, uint32_t version, int32_t id, int32_t flags = 0, bool is3D = false) {
   w.u16(is3D ? 0xF916 : 0xF901).i32(id);
@@ -307,11 +307,14 @@ struct File {
   std::string creator = "Fixture 1.0";
   W body;
   int32_t slots[24] = {};
-  bool creatorSlot0 = true;  // a layer selection table, so the creator strings are read
 
+  // A layer selection table comes first, so that the creator strings,
+  // which lie before it, are read.
   explicit File(uint32_t v) : version(v) {
     header.version = header.writer = v;
     body.zeros(static_cast<size_t>(CreatorOffset(v)) + 60);
+    slots[0] = body.size();
+    body.i32(1).i32(-1).str(u"Standard", false);
   }
   // Starts a table at the current end: its slot, then the caller's bytes.
   W& Table(int slot) {
@@ -320,10 +323,6 @@ struct File {
   }
   std::vector<uint8_t> Build() {
     header.wide = wide ? 1 : 0;
-    if (creatorSlot0 && !slots[0]) {
-      slots[0] = body.size();
-      body.i32(1).i32(-1).str(u"Standard", wide);
-    }
     W out;
     out.b = body.b;
     const auto h = Header(header);

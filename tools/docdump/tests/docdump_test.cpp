@@ -8,6 +8,8 @@
 
 #include "engine/document/grdump.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "engine/native/tests/nativefixture.h"
+#include "testsupport/tstemp.h"
 #include "tools/docdump/docscript.h"
 
 namespace {
@@ -37,19 +39,62 @@ TEST(DocDump, SampleScriptDumpsAsExpected) {
   EXPECT_EQ(SL_CountHandlesInUse(), handles);
 }
 
-TEST(DocDump, ToolPrintsTheDumpAndRefusesOtherFiles) {
-  const std::string cmd = std::string(DOCDUMP_EXE) + " " QOR_TEST_DATA "/sample.docscript";
+// The tool's output for a file, and its exit status.
+std::string RunDocDump(const std::string& file, int* status) {
+  const std::string cmd = std::string(DOCDUMP_EXE) + " " + file + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
+  if (!p) return out;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
+  *status = pclose(p);
+  return out;
+}
+
+TEST(DocDump, ToolPrintsTheDumpAndRefusesOtherFiles) {
+  int status = -1;
+  const std::string out = RunDocDump(QOR_TEST_DATA "/sample.docscript", &status);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(ObjectSection(out), ReadFile(QOR_TEST_DATA "/sample.dump"));
   EXPECT_NE(out.find("\n[tables]\n"), std::string::npos);  // a real document's sections follow
-  const std::string other = std::string(DOCDUMP_EXE) + " /nonexistent.cgm 2>/dev/null";
-  EXPECT_NE(std::system(other.c_str()), 0);
+  RunDocDump("/nonexistent.cgm", &status);
+  EXPECT_NE(status, 0);
+  RunDocDump(QOR_TEST_DATA "/sample.dump", &status);  // no reader takes a text file
+  EXPECT_NE(status, 0);
+}
+
+// Native drawings and metafiles print like scripts: their objects, tables
+// and what the file brought beyond them.
+TEST(DocDump, ToolOpensFilesAsTheViewerDoes) {
+  TS_TempDir dir("qordocdump");
+  natfix::File f(2594);
+  natfix::StandardTables(f);
+  natfix::W& stream = f.Table(15);
+  natfix::Group(stream, 2594, 1);
+  natfix::Layer(stream, 4, u"Notes", 0x06, 0, false);
+  natfix::End(stream);
+  natfix::Layer(stream, 2, u"Main", 0x1E, 1, false);
+  natfix::End(stream);
+  natfix::End(stream);
+  natfix::End(stream);
+  const std::vector<uint8_t> bytes = f.Build();
+  std::ofstream(dir / "fixture.qor", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  int status = -1;
+  std::string out = RunDocDump(dir / "fixture.qor", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("[objects]\nlayer id=2 ", 0), 0u) << out;
+  EXPECT_NE(out.find("\nlayer id=4 state=live box=empty name=\"Notes\" kind=0"), std::string::npos) << out;
+  EXPECT_NE(out.find("\npen 5 \"Fixture pen\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\n[native]\nheader version=2594 writer=2594 word=1 3d=0 wide=0 creator=\"Fixture 1.0\"\n"),
+            std::string::npos)
+      << out;
+
+  out = RunDocDump(QOR_SAMPLES "/sample.cgm", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("[objects]\nlayer "), std::string::npos);
+  EXPECT_NE(out.find("\n[native]\nheader none\n"), std::string::npos);
 }
 
 TEST(DocDump, ErrorsNameTheLine) {

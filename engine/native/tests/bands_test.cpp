@@ -1,0 +1,400 @@
+// Whole native files of every band, built from the format's tables, opened
+// through the engine's open path: what each band reads and installs, the
+// compressed form, protected files, and damaged files refused whole.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "engine/document/callout.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/layers.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/oldrecords.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/filesettings.h"
+#include "engine/native/nativeblock.h"
+#include "engine/native/nativeheader.h"
+#include "engine/native/nativeread.h"
+#include "engine/native/opendispatch.h"
+#include "engine/native/tests/nativefixture.h"
+#include "engine/native/tests/nattest.h"
+
+namespace {
+
+using natfix::W;
+
+// The stream of every fixture: the background layer holding group 20, the
+// standard layer holding group 10 (edit lock 1) with group 11 inside it and
+// an empty record between; for bands from 1792 on inside root group 1.
+void Stream(W& w, uint32_t v, bool wide) {
+  if (v >= 1792) natfix::Group(w, v, 1);
+  natfix::Layer(w, 3, u"Hintergrund", 0x04, 2, wide);
+  natfix::Group(w, v, 20);
+  natfix::End(w);
+  natfix::End(w);
+  natfix::Layer(w, 2, u"Zeichnung", 0x1E, 1, wide);
+  w.u16(0xFF01);  // edit lock 1 from here to the next layer
+  natfix::Group(w, v, 10, 0);
+  w.u16(0xF915);
+  w.u16(0xFD00).i32(0);  // a hatching fill with a definition: state only
+  for (int i = 0; i < 6; ++i) w.f32(0);
+  w.color(0, 0, 0, 1, 2, 1).color(0, 0, 0, 0, -2, 1);
+  for (int i = 0; i < 9; ++i) w.f32(i % 4 == 0 ? 1.0f : 0.0f);
+  natfix::Group(w, v, 11, v >= 1792 ? 0x10 : 0);
+  natfix::End(w);
+  natfix::End(w);
+  natfix::End(w);
+  if (v >= 1792) natfix::End(w);
+}
+
+natfix::File Fixture(uint32_t v, bool wide = false) {
+  natfix::File f(v);
+  f.wide = wide;
+  natfix::StandardTables(f);
+  W& views = f.Table(kSlotViews);
+  views.i32(2);
+  natfix::View(views, 1, u"Iso", wide);
+  natfix::View(views, 2, u"Top", wide);
+  views.i32(2);
+  f.Table(kSlotPageSetup).i16(612).i16(792).i16(1).i16(50);
+  if (v >= 1792) {
+    W& refs = f.Table(kSlotFileReferences);
+    refs.i32(1).i32(3).i16(1).i16(3).i32(1234);
+    refs.u16(2024).u8(5).u8(6).u8(7).u8(8).u8(9).u8(2).u16(500);
+    refs.i16(2).text(u"parts/pump.cgm", wide);
+    refs.u8(1).u8(2).f32(3).u8(4).u8(5).u8(6).u8(7).i32(8).i32(9).i16(10).f32(11).i16(12).i16(13);
+  }
+  W& ports = f.Table(kSlotViewPorts);
+  ports.i32(1).str(u"Overview", wide).f32(1).f32(2).f32(30).f32(40).i32(2);
+  ports.str(u"Zeichnung", wide).i32(5).str(u"Hintergrund", wide).i32(2);
+  W& formats = f.Table(kSlotTextFormats);
+  formats.i32(1);
+  natfix::TextFormat(formats, v, 1, u"Body", wide);
+  natfix::TextAttributes(formats);
+  if (v >= 1536) {
+    W& styles = f.Table(kSlotCalloutStyles);
+    styles.i32(2);
+    natfix::CalloutStyle(styles, v, 1, u"Normal", wide);
+    natfix::CalloutStyle(styles, v, 2, u"BOM", wide);
+  }
+  if (v >= 2594) {
+    W& named = f.Table(kSlotNamedEntries);
+    named.i32(1).i32(4).color(0, 1, 0, 0, -4, 1).str(u"Valve", wide).i32(0);
+  }
+  natfix::Font(f.Table(kSlotFonts).i32(1), 3, u"Fixture Sans", wide);
+  f.Table(kSlotTrailer).i32(4).u32(0xCAFEF00D);
+  Stream(f.Table(kSlotObjectStream), v, wide);
+  return f;
+}
+
+class Bands : public nattest::NativeWindowsTest {
+ protected:
+  // Opens the bytes as a file of the engine's open path; the document, or
+  // null with *status set.
+  DocumentRecord* OpenBytes(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "b.qor") {
+    nattest::WriteAll(Path(name), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
+    WindowRef w = 0;
+    *status = OpenDocumentFile(&file, 0, &w);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+  // The same through the native reader alone, into a new window: the open
+  // path's repairs afterwards (empty groups go) are left out, so that the
+  // tree is exactly what the file holds.
+  DocumentRecord* ReadBytes(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "r.qor") {
+    nattest::WriteAll(Path(name), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
+    int16_t code = 0;
+    *status = GetFileFormatFromFile(&file, &code);
+    if (*status != 0) return nullptr;
+    WindowRef w = NewUntitledDocumentWindow();
+    *status = OpenOneFile(w, &file, code, 0);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+  static int WindowCount() {
+    int n = 0;
+    for (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT); w; w = Win_NextWindow(w, WIN_KIND_DOCUMENT)) ++n;
+    return n;
+  }
+};
+
+GrObjectHandle Layer(DocumentRecord* doc, int i) {
+  GrObjectHandle l = doc->objects.drawing;
+  while (l && i-- > 0) l = OBJ_Header(l)->next;
+  return l;
+}
+
+TEST_F(Bands, EveryBandOpensIntoADocument) {
+  struct Case {
+    uint32_t version;
+    bool wide;
+  } cases[] = {{1280, false}, {1536, false}, {1616, false}, {1792, false}, {1793, false},
+               {2565, false}, {2594, false}, {2594, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.wide ? " wide" : ""));
+    int status = -1;
+    DocumentRecord* doc = ReadBytes(Fixture(c.version, c.wide).Build(), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(doc, nullptr);
+    const NativeFileHeader* h = NAT_Header(doc->nativeHeader);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->version, c.version);
+    EXPECT_STREQ(h->creatorTag, "Fixture 1.0");
+
+    // The layers (the file holds them last to first), renamed as the
+    // engine names its standard layers, and their objects.
+    GrObjectHandle standard = Layer(doc, 0), background = Layer(doc, 1);
+    ASSERT_EQ(OBJ_Type(standard), GROBJ_LAYER);
+    ASSERT_EQ(OBJ_Type(background), GROBJ_LAYER);
+    EXPECT_EQ(Layer(doc, 2), nullptr);
+    EXPECT_EQ(OBJ_Rec<GrLayerObject>(standard)->kind, kLayerStandard);
+    EXPECT_NE(std::u16string(OBJ_Rec<GrLayerObject>(standard)->name), u"Zeichnung");
+    EXPECT_EQ(OBJ_Rec<GrLayerObject>(standard)->active, 1);
+    EXPECT_EQ(OBJ_Rec<GrLayerObject>(standard)->exportable, 1);
+    EXPECT_EQ(OBJ_Rec<GrLayerObject>(background)->printable, 0);
+    EXPECT_EQ(OBJ_Rec<GrLayerObject>(background)->color[2], 30);
+    EXPECT_EQ(OBJ_Header(standard)->parent, nullptr);
+    GrObjectHandle g10 = OBJ_Header(standard)->firstChild;
+    ASSERT_EQ(OBJ_Type(g10), GROBJ_GROUP);
+    EXPECT_EQ(OBJ_Header(g10)->id, 10);
+    EXPECT_EQ(OBJ_Header(g10)->editLock, 1);
+    EXPECT_EQ(OBJ_Header(g10)->parent, standard);
+    GrObjectHandle g11 = OBJ_Header(g10)->firstChild;
+    ASSERT_NE(g11, nullptr);
+    EXPECT_EQ(OBJ_Header(g11)->editLock, 1);  // the state carries into nested lists
+    EXPECT_EQ(OBJ_Rec<GrGroupObject>(g11)->containerFlags, c.version >= 1792 ? 0x10 : 0);
+    GrObjectHandle g20 = OBJ_Header(background)->firstChild;
+    ASSERT_NE(g20, nullptr);
+    EXPECT_EQ(OBJ_Header(g20)->editLock, 0);  // reset by its layer record
+    if (c.version >= 1792) {
+      ASSERT_NE(doc->objects.root, nullptr);
+      EXPECT_EQ(OBJ_Header(doc->objects.root)->id, 1);
+      EXPECT_EQ(OBJ_Header(doc->objects.root)->firstChild, standard);
+    }
+
+    // The document block.
+    EXPECT_EQ(doc->prefs.grid.spacing, 5.0f);
+    EXPECT_EQ(doc->prefs.grid.flags[2], 1);
+    EXPECT_EQ(doc->prefs.grid.flagB, 1);
+    EXPECT_EQ(doc->prefs.window.zoom, 2.0f);
+    EXPECT_EQ(doc->prefs.window.unitCode, 512);
+    EXPECT_EQ(doc->prefs.line.miterLimit, 6);
+    EXPECT_EQ(doc->prefs.background.color[2], 202);
+    EXPECT_EQ(doc->prefs.thickThin.thickPen, c.version >= 1536 ? 11 : 1);
+    EXPECT_EQ(doc->prefs.window.extent.maxY, c.version >= 1792 ? 10.0f : -1e31f);
+    EXPECT_EQ(doc->prefs.viewOptions, c.version >= 1792 ? 1 : 0);
+    EXPECT_EQ(CountPens(&doc->tables), 5);
+    EXPECT_EQ(doc->currentView, 2);
+    EXPECT_NE(doc->pageSetup, nullptr);
+    EXPECT_EQ(SL_GetHandleSize(doc->viewPortList), kViewPortHeaderSize + 2 * kViewPortLayerSize);
+    EXPECT_EQ(CountFileReferences(doc->fileReferences), c.version >= 1792 ? 1 : 0);
+    EXPECT_EQ(SL_GetHandleSize(doc->nativeBlock), 4);
+    EXPECT_EQ(CountNamedEntries(&doc->tables), c.version >= 2594 ? 1 : 0);
+  }
+  EXPECT_EQ(WindowCount(), 8);
+}
+
+TEST_F(Bands, DocumentBlockDetails) {
+  int status = -1;
+  DocumentRecord* doc = OpenBytes(Fixture(2594, true).Build(), &status, "details.qor");
+  ASSERT_EQ(status, 0);
+  const FileReferenceEntry& ref = FileReferenceEntries(doc->fileReferences)[0];
+  EXPECT_EQ(ref.key, 3);
+  EXPECT_EQ(ref.state, kFileRefMissing);
+  EXPECT_EQ(ref.date.dayOfWeek, 2);
+  EXPECT_EQ(ref.date.milliseconds, 500);
+  // A relative path in the file is made absolute against the file's own.
+  EXPECT_EQ(OS_PathToUtf8(ref.file->path), Path("parts/pump.cgm"));
+  ASSERT_NE(ref.settings, nullptr);
+  EXPECT_EQ(OSM_GetPtrSize(ref.settings), static_cast<int32_t>(sizeof(FileSettings2)));
+  ViewPortHeader port;
+  std::memcpy(&port, SL_HandleData(doc->viewPortList), sizeof(port));
+  EXPECT_EQ(std::u16string(port.keyName), u"Overview");
+  EXPECT_EQ(std::u16string(port.name), u"qorvp_1");
+  EXPECT_EQ(port.rect.maxY, 30.0f);
+  EXPECT_EQ(port.layerCount, 2u);
+}
+
+TEST_F(Bands, AStreamEndingEarly) {
+  // The stream ends before its first object: nothing to show from 1792 on,
+  // an empty drawing before (with the engine's standard layers).
+  for (uint32_t v : {1536u, 2594u}) {
+    SCOPED_TRACE(v);
+    natfix::File f = Fixture(v);
+    f.slots[kSlotObjectStream] = f.body.size();
+    f.body.u8(0);  // one byte: no whole tag
+    int status = -1;
+    DocumentRecord* doc = OpenBytes(f.Build(), &status);
+    if (v >= 1792) {
+      EXPECT_EQ(status, kErrEndOfData);
+      EXPECT_EQ(doc, nullptr);
+    } else {
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(CountLayers(doc), 2);
+      EXPECT_EQ(OBJ_Header(GetStandardLayer(doc))->firstChild, nullptr);
+    }
+  }
+  // A stream cut inside a record keeps the objects before it.
+  natfix::File f = Fixture(2594);
+  f.slots[kSlotObjectStream] = f.body.size();
+  natfix::Group(f.body, 2594, 1);
+  natfix::Layer(f.body, 2, u"A", 0x06, 1, false);
+  natfix::End(f.body);
+  f.body.u16(0xF900).i32(5);  // a layer record cut short
+  int status = -1;
+  DocumentRecord* doc = ReadBytes(f.Build(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(OBJ_Header(GetStandardLayer(doc))->id, 2);
+}
+
+TEST_F(Bands, DamagedFilesAreRefusedWhole) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int status;
+  };
+  std::vector<Case> cases;
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotPens] = 1 << 30;  // past the end of the file
+    cases.push_back({"offset past the end", f.Build(), kErrBadFile});
+  }
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotViews] = 100;  // inside the fixed part
+    cases.push_back({"offset inside the header", f.Build(), kErrBadFile});
+  }
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotObjectStream] = 0;
+    cases.push_back({"no object stream", f.Build(), kErrBadFile});
+  }
+  {
+    natfix::File f = Fixture(1536);
+    f.Table(kSlotFileReferences).i32(0);
+    cases.push_back({"referenced files below 1792", f.Build(), kErrBadFile});
+  }
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotObjectStream] = f.body.size();
+    natfix::Layer(f.body, 2, u"A", 0x06, 1, false);
+    natfix::End(f.body);
+    natfix::End(f.body);
+    cases.push_back({"layers where the root group is due", f.Build(), kErrBadFile});
+  }
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotObjectStream] = f.body.size();
+    natfix::Group(f.body, 2594, 1);
+    f.body.u16(0xF913);
+    cases.push_back({"the reserved record", f.Build(), kErrBadHandle});
+  }
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotObjectStream] = f.body.size();
+    natfix::Group(f.body, 2594, 1);
+    f.body.u16(0xF777);
+    cases.push_back({"an unknown record", f.Build(), kErrUnknownRecord});
+  }
+  {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotObjectStream] = f.body.size();
+    natfix::Group(f.body, 2594, 1);
+    natfix::Layer(f.body, 2, u"A", 0x06, 1, false);
+    f.body.u16(0xF902);  // a path: its reader is not installed here
+    cases.push_back({"a record of a kind not read here", f.Build(), kErrUnknownRecord});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = 0;
+    EXPECT_EQ(OpenBytes(c.bytes, &status), nullptr);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(WindowCount(), 0);  // no partial document stays
+  }
+}
+
+TEST_F(Bands, CompressedFilesInflateToTheSameDocument) {
+  const std::vector<uint8_t> plain = Fixture(2594).Build();
+  uLongf size = compressBound(plain.size() - 72);
+  std::vector<uint8_t> packed(size);
+  ASSERT_EQ(compress2(packed.data(), &size, plain.data() + 72, plain.size() - 72, 9), Z_OK);
+  packed.resize(size);
+  W z;
+  z.raw(std::vector<uint8_t>(plain.begin(), plain.begin() + 72));
+  z.b[3] = 'Z';
+  z.u32(static_cast<uint32_t>(plain.size() - 72)).raw(packed);
+  int status = -1;
+  DocumentRecord* a = ReadBytes(plain, &status, "plain.qor");
+  ASSERT_EQ(status, 0);
+  DocumentRecord* b = ReadBytes(z.b, &status, "packed.qor");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(NAT_Header(b->nativeHeader)->magic, kCompressedMagic);
+  EXPECT_EQ(ObjDumpTree(b->objects.drawing), ObjDumpTree(a->objects.drawing));
+
+  W lying = z;  // a length the stream cannot hold
+  lying.put32(72, 0x7FFFFFFF);
+  EXPECT_EQ(OpenBytes(lying.b, &status), nullptr);
+  EXPECT_EQ(status, kErrBadFile);
+  W broken = z;
+  broken.b[80] ^= 0xFF;
+  EXPECT_EQ(OpenBytes(broken.b, &status), nullptr);
+  EXPECT_EQ(status, kErrMemory);
+}
+
+TEST_F(Bands, ProtectedFilesNeedTheirPassword) {
+  natfix::File f = Fixture(1792);
+  f.header.password = "valve";
+  const std::vector<uint8_t> bytes = f.Build();
+  int status = 0;
+  NAT_SetHostPassword("other");
+  EXPECT_EQ(OpenBytes(bytes, &status), nullptr);
+  EXPECT_EQ(status, kErrPassword);
+  NAT_SetHostPassword("valve");
+  EXPECT_NE(OpenBytes(bytes, &status), nullptr);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(Bands, OlderVersionsWaitForTheirReader) {
+  int status = 0;
+  std::vector<uint8_t> v4 = natfix::Header768(1027, 0, "v4");
+  v4.resize(2048, 0);
+  EXPECT_EQ(OpenBytes(v4, &status), nullptr);
+  EXPECT_EQ(status, kErrNotThisLayout);
+  static int calls;
+  calls = 0;
+  NAT_SetOlderNativeReader([](WindowRef, FileRecord*, uint32_t version, bool) {
+    calls += version == 1027;
+    return 0;
+  });
+  EXPECT_NE(OpenBytes(v4, &status), nullptr);
+  NAT_SetOlderNativeReader(nullptr);
+  EXPECT_EQ(calls, 1);
+}
+
+// Files of 2565 and later realign callout labels stored with the
+// vertical code 5.
+TEST_F(Bands, CalloutLabelsAlignedWithCode5AreRealigned) {
+  Handle h = NewDocumentWithLayers();
+  DocumentRecord* doc = DOC_Record(h);
+  {
+    ObjDocumentScope scope(doc);
+    GrObjectHandle callout = NewCalloutObject(1);
+    const FloatPoint3D a{0, 0, 0}, b{10, 10, 0};
+    const SegmentStyle s{3, 1, kNoKey};
+    AddChildren(callout, NewLineObject(&a, &b, &s), false);
+    TextAttributes attrs{};
+    InitTextAttributes(&attrs);
+    attrs.vAlign = 5;
+    AddChildren(callout, NewTextObject(&b, nullptr, u"7", &attrs), true);
+    OBJ_Rec<GrTextObject>(FindCalloutText(callout))->vAlign = 5;
+    AddToLayer(GetStandardLayer(doc), callout);
+    NAT_FixCalloutAlignment(doc);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(FindCalloutText(callout))->vAlign, 2);
+  }
+  DisposeDocumentRecord(h);
+}
+
+}  // namespace
