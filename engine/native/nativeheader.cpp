@@ -280,7 +280,10 @@ int FillNativeHeader(Handle headerHandle, DocumentRecord* doc) {
   const bool wide = DocumentNeedsWideText(doc);
   h = NAT_Header(headerHandle);
   h->wideText = wide ? 1 : 0;
-  if (root && !doc->view3DState) UpdateObjectBounds(root, &doc->tables, 4);
+  if (root && !doc->view3DState) {
+    OBJ_Header(root)->firstChild = doc->objects.drawing;
+    UpdateObjectBounds(root, &doc->tables, 4);
+  }
   FloatBounds3D box{};
   FloatPoint3D centre{};
   GetListBoundsAndCenter(&box, &centre, doc->objects.drawing, false);

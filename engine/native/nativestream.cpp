@@ -481,6 +481,9 @@ int WriteSegmentMode(NativeStreamState* s, bool uniform, const SegmentStyle* sty
 
 int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
+  const NativeStreamHooks& hooks = T().hooks;
+  // A layer's record resets the attributes: it takes only its information.
+  if (type == GROBJ_LAYER) return OBJ_Header(obj)->info && hooks.writeInfo ? hooks.writeInfo(s, obj) : kNoErr;
   const GrObjectHeader* h = OBJ_Header(obj);
   int st = kNoErr;
   const bool fillKind = type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
@@ -517,9 +520,7 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
       s->overprint = e[kLineOverprint];
     }
   }
-  const NativeStreamHooks& hooks = T().hooks;
   if (st == kNoErr && OBJ_Header(obj)->info && hooks.writeInfo) st = hooks.writeInfo(s, obj);
-  if (type == GROBJ_LAYER) return st;
   if (st == kNoErr && OBJ_Header(obj)->modelState && hooks.writeModelState) st = hooks.writeModelState(s, obj);
   if (st == kNoErr && OBJ_Header(obj)->sequences && hooks.writeSequences) st = hooks.writeSequences(s, obj);
   return st;

@@ -217,10 +217,11 @@ int OS_RenameFile(FileRecord* rec, const char16_t* newPath) {
 int OS_CreateTempFileBeside(FileRecord* rec, const char16_t* targetPath, int* osError) {
   if (osError) *osError = 0;
   if (rec == nullptr || targetPath == nullptr || targetPath[0] == 0) return kErrBadArg;
-  char16_t folder[kFilePathChars];
+  char16_t folder[kFilePathChars] = {};
   char16_t name[kFileNameChars];
-  if (BoundedLength(targetPath, kFilePathChars) > kFilePathChars - 1) return kErrBadArg;
-  std::memcpy(folder, targetPath, sizeof folder);
+  const int32_t length = BoundedLength(targetPath, kFilePathChars);
+  if (length > kFilePathChars - 1) return kErrBadArg;
+  std::memcpy(folder, targetPath, static_cast<size_t>(length) * sizeof(char16_t));
   OS_FileNameFromPath(targetPath, name);
   OS_FolderOfPath(folder);
   std::u16string path(folder);
