@@ -4,66 +4,82 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/native/fileformat.h"
+#include "engine/native/nativefields.h"
 #include "engine/native/nativeio.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-// Field readers and writers over one file, stopping at the first failure.
-struct In {
-  FileRecord* f;
-  bool wide;
-  int st = kNoErr;
-  void u8(uint8_t* v) {
-    if (st == kNoErr) st = OS_ReadBytes(f, v, 1);
+// One shape per code: the fields in file order (filesettings.h's table).
+template <class IO, class V>
+void Shape2(IO& io, V& v) {
+  io.u8(v.a), io.u8(v.b), io.real(v.c), io.u8(v.d), io.u8(v.e), io.u8(v.f), io.u8(v.g);
+  io.i32(v.h), io.i32(v.i), io.i16(v.j), io.real(v.k), io.i16(v.l), io.i16(v.m);
+}
+template <class IO, class V>
+void Shape5Head(IO& io, V& v) {
+  io.i16(v.a), io.i16(v.b), io.i16(v.c), io.i16(v.d), io.i16(v.e);
+  io.i32(v.f), io.real(v.k), io.i32(v.l), io.i32(v.m), io.i32(v.g);
+  io.u8(v.h), io.u8(v.i), io.i32(v.j);
+  io.count(v.entryCount, 21);
+}
+template <class IO, class V>
+void Shape5Entry(IO& io, V& e) {
+  io.name(e.a, 32);
+  io.i32(e.b), io.i32(e.c), io.i32(e.subEntryCount), io.i32(e.e);
+  io.count(e.valueCount, 4);
+}
+template <class IO, class V>
+void Shape5Sub(IO& io, V& s) {
+  io.name(s.a, 32);
+  io.f64(s.d), io.real(s.b), io.real(s.c);
+  io.i32(s.e), io.i32(s.f), io.i32(s.g), io.i32(s.h), io.i32(s.i);
+}
+// Codes 6 and 7: up to 1792 only m; d and i, j, k, l from 1794 on; j before
+// k as the writer puts them; l stored as an i16.
+template <class IO, class V>
+void Shape6(IO& io, V& v, uint32_t version) {
+  if (version > 1792) {
+    io.i16(v.a), io.real(v.b), io.i16(v.c);
+    if (version > 1793) io.u8(v.d);
+    io.u8(v.e), io.u8(v.f), io.i16(v.g), io.i16(v.h);
+    if (version > 1793) {
+      io.u8(v.i), io.u8(v.j), io.u8(v.k);
+      if constexpr (IO::kReading) {
+        int16_t l = 0;
+        io.i16(l);
+        v.l = static_cast<uint8_t>(l);
+      } else {
+        io.i16(static_cast<int16_t>(static_cast<int8_t>(v.l)));
+      }
+    }
   }
-  void i16(int16_t* v) {
-    if (st == kNoErr) st = OS_ReadShortBE(f, v);
-  }
-  void i32(int32_t* v) {
-    if (st == kNoErr) st = OS_ReadLongBE(f, v);
-  }
-  void f32(float* v) {
-    if (st == kNoErr) st = NAT_ReadReal(f, v);
-  }
-  void f64(double* v) {
-    double d = 0;
-    if (st == kNoErr) st = OS_ReadFloat64BE(f, &d);
-    if (st == kNoErr && !(d == d && d < 1e300 && d > -1e300)) st = kErrBadFile;
-    if (st == kNoErr) *v = d;
-  }
-  void text(char16_t* v, int32_t capacity) {
-    if (st == kNoErr) st = ReadNativeShortString(wide, f, v, capacity);
-  }
-  void count(int32_t* v, int64_t minBytes) {
-    i32(v);
-    if (st == kNoErr) st = NAT_CheckCount(f, *v, minBytes);
-  }
-};
-
-struct Out {
-  FileRecord* f;
-  bool wide;
-  int st = kNoErr;
-  void u8(uint8_t v) {
-    if (st == kNoErr) st = OS_WriteBytes(f, &v, 1);
-  }
-  void i16(int16_t v) {
-    if (st == kNoErr) st = OS_WriteShortBE(v, f);
-  }
-  void i32(int32_t v) {
-    if (st == kNoErr) st = OS_WriteLongBE(f, v);
-  }
-  void f32(float v) {
-    if (st == kNoErr) st = OS_WriteFloat32BE(f, v);
-  }
-  void f64(double v) {
-    if (st == kNoErr) st = OS_WriteFloat64BE(f, v);
-  }
-  void text(const char16_t* v) {
-    if (st == kNoErr) st = WriteNativeShortString(f, v, wide);
-  }
-};
+  io.i32(v.m);
+  if (version > 1792) io.i32(v.n);
+}
+template <class IO, class V>
+void Shape20(IO& io, V& v) {
+  io.real(v.e), io.u8(v.b), io.i32(v.c), io.i32(v.d), io.i32(v.f), io.u8(v.a), io.i32(v.g), io.name(v.h, 64);
+}
+template <class IO, class V>
+void Shape21(IO& io, V& v) {
+  io.real(v.f), io.u8(v.b), io.i32(v.c), io.i32(v.e), io.i32(v.g), io.i32(v.d), io.name(v.h, 256), io.u8(v.a);
+}
+template <class IO, class V>
+void Shape23(IO& io, V& v) {
+  io.i16(v.a), io.u8(v.b), io.u8(v.c), io.i32(v.d), io.real(v.e), io.i32(v.f);
+}
+// Code 28: f from 2565 on (older files take 0).
+template <class IO, class V>
+void Shape28(IO& io, V& v, uint32_t version) {
+  io.real(v.d), io.u8(v.b), io.i32(v.c), io.i32(v.e), io.u8(v.a);
+  if (version >= 2565) io.u8(v.f);
+}
+template <class IO, class V>
+void Shape31(IO& io, V& v) {
+  io.real(v.e), io.u8(v.b), io.i32(v.c), io.u8(v.a), io.i32(v.d), io.name(v.f, 64);
+}
 
 template <class T>
 void Put(std::vector<uint8_t>* block, const T& v) {
@@ -93,69 +109,71 @@ int Store(Ptr* out, const void* data, size_t size) {
   return kNoErr;
 }
 
-int ReadCode5(Ptr* out, In& in) {
+// Reads a fixed record of type V through its shape into a new Ptr.
+template <class V, class Shape>
+int ReadFixed(Ptr* out, NatIn& in, Shape shape) {
+  V v{};
+  shape(in, v);
+  return in.ok() ? Store(out, &v, sizeof(v)) : in.status();
+}
+// Writes the fixed record of type V held at the start of bytes.
+template <class V, class Shape>
+int WriteFixed(NatOut& out, const uint8_t* bytes, Shape shape) {
+  V v;
+  std::memcpy(&v, bytes, sizeof(v));
+  shape(out, v);
+  return out.status();
+}
+
+int ReadCode5(Ptr* out, NatIn& in) {
   FileSettings5 v{};
-  in.i16(&v.a), in.i16(&v.b), in.i16(&v.c), in.i16(&v.d), in.i16(&v.e);
-  in.i32(&v.f), in.f32(&v.k), in.i32(&v.l), in.i32(&v.m), in.i32(&v.g);
-  in.u8(&v.h), in.u8(&v.i), in.i32(&v.j);
-  in.count(&v.entryCount, 21);
-  if (in.st != kNoErr) return in.st;
+  Shape5Head(in, v);
+  if (!in.ok()) return in.status();
   std::vector<uint8_t> block;
   Put(&block, v);
-  for (int32_t n = 0; n < v.entryCount && in.st == kNoErr; ++n) {
+  for (int32_t n = 0; n < v.entryCount && in.ok(); ++n) {
     FileSettings5Entry e{};
-    in.text(e.a, 32);
-    in.i32(&e.b), in.i32(&e.c);
-    in.i32(&e.subEntryCount), in.i32(&e.e);
-    in.count(&e.valueCount, 4);
-    if (in.st == kNoErr && e.subEntryCount < 0) in.st = kErrBadFile;
-    if (in.st != kNoErr) break;
+    Shape5Entry(in, e);
+    if (in.ok() && e.subEntryCount < 0) in.fail(kErrBadFile);
+    if (!in.ok()) break;
     Put(&block, e);
-    for (int32_t k = 0; k < e.valueCount && in.st == kNoErr; ++k) {
+    for (int32_t k = 0; k < e.valueCount && in.ok(); ++k) {
       int32_t value = 0;
-      in.i32(&value);
+      in.i32(value);
       Put(&block, value);
     }
-    if (in.st == kNoErr) in.st = NAT_CheckCount(in.f, e.subEntryCount, 37);
-    for (int32_t k = 0; k < e.subEntryCount && in.st == kNoErr; ++k) {
+    if (in.ok()) in.fail(NAT_CheckCount(in.file(), e.subEntryCount, 37));
+    for (int32_t k = 0; k < e.subEntryCount && in.ok(); ++k) {
       FileSettings5Sub s{};
-      in.text(s.a, 32);
-      in.f64(&s.d), in.f32(&s.b), in.f32(&s.c);
-      in.i32(&s.e), in.i32(&s.f), in.i32(&s.g), in.i32(&s.h), in.i32(&s.i);
+      Shape5Sub(in, s);
       Put(&block, s);
     }
   }
-  if (in.st != kNoErr) return in.st;
+  if (!in.ok()) return in.status();
   return Store(out, block.data(), block.size());
 }
 
-int WriteCode5(Out& o, const uint8_t* block, size_t size) {
+int WriteCode5(NatOut& o, const uint8_t* block, size_t size) {
   size_t at = 0;
   FileSettings5 v{};
   if (!Take(block, size, &at, &v)) return kErrBadHandle;
-  o.i16(v.a), o.i16(v.b), o.i16(v.c), o.i16(v.d), o.i16(v.e);
-  o.i32(v.f), o.f32(v.k), o.i32(v.l), o.i32(v.m), o.i32(v.g);
-  o.u8(v.h), o.u8(v.i), o.i32(v.j);
-  o.i32(v.entryCount);
-  for (int32_t n = 0; n < v.entryCount && o.st == kNoErr; ++n) {
+  Shape5Head(o, v);
+  for (int32_t n = 0; n < v.entryCount && o.ok(); ++n) {
     FileSettings5Entry e{};
     if (!Take(block, size, &at, &e)) return kErrBadHandle;
-    o.text(e.a);
-    o.i32(e.b), o.i32(e.c), o.i32(e.subEntryCount), o.i32(e.e), o.i32(e.valueCount);
-    for (int32_t k = 0; k < e.valueCount && o.st == kNoErr; ++k) {
+    Shape5Entry(o, e);
+    for (int32_t k = 0; k < e.valueCount && o.ok(); ++k) {
       int32_t value = 0;
       if (!Take(block, size, &at, &value)) return kErrBadHandle;
       o.i32(value);
     }
-    for (int32_t k = 0; k < e.subEntryCount && o.st == kNoErr; ++k) {
+    for (int32_t k = 0; k < e.subEntryCount && o.ok(); ++k) {
       FileSettings5Sub s{};
       if (!Take(block, size, &at, &s)) return kErrBadHandle;
-      o.text(s.a);
-      o.f64(s.d), o.f32(s.b), o.f32(s.c);
-      o.i32(s.e), o.i32(s.f), o.i32(s.g), o.i32(s.h), o.i32(s.i);
+      Shape5Sub(o, s);
     }
   }
-  return o.st;
+  return o.status();
 }
 
 }  // namespace
@@ -176,68 +194,21 @@ int32_t FileSettingsSize(int16_t code) {
 
 int ReadFileSettingsValue(Ptr* out, FileRecord* file, int16_t code, uint32_t version, bool wide) {
   *out = nullptr;
-  In in{file, wide};
+  NatIn in(file, wide);
   switch (code) {
-    case 2: {
-      FileSettings2 v{};
-      in.u8(&v.a), in.u8(&v.b), in.f32(&v.c), in.u8(&v.d), in.u8(&v.e), in.u8(&v.f), in.u8(&v.g);
-      in.i32(&v.h), in.i32(&v.i), in.i16(&v.j), in.f32(&v.k), in.i16(&v.l), in.i16(&v.m);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
-    case 5:
-      return ReadCode5(out, in);
-    case 6:
-    case 7: {
-      FileSettings6 v{};
-      if (version > 1792) {
-        in.i16(&v.a), in.f32(&v.b), in.i16(&v.c);
-        if (version > 1793) in.u8(&v.d);
-        in.u8(&v.e), in.u8(&v.f), in.i16(&v.g), in.i16(&v.h);
-        if (version > 1793) {
-          int16_t l = 0;
-          in.u8(&v.i), in.u8(&v.j), in.u8(&v.k), in.i16(&l);
-          v.l = static_cast<uint8_t>(l);
-        }
-      }
-      in.i32(&v.m);
-      if (version > 1792) in.i32(&v.n);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
-    case 20: {
-      FileSettings20 v{};
-      in.f32(&v.e), in.u8(&v.b), in.i32(&v.c), in.i32(&v.d), in.i32(&v.f), in.u8(&v.a), in.i32(&v.g);
-      in.text(v.h, 64);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
-    case 21: {
-      FileSettings21 v{};
-      in.f32(&v.f), in.u8(&v.b), in.i32(&v.c), in.i32(&v.e), in.i32(&v.g), in.i32(&v.d);
-      in.text(v.h, 256);
-      in.u8(&v.a);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
-    case 23: case 24: case 25: case 26: case 27: {
-      FileSettings23 v{};
-      in.i16(&v.a), in.u8(&v.b), in.u8(&v.c), in.i32(&v.d), in.f32(&v.e), in.i32(&v.f);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
-    case 28: {
-      FileSettings28 v{};
-      in.f32(&v.d), in.u8(&v.b), in.i32(&v.c), in.i32(&v.e), in.u8(&v.a);
-      if (version >= 2565) in.u8(&v.f);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
-    case 31: {
-      FileSettings31 v{};
-      in.f32(&v.e), in.u8(&v.b), in.i32(&v.c), in.u8(&v.a), in.i32(&v.d);
-      in.text(v.f, 64);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
-    }
+    case 2: return ReadFixed<FileSettings2>(out, in, [](auto& io, auto& v) { Shape2(io, v); });
+    case 5: return ReadCode5(out, in);
+    case 6: case 7:
+      return ReadFixed<FileSettings6>(out, in, [&](auto& io, auto& v) { Shape6(io, v, version); });
+    case 20: return ReadFixed<FileSettings20>(out, in, [](auto& io, auto& v) { Shape20(io, v); });
+    case 21: return ReadFixed<FileSettings21>(out, in, [](auto& io, auto& v) { Shape21(io, v); });
+    case 23: case 24: case 25: case 26: case 27:
+      return ReadFixed<FileSettings23>(out, in, [](auto& io, auto& v) { Shape23(io, v); });
+    case 28: return ReadFixed<FileSettings28>(out, in, [&](auto& io, auto& v) { Shape28(io, v, version); });
+    case 31: return ReadFixed<FileSettings31>(out, in, [](auto& io, auto& v) { Shape31(io, v); });
     default:
       if (!IsNativeCode(code)) return kNoErr;
-      FileSettingsNative v{};
-      in.u8(&v.a);
-      return in.st != kNoErr ? in.st : Store(out, &v, sizeof(v));
+      return ReadFixed<FileSettingsNative>(out, in, [](auto& io, auto& v) { io.u8(v.a); });
   }
 }
 
@@ -255,62 +226,21 @@ int WriteFileSettingsValue(int16_t code, FileRecord* file, Ptr value, bool wide)
     have = size;
   }
   if (have < size) return kErrBadHandle;
-  Out o{file, wide};
+  NatOut o(file, wide);
   switch (code) {
-    case 2: {
-      FileSettings2 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      o.u8(v.a), o.u8(v.b), o.f32(v.c), o.u8(v.d), o.u8(v.e), o.u8(v.f), o.u8(v.g);
-      o.i32(v.h), o.i32(v.i), o.i16(v.j), o.f32(v.k), o.i16(v.l), o.i16(v.m);
-      return o.st;
-    }
-    case 5:
-      return WriteCode5(o, bytes, static_cast<size_t>(have));
-    case 6:
-    case 7: {
-      FileSettings6 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      o.i16(v.a), o.f32(v.b), o.i16(v.c), o.u8(v.d), o.u8(v.e), o.u8(v.f), o.i16(v.g), o.i16(v.h), o.u8(v.i);
-      o.u8(v.j), o.u8(v.k);
-      o.i16(static_cast<int16_t>(static_cast<int8_t>(v.l)));
-      o.i32(v.m), o.i32(v.n);
-      return o.st;
-    }
-    case 20: {
-      FileSettings20 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      v.h[63] = 0;
-      o.f32(v.e), o.u8(v.b), o.i32(v.c), o.i32(v.d), o.i32(v.f), o.u8(v.a), o.i32(v.g), o.text(v.h);
-      return o.st;
-    }
-    case 21: {
-      FileSettings21 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      v.h[255] = 0;
-      o.f32(v.f), o.u8(v.b), o.i32(v.c), o.i32(v.e), o.i32(v.g), o.i32(v.d), o.text(v.h), o.u8(v.a);
-      return o.st;
-    }
-    case 23: case 24: case 25: case 26: case 27: {
-      FileSettings23 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      o.i16(v.a), o.u8(v.b), o.u8(v.c), o.i32(v.d), o.f32(v.e), o.i32(v.f);
-      return o.st;
-    }
-    case 28: {
-      FileSettings28 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      o.f32(v.d), o.u8(v.b), o.i32(v.c), o.i32(v.e), o.u8(v.a), o.u8(v.f);
-      return o.st;
-    }
-    case 31: {
-      FileSettings31 v;
-      std::memcpy(&v, bytes, sizeof(v));
-      v.f[63] = 0;
-      o.f32(v.e), o.u8(v.b), o.i32(v.c), o.u8(v.a), o.i32(v.d), o.text(v.f);
-      return o.st;
-    }
+    case 2: return WriteFixed<FileSettings2>(o, bytes, [](auto& io, auto& v) { Shape2(io, v); });
+    case 5: return WriteCode5(o, bytes, static_cast<size_t>(have));
+    case 6: case 7:
+      return WriteFixed<FileSettings6>(o, bytes, [](auto& io, auto& v) { Shape6(io, v, kHighestNativeVersion); });
+    case 20: return WriteFixed<FileSettings20>(o, bytes, [](auto& io, auto& v) { Shape20(io, v); });
+    case 21: return WriteFixed<FileSettings21>(o, bytes, [](auto& io, auto& v) { Shape21(io, v); });
+    case 23: case 24: case 25: case 26: case 27:
+      return WriteFixed<FileSettings23>(o, bytes, [](auto& io, auto& v) { Shape23(io, v); });
+    case 28:
+      return WriteFixed<FileSettings28>(o, bytes, [](auto& io, auto& v) { Shape28(io, v, kHighestNativeVersion); });
+    case 31: return WriteFixed<FileSettings31>(o, bytes, [](auto& io, auto& v) { Shape31(io, v); });
     default:
       o.u8(bytes[0]);
-      return o.st;
+      return o.status();
   }
 }

@@ -16,6 +16,7 @@
 #include "engine/document/oldrecords.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/filesettings.h"
+#include "engine/native/nativefields.h"
 #include "engine/native/nativeheader.h"
 #include "engine/native/nativeio.h"
 #include "engine/native/nativetables.h"
@@ -29,66 +30,6 @@ namespace {
 constexpr int32_t kCreatorFieldSize = 30;
 constexpr int32_t kTablesStart = 419;  // after the creator strings of the current version
 constexpr int32_t kViewPortNameCap = 64;
-
-// ---- settings block fields ---------------------------------------------------------------
-
-struct Reader {
-  FileRecord* f;
-  int st = kNoErr;
-  void bytes(uint8_t* v, int32_t n) {
-    if (st == kNoErr) st = OS_ReadBytes(f, v, n);
-  }
-  void low(uint16_t* v) {
-    uint8_t b = 0;
-    bytes(&b, 1);
-    if (st == kNoErr) *v = b;
-  }
-  void low8(uint8_t* v) { bytes(v, 1); }
-  void rgb(uint16_t* v) {
-    uint8_t b[3] = {};
-    bytes(b, 3);
-    if (st == kNoErr) v[0] = b[0], v[1] = b[1], v[2] = b[2];
-  }
-  void i16(int16_t* v) {
-    if (st == kNoErr) st = OS_ReadShortBE(f, v);
-  }
-  void u16(uint16_t* v) {
-    int16_t s = 0;
-    i16(&s);
-    if (st == kNoErr) *v = static_cast<uint16_t>(s);
-  }
-  void i32(int32_t* v) {
-    if (st == kNoErr) st = OS_ReadLongBE(f, v);
-  }
-  void f32(float* v, int32_t n = 1) {
-    if (st == kNoErr) st = NAT_ReadReals(f, v, n);
-  }
-};
-
-struct Writer {
-  FileRecord* f;
-  int st = kNoErr;
-  void bytes(const uint8_t* v, int32_t n) {
-    if (st == kNoErr) st = OS_WriteBytes(f, v, n);
-  }
-  void low(uint16_t v) {
-    const uint8_t b = static_cast<uint8_t>(v);
-    bytes(&b, 1);
-  }
-  void rgb(const uint16_t* v) {
-    const uint8_t b[3] = {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
-    bytes(b, 3);
-  }
-  void i16(int16_t v) {
-    if (st == kNoErr) st = OS_WriteShortBE(v, f);
-  }
-  void i32(int32_t v) {
-    if (st == kNoErr) st = OS_WriteLongBE(f, v);
-  }
-  void f32(const float* v, int32_t n = 1) {
-    if (st == kNoErr) st = OS_WriteFloat32sBE(v, f, n);
-  }
-};
 
 int32_t FileSize(FileRecord* f) {
   int32_t pos = 0;
@@ -250,37 +191,25 @@ int ReadFileReferences(FileRecord* f, int32_t offset, bool wide, uint32_t versio
 
 int WriteViewPortList(FileRecord* f, Handle list, bool wide, int32_t* slot) {
   *slot = 0;
-  const int32_t total = SL_GetHandleSize(list);
-  const auto* base = static_cast<const uint8_t*>(SL_HandleData(list));
-  std::vector<int32_t> starts;
-  for (int32_t at = 0; base && total - at >= kViewPortHeaderSize;) {
-    ViewPortHeader h;
-    std::memcpy(&h, base + at, sizeof(h));
-    const int64_t need = kViewPortHeaderSize + int64_t{kViewPortLayerSize} * h.layerCount;
-    if (h.size < uint32_t(kViewPortHeaderSize) || h.size > uint32_t(total - at) || need > h.size) break;
-    starts.push_back(at);
-    at += static_cast<int32_t>(h.size);
-  }
-  if (starts.empty()) return kNoErr;
+  int32_t count = 0;
+  ForEachViewPort(list, [&](const ViewPortHeader&, const std::vector<ViewPortLayer>&) { ++count; });
+  if (count == 0) return kNoErr;
   int32_t pos = 0;
   int st = OS_GetFilePos(f, &pos);
-  if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(starts.size()));
-  for (int32_t at : starts) {
-    if (st != kNoErr) break;
-    ViewPortHeader h;
-    std::memcpy(&h, base + at, sizeof(h));
+  if (st == kNoErr) st = OS_WriteLongBE(f, count);
+  ForEachViewPort(list, [&](ViewPortHeader h, const std::vector<ViewPortLayer>& layers) {
+    if (st != kNoErr) return;
     h.keyName[kViewPortNameChars - 1] = 0;
     st = WriteNativeShortString(f, h.keyName, wide);
     if (st == kNoErr) st = OS_WriteFloat32sBE(&h.rect.minY, f, 4);
     if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(h.layerCount));
-    for (uint32_t k = 0; k < h.layerCount && st == kNoErr; ++k) {
-      ViewPortLayer l;
-      std::memcpy(&l, base + at + kViewPortHeaderSize + k * kViewPortLayerSize, sizeof(l));
+    for (ViewPortLayer l : layers) {
+      if (st != kNoErr) break;
       l.name[kViewPortNameChars - 1] = 0;
       st = WriteNativeShortString(f, l.name, wide);
       if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(l.flags));
     }
-  }
+  });
   if (st == kNoErr) *slot = pos;
   return st;
 }
@@ -346,45 +275,65 @@ int ReadBomLists(FileRecord* f, int32_t offset, bool wide, DocumentRecord* doc) 
   return st;
 }
 
-void SettingsFields(uint32_t version, Reader& r, DocPrefs* p) {
-  GridPrefs& g = p->grid;
-  r.rgb(g.color1), r.rgb(g.color2), r.rgb(g.color3);
-  r.f32(&g.spacing);
-  r.i16(&g.pointTolerance);
-  r.i16(&g.lastValue);
+// The settings block's fields in file order. What a version lacks gets its
+// defaults on reading; the writer writes the current version's block.
+template <class IO, class P>
+void SettingsShape(IO& io, P& p, uint32_t version) {
+  auto& g = p.grid;
+  for (auto* rgb : {&g.color1, &g.color2, &g.color3})
+    for (auto& c : *rgb) io.low8(c);
+  io.real(g.spacing);
+  io.i16(g.pointTolerance);
+  io.i16(g.lastValue);
+  // The five grid flags and flags A and B as the bits of one byte.
   uint8_t bits = 0;
-  r.low8(&bits);
-  for (int i = 0; i < 5; ++i) g.flags[i] = (bits >> i) & 1;
-  g.flagA = (bits >> 5) & 1;
-  g.flagB = (bits >> 6) & 1;
-  WindowPrefs& w = p->window;
-  r.f32(&w.scrollX, 8);
-  r.low8(&w.hotspotDisplay);
-  r.low8(&w.secondByte);
-  r.i16(&w.unitCode);
-  r.u16(&w.viewMode3D);
-  if (version >= 1792) r.f32(&w.extent.minY, 6);
-  else GEO_EmptyBounds3D(&w.extent);
-  r.f32(&p->shadow.minimumWidth, 2);
-  r.f32(p->thread.values, 10);
-  if (version >= 1536) {
-    ThickThinPrefs& t = p->thickThin;
-    r.i32(&t.thickPen), r.i32(&t.thinPen), r.i32(&t.smallThick), r.i32(&t.smallThin);
-    r.i32(&t.mediumThick), r.i32(&t.mediumThin), r.i32(&t.largeThick), r.i32(&t.largeThin);
-    r.f32(&t.threshold1), r.f32(&t.threshold2);
-    r.u16(&t.enabled), r.u16(&t.bySize);
-  } else {
-    InitThickThinPrefs(&p->thickThin);
+  if constexpr (!IO::kReading) {
+    for (int i = 0; i < 5; ++i) bits |= static_cast<uint8_t>((g.flags[i] ? 1 : 0) << i);
+    bits |= static_cast<uint8_t>((g.flagA ? 1 : 0) << 5 | (g.flagB ? 1 : 0) << 6);
   }
-  r.f32(&p->background.value);
-  r.i16(&p->background.kind);
-  r.rgb(p->background.color);
-  r.u16(&p->line.miterLimit);
-  r.low(&p->line.cap);
-  r.low(&p->line.join);
-  r.low(&p->line.overprint);
-  r.low8(&p->rest.values[0]);
-  if (version >= 1792) r.i32(&p->viewOptions);
+  io.u8(bits);
+  if constexpr (IO::kReading) {
+    for (int i = 0; i < 5; ++i) g.flags[i] = (bits >> i) & 1;
+    g.flagA = (bits >> 5) & 1;
+    g.flagB = (bits >> 6) & 1;
+  }
+  auto& w = p.window;
+  for (auto* v : {&w.scrollX, &w.scrollY, &w.extentX, &w.extentY, &w.value5, &w.value6, &w.zoom, &w.scale})
+    io.real(*v);
+  io.u8(w.hotspotDisplay);
+  io.u8(w.secondByte);
+  io.i16(w.unitCode);
+  io.u16(w.viewMode3D);
+  if (version >= 1792) {
+    for (auto* v : {&w.extent.minY, &w.extent.minX, &w.extent.maxY, &w.extent.maxX, &w.extent.maxZ, &w.extent.minZ})
+      io.real(*v);
+  } else if constexpr (IO::kReading) {
+    GEO_EmptyBounds3D(&w.extent);
+  }
+  io.real(p.shadow.minimumWidth);
+  io.real(p.shadow.penFactor);
+  io.reals(p.thread.values, 10);
+  auto& t = p.thickThin;
+  if (version >= 1536) {
+    for (auto* k : {&t.thickPen, &t.thinPen, &t.smallThick, &t.smallThin, &t.mediumThick, &t.mediumThin,
+                    &t.largeThick, &t.largeThin})
+      io.i32(*k);
+    io.real(t.threshold1);
+    io.real(t.threshold2);
+    io.u16(t.enabled);
+    io.u16(t.bySize);
+  } else if constexpr (IO::kReading) {
+    InitThickThinPrefs(&t);
+  }
+  io.real(p.background.value);
+  io.i16(p.background.kind);
+  for (auto& c : p.background.color) io.low8(c);
+  io.u16(p.line.miterLimit);
+  io.low8(p.line.cap);
+  io.low8(p.line.join);
+  io.low8(p.line.overprint);
+  io.u8(p.rest.values[0]);
+  if (version >= 1792) io.i32(p.viewOptions);
 }
 
 }  // namespace
@@ -415,52 +364,17 @@ int ReadNativeDirectory(NativeDirectory* out, FileRecord* f, uint32_t version) {
 
 int ReadDocPrefsBlock(DocPrefs* out, FileRecord* f, uint32_t version) {
   DocPrefs p{};
-  Reader r{f};
-  r.st = OS_SetFilePos(f, SettingsBlockOffset(version), kFilePosFromStart);
-  SettingsFields(version, r, &p);
-  if (r.st != kNoErr) return r.st;
-  *out = p;
-  return kNoErr;
+  NatIn in(f, false);
+  in.fail(OS_SetFilePos(f, SettingsBlockOffset(version), kFilePosFromStart));
+  SettingsShape(in, p, version);
+  if (in.ok()) *out = p;
+  return in.status();
 }
 
 int SaveDocPrefsBlock(FileRecord* f, const DocPrefs* p) {
-  Writer w{f};
-  const GridPrefs& g = p->grid;
-  w.rgb(g.color1), w.rgb(g.color2), w.rgb(g.color3);
-  w.f32(&g.spacing);
-  w.i16(g.pointTolerance);
-  w.i16(g.lastValue);
-  uint8_t bits = 0;
-  for (int i = 0; i < 5; ++i) bits |= static_cast<uint8_t>((g.flags[i] ? 1 : 0) << i);
-  bits |= static_cast<uint8_t>((g.flagA ? 1 : 0) << 5 | (g.flagB ? 1 : 0) << 6);
-  w.bytes(&bits, 1);
-  const WindowPrefs& win = p->window;
-  w.f32(&win.scrollX, 8);
-  w.bytes(&win.hotspotDisplay, 1);
-  w.bytes(&win.secondByte, 1);
-  w.i16(win.unitCode);
-  w.i16(static_cast<int16_t>(win.viewMode3D));
-  w.f32(&win.extent.minY, 6);
-  w.f32(&p->shadow.minimumWidth, 2);
-  w.f32(p->thread.values, 10);
-  const ThickThinPrefs& t = p->thickThin;
-  for (int32_t v : {t.thickPen, t.thinPen, t.smallThick, t.smallThin, t.mediumThick, t.mediumThin, t.largeThick,
-                    t.largeThin})
-    w.i32(v);
-  w.f32(&t.threshold1);
-  w.f32(&t.threshold2);
-  w.i16(static_cast<int16_t>(t.enabled));
-  w.i16(static_cast<int16_t>(t.bySize));
-  w.f32(&p->background.value);
-  w.i16(p->background.kind);
-  w.rgb(p->background.color);
-  w.i16(static_cast<int16_t>(p->line.miterLimit));
-  w.low(p->line.cap);
-  w.low(p->line.join);
-  w.low(p->line.overprint);
-  w.bytes(&p->rest.values[0], 1);
-  w.i32(p->viewOptions);
-  return w.st;
+  NatOut out(f, false);
+  SettingsShape(out, *p, kHighestNativeVersion);
+  return out.status();
 }
 
 // ---- phases ------------------------------------------------------------------------------------

@@ -40,9 +40,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "base/qortypes.h"
 #include "engine/document/docprefs.h"
+#include "engine/document/oldrecords.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/files/osfile.h"
 
 struct DocumentRecord;
@@ -90,6 +94,25 @@ int ReadNativeDirectory(NativeDirectory* out, FileRecord* file, uint32_t version
 int ReadDocPrefsBlock(DocPrefs* out, FileRecord* file, uint32_t version);
 // Writes the settings block of the current version at the current position.
 int SaveDocPrefsBlock(FileRecord* file, const DocPrefs* prefs);
+
+// Calls f(header, layers) for each record of a view-port list (a Handle of
+// ViewPortHeader records, each followed by its layers), stopping at a
+// record whose size word does not fit the list or its layer count.
+template <class F>
+void ForEachViewPort(Handle list, F f) {
+  const int32_t total = SL_GetHandleSize(list);
+  const auto* base = static_cast<const uint8_t*>(SL_HandleData(list));
+  for (int32_t at = 0; base && total - at >= kViewPortHeaderSize;) {
+    ViewPortHeader h;
+    std::memcpy(&h, base + at, sizeof(h));
+    const int64_t need = kViewPortHeaderSize + int64_t{kViewPortLayerSize} * h.layerCount;
+    if (h.size < uint32_t(kViewPortHeaderSize) || h.size > uint32_t(total - at) || need > h.size) return;
+    std::vector<ViewPortLayer> layers(h.layerCount);
+    if (h.layerCount) std::memcpy(layers.data(), base + at + kViewPortHeaderSize, h.layerCount * sizeof(ViewPortLayer));
+    f(h, layers);
+    at += static_cast<int32_t>(h.size);
+  }
+}
 
 // ---- the two phases -----------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "engine/document/grdump.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/oldrecords.h"
+#include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/print/osprint.h"
@@ -40,22 +41,13 @@ void Prefs(const DocPrefs& p, std::string* out) {
 }
 
 void ViewPorts(Handle list, std::string* out) {
-  const int32_t total = SL_GetHandleSize(list);
-  const auto* base = static_cast<const uint8_t*>(SL_HandleData(list));
-  for (int32_t at = 0; base && total - at >= kViewPortHeaderSize;) {
-    ViewPortHeader h;
-    std::memcpy(&h, base + at, sizeof(h));
-    if (h.size < uint32_t(kViewPortHeaderSize) || h.size > uint32_t(total - at)) break;
+  ForEachViewPort(list, [&](const ViewPortHeader& h, const std::vector<ViewPortLayer>& layers) {
     *out += "viewport " + Text(h.keyName, kViewPortNameChars) + " rect=" + N(h.rect.minY) + "," + N(h.rect.minX) +
             "," + N(h.rect.maxY) + "," + N(h.rect.maxX) + " layers=";
-    for (uint32_t k = 0; k < h.layerCount && kViewPortHeaderSize + (k + 1) * kViewPortLayerSize <= h.size; ++k) {
-      ViewPortLayer l;
-      std::memcpy(&l, base + at + kViewPortHeaderSize + k * kViewPortLayerSize, sizeof(l));
-      *out += (k ? "," : "") + Text(l.name, kViewPortNameChars) + ":" + I(l.flags);
-    }
+    for (size_t k = 0; k < layers.size(); ++k)
+      *out += (k ? "," : "") + Text(layers[k].name, kViewPortNameChars) + ":" + I(layers[k].flags);
     *out += "\n";
-    at += static_cast<int32_t>(h.size);
-  }
+  });
 }
 
 }  // namespace

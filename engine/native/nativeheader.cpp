@@ -65,15 +65,23 @@ void ParseCurrentWords(const uint8_t* raw, NativeFileHeader* h) {
   for (int i = 0; i < 6; ++i) b[i] = std::bit_cast<float>(BE32(raw + 16 + 4 * i));
 }
 
+// The password field of a layout and the first n bytes of the file: 0 with
+// *hasPassword and the unscrambled password, or the read's status.
+int ReadFieldAndHead(FileRecord* file, int32_t fieldAt, PasswordScheme scheme, char password[32], bool* hasPassword,
+                     uint8_t* raw, int32_t n) {
+  uint8_t field[32];
+  int status = ReadAt(file, fieldAt, field, 32);
+  if (status != kNoErr) return status;
+  *hasPassword = UnscramblePassword(field, scheme, password);
+  return ReadAt(file, 0, raw, n);
+}
+
 // Layouts 2594, 2565, 1792 and 1536.
 int ReadCurrentLayout(FileRecord* file, NativeFileHeader* h, uint32_t lowest, bool takesCompressed) {
   char password[32];
-  uint8_t field[32];
-  int status = ReadAt(file, kPasswordFieldOffset, field, 32);
-  if (status != kNoErr) return status;
-  const bool hasPassword = UnscramblePassword(field, PasswordScheme::kNew, password);
+  bool hasPassword = false;
   uint8_t raw[40];
-  status = ReadAt(file, 0, raw, 40);
+  const int status = ReadFieldAndHead(file, kPasswordFieldOffset, PasswordScheme::kNew, password, &hasPassword, raw, 40);
   if (status != kNoErr) return status;
   const uint32_t first = BE32(raw);
   const bool plain = first == kNativeMagic || (takesCompressed && first == kCompressedMagic);
@@ -94,12 +102,9 @@ int ReadCurrentLayout(FileRecord* file, NativeFileHeader* h, uint32_t lowest, bo
 
 int ReadLayout1280(FileRecord* file, NativeFileHeader* h) {
   char password[32];
-  uint8_t field[32];
-  int status = ReadAt(file, kPasswordFieldOffset, field, 32);
-  if (status != kNoErr) return status;
-  const bool hasPassword = UnscramblePassword(field, PasswordScheme::kOld, password);
+  bool hasPassword = false;
   uint8_t raw[40];
-  status = ReadAt(file, 0, raw, 40);
+  const int status = ReadFieldAndHead(file, kPasswordFieldOffset, PasswordScheme::kOld, password, &hasPassword, raw, 40);
   if (status != kNoErr) return status;
   RedliningTest(file, password, false);
   char current[32];
@@ -114,12 +119,10 @@ int ReadLayout1280(FileRecord* file, NativeFileHeader* h) {
 
 int ReadLayout768(FileRecord* file, NativeFileHeader* h) {
   char password[32];
-  uint8_t field[32];
-  int status = ReadAt(file, kOldPasswordFieldOffset, field, 32);
-  if (status != kNoErr) return status;
-  const bool hasPassword = UnscramblePassword(field, PasswordScheme::kOld, password);
+  bool hasPassword = false;
   uint8_t raw[108];
-  status = ReadAt(file, 0, raw, 108);
+  const int status =
+      ReadFieldAndHead(file, kOldPasswordFieldOffset, PasswordScheme::kOld, password, &hasPassword, raw, 108);
   if (status != kNoErr) return status;
   char current[32];
   if (hasPassword && BE32(raw) != kNativeMagic && GetCurrentPassword(current)) {

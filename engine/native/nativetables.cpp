@@ -9,7 +9,9 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grwalk.h"
+#include "engine/native/fileformat.h"
 #include "engine/native/nativeblock.h"
+#include "engine/native/nativefields.h"
 #include "engine/native/nativeio.h"
 #include "engine/native/nativestream.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -31,7 +33,6 @@ T* Entry(Handle h, int32_t i) {
 int ReadI32(FileRecord* f, int32_t* v) { return OS_ReadLongBE(f, v); }
 int ReadI32s(FileRecord* f, int32_t* v, int32_t n) { return OS_ReadLongsBE(v, f, n); }
 int W32(FileRecord* f, int32_t v) { return OS_WriteLongBE(f, v); }
-int WF(FileRecord* f, float v) { return OS_WriteFloat32BE(f, v); }
 
 int ReadName(FileRecord* f, char16_t* field, int32_t textFlags, int32_t cap = kNameCap) {
   char16_t buffer[kAffixCap] = {};
@@ -87,6 +88,51 @@ int ReadPlainTable(Handle* out, int32_t count, R readRecord) {
   }
   *out = h;
   return kNoErr;
+}
+
+// Reads a table of `count` records that own Handles of their own, one
+// after the other; a failing record frees the table read so far.
+template <class T, class R, class FreeEntry, class DisposeTable>
+int ReadOwningTable(Handle* out, int32_t count, R readRecord, FreeEntry freeEntry, DisposeTable disposeTable) {
+  Handle table = nullptr;
+  int st = kNoErr;
+  for (int32_t i = 0; i < count && st == kNoErr; ++i) {
+    T e{};
+    st = readRecord(&e);
+    if (st != kNoErr) break;
+    const bool ok = table ? SL_AppendToHandle(table, &e, sizeof(e)) == kNoErr
+                          : SL_NewHandleFromBytes(sizeof(e), &table, &e) == kNoErr;
+    if (!ok) {
+      freeEntry(&e);
+      st = kErrMemory;
+    }
+  }
+  if (st != kNoErr) {
+    disposeTable(table);
+    return st;
+  }
+  *out = table;
+  return kNoErr;
+}
+
+// A table at its offset: nothing (0, *out null) when it is absent or
+// short, else its records.
+template <class T, class R>
+int ReadTableAt(Handle* out, FileRecord* f, int32_t offset, int32_t minimum, int64_t minBytes, R readRecord) {
+  *out = nullptr;
+  int32_t n = 0;
+  const int st = OpenTable(f, offset, minimum, minBytes, &n);
+  if (st != kNoErr || n < 0) return st;
+  return ReadPlainTable<T>(out, n, readRecord);
+}
+template <class T, class R, class FreeEntry, class DisposeTable>
+int ReadOwningTableAt(Handle* out, FileRecord* f, int32_t offset, int32_t minimum, int64_t minBytes, R readRecord,
+                      FreeEntry freeEntry, DisposeTable disposeTable) {
+  *out = nullptr;
+  int32_t n = 0;
+  const int st = OpenTable(f, offset, minimum, minBytes, &n);
+  if (st != kNoErr || n < 0) return st;
+  return ReadOwningTable<T>(out, n, readRecord, freeEntry, disposeTable);
 }
 
 // Starts a table: records the slot and writes the count. Nothing for an
@@ -181,12 +227,7 @@ void FreeFontNames(FontEntry* e) {
   e->boldName = e->italicName = e->boldItalicName = nullptr;
 }
 
-// A variant name: a short string, or a single 0 byte when there is none.
-int WriteVariantName(FileRecord* f, Handle name, bool wide) {
-  const auto* text = static_cast<const char16_t*>(SL_HandleData(name));
-  return WriteNativeShortString(f, text && text[0] ? text : u"", wide);
-}
-
+// A variant name: a short string, a single 0 byte when there is none.
 int ReadVariantName(FileRecord* f, int32_t textFlags, Handle* out) {
   *out = nullptr;
   char16_t name[kNameCap] = {};
@@ -196,111 +237,289 @@ int ReadVariantName(FileRecord* f, int32_t textFlags, Handle* out) {
   return SL_NewHandleFromBytes((n + 1) * 2, out, name) == kNoErr ? kNoErr : kErrMemory;
 }
 
+// ---- record shapes ---------------------------------------------------------------------------
+// Each record's fields once, in file order; NatIn reads them, NatOut writes
+// them (nativefields.h).
+
+template <class IO, class E>
+void PenShape(IO& io, E& e) {
+  io.i32(e.key);
+  io.real(e.width);
+  io.color(e.color);
+  io.i32(e.lineStyle);
+  io.i32(e.shadow);
+  io.i32(e.partner);
+  for (auto& c : e.display) io.low8(c);
+  io.name(e.name, kNameCap);
+}
+
+template <class IO, class E>
+void LineStyleShape(IO& io, E& e) {
+  io.i32(e.key);
+  io.i32(e.startEnd);
+  io.i32(e.endEnd);
+  io.real(e.scale);
+  io.i32(e.kind);
+  io.reals(e.dashes, 6);
+  io.name(e.name, kNameCap);
+}
+
+template <class IO, class E>
+void ShadowShape(IO& io, E& e) {
+  io.i32(e.key);
+  io.real(e.width);
+  io.color(e.color);
+  io.i32(e.startClass);
+  io.i32(e.endClass);
+  io.name(e.name, kNameCap);
+}
+
+template <class IO, class E>
+void ColorShape(IO& io, E& e) {
+  io.reals(e.values, 4);
+  io.i32(e.key);
+  io.real(e.tint);
+  io.i32(e.kind);
+  io.name(e.name, kNameCap);
+}
+
+template <class IO, class E>
+void NamedEntryShape(IO& io, E& e) {
+  io.i32(e.key);
+  io.color(e.color);
+  io.name(e.name, kNameCap);
+  io.i32(e.flags);
+}
+
+template <class IO, class E>
+void ViewShape(IO& io, E& e) {
+  io.i32(e.key);
+  for (auto* v : {&e.xAngle, &e.zAngle, &e.yAngle, &e.xScale, &e.yScale, &e.zScale, &e.xSlope, &e.elevation,
+                  &e.ySlope})
+    io.real(*v);
+  // The matrices are doubles in memory and f32 on file.
+  for (auto& v : e.projection.m) io.realOf64(v);
+  for (auto& v : e.plane.m) io.realOf64(v);
+  io.name(e.name, kNameCap);
+}
+
+template <class IO, class S>
+void TextStyleShape(IO& io, S& s) {
+  io.u16(s.fontId);
+  io.u16(s.face);
+  io.real(s.size);
+  io.real(s.lineSpacing);
+  io.real(s.baselineShift);
+  io.real(s.charSpacing);
+  io.i32(s.clientValue);
+}
+
+template <class IO, class E>
+void TextFormatShape(IO& io, E& e, uint32_t version) {
+  io.i32(e.key);
+  TextStyleShape(io, e.style);
+  io.name(e.name, kNameCap);
+  if (version >= 1536) {
+    io.i16of32(e.alignment);
+    io.tabs(e.tabStops);
+  }
+}
+
+template <class IO, class A>
+void TextAttributesShape(IO& io, A& a) {
+  io.i32(a.styleInfo.paraStyleId);
+  io.u16(a.styleInfo.alignment);
+  io.tabs(a.styleInfo.tabStops);
+  TextStyleShape(io, a.styleInfo.style);
+  io.i16(a.hAlign);
+  io.i16(a.vAlign);
+  io.real(a.textValue);
+  io.real(a.frameLineWidth);
+  io.color(a.second);
+  io.color(a.text);
+  io.color(a.frameOutline);
+  io.color(a.frameFill);
+  io.real(a.frameWidth);
+  io.real(a.frameHeight);
+  io.u8(a.frameKind);
+  io.u8(a.frameFollowsBox);
+}
+
+template <class IO, class E>
+void CalloutStyleShape(IO& io, E& e, uint32_t version) {
+  io.i32(e.key);
+  for (auto* k : {&e.leaderPen, &e.leaderLineStyle, &e.leaderShadow, &e.shapeKind, &e.shapePen, &e.shapeLineStyle,
+                  &e.shapeShadow})
+    io.i32(*k);
+  // The shape fill as one fill record of the object stream; a solid
+  // colour is stored as it is.
+  if (io.ok()) {
+    if constexpr (IO::kReading) io.fail(ReadFillSpecRecord(io.file(), 0, &e.shapeFill));
+    else io.fail(WriteFillSpecRecord(io.file(), &e.shapeFill));
+  }
+  io.real(e.shapeWidth);
+  io.real(e.shapeHeight);
+  TextAttributesShape(io, e.text);
+  io.i32(e.numbering);
+  io.i32(e.extraSetting);
+  io.i32(e.placement);
+  if (version >= 2565) io.i32(e.labelFlags);
+  io.real(e.margin);
+  io.i32(e.start);
+  io.name(e.name, kNameCap);
+  io.name(e.prefix, kAffixCap);
+  io.name(e.suffix, kAffixCap);
+}
+
+template <class IO, class E>
+void FontShape(IO& io, E& e) {
+  io.u16(e.fontId);
+  io.name(e.faceName, kNameCap);
+  io.name(e.postScriptName, kNameCap);
+  // The variants' PostScript names: a short string each, a single 0 byte
+  // for a variant the font lacks.
+  for (auto* variant : {&e.boldName, &e.italicName, &e.boldItalicName}) {
+    if (!io.ok()) break;
+    if constexpr (IO::kReading) {
+      io.fail(ReadVariantName(io.file(), io.wide() ? kNativeWideText : 0, variant));
+    } else {
+      const auto* text = static_cast<const char16_t*>(SL_HandleData(*variant));
+      io.name(text ? text : u"", kNameCap);
+    }
+  }
+  io.u8(e.encodingFlag);
+}
+
+// Writes a record through its shape.
+template <class E, class Shape>
+int WriteShaped(FileRecord* f, const E* e, bool wide, Shape shape) {
+  NatOut out(f, wide);
+  shape(out, *e);
+  return out.status();
+}
+// Reads a record through its shape into *out (left alone on failure).
+template <class E, class Shape>
+int ReadShaped(E* out, FileRecord* f, int32_t flags, Shape shape) {
+  E e{};
+  NatIn in(f, NAT_Wide(flags));
+  shape(in, e);
+  if (in.ok()) *out = e;
+  return in.status();
+}
+
 }  // namespace
 
 // ---- records -----------------------------------------------------------------------------
 
 int WritePenRecord(FileRecord* f, const PenEntry* e, bool wide) {
-  const uint8_t rgb[3] = {static_cast<uint8_t>(e->display[0]), static_cast<uint8_t>(e->display[1]),
-                          static_cast<uint8_t>(e->display[2])};
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = WF(f, e->width);
-  if (st == kNoErr) st = WriteColorSpec(f, &e->color);
-  if (st == kNoErr) st = W32(f, e->lineStyle);
-  if (st == kNoErr) st = W32(f, e->shadow);
-  if (st == kNoErr) st = W32(f, e->partner);
-  if (st == kNoErr) st = OS_WriteBytes(f, rgb, 3);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  return st;
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { PenShape(io, r); });
 }
-
 int ReadPenRecord(PenEntry* out, FileRecord* f, int32_t flags) {
-  PenEntry e{};
-  uint8_t rgb[3];
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.width);
-  if (st == kNoErr) st = ReadColorSpec(f, &e.color);
-  if (st == kNoErr) st = ReadI32(f, &e.lineStyle);
-  if (st == kNoErr) st = ReadI32(f, &e.shadow);
-  if (st == kNoErr) st = ReadI32(f, &e.partner);
-  if (st == kNoErr) st = OS_ReadBytes(f, rgb, 3);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st != kNoErr) return st;
-  for (int i = 0; i < 3; ++i) e.display[i] = rgb[i];
-  *out = e;
-  return kNoErr;
+  return ReadShaped(out, f, flags, [](auto& io, auto& r) { PenShape(io, r); });
 }
-
 int WriteLineStyleRecord(FileRecord* f, const LineStyleEntry* e, bool wide) {
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = W32(f, e->startEnd);
-  if (st == kNoErr) st = W32(f, e->endEnd);
-  if (st == kNoErr) st = WF(f, e->scale);
-  if (st == kNoErr) st = W32(f, e->kind);
-  if (st == kNoErr) st = OS_WriteFloat32sBE(e->dashes, f, 6);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  return st;
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { LineStyleShape(io, r); });
 }
-
 int ReadLineStyleRecord(LineStyleEntry* out, FileRecord* f, int32_t flags) {
-  LineStyleEntry e{};
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = ReadI32(f, &e.startEnd);
-  if (st == kNoErr) st = ReadI32(f, &e.endEnd);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.scale);
-  if (st == kNoErr) st = ReadI32(f, &e.kind);
-  if (st == kNoErr) st = NAT_ReadReals(f, e.dashes, 6);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st == kNoErr) *out = e;
-  return st;
+  return ReadShaped(out, f, flags, [](auto& io, auto& r) { LineStyleShape(io, r); });
 }
-
 int WriteShadowRecord(FileRecord* f, const ShadowEntry* e, bool wide) {
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = WF(f, e->width);
-  if (st == kNoErr) st = WriteColorSpec(f, &e->color);
-  if (st == kNoErr) st = W32(f, e->startClass);
-  if (st == kNoErr) st = W32(f, e->endClass);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  return st;
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { ShadowShape(io, r); });
 }
-
 int ReadShadowRecord(ShadowEntry* out, FileRecord* f, int32_t flags) {
-  ShadowEntry e{};
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.width);
-  if (st == kNoErr) st = ReadColorSpec(f, &e.color);
-  if (st == kNoErr) st = ReadI32(f, &e.startClass);
-  if (st == kNoErr) st = ReadI32(f, &e.endClass);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st == kNoErr) *out = e;
-  return st;
+  return ReadShaped(out, f, flags, [](auto& io, auto& r) { ShadowShape(io, r); });
 }
-
 int WriteColorRecord(FileRecord* f, const DocColorEntry* e, bool wide) {
-  int st = OS_WriteFloat32sBE(e->values, f, 4);
-  if (st == kNoErr) st = W32(f, e->key);
-  if (st == kNoErr) st = WF(f, e->tint);
-  if (st == kNoErr) st = W32(f, e->kind);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  return st;
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { ColorShape(io, r); });
 }
-
 int ReadColorRecord(DocColorEntry* out, FileRecord* f, int32_t flags) {
-  DocColorEntry e{};
-  int st = NAT_ReadReals(f, e.values, 4);
-  if (st == kNoErr) st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.tint);
-  if (st == kNoErr) st = ReadI32(f, &e.kind);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st == kNoErr) *out = e;
-  return st;
+  return ReadShaped(out, f, flags, [](auto& io, auto& r) { ColorShape(io, r); });
 }
 
 int ReadColorRecordOld(DocColorEntry* out, FileRecord* f, int32_t flags) {
   const int st = ReadColorRecord(out, f, flags);
   if (st == kNoErr && (out->kind == 1 || out->kind == 2)) out->kind = out->kind == 1 ? kDocColorSpot : kDocColorTint;
   return st;
+}
+
+int WriteNamedEntryRecord(FileRecord* f, const NamedEntry* e, bool wide) {
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { NamedEntryShape(io, r); });
+}
+int ReadNamedEntryRecord(NamedEntry* out, FileRecord* f, int32_t flags) {
+  return ReadShaped(out, f, flags, [](auto& io, auto& r) { NamedEntryShape(io, r); });
+}
+int WriteViewRecord(FileRecord* f, const ViewEntry* e, bool wide) {
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { ViewShape(io, r); });
+}
+int ReadViewRecord(ViewEntry* out, FileRecord* f, int32_t flags) {
+  return ReadShaped(out, f, flags, [](auto& io, auto& r) { ViewShape(io, r); });
+}
+
+int WriteTextAttributes(FileRecord* f, const TextAttributes* a) {
+  return WriteShaped(f, a, false, [](auto& io, auto& r) { TextAttributesShape(io, r); });
+}
+int ReadTextAttributes(TextAttributes* out, FileRecord* f) {
+  TextAttributes a{};
+  NatIn in(f, false);
+  TextAttributesShape(in, a);
+  if (!in.ok()) {
+    SL_DisposeHandle(a.styleInfo.tabStops);
+    return in.status();
+  }
+  *out = a;
+  return kNoErr;
+}
+
+int WriteTextFormatRecord(FileRecord* f, const TextFormatEntry* e, bool wide) {
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { TextFormatShape(io, r, kHighestNativeVersion); });
+}
+int ReadTextFormatRecord(TextFormatEntry* out, FileRecord* f, int32_t flags, uint32_t version) {
+  // Files below 1536 store neither alignment nor tab stops.
+  TextFormatEntry e{};
+  e.alignment = 1;
+  NatIn in(f, NAT_Wide(flags));
+  TextFormatShape(in, e, version);
+  if (!in.ok()) {
+    SL_DisposeHandle(e.tabStops);
+    return in.status();
+  }
+  *out = e;
+  return kNoErr;
+}
+
+int WriteCalloutStyleRecord(FileRecord* f, const CalloutStyle* e, bool wide) {
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { CalloutStyleShape(io, r, kHighestNativeVersion); });
+}
+int ReadCalloutStyleRecord(CalloutStyle* out, FileRecord* f, int32_t flags, uint32_t version) {
+  CalloutStyle e{};
+  InitFillSpec(&e.shapeFill);
+  e.labelFlags = 1;  // files below 2565 do not store it
+  NatIn in(f, NAT_Wide(flags));
+  CalloutStyleShape(in, e, version);
+  if (!in.ok()) {
+    FreeStyleParts(&e);
+    return in.status();
+  }
+  *out = e;
+  return kNoErr;
+}
+
+int WriteFontRecord(FileRecord* f, const FontEntry* e, bool wide) {
+  return WriteShaped(f, e, wide, [](auto& io, auto& r) { FontShape(io, r); });
+}
+int ReadFontRecord(FontEntry* out, FileRecord* f, int32_t flags) {
+  FontEntry e{};
+  NatIn in(f, NAT_Wide(flags));
+  FontShape(in, e);
+  if (!in.ok()) {
+    FreeFontNames(&e);
+    return in.status();
+  }
+  if (e.boldName) e.variants |= kFontHasBold;
+  if (e.italicName) e.variants |= kFontHasItalic;
+  if (e.boldItalicName) e.variants |= kFontHasBoldItalic;
+  *out = e;
+  return kNoErr;
 }
 
 int WriteHatchingRecord(FileRecord* f, const HatchingEntry* e, bool wide, const DocTables* tables) {
@@ -370,368 +589,58 @@ int ReadPatternRecord(PatternEntry* out, FileRecord* f, int32_t flags, uint32_t 
   return st;
 }
 
-int WriteTextAttributes(FileRecord* f, const TextAttributes* a) {
-  const TextStyle& s = a->styleInfo.style;
-  const Handle tabs = a->styleInfo.tabStops == TE_MixedHandle() ? nullptr : a->styleInfo.tabStops;
-  int st = W32(f, a->styleInfo.paraStyleId);
-  if (st == kNoErr) st = OS_WriteShortBE(static_cast<int16_t>(a->styleInfo.alignment), f);
-  if (st == kNoErr) st = TE_WriteTabStops(tabs, f);
-  if (st == kNoErr) st = OS_WriteShortBE(static_cast<int16_t>(s.fontId), f);
-  if (st == kNoErr) st = OS_WriteShortBE(static_cast<int16_t>(s.face), f);
-  if (st == kNoErr) st = WF(f, s.size);
-  if (st == kNoErr) st = WF(f, s.lineSpacing);
-  if (st == kNoErr) st = WF(f, s.baselineShift);
-  if (st == kNoErr) st = WF(f, s.charSpacing);
-  if (st == kNoErr) st = W32(f, s.clientValue);
-  if (st == kNoErr) st = OS_WriteShortBE(a->hAlign, f);
-  if (st == kNoErr) st = OS_WriteShortBE(a->vAlign, f);
-  if (st == kNoErr) st = WF(f, a->textValue);
-  if (st == kNoErr) st = WF(f, a->frameLineWidth);
-  for (const ColorSpec* c : {&a->second, &a->text, &a->frameOutline, &a->frameFill})
-    if (st == kNoErr) st = WriteColorSpec(f, c);
-  if (st == kNoErr) st = WF(f, a->frameWidth);
-  if (st == kNoErr) st = WF(f, a->frameHeight);
-  const uint8_t bytes[2] = {a->frameKind, a->frameFollowsBox};
-  if (st == kNoErr) st = OS_WriteBytes(f, bytes, 2);
-  return st;
-}
-
-int ReadTextAttributes(TextAttributes* out, FileRecord* f) {
-  TextAttributes a{};
-  TextStyle& s = a.styleInfo.style;
-  int16_t align = 0, font = 0, face = 0;
-  uint8_t bytes[2];
-  int st = ReadI32(f, &a.styleInfo.paraStyleId);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &align);
-  if (st == kNoErr) st = TE_ReadTabStops(f, &a.styleInfo.tabStops);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &font);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &face);
-  if (st == kNoErr) st = NAT_ReadReal(f, &s.size);
-  if (st == kNoErr) st = NAT_ReadReal(f, &s.lineSpacing);
-  if (st == kNoErr) st = NAT_ReadReal(f, &s.baselineShift);
-  if (st == kNoErr) st = NAT_ReadReal(f, &s.charSpacing);
-  if (st == kNoErr) st = ReadI32(f, &s.clientValue);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &a.hAlign);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &a.vAlign);
-  if (st == kNoErr) st = NAT_ReadReal(f, &a.textValue);
-  if (st == kNoErr) st = NAT_ReadReal(f, &a.frameLineWidth);
-  for (ColorSpec* c : {&a.second, &a.text, &a.frameOutline, &a.frameFill})
-    if (st == kNoErr) st = ReadColorSpec(f, c);
-  if (st == kNoErr) st = NAT_ReadReal(f, &a.frameWidth);
-  if (st == kNoErr) st = NAT_ReadReal(f, &a.frameHeight);
-  if (st == kNoErr) st = OS_ReadBytes(f, bytes, 2);
-  if (st != kNoErr) {
-    SL_DisposeHandle(a.styleInfo.tabStops);
-    return st;
-  }
-  a.styleInfo.alignment = static_cast<uint16_t>(align);
-  s.fontId = static_cast<uint16_t>(font);
-  s.face = static_cast<uint16_t>(face);
-  a.frameKind = bytes[0];
-  a.frameFollowsBox = bytes[1];
-  *out = a;
-  return kNoErr;
-}
-
-int WriteCalloutStyleRecord(FileRecord* f, const CalloutStyle* e, bool wide) {
-  const int32_t keys[7] = {e->leaderPen, e->leaderLineStyle, e->leaderShadow, e->shapeKind,
-                           e->shapePen,  e->shapeLineStyle,  e->shapeShadow};
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = OS_WriteLongsBE(keys, f, 7);
-  if (st == kNoErr) {
-    // The shape's solid colour is stored as it is (no CMYK conversion).
-    st = WriteFillSpecRecord(f, &e->shapeFill);
-  }
-  if (st == kNoErr) st = WF(f, e->shapeWidth);
-  if (st == kNoErr) st = WF(f, e->shapeHeight);
-  if (st == kNoErr) st = WriteTextAttributes(f, &e->text);
-  const int32_t words[4] = {e->numbering, e->extraSetting, e->placement, e->labelFlags};
-  if (st == kNoErr) st = OS_WriteLongsBE(words, f, 4);
-  if (st == kNoErr) st = WF(f, e->margin);
-  if (st == kNoErr) st = W32(f, e->start);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->prefix, wide);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->suffix, wide);
-  return st;
-}
-
-int ReadCalloutStyleRecord(CalloutStyle* out, FileRecord* f, int32_t flags, uint32_t version) {
-  CalloutStyle e{};
-  InitFillSpec(&e.shapeFill);
-  int32_t keys[7] = {};
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = ReadI32s(f, keys, 7);
-  if (st == kNoErr) st = ReadFillSpecRecord(f, 0, &e.shapeFill);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.shapeWidth);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.shapeHeight);
-  if (st == kNoErr) st = ReadTextAttributes(&e.text, f);
-  if (st == kNoErr) st = ReadI32(f, &e.numbering);
-  if (st == kNoErr) st = ReadI32(f, &e.extraSetting);
-  if (st == kNoErr) st = ReadI32(f, &e.placement);
-  e.labelFlags = 1;
-  if (st == kNoErr && version >= 2565) st = ReadI32(f, &e.labelFlags);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.margin);
-  if (st == kNoErr) st = ReadI32(f, &e.start);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st == kNoErr) st = ReadName(f, e.prefix, flags, kAffixCap);
-  if (st == kNoErr) st = ReadName(f, e.suffix, flags, kAffixCap);
-  if (st != kNoErr) {
-    FreeStyleParts(&e);
-    return st;
-  }
-  e.leaderPen = keys[0], e.leaderLineStyle = keys[1], e.leaderShadow = keys[2], e.shapeKind = keys[3];
-  e.shapePen = keys[4], e.shapeLineStyle = keys[5], e.shapeShadow = keys[6];
-  *out = e;
-  return kNoErr;
-}
-
-int WriteViewRecord(FileRecord* f, const ViewEntry* e, bool wide) {
-  const float values[9] = {e->xAngle, e->zAngle, e->yAngle, e->xScale, e->yScale,
-                           e->zScale, e->xSlope, e->elevation, e->ySlope};
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = OS_WriteFloat32sBE(values, f, 9);
-  for (int i = 0; i < 16 && st == kNoErr; ++i) st = WF(f, static_cast<float>(e->projection.m[i]));
-  for (int i = 0; i < 9 && st == kNoErr; ++i) st = WF(f, static_cast<float>(e->plane.m[i]));
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  return st;
-}
-
-int ReadViewRecord(ViewEntry* out, FileRecord* f, int32_t flags) {
-  ViewEntry e{};
-  float v[9 + 16 + 9];
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = NAT_ReadReals(f, v, 34);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st != kNoErr) return st;
-  float* angles[9] = {&e.xAngle, &e.zAngle, &e.yAngle, &e.xScale, &e.yScale,
-                      &e.zScale, &e.xSlope, &e.elevation, &e.ySlope};
-  for (int i = 0; i < 9; ++i) *angles[i] = v[i];
-  for (int i = 0; i < 16; ++i) e.projection.m[i] = v[9 + i];
-  for (int i = 0; i < 9; ++i) e.plane.m[i] = v[25 + i];
-  *out = e;
-  return kNoErr;
-}
-
-int WriteFontRecord(FileRecord* f, const FontEntry* e, bool wide) {
-  char16_t face[kNameCap] = {}, ps[kNameCap] = {};
-  std::copy_n(e->faceName, kNameCap - 1, face);
-  std::copy_n(e->postScriptName, kNameCap - 1, ps);
-  int st = OS_WriteShortBE(static_cast<int16_t>(e->fontId), f);
-  if (st == kNoErr) st = WriteNativeShortString(f, face, wide);
-  if (st == kNoErr) st = WriteNativeShortString(f, ps, wide);
-  if (st == kNoErr) st = WriteVariantName(f, e->boldName, wide);
-  if (st == kNoErr) st = WriteVariantName(f, e->italicName, wide);
-  if (st == kNoErr) st = WriteVariantName(f, e->boldItalicName, wide);
-  if (st == kNoErr) st = OS_WriteBytes(f, &e->encodingFlag, 1);
-  return st;
-}
-
-int ReadFontRecord(FontEntry* out, FileRecord* f, int32_t flags) {
-  FontEntry e{};
-  int16_t id = 0;
-  int st = OS_ReadShortBE(f, &id);
-  if (st == kNoErr) st = ReadName(f, e.faceName, flags);
-  if (st == kNoErr) st = ReadName(f, e.postScriptName, flags);
-  if (st == kNoErr) st = ReadVariantName(f, flags, &e.boldName);
-  if (st == kNoErr) st = ReadVariantName(f, flags, &e.italicName);
-  if (st == kNoErr) st = ReadVariantName(f, flags, &e.boldItalicName);
-  if (st == kNoErr) st = OS_ReadBytes(f, &e.encodingFlag, 1);
-  if (st != kNoErr) {
-    FreeFontNames(&e);
-    return st;
-  }
-  e.fontId = static_cast<uint16_t>(id);
-  if (e.boldName) e.variants |= kFontHasBold;
-  if (e.italicName) e.variants |= kFontHasItalic;
-  if (e.boldItalicName) e.variants |= kFontHasBoldItalic;
-  *out = e;
-  return kNoErr;
-}
-
-int WriteTextFormatRecord(FileRecord* f, const TextFormatEntry* e, bool wide) {
-  const TextStyle& s = e->style;
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = OS_WriteShortBE(static_cast<int16_t>(s.fontId), f);
-  if (st == kNoErr) st = OS_WriteShortBE(static_cast<int16_t>(s.face), f);
-  if (st == kNoErr) st = WF(f, s.size);
-  if (st == kNoErr) st = WF(f, s.lineSpacing);
-  if (st == kNoErr) st = WF(f, s.baselineShift);
-  if (st == kNoErr) st = WF(f, s.charSpacing);
-  if (st == kNoErr) st = W32(f, s.clientValue);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  if (st == kNoErr) st = OS_WriteShortBE(static_cast<int16_t>(e->alignment), f);
-  if (st == kNoErr) st = TE_WriteTabStops(e->tabStops, f);
-  return st;
-}
-
-int ReadTextFormatRecord(TextFormatEntry* out, FileRecord* f, int32_t flags, uint32_t version) {
-  TextFormatEntry e{};
-  int16_t font = 0, face = 0, align = 1;
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &font);
-  if (st == kNoErr) st = OS_ReadShortBE(f, &face);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.style.size);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.style.lineSpacing);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.style.baselineShift);
-  if (st == kNoErr) st = NAT_ReadReal(f, &e.style.charSpacing);
-  if (st == kNoErr) st = ReadI32(f, &e.style.clientValue);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st == kNoErr && version >= 1536) {
-    st = OS_ReadShortBE(f, &align);
-    if (st == kNoErr) st = TE_ReadTabStops(f, &e.tabStops);
-  }
-  if (st != kNoErr) return st;
-  e.style.fontId = static_cast<uint16_t>(font);
-  e.style.face = static_cast<uint16_t>(face);
-  e.alignment = align;
-  *out = e;
-  return kNoErr;
-}
-
-int WriteNamedEntryRecord(FileRecord* f, const NamedEntry* e, bool wide) {
-  int st = W32(f, e->key);
-  if (st == kNoErr) st = WriteColorSpec(f, &e->color);
-  if (st == kNoErr) st = WriteNativeShortString(f, e->name, wide);
-  if (st == kNoErr) st = W32(f, e->flags);
-  return st;
-}
-
-int ReadNamedEntryRecord(NamedEntry* out, FileRecord* f, int32_t flags) {
-  NamedEntry e{};
-  int st = ReadI32(f, &e.key);
-  if (st == kNoErr) st = ReadColorSpec(f, &e.color);
-  if (st == kNoErr) st = ReadName(f, e.name, flags);
-  if (st == kNoErr) st = ReadI32(f, &e.flags);
-  if (st == kNoErr) *out = e;
-  return st;
-}
-
 // ---- table readers ---------------------------------------------------------------------------
 
 int ReadPenRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  *out = nullptr;
-  int32_t n = 0;
-  const int st = OpenTable(f, offset, kMinPens, kMinPenBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  return ReadPlainTable<PenEntry>(out, n, [&](PenEntry* e) { return ReadPenRecord(e, f, flags); });
+  return ReadTableAt<PenEntry>(out, f, offset, kMinPens, kMinPenBytes,
+                               [&](PenEntry* e) { return ReadPenRecord(e, f, flags); });
 }
 
 int ReadLineStyleRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  *out = nullptr;
-  int32_t n = 0;
-  const int st = OpenTable(f, offset, kMinLineStyles, kMinLineStyleBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  return ReadPlainTable<LineStyleEntry>(out, n,
-                                        [&](LineStyleEntry* e) { return ReadLineStyleRecord(e, f, flags); });
+  return ReadTableAt<LineStyleEntry>(out, f, offset, kMinLineStyles, kMinLineStyleBytes,
+                                     [&](LineStyleEntry* e) { return ReadLineStyleRecord(e, f, flags); });
 }
 
 int ReadShadowRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  *out = nullptr;
-  int32_t n = 0;
-  const int st = OpenTable(f, offset, kMinShadows, kMinShadowBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  return ReadPlainTable<ShadowEntry>(out, n, [&](ShadowEntry* e) { return ReadShadowRecord(e, f, flags); });
+  return ReadTableAt<ShadowEntry>(out, f, offset, kMinShadows, kMinShadowBytes,
+                                  [&](ShadowEntry* e) { return ReadShadowRecord(e, f, flags); });
 }
 
 int ReadColorRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
-  *out = nullptr;
-  int32_t n = 0;
-  const int st = OpenTable(f, offset, kMinColors, kMinColorBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  return ReadPlainTable<DocColorEntry>(out, n, [&](DocColorEntry* e) {
+  return ReadTableAt<DocColorEntry>(out, f, offset, kMinColors, kMinColorBytes, [&](DocColorEntry* e) {
     return version < 1792 ? ReadColorRecordOld(e, f, flags) : ReadColorRecord(e, f, flags);
   });
 }
 
 int ReadHatchingRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
-  *out = nullptr;
-  int32_t n = 0;
-  int st = OpenTable(f, offset, kMinOtherTables, kMinHatchingBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  Handle table = nullptr;
-  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
-    HatchingEntry e{};
-    st = ReadHatchingRecord(&e, f, flags, version);
-    if (st != kNoErr) break;
-    const bool ok = table ? SL_AppendToHandle(table, &e, sizeof(e)) == kNoErr
-                          : SL_NewHandleFromBytes(sizeof(e), &table, &e) == kNoErr;
-    if (!ok) {
-      FreeHatchingEntry(&e);
-      st = kErrMemory;
-    }
-  }
-  if (st != kNoErr) {
-    DisposeHatchingTable(table);
-    return st;
-  }
-  *out = table;
-  return kNoErr;
+  return ReadOwningTableAt<HatchingEntry>(
+      out, f, offset, kMinOtherTables, kMinHatchingBytes,
+      [&](HatchingEntry* e) { return ReadHatchingRecord(e, f, flags, version); }, FreeHatchingEntry,
+      DisposeHatchingTable);
 }
 
 int ReadPatternRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
-  *out = nullptr;
-  int32_t n = 0;
-  int st = OpenTable(f, offset, kMinOtherTables, kMinPatternBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  Handle table = nullptr;
-  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
-    PatternEntry e{};
-    st = ReadPatternRecord(&e, f, flags, version);
-    if (st != kNoErr) break;
-    const bool ok = table ? SL_AppendToHandle(table, &e, sizeof(e)) == kNoErr
-                          : SL_NewHandleFromBytes(sizeof(e), &table, &e) == kNoErr;
-    if (!ok) {
-      FreePatternEntry(&e);
-      st = kErrMemory;
-    }
-  }
-  if (st != kNoErr) {
-    DisposePatternTable(table);
-    return st;
-  }
-  *out = table;
-  return kNoErr;
+  return ReadOwningTableAt<PatternEntry>(
+      out, f, offset, kMinOtherTables, kMinPatternBytes,
+      [&](PatternEntry* e) { return ReadPatternRecord(e, f, flags, version); }, FreePatternEntry,
+      DisposePatternTable);
 }
 
 int ReadCalloutStyleRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
-  *out = nullptr;
-  int32_t n = 0;
-  int st = OpenTable(f, offset, kMinCalloutStyles, kMinCalloutBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  Handle table = nullptr;
-  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
-    CalloutStyle e{};
-    st = ReadCalloutStyleRecord(&e, f, flags, version);
-    if (st != kNoErr) break;
-    const bool ok = table ? SL_AppendToHandle(table, &e, sizeof(e)) == kNoErr
-                          : SL_NewHandleFromBytes(sizeof(e), &table, &e) == kNoErr;
-    if (!ok) {
-      FreeStyleParts(&e);
-      st = kErrMemory;
-    }
-  }
-  if (st != kNoErr) {
-    DisposeCalloutStyleTable(table);
-    return st;
-  }
-  *out = table;
-  return kNoErr;
+  return ReadOwningTableAt<CalloutStyle>(
+      out, f, offset, kMinCalloutStyles, kMinCalloutBytes,
+      [&](CalloutStyle* e) { return ReadCalloutStyleRecord(e, f, flags, version); }, FreeStyleParts,
+      DisposeCalloutStyleTable);
 }
 
 int ReadNamedEntryRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  *out = nullptr;
-  int32_t n = 0;
-  const int st = OpenTable(f, offset, kMinOtherTables, kMinNamedBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  return ReadPlainTable<NamedEntry>(out, n, [&](NamedEntry* e) { return ReadNamedEntryRecord(e, f, flags); });
+  return ReadTableAt<NamedEntry>(out, f, offset, kMinOtherTables, kMinNamedBytes,
+                                 [&](NamedEntry* e) { return ReadNamedEntryRecord(e, f, flags); });
 }
 
 int ReadViewRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  *out = nullptr;
-  int32_t n = 0;
-  const int st = OpenTable(f, offset, kMinViews, kMinViewBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  return ReadPlainTable<ViewEntry>(out, n, [&](ViewEntry* e) { return ReadViewRecord(e, f, flags); });
+  return ReadTableAt<ViewEntry>(out, f, offset, kMinViews, kMinViewBytes,
+                                [&](ViewEntry* e) { return ReadViewRecord(e, f, flags); });
 }
 
 int ReadFontTable(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
@@ -758,28 +667,10 @@ int ReadFontTable(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
 }
 
 int ReadTextFormatRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
-  *out = nullptr;
-  int32_t n = 0;
-  int st = OpenTable(f, offset, kMinOtherTables, kMinTextFormatBytes, &n);
-  if (st != kNoErr || n < 0) return st;
-  Handle table = nullptr;
-  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
-    TextFormatEntry e{};
-    st = ReadTextFormatRecord(&e, f, flags, version);
-    if (st != kNoErr) break;
-    const bool ok = table ? SL_AppendToHandle(table, &e, sizeof(e)) == kNoErr
-                          : SL_NewHandleFromBytes(sizeof(e), &table, &e) == kNoErr;
-    if (!ok) {
-      SL_DisposeHandle(e.tabStops);
-      st = kErrMemory;
-    }
-  }
-  if (st != kNoErr) {
-    DisposeTextFormatEntries(table);
-    return st;
-  }
-  *out = table;
-  return kNoErr;
+  return ReadOwningTableAt<TextFormatEntry>(
+      out, f, offset, kMinOtherTables, kMinTextFormatBytes,
+      [&](TextFormatEntry* e) { return ReadTextFormatRecord(e, f, flags, version); },
+      [](TextFormatEntry* e) { SL_DisposeHandle(e->tabStops); }, DisposeTextFormatEntries);
 }
 
 // ---- table writers ---------------------------------------------------------------------------------

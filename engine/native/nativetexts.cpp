@@ -7,6 +7,7 @@
 #include "engine/document/modelstate.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/oldrecords.h"
+#include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"
 #include "engine/native/nativeio.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -66,21 +67,12 @@ bool ObjectsNeedWide(GrObjectHandle first) {
 }
 
 bool ViewPortsNeedWide(Handle list) {
-  const int32_t total = SL_GetHandleSize(list);
-  const auto* base = static_cast<const uint8_t*>(SL_HandleData(list));
-  for (int32_t at = 0; base && total - at >= kViewPortHeaderSize;) {
-    ViewPortHeader h;
-    std::memcpy(&h, base + at, sizeof(h));
-    if (h.size < uint32_t(kViewPortHeaderSize) || h.size > uint32_t(total - at)) break;
-    if (Name(h.keyName, kViewPortNameChars)) return true;
-    for (uint32_t k = 0; k < h.layerCount && kViewPortHeaderSize + (k + 1) * kViewPortLayerSize <= h.size; ++k) {
-      ViewPortLayer l;
-      std::memcpy(&l, base + at + kViewPortHeaderSize + k * kViewPortLayerSize, sizeof(l));
-      if (Name(l.name, kViewPortNameChars)) return true;
-    }
-    at += static_cast<int32_t>(h.size);
-  }
-  return false;
+  bool wide = false;
+  ForEachViewPort(list, [&](const ViewPortHeader& h, const std::vector<ViewPortLayer>& layers) {
+    wide = wide || Name(h.keyName, kViewPortNameChars);
+    for (const ViewPortLayer& l : layers) wide = wide || Name(l.name, kViewPortNameChars);
+  });
+  return wide;
 }
 
 }  // namespace

@@ -326,7 +326,9 @@ TEST_F(Bands, CutOrChangedFilesStopCleanly) {
   for (size_t cut = 0; cut < whole.size(); cut += 5) {
     nattest::MemFile f(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
     const int status = ReadNativeDocument(f.get(), w, true);
-    if (cut <= streamAt) EXPECT_NE(status, 0) << cut;
+    if (cut <= streamAt) {
+      EXPECT_NE(status, 0) << cut;
+    }
   }
   for (size_t at = 72; at < streamAt; at += 3) {
     std::vector<uint8_t> changed = whole;

@@ -14,6 +14,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
+#include "engine/document/tests/doctestutil.h"
 #include "engine/native/nativepassword.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -65,35 +66,25 @@ class PasswordReset {
   }
 };
 
-// An application with document windows, in a private run folder; every
-// window a test leaves is closed afterwards.
-class NativeWindowsTest : public ::testing::Test {
+// The document model's application with document windows (windows left by
+// a test are closed, and no Handle may be left over), with the built-in
+// password settings, and a private folder for files.
+class NativeWindowsTest : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
-    folder_ = std::make_unique<TS_TempDir>("qornative");
-    ASSERT_TRUE(folder_->ok());
-    env_ = std::make_unique<TS_ScopedEnv>("XDG_RUNTIME_DIR", folder_->c_str());
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    DocWindowsTest::SetUpTestSuite();
+    files_ = std::make_unique<TS_TempDir>("qornative");
+    ASSERT_TRUE(files_->ok());
   }
   static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
-    env_.reset();
-    folder_.reset();
+    files_.reset();
+    DocWindowsTest::TearDownTestSuite();
   }
-  void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
-  }
-  static std::string Path(const std::string& name) { return *folder_ / name; }
+  static std::string Path(const std::string& name) { return *files_ / name; }
   static std::u16string U16(const std::string& s) { return OS_PathFromUtf8(s.c_str()); }
 
   PasswordReset passwords_;
-  static inline std::unique_ptr<TS_TempDir> folder_;
-  static inline std::unique_ptr<TS_ScopedEnv> env_;
+  static inline std::unique_ptr<TS_TempDir> files_;
 };
 
 }  // namespace nattest

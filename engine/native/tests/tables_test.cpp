@@ -40,14 +40,6 @@ class Tables : public ::testing::Test {
   FileRecord file_{};
 };
 
-struct Doc {
-  Handle h = NewDocumentRecord();
-  ObjDocumentScope scope{DOC_Record(h)};
-  ~Doc() { DisposeDocumentRecord(h); }
-  DocumentRecord* operator->() { return DOC_Record(h); }
-  DocumentRecord* get() { return DOC_Record(h); }
-};
-
 template <class T>
 T* At(Handle h, int32_t i) {
   return static_cast<T*>(SL_HandleData(h)) + i;
