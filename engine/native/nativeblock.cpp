@@ -112,6 +112,22 @@ void ReadPageSetup(FileRecord* f, int32_t offset, DocumentRecord* doc) {
 
 // ---- referenced files ------------------------------------------------------------------------
 
+// One entry; its path relative to the file being written.
+int WriteFileReference(FileRecord* f, const FileReferenceEntry& e, bool wide) {
+  char16_t path[kFilePathChars] = {};
+  if (e.file) std::memcpy(path, e.file->path, sizeof(path));
+  MakeRelativePath(f->path, path, kFilePathChars);
+  int st = OS_WriteLongBE(f, e.key);
+  if (st == kNoErr) st = OS_WriteShortBE(e.value, f);
+  if (st == kNoErr) st = OS_WriteShortBE(e.state, f);
+  if (st == kNoErr) st = OS_WriteLongBE(f, e.size);
+  if (st == kNoErr) st = WriteDateTime(f, &e.date);
+  if (st == kNoErr) st = OS_WriteShortBE(e.format, f);
+  if (st == kNoErr) st = WriteNativeString(f, path, wide);
+  if (st == kNoErr) st = WriteFileSettingsValue(e.format, f, e.settings, wide);
+  return st;
+}
+
 int WriteFileReferences(FileRecord* f, DocumentRecord* doc, bool wide, int32_t* slot) {
   *slot = 0;
   const int32_t n = CountFileReferences(doc->fileReferences);
@@ -119,20 +135,8 @@ int WriteFileReferences(FileRecord* f, DocumentRecord* doc, bool wide, int32_t* 
   int32_t pos = 0;
   int st = OS_GetFilePos(f, &pos);
   if (st == kNoErr) st = OS_WriteLongBE(f, n);
-  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
-    const FileReferenceEntry& e = FileReferenceEntries(doc->fileReferences)[i];
-    char16_t path[kFilePathChars] = {};
-    if (e.file) std::memcpy(path, e.file->path, sizeof(path));
-    MakeRelativePath(f->path, path, kFilePathChars);
-    st = OS_WriteLongBE(f, e.key);
-    if (st == kNoErr) st = OS_WriteShortBE(e.value, f);
-    if (st == kNoErr) st = OS_WriteShortBE(e.state, f);
-    if (st == kNoErr) st = OS_WriteLongBE(f, e.size);
-    if (st == kNoErr) st = WriteDateTime(f, &e.date);
-    if (st == kNoErr) st = OS_WriteShortBE(e.format, f);
-    if (st == kNoErr) st = WriteNativeString(f, path, wide);
-    if (st == kNoErr) st = WriteFileSettingsValue(e.format, f, e.settings, wide);
-  }
+  for (int32_t i = 0; i < n && st == kNoErr; ++i)
+    st = WriteFileReference(f, FileReferenceEntries(doc->fileReferences)[i], wide);
   if (st == kNoErr) *slot = pos;
   return st;
 }
@@ -189,6 +193,22 @@ int ReadFileReferences(FileRecord* f, int32_t offset, bool wide, uint32_t versio
 
 // ---- view ports ----------------------------------------------------------------------------------
 
+// One view port: its key name, rectangle and layer entries (its generated
+// name is not stored).
+int WriteViewPortRecord(FileRecord* f, ViewPortHeader h, const std::vector<ViewPortLayer>& layers, bool wide) {
+  h.keyName[kViewPortNameChars - 1] = 0;
+  int st = WriteNativeShortString(f, h.keyName, wide);
+  if (st == kNoErr) st = OS_WriteFloat32sBE(&h.rect.minY, f, 4);
+  if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(h.layerCount));
+  for (ViewPortLayer l : layers) {
+    if (st != kNoErr) break;
+    l.name[kViewPortNameChars - 1] = 0;
+    st = WriteNativeShortString(f, l.name, wide);
+    if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(l.flags));
+  }
+  return st;
+}
+
 int WriteViewPortList(FileRecord* f, Handle list, bool wide, int32_t* slot) {
   *slot = 0;
   int32_t count = 0;
@@ -197,20 +217,36 @@ int WriteViewPortList(FileRecord* f, Handle list, bool wide, int32_t* slot) {
   int32_t pos = 0;
   int st = OS_GetFilePos(f, &pos);
   if (st == kNoErr) st = OS_WriteLongBE(f, count);
-  ForEachViewPort(list, [&](ViewPortHeader h, const std::vector<ViewPortLayer>& layers) {
-    if (st != kNoErr) return;
-    h.keyName[kViewPortNameChars - 1] = 0;
-    st = WriteNativeShortString(f, h.keyName, wide);
-    if (st == kNoErr) st = OS_WriteFloat32sBE(&h.rect.minY, f, 4);
-    if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(h.layerCount));
-    for (ViewPortLayer l : layers) {
-      if (st != kNoErr) break;
-      l.name[kViewPortNameChars - 1] = 0;
-      st = WriteNativeShortString(f, l.name, wide);
-      if (st == kNoErr) st = OS_WriteLongBE(f, static_cast<int32_t>(l.flags));
-    }
+  ForEachViewPort(list, [&](const ViewPortHeader& h, const std::vector<ViewPortLayer>& layers) {
+    if (st == kNoErr) st = WriteViewPortRecord(f, h, layers, wide);
   });
   if (st == kNoErr) *slot = pos;
+  return st;
+}
+
+// One view port appended to the list's bytes as a ViewPortHeader and its
+// layer entries.
+int ReadViewPortRecord(FileRecord* f, bool wide, std::vector<uint8_t>* list) {
+  ViewPortHeader h{};
+  int32_t layers = 0;
+  int st = ReadNativeShortString(wide, f, h.keyName, kViewPortNameCap);
+  if (st == kNoErr) st = NAT_ReadReals(f, &h.rect.minY, 4);
+  if (st == kNoErr) st = OS_ReadLongBE(f, &layers);
+  if (st == kNoErr) st = NAT_CheckCount(f, layers, 1 + 4);
+  if (st != kNoErr) return st;
+  h.layerCount = static_cast<uint32_t>(layers);
+  h.size = static_cast<uint32_t>(kViewPortHeaderSize + kViewPortLayerSize * layers);
+  const size_t at = list->size();
+  list->resize(at + h.size);
+  std::memcpy(list->data() + at, &h, sizeof(h));
+  for (int32_t k = 0; k < layers && st == kNoErr; ++k) {
+    ViewPortLayer l{};
+    int32_t flags = 0;
+    st = ReadNativeShortString(wide, f, l.name, kViewPortNameCap);
+    if (st == kNoErr) st = OS_ReadLongBE(f, &flags);
+    l.flags = static_cast<uint32_t>(flags);
+    std::memcpy(list->data() + at + kViewPortHeaderSize + k * kViewPortLayerSize, &l, sizeof(l));
+  }
   return st;
 }
 
@@ -222,28 +258,7 @@ int ReadViewPortList(FileRecord* f, int32_t offset, bool wide, Handle* out) {
   if (st == kNoErr) st = NAT_CheckCount(f, n, 1 + 16 + 4);
   if (st != kNoErr || n == 0) return st;
   std::vector<uint8_t> list;
-  for (int32_t i = 0; i < n && st == kNoErr; ++i) {
-    ViewPortHeader h{};
-    int32_t layers = 0;
-    st = ReadNativeShortString(wide, f, h.keyName, kViewPortNameCap);
-    if (st == kNoErr) st = NAT_ReadReals(f, &h.rect.minY, 4);
-    if (st == kNoErr) st = OS_ReadLongBE(f, &layers);
-    if (st == kNoErr) st = NAT_CheckCount(f, layers, 1 + 4);
-    if (st != kNoErr) break;
-    h.layerCount = static_cast<uint32_t>(layers);
-    h.size = static_cast<uint32_t>(kViewPortHeaderSize + kViewPortLayerSize * layers);
-    const size_t at = list.size();
-    list.resize(at + h.size);
-    for (int32_t k = 0; k < layers && st == kNoErr; ++k) {
-      ViewPortLayer l{};
-      int32_t flags = 0;
-      st = ReadNativeShortString(wide, f, l.name, kViewPortNameCap);
-      if (st == kNoErr) st = OS_ReadLongBE(f, &flags);
-      l.flags = static_cast<uint32_t>(flags);
-      std::memcpy(list.data() + at + kViewPortHeaderSize + k * kViewPortLayerSize, &l, sizeof(l));
-    }
-    std::memcpy(list.data() + at, &h, sizeof(h));
-  }
+  for (int32_t i = 0; i < n && st == kNoErr; ++i) st = ReadViewPortRecord(f, wide, &list);
   if (st != kNoErr) return st;
   Handle h = nullptr;
   if (SL_NewHandleFromBytes(static_cast<int32_t>(list.size()), &h, list.data()) != kNoErr) return kErrMemory;

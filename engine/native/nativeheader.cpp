@@ -86,7 +86,7 @@ int ReadCurrentLayout(FileRecord* file, NativeFileHeader* h, uint32_t lowest, bo
   const uint32_t first = BE32(raw);
   const bool plain = first == kNativeMagic || (takesCompressed && first == kCompressedMagic);
   // A plain magic means an unprotected file, whatever the field holds.
-  if (hasPassword && !plain) ApplyHeaderMask(password, raw, 10, true);
+  if (hasPassword && !plain) UnmaskHeaderWords(password, raw);
   NativeFileHeader read = *h;
   ParseCurrentWords(raw, &read);
   const bool magicOk = read.magic == kNativeMagic || (takesCompressed && read.magic == kCompressedMagic);
@@ -109,7 +109,7 @@ int ReadLayout1280(FileRecord* file, NativeFileHeader* h) {
   RedliningTest(file, password, false);
   char current[32];
   if (hasPassword && BE32(raw) != kNativeMagic && GetCurrentPassword(current))
-    ApplyHeaderMask(current, raw, 10, false);
+    UnmaskHeaderWordsNative(40, raw, current);
   NativeFileHeader read = *h;
   ParseCurrentWords(raw, &read);
   if (read.magic != kNativeMagic || read.version < 1280) return kErrNotThisLayout;
@@ -131,7 +131,7 @@ int ReadLayout768(FileRecord* file, NativeFileHeader* h) {
       const auto u = static_cast<unsigned char>(c);
       if (u >= 0x80) c = static_cast<char>(STR_WesternByteToMacRoman(u));
     }
-    ApplyHeaderMask(current, raw, 27, false);
+    UnmaskHeaderWordsNative(108, raw, current);
   }
   if (BE32(raw) != kNativeMagic || BE32(raw + 4) < 768) return kErrNotThisLayout;
   h->magic = kNativeMagic;
@@ -309,7 +309,7 @@ int WriteNativeHeader(Handle headerHandle, FileRecord* file) {
   for (int i = 0; i < 6; ++i) PutBE32(image + 16 + 4 * i, std::bit_cast<uint32_t>(b[i]));
   std::memcpy(image + 40, h->creatorTag, sizeof(h->creatorTag));
   char password[32];
-  if (GetCurrentPassword(password)) ApplyHeaderMask(password, image, kNativeHeaderImageSize / 4, true);
+  if (GetCurrentPassword(password)) MaskHeaderRecord(password, image);
   const int status = OS_WriteBytesAt(file, image, kNativeHeaderImageSize, 0);
   if (status != kNoErr) return status;
   uint8_t field[32];

@@ -81,12 +81,14 @@ void LoadSettingsFile() {
 }  // namespace
 
 const NativePasswordSettings* NAT_PasswordSettings() {
-  if (!gSettingsLoaded) {
-    gSettingsLoaded = true;
-    gSettings = kDefaults;
-    LoadSettingsFile();
-  }
+  if (!gSettingsLoaded) NAT_LoadPasswordSettings();
   return &gSettings;
+}
+
+void NAT_LoadPasswordSettings() {
+  gSettingsLoaded = true;
+  gSettings = kDefaults;
+  LoadSettingsFile();
 }
 
 void NAT_SetPasswordSettings(const NativePasswordSettings* settings) {

@@ -58,8 +58,11 @@ struct NativePasswordSettings {
 };
 
 // The settings in force: on first use the defaults, then "nativefiles.prf"
-// of the preferences folder when one exists.
+// of the preferences folder when one exists (NAT_LoadPasswordSettings).
 const NativePasswordSettings* NAT_PasswordSettings();
+// Takes the defaults, then the values of "nativefiles.prf" in the
+// preferences folder when there is one.
+void NAT_LoadPasswordSettings();
 // Installs settings (copied; null restores the defaults and reads no file).
 void NAT_SetPasswordSettings(const NativePasswordSettings* settings);
 // Parses the text of a settings file over `settings` (unknown keys and
@@ -78,8 +81,16 @@ bool UnscramblePassword(const uint8_t field[32], PasswordScheme scheme, char out
 uint32_t HeaderMask(const char* password, bool bigEndianWords);
 // XORs `count` 32-bit words of data (big-endian or little-endian words)
 // with the mask of the password; nothing when the data's or the password's
-// first byte is 0.
+// first byte is 0. The three uses by name:
 void ApplyHeaderMask(const char* password, uint8_t* data, int32_t count, bool bigEndianWords);
+// The writer's 296-byte header image, all 74 big-endian words.
+inline void MaskHeaderRecord(const char* password, uint8_t* image) { ApplyHeaderMask(password, image, 74, true); }
+// The ten big-endian words of the first 40 bytes (layouts 1536 and later).
+inline void UnmaskHeaderWords(const char* password, uint8_t* header) { ApplyHeaderMask(password, header, 10, true); }
+// Little-endian words of the older layouts (1280: 40 bytes, 768: 108).
+inline void UnmaskHeaderWordsNative(int32_t byteCount, uint8_t* data, const char* password) {
+  ApplyHeaderMask(password, data, byteCount / 4, false);
+}
 
 // ---- the passwords held ----------------------------------------------------------
 

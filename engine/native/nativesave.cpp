@@ -30,15 +30,24 @@ bool InTable(Handle table, const char16_t* name) {
   return false;
 }
 
+}  // namespace
+
+int CollectLayerTableFonts(GrObjectHandle firstLayer, Handle layerTable, Handle* fontList) {
+  for (GrObjectHandle l = firstLayer; l; l = OBJ_Header(l)->next) {
+    if (OBJ_IsLive(l) && OBJ_Type(l) == GROBJ_LAYER && InTable(layerTable, OBJ_Rec<GrLayerObject>(l)->name))
+      CollectObjectFonts(OBJ_Header(l)->firstChild, fontList);
+  }
+  return kNoErr;
+}
+
+namespace {
+
 // The fonts the file must name: those of the text formats and callout
 // styles, and of every live text of the saved layers.
 Handle CollectSavedFonts(DocumentRecord* doc, Handle layerTable) {
   Handle list = nullptr;
   CollectStyleFonts(&list, doc);
-  for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {
-    if (OBJ_IsLive(l) && OBJ_Type(l) == GROBJ_LAYER && InTable(layerTable, OBJ_Rec<GrLayerObject>(l)->name))
-      CollectObjectFonts(OBJ_Header(l)->firstChild, &list);
-  }
+  CollectLayerTableFonts(doc->objects.drawing, layerTable, &list);
   return list;
 }
 

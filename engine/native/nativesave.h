@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/document/grobject.h"
 #include "qor_common/files/osfile.h"
 
 struct DocumentRecord;
@@ -33,6 +34,11 @@ constexpr int32_t kNativeWriteBufferSize = 409600;
 // when it has one, is refreshed (FillNativeHeader). 0 or the first failing
 // write's status.
 int WriteNativeFile(DocumentRecord* doc, FileRecord* file, Handle layerTable);
+
+// Adds the fonts of every live text, at any depth, of each layer named in
+// the layer table to *fontList (a collected list, docfonts.h; made when
+// null), so that the font table of the file covers the saved objects. 0.
+int CollectLayerTableFonts(GrObjectHandle firstLayer, Handle layerTable, Handle* fontList);
 
 // The layer table of every live layer of the document (selection -1), for
 // a save of the whole document; null when it has none or out of memory.

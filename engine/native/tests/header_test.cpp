@@ -12,6 +12,7 @@
 #include "engine/native/tests/nativefixture.h"
 #include "engine/native/tests/nattest.h"
 #include "qor_common/files/ospaths.h"
+#include "qor_common/osutils/osutils.h"
 
 namespace {
 
@@ -207,6 +208,21 @@ TEST_F(Header, OtherSettingsReadAndWriteAlike) {
   HeaderSpec locked;
   locked.password = "abc";
   EXPECT_NE(ReadHeader(Padded(natfix::Header(locked))).status, 0);
+}
+
+// An installation names its own values in the preferences folder.
+TEST_F(Header, SettingsComeFromThePreferencesFolder) {
+  char16_t folder[kOSPathChars];
+  ASSERT_TRUE(OS_GetPrefsFolder(folder));
+  const std::string path = OS_PathToUtf8(folder) + "/nativefiles.prf";
+  nattest::WriteAll(path, std::vector<uint8_t>{'p', 'a', 's', 's', 'w', 'o', 'r', 'd', ' ', 'k', 'e', 'y',
+                                               ':', ' ', 'A', 'b', 'C', 'd', '\n'});
+  NAT_LoadPasswordSettings();
+  EXPECT_EQ(std::string(NAT_PasswordSettings()->key, 4), "AbCd");
+  EXPECT_EQ(NAT_PasswordSettings()->constant, 0x5A17C3E9u);  // not named: the default
+  std::remove(path.c_str());
+  NAT_LoadPasswordSettings();
+  EXPECT_EQ(std::string(NAT_PasswordSettings()->key, 4), "QvKy");
 }
 
 // The writer's header against the fixture's bytes, then read back.
