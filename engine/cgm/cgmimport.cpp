@@ -12,6 +12,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/ostext.h"
 
@@ -65,9 +66,12 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     rec->attrs.lineCap = rec->attrs.edgeCap = rec->options.defaultCap;
     rec->attrs.lineJoin = rec->attrs.edgeJoin = rec->options.defaultJoin;
     {
-      // New objects take their ids from the target document.
+      // New objects take their ids from the target document; every text
+      // read is measured.
       ObjDocumentScope scope(window ? GetDocumentRecord(window) : nullptr);
+      FNT_BeginMeasureBatch();
       status = ReadCgmMetafile(rec);
+      FNT_EndMeasureBatch();
     }
     CloseImportLog(rec);
     if (truncatedOut) *truncatedOut = rec->truncated;

@@ -143,3 +143,9 @@ struct FontMeasureState {
 };
 GPort FNT_BeginMeasure(FontMeasureState* saved);
 void FNT_EndMeasure(const FontMeasureState* saved, GPort port);
+// Between these (nesting), brackets without a current port share one
+// off-screen port, made on first need, returned to a new port's font state
+// at every bracket and disposed at the end of the outermost batch; for work
+// that measures many texts in a row.
+void FNT_BeginMeasureBatch();
+void FNT_EndMeasureBatch();

@@ -39,6 +39,32 @@ PF_Font* EmFont(uint16_t fontId, int32_t style, int32_t* em) {
 
 }  // namespace
 
+namespace {
+
+// A batch of measurements (an import measuring every text it reads): the
+// off-screen port of the brackets is made once and put back to the state of
+// a new port at each bracket, instead of made and cleared every time.
+struct MeasureBatch {
+  int depth = 0;
+  GPort port = nullptr;
+};
+MeasureBatch gBatch;
+
+// The font state of a new off-screen port: the stock system font selected,
+// no font id, size or style; the font the last bracket made is freed.
+void ResetMeasurePort(GPort port) {
+  GPortRecord* rec = OSG_PortRecord(port);
+  PG_Object* stock = PG_GetStockObject(PG_STOCK_SYSTEM_FONT);
+  if (rec->font && rec->font != stock) OSG_DisposeFont(rec->font);
+  PG_SelectObject(rec->dc, stock);
+  rec->font = stock;
+  rec->fontId = 0;
+  rec->fontSize = 0;
+  rec->fontStyle = 0;
+}
+
+}  // namespace
+
 GPort FNT_BeginMeasure(FontMeasureState* saved) {
   GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
   if (rec) {
@@ -51,22 +77,36 @@ GPort FNT_BeginMeasure(FontMeasureState* saved) {
     }
     return nullptr;
   }
+  if (gBatch.depth > 0 && gBatch.port) {
+    OSG_SetPort(gBatch.port);
+    ResetMeasurePort(gBatch.port);
+    return gBatch.port;
+  }
   Rect bounds{0, 0, 160, 160};
   GPort port = nullptr;
   if (OSG_NewOffscreenPort(&port, &bounds, 0) != kNoErr || !port) return nullptr;
   OSG_SetPort(port);
+  if (gBatch.depth > 0) gBatch.port = port;
   return port;
 }
 
 void FNT_EndMeasure(const FontMeasureState* saved, GPort port) {
   if (port) {
     OSG_RestorePort(port);
-    OSG_DisposePort(port);
+    if (port != gBatch.port) OSG_DisposePort(port);
     return;
   }
   if (!saved || !OSG_GetCurrentPort()) return;
   if (saved->fontId != 0) OSG_SetFont(saved->fontId, saved->size, saved->style);
   else if (saved->hadFont) OSG_UseSystemFont(saved->systemKind);
+}
+
+void FNT_BeginMeasureBatch() { ++gBatch.depth; }
+
+void FNT_EndMeasureBatch() {
+  if (gBatch.depth == 0 || --gBatch.depth > 0) return;
+  if (gBatch.port) OSG_DisposePort(gBatch.port);
+  gBatch.port = nullptr;
 }
 
 int FNT_BuildWidthTable(FontEntry* entry) {
