@@ -8,7 +8,16 @@ out: tests may reach across layers to drive their module). Reports
     directly or through others), with one include line of each edge;
   - every edge that goes up the layers: a folder including from a top-level
     folder that sits later in LAYERS than its own. Top-level folders missing
-    from LAYERS count as the highest layer.
+    from LAYERS count as the highest layer;
+  - OpenGL reached in the renderer outside its drawing devices and
+    off-screen renders (OPENGL_FOLDERS): an include of <GL/...> or of the
+    platform's OpenGL layer (OPENGL_HEADERS);
+  - a reader including from the renderer other than through the export
+    driver's interface (READERS, EXPORT_INTERFACE);
+  - a library (qor_add_library in a CMakeLists.txt) including from another
+    library that it does not name among its DEPS (directly, or through an
+    INTERFACE library that names it), so that the CMake files show every
+    edge the sources make.
 Exits 1 when it found anything, else 0.
 
 An include is resolved the way the compiler would find it here: beside the
@@ -30,6 +39,17 @@ LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'glue', 'viz',
 SKIPPED_FOLDERS = ('.git', 'tests', 'test', 'testsupport')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'\s*#\s*include\s+<([^>]+)>')
+
+# The renderer draws through its devices: only they and the off-screen
+# renders call OpenGL.
+RENDERER = 'engine/render'
+OPENGL_FOLDERS = ('engine/render/device', 'engine/render/offscreen')
+OPENGL_HEADERS = ('qor_common/gdi/opengl', 'platform/opengl')
+# Readers of other formats reach the renderer only through the export
+# driver's interface.
+READERS = ('engine/cgm', 'engine/src/filter', 'engine/native')
+EXPORT_INTERFACE = 'engine/render/export'
 
 
 def layer_rank(folder):
@@ -59,19 +79,118 @@ def resolve(include, folder, files):
     return next((path for path in files if path.endswith(suffix)), None)
 
 
-def folder_edges(root, files):
-    """{(from folder, to folder): [file:line of each include making it]}"""
+def folder_edges(root, files, system=None):
+    """{(from folder, to folder): [file:line of each include making it]};
+    with a dict for system, also {file: [(line, header)]} of its <...>
+    includes."""
     edges = collections.defaultdict(list)
     for rel, folder in files.items():
         with open(os.path.join(root, rel), errors='replace') as source:
             for number, line in enumerate(source, 1):
                 m = INCLUDE.match(line)
                 if not m:
+                    if system is not None:
+                        s = SYSTEM_INCLUDE.match(line)
+                        if s:
+                            system.setdefault(rel, []).append((number, s.group(1)))
                     continue
                 target = resolve(m.group(1), folder, files)
                 if target is not None and files[target] != folder:
                     edges[(folder, files[target])].append(f'{rel}:{number}')
     return edges
+
+
+def within(folder, top):
+    return folder == top or folder.startswith(top + '/')
+
+
+def opengl_outside_devices(edges, system, files):
+    """[(where, what)] of OpenGL reached in the renderer outside its devices."""
+    found = []
+    for (a, b), where in sorted(edges.items()):
+        if (within(a, RENDERER) and not any(within(a, f) for f in OPENGL_FOLDERS)
+                and any(within(b, h) for h in OPENGL_HEADERS)):
+            found.append((where[0], b))
+    for rel, headers in sorted(system.items()):
+        folder = files[rel]
+        if within(folder, RENDERER) and not any(within(folder, f) for f in OPENGL_FOLDERS):
+            found.extend((f'{rel}:{n}', h) for n, h in headers if h.startswith('GL/'))
+    return found
+
+
+def readers_into_renderer(edges):
+    """[(where, folder)] of readers including from the renderer past the
+    export driver's interface."""
+    return [(where[0], b) for (a, b), where in sorted(edges.items())
+            if any(within(a, r) for r in READERS) and within(b, RENDERER)
+            and not within(b, EXPORT_INTERFACE)]
+
+
+def cmake_calls(text, command):
+    """The argument lists of every call of the command in a CMake file."""
+    calls = []
+    for m in re.finditer(r'\b' + command + r'\s*\(', text):
+        depth, end = 1, m.end()
+        while depth and end < len(text):
+            depth += {'(': 1, ')': -1}.get(text[end], 0)
+            end += 1
+        calls.append(re.sub(r'#[^\n]*', '', text[m.end():end - 1]).split())
+    return calls
+
+
+def cmake_libraries(root):
+    """{library: (folder, [DEPS])} of every qor_add_library, and
+    {INTERFACE library: {libraries it names}}."""
+    libraries, interfaces = {}, collections.defaultdict(set)
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = sorted(d for d in dirnames
+                             if d != '.git' and not d.startswith('build'))
+        if 'CMakeLists.txt' not in filenames:
+            continue
+        here = os.path.relpath(dirpath, root)
+        here = '' if here == '.' else here
+        with open(os.path.join(dirpath, 'CMakeLists.txt')) as lists:
+            text = lists.read()
+        for args in cmake_calls(text, 'qor_add_library'):
+            folder, deps, part = here, [], None
+            for a in args[1:]:
+                if a in ('DIR', 'DEPS', 'TEST_DEPS'):
+                    part = a
+                elif part == 'DIR':
+                    folder = os.path.normpath(os.path.join(here, a))
+                elif part == 'DEPS':
+                    deps.append(a)
+            libraries[args[0]] = (folder, deps)
+        for args in cmake_calls(text, 'target_link_libraries'):
+            if len(args) > 2 and args[1] == 'INTERFACE':
+                interfaces[args[0]].update(args[2:])
+    return libraries, interfaces
+
+
+def undeclared_libraries(root, edges):
+    """[(library, library it includes from, where)] for every edge between
+    two libraries that the first does not name."""
+    libraries, interfaces = cmake_libraries(root)
+
+    def owner(folder):
+        owners = [n for n, (f, _) in libraries.items() if f == '' or within(folder, f)]
+        return max(owners, key=lambda n: len(libraries[n][0]), default=None)
+
+    def named(deps):
+        seen, todo = set(), list(deps)
+        while todo:
+            d = todo.pop()
+            if d not in seen:
+                seen.add(d)
+                todo.extend(interfaces.get(d, ()))
+        return seen
+
+    found = {}
+    for (a, b), where in sorted(edges.items()):
+        la, lb = owner(a), owner(b)
+        if la and lb and la != lb and lb not in named(libraries[la][1]):
+            found.setdefault((la, lb), where[0])
+    return [(la, lb, where) for (la, lb), where in sorted(found.items())]
 
 
 def cycles(graph):
@@ -123,7 +242,8 @@ def cycles(graph):
 def main(argv):
     root = argv[1] if len(argv) > 1 else '.'
     files = list_sources(root)
-    edges = folder_edges(root, files)
+    system = {}
+    edges = folder_edges(root, files, system)
     graph = collections.defaultdict(set)
     for a, b in edges:
         graph[a].add(b)
@@ -141,6 +261,15 @@ def main(argv):
         if layer_rank(b) > layer_rank(a):
             problems += 1
             print(f'upward: {a} -> {b}  e.g. {where[0]}')
+    for where, what in opengl_outside_devices(edges, system, files):
+        problems += 1
+        print(f'opengl outside the devices: {where} includes {what}')
+    for where, folder in readers_into_renderer(edges):
+        problems += 1
+        print(f'reader into the renderer: {where} includes from {folder}')
+    for library, other, where in undeclared_libraries(root, edges):
+        problems += 1
+        print(f'undeclared: {library} includes from {other} without naming it, e.g. {where}')
     print(f'{len(files)} files, {len(graph)} folders with includes, '
           f'{len(components)} cycles, {problems} problems')
     return 1 if problems else 0
