@@ -1,17 +1,22 @@
 // cgmfonts.cpp: the substitution table and the reader's font table.
 #include "engine/cgm/cgmfonts.h"
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
+#include "platform/font/pfont.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/gdi/font/portfont.h"
 
 namespace {
 
 struct MapEntry {
-  std::u16string name;
+  std::u16string name;  // normalised (NormalCgmFontName)
   std::u16string face;
   int16_t style;
 };
@@ -28,44 +33,191 @@ std::u16string Upper(const std::u16string& s) {
   return u;
 }
 
+bool IsSeparator(char16_t c) { return c == u'-' || c == u'_' || c == u' ' || c == u'\t'; }
+
+// The standard PostScript families (the 35 base fonts), as their names
+// start once normalised, and the faces that stand for them: the aliases the
+// platform resolves to the URW base-35 families, or those families
+// themselves. Longer keys come before the keys they start with.
+struct PsFamily {
+  const char16_t* key;
+  const char16_t* face;
+};
+constexpr PsFamily kPsFamilies[] = {
+    {u"HELVETICA_NARROW", u"Nimbus Sans Narrow"},
+    {u"HELVETICA", u"Helvetica"},
+    {u"TIMES", u"Times"},
+    {u"COURIER", u"Courier"},
+    {u"SYMBOL", u"Symbol"},
+    {u"AVANTGARDE", u"URW Gothic"},
+    {u"AVANT_GARDE", u"URW Gothic"},
+    {u"ITC_AVANT_GARDE_GOTHIC", u"URW Gothic"},
+    {u"BOOKMAN", u"URW Bookman"},
+    {u"ITC_BOOKMAN", u"URW Bookman"},
+    {u"NEWCENTURYSCHLBK", u"C059"},
+    {u"NEW_CENTURY_SCHOOLBOOK", u"C059"},
+    {u"CENTURY_SCHOOLBOOK", u"C059"},
+    {u"PALATINO", u"P052"},
+    {u"ZAPFCHANCERY", u"Z003"},
+    {u"ZAPF_CHANCERY", u"Z003"},
+    {u"ITC_ZAPF_CHANCERY", u"Z003"},
+    {u"ZAPFDINGBATS", u"D050000L"},
+    {u"ZAPF_DINGBATS", u"D050000L"},
+    {u"ITC_ZAPF_DINGBATS", u"D050000L"},
+};
+
+// The style a word of a font name says (bit 0 bold, bit 1 italic), or -1
+// for a word that is no style word. Words may be run together
+// ("BOLDOBLIQUE", "DEMIITALIC").
+int StyleOfWord(std::u16string_view word) {
+  static const struct {
+    const char16_t* word;
+    int style;
+  } kWords[] = {{u"BOLD", 1},   {u"DEMI", 1},    {u"HEAVY", 1},   {u"BLACK", 1},
+                {u"ITALIC", 2}, {u"OBLIQUE", 2}, {u"SLANTED", 2}, {u"ROMAN", 0},
+                {u"REGULAR", 0}, {u"MEDIUM", 0}, {u"BOOK", 0},    {u"LIGHT", 0},
+                {u"NORMAL", 0}, {u"PLAIN", 0},   {u"UPRIGHT", 0}};
+  int style = 0;
+  while (!word.empty()) {
+    bool found = false;
+    for (const auto& w : kWords) {
+      std::u16string_view k(w.word);
+      if (word.substr(0, k.size()) == k) {
+        style |= w.style;
+        word.remove_prefix(k.size());
+        found = true;
+        break;
+      }
+    }
+    if (!found) return -1;
+  }
+  return style;
+}
+
+// The style of the words after `at` (separated by '_'); -1 when one of them
+// is no style word.
+int StyleOfWords(std::u16string_view rest) {
+  int style = 0;
+  while (!rest.empty()) {
+    size_t end = rest.find(u'_');
+    int s = StyleOfWord(rest.substr(0, end));
+    if (s < 0) return -1;
+    style |= s;
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+  }
+  return style;
+}
+
+// A standard PostScript name ("Times-Roman", "Helvetica-BoldOblique",
+// gnuplot's "Times Bold Italic") into its face and style.
+bool StandardPostScriptFace(const std::u16string& normal, std::u16string* face, int16_t* style) {
+  for (const PsFamily& f : kPsFamilies) {
+    std::u16string_view key(f.key), name(normal);
+    if (name.substr(0, key.size()) != key) continue;
+    if (name.size() > key.size() && name[key.size()] != u'_') continue;
+    const int s = StyleOfWords(name.size() > key.size() ? name.substr(key.size() + 1) : u"");
+    if (s < 0) return false;
+    *face = f.face;
+    *style = static_cast<int16_t>(s);
+    return true;
+  }
+  return false;
+}
+
+// A name with its trailing style words cut off, and their style.
+std::u16string CutStyleWords(const std::u16string& name, int16_t* style) {
+  std::u16string cut = name;
+  int s = 0;
+  while (!cut.empty()) {
+    size_t at = cut.find_last_of(u" -_");
+    if (at == std::u16string::npos) break;
+    std::u16string word = NormalCgmFontName(cut.substr(at + 1));
+    int w = StyleOfWord(word);
+    if (w < 0 || word.empty()) break;
+    s |= w;
+    cut.resize(at);
+    while (!cut.empty() && IsSeparator(cut.back())) cut.pop_back();
+  }
+  *style = static_cast<int16_t>(s);
+  return cut;
+}
+
+// The installed face of a name and its style: a standard PostScript name,
+// a face of the font list (also with its style words cut off), or the face
+// the system's font configuration substitutes for it. -1 when none.
+int32_t FindFaceOfName(const std::u16string& name, int16_t style, int16_t* outStyle, bool* exact) {
+  *exact = true;
+  *outStyle = style;
+  std::u16string face;
+  int16_t s = 0;
+  if (StandardPostScriptFace(NormalCgmFontName(name), &face, &s)) {
+    int32_t id = FNT_GetFontID(face.c_str());
+    if (id >= 0) {
+      *outStyle = static_cast<int16_t>(style | s);
+      return id;
+    }
+  }
+  int32_t id = FNT_GetFontID(name.c_str());
+  if (id >= 0) return id;
+  const std::u16string cut = CutStyleWords(name, &s);
+  if (!cut.empty() && cut != name) {
+    id = FNT_GetFontID(cut.c_str());
+    if (id >= 0) {
+      *outStyle = static_cast<int16_t>(style | s);
+      return id;
+    }
+  }
+  *exact = false;
+  const int16_t wanted = static_cast<int16_t>(style | s);
+  id = FNT_MatchFontID(cut.empty() ? name.c_str() : cut.c_str(), wanted);
+  if (id >= 0) *outStyle = wanted;
+  return id;
+}
+
 }  // namespace
+
+std::u16string NormalCgmFontName(const std::u16string& name) {
+  std::u16string out;
+  for (char16_t c : name) {
+    if (IsSeparator(c)) {
+      if (!out.empty() && out.back() != u'_') out += u'_';
+      continue;
+    }
+    out += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+  }
+  while (!out.empty() && out.back() == u'_') out.pop_back();
+  return out;
+}
 
 void InitCgmFontMap() {
   auto& map = Map();
   if (!map.empty()) return;
+  // The standard PostScript names need no entries (their faces are found by
+  // name); the Hershey stroke fonts of older writers are drawn in outline
+  // faces of their kind.
   struct Row {
     const char16_t* name;
     const char16_t* face;
     int16_t style;
   };
   static const Row kRows[] = {
-      {u"HELVETICA", u"Arial", 0}, {u"HELVETICA_OBLIQUE", u"Arial", 2},
-      {u"HELVETICA_BOLD", u"Arial", 1}, {u"HELVETICA_BOLD_OBLIQUE", u"Arial", 3},
-      {u"HELVETICA_BOLDOBLIQUE", u"Arial", 3}, {u"TIMES", u"Times New Roman", 0},
-      {u"TIMES_ROMAN", u"Times New Roman", 0}, {u"TIMES_ITALIC", u"Times New Roman", 2},
-      {u"TIMES_BOLD", u"Times New Roman", 1}, {u"TIMES_BOLD_ITALIC", u"Times New Roman", 3},
-      {u"TIMES_BOLDITALIC", u"Times New Roman", 3}, {u"COURIER", u"Courier New", 0},
-      {u"COURIER_ITALIC", u"Courier New", 2}, {u"COURIER_OBLIQUE", u"Courier New", 2},
-      {u"COURIER_BOLD", u"Courier New", 1}, {u"COURIER_BOLD_ITALIC", u"Courier New", 3},
-      {u"COURIER_BOLDITALIC", u"Courier New", 3}, {u"COURIER_BOLD_OBLIQUE", u"Courier New", 3},
-      {u"COURIER_BOLDOBLIQUE", u"Courier New", 3}, {u"SYMBOL", u"Symbol", 0},
-      {u"HERSHEY/CARTOGRAPHIC_ROMAN", u"Arial", 0}, {u"HERSHEY/CARTOGRAPHIC_GREEK", u"Arial", 0},
-      {u"HERSHEY/SIMPLEX_ROMAN", u"Arial", 0}, {u"HERSHEY/SIMPLEX_GREEK", u"Arial", 0},
-      {u"HERSHEY/SIMPLEX_SCRIPT", u"Arial", 0}, {u"HERSHEY/COMPLEX_ROMAN", u"Arial", 0},
-      {u"HERSHEY/COMPLEX_GREEK", u"Arial", 0}, {u"HERSHEY/COMPLEX_SCRIPT", u"Arial", 0},
-      {u"HERSHEY/COMPLEX_ITALIC", u"Arial", 0}, {u"HERSHEY/COMPLEX_CYRILLIC", u"Arial", 0},
-      {u"HERSHEY/DUPLEX_ROMAN", u"Arial", 0}, {u"HERSHEY/TRIPLEX_ROMAN", u"Arial", 0},
-      {u"HERSHEY/TRIPLEX_ITALIC", u"Arial", 0}, {u"HERSHEY/GOTHIC_GERMAN", u"Arial", 0},
-      {u"HERSHEY/GOTHIC_ENGLISH", u"Arial", 0}, {u"HERSHEY/GOTHIC_ITALIAN", u"Arial", 0},
-      {u"HERSHEY/SYMBOL_SET_1", u"Symbol", 0}, {u"HERSHEY/SYMBOL_SET_2", u"Symbol", 0},
+      {u"HERSHEY/CARTOGRAPHIC_ROMAN", u"Helvetica", 0}, {u"HERSHEY/CARTOGRAPHIC_GREEK", u"Helvetica", 0},
+      {u"HERSHEY/SIMPLEX_ROMAN", u"Helvetica", 0},      {u"HERSHEY/SIMPLEX_GREEK", u"Helvetica", 0},
+      {u"HERSHEY/SIMPLEX_SCRIPT", u"Helvetica", 2},     {u"HERSHEY/COMPLEX_ROMAN", u"Times", 0},
+      {u"HERSHEY/COMPLEX_GREEK", u"Times", 0},          {u"HERSHEY/COMPLEX_SCRIPT", u"Times", 2},
+      {u"HERSHEY/COMPLEX_ITALIC", u"Times", 2},         {u"HERSHEY/COMPLEX_CYRILLIC", u"Times", 0},
+      {u"HERSHEY/DUPLEX_ROMAN", u"Helvetica", 1},       {u"HERSHEY/TRIPLEX_ROMAN", u"Times", 1},
+      {u"HERSHEY/TRIPLEX_ITALIC", u"Times", 3},         {u"HERSHEY/GOTHIC_GERMAN", u"Times", 1},
+      {u"HERSHEY/GOTHIC_ENGLISH", u"Times", 1},         {u"HERSHEY/GOTHIC_ITALIAN", u"Times", 1},
+      {u"HERSHEY/SYMBOL_SET_1", u"Symbol", 0},          {u"HERSHEY/SYMBOL_SET_2", u"Symbol", 0},
       {u"HERSHEY/SYMBOL_MATH", u"Symbol", 0}};
-  for (const Row& r : kRows) map.push_back({r.name, r.face, r.style});
+  for (const Row& r : kRows) map.push_back({NormalCgmFontName(r.name), r.face, r.style});
 }
 
 bool MapCgmFontName(const std::u16string& cgmName, std::u16string* face, int16_t* style) {
-  std::u16string key = Upper(cgmName);
+  const std::u16string key = NormalCgmFontName(cgmName);
   for (const MapEntry& e : Map()) {
-    if (Upper(e.name) == key) {
+    if (e.name == key) {
       *face = e.face;
       *style = e.style;
       return true;
@@ -76,15 +228,15 @@ bool MapCgmFontName(const std::u16string& cgmName, std::u16string* face, int16_t
 
 void SetCgmFontMapEntry(const std::u16string& cgmName, const std::u16string& face, int16_t style) {
   InitCgmFontMap();
-  std::u16string key = Upper(cgmName);
+  const std::u16string key = NormalCgmFontName(cgmName);
   for (MapEntry& e : Map()) {
-    if (Upper(e.name) == key) {
+    if (e.name == key) {
       e.face = face;
       e.style = style;
       return;
     }
   }
-  Map().push_back({cgmName, face, style});
+  Map().push_back({key, face, style});
 }
 
 int16_t FindCgmTextFont(const std::u16string& face) {
@@ -95,22 +247,60 @@ int16_t FindCgmTextFont(const std::u16string& face) {
   return static_cast<int16_t>(id);
 }
 
+namespace {
+
+// The eight values of a face in a style at an em of 96 pixels, false when
+// it cannot be measured.
+bool MeasureFace(uint16_t id, int32_t style, std::array<int32_t, 8>* out) {
+  constexpr float kEm = 96;
+  GlyphBox h{}, g{};
+  if (!FNT_GetCharBox(&h, u"H", id, kEm, style) || !FNT_GetCharBox(&g, u"g", id, kEm, style) ||
+      !(h.originY > 0))
+    return false;
+  float ascent = h.originY;
+  if (PF_Font* font = OSG_MakeFont(static_cast<int16_t>(id), kEm, style)) {
+    PF_TextMetrics tm;
+    if (PF_GetTextMetrics(font, &tm) && tm.ascent - tm.internalLeading > 0)
+      ascent = static_cast<float>(tm.ascent - tm.internalLeading);
+    PG_DeleteObject(PG_Obj(font));
+  }
+  const float v[8] = {ascent, h.originY, h.originY / 2, g.originY - g.height, h.originX, h.width,
+                      h.advance - h.originX - h.width, h.advance / 2};
+  for (int k = 0; k < 8; k++) {
+    if (!std::isfinite(v[k])) return false;
+    (*out)[k] = static_cast<int32_t>(std::lround(v[k]));
+  }
+  return true;
+}
+
+}  // namespace
+
 void MeasureCgmFont(CgmFontEntry* entry) {
   static const int32_t kFallback[8] = {96, 80, 40, -20, 0, 64, 0, 32};
-  FontLineMetrics m;
-  if (entry->fontId >= 0 && FNT_GetLineMetrics(&m, static_cast<uint16_t>(entry->fontId))) {
-    // Metrics come at the font list's measuring size; the table keeps them
-    // at size 96.
-    bool finite = true;
-    for (float v : m.v) finite = finite && std::isfinite(v);
-    if (finite && m.v[0] > 0) {
-      float factor = 96.0f / m.v[0];
-      FNT_ScaleLineMetrics(&m, factor);
-      for (int k = 0; k < 8; k++) entry->metrics[k] = static_cast<int32_t>(std::lround(m.v[k]));
+  // The face itself in its style: CHARACTER HEIGHT is the height of the
+  // capitals, so the cap height must be the face's own. Faces are measured
+  // once per font list (a metafile names dozens of fonts, most of them the
+  // same few faces).
+  static Handle measuredList = nullptr;
+  static std::map<std::pair<uint16_t, int32_t>, std::array<int32_t, 8>> measured;
+  Handle list = FNT_GetFontList();
+  if (entry->fontId >= 0 && list) {
+    if (list != measuredList) {
+      measured.clear();
+      measuredList = list;
+    }
+    const auto key = std::make_pair(static_cast<uint16_t>(entry->fontId), entry->style & 3);
+    auto it = measured.find(key);
+    if (it == measured.end()) {
+      std::array<int32_t, 8> v{};
+      if (MeasureFace(key.first, key.second, &v)) it = measured.emplace(key, v).first;
+    }
+    if (it != measured.end()) {
+      std::copy(it->second.begin(), it->second.end(), entry->metrics);
       return;
     }
   }
-  for (int k = 0; k < 8; k++) entry->metrics[k] = kFallback[k];
+  std::copy(kFallback, kFallback + 8, entry->metrics);
 }
 
 int InitCgmFontTable(CgmReaderRecord* rec) {
@@ -119,6 +309,7 @@ int InitCgmFontTable(CgmReaderRecord* rec) {
   first.cgmName.clear();
   first.fontId = FindCgmTextFont(u"");
   first.style = 0;
+  first.exact = false;
   MeasureCgmFont(&first);
   for (size_t k = 1; k < rec->fonts.size(); k++) rec->fonts[k] = first;
   return kNoErr;
@@ -131,34 +322,20 @@ void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
   std::u16string face;
   int16_t style = 0;
   int32_t id = -1;
-  if (MapCgmFontName(name, &face, &style)) {
-    id = FindCgmTextFont(face);
-  } else if (FNT_GetFontList()) {
-    id = FNT_GetFontID(name.c_str());
-    style = 0;
-    static const struct {
-      const char16_t* suffix;
-      int16_t style;
-    } kSuffixes[] = {{u" BoldOblique", 3}, {u" Oblique", 2}, {u" Bold", 1}};
-    for (const auto& s : kSuffixes) {
-      if (id >= 0) break;
-      size_t at = name.find(s.suffix);
-      if (at == std::u16string::npos) continue;
-      std::u16string cut = name.substr(0, at);
-      int32_t found = FNT_GetFontID(cut.c_str());
-      if (found >= 0) {
-        id = found;
-        style = s.style;
-        name = cut;
-      }
-    }
+  bool exact = false;
+  const bool list = FNT_GetFontList() != nullptr;
+  // Without a font list (tools, tests) the style is still the name's.
+  if (MapCgmFontName(name, &face, &style) || StandardPostScriptFace(NormalCgmFontName(name), &face, &style)) {
+    id = list ? FindCgmTextFont(face) : -1;
+    exact = true;
+  } else if (list) {
+    id = FindFaceOfName(name, 0, &style, &exact);
     if (id < 0 && MapCgmFontName(u"*", &face, &style)) id = FindCgmTextFont(face);
-    if (id < 0) id = FindCgmTextFont(u"");
-  } else {
-    id = -1;
+    if (id < 0) id = FindCgmTextFont(u""), style = 0;
   }
   entry->fontId = static_cast<int16_t>(id);
   entry->style = style;
+  entry->exact = exact;
   entry->cgmName = name;
   if (entry->cgmName.size() > 63) entry->cgmName.resize(63);
   MeasureCgmFont(entry);
@@ -168,6 +345,8 @@ void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
 
 int ReadCgmFontProperties(CgmReaderRecord* rec, int, int) {
   const CgmParameterBlock& p = rec->params;
+  int32_t index = -1, posture = 0, weight = 0;
+  std::u16string family;
   for (int k = 0; k < CgmParamCount(p); k += 3) {
     int32_t indicator = 0, priority = 0;
     const CgmSdr* value = nullptr;
@@ -176,7 +355,40 @@ int ReadCgmFontProperties(CgmReaderRecord* rec, int, int) {
     if (s == kNoErr) s = CgmParamSdr(p, k + 2, &value);
     if (s != kNoErr) return s;
     if (indicator < 1 || indicator > 14) return kErrCgmParamsExhausted;
-    // A repeated indicator replaces the earlier record; nothing is kept.
+    // A repeated indicator replaces the earlier value.
+    if (!value || value->members.empty()) continue;
+    const CgmSdrMember& m = value->members[0];
+    const int32_t first = m.ints.empty() ? 0 : m.ints[0];
+    switch (indicator) {
+      case 1: index = first; break;
+      case 4: family = m.text.substr(0, m.text.find(u'\0')); break;
+      case 5: posture = first; break;
+      case 6: weight = first; break;
+      default: break;
+    }
+  }
+  if (index < 1 || index > static_cast<int32_t>(rec->fonts.size())) return kNoErr;
+  CgmFontEntry& e = rec->fonts[static_cast<size_t>(index) - 1];
+  int16_t style = e.style;
+  // Postures 2 to 5 are the oblique and italic kinds; weights from 6
+  // (semibold) up are bold.
+  if (posture > 0) style = static_cast<int16_t>((style & ~2) | (posture >= 2 && posture <= 5 ? 2 : 0));
+  if (weight > 0) style = static_cast<int16_t>((style & ~1) | (weight >= 6 ? 1 : 0));
+  int16_t id = e.fontId;
+  if (!e.exact && !family.empty() && FNT_GetFontList()) {
+    bool exact = false;
+    int16_t found = 0;
+    const int32_t fid = FindFaceOfName(family, style, &found, &exact);
+    if (fid >= 0) {
+      id = static_cast<int16_t>(fid);
+      style = found;
+      e.exact = exact;
+    }
+  }
+  if (id != e.fontId || style != e.style) {
+    e.fontId = id;
+    e.style = style;
+    MeasureCgmFont(&e);
   }
   return kNoErr;
 }

@@ -1,12 +1,24 @@
 // cgmfonts.h: CGM font names to the system's fonts.
 //
 // A CGM metafile names its fonts in FONT LIST; text elements then refer to
-// them by position. The reader maps each name to a face of the font list:
-// first through its substitution table (the 39 standard CGM and Hershey
-// names to Arial, Times New Roman, Courier New and Symbol with a style),
-// then by a system font of exactly that name (also with " BoldOblique",
-// " Oblique" or " Bold" cut off, which gives the style), then through the
-// table's wildcard entry, and last the default face.
+// them by position. The reader maps each name to a face of the font list and
+// a style (bit 0 bold, bit 1 italic). Names are compared in a normal form
+// (case, '-', '_' and blanks ignored: "Times-Roman", "TIMES_ROMAN" and
+// gnuplot's "Times Roman" are one name):
+//   1. the substitution table (the Hershey stroke fonts of older writers,
+//      and whatever settings add);
+//   2. the standard PostScript names of the 35 base fonts with their style
+//      words ("Helvetica-BoldOblique", "Times-Italic", "Courier-Bold",
+//      "NewCenturySchlbk-Roman"), to the faces standing for them (the URW
+//      base-35 families);
+//   3. a face of the font list of exactly that name, also with trailing
+//      style words ("Bold", "Italic", "Oblique", ...) cut off into the style;
+//   4. the face the system's font configuration substitutes for the name,
+//      asked in that style;
+//   5. the table's wildcard entry, and last the default face.
+// FONT PROPERTIES refine the entries they describe: their posture and weight
+// set the style, and their family replaces a name that only steps 4 and 5
+// could answer.
 //
 // The substitution table of the import is its own: export profiles that
 // change their own table do not change what an import sees.
@@ -24,7 +36,11 @@ struct CgmFontEntry;
 // Fills the substitution table with its defaults once per process.
 void InitCgmFontMap();
 
-// Looks a CGM font name up in the substitution table (case-insensitive);
+// The normal form of a font name: upper case, every run of '-', '_' and
+// blanks one '_', none at either end.
+std::u16string NormalCgmFontName(const std::u16string& name);
+
+// Looks a CGM font name up in the substitution table (in normal form);
 // false when it is not there. "*" is the wildcard entry.
 bool MapCgmFontName(const std::u16string& cgmName, std::u16string* face, int16_t* style);
 
@@ -48,8 +64,10 @@ void ResolveCgmFontName(const std::u16string& name, CgmFontEntry* entry);
 // ---- FONT PROPERTIES -------------------------------------------------------------
 //
 // Read: a metafile's font properties are checked (an indicator outside 1..14
-// gives 601, like a repeated one that replaces the earlier) and change no
-// font: faces come from the names of FONT LIST alone.
+// gives 601; a repeated one replaces the earlier). Those that name a font
+// index of FONT LIST refine its entry: posture (oblique and italic kinds)
+// and weight (semibold and above) give the style, and the family replaces
+// the face when the name itself found none of its own.
 // Written: for every font of the writer's list that is not a standard
 // PostScript name, the seven properties that describe it (index, family,
 // posture, weight, proportionate width, design group, structure).

@@ -139,6 +139,7 @@ struct CgmFontEntry {
   std::u16string cgmName;
   int16_t fontId = 0;
   int16_t style = 0;
+  bool exact = false;  // the face was found by the name, not substituted
   int32_t metrics[8] = {96, 80, 40, -20, 0, 64, 0, 32};
 };
 

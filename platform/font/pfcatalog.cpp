@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <string>
 
 #include "platform/font/pfontprivate.h"
 
@@ -518,6 +522,44 @@ bool PF_ResolveFamily(const char* faceName, char* out, size_t outSize) {
     out[n] = 0;
   }
   return true;
+}
+
+bool PF_MatchFamily(const char* faceName, int32_t weight, bool italic, char* out, size_t outSize) {
+  if (out && outSize) out[0] = 0;
+  if (!faceName || !*faceName) return false;
+  pf_GetCatalog();
+  // Answers are kept for the process: loading fontconfig's configuration
+  // takes about 10 ms, and it is dropped after each question so that
+  // nothing of fontconfig stays alive on our account.
+  static std::mutex lock;
+  static std::map<std::tuple<std::string, bool, bool>, std::string> answers;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto key = std::make_tuple(std::string(faceName), weight >= 600, italic);
+  auto known = answers.find(key);
+  if (known == answers.end()) {
+    std::string family;
+    if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+      if (FcPattern* pattern = FcPatternCreate()) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+        FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+          FcChar8* name = nullptr;
+          if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            family = reinterpret_cast<const char*>(name);
+          FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+      }
+      FcConfigDestroy(config);
+    }
+    known = answers.emplace(key, family).first;
+  }
+  return !known->second.empty() && PF_ResolveFamily(known->second.c_str(), out, outSize);
 }
 
 bool PF_EnumFontFamilies(PF_FamilyProc proc, void* context) {

@@ -124,6 +124,13 @@ bool PF_ResolveFamily(const char* faceName, char* out, size_t outSize);
 bool PF_GetMemberPostScriptName(const char* faceName, int32_t weight, bool italic, char* out,
                                 size_t outSize);
 
+// The installed family that fontconfig's rules substitute for a face name
+// that names none (a family of another system, a generic name such as
+// "sans-serif"), asked with the weight (400 normal, 700 bold) and slant: the
+// family of fontconfig's best match, when it is in the catalogue. out gets
+// UTF-8; false when fontconfig answers nothing installed here.
+bool PF_MatchFamily(const char* faceName, int32_t weight, bool italic, char* out, size_t outSize);
+
 // ---- what a font object tells -----------------------------------------------------------
 
 // The matched file, face index within it, and whether bold or italic are

@@ -1,9 +1,19 @@
-// FONT PROPERTIES: read and checked without effect, and written for the
-// fonts a profile does not know as standard PostScript names.
+// Fonts of metafiles: FONT LIST names in writers' spellings against the
+// installed faces, FONT PROPERTIES read (checked, refining the entries they
+// describe) and written for the fonts a profile does not know as standard
+// PostScript names, and the cap height that CHARACTER HEIGHT sets.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "engine/cgm/cgmfonts.h"
+#include "engine/cgm/cgmtext.h"
 #include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/document/textobject.h"
+#include "platform/font/pfont.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -79,7 +89,7 @@ TEST(CgmFontProperties, WrittenForFontsTheProfileDoesNotKnow) {
   }
 }
 
-TEST(CgmFontProperties, ReadFromAFileChangesNothing) {
+TEST(CgmFontProperties, ReadFromAFileAreChecked) {
   auto read = [](const CgmBytes& element, CgmReaderRecord** keep, CgmMemoryReader** reader) {
     CgmBin bin;
     bin.begin().elem(1, 13, CgmBytes().str("Helvetica")).elem(1, 21, element).picture().endPicture().end();
@@ -102,4 +112,123 @@ TEST(CgmFontProperties, ReadFromAFileChangesNothing) {
   EXPECT_EQ(rec->fonts[0].cgmName, name);
   EXPECT_EQ(rec->fonts[0].fontId, id);
   delete reader;
+}
+
+// ---- names against the installed faces ---------------------------------------
+
+namespace {
+
+// The installed family behind a font list id (aliases followed).
+std::string FamilyOf(int16_t fontId) {
+  char16_t name[64] = {};
+  if (fontId < 0 || !FNT_GetFontName(name, static_cast<uint16_t>(fontId))) return "";
+  char family[256] = {};
+  PF_ResolveFamily(STR_U16ToUtf8(name).c_str(), family, sizeof family);
+  return family;
+}
+
+// One FONT PROPERTIES record: indicator, priority 5, a structured data
+// record of one member of an index (type 11) or a string (type 14).
+CgmBytes IntProperty(int indicator, int value) {
+  return CgmBytes().i16(indicator).i16(5).u8(6).i16(11).i16(1).i16(value);
+}
+CgmBytes StringProperty(int indicator, const std::string& text) {
+  CgmBytes sdr = CgmBytes().i16(14).i16(1).str(text);
+  return CgmBytes().i16(indicator).i16(5).u8(static_cast<uint32_t>(sdr.b.size())).append(sdr);
+}
+
+class CgmFontNames : public ::testing::Test {
+ protected:
+  // The Type 1 service first, as at start-up: the URW faces come with it.
+  static void SetUpTestSuite() {
+    FNT_StartFontService();
+    ASSERT_EQ(FNT_BuildFontList(), 0);
+  }
+  static void TearDownTestSuite() {
+    FNT_DisposeGlobalFontList();
+    FNT_StopFontService();
+  }
+  static std::vector<CgmFontEntry> Read(const CgmBin& bin) {
+    CgmMemoryReader reader(bin.bytes);
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+    EXPECT_EQ(reader.rec->faultyCount, 0);
+    return reader.rec->fonts;
+  }
+};
+
+}  // namespace
+
+// Writers spell the standard PostScript names in their own ways; each finds
+// the URW face standing for its family and the style its words say.
+// Installed families are found with their style words cut off.
+TEST_F(CgmFontNames, StandardNamesInEverySpelling) {
+  struct Case {
+    const char* name;
+    const char* family;
+    int16_t style;
+  } cases[] = {
+      {"Times-Roman", "Nimbus Roman", 0},
+      {"Times Roman", "Nimbus Roman", 0},  // gnuplot
+      {"TIMES_BOLD_ITALIC", "Nimbus Roman", 3},
+      {"Helvetica", "Nimbus Sans", 0},
+      {"Helvetica-Oblique", "Nimbus Sans", 2},
+      {"Helvetica-BoldOblique", "Nimbus Sans", 3},
+      {"helvetica bold", "Nimbus Sans", 1},
+      {"Courier-Bold", "Nimbus Mono PS", 1},
+      {"Courier-BoldOblique", "Nimbus Mono PS", 3},
+      {"NewCenturySchlbk-Italic", "C059", 2},
+      {"Palatino-Bold", "P052", 1},
+      {"AvantGarde-Demi", "URW Gothic", 1},
+      {"Helvetica-Narrow-Bold", "Nimbus Sans Narrow", 1},
+      {"Liberation Serif Bold Italic", "Liberation Serif", 3},
+      {"DejaVu Sans", "DejaVu Sans", 0},
+  };
+  CgmBytes list;
+  for (const Case& c : cases) list.str(c.name);
+  CgmBin bin;
+  bin.begin().elem(1, 13, list).end();
+  std::vector<CgmFontEntry> fonts = Read(bin);
+  ASSERT_EQ(fonts.size(), std::size(cases));
+  for (size_t k = 0; k < fonts.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    EXPECT_EQ(FamilyOf(fonts[k].fontId), cases[k].family);
+    EXPECT_EQ(fonts[k].style, cases[k].style);
+    EXPECT_TRUE(fonts[k].exact);
+  }
+}
+
+// FONT PROPERTIES refine the entry of their font index: posture and weight
+// give the style; the family replaces a face that the name could only
+// substitute, never one the name found.
+TEST_F(CgmFontNames, FontPropertiesRefineTheirEntry) {
+  CgmBin bin;
+  bin.begin()
+      .elem(1, 13, CgmBytes().str("Qor Corporate Sans Heavy").str("Helvetica"))
+      .elem(1, 21, IntProperty(1, 1).append(StringProperty(4, "Times")).append(IntProperty(5, 4))
+                       .append(IntProperty(6, 7)))
+      .elem(1, 21, IntProperty(1, 2).append(StringProperty(4, "Courier")).append(IntProperty(6, 7)))
+      .end();
+  std::vector<CgmFontEntry> fonts = Read(bin);
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(FamilyOf(fonts[0].fontId), "Nimbus Roman");
+  EXPECT_EQ(fonts[0].style, 3);  // italic posture, bold weight
+  EXPECT_EQ(FamilyOf(fonts[1].fontId), "Nimbus Sans");
+  EXPECT_EQ(fonts[1].style, 1);
+}
+
+// The cap height of the face in its style is what CHARACTER HEIGHT sets:
+// the metrics are the face's own at an em of 96, and the font size from a
+// height brings its capitals to that height.
+TEST_F(CgmFontNames, CapHeightIsTheFacesOwn) {
+  CgmBin bin;
+  bin.begin().elem(1, 13, CgmBytes().str("Helvetica").str("Times-Bold").str("Courier")).end();
+  for (const CgmFontEntry& f : Read(bin)) {
+    SCOPED_TRACE(STR_U16ToUtf8(f.cgmName));
+    GlyphBox h{};
+    ASSERT_TRUE(FNT_GetCharBox(&h, u"H", static_cast<uint16_t>(f.fontId), 1000, f.style));
+    EXPECT_NEAR(f.metrics[1], h.originY * 96 / 1000, 1);
+    // 10 mm capitals: the size in points times the cap height per point.
+    const double size = CgmFontSizeFromHeight(10, f.metrics[1]);
+    EXPECT_NEAR(size * h.originY / 1000 / kTextPointsPerMm, 10, 0.15);
+  }
 }

@@ -265,8 +265,8 @@ TEST(CgmInterpreter, FontListThroughTheSubstitutionTable) {
   EXPECT_EQ(r->fonts[2].style, 0);
   std::u16string face;
   int16_t style = -1;
-  EXPECT_TRUE(MapCgmFontName(u"courier_bold_oblique", &face, &style));
-  EXPECT_EQ(face, u"Courier New");
+  EXPECT_TRUE(MapCgmFontName(u"hershey/triplex-italic", &face, &style));
+  EXPECT_EQ(face, u"Times");
   EXPECT_EQ(style, 3);
 }
 

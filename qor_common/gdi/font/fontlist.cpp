@@ -220,6 +220,15 @@ int32_t FNT_GetFontID(const char16_t* name) {
   return e ? e->fontId : -1;
 }
 
+int32_t FNT_MatchFontID(const char16_t* name, int32_t style) {
+  if (!name || !*name) return -1;
+  char family[256];
+  if (!PF_MatchFamily(STR_U16ToUtf8(name).c_str(), (style & 1) ? 700 : 400, (style & 2) != 0, family,
+                      sizeof family))
+    return -1;
+  return FNT_GetFontID(STR_Utf8ToU16(family).c_str());
+}
+
 bool FNT_GetFontName(char16_t* out, uint16_t fontId) {
   FontEntry* e = FNT_FindFont(gFontList, fontId);
   if (out) out[0] = 0;

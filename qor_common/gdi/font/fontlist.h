@@ -83,6 +83,10 @@ int FNT_EnumFonts(Handle list);
 
 // Id of a face name, or -1.
 int32_t FNT_GetFontID(const char16_t* name);
+// Id of the listed face that the system's font configuration substitutes
+// for a face name the list does not hold, asked in the style (bit 0 bold,
+// bit 1 italic); -1 when it names nothing listed.
+int32_t FNT_MatchFontID(const char16_t* name, int32_t style);
 // The face name into out (64 characters); false and an empty text when the
 // id is unknown.
 bool FNT_GetFontName(char16_t* out, uint16_t fontId);
