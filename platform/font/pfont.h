@@ -19,8 +19,9 @@
 // (no hinting), so that values at the em size equal the font's own numbers.
 // Glyph boxes round outwards to whole pixels. Text is rasterised without
 // antialiasing: a glyph covers the pixels whose centres lie inside its
-// outline (non-zero winding), through the device context's path and region
-// calls, so every surface depth, the clip and sink contexts all work alike.
+// outline (non-zero winding), or below PF_kSmallTextEm by the area it
+// covers, through the device context's path and region calls, so every
+// surface depth, the clip and sink contexts all work alike.
 //
 // Ownership: PF_CreateFont objects belong to the caller and are freed with
 // PG_DeleteObject (which refuses while one is selected). The default GUI font
@@ -35,6 +36,13 @@
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdiobjects.h"
 #include "base/qortypes.h"
+
+// Below this em (pixels) text is rasterised by the area its outline covers:
+// a glyph takes the pixels it covers by half, and those it covers by a
+// quarter where no neighbour in the row or column is covered more, not only
+// those whose centres it covers, because its stems and bars are thinner than
+// a pixel and would fall between the centres.
+constexpr double PF_kSmallTextEm = 12;
 
 // ---- logical fonts ------------------------------------------------------------------
 

@@ -137,6 +137,9 @@ bool PG_CloseFigure(PG_DC* dc);
 bool PG_EndPath(PG_DC* dc);
 bool PG_AbortPath(PG_DC* dc);
 PG_Region* PG_PathToRegion(PG_DC* dc);
+// The same with the pixels the path covers by a quarter or more (coverage
+// true), for shapes thinner than a pixel such as small glyphs.
+PG_Region* PG_PathToRegionBy(PG_DC* dc, bool coverage);
 // Adds cubic Bezier segments from the current position (three points each);
 // for outlines of glyphs. Recorded only into an open path.
 bool PG_PolyBezierTo(PG_DC* dc, const Point* points, int32_t count);

@@ -145,6 +145,12 @@ PG_Paint pg_SinkPaint(const PG_SpanPaint& p);
 // columns of limit (half-open, device).
 void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, const Rect& limit,
                     std::vector<PG_Span>* out);
+// The same by the area the figures cover (sampled four by four) instead of
+// the centres: a pixel covered by half, or by a quarter when no neighbour
+// in its row or column is covered more, is taken, so that a stroke thinner
+// than a pixel keeps one pixel in every row or column it crosses.
+void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
+                           const Rect& limit, std::vector<PG_Span>* out);
 // Rasterises a shape: figures in device pixels (double) either filled by
 // cairo, antialiasing off, or stroked (stroke non-null: pg_StrokeSpans), into
 // spans within limit.

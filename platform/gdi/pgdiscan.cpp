@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -295,6 +296,64 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
       int32_t y = static_cast<int32_t>(a.y + sy * i);
       int32_t x = static_cast<int32_t>(a.x + FloorDiv(2 * i * dx + ady, 2 * ady));
       out->push_back({y, x, x + 1});
+    }
+  }
+}
+
+void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
+                           const Rect& limit, std::vector<PG_Span>* out) {
+  constexpr int kGrid = 4;        // samples per pixel each way
+  constexpr int kMinSamples = 4;   // of 16: a quarter of the pixel
+  constexpr int kHalfSamples = 8;  // half of it
+  if (!points || count == 0) return;
+  int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+  for (size_t i = 0; i < count; ++i) {
+    minX = std::min(minX, points[i].x), maxX = std::max(maxX, points[i].x);
+    minY = std::min(minY, points[i].y), maxY = std::max(maxY, points[i].y);
+  }
+  // The figures' pixels within the limit, sampled kGrid times finer.
+  const int64_t top = std::max<int64_t>(limit.top, minY >> 8);
+  const int64_t left = std::max<int64_t>(limit.left, minX >> 8);
+  const int64_t bottom = std::min<int64_t>(limit.bottom, (maxY >> 8) + 1);
+  const int64_t right = std::min<int64_t>(limit.right, (maxX >> 8) + 1);
+  const int64_t w = right - left, h = bottom - top;
+  if (w <= 0 || h <= 0) return;
+  // A shape too large for the fine grid is no thin text: centres decide.
+  if (w * kGrid > INT32_MAX / 2 || h * kGrid > INT32_MAX / 2 || w * h > (int64_t{1} << 26)) {
+    pg_ScanFigures(points, count, fillMode, limit, out);
+    return;
+  }
+  std::vector<PG_FixedPoint> fine(points, points + count);
+  for (PG_FixedPoint& p : fine) {
+    p.x = (p.x - left * 256) * kGrid;
+    p.y = (p.y - top * 256) * kGrid;
+  }
+  std::vector<PG_Span> spans;
+  pg_ScanFigures(fine.data(), fine.size(), fillMode,
+                 Rect{0, 0, int32_t(h * kGrid), int32_t(w * kGrid)}, &spans);
+  std::vector<uint8_t> samples(static_cast<size_t>(w * h), 0);
+  for (const PG_Span& s : spans)
+    for (int32_t x = s.x0; x < s.x1; ++x) samples[size_t(s.y / kGrid) * size_t(w) + size_t(x / kGrid)]++;
+  // A pixel is taken when the figures cover half of it, or a quarter when
+  // it is the most covered of its row or column neighbours: a stroke of
+  // 0.9 pixels between two columns takes one of them, not both (ties go to
+  // the left and to the top).
+  auto at = [&](int64_t x, int64_t y) -> int {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0 : samples[size_t(y * w + x)];
+  };
+  auto taken = [&](int64_t x, int64_t y) {
+    const int c = at(x, y);
+    if (c >= kHalfSamples) return true;
+    if (c < kMinSamples) return false;
+    return (c > at(x + 1, y) && c >= at(x - 1, y)) || (c > at(x, y + 1) && c >= at(x, y - 1));
+  };
+  for (int64_t y = 0; y < h; ++y) {
+    int64_t x = 0;
+    while (x < w) {
+      while (x < w && !taken(x, y)) ++x;
+      const int64_t start = x;
+      while (x < w && taken(x, y)) ++x;
+      if (x > start) out->push_back({int32_t(top + y), int32_t(left + start), int32_t(left + x)});
     }
   }
 }

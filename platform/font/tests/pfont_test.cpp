@@ -9,6 +9,7 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -474,4 +475,76 @@ TEST(FontType1Service, FacesNamesPathsAndStyles) {
   EXPECT_FALSE(PF_T1FontAvailable("Symbol", 700, false));  // no bold Type 1 file
   EXPECT_FALSE(PF_T1FontAvailable("Arial", 400, false));   // TrueType only
   EXPECT_FALSE(PF_T1GetFontPath("Helvetica", 400, false, text, 4));  // does not fit
+}
+
+// Small text: below the coverage em a glyph takes the pixels its strokes
+// cover by a good part, so that stems and bars thinner than a pixel are not
+// lost between pixel centres ("Parse header" read "Parsc lieadei"). Checked
+// against FreeType's antialiased rendering of the same glyphs at the same
+// pen positions: the coverage that lies more than a pixel away from every
+// drawn pixel (a stroke gone missing) stays under half a pixel per text,
+// and the text is not drawn much heavier than it covers.
+TEST(FontText, SmallTextKeepsEveryStroke) {
+  const char16_t text[] = u"Parse header";
+  const int count = 12;
+  constexpr int kW = 120, kH = 30, kBase = 20, kPen = 4;
+  for (const char* face : {"Helvetica", "Times", "Courier"}) {
+    for (int em = 7; em < int(PF_kSmallTextEm); ++em) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(em));
+      FontPtr f(MakeFont(face, -em));
+      PF_FaceInfo info;
+      ASSERT_TRUE(PF_GetFaceInfo(f.get(), &info));
+      PG_Surface* s = PG_NewSurface(kW, kH, 1, nullptr, 0, false);
+      PG_DC* dc = PG_CreateSurfaceDC(s);
+      PG_SelectObject(dc, PG_Obj(f.get()));
+      PG_SetBkMode(dc, PG_TRANSPARENT);
+      PG_SetTextColor(dc, PG_RGB(255, 255, 255));
+      PG_SetTextAlign(dc, PG_TA_BASELINE);
+      ASSERT_TRUE(PF_TextOut(dc, kPen, kBase, text, count));
+
+      FT_Library lib;
+      FT_Init_FreeType(&lib);
+      FT_Face ftf;
+      ASSERT_EQ(FT_New_Face(lib, info.path, info.faceIndex, &ftf), 0);
+      FT_Set_Pixel_Sizes(ftf, 0, em);
+      std::vector<uint8_t> grey(kW * kH, 0);
+      int pen = kPen;
+      for (int i = 0; i < count; ++i) {
+        PF_GlyphMetrics gm{};
+        ASSERT_GE(PF_GetGlyphOutline(f.get(), text[i], PF_GGO_METRICS, &gm, 0, nullptr, nullptr), 0);
+        ASSERT_EQ(FT_Load_Char(ftf, text[i], FT_LOAD_NO_HINTING), 0);
+        std::vector<uint8_t> one(kW * kH, 0);
+        FT_Bitmap bm{};
+        bm.rows = kH;
+        bm.width = kW;
+        bm.pitch = kW;
+        bm.buffer = one.data();
+        bm.num_grays = 256;
+        bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+        FT_Outline_Translate(&ftf->glyph->outline, pen * 64, (kH - kBase) * 64);
+        ASSERT_EQ(FT_Outline_Get_Bitmap(lib, &ftf->glyph->outline, &bm), 0);
+        for (int k = 0; k < kW * kH; ++k) grey[k] = uint8_t(std::min(255, grey[k] + one[k]));
+        pen += gm.cellIncX;
+      }
+      double orphan = 0, covered = 0;
+      long inked = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          inked += PG_GetPixelValue(s, x, y) != 0;
+          covered += grey[y * kW + x] / 255.0;
+          bool near = false;
+          for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx)
+              near = x + dx >= 0 && x + dx < kW && y + dy >= 0 && y + dy < kH &&
+                     PG_GetPixelValue(s, x + dx, y + dy) != 0;
+          if (!near) orphan += grey[y * kW + x] / 255.0;
+        }
+      EXPECT_LT(orphan, 0.5) << "coverage far from every drawn pixel";
+      EXPECT_LT(inked, covered * 2.5) << "covered " << covered;
+      FT_Done_Face(ftf);
+      FT_Done_FreeType(lib);
+      PG_DeleteDC(dc);
+      PG_DisposeSurface(s);
+    }
+  }
 }

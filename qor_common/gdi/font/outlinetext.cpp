@@ -2,6 +2,7 @@
 // outlines through the outline sink.
 #include "qor_common/gdi/font/outlinetext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -129,17 +130,17 @@ int64_t FetchOutline(const TextDrawContext* ctx, PG_DC* dc, char16_t ch, PF_Glyp
 }
 
 // Contours into the current path as device lines.
+void PathPoint(FloatPoint p, bool move);
+
 struct PathVisitor : ContourVisitor {
   const Matrix3* m;
   double tolerance;
   bool Start(FloatPoint p) override {
-    Point d = Rounded(Apply(m, p));
-    OSG_MoveTo(&d);
+    PathPoint(Apply(m, p), true);
     return true;
   }
   bool Line(FloatPoint p) override {
-    Point d = Rounded(Apply(m, p));
-    OSG_LineTo(&d);
+    PathPoint(Apply(m, p), false);
     return true;
   }
   bool Quad(FloatPoint p0, FloatPoint b, FloatPoint e) override {
@@ -180,17 +181,30 @@ struct SinkVisitor : ContourVisitor {
   }
 };
 
-double FlattenTolerance() {
-  double s = MAP_GetScale();
-  double t = s > 0 ? 1.0 / s : 1.0;
-  return std::min(t, 1.0);
+// Glyph contours are flattened within an eighth of a pixel: a small glyph
+// is made of curves a few pixels long.
+constexpr double kGlyphFlattening = 0.125;
+
+// A point of a glyph's contour into the current port's path, in 1/256
+// pixel: rounding contours to whole pixels thins or drops the strokes of
+// small glyphs.
+void PathPoint(FloatPoint p, bool move) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (!rec || !rec->dc) return;
+  const int32_t x = static_cast<int32_t>(std::lround(std::clamp(p.x * 256.0, -2.0e9, 2.0e9)));
+  const int32_t y = static_cast<int32_t>(std::lround(std::clamp(p.y * 256.0, -2.0e9, 2.0e9)));
+  if (move) {
+    PG_CloseFigure(rec->dc);
+    PG_PathMoveToFixed(rec->dc, x, y);
+  } else {
+    PG_PathLineToFixed(rec->dc, x, y);
+  }
 }
 
 void FlattenRec(FloatPoint p0, FloatPoint b, FloatPoint p2, double tol, int depth) {
   FloatPoint mid{(p0.x + p2.x) / 2, (p0.y + p2.y) / 2};
   if (depth >= 16 || (std::fabs(mid.x - b.x) <= tol && std::fabs(mid.y - b.y) <= tol)) {
-    Point d = Rounded(p2);
-    OSG_LineTo(&d);
+    PathPoint(p2, false);
     return;
   }
   FloatPoint a{(p0.x + b.x) / 2, (p0.y + b.y) / 2}, c{(b.x + p2.x) / 2, (b.y + p2.y) / 2};
@@ -226,7 +240,7 @@ void FNT_DrawGlyphOutline(uint32_t size, const void* outline, const FloatPoint* 
   MTX_Translate3(devicePoint->x, devicePoint->y, &t);
   PathVisitor v;
   v.m = &t;
-  v.tolerance = FlattenTolerance();
+  v.tolerance = kGlyphFlattening;
   WalkOutline(outline, size, &v);
 }
 
@@ -258,6 +272,11 @@ bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, floa
 int FNT_DrawTextOutlines(TextDrawContext* ctx) {
   GPortRecord* rec = PortAtRunOrigin(ctx);
   if (!rec) return kErrBadHandle;
+  // The drawn em, the narrower way of a stretched text: the matrix takes
+  // the outline's units (the port's size) to device pixels.
+  const double* m = ctx->matrix.m;
+  const double em = std::min(std::hypot(m[0], m[1]), std::hypot(m[3], m[4])) * OSG_GetTextSize();
+  const bool small = em < PF_kSmallTextEm;
   FloatPoint pen = PenPoint(ctx);
   Point p = Rounded(pen);
   OSG_MoveTo(&p);
@@ -276,7 +295,7 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
       m.m[7] = 0;
       FNT_DrawGlyphOutline(static_cast<uint32_t>(buf.size()), buf.data(), &dp, &m);
       GRegion region = nullptr;
-      if (OSG_EndPathRegion(&region) == kNoErr && region) {
+      if (OSG_EndPathRegionBy(&region, small) == kNoErr && region) {
         OSG_PaintRgn(region);
         OSG_DisposeRgn(region);
       }
@@ -341,7 +360,9 @@ int FNT_DrawTransformedText(TextDrawContext* ctx) {
   bool plain = std::fabs(m[1]) < 0.0001 && std::fabs(m[3]) < 0.0001 && m0 > 0 && m4 > 0 &&
                std::abs(m0 - m4) <= 2;
   int32_t S;
-  if (plain) S = m4;
+  // Device text comes in whole pixels: the nearest size, not the one below
+  // (a text of 7.9 pixels is not drawn at 7).
+  if (plain) S = static_cast<int32_t>(std::lround(m[4]));
   else if (ctx->emFlag) S = FNT_GetEmSquare();
   else S = static_cast<int32_t>(B);
   // Glyph outlines at a size of under one pixel (or a negative one) cannot be

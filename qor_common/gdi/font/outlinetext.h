@@ -72,11 +72,13 @@ int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize);
 // Filled glyph outlines.
 int FNT_DrawTextOutlines(TextDrawContext* ctx);
 // Adds one glyph's contours (outline records of size bytes) at the device
-// point through m to the current path.
+// point through m to the current path, in 1/256 pixel (each contour a
+// closed figure).
 void FNT_DrawGlyphOutline(uint32_t size, const void* outline, const FloatPoint* devicePoint,
                           const Matrix3* m);
-// Quadratic from p0 through control b to p2 (device pixels) as lines to the
-// rounded points, split until the chord's midpoint is within tolerance of b.
+// Quadratic from p0 through control b to p2 (device pixels) as lines of the
+// current path (1/256 pixel), split until the chord's midpoint is within
+// tolerance of b.
 void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPoint* p2,
                         double tolerance);
 // Whether the glyph's box at the pen touches the port's clip bounds.

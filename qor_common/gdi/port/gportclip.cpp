@@ -104,7 +104,9 @@ int OSG_BeginPathRegion() {
   return kNoErr;
 }
 
-int OSG_EndPathRegion(GRegion* out) {
+int OSG_EndPathRegion(GRegion* out) { return OSG_EndPathRegionBy(out, false); }
+
+int OSG_EndPathRegionBy(GRegion* out, bool coverage) {
   if (out) *out = nullptr;
   GPortRecord* r = Cur();
   // The suspended drawing level comes back whatever happens here, so that a
@@ -118,7 +120,7 @@ int OSG_EndPathRegion(GRegion* out) {
     PutBackGLLevel();
     return kErrMemory;
   }
-  *out = PG_PathToRegion(r->dc);
+  *out = PG_PathToRegionBy(r->dc, coverage);
   PG_AbortPath(r->dc);
   PutBackGLLevel();
   return *out ? kNoErr : kErrMemory;
