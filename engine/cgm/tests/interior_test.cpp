@@ -6,24 +6,19 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/cgm/cgmhatch.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/cgm/tests/cgmrender.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/docdefaults.h"
 #include "engine/document/doctables.h"
 #include "engine/document/fillspec.h"
-#include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
 #include "engine/geometry/hatchlib/hatchlib.h"
-#include "engine/render/offscreen/offscreenrender.h"
-#include "engine/render/painters/basicpainters.h"
-#include "engine/render/passes/renderpasses.h"
-#include "engine/render/services/renderservices.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
@@ -69,37 +64,6 @@ class CgmInterior : public CgmDocumentTest {
     CGM_InstallHatchLibraryReader();
     ASSERT_EQ(patternProc(folder.c_str()), kNoErr);
   }
-  void TearDown() override {
-    for (PixMap& pm : pixmaps_) PM_DisposePixMap(&pm);
-    CgmDocumentTest::TearDown();
-  }
-  // The document drawn at one pixel per millimetre over (0, 0)-(100, 100):
-  // the colour of the pixel over world point (x, y) as 0xRRGGBB.
-  std::function<uint32_t(int, int)> Render(WindowRef w) {
-    RenderPainters savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
-    RenderServices savedServices = RND_SetServices(nullptr);
-    InstallRendererServices();
-    DocumentRecord* doc = GetDocumentRecord(w);
-    doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn in the full display
-    // Only layers are drawn.
-    if (GrObjectHandle first = GetDocFirstObject(w); first && OBJ_Type(first) != GROBJ_LAYER) {
-      SetDocFirstObject(w, nullptr);
-      AddToLayer(NewLayer(doc, u"drawing"), first);
-    }
-    PixMap pm = nullptr;
-    FloatBounds area{0, 0, 100, 100};
-    EXPECT_EQ(RenderAreaToPixmap(doc, &pm, &area, 1, 25.4, 0, 1, 50), 0);
-    RND_SetPainters(&savedPainters);
-    RND_SetServices(&savedServices);
-    pixmaps_.push_back(pm);
-    return [pm](int x, int y) -> uint32_t {
-      ColorQuad q{};
-      PM_GetPixelColor(Point{int16_t(x), int16_t(99 - y)}, &q, pm);
-      return (uint32_t(q.red) << 16) | (uint32_t(q.green) << 8) | q.blue;
-    };
-  }
-  std::vector<PixMap> pixmaps_;
 };
 
 TEST_F(CgmInterior, EachStyleGivesItsFill) {
@@ -175,7 +139,8 @@ TEST_F(CgmInterior, HatchedSquareShowsLinesInsideOnly) {
     SCOPED_TRACE(c.attrs);
     WindowRef w = Open();
     ASSERT_EQ(ReadCgmInto(w, Square(c.attrs), kCgmEncodingClearText).faulty, 0);
-    auto at = Render(w);
+    CgmRendered picture(w);
+    auto at = [&](int x, int y) { return picture.at(x, y); };
     int lines = 0, gaps = 0, other = 0;
     for (int y = 25; y < 75; y++)
       for (int x = 25; x < 75; x++) {
@@ -212,7 +177,8 @@ TEST_F(CgmInterior, PatternTilesTheSquareInItsColours) {
     const std::string attrs = std::string("COLRMODE DIRECT; PATSIZE 0 10 10 0; ") + c.table +
                               " INTSTYLE PAT; PATINDEX 1; FILLREFPT (20,20);";
     ASSERT_EQ(ReadCgmInto(w, Square(attrs), kCgmEncodingClearText).faulty, 0);
-    auto at = Render(w);
+    CgmRendered picture(w);
+    auto at = [&](int x, int y) { return picture.at(x, y); };
     std::vector<int> seen(c.colours.size(), 0);
     int other = 0;
     for (int y = 25; y < 75; y++)

@@ -1,6 +1,7 @@
 // basicpainters.cpp: plain outlines, solid fills and lit meshes.
 #include "engine/render/painters/basicpainters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/document/doccolors.h"
@@ -165,33 +166,53 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
 
 }  // namespace
 
+namespace {
+
+// Curves become lines that stay this close to them on the device (pixels);
+// a render at full quality (printing, exports) takes a finer tolerance.
+constexpr double kCurveTolerance = 0.125;
+constexpr double kFineCurveTolerance = 0.05;
+
+double CurveTolerance(const CurveDetail* detail) {
+  return !detail || detail->fullQuality ? kFineCurveTolerance : kCurveTolerance;
+}
+
+}  // namespace
+
 int32_t EllipseArcStep(double r, bool fullQuality) {
-  if (fullQuality) return r > 30 ? 1 : (r > 10 ? 2 : 6);
-  if (r > 250) return 1;
-  if (r > 80) return 2;
-  if (r > 20) return 3;
-  if (r > 8) return 5;
-  return 9;
+  // The chord of an arc of angle a strays r (1 - cos(a/2)) from it.
+  const double tolerance = fullQuality ? kFineCurveTolerance : kCurveTolerance;
+  constexpr int32_t kCoarsest = 18;  // 90 degrees
+  if (!(r > tolerance)) return kCoarsest;
+  const double a = 2 * std::acos(1 - tolerance / r) * 180 / M_PI;
+  return std::clamp(int32_t(a / 5), int32_t{1}, kCoarsest);
 }
 
 namespace {
 
-// Points of a cubic by its size on screen: at most 4 pixels wide and high
-// 2, both below 15 pixels 5, below 25 pixels 10, else 21.
-int32_t BezierCount(const FloatPoint* q, const CurveDetail* detail) {
-  if (!detail || detail->fullQuality) return kBezierMaxSamples;
-  float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
-  for (int i = 1; i < 4; ++i) {
-    minX = std::min(minX, q[i].x);
-    maxX = std::max(maxX, q[i].x);
-    minY = std::min(minY, q[i].y);
-    maxY = std::max(maxY, q[i].y);
+// The points of a cubic after `from`, as many as keep the lines within the
+// tolerance of the curve on the device: n lines stray at most 3/4 M / n^2
+// from it, M the larger second difference of its points. A cubic that needs
+// more points than one sampling holds is split in two first.
+void AddCubic(OutlineRun* run, FloatPoint from, FloatPoint c1, FloatPoint c2, FloatPoint to,
+              const CurveDetail* detail, int depth = 0) {
+  const double scale = detail ? detail->deviceScale : 1;
+  const double m = scale * std::max(std::hypot(from.x - 2 * c1.x + c2.x, from.y - 2 * c1.y + c2.y),
+                                    std::hypot(c1.x - 2 * c2.x + to.x, c1.y - 2 * c2.y + to.y));
+  const double lines = std::ceil(std::sqrt(0.75 * m / CurveTolerance(detail)));
+  if (lines + 1 > kBezierMaxSamples && depth < 8) {
+    // de Casteljau at one half.
+    auto mid = [](FloatPoint a, FloatPoint b) { return FloatPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    const FloatPoint a = mid(from, c1), b = mid(c1, c2), c = mid(c2, to);
+    const FloatPoint d = mid(a, b), e = mid(b, c), half = mid(d, e);
+    AddCubic(run, from, a, d, half, detail, depth + 1);
+    AddCubic(run, half, e, c, to, detail, depth + 1);
+    return;
   }
-  double w = (maxX - minX) * detail->deviceScale, h = (maxY - minY) * detail->deviceScale;
-  if (w <= 4 && h <= 4) return 2;
-  if (w < 15 && h < 15) return 5;
-  if (w < 25 && h < 25) return 10;
-  return kBezierMaxSamples;
+  BezierSamples s{};
+  s.count = int32_t(std::clamp(lines + 1, 2.0, double(kBezierMaxSamples)));
+  EvalBezierPoints(&s, &from, &c1, &c2, &to);
+  for (int32_t k = 1; k < s.count; ++k) Add(run, FloatPoint{float(s.x[k]), float(s.y[k])});
 }
 
 // The frame of an ellipse arc: the unit circle scaled by (rx, ry), turned by
@@ -397,12 +418,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
         from = to;
         continue;
       }
-      const FloatPoint quad[4] = {from, c1, c2, to};
-      BezierSamples s{};
-      s.count = BezierCount(quad, detail);
-      EvalBezierPoints(&s, &from, &c1, &c2, &to);
-      for (int32_t k = 1; k < s.count; ++k)
-        Add(run, FloatPoint{float(s.x[k]), float(s.y[k])});
+      AddCubic(run, from, c1, c2, to, detail);
       from = to;
     }
     *closed = n > 1 && Same(from, Flat(b->start));

@@ -33,6 +33,61 @@ struct PatternTextColour {
   }
 };
 
+// A stroke of no length still leaves its pen's mark, as PostScript and SVG
+// draw the caps of a zero-length line: a pixel for a thin pen, a disc of
+// the pen's width for round caps and for pens too thin to have caps (below
+// 5 pixels), a square for square caps; flat caps of a wide pen leave none.
+void PenDot(GPortRecord* r, const Point& at) {
+  const int32_t w = std::max<int32_t>(r->penWidth, 1);
+  if (w >= 5 && r->lineCap == kPenCapFlat) return;
+  PG_Brush* brush = PG_CreateSolidBrush(OSG_PortRGBToColor(&r->foreColor));
+  if (!brush) return;
+  const int32_t half = w / 2;
+  const Rect box{at.y - half, at.x - half, at.y - half + w, at.x - half + w};
+  if (w <= 2 || (w >= 5 && r->lineCap == kPenCapSquare)) {
+    PG_FillRect(r->dc, &box, brush);
+  } else {
+    PG_Object* oldPen = OSG_SelectNullPen();
+    PG_Object* oldBrush = PG_SelectObject(r->dc, PG_Obj(brush));
+    PG_Ellipse(r->dc, box.left, box.top, box.right, box.bottom);
+    if (oldBrush) PG_SelectObject(r->dc, oldBrush);
+    if (oldPen) PG_SelectObject(r->dc, oldPen);
+  }
+  PG_DeleteObject(PG_Obj(brush));
+}
+
+// A fill whose outline covers no pixel centre would leave nothing: an
+// outline with no area (all its points on one line) paints the pixels along
+// it, one within a single pixel paints that pixel, so that a dot or a
+// hairline of a fill is never lost at a small scale.
+void PaintThinFill(GPortRecord* r, const Point* pts, int32_t n) {
+  int32_t minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+  int64_t area2 = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    minX = std::min(minX, pts[i].x), maxX = std::max(maxX, pts[i].x);
+    minY = std::min(minY, pts[i].y), maxY = std::max(maxY, pts[i].y);
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % n];
+    area2 += int64_t(a.x) * b.y - int64_t(b.x) * a.y;
+  }
+  const bool onePixel = maxX - minX <= 1 && maxY - minY <= 1;
+  if (area2 != 0 && !onePixel) return;
+  if (onePixel) {
+    const Rect px{minY, minX, minY + 1, minX + 1};
+    PG_FillRect(r->dc, &px, r->fillBrush);
+    return;
+  }
+  PG_Pen* pen = PG_CreatePen(PG_PS_SOLID, 1, OSG_PortRGBToColor(&r->foreColor));
+  if (!pen) return;
+  PG_Object* old = PG_SelectObject(r->dc, PG_Obj(pen));
+  PG_Polyline(r->dc, pts, n);
+  // The line leaves out its last pixel.
+  const Rect last{pts[n - 1].y, pts[n - 1].x, pts[n - 1].y + 1, pts[n - 1].x + 1};
+  PG_FillRect(r->dc, &last, r->fillBrush);
+  if (old) PG_SelectObject(r->dc, old);
+  PG_DeleteObject(PG_Obj(pen));
+}
+
 }  // namespace
 
 void OSG_InitPatterns() {
@@ -150,7 +205,10 @@ PG_Object* OSG_SelectObject(PG_Object* object) {
 int OSG_LineTo(const Point* pt) {
   GPortRecord* r = Cur();
   if (!r || !pt) return kNoErr;
-  if (pt->x == r->penPosition.x && pt->y == r->penPosition.y) return kNoErr;
+  if (pt->x == r->penPosition.x && pt->y == r->penPosition.y) {
+    if (r->penVisible > 0) PenDot(r, *pt);
+    return kNoErr;
+  }
   if (r->penVisible != 0) {
     OSG_RealizePen();
     PG_LineTo(r->dc, pt->x, pt->y);
@@ -242,6 +300,10 @@ int OSG_FramePoly(PolygonHandle poly) {
   if (n < 2) return kNoErr;
   const Point* pts = GEO_PolygonPoints(poly);
   int err = OSG_RealizePen();
+  if (std::all_of(pts, pts + n, [&](const Point& p) { return p.x == pts[0].x && p.y == pts[0].y; })) {
+    PenDot(r, pts[0]);
+    return err;
+  }
   if (pts[n - 1].x == pts[0].x && pts[n - 1].y == pts[0].y) {
     PG_Object* oldBrush = OSG_SelectNullBrush();
     PG_Polygon(r->dc, pts, n);
@@ -264,6 +326,7 @@ int OSG_PaintPoly(PolygonHandle poly) {
   PG_Object* oldBrush = PG_SelectObject(r->dc, PG_Obj(r->fillBrush));
   int oldMode = PG_SetPolyFillMode(r->dc, PG_ALTERNATE);
   PG_Polygon(r->dc, GEO_PolygonPoints(poly), n);
+  PaintThinFill(r, GEO_PolygonPoints(poly), n);
   if (oldMode) PG_SetPolyFillMode(r->dc, oldMode);
   if (oldBrush) PG_SelectObject(r->dc, oldBrush);
   if (oldPen) PG_SelectObject(r->dc, oldPen);

@@ -2,6 +2,9 @@
 // patterns, clipping, path regions, the down-sampler and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "qor_common/gdi/port/gport.h"
@@ -233,13 +236,6 @@ TEST_F(PortTest, FramesLinesAndPolygons) {
     // The open line ends before (2, 3); the closed one reaches the start.
     EXPECT_EQ(a.At(2, 3), closed ? kBlack : kWhite) << closed;
   }
-
-  // LineTo to the pen position draws nothing.
-  a.Fill(kWhite);
-  Point p{5, 5};
-  OSG_MoveTo(&p);
-  OSG_LineTo(&p);
-  EXPECT_EQ(a.Count(kBlack), 0);
   OSG_RestorePort(a.port);
 }
 
@@ -392,3 +388,97 @@ TEST_F(PortTest, CopiesAndBitmapsFollowThePenMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of colour c as a bounding box {left, top, right, bottom}
+// (exclusive), and their count.
+struct Ink {
+  int count = 0, left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Ink InkOf(const Off& o, PG_Color c) {
+  Ink k;
+  for (int y = 0; y < o.S()->height; ++y)
+    for (int x = 0; x < o.S()->width; ++x)
+      if (o.At(x, y) == c) {
+        k.count++;
+        k.left = std::min(k.left, x), k.top = std::min(k.top, y);
+        k.right = std::max(k.right, x + 1), k.bottom = std::max(k.bottom, y + 1);
+      }
+  return k;
+}
+
+}  // namespace
+
+// A line of no length leaves its pen's mark, as PostScript and SVG draw the
+// caps of a zero-length stroke: a pixel for a thin pen, a disc of the pen's
+// width, a square for square caps; a wide pen with flat caps leaves none. A
+// polyline whose points all coincide does the same.
+TEST_F(PortTest, StrokesOfNoLengthLeaveTheirPensDot) {
+  struct Case {
+    int16_t width, cap;
+    int count;  // pixels of the dot
+    int side;   // its box's side
+  } cases[] = {{1, kPenCapFlat, 1, 1},   {2, kPenCapFlat, 4, 2},   {3, kPenCapFlat, 9, 3},
+               {4, kPenCapFlat, 12, 4},  {7, kPenCapRound, 37, 7}, {7, kPenCapSquare, 49, 7},
+               {7, kPenCapFlat, 0, 0}};
+  for (const Case& c : cases) {
+    for (bool polyline : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.width) + " cap " + std::to_string(c.cap) + (polyline ? " polyline" : ""));
+      Off a(20, 20);
+      a.Fill(kWhite);
+      OSG_SetPort(a.port);
+      OSG_SetForeColor(0, 0, 0);
+      OSG_PenSize(c.width);
+      OSG_PenCap(c.cap);
+      const Point at{10, 10};
+      if (polyline) {
+        const Point pts[3] = {at, at, at};
+        PolygonHandle poly = nullptr;
+        ASSERT_EQ(GEO_NewPolygon(3, &poly, pts), 0);
+        OSG_FramePoly(poly);
+        SL_DisposeHandle(poly);
+      } else {
+        OSG_MoveTo(&at);
+        OSG_LineTo(&at);
+      }
+      const Ink k = InkOf(a, kBlack);
+      EXPECT_EQ(k.count, c.count);
+      if (c.count) {
+        EXPECT_EQ(k.right - k.left, c.side);
+        EXPECT_EQ(k.bottom - k.top, c.side);
+        EXPECT_LE(std::abs((k.left + k.right) / 2 - at.x), 1) << "centred on the point";
+      }
+      OSG_RestorePort(a.port);
+    }
+  }
+}
+
+// A fill that covers no pixel centre still shows: an outline with no area
+// paints the pixels along it, one within a pixel paints that pixel; fills
+// with area are left to the centres.
+TEST_F(PortTest, FillsThinnerThanAPixelStillShow) {
+  struct Case {
+    std::vector<Point> points;
+    int count;
+  } cases[] = {
+      {{{5, 5}, {5, 5}, {5, 5}}, 1},                       // a dot, all points alike
+      {{{5, 5}, {6, 5}, {6, 6}}, 1},                       // within one pixel
+      {{{2, 8}, {12, 8}, {7, 8}}, 11},                     // a flat sliver along a row
+      {{{3, 3}, {9, 9}, {6, 6}}, 7},                       // a diagonal sliver
+      {{{2, 2}, {12, 2}, {12, 12}, {2, 12}}, 100},         // a square: its own pixels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Off a(16, 16);
+    a.Fill(kWhite);
+    OSG_SetPort(a.port);
+    OSG_SetForeColor(0, 0, 0);
+    PolygonHandle poly = nullptr;
+    ASSERT_EQ(GEO_NewPolygon(int32_t(c.points.size()), &poly, c.points.data()), 0);
+    OSG_PaintPoly(poly);
+    SL_DisposeHandle(poly);
+    EXPECT_EQ(InkOf(a, kBlack).count, c.count);
+    OSG_RestorePort(a.port);
+  }
+}
