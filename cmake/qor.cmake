@@ -36,7 +36,11 @@ set(QOR_FUZZ_RUNS fuzz_cgm_import=500)
 # How test programs are compiled (see qor_add_gtest).
 option(QOR_UNITY "Compile the test programs in batches of files" ON)
 set(QOR_UNITY_BATCH 8 CACHE STRING "Test files per batch of the unity build")
-option(QOR_PCH "Precompile GoogleTest and the standard headers for the test programs" ON)
+option(QOR_PCH "Precompile the standard headers (and GoogleTest's for the tests)" ON)
+set(QOR_LIBRARY_PCH_HEADERS
+    <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+    <map> <memory> <mutex> <set> <sstream> <string> <string_view> <unordered_map> <utility>
+    <vector>)
 set(QOR_TEST_PCH_HEADERS
     <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio>
     <cstdlib> <cstring> <functional> <map> <memory> <set> <string> <string_view>
@@ -71,12 +75,34 @@ function(qor_add_library name)
     if(ARG_DEPS)
       target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     endif()
+    qor_use_library_pch(${name})
   endif()
   if(QOR_BUILD_TESTS)
     qor_add_tests_below(${name} ${dir} ${ARG_TEST_DEPS})
   endif()
   if(QOR_FUZZ)
     qor_add_fuzz_below(${name} ${dir})
+  endif()
+endfunction()
+
+# Every library's C++ files start from one precompiled header of the
+# standard library (QOR_LIBRARY_PCH_HEADERS), made by the first library and
+# reused by the others: most of a source file's compile time is spent in
+# those headers.
+function(qor_use_library_pch lib)
+  if(NOT QOR_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY QOR_LIBRARY_PCH_OWNER)
+  if(owner)
+    target_precompile_headers(${lib} REUSE_FROM ${owner})
+  else()
+    set(headers "")
+    foreach(h ${QOR_LIBRARY_PCH_HEADERS})
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    endforeach()
+    target_precompile_headers(${lib} PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY QOR_LIBRARY_PCH_OWNER ${lib})
   endif()
 endfunction()
 
