@@ -6,3 +6,24 @@
 // The stack of current devices: opening a device pushes it, RDV_Close pops it.
 void RDV_PushCurrent(RenderDevice* dev);
 void RDV_PopCurrent(RenderDevice* dev);
+
+// Fills a device's calls with the functions of the same names in the
+// device's own file (FillPath, StrokePath, ... Close).
+#define RDV_SET_CALLS(d)               \
+  do {                                 \
+    (d).fillPath = FillPath;           \
+    (d).strokePath = StrokePath;       \
+    (d).hasCachedPath = HasCachedPath; \
+    (d).pushClip = PushClip;           \
+    (d).popClip = PopClip;             \
+    (d).image = Image;                 \
+    (d).text = Text;                   \
+    (d).mesh = Mesh;                   \
+    (d).beginGroup = BeginGroup;       \
+    (d).endGroup = EndGroup;           \
+    (d).beginPort = BeginPort;         \
+    (d).endPort = EndPort;             \
+    (d).erase = Erase;                 \
+    (d).present = Present;             \
+    (d).close = Close;                 \
+  } while (0)

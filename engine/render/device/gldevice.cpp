@@ -527,21 +527,7 @@ RenderDevice* RDV_OpenGLDevice(GPort port, const GLDeviceOptions* options, int* 
   RenderDevice& d = self->base;
   d.draws = o.draws2D ? (kDeviceDraws2D | kDeviceDraws3D | kDeviceFineCurves) : kDeviceDraws3D;
   d.port = port;
-  d.fillPath = FillPath;
-  d.strokePath = StrokePath;
-  d.hasCachedPath = HasCachedPath;
-  d.pushClip = PushClip;
-  d.popClip = PopClip;
-  d.image = Image;
-  d.text = Text;
-  d.mesh = Mesh;
-  d.beginGroup = BeginGroup;
-  d.endGroup = EndGroup;
-  d.beginPort = BeginPort;
-  d.endPort = EndPort;
-  d.erase = Erase;
-  d.present = Present;
-  d.close = Close;
+  RDV_SET_CALLS(d);
   if (o.draws2D) {
     OSG_AddGLDrawingLevel(1);
     self->raisedLevel = true;

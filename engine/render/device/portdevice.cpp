@@ -226,21 +226,7 @@ RenderDevice* RDV_OpenPortDevice(GPort port) {
   RenderDevice& d = self->base;
   d.draws = kDeviceDraws2D;
   d.port = port;
-  d.fillPath = FillPath;
-  d.strokePath = StrokePath;
-  d.hasCachedPath = HasCachedPath;
-  d.pushClip = PushClip;
-  d.popClip = PopClip;
-  d.image = Image;
-  d.text = Text;
-  d.mesh = Mesh;
-  d.beginGroup = BeginGroup;
-  d.endGroup = EndGroup;
-  d.beginPort = BeginPort;
-  d.endPort = EndPort;
-  d.erase = Erase;
-  d.present = Present;
-  d.close = Close;
+  RDV_SET_CALLS(d);
   RDV_PushCurrent(&d);
   return &d;
 }

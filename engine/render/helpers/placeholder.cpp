@@ -8,7 +8,9 @@
 #include "qor_common/gdi/port/gportdraw.h"
 
 namespace {
-int32_t HalfAway(double v) { return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+int32_t HalfAway(double v) {
+  return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
 }  // namespace
 
 void DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* b, const char16_t* name) {
