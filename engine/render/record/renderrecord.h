@@ -172,7 +172,8 @@ struct RenderServices {
   // The visibility attribute: 1, 0 or -1 not set (default: the object
   // model's hook).
   int (*visibilityAttribute)(GrObjectHandle obj);
-  // The redlining overlay of OpenGL frames (default: nothing, status 0).
+  // The redlining overlay of OpenGL frames, drawn through the record's
+  // device inside its 2-D overlay (default: nothing, status 0).
   int (*redliningOverlayGL)(RenderRecord* rec);
   // The document's redlining may be shown (default: not hidden in the
   // document).
@@ -193,9 +194,10 @@ struct RenderServices {
   uint32_t (*infoFlags)(GrObjectHandle obj, bool* hasRegion);
   // The hotspot state: 0 none, 1 without region, 2 with region (default 0).
   int (*hotspotState)(GrObjectHandle obj);
-  // The overlays of the view window's OpenGL frame (default: nothing): the
-  // markers of 3-D redlining notes, the frames of highlighted hotspots, the
-  // engine tool bar's picture.
+  // The overlays of the view window's OpenGL frame, drawn through the
+  // record's device with widths of their own (default: nothing): the markers
+  // of 3-D redlining notes (1 pixel), the frames of highlighted hotspots (6
+  // pixels), the engine tool bar's picture.
   void (*redliningMarkers3D)(RenderRecord* rec);
   void (*highlightedHotspotFrames)(RenderRecord* rec);
   void (*toolbarOverView)(RenderRecord* rec);
