@@ -2,24 +2,30 @@
 // document open and asks for its view while another process does what no
 // control should. The engine must refuse the hostile request cleanly and go
 // on answering the victim, whose document survives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "control/engchannel.h"
 #include "control/engwindow.h"
 #include "control/tests/enginefixture.h"
+#include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/memory/osengwire.h"
+#include "qor_common/memory/ossharedmem.h"
 
-namespace {
+namespace hostile_test {
 
 // Ends the test (and so fails it) when the engine holds a request far
 // longer than any answer takes: the faults under test hang forever. The
@@ -144,4 +150,67 @@ TEST_F(HostileTest, APileOfIdleConnectionsLeavesRoomForAControl) {
   close(ready[1]);
 }
 
-}  // namespace
+// Memory that the engine maps and another process of the user cuts short
+// under it: a control's window pixels (handed over unsealed), then the
+// channel memory and its mutex. Each would raise SIGBUS in the engine; now
+// the window is lost, the channel is made again for the next control, and
+// the victim's requests are answered throughout (their replies in band).
+TEST_F(HostileTest, MemoryCutShortUnderTheEngineCostsOnlyWhatWasCut) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  Watchdog dog(120);
+  const int pixels = memfd_create("hostile", MFD_CLOEXEC);
+  ASSERT_GE(pixels, 0);
+  ASSERT_EQ(ftruncate(pixels, 64 * 48 * 4), 0);
+  uint8_t rec[kPWWindowSurfaceRecord];
+  ENG_PutU32(rec, hostile->controlWindow);
+  ENG_PutU32(rec + 4, 64);
+  ENG_PutU32(rec + 8, 48);
+  ENG_PutU32(rec + 12, 64 * 4);
+  int32_t result = -1;
+  ASSERT_EQ(PCH_SendRequestWithFd(hostile->client, kPWKindWindowSurface, rec, sizeof(rec), pixels,
+                                  &result, 30000),
+            0);
+  ASSERT_EQ(result, 0);
+  hostile->clientRect = Rect{0, 0, 48, 64};
+  ASSERT_EQ(ftruncate(pixels, 0), 0);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::u16string sample = SamplePath("sample.cgm");
+  EngCallMethod(hostile, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                sample.c_str());
+  EXPECT_EQ(VictimView(), 1);
+  close(pixels);
+
+  // The channel memory, then its mutex.
+  const std::string memory = "/DRAVIKMemFileMap_" + std::to_string(victim_->enginePid);
+  struct stat run {};
+  ASSERT_EQ(stat((root_ + "/run/qorview").c_str(), &run), 0);
+  char mutex[128];
+  std::snprintf(mutex, sizeof(mutex), "/QORVIEW_5_MUTEX_%llx_%llx_%u",
+                static_cast<unsigned long long>(run.st_dev),
+                static_cast<unsigned long long>(run.st_ino), static_cast<unsigned>(geteuid()));
+  for (const std::string& object : {memory, std::string(mutex)}) {
+    SCOPED_TRACE(object);
+    const int fd = shm_open(object.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+    EXPECT_TRUE(EngFetchPreferences(victim_));
+    EXPECT_EQ(VictimView(), 1);
+  }
+  // The next control's connect makes both again, at their sizes.
+  EngConnection* late = Open();
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(EngFetchPreferences(late));
+  struct stat st {};
+  ASSERT_EQ(stat(("/dev/shm" + memory).c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kChannelMemorySize);
+  ASSERT_EQ(stat((std::string("/dev/shm") + mutex).c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  EXPECT_EQ(VictimView(), 1);
+  EngCloseConnection(late);
+  EngCloseConnection(hostile);
+}
+
+}  // namespace hostile_test

@@ -1,5 +1,6 @@
 // psharedmem.cpp: POSIX shared memory and the robust process-shared mutex.
 #include "platform/sharedmem/psharedmem.h"
+#include "platform/sharedmem/psmguard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,14 +52,19 @@ bool MakeObjectName(const char* name, char (&out)[256]) {
   return true;
 }
 
-// Maps fd (already sized) and fills *out. Closes fd either way.
+// Maps fd (already sized), guards the mapping and fills *out, which keeps
+// fd; fd is closed on failure.
 int MapFd(int fd, size_t size, const char* objName, bool creator, PSM_Mapping* out) {
   void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (base == MAP_FAILED) return kErrMemory;
+  if (base == MAP_FAILED) {
+    close(fd);
+    return kErrMemory;
+  }
+  PSM_GuardMapping(base, size);
   out->base = base;
   out->size = size;
   out->creator = creator;
+  out->fd = fd;
   std::snprintf(out->name, sizeof(out->name), "%s", objName);
   return kNoErr;
 }
@@ -118,9 +124,22 @@ int PSM_Open(const char* name, size_t size, PSM_Mapping* out) {
 
 void PSM_Close(PSM_Mapping* mapping) {
   if (!mapping || !mapping->base) return;
+  PSM_UnguardMapping(mapping->base);
   munmap(mapping->base, mapping->size);
+  if (mapping->fd >= 0) close(mapping->fd);
   if (mapping->creator) shm_unlink(mapping->name);
   *mapping = PSM_Mapping{};
+}
+
+bool PSM_Intact(const PSM_Mapping* mapping) {
+  if (!mapping || !mapping->base || PSM_MappingLost(mapping->base)) return false;
+  struct stat st {};
+  return mapping->fd < 0 ||
+         (fstat(mapping->fd, &st) == 0 && static_cast<size_t>(st.st_size) >= mapping->size);
+}
+
+void PSM_LogLine(int level, const char* text) {
+  if (PSM_LogProc proc = gLog.load(); proc && text) proc(level, text);
 }
 
 int PSM_RemoveStale(const char* prefix) {
@@ -218,6 +237,8 @@ int PSM_MutexOpen(const char* name, PSM_Mutex* out) {
 
 PSM_LockResult PSM_MutexLock(PSM_Mutex* mutex, int32_t timeoutMs) {
   if (!mutex || !mutex->block) return PSM_LockResult::kFailed;
+  // A block that another process cut short holds no mutex any more.
+  if (!PSM_Intact(&mutex->mapping)) return PSM_LockResult::kFailed;
   if (timeoutMs < 0) timeoutMs = 0;
   timespec deadline {};
   clock_gettime(CLOCK_MONOTONIC, &deadline);

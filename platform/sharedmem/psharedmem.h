@@ -30,11 +30,15 @@
 using PSM_LogProc = void (*)(int level, const char* text);
 PSM_LogProc PSM_SetLogProc(PSM_LogProc proc);
 
-// A mapped shared-memory object.
+// A mapped shared-memory object. Any process of the user can truncate the
+// object under the mapping; the mapping is guarded (psmguard.h), so that
+// doing so costs this process nothing but the memory's contents, and
+// PSM_Intact tells whether it happened.
 struct PSM_Mapping {
   void* base = nullptr;  // start of the mapping, null when closed
   size_t size = 0;       // bytes mapped
   bool creator = false;  // true: PSM_Close unlinks the name
+  int fd = -1;           // the object, kept to check its size
   char name[256] = {};   // object name with its leading '/'
 };
 
@@ -55,6 +59,15 @@ int PSM_Open(const char* name, size_t size, PSM_Mapping* out);
 // Unmaps; the creator also unlinks the name. A closed mapping is ignored.
 void PSM_Close(PSM_Mapping* mapping);
 
+// Whether the mapping still has its object's memory under it: false when
+// another process cut the object shorter than the mapping (whether or not
+// this process touched the missing part yet) or a closed mapping.
+bool PSM_Intact(const PSM_Mapping* mapping);
+
+// Writes one line through the log hook (PSM_SetLogProc), for the users of
+// guarded mappings that must say what they lost.
+void PSM_LogLine(int level, const char* text);
+
 // Removes the leftovers of dead processes: every object in the shared-memory
 // folder owned by this user whose name is `prefix` followed by a decimal
 // process id of a process that no longer exists. Returns how many went.
@@ -74,7 +87,7 @@ enum class PSM_LockResult {
   kAcquired,   // the caller holds the mutex
   kRecovered,  // the holder died; the mutex was made consistent and is held
   kTimedOut,   // not held
-  kFailed,     // not held: closed mutex, or the lock call failed
+  kFailed,     // not held: closed mutex, its memory cut short, or the lock call failed
 };
 
 // Creates the mutex `name` for this user, replacing any earlier object of the

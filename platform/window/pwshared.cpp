@@ -1,18 +1,22 @@
 // pwshared.cpp: memory-file surfaces and their adoption (pwshared.h).
 #include "platform/window/pwshared.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "base/qortypes.h"
+#include "platform/sharedmem/psharedmem.h"
+#include "platform/sharedmem/psmguard.h"
 #include "platform/window/pwindow.h"
 
 namespace {
@@ -21,6 +25,8 @@ struct Mapping {
   void* base = nullptr;
   size_t bytes = 0;
   PG_Surface* surface = nullptr;
+  int fd = -1;  // a peer's memory file that may still shrink: checked before each use
+  bool dropped = false;  // cut short by its owner: no longer handed out
 };
 
 std::map<uint32_t, Mapping> gForeign;       // window id -> the mapped surface
@@ -43,8 +49,42 @@ void PutLE32(uint8_t* p, uint32_t v) {
 
 void Unmap(Mapping& m) {
   PG_DisposeSurface(m.surface);
-  if (m.base) munmap(m.base, m.bytes);
+  if (m.base) {
+    PSM_UnguardMapping(m.base);
+    munmap(m.base, m.bytes);
+  }
+  if (m.fd >= 0) close(m.fd);
   m = {};
+}
+
+// A memory file this process makes: sized once and sealed, so that no
+// process it is handed to can shrink (or grow) it under a mapping.
+int NewSealedMemoryFile(off_t bytes) {
+  int f = memfd_create("qor-window", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (f < 0) return -1;
+  if (ftruncate(f, bytes) != 0 ||
+      fcntl(f, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(f);
+    return -1;
+  }
+  return f;
+}
+
+// Whether the memory file can no longer shrink: sealed by its maker, or now
+// by us when its maker allowed seals and left that one open.
+bool SealedAgainstShrinking(int fd) {
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK);
+  const int seals = fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & F_SEAL_SHRINK);
+}
+
+// Whether an adopted surface still has its memory: not replaced by the fault
+// guard, and its memory file (when it can still shrink) no shorter than the
+// mapping.
+bool StillThere(const Mapping& m) {
+  if (PSM_MappingLost(m.base)) return false;
+  struct stat st {};
+  return m.fd < 0 || (fstat(m.fd, &st) == 0 && static_cast<size_t>(st.st_size) >= m.bytes);
 }
 
 bool MapSurface(int fd, int32_t width, int32_t height, int32_t rowBytes, Mapping* out) {
@@ -67,11 +107,10 @@ PG_Surface* PW_NewSharedSurface(int32_t width, int32_t height, int* fd) {
   *fd = -1;
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   const int32_t rowBytes = PG_RowBytes(width, 32);
-  const off_t bytes = static_cast<off_t>(rowBytes) * height;
-  int f = memfd_create("qor-window", MFD_CLOEXEC);
+  int f = NewSealedMemoryFile(static_cast<off_t>(rowBytes) * height);
   if (f < 0) return nullptr;
   Mapping m;
-  if (ftruncate(f, bytes) != 0 || !MapSurface(f, width, height, rowBytes, &m)) {
+  if (!MapSurface(f, width, height, rowBytes, &m)) {
     close(f);
     return nullptr;
   }
@@ -104,6 +143,14 @@ int PW_AdoptForeignSurface(uint32_t window, int fd, int32_t width, int32_t heigh
     return kErrBadArg;
   Mapping m;
   if (!MapSurface(fd, width, height, rowBytes, &m)) return kErrMemory;
+  // The peer may cut its memory file short at any time: the mapping is
+  // guarded, and a file that can still shrink is kept to be looked at
+  // before each use.
+  PSM_GuardMapping(m.base, m.bytes);
+  if (!SealedAgainstShrinking(fd)) {
+    m.fd = fd;
+    closer.fd = -1;
+  }
   PW_ForgetForeignSurface(window);
   gForeign[window] = m;
   return kNoErr;
@@ -111,7 +158,23 @@ int PW_AdoptForeignSurface(uint32_t window, int fd, int32_t width, int32_t heigh
 
 PG_Surface* PW_ForeignSurface(uint32_t window) {
   auto it = gForeign.find(window);
-  if (it != gForeign.end()) return it->second.surface;
+  if (it != gForeign.end()) {
+    Mapping& m = it->second;
+    if (!m.dropped && StillThere(m)) return m.surface;
+    // Its owner cut the memory short: the window's pixels are gone, and the
+    // window with them; nothing is drawn for it until it hands over new ones.
+    // The mapping itself stays until then (or until the window goes), as a
+    // device context made earlier in this request may still point into it.
+    if (!m.dropped) {
+      m.dropped = true;
+      char line[128];
+      std::snprintf(line, sizeof(line),
+                    "window surfaces: the pixels of window %u were cut short by their owner; "
+                    "the window is dropped", static_cast<unsigned>(window));
+      PSM_LogLine(1, line);
+    }
+    return nullptr;
+  }
   auto c = gChildren.find(window);
   return c == gChildren.end() ? nullptr : c->second.mapping.surface;
 }
@@ -269,6 +332,8 @@ int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count) {
       continue;
     void* base = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fds[0], 0);
     if (base == MAP_FAILED) continue;
+    // The engine seals what it hands over; a peer that did not is guarded.
+    const bool guarded = !SealedAgainstShrinking(fds[0]) && PSM_GuardMapping(base, bytes);
     const auto* src = static_cast<const uint8_t*>(base);
     // Cut to the target, in 64-bit sums: a peer's coordinates may be anything.
     const int64_t left = std::max<int64_t>(0, x), top = std::max<int64_t>(0, y);
@@ -280,8 +345,10 @@ int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count) {
       uint8_t* out = target->bits + static_cast<size_t>(ty) * target->rowBytes + left * 4;
       std::memcpy(out, in, static_cast<size_t>(right - left) * 4);
     }
+    const bool lost = guarded && PSM_MappingLost(base);
+    if (guarded) PSM_UnguardMapping(base);
     munmap(base, bytes);
-    ++done;
+    if (!lost) ++done;
   }
   return done;
 }

@@ -19,7 +19,13 @@
 //
 // Surfaces are 32 bits per pixel (blue, green, red, unused), rows top first.
 // The size of the memory file is checked against the rows before mapping,
-// so a peer cannot make the engine write past its mapping.
+// so a peer cannot make the engine write past its mapping. Memory files made
+// here are sealed against shrinking and growing. A peer's file may still be
+// cut short after it was handed over: the mapping is guarded (a fault in it
+// costs only the pixels, platform/sharedmem/psmguard.h), and an adopted
+// surface whose memory was cut short is dropped at its next use, as a window
+// that went away (with a log line); its owner hands over new pixels when it
+// wants the window back.
 //
 // UI thread only.
 #pragma once
@@ -52,7 +58,9 @@ void PW_DisposeSharedSurface(PG_Surface* surface);
 int PW_AdoptForeignSurface(uint32_t window, int fd, int32_t width, int32_t height,
                            int32_t rowBytes);
 // The shared surface of a window: adopted from another process, or that of
-// one of this process's children of another process's window. Null none.
+// one of this process's children of another process's window. Null none,
+// also for adopted pixels whose memory their owner has cut short (they are
+// dropped).
 PG_Surface* PW_ForeignSurface(uint32_t window);
 // Unmaps the window's surface (its window went away).
 void PW_ForgetForeignSurface(uint32_t window);

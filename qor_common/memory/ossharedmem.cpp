@@ -18,6 +18,7 @@ struct ChannelState {
   PSM_Mapping memory;
   PSM_Mutex mutex;
   bool haveMutex = false;
+  char createdMutex[128] = {};  // the session name of the mutex this process made
 };
 
 ChannelState& State() {
@@ -81,7 +82,19 @@ uint32_t MutexTraceId() {
 
 bool OS_CreateSharedMemory() {
   ChannelState& s = State();
-  if (s.memory.base) return true;
+  if (s.memory.base && PSM_Intact(&s.memory)) return true;
+  if (s.memory.base) {
+    // Another process cut the memory short under us: it is made again, so
+    // that the controls that connect from now on have one to read.
+    PSM_LogLine(1, "channel memory: cut short by another process; made again");
+    PSM_Close(&s.memory);
+  }
+  if (s.haveMutex && s.createdMutex[0] && !PSM_Intact(&s.mutex.mapping)) {
+    PSM_LogLine(1, "channel mutex: cut short by another process; made again");
+    PSM_MutexClose(&s.mutex);
+    tMutexDepth = 0;
+    s.haveMutex = PSM_MutexCreate(s.createdMutex, &s.mutex) == kNoErr;
+  }
   char name[64];
   MemoryName(static_cast<long>(getpid()), name);
   if (PSM_Create(name, kChannelMemorySize, &s.memory) != kNoErr) return false;
@@ -120,6 +133,7 @@ bool OS_CreateMutex(const char16_t* name) {
   OS_CloseMutex();
   ChannelState& s = State();
   s.haveMutex = PSM_MutexCreate(narrow, &s.mutex) == kNoErr;
+  if (s.haveMutex) std::snprintf(s.createdMutex, sizeof(s.createdMutex), "%s", narrow);
   return s.haveMutex;
 }
 
@@ -217,6 +231,7 @@ bool OS_ReleaseMutex() {
 bool OS_CloseMutex() {
   ChannelState& s = State();
   tMutexDepth = 0;
+  s.createdMutex[0] = 0;
   if (!s.haveMutex) return false;
   PSM_MutexClose(&s.mutex);
   s.haveMutex = false;

@@ -34,7 +34,10 @@ constexpr char kChannelMemoryNameFormat[] = "DRAVIKMemFileMap_%ld";
 
 // Creates the channel memory of this process, maps it in full and zeroes it.
 // True when it was made or was already mapped (then nothing is cleared);
-// false when it cannot be created or mapped.
+// false when it cannot be created or mapped. Any process of the user can
+// truncate the memory or the mutex under the engine: that costs the engine
+// nothing (the mappings are guarded, platform/sharedmem/psmguard.h), and the
+// next call here makes each one that was cut short again, with a log line.
 bool OS_CreateSharedMemory();
 
 // Writes one reply: the length at byte 0, the data from byte 4, under the mutex. During a

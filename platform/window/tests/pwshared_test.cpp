@@ -1,6 +1,8 @@
 // Shared window surfaces: pixels written through the adopted surface appear
-// in the owner's, and a descriptor whose file is too small for the sizes
-// given, or sizes out of range, are refused without a mapping.
+// in the owner's, a descriptor whose file is too small for the sizes given,
+// or sizes out of range, are refused without a mapping, and pixels whose
+// owner cuts their memory short later cost only that window.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -85,6 +87,57 @@ intptr_t PlainProc(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
 // composites them at the child's place, cut to its own window, bottom child
 // first. A resize keeps the surface record and the pixels that stay inside;
 // hidden children are not sent; destruction frees the surface.
+// A memory file of width x height pixels, as a peer that is not this
+// library might make it.
+int PeerMemoryFile(int32_t width, int32_t height, unsigned flags) {
+  const int fd = memfd_create("peer", MFD_CLOEXEC | flags);
+  if (fd >= 0 && ftruncate(fd, off_t{width} * height * 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(SharedSurface, PixelsCutShortByTheirOwnerLoseOnlyTheWindow) {
+  // What this library makes cannot be shrunk by whoever holds it.
+  int sealed = -1;
+  PG_Surface* own = PW_NewSharedSurface(8, 8, &sealed);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(ftruncate(sealed, 0), 0);
+  PW_DisposeSharedSurface(own);
+  close(sealed);
+
+  // A file that allows seals is sealed against shrinking when adopted.
+  int sealable = PeerMemoryFile(8, 8, MFD_ALLOW_SEALING);
+  ASSERT_GE(sealable, 0);
+  ASSERT_EQ(PW_AdoptForeignSurface(90, dup(sealable), 8, 8, 32), kNoErr);
+  EXPECT_NE(ftruncate(sealable, 0), 0);
+  EXPECT_NE(PW_ForeignSurface(90), nullptr);
+  close(sealable);
+
+  // One that does not is looked at before each use: cut short, the window's
+  // pixels are dropped.
+  int plain = PeerMemoryFile(8, 8, 0);
+  ASSERT_GE(plain, 0);
+  ASSERT_EQ(PW_AdoptForeignSurface(91, dup(plain), 8, 8, 32), kNoErr);
+  ASSERT_NE(PW_ForeignSurface(91), nullptr);
+  ASSERT_EQ(ftruncate(plain, 0), 0);
+  EXPECT_EQ(PW_ForeignSurface(91), nullptr);
+
+  // Cut short while being drawn into: the drawing goes on into nothing, and
+  // the window is dropped at its next use.
+  ASSERT_EQ(ftruncate(plain, 8 * 8 * 4), 0);
+  ASSERT_EQ(PW_AdoptForeignSurface(92, dup(plain), 8, 8, 32), kNoErr);
+  PG_Surface* drawing = PW_ForeignSurface(92);
+  ASSERT_NE(drawing, nullptr);
+  ASSERT_EQ(ftruncate(plain, 0), 0);
+  PG_SetPixel(drawing, 7, 7, PG_RGB(1, 2, 3));
+  EXPECT_EQ(PG_GetPixel(drawing, 7, 7), PG_RGB(1, 2, 3));
+  EXPECT_EQ(PW_ForeignSurface(92), nullptr);
+  close(plain);
+  PW_ForgetAllForeignSurfaces();
+}
+
 TEST(SharedSurface, ChildrenOfForeignWindowsAreCompositedByTheParentsOwner) {
   PW_ClassInfo info{"SharedChildTest", PlainProc, 0, nullptr};
   PW_RegisterClass(&info);
