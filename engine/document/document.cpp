@@ -64,6 +64,11 @@ void DOC_InitDefaultPrefs(DocPrefs* prefs) {
   prefs->grid.pointTolerance = 3;
   prefs->window.zoom = 1.0f;
   prefs->window.scale = 1.0f;
+  // The drawing area of a new document: an A4 page across. A metafile in
+  // abstract units (VDC without a size in millimetres) is scaled to fit it,
+  // turned upright when its picture is higher than wide.
+  prefs->window.extentX = kDefaultDrawingWidth;
+  prefs->window.extentY = kDefaultDrawingHeight;
   prefs->window.extent = kEmptyFloatBounds3D;
   prefs->shadow.minimumWidth = 0.1f;
   prefs->shadow.penFactor = 2.0f;

@@ -97,8 +97,10 @@ struct DocAppDefaults {
 // The defaults in force (never null). At start the zoom is 1 and the
 // preferences those of DOC_InitDefaultPrefs.
 DocAppDefaults* DOC_AppDefaults();
+// The drawing area of a new document (millimetres): an A4 page across.
+constexpr float kDefaultDrawingWidth = 297, kDefaultDrawingHeight = 210;
 // Default preferences: thick/thin defaults, shadow minimum 0.1 and factor 2,
-// zoom and scale 1, unit millimetres, 2D.
+// zoom and scale 1, unit millimetres, 2D, the default drawing area.
 void DOC_InitDefaultPrefs(DocPrefs* prefs);
 
 // The two pen keys of the application's 3D display defaults (1 and 3 at

@@ -168,6 +168,33 @@ TEST_F(CgmPictures, NominalSizesAndPageFollowTheExtent) {
   }
 }
 
+// A picture in abstract units (no SCALING MODE, so VDC has no size) fits
+// the new document's drawing area, an A4 page turned to the picture's own
+// orientation, instead of one millimetre per VDC unit: clip art of 32767
+// units is no 33-metre drawing.
+TEST_F(CgmPictures, AbstractPicturesFitTheDrawingArea) {
+  struct Case {
+    std::initializer_list<int> extent;
+    float pageW, pageH;
+  } cases[] = {
+      {{0, 0, 32767, 23660}, 32767 * 210.0f / 23660, 210},  // landscape, height limits
+      {{0, 0, 32767, 16000}, 297, 16000 * 297.0f / 32767},   // wide, width limits
+      {{0, 0, 1000, 2000}, 148.5f, 297},                      // portrait: the area turns
+  };
+  for (const Case& c : cases) {
+    CgmBin bin;
+    bin.begin().elem(0, 3, CgmBytes().str("p")).elem(2, 6, Points(c.extent)).elem(0, 4)
+        .elem(4, 1, Points({0, 0, 1000, 1000})).endPicture().end();
+    WindowRef w = Open();
+    ReadInto(w, bin);
+    WindowPrefs prefs{};
+    ASSERT_TRUE(GetDocWindowPrefs(w, &prefs));
+    EXPECT_NEAR(prefs.extentX, c.pageW, 0.01);
+    EXPECT_NEAR(prefs.extentY, c.pageH, 0.01);
+    CloseDocumentWindow(w);
+  }
+}
+
 TEST_F(CgmPictures, ColouredBackgroundsGoBehindThePicture) {
   struct Case {
     const char* name;
