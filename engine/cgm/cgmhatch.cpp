@@ -36,7 +36,10 @@ constexpr int32_t kMaxHatchLinesPerTile = 20000;
 
 // True when a piece of length 0.01 or more of the segment a-b lies inside
 // the bounds (Liang-Barsky clipping).
-bool SegmentCrossesBounds(double ax, double ay, double bx, double by, const FloatBounds& r) {
+// The piece of the segment a-b inside r as parameters t0 <= t1 along it;
+// false when less than 0.01 of it lies inside.
+bool SegmentPieceInBounds(double ax, double ay, double bx, double by, const FloatBounds& r,
+                          double* t0out, double* t1out) {
   double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
   const double p[4] = {-dx, dx, -dy, dy};
   const double q[4] = {ax - r.minX, r.maxX - ax, ay - r.minY, r.maxY - ay};
@@ -50,6 +53,8 @@ bool SegmentCrossesBounds(double ax, double ay, double bx, double by, const Floa
     else t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
+  *t0out = t0;
+  *t1out = t1;
   return (t1 - t0) * std::hypot(dx, dy) >= 0.01;
 }
 
@@ -329,9 +334,13 @@ int BuildCgmHatchLines(CgmReaderRecord* rec, const CgmHatchDefinition& def, GrOb
         if (++made > kMaxHatchLinesPerTile) return kErrCgmParamsExhausted;
         double cx = offset * nx, cy = offset * ny;
         double ax = cx - reach * vx, ay = cy - reach * vy, bx = cx + reach * vx, by = cy + reach * vy;
-        if (SegmentCrossesBounds(ax, ay, bx, by, tile)) {
-          FloatPoint3D a = {static_cast<float>(ax), static_cast<float>(ay), 0};
-          FloatPoint3D b = {static_cast<float>(bx), static_cast<float>(by), 0};
+        double t0 = 0, t1 = 1;
+        if (SegmentPieceInBounds(ax, ay, bx, by, tile, &t0, &t1)) {
+          // The piece inside the tile: the hatching repeats at the tile's
+          // size, which is then its lines' extent, so neighbouring tiles
+          // continue each other's lines without gaps or overlaps.
+          FloatPoint3D a = {static_cast<float>(ax + t0 * (bx - ax)), static_cast<float>(ay + t0 * (by - ay)), 0};
+          FloatPoint3D b = {static_cast<float>(ax + t1 * (bx - ax)), static_cast<float>(ay + t1 * (by - ay)), 0};
           SegmentStyle style = {pen, CgmLineStyleKey(rec, def.lineTypes[k]), -256};
           GrObjectHandle line = NewLineObject(&a, &b, &style);
           if (!line) return kErrMemory;

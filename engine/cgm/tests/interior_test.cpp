@@ -161,6 +161,30 @@ TEST_F(CgmInterior, HatchedSquareShowsLinesInsideOnly) {
   }
 }
 
+// The hatching's tiles continue each other's lines: a turned hatching has
+// about as many line pixels in every row of a large area, with no gaps or
+// doubled lines where the tiles meet.
+TEST_F(CgmInterior, HatchesRepeatWithoutSeams) {
+  for (int index : {3, 4}) {
+    SCOPED_TRACE(index);
+    WindowRef w = Open();
+    const std::string attrs = "COLRMODE DIRECT; INTSTYLE HATCH; FILLCOLR 0 0 0; HATCHINDEX " +
+                              std::to_string(index) + ";";
+    ASSERT_EQ(ReadCgmInto(w, Square(attrs), kCgmEncodingClearText).faulty, 0);
+    CgmRendered picture(w, 100, 4);  // 4 pixels per millimetre
+    int fewest = 1 << 30, most = 0;
+    for (int y = 90; y < 310; ++y) {
+      int n = 0;
+      for (int x = 90; x < 310; ++x) n += picture.pixel(x, y) == 0x000000;
+      fewest = std::min(fewest, n);
+      most = std::max(most, n);
+    }
+    EXPECT_GT(fewest, 0);
+    EXPECT_GE(fewest * 4, most * 3) << "rows of " << fewest << " to " << most << " line pixels";
+    CloseDocumentWindow(w);
+  }
+}
+
 TEST_F(CgmInterior, PatternTilesTheSquareInItsColours) {
   // A 2 x 2 checkerboard of red and blue cells, 10 mm square, and a four
   // colour pattern of the same size.
