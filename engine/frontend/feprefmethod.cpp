@@ -145,7 +145,7 @@ int32_t SetPreference(FE_MethodCall* call) {
       if (value.empty()) return -1;  // accepted, not kept
       break;
     case PrefKey::kImageResolution:
-      if (!Real(value, &d)) return -1;
+      if (!Real(value, &d) || !FE_ValidImageResolution(d)) return -1;
       w.imageResolution = d;
       break;
     case PrefKey::kObjectBehavior:
@@ -161,11 +161,11 @@ int32_t SetPreference(FE_MethodCall* call) {
       w.blue = static_cast<uint16_t>(v[2]);
       break;
     case PrefKey::kLineWidth:
-      if (!Real(value, &d)) return -1;
+      if (!Real(value, &d) || !FE_ValidLineWidth(Four(d))) return -1;
       w.lineWidth = Four(d);
       break;
     case PrefKey::kFontSize:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n) || !FE_ValidFontSize(n)) return -1;
       w.fontSize = n;
       break;
     case PrefKey::kFontName:
@@ -174,7 +174,7 @@ int32_t SetPreference(FE_MethodCall* call) {
       for (int i = 0; i < 31 && valueText[i]; ++i) w.fontName[i] = valueText[i];
       break;
     case PrefKey::kAnnotationAge:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n) || !FE_ValidAnnotationAge(n)) return -1;
       w.annotationAge = n;
       break;
     case PrefKey::kDefaultPrinter:
@@ -186,7 +186,7 @@ int32_t SetPreference(FE_MethodCall* call) {
       w.useLayerColor = n != 0;
       break;
     case PrefKey::kHotspotFrameWidth:
-      if (!Real(value, &d) || Four(d) < 0.001 || Four(d) > 1000) return -1;
+      if (!Real(value, &d) || !FE_ValidHotspotFrameWidth(Four(d))) return -1;
       w.hotspotFrameWidth = static_cast<float>(Four(d));
       break;
     case PrefKey::kAutostart:

@@ -2,10 +2,13 @@
 #include "engine/frontend/feprefs.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/log/oslog.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/strings/ostext.h"
 #include "qor_common/osutils/osutils.h"
@@ -103,9 +107,11 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
   } else if (is("WEQT")) {
     if (ParseInt(value, &n)) w.weqtMenu = n == 1;
   } else if (is("Hotspot frame width")) {
-    if (ParseReal(value, &d) && d >= 0.001 && d <= 1000) w.hotspotFrameWidth = static_cast<float>(d);
+    if (ParseReal(value, &d) && FE_ValidHotspotFrameWidth(d))
+      w.hotspotFrameWidth = static_cast<float>(d);
   } else if (is("Minimal Frames per second")) {
-    if (ParseReal(value, &d)) w.minFramesPerSecond = static_cast<float>(d);
+    if (ParseReal(value, &d) && FE_ValidFramesPerSecond(d))
+      w.minFramesPerSecond = static_cast<float>(d);
   } else if (is("Redlining color")) {
     // Three integers separated by blanks; each taken when it parses.
     uint16_t* rgb[3] = {&w.red, &w.green, &w.blue};
@@ -121,7 +127,7 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
       pos = e;
     }
   } else if (is("Redlining font size")) {
-    if (ParseInt(value, &n)) w.fontSize = static_cast<int32_t>(n);
+    if (ParseInt(value, &n) && FE_ValidFontSize(n)) w.fontSize = static_cast<int32_t>(n);
   } else if (is("Redlining font")) {
     char16_t name[64] = {};
     STR_AnsiToWide(name, value.c_str(), static_cast<int32_t>(value.size()), 64);
@@ -130,9 +136,10 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
       for (int i = 0; i < 31 && name[i]; ++i) w.fontName[i] = name[i];
     }
   } else if (is("Redlining line width")) {
-    if (ParseReal(value, &d)) w.lineWidth = d / kPointsPerMm;
+    if (ParseReal(value, &d) && FE_ValidLineWidth(d / kPointsPerMm))
+      w.lineWidth = d / kPointsPerMm;
   } else if (is("Redlining annotation age")) {
-    if (ParseInt(value, &n)) w.annotationAge = static_cast<int32_t>(n);
+    if (ParseInt(value, &n) && FE_ValidAnnotationAge(n)) w.annotationAge = static_cast<int32_t>(n);
   } else if (first == 't' && ContainsNoCase(key, "Tool ")) {
     for (const ToolKey& t : kToolKeys) {
       if (!ContainsNoCase(key, t.key)) continue;
@@ -345,23 +352,127 @@ bool FE_PrefsFilePath(char* out, size_t capacity, bool perUser) {
   return true;
 }
 
+namespace {
+
+// What the load found at the per-user file's name: a file that is there but
+// could not be used is never overwritten unread. It stays as it is until a
+// save is asked for, which first moves it aside.
+bool gUserFileUnread = false;
+
+void LogPrefs(const char* path, const char* what) {
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+              u"QorEngine, preferences file %hs: %hs\r\n", path, what);
+}
+
+enum class ReadResult { kMissing, kRead, kUnusable };
+
+// The largest preferences file read: a few kilobytes is what one holds.
+constexpr off_t kMaxPrefsFileBytes = 1 << 20;
+
+// Reads the file at path (links followed) when it is a regular file of a
+// sane size; kUnusable with the reason otherwise. Never waits: a named pipe
+// at the name is refused, not read.
+ReadResult ReadPrefsFile(const char* path, std::vector<char>* text, std::string* why) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::kMissing;
+    *why = std::string("it cannot be opened: ") + std::strerror(errno);
+    return ReadResult::kUnusable;
+  }
+  struct stat st {};
+  ReadResult result = ReadResult::kRead;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a file";
+    result = ReadResult::kUnusable;
+  } else if (st.st_size > kMaxPrefsFileBytes) {
+    *why = "it is too large to be a preferences file";
+    result = ReadResult::kUnusable;
+  } else {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof(buf));
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || text->size() + static_cast<size_t>(n) > kMaxPrefsFileBytes) {
+        *why = n < 0 ? std::string("it cannot be read: ") + std::strerror(errno)
+                     : std::string("it is too large to be a preferences file");
+        result = ReadResult::kUnusable;
+        break;
+      }
+      text->insert(text->end(), buf, buf + n);
+    }
+  }
+  close(fd);
+  return result;
+}
+
+// The file a path names once every link is followed (a link is written
+// through, never replaced); the path itself when it is no link, or the name
+// a dangling link points at. False for a loop of links.
+bool FollowLinks(const std::string& path, std::string* out) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = at;
+      return true;
+    }
+    char target[4096];
+    const ssize_t n = readlink(at.c_str(), target, sizeof(target) - 1);
+    if (n <= 0) return false;
+    target[n] = 0;
+    if (target[0] == '/')
+      at = target;
+    else
+      at = at.substr(0, at.rfind('/') + 1) + target;
+  }
+  return false;
+}
+
+// Moves a file that was not read out of the way, to <path>.damaged (or
+// .damaged-2 and on when that is taken); false when it cannot be moved.
+bool MoveAside(const std::string& path, std::string* movedTo) {
+  for (int i = 1; i < 100; ++i) {
+    std::string to = path + ".damaged" + (i == 1 ? std::string() : "-" + std::to_string(i));
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      *movedTo = to;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 int LoadPreferences() {
+  gUserFileUnread = false;
   char path[kOSPathChars * 3];
-  std::FILE* f = nullptr;
-  for (bool perUser : {true, false})
-    if (!f && FE_PrefsFilePath(path, sizeof(path), perUser)) f = std::fopen(path, "rb");
-  if (!f) {
-    SavePreferences();
+  for (bool perUser : {true, false}) {
+    if (!FE_PrefsFilePath(path, sizeof(path), perUser)) continue;
+    std::vector<char> text;
+    std::string why;
+    const ReadResult r = ReadPrefsFile(path, &text, &why);
+    if (r == ReadResult::kMissing) continue;
+    if (r == ReadResult::kRead) {
+      if (ParsePreferences(text.data(), text.size(), FE_GetPrefs()) == kNoErr) return kNoErr;
+      why = text.empty() ? "it is empty"
+                         : "it does not begin with the line \"QorView Preferences File\" and a "
+                           "version";
+    }
+    // A file that cannot be used must not keep the engine (and every control)
+    // from starting, nor be lost: the defaults serve, and the file stays as
+    // it is until preferences are saved, which moves it aside first.
+    why += perUser ? "; the engine starts with the default preferences and leaves the file as it "
+                     "is until preferences are saved, when it is kept as <name>.damaged"
+                   : "; the engine starts with the default preferences";
+    LogPrefs(path, why.c_str());
+    gUserFileUnread = perUser;
     return kNoErr;
   }
-  std::vector<char> text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.insert(text.end(), buf, buf + n);
-  bool failed = std::ferror(f);
-  std::fclose(f);
-  if (failed) return kErrOpenAccess;
-  return ParsePreferences(text.data(), text.size(), FE_GetPrefs());
+  // No file anywhere: the defaults are written for the user to find.
+  SavePreferences();
+  return kNoErr;
 }
 
 int SavePreferences() {
@@ -370,14 +481,40 @@ int SavePreferences() {
   std::vector<char> text(64 * 1024);
   size_t n = FormatPreferences(FE_GetPrefs(), STR_GetLineEndA(), text.data(), text.size());
   if (n == 0) return kErrMemory;
-  // Written beside and renamed over, so a failed write never leaves half a
-  // file where the user's preferences were.
-  std::string tmp = std::string(path) + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string target;
+  if (!FollowLinks(path, &target)) {
+    LogPrefs(path, "its links lead nowhere; the preferences are not saved");
+    return kErrOpenAccess;
+  }
+  mode_t mode = 0600;
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      LogPrefs(target.c_str(), "it is not a file; the preferences are not saved");
+      return kErrOpenAccess;
+    }
+    std::string movedTo;
+    if (gUserFileUnread) {
+      if (!MoveAside(target, &movedTo)) {
+        LogPrefs(target.c_str(), "it was not read and cannot be moved aside; the preferences are "
+                                 "not saved");
+        return kErrOpenAccess;
+      }
+      LogPrefs(target.c_str(), ("the file that was not read is kept as " + movedTo).c_str());
+    } else {
+      mode = st.st_mode & 0666;
+    }
+  }
+  gUserFileUnread = false;
+  // Written beside the file and renamed over it, so a failed write never
+  // leaves half a file where the user's preferences were.
+  std::string tmp = target + ".XXXXXX";
+  const int fd = mkstemp(tmp.data());
   if (fd < 0) return kErrOpenAccess;
+  fchmod(fd, mode);
   bool ok = write(fd, text.data(), n) == static_cast<ssize_t>(n);
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path) != 0) {
+  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) {
     unlink(tmp.c_str());
     return kErrOpenAccess;
   }

@@ -16,6 +16,7 @@
 // locale. Everything runs on the engine's UI thread.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,19 +57,42 @@ constexpr int32_t kNativeFormatVersion = 2594;
 constexpr char16_t kPrefsFileName[] = u"QorView 7.3 Preferences.prf";
 constexpr char16_t kPrefsSubfolder[] = u"Preferences";
 
-// Reads the file into the engine's preferences. When no file can be opened
-// anywhere, writes the defaults to the per-user folder and answers 0;
-// otherwise the parse status (-127 for a file without its header line, the
-// preferences then unchanged).
+// The ranges of the values a preferences file or a control may set. A value
+// outside its range, or one that is no finite number, is not taken: the
+// preference keeps the value it had (every control is sent these values and
+// draws with them).
+inline bool FE_ValidLineWidth(double mm) { return std::isfinite(mm) && mm > 0 && mm <= 100; }
+inline bool FE_ValidFontSize(int64_t points) { return points >= 1 && points <= 1000; }
+// Days; -1 keeps every annotation.
+inline bool FE_ValidAnnotationAge(int64_t days) { return days >= -1 && days <= 36500; }
+inline bool FE_ValidFramesPerSecond(double fps) {
+  return std::isfinite(fps) && fps > 0 && fps <= 1000;
+}
+inline bool FE_ValidImageResolution(double dpi) {
+  return std::isfinite(dpi) && dpi >= 1 && dpi <= 10000;
+}
+inline bool FE_ValidHotspotFrameWidth(double width) { return width >= 0.001 && width <= 1000; }
+
+// Reads the file into the engine's preferences: the per-user file, else the
+// program folder's. When there is none, writes the defaults to the per-user
+// folder. A file that is there but cannot be used (empty, damaged, without
+// its header line, unreadable, no regular file) leaves the defaults in
+// force, says so in the log, and is left as it is; the next save moves the
+// per-user one aside to <name>.damaged before writing. Always 0: the engine
+// starts either way.
 int LoadPreferences();
 
-// Writes the engine's preferences to the per-user file. 0, or the status of
-// the failed folder or file (which the engine ignores).
+// Writes the engine's preferences to the per-user file: through a symbolic
+// link at its name to the file the link names, into a new file renamed over
+// the old one. A file the load could not use is moved aside first; a folder
+// or other non-file at the name is left alone and nothing is saved. 0, or
+// the status of the failed step (logged; the engine goes on).
 int SavePreferences();
 
 // Parses the text of a preferences file (ANSI, lines of any line end) into
 // `prefs`: on success the record is replaced by the parsed copy, else it is
-// left as it was. 0 or -127.
+// left as it was. 0 or -127 (no header line). Values outside their ranges
+// (above) keep the record's.
 int ParsePreferences(const char* text, size_t length, ViewerPrefs* prefs);
 
 // The text SavePreferences writes for `prefs`, lines ending in `lineEnd`.

@@ -65,8 +65,9 @@ void FE_InstallAppProcs();
 // cursor table, the crossing buffer, the default print record, the path
 // buffers, the hatch library and the check of the 19 standard hatchings, the
 // DTD list), the redlining index, the OpenGL probe, the outline-font
-// service. 0, or the first failure's status (-127 for a preferences file
-// without its header line, 192 when a standard hatching is missing).
+// service. 0, or the first failure's status (192 when a standard hatching is
+// missing). A preferences file that cannot be used is no failure: the
+// defaults serve and the log says why (LoadPreferences).
 int InitAppGlobals();
 // Releases what InitAppGlobals made, in reverse.
 void DisposeAppGlobals();

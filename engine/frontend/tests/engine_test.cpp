@@ -1,17 +1,20 @@
 // The front end in a running engine, talked to over the channel socket as a
 // control would: the real engine program refusing malformed and lying
 // records while serving the next ones, the in-band reply matching the
-// channel memory, a preferences file that stops the start-up, and
-// notifications reaching the control that named the document last, in order.
+// channel memory, preferences files that cannot be used starting it with the
+// defaults, and notifications reaching the control that named the document
+// last, in order.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,30 +142,94 @@ TEST(EngineTest, RealEngineRefusesBadRecordsAndServesTheNextWithItsReplyInBand) 
   OS_CloseSharedMemory();
 }
 
-TEST(EngineTest, PreferencesFileWithoutItsHeaderStopsTheStartUp) {
-  std::string folder = PrivateConfigHome() + "/KORVATH/QorDraw/Preferences";
-  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-  std::string file = folder + "/QorView 7.3 Preferences.prf";
-  { std::ofstream(file) << "Tool Hand: 2\n"; }
-  std::string err = PrivateConfigHome() + "/../engine2.err";
-  pid_t engine = StartEngineProgram(err);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 2000 && !ended; ++i) {
-    ended = waitpid(engine, &status, WNOHANG) == engine;
-    if (!ended) usleep(10 * 1000);
+// What lies at a path: its kind and mode, and its bytes or a link's target.
+std::string WhatIsAt(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "nothing";
+  std::string state = std::to_string(st.st_mode) + ":";
+  if (S_ISLNK(st.st_mode)) {
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof(target));
+    state.append(target, n > 0 ? static_cast<size_t>(n) : 0);
+  } else if (S_ISREG(st.st_mode)) {
+    state += ReadFile(path);
   }
-  if (!ended) {
-    kill(engine, SIGKILL);
-    waitpid(engine, nullptr, 0);
+  return state;
+}
+
+// A preferences file that cannot be used no longer keeps the engine (and so
+// every control) from starting: the real engine starts with the default
+// preferences and the user's file stays exactly as it was. As root every
+// file can be read, so a link to itself stands in for the unreadable file.
+TEST(EngineTest, EveryUnusablePreferencesFileStartsTheEngineWithTheDefaults) {
+  const std::string folder = PrivateConfigHome() + "/KORVATH/QorDraw/Preferences";
+  const std::string file = folder + "/QorView 7.3 Preferences.prf", other = folder + "/other.prf";
+  const std::string header = "QorView Preferences File 10.34\n";
+  auto write = [](const std::string& at, const std::string& bytes) {
+    std::ofstream(at, std::ios::binary) << bytes;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"empty", [&] { write(file, ""); }},
+      {"garbage", [&] { write(file, std::string("\x7f""ELF\x02\x01\x01\0\0\0", 10)); }},
+      {"truncated", [&] { write(file, header.substr(0, 9)); }},
+      {"no header", [&] { write(file, "Tool Hand: 2\n"); }},
+      {"folder", [&] { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); }},
+      {"unreadable",
+       [&] {
+         if (geteuid() == 0) {
+           ASSERT_EQ(symlink(file.c_str(), file.c_str()), 0);
+         } else {
+           write(file, header + "Redlining annotation age: 5\n");
+           ASSERT_EQ(chmod(file.c_str(), 0), 0);
+         }
+       }},
+      {"link to a damaged file",
+       [&] {
+         write(other, "\0\0\0\0");
+         ASSERT_EQ(symlink(other.c_str(), file.c_str()), 0);
+       }},
+      {"values out of range", [&] {
+         write(file, header + "Redlining line width: nan\nRedlining font size: 99999999999\n"
+                              "Redlining annotation age: -7\nMinimal Frames per second: 1e308\n");
+       }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    c.make();
+    const std::string before = WhatIsAt(file), beforeOther = WhatIsAt(other);
+    const std::string err = PrivateConfigHome() + "/../prefs" + std::to_string(++round) + ".err";
+    pid_t engine = StartEngineProgram(err);
+    PCH_Client* client = Connect();
+    EngineGuard guard{engine, client};
+    ASSERT_NE(client, nullptr) << ReadFile(err);
+    int32_t result = 0;
+    ASSERT_EQ(PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 60000), 0)
+        << ReadFile(err);
+    ASSERT_EQ(result, kEngHandshake);
+    std::vector<uint8_t> prefs = Record(EngKindMethod, kEngMethodBlockSize, 0x5151);
+    ENG_PutI32(prefs.data() + kEngMethodCode, EngMethodGetPreferences);
+    ASSERT_EQ(PCH_SendRequest(client, EngMsgMethod, prefs.data(), kEngMethodBlockSize, &result,
+                              5000),
+              0);
+    const uint8_t* reply = nullptr;
+    const uint32_t count = PCH_ClientReply(client, &reply);
+    EngPrefsRecord p{};
+    ASSERT_TRUE(ENG_DecodePrefs(reply, count, &p));
+    EXPECT_EQ(p.toolsA, 0xC1D03E2Fu);
+    EXPECT_EQ(p.lineWidth, 3.0);
+    EXPECT_EQ(p.fontSize, 12);
+    EXPECT_EQ(p.annotationAge, -1);
+    EXPECT_EQ(WhatIsAt(file), before);
+    EXPECT_EQ(WhatIsAt(other), beforeOther);
+    chmod(file.c_str(), 0600);
   }
-  std::remove(file.c_str());
-  ASSERT_TRUE(ended) << "the engine kept running";
-  EXPECT_NE(ReadFile(err).find("start-up failed with status -127"), std::string::npos)
-      << ReadFile(err);
-  // Nobody serves the channel afterwards.
-  PCH_Client* c = nullptr;
-  EXPECT_NE(PCH_ClientConnect(kClass, 0, &c), 0);
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 // ---- notifications, with the front end in a forked engine ----------------------------

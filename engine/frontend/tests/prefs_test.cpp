@@ -2,10 +2,13 @@
 // keeping their values, the header rule, and a saved file read back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +78,22 @@ TEST(PrefsTest, EachKeyOnItsOwn) {
       {"Redlining font size: 20", [](const ViewerPrefs& p) { return p.fontSize == 20; }},
       {"Redlining font: No Such Face Anywhere", [](const ViewerPrefs& p) { return std::u16string(p.fontName) == Defaults().fontName; }},
       {"Redlining annotation age: 30", [](const ViewerPrefs& p) { return p.annotationAge == 30; }},
+      // Values outside their ranges, or no finite numbers, are not taken.
+      {"Redlining line width: nan", [](const ViewerPrefs& p) { return p.lineWidth == 3.0; }},
+      {"Redlining line width: inf", [](const ViewerPrefs& p) { return p.lineWidth == 3.0; }},
+      {"Redlining line width: 1e308", [](const ViewerPrefs& p) { return p.lineWidth == 3.0; }},
+      {"Redlining line width: 300", [](const ViewerPrefs& p) { return p.lineWidth == 3.0; }},
+      {"Redlining line width: 283.4645", [](const ViewerPrefs& p) { return std::abs(p.lineWidth - 100) < 1e-4; }},
+      {"Redlining font size: 1001", [](const ViewerPrefs& p) { return p.fontSize == 12; }},
+      {"Redlining font size: 99999999999", [](const ViewerPrefs& p) { return p.fontSize == 12; }},
+      {"Redlining font size: 1000", [](const ViewerPrefs& p) { return p.fontSize == 1000; }},
+      {"Redlining annotation age: -2", [](const ViewerPrefs& p) { return p.annotationAge == -1; }},
+      {"Redlining annotation age: 2147483647", [](const ViewerPrefs& p) { return p.annotationAge == -1; }},
+      {"Redlining annotation age: 36500", [](const ViewerPrefs& p) { return p.annotationAge == 36500; }},
+      {"Minimal Frames per second: nan", [](const ViewerPrefs& p) { return p.minFramesPerSecond == 15.0f; }},
+      {"Minimal Frames per second: 0", [](const ViewerPrefs& p) { return p.minFramesPerSecond == 15.0f; }},
+      {"Minimal Frames per second: 1e308", [](const ViewerPrefs& p) { return p.minFramesPerSecond == 15.0f; }},
+      {"Hotspot frame width: nan", [](const ViewerPrefs& p) { return p.hotspotFrameWidth == 2.0f; }},
       {"Hotspot frame width: 5000", [](const ViewerPrefs& p) { return p.hotspotFrameWidth == 2.0f; }},
       {"Hotspot frame width: 0.5", [](const ViewerPrefs& p) { return p.hotspotFrameWidth == 0.5f; }},
       {"Minimal Frames per second: 7.5", [](const ViewerPrefs& p) { return p.minFramesPerSecond == 7.5f; }},
@@ -184,10 +203,141 @@ TEST(PrefsTest, LoadWritesDefaultsWhenNoFileAndReadsTheUsersFile) {
   { std::ofstream(path) << kHeader << "Redlining annotation age: 14\n"; }
   ASSERT_EQ(LoadPreferences(), 0);
   EXPECT_EQ(FE_GetPrefs()->annotationAge, 14);
-  { std::ofstream(path) << "no header\n"; }
-  EXPECT_EQ(LoadPreferences(), -127);
-  EXPECT_EQ(FE_GetPrefs()->annotationAge, 14);
   FE_DefaultPrefs(FE_GetPrefs());
+}
+
+// What lies at a path: its kind, its bytes (a file) or its target (a link).
+struct PathState {
+  bool exists = false;
+  mode_t kind = 0;
+  std::string content;
+  bool operator==(const PathState&) const = default;
+};
+PathState StateOf(const std::string& path) {
+  PathState st;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return st;
+  st.exists = true;
+  st.kind = info.st_mode & (S_IFMT | 0777);
+  if (S_ISLNK(info.st_mode)) {
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof(target));
+    st.content.assign(target, n > 0 ? static_cast<size_t>(n) : 0);
+  } else if (S_ISREG(info.st_mode)) {
+    std::ifstream in(path, std::ios::binary);
+    st.content.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return st;
+}
+
+// A file at the preferences' name that cannot be used: the load leaves the
+// defaults in force and the file as it was; the next save moves a file that
+// was not read aside (a link's target, the link staying a link) and writes
+// a new one, and leaves anything that is no file alone. As root every file
+// can be read, so a link to itself stands in for the unreadable file there.
+TEST(PrefsTest, AFileThatCannotBeUsedLeavesTheDefaultsAndStaysUntilASave) {
+  char buffer[4096];
+  ASSERT_TRUE(FE_PrefsFilePath(buffer, sizeof(buffer), true));
+  const std::string path = buffer, folder = path.substr(0, path.rfind('/'));
+  const std::string other = folder + "/elsewhere.prf";
+  const bool root = geteuid() == 0;
+  auto write = [](const std::string& at, const std::string& bytes) {
+    std::ofstream(at, std::ios::binary) << bytes;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool saves;         // a save moves it aside and writes a new file
+    std::string moved;  // where the file that was not read goes
+  };
+  const std::string aside = path + ".damaged";
+  const Case cases[] = {
+      {"empty", [&] { write(path, ""); }, true, aside},
+      {"garbage", [&] { write(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)); },
+       true, aside},
+      {"truncated", [&] { write(path, kHeader.substr(0, 12)); }, true, aside},
+      {"no header", [&] { write(path, "Tool Hand: 2\nRedlining annotation age: 3\n"); }, true,
+       aside},
+      {"zeros", [&] { write(path, std::string(4096, '\0')); }, true, aside},
+      {"folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, false, ""},
+      {"unreadable",
+       [&] {
+         if (root) {
+           ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
+         } else {
+           write(path, kHeader + "Redlining annotation age: 5\n");
+           ASSERT_EQ(chmod(path.c_str(), 0), 0);
+         }
+       },
+       !root, aside},
+      {"link to a damaged file",
+       [&] {
+         write(other, "garbage");
+         ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0);
+       },
+       true, other + ".damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    c.make();
+    const PathState before = StateOf(path), beforeOther = StateOf(other);
+    ViewerPrefs* p = FE_GetPrefs();
+    FE_DefaultPrefs(p);
+    const ViewerPrefs defaults = *p;
+    EXPECT_EQ(LoadPreferences(), 0);
+    EXPECT_EQ(std::memcmp(p, &defaults, sizeof(defaults)), 0);
+    EXPECT_TRUE(StateOf(path) == before);
+    EXPECT_TRUE(StateOf(other) == beforeOther);
+    EXPECT_FALSE(StateOf(aside).exists);
+
+    p->annotationAge = 77;
+    EXPECT_EQ(SavePreferences() == 0, c.saves);
+    if (c.saves) {
+      // The file that was not read is kept, byte for byte; a link stays.
+      const PathState kept = StateOf(c.moved);
+      EXPECT_EQ(kept.content, (c.moved == aside ? before : beforeOther).content);
+      if (S_ISLNK(before.kind)) EXPECT_TRUE(StateOf(path) == before);
+      FE_DefaultPrefs(p);
+      EXPECT_EQ(LoadPreferences(), 0);
+      EXPECT_EQ(p->annotationAge, 77);
+    } else {
+      EXPECT_TRUE(StateOf(path) == before);
+    }
+    chmod(path.c_str(), 0600);
+  }
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+  FE_DefaultPrefs(FE_GetPrefs());
+}
+
+// A preferences file reached through a link is read through it and written
+// through it: the link stays, its target gets the new preferences.
+TEST(PrefsTest, ALinkAtTheNameIsReadAndWrittenThrough) {
+  char buffer[4096];
+  ASSERT_TRUE(FE_PrefsFilePath(buffer, sizeof(buffer), true));
+  const std::string path = buffer, folder = path.substr(0, path.rfind('/'));
+  const std::string target = folder + "/shared/prefs.prf";
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/shared'").c_str()),
+            0);
+  { std::ofstream(target) << kHeader << "Redlining annotation age: 9\n"; }
+  ASSERT_EQ(symlink("shared/prefs.prf", path.c_str()), 0);
+  ViewerPrefs* p = FE_GetPrefs();
+  FE_DefaultPrefs(p);
+  ASSERT_EQ(LoadPreferences(), 0);
+  EXPECT_EQ(p->annotationAge, 9);
+  p->annotationAge = 21;
+  ASSERT_EQ(SavePreferences(), 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  FE_DefaultPrefs(p);
+  ASSERT_EQ(LoadPreferences(), 0);
+  EXPECT_EQ(p->annotationAge, 21);
+  std::ifstream in(target);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("annotation age: 21"),
+            std::string::npos);
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+  FE_DefaultPrefs(p);
 }
 
 }  // namespace
@@ -221,6 +371,11 @@ TEST(PrefsTest, SetPreferenceMethod) {
       {u"redlining_linecolor", u"1,2,70000", -1}, {u"redlining_linecolor", u"1,2,3", 10},
       {u"use_opengl_for_2d", u"on", -1},        {u"", u"1", -1},
       {u"no such preference", u"x", 10},
+      // Values outside their ranges are refused as values that do not parse.
+      {u"redlining_linewidth", u"1e308", -1},   {u"redlining_linewidth", u"0", -1},
+      {u"redlining_linewidth", u"nan", -1},     {u"redlining_fontsize", u"1001", -1},
+      {u"redlining_annotation_age", u"-2", -1}, {u"image_resolution", u"0", -1},
+      {u"image_resolution", u"1e9", -1},        {u"image_resolution", u"300", 10},
   };
   for (const Case& c : cases)
     EXPECT_EQ(set(c.key, c.value), c.result) << std::string(c.key, c.key + 5) << "...";
