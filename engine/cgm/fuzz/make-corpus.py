@@ -7,6 +7,9 @@
 #                            behind mode byte 1 (the target compresses it) and
 #                            3 (the same, read as it is decompressed), each
 #                            gzip file behind mode byte 0 and 2 (as stored).
+# Inputs that once found a fault are kept in the corpus folders as
+# regression-*: every run of a target (the sanitizer build's test run
+# among them) reads its whole corpus first.
 #   make-corpus.py   (run from this folder; adds to the corpus folders)
 import os
 
