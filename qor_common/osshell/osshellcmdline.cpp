@@ -1,6 +1,7 @@
 // osshellcmdline.cpp: the command line as a DocList, and its event.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
@@ -40,46 +41,83 @@ bool IsSwitchArgument(const std::u16string& arg) {
   return EqualsNoCase(word, "p") || IsStopSwitch(word);
 }
 
-int AppendPath(DocList* list, const std::u16string& path, bool print) {
-  // A path no file record can hold names no file we could open; cutting it
-  // would name another. It is reported and skipped, so that it does not cost
-  // the other files of the line.
-  if (path.size() > static_cast<size_t>(kFilePathChars - 1)) {
-    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, kErrBadArg,
-                u"qor_common, OS_ParseCommandLine, path of %d characters skipped\r\n",
-                static_cast<int32_t>(path.size()));
+// The entries of one parse, collected and appended to the list in one piece:
+// a line of thousands of files would otherwise grow the list's handle (and
+// copy it) once per file.
+class Entries {
+ public:
+  explicit Entries(DocList* list) : list_(list) {}
+  ~Entries() {
+    for (const DocEntry& e : pending_) Dispose(e);
+  }
+  Entries(const Entries&) = delete;
+  Entries& operator=(const Entries&) = delete;
+
+  int AddPath(const std::u16string& path, bool print) {
+    // A path no file record can hold names no file we could open; cutting it
+    // would name another. It is reported and skipped, so that it does not
+    // cost the other files of the line.
+    if (path.size() > static_cast<size_t>(kFilePathChars - 1)) {
+      OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, kErrBadArg,
+                  u"qor_common, OS_ParseCommandLine, path of %d characters skipped\r\n",
+                  static_cast<int32_t>(path.size()));
+      return kNoErr;
+    }
+    FileRecord* rec = nullptr;
+    int status = OS_NewFileRecord(&rec, path.c_str());
+    if (status != kNoErr) return status;
+    pending_.push_back(DocEntry{print ? kDocEntryPrint : kDocEntryOpen, rec});
     return kNoErr;
   }
-  FileRecord* rec = nullptr;
-  int status = OS_NewFileRecord(&rec, path.c_str());
-  if (status != kNoErr) return status;
-  status = OS_AppendDocEntry(list, DocEntry{print ? kDocEntryPrint : kDocEntryOpen, rec});
-  if (status != kNoErr) OS_DisposeFileRecord(rec);
-  return status;
-}
 
-int AppendRest(DocList* list, const char16_t* rest) {
-  size_t n = 0;
-  while (rest[n]) ++n;
-  Ptr p = nullptr;
-  int status = OSM_NewPtr(static_cast<int32_t>((n + 1) * sizeof(char16_t)), &p);
-  if (status != kNoErr) return status;
-  std::memcpy(p, rest, n * sizeof(char16_t));
-  status = OS_AppendDocEntry(list, DocEntry{kDocEntryRest, p});
-  if (status != kNoErr) OSM_DisposePtr(p);
-  return status;
-}
+  int AddRest(const char16_t* rest) {
+    size_t n = 0;
+    while (rest[n]) ++n;
+    Ptr p = nullptr;
+    int status = OSM_NewPtr(static_cast<int32_t>((n + 1) * sizeof(char16_t)), &p);
+    if (status != kNoErr) return status;
+    std::memcpy(p, rest, n * sizeof(char16_t));
+    pending_.push_back(DocEntry{kDocEntryRest, p});
+    return kNoErr;
+  }
+
+  // Appends what was collected to the list; `status` passes through unless
+  // the append fails. Entries that could not be appended are freed.
+  int Flush(int status) {
+    if (pending_.empty()) return status;
+    int appended = kNoErr;
+    if (!*list_) appended = SL_NewHandle(0, list_, true);
+    if (appended == kNoErr)
+      appended = SL_AppendToHandle(*list_, pending_.data(),
+                                   static_cast<int32_t>(pending_.size() * sizeof(DocEntry)));
+    if (appended != kNoErr) return appended;
+    pending_.clear();
+    return status;
+  }
+
+ private:
+  static void Dispose(const DocEntry& e) {
+    if (e.kind == kDocEntryOpen || e.kind == kDocEntryPrint)
+      OS_DisposeFileRecord(static_cast<FileRecord*>(e.data));
+    else if (e.kind == kDocEntryRest)
+      OSM_DisposePtr(e.data);
+  }
+
+  DocList* list_;
+  std::vector<DocEntry> pending_;
+};
 
 }  // namespace
 
 int OS_ParseCommandLine(const char16_t* text, DocList* list) {
   if (!list) return kErrBadArg;
   if (!text) return kNoErr;
+  Entries entries(list);
   bool print = false;
   size_t i = 0;
   for (;;) {
     while (text[i] && IsBlank(text[i])) ++i;
-    if (!text[i]) return kNoErr;
+    if (!text[i]) return entries.Flush(kNoErr);
     char16_t c = text[i];
     if (c == u'"' || c == u'\'') {
       size_t start = ++i;
@@ -87,8 +125,8 @@ int OS_ParseCommandLine(const char16_t* text, DocList* list) {
       std::u16string path(text + start, i - start);
       if (text[i]) ++i;  // the closing quote; an unclosed token still counts
       if (!path.empty()) {
-        int status = AppendPath(list, path, print);
-        if (status != kNoErr) return status;
+        int status = entries.AddPath(path, print);
+        if (status != kNoErr) return entries.Flush(status);
       }
       continue;
     }
@@ -97,24 +135,25 @@ int OS_ParseCommandLine(const char16_t* text, DocList* list) {
       size_t start = i;
       while (text[i] && !IsBlank(text[i])) ++i;
       std::u16string word(text + start, i - start);
-      if (IsStopSwitch(word)) return kNoErr;
+      if (IsStopSwitch(word)) return entries.Flush(kNoErr);
       if (EqualsNoCase(word, "p")) {
         print = true;
         continue;
       }
       if (c == u'/') {
         // Not a switch of ours: an absolute path.
-        int status = AppendPath(list, std::u16string(text + switchStart, i - switchStart), print);
-        if (status != kNoErr) return status;
+        int status =
+            entries.AddPath(std::u16string(text + switchStart, i - switchStart), print);
+        if (status != kNoErr) return entries.Flush(status);
         continue;
       }
       if (print) continue;
-      return AppendRest(list, text + switchStart);
+      return entries.Flush(entries.AddRest(text + switchStart));
     }
     size_t start = i;
     while (text[i] && !IsBlank(text[i])) ++i;
-    int status = AppendPath(list, std::u16string(text + start, i - start), print);
-    if (status != kNoErr) return status;
+    int status = entries.AddPath(std::u16string(text + start, i - start), print);
+    if (status != kNoErr) return entries.Flush(status);
   }
 }
 
