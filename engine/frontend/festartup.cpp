@@ -14,6 +14,7 @@
 #include "engine/cgm/cgmhatch.h"
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
+#include "engine/frontend/fecommands.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/geometry/hatchlib/hatchlib.h"
@@ -191,6 +192,7 @@ int InitAppGlobals() {
 }
 
 void DisposeAppGlobals() {
+  FE_CloseScriptFile();
   gHooks.disposeIntersectionState();
   if (gPrintRecord) gPrintRecord = OSP_DisposePrintRecord(gPrintRecord);
   gHooks.disposePathBuffers();

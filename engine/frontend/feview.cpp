@@ -11,6 +11,7 @@
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
+#include "engine/frontend/fescript.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/helpers/renderhelpers.h"
@@ -489,6 +490,7 @@ void FE_InstallView() {
   FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
   FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
   FE_InstallPreferenceMethods();
+  FE_InstallScriptMethods();
   FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
   FE_SetRequestHandler(EngMsgRefresh, Refresh);
   FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);

@@ -1,0 +1,47 @@
+// feexport.h: exporting the view of a document to a file (the string
+// command export_file): CGM under a named profile, EPSF, JPEG or PNG.
+//
+// The file is written as a new hidden file beside the target and renamed
+// over it only after a complete, flushed write, so a failed export leaves
+// an existing target exactly as it was and never a half-written one. The
+// raster formats render at the "image_resolution" preference for the
+// export (the format's own resolution is put back afterwards); a requested
+// pixel size scales the render to fit it. CGM and EPSF go through the
+// output driver and need their writer installed (OUT_SetWriter); without
+// one the export fails with kErrUnavailable and nothing is written.
+//
+// The busy word brackets the export. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/docprefs.h"
+
+// Export types.
+constexpr int16_t kExportEpsf = 1;
+constexpr int16_t kExportCgm = 2;
+constexpr int16_t kExportTiff = 11;
+constexpr int16_t kExportJpeg = 12;
+constexpr int16_t kExportPng = 13;
+
+// Status of a CGM export without a profile name.
+constexpr int kErrNoCgmProfile = 186;
+
+// Exports the document's view. 0 written; kErrRefused (-70) for no
+// document, no or an empty path, a negative width or height, or no window
+// preferences; kErrNoCgmProfile for a CGM export without a profile name;
+// kErrBadHandle (-127) for another type; else the status of the file
+// system or the writer. The path is used as given (callers confine it).
+int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
+               int32_t height, const char16_t* cgmProfile);
+
+// The scale that fits the document's export into width x height pixels
+// (0: not given) for the raster types 11, 12 and 13: the smaller of the
+// two ratios of the requested to the natural size, a missing dimension
+// counting 1. 1 for other types or an empty area.
+double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
+                            int32_t width, int32_t height);
+
+// Sets the resolution of the JPEG (12) or PNG (13) export settings and
+// answers the old one; 1 for other types (nothing set).
+double SwapExportResolution(int16_t type, double resolution);
