@@ -2,9 +2,11 @@
 // (feprefmethod.h).
 #include "engine/frontend/feprefmethod.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -210,6 +212,98 @@ int32_t SetPreference(FE_MethodCall* call) {
   return 10;
 }
 
+// Method 57: a preference's value as text, in the form method 56 reads.
+int32_t GetPreference(FE_MethodCall* call) {
+  char16_t keyText[kEngFieldUnits + 1] = {};
+  ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, keyText);
+  if (keyText[0] == 0) return -1;
+  const ViewerPrefs* p = FE_GetPrefs();
+  char buf[64] = {};
+  std::u16string text;
+  switch (Match(STR_U16ToUtf8(keyText))) {
+    case PrefKey::kAntiAliasing: std::snprintf(buf, sizeof buf, "%d", p->antiAliasing ? 1 : 0); break;
+    case PrefKey::kWeqtMenu: std::snprintf(buf, sizeof buf, "%d", p->weqtMenu ? 1 : 0); break;
+    case PrefKey::kDefaultToolset:
+      std::snprintf(buf, sizeof buf, "%lu,%lu", static_cast<unsigned long>(p->toolsA),
+                    static_cast<unsigned long>(p->toolsB));
+      break;
+    case PrefKey::kDefaultToolflags:
+      std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(static_cast<int32_t>(p->toolFlags)));
+      break;
+    case PrefKey::kObjectBehavior: std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(p->objectBehavior)); break;
+    case PrefKey::kLineColor:
+      std::snprintf(buf, sizeof buf, "%u,%u,%u", unsigned(p->red), unsigned(p->green), unsigned(p->blue));
+      break;
+    case PrefKey::kLineWidth: std::snprintf(buf, sizeof buf, "%.4f", Four(p->lineWidth)); break;
+    case PrefKey::kFontSize: std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(p->fontSize)); break;
+    case PrefKey::kFontName: {
+      size_t n = 0;
+      while (n < 31 && p->fontName[n]) ++n;
+      text.assign(p->fontName, n);
+      break;
+    }
+    case PrefKey::kAnnotationAge: std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(p->annotationAge)); break;
+    case PrefKey::kDefaultPrinter: std::snprintf(buf, sizeof buf, "%d", p->useDefaultPrinter ? 1 : 0); break;
+    case PrefKey::kLayerColor: std::snprintf(buf, sizeof buf, "%d", p->useLayerColor ? 1 : 0); break;
+    case PrefKey::kHotspotFrameWidth: std::snprintf(buf, sizeof buf, "%.4f", Four(p->hotspotFrameWidth)); break;
+    case PrefKey::kAutostart: std::snprintf(buf, sizeof buf, "%d", p->animationsOffOnLoad ? 0 : 1); break;
+    case PrefKey::kOpenGLFor2D: std::snprintf(buf, sizeof buf, "%d", p->openGLFor2D ? 1 : 0); break;
+    default:
+      return -1;  // no such preference, or one that is written only
+  }
+  if (buf[0]) text.assign(buf, buf + std::strlen(buf));
+  ENG_PutText(call->block + kEngFieldR, kEngFieldUnits, text.c_str());
+  WriteReplyBlock(call);
+  return 10;
+}
+
+// ---- value slots -------------------------------------------------------------------------
+
+// Ten engine-wide texts a script keeps between calls, empty at start-up
+// and never saved.
+constexpr int kSlotCount = 10;
+constexpr size_t kSlotUnits = 2054;
+std::u16string gSlots[kSlotCount];
+
+// The slot whose name ("qorcompose_1" to "qorcompose_10") the name in B
+// contains, ignoring case, the longer name first; -1 for none.
+int SlotOf(const std::string& name) {
+  const std::string n = Lower(name);
+  if (n.find("qorcompose_10") != std::string::npos) return 9;
+  for (int k = 1; k <= 9; ++k)
+    if (n.find("qorcompose_" + std::to_string(k)) != std::string::npos) return k - 1;
+  return -1;
+}
+
+// Method 61: an empty text clears the slot; a name that names no slot is
+// accepted and changes nothing.
+int32_t SetValue(FE_MethodCall* call) {
+  char16_t name[kEngFieldUnits + 1] = {}, text[kEngFieldUnits + 1] = {};
+  ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, name);
+  if (name[0] == 0) return -1;
+  const size_t n = ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, text);
+  const int slot = SlotOf(STR_U16ToUtf8(name));
+  if (slot >= 0) gSlots[slot].assign(text, std::min(n, kSlotUnits - 1));
+  SavePreferences();
+  return 10;
+}
+
+// Method 62: the text of the slot the name names, the one method 61 wrote.
+int32_t GetValue(FE_MethodCall* call) {
+  char16_t name[kEngFieldUnits + 1] = {};
+  ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, name);
+  const int slot = name[0] ? SlotOf(STR_U16ToUtf8(name)) : -1;
+  if (slot < 0) return -1;
+  ENG_PutText(call->block + kEngFieldR, kEngFieldUnits, gSlots[slot].c_str());
+  WriteReplyBlock(call);
+  return 10;
+}
+
 }  // namespace
 
-void FE_InstallPreferenceMethods() { FE_SetMethodHandler(EngMethodSetPreference, SetPreference); }
+void FE_InstallPreferenceMethods() {
+  FE_SetMethodHandler(EngMethodSetPreference, SetPreference);
+  FE_SetMethodHandler(EngMethodGetPreference, GetPreference);
+  FE_SetMethodHandler(EngMethodSetValue, SetValue);
+  FE_SetMethodHandler(EngMethodGetValue, GetValue);
+}

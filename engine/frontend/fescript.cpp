@@ -2,7 +2,19 @@
 #include "engine/frontend/fescript.h"
 
 #include "engine/frontend/fecommands.h"
+#include "engine/frontend/fedocmethods.h"
+#include "engine/frontend/feobjects.h"
+#include "engine/frontend/feviewmethods.h"
 
 void FE_InstallScriptMethods() {
   FE_InstallStringCommands();
+  FE_InstallObjectTreeMethods();
+  FE_InstallAttributeMethods();
+  FE_InstallGraphicAttributeMethod();
+  FE_InstallHighlightMethods();
+  FE_InstallObjectEditMethods();
+  FE_InstallViewMethods();
+  FE_InstallDocumentMethods();
+  FE_InstallCalloutMethods();
+  FE_InstallRedliningMethods();
 }
