@@ -125,7 +125,7 @@ int FE_ConfineScriptPath(const char16_t* path, FE_ScriptPathUse use, std::u16str
   }
   std::string folder;
   for (size_t i = 0; i + 1 < parts.size(); ++i) folder += "/" + parts[i];
-  if (folder.empty()) folder = "/";
+  if (folder.empty()) folder.assign(1, '/');
   const std::string real = Resolved(folder);
   if (real.empty()) {
     LogRefusal(p, "its folder does not exist");
