@@ -117,6 +117,8 @@ int TS_CountDiffering(const TS_Image& a, const TS_Image& b, int slack) {
   const int differing = TS_CountDiffering(got, want, rule.slack);
   const double allowed = double(got.width) * got.height * rule.differingShare;
   if (differing <= allowed) return ::testing::AssertionSuccess();
+  if (rule.quiet)
+    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ";
   const std::string diff = failures + name + "-diff.png";
   TS_WritePng(actual, got);
   TS_WritePng(diff, DiffPicture(got, want, rule.slack));

@@ -57,6 +57,9 @@ struct TS_GoldenRule {
   // With a remake variable: its value only switches, the golden is written
   // over the one in `folder`.
   bool remakeInPlace = false;
+  // No failure pictures are written (comparisons of pictures changed on
+  // purpose, TS_LikeGoldenTightly).
+  bool quiet = false;
 };
 
 // Compares `got` with the golden `name` in the rule's folder (read with

@@ -12,6 +12,7 @@
 #include "base/qortypes.h"
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsrect.h"
+#include "testsupport/tsshapes.h"
 #include "testsupport/tstemp.h"
 
 namespace fs = std::filesystem;
@@ -185,4 +186,108 @@ TEST_F(GoldenRule, TheRemakeVariableWritesTheGoldenIntoItsFolderOrInPlace) {
   }
   ASSERT_TRUE(TS_ReadPng(data / "g.png", 3, &back));
   EXPECT_EQ(back.pixels, other.pixels);
+}
+
+// A white RGB picture with filled boxes.
+struct Box {
+  int x, y, w, h;
+  uint8_t r, g, b;
+};
+TS_Image WithBoxes(int w, int h, std::initializer_list<Box> boxes) {
+  TS_Image img(w, h, 3);
+  std::fill(img.pixels.begin(), img.pixels.end(), 255);
+  for (const Box& b : boxes)
+    for (int y = b.y; y < b.y + b.h; ++y)
+      for (int x = b.x; x < b.x + b.w; ++x) {
+        uint8_t* p = img.at(x, y);
+        p[0] = b.r, p[1] = b.g, p[2] = b.b;
+      }
+  return img;
+}
+
+TEST(ShapeCompare, PixelsFallIntoBackgroundDarkOrOneOfSixHues) {
+  struct Case {
+    uint8_t rgb[3];
+    int cls;
+  } cases[] = {
+      {{255, 255, 255}, 0}, {{230, 230, 230}, 0},  // within 48 of white
+      {{0, 0, 0}, 1},       {{128, 120, 130}, 1},  // dark, a little tinted
+      {{255, 0, 0}, 2},     {{255, 180, 180}, 2},  // red and red faded at an edge
+      {{0, 255, 0}, 4},     {{0, 0, 255}, 6},     {{128, 0, 128}, 7},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TS_ShapeClass(c.rgb, 48), c.cls) << int(c.rgb[0]) << "," << int(c.rgb[1]) << ","
+                                               << int(c.rgb[2]);
+}
+
+TEST(ShapeCompare, EdgesMayMoveByTheReachAndBlendTheirNeighbours) {
+  const TS_Image square = WithBoxes(20, 20, {{5, 5, 6, 6, 0, 0, 0}});
+  const TS_Image moved = WithBoxes(20, 20, {{7, 5, 6, 6, 0, 0, 0}});  // 2 pixels right
+  EXPECT_EQ(TS_CompareShapes(square, moved, 48, 2).differing, 0);
+  const TS_ShapeDiff near = TS_CompareShapes(square, moved, 48, 1);
+  EXPECT_EQ(near.differing, 12);  // a column each side
+  EXPECT_EQ(near.ink, 48);
+  EXPECT_EQ(near.largestCluster, 6);
+
+  // Red beside blue; a purple pixel on the border is their blend, a green
+  // one is not.
+  const TS_Image pair = WithBoxes(20, 20, {{2, 2, 5, 5, 255, 0, 0}, {7, 2, 5, 5, 0, 0, 255}});
+  TS_Image edge = pair;
+  uint8_t* p = edge.at(6, 4);
+  p[0] = 128, p[1] = 0, p[2] = 128;
+  EXPECT_EQ(TS_CompareShapes(edge, pair, 48, 0).differing, 0);
+  p[0] = 0, p[1] = 200, p[2] = 0;
+  TS_Image marks;
+  const TS_ShapeDiff green = TS_CompareShapes(edge, pair, 48, 0, &marks);
+  EXPECT_EQ(green.differing, 1);
+  EXPECT_EQ(marks.at(6, 4)[0], 255);  // only in the first picture: red
+  EXPECT_EQ(marks.at(6, 4)[2], 0);
+  EXPECT_EQ(TS_CompareShapes(edge, TS_Image(20, 21, 3), 48, 1).differing, 420);  // sizes differ
+}
+
+TEST(ShapeCompare, AMissingMarkIsOneClusterAsLargeAsItself) {
+  TS_TempDir failures("failures");
+  TS_ScopedEnv keep("QOR_GOLDEN_FAILURES", failures.c_str());
+  const TS_Image two = WithBoxes(40, 20, {{2, 2, 10, 10, 0, 0, 0}, {20, 4, 4, 4, 0, 0, 255}});
+  const TS_Image one = WithBoxes(40, 20, {{2, 2, 10, 10, 0, 0, 0}});
+  const TS_ShapeRule loose{48, 1, 0.2, 16}, tight{48, 1, 0.2, 15};
+  EXPECT_TRUE(TS_LikeReference(one, two, "boxes", loose));
+  const testing::AssertionResult missing = TS_LikeReference(one, two, "boxes", tight);
+  EXPECT_FALSE(missing);
+  EXPECT_THAT(missing.message(), testing::HasSubstr("16 of 116 ink pixels"));
+  EXPECT_TRUE(fs::exists(failures / "boxes-shapes.png"));
+  EXPECT_FALSE(TS_LikeReference(one, two, "boxes", TS_ShapeRule{48, 1, 0.1, 16}));  // by share
+}
+
+TEST(ShapeCompare, TheProofRemovesTheSmallestMarkAndNeedsTheComparisonToFail) {
+  const TS_Image picture =
+      WithBoxes(40, 20, {{2, 2, 10, 10, 0, 0, 0}, {20, 4, 3, 3, 0, 0, 255}, {30, 4, 1, 2, 0, 0, 0}});
+  TS_Image removed;
+  const auto exact = [&](const TS_Image& changed) {
+    removed = changed;
+    return TS_CountDiffering(changed, picture, 0) == 0 ? testing::AssertionSuccess()
+                                                       : testing::AssertionFailure();
+  };
+  EXPECT_TRUE(TS_NoticesMissingMark(picture, exact, 48, 6));
+  // The blue box (9 pixels) went, not the 2-pixel mark below the minimum.
+  EXPECT_EQ(TS_CountDiffering(removed, picture, 0), 9);
+  EXPECT_EQ(removed.at(21, 5)[0], 255);
+  const testing::AssertionResult blind =
+      TS_NoticesMissingMark(picture, [](const TS_Image&) { return testing::AssertionSuccess(); });
+  EXPECT_FALSE(blind);
+  EXPECT_THAT(blind.message(), testing::HasSubstr("9 pixels at 20,4"));
+  EXPECT_FALSE(TS_NoticesMissingMark(WithBoxes(40, 20, {}), exact));  // no mark at all
+}
+
+TEST_F(GoldenRule, TightlyProvesTheRuleNoticesTheSmallestMark) {
+  const TS_Image marks = WithBoxes(20, 20, {{2, 2, 8, 8, 0, 0, 0}, {14, 14, 3, 3, 200, 0, 0}});
+  ASSERT_TRUE(TS_WritePng(data / "m.png", marks));
+  EXPECT_TRUE(TS_LikeGoldenTightly(marks, "m.png", TS_GoldenRule{data.path(), 0, 0}));
+  EXPECT_TRUE(fs::is_empty(failures.path()));  // the proof's failure wrote nothing
+  // 3 % of the pixels may differ: the 9 pixels of the red mark fit in.
+  const testing::AssertionResult loose =
+      TS_LikeGoldenTightly(marks, "m.png", TS_GoldenRule{data.path(), 0, 0.03});
+  EXPECT_FALSE(loose);
+  EXPECT_THAT(loose.message(), testing::HasSubstr("too loose"));
+  EXPECT_FALSE(TS_LikeGoldenTightly(golden, "m.png", TS_GoldenRule{data.path(), 0, 0}));
 }

@@ -3,9 +3,10 @@
 // under a small viewport giving the same picture as one piece, and golden
 // pictures of a 2-D drawing and of a 3-D model rendered into pixel maps.
 //
-// Golden tolerance as in the render passes' goldens: a pixel differs when a
-// channel is more than 40 away; at most 0.5 % may differ. To make them
-// again: QOR_OFFSCREEN_GOLDEN_OUT=<this data folder> and run the program.
+// Golden tolerance as in the render passes' goldens: equal pixels through
+// the device context, 2 levels of a channel under OpenGL, and each picture
+// without its smallest mark would fail. To make them again:
+// QOR_OFFSCREEN_GOLDEN_OUT=<this data folder> and run the program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,11 +22,13 @@
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "testsupport/tsgolden.h"
+#include "testsupport/tsshapes.h"
 
 namespace {
 
-// The tolerance above and the variable that makes the goldens again.
-const TS_GoldenRule kRule{QOR_TEST_DATA, 40, 0.005, "QOR_OFFSCREEN_GOLDEN_OUT"};
+// The tolerances above and the variable that makes the goldens again.
+const TS_GoldenRule kRulePort{QOR_TEST_DATA, 0, 0, "QOR_OFFSCREEN_GOLDEN_OUT"};
+const TS_GoldenRule kRuleGL{QOR_TEST_DATA, 2, 0, "QOR_OFFSCREEN_GOLDEN_OUT"};
 
 TS_Image RgbOf(PixMap pm) {
   Rect r{};
@@ -243,8 +246,8 @@ TEST_F(Offscreen, TiledOpenGLRenderEqualsOnePiece) {
   ASSERT_EQ(a.width, 160);
   ASSERT_EQ(b.width, 160);
   ASSERT_EQ(b.height, 120);
-  EXPECT_LE(TS_CountDiffering(a, b, kRule.slack), a.width * a.height / 200);
-  EXPECT_TRUE(TS_LikeGolden(b, "drawing_gl.png", kRule));
+  EXPECT_LE(TS_CountDiffering(a, b, 40), a.width * a.height / 200);
+  EXPECT_TRUE(TS_LikeGoldenTightly(b, "drawing_gl.png", kRuleGL));
   PM_DisposePixMap(&whole);
   PM_DisposePixMap(&tiled);
 }
@@ -253,7 +256,7 @@ TEST_F(Offscreen, DrawingThroughTheDeviceContext) {
   Drawing();
   PixMap pm = nullptr;
   ASSERT_EQ(Render(101.6, 36, kAreaDrawing, &pm), 0);
-  EXPECT_TRUE(TS_LikeGolden(RgbOf(pm), "drawing_gdi.png", kRule));
+  EXPECT_TRUE(TS_LikeGoldenTightly(RgbOf(pm), "drawing_gdi.png", kRulePort));
   PM_DisposePixMap(&pm);
 }
 

@@ -3,11 +3,11 @@
 // each rendered off-screen through the device context and through OpenGL
 // (Mesa's software rasteriser) and compared with its PNG in tests/data.
 //
-// Tolerance (the one rule for every picture here): a pixel differs when any
-// of its red, green or blue values is more than 40 away from the golden one,
-// and at most 0.5 % of the pixels may differ. That leaves room for a
-// rasteriser's edge decisions and rounding, not for a missing, moved or
-// recoloured shape.
+// Tolerance: the port's pictures must equal their goldens pixel for pixel
+// (the software renderer is deterministic); under OpenGL a channel may be
+// 2 levels away (blend rounding moves between releases of the rasteriser),
+// and no pixel further. Each comparison also proves that the picture
+// without its smallest mark (a dash, a dot, a hatch line) would fail.
 //
 // To make the goldens again: data/make-goldens.sh (runs this program with
 // QOR_RENDER_GOLDEN_OUT set to the data folder); look at every picture
@@ -32,6 +32,7 @@
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "testsupport/tsgolden.h"
+#include "testsupport/tsshapes.h"
 
 namespace golden_test {
 
@@ -39,8 +40,9 @@ namespace {
 
 constexpr int kW = 120, kH = 80;  // pixels
 constexpr double kScale = 2;      // pixels per millimetre: world 0..60 x 0..40
-// The tolerance above and the variable that makes the goldens again.
-const TS_GoldenRule kRule{QOR_TEST_DATA, 40, 0.005, "QOR_RENDER_GOLDEN_OUT"};
+// The tolerances above and the variable that makes the goldens again.
+const TS_GoldenRule kRulePort{QOR_TEST_DATA, 0, 0, "QOR_RENDER_GOLDEN_OUT"};
+const TS_GoldenRule kRuleGL{QOR_TEST_DATA, 2, 0, "QOR_RENDER_GOLDEN_OUT"};
 
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
 
@@ -111,7 +113,8 @@ class PainterGolden : public ::testing::Test, public PaintScene {
           p[1] = uint8_t(PG_Green(c));
           p[2] = uint8_t(PG_Blue(c));
         }
-      EXPECT_TRUE(TS_LikeGolden(rgb, name + (gl ? "_gl.png" : "_gdi.png"), kRule));
+      EXPECT_TRUE(TS_LikeGoldenTightly(rgb, name + (gl ? "_gl.png" : "_gdi.png"),
+                                       gl ? kRuleGL : kRulePort));
     }
   }
 };

@@ -30,6 +30,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "testsupport/tsgolden.h"
+#include "testsupport/tsshapes.h"
 #include "qor_common/gdi/opengl/ogl.h"
 
 namespace text_test {
@@ -157,7 +158,9 @@ TEST_F(TextPainter, GreekedTextAsItsFrame) {
   GrObjectHandle circle = NewTextObject(&pos, nullptr, u"AB", &c);
   ASSERT_NE(circle, nullptr);
   AddChildren(layer, circle, false);
-  const TS_GoldenRule rule{QOR_TEST_DATA, 40, 0.005, "QOR_RENDER_GOLDEN_OUT"};
+  // Equal pixels on the port, 2 levels of blend rounding under OpenGL.
+  const TS_GoldenRule portRule{QOR_TEST_DATA, 0, 0, "QOR_RENDER_GOLDEN_OUT"};
+  const TS_GoldenRule glRule{QOR_TEST_DATA, 2, 0, "QOR_RENDER_GOLDEN_OUT"};
   for (bool gl : {false, true}) {
     SCOPED_TRACE(gl ? "OpenGL" : "port");
     GLFor2DEnabled = gl;
@@ -168,7 +171,10 @@ TEST_F(TextPainter, GreekedTextAsItsFrame) {
         const std::array<int, 3> p = At(x, y);
         for (int k = 0; k < 3; ++k) rgb.at(x, y)[k] = uint8_t(p[k]);
       }
-    EXPECT_TRUE(TS_LikeGolden(rgb, gl ? "greeked_gl.png" : "greeked_gdi.png", rule));
+    // The port dithers the grey boxes into single pixels: the smallest mark
+    // is one of them.
+    EXPECT_TRUE(TS_LikeGoldenTightly(rgb, gl ? "greeked_gl.png" : "greeked_gdi.png",
+                                     gl ? glRule : portRule, 1));
   }
   TXD_SetDrawState(&saved);
 }

@@ -2,11 +2,11 @@
 // back end and through OpenGL (Mesa's software rasteriser), compared with
 // golden PNGs in tests/data.
 //
-// Tolerance (the one rule for every picture here): a pixel differs when any
-// of its red, green or blue values is more than 40 away from the golden one,
-// and at most 0.5 % of the pixels may differ. That leaves room for a
-// rasteriser's edge decisions and rounding, not for a missing, moved or
-// recoloured shape.
+// Tolerance: the port's pictures must equal their goldens pixel for pixel
+// (the software renderer is deterministic); OpenGL's (the 3-D scene's among
+// them) may be 2 levels away in a channel (blend rounding moves between
+// releases of the rasteriser), and no pixel further. Each comparison also
+// proves that the picture without its smallest mark would fail.
 //
 // To make the goldens again: data/make-goldens.sh (runs this program with
 // QOR_RENDER_GOLDEN_OUT set to the data folder).
@@ -26,13 +26,15 @@
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/strings/ostext.h"
 #include "testsupport/tsgolden.h"
+#include "testsupport/tsshapes.h"
 
 namespace {
 
 constexpr int kW = 120, kH = 80;        // pixels
 constexpr double kScale = 2;            // pixels per millimetre
-// The tolerance above and the variable that makes the goldens again.
-const TS_GoldenRule kRule{QOR_TEST_DATA, 40, 0.005, "QOR_RENDER_GOLDEN_OUT"};
+// The tolerances above and the variable that makes the goldens again.
+const TS_GoldenRule kRulePort{QOR_TEST_DATA, 0, 0, "QOR_RENDER_GOLDEN_OUT"};
+const TS_GoldenRule kRuleGL{QOR_TEST_DATA, 2, 0, "QOR_RENDER_GOLDEN_OUT"};
 
 TS_Image PortPixels(GPort port) {
   PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
@@ -184,7 +186,7 @@ class Golden : public ::testing::Test {
 TEST_F(Golden, TwoDimensionalDrawingThroughTheDeviceContext) {
   Build2D();
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "render2d_gdi.png", kRule));
+  EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "render2d_gdi.png", kRulePort));
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
 }
 
@@ -194,11 +196,12 @@ TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);  // raised for the render only
   TS_Image gl = PortPixels(port);
-  EXPECT_TRUE(TS_LikeGolden(gl, "render2d_gl.png", kRule));
-  // Both back ends show the same drawing (wider slack: line edges differ).
+  EXPECT_TRUE(TS_LikeGoldenTightly(gl, "render2d_gl.png", kRuleGL));
+  // Both back ends show the same drawing (up to 5 % of the pixels 40 levels
+  // apart: the back ends place line edges differently).
   GLFor2DEnabled = false;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_LE(TS_CountDiffering(gl, PortPixels(port), kRule.slack), kW * kH / 20);
+  EXPECT_LE(TS_CountDiffering(gl, PortPixels(port), 40), kW * kH / 20);
 }
 
 // A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose
@@ -256,10 +259,10 @@ TEST_F(Golden, HatchingsAndClippedChildren) {
   HatchingEntry tiles[2];
   BuildFills(this, tiles);
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "fills_gdi.png", kRule));
+  EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "fills_gdi.png", kRulePort));
   GLFor2DEnabled = true;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "fills_gl.png", kRule));
+  EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "fills_gl.png", kRuleGL));
   FreeTiles(tiles);
 }
 
@@ -268,7 +271,7 @@ TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
   InstallSceneServices();
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
-  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "render3d.png", kRule));
+  EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "render3d.png", kRuleGL));
 }
 
 int gOverlays = 0;
@@ -294,7 +297,7 @@ TEST_F(Golden, ViewWindowRenderShowsTheSamePicture) {
   ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
   EXPECT_EQ(gOverlays, 1);
   EXPECT_TRUE(rec.picture2DDrawn);
-  EXPECT_TRUE(TS_LikeGolden(PortPixels(port), "render3d.png", kRule));
+  EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "render3d.png", kRuleGL));
 }
 
 void Golden::BuildScene() {
