@@ -85,25 +85,41 @@ function(qor_add_library name)
   endif()
 endfunction()
 
-# Every library's C++ files start from one precompiled header of the
-# standard library (QOR_LIBRARY_PCH_HEADERS), made by the first library and
-# reused by the others: most of a source file's compile time is spent in
-# those headers.
+# Without ccache, every library's C++ files start from one precompiled
+# header of the standard library (QOR_LIBRARY_PCH_HEADERS), reused from
+# qor_pch, an empty library made for it: most of a source file's compile
+# time is spent in those headers (about 40% less under the sanitizers). The
+# owner has no compile definitions of its own, since the compilers refuse a
+# precompiled header made with a definition the user of it lacks.
+# Through ccache (a compiler launcher) libraries go without: the header
+# records the absolute paths of its build folder, so every object compiled
+# with it would be new to ccache in any other checkout, while without it a
+# fresh clone reuses the library objects another checkout compiled.
 function(qor_use_library_pch lib)
-  if(NOT QOR_PCH)
+  if(NOT QOR_PCH OR CMAKE_CXX_COMPILER_LAUNCHER)
     return()
   endif()
-  get_property(owner GLOBAL PROPERTY QOR_LIBRARY_PCH_OWNER)
-  if(owner)
-    target_precompile_headers(${lib} REUSE_FROM ${owner})
-  else()
+  if(NOT TARGET qor_pch)
+    set(src ${PROJECT_BINARY_DIR}/qor_pch.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// Makes the libraries' precompiled header.\n")
+    add_library(qor_pch STATIC ${src})
+    target_include_directories(qor_pch PRIVATE ${PROJECT_SOURCE_DIR})
     set(headers "")
     foreach(h ${QOR_LIBRARY_PCH_HEADERS})
       list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
     endforeach()
-    target_precompile_headers(${lib} PRIVATE ${headers})
-    set_property(GLOBAL PROPERTY QOR_LIBRARY_PCH_OWNER ${lib})
+    target_precompile_headers(qor_pch PRIVATE ${headers})
+    qor_reproducible_pch(qor_pch)
   endif()
+  target_precompile_headers(${lib} REUSE_FROM qor_pch)
+endfunction()
+
+# clang stamps a precompiled header with the times of the headers in it; a
+# header made again from the same files must be the same bytes, or ccache
+# (which hashes it with every file that uses it) finds nothing it compiled.
+function(qor_reproducible_pch target)
+  target_compile_options(${target} PRIVATE
+                         "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
 # Fuzz targets: each fuzz/fuzz_<what>.cpp below dir (sub-libraries left out)
@@ -234,6 +250,7 @@ function(qor_add_gtest program)
   if(QOR_PCH)
     if(ARG_PCH_OWNER)
       target_precompile_headers(${program} PRIVATE ${QOR_TEST_PCH_HEADERS})
+      qor_reproducible_pch(${program})
       set_property(GLOBAL PROPERTY QOR_TEST_PCH_OWNER ${program})
     else()
       get_property(owner GLOBAL PROPERTY QOR_TEST_PCH_OWNER)
