@@ -37,8 +37,7 @@ std::vector<uint8_t> Gzip(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzengine::StartServices();
-  gInput = new fuzzengine::MemoryFile;
+  gInput = fuzzengine::Start();
   return 0;
 }
 
@@ -53,14 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   WindowRef w = fuzzengine::NewDocumentWindow();
   if (!w) return 0;
-  GPort port = Win_GetWindowPort(w);
-  const bool portSet = port && OSG_SetPort(port) == 0;
   const int64_t limit = gCgmGzMemoryLimit;
   if (onTheFly) gCgmGzMemoryLimit = 0;
   bool truncated = false;
-  ImportCgmFile(w, gInput->Path(), nullptr, &truncated);
+  fuzzengine::WithPortOf(w, [&] { ImportCgmFile(w, gInput->Path(), nullptr, &truncated); });
   gCgmGzMemoryLimit = limit;
-  if (portSet) OSG_RestorePort(port);
   fuzzengine::WalkAndClose(w);
   return 0;
 }

@@ -15,8 +15,7 @@ fuzzengine::MemoryFile* gInput = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzengine::StartServices();
-  gInput = new fuzzengine::MemoryFile;
+  gInput = fuzzengine::Start();
   return 0;
 }
 
@@ -24,11 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gInput->Set(data, size)) return 0;
   WindowRef w = fuzzengine::NewDocumentWindow();
   if (!w) return 0;
-  GPort port = Win_GetWindowPort(w);
-  const bool portSet = port && OSG_SetPort(port) == 0;
   bool truncated = false;
-  ImportCgmFile(w, gInput->Path(), nullptr, &truncated);
-  if (portSet) OSG_RestorePort(port);
+  fuzzengine::WithPortOf(w, [&] { ImportCgmFile(w, gInput->Path(), nullptr, &truncated); });
   fuzzengine::WalkAndClose(w);
   return 0;
 }

@@ -76,8 +76,17 @@ class MemoryFile {
   std::u16string path_;
 };
 
-// A new document window in front with an empty document, its port current
-// as during the engine's open; 0 when it cannot be made.
+// StartServices and the memory file every input goes through: the whole
+// LLVMFuzzerInitialize of a target that reads files.
+inline MemoryFile* Start() {
+  StartServices();
+  static MemoryFile file;
+  return &file;
+}
+
+// A new document window in front with an empty document, as the open
+// dispatch makes it (engine/native, which the CGM reader's targets cannot
+// link); 0 when it cannot be made.
 inline WindowRef NewDocumentWindow() {
   WindowRef w = 0;
   if (Win_NewWindow(&w, Rect{0, 0, 600, 800}, WIN_KIND_DOCUMENT, u"Untitled") != 0) return 0;
@@ -89,6 +98,16 @@ inline WindowRef NewDocumentWindow() {
   Win_SetWindowData(w, doc);
   Win_SelectWindow(w);
   return w;
+}
+
+// Runs `read` with the window's port current, as the engine's open does
+// (texts are measured on it instead of on a port made for each).
+template <typename Read>
+void WithPortOf(WindowRef w, Read read) {
+  GPort port = Win_GetWindowPort(w);
+  const bool portSet = port && OSG_SetPort(port) == 0;
+  read();
+  if (portSet) OSG_RestorePort(port);
 }
 
 // Walks every object of the window's document (the object tree's canonical

@@ -12,8 +12,7 @@ fuzzengine::MemoryFile* gInput = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzengine::StartServices();
-  gInput = new fuzzengine::MemoryFile;
+  gInput = fuzzengine::Start();
   return 0;
 }
 
