@@ -61,8 +61,10 @@ class HostileTest : public ControlTest {
     ASSERT_NE(victim_->docWindow, 0u);
     gEnginePid = victim_->enginePid;
   }
-  // The victim's view is drawn again (1) from its live document.
+  // The victim's view is drawn again (1) from its live document; -1000 when
+  // its connection is gone (the control's send would answer 1 without one).
   int32_t VictimView() {
+    if (!victim_->client || PCH_ClientFd(victim_->client) < 0) return -1000;
     uint8_t header[kEngHeaderSize];
     EngFillHeader(victim_, header);
     ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
