@@ -54,6 +54,42 @@ constexpr int kErrAnimLast = 703;
 // Narrows a status to the signed 16-bit value the convention promises.
 inline int QOR_Status16(int status) { return static_cast<int16_t>(status); }
 
+// The name of a status code as the code spells it ("kErrBadFile"), so that a
+// message a user reads can be matched with the code and the log; null for 0
+// and for codes without a name.
+constexpr const char* QOR_StatusName(int status) {
+  switch (status) {
+    case kErrUnsupportedCoding: return "kErrUnsupportedCoding";
+    case kErrRasterArg: return "kErrRasterArg";
+    case kErrBadArg: return "kErrBadArg";
+    case kErrSameFile: return "kErrSameFile";
+    case kErrOpen: return "kErrOpen";
+    case kErrOpenAccess: return "kErrOpenAccess";
+    case kErrEndOfData: return "kErrEndOfData";
+    case kErrBadPosition: return "kErrBadPosition";
+    case kErrExists: return "kErrExists";
+    case kErrOpenTooMany: return "kErrOpenTooMany";
+    case kErrSharing: return "kErrSharing";
+    case kErrExternalFS: return "kErrExternalFS";
+    case kErrMemory: return "kErrMemory";
+    case kErrResource: return "kErrResource";
+    case kErrGlyph: return "kErrGlyph";
+    case kErrRefused: return "kErrRefused";
+    case kErrPrinter: return "kErrPrinter";
+    case kErrNoGL: return "kErrNoGL";
+    case kErrUnavailable: return "kErrUnavailable";
+    case kErrBadHandle: return "kErrBadHandle";
+    case kErrNotThisLayout: return "kErrNotThisLayout";
+    case kErrBadFile: return "kErrBadFile";
+    case kErrUnknownRecord: return "kErrUnknownRecord";
+    case kErrNoStdHatchings: return "kErrNoStdHatchings";
+    case kErr3DLibraryMissing: return "kErr3DLibraryMissing";
+    case kErr3DImportFailed: return "kErr3DImportFailed";
+    case kErrCgmParamsExhausted: return "kErrCgmParamsExhausted";
+    default: return nullptr;
+  }
+}
+
 // ---- memory -------------------------------------------------------------
 
 // What a Handle points to. Data comes first so that the data pointer is the

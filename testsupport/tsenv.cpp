@@ -12,6 +12,9 @@ void TS_UseSoftwareMesa() {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("LP_NUM_THREADS", "1", 1);
   setenv("EGL_PLATFORM", "surfaceless", 1);
+  // Mesa keeps compiled shaders in the user's cache folder: a test run must
+  // leave nothing there.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 }
 
 namespace {
@@ -28,7 +31,10 @@ std::string TS_StartPrivateSession() {
   const struct {
     const char* sub;
     const char* variable;
-  } kFolders[] = {{"tmp", "TMPDIR"}, {"run", "XDG_RUNTIME_DIR"}, {"config", "XDG_CONFIG_HOME"}};
+  } kFolders[] = {{"tmp", "TMPDIR"},
+                  {"run", "XDG_RUNTIME_DIR"},
+                  {"config", "XDG_CONFIG_HOME"},
+                  {"cache", "XDG_CACHE_HOME"}};
   for (const auto& f : kFolders) {
     const std::string path = *dir / f.sub;
     if (mkdir(path.c_str(), 0700) != 0) {

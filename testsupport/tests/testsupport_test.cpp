@@ -12,6 +12,7 @@
 #include "base/qortypes.h"
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsrect.h"
+#include "testsupport/tsrun.h"
 #include "testsupport/tsshapes.h"
 #include "testsupport/tstemp.h"
 
@@ -63,7 +64,7 @@ TEST(ScopedEnv, PutsBackTheOldValueOrAbsence) {
 // The program's own session: the variables point into one private folder.
 TEST(PrivateSession, RunTmpAndConfigFoldersArePrivate) {
   const fs::path tmp = std::getenv("TMPDIR");
-  for (const char* v : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
+  for (const char* v : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
     const char* value = std::getenv(v);
     ASSERT_NE(value, nullptr) << v;
     EXPECT_EQ(fs::path(value).parent_path(), tmp.parent_path()) << v;
@@ -73,6 +74,21 @@ TEST(PrivateSession, RunTmpAndConfigFoldersArePrivate) {
     EXPECT_EQ(st.st_uid, geteuid()) << v;
   }
   EXPECT_EQ(tmp.parent_path().filename().string().rfind("qortests-", 0), 0u) << tmp;
+}
+
+// A program's streams are kept apart, and its exit status or the signal that
+// ended it comes back; a large output on one stream does not block the other.
+TEST(RunProgram, KeepsStreamsApartAndGivesTheExitStatus) {
+  TS_RunResult r = TS_Run("echo out; echo err >&2; exit 3");
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "err\n");
+  r = TS_Run("head -c 200000 /dev/zero; echo done >&2");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.size(), 200000u);
+  EXPECT_EQ(r.err, "done\n");
+  EXPECT_EQ(TS_Run("kill -TERM $$").exit, 128 + 15);
+  EXPECT_EQ(TS_Run("printf %s " + TS_Quote("it's $HOME")).out, "it's $HOME");
 }
 
 TEST(RectMatchers, MatchFieldByFieldAndExplainAMismatch) {

@@ -7,13 +7,21 @@
 // PNG or a JPEG file (imported as one raster object), or any other file the
 // engine's open path reads (a CGM metafile, plain or gzip), opened into a
 // document window as the viewer opens it: the window exists only inside
-// this process, whose run folder is a private temporary one. --dpi sets the
-// resolution (default 200); --width sets the output width in pixels and
-// derives the resolution from the drawing's width. Exit status 0 on
-// success, 1 on a failure (with a message naming the status), 2 on a usage
-// error.
+// this process, whose run folder is a private temporary one.
+//
+// Size: --dpi sets the resolution; --width the output width in pixels (the
+// resolution follows from the drawing's width). Without either the drawing
+// is drawn at 200 dpi, but no larger than kDefaultLongestSide pixels on its
+// longer side: a drawing in large units would otherwise make a picture of
+// hundreds of megabytes. The picture keeps one pixel of background around
+// the drawing, so that lines on the drawing's own edges (a frame) are drawn
+// whole on every side.
+//
+// Exit status 0 on success; 1 on a failure, with a line on stderr naming the
+// file and the reason in words; 2 on a usage error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +30,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/native/opendispatch.h"
@@ -30,6 +39,8 @@
 #include "engine/render/services/renderservices.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "base/qorprogram.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -40,10 +51,25 @@
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: qv-render FILE OUT.png [--dpi N | --width N]\n";
-  return 2;
-}
+constexpr char kUsage[] = "usage: qv-render FILE OUT.png [--dpi N | --width N]\n";
+constexpr char kHelp[] =
+    "usage: qv-render FILE OUT.png [--dpi N | --width N]\n"
+    "Renders the whole drawing in FILE off-screen and writes it to OUT as a PNG\n"
+    "(or a JPEG when OUT ends in .jpg or .jpeg).\n"
+    "FILE: a CGM metafile (binary or clear text, plain or gzip), a PNG or JPEG\n"
+    "picture, or a document script (.docscript).\n"
+    "  --dpi N     resolution in dots per inch\n"
+    "  --width N   width of the picture in pixels\n"
+    "Without either: 200 dpi, at most 2048 pixels on the longer side.\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error.\n";
+
+// The longer side of a picture whose size the user did not choose.
+constexpr double kDefaultLongestSide = 2048;
+constexpr double kDefaultDpi = 200;
+
+int Usage(const std::string& what) { return QOR_UsageError("qv-render", what.c_str(), kUsage); }
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -63,8 +89,8 @@ bool PositiveNumber(const char* text, double* out) {
 bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
   FileRecord file{};
   OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-  if (OS_OpenFile(&file, kFileOpenRead, false) != 0) {
-    *error = "cannot open " + path;
+  if (const int status = OS_OpenFile(&file, kFileOpenRead, false); status != 0) {
+    *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
     return false;
   }
   int type = 0;
@@ -78,7 +104,7 @@ bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
     AppendObjects(&doc->objects.drawing, layer, nullptr, false);
     const int status = png ? PNG_ImportFile(&file, doc) : JPG_ImportFile(&file, doc);
     OS_CloseFile(&file);
-    if (status != 0) *error = path + ": import failed with status " + std::to_string(status);
+    if (status != 0) *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
     return status == 0;
   }
   OS_CloseFile(&file);
@@ -147,7 +173,7 @@ class Engine {
     OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
     const int status = OpenDocumentFile(&file, 0, &window_);
     DocumentRecord* doc = status == 0 ? GetDocumentRecord(window_) : nullptr;
-    if (!doc) *error = path + ": open failed with status " + std::to_string(status);
+    if (!doc) *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
     return doc;
   }
 
@@ -160,22 +186,39 @@ class Engine {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) return Usage();
-  const std::string in = argv[1], out = argv[2];
-  double dpi = 200, width = 0;
-  if (argc == 5) {
-    double v = 0;
-    if (!PositiveNumber(argv[4], &v)) return Usage();
-    if (std::strcmp(argv[3], "--dpi") == 0) dpi = v;
-    else if (std::strcmp(argv[3], "--width") == 0) width = v;
-    else return Usage();
+  if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qv-render", kHelp); answered >= 0)
+    return answered;
+  std::vector<std::string> files;
+  double dpi = 0, width = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dpi" || arg == "--width") {
+      double v = 0;
+      if (i + 1 >= argc || !PositiveNumber(argv[i + 1], &v))
+        return Usage(arg + " needs a positive number");
+      if (dpi > 0 || width > 0) return Usage("give --dpi or --width, once");
+      if (arg == "--width" && v < 3) return Usage("--width needs at least 3 pixels");
+      (arg == "--dpi" ? dpi : width) = v;
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) return Usage(files.size() < 2 ? "FILE and OUT are needed" : "too many files");
+  const std::string in = files[0], out = files[1];
+  // A file that cannot be read at all is named before anything starts.
+  if (const std::string problem = OS_FileProblem(in.c_str()); !problem.empty()) {
+    std::cerr << "qv-render: cannot open " << in << ": " << problem << "\n";
+    return kExitFailure;
   }
   setenv("EGL_PLATFORM", "surfaceless", 0);
   const int init = DOC_InitDocumentModel();
   Handle document = init == 0 ? NewDocumentRecord() : nullptr;
   if (!document) {
-    std::cerr << "qv-render: cannot make a document (status " << init << ")\n";
-    return 1;
+    std::cerr << "qv-render: cannot make a document " << OS_StatusBrackets(init) << "\n";
+    return kExitFailure;
   }
   DocumentRecord* doc = DOC_Record(document);
   InstallRendererServices();
@@ -194,18 +237,39 @@ int main(int argc, char** argv) {
     }
     status = doc ? 0 : -1;
   }
-  if (status == 0 && width > 0) {
+  // One pixel of background on each side: the drawing's far edges land on
+  // the picture's last pixels instead of one past them.
+  if (status == 0 && dpi <= 0) {
     FloatBounds area{};
-    if (GetDrawingArea(doc, 1, &area)) dpi = width * 25.4 / (area.maxX - area.minX);
+    const bool have = GetDrawingArea(doc, 1, &area);
+    const double w = have ? double(area.maxX) - area.minX : 0,
+                 h = have ? double(area.maxY) - area.minY : 0;
+    if (width > 0) {
+      // A hundredth of a pixel less: the renderer widens the area in single
+      // precision, and a picture one pixel wider than asked would follow.
+      dpi = w > 0 ? (width - 2.01) * 25.4 / w : kDefaultDpi;
+    } else {
+      dpi = kDefaultDpi;
+      const double longer = std::max(w, h);
+      if (longer > 0 && longer * dpi / 25.4 + 2 > kDefaultLongestSide)
+        dpi = (kDefaultLongestSide - 2.01) * 25.4 / longer;
+    }
   }
   PixMap pm = nullptr;
   const bool jpeg = EndsWith(out, ".jpg") || EndsWith(out, ".jpeg");
   if (status == 0) {
     PixmapRequest req{nullptr, &dpi, 24, kPixelTypeRGB24};
-    status = RenderDocumentToPixmap(&req, kAreaDrawing, 1, 0, 1, doc);
+    status = RenderDocumentToPixmap(&req, kAreaDrawing, 1, 25.4 / dpi, 1, doc);
     pm = req.pixmap;
-    if (status != 0) error = "render failed with status " + std::to_string(status);
-    else if (!pm) error = "the drawing is empty", status = -1;
+    if (status == kErrRenderSize)
+      error = "cannot draw " + in + ": the picture would be too large " + OS_StatusBrackets(status);
+    else if (status == kErrMemory)
+      error = "cannot draw " + in + ": not enough memory for the picture " +
+              OS_StatusBrackets(status);
+    else if (status != 0)
+      error = "cannot draw " + in + " " + OS_StatusBrackets(status);
+    else if (!pm)
+      error = "nothing to draw: the drawing in " + in + " is empty", status = -1;
   }
   if (status == 0) {
     FileRecord file{};
@@ -221,7 +285,7 @@ int main(int argc, char** argv) {
       OS_CloseFile(&file);
       if (status != 0) std::remove(out.c_str());  // no partial picture left behind
     }
-    if (status != 0) error = "cannot write " + out + " (status " + std::to_string(status) + ")";
+    if (status != 0) error = "cannot write " + out + ": " + OS_WriteFailureReason(out.c_str(), status);
   }
   if (pm) PM_DisposePixMap(&pm);
   DisposeDocumentRecord(document);
@@ -230,7 +294,7 @@ int main(int argc, char** argv) {
   engine.Exit();
   if (status != 0) {
     std::cerr << "qv-render: " << error << "\n";
-    return 1;
+    return kExitFailure;
   }
   return 0;
 }

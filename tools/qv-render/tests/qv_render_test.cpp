@@ -1,12 +1,15 @@
 // qv-render as a program: a document script rendered to PNG (checked by
 // pngcheck, sized by --width, compared with a golden picture) and to JPEG
-// (read by djpeg), PNG and JPEG inputs, and the failures: usage, missing
-// and damaged files, and sizes beyond the limit leave no output behind.
+// (read by djpeg), PNG and JPEG inputs, the drawing's edges and the default
+// size, --help and --version, and the failures: usage, missing, unreadable
+// and damaged files, and sizes beyond the limit say why on stderr and leave
+// no output behind.
 //
 // The golden picture: QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes it again.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/tsgolden.h"
+#include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
 
 namespace {
@@ -120,28 +124,102 @@ TEST_F(QvRender, PngInputShowsItsPixels) {
   }
 }
 
-TEST_F(QvRender, FailuresLeaveNoOutput) {
+// Every failure says on stderr what went wrong in words (usage errors with
+// exit status 2, failures with 1), prints nothing on stdout and leaves no
+// output behind.
+TEST_F(QvRender, FailuresSayWhyAndLeaveNoOutput) {
   const std::string out = dir + "/x.png";
   std::ofstream(dir + "/bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\n0000garbage";
   std::ofstream(dir + "/bad.docscript") << "layer \"L\"\nrect 0 0\n";
+  std::ofstream(dir + "/plain.txt") << "not a drawing at all\n";
+  std::ofstream(dir + "/empty.cgm");
+  std::filesystem::create_directory(dir + "/folder.cgm");
+  const std::string script = kData + "/drawing.docscript ";
   struct Case {
     std::string args;
     int exit;
+    std::string says;
   } cases[] = {
-      {"", 2},
-      {kData + "/drawing.docscript " + out + " --dpi", 2},
-      {kData + "/drawing.docscript " + out + " --dpi -3", 2},
-      {kData + "/drawing.docscript " + out + " --zoom 3", 2},
-      {dir + "/missing.docscript " + out, 1},
-      {dir + "/bad.png " + out, 1},
-      {dir + "/bad.docscript " + out, 1},
-      {kData + "/drawing.docscript " + out + " --dpi 20000", 1},   // beyond 32,499 pixels
-      {kData + "/drawing.docscript " + out + " --width 32000", 1}, // above the pixel budget
+      {"", 2, "FILE and OUT are needed"},
+      {script + out + " --dpi", 2, "--dpi needs a positive number"},
+      {script + out + " --dpi -3", 2, "--dpi needs a positive number"},
+      {script + out + " --dpi 10 --width 20", 2, "give --dpi or --width, once"},
+      {script + out + " --zoom 3", 2, "unknown option --zoom"},
+      {script + out + " " + out, 2, "too many files"},
+      {dir + "/missing.docscript " + out, 1, "missing.docscript: no such file"},
+      {dir + "/folder.cgm " + out, 1, "folder.cgm: is a folder"},
+      {dir + "/empty.cgm " + out, 1, "empty.cgm: is empty"},
+      {dir + "/plain.txt " + out, 1, "plain.txt: not a drawing this engine reads [kErrBadFile 142]"},
+      {dir + "/bad.png " + out, 1, "bad.png: damaged ["},
+      {dir + "/bad.docscript " + out, 1, "bad.docscript"},
+      {script + dir + "/no/such/x.png", 1, "x.png: no such folder"},
+      {script + dir, 1, ": is a folder"},
+      {script + out + " --dpi 20000", 1, "the picture would be too large"},  // beyond 32,499 pixels
+      {script + out + " --width 32000", 1, "not enough memory"},             // above the pixel budget
   };
   for (const Case& c : cases) {
-    Result r = Render(c.args);
-    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.output;
+    TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " " + c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.Both();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.Both();
+    EXPECT_EQ(r.out, "") << c.args;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+  }
+}
+
+TEST_F(QvRender, AnswersHelpAndVersion) {
+  TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " --help");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.rfind("usage: qv-render FILE OUT.png", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = TS_Run(std::string(QV_RENDER_EXE) + " in.cgm --version");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "qv-render (QorView 7.3)\n");
+}
+
+// A frame on the drawing's own edges is drawn on all four sides, whatever
+// the size asked for, and a drawing in large units is not drawn at a size
+// nobody asked for: a frame 800 mm across, 6,300 pixels at 200 dpi, comes
+// out 2,048 pixels on its longer side.
+TEST_F(QvRender, TheDrawingsEdgesAreDrawnAndTheDefaultSizeIsBounded) {
+  const std::string frame = dir + "/frame.cgm", out = dir + "/s.png";
+  std::ofstream(frame) << "BEGMF \"frame\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\n"
+                          "BEGPIC \"p\";\nSCALEMODE METRIC 1.0;\nVDCEXT (0,0) (1000,1000);\n"
+                          "BEGPICBODY;\nLINE (100,100) (900,100) (900,900) (100,900) (100,100);\n"
+                          "LINE (100,100) (900,900);\nENDPIC;\nENDMF;\n";
+  for (const std::string size : {"--width 800", "--width 321", "--dpi 25.4", ""}) {
+    SCOPED_TRACE(size.empty() ? "default size" : size);
+    TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " " + frame + " " + out + " " + size);
+    ASSERT_EQ(r.exit, 0) << r.Both();
+    TS_Image got;
+    ASSERT_TRUE(TS_ReadPng(out, 3, &got));
+    if (size == "--width 800") EXPECT_EQ(got.width, 800);
+    if (size == "--width 321") EXPECT_EQ(got.width, 321);
+    if (size.empty()) EXPECT_EQ(std::max(got.width, got.height), 2048);
+    // The frame: a column or row mostly dark within three pixels of each side.
+    auto dark = [&](int x, int y) {
+      const uint8_t* p = got.at(x, y);
+      return p[0] + p[1] + p[2] < 300;
+    };
+    auto darkColumn = [&](int x) {
+      int n = 0;
+      for (int y = 0; y < got.height; ++y) n += dark(x, y);
+      return n > got.height / 2;
+    };
+    auto darkRow = [&](int y) {
+      int n = 0;
+      for (int x = 0; x < got.width; ++x) n += dark(x, y);
+      return n > got.width / 2;
+    };
+    const int w = got.width, h = got.height;
+    auto near = [](int size, auto test, bool far) {
+      for (int i = 0; i < 3; ++i)
+        if (test(far ? size - 1 - i : i)) return true;
+      return false;
+    };
+    EXPECT_TRUE(near(w, darkColumn, false)) << "left edge";
+    EXPECT_TRUE(near(w, darkColumn, true)) << "right edge";
+    EXPECT_TRUE(near(h, darkRow, false)) << "top edge";
+    EXPECT_TRUE(near(h, darkRow, true)) << "bottom edge";
   }
 }
 
@@ -253,16 +331,6 @@ TEST_F(QvRender, ClippedMetafileDrawsOnlyInsideItsClipRectangle) {
     const std::vector<int> got = at(p.x, p.y);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], p.want[c], 40) << p.what << " channel " << c;
   }
-}
-
-// A file no reader takes fails without output, through the open path too.
-TEST_F(QvRender, UnknownFileThroughTheOpenPath) {
-  const std::string in = dir + "/plain.txt", out = dir + "/p.png";
-  std::ofstream(in) << "not a drawing at all\n";
-  Result r = Render(in + " " + out);
-  EXPECT_EQ(r.exit, 1) << r.output;
-  EXPECT_NE(r.output.find("status 142"), std::string::npos) << r.output;
-  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

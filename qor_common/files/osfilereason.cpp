@@ -1,0 +1,72 @@
+// osfilereason.cpp: reasons in words for files that could not be read
+// (osfilereason.h).
+#include "qor_common/files/osfilereason.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/qortypes.h"
+
+std::string OS_FileProblem(const char* path) {
+  if (!path || !*path) return "no such file";
+  struct stat st {};
+  if (stat(path, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    if (errno == EACCES) return "permission denied";
+    return {};
+  }
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (access(path, R_OK) != 0) return "permission denied";
+  if (st.st_size == 0) return "is empty";
+  return {};
+}
+
+std::string OS_StatusBrackets(int status) {
+  if (status == kNoErr) return {};
+  const char* name = QOR_StatusName(status);
+  return name ? "[" + std::string(name) + " " + std::to_string(status) + "]"
+              : "[status " + std::to_string(status) + "]";
+}
+
+std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt) {
+  std::string words = OS_FileProblem(path);
+  if (words.empty()) {
+    if (damagedAt >= 0) {
+      words = "damaged at byte " + std::to_string(damagedAt);
+    } else {
+      switch (status) {
+        case kErrBadFile: words = "not a drawing this engine reads"; break;
+        case kErrNotThisLayout: words = "a drawing format this engine cannot read yet"; break;
+        case kErrEndOfData: words = "cut short: it ends before its data does"; break;
+        case kErrMemory: words = "not enough memory to read it"; break;
+        case kErrExists: words = "no such file"; break;
+        case kErrOpenAccess: words = "cannot be read"; break;
+        case kErrUnsupportedCoding: words = "uses a coding this engine cannot read"; break;
+        default: words = "damaged"; break;
+      }
+    }
+  }
+  const std::string brackets = OS_StatusBrackets(status);
+  return brackets.empty() ? words : words + " " + brackets;
+}
+
+std::string OS_WriteFailureReason(const char* path, int status) {
+  std::string words;
+  const std::string p = path ? path : "";
+  const size_t slash = p.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  struct stat st {};
+  if (p.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    words = "no such folder";
+  else if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    words = "is a folder";
+  else if (access(folder.c_str(), W_OK) != 0 || (access(p.c_str(), F_OK) == 0 && access(p.c_str(), W_OK) != 0))
+    words = "permission denied";
+  else
+    words = "could not be written";
+  const std::string brackets = OS_StatusBrackets(status);
+  return brackets.empty() ? words : words + " " + brackets;
+}

@@ -1,0 +1,38 @@
+// osfilereason.h: why a file a user named could not be read, in words.
+//
+// The engine's start, its command-line host and the tools all name a file
+// that failed the same way, so that a user meets one vocabulary:
+//
+//     <reason> [<status name> <status>]
+//
+// The file system is asked first, because a reader's status for a missing
+// file or a folder says little (a folder "opens" and then reads nothing): no
+// such file, a folder, not a regular file, permission denied, empty. Only a
+// file that can be read gets the reader's status in words: not a drawing
+// this engine reads, a drawing format it cannot read yet, cut short, damaged
+// (at byte N when the reader knows where), not enough memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the file system holds against reading `path` (UTF-8, as handed to the
+// OS): "no such file", "is a folder", "is not a regular file", "permission
+// denied", "is empty"; empty text when it is a readable regular file with
+// data (or when the folder cannot be searched for another reason, which the
+// read then reports).
+std::string OS_FileProblem(const char* path);
+
+// The reason a read of `path` failed with `status`: the file system's
+// objection when there is one, else the status in words (a byte offset
+// `damagedAt` >= 0 says where the reader found the damage). The status name
+// and number follow in brackets when status is not 0.
+std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt = -1);
+
+// The reason a write of `path` failed with `status`: "is a folder", "no
+// such folder" (for the folder it would go in), "permission denied", else
+// "could not be written", with the status in brackets as above.
+std::string OS_WriteFailureReason(const char* path, int status);
+
+// "[kErrBadFile 142]" ("[status 601]" for a code without a name); empty for 0.
+std::string OS_StatusBrackets(int status);
