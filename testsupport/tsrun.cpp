@@ -34,15 +34,24 @@ TS_RunResult TS_Run(const std::string& command) {
     return r;
   }
   // Both pipes are read as they fill, so that a program writing much on one
-  // never blocks while the other is waited on.
+  // never blocks while the other is waited on. A program may leave a
+  // process behind that keeps its streams (the engine a host started): once
+  // the program itself has ended, what is waiting is read and no more.
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&r.out, &r.err};
-  int open = 2;
+  int open = 2, status = 0;
+  bool ended = false;
   char buf[4096];
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (!ended) {
+      pid_t w = waitpid(pid, &status, WNOHANG);
+      ended = w == pid || (w < 0 && errno != EINTR);
+    }
+    const int ready = poll(fds, 2, ended ? 0 : 50);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (ended || ready < 0) break;
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -58,8 +67,7 @@ TS_RunResult TS_Run(const std::string& command) {
   }
   for (pollfd& f : fds)
     if (f.fd >= 0) close(f.fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   return r;

@@ -5,6 +5,7 @@
 // each starts its own engine and ends it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +198,9 @@ TEST_F(ControlTest, HandshakeMismatchShutsTheEngineDown) {
                                     uint32_t) -> int32_t {
       if (kind == EngMsgShutdown) {
         (void)!write(toldFd, "s", 1);
+        // As an engine's shutdown does: its named objects go with it.
+        OS_CloseChannelMemory();
+        OS_CloseMutex();
         _exit(0);
       }
       return kind == EngMsgConnect ? 0x1234 : 0;
@@ -217,6 +221,17 @@ TEST_F(ControlTest, HandshakeMismatchShutsTheEngineDown) {
   waitpid(impostor, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {told[0], told[1], ready[0], ready[1]}) close(fd);
+  // Nothing of the stand-in is left in /dev/shm: its channel memory (named
+  // after its pid) and its mutex (named after this session's run folder).
+  struct stat run {};
+  ASSERT_EQ(stat((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/qorview").c_str(), &run), 0);
+  char mutex[128], memory[64];
+  std::snprintf(mutex, sizeof(mutex), "/dev/shm/QORVIEW_5_MUTEX_%llx_%llx_%u",
+                static_cast<unsigned long long>(run.st_dev),
+                static_cast<unsigned long long>(run.st_ino), static_cast<unsigned>(geteuid()));
+  std::snprintf(memory, sizeof(memory), "/dev/shm/DRAVIKMemFileMap_%d", static_cast<int>(impostor));
+  EXPECT_NE(access(mutex, F_OK), 0) << mutex << " was left behind";
+  EXPECT_NE(access(memory, F_OK), 0) << memory << " was left behind";
 }
 
 std::string RunClient(const std::string& args) {

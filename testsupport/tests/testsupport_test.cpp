@@ -89,6 +89,10 @@ TEST(RunProgram, KeepsStreamsApartAndGivesTheExitStatus) {
   EXPECT_EQ(r.err, "done\n");
   EXPECT_EQ(TS_Run("kill -TERM $$").exit, 128 + 15);
   EXPECT_EQ(TS_Run("printf %s " + TS_Quote("it's $HOME")).out, "it's $HOME");
+  // A process left behind with the program's streams does not hold it up.
+  r = TS_Run("(sleep 3 &) ; echo gone");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "gone\n");
 }
 
 TEST(RectMatchers, MatchFieldByFieldAndExplainAMismatch) {

@@ -32,6 +32,11 @@ class DispatchTest : public ::testing::Test {
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
   }
+  // The named objects go with the tests: nothing is left in /dev/shm.
+  static void TearDownTestSuite() {
+    OS_CloseChannelMemory();
+    OS_CloseMutex();
+  }
   void SetUp() override {
     FE_DefaultPrefs(FE_GetPrefs());
     FE_DocumentHooks hooks{IsLive, Close, nullptr, nullptr};
