@@ -187,11 +187,15 @@ bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
 
 bool FE_FitView(WindowPrefs* prefs, double width, double height, int32_t cw, int32_t ch) {
   if (!(width > 0) || !(height > 0) || cw <= 0 || ch <= 0) return false;
-  const double zoom = std::min(cw / width, ch / height);
+  // The drawing spans the pixels 0 to cw - 1: its far edge is a point on the
+  // last pixel, not on the one past it (a frame's right and bottom lines
+  // would fall outside the window).
+  const double spanX = cw > 1 ? cw - 1 : cw, spanY = ch > 1 ? ch - 1 : ch;
+  const double zoom = std::min(spanX / width, spanY / height);
   if (!std::isfinite(zoom) || !(zoom > 0)) return false;
   prefs->zoom = float(zoom);
-  prefs->scrollX = float((width - cw / zoom) / 2);
-  prefs->scrollY = float((height + ch / zoom) / 2);  // the top edge; world y runs up
+  prefs->scrollX = float((width - spanX / zoom) / 2);
+  prefs->scrollY = float((height + spanY / zoom) / 2);  // the top edge; world y runs up
   return true;
 }
 

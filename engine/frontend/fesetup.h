@@ -51,8 +51,10 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client);
 bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
 
 // The scroll offsets and zoom that show a drawing of width x height
-// (millimetres, from 0, 0) whole and centred in a client size. False (the
-// preferences unchanged) for an empty drawing or client size.
+// (millimetres, from 0, 0) whole and centred in a client size: its edges on
+// pixel centres from 0 to the size less one, so that lines on the far edges
+// are drawn too. False (the preferences unchanged) for an empty drawing or
+// client size.
 bool FE_FitView(WindowPrefs* prefs, double width, double height, int32_t clientWidth,
                 int32_t clientHeight);
 

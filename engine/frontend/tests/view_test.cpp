@@ -34,16 +34,32 @@ WindowPrefs Prefs(float w, float h, float sx, float sy, float zoom) {
 float Below(const WindowPrefs& p) { return p.extentY - p.scrollY; }
 
 TEST(ViewFit, ShowsTheDrawingWholeAndCentred) {
-  // 200 x 100 mm into 800 x 600: width limits, 4 px a mm, 50 mm above and below.
+  // 200 x 100 mm into 800 x 600: width limits; the drawing spans the pixels
+  // 0 to 799, so its right edge lands on the last pixel, not past it.
   WindowPrefs p = Prefs(200, 100, 0, 0, 0);
   ASSERT_TRUE(FE_FitView(&p, 200, 100, 800, 600));
-  EXPECT_FLOAT_EQ(p.zoom, 4);
+  EXPECT_FLOAT_EQ(p.zoom, 799 / 200.0f);
   EXPECT_FLOAT_EQ(p.scrollX, 0);
-  EXPECT_FLOAT_EQ(p.scrollY, 125);
-  // Height limits.
-  ASSERT_TRUE(FE_FitView(&p, 100, 10, 800, 600));
-  EXPECT_FLOAT_EQ(p.zoom, 8);
-  EXPECT_FLOAT_EQ(p.scrollY, (10 + 600 / 8.0f) / 2);
+  EXPECT_FLOAT_EQ(p.scrollY, (100 + 599 / p.zoom) / 2);
+  // Height limits: the bottom edge on row 599, the drawing centred across.
+  ASSERT_TRUE(FE_FitView(&p, 100, 100, 800, 600));
+  EXPECT_FLOAT_EQ(p.zoom, 5.99f);
+  EXPECT_FLOAT_EQ(p.scrollY, 100);
+  EXPECT_NEAR(p.scrollX, (100 - 799 / 5.99) / 2, 1e-4);
+  // Every edge of the drawing maps onto a pixel of the window: the device
+  // position is the world offset times the zoom, rounded half away from 0.
+  for (auto [w, h, cw, ch] : {std::tuple<double, double, int, int>{200, 100, 800, 600},
+                              {100, 10, 800, 600}, {800, 800, 800, 600}, {3, 7, 5, 5},
+                              {1000, 1, 2, 2}}) {
+    WindowPrefs q{};
+    ASSERT_TRUE(FE_FitView(&q, w, h, cw, ch));
+    const double left = std::round(-q.scrollX * q.zoom), right = std::round((w - q.scrollX) * q.zoom);
+    const double top = std::round((q.scrollY - h) * q.zoom), bottom = std::round(q.scrollY * q.zoom);
+    EXPECT_GE(left, 0) << w << "x" << h << " in " << cw << "x" << ch;
+    EXPECT_LE(right, cw - 1) << w << "x" << h << " in " << cw << "x" << ch;
+    EXPECT_GE(top, 0) << w << "x" << h << " in " << cw << "x" << ch;
+    EXPECT_LE(bottom, ch - 1) << w << "x" << h << " in " << cw << "x" << ch;
+  }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (auto [w, h, cw, ch] : {std::tuple<double, double, int, int>{0, 100, 800, 600},
                               {100, 0, 800, 600}, {-5, 100, 800, 600}, {nan, 100, 800, 600},
@@ -84,9 +100,9 @@ TEST(ViewRefit, FollowsTheControlsSize) {
       {"a view past the edge is scrolled so the visible part stays whole",
        Prefs(1000, 1000, 900, 0, 1), 400, 300, 200, 300, true, 1, 900, 0},
       {"an empty old view fits the whole drawing", Prefs(200, 100, 0, 0, 1), 0, 0, 800, 600,
-       true, 4, 0, -25},
+       true, 3.995f, 0, (100 - 599 / 3.995f) / 2},
       {"no zoom yet fits the whole drawing", Prefs(200, 100, 0, 0, 0), 400, 300, 800, 600, true,
-       4, 0, -25},
+       3.995f, 0, (100 - 599 / 3.995f) / 2},
   };
   for (const RefitCase& c : cases) {
     SCOPED_TRACE(c.what);
