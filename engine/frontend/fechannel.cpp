@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/document/document.h"
+#include "engine/frontend/fecmdline.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "platform/window/pwindow.h"
@@ -262,6 +263,8 @@ bool HandleAppEvent(EventRecord* event) {
       return DispatchEngineRequest(event);
     case EVT_TIMER:
       return gEvents.timer && gEvents.timer(event);
+    case EVT_OPEN_DOCUMENTS:
+      return FE_HandleOpenDocuments(event);
     default:
       return false;
   }

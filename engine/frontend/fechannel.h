@@ -99,7 +99,8 @@ void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc);
 bool DispatchEngineRequest(EventRecord* event);
 
 // The application event handler: update, activate and deactivate, the quit
-// request, copy data and timers; false for anything else.
+// request, copy data, timers and the documents of the command line
+// (fecmdline.h); false for anything else.
 bool HandleAppEvent(EventRecord* event);
 
 // The view globals: the zoom limits go to their widest range; in the connect

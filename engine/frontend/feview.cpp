@@ -460,6 +460,39 @@ int RedrawDocView(const EngRequestHeader& header) {
   return PresentDocView(header, content, openGL);
 }
 
+int DrawDocumentWindow(WindowRef docWindow) {
+  if (!FE_IsLiveDocument(docWindow)) return 0;
+  Rect client{};
+  Win_GetClientRect(&client, docWindow);
+  const int32_t w = Width(client), h = Height(client);
+  if (w <= 0 || h <= 0) return 0;
+  // The view cache is made and drawn as for a control, from a request
+  // header that names the document window and its client size.
+  EngRequestHeader header = ENG_DefaultHeader();
+  header.client = Rect{0, 0, h, w};
+  header.docWindow = docWindow;
+  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  doc->cacheValid = 0;
+  if (RenderViewCache(header) < 0) return -1;
+  PG_DC* dc = PG_GetWindowDC(docWindow);
+  if (!dc || !doc->viewCacheImage) {
+    PG_ReleaseDC(dc);
+    return 0;
+  }
+  GPort port = nullptr;
+  const Rect whole{0, 0, h, w};
+  if (OSG_NewDCPort(&port, &whole, dc) != kNoErr) {
+    PG_ReleaseDC(dc);
+    return 0;
+  }
+  OSG_PortRecord(port)->releasesScreenDC = 1;  // the window's context goes with the port
+  OSG_SetPort(port);
+  OSG_CopyBits(&whole, port, doc->viewCacheImage, &whole, 0);
+  OSG_RestorePort(port);
+  OSG_DisposeDCPort(port);
+  return 1;
+}
+
 bool FE_VisibleArea(const WindowPrefs& prefs, int32_t width, int32_t height, FloatBounds* out) {
   if (width <= 0 || height <= 0 || !(prefs.zoom > 0) || !std::isfinite(prefs.zoom)) return false;
   const double z = prefs.zoom;

@@ -62,6 +62,12 @@ int RedrawDocView(const EngRequestHeader& header);
 // window or in its view window. 1 shown; 0 no port on the control's window.
 int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL);
 
+// Draws the document into its own document window (the view of a document
+// the engine opened for itself, from its command line): the view cache at
+// the window's client size, copied into the window's pixels. 1 drawn; 0 no
+// document or nothing to draw into; -1 no cache image could be made.
+int DrawDocumentWindow(WindowRef docWindow);
+
 // Renders the document into its view cache image: 1 done, 0 nothing to do
 // (OpenGL mode, drawing suspended, the cache still valid), -1 no image.
 int RenderViewCache(const EngRequestHeader& header);

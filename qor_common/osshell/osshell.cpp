@@ -86,7 +86,13 @@ void OnSignalPipe(int fd, short, void*) {
   char buf[16];
   while (read(fd, buf, sizeof(buf)) > 0) {
   }
-  if (gShell.frame && PW_IsWindow(gShell.frame)) PW_SendMessage(gShell.frame, PWM_CLOSE, 0, 0);
+  if (!gShell.frame || !PW_IsWindow(gShell.frame)) return;
+  // The application is asked as the close box asks it, so that it closes its
+  // documents; the engine ends whatever it answers.
+  EventRecord e = EVT_MakeEvent(EVT_QUIT_REQUEST);
+  e.when = 0;
+  OS_CallEventProc(&e);
+  PW_SendMessage(gShell.frame, PWM_CLOSE, 0, 0);
 }
 
 void InstallSignals() {
@@ -110,6 +116,7 @@ void RemoveSignals() {
 }
 
 ShellStartReport gStart{ShellStart::kNotRun, 0, kNoErr};
+std::string gHandOverAnswer;
 
 // Hands the command line to the running engine: UTF-16 little-endian with
 // its terminating zero, 2 x length + 2 bytes.
@@ -131,8 +138,14 @@ void HandOver(const char16_t* commandLine) {
   // Bounded: a hung first engine must not hang every later start.
   status = PCH_SendRequest(client, kCopyDataCommandLine, bytes.data(),
                            static_cast<uint32_t>(bytes.size()), &result, kHandOverWaitMs);
+  // The running engine answers how its open of each document went.
+  if (status == kNoErr) {
+    const uint8_t* reply = nullptr;
+    const uint32_t n = PCH_ClientReply(client, &reply);
+    if (reply) gHandOverAnswer.assign(reinterpret_cast<const char*>(reply), n);
+  }
   gStart = ShellStartReport{status == kNoErr ? ShellStart::kHandedOver : ShellStart::kHandOverFailed,
-                            PCH_ClientServerPid(client), status};
+                            PCH_ClientServerPid(client), status == kNoErr ? result : status};
   PCH_ClientClose(client);
 }
 
@@ -199,6 +212,8 @@ bool OS_CallEventProc(EventRecord* event) { return gProcs.eventProc && gProcs.ev
 ShellState* OS_GetShellState() { return &gShell; }
 
 ShellStartReport OS_GetStartReport() { return gStart; }
+
+const std::string& OS_GetHandOverAnswer() { return gHandOverAnswer; }
 
 void OS_SetAccelerators(const AccelEntry* entries, int count) {
   gAccels.assign(entries, entries + (entries && count > 0 ? count : 0));
@@ -359,6 +374,7 @@ bool gApplicationUp = false;
 bool OS_StartApplication(void* instance, void* previousInstance, const char16_t* commandLine,
                          int showState) {
   gStart = ShellStartReport{ShellStart::kNotRun, 0, kNoErr};
+  gHandOverAnswer.clear();
   OS_InitGlobals();
   OS_InitLog();
   SHELL_TRACE(u"qor_common, WinMain\r\n");

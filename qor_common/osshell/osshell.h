@@ -77,7 +77,8 @@ enum class ShellStart : int32_t {
 struct ShellStartReport {
   ShellStart outcome;
   int32_t enginePid;  // kHandedOver: the running engine's process
-  int status;         // the failing step's status
+  int status;         // the failing step's status; kHandedOver: the running
+                      // engine's answer (0: it opened every document)
 };
 ShellStartReport OS_GetStartReport();
 
@@ -93,6 +94,11 @@ ShellStartReport OS_GetStartReport();
 bool OS_StartApplication(void* instance, void* previousInstance, const char16_t* commandLine,
                          int showState);
 void OS_EndApplication();
+
+// kHandedOver: what the running engine said about each document of the
+// command line (OS_AnswerOpenDocuments), one line each; empty when it said
+// nothing.
+const std::string& OS_GetHandOverAnswer();
 
 // Single instance, window classes, frame and MDI client. When another engine
 // of this user runs, a non-empty command line is handed to it (data kind
@@ -191,5 +197,18 @@ std::u16string OS_CommandLineFromArgs(int argc, const char* const* argv,
 // Parses the text and hands the list to the event procedure as
 // EVT_OPEN_DOCUMENTS (an empty text, or one that gave nothing, gives a list
 // with one {0, null} entry), then frees it. Returns the parse status (no
-// event on failure).
+// event on failure), else the status the event procedure answered
+// (OS_AnswerOpenDocuments; 0 when it answered nothing).
 int OS_OpenCommandLine(const char16_t* text);
+
+// The event procedure's answer to EVT_OPEN_DOCUMENTS: 0 when every document
+// of the list was opened, else the first failure's status, and a text of one
+// line per document saying how it went. For a command line that a second
+// start handed over, both go back to it (the status as the request's result,
+// the text with it), so that the user who named the documents learns what
+// became of them.
+void OS_AnswerOpenDocuments(int status, const std::string& text);
+
+// Whether a program argument (UTF-8) is one of the command-line switches
+// above, spelled with '/' or '-' in any case.
+bool OS_IsCommandLineSwitch(const char* argument);

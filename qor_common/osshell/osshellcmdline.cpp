@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/channel/pchannel.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -10,6 +11,9 @@
 #include "qor_common/strings/oscharset.h"
 
 namespace {
+
+// The event procedure's answer to the open-documents event being served.
+int gAnswerStatus = kNoErr;
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -240,7 +244,18 @@ int OS_OpenCommandLine(const char16_t* text) {
   EventRecord e{};
   e.what = EVT_OPEN_DOCUMENTS;
   e.message = reinterpret_cast<uintptr_t>(list);
+  gAnswerStatus = kNoErr;
   OS_CallEventProc(&e);
   OS_DisposeDocList(list);
-  return kNoErr;
+  return gAnswerStatus;
+}
+
+void OS_AnswerOpenDocuments(int status, const std::string& text) {
+  gAnswerStatus = status;
+  // Outside a hand-over no request is being served and the reply is dropped.
+  PCH_ServerSetReply(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+bool OS_IsCommandLineSwitch(const char* argument) {
+  return IsSwitchArgument(STR_Utf8ToU16(argument ? argument : ""));
 }

@@ -283,8 +283,8 @@ intptr_t CopyData(WindowRef frame, uintptr_t wp, intptr_t lp) {
       if (c == 0) break;
       text.push_back(c);
     }
-    OS_OpenCommandLine(text.c_str());
-    return 0;
+    // The result tells the handing-over start whether every document opened.
+    return OS_OpenCommandLine(text.c_str());
   }
   void* token = nullptr;
   bool withPort = false;

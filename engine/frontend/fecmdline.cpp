@@ -1,0 +1,86 @@
+// fecmdline.cpp: the documents of the command line (fecmdline.h).
+#include "engine/frontend/fecmdline.h"
+
+#include "engine/frontend/fesetup.h"
+#include "engine/frontend/feview.h"
+#include "qor_common/files/osfilereason.h"
+#include "qor_common/files/ospaths.h"
+#include "qor_common/log/oslog.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+FE_DocumentReportProc gReport = nullptr;
+
+// Opens one file into a document window of its own and draws it there.
+FE_DocumentOutcome OpenOne(FileRecord* file) {
+  FE_DocumentOutcome out{kDocEntryOpen, OS_NativePath(file->path), kNoErr, 0, {}};
+  // A missing file or a folder is told as such (the open would only find no
+  // document in it); no reader's status goes with it.
+  if (const std::string problem = OS_FileProblem(out.path.c_str()); !problem.empty()) {
+    out.status = problem == "no such file" ? kErrExists : kErrOpenAccess;
+    out.line = "cannot open " + out.path + ": " + problem;
+    return out;
+  }
+  {
+    WindowRef window = 0;
+    out.status = OpenFileIntoView(file, &window);
+    if (out.status == kNoErr && !window) out.status = kErrExists;  // gone meanwhile
+    if (out.status == kNoErr) {
+      out.window = window;
+      SetUpDocumentView(window, 0);
+      Rect client{};
+      Win_GetClientRect(&client, window);
+      LayoutDocView(window, client, true);
+      DrawDocumentWindow(window);
+    }
+  }
+  out.line = out.status == kNoErr
+                 ? "opened " + out.path
+                 : "cannot open " + out.path + ": " + OS_ReadFailureReason(out.path.c_str(), out.status);
+  return out;
+}
+
+}  // namespace
+
+std::vector<FE_DocumentOutcome> FE_OpenCommandLineDocuments(DocList list) {
+  std::vector<FE_DocumentOutcome> outcomes;
+  for (int32_t i = 0; i < OS_CountDocEntries(list); ++i) {
+    const DocEntry entry = OS_GetDocEntry(list, i);
+    if (entry.kind == kDocEntryOpen) {
+      outcomes.push_back(OpenOne(static_cast<FileRecord*>(entry.data)));
+    } else if (entry.kind == kDocEntryPrint) {
+      const std::string path = OS_NativePath(static_cast<FileRecord*>(entry.data)->path);
+      outcomes.push_back(FE_DocumentOutcome{
+          kDocEntryPrint, path, kErrUnavailable, 0,
+          "cannot print " + path + ": printing documents is not built yet " +
+              OS_StatusBrackets(kErrUnavailable)});
+    } else if (entry.kind == kDocEntryRest) {
+      const std::string rest = STR_U16ToUtf8(static_cast<const char16_t*>(entry.data));
+      outcomes.push_back(FE_DocumentOutcome{
+          kDocEntryRest, rest, kErrBadArg, 0,
+          "ignored the rest of the command line, from a switch the engine does not know: " + rest +
+              " " + OS_StatusBrackets(kErrBadArg)});
+    }
+  }
+  return outcomes;
+}
+
+void FE_SetDocumentReportProc(FE_DocumentReportProc proc) { gReport = proc; }
+
+bool FE_HandleOpenDocuments(EventRecord* event) {
+  const std::vector<FE_DocumentOutcome> outcomes =
+      FE_OpenCommandLineDocuments(reinterpret_cast<DocList>(event->message));
+  int status = kNoErr;
+  std::string text;
+  for (const FE_DocumentOutcome& o : outcomes) {
+    if (status == kNoErr) status = o.status;
+    text += o.line + "\n";
+    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, o.status, u"QorEngine, %s\r\n",
+                STR_Utf8ToU16(o.line).c_str());
+  }
+  if (gReport && !outcomes.empty()) gReport(outcomes);
+  OS_AnswerOpenDocuments(status, text);
+  return true;
+}

@@ -1,0 +1,143 @@
+// The documents of a command line, in the engine's own process: each
+// document to open is read into a window of its own and drawn there whole
+// (a frame on the drawing's edges shows on all four sides), each one that
+// cannot be opened is said so in words, documents to print and an unknown
+// switch are refused, and the answer a second start gets back is the first
+// failure's status with one line per document.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/fecmdline.h"
+#include "engine/frontend/feview.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
+
+namespace cmdline_test {
+
+// The checkout's bundled sample (this folder has no data folder of its own).
+const std::string kData = QOR_TEST_DATA;
+const std::string kSample =
+    kData.substr(0, kData.rfind("/engine/frontend/tests/data")) + "/samples/sample.cgm";
+
+std::vector<FE_DocumentOutcome> gReported;
+void Report(const std::vector<FE_DocumentOutcome>& outcomes) { gReported = outcomes; }
+
+class CommandLine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static AppProcs procs{[] { return 0; }, [] {}, HandleAppEvent, nullptr};
+    OS_SetAppProcs(&procs);
+    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
+    Win_PostInitApplication();
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    FE_InstallView();
+    FE_SetDocumentReportProc(Report);
+  }
+  static void TearDownTestSuite() {
+    FE_SetDocumentReportProc(nullptr);
+    DOC_DisposeDocumentModel();
+    Win_ExitApplication();
+    OS_SetAppProcs(nullptr);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    gReported.clear();
+  }
+  void TearDown() override {
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+  }
+  TS_TempDir dir{"cmdline"};
+};
+
+// Whether the window shows a dark pixel in the row or column.
+bool DarkLine(WindowRef w, bool row, int at) {
+  Point origin{};
+  const PG_Surface* s = PG_LookupWindowSurface(w, &origin);
+  if (!s) return false;
+  Rect client{};
+  Win_GetClientRect(&client, w);
+  const int n = row ? client.right - client.left : client.bottom - client.top;
+  int dark = 0;
+  for (int i = 0; i < n; ++i) {
+    const PG_Color c = PG_GetPixel(s, origin.x + (row ? i : at), origin.y + (row ? at : i));
+    dark += PG_Red(c) + PG_Green(c) + PG_Blue(c) < 300;
+  }
+  return dark > n / 4;
+}
+
+TEST_F(CommandLine, OpensEachDocumentIntoItsOwnWindowAndDrawsItWhole) {
+  const std::string folder = dir / "a folder.cgm";
+  std::filesystem::create_directory(folder);
+  std::ofstream(dir / "plain.txt") << "not a drawing\n";
+  const std::string line = "\"" + kSample + "\" \"" + folder + "\" \"" + (dir / "missing.cgm") +
+                           "\" \"" + (dir / "plain.txt") + "\" -p \"" + kSample + "\"";
+  EXPECT_EQ(OS_OpenCommandLine(STR_Utf8ToU16(line).c_str()), kErrOpenAccess);  // the first failure
+  ASSERT_EQ(gReported.size(), 5u);
+  const struct {
+    int status;
+    std::string line;
+  } want[] = {
+      {kNoErr, "opened " + kSample},
+      {kErrOpenAccess, "cannot open " + folder + ": is a folder"},
+      {kErrExists, "cannot open " + (dir / "missing.cgm") + ": no such file"},
+      {kErrBadFile, "cannot open " + (dir / "plain.txt") +
+                        ": not a drawing this engine reads [kErrBadFile 142]"},
+      {kErrUnavailable, "cannot print "},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(gReported[i].status, want[i].status) << i;
+    EXPECT_EQ(gReported[i].line.rfind(want[i].line, 0), 0u) << gReported[i].line;
+    EXPECT_EQ(gReported[i].window != 0, i == 0) << i;
+  }
+  EXPECT_NE(gReported[4].line.find(": printing documents is not built yet"), std::string::npos);
+  // The sample is a square frame with a diagonal, fitted whole into the
+  // window: its top and bottom lines on the first and last rows.
+  const WindowRef w = gReported[0].window;
+  ASSERT_TRUE(FE_IsLiveDocument(w));
+  Rect client{};
+  Win_GetClientRect(&client, w);
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  ASSERT_GT(width, 100);
+  ASSERT_GT(height, 100);
+  auto near = [&](bool row, bool far) {
+    const int n = row ? height : width;
+    for (int i = 0; i < 2; ++i)
+      if (DarkLine(w, row, far ? n - 1 - i : i)) return true;
+    return false;
+  };
+  EXPECT_TRUE(near(true, false)) << "top edge";
+  EXPECT_TRUE(near(true, true)) << "bottom edge";
+  // Across, the square is centred: its sides lie inside the window.
+  int firstDark = -1, lastDark = -1;
+  for (int x = 0; x < width; ++x)
+    if (DarkLine(w, false, x)) {
+      if (firstDark < 0) firstDark = x;
+      lastDark = x;
+    }
+  EXPECT_GT(firstDark, 0);
+  EXPECT_LT(lastDark, width - 1);
+  EXPECT_NEAR(firstDark, width - 1 - lastDark, 2);
+}
+
+TEST_F(CommandLine, AnUnknownSwitchIsRefusedAndAnEmptyLineIsNoFailure) {
+  EXPECT_EQ(OS_OpenCommandLine(u"-zz rest of it"), kErrBadArg);
+  ASSERT_EQ(gReported.size(), 1u);
+  EXPECT_EQ(gReported[0].line.rfind("ignored the rest of the command line", 0), 0u);
+  EXPECT_NE(gReported[0].line.find("-zz rest of it"), std::string::npos);
+  gReported.clear();
+  EXPECT_EQ(OS_OpenCommandLine(u""), kNoErr);
+  EXPECT_TRUE(gReported.empty());
+  EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u);
+}
+
+}  // namespace cmdline_test
