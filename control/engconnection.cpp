@@ -113,6 +113,14 @@ bool EngFindEngineExe(std::string* path) {
   std::string candidate;
   if (named && *named) {
     candidate = named;
+    // The engine starts in its own folder: a relative name is taken from
+    // the folder the host runs in, before that changes.
+    if (candidate[0] != '/') {
+      if (char* cwd = getcwd(nullptr, 0)) {
+        candidate = std::string(cwd) + "/" + candidate;
+        std::free(cwd);
+      }
+    }
   } else {
     char16_t folder[kOSPathChars] = {};
     if (OS_GetProgramFolder(folder) != kNoErr) return false;
@@ -204,16 +212,18 @@ void EngCloseConnection(EngConnection* conn) {
   delete conn;
 }
 
-void EngShutdownEngine(EngConnection* conn) {
+bool EngShutdownEngine(EngConnection* conn) {
+  // An engine that goes at once closes the connection without a result:
+  // that is a request taken too.
+  auto taken = [](int status) { return status == kNoErr || status == kErrEndOfData; };
   int32_t r;
-  if (conn && conn->client && PCH_ClientFd(conn->client) >= 0) {
-    PCH_SendRequest(conn->client, EngMsgShutdown, nullptr, 0, &r, 5000);
-    return;
-  }
+  if (conn && conn->client && PCH_ClientFd(conn->client) >= 0)
+    return taken(PCH_SendRequest(conn->client, EngMsgShutdown, nullptr, 0, &r, 5000));
   PCH_Client* client = nullptr;
-  if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) return;
-  PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000);
+  if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) return false;
+  const bool told = taken(PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000));
   PCH_ClientClose(client);
+  return told;
 }
 
 uint32_t EngNewControlWindow() { return PW_NewWindowId(); }

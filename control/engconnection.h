@@ -59,9 +59,9 @@ struct EngConnection {
 constexpr int kEngNotFound = -16, kEngNoChannel = -50, kEngHandshakeMismatch = -1,
               kEngNoWindow = -69, kEngPrefsRefused = -72;
 
-// The engine program's path (UTF-8): $QOR_ENGINE when set, else
-// "QorEngine73" in the folder of the control's module. False when no such
-// file exists.
+// The engine program's path (UTF-8, absolute): $QOR_ENGINE when set (a
+// relative path is taken from the current folder), else "QorEngine73" in the
+// folder of the control's module. False when that is no executable file.
 bool EngFindEngineExe(std::string* path);
 
 // Finds or starts the engine and sends the connect request. Returns its
@@ -78,8 +78,9 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out);
 void EngCloseConnection(EngConnection* conn);
 
 // Sends the shut-down request (no record, no busy wait) to the running
-// engine, found afresh when conn is null. The engine closes itself.
-void EngShutdownEngine(EngConnection* conn);
+// engine, found afresh when conn is null. The engine closes itself. False
+// when no engine runs (or it did not take the request).
+bool EngShutdownEngine(EngConnection* conn);
 
 // A new control window id for hosts that have no window of their own
 // (tools, tests): unique in the user's session.

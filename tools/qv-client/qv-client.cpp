@@ -1,18 +1,14 @@
 // qv-client: a command-line host over the control library, for tests and
 // for trying the engine by hand. It connects like a control (finding or
-// starting the engine: QorEngine73 beside it, or the program $QOR_ENGINE
-// names), runs one command and closes its connection.
+// starting the engine), runs one command and closes its connection.
 //
 //   qv-client ping                 connect and handshake; prints the engine's pid
 //   qv-client prefs                the engine's viewer preferences (method 84)
 //   qv-client method N [A [B [C [R]]]]
 //                                  method N with the texts as fields A, B, C, R;
 //                                  prints the result and the reply that came
-//   qv-client shutdown             ends the running engine
+//   qv-client shutdown             ends the running engine and waits for it
 //   qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] ...
-//                                  --gl or --gdi first sets the engine's
-//                                  display mode ("use_opengl_for_2d", an
-//                                  engine-wide preference kept in its file);
 //                                  makes a control window (800x600 unless
 //                                  --size comes first) whose pixels it hands
 //                                  to the engine, opens FILE in it and waits
@@ -25,32 +21,77 @@
 //                                  view as a metafile (request 0xF00A) and
 //                                  moves the SVG file it wrote to OUT.svg
 //
-// Exit status: 0 when the command ran, 1 with a line on stderr otherwise.
+// The engine: the running engine of the user's session; when none runs, the
+// program $QOR_ENGINE names, else QorEngine73 beside this program, else the
+// engine of the build tree this program was built in.
+//
+// Display mode: --gl and --gdi choose it for this run only. The mode is an
+// engine-wide preference that the engine keeps in its preferences file, so
+// setting it in the user's engine would change every control's view and the
+// user's file. Instead the open runs in an engine of its own, started in a
+// private session folder (run folder and preferences) that goes with it.
+//
+// Exit status: 0 when the command ran; 1, with the reason on stderr, when it
+// failed; 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "control/engchannel.h"
 #include "control/engwindow.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
+#include "base/qorprogram.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
-               "       qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] "
-               "[--copy-view OUT.svg] ...\n");
-  return 1;
+constexpr char kUsage[] =
+    "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
+    "       qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] "
+    "[--copy-view OUT.svg] ...\n";
+constexpr char kHelp[] =
+    "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
+    "       qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] "
+    "[--copy-view OUT.svg] ...\n"
+    "Talks to the engine as a viewer control does, starting it when none runs\n"
+    "($QOR_ENGINE, else QorEngine73 beside this program or in its build tree).\n"
+    "  ping        connect and shake hands; prints the engine's process id\n"
+    "  prefs       the engine's viewer preferences\n"
+    "  method N    calls method N with the texts as fields A, B, C and R\n"
+    "  shutdown    ends the running engine\n"
+    "  open FILE   opens FILE in an 800x600 control window, then in order:\n"
+    "    --size WxH          resizes the window (first: the window's size)\n"
+    "    --snapshot OUT.png  writes the window's pixels\n"
+    "    --copy-view OUT.svg the engine's copy of the view as SVG\n"
+    "    --gl, --gdi         (first) OpenGL or device display mode, for this run\n"
+    "                        only: the open runs in a private engine of its own\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
+
+int Usage(const std::string& what) { return QOR_UsageError("qv-client", what.c_str(), kUsage); }
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "qv-client: %s\n", what.c_str());
+  return kExitFailure;
 }
 
 bool ParseSize(const char* text, int32_t* w, int32_t* h) {
@@ -101,8 +142,7 @@ int CopyView(EngConnection* conn, const char* out) {
   const int32_t result = EngSend(conn, EngMsgCopyView, header, sizeof(header));
   std::u16string path;
   if (result != 1 || !EngReadPathReply(conn, &path) || path.empty()) {
-    std::fprintf(stderr, "qv-client: the engine made no copy of the view (result %d)\n", result);
-    return 1;
+    return Fail("the engine made no copy of the view (it answered " + std::to_string(result) + ")");
   }
   const std::string from = STR_U16ToUtf8(path);
   std::error_code ec;
@@ -111,82 +151,208 @@ int CopyView(EngConnection* conn, const char* out) {
     std::filesystem::copy_file(from, out, std::filesystem::copy_options::overwrite_existing, ec);
     std::filesystem::remove(from);
   }
-  if (ec) {
-    std::fprintf(stderr, "qv-client: cannot write %s\n", out);
-    return 1;
-  }
+  if (ec) return Fail(std::string("cannot write ") + out + ": " + OS_WriteFailureReason(out, 0));
   std::printf("view copied: %s\n", out);
   return 0;
 }
 
-int OpenCommand(EngConnection* conn, int argc, char** argv) {
-  int32_t w = 800, h = 600;
+// One step of an open command, after the file was opened.
+struct OpenStep {
+  enum Kind { kSize, kSnapshot, kCopyView } kind;
+  int32_t width, height;
+  std::string path;
+};
+
+// The parsed open command: the file, the display mode (0 keep, 1 OpenGL,
+// 2 device), the first window size and the steps.
+struct OpenPlan {
+  std::string file;
+  int mode = 0;
+  int32_t width = 800, height = 600;
+  std::vector<OpenStep> steps;
+};
+
+// Parses argv[2...] of "open"; "" or the usage error.
+std::string ParseOpen(int argc, char** argv, OpenPlan* plan) {
+  if (argc < 3 || argv[2][0] == 0) return "open needs a FILE";
+  plan->file = argv[2];
   int i = 3;
-  // The display mode, an engine-wide preference, is set before the open.
   for (; i < argc && (std::strcmp(argv[i], "--gl") == 0 || std::strcmp(argv[i], "--gdi") == 0);
-       ++i) {
-    std::vector<uint8_t> pref(kEngMethodBlockSize);
-    const bool gl = std::strcmp(argv[i], "--gl") == 0;
-    if (EngCallMethod(conn, EngMethodSetPreference, pref.data(), nullptr, u"use_opengl_for_2d", nullptr,
-                      gl ? u"1" : u"0") != 10) {
-      std::fprintf(stderr, "qv-client: the engine did not take the display mode\n");
-      return 1;
-    }
-  }
-  if (i + 1 < argc && std::strcmp(argv[i], "--size") == 0) {
-    if (!ParseSize(argv[i + 1], &w, &h)) return Usage();
+       ++i)
+    plan->mode = std::strcmp(argv[i], "--gl") == 0 ? 1 : 2;
+  if (i < argc && std::strcmp(argv[i], "--size") == 0) {
+    if (i + 1 >= argc || !ParseSize(argv[i + 1], &plan->width, &plan->height))
+      return "--size needs WIDTHxHEIGHT (1 to 16384 each)";
     i += 2;
   }
-  PG_Surface* surface = EngHandOverWindowSurface(conn, nullptr, w, h);
-  if (!surface) {
-    std::fprintf(stderr, "qv-client: the engine did not take the window's pixels\n");
-    return 1;
+  for (; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option != "--size" && option != "--snapshot" && option != "--copy-view")
+      return option == "--gl" || option == "--gdi" ? option + " must come right after FILE"
+                                                   : "unknown option " + option;
+    if (i + 1 >= argc || argv[i + 1][0] == 0) return option + " needs a value";
+    OpenStep step{OpenStep::kSnapshot, 0, 0, argv[i + 1]};
+    if (option == "--size") {
+      step.kind = OpenStep::kSize;
+      if (!ParseSize(argv[i + 1], &step.width, &step.height))
+        return "--size needs WIDTHxHEIGHT (1 to 16384 each)";
+    } else if (option == "--copy-view") {
+      step.kind = OpenStep::kCopyView;
+    }
+    plan->steps.push_back(step);
   }
+  return {};
+}
+
+int OpenCommand(EngConnection* conn, const OpenPlan& plan) {
+  int32_t w = plan.width, h = plan.height;
+  if (plan.mode != 0) {
+    // The display mode, an engine-wide preference, is set before the open
+    // (in this run's own engine: see the top of the file).
+    std::vector<uint8_t> pref(kEngMethodBlockSize);
+    if (EngCallMethod(conn, EngMethodSetPreference, pref.data(), nullptr, u"use_opengl_for_2d", nullptr,
+                      plan.mode == 1 ? u"1" : u"0") != 10)
+      return Fail("the engine did not take the display mode");
+  }
+  PG_Surface* surface = EngHandOverWindowSurface(conn, nullptr, w, h);
+  if (!surface) return Fail("the engine did not take the window's pixels");
   std::error_code ec;
-  const std::string path = std::filesystem::absolute(argv[2], ec).string();
+  const std::string path = std::filesystem::absolute(plan.file, ec).string();
   std::vector<uint8_t> block(kEngMethodBlockSize);
   const std::u16string r = STR_Utf8ToU16(path);
-  int32_t result = EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr, r.c_str());
+  int32_t result = EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                                 r.c_str());
   if (result != 10 || !EngReadMethodReply(conn, block.data()) || !conn->docWindow) {
-    std::fprintf(stderr, "qv-client: the engine could not open %s (result %d; see its log)\n",
-                 path.c_str(), result);
     PW_DisposeSharedSurface(surface);
-    return 1;
+    // The method answers only whether a document came of it: what the file
+    // system says is told here, the rest is the engine's refusal.
+    const std::string problem = OS_FileProblem(path.c_str());
+    return Fail("cannot open " + plan.file + ": " +
+                (problem.empty() ? "not a drawing this engine reads, or a damaged one "
+                                   "(the engine refused it; its log has the status)"
+                                 : problem));
   }
   int rc = 0;
-  for (; i + 1 < argc && rc == 0; i += 2) {
-    if (std::strcmp(argv[i], "--size") == 0) {
-      if (!ParseSize(argv[i + 1], &w, &h)) { rc = Usage(); break; }
-      PG_Surface* fresh = EngHandOverWindowSurface(conn, surface, w, h);
+  for (const OpenStep& step : plan.steps) {
+    if (step.kind == OpenStep::kSize) {
+      PG_Surface* fresh = EngHandOverWindowSurface(conn, surface, step.width, step.height);
       if (!fresh) {
-        std::fprintf(stderr, "qv-client: the engine did not take the resized window\n");
-        rc = 1;
+        rc = Fail("the engine did not take the resized window");
         break;
       }
       surface = fresh;
       result = EngCallMethod(conn, EngMethodUpdateView, block.data());
-      if (result != 10) {
-        std::fprintf(stderr, "qv-client: the engine did not redraw (result %d)\n", result);
-        rc = 1;
-      }
-    } else if (std::strcmp(argv[i], "--copy-view") == 0) {
-      rc = CopyView(conn, argv[i + 1]);
-    } else if (std::strcmp(argv[i], "--snapshot") == 0) {
+      if (result != 10)
+        rc = Fail("the engine did not redraw (it answered " + std::to_string(result) + ")");
+    } else if (step.kind == OpenStep::kCopyView) {
+      rc = CopyView(conn, step.path.c_str());
+    } else if (EngCompositeEngineWindows(conn, surface) < 0) {
       // What the window shows: its pixels with the engine's view window.
-      if (EngCompositeEngineWindows(conn, surface) < 0) {
-        std::fprintf(stderr, "qv-client: the engine did not hand its windows' pixels over\n");
-        rc = 1;
-      } else if (!WritePng(surface, argv[i + 1])) {
-        std::fprintf(stderr, "qv-client: cannot write %s\n", argv[i + 1]);
-        rc = 1;
-      }
-    } else {
-      rc = Usage();
+      rc = Fail("the engine did not hand its windows' pixels over");
+    } else if (!WritePng(surface, step.path.c_str())) {
+      rc = Fail("cannot write " + step.path + ": " + OS_WriteFailureReason(step.path.c_str(), 0));
     }
+    if (rc != 0) break;
   }
-  if (rc == 0 && i != argc) rc = Usage();
   PW_DisposeSharedSurface(surface);
   return rc;
+}
+
+// A session of this run's own (see the top of the file): a private folder
+// holding the run folder and the preferences folder, made the process's
+// own before the engine is started and removed, with the engine ended,
+// when it goes. The engine's messages go to a file there and are shown
+// only when it fails to start.
+class PrivateSession {
+ public:
+  bool Start(std::string* error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-client-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+      *error = "cannot make a private session folder in " + folder.substr(0, folder.rfind('/')) +
+               ": " + std::strerror(errno);
+      return false;
+    }
+    folder_ = folder;
+    const std::string run = folder_ + "/run", config = folder_ + "/config";
+    if (mkdir(run.c_str(), 0700) != 0 || mkdir(config.c_str(), 0700) != 0) {
+      *error = "cannot make a private session folder in " + folder_;
+      return false;
+    }
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    return true;
+  }
+  // Connects, starting the engine with its stderr in the session's folder.
+  int Connect(EngConnection** conn) {
+    const std::string log = folder_ + "/engine.err";
+    const int saved = dup(2);
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file >= 0) dup2(file, 2);
+    const int status = EngOpenConnection(EngNewControlWindow(), conn);
+    if (saved >= 0) {
+      dup2(saved, 2);
+      close(saved);
+    }
+    if (file >= 0) close(file);
+    if (status == 0) enginePid_ = (*conn)->enginePid;
+    return status;
+  }
+  // What the engine said, for a failed start.
+  std::string EngineMessages() const {
+    std::ifstream in(folder_ + "/engine.err");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  ~PrivateSession() {
+    if (enginePid_ > 0) {
+      EngShutdownEngine(nullptr);
+      // The engine is this process's child: wait (at most 10 s) so that
+      // nothing of it outlives the folder.
+      for (int i = 0; i < 1000; ++i) {
+        if (waitpid(enginePid_, nullptr, WNOHANG) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (!folder_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder_, ec);
+    }
+  }
+
+ private:
+  std::string folder_;
+  pid_t enginePid_ = 0;
+};
+
+// Why no connection came, in words.
+std::string ConnectFailure(int status) {
+  if (status == kEngNotFound) {
+    std::string path;
+    if (!EngFindEngineExe(&path)) {
+      const char* named = std::getenv("QOR_ENGINE");
+      return named && *named ? std::string("no engine runs, and $QOR_ENGINE (") + named +
+                                   ") is no program to start"
+                             : "no engine runs, and no engine program was found to start: set "
+                               "QOR_ENGINE to the path of QorEngine73";
+    }
+    return "the engine " + path + " did not start (its messages are above)";
+  }
+  if (status == kEngHandshakeMismatch) return "the program answering as the engine is no engine of this version";
+  if (status == kEngNoChannel) return "the engine's channel memory could not be mapped";
+  if (status == kEngPrefsRefused) return "the engine did not answer the preferences request";
+  return "cannot connect to the engine " + OS_StatusBrackets(status);
+}
+
+// The engine of the build tree this program comes from, for a newcomer who
+// runs the tool from the build folder before anything is installed.
+void FindBuildTreeEngine() {
+#ifdef QV_BUILD_TREE_ENGINE
+  const char* named = std::getenv("QOR_ENGINE");
+  if ((named && *named) || EngFindEngineExe(nullptr)) return;
+  if (access(QV_BUILD_TREE_ENGINE, X_OK) == 0) setenv("QOR_ENGINE", QV_BUILD_TREE_ENGINE, 1);
+#endif
 }
 
 std::string Text(const std::u16string& s) { return STR_U16ToUtf8(s); }
@@ -215,26 +381,86 @@ void PrintReply(EngConnection* conn, int32_t result) {
   }
 }
 
+bool ParseMethodCode(const char* text, int32_t* code) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end || errno || v < INT32_MIN || v > INT32_MAX) return false;
+  *code = static_cast<int32_t>(v);
+  return true;
+}
+
+// Whether the process has ended: gone, or a zombie its new parent has not
+// reaped yet (an engine whose starter has ended is adopted by the system).
+bool ProcessEnded(int32_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+// Waits (at most 10 s) for the process to end; true when it did.
+bool WaitForEnd(int32_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    waitpid(pid, nullptr, WNOHANG);  // an engine this process started
+    if (ProcessEnded(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string cmd = argv[1];
+  if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qv-client", kHelp); answered >= 0)
+    return answered;
+  if (argc < 2) return Usage("a command is needed");
+  const std::string cmd = argv[1];
+  OpenPlan plan;
+  int32_t code = 0;
+  if (cmd == "open") {
+    if (std::string why = ParseOpen(argc, argv, &plan); !why.empty()) return Usage(why);
+  } else if (cmd == "method") {
+    if (argc < 3 || !ParseMethodCode(argv[2], &code))
+      return Usage("method needs a number N");
+    if (argc > 7) return Usage("method takes at most four texts");
+  } else if (cmd == "ping" || cmd == "prefs" || cmd == "shutdown") {
+    if (argc > 2) return Usage(cmd + " takes no arguments");
+  } else {
+    return Usage("unknown command " + cmd);
+  }
+  FindBuildTreeEngine();
   if (cmd == "shutdown") {
-    EngShutdownEngine(nullptr);
+    PCH_Client* client = nullptr;
+    if (PCH_ClientConnect("QorView3Class", 0, &client) != kNoErr)
+      return Fail("no engine is running in this session");
+    const int32_t pid = PCH_ClientServerPid(client);
+    PCH_ClientClose(client);
+    if (!EngShutdownEngine(nullptr)) return Fail("the engine did not take the shut-down request");
+    if (!WaitForEnd(pid))
+      return Fail("the engine (pid " + std::to_string(pid) + ") is still running after 10 s");
     return 0;
   }
-  if (cmd != "ping" && cmd != "prefs" && cmd != "method" && cmd != "open") return Usage();
-  if ((cmd == "method" || cmd == "open") && argc < 3) return Usage();
+  PrivateSession session;
   EngConnection* conn = nullptr;
-  int status = EngOpenConnection(EngNewControlWindow(), &conn);
-  if (status != 0) {
-    std::fprintf(stderr, "qv-client: cannot find or start the engine (status %d)\n", status);
-    return 1;
+  int status = 0;
+  if (plan.mode != 0) {
+    std::string error;
+    if (!session.Start(&error)) return Fail(error);
+    status = session.Connect(&conn);
+    if (status != 0) {
+      std::fputs(session.EngineMessages().c_str(), stderr);
+      return Fail(ConnectFailure(status));
+    }
+  } else {
+    status = EngOpenConnection(EngNewControlWindow(), &conn);
+    if (status != 0) return Fail(ConnectFailure(status));
   }
   int rc = 0;
   if (cmd == "open") {
-    rc = OpenCommand(conn, argc, argv);
+    rc = OpenCommand(conn, plan);
   } else if (cmd == "ping") {
     std::printf("engine %d handshake ok\n", conn->enginePid);
   } else if (cmd == "prefs") {
@@ -247,7 +473,6 @@ int main(int argc, char** argv) {
                 p.useDefaultPrinter, p.objectBehavior, p.antiAliasing, p.weqtMenu,
                 p.autostartAnimations);
   } else {
-    int32_t code = std::atoi(argv[2]);
     std::u16string f[4];
     for (int i = 0; i < 4 && 3 + i < argc; ++i) f[i] = STR_Utf8ToU16(argv[3 + i]);
     std::vector<uint8_t> block(kEngMethodBlockSize);

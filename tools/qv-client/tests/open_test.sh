@@ -31,6 +31,7 @@ fail() {
   exit 1
 }
 export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache" MESA_SHADER_CACHE_DISABLE=true
 export QOR_ENGINE="$engine" LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless
 mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR" "$XDG_CONFIG_HOME"
 
@@ -50,8 +51,10 @@ for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
 [ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
 [ -s "$work/copy.svg" ] || fail "no copy of the view"
 ls "$TMPDIR"/QV* >/dev/null 2>&1 && fail "the engine's temporary copy was left behind"
-# OpenGL mode: the engine draws the document into its own view window inside
-# the control's window, whose pixels qv-client composites into the snapshot;
+# OpenGL mode (for qv-client's run only: it starts an engine of its own in a
+# private session): the engine draws the document into its own view window
+# inside the control's window, whose pixels qv-client composites into the
+# snapshot;
 # a resize makes the view window again at the new size. The OpenGL picture
 # is not the device picture: edges of filled shapes are drawn whole around
 # the fill (the device picture's fill covers parts of them) and curves step
@@ -94,7 +97,8 @@ printf 'not a drawing\n' >"$work/plain.txt"
 if "$client" open "$work/plain.txt" --snapshot "$work/none.png" 2>"$work/bad.err"; then
   fail "an unreadable file opened"
 fi
-grep -q "could not open" "$work/bad.err" || fail "no reason given for the unreadable file"
+grep -q "cannot open $work/plain.txt: not a drawing this engine reads" "$work/bad.err" ||
+  fail "no reason given for the unreadable file"
 [ -e "$work/none.png" ] && fail "a snapshot was written without a document"
 : >"$work/bad.err"
 

@@ -1,0 +1,186 @@
+// qv-client as its user runs it: --help and --version, usage errors (stderr,
+// exit status 2, no engine started), finding the engine to start (the build
+// tree's, or a relative $QOR_ENGINE), the reasons a file does not open, a
+// shut-down with no engine, and a display mode chosen for one run only.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "testsupport/tsrun.h"
+#include "testsupport/tstemp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kClient = QV_CLIENT_EXE;
+const std::string kSample = std::string(QOR_SOURCE_DIR) + "/samples/sample.cgm";
+
+TS_RunResult Client(const std::string& args) { return TS_Run(TS_Quote(kClient) + " " + args); }
+
+fs::path RunFolder() { return fs::path(std::getenv("XDG_RUNTIME_DIR")) / "qorview"; }
+bool EngineListens() { return fs::exists(RunFolder() / "QorView3Class"); }
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Gone, or a zombie not reaped yet by the system that adopted it.
+bool Ended(int pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+class QvClient : public ::testing::Test {
+ protected:
+  TS_TempDir folder{"qvclient"};
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    ASSERT_FALSE(EngineListens()) << "an engine of another test still runs";
+  }
+  // No engine outlives a test.
+  void TearDown() override {
+    if (EngineListens()) Client("shutdown");
+  }
+};
+
+TEST_F(QvClient, AnswersHelpAndVersionAndRefusesWrongUsage) {
+  TS_RunResult r = Client("--help");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.rfind("usage: qv-client", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = Client("open x.cgm --version");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "qv-client (QorView 7.3)\n");
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"", "a command is needed"},
+      {"frobnicate", "unknown command frobnicate"},
+      {"method abc", "method needs a number N"},
+      {"method 12x", "method needs a number N"},
+      {"ping now", "ping takes no arguments"},
+      {"open", "open needs a FILE"},
+      {"open x.cgm --size 0x10", "--size needs WIDTHxHEIGHT"},
+      {"open x.cgm --snapshot", "--snapshot needs a value"},
+      {"open x.cgm --size 10x10 --gl", "--gl must come right after FILE"},
+      {"open x.cgm --zoom 2", "unknown option --zoom"},
+  };
+  for (const Case& c : cases) {
+    r = Client(c.args);
+    EXPECT_EQ(r.exit, 2) << c.args << "\n" << r.Both();
+    EXPECT_NE(r.err.find(std::string("qv-client: ") + c.says), std::string::npos)
+        << c.args << "\n" << r.Both();
+    EXPECT_NE(r.err.find("usage: qv-client"), std::string::npos) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_FALSE(EngineListens()) << "a usage error started the engine";
+}
+
+TEST_F(QvClient, ShutdownWithoutAnEngineFails) {
+  TS_RunResult r = Client("shutdown");
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_EQ(r.err, "qv-client: no engine is running in this session\n");
+}
+
+// Without $QOR_ENGINE the engine of the build tree is started, from any
+// folder; a relative $QOR_ENGINE is taken from the folder qv-client runs in,
+// although the engine then starts in its own; shutdown waits for the end.
+TEST_F(QvClient, FindsTheEngineToStart) {
+  const std::string engine = QOR_ENGINE_EXE;
+  struct Case {
+    const char* what;
+    std::string command;
+  } cases[] = {
+      {"the build tree's engine", "cd " + TS_Quote(folder.path()) + " && unset QOR_ENGINE && " +
+                                      TS_Quote(kClient) + " ping"},
+      {"a relative $QOR_ENGINE",
+       "cd " + TS_Quote(fs::path(engine).parent_path().parent_path().string()) +
+           " && QOR_ENGINE=" + TS_Quote(fs::path(engine).parent_path().filename().string() + "/" +
+                                        fs::path(engine).filename().string()) +
+           " " + TS_Quote(kClient) + " ping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TS_RunResult r = TS_Run(c.command);
+    EXPECT_EQ(r.exit, 0) << r.Both();
+    const size_t at = r.out.find("engine ");
+    ASSERT_NE(at, std::string::npos) << r.Both();
+    const int pid = std::atoi(r.out.c_str() + at + 7);
+    ASSERT_GT(pid, 0);
+    r = Client("shutdown");
+    EXPECT_EQ(r.exit, 0) << r.Both();
+    EXPECT_TRUE(Ended(pid)) << "the engine still runs after shutdown";
+    EXPECT_FALSE(EngineListens());
+  }
+  TS_RunResult r = TS_Run("QOR_ENGINE=" + TS_Quote(folder / "nothing-here") + " " +
+                          TS_Quote(kClient) + " ping");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("is no program to start"), std::string::npos) << r.Both();
+}
+
+// The file system's reasons are named as such; a file the engine refuses is
+// called what it is not. No snapshot is left.
+TEST_F(QvClient, SaysWhyAFileDoesNotOpen) {
+  std::ofstream(folder / "plain.txt") << "not a drawing\n";
+  std::ofstream(folder / "empty.cgm");
+  fs::create_directory(folder / "folder.cgm");
+  const std::string snapshot = folder / "view.png";
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"missing.cgm", "no such file"},
+      {"folder.cgm", "is a folder"},
+      {"empty.cgm", "is empty"},
+      {"plain.txt", "not a drawing this engine reads"},
+  };
+  for (const Case& c : cases) {
+    TS_RunResult r = Client("open " + TS_Quote(folder / c.file) + " --snapshot " + snapshot);
+    EXPECT_EQ(r.exit, 1) << c.file << "\n" << r.Both();
+    EXPECT_NE(r.err.find("qv-client: cannot open " + (folder / c.file) + ": " + c.says),
+              std::string::npos)
+        << r.Both();
+    EXPECT_FALSE(fs::exists(snapshot)) << c.file;
+  }
+}
+
+// --gl is for its own run: the user's engine keeps running, its display mode
+// and its preferences file stay as they were, and nothing of the private
+// session is left behind.
+TEST_F(QvClient, DisplayModeForItsOwnRunOnly) {
+  TS_RunResult r = Client("ping");
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  const std::string pid = r.out.substr(0, r.out.find(" handshake"));
+  const fs::path prefs = fs::path(std::getenv("XDG_CONFIG_HOME")) / "KORVATH" / "QorDraw" /
+                         "Preferences" / "QorView 7.3 Preferences.prf";
+  const std::string before = Slurp(prefs);
+  ASSERT_NE(before.find("Use OpenGL for 2D"), std::string::npos) << before;
+  const std::string snapshot = folder / "gl.png";
+  r = Client("open " + TS_Quote(kSample) + " --gl --snapshot " + snapshot);
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  EXPECT_TRUE(fs::exists(snapshot));
+  EXPECT_EQ(Slurp(prefs), before);
+  r = Client("ping");
+  EXPECT_EQ(r.out.substr(0, r.out.find(" handshake")), pid) << "the user's engine changed";
+  for (const auto& entry : fs::directory_iterator(std::getenv("TMPDIR")))
+    EXPECT_EQ(entry.path().filename().string().rfind("qv-client-", 0), std::string::npos)
+        << entry.path() << " was left behind";
+}
+
+}  // namespace
