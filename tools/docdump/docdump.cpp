@@ -8,9 +8,9 @@
 //
 // The dump of an opened file ends with its [native] section (what a native
 // file gives beyond objects and tables). Files are opened as the viewer
-// opens them, in a private run folder of this process. Exit status 0, 1
-// when the file cannot be read (with the engine's status), 2 on a usage
-// error.
+// opens them, in a private run folder of this process. Exit status 0; 1,
+// with the file and the reason in words on stderr, when it cannot be read
+// or its script fails; 2 on a usage error.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +18,12 @@
 #include <sstream>
 #include <string>
 
+#include "base/qorprogram.h"
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "engine/native/nativedump.h"
 #include "engine/native/opendispatch.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/osshell/osshell.h"
@@ -31,23 +33,33 @@
 
 namespace {
 
+constexpr char kUsage[] = "usage: docdump FILE.docscript|-|FILE\n";
+constexpr char kHelp[] =
+    "usage: docdump FILE.docscript|-|FILE\n"
+    "Prints the canonical text dump of a document: objects, then the resource\n"
+    "tables. FILE.docscript (or - for standard input) is a document script;\n"
+    "any other FILE is opened as the viewer opens it (native drawings, CGM,\n"
+    "PNG, JPEG), and its dump ends with what the file gave beyond them.\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "Exit status: 0 dumped, 1 failed (the reason on stderr), 2 usage error.\n";
+
+int Fail(const std::string& what) {
+  std::cerr << "docdump: " << what << "\n";
+  return kExitFailure;
+}
+
 int DumpScript(const std::string& path) {
   std::stringstream text;
   if (path == "-") {
     text << std::cin.rdbuf();
   } else {
-    std::ifstream in(path);
-    if (!in) {
-      std::cerr << "docdump: cannot open " << path << "\n";
-      return 1;
-    }
-    text << in.rdbuf();
+    std::ifstream in(path, std::ios::binary);
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) return Fail("cannot read " + path + ": " + OS_ReadFailureReason(path.c_str(), kErrOpenAccess));
   }
   Handle document = NewDocumentRecord();
-  if (!document) {
-    std::cerr << "docdump: cannot make a document\n";
-    return 1;
-  }
+  if (!document) return Fail("cannot make a document");
   std::string error;
   const bool ok = DD_RunScript(text.str(), DOC_Record(document), &error);
   if (!ok) std::cerr << "docdump: " << path << ": " << error << "\n";
@@ -63,10 +75,7 @@ bool NoEvent(EventRecord*) { return false; }
 int DumpFile(const std::string& path) {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/docdumpXXXXXX";
-  if (!mkdtemp(folder.data())) {
-    std::cerr << "docdump: cannot make a run folder\n";
-    return 1;
-  }
+  if (!mkdtemp(folder.data())) return Fail("cannot make a run folder in " + folder.substr(0, folder.rfind('/')));
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   static AppProcs procs{[] { return 0; }, [] {}, NoEvent, nullptr};
   OS_SetAppProcs(&procs);
@@ -83,7 +92,7 @@ int DumpFile(const std::string& path) {
     WindowRef window = 0;
     const int status = OpenDocumentFile(&file, 0, &window);
     if (status != 0) {
-      std::cerr << "docdump: " << path << ": open failed with status " << status << "\n";
+      Fail("cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status));
     } else {
       std::cout << ObjDumpDocument(GetDocumentRecord(window));
       CloseDocumentWindow(window);
@@ -102,16 +111,24 @@ int DumpFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: docdump FILE.docscript|-|FILE\n";
-    return 2;
-  }
+  if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "docdump", kHelp); answered >= 0)
+    return answered;
+  if (argc != 2)
+    return QOR_UsageError("docdump", argc < 2 ? "a FILE is needed" : "one FILE only", kUsage);
   const std::string path = argv[1];
+  if (path.size() > 1 && path[0] == '-')
+    return QOR_UsageError("docdump", ("unknown option " + path).c_str(), kUsage);
+  // A folder "opens" as a stream that reads nothing: the file system is
+  // asked first, so that a folder named like a script is not taken for an
+  // empty document.
+  if (path != "-") {
+    if (const std::string problem = OS_FileProblem(path.c_str()); !problem.empty())
+      return Fail("cannot read " + path + ": " + problem);
+  }
   const bool script = path == "-" || (path.size() > 10 && path.substr(path.size() - 10) == ".docscript");
   const int status = DOC_InitDocumentModel();
   if (status != 0) {
-    std::cerr << "docdump: cannot start the document model (status " << status << ")\n";
-    return 1;
+    return Fail("cannot start the document model " + OS_StatusBrackets(status));
   }
   if (!script) return DumpFile(path);
   const int result = DumpScript(path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/document/grdump.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "engine/native/tests/nativefixture.h"
+#include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
 #include "tools/docdump/docscript.h"
 
@@ -41,27 +43,57 @@ TEST(DocDump, SampleScriptDumpsAsExpected) {
 
 // The tool's output for a file, and its exit status.
 std::string RunDocDump(const std::string& file, int* status) {
-  const std::string cmd = std::string(DOCDUMP_EXE) + " " + file + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  TS_RunResult r = TS_Run(std::string(DOCDUMP_EXE) + " " + TS_Quote(file));
+  *status = r.exit;
+  return r.out;
 }
 
-TEST(DocDump, ToolPrintsTheDumpAndRefusesOtherFiles) {
-  int status = -1;
-  const std::string out = RunDocDump(QOR_TEST_DATA "/sample.docscript", &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ObjectSection(out), ReadFile(QOR_TEST_DATA "/sample.dump"));
-  EXPECT_NE(out.find("\n[tables]\n"), std::string::npos);  // a real document's sections follow
-  RunDocDump("/nonexistent.cgm", &status);
-  EXPECT_NE(status, 0);
-  RunDocDump(QOR_TEST_DATA "/sample.dump", &status);  // no reader takes a text file
-  EXPECT_NE(status, 0);
+TEST(DocDump, ToolPrintsTheDump) {
+  TS_RunResult r = TS_Run(std::string(DOCDUMP_EXE) + " " QOR_TEST_DATA "/sample.docscript");
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(ObjectSection(r.out), ReadFile(QOR_TEST_DATA "/sample.dump"));
+  EXPECT_NE(r.out.find("\n[tables]\n"), std::string::npos);  // a real document's sections follow
+  EXPECT_EQ(r.err, "");
+  // From standard input as well.
+  r = TS_Run(std::string(DOCDUMP_EXE) + " - < " QOR_TEST_DATA "/sample.docscript");
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(ObjectSection(r.out), ReadFile(QOR_TEST_DATA "/sample.dump"));
+}
+
+// What the user sees when the tool cannot do its work: the reason on
+// stderr, nothing on stdout, exit status 1 (2 for a wrong command line).
+// A folder named like a script is not an empty document.
+TEST(DocDump, ToolSaysWhyItCannotDump) {
+  TS_TempDir dir("docdump");
+  ASSERT_TRUE(dir.ok());
+  std::filesystem::create_directory(dir / "x.docscript");
+  std::ofstream(dir / "bad.docscript") << "layer \"L\"\nrect 0 0\n";
+  std::ofstream(dir / "empty.cgm");
+  struct Case {
+    std::string args;
+    int exit;
+    std::string says;
+  } cases[] = {
+      {"", 2, "docdump: a FILE is needed\nusage: docdump"},
+      {"a b", 2, "docdump: one FILE only"},
+      {"--frob", 2, "docdump: unknown option --frob"},
+      {dir / "x.docscript", 1, "docdump: cannot read " + (dir / "x.docscript") + ": is a folder\n"},
+      {dir / "missing.docscript", 1, ": no such file\n"},
+      {dir / "empty.cgm", 1, ": is empty\n"},
+      {QOR_TEST_DATA "/sample.dump", 1, "sample.dump: not a drawing this engine reads [kErrBadFile 142]\n"},
+      {dir / "bad.docscript", 1, "bad.docscript: line 2: wrong number of values for rect\n"},
+  };
+  for (const Case& c : cases) {
+    TS_RunResult r = TS_Run(std::string(DOCDUMP_EXE) + " " + c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args << "\n" << r.Both();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.Both();
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  TS_RunResult r = TS_Run(std::string(DOCDUMP_EXE) + " --help");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.rfind("usage: docdump", 0), 0u);
+  r = TS_Run(std::string(DOCDUMP_EXE) + " --version");
+  EXPECT_EQ(r.out, "docdump (QorView 7.3)\n");
 }
 
 // Native drawings and metafiles print like scripts: their objects, tables
