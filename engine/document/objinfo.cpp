@@ -605,7 +605,9 @@ bool FragmentPart(const char16_t* text, const char16_t* word, char16_t* out) {
     // The word must start a part: at the start, after '#', ',' or a blank.
     if (p != text && p[-1] != u'#' && p[-1] != u',' && p[-1] != u' ') continue;
     if (STR_CompareNW(p, word, wl) != 0 || p[wl] != u'(') continue;
+    // "id(" at the very end (or before blanks only) names an empty part.
     const char16_t* q = STR_SkipBlanksW(p + wl + 1);
+    if (!q) return true;
     int32_t n = 0;
     while (*q && *q != u',' && *q != u')' && n < kInfoTextMax) out[n++] = *q++;
     while (n > 0 && out[n - 1] == u' ') --n;

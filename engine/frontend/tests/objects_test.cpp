@@ -289,6 +289,8 @@ TEST_F(ObjectMethods, BadArgumentsAnswerMinusOneAndChangeNothing) {
       {"an empty fragment", EngMethodGetObjectName, doc_, u"", u""},
       {"an unknown id", EngMethodGetParent, doc_, u"id(nobody)", u""},
       {"a fragment naming neither", EngMethodGetObjectID, doc_, u"size(3)", u""},
+      {"a fragment cut after its parenthesis", EngMethodGetObjectID, doc_, u"name(", u""},
+      {"an id of blanks only", EngMethodGetObjectFlags, doc_, u"#id(   ", u""},
       {"a query without a query language", EngMethodGetObjectID, doc_, u"qoreval(name=='Nut')", u""},
       {"an attribute of no name", EngMethodGetAttrType, doc_, u"bolt", u""},
       {"an unknown attribute", EngMethodGetAttrValue, doc_, u"bolt", u"colour"},
