@@ -136,7 +136,9 @@ int InitAppTables() {
   FillCursorTable();
   int status = gHooks.initIntersectionState();
   if (status == kNoErr) {
-    // No printer is no reason to stop: printing reports it when asked.
+    // No printer is no reason to stop: printing reports it when asked. A
+    // second start-up (tools and tests run it again) replaces the record.
+    if (gPrintRecord) gPrintRecord = OSP_DisposePrintRecord(gPrintRecord);
     OSP_NewDefaultPrintRecord(&gPrintRecord);
     status = gHooks.initPathBuffers();
   }

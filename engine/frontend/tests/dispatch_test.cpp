@@ -413,6 +413,8 @@ TEST_F(DispatchTest, StartupChecksEveryStandardHatchingThroughItsHook) {
   EXPECT_EQ(InitAppTables(), kErrMemory);
   FE_SetStartupHooks(nullptr);
   EXPECT_EQ(InitAppTables(), 0);  // the defaults start
+  // What the start-up made goes again, as at the engine's end.
+  DisposeAppGlobals();
 }
 
 TEST_F(DispatchTest, BusyScopeBracketsWithTheBusyWordAndZero) {
