@@ -189,6 +189,10 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
                                                                  : RecvStatus::kMalformed;
     case kFrameNotify:
       return out->count == kNotifySize ? RecvStatus::kFrame : RecvStatus::kMalformed;
+    case kFrameProgress:
+      return out->count == kProgressSize ? RecvStatus::kFrame : RecvStatus::kMalformed;
+    case kFrameCancel:
+      return out->count == 0 ? RecvStatus::kFrame : RecvStatus::kMalformed;
     default:
       return RecvStatus::kMalformed;
   }
@@ -224,6 +228,8 @@ struct PCH_Client {
   std::vector<uint8_t> reply;  // the in-band reply of the last result
   PCH_NotifyProc proc = nullptr;
   void* context = nullptr;
+  PCH_ProgressProc progress = nullptr;
+  void* progressContext = nullptr;
   std::vector<uint8_t> buffer;
   int armedMs = -1;  // the socket's receive time-out (RecvFrame); -1: none
 };
@@ -323,6 +329,14 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
       client->pending.push_back(DecodeNotification(f));  // runs after the result
       continue;
     }
+    if (s == RecvStatus::kFrame && f.type == kFrameProgress) {
+      // The request runs long: the caller hears how far it is, and may
+      // give it up (its result still comes, and is waited for).
+      if (client->progress &&
+          !client->progress(client->progressContext, static_cast<int32_t>(GetU32(f.data))))
+        PCH_ClientCancel(client);
+      continue;
+    }
     if (s == RecvStatus::kFrame && f.type == kFrameResult) {
       if (result) *result = static_cast<int32_t>(GetU32(f.data));
       client->reply.assign(f.data + 4, f.data + f.count);
@@ -369,12 +383,23 @@ int PCH_ClientPump(PCH_Client* client) {
       deliver(DecodeNotification(f));
       continue;
     }
-    if (s == RecvStatus::kFrame) continue;  // a stray result: nothing waits for it
+    if (s == RecvStatus::kFrame) continue;  // a stray result or progress: nothing waits for it
     if (s == RecvStatus::kMalformed) Log(1, "channel: refused a malformed frame from the server");
     DropConnection(client);
     return delivered ? delivered : kErrEndOfData;
   }
   return delivered;
+}
+
+void PCH_ClientSetProgressProc(PCH_Client* client, PCH_ProgressProc proc, void* context) {
+  if (!client) return;
+  client->progress = proc;
+  client->progressContext = context;
+}
+
+bool PCH_ClientCancel(PCH_Client* client) {
+  const int fd = client ? client->fd : -1;
+  return fd >= 0 && SendFrame(fd, kFrameCancel, 0, nullptr, 0);
 }
 
 int PCH_ClientPendingCount(const PCH_Client* client) {

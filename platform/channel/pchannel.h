@@ -14,6 +14,9 @@
 //                 reply the request left (n = 0: none)
 //   notification  {3, message, 16} then u32 window, u32 reserved,
 //                 u32 wParam, i32 lParam
+//   progress      {4, 0, 4} then i32 thousandths done (-1: unknown), sent
+//                 while a long request runs
+//   cancel        {5, 0, 0} from a client whose request runs: give it up
 // A frame whose header or size does not add up, or one longer than
 // PCH_MAX_PAYLOAD, is refused: it is logged and the connection is dropped.
 //
@@ -24,7 +27,11 @@
 // the request's result, as posted messages would.
 //
 // The server serves one request at a time: while its handler runs (even if
-// the handler pumps messages) no other request is read.
+// the handler pumps messages) no other request is served. A handler that
+// runs long calls PCH_ServerKeepBusy now and then: requests that came
+// meanwhile on other connections are answered at once with a busy result
+// (their handlers do not run), and the client that asked hears the
+// progress and can cancel.
 //
 // The server never waits for a client: results and notifications a client's
 // socket cannot take at once wait in that connection's queue and go out when
@@ -124,6 +131,17 @@ int PCH_TakeRequestFd();
 // Ignored when no request is being served or count exceeds PCH_MAX_REPLY.
 void PCH_ServerSetReply(const void* data, uint32_t count);
 
+// For a handler that runs long, called every few tens of milliseconds:
+// sends the client whose request is served a progress frame (when
+// `permille` changed), accepts new clients, answers every request that
+// waits on another connection with `busyResult` and the `busyReply` bytes
+// (without running its handler; a descriptor that came with it is
+// closed), and flushes queued frames. Returns false once the asking client
+// cancelled the request (a cancel frame, or it hung up); true otherwise,
+// also when no request is being served.
+bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyReply,
+                        uint32_t replyCount);
+
 // The process id of a connection's peer.
 int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection);
 
@@ -171,6 +189,18 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
 uint32_t PCH_ClientReply(const PCH_Client* client, const uint8_t** data);
 
 void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context);
+
+// Called from PCH_SendRequest for each progress frame of the request it
+// waits for, with the thousandths done (-1: unknown); false cancels the
+// request (PCH_ClientCancel).
+using PCH_ProgressProc = bool (*)(void* context, int32_t permille);
+void PCH_ClientSetProgressProc(PCH_Client* client, PCH_ProgressProc proc, void* context);
+
+// Asks the server to give up the request this client waits for; its result
+// (the handler's failure) still comes. May be called from another thread
+// than the one waiting. A cancel that arrives after the result is ignored.
+// False when the connection is gone.
+bool PCH_ClientCancel(PCH_Client* client);
 
 // Hands the kept notifications to the notify procedure in arrival order, then
 // reads and hands on those waiting on the socket. Returns how many were

@@ -13,8 +13,10 @@
 namespace pch {
 
 constexpr uint32_t kFrameRequest = 1, kFrameResult = 2, kFrameNotify = 3;
+constexpr uint32_t kFrameProgress = 4, kFrameCancel = 5;
 constexpr uint32_t kHeaderSize = 12;
 constexpr uint32_t kNotifySize = 16;
+constexpr uint32_t kProgressSize = 4;
 
 inline void PutU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -77,8 +79,8 @@ constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
 
 // Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
 // a known type, a byte count that matches the record, a result of 4 bytes
-// and at most PCH_MAX_REPLY reply bytes, a notification of 16, a request of
-// at most PCH_MAX_PAYLOAD.
+// and at most PCH_MAX_REPLY reply bytes, a notification of 16, a progress
+// frame of 4, a cancel of none, a request of at most PCH_MAX_PAYLOAD.
 //
 // armedMs, when given, is the receive time-out the caller keeps on a
 // blocking socket (-1: none, the socket's initial state). A wait then is one

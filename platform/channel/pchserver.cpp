@@ -32,6 +32,7 @@ struct PCH_Connection {
   bool dead = false;  // to be closed once no request is being served
   bool spoke = false;  // has sent a request
   int64_t lastActive = 0;  // accepted or last request, milliseconds (monotonic)
+  int32_t progress = -2;  // the last progress sent for the request being served
   // Whole frames the socket could not take yet, oldest first.
   std::deque<std::vector<uint8_t>> queue;
   size_t queuedBytes = 0;
@@ -60,6 +61,12 @@ PCH_Server* gAttached = nullptr;  // the server that owns the foreign post hook
 bool gServing = false;
 std::vector<uint8_t> gReply;
 int gRequestFd = -1;  // the descriptor passed with the request being served
+// The request being served and whether its client gave it up (for
+// PCH_ServerKeepBusy); a frame read meanwhile goes to a buffer of its own.
+PCH_Server* gServingServer = nullptr;
+PCH_Connection* gServingConnection = nullptr;
+bool gServingCancelled = false;
+std::vector<uint8_t> gBusyBuffer;
 
 void OnListenReady(int fd, short revents, void* context);
 void OnConnectionReady(int fd, short revents, void* context);
@@ -237,12 +244,13 @@ Pending PendingOn(const PCH_Connection* c) {
 // else the one idle longest, gives its place (one that never sent a request
 // before any that did). A connection with a request waiting or results still
 // queued is not idle: a control that has just connected and sent its
-// handshake keeps its place. False when none is idle; the newcomer is then
-// refused. Runs only between requests.
+// handshake keeps its place, and so does the one whose long request is being
+// served (PCH_ServerKeepBusy accepts meanwhile). False when none is idle;
+// the newcomer is then refused.
 bool EvictIdle(PCH_Server* s) {
   PCH_Connection* victim = nullptr;
   for (auto& c : s->connections) {
-    if (c->dead || !c->queue.empty()) continue;
+    if (c->dead || !c->queue.empty() || c.get() == gServingConnection) continue;
     const Pending p = PendingOn(c.get());
     if (p == Pending::kGone) {
       victim = c.get();
@@ -289,7 +297,7 @@ void Accept(PCH_Server* s) {
     c->fd = fd;
     c->pid = pid;
     c->lastActive = NowMs();
-    if (s->attached) PW_AddPollSource(fd, POLLIN, OnConnectionReady, s);
+    if (s->attached && !s->unwatched) PW_AddPollSource(fd, POLLIN, OnConnectionReady, s);
     s->connections.push_back(std::move(c));
   }
 }
@@ -301,10 +309,23 @@ bool KindNamesWindow(uint32_t kind) {
   return kind == 2 || kind == 3 || ((kind & 0xF000) && kind != 9999);
 }
 
+// A request came on the connection: it is active, and the window its
+// record names (for the kinds that name one) routes notifications to it.
+void NoteRequest(PCH_Server* s, PCH_Connection* c, const Frame& f) {
+  c->spoke = true;
+  c->lastActive = NowMs();
+  if (KindNamesWindow(f.kind) && f.count >= 4) {
+    uint32_t window = GetU32(f.data);
+    if (window) s->routes[window] = c;
+  }
+}
+
 void ServeOne(PCH_Server* s, PCH_Connection* c) {
   Frame f;
   RecvStatus st = RecvFrame(c->fd, s->buffer, &f, 0);
   if (st == RecvStatus::kTimedOut) return;
+  // A cancel that came after its request's result: nothing to give up.
+  if (st == RecvStatus::kFrame && f.type == kFrameCancel) return;
   if (st == RecvStatus::kMalformed || (st == RecvStatus::kFrame && f.type != kFrameRequest)) {
     Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);
     c->dead = true;
@@ -314,12 +335,7 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
     c->dead = true;
     return;
   }
-  c->spoke = true;
-  c->lastActive = NowMs();
-  if (KindNamesWindow(f.kind) && f.count >= 4) {
-    uint32_t window = GetU32(f.data);
-    if (window) s->routes[window] = c;
-  }
+  NoteRequest(s, c, f);
   // The handler may pump messages; no other request is read meanwhile.
   // The request stays in the receive buffer, taken from the server for the
   // handler's time: a handler that pumps may serve a nested request, which
@@ -333,7 +349,17 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   gReply.clear();
   const int savedFd = gRequestFd;
   gRequestFd = f.fd;
+  PCH_Server* savedServer = gServingServer;
+  PCH_Connection* savedConnection = gServingConnection;
+  const bool savedCancelled = gServingCancelled;
+  gServingServer = s;
+  gServingConnection = c;
+  gServingCancelled = false;
+  c->progress = -2;
   int32_t result = s->proc ? s->proc(s->context, c, f.kind, f.data, f.count) : 0;
+  gServingServer = savedServer;
+  gServingConnection = savedConnection;
+  gServingCancelled = savedCancelled;
   if (s->buffer.capacity() < data.capacity()) s->buffer.swap(data);
   if (gRequestFd >= 0) close(gRequestFd);
   gRequestFd = savedFd;
@@ -392,6 +418,41 @@ void OnRestOver(int, short, void* context) {
     UnwatchWhileServing(s);
   else
     EndRest(s);
+}
+
+// A request that came while another one is served: answered at once with
+// the busy result, its handler not run.
+void AnswerBusy(PCH_Server* s, PCH_Connection* c, int32_t busyResult, const uint8_t* reply,
+                uint32_t replyCount) {
+  Frame f;
+  RecvStatus st = RecvFrame(c->fd, gBusyBuffer, &f, 0);
+  if (f.fd >= 0) close(f.fd), f.fd = -1;
+  if (st == RecvStatus::kTimedOut) return;
+  if (st == RecvStatus::kFrame && f.type == kFrameCancel) return;
+  if (st != RecvStatus::kFrame || f.type != kFrameRequest) {
+    if (st != RecvStatus::kClosed)
+      Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);
+    c->dead = true;
+    return;
+  }
+  NoteRequest(s, c, f);
+  uint8_t bytes[4];
+  PutU32(bytes, static_cast<uint32_t>(busyResult));
+  Deliver(s, c, kFrameResult, 0, bytes, 4, reply, replyCount);
+}
+
+// Whether the client whose request is served gave it up: a cancel frame
+// waits (it is taken), or the client hung up. Another request it sent
+// ahead stays for after this one.
+bool AskingClientCancelled(PCH_Connection* c, short revents) {
+  if (revents & (POLLHUP | POLLERR)) return true;
+  if (!(revents & POLLIN)) return false;
+  uint8_t head[kHeaderSize];
+  const ssize_t n = recv(c->fd, head, sizeof(head), MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return true;
+  if (n < static_cast<ssize_t>(kHeaderSize) || GetU32(head) != kFrameCancel) return false;
+  recv(c->fd, head, sizeof(head), MSG_DONTWAIT);
+  return true;
 }
 
 bool ForeignPost(PW_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -518,6 +579,59 @@ bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uin
   PutU32(bytes + 8, wParam);
   PutU32(bytes + 12, static_cast<uint32_t>(lParam));
   return Deliver(server, it->second, kFrameNotify, message, bytes, kNotifySize, nullptr, 0);
+}
+
+bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyReply,
+                        uint32_t replyCount) {
+  PCH_Server* s = gServingServer;
+  PCH_Connection* asking = gServingConnection;
+  if (!s || !asking) return true;
+  if (replyCount > PCH_MAX_REPLY || (replyCount && !busyReply)) replyCount = 0;
+  if (!asking->dead && !gServingCancelled && permille != asking->progress) {
+    uint8_t bytes[kProgressSize];
+    PutU32(bytes, static_cast<uint32_t>(permille));
+    if (Deliver(s, asking, kFrameProgress, 0, bytes, kProgressSize, nullptr, 0))
+      asking->progress = permille;
+  }
+  std::vector<pollfd> fds;
+  fds.push_back(s->resting ? pollfd{s->restFd, POLLIN, 0} : pollfd{s->listenFd, POLLIN, 0});
+  for (auto& c : s->connections) {
+    if (c->dead) continue;
+    short events = EventsOf(c.get());
+    if (c.get() == asking) events = POLLIN | (c->queue.empty() ? 0 : POLLOUT);
+    fds.push_back(pollfd{c->fd, events, 0});
+  }
+  if (poll(fds.data(), fds.size(), 0) > 0) {
+    if (fds[0].revents) {
+      if (s->resting)
+        EndRest(s);
+      else
+        Accept(s);
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      const short revents = fds[i].revents;
+      if (!revents) continue;
+      PCH_Connection* c = nullptr;
+      for (auto& each : s->connections)
+        if (each->fd == fds[i].fd && !each->dead) c = each.get();
+      if (!c) continue;
+      if (c == asking) {
+        if ((revents & POLLOUT) && !c->queue.empty()) Flush(s, c);
+        if (!gServingCancelled && AskingClientCancelled(c, revents)) gServingCancelled = true;
+        continue;
+      }
+      if (!c->queue.empty()) {
+        if (revents & (POLLERR | POLLHUP)) c->dead = true;
+        else if (revents & POLLOUT) Flush(s, c);
+        continue;
+      }
+      if (revents & (POLLIN | POLLERR | POLLHUP))
+        AnswerBusy(s, c, busyResult, static_cast<const uint8_t*>(busyReply), replyCount);
+    }
+  }
+  // A client that left (its progress could not be sent) gave up too.
+  if (asking->dead) gServingCancelled = true;
+  return !gServingCancelled;
 }
 
 int PCH_TakeRequestFd() {

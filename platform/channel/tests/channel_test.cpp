@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/channel/pchannel.h"
@@ -25,6 +27,8 @@ constexpr uint32_t kSlow = 0xF0F0;      // the handler sleeps 300 ms
 constexpr uint32_t kNotify3 = 0xF002;   // the handler posts three notifications
 constexpr uint32_t kReply = 0xF003;     // replies twice: the record's first u32 bytes, then
                                         // that many bytes of (i * 7) (the second one counts)
+constexpr uint32_t kLong = 0xF004;      // works up to 5 s keeping busy: 1 done, -60 cancelled
+constexpr int32_t kBusy = -7;           // the long handler's answer to other requests
 
 // A private run folder per test, so parallel runs never meet.
 class ChannelTest : public ::testing::Test {
@@ -53,6 +57,14 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
   if (kind == kSlow) {
     if (gSlowEntered >= 0) (void)!write(gSlowEntered, "s", 1);
     usleep(300 * 1000);
+  }
+  if (kind == kLong) {
+    if (gSlowEntered >= 0) (void)!write(gSlowEntered, "l", 1);
+    for (int32_t i = 0; i < 1000; ++i) {
+      usleep(5 * 1000);
+      if (!PCH_ServerKeepBusy(i, kBusy, "busy", 4)) return -60;
+    }
+    return 1;
   }
   if (kind == kNotify3 && count >= 4) {
     uint32_t window = pch::GetU32(data);
@@ -96,6 +108,27 @@ pid_t ForkServer() {
   close(ready[0]);
   close(ready[1]);
   return ok ? pid : -1;
+}
+
+// A server as ForkServer whose slow and long handlers write to a pipe as
+// they are entered; its read end goes to *entered, which the caller closes
+// after stopping the server (the server writes to it until it stops).
+pid_t ForkServerThatSaysWhenEntered(int* entered) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  gSlowEntered = ends[1];
+  pid_t server = ForkServer();
+  gSlowEntered = -1;
+  close(ends[1]);
+  *entered = ends[0];
+  return server;
+}
+
+// Whether the server said, within 5 s, that a request reached its handler.
+bool Entered(int entered) {
+  pollfd inside{entered, POLLIN, 0};
+  char c;
+  return poll(&inside, 1, 5000) == 1 && read(entered, &c, 1) == 1;
 }
 
 void StopServer(pid_t pid) {
@@ -187,12 +220,8 @@ TEST_F(ChannelTest, MalformedFramesAreRefusedAndTheServerGoesOn) {
 }
 
 TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
-  int entered[2];
-  ASSERT_EQ(pipe(entered), 0);
-  gSlowEntered = entered[1];
-  pid_t server = ForkServer();
-  gSlowEntered = -1;
-  close(entered[1]);
+  int entered = -1;
+  pid_t server = ForkServerThatSaysWhenEntered(&entered);
   ASSERT_GT(server, 0);
   pid_t doomed = fork();
   if (doomed == 0) {
@@ -203,10 +232,7 @@ TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
     _exit(0);
   }
   // Kill the client only once the server is inside its request.
-  pollfd inside{entered[0], POLLIN, 0};
-  char c;
-  ASSERT_EQ(poll(&inside, 1, 5000), 1) << "the slow request never reached the server";
-  ASSERT_EQ(read(entered[0], &c, 1), 1);
+  ASSERT_TRUE(Entered(entered)) << "the slow request never reached the server";
   kill(doomed, SIGKILL);
   waitpid(doomed, nullptr, 0);
   PCH_Client* client = nullptr;
@@ -220,7 +246,7 @@ TEST_F(ChannelTest, ClientKilledMidRequestLeavesTheServerServingOthers) {
   EXPECT_EQ(PCH_ClientFd(client), -1);
   PCH_ClientClose(client);
   StopServer(server);
-  close(entered[0]);  // kept open: the server writes to it until it stops
+  close(entered);
 }
 
 TEST_F(ChannelTest, EachRequestWaitsForItsOwnTimeOutNotAnEarlierOne) {
@@ -240,6 +266,64 @@ TEST_F(ChannelTest, EachRequestWaitsForItsOwnTimeOutNotAnEarlierOne) {
   EXPECT_EQ(result, Checksum(rec));
   PCH_ClientClose(client);
   StopServer(server);
+}
+
+// A long request keeps the server answering: another client's request gets
+// the busy answer at once (its handler does not run), a client connecting
+// meanwhile is taken in, and the asking client hears the progress and can
+// give the request up, from its progress procedure or from another thread.
+TEST_F(ChannelTest, LongRequestAnswersOthersBusyAndCanBeCancelled) {
+  for (bool fromProgress : {true, false}) {
+    SCOPED_TRACE(fromProgress ? "cancelled from the progress procedure" : "cancelled by another thread");
+    int entered = -1;
+    pid_t server = ForkServerThatSaysWhenEntered(&entered);
+    ASSERT_GT(server, 0);
+    PCH_Client* asking = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &asking), 0);
+    struct Heard {
+      std::atomic<int> frames{0};
+      std::atomic<int> last{-2};
+      std::atomic<bool> cancel{false};  // the procedure gives up at its next frame
+    } heard;
+    PCH_ClientSetProgressProc(
+        asking,
+        [](void* context, int32_t permille) {
+          auto* h = static_cast<Heard*>(context);
+          h->frames++;
+          h->last = permille;
+          return !h->cancel;
+        },
+        &heard);
+    int32_t result = 0;
+    std::thread waiting([&] { PCH_SendRequest(asking, kLong, nullptr, 0, &result, 10000); });
+    ASSERT_TRUE(Entered(entered));
+
+    PCH_Client* other = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &other), 0);
+    std::vector<uint8_t> rec = {1, 2, 3, 4};
+    int32_t otherResult = 0;
+    ASSERT_EQ(PCH_SendRequest(other, 0xF001, rec.data(), rec.size(), &otherResult, 2000), 0);
+    EXPECT_EQ(otherResult, kBusy);
+    const uint8_t* reply = nullptr;
+    ASSERT_EQ(PCH_ClientReply(other, &reply), 4u);
+    EXPECT_EQ(std::memcmp(reply, "busy", 4), 0);
+    PCH_ClientClose(other);
+    while (heard.frames < 2) usleep(1000);
+    if (fromProgress)
+      heard.cancel = true;
+    else
+      EXPECT_TRUE(PCH_ClientCancel(asking));
+    waiting.join();
+    EXPECT_EQ(result, -60);
+    EXPECT_GE(heard.frames, 2);
+    EXPECT_GE(heard.last, 0);
+    // Served again as soon as the long request is over.
+    ASSERT_EQ(PCH_SendRequest(asking, 0xF001, rec.data(), rec.size(), &result, 2000), 0);
+    EXPECT_EQ(result, Checksum(rec));
+    PCH_ClientClose(asking);
+    StopServer(server);
+    close(entered);
+  }
 }
 
 TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
