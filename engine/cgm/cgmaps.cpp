@@ -128,6 +128,7 @@ bool ApsKindCollects(int32_t kind) {
 }
 
 int PushApsEntry(CgmReaderRecord* rec, ApsEntry entry) {
+  if (int status = CheckCgmNesting(rec)) return status;
   CgmApsState* s = CgmAps(rec);
   if (!s) return kErrMemory;
   try {

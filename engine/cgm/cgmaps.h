@@ -108,6 +108,8 @@ CgmApsState* CgmAps(CgmReaderRecord* rec);
 
 // ---- the stack ----
 bool ApsKindCollects(int32_t kind);
+// Opens a structure: 0, -50, or kErrImportTooDeep when it would nest past
+// the import's limit (nothing is pushed).
 int PushApsEntry(CgmReaderRecord* rec, ApsEntry entry);
 // The top entry, null when none is open.
 ApsEntry* TopApsEntry(CgmReaderRecord* rec);

@@ -12,6 +12,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/importlimits.h"
 #include "engine/document/objectfill.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
@@ -85,15 +86,9 @@ uint32_t CellColour(CgmReaderRecord* rec, const CgmCells& cells, const uint32_t*
   return ColourOfCgm(c);
 }
 
-// One cell value packed into 32 bits when it fits (the two-colour test
-// compares these).
-uint32_t PackValue(const uint32_t* comp, int32_t components, int32_t precision) {
-  if (components == 1) return comp[0];
-  uint32_t v = 0;
-  int32_t shift = std::min(precision, 8);
-  for (int k = 0; k < components; k++) v = (v << shift) ^ comp[k];
-  return v;
-}
+// Arrays of colour indexes of up to 8 bits can become 8-bit rasters, which
+// need the indexes themselves.
+bool KeepsIndexes(const CgmCells& cells) { return cells.indexed && cells.precision <= 8; }
 
 // Clear text: the cell values are the numbers that follow the header, in
 // parentheses or not, separated by blanks or commas.
@@ -120,11 +115,11 @@ int ReadClearTextCells(CgmReaderRecord* rec, CgmCells* cells) {
   if (static_cast<int64_t>(numbers.size()) < need) return kErrCgmParamsExhausted;
   size_t n = static_cast<size_t>(cells->nx) * cells->ny;
   cells->rgb.resize(n);
-  cells->values.resize(n);
+  if (KeepsIndexes(*cells)) cells->indexes.resize(n);
   for (size_t k = 0; k < n; k++) {
     const uint32_t* comp = &numbers[k * cells->components];
     cells->rgb[k] = CellColour(rec, *cells, comp);
-    cells->values[k] = PackValue(comp, cells->components, 8);
+    if (!cells->indexes.empty()) cells->indexes[k] = static_cast<uint8_t>(comp[0]);
   }
   rec->readPos = static_cast<int32_t>(pos);
   return kNoErr;
@@ -213,7 +208,7 @@ int AddCellRaster(CgmReaderRecord* rec, FloatPoint p, FloatPoint q, FloatPoint r
     swap = two[0] == 0 && two[1] == 0xFFFFFF;
     if (swap) std::swap(two[0], two[1]);
   }
-  bool indexed8 = !bitonal && cells.indexed && cells.precision <= 8;
+  bool indexed8 = !bitonal && KeepsIndexes(cells) && cells.indexes.size() == cells.rgb.size();
   int type = bitonal ? kPixelTypeBilevel : indexed8 ? kPixelTypeIndexed : kPixelTypeARGB32;
 
   CellPlacement place = PlaceCells(p, q, r, cells.nx, cells.ny);
@@ -264,7 +259,7 @@ int AddCellRaster(CgmReaderRecord* rec, FloatPoint p, FloatPoint q, FloatPoint r
       if (bitonal) {
         if ((c != first) != swap) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       } else if (indexed8) {
-        row[x] = static_cast<uint8_t>(cells.values[k]);
+        row[x] = cells.indexes[k];
       } else {
         row[4 * x] = 0;
         row[4 * x + 1] = static_cast<uint8_t>(c >> 16);
@@ -366,41 +361,49 @@ int DecodeCgmCells(CgmReaderRecord* rec, int32_t nx, int32_t ny, int32_t precisi
     return kErrCgmParamsExhausted;
   }
   cells.rgb.resize(static_cast<size_t>(n));
-  cells.values.resize(static_cast<size_t>(n));
+  if (KeepsIndexes(cells)) cells.indexes.resize(static_cast<size_t>(n));
   BitReader in{bytes, count};
   uint32_t comp[4] = {0, 0, 0, 0};
   std::unordered_map<uint32_t, uint32_t> cache;
-  auto store = [&](size_t k) {
-    uint32_t v = PackValue(comp, cells.components, precision);
-    cells.values[k] = cells.indexed ? comp[0] : v;
-    if (cells.indexed) {
-      auto it = cache.find(comp[0]);
-      if (it == cache.end()) it = cache.emplace(comp[0], CellColour(rec, cells, comp)).first;
-      cells.rgb[k] = it->second;
-    } else {
-      cells.rgb[k] = CellColour(rec, cells, comp);
-    }
+  // The colour of the value just read; indexes through a cache, as arrays
+  // repeat few of them.
+  auto colour = [&]() {
+    if (!cells.indexed) return CellColour(rec, cells, comp);
+    auto it = cache.find(comp[0]);
+    if (it == cache.end()) it = cache.emplace(comp[0], CellColour(rec, cells, comp)).first;
+    return it->second;
+  };
+  // Cells [from, to) of the array take the value just read.
+  auto fill = [&](size_t from, size_t to) {
+    std::fill(cells.rgb.begin() + from, cells.rgb.begin() + to, colour());
+    if (!cells.indexes.empty())
+      std::fill(cells.indexes.begin() + from, cells.indexes.begin() + to,
+                static_cast<uint8_t>(comp[0]));
   };
   for (int32_t j = 0; j < ny; j++) {
     size_t rowStart = static_cast<size_t>(j) * nx;
     if (mode == 1) {
       for (int32_t i = 0; i < nx; i++) {
         for (int c = 0; c < cells.components; c++) comp[c] = in.Take(precision);
-        store(rowStart + i);
+        fill(rowStart + i, rowStart + i + 1);
       }
     } else {
-      int32_t i = 0;
+      // A run fills its cells at once: a row of one run costs one value.
+      int64_t i = 0;
       while (i < nx && !in.short_) {
         int64_t runs = in.Take(rec->integerPrecision);
         for (int c = 0; c < cells.components; c++) comp[c] = in.Take(precision);
         if (runs <= 0) continue;
         int64_t upto = std::min<int64_t>(nx, i + runs);
-        for (; i < upto; i++) store(rowStart + i);
+        fill(rowStart + static_cast<size_t>(i), rowStart + static_cast<size_t>(upto));
+        i = upto;
       }
-      for (; i < nx; i++) store(rowStart + i);  // a row that ends early keeps the last value
+      // A row that ends early keeps the last value.
+      if (i < nx) fill(rowStart + static_cast<size_t>(i), rowStart + static_cast<size_t>(nx));
     }
     in.AlignTo16();
     if (in.short_) return kErrCgmParamsExhausted;
+    if (int status = IMP_Progress(j + 1, ny)) return status;
   }
   *out = std::move(cells);
   return kNoErr;
@@ -429,6 +432,9 @@ int ReadCgmCellArray(CgmReaderRecord* rec, int, int) {
   if (s == kNoErr) s = CgmParamInt(params, 6, &mode);
   if (s != kNoErr) return s;
   if (nx <= 0 || ny <= 0 || static_cast<int64_t>(nx) * ny > kCgmMaxCells) return kErrCgmParamsExhausted;
+  // Every cell becomes a pixel (or a rectangle): the import's budget first.
+  s = IMP_ChargePixels(static_cast<int64_t>(nx) * ny);
+  if (s != kNoErr) return s;
   CgmCells cells;
   if (rec->encoding == kCgmEncodingClearText) {
     cells.nx = nx;

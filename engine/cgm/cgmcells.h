@@ -12,8 +12,11 @@
 // lighter of black and white. Any other parallelogram becomes a group of
 // filled rectangles, one per cell.
 //
-// Sizes come from the file: the cell count is capped and checked against the
-// bytes the element holds before anything is allocated.
+// Sizes come from the file: the cell count is capped, charged to the
+// import's pixel budget and checked against the bytes the element holds
+// before anything is allocated. Cells are decoded a row at a time, a run of
+// a run-length row at once; between rows the import's progress is told, so
+// a long array can be cancelled.
 #pragma once
 
 #include <cstdint>
@@ -26,19 +29,20 @@ constexpr int64_t kCgmMaxCells = 1LL << 26;
 constexpr int64_t kCgmMaxCellRectangles = 1LL << 16;
 
 // The decoded cells of one array: nx * ny colours 0x00RRGGBB, row by row
-// from P, and the indexes when the array is indexed.
+// from P, and for an array of colour indexes of at most 8 bits the indexes.
 struct CgmCells {
   int32_t nx = 0, ny = 0;
   int32_t precision = 0;   // bits per component
   int32_t components = 0;  // 1 indexed, 3 RGB, 4 CMYK
   bool indexed = true;
   std::vector<uint32_t> rgb;
-  std::vector<uint32_t> values;  // raw cell values (indexes, or packed components up to 32 bits)
+  std::vector<uint8_t> indexes;  // empty unless indexed with a precision up to 8
 };
 
 // Decodes the cell data (`bytes`, `count`) of a binary cell array into
 // cells: 0; 142 for a colour model, precision or representation mode that
-// cannot be read; 601 for sizes beyond the caps or data that ends early.
+// cannot be read; 601 for sizes beyond the caps or data that ends early;
+// the import's status when it failed meanwhile (cancelled).
 int DecodeCgmCells(CgmReaderRecord* rec, int32_t nx, int32_t ny, int32_t precision, int32_t mode,
                    const uint8_t* bytes, int64_t count, CgmCells* out);
 

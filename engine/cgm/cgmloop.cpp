@@ -1,6 +1,7 @@
 // cgmloop.cpp: the reader record, the element loop and the import entry.
 #include <new>
 
+#include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmbinary.h"
 #include "engine/cgm/cgmcleartext.h"
 #include "engine/cgm/cgmclip.h"
@@ -12,6 +13,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmsegment.h"
 #include "engine/document/grobject.h"
+#include "engine/document/importlimits.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {
@@ -24,7 +26,31 @@ bool StopsReading(int status) {
   return status == kErrBadFile || status == kErrBadHandle || status == kErrBadArg ||
          status == kErrEndOfData || status == kErrOpenAccess;
 }
+
+// Statuses that fail the import: what was read must not be kept.
+bool FailsImport(int status) {
+  return status == kErrMemory || status == kErrCancelled || status == kErrImportBudget ||
+         status == kErrImportTooDeep;
+}
+
+// Tells the import's progress how far the stream is read, when it is due.
+int ReportProgress(CgmReaderRecord* rec) {
+  int64_t pos = 0;
+  if (rec->streamLength <= 0 || CgmStreamTell(rec, &pos) != kNoErr) pos = -1;
+  return IMP_Progress(pos, rec->streamLength);
+}
 }  // namespace
+
+size_t CgmNestingDepth(const CgmReaderRecord* rec) {
+  size_t depth = rec->segments.size();
+  if (rec->aps) depth += rec->aps->stack.size();
+  if (rec->protection) depth += rec->protection->active.size();
+  return depth;
+}
+
+int CheckCgmNesting(const CgmReaderRecord* rec) {
+  return IMP_CheckNesting(static_cast<int64_t>(CgmNestingDepth(rec)) + 1);
+}
 
 CgmReaderOptions* CGM_ReaderSettings() { return &gSettings; }
 
@@ -111,6 +137,9 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
     try {
       status = ReadNextCgmElement(rec, &cls, &id);
       if (rec->observer) rec->observer(rec, cls, id, status, rec->observerContext);
+      // What an element decodes is what its objects will hold.
+      if (status == kNoErr && !rec->params.points.empty())
+        status = IMP_ChargePoints(static_cast<int64_t>(rec->params.points.size()));
       if (status == kNoErr) {
         fromDecoder = false;
         if (rec->elementKnown) {
@@ -126,13 +155,21 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
     }
     rec->lastClass = cls;
     rec->lastId = id;
-    if (status == kNoErr) continue;
+    if (status == kNoErr) {
+      // A handler may have met a limit of the import and gone on: the import
+      // fails all the same, before it builds more.
+      status = IMP_Status();
+      if (status == kNoErr) status = ReportProgress(rec);
+      if (status == kNoErr) continue;
+      return status;
+    }
 
     if (!(cls == 0 && id == 0)) {
       rec->faultyCount++;
       LogFaultyElement(rec, cls, id, rec->elementLength);
     }
-    if (status == kErrMemory || status == -60) return status;
+    if (FailsImport(status)) return status;
+    if (int failed = IMP_Status()) return failed;
     if (status == kErrCgmParamsExhausted) continue;
     // A handler failing on its own element leaves the stream in step: the
     // rest of the drawing is still read. Decoder failures, and descriptors

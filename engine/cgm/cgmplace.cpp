@@ -16,6 +16,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grwalk.h"
+#include "engine/document/importlimits.h"
 #include "engine/document/layers.h"
 #include "engine/document/objectfill.h"
 #include "engine/geometry/curves/bezierpaths.h"
@@ -194,6 +195,12 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
 
 int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
   if (!obj) return kNoErr;
+  int64_t count = 0;
+  for (GrObjectHandle o = obj; o; o = OBJ_Header(o)->next) count++;
+  if (int status = IMP_ChargeObjects(count)) {
+    DeleteObjectList(&obj, false, false, false);
+    return status;
+  }
   if (IsInCgmFigure(rec)) {
     AppendObjects(&rec->collected, obj, nullptr, true);
     return kNoErr;

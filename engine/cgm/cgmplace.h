@@ -23,7 +23,8 @@ bool IsInCgmFigure(const CgmReaderRecord* rec);
 // else the line attributes; never a shadow.
 SegmentStyle GetOpenCgmPrimitiveStyle(CgmReaderRecord* rec);
 
-// Places a finished object (null is ignored). Always 0.
+// Places a finished object or chain (null is ignored). 0, or the import's
+// failure when its budget of objects ran out (the objects are then freed).
 int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec);
 // Open primitives: shadows, then placement.
 int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint* reference);

@@ -149,6 +149,12 @@ int CloseTop(CgmReaderRecord* rec) {
 
 int Activate(CgmReaderRecord* rec, GrObjectHandle region) {
   CgmProtectionState* s = rec->protection.get();
+  // Active regions take what is drawn while they are on, regions opened
+  // after them among it: they nest like structures.
+  if (int status = CheckCgmNesting(rec)) {
+    DeleteObject(&region, nullptr, false);
+    return status;
+  }
   OBJ_Header(region)->subObjects = 1;
   try {
     s->active.push_back({region, rec->aps ? rec->aps->stack.size() : 0, rec->segments.size()});

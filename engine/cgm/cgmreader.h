@@ -21,7 +21,13 @@
 //     middle of an element) stop reading. The import still succeeds with what
 //     was read, but the record's `truncated` flag is set and the log says so,
 //     so the caller can tell a complete drawing from a cut one;
-//   - -50 (memory) and -60 (cancelled) fail the import.
+//   - -50 (memory), -60 (cancelled), and 216 and 217 (the import met a limit
+//     of its budget, engine/document/importlimits.h) fail the import.
+// Between elements the loop charges the points an element decoded, checks
+// the import's status and reports its progress (the stream's position).
+// Every structure that nests (segments, application structures, clip
+// groups, active protection regions) checks the nesting limit before it
+// opens (CheckCgmNesting).
 // A metafile that simply ends without END METAFILE also sets `truncated`.
 //
 // Hostile input: every count and size read from the file is checked against
@@ -332,6 +338,7 @@ struct CgmReaderRecord {
 
 // Opens `path` (UTF-16), reads it into the document of `window` and returns
 // the status: 0, -10 (no CGM, gzip failure), -14 (an empty file), -50, -60,
+// 216 or 217 (a limit of the import's budget),
 // or a platform open error. `options` may be null for the application's
 // settings; `truncatedOut` (may be null) tells whether reading stopped
 // before the end of the metafile.
@@ -373,6 +380,11 @@ int ReadCgmMetafile(CgmReaderRecord* rec);
 int RunCgmElementLoop(CgmReaderRecord* rec);
 int ReadNextCgmElement(CgmReaderRecord* rec, int* cls, int* id);
 int CloseCgmDefaultsIfDone(CgmReaderRecord* rec);
+
+// How deeply the open structures nest, and whether one more may open: 0 or
+// kErrImportTooDeep (importlimits.h).
+size_t CgmNestingDepth(const CgmReaderRecord* rec);
+int CheckCgmNesting(const CgmReaderRecord* rec);
 
 // The clear-text decoder registers its element reader here; until it does,
 // a clear-text metafile stops at its first element.

@@ -24,7 +24,9 @@ namespace {
 // A clip group open around the segment is closed first, so that the objects
 // clipped before the segment stay outside it, and opened again inside.
 int BeginSegment(CgmReaderRecord* rec, int, int) {
-  int status = EndCgmClipGroup(rec);
+  int status = CheckCgmNesting(rec);
+  if (status != kNoErr) return status;
+  status = EndCgmClipGroup(rec);
   if (status != kNoErr) return status;
   rec->segments.push_back(nullptr);
   return BeginCgmClipGroup(rec);

@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/importlimits.h"
 #include "qor_common/files/osfile.h"
 
 // ---- the first bytes ------------------------------------------------------------
@@ -116,22 +118,32 @@ int DetectCgmEncoding(const char16_t* path, int16_t* encoding, bool* gzipped) {
 // ---- opening ------------------------------------------------------------------
 
 // Counts the uncompressed bytes of a gzip stream in chunks and rewinds it.
-static int64_t MeasureGzStream(gzFile gz, int64_t compressedLength) {
+// Every byte counted is charged to the import's budget of expanded bytes:
+// a small stream that expands past it ends the count (and the import)
+// before the reader holds or walks gigabytes.
+static int MeasureGzStream(gzFile gz, int64_t compressedLength, int64_t* total) {
   int64_t chunk = compressedLength & ~int64_t{7};
   if (chunk < 32) chunk = 32;
   if (chunk > 1048576) chunk = 1048576;
   std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
-  int64_t total = 0;
+  *total = 0;
   for (;;) {
     int n = gzread(gz, buffer.data(), static_cast<unsigned>(chunk));
     if (n <= 0) break;
-    total += n;
+    *total += n;
+    int status = IMP_ChargeExpanded(n);
+    if (status == kNoErr) status = IMP_Progress(gzoffset(gz), compressedLength);
+    if (status != kNoErr) return status;
   }
   gzrewind(gz);
-  return total;
+  return kNoErr;
 }
 
-static bool LoadGzStreamToMemory(gzFile gz, int64_t length, std::vector<uint8_t>* out) {
+// Reads the stream whole into memory, a megabyte at a time so that the
+// import's progress is told (and its cancel heard) on the way. A status
+// (the import cancelled) in *status ends it.
+static bool LoadGzStreamToMemory(gzFile gz, int64_t length, std::vector<uint8_t>* out,
+                                 int* status) {
   try {
     out->resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
@@ -140,11 +152,12 @@ static bool LoadGzStreamToMemory(gzFile gz, int64_t length, std::vector<uint8_t>
   }
   int64_t done = 0;
   while (done < length) {
-    int64_t want = length - done;
-    if (want > (1 << 30)) want = 1 << 30;
+    int64_t want = std::min<int64_t>(length - done, 1 << 20);
     int n = gzread(gz, out->data() + done, static_cast<unsigned>(want));
     if (n <= 0) break;
     done += n;
+    *status = IMP_Progress(done, length);
+    if (*status != kNoErr) break;
   }
   if (done != length) {
     out->clear();
@@ -186,13 +199,22 @@ int OpenCgmStream(CgmReaderRecord* rec, const char16_t* path, bool gzipped) {
     int32_t got = 0;
     ReadFileHead(path, head, &got, &compressed);
   }
-  int64_t length = MeasureGzStream(gz, compressed);
+  int64_t length = 0;
+  if (int status = MeasureGzStream(gz, compressed, &length)) {
+    gzclose(gz);
+    return status;
+  }
   rec->streamLength = length;
-  if (length < gCgmGzMemoryLimit && LoadGzStreamToMemory(gz, length, &s.memory)) {
+  int status = kNoErr;
+  if (length < gCgmGzMemoryLimit && LoadGzStreamToMemory(gz, length, &s.memory, &status)) {
     gzclose(gz);
     s.inMemory = true;
     s.memoryPos = 0;
     return kNoErr;
+  }
+  if (status != kNoErr) {
+    gzclose(gz);
+    return status;
   }
   gzrewind(gz);
   s.gz = gz;

@@ -13,6 +13,7 @@
 #include "engine/cgm/cgmplace.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/importlimits.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/gdi/codecs/rastercodecs.h"
@@ -151,6 +152,7 @@ int BeginTileArray(CgmReaderRecord* rec, int, int) {
 // The array's raster at its first tile: one pixel per cell.
 int StartTileArrayRaster(CgmReaderRecord* rec, int components, int precision) {
   CgmTileArrayState& t = *rec->tileArray;
+  if (int status = IMP_ChargePixels(static_cast<int64_t>(t.cellsPath) * t.cellsLine)) return status;
   int type = components > 1 ? kPixelTypeARGB32 : precision == 1 ? kPixelTypeBilevel : kPixelTypeIndexed;
   double wMm = t.cellsPath / t.pixelsPerMmPath, hMm = t.cellsLine / t.pixelsPerMmLine;
   FloatPoint3D at = {t.position.x, static_cast<float>(t.position.y - hMm), 0};

@@ -3,6 +3,7 @@
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
+#include "engine/document/importlimits.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativepassword.h"
 #include "engine/native/nativeread.h"
@@ -42,6 +43,17 @@ const char16_t* FormatName(int16_t code) {
     case kFormatCals: return u"CALS raster";
     default: return u"3D viewing";
   }
+}
+
+// The size of the file on disk: the base of the import's expansion
+// budget. 0 when it cannot be had (the budget's floor then applies).
+int64_t FileSize(FileRecord* file) {
+  const bool wasOpen = file->stream != nullptr;
+  if (!wasOpen && OS_OpenFile(file, kFileOpenRead, false) != kNoErr) return 0;
+  int32_t size = 0;
+  if (OS_GetFileSize(file, &size) != kNoErr) size = 0;
+  if (!wasOpen) OS_CloseFile(file);
+  return size;
 }
 
 bool IsNativeCode(int16_t code) {
@@ -105,10 +117,13 @@ bool NAT_OpeningNewWindow() { return gNewWindow; }
 
 int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
   FlagScope importing(&gImporting, true);
+  ImportScope budget(file->path, FileSize(file));
   const int status = ImportFileByFormat(file, window, code, pictureNumber);
   // A password found for one file never serves the next.
   SetFilePassword(nullptr);
-  return status;
+  // A limit met on the way may show as a reader's own failure (an object
+  // that could not be made): the limit is the reason.
+  return budget.status() != kNoErr ? budget.status() : status;
 }
 
 WindowRef NewUntitledDocumentWindow() {

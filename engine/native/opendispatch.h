@@ -31,7 +31,10 @@
 #include "qor_common/osshell/osevents.h"
 
 // Runs the reader of `code` into the document of `window`, with the
-// importing flag set meanwhile.
+// importing flag set meanwhile, under the import's budget
+// (engine/document/importlimits.h): a file that meets one of its limits
+// fails with kErrImportBudget or kErrImportTooDeep, or -60 when the
+// control cancelled it.
 int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber);
 
 // The ordinary open; *windowOut (may be null) receives the new document

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/document/docdefaults.h"
 #include "engine/document/document.h"
+#include "engine/document/importlimits.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/opendispatch.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -110,7 +112,8 @@ Bytes Gzip(const Bytes& data) {
   return out;
 }
 
-Bytes Jpeg() {
+// A JPEG of w x h pixels, red and green stripes.
+Bytes Jpeg(int w = 2, int h = 2) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -118,12 +121,13 @@ Bytes Jpeg() {
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &out, &size);
-  c.image_width = 2, c.image_height = 2, c.input_components = 3, c.in_color_space = JCS_RGB;
+  c.image_width = w, c.image_height = h, c.input_components = 3, c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_start_compress(&c, TRUE);
-  uint8_t row[6] = {255, 0, 0, 0, 255, 0};
-  JSAMPROW rows[1] = {row};
-  while (c.next_scanline < 2) jpeg_write_scanlines(&c, rows, 1);
+  Bytes row(size_t(w) * 3, 0);
+  for (int x = 0; x < w; ++x) row[size_t(x) * 3 + x % 2] = 255;
+  JSAMPROW rows[1] = {row.data()};
+  while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
   jpeg_finish_compress(&c);
   Bytes b(out, out + size);
   jpeg_destroy_compress(&c);
@@ -393,6 +397,93 @@ TEST_F(Open, PenRepairs) {
   EXPECT_EQ(fixed.shadow, -256);
   EXPECT_EQ(fixed.partner, 10);
   EXPECT_EQ(fixed.color.reference, 2);
+}
+
+// Lines that do not continue each other (so none merges), in a picture of a
+// version 4 metafile with clipping off; with `nested`, inside that many
+// application structures, one in the other.
+Bytes Lines(int count, int nested = 0) {
+  CgmBin b;
+  b.begin().version(4).picture().elem(3, 6, CgmBytes().i16(0));
+  for (int i = 0; i < nested; ++i)
+    b.elem(0, 21, CgmBytes().str("o" + std::to_string(i)).str("grobject").i16(0)).elem(0, 22);
+  for (int i = 0; i < count; ++i) b.elem(4, 1, Points({2 * i, 0, 2 * i + 1, 10}));
+  for (int i = 0; i < nested; ++i) b.elem(0, 23);
+  return b.endPicture().end().bytes;
+}
+
+// Each limit of an import's budget, for a file that comes to exactly the
+// limit (it opens) and one unit past it (it fails with the limit's status,
+// leaving no document). What a file comes to is measured by opening it once
+// under the default limits.
+TEST_F(Open, BudgetsLetAFileAtTheLimitThroughAndStopItOnePast) {
+  struct Case {
+    const char* name;
+    const char* file;
+    Bytes bytes;
+    // Sets the limit for what the file came to (`used`; `fileBytes` on disk)
+    // plus `over` (0 or 1 unit past it).
+    void (*set)(ImportLimits* l, const ImportUsage& used, int64_t fileBytes, int over);
+    int status;
+  } cases[] = {
+      {"bytes expanded in all", "b1.cgz", Gzip(Lines(200)),
+       [](ImportLimits* l, const ImportUsage& u, int64_t, int over) {
+         l->expandedFloor = l->expandedTotal = u.expanded - over;
+       },
+       kErrImportBudget},
+      {"bytes expanded per byte of the file", "b2.cgz", Gzip(Lines(200)),
+       [](ImportLimits* l, const ImportUsage& u, int64_t file, int over) {
+         l->expandedFloor = 0;
+         l->expansionRatio = (u.expanded + file - 1) / file - over;
+       },
+       kErrImportBudget},
+      {"objects", "b3.cgm", Lines(50),
+       [](ImportLimits* l, const ImportUsage& u, int64_t, int over) { l->objects = u.objects - over; },
+       kErrImportBudget},
+      {"points", "b4.cgm", Lines(50),
+       [](ImportLimits* l, const ImportUsage& u, int64_t, int over) { l->points = u.points - over; },
+       kErrImportBudget},
+      {"pixels of a raster", "b5.jpg", Jpeg(40, 30),
+       [](ImportLimits* l, const ImportUsage& u, int64_t, int over) { l->pixels = u.pixels - over; },
+       kErrImportBudget},
+      {"pixels of a cell array", "b6.cgm",
+       CgmBin().begin().picture()
+           .elem(4, 9, Points({0, 0, 30, 20, 30, 0}).i16(30).i16(20).i16(8).i16(0).append([] {
+             CgmBytes rows;
+             for (int r = 0; r < 20; ++r) rows.i16(30).u8(1).u8(0);
+             return rows;
+           }()))
+           .endPicture().end().bytes,
+       [](ImportLimits* l, const ImportUsage& u, int64_t, int over) { l->pixels = u.pixels - over; },
+       kErrImportBudget},
+      {"nesting", "b7.cgm", Lines(1, 7),
+       [](ImportLimits* l, const ImportUsage&, int64_t, int over) { l->nesting = 7 - over; },
+       kErrImportTooDeep},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.file, c.bytes);
+    auto open = [&](WindowRef* w) {
+      FileRecord file{};
+      OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+      return OpenDocumentFile(&file, 0, w);
+    };
+    IMP_ResetLimits();
+    WindowRef w = 0;
+    ASSERT_EQ(open(&w), 0) << c.name;
+    CloseDocumentWindow(w);
+    const ImportUsage used = IMP_LastUsage();
+    for (int over : {0, 1}) {
+      IMP_ResetLimits();
+      c.set(IMP_Limits(), used, int64_t(c.bytes.size()), over);
+      w = 0;
+      EXPECT_EQ(open(&w), over ? c.status : 0) << c.name << (over ? ", one past" : ", at");
+      EXPECT_EQ(w != 0, !over) << c.name;
+      if (w) CloseDocumentWindow(w);
+      EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u) << c.name;
+      if (over) EXPECT_FALSE(IMP_LastFailure().empty()) << c.name;
+    }
+  }
+  IMP_ResetLimits();
 }
 
 }  // namespace

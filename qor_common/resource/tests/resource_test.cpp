@@ -52,7 +52,7 @@ TEST(StringTable, IdsNamedBySystemAreAllPresent) {
                    75, 76, 77, 78, 127})
     ids.push_back(10500 + code);
   for (int code : {140, 142, 143, 192, 196, 199, 200, 201, 202, 205, 206, 207, 208, 209, 210,
-                   211, 212, 213, 214, 215})
+                   211, 212, 213, 214, 215, 216, 217})
     ids.push_back(9000 + code);
   for (int32_t id = 9700; id <= 9710; ++id) ids.push_back(id);
   for (int32_t id = 15513; id <= 15532; ++id) ids.push_back(id);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/document/importlimits.h"
 #include "engine/render/export/exportpictures.h"
 
 namespace {
@@ -120,7 +121,7 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
     png_set_swap_alpha(png);
     png_set_invert_alpha(png);
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   // Resolution from pHYs in metres: the mean of x and y, in pixels per inch.
@@ -129,6 +130,9 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
   if (png_get_pHYs(png, info, &px, &py, &unit) && unit == PNG_RESOLUTION_METER && px && py) {
     j->hRes = j->vRes = FLT_Round((double(px) + double(py)) / 2 * 0.0254);
   }
+  // The pixels count against the import's budget before they are made.
+  j->status = IMP_ChargePixels(int64_t{width} * height);
+  if (j->status != kNoErr) png_error(png, "budget");
   j->status = kErrMemory;
   if (PM_NewPixMap(&j->pixmap, pixelType, Rect{0, 0, int32_t(height), int32_t(width)}, nullptr) != 0)
     png_error(png, "memory");
@@ -139,7 +143,18 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
   if (rowBytes > size_t(r->rowBytes)) png_error(png, "row");  // never write past a row
   uint8_t* bits = PM_GetPixMapBits(j->pixmap);
   for (png_uint_32 y = 0; y < height; ++y) j->rows[y] = bits + size_t(y) * r->rowBytes;
-  png_read_image(png, j->rows);
+  // Row by row (each pass of an interlaced image), telling the import's
+  // progress: a large image can be cancelled.
+  const int64_t total = int64_t{passes} * height;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, j->rows[y], nullptr);
+      if (int status = IMP_Progress(int64_t{pass} * height + y + 1, total)) {
+        j->status = status;
+        png_error(png, "stopped");
+      }
+    }
+  }
   png_read_end(png, nullptr);
   if (invertBits) {
     const size_t n = size_t(r->rowBytes) * height;
@@ -164,7 +179,9 @@ int Decode(ReadJob* j) {
   if (j->status != kNoErr) {
     if (j->pixmap) PM_DisposePixMap(&j->pixmap);
     j->pixmap = nullptr;
-    return j->status == kErrMemory ? kErrMemory : kErrBadHandle;
+    const int status = j->status;
+    if (status == kErrMemory || status == kErrImportBudget || status == kErrCancelled) return status;
+    return kErrBadHandle;
   }
   return kNoErr;
 }
