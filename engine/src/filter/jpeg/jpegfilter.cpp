@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/document/importlimits.h"
 #include "engine/render/export/exportpictures.h"
 #include "engine/src/filter/jpeg/jpeginternal.h"
 
@@ -31,6 +32,35 @@ int32_t TableError(const uint16_t table[64], int quality) {
   return sum < 0 ? -sum : sum;
 }
 
+// Image data that ends before the image does. The source then hands the
+// library an end-of-image marker and the library makes up the rest of the
+// picture (flat grey where detail is missing). That is kept only when most
+// of the image arrived: at least half of its rows of blocks had been taken
+// in when the data ran out, in the scan that was cut; a progressive image
+// counts as arrived once the cut falls after its first scan, which already
+// gives the whole picture at a coarser grain. Anything less is an error
+// (kErrEndOfData), found as early as possible so that little is allocated
+// or decoded for it.
+bool CutTooEarly(jpeg_decompress_struct* d) {
+  const JpegSourceCut cut = JPG_SourceCut(d);
+  if (!cut.cut) return false;
+  if (d->progressive_mode && cut.scan > 1) return false;
+  return uint64_t{cut.row} * 2 < d->total_iMCU_rows;
+}
+
+// Before any pixel is allocated: with Huffman codes every 8 x 8 block of
+// the first component costs at least one bit in the first scan that covers
+// it, so data shorter than half of those bits cannot hold half the image.
+// (Arithmetic coding has no such floor; its cut is found while decoding.)
+bool DataTooShort(jpeg_decompress_struct* d) {
+  if (d->arith_code || d->num_components < 1) return false;
+  const int64_t left = JPG_SourceBytesLeft(d);
+  if (left < 0) return false;
+  const jpeg_component_info& c = d->comp_info[0];
+  const int64_t blocks = int64_t{c.width_in_blocks} * c.height_in_blocks;
+  return left * 16 < blocks;
+}
+
 struct ReadJob {
   JpegErrorManager err;
   jpeg_decompress_struct dinfo;
@@ -51,6 +81,10 @@ __attribute__((noinline)) void ReadBody(ReadJob* j) {
     j->status = kErrMemory;  // refused before anything is allocated
     return;
   }
+  if (DataTooShort(d)) {
+    j->status = kErrEndOfData;
+    return;
+  }
   int pixelType = 0;
   switch (d->out_color_space) {
     case JCS_GRAYSCALE: pixelType = kPixelTypeGray; break;
@@ -59,6 +93,14 @@ __attribute__((noinline)) void ReadBody(ReadJob* j) {
     default: j->status = kErrUnsupportedCoding; return;
   }
   jpeg_start_decompress(d);
+  // A progressive image was read whole by now; its cut is known.
+  if (CutTooEarly(d)) {
+    j->status = kErrEndOfData;
+    return;
+  }
+  // The pixels count against the import's budget before they are made.
+  j->status = IMP_ChargePixels(int64_t{d->output_width} * d->output_height);
+  if (j->status != kNoErr) return;
   if (d->quant_tbl_ptrs[0]) j->image.quality = JPG_EstimateQuality(d->quant_tbl_ptrs[0]->quantval);
   else j->image.quality = 100;
   // Resolution from the JFIF density.
@@ -86,6 +128,14 @@ __attribute__((noinline)) void ReadBody(ReadJob* j) {
   while (d->output_scanline < d->output_height) {
     const JDIMENSION y = d->output_scanline;
     if (jpeg_read_scanlines(d, line, 1) != 1) break;
+    if (CutTooEarly(d)) {
+      j->status = kErrEndOfData;
+      return;
+    }
+    if (int status = IMP_Progress(y + 1, d->output_height)) {
+      j->status = status;
+      return;
+    }
     uint8_t* out = bits + size_t(y) * r->rowBytes;
     const JSAMPLE* in = line[0];
     for (JDIMENSION x = 0; x < d->output_width; ++x, in += comps) {

@@ -8,16 +8,22 @@
 // data in 4,096-byte steps over an open file or a memory Handle (growing
 // by whole steps; the length kept beside the Handle is the data written).
 // A source that runs dry in mid-image supplies an end-of-image marker, so a
-// cut file decodes with the library's fill; an empty one is an error.
+// cut file decodes with the library's fill, but only when most of the image
+// arrived (see CutTooEarly in jpegfilter.cpp for the rule); a file cut
+// earlier, or one whose data is far too short for the size it declares, is
+// refused (-14) before its pixels are allocated or made up. An empty one is
+// an error. Decoded pixels count against the import's budget
+// (engine/document/importlimits.h).
 //
 // Pixels: grey images become grey maps (white 0: the bytes inverted), RGB
 // and CMYK images 32-bit maps (alpha 0, red, green, blue); CMYK is taken as
 // stored by the common Adobe writers (inverted). Writing takes grey,
 // 24-bit and 32-bit maps (others are converted to 24-bit first).
 //
-// Statuses: 0; -13 a header that is not a complete image; -50 out of memory
-// or above the pixel budget; -127 any library error; -3 a colour space
-// that cannot be read.
+// Statuses: 0; -13 a header that is not a complete image; -14 image data
+// that ends early; -50 out of memory or above the pixel budget; 217 the
+// import's budget of pixels ran out; -60 the import was cancelled; -127
+// any library error; -3 a colour space that cannot be read.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // jpegmanagers.cpp: the error exit and the 4,096-byte source and
 // destination managers. They run inside libjpeg's frames and jump out
 // through ERREXIT; nothing here owns anything with a destructor.
+#include <algorithm>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -67,6 +68,7 @@ struct Source {
   JpegDataTarget source;
   boolean startOfFile;
   JOCTET* buffer;
+  JpegSourceCut cut;
 };
 
 void InitSource(j_decompress_ptr dinfo) {
@@ -85,6 +87,8 @@ boolean FillInputBuffer(j_decompress_ptr dinfo) {
   }
   if (n <= 0) {
     if (s->startOfFile) ERREXIT(dinfo, JERR_INPUT_EMPTY);
+    if (!s->cut.cut)
+      s->cut = JpegSourceCut{true, dinfo->input_iMCU_row, dinfo->input_scan_number};
     WARNMS(dinfo, JWRN_JPEG_EOF);
     s->buffer[0] = 0xFF;
     s->buffer[1] = JPEG_EOI;
@@ -140,4 +144,20 @@ void JPG_SetSource(jpeg_decompress_struct* dinfo, const JpegDataTarget* source) 
   s->pub.bytes_in_buffer = 0;
   s->pub.next_input_byte = nullptr;
   s->source = *source;
+  s->cut = JpegSourceCut{false, 0, 0};
+}
+
+JpegSourceCut JPG_SourceCut(jpeg_decompress_struct* dinfo) {
+  return reinterpret_cast<Source*>(dinfo->src)->cut;
+}
+
+int64_t JPG_SourceBytesLeft(jpeg_decompress_struct* dinfo) {
+  auto* s = reinterpret_cast<Source*>(dinfo->src);
+  int64_t behind = 0;
+  if (s->source.file) {
+    if (OS_GetBytesLeft(s->source.file, &behind) != kNoErr) return -1;
+  } else if (s->source.memory) {
+    behind = int64_t{s->source.memory->length} - s->source.memory->offset;
+  }
+  return int64_t(s->pub.bytes_in_buffer) + std::max<int64_t>(behind, 0);
 }

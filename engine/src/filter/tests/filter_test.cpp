@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/importlimits.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/strings/oscharset.h"
@@ -282,7 +283,7 @@ struct JpegSpec {
   bool adobe;
 };
 
-Bytes MakeJpeg(const JpegSpec& s, int w, int h, const Bytes& pixels) {
+Bytes MakeJpeg(const JpegSpec& s, int w, int h, const Bytes& pixels, bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -300,6 +301,7 @@ Bytes MakeJpeg(const JpegSpec& s, int w, int h, const Bytes& pixels) {
   c.write_Adobe_marker = s.adobe;
   c.density_unit = UINT8(s.densityUnit);
   c.X_density = c.Y_density = UINT16(s.density);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   for (int y = 0; y < h; ++y) {
     JSAMPROW row = const_cast<JSAMPROW>(&pixels[size_t(y) * w * s.components]);
@@ -467,6 +469,64 @@ TEST_F(FilterTest, DamagedJpegIsRefusedOrCompletedCleanly) {
   WriteBytes(dir / "n.jpg", Bytes(good.begin(), good.begin() + 10));
   File n(dir / "n.jpg", kFileOpenRead);
   EXPECT_EQ(JPG_IsJpegFile(&n.rec, &type), 0);
+}
+
+// Data that ends early is kept only when most of the image arrived: half of
+// its rows of blocks, or (progressive) a cut after the first scan. Earlier
+// cuts are refused before pixels are made up, and a header that declares far
+// more pixels than its data could hold is refused before any are allocated.
+TEST_F(FilterTest, JpegCutEarlyIsRefusedUnlessMostOfItArrived) {
+  const int w = 256, h = 256;
+  Bytes rgb(size_t(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7919 % 251);
+  const Bytes sequential = MakeJpeg({3, JCS_RGB, 90, true, 1, 96, false}, w, h, rgb);
+  // The same picture in progressive scans.
+  const Bytes progressive = MakeJpeg({3, JCS_RGB, 90, true, 1, 96, false}, w, h, rgb, true);
+  // Where the scans start (the byte after each start-of-scan segment).
+  auto scans = [](const Bytes& b) {
+    std::vector<size_t> at;
+    for (size_t i = 2; i + 3 < b.size(); ++i)
+      if (b[i] == 0xFF && b[i + 1] == 0xDA) at.push_back(i + 2 + (size_t(b[i + 2]) << 8 | b[i + 3]));
+    return at;
+  };
+  const std::vector<size_t> seqScan = scans(sequential), progScans = scans(progressive);
+  ASSERT_EQ(seqScan.size(), 1u);
+  ASSERT_GT(progScans.size(), 2u);
+  const size_t seqData = sequential.size() - 2 - seqScan[0];
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int status;
+  } cases[] = {
+      {"sequential, a quarter of the rows", Bytes(sequential.begin(), sequential.begin() + seqScan[0] + seqData / 4), kErrEndOfData},
+      {"sequential, three quarters", Bytes(sequential.begin(), sequential.begin() + seqScan[0] + seqData * 3 / 4), kNoErr},
+      {"progressive, inside the first scan", Bytes(progressive.begin(), progressive.begin() + progScans[0] + 10), kErrEndOfData},
+      {"progressive, inside a later scan", Bytes(progressive.begin(), progressive.begin() + progScans[2] + 10), kNoErr},
+  };
+  for (const Case& c : cases) {
+    JpegImage img{};
+    EXPECT_EQ(ReadJpegBytes(c.bytes, dir, &img), c.status) << c.name;
+    EXPECT_EQ(img.pixmap != nullptr, c.status == kNoErr) << c.name;
+    PM_DisposePixMap(&img.pixmap);
+  }
+
+  // 65,500 x 3,050 pixels declared (under the pixel budget) and no data: the
+  // import's budget is never charged, so no pixel was allocated.
+  Bytes giant(sequential.begin(), sequential.begin() + seqScan[0]);
+  for (size_t i = 2; i + 8 < giant.size(); ++i) {
+    if (giant[i] == 0xFF && giant[i + 1] == 0xC0) {
+      giant[i + 5] = 3050 >> 8, giant[i + 6] = 3050 & 0xFF;
+      giant[i + 7] = 65500 >> 8, giant[i + 8] = 65500 & 0xFF;
+      break;
+    }
+  }
+  {
+    ImportScope scope(u"giant.jpg", int64_t(giant.size()));
+    JpegImage img{};
+    EXPECT_EQ(ReadJpegBytes(giant, dir, &img), kErrEndOfData);
+    EXPECT_EQ(img.pixmap, nullptr);
+    EXPECT_EQ(IMP_Usage().pixels, 0);
+  }
 }
 
 // ---- import into a document ---------------------------------------------------------
