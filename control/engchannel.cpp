@@ -1,8 +1,6 @@
 // engchannel.cpp: sending requests and reading replies on the control's side.
 #include "control/engchannel.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/channel/pchannel.h"
@@ -36,13 +34,18 @@ int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t
 
 void EngWaitWhileBusy(EngConnection* conn) {
   if (!conn || !conn->channel) return;
-  for (int waits = 0; waits < 1000; ++waits) {
-    uint8_t word[4] = {};
-    int32_t length = 0;
-    if (OS_TakeSharedMemoryReply(word, 4, &length) != kNoErr || length == 0) return;
-    if (!(length == 4 && ENG_GetU32(word) == kChannelBusyWord)) return;
-    usleep(10 * 1000);
-  }
+  // Takes a stale reply; the busy word itself stays where the engine put it.
+  uint8_t word[4] = {};
+  int32_t length = 0;
+  OS_TakeSharedMemoryReply(word, 4, &length);
+}
+
+void EngSetProgressProc(EngConnection* conn, EngProgressProc proc, void* context) {
+  if (conn && conn->client) PCH_ClientSetProgressProc(conn->client, proc, context);
+}
+
+bool EngCancelRequest(EngConnection* conn) {
+  return conn && conn->client && PCH_ClientCancel(conn->client);
 }
 
 int32_t EngReadReply(EngConnection* conn, void* dst, size_t capacity) {

@@ -4,9 +4,9 @@
 // result. The reply a request leaves comes back with that result, so a
 // control reads its own reply even when other controls' requests have since
 // replaced the one in the shared channel memory; readers take that copy and
-// consume it. The shared memory still carries the busy word (waited on
-// before each send), the hit record and the string lists a control stores
-// for the engine, all touched under the channel mutex only.
+// consume it. The shared memory still carries the busy word, the hit record
+// and the string lists a control stores for the engine, all touched under
+// the channel mutex only.
 //
 // Every reader checks the reply's size and its counts and lengths against
 // the bytes that came; a reply that does not add up is refused.
@@ -21,12 +21,27 @@
 
 // Sends one request and returns its result: 1 without sending when there
 // is no engine; the engine's result otherwise; -14 when the engine went
-// away (the connection then counts as broken).
+// away (the connection then counts as broken). While the engine is busy
+// with another control's long request (an import) it answers at once with
+// kChannelBusyResult (ossharedmem.h) and does nothing: the request may be
+// sent again later.
 int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size);
 
-// Waits while the channel memory holds the busy word: 10 ms steps, at most
-// 1,000 of them. A pending reply found there is consumed.
+// Consumes a reply left pending in the channel memory before a send. The
+// busy word is not waited out: it tells of a long operation of any control
+// of the engine, and the engine answers a request meanwhile at once (busy)
+// instead of holding it, so waiting would only hold this control for as
+// long as another one's import runs.
 void EngWaitWhileBusy(EngConnection* conn);
+
+// Progress of this control's long requests: called while EngSend waits,
+// with the thousandths done (-1: unknown); false gives the request up.
+using EngProgressProc = bool (*)(void* context, int32_t permille);
+void EngSetProgressProc(EngConnection* conn, EngProgressProc proc, void* context);
+// Gives up the request this control waits for (from another thread, or a
+// signal's handler thread); its EngSend then returns the engine's failure
+// (-60 for a cancelled open). False without a connection.
+bool EngCancelRequest(EngConnection* conn);
 
 // Takes the reply of the last request: copies min(length, capacity) bytes
 // and returns its length (0: none). A reply is taken once.

@@ -9,12 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/engchannel.h"
@@ -87,7 +85,9 @@ TEST_F(ControlTest, NoEngineProgramIsNotFound) {
   EXPECT_EQ(EngSend(nullptr, EngMsgRefresh, nullptr, 0), 1);
 }
 
-TEST_F(ControlTest, SendWaitsOutTheBusyWordAndConsumesAStaleReply) {
+// A stale reply is taken before a send. The busy word (another control's
+// long operation) is not waited out: the engine answers at once.
+TEST_F(ControlTest, SendConsumesAStaleReplyAndDoesNotWaitOnTheBusyWord) {
   EngConnection* conn = Open();
   ASSERT_NE(conn, nullptr);
   auto plant = [&](uint32_t length, uint32_t word) {
@@ -102,15 +102,7 @@ TEST_F(ControlTest, SendWaitsOutTheBusyWordAndConsumesAStaleReply) {
   EXPECT_EQ(ENG_GetU32(conn->channel), 0u);  // the stale reply went
 
   plant(4, kChannelBusyWord);
-  std::atomic<bool> cleared{false};
-  std::thread engineSide([&] {
-    usleep(100 * 1000);
-    cleared = true;
-    plant(4, 0);
-  });
   EXPECT_EQ(EngCallMethod(conn, EngMethodGetRootObject, block.data()), 10);
-  EXPECT_TRUE(cleared);  // not sent while the busy word stood
-  engineSide.join();
   ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
   EngCloseConnection(conn);
 }

@@ -11,15 +11,21 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/engchannel.h"
 #include "control/engwindow.h"
 #include "control/tests/enginefixture.h"
+#include "engine/cgm/tests/cgmbuilder.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/memory/osengwire.h"
@@ -212,6 +218,172 @@ TEST_F(HostileTest, MemoryCutShortUnderTheEngineCostsOnlyWhatWasCut) {
   EXPECT_GT(st.st_size, 0);
   EXPECT_EQ(VictimView(), 1);
   EngCloseConnection(late);
+  EngCloseConnection(hostile);
+}
+
+// ---- hostile drawings -----------------------------------------------------------
+//
+// The hostile control opens a file that is nested past any stack, past the
+// import's budget, made of structures that cross, an image without data,
+// or one that takes long. Its open fails cleanly (or is cancelled) and the
+// victim's document stays and is served.
+
+std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+std::string WriteGzip(const std::string& path, const std::vector<uint8_t>& bytes) {
+  gzFile gz = gzopen(path.c_str(), "wb1");
+  EXPECT_NE(gz, nullptr);
+  for (size_t at = 0; gz && at < bytes.size(); at += 1 << 20)
+    gzwrite(gz, bytes.data() + at, static_cast<unsigned>(std::min<size_t>(1 << 20, bytes.size() - at)));
+  if (gz) gzclose(gz);
+  return path;
+}
+
+int32_t OpenFile(EngConnection* conn, const std::string& path) {
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::u16string p(path.begin(), path.end());
+  return EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr, p.c_str());
+}
+
+// Limits set for the engine this test starts, and taken away after.
+struct ImportLimitsForTheEngine {
+  explicit ImportLimitsForTheEngine(const char* text) { setenv("QOR_IMPORT_LIMITS", text, 1); }
+  ~ImportLimitsForTheEngine() { unsetenv("QOR_IMPORT_LIMITS"); }
+};
+
+// A metafile of one picture: `open` repeated `count` times, then `close`
+// as often. Repeated bytes are copied, not built element by element, so
+// that files of millions of elements cost little to make.
+std::vector<uint8_t> Repeated(const CgmBin& open, const CgmBin& close, int count) {
+  std::vector<uint8_t> bytes = CgmBin().begin().version(4).picture().bytes;
+  for (const CgmBin* unit : {&open, &close}) {
+    const size_t at = bytes.size(), n = unit->bytes.size();
+    if (n == 0) continue;
+    bytes.resize(at + n * count);
+    for (int i = 0; i < count; ++i) std::memcpy(&bytes[at + n * i], unit->bytes.data(), n);
+  }
+  const std::vector<uint8_t> tail = CgmBin().endPicture().end().bytes;
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// `count` lines that do not continue each other.
+std::vector<uint8_t> ManyLines(int count) {
+  return Repeated(CgmBin().elem(4, 1, Points({0, 0, 10, 10})), CgmBin(), count);
+}
+
+// Structures nested `depth` deep, each holding a line: segments, or
+// application structures.
+std::vector<uint8_t> Nested(int depth, bool segments) {
+  CgmBin open, close;
+  if (segments) open.elem(0, 6, CgmBytes().i16(1));
+  else open.elem(0, 21, CgmBytes().str("o").str("grobject").i16(0)).elem(0, 22);
+  open.elem(4, 1, Points({0, 0, 10, 10}));
+  close.elem(0, segments ? 7 : 23);
+  return Repeated(open, close, depth);
+}
+
+TEST_F(HostileTest, HostileFilesFailCleanlyAndTheOtherDocumentLives) {
+  // Limits low enough to meet with small files; the victim's drawing is far
+  // below them.
+  ImportLimitsForTheEngine limits("objects=20000,floor=1000000,ratio=2");
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  // The segment that ends inside a figure (52 bytes): no over-read; the
+  // drawing is empty but opens.
+  const std::vector<uint8_t> crossing = {
+      0x00, 0x22, 0x01, 0x74, 0x10, 0x22, 0x00, 0x04, 0x00, 0x62, 0x01, 0x70, 0x00,
+      0x80, 0x30, 0xc2, 0x00, 0x00, 0x00, 0xc2, 0x00, 0x01, 0x40, 0x28, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x0a, 0x00, 0x0a, 0x01, 0x00, 0x00, 0xe0, 0x40, 0x28, 0x00,
+      0x14, 0x00, 0x00, 0x00, 0x1e, 0x00, 0x0a, 0x01, 0x20, 0x00, 0xa0, 0x00, 0x40};
+  // A JPEG that declares 65,500 x 3,050 pixels and holds no image data.
+  std::vector<uint8_t> giant = {0xFF, 0xD8,
+                                0xFF, 0xDB, 0x00, 0x43, 0x00};  // one table of 1s
+  giant.insert(giant.end(), 64, 1);
+  const uint8_t frame[] = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 3050 >> 8, 3050 & 0xFF, 65500 >> 8,
+                           65500 & 0xFF, 0x01, 0x01, 0x11, 0x00};
+  giant.insert(giant.end(), frame, frame + sizeof(frame));
+  const uint8_t huffman[] = {0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0,
+                             0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0x10, 0xFF, 0xC4, 0x00,
+                             0x14, 0x10, 1,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  giant.insert(giant.end(), huffman, huffman + sizeof(huffman));
+  const uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+  giant.insert(giant.end(), scan, scan + sizeof(scan));
+  struct Case {
+    const char* name;
+    std::string path;
+    int32_t result;
+  } cases[] = {
+      // As deep as the limit lets through: opened and drawn, every walk of
+      // the document and the renderer at that depth.
+      {"structures nested 256 deep", WriteFile(root_ + "/deep.cgm", Nested(256, false)), 10},
+      {"100,000 nested segments", WriteFile(root_ + "/segments.cgm", Nested(100000, true)), -1},
+      {"100,000 nested structures", WriteFile(root_ + "/structures.cgm", Nested(100000, false)), -1},
+      {"more objects than the budget", WriteFile(root_ + "/objects.cgm", ManyLines(30000)), -1},
+      {"a gzip stream that expands past the budget", WriteGzip(root_ + "/bomb.cgz", ManyLines(200000)), -1},
+      {"a segment that ends inside a figure", WriteFile(root_ + "/crossing.cgm", crossing), 10},
+      {"a JPEG of 65,500 x 3,050 pixels without data", WriteFile(root_ + "/giant.jpg", giant), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OpenFile(hostile, c.path), c.result);
+    EXPECT_EQ(VictimView(), 1);
+  }
+  EngCloseConnection(hostile);
+}
+
+// A long import tells its control how far it is; meanwhile the victim's
+// requests get the busy answer at once instead of waiting for the import;
+// the importing control cancels it, after which the victim is served again.
+TEST_F(HostileTest, LongImportShowsProgressAnswersOthersBusyAndCanBeCancelled) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
+  struct Heard {
+    std::atomic<int> frames{0};
+    std::atomic<int32_t> last{-2};
+  } heard;
+  EngSetProgressProc(
+      hostile,
+      [](void* context, int32_t permille) {
+        auto* h = static_cast<Heard*>(context);
+        h->frames++;
+        h->last = permille;
+        return true;
+      },
+      &heard);
+  int32_t result = 0;
+  std::thread importing([&] { result = OpenFile(hostile, path); });
+  for (int i = 0; i < 30000 && heard.frames < 3; ++i) usleep(1000);
+  ASSERT_GE(heard.frames, 3) << "no progress heard";
+  std::vector<double> ms;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VictimView(), kChannelBusyResult);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(ms.begin(), ms.end());
+  EXPECT_LT(ms[ms.size() / 2], 100.0) << "answers took " << ms.front() << " to " << ms.back() << " ms";
+  EXPECT_TRUE(EngCancelRequest(hostile));
+  importing.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_GE(heard.last, 0);
+  EXPECT_LT(heard.last, 1000);
+  EXPECT_EQ(VictimView(), 1);
+  // The cancelled control is served again too.
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  EXPECT_EQ(EngCallMethod(hostile, EngMethodGetRootObject, block.data()), 10);
   EngCloseConnection(hostile);
 }
 

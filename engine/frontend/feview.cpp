@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "engine/document/document.h"
+#include "engine/document/importlimits.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/femethods.h"
@@ -28,6 +30,7 @@
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osengwire.h"
+#include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 
 namespace {
@@ -334,9 +337,13 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
     FileRecord file{};
     OS_InitFileRecord(p, &file);
     const int status = OpenFileIntoView(&file, &doc);
-    if (status != kNoErr)
+    if (status != kNoErr) {
+      // The limit an import met says more than its status.
+      const std::u16string limit = IMP_LastFailure();
       OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
-                  u"QorEngine, open of %s failed, status %d\r\n", p, status);
+                  u"QorEngine, open of %s failed, status %d%s%s\r\n", p, status,
+                  limit.empty() ? u"" : u": ", limit.c_str());
+    }
     call->header.docWindow = doc;
     if (doc) {
       SetUpDocumentView(doc, call->header.rotation);
@@ -373,6 +380,11 @@ int32_t UpdateViewFromControl(FE_MethodCall* call) {
 }
 
 int32_t SetScriptedOpen(FE_MethodCall*) { return kEngMethodDone; }
+
+// An import tells its progress: meanwhile the other controls get the busy
+// answer at once instead of waiting for the import, and the control that
+// asked hears how far it is and may cancel it.
+bool ImportProgress(int32_t permille) { return OS_KeepBusy(permille); }
 
 // Request 0xF001: a document's redraw is posted (its cache kept); without a
 // document the empty view is painted over the header's rectangle.
@@ -521,6 +533,10 @@ void FE_InstallView() {
   OGL_InstallPortHooks();
   FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
   FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
+  IMP_SetProgressHook(ImportProgress);
+  if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
+    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+                u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");
   FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
   FE_InstallPreferenceMethods();
   FE_InstallScriptMethods();

@@ -25,6 +25,10 @@ constexpr int32_t kChannelMemorySize = 0x42000;               // 270,336 bytes
 constexpr int32_t kChannelMaxReply = kChannelMemorySize - 4;  // 270,332 bytes
 constexpr int32_t kChannelHitRecordOffset = 8192;
 constexpr uint32_t kChannelBusyWord = 0xEEEEEEEE;
+// The result of a request the engine did not serve because it was busy with
+// another control's long request: the busy word (its reply is the busy word
+// too). The request had no effect; the control may send it again later.
+constexpr int32_t kChannelBusyResult = static_cast<int32_t>(kChannelBusyWord);
 constexpr int32_t kChannelMutexWaitMs = 1000;
 constexpr char16_t kChannelMutexName[] = u"QORVIEW_5_MUTEX";
 // Printf-style name of the memory; the engine's process id goes in %ld.

@@ -74,6 +74,16 @@ int32_t ServeRequest(void*, PCH_Connection*, uint32_t kind, const uint8_t* data,
                                              reinterpret_cast<intptr_t>(&cd)));
 }
 
+}  // namespace
+
+bool OS_KeepBusy(int32_t permille) {
+  uint8_t busy[4];
+  for (int i = 0; i < 4; ++i) busy[i] = static_cast<uint8_t>(kChannelBusyWord >> (8 * i));
+  return PCH_ServerKeepBusy(permille, kChannelBusyResult, busy, sizeof(busy));
+}
+
+namespace {
+
 // SIGTERM and SIGINT close the frame from the loop, so that the engine ends
 // through its ordinary shutdown.
 void OnSignal(int) {

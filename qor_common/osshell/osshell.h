@@ -121,6 +121,14 @@ void Win_ShutDown();
 // Runs the message loop until PWM_QUIT. Returns the quit code.
 int OS_RunMessageLoop();
 
+// For a request that runs long (an import), every few tens of
+// milliseconds: requests of other controls that came meanwhile are answered
+// at once with kChannelBusyResult (their reply the busy word too), new
+// controls are taken in, and the control that asked hears the progress
+// (thousandths done, -1 unknown). False once that control cancelled its
+// request (or went away); true when no request is being served.
+bool OS_KeepBusy(int32_t permille);
+
 // Sends the frame the system close command, which asks the application
 // (EVT_QUIT_REQUEST) and, when it agrees, closes the engine.
 void OS_RequestQuit();
