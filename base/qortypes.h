@@ -75,6 +75,7 @@ constexpr const char* QOR_StatusName(int status) {
     case kErrSharing: return "kErrSharing";
     case kErrExternalFS: return "kErrExternalFS";
     case kErrMemory: return "kErrMemory";
+    case kErrCancelled: return "kErrCancelled";
     case kErrResource: return "kErrResource";
     case kErrGlyph: return "kErrGlyph";
     case kErrRefused: return "kErrRefused";
@@ -88,6 +89,8 @@ constexpr const char* QOR_StatusName(int status) {
     case kErrNoStdHatchings: return "kErrNoStdHatchings";
     case kErr3DLibraryMissing: return "kErr3DLibraryMissing";
     case kErr3DImportFailed: return "kErr3DImportFailed";
+    case kErrImportTooDeep: return "kErrImportTooDeep";
+    case kErrImportBudget: return "kErrImportBudget";
     case kErrCgmParamsExhausted: return "kErrCgmParamsExhausted";
     default: return nullptr;
   }

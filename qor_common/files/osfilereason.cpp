@@ -45,6 +45,9 @@ std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt
         case kErrExists: words = "no such file"; break;
         case kErrOpenAccess: words = "cannot be read"; break;
         case kErrUnsupportedCoding: words = "uses a coding this engine cannot read"; break;
+        case kErrImportTooDeep: words = "nests its structures deeper than the engine follows"; break;
+        case kErrImportBudget: words = "goes past what the engine takes from one file"; break;
+        case kErrCancelled: words = "the open was cancelled"; break;
         default: words = "damaged"; break;
       }
     }
