@@ -325,6 +325,17 @@ int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool o
 
 namespace {
 
+// Whether the import under way is a control's open, which its control may
+// cancel. A document handed over on a second start's command line is not:
+// that start gives up waiting after a few seconds, and its leaving must not
+// end the open.
+bool gControlOpening = false;
+
+// An import tells its progress: meanwhile the other controls get the busy
+// answer at once instead of waiting for the import, and the control that
+// asked hears how far it is and may cancel it.
+bool ImportProgress(int32_t permille) { return OS_KeepBusy(permille) || !gControlOpening; }
+
 int32_t OpenLinkFromControl(FE_MethodCall* call) {
   char16_t path[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, path);
@@ -336,7 +347,9 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
     FE_BusyScope busy;
     FileRecord file{};
     OS_InitFileRecord(p, &file);
+    gControlOpening = true;
     const int status = OpenFileIntoView(&file, &doc);
+    gControlOpening = false;
     if (status != kNoErr) {
       // The limit an import met says more than its status.
       const std::u16string limit = IMP_LastFailure();
@@ -381,10 +394,6 @@ int32_t UpdateViewFromControl(FE_MethodCall* call) {
 
 int32_t SetScriptedOpen(FE_MethodCall*) { return kEngMethodDone; }
 
-// An import tells its progress: meanwhile the other controls get the busy
-// answer at once instead of waiting for the import, and the control that
-// asked hears how far it is and may cancel it.
-bool ImportProgress(int32_t permille) { return OS_KeepBusy(permille); }
 
 // Request 0xF001: a document's redraw is posted (its cache kept); without a
 // document the empty view is painted over the header's rectangle.
