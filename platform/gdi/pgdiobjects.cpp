@@ -77,6 +77,13 @@ PG_Pen* PG_ExtCreatePen(uint32_t style, int32_t width, int brushStyle, PG_Color 
   return pen;
 }
 
+bool PG_SetPenExactWidth(PG_Pen* pen, double width) {
+  if (!pen || pen->info.null || !(width > 1)) return false;
+  pen->info.exactWidth = width;
+  pen->info.geometric = true;
+  return true;
+}
+
 bool PG_GetPenInfo(const PG_Pen* pen, PG_PenInfo* out) {
   if (!pen || !out) return false;
   *out = pen->info;

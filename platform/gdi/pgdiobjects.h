@@ -69,6 +69,14 @@ PG_Pen* PG_CreatePen(uint32_t style, int32_t width, PG_Color color);
 PG_Pen* PG_ExtCreatePen(uint32_t style, int32_t width, int brushStyle, PG_Color color,
                         PG_Bitmap* pattern);
 
+// Gives a new pen the width it stands for before rounding (above 1 pixel):
+// its lines are then drawn as the band of that width about the line, every
+// pixel whose centre lies in it, so that a pen of 1.5 pixels is wider than
+// one of 1 along a slope or a curve. The centre line runs as for the
+// rounded width. False (nothing changed) for a null pen or a width of 1 or
+// less.
+bool PG_SetPenExactWidth(PG_Pen* pen, double width);
+
 // ---- brushes ----------------------------------------------------------------------
 
 PG_Brush* PG_CreateSolidBrush(PG_Color color);
@@ -160,6 +168,7 @@ PG_Object* PG_GetStockObject(PG_StockObject which);
 struct PG_PenInfo {
   uint32_t style;   // PG_PS_* bits as made (CreatePen: cosmetic)
   int32_t width;
+  double exactWidth;  // the width with its fraction (PG_SetPenExactWidth); 0: width
   bool geometric;
   bool null;
   int brushStyle;   // PG_BS_*

@@ -18,6 +18,12 @@ Point ToDevice(const PG_DC* dc, int32_t x, int32_t y) {
           static_cast<int32_t>(static_cast<int64_t>(y) - dc->windowOrg.y)};
 }
 
+// The width of the band a pen draws: its width with the fraction it was
+// given.
+double BandWidth(const PG_PenInfo* pen) {
+  return pen->exactWidth > 0 ? pen->exactWidth : static_cast<double>(pen->width);
+}
+
 const PG_PenInfo* PenOf(const PG_DC* dc) {
   if (!dc->pen || dc->pen->kind != PG_ObjPen) return nullptr;
   const PG_PenInfo* info = &reinterpret_cast<const PG_Pen*>(dc->pen)->info;
@@ -43,11 +49,12 @@ void StrokeFigure(PG_DC* dc, const Point* pts, int32_t n, bool closed) {
   if (!pen || n < 2) return;
   PG_SpanPaint paint;
   if (!pg_PenPaint(dc, &paint)) return;
-  int32_t w = pen->width;
+  const int32_t w = pen->width;
+  const double band = BandWidth(pen);
   if (dc->sink) {
     std::vector<PG_PathPoint> path;
     ToPathPoints(pts, n, closed, w % 2 ? 0.5 : 0.0, &path);
-    PG_StrokeStyle st{static_cast<double>(w), static_cast<int>(pen->style & PG_PS_ENDCAP_MASK),
+    PG_StrokeStyle st{band, static_cast<int>(pen->style & PG_PS_ENDCAP_MASK),
                       static_cast<int>(pen->style & PG_PS_JOIN_MASK)};
     PG_Paint p = pg_SinkPaint(paint);
     if (dc->sink->strokePath)
@@ -57,14 +64,14 @@ void StrokeFigure(PG_DC* dc, const Point* pts, int32_t n, bool closed) {
   }
   if (!dc->surface) return;
   std::vector<PG_Span> spans;
-  if (w <= 1) {
+  if (band <= 1) {
     for (int32_t i = 1; i < n; ++i) pg_LineSpans(pts[i - 1], pts[i], &spans);
     if (closed && (pts[n - 1].x != pts[0].x || pts[n - 1].y != pts[0].y))
       pg_LineSpans(pts[n - 1], pts[0], &spans);
   } else {
     std::vector<PG_PathPoint> path;
     ToPathPoints(pts, n, closed, (w % 2 ? 0.5 : 0.0) - kNudge, &path);
-    PG_StrokeSpec st{static_cast<double>(w), static_cast<int>(pen->style & PG_PS_ENDCAP_MASK),
+    PG_StrokeSpec st{band, static_cast<int>(pen->style & PG_PS_ENDCAP_MASK),
                      static_cast<int>(pen->style & PG_PS_JOIN_MASK)};
     pg_CairoCoverage(path.data(), path.size(), &st, PG_WINDING, DrawLimit(dc), &spans);
   }
@@ -252,11 +259,11 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
   if (pen && pg_PenPaint(dc, &paint)) {
     // The outline's outer edge is the inscribed ellipse: the band of the
     // pen's width lies inside the rectangle.
-    double h = pen->width / 2.0;
+    const double h = BandWidth(pen) / 2;
     std::vector<PG_PathPoint> pts;
     if (dc->sink) {
       EllipsePoints(a.x + h, a.y + h, b.x - h, b.y - h, &pts);
-      PG_StrokeStyle st{static_cast<double>(pen->width), static_cast<int>(PG_PS_ENDCAP_ROUND),
+      PG_StrokeStyle st{2 * h, static_cast<int>(PG_PS_ENDCAP_ROUND),
                         static_cast<int>(PG_PS_JOIN_ROUND)};
       PG_Paint p = pg_SinkPaint(paint);
       if (dc->sink->strokePath)
@@ -264,7 +271,7 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
                              &p, dc->clip);
     } else if (dc->surface) {
       EllipsePoints(a.x + h - kNudge, a.y + h - kNudge, b.x - h - kNudge, b.y - h - kNudge, &pts);
-      PG_StrokeSpec st{static_cast<double>(pen->width), static_cast<int>(PG_PS_ENDCAP_ROUND),
+      PG_StrokeSpec st{2 * h, static_cast<int>(PG_PS_ENDCAP_ROUND),
                        static_cast<int>(PG_PS_JOIN_ROUND)};
       std::vector<PG_Span> spans;
       pg_CairoCoverage(pts.data(), pts.size(), &st, PG_WINDING, DrawLimit(dc), &spans);

@@ -157,7 +157,7 @@ void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* strok
   std::vector<FloatPoint3D> p(w.size());
   for (size_t i = 0; i < w.size(); ++i) p[i] = {w[i].x, w[i].y, 0};
   const bool wide = stroke->width > kWideAbove;
-  ogl_LineWidth(stroke->width);
+  ogl_LineWidth(int16_t(std::lround(stroke->width)));
   ogl_SetCapStyle(wide ? stroke->cap : 0);
   ogl_SetJoinStyle(wide ? stroke->join : 0);
   if (stroke->pattern != kPenPatSolid) ogl_PenDotted();

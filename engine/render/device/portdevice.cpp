@@ -110,7 +110,7 @@ void Polyline(const DevicePath* path) {
 void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
   if (!path->points && !path->pixels) return;
   OSG_RGBForeColor(&stroke->color);
-  OSG_PenSize(stroke->width);
+  OSG_PenSizeExact(stroke->width);
   if (path->shape == PathShape::kDisc && path->points) {
     const FloatPoint& c = path->points[0];
     const float r = float(path->radius);

@@ -23,7 +23,7 @@ struct DeviceCall {
   double radius = 0;
   const int32_t* cache = nullptr;
   PortRGB color{};
-  int16_t width = 0;
+  float width = 0;
   int16_t pattern = 0;
   GroupKind group = GroupKind::kOverlay;
   GrObjectHandle object = nullptr;  // texts

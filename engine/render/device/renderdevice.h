@@ -70,12 +70,13 @@ struct DeviceFill {
   int16_t pattern = kPenPatSolid;
 };
 
-// A stroke: its colour, its width in device pixels (at least 1), caps and
-// joins (1 round, 2 square or bevel, else flat and mitred; only strokes
+// A stroke: its colour, its width in device pixels (at least 1, with the
+// fraction the pen's width gives: a device draws what it can of it), caps
+// and joins (1 round, 2 square or bevel, else flat and mitred; only strokes
 // wider than 4 pixels have them) and a grey pen pattern for dotted lines.
 struct DeviceStroke {
   PortRGB color;
-  int16_t width = 1;
+  float width = 1;
   int16_t cap = 0;
   int16_t join = 0;
   int16_t pattern = kPenPatSolid;

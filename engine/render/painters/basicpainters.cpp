@@ -50,7 +50,7 @@ PortRGB ToPortRGB(const DocTables* t, const ColorSpec* c) {
   return PortRGB{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
 }
 
-bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
+bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, float* width) {
   if (key == kNoKey) return false;
   PenEntry pen{};
   if (!GetPenEntry(&rec->tables, key, &pen)) return false;
@@ -59,7 +59,7 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, int16_t* width) {
   if (o.tint == -1) *color = o.color;
   if (DrawModeFlags & kDrawLayerColor) *color = RenderLayerColor;
   double px = pen.width * MAP_GetScale();
-  *width = static_cast<int16_t>(px < 1 ? 1 : (px > 32000 ? 32000 : std::lround(px)));
+  *width = float(px < 1 ? 1 : (px > 32000 ? 32000 : px));
   return true;
 }
 
@@ -146,7 +146,7 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
   int32_t np = std::min<int32_t>(mesh->pointCount,
                                  SL_GetHandleSize(mesh->points) / int32_t(sizeof(FloatPoint3D)));
   PortRGB color{191, 191, 191};
-  int16_t width = 1;
+  float width = 1;
   if (rec->greyModels != -1) PenOf(rec, m->style.pen, &color, &width);
   const RenderColorOverride& o = RND_CurrentState()->fill;
   if (o.tint == -1) color = o.color;

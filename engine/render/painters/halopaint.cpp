@@ -22,7 +22,7 @@ void RoundDot(RenderDevice* dev, const FloatPoint& at, double diameter, const Po
   dev->fillPath(dev, &dot, &fill);
 }
 
-void PlainPolyline(RenderDevice* dev, const FloatPoint* pts, int32_t n, int16_t width,
+void PlainPolyline(RenderDevice* dev, const FloatPoint* pts, int32_t n, float width,
                    const PortRGB& color) {
   DevicePath path;
   path.points = pts;
@@ -53,7 +53,7 @@ void DrawWideSegments(RenderDevice* dev, const FloatPoint* pts, int32_t n, doubl
   if (!pts || n < 2) return;
   double px = width * MAP_GetScale();
   if (px <= 4) {
-    PlainPolyline(dev, pts, n, int16_t(std::max<long>(1, std::lround(px))), color);
+    PlainPolyline(dev, pts, n, float(std::max(1.0, px)), color);
     return;
   }
   std::vector<FloatPoint> p(pts, pts + n);

@@ -94,7 +94,7 @@ void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStr
   if (down) flush();
 }
 
-void DrawDottedLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, int16_t width,
+void DrawDottedLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, float width,
                     const PortRGB& color) {
   if (n < 2) return;
   DevicePath path;

@@ -17,7 +17,7 @@ constexpr int32_t kDashSolid = 0, kDashDashed = 1, kDashDotted = 2, kDashLineEnd
 
 struct StyledLine {
   PortRGB color;
-  int16_t width;      // device pixels, at least 1
+  float width;        // device pixels, at least 1
   int32_t dashKind;   // kDash*
   float dashes[6];    // dash, gap, dash, gap, dash, gap (world units)
   int16_t cap;        // 1 round, 2 square, else flat
@@ -42,7 +42,7 @@ void WalkDashes(const FloatPoint* points, int32_t count, const float dashes[6],
 
 // A grey dotted polyline (pattern 2 for pen widths 1 and 2, else 3; OpenGL:
 // stipple 0x5555).
-void DrawDottedLine(RenderDevice* dev, const FloatPoint* points, int32_t count, int16_t width,
+void DrawDottedLine(RenderDevice* dev, const FloatPoint* points, int32_t count, float width,
                     const PortRGB& color);
 
 // The filled box of width around the segment from start along (dx, dy) of

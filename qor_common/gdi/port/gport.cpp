@@ -3,6 +3,7 @@
 #include "qor_common/gdi/port/gport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "qor_common/gdi/port/gportdraw.h"
@@ -600,11 +601,23 @@ int OSG_GetPortPixelType(GPort port) {
 int OSG_PenSize(int16_t width) {
   GPortRecord* r = Rec(gCurrent);
   if (!r) return kErrBadHandle;
-  if (r->penWidth != width) {
+  if (r->penWidth != width || r->penExactWidth != 0) {
     r->penWidth = width;
+    r->penExactWidth = 0;
     r->penValid = 0;
   }
   if (gGLLevel > 0 && gHooks.lineWidth) gHooks.lineWidth(width);
+  return kNoErr;
+}
+
+int OSG_PenSizeExact(double width) {
+  const double w = std::isfinite(width) ? std::clamp(width, 1.0, 32000.0) : 1.0;
+  const auto rounded = static_cast<int16_t>(std::lround(w));
+  const int err = OSG_PenSize(rounded);
+  GPortRecord* r = Rec(gCurrent);
+  if (err != kNoErr || !r || w == rounded) return err;
+  r->penExactWidth = static_cast<float>(w);
+  r->penValid = 0;
   return kNoErr;
 }
 

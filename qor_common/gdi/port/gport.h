@@ -96,6 +96,7 @@ struct GPortRecord {
   PG_Object* savedBrush;
   PG_Object* savedFont;
   PG_Pen* pen;                     // the realised pen (selected while penValid)
+  float penExactWidth;             // pixels, penWidth with its fraction; 0: penWidth
 };
 
 // The record of a port; null for a null or too small Handle.
@@ -231,6 +232,10 @@ int OSG_GetPortPixelType(GPort port);
 // OSG_PenMode 0. Drawing code may call them without a port and ignore that.
 
 int OSG_PenSize(int16_t width);
+// A pen width with a fraction (pixels): the pen size is the width rounded
+// (at least 1) and the lines are drawn as a band of the exact width above 1
+// pixel (PG_SetPenExactWidth). OpenGL draws the rounded width.
+int OSG_PenSizeExact(double width);
 int16_t OSG_GetPenSize();
 int OSG_PenCap(int16_t cap);
 int OSG_PenJoin(int16_t join);

@@ -152,6 +152,7 @@ int OSG_RealizePen() {
     pen = PG_ExtCreatePen(PG_PS_GEOMETRIC | cap | join, width, PG_BS_SOLID, fore, nullptr);
   }
   if (!pen) return kErrBadHandle;
+  if (r->penExactWidth > 0) PG_SetPenExactWidth(pen, r->penExactWidth);
   PG_SetTextColor(r->dc, fore);
   PG_SelectObject(r->dc, PG_Obj(pen));
   if (r->pen) PG_DeleteObject(PG_Obj(r->pen));

@@ -52,9 +52,10 @@ class PainterGolden : public ::testing::Test, public PaintScene {
   Handle hatchPens = nullptr;
 
   void SetUp() override {
-    const PenEntry pens[3] = {{1, {}, 0.5f, Rgb(0, 0, 0), 1, kNoKey, 0, {}},
+    const PenEntry pens[4] = {{1, {}, 0.5f, Rgb(0, 0, 0), 1, kNoKey, 0, {}},
                               {2, {}, 1.5f, Rgb(0.1f, 0.3f, 0.9f), 1, kNoKey, 0, {}},
-                              {3, {}, 0.25f, Rgb(0, 0.5f, 0), 1, kNoKey, 0, {}}};
+                              {3, {}, 0.25f, Rgb(0, 0.5f, 0), 1, kNoKey, 0, {}},
+                              {4, {}, 0.73f, Rgb(0, 0, 0), 1, kNoKey, 0, {}}};
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
     const ShadowEntry shadows[2] = {{7, {}, 3, Rgb(1, 0.6f, 0.6f), 1, 1},
                                     {8, {}, -4, Rgb(1, 0.8f, 0.2f), 3, 3}};
@@ -214,6 +215,24 @@ TEST_F(PainterGolden, AttentionLines) {
   Path(GROBJ_POLYLINE, {{6, 8}, {30, 20}}, {1, -1, kNoKey});
   Path(GROBJ_POLYLINE, {{8, 34}, {26, 34}, {44, 26}}, {2, -1, kNoKey});
   Render("attention");
+}
+
+// A pen's width reaches the port with its fraction: a pen of 1.46 pixels
+// (0.73 mm) along a slope covers about half as many pixels again as a pen
+// of 1 pixel, where rounding drew them alike.
+TEST_F(PainterGolden, PenWidthsKeepTheirFraction) {
+  GrObjectHandle line = Path(GROBJ_POLYLINE, {{4, 4}, {56, 30}}, {1, 1, kNoKey});
+  auto ink = [&](int32_t pen) {
+    static_cast<PathSegment*>(GetObjectPoints(line))[0].style.pen = pen;
+    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += At(x, y)[0] < 128;
+    return n;
+  };
+  const int one = ink(1), fraction = ink(4);
+  EXPECT_GT(fraction, 1.3 * one);
+  EXPECT_LT(fraction, 1.65 * one);
 }
 
 }  // namespace

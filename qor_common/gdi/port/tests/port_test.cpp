@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -481,4 +482,67 @@ TEST_F(PortTest, FillsThinnerThanAPixelStillShow) {
     EXPECT_EQ(InkOf(a, kBlack).count, c.count);
     OSG_RestorePort(a.port);
   }
+}
+
+// A pen's width keeps its fraction: along a slope and round a circle a pen
+// of 1.46 pixels covers about 1.46 pixels of width (every pixel whose
+// centre lies in the band), where a one-pixel pen covers 0.7 along the
+// diagonal; a level line keeps the rounded width's rows. A whole width
+// draws as before, and OSG_PenSize drops the fraction.
+TEST_F(PortTest, PensKeepTheFractionOfTheirWidth) {
+  auto draw = [](double width, bool exact, const Point& from, const Point& to, bool oval) {
+    Off a(100, 100);
+    a.Fill(kWhite);
+    OSG_SetPort(a.port);
+    OSG_SetForeColor(0, 0, 0);
+    if (exact)
+      OSG_PenSizeExact(width);
+    else
+      OSG_PenSize(int16_t(width));
+    if (oval) {
+      const Rect box{10, 10, 90, 90};
+      OSG_FrameOval(&box);
+    } else {
+      OSG_MoveTo(&from);
+      OSG_LineTo(&to);
+    }
+    const int n = InkOf(a, kBlack).count;
+    OSG_RestorePort(a.port);
+    return n;
+  };
+  // A slope that runs through no row of pixel centres.
+  const Point a{10, 10}, slope{80, 53}, level{80, 10};
+  const double length = std::hypot(70.0, 43.0), ring = M_PI * 80;
+  struct Case {
+    double width;
+    bool exact;
+    Point to;
+    bool oval;
+    double low, high;  // bounds of the pixel count
+  } cases[] = {
+      {1, false, slope, false, 70, 71},                              // one pixel a column
+      {1.46, true, slope, false, 0.9 * 1.46 * length, 1.1 * 1.46 * length + 4},
+      {1.46, true, level, false, 70, 72},                             // one row, with its caps
+      {1.46, true, level, true, 0.9 * 1.46 * ring, 1.1 * 1.46 * ring},
+      {2, true, slope, false, double(draw(2, false, a, slope, false)),
+       double(draw(2, false, a, slope, false))},                      // whole: as before
+      {0.4, true, slope, false, 70, 71},                              // at least a pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.oval ? " oval" : " to " + std::to_string(c.to.y)));
+    const int n = draw(c.width, c.exact, a, c.to, c.oval);
+    EXPECT_GE(n, c.low);
+    EXPECT_LE(n, c.high);
+  }
+  Off o;
+  OSG_SetPort(o.port);
+  EXPECT_EQ(OSG_PenSizeExact(1.46), kNoErr);
+  EXPECT_EQ(OSG_GetPenSize(), 1);
+  EXPECT_FLOAT_EQ(OSG_PortRecord(o.port)->penExactWidth, 1.46f);
+  EXPECT_EQ(OSG_PenSizeExact(1.6), kNoErr);
+  EXPECT_EQ(OSG_GetPenSize(), 2);
+  OSG_PenSize(3);
+  EXPECT_EQ(OSG_PortRecord(o.port)->penExactWidth, 0);
+  OSG_RestorePort(o.port);
+  EXPECT_EQ(OSG_PenSizeExact(2), kErrBadHandle);  // no port
 }
