@@ -19,6 +19,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/importlimits.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 
 namespace {
@@ -195,6 +196,9 @@ int RenderInterpolatedInterior(GrObjectHandle obj, CgmReaderRecord* rec) {
                   b.maxX - b.minX, b.maxY - b.minY, dpi, w, h);
     LogImportText(rec, 1, line);
   }
+  // The raster is as much a picture of the file as a cell array: it counts
+  // against the import's pixels before it is made.
+  if (int s = IMP_ChargePixels(int64_t{w} * h)) return s;
   // The raster's pixels are exactly `dpi`; it hangs from the object's
   // top-left corner and may reach a fraction of a pixel beyond the object.
   float boxW = static_cast<float>(w * kMmPerInch / dpi), boxH = static_cast<float>(h * kMmPerInch / dpi);
@@ -236,7 +240,9 @@ int ApplyCgmInterpolatedInterior(CgmReaderRecord* rec, GrObjectHandle obj) {
     }
     if (!IsClosedType(o)) continue;
     int s = RenderInterpolatedInterior(o, rec);
-    if (s == kErrMemory) return s;
+    // Out of memory or past the import's budget ends the import; anything
+    // else only costs this figure its raster.
+    if (s == kErrMemory || IMP_Status() != kNoErr) return s;
     if (s != kNoErr) {
       char line[96];
       std::snprintf(line, sizeof line, "Interpolated interior not drawn (status %d): no OpenGL", s);

@@ -1,6 +1,7 @@
 // pgldisplay.cpp: the EGL display, pixel formats, device-context records and
 // the binding's multisample extension.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -284,10 +285,52 @@ bool PGL_ChoosePixelFormatARB(PG_DC* dc, const int* intAttributes, const float* 
   return true;
 }
 
+namespace {
+
+// The table entry nearest to a colour (the first of equals), remembered per
+// colour: a frame has few distinct colours next to its pixel count, and a
+// search of the whole table for every pixel made settling a gradient into
+// an indexed bitmap cost seconds.
+class NearestEntry {
+ public:
+  explicit NearestEntry(const PGL_Pixels* dst) : dst_(dst) { slots_.fill(kEmpty); }
+  int Find(uint8_t b, uint8_t g, uint8_t r) {
+    const uint32_t key = uint32_t{b} | uint32_t{g} << 8 | uint32_t{r} << 16;
+    uint64_t& slot = slots_[(key * 2654435761u) >> 20];
+    if (slot != kEmpty && static_cast<uint32_t>(slot) == key) return static_cast<int>(slot >> 32);
+    const int index = Search(b, g, r);
+    slot = uint64_t{static_cast<uint32_t>(index)} << 32 | key;
+    return index;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  int Search(uint8_t b, uint8_t g, uint8_t r) const {
+    int bestIndex = 0;
+    long bestDistance = -1;
+    for (int32_t i = 0; i < dst_->colorCount && i < 256; ++i) {
+      const long db = dst_->colors[i][0] - b;
+      const long dg = dst_->colors[i][1] - g;
+      const long dr = dst_->colors[i][2] - r;
+      const long distance = db * db + dg * dg + dr * dr;
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        bestIndex = static_cast<int>(i);
+      }
+    }
+    return bestIndex;
+  }
+  const PGL_Pixels* dst_;
+  std::array<uint64_t, 4096> slots_;
+};
+
+}  // namespace
+
 void pgl_StorePixels(const uint8_t* bgra, int32_t width, int32_t height, const PGL_Pixels* dst) {
   if (!dst || !dst->bits) return;
   const int32_t w = std::min(width, dst->width);
   const int32_t h = std::min(height, dst->height);
+  NearestEntry nearest(dst);
   for (int32_t row = 0; row < h; ++row) {
     // Source rows run bottom-up (OpenGL), destination rows top-down.
     const uint8_t* s = bgra + static_cast<size_t>(height - 1 - row) * width * 4;
@@ -318,18 +361,7 @@ void pgl_StorePixels(const uint8_t* bgra, int32_t width, int32_t height, const P
         break;
       default: {  // 8 and 1 bits: the nearest table entry
         for (int32_t x = 0; x < w; ++x) {
-          int bestIndex = 0;
-          long bestDistance = -1;
-          for (int32_t i = 0; i < dst->colorCount && i < 256; ++i) {
-            const long db = dst->colors[i][0] - s[x * 4];
-            const long dg = dst->colors[i][1] - s[x * 4 + 1];
-            const long dr = dst->colors[i][2] - s[x * 4 + 2];
-            const long distance = db * db + dg * dg + dr * dr;
-            if (bestDistance < 0 || distance < bestDistance) {
-              bestDistance = distance;
-              bestIndex = static_cast<int>(i);
-            }
-          }
+          const int bestIndex = nearest.Find(s[x * 4], s[x * 4 + 1], s[x * 4 + 2]);
           if (dst->bitsPerPixel == 8) {
             d[x] = static_cast<uint8_t>(bestIndex);
           } else {

@@ -6,9 +6,11 @@
 // is then walked (dumped) and closed, so every object the reader made is
 // looked at and freed.
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/fuzz/fuzzengine.h"
+#include "engine/document/importlimits.h"
 
 namespace {
 fuzzengine::MemoryFile* gInput = nullptr;
@@ -16,6 +18,12 @@ fuzzengine::MemoryFile* gInput = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gInput = fuzzengine::Start();
+  // Each input runs under a budget, as an open in the engine does, but a
+  // small one: what a bigger budget would add is more of the same work
+  // (pixels shaded, objects made), which costs the run inputs without
+  // reaching new code.
+  if (!IMP_SetLimitsFromText("floor=16777216,objects=200000,points=2000000,pixels=2000000"))
+    std::abort();
   return 0;
 }
 
@@ -24,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WindowRef w = fuzzengine::NewDocumentWindow();
   if (!w) return 0;
   bool truncated = false;
-  fuzzengine::WithPortOf(w, [&] { ImportCgmFile(w, gInput->Path(), nullptr, &truncated); });
+  fuzzengine::WithPortOf(w, [&] {
+    ImportScope scope(u"fuzz input", static_cast<int64_t>(size));
+    ImportCgmFile(w, gInput->Path(), nullptr, &truncated);
+  });
   fuzzengine::WalkAndClose(w);
   return 0;
 }
