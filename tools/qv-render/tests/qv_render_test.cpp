@@ -5,6 +5,8 @@
 // and damaged files, and sizes beyond the limit say why on stderr and leave
 // no output behind.
 //
+// Golden pictures are compared exactly (the renderer is deterministic), and
+// each comparison proves that the picture without its smallest mark fails.
 // The golden picture: QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes it again.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsrun.h"
+#include "testsupport/tsshapes.h"
 #include "testsupport/tstemp.h"
 
 namespace {
@@ -60,9 +63,8 @@ TEST_F(QvRender, ScriptToPngLikeTheGolden) {
   TS_Image got;
   ASSERT_TRUE(TS_ReadPng(out, 3, &got));
   EXPECT_EQ(got.width, 240);
-  // A pixel differs when a channel is more than 40 away; 0.5 % may differ.
-  EXPECT_TRUE(
-      TS_LikeGolden(got, "drawing.png", TS_GoldenRule{kData, 40, 0.005, "QOR_QV_RENDER_GOLDEN_OUT"}));
+  EXPECT_TRUE(TS_LikeGoldenTightly(got, "drawing.png",
+                                   TS_GoldenRule{kData, 0, 0, "QOR_QV_RENDER_GOLDEN_OUT"}));
   // At a resolution: 60 mm (plus the outline) at 25.4 dpi is about 60 pixels.
   r = Render(kData + "/drawing.docscript " + out + " --dpi 25.4");
   ASSERT_EQ(r.exit, 0) << r.output;
@@ -250,9 +252,8 @@ TEST_F(QvRender, CgmDrawingsLikeTheirGoldens) {
     for (size_t i = 0; i + 2 < px.size(); i += 3)
       if (px[i] < 200 || px[i + 1] < 200 || px[i + 2] < 200) ++ink;
     EXPECT_GT(ink, px.size() / 3 / 200) << name;
-    // A pixel differs when a channel is more than 40 away; 1 % may differ.
-    EXPECT_TRUE(TS_LikeGolden(got, std::string("cgm-") + name + ".png",
-                              TS_GoldenRule{kData, 40, 0.01, "QOR_QV_RENDER_GOLDEN_OUT"}));
+    EXPECT_TRUE(TS_LikeGoldenTightly(got, std::string("cgm-") + name + ".png",
+                                     TS_GoldenRule{kData, 0, 0, "QOR_QV_RENDER_GOLDEN_OUT"}));
   }
 }
 
