@@ -1,24 +1,38 @@
 // qv-render: renders a whole drawing off-screen and writes it as a PNG (or
 // a JPEG when OUT ends in .jpg or .jpeg).
 //
-//   qv-render FILE OUT.png [--dpi N | --width N]
+//   qv-render FILE OUT.png [--dpi N | --width N] [--page]
 //
 // FILE is a document script (.docscript, see tools/docdump/docscript.h), a
 // PNG or a JPEG file (imported as one raster object), or any other file the
 // engine's open path reads (a CGM metafile, plain or gzip), opened into a
-// document window as the viewer opens it: the window exists only inside
-// this process, whose run folder is a private temporary one.
+// document window as the viewer opens it. The program starts the engine's
+// application in itself through the engine's own start-up (drawing
+// platform, pen patterns, preferences, hatch library, fonts), so that it
+// draws what the engine draws; its run and preferences folder is a private
+// temporary one, so nothing of the user's session is touched or joined.
 //
 // Size: --dpi sets the resolution; --width the output width in pixels (the
-// resolution follows from the drawing's width). Without either the drawing
-// is drawn at 200 dpi, but no larger than kDefaultLongestSide pixels on its
-// longer side: a drawing in large units would otherwise make a picture of
-// hundreds of megabytes. The picture keeps one pixel of background around
-// the drawing, so that lines on the drawing's own edges (a frame) are drawn
-// whole on every side.
+// resolution follows from the drawn area's width). Without either the
+// drawing is drawn at 200 dpi, but no larger than kDefaultLongestSide
+// pixels on its longer side: a drawing in large units would otherwise make
+// a picture of hundreds of megabytes. The picture keeps one pixel of
+// background around the drawing, so that lines on the drawing's own edges
+// (a frame) are drawn whole on every side.
+//
+// --page draws the page of a document opened into a window (a metafile's
+// VDC extent, as the viewer shows it) instead of the drawing's extent, edge
+// to edge: a picture that lines up with another program's picture of the
+// same metafile.
+//
+// SIGTERM, SIGINT and SIGHUP stop the program at once, in the middle of a
+// long import or render too: exit status 128 + the signal, and no picture
+// or run folder left behind.
 //
 // Exit status 0 on success; 1 on a failure, with a line on stderr naming the
 // file and the reason in words; 2 on a usage error.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,22 +42,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/frontend/festartup.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/offscreen/offscreenrender.h"
-#include "engine/render/painters/basicpainters.h"
-#include "engine/render/services/renderservices.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "base/qorprogram.h"
 #include "qor_common/files/osfilereason.h"
-#include "qor_common/gdi/font/fontlist.h"
-#include "qor_common/gdi/font/fonttables.h"
-#include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -51,9 +64,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: qv-render FILE OUT.png [--dpi N | --width N]\n";
+constexpr char kUsage[] = "usage: qv-render FILE OUT.png [--dpi N | --width N] [--page]\n";
 constexpr char kHelp[] =
-    "usage: qv-render FILE OUT.png [--dpi N | --width N]\n"
+    "usage: qv-render FILE OUT.png [--dpi N | --width N] [--page]\n"
     "Renders the whole drawing in FILE off-screen and writes it to OUT as a PNG\n"
     "(or a JPEG when OUT ends in .jpg or .jpeg).\n"
     "FILE: a CGM metafile (binary or clear text, plain or gzip), a PNG or JPEG\n"
@@ -61,9 +74,12 @@ constexpr char kHelp[] =
     "  --dpi N     resolution in dots per inch\n"
     "  --width N   width of the picture in pixels\n"
     "Without either: 200 dpi, at most 2048 pixels on the longer side.\n"
+    "  --page      the page of a metafile (its VDC extent) instead of the\n"
+    "              drawing's extent, edge to edge\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
-    "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error.\n";
+    "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error;\n"
+    "SIGTERM, SIGINT and SIGHUP stop it at once with 128 + the signal.\n";
 
 // The longer side of a picture whose size the user did not choose.
 constexpr double kDefaultLongestSide = 2048;
@@ -123,52 +139,46 @@ bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
 }
 
 
-bool NoEvent(EventRecord*) { return false; }
-
-// The engine's windows for one run: a private run folder (so nothing of the
-// user's session is touched or joined) and the application's windows.
+// The engine's application within this process, started through the
+// engine's own start-up, in a private run and preferences folder.
 class Engine {
  public:
-  ~Engine() {
-    CloseWindow();
-    Exit();
-  }
-  // The document window goes before the document model, the application's
-  // windows after it.
-  void CloseWindow() {
-    if (window_) CloseDocumentWindow(window_);
-    window_ = 0;
-  }
-  void Exit() {
-    if (started_) Win_ExitApplication();
-    started_ = false;
-    OS_SetAppProcs(nullptr);
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-    folder_.clear();
-  }
-  // Opens the file through the engine's open path into a new document
-  // window; its document, or null with a message.
-  DocumentRecord* Open(const std::string& path, std::string* error) {
+  ~Engine() { Stop(); }
+  bool Start(std::string* error) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvrenderXXXXXX";
     if (!mkdtemp(folder.data())) {
-      *error = "cannot make a run folder";
-      return nullptr;
+      *error = std::string("cannot make a run folder: ") + std::strerror(errno);
+      return false;
     }
     folder_ = folder;
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    static AppProcs procs{[] { return 0; }, [] {}, NoEvent, nullptr};
-    OS_SetAppProcs(&procs);
-    started_ = Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive);
-    if (!started_) {
-      *error = "cannot start the engine's windows";
-      return nullptr;
+    FE_InstallEngineStartupHooks();
+    FE_InstallAppProcs();
+    static int instance;
+    if (!OS_StartApplication(&instance, nullptr, u"", kShowMinNoActive)) {
+      *error = "the engine's start-up failed " + OS_StatusBrackets(OS_GetStartReport().status);
+      return false;
     }
-    // Texts find their faces in the font list, which the viewer builds at
-    // start: without it every text would be measured without a font.
-    FNT_StartFontService();
-    FNT_BuildFontList();
+    return true;
+  }
+  // The document window goes before the application's shutdown.
+  void CloseWindow() {
+    if (window_) CloseDocumentWindow(window_);
+    window_ = 0;
+  }
+  void Stop() {
+    CloseWindow();
+    OS_EndApplication();
+    OS_SetAppProcs(nullptr);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    folder_.clear();
+  }
+  const std::string& folder() const { return folder_; }
+  // Opens the file through the engine's open path into a new document
+  // window; its document, or null with a message.
+  DocumentRecord* Open(const std::string& path, std::string* error) {
     FileRecord file{};
     OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
     const int status = OpenDocumentFile(&file, 0, &window_);
@@ -179,9 +189,41 @@ class Engine {
 
  private:
   std::string folder_;
-  bool started_ = false;
   WindowRef window_ = 0;
 };
+
+// SIGTERM, SIGINT and SIGHUP end the program at once: a thread waits for
+// them (they are blocked in every thread) and removes what the program made
+// (a picture being written, the private folder, the engine's named mutex)
+// before it exits with 128 + the signal. Once the program is cleaning up by
+// itself it finishes that instead.
+struct StopState {
+  std::mutex lock;
+  bool ending = false;   // the main thread is cleaning up
+  std::string folder;    // the private folder, once made
+  std::string writing;   // the output while it is being written
+};
+StopState gStop;
+
+void StopOnSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) return;
+    std::lock_guard<std::mutex> hold(gStop.lock);
+    if (gStop.ending) return;  // main finishes its own clean-up and exits
+    if (!gStop.writing.empty()) std::remove(gStop.writing.c_str());
+    OS_CloseMutex();
+    if (!gStop.folder.empty()) std::filesystem::remove_all(gStop.folder);
+    std::fprintf(stderr, "qv-render: stopped by signal %d\n", signal);
+    _exit(128 + signal);
+  }).detach();
+}
 
 }  // namespace
 
@@ -190,9 +232,12 @@ int main(int argc, char** argv) {
     return answered;
   std::vector<std::string> files;
   double dpi = 0, width = 0;
+  bool wantPage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--dpi" || arg == "--width") {
+    if (arg == "--page") {
+      wantPage = true;
+    } else if (arg == "--dpi" || arg == "--width") {
       double v = 0;
       if (i + 1 >= argc || !PositiveNumber(argv[i + 1], &v))
         return Usage(arg + " needs a positive number");
@@ -213,54 +258,65 @@ int main(int argc, char** argv) {
     std::cerr << "qv-render: cannot open " << in << ": " << problem << "\n";
     return kExitFailure;
   }
+  StopOnSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
-  const int init = DOC_InitDocumentModel();
-  Handle document = init == 0 ? NewDocumentRecord() : nullptr;
-  if (!document) {
-    std::cerr << "qv-render: cannot make a document " << OS_StatusBrackets(init) << "\n";
-    return kExitFailure;
-  }
-  DocumentRecord* doc = DOC_Record(document);
-  InstallRendererServices();
-  RND_InstallBasicPainters();
-  OGL_InstallPortHooks();
   std::string error;
   Engine engine;
-  int status = 0;
-  if (!Open(in, doc, &error)) {
+  {
+    std::lock_guard<std::mutex> hold(gStop.lock);
+    if (!engine.Start(&error)) {
+      std::cerr << "qv-render: " << error << "\n";
+      return kExitFailure;
+    }
+    gStop.folder = engine.folder();
+  }
+  Handle document = NewDocumentRecord();
+  DocumentRecord* doc = document ? DOC_Record(document) : nullptr;
+  int status = doc ? 0 : -1;
+  if (!doc) error = "cannot make a document: not enough memory";
+  bool page = false;
+  if (doc && !Open(in, doc, &error)) {
     // Not a script or a raster: the engine's own open path.
     if (error.rfind("no reader opens", 0) == 0) {
       error.clear();
       doc = engine.Open(in, &error);
+      page = wantPage && doc && doc->prefs.window.extentX > 0 && doc->prefs.window.extentY > 0;
     } else {
       doc = nullptr;
     }
     status = doc ? 0 : -1;
   }
-  // One pixel of background on each side: the drawing's far edges land on
-  // the picture's last pixels instead of one past them.
+  // The page edge to edge; the drawing with one pixel of background on each
+  // side, so that its far edges land on the picture's last pixels instead
+  // of one past them.
+  FloatBounds area{};
+  if (page) area = FloatBounds{0, 0, doc->prefs.window.extentY, doc->prefs.window.extentX};
+  const bool have = page || (status == 0 && GetDrawingArea(doc, 1, &area));
+  const double w = have ? double(area.maxX) - area.minX : 0,
+               h = have ? double(area.maxY) - area.minY : 0;
+  const double margins = page ? 0 : 2;  // pixels
   if (status == 0 && dpi <= 0) {
-    FloatBounds area{};
-    const bool have = GetDrawingArea(doc, 1, &area);
-    const double w = have ? double(area.maxX) - area.minX : 0,
-                 h = have ? double(area.maxY) - area.minY : 0;
     if (width > 0) {
       // A hundredth of a pixel less: the renderer widens the area in single
       // precision, and a picture one pixel wider than asked would follow.
-      dpi = w > 0 ? (width - 2.01) * 25.4 / w : kDefaultDpi;
+      dpi = w > 0 ? (width - margins - 0.01) * 25.4 / w : kDefaultDpi;
     } else {
       dpi = kDefaultDpi;
       const double longer = std::max(w, h);
-      if (longer > 0 && longer * dpi / 25.4 + 2 > kDefaultLongestSide)
-        dpi = (kDefaultLongestSide - 2.01) * 25.4 / longer;
+      if (longer > 0 && longer * dpi / 25.4 + margins > kDefaultLongestSide)
+        dpi = (kDefaultLongestSide - margins - 0.01) * 25.4 / longer;
     }
   }
   PixMap pm = nullptr;
   const bool jpeg = EndsWith(out, ".jpg") || EndsWith(out, ".jpeg");
   if (status == 0) {
-    PixmapRequest req{nullptr, &dpi, 24, kPixelTypeRGB24};
-    status = RenderDocumentToPixmap(&req, kAreaDrawing, 1, 25.4 / dpi, 1, doc);
-    pm = req.pixmap;
+    if (page) {
+      status = RenderAreaToPixmap(doc, &pm, &area, 1, dpi, 0, 1, kPixelTypeRGB24);
+    } else {
+      PixmapRequest req{nullptr, &dpi, 24, kPixelTypeRGB24};
+      status = RenderDocumentToPixmap(&req, kAreaDrawing, 1, 25.4 / dpi, 1, doc);
+      pm = req.pixmap;
+    }
     if (status == kErrRenderSize)
       error = "cannot draw " + in + ": the picture would be too large " + OS_StatusBrackets(status);
     else if (status == kErrMemory)
@@ -272,6 +328,10 @@ int main(int argc, char** argv) {
       error = "nothing to draw: the drawing in " + in + " is empty", status = -1;
   }
   if (status == 0) {
+    {
+      std::lock_guard<std::mutex> hold(gStop.lock);
+      gStop.writing = out;
+    }
     FileRecord file{};
     OS_InitFileRecord(OS_PathFromUtf8(out.c_str()).c_str(), &file);
     status = OS_OpenFile(&file, kFileOpenWrite, true);
@@ -287,11 +347,11 @@ int main(int argc, char** argv) {
     }
     if (status != 0) error = "cannot write " + out + ": " + OS_WriteFailureReason(out.c_str(), status);
   }
+  std::lock_guard<std::mutex> hold(gStop.lock);
+  gStop.ending = true;
   if (pm) PM_DisposePixMap(&pm);
-  DisposeDocumentRecord(document);
-  engine.CloseWindow();
-  DOC_DisposeDocumentModel();
-  engine.Exit();
+  if (document) DisposeDocumentRecord(document);
+  engine.Stop();
   if (status != 0) {
     std::cerr << "qv-render: " << error << "\n";
     return kExitFailure;

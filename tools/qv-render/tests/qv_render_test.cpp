@@ -1,21 +1,27 @@
 // qv-render as a program: a document script rendered to PNG (checked by
 // pngcheck, sized by --width, compared with a golden picture) and to JPEG
 // (read by djpeg), PNG and JPEG inputs, the drawing's edges and the default
-// size, --help and --version, and the failures: usage, missing, unreadable
+// size, --help and --version, the failures (usage, missing, unreadable
 // and damaged files, and sizes beyond the limit say why on stderr and leave
-// no output behind.
+// no output behind), dotted lines drawn dotted as in the engine, the page
+// of a metafile, and SIGTERM in the middle of a long render.
 //
 // Golden pictures are compared exactly (the renderer is deterministic), and
 // each comparison proves that the picture without its smallest mark fails.
 // The golden picture: QOR_QV_RENDER_GOLDEN_OUT=<tests/data> makes it again.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/tsgolden.h"
@@ -194,9 +200,13 @@ TEST_F(QvRender, TheDrawingsEdgesAreDrawnAndTheDefaultSizeIsBounded) {
     ASSERT_EQ(r.exit, 0) << r.Both();
     TS_Image got;
     ASSERT_TRUE(TS_ReadPng(out, 3, &got));
-    if (size == "--width 800") EXPECT_EQ(got.width, 800);
-    if (size == "--width 321") EXPECT_EQ(got.width, 321);
-    if (size.empty()) EXPECT_EQ(std::max(got.width, got.height), 2048);
+    if (size == "--width 800") {
+      EXPECT_EQ(got.width, 800);
+    } else if (size == "--width 321") {
+      EXPECT_EQ(got.width, 321);
+    } else if (size.empty()) {
+      EXPECT_EQ(std::max(got.width, got.height), 2048);
+    }
     // The frame: a column or row mostly dark within three pixels of each side.
     auto dark = [&](int x, int y) {
       const uint8_t* p = got.at(x, y);
@@ -332,6 +342,152 @@ TEST_F(QvRender, ClippedMetafileDrawsOnlyInsideItsClipRectangle) {
     const std::vector<int> got = at(p.x, p.y);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], p.want[c], 40) << p.what << " channel " << c;
   }
+}
+
+// Ink along a row of the picture: the runs of dark pixels between x0 and x1.
+int DarkRuns(const TS_Image& img, int y, int x0, int x1) {
+  int runs = 0;
+  bool was = false;
+  for (int x = x0; x < x1; ++x) {
+    const uint8_t* p = img.at(x, y);
+    const bool dark = p[0] + p[1] + p[2] < 384;
+    runs += dark && !was;
+    was = dark;
+  }
+  return runs;
+}
+
+// The row of the picture with the most dark pixels between rows y0 and y1.
+int DarkestRow(const TS_Image& img, int y0, int y1) {
+  int best = y0, most = -1;
+  for (int y = y0; y < y1; ++y) {
+    int n = 0;
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = img.at(x, y);
+      n += p[0] + p[1] + p[2] < 384;
+    }
+    if (n > most) most = n, best = y;
+  }
+  return best;
+}
+
+// qv-render starts through the engine's own start-up, so its pens have the
+// engine's patterns: a dotted line (line type 3) and a dotted edge (edge
+// type 3) come out dotted, not solid.
+TEST_F(QvRender, DottedLinesAndEdgesAreDotted) {
+  const std::string in = dir + "/dotted.cgm", out = dir + "/dotted.png";
+  std::ofstream(in) << "BEGMF \"dotted\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\n"
+                       "BEGPIC \"p\";\nSCALEMODE METRIC 1.0;\nVDCEXT (0,0) (1000,400);\n"
+                       "BEGPICBODY;\nLINETYPE 3;\nLINE (50,300) (950,300);\n"
+                       "INTSTYLE HOLLOW;\nEDGEVIS ON;\nEDGETYPE 3;\n"
+                       "POLYGON (50,50) (950,50) (950,150) (50,150);\nENDPIC;\nENDMF;\n";
+  TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " " + in + " " + out + " --page --width 500");
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  TS_Image got;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &got));
+  ASSERT_EQ(got.height, 200);
+  // The line near y 50 and the polygon's top edge near y 125 (of 200 rows).
+  for (int y : {DarkestRow(got, 40, 60), DarkestRow(got, 115, 135)}) {
+    SCOPED_TRACE("row " + std::to_string(y));
+    EXPECT_GT(DarkRuns(got, y, 60, 440), 40) << "dotted: many short runs, not one";
+  }
+}
+
+// --page draws a metafile's page (its VDC extent) edge to edge, where the
+// drawing's extent alone would be a small square with a pixel around it.
+TEST_F(QvRender, PageOfAMetafileEdgeToEdge) {
+  const std::string in = dir + "/page.cgm", out = dir + "/page.png";
+  std::ofstream(in) << "BEGMF \"page\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\n"
+                       "BEGPIC \"p\";\nSCALEMODE METRIC 1.0;\nVDCEXT (0,0) (1000,500);\n"
+                       "BEGPICBODY;\nINTSTYLE SOLID;\nFILLCOLR 1;\n"
+                       "POLYGON (100,100) (200,100) (200,200) (100,200);\nENDPIC;\nENDMF;\n";
+  TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " " + in + " " + out + " --page --width 400");
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  TS_Image page;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &page));
+  EXPECT_EQ(page.width, 400);
+  EXPECT_EQ(page.height, 200);
+  // The square from 40 to 80 pixels across, 120 to 160 down.
+  int left = page.width, right = 0, top = page.height, bottom = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.at(x, y)[0] < 128) {
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+  EXPECT_NEAR(left, 40, 1);
+  EXPECT_NEAR(right, 80, 1);
+  EXPECT_NEAR(top, 120, 1);
+  EXPECT_NEAR(bottom, 160, 1);
+  r = TS_Run(std::string(QV_RENDER_EXE) + " " + in + " " + out + " --width 100");
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  TS_Image drawing;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &drawing));
+  EXPECT_EQ(drawing.width, 100);
+  EXPECT_NEAR(drawing.height, 100, 1);
+}
+
+// SIGTERM in the middle of a long render (20,000 hatched triangles drawn
+// 4,000 pixels wide take many seconds) stops qv-render at once with status
+// 143, and it leaves neither the picture nor its private run folder.
+TEST_F(QvRender, SigtermStopsALongRenderAndLeavesNothing) {
+  const std::string in = dir + "/long.cgm", out = dir + "/long.png", err = dir + "/err.txt";
+  {
+    std::ofstream cgm(in);
+    cgm << "BEGMF \"long\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\nBEGPIC \"p\";\n"
+           "SCALEMODE METRIC 1.0;\nVDCEXT (0,0) (1000,1000);\nBEGPICBODY;\n"
+           "INTSTYLE HATCH;\nHATCHINDEX 3;\n";
+    for (int i = 0; i < 20000; ++i) {
+      const int x = (i * 37) % 900, y = (i * 53) % 900;
+      cgm << "POLYGON (" << x << "," << y << ") (" << x + 100 << "," << y << ") (" << x + 50
+          << "," << y + 100 << ");\n";
+    }
+    cgm << "ENDPIC;\nENDMF;\n";
+  }
+  const std::filesystem::path tmp = std::getenv("TMPDIR");
+  auto runFolders = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp))
+      n += e.path().filename().string().rfind("qvrender", 0) == 0 &&
+           e.path().filename() != std::filesystem::path(dir).filename();
+    return n;
+  };
+  ASSERT_EQ(runFolders(), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!freopen(err.c_str(), "w", stderr)) _exit(120);
+    execl(QV_RENDER_EXE, QV_RENDER_EXE, in.c_str(), out.c_str(), "--width", "4000",
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  // Once the run folder is there the signal is waited for; a little later
+  // the metafile is being read or drawn.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  while (runFolders() == 0 && Clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "qv-render ended before the signal";
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  const auto sent = Clock::now();
+  pid_t done = 0;
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() - sent < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "qv-render went on for 10 seconds after SIGTERM";
+  }
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::ifstream said(err);
+  const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("qv-render: stopped by signal 15"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(runFolders(), 0);
 }
 
 }  // namespace
