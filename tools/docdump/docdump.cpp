@@ -8,11 +8,10 @@
 //
 // The dump of an opened file ends with its [native] section (what a native
 // file gives beyond objects and tables). Files are opened as the viewer
-// opens them, in a private run folder of this process. Exit status 0; 1,
+// opens them, through the engine's start-up, in a private run folder of
+// this process. Exit status 0; 1,
 // with the file and the reason in words on stderr, when it cannot be read
 // or its script fails; 2 on a usage error.
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,14 +21,9 @@
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "engine/native/nativedump.h"
-#include "engine/native/opendispatch.h"
 #include "qor_common/files/osfilereason.h"
-#include "qor_common/gdi/font/fontlist.h"
-#include "qor_common/gdi/font/fonttables.h"
-#include "qor_common/osshell/osshell.h"
-#include "qor_common/osshell/oswindows.h"
-#include "qor_common/strings/oscharset.h"
 #include "tools/docdump/docscript.h"
+#include "tools/toolengine/toolengine.h"
 
 namespace {
 
@@ -68,44 +62,19 @@ int DumpScript(const std::string& path) {
   return ok ? 0 : 1;
 }
 
-bool NoEvent(EventRecord*) { return false; }
-
-// Opens the file into a document window of this process only (its run
-// folder private and removed afterwards) and prints its dump.
+// Opens the file as the viewer opens it, through the engine's own start-up
+// (so that the document is the engine's: its hatchings from the hatch
+// library, its texts measured with the font list) in a private run folder
+// removed afterwards, and prints its dump.
 int DumpFile(const std::string& path) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/docdumpXXXXXX";
-  if (!mkdtemp(folder.data())) return Fail("cannot make a run folder in " + folder.substr(0, folder.rfind('/')));
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  static AppProcs procs{[] { return 0; }, [] {}, NoEvent, nullptr};
-  OS_SetAppProcs(&procs);
-  int result = 1;
-  if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive)) {
-    std::cerr << "docdump: cannot start the engine's windows\n";
-  } else {
-    NAT_RegisterDumpSection();
-    // Texts find their faces in the font list the viewer builds at start.
-    FNT_StartFontService();
-    FNT_BuildFontList();
-    FileRecord file{};
-    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-    WindowRef window = 0;
-    const int status = OpenDocumentFile(&file, 0, &window);
-    if (status != 0) {
-      Fail("cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status));
-    } else {
-      std::cout << ObjDumpDocument(GetDocumentRecord(window));
-      CloseDocumentWindow(window);
-      result = 0;
-    }
-    // The document model goes before the application's windows, whose end
-    // frees the memory it lives in.
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-  }
-  OS_SetAppProcs(nullptr);
-  std::filesystem::remove_all(folder);
-  return result;
+  TE_Engine engine;
+  std::string error;
+  if (!engine.Start("docdump", &error)) return Fail(error);
+  NAT_RegisterDumpSection();
+  DocumentRecord* doc = engine.Open(path, &error);
+  if (!doc) return Fail(error);
+  std::cout << ObjDumpDocument(doc);
+  return 0;
 }
 
 }  // namespace
@@ -126,11 +95,11 @@ int main(int argc, char** argv) {
       return Fail("cannot read " + path + ": " + problem);
   }
   const bool script = path == "-" || (path.size() > 10 && path.substr(path.size() - 10) == ".docscript");
+  if (!script) return DumpFile(path);
   const int status = DOC_InitDocumentModel();
   if (status != 0) {
     return Fail("cannot start the document model " + OS_StatusBrackets(status));
   }
-  if (!script) return DumpFile(path);
   const int result = DumpScript(path);
   DOC_DisposeDocumentModel();
   return result;

@@ -49,7 +49,6 @@
 #include <vector>
 
 #include "engine/document/document.h"
-#include "engine/frontend/festartup.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
@@ -60,6 +59,7 @@
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
+#include "tools/toolengine/toolengine.h"
 #include "tools/docdump/docscript.h"
 
 namespace {
@@ -139,59 +139,6 @@ bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
 }
 
 
-// The engine's application within this process, started through the
-// engine's own start-up, in a private run and preferences folder.
-class Engine {
- public:
-  ~Engine() { Stop(); }
-  bool Start(std::string* error) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvrenderXXXXXX";
-    if (!mkdtemp(folder.data())) {
-      *error = std::string("cannot make a run folder: ") + std::strerror(errno);
-      return false;
-    }
-    folder_ = folder;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    FE_InstallEngineStartupHooks();
-    FE_InstallAppProcs();
-    static int instance;
-    if (!OS_StartApplication(&instance, nullptr, u"", kShowMinNoActive)) {
-      *error = "the engine's start-up failed " + OS_StatusBrackets(OS_GetStartReport().status);
-      return false;
-    }
-    return true;
-  }
-  // The document window goes before the application's shutdown.
-  void CloseWindow() {
-    if (window_) CloseDocumentWindow(window_);
-    window_ = 0;
-  }
-  void Stop() {
-    CloseWindow();
-    OS_EndApplication();
-    OS_SetAppProcs(nullptr);
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-    folder_.clear();
-  }
-  const std::string& folder() const { return folder_; }
-  // Opens the file through the engine's open path into a new document
-  // window; its document, or null with a message.
-  DocumentRecord* Open(const std::string& path, std::string* error) {
-    FileRecord file{};
-    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-    const int status = OpenDocumentFile(&file, 0, &window_);
-    DocumentRecord* doc = status == 0 ? GetDocumentRecord(window_) : nullptr;
-    if (!doc) *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
-    return doc;
-  }
-
- private:
-  std::string folder_;
-  WindowRef window_ = 0;
-};
-
 // SIGTERM, SIGINT and SIGHUP end the program at once: a thread waits for
 // them (they are blocked in every thread) and removes what the program made
 // (a picture being written, the private folder, the engine's named mutex)
@@ -261,10 +208,10 @@ int main(int argc, char** argv) {
   StopOnSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
   std::string error;
-  Engine engine;
+  TE_Engine engine;
   {
     std::lock_guard<std::mutex> hold(gStop.lock);
-    if (!engine.Start(&error)) {
+    if (!engine.Start("qvrender", &error)) {
       std::cerr << "qv-render: " << error << "\n";
       return kExitFailure;
     }

@@ -129,6 +129,23 @@ TEST(DocDump, ToolOpensFilesAsTheViewerDoes) {
   EXPECT_NE(out.find("\n[native]\nheader none\n"), std::string::npos);
 }
 
+// A file is read into the engine's document, whose start-up brings the
+// hatch library: a hatched polygon keeps its standard hatching, and the
+// document holds the library's hatchings. (Opened without the engine's
+// start-up, the polygon came out unfilled.)
+TEST(DocDump, HatchedInteriorsAreTheEnginesHatchings) {
+  TS_TempDir dir("qordocdump");
+  std::ofstream(dir / "hatch.cgm") << "BEGMF \"h\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\n"
+                                      "BEGPIC \"p\";\nVDCEXT (0,0) (100,100);\nBEGPICBODY;\n"
+                                      "INTSTYLE HATCH;\nHATCHINDEX 4;\n"
+                                      "POLYGON (10,10) (90,10) (90,90) (10,90);\nENDPIC;\nENDMF;\n";
+  int status = -1;
+  const std::string out = RunDocDump(dir / "hatch.cgm", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(" fill=hatch:4"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nhatching 4 \"CGM_Hatching_4\""), std::string::npos) << out;
+}
+
 TEST(DocDump, ErrorsNameTheLine) {
   struct Case {
     const char* script;

@@ -1,0 +1,66 @@
+// toolengine.cpp: see toolengine.h.
+#include "tools/toolengine/toolengine.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/document/document.h"
+#include "engine/frontend/festartup.h"
+#include "engine/native/opendispatch.h"
+#include "qor_common/files/osfilereason.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/strings/oscharset.h"
+
+bool TE_Engine::Start(const char* prefix, std::string* error) {
+  Stop();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    *error = "cannot make a run folder in " + folder.substr(0, folder.rfind('/')) + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  folder_ = folder;
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  FE_InstallEngineStartupHooks();
+  FE_InstallAppProcs();
+  started_ = true;
+  static int instance;
+  if (!OS_StartApplication(&instance, nullptr, u"", kShowMinNoActive)) {
+    *error = "the engine's start-up failed " + OS_StatusBrackets(OS_GetStartReport().status);
+    return false;
+  }
+  return true;
+}
+
+DocumentRecord* TE_Engine::Open(const std::string& path, std::string* error) {
+  CloseWindow();
+  FileRecord file{};
+  OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+  const int status = OpenDocumentFile(&file, 0, &window_);
+  DocumentRecord* doc = status == 0 ? GetDocumentRecord(window_) : nullptr;
+  if (!doc) *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
+  return doc;
+}
+
+void TE_Engine::CloseWindow() {
+  if (window_) CloseDocumentWindow(window_);
+  window_ = 0;
+}
+
+void TE_Engine::Stop() {
+  CloseWindow();
+  if (started_) {
+    // The document window went first: the application's shut-down frees
+    // the document model it lives in.
+    OS_EndApplication();
+    OS_SetAppProcs(nullptr);
+    started_ = false;
+  }
+  if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  folder_.clear();
+}

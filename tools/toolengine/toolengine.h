@@ -1,0 +1,57 @@
+// toolengine.h: the engine's application started inside a command-line
+// tool that opens or draws documents (qv-render, docdump).
+//
+// Such a tool runs the engine's own start-up (FE_InstallEngineStartupHooks,
+// FE_InstallAppProcs, OS_StartApplication): the drawing platform, the pen
+// patterns, the preferences, the hatch library beside the program, the font
+// list. A tool that set these up by hand drew and read differently from the
+// engine: without the pen patterns its dotted lines came out solid, without
+// the hatch library its hatched interiors came out empty.
+//
+// The run folder and the preferences folder are one private temporary
+// folder (XDG_RUNTIME_DIR and XDG_CONFIG_HOME point into it), so a tool
+// neither joins the user's running engine nor reads or writes the user's
+// preferences; it is removed when the engine stops. The program's folder
+// must hold the hatch library (DefaultHatchings.qor), as the engine's does:
+// without it the start-up fails.
+//
+// One engine per process, on the main thread.
+#pragma once
+
+#include <string>
+
+#include "qor_common/osshell/oswindows.h"
+
+struct DocumentRecord;
+
+class TE_Engine {
+ public:
+  TE_Engine() = default;
+  TE_Engine(const TE_Engine&) = delete;
+  TE_Engine& operator=(const TE_Engine&) = delete;
+  ~TE_Engine() { Stop(); }
+
+  // Makes the private folder <TMPDIR or /tmp>/<prefix>XXXXXX and starts the
+  // engine's application in it. False with a message in words on failure
+  // (what was made is then removed by Stop or the destructor).
+  bool Start(const char* prefix, std::string* error);
+  // The private folder while the engine runs, else empty.
+  const std::string& folder() const { return folder_; }
+
+  // Opens the file through the engine's open path into a new document
+  // window, as the viewer opens it; its document, or null with a message
+  // that names the file and the reason. One document at a time: a second
+  // open closes the first window.
+  DocumentRecord* Open(const std::string& path, std::string* error);
+  // Closes the document window, if any.
+  void CloseWindow();
+
+  // Closes the window, runs the engine's shut-down and removes the private
+  // folder. Safe to call again.
+  void Stop();
+
+ private:
+  std::string folder_;
+  WindowRef window_ = 0;
+  bool started_ = false;
+};
