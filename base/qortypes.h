@@ -103,8 +103,9 @@ constexpr const char* QOR_StatusName(int status) {
 struct MasterEntry {
   void* data;    // null when the size is 0 or the entry is free
   int32_t size;  // bytes of data; -1 marks a free entry
-  int32_t slot;  // the entry's place in its MasterBlock (fills the padding
-                 // after size on 64-bit); lets a dispose find its block at once
+  int32_t slot;  // in use: the entry's place in its arena of blocks, never 0
+                 // (fills the padding after size on 64-bit; lets a dispose
+                 // find its block at once); 0: the entry is free
 };
 
 // A relocatable block: the address of its MasterEntry. Read the data pointer

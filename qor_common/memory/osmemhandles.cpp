@@ -1,50 +1,61 @@
 // osmemhandles.cpp: Handles in MasterBlocks of 256 entries, Ptrs with a size
 // header, copies and byte-order helpers.
 //
-// Free entries are kept on one first-in first-out list threaded through the
-// blocks, so taking an entry never scans. Blocks are kept until exit: a
-// handle disposed twice must find its entry still readable (size -1), and
-// the oldest-first reuse makes it unlikely that the entry already has a new
-// owner whose data the second dispose would free.
+// An entry is handed out once and never again. A handle kept past its
+// dispose (a second dispose, a read, a resize) must meet a free entry however
+// many handles were made since; if entries were reused, the old handle would
+// one day reach a new owner's data, and a second dispose would free it.
+//
+// So entries are taken in address order from arenas that are never given
+// back before exit, and a free entry is told by its third word (`slot`),
+// which is non-zero only while the entry is in use. What is given back is the
+// memory: a MasterBlock is one page of 256 entries, and once all of them have
+// been handed out and disposed its page is returned to the system, which
+// reads as zeros again, that is as free entries. A handle that outlives its
+// owner costs 16 bytes of address space, not memory.
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemprivate.h"
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qorassert.h"
+
 namespace {
 
 constexpr int kEntriesPerBlock = 256;
-// Each slot of a block has this many entries and moves to the next one each
-// time it is reused, so that the Handle of a disposed owner never points at
-// the entry of the next owner: it keeps reading {null, -1} and every call
-// refuses it. Only after this many reuses of one slot (which the oldest-first
-// free list spreads over every free slot) does an old Handle meet a live
-// entry again.
-constexpr int kGenerations = 8;
+constexpr size_t kPageBytes = kEntriesPerBlock * sizeof(MasterEntry);
+static_assert(sizeof(MasterEntry) == 16 && kPageBytes == 4096,
+              "a MasterBlock fills one page, the unit the system takes back");
 constexpr int32_t kFreeSize = -1;
 
-struct MasterBlock {
-  MasterBlock* next;  // next block of the global list
-  int32_t used;       // slots in use (0..256)
-  // Free-list links and the current generation of each slot, kept outside
-  // the entries so that a free entry still reads {null, -1}.
-  MasterEntry* nextFree[kEntriesPerBlock];
-  uint8_t generation[kEntriesPerBlock];
-  // Generation-major, so that the rows of generations not reached yet are
-  // never touched. Only entries that were handed out are ever read; each
-  // entry's `slot` field is its index in this array.
-  MasterEntry entries[kGenerations][kEntriesPerBlock];
+// An arena is 256 pages seen as cells of one MasterEntry each: page 0 is the
+// arena's own header, pages 1..255 are its MasterBlocks. A live entry's
+// `slot` is its cell index (256 or more, so never 0), which finds the arena
+// from the entry without a search.
+constexpr int kBlocksPerArena = 256;
+constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
+constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
+
+struct Arena {
+  Arena* next;      // next arena of the global list (newest first)
+  void* allocation; // what the allocator returned (the arena is page-aligned in it)
+  int32_t nextCell; // next cell to hand out (kEntriesPerBlock..kCellsPerArena)
+  // Entries of each block still in use; a block whose entries have all been
+  // handed out gives its page back when its count falls to 0.
+  uint16_t used[kBlocksPerArena];
 };
+static_assert(sizeof(Arena) <= kPageBytes, "the header fits in page 0");
 
 struct MemoryState {
-  MasterBlock* blocks = nullptr;  // newest first
-  int32_t blockCount = 0;
+  Arena* arenas = nullptr;  // newest first; the head hands out entries
+  int32_t blockCount = 0;   // blocks whose page is still held
   int32_t inUse = 0;
-  MasterEntry* freeHead = nullptr;  // entry of the oldest free slot: taken first
-  MasterEntry* freeTail = nullptr;  // entry of the newest free slot
 };
 
 MemoryState g_mem;
@@ -72,68 +83,67 @@ void LogOutOfMemory(int line, const char* function, long bytes) {
   Log(line, kLogTypeError, function, bytes, nullptr);
 }
 
-MasterBlock* BlockOf(MasterEntry* e) {
-  MasterEntry* first = e - e->slot;
-  return reinterpret_cast<MasterBlock*>(reinterpret_cast<char*>(first) -
-                                        offsetof(MasterBlock, entries));
-}
+MasterEntry* Cells(Arena* a) { return reinterpret_cast<MasterEntry*>(a); }
 
-int SlotOf(const MasterEntry* e) { return e->slot % kEntriesPerBlock; }
+Arena* ArenaOf(MasterEntry* e) { return reinterpret_cast<Arena*>(e - e->slot); }
 
-MasterEntry*& NextFree(MasterEntry* e) { return BlockOf(e)->nextFree[SlotOf(e)]; }
-
-void PushFree(MasterEntry* e) {
-  NextFree(e) = nullptr;
-  if (g_mem.freeTail)
-    NextFree(g_mem.freeTail) = e;
-  else
-    g_mem.freeHead = e;
-  g_mem.freeTail = e;
-}
-
-// Takes the oldest free slot and returns its entry of the next generation.
-MasterEntry* PopFree() {
-  MasterEntry* e = g_mem.freeHead;
-  if (!e) return nullptr;
-  g_mem.freeHead = NextFree(e);
-  if (!g_mem.freeHead) g_mem.freeTail = nullptr;
-  // The oldest free slot is usually cold (freed long ago, far from the last
-  // one taken): fetch the next one while the caller works, so that the next
-  // new handle does not wait on memory.
-  else __builtin_prefetch(g_mem.freeHead);
-  NextFree(e) = nullptr;
-  MasterBlock* b = BlockOf(e);
-  const int slot = SlotOf(e);
-  const int generation = (b->generation[slot] + 1) % kGenerations;
-  b->generation[slot] = static_cast<uint8_t>(generation);
-  MasterEntry* fresh = &b->entries[generation][slot];
-  *fresh = {nullptr, kFreeSize, generation * kEntriesPerBlock + slot};
-  return fresh;
-}
-
-bool AddBlock() {
-  auto* b = static_cast<MasterBlock*>(g_alloc->alloc(sizeof(MasterBlock)));
-  if (!b) return false;
-  b->next = g_mem.blocks;
-  b->used = 0;
-  // Every slot starts at the last generation, so its first owner gets
-  // generation 0.
-  constexpr int kLast = kGenerations - 1;
-  for (int i = 0; i < kEntriesPerBlock; ++i) {
-    b->entries[kLast][i] = {nullptr, kFreeSize, kLast * kEntriesPerBlock + i};
-    b->nextFree[i] = nullptr;
-    b->generation[i] = kLast;
-  }
-  for (int i = 0; i < kEntriesPerBlock; ++i) PushFree(&b->entries[kLast][i]);
-  g_mem.blocks = b;
-  ++g_mem.blockCount;
+bool AddArena() {
+  void* raw = g_alloc->alloc(kArenaBytes + kPageBytes);
+  if (!raw) return false;
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + kPageBytes - 1) & ~(kPageBytes - 1);
+  // Only the header page is written now; each block's page when its first
+  // entry is handed out.
+  auto* a = reinterpret_cast<Arena*>(aligned);
+  std::memset(a, 0, sizeof(Arena));
+  a->next = g_mem.arenas;
+  a->allocation = raw;
+  a->nextCell = kEntriesPerBlock;
+  g_mem.arenas = a;
   return true;
 }
 
-// A disposed handle (its entry reads size -1) used again: refused and logged
-// as an error, since the caller holds a handle it no longer owns.
+// Hands out the next entry never used before.
+MasterEntry* TakeEntry() {
+  Arena* a = g_mem.arenas;
+  if (!a || a->nextCell == kCellsPerArena) {
+    if (!AddArena()) return nullptr;
+    a = g_mem.arenas;
+  }
+  const int32_t cell = a->nextCell++;
+  if (cell % kEntriesPerBlock == 0) {
+    // A block's page is cleared when its first entry is handed out: the
+    // allocator's memory may hold anything, and untouched pages stay free.
+    std::memset(&Cells(a)[cell], 0, kPageBytes);
+    ++g_mem.blockCount;
+  }
+  ++a->used[cell / kEntriesPerBlock];
+  MasterEntry* e = &Cells(a)[cell];
+  QOR_ASSERT(e->slot == 0 && e->data == nullptr);
+  e->slot = cell;
+  return e;
+}
+
+// Marks a live entry free for good; gives its block's page back once every
+// entry of the block has been handed out and disposed.
+void ReleaseEntry(MasterEntry* e) {
+  Arena* a = ArenaOf(e);
+  const int32_t cell = e->slot;
+  const int block = cell / kEntriesPerBlock;
+  *e = {nullptr, kFreeSize, 0};
+  QOR_ASSERT(a->used[block] > 0);
+  if (--a->used[block] != 0) return;
+  const bool allHandedOut = a->nextCell >= (block + 1) * kEntriesPerBlock;
+  if (!allHandedOut) return;
+  --g_mem.blockCount;
+  // The page reads as zeros (free entries) from now on. Should the system
+  // refuse, the entries stay as they are: free, and still refused.
+  madvise(&Cells(a)[block * kEntriesPerBlock], kPageBytes, MADV_DONTNEED);
+}
+
+// A disposed handle used again: refused and logged as an error, since the
+// caller holds a handle it no longer owns.
 bool Stale(Handle h, int line, const char* function) {
-  if (h->size != kFreeSize) return false;
+  if (h->slot != 0) return false;
   char text[120];
   std::snprintf(text, sizeof text, "qor_common, %s, handle used after it was disposed!\r\n",
                 function);
@@ -186,13 +196,12 @@ int SL_NewHandle(int32_t size, Handle* out, bool clear) {
     }
     if (clear) std::memset(data, 0, static_cast<size_t>(size));
   }
-  if (!g_mem.freeHead && !AddBlock()) {
+  MasterEntry* e = TakeEntry();
+  if (!e) {
     if (data) g_alloc->free(data);
     LogOutOfMemory(__LINE__, "SL_NewHandle", size);
     return kErrMemory;
   }
-  MasterEntry* e = PopFree();
-  BlockOf(e)->used++;
   g_mem.inUse++;
   e->data = data;
   e->size = size;
@@ -263,12 +272,8 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
 void SL_DisposeHandle(Handle h) {
   if (!h || Stale(h, __LINE__, "SL_DisposeHandle")) return;
   if (h->data) g_alloc->free(h->data);
-  h->data = nullptr;
-  h->size = kFreeSize;
-  MasterBlock* b = BlockOf(h);
-  if (b->used > 0) b->used--;
   g_mem.inUse--;
-  PushFree(h);
+  ReleaseEntry(h);
 }
 
 int32_t SL_GetHandleSize(Handle h) {
@@ -331,18 +336,22 @@ int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset) {
 }
 
 void SL_DisposeMasterBlock() {
-  MasterBlock* b = g_mem.blocks;
-  while (b) {
-    for (int i = 0; i < kEntriesPerBlock; ++i) {
-      MasterEntry& e = b->entries[b->generation[i]][i];
-      if (e.size != kFreeSize && e.data) {
-        Log(__LINE__, kLogTypeTrace, "SL_DisposeMasterBlock", e.size, "Undisposed Handle, Size:");
-        g_alloc->free(e.data);
+  Arena* a = g_mem.arenas;
+  while (a) {
+    MasterEntry* cells = Cells(a);
+    for (int block = 1; block < kBlocksPerArena; ++block) {
+      if (a->used[block] == 0) continue;
+      for (int i = 0; i < kEntriesPerBlock; ++i) {
+        MasterEntry& e = cells[block * kEntriesPerBlock + i];
+        if (e.slot != 0 && e.data) {
+          Log(__LINE__, kLogTypeTrace, "SL_DisposeMasterBlock", e.size, "Undisposed Handle, Size:");
+          g_alloc->free(e.data);
+        }
       }
     }
-    MasterBlock* next = b->next;
-    g_alloc->free(b);
-    b = next;
+    Arena* next = a->next;
+    g_alloc->free(a->allocation);
+    a = next;
   }
   g_mem = MemoryState{};
 }

@@ -5,13 +5,13 @@
 // MasterBlocks of 256. Resizing may move the data; the Handle stays valid, so
 // callers read the data pointer again after every resize (SL_HandleData).
 //
-// Stale handles: a disposed entry keeps reading {null, -1}, and its
-// MasterBlock stays allocated until SL_DisposeMasterBlock at exit. Each slot
-// of a block has 8 entries and its next owner gets the next one, so a Handle
-// kept past its dispose never reaches the next owner's data: every call
-// refuses it (kErrBadHandle, or nothing done) and logs an error, and
-// SL_HandleData gives null. Freed slots are reused oldest first, so an old
-// Handle meets a live entry again only after its slot was reused 8 times.
+// Stale handles: an entry is handed out once only. A disposed entry reads
+// as free ({null, -1}, or {null, 0} once its block's page was given back)
+// until exit, so a Handle kept past its dispose never reaches a later owner's
+// data, however many handles were made since: every call refuses it
+// (kErrBadHandle, or nothing done) and logs an error, and SL_HandleData gives
+// null. A MasterBlock's memory goes back to the system once all 256 of its
+// entries were handed out and disposed; only its address range stays.
 //
 // Not thread-safe: Handles belong to the thread that made them (the engine's
 // user-interface thread).
@@ -110,8 +110,9 @@ int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset);
 // hook. Leaves the module empty and ready for use again.
 void SL_DisposeMasterBlock();
 
-// Bookkeeping for tests and the exit report: MasterBlocks allocated, and
-// entries in use.
+// Bookkeeping for tests and the exit report: MasterBlocks whose memory is
+// held (a block with an entry in use, or with entries not handed out yet),
+// and entries in use.
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();
 

@@ -24,10 +24,14 @@ bool ShouldFail() {
   ++g_fault.calls;
   return g_fault.calls == g_fault.failAt || (g_fault.failFrom && g_fault.calls >= g_fault.failFrom);
 }
+// New blocks hold old contents, as reused heap memory does: nothing may
+// take a fresh block for cleared memory.
 void* FaultAlloc(size_t n) {
   if (ShouldFail()) return nullptr;
   ++g_fault.live;
-  return std::malloc(n ? n : 1);
+  void* p = std::malloc(n ? n : 1);
+  if (p) std::memset(p, 0xA5, n);
+  return p;
 }
 void* FaultRealloc(void* p, size_t n) {
   if (ShouldFail()) return nullptr;
@@ -111,14 +115,23 @@ TEST_F(Memory, BlocksOf256) {
   EXPECT_EQ(SL_CountMasterBlocks(), 2) << "the 257th handle opens a second block";
   for (auto h : first) SL_DisposeHandle(h);
   EXPECT_EQ(SL_CountHandlesInUse(), 1);
+  EXPECT_EQ(SL_CountMasterBlocks(), 1) << "a block with no entry left in use gives its memory back";
+
+  // The given-back block still reads as free entries.
+  g_logged.clear();
+  EXPECT_EQ(SL_HandleData(first[3]), nullptr);
+  EXPECT_EQ(SL_GetHandleSize(first[3]), 0);
+  EXPECT_EQ(SL_SetHandleSize(first[3], 8), kErrBadHandle);
+  SL_DisposeHandle(first[3]);
+  EXPECT_EQ(SL_CountHandlesInUse(), 1);
+  EXPECT_EQ(g_logged.size(), 3u);
 
   SL_DisposeHandle(extra);
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
 }
 
-// A full block: the one slot freed is the one the next allocation gets. The
-// old handle must reach neither the new owner's data nor, by a second
-// dispose, hand the slot to a third owner while the second still uses it.
+// A full block: one handle is disposed and a new one made. The old handle
+// must reach neither the new owner's data nor, by a second dispose, free it.
 TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
   std::vector<Handle> full(256);
   for (auto& h : full) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
@@ -126,16 +139,11 @@ TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
   SL_DisposeHandle(old);
   Handle second = nullptr;
   ASSERT_EQ(SL_NewHandleFromBytes(4, &second, "abc"), 0);
-  EXPECT_EQ(SL_CountMasterBlocks(), 1) << "the freed slot is reused";
   EXPECT_NE(second, old);
   g_logged.clear();
 
   SL_DisposeHandle(old);  // the second dispose
   EXPECT_EQ(SL_CountHandlesInUse(), 256);
-  EXPECT_STREQ(static_cast<char*>(second->data), "abc");
-  Handle third = nullptr;
-  ASSERT_EQ(SL_NewHandle(4, &third, true), 0);
-  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "no free slot: the stale dispose freed none";
   EXPECT_STREQ(static_cast<char*>(second->data), "abc");
 
   // Every other use of the old handle is refused too.
@@ -157,26 +165,36 @@ TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
   for (auto h : full)
     if (h != old) SL_DisposeHandle(h);
   SL_DisposeHandle(second);
-  SL_DisposeHandle(third);
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
 }
 
-// A slot reused many times: every earlier handle of it stays refused until
-// the slot has been through all its generations.
-TEST_F(Memory, EachReuseOfASlotIsANewHandle) {
-  std::vector<Handle> full(255);
-  for (auto& h : full) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
-  std::vector<Handle> seen;
-  for (int i = 0; i < 8; ++i) {
+// One handle made and disposed over and over while others stay in use (the
+// engine's steady state): no handle ever given out again meets an old one,
+// however long it runs, and a second dispose of any old one frees nothing.
+TEST_F(Memory, AHandleStaysRefusedHoweverManyHandlesFollow) {
+  std::vector<Handle> live(255);
+  for (auto& h : live) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
+  Handle first = nullptr;
+  ASSERT_EQ(SL_NewHandle(2, &first, true), 0);
+  SL_DisposeHandle(first);
+  std::vector<Handle> old;
+  for (int i = 0; i < 70000; ++i) {  // more than one arena of blocks
     Handle h = nullptr;
-    ASSERT_EQ(SL_NewHandle(2, &h, true), 0);
-    for (Handle s : seen) EXPECT_NE(h, s) << "reuse " << i;
-    for (Handle s : seen) EXPECT_EQ(SL_GetHandleSize(s), 0);
-    seen.push_back(h);
+    ASSERT_EQ(SL_NewHandleFromBytes(2, &h, "n"), 0);
+    ASSERT_NE(h, first) << "reuse " << i;
+    SL_DisposeHandle(first);
+    ASSERT_EQ(SL_CountHandlesInUse(), 256) << "reuse " << i;
+    ASSERT_STREQ(static_cast<char*>(h->data), "n");
+    if (i % 997 == 0) old.push_back(h);
     SL_DisposeHandle(h);
+    g_logged.clear();
   }
-  EXPECT_EQ(SL_CountMasterBlocks(), 1);
-  for (auto h : full) SL_DisposeHandle(h);
+  for (Handle h : old) {
+    EXPECT_EQ(SL_HandleData(h), nullptr);
+    EXPECT_EQ(SL_GetHandleSize(h), 0);
+  }
+  EXPECT_LE(SL_CountMasterBlocks(), 3) << "blocks of disposed handles give their memory back";
+  for (auto h : live) SL_DisposeHandle(h);
 }
 
 TEST_F(Memory, FailedAllocationsChangeNothing) {
