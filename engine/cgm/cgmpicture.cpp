@@ -46,8 +46,10 @@ std::u16string_view LayerName(GrObjectHandle layer) {
   return std::u16string_view(l->name, static_cast<size_t>(end - l->name));
 }
 
+// The current picture's layer, by the name it was made under: an unnamed
+// picture's layer is named after its number, not after the empty name.
 GrObjectHandle FindPictureLayer(CgmReaderRecord* rec) {
-  if (!rec->window || rec->currentPicture.empty()) return nullptr;
+  if (!rec->window || rec->pictureLayerName.empty()) return nullptr;
   return FindCgmImportLayer(rec, rec->pictureLayerName);
 }
 
@@ -186,7 +188,7 @@ int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
       name = u"Picture ";
       for (char c : std::to_string(rec->pictureCounter)) name.push_back(static_cast<char16_t>(c));
     }
-    if (selected) rec->pictureLayerName = name;
+    rec->pictureLayerName = selected ? name : std::u16string();
     if (selected) RecordCgmLayerName(rec, name, 1);
     if (selected && rec->window) {
       if (!GetImportLayer(rec, name)) return kErrMemory;

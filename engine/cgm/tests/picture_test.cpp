@@ -117,19 +117,23 @@ TEST_F(CgmPictures, PicturesMakeLayersAndTheDocumentKeepsItsOwn) {
 TEST_F(CgmPictures, ReversedExtentsArePlacedTheRightWayUp) {
   struct Case {
     const char* name;
+    std::string picture;
     std::initializer_list<int> extent;
     float x, y;
   } cases[] = {
-      {"plain", {0, 0, 100, 100}, 10, 90},
-      {"shifted", {50, 20, 150, 120}, -40, 70},
-      {"y down", {0, 100, 100, 0}, 10, 10},
-      {"x left", {100, 0, 0, 100}, 90, 90},
-      {"both", {100, 100, 0, 0}, 90, 10},
+      {"plain", "p", {0, 0, 100, 100}, 10, 90},
+      {"shifted", "p", {50, 20, 150, 120}, -40, 70},
+      {"y down", "p", {0, 100, 100, 0}, 10, 10},
+      {"x left", "p", {100, 0, 0, 100}, 90, 90},
+      {"both", "p", {100, 100, 0, 0}, 90, 10},
+      // An unnamed picture's layer is "Picture 1": placed all the same.
+      {"y down, unnamed", "", {0, 100, 100, 0}, 10, 10},
+      {"both, unnamed", "", {100, 100, 0, 0}, 90, 10},
   };
   for (const Case& c : cases) {
     CgmBin bin;
     bin.begin();
-    AddPicture(&bin, "p", c.extent, {10, 90, 20, 80});
+    AddPicture(&bin, c.picture, c.extent, {10, 90, 20, 80});
     bin.end();
     WindowRef w = Open();
     ReadInto(w, bin);
@@ -139,6 +143,38 @@ TEST_F(CgmPictures, ReversedExtentsArePlacedTheRightWayUp) {
     EXPECT_NEAR(FirstPoint(o).y, c.y, 1e-3) << c.name;
     CloseDocumentWindow(w);
   }
+}
+
+// Two unnamed pictures, y running down, the second with a red background:
+// each is placed on its own numbered layer, given its background, and the
+// last one becomes the active layer.
+TEST_F(CgmPictures, UnnamedPicturesArePlacedOnTheirNumberedLayers) {
+  CgmBin bin;
+  bin.begin();
+  AddPicture(&bin, "", {0, 100, 100, 0}, {10, 90, 20, 80});
+  bin.elem(0, 3, CgmBytes().str(""))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 6, Points({0, 50, 100, 0}))
+      .elem(2, 7, CgmBytes().u8(255).u8(0).u8(0))
+      .elem(0, 4)
+      .elem(4, 1, Points({30, 40, 40, 30}))
+      .endPicture()
+      .end();
+  WindowRef w = OpenWithLayers();
+  ReadInto(w, bin);
+  GrObjectHandle first = Layer(w, u"Picture 1"), second = Layer(w, u"Picture 2");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  auto one = Children(first), two = Children(second);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_NEAR(FirstPoint(one[0]).y, 10, 1e-3) << "the first picture is the right way up";
+  ASSERT_EQ(two.size(), 2u) << "the line and the background behind it";
+  EXPECT_NEAR(FirstPoint(two[0]).y, 10, 1e-3) << "the second picture is the right way up";
+  EXPECT_EQ(OBJ_Type(two[1]), GROBJ_RECTANGLE);
+  // The layer's bounds hold the placed line (y 10 to 20).
+  EXPECT_LE(OBJ_Header(second)->bounds.minY, 10.001f);
+  EXPECT_GE(OBJ_Header(second)->bounds.maxY, 19.999f);
+  EXPECT_EQ(GetActiveLayer(GetDocumentRecord(w)), second);
 }
 
 TEST_F(CgmPictures, NominalSizesAndPageFollowTheExtent) {
