@@ -4,17 +4,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
+#include "engine/frontend/festartup.h"
 #include "engine/frontend/feview.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/render/record/renderrecord.h"
-#include "platform/print/pprintdc.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/port/gportdraw.h"
@@ -32,43 +31,45 @@ bool Has3D(GrObjectHandle first) {
   return false;
 }
 
-// Writes the bytes into a new file of the temporary folder; its path, or
-// an empty text.
-std::string WriteTempFile(const std::string& bytes) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && dir[0] ? dir : "/tmp") + "/QVXXXXXX.svg";
+// Writes the bytes into a new file "QV<unique>.svg" of the engine's private
+// temporary folder: the control reads it and deletes it, and no other user
+// may read the drawing or plant a file there. Its path, or an empty text.
+std::string WriteTempFile(const char* bytes, size_t count) {
+  std::string path;
+  if (FE_GetPrivateTempFolder(&path) != kNoErr) return {};
+  path += "QVXXXXXX.svg";
   if (path.size() > 512) return {};
   int fd = mkstemps(path.data(), 4);
   if (fd < 0) return {};
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
     if (n <= 0) break;
     done += size_t(n);
   }
-  const bool ok = done == bytes.size() && close(fd) == 0;
+  const bool ok = done == count && close(fd) == 0;
   if (!ok) {
-    if (done != bytes.size()) close(fd);
+    if (done != count) close(fd);
     unlink(path.c_str());
     return {};
   }
   return path;
 }
 
-// Draws the view into the recorder: the world area the control shows, at
-// factor times the screen's resolution, as for printing.
-bool RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, int32_t factor,
-                std::string* svg) {
+// Draws the view into a metafile port made against the screen: the world
+// area the control shows, at factor times the screen's resolution, as for
+// printing. The recording, or null.
+Handle RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, int32_t factor) {
   // The zoom is already multiplied: the larger device shows the same area.
   const int32_t dw = w * factor, dh = h * factor;
   FloatBounds area{};
-  if (!FE_VisibleArea(doc->prefs.window, dw, dh, &area)) return false;
-  PG_DC* dc = PP_NewSvgRecorder(dw, dh, 96 * factor);
-  if (!dc) return false;
+  if (!FE_VisibleArea(doc->prefs.window, dw, dh, &area)) return nullptr;
   const Rect rect{0, 0, dh, dw};
-  GPort port = nullptr;
+  GPort screen = nullptr, port = nullptr;
+  if (OSG_NewDCPort(&screen, &rect, nullptr) != kNoErr) return nullptr;
+  OSG_SetPort(screen);
   bool drawn = false;
-  if (OSG_NewDCPort(&port, &rect, dc) == kNoErr) {
+  if (OSG_NewMetafilePort(&port, &rect) == kNoErr) {
     OSG_SetPort(port);
     OSG_EraseRect(&rect);
     const uint32_t savedFlags = DrawModeFlags;
@@ -87,13 +88,15 @@ bool RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h, i
     DrawModeFlags = savedFlags;
     if (factor == 8) RDV_SetGLFor2D(savedGL);
     OSG_RestorePort(port);
-    OSG_DisposeDCPort(port);
   }
-  std::string text;
-  const bool closed = PP_CloseSvgRecorder(dc, &text);
-  if (!drawn || !closed) return false;
-  *svg = std::move(text);
-  return true;
+  Handle recording = port ? OSG_CloseMetafilePort(port) : nullptr;
+  OSG_RestorePort(screen);
+  OSG_DisposeDCPort(screen);
+  if (!drawn) {
+    SL_DisposeHandle(recording);
+    return nullptr;
+  }
+  return recording;
 }
 
 }  // namespace
@@ -107,15 +110,18 @@ int32_t CopyViewAsMetafile(const FE_Request& request) {
   const int32_t h = client.bottom - client.top;
   if (!doc || w <= 0 || h <= 0 || w > 4096 || h > 4096) return 0;
   const int32_t factor = Has3D(doc->objects.drawing) ? 4 : 8;
-  std::string svg, path;
+  std::string path;
   {
     FE_BusyScope busy;
     // The zoom is multiplied for the render and always put back.
     const float zoom = doc->prefs.window.zoom;
     doc->prefs.window.zoom = float(double(zoom) * factor);
-    const bool ok = RecordView(doc, docWindow, w, h, factor, &svg);
+    Handle recording = RecordView(doc, docWindow, w, h, factor);
     doc->prefs.window.zoom = zoom;
-    if (ok) path = WriteTempFile(svg);
+    if (recording)
+      path = WriteTempFile(static_cast<const char*>(SL_HandleData(recording)),
+                           size_t(SL_GetHandleSize(recording)));
+    SL_DisposeHandle(recording);
   }
   if (path.empty()) return 0;
   const std::u16string text = STR_Utf8ToU16(path);

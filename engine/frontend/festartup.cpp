@@ -227,13 +227,18 @@ int GetAppSubfolderPath(char16_t* out, size_t capacity, const char16_t* subfolde
   return kNoErr;
 }
 
-int NewTempFile(const char* name, char* out, size_t capacity) {
+int FE_GetPrivateTempFolder(std::string* dir) {
   char16_t folder[kOSPathChars];
   int status = GetAppSubfolderPath(folder, kOSPathChars, u"temp", true);
   if (status != kNoErr) return status;
-  std::string dir = STR_U16ToUtf8(folder);
+  *dir = STR_U16ToUtf8(folder);
   // The folder holds files other programs must not reach or plant.
-  chmod(dir.c_str(), 0700);
+  return chmod(dir->c_str(), 0700) == 0 ? kNoErr : kErrOpenAccess;
+}
+
+int NewTempFile(const char* name, char* out, size_t capacity) {
+  std::string dir;
+  if (int status = FE_GetPrivateTempFolder(&dir); status != kNoErr) return status;
   std::string candidate = name && *name && !std::strchr(name, '/') ? name : "";
   for (int attempt = 0; attempt < 100000; ++attempt) {
     if (candidate.empty()) {

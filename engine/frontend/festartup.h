@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Hooks of the start-up steps that other subsystems own. A null member keeps
 // its default.
@@ -79,6 +80,11 @@ int InitAppTables();
 // The folder <per-user preferences folder or program folder>/<name>/ into
 // out (UTF-16, capacity units), created when missing. 0, or the status.
 int GetAppSubfolderPath(char16_t* out, size_t capacity, const char16_t* subfolder, bool perUser);
+
+// The per-user "temp" folder (UTF-8, with its trailing '/'), made when
+// missing and kept private to the user (mode 0700): it holds temporary files
+// that other users must neither read nor plant. 0, or the status.
+int FE_GetPrivateTempFolder(std::string* dir);
 
 // A new empty file "qortmp<h><m><s><ms>" in the per-user "temp" folder
 // (private to the user), named from the local time and created exclusively:

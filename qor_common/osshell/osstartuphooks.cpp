@@ -17,6 +17,7 @@
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/osshell/oswindows.h"
+#include "qor_common/print/osprint.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void OS_InitDrawingPlatform() {
   OS_InstallWindowPortHooks();
   OS_InstallRestoreWindowPortProc();
   OS_InstallGLPortHooks();
+  OSP_InstallMetafileRecorder(true);
   OSG_InitSystemFonts();
   // The list is built only over working system fonts, as the shell always
   // did; without them text falls back on the stock system font.
@@ -193,6 +195,7 @@ void OS_ExitDrawingPlatform() {
   hooks.xorLogicOpActive = nullptr;
   hooks.disposePortContext = nullptr;
   OSG_SetGLHooks(&hooks);
+  OSP_InstallMetafileRecorder(false);
   OSG_SetWindowPortProc(nullptr);
   Win_SetPortHooks(nullptr);
   PG_SetWindowSurfaceProc(nullptr);

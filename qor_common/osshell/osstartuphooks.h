@@ -52,7 +52,8 @@ void OS_InstallGLPortHooks();
 
 // ---- start-up and exit ----------------------------------------------------------
 
-// Everything above, in this order, then the drawing resources of the
+// Everything above, in this order, and the SVG recorder behind metafile
+// ports (OSP_InstallMetafileRecorder), then the drawing resources of the
 // shell's post-initialisation: the system GUI fonts, and when they were
 // made the font list, then the grey pattern brushes. Called once by
 // Win_PostInitApplication.

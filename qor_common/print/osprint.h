@@ -149,3 +149,12 @@ int OSP_LoadPrinterConfig(char* error, int32_t errorSize);
 // MulDiv: a x b / c in 64 bits, rounded half away from zero; -1 when c is 0
 // or the result does not fit 32 bits.
 int32_t OSP_MulDiv(int32_t a, int32_t b, int32_t c);
+
+// ---- metafiles ---------------------------------------------------------------------
+
+// Installs the SVG recorder as the port layer's metafile recorder
+// (OSG_NewMetafilePort): a metafile port records SVG text through the same
+// cairo sink as printer jobs, at the reference context's resolution, and
+// OSG_CloseMetafilePort hands it over as a Handle of its UTF-8 bytes.
+// false uninstalls it.
+void OSP_InstallMetafileRecorder(bool install);

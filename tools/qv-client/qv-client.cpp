@@ -152,7 +152,7 @@ int CopyView(EngConnection* conn, const char* out) {
     std::filesystem::remove(from);
   }
   if (ec) return Fail(std::string("cannot write ") + out + ": " + OS_WriteFailureReason(out, 0));
-  std::printf("view copied: %s\n", out);
+  std::printf("view copied: %s (made as %s)\n", out, from.c_str());
   return 0;
 }
 

@@ -435,13 +435,13 @@ int OSG_NewMetafilePort(GPort* out, const Rect* rect) {
   if (!ref) ref = screen = PG_GetWindowDC(0);
   Rect frame;
   OSG_MetafileFrame(ref, rect, &frame);
-  PG_DC* dc = gMetafileMaker.create(ref, &frame);
+  PG_DC* dc = gMetafileMaker.create(ref, rect, &frame);
   PG_ReleaseDC(screen);
   if (!dc) return kErrMemory;
   GPort port;
   int err = NewRecord(&port);
   if (err) {
-    if (gMetafileMaker.close) gMetafileMaker.close(dc);
+    if (gMetafileMaker.close) SL_DisposeHandle(gMetafileMaker.close(dc));
     return err;
   }
   GPortRecord* r = Rec(port);
@@ -482,12 +482,12 @@ void OSG_DisposeDCPort(GPort port) {
   FreeRecord(port);
 }
 
-void* OSG_CloseMetafilePort(GPort port) {
+Handle OSG_CloseMetafilePort(GPort port) {
   GPortRecord* r = Rec(port);
   if (!r) return nullptr;
   Unlink(port);
   OSG_DeletePortObjects(port);
-  void* result = gMetafileMaker.close ? gMetafileMaker.close(r->dc) : nullptr;
+  Handle result = gMetafileMaker.close ? gMetafileMaker.close(r->dc) : nullptr;
   FreeRecord(port);
   return result;
 }

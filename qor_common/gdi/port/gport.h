@@ -166,17 +166,21 @@ int OSG_NewOffscreenPort(GPort* out, const Rect* bounds, int pixelType);
 // the context; no clipping, mode or font change.
 int OSG_NewDCPort(GPort* out, const Rect* rect, PG_DC* dc);
 
-// Port on a new metafile. The frame in 0.01 mm is computed from the
-// reference context's size and resolution. Metafile recording needs a
-// recorder back end (OSG_SetMetafileMaker); without one the result is
-// kErrUnavailable. kErrBadArg without a rectangle.
+// Port on a new metafile: a recording of what is drawn into it. The frame
+// in 0.01 mm is computed from the reference context's size and resolution
+// (the current port's context, else the screen's). Recording needs a
+// recorder back end (OSG_SetMetafileMaker; the drawing platform installs
+// the SVG recorder at start-up); without one the result is kErrUnavailable.
+// kErrBadArg without a rectangle, kErrMemory when the recorder refuses.
 int OSG_NewMetafilePort(GPort* out, const Rect* rect);
-// Installed by a metafile recorder: makes a recording context for the frame
-// (0.01 mm) against the reference context; close ends the recording and
-// returns its result (owned by the caller).
+// Installed by a metafile recorder: makes a recording context of the
+// rectangle's pixels for the frame (0.01 mm) against the reference context;
+// close ends the recording and returns it as a Handle of its bytes (owned by
+// the caller), or null when the recording failed. Either way close frees
+// the context.
 struct OSG_MetafileMaker {
-  PG_DC* (*create)(PG_DC* reference, const Rect* frame);
-  void* (*close)(PG_DC* dc);
+  PG_DC* (*create)(PG_DC* reference, const Rect* rect, const Rect* frame);
+  Handle (*close)(PG_DC* dc);
 };
 void OSG_SetMetafileMaker(const OSG_MetafileMaker* maker);
 // The frame (0.01 mm, truncating) of a Rect for a reference context.
@@ -190,8 +194,9 @@ GPort OSG_DisposePort(GPort port);
 // Any port: owners go to OSG_DisposePort; others get their context state
 // back, their objects deleted, the screen context released, the handle freed.
 void OSG_DisposeDCPort(GPort port);
-// Ends a metafile port and returns the recorder's result (null for null).
-void* OSG_CloseMetafilePort(GPort port);
+// Ends a metafile port and returns the recording (a Handle of its bytes,
+// owned by the caller); null for a null port or a failed recording.
+Handle OSG_CloseMetafilePort(GPort port);
 // A window port when its window goes: unlinks it, puts back the context
 // state, deletes its objects and frees the record (the window context is
 // released).

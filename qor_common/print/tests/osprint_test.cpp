@@ -362,4 +362,40 @@ TEST_F(PrintRecordTest, ConfigurationFromEnvironmentAndPreferences) {
   OS_InitGlobals();
 }
 
+// A metafile port records SVG once the recorder is installed: what is drawn
+// through the port comes back from closing it, at the port's pixel size,
+// with the reference context's resolution. Uninstalled, there is no
+// metafile port.
+TEST_F(PrintRecordTest, MetafilePortsRecordSvg) {
+  PG_SinkProcs none{};
+  PG_DC* ref = PG_CreateSinkDC(&none, nullptr, 1280, 1024, 320, 256, 96, PG_DT_RASDISPLAY);
+  GPort refPort = nullptr;
+  const Rect rect{0, 0, 100, 200};
+  ASSERT_EQ(kNoErr, OSG_NewDCPort(&refPort, &rect, ref));
+  OSG_SetPort(refPort);
+  OSP_InstallMetafileRecorder(true);
+  GPort mf = nullptr;
+  ASSERT_EQ(kNoErr, OSG_NewMetafilePort(&mf, &rect));
+  OSG_SetPort(mf);
+  OSG_SetForeColor(255, 0, 0);
+  const Rect box{10, 20, 60, 120};
+  EXPECT_EQ(kNoErr, OSG_PaintRect(&box));
+  OSG_RestorePort(mf);
+  Handle svg = OSG_CloseMetafilePort(mf);
+  ASSERT_NE(svg, nullptr);
+  const std::string text(static_cast<const char*>(SL_HandleData(svg)),
+                         static_cast<size_t>(SL_GetHandleSize(svg)));
+  SL_DisposeHandle(svg);
+  EXPECT_NE(text.find("width=\"200"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("height=\"100"), std::string::npos);
+  EXPECT_NE(text.find("fill:rgb(100%,0%,0%)"), std::string::npos) << text;
+  EXPECT_NE(text.find("M 20 10 L 120 10 L 120 60 L 20 60 Z"), std::string::npos) << text;
+
+  OSP_InstallMetafileRecorder(false);
+  EXPECT_EQ(kErrUnavailable, OSG_NewMetafilePort(&mf, &rect));
+  OSG_RestorePort(refPort);
+  OSG_DisposeDCPort(refPort);
+  PG_DeleteDC(ref);
+}
+
 }  // namespace

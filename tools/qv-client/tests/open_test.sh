@@ -45,12 +45,17 @@ for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
   --size 400x300 --snapshot "$work/half.png" 2>"$work/open.err" || fail "open failed"
 # The view copied as a metafile (SVG at 8 times the window's size), then
 # the same window drawn again: the copy leaves the view's zoom as it was.
+# The engine writes the copy into its private temporary folder, not into
+# the shared one, where others could read or plant it.
 "$client" open "$data/allelm01.cgm" --size 800x600 --snapshot "$work/cgm.png" \
   --copy-view "$work/copy.svg" --size 800x600 --snapshot "$work/cgm-again.png" \
-  >/dev/null 2>"$work/cgm.err" || fail "the CGM did not open"
+  >"$work/cgm.out" 2>"$work/cgm.err" || fail "the CGM did not open"
 [ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
 [ -s "$work/copy.svg" ] || fail "no copy of the view"
-ls "$TMPDIR"/QV* >/dev/null 2>&1 && fail "the engine's temporary copy was left behind"
+private="$XDG_CONFIG_HOME/KORVATH/QorDraw/temp"
+grep -q "made as $private/QV" "$work/cgm.out" || fail "the copy was not made privately: $(cat "$work/cgm.out")"
+[ "$(stat -c %a "$private")" = 700 ] || fail "the private temporary folder is open to others"
+ls "$TMPDIR"/QV* "$private"/QV* >/dev/null 2>&1 && fail "the engine's temporary copy was left behind"
 # OpenGL mode (for qv-client's run only: it starts an engine of its own in a
 # private session): the engine draws the document into its own view window
 # inside the control's window, whose pixels qv-client composites into the
