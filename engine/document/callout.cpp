@@ -374,6 +374,16 @@ bool GetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, char16_t* out,
   return true;
 }
 
+void GetCalloutText(GrObjectHandle callout, char16_t* out) {
+  out[0] = 0;
+  GrObjectHandle text = FindCalloutText(callout);
+  if (!text) return;
+  const std::u16string s = PlainText(text);
+  const size_t n = std::min<size_t>(s.size(), kCalloutTextChars);
+  std::memcpy(out, s.data(), n * 2);
+  out[n] = 0;
+}
+
 int SetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, const char16_t* label,
                     const CalloutStyle* given) {
   GrObjectHandle text = FindCalloutText(callout);

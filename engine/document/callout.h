@@ -61,6 +61,11 @@ int ApplyCalloutStyle(const CalloutStyle* style, GrObjectHandle callout, Documen
 // the text begins or ends with them. False without a text.
 bool GetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, char16_t* out, int32_t cap,
                      bool strip, const CalloutStyle* style);
+// The plain text of the callout's text child, at most kCalloutTextChars
+// characters (out holds kCalloutTextChars + 1); empty when there is none.
+// The BOM methods list callouts by it.
+constexpr int32_t kCalloutTextChars = 2048;
+void GetCalloutText(GrObjectHandle callout, char16_t* out);
 // Rebuilds the text as prefix, label and suffix (of the style, or the
 // callout's resolved one when null) in the text's own attributes and lays
 // it out. With label flags bit 0 the text's information (made with an

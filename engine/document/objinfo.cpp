@@ -41,6 +41,17 @@ void CopyOut(char16_t* out, Handle h, int32_t max) {
   out[i] = 0;
 }
 
+// The whole text held in h (empty for null), up to its end or first zero.
+void CopyText(std::u16string* out, Handle h) {
+  out->clear();
+  if (!h) return;
+  const int32_t units = SL_GetHandleSize(h) / 2;
+  const char16_t* s = Text(h);
+  int32_t n = 0;
+  while (n < units && s[n]) ++n;
+  out->assign(s, static_cast<size_t>(n));
+}
+
 // Replaces a text field: frees the old block, stores a copy (null for empty).
 int SetText(Handle* field, const char16_t* text) {
   if (!text) return -127;
@@ -262,13 +273,28 @@ void GetObjectInfoType(char16_t* out, Handle info, int32_t max) {
   }
 }
 
-bool GetObjectInfoTypeName(Handle info, char16_t* out) {
+bool GetObjectInfoTypeNameN(Handle info, char16_t* out) {
   if (!INFO_Header(info)) {
     if (out) out[0] = 0;
     return false;
   }
   GetObjectInfoType(out, info, kInfoTextMax);
   MapObjectTypeName(out, true);
+  return true;
+}
+
+bool GetObjectInfoTypeName(Handle info, std::u16string* out) {
+  const ObjectInfoHeader* h = INFO_Header(info);
+  out->clear();
+  if (!h) return false;
+  if (!h->type) {
+    // No type is "grobject", whose display form is a string of its own.
+    char16_t t[kStringResourceChars];
+    GetObjectInfoTypeNameN(info, t);
+    out->assign(t);
+    return true;
+  }
+  CopyText(out, h->type);
   return true;
 }
 
@@ -279,6 +305,11 @@ int SetObjectInfoId(Handle info, const char16_t* text) {
 void GetObjectInfoId(char16_t* out, Handle info, int32_t max) {
   const ObjectInfoHeader* h = INFO_Header(info);
   CopyOut(out, h ? h->id : nullptr, max);
+}
+void CopyObjectInfoId(std::u16string* out, Handle info) {
+  const ObjectInfoHeader* h = INFO_Header(info);
+  out->clear();
+  if (h) CopyText(out, h->id);
 }
 int SetObjectInfoName(Handle info, const char16_t* text) {
   ObjectInfoHeader* h = INFO_Header(info);
@@ -798,7 +829,7 @@ void ScaleObjectViewContext(const FloatBounds* old, GrObjectHandle obj) {
 bool IsGrNode(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
   char16_t t[kStringResourceChars];
-  if (!o || !GetObjectInfoTypeName(o->info, t)) return false;
+  if (!o || !GetObjectInfoTypeNameN(o->info, t)) return false;
   return STR_CompareW(t, u"grnode") == 0;
 }
 

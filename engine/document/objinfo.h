@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/qortypes.h"
 #include "engine/document/grobject.h"
@@ -125,14 +126,19 @@ void GetObjectInfoNamespace(char16_t* out, Handle info, int32_t max);
 int SetObjectInfoType(const char16_t* text, Handle info);
 // At most max characters (out holds max + 1); "grobject" when none.
 void GetObjectInfoType(char16_t* out, Handle info, int32_t max);
-// Display form ("Graphic Object" for grobject), at most 255 characters
-// (out holds 256); false for a null record.
-bool GetObjectInfoTypeName(Handle info, char16_t* out);
+// Display form ("Graphic Object" for grobject): the whole text, or at most
+// 255 characters (out holds 256); false (and an empty text) for a null
+// record.
+bool GetObjectInfoTypeName(Handle info, std::u16string* out);
+bool GetObjectInfoTypeNameN(Handle info, char16_t* out);
 // toDisplay: "grobject" becomes string 2160; otherwise string 2160 becomes
 // "grobject". text holds at least 256 units.
 int MapObjectTypeName(char16_t* text, bool toDisplay);
 int SetObjectInfoId(Handle info, const char16_t* text);
+// The id: at most max characters (out holds max + 1), or the whole text;
+// empty when none.
 void GetObjectInfoId(char16_t* out, Handle info, int32_t max);
+void CopyObjectInfoId(std::u16string* out, Handle info);
 int SetObjectInfoName(Handle info, const char16_t* text);
 void GetObjectInfoName(char16_t* out, Handle info, int32_t max);
 int SetObjectInfoScreenTip(Handle info, const char16_t* text);

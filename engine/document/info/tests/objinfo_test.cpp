@@ -35,15 +35,44 @@ TEST_F(InfoTest, TypeNameStoresNothingForGraphicObject) {
     EXPECT_EQ(INFO_Header(info)->type, nullptr) << "stored " << int(given[0]);
     GetObjectInfoType(t, info, 255);
     EXPECT_EQ(Str(t), u"grobject");
-    ASSERT_TRUE(GetObjectInfoTypeName(info, t));
+    ASSERT_TRUE(GetObjectInfoTypeNameN(info, t));
     EXPECT_EQ(Str(t), u"Graphic Object");
+    std::u16string whole;
+    ASSERT_TRUE(GetObjectInfoTypeName(info, &whole));
+    EXPECT_EQ(whole, u"Graphic Object");
   }
   ASSERT_EQ(SetObjectInfoType(u"grnode", info), 0);
   GetObjectInfoType(t, info, 3);
   EXPECT_EQ(Str(t), u"grn");
   EXPECT_EQ(SetObjectInfoType(nullptr, info), -127);
   EXPECT_EQ(SetObjectInfoId(nullptr, u"x"), -127);
-  EXPECT_FALSE(GetObjectInfoTypeName(nullptr, t));
+  EXPECT_FALSE(GetObjectInfoTypeNameN(nullptr, t));
+  std::u16string none = u"kept?";
+  EXPECT_FALSE(GetObjectInfoTypeName(nullptr, &none));
+  EXPECT_EQ(none, u"");
+  DisposeObjectInfo(info);
+}
+
+// An id longer than the bounded getter takes: the whole-text getter gives
+// every character, the bounded one the first 255. A type's display form
+// comes whole too.
+TEST_F(InfoTest, WholeTextGettersGiveLongIdsWhole) {
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfo(&info), 0);
+  std::u16string longId(400, u'i');
+  longId.back() = u'I';
+  ASSERT_EQ(SetObjectInfoId(info, longId.c_str()), 0);
+  ASSERT_EQ(SetObjectInfoType(u"grnode", info), 0);
+  std::u16string type, id;
+  ASSERT_TRUE(GetObjectInfoTypeName(info, &type));
+  EXPECT_EQ(type, u"grnode");
+  CopyObjectInfoId(&id, info);
+  EXPECT_EQ(id, longId);
+  char16_t shortId[256];
+  GetObjectInfoId(shortId, info, 255);
+  EXPECT_EQ(Str(shortId), longId.substr(0, 255));
+  CopyObjectInfoId(&id, nullptr);
+  EXPECT_EQ(id, u"");
   DisposeObjectInfo(info);
 }
 

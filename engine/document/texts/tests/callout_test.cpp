@@ -3,6 +3,7 @@
 // service doubled by an exact line-circle and line-box intersection.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/document/callout.h"
 #include "engine/document/calloutstyle.h"
@@ -196,6 +197,23 @@ TEST_F(CalloutTest, PrefixAndSuffixSurroundTheLabelAndAreStripped) {
   style_.prefix[0] = kCalloutAsStyle;
   ASSERT_EQ(SetCalloutLabel(c, nullptr, u"5", &style_), 0);
   EXPECT_EQ(Label(c), u"5)");
+}
+
+// The callout's text as the BOM methods list it: the whole plain text
+// (prefix and suffix kept), cut at 2048 characters; empty without a text.
+TEST_F(CalloutTest, TextIsThePlainTextOfItsTextChild) {
+  std::unique_ptr<char16_t[]> out(new char16_t[kCalloutTextChars + 1]);
+  GrObjectHandle c = Make(u"(12)");
+  GetCalloutText(c, out.get());
+  EXPECT_EQ(std::u16string(out.get()), u"(12)");
+  std::u16string longLabel(kCalloutTextChars + 10, u'x');
+  GetCalloutText(Make(longLabel), out.get());
+  EXPECT_EQ(std::u16string(out.get()), longLabel.substr(0, kCalloutTextChars));
+  GrObjectHandle bare = NewCalloutObject(1);
+  objects_.push_back(bare);
+  out[0] = u'?';
+  GetCalloutText(bare, out.get());
+  EXPECT_EQ(out[0], 0);
 }
 
 TEST_F(CalloutTest, HotspotLabelsNameTheirTextAndEditsKeepTheChoice) {
