@@ -71,6 +71,18 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   if (!(w > 0.0001 && h > 0.0001)) return 0;
   Matrix3 m;
   GetFillSpecMatrix(fill, &m);
+  FloatPoint3D reference{}, second{};
+  GetFillSpecPoints(fill, &second, &reference);
+  // An object drawn through the state's 2D transform takes its hatching
+  // along: the reference point and the fill matrix are mapped by it too.
+  if (const RenderObjectState* st = RND_CurrentState(); st->transform2D) {
+    const FloatPoint at{reference.x, reference.y};
+    FloatPoint moved{};
+    MTX_TransformPoint3(&st->transform2DMatrix, &at, &moved);
+    reference.x = moved.x;
+    reference.y = moved.y;
+    MTX_Multiply3(&st->transform2DMatrix, &m, &m);
+  }
   // A singular matrix leaves the background alone.
   Matrix3 inverse;
   if (!MTX_InvertLinear3(&inverse, &m)) return 0;
@@ -86,8 +98,6 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   auto linear = [&](double x, double y) {
     return FloatPoint{float(x * m.m[0] + y * m.m[3]), float(x * m.m[1] + y * m.m[4])};
   };
-  FloatPoint3D reference{}, second{};
-  GetFillSpecPoints(fill, &second, &reference);
   FloatPoint origin = toHatch(reference.x, reference.y);
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (FloatPoint c : {toHatch(area.minX, area.minY), toHatch(area.maxX, area.minY),

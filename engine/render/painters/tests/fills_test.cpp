@@ -204,6 +204,77 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   SL_DisposeHandle(doc->tables.hatchings);
 }
 
+// An object drawn through the state's 2D transform takes its hatching
+// along: with the transform a move by 1.5 mm, the grid of the tiles moves
+// 1.5 mm to the right with the reference point.
+TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
+  GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
+  GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
+  lp->draw.pointCount = 2;
+  lp->start = {0, 0, 0};
+  InitFillSpec(&lp->draw.fill);
+  auto* ls = static_cast<PathSegment*>(GetObjectPoints(line));
+  ls[0] = PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}};
+  ls[1] = PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}};
+  OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+  HatchingEntry e{};
+  e.key = 1;
+  e.objects = line;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &e.pens), 0);
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
+  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+  p->draw.pointCount = 4;
+  p->start = {5, 5, 0};
+  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+  const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
+  for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {1, 1, kNoKey}, corners[i]};
+  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+  AddChildren(layer, o, false);
+  FillSpec& fill = p->draw.fill;
+  InitFillSpec(&fill);
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, &fill, kFillHatching);
+  ASSERT_EQ(NewFillDefinition(&fill), 0);
+  const FloatPoint3D ref{1, 1, 0};
+  SetFillSpecPoints(&ref, &fill, &ref);
+  RecordingDevice rd(kDeviceDraws2D, port);
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  PrepareRenderRecord(&rec);
+  rec.device = rd.device();
+  auto strokesX = [&](bool moved) {
+    rd.Clear();
+    RND_ResetState(RND_CurrentState());
+    RenderObjectState* st = RND_CurrentState();
+    if (moved) {
+      st->transform2D = 1;
+      st->transform2DMatrix = kIdentityMatrix3;
+      st->transform2DMatrix.m[6] = 1.5;
+    }
+    EXPECT_EQ(DrawObjectFillAndClip(&rec, o), 0);
+    RND_ResetState(RND_CurrentState());
+    std::vector<float> xs;
+    for (const DeviceCall& c : rd.Of(DeviceCall::kStroke))
+      if (!c.points.empty()) xs.push_back(c.points[0].x);
+    return xs;
+  };
+  // The tiles (4 mm wide) start on the grid of the reference point: x = 1
+  // plus a multiple of 4 as drawn, 2.5 plus a multiple of 4 when moved.
+  auto onGrid = [](const std::vector<float>& xs, double anchor) {
+    for (float x : xs) {
+      const double r = std::fmod(x - anchor + 400, 4.0);
+      if (std::min(r, 4 - r) > 0.01) return false;
+    }
+    return !xs.empty();
+  };
+  EXPECT_TRUE(onGrid(strokesX(false), 1));
+  EXPECT_TRUE(onGrid(strokesX(true), 2.5));
+  OBJ_DisposeList(&e.objects);
+  SL_DisposeHandle(e.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
+}
+
 // Whatever the device, the fill step asks it for the same things: the
 // pattern's tiles inside a clip to the outline (drawn into the port the
 // device lends), then the children inside the same outline. A device that
