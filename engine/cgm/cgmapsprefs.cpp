@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "engine/cgm/cgmapstables.h"
@@ -242,6 +243,7 @@ int EndPreferenceAps(CgmReaderRecord* rec) {
     if (status != kNoErr) return status;
   }
   RemapApsTableReferences(rec, maps);
+  rec->prefTableMaps = std::make_shared<const ApsTableMaps>(std::move(maps));
   // A factor from a damaged picture description (infinite, zero or
   // negative) would wipe out or turn over every width of the tables.
   const double k = rec->docScale;

@@ -143,25 +143,6 @@ const ApsAttribute* AttributeWith(const std::vector<ApsAttribute>& attributes, s
 
 // ---- translation of file positions -------------------------------------------------------
 
-int32_t ColorAt(const ApsTableMaps& m, int32_t ref) {
-  if (ref <= 0) return ref;
-  return static_cast<size_t>(ref) > m.colors.size() ? kColorKeyBlack : m.colors[static_cast<size_t>(ref) - 1];
-}
-int32_t StyleAt(const ApsTableMaps& m, int32_t pos) {
-  if (pos < 1 || static_cast<size_t>(pos) > m.styles.size()) return 1;
-  return m.styles[static_cast<size_t>(pos) - 1];
-}
-int32_t ShadowAt(const ApsTableMaps& m, int32_t pos) {
-  if (pos == kColorRefNone) return pos;
-  if (pos < 1 || static_cast<size_t>(pos) > m.shadows.size()) return kColorRefNone;
-  return m.shadows[static_cast<size_t>(pos) - 1];
-}
-int32_t PenAt(const ApsTableMaps& m, int32_t pos) {
-  if (pos == kColorRefNone) return pos;
-  if (pos < 1 || static_cast<size_t>(pos) > m.pens.size()) return 1;
-  return m.pens[static_cast<size_t>(pos) - 1];
-}
-
 // The touched keys once each: an entry named twice in a file holds file
 // positions once and must be translated once.
 std::vector<int32_t> Unique(std::vector<int32_t> keys) {
@@ -332,32 +313,51 @@ int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const 
   return kNoErr;
 }
 
+int32_t ApsColorKeyAt(const ApsTableMaps& m, int32_t ref) {
+  if (ref <= 0) return ref;
+  return static_cast<size_t>(ref) > m.colors.size() ? kColorKeyBlack : m.colors[static_cast<size_t>(ref) - 1];
+}
+int32_t ApsLineStyleKeyAt(const ApsTableMaps& m, int32_t pos) {
+  if (pos < 1 || static_cast<size_t>(pos) > m.styles.size()) return 1;
+  return m.styles[static_cast<size_t>(pos) - 1];
+}
+int32_t ApsShadowKeyAt(const ApsTableMaps& m, int32_t pos) {
+  if (pos == kColorRefNone) return pos;
+  if (pos < 1 || static_cast<size_t>(pos) > m.shadows.size()) return kColorRefNone;
+  return m.shadows[static_cast<size_t>(pos) - 1];
+}
+int32_t ApsPenKeyAt(const ApsTableMaps& m, int32_t pos) {
+  if (pos == kColorRefNone) return pos;
+  if (pos < 1 || static_cast<size_t>(pos) > m.pens.size()) return 1;
+  return m.pens[static_cast<size_t>(pos) - 1];
+}
+
 void RemapApsTableReferences(CgmReaderRecord* rec, const ApsTableMaps& m) {
   DocTables t;
   if (!rec->window || !GetDocTables(rec->window, &t)) return;
   ForTouched<PenEntry>(t.pens, m.touchedPens, [&](PenEntry* e) {
-    e->color.reference = ColorAt(m, e->color.reference);
-    e->lineStyle = StyleAt(m, e->lineStyle);
-    e->shadow = ShadowAt(m, e->shadow);
-    e->partner = PenAt(m, e->partner);
+    e->color.reference = ApsColorKeyAt(m, e->color.reference);
+    e->lineStyle = ApsLineStyleKeyAt(m, e->lineStyle);
+    e->shadow = ApsShadowKeyAt(m, e->shadow);
+    e->partner = ApsPenKeyAt(m, e->partner);
   });
   ForTouched<ShadowEntry>(t.shadows, m.touchedShadows,
-                          [&](ShadowEntry* e) { e->color.reference = ColorAt(m, e->color.reference); });
+                          [&](ShadowEntry* e) { e->color.reference = ApsColorKeyAt(m, e->color.reference); });
   ForTouched<DocColorEntry>(t.colors, m.touchedColors, [&](DocColorEntry* e) {
     if (e->kind != kDocColorTint) return;
     // The base travels as a float position; rounded half away from zero.
-    e->values[0] = static_cast<float>(ColorAt(m, static_cast<int32_t>(std::lround(e->values[0]))));
+    e->values[0] = static_cast<float>(ApsColorKeyAt(m, static_cast<int32_t>(std::lround(e->values[0]))));
   });
   ForTouched<CalloutStyle>(t.calloutStyles, m.touchedCallouts, [&](CalloutStyle* e) {
-    e->shapeFill.color.reference = ColorAt(m, e->shapeFill.color.reference);
-    e->text.second.reference = ColorAt(m, e->text.second.reference);
-    e->text.text.reference = ColorAt(m, e->text.text.reference);
-    e->leaderLineStyle = StyleAt(m, e->leaderLineStyle);
-    e->shapeLineStyle = StyleAt(m, e->shapeLineStyle);
-    e->leaderShadow = ShadowAt(m, e->leaderShadow);
-    e->shapeShadow = ShadowAt(m, e->shapeShadow);
-    e->leaderPen = PenAt(m, e->leaderPen);
-    e->shapePen = PenAt(m, e->shapePen);
+    e->shapeFill.color.reference = ApsColorKeyAt(m, e->shapeFill.color.reference);
+    e->text.second.reference = ApsColorKeyAt(m, e->text.second.reference);
+    e->text.text.reference = ApsColorKeyAt(m, e->text.text.reference);
+    e->leaderLineStyle = ApsLineStyleKeyAt(m, e->leaderLineStyle);
+    e->shapeLineStyle = ApsLineStyleKeyAt(m, e->shapeLineStyle);
+    e->leaderShadow = ApsShadowKeyAt(m, e->leaderShadow);
+    e->shapeShadow = ApsShadowKeyAt(m, e->shapeShadow);
+    e->leaderPen = ApsPenKeyAt(m, e->leaderPen);
+    e->shapePen = ApsPenKeyAt(m, e->shapePen);
   });
   SetDocTables(rec->window, &t);
 }

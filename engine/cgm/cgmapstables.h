@@ -70,7 +70,19 @@ void InitApsTableMaps(const std::vector<ApsAttribute>& attributes, ApsTableMaps*
 int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const SdrRecord& value,
                           ApsTableMaps* maps);
 
+// The key a file position stands for by the maps: colours (a positive
+// position beyond the map is Black, zero and negative references stay),
+// line styles (outside the map: 1), shadows (-256 stays; outside: -256) and
+// pens (-256 stays; outside: pen 1).
+int32_t ApsColorKeyAt(const ApsTableMaps& maps, int32_t ref);
+int32_t ApsLineStyleKeyAt(const ApsTableMaps& maps, int32_t pos);
+int32_t ApsShadowKeyAt(const ApsTableMaps& maps, int32_t pos);
+int32_t ApsPenKeyAt(const ApsTableMaps& maps, int32_t pos);
+
 // Translates the file positions in the touched entries through the maps.
+// The maps stay with the reader (CgmReaderRecord::prefTableMaps): the
+// callouts that follow name their pens, line styles, shadows and colours by
+// the same positions.
 void RemapApsTableReferences(CgmReaderRecord* rec, const ApsTableMaps& maps);
 
 // ---- the older one-entry structures (each pops the top entry) ------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmapsprefs.h"
+#include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgmmatch.h"
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmplace.h"
@@ -65,6 +66,22 @@ bool ReadInfo(CgmReaderRecord* rec, const ApsEntry& e, CalloutOverrides* o) {
       v.members[2].reals.size() != 4 || !SdrGetReals(v.members[3], 10, colours))
     return false;
   for (int i = 0; i < 4; i++) sizes[i] = static_cast<float>(v.members[2].reals[static_cast<size_t>(i)]);
+  // Our writer names pens, line styles, shadows and colours by their
+  // positions in the preference structure before the callout; 254 is the
+  // style's own.
+  if (const ApsTableMaps* m = rec->prefTableMaps.get()) {
+    auto at = [m](int32_t* v, int32_t (*keyAt)(const ApsTableMaps&, int32_t)) {
+      if (*v != kMarker) *v = keyAt(*m, *v);
+    };
+    at(&k[0], ApsPenKeyAt);
+    at(&k[1], ApsLineStyleKeyAt);
+    at(&k[2], ApsShadowKeyAt);
+    at(&k[3], ApsPenKeyAt);
+    at(&k[4], ApsLineStyleKeyAt);
+    at(&k[5], ApsShadowKeyAt);
+    at(&k[12], ApsColorKeyAt);
+    at(&k[13], ApsColorKeyAt);
+  }
   CalloutStyle& s = o->values;
   std::memset(&s, 0, sizeof(s));
   s.leaderPen = k[0];

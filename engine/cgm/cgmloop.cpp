@@ -1,4 +1,5 @@
 // cgmloop.cpp: the reader record, the element loop and the import entry.
+#include <cstring>
 #include <new>
 
 #include "engine/cgm/cgmaps.h"
@@ -14,6 +15,7 @@
 #include "engine/cgm/cgmsegment.h"
 #include "engine/document/grobject.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/importsettings.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {
@@ -53,6 +55,34 @@ int CheckCgmNesting(const CgmReaderRecord* rec) {
 }
 
 CgmReaderOptions* CGM_ReaderSettings() { return &gSettings; }
+
+namespace {
+
+// The settings in force in the order of the application's CGM settings
+// record: a (unused by the reader), the background mode, the user scale,
+// the four switches (patterns, hatches, then two the reader has not), the
+// element switches, the restricted-text default, the picture, the text
+// height factor, cap and join.
+int CaptureCgmSettings(Ptr* out) {
+  FileSettings2 v{};
+  v.b = gSettings.backgroundMode;
+  v.c = gSettings.userScale;
+  v.d = gSettings.patternSwitch;
+  v.e = gSettings.hatchSwitch;
+  v.h = static_cast<int32_t>(gSettings.elementSwitches);
+  v.i = gSettings.defaultRestrictedTextType;
+  v.j = gSettings.pictureToImport;
+  v.k = gSettings.textHeightFactor;
+  v.l = gSettings.defaultCap;
+  v.m = gSettings.defaultJoin;
+  if (OSM_NewPtr(sizeof v, out) != kNoErr) return kErrMemory;
+  std::memcpy(*out, &v, sizeof v);
+  return kNoErr;
+}
+
+}  // namespace
+
+void CGM_InstallImportSettingsCapture() { SetImportSettingsCapture(2, CaptureCgmSettings); }
 
 void CGM_SetPostImportHook(CgmPostImportHook hook) { gPostImport = hook; }
 

@@ -53,6 +53,7 @@ struct CgmInterpolatedInterior;
 struct CgmApsState;
 struct CgmProtectionState;
 struct CgmLayerIndex;
+struct ApsTableMaps;
 
 // ---- constants --------------------------------------------------------------
 
@@ -104,6 +105,7 @@ struct CgmReaderOptions {
   int16_t pictureToImport = 0;      // 0: all pictures
   int16_t defaultCap = 1;
   int16_t defaultJoin = 0;
+  float textHeightFactor = 1.0f;    // multiplies the height of every text
 };
 
 // ---- stream -----------------------------------------------------------------
@@ -245,6 +247,9 @@ struct CgmReaderRecord {
   // Open application structures and what they leave for later ones
   // (cgmaps.h); made on first use, freed with the record.
   std::shared_ptr<CgmApsState> aps;
+  // The keys the file positions of the last preference structure stand for
+  // (cgmapstables.h), for the callouts after it; null before one was read.
+  std::shared_ptr<const ApsTableMaps> prefTableMaps;
   Handle collected = nullptr;        // objects completed in a collecting state, newest first
   // Protection regions (cgmprotect.h): defined and active regions; made on
   // first use, freed with the record.
@@ -347,6 +352,11 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
 
 // The application's CGM reader settings (process-wide, UI thread).
 CgmReaderOptions* CGM_ReaderSettings();
+// Installs the capture of these settings for the files a document
+// references (format code 2, importsettings.h): the background mode, user
+// scale, pattern and hatch switches, element switches, restricted-text
+// default, picture number, cap and join, as a FileSettings2 block.
+void CGM_InstallImportSettingsCapture();
 
 // True when the first bytes of the stream (up to 128, a short read counts)
 // begin a CGM of either encoding. A gzip-compressed file is not recognised.

@@ -255,6 +255,14 @@ void ScaleRows(Matrix3* m, double width, double height) {
   m->m[4] *= height;
 }
 
+// The settings' text height factor: the up row of a text's matrix is
+// multiplied by it. Values at or below 0.0001 and values within 0.0001 of 1
+// change nothing.
+double TextHeightFactor(const CgmReaderRecord* rec) {
+  const double f = rec->options.textHeightFactor;
+  return f > 0.0001 && std::fabs(f - 1) > 0.0001 ? f : 1.0;
+}
+
 int BuildText(CgmReaderRecord* rec, bool vertical) {
   const CgmAttributeState& a = rec->attrs;
   int16_t h = 0, v = 0;
@@ -276,7 +284,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
     double f = w >= 0.0001 && baseLen > 1e-12 ? Round(rec->restrictedBox[0] / (w * baseLen), 0.0001) : 1;
     double wf = (type >= 4 && type <= 6) ? std::min(f, 1.0) : f;
     double hf = (type >= 4 && type <= 6) ? std::min(f, 1.0) : 1;
-    ScaleRows(&m, wf, hf);
+    ScaleRows(&m, wf, hf * TextHeightFactor(rec));
     if (type == 6 && f > 1.0001) {
       // Justified text has room to spare: join its lines, from the first
       // break on, while the joined block still fits the box.
@@ -312,6 +320,8 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
     if (type == 4 || type == 5) wf = hf = std::min(fw, fh);
     else if (type == 6) wf = hf = std::min({fw, fh, 1.0});
     ScaleRows(&m, wf, hf);
+  } else {
+    ScaleRows(&m, 1, TextHeightFactor(rec));
   }
   auto* t = OBJ_Rec<GrTextObject>(obj);
   if (!t) return kErrMemory;

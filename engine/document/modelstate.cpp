@@ -167,7 +167,7 @@ FileReferenceEntry* FileReferenceEntries(Handle table) {
 void FreeFileReferenceEntry(FileReferenceEntry* e) {
   if (!e) return;
   OS_DisposeFileRecord(e->file);
-  OSM_DisposePtr(e->settings);
+  FreeImportSettings(e->settings, e->format);
   std::memset(e, 0, sizeof(*e));
 }
 
@@ -191,11 +191,7 @@ int DuplicateFileReferenceTable(Handle table, Handle* out) {
     e.settings = nullptr;
     e.reserved = 0;
     st = OS_DuplicateFileRecord(&e.file, s.file);
-    if (st == 0 && s.settings) {
-      const int32_t size = OSM_GetPtrSize(s.settings);
-      st = OSM_NewPtr(size, &e.settings);
-      if (st == 0) std::memcpy(e.settings, s.settings, size);
-    }
+    if (st == 0) st = DuplicateImportSettings(s.settings, &e.settings);
     FileReferenceEntries(copy)[i] = e;
   }
   if (st != 0) {
@@ -245,7 +241,11 @@ int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentReco
   e.value = 1;
   e.format = format;
   int st = OS_DuplicateFileRecord(&e.file, file);
-  if (st != 0) return st;
+  if (st == 0) st = NewImportSettings(&e.settings, format);
+  if (st != 0) {
+    FreeFileReferenceEntry(&e);
+    return st;
+  }
   int32_t size = 0;
   if (OS_FileExists(file) && OS_GetFileSizeOf(file, &size) == 0) {
     e.state = kFileRefFound;
@@ -262,6 +262,28 @@ int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentReco
   }
   *outKey = key;
   return 0;
+}
+
+int UpdateFileReferenceSettings(DocumentRecord* doc, Ptr settings, int32_t key, int16_t format,
+                                int16_t value) {
+  const int32_t at = FindFileReference(doc, key, nullptr);
+  if (at < 0) return kNoErr;
+  FileReferenceEntry* e = &FileReferenceEntries(doc->fileReferences)[at];
+  e->value = value;
+  if (e->format != format) return kNoErr;
+  Ptr copy = nullptr;
+  const int st = DuplicateImportSettings(settings, &copy);
+  if (st != kNoErr) return st;
+  FreeImportSettings(e->settings, e->format);
+  e->settings = copy;
+  return kNoErr;
+}
+
+bool ModelFileFormatIsOne(GrObjectHandle obj, DocumentRecord* doc) {
+  if (!IsGroup(obj) || !(Flags(obj) & kContainerLinkedFile)) return false;
+  const ModelViewState* s = MVS_State(OBJ_Header(obj)->modelState);
+  FileReferenceEntry entry{};
+  return s && FindFileReference(doc, s->fileKey, &entry) >= 0 && entry.format == 1;
 }
 
 bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc) {
@@ -342,12 +364,8 @@ int ImportFileReferences(Handle sourceTable, DocumentRecord* doc, GrObjectHandle
     int st = FindOrAddFileReference(&key, src.file, doc, src.format);
     if (st != 0) return st;
     if (!known) {
-      FileReferenceEntry& e = FileReferenceEntries(doc->fileReferences)[FindFileReference(doc, key, nullptr)];
-      e.value = src.value;
-      if (src.settings && !e.settings) {
-        const int32_t size = OSM_GetPtrSize(src.settings);
-        if (OSM_NewPtr(size, &e.settings) == 0) std::memcpy(e.settings, src.settings, size);
-      }
+      st = UpdateFileReferenceSettings(doc, src.settings, key, src.format, src.value);
+      if (st != 0) return st;
     }
     pairs.push_back({src.key, key});
   }

@@ -14,6 +14,7 @@
 #include "base/qortypes.h"
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
+#include "engine/document/importsettings.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osutils/osdatetime.h"
@@ -87,8 +88,10 @@ constexpr uint8_t kFileRefMissing = 3;
 
 int32_t CountFileReferences(Handle table);
 FileReferenceEntry* FileReferenceEntries(Handle table);
-// The key of the document's entry for the file, adding one when needed. -127
-// when every key 1..32766 is taken (no entry is made).
+// The key of the document's entry for the file, adding one when needed with
+// value 1, the format code and the import settings in force for the format
+// (NewImportSettings). -127 when every key 1..32766 is taken (no entry is
+// made).
 int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentRecord* doc, int16_t format);
 int32_t FindFileReferenceByPath(DocumentRecord* doc, const FileRecord* file);
 int32_t FindFileReferenceInTable(FileReferenceEntry* out, Handle table, int32_t key);
@@ -96,6 +99,15 @@ int32_t FindFileReference(DocumentRecord* doc, int32_t key, FileReferenceEntry* 
 void FreeFileReferenceEntry(FileReferenceEntry* entry);
 void DisposeFileReferenceTable(Handle table);
 int DuplicateFileReferenceTable(Handle table, Handle* out);
+// For the document's entry with the key: sets its value and, when its
+// format is the given one, replaces its settings by a copy of the given ones
+// (none for null). An unknown key changes nothing. kNoErr or kErrMemory (the
+// entry keeps its old settings).
+int UpdateFileReferenceSettings(DocumentRecord* doc, Ptr settings, int32_t key, int16_t format,
+                                int16_t value);
+// True for a group or 3D group showing a referenced file whose entry exists
+// and has format code 1 (the export walk asks it).
+bool ModelFileFormatIsOne(GrObjectHandle obj, DocumentRecord* doc);
 // For a group with kContainerLinkedFile: drops a state whose file entry is
 // gone; false when the group is left without a state.
 bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc);

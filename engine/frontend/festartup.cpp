@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/cgm/cgmhatch.h"
+#include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecommands.h"
@@ -102,6 +103,7 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
 
 void FE_InstallEngineStartupHooks() {
   CGM_InstallHatchLibraryReader();
+  CGM_InstallImportSettingsCapture();
   FE_StartupHooks hooks{};
   hooks.initPatterns = InitPatterns;
   hooks.hasStandardHatching = HL_HasStandardHatching;

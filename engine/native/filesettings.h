@@ -11,7 +11,7 @@
 // 21's, 31 of code 5's entry and sub-entry names).
 //
 // In memory a value is one OSM Ptr (FileReferenceEntry::settings) holding
-// the code's record; code 5's lists follow its fixed part in the same
+// the code's record (the FileSettings records of importsettings.h); code 5's lists follow its fixed part in the same
 // block (entries, each followed by its i32 values and its sub-entries), so
 // that every value copies and frees as one block.
 //
@@ -27,94 +27,8 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/document/importsettings.h"
 #include "qor_common/files/osfile.h"
-
-struct FileSettings2 {  // CGM
-  uint8_t a, b;
-  float c;
-  uint8_t d, e, f, g;
-  int32_t h, i;
-  int16_t j;
-  float k;
-  int16_t l, m;
-};
-
-struct FileSettings5 {
-  int16_t a, b, c, d, e;
-  int32_t f, g;
-  uint8_t h, i;
-  int32_t j;
-  float k;
-  int32_t l, m;
-  int32_t entryCount;  // FileSettings5Entry records follow in the block
-};
-struct FileSettings5Entry {
-  char16_t a[32];
-  int32_t b, c;
-  int32_t subEntryCount;  // d
-  int32_t e;
-  int32_t valueCount;     // f; then valueCount i32 and subEntryCount FileSettings5Sub
-};
-struct FileSettings5Sub {
-  int32_t unused;
-  char16_t a[32];
-  float b, c;
-  double d;
-  int32_t e, f, g, h, i;
-};
-
-struct FileSettings6 {  // also code 7
-  int16_t a;
-  float b;
-  int16_t c;
-  uint8_t d, e, f;
-  int16_t g, h;
-  uint8_t i, j, k, l;
-  int32_t m, n;
-};
-
-struct FileSettings20 {
-  uint8_t a, b;
-  int32_t c, d;
-  float e;
-  int32_t f, g;
-  char16_t h[64];
-};
-
-struct FileSettings21 {
-  uint8_t a, b;
-  int32_t c, d, e;
-  float f;
-  int32_t g;
-  char16_t h[256];
-};
-
-struct FileSettings23 {  // codes 23 to 27
-  int16_t a;
-  uint8_t b, c;
-  int32_t d;
-  float e;
-  int32_t f;
-};
-
-struct FileSettings28 {  // 3D viewing files
-  uint8_t a, b;
-  int32_t c;
-  float d;
-  int32_t e;
-  uint8_t f;
-};
-
-struct FileSettings31 {
-  uint8_t a, b;
-  int32_t c, d;
-  float e;
-  char16_t f[64];
-};
-
-struct FileSettingsNative {  // the native codes
-  uint8_t a;
-};
 
 // The size of a code's fixed record (0: the code stores nothing).
 int32_t FileSettingsSize(int16_t code);

@@ -9,15 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/cgm/cgmapswrite.h"
 #include "engine/cgm/cgmcallout.h"
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/callout.h"
+#include "engine/document/doccolors.h"
+#include "engine/document/doctables.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grdump.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/textobject.h"
 #include "qor_common/gdi/font/fontlist.h"
 
 namespace {
@@ -185,6 +189,54 @@ TEST_F(CgmCallouts, WrittenCalloutsReadBackAsCalloutsOrGroups) {
     }
     DeleteObject(&callout, nullptr, false);
   }
+}
+
+// Our writer names a callout's pens and colours by their positions in the
+// preference structure before it. Here the file's second pen is a pen the
+// document does not have (appended under a new key) and its only colour a
+// new one: the callout's leader and text take those keys, not the numbers.
+TEST_F(CgmCallouts, NumbersInTheInfoAreThePreferenceStructuresPositions) {
+  const int32_t pens = CountPens(&doc_->tables), colors = CountDocColors(&doc_->tables);
+  ApsEntry prefs;
+  ClearApsEntry(&prefs);
+  prefs.id = u"QorStructure";
+  prefs.type = u"grobject";
+  SdrRecord* colour = AddWriterApsAttribute(&prefs, u"color");
+  ASSERT_EQ(SdrAddStrings(colour, {u"Ultramarin"}), kNoErr);
+  ASSERT_EQ(SdrAddReals(colour, kSdrR, {1, 1, 0.7f, 0, 0}), kNoErr);
+  ASSERT_EQ(SdrAddInts(colour, kSdrIF32, {0}), kNoErr);
+  for (const char16_t* name : {u"Feder A", u"Feder B"}) {
+    SdrRecord* pen = AddWriterApsAttribute(&prefs, u"pen");
+    ASSERT_EQ(SdrAddStrings(pen, {name}), kNoErr);
+    ASSERT_EQ(SdrAddReals(pen, kSdrR, {0.3f, 0, 0, 0, 1, 1}), kNoErr);
+    ASSERT_EQ(SdrAddInts(pen, kSdrIF32, {1, -256, 0, 0, 0}), kNoErr);
+  }
+  CgmBin bin = Picture();
+  CgmCalloutWriter w = Writer(&bin);
+  ASSERT_EQ(EmitApsBegin(w.emitter, prefs), kNoErr);
+  ASSERT_EQ(EmitApsEnd(w.emitter), kNoErr);
+  GrObjectHandle callout = NewCallout();
+  auto* c = OBJ_Rec<GrCalloutObject>(callout);
+  c->leaderPen = 1;                // written as position 2, "Feder B"
+  c->text.text.reference = 2;      // written as position 1, "Ultramarin"
+  c->text.text.values[2] = 0.7f;
+  w.penPosition = [](void*, int32_t) { return int32_t{2}; };
+  w.colorPosition = [](void*, int32_t) { return int32_t{1}; };
+  ASSERT_EQ(WriteCalloutObject(&w, callout), kNoErr);
+  bin.endPicture().end();
+  Read(bin);
+  GrObjectHandle read = FirstObject();
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(OBJ_Type(read), GROBJ_CALLOUT) << ObjDumpTree(GetDocFirstObject(window_));
+  GrObjectHandle leader = FindCalloutLeader(read);
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(static_cast<const PathSegment*>(GetObjectPoints(leader))[0].style.pen, pens + 2)
+      << "the key the second pen of the file received";
+  TextAttributes text{};
+  bool first = true;
+  GatherTextAttributes(FindCalloutText(read), &text, kTextAttrColors, &first);
+  EXPECT_EQ(text.text.reference, colors + 1) << "the key the file's colour received";
+  DeleteObject(&callout, nullptr, false);
 }
 
 TEST_F(CgmCallouts, StructureNumbersSkipIdsInUse) {

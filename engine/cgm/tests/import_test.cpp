@@ -9,6 +9,7 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/importsettings.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -157,6 +158,42 @@ LoopResult RunLoop(const CgmBin& bin) {
 }
 
 }  // namespace
+
+// A CGM file a document references keeps the reader's settings in force
+// when it was referenced.
+TEST(CgmLoop, ReferencedFilesCaptureTheSettingsInForce) {
+  CGM_InstallImportSettingsCapture();
+  CgmReaderOptions saved = *CGM_ReaderSettings();
+  CgmReaderOptions& now = *CGM_ReaderSettings();
+  now.backgroundMode = 2;
+  now.userScale = 2.5f;
+  now.patternSwitch = 0;
+  now.hatchSwitch = 1;
+  now.elementSwitches = 0x0000FF0Fu;
+  now.defaultRestrictedTextType = 3;
+  now.pictureToImport = 4;
+  now.defaultCap = 2;
+  now.defaultJoin = 1;
+  now.textHeightFactor = 1.25f;
+  Ptr block = nullptr;
+  ASSERT_EQ(NewImportSettings(&block, 2), kNoErr);
+  *CGM_ReaderSettings() = saved;
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(OSM_GetPtrSize(block), static_cast<int32_t>(sizeof(FileSettings2)));
+  const FileSettings2& v = *static_cast<const FileSettings2*>(block);
+  EXPECT_EQ(v.b, 2);
+  EXPECT_EQ(v.c, 2.5f);
+  EXPECT_EQ(v.d, 0);
+  EXPECT_EQ(v.e, 1);
+  EXPECT_EQ(v.h, 0x0000FF0F);
+  EXPECT_EQ(v.i, 3);
+  EXPECT_EQ(v.j, 4);
+  EXPECT_EQ(v.k, 1.25f);
+  EXPECT_EQ(v.l, 2);
+  EXPECT_EQ(v.m, 1);
+  FreeImportSettings(block, 2);
+  SetImportSettingsCapture(2, nullptr);
+}
 
 TEST(CgmLoop, StatusRules) {
   // MESSAGE (7/1) is carried by a test handler whose status the table sets.

@@ -200,6 +200,37 @@ TEST_F(CgmText, RestrictedTextFitsItsBoxByType) {
   }
 }
 
+// The settings' text height factor stretches every text's up row, plain
+// and restricted alike; a factor near 1 or near 0 changes nothing.
+TEST_F(CgmText, TextHeightFactorStretchesTheUpRow) {
+  auto upRow = [&](float factor, bool restricted) {
+    CgmReaderOptions options;
+    options.textHeightFactor = factor;
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    if (restricted)
+      bin.elem(4, 5, CgmBytes().i16(40).i16(200).i16(0).i16(0).i16(1).str("Wide"));
+    else
+      bin.elem(4, 4, Text(0, 0, true, "Wide"));
+    bin.endPicture().end();
+    auto reader = ReadCgmWithReader(w, bin.bytes, &options);
+    EXPECT_EQ(reader->rec->faultyCount, 0);
+    const Matrix3 m = TextObjectMatrix(Objects(w)[0]);
+    const double up = std::hypot(m.m[3], m.m[4]), base = std::hypot(m.m[0], m.m[1]);
+    CloseDocumentWindow(w);
+    return std::array<double, 2>{up, base};
+  };
+  for (bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "plain");
+    const auto one = upRow(1, restricted);
+    const auto two = upRow(2, restricted);
+    EXPECT_NEAR(two[0], 2 * one[0], 1e-6);
+    EXPECT_NEAR(two[1], one[1], 1e-6) << "the width stays";
+    EXPECT_NEAR(upRow(1.00005f, restricted)[0], one[0], 1e-9);
+    EXPECT_NEAR(upRow(0.00005f, restricted)[0], one[0], 1e-9);
+  }
+}
+
 TEST_F(CgmText, BundledExpansionOfTheAviationProfile) {
   CgmBin bin;
   bin.begin().version(1).description("ATA GRAPHICS").end();

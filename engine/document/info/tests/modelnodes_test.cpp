@@ -383,6 +383,141 @@ TEST_F(InfoTest, ModelViewsAndFileReferences) {
   OS_DisposeFileRecord(missing);
 }
 
+namespace {
+int8_t gCapturedMark = 0;
+bool gCaptureFails = false;
+// The reader of format 2 as the document sees it: the options in force are
+// a mark that the test changes.
+int CaptureMark(Ptr* out) {
+  if (gCaptureFails) return kErrMemory;
+  FileSettings2 v{};
+  v.a = static_cast<uint8_t>(gCapturedMark);
+  v.c = 1.5f;
+  if (OSM_NewPtr(sizeof v, out) != kNoErr) return kErrMemory;
+  std::memcpy(*out, &v, sizeof v);
+  return kNoErr;
+}
+int MarkOf(Ptr settings) { return settings ? static_cast<FileSettings2*>(settings)->a : -1; }
+int MarkOfEntry(DocumentRecord* doc, int32_t key) {
+  FileReferenceEntry e{};
+  return FindFileReference(doc, key, &e) >= 0 ? MarkOf(e.settings) : -2;
+}
+}  // namespace
+
+// A referenced file keeps the options in force for its format when it was
+// first referenced; copies and pasted references carry them, and an update
+// replaces them only for the entry's own format.
+TEST_F(InfoTest, ReferencedFilesKeepTheirImportSettings) {
+  SetImportSettingsCapture(2, CaptureMark);
+  TempFile a, b;
+  a.SetBytes({1});
+  b.SetBytes({2});
+  FileRecord *fa = nullptr, *fb = nullptr;
+  OS_NewFileRecord(&fa, OS_PathFromUtf8(a.path().c_str()).c_str());
+  OS_NewFileRecord(&fb, OS_PathFromUtf8(b.path().c_str()).c_str());
+  Doc source, target;
+  int32_t cgm = 0, png = 0;
+  gCapturedMark = 7;
+  ASSERT_EQ(FindOrAddFileReference(&cgm, fa, source.get(), 2), 0);
+  ASSERT_EQ(FindOrAddFileReference(&png, fb, source.get(), 13), 0);
+  EXPECT_EQ(MarkOfEntry(source.get(), cgm), 7);
+  EXPECT_EQ(MarkOfEntry(source.get(), png), -1) << "a format without options keeps none";
+  gCapturedMark = 8;
+  EXPECT_EQ(MarkOfEntry(source.get(), cgm), 7) << "captured, not referred to";
+
+  Handle copy = nullptr;
+  ASSERT_EQ(DuplicateFileReferenceTable(source->fileReferences, &copy), 0);
+  FileReferenceEntry original{}, copied{};
+  FindFileReferenceInTable(&original, source->fileReferences, cgm);
+  FindFileReferenceInTable(&copied, copy, cgm);
+  EXPECT_NE(copied.settings, original.settings);
+  ASSERT_EQ(OSM_GetPtrSize(copied.settings), static_cast<int32_t>(sizeof(FileSettings2)));
+  EXPECT_EQ(std::memcmp(copied.settings, original.settings, sizeof(FileSettings2)), 0);
+  DisposeFileReferenceTable(copy);
+
+  // An update of another format sets only the value.
+  Ptr other = nullptr;
+  ASSERT_EQ(NewImportSettings(&other, 2), 0);  // mark 8
+  ASSERT_EQ(UpdateFileReferenceSettings(source.get(), other, png, 2, 5), 0);
+  FileReferenceEntry e{};
+  FindFileReference(source.get(), png, &e);
+  EXPECT_EQ(e.value, 5);
+  EXPECT_EQ(e.settings, nullptr);
+  ASSERT_EQ(UpdateFileReferenceSettings(source.get(), other, cgm, 2, 6), 0);
+  EXPECT_EQ(MarkOfEntry(source.get(), cgm), 8);
+  FreeImportSettings(other, 2);
+  ASSERT_EQ(UpdateFileReferenceSettings(source.get(), nullptr, cgm, 2, 6), 0);
+  EXPECT_EQ(MarkOfEntry(source.get(), cgm), -1) << "null settings: none";
+  EXPECT_EQ(UpdateFileReferenceSettings(source.get(), nullptr, 99, 2, 1), 0);
+
+  // Pasted references new to the target bring their settings and value.
+  gCapturedMark = 7;
+  ASSERT_EQ(UpdateFileReferenceSettings(source.get(), nullptr, cgm, 13, 3), 0);
+  Ptr seven = nullptr;
+  ASSERT_EQ(NewImportSettings(&seven, 2), 0);
+  ASSERT_EQ(UpdateFileReferenceSettings(source.get(), seven, cgm, 2, 3), 0);
+  FreeImportSettings(seven, 2);
+  gCapturedMark = 9;
+  ASSERT_EQ(ImportFileReferences(source->fileReferences, target.get(), nullptr), 0);
+  const int32_t at = FindFileReferenceByPath(target.get(), fa);
+  ASSERT_GE(at, 0);
+  const FileReferenceEntry& pasted = FileReferenceEntries(target->fileReferences)[at];
+  EXPECT_EQ(MarkOf(pasted.settings), 7);
+  EXPECT_EQ(pasted.value, 3);
+
+  // A failing capture adds no entry.
+  Doc third;
+  gCaptureFails = true;
+  int32_t key = -1;
+  EXPECT_EQ(FindOrAddFileReference(&key, fa, third.get(), 2), kErrMemory);
+  EXPECT_EQ(CountFileReferences(third->fileReferences), 0);
+  gCaptureFails = false;
+  SetImportSettingsCapture(2, nullptr);
+  Ptr none = reinterpret_cast<Ptr>(1);
+  ASSERT_EQ(NewImportSettings(&none, 2), 0);
+  EXPECT_EQ(none, nullptr) << "no capture installed";
+  OS_DisposeFileRecord(fa);
+  OS_DisposeFileRecord(fb);
+}
+
+// The export walk's question: a group showing a referenced file of format 1.
+TEST_F(InfoTest, ModelFileFormatIsOneOnlyForLinkedGroupsOfThatFormat) {
+  TempFile a;
+  a.SetBytes({1});
+  FileRecord* fa = nullptr;
+  OS_NewFileRecord(&fa, OS_PathFromUtf8(a.path().c_str()).c_str());
+  Doc doc;
+  int32_t one = 0, two = 0;
+  ASSERT_EQ(FindOrAddFileReference(&one, fa, doc.get(), 1), 0);
+  FileReferenceEntries(doc->fileReferences)[0].key = 4;  // another path for the second
+  OS_DisposeFileRecord(fa);
+  fa = nullptr;
+  TempFile b;
+  b.SetBytes({2});
+  OS_NewFileRecord(&fa, OS_PathFromUtf8(b.path().c_str()).c_str());
+  ASSERT_EQ(FindOrAddFileReference(&two, fa, doc.get(), 2), 0);
+  struct Case {
+    const char* what;
+    int32_t flags, key;
+    bool want;
+  } cases[] = {{"linked, format 1", kContainerLinkedFile, 4, true},
+               {"linked, format 2", kContainerLinkedFile, two, false},
+               {"linked, no entry", kContainerLinkedFile, 9, false},
+               {"not linked", 0, 4, false}};
+  for (const Case& c : cases) {
+    GrObjectHandle g = NewGroupObject();
+    OBJ_Rec<GrGroupObject>(g)->containerFlags = c.flags;
+    AttachModelViewState(g, c.key);
+    EXPECT_EQ(ModelFileFormatIsOne(g, doc.get()), c.want) << c.what;
+    OBJ_DisposeList(&g);
+  }
+  GrObjectHandle bare = NewGroupObject();
+  OBJ_Rec<GrGroupObject>(bare)->containerFlags = kContainerLinkedFile;
+  EXPECT_FALSE(ModelFileFormatIsOne(bare, doc.get())) << "no state";
+  OBJ_DisposeList(&bare);
+  OS_DisposeFileRecord(fa);
+}
+
 TEST_F(InfoTest, TransformsComposeAfterThePlacementOfUnnumberedModels) {
   // A placement (scale 2, then a move by 5, 0) followed by a quarter turn:
   // the point (1, 0) goes to (7, 0) and then to (0, 7).
