@@ -20,6 +20,7 @@
 #include "engine/frontend/feprefs.h"
 #include "engine/geometry/hatchlib/hatchlib.h"
 #include "engine/render/record/renderrecord.h"
+#include "qor_common/dialog/tip.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
@@ -104,6 +105,7 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
 void FE_InstallEngineStartupHooks() {
   CGM_InstallHatchLibraryReader();
   CGM_InstallImportSettingsCapture();
+  Tip_InstallWindowHooks(true);
   FE_StartupHooks hooks{};
   hooks.initPatterns = InitPatterns;
   hooks.hasStandardHatching = HL_HasStandardHatching;

@@ -53,7 +53,7 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks);
 // The hooks the engine program starts with: the standard hatchings come
 // from the hatch library beside the program, read by the CGM reader, and
 // start-up refuses to run without all of them; referenced CGM files keep
-// the CGM reader's settings. The engine and every tool
+// the CGM reader's settings; the window manager drives the tips. The engine and every tool
 // that draws as the engine does install them (then FE_InstallAppProcs and
 // OS_StartApplication), so that a tool never draws differently.
 void FE_InstallEngineStartupHooks();

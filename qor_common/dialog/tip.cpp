@@ -340,6 +340,17 @@ void Tip_DisposeTable(TipTable* table) {
   table->regions = nullptr;
 }
 
+void Tip_InstallWindowHooks(bool install) {
+  static const WinTipHooks kHooks{
+      Tip_TrackWindow,
+      Tip_SetSuspended,
+      Tip_ResetWindowRegions,
+      Hide,
+      [](void* table) { Tip_DisposeTable(static_cast<TipTable*>(table)); },
+      Tip_Shutdown};
+  Win_SetTipHooks(install ? &kHooks : nullptr);
+}
+
 void Tip_ResetWindowRegions(WindowRef window) {
   if (!g.enabled) return;
   Tip_Reset();

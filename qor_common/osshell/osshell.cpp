@@ -325,6 +325,7 @@ void Win_PostInitApplication() {
 }
 
 void Win_ShutDown() {
+  if (const WinTipHooks* tips = Win_GetTipHooks(); tips->shutdown) tips->shutdown();
   for (WindowRef w = PW_GetTopChild(0); w;) {
     WindowRef next = PW_GetNextSibling(w);
     if (Win_GetWindowKind(w) == WIN_KIND_TIP) Win_DisposeWindow(w);

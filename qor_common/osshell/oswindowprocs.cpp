@@ -232,9 +232,19 @@ intptr_t Win_FrameProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case PWM_ACTIVATE:
       return 0;
     case PWM_ACTIVATEAPP: {
+      const WinTipHooks* tips = Win_GetTipHooks();
+      if (tips->hide) tips->hide();
       EventRecord e = EVT_MakeEvent(wp ? EVT_RESUME : EVT_SUSPEND);
       e.message = w;
-      OS_CallEventProc(&e);
+      // A handler that takes the change suspends tip tracking while the
+      // application is inactive, and starts the front document's tips
+      // afresh when it is active again.
+      if (OS_CallEventProc(&e) && tips->setSuspended) {
+        tips->setSuspended(!wp);
+        WindowRef front = wp ? Win_FrontWindow(WIN_KIND_DOCUMENT) : 0;
+        if (front && Win_IsDocumentWindow(front) && tips->resetWindowRegions)
+          tips->resetWindowRegions(front);
+      }
       return 0;
     }
     case PWM_COPYDATA:
@@ -396,6 +406,7 @@ intptr_t Win_DocumentProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) 
       EventRecord e = MakeEvent(EVT_ADJUST_CURSOR, 0, true);
       Point p{};
       OS_GetMousePos(&p, 0);
+      if (const WinTipHooks* tips = Win_GetTipHooks(); tips->trackWindow) tips->trackWindow(p);
       e.whereH = p.x;
       e.whereV = p.y;
       if (OS_CallEventProc(&e)) return 1;

@@ -10,6 +10,7 @@
 namespace {
 
 WinPortHooks gPortHooks{};
+WinTipHooks gTipHooks{};
 
 WindowRef Frame() { return OS_GetShellState()->frame; }
 WindowRef MdiClient() { return OS_GetShellState()->mdiClient; }
@@ -41,6 +42,8 @@ Rect ScreenToFrameRect(const Rect& r) {
 }  // namespace
 
 void Win_SetPortHooks(const WinPortHooks* hooks) { gPortHooks = hooks ? *hooks : WinPortHooks{}; }
+void Win_SetTipHooks(const WinTipHooks* hooks) { gTipHooks = hooks ? *hooks : WinTipHooks{}; }
+const WinTipHooks* Win_GetTipHooks() { return &gTipHooks; }
 
 bool Win_BeginCopyDataPort(WindowRef target, const Rect& rect, void** token, bool* began) {
   *began = false;
@@ -159,6 +162,8 @@ void Win_DisposeWindow(WindowRef window) {
     auto* rec = static_cast<WindowRecord*>(SL_HandleData(h));
     if (rec) {
       if (rec->port && gPortHooks.disposePort) gPortHooks.disposePort(rec->port);
+      if (rec->tipRecord && gTipHooks.disposeTable) gTipHooks.disposeTable(rec->tipRecord);
+      rec->tipRecord = nullptr;
       for (WindowRef s : rec->scroll)
         if (s) PW_DestroyWindow(s);
     }

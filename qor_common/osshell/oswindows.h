@@ -47,6 +47,25 @@ struct WinPortHooks {
 };
 void Win_SetPortHooks(const WinPortHooks* hooks);
 
+// The tips (of the dialog layer) follow the window manager through these.
+// trackWindow: the mouse over a document window (frame-client point), before
+// the cursor event; setSuspended: the application became inactive (true) or
+// active again (false); resetWindowRegions: the front document window's tip
+// regions, when the application is active again; hide: hides the tip window
+// when the application's activation changes; disposeTable: a window's tip
+// record, when its window record goes; shutdown: releases the tip window
+// before the windows go at exit. Until they are installed, nothing tracks.
+struct WinTipHooks {
+  void (*trackWindow)(Point framePoint);
+  void (*setSuspended)(bool suspended);
+  void (*resetWindowRegions)(WindowRef window);
+  void (*hide)();
+  void (*disposeTable)(void* tipRecord);
+  void (*shutdown)();
+};
+void Win_SetTipHooks(const WinTipHooks* hooks);
+const WinTipHooks* Win_GetTipHooks();
+
 // The frame's request path: makes the temporary port on the sender's window
 // through the hooks. True when the request may go on (*began tells whether a
 // port was made; without hooks none is, and the request runs portless);

@@ -266,6 +266,66 @@ TEST_F(WindowTips, RegionsOfALayerWindow) {
   Win_DisposeWindow(doc);
 }
 
+bool gTakesActivation = false;
+bool TakeActivation(EventRecord* e) {
+  return gTakesActivation && (e->what == EVT_SUSPEND || e->what == EVT_RESUME);
+}
+
+// The window manager drives the tips once they are connected: the cursor
+// over a document window tracks its regions; the application going inactive
+// suspends tracking when the event handler takes it, and coming back drops
+// the front document's regions; a window's table goes with its record; and
+// the tip window goes at exit.
+TEST_F(WindowTips, TheWindowManagerDrivesTheTips) {
+  Tip_InstallWindowHooks(true);
+  AppProcs procs{[] { return 0; }, [] {}, TakeActivation};
+  OS_SetAppProcs(&procs);
+  const PW_Window frame = OS_GetShellState()->frame;
+  PW_ShowWindow(frame, true);
+  PW_ShowWindow(list_, false);
+  WindowRef doc = 0;
+  ASSERT_EQ(Win_NewWindow(&doc, Rect{0, 0, 300, 400}, WIN_KIND_DOCUMENT, u"doc"), 0);
+  PW_ShowWindow(doc, true);
+  Handle regions = nullptr;
+  ASSERT_EQ(SL_NewHandle(sizeof(TipRegion), &regions, true), 0);
+  static_cast<TipRegion*>(SL_HandleData(regions))[0] = TipRegion{Rect{10, 10, 50, 50}, 5};
+  TipTable table{regions, nullptr};
+  Win_GetWindowRecord(doc)->tipRecord = &table;
+  auto cursorAt = [&](int x, int y) {
+    Point p{x, y};
+    PW_ClientToScreen(doc, &p);
+    PIN_SetPointer(p);
+    PW_SendMessage(doc, PWM_SETCURSOR, doc, 0);
+    return Tip_GetState()->id;
+  };
+  EXPECT_EQ(cursorAt(20, 20), 5);
+  EXPECT_EQ(cursorAt(200, 200), -1);
+
+  // A handler that does not take the change leaves tracking on.
+  gTakesActivation = false;
+  PW_SendMessage(frame, PWM_ACTIVATEAPP, 0, 0);
+  EXPECT_EQ(cursorAt(20, 20), 5);
+  gTakesActivation = true;
+  PW_SendMessage(frame, PWM_ACTIVATEAPP, 0, 0);
+  EXPECT_EQ(cursorAt(20, 20), -1) << "suspended while inactive";
+  PW_SendMessage(frame, PWM_ACTIVATEAPP, 1, 0);
+  EXPECT_EQ(table.regions, nullptr) << "the front document's regions start afresh";
+  gTakesActivation = false;
+
+  ASSERT_EQ(SL_NewHandle(sizeof(TipRegion), &table.regions, true), 0);
+  EXPECT_EQ(cursorAt(20, 20), -1) << "a region with an empty rectangle";
+  Win_DisposeWindow(doc);
+  EXPECT_EQ(table.regions, nullptr) << "the table goes with the window's record";
+
+  EXPECT_TRUE(Tip_EnsureWindow());
+  const WindowRef tip = Tip_GetWindow();
+  ASSERT_NE(tip, 0u);
+  Win_ShutDown();
+  EXPECT_FALSE(PW_IsWindow(tip));
+  EXPECT_EQ(Tip_GetWindow(), 0u);
+  Tip_InstallWindowHooks(false);
+}
+
 }  // namespace
 
 }  // namespace menu_tip_test
