@@ -127,6 +127,11 @@ bool ApsKindCollects(int32_t kind) {
   }
 }
 
+void InitApsEntry(ApsEntry* entry, int32_t kind) {
+  *entry = ApsEntry{};
+  entry->kind = kind;
+}
+
 int PushApsEntry(CgmReaderRecord* rec, ApsEntry entry) {
   if (int status = CheckCgmNesting(rec)) return status;
   CgmApsState* s = CgmAps(rec);
@@ -219,6 +224,7 @@ FloatBounds ApsViewRect(CgmReaderRecord* rec, const SdrMember& m, bool allowExch
 
 int BeginCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
   ApsEntry e;
+  InitApsEntry(&e, kApsNone);
   std::u16string_view id, type;
   int status = CgmParamText(rec->params, 0, &id);
   if (status == kNoErr) status = CgmParamText(rec->params, 1, &type);

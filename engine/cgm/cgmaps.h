@@ -108,6 +108,8 @@ CgmApsState* CgmAps(CgmReaderRecord* rec);
 
 // ---- the stack ----
 bool ApsKindCollects(int32_t kind);
+// An entry of nothing but its kind (the entry holds nothing owned yet).
+void InitApsEntry(ApsEntry* entry, int32_t kind);
 // Opens a structure: 0, -50, or kErrImportTooDeep when it would nest past
 // the import's limit (nothing is pushed).
 int PushApsEntry(CgmReaderRecord* rec, ApsEntry entry);

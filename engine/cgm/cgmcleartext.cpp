@@ -523,14 +523,14 @@ int ValueBytes(const CgmReaderRecord*, CgmValueShape kind, int32_t* bytes) {
 bool Follows(CgmReaderRecord* r, CgmValueShape kind) {
   return kind == CgmValueShape::kString ? QuoteFollows(r) : NumberFollows(r);
 }
-int CellArrayHeader(CgmReaderRecord* r);
+int TakeClearTextCellArrayHeader(CgmReaderRecord* r);
 
 const CgmValueTakers kTakers = {
     TakeClearTextInt32, TakeClearTextInt16,  TakeClearTextInt16,        TakeClearTextInt32,
     TakeEnum,           TakeClearTextReal,   TakeClearTextVdc,          TakeClearTextPoint,
     TakeClearTextSize,  TakeClearTextInt32,  TakeClearTextColour,       TakeClearTextDirectColour,
     TakeString,         TakeClearTextSdr,    ValueBytes,                Follows,
-    CellArrayHeader,    1024,
+    TakeClearTextCellArrayHeader,    1024,
 };
 
 // Shorthands for the switch below.
@@ -628,7 +628,7 @@ int ScalingMode(CgmReaderRecord* r) {
 
 // The header of a cell array; the cells stay in the element text behind
 // the read position.
-int CellArrayHeader(CgmReaderRecord* r) {
+int TakeClearTextCellArrayHeader(CgmReaderRecord* r) {
   int s = Seq(R(Pt(r)), R(Pt(r)), R(Pt(r)), R(Int(r)), R(Int(r)));
   if (s != kNoErr) return s;
   int32_t precision = 0;
@@ -768,7 +768,7 @@ bool LookUpCgmElementName(std::string_view keyword, int* cls, int* id) {
 // own writers below converter version 165 wrote the digits inverted (F for
 // 0). The decoded bytes replace the element's text, so the tile reader takes
 // them as it takes a binary tile's data.
-int TileBitStream(CgmReaderRecord* r) {
+int TakeClearTextHexData(CgmReaderRecord* r) {
   if (QuoteFollows(r)) {
     std::u16string method;
     int s = TakeClearTextString(r, &method, 4096);
@@ -885,7 +885,7 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
       }
     case 4: {
       int s = CgmShapePrimitive(r, kTakers, id);
-      if (s == kNoErr && (id == 28 || id == 29)) s = TileBitStream(r);
+      if (s == kNoErr && (id == 28 || id == 29)) s = TakeClearTextHexData(r);
       return s;
     }
     case 5:

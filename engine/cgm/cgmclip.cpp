@@ -73,7 +73,7 @@ bool IsTopCgmApsKind(CgmReaderRecord* rec, int32_t kind) {
 int BeginCgmClipGroup(CgmReaderRecord* rec) {
   if (rec->attrs.clipIndicator != 1 || IsTopCgmApsKind(rec, kApsClipGroup)) return kNoErr;
   ApsEntry entry;
-  entry.kind = kApsClipGroup;
+  InitApsEntry(&entry, kApsClipGroup);
   entry.segmentsBelow = rec->segments.size();
   try {
     rec->clipGroupRects.push_back(CurrentClipRect(rec));

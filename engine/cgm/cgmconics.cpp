@@ -54,7 +54,7 @@ void SetOpenLook(CgmReaderRecord* rec, GrObjectHandle obj) {
 }
 
 // A degenerate circle: a dot of the edge pen's width (nothing without pen).
-int CircleDot(CgmReaderRecord* rec, FloatPoint centre, int32_t penKey) {
+int AddCgmCircleDot(CgmReaderRecord* rec, FloatPoint centre, int32_t penKey) {
   if (penKey == -256) return kNoErr;
   DocTables t;
   PenEntry pen;
@@ -72,7 +72,7 @@ int CircleDot(CgmReaderRecord* rec, FloatPoint centre, int32_t penKey) {
 
 // Start and end angles of vectors from the centre; both vectors are moved
 // onto the circle.
-void AnglesFromVectors(FloatPoint centre, double radius, double sv[2], double ev[2], double* start,
+void ArcAnglesFromVectors(FloatPoint centre, double radius, double sv[2], double ev[2], double* start,
                        double* end) {
   double ls = std::hypot(sv[0], sv[1]), le = std::hypot(ev[0], ev[1]);
   if (ls > 0 && le > 0) {
@@ -101,7 +101,7 @@ void ConjugateToPrincipalAxes(double p[2], double q[2]) {
   p[0] = np[0], p[1] = np[1], q[0] = nq[0], q[1] = nq[1];
 }
 
-int Circle(CgmReaderRecord* rec, int, int) {
+int ReadCgmCircle(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint c;
   double r = 0;
@@ -111,13 +111,13 @@ int Circle(CgmReaderRecord* rec, int, int) {
   CgmClosedStyle style;
   GetCgmClosedStyle(rec, &style);
   r = std::fabs(r);
-  if (r < 0.0001) return CircleDot(rec, c, style.pen);
+  if (r < 0.0001) return AddCgmCircleDot(rec, c, style.pen);
   GrObjectHandle obj = MakeEllipse(rec, c, r, 90, 0, 0, 360);
   if (!obj) return kErrMemory;
   return CompleteCgmClosedObject(style, rec, obj, true);
 }
 
-int Ellipse(CgmReaderRecord* rec, int, int) {
+int ReadCgmEllipse(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint c, a, b;
   int s = CgmParamPoint(rec->params, 0, &c);
@@ -130,7 +130,7 @@ int Ellipse(CgmReaderRecord* rec, int, int) {
   ConjugateToPrincipalAxes(p, q);
   double lp = RoundTo(std::hypot(p[0], p[1]), 4), lq = RoundTo(std::hypot(q[0], q[1]), 4);
   double major = std::fmax(lp, lq), minor = std::fmin(lp, lq);
-  if (major < 0.0001) return CircleDot(rec, c, style.pen);
+  if (major < 0.0001) return AddCgmCircleDot(rec, c, style.pen);
   double aspect = RoundTo(std::asin(minor / major) * kDegrees, 3);
   const double* axis = lq <= lp ? p : q;
   double rot = std::atan2(axis[1], axis[0]);
@@ -199,7 +199,7 @@ int PlaceOpenArc(CgmReaderRecord* rec, GrObjectHandle obj, FloatPoint start) {
   return InsertOpenCgmPrimitive(rec, obj, &start);
 }
 
-int ArcCentre(CgmReaderRecord* rec, int, int id) {
+int ReadCgmArcCentre(CgmReaderRecord* rec, int, int id) {
   if (!rec->window) return kNoErr;
   FloatPoint c, sv, ev;
   double r = 0;
@@ -215,9 +215,9 @@ int ArcCentre(CgmReaderRecord* rec, int, int id) {
   // The reversed form draws the clockwise arc from start to end: the same
   // curve as the counter-clockwise one from end to start.
   if (id == 20)
-    AnglesFromVectors(c, r, b, a, &start, &end);
+    ArcAnglesFromVectors(c, r, b, a, &start, &end);
   else
-    AnglesFromVectors(c, r, a, b, &start, &end);
+    ArcAnglesFromVectors(c, r, a, b, &start, &end);
   FloatPoint startPoint = {static_cast<float>(a[0]), static_cast<float>(a[1])};
   if (id == 20 || IsInCgmFigure(rec))
     return PlaceOpenArc(rec, MakeEllipse(rec, c, r, 90, 0, start, end), startPoint);
@@ -229,9 +229,12 @@ int ArcCentre(CgmReaderRecord* rec, int, int id) {
   return PlaceOpenArc(rec, obj, startPoint);
 }
 
+// CIRCULAR ARC CENTRE REVERSED: the clockwise arc, never merged.
+int ReadCgmArcCentreReversed(CgmReaderRecord* rec, int cls, int) { return ReadCgmArcCentre(rec, cls, 20); }
+
 // The circle through three points and the counter-clockwise range from the
 // start over the middle point to the end; false for collinear points.
-bool ThreePointArc(FloatPoint S, FloatPoint M, FloatPoint E, FloatPoint* centre, double* radius,
+bool ArcThroughThreePoints(FloatPoint S, FloatPoint M, FloatPoint E, FloatPoint* centre, double* radius,
                    double* startAngle, double* endAngle) {
   double theta = std::atan2(E.y - S.y, E.x - S.x);
   double cs = std::cos(-theta), sn = std::sin(-theta);
@@ -254,7 +257,7 @@ bool ThreePointArc(FloatPoint S, FloatPoint M, FloatPoint E, FloatPoint* centre,
   return true;
 }
 
-int Arc3Point(CgmReaderRecord* rec, int, int) {
+int ReadCgmArc3Point(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint S, M, E;
   int s = CgmParamPoint(rec->params, 0, &S);
@@ -270,7 +273,7 @@ int Arc3Point(CgmReaderRecord* rec, int, int) {
   }
   FloatPoint c;
   double r = 0, start = 0, end = 0;
-  if (!ThreePointArc(S, M, E, &c, &r, &start, &end)) {
+  if (!ArcThroughThreePoints(S, M, E, &c, &r, &start, &end)) {
     SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
     FloatPoint3D a = {S.x, S.y, 0}, b = {E.x, E.y, 0};
     GrObjectHandle line = NewLineObject(&a, &b, &style);
@@ -317,7 +320,7 @@ bool EllipticalArcParameters(FloatPoint c, FloatPoint pa, FloatPoint pb, FloatPo
   return true;
 }
 
-int EllipticalArc(CgmReaderRecord* rec, int, int) {
+int ReadCgmEllipticalArc(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint c, pa, pb, sv, ev;
   int s = CgmParamPoint(rec->params, 0, &c);
@@ -339,7 +342,7 @@ int EllipticalArc(CgmReaderRecord* rec, int, int) {
   return PlaceOpenArc(rec, obj, startPoint);
 }
 
-int ParabolicArc(CgmReaderRecord* rec, int, int) {
+int ReadCgmParabolicArc(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint T, S, E;
   int s = CgmParamPoint(rec->params, 0, &T);
@@ -361,7 +364,7 @@ int ParabolicArc(CgmReaderRecord* rec, int, int) {
 
 // The arc of an ellipse object as a Bezier path closed by a chord (close
 // type 1) or through the centre (any other type). The ellipse is consumed.
-GrObjectHandle CloseArcPath(GrObjectHandle ellipse, double start, double end, int32_t closeType) {
+GrObjectHandle CloseCgmArcPath(GrObjectHandle ellipse, double start, double end, int32_t closeType) {
   if (!ellipse) return nullptr;
   FloatPoint3D centre = OBJ_Rec<GrEllipseObject>(ellipse)->centre;
   if (!(end > start)) end += 360;
@@ -401,7 +404,7 @@ int CompleteClosedArc(CgmReaderRecord* rec, GrObjectHandle path) {
   return CompleteCgmClosedObject(style, rec, path, true);
 }
 
-int ArcCentreClose(CgmReaderRecord* rec, int, int) {
+int ReadCgmArcCentreClose(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint c, sv, ev;
   double r = 0;
@@ -419,13 +422,13 @@ int ArcCentreClose(CgmReaderRecord* rec, int, int) {
     rotation = std::atan2(sv.y, sv.x) * kDegrees;
   } else {
     double a[2] = {sv.x, sv.y}, b[2] = {ev.x, ev.y};
-    AnglesFromVectors(c, r, a, b, &start, &end);
+    ArcAnglesFromVectors(c, r, a, b, &start, &end);
   }
   GrObjectHandle e = MakeEllipse(rec, c, r, 90, rotation, start, end);
-  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+  return CompleteClosedArc(rec, CloseCgmArcPath(e, start, end, type));
 }
 
-int Arc3PointClose(CgmReaderRecord* rec, int, int) {
+int ReadCgmArc3PointClose(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint S, M, E;
   int32_t type = 0;
@@ -440,15 +443,15 @@ int Arc3PointClose(CgmReaderRecord* rec, int, int) {
     c = {(S.x + M.x) / 2, (S.y + M.y) / 2};
     r = std::hypot(M.x - S.x, M.y - S.y) / 2;
     rotation = std::atan2(S.y - M.y, S.x - M.x) * kDegrees;
-  } else if (!ThreePointArc(S, M, E, &c, &r, &start, &end)) {
+  } else if (!ArcThroughThreePoints(S, M, E, &c, &r, &start, &end)) {
     return kNoErr;  // collinear: nothing to close
   }
   if (r < 0.0001) return kNoErr;
   GrObjectHandle e = MakeEllipse(rec, c, r, 90, rotation, start, end);
-  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+  return CompleteClosedArc(rec, CloseCgmArcPath(e, start, end, type));
 }
 
-int EllipticalArcClose(CgmReaderRecord* rec, int, int) {
+int ReadCgmEllipticalArcClose(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint c, pa, pb, sv, ev;
   int32_t type = 0;
@@ -475,7 +478,7 @@ int EllipticalArcClose(CgmReaderRecord* rec, int, int) {
     return kNoErr;
   }
   GrObjectHandle e = MakeEllipse(rec, c, radius, aspect, rotation, start, end);
-  return CompleteClosedArc(rec, CloseArcPath(e, start, end, type));
+  return CompleteClosedArc(rec, CloseCgmArcPath(e, start, end, type));
 }
 
 // ---- hyperbolic arcs ---------------------------------------------------------------------
@@ -487,13 +490,13 @@ struct HPoint {
 
 // Cubic controls of the span from a to b along the branch, both in the
 // upper half (v >= 0): tangents dv/du = u / v, vertical at the vertex.
-void SpanControls(HPoint a, HPoint b, HPoint* c1, HPoint* c2) {
+void HyperbolaSpanControls(HPoint a, HPoint b, HPoint* c1, HPoint* c2) {
   double h = (b.u - a.u) / 3;
   *c1 = a.v > 0 ? HPoint{a.u + h, a.v + a.u * h / a.v} : HPoint{a.u, a.v + (b.v - a.v) / 3};
   *c2 = b.v > 0 ? HPoint{b.u - h, b.v - b.u * h / b.v} : HPoint{b.u, b.v + (a.v - b.v) / 3};
 }
 
-int HyperbolicArc(CgmReaderRecord* rec, int, int) {
+int ReadCgmHyperbolicArc(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   FloatPoint O, T, J;
   double sv[2], ev[2];
@@ -562,7 +565,7 @@ int HyperbolicArc(CgmReaderRecord* rec, int, int) {
   auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
   for (int32_t k = 0; k < segments; k++) {
     HPoint c1, c2;
-    SpanControls(steps[k].p, steps[k + 1].p, &c1, &c2);
+    HyperbolaSpanControls(steps[k].p, steps[k + 1].p, &c1, &c2);
     // A span that leaves the vertex lies on the half of its far end.
     double sign = steps[k].p.v > 0 ? steps[k].sign : steps[k + 1].sign;
     FloatPoint p1 = place(c1, sign), p2 = place(c2, sign), e = place(steps[k + 1].p, sign);
@@ -577,15 +580,15 @@ int HyperbolicArc(CgmReaderRecord* rec, int, int) {
 }  // namespace
 
 void CgmInstallConicHandlers() {
-  CgmRegister(4, 22, HyperbolicArc);
-  CgmRegister(4, 19, EllipticalArcClose);
-  CgmRegister(4, 14, Arc3PointClose);
-  CgmRegister(4, 16, ArcCentreClose);
-  CgmRegister(4, 12, Circle);
-  CgmRegister(4, 13, Arc3Point);
-  CgmRegister(4, 15, ArcCentre);
-  CgmRegister(4, 17, Ellipse);
-  CgmRegister(4, 18, EllipticalArc);
-  CgmRegister(4, 20, ArcCentre);
-  CgmRegister(4, 23, ParabolicArc);
+  CgmRegister(4, 22, ReadCgmHyperbolicArc);
+  CgmRegister(4, 19, ReadCgmEllipticalArcClose);
+  CgmRegister(4, 14, ReadCgmArc3PointClose);
+  CgmRegister(4, 16, ReadCgmArcCentreClose);
+  CgmRegister(4, 12, ReadCgmCircle);
+  CgmRegister(4, 13, ReadCgmArc3Point);
+  CgmRegister(4, 15, ReadCgmArcCentre);
+  CgmRegister(4, 17, ReadCgmEllipse);
+  CgmRegister(4, 18, ReadCgmEllipticalArc);
+  CgmRegister(4, 20, ReadCgmArcCentreReversed);
+  CgmRegister(4, 23, ReadCgmParabolicArc);
 }

@@ -26,7 +26,7 @@ constexpr SegmentStyle kInvisible = {-256, 1, -256};
 
 FloatPoint3D P3(FloatPoint p) { return {p.x, p.y, 0}; }
 
-bool AllPointsCoincide(std::span<const FloatPoint> pts) {
+bool AllCgmPointsCoincide(std::span<const FloatPoint> pts) {
   for (const FloatPoint& p : pts)
     if (std::fabs(p.x - pts[0].x) >= 0.0001f || std::fabs(p.y - pts[0].y) >= 0.0001f) return false;
   return true;
@@ -64,7 +64,7 @@ GrObjectHandle MakeCircle(CgmReaderRecord* rec, FloatPoint p, double radius) {
 }
 
 // A dot of the pen's width, filled with its colour.
-int AddDotObject(CgmReaderRecord* rec, int32_t penKey, FloatPoint p) {
+int AddCgmDotObject(CgmReaderRecord* rec, int32_t penKey, FloatPoint p) {
   if (penKey == -256) return kNoErr;
   DocTables t;
   PenEntry pen;
@@ -84,35 +84,39 @@ int PointsOf(CgmReaderRecord* rec, std::span<const FloatPoint>* pts) {
   return CgmParamPoints(rec->params, 1, pts);
 }
 
-int Polyline(CgmReaderRecord* rec, int, int) {
+int ReadCgmPolyline(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   std::span<const FloatPoint> pts;
   int s = PointsOf(rec, &pts);
   if (s != kNoErr) return s;
   if (pts.empty()) return kNoErr;
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
-  if (AllPointsCoincide(pts)) return AddDotObject(rec, style.pen, pts[0]);
+  if (AllCgmPointsCoincide(pts)) return AddCgmDotObject(rec, style.pen, pts[0]);
   GrObjectHandle obj = MakePolyline(pts, false, [&](int32_t) { return style; }, rec->attrs.lineCap,
                                     rec->attrs.lineJoin);
   if (!obj) return kErrMemory;
   return InsertOpenCgmPrimitive(rec, obj, &pts[0]);
 }
 
-int DisjointPolyline(CgmReaderRecord* rec, int, int) {
+// Inside a figure, compound line or protection region: one path whose even
+// segments are moves.
+int ReadCgmDisjointPolylineInFigure(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
+  SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
+  GrObjectHandle obj = MakePolyline(
+      pts, false, [&](int32_t k) { return k % 2 == 0 ? style : kInvisible; }, rec->attrs.lineCap,
+      rec->attrs.lineJoin);
+  if (!obj) return kErrMemory;
+  return InsertOpenCgmPrimitive(rec, obj, &pts[0]);
+}
+
+int ReadCgmDisjointPolyline(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   std::span<const FloatPoint> pts;
   int s = PointsOf(rec, &pts);
   if (s != kNoErr) return s;
   if (pts.size() < 2) return kNoErr;
+  if (IsInCgmFigure(rec)) return ReadCgmDisjointPolylineInFigure(rec, pts);
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
-  if (IsInCgmFigure(rec)) {
-    // One path whose even segments are moves.
-    GrObjectHandle obj = MakePolyline(
-        pts, false, [&](int32_t k) { return k % 2 == 0 ? style : kInvisible; }, rec->attrs.lineCap,
-        rec->attrs.lineJoin);
-    if (!obj) return kErrMemory;
-    return InsertOpenCgmPrimitive(rec, obj, &pts[0]);
-  }
   GrObjectHandle group = NewGroupObject();
   if (!group) return kErrMemory;
   for (size_t k = 0; k + 1 < pts.size(); k += 2) {
@@ -128,7 +132,7 @@ int DisjointPolyline(CgmReaderRecord* rec, int, int) {
   return InsertCgmObject(group, rec);
 }
 
-int Polymarker(CgmReaderRecord* rec, int, int) {
+int ReadCgmPolymarker(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   std::span<const FloatPoint> pts;
   int s = PointsOf(rec, &pts);
@@ -193,7 +197,7 @@ int Polymarker(CgmReaderRecord* rec, int, int) {
   return kNoErr;
 }
 
-int Polygon(CgmReaderRecord* rec, int, int) {
+int ReadCgmPolygon(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   std::span<const FloatPoint> pts;
   int s = PointsOf(rec, &pts);
@@ -201,7 +205,7 @@ int Polygon(CgmReaderRecord* rec, int, int) {
   if (pts.empty()) return kNoErr;
   CgmClosedStyle style;
   GetCgmClosedStyle(rec, &style);
-  if (AllPointsCoincide(pts)) return AddDotObject(rec, style.pen, pts[0]);
+  if (AllCgmPointsCoincide(pts)) return AddCgmDotObject(rec, style.pen, pts[0]);
   // The writer's own fill of a width joint of the arcs just drawn.
   if (IsCgmArcJointPolygon(rec, pts)) return kNoErr;
   const FloatPoint& first = pts.front();
@@ -214,7 +218,7 @@ int Polygon(CgmReaderRecord* rec, int, int) {
   return CompleteCgmClosedObject(style, rec, obj, false);
 }
 
-int Rectangle(CgmReaderRecord* rec, int, int) {
+int ReadCgmRectangle(CgmReaderRecord* rec, int, int) {
   FloatPoint a, b;
   int s = CgmParamPoint(rec->params, 0, &a);
   if (s == kNoErr) s = CgmParamPoint(rec->params, 1, &b);
@@ -240,9 +244,9 @@ int Rectangle(CgmReaderRecord* rec, int, int) {
 }  // namespace
 
 void CgmInstallPrimitiveHandlers() {
-  CgmRegister(4, 1, Polyline);
-  CgmRegister(4, 2, DisjointPolyline);
-  CgmRegister(4, 3, Polymarker);
-  CgmRegister(4, 7, Polygon);
-  CgmRegister(4, 11, Rectangle);
+  CgmRegister(4, 1, ReadCgmPolyline);
+  CgmRegister(4, 2, ReadCgmDisjointPolyline);
+  CgmRegister(4, 3, ReadCgmPolymarker);
+  CgmRegister(4, 7, ReadCgmPolygon);
+  CgmRegister(4, 11, ReadCgmRectangle);
 }

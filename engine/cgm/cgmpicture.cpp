@@ -114,7 +114,7 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
 
 // ---- handlers ----------------------------------------------------------------------
 
-int BeginMetafile(CgmReaderRecord* rec, int cls, int id) {
+int BeginCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   int status = gBeginMetafile ? gBeginMetafile(rec, cls, id) : kNoErr;
   if (status != kNoErr || !rec->window) return status;
   // The document keeps the metafile's name (at most 256 characters).
@@ -136,7 +136,7 @@ int BeginMetafile(CgmReaderRecord* rec, int cls, int id) {
   return kNoErr;
 }
 
-int EndMetafile(CgmReaderRecord* rec, int cls, int id) {
+int EndCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   int status = gEndMetafile ? gEndMetafile(rec, cls, id) : kNoErr;
   if (status != kNoErr) return status;
   FinishCgmImportLayers(rec);
@@ -161,7 +161,7 @@ void ResetPictureAttributes(CgmReaderRecord* rec) {
   }
 }
 
-int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
+int BeginCgmPicture(CgmReaderRecord* rec, int cls, int id) {
   int status = gBeginPicture ? gBeginPicture(rec, cls, id) : kNoErr;
   if (status != kNoErr) return status;
   ResetPictureAttributes(rec);
@@ -201,7 +201,7 @@ int BeginPicture(CgmReaderRecord* rec, int cls, int id) {
   return kNoErr;
 }
 
-int BeginPictureBody(CgmReaderRecord* rec, int cls, int id) {
+int BeginCgmPictureBody(CgmReaderRecord* rec, int cls, int id) {
   int status = gBeginBody ? gBeginBody(rec, cls, id) : kNoErr;
   if (status != kNoErr) return status;
   const double* e = rec->current.vdcExtent;
@@ -222,7 +222,7 @@ int BeginPictureBody(CgmReaderRecord* rec, int cls, int id) {
   return kNoErr;
 }
 
-int EndPicture(CgmReaderRecord* rec, int cls, int id) {
+int EndCgmPicture(CgmReaderRecord* rec, int cls, int id) {
   int status = gEndPicture ? gEndPicture(rec, cls, id) : kNoErr;
   bool selected = IsPictureSelected(rec);
   rec->options.elementSwitches = rec->savedSwitches;
@@ -252,7 +252,7 @@ int MakeNamedLayer(CgmReaderRecord* rec, const std::u16string& name) {
 }
 
 // ESCAPE: the ATA layer escape and picture in picture.
-int Escape(CgmReaderRecord* rec, int, int) {
+int ApplyCgmEscape(CgmReaderRecord* rec, int, int) {
   int32_t ident = 0;
   int s = CgmParamInt(rec->params, 0, &ident);
   if (s != kNoErr) return s;
@@ -304,7 +304,7 @@ int Escape(CgmReaderRecord* rec, int, int) {
 }
 
 // APPLICATION DATA -5138 of the InterCAP writer names the current layer.
-int ApplicationData(CgmReaderRecord* rec, int, int) {
+int ApplyCgmApplicationData(CgmReaderRecord* rec, int, int) {
   int32_t ident = 0;
   if (!rec->interCap || CgmParamInt(rec->params, 0, &ident) != kNoErr || ident != -5138)
     return kNoErr;
@@ -738,11 +738,11 @@ void CgmInstallPictureHandlers() {
   gBeginPicture = Registered(0, 3);
   gBeginBody = Registered(0, 4);
   gEndPicture = Registered(0, 5);
-  CgmRegister(0, 1, BeginMetafile);
-  CgmRegister(0, 2, EndMetafile);
-  CgmRegister(0, 3, BeginPicture);
-  CgmRegister(0, 4, BeginPictureBody);
-  CgmRegister(0, 5, EndPicture);
-  CgmRegister(6, 1, Escape);
-  CgmRegister(7, 2, ApplicationData);
+  CgmRegister(0, 1, BeginCgmMetafile);
+  CgmRegister(0, 2, EndCgmMetafile);
+  CgmRegister(0, 3, BeginCgmPicture);
+  CgmRegister(0, 4, BeginCgmPictureBody);
+  CgmRegister(0, 5, EndCgmPicture);
+  CgmRegister(6, 1, ApplyCgmEscape);
+  CgmRegister(7, 2, ApplyCgmApplicationData);
 }

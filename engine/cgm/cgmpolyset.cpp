@@ -53,7 +53,7 @@ double Distance2(FloatPoint a, FloatPoint b) {
   return dx * dx + dy * dy;
 }
 
-void NearestVertices(const Ring& p, const Ring& q, size_t* a, size_t* b) {
+void FindNearestRingVertices(const Ring& p, const Ring& q, size_t* a, size_t* b) {
   double best = Distance2(p.v[0], q.v[0]);
   if (!(best < 1e31)) best = 1e31;
   *a = p.v.size() - 1;
@@ -98,7 +98,7 @@ void MergeOverlappingRings(std::vector<Ring>* rings) {
         Ring& q = (*rings)[k];
         if (p.v.empty() || q.v.empty() || !RingsOverlap(p, q)) continue;
         size_t a = 0, b = 0;
-        NearestVertices(p, q, &a, &b);
+        FindNearestRingVertices(p, q, &a, &b);
         BridgeRings(&p, &q, a, b);
         merged = true;
       }
@@ -106,7 +106,7 @@ void MergeOverlappingRings(std::vector<Ring>* rings) {
 }
 
 // Drops edges that end where the previous kept edge ended.
-void DropDuplicatePoints(Ring* r) {
+void DropDuplicateRingPoints(Ring* r) {
   Ring out;
   size_t n = r->v.size();
   if (n == 0) return;
@@ -127,7 +127,7 @@ void DropDuplicatePoints(Ring* r) {
   *r = std::move(out);
 }
 
-int PolygonSet(CgmReaderRecord* rec, int, int) {
+int ReadCgmPolygonSet(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   std::span<const FloatPoint> pts;
   std::span<const int32_t> given;
@@ -149,7 +149,7 @@ int PolygonSet(CgmReaderRecord* rec, int, int) {
   }
   MergeOverlappingRings(&rings);
   for (Ring& r : rings) {
-    DropDuplicatePoints(&r);
+    DropDuplicateRingPoints(&r);
     if (r.v.size() < 2) continue;
     int32_t n = static_cast<int32_t>(r.v.size());
     GrObjectHandle obj = NewObject(n, GROBJ_POLYLINE);
@@ -173,4 +173,4 @@ int PolygonSet(CgmReaderRecord* rec, int, int) {
 
 }  // namespace
 
-void CgmInstallPolygonSetHandler() { CgmRegister(4, 8, PolygonSet); }
+void CgmInstallPolygonSetHandler() { CgmRegister(4, 8, ReadCgmPolygonSet); }

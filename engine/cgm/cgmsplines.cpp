@@ -66,7 +66,7 @@ int Finish(CgmReaderRecord* rec, GrObjectHandle obj, FloatPoint start) {
   return InsertOpenCgmPrimitive(rec, obj, &start);
 }
 
-int Discontinuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
+int ReadCgmPolybezierDiscontinuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   if (pts.empty() || pts.size() % 4 != 0) return kNoErr;
   int64_t groups = static_cast<int64_t>(pts.size() / 4);
   if (2 * groups - 1 > kMaxSegments) {
@@ -95,7 +95,7 @@ int Discontinuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   return Finish(rec, obj, pts[0]);
 }
 
-int Continuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
+int ReadCgmPolybezierContinuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   if (pts.empty() || (pts.size() - 1) % 3 != 0) return kNoErr;
   int64_t segments = static_cast<int64_t>((pts.size() - 1) / 3);
   if (segments > kMaxSegments) LogCutPath(rec, segments);
@@ -111,21 +111,21 @@ int Continuous(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   return Finish(rec, obj, pts[0]);
 }
 
-int Polybezier(CgmReaderRecord* rec, int, int) {
+int ReadCgmPolybezier(CgmReaderRecord* rec, int, int) {
   if (!rec->window) return kNoErr;
   int32_t continuity = 0;
   std::span<const FloatPoint> pts;
   int s = CgmParamInt(rec->params, 0, &continuity);
   if (s == kNoErr) s = CgmParamPoints(rec->params, 2, &pts);
   if (s != kNoErr) return s;
-  if (continuity == 1) return Discontinuous(rec, pts);
-  if (continuity == 2) return Continuous(rec, pts);
+  if (continuity == 1) return ReadCgmPolybezierDiscontinuous(rec, pts);
+  if (continuity == 2) return ReadCgmPolybezierContinuous(rec, pts);
   return kNoErr;
 }
 
 // ---- B-splines ----------------------------------------------------------------------
 
-struct Spline {
+struct CgmSplineParameters {
   int32_t order = 0;  // k
   double start = 0, end = 0;
   std::vector<FloatPoint3D> points;  // homogeneous for rational splines
@@ -133,7 +133,7 @@ struct Spline {
   std::vector<double> weights;
 };
 
-bool ValidateSpline(Spline* sp, bool rational) {
+bool ValidateCgmSpline(CgmSplineParameters* sp, bool rational) {
   int32_t k = sp->order;
   size_t n = sp->points.size();
   if (k < 2 || k > 9 || n < static_cast<size_t>(k) || sp->knots.size() != n + k) return false;
@@ -149,7 +149,7 @@ bool ValidateSpline(Spline* sp, bool rational) {
   return true;
 }
 
-bool IsUniformQuadratic(const Spline& sp) {
+bool IsCgmUniformQuadraticSpline(const CgmSplineParameters& sp) {
   auto eq = [](double a, double b) { return std::fabs(a - b) < 0.0001; };
   int32_t k = sp.order;
   size_t n = sp.points.size(), total = n + k;
@@ -164,7 +164,7 @@ bool IsUniformQuadratic(const Spline& sp) {
 }
 
 // de Boor: the point of order `k` at t over the control points.
-FloatPoint3D EvalPoint(double t, int32_t k, const std::vector<FloatPoint3D>& p,
+FloatPoint3D EvalBSplinePoint(double t, int32_t k, const std::vector<FloatPoint3D>& p,
                        const std::vector<double>& knots, double start, double end) {
   t = std::fmin(std::fmax(t, start), end);
   size_t total = knots.size();
@@ -191,7 +191,7 @@ FloatPoint3D EvalPoint(double t, int32_t k, const std::vector<FloatPoint3D>& p,
   return d[k - 1];
 }
 
-FloatPoint3D EvalDerivative(double t, const Spline& sp, std::vector<FloatPoint3D>* q) {
+FloatPoint3D EvalBSplineDerivative(double t, const CgmSplineParameters& sp, std::vector<FloatPoint3D>* q) {
   int32_t k = sp.order;
   const auto& p = sp.points;
   (*q)[0] = p[0];
@@ -202,16 +202,16 @@ FloatPoint3D EvalDerivative(double t, const Spline& sp, std::vector<FloatPoint3D
                static_cast<float>(f * (p[i].y - p[i - 1].y)),
                static_cast<float>(f * (p[i].z - p[i - 1].z))};
   }
-  return EvalPoint(t, k - 1, *q, sp.knots, sp.start, sp.end);
+  return EvalBSplinePoint(t, k - 1, *q, sp.knots, sp.start, sp.end);
 }
 
-FloatPoint3D Dehomogenise(FloatPoint3D p) {
+FloatPoint3D DehomogenisePoint(FloatPoint3D p) {
   if (std::fabs(p.z) > 0.0001f) p.x /= p.z, p.y /= p.z;
   p.z = 0;
   return p;
 }
 
-int AddQuadraticSpline(CgmReaderRecord* rec, const Spline& sp) {
+int AddCgmQuadraticSpline(CgmReaderRecord* rec, const CgmSplineParameters& sp) {
   const auto& P = sp.points;
   int32_t n = static_cast<int32_t>(P.size());
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
@@ -232,7 +232,7 @@ int AddQuadraticSpline(CgmReaderRecord* rec, const Spline& sp) {
   return Finish(rec, obj, start);
 }
 
-int AddSampledSpline(CgmReaderRecord* rec, const Spline& sp) {
+int AddCgmSampledSpline(CgmReaderRecord* rec, const CgmSplineParameters& sp) {
   int64_t m = static_cast<int64_t>(sp.order - 1) * static_cast<int64_t>(sp.points.size());
   // A path holds at most 32,766 segments: longer splines are sampled more
   // coarsely rather than dropped.
@@ -241,21 +241,21 @@ int AddSampledSpline(CgmReaderRecord* rec, const Spline& sp) {
   double handle = step / 3;
   std::vector<FloatPoint3D> q(sp.points.size());
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
-  FloatPoint3D p0 = EvalPoint(sp.start, sp.order, sp.points, sp.knots, sp.start, sp.end);
-  FloatPoint3D d0 = EvalDerivative(sp.start, sp, &q);
-  FloatPoint3D first = Dehomogenise(p0);
+  FloatPoint3D p0 = EvalBSplinePoint(sp.start, sp.order, sp.points, sp.knots, sp.start, sp.end);
+  FloatPoint3D d0 = EvalBSplineDerivative(sp.start, sp, &q);
+  FloatPoint3D first = DehomogenisePoint(p0);
   GrObjectHandle obj = NewPath(static_cast<int32_t>(m), {first.x, first.y});
   if (!obj) return kErrMemory;
   auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
   for (int64_t j = 1; j <= m; j++) {
     double t = j == m ? sp.end : sp.start + static_cast<double>(j) * step;
-    FloatPoint3D p1 = EvalPoint(t, sp.order, sp.points, sp.knots, sp.start, sp.end);
-    FloatPoint3D d1 = EvalDerivative(t, sp, &q);
+    FloatPoint3D p1 = EvalBSplinePoint(t, sp.order, sp.points, sp.knots, sp.start, sp.end);
+    FloatPoint3D d1 = EvalBSplineDerivative(t, sp, &q);
     auto along = [&](FloatPoint3D p, FloatPoint3D d, double f) {
-      return Dehomogenise({static_cast<float>(p.x + d.x * f), static_cast<float>(p.y + d.y * f),
+      return DehomogenisePoint({static_cast<float>(p.x + d.x * f), static_cast<float>(p.y + d.y * f),
                            static_cast<float>(p.z + d.z * f)});
     };
-    FloatPoint3D c1 = along(p0, d0, handle), c2 = along(p1, d1, -handle), e = Dehomogenise(p1);
+    FloatPoint3D c1 = along(p0, d0, handle), c2 = along(p1, d1, -handle), e = DehomogenisePoint(p1);
     nodes[j - 1] = Node(style, {c1.x, c1.y}, {c2.x, c2.y}, {e.x, e.y});
     p0 = p1;
     d0 = d1;
@@ -263,10 +263,11 @@ int AddSampledSpline(CgmReaderRecord* rec, const Spline& sp) {
   return Finish(rec, obj, {first.x, first.y});
 }
 
-int BSpline(CgmReaderRecord* rec, int, int id) {
+// NON-UNIFORM B-SPLINE (id 24) and, rational, NURBS (id 25).
+int ReadCgmSpline(CgmReaderRecord* rec, int, int id) {
   if (!rec->window) return kNoErr;
   bool rational = id == 25;
-  Spline sp;
+  CgmSplineParameters sp;
   std::span<const FloatPoint> pts;
   std::span<const double> knots, weights;
   int s = CgmParamInt(rec->params, 1, &sp.order);
@@ -279,21 +280,23 @@ int BSpline(CgmReaderRecord* rec, int, int id) {
   for (FloatPoint p : pts) sp.points.push_back({p.x, p.y, 0});
   sp.knots.assign(knots.begin(), knots.end());
   sp.weights.assign(weights.begin(), weights.end());
-  if (!ValidateSpline(&sp, rational)) return kNoErr;
+  if (!ValidateCgmSpline(&sp, rational)) return kNoErr;
   if (rational) {
     for (size_t i = 0; i < sp.points.size(); i++) {
       float w = static_cast<float>(sp.weights[i]);
       sp.points[i] = {sp.points[i].x * w, sp.points[i].y * w, w};
     }
-    return AddSampledSpline(rec, sp);
+    return AddCgmSampledSpline(rec, sp);
   }
-  return IsUniformQuadratic(sp) ? AddQuadraticSpline(rec, sp) : AddSampledSpline(rec, sp);
+  return IsCgmUniformQuadraticSpline(sp) ? AddCgmQuadraticSpline(rec, sp) : AddCgmSampledSpline(rec, sp);
 }
+
+int ReadCgmNurbs(CgmReaderRecord* rec, int cls, int) { return ReadCgmSpline(rec, cls, 25); }
 
 }  // namespace
 
 void CgmInstallSplineHandlers() {
-  CgmRegister(4, 24, BSpline);
-  CgmRegister(4, 25, BSpline);
-  CgmRegister(4, 26, Polybezier);
+  CgmRegister(4, 24, ReadCgmSpline);
+  CgmRegister(4, 25, ReadCgmNurbs);
+  CgmRegister(4, 26, ReadCgmPolybezier);
 }

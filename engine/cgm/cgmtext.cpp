@@ -51,7 +51,7 @@ void ScaledMetrics(const CgmFontEntry& f, double size, double out[8]) {
 
 // Placing a text point as given: a degenerate restricted text becomes a dot
 // (both deltas empty) or a line along the base or up vector.
-int AddDegenerateRestrictedText(CgmReaderRecord* rec, FloatPoint at, double dw, double dh) {
+int AddCgmDegenerateRestrictedText(CgmReaderRecord* rec, FloatPoint at, double dw, double dh) {
   ColorSpec colour = GetCgmTextColour(rec);
   FloatPoint3D p = {at.x, at.y, 0};
   if (dw < 1e-7 && dh < 1e-7) {
@@ -367,31 +367,41 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   return InsertCgmObject(obj, rec);
 }
 
-int TextHandler(CgmReaderRecord* rec, int, int id) {
+// APPEND TEXT: a run for the open text; without one the element is ignored.
+int AppendCgmText(CgmReaderRecord* rec, int, int) {
   const CgmParameterBlock& p = rec->params;
-  if (id == 6) {
-    int32_t fin = 0;
-    std::u16string_view text;
-    int s = CgmParamInt(p, 0, &fin);
-    if (s == kNoErr) s = CgmParamText(p, 1, &text);
-    if (s != kNoErr) return s;
-    if (rec->textRuns.empty()) return kNoErr;  // no text is open
-    return AddCgmTextRun(rec, text, fin != 0);
-  }
+  int32_t fin = 0;
+  std::u16string_view text;
+  int s = CgmParamInt(p, 0, &fin);
+  if (s == kNoErr) s = CgmParamText(p, 1, &text);
+  if (s != kNoErr) return s;
+  if (rec->textRuns.empty()) return kNoErr;  // no text is open
+  return AddCgmTextRun(rec, text, fin != 0);
+}
+
+int ReadCgmText(CgmReaderRecord* rec, int, int) {
+  const CgmParameterBlock& p = rec->params;
   rec->textRuns.clear();
   FloatPoint at;
   int s = CgmParamPoint(p, 0, &at);
   if (s != kNoErr) return s;
   rec->textPoint = at;
-  if (id == 4) {
-    int32_t fin = 0;
-    std::u16string_view text;
-    s = CgmParamInt(p, 1, &fin);
-    if (s == kNoErr) s = CgmParamText(p, 2, &text);
-    if (s != kNoErr) return s;
-    rec->restrictedBox[0] = rec->restrictedBox[1] = 0;
-    return AddCgmTextRun(rec, text, fin != 0);
-  }
+  int32_t fin = 0;
+  std::u16string_view text;
+  s = CgmParamInt(p, 1, &fin);
+  if (s == kNoErr) s = CgmParamText(p, 2, &text);
+  if (s != kNoErr) return s;
+  rec->restrictedBox[0] = rec->restrictedBox[1] = 0;
+  return AddCgmTextRun(rec, text, fin != 0);
+}
+
+int ReadCgmRestrictedText(CgmReaderRecord* rec, int, int) {
+  const CgmParameterBlock& p = rec->params;
+  rec->textRuns.clear();
+  FloatPoint at;
+  int s = CgmParamPoint(p, 0, &at);
+  if (s != kNoErr) return s;
+  rec->textPoint = at;
   double dw = 0, dh = 0;
   int32_t fin = 0;
   std::u16string_view text;
@@ -402,7 +412,7 @@ int TextHandler(CgmReaderRecord* rec, int, int id) {
   if (s != kNoErr) return s;
   dw = std::fabs(dw);
   dh = std::fabs(dh);
-  if (dw < 1e-7 || dh < 1e-7) return AddDegenerateRestrictedText(rec, at, dw, dh);
+  if (dw < 1e-7 || dh < 1e-7) return AddCgmDegenerateRestrictedText(rec, at, dw, dh);
   rec->restrictedBox[0] = dw;
   rec->restrictedBox[1] = dh;
   return AddCgmTextRun(rec, text, fin != 0);
@@ -511,8 +521,8 @@ int FlushCgmText(CgmReaderRecord* rec) {
 }
 
 void CgmInstallTextHandlers() {
-  CgmRegister(4, 4, TextHandler);
-  CgmRegister(4, 5, TextHandler);
-  CgmRegister(4, 6, TextHandler);
+  CgmRegister(4, 4, ReadCgmText);
+  CgmRegister(4, 5, ReadCgmRestrictedText);
+  CgmRegister(4, 6, AppendCgmText);
   CgmRegister(1, 21, ReadCgmFontProperties);
 }
