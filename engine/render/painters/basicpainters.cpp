@@ -82,10 +82,10 @@ void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const Por
   line.color = color;
   line.width = 1;
   line.startEnd = line.endEnd = 1;
-  DrawStyledLine(dev, pts.data(), int32_t(pts.size()), &line);
+  DrawStyledPolyBuffer(dev, pts.data(), int32_t(pts.size()), &line);
 }
 
-int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
+int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   int type = OBJ_Type(obj);
   if (type == GROBJ_TEXT) return RND_PaintText(rec, obj, in3D);
   if (type == GROBJ_RASTER) return RND_PaintRaster(rec, obj, in3D);
@@ -107,7 +107,7 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
       if (rec->displayFlags & kDisplayFull) continue;
       line.width = 1;
       line.startEnd = line.endEnd = 1;
-      DrawStyledLine(rec->device, run.points.data(), int32_t(run.points.size()), &line);
+      DrawStyledPolyBuffer(rec->device, run.points.data(), int32_t(run.points.size()), &line);
       continue;
     }
     if (!PenOf(rec, run.pen, &line.color, &line.width)) continue;
@@ -129,7 +129,7 @@ int PaintOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
       line.cap = d->lineEnds[kLineCap];
       line.join = d->lineEnds[kLineJoin];
     }
-    DrawStyledLine(rec->device, run.points.data(), int32_t(run.points.size()), &line);
+    DrawStyledPolyBuffer(rec->device, run.points.data(), int32_t(run.points.size()), &line);
   }
   return 0;
 }
@@ -243,7 +243,7 @@ void EmitArcIn(OutlineRun* run, const ArcFrame& fr, double e, double f, int32_t 
   Add(run, fr.At(std::cos(f * M_PI / 180), std::sin(f * M_PI / 180)));
 }
 
-void EmitArc(OutlineRun* run, const GrEllipseObject* el, double e, double f, int32_t step) {
+void EmitArcPoints(OutlineRun* run, const GrEllipseObject* el, double e, double f, int32_t step) {
   EmitArcIn(run, FrameOf(el, el->radius * std::sin(el->tilt * M_PI / 180)), e, f, step);
 }
 
@@ -262,7 +262,7 @@ void EllipseRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed
     OutlineRun* run = RunFor(runs, arc[i].style, first, byShadow);
     int32_t step =
         detail ? EllipseArcStep(e->radius * detail->deviceScale, detail->fullQuality) : 1;
-    EmitArc(run, e, a0, a1, step);
+    EmitArcPoints(run, e, a0, a1, step);
   }
   *closed = sweep >= 360 - 0.0001;
 }
@@ -306,7 +306,7 @@ void ThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDe
   int32_t thick = 1, thin = 3;
   ThreadPens(detail, e->radius, &thick, &thin);
   double scale = detail ? detail->deviceScale : 1e6;
-  int32_t step = ThreadArcStep(e->radius * scale, !detail || detail->fullQuality,
+  int32_t step = ArcStep(e->radius * scale, !detail || detail->fullQuality,
                                detail && detail->draft);
   ArcFrame fr = FrameOf(e, s / 2);
   double ax = -fr.s, ay = fr.c;
@@ -343,7 +343,7 @@ void HalfThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const Cur
   double ax = -fr.s, ay = fr.c;
   double L = tail->length, absL = std::fabs(L);
   double scale = detail ? detail->deviceScale : 1e6;
-  int32_t step = ThreadArcStep(e->radius * scale, !detail || detail->fullQuality,
+  int32_t step = ArcStep(e->radius * scale, !detail || detail->fullQuality,
                                detail && detail->draft);
   if (L >= 0) {
     fr.cx -= L * ax;
@@ -389,39 +389,57 @@ void HalfThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const Cur
 
 }  // namespace
 
+namespace {
+
+// The segments of a path (types 1 to 4) into runs of equal style; whether
+// the path comes back to its start.
+bool EmitPathRun(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool byShadow) {
+  const int type = OBJ_Type(obj);
+  const int32_t n = OBJ_PointCount(obj);
+  const GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
+  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
+  FloatPoint from = Flat(p->start);
+  for (int32_t i = 0; i < n; ++i) {
+    FloatPoint to = Flat(seg[i].end);
+    Add(RunFor(runs, seg[i].style, from, byShadow), to);
+    from = to;
+  }
+  return type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || (n > 1 && Same(from, Flat(p->start)));
+}
+
+// The nodes of a Bezier path into runs of equal style, curves flattened by
+// the detail; whether the path comes back to its start.
+bool EmitBezierRun(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDetail* detail,
+                   bool byShadow) {
+  const int32_t n = OBJ_PointCount(obj);
+  const GrBezierObject* b = OBJ_Rec<GrBezierObject>(obj);
+  const auto* node = static_cast<const BezierNode*>(GetObjectPoints(obj));
+  FloatPoint from = Flat(b->start);
+  for (int32_t i = 0; i < n && node[i].kind != kBezierOpenEnd; ++i) {
+    OutlineRun* run = RunFor(runs, node[i].style, from, byShadow);
+    FloatPoint c1 = Flat(node[i].c1), c2 = Flat(node[i].c2), to = Flat(node[i].end);
+    if (Same(c1, from) && Same(c2, to)) {  // a straight node: its end only
+      Add(run, to);
+      from = to;
+      continue;
+    }
+    AddCubic(run, from, c1, c2, to, detail);
+    from = to;
+  }
+  return n > 1 && Same(from, Flat(b->start));
+}
+
+}  // namespace
+
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                         const CurveDetail* detail, bool byShadow) {
   runs->clear();
   *closed = false;
   int type = OBJ_Type(obj);
-  int32_t n = OBJ_PointCount(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
-    const GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
-    const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
-    FloatPoint from = Flat(p->start);
-    for (int32_t i = 0; i < n; ++i) {
-      FloatPoint to = Flat(seg[i].end);
-      Add(RunFor(runs, seg[i].style, from, byShadow), to);
-      from = to;
-    }
-    *closed = type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
-              (n > 1 && Same(from, Flat(p->start)));
+    *closed = EmitPathRun(obj, runs, byShadow);
   } else if (type == GROBJ_BEZIER) {
-    const GrBezierObject* b = OBJ_Rec<GrBezierObject>(obj);
-    const auto* node = static_cast<const BezierNode*>(GetObjectPoints(obj));
-    FloatPoint from = Flat(b->start);
-    for (int32_t i = 0; i < n && node[i].kind != kBezierOpenEnd; ++i) {
-      OutlineRun* run = RunFor(runs, node[i].style, from, byShadow);
-      FloatPoint c1 = Flat(node[i].c1), c2 = Flat(node[i].c2), to = Flat(node[i].end);
-      if (Same(c1, from) && Same(c2, to)) {  // a straight node: its end only
-        Add(run, to);
-        from = to;
-        continue;
-      }
-      AddCubic(run, from, c1, c2, to, detail);
-      from = to;
-    }
-    *closed = n > 1 && Same(from, Flat(b->start));
+    *closed = EmitBezierRun(obj, runs, detail, byShadow);
   } else if (type == GROBJ_ELLIPSE) {
     EllipseRuns(obj, runs, closed, detail, byShadow);
   } else if (type == GROBJ_THREAD) {
@@ -431,7 +449,7 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
   }
 }
 
-int32_t ThreadArcStep(double r, bool fullQuality, bool draft) {
+int32_t ArcStep(double r, bool fullQuality, bool draft) {
   if (draft) return 6;
   if (fullQuality) return r > 30 ? 1 : (r > 10 ? 2 : 6);
   if (r > 250) return 1;
@@ -456,7 +474,7 @@ RenderPainters RND_BasicPainters() {
   p.halo = &DrawObjectHalo;
   p.fill = &DrawObjectFillAndClip;
   p.arcBands = &DrawArcWidthBands;
-  p.outline = &PaintOutline;
+  p.outline = &DrawObjectOutline;
   p.mesh = &PaintMesh;
   return p;
 }

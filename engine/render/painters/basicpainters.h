@@ -50,7 +50,7 @@ int32_t EllipseArcStep(double screenRadius, bool fullQuality);
 
 // The table step of a thread's arcs for its radius on screen (pixels): the
 // coarser rules of threads, and 6 in draft display.
-int32_t ThreadArcStep(double screenRadius, bool fullQuality, bool draft);
+int32_t ArcStep(double screenRadius, bool fullQuality, bool draft);
 
 // The outline of an object as runs of like pens and line styles (types 1-8;
 // others none). closed: the whole outline forms a closed shape (rectangles,

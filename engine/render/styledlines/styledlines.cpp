@@ -94,8 +94,8 @@ void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStr
   if (down) flush();
 }
 
-void DrawDottedLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, float width,
-                    const PortRGB& color) {
+void DrawDottedPolyBuffer(RenderDevice* dev, const FloatPoint* pts, int32_t n, float width,
+                          const PortRGB& color) {
   if (n < 2) return;
   DevicePath path;
   path.points = pts;
@@ -105,18 +105,26 @@ void DrawDottedLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, float w
   dev->strokePath(dev, &path, &stroke);
 }
 
-void DrawStyledLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, const StyledLine* s) {
+double DrawStartLineEnd(RenderDevice* dev, const StyledLine* s, const std::vector<FloatPoint>& points) {
+  double theta = 0;
+  if (s->startEnd == 1 || !LineEndDirection(points, true, &theta)) return 0;
+  return DrawLineEnd(dev, s->color, theta, s->penWidth, s->penWidth, points.front(), s->startEnd,
+                     true);
+}
+
+double DrawEndLineEnd(RenderDevice* dev, const StyledLine* s, const std::vector<FloatPoint>& points) {
+  double theta = 0;
+  if (s->endEnd == 1 || !LineEndDirection(points, false, &theta)) return 0;
+  return DrawLineEnd(dev, s->color, theta, s->penWidth, s->penWidth, points.back(), s->endEnd,
+                     true);
+}
+
+void DrawStyledPolyBuffer(RenderDevice* dev, const FloatPoint* pts, int32_t n, const StyledLine* s) {
   if (!pts || n < 2 || !s) return;
   std::vector<FloatPoint> trimmed;
   if (s->dashKind & kDashLineEnds) {
     trimmed.assign(pts, pts + n);
-    double theta = 0, a = 0, b = 0;
-    if (s->startEnd != 1 && LineEndDirection(trimmed, true, &theta))
-      a = DrawLineEnd(dev, s->color, theta, s->penWidth, s->penWidth, trimmed.front(),
-                      s->startEnd, true);
-    if (s->endEnd != 1 && LineEndDirection(trimmed, false, &theta))
-      b = DrawLineEnd(dev, s->color, theta, s->penWidth, s->penWidth, trimmed.back(), s->endEnd,
-                      true);
+    const double a = DrawStartLineEnd(dev, s, trimmed), b = DrawEndLineEnd(dev, s, trimmed);
     TrimPathEnds(&trimmed, a, b);
     pts = trimmed.data();
     n = int32_t(trimmed.size());
@@ -128,7 +136,7 @@ void DrawStyledLine(RenderDevice* dev, const FloatPoint* pts, int32_t n, const S
       break;
     }
     case kDashDotted:
-      DrawDottedLine(dev, pts, n, s->width, s->color);
+      DrawDottedPolyBuffer(dev, pts, n, s->width, s->color);
       break;
     default:
       SolidLine(dev, pts, n, s);

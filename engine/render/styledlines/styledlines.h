@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/qortypes.h"
 #include "engine/render/device/renderdevice.h"
@@ -29,8 +30,16 @@ struct StyledLine {
 
 // Draws the polyline; nothing for fewer than two points. With line ends the
 // heads are drawn first and the line shortened into them.
-void DrawStyledLine(RenderDevice* dev, const FloatPoint* points, int32_t count,
-                    const StyledLine* style);
+void DrawStyledPolyBuffer(RenderDevice* dev, const FloatPoint* points, int32_t count,
+                          const StyledLine* style);
+
+// The style's line end at the start (at the end) of the path, drawn in the
+// style's colour at the pen's width; the distance by which the path is to
+// be shortened there, 0 for a plain end or a path of one point.
+double DrawStartLineEnd(RenderDevice* dev, const StyledLine* style,
+                        const std::vector<FloatPoint>& points);
+double DrawEndLineEnd(RenderDevice* dev, const StyledLine* style,
+                      const std::vector<FloatPoint>& points);
 
 // One dashed walk: calls dash for every pen-down stretch (its start, the
 // vertices it passes, its end) of the pattern along the polyline. Lengths of
@@ -42,8 +51,8 @@ void WalkDashes(const FloatPoint* points, int32_t count, const float dashes[6],
 
 // A grey dotted polyline (pattern 2 for pen widths 1 and 2, else 3; OpenGL:
 // stipple 0x5555).
-void DrawDottedLine(RenderDevice* dev, const FloatPoint* points, int32_t count, float width,
-                    const PortRGB& color);
+void DrawDottedPolyBuffer(RenderDevice* dev, const FloatPoint* points, int32_t count,
+                          float width, const PortRGB& color);
 
 // The filled box of width around the segment from start along (dx, dy) of
 // the given length (world units), in the colour. False, drawing nothing, for

@@ -101,7 +101,7 @@ TEST(LineEnds, StyledLineDrawsHeadsAndStopsInsideThem) {
   s.startEnd = 1;   // plain start
   s.endEnd = 2;     // arrow: 20 w long, trimmed by 18 w
   s.penWidth = 2;
-  DrawStyledLine(dev, pts, 2, &s);
+  DrawStyledPolyBuffer(dev, pts, 2, &s);
   RDV_Close(dev);
   std::vector<RecordedCall> fills = rp.Of(RecordedCall::kFill);
   std::vector<RecordedCall> strokes = rp.Of(RecordedCall::kStroke);

@@ -96,7 +96,7 @@ TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
   for (int16_t width : {4, 5}) {
     rp.Clear();
     s.width = width;
-    DrawStyledLine(dev, pts, 3, &s);
+    DrawStyledPolyBuffer(dev, pts, 3, &s);
     std::vector<RecordedCall> strokes = rp.Of(RecordedCall::kStroke);
     ASSERT_FALSE(strokes.empty());
     EXPECT_EQ(strokes[0].width, width);
@@ -106,7 +106,7 @@ TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
     EXPECT_EQ(bevel, width == 5) << width;
   }
   rp.Clear();
-  DrawStyledLine(dev, pts, 1, &s);  // one point: nothing
+  DrawStyledPolyBuffer(dev, pts, 1, &s);  // one point: nothing
   EXPECT_TRUE(rp.calls().empty());
 }
 
