@@ -108,15 +108,16 @@ TEST_F(ControlTest, SendConsumesAStaleReplyAndDoesNotWaitOnTheBusyWord) {
 }
 
 // A child that opens its own connection and calls methods; tells the parent
-// through `ready` once it is connected. Exits with the number of replies
+// through `ready` once its first call has been answered, so that from then
+// on it does nothing but send and wait. Exits with the number of replies
 // that were not its own (or 100 when it could not connect).
 [[noreturn]] void Caller(int ready, int count) {
   EngConnection* conn = nullptr;
   if (EngOpenConnection(EngNewControlWindow(), &conn) != 0) _exit(100);
-  if (ready >= 0) (void)!write(ready, "r", 1);
   int bad = 0;
   std::vector<uint8_t> block(kEngMethodBlockSize);
   for (int i = 0; count < 0 || i < count; ++i) {
+    if (i == 1 && ready >= 0) (void)!write(ready, "r", 1);
     if (i % 2) {
       EngPrefsRecord p{};
       bad += EngCallMethod(conn, EngMethodGetPreferences, block.data()) != 10 ||
@@ -144,8 +145,14 @@ TEST_F(ControlTest, ControlKilledWhileSendingLeavesTheEngineServingOthers) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     close(ready[1]);
+    // The caller is in its loop of calls; a different delay each round lets
+    // the kill fall at a different point of a send or its wait.
+    usleep(static_cast<useconds_t>(round * 700));
     kill(doomed, SIGKILL);
-    waitpid(doomed, nullptr, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(doomed, &status, 0), doomed);
+    // Killed while still calling, not gone before the kill.
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
     std::vector<uint8_t> block(kEngMethodBlockSize);
     EXPECT_EQ(EngCallMethod(conn, EngMethodGetRootObject, block.data()), 10);
     EXPECT_TRUE(EngReadMethodReply(conn, block.data()));

@@ -1,6 +1,7 @@
 // Damaged metafiles: bit flips and cuts of the fixtures, a bounded seeded
 // count, read to the end with no crash, no hang, and a status the reader may
-// give; imports into a document leave it dumpable.
+// give; imports into a document leave its object tree
+// linked throughout.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,7 +11,7 @@
 
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grdump.h"
+#include "engine/document/grobject.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace mutation_test {
@@ -41,6 +42,27 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, std::mt19937* rng) {
   return bytes;
 }
 
+// The links of a list and its subtrees agree: each member's previous is
+// the member before it, its parent is the list's owner, and it is live. A
+// damaged import must not leave a half-linked object behind. Returns the
+// number of objects, or -1 at the first fault (the reason in *fault).
+int CheckList(GrObjectHandle first, GrObjectHandle parent, int depth, std::string* fault) {
+  if (depth > 64) return *fault = "nesting deeper than the reader allows", -1;
+  int count = 0;
+  GrObjectHandle previous = nullptr;
+  for (GrObjectHandle o = first; o; previous = o, o = OBJ_Header(o)->next) {
+    const GrObjectHeader* h = OBJ_Header(o);
+    if (!OBJ_IsLive(o)) return *fault = "an object marked deleted in the tree", -1;
+    if (h->previous != previous) return *fault = "a broken previous link", -1;
+    if (h->parent != parent) return *fault = "a child whose parent is another object", -1;
+    if (++count > 1000000) return *fault = "a list that does not end", -1;
+    int below = CheckList(h->firstChild, o, depth + 1, fault);
+    if (below < 0) return -1;
+    count += below;
+  }
+  return count;
+}
+
 }  // namespace
 
 TEST(CgmMutation, DamagedFilesReadWithoutHarm) {
@@ -65,6 +87,7 @@ TEST_F(CgmMutationImport, DamagedGzipFilesImportIntoConsistentDocuments) {
   std::vector<uint8_t> original = ReadFixture("allelm01.cgm");
   std::mt19937 rng(7);
   std::string path = Path("mutated.cgm.gz");
+  int withObjects = 0;  // documents the walk found objects in
   for (int round = 0; round < 40; round++) {
     std::vector<uint8_t> bytes = Mutate(original, &rng);
     gzFile gz = gzopen(path.c_str(), "wb");
@@ -79,9 +102,13 @@ TEST_F(CgmMutationImport, DamagedGzipFilesImportIntoConsistentDocuments) {
     int status = ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr);
     EXPECT_TRUE(status == kNoErr || status == kErrBadArg || status == kErrEndOfData)
         << "round " << round << " status " << status;
-    EXPECT_FALSE(ObjDumpDocument(GetDocumentRecord(w)).empty());
+    std::string fault;
+    int count = CheckList(OBJ_DocState(GetDocumentRecord(w))->drawing, nullptr, 0, &fault);
+    EXPECT_GE(count, 0) << "round " << round << ": " << fault;
+    if (count > 1) withObjects++;
     CloseDocumentWindow(w);
   }
+  EXPECT_GT(withObjects, 10);
 }
 
 }  // namespace mutation_test

@@ -206,12 +206,14 @@ TEST_F(HaloPainter, HaloUnderTheLineShortenedByItsEndClass) {
   }
 }
 
-// Without full display no halo is drawn.
+// Without full display no halo is drawn; the line itself still is.
 TEST_F(HaloPainter, DraftDisplayDrawsNoHalo) {
   Line(10, 30, 50, 30, 1, 7);
   doc->prefs.window.hotspotDisplay = 0;
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(Black(60, 20));
   EXPECT_FALSE(Red(60, 17));
+  EXPECT_FALSE(Red(60, 23));
 }
 
 // A line of line style -1 from world (5, 20) to (45, 20), device (10, 40) to
@@ -239,6 +241,12 @@ TEST_F(HaloPainter, AttentionLineWithHeadAndMark) {
     EXPECT_FALSE(darkNear(84, 40)) << where;  // the line stops at the circle (x 80)
     EXPECT_TRUE(darkNear(16, 38)) << where;   // the arrowhead, wider than the line
     EXPECT_FALSE(darkNear(16, 34)) << where;
+    // Inside the circle: the "!" on the end, its bar about the end's height
+    // and its dot below, and nothing beside them.
+    EXPECT_TRUE(darkNear(89, 39)) << where;
+    EXPECT_TRUE(darkNear(89, 44)) << where;
+    EXPECT_FALSE(darkNear(85, 40)) << where;
+    EXPECT_FALSE(darkNear(93, 40)) << where;
   }
 }
 
