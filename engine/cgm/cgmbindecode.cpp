@@ -33,6 +33,7 @@ int ValueBytes(const CgmReaderRecord* r, CgmValueShape kind, int32_t* bytes) {
       *bytes = (r->colourModel == 4 ? 4 : 3) * (r->colourPrecision / 8);
       break;
     case CgmValueShape::kString: *bytes = 2; break;
+    case CgmValueShape::kEnum: *bytes = 2; break;
   }
   return kNoErr;
 }
@@ -152,24 +153,6 @@ int ElementList(CgmReaderRecord* r) {
     s = TakeCgmIndex(r, &v);
     if (s != kNoErr) return s;
     CgmParamAddListInt(&r->params, v);
-  }
-  return kNoErr;
-}
-
-int CharacterSetList(CgmReaderRecord* r) {
-  std::vector<std::pair<int32_t, std::u16string>> sets;
-  while (CgmBytesLeft(r) >= 2 && sets.size() < 4096) {
-    int32_t type = 0;
-    std::u16string d;
-    int s = TakeCgmInt16(r, &type);
-    if (s == kNoErr) s = TakeCgmString(r, &d, 8, r->stringCoding);
-    if (s != kNoErr) return s;
-    sets.emplace_back(type, std::move(d));
-  }
-  CgmParamAddInt(&r->params, static_cast<int32_t>(sets.size()));
-  for (auto& [t, d] : sets) {
-    CgmParamAddInt(&r->params, t);
-    CgmParamAddText(&r->params, d);
   }
   return kNoErr;
 }
@@ -370,7 +353,7 @@ int DecodeBinaryCgmParameters(CgmReaderRecord* r, int cls, int id) {
         case 10: return CgmShapeColourValueExtent(r, kTakers);
         case 11: return ElementList(r);
         case 13: return CgmShapeFontList(r, kTakers);
-        case 14: return CharacterSetList(r);
+        case 14: return CgmShapeCharacterSetList(r, kTakers);
         case 16: return NamePrecision(r);
         case 17: return Seq(R(Pt(r)), R(Pt(r)));
         case 19: return Index(r);

@@ -520,7 +520,9 @@ int ValueBytes(const CgmReaderRecord*, CgmValueShape kind, int32_t* bytes) {
                                                    : 1;
   return kNoErr;
 }
+// An enumeration is a word or its number.
 bool Follows(CgmReaderRecord* r, CgmValueShape kind) {
+  if (kind == CgmValueShape::kEnum) return SkipToClearTextValue(r);
   return kind == CgmValueShape::kString ? QuoteFollows(r) : NumberFollows(r);
 }
 int TakeClearTextCellArrayHeader(CgmReaderRecord* r);
@@ -586,30 +588,6 @@ int BeginMetafile(CgmReaderRecord* r) {
 int IntegerRange(CgmReaderRecord* r) { return Seq(R(Int(r)), R(Int(r))); }
 
 int RealPrecision(CgmReaderRecord* r) { return Seq(R(Real(r)), R(Real(r)), R(Int(r))); }
-
-int CharacterSetList(CgmReaderRecord* r) {
-  std::vector<std::pair<int32_t, std::u16string>> sets;
-  for (;;) {
-    int32_t at = r->readPos;
-    std::string w = TakeClearTextEnumWord(r);
-    if (w.empty() || (w[0] != 'C' && w[0] != 'S') || sets.size() >= 4096) {
-      r->readPos = at;
-      break;
-    }
-    int32_t type = w == "STD94" ? 0 : w == "STD96" ? 1 : w == "STD94MULTIBYTE" ? 2
-                 : w == "COMPLETECODE" ? 4 : -1;
-    if (type < 0) return kErrCgmParamsExhausted;
-    std::u16string d;
-    TakeClearTextString(r, &d, 7);
-    sets.emplace_back(type, std::move(d));
-  }
-  CgmParamAddInt(&r->params, static_cast<int32_t>(sets.size()));
-  for (auto& [t, d] : sets) {
-    CgmParamAddInt(&r->params, t);
-    CgmParamAddText(&r->params, d);
-  }
-  return kNoErr;
-}
 
 int ScalingMode(CgmReaderRecord* r) {
   int s = Enum(r, [](const std::string& w) { return FirstLetter(w, "AM"); });
@@ -835,7 +813,7 @@ int DecodeClearTextCgmParameters(CgmReaderRecord* r, int cls, int id) {
         case 5: return RealPrecision(r);
         case 10: return CgmShapeColourValueExtent(r, kTakers);
         case 13: return CgmShapeFontList(r, kTakers);
-        case 14: return CharacterSetList(r);
+        case 14: return CgmShapeCharacterSetList(r, kTakers);
         case 15:
           return Enum(r, [](const std::string& w) {
             return OneOf(w, {"BASIC7BIT", "BASIC8BIT", "EXTD7BIT", "EXTD8BIT"});

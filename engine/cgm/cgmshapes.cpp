@@ -286,6 +286,31 @@ int CgmShapeFontList(CgmReaderRecord* r, const CgmValueTakers& t) {
   return kNoErr;
 }
 
+namespace {
+int32_t CharacterSetType(const std::string& w) {
+  return w == "STD94" ? 0 : w == "STD96" ? 1 : w == "STD94MULTIBYTE" ? 2
+       : w == "STD96MULTIBYTE" ? 3 : w == "COMPLETECODE" ? 4 : -1;
+}
+}  // namespace
+
+int CgmShapeCharacterSetList(CgmReaderRecord* r, const CgmValueTakers& t) {
+  std::vector<std::pair<int32_t, std::u16string>> sets;
+  while (t.follows(r, CgmValueShape::kEnum) && sets.size() < 4096) {
+    int32_t type = 0;
+    std::u16string d;
+    int s = t.takeEnum(r, CharacterSetType, 0, &type);
+    if (s == kNoErr) s = t.takeString(r, &d, 8, r->stringCoding);
+    if (s != kNoErr) return s;
+    sets.emplace_back(type, std::move(d));
+  }
+  CgmParamAddInt(&r->params, static_cast<int32_t>(sets.size()));
+  for (auto& [type, d] : sets) {
+    CgmParamAddInt(&r->params, type);
+    CgmParamAddText(&r->params, d);
+  }
+  return kNoErr;
+}
+
 int CgmShapeFontProperties(CgmReaderRecord* r, const CgmValueTakers& t) {
   while (t.follows(r, CgmValueShape::kIndex)) {
     int s = CgmShapeSeq(R(CgmShapeIndex(r, t)), R(CgmShapeInt(r, t)), R(CgmShapeSdr(r, t)));

@@ -29,6 +29,7 @@ enum class CgmValueShape : uint8_t {
   kPointAndFlag,   // a point followed by an edge flag (POLYGON SET)
   kDirectColour,   // a direct colour
   kString,         // a string
+  kEnum,           // an enumeration (a word in clear text)
 };
 
 // Maps an enumeration word (upper case, underscores dropped) to its value:
@@ -108,6 +109,11 @@ int CgmShapePrimitive(CgmReaderRecord* r, const CgmValueTakers& t, int id);
 
 int CgmShapeColourValueExtent(CgmReaderRecord* r, const CgmValueTakers& t);
 int CgmShapeFontList(CgmReaderRecord* r, const CgmValueTakers& t);
+// CHARACTER SET LIST: pairs of a set type (0 94-character, 1 96-character,
+// 2 and 3 their multibyte forms, 4 complete code) and a designation of at
+// most 7 characters, as the count of pairs and then each pair. At most 4096
+// pairs are kept.
+int CgmShapeCharacterSetList(CgmReaderRecord* r, const CgmValueTakers& t);
 int CgmShapeFontProperties(CgmReaderRecord* r, const CgmValueTakers& t);
 int CgmShapeLineTypeDefinition(CgmReaderRecord* r, const CgmValueTakers& t);
 int CgmShapeHatchStyleDefinition(CgmReaderRecord* r, const CgmValueTakers& t);

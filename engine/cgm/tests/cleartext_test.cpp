@@ -166,6 +166,33 @@ TEST(CgmClearText, EnumerationWordsAndNumbers) {
   }
 }
 
+// CHARACTER SET LIST is one shape read through either encoding's takers:
+// the same pairs come out of both, and a set type not known is refused.
+TEST(CgmClearText, CharacterSetListsReadAlikeInBothEncodings) {
+  const std::vector<std::pair<int16_t, std::u16string>> want = {
+      {0, u"4/2"}, {1, u"4/1"}, {3, u"2/8"}, {4, u"1/2"}};
+  auto setsOf = [](CgmMemoryReader& reader) {
+    EXPECT_EQ(RunCgmElementLoop(reader.rec), kNoErr);
+    std::vector<std::pair<int16_t, std::u16string>> got;
+    for (const CgmCharacterSet& c : reader.rec->characterSets) got.emplace_back(c.type, c.designation);
+    return got;
+  };
+  CgmBin bin;
+  bin.begin().elem(1, 14, CgmBytes().i16(0).str("4/2").i16(1).str("4/1").i16(3).str("2/8")
+                              .i16(4).str("1/2"));
+  bin.end();
+  CgmMemoryReader binary(bin.bytes);
+  EXPECT_EQ(setsOf(binary), want);
+  CgmMemoryReader text(Bytes("BEGMF 't'; CHARSETLIST std94 \"4/2\" STD96 '4/1'\n"
+                             "  std96multibyte '2/8' complete_code \"1/2\"; ENDMF;"),
+                       kCgmEncodingClearText);
+  EXPECT_EQ(setsOf(text), want);
+
+  TextReader bad("CHARSETLIST std94 '4/2' std95 '4/1';");
+  int cls = -1, id = -1;
+  EXPECT_EQ(bad.Last(&cls, &id), kErrCgmParamsExhausted);
+}
+
 TEST(CgmClearText, ColoursFollowTheSelectionMode) {
   TextReader r("COLRMODE direct; LINECOLR 255 0 0;");
   int cls, id;
