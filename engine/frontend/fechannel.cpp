@@ -282,23 +282,8 @@ void ResetViewGlobals(bool connect) {
     DateTimeRecord now{};
     if (OS_GetLocalTime(&now)) {
       // The local date less `age` days, by the civil calendar.
-      auto days = [](int y, int m, int d) {
-        y -= m <= 2;
-        int era = (y >= 0 ? y : y - 399) / 400;
-        int yoe = y - era * 400;
-        int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + doe - 719468;
-      };
-      int z = days(now.year, now.month, now.day) - age + 719468;
-      int era = (z >= 0 ? z : z - 146096) / 146097;
-      int doe = z - era * 146097;
-      int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-      int mp = (5 * doy + 2) / 153;
-      int d = doy - (153 * mp + 2) / 5 + 1;
-      int m = mp + (mp < 10 ? 3 : -9);
-      int y = yoe + era * 400 + (m <= 2);
+      int32_t y = 0, m = 0, d = 0;
+      OS_CivilFromDays(OS_DaysFromCivil(now.year, now.month, now.day) - age, &y, &m, &d);
       gPurge(y, m, d);
     }
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -428,3 +429,38 @@ TEST_F(DispatchTest, BusyScopeBracketsWithTheBusyWordAndZero) {
 }
 
 }  // namespace
+
+namespace dispatch_purge {
+struct Date {
+  int32_t y = 0, m = 0, d = 0;
+};
+Date gPurged;
+}  // namespace dispatch_purge
+
+// A connect purges redlining older than the annotation age: the date handed
+// to the purge is today's local date less that many days, checked against
+// the C library's own calendar (mktime normalises the day of the month).
+TEST_F(DispatchTest, ConnectPurgesAnnotationsOlderThanTheirAge) {
+  using dispatch_purge::gPurged;
+  FE_SetRedliningPurge([](int32_t y, int32_t m, int32_t d) { gPurged = {y, m, d}; });
+  for (int32_t age : {0, 1, 45, 400, 3000}) {
+    FE_GetPrefs()->annotationAge = age;
+    gPurged = {};
+    ResetViewGlobals(true);
+    std::time_t now = std::time(nullptr);
+    std::tm want{};
+    localtime_r(&now, &want);
+    want.tm_mday -= age;
+    want.tm_hour = 12;  // clear of a daylight-saving shift
+    want.tm_isdst = -1;
+    std::mktime(&want);
+    EXPECT_EQ(gPurged.y, want.tm_year + 1900) << age;
+    EXPECT_EQ(gPurged.m, want.tm_mon + 1) << age;
+    EXPECT_EQ(gPurged.d, want.tm_mday) << age;
+  }
+  FE_GetPrefs()->annotationAge = -1;
+  gPurged = {};
+  ResetViewGlobals(true);
+  EXPECT_EQ(gPurged.y, 0);  // no age, no purge
+  FE_SetRedliningPurge(nullptr);
+}
