@@ -27,6 +27,39 @@ int RND_DrawWithTransparentPass(RenderRecord* rec, Draw draw) {
   }
   return status;
 }
+// How a sibling list is walked. The main passes and the view window order
+// and cull their lists by the same steps; they differ only in these rules.
+struct RND_SiblingRules {
+  bool forward;            // from the first member (depth decides), else from the last
+  bool cull;               // the skips below apply (off inside 3-D scenes)
+  bool cullByArea;         // members outside the visible area are left out (off
+                           // while animations run: they move)
+  bool cullModels;         // meshes and 3-D groups are culled by the area too
+  bool keep3DGroups;       // 3-D groups are walked (else left out)
+  bool dropLinesInOutput;  // line objects are left out of exports and printing
+  bool transparentPassModelsOnly;  // the transparent pass walks only models
+};
+// True when a live member of a sibling list is left out under the rules.
+bool RND_SiblingSkipped(const RenderRecord* rec, GrObjectHandle obj, const RND_SiblingRules& rules);
+// Calls visit(member) for each live member of the list from `first` that the
+// rules keep, in the rules' order; stops at the first non-zero status and
+// answers it. A member may unlink itself while visited: the next one is
+// taken before.
+template <class Visit>
+int RND_WalkSiblings(RenderRecord* rec, GrObjectHandle first, const RND_SiblingRules& rules,
+                     Visit visit) {
+  GrObjectHandle o = !first || rules.forward ? first : OBJ_LastInList(first);
+  while (o) {
+    const GrObjectHeader* h = OBJ_Header(o);
+    GrObjectHandle next = rules.forward ? h->next : h->previous;
+    if (OBJ_IsLive(o) && !RND_SiblingSkipped(rec, o, rules)) {
+      int status = visit(o);
+      if (status != 0) return status;
+    }
+    o = next;
+  }
+  return 0;
+}
 // The walk below a root: drawLayers over the layers from `first`, inside the
 // 3-D scene of a 3-D group root (only on devices that draw 3-D scenes; a
 // second time for the transparent objects the first met), with the table

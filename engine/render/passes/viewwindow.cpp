@@ -113,30 +113,19 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
 }
 
 int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent) {
-  if (!first) return 0;
   // Devices of 3-D content walk forward (depth decides); the plane walks
-  // from its last member, culled, outside scenes.
-  bool forward = RND_Draws3D(rec) && (!RND_DrawsAll(rec) || rec->sceneNesting > 0);
-  bool running = RND_AnimationsRun(rec);
-  GrObjectHandle o = forward ? first : OBJ_LastInList(first);
-  while (o) {
-    GrObjectHeader* h = OBJ_Header(o);
-    GrObjectHandle next = forward ? h->next : h->previous;
-    int type = h->type;
-    bool model = type == GROBJ_MESH || type == GROBJ_3DGROUP;
-    bool skip = !OBJ_IsLive(o);
-    if (!skip && !forward) {
-      if (!running && !model && !RND_OverlapsVisibleArea(o)) skip = true;
-      if (type == GROBJ_3DGROUP && !RND_Draws3D(rec)) skip = true;
-      if (!model && (rec->modeFlags & kRenderTransparentPass)) skip = true;
-    }
-    if (!skip) {
-      int status = ViewObject(rec, o, parent);
-      if (status != 0) return status;
-    }
-    o = next;
-  }
-  return 0;
+  // from its last member, culled, outside scenes; models are not culled by
+  // the visible area here.
+  RND_SiblingRules rules{};
+  rules.forward = RND_Draws3D(rec) && (!RND_DrawsAll(rec) || rec->sceneNesting > 0);
+  rules.cull = !rules.forward;
+  rules.cullByArea = !RND_AnimationsRun(rec);
+  rules.cullModels = false;
+  rules.keep3DGroups = RND_Draws3D(rec);
+  rules.dropLinesInOutput = false;
+  rules.transparentPassModelsOnly = true;
+  return RND_WalkSiblings(rec, first, rules,
+                          [&](GrObjectHandle o) { return ViewObject(rec, o, parent); });
 }
 
 int DrawLayersExceptRedlining(RenderRecord* rec, GrObjectHandle firstLayer) {

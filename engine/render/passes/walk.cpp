@@ -70,49 +70,51 @@ bool RedliningVisible(RenderRecord* rec) {
 int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* state,
                  bool glForm);
 
+}  // namespace
+
+bool RND_SiblingSkipped(const RenderRecord* rec, GrObjectHandle obj, const RND_SiblingRules& rules) {
+  if (!rules.cull) return false;
+  int type = OBJ_Type(obj);
+  bool model = type == GROBJ_MESH || type == GROBJ_3DGROUP;
+  if (type == GROBJ_3DGROUP && !rules.keep3DGroups) return true;
+  if (rules.cullByArea && (rules.cullModels || !model) && !RND_OverlapsVisibleArea(obj)) return true;
+  if (rules.dropLinesInOutput && type == GROBJ_LINE &&
+      ((rec->modeFlags & kRenderExport) || (rec->drawingMode & kDrawPrinting)))
+    return true;
+  return rules.transparentPassModelsOnly && (rec->modeFlags & kRenderTransparentPass) && !model;
+}
+
+namespace {
+
+// The main passes' walk: through the device context the plane from its last
+// member, culled, and 3-D groups left to the OpenGL form; the OpenGL form
+// walks forward inside scenes, unculled, and culled like the plane outside.
 int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent,
                  bool glForm) {
-  if (!first) return 0;
   bool inScene = RND_Draws3D(rec) && rec->sceneNesting > 0;
-  bool forward = glForm && inScene;
-  bool tests = glForm ? !inScene : !RND_Draws3D(rec);
-  bool running = RND_AnimationsRun(rec);
-  GrObjectHandle o = forward ? first : OBJ_LastInList(first);
-  while (o) {
-    GrObjectHeader* h = OBJ_Header(o);
-    GrObjectHandle next = forward ? h->next : h->previous;
-    int type = h->type;
-    bool skip = !OBJ_IsLive(o);
-    if (!skip && tests) {
-      bool model = type == GROBJ_MESH || type == GROBJ_3DGROUP;
-      if (!glForm && type == GROBJ_3DGROUP) skip = true;
-      if (!skip && !running && !(glForm && model) && !RND_OverlapsVisibleArea(o)) skip = true;
-      if (!skip && type == GROBJ_LINE &&
-          ((rec->modeFlags & kRenderExport) || (rec->drawingMode & kDrawPrinting)))
-        skip = true;
-      if (!skip && glForm && (rec->modeFlags & kRenderTransparentPass) && !model) skip = true;
+  RND_SiblingRules rules{};
+  rules.forward = glForm && inScene;
+  rules.cull = glForm ? !inScene : !RND_Draws3D(rec);
+  rules.cullByArea = !RND_AnimationsRun(rec);
+  rules.cullModels = !glForm;
+  rules.keep3DGroups = glForm;
+  rules.dropLinesInOutput = true;
+  rules.transparentPassModelsOnly = glForm;
+  return RND_WalkSiblings(rec, first, rules, [&](GrObjectHandle o) {
+    if (!(rec->modeFlags & kRenderSelectionPass)) return DrawOneObject(rec, o, parent);
+    int32_t sel = OBJ_Selection(o);
+    int status = 0;
+    if (sel & 7) {
+      rec->modeFlags &= ~kRenderSelectionPass;
+      status = DrawOneObject(rec, o, parent);
+      rec->modeFlags |= kRenderSelectionPass;
+    } else if (sel & kSelChildren) {
+      RenderObjectState state;
+      RND_ComputeState(parent, &state, o);
+      status = WalkChildren(rec, o, &state, glForm);
     }
-    if (!skip) {
-      int status = 0;
-      if (rec->modeFlags & kRenderSelectionPass) {
-        int32_t sel = OBJ_Selection(o);
-        if (sel & 7) {
-          rec->modeFlags &= ~kRenderSelectionPass;
-          status = DrawOneObject(rec, o, parent);
-          rec->modeFlags |= kRenderSelectionPass;
-        } else if (sel & kSelChildren) {
-          RenderObjectState state;
-          RND_ComputeState(parent, &state, o);
-          status = WalkChildren(rec, o, &state, glForm);
-        }
-      } else {
-        status = DrawOneObject(rec, o, parent);
-      }
-      if (status != 0) return status;
-    }
-    o = next;
-  }
-  return 0;
+    return status;
+  });
 }
 
 int WalkScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state) {
