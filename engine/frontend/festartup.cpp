@@ -16,6 +16,7 @@
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecommands.h"
+#include "engine/frontend/felinks.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/geometry/hatchlib/hatchlib.h"
@@ -106,6 +107,7 @@ void FE_InstallEngineStartupHooks() {
   CGM_InstallHatchLibraryReader();
   CGM_InstallImportSettingsCapture();
   Tip_InstallWindowHooks(true);
+  FE_InstallLinkSeams();
   FE_StartupHooks hooks{};
   hooks.initPatterns = InitPatterns;
   hooks.hasStandardHatching = HL_HasStandardHatching;

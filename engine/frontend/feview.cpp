@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecopyview.h"
+#include "engine/frontend/felinks.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/fescript.h"
 #include "engine/frontend/fesetup.h"
+#include "engine/links/linkfragment.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
@@ -336,10 +339,44 @@ bool gControlOpening = false;
 // asked hears how far it is and may cancel it.
 bool ImportProgress(int32_t permille) { return OS_KeepBusy(permille) || !gControlOpening; }
 
+// Splits a link text whose file part names a drawing at its first '#' (the
+// text keeps the file part; ";T;" and the target behind it go). False when
+// the text has no fragment: a path or a web page's URL stays whole.
+bool LinkTextFragment(char16_t* text, std::u16string* fragment) {
+  std::u16string t(text);
+  UrlFragmentRecord rec;
+  const size_t target = [&t] {
+    for (size_t i = 0; i + 3 <= t.size(); ++i)
+      if (t[i] == u';' && (t[i + 1] == u'T' || t[i + 1] == u't') && t[i + 2] == u';') return i;
+    return std::u16string::npos;
+  }();
+  if (target != std::u16string::npos) t.resize(target);
+  const size_t hash = t.find(u'#');
+  if (hash == std::u16string::npos || !ParseUrlAndFragment(t.c_str(), &rec)) return false;
+  *fragment = t.substr(hash + 1);
+  text[hash] = 0;
+  return !fragment->empty();
+}
+
 int32_t OpenLinkFromControl(FE_MethodCall* call) {
   char16_t path[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, path);
   if (path[0] == 0) return -1;
+  // A link text: the file, then '#' and a fragment that names what to show
+  // in it (a fragment alone stays in the control's document).
+  std::u16string fragment;
+  if (LinkTextFragment(path, &fragment)) {
+    if (path[0] == 0) {
+      const uint32_t doc = call->header.docWindow;
+      if (!FE_IsLiveDocument(doc)) return -1;
+      FE_BusyScope busy;
+      StoreDocChannelHeader(doc, call->header);
+      FE_FollowFragment(doc, fragment.c_str());
+      RedrawDocView(call->header);
+      WriteReplyBlock(call);
+      return 10;
+    }
+  }
   const char16_t* p = path;
   if (std::char_traits<char16_t>::compare(p, u"file://", 7) == 0) p += 7;
   WindowRef doc = 0;
@@ -362,6 +399,7 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
       SetUpDocumentView(doc, call->header.rotation);
       LayoutDocView(doc, call->header.client, true);
       StoreDocChannelHeader(doc, call->header);
+      if (!fragment.empty()) FE_FollowFragment(doc, fragment.c_str());
       RedrawDocView(call->header);
     }
   }

@@ -1,0 +1,133 @@
+// felinks.cpp: the link module's operations installed behind the readers'
+// seams (felinks.h).
+#include "engine/frontend/felinks.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/cgm/cgmapsseam.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/document/docseams.h"
+#include "engine/document/document.h"
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/feview.h"
+#include "engine/frontend/feviewmethods.h"
+#include "engine/document/objinfo.h"
+#include "engine/links/hotspotdraw.h"
+#include "engine/links/hotspots.h"
+#include "engine/links/linkfollow.h"
+#include "engine/links/linktarget.h"
+#include "engine/links/viewports.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+void Store(char16_t* out, int32_t units, std::u16string_view v) {
+  const size_t n = std::min(v.size(), size_t(units - 1));
+  std::memcpy(out, v.data(), n * sizeof(char16_t));
+  out[n] = 0;
+}
+
+int AddCgmViewPort(CgmReaderRecord* rec, const ViewContextRecord& record) {
+  if (!rec || !rec->window) return kNoErr;  // a scan without a document keeps none
+  ViewPortHeader h{};
+  Store(h.name, kViewPortNameChars, record.name);
+  Store(h.keyName, kViewPortNameChars, record.keyName);
+  h.rect = record.rect;
+  std::vector<ViewPortLayer> layers(record.layers.size());
+  for (size_t i = 0; i < layers.size(); ++i) {
+    Store(layers[i].name, kViewPortNameChars, record.layers[i].name);
+    layers[i].flags = uint32_t(record.layers[i].state);
+  }
+  h.layerCount = uint32_t(layers.size());
+  return AddViewPort(&h, layers.data(), rec->window);
+}
+
+int EncodeViewLink(const char16_t* file, const char16_t* viewPort, Handle* out) {
+  LinkTargetRecord r{};
+  r.kind = kLinkViewPort;
+  r.targetWindow = kTargetReplace;
+  r.behavior = kBehaviorDefault;
+  Store(r.filePart, kLinkTextUnits, file);
+  Store(r.target, kLinkNameUnits, viewPort);
+  return EncodeLinkTarget(&r, out);
+}
+
+// The client area the document is shown at: the control's, from the last
+// request that named the document, else the document window's own.
+void ShownSize(WindowRef window, int32_t* width, int32_t* height) {
+  Rect r{};
+  if (const EngRequestHeader* h = GetDocChannelHeader(window)) r = h->client;
+  if (r.right - r.left <= 0 || r.bottom - r.top <= 0) Win_GetClientRect(&r, window);
+  *width = r.right - r.left;
+  *height = r.bottom - r.top;
+}
+
+bool FitShownView(WindowRef window, const FloatBounds& rect, bool anchored) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return false;
+  int32_t w = 0, h = 0;
+  ShownSize(window, &w, &h);
+  if (!FE_FitViewToRect(&doc->prefs.window, w, h, rect, anchored)) return false;
+  if (window == DOC_CurrentDocumentWindow()) LoadDocViewGlobals(window);
+  PostDocRedraw(window, true);
+  return true;
+}
+
+void Redraw(WindowRef window) { PostDocRedraw(window, true); }
+
+// A click's feedback: the hotspot drawn filled (or as it was) and the view
+// presented at once, since the flashes run before the event loop returns.
+void ShowAtOnce(WindowRef window, GrObjectHandle obj, bool on) {
+  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  const EngRequestHeader* header = GetDocChannelHeader(window);
+  if (!info || !header) return;
+  int32_t& flags = INFO_Header(info)->hotspotFlags;
+  const int32_t saved = flags;
+  if (on) flags |= kHotspotHighlightFilled;
+  RedrawDocView(*header);
+  flags = saved;
+}
+
+}  // namespace
+
+bool FE_FollowFragment(uint32_t docWindow, const char16_t* fragment) {
+  if (!FE_IsLiveDocument(docWindow) || !fragment || !fragment[0]) return false;
+  std::u16string link = u"#";
+  link += fragment;
+  LinkOutcome outcome = kLinkNothing;
+  return FollowLinkTarget(docWindow, link.c_str(), &outcome, nullptr) == docWindow;
+}
+
+int FE_EncodeCgmLink(std::u16string_view destination, std::u16string_view behaviour, Handle* out) {
+  *out = nullptr;
+  const std::u16string text(destination.substr(0, kLinkTextUnits - 1));
+  LinkTargetRecord r;
+  ParseLinkTargetText(text.c_str(), &r);
+  if (r.kind == kLinkNone) return kErrBadArg;
+  if (r.kind == kLinkObject) r.behavior = LinkBehaviorFromLegacy(r.behavior);
+  const std::u16string words(behaviour.substr(0, kLinkNameUnits - 1));
+  if (r.targetWindow == kTargetReplace && !words.empty()) {
+    r.targetWindow = ParseTargetWindow(words.c_str());
+    if (r.targetWindow == kTargetFrame) Store(r.frameName, kLinkNameUnits, words);
+  }
+  return EncodeLinkTarget(&r, out);
+}
+
+void FE_InstallLinkSeams() {
+  CgmApsSeam seam{FE_EncodeCgmLink, AddCgmViewPort};
+  CGM_SetApsSeam(&seam);
+  DOC_SetViewPortLinkProc(EncodeViewLink);
+  // Links followed inside the engine stay in their document: a link to
+  // another file goes back to the control, which follows it through method
+  // 2 (so files are opened only where the control asks for them).
+  LK_LinkServices services{};
+  services.fitView = FitShownView;
+  services.clientSize = ShownSize;
+  services.redraw = Redraw;
+  LK_SetLinkServices(&services);
+  LK_FeedbackServices feedback{};
+  feedback.show = ShowAtOnce;
+  LK_SetFeedbackServices(&feedback);
+  LK_InstallRenderServices();
+}
