@@ -1,0 +1,190 @@
+// hotspotdraw.cpp: highlight drawing and click feedback (hotspotdraw.h).
+#include "engine/links/hotspotdraw.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/objinfo.h"
+#include "engine/links/hotspots.h"
+#include "engine/render/helpers/renderhelpers.h"
+
+namespace {
+
+PortRGB gHighlight{255, 0, 0};
+float gFrameWidth = 2;
+
+void Sleep(int32_t ms) {
+  timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0) {
+  }
+}
+bool NoButton() { return false; }
+bool NoPointer(WindowRef, FloatPoint*) { return false; }
+void NoShow(WindowRef, GrObjectHandle, bool) {}
+
+constexpr LK_FeedbackServices kDefaults{Sleep, NoButton, NoPointer, NoShow};
+LK_FeedbackServices gFeedback = kDefaults;
+
+constexpr int32_t kFlashStepMs = 83;
+
+int32_t InfoFlags(GrObjectHandle obj) {
+  Handle info = OBJ_Header(obj)->info;
+  return info ? INFO_Header(info)->hotspotFlags : 0;
+}
+
+Handle Region(GrObjectHandle obj) {
+  Handle info = OBJ_Header(obj)->info;
+  return info ? INFO_Header(info)->region : nullptr;
+}
+
+int HotspotStateService(GrObjectHandle obj) { return GetHotspotState(obj); }
+
+uint32_t InfoFlagsService(GrObjectHandle obj, bool* hasRegion) {
+  Handle info = OBJ_Header(obj)->info;
+  if (hasRegion) *hasRegion = info && INFO_Header(info)->region;
+  return info ? uint32_t(INFO_Header(info)->hotspotFlags) : 0;
+}
+
+// A highlighted object without a region shows in the highlight colour.
+void HotspotColorsService(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj) {
+  const int hs = GetHotspotState(obj);
+  const uint32_t flags = uint32_t(InfoFlags(obj));
+  if (!OBJ_Header(obj)->info) return;
+  state->hotspotColor = gHighlight;
+  ApplyHotspotColorsFor(state, displayFlags, hs, flags);
+}
+
+bool HighlightService(RenderRecord* rec, GrObjectHandle obj) { return DrawHotspotHighlight(rec, obj); }
+
+struct OverlayWalk {
+  RenderRecord* rec;
+};
+
+bool OverlayVisitor(GrObjectHandle obj, uint32_t, void* context) {
+  auto* w = static_cast<OverlayWalk*>(context);
+  const int32_t f = InfoFlags(obj);
+  if (OBJ_Type(obj) == GROBJ_3DGROUP || !(f & kHotspotOverlay) || !(f & (kHotspotHighlighted | kHotspotHighlightFilled)))
+    return true;
+  if (Handle region = Region(obj))
+    DrawRegionOnDevice(w->rec->device, region, (f & kHotspotHighlightFilled) != 0, gHighlight, 6);
+  return true;
+}
+
+void OverlayService(RenderRecord* rec) { DrawHighlightedHotspots(rec); }
+
+}  // namespace
+
+PortRGB LK_DefaultHighlightColor() { return gHighlight; }
+void LK_SetDefaultHighlightColor(const PortRGB& color) { gHighlight = color; }
+float LK_HotspotFrameWidth() { return gFrameWidth; }
+void LK_SetHotspotFrameWidth(float width) {
+  if (width >= 0.001f && width <= 1000) gFrameWidth = width;
+}
+
+void DrawRegionOnDevice(RenderDevice* dev, Handle region, bool fill, const PortRGB& color, float width) {
+  if (!dev || !region) return;
+  std::vector<std::vector<FloatPoint>> outlines;
+  RegionOutlines(region, &outlines);
+  for (std::vector<FloatPoint>& o : outlines) {
+    DevicePath path;
+    path.shape = PathShape::kPolygon;
+    if (fill) {
+      path.points = o.data();
+      path.count = int32_t(o.size());
+      DeviceFill f{color, kPenPatSolid};
+      dev->fillPath(dev, &path, &f);
+    } else {
+      o.push_back(o.front());  // closed
+      path.points = o.data();
+      path.count = int32_t(o.size());
+      DeviceStroke s;
+      s.color = color;
+      s.width = width < 1 ? 1 : width;
+      dev->strokePath(dev, &path, &s);
+    }
+  }
+}
+
+bool DrawHotspotHighlight(RenderRecord* rec, GrObjectHandle obj) {
+  if (!rec || !rec->device || !obj) return false;
+  const int32_t f = InfoFlags(obj);
+  Handle region = Region(obj);
+  if (!(f & kHotspotFlag) || (f & kHotspotOverlay) || !region) return false;
+  const bool showAll = (rec->displayFlags & kDisplayHotspots) != 0;
+  bool fill = (f & kHotspotHighlightFilled) != 0;
+  if (showAll) {
+    if (RND_HotspotColors()->highlightFills) fill = true;
+  } else if (!(f & (kHotspotHighlighted | kHotspotHighlightFilled))) {
+    return false;
+  }
+  DrawRegionOnDevice(rec->device, region, fill, gHighlight, std::round(gFrameWidth));
+  return true;
+}
+
+void DrawHighlightedHotspots(RenderRecord* rec) {
+  if (!rec || !rec->device || !rec->doc) return;
+  OverlayWalk w{rec};
+  WalkDocument(rec->doc, OverlayVisitor, kWalkAll | kWalkLockedLayers | kWalkSubObjects | kWalkBackward,
+               kAllTypesMask, &w);
+}
+
+void LK_InstallRenderServices() {
+  RenderServices s = *RND_GetServices();
+  s.hotspotState = HotspotStateService;
+  s.infoFlags = InfoFlagsService;
+  s.hotspotColors = HotspotColorsService;
+  s.hotspotHighlight = HighlightService;
+  s.highlightedHotspotFrames = OverlayService;
+  RND_SetServices(&s);
+}
+
+const LK_FeedbackServices* LK_GetFeedbackServices() { return &gFeedback; }
+
+void LK_SetFeedbackServices(const LK_FeedbackServices* s) {
+  gFeedback = kDefaults;
+  if (!s) return;
+  if (s->wait) gFeedback.wait = s->wait;
+  if (s->buttonDown) gFeedback.buttonDown = s->buttonDown;
+  if (s->pointer) gFeedback.pointer = s->pointer;
+  if (s->show) gFeedback.show = s->show;
+}
+
+bool TrackHotspotPress(WindowRef window, GrObjectHandle obj) {
+  Handle region = Region(obj);
+  FloatPoint p{};
+  bool inside = true, shown = false;
+  while (gFeedback.buttonDown()) {
+    if (!gFeedback.pointer(window, &p)) break;
+    inside = region && RegionContainsPoint(region, p);
+    if (inside != shown) {
+      gFeedback.show(window, obj, inside);
+      shown = inside;
+    }
+    gFeedback.wait(16);
+  }
+  if (shown) gFeedback.show(window, obj, false);
+  return inside;
+}
+
+void FlashHotspot(WindowRef window, GrObjectHandle obj) {
+  for (int i = 0; i < 2; ++i) {
+    gFeedback.show(window, obj, true);
+    gFeedback.wait(kFlashStepMs);
+    gFeedback.show(window, obj, false);
+    gFeedback.wait(kFlashStepMs);
+  }
+}
+
+GrObjectHandle HandleHotspotClick(WindowRef window, const FloatPoint& point, int32_t objectBehavior) {
+  bool withRegion = false;
+  GrObjectHandle hit = FindHotspotAt(window, point, true, &withRegion);
+  if (!hit && objectBehavior == 2) hit = FindHotspotAt(window, point, false, &withRegion);
+  if (!hit) return nullptr;
+  if (withRegion && !TrackHotspotPress(window, hit)) return nullptr;
+  FlashHotspot(window, hit);
+  return hit;
+}

@@ -1,0 +1,81 @@
+// hotspotdraw.h: drawing hotspot highlights, and the feedback of a click.
+//
+// A highlighted hotspot with a region is drawn as its region's outline (or,
+// with flag 0x4, filled) in the highlight colour, through the drawing device
+// the renderer draws with, so the port and OpenGL back ends show the same
+// highlight; a hotspot marked kHotspotOverlay is left to the overlay pass
+// over the finished frame instead. A highlighted object without a region
+// shows in the highlight colour through its drawing state.
+//
+// A click on a hotspot gives feedback: the press is tracked inside the
+// region (the highlight follows the pointer in and out) and then the
+// hotspot flashes twice. The timing (83 ms steps), the button and pointer,
+// and how a highlight is shown at once come through LK_FeedbackServices, so
+// the feedback runs against a test clock and input without waiting.
+//
+// LK_InstallRenderServices gives the renderer the hotspot state, colours
+// and highlights of this module.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "engine/document/grobject.h"
+#include "engine/render/device/renderdevice.h"
+#include "engine/render/record/renderrecord.h"
+#include "qor_common/osshell/osevents.h"
+
+// The highlight colour used when the caller gives none (red at start).
+PortRGB LK_DefaultHighlightColor();
+void LK_SetDefaultHighlightColor(const PortRGB& color);
+// The width of highlight frames in pixels ("hotspot_frame_width", 0.001 to
+// 1000; 2 at start). Values outside the range are ignored.
+float LK_HotspotFrameWidth();
+void LK_SetHotspotFrameWidth(float width);
+
+// Draws the region's drawable shapes on the device: filled (even-odd per
+// shape) or as closed outlines of the width in pixels.
+void DrawRegionOnDevice(RenderDevice* dev, Handle region, bool fill, const PortRGB& color, float width);
+
+// The renderer's per-object highlight: draws the region of a highlighted
+// hotspot (every hotspot when the record shows all hotspots, filled when the
+// fill-all switch is on) unless it is left to the overlay. True when it drew.
+bool DrawHotspotHighlight(RenderRecord* rec, GrObjectHandle obj);
+// The overlay pass: every highlighted hotspot marked kHotspotOverlay, with
+// frames 6 pixels wide.
+void DrawHighlightedHotspots(RenderRecord* rec);
+
+// Installs the hotspot state, colour, highlight and overlay services in the
+// renderer (the others stay as they are).
+void LK_InstallRenderServices();
+
+// ---- click feedback ------------------------------------------------------------------
+
+struct LK_FeedbackServices {
+  // Waits so many milliseconds. Default: sleeps.
+  void (*wait)(int32_t ms);
+  // Whether the mouse button is down. Default: false.
+  bool (*buttonDown)();
+  // The pointer in world millimetres of the window's view. Default: false.
+  bool (*pointer)(WindowRef window, FloatPoint* out);
+  // Shows the hotspot highlighted (on) or as it was (off) at once.
+  // Default: nothing.
+  void (*show)(WindowRef window, GrObjectHandle obj, bool on);
+};
+const LK_FeedbackServices* LK_GetFeedbackServices();
+void LK_SetFeedbackServices(const LK_FeedbackServices* services);  // null members keep defaults
+
+// While the button is held, shows the hotspot highlighted whenever the
+// pointer is inside its region and plain when it leaves; true when the
+// button came up inside (or the pointer cannot be read: the press counts).
+bool TrackHotspotPress(WindowRef window, GrObjectHandle obj);
+// Two flashes: shown, 83 ms, plain, 83 ms.
+void FlashHotspot(WindowRef window, GrObjectHandle obj);
+
+// The click at a world point: the hotspot under it (with objectBehavior 2,
+// else any object with information when no hotspot is there); a hotspot
+// with a region tracks the press (released outside: nothing) and flashes.
+// The object hit, or null.
+GrObjectHandle HandleHotspotClick(WindowRef window, const FloatPoint& point, int32_t objectBehavior);

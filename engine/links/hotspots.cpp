@@ -1,0 +1,356 @@
+// hotspots.cpp: hotspot regions, display states and the hotspot search
+// (hotspots.h).
+#include "engine/links/hotspots.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/document/document.h"
+#include "engine/document/grbezier.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grpaths.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
+#include "engine/geometry/hittest/hittest.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+using Outline = std::vector<FloatPoint>;
+
+// Segments a cubic is flattened into (21 points).
+constexpr int kCurveSteps = 20;
+constexpr double kStraightTolerance = 0.0001;
+
+Handle Info(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+
+std::u16string AttributeText(GrObjectHandle obj, const char16_t* name) {
+  Handle info = Info(obj);
+  ObjectInfoAttribute a{};
+  if (!info || !FindObjectInfoAttribute(info, name, &a) || a.type != INFOATTR_STRING || !a.value.h) return {};
+  const auto* t = static_cast<const char16_t*>(SL_HandleData(a.value.h));
+  const int32_t units = SL_GetHandleSize(a.value.h) / 2;
+  std::u16string s;
+  for (int32_t i = 0; i < units && t[i]; ++i) s += t[i];
+  return s;
+}
+
+int OnOff(const std::u16string& v) {
+  std::u16string l;
+  for (char16_t c : v) l += (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  return l == u"on" ? 1 : l == u"off" ? 0 : -1;
+}
+
+void AddShape(Handle* region, int32_t kind, const Outline& pts, int* status) {
+  if (*status == 0 && RegionShapeFits(kind, int32_t(pts.size())))
+    *status = AddRegionShape(region, kind, int32_t(pts.size()), pts.data());
+}
+
+FloatPoint Flat(const FloatPoint3D& p) { return FloatPoint{p.x, p.y}; }
+
+// A polybezier of a Bezier object: its start, then per node c1, c2, end; an
+// open end stops it.
+Outline BezierPoints(GrObjectHandle obj) {
+  Outline pts;
+  const auto* b = OBJ_Rec<GrBezierObject>(obj);
+  pts.push_back(Flat(b->start));
+  const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(obj));
+  for (int32_t i = 0, n = OBJ_PointCount(obj); nodes && i < n; ++i) {
+    if (nodes[i].kind == -1) break;
+    pts.push_back(Flat(nodes[i].c1));
+    pts.push_back(Flat(nodes[i].c2));
+    pts.push_back(Flat(nodes[i].end));
+  }
+  return pts;
+}
+
+Outline PathPoints(GrObjectHandle obj) {
+  Outline pts;
+  pts.push_back(Flat(OBJ_Rec<GrPathObject>(obj)->start));
+  const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
+  for (int32_t i = 0, n = OBJ_PointCount(obj); segs && i < n; ++i) pts.push_back(Flat(segs[i].end));
+  // A closing segment back to the start adds nothing to a polygon.
+  if (pts.size() > 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) pts.pop_back();
+  return pts;
+}
+
+Outline BoundsPoints(GrObjectHandle obj) {
+  FloatBounds b{};
+  GetObjectBounds(&b, obj);
+  return Outline{{b.minX, b.minY}, {b.maxX, b.maxY}};
+}
+
+bool Near(const FloatPoint& a, const FloatPoint& b) {
+  return std::fabs(a.x - b.x) <= kStraightTolerance && std::fabs(a.y - b.y) <= kStraightTolerance;
+}
+
+bool InsidePolygon(const Outline& poly, const FloatPoint& p) {
+  bool inside = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const FloatPoint& a = poly[i];
+    const FloatPoint& b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y)) {
+      const double x = a.x + (double(p.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+      if (p.x < x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// ---- the search ----
+
+struct Search {
+  DocumentRecord* doc;
+  FloatPoint point;
+  bool hotspotsOnly;
+  bool withRegion = false;
+};
+
+bool IsGroup(GrObjectHandle obj) {
+  const int t = OBJ_Type(obj);
+  return t == GROBJ_GROUP || t == GROBJ_3DGROUP;
+}
+
+bool GroupChildHit(GrObjectHandle group, FloatPoint point) {
+  int32_t segment = 0;
+  double t = 0;
+  return FindObjectInList(group, &point, &segment, &t, 0, 0) != nullptr;
+}
+
+bool TestObject(Search* s, GrObjectHandle obj) {
+  Handle info = Info(obj);
+  if (!info) return false;
+  const ObjectInfoHeader* h = INFO_Header(info);
+  if (s->hotspotsOnly && !(h->hotspotFlags & kHotspotFlag)) return false;
+  if (h->region && RegionShapeCount(h->region) > 0) {
+    if (RegionContainsPoint(h->region, s->point)) {
+      s->withRegion = true;
+      return true;
+    }
+    return false;
+  }
+  FloatBounds b{};
+  GetObjectBounds(&b, obj);
+  const double tol = HIT_Tolerance();
+  const bool boundsValid = b.maxX >= b.minX && b.maxY >= b.minY;
+  const bool near = s->point.x >= b.minX - tol && s->point.x <= b.maxX + tol && s->point.y >= b.minY - tol &&
+                    s->point.y <= b.maxY + tol;
+  if (boundsValid && !near && OBJ_Type(obj) != GROBJ_CALLOUT) return false;
+  if (!GetObjectLayer(obj, s->doc)) return false;
+  if (IsGroup(obj)) {
+    if ((h->hotspotFlags & kHotspotGroupNotHit) || IsGrNode(obj)) return false;
+    return GroupChildHit(obj, s->point);
+  }
+  FloatPoint p = s->point;
+  int32_t segment = 0;
+  double t = 0;
+  return GetObjectHitDistance(0, &p, obj, &segment, &t, 0);
+}
+
+GrObjectHandle SearchList(Search* s, GrObjectHandle first, const DisplayState& parent) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    DisplayState state;
+    GetInheritedDisplayState(&parent, &state, o);
+    if (OBJ_Type(o) == GROBJ_LAYER) {
+      if (!OBJ_Rec<GrLayerObject>(o)->visible || state.visible == 0) continue;
+    }
+    if (GrObjectHandle hit = SearchList(s, OBJ_Header(o)->firstChild, state)) return hit;
+    if (OBJ_Type(o) != GROBJ_LAYER && state.visible == 1 && state.interactive == 1 && TestObject(s, o)) return o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int GetHotspotState(GrObjectHandle obj) {
+  Handle info = Info(obj);
+  if (!info || !(INFO_Header(info)->hotspotFlags & kHotspotFlag)) return 0;
+  return INFO_Header(info)->region ? 2 : 1;
+}
+
+bool IsPictureRootInfo(GrObjectHandle obj) {
+  Handle info = Info(obj);
+  return info && (INFO_Header(info)->hotspotFlags & kHotspotPictureRoot);
+}
+
+int GetVisibilityAttribute(GrObjectHandle obj) {
+  const std::u16string v = AttributeText(obj, u"visibility");
+  if (v.empty() && OBJ_Type(obj) == GROBJ_LAYER) return OBJ_Rec<GrLayerObject>(obj)->visible ? -1 : 0;
+  return OnOff(v);
+}
+
+int GetInteractivityAttribute(GrObjectHandle obj) { return OnOff(AttributeText(obj, u"interactivity")); }
+
+int SetVisibilityAttribute(GrObjectHandle obj, int value) {
+  Handle info = Info(obj);
+  if (!info || value < -1 || value > 1) return kErrRefused;
+  const char16_t* text = value == -1 ? u"inherit" : value == 0 ? u"off" : u"on";
+  ObjectInfoAttribute a{};
+  std::memcpy(a.name, u"visibility", 11 * sizeof(char16_t));
+  a.type = INFOATTR_STRING;
+  if (SL_NewHandleFromBytes(int32_t((std::char_traits<char16_t>::length(text) + 1) * 2), &a.value.h, text) != 0)
+    return kErrMemory;
+  if (FindObjectInfoAttributeIndex(info, u"visibility") >= 0) {
+    if (ReplaceObjectInfoAttribute(info, u"visibility", &a)) return kNoErr;
+    SL_DisposeHandle(a.value.h);
+    return kErrMemory;
+  }
+  const int status = AddObjectInfoAttribute(info, &a);
+  if (status != kNoErr) SL_DisposeHandle(a.value.h);
+  return status;
+}
+
+void GetInheritedDisplayState(const DisplayState* parent, DisplayState* out, GrObjectHandle obj) {
+  *out = parent ? *parent : DisplayState{1, 1};
+  if (!obj) return;
+  // An animation's visibility wins over the attribute (IsObjectVisibleNow
+  // reads both); the attribute alone says "inherit" by -1.
+  const int visible = GetVisibilityAttribute(obj);
+  if (OBJ_Header(obj)->animState && !IsObjectVisibleNow(obj)) out->visible = 0;
+  else if (visible != -1) out->visible = visible;
+  const int interactive = GetInteractivityAttribute(obj);
+  if (interactive != -1) out->interactive = interactive;
+}
+
+// ---- regions ----
+
+int BuildRegionFromShape(DocumentRecord* doc, GrObjectHandle obj, Handle* out) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  if (!obj) return kErrBadHandle;
+  int status = 0;
+  const int type = OBJ_Type(obj);
+  switch (type) {
+    case GROBJ_POLYLINE:
+      if (IsClosedPath(obj)) AddShape(out, 3, PathPoints(obj), &status);
+      break;
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON: AddShape(out, 3, PathPoints(obj), &status); break;
+    case GROBJ_ELLIPSE:
+    case GROBJ_THREAD:
+    case GROBJ_HALFTHREAD: {
+      GrObjectHandle bez = nullptr;
+      if (ConvertObjectToBezier(doc, obj, &bez) == 0 && bez) {
+        for (GrObjectHandle b = bez; b; b = OBJ_Header(b)->next)
+          if (OBJ_Type(b) == GROBJ_BEZIER) AddShape(out, 4, BezierPoints(b), &status);
+        DeleteObjectList(&bez, false, false, false);
+      }
+      break;
+    }
+    case GROBJ_BEZIER: AddShape(out, 4, BezierPoints(obj), &status); break;
+    case GROBJ_GROUP:
+    case GROBJ_3DGROUP:
+    case GROBJ_LAYER:
+    case GROBJ_INFONODE: return kNoErr;
+    default: break;
+  }
+  if (status == 0 && !*out) AddShape(out, 1, BoundsPoints(obj), &status);
+  if (status != 0) {
+    SL_DisposeHandle(*out);
+    *out = nullptr;
+    return kErrMemory;
+  }
+  return kNoErr;
+}
+
+int SetHotspotRegionFromObject(DocumentRecord* doc, GrObjectHandle obj) {
+  Handle info = Info(obj);
+  if (!info) return kNoErr;
+  Handle region = nullptr;
+  const int status = BuildRegionFromShape(doc, obj, &region);
+  if (status != kNoErr) return status;
+  FreeObjectInfoRegion(info);
+  INFO_Header(info)->region = region;
+  INFO_Header(info)->hotspotFlags |= kHotspotFlag;
+  return kNoErr;
+}
+
+void UpdateHotspotRegion(DocumentRecord* doc, GrObjectHandle obj, int32_t operation, const void* values,
+                         bool owners) {
+  for (GrObjectHandle o = obj; o; o = owners ? OBJ_Header(o)->parent : nullptr) {
+    if (OBJ_Type(o) == GROBJ_LAYER) break;
+    Handle info = Info(o);
+    if (info) {
+      switch (operation) {
+        case kRegionRebuild:
+          if (INFO_Header(info)->region) SetHotspotRegionFromObject(doc, o);
+          break;
+        case kRegionTransform:
+          if (values) {
+            TransformObjectRegion(o, static_cast<const Matrix3*>(values));
+            TransformObjectViewContext(o, static_cast<const Matrix3*>(values));
+          }
+          break;
+        case kRegionMove:
+          if (values) {
+            const auto* d = static_cast<const double*>(values);
+            MoveObjectRegion(o, d[0], d[1]);
+            MoveObjectViewContext(o, d[0], d[1]);
+          }
+          break;
+        default: break;
+      }
+    }
+    if (!owners) break;
+  }
+}
+
+void RegionOutlines(Handle region, std::vector<Outline>* out) {
+  out->clear();
+  for (int32_t i = 0, n = RegionShapeCount(region); i < n; ++i) {
+    int32_t kind = 0, count = 0;
+    const FloatPoint* p = nullptr;
+    if (!GetRegionShape(region, i, &kind, &count, &p) || !RegionShapeFits(kind, count)) continue;
+    Outline o;
+    if (kind == 1) {
+      o = {{p[0].x, p[0].y}, {p[1].x, p[0].y}, {p[1].x, p[1].y}, {p[0].x, p[1].y}};
+    } else if (kind == 3) {
+      o.assign(p, p + count);
+    } else if (kind == 4) {
+      o.push_back(p[0]);
+      for (int32_t k = 1; k + 2 < count; k += 3) {
+        const FloatPoint a = p[k - 1], c1 = p[k], c2 = p[k + 1], e = p[k + 2];
+        if (Near(c1, a) && Near(c2, e)) {
+          o.push_back(e);
+          continue;
+        }
+        for (int s = 1; s <= kCurveSteps; ++s) {
+          const double t = double(s) / kCurveSteps, u = 1 - t;
+          const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+          o.push_back(FloatPoint{float(w0 * a.x + w1 * c1.x + w2 * c2.x + w3 * e.x),
+                                 float(w0 * a.y + w1 * c1.y + w2 * c2.y + w3 * e.y)});
+        }
+      }
+    } else {
+      continue;  // ellipses are kept, never drawn or hit
+    }
+    if (o.size() >= 3) out->push_back(std::move(o));
+  }
+}
+
+bool RegionContainsPoint(Handle region, const FloatPoint& point) {
+  std::vector<Outline> outlines;
+  RegionOutlines(region, &outlines);
+  for (const Outline& o : outlines)
+    if (InsidePolygon(o, point)) return true;
+  return false;
+}
+
+GrObjectHandle FindHotspotAt(WindowRef window, const FloatPoint& point, bool hotspotsOnly, bool* withRegion) {
+  if (withRegion) *withRegion = false;
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return nullptr;
+  ObjDocumentScope scope(doc);
+  Search s{doc, point, hotspotsOnly};
+  // Filled objects are hit inside their outline for the search's duration.
+  const bool fill = HIT_FillMode();
+  HIT_SetFillMode(true);
+  const DisplayState root{1, 1};
+  GrObjectHandle hit = SearchList(&s, GetDocFirstObject(window), root);
+  HIT_SetFillMode(fill);
+  if (withRegion) *withRegion = hit && s.withRegion;
+  return hit;
+}

@@ -1,0 +1,171 @@
+// Highlights of hotspot regions drawn through both back ends, compared
+// with pictures an outside renderer drew; and the click feedback against a
+// test clock and pointer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/geometry/hittest/hittest.h"
+#include "engine/links/hotspotdraw.h"
+#include "engine/links/hotspots.h"
+#include "engine/links/tests/linktestutil.h"
+#include "engine/render/painters/tests/paintscene.h"
+#include "testsupport/tsgolden.h"
+#include "testsupport/tsshapes.h"
+
+namespace hotspotdraw_test {
+
+constexpr int kW = 80, kH = 60;
+
+TS_Image Pixels(GPort port) {
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  TS_Image rgb(kW, kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const PG_Color c = PG_GetPixel(s, x, y);
+      uint8_t* p = rgb.at(x, y);
+      p[0] = c & 0xFF;
+      p[1] = (c >> 8) & 0xFF;
+      p[2] = (c >> 16) & 0xFF;
+    }
+  return rgb;
+}
+
+TS_Image Reference(const char* name) {
+  TS_Image image;
+  EXPECT_TRUE(TS_ReadPng(std::string(QOR_TEST_DATA) + "/" + name, 3, &image)) << name;
+  return image;
+}
+
+class HighlightPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene_.OpenScene(kW, kH, 1.0);
+    LK_InstallRenderServices();
+    // A hotspot group (nothing of its own is drawn) with a two-shape region.
+    group_ = NewObject(0, GROBJ_GROUP);
+    ASSERT_NE(group_, nullptr);
+    Handle info = nullptr;
+    ASSERT_EQ(NewObjectInfo(&info), 0);
+    OBJ_Header(group_)->info = info;
+    const FloatPoint rect[] = {{10, 10}, {50, 40}};
+    const FloatPoint tri[] = {{60, 10}, {75, 10}, {60, 30}};
+    ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, rect), 0);
+    ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 3, 3, tri), 0);
+    OBJ_Header(group_)->bounds = {10, 10, 40, 75, 0, 0};
+    AddChildren(scene_.layer, group_, false);
+  }
+  void TearDown() override { scene_.CloseScene(); }
+
+  void Flags(int32_t f) { INFO_Header(OBJ_Header(group_)->info)->hotspotFlags = f; }
+  TS_Image Render(bool gl) {
+    GLFor2DEnabled = gl;
+    EXPECT_EQ(RenderDocument(scene_.port, scene_.doc.get(), 0, nullptr, 0), 0);
+    GLFor2DEnabled = false;
+    return Pixels(scene_.port);
+  }
+
+  PaintScene scene_;
+  GrObjectHandle group_ = nullptr;
+};
+
+// Both back ends: the frame and the fill land where the outside renderer
+// put them, and the comparison notices a missing piece of either.
+TEST_F(HighlightPicture, FrameAndFillOnBothBackEnds) {
+  const TS_ShapeRule rule{48, 1, 0.03, 6};
+  for (const bool gl : {false, true}) {
+    SCOPED_TRACE(gl ? "OpenGL" : "port");
+    Flags(kHotspotFlag | kHotspotHighlighted);
+    const TS_Image frame = Render(gl);
+    const TS_Image frameRef = Reference("highlight_frame.png");
+    EXPECT_TRUE(TS_LikeReference(frame, frameRef, gl ? "frame_gl" : "frame_port", rule));
+    EXPECT_TRUE(TS_NoticesMissingMark(frame, [&](const TS_Image& changed) {
+      return TS_LikeReference(changed, frameRef, "frame", rule, false);
+    }));
+    Flags(kHotspotFlag | kHotspotHighlightFilled);
+    const TS_Image fill = Render(gl);
+    const TS_Image fillRef = Reference("highlight_fill.png");
+    EXPECT_TRUE(TS_LikeReference(fill, fillRef, gl ? "fill_gl" : "fill_port", rule));
+    EXPECT_TRUE(TS_NoticesMissingMark(fill, [&](const TS_Image& changed) {
+      return TS_LikeReference(changed, fillRef, "fill", rule, false);
+    }));
+    // Not highlighted, or left to the overlay pass: nothing drawn.
+    for (const int32_t f : {kHotspotFlag, kHotspotFlag | kHotspotHighlighted | kHotspotOverlay}) {
+      Flags(f);
+      const TS_Image plain = Render(gl);
+      EXPECT_FALSE(TS_LikeReference(plain, frameRef, "plain", rule, false));
+      EXPECT_EQ(plain.at(10, 35)[1], 255);
+    }
+  }
+}
+
+// ---- feedback ----
+
+struct Script {
+  std::vector<FloatPoint> pointer;  // one per poll while the button is down
+  size_t at = 0;
+  int waited = 0;
+  std::vector<bool> shown;
+};
+Script* gScript = nullptr;
+
+void Wait(int32_t ms) { gScript->waited += ms; }
+bool Down() { return gScript->at < gScript->pointer.size(); }
+bool Pointer(WindowRef, FloatPoint* out) {
+  *out = gScript->pointer[gScript->at++];
+  return true;
+}
+void Show(WindowRef, GrObjectHandle, bool on) { gScript->shown.push_back(on); }
+
+class Feedback : public DocWindowsTest {
+ protected:
+  void SetUp() override {
+    DocWindowsTest::SetUp();
+    gScript = &script_;
+    HIT_SetTolerance(0.5);
+    LK_FeedbackServices s{Wait, Down, Pointer, Show};
+    LK_SetFeedbackServices(&s);
+    w_ = linktest::OpenDoc(nullptr);
+    spot_ = linktest::AddRect(w_, 0, 0, 10, 10, u"spot", u"");
+    const FloatPoint r[] = {{0, 0}, {10, 10}};
+    Handle info = OBJ_Header(spot_)->info;
+    INFO_Header(info)->hotspotFlags = kHotspotFlag;
+    ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, r), 0);
+    plain_ = linktest::AddRect(w_, 20, 0, 30, 10, u"plain", u"");
+  }
+  void TearDown() override {
+    LK_SetFeedbackServices(nullptr);
+    gScript = nullptr;
+    DocWindowsTest::TearDown();
+  }
+  Script script_;
+  WindowRef w_ = 0;
+  GrObjectHandle spot_ = nullptr, plain_ = nullptr;
+};
+
+TEST_F(Feedback, PressReleasedInsideFlashesTwice) {
+  script_.pointer = {{5, 5}, {15, 5}, {6, 6}};  // in, out, in again
+  EXPECT_EQ(HandleHotspotClick(w_, FloatPoint{5, 5}, 0), spot_);
+  // Tracking: on, off, on, then off at the release; two flashes.
+  const std::vector<bool> expected = {true, false, true, false, true, false, true, false};
+  EXPECT_EQ(script_.shown, expected);
+  EXPECT_EQ(script_.waited, 3 * 16 + 4 * 83);
+}
+
+TEST_F(Feedback, PressReleasedOutsideReportsNothing) {
+  script_.pointer = {{5, 5}, {50, 50}};
+  EXPECT_EQ(HandleHotspotClick(w_, FloatPoint{5, 5}, 0), nullptr);
+  const std::vector<bool> expected = {true, false};
+  EXPECT_EQ(script_.shown, expected);
+}
+
+TEST_F(Feedback, ObjectsWithInformationOnlyByPreference) {
+  const FloatPoint edge{20.1f, 5};  // on the plain rectangle's left edge
+  EXPECT_EQ(HandleHotspotClick(w_, edge, 0), nullptr);
+  EXPECT_TRUE(script_.shown.empty());
+  EXPECT_EQ(HandleHotspotClick(w_, edge, 2), plain_);
+  EXPECT_EQ(script_.shown.size(), 4u);  // flashed, no tracking without a region
+}
+
+}  // namespace hotspotdraw_test
