@@ -250,6 +250,7 @@ struct GrBezierObject {
 // frees it and touches only these fields (the renderer may add more after).
 struct MeshTriangle {
   int32_t vertex[3];
+  int32_t kind;  // 0 a surface; 2 drawn only as edges
 };
 struct MeshPair {
   Handle data;
@@ -278,7 +279,8 @@ struct GrMeshObject {
   Handle stripLengths;
   int32_t stripCount;
   SegmentStyle style;
-  int32_t extra[2];
+  uint32_t meshFlags;  // the mesh processing's flags word (0x400: made from patches)
+  float meshValue;     // carried with the mesh
 };
 
 // Type 10.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/document/assemblynodes.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/modelnodes.h"
 #include "engine/document/modelview.h"
@@ -40,7 +41,7 @@ void DisposeModelViewState(Handle state) {
     SL_DisposeHandle(state);
     return;
   }
-  SL_DisposeHandle(s->assembly);
+  DisposeAssemblyNodes(s->assembly);
   DisposeModelNodeOverrides(s->overrides);
   DisposeAnimatedNodeValues(s->nodeValues);
   OSM_DisposePtr(s->savedProjection);
@@ -76,7 +77,7 @@ int DuplicateModelViewState(Handle state, Handle* out) {
   c->assembly = c->overrides = c->nodeValues = nullptr;
   c->savedProjection = nullptr;
   Handle h = nullptr;
-  if (s->assembly) st = SL_DuplicateHandle(s->assembly, &h);
+  st = CopyAssemblyChildren(s->assembly, &h);
   MVS_State(copy)->assembly = h;
   if (st == 0) st = DuplicateModelNodeOverrides(s->overrides, &MVS_State(copy)->overrides);
   if (st == 0) st = DuplicateAnimatedNodeValues(s->nodeValues, &MVS_State(copy)->nodeValues);

@@ -3,7 +3,7 @@
 // files (FileReferenceEntry).
 //
 // A ModelViewState is one Handle in GrObjectHeader::modelState of a group or
-// 3D group; it owns its assembly nodes, override and value lists (see
+// 3D group; it owns its assembly tree (assemblynodes.h), override and value lists (see
 // modelnodes.h) and its saved projection. The file table is a Handle of
 // FileReferenceEntry records in DocumentRecord::fileReferences; each entry
 // owns its FileRecord (an OSM Ptr) and its import settings block.
@@ -28,7 +28,7 @@ struct SavedProjectionView {
 struct ModelViewState {
   int32_t fileKey;  // FileReferenceEntry key; 0 none
   int32_t reserved;
-  Handle assembly;    // assembly tree nodes (owned), or null
+  Handle assembly;    // AssemblyNode roots (assemblynodes.h; owned), or null
   Handle overrides;   // ModelNodeOverride list (owned), or null
   Handle nodeValues;  // AnimatedNodeValue list (owned), or null
   DocModelDisplayDefaults display;  // copied at creation

@@ -49,8 +49,10 @@ bool MSH_ReadObject(GrObjectHandle obj, MeshData* out) {
   const auto* tri = nt > 0 ? static_cast<const MeshTriangle*>(SL_HandleData(h->triangles)) : nullptr;
   const auto* pts = np > 0 ? static_cast<const FloatPoint3D*>(SL_HandleData(h->points)) : nullptr;
   if (pts) out->vertices.assign(pts, pts + np);
-  for (int32_t i = 0; i < nt; ++i)
+  for (int32_t i = 0; i < nt; ++i) {
     out->faces.push_back(MSH_Face(tri[i].vertex[0], tri[i].vertex[1], tri[i].vertex[2]));
+    if (tri[i].kind == kFaceEdgeOnly) out->faces.back().kind = kFaceEdgeOnly;
+  }
   return true;
 }
 
@@ -58,8 +60,10 @@ int MSH_WriteObject(GrObjectHandle obj, const MeshData& mesh) {
   if (OBJ_Type(obj) != GROBJ_MESH || !OBJ_Rec<GrMeshObject>(obj)->mesh) return kErrBadHandle;
   MeshHeader* h = OBJ_Rec<GrMeshObject>(obj)->mesh;
   std::vector<MeshTriangle> tri(mesh.faces.size());
-  for (size_t i = 0; i < tri.size(); ++i)
+  for (size_t i = 0; i < tri.size(); ++i) {
     std::memcpy(tri[i].vertex, mesh.faces[i].v, sizeof tri[i].vertex);
+    tri[i].kind = mesh.faces[i].kind;
+  }
   Handle t = nullptr, p = nullptr;
   if (!Store(&t, tri.data(), tri.size() * sizeof(MeshTriangle)) ||
       !Store(&p, mesh.vertices.data(), mesh.vertices.size() * sizeof(FloatPoint3D))) {
