@@ -11,6 +11,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/layers.h"
 #include "engine/native/nativeio.h"
+#include "engine/native/nativerecords.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -234,6 +235,7 @@ void ResetStreamAttributes(NativeStreamState* s) {
 }
 
 void InitStreamState(NativeStreamState* s) {
+  NAT_InstallObjectRecords();
   std::memset(s, 0, sizeof(*s));
   InitFillSpec(&s->fill);
   ResetStreamAttributes(s);
@@ -486,8 +488,10 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   if (type == GROBJ_LAYER) return OBJ_Header(obj)->info && hooks.writeInfo ? hooks.writeInfo(s, obj) : kNoErr;
   const GrObjectHeader* h = OBJ_Header(obj);
   int st = kNoErr;
-  const bool fillKind = type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON ||
-                        type == GROBJ_ELLIPSE || type == GROBJ_BEZIER || type == GROBJ_MESH;
+  // Lines too: their reader takes the current fill like a polyline's, so a
+  // line after a filled object would otherwise read back filled.
+  const bool fillKind = type == GROBJ_POLYLINE || type == GROBJ_LINE || type == GROBJ_RECTANGLE ||
+                        type == GROBJ_POLYGON || type == GROBJ_ELLIPSE || type == GROBJ_BEZIER || type == GROBJ_MESH;
   if (fillKind) st = WriteFillRecord(s, obj);
   h = OBJ_Header(obj);
   if (st == kNoErr && h->editLock != s->editLock) {
@@ -498,9 +502,10 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   }
   const bool drawn = OBJ_HasDrawHeader(type) && type != GROBJ_CALLOUT;
   if (st == kNoErr && drawn) {
-    // Meshes take no sub-objects: their reader would leave the flag for the
-    // next object, which would then read a nested list that is not there.
-    if (OBJ_Header(obj)->subObjects && type != GROBJ_MESH) st = WriteTag(s, kTagSubObjects);
+    // Meshes and images take no sub-objects: their readers would leave the
+    // flag for the next object, which would then read a nested list that is
+    // not there.
+    if (OBJ_Header(obj)->subObjects && type != GROBJ_MESH && type != GROBJ_RASTER) st = WriteTag(s, kTagSubObjects);
     const uint8_t* e = OBJ_Draw(obj)->lineEnds;
     if (st == kNoErr && e[kLineCap] != s->lineCap && e[kLineCap] <= 2) {
       st = WriteTag(s, static_cast<uint16_t>(kTagCapFlat + e[kLineCap]));
@@ -522,7 +527,16 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   }
   if (st == kNoErr && OBJ_Header(obj)->info && hooks.writeInfo) st = hooks.writeInfo(s, obj);
   if (st == kNoErr && OBJ_Header(obj)->modelState && hooks.writeModelState) st = hooks.writeModelState(s, obj);
-  if (st == kNoErr && OBJ_Header(obj)->sequences && hooks.writeSequences) st = hooks.writeSequences(s, obj);
+  if (st == kNoErr && OBJ_Header(obj)->sequences) {
+    // Animation is stored by the animation module; without it the save
+    // stops rather than lose the sequences.
+    if (hooks.writeSequences) {
+      st = hooks.writeSequences(s, obj);
+    } else {
+      NAT_LOG(u"native save: the animation of object %d cannot be written by this engine\r\n", OBJ_Header(obj)->id);
+      st = kErrUnknownRecord;
+    }
+  }
   return st;
 }
 
@@ -541,13 +555,6 @@ int WriteChildObjects(GrObjectHandle obj, NativeStreamState* s) {
 int WriteObjectRecord(NativeStreamState* s, GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (type == GROBJ_PLACEDFILE || type == GROBJ_INFONODE) return kNoErr;
-  if (type == GROBJ_RASTER) {
-    // Images are read from native files but the format has no record to
-    // write them; say so rather than lose them unnoticed.
-    NAT_LOG(u"native save: raster image %d is not written (the format stores none)\r\n",
-            OBJ_Header(obj)->id);
-    return kNoErr;
-  }
   NativeObjectWriter* slot = WriterSlot(type);
   if (!slot || !*slot) {
     NAT_LOG(u"native save: objects of type %d cannot be written by this engine\r\n", type);

@@ -27,12 +27,12 @@
 // the writers of layers, groups and 3D groups. The drawn objects' records
 // (paths, meshes, texts, images, callouts) and the three pending blocks are
 // installed by their own modules with NAT_SetRecordReader and
-// NAT_SetObjectWriter, and the prelude's blocks with NAT_SetStreamHooks.
-// Until a kind is installed its tag reads as unrecognised (143) and an
-// object of its type cannot be written (143): a save never drops an object
-// silently. Placed files, raster images and information nodes are never
-// written (the stream has no record for the first and last; images are read
-// only).
+// NAT_SetObjectWriter, and the prelude's blocks with NAT_SetStreamHooks
+// (nativerecords.h; the first InitStreamState installs them). Until a kind
+// is installed its tag reads as unrecognised (143) and an object of its
+// type cannot be written (143): a save never drops an object silently.
+// Placed files and information nodes are never written (the stream has no
+// record for them).
 //
 // Statuses: 0; -14 the list ended (0xFF0F or the end of the data: a file
 // that stops at a record boundary loads what it holds); 143 an unrecognised
@@ -195,7 +195,9 @@ using NativeObjectWriter = int (*)(NativeStreamState* state, GrObjectHandle obj)
 NativeObjectWriter NAT_SetObjectWriter(int16_t type, NativeObjectWriter writer);
 
 // The blocks of the prelude, each written only when the object has one
-// (null: that block is never written). Layers get only the information.
+// (null: that block is never written, except that an object with animation
+// sequences and no writer for them stops the save with 143). Layers get
+// only the information.
 struct NativeStreamHooks {
   int (*writeInfo)(NativeStreamState* state, GrObjectHandle obj);
   int (*writeModelState)(NativeStreamState* state, GrObjectHandle obj);

@@ -304,7 +304,7 @@ TEST_F(Bands, DamagedFilesAreRefusedWhole) {
     f.slots[kSlotObjectStream] = f.body.size();
     natfix::Group(f.body, 2594, 1);
     natfix::Layer(f.body, 2, u"A", 0x06, 1, false);
-    f.body.u16(0xF902);  // a path: its reader is not installed here
+    f.body.u16(0xFB00).i32(1);  // an animation block: read by the animation module
     cases.push_back({"a record of a kind not read here", f.Build(), kErrUnknownRecord});
   }
   for (const Case& c : cases) {

@@ -295,6 +295,178 @@ inline void Group(W& w, uint32_t version, int32_t id, int32_t flags = 0, bool is
 }
 inline void End(W& w) { w.u16(0xFF0F); }
 
+// ---- drawn records (the payload tables of the path, mesh, text, image and
+// callout records) --------------------------------------------------------------------------------
+
+struct Pt {
+  float x = 0, y = 0, z = 0;
+};
+// A point: two f32, or three in the 3D forms.
+inline W& Point(W& w, Pt p, bool threeD) {
+  w.f32(p.x).f32(p.y);
+  return threeD ? w.f32(p.z) : w;
+}
+// A segment key record: 0xFE01 pen, 0xFE02 line style, 0xFE03 shadow.
+inline void Key(W& w, uint16_t tag, int16_t key) { w.u16(tag).i16(key); }
+inline void Uniform(W& w) { w.u16(0xFF0D); }
+inline void Runs(W& w) { w.u16(0xFF0E); }
+// A run header: length, key mask, the keys the mask names.
+inline void RunHeader(W& w, int16_t length, uint8_t mask, int16_t pen = 0, int16_t lineStyle = 0, int16_t shadow = 0) {
+  w.i16(length).u8(mask);
+  if (mask & 1) w.i16(pen);
+  if (mask & 2) w.i16(lineStyle);
+  if (mask & 4) w.i16(shadow);
+}
+// The head of a polyline (0xF902/0xF903) or line (0xF904/0xF905): tag, id,
+// count, start point; the segments' end points follow.
+inline void PolylineHead(W& w, uint16_t tag, int32_t id, int32_t count, Pt start) {
+  w.u16(tag).i32(id).i32(count);
+  Point(w, start, tag & 1);
+}
+// An ellipse 0xF90A: id, count, centre (x, y), rotation, two radii; the
+// angle list follows.
+inline void EllipseHead2D(W& w, int32_t id, int32_t count, Pt centre, float rotation, float r1, float r2) {
+  w.u16(0xF90A).i32(id).i32(count).f32(centre.x).f32(centre.y).f32(rotation).f32(r1).f32(r2);
+}
+// A thread 0xF90C or half thread 0xF90D up to its angle list (the count only
+// from version 2565).
+inline void ThreadHead(W& w, uint16_t tag, uint32_t version, int32_t id, Pt centre, Pt tail, float rotation,
+                       float r1, float r2, float length, float pitch, int32_t count) {
+  w.u16(tag).i32(id).f32(centre.x).f32(centre.y).f32(tail.x).f32(tail.y);
+  w.f32(rotation).f32(r1).f32(r2).f32(length).f32(pitch);
+  if (version >= 2565) w.i32(count);
+}
+// A Bezier path 0xF90E/0xF90F up to its points: id, count, start, path flags.
+inline void BezierHead(W& w, bool threeD, int32_t id, int32_t count, Pt start, uint8_t flags = 0) {
+  w.u16(threeD ? 0xF90F : 0xF90E).i32(id).i32(count);
+  Point(w, start, threeD).u8(flags);
+}
+
+// Object information 0xFA00.
+struct InfoAttr {
+  std::u16string nameSpace, prefix, name;
+  int32_t type = 3;
+  int32_t i = 0;
+  float f = 0;
+  std::u16string text;
+  std::vector<uint8_t> data;
+  bool withNamespace = true;  // the namespace fields (versions 1792 and later)
+};
+struct InfoSpec {
+  std::u16string type, id, name, tip, label;
+  std::vector<std::vector<Pt>> regionShapes;  // kind 3 (polygon) each
+  bool view = false;
+  int32_t viewKind = 2;
+  float viewRect[4] = {1, 2, 3, 4};
+  int32_t hotspot = 0, key = 0;
+  std::vector<InfoAttr> attributes;
+};
+inline void Info(W& w, const InfoSpec& s, uint32_t version, bool wide) {
+  uint16_t flags = 0;
+  if (!s.type.empty()) flags |= 0x01;
+  if (!s.id.empty()) flags |= 0x02;
+  if (!s.name.empty()) flags |= 0x04;
+  if (!s.tip.empty()) flags |= 0x08;
+  if (!s.regionShapes.empty()) flags |= 0x10;
+  if (s.view) flags |= 0x20;
+  if (!s.label.empty()) flags |= 0x40;
+  w.u16(0xFA00).u16(flags);
+  if (flags & 0x01) w.text(s.type, wide);
+  if (flags & 0x02) w.text(s.id, wide);
+  if (flags & 0x04) w.text(s.name, wide);
+  if (flags & 0x08) w.text(s.tip, wide);
+  if (flags & 0x10) {
+    w.i32(static_cast<int32_t>(s.regionShapes.size()));
+    for (const auto& shape : s.regionShapes) {
+      w.i32(3).i32(static_cast<int32_t>(shape.size()));
+      for (Pt p : shape) w.f32(p.x).f32(p.y);
+    }
+  }
+  if (flags & 0x20) w.i32(s.viewKind).f32(s.viewRect[0]).f32(s.viewRect[1]).f32(s.viewRect[2]).f32(s.viewRect[3]);
+  if (flags & 0x40) w.text(s.label, wide);
+  w.i32(s.hotspot);
+  if (version >= 2594) w.i32(s.key);
+  w.i32(static_cast<int32_t>(s.attributes.size()));
+  for (const InfoAttr& a : s.attributes) {
+    if (version >= 1792 && a.withNamespace) w.text(a.nameSpace, wide).text(a.prefix, wide);
+    w.str(a.name, wide).i32(a.type);
+    switch (a.type) {
+      case 1: w.i32(a.i); break;
+      case 2: w.f32(a.f); break;
+      case 3:
+      case 5: w.text(a.text, wide); break;
+      case 4: w.i32(static_cast<int32_t>(a.data.size())).raw(a.data); break;
+      default: break;
+    }
+  }
+}
+
+// A callout 0xF914 up to its nested list.
+struct CalloutSpec {
+  int32_t id = 0, style = 1;
+  int32_t extra2565[2] = {254, 254};
+  int32_t shapeKind = 254;
+  float size[2] = {254, 254};
+  int32_t values[2] = {254, 254};
+  float margin = 254;
+  std::u16string first, second;
+};
+inline void Callout(W& w, const CalloutSpec& c, uint32_t version, bool wide) {
+  w.u16(0xF914).i32(c.id).i32(c.style);
+  if (version >= 2565) w.i32(c.extra2565[0]).i32(c.extra2565[1]);
+  w.i32(c.shapeKind).f32(c.size[0]).f32(c.size[1]).i32(c.values[0]).i32(c.values[1]).f32(c.margin);
+  w.text(c.first, wide).text(c.second, wide);
+}
+
+// A raster image 0xF912 up to its pixel data.
+inline void RasterHead(W& w, uint32_t version, int32_t id, Pt at, int32_t width, int32_t height, float hRes,
+                       float vRes, int16_t depth, uint16_t coding, int32_t intensity = 100) {
+  w.u16(0xF912).i32(id).f32(at.x).f32(at.y).f32(at.z).i32(0).i32(0).i32(height).i32(width).f32(hRes).f32(vRes);
+  if (version >= 1792) w.i32(intensity);
+  w.i32(0).i32(0).i16(depth).u16(coding);
+}
+
+// Little-endian values of the mesh record.
+struct LE {
+  std::vector<uint8_t> b;
+  LE& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  LE& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
+  LE& u32(uint32_t v) {
+    for (int s = 0; s < 32; s += 8) u8(static_cast<uint8_t>(v >> s));
+    return *this;
+  }
+  LE& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+  LE& f32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u32(u);
+  }
+};
+// A mesh 0xF910 of the little-endian form (versions 1793 and later): points,
+// then the triangles of other kinds, then those of kind 2, with indices of
+// the width the point count allows.
+inline void MeshLE(W& w, int32_t id, const std::vector<Pt>& points, const std::vector<std::array<int32_t, 3>>& first,
+                   const std::vector<std::array<int32_t, 3>>& kind2, uint32_t extraFlags = 0, float value = 0) {
+  const size_t n = points.size();
+  const int width = n < 256 ? 1 : n <= 65535 ? 2 : 4;
+  uint32_t flags = 0x50 | extraFlags | (width == 1 ? 0x400u : width == 2 ? 0x200u : 0u);
+  LE le;
+  le.i32(id).u32(flags).f32(value).i32(static_cast<int32_t>(n));
+  for (Pt p : points) le.f32(p.x).f32(p.y).f32(p.z);
+  le.i32(static_cast<int32_t>(first.size())).i32(static_cast<int32_t>(kind2.size()));
+  for (const auto* list : {&first, &kind2})
+    for (const auto& t : *list)
+      for (int32_t v : t) {
+        if (width == 1) le.u8(static_cast<uint8_t>(v));
+        else if (width == 2) le.u16(static_cast<uint16_t>(v));
+        else le.i32(v);
+      }
+  w.u16(0xF910).raw(le.b);
+}
+
 // ---- whole files ---------------------------------------------------------------------------------
 
 // A file of version 1280 or later: header, directory, settings, creator

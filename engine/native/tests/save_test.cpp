@@ -164,6 +164,9 @@ TEST_F(Save, WriterBytesFollowTheFormat) {
   EXPECT_TRUE(std::equal(creators.begin(), creators.end(), bytes.begin() + 359));
 
   natfix::W want;
+  natfix::InfoSpec rootInfo;
+  rootInfo.id = u"$ROOT";
+  natfix::Info(want, rootInfo, 2594, false);
   natfix::Group(want, 2594, rootId);
   const size_t backgroundAt = stream + want.size();
   natfix::Layer(want, OBJ_Header(background)->id, OBJ_Rec<GrLayerObject>(background)->name, 0x04, 2, false, 0,
@@ -293,13 +296,17 @@ TEST_F(Save, AReadOnlyFolderLeavesTheOldFile) {
   EXPECT_EQ(FolderEntries(folder).size(), 1u);
 }
 
+// Animation is stored by the animation module: without it, a drawing with
+// animated objects is not saved rather than saved without its animation.
 TEST_F(Save, ObjectsThatCannotBeWrittenYetStopTheSave) {
   DocumentRecord* doc = MakeDocument();
   {
     ObjDocumentScope scope(doc);
     const FloatPoint3D a{0, 0, 0}, b{5, 5, 0};
     const SegmentStyle s{1, 1, kNoKey};
-    AddToLayer(GetStandardLayer(doc), NewLineObject(&a, &b, &s));
+    GrObjectHandle line = NewLineObject(&a, &b, &s);
+    ASSERT_EQ(SL_NewHandle(16, &OBJ_Header(line)->sequences, true), 0);
+    AddToLayer(GetStandardLayer(doc), line);
   }
   const std::string target = Path("line.qor");
   nattest::WriteAll(target, {9});

@@ -76,3 +76,29 @@ int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, doubl
   if (made) *made = obj;
   return kNoErr;
 }
+
+int SetPixmapTransparentColor(PixMap pm, ColorQuad color) {
+  PixMapRecord* r = PM_Record(pm);
+  if (!r || !r->data) return kErrRasterArg;
+  if (r->pixelSize == 1 || r->pixelSize == 8) {
+    if (!r->colorTable) return kErrRasterArg;
+    for (int32_t i = 0; i < CT_GetCount(r->colorTable); ++i) {
+      ColorQuad q{};
+      if (CT_GetEntryColor(r->colorTable, i, &q) == kNoErr && CT_SameRGB(q, color)) {
+        q.alpha = 255;
+        CT_SetEntryColor(r->colorTable, i, q);
+      }
+    }
+  } else if (r->pixelSize == 32) {
+    const int32_t w = r->bounds.right - r->bounds.left, h = r->bounds.bottom - r->bounds.top;
+    uint8_t* bits = PM_GetPixMapBits(pm);
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* px = bits + static_cast<size_t>(y) * r->rowBytes;
+      for (int32_t x = 0; x < w; ++x, px += 4)
+        if (px[1] == color.red && px[2] == color.green && px[3] == color.blue) px[0] = 255;
+    }
+  } else {
+    return kErrUnsupportedCoding;
+  }
+  return PM_SetTransparency(pm, kPMTransparencyPerPixel);
+}

@@ -43,3 +43,11 @@ int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, doubl
 
 // Rounds half away from zero.
 inline int32_t FLT_Round(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }
+
+// Makes one colour transparent in the map: the table entries of that colour
+// (1- and 8-bit maps) or the alpha of the pixels of that colour (32-bit
+// maps) become fully transparent, and the map transparent per pixel. Other
+// entries and pixels keep their alpha. 0; kErrRasterArg for a map without
+// pixels (or a 1- or 8-bit map without table); kErrUnsupportedCoding for
+// 16- and 24-bit maps, which hold no alpha.
+int SetPixmapTransparentColor(PixMap pm, ColorQuad color);

@@ -37,6 +37,16 @@ void FileWrite(png_structp png, png_bytep data, size_t count) {
   int32_t n = int32_t(count);
   if (OS_WriteFileRaw(&n, file, data) != 0 || n != int32_t(count)) png_error(png, "write");
 }
+// Embedded data: through the file's buffer at its current position, so
+// that what the library asks for is exactly what is taken or added.
+void BufferedRead(png_structp png, png_bytep out, size_t count) {
+  auto* file = static_cast<FileRecord*>(png_get_io_ptr(png));
+  if (count > 0x7FFFFFFF || OS_ReadBytes(file, out, int32_t(count)) != 0) png_error(png, "read");
+}
+void BufferedWrite(png_structp png, png_bytep data, size_t count) {
+  auto* file = static_cast<FileRecord*>(png_get_io_ptr(png));
+  if (count > 0x7FFFFFFF || OS_WriteBytes(file, data, int32_t(count)) != 0) png_error(png, "write");
+}
 void MemoryRead(png_structp png, png_bytep out, size_t count) {
   auto* mem = static_cast<FilterMemory*>(png_get_io_ptr(png));
   if (count > 0x7FFFFFFF || FLT_MemoryTake(mem, out, int32_t(count)) != int32_t(count))
@@ -52,11 +62,15 @@ void Flush(png_structp) {}
 // ---- decoding ---------------------------------------------------------------------
 
 struct ReadJob {
-  FileRecord* file;      // or memory
+  FileRecord* file;      // or memory, or embedded
   FilterMemory* memory;
+  FileRecord* embedded;  // the signature and chunks at the file's position
+  bool exact;            // the map in the form it was written from (PNG_ReadEmbeddedPixmap)
   png_structp png;
   png_infop info;
   PixMap pixmap;
+  ColorTable table;      // made for the map, until the map holds it
+  bool perPixelAlpha;
   png_bytep* rows;
   double hRes, vRes;
   int status;            // set before a library call may jump
@@ -81,7 +95,9 @@ bool BlackWhitePalette(png_structp png, png_infop info, bool* blackFirst) {
 __attribute__((noinline)) void DecodeBody(ReadJob* j) {
   png_structp png = j->png;
   png_infop info = j->info;
-  if (j->file) {
+  if (j->embedded) {
+    png_set_read_fn(png, j->embedded, &BufferedRead);
+  } else if (j->file) {
     png_set_read_fn(png, j->file, &FileRead);
   } else {
     png_set_read_fn(png, j->memory, &MemoryRead);
@@ -99,7 +115,28 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
   if (depth == 16) png_set_strip_16(png);
   bool invertBits = false, blackFirst = false;
   int pixelType = kPixelTypeARGB32;
-  if (colorType == PNG_COLOR_TYPE_GRAY && depth == 1 && !trns) {
+  ColorTable table = 0;
+  if (j->exact && colorType == PNG_COLOR_TYPE_PALETTE) {
+    // The palette becomes the map's table, its tRNS alphas the entries'
+    // transparency (0 opaque in the map, 255 opaque in the file).
+    pixelType = depth == 1 ? kPixelTypeBilevel : kPixelTypeIndexed;
+    if (depth > 1 && depth < 8) png_set_packing(png);
+    png_colorp pal = nullptr;
+    int n = 0;
+    png_get_PLTE(png, info, &pal, &n);
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (trns) png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+    j->status = kErrMemory;
+    if (CT_NewColorTable(depth == 1 ? 2 : 256, &table, kCTLayoutBGRA) != 0) png_error(png, "memory");
+    j->table = table;
+    for (int i = 0; i < n && i < CT_GetCount(table); ++i)
+      CT_SetEntryColor(table, i, ColorQuad{pal[i].blue, pal[i].green, pal[i].red,
+                                           uint8_t(i < alphas ? 255 - alpha[i] : 0)});
+    j->perPixelAlpha = trns;
+  } else if (j->exact && colorType == PNG_COLOR_TYPE_RGB && !trns) {
+    pixelType = kPixelTypeRGB24;
+  } else if (colorType == PNG_COLOR_TYPE_GRAY && depth == 1 && !trns) {
     pixelType = kPixelTypeBilevel;  // the grey bit inverted: 1 black
     png_set_invert_mono(png);
   } else if (colorType == PNG_COLOR_TYPE_GRAY && !trns) {
@@ -112,6 +149,7 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
     invertBits = blackFirst;
   }
   if (pixelType == kPixelTypeARGB32) {
+    j->perPixelAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
     // A, R, G, B with alpha 0 opaque: the library's alpha inverted and put
     // first; images without alpha get a filler of 0.
     if (depth < 8) png_set_packing(png);
@@ -134,8 +172,10 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
   j->status = IMP_ChargePixels(int64_t{width} * height);
   if (j->status != kNoErr) png_error(png, "budget");
   j->status = kErrMemory;
-  if (PM_NewPixMap(&j->pixmap, pixelType, Rect{0, 0, int32_t(height), int32_t(width)}, nullptr) != 0)
+  j->table = 0;  // the map takes it, also when it cannot be made
+  if (PM_NewPixMap(&j->pixmap, pixelType, Rect{0, 0, int32_t(height), int32_t(width)}, table) != 0)
     png_error(png, "memory");
+  if (j->exact && j->perPixelAlpha) PM_SetTransparency(j->pixmap, kPMTransparencyPerPixel);
   const PixMapRecord* r = PM_Record(j->pixmap);
   j->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   if (!j->rows) png_error(png, "memory");
@@ -176,6 +216,7 @@ int Decode(ReadJob* j) {
   png_destroy_read_struct(&j->png, &j->info, nullptr);
   std::free(j->rows);
   j->rows = nullptr;
+  if (j->table) CT_DisposeColorTable(&j->table);
   if (j->status != kNoErr) {
     if (j->pixmap) PM_DisposePixMap(&j->pixmap);
     j->pixmap = nullptr;
@@ -191,6 +232,8 @@ int Decode(ReadJob* j) {
 struct WriteJob {
   FileRecord* file;
   FilterMemory* memory;
+  FileRecord* embedded;  // through the file's buffer (PNG_WriteEmbeddedPixmap)
+  bool exact;            // keep tables, transparency and 24-bit colour
   PixMap pixmap;   // the map written (maybe a converted copy, owned when `owned`)
   bool owned;
   double resolution;
@@ -205,7 +248,10 @@ __attribute__((noinline)) void EncodeBody(WriteJob* j) {
   png_structp png = j->png;
   png_infop info = j->info;
   const PixMapRecord* r = PM_Record(j->pixmap);
-  if (j->file) {
+  if (j->embedded) {
+    png_set_write_fn(png, j->embedded, &BufferedWrite, &Flush);
+    png_set_sig_bytes(png, 8);  // written by the caller
+  } else if (j->file) {
     png_set_write_fn(png, j->file, &FileWrite, &Flush);
     png_set_sig_bytes(png, 8);  // written by the caller
   } else {
@@ -219,28 +265,37 @@ __attribute__((noinline)) void EncodeBody(WriteJob* j) {
   const uint32_t w = uint32_t(r->bounds.right - r->bounds.left);
   const uint32_t h = uint32_t(r->bounds.bottom - r->bounds.top);
   int depth = 8, colorType = PNG_COLOR_TYPE_RGB;
+  const bool perPixel = r->transparency == kPMTransparencyPerPixel;
+  bool filler = false;  // the map's unused alpha byte left out
   switch (r->pixelType) {
     case kPixelTypeBilevel: depth = 1; colorType = PNG_COLOR_TYPE_PALETTE; break;
-    case kPixelTypeGray: colorType = PNG_COLOR_TYPE_GRAY; break;
+    case kPixelTypeGray: colorType = j->exact ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY; break;
     case kPixelTypeIndexed: colorType = PNG_COLOR_TYPE_PALETTE; break;
     case kPixelTypeRGB24: colorType = PNG_COLOR_TYPE_RGB; break;
-    default: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+    default:
+      colorType = j->exact && !perPixel ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+      filler = colorType == PNG_COLOR_TYPE_RGB;
+      break;
   }
   png_set_IHDR(png, info, w, h, depth, colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_color pal[256];
+    png_byte alpha[256];
     const int n = r->pixelType == kPixelTypeBilevel ? 2 : 256;
     for (int i = 0; i < n; ++i) {
       ColorQuad q{};
       if (!r->colorTable || CT_GetEntryColor(r->colorTable, i, &q) != 0) {
-        // A bilevel map without a table: white, then black.
-        const uint8_t v = (r->pixelType == kPixelTypeBilevel && i == 1) ? 0 : 255;
+        // A bilevel map without a table: white, then black; beyond a
+        // short table: black.
+        const uint8_t v = r->colorTable ? 0 : (r->pixelType == kPixelTypeBilevel && i == 1) ? 0 : 255;
         q = ColorQuad{v, v, v, 0};
       }
       pal[i] = png_color{q.red, q.green, q.blue};
+      alpha[i] = png_byte(255 - q.alpha);
     }
     png_set_PLTE(png, info, pal, n);
+    if (j->exact && perPixel) png_set_tRNS(png, info, alpha, n, nullptr);
   }
   const png_uint_32 ppm = png_uint_32(FLT_Round(j->resolution / 0.0254));
   png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
@@ -250,6 +305,7 @@ __attribute__((noinline)) void EncodeBody(WriteJob* j) {
     png_set_swap_alpha(png);
     png_set_invert_alpha(png);
   }
+  if (filler) png_set_filler(png, 0, PNG_FILLER_BEFORE);
   j->status = kErrMemory;
   j->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
   if (!j->rows) png_error(png, "memory");
@@ -271,6 +327,10 @@ int Encode(WriteJob* j) {
     if (status != 0) return status == kErrMemory ? kErrMemory : kErrBadHandle;
     j->pixmap = copy;
     j->owned = true;
+  }
+  if (j->embedded && OS_WriteBytes(j->embedded, kSignature, 8) != 0) {
+    if (j->owned) PM_DisposePixMap(&j->pixmap);
+    return kErrBadHandle;
   }
   if (j->file) {
     int32_t n = 8;
@@ -382,6 +442,25 @@ int PNG_EncodePixmapToMemory(PixMap pm, Handle* out, int32_t* length) {
   *out = mem.data;
   if (length) *length = mem.length;
   return kNoErr;
+}
+
+int PNG_ReadEmbeddedPixmap(FileRecord* file, PixMap* out) {
+  *out = nullptr;
+  ReadJob j{};
+  j.embedded = file;
+  j.exact = true;
+  const int status = Decode(&j);
+  if (status == 0) *out = j.pixmap;
+  return status;
+}
+
+int PNG_WriteEmbeddedPixmap(FileRecord* file, PixMap pm) {
+  WriteJob j{};
+  j.embedded = file;
+  j.exact = true;
+  j.pixmap = pm;
+  j.resolution = 72;
+  return Encode(&j);
 }
 
 int PNG_ReadIntoRaster(FileRecord* file, GrObjectHandle raster) {

@@ -53,6 +53,18 @@ int PNG_ReadPixmapFromFile(FileRecord* file, PixMap* out, double* hRes, double* 
 // Decodes signature-less memory data (from offset 0) into a new pixel map.
 int PNG_DecodePixmapFromMemory(Handle data, int32_t length, PixMap* out);
 
+// PNG data inside another file (an image record of a native drawing): the
+// 8-byte signature and the chunks through IEND, at the file's current
+// position and through its buffer, so that exactly the PNG data is taken or
+// added. The map comes back in the form it was written from: 1- and 8-bit
+// maps as palettes of their tables (grey maps too), with the entries'
+// alpha in a tRNS chunk when the map is transparent per pixel; 16- and
+// 24-bit maps as RGB; 32-bit maps as RGBA when transparent per pixel, else
+// RGB. Read back, palettes give 1-bit or 8-bit indexed maps with those
+// tables, RGB gives 24-bit maps; the caller gives them their pixel type.
+int PNG_ReadEmbeddedPixmap(FileRecord* file, PixMap* out);
+int PNG_WriteEmbeddedPixmap(FileRecord* file, PixMap pm);
+
 // Writes the map (its bounds' whole extent) as a PNG file at the
 // resolution; filter as in the settings, compression method 0.
 int PNG_WritePixmapToFile(PixMap pm, double resolution, FileRecord* file, int16_t filter);

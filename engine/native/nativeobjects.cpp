@@ -1,0 +1,339 @@
+// nativeobjects.cpp: the records of objects that are more than geometry:
+// text blocks (0xF911), raster images (0xF912) and callouts (0xF914)
+// (nativerecords.h).
+//
+// A text block stores its placement and frame, then its styled text in the
+// text engine's own format, each run with its colours. An image stores its
+// placement and pixel size, then its pixels: PNG-coded as this writer
+// makes them (coding 2), or TIFF-coded in older files (coding 1, read by
+// the TIFF filter once it is installed). A callout stores only the values
+// in which it departs from its callout style, then its parts (leader, text,
+// shape) as a nested list; after reading, every value that equals the
+// style's becomes "as the style" again.
+#include <cmath>
+#include <cstring>
+
+#include "engine/document/callout.h"
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/textobject.h"
+#include "engine/native/nativefields.h"
+#include "engine/native/nativerecords.h"
+#include "engine/src/filter/png/pngfilter.h"
+#include "engine/src/filter/rasterfilter.h"
+#include "qor_common/log/oslog.h"
+#include "qor_common/memory/osmemhandles.h"
+
+#define NAT_LOG(...) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, __VA_ARGS__)
+
+namespace {
+
+NativeTiffPixelReader gTiffReader = nullptr;
+
+// Image codings.
+constexpr uint16_t kCodingNone = 0;
+constexpr uint16_t kCodingTiff = 1;
+constexpr uint16_t kCodingPng = 2;
+constexpr uint16_t kCodingWhiteTransparent = 0x100;
+
+// The line-end bytes every text, image and callout has.
+void FixedLineEnds(GrObjectHandle obj) {
+  uint8_t* e = OBJ_Draw(obj)->lineEnds;
+  e[kLineCap] = 1, e[kLineJoin] = 0, e[kLineMiter] = 4, e[kLineOverprint] = 0;
+}
+
+// ---- text blocks --------------------------------------------------------------------------------
+
+template <class IO, class T>
+void TextFieldsShape(IO& io, T& t) {
+  io.reals(&t.position.x, 3);
+  for (double& v : t.matrix) io.realOf64(v);
+  io.u16(reinterpret_cast<uint16_t&>(t.hAlign));
+  io.u16(reinterpret_cast<uint16_t&>(t.vAlign));
+  io.real(t.textValue);
+  io.real(t.frameLineWidth);
+  io.color(t.frameOutline);
+  io.color(t.frameFill);
+  io.real(t.frameWidth);
+  io.real(t.frameHeight);
+  io.u8(t.frameKind);
+  io.u8(t.frameFollowsBox);
+}
+
+// ---- images -------------------------------------------------------------------------------------
+
+float ExtentOf(int32_t pixels, float resolution) {
+  return resolution > 0 ? static_cast<float>(pixels * 25.4 / resolution) : 0.0f;
+}
+
+// The resolution at which `pixels` pixels span `extent` millimetres, as the
+// f32 from which the reader derives that very extent again (the nearest
+// few values are tried). Images scaled in the drawing keep their size so.
+float ResolutionForExtent(int32_t pixels, float extent, float resolution) {
+  if (pixels <= 0 || !(extent > 0)) return resolution;
+  const float guess = static_cast<float>(pixels * 25.4 / extent);
+  float up = guess, down = guess;
+  for (int i = 0; i < 16; ++i) {
+    if (ExtentOf(pixels, up) == extent) return up;
+    if (ExtentOf(pixels, down) == extent) return down;
+    up = std::nextafter(up, 1e30f);
+    down = std::nextafter(down, 0.0f);
+  }
+  return guess;
+}
+
+// The decoded map in the pixel type the record names.
+int GiveStoredType(PixMap* pm, int16_t depth) {
+  const int now = PM_GetPixelType(*pm);
+  if (now == depth || PM_PixelSizeOfType(depth) == 0) return kNoErr;
+  if (now == kPixelTypeIndexed && depth == kPixelTypeGray) {
+    PM_Record(*pm)->pixelType = kPixelTypeGray;  // the same bytes; the table came with them
+    return kNoErr;
+  }
+  if (now != kPixelTypeRGB24 || (depth != kPixelTypeRGB16 && depth != kPixelTypeARGB32)) return kNoErr;
+  PixMap converted = nullptr;
+  const int st = PM_DuplicatePixMap(depth, &converted, *pm);
+  if (st != kNoErr) return st == kErrMemory ? kErrMemory : kErrBadFile;
+  PM_DisposePixMap(pm);
+  *pm = converted;
+  return kNoErr;
+}
+
+// ---- callouts -------------------------------------------------------------------------------------
+
+constexpr int32_t kCalloutTextChars = 64;  // 63 characters kept
+
+int ReadCalloutText(NatIn& in, char16_t* field) {
+  Handle text = nullptr;
+  in.fail(ReadNativeString(in.wide(), in.file(), &text));
+  if (!in.ok()) return in.status();
+  const auto* t = static_cast<const char16_t*>(SL_HandleData(text));
+  // An empty text leaves the style's.
+  if (t && t[0]) {
+    int32_t n = 0;
+    for (; n < kCalloutTextChars - 1 && t[n]; ++n) field[n] = t[n];
+    field[n] = 0;
+  }
+  SL_DisposeHandle(text);
+  return kNoErr;
+}
+
+void WriteCalloutText(NatOut& out, const char16_t* field) {
+  char16_t text[kCalloutTextChars] = {};
+  for (int32_t i = 0; i < kCalloutTextChars - 1 && field[i]; ++i) text[i] = field[i];
+  out.fail(WriteNativeString(out.file(), text, out.wide()));
+}
+
+}  // namespace
+
+void NAT_SetTiffPixelReader(NativeTiffPixelReader reader) { gTiffReader = reader; }
+
+// ---- text blocks ------------------------------------------------------------------------------------
+
+int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
+  NatIn in(s->file, s->wide != 0);
+  int32_t id = 0;
+  in.i32(id);
+  GrTextObject fields{};
+  TextFieldsShape(in, fields);
+  if (!in.ok()) return in.status();
+  TEHandle text = nullptr;
+  int st = TE_ReadText(s->file, &text);
+  if (st != kNoErr) return st;
+  GrObjectHandle obj = NewObject(1, GROBJ_TEXT);
+  if (!obj) {
+    TE_Dispose(&text);
+    return kErrMemory;
+  }
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  t->draw.pointCount = 1;
+  t->position = fields.position;
+  std::memcpy(t->matrix, fields.matrix, sizeof(t->matrix));
+  t->hAlign = fields.hAlign;
+  t->vAlign = fields.vAlign;
+  t->textValue = fields.textValue;
+  t->frameLineWidth = fields.frameLineWidth;
+  t->frameOutline = fields.frameOutline;
+  t->frameFill = fields.frameFill;
+  t->frameWidth = fields.frameWidth;
+  t->frameHeight = fields.frameHeight;
+  t->frameKind = fields.frameKind;
+  t->frameFollowsBox = fields.frameFollowsBox;
+  t->text = text;
+  FixedLineEnds(obj);
+  NAT_TakeCurrentState(s, obj, 0);
+  OBJ_Header(obj)->id = id;
+  UpdateTextObject(obj);
+  return NAT_FinishObject(s, obj, list, true);
+}
+
+int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj) {
+  int st = WriteObjectPrelude(s, obj);
+  if (st == kNoErr) st = WriteStreamTag(s, kTagText);
+  if (st != kNoErr) return st;
+  NatOut out(s->file, s->wide != 0);
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  out.i32(t->obj.hdr.id);
+  TextFieldsShape(out, *t);
+  if (!out.ok()) return out.status();
+  if (!t->text) return kErrBadHandle;
+  // Each run's colours go with it through the text objects' element
+  // procedure, whatever callback the text has for now.
+  const TEElementProc own = TE_GetElementProc(t->text);
+  TE_SetElementProc(t->text, TextElementProc);
+  TXO_SetWriteVersion(static_cast<int32_t>(s->version));
+  st = TE_WriteText(s->file, t->text, s->wide != 0);
+  TXO_SetWriteVersion(0x7FFFFFFF);
+  TE_SetElementProc(OBJ_Rec<GrTextObject>(obj)->text, own);
+  if (st != kNoErr) return st;
+  return OBJ_Header(obj)->subObjects ? WriteChildObjects(obj, s) : kNoErr;
+}
+
+// ---- raster images ------------------------------------------------------------------------------------
+
+int ReadRasterRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
+  NatIn in(s->file, s->wide != 0);
+  int32_t id = 0, bounds[4] = {0, 0, 0, 0}, intensity = 100, ignored[2];
+  FloatPoint3D position{};
+  float res[2] = {0, 0};
+  int16_t depth = 0;
+  uint16_t coding = 0;
+  in.i32(id);
+  in.reals(&position.x, 3);
+  in.i32s(bounds, 4);
+  in.reals(res, 2);
+  if (s->version >= 1792) in.i32(intensity);
+  in.i32s(ignored, 2);
+  in.i16(depth);
+  in.u16(coding);
+  if (!in.ok()) return in.status();
+  // The bounds are the image's pixels (top, left, bottom, right); its size
+  // in the drawing follows from them and the resolutions.
+  const int64_t width = int64_t{bounds[3]} - bounds[1], height = int64_t{bounds[2]} - bounds[0];
+  if (width < 0 || height < 0 || width > 0x7FFFFFF || height > 0x7FFFFFF) return kErrBadFile;
+  const FloatBounds box{0, 0, ExtentOf(static_cast<int32_t>(height), res[1]),
+                        ExtentOf(static_cast<int32_t>(width), res[0])};
+  GrObjectHandle obj = NewRasterObject(&position, &box, 0, 0, depth, res[0], res[1]);
+  if (!obj) return kErrMemory;
+  int st = kNoErr;
+  switch (coding & 0xFF) {
+    case kCodingTiff:
+      if (gTiffReader) {
+        st = gTiffReader(s->file, depth, obj);
+      } else {
+        NAT_LOG(u"native image %d: TIFF-coded pixels cannot be read by this engine yet\r\n", id);
+        st = kErrUnknownRecord;
+      }
+      break;
+    case kCodingPng: {
+      PixMap pm = nullptr;
+      st = PNG_ReadEmbeddedPixmap(s->file, &pm);
+      if (st == kNoErr) st = GiveStoredType(&pm, depth);
+      if (st == kNoErr) OBJ_Rec<GrRasterObject>(obj)->pixmap = pm;
+      else PM_DisposePixMap(&pm);
+      break;
+    }
+    default:
+      break;
+  }
+  auto* r = OBJ_Rec<GrRasterObject>(obj);
+  if (st == kNoErr && r->pixmap && (coding & kCodingWhiteTransparent))
+    SetPixmapTransparentColor(r->pixmap, ColorQuad{255, 255, 255, 0});
+  if (st != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return st;
+  }
+  r->quality = intensity;
+  NAT_TakeCurrentState(s, obj, 0);
+  OBJ_Header(obj)->id = id;
+  RecomputeObjectBounds(obj);
+  return NAT_FinishObject(s, obj, list, false);
+}
+
+int WriteRasterRecord(NativeStreamState* s, GrObjectHandle obj) {
+  int st = WriteObjectPrelude(s, obj);
+  if (st == kNoErr) st = WriteStreamTag(s, kTagRaster);
+  if (st != kNoErr) return st;
+  const auto* r = OBJ_Rec<GrRasterObject>(obj);
+  Rect bounds{};
+  const bool pixels = r->pixmap && PM_GetPixMapBits(r->pixmap) && PM_GetBounds(r->pixmap, &bounds) == kNoErr;
+  if (!pixels) bounds = Rect{};
+  const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  NatOut out(s->file, s->wide != 0);
+  out.i32(r->obj.hdr.id);
+  out.reals(&r->position.x, 3);
+  const int32_t stored[4] = {0, 0, height, width};
+  out.i32s(stored, 4);
+  out.real(ResolutionForExtent(width, r->box.maxX - r->box.minX, r->hRes));
+  out.real(ResolutionForExtent(height, r->box.maxY - r->box.minY, r->vRes));
+  out.i32(r->quality);
+  out.i32(0);
+  out.i32(0);
+  out.i16(static_cast<int16_t>(pixels ? PM_GetPixelType(r->pixmap) : 0));
+  out.u16(pixels ? kCodingPng : kCodingNone);
+  if (out.ok() && pixels) out.fail(PNG_WriteEmbeddedPixmap(s->file, r->pixmap));
+  return out.status();
+}
+
+// ---- callouts ------------------------------------------------------------------------------------------
+
+int ReadCalloutRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
+  NatIn in(s->file, s->wide != 0);
+  int32_t id = 0, style = 0;
+  in.i32(id);
+  in.i32(style);
+  if (!in.ok()) return in.status();
+  GrObjectHandle obj = NewCalloutObject(style);
+  if (!obj) return kErrMemory;
+  auto* c = OBJ_Rec<GrCalloutObject>(obj);
+  if (s->version >= 2565) {
+    in.i32(c->labelFlags);
+    in.i32(c->start);
+  }
+  in.i32(c->shapeKind);
+  in.real(c->shapeWidth);
+  in.real(c->shapeHeight);
+  in.i32(c->extraSetting);
+  in.i32(c->placement);
+  in.real(c->margin);
+  if (in.ok()) ReadCalloutText(in, OBJ_Rec<GrCalloutObject>(obj)->prefix);
+  if (in.ok()) ReadCalloutText(in, OBJ_Rec<GrCalloutObject>(obj)->suffix);
+  if (!in.ok()) {
+    DeleteObject(&obj, nullptr, false);
+    return in.status();
+  }
+  NAT_TakeCurrentState(s, obj, 0);
+  OBJ_Header(obj)->id = id;
+  NAT_TakePendingBlocks(s, obj, false);
+  PushObject(list, obj);
+  const int st = ReadChildObjects(obj, s);
+  if (st != kNoErr) return st;
+  if (GrObjectHandle text = FindCalloutText(obj)) OBJ_GetHooks()->hotspotRegionFromObject(text);
+  if (DocumentRecord* doc = GetDocumentRecord(s->window)) StoreCalloutStyleOverrides(obj, doc);
+  UpdateObjectBounds(obj, nullptr, 0);
+  return kNoErr;
+}
+
+int WriteCalloutRecord(NativeStreamState* s, GrObjectHandle obj) {
+  int st = WriteObjectPrelude(s, obj);
+  if (st == kNoErr) st = WriteStreamTag(s, kTagCallout);
+  if (st != kNoErr) return st;
+  const auto* c = OBJ_Rec<GrCalloutObject>(obj);
+  NatOut out(s->file, s->wide != 0);
+  out.i32(c->obj.hdr.id);
+  out.i32(c->styleKey);
+  out.i32(c->labelFlags);
+  out.i32(c->start);
+  out.i32(c->shapeKind);
+  out.real(c->shapeWidth);
+  out.real(c->shapeHeight);
+  out.i32(c->extraSetting);
+  out.i32(c->placement);
+  out.real(c->margin);
+  WriteCalloutText(out, c->prefix);
+  WriteCalloutText(out, c->suffix);
+  if (!out.ok()) return out.status();
+  return WriteChildObjects(obj, s);
+}

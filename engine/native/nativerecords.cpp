@@ -1,0 +1,53 @@
+// nativerecords.cpp: the object records into the stream's tables
+// (nativerecords.h).
+#include "engine/native/nativerecords.h"
+
+namespace {
+
+int ReadInfoTag(NativeStreamState* s, uint16_t, GrObjectHandle*) { return ReadObjectInfoBlock(s); }
+int ReadModelStateTag(NativeStreamState* s, uint16_t, GrObjectHandle*) { return ReadModelStateBlock(s); }
+
+}  // namespace
+
+void NAT_InstallObjectRecords() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  const struct {
+    uint16_t tag;
+    NativeRecordReader reader;
+  } readers[] = {
+      {kTagPolyline2D, ReadPolylineRecord2D}, {kTagPolyline3D, ReadPolylineRecord3D},
+      {kTagLine2D, ReadPolylineRecord2D},     {kTagLine3D, ReadPolylineRecord3D},
+      {kTagRectangle2D, ReadRectangleRecord2D}, {kTagRectangle3D, ReadRectangleRecord3D},
+      {kTagPolygon2D, ReadPolygonRecord2D},   {kTagPolygon3D, ReadPolygonRecord3D},
+      {kTagEllipse2D, ReadEllipseRecord2D},   {kTagEllipse3D, ReadEllipseRecord3D},
+      {kTagThread, ReadThreadRecord},         {kTagHalfThread, ReadThreadRecord},
+      {kTagBezier2D, ReadBezierRecord2D},     {kTagBezier3D, ReadBezierRecord3D},
+      {kTagMesh, ReadMeshRecord},             {kTagText, ReadTextRecord},
+      {kTagRaster, ReadRasterRecord},         {kTagCallout, ReadCalloutRecord},
+      {kTagInfoBlock, ReadInfoTag},           {kTagModelStateBlock, ReadModelStateTag},
+  };
+  for (const auto& r : readers) NAT_SetRecordReader(r.tag, r.reader);
+  const struct {
+    int16_t type;
+    NativeObjectWriter writer;
+  } writers[] = {
+      {GROBJ_POLYLINE, WritePolylineRecord}, {GROBJ_LINE, WritePolylineRecord},
+      {GROBJ_RECTANGLE, WriteRectangleRecord}, {GROBJ_POLYGON, WritePolygonRecord},
+      {GROBJ_ELLIPSE, WriteEllipseRecord},   {GROBJ_THREAD, WriteThreadRecord},
+      {GROBJ_HALFTHREAD, WriteThreadRecord}, {GROBJ_BEZIER, WriteBezierRecord},
+      {GROBJ_MESH, WriteMeshRecord},         {GROBJ_TEXT, WriteTextRecord},
+      {GROBJ_RASTER, WriteRasterRecord},     {GROBJ_CALLOUT, WriteCalloutRecord},
+  };
+  for (const auto& w : writers) NAT_SetObjectWriter(w.type, w.writer);
+  // The animation module keeps its own entries (the sequences' writer and
+  // free) when it installed them first.
+  NativeStreamHooks hooks = *NAT_StreamHooks();
+  hooks.writeInfo = WriteObjectInfoBlock;
+  hooks.writeModelState = WriteModelStateBlock;
+  hooks.groupOpened = NAT_ModelGroupOpened;
+  hooks.groupRead = NAT_ModelGroupRead;
+  hooks.layerRead = NAT_ModelLayerRead;
+  NAT_SetStreamHooks(&hooks);
+}

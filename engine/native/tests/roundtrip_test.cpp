@@ -1,0 +1,132 @@
+// Whole documents through a native save and an open: the CGM drawings of
+// the tests and the samples, and a document that holds every kind of
+// object, come back with the same dump, and a second save gives the same
+// bytes as the first.
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/document/assemblynodes.h"
+#include "engine/document/doctables.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/layers.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/objinfo.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/nativedump.h"
+#include "engine/native/nativesave.h"
+#include "engine/native/opendispatch.h"
+#include "engine/native/tests/nattest.h"
+#include "engine/native/tests/natobjects.h"
+
+namespace {
+
+class RoundTrip : public nattest::NativeWindowsTest {
+ protected:
+  static void SetUpTestSuite() {
+    NativeWindowsTest::SetUpTestSuite();
+    NAT_RegisterDumpSection();
+  }
+  static DocumentRecord* Open(const std::string& path, int* status) {
+    FileRecord file{};
+    OS_InitFileRecord(U16(path).c_str(), &file);
+    int16_t code = 0;
+    *status = GetFileFormatFromFile(&file, &code);
+    if (*status != 0) return nullptr;
+    WindowRef w = NewUntitledDocumentWindow();
+    *status = OpenOneFile(w, &file, code, 0);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+  static int Save(DocumentRecord* doc, const std::string& path) {
+    char16_t why[256] = {};
+    const int st = SaveNativeFileSafely(doc, U16(path).c_str(), nullptr, why, 256);
+    EXPECT_EQ(st, 0) << OS_PathToUtf8(why);
+    return st;
+  }
+  // The dump without the lines that name the file's own header, which a
+  // document read from another format has not.
+  static std::string Dump(DocumentRecord* doc) {
+    std::string d = ObjDumpDocument(doc);
+    const size_t at = d.find("header ");
+    if (at != std::string::npos) d.erase(at, d.find('\n', at) + 1 - at);
+    return d;
+  }
+  // The first line where two dumps part, with its neighbours, or "" when
+  // they are the same.
+  static std::string FirstDifference(const std::string& a, const std::string& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    if (at == a.size() && at == b.size()) return {};
+    const size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+    return "before:\n" + a.substr(line, 300) + "\nafter:\n" + b.substr(line, 300);
+  }
+  // The dump as a file keeps it: hatchings and patterns that no object
+  // uses are not stored (the file's tables hold what its objects need).
+  static std::string StoredPart(DocumentRecord* doc) {
+    std::istringstream in(Dump(doc));
+    std::string out, line;
+    while (std::getline(in, line)) {
+      for (const char* table : {"hatching ", "pattern "}) {
+        if (line.rfind(table, 0) != 0) continue;
+        const int32_t key = std::stoi(line.substr(std::strlen(table)));
+        const bool hatching = table[0] == 'h';
+        const bool used = hatching ? ObjectTreeUsesHatching(doc->objects.drawing, key)
+                                   : ObjectTreeUsesPattern(doc->objects.drawing, key);
+        // The default pattern stays whether used or not: every document has it.
+        if (!used && !(!hatching && key == 1)) line.clear();
+      }
+      if (!line.empty()) out += line + "\n";
+    }
+    return out;
+  }
+  // Saved, opened again, saved again: the same dump each time (taken before
+  // the save, which measures the document's boxes anew), and the same bytes
+  // from the first save on.
+  void ExpectRoundTrip(DocumentRecord* doc, const std::string& name) {
+    const std::string first = Path(name + ".1.qor"), second = Path(name + ".2.qor");
+    const std::string before = StoredPart(doc);
+    ASSERT_EQ(Save(doc, first), 0);
+    int status = -1;
+    DocumentRecord* back = Open(first, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(FirstDifference(before, StoredPart(back)), "");
+    ASSERT_EQ(Save(back, second), 0);
+    EXPECT_TRUE(nattest::ReadAll(second) == nattest::ReadAll(first)) << "the second save differs";
+  }
+};
+
+TEST_F(RoundTrip, CgmDrawingsComeBackTheSame) {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"engine/cgm/tests/data", "samples"})
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(QOR_SOURCE_ROOT) / folder))
+      if (e.path().extension() == ".cgm") files.push_back(e.path());
+  // The outside drawings, where this machine has them.
+  const std::filesystem::path corpus = std::filesystem::path(QOR_SOURCE_ROOT) / "../shared/corpus";
+  if (std::filesystem::is_directory(corpus))
+    for (const auto& e : std::filesystem::directory_iterator(corpus))
+      if (e.path().extension() == ".cgm") files.push_back(e.path());
+  ASSERT_GE(files.size(), 10u);
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.string());
+    int status = -1;
+    DocumentRecord* doc = Open(f.string(), &status);
+    ASSERT_EQ(status, 0);
+    ExpectRoundTrip(doc, f.stem().string());
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+  }
+}
+
+TEST_F(RoundTrip, EveryKindOfObjectComesBackTheSame) {
+  WindowRef w = NewUntitledDocumentWindow();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  natobj::AddEveryKind(doc, Path("models"));
+  const std::string dump = Dump(doc);
+  for (const char* kind : {"polyline", "line", "rectangle", "polygon", "ellipse", "thread", "halfthread", "bezier",
+                           "mesh", "text", "raster", "callout", "3dgroup", "group"})
+    EXPECT_NE(dump.find(std::string(" ") + kind + " id="), std::string::npos) << kind;
+  ExpectRoundTrip(doc, "every");
+}
+
+}  // namespace
