@@ -68,9 +68,10 @@ float ExtentOf(int32_t pixels, float resolution) {
   return resolution > 0 ? static_cast<float>(pixels * 25.4 / resolution) : 0.0f;
 }
 
-// The resolution at which `pixels` pixels span `extent` millimetres, as the
-// f32 from which the reader derives that very extent again (the nearest
-// few values are tried). Images scaled in the drawing keep their size so.
+// The resolution at which `pixels` pixels span `extent` millimetres: the
+// f32 from which a reader derives that extent, or the nearest to it (the
+// few values around it are tried). Images scaled in the drawing keep their
+// size so also where the exact words below are not read.
 float ResolutionForExtent(int32_t pixels, float extent, float resolution) {
   if (pixels <= 0 || !(extent > 0)) return resolution;
   const float guess = static_cast<float>(pixels * 25.4 / extent);
@@ -82,6 +83,22 @@ float ResolutionForExtent(int32_t pixels, float extent, float resolution) {
     down = std::nextafter(down, 0.0f);
   }
   return guess;
+}
+
+// The size of an image in the drawing follows from its pixels and
+// resolutions, but only to the nearest step the f32 resolutions allow. The
+// writer keeps the exact size in the two words the format leaves unused
+// (their f32 bits); the reader takes them when they agree with the size the
+// resolutions give (files of other writers hold other values there).
+float ExactExtent(int32_t stored, float derived) {
+  float v = 0;
+  std::memcpy(&v, &stored, 4);
+  return std::isfinite(v) && v > 0 && std::fabs(v - derived) <= 0.01f * derived ? v : derived;
+}
+int32_t ExtentWord(float extent) {
+  int32_t w = 0;
+  std::memcpy(&w, &extent, 4);
+  return w;
 }
 
 // The decoded map in the pixel type the record names.
@@ -195,7 +212,7 @@ int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj) {
 
 int ReadRasterRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   NatIn in(s->file, s->wide != 0);
-  int32_t id = 0, bounds[4] = {0, 0, 0, 0}, intensity = 100, ignored[2];
+  int32_t id = 0, bounds[4] = {0, 0, 0, 0}, intensity = 100, extents[2] = {0, 0};
   FloatPoint3D position{};
   float res[2] = {0, 0};
   int16_t depth = 0;
@@ -205,7 +222,7 @@ int ReadRasterRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   in.i32s(bounds, 4);
   in.reals(res, 2);
   if (s->version >= 1792) in.i32(intensity);
-  in.i32s(ignored, 2);
+  in.i32s(extents, 2);
   in.i16(depth);
   in.u16(coding);
   if (!in.ok()) return in.status();
@@ -213,8 +230,8 @@ int ReadRasterRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   // in the drawing follows from them and the resolutions.
   const int64_t width = int64_t{bounds[3]} - bounds[1], height = int64_t{bounds[2]} - bounds[0];
   if (width < 0 || height < 0 || width > 0x7FFFFFF || height > 0x7FFFFFF) return kErrBadFile;
-  const FloatBounds box{0, 0, ExtentOf(static_cast<int32_t>(height), res[1]),
-                        ExtentOf(static_cast<int32_t>(width), res[0])};
+  const FloatBounds box{0, 0, ExactExtent(extents[1], ExtentOf(static_cast<int32_t>(height), res[1])),
+                        ExactExtent(extents[0], ExtentOf(static_cast<int32_t>(width), res[0]))};
   GrObjectHandle obj = NewRasterObject(&position, &box, 0, 0, depth, res[0], res[1]);
   if (!obj) return kErrMemory;
   int st = kNoErr;
@@ -269,8 +286,8 @@ int WriteRasterRecord(NativeStreamState* s, GrObjectHandle obj) {
   out.real(ResolutionForExtent(width, r->box.maxX - r->box.minX, r->hRes));
   out.real(ResolutionForExtent(height, r->box.maxY - r->box.minY, r->vRes));
   out.i32(r->quality);
-  out.i32(0);
-  out.i32(0);
+  out.i32(pixels ? ExtentWord(r->box.maxX - r->box.minX) : 0);
+  out.i32(pixels ? ExtentWord(r->box.maxY - r->box.minY) : 0);
   out.i16(static_cast<int16_t>(pixels ? PM_GetPixelType(r->pixmap) : 0));
   out.u16(pixels ? kCodingPng : kCodingNone);
   if (out.ok() && pixels) out.fail(PNG_WriteEmbeddedPixmap(s->file, r->pixmap));

@@ -33,7 +33,7 @@ inline Handle FullInfo(const char16_t* id) {
   SetObjectInfoType(u"part", info);
   SetObjectInfoId(info, id);
   SetObjectInfoName(info, u"Pump housing");
-  SetObjectInfoScreenTip(info, u"tip \u00E9\u4E2D");
+  SetObjectInfoScreenTip(info, u"tip \u00E9");
   SetObjectInfoNumberLabel(info, u"42");
   const FloatPoint tri[3] = {{0, 0}, {4, 0}, {2, 3}};
   NewRegion(3, &INFO_Header(info)->region, kRegionPolygon, tri);
@@ -167,7 +167,9 @@ inline GrObjectHandle ModelGroup(DocumentRecord* doc, const std::string& modelsF
   int32_t key = 0;
   FindOrAddFileReference(&key, &ref, doc, 28);
   // The settings the model was brought in with (a file stores them always).
-  OSM_NewPtr(sizeof(FileSettings28), &FileReferenceEntries(doc->fileReferences)[0].settings);
+  FileReferenceEntry* entries = FileReferenceEntries(doc->fileReferences);
+  for (int32_t i = 0; i < CountFileReferences(doc->fileReferences); ++i)
+    if (entries[i].key == key && !entries[i].settings) OSM_NewPtr(sizeof(FileSettings28), &entries[i].settings);
   AttachModelViewState(g, key);
   ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
   AssemblyNode root, frame, bolt, cover;

@@ -1,0 +1,414 @@
+// Mesh, text, image and callout records: index widths and triangle order,
+// what is not written at all, the older mesh encoding, text run colours,
+// images of every pixel type with their tables and transparency, and
+// callouts that store only their own values.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/document/callout.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/textobject.h"
+#include "engine/native/nativemesh.h"
+#include "engine/native/tests/natobjects.h"
+#include "engine/native/tests/streamtest.h"
+#include "engine/src/filter/png/pngfilter.h"
+
+namespace {
+
+using natfix::Pt;
+using natfix::W;
+using Tri = std::array<int32_t, 3>;
+
+class Objects : public nattest::StreamTest {
+ protected:
+  // A mesh of n points in a row and the triangles (kind 2 for those listed
+  // in edgeOnly).
+  GrObjectHandle Mesh(int32_t points, const std::vector<Tri>& tris, const std::vector<bool>& edgeOnly = {}) {
+    const SegmentStyle keys{2, 1, kNoKey};
+    GrObjectHandle m = Own(NewMeshObject(points, static_cast<int32_t>(tris.size()), &keys));
+    MeshHeader* h = OBJ_Rec<GrMeshObject>(m)->mesh;
+    auto* p = static_cast<FloatPoint3D*>(SL_HandleData(h->points));
+    for (int32_t i = 0; i < points; ++i) p[i] = FloatPoint3D{static_cast<float>(i), static_cast<float>(i % 7), 1};
+    auto* t = static_cast<MeshTriangle*>(SL_HandleData(h->triangles));
+    for (size_t i = 0; i < tris.size(); ++i) {
+      std::memcpy(t[i].vertex, tris[i].data(), 12);
+      t[i].kind = i < edgeOnly.size() && edgeOnly[i] ? 2 : 0;
+    }
+    RecomputeObjectBounds(m);
+    return m;
+  }
+  static const MeshHeader* H(GrObjectHandle m) { return OBJ_Rec<GrMeshObject>(m)->mesh; }
+  static const MeshTriangle* T(GrObjectHandle m) {
+    return static_cast<const MeshTriangle*>(SL_HandleData(H(m)->triangles));
+  }
+  // The record's flags word (little-endian, after tag and id) of a stream
+  // holding one mesh and nothing before it.
+  static uint32_t RecordFlags(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at + 6]) | uint32_t(b[at + 7]) << 8 | uint32_t(b[at + 8]) << 16 | uint32_t(b[at + 9]) << 24;
+  }
+  // The mesh's own key record comes first: the tag 0xF910 is found after it.
+  static size_t MeshAt(const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+      if (b[i] == 0xF9 && b[i + 1] == 0x10) return i;
+    return b.size();
+  }
+};
+
+// ---- meshes -----------------------------------------------------------------------------------
+
+TEST_F(Objects, MeshIndicesAreAsNarrowAsThePointsAllow) {
+  const struct {
+    int32_t points;
+    uint32_t width;  // the record's width flags
+  } cases[] = {{200, 0x400}, {300, 0x200}, {70000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    GrObjectHandle m = Mesh(c.points, {{0, 1, c.points - 1}, {c.points - 2, 3, 4}});
+    const auto bytes = Write({m}, 1);
+    const size_t at = MeshAt(bytes);
+    ASSERT_LT(at, bytes.size());
+    EXPECT_EQ(RecordFlags(bytes, at) & 0x600, c.width);
+    GrObjectHandle back = ReadOk(bytes);
+    ASSERT_EQ(OBJ_Type(back), GROBJ_MESH);
+    ASSERT_EQ(H(back)->pointCount, c.points);
+    EXPECT_EQ(std::memcmp(SL_HandleData(H(back)->points), SL_HandleData(H(m)->points), 12u * c.points), 0);
+    ASSERT_EQ(H(back)->triangleCount, 2);
+    EXPECT_EQ(T(back)[0].vertex[2], c.points - 1);
+    EXPECT_EQ(T(back)[1].vertex[0], c.points - 2);
+  }
+}
+
+TEST_F(Objects, MeshesThatCannotBeDrawnAreNotWrittenAtAll) {
+  GrObjectHandle twoPoints = Mesh(2, {{0, 1, 1}});
+  GrObjectHandle noTriangles = Mesh(5, {});
+  GrObjectHandle outside = Mesh(5, {{0, 1, 2}});
+  EXPECT_EQ(Write({twoPoints, noTriangles}, 1), Stream([](W&) {}));  // no key record, no prelude
+  EXPECT_EQ(Write({outside}, 0), Stream([](W&) {}));                  // outside any 3D group
+}
+
+TEST_F(Objects, EdgeOnlyTrianglesFollowTheOthersAndTheCarriedPartsComeBack) {
+  GrObjectHandle m = Mesh(6, {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}}, {true, false, true, false});
+  auto* r = OBJ_Rec<GrMeshObject>(m);
+  r->meshFlags = 0x400;  // made from patches
+  r->meshValue = 0.75f;
+  // One attached record and one list entry of two items.
+  MeshHeader* h = r->mesh;
+  ASSERT_EQ(OSM_NewPtr(sizeof(MeshAttachedRecord), &h->records), 0);
+  h->recordCount = 1;
+  h->recordSize = sizeof(MeshAttachedRecord);
+  auto* rec = static_cast<MeshAttachedRecord*>(h->records);
+  ASSERT_EQ(OSM_NewPtr(16, &rec->pairs), 0);
+  rec->count = 2;
+  static_cast<float*>(rec->pairs)[3] = 4.5f;
+  rec->flags = 0x100;
+  rec->a[15] = -2.5;
+  rec->c[2] = 9;
+  ASSERT_EQ(OSM_NewPtr(sizeof(MeshPair), reinterpret_cast<Ptr*>(&h->pairs)), 0);
+  h->pairCount = 1;
+  ASSERT_EQ(SL_NewHandle(96, &h->pairs[0].data, true), 0);
+  h->pairs[0].count = 2;
+  static_cast<float*>(SL_HandleData(h->pairs[0].data))[23] = 1.25f;
+
+  const auto bytes = Write({m}, 1);
+  EXPECT_EQ(RecordFlags(bytes, MeshAt(bytes)), 0x400u | 0x50 | 0x80 | 0x100 | 0x1000);
+  GrObjectHandle back = ReadOk(bytes);
+  ASSERT_EQ(H(back)->triangleCount, 4);
+  // The other kinds first, then kind 2, each in its order.
+  const Tri order[4] = {{1, 2, 3}, {3, 4, 5}, {0, 1, 2}, {2, 3, 4}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::memcmp(T(back)[i].vertex, order[i].data(), 12), 0) << i;
+    EXPECT_EQ(T(back)[i].kind, i < 2 ? 0 : 2) << i;
+  }
+  const auto* b = OBJ_Rec<GrMeshObject>(back);
+  EXPECT_EQ(b->meshFlags & 0xE00, 0x600u);  // 0x200 and the patch mark 0x400
+  EXPECT_FLOAT_EQ(b->meshValue, 0.75f);
+  EXPECT_EQ(b->style.pen, 2);
+  ASSERT_EQ(H(back)->recordCount, 1);
+  const auto* rb = static_cast<const MeshAttachedRecord*>(H(back)->records);
+  EXPECT_EQ(rb->count, 2);
+  EXPECT_FLOAT_EQ(static_cast<const float*>(rb->pairs)[3], 4.5f);
+  EXPECT_EQ(rb->flags, 0x100);
+  EXPECT_DOUBLE_EQ(rb->a[15], -2.5);
+  EXPECT_FLOAT_EQ(rb->c[2], 9);
+  ASSERT_EQ(H(back)->pairCount, 1);
+  EXPECT_EQ(H(back)->pairs[0].count, 2);
+  EXPECT_FLOAT_EQ(static_cast<const float*>(SL_HandleData(H(back)->pairs[0].data))[23], 1.25f);
+}
+
+TEST_F(Objects, MeshesOfTheOlderEncoding) {
+  // 1792: a patch grid of 1 x 1 patches (16 points) with knots and no
+  // triangles; then a mesh of 1536 with triangles, kinds and big-endian
+  // doubles; then one of 1280 whose doubles have their end bytes exchanged.
+  const auto grid = [](W& w) {
+    w.u16(0xF910).i32(5).u16(0x01 | 0x04).i32(4).i32(0x400).i32(1).i32(1).i32(0).i32(0);
+    for (int i = 0; i < 16; ++i) w.f64(i % 5 == 0 ? 1 : 0);
+    w.f32(0.5f);
+    for (int i = 0; i < 16 * 3; ++i) w.f32(static_cast<float>(i));
+    for (int i = 0; i < 4; ++i) w.f64(i);
+  };
+  GrObjectHandle g = ReadOk(Stream(grid), 1792);
+  ASSERT_EQ(OBJ_Type(g), GROBJ_MESH);
+  EXPECT_TRUE(OBJ_Rec<GrMeshObject>(g)->meshFlags & 0x400);
+  EXPECT_EQ(H(g)->pointCount, 0);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrMeshObject>(g)->meshValue, 0.5f);
+
+  const auto triangles = [](W& w, uint32_t version) {
+    w.u16(0xF910).i32(6).u16(0x10 | 0x40 | 0x80).i32(4);
+    if (version >= 1536) w.i32(0);
+    w.i32(0).i32(0).i32(0).i32(0);
+    for (int i = 0; i < 16; ++i) w.f64(i % 5 == 0 ? 1 : 0);
+    w.i32(3).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0).f32(1).f32(0);
+    w.i32(1);
+    if (version >= 1536) w.i16(2);
+    w.i32(0).i32(1).i32(2).i16(7).i16(8).i16(9);
+    // One attached record: no pairs, flags, two matrices, four values.
+    w.i32(1).i32(0).i32(0x10);
+    for (int i = 0; i < 32; ++i) {
+      if (version >= 1536) {
+        w.f64(i == 31 ? 3.5 : 0);
+      } else {
+        uint64_t u;
+        const double d = i == 31 ? 3.5 : 0;
+        std::memcpy(&u, &d, 8);
+        // Little-endian bytes with the first and last exchanged.
+        uint8_t b[8];
+        for (int k = 0; k < 8; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
+        std::swap(b[0], b[7]);
+        for (uint8_t x : b) w.u8(x);
+      }
+    }
+    w.f32(0).f32(0).f32(0).f32(0);
+  };
+  for (uint32_t version : {1536u, 1280u}) {
+    SCOPED_TRACE(version);
+    GrObjectHandle m = ReadOk(Stream([&](W& w) { triangles(w, version); }), version);
+    ASSERT_EQ(OBJ_Type(m), GROBJ_MESH);
+    ASSERT_EQ(H(m)->triangleCount, 1);
+    EXPECT_EQ(T(m)[0].kind, version >= 1536 ? 2 : 0);
+    EXPECT_EQ(T(m)[0].vertex[2], 2);
+    ASSERT_EQ(H(m)->recordCount, 1);
+    EXPECT_DOUBLE_EQ(static_cast<const MeshAttachedRecord*>(H(m)->records)->b[15], 3.5);
+    EXPECT_EQ(OBJ_Rec<GrMeshObject>(m)->meshFlags & 0xE00, 0xA00u);  // no patches
+  }
+}
+
+TEST_F(Objects, DamagedOrWithdrawnMeshes) {
+  natfix::LE withdrawn;
+  withdrawn.i32(1).i32(0);  // one attached record, no pairs
+  withdrawn.i32(0x101);
+  for (int i = 0; i < 32; ++i) withdrawn.u32(0).u32(0);
+  for (int i = 0; i < 4; ++i) withdrawn.f32(0);
+  // A mesh whose attached record has 0x1 and 0x100 is dropped without
+  // error; the object after it is read.
+  GrObjectHandle list = ReadOk(Stream([&](W& w) {
+    natfix::MeshLE(w, 7, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, 0x80);
+    w.raw(withdrawn.b);
+    natfix::PolylineHead(w, 0xF902, 8, 1, {0, 0});
+    natfix::Point(w, {1, 1}, false);
+  }));
+  ASSERT_EQ(Count(list), 1);
+  EXPECT_EQ(OBJ_Type(list), GROBJ_POLYLINE);
+
+  int status = 0;
+  EXPECT_EQ(Read(Stream([](W& w) { natfix::MeshLE(w, 7, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}}, {}); }), 2594,
+                 &status),
+            nullptr);
+  EXPECT_EQ(status, kErrBadFile);  // an index past the points
+  natfix::LE many;
+  many.i32(7).u32(0x50).f32(0).i32(0x10000000);
+  EXPECT_EQ(Read(Stream([&](W& w) { w.u16(0xF910).raw(many.b); }), 2594, &status), nullptr);
+  EXPECT_EQ(status, kErrBadFile);  // more points than bytes
+}
+
+// ---- text blocks ------------------------------------------------------------------------------------
+
+TEST_F(Objects, TextRunsKeepTheirColours) {
+  TextAttributes a{};
+  InitTextAttributes(&a);
+  a.text = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
+  a.frameLineWidth = 0.3f;
+  a.frameKind = 1;
+  const FloatPoint3D at{3, 4, 0};
+  GrObjectHandle t = Own(NewTextObject(&at, nullptr, u"red", &a));
+  TEHandle te = OBJ_Rec<GrTextObject>(t)->text;
+  const TextRunColors blue{kNoColorSpec, ColorSpec{{0, 0, 1, 0}, kColorRefRGB, 0.5f}};
+  Handle item = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof(blue), &item, &blue), 0);
+  ASSERT_TRUE(TE_InsertItem(te, item));
+  SL_DisposeHandle(item);
+  ASSERT_EQ(TE_InsertText(5, te, u" blue", nullptr), 0);
+  UpdateTextObject(t);
+  OBJ_Rec<GrTextObject>(t)->matrix[1] = 0.5;
+
+  GrObjectHandle back = ReadOk(Write({t}));
+  ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
+  const auto* r = OBJ_Rec<GrTextObject>(back);
+  EXPECT_DOUBLE_EQ(r->matrix[1], 0.5);
+  EXPECT_FLOAT_EQ(r->frameLineWidth, 0.3f);
+  EXPECT_EQ(r->frameKind, 1);
+  // The texts as the text engine stores them, colours with their runs.
+  const auto stored = [](TEHandle te) {
+    filetest::TempFile f;
+    EXPECT_EQ(TE_WriteText(f.Open(kFileOpenWrite), te, true), 0);
+    return f.Bytes();
+  };
+  const auto bytes = stored(r->text);
+  EXPECT_EQ(bytes, stored(OBJ_Rec<GrTextObject>(t)->text));
+  const uint8_t tint[4] = {0x3F, 0x00, 0x00, 0x00};  // 0.5, the blue run's tint
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), tint, tint + 4), bytes.end());
+}
+
+// ---- images -----------------------------------------------------------------------------------------
+
+TEST_F(Objects, ImagesOfEveryPixelTypeComeBackPixelForPixel) {
+  const struct {
+    int type;
+    bool transparent;
+  } cases[] = {{kPixelTypeBilevel, false}, {kPixelTypeGray, false},  {kPixelTypeIndexed, true},
+               {kPixelTypeRGB16, false},   {kPixelTypeRGB24, false}, {kPixelTypeARGB32, false},
+               {kPixelTypeARGB32, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + (c.transparent ? " transparent" : ""));
+    GrObjectHandle image = Own(natobj::Image(c.type, c.transparent));
+    auto* r = OBJ_Rec<GrRasterObject>(image);
+    r->quality = 80;
+    // Scaled in the drawing: its size is its own, not its pixels'.
+    r->box.maxX = 7.123f;
+    r->box.maxY = 1.5f;
+    if (c.type == kPixelTypeBilevel) {
+      CT_SetEntryColor(PM_GetColorTable(r->pixmap), 1, ColorQuad{0, 0, 200, 0});  // red, not black
+    }
+    GrObjectHandle back = ReadOk(Write({image}));
+    ASSERT_EQ(OBJ_Type(back), GROBJ_RASTER);
+    const auto* b = OBJ_Rec<GrRasterObject>(back);
+    EXPECT_EQ(b->quality, 80);
+    EXPECT_EQ(b->box.maxX, 7.123f);
+    EXPECT_EQ(b->box.maxY, 1.5f);
+    EXPECT_EQ(std::memcmp(&b->position, &r->position, 12), 0);
+    const PixMapRecord* p = PM_Record(r->pixmap);
+    const PixMapRecord* q = PM_Record(b->pixmap);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->pixelType, p->pixelType);
+    EXPECT_EQ(q->transparency, p->transparency);
+    const int32_t width = 8 * p->pixelSize;
+    for (int32_t y = 0; y < 4; ++y) {
+      const uint8_t* a = PM_GetPixMapBits(r->pixmap) + y * p->rowBytes;
+      const uint8_t* z = PM_GetPixMapBits(b->pixmap) + y * q->rowBytes;
+      EXPECT_EQ(std::memcmp(a, z, static_cast<size_t>(width / 8)), 0) << "row " << y;
+    }
+    if (p->colorTable) {
+      ASSERT_NE(q->colorTable, nullptr);
+      for (int32_t i = 0; i < CT_GetCount(p->colorTable); ++i) {
+        ColorQuad x{}, y{};
+        CT_GetEntryColor(p->colorTable, i, &x);
+        CT_GetEntryColor(q->colorTable, i, &y);
+        EXPECT_EQ(std::memcmp(&x, &y, 4), 0) << "entry " << i;
+      }
+    }
+  }
+}
+
+TEST_F(Objects, ImageRecordsOfOlderFiles) {
+  // PNG-coded pixels with white made transparent; before 1792 no
+  // intensity (100).
+  PixMap pm = nullptr;
+  ASSERT_EQ(PM_NewPixMap(&pm, kPixelTypeRGB24, Rect{0, 0, 2, 2}, 0), 0);
+  PM_GetPixMapBits(pm)[0] = 0;  // the first pixel not white
+  Handle png = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(PNG_EncodePixmapToMemory(pm, &png, &length), 0);
+  PM_DisposePixMap(&pm);
+  const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto* data = static_cast<const uint8_t*>(SL_HandleData(png));
+  const std::vector<uint8_t> pngBytes(data, data + length);
+  SL_DisposeHandle(png);
+  GrObjectHandle list = ReadOk(Stream([&](W& w) {
+    natfix::RasterHead(w, 1536, 4, {1, 2, 0}, 2, 2, 72, 72, kPixelTypeARGB32, 0x102);
+    w.raw(signature).raw(pngBytes);
+    natfix::PolylineHead(w, 0xF902, 5, 1, {0, 0});
+    natfix::Point(w, {1, 1}, false);
+  }), 1536);
+  ASSERT_EQ(Count(list), 2);
+  const auto* r = OBJ_Rec<GrRasterObject>(list);
+  EXPECT_EQ(r->quality, 100);
+  EXPECT_FLOAT_EQ(r->box.maxX, 2 * 25.4f / 72);
+  const uint8_t* bits = PM_GetPixMapBits(r->pixmap);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(PM_GetTransparency(r->pixmap), kPMTransparencyPerPixel);
+  EXPECT_EQ(bits[0], 0);    // the first pixel stays opaque
+  EXPECT_EQ(bits[4], 255);  // the white one is transparent
+
+  // TIFF-coded pixels wait for the TIFF filter: the read stops (their
+  // length is unknown); with a reader installed it gets the pixels.
+  const auto tiff = Stream([](W& w) {
+    natfix::RasterHead(w, 2594, 4, {1, 2, 0}, 2, 2, 72, 72, kPixelTypeBilevel, 1);
+    w.u8(0xAB);
+  });
+  int status = 0;
+  EXPECT_EQ(Read(tiff, 2594, &status), nullptr);
+  EXPECT_EQ(status, kErrUnknownRecord);
+  static int16_t gotDepth = 0;
+  NAT_SetTiffPixelReader([](FileRecord* f, int16_t depth, GrObjectHandle) {
+    gotDepth = depth;
+    uint8_t b = 0;
+    return OS_ReadBytes(f, &b, 1);
+  });
+  EXPECT_EQ(OBJ_Type(ReadOk(tiff)), GROBJ_RASTER);
+  NAT_SetTiffPixelReader(nullptr);
+  EXPECT_EQ(gotDepth, kPixelTypeBilevel);
+}
+
+// ---- callouts ------------------------------------------------------------------------------------------
+
+TEST_F(Objects, CalloutsStoreWhatDepartsFromTheirStyle) {
+  GrObjectHandle c = Own(natobj::Callout(doc_));
+  const auto bytes = Write({c});
+  GrObjectHandle back = ReadOk(bytes);
+  ASSERT_EQ(OBJ_Type(back), GROBJ_CALLOUT);
+  const auto* a = OBJ_Rec<GrCalloutObject>(c);
+  const auto* b = OBJ_Rec<GrCalloutObject>(back);
+  EXPECT_EQ(b->shapeKind, 4);
+  EXPECT_FLOAT_EQ(b->shapeWidth, 12);
+  EXPECT_EQ(b->shapeHeight, kCalloutAsStyleF);
+  EXPECT_FLOAT_EQ(b->margin, 1.5f);
+  EXPECT_EQ(std::u16string(b->prefix), u"(");
+  EXPECT_EQ(b->suffix[0], kCalloutAsStyle);
+  EXPECT_EQ(std::memcmp(&b->leaderPen, &a->leaderPen, 12), 0);
+  EXPECT_EQ(b->start, a->start);
+  EXPECT_EQ(b->labelFlags, a->labelFlags);
+  ASSERT_NE(FindCalloutText(back), nullptr);
+  ASSERT_NE(FindCalloutLeader(back), nullptr);
+
+  // From the format's bytes: texts keep 63 characters; the two values of
+  // 2565 exist only from then on; a leader with the style's keys leaves
+  // them "as the style".
+  natfix::CalloutSpec spec;
+  spec.id = 3;
+  spec.extra2565[1] = 5;
+  spec.values[0] = 9;
+  spec.first = std::u16string(100, u'x');
+  const auto leader = [](W& w) {
+    natfix::Key(w, 0xFE01, 3);  // the keys of the style's leader
+    natfix::Key(w, 0xFE03, 1);
+    natfix::PolylineHead(w, 0xF902, 4, 1, {0, 0});
+    natfix::Point(w, {5, 5}, false);
+    natfix::End(w);
+  };
+  for (uint32_t version : {2565u, 2564u}) {
+    SCOPED_TRACE(version);
+    GrObjectHandle o = ReadOk(Stream([&](W& w) {
+      natfix::Callout(w, spec, version, false);
+      leader(w);
+    }), version);
+    ASSERT_EQ(OBJ_Type(o), GROBJ_CALLOUT);
+    const auto* r = OBJ_Rec<GrCalloutObject>(o);
+    EXPECT_EQ(std::char_traits<char16_t>::length(r->prefix), 63u);
+    EXPECT_EQ(r->start, version >= 2565 ? 5 : kCalloutAsStyle);
+    EXPECT_EQ(r->extraSetting, 9);
+    EXPECT_EQ(r->leaderPen, kCalloutAsStyle);  // the leader has the style's keys
+    EXPECT_EQ(r->leaderShadow, kCalloutAsStyle);
+  }
+}
+
+}  // namespace
