@@ -23,8 +23,7 @@ fuzzengine::MemoryFile* gSaved = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzengine::StartServices();
-  gInput = new fuzzengine::MemoryFile;
+  gInput = fuzzengine::Start();
   gSaved = new fuzzengine::MemoryFile;
   return 0;
 }
@@ -36,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WindowRef w = fuzzengine::NewDocumentWindow();
   if (!w) return 0;
   const bool compressed = size >= 4 && data[0] == 'Q' && data[1] == 'O' && data[2] == 'R' && data[3] == 'Z';
-  const int status = compressed ? OpenCompressedNativeFile(w, &file) : OpenNativeFile(&file, w, true);
+  int status = 0;
+  fuzzengine::WithPortOf(w, [&] {
+    status = compressed ? OpenCompressedNativeFile(w, &file) : OpenNativeFile(&file, w, true);
+  });
   if (status == 0 && gSaved->Set(nullptr, 0)) {
     FileRecord saved{};
     OS_InitFileRecord(gSaved->Path(), &saved);
