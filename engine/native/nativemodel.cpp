@@ -22,7 +22,7 @@
 #include "engine/native/nativefields.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/nativerecords.h"
-#include "engine/render/mesh/meshobjects.h"
+#include "engine/render/export/exportmesh.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/ostext.h"
@@ -267,13 +267,11 @@ int NAT_ModelGroupOpened(NativeStreamState* s, GrObjectHandle group, bool is3D) 
 int NAT_ModelGroupRead(NativeStreamState* s, GrObjectHandle group, bool) {
   if (s->version < 2594) ApplyLegacyModelColour(s, group);
   if (s->version <= 1792) RenameOldNodeNames(group);
-  int st = PrepareChildMeshes(group);
-  if (st == kNoErr && OBJ_Header(group)->firstChild) st = SmoothMeshList(OBJ_Header(group)->firstChild, s->smoothing);
-  return st;
+  return EXP_PrepareGroupMeshes(group, s->smoothing);
 }
 
 int NAT_ModelLayerRead(NativeStreamState* s, GrObjectHandle layer) {
-  return SmoothMeshList(OBJ_Header(layer)->firstChild, s->smoothing);
+  return EXP_SmoothLayerMeshes(layer, s->smoothing);
 }
 
 int ReadModelStateBlock(NativeStreamState* s) {

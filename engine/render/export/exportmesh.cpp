@@ -1,0 +1,15 @@
+// exportmesh.cpp: the mesh processing handed to readers (exportmesh.h).
+#include "engine/render/export/exportmesh.h"
+
+#include "base/qortypes.h"
+#include "engine/render/mesh/meshobjects.h"
+
+int EXP_PrepareGroupMeshes(GrObjectHandle group, int32_t normalMode) {
+  int st = PrepareChildMeshes(group);
+  if (st == kNoErr && OBJ_Header(group)->firstChild) st = SmoothMeshList(OBJ_Header(group)->firstChild, normalMode);
+  return st;
+}
+
+int EXP_SmoothLayerMeshes(GrObjectHandle layer, int32_t normalMode) {
+  return SmoothMeshList(OBJ_Header(layer)->firstChild, normalMode);
+}
