@@ -10,6 +10,7 @@
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/native/nativeheader.h"
+#include "engine/src/filter/bmp/bmpfilter.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -150,17 +151,10 @@ bool DetectPcxFile(FileRecord* file) {
 }
 
 bool DetectBmpFile(FileRecord* file) {
-  uint8_t h[30];
-  if (ReadHead(file, h, 30) != 30) return false;
-  if (h[0] != 'B' || h[1] != 'M') return false;
-  const uint32_t infoSize = LE32(h + 14);
-  if (infoSize == 12) return LE16(h + 22) == 1;  // the old core header: planes 1
-  if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 64 && infoSize != 108 &&
-      infoSize != 124)
-    return false;
-  const uint16_t planes = LE16(h + 26), bits = LE16(h + 28);
-  return planes == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
-                         bits == 32);
+  uint8_t h[14 + 40];
+  const int32_t n = ReadHead(file, h, sizeof(h));
+  BmpHeader header;
+  return n > 0 && BMP_ReadHeader(h, n, &header) == kNoErr;
 }
 
 bool DetectCalsFile(FileRecord* file) {

@@ -7,6 +7,7 @@
 #include "engine/native/fileformat.h"
 #include "engine/native/nativepassword.h"
 #include "engine/native/nativeread.h"
+#include "engine/src/filter/bmp/bmpfilter.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/files/ospaths.h"
@@ -38,7 +39,6 @@ const char16_t* FormatName(int16_t code) {
   switch (code) {
     case kFormatSvg: return u"SVG";
     case kFormatTiff: return u"TIFF";
-    case kFormatBmp: return u"BMP";
     case kFormatPcx: return u"PCX";
     case kFormatCals: return u"CALS raster";
     default: return u"3D viewing";
@@ -72,7 +72,12 @@ int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
   if (!doc) return kErrBadHandle;
   int status = OS_OpenFile(file, kFileOpenRead, false);
   if (status != kNoErr) return status;
-  status = code == kFormatPng ? PNG_ImportFile(file, doc) : JPG_ImportFile(file, doc);
+  switch (code) {
+    case kFormatPng: status = PNG_ImportFile(file, doc); break;
+    case kFormatJpeg: status = JPG_ImportFile(file, doc); break;
+    case kFormatBmp: status = BMP_ImportFile(doc, file); break;
+    default: status = kErrBadFile; break;
+  }
   OS_CloseFile(file);
   if (status == kNoErr) MarkDocImported(window);
   return status;
@@ -89,9 +94,10 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
     }
     case kFormatPng:
     case kFormatJpeg:
+    case kFormatBmp:
       status = ImportRaster(window, file, code);
       break;
-    case kFormatSvg: case kFormatTiff: case kFormatBmp: case kFormatPcx: case kFormatCals:
+    case kFormatSvg: case kFormatTiff: case kFormatPcx: case kFormatCals:
     case kFormat3DViewing:
       NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
               u"them yet\r\n", file->path, FormatName(code));

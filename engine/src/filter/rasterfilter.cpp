@@ -2,9 +2,11 @@
 #include "engine/src/filter/rasterfilter.h"
 
 #include <cstring>
+#include <new>
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/importlimits.h"
 
 int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count) {
   if (count <= 0) return kNoErr;
@@ -33,6 +35,30 @@ int32_t FLT_MemoryTake(FilterMemory* mem, void* out, int32_t want) {
 }
 
 int64_t FLT_PixelBudget() { return PM_GetPixelBudget(); }
+
+int FLT_ReadWholeFile(FileRecord* file, std::vector<uint8_t>* out) {
+  out->clear();
+  int32_t size = 0;
+  int status = OS_GetFileSize(file, &size);
+  if (status != kNoErr) return status;
+  if (size < 0) return kErrEndOfData;
+  if ((status = IMP_ChargeExpanded(size)) != kNoErr) return status;
+  try {
+    out->resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+  if ((status = OS_SetFilePos(file, 0, kFilePosFromStart)) != kNoErr) return status;
+  if (size > 0) status = OS_ReadBytes(file, out->data(), size);
+  return status;
+}
+
+int FLT_CheckPixels(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > FLT_PixelBudget() || height > FLT_PixelBudget() ||
+      width * height > FLT_PixelBudget())
+    return kErrMemory;
+  return IMP_ChargePixels(width * height);
+}
 
 namespace {
 

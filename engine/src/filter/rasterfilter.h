@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/qortypes.h"
 #include "engine/document/document.h"
@@ -40,6 +41,30 @@ int64_t FLT_PixelBudget();
 // document has no layer. *made (optional) receives the object.
 int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, double hRes,
                         double vRes, int32_t quality, GrObjectHandle* made);
+
+// The whole of the open file, from its start, into *out (the readers of
+// BMP, PCX, CALS and TIFF parse from memory, so that every offset and count
+// a header gives is checked against the bytes really there). The file
+// position is left at its end. 0, kErrMemory when the file is larger than
+// the import may read (its expansion budget, importlimits.h) or memory
+// fails, or the platform's status.
+int FLT_ReadWholeFile(FileRecord* file, std::vector<uint8_t>* out);
+
+// Charges width x height pixels to the import and checks them against the
+// pixel budget, before a reader makes its pixel map: 0, kErrMemory above
+// the budget (or for a width or height of 0 or less), or the import's
+// failure status.
+int FLT_CheckPixels(int64_t width, int64_t height);
+
+// Little- and big-endian values at p (the caller checked the bytes are there).
+inline uint16_t FLT_LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t FLT_LE32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t FLT_BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t FLT_BE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
 
 // Rounds half away from zero.
 inline int32_t FLT_Round(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Remakes the raster-import fixtures and their reference pixels.
+
+Source pictures are drawn here; the files are written by outside tools
+(netpbm's ppmtobmp and ppmtopcx, libtiff's tiffcp) wherever those write the
+variant, and by the small writers below where none does (BMP run-length
+coding, top-down and 32-bit bitmaps, CALS files, whose Group 4 data is cut
+out of a tiffcp file). Every reference is an outside decode: bmptopnm,
+pcxtoppm, tiff2rgba (through tifftopnm where it reads the variant), always
+as binary PPM (P6), never made by the code under test.
+
+Needs netpbm and libtiff-tools. Run from this folder: ./make-fixtures.py
+"""
+import os
+import struct
+import subprocess
+
+W, H = 37, 23  # odd sizes: rows need padding in every format
+
+
+def run(cmd, out=None, inp=None):
+    data = subprocess.run(cmd, input=inp, stdout=subprocess.PIPE, check=True,
+                          stderr=subprocess.DEVNULL).stdout
+    if out:
+        with open(out, 'wb') as f:
+            f.write(data)
+    return data
+
+
+def ppm(w, h, pix):
+    return b'P6\n%d %d\n255\n' % (w, h) + bytes(c for p in pix for c in p)
+
+
+def pgm(w, h, vals):
+    return b'P5\n%d %d\n255\n' % (w, h) + bytes(vals)
+
+
+def pbm(w, h, bits):
+    rows = b''
+    for y in range(h):
+        row = bytearray((w + 7) // 8)
+        for x in range(w):
+            if bits[y * w + x]:
+                row[x // 8] |= 0x80 >> (x % 8)
+        rows += bytes(row)
+    return b'P4\n%d %d\n' % (w, h) + rows
+
+
+def reference(name, decoder_cmd):
+    """The outside decode of name as P6, to name.ppm."""
+    run(decoder_cmd + [name], out='/tmp/ref.pnm')
+    run(['ppmtoppm'], out=name + '.ppm', inp=open('/tmp/ref.pnm', 'rb').read())
+
+
+# ---- source pictures --------------------------------------------------------------
+
+rgb = [((x * 7) % 256, (y * 11) % 256, ((x + y) * 5) % 256) for y in range(H) for x in range(W)]
+pal16_colors = [(r, g, b) for r in (0, 255) for g in (0, 128) for b in (0, 64, 192, 255)]
+pal16 = [pal16_colors[(x // 3 + y // 2) % 16] for y in range(H) for x in range(W)]
+pal200_colors = [((i * 37) % 256, (i * 91) % 256, (i * 13) % 256) for i in range(200)]
+pal200 = [pal200_colors[(x * 3 + y * 5 + (x // 4) * 7) % 200] for y in range(H) for x in range(W)]
+# Long runs and lone pixels, so that run-length coders use both forms.
+grey = [(0 if x < 10 else (x * 9 + y * 3) % 256) for y in range(H) for x in range(W)]
+bw = [1 if (x + y) % 5 == 0 or x == y or x > 30 else 0 for y in range(H) for x in range(W)]
+
+open('/tmp/rgb.ppm', 'wb').write(ppm(W, H, rgb))
+open('/tmp/pal16.ppm', 'wb').write(ppm(W, H, pal16))
+open('/tmp/pal200.ppm', 'wb').write(ppm(W, H, pal200))
+open('/tmp/grey.pgm', 'wb').write(pgm(W, H, grey))
+open('/tmp/bw.pbm', 'wb').write(pbm(W, H, bw))
+
+# ---- BMP ----------------------------------------------------------------------------
+
+
+def bmp_rows(data):
+    """Header fields and the bottom-up rows of an uncompressed 8- or 4-bit BMP."""
+    off = struct.unpack_from('<I', data, 10)[0]
+    hsize = struct.unpack_from('<I', data, 14)[0]
+    w, h = struct.unpack_from('<ii', data, 18)
+    bits = struct.unpack_from('<H', data, 28)[0]
+    row = ((w * bits + 31) // 32) * 4
+    rows = [data[off + i * row:off + (i + 1) * row] for i in range(h)]
+    idx = []
+    for r in rows:
+        if bits == 8:
+            idx.append(list(r[:w]))
+        else:
+            idx.append([(r[x // 2] >> (4 if x % 2 == 0 else 0)) & 15 for x in range(w)])
+    return off, hsize, w, h, bits, idx
+
+
+def rle_row(indices, four):
+    """One row coded with encoded runs where pixels repeat and literals elsewhere."""
+    out = bytearray()
+    i, n = 0, len(indices)
+    while i < n:
+        j = i
+        while j < n and indices[j] == indices[i] and j - i < 255:
+            j += 1
+        if j - i >= 3 or n - i < 3:
+            v = indices[i]
+            out += bytes([j - i, (v << 4 | v) if four else v])
+            i = j
+            continue
+        k = i
+        while k < n and k - i < 255 and not (k + 2 < n and indices[k] == indices[k + 1] == indices[k + 2]):
+            k += 1
+        lit = indices[i:k]
+        if len(lit) < 3:
+            for v in lit:
+                out += bytes([1, (v << 4 | v) if four else v])
+        else:
+            out += bytes([0, len(lit)])
+            if four:
+                packed = bytes((lit[m] << 4) | (lit[m + 1] if m + 1 < len(lit) else 0)
+                               for m in range(0, len(lit), 2))
+            else:
+                packed = bytes(lit)
+            out += packed + (b'\0' if len(packed) % 2 else b'')
+        i = k
+    return bytes(out)
+
+
+def write_rle(src, name, four):
+    data = open(src, 'rb').read()
+    off, hsize, w, h, bits, idx = bmp_rows(data)
+    body = bytearray()
+    for y, r in enumerate(idx):
+        body += rle_row(r, four) + b'\0\0'
+    body += b'\0\1'
+    head = bytearray(data[:off])
+    struct.pack_into('<I', head, 2, off + len(body))
+    struct.pack_into('<I', head, 30, 2 if four else 1)
+    struct.pack_into('<I', head, 34, len(body))
+    open(name, 'wb').write(bytes(head) + bytes(body))
+
+
+def write_topdown(src, name):
+    data = open(src, 'rb').read()
+    off, hsize, w, h, bits, idx = bmp_rows(data)
+    row = ((w * bits + 31) // 32) * 4
+    rows = [data[off + i * row:off + (i + 1) * row] for i in range(h)]
+    head = bytearray(data[:off])
+    struct.pack_into('<i', head, 22, -h)
+    open(name, 'wb').write(bytes(head) + b''.join(reversed(rows)))
+
+
+def write_bmp32(name):
+    rows = b''
+    for y in reversed(range(H)):
+        for x in range(W):
+            r, g, b = rgb[y * W + x]
+            rows += bytes([b, g, r, 0x5A])  # the fourth byte is unused
+    head = b'BM' + struct.pack('<IHHI', 54 + len(rows), 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 32, 0, len(rows), 11811, 5906, 0, 0)
+    open(name, 'wb').write(head + info + rows)
+
+
+def write_bmp16(name):
+    rows = bytes(((W * 2 + 3) // 4 * 4) * H)
+    head = b'BM' + struct.pack('<IHHI', 54 + len(rows), 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 16, 0, len(rows), 0, 0, 0, 0)
+    open(name, 'wb').write(head + info + rows)
+
+
+run(['ppmtobmp', '-bpp', '24', '/tmp/rgb.ppm'], out='rgb24.bmp')
+run(['ppmtobmp', '-bpp', '8', '/tmp/pal200.ppm'], out='pal8.bmp')
+run(['ppmtobmp', '-bpp', '4', '/tmp/pal16.ppm'], out='pal4.bmp')
+run(['ppmtobmp', '-bpp', '1', '/tmp/bw.pbm'], out='pal1.bmp')
+run(['ppmtobmp', '-bpp', '8', '/tmp/grey.pgm'], out='grey8.bmp')
+run(['ppmtobmp', '-os2', '-bpp', '8', '/tmp/pal200.ppm'], out='pal8-core.bmp')
+write_rle('pal8.bmp', 'rle8.bmp', False)
+write_rle('pal4.bmp', 'rle4.bmp', True)
+write_topdown('pal8.bmp', 'pal8-topdown.bmp')
+write_bmp32('rgb32.bmp')
+write_bmp16('rgb16.bmp')
+for f in ['rgb24', 'pal8', 'pal4', 'pal1', 'grey8', 'pal8-core', 'rle8', 'rle4',
+          'pal8-topdown', 'rgb32']:
+    reference(f + '.bmp', ['bmptopnm'])
