@@ -12,6 +12,7 @@
 #include "engine/native/nativeheader.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
+#include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
@@ -141,13 +142,9 @@ bool DetectTiffFile(FileRecord* file) {
 
 bool DetectPcxFile(FileRecord* file) {
   uint8_t h[128];
-  if (ReadHead(file, h, 128) != 128) return false;
-  // Manufacturer 0x0A, a version the format defined (0, 2, 3, 4, 5), run-
-  // length encoding 1, and a depth of 1, 2, 4 or 8 bits per plane.
-  const bool version = h[1] == 0 || (h[1] >= 2 && h[1] <= 5);
-  const bool depth = h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8;
-  return h[0] == 0x0A && version && h[2] == 1 && depth && LE16(h + 8) >= LE16(h + 4) &&
-         LE16(h + 10) >= LE16(h + 6);
+  PcxHeader header;
+  return ReadHead(file, h, sizeof(h)) == 128 && h[0] == 10 &&
+         PCX_ReadHeader(h, sizeof(h), &header) == kNoErr;
 }
 
 bool DetectBmpFile(FileRecord* file) {

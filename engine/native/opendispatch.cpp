@@ -9,6 +9,7 @@
 #include "engine/native/nativeread.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
+#include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gport.h"
@@ -39,7 +40,6 @@ const char16_t* FormatName(int16_t code) {
   switch (code) {
     case kFormatSvg: return u"SVG";
     case kFormatTiff: return u"TIFF";
-    case kFormatPcx: return u"PCX";
     case kFormatCals: return u"CALS raster";
     default: return u"3D viewing";
   }
@@ -76,6 +76,7 @@ int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
     case kFormatPng: status = PNG_ImportFile(file, doc); break;
     case kFormatJpeg: status = JPG_ImportFile(file, doc); break;
     case kFormatBmp: status = BMP_ImportFile(doc, file); break;
+    case kFormatPcx: status = PCX_ImportFile(doc, file); break;
     default: status = kErrBadFile; break;
   }
   OS_CloseFile(file);
@@ -95,9 +96,10 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
     case kFormatPng:
     case kFormatJpeg:
     case kFormatBmp:
+    case kFormatPcx:
       status = ImportRaster(window, file, code);
       break;
-    case kFormatSvg: case kFormatTiff: case kFormatPcx: case kFormatCals:
+    case kFormatSvg: case kFormatTiff: case kFormatCals:
     case kFormat3DViewing:
       NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
               u"them yet\r\n", file->path, FormatName(code));

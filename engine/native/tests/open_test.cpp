@@ -142,6 +142,7 @@ Bytes Pcx() {
   Bytes b(200, 0);
   b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8;
   b[8] = 9, b[10] = 9;  // 10 x 10 pixels
+  b[65] = 1;            // one plane
   return b;
 }
 
@@ -272,6 +273,33 @@ TEST_F(Open, OpeningMakesAFrontWindowOrLeavesNone) {
   ASSERT_NE(doc->objects.drawing, nullptr);
   for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next)
     EXPECT_GT(OBJ_Header(l)->id, 0);
+}
+
+TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
+  struct Case {
+    const char* file;
+    int16_t code;
+  } cases[] = {
+      {"rgb24.bmp", kFormatBmp}, {"rle4.bmp", kFormatBmp}, {"rgb24.pcx", kFormatPcx},
+      {"bw1.pcx", kFormatPcx},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/tests/data/" + c.file;
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+    WindowRef w = 0;
+    ASSERT_EQ(OpenDocumentFile(&file, 0, &w), 0);
+    DocumentRecord* doc = GetDocumentRecord(w);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->fileFormat, c.code);
+    int rasters = 0;
+    for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next)
+      for (GrObjectHandle o = OBJ_Header(l)->firstChild; o; o = OBJ_Header(o)->next)
+        if (OBJ_Type(o) == GROBJ_RASTER && OBJ_Rec<GrRasterObject>(o)->pixmap) ++rasters;
+    EXPECT_EQ(rasters, 1);
+    CloseDocumentWindow(w);
+  }
 }
 
 TEST_F(Open, ExportOptionNames) {

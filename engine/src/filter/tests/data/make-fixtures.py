@@ -55,7 +55,8 @@ def reference(name, decoder_cmd):
 # ---- source pictures --------------------------------------------------------------
 
 rgb = [((x * 7) % 256, (y * 11) % 256, ((x + y) * 5) % 256) for y in range(H) for x in range(W)]
-pal16_colors = [(r, g, b) for r in (0, 255) for g in (0, 128) for b in (0, 64, 192, 255)]
+# Components of 0, 85, 170 and 255 only: 16-colour PCX palettes keep two bits of each.
+pal16_colors = [(r, g, b) for r in (0, 255) for g in (0, 170) for b in (0, 85, 170, 255)]
 pal16 = [pal16_colors[(x // 3 + y // 2) % 16] for y in range(H) for x in range(W)]
 pal200_colors = [((i * 37) % 256, (i * 91) % 256, (i * 13) % 256) for i in range(200)]
 pal200 = [pal200_colors[(x * 3 + y * 5 + (x // 4) * 7) % 200] for y in range(H) for x in range(W)]
@@ -177,3 +178,13 @@ write_bmp16('rgb16.bmp')
 for f in ['rgb24', 'pal8', 'pal4', 'pal1', 'grey8', 'pal8-core', 'rle8', 'rle4',
           'pal8-topdown', 'rgb32']:
     reference(f + '.bmp', ['bmptopnm'])
+
+# ---- PCX ----------------------------------------------------------------------------
+
+run(['ppmtopcx', '/tmp/pal16.ppm'], out='planes4.pcx')            # 4 planes of 1 bit
+run(['ppmtopcx', '-packed', '/tmp/pal16.ppm'], out='packed4.pcx')  # 1 plane of 4 bits
+run(['ppmtopcx', '-8bit', '/tmp/pal200.ppm'], out='pal8.pcx')       # palette at the end
+run(['ppmtopcx', '-24bit', '/tmp/rgb.ppm'], out='rgb24.pcx')        # 3 planes of 8 bits
+run(['ppmtopcx', '/tmp/bw.pbm'], out='bw1.pcx')                     # 1 plane of 1 bit
+for f in ['planes4', 'packed4', 'pal8', 'rgb24', 'bw1']:
+    reference(f + '.pcx', ['pcxtoppm'])
