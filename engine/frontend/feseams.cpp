@@ -1,6 +1,8 @@
 // feseams.cpp: the service tables of feseams.h and their defaults.
 #include "engine/frontend/feseams.h"
 
+#include "engine/src/filter/tiff/tiffread.h"
+
 namespace {
 
 int StoreNothing(uint32_t) { return kErrUnavailable; }
@@ -14,11 +16,8 @@ constexpr FE_RedliningStore kNoStore{StoreNothing, NoRedliningFile, LoadNothing,
                                      ImportNothing};
 
 int NoProfile(const char16_t*) { return kNoErr; }
-int NoTiff(FileRecord*, int32_t* count) {
-  if (count) *count = 0;
-  return kErrUnavailable;
-}
-constexpr FE_ExportServices kNoExport{NoProfile, NoTiff};
+// The engine's own TIFF reader counts the images.
+constexpr FE_ExportServices kNoExport{NoProfile, TIFF_CountImages};
 
 int32_t NoQuery(GrObjectHandle, const char16_t*, std::vector<GrObjectHandle>*) { return 0; }
 void NoHighlightColor(GrObjectHandle, uint32_t, const uint16_t*) {}

@@ -54,8 +54,8 @@ struct FE_ExportServices {
   // unknown name or none selects profile 1). 0 or a status (default 0: no
   // profile to select; the export then finds no CGM writer either).
   int (*selectCgmProfile)(const char16_t* name);
-  // The number of images of a TIFF file; 0 or a status (default: the file
-  // cannot be read as TIFF, kErrUnavailable).
+  // The number of images of a TIFF file; 0 or a status (default: the
+  // engine's TIFF reader, TIFF_CountImages).
   int (*countTiffImages)(FileRecord* file, int32_t* count);
 };
 const FE_ExportServices* FE_GetExportServices();

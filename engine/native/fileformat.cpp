@@ -14,6 +14,7 @@
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "engine/src/filter/tiff/tiffread.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -134,10 +135,7 @@ bool DetectSvgFile(FileRecord* file) {
 
 bool DetectTiffFile(FileRecord* file) {
   uint8_t h[8];
-  if (ReadHead(file, h, 8) != 8) return false;
-  if (h[0] == 'I' && h[1] == 'I') return LE16(h + 2) == 42;
-  if (h[0] == 'M' && h[1] == 'M') return BE16(h + 2) == 42;
-  return false;
+  return ReadHead(file, h, 8) == 8 && TIFF_IsTiffHeader(h, 8, nullptr);
 }
 
 bool DetectPcxFile(FileRecord* file) {

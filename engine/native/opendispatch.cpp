@@ -11,6 +11,7 @@
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "engine/src/filter/tiff/tiffread.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/log/oslog.h"
@@ -39,7 +40,6 @@ class FlagScope {
 const char16_t* FormatName(int16_t code) {
   switch (code) {
     case kFormatSvg: return u"SVG";
-    case kFormatTiff: return u"TIFF";
     case kFormatCals: return u"CALS raster";
     default: return u"3D viewing";
   }
@@ -67,7 +67,7 @@ bool IsNativeCode(int16_t code) {
   }
 }
 
-int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
+int ImportRaster(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return kErrBadHandle;
   int status = OS_OpenFile(file, kFileOpenRead, false);
@@ -77,6 +77,7 @@ int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
     case kFormatJpeg: status = JPG_ImportFile(file, doc); break;
     case kFormatBmp: status = BMP_ImportFile(doc, file); break;
     case kFormatPcx: status = PCX_ImportFile(doc, file); break;
+    case kFormatTiff: status = TIFF_ImportFile(file, doc, pictureNumber); break;
     default: status = kErrBadFile; break;
   }
   OS_CloseFile(file);
@@ -85,7 +86,6 @@ int ImportRaster(WindowRef window, FileRecord* file, int16_t code) {
 }
 
 int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t pictureNumber) {
-  (void)pictureNumber;  // only the TIFF reader takes it
   int status = kNoErr;
   switch (code) {
     case kFormatCgm: {
@@ -97,9 +97,10 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
     case kFormatJpeg:
     case kFormatBmp:
     case kFormatPcx:
-      status = ImportRaster(window, file, code);
+    case kFormatTiff:
+      status = ImportRaster(window, file, code, pictureNumber);
       break;
-    case kFormatSvg: case kFormatTiff: case kFormatCals:
+    case kFormatSvg: case kFormatCals:
     case kFormat3DViewing:
       NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
               u"them yet\r\n", file->path, FormatName(code));

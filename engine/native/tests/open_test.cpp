@@ -281,7 +281,7 @@ TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
     int16_t code;
   } cases[] = {
       {"rgb24.bmp", kFormatBmp}, {"rle4.bmp", kFormatBmp}, {"rgb24.pcx", kFormatPcx},
-      {"bw1.pcx", kFormatPcx},
+      {"bw1.pcx", kFormatPcx},   {"rgb-tiles-lzw2.tif", kFormatTiff}, {"bw-g4.tif", kFormatTiff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

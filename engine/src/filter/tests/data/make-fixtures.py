@@ -49,7 +49,8 @@ def pbm(w, h, bits):
 def reference(name, decoder_cmd):
     """The outside decode of name as P6, to name.ppm."""
     run(decoder_cmd + [name], out='/tmp/ref.pnm')
-    run(['ppmtoppm'], out=name + '.ppm', inp=open('/tmp/ref.pnm', 'rb').read())
+    run(['pamdepth', '255', '/tmp/ref.pnm'], out='/tmp/ref255.pnm')
+    run(['ppmtoppm'], out=name + '.ppm', inp=open('/tmp/ref255.pnm', 'rb').read())
 
 
 # ---- source pictures --------------------------------------------------------------
@@ -188,3 +189,49 @@ run(['ppmtopcx', '-24bit', '/tmp/rgb.ppm'], out='rgb24.pcx')        # 3 planes o
 run(['ppmtopcx', '/tmp/bw.pbm'], out='bw1.pcx')                     # 1 plane of 1 bit
 for f in ['planes4', 'packed4', 'pal8', 'rgb24', 'bw1']:
     reference(f + '.pcx', ['pcxtoppm'])
+
+# ---- TIFF ---------------------------------------------------------------------------
+
+run(['pnmtotiff', '/tmp/rgb.ppm'], out='/tmp/rgb.tif')
+run(['pnmtotiff', '/tmp/grey.pgm'], out='/tmp/grey.tif')
+run(['pnmtotiff', '/tmp/bw.pbm'], out='/tmp/bw.tif')
+run(['pnmtotiff', '/tmp/pal200.ppm'], out='/tmp/pal.tif')
+open('/tmp/grey4.pgm', 'wb').write(pgm(W, H, [v // 17 for v in grey]).replace(b'255\n', b'15\n', 1))
+run(['pnmtotiff', '/tmp/grey4.pgm'], out='/tmp/grey4.tif')
+tiffs = {
+    # name: (source, tiffcp options)
+    'rgb-none': ('rgb', ['-c', 'none']),
+    'rgb-packbits': ('rgb', ['-c', 'packbits', '-r', '5']),
+    'rgb-lzw': ('rgb', ['-c', 'lzw', '-r', '7']),
+    'rgb-lzw2': ('rgb', ['-c', 'lzw:2']),
+    'rgb-lzw2-mm': ('rgb', ['-c', 'lzw:2', '-B']),
+    'rgb-planar': ('rgb', ['-c', 'none', '-p', 'separate', '-r', '8']),
+    'rgb-planar-lzw': ('rgb', ['-c', 'lzw', '-p', 'separate']),
+    'rgb-tiles': ('rgb', ['-c', 'none', '-t', '-w', '16', '-l', '16']),
+    'rgb-tiles-lzw2': ('rgb', ['-c', 'lzw:2', '-t', '-w', '16', '-l', '16']),
+    'grey-none': ('grey', ['-c', 'none']),
+    'grey-packbits-mm': ('grey', ['-c', 'packbits', '-B', '-r', '4']),
+    'grey-lzw2-tiles': ('grey', ['-c', 'lzw:2', '-t', '-w', '32', '-l', '16']),
+    'grey4-none': ('grey4', ['-c', 'none']),
+    'pal-none': ('pal', ['-c', 'none']),
+    'pal-lzw': ('pal', ['-c', 'lzw']),
+    'bw-none': ('bw', ['-c', 'none']),
+    'bw-packbits': ('bw', ['-c', 'packbits', '-r', '3']),
+    'bw-g3': ('bw', ['-c', 'g3:1d']),
+    'bw-g3-fill': ('bw', ['-c', 'g3:1d:fill', '-r', '10']),
+    'bw-g4': ('bw', ['-c', 'g4']),
+    'bw-g4-lsb': ('bw', ['-c', 'g4', '-f', 'lsb2msb']),
+    'bw-g4-tiles': ('bw', ['-c', 'g4', '-t', '-w', '16', '-l', '16']),
+}
+for name, (src, opts) in tiffs.items():
+    run(['tiffcp'] + opts + ['/tmp/%s.tif' % src, name + '.tif'])
+    reference(name + '.tif', ['tifftopnm'])
+
+# A thumbnail in front of the picture: the first IFD is marked reduced
+# (NewSubfileType 1), the second is the picture.
+run(['pamscale', '-width', '9', '-height', '6', '/tmp/rgb.ppm'], out='/tmp/thumb.ppm')
+run(['pnmtotiff', '/tmp/thumb.ppm'], out='/tmp/thumb.tif')
+run(['tiffcp', '-c', 'none', '/tmp/thumb.tif', '/tmp/pal.tif', 'thumb-first.tif'])
+run(['tiffset', '-d', '0', '-s', '254', '1', 'thumb-first.tif'])
+run(['tifftopnm', '/tmp/thumb.tif'], out='/tmp/ref.pnm')
+run(['ppmtoppm'], out='thumb.ppm', inp=open('/tmp/ref.pnm', 'rb').read())
