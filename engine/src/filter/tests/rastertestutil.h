@@ -21,10 +21,12 @@ inline std::string DataPath(const std::string& name) {
   return std::string(QOR_TEST_DATA) + "/" + name;
 }
 
-inline Bytes ReadData(const std::string& name) {
-  std::ifstream in(DataPath(name), std::ios::binary);
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
+
+inline Bytes ReadData(const std::string& name) { return ReadFile(DataPath(name)); }
 
 struct Picture {
   int width = 0, height = 0;
@@ -32,9 +34,8 @@ struct Picture {
 };
 
 // A binary PPM ("P6", maxval 255, one blank after each header field).
-inline Picture ReadPpm(const std::string& name) {
+inline Picture PpmPicture(const Bytes& b) {
   Picture p;
-  const Bytes b = ReadData(name);
   size_t i = 0;
   auto field = [&]() {
     while (i < b.size() && (b[i] == ' ' || b[i] == '\n' || b[i] == '\r' || b[i] == '\t')) ++i;
@@ -52,6 +53,9 @@ inline Picture ReadPpm(const std::string& name) {
   p.rgb.assign(b.begin() + i, b.begin() + i + size_t(p.width) * p.height * 3);
   return p;
 }
+
+// The reference picture of that name in the data folder.
+inline Picture ReadPpm(const std::string& name) { return PpmPicture(ReadData(name)); }
 
 // Every pixel of the map, read through its colour table, equals the
 // reference; the first few differences are reported.
