@@ -7,10 +7,12 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/native/nativeheader.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
+#include "engine/src/filter/cals/calsfilter.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
@@ -153,14 +155,10 @@ bool DetectBmpFile(FileRecord* file) {
 }
 
 bool DetectCalsFile(FileRecord* file) {
-  // A CALS raster file starts with 128-byte clear-text records, the first
-  // of them "srcdocid:" (type 1) or, in files of other writers, "rtype:".
-  uint8_t h[16];
-  const int32_t n = ReadHead(file, h, sizeof(h));
-  if (n < 6) return false;
-  std::string s(reinterpret_cast<char*>(h), static_cast<size_t>(n));
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s.compare(0, 9, "srcdocid:") == 0 || s.compare(0, 6, "rtype:") == 0;
+  // The header is 2,048 bytes; a CALS file has data after it.
+  std::vector<uint8_t> h(kCalsHeaderBytes + 1);
+  const int32_t n = ReadHead(file, h.data(), int32_t(h.size()));
+  return n > 0 && CALS_IsCalsData(h.data(), n, nullptr);
 }
 
 bool IsGzipCgmFile(const FileRecord* file, int16_t* code) {

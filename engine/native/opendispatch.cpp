@@ -8,6 +8,7 @@
 #include "engine/native/nativepassword.h"
 #include "engine/native/nativeread.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
+#include "engine/src/filter/cals/calsfilter.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
@@ -40,7 +41,6 @@ class FlagScope {
 const char16_t* FormatName(int16_t code) {
   switch (code) {
     case kFormatSvg: return u"SVG";
-    case kFormatCals: return u"CALS raster";
     default: return u"3D viewing";
   }
 }
@@ -78,6 +78,7 @@ int ImportRaster(WindowRef window, FileRecord* file, int16_t code, int32_t pictu
     case kFormatBmp: status = BMP_ImportFile(doc, file); break;
     case kFormatPcx: status = PCX_ImportFile(doc, file); break;
     case kFormatTiff: status = TIFF_ImportFile(file, doc, pictureNumber); break;
+    case kFormatCals: status = CALS_ImportFile(file, doc); break;
     default: status = kErrBadFile; break;
   }
   OS_CloseFile(file);
@@ -98,9 +99,10 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
     case kFormatBmp:
     case kFormatPcx:
     case kFormatTiff:
+    case kFormatCals:
       status = ImportRaster(window, file, code, pictureNumber);
       break;
-    case kFormatSvg: case kFormatCals:
+    case kFormatSvg:
     case kFormat3DViewing:
       NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
               u"them yet\r\n", file->path, FormatName(code));

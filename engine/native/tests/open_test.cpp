@@ -158,6 +158,17 @@ Bytes Padded(const std::string& s, size_t size) {
   return b;
 }
 
+// The four keyword records of a CALS header and some data after it.
+Bytes Cals() {
+  Bytes b;
+  for (const char* r : {"rtype: 1", "rorient: 000,270", "rpelcnt: 000010,000010", "rdensty: 0200"}) {
+    Bytes rec = Padded(r, 128);
+    b.insert(b.end(), rec.begin(), rec.end());
+  }
+  b.resize(2100, ' ');
+  return b;
+}
+
 TEST_F(Open, DetectionGivesEveryCode) {
   Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
   struct Case {
@@ -202,7 +213,8 @@ TEST_F(Open, DetectionGivesEveryCode) {
       {"bb.png", png, 0, kFormatPng},
       {"bc.pcx", Pcx(), 0, kFormatPcx},
       {"bd.bmp", Bmp(), 0, kFormatBmp},
-      {"be.cal", Padded("srcdocid: NONE", 128), 0, kFormatCals},
+      {"be.cal", Cals(), 0, kFormatCals},
+      {"bi.cal", Padded("srcdocid: NONE", 2100), 0, kFormatUnknown},  // no CALS keywords
       {"bf.bin", Bytes{}, 0, kFormatUnknown},
       {"bg.txt", Text("plain text that no detector takes"), 0, kFormatUnknown},
       // A PNG's name does not matter, nor does a JPEG's signature inside another file.
@@ -282,6 +294,7 @@ TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
   } cases[] = {
       {"rgb24.bmp", kFormatBmp}, {"rle4.bmp", kFormatBmp}, {"rgb24.pcx", kFormatPcx},
       {"bw1.pcx", kFormatPcx},   {"rgb-tiles-lzw2.tif", kFormatTiff}, {"bw-g4.tif", kFormatTiff},
+      {"page-090.cal", kFormatCals},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

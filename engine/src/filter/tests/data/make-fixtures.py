@@ -235,3 +235,45 @@ run(['tiffcp', '-c', 'none', '/tmp/thumb.tif', '/tmp/pal.tif', 'thumb-first.tif'
 run(['tiffset', '-d', '0', '-s', '254', '1', 'thumb-first.tif'])
 run(['tifftopnm', '/tmp/thumb.tif'], out='/tmp/ref.pnm')
 run(['ppmtoppm'], out='thumb.ppm', inp=open('/tmp/ref.pnm', 'rb').read())
+
+# ---- CALS ---------------------------------------------------------------------------
+
+
+def g4_strip(tif):
+    """The Group 4 data of a single-strip little-endian TIFF."""
+    data = open(tif, 'rb').read()
+    ifd = struct.unpack_from('<I', data, 4)[0]
+    n = struct.unpack_from('<H', data, ifd)[0]
+    tags = {}
+    for i in range(n):
+        tag, typ, count, value = struct.unpack_from('<HHII', data, ifd + 2 + 12 * i)
+        if typ == 3 and count == 1:
+            value &= 0xFFFF
+        tags[tag] = (count, value)
+    assert tags[273][0] == 1 and tags[259][1] == 4
+    return data[tags[273][1]:tags[273][1] + tags[279][1]]
+
+
+# CALS codes white as the background: the Group 4 data of a min-is-white file.
+run(['pnmtotiff', '-miniswhite', '/tmp/bw.pbm'], out='/tmp/bw-white.tif')
+run(['tiffcp', '-c', 'g4', '/tmp/bw-white.tif', '/tmp/bw-white-g4.tif'])
+
+
+def cals(name, orient, upper=False):
+    records = ['srcdocid: NONE', 'dstdocid: NONE', 'txtfilid: NONE', 'figid: NONE',
+               'srcgph: NONE', 'docls: NONE', 'rtype: 1', 'rorient: ' + orient,
+               'rpelcnt: %06d,%06d' % (W, H), 'rdensty: 0200', 'notes: NONE']
+    if upper:
+        records = [r.split(':')[0].upper() + ':' + r.split(':', 1)[1] for r in records]
+    head = b''.join(r.encode().ljust(128) for r in records).ljust(2048, b' ')
+    open(name, 'wb').write(head + g4_strip('/tmp/bw-white-g4.tif'))
+
+
+cals('page.cal', '000,270')
+cals('page-upper.cal', '000,270', upper=True)
+cals('page-090.cal', '090,270')
+cals('page-180.cal', '180,270')
+# The pages as they should show, turned by an outside tool: the 90-degree
+# path turns clockwise, the 180-degree one half round.
+run(['pamflip', '-cw', 'bw-g4.tif.ppm'], out='page-090.cal.ppm')
+run(['pamflip', '-r180', 'bw-g4.tif.ppm'], out='page-180.cal.ppm')
