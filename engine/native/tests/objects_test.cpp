@@ -87,6 +87,23 @@ TEST_F(Objects, MeshesThatCannotBeDrawnAreNotWrittenAtAll) {
   EXPECT_EQ(Write({outside}, 0), Stream([](W&) {}));                  // outside any 3D group
 }
 
+// Information nodes have no record: the objects about them are written as
+// if they were not there.
+TEST_F(Objects, InformationNodesAreLeftOut) {
+  const FloatPoint3D a{0, 0, 0}, b{5, 5, 0};
+  const SegmentStyle keys{1, 1, kNoKey};
+  GrObjectHandle first = Own(NewLineObject(&a, &b, &keys));
+  GrObjectHandle node = Own(NewInfoNodeObject());
+  GrObjectHandle last = Own(NewLineObject(&b, &a, &keys));
+  OBJ_Header(first)->id = 7;
+  OBJ_Header(last)->id = 9;
+  EXPECT_EQ(Write({first, node, last}), Write({first, last}));
+  GrObjectHandle back = ReadOk(Write({first, node, last}));
+  ASSERT_EQ(Count(back), 2);
+  EXPECT_EQ(OBJ_Header(back)->id, 7);
+  EXPECT_EQ(OBJ_Header(Nth(back, 1))->id, 9);
+}
+
 TEST_F(Objects, EdgeOnlyTrianglesFollowTheOthersAndTheCarriedPartsComeBack) {
   GrObjectHandle m = Mesh(6, {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}}, {true, false, true, false});
   auto* r = OBJ_Rec<GrMeshObject>(m);
