@@ -27,6 +27,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/importlimits.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
 #include "qor_common/log/oslog.h"
@@ -155,6 +156,7 @@ struct MeshParts {
 
 int ReadPoints(FileRecord* f, MeshParts* m, int32_t count, bool little) {
   int st = NAT_CheckCount(f, count, 12);
+  if (st == kNoErr) st = IMP_ChargePoints(count);
   if (st != kNoErr) return st;
   if (SL_NewHandle(count * 12, &m->points, false) != kNoErr) return kErrMemory;
   m->pointCount = count;

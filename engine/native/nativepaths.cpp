@@ -19,6 +19,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/importlimits.h"
 #include "engine/document/viewentry.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
@@ -167,6 +168,7 @@ int ReadSegmentPath(NativeStreamState* s, GrObjectHandle* list, int16_t type, bo
   if (centred) ReadPoint(in, threeD, &centre);
   ReadPoint(in, threeD, &start);
   if (!in.ok()) return in.status();
+  if (int st = IMP_ChargePoints(n)) return st;
   GrObjectHandle obj = NewObject(n, type);
   if (!obj) return kErrMemory;
   OBJ_Draw(obj)->pointCount = n;
@@ -234,6 +236,7 @@ int ReadEllipse(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
   ReadPoint(in, threeD, &centre);
   if (!threeD) in.reals(shape, 3);
   if (!in.ok()) return in.status();
+  if (int st = IMP_ChargePoints(n)) return st;
   GrObjectHandle obj = NewObject(n, GROBJ_ELLIPSE);
   if (!obj) return kErrMemory;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
@@ -491,6 +494,7 @@ int ReadBezier(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
   ReadPoint(in, threeD, &start);
   in.u8(pathFlags);
   if (!in.ok()) return in.status();
+  if (int st = IMP_ChargePoints(n)) return st;
   GrObjectHandle obj = NewObject(n, GROBJ_BEZIER);
   if (!obj) return kErrMemory;
   auto* b = OBJ_Rec<GrBezierObject>(obj);

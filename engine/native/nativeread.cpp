@@ -9,6 +9,7 @@
 #include "engine/document/callout.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/importlimits.h"
 #include "engine/document/layers.h"
 #include "engine/document/modelgroups.h"
 #include "engine/native/fileformat.h"
@@ -248,6 +249,8 @@ int OpenCompressedNativeFile(WindowRef window, FileRecord* file) {
     const int64_t limit = std::min<int64_t>(kMaxInflatedSize, 1032LL * (size - 76) + 1024);
     if (n > limit) {
       st = kErrBadFile;
+    } else if (int charged = IMP_ChargeExpanded(int64_t{n} + 72); charged != kNoErr) {
+      st = charged;
     } else if (SL_NewHandle(static_cast<int32_t>(n) + 72, &plain, false) != kNoErr) {
       st = kErrMemory;
     } else {

@@ -9,6 +9,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/importlimits.h"
 #include "engine/document/layers.h"
 #include "engine/native/nativeio.h"
 #include "engine/native/nativerecords.h"
@@ -273,11 +274,30 @@ void NAT_SetStreamHooks(const NativeStreamHooks* hooks) { T().hooks = hooks ? *h
 
 // ---- reading ------------------------------------------------------------------------------
 
+namespace {
+
+// Tells the import how far the file is read, every few hundred records
+// (the hook itself runs only when it is due).
+int ReportStreamProgress(NativeStreamState* s) {
+  if (s->recordCounter % 256 != 0) return kNoErr;
+  int32_t pos = 0, size = 0;
+  if (OS_GetFilePos(F(s), &pos) != kNoErr || OS_GetFileSize(F(s), &size) != kNoErr || size <= 0) pos = size = -1;
+  return IMP_Progress(pos, size);
+}
+
+// Records that make one object each (the reserved tag and the empty record
+// make none).
+bool MakesObject(uint16_t tag) { return tag >= kTagLayer && tag <= kTag3DGroup && tag != kTagReserved && tag != kTagEmpty; }
+
+}  // namespace
+
 int ReadObjectStream(NativeStreamState* s, GrObjectHandle* list) {
   for (;;) {
     ++s->recordCounter;
+    int st = ReportStreamProgress(s);
+    if (st != kNoErr) return st;
     int16_t raw = 0;
-    int st = OS_ReadShortBE(F(s), &raw);
+    st = OS_ReadShortBE(F(s), &raw);
     if (st != kNoErr) return st;
     const auto tag = static_cast<uint16_t>(raw);
     NativeRecordReader reader = tag >= kFirstTag ? T().readers[tag - kFirstTag] : nullptr;
@@ -285,14 +305,22 @@ int ReadObjectStream(NativeStreamState* s, GrObjectHandle* list) {
       NAT_LOG(u"native object stream: record 0x%04X is not read by this engine\r\n", static_cast<int32_t>(tag));
       return kErrUnknownRecord;
     }
+    // The import's budget pays for the object before its reader makes it.
+    if (MakesObject(tag) && (st = IMP_ChargeObjects(1)) != kNoErr) return st;
     st = reader(s, tag, list);
     if (st != kNoErr) return st;
   }
 }
 
 int ReadChildObjects(GrObjectHandle obj, NativeStreamState* s) {
+  // Lists inside lists are read by recursion: a file that nests deeper
+  // than any drawing would run the stack out.
+  int st = IMP_CheckNesting(int64_t{s->nesting} + 1);
+  if (st != kNoErr) return st;
   GrObjectHandle list = nullptr;
-  int st = ReadObjectStream(s, &list);
+  ++s->nesting;
+  st = ReadObjectStream(s, &list);
+  --s->nesting;
   if (st == kErrEndOfData) st = kNoErr;
   if (list) {
     // What was read stays with the object, also after a failure, so that

@@ -119,6 +119,7 @@ struct NativeStreamState {
   uint8_t hasSubObjects;   // set by 0xFF11, cleared by the object that takes it
   int16_t document3D;      // reader: a 3D document
   int16_t depth3D;         // writer: enclosing 3D groups
+  int16_t nesting;         // reader: nested lists open
   uint16_t wide;           // texts as UTF-16
   int32_t modelNumber;     // reader
   int32_t smoothing;       // reader: 2 at start

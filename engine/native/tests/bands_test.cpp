@@ -8,6 +8,7 @@
 
 #include "engine/document/callout.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/importlimits.h"
 #include "engine/document/layers.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/oldrecords.h"
@@ -313,6 +314,56 @@ TEST_F(Bands, DamagedFilesAreRefusedWhole) {
     EXPECT_EQ(OpenBytes(c.bytes, &status), nullptr);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(WindowCount(), 0);  // no partial document stays
+  }
+}
+
+// What a file makes is paid from the import's budget before it is made,
+// and lists nest no deeper than the document's walks are built for: past
+// either the open fails whole with the limit's status.
+TEST_F(Bands, TheImportBudgetAndNestingHold) {
+  auto withStream = [](auto add) {
+    natfix::File f = Fixture(2594);
+    f.slots[kSlotObjectStream] = f.body.size();
+    natfix::Group(f.body, 2594, 1);
+    natfix::Layer(f.body, 2, u"A", 0x06, 1, false);
+    add(f.body);
+    natfix::End(f.body);
+    natfix::End(f.body);
+    return f.Build();
+  };
+  const auto polyline = [](W& w, int32_t points) {
+    natfix::PolylineHead(w, 0xF902, 7, points, {0, 0});
+    for (int32_t i = 0; i < points; ++i) natfix::Point(w, {float(i), 1}, false);
+  };
+  const std::vector<uint8_t> deep = withStream([](W& w) {
+    for (int i = 0; i < kImportMaxNesting + 5; ++i) natfix::Group(w, 2594, 100 + i);
+    for (int i = 0; i < kImportMaxNesting + 5; ++i) natfix::End(w);
+  });
+  const std::vector<uint8_t> manyObjects = withStream([&](W& w) {
+    for (int i = 0; i < 6; ++i) polyline(w, 1);
+  });
+  const std::vector<uint8_t> manyPoints = withStream([&](W& w) { polyline(w, 40); });
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    const char* limits;
+    int status;
+  } cases[] = {
+      {"lists nested too deep", deep, "", kErrImportTooDeep},
+      {"more objects than the budget", manyObjects, "objects=6", kErrImportBudget},
+      {"a path of more points than the budget", manyPoints, "points=30", kErrImportBudget},
+      {"the same within the budget", manyPoints, "points=45,objects=9", kNoErr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(IMP_SetLimitsFromText(c.limits));
+    int status = -1;
+    DocumentRecord* doc = OpenBytes(c.bytes, &status);
+    IMP_ResetLimits();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(doc != nullptr, c.status == kNoErr);
+    EXPECT_EQ(WindowCount(), c.status == kNoErr ? 1 : 0);  // a failed open leaves no window
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
   }
 }
 
