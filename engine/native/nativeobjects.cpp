@@ -5,8 +5,8 @@
 // A text block stores its placement and frame, then its styled text in the
 // text engine's own format, each run with its colours. An image stores its
 // placement and pixel size, then its pixels: PNG-coded as this writer
-// makes them (coding 2), or TIFF-coded in older files (coding 1, read by
-// the TIFF filter once it is installed). A callout stores only the values
+// makes them (coding 2), or TIFF-coded in older files (coding 1: a length,
+// then TIFF data whose offsets are positions in the file). A callout stores only the values
 // in which it departs from its callout style, then its parts (leader, text,
 // shape) as a nested list; after reading, every value that equals the
 // style's becomes "as the style" again.
@@ -23,14 +23,13 @@
 #include "engine/native/nativerecords.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "engine/src/filter/rasterfilter.h"
+#include "engine/src/filter/tiff/tiffread.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 
 #define NAT_LOG(...) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, __VA_ARGS__)
 
 namespace {
-
-NativeTiffPixelReader gTiffReader = nullptr;
 
 // Image codings.
 constexpr uint16_t kCodingNone = 0;
@@ -145,7 +144,6 @@ void WriteCalloutText(NatOut& out, const char16_t* field) {
 
 }  // namespace
 
-void NAT_SetTiffPixelReader(NativeTiffPixelReader reader) { gTiffReader = reader; }
 
 // ---- text blocks ------------------------------------------------------------------------------------
 
@@ -237,12 +235,8 @@ int ReadRasterRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   int st = kNoErr;
   switch (coding & 0xFF) {
     case kCodingTiff:
-      if (gTiffReader) {
-        st = gTiffReader(s->file, depth, obj);
-      } else {
-        NAT_LOG(u"native image %d: TIFF-coded pixels cannot be read by this engine yet\r\n", id);
-        st = kErrUnknownRecord;
-      }
+      // The record's pixel depth is the pixel map's type when it names one.
+      st = TIFF_ReadEmbedded(PM_PixelSizeOfType(depth) != 0 ? depth : 0, s->file, obj);
       break;
     case kCodingPng: {
       PixMap pm = nullptr;

@@ -112,12 +112,5 @@ int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj);
 // pixel size; their size in the drawing is stored through the resolutions.
 int ReadRasterRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle* list);
 int WriteRasterRecord(NativeStreamState* s, GrObjectHandle obj);
-// The reader of TIFF-coded pixels in image records of older files, which
-// the TIFF filter installs: it reads the pixels that follow into the image
-// (of the record's pixel depth) and returns 0 or its failure. Without one
-// such an image ends the read with 143 (the pixel data has no length to
-// skip it by).
-using NativeTiffPixelReader = int (*)(FileRecord* file, int16_t pixelDepth, GrObjectHandle raster);
-void NAT_SetTiffPixelReader(NativeTiffPixelReader reader);
 int ReadCalloutRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle* list);
 int WriteCalloutRecord(NativeStreamState* s, GrObjectHandle obj);

@@ -3,6 +3,7 @@
 // images of every pixel type with their tables and transparency, and
 // callouts that store only their own values.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/document/callout.h"
@@ -356,24 +357,50 @@ TEST_F(Objects, ImageRecordsOfOlderFiles) {
   EXPECT_EQ(bits[0], 0);    // the first pixel stays opaque
   EXPECT_EQ(bits[4], 255);  // the white one is transparent
 
-  // TIFF-coded pixels wait for the TIFF filter: the read stops (their
-  // length is unknown); with a reader installed it gets the pixels.
-  const auto tiff = Stream([](W& w) {
-    natfix::RasterHead(w, 2594, 4, {1, 2, 0}, 2, 2, 72, 72, kPixelTypeBilevel, 1);
-    w.u8(0xAB);
-  });
-  int status = 0;
-  EXPECT_EQ(Read(tiff, 2594, &status), nullptr);
-  EXPECT_EQ(status, kErrUnknownRecord);
-  static int16_t gotDepth = 0;
-  NAT_SetTiffPixelReader([](FileRecord* f, int16_t depth, GrObjectHandle) {
-    gotDepth = depth;
-    uint8_t b = 0;
-    return OS_ReadBytes(f, &b, 1);
-  });
-  EXPECT_EQ(OBJ_Type(ReadOk(tiff)), GROBJ_RASTER);
-  NAT_SetTiffPixelReader(nullptr);
-  EXPECT_EQ(gotDepth, kPixelTypeBilevel);
+  // TIFF-coded pixels: a length, then TIFF data whose offsets are
+  // positions in the file (a 2 x 2 grey image, black-is-zero, written here
+  // entry by entry); the record's depth asks for an 8-bit grey map.
+  const auto tiffImage = [](uint32_t claimedLength) {
+    return Stream([&](W& w) {
+      natfix::RasterHead(w, 2594, 4, {1, 2, 0}, 2, 2, 72, 72, kPixelTypeGray, 1);
+      const uint32_t at = static_cast<uint32_t>(w.b.size()) + 4;  // where the TIFF data starts
+      const uint32_t ifd = at + 8, pixels = ifd + 2 + 8 * 12 + 4;
+      w.u32(claimedLength ? claimedLength : pixels + 4 - at);
+      w.u8('M').u8('M').u16(42).u32(ifd);
+      w.u16(8);
+      const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        w.u16(tag).u16(type).u32(1);
+        if (type == 3) w.u16(static_cast<uint16_t>(value)).u16(0);
+        else w.u32(value);
+      };
+      entry(256, 3, 2);       // width
+      entry(257, 3, 2);       // height
+      entry(258, 3, 8);       // bits a sample
+      entry(259, 3, 1);       // no compression
+      entry(262, 3, 1);       // black is zero
+      entry(273, 4, pixels);  // the strip, where it stands in the file
+      entry(278, 3, 2);       // rows a strip
+      entry(279, 4, 4);       // its bytes
+      w.u32(0);               // no next image
+      w.u8(0).u8(255).u8(255).u8(0);
+      natfix::PolylineHead(w, 0xF902, 5, 1, {0, 0});
+      natfix::Point(w, {1, 1}, false);
+    });
+  };
+  GrObjectHandle tiffList = ReadOk(tiffImage(0));
+  ASSERT_EQ(Count(tiffList), 2);  // the polyline after it is read where it stands
+  const auto* t = OBJ_Rec<GrRasterObject>(tiffList);
+  ASSERT_NE(t->pixmap, nullptr);
+  EXPECT_EQ(PM_GetPixelType(t->pixmap), kPixelTypeGray);
+  const uint8_t* grey = PM_GetPixMapBits(t->pixmap);
+  const int32_t row = PM_GetRowBytes(t->pixmap);
+  // The map's grey runs the other way (0 white): black pixels are 255.
+  EXPECT_EQ((std::array<int, 4>{grey[0], grey[1], grey[row], grey[row + 1]}), (std::array<int, 4>{255, 0, 0, 255}));
+  // Data said to run past the end of the file: the file ends inside the
+  // record, so the half-made image goes and nothing after it is read.
+  int status = -1;
+  EXPECT_EQ(Read(tiffImage(100000), 2594, &status), nullptr);
+  EXPECT_EQ(status, 0);
 }
 
 // ---- callouts ------------------------------------------------------------------------------------------
