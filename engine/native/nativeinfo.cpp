@@ -7,21 +7,42 @@
 // label); then come the hotspot flags, the key of the object's named entry
 // (from version 2594), and the typed attributes.
 //
-// Link attributes of older files are put into today's form by the links
-// module (NAT_SetLinkConversion); until it is installed they are kept as
-// they were stored.
+// Link attributes of older files are put into today's form with the links
+// module's parser and encoder: links written by the first writer (1280)
+// are made canonical, and object links of files before 1792 get today's
+// behaviour word.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/document/objinfo.h"
+#include "engine/links/linkfragment.h"
+#include "engine/links/linktarget.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-NativeLinkConversion gLinks{};
+int NormalizeStoredLink(Handle* link) { return *link ? NormalizeLinkString(*link) : kNoErr; }
+
+// An object link's behaviour word of an older file in today's form, the
+// link encoded again; links of other kinds stay as they were read.
+int ConvertLegacyLinkAttribute(Handle* link) {
+  LinkTargetRecord r;
+  ParseLinkTarget(*link, &r);
+  if (r.kind != kLinkObject) return kNoErr;
+  r.behavior = LinkBehaviorFromLegacy(r.behavior);
+  Handle encoded = nullptr;
+  const int st = EncodeLinkTarget(&r, &encoded);
+  if (st != kNoErr) return st;
+  SL_DisposeHandle(*link);
+  *link = encoded;
+  return kNoErr;
+}
+
+constexpr NativeLinkConversion kLinkConversion{NormalizeStoredLink, ConvertLegacyLinkAttribute};
+NativeLinkConversion gLinks = kLinkConversion;
 
 enum InfoPart : uint16_t {
   kPartType = 0x01,
@@ -187,7 +208,7 @@ void WriteInfoAttribute(NatOut& out, const ObjectInfoAttribute& a) {
 
 }  // namespace
 
-void NAT_SetLinkConversion(const NativeLinkConversion* procs) { gLinks = procs ? *procs : NativeLinkConversion{}; }
+void NAT_SetLinkConversion(const NativeLinkConversion* procs) { gLinks = procs ? *procs : kLinkConversion; }
 
 int ReadObjectInfoBlock(NativeStreamState* s) {
   if (s->pendingInfo) {

@@ -36,17 +36,18 @@ int ReadObjectInfoBlock(NativeStreamState* s);
 // The block of the object's information (nothing without one).
 int WriteObjectInfoBlock(NativeStreamState* s, GrObjectHandle obj);
 
-// Link attributes of older files, brought into today's form by the links
-// module: `normalize` puts a link of a file whose writer version is 1280
-// into its canonical text; `convertLegacy` re-encodes an object link of a
-// file before version 1792 with its behaviour word converted. Each works
-// on the attribute's text Handle in place and returns 0 or its failure
-// (which ends the read). Entries left null keep the text as stored.
+// Link attributes of older files brought into today's form: `normalize`
+// puts a link of a file whose writer version is 1280 into its canonical
+// text; `convertLegacy` re-encodes an object link of a file before version
+// 1792 with its behaviour word converted. Each works on the attribute's
+// text Handle in place and returns 0 or its failure (which ends the read);
+// an entry left null keeps the text as stored. The defaults are the links
+// module's canonical form and behaviour conversion.
 struct NativeLinkConversion {
   int (*normalize)(Handle* link);
   int (*convertLegacy)(Handle* link);
 };
-// Installs a copy (null restores the empty table).
+// Installs a copy (null restores the defaults).
 void NAT_SetLinkConversion(const NativeLinkConversion* procs);
 
 // ---- model view state (nativemodel.cpp) -----------------------------------------------

@@ -16,6 +16,7 @@
 #include "engine/document/modelstate.h"
 #include "engine/document/modelview.h"
 #include "engine/document/objinfo.h"
+#include "engine/links/linktarget.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativesave.h"
 #include "engine/native/opendispatch.h"
@@ -216,6 +217,40 @@ TEST_F(Blocks, OlderLinksGoThroughTheLinkConversions) {
             nullptr);
   EXPECT_EQ(status, kErrBadHandle);
   NAT_SetLinkConversion(nullptr);
+
+  // The engine's own conversions: an object link of a 1536 file asking for
+  // the older highlight comes back asking for today's; a link to a file is
+  // left as it was stored.
+  const auto encoded = [](int32_t kind, const char16_t* text, uint32_t behavior) {
+    LinkTargetRecord r{};
+    r.kind = kind;
+    std::u16string(text).copy(kind == kLinkObject ? r.target : r.filePart, std::char_traits<char16_t>::length(text));
+    r.behavior = behavior;
+    Handle h = nullptr;
+    EXPECT_EQ(EncodeLinkTarget(&r, &h), 0);
+    const std::u16string t = Text(h);
+    SL_DisposeHandle(h);
+    return t;
+  };
+  const struct {
+    std::u16string stored, want;
+  } links[] = {
+      {encoded(kLinkObject, u"12", kBehaviorHighlight), encoded(kLinkObject, u"12", kBehaviorFull | kBehaviorNewHighlight)},
+      {encoded(kLinkFile, u"parts.cgm", 0), encoded(kLinkFile, u"parts.cgm", 0)},
+  };
+  for (const auto& l : links) {
+    SCOPED_TRACE(std::string(l.stored.begin(), l.stored.end()));
+    link.text = l.stored;
+    s.attributes = {link};
+    status = -1;
+    GrObjectHandle o = Read(Stream([&](W& w) {
+      natfix::Info(w, s, 1536, false);
+      Polyline(w, 1);
+    }), 1536, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Text(Attr(o, 0).value.h), l.want);
+  }
+  EXPECT_NE(links[0].stored, links[0].want);
 }
 
 TEST_F(Blocks, DamagedInformationIsRefused) {
