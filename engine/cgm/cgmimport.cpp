@@ -24,10 +24,9 @@ int AfterImport(CgmReaderRecord* rec) {
   if (!GetDocTables(rec->window, &tables)) return kNoErr;
   // Only our own writer splits shapes into twins and wraps single objects.
   RunCgmCleanUp(rec);
-  if (GrObjectHandle root = GetDocRootObject(rec->window)) {
-    UpdateObjectBounds(root, &tables, 64);
-    UpdateObjectBounds(root, &tables, 0);
-  }
+  // Sub-objects (clipped children) are measured too, in the same walk.
+  if (GrObjectHandle root = GetDocRootObject(rec->window))
+    UpdateObjectBounds(root, &tables, kBoundsSubObjectsApart);
   RemapDirectFillColours(rec, GetDocFirstObject(rec->window));
   return kNoErr;
 }

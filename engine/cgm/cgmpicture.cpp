@@ -78,6 +78,17 @@ bool BackgroundDrawn(const CgmReaderRecord* rec) {
 // behind the picture when the background is drawn, and clipping the
 // picture when its objects reach outside the extent (unless the settings
 // switch picture clipping off). Without either it is not kept.
+// The union of a chain's boxes as they stand (END PICTURE has just measured
+// the picture's objects; measuring them again would walk the whole drawing
+// once more). False when the chain has no extent.
+bool MeasuredChainBounds(GrObjectHandle chain, FloatBounds* out) {
+  FloatBounds3D box = kEmptyFloatBounds3D;
+  UnionListBounds(chain, &box, false);
+  if (OBJ_BoundsEmpty(&box)) return false;
+  *out = {box.minY, box.minX, box.maxY, box.maxX};
+  return true;
+}
+
 int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   DocTables tables;
   if (!layer || !GetDocTables(rec->window, &tables)) return kNoErr;
@@ -97,7 +108,7 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   CgmChainBounds(rec, rect, &extent);
   GrObjectHandle children = OBJ_Header(layer)->firstChild;
   bool clip = !(rec->options.backgroundMode & 0x10) && children &&
-              CgmChainBounds(rec, children, &objects) &&
+              MeasuredChainBounds(children, &objects) &&
               !GEO_BoundsInside(0.01, &extent, &objects);
   if (clip) {
     // Every object of the layer goes under the rectangle.
@@ -489,7 +500,7 @@ GrObjectHandle FindCgmImportLayer(CgmReaderRecord* rec, std::u16string_view name
 }
 
 GrObjectHandle GetCgmActiveLayer(CgmReaderRecord* rec) {
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   if (!doc) return nullptr;
   CgmLayerIndex* index = LayerIndex(rec);
   if (index && index->activeKnown) return index->active;
@@ -705,7 +716,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
       OBJ_Rec<GrLayerObject>(first)->kind == 0 && IsRecordedPictureLayer(rec, first)) {
     taken = OBJ_Header(first)->firstChild;
     OBJ_Header(first)->firstChild = nullptr;
-    for (GrObjectHandle o = taken; o; o = OBJ_Header(o)->next) OBJ_Header(o)->parent = nullptr;
+    // Their new parent is set as they are added below (one walk of them).
     SetDocFirstObject(rec->window, nullptr);
     DeleteObjectList(&first, false, false, false);
   }
@@ -718,6 +729,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
       AddChildren(layer, taken, true);
     } else {
       // A document without layers holds the drawing in its top-level list.
+      SetObjectsParent(taken, nullptr);
       SetDocFirstObject(rec->window, taken);
     }
   }

@@ -161,13 +161,21 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
   return kNoErr;
 }
 
+DocumentRecord* CgmDocument(CgmReaderRecord* rec) {
+  if (!rec->window) return nullptr;
+  if (rec->docWindow != rec->window || !rec->docHandle) {
+    rec->docHandle = GetDocumentHandle(rec->window);
+    rec->docWindow = rec->docHandle ? rec->window : 0;
+  }
+  return DOC_Record(rec->docHandle);
+}
+
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   if (!rec->window) {
     DeleteObjectList(&obj, false, false, false);
     return kNoErr;
   }
-  // Every object comes here: the document is looked up once.
-  DocumentRecord* doc = GetDocumentRecord(rec->window);
+  DocumentRecord* doc = CgmDocument(rec);
   GrObjectHandle first = doc ? OBJ_DocState(doc)->drawing : nullptr;
   if (!first && rec->setAsideLayers) {
     // No picture made a layer: the document's own layers take the object.

@@ -39,6 +39,10 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
 // front with `parent`. Always 0.
 int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent);
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj);
+
+// The document of the import's window (null without one), looked up once per
+// window: a window keeps its document while an import fills it.
+DocumentRecord* CgmDocument(CgmReaderRecord* rec);
 // The InterCAP writer's current layer (named by its escape or application
 // data), when it exists, takes the object at its front, placed by the
 // picture's extent as it comes; false when there is none.

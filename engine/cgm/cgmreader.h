@@ -178,6 +178,10 @@ struct CgmArcJoint {
 struct CgmReaderRecord {
   CgmReaderOptions options;
   WindowRef window = 0;              // the target document's window; 0 for a scan without one
+  // The document of `window` as last looked up (CgmDocument): every object
+  // an import adds needs it, and the window system's lookup is not cheap.
+  WindowRef docWindow = 0;
+  Handle docHandle = nullptr;
   CgmReaderStream stream;
   int64_t streamLength = 0;
   uint32_t savedSwitches = 0xFFFFFFFFu;

@@ -337,11 +337,16 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
     default:
       return;  // placed files, information nodes, unknown types keep their box
   }
-  if ((mode & kBoundsSubObjects) && !container && OBJ_Header(obj)->subObjects) {
+  const bool apart = (mode & kBoundsSubObjectsApart) != 0;
+  if ((mode & (kBoundsSubObjects | kBoundsSubObjectsApart)) && !container &&
+      OBJ_Header(obj)->subObjects) {
+    const int32_t subMode = apart ? (mode & ~kBoundsSubObjectsApart) | kBoundsSubObjects : mode;
+    // Apart, the sub-objects' union stands in only for an empty own box.
+    const bool unite = !apart || OBJ_BoundsEmpty(&c.box);
     for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted) continue;
-      ComputeInto(k, tables, pointMode, project, mode);
-      if (!OBJ_BoundsEmpty(&OBJ_Header(k)->bounds)) {
+      ComputeInto(k, tables, pointMode, project, subMode);
+      if (unite && !OBJ_BoundsEmpty(&OBJ_Header(k)->bounds)) {
         GEO_UnionBounds3D(&c.box, &OBJ_Header(k)->bounds, &c.box);
       }
     }

@@ -19,6 +19,11 @@ constexpr int32_t kBoundsPointBox = 0x20;       // the point box even outside a 
 constexpr int32_t kBoundsSubObjects = 0x40;     // unite the sub-objects' boxes too
 constexpr int32_t kBoundsWholeEllipse = 0x80;   // extremes of the whole ellipse
 constexpr int32_t kBoundsNoControls = 0x100;    // Bezier control points left out
+// Sub-objects are measured (each uniting its own sub-objects), but an
+// object keeps the box of its own geometry; only an object whose geometry
+// holds no point takes theirs. One walk gives what a walk with
+// kBoundsSubObjects followed by one without would leave.
+constexpr int32_t kBoundsSubObjectsApart = 0x200;
 
 // Layer filters of UnionTreeBounds.
 constexpr int32_t kLayerFilterPrintable = 1;

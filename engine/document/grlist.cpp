@@ -68,7 +68,17 @@ void SetObjectsParent(GrObjectHandle first, GrObjectHandle parent) {
 void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle parent,
                    bool atFront) {
   if (!listHead || !chain) return;
-  if (parent != OBJ_KeepParents()) SetObjectsParent(chain, parent);
+  // One walk of the chain sets the parents and finds its end: a chain of a
+  // whole drawing is walked once, not twice.
+  GrObjectHandle last = chain;
+  if (parent != OBJ_KeepParents()) {
+    for (GrObjectHandle p = chain; p; p = H(p)->next) {
+      H(p)->parent = parent;
+      last = p;
+    }
+  } else if (atFront) {
+    last = OBJ_LastInList(chain);
+  }
   H(chain)->previous = nullptr;
   GrObjectHandle first = *listHead;
   if (!first) {
@@ -76,14 +86,13 @@ void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandl
     return;
   }
   if (atFront) {
-    GrObjectHandle last = OBJ_LastInList(chain);
     H(last)->next = first;
     H(first)->previous = last;
     *listHead = chain;
   } else {
-    GrObjectHandle last = OBJ_LastInList(first);
-    H(last)->next = chain;
-    H(chain)->previous = last;
+    GrObjectHandle end = OBJ_LastInList(first);
+    H(end)->next = chain;
+    H(chain)->previous = end;
   }
 }
 

@@ -298,6 +298,66 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   for (GrObjectHandle* o : {&line, &poly, &quarter, &g}) OBJ_DisposeList(o);
 }
 
+// After an import every box is measured in one walk that also measures the
+// sub-objects (clipped children) but leaves each owner its own box: the same
+// boxes as a walk that unites the sub-objects followed by one that does not.
+TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
+  // A layer holding a clip rectangle whose children reach beyond it (one of
+  // them a group), and an ellipse without arcs whose only extent is that of
+  // its sub-object.
+  auto build = [] {
+    GrObjectHandle layer = MakeLayer(u"L");
+    GrObjectHandle clip = MakePath(GROBJ_RECTANGLE, P(0, 0), {P(10, 0), P(10, 10), P(0, 10), P(0, 0)});
+    OBJ_Header(clip)->subObjects = 1;
+    GrObjectHandle group = NewGroupObject();
+    AddChildren(group, MakePath(GROBJ_POLYLINE, P(-30, 5), {P(-20, 5)}), false);
+    AddChildren(clip, MakePath(GROBJ_POLYLINE, P(5, 5), {P(40, 50)}), false);
+    AddChildren(clip, group, false);
+    GrObjectHandle bare = NewObject(0, GROBJ_ELLIPSE);
+    OBJ_Header(bare)->subObjects = 1;
+    AddChildren(bare, MakePath(GROBJ_POLYLINE, P(100, 100), {P(110, 120)}), false);
+    AddChildren(layer, clip, false);
+    AddChildren(layer, bare, false);
+    return layer;
+  };
+  auto boxes = [](GrObjectHandle root) {
+    std::vector<FloatBounds3D> v;
+    auto walk = [&v](auto&& self, GrObjectHandle o) -> void {
+      for (; o; o = OBJ_Header(o)->next) {
+        v.push_back(OBJ_Header(o)->bounds);
+        self(self, OBJ_Header(o)->firstChild);
+      }
+    };
+    walk(walk, root);
+    return v;
+  };
+  GrObjectHandle twice = build(), once = build();
+  UpdateObjectBounds(twice, nullptr, kBoundsSubObjects);
+  UpdateObjectBounds(twice, nullptr, 0);
+  UpdateObjectBounds(once, nullptr, kBoundsSubObjectsApart);
+  const std::vector<FloatBounds3D> a = boxes(twice), b = boxes(once);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].minX, b[i].minX) << i;
+    EXPECT_EQ(a[i].minY, b[i].minY) << i;
+    EXPECT_EQ(a[i].maxX, b[i].maxX) << i;
+    EXPECT_EQ(a[i].maxY, b[i].maxY) << i;
+  }
+  // What both give: the clip keeps its own box, its children are measured
+  // (the group's child too), the bare ellipse takes its sub-object's box.
+  GrObjectHandle clip = OBJ_Header(once)->firstChild;
+  GrObjectHandle bare = OBJ_Header(clip)->next;
+  EXPECT_EQ(OBJ_Header(clip)->bounds.maxX, 10);
+  GrObjectHandle group = OBJ_Header(OBJ_Header(clip)->firstChild)->next;
+  EXPECT_EQ(OBJ_Header(group)->bounds.minX, -30);
+  EXPECT_EQ(OBJ_Header(OBJ_Header(group)->firstChild)->bounds.maxX, -20);
+  EXPECT_EQ(OBJ_Header(bare)->bounds.maxY, 120);
+  EXPECT_EQ(OBJ_Header(once)->bounds.minX, 0);
+  EXPECT_EQ(OBJ_Header(once)->bounds.maxY, 120);
+  OBJ_DisposeList(&twice);
+  OBJ_DisposeList(&once);
+}
+
 TEST(GrBounds, TextBoxFrameAndAlignment) {
   TextAttributes attrs;
   InitTextAttributes(&attrs);
