@@ -171,6 +171,7 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
   GrObjectHandle obj = nullptr;
   ColorSpec previous{};
   int breaks = 0;
+  bool grown = false;  // runs after the first went into the text
   for (size_t i = 0; i < runs.size(); i++) {
     const CgmTextRun& r = runs[i];
     CgmFontEntry f = GetCgmFontEntry(r.fontIndex, rec);
@@ -211,6 +212,7 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
       previous = r.colour;
       continue;
     }
+    grown = true;
     TEHandle te = OBJ_Rec<GrTextObject>(obj)->text;
     if (!EqualColorSpecs(&previous, &r.colour)) InsertRunColour(te, ta.second, r.colour);
     previous = r.colour;
@@ -222,7 +224,12 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
       }
     }
   }
-  int st = UpdateTextObject(obj);
+  // A new text object is laid out as it is made (by the document's layout
+  // hook, which leaves its box): a text of one run needs no second layout,
+  // the most expensive part of building it.
+  const FloatBounds& made = OBJ_Rec<GrTextObject>(obj)->box;
+  const bool laidOut = made.maxX != made.minX || made.maxY != made.minY;
+  int st = grown || !laidOut ? UpdateTextObject(obj) : kNoErr;
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return st;
