@@ -365,8 +365,11 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   FloatPoint off = {static_cast<float>(offX * m.m[0] + offY * m.m[3]),
                     static_cast<float>(offX * m.m[1] + offY * m.m[4])};
   t->position = {rec->textPoint.x + off.x, rec->textPoint.y + off.y, 0};
-  MatchTextFormat(obj, rec);
-  st = UpdateTextObject(obj);
+  // The layout does not depend on the matrix or the position: only a text
+  // format applied here lays the text out again; otherwise its box and
+  // bounds are brought up to date with them.
+  if (MatchTextFormat(obj, rec)) st = UpdateTextObject(obj);
+  else FitTextBoxToLayout(OBJ_Rec<GrTextObject>(obj)->text, obj);
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return st;
@@ -473,9 +476,9 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
   *outV = v;
 }
 
-void MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec) {
+bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec) {
   TextFormatList list;
-  if (!obj || !rec->window || !GetDocTextFormats(rec->window, &list) || !list.formats) return;
+  if (!obj || !rec->window || !GetDocTextFormats(rec->window, &list) || !list.formats) return false;
   TextAttributes a;
   bool first = true;
   GatherTextAttributes(obj, &a, kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrLineSpacing,
@@ -492,8 +495,9 @@ void MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec) {
     TextAttributes keyed = a;
     keyed.styleInfo.paraStyleId = e.key;
     ApplyTextAttributesToTree(obj, &keyed, kTextAttrParaStyle);
-    return;
+    return true;
   }
+  return false;
 }
 
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {

@@ -31,8 +31,9 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
 
 // Gives the text the key of the first document text format of its font,
 // face, size and line spacing (the last two within 0.0001); nothing when
-// none matches.
-void MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec);
+// none matches. True when a format was applied (the text needs laying out
+// again).
+bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec);
 
 // Queues a run with the current text attributes; closes the text when final.
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final);
