@@ -80,10 +80,14 @@ bool BackgroundDrawn(const CgmReaderRecord* rec) {
 // switch picture clipping off). Without either it is not kept.
 // The union of a chain's boxes as they stand (END PICTURE has just measured
 // the picture's objects; measuring them again would walk the whole drawing
-// once more). False when the chain has no extent.
-bool MeasuredChainBounds(GrObjectHandle chain, FloatBounds* out) {
+// once more) and the chain's last member, found in the same walk. False when
+// the chain has no extent.
+bool MeasuredChainBounds(GrObjectHandle chain, FloatBounds* out, GrObjectHandle* last) {
   FloatBounds3D box = kEmptyFloatBounds3D;
-  UnionListBounds(chain, &box, false);
+  for (GrObjectHandle o = chain; o; o = OBJ_Header(o)->next) {
+    *last = o;
+    UnionObjectBounds(o, &box, false);
+  }
   if (OBJ_BoundsEmpty(&box)) return false;
   *out = {box.minY, box.minX, box.maxY, box.maxX};
   return true;
@@ -107,8 +111,9 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   FloatBounds extent{}, objects{};
   CgmChainBounds(rec, rect, &extent);
   GrObjectHandle children = OBJ_Header(layer)->firstChild;
+  GrObjectHandle last = nullptr;
   bool clip = !(rec->options.backgroundMode & 0x10) && children &&
-              MeasuredChainBounds(children, &objects) &&
+              MeasuredChainBounds(children, &objects, &last) &&
               !GEO_BoundsInside(0.01, &extent, &objects);
   if (clip) {
     // Every object of the layer goes under the rectangle.
@@ -118,8 +123,15 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
     DeleteObjectList(&rect, false, false, false);
     return kNoErr;
   }
-  // Behind the picture: the end of the layer's children.
-  AddChildren(layer, rect, false);
+  // Behind the picture: the end of the layer's children (found above when
+  // they were measured, else looked for now).
+  if (!clip && last) {
+    OBJ_Header(rect)->parent = layer;
+    OBJ_Header(rect)->previous = last;
+    OBJ_Header(last)->next = rect;
+  } else {
+    AddChildren(layer, rect, false);
+  }
   return kNoErr;
 }
 

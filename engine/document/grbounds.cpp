@@ -454,24 +454,26 @@ void GetObjectBounds(FloatBounds* out, GrObjectHandle obj) {
   *out = {b.minY, b.minX, b.maxY, b.maxX};
 }
 
-void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly) {
-  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
-    GrObjectHeader* h = OBJ_Header(p);
-    if (h->state == kObjDeleted) continue;
-    const int32_t sel = OBJ_Selection(p);
-    if (h->type == GROBJ_LAYER || (selectedOnly && (sel & kSelChildren) && !(sel & kSelSelectedMask))) {
-      UnionListBounds(h->firstChild, box, selectedOnly);
-      continue;
-    }
-    if (selectedOnly && !(sel & kSelSelectedMask)) continue;
-    FloatBounds3D b = h->bounds;
-    if (h->type == GROBJ_3DGROUP &&
-        !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
-      FloatBounds3D mb;
-      if (ModelBox(p, &mb)) b = mb;
-    }
-    if (!OBJ_BoundsEmpty(&b)) GEO_UnionBounds3D(box, &b, box);
+void UnionObjectBounds(GrObjectHandle p, FloatBounds3D* box, bool selectedOnly) {
+  GrObjectHeader* h = OBJ_Header(p);
+  if (h->state == kObjDeleted) return;
+  const int32_t sel = OBJ_Selection(p);
+  if (h->type == GROBJ_LAYER || (selectedOnly && (sel & kSelChildren) && !(sel & kSelSelectedMask))) {
+    UnionListBounds(h->firstChild, box, selectedOnly);
+    return;
   }
+  if (selectedOnly && !(sel & kSelSelectedMask)) return;
+  FloatBounds3D b = h->bounds;
+  if (h->type == GROBJ_3DGROUP &&
+      !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
+    FloatBounds3D mb;
+    if (ModelBox(p, &mb)) b = mb;
+  }
+  if (!OBJ_BoundsEmpty(&b)) GEO_UnionBounds3D(box, &b, box);
+}
+
+void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly) {
+  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) UnionObjectBounds(p, box, selectedOnly);
 }
 
 void GetListBoundsAndCenter(FloatBounds3D* box, FloatPoint3D* centre, GrObjectHandle first,

@@ -40,6 +40,8 @@ void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool point
 // The stored box; a flag-8 3D group's box seen through its model.
 void GetObjectBounds(FloatBounds* out, GrObjectHandle obj);
 void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly);
+// UnionListBounds for one member of a list (a layer: its objects).
+void UnionObjectBounds(GrObjectHandle obj, FloatBounds3D* box, bool selectedOnly);
 void GetListBoundsAndCenter(FloatBounds3D* box, FloatPoint3D* centre, GrObjectHandle first,
                             bool selectedOnly);
 void UnionTreeBounds(GrObjectHandle first, FloatBounds3D* box, int32_t layerFilter);
