@@ -37,6 +37,7 @@
 #include "bench/cgmgen.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
+#include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -108,13 +109,17 @@ std::vector<uint8_t> PolylineClearText() {
 }
 
 // Reads a file through the element loop without a document; false when it
-// does not read to the end.
+// does not read to the end. Texts are measured in one batch, as an import
+// measures them (else each would make and clear a port of its own, which
+// no open does).
 bool DecodeFile(const std::string& path, int16_t encoding) {
   std::u16string wide = STR_Utf8ToU16(path);
   CgmReaderRecord* rec = nullptr;
   NewCgmReader(encoding, &rec);
+  FNT_BeginMeasureBatch();
   bool ok = OpenCgmStream(rec, wide.c_str(), false) == 0 && RunCgmElementLoop(rec) == 0 &&
             !rec->truncated && rec->lastId == 2;
+  FNT_EndMeasureBatch();
   CloseCgmStream(rec);
   DisposeCgmReader(rec);
   return ok;
