@@ -7,6 +7,7 @@
 // reserved.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/qortypes.h"
@@ -45,6 +46,18 @@ struct WindowPrefs {
   FloatBounds3D extent;       // the extent the window keeps
 };
 static_assert(sizeof(WindowPrefs) == 64);
+
+// The world point the view's scroll offsets count from: the left and bottom
+// edges of the extent the window keeps, or 0, 0 while it keeps none that can
+// be used (empty, inverted or not finite). The top-left pixel of the view
+// shows (corner x + scrollX, corner y + scrollY), world y running up.
+inline void DOC_ViewCorner(const WindowPrefs& prefs, double* x, double* y) {
+  const FloatBounds3D& e = prefs.extent;
+  const bool usable = e.maxX > e.minX && e.maxY > e.minY && std::isfinite(e.minX) &&
+                      std::isfinite(e.minY) && e.minX > kEmptyBoundsMax && e.minY > kEmptyBoundsMax;
+  *x = usable ? e.minX : 0;
+  *y = usable ? e.minY : 0;
+}
 
 // "shadowprefs"
 struct ShadowPrefs {

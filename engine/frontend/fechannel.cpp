@@ -8,6 +8,7 @@
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/links/viewzoom.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/log/oslog.h"
@@ -35,7 +36,6 @@ FE_EventHooks gEvents{};
 FE_RedliningPurgeProc gPurge = nullptr;
 std::map<uint32_t, EngRequestHeader> gHeaders;  // document window -> last header
 std::map<uint32_t, FE_RequestProc> gHandlers;
-float gZoomMin = -32768, gZoomMax = 32767;
 
 // What a request needs of its record: its kind word (0: none read), its
 // size (exact, or at least `size` for the note record), whether the header
@@ -275,8 +275,7 @@ void FE_SetEventHooks(const FE_EventHooks* hooks) { gEvents = hooks ? *hooks : F
 // ---- view globals ------------------------------------------------------------------------------
 
 void ResetViewGlobals(bool connect) {
-  gZoomMin = -32768;
-  gZoomMax = 32767;
+  LK_SetZoomRange(-32768, 32767);
   int32_t age = FE_GetPrefs()->annotationAge;
   if (connect && age >= 0 && gPurge) {
     DateTimeRecord now{};
@@ -291,14 +290,8 @@ void ResetViewGlobals(bool connect) {
   // channel accepts peers of the same user only.
 }
 
-void FE_GetZoomLimits(float* minimum, float* maximum) {
-  if (minimum) *minimum = gZoomMin;
-  if (maximum) *maximum = gZoomMax;
-}
+void FE_GetZoomLimits(float* minimum, float* maximum) { LK_GetZoomRange(minimum, maximum); }
 
-void FE_SetZoomLimits(float minimum, float maximum) {
-  gZoomMin = minimum;
-  gZoomMax = maximum;
-}
+void FE_SetZoomLimits(float minimum, float maximum) { LK_SetZoomRange(minimum, maximum); }
 
 void FE_SetRedliningPurge(FE_RedliningPurgeProc proc) { gPurge = proc; }

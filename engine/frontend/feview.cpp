@@ -556,10 +556,9 @@ bool FE_VisibleArea(const WindowPrefs& prefs, int32_t width, int32_t height, Flo
   if (width <= 0 || height <= 0 || !(prefs.zoom > 0) || !std::isfinite(prefs.zoom)) return false;
   const double z = prefs.zoom;
   // Scroll offsets count from the drawing's corner (fesetup.h).
-  const FloatBounds3D& e = prefs.extent;
-  const bool corner = e.maxX > e.minX && e.maxY > e.minY && std::isfinite(e.minX) &&
-                      std::isfinite(e.minY) && e.minX > kEmptyBoundsMax && e.minY > kEmptyBoundsMax;
-  const double x = prefs.scrollX + (corner ? e.minX : 0), y = prefs.scrollY + (corner ? e.minY : 0);
+  double cornerX = 0, cornerY = 0;
+  DOC_ViewCorner(prefs, &cornerX, &cornerY);
+  const double x = prefs.scrollX + cornerX, y = prefs.scrollY + cornerY;
   *out = FloatBounds{float(y - height / z), float(x), float(y), float(x + width / z)};
   return std::isfinite(out->maxX) && std::isfinite(out->maxY);
 }

@@ -137,19 +137,6 @@ int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictur
   return budget.status() != kNoErr ? budget.status() : status;
 }
 
-WindowRef NewUntitledDocumentWindow() {
-  WindowRef w = 0;
-  if (Win_NewWindow(&w, Rect{0, 0, 600, 800}, WIN_KIND_DOCUMENT, u"Untitled") != kNoErr) return 0;
-  Handle doc = NewDocumentWithLayers();
-  if (!doc) {
-    Win_DisposeWindow(w);
-    return 0;
-  }
-  Win_SetWindowData(w, doc);
-  Win_SelectWindow(w);
-  return w;
-}
-
 int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowOut) {
   if (windowOut) *windowOut = 0;
   int16_t code = kFormatUnknown;

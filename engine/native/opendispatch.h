@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/links/docwindows.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 
@@ -42,9 +43,8 @@ int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictur
 // window on success, 0 otherwise.
 int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowOut = nullptr);
 
-// A new untitled document window in front of the others with an empty
-// document; 0 when none can be made.
-WindowRef NewUntitledDocumentWindow();
+// New files open into a new untitled document window
+// (NewUntitledDocumentWindow, engine/links/docwindows.h).
 
 // The repairs after loading a 2D document: empty groups deleted, the colour,
 // line-style and pen tables repaired against the default tables, and ids
