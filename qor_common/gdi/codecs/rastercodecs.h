@@ -82,7 +82,9 @@ struct RasterDecodeRec {
                              // out: bytes consumed by the block
   int32_t sourceRowBytes;    // bytes per source row of types 1 and 16; 0: the bytes
                              // available / height
-  ColorTable colorTable;     // palette for one-component data stored into 32-bit maps, or 0
+  ColorTable colorTable;     // palette for one-component data stored into 32-bit maps, or 0;
+                             // read at the first block that needs it: another table may be
+                             // given for a later block, but a table changed in place is not seen
   RasterDecodeState* state;  // made by PM_BeginRasterDecode
   int32_t runCountBits;      // bits of each run count, types 7 and 8 (1..32)
   int32_t rowAlignSamples;   // type 8: rows code a whole multiple of this many samples

@@ -18,6 +18,12 @@ struct RasterDecodeState {
   int64_t repackedSize = 0;
   Ptr labTables = nullptr;     // for the L*a*b* models
   BmpRleState rle = {0, 0, false};
+  // One-component samples to 32-bit pixels: the colour table read once per
+  // decode, not once per block (readers that decode a row per block would
+  // otherwise read the whole table for every row).
+  uint8_t lut[256][4] = {};
+  ColorTable lutTable = nullptr;
+  bool lutReady = false;
 };
 
 namespace {
@@ -331,27 +337,30 @@ int StorePlane(const RasterDecodeRec* rec, const Target& t, const Layout& lay,
 }
 
 // One-component samples into a 32-bit map through the colour table (grey
-// without one).
-void StoreIndexed(const RasterDecodeRec* rec, const Target& t, const uint8_t* rows,
-                  int64_t rowsBytes) {
-  uint8_t lut[256][4];
-  const int32_t entries = rec->colorTable ? CT_GetCount(rec->colorTable) : 0;
-  for (int v = 0; v < 256; ++v) {
-    ColorQuad q{0, 0, 0, 0};
-    if (rec->colorTable) {
-      if (v < entries) CT_GetEntryColor(rec->colorTable, v, &q);
-    } else {
-      q = ColorQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0};
+// without one). The table is looked up once per decode and kept in the state.
+void StoreIndexed(const RasterDecodeRec* rec, RasterDecodeState* s, const Target& t,
+                  const uint8_t* rows, int64_t rowsBytes) {
+  if (!s->lutReady || s->lutTable != rec->colorTable) {
+    const int32_t entries = rec->colorTable ? CT_GetCount(rec->colorTable) : 0;
+    for (int v = 0; v < 256; ++v) {
+      ColorQuad q{0, 0, 0, 0};
+      if (rec->colorTable) {
+        if (v < entries) CT_GetEntryColor(rec->colorTable, v, &q);
+      } else {
+        q = ColorQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0};
+      }
+      s->lut[v][0] = rec->colorTable ? q.alpha : 0;
+      s->lut[v][1] = q.red;
+      s->lut[v][2] = q.green;
+      s->lut[v][3] = q.blue;
     }
-    lut[v][0] = rec->colorTable ? q.alpha : 0;
-    lut[v][1] = q.red;
-    lut[v][2] = q.green;
-    lut[v][3] = q.blue;
+    s->lutTable = rec->colorTable;
+    s->lutReady = true;
   }
   for (int32_t r = 0; r < t.height; ++r) {
     const uint8_t* in = rows + r * rowsBytes;
     uint8_t* out = t.Row(r);
-    for (int32_t x = 0; x < t.width; ++x) std::memcpy(out + 4 * x, lut[in[x]], 4);
+    for (int32_t x = 0; x < t.width; ++x) std::memcpy(out + 4 * x, s->lut[in[x]], 4);
   }
 }
 
@@ -406,7 +415,7 @@ int StoreInto32(const RasterDecodeRec* rec, RasterDecodeState* s, const Target& 
                             (model == kRasterModelRGB || model == kRasterModelBGR);
   if (lay.plane >= 0) return StorePlane(rec, t, lay, rows, rowsBytes, model, storeNothing);
   if (lay.kept == 1) {
-    StoreIndexed(rec, t, rows, rowsBytes);
+    StoreIndexed(rec, s, t, rows, rowsBytes);
     return kNoErr;
   }
   if (lay.kept < 3) return kErrUnsupportedCoding;
