@@ -1,6 +1,7 @@
 // Fuzz target: the native drawing reader. Each input is read as a native
 // drawing (plain, or compressed when its magic says so) into a new
-// document window; a document that opens is walked, written again as the
+// document window, under a small import budget as an open in the engine
+// reads it; a document that opens is walked, written again as the
 // save writes it, and closed, so that every object the reader made is
 // looked at, stored and freed.
 //
@@ -8,9 +9,11 @@
 // of every version band, as the native tests write them and build them
 // from the format's tables.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "engine/cgm/fuzz/fuzzengine.h"
+#include "engine/document/importlimits.h"
 #include "engine/native/nativeheader.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/nativesave.h"
@@ -25,6 +28,8 @@ fuzzengine::MemoryFile* gSaved = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gInput = fuzzengine::Start();
   gSaved = new fuzzengine::MemoryFile;
+  // A bigger budget would only make more of the same objects and points.
+  if (!IMP_SetLimitsFromText("floor=16777216,objects=200000,points=2000000,pixels=2000000")) std::abort();
   return 0;
 }
 
@@ -37,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool compressed = size >= 4 && data[0] == 'Q' && data[1] == 'O' && data[2] == 'R' && data[3] == 'Z';
   int status = 0;
   fuzzengine::WithPortOf(w, [&] {
+    ImportScope scope(u"fuzz input", static_cast<int64_t>(size));
     status = compressed ? OpenCompressedNativeFile(w, &file) : OpenNativeFile(&file, w, true);
+    if (status == 0) status = scope.status();
   });
   if (status == 0 && gSaved->Set(nullptr, 0)) {
     FileRecord saved{};
