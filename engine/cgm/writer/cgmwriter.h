@@ -1,0 +1,193 @@
+// cgmwriter.h: the CGM writer: a document written as a CGM metafile, binary
+// or clear text, through the export walk (engine/render/export).
+//
+// The export driver makes an OutputDriverRecord of kind 2 whose writer area
+// holds one pointer to a CgmDriverContext: the writer's settings (copied at
+// set-up, so a change of the global settings does not reach a running
+// export), the output stream, the attribute cache and the element being
+// built. The walk calls the writer's slots; each slot fills the element
+// parameter block (cgmwparams.h) and calls CGM_EmitElement, the one step
+// through which every element reaches the file: it leaves out primitives
+// that would draw nothing at the VDC precision and hands the element to the
+// encoder of the settings' encoding.
+//
+// The metafile: BEGIN METAFILE named after the name-source file, the
+// metafile descriptor, one picture (or one per layer) with its descriptor
+// and body preamble, the drawing, END PICTURE, END METAFILE. Coordinates are
+// document units times the export scale; with integer VDC the scale is
+// chosen so that the largest coordinate just fits the integer precision, and
+// SCALING MODE carries the factor that undoes it.
+//
+// What the writer draws: polylines, rectangles, polygons, Beziers and
+// ellipses (circles and arcs, with the attribute elements written only when
+// their value changes), shadows and the pieces of dashed and arrowed
+// strokes cut by the walk, solid fills as area elements whose edge carries
+// the outline when one pen draws it all, objects that clip their children
+// (clip rectangles, or protection regions), and rasters as cell arrays
+// (versions 1 and 2) or tile arrays in every compression the reader takes.
+// Colours are written direct (RGB). The user's document is never changed.
+//
+// Everything runs on the engine's UI thread; exports are never nested.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/cgm/writer/cgmwparams.h"
+#include "engine/render/export/outputdriver.h"
+
+// ---- settings ------------------------------------------------------------------------
+
+// Extent modes.
+constexpr int16_t kCgmExtentAll = 0;      // the drawing grown by one unit
+constexpr int16_t kCgmExtentMinimal = 1;  // the drawing's bounds
+constexpr int16_t kCgmExtentPage = 2;     // the page of the window's preferences
+
+// Tile and cell compressions of the settings, 1-bit rasters: 1 none, 2 RLE,
+// 3 T.4, 4 T.6, 5 PNG; colour rasters: 1 none, 2 RLE, 3 JPEG, 4 PNG.
+constexpr int16_t kCgmBWNone = 1, kCgmBWRunLength = 2, kCgmBWT4 = 3, kCgmBWT6 = 4, kCgmBWPng = 5;
+constexpr int16_t kCgmColourNone = 1, kCgmColourRunLength = 2, kCgmColourJpeg = 3, kCgmColourPng = 4;
+
+// The CGM writer's settings.
+struct CgmWriterOptions {
+  int16_t profile = 1;
+  int16_t version = 4;            // metafile version 1 to 4
+  int16_t encoding = kCgmWriteBinary;
+  int16_t vdcType = kCgmVdcReal;
+  int16_t extentMode = kCgmExtentAll;
+  int16_t scalingMode = 0;        // 0 abstract, 1 metric
+  int16_t compressionBW = kCgmBWNone;
+  int16_t compressionColour = kCgmColourNone;
+  int16_t jpegQuality = 0;        // 0: the raster's own quality
+  int16_t ellipsesAsPolylines = 0;
+  int16_t picturePerLayer = 0;
+  int16_t protectionRegions = 0;  // clipping objects become protection regions (version 3 and up)
+  int16_t hiddenContent = 0;      // unstroked runs and hidden layers are written too
+  int16_t zipped = 0;             // the metafile is written gzip-compressed
+  int32_t maxTileWidth = 1024;    // cells; 0 or less counts as 1,024
+  int32_t maxTileHeight = 1024;
+};
+// The settings the next export copies.
+CgmWriterOptions* CGM_WriterOptions();
+
+// ---- the context -----------------------------------------------------------------------
+
+// The attribute cache: the last value written of each attribute element.
+struct CgmAttributeCache {
+  ColorSpec lineColour, edgeColour, fillColour, auxColour;
+  double lineWidth, edgeWidth;
+  int32_t lineType, edgeType;
+  int32_t lineCap, lineJoin, edgeCap, edgeJoin;
+  int32_t interiorStyle, edgeVisibility, transparency, transparentCellColour;
+};
+
+struct CgmDriverContext {
+  OutputDriverRecord* head = nullptr;  // the export's record (null in encoder tests)
+  CgmWriterOptions settings;
+  // Where the bytes go: the gzip stream when open, else the test sink when
+  // set, else the head's output file.
+  void* gz = nullptr;
+  std::vector<uint8_t>* sink = nullptr;
+
+  // The element being written.
+  CgmWParams params;
+  int16_t elementClass = 0, elementId = 0;
+  // Binary: the element's bytes; clear text: only `column` counts.
+  std::vector<uint8_t> assembly;
+  int32_t column = 0;
+  int16_t depth = 0;          // nesting depth: the clear-text indentation
+
+  int16_t colourMode = 1;     // 0 indexed, 1 direct
+  bool monochrome = false;
+  bool utf16 = false;         // strings in UTF-16
+  bool version3 = true;       // POLYBEZIER, figures and tiles may be used
+  int16_t bytesPerCoordinate = 4, bytesPerPoint = 8;
+  // Indexed colour: the table written by COLOUR TABLE.
+  std::vector<uint8_t> colourList;  // red, green, blue per entry
+
+  double scale = 1.0;         // document units to VDC
+  double metricFactor = 1.0;  // SCALING MODE's factor
+  FloatBounds extent{};       // the exported drawing, document units
+
+  CgmAttributeCache cache{};
+  ColorSpec colourOverride{};
+  bool overrideActive = false;
+  int32_t clipNesting = 0;
+  int32_t nextProtectionRegion = 1;
+  int32_t layerNumber = 0;
+  double pendingArcStart = 0;
+  // The ellipse whose arcs the stroke slots are writing (document units).
+  double arcCentreX = 0, arcCentreY = 0, arcRadius1 = 0, arcRadius2 = 0, arcRotation = 0;
+  bool arcIsCircle = false;
+  GrObjectHandle arcObject = nullptr;
+  // Point lists collected by the stroke pieces.
+  std::vector<CgmWPoint> pieceList;
+};
+
+// The context of an export's record.
+CgmDriverContext* CGM_Context(OutputDriverRecord* d);
+
+// ---- the driver ----------------------------------------------------------------------
+
+// Installs the CGM writer as the export driver's writer of kind 2 and its
+// profile selection in the front end's export services.
+void CGM_RegisterWriter();
+
+// Writes the element whose class and id are given from the context's
+// parameter block: degenerate primitives are left out (0), then the encoder
+// of the settings' encoding runs. Its status.
+int CGM_EmitElement(int cls, int id, CgmDriverContext* c);
+
+// Raw bytes to the metafile's stream.
+int CGM_StreamWrite(CgmDriverContext* c, const void* data, size_t count);
+
+// Every attribute of the cache back to "unknown", so the next setter
+// writes its element again.
+void CGM_ResetAttributeCache(CgmDriverContext* c);
+
+// The set-up of a context for an export record (also used by tests that
+// drive a context without the walk): copies the settings and prepares the
+// encoder's state. 0 or -50.
+int CGM_InitContext(CgmDriverContext* c, OutputDriverRecord* head, const CgmWriterOptions& settings);
+
+// METAFILE DEFAULTS REPLACEMENT holding the one element of the parameter
+// block (a VDC precision, which the picture descriptor's extent already
+// needs).
+int CGM_WriteMetafileDefaults(CgmDriverContext* c, int cls, int id);
+
+// Delimiters that nest: BEGIN FIGURE / END FIGURE (version 2 and up).
+int CGM_BeginFigure(CgmDriverContext* c);
+int CGM_EndFigure(CgmDriverContext* c);
+
+// ---- attribute setters (cgmwattrs.cpp) ------------------------------------------------
+// Each writes its element only when the value differs from the cache.
+
+int CGM_SetLineColor(CgmDriverContext* c, const ColorSpec& v);
+int CGM_SetEdgeColor(CgmDriverContext* c, const ColorSpec& v);
+int CGM_SetFillColor(CgmDriverContext* c, const ColorSpec& v);
+int CGM_SetLineWidth(CgmDriverContext* c, double width);
+int CGM_SetEdgeWidth(CgmDriverContext* c, double width);
+int CGM_SetLineType(CgmDriverContext* c, int32_t type);
+int CGM_SetEdgeType(CgmDriverContext* c, int32_t type);
+int CGM_SetInteriorStyle(CgmDriverContext* c, int32_t style);
+int CGM_SetEdgeVisibility(CgmDriverContext* c, int32_t on);
+int CGM_SetTransparency(CgmDriverContext* c, int32_t on);
+int CGM_SetTransparentCellColour(CgmDriverContext* c, int32_t on);
+// Caps, joins, colour, width and type of lines (or edges) in one.
+int CGM_SetLineAttributes(CgmDriverContext* c, const ColorSpec& colour, double width);
+int CGM_SetEdgeAttributes(CgmDriverContext* c, const ColorSpec& colour, double width);
+// EDGE VISIBILITY off, INTERIOR STYLE solid, FILL COLOUR.
+int CGM_SetSolidFill(CgmDriverContext* c, const ColorSpec& v);
+
+// ---- writers of primitives (cgmwprims.cpp) -------------------------------------------
+
+// POLYLINE, POLYGON and POLYBEZIER of VDC points; an empty list writes nothing.
+int CGM_WritePolylineElement(CgmDriverContext* c, const std::vector<CgmWPoint>& points);
+int CGM_WritePolygonElement(CgmDriverContext* c, const std::vector<CgmWPoint>& points);
+int CGM_WritePolybezierElement(CgmDriverContext* c, const std::vector<CgmWPoint>& points);
+
+// A document point in VDC.
+inline CgmWPoint CGM_ToVdc(const CgmDriverContext* c, double x, double y) {
+  return {x * c->scale, y * c->scale};
+}

@@ -1,0 +1,275 @@
+// cgmwshapes.cpp: the parameter shape of every element the writer emits,
+// written once for both encodings (see cgmwparams.h).
+#include <cstddef>
+
+#include "engine/cgm/writer/cgmwparams.h"
+#include "engine/cgm/writer/cgmwriter.h"
+
+namespace {
+
+const char* const kOnOff[] = {"OFF", "ON"};
+const char* const kVdcType[] = {"INTEGER", "REAL"};
+const char* const kColourMode[] = {"INDEXED", "DIRECT"};
+const char* const kWidthMode[] = {"ABS", "SCALE", "FRACTIONAL", "MM"};
+const char* const kScaleMode[] = {"ABSTRACT", "METRIC"};
+const char* const kClipMode[] = {"LOCUS", "SHAPE", "LOCUSTHENSHAPE"};
+const char* const kCharCoding[] = {"BASIC7BIT", "BASIC8BIT", "EXTD7BIT", "EXTD8BIT"};
+// Interior style 4 is the empty interior.
+const char* const kInteriorStyle[] = {"HOLLOW", "SOLID", "PAT", "HATCH", "EMPTY", "GEOPAT", "INTERP"};
+const char* const kCloseType[] = {"PIE", "CHORD"};
+const char* const kElementSets[] = {"DRAWINGSET", "DRAWINGPLUS", "VERSION2", "EXTDPRIM",
+                                    "VERSION2GKSM", "VERSION3", "VERSION4"};
+
+template <size_t N>
+constexpr int32_t Count(const char* const (&)[N]) {
+  return static_cast<int32_t>(N);
+}
+
+// Runs the emits in order, stopping at the first non-zero status.
+template <typename... F>
+int Seq(F... steps) {
+  int s = kNoErr;
+  ((s == kNoErr ? (s = steps()) : 0), ...);
+  return s;
+}
+
+int Points(CgmDriverContext* c, const CgmValueEmitters& e, size_t first) {
+  for (size_t i = first; i < c->params.points.size(); ++i)
+    if (int s = e.point(c, c->params.points[i])) return s;
+  return kNoErr;
+}
+
+int Precision(CgmDriverContext* c, const CgmValueEmitters& e) {
+  // Binary: the bits; clear text: the range.
+  const auto& v = c->params.ints;
+  if (e.binary) return e.integer(c, v.at(0));
+  return Seq([&] { return e.integer(c, v.at(1)); }, [&] { return e.integer(c, v.at(2)); });
+}
+
+int RealPrecision(CgmDriverContext* c, const CgmValueEmitters& e) {
+  if (e.binary) {
+    const auto& v = c->params.ints;
+    return Seq([&] { return e.integer(c, v.at(0)); }, [&] { return e.integer(c, v.at(1)); },
+               [&] { return e.integer(c, v.at(2)); });
+  }
+  // The clear-text form always names the 32-bit floating point range.
+  return Seq([&] { return CGM_PutToken(c, " -3.4028235E38"); },
+             [&] { return CGM_PutToken(c, " 3.4028235E38"); }, [&] { return CGM_PutToken(c, " 8"); });
+}
+
+int Delimiter(int cls, int id) {
+  switch (cls * 100 + id) {
+    case 2: case 4: case 5: case 8: case 9: case 14: case 20: case 421: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+const char* CGM_KeywordOf(int cls, int id) {
+  switch (cls * 100 + id) {
+    case 1: return "BEGMF";
+    case 2: return "ENDMF";
+    case 3: return "BEGPIC";
+    case 4: return "BEGPICBODY";
+    case 5: return "ENDPIC";
+    case 8: return "BEGFIGURE";
+    case 9: return "ENDFIGURE";
+    case 13: return "BEGPROTREGION";
+    case 14: return "ENDPROTREGION";
+    case 19: return "BEGTILEARRAY";
+    case 20: return "ENDTILEARRAY";
+    case 101: return "MFVERSION";
+    case 102: return "MFDESC";
+    case 103: return "VDCTYPE";
+    case 104: return "INTEGERPREC";
+    case 105: return "REALPREC";
+    case 107: return "COLRPREC";
+    case 108: return "COLRINDEXPREC";
+    case 109: return "MAXCOLRINDEX";
+    case 110: return "COLRVALUEEXT";
+    case 111: return "MFELEMLIST";
+    case 115: return "CHARCODING";
+    case 117: return "MAXVDCEXT";
+    case 201: return "SCALEMODE";
+    case 202: return "COLRMODE";
+    case 203: return "LINEWIDTHMODE";
+    case 205: return "EDGEWIDTHMODE";
+    case 206: return "VDCEXT";
+    case 207: return "BACKCOLR";
+    case 301: return "VDCINTEGERPREC";
+    case 302: return "VDCREALPREC";
+    case 303: return "AUXCOLR";
+    case 304: return "TRANSPARENCY";
+    case 305: return "CLIPRECT";
+    case 306: return "CLIP";
+    case 307: return "LINECLIPMODE";
+    case 308: return "MARKERCLIPMODE";
+    case 309: return "EDGECLIPMODE";
+    case 317: return "PROTREGION";
+    case 320: return "TRANSPCELLCOLR";
+    case 401: return "LINE";
+    case 407: return "POLYGON";
+    case 409: return "CELLARRAY";
+    case 411: return "RECT";
+    case 412: return "CIRCLE";
+    case 413: return "ARC3PT";
+    case 415: return "ARCCTR";
+    case 417: return "ELLIPSE";
+    case 418: return "ELLIPARC";
+    case 419: return "ELLIPARCCLOSE";
+    case 421: return "CONNEDGE";
+    case 426: return "POLYBEZIER";
+    case 428: return "BITONALTILE";
+    case 429: return "TILE";
+    case 502: return "LINETYPE";
+    case 503: return "LINEWIDTH";
+    case 504: return "LINECOLR";
+    case 519: return "CHARSETINDEX";
+    case 520: return "ALTCHARSETINDEX";
+    case 522: return "INTSTYLE";
+    case 523: return "FILLCOLR";
+    case 527: return "EDGETYPE";
+    case 528: return "EDGEWIDTH";
+    case 529: return "EDGECOLR";
+    case 530: return "EDGEVIS";
+    case 537: return "LINECAP";
+    case 538: return "LINEJOIN";
+    case 544: return "EDGECAP";
+    case 545: return "EDGEJOIN";
+    case 601: return "ESCAPE";
+    default: return nullptr;
+  }
+}
+
+int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
+  const CgmWParams& p = c->params;
+  const int cls = c->elementClass, id = c->elementId;
+  auto I = [&](size_t i) { return p.ints.at(i); };
+  auto R = [&](size_t i) { return p.reals.at(i); };
+  auto P = [&](size_t i) { return p.points.at(i); };
+  if (Delimiter(cls, id)) return kNoErr;
+  switch (cls * 100 + id) {
+    // BEGIN METAFILE, BEGIN PICTURE, METAFILE DESCRIPTION.
+    case 1: case 3: case 102:
+      return e.string(c, p.text);
+    // BEGIN PROTECTION REGION; METAFILE VERSION.
+    case 13: case 101:
+      return e.integer(c, I(0));
+    case 19:  // BEGIN TILE ARRAY
+      if (e.binary)
+        return Seq([&] { return e.point(c, P(0)); }, [&] { return e.integer(c, I(0)); },
+                   [&] { return e.integer(c, I(1)); }, [&] { return e.integer(c, I(2)); },
+                   [&] { return e.integer(c, I(3)); }, [&] { return e.integer(c, I(4)); },
+                   [&] { return e.integer(c, I(5)); }, [&] { return e.real(c, R(0)); },
+                   [&] { return e.real(c, R(1)); }, [&] { return e.integer(c, I(6)); },
+                   [&] { return e.integer(c, I(7)); }, [&] { return e.integer(c, I(8)); },
+                   [&] { return e.integer(c, I(9)); });
+      // Clear text names the directions by their angles.
+      return Seq([&] { return e.point(c, P(0)); }, [&] { return e.integer(c, I(0) * 90); },
+                 [&] { return e.integer(c, I(1) == 0 ? 90 : 270); }, [&] { return e.integer(c, I(2)); },
+                 [&] { return e.integer(c, I(3)); }, [&] { return e.integer(c, I(4)); },
+                 [&] { return e.integer(c, I(5)); }, [&] { return e.scaledReal(c, R(0)); },
+                 [&] { return e.scaledReal(c, R(1)); }, [&] { return e.integer(c, I(6)); },
+                 [&] { return e.integer(c, I(7)); }, [&] { return e.integer(c, I(8)); },
+                 [&] { return e.integer(c, I(9)); });
+    case 103:  // VDC TYPE: 0 integer, 1 real
+      return e.enumeration(c, I(0), kVdcType, Count(kVdcType));
+    // INTEGER PRECISION, VDC INTEGER PRECISION: bits, or the range.
+    case 104: case 301:
+      return Precision(c, e);
+    // COLOUR PRECISION, COLOUR INDEX PRECISION: bits, or the largest value.
+    case 107: case 108:
+      return e.integer(c, e.binary ? I(0) : I(2));
+    case 105: case 302:  // REAL PRECISION, VDC REAL PRECISION
+      return RealPrecision(c, e);
+    case 109:  // MAXIMUM COLOUR INDEX
+      return e.colourByte(c, I(0));
+    case 110:  // COLOUR VALUE EXTENT: minimum then maximum red, green, blue
+      for (int k = 0; k < 6; ++k)
+        if (int s = e.colourByte(c, I(k))) return s;
+      return kNoErr;
+    case 111: {  // METAFILE ELEMENT LIST: pairs (class, id); class -1 names a set
+      const int32_t n = I(0);
+      if (!e.binary) {
+        const int32_t set = I(2);
+        if (set < 0 || set >= Count(kElementSets)) return 1;
+        return e.string(c, std::u16string(kElementSets[set], kElementSets[set] + std::char_traits<char>::length(kElementSets[set])));
+      }
+      if (int s = e.integer(c, n)) return s;
+      for (int32_t k = 0; k < 2 * n; ++k)
+        if (int s = e.integer(c, I(1 + k))) return s;
+      return kNoErr;
+    }
+    case 115:  // CHARACTER CODING ANNOUNCER
+      return e.enumeration(c, I(0), kCharCoding, Count(kCharCoding));
+    // MAXIMUM VDC EXTENT, VDC EXTENT.
+    case 117: case 206:
+      return Seq([&] { return e.extentPoint(c, P(0)); }, [&] { return e.extentPoint(c, P(1)); });
+    case 201:  // SCALING MODE
+      return Seq([&] { return e.enumeration(c, I(0), kScaleMode, Count(kScaleMode)); },
+                 [&] { return e.scaledReal(c, R(0)); });
+    case 202:
+      return e.enumeration(c, I(0), kColourMode, Count(kColourMode));
+    case 203: case 205:
+      return e.enumeration(c, I(0), kWidthMode, Count(kWidthMode));
+    case 207:  // BACKGROUND COLOUR: always white
+      if (!e.binary) return CGM_PutToken(c, " 255,255,255");
+      return Seq([&] { return e.colourByte(c, 255); }, [&] { return e.colourByte(c, 255); },
+                 [&] { return e.colourByte(c, 255); });
+    // AUXILIARY COLOUR and the colour attributes.
+    case 303: case 504: case 523: case 529:
+      return e.colour(c, p.colour);
+    // TRANSPARENCY, CLIP INDICATOR, EDGE VISIBILITY.
+    case 304: case 306: case 530:
+      return e.enumeration(c, I(0) != 0 ? 1 : 0, kOnOff, Count(kOnOff));
+    // CLIP RECTANGLE, RECTANGLE.
+    case 305: case 411:
+      return Seq([&] { return e.point(c, P(0)); }, [&] { return e.point(c, P(1)); });
+    case 307: case 308: case 309:
+      return e.enumeration(c, I(0), kClipMode, Count(kClipMode));
+    // PROTECTION REGION INDICATOR; LINE CAP and EDGE CAP.
+    case 317: case 537: case 544:
+      return Seq([&] { return e.integer(c, I(0)); }, [&] { return e.integer(c, I(1)); });
+    case 320:  // TRANSPARENT CELL COLOUR: white in direct colour, index 0 in indexed colour
+      if (int s = e.enumeration(c, I(0) != 0 ? 1 : 0, kOnOff, Count(kOnOff))) return s;
+      if (c->colourMode == 0) return e.colourByte(c, 0);
+      return Seq([&] { return e.colourByte(c, 255); }, [&] { return e.colourByte(c, 255); },
+                 [&] { return e.colourByte(c, 255); });
+    // POLYLINE, POLYGON, ARC 3 POINT, ELLIPSE.
+    case 401: case 407: case 413: case 417:
+      return Points(c, e, 0);
+    case 412:  // CIRCLE
+      return Seq([&] { return e.point(c, P(0)); }, [&] { return e.vdc(c, R(0)); });
+    case 415:  // CIRCULAR ARC CENTRE: centre, start and end vectors, radius
+      return Seq([&] { return e.point(c, P(0)); }, [&] { return e.vector(c, P(1)); },
+                 [&] { return e.vector(c, P(2)); }, [&] { return e.vdc(c, R(0)); });
+    case 418: case 419:  // ELLIPTICAL ARC (CLOSE): centre, two diameter ends, start and end vectors
+      if (int s = Seq([&] { return e.point(c, P(0)); }, [&] { return e.point(c, P(1)); },
+                      [&] { return e.point(c, P(2)); }, [&] { return e.vector(c, P(3)); },
+                      [&] { return e.vector(c, P(4)); }))
+        return s;
+      return id == 19 ? e.enumeration(c, I(0), kCloseType, Count(kCloseType)) : kNoErr;
+    case 426:  // POLYBEZIER: continuity indicator, points
+      if (int s = e.integer(c, I(0))) return s;
+      return Points(c, e, 0);
+    // LINE TYPE, CHARACTER SET INDEX, ALTERNATE CHARACTER SET INDEX, EDGE TYPE, the joins.
+    case 502: case 519: case 520: case 527: case 538: case 545:
+      return e.integer(c, I(0));
+    case 522:
+      return e.enumeration(c, I(0), kInteriorStyle, Count(kInteriorStyle));
+    case 503: case 528:  // LINE WIDTH, EDGE WIDTH
+      return e.width(c, R(0));
+    case 601:  // ESCAPE: identifier and a data record of one integer (type 6, count 1)
+      if (e.binary)
+        // The record is a short string: its length byte, then three integers.
+        return Seq([&] { return e.integer(c, I(0)); }, [&] { return e.colourByte(c, 6); },
+                   [&] { return e.integer(c, 6); }, [&] { return e.integer(c, 1); },
+                   [&] { return e.integer(c, I(1)); });
+      return Seq([&] { return e.integer(c, I(0)); }, [&] { return CGM_PutToken(c, " \""); },
+                 [&] { return e.integer(c, 6); }, [&] { return e.integer(c, 1); },
+                 [&] { return e.integer(c, I(1)); }, [&] { return CGM_PutToken(c, " \""); });
+    default:
+      return kCgmNoEncoding;
+  }
+}
