@@ -42,7 +42,7 @@
 // Extent modes.
 constexpr int16_t kCgmExtentAll = 0;      // the drawing grown by one unit
 constexpr int16_t kCgmExtentMinimal = 1;  // the drawing's bounds
-constexpr int16_t kCgmExtentPage = 2;     // the page of the window's preferences
+constexpr int16_t kCgmExtentPage = 2;     // the page (taken as "minimal": no page size is kept)
 
 // Tile and cell compressions of the settings, 1-bit rasters: 1 none, 2 RLE,
 // 3 T.4, 4 T.6, 5 PNG; colour rasters: 1 none, 2 RLE, 3 JPEG, 4 PNG.
@@ -70,6 +70,9 @@ struct CgmWriterOptions {
 };
 // The settings the next export copies.
 CgmWriterOptions* CGM_WriterOptions();
+// The id (1-21) of a profile name, compared without regard to case; 1 for
+// a null or unknown name.
+int16_t CGM_GetProfileId(const char16_t* name);
 
 // ---- the context -----------------------------------------------------------------------
 
