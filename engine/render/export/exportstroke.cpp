@@ -486,7 +486,8 @@ int ExportDashedSegments(int32_t first, OutputDriverRecord* d, GrObjectHandle ob
   }
   if (run.runLength <= run.travelled) return 0;
   switch (run.lineStyle.kind & ~0x10) {
-    case 0: return ExportStrokeRemainder(&run, d);
+    // Kind 4 (line ends only) has a solid body between its ends.
+    case 0: case 4: return ExportStrokeRemainder(&run, d);
     case 1: return EndOfDataIsDone(DashPattern(d, &run));
     case 2: return EndOfDataIsDone(DotPattern(d, &run));
     default: return 0;

@@ -154,18 +154,22 @@ TEST_F(Stroke, DotsEveryTwoPenWidthsByDefault) {
 }
 
 TEST_F(Stroke, ArrowsAtBothEndsShortenTheLine) {
-  // Kind 2: opening 20 degrees, length 20 and trim 18 pen widths.
-  Style(20, 2, 2, 0, 0, {});
-  EXPECT_EQ(Dashed(Polyline({{0, 0}, {30, 0}}, 20)), 0);
-  const double c = 10 * std::tan(10 * M_PI / 180);  // 20 x 0.5 x tan(10)
-  char want[256];
-  std::snprintf(want, sizeof want, "arrow(0.00,0.00 10.00,%.2f 10.00,%.2f 2) arrow(30.00,0.00 20.00,%.2f 20.00,%.2f 2)",
-                -c, c, c, -c);
-  EXPECT_EQ(RW_Lines("arrow").size(), 2u);
-  EXPECT_EQ(RW_Lines("arrow")[0] + " " + RW_Lines("arrow")[1], want);
-  // The tips sit on the ends of the unshortened line; the line runs
-  // between the two trims of 9.
-  EXPECT_EQ(RW_Lines("line"), std::vector<std::string>{"line(9.00,0.00 21.00,0.00 3)"});
+  // Kind 2: opening 20 degrees, length 20 and trim 18 pen widths. A style
+  // of line ends only (kind 4) draws the same solid body as a solid one.
+  for (int32_t kind : {0, 4}) {
+    RW_Log().clear();
+    Style(20, 2, 2, kind, 0, {});
+    EXPECT_EQ(Dashed(Polyline({{0, 0}, {30, 0}}, 20)), 0);
+    const double c = 10 * std::tan(10 * M_PI / 180);  // 20 x 0.5 x tan(10)
+    char want[256];
+    std::snprintf(want, sizeof want, "arrow(0.00,0.00 10.00,%.2f 10.00,%.2f 2) arrow(30.00,0.00 20.00,%.2f 20.00,%.2f 2)",
+                  -c, c, c, -c);
+    EXPECT_EQ(RW_Lines("arrow").size(), 2u);
+    EXPECT_EQ(RW_Lines("arrow")[0] + " " + RW_Lines("arrow")[1], want);
+    // The tips sit on the ends of the unshortened line; the line runs
+    // between the two trims of 9.
+    EXPECT_EQ(RW_Lines("line"), std::vector<std::string>{"line(9.00,0.00 21.00,0.00 3)"}) << "kind " << kind;
+  }
 }
 
 TEST_F(Stroke, DotEndsAndTurnedArrowBases) {
