@@ -126,7 +126,7 @@ int ExportViewAsEpsf(uint32_t docWindow, FileRecord* file) {
   return ExportDocument(file, nullptr, docWindow, kDriverEps, 1.0);
 }
 
-int WriteExport(uint32_t docWindow, FileRecord* file, int16_t type, double scale,
+int WriteExport(uint32_t docWindow, FileRecord* file, FileRecord* named, int16_t type, double scale,
                 const char16_t* cgmProfile) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   switch (type) {
@@ -135,7 +135,8 @@ int WriteExport(uint32_t docWindow, FileRecord* file, int16_t type, double scale
     case kExportCgm: {
       const int status = FE_GetExportServices()->selectCgmProfile(cgmProfile);
       if (status != kNoErr) return status;
-      return ExportDocument(file, nullptr, docWindow, kDriverCgm, scale);
+      // The metafile is named after the target, not the temporary file.
+      return ExportDocument(file, named, docWindow, kDriverCgm, scale);
     }
     case kExportJpeg: {
       Restore<uint32_t> exportDrawing(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
@@ -205,7 +206,9 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
       {
         Restore<int32_t> pixelWidth(&ExportPixelWidth, width);
         Restore<int32_t> pixelHeight(&ExportPixelHeight, height);
-        status = WriteExport(docWindow, &temp, type, scale, cgmProfile);
+        FileRecord named{};
+        OS_InitFileRecord(path, &named);
+        status = WriteExport(docWindow, &temp, &named, type, scale, cgmProfile);
       }
       if (portSet) OSG_RestorePort(port);
       if (status == kNoErr) status = OS_SyncFile(&temp, &osError);
