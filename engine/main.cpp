@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/qorprogram.h"
+#include "engine/cgm/writer/cgmwriter.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/festartup.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
   AppProcs procs{InitApp, QuitApp, HandleEvent, nullptr};
   OS_SetAppProcs(&procs);
   FE_InstallEngineStartupHooks();
+  // The scripted export methods reach the CGM writer through the export driver.
+  CGM_RegisterWriter();
   FE_SetDocumentReportProc(ReportDocuments);
   const char* show = std::getenv("QORVIEW_SHOW_STATE");
   int showState = show ? std::atoi(show) : kShowNormal;

@@ -45,6 +45,8 @@ class TE_Engine {
   DocumentRecord* Open(const std::string& path, std::string* error);
   // Closes the document window, if any.
   void CloseWindow();
+  // The window of the document Open opened (0 when none).
+  WindowRef window() const { return window_; }
 
   // Closes the window, runs the engine's shut-down and removes the private
   // folder. Safe to call again.

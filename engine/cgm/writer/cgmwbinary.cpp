@@ -156,7 +156,6 @@ int EmitSdr(CgmDriverContext* c, const CgmWSdr& v) {
     const size_t before = c->assembly.size();
     const size_t count = m.type == 14 ? m.strings.size()
                          : (m.type == 12 || m.type == 16) ? m.reals.size()
-                         : (m.type == 20) ? 1
                          : (m.type == 18 && !m.bytes.empty()) ? m.bytes.size()
                                                                : m.ints.size();
     Put16(c, static_cast<uint16_t>(m.type));
@@ -171,7 +170,6 @@ int EmitSdr(CgmDriverContext* c, const CgmWSdr& v) {
         if (!m.bytes.empty()) c->assembly.insert(c->assembly.end(), m.bytes.begin(), m.bytes.end());
         else for (int32_t x : m.ints) Put8(c, static_cast<uint32_t>(x));
         break;
-      case 20: c->assembly.insert(c->assembly.end(), m.bytes.begin(), m.bytes.end()); break;
       default: c->assembly.resize(before); continue;  // a type the writer does not know
     }
     // A member that would not fit one string is left out; the record stays valid.

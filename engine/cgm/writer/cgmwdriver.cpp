@@ -93,8 +93,9 @@ void ChooseVdcScale(CgmDriverContext* c) {
 void VdcExtent(const CgmDriverContext* c, CgmWPoint* a, CgmWPoint* b) {
   const double g = c->settings.extentMode == kCgmExtentAll ? 1.0 : 0.0;
   const FloatBounds& e = c->extent;
-  *a = CGM_ToVdc(c, e.minX - g, e.maxY + g);
-  *b = CGM_ToVdc(c, e.maxX + g, e.minY - g);
+  // FloatBounds' top is its smaller y: the picture's y axis points up.
+  *a = CGM_ToVdc(c, e.minX - g, e.minY - g);
+  *b = CGM_ToVdc(c, e.maxX + g, e.maxY + g);
 }
 
 // The metafile's name: the name-source file's name without its extension.
@@ -233,7 +234,7 @@ int ClipHiddenLayer(CgmDriverContext* c) {
   const GrLayerObject* l = Layer(c->head);
   if (!l || l->visible) return kNoErr;
   const FloatBounds& e = c->extent;
-  return Seq([&] { return EmitPoints(c, 3, 5, {CGM_ToVdc(c, e.minX - 1, e.maxY + 1), CGM_ToVdc(c, e.minX, e.maxY)}); },
+  return Seq([&] { return EmitPoints(c, 3, 5, {CGM_ToVdc(c, e.minX - 1, e.minY - 1), CGM_ToVdc(c, e.minX, e.minY)}); },
              [&] { return EmitInts(c, 3, 6, {1}); });
 }
 int UnclipHiddenLayer(CgmDriverContext* c) {

@@ -274,7 +274,7 @@ int BeginClip(OutputDriverRecord* d, GrObjectHandle obj, int32_t region) {
     // Nested clips keep the outer rectangle.
     const FloatBounds3D& b = OBJ_Header(obj)->bounds;
     c->params.Clear();
-    c->params.points = {CGM_ToVdc(c, b.minX, b.maxY), CGM_ToVdc(c, b.maxX, b.minY)};
+    c->params.points = {CGM_ToVdc(c, b.minX, b.minY), CGM_ToVdc(c, b.maxX, b.maxY)};
     s = CGM_EmitElement(3, 5, c);
     if (s == kNoErr) {
       c->params.Clear();
@@ -401,7 +401,9 @@ int WriteRaster(OutputDriverRecord* d, GrObjectHandle obj) {
   if (!c->version3) {
     c->params.Clear();
     c->params.pixmap = pm;
-    c->params.points = {CGM_ToVdc(c, b.minX, b.minY), CGM_ToVdc(c, b.maxX, b.maxY), CGM_ToVdc(c, b.maxX, b.minY)};
+    // The first row is the top one: P its first cell's corner (left, top
+    // in a y-up drawing), Q the opposite corner, R the end of the first row.
+    c->params.points = {CGM_ToVdc(c, b.minX, b.maxY), CGM_ToVdc(c, b.maxX, b.minY), CGM_ToVdc(c, b.maxX, b.maxY)};
     s = CGM_EmitElement(4, 9, c);
   } else {
     const bool bitonal = PM_GetPixelSize(pm) == 1;
@@ -409,12 +411,14 @@ int WriteRaster(OutputDriverRecord* d, GrObjectHandle obj) {
     Split(nx, c->settings.maxTileWidth, &across, &cellsAcross);
     Split(ny, c->settings.maxTileHeight, &down, &cellsDown);
     if (bitonal) cellsAcross = (cellsAcross + 15) / 16 * 16;
-    // Cell sizes are densities, cells per VDC unit, as the reader takes them.
-    const double hRes = r->hRes > 0 ? r->hRes : 72, vRes = r->vRes > 0 ? r->vRes : 72;
+    // Cell sizes are densities, cells per VDC unit, as the reader takes
+    // them; taken from the raster's frame, so the picture keeps its size
+    // whatever resolution the raster records.
+    const double w = std::max(double(b.maxX) - b.minX, 1e-6), h = std::max(double(b.maxY) - b.minY, 1e-6);
     c->params.Clear();
     c->params.points = {CGM_ToVdc(c, b.minX, b.maxY)};
     c->params.ints = {0, 1, across, down, cellsAcross, cellsDown, 0, 0, nx, ny};
-    c->params.reals = {hRes / (25.4 * c->scale), vRes / (25.4 * c->scale)};
+    c->params.reals = {nx / (w * c->scale), ny / (h * c->scale)};
     s = CGM_EmitElement(0, 19, c);
     if (s == kNoErr) {
       c->params.Clear();

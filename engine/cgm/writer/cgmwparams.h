@@ -52,8 +52,8 @@ struct CgmWPoint {
 };
 
 // One member of a structured data record: its data type and its values
-// (types 9, 10, 11 and 18 in ints, 12 and 16 in reals, 14 in strings, 20 a
-// bit stream in bytes).
+// (types 9, 10, 11 and 18 in ints, or 18 in bytes; 12 and 16 in reals; 14
+// in strings).
 struct CgmWSdrMember {
   int16_t type = 0;
   std::vector<int32_t> ints;
@@ -133,9 +133,13 @@ int CGM_EncodeTextElement(CgmDriverContext* c);
 // Clear text: appends a token under the line rule (a new line indented by
 // the nesting depth once the line passes 120 characters).
 int CGM_PutToken(CgmDriverContext* c, const std::string& token);
-// Clear text: a real rounded half away from zero to four decimals, without
-// trailing zeros or a bare decimal mark ("2.5", "3", "-0.25").
-std::string CGM_FormatReal(double v);
+// Clear text: a real rounded half away from zero to four decimals (or as
+// many as asked), without trailing zeros or a bare decimal mark ("2.5",
+// "3", "-0.25").
+std::string CGM_FormatReal(double v, int decimals = 4);
+// Clear text: a real below 1 written with an exponent after its digits
+// (0.0254 as "2.54E-2"); others as CGM_FormatReal.
+std::string CGM_FormatScaledReal(double v, int decimals = 4);
 // Clear text: hexadecimal data, 120 digits a token.
 int CGM_PutHexData(CgmDriverContext* c, const uint8_t* data, size_t count, bool newLine);
 

@@ -8,8 +8,7 @@
 // tile, row of tiles by row of tiles. Tiles are coded one at a time from a
 // reusable tile map: packed rows, CCITT T.4 and T.6 and run-length lists by
 // the raster codecs, JPEG by the tile coder the reader shares, PNG by the
-// interchange filter (its chunks before the first IDAT become the tile's
-// method parameters).
+// interchange filter (the whole chunk sequence as the tile's data).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,10 +129,9 @@ int ClearTextCellArray(CgmDriverContext* c, PixMap pm24) {
   const uint8_t* bits = PM_GetPixMapBits(pm24);
   for (int32_t y = 0; s == kNoErr && y < Height(pm24); ++y) {
     const uint8_t* row = bits + int64_t(y) * rowBytes;
-    // Trailing cells that repeat the row's last cell are left out, all but
-    // the first of them.
-    int32_t n = nx;
-    while (n > 1 && std::memcmp(row + 3 * (n - 2), row + 3 * (nx - 1), 3) == 0) --n;
+    // Every cell is written: readers take a row's cells by count, and a
+    // row cut after its last change would shift every row after it.
+    const int32_t n = nx;
     s = CGM_PutToken(c, " (");
     for (int32_t x = 0; s == kNoErr && x < n; ++x)
       for (int k = 0; s == kNoErr && k < 3; ++k) s = kCgmClearTextEmitters.integer(c, row[3 * x + k]);
@@ -144,37 +142,25 @@ int ClearTextCellArray(CgmDriverContext* c, PixMap pm24) {
 
 // ---- tiles --------------------------------------------------------------------------
 
-// The method parameters of a tile (a structured data record) and, for PNG,
-// the chunks before the first IDAT that move into it from the data.
-CgmWSdr MethodParameters(int16_t code, std::vector<uint8_t>* data) {
+// The method parameters of a tile (a structured data record).
+CgmWSdr MethodParameters(int16_t code) {
   CgmWSdr r;
   if (code == kTileRunLength) r.members.push_back({6, {16}, {}, {}, {}});
   if (code == kTileJpeg) {
     r.members.push_back({11, {5}, {}, {}, {}});
     r.members.push_back({11, {0}, {}, {}, {}});
   }
-  if (code == kTilePng) {
-    size_t at = 0;
-    while (at + 12 <= data->size()) {
-      const uint8_t* q = data->data() + at;
-      const uint32_t length = (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
-      if (std::memcmp(q + 4, "IDAT", 4) == 0 || std::memcmp(q + 4, "IEND", 4) == 0) break;
-      const size_t whole = size_t(length) + 12;
-      if (at + whole > data->size()) break;
-      CgmWSdrMember m{20, {}, {}, {}, std::vector<uint8_t>(q, q + whole)};
-      if (whole & 1) m.bytes.push_back(0);
-      r.members.push_back(std::move(m));
-      at += whole;
-    }
-    data->erase(data->begin(), data->begin() + static_cast<ptrdiff_t>(at));
-  }
+  // PNG tiles keep every chunk in their data, IHDR and PLTE included, and
+  // carry no method parameters: a bit-stream member has no length of its
+  // own by which a reader could find where one chunk ends, while the chunks
+  // in the data are self-delimiting.
   return r;
 }
 
 int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, std::vector<uint8_t> data) {
   const int type = CompressionType(code);
   if (type < 0) return kCgmBadCompression;
-  const CgmWSdr record = MethodParameters(code, &data);
+  const CgmWSdr record = MethodParameters(code);
   c->assembly.clear();
   const CgmValueEmitters& e = kCgmBinaryEmitters;
   e.integer(c, type);
@@ -187,8 +173,7 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, 
     e.colourByte(c, 0);
     e.colourByte(c, 1);
   }
-  // The record as a string: short form when it fits one length byte, else
-  // the long form (a PNG header can outgrow 254 bytes).
+  // The record as a short string (one length byte).
   std::vector<uint8_t> body = std::move(c->assembly);
   c->assembly.clear();
   e.sdr(c, record);
@@ -196,7 +181,7 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, 
   c->assembly.clear();
   if (record.members.empty()) {
     rec = {0};
-  } else if (rec.size() - 3 <= 254) {
+  } else {
     rec.erase(rec.begin(), rec.begin() + 3);
     rec.insert(rec.begin(), static_cast<uint8_t>(rec.size()));
   }
@@ -240,7 +225,7 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, 
 int PutTextTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, std::vector<uint8_t> data) {
   const int type = CompressionType(code);
   if (type < 0) return kCgmBadCompression;
-  const CgmWSdr record = MethodParameters(code, &data);
+  const CgmWSdr record = MethodParameters(code);
   const CgmValueEmitters& e = kCgmClearTextEmitters;
   c->column = 120;
   int s = CGM_PutToken(c, bitonal ? "BITONALTILE" : "TILE");
@@ -252,7 +237,14 @@ int PutTextTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, st
     else s = CGM_PutToken(c, " 0 1 ");
   }
   if (s == kNoErr) s = e.sdr(c, record);
-  if (s == kNoErr) s = CGM_PutHexData(c, data.data(), data.size(), true);
+  // The bit stream is a quoted string of hexadecimal digits, as readers
+  // of clear text take it: the quotes tell where the data ends.
+  if (s == kNoErr) {
+    c->column = 121;
+    s = CGM_PutToken(c, "'");
+  }
+  if (s == kNoErr) s = CGM_PutHexData(c, data.data(), data.size(), false);
+  if (s == kNoErr) s = CGM_PutToken(c, "'");
   return s == kNoErr ? CGM_PutToken(c, ";") : s;
 }
 
@@ -387,7 +379,9 @@ int CGM_WriteTileElement(CgmDriverContext* c) {
         }
         if (png) SL_DisposeHandle(png);
       } else {
-        s = EncodeMap(tile.map, RasterCoding(code), static_cast<uint16_t>(padding), 1, &data);
+        // T.4 rows start on whole bytes, as readers decode them row by row.
+        s = EncodeMap(tile.map, RasterCoding(code), static_cast<uint16_t>(padding), code == kTileT4 ? 8 : 1,
+                      &data);
       }
       if (s != kNoErr) return s;
       c->elementId = bitonal ? 28 : 29;

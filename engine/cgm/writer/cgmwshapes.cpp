@@ -169,8 +169,12 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       return Seq([&] { return e.point(c, P(0)); }, [&] { return e.integer(c, I(0) * 90); },
                  [&] { return e.integer(c, I(1) == 0 ? 90 : 270); }, [&] { return e.integer(c, I(2)); },
                  [&] { return e.integer(c, I(3)); }, [&] { return e.integer(c, I(4)); },
-                 [&] { return e.integer(c, I(5)); }, [&] { return e.scaledReal(c, R(0)); },
-                 [&] { return e.scaledReal(c, R(1)); }, [&] { return e.integer(c, I(6)); },
+                 [&] { return e.integer(c, I(5)); },
+                 // The cell densities set the raster's size: four decimals
+                 // would move its far edge by a fraction of a cell.
+                 [&] { return CGM_PutToken(c, " " + CGM_FormatScaledReal(R(0), 9)); },
+                 [&] { return CGM_PutToken(c, " " + CGM_FormatScaledReal(R(1), 9)); },
+                 [&] { return e.integer(c, I(6)); },
                  [&] { return e.integer(c, I(7)); }, [&] { return e.integer(c, I(8)); },
                  [&] { return e.integer(c, I(9)); });
     case 103:  // VDC TYPE: 0 integer, 1 real
@@ -207,8 +211,11 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
     case 117: case 206:
       return Seq([&] { return e.extentPoint(c, P(0)); }, [&] { return e.extentPoint(c, P(1)); });
     case 201:  // SCALING MODE
-      return Seq([&] { return e.enumeration(c, I(0), kScaleMode, Count(kScaleMode)); },
-                 [&] { return e.scaledReal(c, R(0)); });
+      if (int s = e.enumeration(c, I(0), kScaleMode, Count(kScaleMode))) return s;
+      // The factor scales every coordinate of integer VDC: clear text gives
+      // it nine decimals after its exponent, not four.
+      if (e.binary) return e.real(c, R(0));
+      return CGM_PutToken(c, " " + CGM_FormatScaledReal(R(0), 9));
     case 202:
       return e.enumeration(c, I(0), kColourMode, Count(kColourMode));
     case 203: case 205:

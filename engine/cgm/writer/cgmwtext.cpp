@@ -30,17 +30,7 @@ int EmitEnum(CgmDriverContext* c, int32_t v, const char* const* words, int32_t c
   return CGM_PutToken(c, words[v]);
 }
 int EmitReal(CgmDriverContext* c, double v) { return CGM_PutToken(c, " " + CGM_FormatReal(v)); }
-int EmitScaledReal(CgmDriverContext* c, double v) {
-  if (v > 0 && v < 1) {
-    int k = 0;
-    while (v < 1 && k < 40) {
-      v *= 10;
-      ++k;
-    }
-    return CGM_PutToken(c, " " + CGM_FormatReal(v) + "E-" + Int(k));
-  }
-  return EmitReal(c, v);
-}
+int EmitScaledReal(CgmDriverContext* c, double v) { return CGM_PutToken(c, " " + CGM_FormatScaledReal(v, 4)); }
 int EmitVdc(CgmDriverContext* c, double v) { return CGM_PutToken(c, " " + Vdc(c, v)); }
 int EmitPoint(CgmDriverContext* c, CgmWPoint p) {
   return CGM_PutToken(c, " " + Vdc(c, p.x) + "," + Vdc(c, p.y));
@@ -93,7 +83,6 @@ int EmitSdr(CgmDriverContext* c, const CgmWSdr& v) {
     first = false;
     const size_t count = m.type == 14 ? m.strings.size()
                          : (m.type == 12 || m.type == 16) ? m.reals.size()
-                         : (m.type == 20) ? 1
                          : (m.type == 18 && !m.bytes.empty()) ? m.bytes.size()
                                                                : m.ints.size();
     if (int s = CGM_PutToken(c, Int(m.type))) return s;
@@ -125,10 +114,6 @@ int EmitSdr(CgmDriverContext* c, const CgmWSdr& v) {
         for (const auto& x : m.strings)
           if ((s = EmitString(c, x))) return s;
         break;
-      case 20:
-        if ((s = CGM_PutToken(c, " "))) return s;
-        if ((s = CGM_PutHexData(c, m.bytes.data(), m.bytes.size(), false))) return s;
-        break;
       default: break;  // only the type and the count
     }
   }
@@ -142,16 +127,27 @@ const CgmValueEmitters kCgmClearTextEmitters = {
     EmitVector, EmitExtentPoint, EmitWidth, EmitColour, EmitColourByte, EmitString, EmitSdr,
 };
 
-std::string CGM_FormatReal(double v) {
-  const double rounded = std::round(v * 10000.0) / 10000.0;  // half away from zero
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", rounded == 0 ? 0.0 : rounded);
+std::string CGM_FormatReal(double v, int decimals) {
+  const double unit = std::pow(10.0, decimals);
+  const double rounded = std::round(v * unit) / unit;  // half away from zero
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded == 0 ? 0.0 : rounded);
   std::string s = buf;
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
   }
   return s;
+}
+
+std::string CGM_FormatScaledReal(double v, int decimals) {
+  if (!(v > 0 && v < 1)) return CGM_FormatReal(v, decimals);
+  int k = 0;
+  while (v < 1 && k < 40) {
+    v *= 10;
+    ++k;
+  }
+  return CGM_FormatReal(v, decimals) + "E-" + std::to_string(k);
 }
 
 int CGM_PutToken(CgmDriverContext* c, const std::string& token) {

@@ -1,0 +1,265 @@
+// qv-export as its user runs it: a drawing of every kind of object the CGM
+// writer draws, exported in both encodings, at every metafile version and
+// VDC precision, and opened again by the engine (docdump): the objects come
+// back alike from both encodings and at the places and sizes of the
+// original; the engine's picture of the metafile is the picture of the
+// original; usage errors and failed writes leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/tsgolden.h"
+#include "testsupport/tsrun.h"
+#include "testsupport/tstemp.h"
+
+namespace qv_export_test {
+
+const std::string kEvery = QOR_TEST_DATA "/every.docscript";
+
+// One object line of a dump: its type, box and fill.
+struct Shown {
+  std::string type, fill;
+  double box[4];  // x0, y0, x1, y1
+  std::string line;
+};
+
+std::vector<Shown> Objects(const std::string& dump) {
+  std::vector<Shown> out;
+  std::istringstream in(dump.substr(0, dump.find("[tables]")));
+  std::string line;
+  static const std::regex kLine(R"(^\s+(\w+) id=\d+ .*box=([-\d.e]+),([-\d.e]+),[-\d.e]+\.\.([-\d.e]+),([-\d.e]+),[-\d.e]+ .*fill=(\S+))");
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_search(line, m, kLine))
+      out.push_back({m[1], m[6], {std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])}, line});
+  return out;
+}
+
+bool Near(const Shown& a, const Shown& b, double tolerance, double dx = 0, double dy = 0) {
+  const double shift[4] = {dx, dy, dx, dy};
+  for (int k = 0; k < 4; ++k)
+    if (std::fabs(a.box[k] + shift[k] - b.box[k]) > tolerance) return false;
+  return true;
+}
+
+class Export : public ::testing::Test {
+ protected:
+  TS_TempDir dir{"qvexport"};
+
+  TS_RunResult Run(const std::string& args) { return TS_Run(TS_Quote(QV_EXPORT_EXE) + " " + args); }
+  // Exports the file and opens the metafile again; its dump.
+  std::string ExportAndDump(const std::string& in, const std::string& name, const std::string& options) {
+    const std::string out = dir / name;
+    const TS_RunResult r = Run(TS_Quote(in) + " " + TS_Quote(out) + " " + options);
+    EXPECT_EQ(r.exit, 0) << options << "\n" << r.Both();
+    EXPECT_EQ(r.err, "") << options;
+    const TS_RunResult c = TS_Run(TS_Quote(CGMDUMP_EXE) + " " + TS_Quote(out));
+    EXPECT_EQ(c.exit, 0) << options << "\n" << c.Both();
+    EXPECT_NE(c.out.find("skipped: 0, faulty: 0"), std::string::npos) << options << "\n" << c.out;
+    const TS_RunResult d = TS_Run(TS_Quote(DOCDUMP_EXE) + " " + TS_Quote(out));
+    EXPECT_EQ(d.exit, 0) << d.Both();
+    return d.out;
+  }
+  TS_Image Render(const std::string& file, const char* dpi = "100") {
+    const std::string png = dir / (std::filesystem::path(file).filename().string() + ".png");
+    const TS_RunResult r =
+        TS_Run(TS_Quote(QV_RENDER_EXE) + " " + TS_Quote(file) + " " + TS_Quote(png) + " --dpi " + dpi);
+    EXPECT_EQ(r.exit, 0) << r.Both();
+    TS_Image image;
+    EXPECT_TRUE(TS_ReadPng(png, 3, &image)) << png;
+    return image;
+  }
+};
+
+TEST_F(Export, BothEncodingsReadBackAlikeAtEveryVersionAndPrecision) {
+  ASSERT_TRUE(dir.ok());
+  struct Case {
+    const char* options;
+    double tolerance;  // the coordinate rounding of the precision
+  };
+  const Case cases[] = {{"--cgm-version 4", 0.001},
+                        {"--cgm-version 3 --vdc int16", 0.01},
+                        {"--cgm-version 2 --vdc int32", 0.001},
+                        {"--cgm-version 1 --raster rle", 0.001},
+                        {"--raster png", 0.001},
+                        // Clear text gives the tiles' cell densities to five
+                        // digits: 40 mm of raster in 32-bit VDC move 0.0011.
+                        {"--raster jpeg --vdc int32", 0.002},
+                        {"--raster rle --profile WebCGM_2.0", 0.001}};
+  for (const Case& k : cases) {
+    const std::string options = std::string("--metric ") + k.options;
+    const auto binary = Objects(ExportAndDump(kEvery, "b.cgm", options));
+    const auto text = Objects(ExportAndDump(kEvery, "t.cgm", options + " --clear-text"));
+    ASSERT_EQ(binary.size(), text.size()) << options;
+    // Each encoding brings back every object the other does (ellipses may
+    // come back with their conjugate diameters swapped, so the order of
+    // their pens is not compared).
+    for (size_t i = 0; i < binary.size(); ++i) {
+      EXPECT_EQ(binary[i].type, text[i].type) << options << "\n" << binary[i].line << "\n" << text[i].line;
+      EXPECT_EQ(binary[i].fill, text[i].fill) << options << "\n" << binary[i].line;
+      EXPECT_TRUE(Near(binary[i], text[i], k.tolerance)) << options << "\n" << binary[i].line << "\n" << text[i].line;
+    }
+    // 26 objects: strokes, areas, dashes, arrowheads, halo, arcs, the curve
+    // and the raster.
+    EXPECT_GE(binary.size(), 20u) << options;
+  }
+}
+
+TEST_F(Export, ObjectsKeepTheirPlacesAndSizes) {
+  ASSERT_TRUE(dir.ok());
+  const TS_RunResult original = TS_Run(TS_Quote(DOCDUMP_EXE) + " " + TS_Quote(kEvery));
+  ASSERT_EQ(original.exit, 0) << original.Both();
+  const auto before = Objects(original.out);
+  for (const char* version : {"4", "1"}) {
+    const auto after = Objects(ExportAndDump(kEvery, "m.cgm", std::string("--metric --cgm-version ") + version));
+    // The metafile's extent is the drawing grown by one unit; the reader
+    // puts its corner at the origin.
+    size_t compared = 0;
+    for (const Shown& o : before) {
+      if (o.type == "layer" || o.line.find("keys=2/2/") != std::string::npos ||
+          o.line.find("keys=1/10/") != std::string::npos)
+        continue;  // cut into dashes and arrowheads: compared below
+      // Below version 3 curves become polylines through the curve, whose
+      // box leaves out the control points.
+      if (o.type == "bezier" && std::string(version) == "1") continue;
+      bool found = false;
+      for (const Shown& a : after) found |= Near(o, a, 0.001, 1, 1);
+      EXPECT_TRUE(found) << "version " << version << ": " << o.line;
+      ++compared;
+    }
+    EXPECT_EQ(compared, version == std::string("4") ? 10u : 9u);
+    // The dashed line in dashes of 5 with gaps of 5; the arrowed line
+    // between its two arrowheads.
+    int dashes = 0, arrowheads = 0;
+    for (const Shown& a : after) {
+      dashes += a.box[1] == 41 && a.box[3] == 41 && std::fabs(a.box[2] - a.box[0] - 5) < 0.001;
+      arrowheads += a.fill == "solid(2@1)" && std::fabs(a.box[2] - a.box[0] - 6) < 0.001;
+    }
+    EXPECT_EQ(dashes, 6) << version;
+    EXPECT_EQ(arrowheads, 2) << version;
+  }
+}
+
+TEST_F(Export, TheMetafileShowsTheDrawing) {
+  ASSERT_TRUE(dir.ok());
+  // Pictures made by the engine of the original and of its metafiles, in
+  // both encodings. (Below version 3 curves become polylines through the
+  // curve, whose box and so the picture's size leave the control points
+  // out; the rasters test below covers those versions.)
+  const TS_Image original = Render(kEvery);
+  ASSERT_GT(original.width, 500);
+  for (const char* options : {"--metric", "--metric --clear-text --cgm-version 3 --vdc int32"}) {
+    const std::string out = dir / "p.cgm";
+    ASSERT_EQ(Run(TS_Quote(kEvery) + " " + TS_Quote(out) + " " + options).exit, 0);
+    const TS_Image exported = Render(out);
+    ASSERT_EQ(exported.width, original.width) << options;
+    ASSERT_EQ(exported.height, original.height) << options;
+    // A few pixels where the ends of half circles round differently; the
+    // drawing's shortest stroke, a dash, covers 20.
+    EXPECT_LE(TS_CountDiffering(original, exported, 0), 20) << options;
+  }
+  // The comparison sees a missing stroke: the drawing without its first
+  // dash line differs by far more.
+  std::ifstream in(kEvery);
+  std::stringstream script;
+  script << in.rdbuf();
+  std::string text = script.str();
+  const size_t at = text.find("polyline 0 40 60 40\nstyle 2 2 -256\n");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, std::string("polyline 0 40 60 40\nstyle 2 2 -256\n").size());
+  // Keep the drawing's extent: the removed line lies inside it.
+  std::ofstream(dir / "less.docscript") << text;
+  const std::string out = dir / "less.cgm";
+  ASSERT_EQ(Run(TS_Quote(dir / "less.docscript") + " " + TS_Quote(out) + " --metric").exit, 0);
+  const TS_Image less = Render(out);
+  ASSERT_EQ(less.width, original.width);
+  EXPECT_GT(TS_CountDiffering(original, less, 0), 20 * 4);
+}
+
+TEST_F(Export, RastersKeepTheirCellsInEveryCoding) {
+  ASSERT_TRUE(dir.ok());
+  // Pictures of the rasters (made by tests/data/make-fixtures.sh) and of
+  // their metafiles: tiles in each compression, cell arrays in both
+  // encodings. The lossless codings give the same picture; JPEG's cells
+  // stay within its loss.
+  struct Case {
+    const char* picture;
+    const char* options;
+    int slack;  // per channel
+  };
+  const Case cases[] = {
+      {"bitonal.png", "", 0},
+      {"bitonal.png", "--raster rle", 0},
+      {"bitonal.png", "--raster t4", 0},
+      {"bitonal.png", "--raster t6", 0},
+      {"bitonal.png", "--raster png --clear-text", 0},
+      {"bitonal.png", "--cgm-version 2 --clear-text", 0},
+      {"colour.png", "", 0},
+      {"colour.png", "--raster rle --clear-text", 0},
+      {"colour.png", "--raster png", 0},
+      // The library's chroma subsampling blurs the sharp colour bands by up
+      // to 84 levels; a tile lost, shifted or mirrored moves them by 150 and
+      // more.
+      {"colour.png", "--raster jpeg", 96},
+      {"colour.png", "--cgm-version 1 --raster rle", 0},
+      // (Real VDC in clear text has four decimals, which can move a cell
+      // boundary across a pixel's centre; integers do not round.)
+      {"colour.png", "--cgm-version 2 --clear-text --vdc int32", 0},
+  };
+  for (const Case& k : cases) {
+    const std::string picture = std::string(QOR_TEST_DATA) + "/" + k.picture;
+    // Pictures of 72 dots per inch come to whole pixels at 100 dpi, where
+    // the last digit of a coordinate could add a pixel: 101 keeps clear.
+    const TS_Image original = Render(picture, "101");
+    const std::string out = dir / "r.cgm";
+    const TS_RunResult r = Run(TS_Quote(picture) + " " + TS_Quote(out) + " --metric " + k.options);
+    ASSERT_EQ(r.exit, 0) << k.options << "\n" << r.Both();
+    const TS_Image exported = Render(out, "101");
+    ASSERT_EQ(exported.width, original.width) << k.picture << " " << k.options;
+    ASSERT_EQ(exported.height, original.height) << k.picture << " " << k.options;
+    EXPECT_EQ(TS_CountDiffering(original, exported, k.slack), 0) << k.picture << " " << k.options;
+  }
+}
+
+TEST_F(Export, FailuresLeaveNothingBehind) {
+  ASSERT_TRUE(dir.ok());
+  struct Case {
+    std::string args;
+    int exit;
+    const char* message;
+  };
+  const std::string out = dir / "out.cgm";
+  const Case cases[] = {
+      {"", 2, "FILE and OUT are needed"},
+      {TS_Quote(kEvery) + " " + TS_Quote(out) + " --vdc float", 2, "--vdc needs"},
+      {TS_Quote(kEvery) + " " + TS_Quote(out) + " --cgm-version 5", 2, "--cgm-version needs"},
+      {TS_Quote(kEvery) + " " + TS_Quote(out) + " --wrong", 2, "unknown option --wrong"},
+      {TS_Quote(dir / "missing.docscript") + " " + TS_Quote(out), 1, "missing.docscript"},
+      {TS_Quote(kEvery) + " " + TS_Quote(dir / "no/such/folder/out.cgm"), 1, "cannot write"},
+  };
+  for (const Case& k : cases) {
+    const TS_RunResult r = Run(k.args);
+    EXPECT_EQ(r.exit, k.exit) << k.args << "\n" << r.Both();
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << "\n" << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Nothing was written, no temporary file either.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // An existing file is replaced whole.
+  std::ofstream(out) << "old";
+  ASSERT_EQ(Run(TS_Quote(kEvery) + " " + TS_Quote(out)).exit, 0);
+  std::ifstream written(out, std::ios::binary);
+  char head[2] = {};
+  written.read(head, 2);
+  EXPECT_EQ(head[0], 0x00);  // BEGIN METAFILE's header word: class 0, id 1
+  EXPECT_EQ((static_cast<unsigned char>(head[1]) >> 5), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+}  // namespace qv_export_test
