@@ -134,13 +134,20 @@ TEST_F(StringCommands, AFailedExportLeavesTheTargetAsItWas) {
   const std::string dir = TempFolder();
   const std::string target = dir + "kept.cgm";
   { std::ofstream(target) << "old contents"; }
-  // No CGM or EPS writer is installed in this engine: the exports fail.
-  EXPECT_EQ(Command(u"export_file cgm WebCGM_2.1 " + U(target), doc), -1);
+  // No EPS writer is installed in this engine: the export fails.
   EXPECT_EQ(Command(u"export_file EPSF 0 0 " + U(target), doc), -1);
   // A size beyond what any render may allocate.
   EXPECT_EQ(Command(u"export_file png 32000 32000 " + U(target), doc), -1);
   const std::vector<uint8_t> bytes = ReadBytes(target);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
+  EXPECT_EQ(HiddenFiles(dir), 0);
+  // The CGM writer is: its metafile is named after the target, not after
+  // the temporary file it was written to.
+  const std::string metafile = dir + "written.cgm";
+  EXPECT_EQ(Command(u"export_file cgm WebCGM_2.1 " + U(metafile), doc), 1);
+  const std::vector<uint8_t> head = ReadBytes(metafile);
+  ASSERT_GT(head.size(), 10u);
+  EXPECT_EQ(std::string(head.begin() + 2, head.begin() + 10), "\x07written");
   EXPECT_EQ(HiddenFiles(dir), 0);
   // The busy word was cleared on that path too: the next request is served.
   ScriptCall root(EngMethodGetRootObject, doc);
