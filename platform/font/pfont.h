@@ -19,8 +19,8 @@
 // (no hinting), so that values at the em size equal the font's own numbers.
 // Glyph boxes round outwards to whole pixels. Text is rasterised without
 // antialiasing: a glyph covers the pixels whose centres lie inside its
-// outline (non-zero winding), or below PF_kSmallTextEm by the area it
-// covers, through the device context's path and region calls, so every
+// outline (non-zero winding), small text with its thin strokes kept (see
+// PF_TextRaster), through the device context's path and region calls, so every
 // surface depth, the clip and sink contexts all work alike.
 //
 // Ownership: PF_CreateFont objects belong to the caller and are freed with
@@ -37,12 +37,21 @@
 #include "platform/gdi/pgdiobjects.h"
 #include "base/qortypes.h"
 
-// Below this em (pixels) text is rasterised by the area its outline covers:
-// a glyph takes the pixels it covers by half, and those it covers by a
-// quarter where no neighbour in the row or column is covered more, not only
-// those whose centres it covers, because its stems and bars are thinner than
-// a pixel and would fall between the centres.
-constexpr double PF_kSmallTextEm = 12;
+// Text is rasterised by its size (the em in pixels, PF_TextRaster): below
+// PF_kTinyTextEm every stroke of a glyph is thinner than a pixel, so it takes
+// the pixels it covers by half, and those it covers by a quarter where no
+// neighbour in the row or column is covered more (PG_RasterArea). Below
+// PF_kSmallTextEm the stems are a pixel wide but the hairlines of serif and
+// typewriter faces are not (centres lose them up to an em of about 32
+// pixels, a cap height of about 21): a glyph takes the pixels whose centres
+// it covers, and where a stroke holds no centre across its width the pixel
+// it covers most (PG_RasterStrokes), so that it is no heavier than its
+// outline and its gaps stay open. Larger text takes the centres.
+constexpr double PF_kTinyTextEm = 12;
+constexpr double PF_kSmallTextEm = 36;
+inline int PF_TextRaster(double em) {
+  return em < PF_kTinyTextEm ? PG_RasterArea : em < PF_kSmallTextEm ? PG_RasterStrokes : PG_RasterCentres;
+}
 
 // ---- logical fonts ------------------------------------------------------------------
 

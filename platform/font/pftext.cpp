@@ -188,12 +188,18 @@ bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t c
           fixed.push_back({f.move ? PG_PathMove : PG_PathLine,
                            std::llround((f.x - org.x) * 256), std::llround((f.y - org.y) * 256)});
         std::vector<PG_Span> spans;
-        // Small glyphs have strokes thinner than a pixel: they take the
-        // pixels they cover by a quarter, so no stem or bar goes missing.
-        if (font->em < PF_kSmallTextEm)
-          pg_ScanFiguresCovered(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
-        else
-          pg_ScanFigures(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
+        // Small glyphs have strokes thinner than a pixel, which would fall
+        // between the pixel centres.
+        switch (PF_TextRaster(font->em)) {
+          case PG_RasterArea:
+            pg_ScanFiguresCovered(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
+            break;
+          case PG_RasterStrokes:
+            pg_ScanFiguresKeepingStrokes(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
+            break;
+          default:
+            pg_ScanFigures(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
+        }
         pg_PaintSpans(dc, spans.data(), spans.size(), paint);
       }
     }

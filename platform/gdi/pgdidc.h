@@ -137,9 +137,16 @@ bool PG_CloseFigure(PG_DC* dc);
 bool PG_EndPath(PG_DC* dc);
 bool PG_AbortPath(PG_DC* dc);
 PG_Region* PG_PathToRegion(PG_DC* dc);
-// The same with the pixels the path covers by a quarter or more (coverage
-// true), for shapes thinner than a pixel such as small glyphs.
-PG_Region* PG_PathToRegionBy(PG_DC* dc, bool coverage);
+// How a path becomes pixels (PG_PathToRegionBy): for shapes whose strokes
+// are thinner than a pixel, such as glyphs of small text.
+enum PG_PathRaster : int {
+  PG_RasterCentres = 0,  // the pixels whose centres it holds
+  PG_RasterArea = 1,     // by the area it covers: every stroke thinner than a pixel
+  PG_RasterStrokes = 2,  // the centres, and the pixel a stroke covers most where
+                         // it holds no centre across its width
+};
+// The same rasterised by one of PG_PathRaster.
+PG_Region* PG_PathToRegionBy(PG_DC* dc, int raster);
 // Adds cubic Bezier segments from the current position (three points each);
 // for outlines of glyphs. Recorded only into an open path.
 bool PG_PolyBezierTo(PG_DC* dc, const Point* points, int32_t count);

@@ -148,9 +148,18 @@ void pg_ScanFigures(const PG_FixedPoint* points, size_t count, int fillMode, con
 // The same by the area the figures cover (sampled four by four) instead of
 // the centres: a pixel covered by half, or by a quarter when no neighbour
 // in its row or column is covered more, is taken, so that a stroke thinner
-// than a pixel keeps one pixel in every row or column it crosses.
+// than a pixel keeps one pixel in every row or column it crosses. For the
+// smallest text, whose strokes are all thinner than a pixel.
 void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
                            const Rect& limit, std::vector<PG_Span>* out);
+// The centres, keeping the strokes thinner than a pixel: where a stroke
+// holds no centre across its width, the pixel it covers most (a quarter at
+// least, sampled four by four) is taken, unless it only rims a part that
+// holds centres. Text whose stems are a pixel wide or more but whose
+// hairlines are not stays as heavy as its outline and keeps its gaps (the
+// dot of an i over its stem) and its hairlines.
+void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int fillMode,
+                                  const Rect& limit, std::vector<PG_Span>* out);
 // Rasterises a shape: figures in device pixels (double) either filled by
 // cairo, antialiasing off, or stroked (stroke non-null: pg_StrokeSpans), into
 // spans within limit.

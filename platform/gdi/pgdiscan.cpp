@@ -300,60 +300,185 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
   }
 }
 
-void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
-                           const Rect& limit, std::vector<PG_Span>* out) {
-  constexpr int kGrid = 4;        // samples per pixel each way
-  constexpr int kMinSamples = 4;   // of 16: a quarter of the pixel
-  constexpr int kHalfSamples = 8;  // half of it
-  if (!points || count == 0) return;
+namespace {
+
+constexpr int kGrid = 4;         // samples per pixel each way
+constexpr int kMinSamples = 4;   // of 16: a quarter of the pixel
+constexpr int kHalfSamples = 8;  // half of it
+
+// The figures sampled kGrid times finer than the pixels of their box within
+// the limit: which samples are covered, and how many of each pixel.
+struct SampleGrid {
+  int64_t top = 0, left = 0, w = 0, h = 0;
+  std::vector<uint8_t> covered;  // (w * kGrid) x (h * kGrid) samples, when kept
+  std::vector<uint8_t> counts;   // w x h pixels: covered samples of each
+  int at(int64_t x, int64_t y) const {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0 : counts[size_t(y * w + x)];
+  }
+  bool sample(int64_t sx, int64_t sy) const {
+    return sx >= 0 && sy >= 0 && sx < w * kGrid && sy < h * kGrid && !covered.empty() &&
+           covered[size_t(sy * w * kGrid + sx)] != 0;
+  }
+};
+
+// Fills the grid (the samples themselves only withSamples); false when
+// there is nothing within the limit or the shape is too large for a fine
+// grid (no thin text: then centres decide).
+bool SampleFigures(const PG_FixedPoint* points, size_t count, int fillMode, const Rect& limit,
+                   bool withSamples, SampleGrid* g, bool* tooLarge) {
+  *tooLarge = false;
+  if (!points || count == 0) return false;
   int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
   for (size_t i = 0; i < count; ++i) {
     minX = std::min(minX, points[i].x), maxX = std::max(maxX, points[i].x);
     minY = std::min(minY, points[i].y), maxY = std::max(maxY, points[i].y);
   }
-  // The figures' pixels within the limit, sampled kGrid times finer.
-  const int64_t top = std::max<int64_t>(limit.top, minY >> 8);
-  const int64_t left = std::max<int64_t>(limit.left, minX >> 8);
+  g->top = std::max<int64_t>(limit.top, minY >> 8);
+  g->left = std::max<int64_t>(limit.left, minX >> 8);
   const int64_t bottom = std::min<int64_t>(limit.bottom, (maxY >> 8) + 1);
   const int64_t right = std::min<int64_t>(limit.right, (maxX >> 8) + 1);
-  const int64_t w = right - left, h = bottom - top;
-  if (w <= 0 || h <= 0) return;
-  // A shape too large for the fine grid is no thin text: centres decide.
-  if (w * kGrid > INT32_MAX / 2 || h * kGrid > INT32_MAX / 2 || w * h > (int64_t{1} << 26)) {
-    pg_ScanFigures(points, count, fillMode, limit, out);
-    return;
+  g->w = right - g->left, g->h = bottom - g->top;
+  if (g->w <= 0 || g->h <= 0) return false;
+  const int64_t most = withSamples ? int64_t{1} << 20 : int64_t{1} << 26;  // pixels
+  if (g->w * kGrid > INT32_MAX / 2 || g->h * kGrid > INT32_MAX / 2 || g->w * g->h > most) {
+    *tooLarge = true;
+    return false;
   }
   std::vector<PG_FixedPoint> fine(points, points + count);
   for (PG_FixedPoint& p : fine) {
-    p.x = (p.x - left * 256) * kGrid;
-    p.y = (p.y - top * 256) * kGrid;
+    p.x = (p.x - g->left * 256) * kGrid;
+    p.y = (p.y - g->top * 256) * kGrid;
   }
   std::vector<PG_Span> spans;
   pg_ScanFigures(fine.data(), fine.size(), fillMode,
-                 Rect{0, 0, int32_t(h * kGrid), int32_t(w * kGrid)}, &spans);
-  std::vector<uint8_t> samples(static_cast<size_t>(w * h), 0);
+                 Rect{0, 0, int32_t(g->h * kGrid), int32_t(g->w * kGrid)}, &spans);
+  const int64_t fw = g->w * kGrid;
+  if (withSamples) g->covered.assign(static_cast<size_t>(fw * g->h * kGrid), 0);
+  g->counts.assign(static_cast<size_t>(g->w * g->h), 0);
   for (const PG_Span& s : spans)
-    for (int32_t x = s.x0; x < s.x1; ++x) samples[size_t(s.y / kGrid) * size_t(w) + size_t(x / kGrid)]++;
+    for (int32_t x = s.x0; x < s.x1; ++x) {
+      if (withSamples) g->covered[size_t(s.y) * size_t(fw) + size_t(x)] = 1;
+      g->counts[size_t(s.y / kGrid) * size_t(g->w) + size_t(x / kGrid)]++;
+    }
+  return true;
+}
+
+// The pixels `taken` says yes to, as spans.
+template <typename Taken>
+void SpansOf(const SampleGrid& g, Taken taken, std::vector<PG_Span>* out) {
+  for (int64_t y = 0; y < g.h; ++y) {
+    int64_t x = 0;
+    while (x < g.w) {
+      while (x < g.w && !taken(x, y)) ++x;
+      const int64_t start = x;
+      while (x < g.w && taken(x, y)) ++x;
+      if (x > start) out->push_back({int32_t(g.top + y), int32_t(g.left + start), int32_t(g.left + x)});
+    }
+  }
+}
+
+}  // namespace
+
+void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
+                           const Rect& limit, std::vector<PG_Span>* out) {
+  SampleGrid g;
+  bool tooLarge = false;
+  if (!SampleFigures(points, count, fillMode, limit, false, &g, &tooLarge)) {
+    if (tooLarge) pg_ScanFigures(points, count, fillMode, limit, out);
+    return;
+  }
   // A pixel is taken when the figures cover half of it, or a quarter when
   // it is the most covered of its row or column neighbours: a stroke of
   // 0.9 pixels between two columns takes one of them, not both (ties go to
   // the left and to the top).
-  auto at = [&](int64_t x, int64_t y) -> int {
-    return x < 0 || y < 0 || x >= w || y >= h ? 0 : samples[size_t(y * w + x)];
-  };
-  auto taken = [&](int64_t x, int64_t y) {
-    const int c = at(x, y);
+  SpansOf(g, [&](int64_t x, int64_t y) {
+    const int c = g.at(x, y);
     if (c >= kHalfSamples) return true;
     if (c < kMinSamples) return false;
-    return (c > at(x + 1, y) && c >= at(x - 1, y)) || (c > at(x, y + 1) && c >= at(x, y - 1));
-  };
-  for (int64_t y = 0; y < h; ++y) {
-    int64_t x = 0;
-    while (x < w) {
-      while (x < w && !taken(x, y)) ++x;
-      const int64_t start = x;
-      while (x < w && taken(x, y)) ++x;
-      if (x > start) out->push_back({int32_t(top + y), int32_t(left + start), int32_t(left + x)});
-    }
+    return (c > g.at(x + 1, y) && c >= g.at(x - 1, y)) || (c > g.at(x, y + 1) && c >= g.at(x, y - 1));
+  }, out);
+}
+
+void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int fillMode,
+                                  const Rect& limit, std::vector<PG_Span>* out) {
+  SampleGrid g;
+  bool tooLarge = false;
+  if (!SampleFigures(points, count, fillMode, limit, true, &g, &tooLarge)) {
+    if (tooLarge) pg_ScanFigures(points, count, fillMode, limit, out);
+    return;
   }
+  const int64_t top = g.top, left = g.left, w = g.w, h = g.h;
+  // The pixels whose centres the figures hold, as plain scan conversion
+  // takes them.
+  std::vector<uint8_t> centres(static_cast<size_t>(w * h), 0);
+  std::vector<PG_Span> spans;
+  pg_ScanFigures(points, count, fillMode,
+                 Rect{int32_t(top), int32_t(left), int32_t(top + h), int32_t(left + w)}, &spans);
+  for (const PG_Span& s : spans)
+    for (int32_t x = s.x0; x < s.x1; ++x) centres[size_t(s.y - top) * size_t(w) + size_t(x - left)] = 1;
+  // A pixel is taken when its centre is inside, and where a stroke holds no
+  // centre across its width, the pixel it covers most across (by a quarter
+  // at least): a stroke of 0.9 pixels between two columns takes one of
+  // them, not both (ties go to the left and to the top). Not taken are the
+  // edge of a wider stroke (a neighbour across is inside) and the rim of a
+  // part past its last centres (its samples run only into that part: the top
+  // of an x or an arch), so that text is no heavier or taller than its
+  // outline; a gap narrower than a pixel (the dot of an i over its stem)
+  // holds no samples, so the pixels on either side of it are rims and it
+  // stays open.
+  auto at = [&](int64_t x, int64_t y) { return g.at(x, y); };
+  auto in = [&](int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < w && y < h && centres[size_t(y * w + x)] != 0;
+  };
+  auto sample = [&](int64_t sx, int64_t sy) { return g.sample(sx, sy); };
+  // Whether the covered samples of pixel (x, y) run on into its neighbour
+  // (x + dx, y + dy) (dx, dy in -1..1, not both 0): two covered samples
+  // touch across the pixels' common side or corner.
+  auto touches = [&](int64_t x, int64_t y, int dx, int dy) {
+    const int64_t nx = x + dx, ny = y + dy;
+    if (at(nx, ny) == 0) return false;
+    for (int i = 0; i < kGrid; ++i)
+      for (int j = 0; j < kGrid; ++j) {
+        const int64_t sx = x * kGrid + i, sy = y * kGrid + j;
+        if (!sample(sx, sy)) continue;
+        for (int ddy = -1; ddy <= 1; ++ddy)
+          for (int ddx = -1; ddx <= 1; ++ddx) {
+            const int64_t tx = sx + ddx, ty = sy + ddy;
+            if (tx >= nx * kGrid && tx < (nx + 1) * kGrid && ty >= ny * kGrid && ty < (ny + 1) * kGrid &&
+                sample(tx, ty))
+              return true;
+          }
+      }
+    return false;
+  };
+  // An end: the pixel's samples run into a neighbour whose centre is inside,
+  // and every other neighbour they run into lies beside such a pixel too
+  // (the rim of the same part), so that nothing goes on from it.
+  auto nearInside = [&](int64_t x, int64_t y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (in(x + dx, y + dy)) return true;
+    return false;
+  };
+  auto isEnd = [&](int64_t x, int64_t y) {
+    bool body = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if ((dx || dy) && touches(x, y, dx, dy)) {
+          if (!nearInside(x + dx, y + dy)) return false;
+          body = body || ((dx == 0 || dy == 0) && in(x + dx, y + dy));
+        }
+    return body;
+  };
+  auto taken = [&](int64_t x, int64_t y) {
+    if (in(x, y)) return true;
+    const int c = at(x, y);
+    if (c < kMinSamples) return false;
+    // A stroke running up and down, crossing this row; or one running
+    // across, crossing this column.
+    const bool upright = c > at(x + 1, y) && c >= at(x - 1, y) && !in(x - 1, y) && !in(x + 1, y);
+    const bool flat = c > at(x, y + 1) && c >= at(x, y - 1) && !in(x, y - 1) && !in(x, y + 1);
+    return (upright || flat) && !isEnd(x, y);
+  };
+  SpansOf(g, taken, out);
 }

@@ -374,16 +374,18 @@ bool PG_AbortPath(PG_DC* dc) {
   return true;
 }
 
-PG_Region* PG_PathToRegion(PG_DC* dc) { return PG_PathToRegionBy(dc, false); }
+PG_Region* PG_PathToRegion(PG_DC* dc) { return PG_PathToRegionBy(dc, PG_RasterCentres); }
 
-PG_Region* PG_PathToRegionBy(PG_DC* dc, bool coverage) {
+PG_Region* PG_PathToRegionBy(PG_DC* dc, int raster) {
   if (!dc || !dc->pathDone) return nullptr;
   PG_Region* r = pg_NewRegion();
   if (r) {
     std::vector<PG_Span> spans;
     Rect limit{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
-    if (coverage)
+    if (raster == PG_RasterArea)
       pg_ScanFiguresCovered(dc->path.data(), dc->path.size(), dc->polyFillMode, limit, &spans);
+    else if (raster == PG_RasterStrokes)
+      pg_ScanFiguresKeepingStrokes(dc->path.data(), dc->path.size(), dc->polyFillMode, limit, &spans);
     else
       pg_ScanFigures(dc->path.data(), dc->path.size(), dc->polyFillMode, limit, &spans);
     pg_SpansToRegion(spans, &r->region);

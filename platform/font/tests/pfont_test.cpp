@@ -477,19 +477,24 @@ TEST(FontType1Service, FacesNamesPathsAndStyles) {
   EXPECT_FALSE(PF_T1GetFontPath("Helvetica", 400, false, text, 4));  // does not fit
 }
 
-// Small text: below the coverage em a glyph takes the pixels its strokes
-// cover by a good part, so that stems and bars thinner than a pixel are not
-// lost between pixel centres ("Parse header" read "Parsc lieadei"). Checked
-// against FreeType's antialiased rendering of the same glyphs at the same
-// pen positions: the coverage that lies more than a pixel away from every
-// drawn pixel (a stroke gone missing) stays under half a pixel per text,
-// and the text is not drawn much heavier than it covers.
+// Small text: below PF_kSmallTextEm a glyph keeps its strokes thinner than
+// a pixel, which would fall between the pixel centres ("Parse header" read
+// "Parsc lieadei"); above it, where the centres decide, every stroke is
+// wide enough to hold one. Checked at every em from 7 to a third past
+// PF_kSmallTextEm against FreeType's antialiased rendering of the same
+// glyphs at the same pen positions: the coverage that lies more than a
+// pixel away from every drawn pixel (a stroke gone missing) stays under
+// three quarters of a pixel per text, and the text is not drawn much
+// heavier than it covers. (Taking the centres from an em of 12 on, Times
+// lost up to 6 pixels of it between 12 and 32, Courier 13. What may go is
+// the tapering end of a stroke with the rim of the part it ends in, such as
+// the tails of the three e's, under a quarter of a pixel each.)
 TEST(FontText, SmallTextKeepsEveryStroke) {
   const char16_t text[] = u"Parse header";
   const int count = 12;
-  constexpr int kW = 120, kH = 30, kBase = 20, kPen = 4;
+  constexpr int kW = 600, kH = 70, kBase = 50, kPen = 4;
   for (const char* face : {"Helvetica", "Times", "Courier"}) {
-    for (int em = 7; em < int(PF_kSmallTextEm); ++em) {
+    for (int em = 7; em < int(PF_kSmallTextEm * 4 / 3); ++em) {
       SCOPED_TRACE(std::string(face) + " " + std::to_string(em));
       FontPtr f(MakeFont(face, -em));
       PF_FaceInfo info;
@@ -539,7 +544,7 @@ TEST(FontText, SmallTextKeepsEveryStroke) {
                      PG_GetPixelValue(s, x + dx, y + dy) != 0;
           if (!near) orphan += grey[y * kW + x] / 255.0;
         }
-      EXPECT_LT(orphan, 0.5) << "coverage far from every drawn pixel";
+      EXPECT_LT(orphan, 0.75) << "coverage far from every drawn pixel";
       EXPECT_LT(inked, covered * 2.5) << "covered " << covered;
       FT_Done_Face(ftf);
       FT_Done_FreeType(lib);

@@ -276,7 +276,7 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
   // the outline's units (the port's size) to device pixels.
   const double* m = ctx->matrix.m;
   const double em = std::min(std::hypot(m[0], m[1]), std::hypot(m[3], m[4])) * OSG_GetTextSize();
-  const bool small = em < PF_kSmallTextEm;
+  const int raster = PF_TextRaster(em);
   FloatPoint pen = PenPoint(ctx);
   Point p = Rounded(pen);
   OSG_MoveTo(&p);
@@ -295,7 +295,7 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
       m.m[7] = 0;
       FNT_DrawGlyphOutline(static_cast<uint32_t>(buf.size()), buf.data(), &dp, &m);
       GRegion region = nullptr;
-      if (OSG_EndPathRegionBy(&region, small) == kNoErr && region) {
+      if (OSG_EndPathRegionBy(&region, raster) == kNoErr && region) {
         OSG_PaintRgn(region);
         OSG_DisposeRgn(region);
       }

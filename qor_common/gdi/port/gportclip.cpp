@@ -104,9 +104,9 @@ int OSG_BeginPathRegion() {
   return kNoErr;
 }
 
-int OSG_EndPathRegion(GRegion* out) { return OSG_EndPathRegionBy(out, false); }
+int OSG_EndPathRegion(GRegion* out) { return OSG_EndPathRegionBy(out, PG_RasterCentres); }
 
-int OSG_EndPathRegionBy(GRegion* out, bool coverage) {
+int OSG_EndPathRegionBy(GRegion* out, int raster) {
   if (out) *out = nullptr;
   GPortRecord* r = Cur();
   // The suspended drawing level comes back whatever happens here, so that a
@@ -120,7 +120,7 @@ int OSG_EndPathRegionBy(GRegion* out, bool coverage) {
     PutBackGLLevel();
     return kErrMemory;
   }
-  *out = PG_PathToRegionBy(r->dc, coverage);
+  *out = PG_PathToRegionBy(r->dc, raster);
   PG_AbortPath(r->dc);
   PutBackGLLevel();
   return *out ? kNoErr : kErrMemory;

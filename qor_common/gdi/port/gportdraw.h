@@ -121,9 +121,9 @@ int OSG_BeginPathRegion();
 // Ends the path into a region; puts back the suspended drawing level, on
 // failure too. 0, or kErrMemory with out null when there is no port or no path.
 int OSG_EndPathRegion(GRegion* out);
-// The same taking, with coverage true, the pixels the path covers by a
-// quarter or more: for small glyphs, whose strokes are thinner than a pixel.
-int OSG_EndPathRegionBy(GRegion* out, bool coverage);
+// The same rasterised by one of PG_PathRaster (the pixel centres, or with
+// the strokes thinner than a pixel kept): for glyphs of small text.
+int OSG_EndPathRegionBy(GRegion* out, int raster);
 // Path region of the polygon (even-odd); out null for a null or empty one.
 int OSG_PolyRegion(PolygonHandle poly, GRegion* out);
 bool OSG_PtInRgn(const Point* pt, GRegion region);
