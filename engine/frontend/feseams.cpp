@@ -28,7 +28,14 @@ bool NoBackground(GrObjectHandle, const uint16_t*, double) { return false; }
 constexpr FE_LinkServices kNoLinks{NoQuery,  NoHighlightColor, NoHighlightNow, nullptr,
                                    NoState, NoOverride,       NoBackground};
 
+GrObjectHandle NoRedliningObject(uint32_t, Point) { return nullptr; }
+void NoDrag(uint32_t, GrObjectHandle, Point) {}
+void NoDraw(uint32_t, uint32_t, Point) {}
+bool NoRemove(uint32_t, Point) { return false; }
+constexpr FE_RedliningTools kNoRedliningTools{NoRedliningObject, NoDrag, NoDraw, NoRemove};
+
 FE_RedliningStore gStore = kNoStore;
+FE_RedliningTools gRedliningTools = kNoRedliningTools;
 FE_ExportServices gExport = kNoExport;
 FE_LinkServices gLinks = kNoLinks;
 
@@ -59,5 +66,14 @@ void FE_SetLinkServices(const FE_LinkServices* services) {
 #define KEEP(m) if (!gLinks.m) gLinks.m = kNoLinks.m
   KEEP(queryObjects); KEEP(setHighlightColor); KEEP(showHighlightNow); KEEP(ensureState);
   KEEP(setOverride); KEEP(setRootBackground);
+#undef KEEP
+}
+
+const FE_RedliningTools* FE_GetRedliningTools() { return &gRedliningTools; }
+
+void FE_SetRedliningTools(const FE_RedliningTools* tools) {
+  gRedliningTools = tools ? *tools : kNoRedliningTools;
+#define KEEP(m) if (!gRedliningTools.m) gRedliningTools.m = kNoRedliningTools.m
+  KEEP(objectAt); KEEP(drag); KEEP(draw); KEEP(remove);
 #undef KEEP
 }

@@ -1,7 +1,8 @@
-// feseams.h: what the scripted methods ask of subsystems that are built
-// apart from the front end: the redlining store and the layer exchange with
-// native files, the CGM writer's profiles, the TIFF reader, and the links,
-// highlighting and animated state of objects.
+// feseams.h: what the scripted methods and the view's mouse tools ask of
+// subsystems that are built apart from the front end: the redlining store
+// and the layer exchange with native files, the CGM writer's profiles, the
+// TIFF reader, the links, highlighting and animated state of objects, and
+// the redlining tools.
 //
 // Each is one table of procedures that its owner installs at start-up
 // (copy the current table, set its entries, install it). Every entry left
@@ -112,3 +113,22 @@ struct FE_LinkServices {
 };
 const FE_LinkServices* FE_GetLinkServices();
 void FE_SetLinkServices(const FE_LinkServices* services);
+
+// ---- the redlining tools the mouse tools hand over to ------------------------------
+
+struct FE_RedliningTools {
+  // The object of the redlining layer (mark-up or note) under a device
+  // point of the document's view, or null (default: none).
+  GrObjectHandle (*objectAt)(uint32_t docWindow, Point device);
+  // Selects the redlining object and moves it while the button is held
+  // (default: nothing).
+  void (*drag)(uint32_t docWindow, GrObjectHandle obj, Point start);
+  // Draws a new mark-up with the redlining tool of the current-tool bit
+  // while the button is held, from the device point (default: nothing).
+  void (*draw)(uint32_t docWindow, uint32_t toolBit, Point start);
+  // Deletes the redlining object under the device point; true when one was
+  // deleted (default: false).
+  bool (*remove)(uint32_t docWindow, Point device);
+};
+const FE_RedliningTools* FE_GetRedliningTools();
+void FE_SetRedliningTools(const FE_RedliningTools* tools);  // copied; null: the defaults

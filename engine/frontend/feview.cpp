@@ -13,10 +13,12 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/felinks.h"
+#include "engine/frontend/femouse.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/fescript.h"
 #include "engine/frontend/fesetup.h"
+#include "engine/frontend/fetoolbar.h"
 #include "engine/links/linkfragment.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/helpers/renderhelpers.h"
@@ -308,7 +310,12 @@ int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool o
   if (!doc) {
     PaintEmptyView(header);
   } else if (openGL) {
-    if (header.suspendDrawing == 0) RenderViewWindow(header, nullptr);
+    if (header.suspendDrawing == 0) {
+      // The frame draws the tool bar's picture over the view.
+      EngRequestHeader bar = header;
+      UpdateToolbarImage(&bar);
+      RenderViewWindow(header, nullptr);
+    }
   } else {
     (void)contentFlags;
     if (doc->viewWindow) PW_ShowWindow(doc->viewWindow, false);
@@ -320,6 +327,9 @@ int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool o
         OSG_CopyBits(&from, port, doc->viewCacheImage, &client, 0);
         OSG_SetClip(saved);
       }
+      // The tool bar over the picture.
+      EngRequestHeader bar = header;
+      if (UpdateToolbarImage(&bar) == kNoErr) CopyToolbarImage(client, &bar, port);
     }
   }
   EndControlPort(port, made);
@@ -487,6 +497,12 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 }  // namespace
 
 void FE_SetViewBackground(uint32_t color) { gBackground = color & 0x00FFFFFF; }
+uint32_t FE_ViewBackground() { return gBackground; }
+
+GPort FE_OpenControlPort(const EngRequestHeader& header, bool* made) {
+  return ControlPort(header, made);
+}
+void FE_CloseControlPort(GPort port, bool made) { EndControlPort(port, made); }
 
 void PaintEmptyView(const EngRequestHeader& header) {
   bool made = false;
@@ -589,6 +605,8 @@ void FE_InstallView() {
   FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
   FE_SetRequestHandler(EngMsgRefresh, Refresh);
   FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
+  FE_InstallMouseRequests();
+  FE_InstallToolbarOverView();
   DocumentHooks hooks = *DOC_GetHooks();
   hooks.destroyViewWindow = DestroyViewWindow;
   DOC_SetHooks(&hooks);

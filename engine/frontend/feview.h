@@ -112,6 +112,14 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
 
 // The view background colour (0x00BBGGRR), white at start.
 void FE_SetViewBackground(uint32_t color);
+uint32_t FE_ViewBackground();
+
+// The port that draws into the control's window of the request (the one
+// current while a request is served, else one made for the call: *made,
+// and FE_CloseControlPort takes it down); null without the control's
+// pixels.
+GPort FE_OpenControlPort(const EngRequestHeader& header, bool* made);
+void FE_CloseControlPort(GPort port, bool made);
 
 // The world area a client size shows under the preferences' scroll offsets
 // and zoom: the top-left device pixel at scrollX, scrollY from the corner of

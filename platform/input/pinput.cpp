@@ -75,6 +75,8 @@ const PIN_Provider* PIN_SetProvider(const PIN_Provider* provider) {
   return gProvider.exchange(provider, std::memory_order_acq_rel);
 }
 
+bool PIN_HasProvider() { return gProvider.load(std::memory_order_acquire) != nullptr; }
+
 bool PIN_IsKeyDown(int vk) { return Provider().isKeyDown(vk); }
 bool PIN_IsKeyToggled(int vk) { return Provider().isKeyToggled(vk); }
 bool PIN_WasKeyPressed(int vk) { return Provider().wasKeyPressed(vk); }

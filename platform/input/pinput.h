@@ -55,6 +55,9 @@ struct PIN_Provider {
 // Installs a provider (null: the built-in state table). Returns the previous
 // one (null when it was the table).
 const PIN_Provider* PIN_SetProvider(const PIN_Provider* provider);
+// Whether a provider is installed (false: the built-in table, whose state
+// changes only through the PIN_Set* calls).
+bool PIN_HasProvider();
 
 bool PIN_IsKeyDown(int vk);
 bool PIN_IsKeyToggled(int vk);

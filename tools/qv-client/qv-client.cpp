@@ -8,7 +8,7 @@
 //                                  method N with the texts as fields A, B, C, R;
 //                                  prints the result and the reply that came
 //   qv-client shutdown             ends the running engine and waits for it
-//   qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] ...
+//   qv-client open FILE [--gl | --gdi] [--no-toolbar] [--size WxH] [--snapshot OUT.png] ...
 //                                  makes a control window (800x600 unless
 //                                  --size comes first) whose pixels it hands
 //                                  to the engine, opens FILE in it and waits
@@ -65,11 +65,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
-    "       qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] "
+    "       qv-client open FILE [--gl | --gdi] [--no-toolbar] [--size WxH] [--snapshot OUT.png] "
     "[--copy-view OUT.svg] ...\n";
 constexpr char kHelp[] =
     "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
-    "       qv-client open FILE [--gl | --gdi] [--size WxH] [--snapshot OUT.png] "
+    "       qv-client open FILE [--gl | --gdi] [--no-toolbar] [--size WxH] [--snapshot OUT.png] "
     "[--copy-view OUT.svg] ...\n"
     "Talks to the engine as a viewer control does, starting it when none runs\n"
     "($QOR_ENGINE, else QorEngine73 beside this program or in its build tree).\n"
@@ -82,6 +82,7 @@ constexpr char kHelp[] =
     "    --snapshot OUT.png  writes the window's pixels\n"
     "    --copy-view OUT.svg the engine's copy of the view as SVG\n"
     "    --gl, --gdi         (first) OpenGL or device display mode, for this run\n"
+    "    --no-toolbar        (first) the view without the engine's tool bar\n"
     "                        only: the open runs in a private engine of its own\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
@@ -168,6 +169,7 @@ struct OpenStep {
 struct OpenPlan {
   std::string file;
   int mode = 0;
+  bool toolbar = true;
   int32_t width = 800, height = 600;
   std::vector<OpenStep> steps;
 };
@@ -177,9 +179,14 @@ std::string ParseOpen(int argc, char** argv, OpenPlan* plan) {
   if (argc < 3 || argv[2][0] == 0) return "open needs a FILE";
   plan->file = argv[2];
   int i = 3;
-  for (; i < argc && (std::strcmp(argv[i], "--gl") == 0 || std::strcmp(argv[i], "--gdi") == 0);
-       ++i)
-    plan->mode = std::strcmp(argv[i], "--gl") == 0 ? 1 : 2;
+  for (; i < argc && (std::strcmp(argv[i], "--gl") == 0 || std::strcmp(argv[i], "--gdi") == 0 ||
+                      std::strcmp(argv[i], "--no-toolbar") == 0);
+       ++i) {
+    if (std::strcmp(argv[i], "--no-toolbar") == 0)
+      plan->toolbar = false;
+    else
+      plan->mode = std::strcmp(argv[i], "--gl") == 0 ? 1 : 2;
+  }
   if (i < argc && std::strcmp(argv[i], "--size") == 0) {
     if (i + 1 >= argc || !ParseSize(argv[i + 1], &plan->width, &plan->height))
       return "--size needs WIDTHxHEIGHT (1 to 16384 each)";
@@ -188,7 +195,8 @@ std::string ParseOpen(int argc, char** argv, OpenPlan* plan) {
   for (; i < argc; i += 2) {
     const std::string option = argv[i];
     if (option != "--size" && option != "--snapshot" && option != "--copy-view")
-      return option == "--gl" || option == "--gdi" ? option + " must come right after FILE"
+      return option == "--gl" || option == "--gdi" || option == "--no-toolbar"
+                 ? option + " must come right after FILE"
                                                    : "unknown option " + option;
     if (i + 1 >= argc || argv[i + 1][0] == 0) return option + " needs a value";
     OpenStep step{OpenStep::kSnapshot, 0, 0, argv[i + 1]};
@@ -214,6 +222,8 @@ int OpenCommand(EngConnection* conn, const OpenPlan& plan) {
                       plan.mode == 1 ? u"1" : u"0") != 10)
       return Fail("the engine did not take the display mode");
   }
+  // Every request carries the tool bar's option word: 0 shows no bar.
+  if (!plan.toolbar) conn->toolOptions = 0;
   PG_Surface* surface = EngHandOverWindowSurface(conn, nullptr, w, h);
   if (!surface) return Fail("the engine did not take the window's pixels");
   std::error_code ec;

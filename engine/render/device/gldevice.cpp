@@ -144,6 +144,15 @@ void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
 }
 
 void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
+  if (stroke->invert) {
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_INVERT);
+    DeviceStroke plain = *stroke;
+    plain.invert = false;
+    StrokePath(nullptr, path, &plain);
+    glDisable(GL_COLOR_LOGIC_OP);
+    return;
+  }
   ogl_SetColor(&stroke->color);
   if (path->shape == PathShape::kDisc && path->points) {
     const double scale = MAP_GetScale();

@@ -107,8 +107,25 @@ void Polyline(const DevicePath* path) {
   SL_DisposeHandle(poly);
 }
 
+// Draws the stroke (the pen mode set by StrokePath).
+void StrokeInMode(const DevicePath* path, const DeviceStroke* stroke);
+
 void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
   if (!path->points && !path->pixels) return;
+  if (!stroke->invert) {
+    StrokeInMode(path, stroke);
+    return;
+  }
+  // Not-xor with black: every covered pixel inverted.
+  const PortRGB black{0, 0, 0};
+  DeviceStroke inverting = *stroke;
+  inverting.color = black;
+  const int previous = OSG_PenMode(kPenModeNotXor);
+  StrokeInMode(path, &inverting);
+  OSG_PenMode(previous);
+}
+
+void StrokeInMode(const DevicePath* path, const DeviceStroke* stroke) {
   OSG_RGBForeColor(&stroke->color);
   OSG_PenSizeExact(stroke->width);
   if (path->shape == PathShape::kDisc && path->points) {

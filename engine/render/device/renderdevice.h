@@ -74,12 +74,16 @@ struct DeviceFill {
 // fraction the pen's width gives: a device draws what it can of it), caps
 // and joins (1 round, 2 square or bevel, else flat and mitred; only strokes
 // wider than 4 pixels have them) and a grey pen pattern for dotted lines.
+// An inverting stroke (rubber bands and other feedback) ignores the colour:
+// it inverts the pixels it covers, so that the same stroke drawn again
+// takes it off and leaves the picture as it was.
 struct DeviceStroke {
   PortRGB color;
   float width = 1;
   int16_t cap = 0;
   int16_t join = 0;
   int16_t pattern = kPenPatSolid;
+  bool invert = false;
 };
 
 // A picture: a pixel map (one-bit maps in black), or the pixels of a port

@@ -9,7 +9,7 @@
 # as an SVG metafile renders, with an outside renderer, to a picture of 8
 # times the window's size that shows the same drawing. A
 # file no reader takes leaves the window without a document and qv-client
-# says so.
+# says so. The windows show no tool bar: the pictures are the drawing's.
 #   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER
 # The outside CGM is the data folder's allelm01.cgm (see its README.md).
 # With QOR_WRITE_GOLDENS=1 the goldens are written instead of compared; with
@@ -41,13 +41,13 @@ pid=$!
 for _ in $(seq 600); do "$client" ping >/dev/null 2>&1 && break; sleep 0.1; done
 "$client" ping >/dev/null 2>"$work/ping.err" || fail "the engine did not answer"
 
-"$client" open "$samples/sample.png" --size 800x600 --snapshot "$work/gdi.png" \
+"$client" open "$samples/sample.png" --no-toolbar --size 800x600 --snapshot "$work/gdi.png" \
   --size 400x300 --snapshot "$work/half.png" 2>"$work/open.err" || fail "open failed"
 # The view copied as a metafile (SVG at 8 times the window's size), then
 # the same window drawn again: the copy leaves the view's zoom as it was.
 # The engine writes the copy into its private temporary folder, not into
 # the shared one, where others could read or plant it.
-"$client" open "$data/allelm01.cgm" --size 800x600 --snapshot "$work/cgm.png" \
+"$client" open "$data/allelm01.cgm" --no-toolbar --size 800x600 --snapshot "$work/cgm.png" \
   --copy-view "$work/copy.svg" --size 800x600 --snapshot "$work/cgm-again.png" \
   >"$work/cgm.out" 2>"$work/cgm.err" || fail "the CGM did not open"
 [ -s "$work/cgm.png" ] || fail "no snapshot of the CGM"
@@ -64,10 +64,10 @@ ls "$TMPDIR"/QV* "$private"/QV* >/dev/null 2>&1 && fail "the engine's temporary 
 # is not the device picture: edges of filled shapes are drawn whole around
 # the fill (the device picture's fill covers parts of them) and curves step
 # differently; it has its own goldens. Then back to the device mode.
-"$client" open "$data/allelm01.cgm" --gl --size 800x600 --snapshot "$work/gl.png" \
+"$client" open "$data/allelm01.cgm" --no-toolbar --gl --size 800x600 --snapshot "$work/gl.png" \
   --size 400x300 --snapshot "$work/gl-half.png" >/dev/null 2>"$work/gl.err" \
   || fail "the CGM did not open in OpenGL mode"
-"$client" open "$samples/sample.png" --gdi --snapshot "$work/gdi-again.png" \
+"$client" open "$samples/sample.png" --no-toolbar --gdi --snapshot "$work/gdi-again.png" \
   >/dev/null 2>"$work/gdi-again.err" || fail "the device mode did not come back"
 rsvg-convert -o "$work/copy.png" "$work/copy.svg" 2>"$work/rsvg.err" || fail "the copy is no SVG"
 rsvg-convert -z 0.125 -b white -o "$work/copy-small.png" "$work/copy.svg" \
@@ -99,7 +99,7 @@ $py "$here/compare.py" like "$work/copy-small.png" "$data/allelm01-800x600.png" 
   || fail "the copy's picture"
 
 printf 'not a drawing\n' >"$work/plain.txt"
-if "$client" open "$work/plain.txt" --snapshot "$work/none.png" 2>"$work/bad.err"; then
+if "$client" open "$work/plain.txt" --no-toolbar --snapshot "$work/none.png" 2>"$work/bad.err"; then
   fail "an unreadable file opened"
 fi
 grep -q "cannot open $work/plain.txt: not a drawing this engine reads" "$work/bad.err" ||

@@ -50,7 +50,7 @@ TEST(QvRenderAndEngine, DrawTheSameMetafileAlike) {
     ASSERT_EQ(r.exit, 0) << r.Both();
     TS_Image drawn;
     ASSERT_TRUE(TS_ReadPng(ours, 3, &drawn));
-    r = TS_Run(std::string(QV_CLIENT_EXE) + " open " + f.file + " --gdi --size " + std::to_string(drawn.width) +
+    r = TS_Run(std::string(QV_CLIENT_EXE) + " open " + f.file + " --gdi --no-toolbar --size " + std::to_string(drawn.width) +
                "x" + std::to_string(drawn.height) + " --snapshot " + engine);
     ASSERT_EQ(r.exit, 0) << r.Both();
     TS_Image window;

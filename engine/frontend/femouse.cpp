@@ -1,0 +1,423 @@
+// femouse.cpp: the mouse requests of the control's window and the tools
+// they drive there (femouse.h).
+#include "engine/frontend/femouse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/objinfo.h"
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/feprefs.h"
+#include "engine/frontend/feseams.h"
+#include "engine/frontend/fetoolbar.h"
+#include "engine/frontend/fetrack.h"
+#include "engine/frontend/feview.h"
+#include "engine/links/hotspots.h"
+#include "engine/links/linkfollow.h"
+#include "platform/window/pwindow.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/osevents.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+// Tool bits of the current-tool word (the redlining bit aside).
+constexpr uint32_t kBitHand = 0x1, kBitZoomIn = 0x2, kBitZoomOut = 0x4, kBitMarker = 0x200,
+                   kBitNote = 0x400, kBitDelete = 0x800, kBitCircle = 0x40000,
+                   kBitRectangle = 0x80000, kBitLine = 0x100000, kBit3DRotate = 0x1000000;
+constexpr uint32_t kRedliningBit = 0x100;
+constexpr uint32_t kDrawingTools = kBitMarker | kBitCircle | kBitRectangle | kBitLine;
+constexpr double kMostTimesScreen = 64;
+
+int32_t Width(const Rect& r) { return r.right - r.left; }
+int32_t Height(const Rect& r) { return r.bottom - r.top; }
+bool Inside(const Rect& r, Point p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+DocumentRecord* LiveDoc(uint32_t docWindow) {
+  return FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+}
+
+bool UsableZoom(double z) { return z > 0 && std::isfinite(z); }
+
+double MostZoom() { return kMostTimesScreen * MAP_GetScreenScale(); }
+
+// The view's mapping for the client rectangle made current, so that pick
+// tolerances in pixels mean what the picture shows.
+void LoadMapping(const WindowPrefs& prefs, const Rect& client) {
+  FloatBounds area{};
+  if (FE_VisibleArea(prefs, Width(client), Height(client), &area))
+    MAP_SetWorldToDevice(area.minX, area.maxY, prefs.zoom);
+}
+
+// Stores the preferences' change: made current for the document's drawing.
+void Commit(uint32_t docWindow) {
+  if (docWindow == DOC_CurrentDocumentWindow() || DOC_CurrentDocumentWindow() == 0)
+    LoadDocViewGlobals(docWindow);
+}
+
+// The method-3 reply: the request's header, code 3, and the new scroll
+// offsets and zoom, so that the control caches the view.
+void ReplyView(const EngRequestHeader& header) {
+  DocumentRecord* doc = LiveDoc(header.docWindow);
+  if (!doc) return;
+  std::vector<uint8_t> block(kEngMethodBlockSize, 0);
+  EngRequestHeader h = header;
+  h.kind = EngKindMethod;
+  h.recordSize = kEngMethodBlockSize;
+  ENG_EncodeHeader(h, block.data());
+  ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
+  const WindowPrefs& p = doc->prefs.window;
+  ENG_PutF32(block.data() + kEngFieldR, p.scrollX);
+  ENG_PutF32(block.data() + kEngFieldR + 4, p.scrollY);
+  ENG_PutF32(block.data() + kEngFieldR + 8, p.zoom);
+  FE_MethodCall call{EngMethodGetViewOffset, h, block.data()};
+  WriteReplyBlock(&call);
+}
+
+// The object under a device point for the control: any object with
+// information, or only hotspots under object behaviour 1.
+GrObjectHandle ObjectUnder(uint32_t docWindow, const Rect& client, Point device) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc) return nullptr;
+  const WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return nullptr;
+  LoadMapping(prefs, client);
+  const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
+  const bool hotspotsOnly = FE_GetPrefs()->objectBehavior == 1;
+  bool withRegion = false;
+  ObjDocumentScope scope(doc);
+  return FindHotspotAt(docWindow, world, hotspotsOnly, &withRegion);
+}
+
+// Writes the hit record of an object at the document point under `device`
+// (the world point plus the document's origin).
+void ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device) {
+  DocumentRecord* doc = LiveDoc(header.docWindow);
+  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  if (!doc || !info) return;
+  char16_t id[256] = {}, name[256] = {};
+  GetObjectInfoId(id, info, 255);
+  GetObjectInfoName(name, info, 255);
+  size_t idUnits = 0, nameUnits = 0;
+  while (id[idUnits]) ++idUnits;
+  while (name[nameUnits]) ++nameUnits;
+  const FE_HitObject hit{id, idUnits, name, nameUnits, CountObjectInfoLinks(info),
+                         uint32_t(INFO_Header(info)->hotspotFlags) |
+                             (OBJ_Type(obj) == GROBJ_CALLOUT ? 0x80u : 0u)};
+  const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, device);
+  WriteHitRecord(&hit, &header, float(world.x + doc->originX), float(world.y + doc->originY));
+}
+
+// The default action of a click: a redlining object is dragged (-1), else a
+// hotspot link is followed (12), else nothing (0).
+int32_t DefaultClick(const EngRequestHeader& h, Point p) {
+  const FE_RedliningTools* red = FE_GetRedliningTools();
+  if (GrObjectHandle obj = red->objectAt(h.docWindow, p)) {
+    red->drag(h.docWindow, obj, p);
+    return -1;
+  }
+  if (FollowHotspotInControl(h.docWindow, h.client, p)) return kClickLinkFollowed;
+  return 0;
+}
+
+// The rubber band from start while the left button is held: each move takes
+// the old band off (drawing it again inverts it back) and draws the new
+// one. The pointer at release, pinned into the client rectangle.
+Point TrackBand(const EngRequestHeader& header, Point start, const Rect& client) {
+  bool made = false;
+  GPort port = FE_OpenControlPort(header, &made);
+  FE_Feedback band;
+  const bool drawing = port && FE_BeginFeedback(&band, port);
+  Point last = start, p = start;
+  bool shown = false;
+  while (FE_PollDrag(header.controlWindow, FE_Button::kLeft, &p)) {
+    p = FE_PinPoint(p, client);
+    if (p.x == last.x && p.y == last.y) continue;
+    if (drawing) {
+      if (shown) FE_FeedbackRect(&band, start, last);
+      FE_FeedbackRect(&band, start, p);
+      FE_FeedbackShow(&band);
+      shown = true;
+    }
+    last = p;
+  }
+  p = FE_PinPoint(p, client);
+  if (drawing) {
+    if (shown) FE_FeedbackRect(&band, start, last);
+    FE_EndFeedback(&band);
+  }
+  if (port) FE_CloseControlPort(port, made);
+  return p;
+}
+
+}  // namespace
+
+// ---- the view's geometry --------------------------------------------------------------
+
+FloatPoint FE_DeviceToWorld(const WindowPrefs& prefs, const Rect& client, Point device) {
+  double cx = 0, cy = 0;
+  DOC_ViewCorner(prefs, &cx, &cy);
+  const double z = prefs.zoom;
+  return FloatPoint{float(cx + prefs.scrollX + (device.x - client.left) / z),
+                    float(cy + prefs.scrollY - (device.y - client.top) / z)};
+}
+
+void FE_KeepWorldAt(WindowPrefs* prefs, const Rect& client, Point device, const FloatPoint& world) {
+  double cx = 0, cy = 0;
+  DOC_ViewCorner(*prefs, &cx, &cy);
+  const double z = prefs->zoom;
+  prefs->scrollX = float(world.x - cx - (device.x - client.left) / z);
+  prefs->scrollY = float(world.y - cy + (device.y - client.top) / z);
+}
+
+// ---- zooming ---------------------------------------------------------------------------
+
+bool ZoomAtPoint(uint32_t docWindow, const Rect& client, Point device, bool out) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc) return false;
+  WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return false;
+  const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
+  const double zoom = std::min(out ? prefs.zoom / 2.0 : prefs.zoom * 2.0, MostZoom());
+  if (!UsableZoom(zoom)) return false;
+  prefs.zoom = float(zoom);
+  FE_KeepWorldAt(&prefs, client, device, world);
+  Commit(docWindow);
+  return true;
+}
+
+bool WheelZoom(const EngRequestHeader& header, Point device, int32_t wheel) {
+  DocumentRecord* doc = LiveDoc(header.docWindow);
+  if (!doc || !Inside(header.client, device)) return false;
+  WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return false;
+  const FloatPoint world = FE_DeviceToWorld(prefs, header.client, device);
+  double zoom = wheel <= 0 ? prefs.zoom * double(kWheelStep) : prefs.zoom / double(kWheelStep);
+  zoom = std::min(zoom, MostZoom());
+  if (!UsableZoom(zoom)) return false;
+  prefs.zoom = float(zoom);
+  FE_KeepWorldAt(&prefs, header.client, device, world);
+  Commit(header.docWindow);
+  doc->cacheValid = 0;
+  RedrawDocView(header);
+  return true;
+}
+
+void ZoomRectInControl(Point start, EngRequestHeader* header, const Rect& client, bool out) {
+  if (out) {
+    ZoomAtPoint(header->docWindow, client, start, true);
+    return;
+  }
+  const Point end = TrackBand(*header, start, client);
+  const int32_t w = std::abs(end.x - start.x), h = std::abs(end.y - start.y);
+  DocumentRecord* doc = LiveDoc(header->docWindow);
+  if (!doc) return;
+  if (w <= kBandMinimum || h <= kBandMinimum) {
+    ZoomAtPoint(header->docWindow, client, start, false);
+    return;
+  }
+  WindowPrefs& prefs = doc->prefs.window;
+  const Point middle{(start.x + end.x) / 2, (start.y + end.y) / 2};
+  const FloatPoint centre = FE_DeviceToWorld(prefs, client, middle);
+  const double factor =
+      std::min(double(Height(client)) / std::max(h, 1), double(Width(client)) / std::max(w, 1));
+  const double zoom = std::min(prefs.zoom * factor, MostZoom());
+  if (!UsableZoom(zoom)) return;
+  prefs.zoom = float(zoom);
+  const Point mid{client.left + Width(client) / 2, client.top + Height(client) / 2};
+  FE_KeepWorldAt(&prefs, client, mid, centre);
+  Commit(header->docWindow);
+}
+
+void ZoomToolInControl(EngRequestHeader* header, Point start, const Rect& client, bool out) {
+  ZoomRectInControl(start, header, client, out);
+  PostDocRedraw(header->docWindow, true);
+  ReplyView(*header);
+}
+
+// ---- panning ---------------------------------------------------------------------------
+
+bool PanInControl(const Rect& client, EngRequestHeader* header, Point start) {
+  DocumentRecord* doc = LiveDoc(header->docWindow);
+  if (!doc) return false;
+  bool made = false;
+  GPort port = FE_OpenControlPort(*header, &made);
+  GPort cache = doc->viewCacheImage;
+  GRegion saved = port ? OSG_GetClip() : nullptr;
+  if (port) OSG_ClipRect(&client);
+  PortRGB back{}, before{};
+  const uint32_t bg = FE_ViewBackground();
+  back = PortRGB{int16_t(bg & 0xFF), int16_t((bg >> 8) & 0xFF), int16_t((bg >> 16) & 0xFF)};
+  if (port) OSG_GetBackColor(&before);
+  Point p = start, last = start;
+  while (FE_PollDrag(header->controlWindow, FE_Button::kLeft, &p)) {
+    p = FE_PinPoint(p, client);
+    if (p.x == last.x && p.y == last.y) continue;
+    last = p;
+    if (!port || !cache) continue;
+    // The cached picture moved by the drag; what it no longer covers is
+    // the background.
+    const int32_t dx = p.x - start.x, dy = p.y - start.y;
+    const Rect from{0, 0, Height(client), Width(client)};
+    const Rect to{client.top + dy, client.left + dx, client.bottom + dy, client.right + dx};
+    OSG_RGBBackColor(&back);
+    if (dy > 0) { const Rect r{client.top, client.left, client.top + dy, client.right}; OSG_EraseRect(&r); }
+    if (dy < 0) { const Rect r{client.bottom + dy, client.left, client.bottom, client.right}; OSG_EraseRect(&r); }
+    if (dx > 0) { const Rect r{client.top, client.left, client.bottom, client.left + dx}; OSG_EraseRect(&r); }
+    if (dx < 0) { const Rect r{client.top, client.right + dx, client.bottom, client.right}; OSG_EraseRect(&r); }
+    OSG_CopyBits(&from, port, cache, &to, 0);
+  }
+  p = FE_PinPoint(p, client);
+  if (port) {
+    OSG_RGBBackColor(&before);
+    OSG_SetClip(saved);
+    FE_CloseControlPort(port, made);
+  }
+  const int32_t dx = p.x - start.x, dy = p.y - start.y;
+  if (dx == 0 && dy == 0) return false;
+  WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return false;
+  prefs.scrollX = float(prefs.scrollX - dx / double(prefs.zoom));
+  prefs.scrollY = float(prefs.scrollY + dy / double(prefs.zoom));
+  Commit(header->docWindow);
+  PostDocRedraw(header->docWindow, true);
+  ReplyView(*header);
+  return true;
+}
+
+// ---- links ------------------------------------------------------------------------------
+
+bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc || !UsableZoom(doc->prefs.window.zoom)) return false;
+  LoadMapping(doc->prefs.window, client);
+  const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, client, device);
+  bool withRegion = false;
+  GrObjectHandle hotspot = nullptr;
+  {
+    ObjDocumentScope scope(doc);
+    hotspot = FindHotspotAt(docWindow, world, true, &withRegion);
+  }
+  Handle info = hotspot ? OBJ_Header(hotspot)->info : nullptr;
+  ObjectInfoAttribute link{};
+  if (!info || !GetObjectInfoLink(info, 0, &link) || !link.value.h) return false;
+  // The link's text (UTF-16 in its block) to a terminated copy.
+  const auto* units = static_cast<const char16_t*>(SL_HandleData(link.value.h));
+  const size_t count = size_t(SL_GetHandleSize(link.value.h)) / sizeof(char16_t);
+  std::u16string text(units, std::find(units, units + count, u'\0'));
+  if (text.empty()) return false;
+  LinkOutcome outcome = kLinkNothing;
+  FollowLinkTarget(docWindow, text.c_str(), &outcome, nullptr);
+  if (outcome == kLinkNothing) return false;
+  if (FE_IsLiveDocument(docWindow)) PostDocRedraw(docWindow, false);
+  return true;
+}
+
+// ---- the requests -----------------------------------------------------------------------
+
+int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers) {
+  DocumentRecord* doc = LiveDoc(request.docWindow);
+  // A document shown in its view window takes its own input there.
+  if (!doc || doc->viewWindow) return -1;
+  EngRequestHeader h = request;
+  const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
+  LoadDocViewGlobals(request.docWindow);
+  int32_t result = 0;
+  const bool ctrl = modifiers & EVT_MOD_CTRL, shift = modifiers & EVT_MOD_SHIFT;
+  const uint32_t tool = h.stateWord & ~kRedliningBit;
+  if (ToolAtPoint(&h, p, h.client) != kToolNone) {
+    const uint32_t word = ClickToolbar(&h, h.controlWindow, h.stateWord, p, h.client);
+    WriteStatusHeader(word, h);
+    result = kClickToolbar;
+  } else if (h.toolOptions == 0 || (h.shownToolsA == 0 && h.shownToolsB == 0)) {
+    result = DefaultClick(h, p);
+  } else if (tool & kBitHand) {
+    result = ctrl ? 0 : DefaultClick(h, p);
+    if (result == 0) result = PanInControl(h.client, &h, p) ? kClickViewChanged : 0;
+  } else if (tool & (kBitZoomIn | kBitZoomOut)) {
+    result = ctrl ? 0 : DefaultClick(h, p);
+    if (result == 0) {
+      const bool out = (tool & kBitZoomOut) ? !shift : shift;
+      ZoomToolInControl(&h, p, h.client, out);
+      result = kClickViewChanged;
+    }
+  } else if (tool & kDrawingTools) {
+    FE_GetRedliningTools()->draw(h.docWindow, tool & kDrawingTools, p);
+    result = 0;
+  } else if (tool & kBitNote) {
+    result = kClickViewChanged;  // the control makes the note
+  } else if (tool & kBitDelete) {
+    result = !ctrl && FE_GetRedliningTools()->remove(h.docWindow, p) ? -1 : 0;
+  } else if (tool & kBit3DRotate) {
+    result = kClickViewChanged;  // nothing to rotate in this mode
+  } else {
+    result = DefaultClick(h, p);
+  }
+  if (front && front != request.docWindow && Win_WindowExists(front)) LoadDocViewGlobals(front);
+  return result;
+}
+
+int32_t HitTestInView(const EngRequestHeader& request, Point p) {
+  EngRequestHeader h = request;
+  uint32_t value = 0;
+  if (LiveDoc(h.docWindow) && Inside(h.client, p)) {
+    const int32_t tool = ToolAtPoint(&h, p, h.client);
+    if (tool != kToolNone) {
+      value = FE_ToolInfoOf(tool)->hitCode;
+    } else if (FE_GetRedliningTools()->objectAt(h.docWindow, p)) {
+      value = kHitRedlining;
+    } else if (GrObjectHandle obj = ObjectUnder(h.docWindow, h.client, p)) {
+      ReportObject(h, obj, p);
+      value = kHitObject;
+    }
+  }
+  WriteStatusHeader(value, h);
+  return kHitTestDone;
+}
+
+int32_t WheelInView(const EngRequestHeader& header, Point screen, int32_t wheel) {
+  Point p = screen;
+  PW_ScreenToClient(header.controlWindow, &p);
+  WheelZoom(header, p, wheel);
+  return -1;
+}
+
+int32_t ReleaseInView(const EngRequestHeader& header, Point p) {
+  DocumentRecord* doc = LiveDoc(header.docWindow);
+  if (!doc || !doc->viewWindow) return -1;
+  GrObjectHandle obj = ObjectUnder(header.docWindow, header.client, p);
+  if (!obj) return -1;
+  ReportObject(header, obj, p);
+  return int32_t(kHitObject);
+}
+
+namespace {
+
+Point RecordPoint(const FE_Request& r) {
+  return Point{ENG_GetI32(r.record + 72), ENG_GetI32(r.record + 76)};
+}
+
+int32_t OnClick(const FE_Request& r) {
+  return ClickInView(r.header, RecordPoint(r), ENG_GetU32(r.record + 80));
+}
+int32_t OnHitTest(const FE_Request& r) { return HitTestInView(r.header, RecordPoint(r)); }
+int32_t OnWheel(const FE_Request& r) {
+  return WheelInView(r.header, RecordPoint(r), ENG_GetI32(r.record + 80));
+}
+int32_t OnRelease(const FE_Request& r) { return ReleaseInView(r.header, RecordPoint(r)); }
+
+}  // namespace
+
+void FE_InstallMouseRequests() {
+  FE_SetRequestHandler(EngMsgClick, OnClick);
+  FE_SetRequestHandler(EngMsgHitTest, OnHitTest);
+  FE_SetRequestHandler(EngMsgMouseWheel, OnWheel);
+  FE_SetRequestHandler(EngMsgMouseUp, OnRelease);
+}

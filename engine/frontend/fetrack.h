@@ -1,0 +1,47 @@
+// fetrack.h: following the mouse while a button is held, and the rubber
+// band drawn meanwhile.
+//
+// A drag is a loop that polls the buttons and the pointer until the button
+// is released, as a person holds and moves it; it blocks the engine's
+// message loop for its duration. Each poll first lets the next injected
+// input that is waiting take effect, so that drags scripted by a test run
+// exactly as a person's would. When nothing is waiting and no input provider
+// is installed, the input state cannot change any more: the drag ends as a
+// release there instead of waiting for ever.
+//
+// Feedback (the zoom tools' rubber band) is drawn through the drawing
+// device of the port it lies over by inverting strokes, so that drawing the
+// same band again takes it off.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/qortypes.h"
+#include "qor_common/gdi/port/gport.h"
+
+struct RenderDevice;
+
+// Which button a drag follows.
+enum class FE_Button { kLeft, kRight };
+
+// One poll: the pointer in the client coordinates of `window` (0: screen
+// coordinates) into *pointer; true while the button is held.
+bool FE_PollDrag(uint32_t window, FE_Button button, Point* pointer);
+
+// The pointer pinned into the rectangle (right and bottom edges excluded).
+Point FE_PinPoint(Point p, const Rect& r);
+
+// Rubber-band feedback over a port.
+struct FE_Feedback {
+  RenderDevice* device = nullptr;
+};
+// Opens the feedback device over the port; false without one.
+bool FE_BeginFeedback(FE_Feedback* feedback, GPort port);
+// The band from a to b (device pixels of the port, corners included): a
+// stippled frame one pixel wide that inverts what it covers.
+void FE_FeedbackRect(FE_Feedback* feedback, Point a, Point b);
+// Shows what was drawn.
+void FE_FeedbackShow(FE_Feedback* feedback);
+void FE_EndFeedback(FE_Feedback* feedback);

@@ -1,0 +1,385 @@
+// The mouse in the control's window, driven by injected input as a person
+// drags, clicks and turns the wheel: the zoom tools' rubber band and
+// clicks, the hand's pan over the cached picture, the wheel's cap, the hit
+// test and the tool bar's layout, picture and presses.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/tests/doctestutil.h"
+#include "engine/frontend/femouse.h"
+#include "engine/frontend/fetoolbar.h"
+#include "engine/frontend/fetrack.h"
+#include "engine/frontend/feview.h"
+#include "platform/input/pinput.h"
+#include "platform/window/pwinput.h"
+#include "platform/window/pwshared.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/memory/ossharedmem.h"
+#include "qor_common/osshell/osevents.h"
+#include "qor_common/osshell/osstartuphooks.h"
+#include "qor_common/resource/osresource.h"
+
+namespace mouse_test {
+namespace {
+
+constexpr uint32_t kControl = 0x5EE1;
+constexpr int kW = 400, kH = 300;
+constexpr uint32_t kHand = 0x1, kZoomIn = 0x2, kZoomOut = 0x4;
+
+class Mouse : public DocWindowsTest {
+ protected:
+  static void SetUpTestSuite() {
+    DocWindowsTest::SetUpTestSuite();
+    std::u16string name = u"QORVIEW_FE_MOUSE_";
+    for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
+    ASSERT_TRUE(OS_CreateMutex(name.c_str()));
+    ASSERT_TRUE(OS_CreateSharedMemory());
+    FE_InstallView();
+  }
+  static void TearDownTestSuite() {
+    OS_CloseChannelMemory();
+    DocWindowsTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    int fd = -1;
+    surface_ = PW_NewSharedSurface(kW, kH, &fd);
+    ASSERT_NE(surface_, nullptr);
+    ASSERT_EQ(PW_AdoptForeignSurface(kControl, fd, kW, kH, surface_->rowBytes), 0);
+    OS_InstallWindowSurfaces();
+    DocWindowsTest::SetUp();
+    window_ = Open();
+    doc_ = GetDocumentRecord(window_);
+    {
+      ObjDocumentScope scope(doc_);
+      ASSERT_TRUE(AddDefaultLayers(doc_));
+      // The outline of a square 100..200 x 100..200 mm in black.
+      const FloatPoint3D c[4] = {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}, {100, 200, 0}};
+      square_ = NewRectangleObject(c, 0, 0);
+      ASSERT_NE(square_, nullptr);
+      RecomputeObjectBounds(square_);
+      AddChildren(GetStandardLayer(doc_), square_, false);
+    }
+    WindowPrefs& p = doc_->prefs.window;
+    p.extentX = kW;
+    p.extentY = kH;
+    p.scrollX = 0;
+    p.scrollY = kH;  // the top edge of the view at y = 300
+    p.zoom = 1;
+    header_ = ENG_DefaultHeader();
+    header_.controlWindow = kControl;
+    header_.docWindow = window_;
+    header_.client = Rect{0, 0, kH, kW};
+    // The tools in use: Hand, Zoom In and Zoom Out on a bar at the bottom
+    // left (pixels 2..83 x 280..297).
+    header_.toolOptions = 1;
+    header_.shownToolsA = 0x1 | 0x2 | 0x4;
+    header_.shownToolsB = 0;
+    StoreDocChannelHeader(window_, header_);
+  }
+  void TearDown() override {
+    PW_ClearInput();
+    PIN_SetButtons(0);
+    PIN_SetPointer(Point{0, 0});
+    DocWindowsTest::TearDown();
+    PW_ForgetForeignSurface(kControl);
+    PW_DisposeSharedSurface(surface_);
+  }
+
+  // A press at a, moves through the points, release at the last.
+  static void Drag(Point a, std::initializer_list<Point> path) {
+    PW_InjectMouseMove(a);
+    PW_InjectButton(a, false, true);
+    Point last = a;
+    for (Point p : path) {
+      PW_InjectMouseMove(p);
+      last = p;
+    }
+    PW_InjectButton(last, false, false);
+    // The press itself reached the engine with the request.
+    PW_RouteInput();
+    PW_RouteInput();
+  }
+  int32_t Click(uint32_t tool, Point at, uint32_t modifiers = 0) {
+    header_.stateWord = tool;
+    return ClickInView(header_, at, modifiers);
+  }
+  uint32_t Pixel(int x, int y) const {
+    return reinterpret_cast<const uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] & 0xFFFFFF;
+  }
+  FloatPoint WorldAt(Point p) const { return FE_DeviceToWorld(doc_->prefs.window, header_.client, p); }
+  WindowPrefs& Prefs() { return doc_->prefs.window; }
+
+  PG_Surface* surface_ = nullptr;
+  WindowRef window_ = 0;
+  DocumentRecord* doc_ = nullptr;
+  GrObjectHandle square_ = nullptr;
+  EngRequestHeader header_{};
+};
+
+TEST_F(Mouse, TheZoomToolsBandClickAndShift) {
+  struct Case {
+    const char* what;
+    uint32_t tool;
+    uint32_t modifiers;
+    Point from, to;
+    double zoom;
+    Point fixed;       // a device point whose world point stays (when band is false)
+    bool band;         // the band's centre comes to the view's centre
+  } cases[] = {
+      {"a band zooms to it", kZoomIn, 0, {20, 20}, {120, 70}, 4, {}, true},
+      {"a 10 x 2 band is a click: times 2 at the start", kZoomIn, 0, {50, 60}, {60, 62}, 2, {50, 60}, false},
+      {"a 2-pixel click zooms in at the point", kZoomIn, 0, {80, 90}, {81, 91}, 2, {80, 90}, false},
+      {"zoom out halves at once", kZoomOut, 0, {80, 90}, {80, 90}, 0.5, {80, 90}, false},
+      {"shift turns zoom out into a band", kZoomOut, EVT_MOD_SHIFT, {20, 20}, {120, 70}, 4, {}, true},
+      {"shift turns zoom in into zoom out", kZoomIn, EVT_MOD_SHIFT, {80, 90}, {80, 90}, 0.5, {80, 90}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prefs().zoom = 1;
+    Prefs().scrollX = 0;
+    Prefs().scrollY = kH;
+    const FloatPoint before = WorldAt(c.band ? Point{(c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2} : c.fixed);
+    Drag(c.from, {Point{(c.from.x + c.to.x) / 2, c.from.y}, c.to});
+    EXPECT_EQ(Click(c.tool, c.from, c.modifiers), kClickViewChanged);
+    PW_ClearInput();
+    EXPECT_NEAR(Prefs().zoom, c.zoom, 1e-5);
+    const FloatPoint after = WorldAt(c.band ? Point{kW / 2, kH / 2} : c.fixed);
+    EXPECT_NEAR(after.x, before.x, 0.6 / Prefs().zoom);
+    EXPECT_NEAR(after.y, before.y, 0.6 / Prefs().zoom);
+    // The control caches the new view from the reply.
+    const uint8_t* reply = OS_GetSharedMemory() + 4;
+    EXPECT_EQ(ENG_GetI32(reply + kEngMethodCode), 3);
+    EXPECT_FLOAT_EQ(ENG_GetF32(reply + kEngFieldR + 8), Prefs().zoom);
+    EXPECT_FLOAT_EQ(ENG_GetF32(reply + kEngFieldR), Prefs().scrollX);
+  }
+}
+
+TEST_F(Mouse, TheRubberBandInvertsAndDrawingItAgainTakesItOff) {
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  std::vector<uint32_t> before;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) before.push_back(Pixel(x, y));
+  bool made = false;
+  GPort port = FE_OpenControlPort(header_, &made);
+  ASSERT_NE(port, nullptr);
+  FE_Feedback band;
+  ASSERT_TRUE(FE_BeginFeedback(&band, port));
+  FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
+  FE_FeedbackShow(&band);
+  // Every side of the band shows: some of its pixels changed.
+  int changed[4] = {};
+  for (int x = 20; x <= 220; ++x) {
+    changed[0] += Pixel(x, 30) != before[30 * kW + x];
+    changed[1] += Pixel(x, 230) != before[230 * kW + x];
+  }
+  for (int y = 30; y <= 230; ++y) {
+    changed[2] += Pixel(20, y) != before[y * kW + 20];
+    changed[3] += Pixel(220, y) != before[y * kW + 220];
+  }
+  for (int side = 0; side < 4; ++side) EXPECT_GT(changed[side], 40) << "side " << side;
+  EXPECT_EQ(Pixel(120, 130), before[130 * kW + 120]) << "inside the band nothing changes";
+  FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
+  FE_EndFeedback(&band);
+  FE_CloseControlPort(port, made);
+  int differ = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) differ += Pixel(x, y) != before[y * kW + x];
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Mouse, TheHandMovesTheCachedPictureAndTheScrollOffsets) {
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  // The square's left side is the column 100 of the picture.
+  ASSERT_EQ(Pixel(100, 150), 0x000000u);
+  ASSERT_EQ(Pixel(103, 150), 0xFFFFFFu);
+  FE_SetViewBackground(0x0000FF00);
+  Drag(Point{50, 50}, {Point{55, 52}, Point{80, 70}});
+  EXPECT_EQ(Click(kHand, Point{50, 50}), kClickViewChanged);
+  FE_SetViewBackground(0x00FFFFFF);
+  // The picture moved by (30, 20) without being drawn again; the strips it
+  // uncovered are the background.
+  EXPECT_EQ(Pixel(130, 170), 0x000000u);
+  EXPECT_EQ(Pixel(100, 150), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(10, 150), 0x00FF00u);
+  EXPECT_EQ(Pixel(200, 10), 0x00FF00u);
+  EXPECT_NEAR(Prefs().scrollX, -30, 1e-4);
+  EXPECT_NEAR(Prefs().scrollY, kH + 20, 1e-4);
+  // A drag that ends where it started moves nothing.
+  Drag(Point{50, 50}, {Point{70, 60}, Point{50, 50}});
+  EXPECT_EQ(Click(kHand, Point{50, 50}), 0);
+  EXPECT_NEAR(Prefs().scrollX, -30, 1e-4);
+}
+
+TEST_F(Mouse, TheWheelZoomsAboutThePointAndStopsAtSixtyFourTimesTheScreen) {
+  const double base = MAP_GetScreenScale();
+  const Point at{120, 80};
+  const FloatPoint before = WorldAt(at);
+  EXPECT_EQ(WheelInView(header_, at, -120), -1);
+  EXPECT_NEAR(Prefs().zoom, 1.3f, 1e-5);
+  const FloatPoint after = WorldAt(at);
+  EXPECT_NEAR(after.x, before.x, 1e-3);
+  EXPECT_NEAR(after.y, before.y, 1e-3);
+  EXPECT_EQ(WheelInView(header_, at, 120), -1);
+  EXPECT_NEAR(Prefs().zoom, 1, 1e-5);
+  Prefs().zoom = float(60 * base);
+  WheelInView(header_, at, -120);
+  EXPECT_NEAR(Prefs().zoom, 64 * base, 1e-3);
+  // Outside the client rectangle nothing happens.
+  EXPECT_FALSE(WheelZoom(header_, Point{kW + 5, 10}, -120));
+  EXPECT_NEAR(Prefs().zoom, 64 * base, 1e-3);
+}
+
+TEST_F(Mouse, HitTestsAnswerTheObjectTheToolBarOrNothing) {
+  auto value = [&](Point p) {
+    EXPECT_EQ(HitTestInView(header_, p), kHitTestDone);
+    EngRequestHeader h{};
+    ENG_DecodeHeader(OS_GetSharedMemory() + 4, &h);
+    return h.stateWord;
+  };
+  // The square has no information yet: nothing to report.
+  EXPECT_EQ(value(Point{100, 150}), 0u);
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfoWithAutoId(&info, OBJ_Header(square_)->id), 0);
+  OBJ_Header(square_)->info = info;
+  EXPECT_EQ(value(Point{100, 150}), kHitObject);
+  EXPECT_EQ(value(Point{20, 20}), 0u);
+  EXPECT_EQ(value(Point{kW + 10, 150}), 0u) << "outside the client rectangle";
+  // A tool bar at the bottom left: its first button answers its hit code.
+  header_.toolOptions = 1;
+  header_.shownToolsA = 0x1 | 0x2 | 0x4;
+  EXPECT_EQ(value(Point{2 + 13, kH - 2 - 9}), 0x10000u);
+  EXPECT_EQ(value(Point{2 + 27 + 13, kH - 2 - 9}), 0x20000u);
+}
+
+// ---- the tool bar ----------------------------------------------------------------------
+
+EngRequestHeader BarHeader(uint32_t a, uint32_t b, uint32_t options, Rect client) {
+  EngRequestHeader h = ENG_DefaultHeader();
+  h.shownToolsA = a;
+  h.shownToolsB = b;
+  h.toolOptions = options;
+  h.client = client;
+  return h;
+}
+
+TEST(Toolbar, LaysOutItsButtonsAndOverflowsWhatDoesNotFit) {
+  // Hand, 3D Rotate, Zoom In, Zoom Out, Print: five buttons at the bottom
+  // left, 2 pixels in.
+  EngRequestHeader h = BarHeader(0x1 | 0x2 | 0x4 | 0x10, 0x40, 1, Rect{0, 0, 300, 400});
+  Rect bar{};
+  ASSERT_TRUE(GetToolbarRect(h.client, &h, &bar));
+  EXPECT_EQ(bar.left, 2);
+  EXPECT_EQ(bar.bottom, 298);
+  EXPECT_EQ(bar.right - bar.left, 5 * kToolButtonWidth);
+  EXPECT_EQ(bar.bottom - bar.top, kToolButtonHeight);
+  const int32_t order[] = {kToolHand, kTool3DRotate, kToolZoomIn, kToolZoomOut, kToolPrint};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ToolAtPosition(h, i + 1), order[i]);
+    EXPECT_EQ(ToolAtPoint(&h, Point{bar.left + i * kToolButtonWidth + 5, bar.top + 5}, h.client),
+              order[i]);
+  }
+  EXPECT_EQ(ToolAtPoint(&h, Point{bar.right + 1, bar.top + 5}, h.client), kToolNone);
+  // Top right.
+  h.toolOptions = kToolOptionsTop | kToolOptionsRight;
+  ASSERT_TRUE(GetToolbarRect(h.client, &h, &bar));
+  EXPECT_EQ(bar.right, 398);
+  EXPECT_EQ(bar.top, 2);
+  // Hidden or without tools: no bar.
+  h.toolOptions = kToolOptionsHidden;
+  EXPECT_FALSE(GetToolbarRect(h.client, &h, &bar));
+  // Too narrow for five: Print, then Zoom Out go to the overflow set, and
+  // the more-tools button comes last.
+  h = BarHeader(0x1 | 0x2 | 0x4 | 0x10, 0x40, 1, Rect{0, 0, 300, 4 * kToolButtonWidth + 3});
+  ASSERT_TRUE(GetToolbarRect(h.client, &h, &bar));
+  EXPECT_EQ(CountToolButtons(h), 4);
+  EXPECT_EQ(h.shownToolsA & 0xFFFF, 0x1u | 0x2u);
+  EXPECT_EQ(h.shownToolsA >> 16, 0x4u | 0x10u);
+  EXPECT_EQ(ToolAtPosition(h, 4), kToolMore);
+}
+
+TEST(Toolbar, ClickedToolsBecomeCurrentAndActionsAreOnlyReported) {
+  EngRequestHeader h = BarHeader(0x1 | 0x2 | 0x4 | 0x100 | 0x200, 0, 1, Rect{0, 0, 300, 400});
+  EXPECT_EQ(FE_ToolClickResult(&h, kToolZoomIn, 0x1), 0x2u);
+  EXPECT_EQ(FE_ToolClickResult(&h, kToolHand, 0x100 | 0x2), 0x100u | 0x1u);
+  // A redlining tool while redlining is off changes nothing.
+  EXPECT_EQ(FE_ToolClickResult(&h, kToolMarker, 0x1), 0x1u);
+  EXPECT_EQ(FE_ToolClickResult(&h, kToolMarker, 0x100 | 0x1), 0x100u | 0x200u);
+  EXPECT_EQ(FE_ToolClickResult(&h, kToolMore, 0x4), 0x4u);
+}
+
+TEST_F(Mouse, APressOnTheBarPicksItsToolOnlyWhenReleasedOnIt) {
+  header_.toolOptions = 1;
+  header_.shownToolsA = 0x1 | 0x2 | 0x4;
+  Rect zoomIn{};
+  ASSERT_TRUE(GetToolButtonRect(&header_, kToolZoomIn, header_.client, &zoomIn));
+  const Point on{zoomIn.left + 5, zoomIn.top + 5};
+  auto state = [&] {
+    EngRequestHeader h{};
+    ENG_DecodeHeader(OS_GetSharedMemory() + 4, &h);
+    return h.stateWord;
+  };
+  Drag(on, {Point{on.x + 2, on.y}});
+  EXPECT_EQ(Click(kHand, on), kClickToolbar);
+  EXPECT_EQ(state(), 0x2u);
+  // Released outside the window: the tool stays as it was.
+  Drag(on, {Point{on.x, kH + 40}});
+  EXPECT_EQ(Click(kHand, on), kClickToolbar);
+  EXPECT_EQ(state(), kHand);
+}
+
+// The bar drawn into the control's window over the picture: each button is
+// its own picture at its place, pressed for the current tool, inside a white
+// frame; a button that goes missing fails the comparison.
+TEST_F(Mouse, TheBarIsDrawnFromItsButtonPicturesOverTheView) {
+  header_.toolOptions = 1;
+  header_.shownToolsA = 0x1 | 0x2 | 0x4;
+  header_.stateWord = 0x2;  // Zoom In pressed
+  StoreDocChannelHeader(window_, header_);
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  Rect bar{};
+  ASSERT_TRUE(GetToolbarRect(header_.client, &header_, &bar));
+  const int32_t images[] = {2001, 3002, 2003};
+  int compared = 0;
+  for (int i = 0; i < 3; ++i) {
+    const OSImage* image = nullptr;
+    ASSERT_EQ(OS_LoadIconResource(&image, images[i]), 0) << images[i];
+    ASSERT_EQ(image->width, kToolButtonWidth);
+    ASSERT_EQ(image->height, kToolButtonHeight);
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) {
+        const uint8_t* p = image->pixels + (size_t(y) * image->width + x) * 4;
+        auto over = [&](int c) { return (c * p[3] + 255 * (255 - p[3]) + 127) / 255; };
+        const uint32_t want = uint32_t(over(p[2])) << 16 | uint32_t(over(p[1])) << 8 | over(p[0]);
+        const uint32_t have = Pixel(bar.left + i * kToolButtonWidth + x, bar.top + y);
+        for (int c = 0; c < 24; c += 8)
+          ASSERT_LE(std::abs(int((want >> c) & 0xFF) - int((have >> c) & 0xFF)), 2)
+              << "button " << i << " at " << x << "," << y;
+        ++compared;
+      }
+  }
+  EXPECT_EQ(compared, 3 * kToolButtonWidth * kToolButtonHeight);
+  // The normal and pressed faces differ, so a wrong face fails too.
+  const OSImage *normal = nullptr, *pressed = nullptr;
+  ASSERT_EQ(OS_LoadIconResource(&normal, 2002), 0);
+  ASSERT_EQ(OS_LoadIconResource(&pressed, 3002), 0);
+  int differ = 0;
+  for (int i = 0; i < kToolButtonWidth * kToolButtonHeight * 4; ++i)
+    differ += normal->pixels[i] != pressed->pixels[i];
+  EXPECT_GT(differ, 50);
+  // The white frame around the bar.
+  EXPECT_EQ(Pixel(bar.left - 1, bar.top + 5), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(bar.right, bar.top + 5), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace mouse_test
