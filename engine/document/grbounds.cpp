@@ -46,6 +46,22 @@ void PathBounds(GrObjectHandle obj, Ctx& c) {
   auto* p = OBJ_Rec<GrPathObject>(obj);
   const int32_t n = p->draw.pointCount;
   const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
+  if (!c.project && !c.tables) {
+    // The outline without pens (every box after an import): the points'
+    // extremes alone, with no call per point.
+    FloatBounds3D& b = c.box;
+    auto extend = [&b](const FloatPoint3D& q) {
+      b.minX = q.x < b.minX ? q.x : b.minX;
+      b.maxX = q.x > b.maxX ? q.x : b.maxX;
+      b.minY = q.y < b.minY ? q.y : b.minY;
+      b.maxY = q.y > b.maxY ? q.y : b.maxY;
+      b.minZ = q.z < b.minZ ? q.z : b.minZ;
+      b.maxZ = q.z > b.maxZ ? q.z : b.maxZ;
+    };
+    extend(p->start);
+    for (int32_t i = 0; i < n; ++i) extend(seg[i].end);
+    return;
+  }
   Add(c, p->start, n > 0 ? HalfPen(c, seg[0].style.pen) : 0);
   for (int32_t i = 0; i < n; ++i) Add(c, seg[i].end, HalfPen(c, seg[i].style.pen));
 }
