@@ -18,7 +18,7 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(1);
 }  // namespace
 
 bool FE_PollDrag(uint32_t window, FE_Button button, Point* pointer) {
-  const bool routed = PW_RouteInput();
+  const bool routed = PW_RouteHeldInput() || PW_RouteInput();
   if (!routed && !PIN_HasProvider()) {
     // Nothing can change the table's state any more: the drag ends here.
     OS_GetMousePos(pointer, window);

@@ -3,8 +3,9 @@
 //
 // A drag is a loop that polls the buttons and the pointer until the button
 // is released, as a person holds and moves it; it blocks the engine's
-// message loop for its duration. Each poll first lets the next injected
-// input that is waiting take effect, so that drags scripted by a test run
+// message loop for its duration. Each poll first lets the next input that
+// is waiting take effect (what a control forwarded for this drag, else
+// injected input), so that drags scripted by a control or a test run
 // exactly as a person's would. When nothing is waiting and no input provider
 // is installed, the input state cannot change any more: the drag ends as a
 // release there instead of waiting for ever.

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/input/pinput.h"
 
@@ -21,6 +22,7 @@ struct InputEvent {
 
 // The queue and the capture belong to the user-interface thread.
 std::deque<InputEvent> gQueue;
+std::deque<InputEvent> gHeld;  // forwarded input held for a drag
 PW_Window gCapture = 0;
 PW_IdleProc gIdle = nullptr;
 std::u16string gClipboard;
@@ -189,18 +191,86 @@ void PW_InjectButton(Point screen, bool right, bool down) {
 size_t PW_PendingInput() { return gQueue.size(); }
 void PW_ClearInput() { gQueue.clear(); }
 
-bool PW_RouteInput() {
-  if (gQueue.empty()) return false;
-  InputEvent e = gQueue.front();
-  gQueue.pop_front();
+namespace {
+void Route(const InputEvent& e) {
   switch (e.kind) {
     case InputKind::kKeyDown:
     case InputKind::kKeyUp: RouteKey(e); break;
     case InputKind::kChar: RouteChar(e); break;
     default: RouteMouse(e); break;
   }
+}
+}  // namespace
+
+bool PW_RouteInput() {
+  if (gQueue.empty()) return false;
+  InputEvent e = gQueue.front();
+  gQueue.pop_front();
+  Route(e);
   return true;
 }
+
+// ---- forwarded input -------------------------------------------------------------------
+
+void PW_EncodeInput(uint8_t* entry, uint32_t kind, Point where, int key) {
+  const uint32_t words[4] = {kind, static_cast<uint32_t>(where.x), static_cast<uint32_t>(where.y),
+                             static_cast<uint32_t>(key)};
+  for (int w = 0; w < 4; ++w)
+    for (int b = 0; b < 4; ++b) entry[w * 4 + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+}
+
+int PW_TakeForwardedInput(const uint8_t* data, uint32_t count) {
+  if (!data || count == 0 || count % kPWInputEntry != 0 || count / kPWInputEntry > kPWInputMaxEntries)
+    return kErrBadArg;
+  auto word = [&](uint32_t at) {
+    return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+           static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+  };
+  std::vector<InputEvent> events;
+  for (uint32_t at = 0; at < count; at += kPWInputEntry) {
+    const uint32_t kind = word(at);
+    const Point pt{static_cast<int32_t>(word(at + 4)), static_cast<int32_t>(word(at + 8))};
+    const int key = static_cast<int>(word(at + 12));
+    switch (kind) {
+      case kPWInputMove: events.push_back({InputKind::kMove, 0, 0, pt, false}); break;
+      case kPWInputLeftDown: events.push_back({InputKind::kButtonDown, 0, 0, pt, false}); break;
+      case kPWInputLeftUp: events.push_back({InputKind::kButtonUp, 0, 0, pt, false}); break;
+      case kPWInputRightDown: events.push_back({InputKind::kButtonDown, 0, 0, pt, true}); break;
+      case kPWInputRightUp: events.push_back({InputKind::kButtonUp, 0, 0, pt, true}); break;
+      case kPWInputKeyDown:
+      case kPWInputKeyUp:
+        if (key <= 0 || key > 0xFF) return kErrBadArg;
+        events.push_back({kind == kPWInputKeyDown ? InputKind::kKeyDown : InputKind::kKeyUp, key, 0,
+                          {}, false});
+        break;
+      default:
+        return kErrBadArg;
+    }
+  }
+  PW_FlushHeldInput();
+  size_t i = 0;
+  for (; i < events.size(); ++i) {
+    Route(events[i]);
+    if (events[i].kind == InputKind::kButtonDown) break;
+  }
+  for (++i; i < events.size(); ++i) gHeld.push_back(events[i]);
+  return static_cast<int>(events.size());
+}
+
+bool PW_RouteHeldInput() {
+  if (gHeld.empty()) return false;
+  InputEvent e = gHeld.front();
+  gHeld.pop_front();
+  Route(e);
+  return true;
+}
+
+void PW_FlushHeldInput() {
+  while (PW_RouteHeldInput()) {
+  }
+}
+
+size_t PW_HeldInput() { return gHeld.size(); }
 
 PW_IdleProc PW_SetIdleProc(PW_IdleProc proc) {
   PW_IdleProc prev = gIdle;

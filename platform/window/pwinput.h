@@ -89,6 +89,45 @@ PW_IdleProc PW_SetIdleProc(PW_IdleProc proc);
 // False on PWM_QUIT, as PW_GetMessage.
 bool PW_NextMessage(PW_Message* out);
 
+// ---- input forwarded by another process --------------------------------------------
+//
+// A window of another process (a control's window) that shows what this
+// process draws forwards what a person does in it: the pointer's moves, the
+// buttons and the keys, in its client coordinates, which here are screen
+// coordinates (the children this process keeps in that window are placed by
+// them). A record is a run of 16-byte entries, little-endian: kind, x, y,
+// key. The entries up to and including the first button press take effect
+// at once: they are the state the person is in as the press reaches the
+// engine (the request of the press follows). The rest is held for the drag
+// that starts there, whose loop takes it one entry a poll (PW_RouteHeldInput)
+// before any injected input; what no drag took is routed when the request
+// or message that started it is done (PW_FlushHeldInput), and a new record
+// routes what an earlier one left first.
+constexpr uint32_t kPWKindInput = 0x7F03;
+constexpr uint32_t kPWInputEntry = 16;
+constexpr uint32_t kPWInputMaxEntries = 4096;
+enum PW_InputKind : uint32_t {
+  kPWInputMove = 1,
+  kPWInputLeftDown = 2,
+  kPWInputLeftUp = 3,
+  kPWInputRightDown = 4,
+  kPWInputRightUp = 5,
+  kPWInputKeyDown = 6,
+  kPWInputKeyUp = 7,
+};
+// Writes one entry (16 bytes).
+void PW_EncodeInput(uint8_t* entry, uint32_t kind, Point where, int key);
+// Takes a forwarded record of `count` bytes: the number of entries taken, or
+// kErrBadArg (nothing taken) for a record that is no whole run of known
+// entries or holds more than kPWInputMaxEntries.
+int PW_TakeForwardedInput(const uint8_t* data, uint32_t count);
+// Routes one held entry; false when none is held.
+bool PW_RouteHeldInput();
+// Routes every held entry.
+void PW_FlushHeldInput();
+// Number of held entries.
+size_t PW_HeldInput();
+
 // ---- clipboard and beep ------------------------------------------------------------------
 
 void PW_SetClipboardText(const char16_t* text, size_t length);

@@ -15,6 +15,7 @@
 #include "platform/channel/pchannel.h"
 #include "platform/input/pinput.h"
 #include "platform/runfolder/prunfolder.h"
+#include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
 #include "platform/sharedmem/psharedmem.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -68,6 +69,14 @@ int32_t ServeRequest(void*, PCH_Connection*, uint32_t kind, const uint8_t* data,
       return kErrBadArg;
     }
     return PW_SendChildSurfaces(PW_GetLE32(data), fd);
+  }
+  // What a person does in a control's window, forwarded: it reaches the
+  // engine's windows (and drags) as injected input does; the loop is woken
+  // to route it.
+  if (kind == kPWKindInput) {
+    const int taken = PW_TakeForwardedInput(data, count);
+    if (taken > 0) PW_PostMessage(0, PWM_NULL, 0, 0);
+    return taken;
   }
   PW_CopyData cd{kind, count, data};
   return static_cast<int32_t>(PW_SendMessage(gShell.frame, PWM_COPYDATA, 0,

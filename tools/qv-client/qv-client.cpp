@@ -19,7 +19,11 @@
 //                                  engine's view window composited) as a PNG and
 //                                  each --copy-view asks the engine for the
 //                                  view as a metafile (request 0xF00A) and
-//                                  moves the SVG file it wrote to OUT.svg
+//                                  moves the SVG file it wrote to OUT.svg;
+//                                  each --drag TOOL:X1,Y1,X2,Y2 makes the
+//                                  tool current and drags the left button in
+//                                  the window as a person does (the pointer
+//                                  and buttons forwarded, then the click)
 //
 // The engine: the running engine of the user's session; when none runs, the
 // program $QOR_ENGINE names, else QorEngine73 beside this program, else the
@@ -56,6 +60,7 @@
 #include "control/engchannel.h"
 #include "control/engwindow.h"
 #include "platform/channel/pchannel.h"
+#include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
 #include "base/qorprogram.h"
 #include "qor_common/files/osfilereason.h"
@@ -66,11 +71,11 @@ namespace {
 constexpr char kUsage[] =
     "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
     "       qv-client open FILE [--gl | --gdi] [--no-toolbar] [--size WxH] [--snapshot OUT.png] "
-    "[--copy-view OUT.svg] ...\n";
+    "[--copy-view OUT.svg] [--drag TOOL:X1,Y1,X2,Y2] ...\n";
 constexpr char kHelp[] =
     "usage: qv-client ping | prefs | shutdown | method N [A [B [C [R]]]]\n"
     "       qv-client open FILE [--gl | --gdi] [--no-toolbar] [--size WxH] [--snapshot OUT.png] "
-    "[--copy-view OUT.svg] ...\n"
+    "[--copy-view OUT.svg] [--drag TOOL:X1,Y1,X2,Y2] ...\n"
     "Talks to the engine as a viewer control does, starting it when none runs\n"
     "($QOR_ENGINE, else QorEngine73 beside this program or in its build tree).\n"
     "  ping        connect and shake hands; prints the engine's process id\n"
@@ -81,9 +86,13 @@ constexpr char kHelp[] =
     "    --size WxH          resizes the window (first: the window's size)\n"
     "    --snapshot OUT.png  writes the window's pixels\n"
     "    --copy-view OUT.svg the engine's copy of the view as SVG\n"
+    "    --drag TOOL:X1,Y1,X2,Y2\n"
+    "                        with the tool (hand, zoom-in, zoom-out) current, a\n"
+    "                        left-button drag in the window from X1,Y1 to X2,Y2;\n"
+    "                        prints the click's result and the view it left\n"
     "    --gl, --gdi         (first) OpenGL or device display mode, for this run\n"
-    "    --no-toolbar        (first) the view without the engine's tool bar\n"
     "                        only: the open runs in a private engine of its own\n"
+    "    --no-toolbar        (first) the view without the engine's tool bar\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
@@ -159,10 +168,72 @@ int CopyView(EngConnection* conn, const char* out) {
 
 // One step of an open command, after the file was opened.
 struct OpenStep {
-  enum Kind { kSize, kSnapshot, kCopyView } kind;
+  enum Kind { kSize, kSnapshot, kCopyView, kDrag } kind;
   int32_t width, height;
   std::string path;
+  uint32_t tool = 0;
+  Point from{}, to{};
 };
+
+// "TOOL:X1,Y1,X2,Y2" of --drag; false when it does not read so.
+bool ParseDrag(const char* text, OpenStep* step) {
+  static const struct {
+    const char* name;
+    uint32_t word;
+  } kTools[] = {{"hand", 0x1}, {"zoom-in", 0x2}, {"zoom-out", 0x4}};
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return false;
+  const std::string name(text, colon);
+  step->tool = 0;
+  for (const auto& t : kTools)
+    if (name == t.name) step->tool = t.word;
+  int x1, y1, x2, y2;
+  char end;
+  if (step->tool == 0 || std::sscanf(colon + 1, "%d,%d,%d,%d%c", &x1, &y1, &x2, &y2, &end) != 4)
+    return false;
+  step->from = Point{x1, y1};
+  step->to = Point{x2, y2};
+  return true;
+}
+
+// A drag as a person makes it in the control's window: the moves and the
+// buttons forwarded to the engine, then the click request of the press
+// with the tool current; the view is drawn again and its new values told.
+int Drag(EngConnection* conn, const OpenStep& step) {
+  const Point a = step.from, b = step.to, middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  const struct {
+    uint32_t kind;
+    Point at;
+  } input[] = {{kPWInputMove, a},      {kPWInputLeftDown, a}, {kPWInputMove, middle},
+               {kPWInputMove, b},      {kPWInputLeftUp, b}};
+  uint8_t entries[sizeof(input) / sizeof(input[0]) * kPWInputEntry];
+  for (size_t i = 0; i < sizeof(input) / sizeof(input[0]); ++i)
+    PW_EncodeInput(entries + i * kPWInputEntry, input[i].kind, input[i].at, 0);
+  if (EngSend(conn, kPWKindInput, entries, sizeof(entries)) != int32_t(sizeof(input) / sizeof(input[0])))
+    return Fail("the engine did not take the forwarded input");
+  std::vector<uint8_t> record(kEngInputSize, 0);
+  EngRequestHeader h = EngHeaderOf(conn);
+  h.kind = EngKindInput;
+  h.recordSize = kEngInputSize;
+  h.stateWord = step.tool;
+  ENG_EncodeHeader(h, record.data());
+  ENG_PutI32(record.data() + 72, a.x);
+  ENG_PutI32(record.data() + 76, a.y);
+  const int32_t result = EngSend(conn, EngMsgClick, record.data(), kEngInputSize);
+  // A drag that changed the view replies it as method 3 does.
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
+  float x = 0, y = 0, zoom = 0;
+  if (EngReadMethodReply(conn, block.data())) {
+    x = ENG_GetF32(block.data() + kEngFieldR);
+    y = ENG_GetF32(block.data() + kEngFieldR + 4);
+    zoom = ENG_GetF32(block.data() + kEngFieldR + 8);
+  }
+  std::printf("drag: result %d, scroll %g %g, zoom %g\n", result, x, y, zoom);
+  if (EngCallMethod(conn, EngMethodUpdateView, block.data()) != 10)
+    return Fail("the engine did not redraw after the drag");
+  return 0;
+}
 
 // The parsed open command: the file, the display mode (0 keep, 1 OpenGL,
 // 2 device), the first window size and the steps.
@@ -194,7 +265,8 @@ std::string ParseOpen(int argc, char** argv, OpenPlan* plan) {
   }
   for (; i < argc; i += 2) {
     const std::string option = argv[i];
-    if (option != "--size" && option != "--snapshot" && option != "--copy-view")
+    if (option != "--size" && option != "--snapshot" && option != "--copy-view" &&
+        option != "--drag")
       return option == "--gl" || option == "--gdi" || option == "--no-toolbar"
                  ? option + " must come right after FILE"
                                                    : "unknown option " + option;
@@ -206,6 +278,10 @@ std::string ParseOpen(int argc, char** argv, OpenPlan* plan) {
         return "--size needs WIDTHxHEIGHT (1 to 16384 each)";
     } else if (option == "--copy-view") {
       step.kind = OpenStep::kCopyView;
+    } else if (option == "--drag") {
+      step.kind = OpenStep::kDrag;
+      if (!ParseDrag(argv[i + 1], &step))
+        return "--drag needs TOOL:X1,Y1,X2,Y2 (TOOL hand, zoom-in or zoom-out)";
     }
     plan->steps.push_back(step);
   }
@@ -256,6 +332,8 @@ int OpenCommand(EngConnection* conn, const OpenPlan& plan) {
         rc = Fail("the engine did not redraw (it answered " + std::to_string(result) + ")");
     } else if (step.kind == OpenStep::kCopyView) {
       rc = CopyView(conn, step.path.c_str());
+    } else if (step.kind == OpenStep::kDrag) {
+      rc = Drag(conn, step);
     } else if (EngCompositeEngineWindows(conn, surface) < 0) {
       // What the window shows: its pixels with the engine's view window.
       rc = Fail("the engine did not hand its windows' pixels over");

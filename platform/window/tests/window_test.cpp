@@ -13,6 +13,7 @@
 
 #include "platform/input/pinput.h"
 #include "platform/window/pwindow.h"
+#include "platform/window/pwinput.h"
 
 namespace {
 
@@ -62,6 +63,39 @@ class WindowTest : public ::testing::Test {
     return out;
   }
 };
+
+// Input a control forwards: what leads up to the press takes effect at
+// once, the rest waits for the drag that starts there; records that are no
+// whole run of known entries are refused whole.
+TEST_F(WindowTest, ForwardedInputTakesThePressAtOnceAndHoldsTheDrag) {
+  auto record = [](std::initializer_list<std::pair<uint32_t, Point>> entries) {
+    std::vector<uint8_t> bytes(entries.size() * kPWInputEntry);
+    size_t i = 0;
+    for (const auto& [kind, at] : entries) PW_EncodeInput(bytes.data() + kPWInputEntry * i++, kind, at, 0);
+    return bytes;
+  };
+  std::vector<uint8_t> drag = record({{kPWInputMove, {10, 20}},
+                                      {kPWInputLeftDown, {10, 20}},
+                                      {kPWInputMove, {30, 40}},
+                                      {kPWInputLeftUp, {30, 40}}});
+  ASSERT_EQ(PW_TakeForwardedInput(drag.data(), uint32_t(drag.size())), 4);
+  EXPECT_EQ(PIN_GetPointer().x, 10);
+  EXPECT_TRUE(PIN_GetButtons() & PIN_BUTTON_LEFT);
+  EXPECT_EQ(PW_HeldInput(), 2u);
+  ASSERT_TRUE(PW_RouteHeldInput());
+  EXPECT_EQ(PIN_GetPointer().y, 40);
+  EXPECT_TRUE(PIN_GetButtons() & PIN_BUTTON_LEFT);
+  ASSERT_TRUE(PW_RouteHeldInput());
+  EXPECT_FALSE(PIN_GetButtons() & PIN_BUTTON_LEFT);
+  EXPECT_FALSE(PW_RouteHeldInput());
+  // Refused whole: a cut entry, an unknown kind, no entries.
+  std::vector<uint8_t> bad = record({{kPWInputMove, {1, 1}}, {99, {2, 2}}});
+  EXPECT_EQ(PW_TakeForwardedInput(bad.data(), uint32_t(bad.size())), kErrBadArg);
+  EXPECT_EQ(PW_TakeForwardedInput(drag.data(), uint32_t(drag.size()) - 1), kErrBadArg);
+  EXPECT_EQ(PW_TakeForwardedInput(drag.data(), 0), kErrBadArg);
+  EXPECT_EQ(PIN_GetPointer().y, 40) << "a refused record moved the pointer";
+  PIN_SetPointer(Point{0, 0});
+}
 
 TEST_F(WindowTest, TreeGeometryAndDestruction) {
   PW_Window frame = Make(0, Rect{100, 50, 500, 650}, PWS_OVERLAPPEDWINDOW | PWS_VISIBLE);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/tsgolden.h"
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
 
@@ -80,6 +82,8 @@ TEST_F(QvClient, AnswersHelpAndVersionAndRefusesWrongUsage) {
       {"open x.cgm --snapshot", "--snapshot needs a value"},
       {"open x.cgm --size 10x10 --gl", "--gl must come right after FILE"},
       {"open x.cgm --zoom 2", "unknown option --zoom"},
+      {"open x.cgm --drag pan:1,2,3,4", "--drag needs TOOL:X1,Y1,X2,Y2"},
+      {"open x.cgm --drag hand:1,2,3", "--drag needs TOOL:X1,Y1,X2,Y2"},
   };
   for (const Case& c : cases) {
     r = Client(c.args);
@@ -181,6 +185,37 @@ TEST_F(QvClient, DisplayModeForItsOwnRunOnly) {
   for (const auto& entry : fs::directory_iterator(std::getenv("TMPDIR")))
     EXPECT_EQ(entry.path().filename().string().rfind("qv-client-", 0), std::string::npos)
         << entry.path() << " was left behind";
+}
+
+// A tool and a drag sent as a control sends them: the pointer and buttons
+// forwarded, then the click. A rubber band of half the window's size each
+// way doubles the zoom, the hand moves the view by the drag, and a click of
+// the zoom-out tool halves the zoom; the picture changes with the view.
+TEST_F(QvClient, DragsDriveTheToolsInTheDeviceMode) {
+  const std::string before = folder / "before.png", after = folder / "after.png";
+  TS_RunResult r = Client("open " + TS_Quote(kSample) + " --gdi --size 400x300 --snapshot " + before +
+                          " --drag zoom-in:100,75,300,225 --drag hand:200,150,250,150"
+                          " --drag zoom-out:10,10,10,10 --drag hand:5,5,5,5 --snapshot " + after);
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  std::vector<std::array<float, 4>> views;  // result, scroll x, scroll y, zoom
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::array<float, 4> v{};
+    if (std::sscanf(line.c_str(), "drag: result %f, scroll %f %f, zoom %f", &v[0], &v[1], &v[2], &v[3]) == 4)
+      views.push_back(v);
+  }
+  ASSERT_EQ(views.size(), 4u) << r.out;
+  EXPECT_EQ(views[0][0], 10);
+  EXPECT_GT(views[0][3], 0);
+  EXPECT_EQ(views[1][0], 10);
+  EXPECT_FLOAT_EQ(views[1][3], views[0][3]);
+  EXPECT_NEAR(views[0][1] - views[1][1], 50 / views[0][3], 1e-3) << "the hand moved the view by 50 pixels";
+  EXPECT_NEAR(views[2][3], views[1][3] / 2, 1e-4);
+  EXPECT_EQ(views[3][0], 0) << "a drag that moved nothing changes nothing";
+  TS_Image a, b;
+  ASSERT_TRUE(TS_ReadPng(before, 3, &a));
+  ASSERT_TRUE(TS_ReadPng(after, 3, &b));
+  EXPECT_NE(a.pixels, b.pixels);
 }
 
 }  // namespace
