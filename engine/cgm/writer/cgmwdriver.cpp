@@ -82,7 +82,7 @@ void ChooseVdcScale(CgmDriverContext* c) {
   const FloatBounds& e = c->extent;
   const double largest = std::max({1.0, std::fabs(double(e.minX)), std::fabs(double(e.maxX)),
                                    std::fabs(double(e.minY)), std::fabs(double(e.maxY))});
-  const double m = (largest + WidestPen(c) / 2 + 1) * c->scale + 1;
+  const double m = (largest + WidestPen(c) / 2) * c->scale + 1;
   const double limit = c->settings.vdcType == kCgmVdcInt16 ? 32767.0 : 2147483647.0;
   const double f = m / limit;
   c->metricFactor = f;

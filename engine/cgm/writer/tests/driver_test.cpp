@@ -1,0 +1,363 @@
+// The writer on the export walk: documents built by scripts exported
+// through ExportDocument and read back element by element by the engine's
+// reader. The metafile's head and picture, layers, the attribute cache,
+// how strokes, fills and arcs become elements, clipping and protection
+// regions, integer VDC, and the tiling of rasters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/cgm/cgmnames.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/writer/cgmwriter.h"
+#include "engine/document/document.h"
+#include "engine/document/grbounds.h"
+#include "qor_common/osshell/osshell.h"
+#include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
+#include "tools/docdump/docscript.h"
+
+// The renderer's cache disposal (renderhelpers.h).
+void RND_DisposeOffscreenCaches();
+
+namespace driver_test {
+
+class Driver : public ::testing::Test {
+ protected:
+  WindowRef window = 0;
+  DocumentRecord* doc = nullptr;
+  TS_TempDir dir{"cgmwdrv"};
+  CgmWriterOptions saved;
+
+  static void SetUpTestSuite() {
+    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
+    OS_SetAppProcs(&procs);
+    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    CGM_RegisterWriter();
+  }
+  static void TearDownTestSuite() {
+    OUT_SetWriter(kDriverCgm, nullptr);
+    RND_DisposeOffscreenCaches();
+    DOC_DisposeDocumentModel();
+    Win_ExitApplication();
+    OS_SetAppProcs(nullptr);
+  }
+  void SetUp() override {
+    saved = *CGM_WriterOptions();
+    NewDocument();
+  }
+  void NewDocument() {
+    ASSERT_EQ(Win_NewWindow(&window, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+    Handle h = NewDocumentRecord();
+    ASSERT_NE(h, nullptr);
+    Win_SetWindowData(window, h);
+    doc = DOC_Record(h);
+    GrObjectHandle defaults = doc->objects.drawing;
+    doc->objects.drawing = nullptr;
+    OBJ_DisposeList(&defaults);
+  }
+  // A new, empty document in place of the test's.
+  void Fresh() {
+    CloseDocumentWindow(window);
+    NewDocument();
+  }
+  void TearDown() override {
+    CloseDocumentWindow(window);
+    *CGM_WriterOptions() = saved;
+  }
+
+  void Script(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(DD_RunScript(text, doc, &error)) << error;
+  }
+  // The objects of the first layer, top first.
+  std::vector<GrObjectHandle> Objects(int layer = 0) {
+    GrObjectHandle l = doc->objects.drawing;
+    for (int i = 0; i < layer; ++i) l = OBJ_Header(l)->next;
+    std::vector<GrObjectHandle> out;
+    for (GrObjectHandle o = OBJ_Header(l)->firstChild; o; o = OBJ_Header(o)->next) out.push_back(o);
+    return out;
+  }
+  // Makes `owner` clip `child`: the child moves from its layer into the
+  // owner's child list.
+  void Clip(GrObjectHandle owner, GrObjectHandle child) {
+    UnlinkObject(&OBJ_Header(OBJ_Header(child)->parent)->firstChild, child);
+    GrObjectHandle head = OBJ_Header(owner)->firstChild;
+    AppendObjects(&head, child, owner, false);
+    OBJ_Header(owner)->firstChild = head;
+    OBJ_Header(owner)->subObjects = 1;
+    RecomputeObjectBounds(owner);
+  }
+
+  // Exports the document with the settings; the elements the reader sees,
+  // as "class/id: parameters".
+  std::vector<std::string> Export(const CgmWriterOptions& o, int* status = nullptr) {
+    *CGM_WriterOptions() = o;
+    const std::string path = dir / (o.encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    FileRecord file{};
+    const std::u16string wide = OS_PathFromUtf8(path.c_str());
+    OS_InitFileRecord(wide.c_str(), &file);
+    EXPECT_EQ(OS_OpenFile(&file, kFileOpenWrite, true), 0);
+    const int s = ExportDocument(&file, nullptr, window, kDriverCgm, 1.0);
+    OS_CloseFile(&file);
+    if (status) *status = s;
+    else EXPECT_EQ(s, 0);
+    int16_t encoding = 0;
+    bool gz = false;
+    std::vector<std::string> seen;
+    if (DetectCgmEncoding(wide.c_str(), &encoding, &gz) != kNoErr) return seen;
+    CgmReaderRecord* rec = nullptr;
+    EXPECT_EQ(NewCgmReader(encoding, &rec), kNoErr);
+    EXPECT_EQ(OpenCgmStream(rec, wide.c_str(), gz), kNoErr);
+    rec->observer = [](CgmReaderRecord* r, int cls, int id, int st, void* ctx) {
+      static_cast<std::vector<std::string>*>(ctx)->push_back(
+          std::to_string(cls) + "/" + std::to_string(id) + (st ? " status " + std::to_string(st) : "") + ": " +
+          CgmFormatParameters(r->params, 4000));
+    };
+    rec->observerContext = &seen;
+    EXPECT_EQ(ReadCgmMetafile(rec), kNoErr);
+    EXPECT_FALSE(rec->truncated);
+    EXPECT_EQ(rec->faultyCount, 0);
+    CloseCgmStream(rec);
+    DisposeCgmReader(rec);
+    return seen;
+  }
+  // The body's elements: between the body preamble and END PICTURE.
+  static std::vector<std::string> Body(const std::vector<std::string>& all) {
+    auto begin = std::find_if(all.begin(), all.end(), [](const std::string& s) { return s.rfind("5/20:", 0) == 0; });
+    auto end = std::find_if(all.begin(), all.end(), [](const std::string& s) { return s.rfind("0/5:", 0) == 0; });
+    if (begin == all.end() || end == all.end() || begin > end) return all;
+    return {begin + 1, end};
+  }
+  static int Count(const std::vector<std::string>& all, const std::string& prefix) {
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+  }
+  static std::string Joined(const std::vector<std::string>& v) {
+    std::string out;
+    for (const auto& s : v) out += s + "\n";
+    return out;
+  }
+};
+
+TEST_F(Driver, HeadPictureAndEndInOrder) {
+  Script("layer \"A\" standard\npolyline 0 0 10 0 10 10\n");
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    std::vector<std::string> ids;
+    for (const auto& s : all) ids.push_back(s.substr(0, s.find(':')));
+    // Clear text closes the defaults with a word of its own.
+    ids.erase(std::remove(ids.begin(), ids.end(), "1/102"), ids.end());
+    const std::vector<std::string> head = {"0/1", "1/1", "1/11", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
+                                           "1/4", "1/5", "1/15", "1/17", "0/3", "2/1", "2/6", "2/2", "2/3", "2/5",
+                                           "2/7", "0/4", "3/7", "3/8", "3/9", "3/6", "3/2", "5/30", "3/4", "5/19", "5/20"};
+    ASSERT_GE(ids.size(), head.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + head.size()), head) << Joined(all);
+    EXPECT_EQ(ids[ids.size() - 2], "0/5");
+    EXPECT_EQ(ids.back(), "0/2");
+    // The extent: the drawing grown by one unit.
+    EXPECT_EQ(Count(all, "2/6: (-1,-1) (11,11)"), 1) << encoding;
+  }
+  // Version 4's element sets.
+  EXPECT_EQ(Count(Export(CgmWriterOptions{}), "1/11: 1 [-1 6]"), 1);
+}
+
+TEST_F(Driver, AttributesAreWrittenOnlyWhenTheyChange) {
+  // Three lines in one pen, then one in another: one LINE WIDTH for the
+  // first three.
+  Script("layer \"A\" standard\npolyline 0 0 10 0\npolyline 0 2 10 2\npolyline 0 4 10 4\npolyline 0 6 10 6\n"
+         "style 3 1 -256\n");
+  const auto body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "5/3:"), 2) << Joined(body);
+  EXPECT_EQ(Count(body, "4/1:"), 4);
+  EXPECT_EQ(Count(body, "5/4:"), 1);
+}
+
+TEST_F(Driver, StrokesAndAreas) {
+  // A rectangle of one pen with a solid fill: one POLYGON whose edge is the
+  // outline, no POLYLINE. With two pens: an invisible edge and the runs.
+  Script("layer \"A\" standard\nrect 0 0 10 5\nstyle 1 1 -256\nfill solid 5\n");
+  auto body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/7:"), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "4/1:"), 0);
+  ASSERT_EQ(Count(body, "5/30:"), 1);
+  EXPECT_EQ(*std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("5/30:", 0) == 0; }), "5/30: 1");
+  Fresh();
+  Script("layer \"A\" standard\nrect 0 0 10 5\nfill solid 5\n");  // pens 1 and 3 alternate
+  body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/7:"), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "5/30: 0"), 1);
+  EXPECT_GE(Count(body, "4/1:"), 2);
+}
+
+TEST_F(Driver, CirclesAndArcs) {
+  // A whole circle of one pen: CIRCLE with an empty interior and a visible
+  // edge; a quarter: CIRCULAR ARC CENTRE; a quarter whose centre lies
+  // outside the drawing: CIRCULAR ARC 3 POINT; a tilted whole ellipse:
+  // ELLIPSE.
+  Script("layer \"A\" standard\nellipse 0 0 10 90\nstyle 1 1 -256\n");
+  auto body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/12: (0,0) 10"), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "5/22: 4"), 1);
+  EXPECT_EQ(Count(body, "5/30: 1"), 1);  // again: a layer starts with no attributes known
+  Fresh();
+  Script("layer \"A\" standard\nellipse 0 0 10 90 0 0 90\nstyle 1 1 -256\n");
+  body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/15:"), 1) << Joined(body);
+  Fresh();
+  // The drawing's extent is the arc's box grown by 1: its centre (0, 0)
+  // lies outside for an arc of 30 to 60 degrees.
+  Script("layer \"A\" standard\nellipse 0 0 10 90 0 30 60\nstyle 1 1 -256\n");
+  body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/13:"), 1) << Joined(body);
+  Fresh();
+  Script("layer \"A\" standard\nellipse 0 0 10 30 20\nstyle 1 1 -256\n");
+  body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/17:"), 1) << Joined(body);
+  // Converted to curves: POLYBEZIER at version 3 and up, POLYLINE below.
+  CgmWriterOptions o;
+  o.ellipsesAsPolylines = 1;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "4/26:"), 1) << Joined(body);
+  o.version = 2;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "4/1:"), 1) << Joined(body);
+}
+
+TEST_F(Driver, BezierBelowVersionThree) {
+  // One bent segment gives 9 points and the end; a straight one 1.
+  Script("layer \"A\" standard\nbezier 0 0 0 5 10 5 10 0 10 0 20 0 20 0\nstyle 1 1 -256\n");
+  CgmWriterOptions o;
+  o.version = 2;
+  const auto body = Body(Export(o));
+  ASSERT_EQ(Count(body, "4/1: 11 "), 1) << Joined(body);
+  o.version = 3;
+  EXPECT_EQ(Count(Body(Export(o)), "4/26: 2 7 "), 1);
+}
+
+TEST_F(Driver, IntegerVdcFillsItsRange) {
+  // With 16-bit VDC the largest coordinate comes to 32,767 and SCALING MODE
+  // carries the factor that undoes it.
+  Script("layer \"A\" standard\npolyline 0 0 100 0 100 50\nstyle 1 1 -256\n");
+  CgmWriterOptions o;
+  o.vdcType = kCgmVdcInt16;
+  o.scalingMode = 1;
+  o.extentMode = kCgmExtentMinimal;
+  const auto all = Export(o);
+  // M = (100 + the widest pen 0.3 / 2) x 1 + 1; F = M / 32767: 100 is
+  // written as 100 / F, which the reader scales back.
+  const double f = (100 + 0.15 + 1) / 32767.0;
+  const auto scaling = *std::find_if(all.begin(), all.end(), [](auto& s) { return s.rfind("2/1:", 0) == 0; });
+  EXPECT_NEAR(std::stod(scaling.substr(scaling.rfind(' ') + 1)), f, 1e-8) << scaling;
+  const auto line = *std::find_if(all.begin(), all.end(), [](auto& s) { return s.rfind("4/1:", 0) == 0; });
+  double x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "4/1: 3 [(0,0) (%lf,0) (%*lf,%lf)]", &x, &y), 2) << line;
+  EXPECT_NEAR(x, 100, f / 2 + 1e-6) << line;
+  EXPECT_NEAR(y, 50, f / 2 + 1e-6) << line;
+  // The extent's far corner is the largest coordinate just inside 32,767.
+  EXPECT_EQ(Count(all, "1/17: (0,0) (" + std::to_string(std::lround(100 / f)) + ","), 1) << Joined(all);
+}
+
+TEST_F(Driver, LayersAsPicturesOrEscapes) {
+  Script("layer \"One\" standard\npolyline 0 0 10 0\nlayer \"Two\"\npolyline 0 5 10 5\n");
+  CgmWriterOptions o;
+  o.picturePerLayer = 1;
+  auto all = Export(o);
+  EXPECT_EQ(Count(all, "0/3:"), 2) << Joined(all);
+  EXPECT_EQ(Count(all, "0/3: \"One\""), 1);
+  // ATA profiles below version 4: an escape per layer when more than one
+  // layer has content.
+  o = CgmWriterOptions{};
+  o.profile = 6;
+  o.version = 3;
+  all = Export(o);
+  EXPECT_EQ(Count(all, "6/1:"), 2) << Joined(all);
+  Fresh();
+  Script("layer \"One\" standard\npolyline 0 0 10 0\nlayer \"Empty\"\n");
+  all = Export(o);
+  EXPECT_EQ(Count(all, "6/1:"), 0) << Joined(all);
+  // With a picture per layer and no layer to export, no picture at all.
+  Fresh();
+  Script("layer \"Kept out\"\npolyline 0 0 10 0\n");
+  OBJ_Rec<GrLayerObject>(doc->objects.drawing)->exportable = 0;
+  o = CgmWriterOptions{};
+  o.picturePerLayer = 1;
+  all = Export(o);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(Count(all, "0/3:"), 0);
+  EXPECT_EQ(all.back().rfind("0/2:", 0), 0u);
+}
+
+TEST_F(Driver, ClippingAndProtectionRegions) {
+  Script("layer \"A\" standard\nrect 0 0 20 20\nstyle 1 1 -256\nrect 2 2 18 18\nstyle 1 1 -256\n"
+         "polyline -5 10 25 10\nstyle 1 1 -256\n");
+  auto objects = Objects();
+  ASSERT_EQ(objects.size(), 3u);
+  // The outer rectangle clips the inner, which clips the line.
+  Clip(objects[1], objects[2]);
+  Clip(objects[0], objects[1]);
+  CgmWriterOptions o;
+  o.version = 3;
+  auto body = Body(Export(o));
+  // Nested clips below version 4 keep the outer rectangle.
+  EXPECT_EQ(Count(body, "3/5:"), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "3/5: (0,0) (20,20)"), 1);
+  EXPECT_EQ(Count(body, "3/6: 1"), 1);
+  EXPECT_EQ(Count(body, "3/6: 0"), 1);
+  // Version 4 without protection regions: the children are not clipped.
+  o.version = 4;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "3/5:"), 0) << Joined(body);
+  // Protection regions: BEGIN PROTECTION REGION, the outline, END, the
+  // indicator 2, the children, the indicator 1; the clipping object writes
+  // no fill of its own.
+  o.protectionRegions = 1;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "0/13:"), 2) << Joined(body);
+  const auto first = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("0/13:", 0) == 0; });
+  ASSERT_NE(first, body.end());
+  std::vector<std::string> ids;
+  for (auto it = first; it != body.end(); ++it) ids.push_back(it->substr(0, it->find(':')));
+  const std::vector<std::string> opening = {"0/13", "4/7", "0/14", "3/17"};
+  ASSERT_GE(ids.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 4), opening) << Joined(body);
+  EXPECT_EQ(Count(body, "3/17: 1 2"), 1);
+  EXPECT_EQ(Count(body, "3/17: 1 1"), 1);
+  EXPECT_EQ(Count(body, "3/17: 2 2"), 1);
+}
+
+TEST_F(Driver, RastersAreTiledWithinTheProfilesLimits) {
+  // 3,000 cells across with tiles of at most 1,024 (the profile's width
+  // limit of 1,000 gives 3 of 1,000); a 1-bit raster of 1,010 is one tile
+  // of 1,024 cells (1-bit tiles are whole multiples of 16).
+  Script("layer \"A\" standard\nraster 0 0 300 2 3000 2\n");
+  CgmWriterOptions o;
+  o.maxTileWidth = 1000;
+  auto body = Body(Export(o));
+  EXPECT_EQ(Count(body, "0/19: (0,2) 0 1 3 1 1000 2 "), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "4/29:"), 3);
+  // Versions 1 and 2: one CELL ARRAY.
+  o.version = 2;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "4/9:"), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "0/19:"), 0);
+  Fresh();
+  Script("layer \"A\" standard\nraster 0 0 101 2 1010 2\n");
+  GrObjectHandle raster = Objects()[0];
+  PixMap bitonal = nullptr;
+  ASSERT_EQ(PM_NewPixMap(&bitonal, 1, Rect{0, 0, 2, 1010}, 0), 0);
+  PM_DisposePixMap(&OBJ_Rec<GrRasterObject>(raster)->pixmap);
+  OBJ_Rec<GrRasterObject>(raster)->pixmap = bitonal;
+  body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "0/19: (0,2) 0 1 1 1 1024 2 "), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "4/28:"), 1);
+}
+
+}  // namespace driver_test
