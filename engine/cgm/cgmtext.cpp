@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgminterp.h"
@@ -126,6 +127,11 @@ struct TextSizing {
   double last[8] = {};
 };
 
+// The size run i is made with (points, at least 1).
+float RunSize(const TextSizing& s, size_t i) {
+  return static_cast<float>(std::max(1.0, Round(s.sizes[i] * s.layout, 0.001)));
+}
+
 void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* out) {
   const auto& runs = rec->textRuns;
   double smallest = 1;
@@ -182,7 +188,7 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
     ta.vAlign = vAnchor;
     ta.styleInfo.style.fontId = static_cast<uint16_t>(f.fontId);
     ta.styleInfo.style.face = static_cast<uint16_t>(f.style);
-    ta.styleInfo.style.size = static_cast<float>(std::max(1.0, Round(s.sizes[i] * s.layout, 0.001)));
+    ta.styleInfo.style.size = RunSize(s, i);
     ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
     ta.text = r.colour;
     std::u16string text;
@@ -368,7 +374,16 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   // The layout does not depend on the matrix or the position: only a text
   // format applied here lays the text out again; otherwise its box and
   // bounds are brought up to date with them.
-  if (MatchTextFormat(obj, rec)) st = UpdateTextObject(obj);
+  std::vector<TextStyle> made;
+  for (size_t i = 0; i < rec->textRuns.size(); i++) {
+    const CgmFontEntry f = GetCgmFontEntry(rec->textRuns[i].fontIndex, rec);
+    TextStyle style{};
+    style.fontId = static_cast<uint16_t>(f.fontId);
+    style.face = static_cast<uint16_t>(f.style);
+    style.size = RunSize(s, i);
+    made.push_back(style);
+  }
+  if (MatchTextFormat(obj, rec, &made)) st = UpdateTextObject(obj);
   else FitTextBoxToLayout(OBJ_Rec<GrTextObject>(obj)->text, obj);
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
@@ -476,19 +491,36 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
   *outV = v;
 }
 
-bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec) {
+bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector<TextStyle>* runs) {
   TextFormatList list;
   if (!obj || !rec->window || !GetDocTextFormats(rec->window, &list) || !list.formats) return false;
+  const int32_t n = CountTextFormats(list.formats);
+  auto entry = [&list](int32_t k) {
+    TextFormatEntry e;
+    std::memcpy(&e, static_cast<const uint8_t*>(SL_HandleData(list.formats)) + k * sizeof(TextFormatEntry),
+                sizeof e);
+    return e;
+  };
+  if (runs) {
+    // Gathering the text's attributes (the whole text selected and
+    // measured) is a good part of building a text: it is done only when a
+    // format has the font, face and size of one of the runs.
+    bool candidate = false;
+    for (int32_t k = 0; k < n && !candidate; k++) {
+      const TextFormatEntry e = entry(k);
+      for (const TextStyle& r : *runs)
+        candidate |= e.style.fontId == r.fontId && e.style.face == r.face &&
+                     std::fabs(e.style.size - r.size) <= 0.0001;
+    }
+    if (!candidate) return false;
+  }
   TextAttributes a;
   bool first = true;
   GatherTextAttributes(obj, &a, kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrLineSpacing,
                        &first);
   const TextStyle& s = a.styleInfo.style;
-  int32_t n = CountTextFormats(list.formats);
   for (int32_t k = 0; k < n; k++) {
-    TextFormatEntry e;
-    std::memcpy(&e, static_cast<const uint8_t*>(SL_HandleData(list.formats)) + k * sizeof(TextFormatEntry),
-                sizeof e);
+    const TextFormatEntry e = entry(k);
     if (e.style.fontId != s.fontId || e.style.face != s.face) continue;
     if (std::fabs(e.style.size - s.size) > 0.0001 || std::fabs(e.style.lineSpacing - s.lineSpacing) > 0.0001)
       continue;
