@@ -196,13 +196,33 @@ void Header(std::vector<uint8_t>* out, int cls, int id, int32_t length) {
   if (length >= 0) put16(static_cast<uint32_t>(length));
 }
 
-// Writes the parameters as one element, partitioned when they are longer
-// than `limit`: the first partition takes `first` bytes, each further one
-// `rest`, every partition preceded by its length word (bit 15 set while
-// more follows). Each partition is written as it is finished; an odd last
-// partition ends with a pad byte.
-int WriteElement(CgmDriverContext* c, const std::vector<uint8_t>& data, size_t limit, size_t first,
-                 size_t rest) {
+// The parameters of the current element into the assembly.
+int Assemble(CgmDriverContext* c) {
+  c->assembly.clear();
+  return CGM_WriteElementShape(c, kCgmBinaryEmitters);
+}
+
+// POLYLINE and POLYBEZIER longer than one element are written as several,
+// each starting with the last point of the one before, so the line stays
+// connected.
+int WriteSplitPoints(CgmDriverContext* c, size_t perElement, size_t step) {
+  CgmWParams whole = c->params;
+  const std::vector<CgmWPoint>& pts = whole.points;
+  int s = kNoErr;
+  for (size_t at = 0; s == kNoErr && at + 1 < pts.size(); at += step) {
+    const size_t end = std::min(pts.size(), at + perElement);
+    c->params.points.assign(pts.begin() + static_cast<ptrdiff_t>(at), pts.begin() + static_cast<ptrdiff_t>(end));
+    if ((s = Assemble(c)) == kNoErr) s = CGM_WritePartitioned(c, c->assembly, 32767, 0, 0);
+    if (end == pts.size()) break;
+  }
+  c->params = std::move(whole);
+  return s;
+}
+
+}  // namespace
+
+int CGM_WritePartitioned(CgmDriverContext* c, const std::vector<uint8_t>& data, size_t limit, size_t first,
+                         size_t rest) {
   std::vector<uint8_t> out;
   const size_t n = data.size();
   if (n <= limit) {
@@ -228,31 +248,6 @@ int WriteElement(CgmDriverContext* c, const std::vector<uint8_t>& data, size_t l
   }
   return kNoErr;
 }
-
-// The parameters of the current element into the assembly.
-int Assemble(CgmDriverContext* c) {
-  c->assembly.clear();
-  return CGM_WriteElementShape(c, kCgmBinaryEmitters);
-}
-
-// POLYLINE and POLYBEZIER longer than one element are written as several,
-// each starting with the last point of the one before, so the line stays
-// connected.
-int WriteSplitPoints(CgmDriverContext* c, size_t perElement, size_t step) {
-  CgmWParams whole = c->params;
-  const std::vector<CgmWPoint>& pts = whole.points;
-  int s = kNoErr;
-  for (size_t at = 0; s == kNoErr && at + 1 < pts.size(); at += step) {
-    const size_t end = std::min(pts.size(), at + perElement);
-    c->params.points.assign(pts.begin() + static_cast<ptrdiff_t>(at), pts.begin() + static_cast<ptrdiff_t>(end));
-    if ((s = Assemble(c)) == kNoErr) s = WriteElement(c, c->assembly, 32767, 0, 0);
-    if (end == pts.size()) break;
-  }
-  c->params = std::move(whole);
-  return s;
-}
-
-}  // namespace
 
 const CgmValueEmitters kCgmBinaryEmitters = {
     true,       EmitInteger, EmitEnum,   EmitReal,       EmitReal,  EmitVdc,    EmitPoint,
@@ -293,6 +288,6 @@ int CGM_EncodeBinaryElement(CgmDriverContext* c) {
   if (key == 426 && (n < 4 || (n - 1) % 3 != 0)) return kNoErr;
   if (int s = Assemble(c)) return s;
   // A polygon longer than 1,024 points goes out in partitions of 1,024 bytes.
-  if (key == 407 && n > 1024) return WriteElement(c, c->assembly, 0, 1024, 1024);
-  return WriteElement(c, c->assembly, 32767, 32000, 32000);
+  if (key == 407 && n > 1024) return CGM_WritePartitioned(c, c->assembly, 0, 1024, 1024);
+  return CGM_WritePartitioned(c, c->assembly, 32767, 32000, 32000);
 }

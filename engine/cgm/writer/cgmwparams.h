@@ -147,6 +147,13 @@ int CGM_PutHexData(CgmDriverContext* c, const uint8_t* data, size_t count, bool 
 // 31 bytes on; a negative length gives the long form without its length
 // word, for partitioned elements).
 void CGM_PutCommandHeader(CgmDriverContext* c, int32_t length);
+// Binary: writes the parameters of the context's current element as one
+// element, partitioned when they are longer than `limit` bytes: the first
+// partition takes `first` bytes, each further one `rest`, each preceded by
+// its length word (bit 15 set while more follows) and written as it is
+// finished; an odd last partition ends with a pad byte.
+int CGM_WritePartitioned(CgmDriverContext* c, const std::vector<uint8_t>& data, size_t limit, size_t first,
+                         size_t rest);
 // Binary: writes the assembled bytes and empties the assembly.
 int CGM_FlushElement(CgmDriverContext* c);
 // Binary: the encoded size of a string parameter with its length prefix.

@@ -189,37 +189,7 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, 
   const size_t fixed = body.size();
   body.insert(body.end(), data.begin(), data.end());
   // Partitions: the first takes the fixed part and up to 31,999 data bytes.
-  std::vector<uint8_t> out;
-  auto put16 = [&](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-  };
-  const uint32_t word = (4u << 12) | (uint32_t(c->elementId) << 5);
-  if (data.size() <= 31999 && body.size() <= 32767) {
-    if (body.size() <= 30) {
-      put16(word | uint32_t(body.size()));
-    } else {
-      put16(word | 31);
-      put16(uint32_t(body.size()));
-    }
-    out.insert(out.end(), body.begin(), body.end());
-    if (body.size() & 1) out.push_back(0);
-    return CGM_StreamWrite(c, out.data(), out.size());
-  }
-  put16(word | 31);
-  size_t at = 0, part = fixed + 31999;
-  while (at < body.size()) {
-    const size_t take = std::min(part, body.size() - at);
-    const bool more = at + take < body.size();
-    put16(uint32_t(take) | (more ? 0x8000u : 0u));
-    out.insert(out.end(), body.begin() + static_cast<ptrdiff_t>(at), body.begin() + static_cast<ptrdiff_t>(at + take));
-    if (!more && (take & 1)) out.push_back(0);
-    if (int s = CGM_StreamWrite(c, out.data(), out.size())) return s;
-    out.clear();
-    at += take;
-    part = 32000;
-  }
-  return kNoErr;
+  return CGM_WritePartitioned(c, body, fixed + 31999, fixed + 31999, 32000);
 }
 
 int PutTextTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, std::vector<uint8_t> data) {
@@ -276,33 +246,8 @@ int CGM_WriteCellArray(CgmDriverContext* c) {
   std::vector<uint8_t> body = std::move(c->assembly);
   c->assembly.clear();
   body.insert(body.end(), cells.begin(), cells.end());
-  std::vector<uint8_t> out;
-  auto put16 = [&](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-  };
-  const uint32_t word = (4u << 12) | (9u << 5);
-  if (cells.size() <= 32000) {
-    put16(word | 31);
-    put16(uint32_t(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    if (body.size() & 1) out.push_back(0);
-    return CGM_StreamWrite(c, out.data(), out.size());
-  }
-  put16(word | 31);
-  size_t at = 0, part = fixed + 32000;
-  while (at < body.size()) {
-    const size_t take = std::min(part, body.size() - at);
-    const bool more = at + take < body.size();
-    put16(uint32_t(take) | (more ? 0x8000u : 0u));
-    out.insert(out.end(), body.begin() + static_cast<ptrdiff_t>(at), body.begin() + static_cast<ptrdiff_t>(at + take));
-    if (!more && (take & 1)) out.push_back(0);
-    if ((s = CGM_StreamWrite(c, out.data(), out.size()))) return s;
-    out.clear();
-    at += take;
-    part = 32000;
-  }
-  return kNoErr;
+  // Partitions: the first takes the fixed part and up to 32,000 cell bytes.
+  return CGM_WritePartitioned(c, body, fixed + 32000, fixed + 32000, 32000);
 }
 
 // The tiles of the parameter block's map: ints = tile width, tile height,

@@ -50,12 +50,12 @@ bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle* style
     return true;
   }
   if (!Ctx(d)->settings.hiddenContent && !OBJ_Header(obj)->info) return false;
-  *colour = ColorSpec{{0, 0, 0, 1.0f}, 1, 1.0f};
+  // Black by value: a table key would depend on the document's table.
+  *colour = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1.0f};
   *width = 0.01;
   return true;
 }
 
-std::vector<CgmWPoint>& List(CgmDriverContext* c) { return c->params.points; }
 
 // ---- straight runs ----------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/objinfo.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -257,8 +258,8 @@ TEST_F(Driver, IntegerVdcFillsItsRange) {
   const auto scaling = *std::find_if(all.begin(), all.end(), [](auto& s) { return s.rfind("2/1:", 0) == 0; });
   EXPECT_NEAR(std::stod(scaling.substr(scaling.rfind(' ') + 1)), f, 1e-8) << scaling;
   const auto line = *std::find_if(all.begin(), all.end(), [](auto& s) { return s.rfind("4/1:", 0) == 0; });
-  double x = 0, y = 0;
-  ASSERT_EQ(std::sscanf(line.c_str(), "4/1: 3 [(0,0) (%lf,0) (%*lf,%lf)]", &x, &y), 2) << line;
+  double x = 0, x2 = 0, y = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "4/1: 3 [(0,0) (%lf,0) (%lf,%lf)]", &x, &x2, &y), 3) << line;
   EXPECT_NEAR(x, 100, f / 2 + 1e-6) << line;
   EXPECT_NEAR(y, 50, f / 2 + 1e-6) << line;
   // The extent's far corner is the largest coordinate just inside 32,767.
@@ -358,6 +359,37 @@ TEST_F(Driver, RastersAreTiledWithinTheProfilesLimits) {
   body = Body(Export(CgmWriterOptions{}));
   EXPECT_EQ(Count(body, "0/19: (0,2) 0 1 1 1 1024 2 "), 1) << Joined(body);
   EXPECT_EQ(Count(body, "4/28:"), 1);
+}
+
+TEST_F(Driver, UnstrokedRunsOfHotspotsAreKept) {
+  // A run without a pen draws nothing, unless its object carries object
+  // information: then it is written thin and black, so the hotspot's shape
+  // stays in the file.
+  Script("layer \"A\" standard\npolyline 0 0 10 0 10 10\nstyle -256 1 -256\n");
+  EXPECT_EQ(Count(Body(Export(CgmWriterOptions{})), "4/1:"), 0);
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfo(&info), 0);
+  OBJ_Header(Objects()[0])->info = info;
+  const auto body = Body(Export(CgmWriterOptions{}));
+  EXPECT_EQ(Count(body, "4/1: 3 "), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "5/3: 0.01"), 1);
+  EXPECT_EQ(Count(body, "5/4: rgb(0,0,0)"), 1);
+}
+
+TEST_F(Driver, CompressedMetafilesForTheZippedProfile) {
+  Script("layer \"A\" standard\npolyline 0 0 10 0 10 10\n");
+  CgmWriterOptions o;
+  o.zipped = 1;
+  for (int16_t profile : {21, 1}) {
+    o.profile = profile;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "4/1: 3 "), 1) << profile;  // the reader reads it either way
+    std::ifstream in(dir / "d.cgm", std::ios::binary);
+    unsigned char magic[2] = {};
+    in.read(reinterpret_cast<char*>(magic), 2);
+    // Only the zipped profile compresses.
+    EXPECT_EQ(magic[0] == 0x1F && magic[1] == 0x8B, profile == 21) << profile;
+  }
 }
 
 }  // namespace driver_test
