@@ -25,6 +25,7 @@
 #include "engine/document/objectfill.h"
 #include "engine/document/viewentry.h"
 #include "engine/geometry/curves/objtransform.h"
+#include "engine/links/viewports.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -164,6 +165,8 @@ int EndCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   if (status != kNoErr) return status;
   FinishCgmImportLayers(rec);
   FitCgmPage(rec);
+  // Links that name one of the metafile's view contexts lead to that view.
+  if (rec->window) RepairDocViewPortLinks(rec->window, false);
   return kNoErr;
 }
 
@@ -359,15 +362,24 @@ void CgmExtentOrientation(const CgmReaderRecord* rec, double* angle, int16_t* ki
 
 void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
   if (!NeedsPicturePlacement(rec) || !rec->window) return;
-  if (!chain) return;  // view ports come with the view-port records
   double tx = rec->current.vdcExtent[0] * rec->docScale;
   double ty = rec->current.vdcExtent[1] * rec->docScale;
-  if (std::fabs(tx) > 0.0001 || std::fabs(ty) > 0.0001)
-    MoveObjects(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty, 0);
+  // Without a chain the document's view ports are placed as the picture is.
+  if (std::fabs(tx) > 0.0001 || std::fabs(ty) > 0.0001) {
+    if (chain) MoveObjects(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty, 0);
+    else OffsetViewPorts(rec->window, -tx, -ty);
+  }
   double angle = -1;
   int16_t kind = 0;
   CgmExtentOrientation(rec, &angle, &kind);
   if (kind == 0) return;
+  if (!chain) {
+    SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
+    Matrix3 m{};
+    MTX_GetCurrent3(&m);
+    TransformViewPorts(rec->window, &m);
+    return;
+  }
   ViewEntry view{};
   GetDocCurrentView(rec->window, &view);
   SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
@@ -416,6 +428,7 @@ void FitCgmPage(CgmReaderRecord* rec) {
   if (NeedsPicturePlacement(rec)) return;
   SetDocOrigin(rec->window, b.minX, b.minY);
   if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
+    OffsetViewPorts(rec->window, -b.minX, -b.minY);
     for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;
       if (OBJ_Type(o) == GROBJ_LAYER)

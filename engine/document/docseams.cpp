@@ -127,3 +127,15 @@ int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handl
   if (!gViewPortLink || !file || !viewPort) return -127;
   return gViewPortLink(file, viewPort, out);
 }
+
+namespace {
+DocCgmLinkProc gCgmLink = nullptr;
+}  // namespace
+
+DocCgmLinkProc DOC_SetCgmLinkProc(DocCgmLinkProc proc) {
+  DocCgmLinkProc previous = gCgmLink;
+  gCgmLink = proc;
+  return previous;
+}
+
+DocCgmLinkProc DOC_GetCgmLinkProc() { return gCgmLink; }

@@ -41,3 +41,12 @@ bool DOC_GetObjectInfoId(GrObjectHandle obj, char16_t* out, int32_t cap);
 using DocViewPortLinkProc = int (*)(const char16_t* file, const char16_t* viewPort, Handle* out);
 DocViewPortLinkProc DOC_SetViewPortLinkProc(DocViewPortLinkProc proc);  // returns the previous one
 int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle* out);
+
+// The link text a CGM file gets for a stored link (out: kCgmLinkUnits units,
+// zero-filled by the caller; the target window name, where there is one, at
+// unit kCgmLinkWindowAt): the links module reads the link and writes it in
+// the form the profile takes. Until it installs its procedure the stored
+// text is copied as it stands. 0 or a status.
+using DocCgmLinkProc = int (*)(const char16_t* link, bool replaceExtensions, int32_t profile, char16_t* out);
+DocCgmLinkProc DOC_SetCgmLinkProc(DocCgmLinkProc proc);  // returns the previous one
+DocCgmLinkProc DOC_GetCgmLinkProc();

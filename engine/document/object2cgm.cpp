@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "engine/document/docseams.h"
 #include "engine/document/grwalk.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/strings/ostext.h"
@@ -119,12 +121,23 @@ void ReplaceNativeExtensionWithCgm(char16_t* text) {
   if (at) std::memcpy(at, u".cgm", 4 * sizeof(char16_t));
 }
 
-int BuildCgmLinkTarget(Handle* out, Handle link, bool replaceExtensions, int32_t) {
+int BuildCgmLinkTarget(Handle* out, Handle link, bool replaceExtensions, int32_t profile) {
   if (!out) return -127;
   *out = nullptr;
   int st = SL_NewHandle(kCgmLinkUnits * 2, out, true);
   if (st != 0) return st;
   auto* text = static_cast<char16_t*>(SL_HandleData(*out));
+  if (DocCgmLinkProc proc = DOC_GetCgmLinkProc(); proc && link) {
+    std::u16string stored;
+    const auto* s = static_cast<const char16_t*>(SL_HandleData(link));
+    for (int32_t i = 0, u = SL_GetHandleSize(link) / 2; i < u && s[i]; ++i) stored += s[i];
+    st = proc(stored.c_str(), replaceExtensions, profile, text);
+    if (st != 0) {
+      SL_DisposeHandle(*out);
+      *out = nullptr;
+    }
+    return st;
+  }
   if (link) {
     const auto* s = static_cast<const char16_t*>(SL_HandleData(link));
     // A link from a file is outside input: it never reaches the window slot.

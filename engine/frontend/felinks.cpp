@@ -49,7 +49,13 @@ int EncodeViewLink(const char16_t* file, const char16_t* viewPort, Handle* out) 
   r.targetWindow = kTargetReplace;
   r.behavior = kBehaviorDefault;
   Store(r.filePart, kLinkTextUnits, file);
-  Store(r.target, kLinkNameUnits, viewPort);
+  // The view port is named as links name it ("qorvp_" and its key name);
+  // the record holds the key name alone.
+  std::u16string_view name(viewPort);
+  if (name.size() >= 6 && (name[0] | 0x20) == u'q' && (name[1] | 0x20) == u'o' && (name[2] | 0x20) == u'r' &&
+      (name[3] | 0x20) == u'v' && (name[4] | 0x20) == u'p' && name[5] == u'_')
+    name.remove_prefix(6);
+  Store(r.target, kLinkNameUnits, name);
   return EncodeLinkTarget(&r, out);
 }
 
@@ -118,6 +124,7 @@ void FE_InstallLinkSeams() {
   CgmApsSeam seam{FE_EncodeCgmLink, AddCgmViewPort};
   CGM_SetApsSeam(&seam);
   DOC_SetViewPortLinkProc(EncodeViewLink);
+  DOC_SetCgmLinkProc(LK_BuildCgmLinkText);
   // Links followed inside the engine stay in their document: a link to
   // another file goes back to the control, which follows it through method
   // 2 (so files are opened only where the control asks for them).

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/object2cgm.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/strings/osxmlname.h"
 
 namespace {
 
@@ -227,6 +229,35 @@ int EncodeLinkTarget(const LinkTargetRecord* rec, Handle* out) {
   }
   const int32_t bytes = int32_t((Bounded(text, kLinkTextUnits).size() + 1) * sizeof(char16_t));
   return SL_NewHandleFromBytes(bytes, out, text) == 0 ? kNoErr : kErrMemory;
+}
+
+int LK_BuildCgmLinkText(const char16_t* link, bool replaceExtensions, int32_t profile, char16_t* out) {
+  LinkTargetRecord r;
+  ParseLinkTargetText(link, &r);
+  if (replaceExtensions) ReplaceNativeExtensionWithCgm(r.filePart);
+  char16_t text[kLinkTextUnits] = {};
+  switch (r.kind) {
+    case kLinkObject:
+      if (profile == 2 || profile == 17) r.behavior = LinkBehaviorToLegacy(r.behavior, r.target[0] == 0);
+      if (r.target[0]) XML_RepairName(r.target);
+      if (r.objectName[0]) XML_RepairChars(r.objectName);
+      EncodeObjectLink(&r, text);
+      break;
+    case kLinkViewPort:
+      if (r.target[0]) XML_RepairChars(r.target);
+      EncodeViewPortLink(&r, text);
+      break;
+    case kLinkFile: {
+      Store(out, kCgmLinkWindowAt, Bounded(r.filePart, kLinkTextUnits - 1));
+      char16_t name[kLinkNameUnits];
+      TargetWindowName(name, r.targetWindow, r.frameName);
+      Store(out + kCgmLinkWindowAt, kCgmLinkUnits - kCgmLinkWindowAt, Bounded(name, kLinkNameUnits - 1));
+      return kNoErr;
+    }
+    default: return kNoErr;
+  }
+  Store(out, kCgmLinkWindowAt, Bounded(text, kLinkTextUnits - 1));
+  return kNoErr;
 }
 
 uint32_t LinkBehaviorFromLegacy(uint32_t b) {

@@ -64,6 +64,15 @@ uint32_t LinkBehaviorFromLegacy(uint32_t behavior);
 // Today's behaviour in the legacy form older readers take.
 uint32_t LinkBehaviorToLegacy(uint32_t behavior, bool highlight);
 
+// The link text a CGM file of the profile gets for a stored link, into out
+// (kCgmLinkUnits units, zero-filled by the caller): an object link with its
+// id made an XML name and its name XML characters (the behaviour in its
+// legacy form for profiles 2 and 17); a view-port link with its name made
+// XML characters; a file link as its file part with the target window name
+// at unit kCgmLinkWindowAt; other links leave it empty. With
+// replaceExtensions a native file part names the CGM file instead. Always 0.
+int LK_BuildCgmLinkText(const char16_t* link, bool replaceExtensions, int32_t profile, char16_t* out);
+
 // ---- safety -----------------------------------------------------------------------
 
 // True when the text starts with a scheme a link may hand on to a browser:

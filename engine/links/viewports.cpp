@@ -1,10 +1,14 @@
 // viewports.cpp: the view-port list (viewports.h).
 #include "engine/links/viewports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "engine/document/document.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/objinfo.h"
+#include "engine/links/linktarget.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/resource/osresource.h"
 
@@ -161,6 +165,26 @@ void OffsetViewPorts(WindowRef window, double dx, double dy) {
   OffsetViewPortList(GetDocViewPortList(window), dx, dy);
 }
 
+void TransformViewPortList(Handle list, const Matrix3* m) {
+  if (!m) return;
+  for (int32_t i = 0, n = CountViewPorts(list); i < n; ++i) {
+    FloatBounds& r = ViewPortAt(list, i)->rect;
+    const FloatPoint corners[4] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+    FloatBounds out{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin};
+    for (const FloatPoint& c : corners) {
+      FloatPoint p{};
+      MTX_TransformPoint3(m, &c, &p);
+      out.minX = std::min(out.minX, p.x);
+      out.maxX = std::max(out.maxX, p.x);
+      out.minY = std::min(out.minY, p.y);
+      out.maxY = std::max(out.maxY, p.y);
+    }
+    r = out;
+  }
+}
+
+void TransformViewPorts(WindowRef window, const Matrix3* m) { TransformViewPortList(GetDocViewPortList(window), m); }
+
 void RenameDefaultLayersInViewPorts(Handle list, const char16_t* oldStandard, const char16_t* oldBackground) {
   if (!oldStandard || !oldStandard[0] || !oldBackground || !oldBackground[0]) return;
   char16_t standard[kStringResourceChars] = {}, background[kStringResourceChars] = {};
@@ -176,4 +200,50 @@ void RenameDefaultLayersInViewPorts(Handle list, const char16_t* oldStandard, co
       else if (name == oldB) SetName(layers[k].name, Name(background));
     }
   }
+}
+
+bool RepairViewPortLinks(GrObjectHandle obj, uint32_t, void* context) {
+  const auto* c = static_cast<const ViewPortLinkRepair*>(context);
+  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  if (!c || !info) return true;
+  ObjectInfoAttribute a{};
+  for (int32_t n = 1; GetObjectInfoLinkOfType(info, n, &a); ++n) {
+    Handle link = a.value.h;
+    if (!link) continue;
+    if (c->normalise) NormalizeLinkString(link);
+    LinkTargetRecord r;
+    ParseLinkTarget(link, &r);
+    char16_t key[kViewPortNameChars] = {};
+    if (!c->normalise && r.kind == kLinkObject) {
+      const char16_t* name = r.target[0] ? r.target : r.objectName;
+      const ViewPortHeader* e = FindViewPortByKey(c->list, name);
+      if (!e) continue;
+      std::memcpy(key, e->keyName, sizeof key);
+    } else if (c->normalise && r.kind == kLinkViewPort && r.target[0] && !r.filePart[0]) {
+      if (FindViewPortByKey(c->list, r.target) || !FindViewPortBySafeName(c->list, r.target, key)) continue;
+    } else {
+      continue;
+    }
+    r.kind = kLinkViewPort;
+    std::memset(r.target, 0, sizeof r.target);
+    std::memcpy(r.target, key, sizeof key);
+    r.objectName[0] = 0;
+    r.animationArg[0] = 0;
+    Handle fresh = nullptr;
+    if (EncodeLinkTarget(&r, &fresh) != kNoErr) continue;
+    // The attribute keeps its Handle: the new text is copied into it.
+    if (SL_SetHandleSize(link, SL_GetHandleSize(fresh)) == 0)
+      std::memcpy(SL_HandleData(link), SL_HandleData(fresh), size_t(SL_GetHandleSize(fresh)));
+    SL_DisposeHandle(fresh);
+  }
+  return true;
+}
+
+void RepairDocViewPortLinks(WindowRef window, bool normalise) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  Handle list = GetDocViewPortList(window);
+  if (!doc || (!list && !normalise)) return;
+  ViewPortLinkRepair c{list, normalise};
+  WalkDocument(doc, RepairViewPortLinks, kWalkAll | kWalkHiddenLayers | kWalkLockedLayers | kWalkSubObjects,
+               kAllTypesMask, &c);
 }

@@ -17,7 +17,9 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/document/grobject.h"
 #include "engine/document/oldrecords.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/osevents.h"
 
 // Layer-entry flag bits.
@@ -66,11 +68,30 @@ ViewPortHeader* FindFirstPageViewPort(WindowRef window);
 // Moves every entry's rectangle by dx, dy.
 void OffsetViewPortList(Handle list, double dx, double dy);
 void OffsetViewPorts(WindowRef window, double dx, double dy);
+// Every entry's rectangle becomes the bounds of its four corners mapped by
+// the matrix (a picture placed, mirrored or turned takes its views along).
+void TransformViewPortList(Handle list, const Matrix3* m);
+void TransformViewPorts(WindowRef window, const Matrix3* m);
 
 // After the standard and background layers were renamed to the texts of
 // strings 2540 and 2541, the layer entries naming the old names follow.
 // Nothing happens when either old name is empty.
 void RenameDefaultLayersInViewPorts(Handle list, const char16_t* oldStandard, const char16_t* oldBackground);
+
+// Links that name a view port of the document, rewritten to be view-port
+// links (a walk callback; context: a ViewPortLinkRepair). Without
+// normalise: a link to an object whose id or name is the key name of a view
+// port becomes a link to that view port. With it: every link is first
+// written in canonical form, and a view-port link without a file part whose
+// name no view port bears, but whose safe form (MakeSafeViewName) one of
+// them has, is pointed at that view port. Never stops the walk.
+struct ViewPortLinkRepair {
+  Handle list;
+  bool normalise;
+};
+bool RepairViewPortLinks(GrObjectHandle obj, uint32_t typeBit, void* context);
+// The same over every object of the window's document.
+void RepairDocViewPortLinks(WindowRef window, bool normalise);
 
 // The name with blanks as '_'; letters, digits, '$', '+', '-', '_' kept;
 // any other character below 0x100 as two lower-case hex digits; characters

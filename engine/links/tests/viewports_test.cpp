@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/links/linktarget.h"
+#include "engine/document/object2cgm.h"
 #include "engine/links/viewports.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -138,6 +139,50 @@ TEST(LinkSafety, FileLinksStayInTheirFolders) {
   EXPECT_EQ(ResolveLinkFile(u"escape/s.cgm", doc.c_str(), out), kErrRefused);
   LK_SetAllowedLinkFolders(nullptr, 0);
   fs::remove_all(root);
+}
+
+}  // namespace viewports_test
+
+namespace viewports_test {
+
+TEST(ViewPorts, TransformedWithTheirPicture) {
+  Handle list = nullptr;
+  ViewPortHeader a = Entry(u"", u"A", 10, 20, 30, 25);
+  ASSERT_EQ(AddViewPortToList(&list, &a, nullptr), 0);
+  // Mirrored about the vertical axis: x becomes -x.
+  const Matrix3 m{{-1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  TransformViewPortList(list, &m);
+  const FloatBounds& r = ViewPortAt(list, 0)->rect;
+  EXPECT_FLOAT_EQ(r.minX, -30);
+  EXPECT_FLOAT_EQ(r.maxX, -10);
+  EXPECT_FLOAT_EQ(r.minY, 20);
+  EXPECT_FLOAT_EQ(r.maxY, 25);
+  SL_DisposeHandle(list);
+}
+
+TEST(LinkTarget, CgmLinkTexts) {
+  struct {
+    const char16_t* link;
+    bool replace;
+    int32_t profile;
+    const char16_t* text;
+    const char16_t* window;
+  } const kCases[] = {
+      {u"Drawing.QOR#id(1abc)", true, 18, u"Drawing.cgm#id(_abc)", u""},
+      {u"#id(x,zoom+addHighlight)", false, 2, u"#id(x)", u""},  // view_context, the default
+      {u"#id(x,addHighlight)", false, 2, u"#id(x,highlight_all)", u""},
+      {u"#name(v,newHighlight+full)", false, 17, u"#name(v,highlight)", u""},
+      {u"#name(qorvp_Front)", false, 18, u"#name(qorvp_Front)", u""},
+      {u"other.qvd;T;_blank", true, 18, u"other.cgm", u"_blank"},
+      {u"other.cgm", false, 18, u"other.cgm", u"_replace"},
+      {u"", false, 18, u"", u""},
+  };
+  for (const auto& c : kCases) {
+    std::vector<char16_t> out(kCgmLinkUnits, 0);
+    EXPECT_EQ(LK_BuildCgmLinkText(c.link, c.replace, c.profile, out.data()), 0);
+    EXPECT_EQ(Text(out.data()), c.text) << std::string(c.text, c.text + Text(c.text).size());
+    EXPECT_EQ(Text(out.data() + kCgmLinkWindowAt), c.window);
+  }
 }
 
 }  // namespace viewports_test

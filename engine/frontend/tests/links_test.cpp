@@ -1,0 +1,88 @@
+// Links through the real engine: a control opens a drawing with a WebCGM
+// fragment (method 2) and the view goes to the object the fragment names;
+// a fragment alone moves the view of the control's document; a link of a
+// scheme that is not allowed opens nothing.
+#include "engine/frontend/tests/scriptengine.h"
+
+namespace links_test {
+
+class LinkMethods : public ScriptEngineTest {
+ protected:
+  float Zoom(uint32_t doc) {
+    ScriptCall view(EngMethodGetViewOffset, doc);
+    EXPECT_EQ(Send(view), 10);
+    return view.RFloat(kEngFieldR + 8);
+  }
+};
+
+TEST_F(LinkMethods, FragmentsChooseTheView) {
+  const uint32_t whole = Open(Fixture("objects.cgm"));
+  ASSERT_NE(whole, 0u) << Errors();
+  const float wholeZoom = Zoom(whole);
+  Close(whole);
+
+  // The nut's 20 x 20 mm (and the half of its pen around them) fill the 300
+  // pixels of the client's height.
+  const uint32_t doc = Open(Fixture("objects.cgm") + "#id(nut)");
+  ASSERT_NE(doc, 0u) << Errors();
+  const float nutZoom = Zoom(doc);
+  EXPECT_GT(nutZoom, wholeZoom * 2);
+  EXPECT_NEAR(nutZoom, 15.0f, 0.3f);
+
+  // A fragment alone stays in the control's document: the whole drawing.
+  ScriptCall extent(EngMethodOpenLink, doc);
+  extent.R(u"#id(nut,full)");
+  EXPECT_EQ(Send(extent), 10);
+  EXPECT_NEAR(Zoom(doc), wholeZoom, wholeZoom * 0.05f);
+  ScriptCall back(EngMethodOpenLink, doc);
+  back.R(u"#name(Nut)");
+  EXPECT_EQ(Send(back), 10);
+  EXPECT_FLOAT_EQ(Zoom(doc), nutZoom);
+  Close(doc);
+}
+
+TEST_F(LinkMethods, LinksOfOtherSchemesOpenNothing) {
+  for (const char16_t* link : {u"javascript:alert(1)", u"#id(nut)"}) {
+    ScriptCall c(EngMethodOpenLink, 0);
+    c.R(link);
+    EXPECT_EQ(Send(c), -1);
+  }
+}
+
+}  // namespace links_test
+
+#include "engine/frontend/felinks.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace links_test {
+
+// A WebCGM link's destination and behaviour as the CGM reader hands them up.
+TEST(CgmLinks, DestinationAndBehaviourBecomeTheStoredLink) {
+  struct {
+    const char16_t* destination;
+    const char16_t* behaviour;
+    const char16_t* stored;  // null: no link
+  } const kCases[] = {
+      {u"other.cgm#id(a)", u"_blank", u"other.cgm#pictseqno(1,_blank).id(a)"},
+      {u"other.cgm#id(a)", u"", u"other.cgm#id(a)"},
+      {u"#id(x,highlight)", u"", u"#id(x,full+newHighlight)"},  // the legacy word, converted
+      {u"#name(qorvp_Top)", u"", u"#name(qorvp_Top)"},
+      {u"page.html#top", u"main", u"page.html#top;T;main"},
+      {u"", u"_blank", nullptr},
+  };
+  for (const auto& c : kCases) {
+    Handle h = nullptr;
+    const int status = FE_EncodeCgmLink(c.destination, c.behaviour, &h);
+    if (!c.stored) {
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(h, nullptr);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(h))), c.stored)
+        << STR_U16ToUtf8(c.destination);
+    SL_DisposeHandle(h);
+  }
+}
+
+}  // namespace links_test
