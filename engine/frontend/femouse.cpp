@@ -364,6 +364,83 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
   return result;
 }
 
+int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
+  if (!doc || !doc->viewWindow || !stored) return -1;
+  EngRequestHeader h = *stored;
+  LoadDocViewGlobals(docWindow);
+  if (ToolAtPoint(&h, p, h.client) != kToolNone) {
+    const uint32_t result = ClickViewToolbar(docWindow, &h, p);
+    if (!(result & kToolActionBitsView)) h.stateWord = result;
+    StoreDocChannelHeader(docWindow, h);
+    WriteStatusHeader(h.stateWord, h);
+    FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(result));
+    FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, 0);
+    PostDocRedraw(docWindow, true);
+    return kClickToolbar;
+  }
+  const uint32_t tool = h.stateWord & ~kRedliningBit;
+  const bool ctrl = modifiers & EVT_MOD_CTRL, shift = modifiers & EVT_MOD_SHIFT;
+  const bool noTools = h.toolOptions == 0 || (h.shownToolsA == 0 && h.shownToolsB == 0);
+  uint32_t value = 0;
+  // Reports the object under the point; true when there was one.
+  auto report = [&] {
+    GrObjectHandle obj = ObjectUnder(docWindow, h.client, p);
+    if (!obj) return false;
+    ReportObject(h, obj, p);
+    value = kHitObject;
+    return true;
+  };
+  // The pointer at release, pinned into the client rectangle (the view
+  // window follows the control's window; its input is forwarded there).
+  auto release = [&] {
+    Point q = p;
+    while (FE_PollDrag(h.controlWindow, FE_Button::kLeft, &q)) {
+    }
+    return FE_PinPoint(q, h.client);
+  };
+  if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
+    report();
+  } else if (tool & kBitHand) {
+    if (ctrl || !report()) {
+      const Point end = release();
+      const int32_t dx = end.x - p.x, dy = end.y - p.y;
+      WindowPrefs& prefs = doc->prefs.window;
+      if ((dx || dy) && UsableZoom(prefs.zoom)) {
+        prefs.scrollX = float(prefs.scrollX - dx / double(prefs.zoom));
+        prefs.scrollY = float(prefs.scrollY + dy / double(prefs.zoom));
+        Commit(docWindow);
+      }
+    }
+  } else if (ctrl || !report()) {
+    const bool out = (tool & kBitZoomOut) ? !shift : shift;
+    const Point end = out ? p : release();
+    const int32_t w = std::abs(end.x - p.x), ht = std::abs(end.y - p.y);
+    WindowPrefs& prefs = doc->prefs.window;
+    if (out || (w <= kBandMinimum && ht <= kBandMinimum)) {
+      ZoomAtPoint(docWindow, h.client, p, out);
+    } else if (UsableZoom(prefs.zoom)) {
+      // The view window zooms to a band either side of which is long enough.
+      const FloatPoint centre =
+          FE_DeviceToWorld(prefs, h.client, Point{(p.x + end.x) / 2, (p.y + end.y) / 2});
+      const double factor = std::min(double(Height(h.client)) / std::max(ht, 1),
+                                     double(Width(h.client)) / std::max(w, 1));
+      const double zoom = std::min(prefs.zoom * factor, MostZoom());
+      if (UsableZoom(zoom)) {
+        prefs.zoom = float(zoom);
+        FE_KeepWorldAt(&prefs, h.client,
+                       Point{h.client.left + Width(h.client) / 2, h.client.top + Height(h.client) / 2},
+                       centre);
+        Commit(docWindow);
+      }
+    }
+  }
+  if (value == 0) PostDocRedraw(docWindow, true);
+  FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(value));
+  return int32_t(value);
+}
+
 int32_t HitTestInView(const EngRequestHeader& request, Point p) {
   EngRequestHeader h = request;
   uint32_t value = 0;

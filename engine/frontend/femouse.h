@@ -76,6 +76,19 @@ bool PanInControl(const Rect& client, EngRequestHeader* header, Point start);
 // was followed (the view is then redrawn with its cache kept).
 bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device);
 
+// The left button pressed in the document's view window (OpenGL mode), at
+// a point of the header's client rectangle: the tool bar takes a press on
+// it (the current-tool word changes in the stored header, the status
+// header carries it, notification 6 tells the result and then 0, bar and
+// view are drawn again; 11); otherwise the zoom tools zoom (by 2 at the
+// point for a click, to the band the drag spans when either side exceeds 3
+// pixels; Shift reverses them) and the hand with Ctrl, or over no object,
+// moves the view by the drag; notification 6 tells 0 after them. A press
+// over an object with information under the default action or the hand
+// reports it (its hit record; notification 6 with 0x10000000). -1 for a
+// document without a view window.
+int32_t LeftButtonDownInView(uint32_t docWindow, Point point, uint32_t modifiers);
+
 // The request handlers (installed by FE_InstallMouseRequests).
 int32_t ClickInView(const EngRequestHeader& header, Point point, uint32_t modifiers);
 int32_t HitTestInView(const EngRequestHeader& header, Point point);

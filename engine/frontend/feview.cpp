@@ -462,8 +462,8 @@ int32_t ViewUpdate(const FE_Request& request) {
   return RenderViewCache(request.header);
 }
 
-// Mouse and key messages of the view window have no tools to go to yet
-// (the default procedure gets them); painting asks for a redraw, a click
+// The left button goes to the tools (femouse.h); other mouse and key
+// messages go to the default procedure; painting asks for a redraw, a click
 // takes the focus, and dropped files go on to the control's window.
 intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   const auto* data = reinterpret_cast<const ViewWindowData*>(PW_GetUserData(w));
@@ -479,6 +479,12 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case kMouseActivate:
       PW_SetFocus(w);
       break;
+    case PWM_LBUTTONDOWN:
+      // The view window lies at the control's client origin: its points are
+      // the control's.
+      LeftButtonDownInView(data->docWindow, Point{PW_LoWordSigned(lp), PW_HiWordSigned(lp)},
+                           OS_GetModifiers());
+      return 0;
     case PWM_MOUSEMOVE: {
       const Point p{PW_LoWordSigned(lp), PW_HiWordSigned(lp)};
       if (p.x == gLastViewPoint.x && p.y == gLastViewPoint.y) break;

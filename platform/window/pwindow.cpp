@@ -540,7 +540,12 @@ PW_Window DeepestAt(const std::vector<PW_Window>& list, Point screen) {
 
 PW_Window PW_WindowFromPoint(Point screen) {
   Guard g;
-  return DeepestAt(T().topLevels, screen);
+  if (PW_Window w = DeepestAt(T().topLevels, screen)) return w;
+  // Children of other processes' windows lie at their places in those
+  // windows' client areas, which are this process's screen for them.
+  for (const auto& [parent, children] : T().foreignChildren)
+    if (PW_Window w = DeepestAt(children, screen)) return w;
+  return 0;
 }
 
 PW_Window PW_FindWindow(const char* className) {

@@ -228,7 +228,9 @@ bool PW_IsWindowVisible(PW_Window window);
 PW_Window PW_GetTopChild(PW_Window parent);
 PW_Window PW_GetNextSibling(PW_Window window);
 PW_Window PW_GetPrevSibling(PW_Window window);
-// The deepest visible window of this process under a screen point, 0 none.
+// The deepest visible window of this process under a screen point, 0 none:
+// top-level windows first, then the children of other processes' windows
+// (placed in those windows' client coordinates).
 PW_Window PW_WindowFromPoint(Point screen);
 // Finds a top-level window of this process by class name, 0 none.
 PW_Window PW_FindWindow(const char* className);

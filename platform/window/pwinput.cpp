@@ -114,9 +114,11 @@ bool PW_IsWindowEnabled(PW_Window window) {
 }
 
 bool PW_IsWindowReachable(PW_Window window) {
-  for (PW_Window w = window; w; w = PW_GetParent(w))
+  // A parent in another process (a control's window) is that process's to
+  // enable: the walk ends at the windows of this one.
+  for (PW_Window w = window; w && PW_IsWindow(w); w = PW_GetParent(w))
     if (!PW_IsWindowEnabled(w)) return false;
-  return window != 0;
+  return window != 0 && PW_IsWindow(window);
 }
 
 PW_Window PW_SetCapture(PW_Window window) {

@@ -43,7 +43,8 @@ bool PW_EnableWindow(PW_Window window, bool enable);
 // True when the window exists and is not disabled.
 bool PW_IsWindowEnabled(PW_Window window);
 // True when the window and every ancestor and owner up to its top-level
-// window are enabled.
+// window are enabled (ancestors in another process, a control's window
+// holding this process's child, are that process's to enable).
 bool PW_IsWindowReachable(PW_Window window);
 
 // The window that gets every mouse message until released; returns the

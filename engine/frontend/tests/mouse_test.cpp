@@ -19,6 +19,8 @@
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
+#include "engine/render/device/renderdevice.h"
+#include "engine/frontend/fechannel.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
@@ -379,6 +381,64 @@ TEST_F(Mouse, TheBarIsDrawnFromItsButtonPicturesOverTheView) {
   // The white frame around the bar.
   EXPECT_EQ(Pixel(bar.left - 1, bar.top + 5), 0xFFFFFFu);
   EXPECT_EQ(Pixel(bar.right, bar.top + 5), 0xFFFFFFu);
+}
+
+// OpenGL mode: the document is shown in the engine's view window, which
+// takes the left button itself, as a control forwards it.
+class ViewWindowMouse : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    GLFor2DEnabled = true;
+    ASSERT_EQ(RedrawDocView(header_), 1);
+    ASSERT_NE(doc_->viewWindow, 0u);
+  }
+  void TearDown() override {
+    GLFor2DEnabled = false;
+    Mouse::TearDown();
+  }
+  uint32_t StoredTool() { return GetDocChannelHeader(window_)->stateWord; }
+};
+
+TEST_F(ViewWindowMouse, TheBarAndTheZoomToolsTakeTheButtonThere) {
+  EXPECT_EQ(Click(kZoomIn, Point{80, 90}), -1) << "the view window takes its own input";
+  Rect zoomOut{};
+  ASSERT_TRUE(GetToolButtonRect(&header_, kToolZoomOut, header_.client, &zoomOut));
+  const Point on{zoomOut.left + 4, zoomOut.top + 4};
+  Drag(on, {Point{on.x + 1, on.y}});
+  EXPECT_EQ(LeftButtonDownInView(window_, on, 0), kClickToolbar);
+  EXPECT_EQ(StoredTool(), kZoomOut);
+  // A click of the zoom-out tool halves the zoom at the point.
+  const FloatPoint before = WorldAt(Point{80, 90});
+  Drag(Point{80, 90}, {});
+  EXPECT_EQ(LeftButtonDownInView(window_, Point{80, 90}, 0), 0);
+  EXPECT_NEAR(Prefs().zoom, 0.5, 1e-6);
+  EXPECT_NEAR(WorldAt(Point{80, 90}).x, before.x, 1e-3);
+  // A band 100 x 2 pixels zooms to it here (either side long enough).
+  StoreDocChannelHeader(window_, [&] { EngRequestHeader h = *GetDocChannelHeader(window_); h.stateWord = kZoomIn; return h; }());
+  Drag(Point{20, 20}, {Point{70, 21}, Point{120, 22}});
+  EXPECT_EQ(LeftButtonDownInView(window_, Point{20, 20}, 0), 0);
+  EXPECT_NEAR(Prefs().zoom, 0.5 * 4, 1e-5);  // min(300 / 2, 400 / 100) = 4
+}
+
+TEST_F(ViewWindowMouse, ForwardedInputReachesTheViewWindowsTools) {
+  EngRequestHeader h = *GetDocChannelHeader(window_);
+  h.stateWord = kZoomIn;
+  StoreDocChannelHeader(window_, h);
+  std::vector<uint8_t> entries(3 * kPWInputEntry);
+  PW_EncodeInput(entries.data(), kPWInputMove, Point{200, 100}, 0);
+  PW_EncodeInput(entries.data() + kPWInputEntry, kPWInputLeftDown, Point{200, 100}, 0);
+  PW_EncodeInput(entries.data() + 2 * kPWInputEntry, kPWInputLeftUp, Point{200, 100}, 0);
+  ASSERT_EQ(PW_TakeForwardedInput(entries.data(), uint32_t(entries.size())), 3);
+  // The engine's loop takes the press the view window was sent.
+  PW_Message m{};
+  bool pressed = false;
+  while (PW_PeekMessage(&m, true)) {
+    pressed |= m.message == PWM_LBUTTONDOWN && m.window == doc_->viewWindow;
+    PW_DispatchMessage(&m);
+  }
+  EXPECT_TRUE(pressed);
+  EXPECT_NEAR(Prefs().zoom, 2, 1e-6);
 }
 
 }  // namespace
