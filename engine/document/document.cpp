@@ -295,6 +295,14 @@ WindowRef DOC_FindDocumentWindow(const DocumentRecord* doc) {
   return 0;
 }
 
+WindowRef FindDocumentWindowOfObject(GrObjectHandle obj) {
+  if (!obj) return 0;
+  const int32_t id = OBJ_Header(obj)->id;
+  for (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT); w; w = Win_NextWindow(w, WIN_KIND_DOCUMENT))
+    if (DocumentRecord* doc = GetDocumentRecord(w); doc && FindObjectById(doc->objects.drawing, id)) return w;
+  return 0;
+}
+
 int16_t LoadDocViewGlobals(WindowRef window) {
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return 0;

@@ -189,6 +189,10 @@ DocumentRecord* GetDocumentRecord(WindowRef window);
 // The document window whose document the record is (searching the document
 // windows), 0 when none.
 WindowRef DOC_FindDocumentWindow(const DocumentRecord* doc);
+// The first document window, front to back, whose object tree holds an
+// object with the object's id (an object of another document with the same
+// id counts too, as ids are all that copies share); 0 when none.
+WindowRef FindDocumentWindowOfObject(GrObjectHandle obj);
 
 // Makes the window the current document window and loads its preferences
 // into the drawing globals; returns the unit code (0 without a window).

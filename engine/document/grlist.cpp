@@ -1,6 +1,8 @@
 // grlist.cpp: linking and unlinking objects in sibling lists. Only the
 // common header's links are touched, so records that begin with it can be
 // linked here too.
+#include <utility>
+
 #include "engine/document/grobject.h"
 
 namespace {
@@ -130,4 +132,19 @@ GrObjectHandle GetOwnerGroup(GrObjectHandle obj) {
   if (!parent) return nullptr;
   const int type = OBJ_Type(parent);
   return type == GROBJ_LAYER || type == GROBJ_CALLOUT ? nullptr : parent;
+}
+
+void ReverseObjectTree(GrObjectHandle* listHead) {
+  if (!listHead) return;
+  GrObjectHandle last = nullptr;
+  for (GrObjectHandle o = *listHead; o;) {
+    GrObjectHeader* h = OBJ_Header(o);
+    const GrObjectHandle next = h->next;
+    std::swap(h->next, h->previous);
+    // Layers and groups own their lists through firstChild.
+    if (h->firstChild) ReverseObjectTree(&h->firstChild);
+    last = o;
+    o = next;
+  }
+  *listHead = last;
 }

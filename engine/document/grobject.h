@@ -534,6 +534,11 @@ void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront);
 // Inserts the chain before member (a member not in the list counts as the
 // first); the chain takes the member's parent.
 void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member);
+// Reverses a sibling list in place, and every child list below it, by
+// swapping each object's next and previous links; *listHead then names the
+// former last object and each owner's first child its former last child.
+// Readers of files that store lists back to front use it.
+void ReverseObjectTree(GrObjectHandle* listHead);
 // The parent when it is neither a layer nor a callout; null otherwise.
 GrObjectHandle GetOwnerGroup(GrObjectHandle obj);
 // Last member of the chain from first (null for null).

@@ -39,6 +39,29 @@ TEST(GrList, UnlinkFirstChildMovesOwnersLink) {
   OBJ_DisposeList(&layer);
 }
 
+TEST(GrList, ReversingATreeReversesEveryList) {
+  // Three objects whose second has two children: third, second, first, and
+  // the children reversed too.
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle a = Group(), b = Group(), c = Group(), b1 = Group(), b2 = Group();
+  AddChildren(layer, a, false);
+  AddChildren(layer, b, false);
+  AddChildren(layer, c, false);
+  AddChildren(b, b1, false);
+  AddChildren(b, b2, false);
+  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  ReverseObjectTree(&head);
+  OBJ_Header(layer)->firstChild = head;
+  EXPECT_EQ(Chain(head), (std::vector<GrObjectHandle>{c, b, a}));
+  EXPECT_EQ(OBJ_Header(c)->previous, nullptr);
+  EXPECT_EQ(Chain(OBJ_Header(b)->firstChild), (std::vector<GrObjectHandle>{b2, b1}));
+  EXPECT_EQ(OBJ_Header(b2)->parent, b);
+  GrObjectHandle none = nullptr;
+  ReverseObjectTree(&none);
+  EXPECT_EQ(none, nullptr);
+  OBJ_DisposeList(&layer);
+}
+
 TEST(GrList, AppendInsertReplace) {
   GrObjectHandle owner = Group(), other = Group();
   GrObjectHandle a = Group(), b = Group(), c = Group(), d = Group();

@@ -62,6 +62,31 @@ TEST_F(Documents, ClosingTheFrontOfTwoLeavesTheOtherFrontAndCurrent) {
 
 // A window without document: null, a tool window, a document window whose
 // data was cleared. Getters give their failure values, setters write nothing.
+TEST_F(Documents, TheWindowOfAnObjectIsTheFrontmostHoldingItsId) {
+  const WindowRef back = Open(), front = Open();
+  auto addGroup = [](WindowRef w, int32_t id) {
+    GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+    GrObjectHandle g = NewObject(0, GROBJ_GROUP);
+    OBJ_Header(g)->id = id;
+    AddChildren(layer, g, false);
+    AppendObjects(&GetDocumentRecord(w)->objects.drawing, layer, nullptr, false);
+    return g;
+  };
+  const GrObjectHandle inBack = addGroup(back, 41);
+  addGroup(front, 42);
+  EXPECT_EQ(FindDocumentWindowOfObject(inBack), back);
+  // An object of another document with the same id: the front one holds it.
+  const GrObjectHandle twin = addGroup(back, 42);
+  EXPECT_EQ(FindDocumentWindowOfObject(twin), front);
+  OBJ_Header(twin)->id = 43;
+  EXPECT_EQ(FindDocumentWindowOfObject(twin), back);
+  GrObjectHandle stray = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(stray)->id = 99;
+  EXPECT_EQ(FindDocumentWindowOfObject(stray), 0u);
+  EXPECT_EQ(FindDocumentWindowOfObject(nullptr), 0u);
+  OBJ_DisposeList(&stray);
+}
+
 TEST_F(Documents, AccessorsWithoutDocumentGiveFailureValues) {
   const WindowRef live = Open();
   WindowRef cleared = 0;
