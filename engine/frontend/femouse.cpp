@@ -15,6 +15,7 @@
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
+#include "engine/links/hotspotdraw.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
 #include "platform/window/pwindow.h"
@@ -299,15 +300,16 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
   if (!doc || !UsableZoom(doc->prefs.window.zoom)) return false;
   LoadMapping(doc->prefs.window, client);
   const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, client, device);
-  bool withRegion = false;
   GrObjectHandle hotspot = nullptr;
   {
+    // The press is tracked in the hotspot's region and the hotspot flashes.
     ObjDocumentScope scope(doc);
-    hotspot = FindHotspotAt(docWindow, world, true, &withRegion);
+    hotspot = HandleHotspotClick(docWindow, world, FE_GetPrefs()->objectBehavior);
   }
   Handle info = hotspot ? OBJ_Header(hotspot)->info : nullptr;
   ObjectInfoAttribute link{};
-  if (!info || !GetObjectInfoLink(info, 0, &link) || !link.value.h) return false;
+  // Links are counted from 1.
+  if (!info || !GetObjectInfoLink(info, 1, &link) || !link.value.h) return false;
   // The link's text (UTF-16 in its block) to a terminated copy.
   const auto* units = static_cast<const char16_t*>(SL_HandleData(link.value.h));
   const size_t count = size_t(SL_GetHandleSize(link.value.h)) / sizeof(char16_t);

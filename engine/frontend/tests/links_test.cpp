@@ -2,6 +2,8 @@
 // fragment (method 2) and the view goes to the object the fragment names;
 // a fragment alone moves the view of the control's document; a link of a
 // scheme that is not allowed opens nothing.
+#include <cmath>
+
 #include "engine/frontend/tests/scriptengine.h"
 
 namespace links_test {
@@ -83,6 +85,38 @@ TEST(CgmLinks, DestinationAndBehaviourBecomeTheStoredLink) {
         << STR_U16ToUtf8(c.destination);
     SL_DisposeHandle(h);
   }
+}
+
+}  // namespace links_test
+
+namespace links_test {
+
+// A click on the bolt, whose link names the nut, brings the nut into view.
+TEST_F(LinkMethods, ClickOnAHotspotFollowsItsLink) {
+  // Opened on the bolt (the line from (10, 10) to (50, 10) mm): the line
+  // runs through the middle of the 400 x 300 client.
+  const uint32_t doc = Open(Fixture("objects.cgm") + "#id(bolt,zoom)");
+  ASSERT_NE(doc, 0u) << Errors();
+  const float boltZoom = Zoom(doc);
+  auto click = [&](Point p) {
+    EngRequestHeader h = ENG_DefaultHeader();
+    h.controlWindow = 0x7001;
+    h.client = Rect{0, 0, 300, 400};
+    h.kind = EngKindInput;
+    h.recordSize = kEngInputSize;
+    h.docWindow = doc;
+    h.toolOptions = 0;  // no tool: a click follows links
+    std::vector<uint8_t> record(kEngInputSize, 0);
+    ENG_EncodeHeader(h, record.data());
+    ENG_PutI32(record.data() + 72, p.x);
+    ENG_PutI32(record.data() + 76, p.y);
+    return SendRequest(EngMsgClick, record, nullptr);
+  };
+  EXPECT_EQ(click(Point{200, 20}), 0);  // above the bolt: nothing
+  EXPECT_EQ(Zoom(doc), boltZoom);
+  EXPECT_EQ(click(Point{200, 150}), 12);
+  EXPECT_NEAR(Zoom(doc), 15.0f, 0.3f);  // the nut fills the client's height
+  Close(doc);
 }
 
 }  // namespace links_test
