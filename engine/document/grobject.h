@@ -112,6 +112,7 @@ constexpr int32_t kContainerModelParent = 0x10;
 extern int32_t EngineStateFlags;
 constexpr int32_t kEngIdsSuspended = 0x80;
 constexpr int32_t kEngDeletingList = 0x1000;
+constexpr int32_t kEngIgnoreTransparency = 0x4000;  // pixel maps drawn opaque
 constexpr int32_t kEngBoundsSuspended = 0x8000;
 constexpr int32_t kEngKeepRasterPixels = 0x4000000;
 constexpr int32_t kEngInLayerWalk = 0x8000000;

@@ -6,6 +6,7 @@
 #include "engine/document/textdraw.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/pmdevice.h"
 #include "qor_common/gdi/text/textengine.h"
 
 namespace {
@@ -85,7 +86,7 @@ FloatBounds RND_ObjectDrawBounds(GrObjectHandle obj) {
 }
 
 int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, PixMap pm,
-                               const char16_t* name) {
+                               const char16_t* name, int flags) {
   Rect pixels{};
   const bool big = pm && PM_GetBounds(pm, &pixels) == 0 && pixels.right - pixels.left >= 2 &&
                    pixels.bottom - pixels.top >= 2;
@@ -96,13 +97,32 @@ int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, Pix
   }
   DeviceImage image;
   image.pixmap = pm;
+  image.flags = flags;
   return rec->device->image(rec->device, &image, bounds);
 }
 
+namespace {
+
+bool OnBackgroundLayer(GrObjectHandle obj) {
+  for (GrObjectHandle o = OBJ_Header(obj)->parent; o; o = OBJ_Header(o)->parent)
+    if (OBJ_Type(o) == GROBJ_LAYER) return OBJ_Rec<GrLayerObject>(o)->kind == kLayerBackground;
+  return false;
+}
+
+}  // namespace
+
 int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj) {
+  if (OnBackgroundLayer(obj)) return 0;
   const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
   const FloatBounds b = RND_ObjectDrawBounds(obj);
-  return RND_DrawImageOrPlaceholder(rec, &b, r->pixmap, nullptr);
+  const bool printing = (DrawModeFlags & kDrawPrinting) != 0;
+  const bool useCopy = r->pixmap2 && !printing;
+  int flags = 0;
+  // Printers take the pixels reduced to their depth and smoothed; on
+  // screen they are stretched as they are.
+  if (EngineStateFlags & kEngIgnoreTransparency) flags |= kPMDrawOpaque;
+  else if (printing) flags |= kPMDrawReduceSmooth;
+  return RND_DrawImageOrPlaceholder(rec, &b, useCopy ? r->pixmap2 : r->pixmap, nullptr, flags);
 }
 
 int RND_PaintText(RenderRecord* rec, GrObjectHandle obj, bool in3D) {

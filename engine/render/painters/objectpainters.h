@@ -17,14 +17,18 @@ int RND_PaintText(RenderRecord* rec, GrObjectHandle obj, bool in3D);
 int RND_PaintRaster(RenderRecord* rec, GrObjectHandle obj, bool in3D);
 
 // Draws a raster object at the device rectangle of its bounds (moved by the
-// state's 2-D transform).
+// state's 2-D transform). Rasters of the background layer are not drawn.
+// On screen the object's display copy (pixmap2) stands in for its pixels
+// when it has one; printing always draws the source pixels. The map's
+// transparency is composited unless EngineStateFlags says to ignore it;
+// printing reduces the pixels smoothly to the printer's depth.
 int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj);
 
 // The image when it is at least 2 x 2 pixels and either printing is on or
 // the record's display shows true widths; the missing-file placeholder with
-// the name (may be null) otherwise. bounds: world.
+// the name (may be null) otherwise. bounds: world; flags: PM_DrawPixMap's.
 int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, PixMap pm,
-                               const char16_t* name);
+                               const char16_t* name, int flags = 0);
 
 // The world bounds a text or raster covers on the device (a text's grown
 // upwards by its first line's height, the 2-D state transform applied).
