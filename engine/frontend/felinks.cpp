@@ -17,16 +17,13 @@
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
 #include "engine/links/linktarget.h"
+#include "engine/links/linktext.h"
 #include "engine/links/viewports.h"
 #include "qor_common/osshell/oswindows.h"
 
 namespace {
 
-void Store(char16_t* out, int32_t units, std::u16string_view v) {
-  const size_t n = std::min(v.size(), size_t(units - 1));
-  std::memcpy(out, v.data(), n * sizeof(char16_t));
-  out[n] = 0;
-}
+using lk_text::Store;
 
 int AddCgmViewPort(CgmReaderRecord* rec, const ViewContextRecord& record) {
   if (!rec || !rec->window) return kNoErr;  // a scan without a document keeps none
@@ -52,9 +49,7 @@ int EncodeViewLink(const char16_t* file, const char16_t* viewPort, Handle* out) 
   // The view port is named as links name it ("qorvp_" and its key name);
   // the record holds the key name alone.
   std::u16string_view name(viewPort);
-  if (name.size() >= 6 && (name[0] | 0x20) == u'q' && (name[1] | 0x20) == u'o' && (name[2] | 0x20) == u'r' &&
-      (name[3] | 0x20) == u'v' && (name[4] | 0x20) == u'p' && name[5] == u'_')
-    name.remove_prefix(6);
+  if (lk_text::StartsNoCase(name, kViewPortPrefix)) name.remove_prefix(6);
   Store(r.target, kLinkNameUnits, name);
   return EncodeLinkTarget(&r, out);
 }

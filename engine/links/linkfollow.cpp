@@ -12,14 +12,15 @@
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
+#include "engine/links/linktext.h"
 #include "engine/links/viewports.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/oswindows.h"
 
 namespace {
 
-using Text = std::u16string;
-using View = std::u16string_view;
+using namespace lk_text;
+
 
 int NoOpen(const char16_t*, int32_t, WindowRef* out) {
   *out = 0;
@@ -41,21 +42,6 @@ constexpr LK_LinkServices kDefaults{NoOpen,  NoFit,   OwnClientSize, NoRedraw, N
                                     CloseLiveDocumentWindow, NoColor, NotAnchored};
 LK_LinkServices gServices = kDefaults;
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-size_t FindNoCase(View hay, View needle) {
-  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() && Lower(hay[i + k]) == Lower(needle[k])) ++k;
-    if (k == needle.size()) return i;
-  }
-  return View::npos;
-}
-View Bounded(const char16_t* text, size_t max) {
-  if (!text) return {};
-  size_t n = 0;
-  while (n < max && text[n]) ++n;
-  return View(text, n);
-}
 
 void ClearRequest(ViewPortHeader* r) {
   std::memset(r, 0, sizeof *r);

@@ -5,30 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/links/linktext.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
-using Text = std::u16string;
-using View = std::u16string_view;
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-// Position of needle in hay ignoring (ASCII) case, or npos.
-size_t FindNoCase(View hay, View needle, size_t from = 0) {
-  if (needle.empty()) return from <= hay.size() ? from : View::npos;
-  for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() && Lower(hay[i + k]) == Lower(needle[k])) ++k;
-    if (k == needle.size()) return i;
-  }
-  return View::npos;
-}
-bool ContainsNoCase(View hay, View needle) { return FindNoCase(hay, needle) != View::npos; }
-bool EqualsNoCase(View a, View b) { return a.size() == b.size() && FindNoCase(a, b) == 0; }
-bool StartsNoCase(View text, View prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
+using namespace lk_text;
 
 bool Blank(char16_t c) { return c == u' ' || c == u'\t'; }
 View TrimEnd(View v) {
@@ -41,18 +23,6 @@ View TrimStart(View v) {
 }
 View Trim(View v) { return TrimStart(TrimEnd(v)); }
 
-// Copies at most units - 1 characters and terminates.
-void Store(char16_t* out, int32_t units, View v) {
-  const size_t n = v.size() < size_t(units - 1) ? v.size() : size_t(units - 1);
-  std::memcpy(out, v.data(), n * sizeof(char16_t));
-  out[n] = 0;
-}
-View Bounded(const char16_t* text, size_t max) {
-  if (!text) return {};
-  size_t n = 0;
-  while (n < max && text[n]) ++n;
-  return View(text, n);
-}
 View Field(const char16_t* text) { return Bounded(text, kLinkTextUnits - 1); }
 
 // A fragment part split as every parser splits it: trailing blanks off;

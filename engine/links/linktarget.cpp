@@ -10,32 +10,13 @@
 #include <vector>
 
 #include "engine/document/object2cgm.h"
+#include "engine/links/linktext.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/osxmlname.h"
 
 namespace {
 
-using Text = std::u16string;
-using View = std::u16string_view;
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-bool StartsNoCase(View text, View prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  return true;
-}
-View Bounded(const char16_t* text, size_t max) {
-  if (!text) return {};
-  size_t n = 0;
-  while (n < max && text[n]) ++n;
-  return View(text, n);
-}
-void Store(char16_t* out, int32_t units, View v) {
-  const size_t n = v.size() < size_t(units - 1) ? v.size() : size_t(units - 1);
-  std::memcpy(out, v.data(), n * sizeof(char16_t));
-  out[n] = 0;
-}
+using namespace lk_text;
 
 std::vector<Text> gAllowedFolders;
 
