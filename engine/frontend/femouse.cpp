@@ -158,6 +158,39 @@ Point TrackBand(const EngRequestHeader& header, Point start, const Rect& client)
   return p;
 }
 
+// Zooms so that the band from a to b fills the client rectangle (the
+// smaller of the two ratios, at most 64 times the screen scale), its centre
+// at the view's centre.
+void ZoomToBand(uint32_t docWindow, const Rect& client, Point a, Point b) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc) return;
+  WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return;
+  const int32_t w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
+  const FloatPoint centre = FE_DeviceToWorld(prefs, client, Point{(a.x + b.x) / 2, (a.y + b.y) / 2});
+  const double factor =
+      std::min(double(Height(client)) / std::max(h, 1), double(Width(client)) / std::max(w, 1));
+  const double zoom = std::min(prefs.zoom * factor, MostZoom());
+  if (!UsableZoom(zoom)) return;
+  prefs.zoom = float(zoom);
+  const Point middle{client.left + Width(client) / 2, client.top + Height(client) / 2};
+  FE_KeepWorldAt(&prefs, client, middle, centre);
+  Commit(docWindow);
+}
+
+// Moves the view with a drag of (dx, dy) pixels: the picture follows the
+// pointer. False when nothing moved.
+bool MoveViewBy(uint32_t docWindow, int32_t dx, int32_t dy) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc || (dx == 0 && dy == 0)) return false;
+  WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return false;
+  prefs.scrollX = float(prefs.scrollX - dx / double(prefs.zoom));
+  prefs.scrollY = float(prefs.scrollY + dy / double(prefs.zoom));
+  Commit(docWindow);
+  return true;
+}
+
 }  // namespace
 
 // ---- the view's geometry --------------------------------------------------------------
@@ -217,24 +250,10 @@ void ZoomRectInControl(Point start, EngRequestHeader* header, const Rect& client
     return;
   }
   const Point end = TrackBand(*header, start, client);
-  const int32_t w = std::abs(end.x - start.x), h = std::abs(end.y - start.y);
-  DocumentRecord* doc = LiveDoc(header->docWindow);
-  if (!doc) return;
-  if (w <= kBandMinimum || h <= kBandMinimum) {
+  if (std::abs(end.x - start.x) <= kBandMinimum || std::abs(end.y - start.y) <= kBandMinimum)
     ZoomAtPoint(header->docWindow, client, start, false);
-    return;
-  }
-  WindowPrefs& prefs = doc->prefs.window;
-  const Point middle{(start.x + end.x) / 2, (start.y + end.y) / 2};
-  const FloatPoint centre = FE_DeviceToWorld(prefs, client, middle);
-  const double factor =
-      std::min(double(Height(client)) / std::max(h, 1), double(Width(client)) / std::max(w, 1));
-  const double zoom = std::min(prefs.zoom * factor, MostZoom());
-  if (!UsableZoom(zoom)) return;
-  prefs.zoom = float(zoom);
-  const Point mid{client.left + Width(client) / 2, client.top + Height(client) / 2};
-  FE_KeepWorldAt(&prefs, client, mid, centre);
-  Commit(header->docWindow);
+  else
+    ZoomToBand(header->docWindow, client, start, end);
 }
 
 void ZoomToolInControl(EngRequestHeader* header, Point start, const Rect& client, bool out) {
@@ -281,13 +300,7 @@ bool PanInControl(const Rect& client, EngRequestHeader* header, Point start) {
     OSG_SetClip(saved);
     FE_CloseControlPort(port, made);
   }
-  const int32_t dx = p.x - start.x, dy = p.y - start.y;
-  if (dx == 0 && dy == 0) return false;
-  WindowPrefs& prefs = doc->prefs.window;
-  if (!UsableZoom(prefs.zoom)) return false;
-  prefs.scrollX = float(prefs.scrollX - dx / double(prefs.zoom));
-  prefs.scrollY = float(prefs.scrollY + dy / double(prefs.zoom));
-  Commit(header->docWindow);
+  if (!MoveViewBy(header->docWindow, p.x - start.x, p.y - start.y)) return false;
   PostDocRedraw(header->docWindow, true);
   ReplyView(*header);
   return true;
@@ -336,7 +349,12 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
   const uint32_t tool = h.stateWord & ~kRedliningBit;
   if (ToolAtPoint(&h, p, h.client) != kToolNone) {
     const uint32_t word = ClickToolbar(&h, h.controlWindow, h.stateWord, p, h.client);
+    // The bar shows the tool the control will keep; action tools are only
+    // reported.
+    if (!(word & kToolActionBits)) h.stateWord = word;
+    StoreDocChannelHeader(h.docWindow, h);
     WriteStatusHeader(word, h);
+    PostDocRedraw(h.docWindow, false);
     result = kClickToolbar;
   } else if (h.toolOptions == 0 || (h.shownToolsA == 0 && h.shownToolsB == 0)) {
     result = DefaultClick(h, p);
@@ -407,36 +425,16 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   } else if (tool & kBitHand) {
     if (ctrl || !report()) {
       const Point end = release();
-      const int32_t dx = end.x - p.x, dy = end.y - p.y;
-      WindowPrefs& prefs = doc->prefs.window;
-      if ((dx || dy) && UsableZoom(prefs.zoom)) {
-        prefs.scrollX = float(prefs.scrollX - dx / double(prefs.zoom));
-        prefs.scrollY = float(prefs.scrollY + dy / double(prefs.zoom));
-        Commit(docWindow);
-      }
+      MoveViewBy(docWindow, end.x - p.x, end.y - p.y);
     }
   } else if (ctrl || !report()) {
     const bool out = (tool & kBitZoomOut) ? !shift : shift;
     const Point end = out ? p : release();
-    const int32_t w = std::abs(end.x - p.x), ht = std::abs(end.y - p.y);
-    WindowPrefs& prefs = doc->prefs.window;
-    if (out || (w <= kBandMinimum && ht <= kBandMinimum)) {
+    // The view window zooms to a band either side of which is long enough.
+    if (out || (std::abs(end.x - p.x) <= kBandMinimum && std::abs(end.y - p.y) <= kBandMinimum))
       ZoomAtPoint(docWindow, h.client, p, out);
-    } else if (UsableZoom(prefs.zoom)) {
-      // The view window zooms to a band either side of which is long enough.
-      const FloatPoint centre =
-          FE_DeviceToWorld(prefs, h.client, Point{(p.x + end.x) / 2, (p.y + end.y) / 2});
-      const double factor = std::min(double(Height(h.client)) / std::max(ht, 1),
-                                     double(Width(h.client)) / std::max(w, 1));
-      const double zoom = std::min(prefs.zoom * factor, MostZoom());
-      if (UsableZoom(zoom)) {
-        prefs.zoom = float(zoom);
-        FE_KeepWorldAt(&prefs, h.client,
-                       Point{h.client.left + Width(h.client) / 2, h.client.top + Height(h.client) / 2},
-                       centre);
-        Commit(docWindow);
-      }
-    }
+    else
+      ZoomToBand(docWindow, h.client, p, end);
   }
   if (value == 0) PostDocRedraw(docWindow, true);
   FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(value));
