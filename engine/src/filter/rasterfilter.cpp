@@ -53,6 +53,18 @@ int FLT_ReadWholeFile(FileRecord* file, std::vector<uint8_t>* out) {
   return status;
 }
 
+int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode) {
+  std::vector<uint8_t> bytes;
+  int status = FLT_ReadWholeFile(file, &bytes);
+  if (status != kNoErr) return status;
+  PixMap pm = nullptr;
+  int type = 0;
+  double h = 72, v = 72;
+  status = decode(bytes.data(), int64_t(bytes.size()), &pm, &type, &h, &v);
+  if (status != kNoErr) return status;
+  return FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr);
+}
+
 int FLT_CheckPixels(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width > FLT_PixelBudget() || height > FLT_PixelBudget() ||
       width * height > FLT_PixelBudget())

@@ -50,6 +50,15 @@ int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, doubl
 // fails, or the platform's status.
 int FLT_ReadWholeFile(FileRecord* file, std::vector<uint8_t>* out);
 
+// A reader's decode of a whole file held in memory: 0 and a new pixel map
+// (the caller owns it), its pixel type and resolutions in dots per inch.
+using FLT_DecodeProc = int (*)(const uint8_t* data, int64_t size, PixMap* out, int* pixelType,
+                               double* hRes, double* vRes);
+
+// The open file read whole, decoded, and added as one raster object
+// (FLT_AddRasterObject); a failed import adds nothing.
+int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode);
+
 // Charges width x height pixels to the import and checks them against the
 // pixel budget, before a reader makes its pixel map: 0, kErrMemory above
 // the budget (or for a width or height of 0 or less), or the import's

@@ -228,13 +228,5 @@ int PCX_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
 }
 
 int PCX_ImportFile(DocumentRecord* doc, FileRecord* file) {
-  std::vector<uint8_t> bytes;
-  int status = FLT_ReadWholeFile(file, &bytes);
-  if (status != kNoErr) return status;
-  PixMap pm = nullptr;
-  int type = 0;
-  double h = 72, v = 72;
-  status = PCX_DecodePixmap(bytes.data(), int64_t(bytes.size()), &pm, &type, &h, &v);
-  if (status != kNoErr) return status;
-  return FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr);
+  return FLT_ImportWholeFile(doc, file, &PCX_DecodePixmap);
 }
