@@ -34,6 +34,7 @@ constexpr int kErrCancelled = -60;         // the action was cancelled
 constexpr int kErrResource = -65;          // resource missing
 constexpr int kErrGlyph = -67;             // a glyph or width table could not be measured
 constexpr int kErrRefused = -70;           // refused
+constexpr int kErrInvalidValue = -72;      // a value out of its range, or empty where one is due
 constexpr int kErrPrinter = -74;           // printer failure: none, cancelled, or a failing call
 constexpr int kErrNoGL = -75;              // no OpenGL pixel format or context
 constexpr int kErrUnavailable = -77;       // a service with no back end installed
@@ -79,6 +80,7 @@ constexpr const char* QOR_StatusName(int status) {
     case kErrResource: return "kErrResource";
     case kErrGlyph: return "kErrGlyph";
     case kErrRefused: return "kErrRefused";
+    case kErrInvalidValue: return "kErrInvalidValue";
     case kErrPrinter: return "kErrPrinter";
     case kErrNoGL: return "kErrNoGL";
     case kErrUnavailable: return "kErrUnavailable";

@@ -80,7 +80,7 @@ BomItem* BOM_Items(const BomList* list) {
 }
 
 int BOM_InitBomList(Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   BomList l{};
   l.id = 1;
   l.flags = 3;
@@ -137,7 +137,7 @@ BomItemObject* GetBomItemObjects(const BomItem* item) {
 }
 
 int AddBomItemObject(BomItem* item, GrObjectHandle obj) {
-  if (!item) return -127;
+  if (!item) return kErrBadHandle;
   const BomItemObject rec{obj, nullptr, nullptr};
   return item->objects ? SL_AppendToHandle(item->objects, &rec, kObjSize)
                        : SL_NewHandleFromBytes(kObjSize, &item->objects, &rec);
@@ -309,7 +309,7 @@ int ReadOneList(BomList* l, GrObjectHandle root, FileRecord* f, bool wide) {
   l->flags = head[1];
   const int32_t columns = head[2];
   if (columns > 0) {
-    if (!Fits(f, int64_t{columns} * 8)) return -14;
+    if (!Fits(f, int64_t{columns} * 8)) return kErrEndOfData;
     st = SL_NewHandle(columns * 8, &l->columns, true);
     if (st == 0) st = OS_ReadLongsBE(static_cast<int32_t*>(SL_HandleData(l->columns)), f, columns * 2);
     if (st != 0) return st;
@@ -319,7 +319,7 @@ int ReadOneList(BomList* l, GrObjectHandle root, FileRecord* f, bool wide) {
   int64_t columnBytes = 0;
   for (int32_t c = 0; c < l->columnCount; ++c) {
     const int32_t len = static_cast<BomColumn*>(SL_HandleData(l->columns))[c].byteLength;
-    if (len < 0) return -127;
+    if (len < 0) return kErrBadHandle;
     columnBytes += len;
   }
   st = ReadTextField(f, l->name, 512, true);
@@ -331,8 +331,8 @@ int ReadOneList(BomList* l, GrObjectHandle root, FileRecord* f, bool wide) {
     return 0;
   }
   // An item takes at least its ids, its text count, callout id and object count.
-  if (items < 0) return -127;
-  if (!Fits(f, int64_t{items} * (20 + columnBytes))) return -14;
+  if (items < 0) return kErrBadHandle;
+  if (!Fits(f, int64_t{items} * (20 + columnBytes))) return kErrEndOfData;
   st = SL_NewHandle(items * kItemSize, &l->items, true);
   for (int32_t i = 0; i < items && st == 0; ++i) {
     BomItem* it = &BOM_Items(l)[i];
@@ -345,11 +345,11 @@ int ReadOneList(BomList* l, GrObjectHandle root, FileRecord* f, bool wide) {
     if (st == 0) st = OS_ReadLongsBE(tail, f, 2);
     if (st != 0) break;
     if (tail[1] < 0) {
-      st = -127;
+      st = kErrBadHandle;
       break;
     }
     if (!Fits(f, int64_t{tail[1]} * 4 + columnBytes)) {
-      st = -14;
+      st = kErrEndOfData;
       break;
     }
     GrObjectHandle callout = FindObjectById(root, tail[0]);
@@ -391,7 +391,7 @@ void ClearList(BomList* l) {
 }  // namespace
 
 int BOM_ReadBomList(BomList* lists, int32_t count, GrObjectHandle root, FileRecord* f, bool wide) {
-  if (!lists || !f || count < 0) return -127;
+  if (!lists || !f || count < 0) return kErrBadHandle;
   int last = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int st = ReadOneList(&lists[i], root, f, wide);
@@ -399,14 +399,14 @@ int BOM_ReadBomList(BomList* lists, int32_t count, GrObjectHandle root, FileReco
       // A damaged list keeps nothing half-read.
       ClearList(&lists[i]);
       last = st;
-      if (st == -14) break;  // nothing follows a cut list
+      if (st == kErrEndOfData) break;  // nothing follows a cut list
     }
   }
   return last;
 }
 
 int BOM_WriteBomList(const BomList* lists, int32_t count, FileRecord* f, bool wide) {
-  if (!lists || !f) return -127;
+  if (!lists || !f) return kErrBadHandle;
   int st = 0;
   for (int32_t i = 0; i < count && st == 0; ++i) {
     const BomList& l = lists[i];

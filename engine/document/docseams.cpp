@@ -122,9 +122,9 @@ DocViewPortLinkProc DOC_SetViewPortLinkProc(DocViewPortLinkProc proc) {
 }
 
 int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
-  if (!gViewPortLink || !file || !viewPort) return -127;
+  if (!gViewPortLink || !file || !viewPort) return kErrBadHandle;
   return gViewPortLink(file, viewPort, out);
 }
 

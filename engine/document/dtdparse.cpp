@@ -251,7 +251,7 @@ void DisposeDtdElements(Handle elements, int32_t count) {
 }
 
 int ParseDtdText(const char* text, int32_t length, Handle* elements, int32_t* count) {
-  if (!elements || !count) return -127;
+  if (!elements || !count) return kErrBadHandle;
   *elements = nullptr;
   *count = 0;
   if (!text || length <= 0) return 0;
@@ -318,7 +318,7 @@ int ParseDtdText(const char* text, int32_t length, Handle* elements, int32_t* co
 }
 
 int LoadDtdFile(const char16_t* path, Handle* elements, int32_t* count) {
-  if (!elements || !count || !path) return -127;
+  if (!elements || !count || !path) return kErrBadHandle;
   *elements = nullptr;
   *count = 0;
   FileRecord* f = nullptr;
@@ -327,12 +327,12 @@ int LoadDtdFile(const char16_t* path, Handle* elements, int32_t* count) {
   st = OS_OpenFile(f, kFileOpenRead, false);
   int32_t size = 0;
   if (st == 0) st = OS_GetFileSize(f, &size);
-  if (st == 0 && size > kDtdMaxFileBytes) st = -70;
+  if (st == 0 && size > kDtdMaxFileBytes) st = kErrRefused;
   std::vector<char> buf;
   if (st == 0) {
     buf.resize(static_cast<size_t>(size) + 1, 0);
     st = OS_ReadBytes(f, buf.data(), size);
-    if (st == -14) st = 0;
+    if (st == kErrEndOfData) st = 0;
   }
   OS_CloseFile(f);
   OS_DisposeFileRecord(f);

@@ -106,7 +106,7 @@ ObjectHooks MakeDefaults() {
   h.clipToOutline = [](GrObjectHandle, GrObjectHandle obj, GrObjectHandle* out) {
     *out = nullptr;
     OBJ_DisposeList(&obj);
-    return -127;
+    return kErrBadHandle;
   };
   return h;
 }

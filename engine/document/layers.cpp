@@ -78,7 +78,7 @@ bool AddDefaultLayers(DocumentRecord* doc) {
 
 int MakeRootObject(DocumentRecord* doc) {
   GrObjectHandle root = NewGroupObject();
-  if (!root) return -50;
+  if (!root) return kErrMemory;
   Handle info = nullptr;
   int st = NewObjectInfoWithAutoId(&info, OBJ_Header(root)->id);
   if (st == 0) st = SetObjectInfoId(info, kRootObjectId);
@@ -283,7 +283,7 @@ bool InsertLayer(GrObjectHandle layer, DocumentRecord* doc) {
 }
 
 int BuildLayerTable(GrObjectHandle first, Handle* out, int32_t mode) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   GrObjectHandle last = OBJ_LastInList(first);
   for (GrObjectHandle o = last; o; o = OBJ_Header(o)->previous) {
@@ -296,7 +296,7 @@ int BuildLayerTable(GrObjectHandle first, Handle* out, int32_t mode) {
     if (st != 0) {
       SL_DisposeHandle(*out);
       *out = nullptr;
-      return -50;
+      return kErrMemory;
     }
   }
   return 0;

@@ -166,7 +166,7 @@ bool MakeModelGroup(GrObjectHandle obj) {
 }
 
 int SetModelGroupInfo(GrObjectHandle group) {
-  if (!OBJ_Header(group)) return -127;
+  if (!OBJ_Header(group)) return kErrBadHandle;
   Handle info = nullptr;
   int st = NewObjectInfoWithAutoId(&info, OBJ_Header(group)->id);
   if (st != 0) return st;
@@ -183,11 +183,11 @@ int SetModelGroupInfo(GrObjectHandle group) {
 }
 
 int NewModelGroup(int16_t type, bool keepModelView, GrObjectHandle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
-  if (type != GROBJ_GROUP && type != GROBJ_3DGROUP) return -127;
+  if (type != GROBJ_GROUP && type != GROBJ_3DGROUP) return kErrBadHandle;
   GrObjectHandle g = NewGroupObject();
-  if (!g) return -50;
+  if (!g) return kErrMemory;
   OBJ_Header(g)->type = type;
   Flags(g) = kContainerModelParent | (keepModelView ? kContainerModelView : 0);
   const int st = SetModelGroupInfo(g);

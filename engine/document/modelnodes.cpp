@@ -45,7 +45,7 @@ void FreeModelNodePath(Handle path) {
 }
 
 int DuplicateModelNodePath(Handle path, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   if (!path) return 0;
   const int32_t n = ModelNodePathCount(path);
@@ -85,12 +85,12 @@ int32_t NumberLabel(GrObjectHandle obj) {
 }  // namespace
 
 int BuildModelNodePath(GrObjectHandle obj, Handle* out, GrObjectHandle top) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
-  if (!obj || !top) return -127;
+  if (!obj || !top) return kErrBadHandle;
   int32_t levels = 1;
   for (GrObjectHandle o = obj; o != top; o = OBJ_Header(o)->parent, ++levels)
-    if (!OBJ_Header(o)->parent) return -127;
+    if (!OBJ_Header(o)->parent) return kErrBadHandle;
   Handle path = nullptr;
   int st = SL_NewHandle(levels * kElemSize, &path, true);
   if (st != 0) return st;
@@ -203,10 +203,10 @@ void RemoveOverrideAt(Handle list, int32_t i) {
 }  // namespace
 
 int AddModelNodeOverride(Handle* list, ModelNodeOverride* e) {
-  if (!list || !e) return -127;
+  if (!list || !e) return kErrBadHandle;
   if (!ValidKind(e->kind) || e->kind == kOverrideOldRotate || e->kind == kOverrideOldScale) {
     FreeModelNodeOverride(e);
-    return -127;
+    return kErrBadHandle;
   }
   if (e->kind == kOverrideVisibility && *list) {
     for (int32_t i = CountModelNodeOverrides(*list) - 1; i >= 0; --i) {
@@ -258,9 +258,9 @@ int AddModelNodeOverride(Handle* list, ModelNodeOverride* e) {
 }
 
 int DuplicateModelNodeOverride(const ModelNodeOverride* e, ModelNodeOverride* out) {
-  if (!e || !out) return -127;
+  if (!e || !out) return kErrBadHandle;
   *out = {};
-  if (!ValidKind(e->kind) || e->kind == kOverrideOldRotate || e->kind == kOverrideOldScale) return -127;
+  if (!ValidKind(e->kind) || e->kind == kOverrideOldRotate || e->kind == kOverrideOldScale) return kErrBadHandle;
   ModelNodeOverride c = *e;
   c.path = nullptr;
   if (c.kind == kOverrideAttached) c.v.attached.points = nullptr;
@@ -279,7 +279,7 @@ int DuplicateModelNodeOverride(const ModelNodeOverride* e, ModelNodeOverride* ou
 }
 
 int DuplicateModelNodeOverrides(Handle list, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   Handle copy = nullptr;
   for (int32_t i = 0, n = CountModelNodeOverrides(list); i < n; ++i) {
@@ -317,7 +317,7 @@ void DisposeAnimatedNodeValues(Handle list) {
 }
 
 int AddAnimatedNodeValue(AnimatedNodeValue* e, Handle* list) {
-  if (!e || !list) return -127;
+  if (!e || !list) return kErrBadHandle;
   for (int32_t i = 0, n = CountAnimatedNodeValues(*list); i < n; ++i) {
     AnimatedNodeValue& o = AnimatedNodeValues(*list)[i];
     if (!ModelNodePathsEqual(o.path, e->path) || STR_CompareW(Text(o.name), Text(e->name)) != 0) continue;
@@ -342,7 +342,7 @@ int AddAnimatedNodeValue(AnimatedNodeValue* e, Handle* list) {
 }
 
 int DuplicateAnimatedNodeValues(Handle list, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   Handle copy = nullptr;
   for (int32_t i = 0, n = CountAnimatedNodeValues(list); i < n; ++i) {
@@ -362,7 +362,7 @@ int DuplicateAnimatedNodeValues(Handle list, Handle* out) {
 }
 
 int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode, double value) {
-  if (!obj || !name) return -127;
+  if (!obj || !name) return kErrBadHandle;
   GrObjectHandle group = OBJ_Header(obj)->parent;
   for (; group; group = OBJ_Header(group)->parent) {
     const int t = OBJ_Type(group);
@@ -408,7 +408,7 @@ int ReadPath(FileRecord* f, Handle* out, bool wide) {
   int st = OS_ReadLongBE(f, &n);
   if (st != 0) return st;
   // Each element takes at least its count word and three numbers.
-  if (n < 0 || !Fits(f, int64_t{n} * 16)) return n < 0 ? -127 : -14;
+  if (n < 0 || !Fits(f, int64_t{n} * 16)) return n < 0 ? kErrBadHandle : kErrEndOfData;
   if (n == 0) return 0;
   st = SL_NewHandle(n * kElemSize, out, true);
   for (int32_t i = 0; i < n && st == 0; ++i) {
@@ -448,7 +448,7 @@ int WriteByte(FileRecord* f, uint8_t b) { return OS_WriteBytes(f, &b, 1); }
 
 int WriteModelNodeOverride(FileRecord* f, const ModelNodeOverride* e, int32_t version, bool wide) {
   if (!f || !e || !ValidKind(e->kind) || e->kind == kOverrideOldRotate || e->kind == kOverrideOldScale)
-    return -127;
+    return kErrBadHandle;
   if ((e->kind == kOverrideValue || e->kind == kOverrideLastKind) && version < 2594) return 0;
   const bool oldVisibility = e->kind == kOverrideVisibility && version <= 1792;
   int st = OS_WriteLongBE(f, oldVisibility ? 5 : e->kind);
@@ -533,8 +533,8 @@ int ReadValue(FileRecord* f, ModelNodeOverride* e) {
       int32_t n = 0;
       st = OS_ReadLongBE(f, &n);
       if (st != 0) return st;
-      if (n < 0) return -127;
-      if (!Fits(f, int64_t{n} * 8)) return -14;
+      if (n < 0) return kErrBadHandle;
+      if (!Fits(f, int64_t{n} * 8)) return kErrEndOfData;
       if (n > 0) {
         st = SL_NewHandle(n * 8, &v.attached.points, true);
         if (st == 0) st = OS_ReadFloat32sBE(static_cast<float*>(SL_HandleData(v.attached.points)), f, n * 2);
@@ -559,12 +559,12 @@ int ReadValue(FileRecord* f, ModelNodeOverride* e) {
 }  // namespace
 
 int ReadModelNodeOverride(FileRecord* f, ModelNodeOverride* out, bool wide) {
-  if (!f || !out) return -127;
+  if (!f || !out) return kErrBadHandle;
   *out = {};
   int32_t kind = 0;
   int st = OS_ReadLongBE(f, &kind);
   if (st != 0 || kind == 0) return st;
-  if (!ValidKind(kind)) return -127;
+  if (!ValidKind(kind)) return kErrBadHandle;
   out->kind = kind;
   st = ReadPath(f, &out->path, wide);
   if (st == 0) st = ReadValue(f, out);
@@ -573,7 +573,7 @@ int ReadModelNodeOverride(FileRecord* f, ModelNodeOverride* out, bool wide) {
 }
 
 int WriteAnimatedNodeValue(FileRecord* f, const AnimatedNodeValue* e, bool wide) {
-  if (!f || !e) return -127;
+  if (!f || !e) return kErrBadHandle;
   int st = OS_WriteLongBE(f, e->mode);
   if (st == 0) st = OS_WriteFloat64BE(f, e->value);
   if (st == 0) st = OS_WriteTextHandle(e->name, f, wide);
@@ -582,7 +582,7 @@ int WriteAnimatedNodeValue(FileRecord* f, const AnimatedNodeValue* e, bool wide)
 }
 
 int ReadAnimatedNodeValue(FileRecord* f, AnimatedNodeValue* out, bool wide) {
-  if (!f || !out) return -127;
+  if (!f || !out) return kErrBadHandle;
   *out = {};
   int st = OS_ReadLongBE(f, &out->mode);
   if (st == 0) st = OS_ReadFloat64BE(f, &out->value);

@@ -24,7 +24,7 @@ int32_t& Flags(GrObjectHandle g) { return OBJ_Rec<GrGroupObject>(g)->containerFl
 }  // namespace
 
 int NewModelViewState(Handle* out, int32_t fileKey) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   int st = SL_NewHandle(sizeof(ModelViewState), out, true);
   if (st != 0) return st;
   ModelViewState* s = MVS_State(*out);
@@ -49,7 +49,7 @@ void DisposeModelViewState(Handle state) {
 }
 
 int AttachModelViewState(GrObjectHandle obj, int32_t fileKey) {
-  if (!OBJ_Header(obj)) return -127;
+  if (!OBJ_Header(obj)) return kErrBadHandle;
   Handle s = nullptr;
   const int st = NewModelViewState(&s, fileKey);
   if (st != 0) return st;
@@ -66,10 +66,10 @@ void DetachModelViewState(GrObjectHandle obj) {
 }
 
 int DuplicateModelViewState(Handle state, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   const ModelViewState* s = MVS_State(state);
-  if (!s) return -127;
+  if (!s) return kErrBadHandle;
   Handle copy = nullptr;
   int st = SL_NewHandleFromBytes(sizeof(ModelViewState), &copy, s);
   if (st != 0) return st;
@@ -179,7 +179,7 @@ void DisposeFileReferenceTable(Handle table) {
 }
 
 int DuplicateFileReferenceTable(Handle table, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   if (!table) return 0;
   const int32_t n = CountFileReferences(table);
@@ -226,7 +226,7 @@ int32_t FindFileReference(DocumentRecord* doc, int32_t key, FileReferenceEntry* 
 }
 
 int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentRecord* doc, int16_t format) {
-  if (!outKey || !file || !doc) return -127;
+  if (!outKey || !file || !doc) return kErrBadHandle;
   *outKey = 0;
   const int32_t at = FindFileReferenceByPath(doc, file);
   if (at >= 0) {
@@ -236,7 +236,7 @@ int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentReco
   int32_t key = 1;
   while (key <= kMaxFileKey && FindFileReference(doc, key, nullptr) >= 0) ++key;
   // Key 0 means "no file" in every state: a table without a free key refuses.
-  if (key > kMaxFileKey) return -127;
+  if (key > kMaxFileKey) return kErrBadHandle;
   FileReferenceEntry e{};
   e.key = key;
   e.value = 1;
@@ -322,7 +322,7 @@ int32_t Mapped(const std::vector<KeyPair>& pairs, int32_t key) {
 }  // namespace
 
 int RenumberPastedModels(DocumentRecord* doc, GrObjectHandle objects) {
-  if (!doc) return -127;
+  if (!doc) return kErrBadHandle;
   std::vector<KeyPair> pairs;
   const ModelViewState* view = MVS_State(doc->view3DState);
   int32_t next = 0;
@@ -347,7 +347,7 @@ int RenumberPastedModels(DocumentRecord* doc, GrObjectHandle objects) {
     if (n == 0) failed = true;
     pairs.push_back({s->modelNumber, n});
   });
-  if (failed) return -127;
+  if (failed) return kErrBadHandle;
   ForEachState(objects, [&](ModelViewState* s) {
     if (s->modelNumber > 0) s->modelNumber = Mapped(pairs, s->modelNumber);
   });
@@ -355,7 +355,7 @@ int RenumberPastedModels(DocumentRecord* doc, GrObjectHandle objects) {
 }
 
 int ImportFileReferences(Handle sourceTable, DocumentRecord* doc, GrObjectHandle objects) {
-  if (!doc) return -127;
+  if (!doc) return kErrBadHandle;
   std::vector<KeyPair> pairs;
   for (int32_t i = 0, n = CountFileReferences(sourceTable); i < n; ++i) {
     const FileReferenceEntry src = FileReferenceEntries(sourceTable)[i];

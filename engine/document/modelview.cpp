@@ -60,7 +60,7 @@ void MVS_SetViewServices(const ModelViewServices* services) {
 
 int StoreModelProjectionView(Handle state) {
   ModelViewState* s = MVS_State(state);
-  if (!s) return -127;
+  if (!s) return kErrBadHandle;
   if (s->viewCode != kProjectionViewCode) {
     OSM_DisposePtr(s->savedProjection);
     s->savedProjection = nullptr;
@@ -82,7 +82,7 @@ int StoreModelProjectionView(Handle state) {
 
 int CopyModelProjectionView(Handle source, Handle target) {
   ModelViewState* t = MVS_State(target);
-  if (!t) return -127;
+  if (!t) return kErrBadHandle;
   OSM_DisposePtr(t->savedProjection);
   t->savedProjection = nullptr;
   const ModelViewState* s = MVS_State(source);
@@ -95,7 +95,7 @@ int CopyModelProjectionView(Handle source, Handle target) {
 
 int RestoreModelProjectionView(Handle state, DocumentRecord* doc) {
   const ModelViewState* s = MVS_State(state);
-  if (!s || !doc) return -127;
+  if (!s || !doc) return kErrBadHandle;
   if (s->viewCode != kProjectionViewCode || !s->savedProjection) return 0;
   SavedProjectionView p;
   std::memcpy(&p, s->savedProjection, sizeof(p));
@@ -104,13 +104,13 @@ int RestoreModelProjectionView(Handle state, DocumentRecord* doc) {
   ViewEntry v;
   Services().initProjectionView(&v, CountProjectionViews(doc->viewTable) + 1, p.name, p.angle1,
                                 p.angle2);
-  return AddProjectionView(&doc->viewTable, &v) ? 0 : -50;
+  return AddProjectionView(&doc->viewTable, &v) ? 0 : kErrMemory;
 }
 
 int InitModelViewState(GrObjectHandle obj, WindowRef window) {
-  if (!IsGroup(obj)) return -127;
+  if (!IsGroup(obj)) return kErrBadHandle;
   ModelViewState* s = MVS_State(OBJ_Header(obj)->modelState);
-  if (!s) return -127;
+  if (!s) return kErrBadHandle;
   DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   if (const ModelViewState* v = doc ? MVS_State(doc->view3DState) : nullptr) {
     s->viewKind = v->viewKind;

@@ -122,7 +122,7 @@ void ReplaceNativeExtensionWithCgm(char16_t* text) {
 }
 
 int BuildCgmLinkTarget(Handle* out, Handle link, bool replaceExtensions, int32_t profile) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   int st = SL_NewHandle(kCgmLinkUnits * 2, out, true);
   if (st != 0) return st;
@@ -185,7 +185,7 @@ bool ConvertObjectInfoAttribute(ObjectInfoAttribute* t, const ObjectInfoAttribut
 }
 
 int ObjectInfoToQorObject(Handle info, GrObjectHandle obj, Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   const ObjectInfoHeader* src = INFO_Header(info);
   if (!src || src->type) return 0;  // only "grobject"
@@ -233,7 +233,7 @@ int ObjectInfoToQorObject(Handle info, GrObjectHandle obj, Handle* out) {
 }
 
 int ObjectInfoToCgm(GrObjectHandle obj, Handle info, Handle* out, int32_t profile, bool replaceExtensions) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   if (!INFO_Header(info)) return 0;
   if (profile == kProfileNative) return ObjectInfoToQorObject(info, obj, out);

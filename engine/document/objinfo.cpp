@@ -54,7 +54,7 @@ void CopyText(std::u16string* out, Handle h) {
 
 // Replaces a text field: frees the old block, stores a copy (null for empty).
 int SetText(Handle* field, const char16_t* text) {
-  if (!text) return -127;
+  if (!text) return kErrBadHandle;
   Handle fresh = nullptr;
   if (text[0]) {
     const int st = STR_NewTextHandle(&fresh, text);
@@ -154,12 +154,12 @@ bool RegionShapeFits(int32_t kind, int32_t n) {
 // ---- record life -----------------------------------------------------------
 
 int NewObjectInfo(Handle* out) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   return SL_NewHandle(kHeaderSize, out, true);
 }
 
 int NewObjectInfoWithAutoId(Handle* out, int32_t n) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   int st = NewObjectInfo(out);
   if (st != 0) return st;
   char16_t id[32] = u"AUTOID_";
@@ -189,10 +189,10 @@ void DisposeObjectInfo(Handle info) {
 
 namespace {
 int DuplicateInfo(Handle info, Handle* out, bool full) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   const ObjectInfoHeader* src = INFO_Header(info);
-  if (!src) return -127;
+  if (!src) return kErrBadHandle;
   Handle copy = nullptr;
   int st = SL_NewHandle(SL_GetHandleSize(info), &copy, true);
   if (st != 0) return st;
@@ -233,7 +233,7 @@ int DuplicateObjectInfoFull(Handle info, Handle* out) { return DuplicateInfo(inf
 
 int SetObjectInfoNamespace(const char16_t* text, Handle info) {
   ObjectInfoHeader* h = INFO_Header(info);
-  return h ? SetText(&h->nameSpace, text) : -127;
+  return h ? SetText(&h->nameSpace, text) : kErrBadHandle;
 }
 void GetObjectInfoNamespace(char16_t* out, Handle info, int32_t max) {
   const ObjectInfoHeader* h = INFO_Header(info);
@@ -241,7 +241,7 @@ void GetObjectInfoNamespace(char16_t* out, Handle info, int32_t max) {
 }
 
 int MapObjectTypeName(char16_t* text, bool toDisplay) {
-  if (!text) return -127;
+  if (!text) return kErrBadHandle;
   char16_t display[kStringResourceChars];
   const int st = OS_LoadStringResource(display, 2160);
   if (st != 0) return st;
@@ -255,7 +255,7 @@ int MapObjectTypeName(char16_t* text, bool toDisplay) {
 
 int SetObjectInfoType(const char16_t* text, Handle info) {
   ObjectInfoHeader* h = INFO_Header(info);
-  if (!h || !text) return -127;
+  if (!h || !text) return kErrBadHandle;
   char16_t t[kStringResourceChars];
   STR_CopyBoundedW(t, text, kStringResourceChars);
   MapObjectTypeName(t, false);
@@ -300,7 +300,7 @@ bool GetObjectInfoTypeName(Handle info, std::u16string* out) {
 
 int SetObjectInfoId(Handle info, const char16_t* text) {
   ObjectInfoHeader* h = INFO_Header(info);
-  return h ? SetText(&h->id, text) : -127;
+  return h ? SetText(&h->id, text) : kErrBadHandle;
 }
 void GetObjectInfoId(char16_t* out, Handle info, int32_t max) {
   const ObjectInfoHeader* h = INFO_Header(info);
@@ -313,7 +313,7 @@ void CopyObjectInfoId(std::u16string* out, Handle info) {
 }
 int SetObjectInfoName(Handle info, const char16_t* text) {
   ObjectInfoHeader* h = INFO_Header(info);
-  return h ? SetText(&h->name, text) : -127;
+  return h ? SetText(&h->name, text) : kErrBadHandle;
 }
 void GetObjectInfoName(char16_t* out, Handle info, int32_t max) {
   const ObjectInfoHeader* h = INFO_Header(info);
@@ -321,7 +321,7 @@ void GetObjectInfoName(char16_t* out, Handle info, int32_t max) {
 }
 int SetObjectInfoScreenTip(Handle info, const char16_t* text) {
   ObjectInfoHeader* h = INFO_Header(info);
-  return h ? SetText(&h->screenTip, text) : -127;
+  return h ? SetText(&h->screenTip, text) : kErrBadHandle;
 }
 void GetObjectInfoScreenTip(char16_t* out, Handle info) {
   const ObjectInfoHeader* h = INFO_Header(info);
@@ -329,7 +329,7 @@ void GetObjectInfoScreenTip(char16_t* out, Handle info) {
 }
 int SetObjectInfoNumberLabel(Handle info, const char16_t* text) {
   ObjectInfoHeader* h = INFO_Header(info);
-  return h ? SetText(&h->numberLabel, text) : -127;
+  return h ? SetText(&h->numberLabel, text) : kErrBadHandle;
 }
 void GetObjectInfoNumberLabel(char16_t* out, Handle info) {
   const ObjectInfoHeader* h = INFO_Header(info);
@@ -338,7 +338,7 @@ void GetObjectInfoNumberLabel(char16_t* out, Handle info) {
 
 int SetObjectInfoViewContext(Handle info, const ObjectViewContext* context) {
   ObjectInfoHeader* h = INFO_Header(info);
-  if (!h) return -127;
+  if (!h) return kErrBadHandle;
   Handle fresh = nullptr;
   if (context) {
     const int st = SL_NewHandleFromBytes(sizeof(*context), &fresh, context);
@@ -373,7 +373,7 @@ void SetObjectInfoEntryKey(GrObjectHandle obj, int32_t key) {
 // ---- attributes ----------------------------------------------------------------
 
 int AddObjectInfoAttribute(Handle info, const ObjectInfoAttribute* attr) {
-  if (!info || !attr) return -127;
+  if (!info || !attr) return kErrBadHandle;
   const int st = SL_AppendToHandle(info, attr, kAttrSize);
   if (st != 0) return st;
   ++INFO_Header(info)->attributeCount;
@@ -381,7 +381,7 @@ int AddObjectInfoAttribute(Handle info, const ObjectInfoAttribute* attr) {
 }
 
 int AddLinkAttribute(Handle info, Handle link) {
-  if (!info) return -127;
+  if (!info) return kErrBadHandle;
   ObjectInfoAttribute a{};
   STR_CopyBoundedW(a.prefix, u"webcgm", kInfoPrefixChars);
   STR_CopyBoundedW(a.name, u"linkuri", kInfoAttrNameChars);
@@ -398,7 +398,7 @@ void ClearObjectInfoAttribute(ObjectInfoAttribute* attr) {
 }
 
 int RemoveObjectInfoAttribute(int32_t index, Handle info) {
-  if (index < 0 || index >= Count(info)) return -127;
+  if (index < 0 || index >= Count(info)) return kErrBadHandle;
   ClearObjectInfoAttribute(&INFO_Attributes(info)[index]);
   const int st = SL_DeleteHandleBytes(info, kAttrSize, kHeaderSize + index * kAttrSize);
   if (st != 0) return st;
@@ -611,13 +611,13 @@ bool IsObjectInfoIdUnique(GrObjectHandle obj, DocumentRecord* doc) {
 
 int MakeAutoIdUnique(GrObjectHandle obj, DocumentRecord* doc) {
   GrObjectHeader* o = OBJ_Header(obj);
-  if (!o || !o->info) return -70;
+  if (!o || !o->info) return kErrRefused;
   if (!HasAutoId(o->info)) return 0;
   int st = RenumberAutoId(o->info, o->id);
   // Bounded: ids are handed out upward, so a free one comes long before this.
   for (int guard = 0; st == 0 && !IsObjectInfoIdUnique(obj, doc) && guard < 1000000; ++guard) {
     const int32_t id = NextFreeObjectId(doc);
-    if (id == 0) return -127;
+    if (id == 0) return kErrBadHandle;
     OBJ_Header(obj)->id = id;
     st = RenumberAutoId(OBJ_Header(obj)->info, id);
   }
@@ -652,25 +652,25 @@ bool FragmentPart(const char16_t* text, const char16_t* word, char16_t* out) {
 int ParseObjectFragment(const char16_t* fragment, char16_t* outId, char16_t* outName) {
   if (outId) outId[0] = 0;
   if (outName) outName[0] = 0;
-  if (!fragment || !fragment[0]) return -72;
-  if (STR_FindNoCaseW(fragment, u"qoreval(")) return -60;
-  if (!outId || !outName) return -127;
+  if (!fragment || !fragment[0]) return kErrInvalidValue;
+  if (STR_FindNoCaseW(fragment, u"qoreval(")) return kInfoQueryFragment;
+  if (!outId || !outName) return kErrBadHandle;
   const char16_t* f = fragment[0] == u'#' ? fragment + 1 : fragment;
   const bool hasId = FragmentPart(f, u"id", outId);
   const bool hasName = FragmentPart(f, u"name", outName);
-  return hasId || hasName ? 0 : -127;
+  return hasId || hasName ? 0 : kErrBadHandle;
 }
 
 void INFO_SetQueryProc(InfoQueryProc proc) { gQueryProc = proc; }
 
 int FindObjectByFragment(GrObjectHandle* out, GrObjectHandle root, const char16_t* fragment) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   char16_t id[kInfoTextMax + 1], name[kInfoTextMax + 1];
   const int st = ParseObjectFragment(fragment, id, name);
-  if (st == -60) {
+  if (st == kInfoQueryFragment) {
     GrObjectHandle first = gQueryProc ? gQueryProc(root, fragment) : nullptr;
-    if (!first) return -60;
+    if (!first) return kInfoQueryFragment;
     *out = first;
     return 0;
   }
@@ -711,13 +711,13 @@ void FreeObjectInfoRegion(Handle info) {
 }
 
 int NewRegion(int32_t count, Handle* out, int32_t kind, const FloatPoint* points) {
-  if (!out) return -127;
+  if (!out) return kErrBadHandle;
   *out = nullptr;
   if (count == 0) {
     const int32_t zero = 0;
     return SL_NewHandleFromBytes(4, out, &zero);
   }
-  if (!points || !RegionShapeFits(kind, count) || count > 0x7FFFFFF) return -127;
+  if (!points || !RegionShapeFits(kind, count) || count > 0x7FFFFFF) return kErrBadHandle;
   int st = SL_NewHandle(12 + count * 8, out, true);
   if (st != 0) return st;
   const int32_t head[3] = {1, kind, count};
@@ -728,10 +728,10 @@ int NewRegion(int32_t count, Handle* out, int32_t kind, const FloatPoint* points
 }
 
 int AddRegionShape(Handle* region, int32_t kind, int32_t count, const FloatPoint* points) {
-  if (!region) return -127;
+  if (!region) return kErrBadHandle;
   if (!*region) return NewRegion(count, region, kind, points);
   if (count == 0) return 0;
-  if (!points || !RegionShapeFits(kind, count) || count > 0x7FFFFFF) return -127;
+  if (!points || !RegionShapeFits(kind, count) || count > 0x7FFFFFF) return kErrBadHandle;
   const int32_t head[2] = {kind, count};
   int st = SL_AppendToHandle(*region, head, 8);
   if (st == 0) st = SL_AppendToHandle(*region, points, count * 8);

@@ -196,8 +196,11 @@ GrObjectHandle FindNextObjectByInfoId(GrObjectHandle first, const char16_t* id,
 GrObjectHandle FindObjectByInfoId(GrObjectHandle root, const char16_t* id);
 // Splits a link fragment ("#id(x)", "#name(y)", both, each optionally with
 // further comma-separated parts) into id and name (each out holds 256).
-// -72 empty fragment, -60 a query ("qoreval("), -127 a fragment that names
-// neither.
+// kErrInvalidValue for an empty fragment, kInfoQueryFragment for a query
+// ("qoreval("), kErrBadHandle for a fragment that names neither.
+// A fragment that is a query, not an id or a name: the links code answers it
+// through the query procedure (the status keeps the value callers know).
+constexpr int kInfoQueryFragment = kErrCancelled;
 int ParseObjectFragment(const char16_t* fragment, char16_t* outId, char16_t* outName);
 int FindObjectByFragment(GrObjectHandle* out, GrObjectHandle root, const char16_t* fragment);
 // Evaluates a query fragment under a root: the first matching object or

@@ -12,7 +12,7 @@
 constexpr int kErrMenuProblem = -68;     // "A problem with a menu has occured."
 constexpr int kErrWindowGone = -69;
 constexpr int kErrDialogProblem = -71;   // "A problem with a dialog window has occured."
-constexpr int kErrInvalidValue = -72;    // "Invalid value."
+// kErrInvalidValue (-72, "Invalid value.") is shared: base/qortypes.h.
 
 // An event of the kind for a control: the time, the modifiers and the mouse
 // point (lParam, the control's client coordinates) in the parent's client
