@@ -19,10 +19,10 @@
 // Entries still open when the reader record goes away are freed with their
 // objects (CgmApsState's destructor).
 //
-// Statuses: handlers return 0, -50 (memory) or 142 (a structure that cannot
-// be applied, e.g. a layer that cannot be made). The element loop logs a
-// non-zero status as a faulty element and reads on (cgmreader.h), so a bad
-// structure loses only itself.
+// Statuses: handlers return 0, kErrMemory (memory) or kErrBadFile (a structure
+// that cannot be applied, e.g. a layer that cannot be made). The element loop
+// logs a non-zero status as a faulty element and reads on (cgmreader.h), so a
+// bad structure loses only itself.
 #pragma once
 
 #include <cstdint>
@@ -110,8 +110,8 @@ CgmApsState* CgmAps(CgmReaderRecord* rec);
 bool ApsKindCollects(int32_t kind);
 // An entry of nothing but its kind (the entry holds nothing owned yet).
 void InitApsEntry(ApsEntry* entry, int32_t kind);
-// Opens a structure: 0, -50, or kErrImportTooDeep when it would nest past
-// the import's limit (nothing is pushed).
+// Opens a structure: 0, kErrMemory, or kErrImportTooDeep when it would nest
+// past the import's limit (nothing is pushed).
 int PushApsEntry(CgmReaderRecord* rec, ApsEntry entry);
 // The top entry, null when none is open.
 ApsEntry* TopApsEntry(CgmReaderRecord* rec);
@@ -162,7 +162,7 @@ int CompleteApsObject(CgmReaderRecord* rec, GrObjectHandle obj);
 // without information, else a new group around the chain (null on memory).
 GrObjectHandle GroupApsObjects(GrObjectHandle chain, bool groupSingleWithInfo);
 // New object information with an automatic id from the object's id, stored
-// in the object (any old one is freed). -50.
+// in the object (any old one is freed). kErrMemory.
 int NewApsObjectInfo(GrObjectHandle obj, Handle* info);
 // The normalised rectangle of a VDC×4 member as (minY, minX, maxY, maxX)
 // bounds; exchanged for the one writer release that swapped them.

@@ -44,7 +44,7 @@ void ScaleDocPrefs(DocPrefs* prefs, double factor);
 // the style itself and answers its key through *key (-1 when it skipped the
 // attribute); the style's pens, line styles, shadows and colours are still
 // the file's positions then, and are translated with the other tables'.
-// Each answers 0, or a status that ends the structure's reading (-50).
+// Each answers 0, or a status that ends the structure's reading (kErrMemory).
 struct CgmPrefStyleReaders {
   int (*readTextFormat)(CgmReaderRecord* rec, const SdrRecord& value) = nullptr;
   int (*readCalloutStyle)(CgmReaderRecord* rec, const SdrRecord& value, int32_t* key) = nullptr;

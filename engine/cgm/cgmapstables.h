@@ -65,7 +65,7 @@ void InitApsTableMaps(const std::vector<ApsAttribute>& attributes, ApsTableMaps*
 // "style" or "shadow") into the import's document: matched, else appended
 // under the table's count + 1 (one above the largest key when that one is
 // taken). An attribute of the wrong shape, or one for which no key is left,
-// is passed over but still takes its position. 0, or -50 when an append
+// is passed over but still takes its position. 0, or kErrMemory when an append
 // runs out of memory.
 int ReadApsTableAttribute(CgmReaderRecord* rec, std::u16string_view word, const SdrRecord& value,
                           ApsTableMaps* maps);
@@ -91,4 +91,4 @@ int EndOldGridAps(CgmReaderRecord* rec);       // QRDGR: a view, added unless on
 int EndOldPenAps(CgmReaderRecord* rec);        // QRDP: matched, else appended
 int EndOldLineStyleAps(CgmReaderRecord* rec);  // QRDS: matched, else appended
 int EndOldShadowAps(CgmReaderRecord* rec);     // QRDSH: added unless an equal one of the name exists
-int EndOldColorAps(CgmReaderRecord* rec);      // QRDC: added unless an equal one exists; -50
+int EndOldColorAps(CgmReaderRecord* rec);      // QRDC: added unless one equal exists; kErrMemory

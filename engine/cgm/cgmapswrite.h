@@ -33,8 +33,8 @@ struct CgmApsEmitter {
   CgmWriterPrecisions precisions;
 };
 
-// The parameter bytes of one record. 601 for a member of a type the writer
-// does not write or a value that does not fit its precision.
+// The parameter bytes of one record. kErrCgmParamsExhausted for a member of a
+// type the writer does not write or a value that does not fit its precision.
 int EncodeSdr(const SdrRecord& sdr, const CgmWriterPrecisions& p, std::vector<uint8_t>* out);
 
 // BEGIN APPLICATION STRUCTURE, the attributes with a name, BEGIN BODY.

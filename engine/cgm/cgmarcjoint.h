@@ -31,9 +31,9 @@ double PenWidthOfKey(const DocTables* tables, int32_t penKey);
 void FinishPendingArcObject(CgmReaderRecord* rec);
 
 // Records the joints of an ellipse object, replacing the records of an
-// earlier run. -50 when the list cannot grow.
+// earlier run. kErrMemory when the list cannot grow.
 int RecordArcWidthBands(GrObjectHandle obj, CgmReaderRecord* rec);
-// Appends one record. -50.
+// Appends one record. kErrMemory.
 int AddArcWidthBand(CgmReaderRecord* rec, const FloatPoint control[8]);
 // Forgets the records.
 void ClearCgmArcJoints(CgmReaderRecord* rec);

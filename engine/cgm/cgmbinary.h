@@ -6,9 +6,10 @@
 //
 // The Take* readers take values from the raw buffer at the read position.
 // Every one of them checks the bytes left in the element first and returns
-// 601 when the value would reach past it; an unreadable precision or format
-// gives 142; a NaN or infinite real gives 601. They never read outside the
-// element and allocate only after checking a count against the bytes left.
+// kErrCgmParamsExhausted when the value would reach past it; an unreadable
+// precision or format gives kErrBadFile; a NaN or infinite real gives
+// kErrCgmParamsExhausted. They never read outside the element and allocate only
+// after checking a count against the bytes left.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ int TakeCgmFloatReal(CgmReaderRecord* rec, int32_t exponentBits, int32_t fractio
 // A VDC value multiplied by the document scale.
 int TakeCgmVdc(CgmReaderRecord* rec, double* out);
 int TakeCgmPoint(CgmReaderRecord* rec, FloatPoint* out);
-// Bytes of one point at the current VDC precision; 142 when unreadable.
+// Bytes of one point at the current VDC precision; kErrBadFile when unreadable.
 int CgmPointSize(const CgmReaderRecord* rec, int32_t* bytes);
 
 // Sizes by specification mode: 0 absolute (VDC), 1 scaled (real x nominal),
@@ -59,7 +60,8 @@ int TakeCgmDirectColour(CgmReaderRecord* rec, CgmColour* out);
 int TakeCgmColour(CgmReaderRecord* rec, CgmColour* out);
 
 // A string: a length byte (255: a 15-bit length word follows; a continued
-// string gives 601), the bytes, converted by `coding`, cut to maxChars - 1.
+// string gives kErrCgmParamsExhausted), the bytes, converted by `coding`, cut
+// to maxChars - 1.
 int TakeCgmString(CgmReaderRecord* rec, std::u16string* out, int32_t maxChars, int32_t coding);
 // Converts string bytes by a coding (cp1252, UTF-8, UTF-16 big-endian unless
 // the reader's byte-swap flag is off).
@@ -73,7 +75,7 @@ int TakeCgmSdr(CgmReaderRecord* rec, CgmSdr* out);
 // tests of single elements).
 int DecodeBinaryCgmParameters(CgmReaderRecord* rec, int cls, int id);
 
-// Bytes of one real at a precision; 142 when unreadable.
+// Bytes of one real at a precision; kErrBadFile when unreadable.
 int CgmRealSize(const CgmRealPrecision& precision, int32_t* bytes);
 
 // The metafile description names the drawing program whose tile ids are

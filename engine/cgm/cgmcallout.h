@@ -25,7 +25,7 @@
 // is the text attributes' first ColorSpec (`second`), its "second" the
 // run colour (`text`).
 //
-// Statuses: 0; -50 when memory runs out; the emitter's status on the
+// Statuses: 0; kErrMemory when memory runs out; the emitter's status on the
 // writer side. A callout style or text format of the wrong shape is
 // skipped with 0.
 #pragma once
@@ -56,7 +56,7 @@ bool ReadCalloutStyleAttribute(CgmReaderRecord* rec, const SdrRecord& value, Cal
 bool ReadTextFormatAttribute(const SdrRecord& value, TextFormatEntry* out);
 // Merges a read text format into the document's list: the entry of the same
 // name (or the standard "Normal" for key 1) is replaced keeping its key and
-// name, else the entry is appended under a new key. 0 or -50.
+// name, else the entry is appended under a new key. 0 or kErrMemory.
 int AddReadTextFormat(CgmReaderRecord* rec, TextFormatEntry* entry);
 
 // Installs the style readers of the preference structure (the import entry

@@ -40,9 +40,9 @@ struct CgmCells {
 };
 
 // Decodes the cell data (`bytes`, `count`) of a binary cell array into
-// cells: 0; 142 for a colour model, precision or representation mode that
-// cannot be read; 601 for sizes beyond the caps or data that ends early;
-// the import's status when it failed meanwhile (cancelled).
+// cells: 0; kErrBadFile for a colour model, precision or representation mode
+// that cannot be read; kErrCgmParamsExhausted for sizes beyond the caps or data
+// that ends early; the import's status when it failed meanwhile (cancelled).
 int DecodeCgmCells(CgmReaderRecord* rec, int32_t nx, int32_t ny, int32_t precision, int32_t mode,
                    const uint8_t* bytes, int64_t count, CgmCells* out);
 

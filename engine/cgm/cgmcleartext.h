@@ -19,11 +19,12 @@
 // comes from values actually present in the text, so an element can never
 // make the reader allocate more than a small multiple of its own length.
 //
-// Statuses: 601 for a missing or malformed value or an unrecognised
-// enumeration word (the loop logs it and reads on); a stream error while an
-// element is being collected (end of the data) ends reading; an element
-// longer than the reader's element cap gives 142. An unknown keyword comes
-// back as class 0 id 0, marked unknown, and is skipped without a log line.
+// Statuses: kErrCgmParamsExhausted for a missing or malformed value or an
+// unrecognised enumeration word (the loop logs it and reads on); a stream error
+// while an element is being collected (end of the data) ends reading; an
+// element longer than the reader's element cap gives kErrBadFile. An unknown
+// keyword comes back as class 0 id 0, marked unknown, and is skipped without a
+// log line.
 #pragma once
 
 #include <cstdint>

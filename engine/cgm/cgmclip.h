@@ -14,8 +14,8 @@
 //     to, and that rectangle is placed.
 // An empty rectangle (or a reader without a document) clips nothing.
 //
-// Statuses: 0, -50 when the entry or the clipping rectangle cannot be made
-// (the collected objects are then freed), or the status of placement.
+// Statuses: 0, kErrMemory when the entry or the clipping rectangle cannot be
+// made (the collected objects are then freed), or the status of placement.
 #pragma once
 
 #include "engine/cgm/cgmreader.h"

@@ -21,13 +21,13 @@
 // Structures must not cross a figure. A segment or application structure
 // (clip groups among them) open when the figure began lies outside it: its
 // END inside the figure would hand the figure a group as a piece of its
-// path, so that END is refused (601, logged) and the structure stays open
-// for an END after the figure's. Structures that began inside the figure
-// and are still open at its END are closed first; they hold nothing, as the
-// figure takes every object completed inside it.
+// path, so that END is refused (kErrCgmParamsExhausted, logged) and the
+// structure stays open for an END after the figure's. Structures that began
+// inside the figure and are still open at its END are closed first; they hold
+// nothing, as the figure takes every object completed inside it.
 //
-// Statuses: 0, -50 when a connecting or closing segment cannot be made, or
-// the status of the Bezier services passed up.
+// Statuses: 0, kErrMemory when a connecting or closing segment cannot be made,
+// or the status of the Bezier services passed up.
 #pragma once
 
 #include "engine/cgm/cgmreader.h"

@@ -64,10 +64,10 @@ void ResolveCgmFontName(const std::u16string& name, CgmFontEntry* entry);
 // ---- FONT PROPERTIES -------------------------------------------------------------
 //
 // Read: a metafile's font properties are checked (an indicator outside 1..14
-// gives 601; a repeated one replaces the earlier). Those that name a font
-// index of FONT LIST refine its entry: posture (oblique and italic kinds)
-// and weight (semibold and above) give the style, and the family replaces
-// the face when the name itself found none of its own.
+// gives kErrCgmParamsExhausted; a repeated one replaces the earlier). Those
+// that name a font index of FONT LIST refine its entry: posture (oblique and
+// italic kinds) and weight (semibold and above) give the style, and the family
+// replaces the face when the name itself found none of its own.
 // Written: for every font of the writer's list that is not a standard
 // PostScript name, the seven properties that describe it (index, family,
 // posture, weight, proportionate width, design group, structure).

@@ -21,13 +21,15 @@ struct CgmHatchDefinition {
   std::vector<int32_t> lineTypes;
 };
 
-// 0, or 601 for a definition that cannot make a finite tile: duty cycle of 0
-// or less, no gaps, gaps of both signs or all zero, a direction of length 0.
+// 0, or kErrCgmParamsExhausted for a definition that cannot make a finite tile:
+// duty cycle of 0 or less, no gaps, gaps of both signs or all zero, a direction
+// of length 0.
 int ValidateCgmHatchDefinition(const CgmHatchDefinition& def);
 // The repeating tile from (0, 0), at least 10 mm on each side.
 FloatBounds HatchTileBounds(const CgmHatchDefinition& def);
 // The line objects of one tile, pushed onto *lines (which the caller owns,
-// also on failure). 601 for a refused definition or too many lines, -50.
+// also on failure). kErrCgmParamsExhausted for a refused definition or too many
+// lines, kErrMemory.
 int BuildCgmHatchLines(CgmReaderRecord* rec, const CgmHatchDefinition& def, GrObjectHandle* lines);
 // The element handler: the hatching "CGM_Hatching_<n>" added to the
 // document's table, or the entry of that name replaced under its key.
@@ -48,7 +50,7 @@ std::vector<uint8_t> EncodeCgmHatchDefinition(const CgmHatchDefinition& def);
 // False unless the bytes are exactly 48 + 8n long for their own n.
 bool DecodeCgmHatchDefinition(const uint8_t* bytes, size_t count, CgmHatchDefinition* out);
 // Gives the group an object information named `name` (with an automatic id
-// from the group's object id) carrying the definition. 0 or -50.
+// from the group's object id) carrying the definition. 0 or kErrMemory.
 int AttachHatchDefinition(GrObjectHandle group, const char16_t* name, const CgmHatchDefinition& def);
 
 // ---- the thirteen built-in definitions -------------------------------------------
@@ -98,8 +100,8 @@ void CgmInstallHatchHandlers();
 // ---- the hatch pattern library ----------------------------------------------------
 
 // Reads the library drawing at `path` (UTF-16) into the document of
-// `window`: 0, -10 when it is no CGM, or the import's status. Installed as
-// the renderer's hatch library reader by CGM_InstallHatchLibraryReader, so
+// `window`: 0, kErrBadArg when it is no CGM, or the import's status. Installed
+// as the renderer's hatch library reader by CGM_InstallHatchLibraryReader, so
 // start-up (InitPatterns) finds the standard hatchings through this reader.
 int ReadCgmHatchLibrary(const char16_t* path, WindowRef window);
 void CGM_InstallHatchLibraryReader();

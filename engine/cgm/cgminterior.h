@@ -27,15 +27,15 @@
 #include "engine/document/fillspec.h"
 #include "engine/document/grobject.h"
 
-// The fill of the style on the closed objects of the chain; 0, or -50.
+// The fill of the style on the closed objects of the chain; 0, or kErrMemory.
 int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClosedStyle& style);
 
 // A copy of the fill on every object of types 1, 2, 3, 5 and 8 of the chain,
-// walking into groups and layers; 0, or -50 when a copy cannot be made.
+// walking into groups and layers; 0, or kErrMemory when a copy cannot be made.
 int ApplyFillToClosedObjects(GrObjectHandle chain, const FillSpec* fill);
 
 // The hatching of the index over the chain in the fill colour; 0 (also when
-// no hatching answers the index), or -50.
+// no hatching answers the index), or kErrMemory.
 int ApplyCgmHatch(int32_t hatchIndex, CgmReaderRecord* rec, GrObjectHandle chain,
                   const ColorSpec& fillColour);
 // The key of the hatching that answers a hatch index in the tables, or -1.
@@ -43,5 +43,5 @@ int32_t FindCgmHatching(const DocTables* tables, int32_t hatchIndex);
 
 // The pattern of the index over the chain; with no chain only makes sure
 // the pattern entry for the current PATTERN SIZE exists. 0 (also when no
-// PATTERN TABLE entry has the index), or -50.
+// PATTERN TABLE entry has the index), or kErrMemory.
 int ApplyCgmPattern(CgmReaderRecord* rec, GrObjectHandle chain, int32_t patternIndex);

@@ -63,8 +63,8 @@ struct CgmGradient {
 };
 
 // INTERPOLATED INTERIOR: replaces the state from the element's parameters;
-// styles other than 1..3 leave it unchanged. 0 or 601 (also for more than
-// kCgmGradientMaxStages stages: the state stays as it was).
+// styles other than 1..3 leave it unchanged. 0 or kErrCgmParamsExhausted (also
+// for more than kCgmGradientMaxStages stages: the state stays as it was).
 int SetInterpolatedInterior(CgmReaderRecord* rec);
 // Frees the state.
 void DisposeInterpolatedInterior(CgmReaderRecord* rec);
@@ -76,11 +76,11 @@ bool CgmGradientRasterSize(double widthMm, double heightMm, int32_t* width, int3
                            double* dpi);
 
 // Gives every closed object of the chain (walking into groups) a raster of
-// the current gradient; nothing without one. Only -50 is returned: an object
-// whose raster cannot be drawn (no OpenGL here) keeps its outline unfilled,
-// and the log says so.
+// the current gradient; nothing without one. Only kErrMemory is returned: an
+// object whose raster cannot be drawn (no OpenGL here) keeps its outline
+// unfilled, and the log says so.
 int ApplyCgmInterpolatedInterior(CgmReaderRecord* rec, GrObjectHandle obj);
-// Makes the raster child of one object. 0, -50, or the status of the
+// Makes the raster child of one object. 0, kErrMemory, or the status of the
 // off-screen drawing (the object is then left as it was).
 int RenderInterpolatedInterior(GrObjectHandle obj, CgmReaderRecord* rec);
 

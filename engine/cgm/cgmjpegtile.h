@@ -8,9 +8,10 @@
 //
 // Both run libjpeg with the interchange filter's error exit and memory
 // managers: a library error jumps back here, the library object is
-// destroyed, anything half made is freed and -127 is returned. A tile cut
-// short decodes with the library's fill (the source ends it with an
-// end-of-image marker) or fails with -127; neither leaves anything behind.
+// destroyed, anything half made is freed and kErrBadHandle is returned. A tile
+// cut short decodes with the library's fill (the source ends it with an
+// end-of-image marker) or fails with kErrBadHandle; neither leaves anything
+// behind.
 #pragma once
 
 #include <cstdint>
@@ -29,17 +30,18 @@ struct CgmJpegTileRecord {
 // Compresses the top-left width x height pixels of pm into tile->data
 // (replacing what it held) as a three-component RGB JPEG at tile->quality
 // with the library's default settings. Maps other than 24-bit RGB are
-// converted first. Returns 0; -127 for a missing map, a size outside the
-// map or a library error (such as the Handle failing to grow: the record
-// then holds no data); -50 when the conversion runs out of memory.
+// converted first. Returns 0; kErrBadHandle for a missing map, a size outside
+// the map or a library error (such as the Handle failing to grow: the record
+// then holds no data); kErrMemory when the conversion runs out of memory.
 int CompressJpegTile(CgmJpegTileRecord* tile, PixMap pm, int32_t width, int32_t height);
 
 // Decodes tile->data into a new pixel map (*out, the caller owns it):
 // RGB data into a 32-bit map (0, red, green, blue), grey data into an
 // 8-bit grey map with the samples inverted (that type has white at 0).
 // Stores the quality estimated from the first quantization table in
-// tile->quality. Returns 0; -127 for data without a complete valid header
-// or a library error; -3 for other colour spaces (CMYK, YCCK); -50 for an
-// image beyond the filters' pixel budget or out of memory. *out is null
-// on any failure.
+// tile->quality. Returns 0; kErrBadHandle for data without a complete valid
+// header or a library error; kErrUnsupportedCoding for other colour spaces
+// (CMYK, YCCK); kErrMemory for an image beyond the filters' pixel budget or
+// out of memory.
+// *out is null on any failure.
 int DecompressJpegTile(PixMap* out, CgmJpegTileRecord* tile);

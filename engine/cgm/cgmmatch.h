@@ -12,7 +12,7 @@
 //
 // Each operation answers the key (colour id) of the entry that was updated,
 // -1 when none matched (the table is then unchanged). Callout styles own
-// their fill: a fill that cannot be copied answers -50 and leaves the
+// their fill: a fill that cannot be copied answers kErrMemory and leaves the
 // matched style as it was.
 //
 // The reader forms take the tables of the import's document (the window of

@@ -4,9 +4,9 @@
 // a CgmParameterBlock: a list of typed values in the element's parameter
 // order. Handlers read values by position through the CgmParam* accessors,
 // which check the position and the kind, so a handler never reads a value the
-// decoder did not deliver: a missing or mistyped value gives 601 ("parameters
-// exhausted"), which the element loop logs as a faulty element and then reads
-// on.
+// decoder did not deliver: a missing or mistyped value gives
+// kErrCgmParamsExhausted ("parameters exhausted"), which the element loop logs
+// as a faulty element and then reads on.
 //
 // Values live in pools by kind (integers, reals, points, text, colours,
 // structured data); an entry of `values` names its kind, its count and where
@@ -79,8 +79,8 @@ struct CgmParameterBlock {
 void CgmParamClear(CgmParameterBlock* block);
 
 // Appending, for the decoders. Appends never fail other than by throwing
-// std::bad_alloc, which the element loop turns into -50; callers bound every
-// count by the bytes left in the element before appending.
+// std::bad_alloc, which the element loop turns into kErrMemory; callers bound
+// every count by the bytes left in the element before appending.
 void CgmParamAddInt(CgmParameterBlock* block, int32_t value);
 void CgmParamAddReal(CgmParameterBlock* block, double value);
 void CgmParamAddPoint(CgmParameterBlock* block, FloatPoint p);
@@ -98,8 +98,8 @@ void CgmParamAddColour(CgmParameterBlock* block, const CgmColour& colour);
 // Adds an empty structured data record and returns it for filling.
 CgmSdr* CgmParamAddSdr(CgmParameterBlock* block);
 
-// Reading, for the handlers: 0, or 601 when value `i` is missing or of
-// another kind.
+// Reading, for the handlers: 0, or kErrCgmParamsExhausted when value `i` is
+// missing or of another kind.
 int CgmParamInt(const CgmParameterBlock& block, int i, int32_t* out);
 int CgmParamReal(const CgmParameterBlock& block, int i, double* out);
 int CgmParamPoint(const CgmParameterBlock& block, int i, FloatPoint* out);

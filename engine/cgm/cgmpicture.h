@@ -16,8 +16,8 @@
 //   - END PICTURE moves a picture of another writer so that its extent
 //     starts at the origin the right way up, and adds its background.
 //
-// Statuses: 0, -50 when a layer or the background rectangle cannot be made,
-// or the status of the descriptor handler run first.
+// Statuses: 0, kErrMemory when a layer or the background rectangle cannot be
+// made, or the status of the descriptor handler run first.
 #pragma once
 
 #include <string>
@@ -49,7 +49,7 @@ void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain);
 GrObjectHandle NewCgmExtentRectangle(CgmReaderRecord* rec);
 
 // The invisible rectangle of the VDC extent in document units, placed like
-// the picture; not inserted anywhere. -50 when it cannot be made.
+// the picture; not inserted anywhere. kErrMemory when it cannot be made.
 int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec);
 
 // Sets the document's page from the bounds of all pictures' extents (at

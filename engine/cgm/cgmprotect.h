@@ -28,8 +28,8 @@
 // regions belong to the reader record (CgmProtectionState, freed with it
 // together with any content still held).
 //
-// Statuses: 0; -50 when a copy or path cannot be made (the objects involved
-// are freed); 601 when an element lacks its index.
+// Statuses: 0; kErrMemory when a copy or path cannot be made (the objects
+// involved are freed); kErrCgmParamsExhausted when an element lacks its index.
 #pragma once
 
 #include <cstdint>

@@ -9,20 +9,23 @@
 //
 // Statuses of the loop. The loop decides per status whether the byte stream
 // can still be followed:
-//   - 601 (a value ran past the element, a NaN or infinite real, a record of
-//     the wrong shape) is logged as a faulty element and reading goes on;
+//   - kErrCgmParamsExhausted (a value ran past the element, a NaN or infinite
+//     real, a record of the wrong shape) is logged as a faulty element and
+//     reading goes on;
 //   - any other status of an element handler (the element's bytes were fully
 //     read, so the next element starts where it should) is logged as a
 //     faulty element and reading goes on too: a handler that cannot build
 //     one structure must not drop the rest of the drawing;
-//   - statuses that leave the decoder unable to read further (142: a
+//   - statuses that leave the decoder unable to read further (kErrBadFile: a
 //     precision, real format, colour model or selection mode that cannot be
-//     read; -127: a damaged long form; stream errors -10, -13, -14 in the
-//     middle of an element) stop reading. The import still succeeds with what
-//     was read, but the record's `truncated` flag is set and the log says so,
-//     so the caller can tell a complete drawing from a cut one;
-//   - -50 (memory), -60 (cancelled), and 216 and 217 (the import met a limit
-//     of its budget, engine/document/importlimits.h) fail the import.
+//     read; kErrBadHandle: a damaged long form; stream errors kErrBadArg,
+//     kErrOpenAccess, kErrEndOfData in the middle of an element) stop reading.
+//     The import still succeeds with what was read, but the record's
+//     `truncated` flag is set and the log says so, so the caller can tell a
+//     complete drawing from a cut one;
+//   - kErrMemory (memory), kErrCancelled (cancelled), and kErrImportTooDeep and
+//     kErrImportBudget (the import met a limit of its budget,
+//     engine/document/importlimits.h) fail the import.
 // Between elements the loop charges the points an element decoded, checks
 // the import's status and reports its progress (the stream's position).
 // Every structure that nests (segments, application structures, clip
@@ -33,7 +36,7 @@
 // Hostile input: every count and size read from the file is checked against
 // the bytes left in the element (and against fixed caps) before anything is
 // allocated; products are computed in 64 bits; NaN and infinite reals are
-// refused with 601.
+// refused with kErrCgmParamsExhausted.
 #pragma once
 
 #include <cstdint>
@@ -346,11 +349,11 @@ struct CgmReaderRecord {
 // ---- entry and loop ------------------------------------------------------------
 
 // Opens `path` (UTF-16), reads it into the document of `window` and returns
-// the status: 0, -10 (no CGM, gzip failure), -14 (an empty file), -50, -60,
-// 216 or 217 (a limit of the import's budget),
-// or a platform open error. `options` may be null for the application's
-// settings; `truncatedOut` (may be null) tells whether reading stopped
-// before the end of the metafile.
+// the status: 0, kErrBadArg (no CGM, gzip failure), kErrEndOfData (an empty
+// file), kErrMemory, kErrCancelled, kErrImportTooDeep or kErrImportBudget (a
+// limit of the import's budget), or a platform open error. `options` may be
+// null for the application's settings; `truncatedOut` (may be null) tells
+// whether reading stopped before the end of the metafile.
 int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
                   bool* truncatedOut);
 
@@ -371,7 +374,7 @@ int CgmEncodingOfHeader(const uint8_t* bytes, int32_t count);
 bool IsClearTextCgmHeader(const uint8_t* bytes, int32_t count);
 
 // Detects the encoding of a file and whether it is gzip-compressed.
-// Returns 0 with *encoding 1 or 2, -10 for neither, or a read error.
+// Returns 0 with *encoding 1 or 2, kErrBadArg for neither, or a read error.
 int DetectCgmEncoding(const char16_t* path, int16_t* encoding, bool* gzipped);
 
 // Opens the stream of a detected file into the record's stream slots.
@@ -380,12 +383,13 @@ int OpenCgmStream(CgmReaderRecord* rec, const char16_t* path, bool gzipped);
 void OpenCgmMemoryStream(CgmReaderRecord* rec, const uint8_t* bytes, size_t count);
 void CloseCgmStream(CgmReaderRecord* rec);
 
-// Reads exactly `count` bytes. -10 when a memory or gzip stream has fewer
-// left (nothing delivered from memory), -14 at the end of a plain file.
+// Reads exactly `count` bytes. kErrBadArg when a memory or gzip stream has
+// fewer left (nothing delivered from memory), kErrEndOfData at the end of a
+// plain file.
 int CgmStreamRead(CgmReaderRecord* rec, int32_t count, uint8_t* out);
 int CgmStreamTell(CgmReaderRecord* rec, int64_t* pos);
 
-// Makes a reader record for an encoding with every start value; -50.
+// Makes a reader record for an encoding with every start value; kErrMemory.
 int NewCgmReader(int16_t encoding, CgmReaderRecord** out);
 void DisposeCgmReader(CgmReaderRecord* rec);
 

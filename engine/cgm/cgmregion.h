@@ -22,10 +22,10 @@ bool RegionShapeIsValid(int32_t type, int32_t valueCount);
 void RegionShapePoints(int32_t type, const SdrMember& values, int32_t* kind,
                        std::vector<FloatPoint>* points);
 // Fills the information's region from a "region" attribute (its hotspot
-// flags word becomes 1 with the first shape). 0, -50 or -127.
+// flags word becomes 1 with the first shape). 0, kErrMemory or kErrBadHandle.
 int ReadRegionAttribute(const ApsAttribute& attr, Handle info);
 // The outline objects of a "region" attribute: one object per valid shape,
-// a group around several. *out is null when no shape is valid. 0 or -50.
+// a group around several. *out is null when no shape is valid. 0 or kErrMemory.
 int BuildRegionOutline(CgmReaderRecord* rec, const ApsAttribute& attr, GrObjectHandle* out);
 
 // The principal semi-axes of an ellipse given by conjugate semi-diameters:
@@ -41,7 +41,7 @@ std::vector<FloatPoint> EllipseBezierPoints(FloatPoint centre, double major, dou
 // rectangle (two corners, 13 points), 2 ellipse (centre and two conjugate
 // diameter ends, 13 points, not rounded), 3 polygon (at least 4 points;
 // 3n - 2 points), 4 polybezier (1 + 3k points, at least 4, as they are).
-// 142 for any other type or count.
+// kErrBadFile for any other type or count.
 int OldLinkRecordFromRegion(int32_t type, const std::vector<FloatPoint>& points, std::vector<FloatPoint>* out);
 // A "data" attribute (SF×1 or UI8 values) into "$datastring" (UTF-16 text)
 // or, for bytes, "$databin". Empty values add nothing.

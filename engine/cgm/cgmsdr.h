@@ -13,7 +13,7 @@
 //
 // Types the reader accepts: 6 I, 9 IF16, 10 IF32, 11 IX, 12 R, 14 SF, 16 VDC,
 // 18 UI8, 19 UI32, 22 UI16. The writer does not write I, UI32 or UI16. Any
-// other type gives 601 and nothing is added.
+// other type gives kErrCgmParamsExhausted and nothing is added.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,9 @@ bool SdrTypeWritable(int32_t type);
 // Writer side. Appends a member of `count` values: integer types take
 // `ints`, R and VDC `reals`, SF `strings` (count strings); the unused spans
 // may be empty. A count above 31,999 is stored as 32,000 (and only that
-// many values are copied). 601 for a type the writer does not write, a
-// negative count or fewer values than the count; nothing is appended then.
+// many values are copied). kErrCgmParamsExhausted for a type the writer does
+// not write, a negative count or fewer values than the count; nothing is
+// appended then.
 int SdrAddMember(SdrRecord* sdr, int32_t type, int32_t count, std::span<const int32_t> ints,
                  std::span<const float> reals, std::span<const std::u16string> strings);
 // Shorthands of SdrAddMember for one kind of value.
@@ -59,12 +60,13 @@ int SdrAddInts(SdrRecord* sdr, int32_t type, std::initializer_list<int32_t> valu
 int SdrAddReals(SdrRecord* sdr, int32_t type, std::initializer_list<float> values);
 int SdrAddStrings(SdrRecord* sdr, std::initializer_list<std::u16string_view> values);
 
-// Reader side: appends a decoded member, cut to 32,000 values; 601 for a
-// type the reader does not take or a member whose values do not match its
-// count (nothing appended).
+// Reader side: appends a decoded member, cut to 32,000 values;
+// kErrCgmParamsExhausted for a type the reader does not take or a member whose
+// values do not match its count (nothing appended).
 int SdrAddReadMember(SdrRecord* sdr, const SdrMember& decoded);
 // Every member of a decoded record through SdrAddReadMember; the first
-// refused member stops the copy (what came before stays) and gives 601.
+// refused member stops the copy (what came before stays) and gives
+// kErrCgmParamsExhausted.
 int SdrFromDecoded(const CgmSdr& decoded, SdrRecord* out);
 
 // Byte size of `count` strings back to back in their stored form (UTF-16

@@ -9,10 +9,11 @@
 // parameter block. An element shape is written once; the encodings differ
 // only in their takers.
 //
-// Takers return 0, 601 when the value is missing or would run past the
-// element, or 142 when the precision in force cannot be read. Counts that
-// come from the file are checked against the element's bytes left, using
-// the taker table's smallest size of a value, before anything grows.
+// Takers return 0, kErrCgmParamsExhausted when the value is missing or would
+// run past the element, or kErrBadFile when the precision in force cannot be
+// read. Counts that come from the file are checked against the element's bytes
+// left, using the taker table's smallest size of a value, before anything
+// grows.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ enum class CgmValueShape : uint8_t {
 };
 
 // Maps an enumeration word (upper case, underscores dropped) to its value:
-// -1 for a word not known (601), -2 to keep the value in force. Binary
-// enumerations are numbers and never use it.
+// -1 for a word not known (kErrCgmParamsExhausted), -2 to keep the value in
+// force. Binary enumerations are numbers and never use it.
 using CgmEnumWords = int32_t (*)(const std::string& word);
 
 struct CgmValueTakers {
@@ -57,7 +58,7 @@ struct CgmValueTakers {
   // encoding carries codings.
   int (*takeString)(CgmReaderRecord* r, std::u16string* out, int32_t room, int32_t coding);
   int (*takeSdr)(CgmReaderRecord* r, CgmSdr* out);
-  // The fewest bytes a value of the kind is written in; 142 when the
+  // The fewest bytes a value of the kind is written in; kErrBadFile when the
   // precision in force cannot be read.
   int (*valueBytes)(const CgmReaderRecord* r, CgmValueShape kind, int32_t* bytes);
   // True when another value of the kind follows in the element.

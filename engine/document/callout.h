@@ -53,7 +53,7 @@ bool ResolveCalloutStyle(const CalloutStyle* given, GrObjectHandle callout, Docu
 // label text is a hotspot, else 0.
 void StoreCalloutStyleOverrides(GrObjectHandle callout, DocumentRecord* doc);
 // Gives leader, text, label and shape the style (the callout's resolved one
-// when null) and lays the callout out. 0, or -127 for no callout.
+// when null) and lays the callout out. 0, or kErrBadHandle for no callout.
 int ApplyCalloutStyle(const CalloutStyle* style, GrObjectHandle callout, DocumentRecord* doc);
 
 // The label (the text child's plain text) into out (cap units with the
@@ -70,15 +70,15 @@ void GetCalloutText(GrObjectHandle callout, char16_t* out);
 // callout's resolved one when null) in the text's own attributes and lays
 // it out. With label flags bit 0 the text's information (made with an
 // automatic id when missing) is named by the whole label and the text
-// becomes a hotspot. 0, -127, or the status of the information.
+// becomes a hotspot. 0, kErrBadHandle, or the status of the information.
 int SetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, const char16_t* label,
                     const CalloutStyle* style = nullptr);
 // Frees the text's object information when the style's label flags are 0.
 void DropCalloutTextInfo(GrObjectHandle callout, DocumentRecord* doc);
 
 // Replaces the shape by a new one of the kind, centred on the anchor (the
-// text's position, else the leader's end). 0; -127 without a callout or
-// anchor, or for a kind that makes no shape; -50.
+// text's position, else the leader's end). 0; kErrBadHandle without a callout
+// or anchor, or for a kind that makes no shape; kErrMemory.
 int CreateCalloutShape(GrObjectHandle callout, const CalloutStyle* style, DocumentRecord* doc,
                        int32_t kind);
 // Aligns the label by the leader's direction and puts label and shape at the

@@ -69,7 +69,8 @@ int32_t FindCalloutStyleByName(const DocTables* t, const char16_t* name);
 bool GetCalloutStyle(const DocTables* t, CalloutStyle* out, int32_t key);
 // Appends a deep copy (the table is made on first use); true on success.
 bool AppendCalloutStyle(DocTables* t, const CalloutStyle* style);
-// Inserts a deep copy at position 1; an empty table logs and refuses (-127).
+// Inserts a deep copy at position 1; an empty table logs and refuses
+// (kErrBadHandle).
 int InsertCalloutStyle(Handle* table, const CalloutStyle* style);
 void InitBomCalloutStyle(CalloutStyle* out);
 // Keeps the BOM style at key 2 after a read or a merge; see the .cpp.

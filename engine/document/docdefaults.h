@@ -13,8 +13,8 @@
 #include "engine/document/textformats.h"
 
 // Each builder adds its entries one after another with its table's add
-// operation and hands out the Handle: 0, or -50 with the out Handle null and
-// nothing left allocated.
+// operation and hands out the Handle: 0, or kErrMemory with the out Handle null
+// and nothing left allocated.
 int InitDefaultPens(Handle* out);
 int InitDefaultLineStyles(Handle* out);
 int InitDefaultShadows(Handle* out);
@@ -41,5 +41,5 @@ void DOC_DisposeDefaultTables();
 // styles, shadows and colours, deep copies of hatchings, patterns and
 // callout styles, no named entries; the current attributes (pen 1, 1,
 // shadow -256, 1, empty fill) only when every copy succeeded. Stops at the
-// first failure, leaving the rest null. Status 0 or -50.
+// first failure, leaving the rest null. Status 0 or kErrMemory.
 int InitDocumentTables(DocTables* out);

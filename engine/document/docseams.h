@@ -7,7 +7,7 @@
 //   - the list copy copies records that own nothing beyond their bytes and
 //     their children (paths, ellipses, Bezier paths, lines, groups, layers)
 //     and raster images (their pixel maps are copied); any other object in
-//     the list makes the copy fail with -127, freeing what was copied;
+//     the list makes the copy fail with kErrBadHandle, freeing what was copied;
 //   - the named-entry key reads 0 (none) and writes nothing; no object has
 //     an information id.
 #pragma once
@@ -37,7 +37,7 @@ bool DOC_GetObjectInfoId(GrObjectHandle obj, char16_t* out, int32_t cap);
 // The stored link text of a link to a view port of a file: the file part
 // and the view port's name as target, in a new UTF-16 Handle. The links
 // module installs it; until then no such link can be made and the call
-// gives -127 with *out null.
+// gives kErrBadHandle with *out null.
 using DocViewPortLinkProc = int (*)(const char16_t* file, const char16_t* viewPort, Handle* out);
 DocViewPortLinkProc DOC_SetViewPortLinkProc(DocViewPortLinkProc proc);  // returns the previous one
 int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle* out);

@@ -191,7 +191,7 @@ int32_t MergeNamedEntry(NamedEntry* e, DocTables* destination);
 // Merge a table: every non-fixed source entry is merged; the objects of the
 // tree and the dependants named below are renumbered in two passes through
 // negative keys, so that each reference moves exactly once. The source's
-// keys are changed in place. Status 0 or -50.
+// keys are changed in place. Status 0 or kErrMemory.
 int MergePens(DocTables* source, DocTables* destination, GrObjectHandle objects);
 int MergeLineStyles(DocTables* source, DocTables* destination, GrObjectHandle objects);  // + source pens
 int MergeShadows(DocTables* source, DocTables* destination, GrObjectHandle objects);     // + source pens

@@ -49,7 +49,7 @@ struct DtdElement {
 };
 
 // Reads and parses a DTD file (path UTF-16). The file's status when it
-// cannot be read; -70 for a file above kDtdMaxFileBytes.
+// cannot be read; kErrRefused for a file above kDtdMaxFileBytes.
 int LoadDtdFile(const char16_t* path, Handle* elements, int32_t* count);
 // Parses text of the given length (it need not be terminated).
 int ParseDtdText(const char* text, int32_t length, Handle* elements, int32_t* count);

@@ -67,12 +67,12 @@ struct FillKeyPair {
 };
 void SetFillSpecReference(const FillKeyPair* pair, FillSpec* fill, int32_t kind);
 // Clears the destination and copies; kinds 2-4 get their own definition.
-// -50 when that copy fails (the destination is then empty).
+// kErrMemory when that copy fails (the destination is then empty).
 int CopyFillSpec(const FillSpec* source, FillSpec* destination);
 bool EqualFillSpecs(const FillSpec* a, const FillSpec* b);
 
 // Kinds 2-4 without definition get one of defaults: 0; 0 when one exists;
-// -70 for kinds 0 and 1; -50 out of memory.
+// kErrRefused for kinds 0 and 1; kErrMemory out of memory.
 int NewFillDefinition(FillSpec* fill);
 // False when every value is a default (or no definition, or kinds 0/1).
 bool FillDefinitionHasValues(const FillSpec* fill);

@@ -6,7 +6,7 @@
 // converted in turn. The results are new objects linked into no list (or
 // into their own result list); the source is left alone unless a function
 // says it replaces it. Every function returns 0 or the first failing status
-// (-50 out of memory) and frees what it had built.
+// (kErrMemory out of memory) and frees what it had built.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // copy, nor the other way round. Renderer caches (fill display lists, mesh
 // vertex buffers) are never shared: the copy starts without them.
 //
-// Every function returns 0 or the first failing status (as a rule -50);
+// Every function returns 0 or the first failing status (as a rule kErrMemory);
 // whatever was partly built is freed and the out handle or list is null.
 #pragma once
 
@@ -36,7 +36,7 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy);
 int DuplicateMeshData(GrObjectHandle source, GrObjectHandle copy);
 int DuplicateRasterData(GrObjectHandle copy, GrObjectHandle source);
 // Clears in a fresh byte copy every Handle that it must not share with its
-// source; 0, or -70 for a null object.
+// source; 0, or kErrRefused for a null object.
 int ClearCopiedHandles(GrObjectHandle copy);
 
 // Installs the deep copy as the tables' object-list copier (hatch and

@@ -129,7 +129,7 @@ struct ObjectHooks {
   // The object belongs to the call: *out receives the list of pieces inside
   // (the object itself when it lies wholly inside, null when wholly
   // outside). 0, or a status with the object freed and *out null (default:
-  // -127, there is no clipping without the geometry service).
+  // kErrBadHandle, there is no clipping without the geometry service).
   int (*clipToOutline)(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* out);
 };
 

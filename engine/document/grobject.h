@@ -432,7 +432,7 @@ void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_
 void* GetObjectPoints(GrObjectHandle obj);
 // Record n for 0 <= n <= count (n = count addresses the tail); null beyond.
 void* GetObjectPointAddress(GrObjectHandle obj, int32_t n);
-// Copies record n out: 0, or -127 when n is not below the count.
+// Copies record n out: 0, or kErrBadHandle when n is not below the count.
 int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out);
 // Copies a record into place n: false when n is not below the count.
 bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record);

@@ -22,9 +22,9 @@ constexpr int64_t kMaxHatchTiles = 100000;
 
 // Copies of the hatching's tile of a hatching fill (kind 2), transformed by
 // the fill's matrix, laid in rows and columns that cover the object's box
-// into *outList (empty when the matrix has no inverse). 0; -127 for a fill
-// that is not a hatching, a key the tables lack, or a tile without extent;
-// -50 out of memory or more than kMaxHatchTiles tiles. Nothing is left
+// into *outList (empty when the matrix has no inverse). 0; kErrBadHandle for a
+// fill that is not a hatching, a key the tables lack, or a tile without extent;
+// kErrMemory out of memory or more than kMaxHatchTiles tiles. Nothing is left
 // allocated on failure.
 int TileHatchFill(const DocTables* tables, const FillSpec* fill, GrObjectHandle obj, GrObjectHandle* outList);
 

@@ -27,7 +27,7 @@
 // steps: elements, rows, chunks. At most every kImportProgressMs the
 // progress hook runs; the front end serves the busy answer to other
 // controls there and learns whether the control that asked for the import
-// cancelled it, which fails the scope with -60.
+// cancelled it, which fails the scope with kErrCancelled.
 //
 // UI thread only. Scopes nest: a reader running inside another's import
 // (a raster inside a metafile) charges the outer scope.
@@ -74,7 +74,8 @@ class ImportScope {
   ~ImportScope();
   ImportScope(const ImportScope&) = delete;
   ImportScope& operator=(const ImportScope&) = delete;
-  // 0, or why the import failed (kErrImportBudget, kErrImportTooDeep, -60).
+  // 0, or why the import failed (kErrImportBudget, kErrImportTooDeep,
+  // kErrCancelled).
   int status() const;
 
  private:
@@ -92,7 +93,7 @@ int IMP_CheckNesting(int64_t depth);
 // The open import's status: 0 while it may go on; the failure otherwise.
 int IMP_Status();
 // The reader has done `done` of `total` (any unit). Runs the progress hook
-// when it is due; 0, or the failure status (-60 once cancelled).
+// when it is due; 0, or the failure status (kErrCancelled once cancelled).
 int IMP_Progress(int64_t done, int64_t total);
 // What the open import has charged so far, for its tests and messages.
 struct ImportUsage {

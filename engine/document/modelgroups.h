@@ -20,7 +20,7 @@ GrObjectHandle FindFirstModelGroup(GrObjectHandle first, int32_t* number);
 bool MakeModelGroup(GrObjectHandle obj);
 // A new, unlinked group of the type (group or 3D group) with container flag
 // 0x10 (and 8 with keepModelView) and information naming it as a model
-// group. 0, -50 without memory, -127 for another type.
+// group. 0, kErrMemory without memory, kErrBadHandle for another type.
 int NewModelGroup(int16_t type, bool keepModelView, GrObjectHandle* out);
 // Information with id "AUTOID_<object id>" and the model-group name.
 int SetModelGroupInfo(GrObjectHandle group);

@@ -88,7 +88,7 @@ struct AnimatedNodeValue {
 int32_t ModelNodePathCount(Handle path);
 ModelNodePathElement* ModelNodePathElements(Handle path);
 // One element per level from top down to obj (top: count 1, position 1,
-// label 0). -127 when top is not an ancestor of obj (or obj itself).
+// label 0). kErrBadHandle when top is not an ancestor of obj (or obj itself).
 int BuildModelNodePath(GrObjectHandle obj, Handle* out, GrObjectHandle top);
 int DuplicateModelNodePath(Handle path, Handle* out);
 void FreeModelNodePath(Handle path);
@@ -127,8 +127,8 @@ int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode,
 // node names are UTF-16.
 int WriteModelNodeOverride(FileRecord* f, const ModelNodeOverride* entry, int32_t version, bool wide);
 // Reads one entry; kind 0 gives an empty entry (kind 0, nothing else read).
-// Kinds 2 and 3 come back as 4. -127 for a kind outside 0-18, -14 when the
-// data ends first; *out owns nothing on failure.
+// Kinds 2 and 3 come back as 4. kErrBadHandle for a kind outside 0-18,
+// kErrEndOfData when the data ends first; *out owns nothing on failure.
 int ReadModelNodeOverride(FileRecord* f, ModelNodeOverride* out, bool wide);
 int WriteAnimatedNodeValue(FileRecord* f, const AnimatedNodeValue* entry, bool wide);
 int ReadAnimatedNodeValue(FileRecord* f, AnimatedNodeValue* out, bool wide);

@@ -90,8 +90,8 @@ int32_t CountFileReferences(Handle table);
 FileReferenceEntry* FileReferenceEntries(Handle table);
 // The key of the document's entry for the file, adding one when needed with
 // value 1, the format code and the import settings in force for the format
-// (NewImportSettings). -127 when every key 1..32766 is taken (no entry is
-// made).
+// (NewImportSettings). kErrBadHandle when every key 1..32766 is taken (no entry
+// is made).
 int FindOrAddFileReference(int32_t* outKey, const FileRecord* file, DocumentRecord* doc, int16_t format);
 int32_t FindFileReferenceByPath(DocumentRecord* doc, const FileRecord* file);
 int32_t FindFileReferenceInTable(FileReferenceEntry* out, Handle table, int32_t key);

@@ -41,17 +41,19 @@ void MVS_SetViewServices(const ModelViewServices* services);
 // else view kind 2, the next free model number of the document, the
 // model's origin at the middle of the window and view code 902. The
 // projection view is stored and the object becomes a 3D group measured
-// through its model. -127 for an object that is no group or has no state.
+// through its model. kErrBadHandle for an object that is no group or has no
+// state.
 int InitModelViewState(GrObjectHandle obj, WindowRef window);
 
 // View code 909: the state keeps the name and angles of the current
 // projection view (kept as they are when there is none); any other code
-// frees the saved projection. 0, or -50 out of memory.
+// frees the saved projection. 0, or kErrMemory out of memory.
 int StoreModelProjectionView(Handle state);
-// The target's saved projection becomes a copy of the source's. 0 or -50.
+// The target's saved projection becomes a copy of the source's. 0 or
+// kErrMemory.
 int CopyModelProjectionView(Handle source, Handle target);
 // View code 909 with a saved projection: a document without a projection
-// view of that name gets one (key = number of views + 1). 0 or -50.
+// view of that name gets one (key = number of views + 1). 0 or kErrMemory.
 int RestoreModelProjectionView(Handle state, DocumentRecord* doc);
 
 // The box of the object: its stored box, or for a 3D group with a model

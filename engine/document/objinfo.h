@@ -16,9 +16,10 @@
 // terminator, each in a Handle of its own; an empty text is stored as null.
 // The type "grobject" is never stored: null means "grobject".
 //
-// Status codes: 0, -50 out of memory, -127 a missing record or argument,
-// -70 a missing object or information where the operation needs one.
-// Attribute names are compared ignoring case; ids and names with case.
+// Status codes: 0, kErrMemory out of memory, kErrBadHandle a missing record or
+// argument, kErrRefused a missing object or information where the operation
+// needs one. Attribute names are compared ignoring case; ids and names with
+// case.
 //
 // Everything here belongs to the user-interface thread.
 #pragma once
@@ -118,8 +119,8 @@ int DuplicateObjectInfo(Handle info, Handle* out);
 // The same with the BOM connections and the number label.
 int DuplicateObjectInfoFull(Handle info, Handle* out);
 
-// ---- header fields (setters free the old block; empty text clears; -127
-// for a missing record or text) ----
+// ---- header fields (setters free the old block; empty text clears;
+// kErrBadHandle for a missing record or text) ----
 int SetObjectInfoNamespace(const char16_t* text, Handle info);
 void GetObjectInfoNamespace(char16_t* out, Handle info, int32_t max);
 // Maps the display form back, stores nothing for "grobject".
@@ -212,7 +213,8 @@ void GetObjectZoomRect(FloatBounds* out, GrObjectHandle obj);
 
 // ---- regions and view contexts ----
 void FreeObjectInfoRegion(Handle info);
-// -127 for a kind / count that does not fit (count 0: an empty region).
+// kErrBadHandle for a kind / count that does not fit (count 0: an empty
+// region).
 int NewRegion(int32_t count, Handle* out, int32_t kind, const FloatPoint* points);
 int AddRegionShape(Handle* region, int32_t kind, int32_t count, const FloatPoint* points);
 int32_t RegionShapeCount(Handle region);

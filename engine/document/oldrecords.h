@@ -121,8 +121,8 @@ int ReadOldObjectInfoRecord(const uint8_t* record, int32_t size, Handle* out, in
 // region one shape of those points (a continuous polybezier when their count
 // is one of those, else a polygon, or a rectangle for two points). 0 (also
 // for an object without information), kErrBadFile for a record whose size
-// word or point count does not fit the bytes, -127 when the link cannot be
-// encoded, kErrMemory.
+// word or point count does not fit the bytes, kErrBadHandle when the link
+// cannot be encoded, kErrMemory.
 int ReadOldLinkRecord(const uint8_t* record, int32_t size, GrObjectHandle obj);
 
 // Every record of an old link block (back to back, walked by their size

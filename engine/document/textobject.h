@@ -86,11 +86,11 @@ bool TextAttributesDiffer(const TextAttributes* a, const TextAttributes* b, int3
 void ScaleTextObject(double factor, GrObjectHandle obj);
 // True when text follows a tab or a line end.
 bool TextHasBreaks(TEHandle text);
-// Replaces the text by `text` in the object's current attributes. 0, -127 for
-// no text object or an empty string, -50.
+// Replaces the text by `text` in the object's current attributes. 0,
+// kErrBadHandle for no text object or an empty string, kErrMemory.
 int SetTextObjectString(GrObjectHandle obj, const char16_t* text);
 // One text object per line part or style change (in the masked fields),
-// appended to *chain. 0, or -50 with the parts made so far in the chain.
+// appended to *chain. 0, or kErrMemory with the parts made so far in the chain.
 int SplitTextObject(GrObjectHandle* chain, int32_t mask, GrObjectHandle obj);
 
 // Scale factors for exporters.

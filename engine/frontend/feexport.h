@@ -27,10 +27,10 @@ constexpr int16_t kExportPng = 13;
 // Status of a CGM export without a profile name.
 constexpr int kErrNoCgmProfile = 186;
 
-// Exports the document's view. 0 written; kErrRefused (-70) for no
+// Exports the document's view. 0 written; kErrRefused for no
 // document, no or an empty path, a negative width or height, or no window
 // preferences; kErrNoCgmProfile for a CGM export without a profile name;
-// kErrBadHandle (-127) for another type; else the status of the file
+// kErrBadHandle for another type; else the status of the file
 // system or the writer. The path is used as given (callers confine it).
 int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
                int32_t height, const char16_t* cgmProfile);

@@ -106,5 +106,6 @@ struct FE_HitObject {
   uint32_t infoFlags;   // 0x80 already added for callouts
 };
 // Writes the hit record at byte 8192 under the mutex; with no object or no
-// header only clears the marker. 0, or -127 without the memory or mutex.
+// header only clears the marker. 0, or kErrBadHandle without the memory or
+// mutex.
 int WriteHitRecord(const FE_HitObject* object, const EngRequestHeader* header, float x, float y);

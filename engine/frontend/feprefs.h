@@ -91,8 +91,8 @@ int SavePreferences();
 
 // Parses the text of a preferences file (ANSI, lines of any line end) into
 // `prefs`: on success the record is replaced by the parsed copy, else it is
-// left as it was. 0 or -127 (no header line). Values outside their ranges
-// (above) keep the record's.
+// left as it was. 0 or kErrBadHandle (no header line). Values outside their
+// ranges (above) keep the record's.
 int ParsePreferences(const char* text, size_t length, ViewerPrefs* prefs);
 
 // The text SavePreferences writes for `prefs`, lines ending in `lineEnd`.

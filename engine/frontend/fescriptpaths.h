@@ -34,7 +34,7 @@ enum FE_ScriptPathUse { kScriptPathRead, kScriptPathWrite };
 bool FE_ScriptTempFolder(std::u16string* out);
 
 // Checks a path a script named for the use. 0 with the path (UTF-16, '/'
-// separators, its folder resolved) in *out; kErrRefused (-70) for a path
+// separators, its folder resolved) in *out; kErrRefused for a path
 // outside the allowed folders or of the wrong kind, kErrBadArg for an
 // empty or relative path or one too long for a file record.
 int FE_ConfineScriptPath(const char16_t* path, FE_ScriptPathUse use, std::u16string* out);

@@ -39,7 +39,7 @@ struct FE_StartupHooks {
   // The redlining index. Default: nothing.
   void (*openRedliningIndex)();
   void (*closeRedliningIndex)();
-  // The shared crossing buffer of 1,002 entries; 0 or -50. Default: 0.
+  // The shared crossing buffer of 1,002 entries; 0 or kErrMemory. Default: 0.
   int (*initIntersectionState)();
   void (*disposeIntersectionState)();
   // The drawing path buffers; 0 or a status. Default: 0.
@@ -67,9 +67,9 @@ void FE_InstallAppProcs();
 // cursor table, the crossing buffer, the default print record, the path
 // buffers, the hatch library and the check of the 19 standard hatchings, the
 // DTD list), the redlining index, the OpenGL probe, the outline-font
-// service. 0, or the first failure's status (192 when a standard hatching is
-// missing). A preferences file that cannot be used is no failure: the
-// defaults serve and the log says why (LoadPreferences).
+// service. 0, or the first failure's status (kErrNoStdHatchings when a standard
+// hatching is missing). A preferences file that cannot be used is no failure:
+// the defaults serve and the log says why (LoadPreferences).
 int InitAppGlobals();
 // Releases what InitAppGlobals made, in reverse.
 void DisposeAppGlobals();

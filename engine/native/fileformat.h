@@ -9,8 +9,8 @@
 // would otherwise claim files that a stronger signature names.
 //
 // Native headers are classified by the header reader (nativeheader.h),
-// which also checks the password: a wrong password (199) ends the native
-// test, and when no other detector takes the file the detection reports
+// which also checks the password: a wrong password (kErrPassword) ends the
+// native test, and when no other detector takes the file the detection reports
 // it, so that a protected drawing is not called corrupt.
 //
 // Everything here runs on the engine's UI thread.
@@ -60,15 +60,15 @@ constexpr uint32_t kHighestNativeVersion = 2594;
 bool IsKnownNativeVersion(uint32_t version);
 bool IsTaggedNativeVersion(uint32_t version);
 
-// The native code of an open file: 0 with *code set; 140 for a native file
-// this engine cannot read (code unknown); 199 for a protected one whose
-// password is not the current one; the header reader's status otherwise
-// (142 when it is no native file).
+// The native code of an open file: 0 with *code set; kErrNotThisLayout for a
+// native file this engine cannot read (code unknown); kErrPassword for a
+// protected one whose password is not the current one; the header reader's
+// status otherwise (kErrBadFile when it is no native file).
 int DetectNativeFormat(int16_t* code, FileRecord* file);
 
-// The detection on an open file (see the header); status 0, 140, or 199
-// when only a protected native header matched; the code is kFormatUnknown
-// when nothing matched.
+// The detection on an open file (see the header); status 0, kErrNotThisLayout,
+// or kErrPassword when only a protected native header matched; the code is
+// kFormatUnknown when nothing matched.
 int DetectFileFormat(FileRecord* file, int16_t* code);
 
 // True (and *code 2) when the file is gzip-compressed (not passed through

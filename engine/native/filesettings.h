@@ -20,8 +20,8 @@
 // stores f from 2565 (older files take 0). Codes 6 and 7 keep j before k on
 // file, as the writer puts them.
 //
-// Statuses: 0, -50 out of memory, the read's or write's status; a count
-// that the remaining bytes cannot hold gives 142.
+// Statuses: 0, kErrMemory out of memory, the read's or write's status; a count
+// that the remaining bytes cannot hold gives kErrBadFile.
 #pragma once
 
 #include <cstdint>

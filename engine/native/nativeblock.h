@@ -22,8 +22,8 @@
 // Damaged files: every slot that is set must point past the fixed part of
 // the file and before its end, the object stream's slot must be set, and
 // every count is checked against the bytes that remain; a directory that
-// fails this is refused (142) before anything is read from it. Within the
-// tables a record that cannot be read costs only its table: the document
+// fails this is refused (kErrBadFile) before anything is read from it. Within
+// the tables a record that cannot be read costs only its table: the document
 // keeps its own (its defaults), except the referenced files and the view
 // ports, which are then absent.
 //
@@ -87,7 +87,7 @@ int32_t SettingsBlockSize(uint32_t version);
 int32_t CreatorStringsOffset(uint32_t version);
 
 // The directory (converted from big-endian) with the checks above: 0,
-// 142 for a damaged directory, or the read's status.
+// kErrBadFile for a damaged directory, or the read's status.
 int ReadNativeDirectory(NativeDirectory* out, FileRecord* file, uint32_t version);
 // The settings block into a zeroed DocPrefs, the fields the version lacks
 // set to their defaults. 0 or the read's status.
@@ -121,9 +121,9 @@ void ForEachViewPort(Handle list, F f) {
 // files, view ports and text formats. Phase 1 (after it): the fonts (the
 // document's font-id map, applied to its objects, formats and styles), the
 // BOM lists and the BOM style check. The status is the directory's (phase
-// 0; 140 for a file below 1792 that names referenced files) or the BOM
-// lists' and check's (phase 1). `version` is the band's value (1280, 1536,
-// 1792, 1793, 2565, 2594); textFlags nativeio.h's.
+// 0; kErrNotThisLayout for a file below 1792 that names referenced files) or
+// the BOM lists' and check's (phase 1). `version` is the band's value (1280,
+// 1536, 1792, 1793, 2565, 2594); textFlags nativeio.h's.
 int ReadNativeDocumentBlock(DocumentRecord* doc, FileRecord* file, uint32_t version, NativeDirectory* dir,
                             int32_t phase, int32_t textFlags);
 // The trailer of slot 11 into a new Handle (null without one).

@@ -27,17 +27,17 @@
 // ten words with the file's own password; 1280 and 768 with the current
 // password. A file of version 2565 or later opens whatever password is
 // current; 1792 and 1536 need the current password to equal the file's
-// (else 199). A redlining file (the redlining password stored, "_rl.qor" in
-// its name, any case, and for layout 2594 also "_rl.qvd") takes the
-// redlining password as its per-open password. A header that no layout
+// (else kErrPassword). A redlining file (the redlining password stored,
+// "_rl.qor" in its name, any case, and for layout 2594 also "_rl.qvd") takes
+// the redlining password as its per-open password. A header that no layout
 // takes but that is plainly a masked native header (its magic and version
 // unmask with one mask) was protected under another program's password
-// key: 199 too, with a log line, rather than "unknown format".
+// key: kErrPassword too, with a log line, rather than "unknown format".
 //
-// Statuses: 0; 140 a native version this engine does not read (unknown, or
-// newer than kHighestNativeVersion); 142 no layout fits; 199 a wrong or
-// missing password; the platform's read status (-13, -14, -15) ends the
-// search at once.
+// Statuses: 0; kErrNotThisLayout a native version this engine does not read
+// (unknown, or newer than kHighestNativeVersion); kErrBadFile no layout fits;
+// kErrPassword a wrong or missing password; the platform's read status
+// (kErrOpenAccess, kErrEndOfData, kErrBadPosition) ends the search at once.
 #pragma once
 
 #include <cstdint>
@@ -89,13 +89,13 @@ int NewNativeHeader(Handle* out, DocumentRecord* doc);
 // Refreshes a header before a save: magic "QORF", both versions the newest,
 // header word 1, the 3D kind from the root object, the wide-text flag from
 // the texts the save writes, and the bounds of the live objects (for a
-// document without a 3D view state after recomputing the root's). -127 for
-// a null argument.
+// document without a 3D view state after recomputing the root's). kErrBadHandle
+// for a null argument.
 int FillNativeHeader(Handle header, DocumentRecord* doc);
 // Writes the 296-byte image at offset 0 (masked with the current
 // password's mask when there is one) and the scrambled current password at
-// 40. Bytes 72-295 are placeholders the document block overwrites. -127 for
-// a null header; the status of the image's write.
+// 40. Bytes 72-295 are placeholders the document block overwrites.
+// kErrBadHandle for a null header; the status of the image's write.
 int WriteNativeHeader(Handle header, FileRecord* file);
 
 // The password field of a file of that version (its offset and scramble by

@@ -6,7 +6,7 @@
 // characters are UTF-16 big-endian units when the header's wide-text flag
 // is set, else code page 1252 bytes. A reader with room for n characters
 // (terminator included) keeps the first n - 1 and skips the rest; a writer
-// refuses a short string of 256 characters or more with kErrRefused (-70).
+// refuses a short string of 256 characters or more with kErrRefused.
 //
 // Every reader here is a reader of outside bytes: reals are refused when
 // they are not finite or lie outside +-kNativeRealLimit (kErrBadFile), so

@@ -18,11 +18,11 @@
 // object stream (nativestream.h), installs the objects in place of the
 // document's, and reads phase 1 and the trailer. A damaged file is refused
 // whole: a damaged directory, a file below 1792 that names referenced files
-// and a top level that is no group where one is due give 142, a stream
+// and a top level that is no group where one is due give kErrBadFile, a stream
 // that fails its own status; the document keeps no object of the file, and
 // the open closes the new window, so no partial document stays. A stream
-// that ends before its first object gives -14 from 1792 on (nothing to
-// show) and an empty drawing below.
+// that ends before its first object gives kErrEndOfData from 1792 on (nothing
+// to show) and an empty drawing below.
 //
 // The per-open password is cleared after every read. Everything runs on the
 // engine's UI thread.
@@ -56,7 +56,7 @@ bool NAT_ReadingCompressed();
 
 // The readers of versions below 1280 (versions 3 and 4, the tagged format
 // of release 2), installed by their module. Without one such a file is
-// refused with 140 and a log line.
+// refused with kErrNotThisLayout and a log line.
 using NativeOlderReader = int (*)(WindowRef window, FileRecord* file, uint32_t version, bool fixLayers);
 void NAT_SetOlderNativeReader(NativeOlderReader reader);
 

@@ -29,15 +29,16 @@
 // installed by their own modules with NAT_SetRecordReader and
 // NAT_SetObjectWriter, and the prelude's blocks with NAT_SetStreamHooks
 // (nativerecords.h; the first InitStreamState installs them). Until a kind
-// is installed its tag reads as unrecognised (143) and an object of its
-// type cannot be written (143): a save never drops an object silently.
-// Placed files and information nodes are never written (the stream has no
-// record for them).
+// is installed its tag reads as unrecognised (kErrUnknownRecord) and an object
+// of its type cannot be written (kErrUnknownRecord): a save never drops an
+// object silently. Placed files and information nodes are never written (the
+// stream has no record for them).
 //
-// Statuses: 0; -14 the list ended (0xFF0F or the end of the data: a file
-// that stops at a record boundary loads what it holds); 143 an unrecognised
-// record; -127 the reserved record; -50 out of memory; the platform's
-// status; -70 a short string of 256 characters or more (writer).
+// Statuses: 0; kErrEndOfData the list ended (0xFF0F or the end of the data: a
+// file that stops at a record boundary loads what it holds); kErrUnknownRecord
+// an unrecognised record; kErrBadHandle the reserved record; kErrMemory out of
+// memory; the platform's status; kErrRefused a short string of 256 characters
+// or more (writer).
 #pragma once
 
 #include <cstdint>
@@ -146,7 +147,7 @@ void DisposeStreamState(NativeStreamState* state);
 // ---- reading ----------------------------------------------------------------------------
 
 // Reads records into the list (objects pushed at its front) until the list
-// ends; -14 when it ended normally.
+// ends; kErrEndOfData when it ended normally.
 int ReadObjectStream(NativeStreamState* state, GrObjectHandle* list);
 // Reads a nested list into the object's children (their parent set); 0
 // when it ended normally.
@@ -197,8 +198,8 @@ NativeObjectWriter NAT_SetObjectWriter(int16_t type, NativeObjectWriter writer);
 
 // The blocks of the prelude, each written only when the object has one
 // (null: that block is never written, except that an object with animation
-// sequences and no writer for them stops the save with 143). Layers get
-// only the information.
+// sequences and no writer for them stops the save with kErrUnknownRecord).
+// Layers get only the information.
 struct NativeStreamHooks {
   int (*writeInfo)(NativeStreamState* state, GrObjectHandle obj);
   int (*writeModelState)(NativeStreamState* state, GrObjectHandle obj);

@@ -10,16 +10,16 @@
 // later (nativeread.h), CGM (binary, clear text, gzip), PNG, JPEG, BMP, PCX,
 // CALS and TIFF (the picture number is the TIFF image number; 0 its default
 // image). The older native versions, SVG and 3D viewing files are
-// detected but have no reader yet: their open answers 140 (native) or 142
-// (the others) and writes a log line naming the format.
+// detected but have no reader yet: their open answers kErrNotThisLayout
+// (native) or kErrBadFile (the others) and writes a log line naming the format.
 //
-// Statuses: 0; 140 a native format this engine cannot read; 142 no reader
-// recognised the file; 199 a protected native drawing whose password is
-// not the current one; -13 the file cannot be opened, or the path names no
-// regular file (a folder, named pipe, socket or device: refused unread, and
-// the log says which); -50 no document window could be made; the reader's or
-// the platform's status otherwise. The per-open password is cleared after
-// every import.
+// Statuses: 0; kErrNotThisLayout a native format this engine cannot read;
+// kErrBadFile no reader recognised the file; kErrPassword a protected native
+// drawing whose password is not the current one; kErrOpenAccess the file cannot
+// be opened, or the path names no regular file (a folder, named pipe, socket or
+// device: refused unread, and the log says which); kErrMemory no document
+// window could be made; the reader's or the platform's status otherwise. The
+// per-open password is cleared after every import.
 //
 // Everything here runs on the engine's UI thread; the flags below are set
 // and cleared by the function that names them on every way out.
@@ -35,7 +35,7 @@
 // Runs the reader of `code` into the document of `window`, with the
 // importing flag set meanwhile, under the import's budget
 // (engine/document/importlimits.h): a file that meets one of its limits
-// fails with kErrImportBudget or kErrImportTooDeep, or -60 when the
+// fails with kErrImportBudget or kErrImportTooDeep, or kErrCancelled when the
 // control cancelled it.
 int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber);
 

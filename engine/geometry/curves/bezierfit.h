@@ -23,8 +23,8 @@ using FitEmitProc = int (*)(void* context, const FittedCubic* cubic);
 
 // Fits points[first..last] with unit tangents t1 at the first point (pointing
 // into the curve) and t2 at the last (pointing back into it). tolerance is
-// compared with squared distances. 0, -50 when a work buffer cannot be had,
-// -10 for a range outside the points, or the emit status.
+// compared with squared distances. 0, kErrMemory when a work buffer cannot be
+// had, kErrBadArg for a range outside the points, or the emit status.
 int FitCubicSegments(std::span<const FloatPoint> points, int32_t first, int32_t last,
                      FloatPoint t1, FloatPoint t2, double tolerance, FitEmitProc emit,
                      void* context);

@@ -60,7 +60,7 @@ int JoinBezierPaths(GrObjectHandle* list);
 
 // Fits points[first..last] (see bezierfit.h) into the path: while *fresh,
 // the path's first node takes the first segment (and the path its start);
-// later segments are appended. 0, -50, or the insertion status.
+// later segments are appended. 0, kErrMemory, or the insertion status.
 int FitBezierToPoints(GrObjectHandle path, std::span<const FloatPoint> points, int32_t first,
                       int32_t last, FloatPoint t1, FloatPoint t2, const SegmentStyle* style,
                       bool* fresh, double tolerance);

@@ -10,7 +10,7 @@
 // The readers sit above the renderer, so the renderer cannot call them: the
 // reader of the library's format installs itself here (HL_SetLibraryReader)
 // before start-up runs InitPatterns. Without a reader nothing is loaded and
-// InitPatterns answers -10.
+// InitPatterns answers kErrBadArg.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,9 @@
 
 constexpr const char16_t* kHatchLibraryName = u"DefaultHatchings.qor";
 
-// Reads the drawing at `path` (UTF-16) into the document of `window`: 0, -10
-// when the file is not of the reader's format, or the reader's failure.
+// Reads the drawing at `path` (UTF-16) into the document of `window`: 0,
+// kErrBadArg when the file is not of the reader's format, or the reader's
+// failure.
 using HatchLibraryReader = int (*)(const char16_t* path, WindowRef window);
 void HL_SetLibraryReader(HatchLibraryReader reader);
 

@@ -21,7 +21,7 @@
 
 // The device region of the object's outline (polylines, rectangles,
 // polygons, ellipses, Bezier paths), shrunk by a pixel. 0 with *out null
-// when the object has no outline; -50 when memory runs out. The caller
+// when the object has no outline; kErrMemory when memory runs out. The caller
 // disposes the region (OSG_DisposeRgn).
 int OutlineRegion(GRegion* out, GrObjectHandle obj);
 
@@ -37,7 +37,8 @@ int ClipObjectToRegion(GrObjectHandle* fragments, GrObjectHandle cutter, GrObjec
                        GRegion region);
 
 // The pieces of a copy of obj between its crossings with the cutter, in
-// order along obj, into *fragments: 0, or -50. No crossings: no fragments.
+// order along obj, into *fragments: 0, or kErrMemory. No crossings: no
+// fragments.
 int SplitAtCrossings(GrObjectHandle cutter, GrObjectHandle obj, GrObjectHandle* fragments);
 
 // SplitAtCrossings, then only the fragments that lie mostly inside the

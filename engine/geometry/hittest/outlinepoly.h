@@ -13,9 +13,9 @@
 
 // *out receives a new polygon the caller frees with SL_DisposeHandle: 0, or
 // 0 with *out null for a type without an outline or an outline of fewer
-// than two points, or -50 when memory runs out.
+// than two points, or kErrMemory when memory runs out.
 int HIT_OutlinePolygon(GrObjectHandle obj, PolygonHandle* out);
 
 // The same outline in world units, into *out (count points, closed), owned
-// by the caller (std::free). 0, or -50; *count 0 for no outline.
+// by the caller (std::free). 0, or kErrMemory; *count 0 for no outline.
 int HIT_OutlineWorldPoints(GrObjectHandle obj, FloatPoint** out, int32_t* count);

@@ -63,7 +63,7 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
 // The trace of the objects of the list from first (siblings), starting
 // from the probe at the start point. kTraceDone: *out is a sibling list of
 // fragments owned by the caller; kTraceSingleObject: *out is that object
-// (not a copy); otherwise *out is null. -50 when memory runs out.
+// (not a copy); otherwise *out is null. kErrMemory when memory runs out.
 int TraceOutline(GrObjectHandle first, const FloatPoint& start, GrObjectHandle* out);
 
 // The outline of the list as a new closed Bezier path filled solid with

@@ -15,7 +15,7 @@
 int PrepareObjectForProjection(GrObjectHandle obj);
 // Projects obj in place. An ellipse that projects edge-on is marked deleted
 // and a line object with its first segment's style takes its place at the
-// front of *lines (-50 without memory).
+// front of *lines (kErrMemory without memory).
 int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEntry* view);
 
 // The 2-D linear transform that carries the unit x and y vectors to x and y

@@ -17,8 +17,8 @@
 enum class MeshDrawPath { kBufferObject, kClientArrays, kImmediate };
 
 // Uploads the strip vertices into a new buffer object (normals packed to
-// 16-bit integers when `packed`). -70 when the mesh already has a buffer
-// or no strip vertices; -75 without buffer objects.
+// 16-bit integers when `packed`). kErrRefused when the mesh already has a
+// buffer or no strip vertices; kErrNoGL without buffer objects.
 int MSH_UploadBuffer(MeshData* mesh, bool packed);
 // Deletes the buffer object (the strip vertices stay).
 void MSH_ReleaseBuffer(MeshData* mesh);

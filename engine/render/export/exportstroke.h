@@ -23,7 +23,7 @@
 #include "engine/render/export/outputdriver.h"
 
 // Grow the path by one point (kind 1, code 0x8000) or one operator (kind 2,
-// 'm', 'l' or 0). The Handle is made on the first item. 0 or -50.
+// 'm', 'l' or 0). The Handle is made on the first item. 0 or kErrMemory.
 int OutlinePathAddPoint(OutlinePath* path, FloatPoint point);
 int OutlinePathAddOp(OutlinePath* path, uint16_t code);
 // Items of a path.

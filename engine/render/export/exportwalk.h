@@ -8,7 +8,7 @@
 // is the topmost one), in every list. Deleted objects produce no slot call
 // at all. A slot's non-zero status ends the walk with it, except that a
 // failing beginLayer skips that layer, a group's children replace the status
-// of its beginGroup, and -127 (the writer cannot represent the object)
+// of its beginGroup, and kErrBadHandle (the writer cannot represent the object)
 // leaves the object out: it stays in the document, is counted in the
 // record's leftOut, and the walk goes on with the next object.
 //

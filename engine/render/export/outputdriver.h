@@ -16,10 +16,10 @@
 // the record and puts the user's separator and line-end mode back on every
 // way out. The C library's locale is never touched.
 //
-// Objects a writer cannot represent (a slot answering -127) are left in the
-// document: the walk skips them, counts them in leftOut and the export
-// reports -127 once everything else is written. The user's drawing is never
-// changed by an export.
+// Objects a writer cannot represent (a slot answering kErrBadHandle) are left
+// in the document: the walk skips them, counts them in leftOut and the export
+// reports kErrBadHandle once everything else is written. The user's drawing is
+// never changed by an export.
 //
 // Everything runs on the user-interface thread; exports are never nested.
 #pragma once
@@ -246,11 +246,11 @@ const OutputWriterProcs* OUT_GetWriter(int16_t kind);
 
 // ---- the driver ---------------------------------------------------------------------
 
-// Makes the record for an export of the window's document. -127 for an
-// unknown kind (nothing allocated), -77 when no writer serves the kind, -50
-// without memory (a record whose tables could not be copied is returned in
-// *out for the caller to dispose), or the writer's set-up status (the record
-// is returned for disposal too).
+// Makes the record for an export of the window's document. kErrBadHandle for an
+// unknown kind (nothing allocated), kErrUnavailable when no writer serves the
+// kind, kErrMemory without memory (a record whose tables could not be copied is
+// returned in *out for the caller to dispose), or the writer's set-up status
+// (the record is returned for disposal too).
 int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRecord** out);
 // Lets the writer free its area, frees the table copy, the writer Handle,
 // the font list and the record. Null is ignored.
@@ -262,7 +262,7 @@ uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t k
 // Exports the window's document through the writer of the kind. The output
 // file gets a 409,600-byte write buffer for the export and is flushed after
 // endDocument (not while printing). Returns the first non-zero status met,
-// -127 when objects were left out, else 0. A document without layers
+// kErrBadHandle when objects were left out, else 0. A document without layers
 // exports nothing and gives 0.
 int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef window, int16_t kind,
                    double scale);

@@ -39,8 +39,8 @@ void GetTileOrigin(const Rect* sheet, WindowRef window, int32_t n, int32_t* x, i
 // the printing loop with OSP_OpenPrintPort). On a PostScript pass-through
 // printer the tile goes as embedded EPS through the output driver; else
 // the drawing is rendered into the port. The document's view is as it was
-// afterwards. -74 when the print settings cannot be read, -10 for a page
-// outside the grid.
+// afterwards. kErrPrinter when the print settings cannot be read, kErrBadArg
+// for a page outside the grid.
 int PrintTile(WindowRef window, int32_t n);
 
 // The offset of the tile being printed as embedded EPS, in points: the EPS

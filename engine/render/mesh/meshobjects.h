@@ -17,7 +17,7 @@
 // False when it is no mesh or has no mesh record.
 bool MSH_ReadObject(GrObjectHandle obj, MeshData* out);
 // Replaces the object's triangles and points by the mesh's and recomputes
-// its bounds; -50 when memory runs out (the object is left as it was).
+// its bounds; kErrMemory when memory runs out (the object is left as it was).
 int MSH_WriteObject(GrObjectHandle obj, const MeshData& mesh);
 
 // For every mesh child of the group: the following mesh siblings with the

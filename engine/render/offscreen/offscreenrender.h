@@ -17,7 +17,7 @@
 //
 // Sizes: a device size of 0 or less, or beyond 32,499 pixels either way, is
 // status 211; a size whose pixels (after supersampling) exceed the pixel
-// budget (PM_GetPixelBudget) is refused with -50 before anything is
+// budget (PM_GetPixelBudget) is refused with kErrMemory before anything is
 // allocated.
 //
 // Everything here belongs to the user-interface thread. The world-to-device
@@ -73,7 +73,7 @@ int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBoun
 int32_t RND_TileGrid(const Rect* R, int32_t tileW, int32_t tileH, Rect* tiles, int32_t capacity);
 
 // OpenGL's maximum viewport, each at most 4,096 (a current context is made
-// on a small off-screen port when none is current). -75 without OpenGL.
+// on a small off-screen port when none is current). kErrNoGL without OpenGL.
 int GetMaxViewportSize(int32_t* width, int32_t* height);
 // Tests: a fixed answer of GetMaxViewportSize (0, 0 restores the real one).
 void RND_SetMaxViewportOverride(int32_t width, int32_t height);

@@ -23,7 +23,8 @@ struct FilterMemory {
   int32_t offset;  // reading: next byte
 };
 
-// Appends count bytes; -50 when the Handle cannot grow (nothing appended).
+// Appends count bytes; kErrMemory when the Handle cannot grow (nothing
+// appended).
 int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count);
 // Copies up to want bytes at the offset; returns the number copied.
 int32_t FLT_MemoryTake(FilterMemory* mem, void* out, int32_t want);
@@ -37,7 +38,7 @@ int64_t FLT_PixelBudget();
 // (pixels per inch), centred on the middle of the document's page area,
 // holding the pixel map (ownership passes; disposed on failure), added at
 // the front of the active layer (the first layer when none is marked
-// active). Returns 0, or -50 when the object cannot be made or the
+// active). Returns 0, or kErrMemory when the object cannot be made or the
 // document has no layer. *made (optional) receives the object.
 int FLT_AddRasterObject(DocumentRecord* doc, PixMap pixmap, int pixelType, double hRes,
                         double vRes, int32_t quality, GrObjectHandle* made);

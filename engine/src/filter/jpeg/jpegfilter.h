@@ -11,8 +11,8 @@
 // cut file decodes with the library's fill, but only when most of the image
 // arrived (see CutTooEarly in jpegfilter.cpp for the rule); a file cut
 // earlier, or one whose data is far too short for the size it declares, is
-// refused (-14) before its pixels are allocated or made up. An empty one is
-// an error. Decoded pixels count against the import's budget
+// refused (kErrEndOfData) before its pixels are allocated or made up. An empty
+// one is an error. Decoded pixels count against the import's budget
 // (engine/document/importlimits.h).
 //
 // Pixels: grey images become grey maps (white 0: the bytes inverted), RGB
@@ -20,10 +20,11 @@
 // stored by the common Adobe writers (inverted). Writing takes grey,
 // 24-bit and 32-bit maps (others are converted to 24-bit first).
 //
-// Statuses: 0; -13 a header that is not a complete image; -14 image data
-// that ends early; -50 out of memory or above the pixel budget; 217 the
-// import's budget of pixels ran out; -60 the import was cancelled; -127
-// any library error; -3 a colour space that cannot be read.
+// Statuses: 0; kErrOpenAccess a header that is not a complete image;
+// kErrEndOfData image data that ends early; kErrMemory out of memory or above
+// the pixel budget; kErrImportBudget the import's budget of pixels ran out;
+// kErrCancelled the import was cancelled; kErrBadHandle any library error;
+// kErrUnsupportedCoding a colour space that cannot be read.
 #pragma once
 
 #include <cstdint>

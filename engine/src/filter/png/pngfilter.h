@@ -18,11 +18,11 @@
 //
 // Memory data carries no 8-byte signature; files always do.
 //
-// Statuses: 0; -50 out of memory, or an image above the pixel budget;
-// 217 the import's budget of pixels ran out (importlimits.h); -60 the
-// import was cancelled (rows are read one at a time, telling its
-// progress); -127 not a PNG, or any library error (corrupt or cut data, a
-// failing write). Nothing is left allocated after a failure.
+// Statuses: 0; kErrMemory out of memory, or an image above the pixel budget;
+// kErrImportBudget the import's budget of pixels ran out (importlimits.h);
+// kErrCancelled the import was cancelled (rows are read one at a time, telling
+// its progress); kErrBadHandle not a PNG, or any library error (corrupt or cut
+// data, a failing write). Nothing is left allocated after a failure.
 #pragma once
 
 #include "engine/src/filter/rasterfilter.h"
