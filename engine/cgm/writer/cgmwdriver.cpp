@@ -144,6 +144,8 @@ int WriteBodyPreamble(CgmDriverContext* c) {
   if (s == kNoErr) s = WriteVdcPrecision(c);
   if (s == kNoErr) s = CGM_SetEdgeVisibility(c, 1);
   if (s == kNoErr) s = CGM_SetTransparency(c, 1);
+  if (s == kNoErr && c->settings.version >= 3 && c->settings.textType > 0)
+    s = EmitInts(c, 5, 42, {c->settings.textType});
   if (s == kNoErr) s = EmitInts(c, 5, 19, {c->utf16 ? 4 : 1});
   if (s == kNoErr) s = EmitInts(c, 5, 20, {2});
   return s;
@@ -189,6 +191,8 @@ int BeginDocument(OutputDriverRecord* d) {
   ++c->depth;
   if (s == kNoErr) s = EmitInts(c, 1, 1, {o.version});
   if (s == kNoErr) s = EmitInts(c, 1, 11, {1, -1, set});
+  if (s == kNoErr) s = CGM_WriteFontList(c);
+  if (s == kNoErr) s = CGM_WriteCharacterSetList(c);
   if (s == kNoErr) s = EmitInts(c, 1, 3, {o.vdcType == kCgmVdcReal ? 1 : 0});
   // The VDC precision travels in the defaults so that the picture's extent
   // is read at it (the reader's default precision is 16-bit integer or

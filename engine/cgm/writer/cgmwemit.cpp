@@ -117,6 +117,13 @@ void CGM_ResetAttributeCache(CgmDriverContext* c) {
   a.lineCap = a.lineJoin = a.edgeCap = a.edgeJoin = -1;
   a.interiorStyle = a.edgeVisibility = a.transparency = -1;
   a.transparentCellColour = 0;
+  a.textColour = unknown;
+  a.fontIndex = -1;
+  a.charHeight = -1.0;
+  a.expansion = 0;
+  a.orientation[0] = a.orientation[1] = a.orientation[2] = a.orientation[3] = -1e30;
+  a.alignH = a.alignV = -1;
+  a.alignCont[0] = a.alignCont[1] = -1.0;
 }
 
 int CGM_InitContext(CgmDriverContext* c, OutputDriverRecord* head, const CgmWriterOptions& settings) {

@@ -451,4 +451,5 @@ void CGM_InstallFillSlots(OutputWriterSlots* s) {
 void CGM_InstallDrawingSlots(OutputWriterSlots* s) {
   CGM_InstallStrokeSlots(s);
   CGM_InstallFillSlots(s);
+  CGM_InstallTextSlots(s);
 }

@@ -70,6 +70,7 @@ struct CgmWParams {
   std::vector<double> reals;
   std::vector<CgmWPoint> points;
   std::u16string text;
+  std::vector<std::u16string> strings;  // string lists (FONT LIST, CHARACTER SET LIST)
   ColorSpec colour{};
   CgmWSdr sdr;
   // Raster elements: the map (not owned) and what the raster writer
@@ -81,6 +82,7 @@ struct CgmWParams {
     reals.clear();
     points.clear();
     text.clear();
+    strings.clear();
     colour = ColorSpec{};
     sdr.members.clear();
     pixmap = nullptr;

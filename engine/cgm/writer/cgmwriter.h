@@ -67,6 +67,12 @@ struct CgmWriterOptions {
   int16_t zipped = 0;             // the metafile is written gzip-compressed
   int32_t maxTileWidth = 1024;    // cells; 0 or less counts as 1,024
   int32_t maxTileHeight = 1024;
+  // Text: 0 TEXT; 1 basic, 2 boxed-cap, 3 boxed-all, 4 isotropic-cap,
+  // 5 isotropic-all, 6 justified RESTRICTED TEXT (version 3 and up).
+  int16_t textType = 0;
+  // Below version 3 the restricted text kind: 1 basic, 2 boxed-cap, 3 isotropic-cap.
+  int16_t textKind = 2;
+  int16_t maxTextLength = 60;     // characters per text element, 60 to 16,000
 };
 // The settings the next export copies.
 CgmWriterOptions* CGM_WriterOptions();
@@ -83,6 +89,26 @@ struct CgmAttributeCache {
   int32_t lineType, edgeType;
   int32_t lineCap, lineJoin, edgeCap, edgeJoin;
   int32_t interiorStyle, edgeVisibility, transparency, transparentCellColour;
+  // Text: colour, font index, character height, expansion, orientation
+  // (up x, up y, base x, base y) and alignment (two enumerations, two
+  // continuous values).
+  ColorSpec textColour;
+  int32_t fontIndex;
+  double charHeight, expansion;
+  double orientation[4];
+  int32_t alignH, alignV;
+  double alignCont[2];
+};
+
+// One entry of the font table: the name FONT LIST gives it (its position
+// from 1 is its CGM font index), the platform's font id and style, and its
+// line metrics at size 96 (measured on first use).
+struct CgmWFontEntry {
+  std::u16string name;
+  int16_t fontId = 0;
+  int16_t style = 0;  // 0 plain, 1 bold, 2 oblique, 3 bold oblique
+  bool measured = false;
+  float metrics[8] = {};
 };
 
 struct CgmDriverContext {
@@ -126,6 +152,8 @@ struct CgmDriverContext {
   GrObjectHandle arcObject = nullptr;
   // Point lists collected by the stroke pieces.
   std::vector<CgmWPoint> pieceList;
+  // The font table written by FONT LIST.
+  std::vector<CgmWFontEntry> fonts;
 };
 
 // The context of an export's record.
@@ -182,6 +210,40 @@ int CGM_SetLineAttributes(CgmDriverContext* c, const ColorSpec& colour, double w
 int CGM_SetEdgeAttributes(CgmDriverContext* c, const ColorSpec& colour, double width);
 // EDGE VISIBILITY off, INTERIOR STYLE solid, FILL COLOUR.
 int CGM_SetSolidFill(CgmDriverContext* c, const ColorSpec& v);
+
+// ---- text (cgmwfonts.cpp, cgmwtextout.cpp) ----------------------------------------
+
+// True for the profiles whose font names go through the substitution table
+// (all but the Unicode-capable ones).
+bool CGM_MapsFontNames(int16_t profile);
+// One row of the font substitution table: a face name and style (bits: 1
+// bold, 2 italic) mapped to the name the metafile uses.
+struct FontSubstEntry {
+  std::u16string source, target;
+  uint16_t sourceStyle = 0, targetStyle = 0;
+};
+// The engine-wide substitution table (empty until loaded or defaulted).
+std::vector<FontSubstEntry>* CGM_FontSubstitutions();
+// Installs the default table when none is loaded.
+void CGM_EnsureFontSubstitutions();
+// Looks the name and style up in the substitution table: the entry of equal
+// name and style, else the last entry of equal name with the style given;
+// true when found. Not found: "Helvetica" (flags bit 2) or "HELVETICA".
+bool MapFontName(int32_t flags, const std::u16string& name, int32_t style, std::u16string* outName,
+                 int32_t* outStyle);
+// Builds the font table from the export's font list and writes FONT LIST.
+int CGM_WriteFontList(CgmDriverContext* c);
+// CHARACTER SET LIST: the 94- and 96-character sets, and for the Unicode
+// profiles the two complete codes.
+int CGM_WriteCharacterSetList(CgmDriverContext* c);
+// The name a run of the face (platform font id) in the style is written
+// with, and its CGM font index (1 when the table does not hold it).
+int32_t CGM_FontIndexFor(CgmDriverContext* c, uint16_t fontId, int32_t style);
+// The entry's line metrics at size 96 (measured once, defaults when the
+// font cannot be measured): [1] the cap height, [3] the descent.
+const float* CGM_GetFontMetrics(CgmDriverContext* c, int32_t index);
+// Installs the text slots (text objects, runs, frames).
+void CGM_InstallTextSlots(OutputWriterSlots* s);
 
 // ---- writers of primitives (cgmwprims.cpp) -------------------------------------------
 

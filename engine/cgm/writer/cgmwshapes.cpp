@@ -17,6 +17,10 @@ const char* const kCharCoding[] = {"BASIC7BIT", "BASIC8BIT", "EXTD7BIT", "EXTD8B
 // Interior style 4 is the empty interior.
 const char* const kInteriorStyle[] = {"HOLLOW", "SOLID", "PAT", "HATCH", "EMPTY", "GEOPAT", "INTERP"};
 const char* const kCloseType[] = {"PIE", "CHORD"};
+const char* const kFinal[] = {"NOTFINAL", "FINAL"};
+const char* const kCharSetType[] = {"STD94", "STD96", "STD94MULTIBYTE", "STD96MULTIBYTE", "COMPLETECODE"};
+const char* const kAlignH[] = {"NORMHORIZ", "LEFT", "CTR", "RIGHT", "CONTHORIZ"};
+const char* const kAlignV[] = {"NORMVERT", "TOP", "CAP", "HALF", "BASE", "BOTTOM", "CONTVERT"};
 const char* const kElementSets[] = {"DRAWINGSET", "DRAWINGPLUS", "VERSION2", "EXTDPRIM",
                                     "VERSION2GKSM", "VERSION3", "VERSION4"};
 
@@ -89,6 +93,8 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 109: return "MAXCOLRINDEX";
     case 110: return "COLRVALUEEXT";
     case 111: return "MFELEMLIST";
+    case 113: return "FONTLIST";
+    case 114: return "CHARSETLIST";
     case 115: return "CHARCODING";
     case 117: return "MAXVDCEXT";
     case 201: return "SCALEMODE";
@@ -109,6 +115,9 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 317: return "PROTREGION";
     case 320: return "TRANSPCELLCOLR";
     case 401: return "LINE";
+    case 404: return "TEXT";
+    case 405: return "RESTRTEXT";
+    case 406: return "APNDTEXT";
     case 407: return "POLYGON";
     case 409: return "CELLARRAY";
     case 411: return "RECT";
@@ -125,6 +134,12 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 502: return "LINETYPE";
     case 503: return "LINEWIDTH";
     case 504: return "LINECOLR";
+    case 510: return "TEXTFONTINDEX";
+    case 512: return "CHAREXPAN";
+    case 514: return "TEXTCOLR";
+    case 515: return "CHARHEIGHT";
+    case 516: return "CHARORI";
+    case 518: return "TEXTALIGN";
     case 519: return "CHARSETINDEX";
     case 520: return "ALTCHARSETINDEX";
     case 522: return "INTSTYLE";
@@ -137,6 +152,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 538: return "LINEJOIN";
     case 544: return "EDGECAP";
     case 545: return "EDGEJOIN";
+    case 542: return "RESTRTEXTTYPE";
     case 601: return "ESCAPE";
     default: return nullptr;
   }
@@ -205,6 +221,16 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
         if (int s = e.integer(c, I(1 + k))) return s;
       return kNoErr;
     }
+    case 113:  // FONT LIST
+      for (const std::u16string& name : p.strings)
+        if (int s = e.string(c, name)) return s;
+      return kNoErr;
+    case 114:  // CHARACTER SET LIST: (type, designation tail) pairs
+      for (size_t k = 0; k < p.strings.size(); ++k)
+        if (int s = Seq([&] { return e.enumeration(c, I(k), kCharSetType, Count(kCharSetType)); },
+                        [&] { return e.string(c, p.strings[k]); }))
+          return s;
+      return kNoErr;
     case 115:  // CHARACTER CODING ANNOUNCER
       return e.enumeration(c, I(0), kCharCoding, Count(kCharCoding));
     // MAXIMUM VDC EXTENT, VDC EXTENT.
@@ -225,7 +251,7 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       return Seq([&] { return e.colourByte(c, 255); }, [&] { return e.colourByte(c, 255); },
                  [&] { return e.colourByte(c, 255); });
     // AUXILIARY COLOUR and the colour attributes.
-    case 303: case 504: case 523: case 529:
+    case 303: case 504: case 514: case 523: case 529:
       return e.colour(c, p.colour);
     // TRANSPARENCY, CLIP INDICATOR, EDGE VISIBILITY.
     case 304: case 306: case 530:
@@ -257,12 +283,31 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
                       [&] { return e.vector(c, P(4)); }))
         return s;
       return id == 19 ? e.enumeration(c, I(0), kCloseType, Count(kCloseType)) : kNoErr;
+    case 404:  // TEXT: start, final flag, characters
+      return Seq([&] { return e.point(c, P(0)); }, [&] { return e.enumeration(c, I(0), kFinal, Count(kFinal)); },
+                 [&] { return e.string(c, p.text); });
+    case 405:  // RESTRICTED TEXT: the box's width and height, then as TEXT
+      return Seq([&] { return e.vdc(c, R(0)); }, [&] { return e.vdc(c, R(1)); }, [&] { return e.point(c, P(0)); },
+                 [&] { return e.enumeration(c, I(0), kFinal, Count(kFinal)); }, [&] { return e.string(c, p.text); });
+    case 406:  // APPEND TEXT
+      return Seq([&] { return e.enumeration(c, I(0), kFinal, Count(kFinal)); }, [&] { return e.string(c, p.text); });
     case 426:  // POLYBEZIER: continuity indicator, points
       if (int s = e.integer(c, I(0))) return s;
       return Points(c, e, 0);
     // LINE TYPE, CHARACTER SET INDEX, ALTERNATE CHARACTER SET INDEX, EDGE TYPE, the joins.
-    case 502: case 519: case 520: case 527: case 538: case 545:
+    case 502: case 510: case 519: case 520: case 527: case 538: case 542: case 545:
       return e.integer(c, I(0));
+    case 512:  // CHARACTER EXPANSION FACTOR
+      return e.real(c, R(0));
+    case 515:  // CHARACTER HEIGHT
+      return e.vdc(c, R(0));
+    case 516:  // CHARACTER ORIENTATION: up x, up y, base x, base y
+      return Seq([&] { return e.vdc(c, R(0)); }, [&] { return e.vdc(c, R(1)); }, [&] { return e.vdc(c, R(2)); },
+                 [&] { return e.vdc(c, R(3)); });
+    case 518:  // TEXT ALIGNMENT
+      return Seq([&] { return e.enumeration(c, I(0), kAlignH, Count(kAlignH)); },
+                 [&] { return e.enumeration(c, I(1), kAlignV, Count(kAlignV)); }, [&] { return e.real(c, R(0)); },
+                 [&] { return e.real(c, R(1)); });
     case 522:
       return e.enumeration(c, I(0), kInteriorStyle, Count(kInteriorStyle));
     case 503: case 528:  // LINE WIDTH, EDGE WIDTH

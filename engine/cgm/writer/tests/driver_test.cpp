@@ -17,6 +17,9 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/textobject.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -41,9 +44,14 @@ class Driver : public ::testing::Test {
     ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     CGM_RegisterWriter();
+    // The system's faces, for the texts' font names and metrics.
+    FNT_StartFontService();
+    ASSERT_EQ(FNT_BuildFontList(), 0);
   }
   static void TearDownTestSuite() {
     OUT_SetWriter(kDriverCgm, nullptr);
+    FNT_DisposeGlobalFontList();
+    FNT_StopFontService();
     RND_DisposeOffscreenCaches();
     DOC_DisposeDocumentModel();
     Win_ExitApplication();
@@ -156,7 +164,7 @@ TEST_F(Driver, HeadPictureAndEndInOrder) {
     for (const auto& s : all) ids.push_back(s.substr(0, s.find(':')));
     // Clear text closes the defaults with a word of its own.
     ids.erase(std::remove(ids.begin(), ids.end(), "1/102"), ids.end());
-    const std::vector<std::string> head = {"0/1", "1/1", "1/11", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
+    const std::vector<std::string> head = {"0/1", "1/1", "1/11", "1/13", "1/14", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
                                            "1/4", "1/5", "1/15", "1/17", "0/3", "2/1", "2/6", "2/2", "2/3", "2/5",
                                            "2/7", "0/4", "3/7", "3/8", "3/9", "3/6", "3/2", "5/30", "3/4", "5/19", "5/20"};
     ASSERT_GE(ids.size(), head.size() + 2);
@@ -390,6 +398,169 @@ TEST_F(Driver, CompressedMetafilesForTheZippedProfile) {
     // Only the zipped profile compresses.
     EXPECT_EQ(magic[0] == 0x1F && magic[1] == 0x8B, profile == 21) << profile;
   }
+}
+
+// ---- text -------------------------------------------------------------------------------
+
+// Sets the font, style (bits: 1 bold, 2 italic), size (points) and colour
+// of every run of a text object.
+void SetTextLook(GrObjectHandle text, const char16_t* face, int style, float size, ColorSpec colour) {
+  TextAttributes a{};
+  bool first = true;
+  GatherTextAttributes(text, &a, kTextAttrAll, &first);
+  const int32_t id = FNT_GetFontID(face);
+  ASSERT_GE(id, 0) << "font missing";
+  a.styleInfo.style.fontId = static_cast<uint16_t>(id);
+  a.styleInfo.style.face = static_cast<uint16_t>(style);
+  a.styleInfo.style.size = size;
+  a.text = colour;
+  ApplyTextAttributes(text, &a, kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrColors);
+}
+
+ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1.0f}; }
+
+std::vector<std::string> Matching(const std::vector<std::string>& all, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& s : all)
+    if (s.rfind(prefix, 0) == 0) out.push_back(s);
+  return out;
+}
+
+TEST_F(Driver, DocumentWithoutTextNamesOneFont) {
+  Script("layer \"A\" standard\npolyline 0 0 10 0\n");
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    const auto fonts = Matching(all, "1/13:");
+    ASSERT_EQ(fonts.size(), 1u) << Joined(all);
+    EXPECT_NE(fonts[0].find("HELVETICA"), std::string::npos) << fonts[0];
+    EXPECT_EQ(Count(all, "4/4:"), 0);
+  }
+}
+
+TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
+  // Two texts in two faces and colours, one bold, under a profile that
+  // names faces as they are and one that maps them through the
+  // substitution table; both encodings.
+  Script("layer \"A\" standard\ntext 0 20 \"Alpha\"\ntext 0 0 \"Beta\"\n");
+  auto objs = Objects();
+  ASSERT_EQ(objs.size(), 2u);
+  // "Beta" is drawn (and written) first.
+  SetTextLook(objs[0], u"Liberation Serif", 0, 24, Rgb(1, 0, 0));
+  SetTextLook(objs[1], u"Liberation Sans", 1, 12, Rgb(0, 0, 1));
+  std::vector<FontSubstEntry> savedTable = *CGM_FontSubstitutions();
+  *CGM_FontSubstitutions() = {{u"liberation sans", u"HELVETICA", 0, 0},
+                              {u"liberation sans", u"HELVETICA-BOLD", 1, 0},
+                              {u"liberation serif", u"TIMES-ROMAN", 0, 0},
+                              {u"*", u"COURIER", 0, 0}};
+  struct Case {
+    int16_t profile;
+    std::vector<std::string> fontNames;  // FONT LIST's names
+    std::string serifName, boldName;     // the names the two runs select
+  };
+  const Case cases[] = {
+      {18, {"Liberation Serif", "Liberation Sans"}, "Liberation Serif", "Liberation Sans"},
+      {3, {"HELVETICA", "HELVETICA-BOLD", "TIMES-ROMAN"}, "TIMES-ROMAN", "HELVETICA-BOLD"},
+  };
+  for (const Case& k : cases)
+    for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+      SCOPED_TRACE("profile " + std::to_string(k.profile) + " encoding " + std::to_string(encoding));
+      CgmWriterOptions o;
+      o.profile = k.profile;
+      o.encoding = encoding;
+      const auto all = Export(o);
+      const auto fontList = Matching(all, "1/13:");
+      ASSERT_EQ(fontList.size(), 1u) << Joined(all);
+      std::vector<std::string> names;
+      for (size_t at = fontList[0].find('"'); at != std::string::npos; at = fontList[0].find('"', at + 1)) {
+        const size_t end = fontList[0].find('"', at + 1);
+        if (end == std::string::npos) break;
+        names.push_back(fontList[0].substr(at + 1, end - at - 1));
+        at = end;
+      }
+      if (names.empty()) names.push_back(fontList[0]);  // shown in the failure below
+      EXPECT_EQ(names, k.fontNames) << fontList[0];
+      auto indexOf = [&](const std::string& n) {
+        return std::to_string(std::find(names.begin(), names.end(), n) - names.begin() + 1);
+      };
+      const auto body = Body(all);
+      const auto texts = Matching(body, "4/4:");
+      ASSERT_EQ(texts.size(), 2u) << Joined(body);
+      EXPECT_NE(texts[0].find("Beta"), std::string::npos);
+      EXPECT_NE(texts[1].find("Alpha"), std::string::npos);
+      // Font index, colour and height before each run.
+      std::vector<std::string> before[2];
+      int run = 0;
+      for (const auto& e : body) {
+        if (e.rfind("4/4:", 0) == 0) {
+          if (++run == 2) break;
+          continue;
+        }
+        before[run].push_back(e);
+      }
+      auto has = [&](int r, const std::string& prefix) { return Count(before[r], prefix) == 1; };
+      EXPECT_TRUE(has(1, "5/10: " + indexOf(k.serifName))) << Joined(body);
+      EXPECT_TRUE(has(0, "5/10: " + indexOf(k.boldName))) << Joined(body);
+      EXPECT_TRUE(has(1, "5/14: rgb(1,0,0)")) << Joined(body);
+      EXPECT_TRUE(has(0, "5/14: rgb(0,0,1)")) << Joined(body);
+      // Orientation once (both texts upright), alignment once (both top
+      // left, written at the first cap line).
+      EXPECT_EQ(Count(body, "5/16: 0 1 1 0"), 1) << Joined(body);
+      EXPECT_EQ(Count(body, "5/18: 1 2 0 0"), 1) << Joined(body);
+      // The cap height of 24 points is about 6 mm, of 12 points about 3.
+      const auto heights = Matching(body, "5/15:");
+      ASSERT_EQ(heights.size(), 2u) << Joined(body);
+      const double h12 = std::stod(heights[0].substr(6)), h24 = std::stod(heights[1].substr(6));
+      EXPECT_NEAR(h24, 24 / 2.8346457 * 0.7, 1.2);
+      EXPECT_NEAR(h24 / h12, 2.0, 0.05);
+    }
+  *CGM_FontSubstitutions() = savedTable;
+}
+
+TEST_F(Driver, LongStringsAreAppendedAndRestrictedTextCarriesItsBox) {
+  Script("layer \"A\" standard\ntext 0 0 \"" + std::string(150, 'x') + "\"\n");
+  CgmWriterOptions o;
+  o.maxTextLength = 60;
+  auto body = Body(Export(o));
+  const auto texts = Matching(body, "4/4:"), appended = Matching(body, "4/6:");
+  ASSERT_EQ(texts.size(), 1u) << Joined(body);
+  ASSERT_EQ(appended.size(), 2u);
+  // The final flag and the characters of each piece.
+  EXPECT_NE(texts[0].find(" 0 \"" + std::string(60, 'x') + "\""), std::string::npos) << texts[0];
+  EXPECT_EQ(appended[0], "4/6: 0 \"" + std::string(60, 'x') + "\"");
+  EXPECT_EQ(appended[1], "4/6: 1 \"" + std::string(30, 'x') + "\"");
+  // Boxed-cap restricted text: its type up front, the box's width.
+  o.textType = 2;
+  o.maxTextLength = 16000;
+  body = Body(Export(o));
+  ASSERT_EQ(Count(body, "4/5:"), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "4/4:"), 0);
+  const auto all = Export(o);
+  EXPECT_EQ(Count(all, "5/42: 2"), 1);
+  const std::string r = Matching(body, "4/5:")[0];
+  // The reader shows the start point first, then the box.
+  ASSERT_NE(r.find(") "), std::string::npos) << r;
+  const double width = std::stod(r.substr(r.find(") ") + 2));
+  const GrTextObject* t = OBJ_Rec<GrTextObject>(Objects()[0]);
+  EXPECT_NEAR(width, t->box.maxX - t->box.minX, 0.01) << r;
+}
+
+TEST_F(Driver, FramedTextWritesItsFrameFirst) {
+  Script("layer \"A\" standard\ntext 0 0 \"Boxed\" 30 10\n");
+  GrTextObject* t = OBJ_Rec<GrTextObject>(Objects()[0]);
+  t->frameLineWidth = 0.5f;
+  t->frameOutline = Rgb(0, 1, 0);
+  t->frameFollowsBox = 1;
+  const auto body = Body(Export(CgmWriterOptions{}));
+  const auto polygon = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("4/7:", 0) == 0; });
+  const auto text = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("4/4:", 0) == 0; });
+  ASSERT_NE(polygon, body.end()) << Joined(body);
+  ASSERT_NE(text, body.end());
+  EXPECT_LT(polygon, text);
+  EXPECT_EQ(polygon->rfind("4/7: 5 ", 0), 0u) << *polygon;  // the rectangle closed
+  EXPECT_EQ(Count(body, "5/22: 4"), 1) << Joined(body);   // empty interior
+  EXPECT_EQ(Count(body, "5/29: rgb(0,1,0)"), 1);
 }
 
 }  // namespace driver_test
