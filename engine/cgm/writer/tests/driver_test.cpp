@@ -17,12 +17,19 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
+#include "testsupport/tsgolden.h"
 #include "testsupport/tstemp.h"
 #include "tools/docdump/docscript.h"
 
@@ -561,6 +568,122 @@ TEST_F(Driver, FramedTextWritesItsFrameFirst) {
   EXPECT_EQ(polygon->rfind("4/7: 5 ", 0), 0u) << *polygon;  // the rectangle closed
   EXPECT_EQ(Count(body, "5/22: 4"), 1) << Joined(body);   // empty interior
   EXPECT_EQ(Count(body, "5/29: rgb(0,1,0)"), 1);
+}
+
+// Every text object under `first`, depth first.
+void CollectTexts(GrObjectHandle first, std::vector<GrObjectHandle>* out) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (OBJ_Type(o) == GROBJ_TEXT) out->push_back(o);
+    CollectTexts(OBJ_Header(o)->firstChild, out);
+  }
+}
+
+// The texts drawn black on white into a grey picture whose top left shows
+// the world point (left, top) at `scale` pixels a millimetre (by default x
+// 0..60 mm, y 0..40 mm at 4).
+TS_Image DrawTexts(const std::vector<GrObjectHandle>& texts, double left = 0, double top = 40, double scale = 4) {
+  constexpr int kW = 240, kH = 160;
+  GPort port = nullptr;
+  Rect r{0, 0, kH, kW};
+  TS_Image grey(kW, kH, 1);
+  if (OSG_NewOffscreenPort(&port, &r, 50) != 0) return grey;
+  OSG_SetPort(port);
+  OSG_EraseRect(&r);
+  MAP_InitTransforms(96);
+  MAP_SetWorldToDevice(left, top, scale);
+  TextDrawState state = *TXD_DrawState();
+  state.zoom = scale;
+  TXD_SetDrawState(&state);
+  for (GrObjectHandle t : texts) DrawTextObject(t, false);
+  PG_Surface* surface = PG_DCSurface(OSG_PortRecord(port)->dc);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const PG_Color c = PG_GetPixel(surface, x, y);
+      *grey.at(x, y) = static_cast<uint8_t>(((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3);
+    }
+  TXD_SetDrawState(nullptr);
+  OSG_RestorePort(port);
+  OSG_DisposePort(port);
+  return grey;
+}
+
+// The fewest differing pixels over the shifts of `b` by up to `reach`
+// pixels: one shift for the whole picture, so glyphs must keep their places
+// relative to each other.
+int LeastDiffering(const TS_Image& a, const TS_Image& b, int reach, int slack) {
+  int best = a.width * a.height;
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx) {
+      TS_Image moved(b.width, b.height, 1);
+      std::fill(moved.pixels.begin(), moved.pixels.end(), 255);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          const int sx = x - dx, sy = y - dy;
+          if (sx >= 0 && sy >= 0 && sx < b.width && sy < b.height) *moved.at(x, y) = *b.at(sx, sy);
+        }
+      best = std::min(best, TS_CountDiffering(a, moved, slack));
+    }
+  return best;
+}
+
+int Ink(const TS_Image& g) {
+  return static_cast<int>(std::count_if(g.pixels.begin(), g.pixels.end(), [](uint8_t v) { return v < 128; }));
+}
+
+TEST_F(Driver, TextReadBackDrawsTheSameGlyphs) {
+  // The source drawing is the reference: the metafile read back by the
+  // engine's reader must draw the same glyphs in the same places. The same
+  // comparison with one glyph left out of the source must fail.
+  const std::string script = "layer \"A\" standard\ntext 4 30 \"Alpha 42\"\n";
+  auto look = [&] { SetTextLook(Objects()[0], u"Liberation Serif", 0, 36, Rgb(0, 0, 0)); };
+  auto texts = [&] {
+    std::vector<GrObjectHandle> v;
+    CollectTexts(doc->objects.drawing, &v);
+    return v;
+  };
+  // The reader places the metafile's picture in its own units: the read
+  // back is drawn in the frame that maps the drawings' bounds onto each
+  // other.
+  auto bounds = [&] {
+    FloatBounds3D b{};
+    GetObjectTreeBounds(&b, doc->objects.drawing, 0);
+    return b;
+  };
+  FloatBounds3D source{};
+  auto drawBack = [&] {
+    const FloatBounds3D b = bounds();
+    const double k = (b.maxX - b.minX) / (source.maxX - source.minX);
+    return DrawTexts(texts(), b.minX - source.minX * k, b.maxY - (source.maxY - 40) * k, 4 / k);
+  };
+  Script(script);
+  look();
+  source = bounds();
+  const TS_Image reference = DrawTexts(texts());
+  ASSERT_GT(Ink(reference), 1500);
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    Fresh();
+    Script(script);
+    look();
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    Export(o);
+    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    Fresh();
+    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    ASSERT_EQ(texts().size(), 1u);
+    const TS_Image back = drawBack();
+    const int differing = LeastDiffering(reference, back, 8, 96);
+    EXPECT_LT(differing, Ink(reference) / 10) << "ink " << Ink(reference) << " back " << Ink(back);
+  }
+  // One glyph fewer in the metafile.
+  Fresh();
+  Script("layer \"A\" standard\ntext 4 30 \"Alpa 42\"\n");
+  look();
+  Export(CgmWriterOptions{});
+  Fresh();
+  ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8((dir / "d.cgm").c_str()).c_str(), nullptr, nullptr), kNoErr);
+  EXPECT_GE(LeastDiffering(reference, drawBack(), 8, 96), Ink(reference) / 10);
 }
 
 }  // namespace driver_test
