@@ -1,6 +1,8 @@
 // fecmdline.cpp: the documents of the command line (fecmdline.h).
 #include "engine/frontend/fecmdline.h"
 
+#include "engine/document/document.h"
+#include "engine/frontend/feprint.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/feview.h"
 #include "qor_common/files/osfilereason.h"
@@ -42,6 +44,28 @@ FE_DocumentOutcome OpenOne(FileRecord* file) {
   return out;
 }
 
+// Opens one file, prints it fitted on one sheet without header or footer,
+// and closes it again: a document named to print is not kept on screen.
+FE_DocumentOutcome PrintOne(FileRecord* file) {
+  FE_DocumentOutcome out = OpenOne(file);
+  out.kind = kDocEntryPrint;
+  if (out.status != kNoErr) {
+    out.line = "cannot print" + out.line.substr(std::string("cannot open").size());
+    return out;
+  }
+  PrintRequestRecord record;
+  EngRequestHeader header = ENG_DefaultHeader();
+  header.docWindow = out.window;
+  FE_DefaultPrintRecord(header, &record);
+  out.status = FE_PrintWithPrinter(out.window, &record, false);
+  CloseDocumentWindow(out.window);
+  out.window = 0;
+  out.line = out.status == kNoErr ? "printed " + out.path
+                                  : "cannot print " + out.path + ": the printer failed " +
+                                        OS_StatusBrackets(out.status);
+  return out;
+}
+
 }  // namespace
 
 std::vector<FE_DocumentOutcome> FE_OpenCommandLineDocuments(DocList list) {
@@ -51,11 +75,7 @@ std::vector<FE_DocumentOutcome> FE_OpenCommandLineDocuments(DocList list) {
     if (entry.kind == kDocEntryOpen) {
       outcomes.push_back(OpenOne(static_cast<FileRecord*>(entry.data)));
     } else if (entry.kind == kDocEntryPrint) {
-      const std::string path = OS_NativePath(static_cast<FileRecord*>(entry.data)->path);
-      outcomes.push_back(FE_DocumentOutcome{
-          kDocEntryPrint, path, kErrUnavailable, 0,
-          "cannot print " + path + ": printing documents is not built yet " +
-              OS_StatusBrackets(kErrUnavailable)});
+      outcomes.push_back(PrintOne(static_cast<FileRecord*>(entry.data)));
     } else if (entry.kind == kDocEntryRest) {
       const std::string rest = STR_U16ToUtf8(static_cast<const char16_t*>(entry.data));
       outcomes.push_back(FE_DocumentOutcome{

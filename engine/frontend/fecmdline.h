@@ -5,13 +5,15 @@
 // opens each document to open into a new document window of its own, sets
 // it up as it sets up a document a control opened, fits the whole drawing
 // into the window (800 x 600) and draws it there: the engine's own view of
-// the document, kept until the engine quits. Printing documents is not
-// built yet: a document to print is refused with that reason, and so is the
-// rest of a command line behind a switch the engine does not know.
+// the document, kept until the engine quits. A document to print is opened
+// the same way, printed fitted on the printer the preferences choose, and
+// closed again. The rest of a command line behind a switch the engine does
+// not know is refused.
 //
 // How each document went is said in one line: "opened <path>", or
 // "cannot open <path>: <reason> [<status>]" in the words of
-// qor_common/files/osfilereason.h. The lines go to the log, to a report
+// qor_common/files/osfilereason.h ("printed <path>" and "cannot print ..."
+// for documents to print). The lines go to the log, to a report
 // procedure the program installs (the engine program prints them on
 // stderr), and back to a second start that handed the command line over
 // (OS_AnswerOpenDocuments), so that whoever named the documents learns what

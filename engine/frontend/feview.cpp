@@ -16,6 +16,7 @@
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
+#include "engine/frontend/feprint.h"
 #include "engine/frontend/fescript.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
@@ -608,6 +609,7 @@ void FE_InstallView() {
   FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
   FE_InstallPreferenceMethods();
   FE_InstallScriptMethods();
+  FE_InstallPrinting();
   FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
   FE_SetRequestHandler(EngMsgRefresh, Refresh);
   FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);

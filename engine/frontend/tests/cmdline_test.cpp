@@ -1,12 +1,13 @@
 // The documents of a command line, in the engine's own process: each
 // document to open is read into a window of its own and drawn there whole
 // (a frame on the drawing's edges shows on all four sides), each one that
-// cannot be opened is said so in words, documents to print and an unknown
-// switch are refused, and the answer a second start gets back is the first
+// cannot be opened is said so in words, a document to print is printed
+// and closed, an unknown switch is refused, and the answer a second start gets back is the first
 // failure's status with one line per document.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,8 @@
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/feview.h"
 #include "platform/gdi/pgdisurface.h"
+#include "platform/print/pprinter.h"
+#include "platform/print/tests/toolrun.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -55,6 +58,7 @@ class CommandLine : public ::testing::Test {
   }
   void TearDown() override {
     while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    PP_ResetDefaultPrinter();
   }
   TS_TempDir dir{"cmdline"};
 };
@@ -79,6 +83,10 @@ TEST_F(CommandLine, OpensEachDocumentIntoItsOwnWindowAndDrawsItWhole) {
   const std::string folder = dir / "a folder.cgm";
   std::filesystem::create_directory(folder);
   std::ofstream(dir / "plain.txt") << "not a drawing\n";
+  PP_PrinterInfo printer;
+  PP_BuiltInPrinter(&printer);
+  std::strcpy(printer.output, (dir / "printed.pdf").c_str());
+  PP_SetDefaultPrinter(&printer);
   const std::string line = "\"" + kSample + "\" \"" + folder + "\" \"" + (dir / "missing.cgm") +
                            "\" \"" + (dir / "plain.txt") + "\" -p \"" + kSample + "\"";
   EXPECT_EQ(OS_OpenCommandLine(STR_Utf8ToU16(line).c_str()), kErrOpenAccess);  // the first failure
@@ -92,14 +100,20 @@ TEST_F(CommandLine, OpensEachDocumentIntoItsOwnWindowAndDrawsItWhole) {
       {kErrExists, "cannot open " + (dir / "missing.cgm") + ": no such file"},
       {kErrBadFile, "cannot open " + (dir / "plain.txt") +
                         ": not a drawing this engine reads [kErrBadFile 142]"},
-      {kErrUnavailable, "cannot print "},
+      {kNoErr, "printed " + kSample},
   };
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(gReported[i].status, want[i].status) << i;
     EXPECT_EQ(gReported[i].line.rfind(want[i].line, 0), 0u) << gReported[i].line;
     EXPECT_EQ(gReported[i].window != 0, i == 0) << i;
   }
-  EXPECT_NE(gReported[4].line.find(": printing documents is not built yet"), std::string::npos);
+  // The document to print went to the configured printer, one sheet, and
+  // its window was closed again.
+  printtest::ToolResult info = printtest::RunTool({"pdfinfo", dir / "printed.pdf"});
+  ASSERT_TRUE(info.ran) << "pdfinfo is missing";
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+  EXPECT_NE(info.output.find("Pages:           1"), std::string::npos) << info.output;
+  EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), gReported[0].window);
   // The sample is a square frame with a diagonal, fitted whole into the
   // window: its top and bottom lines on the first and last rows.
   const WindowRef w = gReported[0].window;
