@@ -5,7 +5,8 @@
 # a running engine that opened the document on its command line; second
 # starts from another folder whose relative, absolute and switch arguments
 # reach the running engine as the files the user meant, and which say what
-# became of each (exit 1 when one did not open); the exit status after
+# became of each (exit 1 when one did not open); a document printed by the
+# running engine into a PDF file; the exit status after
 # SIGTERM.
 #   start_test.sh PATH-OF-QorEngine73
 set -u
@@ -62,7 +63,9 @@ has_line "QorEngine73: cannot open $work/missing.cgm: no such file" "$work/missi
   fail "the missing document was not named with its reason"
 [ -S "$XDG_RUNTIME_DIR/qorview/QorView3Class" ] && fail "the ended engine left its socket"
 
-"$engine" "$samples/sample.cgm" 2>"$work/first.err" &
+# The running engine prints to a PDF file of the test's own.
+printf 'sink: pdf\noutput: %s\n' "$work/job.pdf" >"$work/printer.txt"
+QOR_PRINTER="$work/printer.txt" "$engine" "$samples/sample.cgm" 2>"$work/first.err" &
 pid=$!
 # Requests are served once the engine is ready (its socket exists earlier).
 wait_for 'grep -q "QorEngine73: ready" "$work/first.err"' || fail "the engine never became ready"
@@ -90,8 +93,17 @@ has_line "QorEngine73: cannot open $work/a folder.cgm: is a folder" "$work/third
   fail "the folder was not named"
 has_line "QorEngine73: cannot open $work/docs/gone.cgm: no such file" "$work/third.err" ||
   fail "the missing file was not named"
-grep -qF "QorEngine73: cannot print $work/docs/printed.cgm: printing documents is not built yet" \
-  "$work/third.err" || fail "the document to print was not refused"
+has_line "QorEngine73: cannot print $work/docs/printed.cgm: no such file" "$work/third.err" ||
+  fail "the missing document to print was not named"
+
+# A document to print goes to the running engine's printer.
+cp "$samples/sample.cgm" "$work/docs/printed.cgm"
+(cd "$work/docs" && "$engine" /p printed.cgm) 2>"$work/fourth.err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "a second start that printed exited $rc"
+has_line "QorEngine73: printed $work/docs/printed.cgm" "$work/fourth.err" ||
+  fail "the document was not printed"
+[ "$(head -c 5 "$work/job.pdf" 2>/dev/null)" = "%PDF-" ] || fail "the print job left no PDF file"
 grep -q "unparsed\|ignored" "$work/first.err" && fail "an argument was left unparsed"
 
 kill -TERM "$pid"
