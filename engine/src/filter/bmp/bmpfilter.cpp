@@ -59,6 +59,19 @@ void LightFirst(PixMap pm) {
   CT_SetEntryColor(t, 1, c0);
 }
 
+// Bytes of one stored row: whole bytes, padded to four.
+int64_t RowBytes(int bits, int32_t width) {
+  int64_t bytes = 0;
+  switch (bits) {
+    case 1: bytes = (int64_t{width} + 7) / 8; break;
+    case 4: bytes = (int64_t{width} + 1) / 2; break;
+    case 8: bytes = width; break;
+    case 24: bytes = 3 * int64_t{width}; break;
+    default: bytes = 4 * int64_t{width}; break;
+  }
+  return (bytes + 3) & ~int64_t{3};
+}
+
 }  // namespace
 
 int BMP_ReadHeader(const uint8_t* data, int64_t size, BmpHeader* out) {
@@ -123,6 +136,22 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
   if (bits == 1) type = kPixelTypeBilevel;
   else if (bits == 8 && grey) type = kPixelTypeGray;
   *pixelType = type;
+  // A map is made only for rows the file can hold: as with a JPEG cut short,
+  // a bitmap whose data ends early is kept when at least half its rows are
+  // there. Run-length data can skip at most 255 rows per four-byte delta, so
+  // that bounds what its bytes can cover. Without this a 58-byte file asking
+  // for 167 million rows made a map of 670 MB before reading a row.
+  {
+    const int64_t available = dataStart < size ? size - dataStart : 0;
+    const int64_t needRows = (int64_t{height} + 1) / 2;
+    const int64_t coverable =
+        h.compression == 0 ? available / RowBytes(bits, width) : (available / 4 + 1) * 255;
+    const bool withinBudget = int64_t{width} * height <= FLT_PixelBudget();
+    if (withinBudget && coverable < needRows) {
+      CT_DisposeColorTable(&table);
+      return kNotBmp;
+    }
+  }
   if ((status = FLT_CheckPixels(width, height)) != kNoErr) {
     CT_DisposeColorTable(&table);
     return status;
@@ -136,15 +165,7 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
     return status == kErrMemory ? kErrMemory : kNotBmp;
   }
 
-  int64_t rowBytes = 0;
-  switch (bits) {
-    case 1: rowBytes = (int64_t{width} + 7) / 8; break;
-    case 4: rowBytes = (int64_t{width} + 1) / 2; break;
-    case 8: rowBytes = width; break;
-    case 24: rowBytes = 3 * int64_t{width}; break;
-    default: rowBytes = 4 * int64_t{width}; break;
-  }
-  rowBytes = (rowBytes + 3) & ~int64_t{3};
+  const int64_t rowBytes = RowBytes(bits, width);
 
   RasterDecodeRec rec{};
   rec.pixMap = pm;

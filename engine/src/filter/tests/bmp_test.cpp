@@ -96,6 +96,11 @@ TEST(BmpReader, DamagedHeadersAreRefusedBeforeAllocating) {
       {"2^31 x 2^31 pixels", [](Bytes* b) { Put32(b, 18, 0x7FFFFFFF), Put32(b, 22, 0x7FFFFFFF); }, -50},
       {"a table of 1000 entries", [](Bytes* b) { Put32(b, 34, 1); b->resize(b->size() + 4000); }, -2},
       {"cut inside the header", [](Bytes* b) { b->resize(30); }, -2},
+      {"fewer than half the rows", [](Bytes* b) { b->resize(54 + 11 * 112); }, -2},
+      {"167 million rows of one pixel in 58 bytes",
+       [](Bytes* b) { Put32(b, 18, 1), Put32(b, 22, 0xF6000001u); b->resize(58); }, -2},
+      {"run-length rows more than its deltas can skip",
+       [](Bytes* b) { Put16(b, 28, 8), Put32(b, 30, 1), Put32(b, 22, 600000); }, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,17 +117,17 @@ TEST(BmpReader, DamagedHeadersAreRefusedBeforeAllocating) {
 TEST(BmpReader, ACutFileKeepsItsRowsAndLeavesTheRestWhite) {
   Bytes b = rastertest::ReadData("rgb24.bmp");
   const size_t rowBytes = (37 * 3 + 3) / 4 * 4;
-  b.resize(54 + 10 * rowBytes + 5);  // the bottom 10 rows and a bit
+  b.resize(54 + 12 * rowBytes + 5);  // the bottom 12 of 23 rows and a bit
   Decoded d(b);
   ASSERT_EQ(d.status, 0);
   const rastertest::Picture ref = rastertest::ReadPpm("rgb24.bmp.ppm");
-  // Rows 13-22 are whole; rows 0-11 were never reached.
-  for (int y : {0, 11, 13, 22}) {
+  // Rows 11-22 are whole; rows 0-9 were never reached.
+  for (int y : {0, 9, 11, 22}) {
     const int x = 3;
     ColorQuad q{};
     ASSERT_EQ(PM_GetPixelColor(Point{x, y}, &q, d.pm), 0);
     const uint8_t* r = &ref.rgb[(size_t(y) * 37 + x) * 3];
-    if (y >= 13)
+    if (y >= 11)
       EXPECT_TRUE(q.red == r[0] && q.green == r[1] && q.blue == r[2]) << y;
     else
       EXPECT_TRUE(q.red == 255 && q.green == 255 && q.blue == 255) << y;
