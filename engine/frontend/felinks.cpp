@@ -10,6 +10,7 @@
 #include "engine/document/docseams.h"
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
+#include "engine/frontend/feseams.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmethods.h"
 #include "engine/document/objinfo.h"
@@ -18,6 +19,8 @@
 #include "engine/links/linkfollow.h"
 #include "engine/links/linktarget.h"
 #include "engine/links/linktext.h"
+#include "engine/links/objquery.h"
+#include "engine/links/selection.h"
 #include "engine/links/viewports.h"
 #include "qor_common/osshell/oswindows.h"
 
@@ -132,4 +135,11 @@ void FE_InstallLinkSeams() {
   feedback.show = ShowAtOnce;
   LK_SetFeedbackServices(&feedback);
   LK_InstallRenderServices();
+  // Scripts and fragments reach objects by query, which marks its matches
+  // through the selection word and its bookkeeping.
+  SEL_InstallHooks();
+  INFO_SetQueryProc(QRY_FirstMatch);
+  FE_LinkServices fe = *FE_GetLinkServices();
+  fe.queryObjects = QRY_QueryObjects;
+  FE_SetLinkServices(&fe);
 }

@@ -76,6 +76,8 @@ GrObjectHandle FE_FindFragmentObject(DocumentRecord* doc, const std::u16string& 
   const GrObjectHandle start = SearchStart(doc, from);
   if (FE_IsQuery(fragment)) {
     std::vector<GrObjectHandle> found;
+    // A query marks its matches in the document it searches.
+    ObjDocumentScope scope(doc);
     FE_GetLinkServices()->queryObjects(start, fragment.c_str(), &found);
     for (GrObjectHandle o : found)
       if (OBJ_IsLive(o)) return o;
@@ -95,6 +97,8 @@ bool FE_FragmentTargets(DocumentRecord* doc, const std::u16string& fragment, FE_
   const GrObjectHandle start = SearchStart(doc, from);
   if (FE_IsQuery(fragment)) {
     std::vector<GrObjectHandle> found;
+    // A query marks its matches in the document it searches.
+    ObjDocumentScope scope(doc);
     FE_GetLinkServices()->queryObjects(start, fragment.c_str(), &found);
     for (GrObjectHandle o : found)
       if (OBJ_IsLive(o) && std::find(out->begin(), out->end(), o) == out->end()) out->push_back(o);
