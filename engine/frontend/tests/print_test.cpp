@@ -40,28 +40,11 @@ struct Grey {
 
 Grey ReadPgm(const std::string& path) {
   Grey g;
-  const std::string bytes = printtest::ReadFile(path);
-  int field[4] = {}, count = 0;
-  size_t at = 0;
-  while (count < 4 && at < bytes.size()) {
-    if (bytes[at] == '#') {
-      at = bytes.find('\n', at);
-      continue;
-    }
-    if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[end]))) ++end;
-    field[count] = count == 0 ? 0 : std::atoi(bytes.substr(at, end - at).c_str());
-    ++count;
-    at = end;
-  }
-  if (count < 4 || bytes.size() < at + 1 + size_t(field[1]) * field[2]) return g;
-  g.w = field[1];
-  g.h = field[2];
-  g.px.assign(bytes.begin() + at + 1, bytes.begin() + at + 1 + size_t(g.w) * g.h);
+  printtest::GreyImage image;
+  if (!printtest::ParsePGM(printtest::ReadFile(path), &image)) return g;
+  g.w = image.width;
+  g.h = image.height;
+  g.px.assign(image.pixels.begin(), image.pixels.end());
   return g;
 }
 

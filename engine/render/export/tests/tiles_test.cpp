@@ -193,30 +193,10 @@ TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
          dir.path() + "/Tarnwick QorView - 7.3 Document.pdf"});
     ASSERT_TRUE(gs.ran) << "gs is missing";
     ASSERT_EQ(gs.exitCode, 0) << gs.output;
-    const std::string bytes = printtest::ReadFile(pgm);
-    // The header's four fields, skipping comment lines.
-    int field[4] = {}, count = 0;
-    size_t at = 0;
-    while (count < 4 && at < bytes.size()) {
-      if (bytes[at] == '#') {
-        at = bytes.find('\n', at);
-        continue;
-      }
-      if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
-        ++at;
-        continue;
-      }
-      size_t end = at;
-      while (end < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[end]))) ++end;
-      // The first field is the magic number, the others are decimal.
-      field[count] = count == 0 ? 0 : std::atoi(bytes.substr(at, end - at).c_str());
-      ++count;
-      at = end;
-    }
-    ASSERT_EQ(count, 4) << gs.output;
-    const int w = field[1], h = field[2];
-    const unsigned char* px = reinterpret_cast<const unsigned char*>(bytes.data()) + at + 1;
-    ASSERT_GE(bytes.size(), at + 1 + size_t(w) * h);
+    printtest::GreyImage image;
+    ASSERT_TRUE(printtest::ParsePGM(printtest::ReadFile(pgm), &image)) << gs.output;
+    const int w = image.width, h = image.height;
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(image.pixels.data());
     int leftmost = w;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
