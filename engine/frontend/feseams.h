@@ -34,8 +34,8 @@ struct FE_RedliningStore {
   // Loads the redlining the store keeps for the location into the
   // document's redlining layer (default: nothing).
   void (*loadStored)(uint32_t docWindow, const char16_t* location);
-  // Stores the redlining of every open document and closes the index
-  // (default: nothing).
+  // Deletes every stored annotation: the redlining layer of every open
+  // document, every stored file and the index (default: nothing).
   void (*closeStore)();
   // Brings the index up to date after an import (default: nothing).
   void (*updateIndex)();

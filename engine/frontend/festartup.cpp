@@ -109,6 +109,7 @@ void FE_InstallEngineStartupHooks() {
   Tip_InstallWindowHooks(true);
   FE_InstallLinkSeams();
   FE_StartupHooks hooks{};
+  FE_InstallRedliningStore(&hooks);
   hooks.initPatterns = InitPatterns;
   hooks.hasStandardHatching = HL_HasStandardHatching;
   FE_SetStartupHooks(&hooks);

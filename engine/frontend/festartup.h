@@ -57,6 +57,9 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks);
 // that draws as the engine does install them (then FE_InstallAppProcs and
 // OS_StartApplication), so that a tool never draws differently.
 void FE_InstallEngineStartupHooks();
+// The redlining store behind the front end's seams and the document close
+// hook; its index opened and closed through these start-up hooks.
+void FE_InstallRedliningStore(FE_StartupHooks* hooks);
 
 // Installs InitAppGlobals, DisposeAppGlobals and HandleAppEvent as the
 // application procedures (before WinMain).

@@ -1,0 +1,97 @@
+// feredliningstore.cpp: the redlining store (engine/native/redlinestore.h)
+// installed behind the front end's seams: its index read at start-up and
+// freed at exit, each document's mark-up stored when its window closes,
+// loaded when its location arrives, exported, imported, cleared, and pruned
+// by age at each connect.
+#include <string>
+
+#include "engine/document/document.h"
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/feprefs.h"
+#include "engine/frontend/feseams.h"
+#include "engine/frontend/festartup.h"
+#include "engine/native/nativelayers.h"
+#include "engine/native/redlinestore.h"
+#include "qor_common/osutils/osdatetime.h"
+
+namespace {
+
+// The pen and text style follow the preferences as they are now.
+void TakeStyleFromPrefs() {
+  const ViewerPrefs* p = FE_GetPrefs();
+  RedliningStyle style{};
+  style.lineWidth = p->lineWidth > 0 ? p->lineWidth : 0.25;
+  style.red = static_cast<uint8_t>(p->red > 255 ? 255 : p->red);
+  style.green = static_cast<uint8_t>(p->green > 255 ? 255 : p->green);
+  style.blue = static_cast<uint8_t>(p->blue > 255 ? 255 : p->blue);
+  for (size_t i = 0; i + 1 < sizeof(style.fontName) / sizeof(style.fontName[0]) && p->fontName[i]; ++i)
+    style.fontName[i] = p->fontName[i];
+  style.fontSize = p->fontSize;
+  RED_SetStyle(&style);
+}
+
+int StoreDocument(uint32_t w) {
+  TakeStyleFromPrefs();
+  return StoreDocumentRedlining(w);
+}
+
+bool StoredFile(uint32_t w, char16_t* out, size_t capacity) {
+  std::u16string path;
+  if (!GetStoredRedliningFile(w, &path) || path.size() + 1 > capacity) return false;
+  path.copy(out, path.size());
+  out[path.size()] = 0;
+  return true;
+}
+
+void LoadStored(uint32_t w, const char16_t* location) {
+  TakeStyleFromPrefs();
+  LoadDocumentRedlining(w, location);
+}
+
+void Clear() { ClearRedliningStore(); }
+
+int ImportLayer(FileRecord* file, const char16_t* layerName, double dx, double dy, uint32_t w) {
+  Handle request = NAT_LayerRequest(layerName);
+  if (!request) return kErrMemory;
+  const float offset[2] = {static_cast<float>(dx), static_cast<float>(dy)};
+  TakeStyleFromPrefs();
+  const int st = ImportLayersFromFile(w, file, request, offset);
+  SL_DisposeHandle(request);
+  if (st == kNoErr) {
+    GetRedliningLayer(w, false);
+    ApplyRedliningTextStyle(w);
+  }
+  return st;
+}
+
+void CloseWindowRedlining(WindowRef w) { StoreDocument(w); }
+
+void Purge(int32_t year, int32_t month, int32_t day) {
+  DateTimeRecord limit{};
+  if (!OS_GetLocalTime(&limit)) return;
+  limit.year = static_cast<uint16_t>(year);
+  limit.month = static_cast<uint8_t>(month);
+  limit.day = static_cast<uint8_t>(day);
+  PruneRedliningStore(&limit);
+}
+
+void OpenIndex() { LoadRedliningIndex(); }
+void CloseIndex() { DisposeRedliningIndex(); }
+
+}  // namespace
+
+void FE_InstallRedliningStore(FE_StartupHooks* hooks) {
+  FE_RedliningStore store = *FE_GetRedliningStore();
+  store.storeDocument = StoreDocument;
+  store.redliningFile = StoredFile;
+  store.loadStored = LoadStored;
+  store.closeStore = Clear;
+  store.importLayer = ImportLayer;
+  FE_SetRedliningStore(&store);
+  DocumentHooks doc = *DOC_GetHooks();
+  doc.storeRedlining = CloseWindowRedlining;
+  DOC_SetHooks(&doc);
+  FE_SetRedliningPurge(Purge);
+  hooks->openRedliningIndex = OpenIndex;
+  hooks->closeRedliningIndex = CloseIndex;
+}
