@@ -113,9 +113,10 @@ void ParseIndex(const std::vector<uint8_t>& bytes) {
     RedlineIndexEntry e;
     if (!ParseLine(line, &e)) return false;
     // Lines past the format's field limits are skipped: the entry could not
-    // be written back as it stands.
-    if (FitsFormat(NormalizeRedliningUrl(e.url.c_str()), e.fileName, e.description))
-      AddRedliningEntry(e.fileName.c_str(), e.url.c_str(), e.description.c_str(), &e.made, false);
+    // be written back as it stands. The URL was normalised when it was
+    // added; normalising it again would change it ("x:////y" loses one
+    // more slash at every restart) and it would no longer be found.
+    if (FitsFormat(e.url, e.fileName, e.description)) gIndex.push_back(std::move(e));
     line.clear();
     return true;
   };

@@ -112,6 +112,10 @@ TEST_F(RedliningStore, UrlsMatchUpToCaseAndSlashes) {
   EXPECT_EQ(AddRedliningEntry(u"red2", u"", u"", &kExampleTime, false), kErrRefused);
   EXPECT_EQ(AddRedliningEntry(u"red2", std::u16string(512, u'a').c_str(), u"", &kExampleTime, false), kErrRefused);
   EXPECT_EQ(RED_EntryCount(), 1);
+  // A URL with four slashes is found by its own text after a restart too.
+  ASSERT_EQ(AddRedliningEntry(u"red3", u"file:////Server/Share/a.cgm", u"", &kExampleTime, true), 0);
+  Restart();
+  EXPECT_EQ(FindRedliningEntry(u"file:////server/share/A.cgm", nullptr), 1);
 }
 
 TEST_F(RedliningStore, IndexIsWrittenAsTheFormatSaysAndReadBack) {
