@@ -106,6 +106,10 @@ class PeersTest : public ::testing::TestWithParam<bool> {
       PCH_Server* server = nullptr;
       if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
       PCH_ServerSetHandler(server, Handler, server);
+      // The window loop makes its wake-up descriptor when a server first
+      // attaches to it: that happens before the limit, so the spare
+      // descriptors are the clients' alone.
+      if (GetParam()) PCH_ServerAttachToLoop(server);
       if (spareFds >= 0) {
         int probe = dup(0);  // the lowest free descriptor
         close(probe);
@@ -117,7 +121,6 @@ class PeersTest : public ::testing::TestWithParam<bool> {
       // Serves until kStop; the deadline only ends a server a failed test left.
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       if (GetParam()) {
-        PCH_ServerAttachToLoop(server);
         PW_Message m;
         while (std::chrono::steady_clock::now() < end) PW_GetMessage(&m, 100);
       } else {
