@@ -15,6 +15,9 @@ while [ $# -ge 2 ]; do
   shift 2
   rm -rf "$work/home" "$work/tmp"
   mkdir -p "$work/home" "$work/tmp"
+  # Only objects made while the program ran count: one left by an earlier
+  # process that had the same number (numbers are reused) is not its own.
+  ls /dev/shm | sort >"$work/shm-before"
   env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u TEST_TMPDIR \
     HOME="$work/home" TMPDIR="$work/tmp" TEST_TMPDIR="$work/tmp" \
     "$program" --gtest_filter="$filter" >"$work/out" 2>&1 &
@@ -26,7 +29,7 @@ while [ $# -ge 2 ]; do
     continue
   fi
   left="$(cd "$work" && find home tmp -mindepth 1 | head -20)"
-  shm="$(ls /dev/shm | grep -E "(^|_)$pid(_|$)" || true)"
+  shm="$(ls /dev/shm | sort | comm -13 "$work/shm-before" - | grep -E "(^|_)$pid(_|$)" || true)"
   if [ -n "$left$shm" ]; then
     echo "FAIL: $(basename "$program") ($filter) left behind:" $left $shm >&2
     status=1
