@@ -42,10 +42,9 @@ double IntegrateSpeed(const SpeedPolynomial& s, double a, double b, double toler
   return 0;
 }
 
-double CubicLength(const FloatPoint p[4], double t0, double t1) {
-  double cx[4], cy[4];
-  BezierCoefficients(p[0].x, p[1].x, p[2].x, p[3].x, cx);
-  BezierCoefficients(p[0].y, p[1].y, p[2].y, p[3].y, cy);
+double CubicLengthFromCoefficients(double t0, double t1, const BezierSamples* coefficients) {
+  const BezierSamples& b = *coefficients;
+  const double cx[4] = {b.ax, b.bx, b.cx, b.dx}, cy[4] = {b.ay, b.by, b.cy, b.dy};
   SpeedPolynomial s = SpeedOfCubic(cx, cy);
   if (s.a4 == 0 && s.a3 == 0 && s.a2 == 0 && s.a1 == 0 && s.a0 == 0) return 0;
   return GEO_RoundTo(5, IntegrateSpeed(s, t0, t1, kCurveLengthTolerance));
@@ -58,6 +57,9 @@ double BezierSegmentLength(GrObjectHandle obj, int32_t segment, double t0, doubl
   if (!nodes) return 0;
   FloatPoint3D s = segment == 0 ? r->start : nodes[segment - 1].end;
   const BezierNode& n = nodes[segment];
-  FloatPoint p[4] = {{s.x, s.y}, {n.c1.x, n.c1.y}, {n.c2.x, n.c2.y}, {n.end.x, n.end.y}};
-  return CubicLength(p, t0, t1);
+  const FloatPoint p0{s.x, s.y}, c1{n.c1.x, n.c1.y}, c2{n.c2.x, n.c2.y}, p3{n.end.x, n.end.y};
+  BezierSamples b;
+  b.count = kBezierMaxSamples;
+  EvalBezierPoints(&b, &p0, &c1, &c2, &p3);
+  return CubicLengthFromCoefficients(t0, t1, &b);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/document/grobject.h"
+#include "engine/geometry/curves/beziersamples.h"
 
 // Coefficients a4..a0 of the squared speed a4 t^4 + ... + a0.
 struct SpeedPolynomial {
@@ -22,8 +23,10 @@ double SpeedAt(const SpeedPolynomial& s, double t);
 // The integral of the speed from a to b (signed by the direction), or 0
 // when the extrapolated midpoint sums do not settle within 19 halvings.
 double IntegrateSpeed(const SpeedPolynomial& s, double a, double b, double tolerance);
-// Length of the cubic p0..p3 between t0 and t1, rounded to 5 decimals.
-double CubicLength(const FloatPoint p[4], double t0, double t1);
+// Length between t0 and t1, rounded to 5 decimals, of the cubic whose
+// coefficients EvalBezierPoints left in `coefficients` (its samples are not
+// read, so any count will do); 0 for a curve that is a single point.
+double CubicLengthFromCoefficients(double t0, double t1, const BezierSamples* coefficients);
 // Length of segment `segment` of a Bezier path between its local t0 and t1;
 // 0 when the object is not a Bezier path or has no such segment.
 double BezierSegmentLength(GrObjectHandle obj, int32_t segment, double t0, double t1);

@@ -23,6 +23,15 @@ constexpr double kDotLength = 0.01;
 
 double Round5(double v) { return GEO_RoundTo(5, v); }
 
+// Length of the cubic c from its start to t. Only the coefficients are
+// needed, so the fewest samples are taken.
+double CurveLengthTo(const FloatPoint c[4], double t) {
+  BezierSamples b;
+  b.count = 2;
+  EvalBezierPoints(&b, &c[0], &c[1], &c[2], &c[3]);
+  return CubicLengthFromCoefficients(0, t, &b);
+}
+
 bool IsStraight(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON; }
 
 // ---- segment geometry -----------------------------------------------------------
@@ -81,7 +90,7 @@ double SegmentLength(GrObjectHandle obj, int type, int32_t i, const StrokeRun* r
     return EllipseArcLength(s->startAngle, s->endAngle, r->radius1, OBJ_Rec<GrEllipseObject>(obj)->tilt);
   }
   FloatPoint c[4];
-  return BezierCurve(obj, i, c) ? CubicLength(c, 0, 1) : 0;
+  return BezierCurve(obj, i, c) ? CurveLengthTo(c, 1) : 0;
 }
 
 // Makes segment i the current one, at its start.
@@ -181,7 +190,7 @@ int Piece(OutputDriverRecord* d, StrokeRun* r, double x, bool down, int32_t flag
       double lo = 0, hi = 1;
       double t = r->curveLength > 0 ? std::min(1.0, x / r->curveLength) : 0;
       for (int round = 0; round < 100; ++round) {
-        const double measured = CubicLength(r->curve, 0, t);
+        const double measured = CurveLengthTo(r->curve, t);
         if (measured < kTiny) {
           t = 0;
           break;
@@ -210,7 +219,7 @@ int Piece(OutputDriverRecord* d, StrokeRun* r, double x, bool down, int32_t flag
       } else {
         r->curve[0] = r->curve[1] = r->curve[2] = r->curve[3];
       }
-      r->curveLength = CubicLength(r->curve, 0, 1);
+      r->curveLength = CurveLengthTo(r->curve, 1);
     }
     if (down && d->slots.drawBezierPart)
       st = d->slots.drawBezierPart(d, r, part[0], part[1], part[2], part[3], flags);

@@ -21,6 +21,14 @@
 
 namespace {
 
+// Length of the cubic p0..p3 between t0 and t1, through its coefficients.
+double CubicLength(const FloatPoint p[4], double t0, double t1) {
+  BezierSamples b;
+  b.count = kBezierMaxSamples;
+  EvalBezierPoints(&b, &p[0], &p[1], &p[2], &p[3]);
+  return CubicLengthFromCoefficients(t0, t1, &b);
+}
+
 using testpaths::Path;
 
 GrObjectHandle Bezier(const std::vector<float>& xy) {
