@@ -43,7 +43,7 @@ bool IsBuiltIn(const std::string& name) {
 
 // Line breaks dropped, blanks outside markup dropped, runs of blanks inside
 // markup made one, comments removed.
-std::string Normalise(const char* text, int32_t length) {
+std::string NormaliseDtdText(const char* text, int32_t length) {
   std::string out;
   bool inside = false, blank = false;
   for (int32_t i = 0; i < length && text[i]; ++i) {
@@ -76,16 +76,19 @@ std::string Normalise(const char* text, int32_t length) {
   return out;
 }
 
-std::vector<std::string> Markups(const std::string& text) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  while ((p = text.find('<', p)) != std::string::npos) {
-    const size_t e = text.find('>', p + 1);
-    out.push_back(text.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
-    if (e == std::string::npos) break;
-    p = e + 1;
+// The text between the next "<" from *cursor and the ">" after it (to the
+// end when there is none); the cursor moves past it. False when no "<" is
+// left.
+bool NextDtdMarkup(const std::string& text, size_t* cursor, std::string* markup) {
+  const size_t p = *cursor < text.size() ? text.find('<', *cursor) : std::string::npos;
+  if (p == std::string::npos) {
+    *cursor = text.size();
+    return false;
   }
-  return out;
+  const size_t e = text.find('>', p + 1);
+  *markup = text.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+  *cursor = e == std::string::npos ? text.size() : e + 1;
+  return true;
 }
 
 // Next blank-delimited token from pos; empty at the end.
@@ -96,7 +99,9 @@ std::string Token(const std::string& s, size_t* pos) {
   return s.substr(start, *pos - start);
 }
 
-const Entity* FindEntity(const std::vector<Entity>& entities, const std::string& name, Entity* scratch) {
+// A built-in word stands for itself; any other name is looked up.
+const Entity* FindDtdEntity(const std::vector<Entity>& entities, const std::string& name,
+                            Entity* scratch) {
   for (const char* b : kBuiltIn)
     if (ContainsNoCase(name, b)) {
       *scratch = {name, name};
@@ -108,7 +113,7 @@ const Entity* FindEntity(const std::vector<Entity>& entities, const std::string&
 }
 
 // Replaces every %name; reference; leaves the text alone when one is unknown.
-bool ExpandRefs(std::string* text, const std::vector<Entity>& entities) {
+bool ExpandEntityRefs(std::string* text, const std::vector<Entity>& entities) {
   std::string out;
   size_t p = 0;
   while (p < text->size()) {
@@ -121,7 +126,7 @@ bool ExpandRefs(std::string* text, const std::vector<Entity>& entities) {
     const size_t semi = text->find(';', pc + 1);
     if (semi == std::string::npos) return false;
     Entity scratch;
-    const Entity* e = FindEntity(entities, text->substr(pc + 1, semi - pc - 1), &scratch);
+    const Entity* e = FindDtdEntity(entities, text->substr(pc + 1, semi - pc - 1), &scratch);
     if (!e) return false;
     out += e->text;
     if (out.size() > static_cast<size_t>(kDtdMaxMarkupBytes)) return false;
@@ -129,6 +134,16 @@ bool ExpandRefs(std::string* text, const std::vector<Entity>& entities) {
   }
   *text = out;
   return true;
+}
+
+// Entities may be written in terms of earlier ones: each replacement text is
+// expanded once, in declaration order, so no entity can make expansion
+// recurse.
+void ExpandEntityTexts(std::vector<Entity>* entities) {
+  for (Entity& e : *entities) {
+    std::string t = e.text;
+    if (ExpandEntityRefs(&t, *entities)) e.text = t.substr(0, kDtdEntityTextChars - 1);
+  }
 }
 
 bool ParseEntity(const std::string& m, Entity* out) {
@@ -236,6 +251,27 @@ bool ParseAttList(const std::string& m, std::string* element, std::vector<DtdAtt
   }
 }
 
+// The kinds of declaration the reader takes.
+enum DtdDeclarationKind { kDtdEntityDecl = 1, kDtdElementDecl = 2, kDtdAttListDecl = 3 };
+
+// What one declaration gave; which fields are set depends on the kind.
+struct DtdDeclaration {
+  Entity entity;
+  std::string element;
+  std::vector<DtdAttribute> attributes;  // default texts owned until handed on
+};
+
+// Parses markup as a declaration of the given kind; true when it is one and
+// gave a record.
+bool ParseDtdDeclaration(const std::string& markup, DtdDeclaration* out, DtdDeclarationKind kind) {
+  switch (kind) {
+    case kDtdEntityDecl: return ParseEntity(markup, &out->entity);
+    case kDtdElementDecl: return ParseElementName(markup, &out->element);
+    case kDtdAttListDecl: return ParseAttList(markup, &out->element, &out->attributes);
+  }
+  return false;
+}
+
 }  // namespace
 
 void DisposeDtdAttributes(Handle attributes, int32_t count) {
@@ -255,34 +291,31 @@ int ParseDtdText(const char* text, int32_t length, Handle* elements, int32_t* co
   *elements = nullptr;
   *count = 0;
   if (!text || length <= 0) return 0;
-  const std::string norm = Normalise(text, length);
+  const std::string norm = NormaliseDtdText(text, length);
   if (norm.empty()) return 0;
-  const std::vector<std::string> marks = Markups(norm);
   std::vector<Entity> entities;
-  for (const std::string& m : marks) {
-    Entity e;
-    if (ParseEntity(m, &e)) entities.push_back(e);
+  std::string m;
+  for (size_t at = 0; NextDtdMarkup(norm, &at, &m);) {
+    DtdDeclaration d;
+    if (ParseDtdDeclaration(m, &d, kDtdEntityDecl)) entities.push_back(d.entity);
   }
-  for (Entity& e : entities) {
-    std::string t = e.text;
-    if (ExpandRefs(&t, entities)) e.text = t.substr(0, kDtdEntityTextChars - 1);
-  }
+  ExpandEntityTexts(&entities);
   std::vector<DtdElement> list;
-  for (const std::string& m : marks) {
-    std::string name;
-    if (!ParseElementName(m, &name)) continue;
+  for (size_t at = 0; NextDtdMarkup(norm, &at, &m);) {
+    DtdDeclaration d;
+    if (!ParseDtdDeclaration(m, &d, kDtdElementDecl)) continue;
     DtdElement e{};
-    std::strncpy(e.name, name.c_str(), kDtdNameChars - 1);
+    std::strncpy(e.name, d.element.c_str(), kDtdNameChars - 1);
     list.push_back(e);
   }
   int st = 0;
-  for (const std::string& m : marks) {
+  for (size_t at = 0; NextDtdMarkup(norm, &at, &m);) {
     if (m.find("ATTLIST") == std::string::npos) continue;
-    std::string expanded = m;
-    ExpandRefs(&expanded, entities);
-    std::string element;
-    std::vector<DtdAttribute> attrs;
-    if (!ParseAttList(expanded, &element, &attrs) || attrs.empty()) {
+    ExpandEntityRefs(&m, entities);
+    DtdDeclaration d;
+    const std::string& element = d.element;
+    std::vector<DtdAttribute>& attrs = d.attributes;
+    if (!ParseDtdDeclaration(m, &d, kDtdAttListDecl) || attrs.empty()) {
       FreeAttrs(&attrs);
       continue;
     }

@@ -44,13 +44,25 @@ void NarrowName(const char16_t* name, char* out) {
   out[i] = 0;
 }
 
+// The DTD element named like the information's type, or null.
 const DtdElement* TypeElement(const ProfileDtd* dtd, Handle info) {
   char type[kInfoTextMax + 1];
   NarrowType(info, type);
   return DtdFindElement(dtd->elements, dtd->count, type);
 }
 
-bool Declares(const DtdElement* el, const char16_t* name, uint16_t* type) {
+// True when the DTD has an element for the information's type; "grnode", the
+// grouping node every profile uses, is always accepted.
+bool DtdHasElement(Handle info, const ProfileDtd* dtd) {
+  char type[kInfoTextMax + 1];
+  NarrowType(info, type);
+  return std::strcmp(type, "grnode") == 0 || DtdFindElement(dtd->elements, dtd->count, type);
+}
+
+// True when the element of the information's type declares the attribute
+// `name`; its declared type goes to *type when asked for.
+bool DtdHasAttribute(const ProfileDtd* dtd, Handle info, const char16_t* name, uint16_t* type) {
+  const DtdElement* el = TypeElement(dtd, info);
   char n[kInfoAttrNameChars + 1];
   NarrowName(name, n);
   const DtdAttribute* a = DtdFindAttribute(el, n);
@@ -63,7 +75,9 @@ int32_t Round(double v) { return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0
 struct WalkState {
   const ProfileDtd* dtd;
 };
-bool CheckVisitor(GrObjectHandle obj, uint32_t, void* ctx) {
+// Walk visitor: an object with information must fit the DTD; one without
+// goes on.
+bool CheckObjectInfoAgainstDtd(GrObjectHandle obj, uint32_t, void* ctx) {
   const GrObjectHeader* o = OBJ_Header(obj);
   return !o->info || ObjectInfoFitsDtd(static_cast<WalkState*>(ctx)->dtd, o->info);
 }
@@ -90,7 +104,7 @@ bool DtdAllowsLinkUri(int32_t profile, Handle info) {
   bool found = false;
   if (FindProfileDtd(&d, profile, &found) != 0) return false;
   if (!found) return true;
-  return Declares(TypeElement(&d, info), u"linkuri", nullptr);
+  return DtdHasAttribute(&d, info, u"linkuri", nullptr);
 }
 
 bool ObjectInfoFitsDtd(const ProfileDtd* dtd, Handle info) {
@@ -98,11 +112,10 @@ bool ObjectInfoFitsDtd(const ProfileDtd* dtd, Handle info) {
   char type[kInfoTextMax + 1];
   NarrowType(info, type);
   if (std::strcmp(type, "grnode") == 0) return true;
-  const DtdElement* el = DtdFindElement(dtd->elements, dtd->count, type);
-  if (!el) return false;
+  if (!DtdHasElement(info, dtd)) return false;
   const ObjectInfoAttribute* a = INFO_Attributes(info);
   for (int32_t i = 0; i < INFO_Header(info)->attributeCount; ++i)
-    if (!Declares(el, a[i].name, nullptr)) return false;
+    if (!DtdHasAttribute(dtd, info, a[i].name, nullptr)) return false;
   return true;
 }
 
@@ -111,7 +124,7 @@ bool DocumentFitsProfileDtd(int32_t profile, GrObjectHandle first) {
   bool found = false;
   if (FindProfileDtd(&d, profile, &found) != 0 || !found) return false;
   WalkState s{&d};
-  return WalkObjectList(nullptr, first, CheckVisitor, 1797, kAllTypesMask, &s);
+  return WalkObjectList(nullptr, first, CheckObjectInfoAgainstDtd, 1797, kAllTypesMask, &s);
 }
 
 void ReplaceNativeExtensionWithCgm(char16_t* text) {
@@ -244,8 +257,7 @@ int ObjectInfoToCgm(GrObjectHandle obj, Handle info, Handle* out, int32_t profil
                 u"Missing DTD. Object info is not checked.\r\n");
     found = false;
   }
-  const DtdElement* el = found ? TypeElement(&dtd, info) : nullptr;
-  if (found && !el) return 0;
+  if (found && !DtdHasElement(info, &dtd)) return 0;
   Handle rec = nullptr;
   int st = NewObjectInfo(&rec);
   if (st != 0) return st;
@@ -271,7 +283,7 @@ int ObjectInfoToCgm(GrObjectHandle obj, Handle info, Handle* out, int32_t profil
     c.nameSpace = nullptr;
     if (found) {
       uint16_t declared = 0;
-      if (!Declares(el, a.name, &declared) || FindObjectInfoAttributeIndex(info, a.name) != i) continue;
+      if (!DtdHasAttribute(&dtd, info, a.name, &declared) || FindObjectInfoAttributeIndex(info, a.name) != i) continue;
       if (declared != kDtdUnknown && declared != a.type) c.type = declared;
     }
     if (!ConvertObjectInfoAttribute(&c, &a, replaceExtensions, profile)) continue;

@@ -260,6 +260,13 @@ TEST_F(InfoTest, InformationForCgmOutput) {
   EXPECT_EQ(none, nullptr);
   SetObjectInfoType(u"grnode", info);
   EXPECT_TRUE(ObjectInfoFitsDtd(&d, info));
+  // A grouping node's information is written, but only with what the DTD
+  // declares for it (nothing here).
+  Handle node = nullptr;
+  ASSERT_EQ(ObjectInfoToCgm(g, info, &node, 18, false), 0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(INFO_Header(node)->attributeCount, 0);
+  DisposeObjectInfo(node);
 
   // The native structure: only grobject information, id from the object.
   SetObjectInfoType(u"grobject", info);
