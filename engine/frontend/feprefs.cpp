@@ -364,47 +364,16 @@ void LogPrefs(const char* path, const char* what) {
               u"QorEngine, preferences file %hs: %hs\r\n", path, what);
 }
 
-enum class ReadResult { kMissing, kRead, kUnusable };
-
 // The largest preferences file read: a few kilobytes is what one holds.
 constexpr off_t kMaxPrefsFileBytes = 1 << 20;
 
-// Reads the file at path (links followed) when it is a regular file of a
-// sane size; kUnusable with the reason otherwise. Never waits: a named pipe
-// at the name is refused, not read.
-ReadResult ReadPrefsFile(const char* path, std::vector<char>* text, std::string* why) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::kMissing;
-    *why = std::string("it cannot be opened: ") + std::strerror(errno);
-    return ReadResult::kUnusable;
-  }
-  struct stat st {};
-  ReadResult result = ReadResult::kRead;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a file";
-    result = ReadResult::kUnusable;
-  } else if (st.st_size > kMaxPrefsFileBytes) {
-    *why = "it is too large to be a preferences file";
-    result = ReadResult::kUnusable;
-  } else {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buf, sizeof(buf));
-      if (n == 0) break;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || text->size() + static_cast<size_t>(n) > kMaxPrefsFileBytes) {
-        *why = n < 0 ? std::string("it cannot be read: ") + std::strerror(errno)
-                     : std::string("it is too large to be a preferences file");
-        result = ReadResult::kUnusable;
-        break;
-      }
-      text->insert(text->end(), buf, buf + n);
-    }
-  }
-  close(fd);
-  return result;
-}
+// An open preferences file.
+struct PrefsFile {
+  int fd = -1;
+  bool perUser = false;  // reading: the file opened is the per-user one
+  std::string path;      // the file read, or the file a write replaces (links followed)
+  std::string temp;      // writing: the new file, renamed over path when it is complete
+};
 
 // The file a path names once every link is followed (a link is written
 // through, never replaced); the path itself when it is no link, or the name
@@ -443,80 +412,150 @@ bool MoveAside(const std::string& path, std::string* movedTo) {
   return false;
 }
 
+// Resolves and opens the preferences file. For reading: the per-user file,
+// else the program folder's, opened without waiting (a named pipe at the
+// name is refused) and only when it is a regular file of a sane size; 0, or
+// kErrExists when neither folder has one, or kErrOpenAccess with the reason
+// in *why (file->path and perUser say which file). For writing: a new file
+// beside the per-user one, which FinishPreferencesFile puts in its place, so
+// a failed write never leaves half a file where the user's preferences
+// were; a file the load could not use is moved aside first, and a folder or
+// other non-file at the name is left alone (kErrOpenAccess).
+int OpenPreferencesFile(PrefsFile* file, bool write, std::string* why) {
+  char path[kOSPathChars * 3];
+  if (write) {
+    if (!FE_PrefsFilePath(path, sizeof(path), true)) return kErrBadArg;
+    file->perUser = true;
+    if (!FollowLinks(path, &file->path)) {
+      file->path = path;
+      *why = "its links lead nowhere";
+      return kErrOpenAccess;
+    }
+    mode_t mode = 0600;
+    struct stat st {};
+    if (lstat(file->path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        *why = "it is not a file";
+        return kErrOpenAccess;
+      }
+      std::string movedTo;
+      if (gUserFileUnread) {
+        if (!MoveAside(file->path, &movedTo)) {
+          *why = "it was not read and cannot be moved aside";
+          return kErrOpenAccess;
+        }
+        LogPrefs(file->path.c_str(), ("the file that was not read is kept as " + movedTo).c_str());
+      } else {
+        mode = st.st_mode & 0666;
+      }
+    }
+    gUserFileUnread = false;
+    file->temp = file->path + ".XXXXXX";
+    file->fd = mkstemp(file->temp.data());
+    if (file->fd < 0) {
+      *why = std::string("no new file can be made beside it: ") + std::strerror(errno);
+      return kErrOpenAccess;
+    }
+    fchmod(file->fd, mode);
+    return kNoErr;
+  }
+  for (bool perUser : {true, false}) {
+    if (!FE_PrefsFilePath(path, sizeof(path), perUser)) continue;
+    file->path = path;
+    file->perUser = perUser;
+    file->fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file->fd < 0) {
+      if (errno == ENOENT) continue;
+      *why = std::string("it cannot be opened: ") + std::strerror(errno);
+      return kErrOpenAccess;
+    }
+    struct stat st {};
+    if (fstat(file->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPrefsFileBytes)
+      return kNoErr;
+    *why = S_ISDIR(st.st_mode)                     ? "it is a folder"
+           : !S_ISREG(st.st_mode)                  ? "it is not a file"
+                                                   : "it is too large to be a preferences file";
+    close(file->fd);
+    file->fd = -1;
+    return kErrOpenAccess;
+  }
+  return kErrExists;
+}
+
+// Reads the whole of an open file; false with the reason when it cannot be
+// read or grows past the size a preferences file has.
+bool ReadPreferencesText(int fd, std::vector<char>* text, std::string* why) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof(buf));
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text->size() + static_cast<size_t>(n) > kMaxPrefsFileBytes) {
+      *why = n < 0 ? std::string("it cannot be read: ") + std::strerror(errno)
+                   : std::string("it is too large to be a preferences file");
+      return false;
+    }
+    text->insert(text->end(), buf, buf + n);
+  }
+}
+
+// Closes a file opened for writing and, when keep is set and it was written
+// whole, puts it in place of the old one; else the new file is removed.
+int FinishPreferencesFile(PrefsFile* file, bool keep) {
+  const bool closed = close(file->fd) == 0;
+  file->fd = -1;
+  if (!keep || !closed || rename(file->temp.c_str(), file->path.c_str()) != 0) {
+    unlink(file->temp.c_str());
+    return kErrOpenAccess;
+  }
+  return kNoErr;
+}
+
 }  // namespace
 
 int LoadPreferences() {
   gUserFileUnread = false;
-  char path[kOSPathChars * 3];
-  for (bool perUser : {true, false}) {
-    if (!FE_PrefsFilePath(path, sizeof(path), perUser)) continue;
+  PrefsFile file;
+  std::string why;
+  const int st = OpenPreferencesFile(&file, false, &why);
+  if (st == kErrExists) {
+    // No file anywhere: the defaults are written for the user to find.
+    SavePreferences();
+    return kNoErr;
+  }
+  if (st == kNoErr) {
     std::vector<char> text;
-    std::string why;
-    const ReadResult r = ReadPrefsFile(path, &text, &why);
-    if (r == ReadResult::kMissing) continue;
-    if (r == ReadResult::kRead) {
+    const bool read = ReadPreferencesText(file.fd, &text, &why);
+    close(file.fd);
+    if (read) {
       if (ParsePreferences(text.data(), text.size(), FE_GetPrefs()) == kNoErr) return kNoErr;
       why = text.empty() ? "it is empty"
                          : "it does not begin with the line \"QorView Preferences File\" and a "
                            "version";
     }
-    // A file that cannot be used must not keep the engine (and every control)
-    // from starting, nor be lost: the defaults serve, and the file stays as
-    // it is until preferences are saved, which moves it aside first.
-    why += perUser ? "; the engine starts with the default preferences and leaves the file as it "
-                     "is until preferences are saved, when it is kept as <name>.damaged"
-                   : "; the engine starts with the default preferences";
-    LogPrefs(path, why.c_str());
-    gUserFileUnread = perUser;
-    return kNoErr;
   }
-  // No file anywhere: the defaults are written for the user to find.
-  SavePreferences();
+  // A file that cannot be used must not keep the engine (and every control)
+  // from starting, nor be lost: the defaults serve, and the file stays as it
+  // is until preferences are saved, which moves it aside first.
+  why += file.perUser ? "; the engine starts with the default preferences and leaves the file as "
+                        "it is until preferences are saved, when it is kept as <name>.damaged"
+                      : "; the engine starts with the default preferences";
+  LogPrefs(file.path.c_str(), why.c_str());
+  gUserFileUnread = file.perUser;
   return kNoErr;
 }
 
 int SavePreferences() {
-  char path[kOSPathChars * 3];
-  if (!FE_PrefsFilePath(path, sizeof(path), true)) return kErrBadArg;
   std::vector<char> text(64 * 1024);
   size_t n = FormatPreferences(FE_GetPrefs(), STR_GetLineEndA(), text.data(), text.size());
   if (n == 0) return kErrMemory;
-  std::string target;
-  if (!FollowLinks(path, &target)) {
-    LogPrefs(path, "its links lead nowhere; the preferences are not saved");
-    return kErrOpenAccess;
+  PrefsFile file;
+  std::string why;
+  int st = OpenPreferencesFile(&file, true, &why);
+  if (st != kNoErr) {
+    if (!why.empty()) LogPrefs(file.path.c_str(), (why + "; the preferences are not saved").c_str());
+    return st;
   }
-  mode_t mode = 0600;
-  struct stat st {};
-  if (lstat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      LogPrefs(target.c_str(), "it is not a file; the preferences are not saved");
-      return kErrOpenAccess;
-    }
-    std::string movedTo;
-    if (gUserFileUnread) {
-      if (!MoveAside(target, &movedTo)) {
-        LogPrefs(target.c_str(), "it was not read and cannot be moved aside; the preferences are "
-                                 "not saved");
-        return kErrOpenAccess;
-      }
-      LogPrefs(target.c_str(), ("the file that was not read is kept as " + movedTo).c_str());
-    } else {
-      mode = st.st_mode & 0666;
-    }
-  }
-  gUserFileUnread = false;
-  // Written beside the file and renamed over it, so a failed write never
-  // leaves half a file where the user's preferences were.
-  std::string tmp = target + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return kErrOpenAccess;
-  fchmod(fd, mode);
-  bool ok = write(fd, text.data(), n) == static_cast<ssize_t>(n);
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return kErrOpenAccess;
-  }
-  return kNoErr;
+  const bool written = write(file.fd, text.data(), n) == static_cast<ssize_t>(n);
+  return FinishPreferencesFile(&file, written);
 }
