@@ -17,6 +17,7 @@
 #include "engine/frontend/fedocmethods.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/frontend/feredtools.h"
 #include "engine/frontend/fescriptpaths.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/fetoolwords.h"
@@ -256,4 +257,5 @@ void FE_InstallRedliningMethods() {
   FE_SetMethodHandler(EngMethodImportRedlining, ImportRedlining);
   FE_SetMethodHandler(EngMethodHideRedlining, HideRedlining);
   FE_SetRequestHandler(EngMsgStoreNote, PlaceNote);
+  FE_InstallRedliningTools();
 }

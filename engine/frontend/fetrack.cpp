@@ -56,6 +56,22 @@ void FE_FeedbackRect(FE_Feedback* f, Point a, Point b) {
   f->device->strokePath(f->device, &path, &stroke);
 }
 
+void FE_FeedbackPolyline(FE_Feedback* f, const Point* points, int32_t count, const PortRGB* color,
+                         float width) {
+  if (!f->device || count < 1) return;
+  DevicePath path;
+  path.pixels = points;
+  path.count = count;
+  DeviceStroke stroke;
+  stroke.width = width;
+  if (color) {
+    stroke.color = *color;
+  } else {
+    stroke.invert = true;
+  }
+  f->device->strokePath(f->device, &path, &stroke);
+}
+
 void FE_FeedbackShow(FE_Feedback* f) {
   if (f->device) f->device->present(f->device);
 }

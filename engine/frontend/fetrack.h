@@ -10,7 +10,7 @@
 // is installed, the input state cannot change any more: the drag ends as a
 // release there instead of waiting for ever.
 //
-// Feedback (the zoom tools' rubber band) is drawn through the drawing
+// Feedback (the zoom tools' and the redlining tools' rubber bands) is drawn through the drawing
 // device of the port it lies over by inverting strokes, so that drawing the
 // same band again takes it off.
 //
@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/port/gport.h"
 
 struct RenderDevice;
@@ -43,6 +44,11 @@ bool FE_BeginFeedback(FE_Feedback* feedback, GPort port);
 // The band from a to b (device pixels of the port, corners included): a
 // stippled frame one pixel wide that inverts what it covers.
 void FE_FeedbackRect(FE_Feedback* feedback, Point a, Point b);
+// A polyline through count device points, width pixels wide: in the
+// colour, or with a null colour inverting what it covers (drawn again, it
+// is taken off).
+void FE_FeedbackPolyline(FE_Feedback* feedback, const Point* points, int32_t count,
+                         const PortRGB* color, float width);
 // Shows what was drawn.
 void FE_FeedbackShow(FE_Feedback* feedback);
 void FE_EndFeedback(FE_Feedback* feedback);
