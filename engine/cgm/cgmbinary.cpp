@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgminterp.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -573,6 +574,37 @@ int TakeCgmSdr(CgmReaderRecord* rec, CgmSdr* out) {
     out->members.push_back(std::move(m));
   }
   rec->readPos = static_cast<int32_t>(end);
+  return kNoErr;
+}
+
+int TakeTileChunkedData(CgmReaderRecord* rec) {
+  uint32_t header = 0;
+  int status = TakeUnsigned(rec, 8, &header);
+  if (status == kNoErr && header == 255) {
+    status = TakeUnsigned(rec, 16, &header);
+    if (status == kNoErr && (header & 0x8000)) return kErrBadHandle;
+  }
+  if (status != kNoErr) return status;
+  // Each chunk moves down over the member header before it, so the packed
+  // bytes never overtake the ones still to be read.
+  int32_t packed = 0;
+  while (CgmBytesLeft(rec) > 1) {
+    int32_t type = 0, count = 0;
+    status = TakeCgmIndex(rec, &type);
+    if (status == kNoErr) status = TakeCgmInteger(rec, &count);
+    if (status != kNoErr) return status;
+    if (type != 20 || count != 1 || CgmBytesLeft(rec) < 12) return kErrCgmParamsExhausted;
+    const uint8_t* chunk = rec->raw.data() + rec->readPos;
+    const uint32_t dataBytes = static_cast<uint32_t>(chunk[0]) << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
+    if (dataBytes > static_cast<uint64_t>(CgmBytesLeft(rec)) - 12) return kErrCgmParamsExhausted;
+    const int32_t size = static_cast<int32_t>(dataBytes) + 12;
+    QOR_ASSERT(packed <= rec->readPos);
+    std::memmove(rec->raw.data() + packed, chunk, static_cast<size_t>(size));
+    packed += size;
+    rec->readPos += size + static_cast<int32_t>(dataBytes & 1);
+  }
+  rec->dataLength = packed;
+  rec->readPos = 0;
   return kNoErr;
 }
 

@@ -71,6 +71,17 @@ void ConvertCgmString(const CgmReaderRecord* rec, const uint8_t* bytes, int32_t 
 // A structured data record.
 int TakeCgmSdr(CgmReaderRecord* rec, CgmSdr* out);
 
+// The chunk bytes of a tile of compression type 14, from the read position
+// to the element's end: a string-length header, then members of data type 20
+// with count 1, each an 8-byte chunk header (two big-endian 32-bit words, the
+// first the length of the chunk's data), the data and 4 check bytes, and a
+// pad byte after an odd data length. The chunks, headers included, are
+// packed to the start of the raw buffer, which then holds only them
+// (dataLength their size, the read position 0). kErrBadHandle for a
+// continued header (reading stops); kErrCgmParamsExhausted for a member of
+// another type or count, or one that reaches past the element.
+int TakeTileChunkedData(CgmReaderRecord* rec);
+
 // Decodes the parameters of the element in the raw buffer (exposed for the
 // tests of single elements).
 int DecodeBinaryCgmParameters(CgmReaderRecord* rec, int cls, int id);

@@ -388,7 +388,16 @@ int DecodeBinaryCgmParameters(CgmReaderRecord* r, int cls, int id) {
         case 20: return Seq(R(Enum(r)), R(Colour(r)));
         default: return kNoErr;
       }
-    case 4: return CgmShapePrimitive(r, kTakers, id);
+    case 4: {
+      int s = CgmShapePrimitive(r, kTakers, id);
+      // A tile of compression type 14 carries its data as chunks, which are
+      // packed here so the tile reader finds them as it finds any tile's data.
+      int32_t compression = 0;
+      if (s == kNoErr && (id == 28 || id == 29) && !IsCanvasWriter(r) &&
+          CgmParamInt(r->params, 0, &compression) == kNoErr && compression == 14)
+        s = TakeTileChunkedData(r);
+      return s;
+    }
     case 5:
       switch (id) {
         case 1: case 5: case 6: case 9: case 10: case 19: case 20: case 21: case 24: case 26:

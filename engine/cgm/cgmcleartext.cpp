@@ -746,7 +746,75 @@ bool LookUpCgmElementName(std::string_view keyword, int* cls, int* id) {
 // own writers below converter version 165 wrote the digits inverted (F for
 // 0). The decoded bytes replace the element's text, so the tile reader takes
 // them as it takes a binary tile's data.
+// The quoted chunks of a tile of compression type 14: members "20 1" in
+// decimal, each followed by its chunk in hexadecimal (the 8-byte header, then
+// the data and 4 check bytes); blanks, line ends and quotes between them do
+// not matter. They become the chunk layout of the binary encoding, packed to
+// the start of the raw buffer. Two digits make a byte, so the bytes are
+// written behind what is still to be read. kErrBadHandle for a malformed
+// chunk: reading stops.
+int TakeClearTextChunkedData(CgmReaderRecord* r) {
+  auto skipSeparators = [r] {
+    while (r->readPos < r->dataLength) {
+      const uint8_t c = At(r);
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',' && c != '\'' && c != '"') break;
+      r->readPos++;
+    }
+  };
+  auto decimal = [&](int32_t* out) {
+    skipSeparators();
+    int64_t v = 0;
+    const int32_t start = r->readPos;
+    while (r->readPos < r->dataLength && At(r) >= '0' && At(r) <= '9' && v < 1000000)
+      v = v * 10 + (r->raw[static_cast<size_t>(r->readPos++)] - '0');
+    *out = static_cast<int32_t>(v);
+    return r->readPos > start;
+  };
+  auto hexByte = [&](uint8_t* out) {
+    int v = 0;
+    for (int digit = 0; digit < 2; ++digit) {
+      skipSeparators();
+      const uint8_t c = At(r);
+      const int d = c >= '0' && c <= '9' ? c - '0'
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                           : -1;
+      if (d < 0 || r->readPos >= r->dataLength) return false;
+      r->readPos++;
+      v = v << 4 | d;
+    }
+    *out = static_cast<uint8_t>(v);
+    return true;
+  };
+  size_t packed = 0;
+  for (;;) {
+    skipSeparators();
+    if (r->readPos >= r->dataLength || At(r) == ';') break;
+    int32_t type = 0, count = 0;
+    if (!decimal(&type) || !decimal(&count) || type != 20 || count != 1) return kErrBadHandle;
+    uint8_t header[8];
+    for (uint8_t& b : header)
+      if (!hexByte(&b)) return kErrBadHandle;
+    const uint32_t dataBytes = static_cast<uint32_t>(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+    // Every byte takes two characters of what is left.
+    if (dataBytes > static_cast<uint64_t>(r->dataLength - r->readPos) / 2) return kErrBadHandle;
+    std::copy(header, header + 8, r->raw.begin() + static_cast<std::ptrdiff_t>(packed));
+    packed += 8;
+    for (uint64_t i = 0; i < uint64_t{dataBytes} + 4; ++i) {
+      uint8_t b = 0;
+      if (!hexByte(&b)) return kErrBadHandle;
+      r->raw[packed++] = b;
+    }
+  }
+  r->dataLength = static_cast<int32_t>(packed);
+  r->readPos = 0;
+  return kNoErr;
+}
+
 int TakeClearTextHexData(CgmReaderRecord* r) {
+  int32_t compression = 0;
+  if (CgmParamInt(r->params, 0, &compression) == kNoErr && compression == 14)
+    return TakeClearTextChunkedData(r);
   if (QuoteFollows(r)) {
     std::u16string method;
     int s = TakeClearTextString(r, &method, 4096);

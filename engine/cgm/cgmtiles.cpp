@@ -35,6 +35,7 @@ int CgmTileCodingType(int32_t compression) {
     case 6: return kRasterRunListPacked;
     case 7: return 15;  // JPEG
     case 9: return 14;  // PNG
+    case 14: return 14;  // PNG sent as separate chunks, packed by the decoders
     default: return -1;
   }
 }
@@ -270,7 +271,9 @@ int ReadTile(CgmReaderRecord* rec, int, int id) {
   if (coding < 0) return kErrCgmParamsExhausted;  // a compression this reader cannot decode
   // The method's parameters; a JPEG tile names its colour model there.
   int32_t jpegModel = rec->colourModel;
-  if (rec->encoding == kCgmEncodingBinary && !IsCanvasWriter(rec) && CgmBytesLeft(rec) > 0) {
+  // (Chunked data, compression type 14, the decoders have already packed.)
+  if (rec->encoding == kCgmEncodingBinary && !IsCanvasWriter(rec) && CgmBytesLeft(rec) > 0 &&
+      compression != 14) {
     CgmSdr sdr;
     s = TakeCgmSdr(rec, &sdr);
     if (s != kNoErr) return s;

@@ -6,9 +6,9 @@
 // cell sizes (pixels per millimetre), the image offsets and the image's cells
 // in either direction. Every TILE or BITONAL TILE that follows fills the next
 // tile (row by row in element order) from its coded data: CCITT group 4 or
-// group 3 one-dimensional, raw rows, run lengths, PNG or JPEG, or a tile of
-// background or foreground only. END TILE ARRAY turns the image by the
-// directions and places it.
+// group 3 one-dimensional, raw rows, run lengths, PNG (whole or in chunks)
+// or JPEG, or a tile of background or foreground only. END TILE ARRAY turns
+// the image by the directions and places it.
 //
 // Sizes come from the file: the image's cells and each tile's cells are
 // capped and checked before anything is allocated; tiles that reach past the
@@ -44,7 +44,8 @@ struct CgmTileArrayState {
 
 // The raster coding type of a CGM compression type: 9 background, 10
 // foreground, 4 group 4, 2 group 3 one-dimensional, 1 raw rows, 8 run
-// lengths, 15 JPEG, 14 PNG; -1 for a type that cannot be read.
+// lengths, 15 JPEG, 14 PNG (compression 9 a whole stream, 14 its chunks);
+// -1 for a type that cannot be read.
 int CgmTileCodingType(int32_t compression);
 
 void CgmInstallTileHandlers();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -83,6 +84,66 @@ PixMap TwoColourMap(int w, int h) {
       p[3] = x < w / 2 ? 0 : 255;
     }
   return pm;
+}
+
+// The chunks of a PNG stream (after its signature, when it has one), each
+// with its 8-byte header and 4 check bytes.
+std::vector<std::vector<uint8_t>> PngChunks(const uint8_t* png, size_t n) {
+  std::vector<std::vector<uint8_t>> out;
+  for (size_t at = n > 8 && png[0] == 0x89 ? 8 : 0; at + 12 <= n;) {
+    const size_t size = 12 + (size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3]);
+    if (at + size > n) break;
+    out.emplace_back(png + at, png + at + size);
+    at += size;
+  }
+  return out;
+}
+
+// A TILE of compression type 14: the chunks as members of type 20 with count
+// 1 (a pad byte after an odd data length), behind a string-length header.
+CgmBytes ChunkedTile(const std::vector<std::vector<uint8_t>>& chunks, int memberType = 20) {
+  CgmBytes members;
+  for (const auto& c : chunks) {
+    members.i16(memberType).i16(1);
+    members.b.insert(members.b.end(), c.begin(), c.end());
+    if ((c.size() - 12) % 2) members.u8(0);
+  }
+  CgmBytes b;
+  b.i16(14).i16(0).i16(8);
+  if (members.b.size() < 255) b.u8(static_cast<uint32_t>(members.b.size()));
+  else b.u8(255).i16(static_cast<int32_t>(members.b.size()));
+  return b.append(members);
+}
+
+// The same members as clear text: one quoted record per chunk.
+std::string ChunkedTileText(const std::vector<std::vector<uint8_t>>& chunks) {
+  std::string t = "TILE 14 0 8";
+  for (const auto& c : chunks) {
+    t += " '20 1 ";
+    for (size_t i = 0; i < c.size(); i++) {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), i % 16 == 15 ? "%02x\n" : "%02X", c[i]);
+      t += hex;
+    }
+    t += "'";
+  }
+  return t + ";\n";
+}
+
+// Left half red, right half blue, as TwoColourMap makes it (within the
+// tolerance of a lossy coding).
+void ExpectTwoColours(WindowRef w, int tolerance) {
+  auto rasters = Rasters(w);
+  ASSERT_EQ(rasters.size(), 1u);
+  PixMap pm = OBJ_Rec<GrRasterObject>(rasters[0])->pixmap;
+  ASSERT_EQ(PM_GetPixelType(pm), kPixelTypeARGB32);
+  for (int y = 0; y < 4; y++)
+    for (int x : {0, 2, 5, 7}) {
+      ColorQuad q{};
+      PM_GetPixelColor(Point{x, y}, &q, pm);
+      EXPECT_NEAR(q.red, x < 4 ? 255 : 0, tolerance) << x << "," << y;
+      EXPECT_NEAR(q.blue, x < 4 ? 0 : 255, tolerance) << x << "," << y;
+    }
 }
 
 }  // namespace
@@ -228,27 +289,77 @@ TEST_F(CgmTiles, PngAndJpegTilesDecodeThroughTheFilters) {
     bin.elem(0, 19, Begin(1, 1, 8, 4, 8, 4)).elem(4, 29, Tile(c.compression, 8, c.data, c.n)).elem(0, 20)
         .endPicture().end();
     EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
-    auto rasters = Rasters(w);
-    ASSERT_EQ(rasters.size(), 1u);
-    PixMap pm = OBJ_Rec<GrRasterObject>(rasters[0])->pixmap;
-    ASSERT_EQ(PM_GetPixelType(pm), kPixelTypeARGB32);
-    for (int y = 0; y < 4; y++)
-      for (int x : {0, 2, 5, 7}) {
-        ColorQuad q{};
-        PM_GetPixelColor(Point{x, y}, &q, pm);
-        EXPECT_NEAR(q.red, x < 4 ? 255 : 0, c.tolerance) << x << "," << y;
-        EXPECT_NEAR(q.blue, x < 4 ? 0 : 255, c.tolerance) << x << "," << y;
-      }
-    if (c.compression == 7) EXPECT_NEAR(OBJ_Rec<GrRasterObject>(rasters[0])->quality, 90, 3);
+    ExpectTwoColours(w, c.tolerance);
+    if (c.compression == 7) EXPECT_NEAR(OBJ_Rec<GrRasterObject>(Rasters(w)[0])->quality, 90, 3);
     CloseDocumentWindow(w);
   }
   SL_DisposeHandle(png);
   SL_DisposeHandle(jpeg.data);
 }
 
+// Compression type 14 sends the PNG stream as separate chunks, in both
+// encodings; a member that is no chunk drops the tile, a continued record or
+// a malformed chunk stops reading.
+TEST_F(CgmTiles, ChunkedPngTilesAreReassembled) {
+  PixMap source = TwoColourMap(8, 4);
+  Handle png = nullptr;
+  int32_t pngLength = 0;
+  ASSERT_EQ(PNG_EncodePixmapToMemory(source, &png, &pngLength), kNoErr);
+  PM_DisposePixMap(&source);
+  const auto chunks = PngChunks(static_cast<const uint8_t*>(SL_HandleData(png)), static_cast<size_t>(pngLength));
+  SL_DisposeHandle(png);
+  ASSERT_GE(chunks.size(), 3u);
+  auto binary = [&](const CgmBytes& tile) {
+    CgmBin bin = Picture(true);
+    bin.elem(0, 19, Begin(1, 1, 8, 4, 8, 4)).elem(4, 29, tile).elem(0, 20).endPicture().end();
+    return bin.bytes;
+  };
+  {
+    WindowRef w = Open();
+    EXPECT_EQ(ReadCgmInto(w, binary(ChunkedTile(chunks))).faulty, 0);
+    ExpectTwoColours(w, 0);
+    CloseDocumentWindow(w);
+  }
+  {
+    WindowRef w = Open();
+    const std::string text =
+        "BEGMF 't'; MFVERSION 1; BEGPIC 'p'; COLRMODE DIRECT; BEGPICBODY;\n"
+        "BEGTILEARRAY 0 10 0 270 1 1 8 4 1.0 1.0 0 0 8 4;\n" +
+        ChunkedTileText(chunks) + "ENDTILEARRAY; ENDPIC; ENDMF;";
+    EXPECT_EQ(ReadCgmInto(w, std::vector<uint8_t>(text.begin(), text.end()), kCgmEncodingClearText).faulty, 0);
+    ExpectTwoColours(w, 0);
+    CloseDocumentWindow(w);
+  }
+  {
+    WindowRef w = Open();
+    CgmReadResult r = ReadCgmInto(w, binary(ChunkedTile(chunks, 14)));
+    EXPECT_EQ(r.faulty, 1) << "a member of another type";
+    EXPECT_EQ(r.stop, 0);
+    EXPECT_TRUE(Rasters(w).empty()) << "the array's only tile was dropped";
+    CloseDocumentWindow(w);
+  }
+  {
+    WindowRef w = Open();
+    CgmBytes continued;
+    continued.i16(14).i16(0).i16(8).u8(255).i16(0x8000 | 16).i16(20).i16(1);
+    EXPECT_NE(ReadCgmInto(w, binary(continued)).stop, 0);
+    CloseDocumentWindow(w);
+  }
+  {
+    WindowRef w = Open();
+    const std::string text =
+        "BEGMF 't'; MFVERSION 1; BEGPIC 'p'; COLRMODE DIRECT; BEGPICBODY;\n"
+        "BEGTILEARRAY 0 10 0 270 1 1 8 4 1.0 1.0 0 0 8 4;\n"
+        "TILE 14 0 8 '20 1 0000000D49484452 0102';\n"  // 13 data bytes promised, 2 given
+        "ENDTILEARRAY; ENDPIC; ENDMF;";
+    EXPECT_NE(ReadCgmInto(w, std::vector<uint8_t>(text.begin(), text.end()), kCgmEncodingClearText).stop, 0);
+    CloseDocumentWindow(w);
+  }
+}
+
 TEST(CgmTileCoding, CompressionTypesMapToRasterCodings) {
-  const int expected[10] = {9, 10, 4, 2, -1, 1, 8, 15, -1, 14};
-  for (int t = 0; t < 10; t++) EXPECT_EQ(CgmTileCodingType(t), expected[t]) << t;
+  const int expected[16] = {9, 10, 4, 2, -1, 1, 8, 15, -1, 14, -1, -1, -1, -1, 14, -1};
+  for (int t = 0; t < 16; t++) EXPECT_EQ(CgmTileCodingType(t), expected[t]) << t;
 }
 
 }  // namespace tiles_test
