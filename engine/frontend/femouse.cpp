@@ -15,6 +15,7 @@
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
+#include "engine/frontend/feviewmethods.h"
 #include "engine/links/hotspotdraw.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
@@ -63,24 +64,8 @@ void Commit(uint32_t docWindow) {
     LoadDocViewGlobals(docWindow);
 }
 
-// The method-3 reply: the request's header, code 3, and the new scroll
-// offsets and zoom, so that the control caches the view.
-void ReplyView(const EngRequestHeader& header) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
-  if (!doc) return;
-  std::vector<uint8_t> block(kEngMethodBlockSize, 0);
-  EngRequestHeader h = header;
-  h.kind = EngKindMethod;
-  h.recordSize = kEngMethodBlockSize;
-  ENG_EncodeHeader(h, block.data());
-  ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
-  const WindowPrefs& p = doc->prefs.window;
-  ENG_PutF32(block.data() + kEngFieldR, p.scrollX);
-  ENG_PutF32(block.data() + kEngFieldR + 4, p.scrollY);
-  ENG_PutF32(block.data() + kEngFieldR + 8, p.zoom);
-  FE_MethodCall call{EngMethodGetViewOffset, h, block.data()};
-  WriteReplyBlock(&call);
-}
+// The method-3 reply, so that the control caches the view.
+void ReplyView(const EngRequestHeader& header) { FE_ReplyViewOffset(header); }
 
 // The object under a device point for the control: any object with
 // information, or only hotspots under object behaviour 1.

@@ -11,6 +11,7 @@
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
 #include "engine/frontend/fechannel.h"
+#include "engine/frontend/feviews.h"
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/felinks.h"
 #include "engine/frontend/femouse.h"
@@ -614,6 +615,7 @@ void FE_InstallView() {
   FE_SetRequestHandler(EngMsgRefresh, Refresh);
   FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
   FE_InstallMouseRequests();
+  FE_InstallViewWindows();
   FE_InstallToolbarOverView();
   DocumentHooks hooks = *DOC_GetHooks();
   hooks.destroyViewWindow = DestroyViewWindow;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
@@ -221,6 +222,18 @@ bool FE_ZoomToRect(WindowPrefs* prefs, int32_t clientWidth, int32_t clientHeight
                                         : (double(rect.minY) + rect.maxY) / 2 + vh / 2;
   PlaceTopLeft(prefs, x, top);
   return true;
+}
+
+void FE_ReplyViewOffset(const EngRequestHeader& header) {
+  if (!FE_IsLiveDocument(header.docWindow)) return;
+  std::vector<uint8_t> block(kEngMethodBlockSize, 0);
+  EngRequestHeader h = header;
+  h.kind = EngKindMethod;
+  h.recordSize = kEngMethodBlockSize;
+  ENG_EncodeHeader(h, block.data());
+  ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
+  FE_MethodCall call{EngMethodGetViewOffset, h, block.data()};
+  GetViewOffset(&call);
 }
 
 void FE_InstallViewMethods() {

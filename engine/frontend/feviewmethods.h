@@ -15,9 +15,15 @@
 
 #include "base/qortypes.h"
 #include "engine/document/docprefs.h"
+#include "qor_common/memory/osengwire.h"
 
 // Installs the handlers of methods 3 to 7, 9, 58 and 100.
 void FE_InstallViewMethods();
+
+// The reply of a request that moved the view: a method-3 block (the
+// request's header, code 3, the scroll offsets and the zoom as method 3
+// answers them), so that the control caches the new view.
+void FE_ReplyViewOffset(const EngRequestHeader& header);
 
 // Fits the view of a client size to a world rectangle (drawing
 // millimetres): the zoom that shows it whole, clamped into the zoom limits,
