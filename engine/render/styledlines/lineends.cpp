@@ -35,15 +35,30 @@ bool TrimFront(std::vector<FloatPoint>* p, double trim) {
 
 }  // namespace
 
-LineEndShape GetLineEndShape(int32_t code) {
+void GetLineEndSize(double* shortening, double* openingAngle, double* length, int32_t code) {
   if (code >= 2 && code <= 37) {
-    int i = (code - 2) % 12;
+    const int i = (code - 2) % 12;
     static const double kAngles[4] = {20, 30, 45, 60};
-    double length = 20 + 10 * (i % 3);
-    return {kAngles[i / 3], length, length - 2, 1 + (code - 2) / 12};
+    *openingAngle = kAngles[i / 3];
+    *length = 20 + 10 * (i % 3);
+    *shortening = *length - 2;
+  } else if (code >= 38 && code <= 46) {
+    *openingAngle = 0;
+    *length = code - 36;
+    *shortening = 0;
+  } else {
+    *openingAngle = 20;
+    *length = 20;
+    *shortening = 0;
   }
-  if (code >= 38 && code <= 46) return {0, double(code - 36), 0, 4};
-  return {20, 20, 0, 0};
+}
+
+LineEndShape GetLineEndShape(int32_t code) {
+  LineEndShape s{};
+  GetLineEndSize(&s.trimFactor, &s.openingAngle, &s.lengthFactor, code);
+  if (code >= 2 && code <= 37) s.kind = 1 + (code - 2) / 12;
+  else if (code >= 38 && code <= 46) s.kind = 4;
+  return s;
 }
 
 bool LineEndDirection(const std::vector<FloatPoint>& p, bool atStart, double* theta) {

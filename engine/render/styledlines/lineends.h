@@ -16,7 +16,15 @@ struct LineEndShape {
   double trimFactor;
   int kind;             // 0 none, 1 symmetric arrow, 2 and 3 turned bases, 4 dot
 };
-// The line-end table: codes 2-37 arrows, 38-46 dots, others none.
+// The size of a line-end symbol, in multiples of the pen width: how far the
+// line is shortened at that end, the arrowhead's opening angle (degrees) and
+// its length (a dot's diameter). Codes 2-13, 14-25 and 26-37 are three
+// arrowhead families with the same twelve sizes (angles 20, 30, 45, 60 at
+// lengths 20, 30, 40, each shortening the line by its length less 2); 38-46
+// are dots of diameter 2 to 10; every other code is a plain end (angle 20,
+// length 20, no shortening).
+void GetLineEndSize(double* shortening, double* openingAngle, double* length, int32_t code);
+// The line-end table: the sizes above and the symbol's kind.
 LineEndShape GetLineEndShape(int32_t code);
 
 // The angle (radians) pointing out of the path at its start or end, taken

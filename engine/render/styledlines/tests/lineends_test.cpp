@@ -19,13 +19,18 @@ TEST(LineEnds, ShapesByCode) {
     int kind;
   } cases[] = {{1, 20, 20, 0, 0},   {2, 20, 20, 18, 1},  {13, 60, 40, 38, 1}, {14, 20, 20, 18, 2},
                {26, 20, 20, 18, 3}, {37, 60, 40, 38, 3}, {38, 0, 2, 0, 4},    {46, 0, 10, 0, 4},
-               {47, 20, 20, 0, 0}};
+               {47, 20, 20, 0, 0},  {18, 30, 30, 28, 2}, {34, 45, 40, 38, 3}, {42, 0, 6, 0, 4}};
   for (const Case& c : cases) {
     LineEndShape s = GetLineEndShape(c.code);
     EXPECT_EQ(s.openingAngle, c.angle) << c.code;
     EXPECT_EQ(s.lengthFactor, c.length) << c.code;
     EXPECT_EQ(s.trimFactor, c.trim) << c.code;
     EXPECT_EQ(s.kind, c.kind) << c.code;
+    double shortening = -1, angle = -1, length = -1;
+    GetLineEndSize(&shortening, &angle, &length, c.code);
+    EXPECT_EQ(angle, c.angle) << c.code;
+    EXPECT_EQ(length, c.length) << c.code;
+    EXPECT_EQ(shortening, c.trim) << c.code;
   }
 }
 
