@@ -4,6 +4,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/layers.h"
 
 namespace {
 
@@ -43,22 +44,18 @@ void DefaultDisposeAnimState(GrObjectHandle obj) {
   OBJ_Header(obj)->animState = nullptr;
 }
 
-// Moves the sub-objects into the object's layer after its other objects; an
-// object outside any layer gets them after the last member of its own list.
+// The sub-objects go to the front of the object's layer
+// (ReleaseClippedChildren); an object outside any layer gets them after the
+// last member of its own list.
 void DefaultReleaseSubObjects(GrObjectHandle obj) {
+  ReleaseClippedChildren(obj);
   GrObjectHeader* h = OBJ_Header(obj);
+  if (!h->subObjects) return;
   GrObjectHandle kids = h->firstChild;
   h->firstChild = nullptr;
   h->subObjects = 0;
   OBJ_SetSelection(obj, 0);
   if (!kids) return;
-  GrObjectHandle layer = h->parent;
-  while (layer && OBJ_Type(layer) != GROBJ_LAYER) layer = OBJ_Header(layer)->parent;
-  if (layer) {
-    AddChildren(layer, kids, false);
-    RecomputeObjectBounds(layer);
-    return;
-  }
   GrObjectHandle last = OBJ_LastInList(obj);
   GrObjectHandle head = last;
   AppendObjects(&head, kids, h->parent, false);

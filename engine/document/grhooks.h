@@ -59,8 +59,9 @@ struct ObjectHooks {
   int (*animVisibility)(Handle animState);
 
   // ---- CGM writer ----
-  // Moves the sub-objects of a drawn object into its layer (default: does
-  // so, after the layer's other objects, and clears the flag).
+  // Moves the sub-objects of a drawn object into its layer (default:
+  // ReleaseClippedChildren, which puts them selected at the layer's front;
+  // an object outside any layer gets them after its list's last member).
   void (*releaseSubObjects)(GrObjectHandle obj);
 
   // ---- object information, model states, BOM lists ----

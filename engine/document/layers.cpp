@@ -170,6 +170,25 @@ void UpdateGroupBounds(GrObjectHandle group) {
   RecomputeObjectBounds(group);
 }
 
+void ReleaseClippedChildren(GrObjectHandle obj) {
+  if (!obj) return;
+  GrObjectHeader* h = OBJ_Header(obj);
+  GrObjectHandle kids = h->firstChild;
+  GrObjectHandle layer = nullptr;
+  for (GrObjectHandle o = h->parent; o && !layer; o = OBJ_Header(o)->parent)
+    if (IsLayer(o)) layer = o;
+  if (!kids || !layer) return;
+  const ObjectHooks* hooks = OBJ_GetHooks();
+  hooks->selectObject(obj, 0, false, 0);
+  for (GrObjectHandle k = kids; k; k = OBJ_Header(k)->next) hooks->selectObject(k, 1, false, 0);
+  h->firstChild = nullptr;
+  h->subObjects = 0;
+  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  AppendObjects(&head, kids, layer, true);
+  OBJ_Header(layer)->firstChild = head;
+  UpdateGroupBounds(layer);
+}
+
 void ShowLayer(int32_t mode, DocumentRecord* doc, GrObjectHandle layer) {
   if (!InList(First(doc), layer)) return;
   const uint8_t v = ByMode(mode, L(layer)->visible);

@@ -47,6 +47,13 @@ void AddToLayer(GrObjectHandle layer, GrObjectHandle chain);
 void AddToActiveLayer(DocumentRecord* doc, GrObjectHandle chain);
 GrObjectHandle GetObjectLayer(GrObjectHandle obj, DocumentRecord* doc);
 void UpdateGroupBounds(GrObjectHandle group);
+// Ends the clipping of an object that clips its children: the object is
+// deselected, its children are selected and put at the front of its layer,
+// and it keeps neither children nor its clipping flag; the layer's box is
+// measured again. Nothing happens for an object outside any layer or
+// without children. Object editing calls it (through the releaseSubObjects
+// hook) before it changes such an object's outline.
+void ReleaseClippedChildren(GrObjectHandle obj);
 // mode 1 sets, 0 clears, -1 toggles; layers not in the document are ignored.
 void ShowLayer(int32_t mode, DocumentRecord* doc, GrObjectHandle layer);
 void LockLayer(int32_t mode, DocumentRecord* doc, GrObjectHandle layer);

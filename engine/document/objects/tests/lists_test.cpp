@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/document/grhooks.h"
+#include "engine/document/layers.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -59,6 +60,47 @@ TEST(GrList, ReversingATreeReversesEveryList) {
   GrObjectHandle none = nullptr;
   ReverseObjectTree(&none);
   EXPECT_EQ(none, nullptr);
+  OBJ_DisposeList(&layer);
+}
+
+TEST(GrList, ReleasingClippedChildrenMovesThemSelectedToTheLayersFront) {
+  // A layer holding a, then a clip rectangle with two children inside a
+  // group: the children end up first in the layer, selected, in their
+  // order; the rectangle keeps neither children nor its clipping flag.
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle a = Group(), group = Group();
+  GrObjectHandle clip = MakePath(GROBJ_RECTANGLE, P(0, 0), {P(10, 0), P(10, 10), P(0, 10), P(0, 0)});
+  GrObjectHandle k1 = MakePath(GROBJ_POLYLINE, P(50, 50), {P(60, 70)}), k2 = Group();
+  AddChildren(layer, a, false);
+  AddChildren(layer, group, false);
+  AddChildren(group, clip, false);
+  AddChildren(clip, k1, false);
+  AddChildren(clip, k2, false);
+  OBJ_Header(clip)->subObjects = 1;
+  OBJ_SetSelection(clip, kSelSelected);
+  RecomputeObjectBounds(layer);
+  ReleaseClippedChildren(clip);
+  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{k1, k2, a, group}));
+  EXPECT_EQ(OBJ_Header(k1)->parent, layer);
+  EXPECT_EQ(OBJ_Header(k2)->parent, layer);
+  EXPECT_EQ(OBJ_Selection(k1) & kSelSelectedMask, kSelSelected);
+  EXPECT_EQ(OBJ_Selection(k2) & kSelSelectedMask, kSelSelected);
+  EXPECT_EQ(OBJ_Selection(clip), 0);
+  EXPECT_EQ(OBJ_Header(clip)->firstChild, nullptr);
+  EXPECT_EQ(OBJ_Header(clip)->subObjects, 0);
+  // The layer's box takes in the released child.
+  EXPECT_GE(OBJ_Header(layer)->bounds.maxX, 60);
+  // Without children, or outside any layer, nothing changes.
+  OBJ_Header(clip)->subObjects = 1;
+  ReleaseClippedChildren(clip);
+  EXPECT_EQ(OBJ_Header(clip)->subObjects, 1);
+  GrObjectHandle stray = Group(), kid = Group();
+  AddChildren(stray, kid, false);
+  OBJ_Header(stray)->subObjects = 1;
+  ReleaseClippedChildren(stray);
+  EXPECT_EQ(OBJ_Header(stray)->firstChild, kid);
+  EXPECT_EQ(OBJ_Header(stray)->subObjects, 1);
+  OBJ_DisposeList(&stray);
   OBJ_DisposeList(&layer);
 }
 
