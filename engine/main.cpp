@@ -162,7 +162,9 @@ int main(int argc, char** argv) {
   AppProcs procs{InitApp, QuitApp, HandleEvent, nullptr};
   OS_SetAppProcs(&procs);
   FE_InstallEngineStartupHooks();
-  // The scripted export methods reach the CGM writer through the export driver.
+  // The scripted export methods reach the CGM writer through the export
+  // driver; its settings start from the start-up defaults.
+  InitCGMExportOptions(CGM_WriterOptions());
   CGM_RegisterWriter();
   FE_SetDocumentReportProc(ReportDocuments);
   const char* show = std::getenv("QORVIEW_SHOW_STATE");

@@ -36,7 +36,6 @@ int EmitPoints(CgmDriverContext* c, int cls, int id, std::initializer_list<CgmWP
   return Emit(c, cls, id);
 }
 
-bool IsAtaProfile(int p) { return (p >= 3 && p <= 8) || p == 10 || p == 16 || p == 19; }
 bool IsUnicodeProfile(int p) { return p == 1 || p == 2 || p == 17 || p == 18 || p == 20 || p == 21; }
 
 // Runs steps in order, stopping at the first non-zero status.
@@ -190,6 +189,16 @@ int BeginDocument(OutputDriverRecord* d) {
   int s = EmitText(c, 0, 1, MetafileName(c));
   ++c->depth;
   if (s == kNoErr) s = EmitInts(c, 1, 1, {o.version});
+  if (s == kNoErr) {
+    // Readers take the description as plain ASCII.
+    std::u16string text = CGM_BuildMetafileDescription(c);
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] < 32 || text[i] > 126) {
+        text.resize(i);
+        break;
+      }
+    s = EmitText(c, 1, 2, text);
+  }
   if (s == kNoErr) s = EmitInts(c, 1, 11, {1, -1, set});
   if (s == kNoErr) s = CGM_WriteFontList(c);
   if (s == kNoErr) s = CGM_WriteCharacterSetList(c);
@@ -303,6 +312,9 @@ int PrepareNothing(OutputDriverRecord*, GrObjectHandle) { return 0; }
 int Setup(OutputDriverRecord* d, int16_t) {
   auto* c = new (std::nothrow) CgmDriverContext;
   if (!c) return kErrMemory;
+  // The export takes the profile's rules into the global settings, where
+  // they stay: the next export starts from the normalised values.
+  CGM_NormalizeWriterOptions(&gOptions);
   *static_cast<CgmDriverContext**>(OUT_WriterArea(d)) = c;
   if (int s = CGM_InitContext(c, d, gOptions)) return s;
   const CgmWriterOptions& o = c->settings;
@@ -319,7 +331,7 @@ int Setup(OutputDriverRecord* d, int16_t) {
   if (o.picturePerLayer) {
     s.beginLayer = BeginLayerPicture;
     s.endLayer = EndLayerPicture;
-  } else if (IsAtaProfile(o.profile) && (o.version < 4 || o.profile == 7)) {
+  } else if (CGM_IsAtaProfile(o.profile) && (o.version < 4 || o.profile == 7 || CGM_ApsSwitchedOff(o))) {
     // ATA layers are escapes, and only when more than one layer has content.
     if (LayersWithContent(d) > 1) {
       s.beginLayer = BeginLayerEscape;

@@ -129,8 +129,8 @@ void CGM_ResetAttributeCache(CgmDriverContext* c) {
 int CGM_InitContext(CgmDriverContext* c, OutputDriverRecord* head, const CgmWriterOptions& settings) {
   c->head = head;
   c->settings = settings;
-  if (c->settings.maxTileWidth <= 0) c->settings.maxTileWidth = 1024;
-  if (c->settings.maxTileHeight <= 0) c->settings.maxTileHeight = 1024;
+  CGM_SetProfileLimits(c);
+  CGM_SetProtectionMode(c);
   c->scale = head ? head->scale : 1.0;
   c->version3 = settings.version > 2;
   c->colourMode = 1;

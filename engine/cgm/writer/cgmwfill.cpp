@@ -45,7 +45,7 @@ Edge PrepareFillEdge(OutputDriverRecord* d, GrObjectHandle obj, int16_t* stroke)
   CgmDriverContext* c = Ctx(d);
   const int type = OBJ_Type(obj);
   const int32_t n = OBJ_PointCount(obj);
-  if (OBJ_Header(obj)->subObjects && c->settings.protectionRegions) return e;
+  if (OBJ_Header(obj)->subObjects && c->protectionMode) return e;
   const bool candidate = (type == GROBJ_POLYLINE && n >= 3 && IsClosedPath(obj)) || type == GROBJ_RECTANGLE ||
                          type == GROBJ_POLYGON || type == GROBJ_ELLIPSE || type == GROBJ_BEZIER;
   if (!candidate || n < 1) return e;
@@ -267,7 +267,7 @@ int BeginProtectionRegion(OutputDriverRecord* d, GrObjectHandle obj, int32_t reg
 
 int BeginClip(OutputDriverRecord* d, GrObjectHandle obj, int32_t region) {
   CgmDriverContext* c = Ctx(d);
-  if (c->settings.protectionRegions && c->version3) return BeginProtectionRegion(d, obj, region);
+  if (c->protectionMode) return BeginProtectionRegion(d, obj, region);
   if (c->settings.version >= 4) return kNoErr;
   int s = kNoErr;
   if (c->clipNesting == 0) {
@@ -289,7 +289,7 @@ int BeginClip(OutputDriverRecord* d, GrObjectHandle obj, int32_t region) {
 int EndClip(OutputDriverRecord* d, int32_t region) {
   CgmDriverContext* c = Ctx(d);
   c->params.Clear();
-  if (c->settings.protectionRegions && c->version3) {
+  if (c->protectionMode) {
     c->params.ints = {region, 1};
     return CGM_EmitElement(3, 17, c);
   }
@@ -336,7 +336,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
   *stroke = 1;
   const bool clips = OBJ_Header(obj)->subObjects != 0;
   int s = kNoErr;
-  if (!(clips && c->settings.protectionRegions && c->version3)) {
+  if (!(clips && c->protectionMode)) {
     const int kind = GetObjectFillKind(obj);
     if (kind == kFillSolid) {
       const Edge edge = PrepareFillEdge(d, obj, stroke);

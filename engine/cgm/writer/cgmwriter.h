@@ -49,7 +49,14 @@ constexpr int16_t kCgmExtentPage = 2;     // the page (taken as "minimal": no pa
 constexpr int16_t kCgmBWNone = 1, kCgmBWRunLength = 2, kCgmBWT4 = 3, kCgmBWT6 = 4, kCgmBWPng = 5;
 constexpr int16_t kCgmColourNone = 1, kCgmColourRunLength = 2, kCgmColourJpeg = 3, kCgmColourPng = 4;
 
-// The CGM writer's settings.
+// How line styles become line types: standard types only (styles without
+// one are split into solid pieces or defined), always split, defined for
+// dashed and dotted styles, defined for every style.
+constexpr int16_t kCgmLineTypesMapToV1 = 1, kCgmLineTypesSplit = 2, kCgmLineTypesForNonSolid = 3,
+                  kCgmLineTypesDefined = 4;
+
+// The CGM writer's settings. The values here are the plain ones tests start
+// from; the engine starts from InitCGMExportOptions.
 struct CgmWriterOptions {
   int16_t profile = 1;
   int16_t version = 4;            // metafile version 1 to 4
@@ -62,11 +69,14 @@ struct CgmWriterOptions {
   int16_t jpegQuality = 0;        // 0: the raster's own quality
   int16_t ellipsesAsPolylines = 0;
   int16_t picturePerLayer = 0;
-  int16_t protectionRegions = 0;  // clipping objects become protection regions (version 3 and up)
   int16_t hiddenContent = 0;      // unstroked runs and hidden layers are written too
   int16_t zipped = 0;             // the metafile is written gzip-compressed
-  int32_t maxTileWidth = 1024;    // cells; 0 or less counts as 1,024
-  int32_t maxTileHeight = 1024;
+  int32_t maxTileWidth = 0;       // cells; 0 or less: the profile's limit, which a larger value cannot pass
+  int32_t maxTileHeight = 0;
+  int16_t lineStyleMode = kCgmLineTypesForNonSolid;
+  int16_t useAps = 0;             // non-zero: no structures for profiles 3-7 and 16
+  // The version and profile the last normalisation left.
+  int16_t lastVersion = 0, lastProfile = 0;
   // Text: 0 TEXT; 1 basic, 2 boxed-cap, 3 boxed-all, 4 isotropic-cap,
   // 5 isotropic-all, 6 justified RESTRICTED TEXT (version 3 and up).
   int16_t textType = 0;
@@ -74,8 +84,22 @@ struct CgmWriterOptions {
   int16_t textKind = 2;
   int16_t maxTextLength = 60;     // characters per text element, 60 to 16,000
 };
-// The settings the next export copies.
+// The settings the next export copies, normalised by the export first (the
+// normalised values stay).
 CgmWriterOptions* CGM_WriterOptions();
+// The start-up settings: profile WebCGM 2.0, version 4, binary, real VDC,
+// PNG and T.6 tiles, boxed-cap restricted text, metric scaling.
+void InitCGMExportOptions(CgmWriterOptions* o);
+// Brings the settings within what their profile allows: the highest
+// version, the raster compressions, the encoding, the VDC type, the text
+// type and kind, pictures per layer and the line-type mode; records the
+// result as the last version and profile.
+void CGM_NormalizeWriterOptions(CgmWriterOptions* o);
+// The ATA family (3-8, 10, 16, 19).
+bool CGM_IsAtaProfile(int16_t profile);
+// True when the settings switch application structures off (only the ATA
+// profiles 3-7 and 16 can).
+bool CGM_ApsSwitchedOff(const CgmWriterOptions& o);
 // The id (1-21) of a profile name, compared without regard to case; 1 for
 // a null or unknown name.
 int16_t CGM_GetProfileId(const char16_t* name);
@@ -143,7 +167,9 @@ struct CgmDriverContext {
   ColorSpec colourOverride{};
   bool overrideActive = false;
   int32_t clipNesting = 0;
+  bool protectionMode = false;  // clipping objects become protection regions
   int32_t nextProtectionRegion = 1;
+  int32_t highestLineType = 5;  // the profile's highest standard line type
   int32_t layerNumber = 0;
   double pendingArcStart = 0;
   // The ellipse whose arcs the stroke slots are writing (document units).
@@ -181,6 +207,16 @@ void CGM_ResetAttributeCache(CgmDriverContext* c);
 // drive a context without the walk): copies the settings and prepares the
 // encoder's state. 0 or -50.
 int CGM_InitContext(CgmDriverContext* c, OutputDriverRecord* head, const CgmWriterOptions& settings);
+
+// The profile's tile size limits and highest line type, and whether
+// clipping objects become protection regions (version 3 and up, not for
+// profiles 2, 9, 10 and 17).
+void CGM_SetProfileLimits(CgmDriverContext* c);
+void CGM_SetProtectionMode(CgmDriverContext* c);
+// The METAFILE DESCRIPTION: the product and filter for profile 1; with the
+// MIL-D-28003A class for profile 9; otherwise the quoted fields ProfileId,
+// ProfileEd, Source, Date (the local date) and ColourClass.
+std::u16string CGM_BuildMetafileDescription(const CgmDriverContext* c);
 
 // METAFILE DEFAULTS REPLACEMENT holding the one element of the parameter
 // block (a VDC precision, which the picture descriptor's extent already

@@ -171,7 +171,7 @@ TEST_F(Driver, HeadPictureAndEndInOrder) {
     for (const auto& s : all) ids.push_back(s.substr(0, s.find(':')));
     // Clear text closes the defaults with a word of its own.
     ids.erase(std::remove(ids.begin(), ids.end(), "1/102"), ids.end());
-    const std::vector<std::string> head = {"0/1", "1/1", "1/11", "1/13", "1/14", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
+    const std::vector<std::string> head = {"0/1", "1/1", "1/2", "1/11", "1/13", "1/14", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
                                            "1/4", "1/5", "1/15", "1/17", "0/3", "2/1", "2/6", "2/2", "2/3", "2/5",
                                            "2/7", "0/4", "3/7", "3/8", "3/9", "3/6", "3/2", "5/30", "3/4", "5/19", "5/20"};
     ASSERT_GE(ids.size(), head.size() + 2);
@@ -283,8 +283,11 @@ TEST_F(Driver, IntegerVdcFillsItsRange) {
 
 TEST_F(Driver, LayersAsPicturesOrEscapes) {
   Script("layer \"One\" standard\npolyline 0 0 10 0\nlayer \"Two\"\npolyline 0 5 10 5\n");
+  // One picture per layer: not for version 4 (structures hold the layers).
   CgmWriterOptions o;
   o.picturePerLayer = 1;
+  EXPECT_EQ(Count(Export(o), "0/3:"), 1);
+  o.version = 3;
   auto all = Export(o);
   EXPECT_EQ(Count(all, "0/3:"), 2) << Joined(all);
   EXPECT_EQ(Count(all, "0/3: \"One\""), 1);
@@ -305,6 +308,7 @@ TEST_F(Driver, LayersAsPicturesOrEscapes) {
   OBJ_Rec<GrLayerObject>(doc->objects.drawing)->exportable = 0;
   o = CgmWriterOptions{};
   o.picturePerLayer = 1;
+  o.version = 3;
   all = Export(o);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(Count(all, "0/3:"), 0);
@@ -319,7 +323,9 @@ TEST_F(Driver, ClippingAndProtectionRegions) {
   // The outer rectangle clips the inner, which clips the line.
   Clip(objects[1], objects[2]);
   Clip(objects[0], objects[1]);
+  // A profile without protection regions (CALS).
   CgmWriterOptions o;
+  o.profile = 9;
   o.version = 3;
   auto body = Body(Export(o));
   // Nested clips below version 4 keep the outer rectangle.
@@ -327,14 +333,22 @@ TEST_F(Driver, ClippingAndProtectionRegions) {
   EXPECT_EQ(Count(body, "3/5: (0,0) (20,20)"), 1);
   EXPECT_EQ(Count(body, "3/6: 1"), 1);
   EXPECT_EQ(Count(body, "3/6: 0"), 1);
-  // Version 4 without protection regions: the children are not clipped.
+  // Version 4 without protection regions (WebCGM 1.0): the children are
+  // not clipped.
+  o.profile = 2;
   o.version = 4;
   body = Body(Export(o));
   EXPECT_EQ(Count(body, "3/5:"), 0) << Joined(body);
-  // Protection regions: BEGIN PROTECTION REGION, the outline, END, the
-  // indicator 2, the children, the indicator 1; the clipping object writes
-  // no fill of its own.
-  o.protectionRegions = 1;
+  // Protection regions (version 3 and up in the other profiles): BEGIN
+  // PROTECTION REGION, the outline, END, the indicator 2, the children, the
+  // indicator 1; the clipping object writes no fill of its own.
+  for (int16_t profile : {9, 2}) {
+    o.profile = profile;
+    o.version = 3;
+    EXPECT_EQ(Count(Body(Export(o)), "0/13:"), 0) << profile;
+  }
+  o.profile = 1;
+  o.version = 3;
   body = Body(Export(o));
   EXPECT_EQ(Count(body, "0/13:"), 2) << Joined(body);
   const auto first = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("0/13:", 0) == 0; });
