@@ -11,6 +11,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/frontend/feprint.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/fetrack.h"
@@ -32,7 +33,10 @@ namespace {
 constexpr uint32_t kBitHand = 0x1, kBitZoomIn = 0x2, kBitZoomOut = 0x4, kBitMarker = 0x200,
                    kBitNote = 0x400, kBitDelete = 0x800, kBitCircle = 0x40000,
                    kBitRectangle = 0x80000, kBitLine = 0x100000, kBit3DRotate = 0x1000000;
-constexpr uint32_t kRedliningBit = 0x100;
+constexpr uint32_t kRedliningBit = 0x100, kBitPrint = 0x10;
+// The click request being served: the tool bar's Print button prints with
+// the settings its record carries.
+const FE_Request* gClickRecord = nullptr;
 constexpr uint32_t kDrawingTools = kBitMarker | kBitCircle | kBitRectangle | kBitLine;
 constexpr double kMostTimesScreen = 64;
 
@@ -333,7 +337,13 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
   const bool ctrl = modifiers & EVT_MOD_CTRL, shift = modifiers & EVT_MOD_SHIFT;
   const uint32_t tool = h.stateWord & ~kRedliningBit;
   if (ToolAtPoint(&h, p, h.client) != kToolNone) {
-    const uint32_t word = ClickToolbar(&h, h.controlWindow, h.stateWord, p, h.client);
+    uint32_t word = ClickToolbar(&h, h.controlWindow, h.stateWord, p, h.client);
+    if (word & kBitPrint) {
+      // Print prints at once with the settings the click carries; the
+      // current tool stays.
+      if (gClickRecord) PrintFromClickRecord(gClickRecord->record, gClickRecord->count);
+      word = h.stateWord;
+    }
     // The bar shows the tool the control will keep; action tools are only
     // reported.
     if (!(word & kToolActionBits)) h.stateWord = word;
@@ -467,7 +477,10 @@ Point RecordPoint(const FE_Request& r) {
 }
 
 int32_t OnClick(const FE_Request& r) {
-  return ClickInView(r.header, RecordPoint(r), ENG_GetU32(r.record + 80));
+  gClickRecord = &r;
+  const int32_t result = ClickInView(r.header, RecordPoint(r), ENG_GetU32(r.record + 80));
+  gClickRecord = nullptr;
+  return result;
 }
 int32_t OnHitTest(const FE_Request& r) { return HitTestInView(r.header, RecordPoint(r)); }
 int32_t OnWheel(const FE_Request& r) {

@@ -94,6 +94,7 @@ struct PrintBracket {
   double movedX = 0, movedY = 0;
   std::vector<uint8_t> printable;  // per layer, in list order
   GrObjectHandle headerFooterLayer = nullptr;
+  int32_t clipFrameId = 0;         // the clip frames' id (current view only)
 };
 
 constexpr int32_t kMoveEverything = kMoveGeometry | kMoveFill | kMoveModelViews | kMoveAllLayers;
@@ -103,6 +104,64 @@ void MoveLayers(DocumentRecord* doc, double dx, double dy) {
   if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return;
   ObjDocumentScope scope(doc);
   MoveObjects(doc->objects.drawing, false, nullptr, kMoveEverything, dx, dy, 0);
+  // A rotated model turns about its centre, which moves with the drawing.
+  if (doc->rotationInForce) {
+    doc->rotationCentre[0] = float(doc->rotationCentre[0] + dx);
+    doc->rotationCentre[1] = float(doc->rotationCentre[1] + dy);
+  }
+}
+
+// The id the clip frames of the running print share; 0 while none.
+int32_t gClipFrameId = 0;
+
+bool IsPrintClipFrame(GrObjectHandle obj) {
+  return gClipFrameId != 0 && (DrawModeFlags & kDrawPrinting) && OBJ_Type(obj) == GROBJ_POLYLINE &&
+         OBJ_Header(obj)->firstChild && OBJ_Header(obj)->id == gClipFrameId;
+}
+
+// A closed outline without pen over x 0..width, y bottom..top.
+GrObjectHandle NewClipFrame(double width, double bottom, double top) {
+  const SegmentStyle none{kNoKey, 1, kNoKey};
+  const FloatPoint3D p[5] = {{0, float(bottom), 0}, {float(width), float(bottom), 0},
+                             {float(width), float(top), 0}, {0, float(top), 0}, {0, float(bottom), 0}};
+  GrObjectHandle frame = NewLineObject(&p[0], &p[1], &none);
+  for (int i = 2; i < 5 && frame; ++i)
+    if (InsertPolylinePoint(&p[i], &none, frame, OBJ_PointCount(frame)) != 0) DeleteObject(&frame, nullptr, false);
+  if (frame) RecomputeObjectBounds(frame);
+  return frame;
+}
+
+// Printing the current view only: every layer's objects become the
+// children of a frame over the drawing between the header and footer
+// bands (add), so that nothing shows outside it; or they go back to their
+// layers and the frames are deleted. The frames share one id, *id.
+void ClipLayersToPrintArea(DocumentRecord* doc, bool add, int32_t* id, double headerBand,
+                           double footerBand, double width, double height) {
+  ObjDocumentScope scope(doc);
+  for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {
+    if (OBJ_Type(l) != GROBJ_LAYER) continue;
+    GrObjectHeader* layer = OBJ_Header(l);
+    GrObjectHandle frame = nullptr;
+    if (add) {
+      if (!layer->firstChild || !(frame = NewClipFrame(width, footerBand, height - headerBand))) continue;
+      if (*id == 0) *id = OBJ_Header(frame)->id;
+      OBJ_Header(frame)->id = *id;
+      OBJ_Header(frame)->firstChild = layer->firstChild;
+      for (GrObjectHandle c = layer->firstChild; c; c = OBJ_Header(c)->next) OBJ_Header(c)->parent = frame;
+      OBJ_Header(frame)->parent = l;
+      layer->firstChild = frame;
+    } else {
+      frame = layer->firstChild;
+      if (!frame || *id == 0 || OBJ_Header(frame)->id != *id) continue;
+      GrObjectHeader* f = OBJ_Header(frame);
+      layer->firstChild = f->firstChild;
+      for (GrObjectHandle c = f->firstChild; c; c = OBJ_Header(c)->next) OBJ_Header(c)->parent = l;
+      f->firstChild = nullptr;
+      f->parent = nullptr;
+      DeleteObject(&frame, nullptr, false);
+    }
+  }
+  if (!add) *id = 0;
 }
 
 // Saves every layer's printable flag and makes it its visibility (save), or
@@ -445,6 +504,10 @@ int PrintDocument(WindowRef window, PrintRequestRecord* rec, Handle printer) {
   keep.movedX = -drawing.minX;
   keep.movedY = b.footer / m - drawing.minY + b.padding;
   MoveLayers(doc, keep.movedX, keep.movedY);
+  if (rec->currentViewOnly) {
+    ClipLayersToPrintArea(doc, true, &keep.clipFrameId, b.header / m, b.footer / m, b.width, b.height);
+    gClipFrameId = keep.clipFrameId;
+  }
   keep.headerFooterLayer = MakeHeaderFooterLayer(doc, b, *rec, window, p.value5, p.value6);
 
   int16_t previousScale = settings.scale;
@@ -463,6 +526,8 @@ int PrintDocument(WindowRef window, PrintRequestRecord* rec, Handle printer) {
   MoveLayers(doc, -keep.movedX, -keep.movedY);
   if (keep.hasPrefs) SetDocWindowPrefs(window, &keep.prefs);
   LoadDocViewGlobals(window);
+  ClipLayersToPrintArea(doc, false, &keep.clipFrameId, 0, 0, 0, 0);
+  gClipFrameId = 0;
   return status;
 }
 
@@ -542,6 +607,9 @@ int32_t PrintFromClickRecord(const uint8_t* input, uint32_t count) {
 }
 
 void FE_InstallPrinting() {
+  RenderServices services = *RND_GetServices();
+  services.isPrintClipFrame = IsPrintClipFrame;
+  RND_SetServices(&services);
   FE_SetRequestHandler(EngMsgPrint, PrintRequest);
   FE_SetRequestHandler(EngMsgPrintMenu, PrintRequest);
 }

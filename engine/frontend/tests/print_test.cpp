@@ -314,6 +314,52 @@ TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
   EXPECT_EQ(GetDocPageSetup(window), nullptr);
 }
 
+TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
+  FE_InstallPrinting();
+  // A vertical stroke at x 200 through the whole view, which shows x 100 to
+  // 300 and y 25 to 175 (400 x 300 pixels at 2 a millimetre).
+  const FloatPoint3D a{200, 0, 0}, b{200, 200, 0};
+  const SegmentStyle style{1, 1, kNoKey};
+  {
+    ObjDocumentScope scope(doc);
+    AddToLayer(layer, NewLineObject(&a, &b, &style));
+    UpdateGroupBounds(layer);
+  }
+  WindowPrefs p{};
+  ASSERT_TRUE(GetDocWindowPrefs(window, &p));
+  p.scrollX = 100;
+  p.scrollY = 175;
+  p.zoom = 2;
+  SetDocWindowPrefs(window, &p);
+  GrObjectHandle first = OBJ_Header(layer)->firstChild;
+  PrintRequestRecord rec = Record();
+  rec.currentViewOnly = 1;
+  std::memcpy(rec.headerText, u"H", 4);
+  std::memcpy(rec.footerText, u"F", 4);
+  rec.headerStyle.size = rec.footerStyle.size = 24;
+  std::memcpy(rec.headerStyle.fontName, u"Qor cmap_both", 28);
+  std::memcpy(rec.footerStyle.fontName, u"Qor cmap_both", 28);
+  rec.headerMinimum = rec.footerMinimum = 15;
+  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  // The 200 mm wide view fits the sheet at 100 %: header band, 150 mm of
+  // drawing, footer band; the stroke 100 mm from the left edge.
+  const Grey paper = Page(1);
+  ASSERT_GT(paper.w, 0);
+  const int top = Px(kMarginMm), x = Px(kMarginMm + 100);
+  auto ink = [&](int from, int to) {
+    int n = 0;
+    for (int y = from; y < to; ++y)
+      for (int dx = -3; dx <= 3; ++dx) n += paper.Ink(x + dx, y);
+    return n;
+  };
+  EXPECT_GT(ink(top + Px(15) + 2, top + Px(165) - 2), Px(140)) << "the stroke inside the view";
+  EXPECT_EQ(ink(top, top + Px(15) - 2), 0) << "the header band";
+  EXPECT_EQ(ink(top + Px(165) + 2, top + Px(180)), 0) << "the footer band";
+  // The layers have their own objects back.
+  EXPECT_EQ(OBJ_Header(layer)->firstChild, first);
+  EXPECT_EQ(OBJ_Header(first)->parent, layer);
+}
+
 TEST_F(Printing, NoPrinterPrintsNothing) {
   PP_SetDefaultPrinter(nullptr);
   PrintRequestRecord rec = Record();

@@ -285,6 +285,19 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
     return DrawObjectChildren(rec, obj, state);
   }
   if (type == GROBJ_INFONODE) return 0;
+  if (OBJ_Header(obj)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(obj)) {
+    // A print clip frame shows its children only inside its outline.
+    const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+    const FloatPoint corners[2] = {{b.minX, b.minY}, {b.maxX, b.maxY}};
+    DevicePath outline;
+    outline.shape = PathShape::kRect;
+    outline.points = corners;
+    outline.count = 2;
+    const bool clipped = rec->device->pushClip && rec->device->pushClip(rec->device, &outline);
+    const int status = DrawObjectChildren(rec, obj, state);
+    if (clipped) rec->device->popClip(rec->device);
+    return status;
+  }
   int status = 0;
   if ((rec->displayFlags & kDisplayFull) && p->halo) status = p->halo(rec, obj);
   if (status != 0) return status;
