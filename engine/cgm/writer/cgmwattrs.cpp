@@ -96,20 +96,18 @@ int CGM_SetTransparentCellColour(CgmDriverContext* c, int32_t on) {
   return Integer(c, &c->cache.transparentCellColour, on, 3, 20);
 }
 
-// Line types: the writer writes solid lines and cuts every other style
-// into pieces through the walk, so lines are always of type 1.
 int CGM_SetLineAttributes(CgmDriverContext* c, const ColorSpec& colour, double width) {
   if (int s = CapJoinPair(c, &c->cache.lineCap, &c->cache.lineJoin, 37, 38)) return s;
   if (int s = CGM_SetLineColor(c, colour)) return s;
   if (int s = CGM_SetLineWidth(c, width)) return s;
-  return CGM_SetLineType(c, 1);
+  return CGM_SetLineType(c, c->runLineType);
 }
 
 int CGM_SetEdgeAttributes(CgmDriverContext* c, const ColorSpec& colour, double width) {
   if (int s = CapJoinPair(c, &c->cache.edgeCap, &c->cache.edgeJoin, 44, 45)) return s;
   if (int s = CGM_SetEdgeColor(c, colour)) return s;
   if (int s = CGM_SetEdgeWidth(c, width)) return s;
-  return CGM_SetEdgeType(c, 1);
+  return CGM_SetEdgeType(c, c->runLineType);
 }
 
 int CGM_SetSolidFill(CgmDriverContext* c, const ColorSpec& v) {

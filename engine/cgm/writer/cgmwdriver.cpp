@@ -130,7 +130,8 @@ int WritePictureDescriptor(CgmDriverContext* c) {
   c->params.reals = {c->metricFactor};
   return Seq([&] { return Emit(c, 2, 1); }, [&] { return EmitPoints(c, 2, 6, {a, b}); },
              [&] { return EmitInts(c, 2, 2, {c->colourMode}); }, [&] { return EmitInts(c, 2, 3, {0}); },
-             [&] { return EmitInts(c, 2, 5, {0}); }, [&] { return EmitInts(c, 2, 7, {}); });
+             [&] { return EmitInts(c, 2, 5, {0}); }, [&] { return CGM_WriteLineTypeDefinitions(c); },
+             [&] { return EmitInts(c, 2, 7, {}); });
 }
 
 int WriteBodyPreamble(CgmDriverContext* c) {
@@ -174,6 +175,7 @@ int BeginDocument(OutputDriverRecord* d) {
   CgmDriverContext* c = CGM_Context(d);
   ComputeExtent(c);
   ChooseVdcScale(c);
+  if (int s = CGM_BuildLineTypeMap(c)) return s;
   if (c->settings.zipped && c->settings.profile == 21 && d->outputFile) {
     // The compressed stream writes to the output file's descriptor, which
     // the export driver keeps open and closes.

@@ -131,6 +131,9 @@ int CGM_InitContext(CgmDriverContext* c, OutputDriverRecord* head, const CgmWrit
   c->settings = settings;
   CGM_SetProfileLimits(c);
   CGM_SetProtectionMode(c);
+  c->lineTypeDefinitions = settings.lineStyleMode != kCgmLineTypesSplit && settings.version >= 3 &&
+                           settings.profile != 9;
+  c->runLineType = 1;
   c->scale = head ? head->scale : 1.0;
   c->version3 = settings.version > 2;
   c->colourMode = 1;

@@ -36,10 +36,12 @@ const SegmentStyle* StyleOf(GrObjectHandle obj, int32_t i) {
 struct Edge {
   double width = -1;  // negative: no edge
   ColorSpec colour{{0, 0, 0, 0}, kColorRefNone, 1.0f};
+  int32_t lineType = 1;
 };
 
-// The edge an area can carry: one pen and one solid style on every
-// segment. Clears *stroke when the edge replaces the object's strokes.
+// The edge an area can carry: one pen and one style on every segment, a
+// style that a line type draws whole (no line ends; below version 3 only
+// solid). Clears *stroke when the edge replaces the object's strokes.
 Edge PrepareFillEdge(OutputDriverRecord* d, GrObjectHandle obj, int16_t* stroke) {
   Edge e;
   CgmDriverContext* c = Ctx(d);
@@ -54,14 +56,17 @@ Edge PrepareFillEdge(OutputDriverRecord* d, GrObjectHandle obj, int16_t* stroke)
     const SegmentStyle* s = StyleOf(obj, i);
     if (s->pen != first->pen || s->lineStyle != first->lineStyle) return e;
   }
+  if (CGM_StyleNeedsSplitDashes(c, first->lineStyle)) return e;
   LineStyleEntry style{};
   if (GetLineStyleEntry(&d->tables, first->lineStyle, &style) &&
-      ((style.kind & ~0x10) != 0 || style.startEnd != 1 || style.endEnd != 1))
+      ((style.kind & 4) != 0 || style.startEnd != 1 || style.endEnd != 1))
     return e;
+  if (!c->version3 && CGM_LineTypeOfStyle(c, first->lineStyle) != 1) return e;
   PenEntry pen{};
   if (first->pen == kNoKey || !GetPenEntry(&d->tables, first->pen, &pen)) return e;
   e.width = pen.width;
   e.colour = pen.color;
+  e.lineType = CGM_LineTypeOfStyle(c, first->lineStyle);
   if (type == GROBJ_ELLIPSE) {
     const auto* a = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, 0));
     const auto* z = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, n - 1));
@@ -321,7 +326,9 @@ int WriteFilledOutline(OutputDriverRecord* d, GrObjectHandle obj, const Edge& ed
     s = CGM_SetEdgeVisibility(c, 0);
   } else {
     s = CGM_SetEdgeVisibility(c, 1);
+    c->runLineType = edge.lineType;
     if (s == kNoErr) s = CGM_SetEdgeAttributes(c, edge.colour, edge.width);
+    c->runLineType = 1;
   }
   OutlinePath path = nullptr;
   if (s == kNoErr) s = ExportObjectOutline(&path, d, obj);

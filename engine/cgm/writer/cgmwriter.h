@@ -135,6 +135,14 @@ struct CgmWFontEntry {
   float metrics[8] = {};
 };
 
+// A line style as the metafile draws it: its CGM line type (negative: one
+// the picture defines) and whether the walk cuts it into solid pieces.
+struct CgmLineTypeEntry {
+  int32_t key;
+  int32_t type;
+  bool split;
+};
+
 struct CgmDriverContext {
   OutputDriverRecord* head = nullptr;  // the export's record (null in encoder tests)
   CgmWriterOptions settings;
@@ -170,6 +178,12 @@ struct CgmDriverContext {
   bool protectionMode = false;  // clipping objects become protection regions
   int32_t nextProtectionRegion = 1;
   int32_t highestLineType = 5;  // the profile's highest standard line type
+  // Line styles: the map built at the document's start, whether the picture
+  // may define line types, and the type of the run being written (1 for the
+  // pieces the walk cuts).
+  std::vector<CgmLineTypeEntry> lineTypes;
+  bool lineTypeDefinitions = true;
+  int32_t runLineType = 1;
   int32_t layerNumber = 0;
   double pendingArcStart = 0;
   // The ellipse whose arcs the stroke slots are writing (document units).
@@ -241,11 +255,29 @@ int CGM_SetInteriorStyle(CgmDriverContext* c, int32_t style);
 int CGM_SetEdgeVisibility(CgmDriverContext* c, int32_t on);
 int CGM_SetTransparency(CgmDriverContext* c, int32_t on);
 int CGM_SetTransparentCellColour(CgmDriverContext* c, int32_t on);
-// Caps, joins, colour, width and type of lines (or edges) in one.
+// Caps, joins, colour, width and type of lines (or edges) in one; the type
+// is the context's run line type.
 int CGM_SetLineAttributes(CgmDriverContext* c, const ColorSpec& colour, double width);
 int CGM_SetEdgeAttributes(CgmDriverContext* c, const ColorSpec& colour, double width);
 // EDGE VISIBILITY off, INTERIOR STYLE solid, FILL COLOUR.
 int CGM_SetSolidFill(CgmDriverContext* c, const ColorSpec& v);
+
+// ---- line types (cgmwlinetypes.cpp) ------------------------------------------------------
+
+// Maps every style of the export's line-style table by the settings' mode:
+// standard types (a style without one, or above the profile's highest, is
+// defined when definitions are allowed, else cut), always cut, defined for
+// dashed and dotted styles, or defined for every style. Styles with line
+// ends are always cut. 0 or kErrMemory.
+int CGM_BuildLineTypeMap(CgmDriverContext* c);
+// The CGM line type of a style; 1 for a style the map does not hold.
+int32_t CGM_LineTypeOfStyle(const CgmDriverContext* c, int32_t key);
+// True when the walk cuts the style's dashes and line ends into solid pieces.
+bool CGM_StyleNeedsSplitDashes(const CgmDriverContext* c, int32_t key);
+// LINE AND EDGE TYPE DEFINITION for each defined type that a live object
+// uses: its dashes as elements of a cycle scaled to 10,000 at the longest,
+// and the cycle's length in VDC.
+int CGM_WriteLineTypeDefinitions(CgmDriverContext* c);
 
 // ---- text (cgmwfonts.cpp, cgmwtextout.cpp) ----------------------------------------
 

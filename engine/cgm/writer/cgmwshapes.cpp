@@ -103,6 +103,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 205: return "EDGEWIDTHMODE";
     case 206: return "VDCEXT";
     case 207: return "BACKCOLR";
+    case 217: return "LINEEDGETYPEDEF";
     case 301: return "VDCINTEGERPREC";
     case 302: return "VDCREALPREC";
     case 303: return "AUXCOLR";
@@ -246,6 +247,11 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       return e.enumeration(c, I(0), kColourMode, Count(kColourMode));
     case 203: case 205:
       return e.enumeration(c, I(0), kWidthMode, Count(kWidthMode));
+    case 217:  // LINE AND EDGE TYPE DEFINITION: type, cycle length, dash elements
+      if (int s = Seq([&] { return e.integer(c, I(0)); }, [&] { return e.vdc(c, R(0)); })) return s;
+      for (size_t k = 1; k < p.ints.size(); ++k)
+        if (int s = e.integer(c, I(k))) return s;
+      return kNoErr;
     case 207:  // BACKGROUND COLOUR: always white
       if (!e.binary) return CGM_PutToken(c, " 255,255,255");
       return Seq([&] { return e.colourByte(c, 255); }, [&] { return e.colourByte(c, 255); },

@@ -33,13 +33,17 @@ const SegmentStyle* StyleOf(GrObjectHandle obj, int32_t i) {
   return reinterpret_cast<const SegmentStyle*>(static_cast<const int32_t*>(GetObjectPointAddress(obj, i)) + 1);
 }
 
-// True when the line style must be cut by the walk: dashes, dots or line
-// ends.
-bool NeedsCutting(OutputDriverRecord* d, int32_t key) {
-  LineStyleEntry e{};
-  if (!GetLineStyleEntry(&d->tables, key, &e)) return false;
-  return (e.kind & ~0x10) != 0 || e.startEnd != 1 || e.endEnd != 1;
-}
+// True when the walk cuts the style into solid pieces (its dashes or line
+// ends have no CGM line type here).
+bool NeedsCutting(OutputDriverRecord* d, int32_t key) { return CGM_StyleNeedsSplitDashes(Ctx(d), key); }
+
+// The line type of a run that is written whole, for the attribute setters,
+// back to solid when the run is done.
+struct RunLineType {
+  CgmDriverContext* c;
+  RunLineType(CgmDriverContext* ctx, int32_t key) : c(ctx) { c->runLineType = CGM_LineTypeOfStyle(c, key); }
+  ~RunLineType() { c->runLineType = 1; }
+};
 
 // The pen a run is drawn with; false to leave the run out.
 bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle* style, ColorSpec* colour, double* width) {
@@ -76,6 +80,7 @@ int StraightRuns(OutputDriverRecord* d, GrObjectHandle obj) {
     if (style->pen != kNoKey && NeedsCutting(d, style->lineStyle)) {
       s = ExportDashedSegments(i, d, obj, count);
     } else if (RunPen(d, obj, style, &colour, &width)) {
+      const RunLineType type(c, style->lineStyle);
       s = CGM_SetLineAttributes(c, colour, width);
       if (s == kNoErr) {
         std::vector<CgmWPoint> pts;
@@ -158,6 +163,7 @@ int WriteBezier(OutputDriverRecord* d, GrObjectHandle obj) {
     if (style->pen != kNoKey && NeedsCutting(d, style->lineStyle)) {
       s = ExportDashedSegments(i, d, obj, count);
     } else if (RunPen(d, obj, style, &colour, &width)) {
+      const RunLineType type(c, style->lineStyle);
       s = CGM_SetLineAttributes(c, colour, width);
       std::vector<CgmWPoint> pts;
       FloatPoint3D p0{}, c1{}, c2{}, p3{};
@@ -334,6 +340,7 @@ int WriteEllipse(OutputDriverRecord* d, GrObjectHandle obj) {
     if (first->style.pen != kNoKey && NeedsCutting(d, first->style.lineStyle)) {
       s = ExportDashedSegments(i, d, obj, count);
     } else if (RunPen(d, obj, &first->style, &colour, &width)) {
+      const RunLineType type(c, first->style.lineStyle);
       TakeEllipse(c, obj);
       s = StrokeArc(c, colour, width, first->startAngle, last->endAngle, kPartStarts | kPartEnds);
     }

@@ -105,9 +105,9 @@ TEST_F(Export, BothEncodingsReadBackAlikeAtEveryVersionAndPrecision) {
       EXPECT_EQ(binary[i].fill, text[i].fill) << options << "\n" << binary[i].line;
       EXPECT_TRUE(Near(binary[i], text[i], k.tolerance)) << options << "\n" << binary[i].line << "\n" << text[i].line;
     }
-    // 26 objects: strokes, areas, dashes, arrowheads, halo, arcs, the curve
-    // and the raster.
-    EXPECT_GE(binary.size(), 20u) << options;
+    // Strokes, areas, the dashed line whole in its line type, arrowheads,
+    // halo, arcs, the curve and the raster.
+    EXPECT_GE(binary.size(), 15u) << options;
   }
 }
 
@@ -122,9 +122,8 @@ TEST_F(Export, ObjectsKeepTheirPlacesAndSizes) {
     // puts its corner at the origin.
     size_t compared = 0;
     for (const Shown& o : before) {
-      if (o.type == "layer" || o.line.find("keys=2/2/") != std::string::npos ||
-          o.line.find("keys=1/10/") != std::string::npos)
-        continue;  // cut into dashes and arrowheads: compared below
+      if (o.type == "layer" || o.line.find("keys=1/10/") != std::string::npos)
+        continue;  // cut into arrowheads: compared below
       // Below version 3 curves become polylines through the curve, whose
       // box leaves out the control points.
       if (o.type == "bezier" && std::string(version) == "1") continue;
@@ -133,15 +132,16 @@ TEST_F(Export, ObjectsKeepTheirPlacesAndSizes) {
       EXPECT_TRUE(found) << "version " << version << ": " << o.line;
       ++compared;
     }
-    EXPECT_EQ(compared, version == std::string("4") ? 10u : 9u);
-    // The dashed line in dashes of 5 with gaps of 5; the arrowed line
-    // between its two arrowheads.
-    int dashes = 0, arrowheads = 0;
+    EXPECT_EQ(compared, version == std::string("4") ? 11u : 10u);
+    // The dashed line comes back whole in the dashed style (a defined line
+    // type at version 4, the standard dashed type at version 1); the
+    // arrowed line between its two arrowheads.
+    int dashed = 0, arrowheads = 0;
     for (const Shown& a : after) {
-      dashes += a.box[1] == 41 && a.box[3] == 41 && std::fabs(a.box[2] - a.box[0] - 5) < 0.001;
+      dashed += a.line.find("keys=2/2/") != std::string::npos && a.box[1] == 41 && a.box[3] == 41;
       arrowheads += a.fill == "solid(2@1)" && std::fabs(a.box[2] - a.box[0] - 6) < 0.001;
     }
-    EXPECT_EQ(dashes, 6) << version;
+    EXPECT_EQ(dashed, 1) << version;
     EXPECT_EQ(arrowheads, 2) << version;
   }
 }

@@ -421,6 +421,108 @@ TEST_F(Driver, CompressedMetafilesForTheZippedProfile) {
   }
 }
 
+// ---- line types ---------------------------------------------------------------------------
+
+// The first element of the body with the prefix ("" when none).
+std::string First(const std::vector<std::string>& all, const std::string& prefix) {
+  for (const auto& s : all)
+    if (s.rfind(prefix, 0) == 0) return s;
+  return "";
+}
+
+TEST_F(Driver, LineStylesBecomeStandardOrDefinedLineTypes) {
+  // Default styles: 2 dashed (5, 5), 3 dashed (10, 2, 5, 3), 7 an arrow at
+  // the start, 15 solid.
+  const std::string script =
+      "layer \"A\" standard\npolyline 0 0 40 0 40 20\nstyle 1 2 -256\npolyline 0 5 40 5\nstyle 1 3 -256\n"
+      "polyline 0 10 40 10\nstyle 1 7 -256\npolyline 0 15 40 15\nstyle 1 15 -256\n";
+  struct Case {
+    const char* what;
+    int16_t profile, version, mode, encoding;
+    std::vector<std::string> expected;  // prefixes that must appear
+    std::vector<std::string> absent;
+  } cases[] = {
+      // Dashed and dotted styles defined, solid ones standard: one POLYLINE
+      // per dashed run; the arrowed style is cut into solid pieces.
+      {"for non-solid", 1, 4, kCgmLineTypesForNonSolid, kCgmWriteBinary,
+       {"2/17: -2 10 2 [10000 10000]", "2/17: -3 20 4 [10000 2000 5000 3000]", "5/2: -2", "5/2: -3"},
+       {"2/17: -15", "2/17: -7", "5/2: -15", "5/2: -7"}},
+      {"for non-solid, clear text", 1, 4, kCgmLineTypesForNonSolid, kCgmWriteClearText,
+       {"2/17: -2 10 2 [10000 10000]", "2/17: -3 20 4 [10000 2000 5000 3000]", "5/2: -2"}, {"2/17: -15"}},
+      // Every style defined: the solid one too, as one element over 10 units.
+      {"all defined", 1, 4, kCgmLineTypesDefined, kCgmWriteBinary,
+       {"2/17: -15 10 1 10000", "2/17: -7 10 1 10000", "5/2: -15", "5/2: -2"}, {"2/17: -1 "}},
+      // Standard types within the profile's ceiling: 2 stays 2, 3 maps to
+      // 11 (allowed up to 15 in WebCGM 2.0), 15 to 14.
+      {"standard types", 18, 4, kCgmLineTypesMapToV1, kCgmWriteBinary, {"5/2: 2", "5/2: 11", "5/2: 14"},
+       {"2/17:", "5/2: -"}},
+      // Type 11 is above profile 1's ceiling of 5: style 3 is defined.
+      {"above the ceiling", 1, 4, kCgmLineTypesMapToV1, kCgmWriteBinary, {"5/2: 2", "2/17: -3 ", "5/2: -3"},
+       {"5/2: 11", "2/17: -2 "}},
+      // Below version 3 no definitions: standard types, the rest cut.
+      {"version 2", 1, 2, kCgmLineTypesDefined, kCgmWriteBinary, {"5/2: 2"}, {"2/17:", "5/2: -", "5/2: 11"}},
+      // Always cut: only solid type 1.
+      {"split", 1, 4, kCgmLineTypesSplit, kCgmWriteBinary, {}, {"2/17:", "5/2: -", "5/2: 2"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fresh();
+    Script(script);
+    CgmWriterOptions o;
+    o.profile = k.profile;
+    o.version = k.version;
+    o.lineStyleMode = k.mode;
+    o.encoding = k.encoding;
+    const auto all = Export(o);
+    for (const std::string& e : k.expected) EXPECT_EQ(Count(all, e), 1) << e << "\n" << Joined(all);
+    for (const std::string& e : k.absent) EXPECT_EQ(Count(all, e), 0) << e << "\n" << Joined(all);
+    const auto body = Body(all);
+    if (k.mode == kCgmLineTypesSplit) {
+      // Cut dashes: many POLYLINEs for the two dashed runs.
+      EXPECT_GT(Count(body, "4/1:"), 10) << Joined(body);
+    } else {
+      // Style 2's run is whole: the first object's run of two segments is
+      // one POLYLINE of three points.
+      EXPECT_EQ(Count(body, "4/1: 3 "), 1) << Joined(body);
+    }
+  }
+}
+
+TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
+  // A dashed rectangle with a fill: the edge carries the defined type, and
+  // the reader turns the definition back into a dashed style of the same
+  // proportions.
+  Script("layer \"A\" standard\nrect 0 0 40 20\nstyle 1 3 -256\nfill solid 5\n");
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto body = Body(Export(o));
+    EXPECT_EQ(Count(body, "5/27: -3"), 1) << Joined(body);
+    EXPECT_EQ(Count(body, "4/1:"), 0);
+    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    WindowRef saved = window;
+    DocumentRecord* savedDoc = doc;
+    NewDocument();
+    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    std::vector<GrObjectHandle> found;
+    for (GrObjectHandle o2 = GetDocFirstObject(window); o2; o2 = NextInTree(o2))
+      if (OBJ_Type(o2) >= GROBJ_POLYLINE && OBJ_Type(o2) <= GROBJ_POLYGON) found.push_back(o2);
+    ASSERT_FALSE(found.empty());
+    const auto* seg = static_cast<const PathSegment*>(GetObjectPointAddress(found[0], 0));
+    LineStyleEntry style{};
+    ASSERT_TRUE(GetLineStyleEntry(&doc->tables, seg->style.lineStyle, &style));
+    EXPECT_EQ(style.kind & 1, 1);
+    ASSERT_GT(style.dashes[0], 0);
+    const double unit = style.dashes[0] / 10.0;
+    const double expected[4] = {10, 2, 5, 3};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(style.dashes[i], expected[i] * unit, 0.01 * unit) << i;
+    CloseDocumentWindow(window);
+    window = saved;
+    doc = savedDoc;
+  }
+}
+
 // ---- text -------------------------------------------------------------------------------
 
 // Sets the font, style (bits: 1 bold, 2 italic), size (points) and colour
