@@ -353,9 +353,17 @@ void NAT_TakePendingBlocks(NativeStreamState* s, GrObjectHandle obj, bool modelS
     s->pendingInfo = nullptr;
   }
   if (s->pendingSequences) {
-    DisposeSequencesHandle(h->sequences);
-    h->sequences = s->pendingSequences;
+    Handle list = s->pendingSequences;
     s->pendingSequences = nullptr;
+    if (auto* take = T().hooks.takeSequences) {
+      if (take(list, obj) != kNoErr) {
+        NAT_LOG(u"native read: the animation of object %d was dropped\r\n", h->id);
+        DisposeSequencesHandle(list);
+      }
+    } else {
+      DisposeSequencesHandle(h->sequences);
+      h->sequences = list;
+    }
   }
   if (modelState && s->pendingModelState) {
     DisposeModelStateHandle(h->modelState);

@@ -216,6 +216,11 @@ struct NativeStreamHooks {
   int (*layerRead)(NativeStreamState* state, GrObjectHandle layer);
   // Frees an untaken animation block (null: the Handle is disposed).
   void (*disposeSequences)(Handle sequences);
+  // Hands the pending animation block to the object that takes it, which
+  // links every sequence to it; a non-zero status (an object that cannot be
+  // animated, or one that has sequences already) leaves the list with the
+  // caller, who frees it. Null: the list becomes the object's as it stands.
+  int (*takeSequences)(Handle sequences, GrObjectHandle obj);
 };
 const NativeStreamHooks* NAT_StreamHooks();
 // Installs a copy (null restores the empty table).

@@ -1,0 +1,37 @@
+// animation.cpp: the animation module's entries in the hook tables.
+#include "engine/src/animation/animation.h"
+
+#include "engine/document/grhooks.h"
+#include "engine/src/animation/animblock.h"
+#include "engine/src/animation/animmodel.h"
+
+namespace {
+
+void DisposeSequences(GrObjectHandle obj) { AnimRemoveObjectSequences(obj); }
+
+int CopySequences(GrObjectHandle source, GrObjectHandle copy) {
+  return AnimCopyObjectSequences(source, copy);
+}
+
+void MoveSequences(GrObjectHandle obj, double dx, double dy, double dz) {
+  AnimMoveObjectSequences(obj, dx, dy, dz);
+}
+
+void ControlSequences(GrObjectHandle obj, int32_t command, int32_t argument) {
+  AnimControlObjectSequences(obj, command, 0, argument);
+}
+
+}  // namespace
+
+void AnimInstall() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ObjectHooks hooks = *OBJ_GetHooks();
+  hooks.disposeSequences = DisposeSequences;
+  hooks.copySequences = CopySequences;
+  hooks.moveSequences = MoveSequences;
+  hooks.controlSequences = ControlSequences;
+  OBJ_SetHooks(&hooks);
+  AnimInstallNativeBlock();
+}

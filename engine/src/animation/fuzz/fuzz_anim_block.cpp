@@ -1,0 +1,95 @@
+// Fuzz target: the native animation block. Each input is read as the
+// payload of a 0xFB00 block (after its tag), narrow or wide by its first
+// byte; a list that reads is handed to an animatable object, normalised as
+// the player does before it schedules, evaluated over its steps, written
+// again as a save writes it, and freed, so that every record the reader made
+// is checked, used, stored and released.
+//
+// Seeds: blocks of every atom kind, made by make-corpus.py in this folder.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/cgm/fuzz/fuzzengine.h"
+#include "engine/document/objinfo.h"
+#include "engine/native/nativestream.h"
+#include "engine/src/animation/animation.h"
+#include "engine/src/animation/animblock.h"
+#include "engine/src/animation/animmodel.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+fuzzengine::MemoryFile* gInput = nullptr;
+
+void Evaluate(Handle seq) {
+  const double total = AnimSequenceDuration(seq);
+  for (Handle st = AnimSeq(seq)->steps; st; st = AnimStp(st)->next)
+    for (Handle a = AnimStp(st)->atoms; a; a = AnimAtm(a)->next) {
+      const double d = AnimStp(st)->duration;
+      for (double t : {0.0, d / 2, d, total + 1}) {
+        Matrix3 m3 = kIdentityMatrix3;
+        Matrix4 m4 = kIdentityMatrix4;
+        float f = 1;
+        int16_t i = 1;
+        uint16_t rgb[3] = {1, 2, 3};
+        AnimTransformMatrix3(&m3, t, d, a);
+        AnimTransformMatrix4(&m4, t, d, a);
+        AnimEvalFloatAttr(a, &f, t, d);
+        AnimEvalIntAttr(a, &i, t, d);
+        AnimEvalColorAttr(a, rgb, t, d);
+        AnimEvalFlagAttr(a, &i, t, d);
+      }
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  gInput = fuzzengine::Start();
+  AnimInstall();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || !gInput->Set(data + 1, size - 1)) return 0;
+  FileRecord file{};
+  OS_InitFileRecord(gInput->Path(), &file);
+  if (OS_OpenFile(&file, kFileOpenRead, false) != 0) return 0;
+  NativeStreamState s;
+  InitStreamState(&s);
+  s.file = &file;
+  s.version = 2594;
+  s.wide = data[0] & 1;
+  if (AnimReadBlock(&s) == 0 && s.pendingSequences) {
+    GrObjectHandle obj = NewObject(2, GROBJ_RECTANGLE);
+    Handle info = nullptr;
+    if (obj && NewObjectInfo(&info) == 0) {
+      OBJ_Header(obj)->info = info;
+      NAT_TakePendingBlocks(&s, obj, false);
+      for (Handle q = OBJ_Header(obj)->sequences; q; q = AnimSeq(q)->next) {
+        if (AnimResetSequence(q) != 0) break;
+        Evaluate(q);
+      }
+      static const std::u16string outPath =
+          OS_PathFromUtf8((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/anim-out.bin").c_str());
+      FileRecord out{};
+      OS_InitFileRecord(outPath.c_str(), &out);
+      if (OS_OpenFile(&out, kFileOpenReadWrite, true) == 0) {
+        OS_StartFileBuffer(&out, 65536, kFileBufferWrite);
+        NativeStreamState w;
+        InitStreamState(&w);
+        w.file = &out;
+        w.version = 2594;
+        w.wide = s.wide;
+        AnimWriteBlock(&w, obj);
+        DisposeStreamState(&w);
+        OS_FlushFileBuffer(&out);
+        OS_EndFileBuffer(&out);
+        OS_CloseFile(&out);
+      }
+    }
+    OBJ_DisposeList(&obj);
+  }
+  DisposeStreamState(&s);
+  OS_CloseFile(&file);
+  return 0;
+}
