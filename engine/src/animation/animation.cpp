@@ -1,9 +1,12 @@
 // animation.cpp: the animation module's entries in the hook tables.
 #include "engine/src/animation/animation.h"
 
+#include "engine/document/document.h"
 #include "engine/document/grhooks.h"
 #include "engine/src/animation/animblock.h"
 #include "engine/src/animation/animmodel.h"
+#include "engine/src/animation/animplayer.h"
+#include "engine/src/animation/animruntime.h"
 
 namespace {
 
@@ -34,4 +37,8 @@ void AnimInstall() {
   hooks.controlSequences = ControlSequences;
   OBJ_SetHooks(&hooks);
   AnimInstallNativeBlock();
+  AnimInstallRuntime();
+  DocumentHooks doc = *DOC_GetHooks();
+  doc.disposeAnimationPlayer = AnimDisposePlayer;
+  DOC_SetHooks(&doc);
 }
