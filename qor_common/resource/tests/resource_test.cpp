@@ -78,7 +78,8 @@ TEST(StringTable, TextsAndMissingIds) {
       {10060, u"\n\nThe expression '%ls' is invalid!", 0},
       {16507, u"Skipped element (Class, No., Size, Count):", 0},
       {16465, u"", kErrResource},  // the default BOM list name is not an engine string
-      {4074, u"", kErrResource},
+      {4074, u"Pause ", 0},            // the pause-step prefix: trailing blank kept
+      {4075, u"", kErrResource},
       {0, u"", kErrResource},
       {-1, u"", kErrResource},
   };
