@@ -7,19 +7,22 @@
 //
 // Seeds: blocks of every atom kind, made by make-corpus.py in this folder.
 #include <cstdint>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
-#include "engine/cgm/fuzz/fuzzengine.h"
 #include "engine/document/objinfo.h"
 #include "engine/native/nativestream.h"
 #include "engine/src/animation/animation.h"
 #include "engine/src/animation/animblock.h"
 #include "engine/src/animation/animmodel.h"
+#include "qor_common/files/osfile.h"
+#include "qor_common/strings/oscharset.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
-fuzzengine::MemoryFile* gInput = nullptr;
+std::u16string gOutPath;  // where each block is written again
 
 void Evaluate(Handle seq) {
   const double total = AnimSequenceDuration(seq);
@@ -44,16 +47,24 @@ void Evaluate(Handle seq) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  gInput = fuzzengine::Start();
+  static char folder[] = "/tmp/qorfuzzanimXXXXXX";
+  if (!mkdtemp(folder)) std::abort();
+  gOutPath = OS_PathFromUtf8((std::string(folder) + "/block.bin").c_str());
   AnimInstall();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || !gInput->Set(data + 1, size - 1)) return 0;
+  if (size < 1 || size > 1 << 20) return 0;
+  // The block's bytes read from memory, as a file's buffer would hold them.
+  Handle bytes = nullptr;
+  if (SL_NewHandleFromBytes(int32_t(size - 1), &bytes, data + 1) != 0) return 0;
   FileRecord file{};
-  OS_InitFileRecord(gInput->Path(), &file);
-  if (OS_OpenFile(&file, kFileOpenRead, false) != 0) return 0;
+  OS_InitFileRecord(u"/mem/block.qor", &file);
+  if (OS_StartMemoryBuffer(&file, bytes) != 0) {
+    SL_DisposeHandle(bytes);
+    return 0;
+  }
   NativeStreamState s;
   InitStreamState(&s);
   s.file = &file;
@@ -69,10 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (AnimResetSequence(q) != 0) break;
         Evaluate(q);
       }
-      static const std::u16string outPath =
-          OS_PathFromUtf8((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/anim-out.bin").c_str());
       FileRecord out{};
-      OS_InitFileRecord(outPath.c_str(), &out);
+      OS_InitFileRecord(gOutPath.c_str(), &out);
       if (OS_OpenFile(&out, kFileOpenReadWrite, true) == 0) {
         OS_StartFileBuffer(&out, 65536, kFileBufferWrite);
         NativeStreamState w;
@@ -90,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJ_DisposeList(&obj);
   }
   DisposeStreamState(&s);
-  OS_CloseFile(&file);
+  OS_EndFileBuffer(&file);
   return 0;
 }
