@@ -541,6 +541,10 @@ void FE_InstallRedliningTools() {
   tools.draw = SeamDraw;
   tools.remove = SeamRemove;
   FE_SetRedliningTools(&tools);
+  RenderServices services = *RND_GetServices();
+  services.redliningOverlayGL = DrawRedliningOverlayGL;
+  services.redliningVisible = [](RenderRecord* rec) { return IsRedliningVisible(rec->doc, rec->drawingMode); };
+  RND_SetServices(&services);
   FE_SetRequestHandler(EngMsgDeleteRedlining, OnDeleteSelected);
   FE_SetRequestHandler(EngMsgGetNote, OnTip);
 }

@@ -27,7 +27,9 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/document/document.h"
 #include "engine/document/grobject.h"
+#include "engine/render/record/renderrecord.h"
 #include "qor_common/memory/osengwire.h"
 
 // Tool bits of the current-tool word that draw mark-up.
@@ -78,6 +80,21 @@ int32_t DeleteSelectedRedlining(uint32_t docWindow);
 // and nothing written. A first line longer than the record's field is cut
 // at 255 units (a surrogate pair is not split).
 int32_t RedliningTip(const EngRequestHeader& header, Point device);
+
+// Whether the renderer draws the redlining layer: always for print output
+// (drawing mode 0x40000), never while printing otherwise (0x100), else
+// unless the document's redlining is hidden.
+bool IsRedliningVisible(const DocumentRecord* doc, uint32_t drawingMode);
+// The redlining layer over an OpenGL frame, through the record's device
+// in a 2-D overlay of its visible area: from the last object to the first,
+// as thick strokes of the redlining colour and width of the viewer
+// preferences (a selected object in half that colour). Lines are drawn
+// from their first to their last point, rectangles through their corners,
+// ellipses as circles of their radius, Bezier paths sampled at 2, 5, 10 or
+// 21 points a curve as their device box is at most 4, below 15, below 25
+// pixels or larger (always 21 for fine output), with round dots at ends,
+// corners and turns sharper than 30 degrees. Always 0.
+int DrawRedliningOverlayGL(RenderRecord* rec);
 
 // Installs the tools behind the redlining-tools seam and the requests
 // 0xF00B and 0xF00C.

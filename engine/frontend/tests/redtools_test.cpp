@@ -21,7 +21,11 @@
 #include "engine/frontend/feredtools.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/feview.h"
+#include "engine/frontend/feprefs.h"
 #include "engine/native/nativelayers.h"
+#include "engine/render/device/recdevice.h"
+#include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/worldmap.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
@@ -335,6 +339,81 @@ TEST_F(RedTools, ANotesTipCarriesItsFirstLineAndTheRest) {
   std::u16string rest(body.size() + 1, u'\0');
   rest.resize(ENG_GetText(r + 604, body.size() + 1, rest.data()));
   EXPECT_EQ(rest, body);
+}
+
+TEST_F(RedTools, TheOpenGLOverlaySamplesCurvesByTheirSizeOnScreen) {
+  // One curved piece of 10 x 5 mm, and a line.
+  GrObjectHandle curve = nullptr;
+  {
+    ObjDocumentScope scope(doc_);
+    const FloatPoint3D p0{100, 100, 0}, c1{103, 105, 0}, c2{107, 105, 0}, p3{110, 100, 0};
+    const SegmentStyle style{penKey_, 1, kNoKey};
+    curve = NewBezierObject(&p0, 0, &c1, &c2, &p3, &style, 0);
+    ASSERT_NE(curve, nullptr);
+    GrObjectHandle layer = NewLayer(doc_, kRedliningLayerName);
+    AddToLayer(layer, curve);
+  }
+  GrObjectHandle line = DrawLine({20, 20}, {60, 20});
+  ASSERT_NE(line, nullptr);
+  const uint32_t savedMode = DrawModeFlags;
+  struct Case {
+    const char* what;
+    double zoom;  // pixels a millimetre
+    size_t quads;  // of the curve: samples - 1
+  } cases[] = {{"at most 4 x 4 pixels", 0.4, 1}, {"below 15", 1, 4}, {"below 25", 2, 9}, {"larger", 8, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingDevice recording;
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc_, window_, nullptr, 0);
+    rec.device = recording.device();
+    rec.visibleArea = FloatBounds{0, 0, 300, 400};
+    MAP_SetWorldToDevice(0, 300, c.zoom);
+    ASSERT_EQ(DrawRedliningOverlayGL(&rec), 0);
+    // The curve (the layer's last object) first: its quads and its end
+    // dot; then the line on top (a quad and two dots); in one overlay.
+    const std::vector<DeviceCall> fills = recording.Of(DeviceCall::kFill);
+    EXPECT_EQ(recording.Sequence().front(), 'G');
+    EXPECT_EQ(recording.Sequence().back(), 'g');
+    size_t polygons = 0, discs = 0;
+    for (const DeviceCall& f : fills) (f.shape == PathShape::kDisc ? discs : polygons)++;
+    EXPECT_EQ(polygons, 1 + c.quads);
+    EXPECT_EQ(discs, 3u);
+    ASSERT_EQ(fills.size(), c.quads + 4);
+    EXPECT_EQ(fills[c.quads].shape, PathShape::kDisc);
+    EXPECT_NEAR(fills[c.quads].points[0].x, 110, 1e-4);
+  }
+  // Selected mark-up in half the colour; none at all while hidden or
+  // printing.
+  const uint16_t savedRed = FE_GetPrefs()->red;
+  FE_GetPrefs()->red = 200;
+  OBJ_SetSelection(curve, kSelSelected);
+  {
+    RecordingDevice recording;
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc_, window_, nullptr, 0);
+    rec.device = recording.device();
+    rec.visibleArea = FloatBounds{0, 0, 300, 400};
+    DrawRedliningOverlayGL(&rec);
+    const std::vector<DeviceCall> fills = recording.Of(DeviceCall::kFill);
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills.front().color.red, 100);
+    EXPECT_EQ(fills.back().color.red, 200);
+  }
+  for (int hidden = 0; hidden < 2; ++hidden) {
+    doc_->redliningHidden = uint8_t(hidden);
+    DrawModeFlags = hidden ? savedMode : (savedMode | kDrawPrinting);
+    RecordingDevice recording;
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc_, window_, nullptr, 0);
+    rec.device = recording.device();
+    rec.visibleArea = FloatBounds{0, 0, 300, 400};
+    DrawRedliningOverlayGL(&rec);
+    EXPECT_TRUE(recording.calls().empty()) << hidden;
+  }
+  DrawModeFlags = savedMode;
+  doc_->redliningHidden = 0;
+  FE_GetPrefs()->red = savedRed;
 }
 
 }  // namespace
