@@ -14,6 +14,7 @@
 #include "engine/cgm/cgmhatch.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
+#include "engine/document/dtdregistry.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecommands.h"
 #include "engine/frontend/felinks.h"
@@ -33,6 +34,7 @@
 #include "qor_common/osutils/osdatetime.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/print/osprint.h"
+#include "qor_common/resource/osresource.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -103,6 +105,23 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
 #undef KEEP
 }
 
+namespace {
+
+// The DTDs of the program's and then the user's "Preferences" folder, so
+// that the user's copy of a DTD wins.
+int LoadDtdList() {
+  char16_t name[kStringResourceChars] = {};
+  if (OS_LoadStringResource(name, 2148) != kNoErr) std::char_traits<char16_t>::copy(name, u"Preferences", 12);
+  char16_t program[kOSPathChars] = {}, user[kOSPathChars] = {};
+  const char16_t* folders[2];
+  int32_t n = 0;
+  if (GetAppSubfolderPath(program, kOSPathChars, name, false) == kNoErr) folders[n++] = program;
+  if (GetAppSubfolderPath(user, kOSPathChars, name, true) == kNoErr) folders[n++] = user;
+  return DTD_LoadAll(folders, n);
+}
+
+}  // namespace
+
 void FE_InstallEngineStartupHooks() {
   CGM_InstallHatchLibraryReader();
   CGM_InstallImportSettingsCapture();
@@ -112,6 +131,8 @@ void FE_InstallEngineStartupHooks() {
   FE_InstallRedliningStore(&hooks);
   hooks.initPatterns = InitPatterns;
   hooks.hasStandardHatching = HL_HasStandardHatching;
+  hooks.loadDtdList = LoadDtdList;
+  hooks.disposeDtdList = DTD_DisposeAll;
   FE_SetStartupHooks(&hooks);
 }
 
