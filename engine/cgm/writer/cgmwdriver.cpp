@@ -314,8 +314,10 @@ int PrepareNothing(OutputDriverRecord*, GrObjectHandle) { return 0; }
 int Setup(OutputDriverRecord* d, int16_t) {
   auto* c = new (std::nothrow) CgmDriverContext;
   if (!c) return kErrMemory;
-  // The export takes the profile's rules into the global settings, where
-  // they stay: the next export starts from the normalised values.
+  // The site's profile file, then the profile's rules, go into the global
+  // settings, where they stay: the next export starts from them. A missing
+  // file leaves the settings as they are.
+  LoadCGMExportProfile(kDriverCgm);
   CGM_NormalizeWriterOptions(&gOptions);
   *static_cast<CgmDriverContext**>(OUT_WriterArea(d)) = c;
   if (int s = CGM_InitContext(c, d, gOptions)) return s;
@@ -352,6 +354,7 @@ void Dispose(OutputDriverRecord* d) {
   auto** slot = static_cast<CgmDriverContext**>(OUT_WriterArea(d));
   if (!slot || !*slot) return;
   if ((*slot)->gz) gzclose(static_cast<gzFile>((*slot)->gz));
+  DisposeCGMProfileTables();
   delete *slot;
   *slot = nullptr;
 }

@@ -75,6 +75,8 @@ struct CgmWriterOptions {
   int32_t maxTileHeight = 0;
   int16_t lineStyleMode = kCgmLineTypesForNonSolid;
   int16_t useAps = 0;             // non-zero: no structures for profiles 3-7 and 16
+  int16_t useAecmaS1000D = 0;     // AECMA/S1000D object information for ATA profiles 3-5, 16, 19
+  int16_t replaceNativeInLinks = 1;  // native-file extensions in link targets become ".cgm"
   // The version and profile the last normalisation left.
   int16_t lastVersion = 0, lastProfile = 0;
   // Text: 0 TEXT; 1 basic, 2 boxed-cap, 3 boxed-all, 4 isotropic-cap,
@@ -95,6 +97,33 @@ void InitCGMExportOptions(CgmWriterOptions* o);
 // type and kind, pictures per layer and the line-type mode; records the
 // result as the last version and profile.
 void CGM_NormalizeWriterOptions(CgmWriterOptions* o);
+// One row of the font substitution table: a face name and style (bits: 1
+// bold, 2 italic) mapped to the name the metafile uses.
+struct FontSubstEntry {
+  std::u16string source, target;
+  uint16_t sourceStyle = 0, targetStyle = 0;
+};
+
+// The export profile file "OptCGMExp.prf" of the program folder: the
+// lines of the section of the settings' profile go into the global
+// settings, and its font table (when it has one) becomes the substitution
+// table until DisposeCGMProfileTables (without one the current table
+// serves). 0, or the status of a file that
+// cannot be read (the settings then stay as they are). Kinds other than
+// the CGM driver's read nothing.
+int LoadCGMExportProfile(int16_t kind);
+// Parses the text of an export profile file into the settings for their
+// profile; a font table's rows go to *fonts (*hasFontTable set). 0 or
+// kErrMemory.
+int CGM_ParseExportProfile(const std::string& text, CgmWriterOptions* o, std::vector<FontSubstEntry>* fonts,
+                           bool* hasFontTable);
+// One font line "SOURCE[,bix];TARGET[,bix];" appended to the table (style
+// letters: b bold 1, i italic 2, x 4; names at most 64 characters). A
+// comment, or a line without both ';', adds nothing. 0 or kErrMemory.
+int ParseFontMapLine(const std::string& line, std::vector<FontSubstEntry>* table);
+// Drops the tables a profile file gave: the substitution table in force
+// before it comes back.
+int DisposeCGMProfileTables();
 // The ATA family (3-8, 10, 16, 19).
 bool CGM_IsAtaProfile(int16_t profile);
 // True when the settings switch application structures off (only the ATA
@@ -284,12 +313,6 @@ int CGM_WriteLineTypeDefinitions(CgmDriverContext* c);
 // True for the profiles whose font names go through the substitution table
 // (all but the Unicode-capable ones).
 bool CGM_MapsFontNames(int16_t profile);
-// One row of the font substitution table: a face name and style (bits: 1
-// bold, 2 italic) mapped to the name the metafile uses.
-struct FontSubstEntry {
-  std::u16string source, target;
-  uint16_t sourceStyle = 0, targetStyle = 0;
-};
 // The engine-wide substitution table (empty until loaded or defaulted).
 std::vector<FontSubstEntry>* CGM_FontSubstitutions();
 // Installs the default table when none is loaded.

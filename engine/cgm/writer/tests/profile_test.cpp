@@ -1,10 +1,16 @@
 // The profiles' rules: the normalisation of the settings, the limits a
-// context takes from its profile, and the METAFILE DESCRIPTION.
+// context takes from its profile, the METAFILE DESCRIPTION, and the export
+// profile file with its font table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "engine/cgm/writer/cgmwriter.h"
+#include "engine/render/export/outputdriver.h"
+#include "qor_common/files/ospaths.h"
+#include "qor_common/osutils/osutils.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace profile_test {
@@ -147,6 +153,150 @@ TEST(CgmProfiles, MetafileDescription) {
   text = Utf8(CGM_BuildMetafileDescription(&c));
   EXPECT_EQ(text.rfind("\"ProfileId:ATA GRAPHICS.GREXCHANGE\",\"ProfileEd:2.10\",", 0), 0u) << text;
   EXPECT_NE(text.find("\"ColourClass:colour\""), std::string::npos);
+}
+
+TEST(CgmProfileFiles, OnlyTheExportProfilesSectionApplies) {
+  const std::string text =
+      "# site settings\n"
+      "CGM_Version: 2\n"  // outside any section: ignored
+      "CGM_Profile_Start: WebCGM_2.0  the web profile\n"
+      "  CGM_Version: 2.1\n"
+      "CGM_Encoding: Text\n"
+      "CGM_CompressionBW: PNG\n"
+      "CGM_CompressionColor: PNG\n"
+      "CGM_TextType: Isotropic_All\n"
+      "CGM_Linestyle: LETDForNonSolid\n"
+      "CGM_MaxTextLength: 50\n"
+      "CGM_JPEGQuality: *\n"
+      "CGM_Zipped: true\n"
+      "Font Table Export\n"
+      "Arial,b;HELVETICA-BOLD;\n"
+      "  # a comment inside the table\n"
+      "Times New Roman,bi;TIMES-BOLDITALIC,x;\n"
+      "Broken;\n"
+      "End Font Table\n"
+      "CGM_Profile_End\n"
+      "CGM_VDCType: Integer16\n"  // after the section's end: not read
+      "CGM_Profile_Start: ATA_GREXCHANGE_V2.8\n"
+      "CGM_Encoding: Binary\n"
+      "CGM_Profile_End\n";
+  CgmWriterOptions o;
+  o.profile = 18;
+  o.maxTextLength = 200;
+  o.jpegQuality = 80;
+  std::vector<FontSubstEntry> fonts;
+  bool hasFonts = false;
+  ASSERT_EQ(CGM_ParseExportProfile(text, &o, &fonts, &hasFonts), 0);
+  EXPECT_EQ(o.version, 1);  // "2.1" contains "1"
+  EXPECT_EQ(o.encoding, kCgmWriteClearText);
+  EXPECT_EQ(o.compressionBW, kCgmBWPng);
+  EXPECT_EQ(o.compressionColour, kCgmColourPng);
+  EXPECT_EQ(o.textType, 5);
+  EXPECT_EQ(o.lineStyleMode, kCgmLineTypesForNonSolid);
+  EXPECT_EQ(o.maxTextLength, 200);
+  EXPECT_EQ(o.jpegQuality, 0);
+  EXPECT_EQ(o.zipped, 1);
+  EXPECT_EQ(o.vdcType, kCgmVdcReal);
+  ASSERT_TRUE(hasFonts);
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(fonts[0].source, u"Arial");
+  EXPECT_EQ(fonts[0].sourceStyle, 1);
+  EXPECT_EQ(fonts[0].target, u"HELVETICA-BOLD");
+  EXPECT_EQ(fonts[0].targetStyle, 0);
+  EXPECT_EQ(fonts[1].sourceStyle, 3);
+  EXPECT_EQ(fonts[1].targetStyle, 4);
+  // The ATA section applies to its own profile only.
+  CgmWriterOptions ata;
+  ata.profile = 3;
+  ata.encoding = kCgmWriteClearText;
+  fonts.clear();
+  ASSERT_EQ(CGM_ParseExportProfile(text, &ata, &fonts, &hasFonts), 0);
+  EXPECT_EQ(ata.encoding, kCgmWriteBinary);
+  EXPECT_EQ(ata.version, 4);
+  EXPECT_FALSE(hasFonts);
+}
+
+TEST(CgmProfileFiles, KeywordValues) {
+  struct Case {
+    const char* line;
+    int16_t CgmWriterOptions::*field;
+    int16_t expected;
+  } cases[] = {
+      {"CGM_Version: 4", &CgmWriterOptions::version, 4},
+      {"CGM_Version: none", &CgmWriterOptions::version, 3},
+      {"CGM_VDCType: Integer32", &CgmWriterOptions::vdcType, kCgmVdcInt32},
+      {"CGM_CompressionBW: T.4", &CgmWriterOptions::compressionBW, kCgmBWT4},
+      {"CGM_CompressionColor: JPEG", &CgmWriterOptions::compressionColour, kCgmColourJpeg},
+      {"CGM_TextType: Boxed_all", &CgmWriterOptions::textType, 3},
+      {"CGM_TextType: whatever", &CgmWriterOptions::textType, 2},
+      {"CGM_Textkind: Isotropic_Cap", &CgmWriterOptions::textKind, 3},
+      {"CGM_Scaling_Mode: Abstract", &CgmWriterOptions::scalingMode, 0},
+      {"CGM_VDCExtent: minimal", &CgmWriterOptions::extentMode, kCgmExtentMinimal},
+      {"CGM_Linestyle: LETD", &CgmWriterOptions::lineStyleMode, kCgmLineTypesDefined},
+      {"CGM_Linestyle: Split", &CgmWriterOptions::lineStyleMode, kCgmLineTypesSplit},
+      {"CGM_MaxTextLength: 16000", &CgmWriterOptions::maxTextLength, 16000},
+      {"CGM_JPEGQuality: 101", &CgmWriterOptions::jpegQuality, 7},
+      {"CGM_JPEGQuality: 55", &CgmWriterOptions::jpegQuality, 55},
+      {"CGM_UseAPS: TRUE", &CgmWriterOptions::useAps, 1},
+      {"CGM_ReplaceQorWithCGMInLinks: false", &CgmWriterOptions::replaceNativeInLinks, 0},
+      {"CGM_SeparatePictureForEveryLayer: TRUE", &CgmWriterOptions::picturePerLayer, 1},
+  };
+  for (const Case& k : cases) {
+    CgmWriterOptions o;
+    o.jpegQuality = 7;
+    std::vector<FontSubstEntry> fonts;
+    bool hasFonts = false;
+    ASSERT_EQ(CGM_ParseExportProfile(std::string("CGM_Profile_Start: ISO_8632_:_1999\n") + k.line + "\n", &o, &fonts,
+                                     &hasFonts),
+              0);
+    EXPECT_EQ(o.*k.field, k.expected) << k.line;
+  }
+}
+
+TEST(CgmProfileFiles, FontLookupFallsBackToTheNameWithTheGivenStyle) {
+  std::vector<FontSubstEntry> saved = *CGM_FontSubstitutions();
+  std::vector<FontSubstEntry> table;
+  ASSERT_EQ(ParseFontMapLine("Arial,b;HELVETICA-BOLD;", &table), 0);
+  *CGM_FontSubstitutions() = table;
+  std::u16string name;
+  int32_t style = -1;
+  EXPECT_TRUE(MapFontName(0, u"arial", 1, &name, &style));
+  EXPECT_EQ(name, u"HELVETICA-BOLD");
+  EXPECT_EQ(style, 0);
+  EXPECT_TRUE(MapFontName(0, u"Arial", 2, &name, &style));
+  EXPECT_EQ(name, u"HELVETICA-BOLD");
+  EXPECT_EQ(style, 2);
+  EXPECT_FALSE(MapFontName(2, u"Futura", 0, &name, &style));
+  EXPECT_EQ(name, u"Helvetica");
+  *CGM_FontSubstitutions() = saved;
+}
+
+TEST(CgmProfileFiles, TheProgramFoldersFileAndItsFontTableLastOneExport) {
+  char16_t folder[kOSPathChars] = {};
+  ASSERT_EQ(OS_GetProgramFolder(folder), 0);
+  const std::string path = OS_PathToUtf8(folder) + "/OptCGMExp.prf";
+  std::vector<FontSubstEntry> saved = *CGM_FontSubstitutions();
+  CgmWriterOptions savedOptions = *CGM_WriterOptions();
+  *CGM_FontSubstitutions() = {{u"x", u"Y", 0, 0}};
+  CGM_WriterOptions()->profile = 18;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "CGM_Profile_Start: WebCGM_2.0\r\nCGM_Encoding: Text\r\nFont Table Export\r\nArial;HELVETICA;\r\n"
+           "End Font Table\r\nCGM_Profile_End\r\n";
+  }
+  EXPECT_EQ(LoadCGMExportProfile(kDriverCgm), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(CGM_WriterOptions()->encoding, kCgmWriteClearText);
+  ASSERT_EQ(CGM_FontSubstitutions()->size(), 1u);
+  EXPECT_EQ((*CGM_FontSubstitutions())[0].target, u"HELVETICA");
+  DisposeCGMProfileTables();
+  ASSERT_EQ(CGM_FontSubstitutions()->size(), 1u);
+  EXPECT_EQ((*CGM_FontSubstitutions())[0].target, u"Y");
+  // Without the file: its status, the settings as they were.
+  EXPECT_NE(LoadCGMExportProfile(kDriverCgm), 0);
+  EXPECT_EQ(CGM_WriterOptions()->encoding, kCgmWriteClearText);
+  *CGM_FontSubstitutions() = saved;
+  *CGM_WriterOptions() = savedOptions;
 }
 
 }  // namespace profile_test
