@@ -18,15 +18,19 @@
 
 namespace {
 
+// Every object's box, sub-objects (clipped children) in the same walk.
+void MeasureDrawing(CgmReaderRecord* rec, const DocTables* tables) {
+  if (GrObjectHandle root = GetDocRootObject(rec->window))
+    UpdateObjectBounds(root, tables, kBoundsSubObjectsApart);
+}
+
 int AfterImport(CgmReaderRecord* rec) {
   if (!rec->window) return kNoErr;
   DocTables tables;
   if (!GetDocTables(rec->window, &tables)) return kNoErr;
   // Only our own writer splits shapes into twins and wraps single objects.
   RunCgmCleanUp(rec);
-  // Sub-objects (clipped children) are measured too, in the same walk.
-  if (GrObjectHandle root = GetDocRootObject(rec->window))
-    UpdateObjectBounds(root, &tables, kBoundsSubObjectsApart);
+  MeasureDrawing(rec, &tables);
   RemapDirectFillColours(rec, GetDocFirstObject(rec->window));
   return kNoErr;
 }
@@ -50,6 +54,7 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
   if (status == kNoErr) status = NewCgmReader(encoding, &rec);
   if (status == kNoErr) {
     rec->window = window;
+    rec->measuredAfterRead = window != 0;
     rec->options = options ? *options : *CGM_ReaderSettings();
     // A window without a title takes the default settings.
     char16_t title[256] = {};
@@ -71,6 +76,10 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
       FNT_BeginMeasureBatch();
       status = ReadCgmMetafile(rec);
       FNT_EndMeasureBatch();
+      // A read that failed did not measure what it placed (pictures leave
+      // that to the end): the objects it kept get their boxes here.
+      DocTables tables;
+      if (status != kNoErr && window && GetDocTables(window, &tables)) MeasureDrawing(rec, &tables);
     }
     CloseImportLog(rec);
     if (truncatedOut) *truncatedOut = rec->truncated;

@@ -125,7 +125,8 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
     return kNoErr;
   }
   // Behind the picture: the end of the layer's children (found above when
-  // they were measured, else looked for now).
+  // they were measured, else the end the placing kept).
+  if (!clip && !last) last = CgmLayerTail(rec, layer);
   if (!clip && last) {
     OBJ_Header(rect)->parent = layer;
     OBJ_Header(rect)->previous = last;
@@ -260,8 +261,14 @@ int EndCgmPicture(CgmReaderRecord* rec, int cls, int id) {
   PlaceCgmPicture(rec, nullptr);
   if (!layer) return kNoErr;
   PlaceCgmPicture(rec, OBJ_Header(layer)->firstChild);
+  // The background reads the objects' boxes only to decide on clipping;
+  // otherwise the measuring of the whole drawing after the read does it
+  // (a walk of every object saved per picture). Our own writer's clean-up
+  // reads boxes before that, so its files are measured here as before.
+  const bool boxesRead = !(rec->options.backgroundMode & 0x10) || rec->ownWriter;
   DocTables tables;
-  if (GetDocTables(rec->window, &tables)) UpdateObjectBounds(layer, &tables, 0);
+  if ((boxesRead || !rec->measuredAfterRead) && GetDocTables(rec->window, &tables))
+    UpdateObjectBounds(layer, &tables, 0);
   status = MakePictureBackground(rec, layer);
   if (status != kNoErr) return status;
   // The picture's layer goes last and becomes the active one.

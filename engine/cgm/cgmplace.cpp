@@ -191,6 +191,12 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer))
       PlaceCgmPicture(rec, obj);
     GrObjectHandle children = OBJ_Header(layer)->firstChild;
+    if (!children) {
+      // The objects placed from now on go in front of these: the end of the
+      // layer's list stays here (a short chain's last member).
+      rec->layerTail = OBJ_LastInList(obj);
+      rec->layerTailOwner = layer;
+    }
     JoinOrAppendObject(obj, &children, layer);
     OBJ_Header(layer)->firstChild = children;
     return kNoErr;
@@ -199,6 +205,19 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   JoinOrAppendObject(obj, &head, nullptr);
   SetDocFirstObject(rec->window, head);
   return kNoErr;
+}
+
+GrObjectHandle CgmLayerTail(const CgmReaderRecord* rec, GrObjectHandle layer) {
+  if (!layer) return nullptr;
+  GrObjectHandle tail = rec->layerTail;
+  // A disposed handle reads as empty for good (entries are never reused),
+  // and unlinking clears an object's parent: an object that is alive, still
+  // has the layer as parent and nothing after it ends the layer's list.
+  if (tail && rec->layerTailOwner == layer && SL_HandleData(tail) &&
+      OBJ_Header(tail)->parent == layer && !OBJ_Header(tail)->next) {
+    return tail;
+  }
+  return OBJ_LastInList(OBJ_Header(layer)->firstChild);
 }
 
 int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {

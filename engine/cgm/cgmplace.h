@@ -39,6 +39,10 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
 // front with `parent`. Always 0.
 int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHandle parent);
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj);
+// The last of a layer's children: the one AddToCgmLayer placed first while
+// the layer was empty, when it is still alive, still the layer's child and
+// still at the end; else found by walking the children.
+GrObjectHandle CgmLayerTail(const CgmReaderRecord* rec, GrObjectHandle layer);
 
 // The document of the import's window (null without one), looked up once per
 // window: a window keeps its document while an import fills it.

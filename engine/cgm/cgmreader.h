@@ -296,6 +296,16 @@ struct CgmReaderRecord {
   std::shared_ptr<CgmLayerIndex> layerIndex;
   std::u16string pictureLayerName;
   bool madePictureLayer = false;
+  // The last of a layer's children: objects go to the front, so it is the
+  // first one placed on the layer while it was empty. END PICTURE puts the
+  // background behind it without walking the whole drawing; it is a hint,
+  // checked before use (CgmLayerTail).
+  Handle layerTail = nullptr;
+  Handle layerTailOwner = nullptr;
+  // Set by the import entry, which measures the whole drawing once the
+  // element loop ends: END PICTURE then measures a picture's objects only
+  // when it reads their boxes itself.
+  bool measuredAfterRead = false;
   std::u16string layerToActivate;
   FloatBounds extentBounds = {kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 

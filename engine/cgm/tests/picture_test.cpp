@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/docprefs.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/grobject.h"
 #include "engine/document/layers.h"
 
@@ -364,6 +366,53 @@ TEST_F(CgmPictures, LayersFoundAgainByNameKeepTheirOrderAndContents) {
   for (GrObjectHandle l = GetDocFirstObject(w); l; l = OBJ_Header(l)->next)
     active += OBJ_Rec<GrLayerObject>(l)->active;
   EXPECT_EQ(active, 1);
+}
+
+// The background goes behind the object placed first; the end of the
+// layer the placing remembered is used only while it still ends the layer.
+TEST_F(CgmPictures, TheRememberedLayerEndIsCheckedBeforeUse) {
+  CgmBin bin;
+  bin.begin().elem(0, 3, CgmBytes().str("p"))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(2, 6, Points({0, 0, 100, 50}))
+      .elem(2, 7, CgmBytes().u8(255).u8(0).u8(0))
+      .elem(0, 4)
+      .elem(4, 1, Points({10, 10, 20, 20}))
+      .elem(4, 1, Points({40, 10, 50, 20}))
+      .elem(4, 1, Points({70, 10, 80, 20}))
+      .endPicture()
+      .end();
+  WindowRef w = OpenWithLayers();
+  auto reader = ReadInto(w, bin);
+  GrObjectHandle standard = GetStandardLayer(GetDocumentRecord(w));
+  auto objects = Children(standard);
+  ASSERT_EQ(objects.size(), 4u) << "three lines and the background";
+  EXPECT_NEAR(FirstPoint(objects[2]).x, 10, 1e-3) << "the first line stays behind the others";
+  EXPECT_EQ(OBJ_Type(objects[3]), GROBJ_RECTANGLE) << "the background behind the first line";
+
+  CgmReaderRecord* rec = reader->rec;
+  const FloatPoint3D corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  struct Case {
+    const char* what;
+    GrObjectHandle hint, owner;
+  } cases[] = {
+      {"the end itself", objects[3], standard},
+      {"a member before the end", objects[1], standard},
+      {"another layer's end", objects[3], Layer(w, u"Background")},
+      {"no hint", nullptr, standard},
+  };
+  for (const Case& c : cases) {
+    rec->layerTail = c.hint;
+    rec->layerTailOwner = c.owner;
+    EXPECT_EQ(CgmLayerTail(rec, standard), objects[3]) << c.what;
+  }
+  // An object disposed since: its handle reads as empty, never as a member.
+  GrObjectHandle stale = NewRectangleObject(corners, 1, -256);
+  DeleteObjectList(&stale, false, false, false);
+  rec->layerTail = stale;
+  rec->layerTailOwner = standard;
+  EXPECT_EQ(CgmLayerTail(rec, standard), objects[3]) << "a disposed hint";
+  CloseDocumentWindow(w);
 }
 
 }  // namespace picture_test
