@@ -54,6 +54,32 @@ BezierNode MakeNode(const SegmentStyle* style, int32_t kind, const FloatPoint3D*
 
 void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 
+// A text of one paragraph (led by the item and its empty run) that is not
+// laid out yet: a text made with its characters is laid out once, with
+// them, instead of once empty and again when they are in.
+int NewUnlaidText(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData) {
+  TEHandle te = nullptr;
+  int st = TE_NewEmpty(frame, &te);
+  if (st) return st;
+  Handle para = nullptr;
+  st = TE_NewParagraphWithContent(info, itemData, &para);
+  if (st) {
+    TE_Dispose(&te);
+    return st;
+  }
+  TE_AppendParagraph(te, para);
+  *out = te;
+  return 0;
+}
+
+bool IsLaidOut(TEHandle te) {
+  const TETextRecord* t = TE_Record(te);
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Para(p)->header.next) {
+    if (!TE_Para(p)->lineTable) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ApplyDocLineEnds(GrObjectHandle obj) {
@@ -388,15 +414,16 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   }
   TEStyleInfo info = attrs->styleInfo;
   if (info.tabStops == TE_MixedHandle()) info.tabStops = nullptr;
+  const bool hasText = text && text[0];
   TEHandle te = nullptr;
-  int st = TE_New(&frame, &te, &info, itemData);
+  int st = hasText ? NewUnlaidText(&frame, &te, &info, itemData) : TE_New(&frame, &te, &info, itemData);
   SL_DisposeHandle(itemData);
   if (st) {
     Discard(obj);
     return nullptr;
   }
   OBJ_Rec<GrTextObject>(obj)->text = te;
-  if (text && text[0]) {
+  if (hasText) {
     int32_t n = 0;
     while (text[n]) ++n;
     if (TE_InsertText(n, te, text, &info)) {
@@ -406,6 +433,11 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   }
   FloatBounds given = box ? *box : FloatBounds{0, 0, 0, 0};
   OBJ_GetHooks()->layoutText(obj, box && given.maxX > given.minX && given.maxY > given.minY ? box : nullptr);
+  // Without text objects' layout hook the text engine lays the text out.
+  if (hasText && !IsLaidOut(te) && TE_CalText(te)) {
+    Discard(obj);
+    return nullptr;
+  }
   RecomputeObjectBounds(obj);
   return obj;
 }

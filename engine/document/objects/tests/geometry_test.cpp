@@ -381,4 +381,19 @@ TEST(GrBounds, TextBoxFrameAndAlignment) {
   OBJ_DisposeList(&t);
 }
 
+// A text made with its characters is laid out with them, also where no
+// text objects' layout hook is installed: every paragraph has its lines.
+TEST(GrBounds, TextMadeWithCharactersIsLaidOut) {
+  const FloatPoint3D pos = P(0, 0);
+  GrObjectHandle t = NewTextObject(&pos, nullptr, u"Bolt\rNut M6", nullptr);
+  ASSERT_NE(t, nullptr);
+  TEHandle te = OBJ_Rec<GrTextObject>(t)->text;
+  int paragraphs = 0;
+  for (Handle p = TE_Record(te)->firstParagraph; p; p = TE_Para(p)->header.next, ++paragraphs)
+    EXPECT_NE(TE_Para(p)->lineTable, nullptr) << "paragraph " << paragraphs;
+  EXPECT_EQ(paragraphs, 2);
+  EXPECT_GT(TE_GetLineOffset(te, 2), TE_GetLineOffset(te, 1)) << "the second line below the first";
+  OBJ_DisposeList(&t);
+}
+
 }  // namespace
