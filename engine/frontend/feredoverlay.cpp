@@ -1,5 +1,5 @@
-// feredoverlay.cpp: the redlining layer drawn over OpenGL frames
-// (feredtools.h).
+// feredoverlay.cpp: the redlining layer drawn over OpenGL frames, and the
+// icons of notes (feredtools.h).
 //
 // OpenGL frames leave the redlining layer out of their walk and draw it
 // last, over everything, as thick strokes of the redlining colour and width
@@ -9,6 +9,7 @@
 // over 3-D models as over drawings.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -17,9 +18,37 @@
 #include "engine/frontend/feredtools.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/device/renderdevice.h"
+#include "platform/gdi/pgdiobjects.h"
+#include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/resource/osresource.h"
 
 namespace {
+
+// The pictures of a note and of a selected note.
+constexpr int32_t kNoteBitmap = 1600, kSelectedNoteBitmap = 1601;
+
+// The picture as a new port, see-through parts over white (devices copy
+// ports, they do not blend them); null without it. The caller disposes it.
+GPort NotePicturePort(const OSImage* image) {
+  const Rect r{0, 0, image->height, image->width};
+  GPort port = nullptr;
+  if (OSG_NewOffscreenPort(&port, &r, 50) != kNoErr) return nullptr;
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  for (int32_t y = 0; s && y < image->height; ++y)
+    for (int32_t x = 0; x < image->width; ++x) {
+      const uint8_t* p = image->pixels + (size_t(y) * image->width + x) * 4;
+      auto over = [&](int c) { return (c * p[3] + 255 * (255 - p[3]) + 127) / 255; };
+      PG_SetPixel(s, x, y, PG_RGB(over(p[2]), over(p[1]), over(p[0])));
+    }
+  return port;
+}
+
+bool OnRedliningLayer(GrObjectHandle obj) {
+  GrObjectHandle parent = OBJ_Header(obj)->parent;
+  if (!parent || OBJ_Type(parent) != GROBJ_LAYER) return false;
+  return std::u16string_view(OBJ_Rec<GrLayerObject>(parent)->name) == kRedliningLayerName;
+}
 
 // Below this, two points are one and a segment has no direction.
 constexpr double kTiny = 0.0001;
@@ -197,6 +226,29 @@ bool Meets(const FloatBounds3D& b, const FloatBounds& area) {
 
 }  // namespace
 
+bool DrawNoteIcon(RenderRecord* rec, GrObjectHandle obj) {
+  if (!rec->device || OBJ_Type(obj) != GROBJ_TEXT || !OnRedliningLayer(obj)) return false;
+  const bool selected = (OBJ_Selection(obj) & kSelSelectedMask) != 0;
+  const OSImage* image = nullptr;
+  if (OS_LoadPictureResource(&image, selected ? kSelectedNoteBitmap : kNoteBitmap) != kNoErr || !image)
+    return false;
+  const double scale = MAP_GetScale();
+  if (!(scale > 0)) return false;
+  GPort port = NotePicturePort(image);
+  if (!port) return false;
+  // Half the picture's size, or all of it while the zoom is doubled for
+  // smoothing; its top-left corner at the note's position.
+  const double factor = (rec->drawingMode & kDrawZoomDoubled) ? 1.0 : 0.5;
+  const double w = image->width * factor / scale, h = image->height * factor / scale;
+  const FloatPoint3D& at = OBJ_Rec<GrTextObject>(obj)->position;
+  const FloatBounds area{float(at.y - h), at.x, at.y, float(at.x + w)};
+  DeviceImage picture;
+  picture.port = port;
+  rec->device->image(rec->device, &picture, &area);
+  OSG_DisposePort(port);
+  return true;
+}
+
 bool IsRedliningVisible(const DocumentRecord* doc, uint32_t drawingMode) {
   if (drawingMode & kDrawPrintOutput) return true;
   if (drawingMode & kDrawPrinting) return false;
@@ -221,7 +273,10 @@ int DrawRedliningOverlayGL(RenderRecord* rec) {
     if (!OBJ_IsLive(obj) || !Meets(OBJ_Header(obj)->bounds, rec->visibleArea)) continue;
     const bool selected = (OBJ_Selection(obj) & kSelSelectedMask) != 0;
     o.color = selected ? PortRGB{int16_t(color.red / 2), int16_t(color.green / 2), int16_t(color.blue / 2)} : color;
-    DrawOne(&o, obj);
+    if (OBJ_Type(obj) == GROBJ_TEXT)
+      DrawNoteIcon(rec, obj);
+    else
+      DrawOne(&o, obj);
   }
   rec->device->endGroup(rec->device);
   return 0;

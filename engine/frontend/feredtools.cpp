@@ -543,6 +543,7 @@ void FE_InstallRedliningTools() {
   FE_SetRedliningTools(&tools);
   RenderServices services = *RND_GetServices();
   services.redliningOverlayGL = DrawRedliningOverlayGL;
+  services.noteIcon = DrawNoteIcon;
   services.redliningVisible = [](RenderRecord* rec) { return IsRedliningVisible(rec->doc, rec->drawingMode); };
   RND_SetServices(&services);
   FE_SetRequestHandler(EngMsgDeleteRedlining, OnDeleteSelected);

@@ -81,6 +81,12 @@ int32_t DeleteSelectedRedlining(uint32_t docWindow);
 // at 255 units (a surrogate pair is not split).
 int32_t RedliningTip(const EngRequestHeader& header, Point device);
 
+// Draws a note (a text object of the redlining layer) as its picture,
+// bitmap 1600 (1601 when selected), through the record's device: half the
+// picture's size (all of it while the drawing mode doubles the zoom, 0x40000000),
+// its top-left corner at the note's position. False, nothing drawn, for
+// other objects or a missing picture.
+bool DrawNoteIcon(RenderRecord* rec, GrObjectHandle obj);
 // Whether the renderer draws the redlining layer: always for print output
 // (drawing mode 0x40000), never while printing otherwise (0x100), else
 // unless the document's redlining is hidden.

@@ -139,11 +139,14 @@ class RedTools : public DocWindowsTest {
     ObjDocumentScope scope(doc_);
     TextAttributes attrs;
     InitTextAttributes(&attrs);
+    attrs.vAlign = 0;  // the position is the box's top-left corner, as the control's notes
     const FloatPoint w = WorldAt(at);
     const FloatPoint3D position{w.x, w.y, 0};
     const FloatBounds box{-20, 0, 0, 40};
     GrObjectHandle note = NewTextObject(&position, &box, text, &attrs);
     GrObjectHandle layer = Layer() ? Layer() : NewLayer(doc_, kRedliningLayerName);
+    // A new layer heads the drawing: the root shows it from there.
+    OBJ_Header(doc_->objects.root)->firstChild = doc_->objects.drawing;
     AddToLayer(layer, note);
     return note;
   }
@@ -312,6 +315,15 @@ TEST_F(RedTools, ANotesTipCarriesItsFirstLineAndTheRest) {
   GrObjectHandle two = AddNote(Point{200, 100}, u"Check torque\rTighten to 25 Nm\rthen mark");
   ASSERT_NE(single, nullptr);
   ASSERT_NE(two, nullptr);
+  // In the view a note shows as its picture, half its size, from its
+  // position: the yellow sheet.
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(204, 104), 0xFFEC78u);
+  EXPECT_EQ(pixel(44, 44), 0xFFEC78u);
+  EXPECT_NE(pixel(204, 120), 0xFFEC78u) << "16 pixels high";
   ENG_PutU32(OS_GetSharedMemory(), 0xABCD);
   EXPECT_EQ(RedliningTip(header_, Point{45, 45}), -1);
   EXPECT_EQ(ENG_GetU32(OS_GetSharedMemory()), 0xABCDu) << "nothing written";

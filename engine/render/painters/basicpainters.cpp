@@ -87,7 +87,11 @@ void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const Por
 
 int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   int type = OBJ_Type(obj);
-  if (type == GROBJ_TEXT) return RND_PaintText(rec, obj, in3D);
+  if (type == GROBJ_TEXT) {
+    const RenderServices* sv = RND_GetServices();
+    if (!in3D && sv->noteIcon && sv->noteIcon(rec, obj)) return 0;
+    return RND_PaintText(rec, obj, in3D);
+  }
   if (type == GROBJ_RASTER) return RND_PaintRaster(rec, obj, in3D);
   std::vector<OutlineRun> runs;
   bool closed = false;

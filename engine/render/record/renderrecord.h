@@ -178,6 +178,10 @@ struct RenderServices {
   // The document's redlining may be shown (default: not hidden in the
   // document).
   bool (*redliningVisible)(RenderRecord* rec);
+  // Draws a text object of the redlining layer as its note's icon; true
+  // when it drew, and the text itself is then left out (default: null,
+  // texts drawn as texts).
+  bool (*noteIcon)(RenderRecord* rec, GrObjectHandle obj);
   // A polyline that clips its children while printing (default: false).
   bool (*isPrintClipFrame)(GrObjectHandle obj);
   // A marked named entry makes 3-D models grey (default: none).
