@@ -21,6 +21,7 @@
 #include "engine/frontend/feredtools.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/feview.h"
+#include "engine/frontend/tests/controlwin.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/native/nativelayers.h"
 #include "engine/render/device/recdevice.h"
@@ -47,11 +48,7 @@ class RedTools : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    std::u16string name = u"QORVIEW_FE_REDTOOLS_";
-    for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
-    ASSERT_TRUE(OS_CreateMutex(name.c_str()));
-    ASSERT_TRUE(OS_CreateSharedMemory());
-    FE_InstallView();
+    fe_testing::StartControlChannel(u"QORVIEW_FE_REDTOOLS_");
   }
   static void TearDownTestSuite() {
     OS_CloseChannelMemory();
@@ -59,10 +56,7 @@ class RedTools : public DocWindowsTest {
   }
 
   void SetUp() override {
-    int fd = -1;
-    surface_ = PW_NewSharedSurface(kW, kH, &fd);
-    ASSERT_NE(surface_, nullptr);
-    ASSERT_EQ(PW_AdoptForeignSurface(kControl, fd, kW, kH, surface_->rowBytes), 0);
+    control_.Adopt(kControl, kW, kH);
     OS_InstallWindowSurfaces();
     DocWindowsTest::SetUp();
     window_ = Open();
@@ -95,26 +89,12 @@ class RedTools : public DocWindowsTest {
     StoreDocChannelHeader(window_, header_);
   }
   void TearDown() override {
-    PW_ClearInput();
-    PIN_SetButtons(0);
-    PIN_SetPointer(Point{0, 0});
+    fe_testing::ClearInput();
     DocWindowsTest::TearDown();
-    PW_ForgetForeignSurface(kControl);
-    PW_DisposeSharedSurface(surface_);
+    control_.Forget();
   }
 
-  static void Drag(Point a, std::initializer_list<Point> path) {
-    PW_InjectMouseMove(a);
-    PW_InjectButton(a, false, true);
-    Point last = a;
-    for (Point p : path) {
-      PW_InjectMouseMove(p);
-      last = p;
-    }
-    PW_InjectButton(last, false, false);
-    PW_RouteInput();
-    PW_RouteInput();
-  }
+  static void Drag(Point a, std::initializer_list<Point> path) { fe_testing::InjectDrag(a, path); }
   int32_t Click(uint32_t tool, Point at) {
     header_.stateWord = tool | 0x100;
     return ClickInView(header_, at, 0);
@@ -151,7 +131,7 @@ class RedTools : public DocWindowsTest {
     return note;
   }
 
-  PG_Surface* surface_ = nullptr;
+  fe_testing::ControlSurface control_;
   WindowRef window_ = 0;
   DocumentRecord* doc_ = nullptr;
   EngRequestHeader header_{};
@@ -190,12 +170,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<GrObjectHandle> before = Marks();
-    PW_InjectMouseMove(c.from);
-    PW_InjectButton(c.from, false, true);
-    for (Point p : c.path) PW_InjectMouseMove(p);
-    PW_InjectButton(c.path.back(), false, false);
-    PW_RouteInput();
-    PW_RouteInput();
+    fe_testing::InjectDrag(c.from, c.path);
     EXPECT_EQ(Click(c.tool, c.from), 0);
     PW_ClearInput();
     std::vector<GrObjectHandle> after = Marks();
@@ -287,11 +262,7 @@ TEST_F(RedTools, DeletingTakesOnlyTheSelectedMarkUp) {
   ENG_EncodeHeader(h, record.data());
   auto request = [&](uint32_t key) {
     ENG_PutU32(record.data() + 80, key);
-    CopyDataRecord rec{EngMsgDeleteRedlining, 1, record.data(), uint32_t(record.size())};
-    EventRecord e = EVT_MakeEvent(EVT_COPY_DATA);
-    e.message = reinterpret_cast<uintptr_t>(&rec);
-    EXPECT_TRUE(HandleAppEvent(&e));
-    return rec.result;
+    return fe_testing::SendRequest(EngMsgDeleteRedlining, record);
   };
   // Nothing selected: nothing goes.
   EXPECT_EQ(request(46), -1);
@@ -318,9 +289,7 @@ TEST_F(RedTools, ANotesTipCarriesItsFirstLineAndTheRest) {
   // In the view a note shows as its picture, half its size, from its
   // position: the yellow sheet.
   ASSERT_EQ(RedrawDocView(header_), 1);
-  auto pixel = [&](int x, int y) {
-    return reinterpret_cast<const uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] & 0xFFFFFF;
-  };
+  auto pixel = [&](int x, int y) { return control_.Pixel(x, y); };
   EXPECT_EQ(pixel(204, 104), 0xFFEC78u);
   EXPECT_EQ(pixel(44, 44), 0xFFEC78u);
   EXPECT_NE(pixel(204, 120), 0xFFEC78u) << "16 pixels high";

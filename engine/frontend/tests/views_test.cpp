@@ -19,6 +19,7 @@
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviews.h"
+#include "engine/frontend/tests/controlwin.h"
 #include "engine/render/offscreen/globalview.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
@@ -37,21 +38,6 @@ constexpr int kW = 400, kH = 300;        // the control's client area
 constexpr int kGW = 200, kGH = 100;      // the global view's
 constexpr int kMW = 130, kMH = 100;      // the magnifier's
 
-// A window of the control whose pixels the engine draws into.
-struct Surface {
-  uint32_t id = 0;
-  PG_Surface* s = nullptr;
-  uint32_t Pixel(int x, int y) const {
-    return reinterpret_cast<const uint32_t*>(s->bits + y * s->rowBytes)[x] & 0xFFFFFF;
-  }
-  int Count(uint32_t color, const Rect& r) const {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) n += Pixel(x, y) == color;
-    return n;
-  }
-};
-
 void PutRect(uint8_t* p, const Rect& r) {
   ENG_PutI32(p, r.top);
   ENG_PutI32(p + 4, r.left);
@@ -63,31 +49,17 @@ class Views : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    std::u16string name = u"QORVIEW_FE_VIEWS_";
-    for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
-    ASSERT_TRUE(OS_CreateMutex(name.c_str()));
-    ASSERT_TRUE(OS_CreateSharedMemory());
-    FE_InstallView();
+    fe_testing::StartControlChannel(u"QORVIEW_FE_VIEWS_");
   }
   static void TearDownTestSuite() {
     OS_CloseChannelMemory();
     DocWindowsTest::TearDownTestSuite();
   }
 
-  Surface Adopt(uint32_t id, int w, int h) {
-    Surface s;
-    s.id = id;
-    int fd = -1;
-    s.s = PW_NewSharedSurface(w, h, &fd);
-    EXPECT_NE(s.s, nullptr);
-    EXPECT_EQ(PW_AdoptForeignSurface(id, fd, w, h, s.s->rowBytes), 0);
-    return s;
-  }
-
   void SetUp() override {
-    control_ = Adopt(kControl, kW, kH);
-    global_ = Adopt(kGlobal, kGW, kGH);
-    magnifier_ = Adopt(kMagnifier, kMW, kMH);
+    control_.Adopt(kControl, kW, kH);
+    global_.Adopt(kGlobal, kGW, kGH);
+    magnifier_.Adopt(kMagnifier, kMW, kMH);
     OS_InstallWindowSurfaces();
     DocWindowsTest::SetUp();
     window_ = Open();
@@ -115,22 +87,13 @@ class Views : public DocWindowsTest {
     StoreDocChannelHeader(window_, header_);
   }
   void TearDown() override {
-    PW_ClearInput();
-    PIN_SetButtons(0);
-    PIN_SetPointer(Point{0, 0});
+    fe_testing::ClearInput();
     DocWindowsTest::TearDown();
-    for (Surface* s : {&control_, &global_, &magnifier_}) {
-      PW_ForgetForeignSurface(s->id);
-      PW_DisposeSharedSurface(s->s);
-    }
+    for (fe_testing::ControlSurface* s : {&control_, &global_, &magnifier_}) s->Forget();
   }
 
   static int32_t Send(uint32_t code, std::vector<uint8_t>& record) {
-    CopyDataRecord rec{code, 1, record.data(), uint32_t(record.size())};
-    EventRecord e = EVT_MakeEvent(EVT_COPY_DATA);
-    e.message = reinterpret_cast<uintptr_t>(&rec);
-    EXPECT_TRUE(HandleAppEvent(&e));
-    return rec.result;
+    return fe_testing::SendRequest(code, record);
   }
   // The 60-byte records of 0xF010, 0xF011, 0xF013 and the 64 of 0xF012.
   std::vector<uint8_t> WindowRecord(uint32_t window, const Rect& client, size_t size) const {
@@ -165,22 +128,7 @@ class Views : public DocWindowsTest {
     std::vector<uint8_t> r = WindowRecord(kGlobal, Rect{0, 0, kGH, kGW}, kEngGlobalViewSize);
     Send(EngMsgAttachGlobalView, r);
   }
-  // A press at a, the moves, release at the last, waiting for the request.
-  static void Press(Point a, std::initializer_list<Point> path, uint32_t window) {
-    PW_InjectMouseMove(a);
-    PW_InjectButton(a, false, true);
-    Point last = a;
-    for (Point p : path) {
-      PW_InjectMouseMove(p);
-      last = p;
-    }
-    PW_InjectButton(last, false, false);
-    PW_RouteInput();
-    PW_RouteInput();
-    (void)window;
-  }
-
-  Surface control_, global_, magnifier_;
+  fe_testing::ControlSurface control_, global_, magnifier_;
   WindowRef window_ = 0;
   DocumentRecord* doc_ = nullptr;
   EngRequestHeader header_{};
@@ -273,22 +221,20 @@ TEST_F(Views, TheFramesHitTestAndDragMoveTheMainView) {
 
   const WindowPrefs before = doc_->prefs.window;
   // Outside the frame: nothing moves.
-  Press(Point{150, 40}, {Point{170, 50}}, kGlobal);
+  fe_testing::InjectDrag(Point{150, 40}, {Point{170, 50}});
   std::vector<uint8_t> input = InputRecord(kGlobal, client, Point{150, 40}, kEngGlobalViewInputSize);
   EXPECT_EQ(Send(EngMsgGlobalViewInput, input), 0);
-  PW_ClearInput();
-  PIN_SetButtons(0);
+  fe_testing::ClearInput();
   EXPECT_EQ(doc_->prefs.window.scrollX, before.scrollX);
   // Inside without a move: nothing either.
-  Press(Point{60, 40}, {Point{60, 40}}, kGlobal);
+  fe_testing::InjectDrag(Point{60, 40}, {Point{60, 40}});
   input = InputRecord(kGlobal, client, Point{60, 40}, kEngGlobalViewInputSize);
   EXPECT_EQ(Send(EngMsgGlobalViewInput, input), 0);
-  PW_ClearInput();
-  PIN_SetButtons(0);
+  fe_testing::ClearInput();
   EXPECT_EQ(doc_->prefs.window.scrollY, before.scrollY);
   // A drag of (20, 10) pixels at 0.5 pixels a millimetre: the main view
   // moves 40 mm right and 20 mm down, its zoom kept.
-  Press(Point{60, 40}, {Point{70, 45}, Point{80, 50}}, kGlobal);
+  fe_testing::InjectDrag(Point{60, 40}, {Point{70, 45}, Point{80, 50}});
   input = InputRecord(kGlobal, client, Point{60, 40}, kEngGlobalViewInputSize);
   EXPECT_EQ(Send(EngMsgGlobalViewInput, input), kGlobalViewMoved);
   PW_ClearInput();
@@ -340,13 +286,12 @@ TEST_F(Views, TheMagnifierShowsTheAreaAroundThePointerAndItsSliderSetsTheZoom) {
     double times;  // of the screen scale
   } cases[] = {{{2, 50}, {2, 50}, -1, 0}, {{15, 50}, {15, kMH + 20}, 1, 0.5}, {{15, 50}, {15, -5}, 1, 16}};
   for (const Case& c : cases) {
-    Press(c.press, {c.to}, kMagnifier);
+    fe_testing::InjectDrag(c.press, {c.to});
     std::vector<uint8_t> input = InputRecord(kMagnifier, client, c.press, kEngMagnifierInputSize);
     ENG_PutF32(input.data() + 112, float(0.5 * MAP_GetScreenScale()));
     ENG_PutF32(input.data() + 116, float(16 * MAP_GetScreenScale()));
     EXPECT_EQ(Send(EngMsgMagnifierInput, input), c.result);
-    PW_ClearInput();
-    PIN_SetButtons(0);
+    fe_testing::ClearInput();
     if (c.result != 1) continue;
     EXPECT_NEAR(doc_->magnifierZoom, c.times * MAP_GetScreenScale(), 1e-4);
     EXPECT_NEAR(ENG_GetF32(OS_GetSharedMemory() + 4 + 44), doc_->magnifierZoom, 1e-6);
