@@ -17,6 +17,7 @@
 #include "engine/native/nativepassword.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/nativesave.h"
+#include "engine/native/oldformats.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/resource/osresource.h"
 
@@ -55,9 +56,8 @@ int ReadTableOfOpenFile(int32_t* kind3D, FileRecord* file, Handle* table) {
   SL_DisposeHandle(header);
   *kind3D = h.kind3D;
   if (h.version < 768 || IsTaggedNativeVersion(h.version)) return kErrNoLayerTable;
-  // Versions 768-1279 keep their names in the old directory, which this
-  // engine does not read one layer at a time.
-  if (h.version < 1280) return kErrNotThisLayout;
+  // Versions 768-1279 keep their names in the table of the old directory.
+  if (h.version < 1280) return ReadOldLayerNameTable(file, table);
   int32_t flags = h.wideText ? kNativeWideText : 0;
   if (h.writerVersion < 1282) flags |= kNativeOldWriter;
   if (h.headerWord != 0) flags |= kNativeHeaderWordSet;

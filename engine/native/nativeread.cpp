@@ -18,6 +18,8 @@
 #include "engine/native/nativeio.h"
 #include "engine/native/nativepassword.h"
 #include "engine/native/nativestream.h"
+#include "engine/native/oldformats.h"
+#include "engine/document/oldrecords.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -27,7 +29,7 @@ namespace {
 
 bool gReadingNative = false;
 bool gReadingCompressed = false;
-NativeOlderReader gOlderReader = nullptr;
+NativeOlderReader gOlderReader = ReadOlderNativeFile;
 NativeOpen3DViewProc gOpen3DView = nullptr;
 
 // The compressed stream inflates at most ~1,032 times its size; a length
@@ -174,7 +176,7 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
 
 bool NAT_ReadingNative() { return gReadingNative; }
 bool NAT_ReadingCompressed() { return gReadingCompressed; }
-void NAT_SetOlderNativeReader(NativeOlderReader reader) { gOlderReader = reader; }
+void NAT_SetOlderNativeReader(NativeOlderReader reader) { gOlderReader = reader ? reader : ReadOlderNativeFile; }
 void NAT_SetOpen3DViewProc(NativeOpen3DViewProc proc) { gOpen3DView = proc; }
 
 int ReadNativeDrawing1280(WindowRef w, FileRecord* f, bool fix) { return ReadBand(w, f, fix, 1280); }
@@ -189,12 +191,7 @@ int ReadNativeByVersion(bool fixLayers, WindowRef window, uint32_t v, FileRecord
   if (v >= 1792) return ReadNativeDrawing1792(window, file, fixLayers);
   if (v >= 1536) return ReadNativeDrawing1536(window, file, fixLayers);
   if (v >= 1280) return ReadNativeDrawing1280(window, file, fixLayers);
-  if (v >= 768 || IsTaggedNativeVersion(v)) {
-    if (gOlderReader) return gOlderReader(window, file, v, fixLayers);
-    NAT_LOG(u"Cannot open %s: native drawings of version %d are recognised but this engine has no "
-            u"reader for them yet\r\n", file->path, static_cast<int32_t>(v));
-    return kErrNotThisLayout;
-  }
+  if (v >= 768 || IsTaggedNativeVersion(v)) return gOlderReader(window, file, v, fixLayers);
   return kNoErr;
 }
 
@@ -209,6 +206,9 @@ int ReadNativeDocument(FileRecord* file, WindowRef window, bool fixLayers) {
   }
   SL_DisposeHandle(doc->nativeHeader);
   doc->nativeHeader = header;
+  // Only a version 3 or 4 file marked as Japanese reads as Shift-JIS; the
+  // mark of a file opened earlier says nothing about this one.
+  OLD_SetShiftJisFile(false);
   {
     Flag reading(&gReadingNative);
     st = ReadNativeByVersion(fixLayers, window, NAT_Header(header)->version, file);

@@ -12,7 +12,7 @@
 //   1792-2564     ReadNativeDrawing1792     one root group
 //   1536-1791     ReadNativeDrawing1536     the layers
 //   1280-1535     ReadNativeDrawing1280     the layers
-//   below 1280    the older readers (NAT_SetOlderNativeReader)
+//   below 1280    the older readers (oldformats.h)
 //
 // A band reader reads the document block's phase 0 (nativeblock.h), the
 // object stream (nativestream.h), installs the objects in place of the
@@ -54,9 +54,9 @@ int ReadNativeDrawing2594(WindowRef window, FileRecord* file, bool fixLayers);
 bool NAT_ReadingNative();
 bool NAT_ReadingCompressed();
 
-// The readers of versions below 1280 (versions 3 and 4, the tagged format
-// of release 2), installed by their module. Without one such a file is
-// refused with kErrNotThisLayout and a log line.
+// The reader of versions below 1280 (versions 3 and 4, the tagged format
+// of release 2): ReadOlderNativeFile unless a test puts another in its
+// place; null puts it back.
 using NativeOlderReader = int (*)(WindowRef window, FileRecord* file, uint32_t version, bool fixLayers);
 void NAT_SetOlderNativeReader(NativeOlderReader reader);
 

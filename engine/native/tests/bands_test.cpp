@@ -431,12 +431,10 @@ TEST_F(Bands, ProtectedFilesNeedTheirPassword) {
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(Bands, OlderVersionsWaitForTheirReader) {
+TEST_F(Bands, OlderVersionsGoToTheOlderReader) {
   int status = 0;
   std::vector<uint8_t> v4 = natfix::Header768(1027, 0, "v4");
   v4.resize(2048, 0);
-  EXPECT_EQ(OpenBytes(v4, &status), nullptr);
-  EXPECT_EQ(status, kErrNotThisLayout);
   static int calls;
   calls = 0;
   NAT_SetOlderNativeReader([](WindowRef, FileRecord*, uint32_t version, bool) {
@@ -445,6 +443,9 @@ TEST_F(Bands, OlderVersionsWaitForTheirReader) {
   });
   EXPECT_NE(OpenBytes(v4, &status), nullptr);
   NAT_SetOlderNativeReader(nullptr);
+  EXPECT_EQ(calls, 1);
+  // Put back, the engine's own reader reads the file: nothing in it.
+  EXPECT_NE(OpenBytes(v4, &status), nullptr);
   EXPECT_EQ(calls, 1);
 }
 

@@ -1,0 +1,452 @@
+// Version 3 and 4 native files, built from the format's tables and opened
+// through the engine's open path: the document block (directory, tables,
+// views, layer names), the record stream with its children lists and
+// re-synchronisation, the object records of each type, and the 8-bit texts
+// checked against the system's iconv.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/document/doctables.h"
+#include "engine/document/grellipse.h"
+#include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/oldrecords.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/nativelayers.h"
+#include "engine/native/oldformats.h"
+#include "engine/links/docwindows.h"
+#include "engine/native/opendispatch.h"
+#include "engine/native/tests/nattest.h"
+#include "engine/native/tests/oldfixture.h"
+
+namespace older_test {
+
+using natfix::W;
+using oldfix::Arc;
+using oldfix::OldFile;
+using oldfix::Seg;
+
+// 8-bit text to UTF-16 by the C library's converters.
+std::u16string Iconv(const char* from, const std::string& in) {
+  iconv_t cd = iconv_open("UTF-16LE", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return u"?";
+  std::string src = in;
+  std::string dst(in.size() * 4 + 4, '\0');
+  char* ip = src.data();
+  char* op = dst.data();
+  size_t il = src.size(), ol = dst.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  std::u16string out;
+  for (char* p = dst.data(); p + 1 < op; p += 2)
+    out += static_cast<char16_t>(uint8_t(p[0]) | (uint8_t(p[1]) << 8));
+  return out;
+}
+
+std::u16string TextOf(GrObjectHandle obj) {
+  Handle h = nullptr;
+  int32_t n = 0;
+  if (TE_GetText(OBJ_Rec<GrTextObject>(obj)->text, &h, &n) != 0 || !h) return u"";
+  std::u16string s(static_cast<const char16_t*>(SL_HandleData(h)), static_cast<size_t>(n));
+  SL_DisposeHandle(h);
+  while (!s.empty() && (s.back() == u'\r' || s.back() == 0)) s.pop_back();
+  return s;
+}
+
+// The layers of a document in list order and their first children.
+GrObjectHandle Nth(GrObjectHandle first, int i) {
+  while (first && i-- > 0) first = OBJ_Header(first)->next;
+  return first;
+}
+int Count(GrObjectHandle first) {
+  int n = 0;
+  for (; first; first = OBJ_Header(first)->next) ++n;
+  return n;
+}
+GrObjectHandle LayerNamed(DocumentRecord* doc, const char16_t* name) {
+  return FindLayerByName(doc->objects.drawing, name);
+}
+
+class OlderFormats : public nattest::NativeWindowsTest {
+ protected:
+  DocumentRecord* Read(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "old.qor") {
+    nattest::WriteAll(Path(name), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
+    WindowRef w = 0;
+    *status = OpenDocumentFile(&file, 0, &w);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+  // The same through the reader alone: the open path's repairs afterwards
+  // (empty groups go) are left out.
+  DocumentRecord* ReadOnly(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "only.qor") {
+    nattest::WriteAll(Path(name), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
+    int16_t code = 0;
+    *status = GetFileFormatFromFile(&file, &code);
+    if (*status != 0) return nullptr;
+    WindowRef w = NewUntitledDocumentWindow();
+    *status = OpenOneFile(w, &file, code, 0);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+  // A file whose stream is one layer "Parts" holding what `objects` wrote.
+  static OldFile InLayer(uint32_t version, void (*objects)(W&)) {
+    OldFile f;
+    f.version = version;
+    oldfix::Layer(f.stream, 1, "Parts", {0xFFFF, 0x8000, 0}, 0, 1);
+    oldfix::Children(f.stream);
+    objects(f.stream);
+    oldfix::EndList(f.stream);
+    return f;
+  }
+};
+
+TEST_F(OlderFormats, LayersAndTheirObjectsOpenInBothVersions) {
+  for (uint32_t v : {768u, 784u, 1024u, 1027u}) {
+    SCOPED_TRACE(v);
+    OldFile f = InLayer(v, [](W& w) {
+      oldfix::Polyline(w, 7, 0, 0, {{10, 0}, {10, 10}}, 1);
+      oldfix::Group(w, 8);
+      oldfix::Children(w);
+      oldfix::Polyline(w, 9, 1, 1, {{2, 2}});
+      oldfix::EndList(w);
+    });
+    int status = -1;
+    DocumentRecord* doc = Read(f.Build(), &status);
+    ASSERT_NE(doc, nullptr) << status;
+    GrObjectHandle parts = LayerNamed(doc, u"Parts");
+    ASSERT_NE(parts, nullptr);
+    const auto* l = OBJ_Rec<GrLayerObject>(parts);
+    EXPECT_EQ(l->color[0], 255);
+    EXPECT_EQ(l->color[1], 128);
+    EXPECT_EQ(l->color[2], 0);
+    EXPECT_EQ(l->active, 1);
+    // The records are pushed in front: the group read last leads the list.
+    GrObjectHandle group = OBJ_Header(parts)->firstChild;
+    ASSERT_EQ(OBJ_Type(group), GROBJ_GROUP);
+    EXPECT_EQ(OBJ_Header(group)->id, 8);
+    GrObjectHandle inner = OBJ_Header(group)->firstChild;
+    ASSERT_EQ(OBJ_Type(inner), GROBJ_POLYLINE);
+    EXPECT_EQ(OBJ_Header(inner)->parent, group);
+    EXPECT_EQ(OBJ_Header(group)->subObjects, 0) << "a group's children are members";
+    GrObjectHandle line = OBJ_Header(group)->next;
+    ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE);
+    EXPECT_EQ(OBJ_Header(line)->id, 7);
+    EXPECT_EQ(OBJ_Header(line)->editLock, 1);
+    EXPECT_EQ(OBJ_PointCount(line), 2);
+    const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(line));
+    EXPECT_FLOAT_EQ(segs[1].end.y, 10);
+    EXPECT_EQ(segs[1].style.shadow, kNoKey);
+    // The standard layers the file lacks are added.
+    EXPECT_NE(GetStandardLayer(doc), nullptr);
+  }
+}
+
+TEST_F(OlderFormats, DirectoryWord20StopsBeforeTheObjects) {
+  OldFile f = InLayer(768, [](W& w) { oldfix::Polyline(w, 7, 0, 0, {{1, 1}}); });
+  f.word20 = 1;
+  int status = -1;
+  DocumentRecord* doc = Read(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  EXPECT_EQ(LayerNamed(doc, u"Parts"), nullptr);
+}
+
+// Damaged and unusual streams: what is read, what is skipped.
+TEST_F(OlderFormats, RecordStreamEdgeCases) {
+  struct Case {
+    const char* what;
+    void (*stream)(W&);
+    int lines;  // polylines in the layer "Parts"
+  } cases[] = {
+      {"a header of type 20 is skipped",
+       [](W& w) {
+         w.u16(20).u16(0).u32(8).u32(8).zeros(8);
+         oldfix::Polyline(w, 7, 0, 0, {{1, 1}});
+       },
+       1},
+      {"a record whose size does not fit its points gives no object",
+       [](W& w) {
+         oldfix::Polyline(w, 7, 0, 0, {{1, 1}, {2, 2}}, 0, oldfix::StoredSize(1, 3));
+         oldfix::Polyline(w, 8, 0, 0, {{1, 1}});
+       },
+       1},
+      {"garbage between records is scanned over",
+       [](W& w) {
+         oldfix::Polyline(w, 7, 0, 0, {{1, 1}});
+         w.u32(0xDEADBEEF).u32(0xFFFFFFFF).u8(7);
+         oldfix::Polyline(w, 8, 0, 0, {{1, 1}});
+       },
+       2},
+      {"a record longer than the file is not believed",
+       [](W& w) {
+         oldfix::Polyline(w, 7, 0, 0, {{1, 1}});
+         w.u16(1).u16(0).u32(0x7FFFFFF0).u32(100);
+         oldfix::Polyline(w, 8, 0, 0, {{1, 1}});
+       },
+       2},
+      {"children of nothing are not part of the drawing",
+       [](W& w) {
+         oldfix::Children(w);
+         oldfix::Polyline(w, 7, 0, 0, {{1, 1}});
+         oldfix::EndList(w);
+       },
+       0},
+      {"type 9 records give no object",
+       [](W& w) {
+         W p;
+         oldfix::Prefix(p, 5);
+         oldfix::DrawHeader(p, 0).zeros(20);
+         oldfix::Record(w, 9, p, 64);
+         oldfix::Polyline(w, 7, 0, 0, {{1, 1}});
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = -1;
+    DocumentRecord* doc = Read(InLayer(1027, c.stream).Build(), &status);
+    ASSERT_NE(doc, nullptr) << status;
+    GrObjectHandle parts = LayerNamed(doc, u"Parts");
+    ASSERT_NE(parts, nullptr);
+    int lines = 0;
+    for (GrObjectHandle o = OBJ_Header(parts)->firstChild; o; o = OBJ_Header(o)->next)
+      lines += OBJ_Type(o) == GROBJ_POLYLINE;
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(Count(OBJ_Header(parts)->firstChild), c.lines);
+  }
+}
+
+TEST_F(OlderFormats, AStreamThatStartsWithChildrenIsAnEmptyDrawing) {
+  OldFile f;
+  oldfix::Children(f.stream);
+  oldfix::Layer(f.stream, 1, "Parts", {0, 0, 0}, 0);
+  oldfix::EndList(f.stream);
+  oldfix::Layer(f.stream, 2, "After", {0, 0, 0}, 0);
+  int status = -1;
+  DocumentRecord* doc = Read(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  EXPECT_EQ(LayerNamed(doc, u"Parts"), nullptr);
+  EXPECT_EQ(LayerNamed(doc, u"After"), nullptr);
+}
+
+TEST_F(OlderFormats, EllipsesAndThreads) {
+  OldFile f = InLayer(1024, [](W& w) {
+    oldfix::Ellipse(w, 5, 7, 360.0f, 90, 10, {{0, 360}});
+    oldfix::Ellipse(w, 6, 8, 0, 90, 20, {{10, 100, 3, 5, 2}, {100, 350, 3, 5, 2}});
+  });
+  int status = -1;
+  DocumentRecord* doc = Read(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  GrObjectHandle parts = LayerNamed(doc, u"Parts");
+  ASSERT_NE(parts, nullptr);
+  GrObjectHandle thread = OBJ_Header(parts)->firstChild;
+  GrObjectHandle ellipse = OBJ_Header(thread)->next;
+  ASSERT_EQ(OBJ_Type(ellipse), GROBJ_ELLIPSE);
+  EXPECT_EQ(OBJ_Rec<GrEllipseObject>(ellipse)->rotation, 0.0f);
+  const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(ellipse));
+  EXPECT_NEAR(arc[0].start.x, 60, 1e-3) << "the arc's points follow from its angles";
+  ASSERT_EQ(OBJ_Type(thread), GROBJ_THREAD);
+  const int32_t n = OBJ_PointCount(thread);
+  ASSERT_GE(n, 1);
+  const auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(thread));
+  EXPECT_FLOAT_EQ(arcs[0].startAngle, 0);
+  EXPECT_FLOAT_EQ(arcs[n - 1].endAngle, 360);
+  EXPECT_TRUE(EllipseRangeIsContinuous(0, 360, thread));
+  for (int32_t i = 0; i < n; ++i) {
+    EXPECT_EQ(arcs[i].style.lineStyle, 1);
+    EXPECT_EQ(arcs[i].style.shadow, kNoKey);
+    EXPECT_EQ(arcs[i].style.pen, 3);
+  }
+  const auto* tail = static_cast<const GrThreadTail*>(GetObjectPointAddress(thread, n));
+  EXPECT_FLOAT_EQ(tail->length, 20);
+  EXPECT_FLOAT_EQ(tail->pitch, 1.5f);
+}
+
+// Mac Roman texts, and Shift-JIS ones in a file whose first layer carries
+// the Japanese name of the background layer; the next file reads Mac
+// Roman again.
+TEST_F(OlderFormats, EightBitTextsFollowTheFilesCharacterSet) {
+  // Mac Roman letters and signs that code page 1252 also has.
+  const std::string roman = "Ma\x8A" "e \xA5 \x8E\xA7";
+  const std::string japanese = "\x83\x6F\x83\x62\x83\x4E\x83\x4F\x83\x89\x83\x45\x83\x93\x83\x68";
+  const std::string label = "\x95\x94\x95\x69";  // "部品"
+  struct Case {
+    bool marked;
+    std::string text;
+    const char* charset;
+  } cases[] = {{false, roman, "MACINTOSH"}, {true, label, "SHIFT_JIS"}, {false, roman, "MACINTOSH"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    OldFile f;
+    if (c.marked) f.Block(oldfix::kLayers, oldfix::LayerNameEntry(japanese, 1));
+    const std::string layerName = c.marked ? label : std::string("Parts");
+    oldfix::Layer(f.stream, 1, layerName, {0, 0, 0}, 0);
+    oldfix::Children(f.stream);
+    oldfix::Text(f.stream, 5, c.text);
+    oldfix::EndList(f.stream);
+    int status = -1;
+    DocumentRecord* doc = Read(f.Build(), &status);
+    ASSERT_NE(doc, nullptr) << status;
+    const std::u16string expected = Iconv(c.charset, c.text);
+    ASSERT_NE(expected, u"?");
+    GrObjectHandle layer = LayerNamed(doc, Iconv(c.charset, layerName).c_str());
+    ASSERT_NE(layer, nullptr);
+    GrObjectHandle text = OBJ_Header(layer)->firstChild;
+    ASSERT_EQ(OBJ_Type(text), GROBJ_TEXT);
+    EXPECT_EQ(TextOf(text), expected);
+  }
+}
+
+TEST_F(OlderFormats, TextRecords) {
+  OldFile f = InLayer(1027, [](W& w) {
+    oldfix::Text(w, 5, "Valve", 0, -1);
+    oldfix::Text(w, 6, "", 0);  // no text: no object
+    oldfix::Text(w, 7, "Pump", 12, 1);
+  });
+  int status = -1;
+  DocumentRecord* doc = Read(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  GrObjectHandle parts = LayerNamed(doc, u"Parts");
+  ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 2);
+  GrObjectHandle pump = OBJ_Header(parts)->firstChild;
+  GrObjectHandle valve = OBJ_Header(pump)->next;
+  EXPECT_EQ(TextOf(valve), u"Valve");
+  EXPECT_EQ(TextOf(pump), u"Pump");
+  struct Expect {
+    GrObjectHandle obj;
+    float lineSpacing;
+    uint16_t alignment;
+  } expects[] = {{valve, -1e31f, 2}, {pump, 12, 4}};
+  for (const Expect& e : expects) {
+    TEStyleInfo info{};
+    ASSERT_TRUE(TE_GetStyle(OBJ_Rec<GrTextObject>(e.obj)->text, &info, true));
+    EXPECT_EQ(info.style.lineSpacing, e.lineSpacing);
+    EXPECT_EQ(info.alignment, e.alignment);
+  }
+}
+
+TEST_F(OlderFormats, TablesAreConvertedAndLineStyleKeysRemapped) {
+  OldFile f = InLayer(1027, [](W& w) {
+    oldfix::Polyline(w, 7, 0, 0, {{1, 1, 5, 5, -256}, {2, 2, 5, 20, -256}, {3, 3, 5, 21, -256}});
+  });
+  std::vector<uint8_t> pens;
+  for (int32_t k = 1; k <= 3; ++k) {
+    const auto e = oldfix::PenEntry(k == 3 ? 5 : k, "Pen " + std::to_string(k), 0.25f * k, 5, {0xFF00, 0x8000, 0x1234});
+    pens.insert(pens.end(), e.begin(), e.end());
+  }
+  pens.insert(pens.end(), 10, 0xEE);  // stray bytes after the last entry
+  f.Block(oldfix::kPens, pens);
+  std::vector<uint8_t> styles;
+  for (auto [key, name] : {std::pair<int32_t, std::string>{5, "Dashed"}, {20, "CGM_Phantom_Line"}, {21, "Hatch"}}) {
+    const auto e = oldfix::LineStyleEntry(key, name);
+    styles.insert(styles.end(), e.begin(), e.end());
+  }
+  f.Block(oldfix::kLineStyles, styles);
+  int status = -1;
+  DocumentRecord* doc = Read(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  ASSERT_EQ(CountPens(&doc->tables), 3);
+  PenEntry pen{};
+  ASSERT_TRUE(GetPenEntry(&doc->tables, 5, &pen));
+  EXPECT_EQ(pen.key, 5);
+  EXPECT_EQ(std::u16string(pen.name), u"Pen 3");
+  EXPECT_FLOAT_EQ(pen.width, 0.75f);
+  EXPECT_EQ(pen.lineStyle, 7) << "pens follow their line style's new key";
+  EXPECT_EQ(pen.display[0], 255);
+  EXPECT_EQ(pen.display[1], 128);
+  EXPECT_EQ(pen.display[2], 0x12);
+  const int32_t phantom = CgmLineStyleNameToKey(u"CGM_Phantom_Line");
+  ASSERT_NE(phantom, 0);
+  EXPECT_GE(FindLineStyleByKey(&doc->tables, 7), 0);
+  EXPECT_GE(FindLineStyleByKey(&doc->tables, 30), 0) << "Hatch: 21 + 9";
+  EXPECT_EQ(MapOldLineStyleKey(20, u"Hatch"), 29);
+  EXPECT_EQ(MapOldLineStyleKey(7, u"x"), 10);
+  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(line));
+  EXPECT_EQ(segs[0].style.lineStyle, 7);
+  EXPECT_EQ(segs[1].style.lineStyle, phantom);
+  EXPECT_EQ(segs[2].style.lineStyle, 30);
+}
+
+// The layer import reads the names of version 3 and 4 files from their
+// layer name table.
+TEST_F(OlderFormats, LayerNamesOfVersion4Files) {
+  OldFile f = InLayer(1027, [](W& w) { oldfix::Polyline(w, 7, 0, 0, {{1, 1}}); });
+  std::vector<uint8_t> table = oldfix::LayerNameEntry("Parts", 3);
+  const auto second = oldfix::LayerNameEntry("Notes", 0);
+  table.insert(table.end(), second.begin(), second.end());
+  f.Block(oldfix::kLayers, table);
+  nattest::MemFile file(f.Build());
+  Handle names = nullptr;
+  ASSERT_EQ(ReadOldLayerNameTable(file.get(), &names), 0);
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(SL_GetHandleSize(names), int32_t(2 * sizeof(LayerTableEntry)));
+  const auto* e = static_cast<const LayerTableEntry*>(SL_HandleData(names));
+  EXPECT_EQ(std::u16string(e[0].name), u"Parts");
+  EXPECT_EQ(e[0].selected, 3);
+  EXPECT_EQ(std::u16string(e[1].name), u"Notes");
+  SL_DisposeHandle(names);
+
+  // Imported into another document: the layer requested by name arrives.
+  nattest::WriteAll(Path("v4layers.qor"), f.Build());
+  FileRecord source{};
+  OS_InitFileRecord(U16(Path("v4layers.qor")).c_str(), &source);
+  WindowRef target = Open();
+  ASSERT_NE(target, 0);
+  AddDefaultLayers(GetDocumentRecord(target));
+  Handle request = NAT_LayerRequest(u"Parts");
+  EXPECT_EQ(ImportLayersFromFile(target, &source, request, nullptr), 0);
+  SL_DisposeHandle(request);
+  GrObjectHandle parts = LayerNamed(GetDocumentRecord(target), u"Parts");
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(OBJ_Type(OBJ_Header(parts)->firstChild), GROBJ_POLYLINE);
+}
+
+TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
+  OldFile f = InLayer(1027, [](W& w) {
+    // A polyline with an information record naming it.
+    W info;
+    info.i32(0).u8(1).zeros(3).i32(0).zeros(4);
+    oldfix::Name32(info, "Seal");
+    info.raw({'r', 'i', 'n', 'g', 0});
+    W p;
+    oldfix::Prefix(p, 7, info.size());
+    oldfix::DrawHeader(p, 1);
+    p.f32(0).f32(0).f32(5).f32(5).i16(1).i16(1).i16(-256).raw(info.b);
+    oldfix::Record(w, 1, p, oldfix::StoredSize(1, 1));
+    // A placed file: the record, then an i16 and the 256-byte path.
+    W placed;
+    oldfix::Prefix(placed, 8);
+    oldfix::DrawHeader(placed, 1);
+    placed.zeros(12 + 16 + 64 + 2).i16(0).zeros(4).i32(0).zeros(4);
+    oldfix::Record(w, 11, placed, 112);
+    w.i16(0);
+    const std::string path = "parts/pump.mdl";
+    w.raw(std::vector<uint8_t>(path.begin(), path.end())).zeros(256 - path.size());
+    oldfix::Polyline(w, 9, 0, 0, {{1, 1}});
+  });
+  int status = -1;
+  DocumentRecord* doc = ReadOnly(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  GrObjectHandle parts = LayerNamed(doc, u"Parts");
+  ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 3) << ObjDumpTree(OBJ_Header(parts)->firstChild);
+  GrObjectHandle last = OBJ_Header(parts)->firstChild;
+  GrObjectHandle placed = OBJ_Header(last)->next;
+  GrObjectHandle seal = OBJ_Header(placed)->next;
+  ASSERT_EQ(OBJ_Type(placed), GROBJ_GROUP);
+  EXPECT_EQ(OBJ_Rec<GrGroupObject>(placed)->containerFlags & kContainerLinkedFile, kContainerLinkedFile);
+  char16_t name[300] = {};
+  ASSERT_NE(OBJ_Header(placed)->info, nullptr);
+  GetObjectInfoName(name, OBJ_Header(placed)->info, 299);
+  EXPECT_EQ(std::u16string(name), u"parts/pump.mdl");
+  EXPECT_NE(OBJ_Header(placed)->modelState, nullptr);
+  ASSERT_NE(OBJ_Header(seal)->info, nullptr);
+  GetObjectInfoName(name, OBJ_Header(seal)->info, 299);
+  EXPECT_EQ(std::u16string(name), u"Seal");
+}
+
+}  // namespace older_test
