@@ -48,7 +48,6 @@ constexpr uint32_t kOldPlacedSize = 112;
 
 // Prefix and common header offsets of a payload.
 constexpr int32_t kPrefixSize = 10;
-constexpr int32_t kHeaderEnd = 18;
 constexpr int32_t kPlacedPathBytes = 256;
 
 bool IsDrawnType(int type) { return (type >= 1 && type <= 8) || (type >= 10 && type <= 12); }
