@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/geometry/curves/beziersamples.h"
+#include "engine/geometry/outlines/filloutline.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 
 namespace {
@@ -86,15 +88,12 @@ int HIT_OutlineWorldPoints(GrObjectHandle obj, FloatPoint** out, int32_t* count)
 }
 
 int HIT_OutlinePolygon(GrObjectHandle obj, PolygonHandle* out) {
-  *out = nullptr;
-  FloatPoint* w = nullptr;
-  int32_t n = 0;
-  if (int st = HIT_OutlineWorldPoints(obj, &w, &n)) return st;
-  if (n == 0) return 0;
-  std::vector<Point> d(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) MAP_PointToDevice(&d[size_t(i)], &w[i]);
-  std::free(w);
-  int st = GEO_NewPolygon(n, out, d.data());
-  if (st) *out = nullptr;
-  return st == 0 ? 0 : kErrMemory;
+  // The area the renderer fills is the one a press inside hits.
+  int st = ObjectFillPolygon(obj, out);
+  if (st != 0) return st;
+  if (*out && GEO_PolygonHeader(*out)->count < 2) {
+    SL_DisposeHandle(*out);
+    *out = nullptr;
+  }
+  return 0;
 }

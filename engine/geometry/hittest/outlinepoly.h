@@ -1,11 +1,12 @@
 // outlinepoly.h: the outline of a 2-D object as a device polygon, for the
 // tests that decide on pixels (filled interiors, outline regions).
 //
-// Polylines, rectangles and polygons give their vertices; ellipses their
-// arc segments stepped every 5 degrees (the chord closes a partial
-// ellipse); Bezier paths 21 points per segment. The polygon is closed (its
-// first point repeated at the end) and mapped through the current
-// world-to-device mapping (worldmap.h).
+// The device polygon is the object's fill outline (filloutline.h), so that
+// a press hits exactly the area that is filled. The world points: polylines,
+// rectangles and polygons give their vertices; ellipses their arc segments
+// stepped every 5 degrees (the chord closes a partial ellipse); Bezier
+// paths 21 points per segment; closed (the first point repeated at the
+// end).
 #pragma once
 
 #include "engine/document/grobject.h"
