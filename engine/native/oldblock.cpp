@@ -402,14 +402,7 @@ int ReadOldNative(WindowRef window, FileRecord* file, bool fixLayers, int32_t wo
   if (fixLayers) list = FixStandardLayers(list);
   if (keyPairs) RemapLineStyleKeys(keyPairs, list, &doc->tables);
   SL_DisposeHandle(keyPairs);
-  GrObjectHandle previous = doc->objects.drawing;
-  doc->objects.drawing = list;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = list;
-  OBJ_DisposeList(&previous);
-  ResetObjectIdCounter(doc);
-  if (!GetActiveLayer(doc)) {
-    if (GrObjectHandle standard = GetStandardLayer(doc)) SetActiveLayer(doc, standard);
-  }
+  OLD_InstallDrawing(doc, list);
 
   if (words == kV4DirectoryWords && ReadOldDirectory(file, words, &dir) == kNoErr) {
     std::vector<uint8_t> block;
@@ -427,6 +420,27 @@ int ReadOldNative(WindowRef window, FileRecord* file, bool fixLayers, int32_t wo
 }
 
 }  // namespace
+
+void OLD_InstallDrawing(DocumentRecord* doc, GrObjectHandle list) {
+  GrObjectHandle previous = doc->objects.drawing;
+  doc->objects.drawing = list;
+  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = list;
+  OBJ_DisposeList(&previous);
+  ResetObjectIdCounter(doc);
+  if (!GetActiveLayer(doc)) {
+    if (GrObjectHandle standard = GetStandardLayer(doc)) SetActiveLayer(doc, standard);
+  }
+}
+
+GrObjectHandle OLD_NewLayer(const uint8_t* name, uint16_t color[3]) {
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  if (!layer) return nullptr;
+  auto* l = OBJ_Rec<GrLayerObject>(layer);
+  OldTextToUnicode(name, 32, l->name, kLayerNameChars);
+  RGB16To8(color);
+  std::memcpy(l->color, color, 3 * sizeof(uint16_t));
+  return layer;
+}
 
 bool OLD_TableMarksShiftJis(const uint8_t* table, int32_t size) {
   // "バックグラウンド" in Shift-JIS, then its terminator.

@@ -62,6 +62,14 @@ int ReadOldLayerNameTable(FileRecord* file, Handle* out);
 // background layer in Shift-JIS: the file's texts are Shift-JIS.
 bool OLD_TableMarksShiftJis(const uint8_t* table, int32_t size);
 
+// Makes the list the document's drawing in place of its previous objects
+// (freed), and activates the standard layer when no layer is active.
+void OLD_InstallDrawing(DocumentRecord* doc, GrObjectHandle list);
+
+// A new layer named by 32 bytes of 8-bit text, with the display colour of
+// three 16-bit channels (reduced in place to 8 bits).
+GrObjectHandle OLD_NewLayer(const uint8_t* name, uint16_t color[3]);
+
 // Line-style keys of version 3 and 4 files into today's keys: 1-4 stay,
 // 5, 6, 7 become 7, 8, 10; any other key the fixed style its "CGM_" name
 // names, else key + 9.

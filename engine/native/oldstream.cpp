@@ -307,12 +307,9 @@ GrObjectHandle DecodeOldLayer(OldBytes& in) {
   for (uint8_t& f : flags) f = in.u8();
   const int32_t kind = in.i32();
   if (!in.ok()) return nullptr;
-  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  GrObjectHandle layer = OLD_NewLayer(name, color);
   if (!layer) return nullptr;
   auto* l = OBJ_Rec<GrLayerObject>(layer);
-  OldTextToUnicode(name, 32, l->name, kLayerNameChars);
-  RGB16To8(color);
-  std::memcpy(l->color, color, sizeof(color));
   l->reserved = flags[0];
   l->active = flags[1];
   l->visible = flags[2];

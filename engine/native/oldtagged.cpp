@@ -409,12 +409,9 @@ GrObjectHandle ReadLayerChunk(NatIn& in) {
   const int16_t active = ReadI16(in);
   const int16_t kind = ReadI16(in);
   if (!in.ok()) return nullptr;
-  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  GrObjectHandle layer = OLD_NewLayer(name, color);
   if (!layer) return in.fail(kErrMemory), nullptr;
   auto* l = OBJ_Rec<GrLayerObject>(layer);
-  OldTextToUnicode(name, 32, l->name, kLayerNameChars);
-  RGB16To8(color);
-  std::memcpy(l->color, color, sizeof(color));
   l->visible = flags[0];
   l->locked = flags[1];
   l->printable = flags[2];
@@ -700,14 +697,6 @@ int ReadTaggedNativeFile(WindowRef window, FileRecord* file, uint32_t version) {
     AddToLayer(active, list);
     return kNoErr;
   }
-  list = FixStandardLayers(list);
-  GrObjectHandle previous = doc->objects.drawing;
-  doc->objects.drawing = list;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = list;
-  OBJ_DisposeList(&previous);
-  ResetObjectIdCounter(doc);
-  if (!GetActiveLayer(doc)) {
-    if (GrObjectHandle standard = GetStandardLayer(doc)) SetActiveLayer(doc, standard);
-  }
+  OLD_InstallDrawing(doc, FixStandardLayers(list));
   return kNoErr;
 }

@@ -91,30 +91,6 @@ natfix::File Fixture(uint32_t v, bool wide = false) {
 
 class Bands : public nattest::NativeWindowsTest {
  protected:
-  // Opens the bytes as a file of the engine's open path; the document, or
-  // null with *status set.
-  DocumentRecord* OpenBytes(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "b.qor") {
-    nattest::WriteAll(Path(name), bytes);
-    FileRecord file{};
-    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
-    WindowRef w = 0;
-    *status = OpenDocumentFile(&file, 0, &w);
-    return *status == 0 ? GetDocumentRecord(w) : nullptr;
-  }
-  // The same through the native reader alone, into a new window: the open
-  // path's repairs afterwards (empty groups go) are left out, so that the
-  // tree is exactly what the file holds.
-  DocumentRecord* ReadBytes(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "r.qor") {
-    nattest::WriteAll(Path(name), bytes);
-    FileRecord file{};
-    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
-    int16_t code = 0;
-    *status = GetFileFormatFromFile(&file, &code);
-    if (*status != 0) return nullptr;
-    WindowRef w = NewUntitledDocumentWindow();
-    *status = OpenOneFile(w, &file, code, 0);
-    return *status == 0 ? GetDocumentRecord(w) : nullptr;
-  }
   static int WindowCount() {
     int n = 0;
     for (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT); w; w = Win_NextWindow(w, WIN_KIND_DOCUMENT)) ++n;

@@ -15,7 +15,10 @@
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "engine/document/tests/doctestutil.h"
+#include "engine/links/docwindows.h"
+#include "engine/native/fileformat.h"
 #include "engine/native/nativepassword.h"
+#include "engine/native/opendispatch.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
@@ -81,6 +84,31 @@ class NativeWindowsTest : public DocWindowsTest {
     DocWindowsTest::TearDownTestSuite();
   }
   static std::string Path(const std::string& name) { return *files_ / name; }
+  // Opens the bytes as a file of the engine's open path; the document, or
+  // null with *status set.
+  DocumentRecord* OpenBytes(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "b.qor") {
+    nattest::WriteAll(Path(name), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
+    WindowRef w = 0;
+    *status = OpenDocumentFile(&file, 0, &w);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+  // The same through the native reader alone, into a new window: the open
+  // path's repairs afterwards (empty groups go) are left out, so that the
+  // tree is exactly what the file holds.
+  DocumentRecord* ReadBytes(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "r.qor") {
+    nattest::WriteAll(Path(name), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
+    int16_t code = 0;
+    *status = GetFileFormatFromFile(&file, &code);
+    if (*status != 0) return nullptr;
+    WindowRef w = NewUntitledDocumentWindow();
+    *status = OpenOneFile(w, &file, code, 0);
+    return *status == 0 ? GetDocumentRecord(w) : nullptr;
+  }
+
   static std::u16string U16(const std::string& s) { return OS_PathFromUtf8(s.c_str()); }
 
   PasswordReset passwords_;

@@ -72,27 +72,6 @@ GrObjectHandle LayerNamed(DocumentRecord* doc, const char16_t* name) {
 
 class OlderFormats : public nattest::NativeWindowsTest {
  protected:
-  DocumentRecord* Read(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "old.qor") {
-    nattest::WriteAll(Path(name), bytes);
-    FileRecord file{};
-    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
-    WindowRef w = 0;
-    *status = OpenDocumentFile(&file, 0, &w);
-    return *status == 0 ? GetDocumentRecord(w) : nullptr;
-  }
-  // The same through the reader alone: the open path's repairs afterwards
-  // (empty groups go) are left out.
-  DocumentRecord* ReadOnly(const std::vector<uint8_t>& bytes, int* status, const std::string& name = "only.qor") {
-    nattest::WriteAll(Path(name), bytes);
-    FileRecord file{};
-    OS_InitFileRecord(U16(Path(name)).c_str(), &file);
-    int16_t code = 0;
-    *status = GetFileFormatFromFile(&file, &code);
-    if (*status != 0) return nullptr;
-    WindowRef w = NewUntitledDocumentWindow();
-    *status = OpenOneFile(w, &file, code, 0);
-    return *status == 0 ? GetDocumentRecord(w) : nullptr;
-  }
   // A file whose stream is one layer "Parts" holding what `objects` wrote.
   static OldFile InLayer(uint32_t version, void (*objects)(W&)) {
     OldFile f;
@@ -116,7 +95,7 @@ TEST_F(OlderFormats, LayersAndTheirObjectsOpenInBothVersions) {
       oldfix::EndList(w);
     });
     int status = -1;
-    DocumentRecord* doc = Read(f.Build(), &status);
+    DocumentRecord* doc = OpenBytes(f.Build(), &status);
     ASSERT_NE(doc, nullptr) << status;
     GrObjectHandle parts = LayerNamed(doc, u"Parts");
     ASSERT_NE(parts, nullptr);
@@ -150,7 +129,7 @@ TEST_F(OlderFormats, DirectoryWord20StopsBeforeTheObjects) {
   OldFile f = InLayer(768, [](W& w) { oldfix::Polyline(w, 7, 0, 0, {{1, 1}}); });
   f.word20 = 1;
   int status = -1;
-  DocumentRecord* doc = Read(f.Build(), &status);
+  DocumentRecord* doc = OpenBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   EXPECT_EQ(LayerNamed(doc, u"Parts"), nullptr);
 }
@@ -208,7 +187,7 @@ TEST_F(OlderFormats, RecordStreamEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int status = -1;
-    DocumentRecord* doc = Read(InLayer(1027, c.stream).Build(), &status);
+    DocumentRecord* doc = OpenBytes(InLayer(1027, c.stream).Build(), &status);
     ASSERT_NE(doc, nullptr) << status;
     GrObjectHandle parts = LayerNamed(doc, u"Parts");
     ASSERT_NE(parts, nullptr);
@@ -227,7 +206,7 @@ TEST_F(OlderFormats, AStreamThatStartsWithChildrenIsAnEmptyDrawing) {
   oldfix::EndList(f.stream);
   oldfix::Layer(f.stream, 2, "After", {0, 0, 0}, 0);
   int status = -1;
-  DocumentRecord* doc = Read(f.Build(), &status);
+  DocumentRecord* doc = OpenBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   EXPECT_EQ(LayerNamed(doc, u"Parts"), nullptr);
   EXPECT_EQ(LayerNamed(doc, u"After"), nullptr);
@@ -239,7 +218,7 @@ TEST_F(OlderFormats, EllipsesAndThreads) {
     oldfix::Ellipse(w, 6, 8, 0, 90, 20, {{10, 100, 3, 5, 2}, {100, 350, 3, 5, 2}});
   });
   int status = -1;
-  DocumentRecord* doc = Read(f.Build(), &status);
+  DocumentRecord* doc = OpenBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle parts = LayerNamed(doc, u"Parts");
   ASSERT_NE(parts, nullptr);
@@ -289,7 +268,7 @@ TEST_F(OlderFormats, EightBitTextsFollowTheFilesCharacterSet) {
     oldfix::Text(f.stream, 5, c.text);
     oldfix::EndList(f.stream);
     int status = -1;
-    DocumentRecord* doc = Read(f.Build(), &status);
+    DocumentRecord* doc = OpenBytes(f.Build(), &status);
     ASSERT_NE(doc, nullptr) << status;
     const std::u16string expected = Iconv(c.charset, c.text);
     ASSERT_NE(expected, u"?");
@@ -308,7 +287,7 @@ TEST_F(OlderFormats, TextRecords) {
     oldfix::Text(w, 7, "Pump", 12, 1);
   });
   int status = -1;
-  DocumentRecord* doc = Read(f.Build(), &status);
+  DocumentRecord* doc = OpenBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle parts = LayerNamed(doc, u"Parts");
   ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 2);
@@ -347,7 +326,7 @@ TEST_F(OlderFormats, TablesAreConvertedAndLineStyleKeysRemapped) {
   }
   f.Block(oldfix::kLineStyles, styles);
   int status = -1;
-  DocumentRecord* doc = Read(f.Build(), &status);
+  DocumentRecord* doc = OpenBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   ASSERT_EQ(CountPens(&doc->tables), 3);
   PenEntry pen{};
@@ -430,7 +409,7 @@ TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
     oldfix::Polyline(w, 9, 0, 0, {{1, 1}});
   });
   int status = -1;
-  DocumentRecord* doc = ReadOnly(f.Build(), &status);
+  DocumentRecord* doc = ReadBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle parts = LayerNamed(doc, u"Parts");
   ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 3) << ObjDumpTree(OBJ_Header(parts)->firstChild);
