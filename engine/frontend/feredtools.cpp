@@ -23,7 +23,9 @@
 #include "engine/geometry/curves/bezierfit.h"
 #include "engine/geometry/curves/bezierpaths.h"
 #include "engine/geometry/hittest/hittest.h"
+#include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/text/textengine.h"
 #include "qor_common/memory/osengcodes.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -283,6 +285,86 @@ GrObjectHandle ShapeObject(RedDrag* d, uint32_t tool, FloatPoint end) {
   return obj;
 }
 
+// ---- the ghost of a dragged mark-up ------------------------------------------------
+
+// How a dragged mark-up follows the pointer: painted by the object painters
+// over the view's cached picture (put back before each move), or, without
+// a cached picture, as an inverted frame of its box drawn and drawn again.
+enum class GhostMode { kNone, kPainted, kFrame };
+
+struct RedGhost {
+  DocumentRecord* doc;
+  GrObjectHandle obj;
+  GPort port;
+  Rect client;
+  Point start;
+  GhostMode mode;
+  FE_Feedback frame{};
+};
+
+GhostMode LayerGhostMode(DocumentRecord* doc, GPort port) {
+  if (!port) return GhostMode::kNone;
+  return doc->viewCacheImage && doc->cacheValid ? GhostMode::kPainted : GhostMode::kFrame;
+}
+
+void GhostFrame(RedGhost* g, Point at) {
+  const WindowPrefs& prefs = g->doc->prefs.window;
+  const FloatBounds3D& b = OBJ_Header(g->obj)->bounds;
+  const Point a0 = DeviceOf(prefs, g->client, b.minX, b.maxY), b0 = DeviceOf(prefs, g->client, b.maxX, b.minY);
+  const int32_t dx = at.x - g->start.x, dy = at.y - g->start.y;
+  FE_FeedbackRect(&g->frame, Point{a0.x + dx, a0.y + dy}, Point{b0.x + dx, b0.y + dy});
+}
+
+// The cached picture put back over the client rectangle.
+void RestorePicture(RedGhost* g) {
+  const Rect from{0, 0, g->client.bottom - g->client.top, g->client.right - g->client.left};
+  OSG_CopyBits(&from, g->port, g->doc->viewCacheImage, &g->client, 0);
+}
+
+// The object painted at the pointer's offset from the press: the view's
+// mapping shifted by the drag for the call.
+void PaintGhost(RedGhost* g, Point at) {
+  const WindowPrefs& prefs = g->doc->prefs.window;
+  const FloatPoint origin = FE_DeviceToWorld(prefs, g->client, Point{g->client.left, g->client.top});
+  const double z = prefs.zoom;
+  const WorldMapState map = MAP_GetState();
+  MAP_SetWorldToDevice(origin.x - (at.x - g->start.x) / z, origin.y + (at.y - g->start.y) / z, z);
+  GRegion clip = OSG_GetClip();
+  OSG_SetPort(g->port);
+  OSG_ClipRect(&g->client);
+  {
+    ObjDocumentScope scope(g->doc);
+    DrawObjectList(g->doc, g->obj, nullptr);
+  }
+  OSG_SetClip(clip);
+  OSG_RestorePort(g->port);
+  MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
+}
+
+void ShowGhost(RedGhost* g, Point last, Point at) {
+  if (g->mode == GhostMode::kPainted) {
+    RestorePicture(g);
+    PaintGhost(g, at);
+  } else if (g->mode == GhostMode::kFrame) {
+    if (!g->frame.device && !FE_BeginFeedback(&g->frame, g->port)) {
+      g->mode = GhostMode::kNone;
+      return;
+    }
+    if (last.x != g->start.x || last.y != g->start.y) GhostFrame(g, last);
+    GhostFrame(g, at);
+    FE_FeedbackShow(&g->frame);
+  }
+}
+
+// The drag's end: the frame taken off; a painted ghost stays where the
+// object now is until the view is drawn again.
+void EndGhost(RedGhost* g, Point last) {
+  if (g->mode == GhostMode::kFrame && g->frame.device) {
+    if (last.x != g->start.x || last.y != g->start.y) GhostFrame(g, last);
+    FE_EndFeedback(&g->frame);
+  }
+}
+
 // ---- the seam's entries ------------------------------------------------------------
 
 // The header the document stored last, with its client rectangle.
@@ -414,35 +496,18 @@ bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, 
   if (!obj) return false;
   Select(header.docWindow, obj);
   const WindowPrefs& prefs = doc->prefs.window;
-  // The ghost: the frame of the object's device box, following the pointer.
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
-  const Point a0 = DeviceOf(prefs, client, b.minX, b.maxY), b0 = DeviceOf(prefs, client, b.maxX, b.minY);
   bool made = false;
   GPort port = FE_OpenControlPort(header, &made);
-  FE_Feedback ghost;
-  const bool drawing = port && FE_BeginFeedback(&ghost, port);
-  auto frame = [&](Point at) {
-    const int32_t dx = at.x - device.x, dy = at.y - device.y;
-    FE_FeedbackRect(&ghost, Point{a0.x + dx, a0.y + dy}, Point{b0.x + dx, b0.y + dy});
-  };
+  RedGhost ghost{doc, obj, port, client, device, LayerGhostMode(doc, port)};
   Point last = device, p = device;
-  bool shown = false;
   while (FE_PollDrag(header.controlWindow, FE_Button::kLeft, &p)) {
     p = FE_PinPoint(p, client);
     if (p.x == last.x && p.y == last.y) continue;
-    if (drawing) {
-      if (shown) frame(last);
-      frame(p);
-      FE_FeedbackShow(&ghost);
-      shown = true;
-    }
+    ShowGhost(&ghost, last, p);
     last = p;
   }
   p = FE_PinPoint(p, client);
-  if (drawing) {
-    if (shown) frame(last);
-    FE_EndFeedback(&ghost);
-  }
+  EndGhost(&ghost, last);
   if (port) FE_CloseControlPort(port, made);
   if (p.x != device.x || p.y != device.y) {
     const FloatPoint from = FE_DeviceToWorld(prefs, client, device);

@@ -63,8 +63,10 @@ GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeade
 // is hidden or it has no redlining layer.
 GrObjectHandle RedliningObjectAt(const EngRequestHeader& header, Point device);
 // The default action of a click: deselects the layer's objects, selects the
-// one under the point and moves it by the drag while the button is held;
-// the view cache is invalidated and redrawn. True when an object was hit.
+// one under the point and moves it by the drag once the button is released;
+// meanwhile it is painted at the pointer over the view's cached picture (or,
+// without one, the frame of its box follows the pointer). The view cache is
+// invalidated and a redraw posted. True when an object was hit.
 bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, Point device);
 // The delete tool: selects the object under the point and deletes every
 // selected object of the layer. True when one was hit.

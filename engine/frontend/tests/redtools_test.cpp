@@ -234,10 +234,19 @@ TEST_F(RedTools, AClickDragsTheMarkUpUnderItByThePointersMove) {
   EXPECT_EQ(FE_GetRedliningTools()->objectAt(window_, Point{150, 101}), line);
   EXPECT_EQ(FE_GetRedliningTools()->objectAt(window_, Point{150, 130}), nullptr);
   // With the hand, a press on the mark-up drags it by (20, 30) pixels:
-  // 10 mm right, 15 mm down.
+  // 10 mm right, 15 mm down. Meanwhile it is painted at the pointer over
+  // the view's picture.
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  auto inkAt = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < kW; ++x) n += control_.Pixel(x, y) != 0xFFFFFF;
+    return n;
+  };
+  ASSERT_EQ(inkAt(130), 0);
   Drag({150, 100}, {{160, 110}, {170, 130}});
   EXPECT_EQ(Click(kHand, Point{150, 100}), -1);
   PW_ClearInput();
+  EXPECT_GT(inkAt(130), 90) << "the mark-up painted where the pointer left it";
   EXPECT_NEAR(OBJ_Header(line)->bounds.minX, before.minX + 10, 1e-3);
   EXPECT_NEAR(OBJ_Header(line)->bounds.minY, before.minY - 15, 1e-3);
   EXPECT_EQ(OBJ_Selection(line) & kSelSelectedMask, kSelSelected);
