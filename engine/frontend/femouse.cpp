@@ -10,6 +10,7 @@
 #include "engine/document/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
+#include "engine/frontend/feobjects.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feprint.h"
 #include "engine/frontend/feseams.h"
@@ -66,6 +67,8 @@ void LoadMapping(const WindowPrefs& prefs, const Rect& client) {
 void Commit(uint32_t docWindow) {
   if (docWindow == DOC_CurrentDocumentWindow() || DOC_CurrentDocumentWindow() == 0)
     LoadDocViewGlobals(docWindow);
+  // The global view moves its frame over the picture it keeps.
+  FE_NotifyGlobalView(docWindow, false);
 }
 
 // The method-3 reply, so that the control caches the view.
