@@ -282,16 +282,19 @@ int BeginLayerEscape(OutputDriverRecord* d) {
 }
 int EndLayerEscape(OutputDriverRecord* d) { return UnclipHiddenLayer(CGM_Context(d)); }
 
+// Layers as structures (version 4); below version 4 only the nesting moves.
 int BeginLayerPlain(OutputDriverRecord* d) {
   CgmDriverContext* c = CGM_Context(d);
   CGM_ResetAttributeCache(c);
+  if (int s = CGM_BeginLayerStructure(c, d->currentLayer)) return s;
   ++c->depth;
   return ClipHiddenLayer(c);
 }
 int EndLayerPlain(OutputDriverRecord* d) {
   CgmDriverContext* c = CGM_Context(d);
   --c->depth;
-  return UnclipHiddenLayer(c);
+  if (int s = UnclipHiddenLayer(c)) return s;
+  return CGM_EndLayerStructure(c);
 }
 
 // Layers that hold at least one live object.
@@ -347,6 +350,7 @@ int Setup(OutputDriverRecord* d, int16_t) {
   }
   s.prepareObject = PrepareNothing;
   CGM_InstallDrawingSlots(&s);
+  CGM_InstallStructureSlots(&s);
   return kNoErr;
 }
 

@@ -51,6 +51,10 @@ struct CgmWPoint {
   double x, y;
 };
 
+// Data types of structured data record members the writer writes.
+constexpr int16_t kSdrWInt16 = 9, kSdrWInt32 = 10, kSdrWIndex = 11, kSdrWReal = 12, kSdrWString = 14,
+                  kSdrWVdc = 16, kSdrWBytes = 18;
+
 // One member of a structured data record: its data type and its values
 // (types 9, 10, 11 and 18 in ints, or 18 in bytes; 12 and 16 in reals; 14
 // in strings).

@@ -172,6 +172,13 @@ struct CgmLineTypeEntry {
   bool split;
 };
 
+// An application structure being built: identifier, type and its
+// attributes (name and value) in order.
+struct CgmWAps {
+  std::u16string id, type;
+  std::vector<std::pair<std::u16string, CgmWSdr>> attributes;
+};
+
 struct CgmDriverContext {
   OutputDriverRecord* head = nullptr;  // the export's record (null in encoder tests)
   CgmWriterOptions settings;
@@ -213,6 +220,13 @@ struct CgmDriverContext {
   std::vector<CgmLineTypeEntry> lineTypes;
   bool lineTypeDefinitions = true;
   int32_t runLineType = 1;
+  // Application structures: the identifier counters, the id of the object
+  // whose information was written last, whether each open group got a
+  // structure, and whether the current layer has one.
+  int32_t apsObjectCounter = 0, apsTextCounter = 0, apsLayerCounter = 0;
+  int32_t lastDescribedObject = 0;
+  std::vector<bool> groupStructures;
+  bool layerStructureOpen = false;
   int32_t layerNumber = 0;
   double pendingArcStart = 0;
   // The ellipse whose arcs the stroke slots are writing (document units).
@@ -307,6 +321,27 @@ bool CGM_StyleNeedsSplitDashes(const CgmDriverContext* c, int32_t key);
 // uses: its dashes as elements of a cycle scaled to 10,000 at the longest,
 // and the cycle's length in VDC.
 int CGM_WriteLineTypeDefinitions(CgmDriverContext* c);
+
+// ---- application structures (cgmwaps.cpp) ----------------------------------------------
+
+// BEGIN APPLICATION STRUCTURE, an APPLICATION STRUCTURE ATTRIBUTE per named
+// attribute, BEGIN APPLICATION STRUCTURE BODY; nothing for a structure
+// without identifier or type. The caller writes the contents and ends it.
+int CGM_WriteApsHeader(CgmDriverContext* c, const CgmWAps& aps);
+// Nesting depth -1 and END APPLICATION STRUCTURE.
+int CGM_EndAps(CgmDriverContext* c);
+// The prefix and the raised counter in decimal, raised further while an
+// object of the document already carries that identifier.
+std::u16string CGM_MakeUniqueApsId(CgmDriverContext* c, const char16_t* prefix, int32_t* counter);
+// The structure of a layer at version 4 (unless the settings switch
+// structures off): "layer" with "layername" (and "layerdesc") for the
+// WebCGM and newer ATA profiles, else "grobject" with "name" (and for
+// profiles 1, 7, 9 and 11-15 "info": colour and state flags). Its end.
+int CGM_BeginLayerStructure(CgmDriverContext* c, GrObjectHandle layer);
+int CGM_EndLayerStructure(CgmDriverContext* c);
+// The object slots (objects with information) and the group slots (groups
+// without information, threads).
+void CGM_InstallStructureSlots(OutputWriterSlots* s);
 
 // ---- text (cgmwfonts.cpp, cgmwtextout.cpp) ----------------------------------------
 

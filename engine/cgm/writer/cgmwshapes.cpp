@@ -9,6 +9,7 @@ namespace {
 
 const char* const kOnOff[] = {"OFF", "ON"};
 const char* const kVdcType[] = {"INTEGER", "REAL"};
+const char* const kInheritance[] = {"STLIST", "APS"};
 const char* const kColourMode[] = {"INDEXED", "DIRECT"};
 const char* const kWidthMode[] = {"ABS", "SCALE", "FRACTIONAL", "MM"};
 const char* const kScaleMode[] = {"ABSTRACT", "METRIC"};
@@ -63,7 +64,7 @@ int RealPrecision(CgmDriverContext* c, const CgmValueEmitters& e) {
 
 int Delimiter(int cls, int id) {
   switch (cls * 100 + id) {
-    case 2: case 4: case 5: case 8: case 9: case 14: case 20: case 421: return 1;
+    case 2: case 4: case 5: case 8: case 9: case 14: case 20: case 22: case 23: case 421: return 1;
     default: return 0;
   }
 }
@@ -83,6 +84,9 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 14: return "ENDPROTREGION";
     case 19: return "BEGTILEARRAY";
     case 20: return "ENDTILEARRAY";
+    case 21: return "BEGAPS";
+    case 22: return "BEGAPSBODY";
+    case 23: return "ENDAPS";
     case 101: return "MFVERSION";
     case 102: return "MFDESC";
     case 103: return "VDCTYPE";
@@ -155,6 +159,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 545: return "EDGEJOIN";
     case 542: return "RESTRTEXTTYPE";
     case 601: return "ESCAPE";
+    case 901: return "APSATTR";
     default: return nullptr;
   }
 }
@@ -194,6 +199,11 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
                  [&] { return e.integer(c, I(6)); },
                  [&] { return e.integer(c, I(7)); }, [&] { return e.integer(c, I(8)); },
                  [&] { return e.integer(c, I(9)); });
+    case 21:  // BEGIN APPLICATION STRUCTURE: identifier, type, inheritance
+      return Seq([&] { return e.string(c, p.strings.at(0)); }, [&] { return e.string(c, p.strings.at(1)); },
+                 [&] { return e.enumeration(c, I(0), kInheritance, Count(kInheritance)); });
+    case 901:  // APPLICATION STRUCTURE ATTRIBUTE: name, data record
+      return Seq([&] { return e.string(c, p.text); }, [&] { return e.sdr(c, p.sdr); });
     case 103:  // VDC TYPE: 0 integer, 1 real
       return e.enumeration(c, I(0), kVdcType, Count(kVdcType));
     // INTEGER PRECISION, VDC INTEGER PRECISION: bits, or the range.

@@ -523,6 +523,136 @@ TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
   }
 }
 
+// ---- application structures ---------------------------------------------------------------
+
+// Gives an object information with an id, a name, a screen tip, a link and
+// a string attribute.
+void GiveInfo(GrObjectHandle obj, const char16_t* id, const char16_t* name, const char16_t* tip,
+              const char16_t* link) {
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfo(&info), 0);
+  ASSERT_EQ(SetObjectInfoId(info, id), 0);
+  ASSERT_EQ(SetObjectInfoName(info, name), 0);
+  ASSERT_EQ(SetObjectInfoScreenTip(info, tip), 0);
+  if (link) {
+    const std::u16string text(link);
+    Handle h = nullptr;
+    ASSERT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>((text.size() + 1) * 2), &h, text.c_str()), 0);
+    ASSERT_EQ(AddLinkAttribute(info, h), 0);
+  }
+  ObjectInfoAttribute a{};
+  std::memcpy(a.name, u"partnumber", sizeof(u"partnumber"));
+  a.type = INFOATTR_STRING;
+  const std::u16string value = std::u16string(u"PN-") + id;
+  ASSERT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>((value.size() + 1) * 2), &a.value.h, value.c_str()), 0);
+  ASSERT_EQ(AddObjectInfoAttribute(info, &a), 0);
+  OBJ_Header(obj)->info = info;
+}
+
+// "id|name|tip|links|partnumber" of every object with information, and the
+// layers' names, in tree order.
+std::vector<std::string> Described(WindowRef w) {
+  std::vector<std::string> out;
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o)) {
+    if (OBJ_Type(o) == GROBJ_LAYER) {
+      const auto* l = OBJ_Rec<GrLayerObject>(o);
+      GrObjectHandle child = OBJ_Header(o)->firstChild;
+      if (child) out.push_back("layer " + OS_PathToUtf8(l->name));
+      continue;
+    }
+    Handle info = OBJ_Header(o)->info;
+    if (!info) continue;
+    char16_t id[256], name[256], tip[2028];
+    GetObjectInfoId(id, info, 255);
+    GetObjectInfoName(name, info, 255);
+    GetObjectInfoScreenTip(tip, info);
+    if (std::u16string(id).rfind(u"Qor", 0) == 0) continue;  // the writer's own groups
+    std::string line = OS_PathToUtf8(id) + "|" + OS_PathToUtf8(name) + "|" + OS_PathToUtf8(tip) + "|";
+    ObjectInfoAttribute link{};
+    if (GetObjectInfoLink(info, 0, &link) && link.value.h)
+      line += OS_PathToUtf8(static_cast<const char16_t*>(SL_HandleData(link.value.h)));
+    ObjectInfoAttribute part{};
+    if (FindObjectInfoAttribute(info, u"partnumber", &part) && part.value.h)
+      line += "|" + OS_PathToUtf8(static_cast<const char16_t*>(SL_HandleData(part.value.h)));
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(Driver, WebCgmStructuresReadBackWithTheirIdsNamesLinksAndLayers) {
+  // Two layers; a hotspot rectangle with a link, a polyline described
+  // without link, and a group without information holding two polylines.
+  Script("layer \"Parts\" standard\nrect 0 0 10 10\npolyline 20 0 30 5\ngroup\npolyline 0 20 10 20\n"
+         "polyline 0 25 10 25\nend\nlayer \"Notes\"\npolyline 40 40 50 50\n");
+  GrObjectHandle parts = doc->objects.drawing;
+  std::vector<GrObjectHandle> p;
+  for (GrObjectHandle o = OBJ_Header(parts)->firstChild; o; o = OBJ_Header(o)->next) p.push_back(o);
+  ASSERT_EQ(p.size(), 3u);
+  std::vector<GrObjectHandle> notes;
+  for (GrObjectHandle o = OBJ_Header(OBJ_Header(parts)->next)->firstChild; o; o = OBJ_Header(o)->next)
+    notes.push_back(o);
+  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_EQ(OBJ_Type(p[0]), GROBJ_RECTANGLE);
+  GiveInfo(p[0], u"pump", u"Pump housing", u"The housing", u"parts.cgm#id(pump2)");
+  GiveInfo(p[1], u"bolt7", u"Bolt", u"M8 bolt", nullptr);
+  GiveInfo(notes[0], u"note1", u"Note", u"A note", u"https://example.com/n1");
+  const std::vector<std::string> before = Described(window);
+  ASSERT_EQ(before.size(), 5u) << Joined(before);
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.profile = 18;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    // Layers as "layer" structures, the group as a "grnode", the described
+    // objects under their own ids.
+    EXPECT_EQ(Count(all, "0/21: \"QorL1\" \"layer\""), 1) << Joined(all);
+    EXPECT_EQ(Count(all, "0/21: \"QorL2\" \"layer\""), 1);
+    EXPECT_EQ(Count(all, "0/21: \"QorG1\" \"grnode\""), 1) << Joined(all);
+    EXPECT_EQ(Count(all, "0/21: \"pump\" \"grobject\""), 1);
+    EXPECT_EQ(Count(all, "0/21:"), Count(all, "0/23:"));
+    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    WindowRef saved = window;
+    DocumentRecord* savedDoc = doc;
+    NewDocument();
+    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    std::vector<std::string> after = Described(window);
+    std::vector<std::string> expected = before;
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected) << Joined(after);
+    CloseDocumentWindow(window);
+    window = saved;
+    doc = savedDoc;
+  }
+  // Version 3 writes no structure at all.
+  CgmWriterOptions o;
+  o.profile = 18;
+  o.version = 3;
+  EXPECT_EQ(Count(Export(o), "0/21:"), 0);
+}
+
+TEST_F(Driver, StructureIdentifiersAreUniqueAndFollowTheProfile) {
+  // A group whose generated identifier is taken by an object already.
+  Script("layer \"A\" standard\ngroup\npolyline 0 0 10 0\npolyline 0 5 10 5\nend\npolyline 20 0 30 0\n");
+  const auto objects = Objects();
+  ASSERT_EQ(OBJ_Type(objects[0]), GROBJ_GROUP);
+  GiveInfo(objects[1], u"QorG1", u"Taken", u"", nullptr);
+  CgmWriterOptions o;
+  auto all = Export(o);
+  EXPECT_EQ(Count(all, "0/21: \"QorG2\" \"grobject\""), 1) << Joined(all);
+  EXPECT_EQ(Count(all, "0/21: \"QorG1\" \"grobject\""), 1);  // the object's own
+  // Profile 1 layers carry their colour and state.
+  EXPECT_EQ(Count(all, "0/21: \"QorL1\" \"grobject\""), 1);
+  EXPECT_EQ(Count(all, "9/1: \"info\""), 1) << Joined(all);
+  // Profile 7: the object's structure without name or screen tip.
+  o.profile = 7;
+  all = Export(o);
+  EXPECT_EQ(Count(all, "0/21: \"QorG1\""), 1) << Joined(all);
+  EXPECT_EQ(Count(all, "9/1: \"name\""), 0);
+  EXPECT_EQ(Count(all, "9/1: \"screentip\""), 0);
+}
+
 // ---- text -------------------------------------------------------------------------------
 
 // Sets the font, style (bits: 1 bold, 2 italic), size (points) and colour

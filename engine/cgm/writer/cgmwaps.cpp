@@ -1,0 +1,300 @@
+// cgmwaps.cpp: application structures around what the metafile draws, so
+// that a reader finds object identities, names, screen tips, links, hotspot
+// regions, groups and layers again (version 4 only). An object with object
+// information is bracketed by a structure of its information's type and id;
+// a group without information by a "QorG" structure; a layer by a "layer"
+// or "grobject" structure as its profile wants it.
+#include <algorithm>
+#include <string>
+
+#include "engine/cgm/writer/cgmwriter.h"
+#include "engine/cgm/writer/cgmwslots.h"
+#include "engine/document/document.h"
+#include "engine/document/object2cgm.h"
+#include "engine/document/objinfo.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace {
+
+CgmDriverContext* Ctx(OutputDriverRecord* d) { return CGM_Context(d); }
+
+bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+CgmWSdr Strings(std::initializer_list<std::u16string> values) {
+  CgmWSdr r;
+  CgmWSdrMember m;
+  m.type = kSdrWString;
+  m.strings.assign(values.begin(), values.end());
+  r.members.push_back(std::move(m));
+  return r;
+}
+
+CgmWSdrMember Member(int16_t type) {
+  CgmWSdrMember m;
+  m.type = type;
+  return m;
+}
+
+std::u16string Text(const char16_t* s) { return std::u16string(s); }
+
+GrObjectHandle Drawing(const CgmDriverContext* c) {
+  DocumentRecord* doc = c->head && c->head->document ? DOC_Record(c->head->document) : nullptr;
+  return doc ? doc->objects.drawing : nullptr;
+}
+
+// The destination and behaviour of a stored link, as the metafile gives them.
+void LinkStrings(CgmDriverContext* c, Handle link, std::u16string* address, std::u16string* behaviour) {
+  address->clear();
+  behaviour->clear();
+  Handle text = nullptr;
+  if (BuildCgmLinkTarget(&text, link, c->settings.replaceNativeInLinks != 0, c->settings.profile) != 0 || !text)
+    return;
+  const auto* t = static_cast<const char16_t*>(SL_HandleData(text));
+  *address = t;
+  *behaviour = t + kCgmLinkWindowAt;
+  SL_DisposeHandle(text);
+}
+
+// The structure of an object's information (already in the profile's form).
+void InfoStructure(CgmDriverContext* c, GrObjectHandle obj, Handle info, CgmWAps* aps) {
+  const int16_t p = c->settings.profile;
+  char16_t text[kInfoScreenTipMax + 1];
+  GetObjectInfoType(text, info, kInfoTextMax);
+  aps->type = text[0] ? text : u"grobject";
+  GetObjectInfoId(text, info, kInfoTextMax);
+  aps->id = text;
+  GetObjectInfoName(text, info, kInfoTextMax);
+  if (p != 7 && text[0]) aps->attributes.emplace_back(u"name", Strings({Text(text)}));
+  GetObjectInfoScreenTip(text, info);
+  if (p != 6 && p != 7 && text[0]) aps->attributes.emplace_back(u"screentip", Strings({Text(text)}));
+  ObjectViewContext view{};
+  if (!In(p, {6, 7, 8}) && GetObjectInfoViewContext(info, &view)) {
+    FloatBounds r = view.rect;
+    if (view.kind == 1) {
+      const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+      r = FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
+    }
+    CgmWSdrMember m = Member(kSdrWVdc);
+    m.reals = {r.minX, r.minY, r.maxX, r.maxY};
+    CgmWSdr v;
+    v.members.push_back(std::move(m));
+    aps->attributes.emplace_back(u"viewcontext", std::move(v));
+  }
+  const ObjectInfoHeader* h = INFO_Header(info);
+  if (h->region && (h->hotspotFlags & 1)) {
+    CgmWSdr v;
+    int32_t kind = 0, count = 0;
+    const FloatPoint* points = nullptr;
+    for (int32_t n = 0; GetRegionShape(h->region, n, &kind, &count, &points); ++n) {
+      CgmWSdrMember k = Member(kSdrWIndex);
+      k.ints = {kind};
+      CgmWSdrMember m = Member(kSdrWVdc);
+      for (int32_t i = 0; i < count; ++i) {
+        m.reals.push_back(points[i].x);
+        m.reals.push_back(points[i].y);
+      }
+      v.members.push_back(std::move(k));
+      v.members.push_back(std::move(m));
+    }
+    if (!v.members.empty()) aps->attributes.emplace_back(u"region", std::move(v));
+  } else if ((h->hotspotFlags & 1) && p != 8 && !HasNonEmptyLink(info) && DtdAllowsLinkUri(p, info)) {
+    // A hotspot without a link still tells viewers it is one.
+    aps->attributes.emplace_back(u"linkuri", Strings({u"", u"", u""}));
+  }
+  for (int32_t i = 0; i < h->attributeCount; ++i) {
+    const ObjectInfoAttribute& a = INFO_Attributes(info)[i];
+    if (IsObjectInfoAttributeEmpty(&a)) continue;
+    CgmWSdr v;
+    switch (a.type) {
+      case INFOATTR_INTEGER: {
+        CgmWSdrMember m = Member(kSdrWInt32);
+        m.ints = {a.value.i};
+        v.members.push_back(std::move(m));
+        break;
+      }
+      case INFOATTR_REAL: {
+        CgmWSdrMember m = Member(kSdrWVdc);
+        m.reals = {a.value.f};
+        v.members.push_back(std::move(m));
+        break;
+      }
+      case INFOATTR_STRING:
+        v = Strings({Text(static_cast<const char16_t*>(SL_HandleData(a.value.h)))});
+        break;
+      case INFOATTR_DATA: {
+        CgmWSdrMember m = Member(kSdrWBytes);
+        const auto* b = static_cast<const uint8_t*>(SL_HandleData(a.value.h));
+        m.bytes.assign(b, b + SL_GetHandleSize(a.value.h));
+        v.members.push_back(std::move(m));
+        break;
+      }
+      case INFOATTR_LINK: {
+        std::u16string address, behaviour;
+        LinkStrings(c, a.value.h, &address, &behaviour);
+        if (address.empty()) continue;
+        v = Strings({address, behaviour, u""});
+        break;
+      }
+      case INFOATTR_VIEWPORT: {
+        const auto* vp = static_cast<const InfoViewPort*>(SL_HandleData(a.value.h));
+        v = Strings({Text(vp->view), Text(vp->target)});
+        break;
+      }
+      default:
+        continue;
+    }
+    aps->attributes.emplace_back(a.name, std::move(v));
+  }
+}
+
+int BeginObject(OutputDriverRecord* d, GrObjectHandle obj) {
+  CgmDriverContext* c = Ctx(d);
+  d->endObjectWanted = 0;
+  Handle info = OBJ_Header(obj)->info;
+  const int16_t p = c->settings.profile;
+  if (c->settings.version < 4 || !info || OBJ_Type(obj) == GROBJ_3DGROUP) return kNoErr;
+  if (In(p, {6, 7, 8}) && (INFO_Header(info)->hotspotFlags & 0x10000000)) return kNoErr;
+  const bool aecma = In(p, {3, 4, 5, 16, 19}) && c->settings.useAecmaS1000D;
+  Handle converted = nullptr;
+  if (int s = ObjectInfoToCgm(obj, info, &converted, aecma ? 99 : p, c->settings.replaceNativeInLinks != 0)) return s;
+  if (!converted) return kNoErr;
+  CgmWAps aps;
+  InfoStructure(c, obj, converted, &aps);
+  DisposeObjectInfo(converted);
+  c->lastDescribedObject = OBJ_Header(obj)->id;
+  if (aps.id.empty() || aps.type.empty()) return kNoErr;
+  if (int s = CGM_WriteApsHeader(c, aps)) return s;
+  ++c->depth;
+  d->endObjectWanted = 1;
+  return kNoErr;
+}
+
+int EndObject(OutputDriverRecord* d, GrObjectHandle) { return CGM_EndAps(Ctx(d)); }
+
+int BeginGroup(OutputDriverRecord* d) {
+  CgmDriverContext* c = Ctx(d);
+  GrObjectHandle obj = d->currentObject;
+  bool written = false;
+  if (c->settings.version >= 4 && !CGM_ApsSwitchedOff(c->settings) && obj) {
+    const int type = OBJ_Type(obj);
+    CgmWAps aps;
+    aps.type = u"grobject";
+    if (type == GROBJ_THREAD || type == GROBJ_HALFTHREAD) {
+      aps.id = CGM_MakeUniqueApsId(c, u"QorT", &c->apsTextCounter);
+    } else if (!OBJ_Header(obj)->info) {
+      if (In(c->settings.profile, {18, 21})) aps.type = u"grnode";
+      aps.id = CGM_MakeUniqueApsId(c, u"QorG", &c->apsObjectCounter);
+    }
+    if (!aps.id.empty()) {
+      if (int s = CGM_WriteApsHeader(c, aps)) return s;
+      ++c->depth;
+      written = true;
+    }
+  }
+  c->groupStructures.push_back(written);
+  return kNoErr;
+}
+
+int EndGroup(OutputDriverRecord* d) {
+  CgmDriverContext* c = Ctx(d);
+  if (c->groupStructures.empty()) return kNoErr;
+  const bool written = c->groupStructures.back();
+  c->groupStructures.pop_back();
+  return written ? CGM_EndAps(c) : kNoErr;
+}
+
+}  // namespace
+
+int CGM_WriteApsHeader(CgmDriverContext* c, const CgmWAps& aps) {
+  if (aps.id.empty() || aps.type.empty()) return kNoErr;
+  c->params.Clear();
+  c->params.strings = {aps.id, aps.type};
+  c->params.ints = {0};
+  if (int s = CGM_EmitElement(0, 21, c)) return s;
+  ++c->depth;
+  for (const auto& [name, value] : aps.attributes) {
+    if (name.empty()) continue;
+    c->params.Clear();
+    c->params.text = name;
+    c->params.sdr = value;
+    if (int s = CGM_EmitElement(9, 1, c)) {
+      --c->depth;
+      return s;
+    }
+  }
+  --c->depth;
+  c->params.Clear();
+  return CGM_EmitElement(0, 22, c);
+}
+
+int CGM_EndAps(CgmDriverContext* c) {
+  --c->depth;
+  c->params.Clear();
+  return CGM_EmitElement(0, 23, c);
+}
+
+std::u16string CGM_MakeUniqueApsId(CgmDriverContext* c, const char16_t* prefix, int32_t* counter) {
+  ++*counter;
+  GrObjectHandle drawing = Drawing(c);
+  for (;;) {
+    std::u16string id = prefix;
+    for (char ch : std::to_string(*counter)) id.push_back(static_cast<char16_t>(ch));
+    if (!drawing || !FindNextObjectByInfoId(drawing, id.c_str(), nullptr)) return id;
+    ++*counter;
+  }
+}
+
+int CGM_BeginLayerStructure(CgmDriverContext* c, GrObjectHandle layer) {
+  if (c->settings.version < 4 || CGM_ApsSwitchedOff(c->settings) || !layer) return kNoErr;
+  const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+  const int16_t p = c->settings.profile;
+  const std::u16string name(l->name, std::find(l->name, l->name + kLayerNameChars, u'\0'));
+  CgmWAps aps;
+  aps.type = u"grobject";
+  Handle info = OBJ_Header(layer)->info;
+  if (In(p, {2, 16, 18, 19, 21})) {
+    aps.type = u"layer";
+    char16_t id[kInfoTextMax + 1] = {};
+    if (info) GetObjectInfoId(id, info, kInfoTextMax);
+    if (id[0]) {
+      ++c->apsLayerCounter;
+      aps.id = id;
+    } else {
+      aps.id = CGM_MakeUniqueApsId(c, u"QorL", &c->apsLayerCounter);
+    }
+    aps.attributes.emplace_back(u"layername", Strings({name}));
+    ObjectInfoAttribute desc{};
+    if (info && FindObjectInfoAttribute(info, u"layerdesc", &desc) && desc.type == INFOATTR_STRING && desc.value.h)
+      aps.attributes.emplace_back(u"layerdesc",
+                                  Strings({Text(static_cast<const char16_t*>(SL_HandleData(desc.value.h)))}));
+  } else {
+    aps.id = CGM_MakeUniqueApsId(c, u"QorL", &c->apsLayerCounter);
+    aps.attributes.emplace_back(u"name", Strings({name}));
+    if (In(p, {1, 7, 9, 11, 12, 13, 14, 15})) {
+      CgmWSdrMember m = Member(kSdrWInt32);
+      const int32_t flags = (l->reserved ? 1 : 0) | (l->active ? 2 : 0) | (l->visible ? 4 : 0) |
+                            (l->locked ? 8 : 0) | (l->printable ? 16 : 0) | (l->exportable ? 32 : 0);
+      m.ints = {int32_t(l->color[0]) << 8, int32_t(l->color[1]) << 8, int32_t(l->color[2]) << 8, flags};
+      CgmWSdr v;
+      v.members.push_back(std::move(m));
+      aps.attributes.emplace_back(u"info", std::move(v));
+    }
+  }
+  if (int s = CGM_WriteApsHeader(c, aps)) return s;
+  c->layerStructureOpen = true;
+  return kNoErr;
+}
+
+int CGM_EndLayerStructure(CgmDriverContext* c) {
+  if (!c->layerStructureOpen) return kNoErr;
+  c->layerStructureOpen = false;
+  c->params.Clear();
+  return CGM_EmitElement(0, 23, c);
+}
+
+void CGM_InstallStructureSlots(OutputWriterSlots* s) {
+  s->beginObject = BeginObject;
+  s->endObject = EndObject;
+  s->beginGroup = BeginGroup;
+  s->endGroup = EndGroup;
+}
