@@ -272,6 +272,8 @@ bool HandleAppEvent(EventRecord* event) {
 
 void FE_SetEventHooks(const FE_EventHooks* hooks) { gEvents = hooks ? *hooks : FE_EventHooks{}; }
 
+const FE_EventHooks* FE_GetEventHooks() { return &gEvents; }
+
 // ---- view globals ------------------------------------------------------------------------------
 
 void ResetViewGlobals(bool connect) {

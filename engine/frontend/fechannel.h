@@ -124,3 +124,5 @@ struct FE_EventHooks {
   bool (*timer)(EventRecord* event);
 };
 void FE_SetEventHooks(const FE_EventHooks* hooks);
+// The table in force (never null), to copy before changing an entry.
+const FE_EventHooks* FE_GetEventHooks();

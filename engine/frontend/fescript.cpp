@@ -1,6 +1,7 @@
 // fescript.cpp: the scripted method families installed together.
 #include "engine/frontend/fescript.h"
 
+#include "engine/frontend/feanimation.h"
 #include "engine/frontend/fecommands.h"
 #include "engine/frontend/fedocmethods.h"
 #include "engine/frontend/feobjects.h"
@@ -17,4 +18,5 @@ void FE_InstallScriptMethods() {
   FE_InstallDocumentMethods();
   FE_InstallCalloutMethods();
   FE_InstallRedliningMethods();
+  FE_InstallAnimation();
 }

@@ -10,6 +10,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
+#include "engine/frontend/feanimation.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/fecopyview.h"
@@ -236,6 +237,7 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
   OSG_SetPort(port);
   Rect portRect{};
   OSG_GetPortRect(port, &portRect);
+  FE_BeforePaint(doc);
   RenderRecord rec;
   InitRenderRecord(&rec, doc, header.docWindow, &portRect, options ? options->optionWord : 0);
   rec.animationPlayer = doc->animationPlayer;
@@ -286,6 +288,7 @@ int RenderViewCache(const EngRequestHeader& header) {
   OSG_SetPort(image);
   int status = kNoErr;
   if (LoadViewMapping(doc, Width(client), Height(client))) {
+    FE_BeforePaint(doc);
     RenderRecord rec;
     InitRenderRecord(&rec, doc, docWindow, &clip, 0);
     rec.animationPlayer = doc->animationPlayer;
@@ -592,7 +595,9 @@ int OpenFileIntoView(FileRecord* file, WindowRef* out) {
   // Only a path naming nothing opens nothing quietly: a folder or a named
   // pipe goes on to the open, which refuses it with its reason.
   if (OS_GetPathKind(file->path) == kPathMissing) return kNoErr;
-  return OpenDocumentFile(file, 0, out);
+  const int status = OpenDocumentFile(file, 0, out);
+  if (status == kNoErr) FE_DocumentOpened(*out);
+  return status;
 }
 
 void FE_InstallView() {
