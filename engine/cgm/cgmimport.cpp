@@ -63,10 +63,7 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     status = OpenCgmStream(rec, path, gzipped);
   }
   if (status == kNoErr) {
-    const char16_t* name = path;
-    for (const char16_t* p = path; *p; p++)
-      if (*p == u'/' || *p == u'\\') name = p + 1;
-    OpenImportLog(rec, name, "CGM");
+    OpenImportLog(rec, path, "CGM");
     rec->attrs.lineCap = rec->attrs.edgeCap = rec->options.defaultCap;
     rec->attrs.lineJoin = rec->attrs.edgeJoin = rec->options.defaultJoin;
     {

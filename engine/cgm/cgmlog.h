@@ -12,7 +12,7 @@
 
 struct CgmImportLog {
   void* context;
-  // Opens the log of one import: the file's name and the kind ("CGM").
+  // Opens the log of one import: the file's full path and the kind ("CGM").
   void (*open)(void* context, const char16_t* fileName, const char* kind);
   // One line (without line end), at a level (1 for element reports).
   void (*text)(void* context, int level, const char* line);

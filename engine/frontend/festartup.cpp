@@ -12,9 +12,11 @@
 #include <string>
 
 #include "engine/cgm/cgmhatch.h"
+#include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
 #include "engine/document/dtdregistry.h"
+#include "engine/document/importlog.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecommands.h"
 #include "engine/frontend/felinks.h"
@@ -127,6 +129,11 @@ void FE_InstallEngineStartupHooks() {
   CGM_InstallImportSettingsCapture();
   Tip_InstallWindowHooks(true);
   FE_InstallLinkSeams();
+  // The CGM reader's protocol goes into the import log beside the file.
+  static const CgmImportLog kImportLog = {
+      nullptr, [](void*, const char16_t* path, const char* kind) { OpenImportLog(path, kind); },
+      [](void*, int level, const char* line) { LogImportText(line, level); }, [](void*) { CloseImportLog(); }};
+  CGM_SetImportLog(&kImportLog);
   FE_StartupHooks hooks{};
   FE_InstallRedliningStore(&hooks);
   hooks.initPatterns = InitPatterns;
