@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "engine/cgm/writer/cgmwriter.h"
+#include "engine/document/document.h"
+#include "engine/document/textobject.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/font/portfont.h"
@@ -31,6 +33,42 @@ std::vector<uint16_t> UsedFonts(const CgmDriverContext* c) {
   const auto* v = n ? static_cast<const uint16_t*>(SL_HandleData(list)) : nullptr;
   for (int32_t i = 0; i < n; ++i) ids.push_back(v[i]);
   return ids;
+}
+
+// The styles (bit n: style n, 1 bold, 2 oblique, 3 bold oblique) in which
+// the document's texts and callouts use each font.
+void CollectStyles(GrObjectHandle first, std::vector<std::pair<uint16_t, uint32_t>>* out) {
+  auto note = [out](uint16_t id, uint16_t face) {
+    if (id == 0xFE00 || face == 0xFE00) return;
+    const uint32_t bit = 1u << (face & 3);
+    for (auto& [font, styles] : *out)
+      if (font == id) {
+        styles |= bit;
+        return;
+      }
+    out->emplace_back(id, bit);
+  };
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    CollectStyles(OBJ_Header(o)->firstChild, out);
+    if (OBJ_Type(o) == GROBJ_CALLOUT) {
+      const TextStyle& st = OBJ_Rec<GrCalloutObject>(o)->text.styleInfo.style;
+      note(st.fontId, st.face);
+    }
+    if (OBJ_Type(o) != GROBJ_TEXT) continue;
+    GrObjectHandle pieces = nullptr;
+    if (SplitTextObject(&pieces, kTextAttrFont | kTextAttrFace, o) != 0) {
+      OBJ_DisposeList(&pieces);
+      continue;
+    }
+    for (GrObjectHandle p = pieces ? pieces : o; p; p = pieces ? OBJ_Header(p)->next : nullptr) {
+      TextAttributes a{};
+      bool first = true;
+      GatherTextAttributes(p, &a, kTextAttrFont | kTextAttrFace, &first);
+      note(a.styleInfo.style.fontId, a.styleInfo.style.face);
+    }
+    OBJ_DisposeList(&pieces);
+  }
 }
 
 std::u16string FaceName(uint16_t fontId) {
@@ -137,9 +175,18 @@ int CGM_WriteFontList(CgmDriverContext* c) {
       AddEntry(c, target, 0, 0);
     }
   } else {
+    // The face, then one entry per style it is used in ("Arial Bold").
+    std::vector<std::pair<uint16_t, uint32_t>> styles;
+    DocumentRecord* doc = c->head && c->head->document ? DOC_Record(c->head->document) : nullptr;
+    if (doc) CollectStyles(doc->objects.drawing, &styles);
     for (uint16_t id : used) {
       const std::u16string face = FaceName(id);
-      if (!face.empty()) AddEntry(c, face, static_cast<int16_t>(id), 0);
+      if (face.empty()) continue;
+      AddEntry(c, face, static_cast<int16_t>(id), 0);
+      for (const auto& [font, bits] : styles)
+        if (font == id)
+          for (int16_t style = 1; style <= 3; ++style)
+            if (bits & (1u << style)) AddEntry(c, face + kStyleSuffix[style], static_cast<int16_t>(id), style);
     }
   }
   if (c->fonts.empty()) AddEntry(c, u"HELVETICA", 0, 0);

@@ -713,7 +713,9 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
     std::string serifName, boldName;     // the names the two runs select
   };
   const Case cases[] = {
-      {18, {"Liberation Serif", "Liberation Sans"}, "Liberation Serif", "Liberation Sans"},
+      // Faces as they are, with an entry of the bold cut that a run uses.
+      {18, {"Liberation Serif", "Liberation Sans", "Liberation Sans Bold"}, "Liberation Serif",
+       "Liberation Sans Bold"},
       {3, {"HELVETICA", "HELVETICA-BOLD", "TIMES-ROMAN"}, "TIMES-ROMAN", "HELVETICA-BOLD"},
   };
   for (const Case& k : cases)
@@ -767,6 +769,26 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       const double h12 = std::stod(heights[0].substr(6)), h24 = std::stod(heights[1].substr(6));
       EXPECT_NEAR(h24, 24 / 2.8346457 * 0.7, 1.2);
       EXPECT_NEAR(h24 / h12, 2.0, 0.05);
+      if (k.profile != 18) continue;
+      // Read back, the bold cut's name gives the face in bold again.
+      const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+      WindowRef saved = window;
+      DocumentRecord* savedDoc = doc;
+      NewDocument();
+      ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+      std::vector<uint16_t> faces;
+      for (GrObjectHandle t = GetDocFirstObject(window); t; t = NextInTree(t)) {
+        if (OBJ_Type(t) != GROBJ_TEXT) continue;
+        TextAttributes a{};
+        bool first = true;
+        GatherTextAttributes(t, &a, kTextAttrFace, &first);
+        faces.push_back(a.styleInfo.style.face & 3);
+      }
+      std::sort(faces.begin(), faces.end());
+      EXPECT_EQ(faces, (std::vector<uint16_t>{0, 1}));
+      CloseDocumentWindow(window);
+      window = saved;
+      doc = savedDoc;
     }
   *CGM_FontSubstitutions() = savedTable;
 }
