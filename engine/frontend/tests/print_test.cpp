@@ -159,6 +159,8 @@ class Printing : public DocWindowsTest {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return ReadPgm(prefix + ".pgm");
   }
+  void ExpectSheetsShowTheirTiles(int pages);
+
   TS_TempDir dir{"print"};
   std::string pdf;
   WindowRef window = 0;
@@ -235,20 +237,14 @@ TEST_F(Printing, PlaceholdersAreExpanded) {
   EXPECT_EQ(std::u16string(small), u"/plans/");
 }
 
-TEST_F(Printing, TwoSheetsAtFullSizeMatchTheOffscreenRender) {
-  PrintRequestRecord rec = Record();
-  rec.useScale = 1;
-  rec.scale = 100;
-  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
-  const std::string info = Info();
-  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
-
-  // Each sheet shows the printable area (5 mm borders) of its tile: the
-  // drawing's top-left corner (10, 190) at the first sheet's top-left, the
-  // second sheet one printable width (567 points) further right.
+// Each sheet of a print at 100 % shows the printable area (5 mm borders)
+// of its tile: the drawing's top-left corner (10, 190) at the first
+// sheet's top-left, the next sheet one printable width (567 points)
+// further right; compared both ways with the off-screen render of the
+// area, so that a stroke missing or extra on paper shows.
+void Printing::ExpectSheetsShowTheirTiles(int pages) {
   const double sheetW = 567 / kPointsPerMm, sheetH = 814 / kPointsPerMm;
-  for (int page = 1; page <= 2; ++page) {
+  for (int page = 1; page <= pages; ++page) {
     const Grey paper = Page(page);
     ASSERT_GT(paper.w, 0);
     const float left = static_cast<float>(10 + (page - 1) * sheetW);
@@ -260,7 +256,6 @@ TEST_F(Printing, TwoSheetsAtFullSizeMatchTheOffscreenRender) {
     PM_DisposePixMap(&pm);
     const int m = Px(kMarginMm);
     const int w = std::min(screen.w, paper.w - m), h = std::min(screen.h, paper.h - m);
-    // Both ways: a stroke missing on paper or extra on paper shows.
     const Misses onPaper = Compare(screen, 0, 0, paper, m, m, w, h, 2);
     const Misses onScreen = Compare(paper, m, m, screen, 0, 0, w, h, 2);
     EXPECT_GT(onPaper.ink, 300) << page;
@@ -268,6 +263,37 @@ TEST_F(Printing, TwoSheetsAtFullSizeMatchTheOffscreenRender) {
     EXPECT_LE(onPaper.missing, onPaper.ink / 50) << "page " << page << " lacks strokes";
     EXPECT_LE(onScreen.missing, onScreen.ink / 50) << "page " << page << " has strokes too many";
   }
+}
+
+TEST_F(Printing, TwoSheetsAtFullSizeMatchTheOffscreenRender) {
+  PrintRequestRecord rec = Record();
+  rec.useScale = 1;
+  rec.scale = 100;
+  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  const std::string info = Info();
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+  ExpectSheetsShowTheirTiles(2);
+}
+
+TEST_F(Printing, APostScriptPrinterGetsTheSameTwoSheets) {
+  PP_PrinterInfo printer;
+  PP_BuiltInPrinter(&printer);
+  printer.sink = PP_SinkKind::PostScript;
+  const std::string ps = dir.path() + "/job.ps";
+  std::strcpy(printer.output, ps.c_str());
+  PP_SetDefaultPrinter(&printer);
+  PrintRequestRecord rec = Record();
+  rec.useScale = 1;
+  rec.scale = 100;
+  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  EXPECT_EQ(printtest::ReadFile(ps).rfind("%!PS", 0), 0u);
+  // Ghostscript reads the job back into the PDF the checks look at.
+  printtest::ToolResult r = printtest::RunTool({"ps2pdf", ps, pdf});
+  ASSERT_TRUE(r.ran) << "ps2pdf is missing";
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(Info().find("Pages:           2"), std::string::npos);
+  ExpectSheetsShowTheirTiles(2);
 }
 
 TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
