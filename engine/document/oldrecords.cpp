@@ -60,6 +60,19 @@ int OldTextToUnicode(const uint8_t* text, int32_t maxBytes, char16_t* out, int32
   return 0;
 }
 
+int32_t UnicodeToFileText(char* out, const char16_t* text, int32_t outSize) {
+  if (!out || outSize < 1) return 0;
+  out[0] = 0;
+  if (!text) return 0;
+  if (STR_ScriptOfText(text, 0) == kScriptJapanese) {
+    STR_WideToShiftJis(text, out, outSize);
+  } else {
+    STR_WideToMacRoman(out, text, outSize);
+  }
+  out[outSize - 1] = 0;
+  return static_cast<int32_t>(std::strlen(out));
+}
+
 // ---- view ports ---------------------------------------------------------------
 
 int ConvertOldViewList(const uint8_t* block, int32_t size, Handle* out) {

@@ -28,6 +28,12 @@ bool OLD_IsShiftJisFile();
 // kErrBadHandle for bad arguments.
 int OldTextToUnicode(const uint8_t* text, int32_t maxBytes, char16_t* out, int32_t outChars);
 
+// The reverse, for writers that store 8-bit texts the same way (the CGM
+// writer's object information): a text that needs the Japanese script
+// becomes Shift-JIS, any other Mac Roman (through code page 1252). At most
+// outSize - 1 bytes and the terminator; the bytes written.
+int32_t UnicodeToFileText(char* out, const char16_t* text, int32_t outSize);
+
 // ---- view ports ---------------------------------------------------------------
 
 // Layout of a view-port list entry (back to back, walked by the size word).

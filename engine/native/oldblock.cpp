@@ -78,8 +78,8 @@ void OldName(const uint8_t* bytes, char16_t* out) { OldTextToUnicode(bytes, 32, 
 // ---- preferences ------------------------------------------------------------------------------
 
 // The seven stored pieces of the preferences and the groups they fill; the
-// line weights by size and the view options came later and keep the
-// document's values.
+// window piece ends before the kept extent, and the line weights by size
+// and the view options came later: those keep the document's values.
 int ReadOldDocPrefs(FileRecord* file, DocPrefs* prefs) {
   uint8_t b[156];
   const int st = OS_ReadBytesAt(512, file, b, sizeof(b));
@@ -113,12 +113,6 @@ int ReadOldDocPrefs(FileRecord* file, DocPrefs* prefs) {
   w.unitCode = in.i16();
   w.viewMode3D = in.u16();
   w.reserved = in.u16();
-  w.extent.minX = in.f32();
-  w.extent.minY = in.f32();
-  w.extent.minZ = in.f32();
-  w.extent.maxX = in.f32();
-  w.extent.maxY = in.f32();
-  w.extent.maxZ = in.f32();
   prefs->shadow.minimumWidth = in.f32();
   prefs->shadow.penFactor = in.f32();
   for (float& v : prefs->thread.values) v = in.f32();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/document/docseams.h"
 #include "engine/document/doctables.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/layers.h"
@@ -21,6 +22,7 @@
 #include "engine/native/opendispatch.h"
 #include "engine/native/tests/nattest.h"
 #include "engine/native/tests/oldfixture.h"
+#include "qor_common/print/osprint.h"
 
 namespace older_test {
 
@@ -426,6 +428,115 @@ TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
   ASSERT_NE(OBJ_Header(seal)->info, nullptr);
   GetObjectInfoName(name, OBJ_Header(seal)->info, 299);
   EXPECT_EQ(std::u16string(name), u"Seal");
+}
+
+}  // namespace older_test
+
+namespace older_test {
+
+// The blocks only version 4 has, and the views: the print set-up, the view
+// ports, the links attached to the objects read, the trailer, the view
+// table with its current view.
+TEST_F(OlderFormats, Version4DocumentBlock) {
+  OldFile f = InLayer(1027, [](W& w) {
+    W info;
+    info.i32(0).u8(0).zeros(3).i32(0).zeros(4);
+    oldfix::Name32(info, "Valve");
+    W p;
+    oldfix::Prefix(p, 7, info.size());
+    oldfix::DrawHeader(p, 1);
+    p.f32(0).f32(0).f32(5).f32(5).i16(1).i16(1).i16(-256).raw(info.b);
+    oldfix::Record(w, 1, p, oldfix::StoredSize(1, 1));
+  });
+  W print;
+  print.zeros(4).i16(72).i16(72).zeros(8).i16(0).i16(0).i16(792).i16(612).zeros(26).i16(80).zeros(68);
+  ASSERT_EQ(print.size(), 120);
+  f.Block(oldfix::kPrint, print.b);
+  W port;
+  port.i32(316 + 36);
+  const std::string portName = "Detail";
+  port.raw(std::vector<uint8_t>(portName.begin(), portName.end())).zeros(288 - portName.size());
+  port.f32(0).f32(100).f32(1).i16(200).i16(100).zeros(4).i32(1);
+  oldfix::Name32(port, "Parts");
+  port.i32(1);
+  f.Block(oldfix::kViewPorts, port.b);
+  W link;
+  link.i32(344).i32(7);
+  oldfix::Name32(link, "Detail");
+  const std::string target = "other.qor";
+  link.raw(std::vector<uint8_t>(target.begin(), target.end())).zeros(300 - target.size()).i32(0);
+  f.Block(oldfix::kLinks, link.b);
+  f.Block(oldfix::kTrailer, {1, 2, 3, 4, 5});
+  W views;
+  for (int32_t key : {1, 2}) {
+    views.i32(key);
+    oldfix::Name32(views, key == 1 ? "Top" : "Iso");
+    for (float v : {30.f, 90.f, 0.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f}) views.f32(v);
+    for (int i = 0; i < 16; ++i) views.f32(i % 5 == 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < 9; ++i) views.f32(i % 4 == 0 ? 2.0f : 0.0f);
+  }
+  f.Block(oldfix::kViews, views.b);
+  // The front end encodes view-port links; here a plain "file#view".
+  const DocViewPortLinkProc saved = DOC_SetViewPortLinkProc([](const char16_t* file, const char16_t* view, Handle* out) {
+    const std::u16string text = std::u16string(file) + u"#" + view;
+    return SL_NewHandleFromBytes(static_cast<int32_t>((text.size() + 1) * 2), out, text.c_str());
+  });
+  int status = -1;
+  DocumentRecord* doc = OpenBytes(f.Build(), &status);
+  DOC_SetViewPortLinkProc(saved);
+  ASSERT_NE(doc, nullptr) << status;
+
+  ASSERT_NE(doc->viewTable, nullptr);
+  ASSERT_EQ(SL_GetHandleSize(doc->viewTable), int32_t(2 * sizeof(ViewEntry)));
+  const auto* v = static_cast<const ViewEntry*>(SL_HandleData(doc->viewTable));
+  EXPECT_EQ(v[1].key, 2);
+  EXPECT_FLOAT_EQ(v[1].xAngle, 30);
+  EXPECT_DOUBLE_EQ(v[1].plane.m[8], 2);
+  EXPECT_EQ(doc->currentView, 2);
+
+  ASSERT_NE(doc->viewPortList, nullptr);
+  const auto* vp = static_cast<const ViewPortHeader*>(SL_HandleData(doc->viewPortList));
+  EXPECT_EQ(std::u16string(vp->keyName), u"Detail");
+  EXPECT_EQ(vp->layerCount, 1u);
+
+  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  ASSERT_NE(OBJ_Header(line)->info, nullptr);
+  EXPECT_EQ(CountObjectInfoLinks(OBJ_Header(line)->info), 1);
+
+  ASSERT_NE(doc->nativeBlock, nullptr);
+  EXPECT_EQ(SL_GetHandleSize(doc->nativeBlock), 5);
+
+  // A letter page at 72 dpi, portrait at 80 %, on the default printer
+  // where there is one.
+  if (!doc->pageSetup) GTEST_SKIP() << "no default printer";
+  PrintSettings s{};
+  ASSERT_EQ(OSP_GetPrintSettings(&s, doc->pageSetup), 0);
+  EXPECT_EQ(s.orientation, 1);
+  EXPECT_EQ(s.scale, 80);
+  // The settings count the sheet in points of the scaled page.
+  EXPECT_EQ((s.paper.right - s.paper.left) * 80 / 100, 612);
+  EXPECT_EQ((s.paper.bottom - s.paper.top) * 80 / 100, 792);
+}
+
+// Documents shown as 3D views store three coordinates per point.
+TEST_F(OlderFormats, PointsOf3DDocuments) {
+  OldFile f = InLayer(1024, [](W& w) {
+    W p;
+    oldfix::Prefix(p, 3);
+    oldfix::DrawHeader(p, 1);
+    p.f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).i16(2).i16(1).i16(-256);
+    oldfix::Record(w, 1, p, oldfix::StoredSize(1, 1));
+  });
+  f.view3D = true;
+  int status = -1;
+  DocumentRecord* doc = ReadBytes(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(line)->start.z, 3);
+  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(line));
+  EXPECT_FLOAT_EQ(seg[0].end.z, 6);
+  EXPECT_EQ(seg[0].style.pen, 2);
 }
 
 }  // namespace older_test

@@ -1,6 +1,8 @@
 // Records of older native files: view-port lists, the style scrap of styled
 // text and stored font records, built byte by byte from their layouts, and
 // every cut of them.
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -104,6 +106,46 @@ TEST(OldText, ShiftJisOnlyForFilesWithTheMarker) {
   EXPECT_EQ(U(out), u"abc");
   ASSERT_EQ(OldTextToUnicode(full, 4, out, 3), 0);
   EXPECT_EQ(U(out), u"ab");
+}
+
+// Texts written back as the older files store them, checked against the C
+// library's converters.
+TEST(OldText, WrittenAsShiftJisWhenJapaneseElseMacRoman) {
+  auto iconvTo = [](const char* to, const std::u16string& text) {
+    iconv_t cd = iconv_open(to, "UTF-16LE");
+    std::string out(text.size() * 4 + 4, '\0');
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string("?");
+    std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(static_cast<size_t>(op - out.data()));
+    return out;
+  };
+  struct Case {
+    std::u16string text;
+    const char* charset;
+  } cases[] = {{u"Gr\u00f6\u00dfe \u00e9t\u00e9 \u2022", "MACINTOSH"},
+               {u"\u90e8\u54c1 A-1", "SHIFT_JIS"},
+               {u"plain", "MACINTOSH"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    char out[64];
+    const int32_t n = UnicodeToFileText(out, c.text.c_str(), sizeof(out));
+    const std::string expected = iconvTo(c.charset, c.text);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), expected);
+    // And read back the same way.
+    OLD_SetShiftJisFile(std::string(c.charset) == "SHIFT_JIS");
+    char16_t back[64];
+    ASSERT_EQ(OldTextToUnicode(reinterpret_cast<const uint8_t*>(out), n, back, 64), 0);
+    EXPECT_EQ(U(back), c.text);
+    OLD_SetShiftJisFile(false);
+  }
+  char small[4];
+  EXPECT_EQ(UnicodeToFileText(small, u"abcdef", sizeof(small)), 3);
+  EXPECT_STREQ(small, "abc");
 }
 
 Bytes Scrap(std::vector<std::tuple<int32_t, int16_t, uint8_t, int16_t>> runs) {
