@@ -351,7 +351,7 @@ int Setup(OutputDriverRecord* d, int16_t) {
   s.prepareObject = PrepareNothing;
   CGM_InstallDrawingSlots(&s);
   CGM_InstallStructureSlots(&s);
-  return kNoErr;
+  return CGM_MergeHatchingTables(c);
 }
 
 void Dispose(OutputDriverRecord* d) {

@@ -352,9 +352,10 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
       if (s == kNoErr) s = CGM_SetFillColor(c, fill.color);
       if (s == kNoErr) s = WriteFilledOutline(d, obj, edge, *stroke);
     }
-    // Hatchings and patterns need the writer's hatch and pattern tables,
-    // which it does not write: their areas are left out and the outline
-    // is stroked as usual.
+    // Hatchings are drawn by their objects, then the outline is stroked as
+    // usual. Patterns need pattern tables, which the writer does not write:
+    // their areas are left out.
+    if (kind == kFillHatching) s = CGM_WriteFillObjects(d, obj, OBJ_Rec<GrPathObject>(obj)->draw.fill);
   }
   if (s == kNoErr && clips) s = WriteClippedChildren(obj, d);
   return s;

@@ -322,6 +322,17 @@ bool CGM_StyleNeedsSplitDashes(const CgmDriverContext* c, int32_t key);
 // and the cycle's length in VDC.
 int CGM_WriteLineTypeDefinitions(CgmDriverContext* c);
 
+// ---- hatchings (cgmwhatch.cpp) -------------------------------------------------------------
+
+// The private tables of every hatching the document uses into the export's
+// table copy, the hatchings' objects rewritten to the new keys. 0 or
+// kErrMemory.
+int CGM_MergeHatchingTables(CgmDriverContext* c);
+// Draws a hatching fill of the object by objects: the hatching's tiles
+// clipped to the object (and its background area), in the fill's
+// foreground colour when it has one. 0 or a status.
+int CGM_WriteFillObjects(OutputDriverRecord* d, GrObjectHandle obj, const FillSpec& fill);
+
 // ---- application structures (cgmwaps.cpp) ----------------------------------------------
 
 // BEGIN APPLICATION STRUCTURE, an APPLICATION STRUCTURE ATTRIBUTE per named
