@@ -13,11 +13,13 @@
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feprint.h"
+#include "engine/frontend/ferotate.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmethods.h"
+#include "engine/frontend/feviewmouse.h"
 #include "engine/links/hotspotdraw.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
@@ -73,40 +75,6 @@ void Commit(uint32_t docWindow) {
 
 // The method-3 reply, so that the control caches the view.
 void ReplyView(const EngRequestHeader& header) { FE_ReplyViewOffset(header); }
-
-// The object under a device point for the control: any object with
-// information, or only hotspots under object behaviour 1.
-GrObjectHandle ObjectUnder(uint32_t docWindow, const Rect& client, Point device) {
-  DocumentRecord* doc = LiveDoc(docWindow);
-  if (!doc) return nullptr;
-  const WindowPrefs& prefs = doc->prefs.window;
-  if (!UsableZoom(prefs.zoom)) return nullptr;
-  LoadMapping(prefs, client);
-  const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
-  const bool hotspotsOnly = FE_GetPrefs()->objectBehavior == 1;
-  bool withRegion = false;
-  ObjDocumentScope scope(doc);
-  return FindHotspotAt(docWindow, world, hotspotsOnly, &withRegion);
-}
-
-// Writes the hit record of an object at the document point under `device`
-// (the world point plus the document's origin).
-void ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
-  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
-  if (!doc || !info) return;
-  char16_t id[256] = {}, name[256] = {};
-  GetObjectInfoId(id, info, 255);
-  GetObjectInfoName(name, info, 255);
-  size_t idUnits = 0, nameUnits = 0;
-  while (id[idUnits]) ++idUnits;
-  while (name[nameUnits]) ++nameUnits;
-  const FE_HitObject hit{id, idUnits, name, nameUnits, CountObjectInfoLinks(info),
-                         uint32_t(INFO_Header(info)->hotspotFlags) |
-                             (OBJ_Type(obj) == GROBJ_CALLOUT ? 0x80u : 0u)};
-  const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, device);
-  WriteHitRecord(&hit, &header, float(world.x + doc->originX), float(world.y + doc->originY));
-}
 
 // The default action of a click: a redlining object is dragged (-1), else a
 // hotspot link is followed (12), else nothing (0).
@@ -184,6 +152,42 @@ bool MoveViewBy(uint32_t docWindow, int32_t dx, int32_t dy) {
 }
 
 }  // namespace
+
+// ---- objects under the pointer ---------------------------------------------------------
+
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
+                              bool hotspotsOnly) {
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc) return nullptr;
+  const WindowPrefs& prefs = doc->prefs.window;
+  if (!UsableZoom(prefs.zoom)) return nullptr;
+  LoadMapping(prefs, client);
+  const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
+  bool withRegion = false;
+  ObjDocumentScope scope(doc);
+  return FindHotspotAt(docWindow, world, hotspotsOnly, &withRegion);
+}
+
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device) {
+  return FE_ObjectUnder(docWindow, client, device, FE_GetPrefs()->objectBehavior == 1);
+}
+
+void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device) {
+  DocumentRecord* doc = LiveDoc(header.docWindow);
+  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  if (!doc || !info) return;
+  char16_t id[256] = {}, name[256] = {};
+  GetObjectInfoId(id, info, 255);
+  GetObjectInfoName(name, info, 255);
+  size_t idUnits = 0, nameUnits = 0;
+  while (id[idUnits]) ++idUnits;
+  while (name[nameUnits]) ++nameUnits;
+  const FE_HitObject hit{id, idUnits, name, nameUnits, CountObjectInfoLinks(info),
+                         uint32_t(INFO_Header(info)->hotspotFlags) |
+                             (OBJ_Type(obj) == GROBJ_CALLOUT ? 0x80u : 0u)};
+  const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, device);
+  WriteHitRecord(&hit, &header, float(world.x + doc->originX), float(world.y + doc->originY));
+}
 
 // ---- the view's geometry --------------------------------------------------------------
 
@@ -404,9 +408,9 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   uint32_t value = 0;
   // Reports the object under the point; true when there was one.
   auto report = [&] {
-    GrObjectHandle obj = ObjectUnder(docWindow, h.client, p);
+    GrObjectHandle obj = FE_ObjectUnder(docWindow, h.client, p);
     if (!obj) return false;
-    ReportObject(h, obj, p);
+    FE_ReportObject(h, obj, p);
     value = kHitObject;
     return true;
   };
@@ -418,7 +422,9 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
     }
     return FE_PinPoint(q, h.client);
   };
-  if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
+  if (!noTools && (tool & kBit3DRotate)) {
+    RotateInView(docWindow, p, FE_Button::kLeft);
+  } else if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
     report();
   } else if (tool & kBitHand) {
     if (ctrl || !report()) {
@@ -448,8 +454,8 @@ int32_t HitTestInView(const EngRequestHeader& request, Point p) {
       value = FE_ToolInfoOf(tool)->hitCode;
     } else if (FE_GetRedliningTools()->objectAt(h.docWindow, p)) {
       value = kHitRedlining;
-    } else if (GrObjectHandle obj = ObjectUnder(h.docWindow, h.client, p)) {
-      ReportObject(h, obj, p);
+    } else if (GrObjectHandle obj = FE_ObjectUnder(h.docWindow, h.client, p)) {
+      FE_ReportObject(h, obj, p);
       value = kHitObject;
     }
   }
@@ -467,10 +473,8 @@ int32_t WheelInView(const EngRequestHeader& header, Point screen, int32_t wheel)
 int32_t ReleaseInView(const EngRequestHeader& header, Point p) {
   DocumentRecord* doc = LiveDoc(header.docWindow);
   if (!doc || !doc->viewWindow) return -1;
-  GrObjectHandle obj = ObjectUnder(header.docWindow, header.client, p);
-  if (!obj) return -1;
-  ReportObject(header, obj, p);
-  return int32_t(kHitObject);
+  // The keys as they are now: the control's record does not carry them.
+  return FE_LeftButtonUp(header, p, OS_GetModifiers());
 }
 
 namespace {

@@ -29,6 +29,7 @@
 
 #include "base/qortypes.h"
 #include "engine/document/docprefs.h"
+#include "engine/document/grobject.h"
 #include "qor_common/memory/osengwire.h"
 
 // Click results.
@@ -42,6 +43,17 @@ constexpr float kWheelStep = 1.3f;
 // A rubber band zooms to its rectangle only when both sides exceed this
 // many pixels; a smaller one is a click.
 constexpr int32_t kBandMinimum = 3;
+
+// The object under a device point of the client rectangle, found by the
+// hotspot picker through the document's view: any object with information,
+// or with hotspotsOnly only hotspots. Without the flag, the preferences'
+// object behaviour decides (1: hotspots only).
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
+                              bool hotspotsOnly);
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device);
+// Writes the object's hit record for the control, at the document point
+// under the device point (the world point plus the document's origin).
+void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device);
 
 // The world point under a device point of the client rectangle.
 FloatPoint FE_DeviceToWorld(const WindowPrefs& prefs, const Rect& client, Point device);
@@ -83,13 +95,16 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
 // view are drawn again; 11); otherwise the zoom tools zoom (by 2 at the
 // point for a click, to the band the drag spans when either side exceeds 3
 // pixels; Shift reverses them) and the hand with Ctrl, or over no object,
-// moves the view by the drag; notification 6 tells 0 after them. A press
+// moves the view by the drag; the 3D Rotate tool turns the model while the
+// button is held (ferotate.h); notification 6 tells 0 after them. A press
 // over an object with information under the default action or the hand
 // reports it (its hit record; notification 6 with 0x10000000). -1 for a
 // document without a view window.
 int32_t LeftButtonDownInView(uint32_t docWindow, Point point, uint32_t modifiers);
 
-// The request handlers (installed by FE_InstallMouseRequests).
+// The request handlers (installed by FE_InstallMouseRequests). The release
+// (0xF007) is served only while the document has a view window: it is the
+// view window's left-button release (feviewmouse.h) with the keys held now.
 int32_t ClickInView(const EngRequestHeader& header, Point point, uint32_t modifiers);
 int32_t HitTestInView(const EngRequestHeader& header, Point point);
 int32_t WheelInView(const EngRequestHeader& header, Point screen, int32_t wheel);

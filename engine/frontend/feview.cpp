@@ -16,10 +16,12 @@
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/felinks.h"
 #include "engine/frontend/femouse.h"
+#include "engine/frontend/feviewmouse.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/feprint.h"
 #include "engine/frontend/fescript.h"
+#include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
 #include "engine/links/linkfragment.h"
@@ -467,12 +469,15 @@ int32_t ViewUpdate(const FE_Request& request) {
   return RenderViewCache(request.header);
 }
 
-// The left button goes to the tools (femouse.h); other mouse and key
-// messages go to the default procedure; painting asks for a redraw, a click
-// takes the focus, and dropped files go on to the control's window.
+// The mouse goes to the tools (femouse.h, feviewmouse.h, ferotate.h);
+// painting asks for a redraw, a click takes the focus, and dropped files go
+// on to the control's window. The view window lies at the control's client
+// origin: its points are the control's.
 intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   const auto* data = reinterpret_cast<const ViewWindowData*>(PW_GetUserData(w));
   if (!data) return PW_DefWindowProc(w, msg, wp, lp);
+  const Point p{PW_LoWordSigned(lp), PW_HiWordSigned(lp)};
+  const EngRequestHeader* stored = GetDocChannelHeader(data->docWindow);
   switch (msg) {
     case PWM_PAINT: {
       Rect update{};
@@ -485,17 +490,29 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       PW_SetFocus(w);
       break;
     case PWM_LBUTTONDOWN:
-      // The view window lies at the control's client origin: its points are
-      // the control's.
-      LeftButtonDownInView(data->docWindow, Point{PW_LoWordSigned(lp), PW_HiWordSigned(lp)},
-                           OS_GetModifiers());
+      LeftButtonDownInView(data->docWindow, p, OS_GetModifiers());
       return 0;
-    case PWM_MOUSEMOVE: {
-      const Point p{PW_LoWordSigned(lp), PW_HiWordSigned(lp)};
+    case PWM_MOUSEMOVE:
+      // Only a new point counts: the hover tells what lies there.
       if (p.x == gLastViewPoint.x && p.y == gLastViewPoint.y) break;
+      FE_MouseHover(data->docWindow, p);
       gLastViewPoint = p;
       return 0;
-    }
+    case PWM_LBUTTONUP:
+      if (stored) FE_LeftButtonUp(*stored, p, OS_GetModifiers());
+      return 0;
+    case PWM_LBUTTONDBLCLK:
+      if (stored) FE_DoubleClick(*stored, p);
+      return 0;
+    case PWM_RBUTTONDOWN:
+      if (stored) FE_RightButtonDown(*stored, p);
+      return 0;
+    case PWM_RBUTTONUP:
+      if (stored) FE_RightButtonUp(*stored, p);
+      return 0;
+    case PWM_MBUTTONDOWN:
+      ResetRotation(data->docWindow);
+      return 0;
     case PWM_DROPFILES:
       PW_PostMessage(data->controlWindow, PWM_DROPFILES, wp, 0);
       return 0;

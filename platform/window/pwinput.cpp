@@ -18,6 +18,7 @@ struct InputEvent {
   char16_t ch;     // characters
   Point pt;        // mouse events, screen pixels
   bool right;      // right button
+  bool middle = false;  // middle button (right is then false)
 };
 
 // The queue and the capture belong to the user-interface thread.
@@ -71,7 +72,7 @@ void RouteChar(const InputEvent& e) {
 void RouteMouse(const InputEvent& e) {
   PIN_SetPointer(e.pt);
   uint32_t buttons = PIN_GetButtons();
-  const uint32_t bit = e.right ? PIN_BUTTON_RIGHT : PIN_BUTTON_LEFT;
+  const uint32_t bit = e.middle ? PIN_BUTTON_MIDDLE : e.right ? PIN_BUTTON_RIGHT : PIN_BUTTON_LEFT;
   if (e.kind == InputKind::kButtonDown || e.kind == InputKind::kDoubleDown) buttons |= bit;
   if (e.kind == InputKind::kButtonUp) buttons &= ~bit;
   PIN_SetButtons(buttons);
@@ -80,8 +81,12 @@ void RouteMouse(const InputEvent& e) {
   if (target != gCapture && !PW_IsWindowReachable(target)) return;
   uint32_t msg = PWM_MOUSEMOVE;
   switch (e.kind) {
-    case InputKind::kButtonDown: msg = e.right ? PWM_RBUTTONDOWN : PWM_LBUTTONDOWN; break;
-    case InputKind::kButtonUp: msg = e.right ? PWM_RBUTTONUP : PWM_LBUTTONUP; break;
+    case InputKind::kButtonDown:
+      msg = e.middle ? PWM_MBUTTONDOWN : e.right ? PWM_RBUTTONDOWN : PWM_LBUTTONDOWN;
+      break;
+    case InputKind::kButtonUp:
+      msg = e.middle ? PWM_MBUTTONUP : e.right ? PWM_RBUTTONUP : PWM_LBUTTONUP;
+      break;
     case InputKind::kDoubleDown: msg = PWM_LBUTTONDBLCLK; break;
     default: break;
   }
@@ -190,6 +195,10 @@ void PW_InjectButton(Point screen, bool right, bool down) {
   Push({down ? InputKind::kButtonDown : InputKind::kButtonUp, 0, 0, screen, right});
 }
 
+void PW_InjectMiddleButton(Point screen, bool down) {
+  Push({down ? InputKind::kButtonDown : InputKind::kButtonUp, 0, 0, screen, false, true});
+}
+
 size_t PW_PendingInput() { return gQueue.size(); }
 void PW_ClearInput() { gQueue.clear(); }
 
@@ -239,6 +248,9 @@ int PW_TakeForwardedInput(const uint8_t* data, uint32_t count) {
       case kPWInputLeftUp: events.push_back({InputKind::kButtonUp, 0, 0, pt, false}); break;
       case kPWInputRightDown: events.push_back({InputKind::kButtonDown, 0, 0, pt, true}); break;
       case kPWInputRightUp: events.push_back({InputKind::kButtonUp, 0, 0, pt, true}); break;
+      case kPWInputLeftDouble: events.push_back({InputKind::kDoubleDown, 0, 0, pt, false}); break;
+      case kPWInputMiddleDown: events.push_back({InputKind::kButtonDown, 0, 0, pt, false, true}); break;
+      case kPWInputMiddleUp: events.push_back({InputKind::kButtonUp, 0, 0, pt, false, true}); break;
       case kPWInputKeyDown:
       case kPWInputKeyUp:
         if (key <= 0 || key > 0xFF) return kErrBadArg;
@@ -253,7 +265,7 @@ int PW_TakeForwardedInput(const uint8_t* data, uint32_t count) {
   size_t i = 0;
   for (; i < events.size(); ++i) {
     Route(events[i]);
-    if (events[i].kind == InputKind::kButtonDown) break;
+    if (events[i].kind == InputKind::kButtonDown || events[i].kind == InputKind::kDoubleDown) break;
   }
   for (++i; i < events.size(); ++i) gHeld.push_back(events[i]);
   return static_cast<int>(events.size());

@@ -13,7 +13,7 @@
 // posts the classic messages: PWM_KEYDOWN / PWM_SYSKEYDOWN (Alt held) and
 // PWM_KEYUP, PWM_CHAR for typed text (bits 16-23 of lParam name the key),
 // PWM_MOUSEMOVE, PWM_LBUTTONDOWN / PWM_LBUTTONUP / PWM_LBUTTONDBLCLK and
-// PWM_RBUTTONDOWN / PWM_RBUTTONUP with the point in the target's client
+// PWM_RBUTTONDOWN / PWM_RBUTTONUP, PWM_MBUTTONDOWN / PWM_MBUTTONUP with the point in the target's client
 // coordinates (packed with PW_MakeLParam) and the MK_* bits in wParam.
 //
 // Loops that want injected input call PW_NextMessage instead of
@@ -74,6 +74,8 @@ void PW_InjectDoubleClick(Point screen);
 // A pointer move, and a button going down or up at the point.
 void PW_InjectMouseMove(Point screen);
 void PW_InjectButton(Point screen, bool right, bool down);
+// The middle button going down or up at the point.
+void PW_InjectMiddleButton(Point screen, bool down);
 // Number of injected events not yet routed; removes them all.
 size_t PW_PendingInput();
 void PW_ClearInput();
@@ -115,6 +117,9 @@ enum PW_InputKind : uint32_t {
   kPWInputRightUp = 5,
   kPWInputKeyDown = 6,
   kPWInputKeyUp = 7,
+  kPWInputLeftDouble = 8,  // the second press of a double click
+  kPWInputMiddleDown = 9,
+  kPWInputMiddleUp = 10,
 };
 // Writes one entry (16 bytes).
 void PW_EncodeInput(uint8_t* entry, uint32_t kind, Point where, int key);

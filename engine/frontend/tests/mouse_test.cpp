@@ -1,7 +1,9 @@
 // The mouse in the control's window, driven by injected input as a person
 // drags, clicks and turns the wheel: the zoom tools' rubber band and
 // clicks, the hand's pan over the cached picture, the wheel's cap, the hit
-// test and the tool bar's layout, picture and presses.
+// test and the tool bar's layout, picture and presses; in the view window
+// of OpenGL mode also the hover, the releases, the double click, the right
+// button's turn of the model and the middle button's reset.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,14 +19,19 @@
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/fetoolbar.h"
+#include "engine/frontend/ferotate.h"
+#include "engine/frontend/feseams.h"
+#include "engine/frontend/feviews.h"
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
+#include "engine/frontend/feviewmouse.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/frontend/fechannel.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/osstartuphooks.h"
@@ -439,6 +446,256 @@ TEST_F(ViewWindowMouse, ForwardedInputReachesTheViewWindowsTools) {
   }
   EXPECT_TRUE(pressed);
   EXPECT_NEAR(Prefs().zoom, 2, 1e-6);
+}
+
+// What the view window tells the control: the notifications posted to the
+// control's window, in order, with what the channel memory held for each.
+struct Told {
+  uint32_t code;
+  int32_t value;
+  uint32_t status;  // the status header's word when it was posted
+};
+std::vector<Told> gTold;
+bool RecordNotification(PW_Window, uint32_t message, uintptr_t code, intptr_t value) {
+  if (message != kEngNotifyMessage) return false;
+  EngRequestHeader h{};
+  ENG_DecodeHeader(OS_GetSharedMemory() + 4, &h);
+  gTold.push_back(Told{uint32_t(code), int32_t(value), h.stateWord});
+  return true;
+}
+constexpr uint32_t kMagnifier = 0x5EE2;
+constexpr int kMagW = 120, kMagH = 90;
+
+class ViewWindowInput : public ViewWindowMouse {
+ protected:
+  void SetUp() override {
+    ViewWindowMouse::SetUp();
+    PW_SetForeignHooks(nullptr, RecordNotification);
+    // As at the engine's start: an off-screen port's OpenGL context goes
+    // with the port (the magnifier renders through one in this mode).
+    OGL_InstallPortHooks();
+    // The control's magnifier, without its slider.
+    int fd = -1;
+    magnifier_ = PW_NewSharedSurface(kMagW, kMagH, &fd);
+    ASSERT_NE(magnifier_, nullptr);
+    ASSERT_EQ(PW_AdoptForeignSurface(kMagnifier, fd, kMagW, kMagH, magnifier_->rowBytes), 0);
+    ASSERT_TRUE(AttachMagnifierWindow(window_, kMagnifier, Rect{0, 0, kMagH, kMagW}));
+    doc_->magnifierOptions = 0;
+    gTold.clear();
+    FE_ForgetHover();
+    Handle info = nullptr;
+    ASSERT_EQ(NewObjectInfoWithAutoId(&info, OBJ_Header(square_)->id), 0);
+    OBJ_Header(square_)->info = info;
+    // The model box the rotation turns about: the client area's world.
+    FloatBounds3D& box = Prefs().extent;
+    box.minX = 0, box.minY = 0, box.maxX = kW, box.maxY = kH, box.minZ = 0, box.maxZ = 0;
+    Tool(kHand);
+  }
+  void TearDown() override {
+    PW_SetForeignHooks(nullptr, nullptr);
+    PIN_ResetState();
+    AttachMagnifierWindow(window_, 0, Rect{});
+    ViewWindowMouse::TearDown();
+    PW_ForgetForeignSurface(kMagnifier);
+    PW_DisposeSharedSurface(magnifier_);
+  }
+  // The magnifier's pixels that are black.
+  int MagnifiedInk() const {
+    int n = 0;
+    for (int y = 0; y < kMagH; ++y)
+      for (int x = 0; x < kMagW; ++x)
+        n += (reinterpret_cast<const uint32_t*>(magnifier_->bits + y * magnifier_->rowBytes)[x] &
+              0xFFFFFF) == 0;
+    return n;
+  }
+  PG_Surface* magnifier_ = nullptr;
+  void Tool(uint32_t word) {
+    EngRequestHeader h = *GetDocChannelHeader(window_);
+    h.stateWord = word;
+    StoreDocChannelHeader(window_, h);
+  }
+  // What a person does over the control's window, forwarded to the engine,
+  // whose loop then takes every message it made.
+  static void Forward(std::initializer_list<std::pair<uint32_t, Point>> input) {
+    std::vector<uint8_t> entries(input.size() * kPWInputEntry);
+    size_t i = 0;
+    for (const auto& [kind, at] : input) {
+      const int key = kind == kPWInputKeyDown || kind == kPWInputKeyUp ? at.x : 0;
+      PW_EncodeInput(entries.data() + i++ * kPWInputEntry, kind, at, key);
+    }
+    ASSERT_EQ(PW_TakeForwardedInput(entries.data(), uint32_t(entries.size())), int(input.size()));
+    PW_Message m{};
+    for (;;) {
+      while (PW_PeekMessage(&m, true)) PW_DispatchMessage(&m);
+      if (PW_HeldInput() == 0) break;
+      PW_FlushHeldInput();
+    }
+  }
+  static std::vector<std::pair<uint32_t, int32_t>> Sent() {
+    std::vector<std::pair<uint32_t, int32_t>> out;
+    for (const Told& t : gTold) out.emplace_back(t.code, t.value);
+    return out;
+  }
+  const Matrix4& Rotation() const { return doc_->rotation3D; }
+};
+
+using Codes = std::vector<std::pair<uint32_t, int32_t>>;
+constexpr int32_t kObject = int32_t(kHitObject);
+
+TEST_F(ViewWindowInput, HoverTellsEachChangeOnce) {
+  Rect zoomIn{};
+  ASSERT_TRUE(GetToolButtonRect(&header_, kToolZoomIn, header_.client, &zoomIn));
+  const Point onButton{zoomIn.left + 3, zoomIn.top + 3};
+  Forward({{kPWInputMove, {100, 150}},   // onto the square's left side
+           {kPWInputMove, {100, 160}},   // along it: the same object
+           {kPWInputMove, {40, 40}},     // off it
+           {kPWInputMove, {50, 40}},     // still nothing
+           {kPWInputMove, {150, 100}},   // onto its top side
+           {kPWInputMove, onButton},     // over the bar's Zoom In
+           {kPWInputMove, {kW + 1, 10}}});  // on the view window's edge, off the client area
+  EXPECT_EQ(Sent(), (Codes{{EngNotifyMouseOver, kObject},
+                            {EngNotifyMouseOver, 0},
+                            {EngNotifyMouseOver, kObject},
+                            {EngNotifyMouseOver, int32_t(FE_ToolInfoOf(kToolZoomIn)->hitCode)},
+                            {EngNotifyMouseOver, 0}}));
+  // Leaving tells the current tool in the status header.
+  ASSERT_EQ(gTold.size(), 5u);
+  EXPECT_EQ(gTold[1].status, kHand);
+  EXPECT_EQ(gTold[3].status, FE_ToolInfoOf(kToolZoomIn)->hitCode);
+}
+
+TEST_F(ViewWindowInput, TheMagnifierFollowsThePointer) {
+  Forward({{kPWInputMove, {100, 150}}});  // the square's side crosses it top to bottom
+  EXPECT_GE(MagnifiedInk(), kMagH);
+  Forward({{kPWInputMove, {40, 40}}});  // empty paper
+  EXPECT_EQ(MagnifiedInk(), 0);
+}
+
+TEST_F(ViewWindowInput, TheLeftReleaseReportsOrWithCtrlAltZoomsAboutThePoint) {
+  // Plain: the object under the point, or nothing.
+  EXPECT_EQ(FE_LeftButtonUp(header_, Point{100, 150}, 0), kObject);
+  EXPECT_EQ(FE_LeftButtonUp(header_, Point{40, 40}, 0), -1);
+  EXPECT_EQ(Sent(), (Codes{{EngNotifyLeftButtonUp, kObject}, {EngNotifyLeftButtonUp, -1}}));
+  struct Case {
+    const char* what;
+    uint32_t modifiers;
+    double zoom;
+  } cases[] = {
+      {"Ctrl+Alt doubles", EVT_MOD_CTRL | EVT_MOD_ALT, 2},
+      {"with Shift it halves", EVT_MOD_CTRL | EVT_MOD_ALT | EVT_MOD_SHIFT, 0.5},
+      {"Ctrl alone reports", EVT_MOD_CTRL, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prefs().zoom = 1;
+    Prefs().scrollX = 0;
+    Prefs().scrollY = kH;
+    const FloatPoint at = WorldAt(Point{300, 60});
+    FE_LeftButtonUp(header_, Point{300, 60}, c.modifiers);
+    EXPECT_NEAR(Prefs().zoom, c.zoom, 1e-6);
+    if (c.zoom != 1) {
+      // The point comes to the middle of the view.
+      const FloatPoint middle = WorldAt(Point{kW / 2, kH / 2});
+      EXPECT_NEAR(middle.x, at.x, 1.0 / c.zoom);
+      EXPECT_NEAR(middle.y, at.y, 1.0 / c.zoom);
+    }
+  }
+  // Request 0xF007 runs the same release with the keys held at that moment.
+  Prefs().zoom = 1;
+  PIN_SetKey(PVK_CONTROL, true);
+  PIN_SetKey(PVK_MENU, true);
+  EXPECT_EQ(ReleaseInView(header_, Point{300, 60}), -1);
+  EXPECT_NEAR(Prefs().zoom, 2, 1e-6);
+  PIN_ResetState();
+  Prefs().zoom = 1;
+  Prefs().scrollX = 0;
+  Prefs().scrollY = kH;
+  EXPECT_EQ(ReleaseInView(header_, Point{100, 150}), kObject);
+}
+
+TEST_F(ViewWindowInput, ADoubleClickTellsWhetherARedliningObjectIsThere) {
+  Forward({{kPWInputMove, {40, 40}}, {kPWInputLeftDown, {40, 40}}, {kPWInputLeftUp, {40, 40}},
+           {kPWInputLeftDouble, {40, 40}}, {kPWInputLeftUp, {40, 40}}});
+  Codes told = Sent();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(std::count(told.begin(), told.end(), std::make_pair(uint32_t(EngNotifyDoubleClick), 0)), 1);
+  FE_RedliningTools tools = *FE_GetRedliningTools();
+  static GrObjectHandle mark;
+  mark = square_;
+  tools.objectAt = [](uint32_t, Point p) { return p.x < 60 ? mark : GrObjectHandle(nullptr); };
+  FE_SetRedliningTools(&tools);
+  gTold.clear();
+  EXPECT_EQ(FE_DoubleClick(header_, Point{40, 40}), int32_t(kHitRedlining));
+  EXPECT_EQ(FE_DoubleClick(header_, Point{80, 40}), 0);
+  FE_SetRedliningTools(nullptr);
+  EXPECT_EQ(Sent(), (Codes{{EngNotifyDoubleClick, int32_t(kHitRedlining)}, {EngNotifyDoubleClick, 0}}));
+}
+
+// The model box is 400 x 300 (a diagonal of 500): a third of it, 500 / 3
+// world units of drag, turns the model by one radian.
+TEST_F(ViewWindowInput, TheRightButtonReportsThenTurnsTheModelAndTheMiddleButtonResetsIt) {
+  const double radius = 500.0 / 3;
+  Forward({{kPWInputMove, {100, 150}}, {kPWInputRightDown, {100, 150}},
+           {kPWInputMove, {130, 150}}, {kPWInputMove, {160, 150}}, {kPWInputRightUp, {160, 150}}});
+  // Across: about y by 60 / radius.
+  const double a = 60 / radius;
+  EXPECT_NEAR(Rotation().m[0], std::cos(a), 1e-4);
+  EXPECT_NEAR(Rotation().m[8], std::sin(a), 1e-4);
+  EXPECT_NEAR(Rotation().m[5], 1, 1e-6) << "nothing about x";
+  EXPECT_EQ(doc_->rotationInForce, 1);
+  // Pressed over the square (counted under object behaviour 0), released
+  // off it.
+  Codes told = Sent();
+  std::erase_if(told, [](const auto& c) { return c.first == EngNotifyMouseOver; });
+  EXPECT_EQ(told, (Codes{{EngNotifyRightButtonDown, kObject}, {EngNotifyRightButtonUp, -1}}));
+
+  // Up and down: about x, negated (moving up turns the top away).
+  Forward({{kPWInputMiddleDown, {10, 10}}, {kPWInputMiddleUp, {10, 10}}});
+  EXPECT_NEAR(Rotation().m[0], 1, 1e-9);
+  EXPECT_EQ(doc_->rotationInForce, 0);
+  Forward({{kPWInputMove, {200, 200}}, {kPWInputRightDown, {200, 200}}, {kPWInputMove, {200, 150}},
+           {kPWInputRightUp, {200, 150}}});
+  const double b = -50 / Prefs().zoom / radius;  // the reset fitted the view
+  EXPECT_NEAR(Rotation().m[5], std::cos(b), 1e-4);
+  EXPECT_NEAR(Rotation().m[6], std::sin(b), 1e-4);
+  EXPECT_NEAR(Rotation().m[0], 1, 1e-6);
+
+  // The middle button also fits the view to the model box.
+  Prefs().zoom = 7;
+  Forward({{kPWInputMiddleDown, {10, 10}}, {kPWInputMiddleUp, {10, 10}}});
+  EXPECT_NEAR(Rotation().m[5], 1, 1e-9);
+  EXPECT_NEAR(Prefs().zoom, std::min((kW - 1) / 400.0, (kH - 1) / 300.0), 1e-3);
+}
+
+TEST_F(ViewWindowInput, WithZHeldTheModelTurnsByThePointersAngleAroundTheBoxCentre) {
+  // From the left of the centre (200, 150) to above it: a quarter turn
+  // clockwise as the picture shows it (world y runs up).
+  Tool(0x1000000);  // 3D Rotate takes the left button
+  Forward({{kPWInputKeyDown, {'Z', 0}}, {kPWInputMove, {100, 150}}, {kPWInputLeftDown, {100, 150}},
+           {kPWInputMove, {150, 80}}, {kPWInputMove, {200, 50}}, {kPWInputLeftUp, {200, 50}},
+           {kPWInputKeyUp, {'Z', 0}}});
+  EXPECT_NEAR(Rotation().m[0], 0, 1e-4);
+  EXPECT_NEAR(Rotation().m[1], -1, 1e-4);
+  EXPECT_NEAR(Rotation().m[10], 1, 1e-6);
+}
+
+TEST(RotationFrames, SlowFramesRaiseTheDetailFactorAndFastOnesLowerIt) {
+  struct Case {
+    const char* what;
+    uint64_t frameMs;
+    double from, to;
+  } cases[] = {
+      {"100 ms (10 a second) is below 15: coarser", 100, 1, 1.25},
+      {"never beyond 8", 100, 7, 8},
+      {"20 ms (50 a second) is above 30: finer", 20, 2, 1.6},
+      {"never below 1", 20, 1.1, 1},
+      {"50 ms (20 a second) is between: kept", 50, 3, 3},
+      {"no millisecond passed: kept", 0, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(FE_NextDetailFactor(c.from, c.frameMs, 15), c.to, 1e-9);
+  }
 }
 
 }  // namespace

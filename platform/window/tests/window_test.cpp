@@ -94,6 +94,17 @@ TEST_F(WindowTest, ForwardedInputTakesThePressAtOnceAndHoldsTheDrag) {
   EXPECT_EQ(PW_TakeForwardedInput(drag.data(), uint32_t(drag.size()) - 1), kErrBadArg);
   EXPECT_EQ(PW_TakeForwardedInput(drag.data(), 0), kErrBadArg);
   EXPECT_EQ(PIN_GetPointer().y, 40) << "a refused record moved the pointer";
+  // The middle button is a press too; the second press of a double click
+  // holds the left button down again.
+  std::vector<uint8_t> more = record({{kPWInputMiddleDown, {5, 5}},
+                                      {kPWInputMiddleUp, {5, 5}},
+                                      {kPWInputLeftDouble, {6, 6}}});
+  ASSERT_EQ(PW_TakeForwardedInput(more.data(), uint32_t(more.size())), 3);
+  EXPECT_EQ(PIN_GetButtons(), PIN_BUTTON_MIDDLE);
+  EXPECT_EQ(PW_HeldInput(), 2u);
+  PW_FlushHeldInput();
+  EXPECT_EQ(PIN_GetButtons(), PIN_BUTTON_LEFT);
+  PIN_SetButtons(0);
   PIN_SetPointer(Point{0, 0});
 }
 
