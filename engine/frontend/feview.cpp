@@ -20,6 +20,7 @@
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/feprint.h"
+#include "engine/frontend/feredtools.h"
 #include "engine/frontend/fescript.h"
 #include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
@@ -31,6 +32,7 @@
 #include "engine/render/passes/renderpasses.h"
 #include "engine/render/services/renderservices.h"
 #include "platform/gdi/pgdidc.h"
+#include "platform/input/pinput.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -471,8 +473,9 @@ int32_t ViewUpdate(const FE_Request& request) {
 
 // The mouse goes to the tools (femouse.h, feviewmouse.h, ferotate.h);
 // painting asks for a redraw, a click takes the focus, and dropped files go
-// on to the control's window. The view window lies at the control's client
-// origin: its points are the control's.
+// on to the control's window; the Delete key deletes the selected mark-up.
+// The view window lies at the control's client origin: its points are the
+// control's.
 intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   const auto* data = reinterpret_cast<const ViewWindowData*>(PW_GetUserData(w));
   if (!data) return PW_DefWindowProc(w, msg, wp, lp);
@@ -513,6 +516,10 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case PWM_MBUTTONDOWN:
       ResetRotation(data->docWindow);
       return 0;
+    case PWM_KEYDOWN:
+      // Delete takes the selected mark-up, as the control's Delete request.
+      if (wp == uintptr_t(PVK_DELETE)) DeleteSelectedRedlining(data->docWindow);
+      break;
     case PWM_DROPFILES:
       PW_PostMessage(data->controlWindow, PWM_DROPFILES, wp, 0);
       return 0;

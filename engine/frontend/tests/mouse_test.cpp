@@ -631,6 +631,25 @@ TEST_F(ViewWindowInput, ADoubleClickTellsWhetherARedliningObjectIsThere) {
   EXPECT_EQ(Sent(), (Codes{{EngNotifyDoubleClick, int32_t(kHitRedlining)}, {EngNotifyDoubleClick, 0}}));
 }
 
+TEST_F(ViewWindowInput, TheDeleteKeyTakesTheSelectedMarkUp) {
+  GrObjectHandle mark = nullptr, layer = nullptr;
+  {
+    ObjDocumentScope scope(doc_);
+    layer = NewLayer(doc_, kRedliningLayerName);
+    ASSERT_NE(layer, nullptr);
+    const FloatPoint3D c[4] = {{20, 20, 0}, {60, 20, 0}, {60, 60, 0}, {20, 60, 0}};
+    mark = NewRectangleObject(c, 0, 0);
+    ASSERT_NE(mark, nullptr);
+    AddChildren(layer, mark, false);
+  }
+  PW_SetFocus(doc_->viewWindow);
+  Forward({{kPWInputKeyDown, {PVK_DELETE, 0}}, {kPWInputKeyUp, {PVK_DELETE, 0}}});
+  EXPECT_EQ(OBJ_Header(layer)->firstChild, mark) << "nothing was selected";
+  OBJ_SetSelection(mark, kSelSelected);
+  Forward({{kPWInputKeyDown, {PVK_DELETE, 0}}, {kPWInputKeyUp, {PVK_DELETE, 0}}});
+  EXPECT_EQ(OBJ_Header(layer)->firstChild, nullptr);
+}
+
 // The model box is 400 x 300 (a diagonal of 500): a third of it, 500 / 3
 // world units of drag, turns the model by one radian.
 TEST_F(ViewWindowInput, TheRightButtonReportsThenTurnsTheModelAndTheMiddleButtonResetsIt) {
