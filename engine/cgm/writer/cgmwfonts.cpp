@@ -98,14 +98,27 @@ int32_t FindEntry(const CgmDriverContext* c, const std::u16string& name) {
 void Measure(int16_t fontId, int16_t style, float out[8]) {
   static const float kDefaults[8] = {96, 80, 40, -20, 0, 64, 0, 32};
   std::copy(kDefaults, kDefaults + 8, out);
+  // An export without a current port (a tool, a scripted export) measures
+  // in a port of its own: the defaults would give every face the same cap
+  // height, and a reader that measures the real face would place and size
+  // the text differently per font.
+  GPort own = nullptr;
+  if (!OSG_GetPortDC()) {
+    const Rect r{0, 0, 1, 1};
+    if (OSG_NewOffscreenPort(&own, &r, 50) != 0) return;
+    OSG_SetPort(own);
+  }
   int16_t savedStyle = 0, savedId = 0;
   float savedSize = 0;
   const bool hadFont = OSG_GetFont(&savedStyle, &savedSize, &savedId) != 0;
-  if (!OSG_GetPortDC()) return;
   OSG_SetFont(fontId, 96, style);
   FontLineMetrics m{};
   if (FNT_GetLineMetrics(&m, static_cast<uint16_t>(fontId))) std::copy(m.v, m.v + 8, out);
   if (hadFont) OSG_SetFont(savedId, savedSize, savedStyle);
+  if (own) {
+    OSG_RestorePort(own);
+    OSG_DisposePort(own);
+  }
 }
 
 }  // namespace

@@ -836,12 +836,16 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       // left, written at the first cap line).
       EXPECT_EQ(Count(body, "5/16: 0 1 1 0"), 1) << Joined(body);
       EXPECT_EQ(Count(body, "5/18: 1 2 0 0"), 1) << Joined(body);
-      // The cap height of 24 points is about 6 mm, of 12 points about 3.
+      // The cap height of 24 points is about 6 mm, of 12 points about 3;
+      // each face's own: the serif's caps are lower than the sans serif's
+      // (about 0.66 and 0.73 of the size), so twice the size is less than
+      // twice the height.
       const auto heights = Matching(body, "5/15:");
       ASSERT_EQ(heights.size(), 2u) << Joined(body);
       const double h12 = std::stod(heights[0].substr(6)), h24 = std::stod(heights[1].substr(6));
       EXPECT_NEAR(h24, 24 / 2.8346457 * 0.7, 1.2);
-      EXPECT_NEAR(h24 / h12, 2.0, 0.05);
+      EXPECT_GT(h24 / h12, 1.75);
+      EXPECT_LT(h24 / h12, 1.95);
       if (k.profile != 18) continue;
       // Read back, the bold cut's name gives the face in bold again.
       const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
@@ -864,6 +868,59 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       doc = savedDoc;
     }
   *CGM_FontSubstitutions() = savedTable;
+}
+
+TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
+  // Each face has its own cap height: the metafile's character heights and
+  // cap-line positions must come from the face itself, or the reader (which
+  // measures the face) sizes and places each text differently.
+  Script("layer \"A\" standard\ntext 0 20 \"Alpha\"\ntext 0 0 \"Beta\"\ntext 0 40 \"Gamma\"\n");
+  const auto objs = Objects();
+  ASSERT_EQ(objs.size(), 3u);
+  SetTextLook(objs[0], u"Liberation Serif", 0, 24, Rgb(0, 0, 0));
+  SetTextLook(objs[1], u"Liberation Sans", 0, 12, Rgb(0, 0, 0));
+  SetTextLook(objs[2], u"Liberation Mono", 0, 18, Rgb(0, 0, 0));
+  struct Placed {
+    double x, y;
+    float size;
+  };
+  auto placed = [](GrObjectHandle first) {
+    std::vector<Placed> out;
+    for (GrObjectHandle o = first; o; o = NextInTree(o)) {
+      if (OBJ_Type(o) != GROBJ_TEXT) continue;
+      TextAttributes a{};
+      bool f = true;
+      GatherTextAttributes(o, &a, kTextAttrSize, &f);
+      const auto* t = OBJ_Rec<GrTextObject>(o);
+      out.push_back({t->position.x, t->position.y, a.styleInfo.style.size});
+    }
+    std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.y < b.y; });
+    return out;
+  };
+  const std::vector<Placed> before = placed(doc->objects.drawing);
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    Export(o);
+    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    WindowRef saved = window;
+    DocumentRecord* savedDoc = doc;
+    NewDocument();
+    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    const std::vector<Placed> after = placed(GetDocFirstObject(window));
+    ASSERT_EQ(after.size(), before.size());
+    // The reader moves the picture's corner to its origin: compare each
+    // text's place relative to the first.
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(after[i].x - after[0].x, before[i].x - before[0].x, 0.05) << i;
+      EXPECT_NEAR(after[i].y - after[0].y, before[i].y - before[0].y, 0.05) << i;
+      EXPECT_NEAR(after[i].size, before[i].size, before[i].size * 0.02) << i;
+    }
+    CloseDocumentWindow(window);
+    window = saved;
+    doc = savedDoc;
+  }
 }
 
 TEST_F(Driver, LongStringsAreAppendedAndRestrictedTextCarriesItsBox) {
