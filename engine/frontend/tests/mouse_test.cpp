@@ -5,6 +5,7 @@
 // of OpenGL mode also the hover, the releases, the double click, the right
 // button's turn of the model and the middle button's reset.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -715,6 +716,62 @@ TEST(RotationFrames, SlowFramesRaiseTheDetailFactorAndFastOnesLowerIt) {
     SCOPED_TRACE(c.what);
     EXPECT_NEAR(FE_NextDetailFactor(c.from, c.frameMs, 15), c.to, 1e-9);
   }
+}
+
+// The same document in both display modes: the device picture drawn into
+// the control's pixels, and the OpenGL picture of the engine's view window,
+// composited into the control's pixels as the control does, are the same
+// within the level or two by which the two rasterisers' edges may differ.
+TEST_F(Mouse, BothDisplayModesShowTheSamePicture) {
+  {
+    // A second square, away from the first.
+    ObjDocumentScope scope(doc_);
+    const FloatPoint3D c[4] = {{250, 50, 0}, {330, 50, 0}, {330, 130, 0}, {250, 130, 0}};
+    GrObjectHandle second = NewRectangleObject(c, 0, 0);
+    ASSERT_NE(second, nullptr);
+    RecomputeObjectBounds(second);
+    AddChildren(GetStandardLayer(doc_), second, false);
+  }
+  header_.toolOptions = 0;  // the drawing alone
+  StoreDocChannelHeader(window_, header_);
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  std::vector<uint32_t> device(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) device[y * kW + x] = Pixel(x, y);
+  // Something was drawn: the square's side is black.
+  ASSERT_EQ(Pixel(100, 150), 0u);
+
+  // OpenGL mode leaves the control's pixels alone; what the control shows
+  // is its view window's picture over them.
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      reinterpret_cast<uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] = 0x123456;
+  struct OpenGLMode {
+    OpenGLMode() { GLFor2DEnabled = true; }
+    ~OpenGLMode() { GLFor2DEnabled = false; }
+  } mode;
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  ASSERT_NE(doc_->viewWindow, 0u);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+  const int sent = PW_SendChildSurfaces(kControl, ends[0]);
+  ASSERT_EQ(sent, 1);
+  EXPECT_EQ(PW_CompositeChildSurfaces(surface_, ends[1], sent), 1);
+  close(ends[1]);
+  int differ = 0, worst = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t a = device[y * kW + x], b = Pixel(x, y);
+      int most = 0;
+      for (int c = 0; c < 24; c += 8)
+        most = std::max(most, std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)));
+      differ += most > 2;
+      worst = std::max(worst, most);
+    }
+  // Where a closed outline starts and ends, the rasterisers take its corner
+  // pixel differently: one pixel a square. A missing side would be a
+  // hundred.
+  EXPECT_LE(differ, 2) << "worst channel difference " << worst;
 }
 
 }  // namespace

@@ -143,7 +143,46 @@ void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
   DisposePointArrays(&pp);
 }
 
+// A vertical line through a whole device pixel runs along the edge between
+// two of OpenGL's pixel columns, and the rasteriser takes the column on its
+// left; moved half a pixel right it runs through the column a device
+// context's pen covers, so both display modes draw it in the same place.
+// Horizontal lines already come out on the device context's rows, and fills
+// are not moved: the grid's centre rule covers the pixels a device context
+// fills.
+class PixelCentres {
+ public:
+  PixelCentres() {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0) return;
+    glGetIntegerv(GL_MATRIX_MODE, &mode_);
+    GLdouble projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslated(1.0 / viewport[2], 0, 0);
+    glMultMatrixd(projection);
+    glMatrixMode(GLenum(mode_));
+    moved_ = true;
+  }
+  ~PixelCentres() {
+    if (!moved_) return;
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode_));
+  }
+  PixelCentres(const PixelCentres&) = delete;
+  PixelCentres& operator=(const PixelCentres&) = delete;
+
+ private:
+  GLint mode_ = GL_MODELVIEW;
+  bool moved_ = false;
+};
+
 void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
+  PixelCentres centres;
   if (stroke->invert) {
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_INVERT);
