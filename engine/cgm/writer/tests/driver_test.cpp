@@ -72,16 +72,33 @@ class Driver : public ::testing::Test {
     saved = *CGM_WriterOptions();
     NewDocument();
   }
-  void NewDocument() {
-    ASSERT_EQ(Win_NewWindow(&window, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+  // An empty document in a window of its own.
+  static void MakeDocument(WindowRef* w, DocumentRecord** d) {
+    ASSERT_EQ(Win_NewWindow(w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
     Handle h = NewDocumentRecord();
     ASSERT_NE(h, nullptr);
-    Win_SetWindowData(window, h);
-    doc = DOC_Record(h);
-    GrObjectHandle defaults = doc->objects.drawing;
-    doc->objects.drawing = nullptr;
+    Win_SetWindowData(*w, h);
+    *d = DOC_Record(h);
+    GrObjectHandle defaults = (*d)->objects.drawing;
+    (*d)->objects.drawing = nullptr;
     OBJ_DisposeList(&defaults);
   }
+  void NewDocument() { MakeDocument(&window, &doc); }
+  // A written metafile read into a document of its own, beside the test's;
+  // the window closes with it.
+  struct ReadBack {
+    WindowRef window = 0;
+    DocumentRecord* doc = nullptr;
+    explicit ReadBack(const std::string& path) {
+      MakeDocument(&window, &doc);
+      EXPECT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    }
+    ~ReadBack() {
+      if (window) CloseDocumentWindow(window);
+    }
+    ReadBack(const ReadBack&) = delete;
+    ReadBack& operator=(const ReadBack&) = delete;
+  };
   // A new, empty document in place of the test's.
   void Fresh() {
     CloseDocumentWindow(window);
@@ -505,25 +522,19 @@ TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
     EXPECT_EQ(Count(body, "5/27: -3"), 1) << Joined(body);
     EXPECT_EQ(Count(body, "4/1:"), 0);
     const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
-    WindowRef saved = window;
-    DocumentRecord* savedDoc = doc;
-    NewDocument();
-    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    const ReadBack back(path);
     std::vector<GrObjectHandle> found;
-    for (GrObjectHandle o2 = GetDocFirstObject(window); o2; o2 = NextInTree(o2))
+    for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
       if (OBJ_Type(o2) >= GROBJ_POLYLINE && OBJ_Type(o2) <= GROBJ_POLYGON) found.push_back(o2);
     ASSERT_FALSE(found.empty());
     const auto* seg = static_cast<const PathSegment*>(GetObjectPointAddress(found[0], 0));
     LineStyleEntry style{};
-    ASSERT_TRUE(GetLineStyleEntry(&doc->tables, seg->style.lineStyle, &style));
+    ASSERT_TRUE(GetLineStyleEntry(&back.doc->tables, seg->style.lineStyle, &style));
     EXPECT_EQ(style.kind & 1, 1);
     ASSERT_GT(style.dashes[0], 0);
     const double unit = style.dashes[0] / 10.0;
     const double expected[4] = {10, 2, 5, 3};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(style.dashes[i], expected[i] * unit, 0.01 * unit) << i;
-    CloseDocumentWindow(window);
-    window = saved;
-    doc = savedDoc;
   }
 }
 
@@ -685,18 +696,12 @@ TEST_F(Driver, WebCgmStructuresReadBackWithTheirIdsNamesLinksAndLayers) {
     EXPECT_EQ(Count(all, "0/21: \"pump\" \"grobject\""), 1);
     EXPECT_EQ(Count(all, "0/21:"), Count(all, "0/23:"));
     const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
-    WindowRef saved = window;
-    DocumentRecord* savedDoc = doc;
-    NewDocument();
-    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
-    std::vector<std::string> after = Described(window);
+    const ReadBack back(path);
+    std::vector<std::string> after = Described(back.window);
     std::vector<std::string> expected = before;
     std::sort(after.begin(), after.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(after, expected) << Joined(after);
-    CloseDocumentWindow(window);
-    window = saved;
-    doc = savedDoc;
   }
   // Version 3 writes no structure at all.
   CgmWriterOptions o;
@@ -849,12 +854,9 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       if (k.profile != 18) continue;
       // Read back, the bold cut's name gives the face in bold again.
       const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
-      WindowRef saved = window;
-      DocumentRecord* savedDoc = doc;
-      NewDocument();
-      ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+      const ReadBack back(path);
       std::vector<uint16_t> faces;
-      for (GrObjectHandle t = GetDocFirstObject(window); t; t = NextInTree(t)) {
+      for (GrObjectHandle t = GetDocFirstObject(back.window); t; t = NextInTree(t)) {
         if (OBJ_Type(t) != GROBJ_TEXT) continue;
         TextAttributes a{};
         bool first = true;
@@ -863,9 +865,6 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       }
       std::sort(faces.begin(), faces.end());
       EXPECT_EQ(faces, (std::vector<uint16_t>{0, 1}));
-      CloseDocumentWindow(window);
-      window = saved;
-      doc = savedDoc;
     }
   *CGM_FontSubstitutions() = savedTable;
 }
@@ -904,11 +903,8 @@ TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
     o.encoding = encoding;
     Export(o);
     const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
-    WindowRef saved = window;
-    DocumentRecord* savedDoc = doc;
-    NewDocument();
-    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
-    const std::vector<Placed> after = placed(GetDocFirstObject(window));
+    const ReadBack back(path);
+    const std::vector<Placed> after = placed(GetDocFirstObject(back.window));
     ASSERT_EQ(after.size(), before.size());
     // The reader moves the picture's corner to its origin: compare each
     // text's place relative to the first.
@@ -917,9 +913,6 @@ TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
       EXPECT_NEAR(after[i].y - after[0].y, before[i].y - before[0].y, 0.05) << i;
       EXPECT_NEAR(after[i].size, before[i].size, before[i].size * 0.02) << i;
     }
-    CloseDocumentWindow(window);
-    window = saved;
-    doc = savedDoc;
   }
 }
 
