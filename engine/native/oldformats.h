@@ -115,6 +115,12 @@ int ResyncOldRecords(FileRecord* file, OldRecordHeader* out);
 int DecodeOldRecord(bool is3D, const OldRecordHeader* header, const uint8_t* payload, WindowRef window,
                     GrObjectHandle* out, FileRecord* file, int32_t* rasterCode);
 
+// How the pixels after a raster record are coded, from its kind word and
+// depth: the pixel type to read them as (kind 0: 1, 1: 8, 2: 24 at depth 8
+// else 50, any other 0), plus 0x80 when white is transparent (kind bit
+// 0x80).
+int32_t OldRasterCode(uint16_t kind, uint16_t depth);
+
 // The size the writer gave to a drawn object's record of the type with
 // `count` point records (the 32-bit record of that time less its 16-byte
 // allocation header, and less 4 more for types 1, 2, 3 and 8).

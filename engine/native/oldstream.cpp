@@ -267,17 +267,6 @@ GrObjectHandle DecodeOldText(OldBytes& in, WindowRef window, int* status) {
 
 // ---- raster images, groups, layers ---------------------------------------------------------------
 
-int32_t OldRasterCode(uint16_t kind, uint16_t depth) {
-  int32_t code = 0;
-  switch (kind & 0x7F) {
-    case 0: code = 1; break;
-    case 1: code = 8; break;
-    case 2: code = depth == 8 ? 24 : 50; break;
-    default: code = 0; break;
-  }
-  return code | (kind & 0x80);
-}
-
 GrObjectHandle DecodeOldRaster(OldBytes& in, int32_t* rasterCode) {
   int32_t v[7];
   for (int32_t& x : v) x = in.i32();
@@ -432,6 +421,17 @@ int NewOldTextObject(const OldTextFields& f, DocumentRecord* doc, const uint8_t*
   }
   *out = obj;
   return kNoErr;
+}
+
+int32_t OldRasterCode(uint16_t kind, uint16_t depth) {
+  int32_t code = 0;
+  switch (kind & 0x7F) {
+    case 0: code = 1; break;
+    case 1: code = 8; break;
+    case 2: code = depth == 8 ? 24 : 50; break;
+    default: code = 0; break;
+  }
+  return code | (kind & 0x80);
 }
 
 int32_t OldStoredObjectSize(int16_t type, int32_t count) {

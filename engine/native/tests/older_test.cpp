@@ -540,3 +540,103 @@ TEST_F(OlderFormats, PointsOf3DDocuments) {
 }
 
 }  // namespace older_test
+
+namespace older_test {
+
+TEST(OldRaster, KindWordAndDepthGiveThePixelCoding) {
+  struct Case {
+    uint16_t kind, depth;
+    int32_t code;
+  } cases[] = {{0, 1, 1}, {1, 8, 8}, {2, 8, 24}, {2, 32, 50}, {5, 8, 0}, {0x82, 8, 24 | 0x80}, {0x80, 1, 1 | 0x80}};
+  for (const Case& c : cases) EXPECT_EQ(OldRasterCode(c.kind, c.depth), c.code) << c.kind << " " << c.depth;
+}
+
+// A raster record and the TIFF-coded pixels after it (a 2 x 2 grey image,
+// black is zero), white transparent.
+TEST_F(OlderFormats, RasterImagesReadThePixelsAfterTheirRecord) {
+  OldFile f = InLayer(1027, [](W& w) {
+    W p;
+    oldfix::Prefix(p, 4);
+    oldfix::DrawHeader(p, 1);
+    p.i32(10).i32(20).i32(0).i32(0).i32(0).i32(2).i32(2).i32(72).i32(72).u16(0x81).u16(8).zeros(8);
+    oldfix::Record(w, 12, p, oldfix::StoredSize(12, 1));
+    const uint32_t at = static_cast<uint32_t>(w.b.size()) + 4 + 1024;  // the stream starts at 1024
+    const uint32_t ifd = at + 8, pixels = ifd + 2 + 8 * 12 + 4;
+    w.u32(pixels + 4 - at);
+    w.u8('M').u8('M').u16(42).u32(ifd);
+    w.u16(8);
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+      w.u16(tag).u16(type).u32(1);
+      if (type == 3) w.u16(static_cast<uint16_t>(value)).u16(0);
+      else w.u32(value);
+    };
+    entry(256, 3, 2);
+    entry(257, 3, 2);
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, pixels);
+    entry(278, 3, 2);
+    entry(279, 4, 4);
+    w.u32(0);
+    w.u8(0).u8(255).u8(255).u8(0);
+    oldfix::Polyline(w, 5, 0, 0, {{1, 1}});
+  });
+  int status = -1;
+  DocumentRecord* doc = ReadBytes(f.Build(), &status);
+  ASSERT_NE(doc, nullptr) << status;
+  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE) << "the record after the pixels is read";
+  GrObjectHandle image = OBJ_Header(line)->next;
+  ASSERT_EQ(OBJ_Type(image), GROBJ_RASTER);
+  const auto* r = OBJ_Rec<GrRasterObject>(image);
+  ASSERT_NE(r->pixmap, nullptr);
+  EXPECT_FLOAT_EQ(r->position.x, 10);
+  EXPECT_FLOAT_EQ(r->box.maxX, 2 * 25.4f / 72);
+  EXPECT_NE(PM_GetTransparency(r->pixmap), 0) << "white is transparent";
+}
+
+// The record buffer grows for a long record; when it cannot, a record
+// above 32,767 bytes is taken for a damaged header and skipped, a smaller
+// one fails the open.
+TEST_F(OlderFormats, ARecordTheBufferCannotHold) {
+  static size_t refuse;
+  static const SL_Allocator failing{
+      [](size_t bytes) { return bytes >= refuse && bytes < refuse + 256 ? nullptr : std::malloc(bytes); },
+      [](void* block, size_t bytes) { return bytes >= refuse && bytes < refuse + 256 ? nullptr : std::realloc(block, bytes); },
+      std::free};
+  for (int32_t segments : {2855, 2141}) {  // 39,996 and 29,998 bytes
+    SCOPED_TRACE(segments);
+    OldFile f = InLayer(1027, [](W&) {});
+    f.stream.b.clear();
+    oldfix::Layer(f.stream, 1, "Parts", {0, 0, 0}, 0);
+    oldfix::Children(f.stream);
+    std::vector<Seg> segs(static_cast<size_t>(segments), Seg{1, 1});
+    oldfix::Polyline(f.stream, 7, 0, 0, segs);
+    oldfix::Polyline(f.stream, 8, 0, 0, {{2, 2}});
+    oldfix::EndList(f.stream);
+    const int32_t length = 18 + 8 + 14 * segments;
+    refuse = static_cast<size_t>(length) + 12;
+    const std::vector<uint8_t> bytes = f.Build();
+    nattest::WriteAll(Path("big.qor"), bytes);
+    FileRecord file{};
+    OS_InitFileRecord(U16(Path("big.qor")).c_str(), &file);
+    int16_t code = 0;
+    ASSERT_EQ(GetFileFormatFromFile(&file, &code), 0);
+    WindowRef w = NewUntitledDocumentWindow();
+    const SL_Allocator* before = SL_SetAllocator(&failing);
+    const int st = OpenOneFile(w, &file, code, 0);
+    SL_SetAllocator(before);
+    if (length > 32767) {
+      ASSERT_EQ(st, 0);
+      GrObjectHandle parts = LayerNamed(GetDocumentRecord(w), u"Parts");
+      ASSERT_NE(parts, nullptr);
+      ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 1);
+      EXPECT_EQ(OBJ_Header(OBJ_Header(parts)->firstChild)->id, 8);
+    } else {
+      EXPECT_EQ(st, kErrMemory);
+    }
+  }
+}
+
+}  // namespace older_test
