@@ -88,34 +88,50 @@ int32_t DefaultClick(const EngRequestHeader& h, Point p) {
   return 0;
 }
 
-// The rubber band from start while the left button is held: each move takes
-// the old band off (drawing it again inverts it back) and draws the new
-// one. The pointer at release, pinned into the client rectangle.
-Point TrackBand(const EngRequestHeader& header, Point start, const Rect& client) {
-  bool made = false;
-  GPort port = FE_OpenControlPort(header, &made);
-  FE_Feedback band;
-  const bool drawing = port && FE_BeginFeedback(&band, port);
+// The rubber band from start while the left button is held, drawn through
+// the feedback when it is open: each move takes the old band off (drawing
+// it again inverts it back) and draws the new one. The pointer at release,
+// pinned into the client rectangle.
+Point FollowBand(FE_Feedback* band, const EngRequestHeader& header, Point start, const Rect& client) {
+  const bool drawing = band->device != nullptr;
   Point last = start, p = start;
   bool shown = false;
   while (FE_PollDrag(header.controlWindow, FE_Button::kLeft, &p)) {
     p = FE_PinPoint(p, client);
     if (p.x == last.x && p.y == last.y) continue;
     if (drawing) {
-      if (shown) FE_FeedbackRect(&band, start, last);
-      FE_FeedbackRect(&band, start, p);
-      FE_FeedbackShow(&band);
+      if (shown) FE_FeedbackRect(band, start, last);
+      FE_FeedbackRect(band, start, p);
+      FE_FeedbackShow(band);
       shown = true;
     }
     last = p;
   }
   p = FE_PinPoint(p, client);
   if (drawing) {
-    if (shown) FE_FeedbackRect(&band, start, last);
-    FE_EndFeedback(&band);
+    if (shown) FE_FeedbackRect(band, start, last);
+    FE_EndFeedback(band);
   }
+  return p;
+}
+
+// The band over the control's window.
+Point TrackBand(const EngRequestHeader& header, Point start, const Rect& client) {
+  bool made = false;
+  GPort port = FE_OpenControlPort(header, &made);
+  FE_Feedback band;
+  if (port) FE_BeginFeedback(&band, port);
+  const Point p = FollowBand(&band, header, start, client);
   if (port) FE_CloseControlPort(port, made);
   return p;
+}
+
+// The band over the view window's OpenGL frame, in the document's view.
+Point TrackBandInView(DocumentRecord* doc, const EngRequestHeader& header, Point start) {
+  LoadMapping(doc->prefs.window, header.client);
+  FE_Feedback band;
+  FE_BeginGLFeedback(&band, doc->glPort);
+  return FollowBand(&band, header, start, header.client);
 }
 
 // Zooms so that the band from a to b fills the client rectangle (the
@@ -433,7 +449,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
     }
   } else if (ctrl || !report()) {
     const bool out = (tool & kBitZoomOut) ? !shift : shift;
-    const Point end = out ? p : release();
+    const Point end = out ? p : TrackBandInView(doc, h, p);
     // The view window zooms to a band either side of which is long enough.
     if (out || (std::abs(end.x - p.x) <= kBandMinimum && std::abs(end.y - p.y) <= kBandMinimum))
       ZoomAtPoint(docWindow, h.client, p, out);

@@ -6,6 +6,7 @@
 
 #include "engine/render/device/renderdevice.h"
 #include "platform/input/pinput.h"
+#include "qor_common/gdi/geometry/worldmap.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/osshell/osevents.h"
 
@@ -43,6 +44,24 @@ bool FE_BeginFeedback(FE_Feedback* f, GPort port) {
   return f->device != nullptr;
 }
 
+bool FE_BeginGLFeedback(FE_Feedback* f, GPort glPort) {
+  *f = FE_Feedback{};
+  if (!glPort) return false;
+  GLDeviceOptions options;
+  options.draws2D = true;
+  int status = 0;
+  f->device = RDV_OpenGLDevice(glPort, &options, &status);
+  if (!f->device) return false;
+  // Over the frame as it stands: 2-D drawing across the port's world area.
+  Rect r{};
+  OSG_GetPortRect(glPort, &r);
+  DeviceGroup overlay;
+  MAP_RectToWorldBounds(&overlay.area, &r);
+  f->device->beginGroup(f->device, &overlay);
+  f->overlay = true;
+  return true;
+}
+
 void FE_FeedbackRect(FE_Feedback* f, Point a, Point b) {
   if (!f->device) return;
   const Point corners[5] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
@@ -78,6 +97,8 @@ void FE_FeedbackShow(FE_Feedback* f) {
 
 void FE_EndFeedback(FE_Feedback* f) {
   if (!f->device) return;
+  if (f->overlay) f->device->endGroup(f->device);
+  f->overlay = false;
   f->device->present(f->device);
   RDV_Close(f->device);
   f->device = nullptr;

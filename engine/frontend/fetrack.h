@@ -38,9 +38,14 @@ Point FE_PinPoint(Point p, const Rect& r);
 // Rubber-band feedback over a port.
 struct FE_Feedback {
   RenderDevice* device = nullptr;
+  bool overlay = false;  // an OpenGL overlay group is open
 };
 // Opens the feedback device over the port; false without one.
 bool FE_BeginFeedback(FE_Feedback* feedback, GPort port);
+// The same over a view window's OpenGL port: the band is inverted in the
+// frame the view was last rendered into, in device pixels of the current
+// mapping; false when the port's context cannot be made current.
+bool FE_BeginGLFeedback(FE_Feedback* feedback, GPort glPort);
 // The band from a to b (device pixels of the port, corners included): a
 // stippled frame one pixel wide that inverts what it covers.
 void FE_FeedbackRect(FE_Feedback* feedback, Point a, Point b);

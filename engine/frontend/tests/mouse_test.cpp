@@ -127,6 +127,16 @@ class Mouse : public DocWindowsTest {
     return reinterpret_cast<const uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] & 0xFFFFFF;
   }
   FloatPoint WorldAt(Point p) const { return FE_DeviceToWorld(doc_->prefs.window, header_.client, p); }
+  // What the control shows in OpenGL mode: its view window's pixels
+  // composited over its own, as the control does.
+  static bool CompositeViewWindow(PG_Surface* into) {
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) != 0) return false;
+    const int sent = PW_SendChildSurfaces(kControl, ends[0]);
+    const bool done = sent == 1 && PW_CompositeChildSurfaces(into, ends[1], sent) == 1;
+    close(ends[1]);
+    return done;
+  }
   WindowPrefs& Prefs() { return doc_->prefs.window; }
 
   PG_Surface* surface_ = nullptr;
@@ -427,6 +437,42 @@ TEST_F(ViewWindowMouse, TheBarAndTheZoomToolsTakeTheButtonThere) {
   Drag(Point{20, 20}, {Point{70, 21}, Point{120, 22}});
   EXPECT_EQ(LeftButtonDownInView(window_, Point{20, 20}, 0), 0);
   EXPECT_NEAR(Prefs().zoom, 0.5 * 4, 1e-5);  // min(300 / 2, 400 / 100) = 4
+}
+
+// The zoom band over the view window's OpenGL frame: inverted where it
+// runs, taken off by drawing it again.
+TEST_F(ViewWindowMouse, TheRubberBandInvertsTheOpenGLFrameAndDrawingItAgainTakesItOff) {
+  auto shown = [&] {
+    std::vector<uint32_t> out;
+    EXPECT_TRUE(CompositeViewWindow(surface_));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) out.push_back(Pixel(x, y));
+    return out;
+  };
+  const std::vector<uint32_t> before = shown();
+  ASSERT_EQ(before[150 * kW + 100], 0u) << "the square's side";
+  FE_Feedback band;
+  ASSERT_TRUE(FE_BeginGLFeedback(&band, doc_->glPort));
+  FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
+  FE_FeedbackShow(&band);
+  const std::vector<uint32_t> during = shown();
+  int changed[4] = {};
+  for (int x = 20; x <= 220; ++x) {
+    changed[0] += during[30 * kW + x] != before[30 * kW + x];
+    changed[1] += during[230 * kW + x] != before[230 * kW + x];
+  }
+  for (int y = 30; y <= 230; ++y) {
+    changed[2] += during[y * kW + 20] != before[y * kW + 20];
+    changed[3] += during[y * kW + 220] != before[y * kW + 220];
+  }
+  for (int side = 0; side < 4; ++side) EXPECT_GT(changed[side], 40) << "side " << side;
+  EXPECT_EQ(during[130 * kW + 120], before[130 * kW + 120]) << "inside the band nothing changes";
+  FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
+  FE_EndFeedback(&band);
+  const std::vector<uint32_t> after = shown();
+  int differ = 0;
+  for (size_t i = 0; i < after.size(); ++i) differ += after[i] != before[i];
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(ViewWindowMouse, ForwardedInputReachesTheViewWindowsTools) {
@@ -752,12 +798,7 @@ TEST_F(Mouse, BothDisplayModesShowTheSamePicture) {
   } mode;
   ASSERT_EQ(RedrawDocView(header_), 1);
   ASSERT_NE(doc_->viewWindow, 0u);
-  int ends[2] = {-1, -1};
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
-  const int sent = PW_SendChildSurfaces(kControl, ends[0]);
-  ASSERT_EQ(sent, 1);
-  EXPECT_EQ(PW_CompositeChildSurfaces(surface_, ends[1], sent), 1);
-  close(ends[1]);
+  ASSERT_TRUE(CompositeViewWindow(surface_));
   int differ = 0, worst = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
