@@ -11,6 +11,7 @@
 #include "engine/cgm/writer/cgmwslots.h"
 #include "engine/document/document.h"
 #include "engine/document/object2cgm.h"
+#include "engine/document/oldrecords.h"
 #include "engine/document/objinfo.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -290,6 +291,66 @@ int CGM_EndLayerStructure(CgmDriverContext* c) {
   c->layerStructureOpen = false;
   c->params.Clear();
   return CGM_EmitElement(0, 23, c);
+}
+
+int CGM_WriteViewStructures(CgmDriverContext* c) {
+  const int16_t p = c->settings.profile;
+  if (c->settings.version < 4 || CGM_ApsSwitchedOff(c->settings) || p == 6 || p == 7 || !c->head) return kNoErr;
+  Handle list = c->head->window ? GetDocViewPortList(c->head->window) : nullptr;
+  const int32_t total = list ? SL_GetHandleSize(list) : 0;
+  const auto* bytes = total ? static_cast<const uint8_t*>(SL_HandleData(list)) : nullptr;
+  int32_t counter = 0;
+  // Entries lie back to back, each sized by its size word; a damaged list
+  // is written as far as it is whole.
+  for (int32_t at = 0; at + kViewPortHeaderSize <= total;) {
+    const auto* e = reinterpret_cast<const ViewPortHeader*>(bytes + at);
+    const int64_t size = kViewPortHeaderSize + int64_t(kViewPortLayerSize) * e->layerCount;
+    if (e->size != size || at + size > total) break;
+    const auto* layers = reinterpret_cast<const ViewPortLayer*>(bytes + at + kViewPortHeaderSize);
+    auto text = [](const char16_t* s) { return std::u16string(s, std::find(s, s + kViewPortNameChars, u'\0')); };
+    CgmWAps aps;
+    aps.type = u"grobject";
+    aps.attributes.emplace_back(u"name", Strings({text(e->keyName)}));
+    if (p == 8) {
+      aps.id = CGM_MakeUniqueApsId(c, u"QorVP", &counter);
+      for (uint32_t k = 0; k < e->layerCount; ++k) {
+        CgmWSdr v = Strings({text(layers[k].name)});
+        CgmWSdrMember state = Member(kSdrWInt32);
+        state.ints = {static_cast<int32_t>(layers[k].flags)};
+        v.members.push_back(std::move(state));
+        aps.attributes.emplace_back(u"layer", std::move(v));
+      }
+    } else {
+      aps.id = text(e->name);
+      CgmWSdrMember m = Member(kSdrWVdc);
+      m.reals = {e->rect.minX, e->rect.minY, e->rect.maxX, e->rect.maxY};
+      CgmWSdr v;
+      v.members.push_back(std::move(m));
+      aps.attributes.emplace_back(u"viewcontext", std::move(v));
+      if (e->layerCount && !In(p, {2, 3, 4, 5, 10, 16, 17, 18, 19, 20, 21})) {
+        CgmWSdr states;
+        for (uint32_t k = 0; k < e->layerCount; ++k) {
+          CgmWSdrMember name = Member(kSdrWString);
+          name.strings = {text(layers[k].name)};
+          CgmWSdrMember state = Member(kSdrWInt32);
+          state.ints = {static_cast<int32_t>(layers[k].flags)};
+          states.members.push_back(std::move(name));
+          states.members.push_back(std::move(state));
+        }
+        aps.attributes.emplace_back(u"qorlayer", std::move(states));
+      }
+    }
+    if (int s = CGM_WriteApsHeader(c, aps)) return s;
+    ++c->depth;
+    if (p == 8) {
+      c->params.Clear();
+      c->params.points = {CGM_ToVdc(c, e->rect.minX, e->rect.minY), CGM_ToVdc(c, e->rect.maxX, e->rect.maxY)};
+      if (int s = CGM_EmitElement(4, 11, c)) return s;
+    }
+    if (int s = CGM_EndAps(c)) return s;
+    at += static_cast<int32_t>(size);
+  }
+  return kNoErr;
 }
 
 void CGM_InstallStructureSlots(OutputWriterSlots* s) {

@@ -148,6 +148,7 @@ int WriteBodyPreamble(CgmDriverContext* c) {
     s = EmitInts(c, 5, 42, {c->settings.textType});
   if (s == kNoErr) s = EmitInts(c, 5, 19, {c->utf16 ? 4 : 1});
   if (s == kNoErr) s = EmitInts(c, 5, 20, {2});
+  if (s == kNoErr) s = CGM_WriteViewStructures(c);
   return s;
 }
 

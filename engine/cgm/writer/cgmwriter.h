@@ -350,6 +350,10 @@ std::u16string CGM_MakeUniqueApsId(CgmDriverContext* c, const char16_t* prefix, 
 // profiles 1, 7, 9 and 11-15 "info": colour and state flags). Its end.
 int CGM_BeginLayerStructure(CgmDriverContext* c, GrObjectHandle layer);
 int CGM_EndLayerStructure(CgmDriverContext* c);
+// A structure per named view of the document at version 4 (not for
+// profiles 6 and 7): its name, view rectangle and, where the profile takes
+// them, its layer states; profile 8 writes the rectangle as a RECTANGLE.
+int CGM_WriteViewStructures(CgmDriverContext* c);
 // The object slots (objects with information) and the group slots (groups
 // without information, threads).
 void CGM_InstallStructureSlots(OutputWriterSlots* s);

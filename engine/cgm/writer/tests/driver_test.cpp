@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmnames.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/writer/cgmwriter.h"
@@ -21,6 +22,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/geometry/hittest/geomhooks.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/oldrecords.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
 #include "platform/gdi/pgdidc.h"
@@ -729,6 +731,65 @@ TEST_F(Driver, StructureIdentifiersAreUniqueAndFollowTheProfile) {
   EXPECT_EQ(Count(all, "0/21: \"QorG1\""), 1) << Joined(all);
   EXPECT_EQ(Count(all, "9/1: \"name\""), 0);
   EXPECT_EQ(Count(all, "9/1: \"screentip\""), 0);
+}
+
+// The view ports the reader hands up, for the view structures' test.
+std::vector<ViewContextRecord>* gViews = nullptr;
+
+TEST_F(Driver, NamedViewsTravelAsViewStructures) {
+  // One named view with two layer states.
+  Script("layer \"A\" standard\npolyline 0 0 40 30\n");
+  std::vector<uint8_t> entry(kViewPortHeaderSize + 2 * kViewPortLayerSize, 0);
+  auto* h = reinterpret_cast<ViewPortHeader*>(entry.data());
+  h->size = static_cast<uint32_t>(entry.size());
+  std::memcpy(h->name, u"qorvp_1", sizeof(u"qorvp_1"));
+  std::memcpy(h->keyName, u"Detail A", sizeof(u"Detail A"));
+  h->rect = FloatBounds{5, 10, 25, 30};  // top, left, bottom, right
+  h->layerCount = 2;
+  auto* layers = reinterpret_cast<ViewPortLayer*>(entry.data() + kViewPortHeaderSize);
+  std::memcpy(layers[0].name, u"A", sizeof(u"A"));
+  layers[0].flags = 0x4 | 0x10 | 0x20;
+  std::memcpy(layers[1].name, u"B", sizeof(u"B"));
+  layers[1].flags = 0x8;
+  Handle list = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>(entry.size()), &list, entry.data()), 0);
+  SetDocViewPortList(window, list);
+  std::vector<ViewContextRecord> views;
+  gViews = &views;
+  CgmApsSeam seam = *CGM_ApsSeam();
+  seam.addViewPort = [](CgmReaderRecord*, const ViewContextRecord& r) {
+    gViews->push_back(r);
+    return 0;
+  };
+  CGM_SetApsSeam(&seam);
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    views.clear();
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "0/21: \"qorvp_1\" \"grobject\""), 1) << Joined(all);
+    views.clear();  // the element listing read the file too
+    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].keyName, u"Detail A");
+    EXPECT_NEAR(views[0].rect.minX, 10, 0.001);
+    EXPECT_NEAR(views[0].rect.maxX, 30, 0.001);
+    EXPECT_NEAR(views[0].rect.maxY - views[0].rect.minY, 20, 0.001);
+    ASSERT_EQ(views[0].layers.size(), 2u);
+    EXPECT_EQ(views[0].layers[1].name, u"B");
+    EXPECT_EQ(views[0].layers[1].state, 0x8);
+  }
+  // WebCGM keeps no layer states; profile 7 writes no views.
+  CgmWriterOptions o;
+  o.profile = 18;
+  auto all = Export(o);
+  EXPECT_EQ(Count(all, "0/21: \"qorvp_1\""), 1);
+  EXPECT_EQ(Count(all, "9/1: \"qorlayer\""), 0);
+  o.profile = 7;
+  EXPECT_EQ(Count(Export(o), "0/21: \"qorvp_1\""), 0);
+  CGM_SetApsSeam(nullptr);
+  gViews = nullptr;
 }
 
 // ---- text -------------------------------------------------------------------------------
