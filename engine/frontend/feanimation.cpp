@@ -1,5 +1,7 @@
 // feanimation.cpp: the animation methods (65-67, 71-75, 81-83), the
-// document's animation timers, and the players of opened documents.
+// document's animation timers, the players of opened documents, and the
+// animated state of objects behind the scripts' style overrides, the
+// highlight colours and the links that start animations.
 //
 // A method answers -1 when the header's document window is not live;
 // 65-67 and 73-75 also when the document has no player. Sequence indexes
@@ -13,9 +15,12 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feprefs.h"
+#include "engine/frontend/feseams.h"
+#include "engine/links/linkfollow.h"
 #include "engine/src/animation/animation.h"
 #include "engine/src/animation/animmodel.h"
 #include "engine/src/animation/animplayer.h"
+#include "engine/src/animation/animruntime.h"
 
 namespace {
 
@@ -183,6 +188,52 @@ int32_t GetObjectAnimationSequenceName(FE_MethodCall* call) {
   return kEngMethodDone;
 }
 
+// ---- the animated state of objects, for scripts and links ------------------------------
+
+bool SetOverride(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue* v) {
+  AnimObjectState* s = AnimStateOf(obj);
+  if (!s || !v) return false;
+  const float factor = float(v->factor);
+  switch (attr) {
+    case kStyleStrokeWidth: return AnimSetStrokeWeight(s, float(v->number), factor);
+    case kStyleStroke: return AnimSetStrokeColor(s, v->rgb, factor);
+    case kStyleFill: return AnimSetFillColor(s, v->rgb, factor);
+    case kStyleTextColor: return AnimSetTextColor(s, v->rgb, factor);
+    case kStyleFontSize: return AnimSetTextSize(s, float(v->number), factor);
+    case kStyleFontName: {
+      const int16_t font = factor == 0 ? 0 : int16_t(v->number);
+      return AnimSetTextFont(s, font != 0 ? 1 : 0, font);
+    }
+    case kStyleVisibility: return AnimSetVisibility(s, factor == 0 ? -1 : int16_t(v->number != 0));
+    default: return false;  // the state keeps no font face
+  }
+}
+
+bool SetRootBackground(GrObjectHandle root, const uint16_t rgb[3], double factor) {
+  AnimObjectState* s = AnimStateOf(root);
+  return s && AnimSetBackgroundColor(s, rgb, float(factor));
+}
+
+// The link's highlight colour, in 16-bit components, kept as 0-255; no
+// colour clears the object's own.
+void SetHighlightColor(GrObjectHandle obj, uint32_t, const uint16_t rgb[3]) {
+  if (!rgb) {
+    if (AnimObjectState* s = AnimStateOf(obj)) s->highlightSet = 0;
+    return;
+  }
+  if (!AnimEnsureObjectState(obj)) return;
+  const uint16_t c[3] = {uint16_t(rgb[0] >> 8), uint16_t(rgb[1] >> 8), uint16_t(rgb[2] >> 8)};
+  AnimSetColorOverride(AnimStateOf(obj), c);
+}
+
+// A link's "qorani(" starts the named sequence of its object.
+bool StartFromLink(WindowRef w, const char16_t* object, const char16_t* sequence, bool byId) {
+  if (!AnimGetPlayer(w) || !object || !sequence) return false;
+  AnimStartSequence(w, object, sequence, byId, 0);
+  AnimRedraw(w);
+  return true;
+}
+
 // The animation timers arrive as timer events of the document window.
 bool AnimationTimer(EventRecord* event) {
   return AnimHandleTimer(static_cast<WindowRef>(event->modifiers), static_cast<uint32_t>(event->message));
@@ -212,6 +263,15 @@ void FE_InstallAnimation() {
       {EngMethodGetObjectAnimationSequenceName, GetObjectAnimationSequenceName},
   };
   for (const auto& m : methods) FE_SetMethodHandler(m.code, m.proc);
+  FE_LinkServices links = *FE_GetLinkServices();
+  links.ensureState = AnimEnsureObjectState;
+  links.setOverride = SetOverride;
+  links.setRootBackground = SetRootBackground;
+  links.setHighlightColor = SetHighlightColor;
+  FE_SetLinkServices(&links);
+  LK_LinkServices follow = *LK_GetLinkServices();
+  follow.startAnimation = StartFromLink;
+  LK_SetLinkServices(&follow);
   FE_EventHooks events = *FE_GetEventHooks();
   events.timer = AnimationTimer;
   FE_SetEventHooks(&events);

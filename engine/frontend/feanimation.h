@@ -10,7 +10,9 @@
 #include "engine/document/document.h"
 
 // Installs the animation module (AnimInstall), the handlers of methods 65,
-// 66, 67, 71-75 and 81-83, and the timer events' hook. Idempotent.
+// 66, 67, 71-75 and 81-83, the timer events' hook, the animated state
+// behind the link services (style overrides, root background, highlight
+// colour) and the start of animations by links. Idempotent.
 void FE_InstallAnimation();
 // Gives a document just opened its player (its automatic sequences
 // scheduled, play not yet started).

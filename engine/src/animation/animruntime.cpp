@@ -369,6 +369,7 @@ void ToRender(const AnimObjectState& a, RenderObjectState* r) {
     r->transform3D = a.spatial;
   }
   r->visibility = a.visibility;
+  if (a.highlightSet) r->hotspotColor = PortRGB{int16_t(a.highlight[0]), int16_t(a.highlight[1]), int16_t(a.highlight[2])};
   auto color = [](const uint16_t c[3], float marker, RenderColorOverride* o) {
     if (marker == 0) return;
     o->color = PortRGB{int16_t(c[0]), int16_t(c[1]), int16_t(c[2])};
