@@ -204,6 +204,35 @@ int EndGroup(OutputDriverRecord* d) {
   return written ? CGM_EndAps(c) : kNoErr;
 }
 
+// An object that clips its children and carries no information of its own
+// still brackets its outline and children, so that a reader keeps them
+// together.
+bool ClipGroupWanted(const CgmDriverContext* c, GrObjectHandle obj) {
+  return c->settings.version >= 4 && !CGM_ApsSwitchedOff(c->settings) && OBJ_Header(obj)->subObjects &&
+         OBJ_Header(obj)->firstChild && !OBJ_Header(obj)->info;
+}
+
+int BeginClipGroup(OutputDriverRecord* d, GrObjectHandle obj) {
+  CgmDriverContext* c = Ctx(d);
+  const bool wanted = ClipGroupWanted(c, obj);
+  c->clipGroupStructures.push_back(wanted);
+  if (!wanted) return kNoErr;
+  CgmWAps aps;
+  aps.type = In(c->settings.profile, {18, 21}) ? u"grnode" : u"grobject";
+  aps.id = CGM_MakeUniqueApsId(c, u"QorG", &c->apsObjectCounter);
+  if (int s = CGM_WriteApsHeader(c, aps)) return s;
+  ++c->depth;
+  return kNoErr;
+}
+
+int EndClipGroup(OutputDriverRecord* d, GrObjectHandle) {
+  CgmDriverContext* c = Ctx(d);
+  if (c->clipGroupStructures.empty()) return kNoErr;
+  const bool written = c->clipGroupStructures.back();
+  c->clipGroupStructures.pop_back();
+  return written ? CGM_EndAps(c) : kNoErr;
+}
+
 }  // namespace
 
 int CGM_WriteApsHeader(CgmDriverContext* c, const CgmWAps& aps) {
@@ -358,4 +387,6 @@ void CGM_InstallStructureSlots(OutputWriterSlots* s) {
   s->endObject = EndObject;
   s->beginGroup = BeginGroup;
   s->endGroup = EndGroup;
+  s->objectPrologue = BeginClipGroup;
+  s->objectEpilogue = EndClipGroup;
 }

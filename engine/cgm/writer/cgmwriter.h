@@ -225,7 +225,7 @@ struct CgmDriverContext {
   // structure, and whether the current layer has one.
   int32_t apsObjectCounter = 0, apsTextCounter = 0, apsLayerCounter = 0;
   int32_t lastDescribedObject = 0;
-  std::vector<bool> groupStructures;
+  std::vector<bool> groupStructures, clipGroupStructures;
   bool layerStructureOpen = false;
   int32_t layerNumber = 0;
   double pendingArcStart = 0;
@@ -354,8 +354,9 @@ int CGM_EndLayerStructure(CgmDriverContext* c);
 // profiles 6 and 7): its name, view rectangle and, where the profile takes
 // them, its layer states; profile 8 writes the rectangle as a RECTANGLE.
 int CGM_WriteViewStructures(CgmDriverContext* c);
-// The object slots (objects with information) and the group slots (groups
-// without information, threads).
+// The object slots (objects with information), the group slots (groups
+// without information, threads) and the object body slots (objects that
+// clip their children without information of their own: "QorG").
 void CGM_InstallStructureSlots(OutputWriterSlots* s);
 
 // ---- text (cgmwfonts.cpp, cgmwtextout.cpp) ----------------------------------------

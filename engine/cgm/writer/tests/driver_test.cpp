@@ -384,6 +384,20 @@ TEST_F(Driver, ClippingAndProtectionRegions) {
   EXPECT_EQ(Count(body, "3/17: 1 2"), 1);
   EXPECT_EQ(Count(body, "3/17: 1 1"), 1);
   EXPECT_EQ(Count(body, "3/17: 2 2"), 1);
+  // At version 4 each clipping object without information of its own is
+  // bracketed, with its children, by a structure.
+  o.version = 4;
+  o.profile = 18;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "0/21: \"QorG1\" \"grnode\""), 1) << Joined(body);
+  EXPECT_EQ(Count(body, "0/21: \"QorG2\" \"grnode\""), 1);
+  const auto outer = std::find(body.begin(), body.end(), "0/21: \"QorG1\" \"grnode\" 0");
+  ASSERT_NE(outer, body.end());
+  // The inner structure and the line lie inside the outer one.
+  const auto inner = std::find(outer, body.end(), "0/21: \"QorG2\" \"grnode\" 0");
+  const auto line = std::find_if(inner, body.end(), [](const std::string& e) { return e.rfind("4/1:", 0) == 0; });
+  ASSERT_NE(line, body.end());
+  EXPECT_EQ(std::count(line, body.end(), "0/23: "), 3) << Joined(body);  // inner, outer, layer
 }
 
 TEST_F(Driver, RastersAreTiledWithinTheProfilesLimits) {
