@@ -21,10 +21,12 @@
 #include "engine/frontend/feviewmethods.h"
 #include "engine/frontend/feviewmouse.h"
 #include "engine/links/hotspotdraw.h"
+#include "engine/render/device/renderdevice.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osevents.h"
@@ -132,6 +134,83 @@ Point TrackBandInView(DocumentRecord* doc, const EngRequestHeader& header, Point
   FE_Feedback band;
   FE_BeginGLFeedback(&band, doc->glPort);
   return FollowBand(&band, header, start, header.client);
+}
+
+// Shows a picture that covers every place the hand can drag the view to
+// from start, moved by the drag (dx, dy), in the view window's OpenGL
+// frame: the picture is twice the client size (w x h), and before the drag
+// its pixel (w, h) lies on the start point.
+void ShowPanPicture(DocumentRecord* doc, const EngRequestHeader& h, GPort picture, Point start,
+                    int32_t dx, int32_t dy) {
+  GLDeviceOptions options;
+  options.draws2D = true;
+  int status = 0;
+  RenderDevice* dev = RDV_OpenGLDevice(doc->glPort, &options, &status);
+  if (!dev) return;
+  Rect port{};
+  OSG_GetPortRect(doc->glPort, &port);
+  LoadMapping(doc->prefs.window, h.client);
+  DeviceGroup overlay;
+  MAP_RectToWorldBounds(&overlay.area, &port);
+  const uint32_t bg = FE_ViewBackground();
+  const PortRGB back{int16_t(bg & 0xFF), int16_t((bg >> 8) & 0xFF), int16_t((bg >> 16) & 0xFF)};
+  dev->erase(dev, &back, nullptr);
+  dev->beginGroup(dev, &overlay);
+  const int32_t w = Width(h.client), ht = Height(h.client);
+  OSG_SetPort(doc->glPort);
+  // The picture's pixel (w - start.x - dx, h - start.y - dy) goes on the
+  // frame's corner (a raster position inside the frame, so that a picture
+  // that starts left of or above it is still drawn).
+  OGL_DrawPortPixelsAt(w - start.x - dx, picture, ht - start.y - dy);
+  OSG_RestorePort(doc->glPort);
+  dev->endGroup(dev);
+  dev->present(dev);
+  RDV_Close(dev);
+}
+
+// The picture goes with the OpenGL context its render may have given it.
+void DisposePanPicture(GPort* picture) {
+  if (!*picture) return;
+  if (OGL_PortHasContext(*picture)) OGL_DisposePortContext(*picture);
+  OSG_DisposePort(*picture);
+  *picture = nullptr;
+}
+
+// The hand in the view window: on the first move a picture of twice the
+// client size is rendered once, with the view moved so that it covers every
+// place the pinned pointer can drag the view to; each move then shows it
+// moved by the drag, never rendering again. The pointer at release, pinned
+// into the client rectangle.
+Point PanInView(DocumentRecord* doc, const EngRequestHeader& h, Point start) {
+  GPort picture = nullptr;
+  bool tried = false;
+  Point p = start, last = start;
+  while (FE_PollDrag(h.controlWindow, FE_Button::kLeft, &p)) {
+    p = FE_PinPoint(p, h.client);
+    if (p.x == last.x && p.y == last.y) continue;
+    last = p;
+    if (!tried) {
+      tried = true;
+      const int32_t w = Width(h.client), ht = Height(h.client);
+      const Rect size{0, 0, 2 * ht, 2 * w};
+      if (OSG_NewOffscreenPort(&picture, &size, 50) != kNoErr) picture = nullptr;
+      if (picture && UsableZoom(doc->prefs.window.zoom)) {
+        WindowPrefs& prefs = doc->prefs.window;
+        const WindowPrefs kept = prefs;
+        // The picture's top-left pixel shows what lies w, h pixels above
+        // and left of the start point.
+        prefs.scrollX = float(prefs.scrollX - (w - (start.x - h.client.left)) / double(prefs.zoom));
+        prefs.scrollY = float(prefs.scrollY + (ht - (start.y - h.client.top)) / double(prefs.zoom));
+        const bool drawn = RenderViewToPort(picture, h) == 1;
+        prefs = kept;
+        if (!drawn) DisposePanPicture(&picture);
+      }
+    }
+    // Without a picture the view moves when the button comes up.
+    if (picture) ShowPanPicture(doc, h, picture, start, p.x - start.x, p.y - start.y);
+  }
+  DisposePanPicture(&picture);
+  return FE_PinPoint(p, h.client);
 }
 
 // Zooms so that the band from a to b fills the client rectangle (the
@@ -430,21 +509,13 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
     value = kHitObject;
     return true;
   };
-  // The pointer at release, pinned into the client rectangle (the view
-  // window follows the control's window; its input is forwarded there).
-  auto release = [&] {
-    Point q = p;
-    while (FE_PollDrag(h.controlWindow, FE_Button::kLeft, &q)) {
-    }
-    return FE_PinPoint(q, h.client);
-  };
   if (!noTools && (tool & kBit3DRotate)) {
     RotateInView(docWindow, p, FE_Button::kLeft);
   } else if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
     report();
   } else if (tool & kBitHand) {
     if (ctrl || !report()) {
-      const Point end = release();
+      const Point end = PanInView(doc, h, p);
       MoveViewBy(docWindow, end.x - p.x, end.y - p.y);
     }
   } else if (ctrl || !report()) {

@@ -254,6 +254,29 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
   if (options && (rec.modeFlags & kRenderDetailReduced)) options->optionWord |= 0x80000;
 }
 
+int RenderViewToPort(GPort port, const EngRequestHeader& header) {
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc || !port) return -1;
+  Rect r{};
+  OSG_GetPortRect(port, &r);
+  const Rect all{0, 0, Height(r), Width(r)};
+  OSG_SetPort(port);
+  int status = kErrBadArg;
+  if (LoadViewMapping(doc, Width(r), Height(r))) {
+    FE_BeforePaint(doc);
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc, header.docWindow, &all, 0);
+    rec.animationPlayer = doc->animationPlayer;
+    rec.smallObjectSize = -1;
+    const bool smoothing = SmoothingEnabled;
+    SmoothingEnabled = false;
+    status = RenderView(&rec, port);
+    SmoothingEnabled = smoothing;
+  }
+  OSG_RestorePort(port);
+  return status == kNoErr ? 1 : -1;
+}
+
 // ---- the view cache and presenting --------------------------------------------------------
 
 GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {

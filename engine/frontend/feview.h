@@ -109,6 +109,9 @@ bool CheckViewWindowSize(const EngRequestHeader& header);
 void DestroyViewWindow(uint32_t view);
 // Renders the document into its view window (options may be null).
 void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options);
+// Renders the document's view into a port of any size, its top-left pixel
+// at the scroll offsets (smoothing off): 1 drawn, -1 not.
+int RenderViewToPort(GPort port, const EngRequestHeader& header);
 
 // The view background colour (0x00BBGGRR), white at start.
 void FE_SetViewBackground(uint32_t color);

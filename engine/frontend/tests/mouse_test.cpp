@@ -45,6 +45,17 @@ constexpr uint32_t kControl = 0x5EE1;
 constexpr int kW = 400, kH = 300;
 constexpr uint32_t kHand = 0x1, kZoomIn = 0x2, kZoomOut = 0x4;
 
+// What the control shows in OpenGL mode: its view window's pixels
+// composited over its own, as the control does.
+bool CompositeViewWindow(PG_Surface* into) {
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) != 0) return false;
+  const int sent = PW_SendChildSurfaces(kControl, ends[0]);
+  const bool done = sent == 1 && PW_CompositeChildSurfaces(into, ends[1], sent) == 1;
+  close(ends[1]);
+  return done;
+}
+
 class Mouse : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
@@ -127,16 +138,6 @@ class Mouse : public DocWindowsTest {
     return reinterpret_cast<const uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] & 0xFFFFFF;
   }
   FloatPoint WorldAt(Point p) const { return FE_DeviceToWorld(doc_->prefs.window, header_.client, p); }
-  // What the control shows in OpenGL mode: its view window's pixels
-  // composited over its own, as the control does.
-  static bool CompositeViewWindow(PG_Surface* into) {
-    int ends[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) != 0) return false;
-    const int sent = PW_SendChildSurfaces(kControl, ends[0]);
-    const bool done = sent == 1 && PW_CompositeChildSurfaces(into, ends[1], sent) == 1;
-    close(ends[1]);
-    return done;
-  }
   WindowPrefs& Prefs() { return doc_->prefs.window; }
 
   PG_Surface* surface_ = nullptr;
@@ -473,6 +474,61 @@ TEST_F(ViewWindowMouse, TheRubberBandInvertsTheOpenGLFrameAndDrawingItAgainTakes
   int differ = 0;
   for (size_t i = 0; i < after.size(); ++i) differ += after[i] != before[i];
   EXPECT_EQ(differ, 0);
+}
+
+// A person holding the hand still mid-drag: the button is held for a few
+// polls with the pointer 30 right and 20 down from the press, then let go;
+// what the control shows is taken while it is held.
+namespace middrag {
+int gPolls = 0;
+PG_Surface* gSurface = nullptr;
+std::vector<uint32_t> gSeen;
+bool No(int) { return false; }
+uint32_t Buttons() {
+  if (++gPolls == 4) {
+    EXPECT_TRUE(CompositeViewWindow(gSurface));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        gSeen.push_back(reinterpret_cast<const uint32_t*>(gSurface->bits + y * gSurface->rowBytes)[x] &
+                        0xFFFFFF);
+  }
+  return gPolls < 5 ? PIN_BUTTON_LEFT : 0;
+}
+Point Pointer() { return Point{80, 70}; }
+const PIN_Provider kHeld{No, No, No, Buttons, Pointer};
+}  // namespace middrag
+
+TEST_F(ViewWindowMouse, TheHandMovesAPictureThatCoversWhatTheDragUncovers) {
+  {
+    // A square left of the view, which a drag to the right brings in.
+    ObjDocumentScope scope(doc_);
+    const FloatPoint3D c[4] = {{-25, 140, 0}, {-5, 140, 0}, {-5, 160, 0}, {-25, 160, 0}};
+    GrObjectHandle outside = NewRectangleObject(c, 0, 0);
+    ASSERT_NE(outside, nullptr);
+    RecomputeObjectBounds(outside);
+    AddChildren(GetStandardLayer(doc_), outside, false);
+  }
+  EngRequestHeader h = *GetDocChannelHeader(window_);
+  h.stateWord = kHand;
+  StoreDocChannelHeader(window_, h);
+  middrag::gPolls = 0;
+  middrag::gSurface = surface_;
+  middrag::gSeen.clear();
+  PIN_SetProvider(&middrag::kHeld);
+  EXPECT_EQ(LeftButtonDownInView(window_, Point{50, 50}, EVT_MOD_CTRL), 0);
+  PIN_SetProvider(nullptr);
+  ASSERT_EQ(middrag::gSeen.size(), size_t(kW * kH));
+  auto seen = [](int x, int y) { return middrag::gSeen[y * kW + x]; };
+  // The square's left side moved from column 100 to 130, rows 20 down.
+  EXPECT_EQ(seen(130, 170), 0u);
+  EXPECT_EQ(seen(100, 170), 0xFFFFFFu);
+  // The square from outside shows in the strip the drag uncovered: its
+  // sides at columns -25 + 30 and -5 + 30.
+  EXPECT_EQ(seen(5, 170), 0u);
+  EXPECT_EQ(seen(25, 170), 0u);
+  // After the release the view itself moved by the drag.
+  EXPECT_NEAR(Prefs().scrollX, -30, 1e-4);
+  EXPECT_NEAR(Prefs().scrollY, kH + 20, 1e-4);
 }
 
 TEST_F(ViewWindowMouse, ForwardedInputReachesTheViewWindowsTools) {
