@@ -23,7 +23,7 @@ namespace animation_test {
 
 using namespace animtest;
 
-uint32_t gTick = 0;
+uint32_t& gTick = SteppedTick();
 
 class AnimationMethods : public DocWindowsTest {
  protected:
@@ -44,12 +44,7 @@ class AnimationMethods : public DocWindowsTest {
     DocWindowsTest::SetUp();
     FE_DefaultPrefs(FE_GetPrefs());
     gTick = 1000;
-    AnimPlayerEnv env{};
-    env.tick = [] { return gTick; };
-    env.setTimer = [](WindowRef, uint32_t, uint32_t) { return 0; };
-    env.killTimer = [](WindowRef, uint32_t) { return true; };
-    env.paintNow = [](WindowRef) {};
-    AnimSetPlayerEnv(&env);
+    UseSteppedClock();
     window_ = NewUntitledDocumentWindow();
     doc_ = GetDocumentRecord(window_);
     scope_ = std::make_unique<ObjDocumentScope>(doc_);

@@ -10,6 +10,7 @@
 #include "engine/document/objinfo.h"
 #include "engine/src/animation/animation.h"
 #include "engine/src/animation/animmodel.h"
+#include "engine/src/animation/animplayer.h"
 
 namespace animtest {
 
@@ -102,6 +103,22 @@ inline std::u16string StepNames(Handle seq) {
     out += Name(AnimStp(s)->name);
   }
   return out;
+}
+
+// The player on a clock the test steps (SteppedTick, milliseconds), with
+// no timers and no repaints; AnimSetPlayerEnv(nullptr) puts the real ones
+// back.
+inline uint32_t& SteppedTick() {
+  static uint32_t tick = 0;
+  return tick;
+}
+inline void UseSteppedClock() {
+  AnimPlayerEnv env{};
+  env.tick = [] { return SteppedTick(); };
+  env.setTimer = [](WindowRef, uint32_t, uint32_t) { return 0; };
+  env.killTimer = [](WindowRef, uint32_t) { return true; };
+  env.paintNow = [](WindowRef) {};
+  AnimSetPlayerEnv(&env);
 }
 
 }  // namespace animtest

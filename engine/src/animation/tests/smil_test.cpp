@@ -276,15 +276,9 @@ class SmilPlayTest : public DocWindowsTest {
   }
 };
 
-uint32_t gTick = 0;
-
 TEST_F(SmilPlayTest, AnimatedElementPlaysItsTimeline) {
-  AnimPlayerEnv env{};
-  env.tick = [] { return gTick; };
-  env.setTimer = [](WindowRef, uint32_t, uint32_t) { return 0; };
-  env.killTimer = [](WindowRef, uint32_t) { return true; };
-  env.paintNow = [](WindowRef) {};
-  AnimSetPlayerEnv(&env);
+  UseSteppedClock();
+  uint32_t& gTick = SteppedTick();
   WindowRef w = NewUntitledDocumentWindow();
   DocumentRecord* doc = GetDocumentRecord(w);
   ObjDocumentScope scope(doc);
