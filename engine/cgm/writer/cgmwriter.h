@@ -223,7 +223,8 @@ struct CgmDriverContext {
   // Application structures: the identifier counters, the id of the object
   // whose information was written last, whether each open group got a
   // structure, and whether the current layer has one.
-  int32_t apsObjectCounter = 0, apsTextCounter = 0, apsLayerCounter = 0;
+  int32_t apsObjectCounter = 0, apsTextCounter = 0, apsTextBoxCounter = 0, apsLayerCounter = 0;
+  bool textBoxOpen = false;  // a text written in several runs is bracketed
   int32_t lastDescribedObject = 0;
   std::vector<bool> groupStructures, clipGroupStructures;
   bool layerStructureOpen = false;

@@ -11,6 +11,7 @@
 
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/document/grduplicate.h"
+#include "engine/document/object2cgm.h"
 #include "engine/document/textobject.h"
 #include "engine/render/export/exportwalk.h"
 #include "qor_common/gdi/geometry/matrix.h"
@@ -115,7 +116,7 @@ int32_t RestrictedType(const CgmDriverContext* c) {
   return o.textKind == 2 ? 2 : o.textKind == 3 ? 4 : 1;
 }
 
-int DrawTextRun(OutputDriverRecord* d, GrObjectHandle obj, int32_t flags) {
+int DrawTextRunBody(OutputDriverRecord* d, GrObjectHandle obj, int32_t flags) {
   CgmDriverContext* c = CGM_Context(d);
   const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
   if (!t->text) return kNoErr;
@@ -236,6 +237,39 @@ int WriteTextFrame(CgmDriverContext* c, GrObjectHandle obj) {
   c->params.Clear();
   c->params.points = pts;
   return Emit(c, 4, 17);
+}
+
+// The type of a text-box structure: "para" where the profile's DTD
+// declares it, else "grobject".
+std::u16string TextBoxType(const CgmDriverContext* c) {
+  ProfileDtd dtd{};
+  bool found = false;
+  if (FindProfileDtd(&dtd, c->settings.profile, &found) != 0 || !found) return u"grobject";
+  return DtdFindElement(dtd.elements, dtd.count, "para") ? u"para" : u"grobject";
+}
+
+// A text written in several runs is bracketed by a text-box structure (at
+// version 4), unless its own information structure already brackets it.
+int DrawTextRun(OutputDriverRecord* d, GrObjectHandle obj, int32_t flags) {
+  CgmDriverContext* c = CGM_Context(d);
+  const bool several = (flags & kPartStarts) && !(flags & kPartEnds);
+  GrObjectHandle whole = d->currentObject;
+  if (several && c->settings.version >= 4 && !CGM_ApsSwitchedOff(c->settings) && whole &&
+      OBJ_Header(whole)->id != c->lastDescribedObject) {
+    CgmWAps aps;
+    aps.type = TextBoxType(c);
+    aps.id = CGM_MakeUniqueApsId(c, u"QorTB", &c->apsTextBoxCounter);
+    if (int s = CGM_WriteApsHeader(c, aps)) return s;
+    ++c->depth;
+    c->textBoxOpen = true;
+  }
+  const int s = DrawTextRunBody(d, obj, flags);
+  if ((flags & kPartEnds) && c->textBoxOpen) {
+    c->textBoxOpen = false;
+    const int e = CGM_EndAps(c);
+    return s != kNoErr ? s : e;
+  }
+  return s;
 }
 
 int WriteTextObject(CgmDriverContext* c, GrObjectHandle obj) {

@@ -991,6 +991,43 @@ TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
   }
 }
 
+TEST_F(Driver, ATextOfSeveralRunsIsBracketedAsATextBox) {
+  // "Alpha Beta" with its first three characters in another face: two runs.
+  Script("layer \"A\" standard\ntext 0 0 \"Alpha Beta\"\n");
+  GrObjectHandle text = Objects()[0];
+  SetTextLook(text, u"Liberation Sans", 0, 12, Rgb(0, 0, 0));
+  TEHandle te = OBJ_Rec<GrTextObject>(text)->text;
+  TE_MoveCaret(0, te, kTEMoveTextStart);
+  TE_CollapseSelection(te, kTEMoveStartSide);
+  TEPosition anchor{}, caret{};
+  ASSERT_TRUE(TE_GetCaretPosition(te, &anchor));
+  caret = anchor;
+  ASSERT_TRUE(TE_MovePosition(te, &caret, kTEMoveForward, 3));
+  TE_SetSelectionPositions(te, &caret, &anchor);
+  TEStyleInfo info{};
+  info.style.fontId = static_cast<uint16_t>(FNT_GetFontID(u"Liberation Serif"));
+  ASSERT_TRUE(TE_SetStyle(te, kTEMaskFont, &info));
+  CgmWriterOptions o;
+  auto body = Body(Export(o));
+  ASSERT_EQ(Count(body, "4/4:"), 2) << Joined(body);
+  // No DTD here: the structure is a "grobject".
+  EXPECT_EQ(Count(body, "0/21: \"QorTB1\" \"grobject\""), 1) << Joined(body);
+  const auto begin = std::find(body.begin(), body.end(), "0/21: \"QorTB1\" \"grobject\" 0");
+  ASSERT_NE(begin, body.end());
+  EXPECT_EQ(std::count_if(begin, body.end(), [](const std::string& e) { return e.rfind("4/4:", 0) == 0; }), 2);
+  // A text described by its own information is bracketed by that alone.
+  Handle info2 = nullptr;
+  ASSERT_EQ(NewObjectInfo(&info2), 0);
+  ASSERT_EQ(SetObjectInfoId(info2, u"label"), 0);
+  OBJ_Header(text)->info = info2;
+  body = Body(Export(o));
+  EXPECT_EQ(Count(body, "0/21: \"QorTB"), 0) << Joined(body);
+  EXPECT_EQ(Count(body, "0/21: \"label\""), 1);
+  // Below version 4 nothing brackets it.
+  o.version = 3;
+  EXPECT_EQ(Count(Body(Export(o)), "0/21:"), 0);
+}
+
 TEST_F(Driver, LongStringsAreAppendedAndRestrictedTextCarriesItsBox) {
   Script("layer \"A\" standard\ntext 0 0 \"" + std::string(150, 'x') + "\"\n");
   CgmWriterOptions o;
