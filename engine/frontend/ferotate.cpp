@@ -85,6 +85,8 @@ bool RotateInView(uint32_t docWindow, Point start, FE_Button button) {
   DocumentRecord* doc = LiveDoc(docWindow);
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
   if (!doc || !stored) return false;
+  // A document that locks rotation (its 3D tools are off) is not turned.
+  if (doc->prefs.viewOptions & 1) return false;
   const EngRequestHeader header = *stored;
   const WindowPrefs& prefs = doc->prefs.window;
   const FloatBounds3D box = prefs.extent;

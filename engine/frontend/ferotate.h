@@ -28,7 +28,8 @@ constexpr double kRotationMaxFps = 30, kRotationDetailStep = 1.25, kRotationDeta
 
 // The drag from `start` (client coordinates) while `button` is held. True
 // when the pointer moved (the model turned); false and nothing changed for
-// a document without a usable model box or zoom.
+// a document that locks rotation (bit 0 of its view options) or has no
+// usable model box or zoom.
 bool RotateInView(uint32_t docWindow, Point start, FE_Button button);
 
 // One frame into the view window at the detail factor (null: in full),

@@ -782,6 +782,15 @@ TEST_F(ViewWindowInput, TheRightButtonReportsThenTurnsTheModelAndTheMiddleButton
   EXPECT_NEAR(Rotation().m[6], std::sin(b), 1e-4);
   EXPECT_NEAR(Rotation().m[0], 1, 1e-6);
 
+  // A document that locks rotation is not turned by the drag.
+  doc_->prefs.viewOptions = 1;
+  Forward({{kPWInputMiddleDown, {10, 10}}, {kPWInputMiddleUp, {10, 10}}});
+  Forward({{kPWInputMove, {100, 150}}, {kPWInputRightDown, {100, 150}},
+           {kPWInputMove, {160, 150}}, {kPWInputRightUp, {160, 150}}});
+  EXPECT_NEAR(Rotation().m[0], 1, 1e-9);
+  EXPECT_EQ(doc_->rotationInForce, 0);
+  doc_->prefs.viewOptions = 0;
+
   // The middle button also fits the view to the model box.
   Prefs().zoom = 7;
   Forward({{kPWInputMiddleDown, {10, 10}}, {kPWInputMiddleUp, {10, 10}}});
