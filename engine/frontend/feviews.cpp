@@ -36,6 +36,10 @@ constexpr double kAttachSmallest = 0.125, kAttachLargest = 64;
 constexpr uint32_t kMagnifierRenderFlags = 0xA00;
 // The reply of the slider: 72 bytes, the new zoom at 44.
 constexpr size_t kSliderReplySize = 72, kSliderReplyZoom = 44;
+// The largest side of a window the engine draws into: the rectangles come
+// from another process, and each drawing takes off-screen ports of that
+// size.
+constexpr int32_t kMostWindowSide = 8192;
 
 int32_t Width(const Rect& r) { return r.right - r.left; }
 int32_t Height(const Rect& r) { return r.bottom - r.top; }
@@ -51,9 +55,17 @@ Rect ReadRect(const uint8_t* p) {
   return Rect{ENG_GetI32(p), ENG_GetI32(p + 4), ENG_GetI32(p + 8), ENG_GetI32(p + 12)};
 }
 
+// A window rectangle the engine draws into: not empty, not beyond the
+// largest side (computed without overflow).
+bool UsableWindow(const Rect& r) {
+  const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
+  return w > 0 && h > 0 && w <= kMostWindowSide && h <= kMostWindowSide;
+}
+
 // A port on a window's device context (its pixels are drawn straight into),
 // giving the context back when disposed; null without the window's pixels.
 GPort NewWindowDCPort(uint32_t window, const Rect& client) {
+  if (!UsableWindow(client)) return nullptr;
   PG_DC* dc = PG_GetWindowDC(window);
   if (!dc) return nullptr;
   const Rect r{0, 0, std::max(Height(client), 1), std::max(Width(client), 1)};
@@ -190,11 +202,11 @@ int32_t DrawMagnifier(const FE_Request& r) {
   v.docWindow = docWindow;
   v.controlClient = ReadRect(r.record + 4);
   v.window = ReadRect(r.record + 20);
+  if (!UsableWindow(v.window) || !UsableWindow(v.controlClient)) return 0;
   v.window = Rect{0, 0, Height(v.window), Width(v.window)};
   v.pointer = Point{ENG_GetI32(r.record + 44), ENG_GetI32(r.record + 48)};
   v.zoom = ENG_GetF32(r.record + 52);
   v.slider = (ENG_GetI32(r.record + 40) & kMagnifierSlider) != 0;
-  if (Width(v.window) <= 0 || Height(v.window) <= 0) return 0;
   OSG_SetPortRect(doc->magnifierPort, &v.window);
   if (std::isfinite(v.zoom) && v.zoom > 0) doc->magnifierZoom = v.zoom;
   v.zoom = doc->magnifierZoom;
@@ -211,7 +223,7 @@ int32_t DrawMagnifier(const FE_Request& r) {
 void PaintGlobalView(uint32_t docWindow, const Rect& controlClient, const Rect& window,
                      const GlobalViewPen& pen, Point frameShift) {
   DocumentRecord* doc = LiveDoc(docWindow);
-  if (!doc || !doc->globalViewPort) return;
+  if (!doc || !doc->globalViewPort || !UsableWindow(window) || !UsableWindow(controlClient)) return;
   const Rect size{0, 0, Height(window), Width(window)};
   OSG_SetPortRect(doc->globalViewPort, &size);
   GPort buffer = GetGlobalViewBuffer(docWindow, size);
@@ -241,7 +253,7 @@ int32_t DrawGlobalView(const FE_Request& r) {
   if (doc && doc->globalViewPort) {
     PaintGlobalView(docWindow, ReadRect(r.record + 4), client,
                     ReadPen(r.record + 44, r.record + 48, r.record + 54), Point{0, 0});
-  } else if (window) {
+  } else if (window && UsableWindow(client)) {
     // Nothing to show: the window's area erased.
     if (GPort port = NewWindowDCPort(window, client)) {
       const Rect all{0, 0, Height(client), Width(client)};
@@ -263,6 +275,7 @@ int32_t MagnifierInput(const FE_Request& r) {
   const uint32_t window = ENG_GetU32(r.record + 72);
   const Point start{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
   const Rect client = ReadRect(r.record + 88);
+  if (!UsableWindow(client)) return -1;
   const Rect strip{0, 0, Height(client), kSliderStripWidth};
   Rect track{};
   int32_t centre = 0;
@@ -295,6 +308,7 @@ int32_t MagnifierInput(const FE_Request& r) {
 // The view frame of an input record's global view; false when none.
 bool InputFrame(const FE_Request& r, Rect* frame) {
   const Rect window = ReadRect(r.record + 88);
+  if (!UsableWindow(window) || !UsableWindow(r.header.client)) return false;
   const Rect size{0, 0, Height(window), Width(window)};
   return MapVisibleAreaToGlobalView(r.header.docWindow, r.header.client, size, frame);
 }
@@ -308,6 +322,7 @@ int32_t GlobalViewInput(const FE_Request& r) {
   const uint32_t window = ENG_GetU32(r.record + 72);
   const Point start{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
   const Rect gvClient = ReadRect(r.record + 88);
+  if (!UsableWindow(gvClient)) return 0;
   const Rect size{0, 0, Height(gvClient), Width(gvClient)};
   const Rect& client = r.header.client;
   Rect frame{};
