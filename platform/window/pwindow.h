@@ -344,7 +344,9 @@ bool PW_KillTimer(PW_Window window, uintptr_t id);
 using PW_PollProc = void (*)(int fd, short revents, void* context);
 
 // Watches fd for `events` (POLLIN...) in the calling thread's loop. Replaces
-// an earlier registration of the same fd. False for a bad fd.
+// an earlier registration of the same fd. False for a bad fd. The loop keeps
+// its watch set from wait to wait: take a source out before closing its fd
+// (a number used again for another file is then watched anew).
 bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context);
 bool PW_RemovePollSource(int fd);
 

@@ -2,9 +2,13 @@
 // message loop and session-wide window ids.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -21,10 +25,17 @@ using namespace pwin;
 
 namespace pwin {
 
-ThreadState::ThreadState() { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+// The wait's epoll set is made with the wake fd, so that a thread's loop
+// holds all its descriptors before it serves anyone (a server near its
+// descriptor limit counts on that); it is only ever made again in place.
+ThreadState::ThreadState() {
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epollFd = epoll_create1(EPOLL_CLOEXEC);
+}
 
 ThreadState::~ThreadState() {
   if (wakeFd >= 0) close(wakeFd);
+  if (epollFd >= 0) close(epollFd);
 }
 
 std::shared_ptr<ThreadState> CurrentThread() {
@@ -138,9 +149,110 @@ int64_t NextTimerWait(ThreadState* ts) {
   return best <= now ? 0 : static_cast<int64_t>(best - now);
 }
 
+// ---- waiting --------------------------------------------------------------------------------------------
+//
+// A wait is one epoll_wait on a set kept from wait to wait: a poll() would
+// hand the kernel every source and take it back again on every request
+// served. The set is made again only when the sources changed. Epoll's
+// events have poll's values (EPOLLIN == POLLIN, ...). Where no set can be
+// made, the wait polls.
+
+// Counts forks: a child's inherited set is its parent's (one open file
+// shared by both), so the child makes its own before it waits.
+std::atomic<uint32_t> gForks{0};
+
+void CountForksOnce() {
+  static const bool counting = [] {
+    return pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1, std::memory_order_relaxed); }) == 0;
+  }();
+  (void)counting;
+}
+
+// The set of the wake fd (slot 0) and the sources (slot i + 1), as
+// ts->watched; false when it cannot be made (the wait then polls).
+bool EnsureEpollSet(ThreadState* ts) {
+  CountForksOnce();
+  const uint32_t forks = gForks.load(std::memory_order_relaxed);
+  Guard g;
+  const bool current = !ts->pollsChanged && ts->epollFork == forks;
+  if (current) return ts->epollReady;
+  // Closed and made again (which takes the descriptor just given back):
+  // taking sources out one by one would leave those whose file is still
+  // open elsewhere (a forked child's copy) in the set.
+  if (ts->epollFd >= 0) close(ts->epollFd);
+  ts->epollFd = epoll_create1(EPOLL_CLOEXEC);
+  ts->epollFork = forks;
+  ts->watched = ts->polls;
+  ts->pollsChanged = false;
+  ts->epollReady = false;
+  if (ts->epollFd < 0) return false;
+  auto add = [&](int fd, uint32_t events, uint64_t slot) {
+    epoll_event e{};
+    e.events = events;
+    e.data.u64 = slot;
+    return epoll_ctl(ts->epollFd, EPOLL_CTL_ADD, fd, &e) == 0;
+  };
+  bool ok = add(ts->wakeFd, EPOLLIN, 0);
+  for (size_t i = 0; ok && i < ts->watched.size(); ++i)
+    ok = add(ts->watched[i].fd, static_cast<uint16_t>(ts->watched[i].events), i + 1);
+  // A source epoll refuses (a regular file, say) makes the waits poll until
+  // the sources change; the set's descriptor is kept for then.
+  ts->epollReady = ok;
+  return ok;
+}
+
+// Runs a ready source's procedure, when the source is still the one the
+// wait watched (an earlier procedure may have taken it out or replaced it).
+void RunSource(ThreadState* ts, const PollRec& watched, short revents) {
+  PW_PollProc proc = nullptr;
+  void* ctx = nullptr;
+  {
+    Guard g;
+    for (const PollRec& p : ts->polls)
+      if (p.fd == watched.fd && p.proc == watched.proc) {
+        proc = p.proc;
+        ctx = p.context;
+      }
+  }
+  if (proc) proc(watched.fd, revents, ctx);
+}
+
+// Waits on the epoll set for up to timeoutMs and runs the procedures of the
+// ready sources in the order they were added, as a poll would. False when
+// the set could not be made (nothing waited).
+bool EpollAndRun(ThreadState* ts, int timeoutMs) {
+  if (!EnsureEpollSet(ts)) return false;
+  constexpr int kMax = 16;  // more ready sources come with the next wait
+  epoll_event events[kMax];
+  int n = epoll_wait(ts->epollFd, events, kMax, timeoutMs);
+  if (n <= 0) return true;
+  std::sort(events, events + n,
+            [](const epoll_event& a, const epoll_event& b) { return a.data.u64 < b.data.u64; });
+  // The ready sources as watched: a procedure may change the sources, and a
+  // nested loop then makes a new set.
+  std::pair<PollRec, short> ready[kMax];
+  int count = 0;
+  {
+    Guard g;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t slot = events[i].data.u64;
+      if (slot == 0 || slot > ts->watched.size()) continue;
+      ready[count++] = {ts->watched[slot - 1], static_cast<short>(events[i].events)};
+    }
+  }
+  if (n > 0 && events[0].data.u64 == 0) {
+    uint64_t v;
+    ssize_t r = read(ts->wakeFd, &v, sizeof(v));
+    (void)r;
+  }
+  for (int i = 0; i < count; ++i) RunSource(ts, ready[i].first, ready[i].second);
+  return true;
+}
+
 // Polls the thread's sources and wake fd for up to timeoutMs and runs the
 // procedures of the ready sources.
 void WaitAndRun(ThreadState* ts, int timeoutMs) {
+  if (EpollAndRun(ts, timeoutMs)) return;
   // The sources as they were when the wait began; a loop's few sources are
   // kept on the stack (this runs once per message and may nest).
   constexpr size_t kOnStack = 16;
@@ -174,18 +286,7 @@ void WaitAndRun(ThreadState* ts, int timeoutMs) {
     (void)r;
   }
   for (size_t i = 1; i < fds.size(); ++i) {
-    if (!fds[i].revents) continue;
-    PW_PollProc proc = nullptr;
-    void* ctx = nullptr;
-    {
-      Guard g;  // the source may have gone while an earlier one ran
-      for (const PollRec& p : ts->polls)
-        if (p.fd == fds[i].fd && p.proc == polls[i - 1].proc) {
-          proc = p.proc;
-          ctx = p.context;
-        }
-    }
-    if (proc) proc(fds[i].fd, fds[i].revents, ctx);
+    if (fds[i].revents) RunSource(ts, polls[i - 1], fds[i].revents);
   }
 }
 
@@ -364,6 +465,9 @@ bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context) {
   Guard g;
   for (PollRec& p : ts->polls) {
     if (p.fd == fd) {
+      // The same source again (a server watches a connection anew after
+      // each request) leaves the wait's set as it is.
+      if (p.events != events || p.proc != proc) ts->pollsChanged = true;
       p = PollRec{fd, events, proc, context};
       return true;
     }
@@ -371,6 +475,7 @@ bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context) {
   // No wake-up: the sources are the calling thread's own, so it is not
   // blocked in a wait on the old set, and its next wait polls the new one.
   ts->polls.push_back(PollRec{fd, events, proc, context});
+  ts->pollsChanged = true;
   return true;
 }
 
@@ -381,6 +486,7 @@ bool PW_RemovePollSource(int fd) {
   auto it = std::find_if(polls.begin(), polls.end(), [fd](const PollRec& p) { return p.fd == fd; });
   if (it == polls.end()) return false;
   polls.erase(it);
+  ts->pollsChanged = true;
   return true;
 }
 
@@ -441,6 +547,7 @@ void PW_ResetThread() {
   ts->posted.clear();
   ts->timers.clear();
   ts->polls.clear();
+  ts->pollsChanged = true;
   ts->quit = false;
   ts->quitCode = 0;
 }

@@ -46,6 +46,16 @@ struct ThreadState {
   std::vector<TimerRec> timers;
   std::vector<PollRec> polls;
   int wakeFd = -1;  // eventfd that wakes the thread's wait
+  // The waits' epoll set (pwinloop.cpp): the wake fd and the sources as
+  // they were when it was made (`watched`, the set's slots). Made again when
+  // the sources changed (`pollsChanged`) or in a forked child, whose copy
+  // would share its parent's set (`epollFork`); `epollReady` false: the
+  // waits poll.
+  int epollFd = -1;
+  bool epollReady = false;
+  bool pollsChanged = true;
+  uint32_t epollFork = 0;
+  std::vector<PollRec> watched;
   ThreadState();
   ~ThreadState();
 };

@@ -272,6 +272,58 @@ TEST_F(WindowTest, LoopRunsPollSourcesAndCrossThreadSends) {
   EXPECT_EQ(m.message, PWM_NULL);
 }
 
+// The loop keeps its watch set from wait to wait: a source replaced by
+// another procedure, one taken out and one added later are all followed.
+TEST_F(WindowTest, PollSourcesFollowChangesBetweenWaits) {
+  int a[2], b[2];
+  ASSERT_EQ(pipe(a), 0);
+  ASSERT_EQ(pipe(b), 0);
+  static int first = 0, second = 0, other = 0;
+  first = second = other = 0;
+  auto drain = [](int fd) {
+    char c;
+    return static_cast<int>(read(fd, &c, 1));
+  };
+  static int (*gDrain)(int) = +drain;
+  PW_Message m{};
+  auto waitOnce = [&] { PW_GetMessage(&m, 30); };
+  ASSERT_TRUE(PW_AddPollSource(a[0], POLLIN, [](int fd, short, void*) { first += gDrain(fd); }, nullptr));
+  ASSERT_EQ(write(a[1], "x", 1), 1);
+  waitOnce();
+  EXPECT_EQ(first, 1);
+  // The same fd with another procedure: only the new one runs.
+  ASSERT_TRUE(PW_AddPollSource(a[0], POLLIN, [](int fd, short, void*) { second += gDrain(fd); }, nullptr));
+  ASSERT_EQ(write(a[1], "x", 1), 1);
+  waitOnce();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  // A source added after the set was made is watched too.
+  ASSERT_TRUE(PW_AddPollSource(b[0], POLLIN, [](int fd, short, void*) { other += gDrain(fd); }, nullptr));
+  ASSERT_EQ(write(b[1], "y", 1), 1);
+  waitOnce();
+  EXPECT_EQ(other, 1);
+  // Taken out: its input waits unread.
+  EXPECT_TRUE(PW_RemovePollSource(a[0]));
+  ASSERT_EQ(write(a[1], "x", 1), 1);
+  EXPECT_FALSE(PW_GetMessage(&m, 30));
+  EXPECT_EQ(m.message, PWM_NULL);
+  EXPECT_EQ(second, 1);
+  pollfd p{a[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 1) << "the byte is still there";
+  // A fd taken out, closed and its number given to a new pipe is watched anew.
+  EXPECT_TRUE(PW_RemovePollSource(b[0]));
+  close(b[0]);
+  close(b[1]);
+  int c[2];
+  ASSERT_EQ(pipe(c), 0);
+  ASSERT_TRUE(PW_AddPollSource(c[0], POLLIN, [](int fd, short, void*) { other += gDrain(fd); }, nullptr));
+  ASSERT_EQ(write(c[1], "z", 1), 1);
+  waitOnce();
+  EXPECT_EQ(other, 2);
+  EXPECT_TRUE(PW_RemovePollSource(c[0]));
+  for (int fd : {a[0], a[1], c[0], c[1]}) close(fd);
+}
+
 TEST_F(WindowTest, InvalidVisibleWindowsGetOnePaint) {
   PW_Window hidden = Make(0, Rect{0, 0, 50, 50}, 0);
   PW_Window shown = Make(0, Rect{0, 0, 50, 50}, PWS_VISIBLE);
