@@ -716,6 +716,28 @@ TEST_F(ViewWindowInput, TheLeftReleaseReportsOrWithCtrlAltZoomsAboutThePoint) {
   EXPECT_EQ(ReleaseInView(header_, Point{100, 150}), kObject);
 }
 
+// A global view attached to the document hears of every zoom and pan
+// (notification 2), and only then.
+TEST_F(ViewWindowInput, ZoomsAndPansTellAnAttachedGlobalView) {
+  auto told = [] {
+    return std::count_if(gTold.begin(), gTold.end(),
+                         [](const Told& t) { return t.code == EngNotifyGlobalViewChanged; });
+  };
+  WheelInView(header_, Point{200, 100}, -120);
+  EXPECT_EQ(told(), 0) << "no global view attached";
+  doc_->globalViewWindow = 0x5EE3;
+  WheelInView(header_, Point{200, 100}, -120);
+  EXPECT_EQ(told(), 1);
+  Tool(kZoomIn);
+  Forward({{kPWInputMove, {40, 40}}, {kPWInputLeftDown, {40, 40}}, {kPWInputLeftUp, {40, 40}}});
+  EXPECT_EQ(told(), 2);
+  Tool(kHand);
+  Forward({{kPWInputMove, {40, 40}}, {kPWInputLeftDown, {40, 40}}, {kPWInputMove, {60, 50}},
+           {kPWInputLeftUp, {60, 50}}});
+  EXPECT_EQ(told(), 3);
+  doc_->globalViewWindow = 0;
+}
+
 TEST_F(ViewWindowInput, ADoubleClickTellsWhetherARedliningObjectIsThere) {
   Forward({{kPWInputMove, {40, 40}}, {kPWInputLeftDown, {40, 40}}, {kPWInputLeftUp, {40, 40}},
            {kPWInputLeftDouble, {40, 40}}, {kPWInputLeftUp, {40, 40}}});
