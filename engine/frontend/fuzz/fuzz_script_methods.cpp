@@ -14,12 +14,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cgm/cgmreader.h"
-#include "engine/cgm/fuzz/fuzzengine.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/fescript.h"
 #include "engine/frontend/fesetup.h"
+#include "engine/frontend/fuzz/fefuzzdrawing.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace {
@@ -40,24 +39,7 @@ constexpr char kDrawing[] =
     "ENDPIC; ENDMF;\n";
 
 std::vector<int32_t> gCodes;
-fuzzengine::MemoryFile* gDrawing = nullptr;
-WindowRef gWindow = 0;
-int gInputs = 0;
-
-// The drawing's window, read afresh when due; 0 when it cannot be made.
-WindowRef Drawing() {
-  if (gWindow && ++gInputs % 64 != 0) return gWindow;
-  if (gWindow) fuzzengine::WalkAndClose(gWindow);
-  gWindow = fuzzengine::NewDocumentWindow();
-  if (!gWindow) return 0;
-  GPort port = Win_GetWindowPort(gWindow);
-  const bool portSet = port && OSG_SetPort(port) == 0;
-  bool truncated = false;
-  ImportCgmFile(gWindow, gDrawing->Path(), nullptr, &truncated);
-  SetUpDocumentView(gWindow, 0);
-  if (portSet) OSG_RestorePort(port);
-  return gWindow;
-}
+fefuzz::Drawing* gDrawing = nullptr;
 
 }  // namespace
 
@@ -71,8 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // but the open (2), which reads files of its own.
   for (int32_t code = 1; code <= kEngMethodCount; ++code)
     if (FE_MethodBuilt(code) && code != EngMethodOpenLink) gCodes.push_back(code);
-  gDrawing = new fuzzengine::MemoryFile;
-  gDrawing->Set(reinterpret_cast<const uint8_t*>(kDrawing), sizeof(kDrawing) - 1);
+  gDrawing = new fefuzz::Drawing(kDrawing, sizeof(kDrawing) - 1);
   return 0;
 }
 
@@ -85,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t first = ENG_GetU16(block.data() + kEngFieldR);
     if (first == u'e' || first == u'E') return 0;
   }
-  const WindowRef w = Drawing();
+  const WindowRef w = gDrawing->Window();
   if (!w) return 0;
   GPort port = Win_GetWindowPort(w);
   const bool portSet = port && OSG_SetPort(port) == 0;

@@ -16,14 +16,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cgm/cgmreader.h"
-#include "engine/cgm/fuzz/fuzzengine.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fescript.h"
-#include "engine/frontend/fesetup.h"
 #include "engine/frontend/feviews.h"
+#include "engine/frontend/fuzz/fefuzzdrawing.h"
 #include "qor_common/memory/osengcodes.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osevents.h"
@@ -54,44 +52,33 @@ constexpr Request kRequests[] = {
     {EngMsgGlobalViewHitTest, kEngGlobalViewInputSize, EngKindInput},
 };
 
-fuzzengine::MemoryFile* gDrawing = nullptr;
-WindowRef gWindow = 0;
-int gInputs = 0;
+fefuzz::Drawing* gDrawing = nullptr;
 
-// The drawing's window with a line and a note of mark-up, read afresh when
-// due; 0 when it cannot be made.
+// The drawing's window with a line and a note of mark-up added when it is
+// read afresh; 0 when it cannot be made.
 WindowRef Drawing() {
-  if (gWindow && ++gInputs % 64 != 0) return gWindow;
-  if (gWindow) fuzzengine::WalkAndClose(gWindow);
-  gWindow = fuzzengine::NewDocumentWindow();
-  if (!gWindow) return 0;
-  GPort port = Win_GetWindowPort(gWindow);
-  const bool portSet = port && OSG_SetPort(port) == 0;
-  bool truncated = false;
-  ImportCgmFile(gWindow, gDrawing->Path(), nullptr, &truncated);
-  SetUpDocumentView(gWindow, 0);
-  if (DocumentRecord* doc = GetDocumentRecord(gWindow)) {
-    ObjDocumentScope scope(doc);
-    if (GrObjectHandle layer = NewLayer(doc, kRedliningLayerName)) {
-      if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
-      const FloatPoint3D a{20, 20, 0}, b{90, 40, 0};
-      const SegmentStyle style{1, 1, kNoKey};
-      AddToLayer(layer, NewLineObject(&a, &b, &style));
-      TextAttributes attrs;
-      InitTextAttributes(&attrs);
-      AddToLayer(layer, NewTextObject(&a, nullptr, u"Note\rbody", &attrs));
-    }
+  bool fresh = false;
+  const WindowRef w = gDrawing->Window(&fresh);
+  DocumentRecord* doc = w && fresh ? GetDocumentRecord(w) : nullptr;
+  if (!doc) return w;
+  ObjDocumentScope scope(doc);
+  if (GrObjectHandle layer = NewLayer(doc, kRedliningLayerName)) {
+    if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+    const FloatPoint3D a{20, 20, 0}, b{90, 40, 0};
+    const SegmentStyle style{1, 1, kNoKey};
+    AddToLayer(layer, NewLineObject(&a, &b, &style));
+    TextAttributes attrs;
+    InitTextAttributes(&attrs);
+    AddToLayer(layer, NewTextObject(&a, nullptr, u"Note\rbody", &attrs));
   }
-  if (portSet) OSG_RestorePort(port);
-  return gWindow;
+  return w;
 }
 
 // At exit, as the engine quits: the last drawing closed (the ports of the
 // windows attached to it go with it), then the drawing platform with the
 // pixels it keeps for windows that requests named.
 void CloseDrawing() {
-  if (gWindow) fuzzengine::WalkAndClose(gWindow);
-  gWindow = 0;
+  gDrawing->Close();
   OS_ExitDrawingPlatform();
 }
 
@@ -103,8 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FE_InstallViewWindows();
   OS_CreateMutex(u"QORVIEW_FUZZ_VIEW_REQUESTS");
   OS_CreateSharedMemory();
-  gDrawing = new fuzzengine::MemoryFile;
-  gDrawing->Set(reinterpret_cast<const uint8_t*>(kDrawing), sizeof(kDrawing) - 1);
+  gDrawing = new fefuzz::Drawing(kDrawing, sizeof(kDrawing) - 1);
   std::atexit(CloseDrawing);
   return 0;
 }
