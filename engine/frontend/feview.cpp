@@ -254,6 +254,21 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
   if (options && (rec.modeFlags & kRenderDetailReduced)) options->optionWord |= 0x80000;
 }
 
+namespace {
+
+// The view in full into the current port over the rectangle, as the cache
+// and every picture of the whole view take it: no detail reduction.
+int RenderWholeView(DocumentRecord* doc, uint32_t docWindow, GPort port, const Rect& rect) {
+  FE_BeforePaint(doc);
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc, docWindow, &rect, 0);
+  rec.animationPlayer = doc->animationPlayer;
+  rec.smallObjectSize = -1;
+  return RenderView(&rec, port);
+}
+
+}  // namespace
+
 int RenderViewToPort(GPort port, const EngRequestHeader& header) {
   DocumentRecord* doc = LiveDocument(header);
   if (!doc || !port) return -1;
@@ -263,14 +278,9 @@ int RenderViewToPort(GPort port, const EngRequestHeader& header) {
   OSG_SetPort(port);
   int status = kErrBadArg;
   if (LoadViewMapping(doc, Width(r), Height(r))) {
-    FE_BeforePaint(doc);
-    RenderRecord rec;
-    InitRenderRecord(&rec, doc, header.docWindow, &all, 0);
-    rec.animationPlayer = doc->animationPlayer;
-    rec.smallObjectSize = -1;
     const bool smoothing = SmoothingEnabled;
     SmoothingEnabled = false;
-    status = RenderView(&rec, port);
+    status = RenderWholeView(doc, header.docWindow, port, all);
     SmoothingEnabled = smoothing;
   }
   OSG_RestorePort(port);
@@ -315,12 +325,7 @@ int RenderViewCache(const EngRequestHeader& header) {
   OSG_SetPort(image);
   int status = kNoErr;
   if (LoadViewMapping(doc, Width(client), Height(client))) {
-    FE_BeforePaint(doc);
-    RenderRecord rec;
-    InitRenderRecord(&rec, doc, docWindow, &clip, 0);
-    rec.animationPlayer = doc->animationPlayer;
-    rec.smallObjectSize = -1;
-    status = RenderView(&rec, image);
+    status = RenderWholeView(doc, docWindow, image, clip);
   } else {
     // No view to show (an empty drawing): the background.
     const PortRGB back{int16_t(gBackground & 0xFF), int16_t((gBackground >> 8) & 0xFF),

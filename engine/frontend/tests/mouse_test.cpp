@@ -56,6 +56,22 @@ bool CompositeViewWindow(PG_Surface* into) {
   return done;
 }
 
+// The band from (20, 30) to (220, 230) shows between two pictures of the
+// client area: every side has pixels that changed, its inside none.
+void ExpectBandShown(const std::vector<uint32_t>& before, const std::vector<uint32_t>& during) {
+  int changed[4] = {};
+  for (int x = 20; x <= 220; ++x) {
+    changed[0] += during[30 * kW + x] != before[30 * kW + x];
+    changed[1] += during[230 * kW + x] != before[230 * kW + x];
+  }
+  for (int y = 30; y <= 230; ++y) {
+    changed[2] += during[y * kW + 20] != before[y * kW + 20];
+    changed[3] += during[y * kW + 220] != before[y * kW + 220];
+  }
+  for (int side = 0; side < 4; ++side) EXPECT_GT(changed[side], 40) << "side " << side;
+  EXPECT_EQ(during[130 * kW + 120], before[130 * kW + 120]) << "inside the band nothing changes";
+}
+
 class Mouse : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
@@ -197,18 +213,10 @@ TEST_F(Mouse, TheRubberBandInvertsAndDrawingItAgainTakesItOff) {
   ASSERT_TRUE(FE_BeginFeedback(&band, port));
   FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
   FE_FeedbackShow(&band);
-  // Every side of the band shows: some of its pixels changed.
-  int changed[4] = {};
-  for (int x = 20; x <= 220; ++x) {
-    changed[0] += Pixel(x, 30) != before[30 * kW + x];
-    changed[1] += Pixel(x, 230) != before[230 * kW + x];
-  }
-  for (int y = 30; y <= 230; ++y) {
-    changed[2] += Pixel(20, y) != before[y * kW + 20];
-    changed[3] += Pixel(220, y) != before[y * kW + 220];
-  }
-  for (int side = 0; side < 4; ++side) EXPECT_GT(changed[side], 40) << "side " << side;
-  EXPECT_EQ(Pixel(120, 130), before[130 * kW + 120]) << "inside the band nothing changes";
+  std::vector<uint32_t> during;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) during.push_back(Pixel(x, y));
+  ExpectBandShown(before, during);
   FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
   FE_EndFeedback(&band);
   FE_CloseControlPort(port, made);
@@ -456,18 +464,7 @@ TEST_F(ViewWindowMouse, TheRubberBandInvertsTheOpenGLFrameAndDrawingItAgainTakes
   ASSERT_TRUE(FE_BeginGLFeedback(&band, doc_->glPort));
   FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
   FE_FeedbackShow(&band);
-  const std::vector<uint32_t> during = shown();
-  int changed[4] = {};
-  for (int x = 20; x <= 220; ++x) {
-    changed[0] += during[30 * kW + x] != before[30 * kW + x];
-    changed[1] += during[230 * kW + x] != before[230 * kW + x];
-  }
-  for (int y = 30; y <= 230; ++y) {
-    changed[2] += during[y * kW + 20] != before[y * kW + 20];
-    changed[3] += during[y * kW + 220] != before[y * kW + 220];
-  }
-  for (int side = 0; side < 4; ++side) EXPECT_GT(changed[side], 40) << "side " << side;
-  EXPECT_EQ(during[130 * kW + 120], before[130 * kW + 120]) << "inside the band nothing changes";
+  ExpectBandShown(before, shown());
   FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
   FE_EndFeedback(&band);
   const std::vector<uint32_t> after = shown();
