@@ -189,6 +189,14 @@ int PM_DuplicatePixMap(int pixelType, PixMap* out, PixMap source) {
   return err;
 }
 
+void PM_InvertBitmapBits(PixMap pm) {
+  PixMapRecord* r = PM_Record(pm);
+  uint8_t* bits = PM_GetPixMapBits(pm);
+  if (!r || !bits || r->pixelSize != 1) return;
+  const int64_t n = int64_t{r->rowBytes} * (r->bounds.bottom - r->bounds.top);
+  for (int64_t i = 0; i < n; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
+}
+
 int PM_ChangePixelType(PixMap pm, int pixelType) {
   PixMapRecord* r = PM_Record(pm);
   if (!r) return kErrRasterArg;

@@ -140,6 +140,11 @@ int PM_SetColorTable(ColorTable table, PixMap pm);
 // dithering. kErrRasterArg for null arguments; on failure *out is 0.
 int PM_DuplicatePixMap(int pixelType, PixMap* out, PixMap source);
 
+// Inverts every byte of the rows of a 1-bit map (the colour table is left as
+// it is: raster readers use it to make bit 0 the light colour after swapping
+// the table's two entries). Other depths and a null map are left unchanged.
+void PM_InvertBitmapBits(PixMap pm);
+
 // Converts the map in place to pixelType by a dithered copy (mode 0x80):
 // on success the caller's handle holds the converted map. Returns 0 when it
 // already has that type; else the creation or copy status, and on failure

@@ -51,10 +51,7 @@ void LightFirst(PixMap pm) {
   ColorQuad c0{}, c1{};
   if (CT_GetCount(t) < 2 || CT_GetEntryColor(t, 0, &c0) || CT_GetEntryColor(t, 1, &c1)) return;
   if (c0.red + c0.green + c0.blue >= c1.red + c1.green + c1.blue) return;
-  const PixMapRecord* r = PM_Record(pm);
-  uint8_t* bits = PM_GetPixMapBits(pm);
-  const int64_t n = int64_t{r->rowBytes} * (r->bounds.bottom - r->bounds.top);
-  for (int64_t i = 0; i < n; ++i) bits[i] = uint8_t(~bits[i]);
+  PM_InvertBitmapBits(pm);
   CT_SetEntryColor(t, 0, c1);
   CT_SetEntryColor(t, 1, c0);
 }

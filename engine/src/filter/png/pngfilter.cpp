@@ -196,10 +196,7 @@ __attribute__((noinline)) void DecodeBody(ReadJob* j) {
     }
   }
   png_read_end(png, nullptr);
-  if (invertBits) {
-    const size_t n = size_t(r->rowBytes) * height;
-    for (size_t i = 0; i < n; ++i) bits[i] = uint8_t(~bits[i]);
-  }
+  if (invertBits) PM_InvertBitmapBits(j->pixmap);
   j->status = kNoErr;
 }
 

@@ -181,4 +181,24 @@ TEST(PixMap, DuplicateAndChangeType) {
   PM_DisposePixMap(&dup);
 }
 
+// Every byte of every row of a 1-bit map flips, row padding included; other
+// depths stay as they are.
+TEST(PixMap, InvertBitmapBitsTouchesOnlyOneBitMaps) {
+  PixMap bits = nullptr, grey = nullptr;
+  ASSERT_EQ(PM_NewPixMap(&bits, kPixelTypeBilevel, R(0, 0, 3, 10), nullptr), 0);
+  const int32_t n = PM_GetRowBytes(bits) * 3;
+  uint8_t* p = PM_GetPixMapBits(bits);
+  for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 37);
+  PM_InvertBitmapBits(bits);
+  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(p[i], static_cast<uint8_t>(~(i * 37))) << i;
+
+  ASSERT_EQ(PM_NewPixMap(&grey, kPixelTypeGray, R(0, 0, 2, 2), nullptr), 0);
+  PM_GetPixMapBits(grey)[0] = 12;
+  PM_InvertBitmapBits(grey);
+  EXPECT_EQ(PM_GetPixMapBits(grey)[0], 12);
+  PM_InvertBitmapBits(nullptr);
+  PM_DisposePixMap(&bits);
+  PM_DisposePixMap(&grey);
+}
+
 }  // namespace
