@@ -16,6 +16,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "engine/document/grobject.h"
+#include "engine/document/tests/docapp.h"
 #include "testsupport/tstemp.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -28,30 +29,17 @@ class CgmDocumentTest : public ::testing::Test {
     folder_ = tmpl;
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
   }
   static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    CloseAllDocumentWindows();
   }
   // A titled document window with a new document, in front.
-  static WindowRef Open() {
-    WindowRef w = 0;
-    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-    Handle doc = NewDocumentRecord();
-    EXPECT_NE(doc, nullptr);
-    Win_SetWindowData(w, doc);
-    Win_SelectWindow(w);
-    return w;
-  }
+  static WindowRef Open() { return OpenDocumentWindow(); }
   static std::string Path(const char* name) { return folder_ + "/" + name; }
   static inline std::string folder_;
 };

@@ -21,6 +21,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
+#include "engine/document/tests/docapp.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/files/tests/filetestutil.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -47,34 +48,21 @@ class DocWindowsTest : public ::testing::Test {
     folder_ = std::make_unique<TS_TempDir>("qordocwin");
     ASSERT_TRUE(folder_->ok());
     env_ = std::make_unique<TS_ScopedEnv>("XDG_RUNTIME_DIR", folder_->c_str());
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
   }
   static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
     env_.reset();
     folder_.reset();
   }
   void SetUp() override { handles_ = SL_CountHandlesInUse(); }
   void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    CloseAllDocumentWindows();
     EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over";
   }
 
   // A document window with a new document, in front.
-  static WindowRef Open() {
-    WindowRef w = 0;
-    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-    Handle doc = NewDocumentRecord();
-    EXPECT_NE(doc, nullptr);
-    Win_SetWindowData(w, doc);
-    Win_SelectWindow(w);
-    return w;
-  }
+  static WindowRef Open() { return OpenDocumentWindow(); }
 
   int32_t handles_ = 0;
 

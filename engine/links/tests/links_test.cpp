@@ -25,25 +25,18 @@
 namespace links_test {
 namespace {
 
-bool Ignore(EventRecord*) { return false; }
-
 class Links : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
     // Cuts find their points through the geometry's hit test.
     InstallRendererServices();
   }
   static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
   }
   void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    CloseAllDocumentWindows();
     LK_SetZoomSnapping(false);
     LK_SetZoomRange(-32768, 32767);
     LK_SetDocumentMargin(false);

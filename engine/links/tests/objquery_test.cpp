@@ -21,8 +21,6 @@
 namespace objquery_test {
 namespace {
 
-bool Ignore(EventRecord*) { return false; }
-
 ObjectInfoAttribute StringAttr(const char16_t* name, const char16_t* value) {
   ObjectInfoAttribute a{};
   STR_CopyBoundedW(a.name, name, kInfoAttrNameChars);
@@ -34,17 +32,12 @@ ObjectInfoAttribute StringAttr(const char16_t* name, const char16_t* value) {
 class Query : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
     SEL_InstallHooks();
   }
   static void TearDownTestSuite() {
     OBJ_SetHooks(nullptr);
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
   }
 
   // pump-1 "Feed pump" (tip "Main VALVE"; colour red), valve-2 "Valve
@@ -90,7 +83,7 @@ class Query : public ::testing::Test {
   }
   void TearDown() override {
     scope_.reset();
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    CloseAllDocumentWindows();
   }
 
   std::vector<GrObjectHandle> Run(const char16_t* query) {

@@ -19,6 +19,7 @@
 #include "engine/document/docdefaults.h"
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/tests/docapp.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/opendispatch.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -30,8 +31,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool Ignore(EventRecord*) { return false; }
-
 class Open : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -41,19 +40,14 @@ class Open : public ::testing::Test {
     folder_ = tmpl;
     setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
     setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
   }
   static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override {
-    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+    CloseAllDocumentWindows();
     NAT_SetStartingUp(false);
   }
 

@@ -23,6 +23,7 @@
 #include "engine/geometry/hittest/geomhooks.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/oldrecords.h"
+#include "engine/document/tests/docapp.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
 #include "platform/gdi/pgdidc.h"
@@ -52,10 +53,7 @@ class Driver : public ::testing::Test {
   CgmWriterOptions saved;
 
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
     CGM_RegisterWriter();
     // The system's faces, for the texts' font names and metrics.
     FNT_StartFontService();
@@ -66,9 +64,7 @@ class Driver : public ::testing::Test {
     FNT_DisposeGlobalFontList();
     FNT_StopFontService();
     RND_DisposeOffscreenCaches();
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
   }
   void SetUp() override {
     saved = *CGM_WriterOptions();

@@ -13,6 +13,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
+#include "engine/document/tests/docapp.h"
 #include "engine/render/export/printtiles.h"
 #include "engine/render/services/renderservices.h"
 #include "platform/print/pprinter.h"
@@ -60,19 +61,14 @@ class PrintTiles : public ::testing::Test {
   Handle setup = nullptr;
 
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
     InstallRendererServices();
   }
   static void TearDownTestSuite() {
     // The renderer's off-screen caches belong to the window system that
     // goes with the suite.
     RND_DisposeOffscreenCaches();
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
   }
   // A document of the drawing size with the overlaps, printed on the
   // built-in A4 printer (5 mm margins: a page of 567 x 814 points).

@@ -14,6 +14,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/tests/docapp.h"
 #include "engine/render/export/exportwalk.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -33,18 +34,13 @@ class Walk : public ::testing::Test {
   DocumentRecord* doc = nullptr;
 
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
   }
   static void TearDownTestSuite() {
     // The renderer's off-screen caches belong to the window system that
     // goes with the suite.
     RND_DisposeOffscreenCaches();
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
   }
   void SetUp() override {
     RW_Install();
