@@ -50,3 +50,18 @@ TS_ScopedEnv::~TS_ScopedEnv() {
   else
     unsetenv(name_.c_str());
 }
+
+TS_FileSizeLimit::TS_FileSizeLimit(rlim_t bytes) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &oldAction_);
+  getrlimit(RLIMIT_FSIZE, &oldLimit_);
+  rlimit small = oldLimit_;
+  small.rlim_cur = bytes;
+  ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+TS_FileSizeLimit::~TS_FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &oldLimit_);
+  sigaction(SIGXFSZ, &oldAction_, nullptr);
+}

@@ -5,6 +5,9 @@
 // that needs a clean folder of its own makes a TS_TempDir inside that.
 #pragma once
 
+#include <sys/resource.h>
+#include <signal.h>
+
 #include <string>
 
 // A fresh folder made under $TMPDIR (else /tmp), mode 0700, removed with
@@ -49,4 +52,22 @@ class TS_ScopedEnv {
  private:
   std::string name_, old_;
   bool hadOld_ = false;
+};
+
+// A full disk, for as long as the object lives: the process's file-size
+// limit is set to `bytes`, so a write that would go past it fails with EFBIG
+// (the signal such a write sends is ignored). ok() is false when the limit
+// could not be set. The old limit and signal action come back at the end.
+class TS_FileSizeLimit {
+ public:
+  explicit TS_FileSizeLimit(rlim_t bytes);
+  ~TS_FileSizeLimit();
+  TS_FileSizeLimit(const TS_FileSizeLimit&) = delete;
+  TS_FileSizeLimit& operator=(const TS_FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  struct sigaction oldAction_ {};
+  rlimit oldLimit_{};
+  bool ok_ = false;
 };

@@ -3,8 +3,6 @@
 // cleared and pruned; and a write that fails part-way (a full disk) never
 // loses what was stored before.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <regex>
@@ -177,17 +175,12 @@ TEST_F(RedliningStore, AFailedIndexWriteKeepsTheOldIndex) {
   const std::vector<std::string> filesBefore = Files();
   for (rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(2), rlim_t(40), rlim_t(before.size())}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    struct sigaction ignore{}, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int status = AddRedliningEntry(u"red3", u"c:/docs/c.cgm", u"", &kExampleTime, true);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    int status = 0;
+    {
+      TS_FileSizeLimit full(limit);
+      ASSERT_TRUE(full.ok());
+      status = AddRedliningEntry(u"red3", u"c:/docs/c.cgm", u"", &kExampleTime, true);
+    }
     EXPECT_NE(status, 0);
     EXPECT_EQ(RED_EntryCount(), 2) << "the entry the file could not take is not kept";
     EXPECT_EQ(nattest::ReadAll(Index()), before);
@@ -256,17 +249,13 @@ TEST_F(RedliningStore, AFailedStoreFileWriteKeepsThePreviousRedlining) {
     FloatPoint3D a{0, 0, 0}, b{50, 50, 0};
     AddToLayer(GetRedliningLayer(w, false), NewLineObject(&a, &b, nullptr));
   }
-  struct sigaction ignore{}, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 300;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int known = StoreDocumentRedlining(w), added = StoreDocumentRedlining(fresh);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  int known = 0, added = 0;
+  {
+    TS_FileSizeLimit full(300);
+    ASSERT_TRUE(full.ok());
+    known = StoreDocumentRedlining(w);
+    added = StoreDocumentRedlining(fresh);
+  }
   EXPECT_NE(known, 0);
   EXPECT_NE(added, 0);
   EXPECT_EQ(nattest::ReadAll(file), stored);

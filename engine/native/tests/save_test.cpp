@@ -2,8 +2,6 @@
 // dumps the same and saves to the same bytes; the writer's bytes follow the
 // format; a failing save leaves the old file as it was and says why.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,20 +227,14 @@ TEST_F(Save, AFullDiskLeavesTheOldFile) {
   DocumentRecord* doc = MakeDocument();
   const std::string target = Path("full.qor");
   nattest::WriteAll(target, std::vector<uint8_t>(100, 0x5A));
-  // The file-size limit makes every write past 2,000 bytes fail as a full
-  // disk would (the signal it sends is ignored, so the write reports it).
-  struct sigaction ignore{}, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 2000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  // Every write past 2,000 bytes fails as on a full disk.
   std::string why;
-  const int status = SaveAs(doc, target, &why);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  int status = 0;
+  {
+    TS_FileSizeLimit full(2000);
+    ASSERT_TRUE(full.ok());
+    status = SaveAs(doc, target, &why);
+  }
   EXPECT_NE(status, 0);
   EXPECT_EQ(nattest::ReadAll(target), std::vector<uint8_t>(100, 0x5A));
   EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
