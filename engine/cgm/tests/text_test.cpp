@@ -14,6 +14,7 @@
 #include "engine/document/textformats.h"
 #include "engine/document/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "testsupport/tsfixedfont.h"
 
 namespace text_test {
 
@@ -21,23 +22,10 @@ namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
 
-// A pinned font: every character advances half the size, ascent 0.8 and
-// descent 0.2 of the size, so widths do not depend on the machine's fonts.
-float gSize = 0;
-const TEFontProcs kFixedFont = {
-    [](uint16_t, float size, uint16_t) { gSize = size; },
-    [](uint16_t* id, float* size, uint16_t* face) { *id = 1; *size = gSize; *face = 0; },
-    [](const char16_t*, int32_t count, float spacing, float* out) {
-      for (int32_t i = 0; i < count; ++i) out[i] = gSize * 0.5f * (1 + spacing);
-      return 0;
-    },
-    [](float* ascent, float* descent) { *ascent = gSize * 0.8f; *descent = gSize * 0.2f; },
-    [](uint16_t id) { return id >= 1 && id <= 9 ? 1 : 0; },
-    []() -> uint16_t { return 1; },
-    [](uint16_t) -> int32_t { return 3; },
-    nullptr,
-    nullptr,
-    nullptr};
+// The pinned test font, so that widths do not depend on the machine's fonts.
+const TEFontProcs kFixedFont = {tsfont::SetFont, tsfont::GetFont,   tsfont::Advances,
+                                tsfont::Metrics, tsfont::Kind,      tsfont::DefaultId,
+                                tsfont::Styles,  nullptr, nullptr, nullptr};
 
 class CgmText : public CgmDocumentTest {
  protected:

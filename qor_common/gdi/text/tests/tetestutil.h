@@ -1,9 +1,8 @@
 // tetestutil.h: the fixed test font, text formats and a recording element
 // callback shared by the text engine's tests.
 //
-// Test font: every character advances half the size (5 points at size 10),
-// ascent 0.8 x size, descent 0.2 x size. Font ids 1-9 exist; id 2 has no
-// bold or italic variant. Format 1: font 1, size 10, automatic spacing, no
+// Test font: testsupport/tsfixedfont.h (every character advances half the
+// size, 5 points at size 10). Format 1: font 1, size 10, automatic spacing, no
 // tab stops. Format 2: font 3, size 20. Item data: 4-byte Handles compared
 // byte for byte.
 #pragma once
@@ -23,39 +22,21 @@
 #include "qor_common/files/tests/filetestutil.h"
 #include "qor_common/gdi/text/teprivate.h"
 #include "qor_common/gdi/text/textengine.h"
+#include "testsupport/tsfixedfont.h"
 
 namespace tetest {
 
-struct FontState {
-  uint16_t id = 0;
-  float size = 0;
-  uint16_t face = 0;
-  std::vector<std::u16string> drawn;
-};
-inline FontState gFont;
-
-inline void SetFont(uint16_t id, float size, uint16_t face) {
-  gFont.id = id;
-  gFont.size = size;
-  gFont.face = face;
-}
-inline void GetFont(uint16_t* id, float* size, uint16_t* face) {
-  *id = gFont.id;
-  *size = gFont.size;
-  *face = gFont.face;
-}
-inline int Advances(const char16_t*, int32_t count, float spacing, float* out) {
-  for (int32_t i = 0; i < count; ++i) out[i] = gFont.size * 0.5f * (1 + spacing);
-  return 0;
-}
-inline void Metrics(float* ascent, float* descent) {
-  *ascent = gFont.size * 0.8f;
-  *descent = gFont.size * 0.2f;
-}
-inline int Kind(uint16_t id) { return id >= 1 && id <= 9 ? 1 : 0; }
-inline uint16_t DefaultId() { return 1; }
-inline int32_t Styles(uint16_t id) { return id == 2 ? 0 : 3; }
-inline void Draw(const char16_t* s, int32_t n) { gFont.drawn.emplace_back(s, n); }
+// The pinned test font (testsupport/tsfixedfont.h).
+using tsfont::Advances;
+using tsfont::DefaultId;
+using tsfont::Draw;
+using tsfont::FontState;
+using tsfont::GetFont;
+using tsfont::gFont;
+using tsfont::Kind;
+using tsfont::Metrics;
+using tsfont::SetFont;
+using tsfont::Styles;
 
 inline TextStyle Style(uint16_t font, float size) {
   return TextStyle{font, 0, size, kTEAutoLineSpacing, 0, 0, 0};
