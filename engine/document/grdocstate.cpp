@@ -1,5 +1,6 @@
 // grdocstate.cpp: the engine state word, the document seam and the scoped
 // current document.
+#include "base/qorassert.h"
 #include "engine/document/grobject.h"
 
 int32_t EngineStateFlags = 0;
@@ -25,11 +26,14 @@ const ObjDocProcs* OBJ_GetDocProcs() { return &gDocProcs; }
 
 DocumentRecord* OBJ_CurrentDocument() { return gCurrentDoc; }
 
-ObjDocumentScope::ObjDocumentScope(DocumentRecord* doc) : previous_(gCurrentDoc) {
+ObjDocumentScope::ObjDocumentScope(DocumentRecord* doc) : previous_(gCurrentDoc), doc_(doc) {
   gCurrentDoc = doc;
 }
 
-ObjDocumentScope::~ObjDocumentScope() { gCurrentDoc = previous_; }
+ObjDocumentScope::~ObjDocumentScope() {
+  QOR_ASSERT(gCurrentDoc == doc_);
+  gCurrentDoc = previous_;
+}
 
 ObjectDocState* OBJ_DocState(DocumentRecord* doc) {
   if (!doc) doc = gCurrentDoc;

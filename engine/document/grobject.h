@@ -498,6 +498,7 @@ const ObjDocProcs* OBJ_GetDocProcs();
 // The document that "the front document" means while no document is passed.
 DocumentRecord* OBJ_CurrentDocument();
 // Makes doc current for its lifetime and restores the previous one after.
+// Scopes end in the reverse order of their making.
 class ObjDocumentScope {
  public:
   explicit ObjDocumentScope(DocumentRecord* doc);
@@ -507,6 +508,7 @@ class ObjDocumentScope {
 
  private:
   DocumentRecord* previous_;
+  DocumentRecord* doc_;
 };
 // The object state of doc (or the current document when null); the detached
 // state when there is no document.

@@ -1,4 +1,5 @@
 // importlimits.cpp: the budget and progress of the import under way.
+#include "base/qorassert.h"
 #include "engine/document/importlimits.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ ImportScope::ImportScope(const char16_t* name, int64_t fileBytes) : outer_(!gImp
 
 ImportScope::~ImportScope() {
   if (!outer_) return;
+  QOR_ASSERT(gImport.open);
   gLastUsage = gImport.used;
   gImport = Import{};
 }
@@ -132,6 +134,8 @@ int IMP_ChargePixels(int64_t count) {
 }
 
 int IMP_CheckNesting(int64_t depth) {
+  // The document's walks keep a stack of this depth.
+  QOR_ASSERT(gLimits.nesting <= kImportMaxNesting);
   if (gImport.open && gImport.status != 0) return gImport.status;
   if (depth <= gLimits.nesting) return kNoErr;
   const std::u16string why = u"structures nested more than " + Number(gLimits.nesting) + u" deep";

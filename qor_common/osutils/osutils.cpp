@@ -1,5 +1,6 @@
 // osutils.cpp: system information, debugger output and the preferences
 // folder.
+#include "base/qorassert.h"
 #include "qor_common/osutils/osutils.h"
 
 #include <pwd.h>
@@ -106,6 +107,7 @@ void OS_InitGlobals() {
 int32_t OS_GetOSVersion() { return kOSVersionNT61; }
 
 void OS_GetUserName(char16_t* out) {
+  QOR_ASSERT(out);
   if (!out) return;
   std::vector<char> buffer(16384);
   passwd entry{};

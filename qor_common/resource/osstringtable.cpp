@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/resource/osembedded.h"
 #include "qor_common/resource/osresource.h"
@@ -123,6 +124,7 @@ const StringTable& Table() {
 }  // namespace
 
 int OS_LoadStringResource(char16_t* out, int32_t id) {
+  QOR_ASSERT(out);
   if (!out) return kErrRefused;
   out[0] = 0;
   const auto& entries = Table().entries;

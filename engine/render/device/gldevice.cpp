@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/textdraw.h"
 #include "engine/render/device/deviceinternal.h"
 #include "engine/render/device/meshdraw.h"
@@ -240,6 +241,7 @@ bool PushClip(RenderDevice* dev, const DevicePath* path) {
 
 void PopClip(RenderDevice* dev) {
   GLDevice* self = Self(dev);
+  QOR_ASSERT(!self->clips.empty());
   if (self->clips.empty()) return;
   ClipFrame* frame = self->clips.back();
   self->clips.pop_back();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/textdraw.h"
 #include "engine/render/device/deviceinternal.h"
 #include "qor_common/gdi/font/portfont.h"
@@ -179,6 +180,7 @@ bool PushClip(RenderDevice* dev, const DevicePath* path) {
 
 void PopClip(RenderDevice* dev) {
   PortDevice* self = Self(dev);
+  QOR_ASSERT(!self->clips.empty());
   if (self->clips.empty()) return;
   OSG_SetClip(self->clips.back());
   self->clips.pop_back();

@@ -170,6 +170,7 @@ struct RenderDevice {
   // force); false when no clip could be made (nothing is pushed then, and
   // the caller leaves out what the clip was for).
   bool (*pushClip)(RenderDevice* dev, const DevicePath* path);
+  // Ends the latest clip pushed; every pop matches a push that succeeded.
   void (*popClip)(RenderDevice* dev);
   // Draws the picture over the world area (the device rectangle of it); a
   // non-zero status when a port it needed could not be made.

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qorassert.h"
+
 struct CodecBitReader {
   const uint8_t* data = nullptr;
   int64_t bytes = 0;   // bytes of data
@@ -133,6 +135,7 @@ struct CodecBitWriter {
 
   // Appends n bytes; the position must be on a byte boundary.
   void PutBytes(const uint8_t* bytes, int64_t n) {
+    QOR_ASSERT((bitPos & 7) == 0);
     if (n <= 0 || !Reserve(n)) return;
     std::memcpy(data + (bitPos >> 3), bytes, static_cast<size_t>(n));
     bitPos += n * 8;

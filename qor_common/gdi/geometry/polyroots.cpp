@@ -1,4 +1,5 @@
 // polyroots.cpp: real roots of polynomials.
+#include "base/qorassert.h"
 #include "qor_common/gdi/geometry/polyroots.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@ bool CountValid(int16_t count) { return count >= 0 && count <= kPolyMaxCoefficie
 }  // namespace
 
 double GEO_HornerDivide(const PolynomialRecord* poly, PolynomialRecord* quotient, double x) {
+  QOR_ASSERT(quotient != poly);
   const int n = poly->count;
   if (n < 2 || n > kPolyMaxCoefficients) {
     quotient->count = 0;

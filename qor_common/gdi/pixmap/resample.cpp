@@ -1,4 +1,5 @@
 // resample.cpp: the area filter, bilinear and nearest resampling.
+#include "base/qorassert.h"
 #include "qor_common/gdi/pixmap/resample.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ inline int Sample(const uint8_t* row, int32_t x, int pixelSize, int c) {
 }  // namespace
 
 void PM_FilterContribution(int32_t p, double scale, int32_t inSize, PMFilterContribution* out) {
+  QOR_ASSERT(inSize > 0);
   const double w = std::max(1.0 / scale, 1.0);
   const double c = (p + 0.5) / scale;
   int32_t first = static_cast<int32_t>(c - w + 0.5);
