@@ -20,7 +20,7 @@
 #include "control/engconnection.h"
 
 // Sends one request and returns its result: 1 without sending when there
-// is no engine; the engine's result otherwise; -14 when the engine went
+// is no engine; the engine's result otherwise; kErrEndOfData when the engine went
 // away (the connection then counts as broken). While the engine is busy
 // with another control's long request (an import) it answers at once with
 // kChannelBusyResult (ossharedmem.h) and does nothing: the request may be
@@ -40,7 +40,7 @@ using EngProgressProc = bool (*)(void* context, int32_t permille);
 void EngSetProgressProc(EngConnection* conn, EngProgressProc proc, void* context);
 // Gives up the request this control waits for (from another thread, or a
 // signal's handler thread); its EngSend then returns the engine's failure
-// (-60 for a cancelled open). False without a connection.
+// (kErrCancelled for a cancelled open). False without a connection.
 bool EngCancelRequest(EngConnection* conn);
 
 // Takes the reply of the last request: copies min(length, capacity) bytes

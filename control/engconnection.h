@@ -91,7 +91,7 @@ uint32_t EngNewControlWindow();
 void EngSetNotifyProc(EngConnection* conn, EngNotifyProc proc, void* context);
 
 // Hands on the notifications that have arrived, in order. Returns how many,
-// or -14 when the engine has gone.
+// or kErrEndOfData when the engine has gone.
 int EngPumpNotifications(EngConnection* conn);
 
 // Method 84: fetches the preferences into conn->prefs. False when the

@@ -16,7 +16,7 @@
 // order.
 //
 // A node owns its children Handle (AssemblyNode records back to back) and,
-// through it, the whole subtree. Statuses: 0, or -50 when a Handle cannot be
+// through it, the whole subtree. Statuses: 0, or kErrMemory when a Handle cannot be
 // made or grown (the tree is then left as it was before the failing step).
 #pragma once
 

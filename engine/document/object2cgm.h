@@ -30,8 +30,8 @@ constexpr int kMissingWebCgmDtd = 189;
 constexpr int kMissingOtherDtd = 190;
 constexpr int32_t kProfileNative = 8;
 
-// 0 with *found set when the profile's DTD is registered; 189 or 190 when
-// it is missing; 0 with *found clear for profiles without a DTD.
+// 0 with *found set when the profile's DTD is registered; kMissingWebCgmDtd
+// or kMissingOtherDtd when it is missing; 0 with *found clear for profiles without a DTD.
 int FindProfileDtd(ProfileDtd* out, int32_t profile, bool* found);
 bool DtdAllowsLinkUri(int32_t profile, Handle info);
 // The DTD has an element for the information's type ("grnode" always

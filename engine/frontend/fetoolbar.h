@@ -125,7 +125,8 @@ void DrawToolbar(EngRequestHeader* header, uint32_t state, const Rect& client);
 void ReleaseToolButton(EngRequestHeader* header, uint32_t state, const Rect& client);
 
 // Renders the document's bar picture from the header's current-tool word
-// (remade when its size changed, dropped without a bar). 0; -70 without a
+// (remade when its size changed, dropped without a bar). 0; kErrRefused
+// without a
 // control window; the allocation's status.
 int UpdateToolbarImage(EngRequestHeader* header);
 // The same with another current-tool word (the OpenGL view's pressed

@@ -79,7 +79,7 @@ int SetupDoc3DView(Handle modelState, WindowRef window) {
   if (!doc) return kErrBadHandle;
   if (!doc->view3DState) {
     Handle h = nullptr;
-    if (SL_NewHandle(sizeof(Doc3DViewState), &h, true) != kNoErr || !h) return -50;
+    if (SL_NewHandle(sizeof(Doc3DViewState), &h, true) != kNoErr || !h) return kErrMemory;
     auto* s = static_cast<Doc3DViewState*>(SL_HandleData(h));
     s->modes[0] = 1;
     s->modes[1] = 2;
@@ -123,7 +123,7 @@ int PurgeUnusedPens(WindowRef window) {
   Ptr used = ListPensUsedByObjects(&doc->tables, doc->objects.drawing);
   Handle kept = CopyPensByIndex(&doc->tables, used);
   if (used) OSM_DisposePtr(used);
-  if (!kept) return -50;
+  if (!kept) return kErrMemory;
   SL_DisposeHandle(doc->tables.pens);
   doc->tables.pens = kept;
   return kNoErr;
@@ -212,7 +212,7 @@ int ConvertModelRootToGroups(WindowRef window) {
     GrObjectHandle next = OBJ_Header(layer)->next;
     if (OBJ_IsLive(layer) && OBJ_Type(layer) == GROBJ_LAYER && OBJ_Header(layer)->firstChild) {
       GrObjectHandle group = NewGroupObject();
-      if (!group) return -50;
+      if (!group) return kErrMemory;
       Handle info = nullptr;
       int status = NewObjectInfoWithAutoId(&info, OBJ_Header(group)->id);
       if (status == kNoErr) status = SetObjectInfoName(info, OBJ_Rec<GrLayerObject>(layer)->name);

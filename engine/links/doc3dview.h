@@ -54,14 +54,14 @@ int GetModelContentKind(GrObjectHandle obj);
 // Gives the document its 3-D view state when it has none: the creation
 // values, then (with a model view state) the model's view values and view
 // code, the code's matrix and the model's view defaults (else the engine's).
-// The tree's bounds are then recomputed. 0, or -50 when the Handle cannot be
+// The tree's bounds are then recomputed. 0, or kErrMemory when the Handle cannot be
 // made.
 int SetupDoc3DView(Handle modelState, WindowRef window);
 // Frees the state, clears the slot and sets the mode to 0.
 void ClearDoc3DView(WindowRef window);
 
 // Replaces the pen table by a copy of the four fixed pens and the pens that
-// objects, callout styles or the current pens use. 0 or -50.
+// objects, callout styles or the current pens use. 0 or kErrMemory.
 int PurgeUnusedPens(WindowRef window);
 
 // The 3-D import's set-up of a document: the 3-D view state, an OpenGL
@@ -87,5 +87,5 @@ GrObjectHandle PickObject3D(Point point, WindowRef window);
 // becomes an ordinary document with one 3-D group on the standard layer:
 // each layer with members becomes a group of them (one group alone gives
 // way to its members). 0 (also when there is nothing to convert), or the
-// first failure (-50 when a group cannot be made).
+// first failure (kErrMemory when a group cannot be made).
 int ConvertModelRootToGroups(WindowRef window);

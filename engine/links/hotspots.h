@@ -47,8 +47,8 @@ bool IsPictureRootInfo(GrObjectHandle obj);
 // without it gives 0 when hidden, else -1.
 int GetVisibilityAttribute(GrObjectHandle obj);
 // Writes "inherit" (-1), "off" (0) or "on" (1) as the text attribute
-// "visibility"; 0, -70 for another value or an object without information,
-// -50.
+// "visibility"; 0, kErrRefused for another value or an object without
+// information, kErrMemory.
 int SetVisibilityAttribute(GrObjectHandle obj, int value);
 // The "interactivity" attribute: 1 "on", 0 "off", -1 otherwise.
 int GetInteractivityAttribute(GrObjectHandle obj);
@@ -67,7 +67,8 @@ void GetInheritedDisplayState(const DisplayState* parent, DisplayState* out, GrO
 // rectangles and polygons a polygon; ellipses, arcs and Bezier paths a
 // polybezier; a text its frame, turned and placed as the text is; other
 // drawn objects the rectangle of their bounds). Groups, layers and text
-// nodes give none (*out null, status 0). 0 or -50; -127 for a null object.
+// nodes give none (*out null, status 0). 0 or kErrMemory; kErrBadHandle for
+// a null object.
 int BuildRegionFromShape(DocumentRecord* doc, GrObjectHandle obj, Handle* out);
 // Replaces the information's region by the object's outline and marks the
 // object a hotspot. 0 (also for an object without information: nothing is

@@ -149,6 +149,6 @@ int HexDigitValue(char16_t ch);
 
 // Rewrites the stored link text in the Handle in canonical form: quoted
 // names unescaped, an object id "qorvp_..." (a view port) moved to the name.
-// 0, or -50 with the old text kept when the Handle cannot grow; -127 for a
-// null Handle.
+// 0, or kErrMemory with the old text kept when the Handle cannot grow;
+// kErrBadHandle for a null Handle.
 int NormalizeLinkString(Handle link);

@@ -49,7 +49,7 @@ int ParseLinkTarget(Handle link, LinkTargetRecord* out);
 void ParseLinkTargetText(const char16_t* text, LinkTargetRecord* out);
 
 // The link text of the record in a new Handle (*out, owned by the caller):
-// 0; -127 (out null) for a kind other than 1-4; -50.
+// 0; kErrBadHandle (out null) for a kind other than 1-4; kErrMemory.
 int EncodeLinkTarget(const LinkTargetRecord* rec, Handle* out);
 // The text of each kind (out: kLinkTextUnits units).
 void EncodeObjectLink(const LinkTargetRecord* rec, char16_t* out);

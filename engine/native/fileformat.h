@@ -76,7 +76,7 @@ int DetectFileFormat(FileRecord* file, int16_t* code);
 bool IsGzipCgmFile(const FileRecord* file, int16_t* code);
 
 // Opens the file named by the record, detects its format and closes it.
-// 0, 140 or 199 with *code set (kFormatUnknown when nothing matched), or
+// 0, kErrNotThisLayout or kErrPassword with *code set (kFormatUnknown when nothing matched), or
 // the platform's status of a failed open.
 int GetFileFormatFromFile(FileRecord* file, int16_t* code);
 

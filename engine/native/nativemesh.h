@@ -19,6 +19,7 @@ struct MeshAttachedRecord {
 };
 
 // A mesh read from a file made ready to draw: every vertex index checked
-// against its points (142 for one past them), mesh flags 0x10000 and
-// 0x20000 set, its box computed. -127 for an object that is no mesh.
+// against its points (kErrBadFile for one past them), mesh flags 0x10000 and
+// 0x20000 set, its box computed. kErrBadHandle for an object that is no
+// mesh.
 int PrepareMeshObject(GrObjectHandle obj);

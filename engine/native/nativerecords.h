@@ -8,14 +8,14 @@
 // once, from the first InitStreamState, so every reader and writer of
 // native streams finds them; a test that installs doubles calls it first.
 // The animation block (0xFB00) is the animation module's to install: until
-// it is, such a block reads as unrecognised (143) and the sequences of an
+// it is, such a block reads as unrecognised (kErrUnknownRecord) and the sequences of an
 // object are not written.
 //
 // Readers follow the stream's rules: counts from the file are checked
 // against the bytes that remain before anything is allocated for them, a
 // damaged record (a run that overruns its object, a vertex index past the
 // points, a form byte outside the forms) ends the read with its status
-// (142, or 143 for an unknown Bezier form), and the object half read is
+// (kErrBadFile, or kErrUnknownRecord for an unknown Bezier form), and the object half read is
 // freed.
 #pragma once
 

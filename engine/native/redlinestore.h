@@ -80,7 +80,8 @@ int CompareRedliningUrls(const char16_t* a, const char16_t* b);
 // The index of the entry for the URL (a copy into *copy when given), or -1.
 int32_t FindRedliningEntry(const char16_t* url, RedlineIndexEntry* copy);
 // Appends an entry; with save, the index file is rewritten (its status is
-// the result, and a failed rewrite takes the entry back out). -70 when the
+// the result, and a failed rewrite takes the entry back out). kErrRefused
+// when the
 // URL or file name is empty or longer than the format holds.
 int AddRedliningEntry(const char16_t* fileName, const char16_t* url, const char16_t* description,
                       const DateTimeRecord* made, bool save);

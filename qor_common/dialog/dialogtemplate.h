@@ -34,5 +34,5 @@ struct OSD_Template {
 // Loads and parses a template. 0; kErrResource when there is none; 142 (a bad
 // file) for a line that cannot be read.
 int OSD_LoadTemplate(int32_t dialogId, OSD_Template* out);
-// Parses template text (for tests); 0 or 142.
+// Parses template text (for tests); 0 or kErrBadFile.
 int OSD_ParseTemplate(const char* text, size_t size, OSD_Template* out);

@@ -263,7 +263,7 @@ void CGM_ResetAttributeCache(CgmDriverContext* c);
 
 // The set-up of a context for an export record (also used by tests that
 // drive a context without the walk): copies the settings and prepares the
-// encoder's state. 0 or -50.
+// encoder's state. 0 or kErrMemory.
 int CGM_InitContext(CgmDriverContext* c, OutputDriverRecord* head, const CgmWriterOptions& settings);
 
 // The profile's tile size limits and highest line type, and whether

@@ -32,7 +32,7 @@ struct ExportImage {
 };
 // Renders the drawing's exportable layers into image->pixmap over the area
 // (mode kExportArea*) grown by the margin (world units), at the resolution
-// times the scale. 0 with no map for an empty drawing; 211 for a size
+// times the scale. 0 with no map for an empty drawing; kErrExportImageSize for a size
 // beyond the limits; kErrMemory beyond the pixel budget or without memory.
 int EXP_RenderDrawingImage(DocumentRecord* doc, ExportImage* image, int areaMode, double margin,
                            double scale);

@@ -16,7 +16,7 @@
 //   24 (indexed): through the pixel-map layer's type change.
 //
 // Sizes: a device size of 0 or less, or beyond 32,499 pixels either way, is
-// status 211; a size whose pixels (after supersampling) exceed the pixel
+// kErrRenderSize; a size whose pixels (after supersampling) exceed the pixel
 // budget (PM_GetPixelBudget) is refused with kErrMemory before anything is
 // allocated.
 //

@@ -17,7 +17,7 @@
 // than 0, 1 or 2, more than 256 colour-table entries, or a header whose
 // numbers do not fit the file (a width of 0 or less, a height of 0, a
 // pixel-data offset past the end); 254 a depth other than 1, 4, 8, 24, 32
-// or a compression that does not fit the depth; -50 out of memory or above
+// or a compression that does not fit the depth; kErrMemory out of memory or above
 // the pixel budget; the import's failure status (importlimits.h). Rows the
 // file ends before are left white: a cut file still shows what it has.
 #pragma once

@@ -9,9 +9,9 @@
 // (dots per inch). The picture is turned as the orientation says, so that
 // it shows upright.
 //
-// Statuses: 0; -2 not a CALS file; -127 a raster type other than 1; 129
-// counts or density missing, zero or above 32,767, or a direction outside
-// the lists; -50 out of memory or above the pixel budget; the import's
+// Statuses: 0; -2 not a CALS file; kErrBadHandle a raster type other than 1;
+// kCalsBadHeader counts or density missing, zero or above 32,767, or a direction outside
+// the lists; kErrMemory out of memory or above the pixel budget; the import's
 // failure status. Coded data that ends early leaves the rest white.
 #pragma once
 

@@ -16,7 +16,7 @@
 // then version, planes, bits, extents), a bytes-per-line too small for the
 // width, an unsupported plane and bit
 // combination, an 8-bit image not of version 5 or without the palette
-// marker 12; -50 out of memory or above the pixel budget; the import's
+// marker 12; kErrMemory out of memory or above the pixel budget; the import's
 // failure status. Data that ends early is not an error: the rest is blank.
 #pragma once
 

@@ -28,11 +28,11 @@
 // photometric interpretation, fill order, samples, bits, planar
 // configuration, grey response unit, resolution unit, predictor, a
 // two-dimensional T.4 file, an image above 65,535 pixels across or down);
-// -127 an entry of an unknown field type; -2 a "count 1" tag with another
+// kErrBadHandle an entry of an unknown field type; -2 a "count 1" tag with another
 // count, no usable image, byte counts missing for several strips; 254 fewer
-// strip offsets than strips; -3 a photometric interpretation the decoder
-// has no colour model for; -14 no IFD at an offset, or an entry whose
-// values lie past the end of the data; -50 out of memory or above the
+// strip offsets than strips; kErrUnsupportedCoding a photometric interpretation the decoder
+// has no colour model for; kErrEndOfData no IFD at an offset, or an entry whose
+// values lie past the end of the data; kErrMemory out of memory or above the
 // pixel budget; the import's failure status (importlimits.h).
 #pragma once
 

@@ -48,7 +48,7 @@ constexpr int16_t kTiffBigEndian = int16_t('M' << 8 | 'M');
 // Writes the TIFF at the start position of the open file and sets the start
 // position to the position after it. 0 (nothing written) without a pixel
 // map; 128 for an empty map; kErrUnsupportedCoding for a CCITT selector with
-// a map of more than 1 bit; -50 out of memory; the platform's write status
+// a map of more than 1 bit; kErrMemory out of memory; the platform's write status
 // (what was written stays in the file).
 int TIFF_WriteImage(TiffWriteRequest* request, FileRecord* file);
 
