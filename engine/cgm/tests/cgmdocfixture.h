@@ -36,7 +36,7 @@ class CgmDocumentTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override {
-    CloseAllDocumentWindows();
+    CloseTestDocumentWindows();
   }
   // A titled document window with a new document, in front.
   static WindowRef Open() { return OpenDocumentWindow(); }

@@ -37,6 +37,6 @@ inline WindowRef OpenDocumentWindow() {
 }
 
 // Closes every document window a test left open.
-inline void CloseAllDocumentWindows() {
+inline void CloseTestDocumentWindows() {
   while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
 }

@@ -57,7 +57,7 @@ class DocWindowsTest : public ::testing::Test {
   }
   void SetUp() override { handles_ = SL_CountHandlesInUse(); }
   void TearDown() override {
-    CloseAllDocumentWindows();
+    CloseTestDocumentWindows();
     EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over";
   }
 

@@ -36,7 +36,7 @@ class Links : public ::testing::Test {
     StopDocumentApp();
   }
   void TearDown() override {
-    CloseAllDocumentWindows();
+    CloseTestDocumentWindows();
     LK_SetZoomSnapping(false);
     LK_SetZoomRange(-32768, 32767);
     LK_SetDocumentMargin(false);

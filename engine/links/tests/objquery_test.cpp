@@ -83,7 +83,7 @@ class Query : public ::testing::Test {
   }
   void TearDown() override {
     scope_.reset();
-    CloseAllDocumentWindows();
+    CloseTestDocumentWindows();
   }
 
   std::vector<GrObjectHandle> Run(const char16_t* query) {

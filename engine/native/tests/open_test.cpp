@@ -47,7 +47,7 @@ class Open : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override {
-    CloseAllDocumentWindows();
+    CloseTestDocumentWindows();
     NAT_SetStartingUp(false);
   }
 
