@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/cgm/cgmapsprefs.h"
+#include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgmcallout.h"
 #include "engine/cgm/cgmfigure.h"
@@ -17,8 +18,10 @@
 #include "engine/document/objinfo.h"
 
 CgmApsState::~CgmApsState() {
-  for (ApsEntry& e : stack)
+  for (ApsEntry& e : stack) {
     if (e.objects) DeleteObjectList(&e.objects, false, false, false);
+    CGM_DisposeSequences(e.sequences);
+  }
 }
 
 CgmApsState* CgmAps(CgmReaderRecord* rec) {
@@ -155,6 +158,7 @@ void PopApsEntry(CgmReaderRecord* rec, bool deleteObjects) {
   ApsEntry* top = TopApsEntry(rec);
   if (!top) return;
   if (deleteObjects && top->objects) DeleteObjectList(&top->objects, false, false, false);
+  CGM_DisposeSequences(top->sequences);
   rec->aps->stack.pop_back();
 }
 
@@ -220,6 +224,26 @@ FloatBounds ApsViewRect(CgmReaderRecord* rec, const SdrMember& m, bool allowExch
   return FloatBounds{std::min(y1, y2), std::min(x1, x2), std::max(y1, y2), std::max(x1, x2)};
 }
 
+// The sequences structure: its list goes to the enclosing structure, whose
+// object takes it; without one it is freed. Sequences read before an error
+// are handed on all the same.
+int EndSequencesAps(CgmReaderRecord* rec) {
+  ApsEntry* top = TopApsEntry(rec);
+  const CgmSequenceSeam* seam = CGM_SequenceSeam();
+  Handle list = nullptr;
+  int status = kNoErr;
+  if (!top->attributes.empty() && seam->read)
+    status = seam->read(top->attributes.data(), top->attributes.size(), &list);
+  PopApsEntry(rec, true);
+  if (ApsEntry* outer = TopApsEntry(rec)) {
+    CGM_DisposeSequences(outer->sequences);
+    outer->sequences = list;
+  } else {
+    CGM_DisposeSequences(list);
+  }
+  return status;
+}
+
 // ---- element handlers ----------------------------------------------------------------
 
 int BeginCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
@@ -283,6 +307,7 @@ int EndCgmApplicationStructure(CgmReaderRecord* rec, int, int) {
     case kApsThread: return EndThreadAps(rec);
     case kApsThreadPrimitives: return EndThreadFromPrimitivesAps(rec);
     case kApsCallout: return EndCalloutAps(rec);
+    case kApsSequences: return EndSequencesAps(rec);
     case kApsPreferences: return EndPreferenceAps(rec);
     case kApsOldPrefs: return EndOldPreferencesAps(rec);
     case kApsOldGrid: return EndOldGridAps(rec);

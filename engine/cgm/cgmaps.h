@@ -76,6 +76,9 @@ struct ApsEntry {
   int32_t inheritance = 0;
   std::vector<ApsAttribute> attributes;
   GrObjectHandle objects = nullptr;  // collected objects, newest first
+  // Animation sequences of a nested sequences structure, for the object
+  // this structure makes; freed when the entry goes without one.
+  Handle sequences = nullptr;
   int32_t kind = kApsNone;
   // Segments open when the structure began: a segment opened inside it is
   // the innermost collector until it ends.
@@ -148,6 +151,8 @@ int EndOldObjectAps(CgmReaderRecord* rec);           // 23
 bool HasThreadDescription(const ApsEntry& entry);
 int EndThreadAps(CgmReaderRecord* rec);               // 19
 int EndThreadFromPrimitivesAps(CgmReaderRecord* rec); // 24
+// 26: the list of a sequences structure goes to the enclosing structure.
+int EndSequencesAps(CgmReaderRecord* rec);
 
 // ---- shared by the kind handlers ----
 // Text helpers: case-insensitive equality and containment of ASCII words.

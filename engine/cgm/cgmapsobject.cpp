@@ -249,10 +249,18 @@ int EndGrObjectAps(CgmReaderRecord* rec) {
   } else if (status == kNoErr) {
     status = ViewContextRectangle(rec, e, &obj);
   }
+  Handle sequences = top->sequences;
+  top->sequences = nullptr;
   PopApsEntry(rec, true);
   if (status != kNoErr) {
+    CGM_DisposeSequences(sequences);
     if (obj) DeleteObject(&obj, nullptr, false);
     return status;
+  }
+  // The object takes the animation of its nested sequences structure.
+  if (sequences) {
+    const CgmSequenceSeam* seam = CGM_SequenceSeam();
+    if (!obj || !seam->attach || seam->attach(sequences, obj) != kNoErr) CGM_DisposeSequences(sequences);
   }
   if (obj) RecomputeObjectBounds(obj);
   return CompleteApsObject(rec, obj);

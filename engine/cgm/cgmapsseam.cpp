@@ -19,7 +19,18 @@ CgmApsSeam gSeam = kDefaults;
 
 }  // namespace
 
+CgmSequenceSeam gSequences{};
+
 const CgmApsSeam* CGM_ApsSeam() { return &gSeam; }
+
+const CgmSequenceSeam* CGM_SequenceSeam() { return &gSequences; }
+void CGM_SetSequenceSeam(const CgmSequenceSeam* seam) { gSequences = seam ? *seam : CgmSequenceSeam{}; }
+
+void CGM_DisposeSequences(Handle list) {
+  if (!list) return;
+  if (gSequences.dispose) gSequences.dispose(list);
+  else SL_DisposeHandle(list);
+}
 
 void CGM_SetApsSeam(const CgmApsSeam* seam) {
   gSeam = seam ? *seam : kDefaults;

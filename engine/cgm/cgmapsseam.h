@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/qortypes.h"
+#include "engine/document/grobject.h"
 
 struct CgmReaderRecord;
 
@@ -44,3 +45,21 @@ struct CgmApsSeam {
 const CgmApsSeam* CGM_ApsSeam();
 // Installs a table (copied); null restores the defaults.
 void CGM_SetApsSeam(const CgmApsSeam* seam);
+
+// Animation sequences stored in a "draviksequences" structure nested in an
+// object's structure. The animation module reads the structure's attributes
+// into a free-standing sequence list (also the sequences read before an
+// error, whose status it returns), hands a list to the object the
+// enclosing structure makes (a non-zero status leaves the list to the
+// caller, who frees it), and frees a list. Until it installs them a
+// sequences structure is read and dropped.
+struct ApsAttribute;
+struct CgmSequenceSeam {
+  int (*read)(const ApsAttribute* attributes, size_t count, Handle* list);
+  int (*attach)(Handle list, GrObjectHandle obj);
+  void (*dispose)(Handle list);
+};
+const CgmSequenceSeam* CGM_SequenceSeam();  // never null; entries may be null
+void CGM_SetSequenceSeam(const CgmSequenceSeam* seam);  // copied; null: none
+// Frees a list through the seam (nothing for null).
+void CGM_DisposeSequences(Handle list);

@@ -440,6 +440,57 @@ TEST(CgmApsClassify, RulesInOrder) {
 
 // ---- WebCGM content into documents ---------------------------------------------------------
 
+// A sequences structure hands its list to the structure around it, whose
+// object takes it; at the top level the list is freed. The animation side
+// is a recording double here.
+struct SequenceCalls {
+  std::vector<std::u16string> read;  // attribute names of each read
+  std::vector<GrObjectHandle> attached;
+  int disposed = 0;
+};
+SequenceCalls* gSequences = nullptr;
+
+int ReadSequencesDouble(const ApsAttribute* attributes, size_t count, Handle* list) {
+  std::u16string names;
+  for (size_t i = 0; i < count; ++i) names += (i ? u"," : u"") + attributes[i].name;
+  gSequences->read.push_back(names);
+  return SL_NewHandle(4, list, true);
+}
+int AttachSequencesDouble(Handle list, GrObjectHandle obj) {
+  gSequences->attached.push_back(obj);
+  SL_DisposeHandle(list);  // the double keeps nothing
+  return kNoErr;
+}
+void DisposeSequencesDouble(Handle list) {
+  ++gSequences->disposed;
+  SL_DisposeHandle(list);
+}
+
+TEST_F(CgmAps, SequencesGoToTheEnclosingObject) {
+  SequenceCalls calls;
+  gSequences = &calls;
+  CgmSequenceSeam seam{ReadSequencesDouble, AttachSequencesDouble, DisposeSequencesDouble};
+  CGM_SetSequenceSeam(&seam);
+  SdrBytes sequence, step;
+  sequence.sf({"swing"}).r({0.5}).if32({1, 0});
+  step.sf({"s"}).r({2});
+  ApsFile f;
+  f.begin("obj1", "grobject").body();
+  f.begin("sequences1", "draviksequences").attr("sequence", sequence).attr("step", step).body().end();
+  f.polyline({0, 0, 10, 10}).end();
+  f.begin("sequences2", "draviksequences").attr("sequence", sequence).body().end();
+  f.begin("sequences3", "draviksequences").body().end();
+  f.finish();
+  WindowRef w = Read(f);
+  ASSERT_EQ(calls.read, (std::vector<std::u16string>{u"sequence,step", u"sequence"}));
+  ASSERT_EQ(calls.attached.size(), 1u);
+  EXPECT_EQ(calls.attached[0], ByInfoId(w, u"obj1"));
+  EXPECT_EQ(calls.disposed, 1);  // the top-level list
+  CloseDocumentWindow(w);
+  CGM_SetSequenceSeam(nullptr);
+  gSequences = nullptr;
+}
+
 TEST_F(CgmAps, WebCgmObjectsLinksAndAttributes) {
   ApsFile f;
   f.begin("wire1", "grobject")

@@ -4,6 +4,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grhooks.h"
 #include "engine/src/animation/animblock.h"
+#include "engine/src/animation/animcgm.h"
 #include "engine/src/animation/animmodel.h"
 #include "engine/src/animation/animplayer.h"
 #include "engine/src/animation/animruntime.h"
@@ -37,6 +38,7 @@ void AnimInstall() {
   hooks.controlSequences = ControlSequences;
   OBJ_SetHooks(&hooks);
   AnimInstallNativeBlock();
+  AnimInstallCgmSequences();
   AnimInstallRuntime();
   DocumentHooks doc = *DOC_GetHooks();
   doc.disposeAnimationPlayer = AnimDisposePlayer;
