@@ -481,6 +481,35 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
   return result;
 }
 
+namespace {
+
+// What the hand reports under a point: a hotspot, or under object behaviour
+// 2 any object with information; null otherwise.
+GrObjectHandle HandHotspotAt(uint32_t docWindow, const Rect& client, Point p) {
+  if (GrObjectHandle hotspot = FE_ObjectUnder(docWindow, client, p, true)) return hotspot;
+  return FE_GetPrefs()->objectBehavior == 2 ? FE_ObjectUnder(docWindow, client, p, false) : nullptr;
+}
+
+// The press on a hotspot: highlighted while the button is held, then one
+// flash, so that the person sees which object the report is about before
+// the control acts on it.
+void PressHotspot(const EngRequestHeader& h, GrObjectHandle obj) {
+  constexpr int32_t kFlashStepMs = 83;
+  const LK_FeedbackServices* feedback = LK_GetFeedbackServices();
+  feedback->show(h.docWindow, obj, true);
+  Point pointer{};
+  while (FE_PollDrag(h.controlWindow, FE_Button::kLeft, &pointer)) {
+  }
+  feedback->show(h.docWindow, obj, false);
+  feedback->wait(kFlashStepMs);
+  feedback->show(h.docWindow, obj, true);
+  feedback->wait(kFlashStepMs);
+  feedback->show(h.docWindow, obj, false);
+  PostDocRedraw(h.docWindow, true);
+}
+
+}  // namespace
+
 int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   DocumentRecord* doc = LiveDoc(docWindow);
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
@@ -514,7 +543,19 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   } else if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
     report();
   } else if (tool & kBitHand) {
-    if (ctrl || !report()) {
+    // The hand reports only what a link hangs at, and pans only over empty
+    // paper, so that a drag started on a part never moves the view; Ctrl
+    // pans wherever it starts.
+    const FE_RedliningTools* red = FE_GetRedliningTools();
+    GrObjectHandle mark = ctrl ? nullptr : red->objectAt(docWindow, p);
+    GrObjectHandle hotspot = ctrl || mark ? nullptr : HandHotspotAt(docWindow, h.client, p);
+    if (mark) {
+      red->drag(docWindow, mark, p);
+    } else if (hotspot) {
+      PressHotspot(h, hotspot);
+      FE_ReportObject(h, hotspot, p);
+      value = kHitObject;
+    } else if (ctrl || !FE_ObjectUnder(docWindow, h.client, p, false)) {
       const Point end = PanInView(doc, h, p);
       MoveViewBy(docWindow, end.x - p.x, end.y - p.y);
     }

@@ -94,12 +94,15 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
 // header carries it, notification 6 tells the result and then 0, bar and
 // view are drawn again; 11); otherwise the zoom tools zoom (by 2 at the
 // point for a click, to the band the drag spans when either side exceeds 3
-// pixels; Shift reverses them) and the hand with Ctrl, or over no object,
-// moves the view by the drag; the 3D Rotate tool turns the model while the
-// button is held (ferotate.h); notification 6 tells 0 after them. A press
-// over an object with information under the default action or the hand
-// reports it (its hit record; notification 6 with 0x10000000). -1 for a
-// document without a view window.
+// pixels; Shift reverses them); the 3D Rotate tool turns the model while
+// the button is held (ferotate.h); notification 6 tells 0 after them. A
+// press over an object with information under the default action reports
+// it (its hit record; notification 6 with 0x10000000). The hand drags a
+// mark-up object under the point; else reports a hotspot there (any object
+// with information under object behaviour 2), highlighted while the button
+// is held and flashed once; else, over no object at all, moves the view by
+// the drag; over an object it does not report it does nothing. With Ctrl
+// the hand always moves the view. -1 for a document without a view window.
 int32_t LeftButtonDownInView(uint32_t docWindow, Point point, uint32_t modifiers);
 
 // The request handlers (installed by FE_InstallMouseRequests). The release

@@ -26,6 +26,8 @@
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmouse.h"
+#include "engine/frontend/feprefs.h"
+#include "engine/links/hotspotdraw.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/frontend/fechannel.h"
 #include "platform/input/pinput.h"
@@ -733,6 +735,69 @@ TEST_F(ViewWindowInput, ZoomsAndPansTellAnAttachedGlobalView) {
            {kPWInputLeftUp, {60, 50}}});
   EXPECT_EQ(told(), 3);
   doc_->globalViewWindow = 0;
+}
+
+// The hand over the drawing: a mark-up object is dragged, a hotspot is
+// highlighted while held, flashed and reported, and only empty paper pans.
+namespace handpress {
+std::vector<bool> gShown;
+GrObjectHandle gMark = nullptr;
+int gDragged = 0;
+void Show(WindowRef, GrObjectHandle, bool on) { gShown.push_back(on); }
+void NoWait(int32_t) {}
+}  // namespace handpress
+
+TEST_F(ViewWindowInput, TheHandReportsHotspotsDragsMarkUpAndPansOnlyOverEmptyPaper) {
+  const LK_FeedbackServices kept = *LK_GetFeedbackServices();
+  LK_FeedbackServices feedback{};
+  feedback.show = handpress::Show;
+  feedback.wait = handpress::NoWait;
+  LK_SetFeedbackServices(&feedback);
+  FE_RedliningTools tools = *FE_GetRedliningTools();
+  tools.objectAt = [](uint32_t, Point p) { return p.y > 250 ? handpress::gMark : GrObjectHandle(nullptr); };
+  tools.drag = [](uint32_t, GrObjectHandle, Point) { ++handpress::gDragged; };
+  FE_SetRedliningTools(&tools);
+  handpress::gMark = square_;
+  int32_t& flags = INFO_Header(OBJ_Header(square_)->info)->hotspotFlags;
+  const int32_t behaviour = FE_GetPrefs()->objectBehavior;
+  struct Case {
+    const char* what;
+    Point at;
+    uint32_t modifiers;
+    bool hotspot;
+    int32_t objectBehavior;
+    int32_t value;
+    bool pans, flashes;
+  } cases[] = {
+      {"empty paper pans", {40, 40}, 0, false, 0, 0, true, false},
+      {"a hotspot is reported", {100, 150}, 0, true, 0, kObject, false, true},
+      {"an object without the hotspot flag: nothing", {100, 150}, 0, false, 0, 0, false, false},
+      {"... reported under object behaviour 2", {100, 150}, 0, false, 2, kObject, false, true},
+      {"... and not under 1", {100, 150}, 0, false, 1, 0, false, false},
+      {"Ctrl pans over a hotspot", {100, 150}, EVT_MOD_CTRL, true, 0, 0, true, false},
+      {"mark-up is dragged", {40, 260}, 0, true, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prefs().scrollX = 0;
+    Prefs().scrollY = kH;
+    flags = c.hotspot ? (flags | 1) : (flags & ~1);
+    FE_GetPrefs()->objectBehavior = c.objectBehavior;
+    handpress::gShown.clear();
+    handpress::gDragged = 0;
+    gTold.clear();
+    Drag(c.at, {Point{c.at.x + 20, c.at.y + 10}});
+    EXPECT_EQ(LeftButtonDownInView(window_, c.at, c.modifiers), c.value);
+    EXPECT_EQ(Sent(), (Codes{{EngNotifyLeftButtonDown, c.value}}));
+    EXPECT_NEAR(Prefs().scrollX, c.pans ? -20 : 0, 1e-4);
+    EXPECT_EQ(handpress::gDragged, c.at.y > 250 && !c.modifiers ? 1 : 0);
+    // Held highlighted, then one flash, ending plain.
+    EXPECT_EQ(handpress::gShown, c.flashes ? (std::vector<bool>{true, false, true, false})
+                                           : std::vector<bool>{});
+  }
+  FE_GetPrefs()->objectBehavior = behaviour;
+  FE_SetRedliningTools(nullptr);
+  LK_SetFeedbackServices(&kept);
 }
 
 TEST_F(ViewWindowInput, ADoubleClickTellsWhetherARedliningObjectIsThere) {
