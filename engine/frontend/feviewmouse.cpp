@@ -14,6 +14,7 @@
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviews.h"
 #include "engine/links/viewzoom.h"
+#include "engine/src/animation/animplayer.h"
 #include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/oswindows.h"
 
@@ -56,6 +57,13 @@ int32_t ReportUnder(const EngRequestHeader& h, Point p, bool filtered, int32_t n
   if (!obj) return none;
   FE_ReportObject(h, obj, p);
   return int32_t(kHitObject);
+}
+
+// Whether the document's animations move objects now (transform or spatial
+// steps running): a zoom then would centre on a point the motion leaves.
+bool AnimationsMoving(uint32_t docWindow) {
+  Handle player = AnimGetPlayer(docWindow);
+  return player && (AnimPlayerOf(player)->flags & (kPlayerTransformsRun | kPlayerSpatialRun));
 }
 
 }  // namespace
@@ -110,10 +118,11 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, Point p, uint32_t modifi
   int32_t value = -1;
   const uint32_t both = EVT_MOD_CTRL | EVT_MOD_ALT;
   if ((modifiers & both) == both) {
-    // Ctrl+Alt: one zoom step centred on the point.
+    // Ctrl+Alt: one zoom step centred on the point, unless animations run.
     DocumentRecord* doc = GetDocumentRecord(header.docWindow);
     const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, p);
-    if (ZoomView(header.docWindow, kZoomModeStep,
+    if (!AnimationsMoving(header.docWindow) &&
+        ZoomView(header.docWindow, kZoomModeStep,
                  (modifiers & EVT_MOD_SHIFT) ? kZoomCommandHalve : 0, &world, 0)) {
       // Centred in the control's client area, which the document window's
       // content rectangle need not match.

@@ -37,7 +37,8 @@ void FE_ForgetHover();
 
 // The left button released (also request 0xF007 while the document has a
 // view window): with Ctrl and Alt held the zoom doubles (halves with Shift)
-// centred on the point and the view is drawn again; otherwise the object
+// centred on the point and the view is drawn again (nothing while the
+// document's animations move objects); otherwise the object
 // under the point, any object with information, is reported. Notification 7
 // tells 0x10000000 for a report, else -1, which is also the result.
 int32_t FE_LeftButtonUp(const EngRequestHeader& header, Point point, uint32_t modifiers);

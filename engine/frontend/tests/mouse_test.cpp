@@ -28,6 +28,7 @@
 #include "engine/frontend/feviewmouse.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/links/hotspotdraw.h"
+#include "engine/src/animation/animplayer.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/frontend/fechannel.h"
 #include "platform/input/pinput.h"
@@ -702,6 +703,19 @@ TEST_F(ViewWindowInput, TheLeftReleaseReportsOrWithCtrlAltZoomsAboutThePoint) {
       EXPECT_NEAR(middle.y, at.y, 1.0 / c.zoom);
     }
   }
+  // While animations move objects the keys zoom nothing; other play does
+  // not stop them.
+  if (!AnimGetPlayer(window_)) ASSERT_EQ(AnimNewPlayer(window_), 0);
+  uint32_t& playing = AnimPlayerOf(AnimGetPlayer(window_))->flags;
+  for (const auto& [state, zoom] : {std::pair{kPlayerTransformsRun, 1.0}, std::pair{kPlayerSpatialRun, 1.0},
+                                    std::pair{kPlayerMoved, 2.0}}) {
+    SCOPED_TRACE(state);
+    playing = state;
+    Prefs().zoom = 1;
+    EXPECT_EQ(FE_LeftButtonUp(header_, Point{300, 60}, EVT_MOD_CTRL | EVT_MOD_ALT), -1);
+    EXPECT_NEAR(Prefs().zoom, zoom, 1e-6);
+  }
+  playing = 0;
   // Request 0xF007 runs the same release with the keys held at that moment.
   Prefs().zoom = 1;
   PIN_SetKey(PVK_CONTROL, true);
