@@ -20,6 +20,10 @@
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/tests/controlwin.h"
+#include "engine/document/objinfo.h"
+#include "engine/links/hotspotdraw.h"
+#include "engine/links/hotspots.h"
+#include "engine/render/record/renderrecord.h"
 #include "engine/render/offscreen/globalview.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
@@ -207,6 +211,45 @@ TEST_F(Views, TheGlobalViewShowsThePageAndTheFrameAndKeepsItsPicture) {
   std::vector<uint8_t> detach = WindowRecord(0, Rect{}, kEngGlobalViewSize);
   Send(EngMsgAttachGlobalView, detach);
   EXPECT_EQ(doc_->globalViewPort, nullptr);
+}
+
+// A hotspot highlighted over the finished picture (as the main view frames
+// it) is framed in the global view's picture too, and only while it is
+// highlighted.
+TEST_F(Views, TheGlobalViewShowsHighlightedHotspots) {
+  const RenderServices kept = *RND_GetServices();
+  const PortRGB keptColor = LK_DefaultHighlightColor();
+  LK_InstallRenderServices();
+  LK_SetDefaultHighlightColor(PortRGB{0, int16_t(-1), 0});  // green, unlike the red frame
+  Handle info = nullptr;
+  {
+    // A hotspot group whose region is the rectangle 260..360 x 20..60 mm:
+    // pixels 130..180 x 70..90 of the global view.
+    ObjDocumentScope scope(doc_);
+    GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(NewObjectInfo(&info), 0);
+    OBJ_Header(group)->info = info;
+    const FloatPoint corners[] = {{260, 20}, {360, 60}};
+    ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, corners), 0);
+    OBJ_Header(group)->bounds = {20, 260, 60, 360, 0, 0};
+    AddChildren(GetStandardLayer(doc_), group, false);
+  }
+  AttachGlobal();
+  std::vector<uint8_t> draw = GlobalRecord();
+  const Rect bottom{86, 135, 94, 175}, left{72, 126, 88, 134}, inside{76, 140, 84, 170};
+  for (const bool highlighted : {true, false}) {
+    SCOPED_TRACE(highlighted ? "highlighted" : "plain");
+    INFO_Header(info)->hotspotFlags = kHotspotFlag | kHotspotOverlay | (highlighted ? kHotspotHighlighted : 0);
+    doc_->globalViewDirty = 1;
+    EXPECT_EQ(Send(EngMsgDrawGlobalView, draw), 0);
+    EXPECT_GT(global_.Count(0x00FF00, bottom), highlighted ? 150 : -1) << "the region's bottom side";
+    EXPECT_GT(global_.Count(0x00FF00, left), highlighted ? 50 : -1) << "its left side";
+    if (!highlighted) EXPECT_EQ(global_.Count(0x00FF00, Rect{0, 0, kGH, kGW}), 0);
+    EXPECT_EQ(global_.Count(0x00FF00, inside), 0) << "framed, not filled";
+  }
+  LK_SetDefaultHighlightColor(keptColor);
+  RND_SetServices(&kept);
 }
 
 TEST_F(Views, TheFramesHitTestAndDragMoveTheMainView) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/device/renderdevice.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -35,6 +36,21 @@ bool SameSize(GPort port, const Rect& size) {
   Rect have{};
   OSG_GetPortRect(port, &have);
   return Width(have) == Width(size) && Height(have) == Height(size);
+}
+
+// The hotspots whose highlight is drawn over the finished picture rather
+// than with their objects: the main view frames them after its render, so
+// the global view does too, or a highlighted part would show only there.
+void DrawOverlayHighlights(GPort image, DocumentRecord* doc, WindowRef window, const Rect& port) {
+  const RenderServices* sv = RND_GetServices();
+  GrObjectHandle root = doc->objects.root;
+  if (!sv->highlightedHotspotFrames || (root && OBJ_Type(root) == GROBJ_3DGROUP)) return;
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc, window, &port, kRenderToBitmap | kRenderFlatShading);
+  rec.device = RDV_OpenPortDevice(image);
+  if (!rec.device) return;
+  sv->highlightedHotspotFrames(&rec);
+  RDV_Close(rec.device);
 }
 
 }  // namespace
@@ -90,6 +106,7 @@ int RenderGlobalView(WindowRef window, const Rect& r) {
                               float(cx + x0 + Width(port) / zoom)};
     RND_SetVisibleArea(&visible);
     status = RenderDocumentViewPlain(image, window, &port, kRenderToBitmap | kRenderFlatShading);
+    if (status == 0) DrawOverlayHighlights(image, doc, window, port);
     SetDocWindowPrefs(window, &saved);
     LoadDocViewGlobals(window);
   }

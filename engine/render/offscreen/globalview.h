@@ -37,7 +37,9 @@ bool FitPageToRect(FloatBounds* page, const Rect& r, double* yOrigin, double* xO
                    const WindowPrefs& prefs, double* zoom);
 
 // Renders the whole page into the document's image port (made current for
-// the call), fitted; the window preferences are put back afterwards.
+// the call), fitted, with the hotspots highlighted over the finished
+// picture framed as the main view frames them; the window preferences are
+// put back afterwards.
 // 0 or the render's status; nothing for a window without a live document.
 int RenderGlobalView(WindowRef window, const Rect& r);
 
