@@ -68,31 +68,13 @@ int EmitColourByte(CgmDriverContext* c, int32_t v) {
   return kNoErr;
 }
 
-// The nearest entry of the colour list (indexed colour).
-int32_t ColourIndex(const CgmDriverContext* c, const uint16_t rgb[3]) {
-  int32_t best = 1;
-  int64_t bestDistance = INT64_MAX;
-  for (size_t i = 0; i + 2 < c->colourList.size(); i += 3) {
-    int64_t d = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int64_t delta = int64_t(c->colourList[i + k]) - rgb[k];
-      d += delta * delta;
-    }
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = static_cast<int32_t>(i / 3);
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 // Shared with the clear-text emitters: the colour's red, green, blue and
 // its index in indexed colour.
 void CGM_ColourBytes(const CgmDriverContext* c, const ColorSpec& v, uint16_t rgb[3], int32_t* index) {
   ColorSpecToRGB255(c->head ? &c->head->tables : nullptr, &v, rgb);
-  *index = c->colourMode == 0 ? ColourIndex(c, rgb) : -1;
+  *index = c->colourMode == 0 ? CGM_ColourIndex(c, v) : -1;
 }
 
 namespace {

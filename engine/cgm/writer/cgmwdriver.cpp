@@ -142,6 +142,11 @@ int WriteBodyPreamble(CgmDriverContext* c) {
             [&] { return EmitInts(c, 3, 9, {1}); });
   if (s == kNoErr) s = EmitInts(c, 3, 6, {0});
   if (s == kNoErr) s = WriteVdcPrecision(c);
+  if (s == kNoErr && c->colourMode == 0) {
+    c->params.Clear();
+    c->params.ints = {0};
+    s = Emit(c, 5, 34);
+  }
   if (s == kNoErr) s = CGM_SetEdgeVisibility(c, 1);
   if (s == kNoErr) s = CGM_SetTransparency(c, 1);
   if (s == kNoErr && c->settings.version >= 3 && c->settings.textType > 0)
@@ -176,6 +181,7 @@ int BeginDocument(OutputDriverRecord* d) {
   CgmDriverContext* c = CGM_Context(d);
   ComputeExtent(c);
   ChooseVdcScale(c);
+  if (int s = CGM_ChooseColorMode(c)) return s;
   if (int s = CGM_BuildLineTypeMap(c)) return s;
   if (c->settings.zipped && c->settings.profile == 21 && d->outputFile) {
     // The compressed stream writes to the output file's descriptor, which
@@ -360,6 +366,7 @@ void Dispose(OutputDriverRecord* d) {
   if (!slot || !*slot) return;
   if ((*slot)->gz) gzclose(static_cast<gzFile>((*slot)->gz));
   DisposeCGMProfileTables();
+  CGM_DisposeColourSurvey(*slot);
   delete *slot;
   *slot = nullptr;
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/cgm/writer/cgmwparams.h"
+#include "engine/document/doccolors.h"
 #include "engine/render/export/outputdriver.h"
 
 // ---- settings ------------------------------------------------------------------------
@@ -200,8 +201,11 @@ struct CgmDriverContext {
   bool utf16 = false;         // strings in UTF-16
   bool version3 = true;       // POLYBEZIER, figures and tiles may be used
   int16_t bytesPerCoordinate = 4, bytesPerPoint = 8;
-  // Indexed colour: the table written by COLOUR TABLE.
+  // Indexed colour: the table written by COLOUR TABLE (at most 254
+  // entries), and the survey of used colours it was built from.
   std::vector<uint8_t> colourList;  // red, green, blue per entry
+  UsedColors survey{};
+  bool surveyed = false;
 
   double scale = 1.0;         // document units to VDC
   double metricFactor = 1.0;  // SCALING MODE's factor
@@ -305,6 +309,29 @@ int CGM_SetLineAttributes(CgmDriverContext* c, const ColorSpec& colour, double w
 int CGM_SetEdgeAttributes(CgmDriverContext* c, const ColorSpec& colour, double width);
 // EDGE VISIBILITY off, INTERIOR STYLE solid, FILL COLOUR.
 int CGM_SetSolidFill(CgmDriverContext* c, const ColorSpec& v);
+
+// ---- colours (cgmwcolours.cpp) ------------------------------------------------------------
+
+// Surveys the document's colours and chooses the colour selection mode:
+// indexed, with the export colour table built, unless a pattern or hatching
+// fill, a grey or colour raster, a 3D group, profile 11 or a table of more
+// than 253 colours asks for direct colour. Sets the monochrome flag (black
+// and white only). 0 or the survey's status.
+int CGM_ChooseColorMode(CgmDriverContext* c);
+// The export colour table: white and black first (indexes 0 and 1), then,
+// unless monochrome, every used process, RGB and spot colour at every tint
+// in use and every used direct colour; repeated triples and entries past
+// the 254th are left out. 0 or kErrMemory.
+int CGM_BuildColourTable(CgmDriverContext* c);
+// The index a colour is written as in indexed colour: the first table
+// entry equal to its RGB (1, black, when none is); in monochrome 0 or 1 by
+// its lightness.
+int32_t CGM_ColourIndex(const CgmDriverContext* c, const ColorSpec& v);
+// True when a live object of the tree (groups entered) has a pattern or
+// hatching fill.
+bool CGM_DocumentUsesPatternsOrHatches(GrObjectHandle first);
+// Frees the colour survey.
+void CGM_DisposeColourSurvey(CgmDriverContext* c);
 
 // ---- line types (cgmwlinetypes.cpp) ------------------------------------------------------
 

@@ -137,6 +137,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 428: return "BITONALTILE";
     case 429: return "TILE";
     case 502: return "LINETYPE";
+    case 534: return "COLRTABLE";
     case 503: return "LINEWIDTH";
     case 504: return "LINECOLR";
     case 510: return "TEXTFONTINDEX";
@@ -324,6 +325,11 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       return Seq([&] { return e.enumeration(c, I(0), kAlignH, Count(kAlignH)); },
                  [&] { return e.enumeration(c, I(1), kAlignV, Count(kAlignV)); }, [&] { return e.real(c, R(0)); },
                  [&] { return e.real(c, R(1)); });
+    case 534:  // COLOUR TABLE: the starting index, then the context's whole colour list
+      if (int s = e.colourByte(c, I(0))) return s;
+      for (uint8_t v : c->colourList)
+        if (int s = e.colourByte(c, v)) return s;
+      return kNoErr;
     case 522:
       return e.enumeration(c, I(0), kInteriorStyle, Count(kInteriorStyle));
     case 503: case 528:  // LINE WIDTH, EDGE WIDTH

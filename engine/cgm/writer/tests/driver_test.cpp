@@ -151,9 +151,23 @@ class Driver : public ::testing::Test {
     EXPECT_EQ(NewCgmReader(encoding, &rec), kNoErr);
     EXPECT_EQ(OpenCgmStream(rec, wide.c_str(), gz), kNoErr);
     rec->observer = [](CgmReaderRecord* r, int cls, int id, int st, void* ctx) {
+      std::string params = CgmFormatParameters(r->params, 4000);
+      // Colour indexes are shown as the reader's table resolves them, so
+      // that colour checks hold in indexed and direct colour alike; "#n"
+      // stays for an index the table does not hold.
+      if (cls == 5 && (id == 4 || id == 14 || id == 23 || id == 29) && params.rfind("#", 0) == 0) {
+        const size_t k = std::stoul(params.substr(1));
+        const auto& table = r->attrs.colourTable;
+        if (k < table.size() && table[k].current.index < 0) {
+          char b[96];
+          const float* v = table[k].current.c;
+          std::snprintf(b, sizeof b, "rgb(%.4g,%.4g,%.4g)", v[0], v[1], v[2]);
+          params = b;
+        }
+      }
       static_cast<std::vector<std::string>*>(ctx)->push_back(
           std::to_string(cls) + "/" + std::to_string(id) + (st ? " status " + std::to_string(st) : "") + ": " +
-          CgmFormatParameters(r->params, 4000));
+          params);
     };
     rec->observerContext = &seen;
     EXPECT_EQ(ReadCgmMetafile(rec), kNoErr);
@@ -192,7 +206,7 @@ TEST_F(Driver, HeadPictureAndEndInOrder) {
     ids.erase(std::remove(ids.begin(), ids.end(), "1/102"), ids.end());
     const std::vector<std::string> head = {"0/1", "1/1", "1/2", "1/11", "1/13", "1/14", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
                                            "1/4", "1/5", "1/15", "1/17", "0/3", "2/1", "2/6", "2/2", "2/3", "2/5",
-                                           "2/7", "0/4", "3/7", "3/8", "3/9", "3/6", "3/2", "5/30", "3/4", "5/19", "5/20"};
+                                           "2/7", "0/4", "3/7", "3/8", "3/9", "3/6", "3/2", "5/34", "5/30", "3/4", "5/19", "5/20"};
     ASSERT_GE(ids.size(), head.size() + 2);
     EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + head.size()), head) << Joined(all);
     EXPECT_EQ(ids[ids.size() - 2], "0/5");
@@ -617,6 +631,89 @@ TEST_F(Driver, HatchingsAreDrawnByTheirLinesInTheirOwnPens) {
   PenEntry kept{};
   EXPECT_FALSE(GetPenEntry(&doc->tables, 5, &kept) && kept.color.reference == 3 &&
                std::fabs(kept.width - 0.25f) < 1e-6);
+}
+
+// ---- colours ---------------------------------------------------------------------------------
+
+TEST_F(Driver, ColoursGoThroughTheColourTableInBothEncodings) {
+  // An RGB red, a process green and red at half tint: indexed colour, one
+  // table entry each after white and black, and every fill read back as
+  // its colour.
+  const int32_t k = NewDocColorKey(&doc->tables);
+  DocColorEntry red{{1, 0, 0, 0}, k, 1, kDocColorRGB, {}};
+  DocColorEntry green{{1, 0, 1, 0}, k + 1, 1, kDocColorProcess, {}};
+  DocColorEntry halfRed{{float(k), 0, 0, 0}, k + 2, 0.5f, kDocColorTint, {}};
+  for (DocColorEntry* e : {&red, &green, &halfRed}) ASSERT_TRUE(AddDocColor(&doc->tables, e));
+  const std::string K = std::to_string(k), K1 = std::to_string(k + 1), K2 = std::to_string(k + 2);
+  Script("layer \"A\" standard\nrect 0 0 10 10\nfill solid " + K + "\nrect 20 0 30 10\nfill solid " + K1 +
+         "\nrect 40 0 50 10\nfill solid " + K2 + "\n");
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "2/2: 0"), 1) << Joined(all);
+    // White, black, red, green and the tint: five entries from index 0.
+    ASSERT_EQ(Count(all, "5/34: 5 0 rgb(1,1,1) rgb(0,0,0) "), 1) << Joined(all);
+    const auto body = Body(all);
+    std::vector<std::string> fills;
+    for (const auto& e : body)
+      if (e.rfind("5/23:", 0) == 0) fills.push_back(e);
+    std::sort(fills.begin(), fills.end());
+    const std::vector<std::string> want = {"5/23: rgb(0,1,0)", "5/23: rgb(1,0,0)", "5/23: rgb(1,0.502,0.502)"};
+    EXPECT_EQ(fills, want) << Joined(body);
+  }
+}
+
+TEST_F(Driver, TooManyColoursForTheTableAreWrittenDirect) {
+  std::string script = "layer \"A\" standard\n";
+  const int32_t k = NewDocColorKey(&doc->tables);
+  for (int i = 0; i < 300; ++i) {
+    DocColorEntry e{{float(i % 20) / 19, float(i / 20) / 14, 0.5f, 0}, k + i, 1, kDocColorRGB, {}};
+    ASSERT_TRUE(AddDocColor(&doc->tables, &e));
+    script += "rect " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\nfill solid " + std::to_string(k + i) + "\n";
+  }
+  Script(script);
+  const auto all = Export(CgmWriterOptions{});
+  EXPECT_EQ(Count(all, "2/2: 1"), 1);
+  EXPECT_EQ(Count(all, "5/34:"), 0);
+  EXPECT_EQ(Count(Body(all), "5/23: rgb("), 300);
+}
+
+TEST(CgmColourIndex, TableAndMonochromeRules) {
+  CgmDriverContext c;
+  c.colourMode = 0;
+  c.colourList = {255, 255, 255, 0, 0, 0, 255, 0, 0};
+  auto rgb = [](float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1.0f}; };
+  auto cmyk = [](float cy, float m, float y, float k) { return ColorSpec{{cy, m, y, k}, kColorRefCMYK, 1.0f}; };
+  struct Case {
+    bool monochrome;
+    ColorSpec colour;
+    int32_t index;
+  };
+  const Case cases[] = {
+      {false, kNoColorSpec, 1},
+      {false, rgb(1, 1, 1), 0},
+      {false, rgb(0, 0, 0), 1},
+      {false, rgb(1, 0, 0), 2},
+      {false, rgb(0, 0, 1), 1},  // not in the table: black
+      {false, cmyk(0, 0, 0, 0), 0},
+      {false, cmyk(0, 0, 0, 1), 1},
+      {false, cmyk(0, 1, 1, 0), 2},
+      {false, ColorSpec{{0, 0, 0, 0}, kColorKeyWhite, 1.0f}, 0},
+      {false, ColorSpec{{0, 0, 0, 0}, kColorKeyBlack, 1.0f}, 1},
+      // Direct colours are black only when they are black.
+      {true, rgb(0.2f, 0.2f, 0.2f), 0},
+      {true, rgb(0, 0, 0), 1},
+      {true, cmyk(0, 0, 0, 0), 0},
+      {true, cmyk(0, 0.2f, 0, 0), 1},
+      {true, ColorSpec{{0, 0, 0, 0}, kColorKeyWhite, 1.0f}, 0},
+  };
+  for (const Case& k : cases) {
+    c.monochrome = k.monochrome;
+    EXPECT_EQ(CGM_ColourIndex(&c, k.colour), k.index)
+        << k.monochrome << " " << k.colour.reference << " " << k.colour.values[0] << " " << k.colour.values[1];
+  }
 }
 
 // ---- application structures ---------------------------------------------------------------
