@@ -178,10 +178,11 @@ int CGM_ChooseColorMode(CgmDriverContext* c) {
   // survey does not see.
   if (CGM_DocumentUsesPatternsOrHatches(first)) return kNoErr;
   c->monochrome = UsedColorMode(&c->survey) == 1;
-  // Grey and colour rasters are written with direct cell colours; a 3D
-  // group's shading makes colours the survey cannot list.
+  // Rasters are written with direct cell colours (cell arrays are always
+  // written from a 24-bit copy, bitonal ones too); a 3D group's shading
+  // makes colours the survey cannot list.
   const int32_t* r = c->survey.rasters;
-  if (r[1] || r[2] || r[3] || r[4]) return kNoErr;
+  if (r[0] || r[1] || r[2] || r[3] || r[4]) return kNoErr;
   if (TreeHas3DGroup(first) || c->settings.profile == 11) {
     c->monochrome = false;
     return kNoErr;

@@ -314,7 +314,7 @@ int CGM_SetSolidFill(CgmDriverContext* c, const ColorSpec& v);
 
 // Surveys the document's colours and chooses the colour selection mode:
 // indexed, with the export colour table built, unless a pattern or hatching
-// fill, a grey or colour raster, a 3D group, profile 11 or a table of more
+// fill, a raster, a 3D group, profile 11 or a table of more
 // than 253 colours asks for direct colour. Sets the monochrome flag (black
 // and white only). 0 or the survey's status.
 int CGM_ChooseColorMode(CgmDriverContext* c);
