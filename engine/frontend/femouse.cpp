@@ -538,10 +538,22 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
     value = kHitObject;
     return true;
   };
+  // Mark-up under the point is dragged before anything is reported or
+  // zoomed, so that a note can be moved whatever looking tool is chosen;
+  // Ctrl passes through it to the tool.
+  auto dragMarkup = [&] {
+    if (ctrl) return false;
+    const FE_RedliningTools* red = FE_GetRedliningTools();
+    GrObjectHandle mark = red->objectAt(docWindow, p);
+    if (!mark) return false;
+    red->drag(docWindow, mark, p);
+    return true;
+  };
+  const bool lookingTool = noTools || !(tool & (kDrawingTools | kBitNote | kBitDelete));
   if (!noTools && (tool & kBit3DRotate)) {
     RotateInView(docWindow, p, FE_Button::kLeft);
   } else if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
-    report();
+    if (!(lookingTool && dragMarkup())) report();
   } else if (tool & kBitHand) {
     // The hand reports only what a link hangs at, and pans only over empty
     // paper, so that a drag started on a part never moves the view; Ctrl
@@ -559,6 +571,8 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
       const Point end = PanInView(doc, h, p);
       MoveViewBy(docWindow, end.x - p.x, end.y - p.y);
     }
+  } else if (dragMarkup()) {
+    // The mark-up moved; the view stays as it is.
   } else if (ctrl || !report()) {
     const bool out = (tool & kBitZoomOut) ? !shift : shift;
     const Point end = out ? p : TrackBandInView(doc, h, p);

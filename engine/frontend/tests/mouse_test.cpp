@@ -814,6 +814,39 @@ TEST_F(ViewWindowInput, TheHandReportsHotspotsDragsMarkUpAndPansOnlyOverEmptyPap
   LK_SetFeedbackServices(&kept);
 }
 
+// The default action and the zoom tools also drag mark-up under the point
+// before they report or zoom; Ctrl zooms through it.
+TEST_F(ViewWindowInput, MarkUpIsDraggedBeforeTheDefaultActionOrAZoom) {
+  FE_RedliningTools tools = *FE_GetRedliningTools();
+  tools.objectAt = [](uint32_t, Point p) { return p.y > 250 ? handpress::gMark : GrObjectHandle(nullptr); };
+  tools.drag = [](uint32_t, GrObjectHandle, Point) { ++handpress::gDragged; };
+  FE_SetRedliningTools(&tools);
+  handpress::gMark = square_;
+  struct Case {
+    const char* what;
+    uint32_t tool, modifiers;
+    Point at;
+    bool dragged, zooms;
+  } cases[] = {
+      {"no tool over mark-up", 0, 0, {40, 260}, true, false},
+      {"zoom in over mark-up", kZoomIn, 0, {40, 260}, true, false},
+      {"zoom out over mark-up", kZoomOut, 0, {40, 260}, true, false},
+      {"Ctrl zooms in over mark-up", kZoomIn, EVT_MOD_CTRL, {40, 260}, false, true},
+      {"zoom in over empty paper", kZoomIn, 0, {40, 40}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tool(c.tool);
+    Prefs().zoom = 1;
+    handpress::gDragged = 0;
+    Drag(c.at, {});
+    LeftButtonDownInView(window_, c.at, c.modifiers);
+    EXPECT_EQ(handpress::gDragged, c.dragged ? 1 : 0);
+    EXPECT_EQ(Prefs().zoom != 1, c.zooms);
+  }
+  FE_SetRedliningTools(nullptr);
+}
+
 TEST_F(ViewWindowInput, ADoubleClickTellsWhetherARedliningObjectIsThere) {
   Forward({{kPWInputMove, {40, 40}}, {kPWInputLeftDown, {40, 40}}, {kPWInputLeftUp, {40, 40}},
            {kPWInputLeftDouble, {40, 40}}, {kPWInputLeftUp, {40, 40}}});
