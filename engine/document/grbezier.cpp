@@ -10,12 +10,12 @@
 #include "engine/document/grduplicate.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grpaths.h"
+#include "engine/document/threadpitch.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 
 namespace {
 
 double gArcStep = 90;
-ThreadPitchProc gPitchProc = nullptr;
 
 double Round4(double v) { return GEO_RoundTo(4, v); }
 // Up to 3 places, away from zero for the positive angles used here.
@@ -65,8 +65,7 @@ double PitchOf(GrObjectHandle obj, DocumentRecord* doc, bool half) {
   const void* tail = GetObjectPointAddress(obj, e->draw.pointCount);
   const float pitch = half ? static_cast<const GrHalfThreadTail*>(tail)->pitch
                            : static_cast<const GrThreadTail*>(tail)->pitch;
-  if (pitch != 0 && pitch != -1) return pitch;
-  return gPitchProc ? gPitchProc(doc, 2.0 * e->radius, half) : 0;
+  return GetAutoLineWidth(doc, half ? GROBJ_HALFTHREAD : GROBJ_THREAD, e->radius, pitch);
 }
 
 void SetAllPens(GrObjectHandle ellipse, int32_t pen) {
@@ -83,7 +82,6 @@ int32_t ThickThin(DocumentRecord* doc, double size, bool thick) {
 
 void BEZ_SetArcStep(double degrees) { gArcStep = degrees; }
 double BEZ_ArcStep() { return std::clamp(std::round(gArcStep), 1.0, 90.0); }
-void BEZ_SetThreadPitchProc(ThreadPitchProc proc) { gPitchProc = proc; }
 
 int PolylineToBezier(GrObjectHandle obj, GrObjectHandle* out) {
   *out = nullptr;

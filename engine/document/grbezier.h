@@ -19,12 +19,6 @@
 void BEZ_SetArcStep(double degrees);
 double BEZ_ArcStep();
 
-// The default pitch of a thread of the diameter (0 or less: none; threads
-// without an explicit pitch then refuse to convert). Null restores the
-// default, which has none.
-using ThreadPitchProc = double (*)(DocumentRecord* doc, double diameter, bool halfThread);
-void BEZ_SetThreadPitchProc(ThreadPitchProc proc);
-
 // out: the path, or list of paths, made; null for other types (status 0).
 // When a result is made the object's sub-objects move to it.
 int ConvertObjectToBezier(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandle* out);

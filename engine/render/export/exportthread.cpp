@@ -11,6 +11,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grtransform.h"
+#include "engine/document/threadpitch.h"
 #include "engine/render/export/exportinternal.h"
 #include "engine/render/export/exportwalk.h"
 #include "engine/render/painters/basicpainters.h"
@@ -70,7 +71,7 @@ int FullThread(ThreadState* t, DocumentRecord* doc) {
     if (explicitLength > diameter) tail->length = -1;  // longer than the thread can be
     else length = explicitLength;
   }
-  const double pitch = ThreadPitch(doc, GROBJ_THREAD, e->radius, tail->pitch);
+  const double pitch = GetAutoLineWidth(doc, GROBJ_THREAD, e->radius, tail->pitch);
   // A pitch that is not positive would never get along the thread.
   for (double travelled = 0; pitch > 0 && length - travelled >= 0.0001;) {
     if (travelled + pitch > length + 0.0001) break;
@@ -93,7 +94,7 @@ int HalfThread(ThreadState* t, DocumentRecord* doc) {
   const auto* tail = static_cast<const GrHalfThreadTail*>(GetObjectPointAddress(t->obj, OBJ_PointCount(t->obj)));
   const double length = tail->length;
   const double span = std::fabs(length);
-  const double pitch = ThreadPitch(doc, GROBJ_HALFTHREAD, e->radius, tail->pitch);
+  const double pitch = GetAutoLineWidth(doc, GROBJ_HALFTHREAD, e->radius, tail->pitch);
   int st = 0;
   if (length >= 0) MoveAlong(t, -length);
   if (length > 0) {

@@ -6,6 +6,7 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/threadpitch.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/painters/objectpainters.h"
 #include "engine/render/styledlines/lineends.h"
@@ -306,7 +307,7 @@ void ThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDe
     return;  // a negative length of its own: the ellipse alone
   }
   if (!(s > 0)) return;
-  double p = ThreadPitch(detail ? detail->doc : nullptr, GROBJ_THREAD, e->radius, tail->pitch);
+  double p = GetAutoLineWidth(detail ? detail->doc : nullptr, GROBJ_THREAD, e->radius, tail->pitch);
   int32_t thick = 1, thin = 3;
   ThreadPens(detail, e->radius, &thick, &thin);
   double scale = detail ? detail->deviceScale : 1e6;
@@ -340,7 +341,7 @@ void HalfThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const Cur
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   auto* tail = static_cast<GrHalfThreadTail*>(GetObjectPointAddress(obj, OBJ_PointCount(obj)));
   double minor = e->radius * std::sin(e->tilt * M_PI / 180);
-  double p = ThreadPitch(detail ? detail->doc : nullptr, GROBJ_HALFTHREAD, e->radius, tail->pitch);
+  double p = GetAutoLineWidth(detail ? detail->doc : nullptr, GROBJ_HALFTHREAD, e->radius, tail->pitch);
   int32_t thick = 1, thin = 3;
   ThreadPens(detail, e->radius, &thick, &thin);
   ArcFrame fr = FrameOf(e, minor);
@@ -461,16 +462,6 @@ int32_t ArcStep(double r, bool fullQuality, bool draft) {
   if (r > 30) return 3;
   if (r > 10) return 6;
   return 9;
-}
-
-double ThreadPitch(const DocumentRecord* doc, int type, double radius, double explicitPitch) {
-  if (explicitPitch != 0 && explicitPitch != -1) return explicitPitch;
-  if (!doc) return 0;
-  const float* v = doc->prefs.thread.values + (type == GROBJ_HALFTHREAD ? 5 : 0);
-  double diameter = 2 * radius;
-  if (diameter < v[0]) return v[2];
-  if (diameter < v[1]) return v[3];
-  return v[4];
 }
 
 RenderPainters RND_BasicPainters() {

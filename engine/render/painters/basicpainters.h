@@ -66,13 +66,6 @@ int32_t ArcStep(double screenRadius, bool fullQuality, bool draft);
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                         const CurveDetail* detail = nullptr, bool byShadow = false);
 
-// The pitch of a thread (type 6) or half thread (7): the explicit pitch
-// unless it is 0 or -1, else the document's thread preference by the
-// diameter: values[0] and [1] are the two diameter thresholds of threads,
-// [2], [3], [4] the pitches below the first, below the second and above;
-// values[5] to [9] the same for half threads. 0 without a document.
-double ThreadPitch(const DocumentRecord* doc, int type, double radius, double explicitPitch);
-
 // ---- halos ---------------------------------------------------------------------
 
 // The halo width from the shadow width (> 0 as it is, < 0 times the pen

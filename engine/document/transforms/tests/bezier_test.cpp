@@ -3,13 +3,17 @@
 // path utilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "engine/document/grbezier.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grpaths.h"
+#include "engine/document/threadpitch.h"
 #include "engine/document/objects/tests/objtestutil.h"
 
 namespace {
@@ -152,6 +156,45 @@ TEST(Bezier, ThreadsNeedAPitchAndDropALengthBeyondTheirDepth) {
   for (GrObjectHandle h = out; h; h = OBJ_Header(h)->next) EXPECT_EQ(OBJ_Type(h), GROBJ_BEZIER);
   OBJ_DisposeList(&out);
   OBJ_DisposeList(&t);
+}
+
+TEST(Bezier, ThreadPitchFollowsTheDocumentsThreadPreferences) {
+  auto doc = std::make_unique<DocumentRecord>();
+  // Threads: diameters 4 and 10 split pitches 0.5, 1, 2; half threads 6 and 20
+  // split 0.25, 0.75, 3.
+  const float values[10] = {4, 10, 0.5f, 1, 2, 6, 20, 0.25f, 0.75f, 3};
+  std::copy(values, values + 10, doc->prefs.thread.values);
+  struct {
+    int type;
+    double radius, width, pitch;
+  } const kCases[] = {
+      {GROBJ_THREAD, 1, 0.5, 0.5},   // an explicit width stands
+      {GROBJ_THREAD, 1, 0, 0.5},     {GROBJ_THREAD, 2, -1, 0.5},  // on the first threshold: still the first
+      {GROBJ_THREAD, 2.5, 0, 1},     {GROBJ_THREAD, 5, 0, 1},     {GROBJ_THREAD, 5.5, -1, 2},
+      {GROBJ_HALFTHREAD, 0, 0, 0.25}, {GROBJ_HALFTHREAD, 4, 0, 0.75}, {GROBJ_HALFTHREAD, 11, 0, 3},
+      {GROBJ_ELLIPSE, 5, 0, 0},
+  };
+  for (const auto& c : kCases)
+    EXPECT_DOUBLE_EQ(GetAutoLineWidth(doc.get(), c.type, c.radius, c.width), c.pitch)
+        << c.type << " " << c.radius << " " << c.width;
+  EXPECT_EQ(GetAutoLineWidth(nullptr, GROBJ_THREAD, 5, 0), 0);
+
+  // A thread that leaves its pitch to the document converts with the
+  // document's pitch: as many arcs as with that pitch given explicitly.
+  FakeDocProcs procs;
+  const FloatPoint3D c = P(0, 0);
+  auto arcs = [&](DocumentRecord* d, float pitch) {
+    GrObjectHandle t = NewThreadObject(nullptr, &c, 5.5, 90, 0);
+    static_cast<GrThreadTail*>(GetObjectPointAddress(t, OBJ_PointCount(t)))->pitch = pitch;
+    GrObjectHandle out = nullptr;
+    EXPECT_EQ(ConvertObjectToBezier(d, t, &out), 0);
+    const int n = Count(out);
+    OBJ_DisposeList(&out);
+    OBJ_DisposeList(&t);
+    return n;
+  };
+  EXPECT_EQ(arcs(doc.get(), -1), arcs(nullptr, 2));
+  EXPECT_NE(arcs(doc.get(), -1), arcs(nullptr, 1));
 }
 
 GrObjectHandle Square(float x0, float y0, float s) {
