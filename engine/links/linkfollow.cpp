@@ -259,6 +259,13 @@ void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
     LockLayer((bits & kViewLayerLocked) ? 1 : 0, doc, layer);
     OBJ_Rec<GrLayerObject>(layer)->printable = (bits & kViewLayerPrintable) ? 1 : 0;
     SetLayerExportable(doc, (bits & kViewLayerExportable) ? 1 : 0, layer);
+    // A layer whose first flag changes has its bounds worked out again.
+    GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
+    const uint8_t first = (bits & kViewLayerFirstFlag) ? 1 : 0;
+    if (l->reserved != first) {
+      l->reserved = first;
+      UpdateGroupBounds(layer);
+    }
     if (bits & kViewLayerActive) SetActiveLayer(doc, layer);
     changed = true;
   }

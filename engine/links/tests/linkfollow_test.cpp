@@ -137,7 +137,8 @@ TEST_F(LinkFollow, ViewPortSetsItsLayers) {
   Text(u"Missing").copy(layers[1].name, 7);
   layers[1].flags = kViewLayerVisible;
   Text(u"Work").copy(layers[2].name, 4);
-  layers[2].flags = kViewLayerVisible | kViewLayerActive | kViewLayerPrintable;
+  layers[2].flags = kViewLayerVisible | kViewLayerActive | kViewLayerPrintable | kViewLayerFirstFlag;
+  OBJ_Rec<GrLayerObject>(extra)->reserved = 1;
   ASSERT_EQ(AddViewPort(&h, layers, doc_), 0);
 
   EXPECT_EQ(FollowLinkTarget(doc_, u"#name(qorvp_Front)", nullptr, nullptr), doc_);
@@ -149,6 +150,8 @@ TEST_F(LinkFollow, ViewPortSetsItsLayers) {
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(extra)->exportable, 0);
   EXPECT_EQ(GetActiveLayer(doc), work);
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(work)->printable, 1);
+  EXPECT_EQ(OBJ_Rec<GrLayerObject>(work)->reserved, 1);
+  EXPECT_EQ(OBJ_Rec<GrLayerObject>(extra)->reserved, 0);
   // No such view port: the view stays.
   FollowLinkTarget(doc_, u"#name(qorvp_Back)", nullptr, nullptr);
   EXPECT_EQ(calls_.fits.size(), 1u);
