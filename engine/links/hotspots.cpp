@@ -2,18 +2,23 @@
 // (hotspots.h).
 #include "engine/links/hotspots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "engine/document/callout.h"
 #include "engine/document/document.h"
 #include "engine/document/grbezier.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
 #include "engine/document/grpaths.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/textobject.h"
 #include "engine/geometry/hittest/hittest.h"
+#include "engine/geometry/hittest/tracing.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -80,6 +85,145 @@ Outline BoundsPoints(GrObjectHandle obj) {
   FloatBounds b{};
   GetObjectBounds(&b, obj);
   return Outline{{b.minX, b.minY}, {b.maxX, b.maxY}};
+}
+
+// The frame of a text, in the text's own millimetres before it is turned
+// and placed: the text's box, widened to the frame's own size about the
+// box's centre (a circle takes the frame width both ways; a circle that
+// follows the box, the box's larger side), aligned as the text is. It is
+// the box the text's bounds are made of, so the region covers what shows.
+FloatBounds TextFrameBox(GrObjectHandle obj) {
+  const auto* t = OBJ_Rec<GrTextObject>(obj);
+  FloatBounds b = t->box;
+  const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
+  float hw = (b.maxX - b.minX) / 2, hh = (b.maxY - b.minY) / 2;
+  if (!t->frameFollowsBox) {
+    hw = std::max(hw, t->frameWidth / 2);
+    hh = std::max(hh, (t->frameKind != 0 ? t->frameWidth : t->frameHeight) / 2);
+  } else if (t->frameKind != 0) {
+    hw = hh = std::max(hw, hh);
+  }
+  b.minX = cx - hw;
+  b.maxX = cx + hw;
+  b.minY = cy - hh;
+  b.maxY = cy + hh;
+  AlignTextBounds(obj, &b);
+  return b;
+}
+
+// A text's frame as a region shape: a rectangle as the polygon of its
+// corners closed on the first; a circle as four quarter arcs (13 points).
+void TextFrameRegion(GrObjectHandle obj, Handle* out, int* status) {
+  const auto* t = OBJ_Rec<GrTextObject>(obj);
+  const FloatBounds b = TextFrameBox(obj);
+  Outline pts;
+  int32_t kind = 3;
+  if (t->frameKind == 0) {
+    pts = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}, {b.minX, b.minY}};
+  } else {
+    kind = 4;
+    const double cx = (b.minX + b.maxX) / 2.0, cy = (b.minY + b.maxY) / 2.0;
+    const double rx = (b.maxX - b.minX) / 2.0, ry = (b.maxY - b.minY) / 2.0;
+    const double k = kQuarterArcConstant;
+    // The unit circle from angle 0 counter-clockwise, a quarter at a time:
+    // each quarter's control points lie k along the tangents at its ends.
+    const double unit[13][2] = {{1, 0},   {1, k},   {k, 1},  {0, 1},  {-k, 1}, {-1, k}, {-1, 0},
+                                {-1, -k}, {-k, -1}, {0, -1}, {k, -1}, {1, -k}, {1, 0}};
+    for (const auto& u : unit) pts.push_back(FloatPoint{float(cx + rx * u[0]), float(cy + ry * u[1])});
+  }
+  const Matrix3 m = TextObjectMatrix(obj);
+  for (FloatPoint& p : pts) {
+    FloatPoint q;
+    MTX_TransformPoint3(&m, &p, &q);
+    p = FloatPoint{q.x + t->position.x, q.y + t->position.y};
+  }
+  AddShape(out, kind, pts, status);
+}
+
+// A polygon's outline as a continuous polybezier of straight segments.
+Outline PolygonAsPolybezier(const Outline& poly) {
+  Outline pts;
+  if (poly.empty()) return pts;
+  pts.push_back(poly[0]);
+  for (size_t i = 1; i <= poly.size(); ++i) {
+    const FloatPoint& a = poly[i - 1];
+    const FloatPoint& e = poly[i % poly.size()];
+    pts.insert(pts.end(), {a, e, e});
+  }
+  return pts;
+}
+
+bool Holds(const FloatBounds& outer, const FloatBounds& inner) {
+  constexpr float kSlack = 0.001f;  // the trace's float noise
+  return inner.minX >= outer.minX - kSlack && inner.maxX <= outer.maxX + kSlack && inner.minY >= outer.minY - kSlack &&
+         inner.maxY <= outer.maxY + kSlack;
+}
+
+int BuildShapeRegion(DocumentRecord* doc, GrObjectHandle obj, Handle* out, bool viaCallout);
+
+// The outer contour of a group's members, traced from 1 mm left of the
+// group at mid height. It becomes a polybezier only when it holds every
+// member; a contour that leaves some out would make part of the group
+// unclickable, so the group then has no region.
+int GroupContourRegion(DocumentRecord* doc, GrObjectHandle group, Handle* out) {
+  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  if (!first) return kNoErr;
+  FloatBounds b{};
+  GetObjectBounds(&b, group);
+  const FloatPoint start{b.minX - 1, (b.minY + b.maxY) / 2};
+  GrObjectHandle single = nullptr;
+  GrObjectHandle path = TraceGroupOutline(doc ? DOC_FindDocumentWindow(doc) : 0, first, start, &single);
+  int status = 0;
+  Handle contour = nullptr;
+  FloatBounds box{};
+  if (single) {
+    // One closed member alone is the contour: its own outline, as curves.
+    Handle own = nullptr;
+    status = BuildShapeRegion(doc, single, &own, false);
+    for (int32_t i = 0, n = RegionShapeCount(own); status == 0 && i < n; ++i) {
+      int32_t kind = 0, count = 0;
+      const FloatPoint* p = nullptr;
+      if (!GetRegionShape(own, i, &kind, &count, &p)) continue;
+      Outline pts(p, p + count);
+      if (kind == 1) pts = {{p[0].x, p[0].y}, {p[1].x, p[0].y}, {p[1].x, p[1].y}, {p[0].x, p[1].y}};
+      if (kind != 4) pts = PolygonAsPolybezier(pts);
+      AddShape(&contour, 4, pts, &status);
+    }
+    SL_DisposeHandle(own);
+    GetObjectBounds(&box, single);
+  } else {
+    bool any = false;
+    for (GrObjectHandle p = path; p && status == 0; p = OBJ_Header(p)->next) {
+      GrObjectHandle bez = nullptr;
+      if (OBJ_Type(p) != GROBJ_BEZIER && (ConvertObjectToBezier(doc, p, &bez) != 0 || !bez)) continue;
+      for (GrObjectHandle q = bez ? bez : p; q && status == 0; q = bez ? OBJ_Header(q)->next : nullptr) {
+        if (OBJ_Type(q) != GROBJ_BEZIER) continue;
+        RecomputeObjectBounds(q);
+        FloatBounds qb{};
+        GetObjectBounds(&qb, q);
+        if (!any) box = qb;
+        box = {std::min(box.minY, qb.minY), std::min(box.minX, qb.minX), std::max(box.maxY, qb.maxY),
+               std::max(box.maxX, qb.maxX)};
+        any = true;
+        AddShape(&contour, 4, BezierPoints(q), &status);
+      }
+      if (bez) DeleteObjectList(&bez, false, false, false);
+    }
+    if (path) OBJ_DisposeList(&path);
+  }
+  bool holds = contour != nullptr;
+  for (GrObjectHandle k = first; holds && k; k = OBJ_Header(k)->next) {
+    if (!OBJ_IsLive(k) || OBJ_Type(k) == GROBJ_INFONODE) continue;
+    FloatBounds kb{};
+    GetObjectBounds(&kb, k);
+    holds = Holds(box, kb);
+  }
+  if (status != 0 || !holds) {
+    SL_DisposeHandle(contour);
+    return status != 0 ? kErrMemory : kNoErr;
+  }
+  *out = contour;
+  return kNoErr;
 }
 
 bool Near(const FloatPoint& a, const FloatPoint& b) {
@@ -217,13 +361,29 @@ void GetInheritedDisplayState(const DisplayState* parent, DisplayState* out, GrO
 
 // ---- regions ----
 
-int BuildRegionFromShape(DocumentRecord* doc, GrObjectHandle obj, Handle* out) {
+namespace {
+
+// viaCallout: a text inside a callout takes the callout's region.
+int BuildShapeRegion(DocumentRecord* doc, GrObjectHandle obj, Handle* out, bool viaCallout) {
   if (!out) return kErrBadHandle;
   *out = nullptr;
   if (!obj) return kErrBadHandle;
   int status = 0;
   const int type = OBJ_Type(obj);
   switch (type) {
+    case GROBJ_TEXT: {
+      GrObjectHandle owner = OBJ_Header(obj)->parent;
+      if (viaCallout && owner && OBJ_Type(owner) == GROBJ_CALLOUT) return BuildShapeRegion(doc, owner, out, false);
+      TextFrameRegion(obj, out, &status);
+      break;
+    }
+    case GROBJ_CALLOUT:
+      // The frame shape when it has one, else its text's frame.
+      if (GrObjectHandle shape = FindCalloutShape(obj)) return BuildShapeRegion(doc, shape, out, false);
+      if (GrObjectHandle text = FindCalloutText(obj)) return BuildShapeRegion(doc, text, out, false);
+      break;
+    case GROBJ_GROUP:
+    case GROBJ_LAYER: return GroupContourRegion(doc, obj, out);
     case GROBJ_POLYLINE:
       if (IsClosedPath(obj)) AddShape(out, 3, PathPoints(obj), &status);
       break;
@@ -241,9 +401,7 @@ int BuildRegionFromShape(DocumentRecord* doc, GrObjectHandle obj, Handle* out) {
       break;
     }
     case GROBJ_BEZIER: AddShape(out, 4, BezierPoints(obj), &status); break;
-    case GROBJ_GROUP:
     case GROBJ_3DGROUP:
-    case GROBJ_LAYER:
     case GROBJ_INFONODE: return kNoErr;
     default: break;
   }
@@ -254,6 +412,12 @@ int BuildRegionFromShape(DocumentRecord* doc, GrObjectHandle obj, Handle* out) {
     return kErrMemory;
   }
   return kNoErr;
+}
+
+}  // namespace
+
+int BuildRegionFromShape(DocumentRecord* doc, GrObjectHandle obj, Handle* out) {
+  return BuildShapeRegion(doc, obj, out, true);
 }
 
 int SetHotspotRegionFromObject(DocumentRecord* doc, GrObjectHandle obj) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/document/grbuild.h"
+#include "engine/document/layers.h"
 #include "engine/geometry/hittest/hittest.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/tests/linktestutil.h"
@@ -127,6 +128,119 @@ TEST_F(Hotspots, VisibilityAttributeRoundTrip) {
   EXPECT_EQ(GetVisibilityAttribute(layer), -1);
   ShowLayer(0, doc, layer);
   EXPECT_EQ(GetVisibilityAttribute(layer), 0);
+}
+
+// Objects with information built straight into the document, for the region
+// builders.
+GrObjectHandle WithInfo(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandle owner = nullptr) {
+  Handle info = nullptr;
+  EXPECT_EQ(NewObjectInfo(&info), 0);
+  OBJ_Header(obj)->info = info;
+  RecomputeObjectBounds(obj);
+  if (owner) AddChildren(owner, obj, false);
+  else AddToActiveLayer(doc, obj);
+  return obj;
+}
+
+GrObjectHandle Square(float x, float y, float side) {
+  const FloatPoint3D c[4] = {{x, y, 0}, {x + side, y, 0}, {x + side, y + side, 0}, {x, y + side, 0}};
+  return NewRectangleObject(c, 0, -256);
+}
+
+TEST_F(Hotspots, TextRegionsAreTheirFramesTurnedAndPlaced) {
+  DocumentRecord* doc = GetDocumentRecord(w_);
+  ObjDocumentScope scope(doc);
+  TextAttributes attrs{};
+  InitTextAttributes(&attrs);
+  const FloatPoint3D at{100, 100, 0};
+  const FloatBounds box{0, 0, 4, 20};  // 20 wide, 4 high
+  struct {
+    uint8_t frameKind;
+    bool turned;
+    int32_t kind, count;
+    FloatPoint inside, outside;
+  } const kCases[] = {
+      {0, false, 3, 5, {119, 103}, {121, 103}},
+      // Turned a quarter: the long side runs up from the position.
+      {0, true, 3, 5, {98, 119}, {110, 102}},
+      // A circle of the box's larger side about its centre: its top is in,
+      // the corners of its square are out.
+      {1, false, 4, 13, {110, 111.5f}, {100.5f, 92.5f}},
+  };
+  for (const auto& c : kCases) {
+    GrObjectHandle t = NewTextObject(&at, &box, u"A", &attrs);
+    ASSERT_NE(t, nullptr);
+    auto* rec = OBJ_Rec<GrTextObject>(t);
+    rec->box = box;  // as given, not as the text lays out and aligns
+    rec->position = at;
+    rec->hAlign = 0;
+    rec->vAlign = 0;
+    rec->frameFollowsBox = 1;
+    rec->frameKind = c.frameKind;
+    for (int i = 0; i < 9; ++i) rec->matrix[i] = (i % 4 == 0) ? 1 : 0;
+    if (c.turned) {
+      rec->matrix[0] = rec->matrix[4] = 0;
+      rec->matrix[1] = 1;
+      rec->matrix[3] = -1;
+    }
+    WithInfo(doc, t);
+    ASSERT_EQ(SetHotspotRegionFromObject(doc, t), 0);
+    int32_t kind = 0, count = 0;
+    const FloatPoint* pts = nullptr;
+    ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Header(t)->info)->region, 0, &kind, &count, &pts));
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(pts[0].x, pts[count - 1].x);  // closed on its first point
+    EXPECT_EQ(pts[0].y, pts[count - 1].y);
+    EXPECT_EQ(FindHotspotAt(w_, c.inside, true, nullptr), t) << int(c.frameKind) << c.turned;
+    EXPECT_EQ(FindHotspotAt(w_, c.outside, true, nullptr), nullptr) << int(c.frameKind) << c.turned;
+    GrObjectHandle var = t;
+    DeleteObject(&var, nullptr, true);  // marked deleted: the search passes it by
+  }
+}
+
+TEST_F(Hotspots, GroupRegionsAreTheirOuterContour) {
+  DocumentRecord* doc = GetDocumentRecord(w_);
+  ObjDocumentScope scope(doc);
+  // Two overlapping squares: one contour around both, notch and all.
+  GrObjectHandle group = WithInfo(doc, NewGroupObject());
+  WithInfo(doc, Square(0, 0, 10), group);
+  WithInfo(doc, Square(5, 5, 10), group);
+  UpdateGroupBounds(group);
+  ASSERT_EQ(SetHotspotRegionFromObject(doc, group), 0);
+  Handle region = INFO_Header(OBJ_Header(group)->info)->region;
+  ASSERT_NE(region, nullptr);
+  int32_t kind = 0, count = 0;
+  const FloatPoint* pts = nullptr;
+  ASSERT_TRUE(GetRegionShape(region, 0, &kind, &count, &pts));
+  EXPECT_EQ(kind, 4);
+  for (FloatPoint in : {FloatPoint{2, 2}, FloatPoint{7, 7}, FloatPoint{13, 13}})
+    EXPECT_TRUE(RegionContainsPoint(region, in)) << in.x;
+  for (FloatPoint out : {FloatPoint{13, 2}, FloatPoint{2, 13}, FloatPoint{16, 8}})
+    EXPECT_FALSE(RegionContainsPoint(region, out)) << out.x;
+
+  // One closed member alone is the contour, as curves.
+  GrObjectHandle lone = WithInfo(doc, NewGroupObject());
+  WithInfo(doc, Square(50, 0, 10), lone);
+  UpdateGroupBounds(lone);
+  Handle own = nullptr;
+  ASSERT_EQ(BuildRegionFromShape(doc, lone, &own), 0);
+  ASSERT_NE(own, nullptr);
+  ASSERT_TRUE(GetRegionShape(own, 0, &kind, &count, &pts));
+  EXPECT_EQ(kind, 4);
+  EXPECT_TRUE(RegionContainsPoint(own, FloatPoint{55, 5}));
+  EXPECT_FALSE(RegionContainsPoint(own, FloatPoint{61, 5}));
+  SL_DisposeHandle(own);
+
+  // Members apart: the contour of the first leaves the other out, so there
+  // is no region rather than one that misses a member.
+  GrObjectHandle apart = WithInfo(doc, NewGroupObject());
+  WithInfo(doc, Square(100, 0, 10), apart);
+  WithInfo(doc, Square(130, 0, 10), apart);
+  UpdateGroupBounds(apart);
+  Handle none = nullptr;
+  EXPECT_EQ(BuildRegionFromShape(doc, apart, &none), 0);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(Hotspots, RegionsFromShapesAndEdits) {
