@@ -23,6 +23,7 @@
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/geometry/hatchlib/hatchlib.h"
+#include "engine/geometry/hittest/curvexsect.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/dialog/tip.h"
 #include "qor_common/files/ospaths.h"
@@ -101,8 +102,8 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
 #define KEEP(m) if (!gHooks.m) gHooks.m = d.m
   KEEP(initDefaultTables); KEEP(disposeDefaultTables); KEEP(initPatterns);
   KEEP(hasStandardHatching); KEEP(loadDtdList); KEEP(disposeDtdList);
-  KEEP(openRedliningIndex); KEEP(closeRedliningIndex); KEEP(initIntersectionState);
-  KEEP(disposeIntersectionState); KEEP(initPathBuffers); KEEP(disposePathBuffers);
+  KEEP(openRedliningIndex); KEEP(closeRedliningIndex); KEEP(initContourWorkspace);
+  KEEP(disposeContourWorkspace); KEEP(initPathBuffers); KEEP(disposePathBuffers);
   KEEP(resetAnimationState);
 #undef KEEP
 }
@@ -140,6 +141,8 @@ void FE_InstallEngineStartupHooks() {
   hooks.hasStandardHatching = HL_HasStandardHatching;
   hooks.loadDtdList = LoadDtdList;
   hooks.disposeDtdList = DTD_DisposeAll;
+  hooks.initContourWorkspace = InitContourWorkspace;
+  hooks.disposeContourWorkspace = DisposeContourWorkspace;
   FE_SetStartupHooks(&hooks);
 }
 
@@ -169,7 +172,7 @@ void InitViewerGlobals() {
 int InitAppTables() {
   gSettings.renderFlags |= 0x200000;
   FillCursorTable();
-  int status = gHooks.initIntersectionState();
+  int status = gHooks.initContourWorkspace();
   if (status == kNoErr) {
     // No printer is no reason to stop: printing reports it when asked. A
     // second start-up (tools and tests run it again) replaces the record.
@@ -230,7 +233,7 @@ int InitAppGlobals() {
 
 void DisposeAppGlobals() {
   FE_CloseScriptFile();
-  gHooks.disposeIntersectionState();
+  gHooks.disposeContourWorkspace();
   if (gPrintRecord) gPrintRecord = OSP_DisposePrintRecord(gPrintRecord);
   gHooks.disposePathBuffers();
   gHooks.disposeDtdList();

@@ -39,9 +39,10 @@ struct FE_StartupHooks {
   // The redlining index. Default: nothing.
   void (*openRedliningIndex)();
   void (*closeRedliningIndex)();
-  // The shared crossing buffer of 1,002 entries; 0 or kErrMemory. Default: 0.
-  int (*initIntersectionState)();
-  void (*disposeIntersectionState)();
+  // The contour tracer's workspace, its crossing buffer of 1,002 entries;
+  // 0 or kErrMemory. Default: 0 (the tracer then makes it on first use).
+  int (*initContourWorkspace)();
+  void (*disposeContourWorkspace)();
   // The drawing path buffers; 0 or a status. Default: 0.
   int (*initPathBuffers)();
   void (*disposePathBuffers)();

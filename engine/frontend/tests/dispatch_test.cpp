@@ -396,7 +396,7 @@ TEST_F(DispatchTest, StartupChecksEveryStandardHatchingThroughItsHook) {
   static std::string* log;
   log = &order;
   FE_StartupHooks hooks{};
-  hooks.initIntersectionState = [] { *log += "I"; return 0; };
+  hooks.initContourWorkspace = [] { *log += "I"; return 0; };
   hooks.initPathBuffers = [] { *log += "B"; return 0; };
   hooks.initPatterns = [] { *log += "P"; return 0; };
   hooks.hasStandardHatching = [](int32_t i) { *log += "h"; return i != 7; };
@@ -409,7 +409,7 @@ TEST_F(DispatchTest, StartupChecksEveryStandardHatchingThroughItsHook) {
   FE_SetStartupHooks(&hooks);
   EXPECT_EQ(InitAppTables(), 0);
   EXPECT_EQ(order, "IBP" + std::string(19, 'h') + "D");
-  hooks.initIntersectionState = [] { return kErrMemory; };
+  hooks.initContourWorkspace = [] { return kErrMemory; };
   FE_SetStartupHooks(&hooks);
   EXPECT_EQ(InitAppTables(), kErrMemory);
   FE_SetStartupHooks(nullptr);

@@ -726,7 +726,7 @@ bool CHL_Append(CurveHitList* list, const CurvePoint& a, const CurvePoint& b) {
   return true;
 }
 
-int InitIntersectionState() {
+int InitContourWorkspace() {
   if (gState) return kNoErr;
   auto* s = static_cast<IntersectionState*>(std::calloc(1, sizeof(IntersectionState)));
   if (!s) return kErrMemory;
@@ -742,11 +742,11 @@ int InitIntersectionState() {
 }
 
 IntersectionState* IXS_State() {
-  if (!gState) InitIntersectionState();
+  if (!gState) InitContourWorkspace();
   return gState;
 }
 
-void DisposeIntersectionState() {
+void DisposeContourWorkspace() {
   if (!gState) return;
   CHL_Free(&gState->results);
   std::free(gState);

@@ -71,12 +71,15 @@ struct IntersectionState {
   int32_t markers[2];
 };
 
-// Allocates the shared record once: kNoErr, or kErrMemory. Calling it again
-// does nothing.
-int InitIntersectionState();
+// The contour tracer's workspace: allocates the shared record once, its
+// markers -1, its end hint -1.0, no objects and no results; the engine
+// makes it at start-up so that the first trace does not stop for it.
+// kNoErr, or kErrMemory. Calling it again does nothing.
+int InitContourWorkspace();
 // The shared record (initialised on first use).
 IntersectionState* IXS_State();
-void DisposeIntersectionState();
+// Frees the workspace (the engine's quit); the next use makes it again.
+void DisposeContourWorkspace();
 
 // A crossing parameter within this distance outside 0..1 of a line is moved
 // to the line's end (0.01 after start-up).

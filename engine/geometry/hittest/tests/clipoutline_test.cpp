@@ -49,7 +49,7 @@ struct ClipFixture : ::testing::Test {
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
     OSG_SetPort(port);
     MAP_SetWorldToDevice(-50, 50, 10);  // 10 pixels per mm: the region is 0.1 mm inside
-    ASSERT_EQ(InitIntersectionState(), kNoErr);
+    ASSERT_EQ(InitContourWorkspace(), kNoErr);
     cutter = Circle(10);
     ASSERT_EQ(OutlineRegion(&region, cutter), 0);
     ASSERT_TRUE(region);
@@ -157,7 +157,7 @@ TEST_F(ClipFixture, EllipseCrossingTheOutlineKeepsItsInsideArcs) {
 // is when inside, its inside pieces when crossing, nothing when outside;
 // without a current port of its own, and with the caller's mapping kept.
 TEST(ClipHook, ObjectsInsidePiecesOrNothing) {
-  ASSERT_EQ(InitIntersectionState(), kNoErr);
+  ASSERT_EQ(InitContourWorkspace(), kNoErr);
   ObjectHooks hooks = *OBJ_GetHooks();
   GEO_FillObjectHooks(&hooks);
   ObjHooksScope scope(hooks);

@@ -207,7 +207,7 @@ TEST(CurveCrossings, DenseInputStopsAtTheCapacity) {
   EXPECT_EQ(FindIntersections(z, h, &grown), kNoErr);
   EXPECT_EQ(grown.count, 800);
   CHL_Free(&grown);
-  ASSERT_EQ(InitIntersectionState(), kNoErr);
+  ASSERT_EQ(InitContourWorkspace(), kNoErr);
   IntersectionState* s = IXS_State();
   EXPECT_EQ(s->zeroAngleHint, -1.0);
   EXPECT_GE(s->results.capacity, kIxsInitialEntries);

@@ -85,7 +85,7 @@ struct Fixture {
 };
 
 TEST(Tracing, OutlinesEncloseTheAreaShapelyFinds) {
-  ASSERT_EQ(InitIntersectionState(), kNoErr);
+  ASSERT_EQ(InitContourWorkspace(), kNoErr);
   std::map<std::string, double> areas = Areas();
   ASSERT_EQ(areas.size(), 5u);
   const Fixture fixtures[] = {
