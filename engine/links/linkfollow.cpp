@@ -62,8 +62,8 @@ GrObjectHandle FirstObject(WindowRef window) {
   return GetDocFirstObject(window);
 }
 
-// The whole drawing: the page of a metafile, the extent the window keeps,
-// else the bounds of everything on the visible layers.
+}  // namespace
+
 FloatBounds WholeDrawing(WindowRef window) {
   WindowPrefs prefs{};
   GetDocWindowPrefs(window, &prefs);
@@ -75,6 +75,21 @@ FloatBounds WholeDrawing(WindowRef window) {
   GetObjectTreeBounds(&box, FirstObject(window), kLayerFilterVisible);
   return FloatBounds{box.minY, box.minX, box.maxY, box.maxX};
 }
+
+FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target) {
+  WindowPrefs prefs{};
+  int32_t w = 0, h = 0;
+  gServices.clientSize(window, &w, &h);
+  if (!GetDocWindowPrefs(window, &prefs) || !(prefs.zoom > 0) || w <= 0 || h <= 0 ||
+      !((target.maxX - target.minX) * prefs.zoom < w && (target.maxY - target.minY) * prefs.zoom < h))
+    return target;
+  // The scale stays: the visible area moves so the target is at its centre.
+  const double cx = (double(target.minX) + target.maxX) / 2, cy = (double(target.minY) + target.maxY) / 2;
+  const double hw = w / prefs.zoom / 2, hh = h / prefs.zoom / 2;
+  return FloatBounds{float(cy - hh), float(cx - hw), float(cy + hh), float(cx + hw)};
+}
+
+namespace {
 
 struct NameSearch {
   Text name;
@@ -211,18 +226,7 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
     }
     if (Valid(target)) {
       if ((mode & ~kBehaviorHighlightBits & 0xFFFF) == 0) return false;  // only highlight bits
-      if ((mode & kBehaviorViewBits) == kBehaviorMove) {
-        WindowPrefs prefs{};
-        int32_t w = 0, h = 0;
-        gServices.clientSize(window, &w, &h);
-        if (GetDocWindowPrefs(window, &prefs) && prefs.zoom > 0 && w > 0 && h > 0 &&
-            (target.maxX - target.minX) * prefs.zoom < w && (target.maxY - target.minY) * prefs.zoom < h) {
-          // The scale stays: the visible area moves so the target is at its centre.
-          const double cx = (double(target.minX) + target.maxX) / 2, cy = (double(target.minY) + target.maxY) / 2;
-          const double hw = w / prefs.zoom / 2, hh = h / prefs.zoom / 2;
-          target = FloatBounds{float(cy - hh), float(cx - hw), float(cy + hh), float(cx + hw)};
-        }
-      }
+      if ((mode & kBehaviorViewBits) == kBehaviorMove) target = MoveViewTarget(window, target);
       request->rect = target;
       return true;
     }

@@ -93,6 +93,14 @@ WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* 
 // not. *matched tells whether a view port of that key name was taken.
 bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
                        bool* matched);
+// The whole drawing: the page of a metafile, the extent the window keeps,
+// else the bounds of everything on the visible layers.
+FloatBounds WholeDrawing(WindowRef window);
+// A "move" to the target: when the target shows smaller than the client
+// area both ways at the current zoom, the visible area of that zoom
+// centred on it (the scale stays); otherwise the target itself.
+FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target);
+
 // Fits the view to the entry's rectangle and sets the states of its layer
 // entries (layers missing from the document are skipped).
 void ApplyViewPort(WindowRef window, const ViewPortHeader* entry);
