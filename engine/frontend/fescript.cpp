@@ -4,6 +4,7 @@
 #include "engine/frontend/feanimation.h"
 #include "engine/frontend/fecommands.h"
 #include "engine/frontend/fedocmethods.h"
+#include "engine/frontend/fedomstyle.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feviewmethods.h"
 
@@ -19,4 +20,5 @@ void FE_InstallScriptMethods() {
   FE_InstallCalloutMethods();
   FE_InstallRedliningMethods();
   FE_InstallAnimation();
+  FE_InstallDomStyleMethods();
 }

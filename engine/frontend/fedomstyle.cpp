@@ -1,0 +1,95 @@
+// fedomstyle.cpp: the WebCGM DOM's style, highlight and view methods
+// (fedomstyle.h).
+//
+// Property names travel in A (R for method 158), node ids in B and values
+// in R. A change invalidates the view cache and posts a redraw unless the
+// header suspends drawing; the answer is 10, or -1 where the method says.
+#include "engine/frontend/fedomstyle.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/feobjects.h"
+#include "engine/src/animation/domstyle.h"
+#include "qor_common/memory/osengwire.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+WindowRef CallWindow(const FE_MethodCall* call) { return FE_CallDocument(call) ? call->header.docWindow : 0; }
+
+std::u16string Field(const FE_MethodCall* call, size_t field) { return FE_CallText(call, field); }
+
+int32_t SetStyle(FE_MethodCall* call) {
+  DomSetStyleProperty(CallWindow(call), Field(call, kEngFieldB).c_str(), Field(call, kEngFieldA).c_str(),
+                      Field(call, kEngFieldR).c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+int32_t RemoveStyle(FE_MethodCall* call) {
+  DomRemoveStyleProperty(CallWindow(call), Field(call, kEngFieldB).c_str(), Field(call, kEngFieldA).c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+int32_t SetPictureStyle(FE_MethodCall* call) {
+  DomSetPictureStyleProperty(CallWindow(call), Field(call, kEngFieldR).c_str(), Field(call, kEngFieldA).c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+int32_t RemovePictureStyle(FE_MethodCall* call) {
+  DomRemovePictureStyleProperty(CallWindow(call), Field(call, kEngFieldA).c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+int32_t GetPictureStyle(FE_MethodCall* call) {
+  const std::u16string property = Field(call, kEngFieldR);
+  std::u16string value;
+  if (property.empty() || DomGetPictureStyleProperty(CallWindow(call), &value, property.c_str()) != 0)
+    return kEngMethodNothing;
+  return FE_ReplyText(call, value, 255);
+}
+
+// The node in B and the ids of the list the control stored with the
+// request; a list that cannot be read highlights nothing.
+int32_t Highlight(FE_MethodCall* call) {
+  const std::u16string node = Field(call, kEngFieldB);
+  const int32_t size = ENG_GetI32(call->block + kEngFieldR);
+  std::vector<std::u16string> ids;
+  if (size > 0 && ReadRequestStringList(&ids, size) <= 0) return kEngMethodDone;
+  if (!node.empty()) ids.insert(ids.begin(), node);
+  const int status = DomHighlight(ids, Field(call, kEngFieldA).c_str(), CallWindow(call),
+                                  node.empty() ? nullptr : node.c_str());
+  if (status != 0) return kEngMethodNothing;
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+// "x1 y1 x2 y2", exactly four numbers.
+int32_t SetView(FE_MethodCall* call) {
+  const std::string text = STR_U16ToUtf8(Field(call, kEngFieldR));
+  float v[4];
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%f %f %f %f %n", &v[0], &v[1], &v[2], &v[3], &used) != 4 ||
+      size_t(used) != text.size())
+    return kEngMethodNothing;
+  return DomSetView(CallWindow(call), v[0], v[1], v[2], v[3]) == 0 ? kEngMethodDone : kEngMethodNothing;
+}
+
+}  // namespace
+
+void FE_InstallDomStyleMethods() {
+  FE_SetMethodHandler(EngMethodSetStyleProperty, SetStyle);
+  FE_SetMethodHandler(EngMethodRemoveStyleProperty, RemoveStyle);
+  FE_SetMethodHandler(EngMethodHighlight, Highlight);
+  FE_SetMethodHandler(EngMethodSetPictureStyleProperty, SetPictureStyle);
+  FE_SetMethodHandler(EngMethodRemovePictureStyleProperty, RemovePictureStyle);
+  FE_SetMethodHandler(EngMethodSetView, SetView);
+  FE_SetMethodHandler(EngMethodGetPictureStyleProperty, GetPictureStyle);
+}

@@ -1,0 +1,5 @@
+// fedomstyle.h: the WebCGM DOM's style, highlight and view methods (133,
+// 134, 152, 154, 155, 157, 158), served over domstyle.h.
+#pragma once
+
+void FE_InstallDomStyleMethods();
