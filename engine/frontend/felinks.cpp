@@ -10,7 +10,9 @@
 #include "engine/document/docseams.h"
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
+#include "engine/frontend/femouse.h"
 #include "engine/frontend/feseams.h"
+#include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmethods.h"
 #include "engine/document/objinfo.h"
@@ -22,6 +24,7 @@
 #include "engine/links/objquery.h"
 #include "engine/links/selection.h"
 #include "engine/links/viewports.h"
+#include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/oswindows.h"
 
 namespace {
@@ -93,6 +96,25 @@ void ShowAtOnce(WindowRef window, GrObjectHandle obj, bool on) {
   flags = saved;
 }
 
+// A press on a hotspot is followed in the control's window that the
+// document was last shown in, from the engine's shared input state: the
+// button as the drags poll it, the pointer mapped through the document's
+// view at that window's client area.
+bool PressHeld() {
+  Point ignored{};
+  return FE_PollDrag(0, FE_Button::kLeft, &ignored);
+}
+
+bool PressPointer(WindowRef window, FloatPoint* out) {
+  const EngRequestHeader* header = GetDocChannelHeader(window);
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!header || !header->controlWindow || !doc) return false;
+  Point p{};
+  OS_GetMousePos(&p, header->controlWindow);
+  *out = FE_DeviceToWorld(doc->prefs.window, header->client, p);
+  return true;
+}
+
 }  // namespace
 
 bool FE_FollowFragment(uint32_t docWindow, const char16_t* fragment) {
@@ -133,6 +155,8 @@ void FE_InstallLinkSeams() {
   LK_SetLinkServices(&services);
   LK_FeedbackServices feedback{};
   feedback.show = ShowAtOnce;
+  feedback.buttonDown = PressHeld;
+  feedback.pointer = PressPointer;
   LK_SetFeedbackServices(&feedback);
   LK_InstallRenderServices();
   // Scripts and fragments reach objects by query, which marks its matches
