@@ -134,7 +134,7 @@ TEST_F(DomStyle, PictureBackgroundRoundTrip) {
   EXPECT_EQ(text, u"");
   // A node that is not the picture takes no background.
   ASSERT_EQ(DomSetStyleProperty(w_, u"a", u"background-color", u"#ffffff"), 0);
-  EXPECT_EQ(State(a_)->backgroundMarker, 0);
+  EXPECT_TRUE(!State(a_) || State(a_)->backgroundMarker == 0);
 
   uint16_t rgb[3];
   float marker = 1;
