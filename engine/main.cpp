@@ -30,6 +30,7 @@
 
 #include "base/qorprogram.h"
 #include "engine/cgm/writer/cgmwriter.h"
+#include "engine/src/filter/eps/epswriter.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/festartup.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
   // driver; its settings start from the start-up defaults.
   InitCGMExportOptions(CGM_WriterOptions());
   CGM_RegisterWriter();
+  EPS_RegisterWriter();
   FE_SetDocumentReportProc(ReportDocuments);
   const char* show = std::getenv("QORVIEW_SHOW_STATE");
   int showState = show ? std::atoi(show) : kShowNormal;

@@ -1,6 +1,7 @@
-// qv-export: writes a drawing as a CGM metafile.
+// qv-export: writes a drawing as a CGM metafile, or as an EPS illustration
+// when OUT ends in ".eps" (the CGM options do not apply to it).
 //
-//   qv-export FILE OUT.cgm [--clear-text] [--metric] [--profile NAME] [--cgm-version N]
+//   qv-export FILE OUT.cgm|OUT.eps [--clear-text] [--metric] [--profile NAME] [--cgm-version N]
 //             [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]
 //
 // FILE is a document script (.docscript, see tools/docdump/docscript.h) or
@@ -34,6 +35,7 @@
 
 #include "base/qorprogram.h"
 #include "engine/cgm/writer/cgmwriter.h"
+#include "engine/src/filter/eps/epswriter.h"
 #include "engine/document/document.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/files/ospaths.h"
@@ -50,7 +52,8 @@ constexpr char kUsage[] =
 constexpr char kHelp[] =
     "usage: qv-export FILE OUT.cgm [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
     "                 [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]\n"
-    "Writes the drawing in FILE as a CGM metafile OUT (binary unless --clear-text).\n"
+    "Writes the drawing in FILE as a CGM metafile OUT (binary unless --clear-text),\n"
+    "or as an EPS illustration when OUT ends in .eps.\n"
     "FILE: a document script (.docscript) or any file the viewer opens.\n"
     "  --clear-text   the clear-text encoding\n"
     "  --metric       metric scaling: one VDC unit is the drawing's millimetre\n"
@@ -106,7 +109,9 @@ int Export(WindowRef window, const std::string& out, std::string* error) {
   int osError = 0;
   int status = OS_CreateTempFileBeside(&temp, target.c_str(), &osError);
   if (status == 0) {
-    status = ExportDocument(&temp, &named, window, kDriverCgm, 1.0);
+    const bool eps = out.size() > 4 && (out.compare(out.size() - 4, 4, ".eps") == 0 ||
+                                        out.compare(out.size() - 4, 4, ".EPS") == 0);
+    status = ExportDocument(&temp, &named, window, eps ? kDriverEps : kDriverCgm, 1.0);
     if (status == 0) status = OS_SyncFile(&temp, &osError);
     OS_CloseFile(&temp);
     if (status == 0) status = OS_ReplaceFile(&temp, target.c_str(), &osError);
@@ -114,7 +119,7 @@ int Export(WindowRef window, const std::string& out, std::string* error) {
   }
   if (status == kErrCannotExport) {
     // Objects the writer cannot represent were left out; the rest is written.
-    *error = "some objects of the drawing cannot be written as CGM and were left out";
+    *error = "some objects of the drawing cannot be written in this format and were left out";
     return 0;
   }
   if (status != 0) *error = "cannot write " + out + ": " + OS_WriteFailureReason(out.c_str(), status);
@@ -182,6 +187,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CGM_RegisterWriter();
+  EPS_RegisterWriter();
   WindowRef window = 0;
   bool ownWindow = false;
   if (EndsWith(in, ".docscript")) {

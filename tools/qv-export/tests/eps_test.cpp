@@ -1,0 +1,164 @@
+// qv-export writing EPS: the file is drawn by Ghostscript and compared with
+// the engine's own picture of the same drawing (qv-render), placed pixel on
+// pixel through the file's high-resolution bounding box. A pixel differs
+// when a channel is more than 40 levels away; Ghostscript and the engine
+// antialias edges and convert the file's CMYK back to RGB each their own
+// way, so a small share may differ, but a stroke or a fill left out of the
+// file is seen. The structure of the text: header comments, the prolog
+// defining the operators used, balanced layers, colours written once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "testsupport/tsgolden.h"
+#include "testsupport/tsrun.h"
+#include "testsupport/tsshapes.h"
+#include "testsupport/tstemp.h"
+
+namespace eps_test {
+
+const std::string kPaths = QOR_TEST_DATA "/eps-paths.docscript";
+constexpr int kDpi = 144;  // two pixels a point
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Eps : public ::testing::Test {
+ protected:
+  TS_TempDir dir{"qveps"};
+
+  std::string Export(const std::string& script, const std::string& name) {
+    const std::string out = dir / name;
+    const TS_RunResult r = TS_Run(TS_Quote(QV_EXPORT_EXE) + " " + TS_Quote(script) + " " + TS_Quote(out));
+    EXPECT_EQ(r.exit, 0) << r.Both();
+    return out;
+  }
+  TS_Image Engine(const std::string& script) {
+    const std::string png = dir / "engine.png";
+    const TS_RunResult r = TS_Run(TS_Quote(QV_RENDER_EXE) + " " + TS_Quote(script) + " " + TS_Quote(png) +
+                                  " --dpi " + std::to_string(kDpi));
+    EXPECT_EQ(r.exit, 0) << r.Both();
+    TS_Image image;
+    EXPECT_TRUE(TS_ReadPng(png, 3, &image)) << png;
+    return image;
+  }
+  // Ghostscript's picture of the file on a page of the engine picture's
+  // size: qv-render keeps one pixel around the drawing's extent, which is
+  // the file's high-resolution bounding box, and samples pixels at their
+  // centres, half a pixel in from Ghostscript's pixel corners.
+  TS_Image Ghostscript(const std::string& eps, int width, int height) {
+    const std::string text = ReadAll(eps);
+    std::smatch m;
+    static const std::regex kBox(R"(%%HiResBoundingBox: (\S+) (\S+) (\S+) (\S+))");
+    EXPECT_TRUE(std::regex_search(text, m, kBox));
+    const double pixel = 72.0 / kDpi;
+    const double tx = -std::stod(m[1]) + 1.5 * pixel, ty = (height - 1.5) * pixel - std::stod(m[4]);
+    char translate[96];
+    std::snprintf(translate, sizeof translate, "%.4f %.4f translate", tx, ty);
+    const std::string png = eps + ".png";
+    const TS_RunResult r = TS_Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 -r" +
+                                  std::to_string(kDpi) + " -g" + std::to_string(width) + "x" +
+                                  std::to_string(height) + " -sOutputFile=" + TS_Quote(png) + " -c " +
+                                  TS_Quote(translate) + " -f " + TS_Quote(eps));
+    EXPECT_EQ(r.exit, 0) << r.Both();
+    TS_Image image;
+    EXPECT_TRUE(TS_ReadPng(png, 3, &image)) << png << "\n" << r.Both();
+    return image;
+  }
+  // The drawing's script without the lines that match.
+  std::string Without(const std::string& drop, const std::string& name) {
+    std::istringstream in(ReadAll(kPaths));
+    std::ofstream out(dir / name);
+    std::string line;
+    bool skipping = false;
+    while (std::getline(in, line)) {
+      // An object's modifiers go with it.
+      if (line.rfind(drop, 0) == 0) skipping = true;
+      else if (skipping && (line.rfind("style", 0) == 0 || line.rfind("fill", 0) == 0)) continue;
+      else skipping = false;
+      if (!skipping) out << line << "\n";
+    }
+    return dir / name;
+  }
+};
+
+// Pixels with a channel more than 40 levels apart, as a share of the picture.
+double DifferingShare(const TS_Image& a, const TS_Image& b) {
+  return double(TS_CountDiffering(a, b, 40)) / (double(a.width) * a.height);
+}
+
+// What the two renderers still draw apart here: antialiased edges, the
+// file's CMYK converted back by Ghostscript's colour management (within a
+// few levels), and arrow heads a pixel apart; the largest group left is
+// the short solid end of the dashed run (14 pixels), which the export
+// keeps and the engine's screen drawing does not.
+const TS_ShapeRule kRule{48, 1, 0.002, 20};
+constexpr double kShare = 0.012;
+
+TEST_F(Eps, GhostscriptDrawsTheEnginesPicture) {
+  const TS_Image engine = Engine(kPaths);
+  const TS_Image gs = Ghostscript(Export(kPaths, "paths.eps"), engine.width, engine.height);
+  ASSERT_EQ(gs.width, engine.width);
+  ASSERT_EQ(gs.height, engine.height);
+  const double share = DifferingShare(gs, engine);
+  const TS_ShapeDiff shapes = TS_CompareShapes(gs, engine, kRule.ink, kRule.reach);
+  std::printf("differing share %.4f, shapes %d of %d ink, largest group %d\n", share, shapes.differing, shapes.ink,
+              shapes.largestCluster);
+  EXPECT_LE(share, kShare);
+  EXPECT_TRUE(TS_LikeReference(gs, engine, "eps-paths", kRule));
+  // Any mark larger than the allowed group is noticed. (The smallest marks,
+  // the short solid ends the export keeps at the end of a dashed run, are
+  // drawn by the file only.)
+  EXPECT_TRUE(TS_NoticesMissingMark(
+      gs, [&](const TS_Image& changed) { return TS_LikeReference(changed, engine, "eps-paths", kRule, false); },
+      kRule.ink, kRule.cluster + 1));
+}
+
+// The comparison fails when the file lacks a stroke or a fill that the
+// engine draws.
+TEST_F(Eps, MissingStrokeOrFillIsSeen) {
+  const TS_Image engine = Engine(kPaths);
+  for (const char* drop : {"bezier", "polygon", "ellipse 140"}) {
+    const std::string script = Without(drop, "less.docscript");
+    const TS_Image gs = Ghostscript(Export(script, "less.eps"), engine.width, engine.height);
+    EXPECT_FALSE(TS_LikeReference(gs, engine, "eps-less", kRule, false)) << drop;
+  }
+}
+
+TEST_F(Eps, TextHasTheFrameAndOnlyDefinedOperators) {
+  const std::string text = ReadAll(Export(kPaths, "frame.eps"));
+  EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
+  for (const char* line : {"%%Creator: QorDraw 7.3\r\n", "%%BoundingBox: -1 -1 447 440\r\n", "%%EndProlog\r\n",
+                           "%%EndSetup\r\n", "%%Trailer\r\n", "(Lines) Ln\r\n", "(Curves) Ln\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  // Two layers, each opened and closed.
+  std::smatch m;
+  int begins = 0, ends = 0;
+  for (size_t p = 0; (p = text.find("%AI5_BeginLayer", p)) != std::string::npos; ++p) ++begins;
+  for (size_t p = 0; (p = text.find("%AI5_EndLayer", p)) != std::string::npos; ++p) ++ends;
+  EXPECT_EQ(begins, 2);
+  EXPECT_EQ(ends, 2);
+  // Every operator of the body is defined by the prolog.
+  const size_t body = text.find("%AI3_Note:");
+  const std::string prolog = text.substr(0, body);
+  std::istringstream in(text.substr(body));
+  std::string line;
+  static const std::regex kOperator(R"(([A-Za-z]+)\r?$)");
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '%') continue;
+    ASSERT_TRUE(std::regex_search(line, m, kOperator)) << line;
+    const std::string op = m[1];
+    if (op == "showpage" || op == "end" || op == "grestore") continue;
+    EXPECT_NE(prolog.find("/" + op + " "), std::string::npos) << op;
+  }
+}
+
+}  // namespace eps_test
