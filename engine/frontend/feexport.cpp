@@ -120,10 +120,11 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   return status;
 }
 
-int ExportViewAsEpsf(uint32_t docWindow, FileRecord* file) {
+int ExportViewAsEpsf(uint32_t docWindow, FileRecord* file, FileRecord* named) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   if (ClassifyTreeContent(doc->objects.drawing) & kContent3D) return ExportPictureAsEpsf(doc, file);
-  return ExportDocument(file, nullptr, docWindow, kDriverEps, 1.0);
+  // The file's title is the target's name, not the temporary file's.
+  return ExportDocument(file, named, docWindow, kDriverEps, 1.0);
 }
 
 int WriteExport(uint32_t docWindow, FileRecord* file, FileRecord* named, int16_t type, double scale,
@@ -131,7 +132,7 @@ int WriteExport(uint32_t docWindow, FileRecord* file, FileRecord* named, int16_t
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   switch (type) {
     case kExportEpsf:
-      return ExportViewAsEpsf(docWindow, file);
+      return ExportViewAsEpsf(docWindow, file, named);
     case kExportCgm: {
       const int status = FE_GetExportServices()->selectCgmProfile(cgmProfile);
       if (status != kNoErr) return status;

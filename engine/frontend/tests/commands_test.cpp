@@ -134,15 +134,19 @@ TEST_F(StringCommands, AFailedExportLeavesTheTargetAsItWas) {
   const std::string dir = TempFolder();
   const std::string target = dir + "kept.cgm";
   { std::ofstream(target) << "old contents"; }
-  // No EPS writer is installed in this engine: the export fails.
-  EXPECT_EQ(Command(u"export_file EPSF 0 0 " + U(target), doc), -1);
   // A size beyond what any render may allocate.
   EXPECT_EQ(Command(u"export_file png 32000 32000 " + U(target), doc), -1);
   const std::vector<uint8_t> bytes = ReadBytes(target);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
   EXPECT_EQ(HiddenFiles(dir), 0);
-  // The CGM writer is: its metafile is named after the target, not after
-  // the temporary file it was written to.
+  // The EPS and CGM writers are: their files are named after the target,
+  // not after the temporary file they were written to.
+  const std::string eps = dir + "written.eps";
+  EXPECT_EQ(Command(u"export_file EPSF 0 0 " + U(eps), doc), 1);
+  const std::vector<uint8_t> text = ReadBytes(eps);
+  const std::string written(text.begin(), text.end());
+  EXPECT_EQ(written.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
+  EXPECT_NE(written.find("%%Title: (written.eps)\r\n"), std::string::npos);
   const std::string metafile = dir + "written.cgm";
   EXPECT_EQ(Command(u"export_file cgm WebCGM_2.1 " + U(metafile), doc), 1);
   const std::vector<uint8_t> head = ReadBytes(metafile);
