@@ -33,6 +33,8 @@ void FE_InstallAttributeMethods();
 void FE_InstallGraphicAttributeMethod();
 void FE_InstallHighlightMethods();
 void FE_InstallObjectEditMethods();
+// The WebCGM DOM methods (105-107, 110-138, 150-156, 170, 171; fedom.cpp).
+void FE_InstallDomMethods();
 
 // ---- shared by the method families ----------------------------------------------------
 

@@ -15,6 +15,7 @@ void FE_InstallScriptMethods() {
   FE_InstallGraphicAttributeMethod();
   FE_InstallHighlightMethods();
   FE_InstallObjectEditMethods();
+  FE_InstallDomMethods();
   FE_InstallViewMethods();
   FE_InstallDocumentMethods();
   FE_InstallCalloutMethods();

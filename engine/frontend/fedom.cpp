@@ -1,0 +1,348 @@
+// fedom.cpp: the WebCGM DOM methods (105-107, 110-132, 135-138, 151, 153,
+// 156, 170, 171) over the DOM operations of the links module
+// (domnodes.h).
+//
+// Node ids travel in the fields the control fills for each method (B for
+// most, A where a method also takes a namespace and a name); "$ROOT" names
+// the picture. Text answers go into R of the reply block, lists as the
+// string list whose byte size is the method's answer (0 for an empty
+// list), and changes invalidate the view cache and post a redraw unless
+// the header suspends drawing.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/document/asvalues.h"
+#include "engine/document/objinfo.h"
+#include "engine/frontend/feobjects.h"
+#include "engine/links/domnodes.h"
+#include "engine/links/hotspots.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+WindowRef CallWindow(const FE_MethodCall* call) {
+  return FE_CallDocument(call) ? call->header.docWindow : 0;
+}
+
+Handle Info(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+
+// The list answer: the byte size of the list written, 0 for no strings, -1
+// when it could not be written.
+int32_t ReplyList(const std::vector<std::u16string>& strings) {
+  if (strings.empty()) return 0;
+  std::u16string packed;
+  for (const std::u16string& s : strings) {
+    packed += s;
+    packed.push_back(u'\0');
+  }
+  const auto count = static_cast<int32_t>(strings.size());
+  const int32_t size = StringListSize(packed.data(), packed.size(), count);
+  return size > 0 ? WriteStringList(packed.data(), packed.size(), count, size) : kEngMethodNothing;
+}
+
+// A text that the document keeps (description, id), cut to 256 units.
+int32_t ReplyDocText(FE_MethodCall* call, Handle text) {
+  if (!text) return kEngMethodNothing;
+  const auto* p = static_cast<const char16_t*>(SL_HandleData(text));
+  const size_t cap = static_cast<size_t>(SL_GetHandleSize(text)) / 2;
+  size_t n = 0;
+  while (n < cap && p[n]) ++n;
+  if (n == 0) return kEngMethodNothing;
+  return FE_ReplyText(call, std::u16string(p, n), 256);
+}
+
+// ---- the metafile ----
+
+int32_t GetMetafileDescription(FE_MethodCall* call) {
+  DocumentRecord* doc = FE_CallDocument(call);
+  return doc ? ReplyDocText(call, doc->metafileDescription) : kEngMethodNothing;
+}
+
+int32_t GetMetafileID(FE_MethodCall* call) {
+  DocumentRecord* doc = FE_CallDocument(call);
+  return doc ? ReplyDocText(call, doc->metafileName) : kEngMethodNothing;
+}
+
+int32_t GetMetafileVersion(FE_MethodCall* call) {
+  DocumentRecord* doc = FE_CallDocument(call);
+  return FE_ReplyInt(call, doc ? doc->metafileVersion : 0);
+}
+
+int32_t GetPictureId(FE_MethodCall* call) {
+  GrObjectHandle root = DomRoot(CallWindow(call));
+  return FE_ReplyText(call, root ? FE_InfoId(root) : std::u16string(), 255);
+}
+
+int32_t SetPictureVisibility(FE_MethodCall* call) {
+  const std::u16string value = FE_CallText(call, kEngFieldR);
+  const WindowRef w = CallWindow(call);
+  if (value.empty() || !w) return kEngMethodNothing;
+  SetNodeVisibility(DomRoot(w), value.c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+// ---- nodes ----
+
+int32_t NodeName(FE_MethodCall* call) {
+  const WindowRef w = CallWindow(call);
+  const std::u16string id = FE_CallText(call, kEngFieldB);
+  if (!w) return kEngMethodNothing;
+  if (id == kDomRootId) return FE_ReplyText(call, u"#picture");
+  GrObjectHandle root = GetDocRootObject(w);
+  GrObjectHandle node = root && !id.empty() ? FindObjectByInfoId(root, id.c_str()) : nullptr;
+  if (!node) return FE_ReplyText(call, u"");
+  if (OBJ_Type(node) == GROBJ_LAYER) return FE_ReplyText(call, u"layer");
+  std::u16string name;
+  if (!Info(node) || !DomNodeName(Info(node), &name)) return kEngMethodNothing;
+  return FE_ReplyText(call, name);
+}
+
+int32_t NodeValueLength(FE_MethodCall* call) {
+  int32_t length = 0;
+  if (DomNodeValueLength(FE_CallText(call, kEngFieldB).c_str(), &length, CallWindow(call)) != kNoErr)
+    return kEngMethodNothing;
+  return FE_ReplyInt(call, length);
+}
+
+int32_t NodeValue(FE_MethodCall* call) {
+  std::u16string text;
+  if (DomNodeValue(FE_CallText(call, kEngFieldB).c_str(), &text, CallWindow(call)) != kNoErr ||
+      text.empty())
+    return kEngMethodNothing;
+  WriteTextReply(text.data(), text.size());
+  return kEngMethodDone;
+}
+
+int32_t NodeType(FE_MethodCall* call) {
+  return FE_ReplyInt(call, DomNodeType(CallWindow(call), FE_CallText(call, kEngFieldB).c_str()));
+}
+
+int32_t ParentNode(FE_MethodCall* call) {
+  const WindowRef w = CallWindow(call);
+  GrObjectHandle node = DomFindNode(w, FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle root = DomRoot(w);
+  if (!node || node == root) return kEngMethodNothing;
+  for (GrObjectHandle p = OBJ_Header(node)->parent; p; p = OBJ_Header(p)->parent) {
+    if (p == root || p == GetDocRootObject(w)) return FE_ReplyText(call, kDomRootId);
+    if (Info(p) && !IsPictureRootInfo(p)) return FE_ReplyText(call, FE_InfoId(p), 255);
+  }
+  // Layers hang under the root without naming it.
+  return OBJ_Type(node) == GROBJ_LAYER ? FE_ReplyText(call, kDomRootId) : kEngMethodNothing;
+}
+
+int32_t HasChildNodes(FE_MethodCall* call) {
+  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  return node && !DomChildren(node).empty() ? kEngMethodOk : kEngMethodNothing;
+}
+
+// Methods 126 and 127: DOM siblings run against the engine's list order.
+int32_t Sibling(FE_MethodCall* call, bool towardsNext) {
+  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  if (!node) return kEngMethodNothing;
+  for (GrObjectHandle s = towardsNext ? OBJ_Header(node)->next : OBJ_Header(node)->previous; s;
+       s = towardsNext ? OBJ_Header(s)->next : OBJ_Header(s)->previous)
+    if (OBJ_IsLive(s) && Info(s) && !IsPictureRootInfo(s)) return FE_ReplyText(call, FE_InfoId(s), 255);
+  return kEngMethodNothing;
+}
+int32_t PreviousSibling(FE_MethodCall* call) { return Sibling(call, true); }
+int32_t NextSibling(FE_MethodCall* call) { return Sibling(call, false); }
+
+int32_t FirstChild(FE_MethodCall* call) {
+  std::u16string id;
+  if (DomFirstChild(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &id) != kNoErr)
+    return kEngMethodNothing;
+  return FE_ReplyText(call, id, 255);
+}
+
+int32_t LastChild(FE_MethodCall* call) {
+  std::u16string id;
+  if (DomLastChild(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &id) != kNoErr)
+    return kEngMethodNothing;
+  return FE_ReplyText(call, id, 255);
+}
+
+int32_t ChildNodes(FE_MethodCall* call) {
+  std::vector<std::u16string> ids;
+  DomChildNodes(FE_CallText(call, kEngFieldB).c_str(), &ids, CallWindow(call));
+  return ReplyList(ids);
+}
+
+int32_t ElementsByTagNameNS(FE_MethodCall* call) {
+  std::vector<std::u16string> ids;
+  DomElementsByTagNameNS(FE_CallText(call, kEngFieldA).c_str(), &ids, CallWindow(call),
+                         FE_CallText(call, kEngFieldB).c_str(), FE_CallText(call, kEngFieldR).c_str());
+  return ReplyList(ids);
+}
+
+int32_t NameCount(FE_MethodCall* call) {
+  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  return FE_ReplyInt(call, Info(node) && INFO_Header(Info(node))->name ? 1 : 0);
+}
+
+int32_t LinkuriCount(FE_MethodCall* call) {
+  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  return FE_ReplyInt(call, Info(node) ? CountObjectInfoAttributes(Info(node), u"linkuri") : 0);
+}
+
+int32_t NamePart(FE_MethodCall* call, int32_t part) {
+  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldA).c_str());
+  std::u16string text;
+  if (DomNodeNamePart(&text, node, part) != kNoErr) return kEngMethodNothing;
+  return FE_ReplyText(call, text);
+}
+int32_t NamespaceURI(FE_MethodCall* call) { return NamePart(call, kDomNamespace); }
+int32_t Prefix(FE_MethodCall* call) { return NamePart(call, kDomPrefix); }
+int32_t LocalName(FE_MethodCall* call) { return NamePart(call, kDomLocalName); }
+
+int32_t GetObjectExtent(FE_MethodCall* call) {
+  float b[4];
+  if (DomObjectExtent(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), b) != kNoErr)
+    return kEngMethodNothing;
+  char text[128];
+  std::snprintf(text, sizeof text, "%f %f %f %f", static_cast<double>(b[0]), static_cast<double>(b[1]),
+                static_cast<double>(b[2]), static_cast<double>(b[3]));
+  return FE_ReplyText(call, STR_Utf8ToU16(text));
+}
+
+// ---- attributes ----
+
+int32_t AttributeCount(FE_MethodCall* call) {
+  int32_t count = 0;
+  if (DomAttributeCount(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &count) != kNoErr)
+    return kEngMethodNothing;
+  return FE_ReplyInt(call, count);
+}
+
+int32_t HasAttributes(FE_MethodCall* call) {
+  int32_t count = 0;
+  return DomAttributeCount(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &count) == kNoErr &&
+                 count > 0
+             ? kEngMethodOk
+             : kEngMethodNothing;
+}
+
+int32_t AttributeItem(FE_MethodCall* call) {
+  std::vector<std::u16string> texts;
+  DomAttributeItem(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(),
+                   ENG_GetI32(call->block + kEngFieldR), &texts);
+  return ReplyList(texts);
+}
+
+bool AttributeNS(FE_MethodCall* call, std::u16string* value) {
+  return DomGetAttributeNS(CallWindow(call), FE_CallText(call, kEngFieldA).c_str(),
+                           FE_CallText(call, kEngFieldB).c_str(), FE_CallText(call, kEngFieldC).c_str(),
+                           value) == kNoErr;
+}
+
+int32_t HasAttributeNS(FE_MethodCall* call) {
+  std::u16string value;
+  return AttributeNS(call, &value) && !value.empty() ? kEngMethodOk : kEngMethodNothing;
+}
+
+int32_t GetAttributeNS(FE_MethodCall* call) {
+  std::u16string value;
+  return AttributeNS(call, &value) ? FE_ReplyText(call, value) : kEngMethodNothing;
+}
+
+int32_t SetAttributeNS(FE_MethodCall* call) {
+  const std::u16string qname = FE_CallText(call, kEngFieldC);
+  // A name without a prefix sets nothing, which the script learns.
+  if (qname.find(u':') == std::u16string::npos) return kEngMethodNothing;
+  const int status = DomSetAttributeNS(FE_CallText(call, kEngFieldA).c_str(),
+                                       FE_CallText(call, kEngFieldR).c_str(), CallWindow(call),
+                                       FE_CallText(call, kEngFieldB).c_str(), qname.c_str());
+  return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
+}
+
+int32_t GetAppStructureAttr(FE_MethodCall* call) {
+  const WindowRef w = CallWindow(call);
+  GrObjectHandle node = DomFindNodeFromFirst(w, FE_CallText(call, kEngFieldB).c_str());
+  const std::u16string name = FE_CallText(call, kEngFieldA);
+  Handle values = nullptr;
+  const int32_t count = node ? GetAppStructureAttributeValues(name.c_str(), &values, node) : 0;
+  std::vector<std::u16string> texts;
+  if (count > 0 && values) {
+    const auto* p = static_cast<const char16_t*>(SL_HandleData(values));
+    const size_t units = static_cast<size_t>(SL_GetHandleSize(values)) / 2;
+    size_t at = 0;
+    for (int32_t i = 0; i < count && at < units; ++i) {
+      size_t end = at;
+      while (end < units && p[end]) ++end;
+      texts.emplace_back(p + at, end - at);
+      at = end + 1;
+    }
+  }
+  SL_DisposeHandle(values);
+  return ReplyList(texts);
+}
+
+int32_t SetAppStructureAttr(FE_MethodCall* call) {
+  const int32_t size = ENG_GetI32(call->block + kEngFieldR);
+  if (size < 1) return kEngMethodNothing;
+  std::vector<std::u16string> values;
+  ReadRequestStringList(&values, size);
+  DomSetAppStructureAttr(values, FE_CallText(call, kEngFieldB).c_str(), CallWindow(call),
+                         FE_CallText(call, kEngFieldA).c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+int32_t RemoveAppStructureAttr(FE_MethodCall* call) {
+  DomRemoveAppStructureAttr(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(),
+                            FE_CallText(call, kEngFieldA).c_str());
+  FE_RedrawAfterChange(call);
+  return kEngMethodDone;
+}
+
+int32_t GetStyleProperty(FE_MethodCall* call) {
+  // The engine keeps no readable style values of nodes: an empty answer.
+  if (FE_CallText(call, kEngFieldR).empty()) return kEngMethodNothing;
+  return FE_ReplyText(call, u"");
+}
+
+int32_t GetAppStructuresByName(FE_MethodCall* call) {
+  std::vector<std::u16string> ids;
+  DomAppStructuresByName(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &ids);
+  return ReplyList(ids);
+}
+
+}  // namespace
+
+void FE_InstallDomMethods() {
+  FE_SetMethodHandler(EngMethodGetMetafileDescription, GetMetafileDescription);
+  FE_SetMethodHandler(EngMethodGetMetafileID, GetMetafileID);
+  FE_SetMethodHandler(EngMethodGetMetafileVersion, GetMetafileVersion);
+  FE_SetMethodHandler(EngMethodNodeName, NodeName);
+  FE_SetMethodHandler(EngMethodNodeValueLength, NodeValueLength);
+  FE_SetMethodHandler(EngMethodNodeValue, NodeValue);
+  FE_SetMethodHandler(EngMethodNodeType, NodeType);
+  FE_SetMethodHandler(EngMethodParentNode, ParentNode);
+  FE_SetMethodHandler(EngMethodHasChildNodes, HasChildNodes);
+  FE_SetMethodHandler(EngMethodHasAttributes, HasAttributes);
+  FE_SetMethodHandler(EngMethodHasAttributeNS, HasAttributeNS);
+  FE_SetMethodHandler(EngMethodNamespaceURI, NamespaceURI);
+  FE_SetMethodHandler(EngMethodPrefix, Prefix);
+  FE_SetMethodHandler(EngMethodLocalName, LocalName);
+  FE_SetMethodHandler(EngMethodGetAttributeNS, GetAttributeNS);
+  FE_SetMethodHandler(EngMethodSetAttributeNS, SetAttributeNS);
+  FE_SetMethodHandler(EngMethodFirstChild, FirstChild);
+  FE_SetMethodHandler(EngMethodLastChild, LastChild);
+  FE_SetMethodHandler(EngMethodPreviousSibling, PreviousSibling);
+  FE_SetMethodHandler(EngMethodNextSibling, NextSibling);
+  FE_SetMethodHandler(EngMethodNameCount, NameCount);
+  FE_SetMethodHandler(EngMethodLinkuriCount, LinkuriCount);
+  FE_SetMethodHandler(EngMethodGetAppStructureAttr, GetAppStructureAttr);
+  FE_SetMethodHandler(EngMethodSetAppStructureAttr, SetAppStructureAttr);
+  FE_SetMethodHandler(EngMethodRemoveAppStructureAttr, RemoveAppStructureAttr);
+  FE_SetMethodHandler(EngMethodChildNodes, ChildNodes);
+  FE_SetMethodHandler(EngMethodGetElementsByTagNameNS, ElementsByTagNameNS);
+  FE_SetMethodHandler(EngMethodGetObjectExtent, GetObjectExtent);
+  FE_SetMethodHandler(EngMethodGetStyleProperty, GetStyleProperty);
+  FE_SetMethodHandler(EngMethodGetAppStructuresByName, GetAppStructuresByName);
+  FE_SetMethodHandler(EngMethodSetPictureVisibility, SetPictureVisibility);
+  FE_SetMethodHandler(EngMethodGetPictureId, GetPictureId);
+  FE_SetMethodHandler(EngMethodAttributeCount, AttributeCount);
+  FE_SetMethodHandler(EngMethodAttributeItem, AttributeItem);
+}
