@@ -1,6 +1,6 @@
-// fedom.cpp: the WebCGM DOM methods (105-107, 110-132, 135-138, 151, 153,
-// 156, 170, 171) over the DOM operations of the links module
-// (domnodes.h).
+// fedom.cpp: the WebCGM DOM methods (105-107, 110-132, 135-138, 150, 151,
+// 153, 156, 170, 171) over the DOM operations of the links module
+// (domnodes.h) and its companion file reader (xcfreader.h).
 //
 // Node ids travel in the fields the control fills for each method (B for
 // most, A where a method also takes a namespace and a name); "$ROOT" names
@@ -14,9 +14,11 @@
 
 #include "engine/document/asvalues.h"
 #include "engine/document/objinfo.h"
+#include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/links/domnodes.h"
 #include "engine/links/hotspots.h"
+#include "engine/links/xcfreader.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -308,6 +310,22 @@ int32_t GetAppStructuresByName(FE_MethodCall* call) {
   return ReplyList(ids);
 }
 
+// ---- companion files ----
+
+// Method 150: the ids of the objects the file changed; the view and the
+// global view are redrawn.
+int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
+  const WindowRef w = CallWindow(call);
+  const std::u16string path = FE_CallText(call, kEngFieldR);
+  if (!w || path.empty()) return kEngMethodNothing;
+  std::vector<std::u16string> ids;
+  if (ApplyCompanionFile(w, path.c_str(), &ids) < 0) return kEngMethodNothing;
+  SetDocCacheValid(w, false);
+  PostDocRedraw(w, true);
+  FE_NotifyGlobalView(w, true);
+  return ReplyList(ids);
+}
+
 }  // namespace
 
 void FE_InstallDomMethods() {
@@ -340,6 +358,7 @@ void FE_InstallDomMethods() {
   FE_SetMethodHandler(EngMethodGetElementsByTagNameNS, ElementsByTagNameNS);
   FE_SetMethodHandler(EngMethodGetObjectExtent, GetObjectExtent);
   FE_SetMethodHandler(EngMethodGetStyleProperty, GetStyleProperty);
+  FE_SetMethodHandler(EngMethodApplyCompanionFile, ApplyCompanionFileMethod);
   FE_SetMethodHandler(EngMethodGetAppStructuresByName, GetAppStructuresByName);
   FE_SetMethodHandler(EngMethodSetPictureVisibility, SetPictureVisibility);
   FE_SetMethodHandler(EngMethodGetPictureId, GetPictureId);

@@ -18,6 +18,7 @@
 #include "engine/document/objinfo.h"
 #include "engine/links/hotspotdraw.h"
 #include "engine/links/hotspots.h"
+#include "engine/links/domnodes.h"
 #include "engine/links/linkfollow.h"
 #include "engine/links/linktarget.h"
 #include "engine/links/linktext.h"
@@ -162,6 +163,8 @@ void FE_InstallLinkSeams() {
   // Scripts and fragments reach objects by query, which marks its matches
   // through the selection word and its bookkeeping.
   SEL_InstallHooks();
+  // WebCGM visibility set by files, scripts and companion files is drawn.
+  DOM_InstallHooks();
   INFO_SetQueryProc(QRY_FirstMatch);
   FE_LinkServices fe = *FE_GetLinkServices();
   fe.queryObjects = QRY_QueryObjects;

@@ -8,6 +8,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
 #include "engine/links/hotspots.h"
@@ -360,16 +361,21 @@ int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, WindowRe
   const size_t colon = qname.find(u':');
   if (!info || colon == std::u16string::npos) return kNoErr;
   const std::u16string prefix = qname.substr(0, colon), local = qname.substr(colon + 1);
-  if (prefix.size() >= static_cast<size_t>(kInfoPrefixChars) ||
-      local.size() >= static_cast<size_t>(kInfoAttrNameChars) || local.empty())
+  return SetNodeAttributeNS(info, nameSpace, prefix.c_str(), local.c_str(), value);
+}
+
+int SetNodeAttributeNS(Handle info, const char16_t* nameSpace, const char16_t* prefix,
+                       const char16_t* localName, const char16_t* value) {
+  if (!info || Empty(localName)) return kErrRefused;
+  if (STR_LengthW(prefix ? prefix : u"") >= kInfoPrefixChars || STR_LengthW(localName) >= kInfoAttrNameChars)
     return kErrRefused;
   Handle text = nullptr;
   if (STR_NewTextHandle(&text, value ? value : u"") != kNoErr) return kErrMemory;
-  const int32_t i = FindEntryNS(info, nameSpace, local.c_str());
+  const int32_t i = FindEntryNS(info, nameSpace, localName);
   if (i >= 0) {
     ObjectInfoAttribute& a = INFO_Attributes(info)[i];
     if (a.type >= INFOATTR_STRING && a.value.h) SL_DisposeHandle(a.value.h);
-    STR_CopyBoundedW(a.prefix, prefix.c_str(), kInfoPrefixChars);
+    STR_CopyBoundedW(a.prefix, prefix ? prefix : u"", kInfoPrefixChars);
     a.type = INFOATTR_STRING;
     a.value.h = text;
     return kNoErr;
@@ -379,8 +385,8 @@ int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, WindowRe
     SL_DisposeHandle(text);
     return kErrMemory;
   }
-  STR_CopyBoundedW(a.prefix, prefix.c_str(), kInfoPrefixChars);
-  STR_CopyBoundedW(a.name, local.c_str(), kInfoAttrNameChars);
+  STR_CopyBoundedW(a.prefix, prefix ? prefix : u"", kInfoPrefixChars);
+  STR_CopyBoundedW(a.name, localName, kInfoAttrNameChars);
   a.type = INFOATTR_STRING;
   a.value.h = text;
   const int status = AddObjectInfoAttribute(info, &a);
@@ -565,4 +571,12 @@ int SetNodeTextAttribute(Handle info, const char16_t* name, const char16_t* valu
   }
   SL_DisposeHandle(a.value.h);
   return kErrMemory;
+}
+
+void DOM_InstallHooks() {
+  // What the DOM and companion files set is what drawing and the
+  // attribute queries read.
+  ObjectHooks hooks = *OBJ_GetHooks();
+  hooks.visibilityAttribute = GetVisibilityAttribute;
+  OBJ_SetHooks(&hooks);
 }

@@ -153,5 +153,14 @@ int SetNodeViewContext(GrObjectHandle node, const char16_t* value);
 // naming the target window of a "_replace" link. 0, -70, -50.
 int AddNodeLink(Handle info, const char16_t* uri, const char16_t* description,
                 const char16_t* behavior);
+// Sets the entry of that namespace URI (exact; null or empty: none) and
+// local name to a text value with the prefix, adding one when there is
+// none. -70 for no information or a name too long for the record.
+int SetNodeAttributeNS(Handle info, const char16_t* nameSpace, const char16_t* prefix,
+                       const char16_t* localName, const char16_t* value);
 // Sets (or adds) the text entry of that name, compared ignoring case.
 int SetNodeTextAttribute(Handle info, const char16_t* name, const char16_t* value);
+
+// Installs the object hook through which drawing and the attribute queries
+// read an object's "visibility" (GetVisibilityAttribute). Idempotent.
+void DOM_InstallHooks();

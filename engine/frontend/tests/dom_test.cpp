@@ -151,5 +151,27 @@ TEST_F(DomMethods, AttributesAreCountedListedAndRemoved) {
   EXPECT_EQ(Send(noList), -1);
 }
 
+TEST_F(DomMethods, CompanionFilesApplyAndAnswerTheChangedIds) {
+  const std::string folder = PrivateConfigHome() + "/..";
+  auto write = [&](const char* name, const std::string& xml) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << xml;
+    return STR_Utf8ToU16(path);
+  };
+  ScriptCall apply = Call(EngMethodApplyCompanionFile, u"");
+  apply.R(write("good.xcf", "<webcgm><grobject apsid=\"nut\" screentip=\"From companion\"/>"
+                            "<bindById apsid=\"washer\" visibility=\"off\"/></webcgm>"));
+  EXPECT_EQ(List(apply), (Strings{u"nut", u"washer"}));
+  EXPECT_EQ(List(Call(EngMethodGetAppStructureAttr, u"nut", u"screentip")), Strings{u"From companion"});
+  EXPECT_EQ(List(Call(EngMethodGetAppStructureAttr, u"washer", u"visibility")), Strings{u"off"});
+
+  ScriptCall missing = Call(EngMethodApplyCompanionFile, u"");
+  missing.R(STR_Utf8ToU16(folder + "/missing.xcf"));
+  EXPECT_EQ(Send(missing), 0);
+  ScriptCall broken = Call(EngMethodApplyCompanionFile, u"");
+  broken.R(write("broken.xcf", "<webcgm><grobject apsid=\"nut\" screentip=\"x\"></webcgm>"));
+  EXPECT_EQ(Send(broken), -1);
+}
+
 }  // namespace
 }  // namespace dom_test
