@@ -31,6 +31,7 @@ DocAppDefaults gAppDefaults;
 bool gAppDefaultsReady = false;
 DocModelDisplayDefaults gDisplayDefaults = {0xC248, 50, {1, 3}, kNoKey, {{0, 0, 0, 1.0f}, 1, 1.0f}, 72.0f, 1};
 WindowRef gCurrentWindow = 0;
+Handle gCurrentDocument = nullptr;
 DocViewGlobals gViewGlobals;
 bool gViewGlobalsReady = false;
 
@@ -88,6 +89,14 @@ DocAppDefaults* DOC_AppDefaults() {
 DocModelDisplayDefaults* DOC_ModelDisplayDefaults() { return &gDisplayDefaults; }
 WindowRef DOC_CurrentDocumentWindow() { return gCurrentWindow; }
 void DOC_SetCurrentDocumentWindow(WindowRef window) { gCurrentWindow = window; }
+Handle DOC_CurrentDocumentHandle() { return gCurrentWindow ? gCurrentDocument : nullptr; }
+
+void SetCurrentDocument(WindowRef window) {
+  const Handle document = window ? GetDocumentHandle(window) : nullptr;
+  if (window == gCurrentWindow && document == gCurrentDocument) return;
+  DOC_SetCurrentDocumentWindow(window);
+  gCurrentDocument = document;
+}
 DocViewGlobals* DOC_ViewGlobals() {
   if (!gViewGlobalsReady) {
     std::memset(&gViewGlobals, 0, sizeof(gViewGlobals));
@@ -306,7 +315,7 @@ WindowRef FindDocumentWindowOfObject(GrObjectHandle obj) {
 int16_t LoadDocViewGlobals(WindowRef window) {
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return 0;
-  gCurrentWindow = window;
+  SetCurrentDocument(window);
   DocViewGlobals* g = DOC_ViewGlobals();
   g->grid = doc->prefs.grid;
   GetDocCurrentView(window, &g->view);
@@ -336,7 +345,7 @@ bool CloseDocumentWindow(WindowRef window) {
     if (next)
       LoadDocViewGlobals(next);
     else
-      gCurrentWindow = 0;
+      SetCurrentDocument(0);
   }
   PW_ShowWindow(window, false);
   GPort port = Win_GetWindowPort(window);

@@ -122,6 +122,13 @@ DocModelDisplayDefaults* DOC_ModelDisplayDefaults();
 // it.
 WindowRef DOC_CurrentDocumentWindow();
 void DOC_SetCurrentDocumentWindow(WindowRef window);
+// Makes `window` the current document window and remembers its document
+// handle with it, so the accessors need not look the handle up again. Only a
+// change of window or of the window's document touches either; none (0)
+// forgets both.
+void SetCurrentDocument(WindowRef window);
+// The document handle remembered with the current window (null with none).
+Handle DOC_CurrentDocumentHandle();
 // The drawing globals LoadDocViewGlobals fills.
 struct DocViewGlobals {
   GridPrefs grid;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmhatch.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmreader.h"
@@ -67,6 +68,7 @@ struct EngineSettings {
   int16_t creaseAngle;
 };
 EngineSettings gSettings;
+FE_CompositionQuery gCompositionQuery = nullptr;
 Handle gPrintRecord = nullptr;
 int32_t gCursors[kCursorTableSize];
 
@@ -90,6 +92,19 @@ int InitApp() { return InitAppGlobals(); }
 void QuitApp() { DisposeAppGlobals(); }
 
 }  // namespace
+
+void FE_SetCompositionQuery(FE_CompositionQuery query) { gCompositionQuery = query; }
+
+void SetCompositionFlag(uint8_t* flag, uint8_t value) {
+  QOR_ASSERT(flag);
+  bool composing = false;
+  // A desktop that cannot be asked counts as composing: the value is only
+  // for a desktop known to draw windows straight to the screen.
+  if (!gCompositionQuery || gCompositionQuery(&composing) != kNoErr || composing)
+    *flag = 0;
+  else
+    *flag = value;
+}
 
 void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
   FE_StartupHooks d = Defaults();
@@ -146,6 +161,8 @@ void FE_InstallEngineStartupHooks() {
   FE_SetStartupHooks(&hooks);
 }
 
+FE_CompositionQuery gCompositionQuery = nullptr;
+
 void FE_InstallAppProcs() {
   AppProcs procs{InitApp, QuitApp, HandleAppEvent, nullptr};
   OS_SetAppProcs(&procs);
@@ -155,7 +172,7 @@ int InitDefaultPreferences() {
   FE_LOG(u" QorEngine, InitDefaultPreferences\r\n");
   int status = gHooks.initDefaultTables();
   if (status != kNoErr) return status;
-  gSettings.compositionFlag = 0;
+  SetCompositionFlag(&gSettings.compositionFlag, 0);
   gSettings.creaseAngle = 60;
   FE_ClearHostPassword();
   return kNoErr;
@@ -163,9 +180,7 @@ int InitDefaultPreferences() {
 
 void InitViewerGlobals() {
   FE_DefaultPrefs(FE_GetPrefs());
-  // The composition-dependent flag asks the desktop's window manager, which
-  // this system lacks: as when its function cannot be found, it is 0.
-  gSettings.compositionFlag = 0;
+  SetCompositionFlag(&gSettings.compositionFlag, 1);
   OS_CreateMutex(kChannelMutexName);
 }
 

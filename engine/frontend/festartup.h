@@ -82,6 +82,16 @@ int InitDefaultPreferences();
 void InitViewerGlobals();
 int InitAppTables();
 
+// Whether the desktop composes windows itself: 0 with *composing set, or a
+// status when the window manager offers no such query.
+using FE_CompositionQuery = int (*)(bool* composing);
+// The query SetCompositionFlag asks (null: none, the default here, where no
+// window manager reports composition).
+void FE_SetCompositionQuery(FE_CompositionQuery query);
+// Sets the composition-dependent drawing flag `*flag`: 0 while the desktop
+// composes windows or when it cannot be asked, otherwise `value`.
+void SetCompositionFlag(uint8_t* flag, uint8_t value);
+
 // The folder <per-user preferences folder or program folder>/<name>/ into
 // out (UTF-16, capacity units), created when missing. 0, or the status.
 int GetAppSubfolderPath(char16_t* out, size_t capacity, const char16_t* subfolder, bool perUser);

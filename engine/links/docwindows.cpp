@@ -15,7 +15,7 @@
 namespace {
 
 int32_t gUntitled = 1;  // the number of the next untitled window
-bool gKeepIdCache = false;
+uint32_t gEngineOptions = 0;
 bool gOffScreen = false;
 bool gMargin = false;
 
@@ -49,7 +49,13 @@ void ResizeToolWindow(WindowRef w) { PW_SendMessage(w, 0x0005 /* size */, 4, 0);
 
 }  // namespace
 
-void LK_SetKeepObjectIdCache(bool on) { gKeepIdCache = on; }
+void SetActivationOption(bool on) {
+  if (on)
+    gEngineOptions |= kEngineOptionKeepObjectIds;
+  else
+    gEngineOptions &= ~kEngineOptionKeepObjectIds;
+}
+uint32_t LK_EngineOptions() { return gEngineOptions; }
 void LK_SetOffScreenDocuments(bool on) { gOffScreen = on; }
 void LK_SetDocumentMargin(bool on) { gMargin = on; }
 
@@ -134,7 +140,7 @@ void ActivateDocWindow(WindowRef window, bool activate) {
   LoadDocViewGlobals(window);
   // New ids come from the activated document, not from the counter another
   // document left.
-  if (!gKeepIdCache) ResetObjectIdCounter(doc);
+  if (!(gEngineOptions & kEngineOptionKeepObjectIds)) ResetObjectIdCounter(doc);
   LoadDocViewGlobals(window);
   // The content clip stays; the one it replaced goes.
   if (GRegion previous = ClipToDocContent(window)) OSG_DisposeRgn(previous);
@@ -177,14 +183,22 @@ void ScrollDocWindow(EventRecord* event) {
   if (Win_FrontWindow(WIN_KIND_DOCUMENT) == w) LoadDocViewGlobals(w);
 }
 
+bool CloseDocWindow(WindowRef window) {
+  if (!window) window = Win_FrontWindow(WIN_KIND_DOCUMENT);
+  if (!window) window = Win_FrontWindow(WIN_KIND_TOOL);
+  if (!window) return true;
+  if (Win_IsDocumentWindow(window))
+    CloseLiveDocumentWindow(window);
+  else
+    Win_DisposeWindow(window);
+  return false;
+}
+
 bool LK_CloseAllWindows() {
   for (;;) {
     const WindowRef front = Win_FrontWindow(kAllButToolbar);
     if (!front) return true;
-    if (Win_IsDocumentWindow(front))
-      CloseLiveDocumentWindow(front);
-    else
-      Win_DisposeWindow(front);
+    CloseDocWindow(front);
     // A window still there refused to close: the closing stops at it.
     if (Win_WindowExists(front)) return false;
   }
@@ -217,7 +231,7 @@ bool DispatchDocWindowEvent(EventRecord* event) {
     case EVT_CLOSE_WINDOW:
       if (event->modifiers & kModifierAlt) return LK_CloseAllWindows();
       if (!Win_IsDocumentWindow(w)) return false;
-      CloseLiveDocumentWindow(w);
+      CloseDocWindow(w);
       return true;
     default:
       return false;

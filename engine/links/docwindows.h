@@ -54,13 +54,22 @@ void GetDocContentRect(Rect* out, WindowRef window);
 // null when the window has no port.
 GRegion ClipToDocContent(WindowRef window);
 
-// Engine-wide switches these operations read (all off at start): keep the
-// cached next object id on activation; place new windows off the screen;
-// the 18-pixel margin of 2-D views.
-void LK_SetKeepObjectIdCache(bool on);
+// Engine-wide switches these operations read (all off at start): the
+// activation option (bit 0x200 of the engine option word: activating a
+// document keeps the cached next object id instead of resetting it); place
+// new windows off the screen; the 18-pixel margin of 2-D views.
+constexpr uint32_t kEngineOptionKeepObjectIds = 0x200;
+void SetActivationOption(bool on);
+uint32_t LK_EngineOptions();
 void LK_SetOffScreenDocuments(bool on);
 void LK_SetDocumentMargin(bool on);
 
-// Closes the front document window (any kind but the tool bar) again and
-// again until none is left or a close fails: closing with Alt held.
+// Closes `window`; with none, the front document window, or the front tool
+// window when no document is open. True when there was nothing left to close
+// (so a caller closing everything can loop until true); false when a window
+// was closed, or refused to close.
+bool CloseDocWindow(WindowRef window);
+
+// Closes the front window (any kind but the tool bar) again and again until
+// none is left or a close fails: closing with Alt held.
 bool LK_CloseAllWindows();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
@@ -17,6 +18,7 @@
 #include "engine/links/objecttools.h"
 #include "engine/links/viewzoom.h"
 #include "engine/render/services/renderservices.h"
+#include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/osshell/osshell.h"
@@ -85,6 +87,106 @@ TEST_F(Links, UntitledWindowsCountUpStaggerAndStartAgainWhenNoneIsLeft) {
   EXPECT_FALSE(PW_IsWindow(w[0]));
   WindowRef again = NewUntitledDocumentWindow();
   EXPECT_EQ(Title(again), u"Untitled - 1");
+}
+
+// Each case opens `docs` document windows and `tools` tool windows, then
+// closes the one picked (-1: none, so the front document, else the front
+// tool window) and says what must be left.
+TEST_F(Links, CloseDocWindowTakesTheGivenThenTheFrontDocumentThenAToolWindow) {
+  struct Case {
+    const char* name;
+    int docs, tools, pick;  // pick: index among the documents, or -1
+    bool nothingLeft;
+    int docsLeft, toolsLeft;
+  };
+  const Case cases[] = {
+      {"nothing open", 0, 0, -1, true, 0, 0},
+      {"front document", 2, 1, -1, false, 1, 1},
+      {"tool window when no document", 0, 1, -1, false, 0, 0},
+      {"given document behind the front", 2, 0, 0, false, 1, 0},
+  };
+  auto count = [](int32_t kind) {
+    int n = 0;
+    for (WindowRef w = Win_FrontWindow(kind); w; w = Win_NextWindow(w, kind)) ++n;
+    return n;
+  };
+  // The shell registers no tool window class of its own: a plain one serves.
+  const PW_ClassInfo toolClass{kToolWindowClassName, PW_DefWindowProc, 0, nullptr};
+  ASSERT_TRUE(PW_IsClassRegistered(kToolWindowClassName) || PW_RegisterClass(&toolClass));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<WindowRef> docs, tools;
+    for (int i = 0; i < c.tools; ++i) {
+      WindowRef t = 0;
+      ASSERT_EQ(Win_NewWindow(&t, Rect{0, 0, 50, 50}, WIN_KIND_TOOL, u"tool"), 0);
+      tools.push_back(t);
+    }
+    for (int i = 0; i < c.docs; ++i) {
+      docs.push_back(NewUntitledDocumentWindow());
+      ASSERT_NE(docs.back(), 0u);
+    }
+    const WindowRef target = c.pick >= 0 ? docs[size_t(c.pick)] : 0;
+    const WindowRef expectedGone =
+        target ? target : !docs.empty() ? docs.back() : !tools.empty() ? tools.back() : 0;
+    EXPECT_EQ(CloseDocWindow(target), c.nothingLeft);
+    if (expectedGone) {
+      EXPECT_FALSE(Win_WindowExists(expectedGone));
+    }
+    EXPECT_EQ(count(WIN_KIND_DOCUMENT), c.docsLeft);
+    EXPECT_EQ(count(WIN_KIND_TOOL), c.toolsLeft);
+    // The current document never stays on a closed window.
+    const WindowRef current = DOC_CurrentDocumentWindow();
+    if (current) {
+      EXPECT_TRUE(Win_WindowExists(current));
+      EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(current));
+    }
+    while (!CloseDocWindow(0)) {
+    }
+    EXPECT_EQ(count(WIN_KIND_DOCUMENT) + count(WIN_KIND_TOOL), 0);
+  }
+}
+
+TEST_F(Links, TheCurrentDocumentFollowsItsWindowAndTheWindowsDocument) {
+  WindowRef a = NewUntitledDocumentWindow();
+  WindowRef b = NewUntitledDocumentWindow();
+  ASSERT_TRUE(a && b);
+  SetCurrentDocument(a);
+  EXPECT_EQ(DOC_CurrentDocumentWindow(), a);
+  EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(a));
+  SetCurrentDocument(b);
+  EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(b));
+  // A window given a new document: the same window is remembered anew.
+  Handle replacement = NewDocumentRecord();
+  ASSERT_NE(replacement, nullptr);
+  Handle old = GetDocumentHandle(b);
+  Win_SetWindowData(b, replacement);
+  SetCurrentDocument(b);
+  EXPECT_EQ(DOC_CurrentDocumentHandle(), replacement);
+  Win_SetWindowData(b, old);
+  DisposeDocumentRecord(replacement);
+  SetCurrentDocument(0);
+  EXPECT_EQ(DOC_CurrentDocumentWindow(), 0u);
+  EXPECT_EQ(DOC_CurrentDocumentHandle(), nullptr);
+}
+
+TEST_F(Links, TheActivationOptionKeepsOrResetsTheObjectIdCounter) {
+  WindowRef w = NewUntitledDocumentWindow();
+  ASSERT_NE(w, 0u);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const struct {
+    bool keep;
+    int32_t advance;  // how far the counter goes on across an activation
+  } cases[] = {{true, 2}, {false, 0}};
+  for (const auto& c : cases) {
+    SetActivationOption(c.keep);
+    EXPECT_EQ((LK_EngineOptions() & kEngineOptionKeepObjectIds) != 0, c.keep);
+    ResetObjectIdCounter(doc);
+    const int32_t first = NextFreeObjectId(doc);
+    NextFreeObjectId(doc);
+    ActivateDocWindow(w, true);
+    EXPECT_EQ(NextFreeObjectId(doc), first + c.advance) << c.keep;
+  }
+  SetActivationOption(false);
 }
 
 TEST_F(Links, ContentRectLeavesTheScrollBarsAndTheMargin) {
