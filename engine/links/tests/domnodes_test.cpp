@@ -14,6 +14,7 @@
 #include "engine/links/domnodes.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linktarget.h"
+#include "engine/document/tests/docapp.h"
 #include "engine/links/tests/linktestutil.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -24,7 +25,6 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
-bool Ignore(EventRecord*) { return false; }
 
 Handle NewInfo(const char16_t* id, const char16_t* name = nullptr) {
   Handle info = nullptr;
@@ -54,15 +54,10 @@ ObjectInfoAttribute Entry(const char16_t* ns, const char16_t* prefix, const char
 class Dom : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    StartDocumentApp();
   }
   static void TearDownTestSuite() {
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    StopDocumentApp();
   }
 
   void SetUp() override {

@@ -18,8 +18,10 @@
 #include "engine/links/domnodes.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linktarget.h"
+#include "engine/document/tests/docapp.h"
 #include "engine/links/tests/linktestutil.h"
 #include "engine/links/xcfreader.h"
+#include "testsupport/tstemp.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -30,7 +32,6 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
-bool Ignore(EventRecord*) { return false; }
 
 GrObjectHandle Group(const char16_t* id, const char16_t* name, const char16_t* type = nullptr) {
   GrObjectHandle g = NewGroupObject();
@@ -70,19 +71,14 @@ std::u16string TypeOf(GrObjectHandle obj) {
 class Xcf : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static AppProcs procs{[] { return 0; }, [] {}, Ignore, nullptr};
-    OS_SetAppProcs(&procs);
-    ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);
-    char folder[] = "/tmp/xcf-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    StartDocumentApp();
+    temp_ = std::make_unique<TS_TempDir>("xcf");
+    ASSERT_TRUE(temp_->ok());
+    folder_ = temp_->path();
   }
   static void TearDownTestSuite() {
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-    DOC_DisposeDocumentModel();
-    Win_ExitApplication();
-    OS_SetAppProcs(nullptr);
+    temp_.reset();
+    StopDocumentApp();
   }
 
   void SetUp() override {
@@ -135,6 +131,7 @@ class Xcf : public ::testing::Test {
            body + "\n</webcgm>\n";
   }
 
+  static inline std::unique_ptr<TS_TempDir> temp_;
   static inline std::string folder_;
   WindowRef w_ = 0;
   DocumentRecord* doc_ = nullptr;
