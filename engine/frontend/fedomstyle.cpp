@@ -13,6 +13,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feobjects.h"
+#include "engine/links/xcfreader.h"
 #include "engine/src/animation/domstyle.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/strings/oscharset.h"
@@ -92,4 +93,7 @@ void FE_InstallDomStyleMethods() {
   FE_SetMethodHandler(EngMethodRemovePictureStyleProperty, RemovePictureStyle);
   FE_SetMethodHandler(EngMethodSetView, SetView);
   FE_SetMethodHandler(EngMethodGetPictureStyleProperty, GetPictureStyle);
+  // Companion files set the same style properties as scripts; the links
+  // library reads them but cannot depend on the animated states they go in.
+  XCF_SetStyleProc(DomCompanionStyle);
 }

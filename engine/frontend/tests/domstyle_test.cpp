@@ -55,4 +55,18 @@ TEST_F(DomStyleMethods, NodeStylesHighlightsAndViews) {
   }
 }
 
+// The engine connects companion files to the same style states: a
+// picture background set by a file is read back by the script method.
+TEST_F(DomStyleMethods, CompanionFileBackgroundIsReadBack) {
+  const std::string path = PrivateConfigHome() + "/../style.xcf";
+  std::ofstream(path, std::ios::binary) << "<webcgm background-color=\"#0a1b2c\"/>";
+  ScriptCall apply(EngMethodApplyCompanionFile, doc_);
+  apply.R(STR_Utf8ToU16(path));
+  ASSERT_GE(Send(apply), 0);
+  ScriptCall get(EngMethodGetPictureStyleProperty, doc_);
+  get.R(u"background-color");
+  ASSERT_EQ(Send(get), 10);
+  EXPECT_EQ(get.RText(), u"#0A1B2C");
+}
+
 }  // namespace domstyle_methods_test

@@ -11,6 +11,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/objinfo.h"
+#include "engine/links/domnodes.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
 #include "engine/src/animation/animruntime.h"
@@ -22,7 +23,6 @@ namespace {
 using View = std::u16string_view;
 
 constexpr float kSmallestFactor = 0.00001f;
-constexpr char16_t kRootId[] = u"$ROOT";
 
 View Of(const char16_t* s) { return s ? View(s) : View(); }
 
@@ -133,14 +133,6 @@ int SetInteger(GrObjectHandle obj, const char16_t* value, int16_t AnimObjectStat
     s->*marker = -1;
   }
   return kNoErr;
-}
-
-GrObjectHandle PictureRoot(WindowRef w) {
-  if (!GetDocumentRecord(w)) return nullptr;
-  GrObjectHandle root = GetDocRootObject(w);
-  if (!root) return nullptr;
-  GrObjectHandle first = OBJ_Header(root)->firstChild;
-  return first && IsPictureRootInfo(first) ? first : root;
 }
 
 bool ClearHighlight(GrObjectHandle obj, uint32_t, void*) {
@@ -313,6 +305,10 @@ int SetStyleProperty(GrObjectHandle obj, const char16_t* property, const char16_
   return kNoErr;
 }
 
+int DomCompanionStyle(GrObjectHandle obj, const char16_t* property, const char16_t* value) {
+  return SetStyleProperty(obj, property, value, Of(property) == u"background-color");
+}
+
 void RemoveStyleProperty(GrObjectHandle obj, const char16_t* property, bool picture) {
   AnimObjectState* s = AnimStateOf(obj);
   if (!s) return;  // nothing was ever set
@@ -331,31 +327,31 @@ void RemoveStyleProperty(GrObjectHandle obj, const char16_t* property, bool pict
 
 int DomSetStyleProperty(WindowRef w, const char16_t* id, const char16_t* property, const char16_t* value) {
   if (Of(id).empty() || Of(property).empty() || !value) return kErrRefused;
-  GrObjectHandle root = PictureRoot(w);
+  GrObjectHandle root = DomRoot(w);
   if (!root) return kErrRefused;
-  GrObjectHandle node = Of(id) == kRootId ? root : FindObjectByInfoId(root, id);
+  GrObjectHandle node = Of(id) == kDomRootId ? root : FindObjectByInfoId(root, id);
   return node ? SetStyleProperty(node, property, value, node == root) : kNoErr;
 }
 
 int DomRemoveStyleProperty(WindowRef w, const char16_t* id, const char16_t* property) {
   if (Of(id).empty() || Of(property).empty()) return kErrRefused;
-  GrObjectHandle root = PictureRoot(w);
+  GrObjectHandle root = DomRoot(w);
   if (!root) return kErrRefused;
   GrObjectHandle first = GetDocFirstObject(w);
-  GrObjectHandle node = Of(id) == kRootId ? root : first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
+  GrObjectHandle node = Of(id) == kDomRootId ? root : first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
   if (node) RemoveStyleProperty(node, property, node == root);
   return kNoErr;
 }
 
 int DomSetPictureStyleProperty(WindowRef w, const char16_t* value, const char16_t* property) {
   if (Of(property).empty() || !value) return kErrRefused;
-  GrObjectHandle root = PictureRoot(w);
+  GrObjectHandle root = DomRoot(w);
   return root ? SetStyleProperty(root, property, value, true) : kErrRefused;
 }
 
 int DomRemovePictureStyleProperty(WindowRef w, const char16_t* property) {
   if (Of(property).empty()) return kErrRefused;
-  GrObjectHandle root = PictureRoot(w);
+  GrObjectHandle root = DomRoot(w);
   if (!root) return kErrRefused;
   RemoveStyleProperty(root, property, true);
   return kNoErr;
@@ -364,7 +360,7 @@ int DomRemovePictureStyleProperty(WindowRef w, const char16_t* property) {
 int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t* property) {
   if (!out || Of(property).empty()) return kErrRefused;
   out->clear();
-  GrObjectHandle root = PictureRoot(w);
+  GrObjectHandle root = DomRoot(w);
   if (!root) return kErrRefused;
   const AnimObjectState* s = AnimStateOf(root);
   if (!s || Of(property) != u"background-color") return kNoErr;
@@ -380,7 +376,7 @@ int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t*
 int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, WindowRef w,
                  const char16_t* pictureId) {
   if (!pictureId || !behaviour) return kErrRefused;
-  GrObjectHandle root = PictureRoot(w);
+  GrObjectHandle root = DomRoot(w);
   if (!root) return kErrRefused;
   const View b = Of(behaviour);
   const bool highlight = b != u"move" && b != u"zoom" && b != u"full";
@@ -397,7 +393,7 @@ int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behavio
   FloatBounds united{};
   bool any = false;
   for (const std::u16string& id : ids) {
-    GrObjectHandle node = id == kRootId ? root : FindObjectByInfoId(root, id.c_str());
+    GrObjectHandle node = id == kDomRootId ? root : FindObjectByInfoId(root, id.c_str());
     if (!node) continue;
     if (highlight) SetObjectHighlightFlags(node, kHotspotHighlighted);
     FloatBounds r{};

@@ -68,6 +68,10 @@ bool ParseBackgroundColor(const char16_t* text, uint16_t out[3], float* marker);
 // The property by name on the object ("background-color" only with
 // picture set; "fill-offset" only makes the state). 0, or kErrMemory.
 int SetStyleProperty(GrObjectHandle obj, const char16_t* property, const char16_t* value, bool picture);
+// The companion file reader's setter (XCF_SetStyleProc): the reader passes
+// "background-color" only for the picture's root, so that property is set
+// as the picture's and every other as a node's.
+int DomCompanionStyle(GrObjectHandle obj, const char16_t* property, const char16_t* value);
 // Clears the property when it is one a script may remove: "text-size",
 // "fill-color", "intensity" (the three colours and the raster intensity),
 // "stroke-color", "stroke-weight", "text-color", "text-font",

@@ -2,6 +2,7 @@
 // the DOM's highlights with their view behaviours.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "engine/links/tests/linktestutil.h"
 #include "engine/src/animation/animruntime.h"
 #include "engine/src/animation/domstyle.h"
+#include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
+#include "engine/links/xcfreader.h"
 
 namespace domstyle_test {
 
@@ -141,6 +145,41 @@ TEST_F(DomStyle, PictureBackgroundRoundTrip) {
   EXPECT_FALSE(ParseBackgroundColor(u"teal", rgb, &marker));
   EXPECT_EQ(marker, 0);
   EXPECT_TRUE(ParseBackgroundColor(u"#1", rgb, &marker) == false && marker == 0);
+}
+
+// A companion file's style properties go through the setter the engine
+// installs: without it they are dropped, with it they reach the node's and
+// the picture's states as a script's would.
+TEST_F(DomStyle, CompanionFileStylesReachTheStates) {
+  TS_TempDir temp("xcfstyle");
+  ASSERT_TRUE(temp.ok());
+  const std::string path = temp / "style.xml";
+  std::ofstream(path, std::ios::binary)
+      << "<webcgm background-color=\"#102030\"><grobject apsid=\"a\" fill-color=\"#ff8000\""
+         " stroke-weight=\"2.5\"/><grobject apsid=\"b\" text-size=\"150%\"/></webcgm>";
+  std::vector<std::u16string> ids;
+  XCF_SetStyleProc(nullptr);
+  ASSERT_GE(ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids), 0);
+  EXPECT_TRUE(!State(a_) || State(a_)->fillColorMarker == 0);
+
+  XCF_SetStyleProc(DomCompanionStyle);
+  ids.clear();
+  const int32_t applied = ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids);
+  XCF_SetStyleProc(nullptr);
+  ASSERT_GE(applied, 0);
+  EXPECT_EQ(ids, (std::vector<std::u16string>{u"$ROOT", u"a", u"b"}));
+  ASSERT_TRUE(State(a_));
+  EXPECT_EQ(State(a_)->fillColorMarker, -1);
+  EXPECT_EQ(State(a_)->fillColor[0], 0xff);
+  EXPECT_EQ(State(a_)->fillColor[1], 0x80);
+  EXPECT_EQ(State(a_)->strokeWeightMarker, -1);
+  EXPECT_EQ(State(a_)->strokeWeight, 2.5f);
+  EXPECT_EQ(State(a_)->backgroundMarker, 0);  // a node takes no background
+  ASSERT_TRUE(State(b_));
+  EXPECT_EQ(State(b_)->textSizeMarker, 1.5f);
+  std::u16string background;
+  ASSERT_EQ(DomGetPictureStyleProperty(w_, &background, u"background-color"), 0);
+  EXPECT_EQ(background, u"#102030");
 }
 
 TEST_F(DomStyle, HighlightsAndViewBehaviours) {
