@@ -147,6 +147,7 @@ int WriteBodyPreamble(CgmDriverContext* c) {
     c->params.ints = {0};
     s = Emit(c, 5, 34);
   }
+  if (s == kNoErr) s = CGM_WritePatternTables(c);
   if (s == kNoErr) s = CGM_SetEdgeVisibility(c, 1);
   if (s == kNoErr) s = CGM_SetTransparency(c, 1);
   if (s == kNoErr && c->settings.version >= 3 && c->settings.textType > 0)

@@ -352,9 +352,17 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
       if (s == kNoErr) s = CGM_SetFillColor(c, fill.color);
       if (s == kNoErr) s = WriteFilledOutline(d, obj, edge, *stroke);
     }
+    if (kind == kFillPattern) {
+      const Edge edge = PrepareFillEdge(d, obj, stroke);
+      bool written = false;
+      s = CGM_SelectPatternFill(c, OBJ_Rec<GrPathObject>(obj)->draw.fill, &written);
+      // A pattern without a tile has no table entry: its area is left out
+      // and only the outline is stroked.
+      if (s == kNoErr && written) s = WriteFilledOutline(d, obj, edge, *stroke);
+      else if (s == kNoErr) *stroke = 1;
+    }
     // Hatchings are drawn by their objects, then the outline is stroked as
-    // usual. Patterns need pattern tables, which the writer does not write:
-    // their areas are left out.
+    // usual.
     if (kind == kFillHatching) s = CGM_WriteFillObjects(d, obj, OBJ_Rec<GrPathObject>(obj)->draw.fill);
   }
   if (s == kNoErr && clips) s = WriteClippedChildren(obj, d);

@@ -154,6 +154,13 @@ struct CgmAttributeCache {
   double alignCont[2];
 };
 
+// A pattern table entry: the name key of a pattern in one colouring and
+// its PATTERN TABLE index (from 1).
+struct CgmPatternName {
+  std::u16string key;
+  int32_t index = 0;
+};
+
 // One entry of the font table: the name FONT LIST gives it (its position
 // from 1 is its CGM font index), the platform's font id and style, and its
 // line metrics at size 96 (measured on first use).
@@ -242,6 +249,13 @@ struct CgmDriverContext {
   std::vector<CgmWPoint> pieceList;
   // The font table written by FONT LIST.
   std::vector<CgmWFontEntry> fonts;
+  // Pattern fills: the table entries written at the picture's start, the
+  // last PATTERN INDEX and PATTERN SIZE written (document units, -1 none),
+  // and the cells of the PATTERN TABLE being written.
+  std::vector<CgmPatternName> patternNames;
+  int32_t lastPatternIndex = 0;
+  double patternWidth = -1, patternHeight = -1;
+  std::vector<ColorSpec> patternCells;
 };
 
 // The context of an export's record.
@@ -327,6 +341,24 @@ int CGM_BuildColourTable(CgmDriverContext* c);
 // entry equal to its RGB (1, black, when none is); in monochrome 0 or 1 by
 // its lightness.
 int32_t CGM_ColourIndex(const CgmDriverContext* c, const ColorSpec& v);
+// ---- pattern fills (cgmwpattern.cpp) ---------------------------------------------------
+
+// The name key of a pattern in the colouring of a fill: the pattern's name,
+// then " B: " and the background, " F: " and the foreground, each only when
+// it is a direct colour (by its colour name at full tint).
+std::u16string CGM_PatternNameKey(const PatternEntry* pattern, const FillSpec& fill);
+// Writes one PATTERN TABLE per distinct name key that the document's live
+// objects use, numbered from 1, and resets the last pattern attributes.
+// A 1-bit tile's black cells take the fill's foreground (black without
+// one), the others its background (white without one); deeper tiles keep
+// their pixels' colours. 0, kErrMemory or the emit's status.
+int CGM_WritePatternTables(CgmDriverContext* c);
+// Sets INTERIOR STYLE pattern, PATTERN INDEX and PATTERN SIZE (the tile's
+// size in VDC) for a pattern fill. *written is false, with nothing written,
+// when the fill's pattern has no table entry; the caller then leaves the
+// interior out.
+int CGM_SelectPatternFill(CgmDriverContext* c, const FillSpec& fill, bool* written);
+
 // True when a live object of the tree (groups entered) has a pattern or
 // hatching fill.
 bool CGM_DocumentUsesPatternsOrHatches(GrObjectHandle first);

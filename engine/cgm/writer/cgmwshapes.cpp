@@ -150,6 +150,9 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 520: return "ALTCHARSETINDEX";
     case 522: return "INTSTYLE";
     case 523: return "FILLCOLR";
+    case 525: return "PATINDEX";
+    case 532: return "PATTABLE";
+    case 533: return "PATSIZE";
     case 527: return "EDGETYPE";
     case 528: return "EDGEWIDTH";
     case 529: return "EDGECOLR";
@@ -330,6 +333,19 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       for (uint8_t v : c->colourList)
         if (int s = e.colourByte(c, v)) return s;
       return kNoErr;
+    case 525:  // PATTERN INDEX
+      return e.integer(c, I(0));
+    case 532: {  // PATTERN TABLE: index, nx, ny, local colour precision (0: the metafile's), cells
+      if (int s = Seq([&] { return e.integer(c, I(0)); }, [&] { return e.integer(c, I(1)); },
+                      [&] { return e.integer(c, I(2)); }, [&] { return e.integer(c, 0); }))
+        return s;
+      for (const ColorSpec& cell : c->patternCells)
+        if (int s = e.colour(c, cell)) return s;
+      return kNoErr;
+    }
+    case 533:  // PATTERN SIZE: the height vector, then the width vector
+      return Seq([&] { return e.vdc(c, R(0)); }, [&] { return e.vdc(c, R(1)); }, [&] { return e.vdc(c, R(2)); },
+                 [&] { return e.vdc(c, R(3)); });
     case 522:
       return e.enumeration(c, I(0), kInteriorStyle, Count(kInteriorStyle));
     case 503: case 528:  // LINE WIDTH, EDGE WIDTH

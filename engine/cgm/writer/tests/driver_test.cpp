@@ -21,6 +21,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/geometry/hittest/geomhooks.h"
+#include "engine/document/objectfill.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/oldrecords.h"
 #include "engine/document/tests/docapp.h"
@@ -29,6 +30,7 @@
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -631,6 +633,115 @@ TEST_F(Driver, HatchingsAreDrawnByTheirLinesInTheirOwnPens) {
   PenEntry kept{};
   EXPECT_FALSE(GetPenEntry(&doc->tables, 5, &kept) && kept.color.reference == 3 &&
                std::fabs(kept.width - 0.25f) < 1e-6);
+}
+
+// ---- patterns --------------------------------------------------------------------------------
+
+// A pattern entry whose tile is a raster of w x h pixels over a 4 x 4 box;
+// `paint` fills its bits.
+template <typename Paint>
+int32_t AddPattern(DocumentRecord* doc, const char16_t* name, int type, int32_t w, int32_t h, Paint paint) {
+  const FloatPoint3D origin{0, 0, 0};
+  const FloatBounds box{0, 0, 4, 4};
+  PatternEntry e{};
+  e.key = NewPatternKey(&doc->tables);
+  std::u16string n(name);
+  std::copy(n.begin(), n.end(), e.name);
+  e.objects = NewRasterObject(&origin, &box, w, h, type, 96, 96);
+  EXPECT_NE(e.objects, nullptr);
+  PixMap pm = OBJ_Rec<GrRasterObject>(e.objects)->pixmap;
+  paint(PM_GetPixMapBits(pm), PM_Record(pm)->rowBytes);
+  EXPECT_TRUE(AddPatternEntry(&doc->tables, &e));
+  return e.key;
+}
+
+TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
+  // A colour tile of four cells (red, green / blue, white, top row first),
+  // and a two-colour tile used by three rectangles: two in direct red share
+  // one table entry, the one in direct blue gets the next.
+  const int32_t quad = AddPattern(doc, u"quad", kPixelTypeARGB32, 2, 2, [](uint8_t* bits, int32_t rowBytes) {
+    const uint8_t rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int k = 0; k < 4; ++k) {
+      uint8_t* px = bits + (k / 2) * rowBytes + (k % 2) * 4;
+      px[0] = 0;
+      std::copy(rgb[k], rgb[k] + 3, px + 1);
+    }
+  });
+  const int32_t stripe = AddPattern(doc, u"stripe", kPixelTypeBilevel, 2, 2, [](uint8_t* bits, int32_t rowBytes) {
+    bits[0] = 0xC0;  // top row set (foreground), bottom row clear
+    bits[rowBytes] = 0;
+  });
+  Script("layer \"A\" standard\nrect 0 0 20 10\nfill pattern " + std::to_string(quad) + "\nrect 30 0 50 10\nfill pattern " +
+         std::to_string(stripe) + "\nrect 60 0 80 10\nfill pattern " + std::to_string(stripe) +
+         "\nrect 90 0 110 10\nfill pattern " + std::to_string(stripe) + "\n");
+  const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f}, blue{{0, 0, 1, 0}, kColorRefRGB, 1.0f};
+  const std::vector<GrObjectHandle> objs = Objects();
+  ASSERT_EQ(objs.size(), 4u);
+  int stripeIndex = 0;
+  for (GrObjectHandle o : objs) {
+    FillSpec& fill = OBJ_Rec<GrPathObject>(o)->draw.fill;
+    if (fill.key == stripe) {
+      ASSERT_TRUE(SetFillSpecForeground(&fill, stripeIndex++ == 1 ? &blue : &red));
+    }
+  }
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "5/32:"), 3) << Joined(all);
+    const auto body = Body(all);
+    EXPECT_EQ(Count(body, "5/22: 2"), 1) << Joined(body);
+    // Drawn top first: the red stripes (2), blue (3), red again (2), the quad (1).
+    EXPECT_EQ(Count(body, "5/25:"), 4) << Joined(body);
+    EXPECT_EQ(Count(body, "4/7:"), 4);
+
+    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    // The fills from left to right.
+    std::vector<std::pair<float, FillSpec>> found;
+    for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
+      if (GetObjectFillKind(x) == kFillPattern) found.push_back({OBJ_Header(x)->bounds.minX, OBJ_Rec<GrPathObject>(x)->draw.fill});
+    ASSERT_EQ(found.size(), 4u);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FillSpec> fills;
+    for (const auto& f : found) fills.push_back(f.second);
+    // The colour tile: its corners keep their colours and places.
+    PatternEntry p{};
+    ASSERT_GE(GetPatternEntry(&back.doc->tables, fills[0].key, &p), 0);
+    ASSERT_NE(p.objects, nullptr);
+    PixMap pm = OBJ_Rec<GrRasterObject>(p.objects)->pixmap;
+    Rect b{};
+    PM_GetBounds(pm, &b);
+    const int32_t w = b.right - b.left, h = b.bottom - b.top;
+    ASSERT_GT(w, 1);
+    ASSERT_GT(h, 1);
+    const struct { Point at; uint8_t r, g, bl; } corners[] = {{{0, 0}, 255, 0, 0},
+                                                              {{w - 1, 0}, 0, 255, 0},
+                                                              {{0, h - 1}, 0, 0, 255},
+                                                              {{w - 1, h - 1}, 255, 255, 255}};
+    for (const auto& k : corners) {
+      ColorQuad q{};
+      ASSERT_EQ(PM_GetPixelColor(k.at, &q, pm), 0);
+      EXPECT_EQ(q.red, k.r) << k.at.x << "," << k.at.y;
+      EXPECT_EQ(q.green, k.g);
+      EXPECT_EQ(q.blue, k.bl);
+    }
+    // The stripes: the shared entry and the blue one are different patterns,
+    // their foregrounds red and blue.
+    EXPECT_EQ(fills[1].key, fills[3].key);
+    EXPECT_NE(fills[1].key, fills[2].key);
+    EXPECT_NE(fills[0].key, fills[1].key);
+    ColorSpec fg{};
+    uint16_t rgb[3];
+    ASSERT_TRUE(GetFillSpecForeground(&fills[1], &fg));
+    ColorSpecToRGB255(&back.doc->tables, &fg, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[2], 0);
+    ASSERT_TRUE(GetFillSpecForeground(&fills[2], &fg));
+    ColorSpecToRGB255(&back.doc->tables, &fg, rgb);
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[2], 255);
+  }
 }
 
 // ---- colours ---------------------------------------------------------------------------------
