@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -133,8 +134,131 @@ TEST_F(Eps, MissingStrokeOrFillIsSeen) {
   }
 }
 
+// The sections of a file with a preview, as its 30-byte binary header
+// places them.
+struct DosEps {
+  std::string postscript, tiff;
+};
+uint32_t LE32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + i]);
+  return v;
+}
+uint16_t LE16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
+DosEps Sections(const std::string& file) {
+  DosEps out;
+  EXPECT_GE(file.size(), 30u);
+  if (file.size() < 30) return out;
+  EXPECT_EQ(file.substr(0, 4), std::string("\xC5\xD0\xD3\xC6"));
+  const uint32_t psAt = LE32(file, 4), psLength = LE32(file, 8), tiffAt = LE32(file, 20), tiffLength = LE32(file, 24);
+  EXPECT_EQ(psAt, 30u);
+  EXPECT_EQ(LE32(file, 12), 0u);  // no metafile
+  EXPECT_EQ(LE32(file, 16), 0u);
+  EXPECT_EQ(LE16(file, 28), 0xFFFFu);
+  // The PostScript, then the image, then nothing.
+  EXPECT_EQ(tiffAt, psAt + psLength);
+  EXPECT_EQ(size_t(tiffAt) + tiffLength, file.size());
+  if (size_t(tiffAt) + tiffLength > file.size() || tiffAt < psAt + psLength) return out;
+  out.postscript = file.substr(psAt, psLength);
+  out.tiff = file.substr(tiffAt, tiffLength);
+  return out;
+}
+
+// The preview's pixels as RGB: its PackBits strips through its colour map.
+TS_Image DecodePreview(const std::string& t, std::map<int, uint32_t>& tags) {
+  const int w = int(tags[256]), h = int(tags[257]), rowsPerStrip = int(tags[278]);
+  TS_Image image(w, h);
+  if (w <= 0 || h <= 0 || rowsPerStrip <= 0) return TS_Image{};
+  const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+  auto listed = [&](int tag, int i) { return strips == 1 ? tags[tag] : LE32(t, tags[tag] + 4 * size_t(i)); };
+  std::vector<uint8_t> index;
+  for (int i = 0; i < strips; ++i) {
+    size_t at = listed(273, i);
+    const size_t end = at + listed(279, i);
+    while (at < end && end <= t.size()) {
+      const int n = int8_t(t[at++]);
+      if (n >= 0) index.insert(index.end(), t.begin() + at, t.begin() + at + n + 1), at += n + 1;
+      else if (n != -128) index.insert(index.end(), size_t(1 - n), uint8_t(t[at++]));
+    }
+  }
+  if (index.size() < size_t(w) * h) return TS_Image{};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t k = index[size_t(y) * w + x];
+      for (int ch = 0; ch < 3; ++ch) image.at(x, y)[ch] = uint8_t(LE16(t, tags[320] + 512 * size_t(ch) + 2 * k) >> 8);
+    }
+  return image;
+}
+
+// Pixels darker than half in some channel.
+int InkPixels(const TS_Image& image) {
+  int n = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.at(x, y);
+      n += (p[0] < 128 || p[1] < 128 || p[2] < 128) ? 1 : 0;
+    }
+  return n;
+}
+
+// The preview is a TIFF file of its own: little-endian, offsets from its
+// first byte, an 8-bit PackBits palette image the size of the bounding box,
+// which the engine's TIFF reader opens.
+TEST_F(Eps, PreviewIsATiffOfTheBoundingBox) {
+  const DosEps eps = Sections(ReadAll(Export(kPaths, "preview.eps")));
+  EXPECT_EQ(eps.postscript.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
+  EXPECT_EQ(eps.postscript.substr(eps.postscript.size() - 7), "%%EOF\r\n");
+  ASSERT_GE(eps.tiff.size(), 10u);
+  ASSERT_EQ(eps.tiff.substr(0, 4), std::string("II*\0", 4));
+  // The directory's tags: values that fit in the entry stand in its first bytes.
+  const uint32_t ifd = LE32(eps.tiff, 4);
+  ASSERT_LT(ifd + 2, eps.tiff.size());
+  const int entries = LE16(eps.tiff, ifd);
+  ASSERT_LE(ifd + 2 + 12 * size_t(entries), eps.tiff.size());
+  std::map<int, uint32_t> tags;
+  for (int i = 0; i < entries; ++i) {
+    const size_t e = ifd + 2 + 12 * size_t(i);
+    tags[LE16(eps.tiff, e)] = LE16(eps.tiff, e + 2) == 3 ? LE16(eps.tiff, e + 8) : LE32(eps.tiff, e + 8);
+  }
+  EXPECT_EQ(tags[258], 8u);      // bits per sample
+  EXPECT_EQ(tags[259], 32773u);  // PackBits
+  EXPECT_EQ(tags[262], 3u);      // palette
+  EXPECT_TRUE(tags.count(320));  // colour map
+  // Offsets count from the section's start: the strips (or the list of
+  // their offsets) lie after the directory, inside the section.
+  EXPECT_GT(tags[273], ifd);
+  EXPECT_LT(tags[273], eps.tiff.size());
+
+  const std::string tif = dir / "preview.tif";
+  std::ofstream(tif, std::ios::binary) << eps.tiff;
+  const TS_RunResult r = TS_Run(TS_Quote(DOCDUMP_EXE) + " " + TS_Quote(tif));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  std::smatch m;
+  static const std::regex kPixels(R"(raster .* pixels=(\d+)x(\d+)/)");
+  ASSERT_TRUE(std::regex_search(r.out, m, kPixels)) << r.out;
+  static const std::regex kBox(R"(%%HiResBoundingBox: (\S+) (\S+) (\S+) (\S+))");
+  std::smatch box;
+  ASSERT_TRUE(std::regex_search(eps.postscript, box, kBox));
+  // One pixel a point.
+  EXPECT_NEAR(std::stod(m[1]), std::stod(box[3]) - std::stod(box[1]), 1.0);
+  EXPECT_NEAR(std::stod(m[2]), std::stod(box[4]) - std::stod(box[2]), 1.0);
+
+  // It shows the drawing: as much ink as the engine's own picture at 72 dpi.
+  const TS_Image preview = DecodePreview(eps.tiff, tags);
+  ASSERT_GT(preview.width, 0);
+  const std::string png = dir / "engine72.png";
+  const TS_RunResult e = TS_Run(TS_Quote(QV_RENDER_EXE) + " " + TS_Quote(kPaths) + " " + TS_Quote(png) + " --dpi 72");
+  ASSERT_EQ(e.exit, 0) << e.Both();
+  TS_Image engine;
+  ASSERT_TRUE(TS_ReadPng(png, 3, &engine));
+  const int ink = InkPixels(preview), engineInk = InkPixels(engine);
+  std::printf("preview ink %d, engine ink %d\n", ink, engineInk);
+  EXPECT_NEAR(ink, engineInk, engineInk * 0.01);
+}
+
 TEST_F(Eps, TextHasTheFrameAndOnlyDefinedOperators) {
-  const std::string text = ReadAll(Export(kPaths, "frame.eps"));
+  const std::string text = Sections(ReadAll(Export(kPaths, "frame.eps"))).postscript;
   EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
   for (const char* line : {"%%Creator: QorDraw 7.3\r\n", "%%BoundingBox: -1 -1 447 440\r\n", "%%EndProlog\r\n",
                            "%%EndSetup\r\n", "%%Trailer\r\n", "(Lines) Ln\r\n", "(Curves) Ln\r\n"})

@@ -95,12 +95,19 @@ int WriteHeader(EpsContext* c) {
   OS_GetDateText(date);
   OS_GetTimeText(time);
   const std::string when = Utf8OfAnsi(date) + " " + Utf8OfAnsi(time);
-  int st = WriteLines(c, {"%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: QorDraw 7.3"});
+  const double x0 = any ? box.minX * s + c->xOffset : 0, y0 = any ? box.minY * s + c->yOffset : 0;
+  const double x1 = any ? box.maxX * s + c->xOffset : 0, y1 = any ? box.maxY * s + c->yOffset : 0;
+  int st = kNoErr;
+  if (c->previewKind == kEpsPreviewTiff) {
+    // A drawing too small or too large for a picture goes without one and
+    // the file is plain EPS.
+    if (!EPS_PreviewFits(x0, y0, x1, y1)) c->previewKind = 1;
+    else st = AI_WriteDosHeaderPlace(c);
+  }
+  if (st == kNoErr) st = WriteLines(c, {"%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: QorDraw 7.3"});
   if (st == kNoErr) st = AI_WriteLine(c, "%%For: " + AI_FormatPSString(Utf8OfAnsi(user)));
   if (st == kNoErr) st = AI_WriteLine(c, "%%Title: " + AI_FormatPSString(Utf8OfAnsi(title)));
   if (st == kNoErr) st = AI_WriteLine(c, "%%CreationDate: " + AI_FormatPSString(when));
-  const double x0 = any ? box.minX * s + c->xOffset : 0, y0 = any ? box.minY * s + c->yOffset : 0;
-  const double x1 = any ? box.maxX * s + c->xOffset : 0, y1 = any ? box.maxY * s + c->yOffset : 0;
   if (st == kNoErr) st = AI_WriteLine(c, "%%BoundingBox: " + AI_FormatBoundingBox(x0, y0, x1, y1, 1, 0, 0));
   if (st == kNoErr)
     st = AI_WriteLine(c, "%%HiResBoundingBox: " + AI_FormatNumber(x0, 4) + " " + AI_FormatNumber(y0, 4) + " " +
@@ -121,8 +128,11 @@ int WriteHeader(EpsContext* c) {
 int BeginDocument(OutputDriverRecord* d) { return WriteHeader(EPS_Context(d)); }
 
 int EndDocument(OutputDriverRecord* d) {
-  return WriteLines(EPS_Context(d), {"%%PageTrailer", "gsave annotatepage grestore showpage", "%%Trailer", "end",
-                                     "%%EOF"});
+  EpsContext* c = EPS_Context(d);
+  const int st =
+      WriteLines(c, {"%%PageTrailer", "gsave annotatepage grestore showpage", "%%Trailer", "end", "%%EOF"});
+  if (st != kNoErr || c->previewKind != kEpsPreviewTiff) return st;
+  return AI_WriteTiffPreview(c);
 }
 
 int BeginLayer(OutputDriverRecord* d) {

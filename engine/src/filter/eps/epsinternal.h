@@ -53,3 +53,23 @@ void EPS_ResetCaches(EpsContext* c);
 int AI_SetColor(EpsContext* c, const ColorSpec& color, bool stroke);
 // Fills the slots of paths, strokes, colours and symbols.
 void EPS_InstallPathSlots(OutputWriterSlots* s);
+
+// The binary header of an EPS file with a preview: where the PostScript and
+// the TIFF image stand in the file.
+constexpr int32_t kEpsDosHeaderSize = 30;
+constexpr double kEpsMaxPreviewPixels = 32499;
+constexpr int16_t kEpsPreviewTiff = 2;
+// True when page bounds (points) give a preview the renderer can make: at
+// least one pixel each way, within ±32,499.
+bool EPS_PreviewFits(double minX, double minY, double maxX, double maxY);
+// The header's 30 bytes, numbers little-endian: magic C5 D0 D3 C6, the
+// PostScript at 30 with psLength bytes, no metafile, the TIFF at tiffStart
+// with tiffLength bytes, checksum FFFF (none).
+void EPS_FormatDosHeader(uint8_t out[kEpsDosHeaderSize], uint32_t psLength, uint32_t tiffStart,
+                         uint32_t tiffLength);
+// Thirty zero bytes, the header's place until the preview is written.
+int AI_WriteDosHeaderPlace(EpsContext* c);
+// After the trailer: renders the drawing at 72 dpi into an 8-bit palette map,
+// writes it as a TIFF section at the end of the file and the header at 0.
+// A render or TIFF failure returns its status and leaves the header zero.
+int AI_WriteTiffPreview(EpsContext* c);
