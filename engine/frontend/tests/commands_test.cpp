@@ -145,7 +145,9 @@ TEST_F(StringCommands, AFailedExportLeavesTheTargetAsItWas) {
   EXPECT_EQ(Command(u"export_file EPSF 0 0 " + U(eps), doc), 1);
   const std::vector<uint8_t> text = ReadBytes(eps);
   const std::string written(text.begin(), text.end());
-  EXPECT_EQ(written.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
+  // A preview comes with it: the PostScript follows the 30-byte header.
+  EXPECT_EQ(written.substr(0, 4), "\xC5\xD0\xD3\xC6");
+  EXPECT_EQ(written.find("%!PS-Adobe-3.0 EPSF-3.0\r\n"), 30u);
   EXPECT_NE(written.find("%%Title: (written.eps)\r\n"), std::string::npos);
   const std::string metafile = dir + "written.cgm";
   EXPECT_EQ(Command(u"export_file cgm WebCGM_2.1 " + U(metafile), doc), 1);
