@@ -257,6 +257,17 @@ TEST_F(Eps, PreviewIsATiffOfTheBoundingBox) {
   EXPECT_NEAR(ink, engineInk, engineInk * 0.01);
 }
 
+// A drawing less than a point high has no picture to preview: the file is
+// plain EPS, with no header in front and nothing after the trailer.
+TEST_F(Eps, ADrawingTooThinForAPreviewIsPlainEps) {
+  const std::string script = dir / "thin.docscript";
+  std::ofstream(script) << "layer \"Lines\" standard\npolyline 0 0 60 0\nstyle 3 1 -256\n";
+  const std::string text = ReadAll(Export(script, "thin.eps"));
+  EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
+  ASSERT_GE(text.size(), 7u);
+  EXPECT_EQ(text.substr(text.size() - 7), "%%EOF\r\n");
+}
+
 TEST_F(Eps, TextHasTheFrameAndOnlyDefinedOperators) {
   const std::string text = Sections(ReadAll(Export(kPaths, "frame.eps"))).postscript;
   EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
