@@ -1,6 +1,7 @@
-// fedom.cpp: the WebCGM DOM methods (105-107, 110-132, 135-138, 150, 151,
+// fedom.cpp: the WebCGM DOM methods (80, 105-107, 110-132, 135-138, 150, 151,
 // 153, 156, 170, 171) over the DOM operations of the links module
-// (domnodes.h) and its companion file reader (xcfreader.h).
+// (domnodes.h), its companion file reader (xcfreader.h) and the conversion
+// of a companion file's replacement texts (metaconvert.h).
 //
 // Node ids travel in the fields the control fills for each method (B for
 // most, A where a method also takes a namespace and a name); "$ROOT" names
@@ -18,6 +19,7 @@
 #include "engine/frontend/feobjects.h"
 #include "engine/links/domnodes.h"
 #include "engine/links/hotspots.h"
+#include "engine/links/metaconvert.h"
 #include "engine/links/xcfreader.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -326,6 +328,17 @@ int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
   return ReplyList(ids);
 }
 
+// Method 80: the companion file's replacement texts replace the texts of
+// the objects they name; the document is redrawn.
+int32_t ConvertTranslationMetadata(FE_MethodCall* call) {
+  const WindowRef w = CallWindow(call);
+  if (!w) return kEngMethodNothing;
+  const int status = ConvertTextContent(w);
+  SetDocCacheValid(w, false);
+  PostDocRedraw(w, true);
+  return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
+}
+
 }  // namespace
 
 void FE_InstallDomMethods() {
@@ -359,6 +372,7 @@ void FE_InstallDomMethods() {
   FE_SetMethodHandler(EngMethodGetObjectExtent, GetObjectExtent);
   FE_SetMethodHandler(EngMethodGetStyleProperty, GetStyleProperty);
   FE_SetMethodHandler(EngMethodApplyCompanionFile, ApplyCompanionFileMethod);
+  FE_SetMethodHandler(EngMethodConvertTranslationMetadata, ConvertTranslationMetadata);
   FE_SetMethodHandler(EngMethodGetAppStructuresByName, GetAppStructuresByName);
   FE_SetMethodHandler(EngMethodSetPictureVisibility, SetPictureVisibility);
   FE_SetMethodHandler(EngMethodGetPictureId, GetPictureId);

@@ -173,5 +173,25 @@ TEST_F(DomMethods, CompanionFilesApplyAndAnswerTheChangedIds) {
   EXPECT_EQ(Send(broken), -1);
 }
 
+TEST_F(DomMethods, ReplacementTextsAreConverted) {
+  ScriptCall create = Call(EngMethodCreateText, u"", u"id(note1)");
+  create.C(u"Old").F32(kEngFieldR, 0).F32(kEngFieldR + 4, 0);
+  ASSERT_EQ(Send(create), 10);
+  const std::string path = PrivateConfigHome() + "/../texts.xcf";
+  std::ofstream(path, std::ios::binary)
+      << "<webcgm xmlns:q=\"http://www.korvath.com/qordraw/7.0/\">"
+         "<q:textContent apsid=\"note1\">New<q:br/>text</q:textContent>"
+         "<q:textContent apsid=\"assembly\">not made of a text</q:textContent></webcgm>";
+  ScriptCall apply = Call(EngMethodApplyCompanionFile, u"");
+  apply.R(STR_Utf8ToU16(path));
+  ASSERT_GT(Send(apply), 0);
+  ScriptCall convert = Call(EngMethodConvertTranslationMetadata, u"");
+  EXPECT_EQ(Send(convert), 1);
+  // The text keeps its id; a group that is not built around a text keeps
+  // its contents.
+  EXPECT_EQ(Text(EngMethodNodeName, u"note1"), u"grobject");
+  EXPECT_EQ(List(Call(EngMethodChildNodes, u"assembly")), (Strings{u"nut", u"washer"}));
+}
+
 }  // namespace
 }  // namespace dom_test

@@ -18,10 +18,12 @@
 #include "engine/links/domnodes.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linktarget.h"
+#include "engine/links/metaconvert.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/links/tests/linktestutil.h"
 #include "engine/links/xcfreader.h"
 #include "testsupport/tstemp.h"
+#include "qor_common/gdi/text/textengine.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -323,6 +325,47 @@ TEST_F(Xcf, HostileFilesAreRefused) {
   const int32_t p = ApplyPath(Write("parameter.xml", parameter));
   EXPECT_LE(p, 0);
   EXPECT_EQ(Tip(g1_), u"");
+}
+
+// The text of a text object.
+std::u16string TextOf(GrObjectHandle t) {
+  Handle chars = nullptr;
+  int32_t length = 0;
+  if (TE_GetText(OBJ_Rec<GrTextObject>(t)->text, &chars, &length) != 0 || !chars) return u"<none>";
+  std::u16string out(static_cast<const char16_t*>(SL_HandleData(chars)), static_cast<size_t>(length));
+  SL_DisposeHandle(chars);
+  return out;
+}
+
+TEST_F(Xcf, ReplacementTextsReplaceTextsAndTheGroupsAroundThem) {
+  const FloatPoint3D at{10, 10, 0};
+  // t1: a text of its own; g1 a group made of a text; g2 of a rectangle only.
+  GrObjectHandle t1 = NewTextObject(&at, nullptr, u"old", nullptr);
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfo(&info), 0);
+  ASSERT_EQ(SetObjectInfoId(info, u"t1"), 0);
+  OBJ_Header(t1)->info = info;
+  AddToLayer(layer_, t1);
+  GrObjectHandle inner = NewTextObject(&at, nullptr, u"inner", nullptr);
+  AddChildren(g1_, inner, true);
+  const FloatPoint3D corners[4] = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+  AddChildren(g2_, NewRectangleObject(corners, 0, 0), true);
+
+  ASSERT_GT(Apply(Doc(R"X(
+  <q:textContent apsid="t1">first<q:br/>second<x:other>no</x:other></q:textContent>
+  <q:textContent apsid="g1">in group</q:textContent>
+  <q:textContent apsid="g2">not a text</q:textContent>
+  <q:textContent apsid="nowhere">lost</q:textContent>
+  <x:textContent apsid="t1">not ours</x:textContent>)X")), 0);
+  ASSERT_EQ(ConvertTextContent(w_), 0);
+
+  EXPECT_EQ(TextOf(t1), u"first\rsecond");
+  // The group gave way to its text, which carries the group's id.
+  EXPECT_EQ(FindObjectByInfoId(layer_, u"g1"), inner);
+  EXPECT_EQ(OBJ_Header(inner)->parent, layer_);
+  EXPECT_EQ(TextOf(inner), u"in group");
+  EXPECT_EQ(FindObjectByInfoId(layer_, u"g2"), g2_);
+  EXPECT_EQ(OBJ_Type(OBJ_Header(g2_)->firstChild), GROBJ_RECTANGLE);
 }
 
 }  // namespace

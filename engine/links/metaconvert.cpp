@@ -1,0 +1,137 @@
+// metaconvert.cpp: the replacement texts of companion files (metaconvert.h).
+#include "engine/links/metaconvert.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/textobject.h"
+#include "engine/links/domnodes.h"
+#include "engine/links/xcfreader.h"
+#include "qor_common/strings/ostext.h"
+
+namespace {
+
+Handle NodeInfo(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+
+std::u16string OwnedText(Handle h) {
+  if (!h) return {};
+  const auto* p = static_cast<const char16_t*>(SL_HandleData(h));
+  const size_t cap = static_cast<size_t>(SL_GetHandleSize(h)) / sizeof(char16_t);
+  size_t n = 0;
+  while (n < cap && p[n]) ++n;
+  return std::u16string(p, n);
+}
+
+// True when the object's information is the authoring element `name`.
+bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name) {
+  Handle info = NodeInfo(obj);
+  if (!info) return false;
+  char16_t uri[kInfoTextMax + 1] = {};
+  GetObjectInfoNamespace(uri, info, kInfoTextMax);
+  if (!IsAuthoringNamespace(uri)) return false;
+  char16_t type[kInfoTextMax + 1] = {};
+  GetObjectInfoType(type, info, kInfoTextMax);
+  return STR_CompareW(type, name) == 0;
+}
+
+struct Replacement {
+  GrObjectHandle target;
+  std::u16string text;
+};
+
+struct TextWalk {
+  GrObjectHandle root;
+  std::vector<Replacement> found;
+};
+
+// The element's text: its "#text" children and "br" line ends in document
+// order, line ends then made carriage returns.
+std::u16string ElementText(GrObjectHandle node) {
+  std::u16string text;
+  for (GrObjectHandle c : DomChildren(node)) {
+    if (OBJ_Type(c) == GROBJ_INFONODE) {
+      text += OwnedText(OBJ_Rec<GrInfoNodeObject>(c)->text);
+    } else if (IsAuthoringElement(c, u"br")) {
+      text += STR_GetLineEndW();
+    }
+  }
+  std::vector<char16_t> buffer(text.begin(), text.end());
+  buffer.push_back(0);
+  STR_NormaliseLineEndsW(buffer.data());
+  return std::u16string(buffer.data());
+}
+
+void CollectTextContent(GrObjectHandle obj, TextWalk* walk) {
+  if (!IsAuthoringElement(obj, u"textContent")) return;
+  ObjectInfoAttribute apsid{};
+  if (!FindObjectInfoAttribute(NodeInfo(obj), u"apsid", &apsid) || apsid.type != INFOATTR_STRING) return;
+  const std::u16string id = OwnedText(apsid.value.h);
+  GrObjectHandle target = id.empty() ? nullptr : FindObjectByInfoId(walk->root, id.c_str());
+  if (target) walk->found.push_back({target, ElementText(obj)});
+}
+
+// The text a group is made of: the last of the group's first child's list
+// when the first child is a text, else of the first child's children.
+GrObjectHandle GroupText(GrObjectHandle group) {
+  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  if (!first) return nullptr;
+  GrObjectHandle list = OBJ_Type(first) == GROBJ_TEXT ? first : OBJ_Header(first)->firstChild;
+  GrObjectHandle last = OBJ_LastInList(list);
+  return OBJ_Type(last) == GROBJ_TEXT ? last : nullptr;
+}
+
+bool IsUnder(GrObjectHandle obj, GrObjectHandle owner) {
+  for (GrObjectHandle p = obj; p; p = OBJ_Header(p)->parent)
+    if (p == owner) return true;
+  return false;
+}
+
+// The text takes the new text and the group's place and information; the
+// rest of the group goes. Pending replacements aimed at the group move to
+// the text; those aimed inside the deleted rest are dropped.
+int ReplaceGroupByText(GrObjectHandle group, const std::u16string& text, std::vector<Replacement>* pending) {
+  GrObjectHandle t = GroupText(group);
+  if (!t) return kNoErr;
+  const int status = SetTextObjectString(t, text.c_str());
+  if (status != kNoErr) return status;
+  UnlinkObject(nullptr, t);
+  ReplaceObject(nullptr, t, group);
+  for (Replacement& r : *pending) {
+    if (r.target == group) r.target = t;
+    else if (IsUnder(r.target, group)) r.target = nullptr;
+  }
+  Handle old = OBJ_Header(t)->info;
+  OBJ_Header(t)->info = OBJ_Header(group)->info;
+  OBJ_Header(group)->info = old;
+  DeleteObject(&group, nullptr, false);
+  return kNoErr;
+}
+
+}  // namespace
+
+int ConvertTextContent(WindowRef w) {
+  DocumentRecord* doc = GetDocumentRecord(w);
+  if (!doc) return kErrBadHandle;
+  TextWalk walk{DomRoot(w), {}};
+  if (!walk.root) return kErrBadHandle;
+  // Every object, layers included: an element directly under a companion
+  // file's root is kept as a layer, and hidden or locked ones count too.
+  for (GrObjectHandle o = OBJ_DocState(doc)->drawing; o; o = NextInTree(o)) CollectTextContent(o, &walk);
+  for (size_t i = 0; i < walk.found.size(); ++i) {
+    const Replacement r = walk.found[i];
+    if (!r.target) continue;  // inside a group an earlier replacement deleted
+    int status = kNoErr;
+    if (OBJ_Type(r.target) == GROBJ_TEXT) {
+      status = SetTextObjectString(r.target, r.text.c_str());
+      if (status == kErrBadHandle) status = kNoErr;  // an empty text keeps the old one
+    } else if (OBJ_Type(r.target) == GROBJ_GROUP) {
+      status = ReplaceGroupByText(r.target, r.text, &walk.found);
+      if (status == kErrBadHandle) status = kNoErr;
+    }
+    if (status != kNoErr) return status;
+  }
+  return kNoErr;
+}
