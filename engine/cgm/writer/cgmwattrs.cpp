@@ -76,6 +76,7 @@ int CGM_SetLineColor(CgmDriverContext* c, const ColorSpec& v) {
 int CGM_SetEdgeColor(CgmDriverContext* c, const ColorSpec& v) {
   return Colour(c, &c->cache.edgeColour, c->overrideActive ? c->colourOverride : v, 5, 29);
 }
+int CGM_SetAuxColor(CgmDriverContext* c, const ColorSpec& v) { return Colour(c, &c->cache.auxColour, v, 3, 3); }
 int CGM_SetFillColor(CgmDriverContext* c, const ColorSpec& v) { return Colour(c, &c->cache.fillColour, v, 5, 23); }
 int CGM_SetLineWidth(CgmDriverContext* c, double width) { return Width(c, &c->cache.lineWidth, width, 5, 3); }
 int CGM_SetEdgeWidth(CgmDriverContext* c, double width) { return Width(c, &c->cache.edgeWidth, width, 5, 28); }

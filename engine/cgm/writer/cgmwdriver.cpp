@@ -131,7 +131,7 @@ int WritePictureDescriptor(CgmDriverContext* c) {
   return Seq([&] { return Emit(c, 2, 1); }, [&] { return EmitPoints(c, 2, 6, {a, b}); },
              [&] { return EmitInts(c, 2, 2, {c->colourMode}); }, [&] { return EmitInts(c, 2, 3, {0}); },
              [&] { return EmitInts(c, 2, 5, {0}); }, [&] { return CGM_WriteLineTypeDefinitions(c); },
-             [&] { return EmitInts(c, 2, 7, {}); });
+             [&] { return CGM_WriteHatchStyleDefinitions(c); }, [&] { return EmitInts(c, 2, 7, {}); });
 }
 
 int WriteBodyPreamble(CgmDriverContext* c) {

@@ -361,9 +361,19 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
       if (s == kNoErr && written) s = WriteFilledOutline(d, obj, edge, *stroke);
       else if (s == kNoErr) *stroke = 1;
     }
-    // Hatchings are drawn by their objects, then the outline is stroked as
-    // usual.
-    if (kind == kFillHatching) s = CGM_WriteFillObjects(d, obj, OBJ_Rec<GrPathObject>(obj)->draw.fill);
+    // A hatching the metafile can name is a hatch interior; any other is
+    // drawn by its objects, then the outline is stroked as usual.
+    if (kind == kFillHatching) {
+      const FillSpec& fill = OBJ_Rec<GrPathObject>(obj)->draw.fill;
+      bool written = false;
+      s = CGM_SelectHatchFill(c, fill, &written);
+      if (s == kNoErr && written) {
+        const Edge edge = PrepareFillEdge(d, obj, stroke);
+        s = WriteFilledOutline(d, obj, edge, *stroke);
+      } else if (s == kNoErr) {
+        s = CGM_WriteFillObjects(d, obj, fill);
+      }
+    }
   }
   if (s == kNoErr && clips) s = WriteClippedChildren(obj, d);
   return s;

@@ -160,6 +160,11 @@ struct CgmPatternName {
   std::u16string key;
   int32_t index = 0;
 };
+// One hatch map pair: a hatching key and the hatch index written for it.
+struct CgmHatchMapEntry {
+  int32_t key = 0;
+  int32_t index = 0;
+};
 
 // One entry of the font table: the name FONT LIST gives it (its position
 // from 1 is its CGM font index), the platform's font id and style, and its
@@ -256,6 +261,10 @@ struct CgmDriverContext {
   int32_t lastPatternIndex = 0;
   double patternWidth = -1, patternHeight = -1;
   std::vector<ColorSpec> patternCells;
+  // Hatch fills: the hatch map (hatching key to the hatch index the driver
+  // defined for it) and the last HATCH INDEX written.
+  std::vector<CgmHatchMapEntry> hatchMap;
+  int32_t lastHatchIndex = 0;
 };
 
 // The context of an export's record.
@@ -309,6 +318,8 @@ int CGM_EndFigure(CgmDriverContext* c);
 int CGM_SetLineColor(CgmDriverContext* c, const ColorSpec& v);
 int CGM_SetEdgeColor(CgmDriverContext* c, const ColorSpec& v);
 int CGM_SetFillColor(CgmDriverContext* c, const ColorSpec& v);
+// AUXILIARY COLOUR: the colour of a hatch's gaps while transparency is off.
+int CGM_SetAuxColor(CgmDriverContext* c, const ColorSpec& v);
 int CGM_SetLineWidth(CgmDriverContext* c, double width);
 int CGM_SetEdgeWidth(CgmDriverContext* c, double width);
 int CGM_SetLineType(CgmDriverContext* c, int32_t type);
@@ -388,6 +399,17 @@ int CGM_WriteLineTypeDefinitions(CgmDriverContext* c);
 // table copy, the hatchings' objects rewritten to the new keys. 0 or
 // kErrMemory.
 int CGM_MergeHatchingTables(CgmDriverContext* c);
+// Selects a hatching fill as a hatch interior: FILL COLOUR, INTERIOR STYLE
+// hatch and HATCH INDEX. The index is the integer information id of the
+// hatching's first object when the profile allows it, else the hatch map's
+// entry for the hatching. *written false (status 0): the metafile cannot
+// name this fill (no index, a transformed fill, no foreground colour, or a
+// background colour) and it is to be drawn by its objects.
+int CGM_SelectHatchFill(CgmDriverContext* c, const FillSpec& fill, bool* written);
+// HATCH STYLE DEFINITION for every hatching the drawing uses that carries a
+// metafile definition the version and profile accept; fills the hatch map.
+// 0 or the first failure.
+int CGM_WriteHatchStyleDefinitions(CgmDriverContext* c);
 // Draws a hatching fill of the object by objects: the hatching's tiles
 // clipped to the object (and its background area), in the fill's
 // foreground colour when it has one. 0 or a status.

@@ -18,6 +18,7 @@ const char* const kCharCoding[] = {"BASIC7BIT", "BASIC8BIT", "EXTD7BIT", "EXTD8B
 // Interior style 4 is the empty interior.
 const char* const kInteriorStyle[] = {"HOLLOW", "SOLID", "PAT", "HATCH", "EMPTY", "GEOPAT", "INTERP"};
 const char* const kCloseType[] = {"PIE", "CHORD"};
+const char* const kHatchStyle[] = {"PARALLEL", "CROSSHATCH"};
 const char* const kFinal[] = {"NOTFINAL", "FINAL"};
 const char* const kCharSetType[] = {"STD94", "STD96", "STD94MULTIBYTE", "STD96MULTIBYTE", "COMPLETECODE"};
 const char* const kAlignH[] = {"NORMHORIZ", "LEFT", "CTR", "RIGHT", "CONTHORIZ"};
@@ -108,6 +109,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 206: return "VDCEXT";
     case 207: return "BACKCOLR";
     case 217: return "LINEEDGETYPEDEF";
+    case 218: return "HATCHSTYLEDEF";
     case 301: return "VDCINTEGERPREC";
     case 302: return "VDCREALPREC";
     case 303: return "AUXCOLR";
@@ -150,6 +152,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 520: return "ALTCHARSETINDEX";
     case 522: return "INTSTYLE";
     case 523: return "FILLCOLR";
+    case 524: return "HATCHINDEX";
     case 525: return "PATINDEX";
     case 532: return "PATTABLE";
     case 533: return "PATSIZE";
@@ -266,6 +269,18 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       for (size_t k = 1; k < p.ints.size(); ++k)
         if (int s = e.integer(c, I(k))) return s;
       return kNoErr;
+    case 218: {  // HATCH STYLE DEFINITION: index, style, two directions, duty cycle, n, n gaps, n line types
+      const int32_t n = I(2);
+      if (int s = Seq([&] { return e.integer(c, I(0)); },
+                      [&] { return e.enumeration(c, I(1), kHatchStyle, Count(kHatchStyle)); }))
+        return s;
+      for (size_t k = 0; k < 5; ++k)
+        if (int s = e.vdc(c, R(k))) return s;
+      if (int s = e.integer(c, n)) return s;
+      for (int32_t k = 0; k < 2 * n; ++k)
+        if (int s = e.integer(c, I(3 + size_t(k)))) return s;
+      return kNoErr;
+    }
     case 207:  // BACKGROUND COLOUR: always white
       if (!e.binary) return CGM_PutToken(c, " 255,255,255");
       return Seq([&] { return e.colourByte(c, 255); }, [&] { return e.colourByte(c, 255); },
@@ -333,6 +348,7 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       for (uint8_t v : c->colourList)
         if (int s = e.colourByte(c, v)) return s;
       return kNoErr;
+    case 524:  // HATCH INDEX
     case 525:  // PATTERN INDEX
       return e.integer(c, I(0));
     case 532: {  // PATTERN TABLE: index, nx, ny, local colour precision (0: the metafile's), cells

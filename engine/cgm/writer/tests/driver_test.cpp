@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmapsseam.h"
+#include "engine/cgm/cgmhatch.h"
 #include "engine/cgm/cgmnames.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/writer/cgmwriter.h"
@@ -20,6 +21,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/grwalk.h"
 #include "engine/geometry/hittest/geomhooks.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/objinfo.h"
@@ -633,6 +635,147 @@ TEST_F(Driver, HatchingsAreDrawnByTheirLinesInTheirOwnPens) {
   PenEntry kept{};
   EXPECT_FALSE(GetPenEntry(&doc->tables, 5, &kept) && kept.color.reference == 3 &&
                std::fabs(kept.width - 0.25f) < 1e-6);
+}
+
+// A hatching whose objects draw in their own red pen (key 5 of its private
+// tables); `objects` become its object list.
+int32_t AddRedHatching(DocumentRecord* doc, const char16_t* name, GrObjectHandle objects) {
+  HatchingEntry h{};
+  h.key = NewHatchingKey(&doc->tables);
+  std::u16string n(name);
+  std::copy(n.begin(), n.end(), h.name);
+  DocTables own{};
+  for (int32_t key : {kColorKeyWhite, kColorKeyBlack}) {
+    DocColorEntry fixed{};
+    EXPECT_TRUE(LookupDocColor(&doc->tables, key, &fixed));
+    EXPECT_TRUE(AddDocColor(&own, &fixed));
+  }
+  DocColorEntry red{};
+  red.values[0] = 1;
+  red.key = 3;
+  red.tint = 1;
+  red.kind = kDocColorRGB;
+  EXPECT_TRUE(AddDocColor(&own, &red));
+  PenEntry pen{};
+  pen.key = 5;
+  pen.width = 0.25f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, 3, 1.0f};
+  pen.lineStyle = 1;
+  pen.shadow = kNoKey;
+  EXPECT_TRUE(AddPenEntry(&own, &pen));
+  h.pens = own.pens;
+  h.colors = own.colors;
+  h.objects = objects;
+  EXPECT_TRUE(AddHatchingEntry(&doc->tables, &h));
+  return h.key;
+}
+
+GrObjectHandle RedDiagonal() {
+  const FloatPoint3D a{0, 0, 0}, b{4, 4, 0};
+  const SegmentStyle style{5, 1, kNoKey};
+  return NewLineObject(&a, &b, &style);
+}
+
+TEST_F(Driver, HatchingsNamedByTheirInformationIdAreHatchIndices) {
+  ObjectHooks hooks = *OBJ_GetHooks();
+  GEO_FillObjectHooks(&hooks);
+  ObjHooksScope scope(hooks);
+  // The id of the hatching's first object names the metafile's hatch when
+  // the profile allows that index; otherwise the hatching is drawn as lines.
+  const struct {
+    int16_t profile;
+    const char16_t* id;
+    int32_t index;  // 0: drawn as lines
+  } cases[] = {{1, u"3", 3}, {1, u"19", 19}, {1, u"20", 0}, {3, u"3", 3}, {3, u"9", 0}, {19, u"6", 6}, {1, u"x", 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "profile " << k.profile << " id " << OS_PathToUtf8(k.id));
+    Fresh();
+    GrObjectHandle line = RedDiagonal();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(NewObjectInfo(&OBJ_Header(line)->info), kNoErr);
+    ASSERT_EQ(SetObjectInfoId(OBJ_Header(line)->info, k.id), kNoErr);
+    const int32_t key = AddRedHatching(doc, u"diagonal", line);
+    Script("layer \"A\" standard\nrect 0 0 20 10\nstyle 1 1 -256\nfill hatch " + std::to_string(key) + "\n");
+    for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+      SCOPED_TRACE(encoding);
+      CgmWriterOptions o;
+      o.profile = k.profile;
+      o.encoding = encoding;
+      const auto body = Body(Export(o));
+      const int lines = Count(body, "4/1:");
+      if (k.index == 0) {
+        EXPECT_EQ(Count(body, "5/24:"), 0) << Joined(body);
+        EXPECT_GE(lines, 6) << Joined(body);
+        continue;
+      }
+      // One filled rectangle in the hatching's red, no drawn lines.
+      EXPECT_EQ(Count(body, "5/24: " + std::to_string(k.index)), 1) << Joined(body);
+      EXPECT_EQ(Count(body, "5/22: 3"), 1) << Joined(body);
+      EXPECT_EQ(Count(body, "5/23: rgb(1,0,0)"), 1) << Joined(body);
+      EXPECT_EQ(lines, 0) << Joined(body);
+    }
+  }
+}
+
+TEST_F(Driver, HatchStyleDefinitionsReadBackAsTheSameHatchingInBothEncodings) {
+  ObjectHooks hooks = *OBJ_GetHooks();
+  GEO_FillObjectHooks(&hooks);
+  ObjHooksScope scope(hooks);
+  // A hatching that came from a metafile's definition carries it; its
+  // group's id is an automatic one that must not be taken for an index.
+  CgmHatchDefinition def;
+  def.index = -21;
+  def.style = 1;
+  def.direction[0] = 1;
+  def.direction[1] = 0;
+  def.direction[2] = 0;
+  def.direction[3] = 1;
+  def.dutyCycle = 4;
+  def.gaps = {1, 2};
+  def.lineTypes = {1, 2};
+  GrObjectHandle group = NewGroupObject();
+  ASSERT_NE(group, nullptr);
+  AddChildren(group, RedDiagonal(), true);
+  ASSERT_EQ(AttachHatchDefinition(group, u"CGM_Hatching_21", def), kNoErr);
+  const int32_t key = AddRedHatching(doc, u"CGM_Hatching_21", group);
+  Script("layer \"A\" standard\nrect 0 0 20 10\nstyle 1 1 -256\nfill hatch " + std::to_string(key) +
+         "\nrect 30 0 40 10\nstyle 1 1 -256\nfill hatch " + std::to_string(key) + "\n");
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.profile = 1;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "2/18:"), 1) << Joined(all);
+    const auto body = Body(all);
+    EXPECT_EQ(Count(body, "5/24: -21"), 1) << Joined(body);
+    EXPECT_EQ(Count(body, "4/1:"), 0) << Joined(body);
+    ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    // Both rectangles come back filled with the one hatching of that name,
+    // carrying the same definition.
+    DocTables t{};
+    ASSERT_TRUE(GetDocTables(back.window, &t));
+    const int32_t at = FindHatchingByName(&t, u"CGM_Hatching_21");
+    ASSERT_GE(at, 0);
+    const HatchingEntry& h = static_cast<const HatchingEntry*>(SL_HandleData(t.hatchings))[at];
+    CgmHatchDefinition read;
+    ASSERT_TRUE(GetHatchingCgmDefinition(h, &read));
+    EXPECT_EQ(read.style, def.style);
+    EXPECT_EQ(read.gaps, def.gaps);
+    EXPECT_EQ(read.lineTypes, def.lineTypes);
+    EXPECT_NEAR(read.dutyCycle, def.dutyCycle, 1e-4);
+    int hatched = 0;
+    std::pair<int32_t, int*> want{h.key, &hatched};
+    WalkObjects(
+        back.doc->objects.drawing,
+        [](GrObjectHandle x, uint32_t, void* context) {
+          auto* w = static_cast<std::pair<int32_t, int*>*>(context);
+          if (GetObjectFillKind(x) == kFillHatching && OBJ_Rec<GrPathObject>(x)->draw.fill.key == w->first) ++*w->second;
+          return true;
+        },
+        kWalkEverything, &want);
+    EXPECT_EQ(hatched, 2);
+  }
 }
 
 // ---- patterns --------------------------------------------------------------------------------
