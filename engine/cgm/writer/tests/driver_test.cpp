@@ -570,73 +570,6 @@ TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
 
 // ---- hatchings -----------------------------------------------------------------------------
 
-TEST_F(Driver, HatchingsAreDrawnByTheirLinesInTheirOwnPens) {
-  // The clipping of hatch lines to the filled outline comes from the
-  // geometry service.
-  ObjectHooks hooks = *OBJ_GetHooks();
-  GEO_FillObjectHooks(&hooks);
-  ObjHooksScope scope(hooks);
-  // A hatching whose tile is one diagonal drawn in its own red pen (key 5
-  // of its private tables, colour key 3).
-  HatchingEntry h{};
-  h.key = NewHatchingKey(&doc->tables);
-  std::memcpy(h.name, u"red diagonal", sizeof(u"red diagonal"));
-  DocTables own{};
-  // A hatching's colour table starts with the fixed white and black.
-  for (int32_t key : {kColorKeyWhite, kColorKeyBlack}) {
-    DocColorEntry fixed{};
-    ASSERT_TRUE(LookupDocColor(&doc->tables, key, &fixed));
-    ASSERT_TRUE(AddDocColor(&own, &fixed));
-  }
-  DocColorEntry red{};
-  red.values[0] = 1;
-  red.key = 3;
-  red.tint = 1;
-  red.kind = kDocColorRGB;
-  ASSERT_TRUE(AddDocColor(&own, &red));
-  PenEntry pen{};
-  pen.key = 5;
-  pen.width = 0.25f;
-  pen.color = ColorSpec{{0, 0, 0, 0}, 3, 1.0f};
-  pen.lineStyle = 1;
-  pen.shadow = kNoKey;
-  ASSERT_TRUE(AddPenEntry(&own, &pen));
-  h.pens = own.pens;
-  h.colors = own.colors;
-  const FloatPoint3D a{0, 0, 0}, b{4, 4, 0};
-  const SegmentStyle style{5, 1, kNoKey};
-  h.objects = NewLineObject(&a, &b, &style);
-  ASSERT_NE(h.objects, nullptr);
-  ASSERT_TRUE(AddHatchingEntry(&doc->tables, &h));
-  Script("layer \"A\" standard\nrect 0 0 20 10\nstyle 1 1 -256\nfill hatch " + std::to_string(h.key) + "\n");
-  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
-    SCOPED_TRACE(encoding);
-    CgmWriterOptions o;
-    o.encoding = encoding;
-    const auto body = Body(Export(o));
-    // The diagonals in red, each inside the rectangle, then its outline in
-    // black.
-    int red = 0, inside = 0;
-    bool inRed = false;
-    for (const std::string& e : body) {
-      if (e.rfind("5/4:", 0) == 0) inRed = e == "5/4: rgb(1,0,0)";
-      if (e.rfind("4/1:", 0) != 0 || !inRed) continue;
-      ++red;
-      double x0, y0, x1, y1;
-      if (std::sscanf(e.c_str(), "4/1: 2 [(%lf,%lf) (%lf,%lf)]", &x0, &y0, &x1, &y1) == 4)
-        inside += std::min({x0, x1, y0, y1}) >= -0.001 && std::max(x0, x1) <= 20.001 && std::max(y0, y1) <= 10.001 &&
-                  std::fabs((x1 - x0) - (y1 - y0)) < 0.01;
-    }
-    EXPECT_GE(red, 6) << Joined(body);
-    EXPECT_EQ(inside, red) << Joined(body);
-    EXPECT_EQ(Count(body, "5/4: rgb(0,0,0)"), 1) << Joined(body);
-  }
-  // The document's own tables are not changed by the export.
-  PenEntry kept{};
-  EXPECT_FALSE(GetPenEntry(&doc->tables, 5, &kept) && kept.color.reference == 3 &&
-               std::fabs(kept.width - 0.25f) < 1e-6);
-}
-
 // A hatching whose objects draw in their own red pen (key 5 of its private
 // tables); `objects` become its object list.
 int32_t AddRedHatching(DocumentRecord* doc, const char16_t* name, GrObjectHandle objects) {
@@ -674,6 +607,44 @@ GrObjectHandle RedDiagonal() {
   const FloatPoint3D a{0, 0, 0}, b{4, 4, 0};
   const SegmentStyle style{5, 1, kNoKey};
   return NewLineObject(&a, &b, &style);
+}
+
+TEST_F(Driver, HatchingsAreDrawnByTheirLinesInTheirOwnPens) {
+  // The clipping of hatch lines to the filled outline comes from the
+  // geometry service.
+  ObjectHooks hooks = *OBJ_GetHooks();
+  GEO_FillObjectHooks(&hooks);
+  ObjHooksScope scope(hooks);
+  // A hatching whose tile is one diagonal drawn in its own red pen (key 5
+  // of its private tables, colour key 3).
+  const int32_t key = AddRedHatching(doc, u"red diagonal", RedDiagonal());
+  Script("layer \"A\" standard\nrect 0 0 20 10\nstyle 1 1 -256\nfill hatch " + std::to_string(key) + "\n");
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto body = Body(Export(o));
+    // The diagonals in red, each inside the rectangle, then its outline in
+    // black.
+    int red = 0, inside = 0;
+    bool inRed = false;
+    for (const std::string& e : body) {
+      if (e.rfind("5/4:", 0) == 0) inRed = e == "5/4: rgb(1,0,0)";
+      if (e.rfind("4/1:", 0) != 0 || !inRed) continue;
+      ++red;
+      double x0, y0, x1, y1;
+      if (std::sscanf(e.c_str(), "4/1: 2 [(%lf,%lf) (%lf,%lf)]", &x0, &y0, &x1, &y1) == 4)
+        inside += std::min({x0, x1, y0, y1}) >= -0.001 && std::max(x0, x1) <= 20.001 && std::max(y0, y1) <= 10.001 &&
+                  std::fabs((x1 - x0) - (y1 - y0)) < 0.01;
+    }
+    EXPECT_GE(red, 6) << Joined(body);
+    EXPECT_EQ(inside, red) << Joined(body);
+    EXPECT_EQ(Count(body, "5/4: rgb(0,0,0)"), 1) << Joined(body);
+  }
+  // The document's own tables are not changed by the export.
+  PenEntry kept{};
+  EXPECT_FALSE(GetPenEntry(&doc->tables, 5, &kept) && kept.color.reference == 3 &&
+               std::fabs(kept.width - 0.25f) < 1e-6);
 }
 
 TEST_F(Driver, HatchingsNamedByTheirInformationIdAreHatchIndices) {
