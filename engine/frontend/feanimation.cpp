@@ -1,4 +1,4 @@
-// feanimation.cpp: the animation methods (65-67, 71-75, 81-83), the
+// feanimation.cpp: the animation methods (65-68, 71-75, 81-83), the
 // document's animation timers, the players of opened documents, and the
 // animated state of objects behind the scripts' style overrides, the
 // highlight colours and the links that start animations.
@@ -18,6 +18,7 @@
 #include "engine/frontend/feseams.h"
 #include "engine/links/linkfollow.h"
 #include "engine/src/animation/animation.h"
+#include "engine/src/animation/animmeta.h"
 #include "engine/src/animation/animmodel.h"
 #include "engine/src/animation/animplayer.h"
 #include "engine/src/animation/animruntime.h"
@@ -158,6 +159,17 @@ std::u16string CallId(const FE_MethodCall* call) {
   return {};
 }
 
+// Method 68: the companion file's animation elements become sequences of
+// the objects they stand under; the document is redrawn and the status
+// header carries the current tool word.
+int32_t ConvertAnimationMetadataMethod(FE_MethodCall* call) {
+  const WindowRef w = CallWindow(call);
+  if (!w || ConvertAnimationMetadata(w) != kNoErr) return kEngMethodNothing;
+  FE_RedrawAfterChange(call);
+  WriteStatusHeader(call->header.stateWord, call->header);
+  return kEngMethodOk;
+}
+
 // Method 81: the number of the object's sequences (0 when not found).
 int32_t CountObjectAnimations(FE_MethodCall* call) {
   const WindowRef w = CallWindow(call);
@@ -253,6 +265,7 @@ void FE_InstallAnimation() {
       {EngMethodStartOnloadAnimations, StartOnloadAnimations},
       {EngMethodStartAnimation, StartAnimation},
       {EngMethodStopAnimations, StopAnimations},
+      {EngMethodConvertAnimationMetadata, ConvertAnimationMetadataMethod},
       {EngMethodCountAnimations, CountAnimations},
       {EngMethodHasAnimations, HasAnimations},
       {EngMethodGetAnimationFlags, GetAnimationFlags},

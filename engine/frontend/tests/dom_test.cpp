@@ -193,5 +193,21 @@ TEST_F(DomMethods, ReplacementTextsAreConverted) {
   EXPECT_EQ(List(Call(EngMethodChildNodes, u"assembly")), (Strings{u"nut", u"washer"}));
 }
 
+TEST_F(DomMethods, AnimationElementsBecomeSequences) {
+  const std::string path = PrivateConfigHome() + "/../anim.xcf";
+  std::ofstream(path, std::ios::binary)
+      << "<webcgm xmlns:q=\"http://www.korvath.com/qordraw/7.0/\"><grobject apsid=\"nut\">"
+         "<q:aniSequence name=\"turn\" spatial=\"2D\"><q:aniStep name=\"s\" dur=\"1\">"
+         "<q:aniRotate center=\"0 0\" to=\"90\"/></q:aniStep></q:aniSequence></grobject></webcgm>";
+  ScriptCall apply = Call(EngMethodApplyCompanionFile, u"");
+  apply.R(STR_Utf8ToU16(path));
+  ASSERT_GT(Send(apply), 0);
+  ScriptCall convert = Call(EngMethodConvertAnimationMetadata, u"");
+  EXPECT_EQ(Send(convert), 1);
+  ScriptCall count = Call(EngMethodCountObjectAnimations, u"", u"nut");
+  ASSERT_EQ(Send(count), 10);
+  EXPECT_EQ(count.RInt(), 1);
+}
+
 }  // namespace
 }  // namespace dom_test
