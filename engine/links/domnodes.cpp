@@ -249,6 +249,8 @@ int DomNodeNamePart(std::u16string* out, GrObjectHandle node, int32_t part) {
   return kNoErr;
 }
 
+std::u16string DomOwnedText(Handle h) { return HandleText(h); }
+
 int DomNodeValue(const char16_t* id, std::u16string* out, WindowRef w) {
   out->clear();
   GrObjectHandle node = DomFindNodeFromFirst(w, id);

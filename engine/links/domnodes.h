@@ -79,6 +79,9 @@ int DomNodeNamePart(std::u16string* out, GrObjectHandle node, int32_t part);
 int DomNodeValue(const char16_t* id, std::u16string* out, WindowRef w);
 int DomNodeValueLength(const char16_t* id, int32_t* out, WindowRef w);
 
+// The UTF-16 text of an owned text Handle (bounded by its size); empty for null.
+std::u16string DomOwnedText(Handle h);
+
 // The node's children in DOM order.
 std::vector<GrObjectHandle> DomChildren(GrObjectHandle node);
 // Their ids; the count. Unknown node: 0 and nothing.

@@ -16,27 +16,6 @@ namespace {
 
 Handle NodeInfo(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
 
-std::u16string OwnedText(Handle h) {
-  if (!h) return {};
-  const auto* p = static_cast<const char16_t*>(SL_HandleData(h));
-  const size_t cap = static_cast<size_t>(SL_GetHandleSize(h)) / sizeof(char16_t);
-  size_t n = 0;
-  while (n < cap && p[n]) ++n;
-  return std::u16string(p, n);
-}
-
-// True when the object's information is the authoring element `name`.
-bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name) {
-  Handle info = NodeInfo(obj);
-  if (!info) return false;
-  char16_t uri[kInfoTextMax + 1] = {};
-  GetObjectInfoNamespace(uri, info, kInfoTextMax);
-  if (!IsAuthoringNamespace(uri)) return false;
-  char16_t type[kInfoTextMax + 1] = {};
-  GetObjectInfoType(type, info, kInfoTextMax);
-  return STR_CompareW(type, name) == 0;
-}
-
 struct Replacement {
   GrObjectHandle target;
   std::u16string text;
@@ -53,7 +32,7 @@ std::u16string ElementText(GrObjectHandle node) {
   std::u16string text;
   for (GrObjectHandle c : DomChildren(node)) {
     if (OBJ_Type(c) == GROBJ_INFONODE) {
-      text += OwnedText(OBJ_Rec<GrInfoNodeObject>(c)->text);
+      text += DomOwnedText(OBJ_Rec<GrInfoNodeObject>(c)->text);
     } else if (IsAuthoringElement(c, u"br")) {
       text += STR_GetLineEndW();
     }
@@ -68,7 +47,7 @@ void CollectTextContent(GrObjectHandle obj, TextWalk* walk) {
   if (!IsAuthoringElement(obj, u"textContent")) return;
   ObjectInfoAttribute apsid{};
   if (!FindObjectInfoAttribute(NodeInfo(obj), u"apsid", &apsid) || apsid.type != INFOATTR_STRING) return;
-  const std::u16string id = OwnedText(apsid.value.h);
+  const std::u16string id = DomOwnedText(apsid.value.h);
   GrObjectHandle target = id.empty() ? nullptr : FindObjectByInfoId(walk->root, id.c_str());
   if (target) walk->found.push_back({target, ElementText(obj)});
 }
@@ -111,6 +90,17 @@ int ReplaceGroupByText(GrObjectHandle group, const std::u16string& text, std::ve
 }
 
 }  // namespace
+
+bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name) {
+  Handle info = NodeInfo(obj);
+  if (!info) return false;
+  char16_t uri[kInfoTextMax + 1] = {};
+  GetObjectInfoNamespace(uri, info, kInfoTextMax);
+  if (!IsAuthoringNamespace(uri)) return false;
+  char16_t type[kInfoTextMax + 1] = {};
+  GetObjectInfoType(type, info, kInfoTextMax);
+  return !name || STR_CompareW(type, name) == 0;
+}
 
 int ConvertTextContent(WindowRef w) {
   DocumentRecord* doc = GetDocumentRecord(w);

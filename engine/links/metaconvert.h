@@ -19,6 +19,10 @@
 #include "engine/document/grobject.h"
 #include "qor_common/osshell/osevents.h"
 
+// True when the object's information is an element of the authoring
+// vocabulary with the local name `name` (any name for null).
+bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name);
+
 // Converts every "textContent" element of the window's document. 0, or
 // kErrMemory when a replacement text could not be stored (the replacements
 // before it stay); kErrBadHandle without a document. Elements without a

@@ -57,6 +57,16 @@ class DomMethods : public ScriptEngineTest {
     EXPECT_EQ(static_cast<size_t>(size), c.reply.size());
     return DecodeList(c.reply);
   }
+  // Writes a companion file with the authoring namespace bound to "q"
+  // around the body and applies it: the method's answer.
+  int32_t ApplyAuthoring(const char* name, const std::string& body) {
+    const std::string path = PrivateConfigHome() + "/../" + name;
+    std::ofstream(path, std::ios::binary)
+        << "<webcgm xmlns:q=\"http://www.korvath.com/qordraw/7.0/\">" << body << "</webcgm>";
+    ScriptCall apply = Call(EngMethodApplyCompanionFile, u"");
+    apply.R(STR_Utf8ToU16(path));
+    return Send(apply);
+  }
   uint32_t doc_ = 0;
 };
 
@@ -177,14 +187,10 @@ TEST_F(DomMethods, ReplacementTextsAreConverted) {
   ScriptCall create = Call(EngMethodCreateText, u"", u"id(note1)");
   create.C(u"Old").F32(kEngFieldR, 0).F32(kEngFieldR + 4, 0);
   ASSERT_EQ(Send(create), 10);
-  const std::string path = PrivateConfigHome() + "/../texts.xcf";
-  std::ofstream(path, std::ios::binary)
-      << "<webcgm xmlns:q=\"http://www.korvath.com/qordraw/7.0/\">"
-         "<q:textContent apsid=\"note1\">New<q:br/>text</q:textContent>"
-         "<q:textContent apsid=\"assembly\">not made of a text</q:textContent></webcgm>";
-  ScriptCall apply = Call(EngMethodApplyCompanionFile, u"");
-  apply.R(STR_Utf8ToU16(path));
-  ASSERT_GT(Send(apply), 0);
+  ASSERT_GT(ApplyAuthoring("texts.xcf",
+                           "<q:textContent apsid=\"note1\">New<q:br/>text</q:textContent>"
+                           "<q:textContent apsid=\"assembly\">not made of a text</q:textContent>"),
+            0);
   ScriptCall convert = Call(EngMethodConvertTranslationMetadata, u"");
   EXPECT_EQ(Send(convert), 1);
   // The text keeps its id; a group that is not built around a text keeps
@@ -194,14 +200,11 @@ TEST_F(DomMethods, ReplacementTextsAreConverted) {
 }
 
 TEST_F(DomMethods, AnimationElementsBecomeSequences) {
-  const std::string path = PrivateConfigHome() + "/../anim.xcf";
-  std::ofstream(path, std::ios::binary)
-      << "<webcgm xmlns:q=\"http://www.korvath.com/qordraw/7.0/\"><grobject apsid=\"nut\">"
-         "<q:aniSequence name=\"turn\" spatial=\"2D\"><q:aniStep name=\"s\" dur=\"1\">"
-         "<q:aniRotate center=\"0 0\" to=\"90\"/></q:aniStep></q:aniSequence></grobject></webcgm>";
-  ScriptCall apply = Call(EngMethodApplyCompanionFile, u"");
-  apply.R(STR_Utf8ToU16(path));
-  ASSERT_GT(Send(apply), 0);
+  ASSERT_GT(ApplyAuthoring("anim.xcf",
+                           "<grobject apsid=\"nut\"><q:aniSequence name=\"turn\" spatial=\"2D\">"
+                           "<q:aniStep name=\"s\" dur=\"1\"><q:aniRotate center=\"0 0\" to=\"90\"/>"
+                           "</q:aniStep></q:aniSequence></grobject>"),
+            0);
   ScriptCall convert = Call(EngMethodConvertAnimationMetadata, u"");
   EXPECT_EQ(Send(convert), 1);
   ScriptCall count = Call(EngMethodCountObjectAnimations, u"", u"nut");

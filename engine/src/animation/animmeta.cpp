@@ -11,7 +11,7 @@
 #include "engine/document/grwalk.h"
 #include "engine/document/objinfo.h"
 #include "engine/links/domnodes.h"
-#include "engine/links/xcfreader.h"
+#include "engine/links/metaconvert.h"
 #include "engine/src/animation/animmodel.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/strings/ostext.h"
@@ -22,27 +22,11 @@ constexpr double kDegreesToRadians = 0.01745329252;
 
 Handle MetaInfo(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
 
-// True when the node is the authoring element `name`.
-bool IsAuthoring(GrObjectHandle node, const char16_t* name) {
-  Handle info = MetaInfo(node);
-  if (!info) return false;
-  char16_t uri[kInfoTextMax + 1] = {};
-  GetObjectInfoNamespace(uri, info, kInfoTextMax);
-  if (!IsAuthoringNamespace(uri)) return false;
-  char16_t type[kInfoTextMax + 1] = {};
-  GetObjectInfoType(type, info, kInfoTextMax);
-  return !name || STR_CompareW(type, name) == 0;
-}
-
 // An attribute's text (names compared ignoring case); false when absent.
 bool Attr(GrObjectHandle node, const char16_t* name, std::string* out) {
   ObjectInfoAttribute a{};
   if (!FindObjectInfoAttribute(MetaInfo(node), name, &a) || a.type != INFOATTR_STRING || !a.value.h) return false;
-  const auto* p = static_cast<const char16_t*>(SL_HandleData(a.value.h));
-  const size_t cap = static_cast<size_t>(SL_GetHandleSize(a.value.h)) / sizeof(char16_t);
-  size_t n = 0;
-  while (n < cap && p[n]) ++n;
-  *out = STR_U16ToUtf8(std::u16string(p, n));
+  *out = STR_U16ToUtf8(DomOwnedText(a.value.h));
   return true;
 }
 
@@ -277,7 +261,7 @@ Handle BuildShear(GrObjectHandle node, const TransformArgs& a) {
 
 // One effect element; null when it adds nothing.
 Handle ConvertEffect(GrObjectHandle node, const TransformArgs& a) {
-  if (!IsAuthoring(node, nullptr)) return nullptr;
+  if (!IsAuthoringElement(node, nullptr)) return nullptr;
   char16_t type[kInfoTextMax + 1] = {};
   GetObjectInfoType(type, MetaInfo(node), kInfoTextMax);
   const std::u16string t = type;
@@ -320,7 +304,7 @@ Handle ConvertStep(GrObjectHandle node, const TransformArgs& a) {
 }  // namespace
 
 Handle ConvertSequenceElement(GrObjectHandle node) {
-  if (!IsAuthoring(node, u"aniSequence")) return nullptr;
+  if (!IsAuthoringElement(node, u"aniSequence")) return nullptr;
   std::string spatial, text;
   if (!Attr(node, u"spatial", &spatial) || (spatial != "3D" && spatial != "2D")) return nullptr;
   const TransformArgs a{spatial == "3D" ? 3 : 2, spatial == "3D"};
@@ -335,7 +319,7 @@ Handle ConvertSequenceElement(GrObjectHandle node) {
   if (Attr(node, u"disabled", &text) && (text == "true" || text == "false")) AnimSetDisabled(seq, text == "true");
   if (Attr(node, u"restore", &text) && (text == "true" || text == "false")) AnimSetRestore(seq, text == "true" ? 1 : 0);
   for (GrObjectHandle c : DomChildren(node)) {
-    if (!IsAuthoring(c, u"aniStep")) continue;
+    if (!IsAuthoringElement(c, u"aniStep")) continue;
     Handle step = ConvertStep(c, a);
     if (step && AnimAppendStep(seq, step) != kNoErr) AnimDisposeStep(step);
   }
