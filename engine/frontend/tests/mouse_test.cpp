@@ -24,6 +24,7 @@
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/fetrack.h"
+#include "engine/frontend/tests/controlwin.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmouse.h"
 #include "engine/frontend/feprefs.h"
@@ -136,19 +137,7 @@ class Mouse : public DocWindowsTest {
   }
 
   // A press at a, moves through the points, release at the last.
-  static void Drag(Point a, std::initializer_list<Point> path) {
-    PW_InjectMouseMove(a);
-    PW_InjectButton(a, false, true);
-    Point last = a;
-    for (Point p : path) {
-      PW_InjectMouseMove(p);
-      last = p;
-    }
-    PW_InjectButton(last, false, false);
-    // The press itself reached the engine with the request.
-    PW_RouteInput();
-    PW_RouteInput();
-  }
+  static void Drag(Point a, std::initializer_list<Point> path) { fe_testing::InjectDrag(a, path); }
   int32_t Click(uint32_t tool, Point at, uint32_t modifiers = 0) {
     header_.stateWord = tool;
     return ClickInView(header_, at, modifiers);
