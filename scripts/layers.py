@@ -34,7 +34,9 @@ import re
 import sys
 
 # Lowest first: a folder may include from its own layer and those before it.
-LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'glue', 'viz',
+# The 3D library's entry points (glue/) sit above the in-house libraries
+# they start (viz/).
+LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'viz', 'glue',
           'bhelper', 'tools', 'bench']
 SKIPPED_FOLDERS = ('.git', 'tests', 'test', 'testsupport')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')
