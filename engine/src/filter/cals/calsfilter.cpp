@@ -118,7 +118,7 @@ void CALS_ParseHeader(const uint8_t* header, CalsHeader* out) {
 
 int CALS_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, double* dpi) {
   *out = nullptr;
-  if (size < kCalsHeaderBytes) return -2;
+  if (size < kCalsHeaderBytes) return kCalsNotCals;
   CalsHeader h;
   CALS_ParseHeader(data, &h);
   if (h.rasterType != 1) return kErrBadHandle;

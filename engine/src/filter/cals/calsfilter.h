@@ -9,7 +9,7 @@
 // (dots per inch). The picture is turned as the orientation says, so that
 // it shows upright.
 //
-// Statuses: 0; -2 not a CALS file; kErrBadHandle a raster type other than 1;
+// Statuses: 0; kCalsNotCals shorter than a CALS header; kErrBadHandle a raster type other than 1;
 // kCalsBadHeader counts or density missing, zero or above 32,767, or a direction outside
 // the lists; kErrMemory out of memory or above the pixel budget; the import's
 // failure status. Coded data that ends early leaves the rest white.
@@ -21,6 +21,7 @@
 
 constexpr int kFileTypeCals = 16;
 constexpr int32_t kCalsHeaderBytes = 2048;
+constexpr int kCalsNotCals = -2;
 constexpr int kCalsBadHeader = 129;
 
 // The header values read.
