@@ -109,6 +109,7 @@ int EncodeSdr(const SdrRecord& sdr, const CgmWriterPrecisions& p, std::vector<ui
 }
 
 int EmitApsBegin(const CgmApsEmitter& emitter, const ApsEntry& entry) {
+  if (emitter.beginStructure) return emitter.beginStructure(emitter.context, entry);
   if (!emitter.element) return kErrBadArg;
   std::vector<uint8_t> p;
   PutString(&p, entry.id);
@@ -131,6 +132,7 @@ int EmitApsBegin(const CgmApsEmitter& emitter, const ApsEntry& entry) {
 }
 
 int EmitApsEnd(const CgmApsEmitter& emitter) {
+  if (emitter.endStructure) return emitter.endStructure(emitter.context);
   if (!emitter.element) return kErrBadArg;
   return emitter.element(emitter.context, 0, 23, {});
 }

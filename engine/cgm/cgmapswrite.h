@@ -31,6 +31,11 @@ struct CgmApsEmitter {
   // One element; a non-zero status ends the emission and is returned.
   int (*element)(void* context, int cls, int id, const std::vector<uint8_t>& params) = nullptr;
   CgmWriterPrecisions precisions;
+  // A writer that encodes structures itself (in clear text as well as in
+  // binary) takes each structure's beginning and end whole; `element` then
+  // sees none of their elements.
+  int (*beginStructure)(void* context, const ApsEntry& entry) = nullptr;
+  int (*endStructure)(void* context) = nullptr;
 };
 
 // The parameter bytes of one record. kErrCgmParamsExhausted for a member of a

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/cgm/cgmapswrite.h"
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/cgm/writer/cgmwslots.h"
 #include "engine/document/document.h"
 #include "engine/document/object2cgm.h"
 #include "engine/document/oldrecords.h"
 #include "engine/document/objinfo.h"
+#include "engine/src/animation/animcgm.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -167,10 +169,18 @@ int BeginObject(OutputDriverRecord* d, GrObjectHandle obj) {
   if (int s = CGM_WriteApsHeader(c, aps)) return s;
   ++c->depth;
   d->endObjectWanted = 1;
-  return kNoErr;
+  return WriteSequenceAps(obj, c);
 }
 
 int EndObject(OutputDriverRecord* d, GrObjectHandle) { return CGM_EndAps(Ctx(d)); }
+
+int BeginEntryStructure(void* context, const ApsEntry& entry) {
+  auto* c = static_cast<CgmDriverContext*>(context);
+  if (int s = CGM_WriteApsHeader(c, CGM_ApsFromEntry(entry))) return s;
+  ++c->depth;
+  return kNoErr;
+}
+int EndEntryStructure(void* context) { return CGM_EndAps(static_cast<CgmDriverContext*>(context)); }
 
 int BeginGroup(OutputDriverRecord* d) {
   CgmDriverContext* c = Ctx(d);
@@ -255,6 +265,50 @@ int CGM_WriteApsHeader(CgmDriverContext* c, const CgmWAps& aps) {
   --c->depth;
   c->params.Clear();
   return CGM_EmitElement(0, 22, c);
+}
+
+CgmWSdr CGM_SdrFromRecord(const SdrRecord& record) {
+  CgmWSdr out;
+  for (const SdrMember& m : record.members) {
+    CgmWSdrMember w = Member(m.type);
+    switch (m.type) {
+      case kSdrR:
+      case kSdrVDC: w.reals.assign(m.reals.begin(), m.reals.end()); break;
+      case kSdrSF:
+        for (int32_t i = 0; i < m.count; ++i) w.strings.emplace_back(SdrStringAt(m, i));
+        break;
+      default: w.ints = m.ints; break;
+    }
+    out.members.push_back(std::move(w));
+  }
+  return out;
+}
+
+CgmWAps CGM_ApsFromEntry(const ApsEntry& entry) {
+  CgmWAps aps;
+  aps.id = entry.id;
+  aps.type = entry.type;
+  for (const ApsAttribute& a : entry.attributes) aps.attributes.emplace_back(a.name, CGM_SdrFromRecord(a.value));
+  return aps;
+}
+
+CgmApsEmitter CGM_StructureEmitter(CgmDriverContext* c) {
+  CgmApsEmitter e;
+  e.context = c;
+  e.beginStructure = BeginEntryStructure;
+  e.endStructure = EndEntryStructure;
+  return e;
+}
+
+int WriteSequenceAps(GrObjectHandle obj, CgmDriverContext* c) {
+  if (c->settings.profile != 1) return kNoErr;
+  ApsEntry entry;
+  bool wanted = false;
+  int s = AnimBuildSequencesAps(obj, &entry, &wanted);
+  // The structure holds no drawing: its body ends at once.
+  if (s == kNoErr && wanted) s = BeginEntryStructure(c, entry);
+  if (s == kNoErr && wanted) s = CGM_EndAps(c);
+  return s;
 }
 
 int CGM_EndAps(CgmDriverContext* c) {

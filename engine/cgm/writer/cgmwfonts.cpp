@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/document/document.h"
 #include "engine/document/textobject.h"
@@ -205,7 +206,33 @@ int CGM_WriteFontList(CgmDriverContext* c) {
   if (c->fonts.empty()) AddEntry(c, u"HELVETICA", 0, 0);
   c->params.Clear();
   for (const CgmWFontEntry& e : c->fonts) c->params.strings.push_back(e.name);
-  return CGM_EmitElement(1, 13, c);
+  if (int s = CGM_EmitElement(1, 13, c)) return s;
+  return CGM_WriteFontProperties(c);
+}
+
+namespace {
+
+int EmitFontProperties(void* context, const std::vector<CgmFontProperty>& properties) {
+  auto* c = static_cast<CgmDriverContext*>(context);
+  c->params.Clear();
+  for (const CgmFontProperty& p : properties) {
+    c->params.ints.push_back(p.indicator);
+    c->params.ints.push_back(p.priority);
+    c->params.records.push_back(CGM_SdrFromRecord(p.value));
+  }
+  return CGM_EmitElement(1, 21, c);
+}
+
+}  // namespace
+
+int CGM_WriteFontProperties(CgmDriverContext* c) {
+  CgmFontPropertyWriter w;
+  w.version = c->settings.version;
+  w.profile = c->settings.profile;
+  for (const CgmWFontEntry& e : c->fonts) w.fonts.push_back(CgmWriterFont{e.name, e.style});
+  w.emitElement = EmitFontProperties;
+  w.context = c;
+  return WriteCgmFontProperties(&w);
 }
 
 int CGM_WriteCharacterSetList(CgmDriverContext* c) {

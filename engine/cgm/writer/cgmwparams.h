@@ -77,6 +77,7 @@ struct CgmWParams {
   std::vector<std::u16string> strings;  // string lists (FONT LIST, CHARACTER SET LIST)
   ColorSpec colour{};
   CgmWSdr sdr;
+  std::vector<CgmWSdr> records;  // FONT PROPERTIES: one per (indicator, priority) pair of ints
   // Raster elements: the map (not owned) and what the raster writer
   // (cgmwraster.cpp) has decided about it.
   PixMap pixmap = nullptr;
@@ -89,6 +90,7 @@ struct CgmWParams {
     strings.clear();
     colour = ColorSpec{};
     sdr.members.clear();
+    records.clear();
     pixmap = nullptr;
   }
 };

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cgm/cgmapswrite.h"
 #include "engine/cgm/writer/cgmwparams.h"
 #include "engine/document/doccolors.h"
 #include "engine/render/export/outputdriver.h"
@@ -423,6 +424,19 @@ int CGM_WriteFillObjects(OutputDriverRecord* d, GrObjectHandle obj, const FillSp
 int CGM_WriteApsHeader(CgmDriverContext* c, const CgmWAps& aps);
 // Nesting depth -1 and END APPLICATION STRUCTURE.
 int CGM_EndAps(CgmDriverContext* c);
+// The structures the reader's modules build (sequences, callouts) as the
+// writer writes them: members of the reader's record in the writer's form
+// (strings split at their zeros), and an emitter whose structures go
+// through CGM_WriteApsHeader in the settings' encoding (raising the
+// nesting depth) and CGM_EndAps.
+CgmWSdr CGM_SdrFromRecord(const SdrRecord& record);
+CgmWAps CGM_ApsFromEntry(const ApsEntry& entry);
+CgmApsEmitter CGM_StructureEmitter(CgmDriverContext* c);
+// The animation sequences structure of the object, nested where it is
+// called (inside the object's own structure): only for profile 1 and an
+// object with sequences. 0, kErrMemory, 700 for an atom without a layout,
+// or the emit's status.
+int WriteSequenceAps(GrObjectHandle obj, CgmDriverContext* c);
 // The prefix and the raised counter in decimal, raised further while an
 // object of the document already carries that identifier.
 std::u16string CGM_MakeUniqueApsId(CgmDriverContext* c, const char16_t* prefix, int32_t* counter);
@@ -455,8 +469,14 @@ void CGM_EnsureFontSubstitutions();
 // true when found. Not found: "Helvetica" (flags bit 2) or "HELVETICA".
 bool MapFontName(int32_t flags, const std::u16string& name, int32_t style, std::u16string* outName,
                  int32_t* outStyle);
-// Builds the font table from the export's font list and writes FONT LIST.
+// Builds the font table from the export's font list and writes FONT LIST,
+// then FONT PROPERTIES.
 int CGM_WriteFontList(CgmDriverContext* c);
+// FONT PROPERTIES for each entry of the font table whose name the profile
+// does not know as a standard PostScript font (version 3 and up, profiles
+// 2-8 and 16-21): family, posture and weight, so a reader can find a face
+// the name alone would not give.
+int CGM_WriteFontProperties(CgmDriverContext* c);
 // CHARACTER SET LIST: the 94- and 96-character sets, and for the Unicode
 // profiles the two complete codes.
 int CGM_WriteCharacterSetList(CgmDriverContext* c);

@@ -99,6 +99,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 110: return "COLRVALUEEXT";
     case 111: return "MFELEMLIST";
     case 113: return "FONTLIST";
+    case 121: return "FONTPROP";
     case 114: return "CHARSETLIST";
     case 115: return "CHARCODING";
     case 117: return "MAXVDCEXT";
@@ -242,6 +243,12 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
     case 113:  // FONT LIST
       for (const std::u16string& name : p.strings)
         if (int s = e.string(c, name)) return s;
+      return kNoErr;
+    case 121:  // FONT PROPERTIES: (indicator, priority, record) triples
+      for (size_t k = 0; k < p.records.size(); ++k)
+        if (int s = Seq([&] { return e.integer(c, I(2 * k)); }, [&] { return e.integer(c, I(2 * k + 1)); },
+                        [&] { return e.sdr(c, p.records[k]); }))
+          return s;
       return kNoErr;
     case 114:  // CHARACTER SET LIST: (type, designation tail) pairs
       for (size_t k = 0; k < p.strings.size(); ++k)

@@ -14,6 +14,7 @@
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmapsseam.h"
+#include "engine/cgm/cgmapswrite.h"
 #include "engine/cgm/cgmsdr.h"
 #include "engine/src/animation/animmodel.h"
 
@@ -172,7 +173,83 @@ int ReadAtom(Reader* r, const SdrRecord& v) {
   return status;
 }
 
+// ---- writing ---------------------------------------------------------------------------
+
+int AddTransformAtomValues(SdrRecord* v, const AnimAtom& a) {
+  if (int s = SdrAddInts(v, kSdrIF32, {a.applyTo, a.kind})) return s;
+  const float* p = a.startBlock.v;
+  const float* q = a.targetBlock.v;
+  switch (a.kind) {
+    case kAnimRotate: return SdrAddReals(v, kSdrR, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], q[6]});
+    case kAnimScale: return SdrAddReals(v, kSdrR, {p[0], p[1], p[2], p[3], p[4], p[5], q[3], q[4], q[5]});
+    case kAnimTranslate: return SdrAddReals(v, kSdrR, {p[0], p[1], p[2], q[0], q[1], q[2]});
+    case kAnimShear: return SdrAddReals(v, kSdrR, {p[0], p[1], p[2], p[3], p[4], q[3], q[4]});
+    default: return kAnimError;
+  }
+}
+
+int AddAttributeAtomValues(SdrRecord* v, const AnimAtom& a) {
+  if (int s = SdrAddInts(v, kSdrIF32, {a.kind})) return s;
+  const AnimValue& f = a.startValue;
+  const AnimValue& t = a.targetValue;
+  switch (AnimAttrValueClass(a.kind)) {
+    case kValueInteger: return SdrAddInts(v, kSdrIF32, {f.i, t.i});
+    case kValueFloat: return SdrAddReals(v, kSdrR, {f.f, t.f});
+    case kValueColor: return SdrAddInts(v, kSdrIF16, {f.rgb[0], f.rgb[1], f.rgb[2], t.rgb[0], t.rgb[1], t.rgb[2]});
+    case kValueFlag: return SdrAddInts(v, kSdrIF16, {t.flag});
+    default: return kAnimError;
+  }
+}
+
+int AddAtomAttributes(ApsEntry* entry, Handle step) {
+  for (Handle h = AnimStp(step)->atoms; h; h = AnimAtm(h)->next) {
+    const AnimAtom a = *AnimAtm(h);
+    SdrRecord* v = AddWriterApsAttribute(entry, u"atom");
+    int s = SdrAddInts(v, kSdrIF32, {a.atomClass, int32_t(a.flags)});
+    if (s == kNoErr && a.atomClass == kAtomTransform) s = AddTransformAtomValues(v, a);
+    else if (s == kNoErr && a.atomClass == kAtomAttribute) s = AddAttributeAtomValues(v, a);
+    if (s != kNoErr) return s;
+  }
+  return kNoErr;
+}
+
+int AddStepAttributes(ApsEntry* entry, Handle sequence) {
+  for (Handle h = AnimSeq(sequence)->steps; h; h = AnimStp(h)->next) {
+    SdrRecord* v = AddWriterApsAttribute(entry, u"step");
+    int s = SdrAddStrings(v, {AnimNameOf(AnimStp(h)->name)});
+    if (s == kNoErr) s = SdrAddReals(v, kSdrR, {float(AnimStp(h)->duration)});
+    if (s == kNoErr) s = AddAtomAttributes(entry, h);
+    if (s != kNoErr) return s;
+  }
+  return kNoErr;
+}
+
 }  // namespace
+
+int AddSequenceAttributes(ApsEntry* entry, Handle first) {
+  for (Handle h = first; h; h = AnimSeq(h)->next) {
+    const AnimSequence& q = *AnimSeq(h);
+    const int32_t flags = int32_t(q.flags | (q.mode ? 1u : 0u) | (q.restore ? 2u : 0u));
+    SdrRecord* v = AddWriterApsAttribute(entry, u"sequence");
+    int s = SdrAddStrings(v, {AnimNameOf(q.name)});
+    if (s == kNoErr) s = SdrAddReals(v, kSdrR, {float(q.start)});
+    if (s == kNoErr) s = SdrAddInts(v, kSdrIF32, {q.repeat, flags});
+    if (s == kNoErr) s = AddStepAttributes(entry, h);
+    if (s != kNoErr) return s;
+  }
+  return kNoErr;
+}
+
+int AnimBuildSequencesAps(GrObjectHandle obj, ApsEntry* entry, bool* wanted) {
+  *wanted = obj && AnimCountObjectSequences(obj) > 0;
+  if (!*wanted) return kNoErr;
+  ClearApsEntry(entry);
+  entry->type = u"draviksequences";
+  entry->id = u"sequences";
+  for (char ch : std::to_string(OBJ_Header(obj)->id)) entry->id.push_back(char16_t(ch));
+  entry->inheritance = 0;
+  return AddSequenceAttributes(entry, OBJ_Header(obj)->sequences);
+}
 
 int AnimReadSequencesAps(const ApsAttribute* attributes, size_t count, Handle* list) {
   *list = nullptr;

@@ -29,6 +29,8 @@
 #include "engine/document/tests/docapp.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
+#include "engine/src/animation/animcgm.h"
+#include "engine/src/animation/animmodel.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -1124,6 +1126,142 @@ TEST_F(Driver, NamedViewsTravelAsViewStructures) {
   gViews = nullptr;
 }
 
+// ---- animation sequences --------------------------------------------------------------------
+
+// One line per sequence, step and atom with every value the structure
+// carries.
+std::string DumpSequences(Handle first) {
+  std::string out;
+  char b[256];
+  for (Handle q = first; q; q = AnimSeq(q)->next) {
+    const AnimSequence& s = *AnimSeq(q);
+    std::snprintf(b, sizeof b, "seq %s start %.3f repeat %d mode %d restore %d flags %x\n",
+                  OS_PathToUtf8(std::u16string(AnimNameOf(s.name)).c_str()).c_str(), s.start, s.repeat, s.mode,
+                  s.restore ? 1 : 0, s.flags & ~3u);
+    out += b;
+    for (Handle st = s.steps; st; st = AnimStp(st)->next) {
+      std::snprintf(b, sizeof b, " step %s %.3f\n",
+                    OS_PathToUtf8(std::u16string(AnimNameOf(AnimStp(st)->name)).c_str()).c_str(),
+                    AnimStp(st)->duration);
+      out += b;
+      for (Handle a = AnimStp(st)->atoms; a; a = AnimAtm(a)->next) {
+        const AnimAtom& t = *AnimAtm(a);
+        std::snprintf(b, sizeof b, "  atom %d/%d flags %x apply %d", t.atomClass, t.kind, t.flags, t.applyTo);
+        out += b;
+        if (t.atomClass == kAtomTransform) {
+          for (float v : t.startBlock.v) out += " " + std::to_string(v);
+          out += " ->";
+          for (float v : t.targetBlock.v) out += " " + std::to_string(v);
+        } else {
+          std::snprintf(b, sizeof b, " i %d-%d f %g-%g rgb %d,%d,%d-%d,%d,%d flag %d", t.startValue.i, t.targetValue.i,
+                        t.startValue.f, t.targetValue.f, t.startValue.rgb[0], t.startValue.rgb[1],
+                        t.startValue.rgb[2], t.targetValue.rgb[0], t.targetValue.rgb[1], t.targetValue.rgb[2],
+                        t.targetValue.flag);
+          out += b;
+        }
+        out += "\n";
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(Driver, AnimationSequencesReadBackWhole) {
+  AnimInstallCgmSequences();
+  Script("layer \"A\" standard\nrect 0 0 10 10\n");
+  GrObjectHandle obj = Objects()[0];
+  GiveInfo(obj, u"lever", u"Lever", u"", nullptr);
+  // Two sequences: a spatial one that restores, with a rotation and a fill
+  // colour change, then a translation and a visibility flag; a planar one
+  // with a scale, a shear, a stroke width and a font index.
+  Handle first = nullptr, second = nullptr, step = nullptr, atom = nullptr;
+  FloatPoint3D centre{1, 2, 0}, axis{1, 2, 1}, from{0.5f, 0.5f, 1}, to{2, 3, 1};
+  ASSERT_EQ(AnimNewSequence(&first, 1), 0);
+  ASSERT_EQ(AnimSetSequenceName(first, u"open"), 0);
+  ASSERT_EQ(AnimSetSequenceStart(1.5, first), 0);
+  ASSERT_EQ(AnimSetSequenceRepeat(first, 2), 0);
+  ASSERT_EQ(AnimSetRestore(first, 2), 0);
+  ASSERT_EQ(AnimNewStep(&step), 0);
+  ASSERT_EQ(AnimSetStepName(step, u"turn"), 0);
+  ASSERT_EQ(AnimSetStepDuration(step, 2.25), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  AnimSetTransformAtom(atom, kAnimRotate, kApplyAll);
+  ASSERT_EQ(AnimSetRotateCenter(atom, &centre), 0);
+  ASSERT_EQ(AnimSetRotateAxis(atom, &axis), 0);
+  ASSERT_EQ(AnimSetRotateAngles(atom, 0, 3.5f), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  ASSERT_EQ(AnimSetAttrAtom(atom, kAttrFillColor), 0);
+  const uint16_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+  ASSERT_EQ(AnimSetColorFrom(atom, red), 0);
+  ASSERT_EQ(AnimSetColorTo(atom, blue), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimAppendStep(first, step), 0);
+  ASSERT_EQ(AnimNewStep(&step), 0);
+  ASSERT_EQ(AnimSetStepName(step, u"slide"), 0);
+  ASSERT_EQ(AnimSetStepDuration(step, 1), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  AnimSetTransformAtom(atom, kAnimTranslate, kApplyElements);
+  ASSERT_EQ(AnimSetTranslation(atom, &from, &to), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  ASSERT_EQ(AnimSetAttrAtom(atom, kAttrVisibility), 0);
+  ASSERT_EQ(AnimSetFlagTo(atom, 1), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimAppendStep(first, step), 0);
+  ASSERT_EQ(AnimAttachSequence(obj, first), 0);
+  ASSERT_EQ(AnimNewSequence(&second, 0), 0);
+  ASSERT_EQ(AnimSetSequenceName(second, u"grow"), 0);
+  ASSERT_EQ(AnimSetSequenceStart(20, second), 0);
+  ASSERT_EQ(AnimNewStep(&step), 0);
+  ASSERT_EQ(AnimSetStepName(step, u"g1"), 0);
+  ASSERT_EQ(AnimSetStepDuration(step, 0.5), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  AnimSetTransformAtom(atom, kAnimScale, kApplyPatterns);
+  ASSERT_EQ(AnimSetScaleCenter(atom, &centre), 0);
+  ASSERT_EQ(AnimSetScaleFactors(atom, &from, &to), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  AnimSetTransformAtom(atom, kAnimShear, kApplyAll);
+  const float shear0[2] = {0, 0.25f}, shear1[2] = {0.5f, -0.25f};
+  ASSERT_EQ(AnimSetShearCenter(atom, &centre), 0);
+  ASSERT_EQ(AnimSetShearValues(atom, shear0, shear1), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  ASSERT_EQ(AnimSetAttrAtom(atom, kAttrStrokeWidth), 0);
+  ASSERT_EQ(AnimSetFloatFrom(atom, 0.25f), 0);
+  ASSERT_EQ(AnimSetFloatTo(atom, 1.5f), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimNewAtom(&atom), 0);
+  ASSERT_EQ(AnimSetAttrAtom(atom, kAttrTextFont), 0);
+  ASSERT_EQ(AnimSetIntFrom(atom, 3), 0);
+  ASSERT_EQ(AnimSetIntTo(atom, 7), 0);
+  ASSERT_EQ(AnimAppendAtom(atom, step), 0);
+  ASSERT_EQ(AnimAppendStep(second, step), 0);
+  ASSERT_EQ(AnimAttachSequence(obj, second), 0);
+  const std::string before = DumpSequences(OBJ_Header(obj)->sequences);
+  ASSERT_NE(before.find("seq grow"), std::string::npos) << before;
+  const std::string id = "\"sequences" + std::to_string(OBJ_Header(obj)->id) + "\" \"draviksequences\"";
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "0/21: " + id), 1) << Joined(all);
+    EXPECT_EQ(Count(all, "9/1: \"atom\""), 8);
+    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    GrObjectHandle lever = nullptr;
+    for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
+      if (OBJ_Header(o2)->sequences) lever = o2;
+    ASSERT_NE(lever, nullptr);
+    EXPECT_EQ(DumpSequences(OBJ_Header(lever)->sequences), before);
+  }
+  // Only our own profile carries them.
+  CgmWriterOptions o;
+  o.profile = 18;
+  EXPECT_EQ(Count(Export(o), "0/21: " + id), 0);
+}
+
 // ---- text -------------------------------------------------------------------------------
 
 // Sets the font, style (bits: 1 bold, 2 italic), size (points) and colour
@@ -1260,6 +1398,37 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       EXPECT_EQ(faces, (std::vector<uint16_t>{0, 1}));
     }
   *CGM_FontSubstitutions() = savedTable;
+}
+
+TEST_F(Driver, FacesOutsideTheStandardSetCarryFontProperties) {
+  Script("layer \"A\" standard\ntext 0 20 \"Alpha\"\ntext 0 0 \"Beta\"\n");
+  auto objs = Objects();
+  SetTextLook(objs[0], u"Liberation Serif", 0, 24, Rgb(1, 0, 0));
+  SetTextLook(objs[1], u"Liberation Sans", 1, 12, Rgb(0, 0, 1));
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.profile = 18;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    // One element per entry of FONT LIST: index, family, posture, weight,
+    // width, design group and structure.
+    const auto props = Matching(all, "1/21:");
+    ASSERT_EQ(props.size(), 3u) << Joined(all);
+    EXPECT_EQ(props[2],
+              "1/21: 1 10 {11:1=3} 4 5 {14:1=\"Liberation Sans\"} 5 5 {11:1=1} 6 5 {11:1=7} 7 2 {11:1=5} "
+              "13 1 {18:3=[0 0 0]} 14 1 {11:1=0}")
+        << Joined(props);
+    EXPECT_NE(props[0].find("{14:1=\"Liberation Serif\"} 5 5 {11:1=1} 6 5 {11:1=5}"), std::string::npos);
+  }
+  // A profile whose names are the standard PostScript ones writes none, and
+  // neither does version 2.
+  CgmWriterOptions o;
+  o.profile = 3;
+  EXPECT_EQ(Count(Export(o), "1/21:"), 0);
+  o.profile = 18;
+  o.version = 2;
+  EXPECT_EQ(Count(Export(o), "1/21:"), 0);
 }
 
 TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
