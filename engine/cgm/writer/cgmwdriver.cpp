@@ -136,8 +136,8 @@ int WritePictureDescriptor(CgmDriverContext* c) {
 
 int WriteBodyPreamble(CgmDriverContext* c) {
   const int p = c->settings.profile;
-  int s = kNoErr;
-  if (c->settings.version >= 2 && !(p >= 2 && p <= 5) && p != 10 && !(p >= 16 && p <= 21))
+  int s = CGM_WritePreferencesStructure(c);
+  if (s == kNoErr && c->settings.version >= 2 && !(p >= 2 && p <= 5) && p != 10 && !(p >= 16 && p <= 21))
     s = Seq([&] { return EmitInts(c, 3, 7, {1}); }, [&] { return EmitInts(c, 3, 8, {1}); },
             [&] { return EmitInts(c, 3, 9, {1}); });
   if (s == kNoErr) s = EmitInts(c, 3, 6, {0});
@@ -359,6 +359,7 @@ int Setup(OutputDriverRecord* d, int16_t) {
   s.prepareObject = PrepareNothing;
   CGM_InstallDrawingSlots(&s);
   CGM_InstallStructureSlots(&s);
+  CGM_InstallCalloutSlot(&s);
   return CGM_MergeHatchingTables(c);
 }
 
@@ -411,6 +412,12 @@ void CGM_RegisterWriter() {
   procs.areaSize = sizeof(CgmDriverContext*);
   procs.setup = Setup;
   procs.dispose = Dispose;
+  // Fonts used only by text formats and callout styles are named too when
+  // the preferences structure carries those.
+  procs.wantsStyleFonts = [](OutputDriverRecord* d) {
+    const CgmDriverContext* c = CGM_Context(d);
+    return c && CGM_WritesPreferencesStructure(c);
+  };
   OUT_SetWriter(kDriverCgm, &procs);
   FE_ExportServices services = *FE_GetExportServices();
   services.selectCgmProfile = SelectProfile;

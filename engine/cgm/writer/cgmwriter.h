@@ -241,6 +241,7 @@ struct CgmDriverContext {
   // whose information was written last, whether each open group got a
   // structure, and whether the current layer has one.
   int32_t apsObjectCounter = 0, apsTextCounter = 0, apsTextBoxCounter = 0, apsLayerCounter = 0;
+  int32_t apsCalloutCounter = 1;  // the next "QorCo" number tried
   bool textBoxOpen = false;  // a text written in several runs is bracketed
   int32_t lastDescribedObject = 0;
   std::vector<bool> groupStructures, clipGroupStructures;
@@ -454,6 +455,31 @@ int CGM_WriteViewStructures(CgmDriverContext* c);
 // without information, threads) and the object body slots (objects that
 // clip their children without information of their own: "QorG").
 void CGM_InstallStructureSlots(OutputWriterSlots* s);
+
+// ---- the document's own resources (cgmwprefs.cpp) ----------------------------------
+
+// The position (from 1) of a key in the export's colour, pen, line-style or
+// shadow table: how references travel in the preferences and callout
+// structures. A negative key, or one the table does not hold, comes back
+// as it is.
+int32_t CGM_ColorNumber(int32_t key, const DocTables* t);
+int32_t CGM_PenNumber(int32_t key, const DocTables* t);
+int32_t CGM_LineStyleNumber(int32_t key, const DocTables* t);
+int32_t CGM_ShadowNumber(int32_t key, const DocTables* t);
+// The four components and the tint of a colour for those structures:
+// direct CMYK as it is, direct RGB as it is (fourth component 0) except for
+// profile 8, every other colour as process colour.
+void CGM_GetColorValues(const DocTables* t, float out[5], const CgmDriverContext* c, const ColorSpec& colour);
+// Profiles 1 and 8 at version 4, structures not switched off.
+bool CGM_WritesPreferencesStructure(const CgmDriverContext* c);
+// The structure "QorStructure": the document's preferences, projection
+// views, colours, pens, line styles, shadows, text formats and callout
+// styles, lengths in VDC units; nothing when the profile does not take it.
+int CGM_WritePreferencesStructure(CgmDriverContext* c);
+// Callouts as "QorCo" structures around their children (version 4,
+// structures not switched off; for profile 1 with the callout's own
+// settings and sequences), else their children alone.
+void CGM_InstallCalloutSlot(OutputWriterSlots* s);
 
 // ---- text (cgmwfonts.cpp, cgmwtextout.cpp) ----------------------------------------
 

@@ -16,9 +16,12 @@
 #include "engine/cgm/cgmnames.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/writer/cgmwriter.h"
+#include "engine/document/callout.h"
 #include "engine/document/document.h"
 #include "engine/document/doccolors.h"
+#include "engine/document/docprefs.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grdump.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/grwalk.h"
@@ -210,6 +213,11 @@ TEST_F(Driver, HeadPictureAndEndInOrder) {
     for (const auto& s : all) ids.push_back(s.substr(0, s.find(':')));
     // Clear text closes the defaults with a word of its own.
     ids.erase(std::remove(ids.begin(), ids.end(), "1/102"), ids.end());
+    // Our own profile opens the body with the preferences structure.
+    const auto aps = std::find(ids.begin(), ids.end(), "0/21");
+    ASSERT_NE(aps, ids.end());
+    EXPECT_EQ(*(aps - 1), "0/4");
+    ids.erase(aps, std::find(aps, ids.end(), "0/23") + 1);
     const std::vector<std::string> head = {"0/1", "1/1", "1/2", "1/11", "1/13", "1/14", "1/3", "1/101", "3/2", "1/7", "1/8", "1/10", "1/9",
                                            "1/4", "1/5", "1/15", "1/17", "0/3", "2/1", "2/6", "2/2", "2/3", "2/5",
                                            "2/7", "0/4", "3/7", "3/8", "3/9", "3/6", "3/2", "5/34", "5/30", "3/4", "5/19", "5/20"};
@@ -1124,6 +1132,140 @@ TEST_F(Driver, NamedViewsTravelAsViewStructures) {
   EXPECT_EQ(Count(Export(o), "0/21: \"qorvp_1\""), 0);
   CGM_SetApsSeam(nullptr);
   gViews = nullptr;
+}
+
+// ---- the document's own resources -------------------------------------------------------------
+
+TEST_F(Driver, CalloutsReadBackAsCalloutsUnderOurOwnProfile) {
+  Script("layer \"A\" standard\ncallout 1\npolyline 0 0 30 20\ntext 32 20 \"7\"\nend\n");
+  GrObjectHandle callout = Objects()[0];
+  ASSERT_EQ(OBJ_Type(callout), GROBJ_CALLOUT);
+  auto* r = OBJ_Rec<GrCalloutObject>(callout);
+  r->shapeKind = kCalloutShapeCircle;
+  r->extraSetting = 9;
+  std::memcpy(r->prefix, u"Pos ", sizeof(u"Pos "));
+  ASSERT_EQ(ApplyCalloutStyle(nullptr, callout, doc), 0);
+  ASSERT_NE(FindCalloutShape(callout), nullptr);
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "0/21: \"QorCo1\" \"grobject\""), 1) << Joined(all);
+    EXPECT_EQ(Count(all, "0/21:"), Count(all, "0/23:"));
+    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    GrObjectHandle read = nullptr;
+    for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
+      if (OBJ_Type(o2) == GROBJ_CALLOUT) read = o2;
+    ASSERT_NE(read, nullptr) << ObjDumpTree(GetDocFirstObject(back.window));
+    const auto* b = OBJ_Rec<GrCalloutObject>(read);
+    EXPECT_EQ(b->shapeKind, kCalloutShapeCircle);
+    EXPECT_EQ(b->extraSetting, 9);
+    EXPECT_EQ(std::u16string(b->prefix), u"Pos ");
+    EXPECT_NE(FindCalloutLeader(read), nullptr);
+  }
+  // Another profile brackets the pieces without the callout's settings, and
+  // they come back as a group.
+  CgmWriterOptions o;
+  o.profile = 18;
+  const auto all = Export(o);
+  EXPECT_EQ(Count(all, "0/21: \"QorCo1\" \"grobject\""), 1) << Joined(all);
+  EXPECT_EQ(Count(all, "9/1: \"info\""), 0);
+  const ReadBack back(dir / "d.cgm");
+  int callouts = 0, groups = 0;
+  for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2)) {
+    callouts += OBJ_Type(o2) == GROBJ_CALLOUT;
+    groups += OBJ_Type(o2) == GROBJ_GROUP;
+  }
+  EXPECT_EQ(callouts, 0);
+  EXPECT_EQ(groups, 1);
+}
+
+TEST_F(Driver, PreferencesAndTablesReadBackFromThePreferencesStructure) {
+  Script("layer \"A\" standard\npolyline 0 0 40 30\n");
+  // A colour, a pen of that colour and a dashed line style of the
+  // document's own; preferences off their defaults.
+  DocColorEntry teal{{0.8f, 0.1f, 0.3f, 0.05f}, 0, 1.0f, kDocColorProcess, u"Teal"};
+  teal.key = 40;
+  ASSERT_TRUE(AddDocColor(&doc->tables, &teal));
+  PenEntry pen{};
+  pen.key = 30;
+  std::memcpy(pen.name, u"Outline", sizeof(u"Outline"));
+  pen.width = 0.65f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, 40, 1.0f};
+  pen.lineStyle = 1;
+  pen.shadow = kColorRefNone;
+  pen.partner = kColorRefNone;
+  pen.display[0] = 10;
+  ASSERT_TRUE(AddPenEntry(&doc->tables, &pen));
+  LineStyleEntry style{};
+  style.key = 50;
+  std::memcpy(style.name, u"Long dash", sizeof(u"Long dash"));
+  style.startEnd = style.endEnd = 1;
+  style.kind = 1;
+  const float dashes[6] = {6, 1.5f, 0.5f, 1.5f, 0, 0};
+  std::copy(dashes, dashes + 6, style.dashes);
+  ASSERT_TRUE(AddLineStyleEntry(&doc->tables, &style));
+  DocPrefs prefs{};
+  ASSERT_TRUE(GetDocPrefs(window, &prefs));
+  prefs.grid.spacing = 7.5f;
+  prefs.thread.values[3] = 2.25f;
+  prefs.shadow.minimumWidth = 0.4f;
+  prefs.line.join = 2;
+  SetDocPrefs(window, &prefs);
+  struct Case {
+    int16_t profile, encoding, vdc;
+    bool written;
+  } cases[] = {
+      {1, kCgmWriteBinary, kCgmVdcReal, true},
+      {1, kCgmWriteClearText, kCgmVdcReal, true},
+      // Lengths travel in VDC units and come back through the file's scale.
+      {1, kCgmWriteBinary, kCgmVdcInt32, true},
+      {8, kCgmWriteBinary, kCgmVdcReal, true},
+      {18, kCgmWriteBinary, kCgmVdcReal, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.profile) + " " + std::to_string(k.encoding) + " " + std::to_string(k.vdc));
+    CgmWriterOptions o;
+    o.profile = k.profile;
+    o.encoding = k.encoding;
+    o.vdcType = k.vdc;
+    const auto all = Export(o);
+    EXPECT_EQ(Count(all, "0/21: \"QorStructure\" \"grobject\""), k.written ? 1 : 0) << Joined(all);
+    if (!k.written) continue;
+    EXPECT_EQ(Count(all, "9/1: \"pen\""), CountPens(&doc->tables));
+    const ReadBack back(dir / (k.encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    DocPrefs read{};
+    ASSERT_TRUE(GetDocPrefs(back.window, &read));
+    EXPECT_NEAR(read.grid.spacing, 7.5, 1e-4);
+    EXPECT_NEAR(read.thread.values[3], 2.25, 1e-3);
+    EXPECT_NEAR(read.shadow.minimumWidth, 0.4, 1e-3);
+    EXPECT_EQ(read.line.join, 2);
+    DocTables t{};
+    ASSERT_TRUE(GetDocTables(back.window, &t));
+    const PenEntry* outline = nullptr;
+    for (int32_t i = 0; i < CountPens(&t); ++i) {
+      const auto* e = static_cast<const PenEntry*>(SL_HandleData(t.pens)) + i;
+      if (std::u16string(e->name) == u"Outline") outline = e;
+    }
+    ASSERT_NE(outline, nullptr);
+    EXPECT_NEAR(outline->width, 0.65, 1e-3);
+    EXPECT_EQ(outline->display[0], 10);
+    // The pen's colour is the read copy of Teal.
+    DocColorEntry colour{};
+    ASSERT_GT(FindDocColorById(&t, outline->color.reference), 0);
+    ASSERT_TRUE(LookupDocColor(&t, outline->color.reference, &colour));
+    EXPECT_EQ(std::u16string(colour.name), u"Teal");
+    EXPECT_NEAR(colour.values[0], 0.8, 1e-4);
+    const LineStyleEntry* dashed = nullptr;
+    for (int32_t i = 0; i < CountLineStyles(&t); ++i) {
+      const auto* e = static_cast<const LineStyleEntry*>(SL_HandleData(t.lineStyles)) + i;
+      if (std::u16string(e->name) == u"Long dash") dashed = e;
+    }
+    ASSERT_NE(dashed, nullptr);
+    EXPECT_EQ(dashed->kind, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(dashed->dashes[i], dashes[i], 1e-3) << i;
+  }
 }
 
 // ---- animation sequences --------------------------------------------------------------------
