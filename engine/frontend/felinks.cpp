@@ -21,7 +21,7 @@
 #include "engine/links/domnodes.h"
 #include "engine/links/linkfollow.h"
 #include "engine/links/linktarget.h"
-#include "engine/links/linktext.h"
+#include "engine/links/fragment/linktext.h"
 #include "engine/links/objquery.h"
 #include "engine/links/selection.h"
 #include "engine/links/viewports.h"

@@ -25,7 +25,7 @@
 #include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
-#include "engine/links/linkfragment.h"
+#include "engine/links/fragment/linkfragment.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"

@@ -12,7 +12,7 @@
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
-#include "engine/links/linktext.h"
+#include "engine/links/fragment/linktext.h"
 #include "engine/links/viewports.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/oswindows.h"

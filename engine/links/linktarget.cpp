@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/document/object2cgm.h"
-#include "engine/links/linktext.h"
+#include "engine/links/fragment/linktext.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/osxmlname.h"
 

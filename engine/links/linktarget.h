@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/links/linkfragment.h"
+#include "engine/links/fragment/linkfragment.h"
 
 // LinkTargetKind
 enum LinkTargetKind : int32_t {

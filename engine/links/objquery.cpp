@@ -5,7 +5,7 @@
 
 #include "engine/document/grwalk.h"
 #include "engine/document/objinfo.h"
-#include "engine/links/linkfragment.h"
+#include "engine/links/fragment/linkfragment.h"
 #include "engine/links/selection.h"
 #include "qor_common/strings/ostext.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/document/objinfo.h"
-#include "engine/links/linkfragment.h"
+#include "engine/links/fragment/linkfragment.h"
 #include "engine/links/linktarget.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"

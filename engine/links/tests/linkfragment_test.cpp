@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/links/linkfragment.h"
+#include "engine/links/fragment/linkfragment.h"
 #include "engine/links/linktarget.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -95,6 +95,58 @@ TEST(LinkFragment, ParsesEveryForm) {
       EXPECT_EQ(ParseUrlAndFragment(e.text, &r2), e.accepted) << Narrow(t);
     }
   }
+}
+
+// The control reads the same texts in its own mode: no raster types, and
+// object parts cut at their comma whatever follows. The engine's reading of
+// the same texts, where it differs, is in kCases above or noted here.
+const Expect kControlCases[] = {
+    // A raster link is a foreign document: kept whole, fragment included.
+    {u"photo.png#id(a)", false, u"photo.png#id(a)", 1, 2, 18, u"", u"", u"", u"", u"", u""},
+    {u"scan.JPG", false, u"scan.JPG", 1, 2, 18, u"", u"", u"", u"", u"", u""},
+    {u"plan.CGM#id(a)", true, u"plan.CGM", 1, 2, 18, u"", u"", u"a", u"", u"", u""},
+    {u"part.tif", true, u"part.tif", 1, 2, 18, u"", u"", u"", u"", u"", u""},
+    // An id ends at its first ','; what follows gives the behaviour.
+    {u"#id(a,b,zoom)", true, u"", 1, 2, 2, u"", u"", u"a", u"", u"", u""},
+    {u"#id(a,b)", true, u"", 1, 2, 18, u"", u"", u"a", u"", u"", u""},  // engine: id "a,b"
+    {u"#id(a, move)", true, u"", 1, 2, 4, u"", u"", u"a", u"", u"", u""},
+    // A name ends at its last ',' (not a leading one), known keyword or not.
+    {u"#name(a,b,zoom)", true, u"", 1, 2, 2, u"", u"", u"", u"a,b", u"", u""},
+    {u"#name(a,b)", true, u"", 1, 2, 18, u"", u"", u"", u"a", u"", u""},  // engine: name "a,b"
+    {u"#name(,zoom)", true, u"", 1, 2, 18, u"", u"", u"", u",zoom", u"", u""},
+    {u"#id(x,qorani(run))", true, u"", 1, 2, 0x2000000, u"", u"", u"x", u"", u"run", u""},
+    {u"#pictid(p).name(n,full)", true, u"", 1, 2, 1, u"p", u"", u"", u"n", u"", u""},
+    // ";T;" gives the target when the fragment named none.
+    {u"a.cgm#id(o);T;_top", true, u"a.cgm", 1, 5, 18, u"", u"", u"o", u"", u"", u""},
+    {u"a.cgm#pictid(x,_self);T;_top", true, u"a.cgm", 1, 3, 18, u"x", u"", u"", u"", u"", u""},
+};
+
+TEST(LinkFragment, ControlMode) {
+  for (const Expect& e : kControlCases) {
+    UrlFragmentRecord r;
+    InitLinkFragment(&r);
+    EXPECT_EQ(ParseLinkString(&r, e.text, kLinkModeControl), e.target) << Narrow(e.text);
+    Check(e, r);
+    if (Text(e.text).find(u";T;") == Text::npos) {
+      UrlFragmentRecord r2;
+      EXPECT_EQ(ParseUrlAndFragment(e.text, &r2, kLinkModeControl), e.accepted) << Narrow(e.text);
+    }
+  }
+  // The engine opens the raster types the control hands on.
+  UrlFragmentRecord r;
+  EXPECT_TRUE(ParseUrlAndFragment(u"photo.png#id(a)", &r));
+  EXPECT_EQ(Narrow(r.objectId), "a");
+}
+
+TEST(LinkFragment, CutTargetSuffix) {
+  char16_t text[] = u"a.cgm#id(x);t;_blank";
+  char16_t* at = CutTargetSuffix(text);
+  ASSERT_EQ(at, text + 11);
+  EXPECT_EQ(Text(text), u"a.cgm#id(x)");
+  char16_t none[] = u"a.cgm;T";
+  EXPECT_EQ(CutTargetSuffix(none), nullptr);
+  EXPECT_EQ(Text(none), u"a.cgm;T");
+  EXPECT_EQ(CutTargetSuffix(nullptr), nullptr);
 }
 
 // Every record the table parses to builds to a text that parses back to it.

@@ -23,7 +23,14 @@
 // builder write every field explicitly so that the dots inside them cannot
 // be taken for the picture/object separator.
 //
-// Stateless and reentrant; called on the engine's UI thread.
+// The viewer control reads links with this same code, in its own mode
+// (LinkParseMode): it opens fewer file types (no raster images: a link to
+// one is a foreign document the control hands on whole), and it splits an
+// object part at its comma whether or not a keyword follows, as the
+// control always has (see ParseObjectPart).
+//
+// Stateless and reentrant; called on the engine's and the control's UI
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -80,33 +87,51 @@ struct UrlFragmentRecord {
   char16_t companion[kLinkTextUnits];     // the text inside "xcf("
 };
 
+// Whose rules a parse follows.
+enum LinkParseMode : int32_t {
+  kLinkModeEngine = 0,
+  kLinkModeControl = 1,
+};
+
 // Sets the defaults (sequence number 1, target 2, behaviour 18, empty
 // texts); returns the record.
 UrlFragmentRecord* InitLinkFragment(UrlFragmentRecord* rec);
 
 // Parses a stored link text into a record the caller has initialised. A
 // target inside the fragment wins over one given by ";T;". Nothing is done
-// for an empty or null text.
-void ParseLinkString(UrlFragmentRecord* rec, const char16_t* text);
+// for an empty or null text. Returns the record's target window.
+int32_t ParseLinkString(UrlFragmentRecord* rec, const char16_t* text,
+                        LinkParseMode mode = kLinkModeEngine);
 
 // Initialises the record, splits the text at the first '#' and parses the
 // fragment. False, with the whole text as file part and nothing parsed, when
 // the file part has no extension the engine opens (so a web page's anchor
 // passes through unchanged).
-bool ParseUrlAndFragment(const char16_t* text, UrlFragmentRecord* rec);
+bool ParseUrlAndFragment(const char16_t* text, UrlFragmentRecord* rec,
+                         LinkParseMode mode = kLinkModeEngine);
 
 // True when the extension (with its dot) names a type the engine opens:
-// it contains one of the type words, ignoring case.
-bool IsAcceptedLinkExtension(const char16_t* extension);
+// it contains one of the type words, ignoring case. The control leaves out
+// the raster types (jpg, png, pcx, bmp, cr, cc4).
+bool IsAcceptedLinkExtension(const char16_t* extension, LinkParseMode mode = kLinkModeEngine);
 
 // The fragment parsers ParseUrlAndFragment runs, each on a fragment without
 // its '#'. Each returns whether its part fitted; a part that did not fit
 // leaves the record as it was.
 bool ParseXcfFragment(const char16_t* text, UrlFragmentRecord* rec);
-void SplitPictureAndObject(const char16_t* text, UrlFragmentRecord* rec);
+void SplitPictureAndObject(const char16_t* text, UrlFragmentRecord* rec,
+                           LinkParseMode mode = kLinkModeEngine);
 bool ParsePicturePart(const char16_t* text, bool bareAllowed, UrlFragmentRecord* rec);
-bool ParseObjectPart(const char16_t* text, UrlFragmentRecord* rec);
-void ParseDottedFragment(const char16_t* text, UrlFragmentRecord* rec);
+// "id(x[,behaviour])", "name(x[,behaviour])" or a bare id. The engine takes
+// the text after the last ',' as the behaviour only when it holds a
+// keyword (else the ',' belongs to the name). The control cuts an id at its
+// first ',' and a name at its last (not a leading one) whatever follows;
+// the text after the cut, when not empty, gives the behaviour (18 when it
+// names none).
+bool ParseObjectPart(const char16_t* text, UrlFragmentRecord* rec,
+                     LinkParseMode mode = kLinkModeEngine);
+void ParseDottedFragment(const char16_t* text, UrlFragmentRecord* rec,
+                         LinkParseMode mode = kLinkModeEngine);
 
 // The target window a text names (the keywords anywhere in it, in the
 // order _replace, _self, _parent, _top, _blank; any other text is a frame);
@@ -131,6 +156,9 @@ void BuildLinkFragment(const UrlFragmentRecord* rec, char16_t* out);
 // The target name after the first ";T;" (ignoring case) of the text, into
 // out (256 units); false, out empty, when there is none.
 bool SplitTargetSuffix(char16_t* out, const char16_t* text);
+// Cuts the text at its first ";T;" (ignoring case): the terminator goes
+// there. Returns that position, or null when there is none (or for null).
+char16_t* CutTargetSuffix(char16_t* text);
 // True when the text holds '(', ')', ',' or '.'.
 bool HasFragmentDelimiter(const char16_t* text);
 

@@ -1,11 +1,11 @@
 // linkfragment.cpp: the link text parser and builder (linkfragment.h).
-#include "engine/links/linkfragment.h"
+#include "engine/links/fragment/linkfragment.h"
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "engine/links/linktext.h"
+#include "engine/links/fragment/linktext.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -67,6 +67,10 @@ void Append(Text* out, View v) {
 constexpr const char16_t* kAcceptedTypes[] = {u"cgm", u"ctx", u"cgz", u"qor",  u"qorz", u"qvd", u"qvdz",
                                               u"svg", u"svgz", u"tif", u"jpg", u"png",  u"pcx", u"bmp",
                                               u"cr",  u"cc4", u"ol",  u"ed",  u"edz",  u"hns", u"hnz"};
+// The control opens no raster image as a drawing of its own.
+constexpr const char16_t* kControlTypes[] = {u"cgm", u"ctx", u"cgz", u"qor", u"qorz",
+                                             u"qvd", u"qvdz", u"tif", u"svg", u"svgz",
+                                             u"ol",  u"ed",   u"edz", u"hns", u"hnz"};
 
 // The extension of the path with its dot: after the last '.' that follows
 // the last separator; empty when there is none or it is longer than 32.
@@ -88,9 +92,14 @@ UrlFragmentRecord* InitLinkFragment(UrlFragmentRecord* rec) {
   return rec;
 }
 
-bool IsAcceptedLinkExtension(const char16_t* extension) {
+bool IsAcceptedLinkExtension(const char16_t* extension, LinkParseMode mode) {
   const View ext = Bounded(extension, 64);
   if (ext.empty()) return false;
+  if (mode == kLinkModeControl) {
+    for (const char16_t* word : kControlTypes)
+      if (ContainsNoCase(ext, word)) return true;
+    return false;
+  }
   for (const char16_t* word : kAcceptedTypes)
     if (ContainsNoCase(ext, word)) return true;
   return false;
@@ -189,6 +198,13 @@ bool HasFragmentDelimiter(const char16_t* text) {
   return false;
 }
 
+char16_t* CutTargetSuffix(char16_t* text) {
+  const size_t at = FindNoCase(Field(text), u";T;");
+  if (!text || at == View::npos) return nullptr;
+  text[at] = 0;
+  return text + at;
+}
+
 bool SplitTargetSuffix(char16_t* out, const char16_t* text) {
   out[0] = 0;
   const View t = Field(text);
@@ -240,7 +256,7 @@ bool ParsePicturePart(const char16_t* text, bool bareAllowed, UrlFragmentRecord*
   return true;
 }
 
-bool ParseObjectPart(const char16_t* text, UrlFragmentRecord* rec) {
+bool ParseObjectPart(const char16_t* text, UrlFragmentRecord* rec, LinkParseMode mode) {
   const View whole = Trim(Field(text));
   if (whole.empty()) return false;
   const Split s = SplitKeyword(whole);
@@ -251,10 +267,7 @@ bool ParseObjectPart(const char16_t* text, UrlFragmentRecord* rec) {
   }
   if (!s.closed || TrimEnd(s.content).empty()) return false;
   View content = s.content;
-  // The behaviour follows the last ',' (one at the very start belongs to the name).
-  const size_t comma = content.rfind(u',');
-  if (comma != View::npos && comma > 0 && comma + 1 < content.size()) {
-    const View after = content.substr(comma + 1);
+  const auto takeBehavior = [rec](View after) {
     const Text keywords(after);
     bool recognised = false;
     rec->behavior = ParseLinkBehavior(keywords.c_str(), &recognised);
@@ -264,14 +277,30 @@ bool ParseObjectPart(const char16_t* text, UrlFragmentRecord* rec) {
       if (!arg.empty() && arg.back() == u')') arg.remove_suffix(1);
       Store(rec->animationArg, kLinkNameUnits, arg);
     }
-    if (recognised) content = content.substr(0, comma);
+    return recognised;
+  };
+  if (mode == kLinkModeControl) {
+    // An id ends at its first ',', a name at its last (a leading one is
+    // part of the name); whatever follows is the behaviour.
+    const size_t comma = isId ? content.find(u',') : content.rfind(u',');
+    if (comma != View::npos && (isId || comma > 0)) {
+      const View after = TrimStart(content.substr(comma + 1));
+      if (!after.empty()) takeBehavior(after);
+      content = content.substr(0, comma);
+    }
+  } else {
+    // The behaviour follows the last ',' (one at the very start belongs to the name).
+    const size_t comma = content.rfind(u',');
+    if (comma != View::npos && comma > 0 && comma + 1 < content.size()) {
+      if (takeBehavior(content.substr(comma + 1))) content = content.substr(0, comma);
+    }
   }
   content = TrimEnd(content);
   if (!content.empty()) Store(isId ? rec->objectId : rec->objectName, kLinkNameUnits, content);
   return true;
 }
 
-void ParseDottedFragment(const char16_t* text, UrlFragmentRecord* rec) {
+void ParseDottedFragment(const char16_t* text, UrlFragmentRecord* rec, LinkParseMode mode) {
   const View whole = TrimEnd(Field(text));
   const Split s = SplitKeyword(whole);
   if (EqualsNoCase(s.keyword, u"pictid") || EqualsNoCase(s.keyword, u"pictseqno")) {
@@ -287,14 +316,14 @@ void ParseDottedFragment(const char16_t* text, UrlFragmentRecord* rec) {
     if (dot >= whole.size() || whole[dot] != u'.') return;
     const Text picture(whole.substr(0, dot)), object(whole.substr(dot + 1));
     ParsePicturePart(picture.c_str(), true, rec);
-    ParseObjectPart(object.c_str(), rec);
+    ParseObjectPart(object.c_str(), rec, mode);
     return;
   }
   if ((EqualsNoCase(s.keyword, u"id") || EqualsNoCase(s.keyword, u"name")) && !s.content.empty())
-    ParseObjectPart(Text(whole).c_str(), rec);
+    ParseObjectPart(Text(whole).c_str(), rec, mode);
 }
 
-void SplitPictureAndObject(const char16_t* text, UrlFragmentRecord* rec) {
+void SplitPictureAndObject(const char16_t* text, UrlFragmentRecord* rec, LinkParseMode mode) {
   const View f = Field(text);
   size_t dots = 0, firstDot = View::npos;
   for (size_t i = 0; i < f.size(); ++i)
@@ -306,17 +335,17 @@ void SplitPictureAndObject(const char16_t* text, UrlFragmentRecord* rec) {
     if (StartsNoCase(after, u"id") || StartsNoCase(after, u"name")) {
       const Text picture(f.substr(0, firstDot)), object(after);
       ParsePicturePart(picture.c_str(), true, rec);
-      ParseObjectPart(object.c_str(), rec);
+      ParseObjectPart(object.c_str(), rec, mode);
       return;
     }
   } else if (dots >= 2) {
-    ParseDottedFragment(text, rec);
+    ParseDottedFragment(text, rec, mode);
     return;
   }
-  if (!ParsePicturePart(text, false, rec)) ParseObjectPart(text, rec);
+  if (!ParsePicturePart(text, false, rec)) ParseObjectPart(text, rec, mode);
 }
 
-bool ParseUrlAndFragment(const char16_t* text, UrlFragmentRecord* rec) {
+bool ParseUrlAndFragment(const char16_t* text, UrlFragmentRecord* rec, LinkParseMode mode) {
   InitLinkFragment(rec);
   const View all = Field(text);
   const size_t hash = all.find(u'#');
@@ -324,7 +353,7 @@ bool ParseUrlAndFragment(const char16_t* text, UrlFragmentRecord* rec) {
   Store(rec->filePart, kLinkTextUnits, file);
   if (!file.empty()) {
     const Text ext(PathExtension(file));
-    if (!IsAcceptedLinkExtension(ext.c_str())) {
+    if (!IsAcceptedLinkExtension(ext.c_str(), mode)) {
       // Not a drawing: a web page's anchor passes through unchanged.
       Store(rec->filePart, kLinkTextUnits, all);
       return false;
@@ -333,23 +362,24 @@ bool ParseUrlAndFragment(const char16_t* text, UrlFragmentRecord* rec) {
   if (hash == View::npos) return true;
   const Text fragment(all.substr(hash + 1));
   if (ParseXcfFragment(fragment.c_str(), rec)) return true;
-  SplitPictureAndObject(fragment.c_str(), rec);
+  SplitPictureAndObject(fragment.c_str(), rec, mode);
   return true;
 }
 
-void ParseLinkString(UrlFragmentRecord* rec, const char16_t* text) {
+int32_t ParseLinkString(UrlFragmentRecord* rec, const char16_t* text, LinkParseMode mode) {
   const View all = Field(text);
-  if (all.empty()) return;
+  if (all.empty()) return rec->targetWindow;
   Text copy(all);
   char16_t target[kLinkNameUnits] = {};
   const bool hasTarget = SplitTargetSuffix(target, copy.c_str());
   if (hasTarget) copy.resize(FindNoCase(copy, u";T;"));
-  ParseUrlAndFragment(copy.c_str(), rec);
+  ParseUrlAndFragment(copy.c_str(), rec, mode);
   // A target given inside the fragment wins over ";T;".
   if (hasTarget && rec->targetWindow == kTargetReplace) {
     rec->targetWindow = ParseTargetWindow(target);
     if (rec->targetWindow == kTargetFrame) Store(rec->frameName, kLinkNameUnits, Bounded(target, kLinkNameUnits - 1));
   }
+  return rec->targetWindow;
 }
 
 void BuildLinkFragment(const UrlFragmentRecord* rec, char16_t* out) {
