@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -46,6 +47,7 @@ void dpgInit() {
     dpgFatal("This machine is defined to be a Little endian machine but doesn't appear to be!\n");
   if (const char* unit = getenv("HNVIEW_UNIT")) dpgSetUnitFromText(unit);
   dpgStringTablesInit();
+  dpgWorkingDirInit();
 }
 
 void dpgExitHandler() {
