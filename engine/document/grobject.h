@@ -117,6 +117,9 @@ constexpr int32_t kEngBoundsSuspended = 0x8000;
 constexpr int32_t kEngKeepRasterPixels = 0x4000000;
 constexpr int32_t kEngInLayerWalk = 0x8000000;
 constexpr int32_t kEng3DViewMode = 0x10000000;
+// Animations are drawn and hit at the document's animation time
+// (DocumentRecord::animationTime) instead of the player's running clock.
+constexpr int32_t kEngDocumentTime = 0x40000000;
 
 // Keys into resource tables: -256 means none.
 constexpr int32_t kNoKey = -256;

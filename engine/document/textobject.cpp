@@ -288,6 +288,38 @@ bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* a, int32_t ma
   return changed;
 }
 
+namespace {
+
+// The single size of a resizable text; kTEMixedF32 otherwise.
+float ResizableTextSize(GrObjectHandle obj, TextAttributes* a) {
+  const GrTextObject* t = TextRec(obj);
+  if (!t || !t->text || OBJ_Type(OBJ_Header(obj)->parent) == GROBJ_CALLOUT) return kTEMixedF32;
+  bool first = true;
+  GatherTextAttributes(obj, a, kTextAttrSize, &first);
+  return a->styleInfo.style.size;
+}
+
+float ResizeText(GrObjectHandle obj, TextAttributes* a, float old, float size) {
+  if (old == kTEMixedF32 || !(size > 0)) return kTEMixedF32;
+  a->styleInfo.style.size = size;
+  return ApplyTextAttributes(obj, a, kTextAttrSize | kTextAttrKeepCallout) ? old : kTEMixedF32;
+}
+
+}  // namespace
+
+float TextSetSize(GrObjectHandle obj, float size) {
+  TextAttributes a{};
+  const float old = ResizableTextSize(obj, &a);
+  return ResizeText(obj, &a, old, size);
+}
+
+float TextScaleSize(GrObjectHandle obj, float factor) {
+  if (factor == 0 || factor == 1) return kTEMixedF32;
+  TextAttributes a{};
+  const float old = ResizableTextSize(obj, &a);
+  return ResizeText(obj, &a, old, old * factor);
+}
+
 bool ApplyTextAttributesToTree(GrObjectHandle obj, const TextAttributes* a, int32_t mask) {
   if (!obj) return false;
   bool changed = false;

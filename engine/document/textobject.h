@@ -72,6 +72,14 @@ void GatherTextAttributes(GrObjectHandle obj, TextAttributes* attrs, int32_t mas
 // through its font procs. Without kTextAttrKeepCallout, a changed label of a
 // callout is laid out again at its leader (in the current document's style).
 bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* attrs, int32_t mask);
+// Resizing a text for one drawing (an animated or styled text size): the
+// whole text of a text object that is not a callout's label takes the new
+// size and is laid out again. Each returns the size the text had, to be set
+// back with TextSetSize after drawing, or kTEMixedF32 (-512) when the text
+// has several sizes or nothing changed. TextScaleSize multiplies the size
+// by the factor; a factor of 0 or 1 changes nothing.
+float TextSetSize(GrObjectHandle obj, float size);
+float TextScaleSize(GrObjectHandle obj, float factor);
 // Depth first over the object and its children; true when anything changed.
 bool ApplyTextAttributesToTree(GrObjectHandle obj, const TextAttributes* attrs, int32_t mask);
 // Every field equal (tab stops by their stops).

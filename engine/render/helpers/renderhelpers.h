@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/render/record/renderrecord.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
 
 // ---- off-screen caches ------------------------------------------------------------
 
@@ -47,6 +48,18 @@ PortRGB RND_BackgroundColor(const DocumentRecord* doc);
 // Erases the Rect (the frame, for devices that erase whole frames) in the
 // state's background colour when it is set, else the port's back colour.
 void EraseBackground(RenderDevice* dev, const RenderObjectState* state, const Rect* r);
+
+// ---- style overrides ---------------------------------------------------------------
+
+// The stroke width (drawing units) an object whose own pen gives ownWidth
+// is drawn with under the state's stroke weight override.
+double RND_StrokeWidth(const RenderObjectState* state, double ownWidth);
+// The share (0 to 1) by which a raster is faded toward white under the
+// state's raster intensity override; 0 draws it as it is.
+double RND_RasterFade(const RenderObjectState* state);
+// A copy of pm faded toward white by `fade` (0 < fade <= 1) in 32 bits, its
+// alpha and transparency kept; 0 and *out null when it cannot be made.
+int RND_FadedPixMap(PixMap pm, double fade, PixMap* out);
 
 // ---- transforms --------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "engine/document/grellipse.h"
 #include "engine/document/threadpitch.h"
 #include "engine/geometry/curves/beziersamples.h"
+#include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/objectpainters.h"
 #include "engine/render/styledlines/lineends.h"
 #include "engine/render/styledlines/styledlines.h"
@@ -59,7 +60,7 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, float* width) {
   const RenderColorOverride& o = RND_CurrentState()->line;
   if (o.tint == -1) *color = o.color;
   if (DrawModeFlags & kDrawLayerColor) *color = RenderLayerColor;
-  double px = pen.width * MAP_GetScale();
+  double px = RND_StrokeWidth(RND_CurrentState(), pen.width) * MAP_GetScale();
   *width = float(px < 1 ? 1 : (px > 32000 ? 32000 : px));
   return true;
 }
@@ -128,7 +129,9 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
       line.startEnd = ls.startEnd;
       line.endEnd = ls.endEnd;
       PenEntry pen{};
-      if (GetPenEntry(&rec->tables, run.pen, &pen)) line.penWidth = pen.width;
+      // Dashes scale with the width the line is drawn with.
+      if (GetPenEntry(&rec->tables, run.pen, &pen))
+        line.penWidth = float(RND_StrokeWidth(RND_CurrentState(), pen.width));
     }
     if (d) {
       line.cap = d->lineEnds[kLineCap];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/document/doccolors.h"
+#include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/styledlines/lineends.h"
 #include "engine/render/styledlines/styledlines.h"
@@ -99,7 +100,9 @@ int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj) {
     ShadowEntry shadow{};
     GetShadowEntry(&rec->tables, run.shadow, &shadow);
     PenEntry pen{};
-    double w = run.pen != kNoKey && GetPenEntry(&rec->tables, run.pen, &pen) ? pen.width : 0;
+    double w = run.pen != kNoKey && GetPenEntry(&rec->tables, run.pen, &pen)
+                   ? RND_StrokeWidth(RND_CurrentState(), pen.width)
+                   : 0;
     double h = ComputeLineWidth(&rec->doc->prefs.shadow, w, shadow.width);
     if (!(h > 0)) continue;
     uint16_t rgb[3] = {0, 0, 0};

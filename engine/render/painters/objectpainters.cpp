@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/document/textdraw.h"
+#include "engine/document/textobject.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/pmdevice.h"
@@ -67,6 +68,10 @@ void RND_SetTextDrawState(RenderRecord* rec, TextDrawState* saved) {
   } else {
     s.overrides.colorFactor = st->text.tint;
   }
+  if (st->style.textFontMarker != 0) {
+    s.overrides.fontMode = -1;
+    s.overrides.fontId = uint16_t(st->style.textFont);
+  }
   s.layerColor = RenderLayerColor;
   s.displayColors = (rec->displayFlags & kDisplayFull) != 0;
   // Without a colour table the colours carry their own values.
@@ -122,12 +127,26 @@ int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj) {
   // screen they are stretched as they are.
   if (EngineStateFlags & kEngIgnoreTransparency) flags |= kPMDrawOpaque;
   else if (printing) flags |= kPMDrawReduceSmooth;
-  return RND_DrawImageOrPlaceholder(rec, &b, useCopy ? r->pixmap2 : r->pixmap, nullptr, flags);
+  PixMap shown = useCopy ? r->pixmap2 : r->pixmap;
+  // A raster intensity below full draws a copy faded toward white.
+  PixMap faded = nullptr;
+  if (const double fade = RND_RasterFade(RND_CurrentState()); fade > 0 && shown &&
+                                                              RND_FadedPixMap(shown, fade, &faded) == 0)
+    shown = faded;
+  const int status = RND_DrawImageOrPlaceholder(rec, &b, shown, nullptr, flags);
+  if (faded) PM_DisposePixMap(&faded);
+  return status;
 }
 
 int RND_PaintText(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   if (OBJ_Type(obj) != GROBJ_TEXT) return 0;
   if (in3D || rec->sceneNesting > 0) return 0;
+  // A text size override lays the text out at that size for this drawing
+  // only; its own size comes back afterwards.
+  const RenderStyleOverrides& style = RND_CurrentState()->style;
+  float ownSize = kTEMixedF32;
+  if (style.textSizeMarker == -1) ownSize = TextSetSize(obj, style.textSize);
+  else if (style.textSizeMarker > 0) ownSize = TextScaleSize(obj, style.textSizeMarker);
   TextDrawState saved{};
   RND_SetTextDrawState(rec, &saved);
   DeviceText text;
@@ -135,6 +154,7 @@ int RND_PaintText(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   text.bounds = RND_ObjectDrawBounds(obj);
   const int status = rec->device->text(rec->device, &text);
   TXD_SetDrawState(&saved);
+  if (ownSize > 0) TextSetSize(obj, ownSize);
   return status;
 }
 

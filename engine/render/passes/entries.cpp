@@ -123,6 +123,7 @@ void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
   *rec = RenderRecord{};
   rec->documentWindow = window;
   rec->doc = doc;
+  rec->animationPlayer = doc ? doc->animationPlayer : nullptr;
   if (clip) rec->clip = *clip;
   rec->modeFlags = modeFlags;
   rec->view3D = doc && (doc->prefs.window.viewMode3D & 0xF) == 1;

@@ -39,6 +39,21 @@ struct RenderColorOverride {
   float tint;
 };
 
+// Style overrides of the animation run time and the WebCGM style
+// properties. Markers as for colours: 0 no override, -1 the value replaces
+// the object's own, a positive marker is a factor on the object's own value.
+// Stroke weights are drawing units (mm), text sizes points, fonts font-list
+// ids (their marker non-zero when set). Raster intensity: a positive marker
+// is the share by which the picture fades toward white (a style of N %
+// stores (100 - N) / 100); with marker -1 the value is the intensity in
+// percent.
+struct RenderStyleOverrides {
+  float strokeWeight, strokeWeightMarker;
+  float textSize, textSizeMarker;
+  int16_t textFont, textFontMarker;
+  float rasterIntensity, rasterIntensityMarker;
+};
+
 // What the renderer reads of an object's (animated) drawing state. It is
 // computed from the parent's state for every object and copied into the
 // current-state global before the object's painters run.
@@ -51,6 +66,7 @@ struct RenderObjectState {
   PortRGB backgroundColor;
   float backgroundSet;       // non-zero: backgroundColor is set
   RenderColorOverride line, fill, text;
+  RenderStyleOverrides style;
   int32_t visibility;        // -1: the object's "visibility" attribute decides
   uint32_t flags;            // kStateHighlighted, kStateOnDrawingLayer
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/objinfo.h"
 #include "engine/render/helpers/renderhelpers.h"
@@ -243,12 +244,25 @@ int AnimApplyObjectTransform(GrObjectHandle object, Handle player, AnimObjectSta
   return kNoErr;
 }
 
+bool AnimDocumentTimeMode() { return (EngineStateFlags & kEngDocumentTime) != 0; }
+
+double AnimDocumentTime(Handle player) {
+  const DocumentRecord* doc = player ? GetDocumentRecord(AnimPlayerOf(player)->window) : nullptr;
+  return doc ? doc->animationTime : 0;
+}
+
+int AnimApplyObjectAnimations(GrObjectHandle object, Handle player, AnimObjectState* state) {
+  const bool documentTime = AnimDocumentTimeMode();
+  return AnimApplyObjectTransform(object, player, state, documentTime,
+                                  documentTime ? AnimDocumentTime(player) : 0);
+}
+
 void AnimComputeAncestorState(GrObjectHandle object, Handle player, AnimObjectState* out) {
   AnimResetState(out);
   std::vector<GrObjectHandle> chain;
   for (GrObjectHandle o = object; o && OBJ_Type(o) != GROBJ_LAYER; o = OBJ_Header(o)->parent)
     chain.push_back(o);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AnimApplyObjectTransform(*it, player, out);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AnimApplyObjectAnimations(*it, player, out);
 }
 
 bool AnimStateHasOverrides(GrObjectHandle object) {
@@ -356,8 +370,9 @@ float AnimGetBackgroundColor(const AnimObjectState* s, uint16_t out[3]) {
 
 namespace {
 
-// The renderer's working state carries the transforms, the visibility and
-// the three colour overrides; the animated state is built from it and
+// The renderer's working state carries the transforms, the visibility, the
+// three colour overrides and the stroke weight, text size, font and raster
+// intensity; the animated state is built from it and
 // written back after the atoms ran.
 void ToRender(const AnimObjectState& a, RenderObjectState* r) {
   if (a.geometrySet) {
@@ -378,6 +393,8 @@ void ToRender(const AnimObjectState& a, RenderObjectState* r) {
   color(a.strokeColor, a.strokeColorMarker, &r->line);
   color(a.fillColor, a.fillColorMarker, &r->fill);
   color(a.textColor, a.textColorMarker, &r->text);
+  r->style = RenderStyleOverrides{a.strokeWeight, a.strokeWeightMarker, a.textSize,     a.textSizeMarker,
+                                  a.textFont,     a.textFontMarker,     a.rasterIntensity, a.rasterIntensityMarker};
 }
 
 void FromRender(const RenderObjectState& r, AnimObjectState* a) {
@@ -399,6 +416,10 @@ void FromRender(const RenderObjectState& r, AnimObjectState* a) {
   color(r.line, a->strokeColor, &a->strokeColorMarker);
   color(r.fill, a->fillColor, &a->fillColorMarker);
   color(r.text, a->textColor, &a->textColorMarker);
+  a->strokeWeight = r.style.strokeWeight, a->strokeWeightMarker = r.style.strokeWeightMarker;
+  a->textSize = r.style.textSize, a->textSizeMarker = r.style.textSizeMarker;
+  a->textFont = r.style.textFont, a->textFontMarker = r.style.textFontMarker;
+  a->rasterIntensity = r.style.rasterIntensity, a->rasterIntensityMarker = r.style.rasterIntensityMarker;
 }
 
 void ComputeStateService(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
@@ -419,7 +440,7 @@ void ApplyAnimationsService(GrObjectHandle obj, Handle player, RenderObjectState
   if (!player || !OBJ_Header(obj)->sequences) return;
   AnimObjectState a{};
   FromRender(*state, &a);
-  AnimApplyObjectTransform(obj, player, &a);
+  AnimApplyObjectAnimations(obj, player, &a);
   ToRender(a, state);
 }
 

@@ -86,6 +86,13 @@ void AnimComputeObjectState(const AnimObjectState* parent, AnimObjectState* out,
 // for the sequences of the player's selector. Stops at the first error.
 int AnimApplyObjectTransform(GrObjectHandle object, Handle player, AnimObjectState* state,
                              bool documentTime = false, double docTime = 0);
+// The engine's document-time mode (kEngDocumentTime) is on.
+bool AnimDocumentTimeMode();
+// The animation time of the player's document (0 without one).
+double AnimDocumentTime(Handle player);
+// AnimApplyObjectTransform in the mode the engine is in: live, or at the
+// document's animation time while the document-time mode is on.
+int AnimApplyObjectAnimations(GrObjectHandle object, Handle player, AnimObjectState* state);
 // A reset state with the animations of the object's ancestors below its
 // layer (outermost first) and of the object itself; styles not inherited.
 void AnimComputeAncestorState(GrObjectHandle object, Handle player, AnimObjectState* out);
