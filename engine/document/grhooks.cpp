@@ -80,6 +80,9 @@ ObjectHooks MakeDefaults() {
   };
   h.visibilityAttribute = [](GrObjectHandle) { return -1; };
   h.animVisibility = [](Handle) { return 0xFFFF; };
+  h.animatedPlacement = [](GrObjectHandle, Matrix3*) { return false; };
+  h.animatedPickCopy = [](GrObjectHandle) -> GrObjectHandle { return nullptr; };
+  h.disposePickCopy = [](GrObjectHandle) {};
   h.releaseSubObjects = DefaultReleaseSubObjects;
   h.disposeInfo = DefaultDisposeHandle;
   h.infoName = [](GrObjectHandle, char16_t*, int32_t) { return false; };
@@ -124,6 +127,9 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(copySequences)
   QOR_FILL(visibilityAttribute)
   QOR_FILL(animVisibility)
+  QOR_FILL(animatedPlacement)
+  QOR_FILL(animatedPickCopy)
+  QOR_FILL(disposePickCopy)
   QOR_FILL(releaseSubObjects)
   QOR_FILL(disposeInfo)
   QOR_FILL(infoName)

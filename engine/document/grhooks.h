@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/matrix.h"
 
 // One intersection of two outlines: the point and its parameter along the
 // target.
@@ -57,6 +58,14 @@ struct ObjectHooks {
   int (*visibilityAttribute)(GrObjectHandle obj);
   // Visibility an animated state sets: 0xFFFF none, else 0 or 1 (default 0xFFFF).
   int (*animVisibility)(Handle animState);
+  // The 2D transform the running animations of the object and its
+  // ancestors draw it with; false when none moves it (default: false).
+  bool (*animatedPlacement)(GrObjectHandle obj, Matrix3* out);
+  // A free-standing copy of the object (with copies of its children) placed
+  // where its animations draw it, for hit testing; null when none moves it
+  // or no copy can be made (default: null). disposePickCopy frees it.
+  GrObjectHandle (*animatedPickCopy)(GrObjectHandle obj);
+  void (*disposePickCopy)(GrObjectHandle copy);
 
   // ---- CGM writer ----
   // Moves the sub-objects of a drawn object into its layer (default:

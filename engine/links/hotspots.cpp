@@ -12,6 +12,7 @@
 #include "engine/document/grbezier.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grpaths.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/layers.h"
@@ -257,6 +258,16 @@ bool IsGroup(GrObjectHandle obj) {
   return t == GROBJ_GROUP || t == GROBJ_3DGROUP;
 }
 
+// The point p of the drawn picture where the transform m put it: the
+// stored point that m moves to p. False when m cannot be undone.
+bool UnplacePoint(const Matrix3& m, FloatPoint* p) {
+  Matrix3 inverse;
+  if (!MTX_InvertLinear3(&inverse, &m)) return false;
+  const FloatPoint shifted{float(p->x - m.m[6]), float(p->y - m.m[7])};
+  MTX_TransformPoint3(&inverse, &shifted, p);
+  return true;
+}
+
 bool GroupChildHit(GrObjectHandle group, FloatPoint point) {
   int32_t segment = 0;
   double t = 0;
@@ -268,8 +279,15 @@ bool TestObject(Search* s, GrObjectHandle obj) {
   if (!info) return false;
   const ObjectInfoHeader* h = INFO_Header(info);
   if (s->hotspotsOnly && !(h->hotspotFlags & kHotspotFlag)) return false;
+  // An object its animations move is hit where it is drawn.
+  Matrix3 placed;
+  const bool moved = OBJ_GetHooks()->animatedPlacement(obj, &placed);
   if (h->region && RegionShapeCount(h->region) > 0) {
-    if (RegionContainsPoint(h->region, s->point)) {
+    // The region is stored where the object is: the point goes back
+    // through the animated transform instead.
+    FloatPoint at = s->point;
+    if (moved && !UnplacePoint(placed, &at)) return false;
+    if (RegionContainsPoint(h->region, at)) {
       s->withRegion = true;
       return true;
     }
@@ -281,7 +299,7 @@ bool TestObject(Search* s, GrObjectHandle obj) {
   const bool boundsValid = b.maxX >= b.minX && b.maxY >= b.minY;
   const bool near = s->point.x >= b.minX - tol && s->point.x <= b.maxX + tol && s->point.y >= b.minY - tol &&
                     s->point.y <= b.maxY + tol;
-  if (boundsValid && !near && OBJ_Type(obj) != GROBJ_CALLOUT) return false;
+  if (boundsValid && !near && !moved && OBJ_Type(obj) != GROBJ_CALLOUT) return false;
   if (!GetObjectLayer(obj, s->doc)) return false;
   if (IsGroup(obj)) {
     if ((h->hotspotFlags & kHotspotGroupNotHit) || IsGrNode(obj)) return false;

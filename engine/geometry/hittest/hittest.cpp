@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/document/document.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/textdraw.h"
 #include "engine/geometry/curves/beziersamples.h"
@@ -381,6 +382,14 @@ bool HitTestObject(int16_t typeFilter, GrObjectHandle obj, FloatPoint* point, in
 
 bool GetObjectHitDistance(int16_t typeFilter, FloatPoint* point, GrObjectHandle obj,
                           int32_t* segment, double* t, int32_t flags) {
+  // An object its animations move is hit where it is drawn: a copy placed
+  // there is tested instead.
+  const ObjectHooks* hooks = OBJ_GetHooks();
+  if (GrObjectHandle copy = obj ? hooks->animatedPickCopy(obj) : nullptr) {
+    const bool hit = HitTestObject(typeFilter, copy, point, segment, t, flags);
+    hooks->disposePickCopy(copy);
+    return hit;
+  }
   return HitTestObject(typeFilter, obj, point, segment, t, flags);
 }
 

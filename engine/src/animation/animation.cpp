@@ -6,6 +6,7 @@
 #include "engine/src/animation/animblock.h"
 #include "engine/src/animation/animcgm.h"
 #include "engine/src/animation/animmodel.h"
+#include "engine/src/animation/animpick.h"
 #include "engine/src/animation/animplayer.h"
 #include "engine/src/animation/animruntime.h"
 
@@ -40,6 +41,7 @@ void AnimInstall() {
   AnimInstallNativeBlock();
   AnimInstallCgmSequences();
   AnimInstallRuntime();
+  AnimInstallPicking();
   DocumentHooks doc = *DOC_GetHooks();
   doc.disposeAnimationPlayer = AnimDisposePlayer;
   DOC_SetHooks(&doc);

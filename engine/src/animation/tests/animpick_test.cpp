@@ -1,0 +1,201 @@
+// Hit testing of animated objects where they are drawn: the copies placed
+// by the animated transform, the object search and the hotspot search on
+// them, and copies that share nothing with their sources.
+#include <cstring>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/layers.h"
+#include "engine/document/tests/doctestutil.h"
+#include "engine/geometry/hittest/hittest.h"
+#include "engine/links/docwindows.h"
+#include "engine/links/hotspots.h"
+#include "engine/src/animation/animpick.h"
+#include "engine/src/animation/animruntime.h"
+#include "engine/src/animation/tests/animtest.h"
+
+namespace animpick_test {
+
+using namespace animtest;
+
+class AnimPick : public DocWindowsTest {
+ protected:
+  static void SetUpTestSuite() {
+    DocWindowsTest::SetUpTestSuite();
+    AnimInstall();
+  }
+  void SetUp() override {
+    DocWindowsTest::SetUp();
+    window_ = NewUntitledDocumentWindow();
+    doc_ = GetDocumentRecord(window_);
+    scope_ = std::make_unique<ObjDocumentScope>(doc_);
+    layer_ = NewLayer(doc_, u"picking");
+    HIT_SetTolerance(0.5);
+  }
+  void TearDown() override {
+    EngineStateFlags &= ~kEngDocumentTime;
+    scope_.reset();
+    DocWindowsTest::TearDown();
+  }
+  // The rectangle (x0, y0) to (x1, y1) with object information, in `owner`
+  // (the layer by default).
+  GrObjectHandle Rect(float x0, float y0, float x1, float y1, GrObjectHandle owner = nullptr) {
+    GrObjectHandle o = NewAnimatable(u"r");
+    const FloatPoint3D c[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+    p->start = c[0];
+    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
+    for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {1, 1, kNoKey}, c[(i + 1) % 4]};
+    OBJ_Rec<GrPathObject>(o)->draw.pointCount = 4;
+    RecomputeObjectBounds(o);
+    AddChildren(owner ? owner : layer_, o, false);
+    return o;
+  }
+  // A group with object information in `owner` (the layer by default).
+  GrObjectHandle Group(GrObjectHandle owner = nullptr) {
+    GrObjectHandle g = NewGroupObject();
+    Handle info = nullptr;
+    EXPECT_EQ(NewObjectInfo(&info), 0);
+    OBJ_Header(g)->info = info;
+    AddChildren(owner ? owner : layer_, g, false);
+    return g;
+  }
+  // A translation by (dx, 0) over 2 s from the start, shown at the document
+  // time t.
+  void MoveBy(GrObjectHandle o, float dx, double t) {
+    Handle q = Sequence(u"move", 0, 0, {Step(u"m", 2, {TranslateAtom({0, 0, 0}, {dx, 0, 0})})});
+    ASSERT_EQ(AnimAttachSequence(o, q), 0);
+    ASSERT_EQ(AnimNewPlayer(window_), 0);
+    EngineStateFlags |= kEngDocumentTime;
+    doc_->animationTime = t;
+  }
+  GrObjectHandle Find(float x, float y) {
+    FloatPoint p{x, y};
+    int32_t segment = 0;
+    double t = 0;
+    return FindObjectAtPoint(layer_, &p, &segment, &t, 0);
+  }
+
+  WindowRef window_ = 0;
+  DocumentRecord* doc_ = nullptr;
+  std::unique_ptr<ObjDocumentScope> scope_;
+  GrObjectHandle layer_ = nullptr;
+};
+
+// A rectangle moved 30 mm to the right is found on its drawn edge and not
+// on its stored one; before the move starts it is found where it is stored.
+TEST_F(AnimPick, MovedObjectIsHitWhereDrawn) {
+  GrObjectHandle r = Rect(0, 0, 10, 10);
+  MoveBy(r, 30, 5);
+  EXPECT_EQ(Find(30, 5), r);
+  EXPECT_EQ(Find(40, 5), r);
+  EXPECT_EQ(Find(0, 5), nullptr);
+  doc_->animationTime = 1;  // half-way: 15 mm
+  EXPECT_EQ(Find(15, 5), r);
+  EXPECT_EQ(Find(30, 5), nullptr);
+  doc_->animationTime = -1;  // not begun: no transform, no copy
+  Matrix3 m;
+  EXPECT_FALSE(AnimPickPlacement(r, &m));
+  EXPECT_EQ(Find(0, 5), r);
+  // Outside the document-time mode the player's own clock decides: not
+  // started, nothing is moved.
+  doc_->animationTime = 5;
+  EngineStateFlags &= ~kEngDocumentTime;
+  EXPECT_EQ(Find(0, 5), r);
+  EXPECT_EQ(Find(30, 5), nullptr);
+}
+
+// Rasters and texts keep their pixels and layout out of the copy; their
+// placement moves all the same.
+TEST_F(AnimPick, RastersAreHitWhereDrawn) {
+  const FloatPoint3D pos{0, 40, 0};
+  const FloatBounds box{0, 0, 10, 10};
+  GrObjectHandle r = NewRasterObject(&pos, &box, 2, 2, kPixelTypeRGB24, 72, 72);
+  ASSERT_NE(r, nullptr);
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfo(&info), 0);
+  OBJ_Header(r)->info = info;
+  RecomputeObjectBounds(r);
+  AddChildren(layer_, r, false);
+  EXPECT_EQ(Find(5, 45), r);
+  MoveBy(r, 30, 5);
+  EXPECT_EQ(Find(35, 45), r);
+  EXPECT_EQ(Find(5, 45), nullptr);
+  EXPECT_NE(OBJ_Rec<GrRasterObject>(r)->pixmap, nullptr);
+  EXPECT_FLOAT_EQ(OBJ_Rec<GrRasterObject>(r)->position.x, 0);
+}
+
+// A group's animation moves its members: the member is found at the
+// group's drawn place; the hotspot search finds a region moved with its
+// object, and an object without region by its moved outline.
+TEST_F(AnimPick, AncestorsAndHotspotRegionsFollow) {
+  GrObjectHandle g = Group();
+  GrObjectHandle member = Rect(0, 0, 10, 10, g);
+  RecomputeObjectBounds(g);
+  MoveBy(g, 30, 5);
+  EXPECT_EQ(Find(30, 5), member);
+  EXPECT_EQ(Find(0, 5), nullptr);
+
+  GrObjectHandle spot = Rect(0, 20, 10, 30);
+  Handle info = OBJ_Header(spot)->info;
+  INFO_Header(info)->hotspotFlags = kHotspotFlag;
+  const FloatPoint box[] = {{0, 20}, {10, 30}};
+  ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, box), 0);
+  Handle q = Sequence(u"spot", 0, 0, {Step(u"m", 2, {TranslateAtom({0, 0, 0}, {50, 0, 0})})});
+  ASSERT_EQ(AnimAttachSequence(spot, q), 0);
+  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  bool withRegion = false;
+  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{55, 25}, true, &withRegion), spot);
+  EXPECT_TRUE(withRegion);
+  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{5, 25}, true, &withRegion), nullptr);
+  // Without its region: its moved outline.
+  SL_DisposeHandle(INFO_Header(info)->region);
+  INFO_Header(info)->region = nullptr;
+  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{50, 25}, false, &withRegion), spot);
+  EXPECT_FALSE(withRegion);
+  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{0, 25}, false, &withRegion), nullptr);
+}
+
+// Copies of a list: all of it in order, sub-lists included, under the copy
+// parent, even from a later member; nothing shared, nothing selected;
+// freeing them leaves the sources whole (the fixture counts the handles).
+TEST_F(AnimPick, CopiesOfAListShareNothing) {
+  GrObjectHandle g = Group();
+  GrObjectHandle a = Rect(0, 0, 1, 1, g);
+  GrObjectHandle b = Rect(2, 0, 3, 1, g);
+  GrObjectHandle inner = Group(g);
+  GrObjectHandle c = Rect(4, 0, 5, 1, inner);
+  ASSERT_TRUE(AnimEnsureObjectState(a));
+  OBJ_SetSelection(b, 1);
+
+  GrObjectHandle parent = nullptr;
+  ASSERT_EQ(CloneObjectForPicking(&parent, g), 0);
+  EXPECT_EQ(OBJ_Header(parent)->firstChild, nullptr);
+  const GrObjectHandle later = OBJ_Header(OBJ_Header(g)->firstChild)->next;
+  ASSERT_EQ(clone_Temp_List(parent, later), 0);
+  int n = 0;
+  for (GrObjectHandle k = OBJ_Header(parent)->firstChild, s = OBJ_Header(g)->firstChild; k || s;
+       k = OBJ_Header(k)->next, s = OBJ_Header(s)->next, ++n) {
+    ASSERT_TRUE(k && s) << "lists of one length";
+    EXPECT_NE(k, s);
+    EXPECT_EQ(OBJ_Type(k), OBJ_Type(s));
+    EXPECT_EQ(OBJ_Header(k)->parent, parent);
+    EXPECT_EQ(OBJ_Header(k)->info, nullptr);
+    EXPECT_EQ(OBJ_Header(k)->animState, nullptr);
+    EXPECT_EQ(OBJ_Selection(k), 0);
+    EXPECT_EQ(OBJ_Header(k)->bounds.minX, OBJ_Header(s)->bounds.minX);
+  }
+  EXPECT_EQ(n, 3);
+  GrObjectHandle innerCopy = nullptr;
+  for (GrObjectHandle k = OBJ_Header(parent)->firstChild; k; k = OBJ_Header(k)->next)
+    if (OBJ_Type(k) == GROBJ_GROUP) innerCopy = k;
+  ASSERT_NE(innerCopy, nullptr);
+  ASSERT_NE(OBJ_Header(innerCopy)->firstChild, nullptr);
+  EXPECT_NE(OBJ_Header(innerCopy)->firstChild, c);
+  DisposeClonedObject(parent);
+  EXPECT_EQ(OBJ_Selection(b), 1);
+  EXPECT_NE(AnimStateOf(a), nullptr);
+  OBJ_SetSelection(b, 0);
+}
+
+}  // namespace animpick_test
