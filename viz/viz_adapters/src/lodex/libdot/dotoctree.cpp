@@ -1,0 +1,394 @@
+// dotoctree.cpp: the voxel tree, points and shared vertices of the octree
+// mesh model, and the containment records (polyforms, levels, groups).
+#include <cmath>
+#include <cstring>
+
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+
+int dotCurrentOperation = kDotOpNone;
+dappAppearance* dotWireframeAppearance = nullptr;
+
+namespace {
+
+constexpr int kDotLeafCapacity = 10;
+constexpr float kDotAttrTolerance = 0.0001f;
+
+// Child index: strict comparisons, so a value equal to the split goes low.
+inline int dotChildIndex(const dotVoxel* v, const float p[3]) {
+  return (p[0] > v->split[0] ? 1 : 0) | (p[1] > v->split[1] ? 2 : 0) |
+         (p[2] > v->split[2] ? 4 : 0);
+}
+
+inline bool dotBitwiseEqual(const dotPoint* p, const float pos[3]) {
+  return std::memcmp(&p->x, &pos[0], sizeof(float)) == 0 &&
+         std::memcmp(&p->y, &pos[1], sizeof(float)) == 0 &&
+         std::memcmp(&p->z, &pos[2], sizeof(float)) == 0;
+}
+
+inline bool dotNotFinite(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+inline bool dotClose(float a, float b) { return std::fabs(a - b) <= kDotAttrTolerance; }
+
+bool dotCoordMatches(const dotCoord* v, uint8_t bits, const float* normal, const float* colour,
+                     const float* uv) {
+  if (v->attributes != bits) return false;
+  if ((bits & kDotAttrNormal) &&
+      !(dotClose(v->attr[0], normal[0]) && dotClose(v->attr[1], normal[1]) &&
+        dotClose(v->attr[2], normal[2])))
+    return false;
+  if ((bits & kDotAttrColour) &&
+      !(dotClose(v->attr[0], colour[0]) && dotClose(v->attr[1], colour[1]) &&
+        dotClose(v->attr[2], colour[2]) && dotClose(v->attr[3], colour[3])))
+    return false;
+  if ((bits & kDotAttrTexture) && !(dotClose(v->uv[0], uv[0]) && dotClose(v->uv[1], uv[1])))
+    return false;
+  return true;
+}
+
+dotVoxel* dotVoxelAllocLeaf() {
+  return dpgQNew<dotVoxel>(true);
+}
+
+}  // namespace
+
+// ---- octree and polyforms -------------------------------------------------
+
+dotOctree* dotOctreeCreate() {
+  auto* o = dpgQNew<dotOctree>(true);
+  o->root = dotVoxelAllocLeaf();
+  for (int i = 0; i < 3; ++i) {
+    o->boxMin[i] = kDotFltMax;
+    o->boxMax[i] = -kDotFltMax;
+  }
+  return o;
+}
+
+void dotOctreeFree(dotOctree* octree) {
+  if (!octree) return;
+  while (octree->polyforms) dotPolyformFree(octree->polyforms);
+  dotVoxelFree(octree, octree->root);
+  dpgQDelete(octree);
+}
+
+dotOctree* dotOctreeAddPolyform(dotOctree* octree, dotPolyform* polyform) {
+  dotPolyformUnlink(polyform);
+  polyform->prev = nullptr;
+  polyform->next = octree->polyforms;
+  if (octree->polyforms) octree->polyforms->prev = polyform;
+  octree->polyforms = polyform;
+  polyform->octree = octree;
+  return octree;
+}
+
+dotPolyform* dotPolyformCreate() {
+  return dpgQNew<dotPolyform>(true);
+}
+
+void dotPolyformUnlink(dotPolyform* pf) {
+  if (!pf->octree) return;
+  if (pf->prev) {
+    pf->prev->next = pf->next;
+  } else {
+    pf->octree->polyforms = pf->next;
+  }
+  if (pf->next) pf->next->prev = pf->prev;
+  pf->prev = pf->next = nullptr;
+  pf->octree = nullptr;
+}
+
+void dotPolyformFree(dotPolyform* pf) {
+  dotPolyformUnlink(pf);
+  while (pf->levels) dotLodFree(pf->levels);
+  dpgQDelete(pf);
+}
+
+void dotPolyformAddLod(dotPolyform* pf, dotLod* level) {
+  dotLodUnlink(level);
+  level->next = nullptr;
+  dotLod** at = &pf->levels;
+  while (*at) at = &(*at)->next;
+  *at = level;
+  level->polyform = pf;
+}
+
+static bool dotSameRef(const dotLod* level, const float* ref) {
+  if (!ref) return !level->hasRef;
+  return level->hasRef && std::memcmp(level->ref, ref, sizeof level->ref) == 0;
+}
+
+dotLod* dotPolyformGetCreateLod(dotPolyform* pf, float nearDist, float farDist,
+                                const float* ref) {
+  for (dotLod* l = pf->levels; l; l = l->next) {
+    if (l->nearDist == nearDist && l->farDist == farDist && dotSameRef(l, ref)) return l;
+  }
+  dotLod* l = dotLodAlloc();
+  l->nearDist = nearDist;
+  l->farDist = farDist;
+  if (ref) {
+    std::memcpy(l->ref, ref, sizeof l->ref);
+    l->hasRef = 1;
+  }
+  dotPolyformAddLod(pf, l);
+  return l;
+}
+
+// ---- levels and groups ----------------------------------------------------
+
+dotLod* dotLodAlloc() {
+  auto* l = dpgQNew<dotLod>(true);
+  l->farDist = -1.0f;
+  return l;
+}
+
+void dotLodUnlink(dotLod* level) {
+  dotPolyform* pf = level->polyform;
+  if (!pf) return;
+  for (dotLod** at = &pf->levels; *at; at = &(*at)->next) {
+    if (*at == level) {
+      *at = level->next;
+      break;
+    }
+  }
+  level->next = nullptr;
+  level->polyform = nullptr;
+}
+
+void dotLodFree(dotLod* level) {
+  dotLodUnlink(level);
+  while (level->groups) dotGroupFree(level->groups);
+  dpgQDelete(level);
+}
+
+void dotLodAddGroup(dotLod* level, dotGroup* group) {
+  dotGroupUnlink(group);
+  group->next = level->groups;
+  level->groups = group;
+  group->level = level;
+}
+
+dotGroup* dotLodGetCreateGroup(dotLod* level, dappAppearance* appearance, uint8_t vertexKind) {
+  for (dotGroup* g = level->groups; g; g = g->next) {
+    if (g->appearance == appearance && g->vertexKind == vertexKind) return g;
+  }
+  dotGroup* g = dotGroupAlloc();
+  g->appearance = appearance;
+  g->vertexKind = vertexKind;
+  dotLodAddGroup(level, g);
+  return g;
+}
+
+dotGroup* dotGroupAlloc() {
+  return dpgQNew<dotGroup>(true);
+}
+
+void dotGroupUnlink(dotGroup* group) {
+  dotLod* level = group->level;
+  if (!level) return;
+  for (dotGroup** at = &level->groups; *at; at = &(*at)->next) {
+    if (*at == group) {
+      *at = group->next;
+      break;
+    }
+  }
+  group->next = nullptr;
+  group->level = nullptr;
+}
+
+void dotGroupEmpty(dotGroup* group) {
+  while (group->triangles) dotTriangleFree(group->triangles);
+  while (group->lines) dotLineFree(group->lines);
+  while (group->marks) dotMarkFree(group->marks);
+  while (group->texts) dotTextFree(group->texts);
+  dotGroupClearStrips(group, kDotClearTriangles | kDotClearLines);
+}
+
+void dotGroupFree(dotGroup* group) {
+  dotGroupEmpty(group);
+  dotGroupUnlink(group);
+  dpgQDelete(group);
+}
+
+// ---- vertices and points --------------------------------------------------
+
+dotCoord* dotCoordAlloc() { return dpgQNew<dotCoord>(true); }
+dotPoint* dotPointAlloc() { return dpgQNew<dotPoint>(true); }
+
+dotVoxel* dotVoxelFind(dotVoxel* root, const float pos[3]) {
+  dotVoxel* v = root;
+  while (v->count < 0) v = v->child[dotChildIndex(v, pos)];
+  return v;
+}
+
+dotPoint* dotVoxelFindPoint(dotVoxel* leaf, const float pos[3]) {
+  for (dotPoint* p = leaf->points; p; p = p->next) {
+    if (dotBitwiseEqual(p, pos)) return p;
+  }
+  return nullptr;
+}
+
+dotPoint* dotOctreeFindPoint(dotOctree* octree, const float pos[3]) {
+  return dotVoxelFindPoint(dotVoxelFind(octree->root, pos), pos);
+}
+
+dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
+  if (dotNotFinite(pos[0]) || dotNotFinite(pos[1]) || dotNotFinite(pos[2]))
+    dpgFatal("Bad vertex point found!\n");
+  dotVoxel* leaf = dotVoxelFind(octree->root, pos);
+  dotPoint* p = dotVoxelFindPoint(leaf, pos);
+  if (!p) {
+    p = dotPointAlloc();
+    p->x = pos[0];
+    p->y = pos[1];
+    p->z = pos[2];
+    dotVoxelAddPoint(octree, leaf, p);
+  }
+  return p;
+}
+
+void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
+  const float pos[3] = {point->x, point->y, point->z};
+  for (int i = 0; i < 3; ++i) {
+    if (pos[i] < octree->boxMin[i]) octree->boxMin[i] = pos[i];
+    if (pos[i] > octree->boxMax[i]) octree->boxMax[i] = pos[i];
+  }
+  point->next = leaf->points;
+  leaf->points = point;
+  ++octree->pointCount;
+  if (leaf->count < kDotLeafCapacity) {
+    ++leaf->count;
+    return;
+  }
+  // Split at the centroid, computed from the new point so that the sum of
+  // small differences keeps its precision.
+  float sum[3] = {0, 0, 0};
+  for (dotPoint* p = point->next; p; p = p->next) {
+    sum[0] += p->x - pos[0];
+    sum[1] += p->y - pos[1];
+    sum[2] += p->z - pos[2];
+  }
+  const float n = static_cast<float>(leaf->count + 1);
+  dotVoxel probe{};
+  for (int i = 0; i < 3; ++i) probe.split[i] = pos[i] + sum[i] / n;
+  // Points so close that the rounded centroid would send them all to one
+  // child stay in the leaf: splitting again and again would only build a
+  // chain of voxels as deep as the float precision.
+  const int first = dotChildIndex(&probe, pos);
+  bool spread = false;
+  for (dotPoint* p = point->next; p && !spread; p = p->next) {
+    const float q[3] = {p->x, p->y, p->z};
+    spread = dotChildIndex(&probe, q) != first;
+  }
+  if (!spread) {
+    ++leaf->count;
+    return;
+  }
+  dotPoint* list = leaf->points;
+  leaf->points = nullptr;
+  leaf->count = -1;
+  std::memcpy(leaf->split, probe.split, sizeof leaf->split);
+  for (auto& c : leaf->child) c = dotVoxelAllocLeaf();
+  while (list) {
+    dotPoint* p = list;
+    list = p->next;
+    const float q[3] = {p->x, p->y, p->z};
+    dotVoxel* child = leaf->child[dotChildIndex(leaf, q)];
+    p->next = child->points;
+    child->points = p;
+    ++child->count;
+  }
+}
+
+void dotOctreeRemovePoint(dotOctree* octree, dotPoint* point) {
+  const float pos[3] = {point->x, point->y, point->z};
+  dotVoxel* leaf = dotVoxelFind(octree->root, pos);
+  for (dotPoint** at = &leaf->points; *at; at = &(*at)->next) {
+    if (*at == point) {
+      *at = point->next;
+      --leaf->count;
+      --octree->pointCount;
+      break;
+    }
+  }
+  while (point->vertices) dotCoordFree(octree, point->vertices);
+  dpgQDelete(point);
+}
+
+dotCoord* dotOctreeGetCreateCoord(dotOctree* octree, uint8_t bits, const float pos[3],
+                                  const float* normal, const float* colour, const float* uv) {
+  dotPoint* p = dotOctreeGetCreatePoint(octree, pos);
+  for (dotCoord* v = p->vertices; v; v = v->next) {
+    if (dotCoordMatches(v, bits, normal, colour, uv)) return v;
+  }
+  dotCoord* v = dotCoordAlloc();
+  v->attributes = bits;
+  if (bits & kDotAttrNormal) std::memcpy(v->attr, normal, 3 * sizeof(float));
+  if (bits & kDotAttrColour) std::memcpy(v->attr, colour, 4 * sizeof(float));
+  if (bits & kDotAttrTexture) std::memcpy(v->uv, uv, 2 * sizeof(float));
+  v->point = p;
+  v->next = p->vertices;
+  p->vertices = v;
+  ++octree->vertexCount;
+  return v;
+}
+
+void dotCoordFree(dotOctree* octree, dotCoord* vertex) {
+  // Freeing an element removes its uses, so the list shrinks as we go.
+  for (dotUse* u = vertex->uses; u;) {
+    if (u->kind == kDotUseTriangle) {
+      dotTriangleFree(static_cast<dotTriangle*>(u->element));
+      u = vertex->uses;
+    } else if (u->kind == kDotUseLine) {
+      dotLineFree(static_cast<dotLine*>(u->element));
+      u = vertex->uses;
+    } else if (u->kind == kDotUseMark) {
+      dotMarkFree(static_cast<dotMark*>(u->element));
+      u = vertex->uses;
+    } else {
+      u = u->next;
+    }
+  }
+  while (vertex->uses) {
+    dotUse* u = vertex->uses;
+    vertex->uses = u->next;
+    dpgQDelete(u);
+  }
+  dotPoint* p = vertex->point;
+  for (dotCoord** at = &p->vertices; *at; at = &(*at)->next) {
+    if (*at == vertex) {
+      *at = vertex->next;
+      break;
+    }
+  }
+  --octree->vertexCount;
+  dpgQDelete(vertex);
+}
+
+void dotPointFree(dotOctree* octree, dotPoint* point) {
+  while (point->vertices) dotCoordFree(octree, point->vertices);
+  dpgQDelete(point);
+}
+
+void dotVoxelFree(dotOctree* octree, dotVoxel* voxel) {
+  if (voxel->count < 0) {
+    for (dotVoxel* c : voxel->child) dotVoxelFree(octree, c);
+  } else {
+    while (voxel->points) {
+      dotPoint* p = voxel->points;
+      voxel->points = p->next;
+      dotPointFree(octree, p);
+    }
+  }
+  dpgQDelete(voxel);
+}
+
+void dotVoxelClearPointMarks(dotVoxel* voxel) {
+  dotOctreeForEachPoint(voxel, [](dotPoint* p) { p->mark = 0; });
+}

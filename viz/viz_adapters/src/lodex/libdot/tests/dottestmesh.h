@@ -1,0 +1,71 @@
+// dottestmesh.h: a small octree with one polyform, one level and one group,
+// and helpers to put plain vertices and triangles into it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
+
+struct DotTestMesh {
+  dotOctree* octree = dotOctreeCreate();
+  dotPolyform* polyform = dotPolyformCreate();
+  dotLod* level;
+  dotGroup* group;
+  long poolBefore;
+
+  explicit DotTestMesh(float nearDist = 0.0f) {
+    dotOctreeAddPolyform(octree, polyform);
+    level = dotPolyformGetCreateLod(polyform, nearDist, -1.0f, nullptr);
+    group = dotLodGetCreateGroup(level, nullptr, 0);
+  }
+  ~DotTestMesh() { dotOctreeFree(octree); }
+
+  dotCoord* v(float x, float y, float z = 0.0f) {
+    const float p[3] = {x, y, z};
+    return dotOctreeGetCreateCoord(octree, 0, p, nullptr, nullptr, nullptr);
+  }
+  dotTriangle* tri(dotCoord* a, dotCoord* b, dotCoord* c, dotGroup* g = nullptr) {
+    return dotGroupCreateTriangle(octree, g ? g : group, a, b, c);
+  }
+};
+
+// Pool items in use over every class: a free order that leaves nothing
+// behind brings it back to where it was.
+inline long DotPoolItemsInUse() {
+  long n = 0;
+  for (int c = 1; c < DPG_POOL_CLASSES; ++c) n += dpgQStats(c).useCount;
+  return n;
+}
+
+// Runs work as a conversion does: a fatal error ends only the work. True
+// when it ended that way.
+template <class Work>
+bool DotEndsFatally(Work&& work) {
+  return dpgRunGuarded(1, [&] {
+           work();
+           return 0;
+         }) == 1;
+}
+
+// Edges used by exactly one triangle of the octree's matching levels:
+// the open boundary a weld should close.
+inline int DotOpenEdges(dotOctree* octree) {
+  int open = 0;
+  for (dotPolyform* pf = octree->polyforms; pf; pf = pf->next)
+    for (dotLod* l = pf->levels; l; l = l->next)
+      for (dotGroup* g = l->groups; g; g = g->next)
+        for (dotTriangle* t = g->triangles; t; t = t->next)
+          for (int e = 0; e < 3; ++e) {
+            bool shared = false;
+            for (dotNeighbour* n = t->neighbours; n; n = n->next) shared |= n->edge == e;
+            open += shared ? 0 : 1;
+          }
+  return open;
+}
