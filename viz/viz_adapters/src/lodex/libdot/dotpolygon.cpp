@@ -1,0 +1,397 @@
+// dotpolygon.cpp: recursive diagonal-splitting triangulation.
+#include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
+
+#include <cmath>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+
+namespace {
+
+constexpr double kDotPi = 3.14159265358979323846;
+constexpr double kDotTenDegrees = 0.17453;
+
+int32_t g_reclassifyStatus = 0;
+int32_t g_reclassified = 0;
+
+struct dotLoopVertex {
+  dotCoord* v;
+  double x, y;
+};
+using dotLoop = std::vector<dotLoopVertex>;
+
+struct dotPolyJob {
+  dotOctree* octree;
+  int32_t flags;
+  dotGroup* group;
+  const double* normal;  // reference normal, or null
+  dotTriangle** chain;
+  double sense;          // +1 when the planar loop runs counter-clockwise
+  bool tolerant() const { return flags & kDotPolyTolerant; }
+};
+
+inline double dotCross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+double dotSignedArea(const dotLoop& loop) {
+  double a = 0;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const dotLoopVertex& p = loop[i];
+    const dotLoopVertex& q = loop[(i + 1) % loop.size()];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a / 2;
+}
+
+// Turn of c seen from the edge a-b, in the loop's own sense (positive: left
+// of a counter-clockwise loop).
+double dotTurn(const dotPolyJob& job, const dotLoopVertex& a, const dotLoopVertex& b,
+               const dotLoopVertex& c) {
+  return job.sense * dotCross2(b.x - a.x, b.y - a.y, c.x - a.x, c.y - a.y);
+}
+
+// The diagonal from loop[h] towards loop[j] starts into the interior at h.
+bool dotInCone(const dotPolyJob& job, const dotLoop& loop, size_t h, size_t j) {
+  const size_t n = loop.size();
+  const dotLoopVertex& prev = loop[(h + n - 1) % n];
+  const dotLoopVertex& at = loop[h];
+  const dotLoopVertex& next = loop[(h + 1) % n];
+  const dotLoopVertex& to = loop[j];
+  if (dotTurn(job, prev, at, next) >= 0) {  // convex (or straight) corner
+    return dotTurn(job, at, to, prev) > 0 && dotTurn(job, to, at, next) > 0;
+  }
+  return !(dotTurn(job, at, to, next) >= 0 && dotTurn(job, to, at, prev) >= 0);
+}
+
+bool dotDiagonalClear(const dotLoop& loop, size_t h, size_t j) {
+  const double p0[2] = {loop[h].x, loop[h].y};
+  const double p1[2] = {loop[j].x, loop[j].y};
+  const size_t n = loop.size();
+  for (size_t k = 0; k < n; ++k) {
+    const double q0[2] = {loop[k].x, loop[k].y};
+    const double q1[2] = {loop[(k + 1) % n].x, loop[(k + 1) % n].y};
+    if (dotSegmentsIntersect2D(p0, p1, q0, q1) > 2) return false;
+  }
+  return true;
+}
+
+// The last triangle step: make (or in test-only mode check) one triangle.
+int dotMakeTriangle(const dotPolyJob& job, dotCoord* a, dotCoord* b, dotCoord* c) {
+  const bool reverse = job.flags & kDotPolyReverse;
+  if ((job.flags & kDotPolyPlanarExact) && (a == b || b == c || a == c)) return 0;
+  // The orientation test looks at the loop's own order; the reversal only
+  // changes how the triangle is stored.
+  auto facesAway = [&]() {
+    const dotPoint *p0 = a->point, *p1 = b->point, *p2 = c->point;
+    const double u[3] = {double(p1->x) - p0->x, double(p1->y) - p0->y, double(p1->z) - p0->z};
+    const double v[3] = {double(p2->x) - p0->x, double(p2->y) - p0->y, double(p2->z) - p0->z};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
+    return n[0] * job.normal[0] + n[1] * job.normal[1] + n[2] * job.normal[2] <= 0;
+  };
+  if (job.flags & kDotPolyTestOnly) {
+    if (job.normal && !job.tolerant() && facesAway()) return -1;
+    return 0;
+  }
+  if (job.normal && !job.tolerant() && facesAway()) return -1;
+  dotTriangle* t = reverse ? dotGroupCreateTriangle(job.octree, job.group, a, c, b)
+                           : dotGroupCreateTriangle(job.octree, job.group, a, b, c);
+  if (!t) return job.tolerant() ? 0 : -1;
+  if (job.normal && job.tolerant() && (job.flags & kDotPolyRelaxed) && facesAway()) {
+    dotTriangleFree(t);
+    return 0;
+  }
+  if (job.chain) {
+    t->chain = *job.chain;
+    *job.chain = t;
+  }
+  return 0;
+}
+
+int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop);
+
+// Chooses the partner of the cut vertex h, or returns n when none is
+// acceptable.
+size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, size_t h) {
+  const size_t n = loop.size();
+  const dotLoopVertex& prev = loop[(h + n - 1) % n];
+  const dotLoopVertex& at = loop[h];
+  const dotLoopVertex& next = loop[(h + 1) % n];
+  double ux = at.x - prev.x, uy = at.y - prev.y;
+  double wx = next.x - at.x, wy = next.y - at.y;
+  const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+  if (lu > 0) ux /= lu, uy /= lu;
+  if (lw > 0) wx /= lw, wy /= lw;
+  double tx = ux + wx, ty = uy + wy;
+  const double lt = std::hypot(tx, ty);
+  if (lt > 0) tx /= lt, ty /= lt;
+  size_t best = n;
+  double bestScore = 0, bestLen = 0;
+  for (size_t j = 0; j < n; ++j) {
+    if (j == h || j == (h + 1) % n || j == (h + n - 1) % n) continue;
+    double dx = loop[j].x - at.x, dy = loop[j].y - at.y;
+    const double len = std::hypot(dx, dy);
+    if (len == 0) continue;
+    dx /= len, dy /= len;
+    const double c = dx * tx + dy * ty;
+    const double angle = c >= 1 ? 0 : c <= -1 ? kDotPi : std::acos(c);
+    const double score = std::fabs(angle - kDotPi / 2);
+    const bool better = best == n || score < bestScore - kDotTenDegrees ||
+                        (std::fabs(score - bestScore) <= kDotTenDegrees && len < bestLen);
+    if (!better) continue;
+    if (!dotInCone(job, loop, h, j) || !dotInCone(job, loop, j, h)) continue;
+    if (!dotDiagonalClear(loop, h, j)) continue;
+    best = j;
+    bestScore = score;
+    bestLen = len;
+  }
+  return best;
+}
+
+// Splits off the sub-loop lo..hi (triangulated on its own) and keeps lo,
+// hi and the rest.
+int dotCutAlong(const dotPolyJob& job, dotLoop& loop, size_t a, size_t b) {
+  const size_t lo = a < b ? a : b, hi = a < b ? b : a;
+  dotLoop sub(loop.begin() + static_cast<long>(lo), loop.begin() + static_cast<long>(hi) + 1);
+  const int r = dotTriangulateLoop(job, std::move(sub));
+  if (r < 0 && !job.tolerant()) return -1;
+  loop.erase(loop.begin() + static_cast<long>(lo) + 1, loop.begin() + static_cast<long>(hi));
+  return 0;
+}
+
+int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
+  while (loop.size() > 3) {
+    const size_t n = loop.size();
+    size_t cut = n, alternative = n;
+    double bestStraight = -1;
+    for (size_t i = 0; i < n; ++i) {
+      const dotLoopVertex& prev = loop[(i + n - 1) % n];
+      const dotLoopVertex& at = loop[i];
+      const dotLoopVertex& next = loop[(i + 1) % n];
+      double ux = at.x - prev.x, uy = at.y - prev.y, wx = next.x - at.x, wy = next.y - at.y;
+      const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+      if (lu > 0) ux /= lu, uy /= lu;
+      if (lw > 0) wx /= lw, wy /= lw;
+      const double d = ux * wx + uy * wy;
+      if (!(std::fabs(d) > bestStraight)) continue;
+      bestStraight = std::fabs(d);
+      if (d >= 0 || job.sense * dotCross2(ux, uy, wx, wy) < 0) {
+        cut = i;
+        alternative = n;
+      } else {
+        // A sharp spike turning inwards: cut from the far end of its
+        // shorter edge, with the spike itself as the alternative.
+        cut = lu <= lw ? (i + 1) % n : (i + n - 1) % n;
+        alternative = i;
+      }
+    }
+    size_t partner = dotChoosePartner(job, loop, cut);
+    if (partner == n && alternative != n) {
+      cut = alternative;
+      alternative = n;
+      partner = dotChoosePartner(job, loop, cut);
+      if (partner == n) {
+        if (!job.tolerant()) return -1;
+        loop.erase(loop.begin() + static_cast<long>(cut));
+        continue;
+      }
+    }
+    if (partner == n) {
+      // Chosen directly: cut off the ear at the cut vertex.
+      const size_t prev = (cut + n - 1) % n, next = (cut + 1) % n;
+      const int r = dotMakeTriangle(job, loop[prev].v, loop[cut].v, loop[next].v);
+      if (r < 0 && !job.tolerant()) return -1;
+      loop.erase(loop.begin() + static_cast<long>(cut));
+      continue;
+    }
+    if (dotCutAlong(job, loop, cut, partner) < 0) return -1;
+  }
+  if (loop.size() == 3) return dotMakeTriangle(job, loop[0].v, loop[1].v, loop[2].v);
+  return 0;
+}
+
+dotPolyJob dotJob(dotOctree* octree, int32_t flags, dotGroup* group, const double* normal,
+                  dotTriangle** chain) {
+  return dotPolyJob{octree, flags, group, normal, chain, 1.0};
+}
+
+dotLoop dotMakeLoop(int32_t count, dotCoord* const* vertices, const double* planar) {
+  dotLoop loop(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) loop[i] = {vertices[i], planar[2 * i], planar[2 * i + 1]};
+  return loop;
+}
+
+int dotSplitTouching(const dotPolyJob& job, dotLoop loop);
+
+int dotSplitTouching(const dotPolyJob& job, dotLoop loop) {
+  dotGroupClearStrips(job.group, kDotClearTriangles);
+  for (size_t a = 0; a < loop.size(); ++a) {
+    for (size_t b = a + 2; b < loop.size(); ++b) {
+      if (loop[b].x != loop[a].x || loop[b].y != loop[a].y) continue;
+      if (a == 0 && b == loop.size() - 1) continue;  // the closing repeat, not a touch
+      if (!job.tolerant()) return -1;
+      if (b - a >= 3) {
+        dotLoop sub(loop.begin() + static_cast<long>(a), loop.begin() + static_cast<long>(b));
+        dotSplitTouching(job, std::move(sub));
+      }
+      loop.erase(loop.begin() + static_cast<long>(a) + 1, loop.begin() + static_cast<long>(b) + 1);
+      b = a + 1;
+    }
+  }
+  if (loop.size() < 3) return 0;
+  dotPolyJob own = job;
+  own.sense = dotSignedArea(loop) < 0 ? -1.0 : 1.0;
+  return dotTriangulateLoop(own, std::move(loop));
+}
+
+}  // namespace
+
+int dotSegmentsIntersect2D(const double p0[2], const double p1[2], const double q0[2],
+                           const double q1[2]) {
+  const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
+  const double ex = q1[0] - q0[0], ey = q1[1] - q0[1];
+  const double det = dotCross2(dx, dy, ex, ey);
+  if (det == 0) return 0;
+  double s = dotCross2(q0[0] - p0[0], q0[1] - p0[1], ex, ey) / det;
+  double t = dotCross2(q0[0] - p0[0], q0[1] - p0[1], dx, dy) / det;
+  // Near the far end, measure from that end so that a contact there comes
+  // out as exactly 1.
+  if (s > 0.9) s = 1 - dotCross2(p1[0] - q0[0], p1[1] - q0[1], ex, ey) / det;
+  if (t > 0.9) t = 1 - dotCross2(p0[0] - q1[0], p0[1] - q1[1], dx, dy) / det;
+  if (s < 0 || s > 1 || t < 0 || t > 1) return 0;
+  if (s == 0) return 1;
+  if (s == 1) return 2;
+  if (t == 0) return 3;
+  if (t == 1) return 4;
+  return 5;
+}
+
+int dotPolygonTriangulateSimple(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                                dotCoord* const* vertices, const double* planar,
+                                const double* normal, dotTriangle** chain) {
+  dotPolyJob job = dotJob(octree, flags, group, normal, chain);
+  dotLoop loop = dotMakeLoop(count, vertices, planar);
+  job.sense = dotSignedArea(loop) < 0 ? -1.0 : 1.0;
+  return dotTriangulateLoop(job, std::move(loop));
+}
+
+int dotPolygonSplitTouching(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                            dotCoord* const* vertices, const double* planar,
+                            const double* normal, dotTriangle** chain) {
+  return dotSplitTouching(dotJob(octree, flags, group, normal, chain),
+                          dotMakeLoop(count, vertices, planar));
+}
+
+void dotPolygonSetReclassifyStatus(int32_t status) { g_reclassifyStatus = status; }
+int32_t dotPolygonReclassifiedCount() { return g_reclassified; }
+
+int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                       dotCoord* const* vertices, const double* planar, const double* normal,
+                       dotTriangle** chain) {
+  if (count <= 0) return 0;
+  if (!planar) flags &= ~kDotPolyPlanarExact;
+  const bool keepRepeats = flags & kDotPolyPlanarExact;
+  const bool tolerant = flags & kDotPolyTolerant;
+  // Work copy, without repeated positions unless the planar coordinates rule.
+  dotLoop loop;
+  loop.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const double x = planar ? planar[2 * i] : 0, y = planar ? planar[2 * i + 1] : 0;
+    if (!keepRepeats && !loop.empty() && loop.back().v->point == vertices[i]->point) {
+      if (!tolerant) return -1;
+      continue;
+    }
+    loop.push_back({vertices[i], x, y});
+  }
+  if (!keepRepeats && loop.size() > 1 && loop.back().v->point == loop.front().v->point) {
+    loop.pop_back();  // the closing repeat is accepted
+  }
+  if (loop.size() < 3) return 0;
+  double reference[3];
+  const double* refNormal = normal;
+  if (!planar) {
+    double n[3] = {0, 0, 0};
+    if (normal) {
+      n[0] = normal[0], n[1] = normal[1], n[2] = normal[2];
+    } else {
+      const dotPoint* o = loop[0].v->point;
+      for (size_t i = 1; i + 1 < loop.size(); ++i) {
+        const dotPoint* a = loop[i].v->point;
+        const dotPoint* b = loop[i + 1].v->point;
+        const double u[3] = {double(a->x) - o->x, double(a->y) - o->y, double(a->z) - o->z};
+        const double v[3] = {double(b->x) - o->x, double(b->y) - o->y, double(b->z) - o->z};
+        n[0] += u[1] * v[2] - u[2] * v[1];
+        n[1] += u[2] * v[0] - u[0] * v[2];
+        n[2] += u[0] * v[1] - u[1] * v[0];
+      }
+    }
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (len == 0) return -1;
+    for (double& c : n) c /= len;
+    // First axis: the largest component swapped with the one before it
+    // (x before y before z before x), the moved one negated.
+    int k = 0;
+    for (int i = 1; i < 3; ++i) {
+      if (std::fabs(n[i]) > std::fabs(n[k])) k = i;
+    }
+    const int before = (k + 2) % 3;
+    double ax[3] = {n[0], n[1], n[2]};
+    ax[before] = -n[k];
+    ax[k] = n[before];
+    double ay[3] = {n[1] * ax[2] - n[2] * ax[1], n[2] * ax[0] - n[0] * ax[2],
+                    n[0] * ax[1] - n[1] * ax[0]};
+    const double ly = std::sqrt(ay[0] * ay[0] + ay[1] * ay[1] + ay[2] * ay[2]);
+    if (ly > 0) {
+      for (double& c : ay) c /= ly;
+    }
+    for (dotLoopVertex& lv : loop) {
+      const dotPoint* p = lv.v->point;
+      lv.x = p->x * ax[0] + p->y * ax[1] + p->z * ax[2];
+      lv.y = p->x * ay[0] + p->y * ay[1] + p->z * ay[2];
+    }
+    reference[0] = n[0], reference[1] = n[1], reference[2] = n[2];
+    refNormal = reference;
+  }
+  if (!keepRepeats) {
+    dotLoop kept;
+    kept.reserve(loop.size());
+    for (const dotLoopVertex& lv : loop) {
+      if (!kept.empty() && kept.back().x == lv.x && kept.back().y == lv.y) {
+        if (!tolerant) return -1;
+        continue;
+      }
+      kept.push_back(lv);
+    }
+    if (kept.size() > 1 && kept.back().x == kept.front().x && kept.back().y == kept.front().y) {
+      if (!tolerant) return -1;
+      kept.pop_back();
+    }
+    loop.swap(kept);
+    if (loop.size() < 3) return 0;
+  }
+  if (flags & kDotPolyReclassify) {
+    const bool relaxed = flags & kDotPolyRelaxed;
+    const int32_t s0 = loop.front().v->point->mark, s1 = loop.back().v->point->mark;
+    if (relaxed ? (s0 == 1 || s1 == 1) : (s0 == 1 && s1 == 1)) {
+      const dotLoopVertex& f = loop.front();
+      const dotLoopVertex& l = loop.back();
+      const double cx = l.x - f.x, cy = l.y - f.y;
+      const double c2 = cx * cx + cy * cy;
+      for (size_t i = 1; i + 1 < loop.size() && c2 > 0; ++i) {
+        dotPoint* p = loop[i].v->point;
+        if (p->mark != 2) continue;
+        const double fromFirst = dotCross2(cx, cy, loop[i].x - f.x, loop[i].y - f.y);
+        const double fromLast = dotCross2(cx, cy, loop[i].x - l.x, loop[i].y - l.y);
+        const double t = ((loop[i].x - f.x) * cx + (loop[i].y - f.y) * cy) / c2;
+        const bool inRange = relaxed ? (t > -0.707 && t < 1.707) : (t >= 0 && t <= 1);
+        if (fromFirst >= 0 && fromLast >= 0 && inRange) {
+          p->mark = g_reclassifyStatus;
+          ++g_reclassified;
+        }
+      }
+    }
+  }
+  return dotSplitTouching(dotJob(octree, flags, group, refNormal, chain), std::move(loop));
+}

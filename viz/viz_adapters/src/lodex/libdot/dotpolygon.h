@@ -1,0 +1,53 @@
+// dotpolygon.h: triangulation of polygon loops into a group.
+//
+// Trimmed face tessellation and decimation produce closed loops of vertices
+// that must become triangles. The loop is worked in two dimensions: either
+// the caller's planar coordinates or the projection onto the plane of its
+// normal (given, or found by Newell's method). The method is recursive
+// diagonal splitting: a cut vertex is chosen where the outline is
+// straightest or sharpest, the diagonal from it that runs most nearly
+// across the outline and stays inside is chosen, and both halves are
+// triangulated again; a loop that touches itself at a repeated position is
+// first split into separate loops.
+#pragma once
+
+#include <cstdint>
+
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+
+// Flags of dotGroupAddPolygon.
+constexpr int32_t kDotPolyTestOnly = 0x1;     // make nothing; with a normal check orientation only
+constexpr int32_t kDotPolyReverse = 0x2;      // make each triangle with its last two corners swapped
+constexpr int32_t kDotPolyPlanarExact = 0x4;  // the caller's planar coordinates are authoritative
+constexpr int32_t kDotPolyTolerant = 0x100;   // skip what cannot be made instead of failing
+constexpr int32_t kDotPolyReclassify = 0x200; // reclassify boundary vertex status (see below)
+constexpr int32_t kDotPolyRelaxed = 0x400;    // relaxed reclassification; drop back-facing triangles
+
+// Triangulates the loop of `count` vertices into the group. `planar` holds
+// count (x, y) pairs or is null; `normal` three doubles or null; every
+// triangle made is linked in front of *chain when a chain is given. 0 when
+// the polygon was triangulated (or skipped in tolerant mode), -1 when it
+// failed (the triangles made so far stay).
+int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                       dotCoord* const* vertices, const double* planar, const double* normal,
+                       dotTriangle** chain);
+// Splits a loop that touches itself at a repeated planar position into
+// separate loops and triangulates each (planar coordinates required).
+int dotPolygonSplitTouching(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                            dotCoord* const* vertices, const double* planar,
+                            const double* normal, dotTriangle** chain);
+// Triangulates one simple loop (planar coordinates required).
+int dotPolygonTriangulateSimple(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                                dotCoord* const* vertices, const double* planar,
+                                const double* normal, dotTriangle** chain);
+// Contact of a diagonal p0-p1 with an edge q0-q1: 0 none (or parallel), 1
+// or 2 at the diagonal's start or end, 3 or 4 at the edge's start or end
+// inside the diagonal, 5 a proper crossing.
+int dotSegmentsIntersect2D(const double p0[2], const double p1[2], const double q0[2],
+                           const double q1[2]);
+
+// Boundary vertex reclassification (kDotPolyReclassify) for the removal of
+// vertices the tessellation grid added: the status value it gives and the
+// count of vertices it reclassified. The face tessellation sets the value.
+void dotPolygonSetReclassifyStatus(int32_t status);
+int32_t dotPolygonReclassifiedCount();
