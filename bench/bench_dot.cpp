@@ -1,0 +1,191 @@
+// Mesh tools benchmark: polygon triangulation and welding on generated
+// meshes, each against a reference run in the same program.
+//
+// Triangulation: star-shaped rings of 64, 256 and 1,024 vertices (every
+// other vertex reflex) triangulated into an octree group by
+// dotGroupAddPolygon (cut vertex, best diagonal, recursion), in vertices per
+// second; the reference is a plain ear-clipping triangulator over the same
+// ring (first ear found, point-in-triangle test against the reflex
+// vertices). The ratio is what the diagonal choice and the contact tests
+// cost over the simplest correct method.
+//
+// Welding: a 64 x 64 grid of quads split into 4 x 4 tiles, each tile
+// tessellated on its own and moved 0.0004 away from its neighbours (with
+// staggered vertices along every seam), welded by point, edge and normal
+// welding; in input triangles per second. The reference snaps every vertex
+// to a hash grid of the weld distance and rebuilds the index list (the
+// usual vertex remap), which closes seams whose vertices line up but not
+// staggered ones: it is a speed anchor, not the same result.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/benchratio.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
+
+namespace {
+
+struct Ring {
+  std::vector<double> xy;
+};
+
+Ring Star(int n) {
+  Ring r;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * 3.14159265358979 * i / n, rad = i % 2 ? 0.6 : 1.0;
+    r.xy.push_back(rad * std::cos(a));
+    r.xy.push_back(rad * std::sin(a));
+  }
+  return r;
+}
+
+int TriangulateOurs(const Ring& ring) {
+  dotOctree* o = dotOctreeCreate();
+  dotPolyform* pf = dotPolyformCreate();
+  dotOctreeAddPolyform(o, pf);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, 0, -1, nullptr), nullptr, 0);
+  std::vector<dotCoord*> loop;
+  for (size_t i = 0; i < ring.xy.size(); i += 2) {
+    const float p[3] = {float(ring.xy[i]), float(ring.xy[i + 1]), 0};
+    loop.push_back(dotOctreeGetCreateCoord(o, 0, p, nullptr, nullptr, nullptr));
+  }
+  dotGroupAddPolygon(o, 0, g, int(loop.size()), loop.data(), ring.xy.data(), nullptr, nullptr);
+  const int made = g->triangleCount;
+  dotOctreeFree(o);
+  return made;
+}
+
+// Ear clipping: the reference.
+int TriangulateEars(const Ring& ring) {
+  const int n0 = int(ring.xy.size() / 2);
+  std::vector<int> idx(static_cast<size_t>(n0));
+  for (int i = 0; i < n0; ++i) idx[size_t(i)] = i;
+  auto X = [&](int i) { return ring.xy[size_t(2 * i)]; };
+  auto Y = [&](int i) { return ring.xy[size_t(2 * i + 1)]; };
+  auto cross = [&](int a, int b, int c) {
+    return (X(b) - X(a)) * (Y(c) - Y(a)) - (Y(b) - Y(a)) * (X(c) - X(a));
+  };
+  std::vector<int> tris;
+  while (idx.size() > 3) {
+    const size_t n = idx.size();
+    bool cut = false;
+    for (size_t i = 0; i < n && !cut; ++i) {
+      const int a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
+      if (cross(a, b, c) <= 0) continue;
+      bool empty = true;
+      for (size_t k = 0; k < n && empty; ++k) {
+        const int p = idx[k];
+        if (p == a || p == b || p == c) continue;
+        empty = !(cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0);
+      }
+      if (!empty) continue;
+      tris.insert(tris.end(), {a, b, c});
+      idx.erase(idx.begin() + long(i));
+      cut = true;
+    }
+    if (!cut) break;
+  }
+  tris.insert(tris.end(), idx.begin(), idx.end());
+  return int(tris.size() / 3);
+}
+
+void BM_TriangulateStar(benchmark::State& state) {
+  const Ring ring = Star(int(state.range(0)));
+  benchratio::Rounds rounds;
+  int ours = 0, ears = 0;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth([&] { ours = TriangulateOurs(ring); },
+                                       [&] { ears = TriangulateEars(ring); });
+    rounds.Add(a, b, 1e3);
+  }
+  if (ours != ears) state.SkipWithError("the two triangulations made different counts");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  benchratio::Report(state, rounds, "triangulate " + std::to_string(state.range(0)) + " vertices",
+                     "earclip", "ear clipping", "ms", 3, "10");
+}
+BENCHMARK(BM_TriangulateStar)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+constexpr int kGrid = 64, kTiles = 4;
+constexpr float kGap = 0.0004f;
+
+// The tiles' triangles as positions, three per triangle.
+std::vector<float> TiledGrid() {
+  std::vector<float> tri;
+  const int per = kGrid / kTiles;
+  for (int ty = 0; ty < kTiles; ++ty)
+    for (int tx = 0; tx < kTiles; ++tx) {
+      // Odd tiles get their seam rows shifted by half a cell, so that the
+      // vertices on the two sides of a seam do not line up.
+      const float shift = (tx + ty) % 2 ? 0.5f : 0.0f;
+      auto at = [&](int i, int j, std::vector<float>& out) {
+        float x = float(tx * per + i), y = float(ty * per + j);
+        if ((j == 0 || j == per) && i > 0 && i < per) x += shift;
+        if ((i == 0 || i == per) && j > 0 && j < per) y += shift;
+        out.insert(out.end(), {x + tx * kGap, y + ty * kGap, 0});
+      };
+      for (int j = 0; j < per; ++j)
+        for (int i = 0; i < per; ++i) {
+          at(i, j, tri), at(i + 1, j, tri), at(i + 1, j + 1, tri);
+          at(i, j, tri), at(i + 1, j + 1, tri), at(i, j + 1, tri);
+        }
+    }
+  return tri;
+}
+
+int WeldOurs(const std::vector<float>& tri) {
+  dotOctree* o = dotOctreeCreate();
+  dotPolyform* pf = dotPolyformCreate();
+  dotOctreeAddPolyform(o, pf);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, 0, -1, nullptr), nullptr, 0);
+  for (size_t i = 0; i < tri.size(); i += 9) {
+    dotCoord* c[3];
+    for (int k = 0; k < 3; ++k) c[k] = dotOctreeGetCreateCoord(o, 0, &tri[i + 3 * k], nullptr, nullptr, nullptr);
+    dotGroupCreateTriangle(o, g, c[0], c[1], c[2]);
+  }
+  dotGroupWeldSetParameters(0.001f, -1, 0.9659f, 0.7071f);
+  int welds = dotGroupWeldTriangles(o, 0);
+  welds += dotGroupEdgeWeldTriangles(o, 0);
+  welds += dotGroupNormalWeldTriangles(o, 0);
+  dotOctreeFree(o);
+  return welds;
+}
+
+int WeldHashGrid(const std::vector<float>& tri) {
+  std::unordered_map<uint64_t, int> cell;
+  std::vector<int> index;
+  index.reserve(tri.size() / 3);
+  const float inv = 1.0f / 0.001f;
+  for (size_t i = 0; i < tri.size(); i += 3) {
+    const uint64_t kx = uint64_t(int64_t(std::floor(tri[i] * inv)) & 0x1fffff);
+    const uint64_t ky = uint64_t(int64_t(std::floor(tri[i + 1] * inv)) & 0x1fffff);
+    const uint64_t kz = uint64_t(int64_t(std::floor(tri[i + 2] * inv)) & 0x1fffff);
+    auto [it, fresh] = cell.emplace((kx << 42) | (ky << 21) | kz, int(cell.size()));
+    index.push_back(it->second);
+  }
+  return int(cell.size());
+}
+
+void BM_WeldTiledGrid(benchmark::State& state) {
+  const std::vector<float> tri = TiledGrid();
+  const int64_t triangles = int64_t(tri.size() / 9);
+  benchratio::Rounds rounds;
+  int welds = 0;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth([&] { welds = WeldOurs(tri); },
+                                       [&] { benchmark::DoNotOptimize(WeldHashGrid(tri)); });
+    rounds.Add(a, b, 1e3);
+  }
+  state.SetItemsProcessed(state.iterations() * triangles);
+  state.counters["triangles"] = double(triangles);
+  state.counters["welds"] = welds;
+  benchratio::Report(state, rounds, "weld " + std::to_string(triangles) + " triangles", "hashgrid",
+                     "hash-grid remap", "ms", 2, "none (different result)");
+}
+BENCHMARK(BM_WeldTiledGrid)->Unit(benchmark::kMillisecond);
+
+}  // namespace
