@@ -16,6 +16,7 @@
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "engine/src/filter/svg/svgreader.h"
 #include "engine/src/filter/tiff/tiffread.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
@@ -91,49 +92,7 @@ bool DetectHNFile(const FileRecord* file) {
   return ext == ".ol" || ext == ".ed" || ext == ".edz" || ext == ".hns" || ext == ".hnz";
 }
 
-bool DetectSvgFile(FileRecord* file) {
-  // The prolog (declaration, comments, processing instructions, the
-  // document type) is skipped; the first element must be svg. 4 KiB is
-  // plenty for any prolog a drawing program writes.
-  uint8_t buf[4096];
-  const int32_t n = ReadHead(file, buf, sizeof(buf));
-  if (n <= 0) return false;
-  std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-  size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  for (;;) {
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    if (i >= s.size() || s[i] != '<') return false;
-    if (s.compare(i, 4, "<!--") == 0) {
-      const size_t e = s.find("-->", i + 4);
-      if (e == std::string::npos) return false;
-      i = e + 3;
-    } else if (s.compare(i, 2, "<?") == 0) {
-      const size_t e = s.find("?>", i + 2);
-      if (e == std::string::npos) return false;
-      i = e + 2;
-    } else if (s.compare(i, 9, "<!DOCTYPE") == 0) {
-      // An internal subset may hold '>' inside its brackets.
-      size_t j = i + 9;
-      int depth = 0;
-      for (; j < s.size(); ++j) {
-        if (s[j] == '[') ++depth;
-        else if (s[j] == ']') --depth;
-        else if (s[j] == '>' && depth <= 0) break;
-      }
-      if (j >= s.size()) return false;
-      i = j + 1;
-    } else {
-      size_t j = i + 1;
-      while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j])) && s[j] != '>' &&
-             s[j] != '/')
-        ++j;
-      std::string name = s.substr(i + 1, j - i - 1);
-      const size_t colon = name.rfind(':');
-      if (colon != std::string::npos) name = name.substr(colon + 1);
-      return name == "svg";
-    }
-  }
-}
+bool DetectSvgFile(FileRecord* file) { return SVG_IsSvgFile(file, nullptr); }
 
 bool DetectTiffFile(FileRecord* file) {
   uint8_t h[8];

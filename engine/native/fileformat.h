@@ -94,7 +94,8 @@ bool ExportOptionFileName(char16_t* out, int16_t format, uint32_t flags);
 // 3D viewing files by their extension: ".ol", ".ed", ".edz", ".hns", ".hnz"
 // in any case.
 bool DetectHNFile(const FileRecord* file);
-// An XML document whose root element is svg (any prefix).
+// An XML document whose root element is svg, unprefixed, in the SVG
+// namespace or none (SVG_IsSvgFile).
 bool DetectSvgFile(FileRecord* file);
 // "II" or "MM" and the 16-bit value 42 in that byte order.
 bool DetectTiffFile(FileRecord* file);

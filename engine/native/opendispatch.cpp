@@ -12,6 +12,7 @@
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "engine/src/filter/svg/svgreader.h"
 #include "engine/src/filter/tiff/tiffread.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gport.h"
@@ -38,12 +39,7 @@ class FlagScope {
   bool saved_;
 };
 
-const char16_t* FormatName(int16_t code) {
-  switch (code) {
-    case kFormatSvg: return u"SVG";
-    default: return u"3D viewing";
-  }
-}
+const char16_t* FormatName(int16_t) { return u"3D viewing"; }
 
 // The size of the file on disk: the base of the import's expansion
 // budget. 0 when it cannot be had (the budget's floor then applies).
@@ -102,7 +98,12 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
     case kFormatCals:
       status = ImportRaster(window, file, code, pictureNumber);
       break;
-    case kFormatSvg:
+    case kFormatSvg: {
+      DocumentRecord* doc = GetDocumentRecord(window);
+      status = doc ? SVG_ImportFile(doc, file) : kErrBadHandle;
+      if (doc) MarkDocImported(window);
+      break;
+    }
     case kFormat3DViewing:
       NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
               u"them yet\r\n", file->path, FormatName(code));

@@ -7,9 +7,9 @@
 // partly read document stays open.
 //
 // Readers present in this engine: native drawings of versions 1280 and
-// later (nativeread.h), CGM (binary, clear text, gzip), PNG, JPEG, BMP, PCX,
-// CALS and TIFF (the picture number is the TIFF image number; 0 its default
-// image). The older native versions, SVG and 3D viewing files are
+// later (nativeread.h), CGM (binary, clear text, gzip), SVG, PNG, JPEG, BMP,
+// PCX, CALS and TIFF (the picture number is the TIFF image number; 0 its
+// default image). The older native versions and 3D viewing files are
 // detected but have no reader yet: their open answers kErrNotThisLayout
 // (native) or kErrBadFile (the others) and writes a log line naming the format.
 //

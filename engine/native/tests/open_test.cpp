@@ -198,8 +198,10 @@ TEST_F(Open, DetectionGivesEveryCode) {
       {"v.hnz", Bytes{}, 0, kFormat3DViewing},
       {"w.svg",
        Text("\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- a > b -->\n<!DOCTYPE svg [ <!ENTITY e 'x'> ]>\n"
-            "<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>"),
+            "<svg xmlns='http://www.w3.org/2000/svg'/>"),
        0, kFormatSvg},
+      // A prefixed root is not taken.
+      {"wa.svg", Text("<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>"), 0, kFormatUnknown},
       {"x.xml", Text("<?xml version='1.0'?><html><svg/></html>"), 0, kFormatUnknown},
       {"y.tif", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, 0, kFormatTiff},
       {"z.tif", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}, 0, kFormatTiff},
@@ -245,7 +247,7 @@ TEST_F(Open, OpeningMakesAFrontWindowOrLeavesNone) {
     int status;
   } cases[] = {
       {"o1.txt", Text("not a drawing"), 142},
-      {"o2.svg", Text("<svg/>"), 142},          // recognised, no reader yet
+      {"o2.svg", Text("<svg><g>"), 142},        // cut: not well-formed
       {"o3.qor", Native("QORF", 2594), 142},    // a header with no drawing behind it
       {"o4.qor", Native("QORF", 2600), 140},
       {"o5.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, -1},  // cut: reader fails

@@ -1,0 +1,59 @@
+// svgreader.h: SVG drawings read into documents.
+//
+// The reader takes SVG (the Tiny profile's elements, SMIL animation and the
+// system's own extension attributes) from the XML library's SAX2 callbacks
+// and builds graphic objects, layers, named colours and object information
+// in an open document. It keeps its own stack of open elements; each
+// element kind has a start handler and, where it makes an object, an end
+// handler (svginternal.h). No document tree is built.
+//
+// The file is outside input, so the XML library runs with the network off,
+// no external entity or DTD ever loaded, internal entities expanded only
+// within the library's amplification limits and nesting bounded by the
+// library and by the import's budget (importlimits.h): the file is read
+// into memory under the import's expansion budget first, every object and
+// point is charged before it is made, and progress is reported per element.
+//
+// Messages go to the import log (importlog.h) as "Error!" or "Warning!"
+// lines with the line number and the element's name.
+//
+// Everything here runs on the engine's UI thread, one import at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+#include "qor_common/files/osfile.h"
+
+// The namespace of the system's own extension attributes ("apsattr",
+// "apstype", "sequenceLink", "import" and the extension forms of "from"
+// and "to"): one fixed value for the whole system.
+constexpr char kSvgExtensionNamespace[] = "http://www.qorview.org/svgfilter/1.0";
+constexpr char kSvgNamespace[] = "http://www.w3.org/2000/svg";
+constexpr char kXLinkNamespace[] = "http://www.w3.org/1999/xlink";
+constexpr char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
+
+// The file-format code of SVG in the open dispatch's list.
+constexpr int16_t kSvgFileFormatCode = 4;
+
+// Whether the file is SVG: its first element is named exactly "svg" (no
+// prefix) and is either in the SVG namespace or in none. A file that is not
+// well-formed before its first element, or has none, is not SVG. *code
+// (may be null) becomes 4 on success. The file is read from its path.
+bool SVG_IsSvgFile(const FileRecord* file, int16_t* code);
+
+// Reads the SVG file into the document (which normally holds the default
+// layers of a new document). Statuses: 0; kErrRefused for a null document
+// or file; kErrMemory when the reader's state cannot be made; kErrBadFile
+// when the document is not well-formed XML (the objects whose end tags were
+// read stay in the document); the import budget's status when a limit was
+// met. The statuses of single elements do not reach the caller: a failing
+// element is dropped with a line in the import log. The document is marked
+// imported in every case; when the root svg element was read, its page
+// (window preferences' extents) becomes the root element's viewport in mm.
+int SVG_ImportFile(DocumentRecord* doc, const FileRecord* file);
+
+// The same, from bytes in memory; `path` (may be null) names the file for
+// the log and for resolving relative image references.
+int SVG_ImportMemory(DocumentRecord* doc, const uint8_t* data, int64_t size, const char16_t* path);

@@ -1,0 +1,504 @@
+// The SVG reader: the value grammars (numbers, transforms, viewBox,
+// preserveAspectRatio, colours), what each element becomes in a document
+// (geometry in millimetres, pens, layers, links, definitions, switch,
+// object information), the error state with its log lines, and files that
+// try to make the reader read outside itself or build without bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/document/doccolors.h"
+#include "engine/document/doctables.h"
+#include "engine/document/document.h"
+#include "engine/document/grobject.h"
+#include "engine/document/importlimits.h"
+#include "engine/document/importlog.h"
+#include "engine/document/layers.h"
+#include "engine/document/objinfo.h"
+#include "engine/src/filter/svg/svginternal.h"
+#include "engine/src/filter/svg/svgreader.h"
+#include "qor_common/osutils/osutils.h"
+#include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
+
+namespace reader_test {
+
+constexpr double kMm = 25.4 / 96;  // one user unit at 96 dpi
+
+class SvgReader : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    OS_SetScreenInfo(0, 96);
+  }
+  void SetUp() override {
+    handle_ = NewDocumentWithLayers();
+    ASSERT_NE(handle_, nullptr);
+    doc_ = DOC_Record(handle_);
+  }
+  void TearDown() override { DisposeDocumentRecord(handle_); }
+
+  int Import(const std::string& svg) {
+    return SVG_ImportMemory(doc_, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()),
+                            nullptr);
+  }
+  // Imports through a file with the import log on; the log's lines.
+  int ImportLogged(const std::string& svg, std::string* log) {
+    TS_TempDir dir("svglog");
+    const std::string path = dir.path() + "/drawing.svg";
+    std::ofstream(path, std::ios::binary) << svg;
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+    IMPLOG_SetSwitch(true);
+    const int status = SVG_ImportFile(doc_, &file);
+    IMPLOG_SetSwitch(false);
+    std::ifstream in(path + ".LOG", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    *log = STR_U16ToUtf8(text);
+    return status;
+  }
+
+  GrObjectHandle Layer() { return GetStandardLayer(doc_); }
+  // The live children of an object, in list order.
+  static std::vector<GrObjectHandle> Children(GrObjectHandle owner) {
+    std::vector<GrObjectHandle> out;
+    for (GrObjectHandle o = owner ? OBJ_Header(owner)->firstChild : nullptr; o; o = OBJ_Header(o)->next)
+      if (OBJ_IsLive(o)) out.push_back(o);
+    return out;
+  }
+  static std::u16string InfoId(GrObjectHandle obj) {
+    char16_t id[256] = {};
+    if (OBJ_Header(obj)->info) GetObjectInfoId(id, OBJ_Header(obj)->info, 255);
+    return id;
+  }
+
+  Handle handle_ = nullptr;
+  DocumentRecord* doc_ = nullptr;
+};
+
+std::string Svg(const std::string& body, const std::string& root = "width=\"100\" height=\"50\"") {
+  return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+         "xmlns:q='" + std::string(kSvgExtensionNamespace) + "' " + root + ">" + body + "</svg>";
+}
+
+// ---- value grammars -------------------------------------------------------------------
+
+TEST(SvgValues, NumbersKeepNineteenDigitsAndTheirMagnitude) {
+  struct Case {
+    const char* text;
+    int used;
+    double value;
+  } cases[] = {
+      {"12", 2, 12}, {"-1.5e2x", 6, -150}, {"+.5", 3, 0.5}, {"3.", 2, 3}, {"1e", 1, 1},
+      {"-", 0, 0}, {".", 0, 0}, {"0.000125", 8, 0.000125}, {"7E+3", 4, 7000},
+      {"1234567890123456789012345", 25, 1.234567890123456789e24},
+      {"0.1234567890123456789999999", 27, 0.1234567890123456789},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = -99;
+    EXPECT_EQ(SVG_ParseNumber(c.text, &v, false), c.used);
+    if (c.used) EXPECT_NEAR(v, c.value, std::fabs(c.value) * 1e-15);
+  }
+  double v = 0;
+  EXPECT_EQ(SVG_ParseNumber("  \t4", &v, true), 4);
+  EXPECT_EQ(v, 4);
+  EXPECT_EQ(SVG_ParseNumber("1e99999999999", &v, false), 13);
+  EXPECT_TRUE(std::isinf(v));
+}
+
+TEST(SvgValues, ViewBoxAndAspectRatio) {
+  double vb[4];
+  EXPECT_EQ(SVG_ParseViewBox("0 0, 200 100", vb), 0);
+  EXPECT_EQ(vb[2], 200);
+  EXPECT_NE(SVG_ParseViewBox("0 0 200", vb), 0);
+  EXPECT_NE(SVG_ParseViewBox("0 0 200 100 x", vb), 0);
+  struct Case {
+    const char* text;
+    int status;
+    int16_t align;
+    bool meet, defer;
+  } cases[] = {
+      {"none", 0, 0, true, false},          {"xMinYMax slice", 0, 7, false, false},
+      {"defer xMaxYMin meet", 0, 3, true, true}, {"xMidYMid", 0, 5, true, false},
+      {"xmidymid", kErrRefused, 5, true, false}, {"xMinYMin  cut", kErrRefused, 1, true, false},
+      {"none slice", kErrRefused, 5, true, false}, {"xMinYMin defer", kErrRefused, 5, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool defer = false, meet = true;
+    int16_t align = 5;
+    EXPECT_EQ(SVG_ParsePreserveAspectRatio(c.text, &defer, &align, &meet), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(align, c.align);
+      EXPECT_EQ(meet, c.meet);
+      EXPECT_EQ(defer, c.defer);
+    }
+  }
+}
+
+TEST(SvgValues, ColoursAndKeywords) {
+  SvgPaint p{};
+  EXPECT_EQ(SVG_ParseColor("#abc", &p), 0);
+  EXPECT_FLOAT_EQ(p.color.values[0], 0xaa / 255.0f);
+  EXPECT_FLOAT_EQ(p.color.values[2], 0xcc / 255.0f);
+  EXPECT_EQ(p.color.reference, kColorRefRGB);
+  EXPECT_EQ(SVG_ParseColor("rgb(300, 50%, -4)", &p), 0);
+  EXPECT_FLOAT_EQ(p.color.values[0], 1.0f);
+  EXPECT_FLOAT_EQ(p.color.values[1], 0.5f);
+  EXPECT_FLOAT_EQ(p.color.values[2], 0.0f);
+  EXPECT_EQ(SVG_ParseColor("aliceblue", &p), 0);
+  EXPECT_FLOAT_EQ(p.color.values[0], 240 / 255.0f);
+  for (const char* bad : {"#abcd", "#ggg", "AliceBlue", "notacolour", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(SVG_ParseColor(bad, &p), kErrRefused);
+  }
+  EXPECT_EQ(SVG_ParseColor("currentColor", &p), 0);
+  EXPECT_EQ(p.type, kPaintCurrentColor);
+  EXPECT_STREQ(SVG_ColorKeyword("grey"), SVG_ColorKeyword("gray"));
+}
+
+// ---- coordinates and transforms -------------------------------------------------------------
+
+// The points of the first object of the layer (a polyline or path), in mm.
+std::vector<FloatPoint3D> Points(GrObjectHandle obj) {
+  std::vector<FloatPoint3D> out;
+  if (OBJ_Type(obj) == GROBJ_BEZIER) {
+    out.push_back(OBJ_Rec<GrBezierObject>(obj)->start);
+    auto* n = static_cast<BezierNode*>(GetObjectPoints(obj));
+    for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(n[i].end);
+  } else {
+    out.push_back(OBJ_Rec<GrPathObject>(obj)->start);
+    auto* s = static_cast<PathSegment*>(GetObjectPoints(obj));
+    for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(s[i].end);
+  }
+  return out;
+}
+
+TEST_F(SvgReader, UserUnitsBecomeMillimetresWithYFlipped) {
+  ASSERT_EQ(Import(Svg("<line x1='0' y1='0' x2='100' y2='50' stroke='black'/>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  auto p = Points(objs[0]);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_NEAR(p[0].x, 0, 1e-4);
+  EXPECT_NEAR(p[0].y, 13.229, 1e-3);
+  EXPECT_NEAR(p[1].x, 26.458, 1e-3);
+  EXPECT_NEAR(p[1].y, 0, 1e-4);
+  // The page becomes the root element's viewport.
+  EXPECT_NEAR(doc_->prefs.window.extentX, 26.458, 1e-3);
+  EXPECT_NEAR(doc_->prefs.window.extentY, 13.229, 1e-3);
+}
+
+TEST_F(SvgReader, ViewBoxIsFittedIntoTheViewport) {
+  // 200 x 100 into 100 x 100, meet: scale 0.5, centred with 25 units above.
+  ASSERT_EQ(Import(Svg("<line x1='0' y1='0' x2='200' y2='100' stroke='black'/>",
+                       "width='100' height='100' viewBox='0 0 200 100'")),
+            0);
+  auto p = Points(Children(Layer())[0]);
+  EXPECT_NEAR(p[0].x, 0, 1e-3);
+  EXPECT_NEAR(p[0].y, 75 * kMm, 1e-3);
+  EXPECT_NEAR(p[1].x, 100 * kMm, 1e-3);
+  EXPECT_NEAR(p[1].y, 25 * kMm, 1e-3);
+}
+
+TEST_F(SvgReader, TransformsActInSvgOrderAfterTheFlip) {
+  // rotate(90): one unit right of the origin lands one unit below it;
+  // translate(10) scale(2): the scale acts first.
+  ASSERT_EQ(Import(Svg("<line x1='0' y1='0' x2='1' y2='0' stroke='black' transform='rotate(90)'/>"
+                       "<line x1='1' y1='0' x2='2' y2='0' stroke='black' transform='translate(10) scale(2)'/>")),
+            0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 2u);
+  // Attached at the front: the later element comes first.
+  auto rotated = Points(objs[1]), scaled = Points(objs[0]);
+  const double H = 50 * kMm;
+  EXPECT_NEAR(rotated[1].x, 0, 1e-3);
+  EXPECT_NEAR(rotated[1].y, H - kMm, 1e-3);
+  EXPECT_NEAR(scaled[0].x, 12 * kMm, 1e-3);
+  EXPECT_NEAR(scaled[1].x, 14 * kMm, 1e-3);
+}
+
+// ---- the error state and the log --------------------------------------------------------------
+
+TEST_F(SvgReader, AFailingElementIsDroppedAndItsSiblingRead) {
+  std::string log;
+  ASSERT_EQ(ImportLogged(Svg("<rect width='5' height='5' transform='translate(1,'><circle r='3'/></rect>"
+                             "<rect width='5' height='5' fill='none' stroke='blue'/>"
+                             "<blink><rect width='9' height='9'/></blink>"
+                             "<q:note><rect width='9' height='9'/></q:note>"
+                             "<polygon points='1 2 3'/>"),
+                         &log),
+            0);
+  EXPECT_EQ(Children(Layer()).size(), 1u);
+  EXPECT_NE(log.find("Error! line 1: <rect> syntax not supported, element ignored."), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Warning! line 1: <blink> is not supported, element ignored."), std::string::npos);
+  EXPECT_NE(log.find("<polygon> syntax not supported"), std::string::npos);
+  EXPECT_EQ(log.find("note"), std::string::npos);
+}
+
+TEST_F(SvgReader, ANotWellFormedFileKeepsWhatWasFinished) {
+  std::string log;
+  EXPECT_EQ(ImportLogged("<svg xmlns='http://www.w3.org/2000/svg'><rect width='4' height='4'/><g><rect",
+                         &log),
+            kErrBadFile);
+  EXPECT_EQ(Children(Layer()).size(), 1u);
+  EXPECT_NE(log.find("Error! line 1: "), std::string::npos);
+}
+
+// ---- shapes and paths -----------------------------------------------------------------------------
+
+TEST_F(SvgReader, ShapesBecomeTheirEngineObjects) {
+  ASSERT_EQ(Import(Svg("<circle cx='10' cy='10' r='10'/>"
+                       "<ellipse cx='10' cy='10' rx='10' ry='20'/>"
+                       "<rect width='10' height='5'/><rect width='10' height='5' rx='2'/><rect width='0' height='5'/>"
+                       "<polygon points='0,0 10,0 5,5'/><polyline points='0,0 10,0 5,5'/><polyline points='1,1'/>"
+                       "<path stroke='black' d='M0,0 L10,0 M20,0 L30,0'/>")),
+            0);
+  auto objs = Children(Layer());
+  std::reverse(objs.begin(), objs.end());  // document order
+  ASSERT_EQ(objs.size(), 7u);
+  EXPECT_EQ(OBJ_Type(objs[0]), GROBJ_ELLIPSE);
+  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objs[0])->radius, 10 * kMm, 1e-4);
+  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objs[0])->tilt, 90, 1e-4);
+  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objs[1])->radius, 20 * kMm, 1e-4);
+  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objs[1])->tilt, 30, 1e-3);  // asin(10 / 20)
+  EXPECT_EQ(OBJ_Type(objs[2]), GROBJ_RECTANGLE);
+  EXPECT_EQ(OBJ_Type(objs[3]), GROBJ_BEZIER);
+  EXPECT_EQ(Points(objs[4]).size(), 4u);  // the polygon closed
+  EXPECT_EQ(Points(objs[5]).size(), 3u);  // the polyline open
+  // The move inside the path is two invisible nodes.
+  auto* nodes = static_cast<BezierNode*>(GetObjectPoints(objs[6]));
+  ASSERT_EQ(OBJ_PointCount(objs[6]), 4);
+  EXPECT_NE(nodes[0].style.pen, kNoKey);
+  EXPECT_EQ(nodes[1].style.pen, kNoKey);
+  EXPECT_EQ(nodes[2].style.pen, kNoKey);
+  EXPECT_NE(nodes[3].style.pen, kNoKey);
+  EXPECT_NEAR(nodes[1].end.x, 0, 1e-4);
+  EXPECT_NEAR(nodes[2].end.x, 20 * kMm, 1e-4);
+}
+
+TEST_F(SvgReader, PathDataErrorsFailTheElement) {
+  for (const char* d : {"L10,10", "M0,0 L10", "M0,0 X10,10", "M0,0 A1,1 0 0"}) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(Import(Svg(std::string("<path stroke='black' d='") + d + "'/>")), 0);
+  }
+  EXPECT_TRUE(Children(Layer()).empty());
+}
+
+TEST_F(SvgReader, ArcsTooSmallForTheirEndsAreScaledUp) {
+  // A radius of 1 cannot join points 20 units apart: it becomes 10, a half
+  // circle whose top lies 10 units above the chord.
+  ASSERT_EQ(Import(Svg("<path stroke='black' fill='none' d='M10,30 A1,1 0 0,1 30,30'/>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  float top = -1e9f;
+  auto* nodes = static_cast<BezierNode*>(GetObjectPoints(objs[0]));
+  for (int32_t i = 0; i < OBJ_PointCount(objs[0]); ++i) top = std::max(top, nodes[i].end.y);
+  EXPECT_NEAR(top, (50 - 20) * kMm, 1e-3);
+  EXPECT_NEAR(nodes[OBJ_PointCount(objs[0]) - 1].end.x, 30 * kMm, 1e-3);
+}
+
+TEST_F(SvgReader, PensAreSharedByWidthAndColour) {
+  const int32_t before = CountPens(&doc_->tables);
+  ASSERT_EQ(Import(Svg("<rect width='5' height='5' stroke='red' stroke-width='3'/>"
+                       "<rect width='6' height='5' stroke='red' stroke-width='3'/>"
+                       "<rect width='7' height='5' stroke='red' stroke-width='2'/>"
+                       "<rect width='7' height='5' stroke='red' stroke-width='2px'/>")),
+            0);
+  EXPECT_EQ(CountPens(&doc_->tables), before + 2);
+  PenEntry pen{};
+  ASSERT_TRUE(GetPenEntry(&doc_->tables, NewPenKey(&doc_->tables) - 1, &pen));
+  EXPECT_EQ(STR_U16ToUtf8(pen.name), "0.53-1");  // 2 units at 96 dpi
+  EXPECT_EQ(Children(Layer()).size(), 3u);       // "2px" is no plain number
+}
+
+// ---- structure ------------------------------------------------------------------------------------
+
+TEST_F(SvgReader, LayerGroupsReplaceTheDocumentsLayers) {
+  ASSERT_EQ(Import(Svg("<g id='Layer_x0020_1' q:apstype='layer'><rect width='4' height='4'/></g>"
+                       "<g id='Top' q:apstype='layer'/>")),
+            0);
+  std::vector<std::u16string> names;
+  GrObjectHandle first = OBJ_DocState(doc_)->drawing;
+  for (GrObjectHandle l = first; l; l = OBJ_Header(l)->next)
+    names.push_back(OBJ_Rec<GrLayerObject>(l)->name);
+  // Later groups come first (each is attached at the front).
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], u"Top");
+  EXPECT_EQ(names[1], u"Layer 1");
+  EXPECT_EQ(names[2], u"Background");
+  EXPECT_EQ(names[3], u"Standard layer");
+  EXPECT_EQ(GetActiveLayer(doc_), first);
+  EXPECT_EQ(OBJ_Rec<GrLayerObject>(OBJ_Header(OBJ_Header(first)->next)->next)->kind, kLayerBackground);
+}
+
+TEST_F(SvgReader, LinksGoToEveryChildAndLeaveNoGroup) {
+  ASSERT_EQ(Import(Svg("<a xlink:href='other.cgm#id(part)' target='_blank'>"
+                       "<rect width='4' height='4'/><circle r='3'/></a>")),
+            0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 2u);
+  for (GrObjectHandle o : objs) {
+    ASSERT_NE(OBJ_Header(o)->info, nullptr);
+    EXPECT_EQ(CountObjectInfoLinks(OBJ_Header(o)->info), 1);
+  }
+}
+
+TEST_F(SvgReader, UseCopiesADefinitionAndTheDefinitionsGo) {
+  ASSERT_EQ(Import(Svg("<defs><rect id='box' width='10' height='5' fill='red'/><rect id='plain' width='10' height='5'/></defs>"
+                       "<use xlink:href='#box' x='20' y='10' fill='blue'/>"
+                       "<use xlink:href='#plain' fill='blue'/><use xlink:href='#nothing'/>")),
+            0);
+  EXPECT_EQ(FindLayerByName(OBJ_DocState(doc_)->drawing, u"SVG-Defs"), nullptr);
+  auto uses = Children(Layer());
+  std::reverse(uses.begin(), uses.end());
+  ASSERT_EQ(uses.size(), 3u);
+  auto copies = Children(uses[0]);
+  ASSERT_EQ(copies.size(), 1u);
+  auto p = Points(copies[0]);
+  EXPECT_NEAR(p[0].x, 20 * kMm, 1e-3);
+  EXPECT_NEAR(p[0].y, (50 - 15) * kMm, 1e-3);
+  // The definition's own fill wins; a definition without one takes the use's.
+  EXPECT_FLOAT_EQ(OBJ_Draw(copies[0])->fill.color.values[0], 1.0f);
+  auto plain = Children(uses[1]);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_FLOAT_EQ(OBJ_Draw(plain[0])->fill.color.values[2], 1.0f);
+  EXPECT_TRUE(Children(uses[2]).empty());
+}
+
+TEST_F(SvgReader, SwitchTakesTheFirstChildWhoseConditionsPass) {
+  ASSERT_EQ(Import(Svg("<switch><rect id='a' width='1' height='1' systemLanguage='xx'/>"
+                       "<rect id='b' width='1' height='1'/><rect id='c' width='1' height='1'/></switch>"
+                       "<rect id='d' width='1' height='1' requiredFeatures='http://www.w3.org/TR/SVGMobile/Tiny/feature#base'/>"
+                       "<rect id='e' width='1' height='1' requiredFeatures='http://example.org/#x'/>")),
+            0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 2u);
+  EXPECT_EQ(InfoId(objs[0]), u"d");
+  auto inside = Children(objs[1]);
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(InfoId(inside[0]), u"b");
+}
+
+TEST_F(SvgReader, ExtensionAttributesBecomeObjectInformation) {
+  ASSERT_EQ(Import(Svg("<circle id='c1' r='3' q:partno='A-17' partno='dropped'/>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  Handle info = OBJ_Header(objs[0])->info;
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(InfoId(objs[0]), u"c1");
+  ObjectInfoAttribute attr{};
+  ASSERT_TRUE(FindObjectInfoAttribute(info, u"partno", &attr));
+  EXPECT_EQ(attr.type, INFOATTR_STRING);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(attr.value.h->data)), u"A-17");
+  EXPECT_EQ(CountObjectInfoAttributes(info, u"partno"), 1);
+}
+
+TEST_F(SvgReader, NamedColoursComeFromSolidColor) {
+  ASSERT_EQ(Import(Svg("<rect width='4' height='4' fill='url(#brand)'/>"
+                       "<solidColor id='brand' solid-color='#00ff00'/>")),
+            0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  const ColorSpec& c = OBJ_Draw(objs[0])->fill.color;
+  EXPECT_GT(c.reference, 0);
+  DocColorEntry entry{};
+  ASSERT_TRUE(LookupDocColor(&doc_->tables, c.reference, &entry));
+  EXPECT_EQ(STR_U16ToUtf8(entry.name), "brand");
+  EXPECT_FLOAT_EQ(entry.values[1], 1.0f);
+}
+
+// ---- detection ---------------------------------------------------------------------------------------
+
+TEST(SvgDetection, OnlyAnUnprefixedSvgRootInTheSvgNamespaceOrNone) {
+  TS_TempDir dir("svgdetect");
+  struct Case {
+    const char* text;
+    bool svg;
+  } cases[] = {
+      {"<svg/>", true},
+      {"<?xml version='1.0'?><!-- c --><!DOCTYPE svg [<!ENTITY e 'x'>]><svg xmlns='http://www.w3.org/2000/svg'/>", true},
+      {"<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>", false},
+      {"<svg xmlns='http://example.org/'/>", false},
+      {"<html><svg/></html>", false},
+      {"not xml", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = dir.path() + "/f.svg";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+    int16_t code = 0;
+    EXPECT_EQ(SVG_IsSvgFile(&file, &code), c.svg);
+    EXPECT_EQ(code, c.svg ? 4 : 0);
+  }
+}
+
+// ---- hostile files -------------------------------------------------------------------------------------
+
+TEST_F(SvgReader, EntityExpansionIsBounded) {
+  std::string bomb = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a0 'aaaaaaaaaaaaaaaaaaaaaaaaaa'>";
+  for (int i = 1; i < 12; ++i)
+    bomb += "<!ENTITY a" + std::to_string(i) + " '" +
+            [&] { std::string s; for (int k = 0; k < 10; ++k) s += "&a" + std::to_string(i - 1) + ";"; return s; }() + "'>";
+  bomb += "]>" + Svg("<rect id='&a11;' width='1' height='1'/>");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Import(bomb), kErrBadFile);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(Children(Layer()).empty());
+}
+
+TEST_F(SvgReader, ExternalEntitiesAreNeverRead) {
+  TS_TempDir dir("svgxxe");
+  const std::string secret = dir.path() + "/secret.txt";
+  std::ofstream(secret) << "top-secret";
+  const std::string svg = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY x SYSTEM 'file://" + secret +
+                          "'>]>" + Svg("<circle r='3'><q:leak q:v='1'>&x;</q:leak></circle>"
+                                       "<rect width='2' height='2' q:note='&x;'/>");
+  Import(svg);
+  for (GrObjectHandle o : Children(Layer())) {
+    Handle info = OBJ_Header(o)->info;
+    ObjectInfoAttribute attr{};
+    if (info && FindObjectInfoAttribute(info, u"note", &attr))
+      EXPECT_EQ(std::u16string(static_cast<const char16_t*>(attr.value.h->data)).find(u"secret"),
+                std::u16string::npos);
+  }
+}
+
+TEST_F(SvgReader, DeepNestingIsRefused) {
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += "<g>";
+  body += "<rect width='1' height='1'/>";
+  for (int i = 0; i < 100000; ++i) body += "</g>";
+  EXPECT_NE(Import(Svg(body)), 0);
+}
+
+TEST_F(SvgReader, HugePathsMeetTheBudget) {
+  IMP_ResetLimits();
+  ASSERT_TRUE(IMP_SetLimitsFromText("points=100000"));
+  std::string d = "M0 0";
+  d.reserve(8 * 1000000);
+  for (int i = 0; i < 1000000; ++i) d += " l1 0";
+  int status = 0;
+  {
+    ImportScope scope(u"huge.svg", int64_t(d.size()));
+    status = Import(Svg("<path stroke='black' d='" + d + "'/>"));
+  }
+  IMP_ResetLimits();
+  EXPECT_EQ(status, kErrImportBudget);
+  EXPECT_TRUE(Children(Layer()).empty());
+}
+
+}  // namespace reader_test
