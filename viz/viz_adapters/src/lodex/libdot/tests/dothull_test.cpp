@@ -10,22 +10,6 @@
 
 namespace dothull_test {
 
-void AddCube(DotTestMesh& m) {
-  dotCoord* c[8];
-  const float n[3] = {0, 0, 1};
-  for (int i = 0; i < 8; ++i) {
-    const float p[3] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};
-    c[i] = dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n, nullptr, nullptr);
-  }
-  m.group->vertexKind = kDotAttrNormal;
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    m.tri(c[f[0]], c[f[1]], c[f[2]]);
-    m.tri(c[f[0]], c[f[2]], c[f[3]]);
-  }
-}
-
 // Area and volume of the group's closed surface, and whether every face
 // looks away from the interior point.
 struct Solid {
@@ -56,7 +40,7 @@ Solid Measure(dotGroup* g, const double inside[3]) {
 
 TEST(DotHull, ClosedCubeKeepsTwelveTrianglesWithoutAttributes) {
   DotTestMesh m;
-  AddCube(m);
+  DotAddCube(m, m.group, kDotAttrNormal);
   {
     DpgCapture console;
     dpgMessages.verbose = 4;

@@ -38,8 +38,8 @@ TEST(DotJoin, Interpolation) {
 }
 
 // A square a b c d split along b-c, plus a triangle beyond b.
-struct Square : DotTestMesh {
-  dotCoord *a = v(0, 0), *b = v(1, 0), *c = v(0, 1), *d = v(1, 1), *e = v(2, 0);
+struct Square : DotUnitSquare {
+  dotCoord* e = v(2, 0);
   dotTriangle *t1 = tri(a, b, c), *t2 = tri(b, d, c), *t3 = tri(b, e, d);
 };
 
@@ -54,10 +54,8 @@ TEST(DotJoin, JoiningAlongAnEdgeFreesTheTrianglesOnIt) {
 }
 
 TEST(DotJoin, JoinMovesTrianglesAndPlainLinesButNotAttributedLines) {
-  DotTestMesh m;
-  dotCoord* a = m.v(0, 0);
-  dotCoord* b = m.v(1, 0);
-  dotCoord* c = m.v(0, 1);
+  DotUnitSquare m;
+  dotCoord *a = m.a, *b = m.b, *c = m.c;
   dotCoord* target = m.v(0.1f, 0.1f);
   m.tri(a, b, c);
   dotGroup* lit = dotLodGetCreateGroup(m.level, nullptr, kDotAttrNormal);

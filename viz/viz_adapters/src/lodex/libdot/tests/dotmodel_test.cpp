@@ -126,11 +126,8 @@ TEST(DotModel, DegenerateElementsAreRefusedAndCounted) {
 }
 
 TEST(DotModel, ListedChainAndOrganisationBit) {
-  DotTestMesh m;
-  dotCoord* a = m.v(0, 0);
-  dotCoord* b = m.v(1, 0);
-  dotCoord* c = m.v(0, 1);
-  dotCoord* d = m.v(1, 1);
+  DotUnitSquare m;
+  dotCoord *a = m.a, *b = m.b, *c = m.c, *d = m.d;
   dotTriangle* t1 = dotGroupAddTriangle(m.octree, m.group, a, b, c);
   EXPECT_EQ(m.group->organisation & kDotOrgTriangles, kDotOrgTriangles);
   EXPECT_EQ(m.group->listedTriangles, t1);
@@ -153,11 +150,8 @@ int NeighbourFlags(dotTriangle* t, dotTriangle* other) {
 }
 
 TEST(DotModel, NeighbourFlags) {
-  DotTestMesh m;
-  dotCoord* a = m.v(0, 0);
-  dotCoord* b = m.v(1, 0);
-  dotCoord* c = m.v(0, 1);
-  dotCoord* d = m.v(1, 1);
+  DotUnitSquare m;
+  dotCoord *a = m.a, *b = m.b, *c = m.c, *d = m.d;
   dotTriangle* t1 = m.tri(a, b, c);
   dotTriangle* t2 = m.tri(b, d, c);  // same winding: shares c-b the other way
   EXPECT_EQ(NeighbourFlags(t1, t2), 0);
@@ -186,11 +180,8 @@ TEST(DotModel, NeighbourFlags) {
 }
 
 TEST(DotModel, ReplaceCoordFreesDegenerateTrianglesAndAdvancesTheCursor) {
-  DotTestMesh m;
-  dotCoord* a = m.v(0, 0);
-  dotCoord* b = m.v(1, 0);
-  dotCoord* c = m.v(0, 1);
-  dotCoord* d = m.v(1, 1);
+  DotUnitSquare m;
+  dotCoord *a = m.a, *b = m.b, *c = m.c, *d = m.d;
   dotTriangle* t1 = m.tri(a, b, c);
   dotTriangle* t2 = m.tri(b, d, c);  // list: t2, t1
   dotTriangle* cursor = t2;
@@ -234,11 +225,8 @@ TEST(DotModel, LevelsAreFoundByDistancesAndReferencePoint) {
 TEST(DotModel, FreeingTheOctreeReturnsEveryPoolItem) {
   const long before = DotPoolItemsInUse();
   {
-    DotTestMesh m;
-    dotCoord* a = m.v(0, 0);
-    dotCoord* b = m.v(1, 0);
-    dotCoord* c = m.v(0, 1);
-    dotCoord* d = m.v(1, 1);
+    DotUnitSquare m;
+    dotCoord *a = m.a, *b = m.b, *c = m.c, *d = m.d;
     dotCoord* q[4] = {a, b, c, d};
     dotGroupAddTristrip(m.octree, m.group, 4, q);
     dotGroupAddPolyline(m.octree, m.group, 4, q);

@@ -6,21 +6,9 @@
 
 namespace dotnormals_test {
 
-// The unit cube as 12 outward-wound triangles on 8 shared positions.
-void AddCube(DotTestMesh& m, dotGroup* g) {
-  dotCoord* c[8];
-  for (int i = 0; i < 8; ++i) c[i] = m.v(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    m.tri(c[f[0]], c[f[1]], c[f[2]], g);
-    m.tri(c[f[0]], c[f[2]], c[f[3]], g);
-  }
-}
-
 TEST(DotNormals, CubeCornersGetThreeAxisNormals) {
   DotTestMesh m;
-  AddCube(m, m.group);
+  DotAddCube(m, m.group);
   for (dotTriangle* t = m.group->triangles; t; t = t->next) {
     const float cx = (t->c[0]->point->x + t->c[1]->point->x + t->c[2]->point->x) / 3 - 0.5f;
     const float cy = (t->c[0]->point->y + t->c[1]->point->y + t->c[2]->point->y) / 3 - 0.5f;
@@ -39,7 +27,7 @@ TEST(DotNormals, CubeCornersGetThreeAxisNormals) {
     }
   // A wide break angle smooths each corner into one diagonal normal.
   DotTestMesh s;
-  AddCube(s, s.group);
+  DotAddCube(s, s.group);
   dotGroupNormaliseSetBreakAngle(-1.0f);
   dotGroupNormalise(s.octree, 0);
   EXPECT_EQ(dotGroupNormaliseBreakAways(), 0);

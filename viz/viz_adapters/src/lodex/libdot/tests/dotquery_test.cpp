@@ -65,10 +65,8 @@ TEST(DotQuery, CopyWithCollapsingMatrixRefusesAndCounts) {
 }
 
 TEST(DotQuery, CopiesShareOrRemakeVerticesAndTransform) {
-  DotTestMesh m;
-  dotCoord* a = m.v(0, 0);
-  dotCoord* b = m.v(1, 0);
-  dotCoord* c = m.v(0, 1);
+  DotUnitSquare m;
+  dotCoord *a = m.a, *b = m.b, *c = m.c;
   m.tri(a, b, c);
   const float dir[3] = {1, 0, 0}, up[3] = {0, 1, 0};
   dotGroupAddText(m.octree, m.group, a, dir, up, "t");

@@ -36,6 +36,29 @@ struct DotTestMesh {
   }
 };
 
+// The unit square's corners a (0, 0), b (1, 0), c (0, 1) and d (1, 1).
+struct DotUnitSquare : DotTestMesh {
+  dotCoord *a = v(0, 0), *b = v(1, 0), *c = v(0, 1), *d = v(1, 1);
+};
+
+// The unit cube as 12 outward-wound triangles of the group on 8 shared
+// positions, its vertices with the attribute bits given (normals (0, 0, 1)).
+inline void DotAddCube(DotTestMesh& m, dotGroup* g, uint8_t attributes = 0) {
+  dotCoord* c[8];
+  const float n[3] = {0, 0, 1};
+  for (int i = 0; i < 8; ++i) {
+    const float p[3] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};
+    c[i] = dotOctreeGetCreateCoord(m.octree, attributes, p, n, nullptr, nullptr);
+  }
+  g->vertexKind = attributes;
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) {
+    m.tri(c[f[0]], c[f[1]], c[f[2]], g);
+    m.tri(c[f[0]], c[f[2]], c[f[3]], g);
+  }
+}
+
 // Pool items in use over every class: a free order that leaves nothing
 // behind brings it back to where it was.
 inline long DotPoolItemsInUse() {
