@@ -1,6 +1,7 @@
 // dotweld.cpp: point, edge and normal welding and the queries they use.
 #include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,31 @@ bool dotAlreadyStepped(const std::vector<dotWeldStep>& steps, dotPoint* p, bool 
   return false;
 }
 
+// True when another open boundary runs along the part of the edge o0-o1
+// that the advanced edge e0-e1 faces: a point of it within w of that part,
+// other than the walk's current points, with an open edge parallel to
+// o0-o1, both boundaries passing the side test. The seam is then ambiguous
+// and the walk stops.
+bool dotAnotherBoundaryFaces(dotPoint* e0, dotPoint* e1, dotPoint* o0, dotPoint* o1, dotPoint* a,
+                             dotPoint* k, dotPoint* b, dotPoint* l) {
+  const float d = g_pass->distance;
+  float t0 = dotPointProjectOnSegment(o0, e0, o1), t1 = dotPointProjectOnSegment(o0, e1, o1);
+  if (t0 > t1) std::swap(t0, t1);
+  t0 = std::max(t0, 0.0f);
+  t1 = std::min(t1, 1.0f);
+  float dist = 0;
+  dotPoint* x = dotOctreeFindPointNearSegment(o0, o1, g_pass->octree, t0, t1, &dist);
+  if (!x || x == a || x == k || x == b || x == l) return false;
+  dotPoint* y = dotPointBoundaryContinuation(o1, o0, d, x, true);
+  if (!y) return false;
+  dotTriangle *onEdge = nullptr, *onOther = nullptr;
+  if (dotPointCountEdgeTriangles(o0, &onEdge, o1, d) != 1 ||
+      dotPointCountEdgeTriangles(x, &onOther, y, d) != 1)
+    return false;
+  return dotSameSide(onEdge, Unit(P(o1) - P(o0)), o0, o1, x, y) &&
+         dotSameSide(onOther, Unit(P(y) - P(x)), x, y, o0, o1);
+}
+
 // Records the steps that zip the boundary A-K (first) to B-L (second); 1
 // when the two boundaries closed into a loop.
 int dotWeldWalkBoundaries(dotPoint* p, dotPoint* q, dotPoint* r, dotPoint* s,
@@ -370,8 +396,13 @@ int dotWeldWalkBoundaries(dotPoint* p, dotPoint* q, dotPoint* r, dotPoint* s,
       l = n;
       afterJoinOntoK = step.action == 3;
     }
-    if (!afterJoinOntoK && Dot(Unit(P(k) - P(a)), Unit(P(l) - P(b))) < g_weld.creaseCosine)
-      return 0;
+    if (!afterJoinOntoK) {
+      if (Dot(Unit(P(k) - P(a)), Unit(P(l) - P(b))) < g_weld.creaseCosine) return 0;
+      const bool firstMoved = step.action == 0;
+      if (dotAnotherBoundaryFaces(firstMoved ? a : b, firstMoved ? k : l, firstMoved ? b : a,
+                                  firstMoved ? l : k, a, k, b, l))
+        return 0;
+    }
   }
   return 0;
 }

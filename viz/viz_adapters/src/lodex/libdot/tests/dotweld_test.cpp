@@ -85,6 +85,22 @@ TEST(DotWeld, ZipsLongSeamsWithRandomSpacing) {
   }
 }
 
+TEST(DotWeld, AmbiguousSeamsFoldNothing) {
+  // A third strip's boundary runs along the seam between the other two, on
+  // the same side as the upper strip: where both face the lower boundary
+  // the walk stops, and whatever is zipped stays flat and whole.
+  WeldSettings settings;
+  DotTestMesh m;
+  AddStrip(m, kLower, -1, 0);
+  AddStrip(m, kUpper, 0.005f, 1.005f);
+  AddStrip(m, {1.2f, 2.1f, 2.8f}, 0.0025f, 0.5f);
+  const int before = m.group->triangleCount;
+  dotGroupWeldTriangles(m.octree, 0);
+  EXPECT_LT(DotOpenEdges(m.octree), 28);
+  EXPECT_GE(m.group->triangleCount, before);
+  for (dotTriangle* t = m.group->triangles; t; t = t->next) EXPECT_GT(t->normal[2], 0.99f);
+}
+
 TEST(DotWeld, LeavesWideGapsAndSteepBoundariesOpen) {
   WeldSettings settings;
   DotTestMesh wide;
