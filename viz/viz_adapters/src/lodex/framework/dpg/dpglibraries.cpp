@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
@@ -48,6 +49,7 @@ void dpgInit() {
   if (const char* unit = getenv("HNVIEW_UNIT")) dpgSetUnitFromText(unit);
   dpgStringTablesInit();
   dpgWorkingDirInit();
+  dpgSystemLanguageInit();
 }
 
 void dpgExitHandler() {

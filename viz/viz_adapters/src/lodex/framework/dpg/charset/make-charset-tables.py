@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the character-set tables of the 3D library from Python's codecs.
+
+The framework converts texts of the 8-bit and multi-byte character sets it
+has no built-in conversion for through two table files per set, looked for
+as <root>/etc/charset/<name>.m2u and <name>.u2m:
+
+  .m2u  bytes to UTF-16, little-endian: "HN-M2U0100", a byte not read, the
+        byte 2, the u32 length of the table in bytes, then u16 entries.
+        Entry b (0-255) is the code of byte b; an entry 0xF000 | k marks a
+        lead byte whose next byte t is looked up at entry k * 256 + t
+        (again and again while lead entries follow); 0 means no character.
+  .u2m  UTF-16 to bytes: "HN-U2M0100", n (bytes per character), the byte 1,
+        the u32 length of the page index, the u32 length of the data, the
+        index (one byte per high byte of a code: its page, 0 for none), then
+        n bytes per character, padded with zero bytes, page by page.
+
+usage: make-charset-tables.py OUTPUT_FOLDER
+Writes one pair per set below (the sets Python has no codec for, VISCII and
+EUC-TW, get none); a table the codec maps nothing into is not written.
+"""
+import os
+import struct
+import sys
+
+# The framework's set names and the codec of each.
+SETS = {
+    'ISO-8859-2': 'iso8859_2', 'ISO-8859-3': 'iso8859_3', 'ISO-8859-4': 'iso8859_4',
+    'ISO-8859-5': 'iso8859_5', 'ISO-8859-6': 'iso8859_6', 'ISO-8859-7': 'iso8859_7',
+    'ISO-8859-8': 'iso8859_8', 'ISO-8859-9': 'iso8859_9', 'ISO-8859-10': 'iso8859_10',
+    'ISO-8859-11': 'iso8859_11', 'ISO-8859-13': 'iso8859_13', 'ISO-8859-14': 'iso8859_14',
+    'EUC-CN': 'gb2312', 'EUC-KR': 'euc_kr', 'EUC-JP': 'euc_jp',
+    'WIN-CP874': 'cp874', 'WIN-CP932': 'cp932', 'WIN-CP936': 'cp936', 'WIN-CP949': 'cp949',
+    'WIN-CP950': 'cp950', 'WIN-CP1250': 'cp1250', 'WIN-CP1251': 'cp1251',
+    'WIN-CP1253': 'cp1253', 'WIN-CP1254': 'cp1254', 'WIN-CP1255': 'cp1255',
+    'WIN-CP1256': 'cp1256', 'WIN-CP1257': 'cp1257', 'WIN-CP1258': 'cp1258',
+}
+LEAD = 0xF000
+
+
+def decode(codec, data):
+    """The one UTF-16 code `data` decodes to, else None."""
+    try:
+        text = data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    if len(text) != 1 or ord(text) > 0xFFFF or ord(text) == 0:
+        return None
+    return ord(text)
+
+
+def is_prefix(codec, data):
+    """True when `data` is the start of a longer character."""
+    for t in range(256):
+        if decode(codec, data + bytes([t])) is not None:
+            return True
+        if len(data) < 2 and any(decode(codec, data + bytes([t, u])) is not None
+                                 for u in (0xA1, 0xB0, 0xC0, 0xFE)):
+            return True
+    return False
+
+
+def m2u(codec):
+    pages = [[0] * 256]
+    todo = [(0, b'')]  # (page, prefix)
+    while todo:
+        page, prefix = todo.pop(0)
+        for b in range(256):
+            data = prefix + bytes([b])
+            code = decode(codec, data)
+            if code is not None:
+                pages[page][b] = code
+            elif len(data) < 3 and b >= 0x80 and is_prefix(codec, data):
+                pages.append([0] * 256)
+                k = len(pages) - 1
+                pages[page][b] = LEAD | k
+                todo.append((k, data))
+    table = b''.join(struct.pack('<256H', *p) for p in pages)
+    return b'HN-M2U0100' + bytes([0, 2]) + struct.pack('<I', len(table)) + table
+
+
+def u2m(codec):
+    encoded = {}
+    for code in range(1, 0x10000):
+        if 0xD800 <= code <= 0xDFFF:
+            continue
+        try:
+            data = chr(code).encode(codec)
+        except UnicodeEncodeError:
+            continue
+        if data and len(data) <= 3 and decode(codec, data) == code:
+            encoded[code] = data
+    n = max(len(d) for d in encoded.values())
+    index = bytearray(256)
+    body = bytearray()
+    for high in range(256):
+        row = [encoded.get(high * 256 + low) for low in range(256)]
+        if not any(row):
+            continue
+        index[high] = len(body) // (256 * n) + 1
+        for data in row:
+            body += (data or b'').ljust(n, b'\0')
+    if max(index) > 255:
+        raise SystemExit(f'{codec}: too many pages')
+    return (b'HN-U2M0100' + bytes([n, 1]) + struct.pack('<II', len(index), len(body)) +
+            bytes(index) + bytes(body))
+
+
+def main(argv):
+    if len(argv) != 2:
+        raise SystemExit(__doc__)
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, codec in SETS.items():
+        for ext, make in (('.m2u', m2u), ('.u2m', u2m)):
+            path = os.path.join(out, name + ext)
+            data = make(codec)
+            tmp = path + '.tmp'
+            with open(tmp, 'wb') as f:
+                f.write(data)
+            os.replace(tmp, path)
+
+
+if __name__ == '__main__':
+    main(sys.argv)

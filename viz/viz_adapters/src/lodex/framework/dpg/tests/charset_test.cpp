@@ -1,0 +1,216 @@
+// Languages and character sets: detection, selection and conversions, the
+// table sets through the tables made from Python's codecs at build time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/tstemp.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
+
+namespace charset_test {
+
+constexpr int kCp1251 = 28, kCp932 = 23, kEucJp = 19, kIso8859_5 = 8, kViscii = 21;
+
+// The tables of the build, and a clean state around each test.
+class DpgCharSet : public ::testing::Test {
+ protected:
+  DpgCharSet() : saved_(dpgLanguages) {
+    dpgFolderCacheClear();
+    dpgCharSetReset();
+  }
+  ~DpgCharSet() override {
+    dpgLanguages = saved_;
+    dpgFolderCacheClear();
+    dpgCharSetReset();
+  }
+  DpgCapture cap;
+  TS_ScopedEnv root{"HNVIEW_HOME", LODEX_ROOT};
+  TS_ScopedEnv ownRoot{"HNVIEW_<UNKNOWN PROGRAM>_HOME", nullptr};
+
+ private:
+  dpgLanguageState saved_;
+};
+
+std::string Hex(const char* s, int n) {
+  std::string out;
+  char buf[4];
+  for (int i = 0; i < n; ++i) {
+    snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(s[i]));
+    out += buf;
+  }
+  return out;
+}
+
+// The bytes of a converted text (its length taken after the call).
+std::string Cv(int to, int from, const char* text) {
+  int n = -1;
+  const char* out = dpgCharSetConvert(to, from, text, &n);
+  return Hex(out, n);
+}
+std::string U8(int set, const char* text) {
+  int n = -1;
+  const char* out = dpgCharSetToUtf8(set, text, &n);
+  return Hex(out, n);
+}
+
+TEST_F(DpgCharSet, LanguagesFromText) {
+  struct Case {
+    const char* text;
+    int language;
+  } cases[] = {
+      {"de_DE", 21},    {"de_DE.UTF-8", 21}, {"zh_TW", 9},      {"zh_CN", 8},   {"C", 14},
+      {"c", 14},        {"", 0},             {"x", 0},          {"German", 21}, {"chinese", 8},
+      {"CHINESE-T", 9}, {"be_BY", 6},        {"bel", 13},       {"pol", 37},    {"por_BR", 38},
+      {"en_US", 14},    {"xx_YY", 0},        {"Chx", 8},        {"ZHT", 9},     {"ja_JP", 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.language, dpgLanguageFromText(c.text));
+  }
+}
+
+TEST_F(DpgCharSet, SystemLanguageAndSelection) {
+  struct Case {
+    const char* lang;
+    int language, set;
+  } cases[] = {{"de_DE", 21, 29}, {"ru_RU.UTF-8", 40, kCp1251}, {"C", 14, 29}, {"ja_JP", 29, kCp932}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    TS_ScopedEnv lang("LANG", c.lang);
+    dpgLanguages = {0, 0, DPG_CS_DEFAULT, DPG_CS_DEFAULT, DPG_CS_DEFAULT, DPG_CS_DEFAULT};
+    dpgSystemLanguageInit();
+    EXPECT_EQ(c.language, dpgLanguages.systemLanguage);
+    EXPECT_EQ(c.set, dpgLanguages.systemCharSet);
+  }
+  // A language selects its set for output and data; Default falls back to
+  // the system set.
+  dpgSetLanguageByName("gReek");
+  EXPECT_EQ(22, dpgLanguages.selectedLanguage);
+  EXPECT_EQ(30, dpgLanguages.outputCharSet);
+  EXPECT_EQ(30, dpgLanguages.outputCharSet2);
+  EXPECT_EQ(30, dpgLanguages.dataCharSet);
+  dpgSetDataCharSet(kCp1251);
+  EXPECT_EQ(kCp1251, dpgLanguages.dataCharSet);
+  dpgSetDataCharSet(99);
+  EXPECT_EQ(30, dpgLanguages.dataCharSet);
+  dpgSetOutputCharSet(DPG_CS_UTF8);
+  EXPECT_EQ(DPG_CS_UTF8, dpgLanguages.outputCharSet);
+  EXPECT_EQ(30, dpgLanguages.outputCharSet2);
+  dpgSetLanguage(0);  // the system language (Japanese, from the last LANG)
+  EXPECT_EQ(29, dpgLanguages.selectedLanguage);
+  EXPECT_EQ(kCp932, dpgLanguages.dataCharSet);
+  dpgSetLanguageByName("Klingon");
+  EXPECT_EQ(29, dpgLanguages.selectedLanguage);
+}
+
+TEST_F(DpgCharSet, InstallingSets) {
+  dpgInstallCharSet("my-set");
+  int first = dpgLanguages.dataCharSet;
+  EXPECT_EQ(DPG_CS_BUILT_IN, first);
+  dpgInstallCharSet("MY-SET");
+  EXPECT_EQ(first, dpgLanguages.dataCharSet);
+  dpgInstallCharSet("win-cp1251");
+  EXPECT_EQ(kCp1251, dpgLanguages.dataCharSet);
+  dpgInstallCharSet("");
+  EXPECT_EQ(DPG_CS_DEFAULT, dpgLanguages.dataCharSet);
+  for (int i = 1; i < 10; ++i) dpgInstallCharSet(("set" + std::to_string(i)).c_str());
+  EXPECT_EQ(45, dpgLanguages.dataCharSet);
+  EXPECT_STREQ("set9", dpgCharSetName(45));
+  dpgInstallCharSet("one-too-many");
+  EXPECT_EQ(DPG_CS_DEFAULT, dpgLanguages.dataCharSet);
+  EXPECT_EQ(1034, dpgMessages.lastError);
+}
+
+TEST_F(DpgCharSet, BuiltInConversions) {
+  const char* ascii = "plain text";
+  EXPECT_EQ(ascii, dpgCharSetConvert(kCp1251, DPG_CS_ISO8859_1, ascii, nullptr));
+  EXPECT_EQ(ascii, dpgCharSetToUtf8(kCp1251, ascii, nullptr));
+  int n = 0;
+  EXPECT_EQ("636166C3A9", Cv(DPG_CS_UTF8, DPG_CS_ISO8859_1, "caf\xe9"));
+  EXPECT_EQ("E282AC", U8(DPG_CS_CP1252, "\x80"));
+  EXPECT_EQ("3F", U8(DPG_CS_ASCII, "\xe9"));
+  char out[8];
+  EXPECT_EQ(1, dpgCharSetEncodeChar(DPG_CS_CP1252, 0x20AC, out));
+  EXPECT_EQ('\x80', out[0]);
+  EXPECT_EQ(-1, dpgCharSetEncodeChar(DPG_CS_ISO8859_1, 0x20AC, out));
+  EXPECT_EQ(-1, dpgCharSetEncodeChar(DPG_CS_ASCII, 0xE9, out));
+  EXPECT_EQ(1, dpgCharSetEncodeChar(DPG_CS_ASCII, 'a', out));
+  EXPECT_EQ(3, dpgCharSetEncodeChar(DPG_CS_UTF8, 0x20AC, out));
+  EXPECT_EQ(0, dpgCharSetEncodeChar(DPG_CS_UTF8, 0xFEFF, out));
+  // U+20AC written in 1252 and 8859-1; a byte-order mark is dropped.
+  EXPECT_EQ("80", Cv(DPG_CS_CP1252, DPG_CS_UTF8, "\xe2\x82\xac"));
+  EXPECT_EQ("3F", Cv(DPG_CS_ISO8859_1, DPG_CS_UTF8, "\xe2\x82\xac"));
+  EXPECT_EQ("41E9", Cv(DPG_CS_ISO8859_1, DPG_CS_UTF8, "\xef\xbb\xbf" "A\xc3\xa9"));
+  // UTF-8 decoding: a four-byte sequence and a cut sequence give '?'.
+  const char16_t* w = dpgCharSetToWide(DPG_CS_UTF8, "a\xf0\x9f\x98\x80" "b\xe2\x82", &n);
+  EXPECT_EQ(u"a?b?", std::u16string(w, static_cast<size_t>(n)));
+  w = dpgCharSetToWide(DPG_CS_CP1252, "\x81\x9f", &n);
+  EXPECT_EQ(u"?\u0178", std::u16string(w, static_cast<size_t>(n)));
+  char* dup = dpgCharSetConvertDup(DPG_CS_UTF8, DPG_CS_ISO8859_1, "\xe9", &n);
+  EXPECT_EQ("C3A9", Hex(dup, n));
+  free(dup);
+  EXPECT_EQ(nullptr, dpgCharSetConvertDup(DPG_CS_UTF8, DPG_CS_ISO8859_1, nullptr, &n));
+}
+
+TEST_F(DpgCharSet, TableSets) {
+  int n = 0;
+  // Cyrillic through the 1251 tables, both ways.
+  EXPECT_EQ("D09FD180D0B8", U8(kCp1251, "\xcf\xf0\xe8"));
+  EXPECT_EQ("CFF0E8", Cv(kCp1251, DPG_CS_UTF8, "\xd0\x9f\xd1\x80\xd0\xb8"));
+  // 1251 to 8859-5 goes through UTF-16.
+  EXPECT_EQ("BFE0D8", Cv(kIso8859_5, kCp1251, "\xcf\xf0\xe8"));
+  // Double-byte: Shift-JIS "あ" (82 A0) and EUC-JP's three-byte form.
+  EXPECT_EQ("E38182", U8(kCp932, "\x82\xa0"));
+  EXPECT_EQ("82A0", Cv(kCp932, DPG_CS_UTF8, "\xe3\x81\x82"));
+  EXPECT_EQ("A4A2", Cv(kEucJp, kCp932, "\x82\xa0"));
+  char out[8];
+  EXPECT_EQ(2, dpgCharSetEncodeChar(kCp932, 0x3042, out));
+  EXPECT_EQ(3, dpgCharSetEncodeChar(kEucJp, 0x4E02, out));  // JIS X 0212
+  EXPECT_EQ("8FB0A1", Hex(out, 3));
+  EXPECT_EQ(-1, dpgCharSetEncodeChar(kCp1251, 0x3042, out));
+  // A lead byte at the end of the text.
+  const char16_t* w = dpgCharSetToWide(kCp932, "a\x82", &n);
+  EXPECT_EQ(u"a?", std::u16string(w, static_cast<size_t>(n)));
+  EXPECT_EQ(1033, dpgMessages.lastError);
+  // Multi-byte aware search: 0x5C is the trail byte of "ソ" (83 5C).
+  dpgLanguages.dataCharSet = kCp932;
+  const char* text = "a\x83\x5c\\b";
+  EXPECT_EQ(text + 3, dpgStringFindChar(text, '\\'));
+  EXPECT_EQ(text + 3, dpgStringFindLastChar(text, '\\'));
+  dpgLanguages.dataCharSet = DPG_CS_ISO8859_1;
+  EXPECT_EQ(text + 2, dpgStringFindChar(text, '\\'));
+  EXPECT_EQ(nullptr, dpgStringFindChar(nullptr, '\\'));
+}
+
+TEST_F(DpgCharSet, MissingTablesFallBackWithOneErrorPerSet) {
+  int n = 0;
+  // No codec gives VISCII tables: widened as ISO-8859-1, reported once.
+  EXPECT_EQ("C3A9", U8(kViscii, "\xe9"));
+  EXPECT_EQ(1030, dpgMessages.lastError);
+  int errors = dpgMessages.errorCount;
+  dpgCharSetToUtf8(kViscii, "\xe8", &n);
+  EXPECT_EQ(errors, dpgMessages.errorCount);
+  EXPECT_EQ("3F3F", Cv(kCp1251, kViscii, "\xe9\xe8"));
+  EXPECT_EQ(1031, dpgMessages.lastError);
+  EXPECT_EQ("E9", Cv(kViscii, DPG_CS_ISO8859_1, "\xe9"));
+  const char16_t* w = dpgCharSetToWide(kViscii, "\xe9", &n);
+  EXPECT_EQ(u"\u00e9", std::u16string(w, static_cast<size_t>(n)));
+  EXPECT_EQ(1032, dpgMessages.lastError);
+
+  // A table with a wrong magic counts as missing.
+  TS_TempDir tmp("charset");
+  ASSERT_EQ(2, dpgFileNameCreatePath((tmp / "etc/charset/").c_str(), false));
+  FILE* f = fopen((tmp / "etc/charset/WIN-CP1251.m2u").c_str(), "wb");
+  fputs("HN-M2U0999 garbage", f);
+  fclose(f);
+  TS_ScopedEnv other("HNVIEW_HOME", tmp.c_str());
+  dpgFolderCacheClear();
+  dpgCharSetReset();
+  EXPECT_EQ("C3AF", U8(kCp1251, "\xef"));
+  EXPECT_EQ(1030, dpgMessages.lastError);
+}
+
+}  // namespace charset_test
