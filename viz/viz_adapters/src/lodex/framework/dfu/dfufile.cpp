@@ -485,7 +485,7 @@ int dfuFilePrintf(dfuFile* f, const char* format, ...) {
   if (!f->formatBuffer) f->formatBuffer = static_cast<char*>(dpgMalloc(kBlock));
   va_list args;
   va_start(args, format);
-  int n = vsnprintf(f->formatBuffer, kBlock, format, args);
+  int n = dpgVFormat(f->formatBuffer, kBlock, format, args);
   va_end(args);
   if (n < 0 || n >= kBlock) return -1;
   return dfuFileWrite(f, n, 1, f->formatBuffer);

@@ -2,6 +2,7 @@
 // error lists, fatal errors, the console question and the system unit.
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 
+#include <locale.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ bool gClockStarted = false;
 
 // Formats into `out` (kLineMax bytes); the text is cut at the limit.
 void MSG_Format(char* out, const char* format, va_list args) {
-  int n = vsnprintf(out, kLineMax, format, args);
+  int n = dpgVFormat(out, kLineMax, format, args);
   if (n < 0) out[0] = '\0';
 }
 
@@ -129,6 +130,14 @@ constexpr UnitRow kUnits[] = {
 };
 
 }  // namespace
+
+int dpgVFormat(char* out, size_t size, const char* format, va_list args) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
+  int n = vsnprintf(out, size, format, args);
+  if (cLocale) uselocale(previous);
+  return n;
+}
 
 const char* dpgProgramName() {
   return dpgMessages.programName ? dpgMessages.programName : "<unknown program>";

@@ -26,6 +26,8 @@
 // at a time on its caller's thread.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -72,6 +74,11 @@ const char* dpgProgramName();
 struct dpgFatalError : std::exception {
   const char* what() const noexcept override;
 };
+
+// vsnprintf with numbers in the "C" locale whatever the process's or the
+// thread's locale is (a decimal point, never a comma). Every formatting of
+// the framework goes through it.
+int dpgVFormat(char* out, size_t size, const char* format, va_list args);
 
 // Formats (at most 4,096 bytes) and writes to the console and the log file;
 // with the console descriptor 0 nothing is written, not even to the log.

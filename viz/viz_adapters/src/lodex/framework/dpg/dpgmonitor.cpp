@@ -55,7 +55,7 @@ void dpgMonitorPrint(int index, uint32_t bit, const char* format, ...) {
   char text[4096];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  dpgVFormat(text, sizeof text, format, args);
   va_end(args);
   dpgPrintStamped("%s MONITOR:%s: ", dpgProgramName(), dpgMonitors[index].name);
   dpgPrint("%s", text);

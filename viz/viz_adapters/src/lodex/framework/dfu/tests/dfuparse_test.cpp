@@ -8,6 +8,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfuparse.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcommalocale.h"
 
 namespace dfuparse_test {
 
@@ -139,6 +140,28 @@ TEST_F(DfuParse, PushBackReadToAndNumbers) {
   EXPECT_EQ(PARSER_EOF, dfuFileParseToken(f));
   EXPECT_STREQ("PARSER_EOF", dfuFileParseTokenText(f));
   EXPECT_EQ(-1, dfuFileParseReadTo(f, '|'));
+}
+
+TEST_F(DfuParse, NumbersInTheCLocaleWhateverTheThreadsLocale) {
+  DpgCommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "localedef could not make a locale with a decimal comma";
+  comma.Enter();
+  dfuFile* f = Open("2.5 1,5");
+  int first = dfuFileParseToken(f);
+  double value = f->numberDouble;
+  int second = dfuFileParseToken(f);
+  double secondValue = f->numberDouble;
+  int third = dfuFileParseToken(f);
+  dfuFile* w = dfuFileWriteOpen((dir / "out.txt").c_str(), 0);
+  dfuFilePrintf(w, "%.2f", 0.75);
+  dfuFileClose(w);
+  comma.Leave();
+  EXPECT_EQ(PARSER_NUMBER, first);
+  EXPECT_EQ(2.5, value);
+  EXPECT_EQ(PARSER_NUMBER, second);
+  EXPECT_EQ(1.0, secondValue);  // the comma is no decimal mark here
+  EXPECT_EQ(',', third);
+  EXPECT_EQ("0.75", DpgReadFile(dir / "out.txt"));
 }
 
 TEST_F(DfuParse, CompressedInputAndSetUpErrors) {

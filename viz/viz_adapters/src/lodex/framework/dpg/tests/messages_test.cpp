@@ -8,6 +8,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcommalocale.h"
 
 namespace messages_test {
 
@@ -264,6 +265,19 @@ TEST(DpgMessages, SystemUnitFromEnvironmentText) {
   }
   EXPECT_EQ("<unknown program> Warning: Unknown units [Millimetre] set by HNVIEW_UNIT\n", cap.Console());
   dpgSetUnitFromText("m");
+}
+
+TEST(DpgMessages, NumbersAreWrittenInTheCLocale) {
+  DpgCommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "localedef could not make a locale with a decimal comma";
+  DpgCapture cap;
+  comma.Enter();
+  char check[16];
+  snprintf(check, sizeof check, "%.1f", 2.5);
+  dpgPrint("%.2f %g\n", 1.5, 0.25);
+  comma.Leave();
+  EXPECT_STREQ("2,5", check);  // the locale does write a comma
+  EXPECT_EQ("1.50 0.25\n", cap.Console());
 }
 
 TEST(DpgMessages, ReadKeyAsksAgainUntilAKeyMatches) {
