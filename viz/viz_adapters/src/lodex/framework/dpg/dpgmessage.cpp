@@ -258,6 +258,9 @@ void dpgFatal(const char* format, ...) {
     char c;
     (void)!read(0, &c, 1);
   }
+  // Kept for a debugger to attach: the program waits to be ended from outside.
+  if (getenv("HNVIEW_FATAL_SPIN"))
+    for (;;) pause();
   std::exit(-1);
 }
 
