@@ -168,6 +168,9 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
   conn->toolbarByte = 1;
   conn->linkByte = 1;
   conn->controlWindow = controlWindow;
+  conn->print.scale = 100.0f;
+  conn->print.orientation = 1;
+  conn->print.headerStyle.size = conn->print.footerStyle.size = 10;
   auto fail = [&](int status) {
     if (conn->channel) ReleaseChannel();
     PCH_ClientClose(conn->client);

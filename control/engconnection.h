@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "qor_common/memory/osengwire.h"
 
@@ -27,6 +28,29 @@ struct PCH_Client;
 
 // A notification of the engine for the control: an EngNotify code and a value.
 using EngNotifyProc = void (*)(void* context, uint32_t code, int32_t value);
+
+// The text style of a printed header or footer.
+struct EngPrintTextStyle {
+  char16_t face[64];
+  int16_t size, style, alignment;
+  int16_t flags;  // 0x100 once set with target bit 0x100
+};
+
+// What the control keeps for its next print (the engine's print settings
+// record, EngFillPrintSettings).
+struct EngPrintState {
+  char16_t headerText[256], footerText[256];
+  EngPrintTextStyle headerStyle, footerStyle;
+  float topMargin, bottomMargin, topGap, bottomGap;
+  float scale;             // percent; 100 at the start
+  uint32_t onlyVisible;    // 0 or 1
+  uint32_t splitPages;     // 0 or 1
+  int32_t orientation;     // 1 portrait (the start), 2 landscape
+};
+
+// Calls of the commands into the control's windows (the tip, the global
+// view), which the control shell installs; null: nothing to do.
+using EngWindowHook = void (*)(void* context);
 
 struct EngConnection {
   int16_t connected;            // 1 after a good handshake
@@ -45,7 +69,11 @@ struct EngConnection {
   float viewX, viewY, viewScale;  // cached by method 3
   float drawingWidth, drawingHeight;  // cached by method 5
   EngPrefsRecord prefs;         // the last answer to method 84
-  std::u16string currentDocument, homeFile;
+  std::u16string currentDocument, homeFile, homeView;
+  EngPrintState print;
+  EngWindowHook resetTip;        // the view commands hide the tip first
+  EngWindowHook invalidateGlobalView;  // after a highlight
+  void* hookContext;
   uint32_t controlWindow;       // the control's window id
   int32_t enginePid;
   PCH_Client* client;           // the channel socket
@@ -122,6 +150,160 @@ class CEngineClient {
   void SetScriptedOpen(bool scripted) { scripted_ = scripted; }
   // Whether configured tool word 1 has any of the bits.
   bool HasTool(uint32_t bits) const { return conn_ && (conn_->toolsA & bits); }
+
+  // The engine commands: each forwards to the command function of the same
+  // name with the prefix EngCmd_ (engcmds.h, which callers include) on this
+  // client's connection, and returns its result unchanged. The commands
+  // marked "direct" there are called on the connection record alone.
+#define ENG_FACADE(Name)                                   \
+  template <class... Args>                                 \
+  auto Name(Args&&... args) {                              \
+    return EngCmd_##Name(conn_, std::forward<Args>(args)...); \
+  }
+  ENG_FACADE(UpdateView)
+  ENG_FACADE(ViewUpdate)
+  ENG_FACADE(ShowObjects)
+  ENG_FACADE(SetLinkFollowing)
+  ENG_FACADE(SetRotAngle)
+  ENG_FACADE(GetRotAngle)
+  ENG_FACADE(SetViewOffset)
+  ENG_FACADE(GetViewOffset)
+  ENG_FACADE(GetViewSize)
+  ENG_FACADE(GetExtent)
+  ENG_FACADE(SetZoomRange)
+  ENG_FACADE(CmdLine)
+  ENG_FACADE(CopyView)
+  ENG_FACADE(ConfigPrinting)
+  ENG_FACADE(SetPrintStrings)
+  ENG_FACADE(SetPrintStringStyle)
+  ENG_FACADE(DoPrint)
+  ENG_FACADE(PopupMenu)
+  ENG_FACADE(CloseFile)
+  ENG_FACADE(SetHome)
+  ENG_FACADE(SetHomeLink)
+  ENG_FACADE(SetViewerOptions)
+  ENG_FACADE(GetViewerOptions)
+  ENG_FACADE(SetPassword)
+  ENG_FACADE(SetDocumentUrl)
+  ENG_FACADE(GetMetafileDescription)
+  ENG_FACADE(GetMetafileID)
+  ENG_FACADE(ZoomToTarget)
+  ENG_FACADE(SetView)
+  ENG_FACADE(GetObjectExtent)
+  ENG_FACADE(GetObjectTip)
+  ENG_FACADE(SetObjectTip)
+  ENG_FACADE(HighlightObject)
+  ENG_FACADE(GetRootObject)
+  ENG_FACADE(GetFirstChild)
+  ENG_FACADE(GetNextSibling)
+  ENG_FACADE(GetPreviousSibling)
+  ENG_FACADE(GetParent)
+  ENG_FACADE(GetObjectID)
+  ENG_FACADE(GetObjectName)
+  ENG_FACADE(GetObjectLayerName)
+  ENG_FACADE(GetChildCount)
+  ENG_FACADE(GetAttrCount)
+  ENG_FACADE(GetAttrByIndex)
+  ENG_FACADE(GetAttrType)
+  ENG_FACADE(GetAttrValueLength)
+  ENG_FACADE(GetAttrValue)
+  ENG_FACADE(GetStringAttrValue)
+  ENG_FACADE(GetIntegerAttrValue)
+  ENG_FACADE(GetFloatAttrValue)
+  ENG_FACADE(SetIntegerAttrValue)
+  ENG_FACADE(SetFloatAttrValue)
+  ENG_FACADE(SetStringAttrValue)
+  ENG_FACADE(SetGrAttribute)
+  ENG_FACADE(CountLinks)
+  ENG_FACADE(GetLinkByIndex)
+  ENG_FACADE(ChooseLink)
+  ENG_FACADE(GetObjectCount)
+  ENG_FACADE(GetAllObjectCount)
+  ENG_FACADE(GetObjectIDByIndex)
+  ENG_FACADE(GetObjectNameByIndex)
+  ENG_FACADE(GetAllObjectIDByIndex)
+  ENG_FACADE(GetAllObjectNameByIndex)
+  ENG_FACADE(CreateText)
+  ENG_FACADE(DeleteObjectById)
+  ENG_FACADE(GetObjectFlags)
+  ENG_FACADE(GetObjectType)
+  ENG_FACADE(GetLayerCount)
+  ENG_FACADE(GetLayerName)
+  ENG_FACADE(GetLayerVisibility)
+  ENG_FACADE(SetLayerVisibility)
+  ENG_FACADE(GetViewPortCount)
+  ENG_FACADE(GetViewPortName)
+  ENG_FACADE(StartRedlining)
+  ENG_FACADE(StopRedlining)
+  ENG_FACADE(ExportRedlining)
+  ENG_FACADE(ImportRedlining)
+  ENG_FACADE(HideRedlining)
+  ENG_FACADE(DeleteAllRedlining)
+  ENG_FACADE(SetPreference)
+  ENG_FACADE(GetPreference)
+  ENG_FACADE(SetValue)
+  ENG_FACADE(GetValue)
+  ENG_FACADE(StartOnloadAnimations)
+  ENG_FACADE(StartAnimation)
+  ENG_FACADE(StopAnimations)
+  ENG_FACADE(ConvertAnimationMetadata)
+  ENG_FACADE(ConvertTranslationMetadata)
+  ENG_FACADE(HasAnimations)
+  ENG_FACADE(GetAnimationFlags)
+  ENG_FACADE(GetAnimationObjectID)
+  ENG_FACADE(GetAnimationSequenceName)
+  ENG_FACADE(CountObjectAnimations)
+  ENG_FACADE(GetObjectAnimationFlags)
+  ENG_FACADE(GetObjectAnimationSequenceName)
+  ENG_FACADE(HighlightCallout)
+  ENG_FACADE(GetCallout)
+  ENG_FACADE(GetCalloutLabel)
+  ENG_FACADE(GetCalloutTargetCount)
+  ENG_FACADE(GetCalloutTarget)
+  ENG_FACADE(GetObjectCalloutCount)
+  ENG_FACADE(GetObjectCallout)
+  ENG_FACADE(GetCalloutByAttribute)
+  ENG_FACADE(GetAppStructureById)
+  ENG_FACADE(NodeName)
+  ENG_FACADE(NodeValueLength)
+  ENG_FACADE(NodeValue)
+  ENG_FACADE(SetNodeValue)
+  ENG_FACADE(NodeType)
+  ENG_FACADE(ParentNode)
+  ENG_FACADE(FirstChild)
+  ENG_FACADE(LastChild)
+  ENG_FACADE(PreviousSibling)
+  ENG_FACADE(NextSibling)
+  ENG_FACADE(HasChildNodes)
+  ENG_FACADE(HasAttributes)
+  ENG_FACADE(NamespaceURI)
+  ENG_FACADE(Prefix)
+  ENG_FACADE(LocalName)
+  ENG_FACADE(GetAttributeNS)
+  ENG_FACADE(SetAttributeNS)
+  ENG_FACADE(NameCount)
+  ENG_FACADE(LinkuriCount)
+  ENG_FACADE(AttributeCount)
+  ENG_FACADE(AttributeItem)
+  ENG_FACADE(ChildNodes)
+  ENG_FACADE(GetElementsByTagNameNS)
+  ENG_FACADE(GetAppStructureAttr)
+  ENG_FACADE(GetAppStructuresByName)
+  ENG_FACADE(SetAppStructureAttr)
+  ENG_FACADE(RemoveAppStructureAttr)
+  ENG_FACADE(SetStyleProperty)
+  ENG_FACADE(GetStyleProperty)
+  ENG_FACADE(ApplyCompanionFile)
+  ENG_FACADE(Highlight)
+  ENG_FACADE(SetPictureVisibility)
+  ENG_FACADE(SetPictureStyleProperty)
+  ENG_FACADE(GetPictureId)
+  ENG_FACADE(GetPictureStyleProperty)
+  ENG_FACADE(GoHome)
+  ENG_FACADE(RefreshView)
+  ENG_FACADE(ConfigTools2)
+  ENG_FACADE(SetActiveTool)
+#undef ENG_FACADE
 
  private:
   EngConnection* conn_ = nullptr;

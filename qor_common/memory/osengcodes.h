@@ -195,6 +195,12 @@ enum EngMethod : int32_t {
 #undef ENG_METHOD_ENUM
 };
 
+// Codes the control sends that the engine leaves unassigned: it answers
+// them with -1 and no reply. They stay out of the list, which holds the
+// codes the engine serves.
+constexpr int32_t EngMethodSetHome = 11, EngMethodGetCalloutByAttribute = 93,
+                  EngMethodSetNodeValue = 113;
+
 // The highest method code; codes run from 1.
 constexpr int32_t kEngMethodCount = 171;
 
