@@ -385,6 +385,16 @@ int dfuFileGetc(dfuFile* f) {
   return dfuFileRead(f, 1, 1, &c) == 0 ? c : -1;
 }
 
+int dfuFileGetcLine(dfuFile* f) {
+  int c = dfuFileGetc(f);
+  if (c == '\n') ++f->lineNumber;
+  return c;
+}
+
+void dfuFileUngetcLine(dfuFile* f, int byte) {
+  if (byte >= 0 && dfuFileUngetc(f, byte) == 0 && byte == '\n') --f->lineNumber;
+}
+
 int dfuFileUngetc(dfuFile* f, int byte) {
   if (byte < 0) return -1;
   if (!(f->flags & DFU_COMPRESSED)) return ungetc(byte, f->stream) == EOF ? -1 : 0;

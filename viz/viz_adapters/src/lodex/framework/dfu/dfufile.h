@@ -134,6 +134,10 @@ void dfuFileSetByteOrder(dfuFile* file, bool bigEndian);
 int dfuFileRead(dfuFile* file, long count, long size, void* buffer);
 // The next byte (0-255) or -1.
 int dfuFileGetc(dfuFile* file);
+// As dfuFileGetc and dfuFileUngetc, keeping file->lineNumber: every newline
+// read counts, and one put back is taken away again (the lexers' reads).
+int dfuFileGetcLine(dfuFile* file);
+void dfuFileUngetcLine(dfuFile* file, int byte);
 // Pushes one byte back: 0, or -1 (a compressed file holds one byte, and only
 // after something was read).
 int dfuFileUngetc(dfuFile* file, int byte);

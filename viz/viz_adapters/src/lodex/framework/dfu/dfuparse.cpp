@@ -17,18 +17,6 @@ enum : unsigned char { kWhite = 1, kWordStart = 2, kWordEnd = 4, kCommentStart =
 const char kDefaultWhite[] = " \t\n\r\x1a\x0c";
 const char kDefaultDelimiters[] = ",{}()= \t\n\r\x1a\x0c";
 
-// Every byte read counts its newline, so a byte put back takes it away.
-int PAR_Get(dfuFile* f) {
-  int c = dfuFileGetc(f);
-  if (c == '\n') ++f->lineNumber;
-  return c;
-}
-
-void PAR_Unget(dfuFile* f, int c) {
-  if (c < 0) return;
-  if (dfuFileUngetc(f, c) == 0 && c == '\n') --f->lineNumber;
-}
-
 void PAR_TextClear(dfuFile* f) {
   f->tokenLength = 0;
   f->tokenText[0] = '\0';
@@ -46,19 +34,19 @@ void PAR_TextAdd(dfuFile* f, char c) {
 // Skips a comment whose start was matched; false when the file ends in it.
 bool PAR_SkipComment(dfuFile* f, const dfuParseComment& pair) {
   if (!pair.end[0]) {
-    for (int c; (c = PAR_Get(f)) >= 0;)
+    for (int c; (c = dfuFileGetcLine(f)) >= 0;)
       if (c == '\n') return true;
     return false;
   }
-  int c = PAR_Get(f);
+  int c = dfuFileGetcLine(f);
   for (;;) {
     if (c < 0) return false;
     if (c != static_cast<unsigned char>(pair.end[0])) {
-      c = PAR_Get(f);
+      c = dfuFileGetcLine(f);
       continue;
     }
     if (!pair.end[1]) return true;
-    c = PAR_Get(f);
+    c = dfuFileGetcLine(f);
     if (c == static_cast<unsigned char>(pair.end[1])) return true;
     // A mismatching byte may itself start the end again.
   }
@@ -67,7 +55,7 @@ bool PAR_SkipComment(dfuFile* f, const dfuParseComment& pair) {
 // The next byte that is neither white space nor inside a comment, or -1.
 int PAR_NextSignificant(dfuFile* f) {
   for (;;) {
-    int c = PAR_Get(f);
+    int c = dfuFileGetcLine(f);
     if (c < 0) return -1;
     if (f->classes[c] & kCommentStart) {
       bool skipped = false;
@@ -75,9 +63,9 @@ int PAR_NextSignificant(dfuFile* f) {
         const dfuParseComment& pair = f->comments[i];
         if (static_cast<unsigned char>(pair.start[0]) != c) continue;
         if (pair.start[1]) {
-          int n = PAR_Get(f);
+          int n = dfuFileGetcLine(f);
           if (n != static_cast<unsigned char>(pair.start[1])) {
-            PAR_Unget(f, n);
+            dfuFileUngetcLine(f, n);
             continue;
           }
         }
@@ -94,12 +82,12 @@ int PAR_NextSignificant(dfuFile* f) {
 int PAR_ReadTo(dfuFile* f, int end) {
   PAR_TextClear(f);
   for (;;) {
-    int c = PAR_Get(f);
+    int c = dfuFileGetcLine(f);
     if (c < 0) return -1;
     if (c == end) return 0;
     if (c == '\r') {
-      int n = PAR_Get(f);
-      if (n != '\n') PAR_Unget(f, n);
+      int n = dfuFileGetcLine(f);
+      if (n != '\n') dfuFileUngetcLine(f, n);
       c = '\n';
       // A line read ends at a CR LF as at a newline.
       if (end == '\n') return 0;
@@ -118,7 +106,7 @@ int PAR_Hex(int c) {
 // A backslash escape inside a string (the backslash was read). False at the
 // end of the file.
 bool PAR_Escape(dfuFile* f) {
-  int c = PAR_Get(f);
+  int c = dfuFileGetcLine(f);
   if (c < 0) return false;
   switch (c) {
     case '\n': return true;  // a continued line
@@ -130,18 +118,18 @@ bool PAR_Escape(dfuFile* f) {
     default: break;
   }
   if (c >= '0' && c <= '9') {
-    int n = PAR_Get(f);
+    int n = dfuFileGetcLine(f);
     if (n == 'x' || n == 'X') {
-      int h1 = PAR_Get(f);
+      int h1 = dfuFileGetcLine(f);
       if (PAR_Hex(h1) < 0) {
         dpgError(2005, 2, "Error in hex string.\n");
-        PAR_Unget(f, h1);
+        dfuFileUngetcLine(f, h1);
         return true;
       }
-      int h2 = PAR_Get(f);
+      int h2 = dfuFileGetcLine(f);
       if (PAR_Hex(h2) < 0) {
         dpgError(2006, 2, "Error in hex string.\n");
-        PAR_Unget(f, h2);
+        dfuFileUngetcLine(f, h2);
         return true;
       }
       PAR_TextAdd(f, static_cast<char>(PAR_Hex(h1) * 16 + PAR_Hex(h2)));
@@ -149,18 +137,18 @@ bool PAR_Escape(dfuFile* f) {
     }
     if (c > '7') {
       dpgError(2009, 2, "Error in octal string.\n");
-      PAR_Unget(f, n);
+      dfuFileUngetcLine(f, n);
       return true;
     }
     if (n < '0' || n > '7') {
       dpgError(2008, 2, "Error in octal string.");
-      PAR_Unget(f, n);
+      dfuFileUngetcLine(f, n);
       return true;
     }
-    int t = PAR_Get(f);
+    int t = dfuFileGetcLine(f);
     if (t < '0' || t > '7') {
       dpgError(2007, 2, "Error in octal string");
-      PAR_Unget(f, t);
+      dfuFileUngetcLine(f, t);
       return true;
     }
     PAR_TextAdd(f, static_cast<char>(((c - '0') * 64 + (n - '0') * 8 + (t - '0')) & 0xFF));
@@ -174,13 +162,13 @@ bool PAR_Escape(dfuFile* f) {
 int PAR_EscapedString(dfuFile* f) {
   PAR_TextClear(f);
   for (;;) {
-    int c = PAR_Get(f);
+    int c = dfuFileGetcLine(f);
     if (c < 0) return PARSER_ERROR;
     if (c == '"') {
       if (f->flags & DFU_PARSE_JOIN) {
         int n = PAR_NextSignificant(f);
         if (n == '"') continue;
-        PAR_Unget(f, n);
+        dfuFileUngetcLine(f, n);
       }
       return PARSER_STRING;
     }
@@ -199,7 +187,7 @@ int PAR_Number(dfuFile* f, int first) {
   PAR_TextAdd(f, static_cast<char>(first));
   bool hex = false, point = first == '.', exponent = false, exponentSign = false;
   for (;;) {
-    int c = PAR_Get(f);
+    int c = dfuFileGetcLine(f);
     char last = f->tokenText[f->tokenLength - 1];
     if (f->tokenLength == 1 && last == '0' && (c == 'x' || c == 'X')) {
       hex = true;
@@ -215,7 +203,7 @@ int PAR_Number(dfuFile* f, int first) {
       exponentSign = true;
     } else if (c >= 0 && PAR_Digit(static_cast<char>(c))) {
     } else {
-      PAR_Unget(f, c);
+      dfuFileUngetcLine(f, c);
       break;
     }
     PAR_TextAdd(f, static_cast<char>(c));
@@ -256,10 +244,10 @@ int PAR_Word(dfuFile* f, int first) {
   PAR_TextClear(f);
   PAR_TextAdd(f, static_cast<char>(first));
   for (;;) {
-    int c = PAR_Get(f);
+    int c = dfuFileGetcLine(f);
     if (c < 0) break;
     if (f->classes[c] & kWordEnd) {
-      PAR_Unget(f, c);
+      dfuFileUngetcLine(f, c);
       break;
     }
     PAR_TextAdd(f, static_cast<char>(c));

@@ -606,25 +606,22 @@ int dpgStringCompareNoCase(const char* a, const char* b) {
   return dpgStringCompareNoCaseN(a, b, static_cast<size_t>(-1));
 }
 
-bool dpgStringToLower(char* text) {
+namespace {
+// Maps every character in place; true when one changed.
+bool NAME_MapCase(char* text, int (*map)(int)) {
   bool changed = false;
   for (; text && *text; ++text) {
-    char c = static_cast<char>(tolower(static_cast<unsigned char>(*text)));
+    char c = static_cast<char>(map(static_cast<unsigned char>(*text)));
     changed |= c != *text;
     *text = c;
   }
   return changed;
 }
+}  // namespace
 
-bool dpgStringToUpper(char* text) {
-  bool changed = false;
-  for (; text && *text; ++text) {
-    char c = static_cast<char>(toupper(static_cast<unsigned char>(*text)));
-    changed |= c != *text;
-    *text = c;
-  }
-  return changed;
-}
+bool dpgStringToLower(char* text) { return NAME_MapCase(text, tolower); }
+
+bool dpgStringToUpper(char* text) { return NAME_MapCase(text, toupper); }
 
 namespace {
 

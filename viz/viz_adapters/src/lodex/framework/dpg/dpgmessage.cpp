@@ -151,26 +151,31 @@ void dpgSetClock(uint64_t (*milliseconds)(), long long (*seconds)()) {
   gClockStarted = false;
 }
 
-int dpgPrint(const char* format, ...) {
+namespace {
+// dpgPrint and dpgPrintStamped: the text, stamped or not.
+int MSG_Print(bool stamped, const char* format, va_list args) {
   char text[kLineMax];
+  MSG_Format(text, format, args);
+  if (dpgMessages.console == 0) return 0;
+  MSG_Emit(stamped ? MSG_Stamp() + text : std::string(text));
+  return static_cast<int>(strlen(text));
+}
+}  // namespace
+
+int dpgPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  MSG_Format(text, format, args);
+  int n = MSG_Print(false, format, args);
   va_end(args);
-  if (dpgMessages.console == 0) return 0;
-  MSG_Emit(text);
-  return static_cast<int>(strlen(text));
+  return n;
 }
 
 int dpgPrintStamped(const char* format, ...) {
-  char text[kLineMax];
   va_list args;
   va_start(args, format);
-  MSG_Format(text, format, args);
+  int n = MSG_Print(true, format, args);
   va_end(args);
-  if (dpgMessages.console == 0) return 0;
-  MSG_Emit(MSG_Stamp() + text);
-  return static_cast<int>(strlen(text));
+  return n;
 }
 
 void dpgPrintProgress(const char* format, ...) {

@@ -12,17 +12,6 @@ namespace {
 
 bool XML_White(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int XML_Get(dfuFile* f) {
-  int c = dfuFileGetc(f);
-  if (c == '\n') ++f->lineNumber;
-  return c;
-}
-
-void XML_Unget(dfuFile* f, int c) {
-  if (c < 0) return;
-  if (dfuFileUngetc(f, c) == 0 && c == '\n') --f->lineNumber;
-}
-
 void XML_Set(dfuFile* f, const std::string& text) {
   if (static_cast<int>(text.size()) + 1 > f->tokenCapacity) {
     while (f->tokenCapacity < static_cast<int>(text.size()) + 1) f->tokenCapacity += 48;
@@ -76,13 +65,13 @@ std::string XML_Entities(const std::string& in) {
 // that ended the word (the caller puts it back when it belongs to the next
 // token), or -1 at the end of the file. `skipWhite` skips white space first.
 int XML_ReadWord(dfuFile* f, bool skipWhite, bool withWhite) {
-  int c = XML_Get(f);
+  int c = dfuFileGetcLine(f);
   if (skipWhite)
-    while (XML_White(c)) c = XML_Get(f);
+    while (XML_White(c)) c = dfuFileGetcLine(f);
   std::string word;
   if (c == '"') {
     for (;;) {
-      c = XML_Get(f);
+      c = dfuFileGetcLine(f);
       if (c < 0) return -1;
       if (c == '"') break;
       word += static_cast<char>(c);
@@ -90,7 +79,7 @@ int XML_ReadWord(dfuFile* f, bool skipWhite, bool withWhite) {
     XML_Set(f, XML_Entities(word));
     return '"';
   }
-  for (;; c = XML_Get(f)) {
+  for (;; c = dfuFileGetcLine(f)) {
     if (c < 0) break;
     if (c == '<' || c == '>') break;
     if (f->xmlInTag && (c == '=' || c == '/')) break;
@@ -158,21 +147,21 @@ int dxmlInit(dfuFile* f, uint32_t /*flags*/, dxmlToken* table) {
 
 int dxmlNext(dfuFile* f) {
   for (;;) {
-    int c = XML_Get(f);
-    while (XML_White(c)) c = XML_Get(f);
+    int c = dfuFileGetcLine(f);
+    while (XML_White(c)) c = dfuFileGetcLine(f);
     if (c < 0) return XML_Token(f, DXML_EOF);
 
     if (c == '<') {
       if (f->xmlInTag) return XML_Fail(f, 2020, "Unexpected '<' in file %s on line %d\n");
-      int n = XML_Get(f);
+      int n = dfuFileGetcLine(f);
       if (n == '!') {
-        int a = XML_Get(f);
-        int b = a == '-' ? XML_Get(f) : -1;
+        int a = dfuFileGetcLine(f);
+        int b = a == '-' ? dfuFileGetcLine(f) : -1;
         if (a == '-' && b == '-') {
           // A comment ends at "-->", however many lines it spans.
           int p1 = 0, p2 = 0;
           for (;;) {
-            int d = XML_Get(f);
+            int d = dfuFileGetcLine(f);
             if (d < 0) return XML_Fail(f, 2021, "Unexpected <EOF> in file %s on line %d\n");
             if (d == '>' && p1 == '-' && p2 == '-') break;
             p2 = p1;
@@ -180,12 +169,12 @@ int dxmlNext(dfuFile* f) {
           }
           continue;
         }
-        XML_Unget(f, b >= 0 ? b : a);
+        dfuFileUngetcLine(f, b >= 0 ? b : a);
         n = '?';
       }
       if (n == '?') {
         for (;;) {
-          int d = XML_Get(f);
+          int d = dfuFileGetcLine(f);
           if (d < 0) return XML_Fail(f, 2022, "Unexpected <EOF> in file %s on line %d\n");
           if (d == '>') break;
         }
@@ -197,11 +186,11 @@ int dxmlNext(dfuFile* f) {
         f->xmlId = XML_Lookup(f);
         return XML_Token(f, DXML_END);
       }
-      XML_Unget(f, n);
+      dfuFileUngetcLine(f, n);
       int end = XML_ReadWord(f, false, false);
       if (end < 0) return XML_Fail(f, 2024, "Unexpected <EOF> in file %s on line %d\n");
       f->xmlId = XML_Lookup(f);
-      if (end == '<') XML_Unget(f, end);
+      if (end == '<') dfuFileUngetcLine(f, end);
       if (end != '>') {
         f->xmlOpen = f->xmlId;
         f->xmlInTag = true;
@@ -217,26 +206,26 @@ int dxmlNext(dfuFile* f) {
 
     if (f->xmlInTag) {
       if (c == '/') {
-        if (XML_Get(f) != '>') return XML_Fail(f, 2026, "Expected '>' in file %s on line %d\n");
+        if (dfuFileGetcLine(f) != '>') return XML_Fail(f, 2026, "Expected '>' in file %s on line %d\n");
         f->xmlInTag = false;
         f->xmlId = f->xmlOpen;
         XML_Set(f, f->xmlId ? XML_NameOf(f, f->xmlId) : "");
         return XML_Token(f, DXML_END);
       }
-      XML_Unget(f, c);
+      dfuFileUngetcLine(f, c);
       if (XML_ReadWord(f, false, false) != '=')
         return XML_Fail(f, 2027, "Expected '=' in file %s on line %d\n");
       f->xmlId = XML_Lookup(f);
       int end = XML_ReadWord(f, true, false);
       if (end < 0) return XML_Fail(f, 2028, "Unexpected <EOF> in file %s on line %d\n");
-      if (end == '<' || end == '>' || end == '/') XML_Unget(f, end);
+      if (end == '<' || end == '>' || end == '/') dfuFileUngetcLine(f, end);
       return XML_Token(f, DXML_ATTRIBUTE);
     }
 
-    XML_Unget(f, c);
+    dfuFileUngetcLine(f, c);
     int end = XML_ReadWord(f, false, true);
     if (end < 0) return XML_Fail(f, 2029, "Unexpected <EOF> in file %s on line %d\n");
-    XML_Unget(f, end);
+    dfuFileUngetcLine(f, end);
     std::string text(f->tokenText, static_cast<size_t>(f->tokenLength));
     size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
     XML_Set(f, a == std::string::npos ? std::string() : text.substr(a, b - a + 1));

@@ -77,7 +77,11 @@ TEST_F(DfuFile, GzipIsFoundByItsMagicAndPlainBytesReadPlainly) {
     EXPECT_EQ(0, dfuFileRead(f, 0, 4, head));  // nothing asked, nothing read
     EXPECT_EQ(0, dfuFileRead(f, 1, 4, head));
     EXPECT_EQ(data.substr(0, 4), std::string(head, 4));
-    EXPECT_EQ(data.substr(4), ReadAll(f));
+    // Short skips read, long ones seek; both land on the same byte.
+    ASSERT_EQ(0, dfuFileSkip(f, 100));
+    ASSERT_EQ(0, dfuFileSkip(f, 1000));
+    EXPECT_EQ(1104, dfuFileTell(f));
+    EXPECT_EQ(data.substr(1104), ReadAll(f));
     EXPECT_EQ(-1, dfuFileRead(f, 1, 1, head));
     EXPECT_EQ(0, dfuFileClose(f));
   }
