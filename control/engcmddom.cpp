@@ -6,23 +6,18 @@
 
 namespace {
 
+// DOM commands name their node in field B; the namespace members and the
+// lookup by fragment in field A.
 bool NodeText(EngConnection* conn, int32_t code, const char16_t* node, std::u16string* out) {
-  EngMethodCall m(conn, code);
-  m.B(node);
-  return EngTextReply(m, out);
+  return EngArgTextReply(conn, code, kEngFieldB, node, out);
 }
 
-// The same with the node in field A (the namespace members).
 bool NodeTextA(EngConnection* conn, int32_t code, const char16_t* node, std::u16string* out) {
-  EngMethodCall m(conn, code);
-  m.A(node);
-  return EngTextReply(m, out);
+  return EngArgTextReply(conn, code, kEngFieldA, node, out);
 }
 
 int32_t NodeInt(EngConnection* conn, int32_t code, const char16_t* node, int32_t failure) {
-  EngMethodCall m(conn, code);
-  m.B(node);
-  return EngIntReply(m, failure);
+  return EngArgIntReply(conn, code, kEngFieldB, node, failure);
 }
 
 // A list method: its result announces the size of the string list that

@@ -25,16 +25,13 @@ bool Highlight(EngConnection* conn, int32_t code, const char16_t* target, int32_
   return ok;
 }
 
+// Object commands name their object in field A.
 bool ObjectText(EngConnection* conn, int32_t code, const char16_t* object, std::u16string* out) {
-  EngMethodCall m(conn, code);
-  m.A(object);
-  return EngTextReply(m, out);
+  return EngArgTextReply(conn, code, kEngFieldA, object, out);
 }
 
 int32_t ObjectInt(EngConnection* conn, int32_t code, const char16_t* object, int32_t failure) {
-  EngMethodCall m(conn, code);
-  m.A(object);
-  return EngIntReply(m, failure);
+  return EngArgIntReply(conn, code, kEngFieldA, object, failure);
 }
 
 bool IndexText(EngConnection* conn, int32_t code, const char16_t* object, int32_t index,

@@ -74,3 +74,27 @@ int32_t EngIntReply(EngMethodCall& m, int32_t failure) {
   if (!m.Ready() || m.Send() < 0 || !m.Reply()) return failure;
   return m.Int();
 }
+
+namespace {
+
+EngMethodCall WithArg(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg) {
+  EngMethodCall m(conn, code);
+  if (argField == kEngFieldA) m.A(arg);
+  else if (argField == kEngFieldB) m.B(arg);
+  else m.C(arg);
+  return m;
+}
+
+}  // namespace
+
+bool EngArgTextReply(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg,
+                     std::u16string* out) {
+  EngMethodCall m = WithArg(conn, code, argField, arg);
+  return EngTextReply(m, out);
+}
+
+int32_t EngArgIntReply(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg,
+                       int32_t failure) {
+  EngMethodCall m = WithArg(conn, code, argField, arg);
+  return EngIntReply(m, failure);
+}

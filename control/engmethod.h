@@ -60,3 +60,10 @@ bool EngTextReply(EngMethodCall& m, std::u16string* out, size_t field = kEngFiel
                   size_t units = kEngFieldUnits);
 // reply; the int of field R, or `failure`.
 int32_t EngIntReply(EngMethodCall& m, int32_t failure);
+
+// The two commonest rows: one text argument in field `argField` (A, B or
+// C), and a text result in R or an int result in R.
+bool EngArgTextReply(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg,
+                     std::u16string* out);
+int32_t EngArgIntReply(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg,
+                       int32_t failure);

@@ -393,51 +393,50 @@ HRESULT COM_VariantChangeType(VARIANT* dst, const VARIANT* src, uint16_t flags, 
   return S_OK;
 }
 
-VARIANT COM_VariantI4(int32_t v) {
+namespace {
+
+VARIANT Typed(VARTYPE vt) {
   VARIANT out;
   COM_VariantInit(&out);
-  out.vt = VT_I4;
+  out.vt = vt;
+  return out;
+}
+
+}  // namespace
+
+VARIANT COM_VariantI4(int32_t v) {
+  VARIANT out = Typed(VT_I4);
   out.lVal = v;
   return out;
 }
 
 VARIANT COM_VariantR8(double v) {
-  VARIANT out;
-  COM_VariantInit(&out);
-  out.vt = VT_R8;
+  VARIANT out = Typed(VT_R8);
   out.dblVal = v;
   return out;
 }
 
 VARIANT COM_VariantBool(bool v) {
-  VARIANT out;
-  COM_VariantInit(&out);
-  out.vt = VT_BOOL;
+  VARIANT out = Typed(VT_BOOL);
   out.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
   return out;
 }
 
 VARIANT COM_VariantString(std::u16string_view text) {
-  VARIANT out;
-  COM_VariantInit(&out);
-  out.vt = VT_BSTR;
+  VARIANT out = Typed(VT_BSTR);
   out.bstrVal = COM_AllocString(text);
   return out;
 }
 
 VARIANT COM_VariantDispatch(IDispatch* object) {
-  VARIANT out;
-  COM_VariantInit(&out);
-  out.vt = VT_DISPATCH;
+  VARIANT out = Typed(VT_DISPATCH);
   out.pdispVal = object;
   if (object) object->AddRef();
   return out;
 }
 
 VARIANT COM_VariantMissing() {
-  VARIANT out;
-  COM_VariantInit(&out);
-  out.vt = VT_ERROR;
+  VARIANT out = Typed(VT_ERROR);
   out.scode = DISP_E_PARAMNOTFOUND;
   return out;
 }
