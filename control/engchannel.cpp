@@ -189,7 +189,8 @@ bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info) {
   return marker && got >= 0;
 }
 
-bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings) {
+bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings,
+                        uint32_t* sizeOut) {
   if (!conn || !conn->channel || strings.empty()) return false;
   std::u16string joined;
   for (const auto& s : strings) {
@@ -206,6 +207,7 @@ bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& 
   ENG_PutU32(conn->channel + 4, static_cast<uint32_t>(size));
   std::memcpy(conn->channel + 8, list.data(), list.size());
   OS_ReleaseMutex();
+  if (sizeOut) *sizeOut = static_cast<uint32_t>(size);
   return true;
 }
 

@@ -77,8 +77,10 @@ bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info);
 
 // Stores a string list for methods 131 and 152: its size at byte 4 and the
 // list from byte 8, under the mutex. False when it does not fit (nothing is
-// stored) or without channel memory.
-bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings);
+// stored) or without channel memory. *size (when given) gets the list's
+// byte size, which the method that reads it carries.
+bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings,
+                        uint32_t* size = nullptr);
 
 // Record builders from the connection's state: the header record (the
 // defaults without a connection), the header in its 72 bytes.

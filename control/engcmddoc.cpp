@@ -70,6 +70,7 @@ void EngCmd_SetHomeLink(EngConnection* conn, const char16_t* file, const char16_
 
 int32_t EngCmd_SetViewerOptions(EngConnection* conn, uint32_t bits) {
   if (!conn || !conn->connected) return 1;
+  if (conn->resetTip) conn->resetTip(conn->hookContext);
   conn->viewOptions = bits;
   return 0;
 }

@@ -177,9 +177,10 @@ int32_t EngCmd_SetAppStructureAttr(EngConnection* conn, const char16_t* node, co
                                    const EngStringList* list) {
   if (!conn || !node || !name || !list || list->empty()) return -1;
   // The list goes through the channel memory: its byte size travels in R.
-  if (!EngWriteStringList(conn, *list)) return -1;
+  uint32_t size = 0;
+  if (!EngWriteStringList(conn, *list, &size)) return -1;
   EngMethodCall m(conn, EngMethodSetAppStructureAttr);
-  m.B(node).A(name).RInt(static_cast<int32_t>(ENG_GetU32(conn->channel + 4)));
+  m.B(node).A(name).RInt(static_cast<int32_t>(size));
   return m.Send();
 }
 
@@ -222,8 +223,9 @@ void EngCmd_Highlight(EngConnection* conn, const char16_t* node, const EngString
   EngMethodCall m(conn, EngMethodHighlight);
   m.B(node).A(behavior);
   // Without the list in the channel memory the engine takes the one node.
-  if (list && !list->empty() && EngWriteStringList(conn, *list))
-    m.RInt(static_cast<int32_t>(ENG_GetU32(conn->channel + 4)));
+  uint32_t size = 0;
+  if (list && !list->empty() && EngWriteStringList(conn, *list, &size))
+    m.RInt(static_cast<int32_t>(size));
   else
     m.RInt(0);
   m.Send();

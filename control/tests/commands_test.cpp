@@ -692,3 +692,40 @@ TEST_F(FakeEngineTest, FacadeForwardsToTheCommands) {
 }
 
 }  // namespace commands_test
+
+namespace commands_test {
+
+struct HookCounts {
+  int tips = 0, globalViews = 0;
+};
+
+// The view commands hide the tip before they act; highlights redraw the
+// global view after theirs.
+TEST_F(FakeEngineTest, ViewCommandsResetTheTipAndHighlightsTheGlobalView) {
+  Connect();
+  HookCounts counts;
+  EngSetWindowHooks(
+      conn_, [](void* c) { ++static_cast<HookCounts*>(c)->tips; },
+      [](void* c) { ++static_cast<HookCounts*>(c)->globalViews; }, &counts);
+  EngCmd_ViewUpdate(conn_);
+  EngCmd_ShowObjects(conn_, 4);
+  EngCmd_SetLinkFollowing(conn_, 1);
+  EngCmd_SetRotAngle(conn_, 0);
+  EngCmd_SetViewOffset(conn_, -1e31f, -1e31f, -1e31f);
+  EngCmd_GetViewOffset(conn_, nullptr, nullptr, nullptr);
+  EngCmd_GetExtent(conn_, nullptr, nullptr);
+  EngCmd_SetViewerOptions(conn_, 0);
+  EXPECT_EQ(counts.tips, 8);
+  EXPECT_EQ(counts.globalViews, 0);
+  // The engine of step 0 answers method 14 with -1: no redraw then.
+  EXPECT_FALSE(EngCmd_HighlightObject(conn_, u"o", 18, EngColor{0, 0, 0}));
+  EXPECT_EQ(counts.globalViews, 0);
+  const auto& rows = Rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (std::string(rows[i].name) == "HighlightObject") fake_.SetStep(int32_t(i));
+  EXPECT_TRUE(EngCmd_HighlightObject(conn_, u"o", 18, EngColor{0, 0, 0}));
+  EXPECT_EQ(counts.globalViews, 1);
+  EXPECT_EQ(counts.tips, 8);
+}
+
+}  // namespace commands_test
