@@ -63,6 +63,23 @@ bool ParseNumber(std::u16string_view text, Scalar* out) {
   if (start == narrow.size() || !(std::isdigit(static_cast<unsigned char>(narrow[start])) ||
                                   narrow[start] == '.'))
     return false;
+  // Whole numbers are read exactly (a double holds only 53 bits).
+  if (narrow.find_first_not_of("0123456789", start) == std::string::npos) {
+    uint64_t u = 0;
+    auto [end, ec] = std::from_chars(narrow.data() + start, narrow.data() + narrow.size(), u);
+    if (ec == std::errc() && end == narrow.data() + narrow.size()) {
+      if (!negative) {
+        out->kind = Scalar::kUnsigned;
+        out->u = u;
+        return true;
+      }
+      if (u <= uint64_t(INT64_MAX) + 1) {
+        out->kind = Scalar::kInt;
+        out->i = u == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(u);
+        return true;
+      }
+    }
+  }
   double v = 0;
   auto [end, ec] = std::from_chars(narrow.data() + start, narrow.data() + narrow.size(), v);
   if (ec == std::errc::result_out_of_range) return false;

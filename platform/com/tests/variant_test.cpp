@@ -77,6 +77,11 @@ const Case kCases[] = {
     {[] { return Str(u"1,5"); }, VT_R8, DISP_E_TYPEMISMATCH, nullptr},
     {[] { return Str(u"nan"); }, VT_R8, DISP_E_TYPEMISMATCH, nullptr},
     {[] { return Str(u"70000"); }, VT_I2, DISP_E_OVERFLOW, nullptr},
+    // Whole numbers are read exactly, past the 53 bits of a double.
+    {[] { return Str(u"9007199254740993"); }, VT_I8, S_OK, u"9007199254740993"},
+    {[] { return Str(u"18446744073709551615"); }, VT_UI8, S_OK, u"18446744073709551615"},
+    {[] { return Str(u"-9223372036854775808"); }, VT_I8, S_OK, u"-9223372036854775808"},
+    {[] { return Str(u"18446744073709551616"); }, VT_UI8, DISP_E_OVERFLOW, nullptr},
     // Booleans: -1 and 0; any number but 0 is true; "True"/"False" read.
     {[] { return COM_VariantBool(true); }, VT_I4, S_OK, u"-1"},
     {[] { return COM_VariantBool(true); }, VT_BSTR, S_OK, u"'-1'"},
