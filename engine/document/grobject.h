@@ -180,11 +180,14 @@ struct GrObjectHeader {
   GrObjectHandle previous;    // null at the head
   GrObjectHandle parent;      // owner of the child list, or null
   GrObjectHandle firstChild;  // null when none
-  int32_t id;                 // unique within the document; 0 none yet
   Handle info;                // ObjectInfo, or null
   Handle animState;           // AnimObjectState, or null
   Handle modelState;          // ModelViewState of a (3D) group, or null
   Handle sequences;           // AnimSequence list, or null
+  // The two words sit together after the handles: apart, each would be
+  // padded to a handle's alignment, and every object would carry 8 bytes
+  // of nothing.
+  int32_t id;                 // unique within the document; 0 none yet
   int32_t reserved;           // 0
   int16_t type;               // GrObjectType
   int16_t editLock;           // 0 editable
@@ -198,6 +201,8 @@ struct GrObject {
   GrObjectHeader hdr;
   int32_t selection;  // SelectionFlags
 };
+// Every object pays for its header: keep it free of padding.
+static_assert(sizeof(GrObjectHeader) == 8 * sizeof(Handle) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
 
 // Line-end bytes.
 enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint = 3 };
