@@ -37,9 +37,9 @@ TEPosition PositionOf(TEHandle text, Place place) {
 }
 
 void SetCaret(TEHandle text, const TEPosition& pos) {
-  TETextRecord* t = TE_Record(text);
-  t->selStart = t->selEnd = pos;
-  t->selState = 0;
+  TESelection* s = TE_Sel(text);
+  s->selStart = s->selEnd = pos;
+  s->selState = 0;
 }
 
 const TextStyle* StyleOf(Handle run) {
@@ -309,7 +309,7 @@ TEStyleInfo InfoFor(const TEStyleInfo* info, Handle para) {
 // carriage return). The caret goes to the start of the new paragraph.
 int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
   TETextRecord* t = TE_Record(text);
-  Place caret = PlaceOf(text, t->selStart);
+  Place caret = PlaceOf(text, TE_Sel(text)->selStart);
   Handle para = caret.para >= 0 ? TE_ParagraphAt(text, caret.para) : t->firstParagraph;
   if (!para) return kErrBadHandle;
   if (caret.para < 0) caret = Place{0, 0};
@@ -401,17 +401,17 @@ int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count, const 
   TETextRecord* t = TE_Record(text);
   if (!t || (!chars && count > 0)) return kErrBadHandle;
   count = chars ? TrimNuls(chars, count) : 0;
-  Handle para = t->selStart.paragraph ? t->selStart.paragraph : t->firstParagraph;
+  TESelection* sel = TE_Sel(text);
+  Handle para = sel->selStart.paragraph ? sel->selStart.paragraph : t->firstParagraph;
   if (!para) {
     int err = TE_NewParagraphWithContent(info, nullptr, &para);
     if (err) return err;
     TE_AppendParagraph(text, para);
-    t = TE_Record(text);
-    t->selStart = TEPosition{};
-    t->selStart.paragraph = para;
-    t->selStart.node = TE_FirstRun(para);
-    t->selEnd = t->selStart;
-    t->selState = 0;
+    sel->selStart = TEPosition{};
+    sel->selStart.paragraph = para;
+    sel->selStart.node = TE_FirstRun(para);
+    sel->selEnd = sel->selStart;
+    sel->selState = 0;
   }
   if (count <= 0) return 0;
   TEStyleInfo local{};
@@ -422,10 +422,10 @@ int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count, const 
   TextStyle delta;
   const bool styled = info && TE_StyleDelta(&local.style, &delta, local.paraStyleId);
   const TextStyle* want = styled ? &delta : nullptr;
-  Handle run = TE_ParentOf(t->selStart.node) == para && TE_NodeType(t->selStart.node) == kTENodeRun
-                   ? t->selStart.node
+  Handle run = TE_ParentOf(sel->selStart.node) == para && TE_NodeType(sel->selStart.node) == kTENodeRun
+                   ? sel->selStart.node
                    : TE_FirstRun(para);
-  int32_t offset = run == t->selStart.node ? t->selStart.offset : 0;
+  int32_t offset = run == sel->selStart.node ? sel->selStart.offset : 0;
   if (!run) {
     Handle r = nullptr;
     const int err = TE_NewRun(chars, count, want, &r);
@@ -472,18 +472,17 @@ int TE_ReplaceSelection(TEHandle text, const char16_t* chars, int32_t count,
   if (!TE_Record(text)) return kErrBadHandle;
   count = chars ? TrimNuls(chars, count) : 0;
   int err = 0;
-  if (TE_Record(text)->selState != 0) err = TE_DeleteSelection(text);
+  if (TE_HasSelection(text)) err = TE_DeleteSelection(text);
   if (err) return err;
   int32_t i = 0;
   while (i < count) {
     int32_t j = i;
     while (j < count && chars[j] != u'\r') ++j;
     if (j > i) {
-      TETextRecord* t = TE_Record(text);
-      Place caret = PlaceOf(text, t->selStart);
+      Place caret = PlaceOf(text, TE_Sel(text)->selStart);
       err = TE_InsertAtCaret(text, chars + i, j - i, info);
       if (err) return err;
-      if (caret.para < 0) caret = Place{TE_ParagraphIndex(text, TE_Record(text)->selStart.paragraph), 0};
+      if (caret.para < 0) caret = Place{TE_ParagraphIndex(text, TE_Sel(text)->selStart.paragraph), 0};
       err = TE_LayoutParagraph(text, TE_ParagraphAt(text, caret.para));
       if (err) return err;
       caret.index += j - i;
@@ -582,9 +581,9 @@ int TE_InsertAndCal(int32_t count, const char16_t* chars, TEHandle text, const T
 // ---- deleting ----------------------------------------------------------------------
 
 int TE_DeleteSelection(TEHandle text) {
-  TETextRecord* t = TE_Record(text);
-  if (!t) return kErrBadHandle;
-  if (t->selState == 0) return 0;
+  if (!TE_Record(text)) return kErrBadHandle;
+  if (!TE_HasSelection(text)) return 0;
+  const TESelection* t = TE_Sel(text);
   const Place a = PlaceOf(text, t->selStart), b = PlaceOf(text, t->selEnd);
   TE_MarkSelection(text, 0);
   if (a.para < 0 || b.para < 0) return kErrBadHandle;
@@ -601,7 +600,8 @@ int TE_DeleteChars(TEHandle text, TEPosition* pos, int32_t mode, int32_t count) 
   const Place a = PlaceOf(text, *pos);
   if (a.para < 0) return kErrBadHandle;
   const Place b = Advance(text, a, count);
-  const bool caretHere = TE_Record(text)->selStart.paragraph != nullptr;
+  const TESelection* sel = TE_GetSelection(text);
+  const bool caretHere = sel && sel->selStart.paragraph != nullptr;
   int err = DeleteBetween(text, a, b);
   const int lerr = TE_LayoutParagraph(text, TE_ParagraphAt(text, a.para));
   *pos = PositionOf(text, a);
@@ -637,9 +637,9 @@ bool TE_InsertItem(TEHandle text, Handle data) {
 }
 
 int TE_ReplaceSelectionWithItem(TEHandle text, Handle data) {
-  TETextRecord* t = TE_Record(text);
-  if (!t) return kErrBadHandle;
-  if (t->selState == 0) return 0;
+  if (!TE_Record(text)) return kErrBadHandle;
+  if (!TE_HasSelection(text)) return 0;
+  TESelection* t = TE_Sel(text);
   const Place a = PlaceOf(text, t->selStart), b = PlaceOf(text, t->selEnd);
   if (a.para < 0 || b.para < 0) return kErrBadHandle;
   TE_MarkSelection(text, 0);
@@ -672,19 +672,17 @@ int TE_ReplaceSelectionWithItem(TEHandle text, Handle data) {
     TE_NormaliseParagraph(text, p);
   }
   const int lerr = RelayoutRange(text, a.para, b.para);
-  TETextRecord* tt = TE_Record(text);
-  tt->selStart = PositionOf(text, a);
-  tt->selEnd = PositionOf(text, b);
-  tt->selState = t->selState;
+  t->selStart = PositionOf(text, a);
+  t->selEnd = PositionOf(text, b);
   TE_MarkSelection(text, 1);
   return err ? err : lerr;
 }
 
 bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
-  const TETextRecord* t = TE_Record(text);
   if (!out) return false;
   *out = TE_MixedHandle();
-  if (!t) return false;
+  if (!TE_Record(text)) return false;
+  const TESelection* t = TE_Sel(text);
   Handle governing = nullptr;
   bool mixed = false;
   if (t->selState == 0) {
@@ -733,8 +731,8 @@ namespace {
 // stays whole and the selection is put back. *changed tells whether anything
 // changed.
 int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* changedOut) {
-  TETextRecord* t = TE_Record(text);
-  if (!t || !info) return kErrBadHandle;
+  if (!TE_Record(text) || !info) return kErrBadHandle;
+  TESelection* t = TE_Sel(text);
   const bool paraAttrs = (mask & (kTEMaskParagraphStyle | kTEMaskTabStops)) || (mask & ~0xFFF);
   bool& changed = *changedOut;
   auto applyParagraph = [&](Handle p) -> int {
@@ -765,7 +763,7 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
   };
   if (t->selState == 0) {
     if (!((mask & kTEMaskTabStops) || (mask & ~0xFFF))) return kNoErr;
-    Handle p = t->selStart.paragraph ? t->selStart.paragraph : t->firstParagraph;
+    Handle p = t->selStart.paragraph ? t->selStart.paragraph : TE_Record(text)->firstParagraph;
     if (!p) return kNoErr;
     const Place caret = PlaceOf(text, t->selStart);
     const int err = applyParagraph(p);
@@ -838,10 +836,9 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
     TE_NormaliseParagraph(text, p);
   }
   RelayoutRange(text, a.para, b.para);
-  TETextRecord* tt = TE_Record(text);
-  tt->selStart = PositionOf(text, a);
-  tt->selEnd = PositionOf(text, b);
-  tt->selState = state;
+  t->selStart = PositionOf(text, a);
+  t->selEnd = PositionOf(text, b);
+  t->selState = state;
   TE_MarkSelection(text, 1);
   return err;
 }
@@ -855,8 +852,8 @@ bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
 }
 
 bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
-  const TETextRecord* t = TE_Record(text);
-  if (!t || !out) return false;
+  if (!TE_Record(text) || !out) return false;
+  const TESelection* t = TE_Sel(text);
   auto runsOf = [&](std::vector<Handle>& runs, std::vector<Handle>& paras) {
     const Place a = PlaceOf(text, t->selStart), b = PlaceOf(text, t->selEnd);
     if (a.para < 0 || b.para < 0) return;
@@ -879,7 +876,7 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
   if (runs.empty()) {
     // The caret shows the style of the character before it (of the one after
     // it at a paragraph's start): an index maps to the run before.
-    Handle para = t->selStart.paragraph ? t->selStart.paragraph : t->firstParagraph;
+    Handle para = t->selStart.paragraph ? t->selStart.paragraph : TE_Record(text)->firstParagraph;
     if (!para) return false;
     Handle run = t->selStart.node;
     const Place caret = PlaceOf(text, t->selStart);

@@ -251,28 +251,27 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     }
     finishLine();
 
-    // The line table: a header and the lines, each with its segment array.
+    // The line table: a header, the lines, then every line's segments.
     const int32_t count = static_cast<int32_t>(lines.size());
+    int64_t segTotal = 0;
+    for (const LineBuild& lb : lines) segTotal += static_cast<int64_t>(lb.segs.size());
+    const int64_t bytes = int64_t{sizeof(TELineTable)} + int64_t{count} * int64_t{sizeof(TELine)} +
+                          segTotal * int64_t{sizeof(TESegment)};
+    if (bytes > INT32_MAX) return kErrMemory;
     Handle table = nullptr;
-    err = SL_NewClearHandle(static_cast<int32_t>(sizeof(TELineTable) + count * sizeof(TELine)),
-                            &table);
+    err = SL_NewHandle(static_cast<int32_t>(bytes), &table, false);
     if (err) return err;
     auto* hdr = static_cast<TELineTable*>(SL_HandleData(table));
     hdr->capacity = hdr->count = count;
     auto* out = reinterpret_cast<TELine*>(hdr + 1);
+    auto* segOut = reinterpret_cast<TESegment*>(out + count);
     for (int32_t i = 0; i < count; ++i) {
-      out[i] = lines[static_cast<size_t>(i)].line;
-      out[i].segments = nullptr;
       const auto& segs = lines[static_cast<size_t>(i)].segs;
-      if (!segs.empty()) {
-        err = SL_NewHandleFromBytes(static_cast<int32_t>(segs.size() * sizeof(TESegment)),
-                                    &out[i].segments, segs.data());
-        if (err) {
-          for (int32_t k = 0; k < i; ++k) SL_DisposeHandle(out[k].segments);
-          SL_DisposeHandle(table);
-          return err;
-        }
-      }
+      out[i] = lines[static_cast<size_t>(i)].line;
+      out[i].segmentOffset = static_cast<int32_t>(reinterpret_cast<char*>(segOut) -
+                                                  reinterpret_cast<char*>(&out[i]));
+      if (!segs.empty()) std::memcpy(segOut, segs.data(), segs.size() * sizeof(TESegment));
+      segOut += segs.size();
     }
     TE_FreeLineTable(para);
     TEParagraph* p = TE_Para(para);
@@ -369,8 +368,8 @@ void TE_RestackParagraphs(TEHandle text) {
       int32_t n;
       TELine* lines = Lines(p, &n);
       for (int32_t i = 0; i < n; ++i) {
-        auto* segs = static_cast<TESegment*>(SL_HandleData(lines[i].segments));
-        if (!segs || lines[i].segmentCount == 0) continue;
+        TESegment* segs = TE_LineSegments(lines[i]);
+        if (!segs) continue;
         const float lw = TE_Right(lines[i].bounds);
         const float want = a == kTEAlignRight ? w - lw : a == kTEAlignCentre ? (w - lw) / 2 : 0;
         const float delta = want - segs[0].left;
@@ -413,10 +412,16 @@ int TE_CalText(TEHandle text) {
   if (!t) return kErrBadHandle;
   const TEFontProcs& f = TE_Fonts();
   if (f.beginMeasure) f.beginMeasure();
-  TE_CollapseSelection(text, kTEMoveStartSide);
-  t = TE_Record(text);
-  const int32_t caretPara = TE_ParagraphIndex(text, t->selStart.paragraph);
-  const int32_t caretIndex = caretPara >= 0 ? TE_PositionToIndex(&t->selStart) : -1;
+  // A text whose caret nobody placed keeps none: it is made where the
+  // layout puts it when first asked for.
+  const bool hasCaret = t->selection != nullptr;
+  int32_t caretPara = -1, caretIndex = -1;
+  if (hasCaret) {
+    TE_CollapseSelection(text, kTEMoveStartSide);
+    const TESelection* s = TE_Sel(text);
+    caretPara = TE_ParagraphIndex(text, s->selStart.paragraph);
+    caretIndex = caretPara >= 0 ? TE_PositionToIndex(&s->selStart) : -1;
+  }
   int err = 0;
   float top = 0;
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
@@ -429,14 +434,17 @@ int TE_CalText(TEHandle text) {
   }
   TE_RestackParagraphs(text);
   t = TE_Record(text);
-  TEPosition caret{};
-  if (!err) {
-    if (caretIndex < 0 ||
-        !TE_IndexToPosition(text, TE_ParagraphAt(text, caretPara), caretIndex, &caret))
-      TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
+  if (hasCaret) {
+    TEPosition caret{};
+    if (!err) {
+      if (caretIndex < 0 ||
+          !TE_IndexToPosition(text, TE_ParagraphAt(text, caretPara), caretIndex, &caret))
+        TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
+    }
+    TESelection* s = TE_Sel(text);
+    s->selStart = s->selEnd = caret;
+    s->selState = 0;
   }
-  t->selStart = t->selEnd = caret;
-  t->selState = 0;
   if (f.endMeasure) f.endMeasure();
   return err;
 }
@@ -450,7 +458,7 @@ void TE_Draw(TEHandle text, void* data) {
   uint16_t fontId = 0, face = 0;
   float size = 0;
   if (f.getFont) f.getFont(&fontId, &size, &face);
-  const bool selection = t->selState != 0;
+  const bool selection = TE_HasSelection(text);
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     const TEParagraph* para = TE_Para(p);
     int32_t n;
@@ -476,7 +484,7 @@ void TE_Draw(TEHandle text, void* data) {
     float endX = 0, endY = 0, asc = 0, desc = 0;
     for (int32_t li = 0; li < n; ++li) {
       const TELine& line = lines[li];
-      const auto* segs = static_cast<const TESegment*>(SL_HandleData(line.segments));
+      const TESegment* segs = TE_LineSegments(line);
       const float y = TE_Top(line.bounds) + line.baselineOffset + oy;
       const float lx = TE_Left(line.bounds) + ox;
       asc = line.baselineOffset;

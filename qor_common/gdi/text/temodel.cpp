@@ -367,8 +367,9 @@ int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Han
     TEPosition pos{};
     err = TE_HitTest(&origin, &pos, text);
     if (!err) {
-      TE_Record(text)->selStart = pos;
-      TE_Record(text)->selEnd = pos;
+      // A new text is made to be typed into: its caret is placed now.
+      TESelection* sel = TE_Sel(text);
+      sel->selStart = sel->selEnd = pos;
     }
   }
   if (err) {
@@ -389,6 +390,7 @@ void TE_Dispose(TEHandle* text) {
     FreeParagraph(t, last);
     last = prev;
   }
+  SL_DisposeHandle(TE_Record(t)->selection);
   SL_DisposeHandle(t);
   *text = nullptr;
 }
@@ -396,9 +398,6 @@ void TE_Dispose(TEHandle* text) {
 void TE_FreeLineTable(Handle para) {
   TEParagraph* p = TE_Para(para);
   if (!p || !p->lineTable) return;
-  auto* table = static_cast<TELineTable*>(SL_HandleData(p->lineTable));
-  auto* lines = reinterpret_cast<TELine*>(table + 1);
-  for (int32_t i = 0; i < table->count; ++i) SL_DisposeHandle(lines[i].segments);
   SL_DisposeHandle(p->lineTable);
   p->lineTable = nullptr;
 }
@@ -449,15 +448,8 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
         if (err) break;
         auto* table = static_cast<TELineTable*>(SL_HandleData(TE_Para(np)->lineTable));
         auto* lines = reinterpret_cast<TELine*>(table + 1);
-        for (int32_t i = 0; i < table->count; ++i) lines[i].segments = nullptr;
-        const auto* srcLines = reinterpret_cast<const TELine*>(
-            static_cast<TELineTable*>(SL_HandleData(p->lineTable)) + 1);
-        for (int32_t i = 0; i < table->count && !err; ++i) {
-          Handle segs = nullptr;
-          err = SL_DuplicateHandle(srcLines[i].segments, &segs);
-          if (err) break;
-          lines[i].segments = segs;
-          auto* sg = static_cast<TESegment*>(SL_HandleData(segs));
+        for (int32_t i = 0; i < table->count; ++i) {
+          TESegment* sg = TE_LineSegments(lines[i]);
           for (int32_t k = 0; k < lines[i].segmentCount; ++k) sg[k].node = map[sg[k].node];
         }
       }
@@ -469,18 +461,22 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
     TE_Dispose(&copy);
     return err;
   }
-  // Positions carried over node for node; a copy has no selection.
-  TETextRecord* c = TE_Record(copy);
-  auto carry = [&](const TEPosition& from, TEPosition& to) {
-    to = from;
-    auto p = map.find(from.paragraph);
-    auto n = map.find(from.node);
-    to.paragraph = p != map.end() ? p->second : nullptr;
-    to.node = n != map.end() ? n->second : nullptr;
-  };
-  carry(s->selStart, c->selStart);
-  carry(s->selEnd, c->selEnd);
-  c->selState = 0;
+  // Positions carried over node for node; a copy has no selection. A
+  // source whose caret was never placed gives a copy without one either.
+  if (const TESelection* from = TE_GetSelection(src)) {
+    const TESelection kept = *from;
+    TESelection* c = TE_Sel(copy);
+    auto carry = [&](const TEPosition& in, TEPosition& to) {
+      to = in;
+      auto p = map.find(in.paragraph);
+      auto n = map.find(in.node);
+      to.paragraph = p != map.end() ? p->second : nullptr;
+      to.node = n != map.end() ? n->second : nullptr;
+    };
+    carry(kept.selStart, c->selStart);
+    carry(kept.selEnd, c->selEnd);
+    c->selState = 0;
+  }
   *out = copy;
   return 0;
 }

@@ -24,7 +24,7 @@ TELine* Lines(Handle para, int32_t* count) {
   return reinterpret_cast<TELine*>(hdr + 1);
 }
 
-TESegment* Segs(const TELine& line) { return static_cast<TESegment*>(SL_HandleData(line.segments)); }
+TESegment* Segs(const TELine& line) { return TE_LineSegments(line); }
 
 bool IsRunSeg(const TESegment& s) { return TE_NodeType(s.node) == kTENodeRun; }
 
@@ -312,96 +312,120 @@ bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count
 
 // ---- selection -------------------------------------------------------------------
 
+TESelection* TE_Sel(TEHandle text) {
+  TETextRecord* t = TE_Record(text);
+  if (TESelection* s = static_cast<TESelection*>(SL_HandleData(t->selection))) return s;
+  // Where TE_CalText puts a caret it has no place for.
+  TEPosition caret{};
+  if (t->firstParagraph && TE_Para(t->firstParagraph)->lineTable)
+    TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
+  Handle h = nullptr;
+  if (SL_NewHandle(sizeof(TESelection), &h, true) != 0) {
+    static TESelection scratch;
+    scratch = TESelection{caret, caret, 0};
+    return &scratch;
+  }
+  TE_Record(text)->selection = h;
+  auto* s = static_cast<TESelection*>(SL_HandleData(h));
+  s->selStart = s->selEnd = caret;
+  s->selState = 0;
+  return s;
+}
+
 bool TE_HasSelection(TEHandle text) {
-  const TETextRecord* t = TE_Record(text);
-  return t && t->selState != 0;
+  const TESelection* s = TE_GetSelection(text);
+  return s && s->selState != 0;
 }
 
 bool TE_GetCaretPosition(TEHandle text, TEPosition* out) {
-  const TETextRecord* t = TE_Record(text);
-  if (!t || !out) return false;
-  *out = t->selState == 1 ? t->selEnd : t->selStart;
+  if (!TE_Record(text) || !out) return false;
+  const TESelection* s = TE_Sel(text);
+  *out = s->selState == 1 ? s->selEnd : s->selStart;
   return true;
 }
 
 bool TE_GetAnchorPosition(TEHandle text, TEPosition* out) {
-  const TETextRecord* t = TE_Record(text);
-  if (!t || !out) return false;
-  *out = t->selState == 1 ? t->selStart : t->selState == -1 ? t->selEnd : t->selStart;
+  if (!TE_Record(text) || !out) return false;
+  const TESelection* s = TE_Sel(text);
+  *out = s->selState == 1 ? s->selStart : s->selState == -1 ? s->selEnd : s->selStart;
   return true;
 }
 
 void TE_ResetSelection(TEHandle text) {
-  TETextRecord* t = TE_Record(text);
-  if (!t) return;
+  if (!TE_Record(text)) return;
   TE_MarkSelection(text, 0);
-  t->selStart = t->selEnd = TEPosition{};
-  t->selState = 0;
+  TESelection* s = TE_Sel(text);
+  s->selStart = s->selEnd = TEPosition{};
+  s->selState = 0;
 }
 
 void TE_CollapseSelection(TEHandle text, int32_t code) {
-  TETextRecord* t = TE_Record(text);
-  if (!t) return;
-  if (t->selState != 0) TE_MarkSelection(text, 0);
+  if (!TE_Record(text)) return;
+  TESelection* s = TE_Sel(text);
+  if (s->selState != 0) TE_MarkSelection(text, 0);
   TEPosition keep;
   switch (code) {
     case kTEMoveBack: case kTEMoveUp: case kTEMoveLineStart: case kTEMoveTextStart:
     case kTEMoveStartSide:
-      keep = t->selStart;
+      keep = s->selStart;
       break;
     case kTEMoveForward: case kTEMoveDown: case kTEMoveLineEnd: case kTEMoveTextEnd:
     case kTEMoveEndSide:
-      keep = t->selEnd;
+      keep = s->selEnd;
       break;
     default:
-      keep = t->selState == 1 ? t->selEnd : t->selStart;
+      keep = s->selState == 1 ? s->selEnd : s->selStart;
   }
-  t->selStart = t->selEnd = keep;
-  t->selState = 0;
+  s->selStart = s->selEnd = keep;
+  s->selState = 0;
 }
 
 void TE_MoveCaret(int32_t count, TEHandle text, int32_t code) {
-  TETextRecord* t = TE_Record(text);
-  if (!t) return;
-  if (t->selState != 0) {
+  if (!TE_Record(text)) return;
+  TESelection* s = TE_Sel(text);
+  if (s->selState != 0) {
     TE_CollapseSelection(text, code);
     count = count > 0 ? count - 1 : count < 0 ? count + 1 : 0;
   }
-  TEPosition caret = t->selStart;
+  TEPosition caret = s->selStart;
   if (count != 0 || code == kTEMoveLineStart || code == kTEMoveLineEnd ||
       code == kTEMoveTextStart || code == kTEMoveTextEnd)
     TE_MovePosition(text, &caret, code, count == 0 ? 1 : count);
-  t = TE_Record(text);
-  t->selStart = t->selEnd = caret;
-  t->selState = 0;
+  s->selStart = s->selEnd = caret;
+  s->selState = 0;
 }
 
 void TE_SetSelectionPositions(TEHandle text, const TEPosition* caret, const TEPosition* anchor) {
-  TETextRecord* t = TE_Record(text);
-  if (!t || !caret || !anchor) return;
+  if (!TE_Record(text) || !caret || !anchor) return;
+  TESelection* s = TE_Sel(text);
   const int32_t pc = TE_ParagraphIndex(text, caret->paragraph);
   const int32_t pa = TE_ParagraphIndex(text, anchor->paragraph);
   const int32_t ic = TE_PositionToIndex(caret), ia = TE_PositionToIndex(anchor);
   if (pc == pa && ic == ia) {
-    t->selStart = t->selEnd = *caret;
-    t->selState = 0;
+    s->selStart = s->selEnd = *caret;
+    s->selState = 0;
   } else if (pc < pa || (pc == pa && ic < ia)) {
-    t->selStart = *caret;
-    t->selEnd = *anchor;
-    t->selState = -1;
+    s->selStart = *caret;
+    s->selEnd = *anchor;
+    s->selState = -1;
   } else {
-    t->selStart = *anchor;
-    t->selEnd = *caret;
-    t->selState = 1;
+    s->selStart = *anchor;
+    s->selEnd = *caret;
+    s->selState = 1;
   }
 }
 
 int TE_MarkSelection(TEHandle text, int flag) {
   const TETextRecord* t = TE_Record(text);
   if (!t) return kErrBadHandle;
-  const int32_t pa = TE_ParagraphIndex(text, t->selStart.paragraph);
-  const int32_t pb = TE_ParagraphIndex(text, t->selEnd.paragraph);
-  const int32_t ia = TE_PositionToIndex(&t->selStart), ib = TE_PositionToIndex(&t->selEnd);
+  // Without a selection record nothing was ever marked.
+  const TESelection* s = TE_GetSelection(text);
+  if (!s && !flag) return kNoErr;
+  if (!s) s = TE_Sel(text);
+  t = TE_Record(text);
+  const int32_t pa = TE_ParagraphIndex(text, s->selStart.paragraph);
+  const int32_t pb = TE_ParagraphIndex(text, s->selEnd.paragraph);
+  const int32_t ia = TE_PositionToIndex(&s->selStart), ib = TE_PositionToIndex(&s->selEnd);
   if (flag && (pa < 0 || pb < 0 || pb < pa)) return kErrBadHandle;
   int32_t k = 0;
   for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k) {

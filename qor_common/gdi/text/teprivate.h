@@ -35,6 +35,21 @@ inline Handle TE_Prev(Handle node) {
   return n ? n->prev : nullptr;
 }
 
+// The text's selection record, made on first use with nothing selected and
+// the caret where laying the text out puts it (the start of a laid-out
+// text). Should that allocation fail, a scratch record stands in: the edit
+// goes on at the start of the text and the text stays whole. Never null for
+// a text record.
+TESelection* TE_Sel(TEHandle text);
+
+// The segments of a line, which must be a record of its paragraph's line
+// table (they share its block); null for a line without segments.
+inline TESegment* TE_LineSegments(const TELine& line) {
+  if (line.segmentCount == 0) return nullptr;
+  const char* self = reinterpret_cast<const char*>(&line);
+  return reinterpret_cast<TESegment*>(const_cast<char*>(self) + line.segmentOffset);
+}
+
 // Frees a paragraph's line table (every line's segments, then the table).
 void TE_FreeLineTable(Handle para);
 // Lays out one paragraph at its place below the paragraphs before it.

@@ -232,13 +232,28 @@ struct TELine {
   int32_t charCount;     // characters of the runs on the line
   FloatBounds bounds;    // relative to the paragraph; left 0, right = width before alignment
   int32_t segmentCount;
-  Handle segments;       // TESegment array
+  int32_t segmentOffset;  // bytes from this record to its first segment
 };
 
-// A line table Handle holds this header followed by `capacity` TELines.
+// A paragraph's line table is one Handle: this header, `capacity` TELines,
+// then the segments of every line, line after line. One block per laid-out
+// paragraph instead of one per line keeps a short text's layout small.
 struct TELineTable {
   int32_t capacity;
   int32_t count;
+};
+static_assert(sizeof(TELineTable) % alignof(TESegment) == 0 &&
+              sizeof(TELine) % alignof(TESegment) == 0,
+              "the segments after the lines stay aligned");
+
+// The caret and the selection of a text. Most texts of a drawing are read
+// and drawn, never edited, so a text gets this record only when something
+// first asks for its caret, places it or selects; until then its caret is
+// where laying the text out puts it (the start) and nothing is selected.
+struct TESelection {
+  TEPosition selStart;
+  TEPosition selEnd;        // never before the start
+  int16_t selState;         // 0 none, 1 caret is the end, -1 caret is the start
 };
 
 struct TETextRecord {
@@ -246,9 +261,7 @@ struct TETextRecord {
   FloatBounds frame;        // only left and right count
   Handle firstParagraph;
   TEElementProc elementProc;
-  TEPosition selStart;
-  TEPosition selEnd;        // never before the start
-  int16_t selState;         // 0 none, 1 caret is the end, -1 caret is the start
+  Handle selection;         // TESelection, or null until first needed (owned)
 };
 
 // ---- slot accessors of layout-space bounds ----------------------------------
@@ -265,6 +278,12 @@ inline float TE_Right(const FloatBounds& b) { return b.maxX; }
 // Typed access to node data (null for a null Handle).
 inline TETextRecord* TE_Record(TEHandle te) {
   return static_cast<TETextRecord*>(SL_HandleData(te));
+}
+// The text's selection record, or null while it has none (nothing selected,
+// the caret at the start).
+inline const TESelection* TE_GetSelection(TEHandle te) {
+  const TETextRecord* t = TE_Record(te);
+  return t ? static_cast<const TESelection*>(SL_HandleData(t->selection)) : nullptr;
 }
 inline TEParagraph* TE_Para(Handle h) { return static_cast<TEParagraph*>(SL_HandleData(h)); }
 inline TERun* TE_RunNode(Handle h) { return static_cast<TERun*>(SL_HandleData(h)); }

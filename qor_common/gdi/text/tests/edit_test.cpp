@@ -74,9 +74,9 @@ TEST_F(EditTest, SelectionOrderAndWords) {
   Make();
   Type(u"one two");
   Select(0, 6, 0, 2);  // anchor after the caret
-  EXPECT_EQ(TE_Record(te)->selState, -1);
+  EXPECT_EQ(TE_GetSelection(te)->selState, -1);
   Select(0, 2, 0, 6);
-  EXPECT_EQ(TE_Record(te)->selState, 1);
+  EXPECT_EQ(TE_GetSelection(te)->selState, 1);
   FloatPoint inTwo = {27, 5};
   TE_SelectWord(te, &inTwo);
   TEPosition a, c;
@@ -223,7 +223,8 @@ TEST_F(EditTest, SetStyleOutOfMemoryKeepsTheTextWhole) {
     gAllocsLeft = -1;
     SCOPED_TRACE("allocations allowed: " + std::to_string(n));
     EXPECT_EQ(Text(), u"abcdef\rghijkl\rmnop");
-    const TETextRecord* t = TE_Record(te);
+    const TESelection* t = TE_GetSelection(te);
+    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->selState != 0, true);
     EXPECT_EQ(TE_PositionToIndex(&t->selStart), 2);
     for (int k = 0; k < 3; ++k) {

@@ -26,7 +26,7 @@ class LayoutTest : public TextTest {
     return reinterpret_cast<TELine*>(t + 1)[i];
   }
   TESegment& Seg(Handle para, int32_t line, int32_t i) {
-    return static_cast<TESegment*>(SL_HandleData(Line(para, line).segments))[i];
+    return TE_LineSegments(Line(para, line))[i];
   }
   // Right edge of the last segment of a line.
   float LastRight(Handle para, int32_t line) {

@@ -141,12 +141,13 @@ TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
   ASSERT_TRUE(TE_HasSelection(te));
   TEHandle copy = nullptr;
   ASSERT_EQ(TE_Duplicate(te, &copy), 0);
-  EXPECT_EQ(TE_Record(copy)->selState, 0);
+  ASSERT_NE(TE_GetSelection(copy), nullptr);
+  EXPECT_EQ(TE_GetSelection(copy)->selState, 0);
   // Segments of the copy name the copy's own nodes.
   Handle p1 = TE_Para(TE_Record(copy)->firstParagraph)->header.next;
   auto* table = static_cast<TELineTable*>(SL_HandleData(TE_Para(p1)->lineTable));
   auto* line = reinterpret_cast<TELine*>(table + 1);
-  auto* seg = static_cast<TESegment*>(SL_HandleData(line[0].segments));
+  const TESegment* seg = TE_LineSegments(line[0]);
   for (int32_t i = 0; i < line[0].segmentCount; ++i) EXPECT_EQ(TE_Node(seg[i].node)->parent, p1);
   // Changing the copy leaves the original alone.
   TEHandle orig = te;
