@@ -130,6 +130,38 @@ TEST_F(ModelTest, RemoveEmptyParagraphsKeepsInnerOnesAndDisposesEmptyText) {
   EXPECT_EQ(te, nullptr);
 }
 
+TEST_F(ModelTest, UnplacedCaretIsMadeAtTheStartWhenFirstAskedFor) {
+  // Built the way readers build texts: no caret is placed before or by layout.
+  FloatBounds frame = {0, 0, 0, 0};
+  ASSERT_EQ(TE_NewEmpty(&frame, &te), 0);
+  TEStyleInfo info{};
+  info.paraStyleId = 1;
+  info.style = Style(1, 10);
+  info.alignment = kTEAlignLeft;
+  Handle para = nullptr;
+  ASSERT_EQ(TE_NewParagraphWithContent(&info, nullptr, &para), 0);
+  TE_AppendParagraph(te, para);
+  ASSERT_EQ(TE_InsertText(3, te, u"abc", nullptr), 0);
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(TE_GetSelection(te), nullptr);
+  EXPECT_FALSE(TE_HasSelection(te));
+  TEHandle copy = nullptr;
+  ASSERT_EQ(TE_Duplicate(te, &copy), 0);
+  EXPECT_EQ(TE_GetSelection(copy), nullptr);
+  TE_Dispose(&copy);
+  // Asked for, the caret is where layout puts it, box included; typing and
+  // laying out again keep it.
+  TEPosition pos{};
+  ASSERT_TRUE(TE_GetCaretPosition(te, &pos));
+  EXPECT_EQ(pos.paragraph, para);
+  EXPECT_EQ(TE_PositionToIndex(&pos), 0);
+  EXPECT_GT(TE_Bottom(pos.caretBox) - TE_Top(pos.caretBox), 0);
+  Type(u"X");
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(Text(), u"Xabc");
+  EXPECT_EQ(Caret(), std::make_pair(0, 1));
+}
+
 TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
   Make(100);
   Handle blue = Data(7);
