@@ -102,3 +102,71 @@ TEST_F(ControlTest, MainCommandsAgainstTheEngine) {
 }
 
 }  // namespace commands_e2e_test
+
+namespace commands_e2e_test {
+
+// The DOM, texts and redlining commands against the engine: what one
+// command writes, another reads back.
+TEST_F(ControlTest, DomTextAndRedliningCommandsAgainstTheEngine) {
+  EngConnection* conn = Open();
+  ASSERT_NE(conn, nullptr);
+  EngCmd_UpdateView(conn, Rect{0, 0, 300, 400});
+  const Text drawing = ObjectsDrawing();
+  ASSERT_GE(EngCmd_OpenLink(conn, drawing.c_str()), 0);
+  Text t;
+
+  // Attributes in a namespace, written and read by node, namespace, name.
+  EXPECT_TRUE(EngCmd_SetAttributeNS(conn, u"bolt", u"urn:parts", u"p:grade", u"8.8"));
+  ASSERT_TRUE(EngCmd_GetAttributeNS(conn, u"bolt", u"urn:parts", u"grade", &t));
+  EXPECT_EQ(t, u"8.8");
+  EXPECT_FALSE(EngCmd_SetAttributeNS(conn, u"bolt", u"urn:parts", u"grade", u"10.9"));
+
+  // Lists through the channel: values, names, attributes.
+  EngStringList values;
+  EXPECT_EQ(EngCmd_GetAppStructureAttr(conn, u"bolt", u"screentip", &values), 1);
+  EXPECT_EQ(values, EngStringList{u"A bolt of steel"});
+  // A link is three values: they all cross in the channel memory, and the
+  // engine keeps the link in its canonical form.
+  const EngStringList link = {u"#id(washer)", u"the washer", u"_blank"};
+  EXPECT_GE(EngCmd_SetAppStructureAttr(conn, u"bolt", u"linkuri", &link), 0);
+  EXPECT_EQ(EngCmd_CountLinks(conn, u"bolt"), 1);
+  ASSERT_TRUE(EngCmd_GetLinkByIndex(conn, u"bolt", 1, &t));
+  EXPECT_EQ(t, u"#pictseqno(1,_blank).id(washer)");
+  EngStringList named;
+  EXPECT_EQ(EngCmd_GetAppStructuresByName(conn, u"Nut", &named), 1);
+  EXPECT_EQ(named, EngStringList{u"nut"});
+  EngStringList first;
+  EXPECT_GE(EngCmd_AttributeCount(conn, u"bolt"), 3);
+  EXPECT_EQ(EngCmd_AttributeItem(conn, u"bolt", 0, &first), 1);
+  EXPECT_EQ(first, EngStringList{u"apsid"});
+  EXPECT_GT(EngCmd_RemoveAppStructureAttr(conn, u"bolt", u"screentip"), 0);
+
+  // Style properties of a node, and a highlight of a list of nodes.
+  EXPECT_GT(EngCmd_SetStyleProperty(conn, u"nut", u"fill-color", u"#FF0000"), 0);
+  // The engine keeps no readable style values: an empty answer.
+  EXPECT_TRUE(EngCmd_GetStyleProperty(conn, u"nut", u"fill-color", &t));
+  const EngStringList both = {u"nut", u"washer"};
+  EngCmd_Highlight(conn, u"", &both, u"newHighlight");
+  EXPECT_TRUE(EngCmd_GetRootObject(conn, &t));  // the engine still serves
+
+  // Texts made and deleted; tips set and read.
+  ASSERT_TRUE(EngCmd_CreateText(conn, 10, 10, u"Note", u"Arial", 12, 0, 0, u"id(note9)", &t));
+  EXPECT_EQ(t, u"note9");
+  ASSERT_TRUE(EngCmd_NodeName(conn, u"note9", &t));
+  EXPECT_EQ(t, u"grobject");
+  EXPECT_TRUE(EngCmd_DeleteObjectById(conn, u"note9"));
+  EXPECT_FALSE(EngCmd_NodeName(conn, u"note9", &t) && !t.empty());
+  EXPECT_TRUE(EngCmd_SetObjectTip(conn, u"nut", u"A nut"));
+  ASSERT_TRUE(EngCmd_GetObjectTip(conn, u"nut", 0, &t));
+  EXPECT_EQ(t, u"A nut");
+
+  // Redlining on and off: the active tool follows the engine's state.
+  EXPECT_TRUE(EngCmd_StartRedlining(conn, 0));
+  EXPECT_TRUE(conn->activeTool & kToolRedliningOn);
+  EXPECT_TRUE(EngCmd_StopRedlining(conn));
+  EXPECT_FALSE(conn->activeTool & kToolRedliningOn);
+  EXPECT_EQ(EngCmd_CountAnimations(conn), 0);
+  EngCloseConnection(conn);
+}
+
+}  // namespace commands_e2e_test
