@@ -254,9 +254,10 @@ int32_t SetAttributeNS(FE_MethodCall* call) {
   const std::u16string qname = FE_CallText(call, kEngFieldC);
   // A name without a prefix sets nothing, which the script learns.
   if (qname.find(u':') == std::u16string::npos) return kEngMethodNothing;
-  const int status = DomSetAttributeNS(FE_CallText(call, kEngFieldA).c_str(),
+  // The node in A and the namespace in B, as in method 122.
+  const int status = DomSetAttributeNS(FE_CallText(call, kEngFieldB).c_str(),
                                        FE_CallText(call, kEngFieldR).c_str(), CallWindow(call),
-                                       FE_CallText(call, kEngFieldB).c_str(), qname.c_str());
+                                       FE_CallText(call, kEngFieldA).c_str(), qname.c_str());
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }
 

@@ -139,14 +139,14 @@ TEST_F(DomMethods, AttributesAreCountedListedAndRemoved) {
 
   // A qualified name sets the namespaced attribute; one without a prefix
   // sets nothing.
-  ScriptCall set = Call(EngMethodSetAttributeNS, u"bolt", u"urn:parts");
+  ScriptCall set = Call(EngMethodSetAttributeNS, u"urn:parts", u"bolt");
   set.C(u"p:grade").R(u"8.8");
   EXPECT_EQ(Send(set), 1);
   ScriptCall get = Call(EngMethodGetAttributeNS, u"urn:parts", u"bolt");
   get.C(u"grade");
   EXPECT_EQ(Send(get), 10);
   EXPECT_EQ(get.RText(), u"8.8");
-  ScriptCall bare = Call(EngMethodSetAttributeNS, u"bolt", u"urn:parts");
+  ScriptCall bare = Call(EngMethodSetAttributeNS, u"urn:parts", u"bolt");
   bare.C(u"grade").R(u"10.9");
   EXPECT_EQ(Send(bare), -1);
 
