@@ -95,7 +95,8 @@ int FNT_GetFontKind(uint16_t fontId);
 // FontKind, and the style-variant bits (0 when unknown).
 int FNT_GetFontStyles(uint16_t* variants, uint16_t fontId);
 // Id of the default font (the default GUI face, else "Arial"), cached once
-// found; 0xFFFF (looked up again next time) when neither is listed.
+// found; 0xFFFF when neither is listed (looked up again once the global list
+// was rebuilt or has grown).
 uint16_t FNT_DefaultFontID();
 // The PostScript name of a style (bit 0 bold, bit 1 italic) into out (64
 // characters). "Courier" and false for an id not in the list.

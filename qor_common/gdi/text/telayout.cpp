@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "qor_common/strings/oscharset.h"
@@ -27,6 +26,7 @@ struct Fragment {
   float width;
   int32_t cls;
   float decimalWidth;
+  int32_t style;  // index of its run's effective style; -1 for an item
 };
 
 struct LineBuild {
@@ -69,25 +69,26 @@ int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, flo
 }
 
 // Word fragments of every element of a paragraph, with each run's effective
-// style noted for the line metrics.
-int BuildFragments(Handle para, std::vector<Fragment>& frags,
-                   std::unordered_map<Handle, TextStyle>& styles) {
+// style noted for the line metrics (one entry per run, which its fragments
+// name by index).
+int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextStyle>& styles) {
   const TEFontProcs& f = TE_Fonts();
   const int32_t id = TE_Para(para)->paraStyleId;
   std::vector<float> adv;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
     if (TE_NodeType(e) == kTENodeItem) {
-      frags.push_back({e, 0, 0, 0, kClassItem, 0});
+      frags.push_back({e, 0, 0, 0, kClassItem, 0, -1});
       continue;
     }
     if (TE_NodeType(e) != kTENodeRun) continue;
     TextStyle st;
     if (!TE_ResolveStyle(TE_RunNode(e)->style, &st, id)) return kErrBadHandle;
-    styles[e] = st;
+    const auto styleIndex = static_cast<int32_t>(styles.size());
+    styles.push_back(st);
     const char16_t* text = TE_RunText(e);
     const int32_t len = TE_RunLength(e);
     if (!text) {
-      frags.push_back({e, 0, 0, 0, kClassWord, 0});
+      frags.push_back({e, 0, 0, 0, kClassWord, 0, styleIndex});
       continue;
     }
     if (len == 0) continue;
@@ -110,7 +111,7 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags,
       for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
       float dw = 0;
       const int32_t cls = ClassOf(text + pos, end - pos, adv.data() + pos, w, &dw);
-      frags.push_back({e, pos, end - pos, w, cls, dw});
+      frags.push_back({e, pos, end - pos, w, cls, dw, styleIndex});
       pos = end;
     }
   }
@@ -157,10 +158,13 @@ int LayoutOne(TEHandle text, Handle para, float top) {
   float avail;
   const bool limited = WidthLimited(t, &avail);
   std::vector<Fragment> frags;
-  std::unordered_map<Handle, TextStyle> styles;
+  std::vector<TextStyle> styles;
   std::vector<LineBuild> lines;
   int err = 0;
   try {
+    // Most paragraphs of a drawing are a word or two on one line.
+    frags.reserve(8);
+    styles.reserve(2);
     err = BuildFragments(para, frags, styles);
     if (err) return err;
     const TEFontProcs& f = TE_Fonts();
@@ -228,17 +232,17 @@ int LayoutOne(TEHandle text, Handle para, float top) {
         s.selStart = s.selEnd = 0;
         s.kind = isTab ? 3 : 1;
         lb.segs.push_back(s);
-        auto st = styles.find(fr.node);
-        if (st != styles.end()) {
+        if (fr.style >= 0) {
+          const TextStyle& style = styles[static_cast<size_t>(fr.style)];
           float asc = 0, desc = 0;
-          TE_UseStyleFont(&st->second);
+          TE_UseStyleFont(&style);
           if (!f.fontMetrics) return kErrGlyph;
           f.fontMetrics(&asc, &desc);
           maxAsc = std::max(maxAsc, asc);
           maxAscDesc = std::max(maxAscDesc, asc + desc);
-          const float spacing = st->second.lineSpacing;
+          const float spacing = style.lineSpacing;
           const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
-          leading = fixed ? spacing - Val(st->second.size, 0) : std::max(1.0f, leading);
+          leading = fixed ? spacing - Val(style.size, 0) : std::max(1.0f, leading);
           fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
         }
       } else {
