@@ -38,6 +38,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
 #include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -238,10 +239,46 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Where the kept bytes go: the handles the open made, the bytes their data
+// blocks take from the heap (usable sizes, through a counting allocator of
+// the memory module), and so what is left for their master entries, the
+// heap's own headers and everything allocated outside handles.
+struct KeptBreakdown {
+  double handles = 0;
+  double handleBytes = 0;  // data blocks of handles
+  double largeBytes = 0;   // blocks of 1 MB or more: the master entries' arenas
+};
+
+// The counting allocator: the usable size of every live block of the memory
+// module, small ones (handle data) apart from the large ones (its arenas of
+// master entries; no handle of these drawings holds a megabyte).
+constexpr size_t kLargeBlock = size_t{1} << 20;
+size_t g_handleBytes = 0, g_largeBytes = 0;
+size_t& CountFor(size_t usable) { return usable >= kLargeBlock ? g_largeBytes : g_handleBytes; }
+void* CountingAlloc(size_t n) {
+  void* p = std::malloc(n);
+  if (p) CountFor(malloc_usable_size(p)) += malloc_usable_size(p);
+  return p;
+}
+void* CountingRealloc(void* old, size_t n) {
+  if (old) CountFor(malloc_usable_size(old)) -= malloc_usable_size(old);
+  void* p = std::realloc(old, n);
+  if (p) CountFor(malloc_usable_size(p)) += malloc_usable_size(p);
+  else if (old) CountFor(malloc_usable_size(old)) += malloc_usable_size(old);
+  return p;
+}
+void CountingFree(void* p) {
+  if (p) CountFor(malloc_usable_size(p)) -= malloc_usable_size(p);
+  std::free(p);
+}
+const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, CountingFree};
+
 // Memory of one open, measured in a child process so that each size starts
 // from the same heap: the peak resident size over the size before, and the
-// heap the open document keeps (both in bytes). False when the child fails.
-bool OpenMemory(const std::string& path, double* peak, double* kept) {
+// heap the open document keeps (both in bytes), with its breakdown when
+// `parts` is given. False when the child fails.
+bool OpenMemory(const std::string& path, double* peak, double* kept,
+                KeptBreakdown* parts = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_t pid = fork();
@@ -254,26 +291,40 @@ bool OpenMemory(const std::string& path, double* peak, double* kept) {
       std::fclose(f);
     }
     double before = static_cast<double>(resident) * sysconf(_SC_PAGESIZE);
+    // Blocks made before the swap are freed through free() all the same,
+    // but the count only goes down for blocks it saw: start from the live
+    // handles' blocks of this child.
+    const int32_t handles0 = SL_CountHandlesInUse();
+    SL_SetAllocator(&kCountingAllocator);
+    const size_t bytes0 = g_handleBytes, large0 = g_largeBytes;
     struct mallinfo2 m0 = mallinfo2();
     WindowRef w = 0;
     bool ok = OpenIntoWindow(path, &w, nullptr);
     struct mallinfo2 m1 = mallinfo2();
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    double out[3] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
+    double out[6] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
                      static_cast<double>(m1.uordblks + m1.hblkhd) -
-                         static_cast<double>(m0.uordblks + m0.hblkhd)};
+                         static_cast<double>(m0.uordblks + m0.hblkhd),
+                     static_cast<double>(SL_CountHandlesInUse() - handles0),
+                     static_cast<double>(g_handleBytes) - static_cast<double>(bytes0),
+                     static_cast<double>(g_largeBytes) - static_cast<double>(large0)};
     if (write(fds[1], out, sizeof out) != sizeof out) _exit(2);
     _exit(0);
   }
   close(fds[1]);
-  double in[3] = {};
+  double in[6] = {};
   bool got = read(fds[0], in, sizeof in) == sizeof in;
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   *peak = in[1];
   *kept = in[2];
+  if (parts) {
+    parts->handles = in[3];
+    parts->handleBytes = in[4];
+    parts->largeBytes = in[5];
+  }
   return got && in[0] == 1.0;
 }
 
@@ -298,7 +349,9 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
   for (int k = 0; k < 3; k++)
     decode.push_back(Seconds([&] { DecodeFile(withText, kCgmEncodingBinary); }) * 1e3);
   double peak = 0, kept = 0, plainPeak = 0, plainKept = 0;
-  bool mem = OpenMemory(withText, &peak, &kept) && OpenMemory(without, &plainPeak, &plainKept);
+  KeptBreakdown parts;
+  bool mem = OpenMemory(withText, &peak, &kept, &parts) &&
+             OpenMemory(without, &plainPeak, &plainKept);
   const double ms = benchratio::Median(rounds.ours), plainMs = benchratio::Median(rounds.theirs);
   const double mb = 1 << 20;
   state.counters["text_ms"] = ms;
@@ -316,6 +369,15 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
                peak / mb / fileMB, plainPeak / mb, plainPeak / mb / plainMB, kept / mb,
                kept / mb / fileMB, plainKept / mb, plainKept / mb / plainMB,
                mem ? "" : " (memory not measured: the child failed)");
+  if (mem && parts.handles > 0) {
+    std::fprintf(stderr,
+                 "  with text the document keeps %.0f handles (%.0f per file KB): data blocks "
+                 "%.0f MB (%.0f B each, usable sizes), master-entry arenas %.0f MB, heap headers "
+                 "and all else %.0f MB\n",
+                 parts.handles, parts.handles / (fileMB * 1024), parts.handleBytes / mb,
+                 parts.handleBytes / parts.handles, parts.largeBytes / mb,
+                 (kept - parts.handleBytes - parts.largeBytes) / mb);
+  }
 }
 BENCHMARK(BM_CgmOpenDrawing)
     ->Arg(1)->Iterations(9)
