@@ -37,6 +37,42 @@ const Drawing kDrawings[] = {
     {"transforms", {48, 1, 0.002, 4}},
     {"styles", {48, 1, 0.002, 4}},
     {"structure", {48, 1, 0.002, 4}},
+    {"text", {48, 1, 0.010, 12}},
+};
+
+// The W3C SVG 1.1 tests the reader covers, made ready by make-references.py
+// (root size fixed, text left out). Their grids of thin grey lines and
+// markers of a few pixels are antialiased by rsvg; the rule allows that
+// much. Covered features the reader treats otherwise than rsvg are left out
+// (see make-references.py): path data with an error (the element is
+// dropped here, drawn up to the error there), units in dash arrays (a
+// failing value), miter limits and joins (the device's), strokes under a
+// non-uniform scale (one pen width: the smaller scale), a use inside defs.
+// The ellipses of shapes-intro-02 fall a pixel apart along whole arcs; the
+// rectangle of struct-cond-01 that touches the page's left edge covers one
+// column more there.
+struct W3cTest {
+  const char* name;
+  TS_ShapeRule rule;
+};
+constexpr TS_ShapeRule kW3cRule{48, 1, 0.015, 16};
+const W3cTest kW3c[] = {
+    {"coords-trans-01-b", kW3cRule}, {"coords-trans-02-t", kW3cRule},
+    {"coords-trans-03-t", kW3cRule}, {"coords-trans-04-t", kW3cRule},
+    {"coords-trans-05-t", kW3cRule}, {"coords-trans-06-t", kW3cRule},
+    {"coords-trans-07-t", kW3cRule}, {"coords-trans-08-t", kW3cRule},
+    {"paths-data-01-t", kW3cRule},   {"paths-data-02-t", kW3cRule},
+    {"paths-data-03-f", kW3cRule},   {"paths-data-04-t", kW3cRule},
+    {"paths-data-05-t", kW3cRule},   {"paths-data-06-t", kW3cRule},
+    {"paths-data-07-t", kW3cRule},   {"paths-data-08-t", kW3cRule},
+    {"paths-data-09-t", kW3cRule},   {"paths-data-12-t", kW3cRule},
+    {"paths-data-13-t", kW3cRule},   {"paths-data-14-t", kW3cRule},
+    {"paths-data-15-t", kW3cRule},   {"paths-data-16-t", kW3cRule},
+    {"paths-data-17-f", kW3cRule},   {"painting-stroke-01-t", kW3cRule},
+    {"painting-stroke-02-t", kW3cRule}, {"painting-stroke-03-t", kW3cRule},
+    {"painting-stroke-09-t", kW3cRule}, {"shapes-intro-01-t", kW3cRule},
+    {"shapes-intro-02-f", {48, 1, 0.015, 120}}, {"struct-cond-01-t", {48, 1, 0.015, 160}},
+    {"struct-use-03-t", kW3cRule},   {"struct-use-04-b", kW3cRule},
 };
 
 int RunQvRender(const std::string& command) {
@@ -77,8 +113,37 @@ TEST_P(SvgPicture, AgreesWithRsvg) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class W3cPicture : public ::testing::TestWithParam<W3cTest> {
+ protected:
+  TS_TempDir folder{"svgw3c"};
+};
+
+TEST_P(W3cPicture, AgreesWithRsvg) {
+  const std::string name = GetParam().name;
+  const TS_ShapeRule& rule = GetParam().rule;
+  ASSERT_TRUE(folder.ok());
+  TS_Image reference, ours;
+  ASSERT_TRUE(TS_ReadPng(kFixtures + "/w3c/" + name + ".png", 3, &reference));
+  ASSERT_TRUE(Render(kFixtures + "/w3c/" + name + ".svg", folder.path() + "/" + name + ".png",
+                     reference.width, &ours));
+  const TS_ShapeDiff diff = TS_CompareShapes(ours, reference, rule.ink, rule.reach);
+  std::printf("%s: %d of %d ink pixels differ (share %.4f), largest group %d\n", name.c_str(),
+              diff.differing, diff.ink, diff.share(), diff.largestCluster);
+  EXPECT_TRUE(TS_LikeReference(ours, reference, name, rule));
+  EXPECT_TRUE(TS_NoticesMissingMark(
+      ours, [&](const TS_Image& changed) { return TS_LikeReference(changed, reference, name, rule, false); },
+      rule.ink, rule.cluster + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(W3c, W3cPicture, ::testing::ValuesIn(kW3c), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  return n;
+});
+
 // Small changes of a fixture make its picture fail: a stroke gone, a fill
-// gone, a path's last segment gone.
+// gone, a path's last segment gone, a glyph gone.
 TEST(SvgPictureChanges, SmallChangesOfTheDrawingFail) {
   struct Change {
     const Drawing* drawing;
@@ -90,6 +155,7 @@ TEST(SvgPictureChanges, SmallChangesOfTheDrawingFail) {
       {&kDrawings[0], "a fill", "fill=\"yellow\"", "fill=\"none\""},
       {&kDrawings[1], "an arc", "A5,5 0 0,1 100,150", ""},
       {&kDrawings[3], "a colour", "rgb(10%, 80%, 30%)", "rgb(10%, 30%, 80%)"},
+      {&kDrawings[5], "a glyph", "Centred text", "Centre  text"},
   };
   TS_TempDir folder("svgchanges");
   ASSERT_TRUE(folder.ok());

@@ -15,6 +15,7 @@
 #include "engine/document/objinfo.h"
 #include "engine/src/filter/svg/svginternal.h"
 #include "engine/src/filter/svg/svgreader.h"
+#include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/resource/osresource.h"
 #include "qor_common/strings/oscharset.h"
@@ -123,6 +124,8 @@ int DispatchStart(SvgImportContext* ctx, int32_t code, const char* localName, co
     case kSvgG: case kSvgSwitch: return SVG_StartGroup(ctx, code, attrs);
     case kSvgSolidColor: return SVG_StartSolidColor(ctx, attrs);
     case kSvgSvg: return SVG_StartSvg(ctx, localName, prefix, attrs);
+    case kSvgText: return SVG_StartText(ctx, attrs);
+    case kSvgTspan: return SVG_StartTspan(ctx, attrs);
     case kSvgUse: return SVG_StartUse(ctx, attrs);
     case kSvgForeign: case kSvgDesc: case kSvgForeignObject: case kSvgMetadata: case kSvgTitle:
       return SVG_PushElement(ctx, nullptr, kSvgUnknown, nullptr, 0, nullptr);
@@ -142,6 +145,8 @@ int DispatchEnd(SvgImportContext* ctx, int32_t code, const char* localName) {
       if (ctx->defsDepth > 0) --ctx->defsDepth;
       return 0;
     case kSvgG: case kSvgSwitch: return SVG_EndGroup(ctx, code);
+    case kSvgText: return SVG_EndText(ctx);
+    case kSvgTspan: return SVG_EndTspan(ctx);
     case kSvgUse: return SVG_EndUse(ctx);
     default: return 0;
   }
@@ -535,6 +540,7 @@ void SVG_FreeElementRecord(Handle record) {
   if (SvgRecordData* d = r->data) {
     if (d->shape) DeleteObject(&d->shape, nullptr, false);
     if (d->textObject) DeleteObject(&d->textObject, nullptr, false);
+    SVG_DisposeRuns(d);
     DisposeObjectInfo(r->hdr.info);
     delete d;
   }
@@ -607,6 +613,8 @@ int SVG_ImportMemory(DocumentRecord* doc, const uint8_t* data, int64_t size, con
   ctx.doc = doc;
   ctx.size = size;
   if (path) ctx.path = path;
+  const uint16_t font = FNT_DefaultFontID();
+  ctx.defaultFont = font == kFontIdNone ? 0 : int16_t(font);
   const int32_t dpi = OS_GetScreenDpi();
   ctx.dpi = dpi > 0 ? dpi : 72;
   ctx.s = 25.4 / ctx.dpi;

@@ -46,6 +46,7 @@ class PathBuilder {
     }
     int st = EndSubpath(false);
     if (st == 0) st = Line(to, false);
+    ++subpaths_;
     subStart_ = current_ = to;
     subpathHasNodes_ = false;
     return st;
@@ -63,6 +64,10 @@ class PathBuilder {
   // The Bezier object in user units; null when no node was made.
   int Finish(GrObjectHandle* out) {
     *out = nullptr;
+    // Several subpaths: the last one is traced back too, so that a fill
+    // closes it on its own start.
+    if (subpaths_ > 1)
+      if (int st = EndSubpath(false); st != 0) return st;
     if (!std::any_of(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.visible; }))
       return 0;
     GrObjectHandle obj = NewEmptyBezierObject(int32_t(nodes_.size()));
@@ -110,6 +115,7 @@ class PathBuilder {
   std::vector<Node> nodes_;
   Pt start_{0, 0}, subStart_{0, 0}, current_{0, 0};
   bool started_ = false, subpathHasNodes_ = false, subpathClosed_ = false;
+  int subpaths_ = 1;
 };
 
 double Angle(double ux, double uy, double vx, double vy) {

@@ -23,6 +23,7 @@
 #include "engine/src/filter/svg/svginternal.h"
 #include "engine/src/filter/svg/svgreader.h"
 #include "qor_common/osutils/osutils.h"
+#include "qor_common/gdi/text/textengine.h"
 #include "qor_common/strings/oscharset.h"
 #include "testsupport/tstemp.h"
 
@@ -276,15 +277,17 @@ TEST_F(SvgReader, ShapesBecomeTheirEngineObjects) {
   EXPECT_EQ(OBJ_Type(objs[3]), GROBJ_BEZIER);
   EXPECT_EQ(Points(objs[4]).size(), 4u);  // the polygon closed
   EXPECT_EQ(Points(objs[5]).size(), 3u);  // the polyline open
-  // The move inside the path is two invisible nodes.
+  // The move inside the path is two invisible nodes, back to the start and
+  // on to the new point; the open last subpath is traced back the same way,
+  // so that a fill closes each subpath on its own.
   auto* nodes = static_cast<BezierNode*>(GetObjectPoints(objs[6]));
-  ASSERT_EQ(OBJ_PointCount(objs[6]), 4);
-  EXPECT_NE(nodes[0].style.pen, kNoKey);
-  EXPECT_EQ(nodes[1].style.pen, kNoKey);
-  EXPECT_EQ(nodes[2].style.pen, kNoKey);
-  EXPECT_NE(nodes[3].style.pen, kNoKey);
-  EXPECT_NEAR(nodes[1].end.x, 0, 1e-4);
-  EXPECT_NEAR(nodes[2].end.x, 20 * kMm, 1e-4);
+  ASSERT_EQ(OBJ_PointCount(objs[6]), 6);
+  const float ends[6] = {10, 0, 20, 30, 20, 0};
+  const bool drawn[6] = {true, false, false, true, false, false};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(nodes[i].end.x, ends[i] * kMm, 1e-4) << i;
+    EXPECT_EQ(nodes[i].style.pen != kNoKey, drawn[i]) << i;
+  }
 }
 
 TEST_F(SvgReader, PathDataErrorsFailTheElement) {
@@ -418,6 +421,48 @@ TEST_F(SvgReader, NamedColoursComeFromSolidColor) {
   EXPECT_FLOAT_EQ(entry.values[1], 1.0f);
 }
 
+// ---- text ---------------------------------------------------------------------------------------------
+
+std::u16string TextOf(GrObjectHandle obj) {
+  Handle text = nullptr;
+  int32_t length = 0;
+  if (OBJ_Type(obj) != GROBJ_TEXT || TE_GetText(OBJ_Rec<GrTextObject>(obj)->text, &text, &length) != 0)
+    return u"";
+  std::u16string out(static_cast<const char16_t*>(text->data), size_t(length));
+  SL_DisposeHandle(text);
+  return out;
+}
+
+TEST_F(SvgReader, TextRunsAndWhiteSpace) {
+  ASSERT_EQ(Import(Svg("<text x='5' y='20' fill='red'>\n   Hello <tspan fill='blue'>big</tspan>   world  \n</text>"
+                       "<text x='5' y='40' xml:space='preserve'> a\tb\nc </text>"
+                       "<text x='5' y='40'>   </text><text x='5' y='40'/>")),
+            0);
+  auto objs = Children(Layer());
+  std::reverse(objs.begin(), objs.end());
+  ASSERT_EQ(objs.size(), 2u);  // texts without characters make nothing
+  EXPECT_EQ(TextOf(objs[0]), u"Hello big world");
+  EXPECT_EQ(TextOf(objs[1]), u" a b c ");
+  auto* t = OBJ_Rec<GrTextObject>(objs[0]);
+  EXPECT_NEAR(t->position.x, 5 * kMm, 1e-3);
+  EXPECT_NEAR(t->position.y, 30 * kMm, 1e-3);
+  EXPECT_EQ(t->vAlign, 4);  // y is the baseline
+}
+
+TEST_F(SvgReader, PositionedTspansMakeAGroupOfTexts) {
+  ASSERT_EQ(Import(Svg("<text x='1' y='2'>lead<tspan x='10' y='20'>one</tspan> more<tspan x='30'>two</tspan></text>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  ASSERT_EQ(OBJ_Type(objs[0]), GROBJ_GROUP);
+  auto texts = Children(objs[0]);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(TextOf(texts[0]), u"lead");
+  EXPECT_EQ(TextOf(texts[1]), u"one more");  // an unpositioned run continues the text before it
+  EXPECT_EQ(TextOf(texts[2]), u"two");
+  // A tspan with only x sits at y 0: the top of the drawing.
+  EXPECT_NEAR(OBJ_Rec<GrTextObject>(texts[2])->position.y, 50 * kMm, 1e-3);
+}
+
 // ---- detection ---------------------------------------------------------------------------------------
 
 TEST(SvgDetection, OnlyAnUnprefixedSvgRootInTheSvgNamespaceOrNone) {
@@ -464,16 +509,12 @@ TEST_F(SvgReader, ExternalEntitiesAreNeverRead) {
   TS_TempDir dir("svgxxe");
   const std::string secret = dir.path() + "/secret.txt";
   std::ofstream(secret) << "top-secret";
-  const std::string svg = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY x SYSTEM 'file://" + secret +
-                          "'>]>" + Svg("<circle r='3'><q:leak q:v='1'>&x;</q:leak></circle>"
-                                       "<rect width='2' height='2' q:note='&x;'/>");
-  Import(svg);
-  for (GrObjectHandle o : Children(Layer())) {
-    Handle info = OBJ_Header(o)->info;
-    ObjectInfoAttribute attr{};
-    if (info && FindObjectInfoAttribute(info, u"note", &attr))
-      EXPECT_EQ(std::u16string(static_cast<const char16_t*>(attr.value.h->data)).find(u"secret"),
-                std::u16string::npos);
+  for (const std::string& system : {"file://" + secret, secret, std::string("http://127.0.0.1:9/x")}) {
+    SCOPED_TRACE(system);
+    const std::string svg = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY x SYSTEM '" + system + "'>]>" +
+                            Svg("<text x='1' y='9'>[&x;]</text>");
+    Import(svg);
+    for (GrObjectHandle o : Children(Layer())) EXPECT_EQ(TextOf(o).find(u"secret"), std::u16string::npos);
   }
 }
 
