@@ -26,13 +26,13 @@
 #                    so that no long entry is left to run alone at the end;
 #   QOR_FUZZ_RUNS    inputs per run of a fuzz target where the default
 #                    (5000) takes more than a few seconds under the sanitizers.
-set(QOR_TEST_SHARDS "")
+set(QOR_TEST_SHARDS test_tools_qv_render=4)
 set(QOR_TEST_COST
     qv_client_open=34 test_platform_gdi=25 fuzz_cgm_import=18 fuzz_cgm_gzip=18
     fuzz_open_dispatch=15 fuzz_native_read=10 test_engine_cgm=13 test_engine_render_export=11
-    test_qor_common_url=10 test_platform_channel=7 test_engine_render_mesh=6)
+    test_qor_common_url=10 test_platform_channel=7 test_engine_render_mesh=6 test_tools_qv_render=20)
 set(QOR_FUZZ_RUNS fuzz_cgm_import=500 fuzz_cgm_gzip=200 fuzz_open_dispatch=1500
-    fuzz_native_read=1000 fuzz_native_older=1000)
+    fuzz_native_read=1000 fuzz_native_older=1000 fuzz_svg=2000)
 
 # How test programs are compiled (see qor_add_gtest).
 option(QOR_UNITY "Compile the test programs in batches of files" ON)
