@@ -4,10 +4,11 @@
 
 #include "control/engcmds.h"
 #include "control/engmethod.h"
+#include "control/engutils.h"
+#include "engine/links/fragment/linkfragment.h"
+#include "platform/window/pwmenu.h"
 
 namespace {
-
-EngLinkChooser gChooser = nullptr;
 
 // "behaviour;red;green;blue", as highlights are described to the engine.
 std::u16string HighlightText(int32_t behavior, EngColor c) {
@@ -207,20 +208,32 @@ bool EngCmd_GetLinkByIndex(EngConnection* conn, const char16_t* object, int32_t 
   return IndexText(conn, EngMethodGetLinkByIndex, object, index, out);
 }
 
-void EngSetLinkChooser(EngLinkChooser chooser) { gChooser = chooser; }
-
-int32_t EngCmd_ChooseLink(EngConnection* conn, const char16_t* object) {
+int32_t EngCmd_ChooseLink(EngConnection* conn, const char16_t* object, Point at) {
   const int32_t count = EngCmd_CountLinks(conn, object);
   if (count <= 0) return -1;
-  if (count == 1) return 1;
-  std::vector<std::u16string> links;
+  const PW_Menu menu = PW_CreatePopupMenu();
+  if (!menu) return -1;
+  const PW_MenuItem head[] = {
+      {PMFT_STRING, PMFS_GRAYED | PMFS_DISABLED, 1, 0, u"Select a link:"},
+      {PMFT_SEPARATOR, 0, 2, 0, nullptr},
+  };
+  for (const PW_MenuItem& item : head) PW_InsertMenuItem(menu, -1, &item);
   for (int32_t i = 1; i <= count; ++i) {
     std::u16string link;
-    if (!EngCmd_GetLinkByIndex(conn, object, i, &link)) return -1;
-    links.push_back(std::move(link));
+    EngCmd_GetLinkByIndex(conn, object, i, &link);
+    link.push_back(0);
+    CutTargetSuffix(link.data());
+    char16_t shown[257];
+    STR_ShortenMiddleW(link.c_str(), shown, 256);
+    const PW_MenuItem item{PMFT_STRING, 0, static_cast<uint32_t>(i + 2), 0, shown};
+    PW_InsertMenuItem(menu, -1, &item);
   }
-  const int32_t picked = gChooser ? gChooser(conn, links) : -1;
-  return picked >= 1 && picked <= count ? picked : -1;
+  const PW_Window owner = PW_IsWindow(conn->controlWindow) ? conn->controlWindow : 0;
+  Point screen = at;
+  if (owner) PW_ClientToScreen(owner, &screen);
+  const uint32_t id = PW_TrackPopupMenu(menu, PTPM_RETURNCMD | PTPM_NONOTIFY, screen.x, screen.y, owner);
+  PW_DestroyMenu(menu);
+  return id >= 3 ? static_cast<int32_t>(id) - 2 : -1;
 }
 
 int32_t EngCmd_GetObjectCount(EngConnection* conn) { return ObjectCount(conn, true); }

@@ -186,12 +186,12 @@ int32_t EngCmd_CountLinks(EngConnection* conn, const char16_t* object);  // 0
 // index from 1.
 bool EngCmd_GetLinkByIndex(EngConnection* conn, const char16_t* object, int32_t index,
                            std::u16string* out);
-// The link of an object to follow: the only one, or the one the user picks
-// from its links (EngSetLinkChooser). The index from 1, or -1.
-int32_t EngCmd_ChooseLink(EngConnection* conn, const char16_t* object);
-// Shows the links and gives the picked index (from 1) or -1.
-using EngLinkChooser = int32_t (*)(EngConnection* conn, const std::vector<std::u16string>& links);
-void EngSetLinkChooser(EngLinkChooser chooser);
+// The link of an object to follow, picked by the user from a popup menu at
+// the control's client point `at`: "Select a link:" (disabled), a
+// separator, then each link up to its ";T;", shortened in the middle to 256
+// units. The picked link's index from 1; -1 for an object without links or
+// a menu left without a choice.
+int32_t EngCmd_ChooseLink(EngConnection* conn, const char16_t* object, Point at = Point{0, 0});
 // Method 40: named objects, or every object; -1.
 int32_t EngCmd_GetObjectCount(EngConnection* conn);
 int32_t EngCmd_GetAllObjectCount(EngConnection* conn);

@@ -6,6 +6,8 @@
 
 #include "control/engcmds.h"
 #include "control/tests/enginefixture.h"
+#include "platform/input/pinput.h"
+#include "platform/window/pwinput.h"
 
 namespace commands_e2e_test {
 
@@ -62,7 +64,13 @@ TEST_F(ControlTest, MainCommandsAgainstTheEngine) {
   EXPECT_EQ(EngCmd_CountLinks(conn, u"bolt"), 1);
   ASSERT_TRUE(EngCmd_GetLinkByIndex(conn, u"bolt", 1, &t));
   EXPECT_EQ(t, u"#id(nut)");
+  // The link menu: past its title and separator to the one link.
+  PW_SetIdleProc([] { PW_InjectKey(PVK_ESCAPE); });
+  PW_InjectKey(PVK_DOWN);
+  PW_InjectKey(PVK_DOWN);
+  PW_InjectKey(PVK_RETURN);
   EXPECT_EQ(EngCmd_ChooseLink(conn, u"bolt"), 1);
+  PW_SetIdleProc(nullptr);
   EXPECT_TRUE(EngCmd_HighlightObject(conn, u"bolt", 18, EngColor{255, 0, 0}));
   EXPECT_GT(EngCmd_GetObjectCount(conn), 0);
   EXPECT_GE(EngCmd_GetAllObjectCount(conn), EngCmd_GetObjectCount(conn));

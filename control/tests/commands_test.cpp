@@ -14,6 +14,8 @@
 #include "control/engchannel.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
+#include "platform/input/pinput.h"
+#include "platform/window/pwinput.h"
 #include "qor_common/memory/osengcodes.h"
 
 namespace commands_test {
@@ -69,6 +71,14 @@ struct Row {
 constexpr int32_t M = 0;  // marks nothing
 
 const EngColor kRed{255, 0, 0};
+
+// Keys that pick link n of the link menu: past "Select a link:" (which
+// Enter cannot choose) and the separator, to the n-th link.
+void PickMenuEntry(int n) {
+  PW_InjectKey(PVK_DOWN);
+  for (int i = 0; i < n; ++i) PW_InjectKey(PVK_DOWN);
+  PW_InjectKey(PVK_RETURN);
+}
 
 // The rows run in order on one connection: a few depend on the state an
 // earlier row left (the client rectangle, the current document).
@@ -266,8 +276,12 @@ const std::vector<Row>& Rows() {
       {"GetLinkByIndex", RUN(Text t; bool ok = EngCmd_GetLinkByIndex(c, u"p", 1, &t); return BT(ok, t);),
        EngMethodGetLinkByIndex, 1, {T(kA, u"p"), I(kR, 1)}, {{39, 10, 'b', {T(kR, u"b.cgm")}}},
        "true:b.cgm"},
-      {"ChooseLink of one", RUN(return std::to_string(EngCmd_ChooseLink(c, u"p"));), EngMethodCountLinks, 1,
-       {T(kA, u"p")}, {{37, 10, 'b', {I(kR, 1)}}}, "1"},
+      {"ChooseLink picks from the menu", RUN(PickMenuEntry(2); return std::to_string(EngCmd_ChooseLink(c, u"p"));),
+       EngMethodCountLinks, 3, {T(kA, u"p")},
+       {{37, 10, 'b', {I(kR, 2)}}, {39, 10, 'b', {T(kR, u"b.cgm#id(x);T;_blank")}}}, "2"},
+      {"ChooseLink left without a choice", RUN(PW_InjectKey(PVK_ESCAPE);
+                                                return std::to_string(EngCmd_ChooseLink(c, u"p"));),
+       EngMethodCountLinks, 2, {}, {{37, 10, 'b', {I(kR, 1)}}}, "-1"},
       {"ChooseLink of none", RUN(return std::to_string(EngCmd_ChooseLink(c, u"p"));), EngMethodCountLinks, 1,
        {}, {{37, 10, 'b', {I(kR, 0)}}}, "-1"},
       {"GetObjectCount", RUN(return std::to_string(EngCmd_GetObjectCount(c));), EngMethodGetObjectCount, 1,
@@ -549,8 +563,13 @@ class FakeEngineTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("QOR_ENGINE", "/nonexistent/QorEngine73", 1);
+    // A menu that runs out of input is left (a test waits for nobody).
+    PW_ClearInput();
+    PW_SetIdleProc([] { PW_InjectKey(PVK_ESCAPE); });
   }
   void TearDown() override {
+    PW_SetIdleProc(nullptr);
+    PW_ClearInput();
     EngCloseConnection(conn_);
     conn_ = nullptr;
     fake_.Stop();
