@@ -250,12 +250,13 @@ int FNT_GetFontStyles(uint16_t* variants, uint16_t fontId) {
 
 uint16_t FNT_DefaultFontID() {
   if (gDefaultFontId != kFontIdNone) return gDefaultFontId;
-  // Where neither face is installed every text laid out asks again: the
-  // answer stands until the list is rebuilt or grows (a Handle is never
-  // handed out twice, so a rebuilt list is a different one).
+  // Where neither face is listed (or no list is built) every text laid out
+  // asks again: the answer stands until the list is built again or grows (a
+  // Handle is never handed out twice, so a rebuilt list is a different one).
+  static bool missed = false;
   static Handle missList = nullptr;
-  static int32_t missCount = -1;
-  if (gFontList && missList == gFontList && missCount == FNT_CountFonts(gFontList))
+  static int32_t missCount = 0;
+  if (missed && missList == gFontList && missCount == FNT_CountFonts(gFontList))
     return kFontIdNone;
   PF_LogFont lf;
   char16_t name[kFontNameLength] = {};
@@ -264,7 +265,8 @@ uint16_t FNT_DefaultFontID() {
   int32_t id = FNT_GetFontID(name);
   if (id < 0) id = FNT_GetFontID(u"Arial");
   gDefaultFontId = id < 0 ? kFontIdNone : static_cast<uint16_t>(id);
-  missList = gDefaultFontId == kFontIdNone ? gFontList : nullptr;
+  missed = gDefaultFontId == kFontIdNone;
+  missList = gFontList;
   missCount = FNT_CountFonts(gFontList);
   return gDefaultFontId;
 }
