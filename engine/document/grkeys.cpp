@@ -315,7 +315,21 @@ void ApplyPenToSelectedSegments(const DocTables* tables, GrObjectHandle obj, int
     if (OBJ_Selection(obj) & kSelSelectedMask) SetSegmentPen(penKey, &OBJ_Rec<GrMeshObject>(obj)->style, tables);
     return;
   }
-  SelectedRecords(obj, [&](SegmentStyle* s) { SetSegmentPen(penKey, s, tables); });
+  if (penKey == -1 || penKey == kNoKey) {
+    SelectedRecords(obj, [&](SegmentStyle* s) { SetSegmentPen(penKey, s, tables); });
+    return;
+  }
+  // One pen for every record (SetSegmentPen's work): its entry is looked up
+  // once, not once per point, since readers apply a pen to every path.
+  PenEntry pen;
+  const bool known = tables && GetPenEntry(tables, penKey, &pen);
+  SelectedRecords(obj, [&](SegmentStyle* s) {
+    s->pen = penKey;
+    if (known) {
+      s->lineStyle = pen.lineStyle;
+      s->shadow = pen.shadow;
+    }
+  });
 }
 
 void SetSelectedSegmentsLineStyle(GrObjectHandle obj, int32_t lineStyleKey) {

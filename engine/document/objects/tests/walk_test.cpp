@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "engine/document/doctables.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/objects/tests/objtestutil.h"
@@ -205,6 +206,24 @@ TEST(GrKeys, SelectionSetters) {
   SetSelectedSegmentsLineStyle(b, 9);
   EXPECT_EQ(Segments(b)[1].style.lineStyle, 9);
   EXPECT_EQ(MaxPenWidthOfObject(b), 0);  // no tables without a document
+  // A pen the tables know brings its line style and shadow to every
+  // selected record; one they do not know changes only the pen.
+  DocTables tables{};
+  PenEntry pen{};
+  pen.key = 7;
+  pen.lineStyle = 5;
+  pen.shadow = 4;
+  ASSERT_TRUE(AddPenEntry(&tables, &pen));
+  ApplyPenToSelectedSegments(&tables, b, 7);
+  for (int32_t k = 0; k < OBJ_PointCount(b); ++k) {
+    EXPECT_EQ(Segments(b)[k].style.pen, 7) << k;
+    EXPECT_EQ(Segments(b)[k].style.lineStyle, 5) << k;
+    EXPECT_EQ(Segments(b)[k].style.shadow, 4) << k;
+  }
+  ApplyPenToSelectedSegments(&tables, b, 8);
+  EXPECT_EQ(Segments(b)[OBJ_PointCount(b) - 1].style.pen, 8);
+  EXPECT_EQ(Segments(b)[OBJ_PointCount(b) - 1].style.lineStyle, 5);
+  DisposeDocumentTables(&tables);
 }
 
 }  // namespace
