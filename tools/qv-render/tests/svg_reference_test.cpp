@@ -38,6 +38,7 @@ const Drawing kDrawings[] = {
     {"styles", {48, 1, 0.002, 4}},
     {"structure", {48, 1, 0.002, 4}},
     {"text", {48, 1, 0.010, 12}},
+    {"images", {48, 1, 0.002, 4}},
 };
 
 // The W3C SVG 1.1 tests the reader covers, made ready by make-references.py
@@ -156,6 +157,7 @@ TEST(SvgPictureChanges, SmallChangesOfTheDrawingFail) {
       {&kDrawings[1], "an arc", "A5,5 0 0,1 100,150", ""},
       {&kDrawings[3], "a colour", "rgb(10%, 80%, 30%)", "rgb(10%, 30%, 80%)"},
       {&kDrawings[5], "a glyph", "Centred text", "Centre  text"},
+      {&kDrawings[6], "a picture", "xlink:href=\"picture.jpg\"", "xlink:href=\"missing.jpg\""},
   };
   TS_TempDir folder("svgchanges");
   ASSERT_TRUE(folder.ok());

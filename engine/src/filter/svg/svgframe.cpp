@@ -123,6 +123,7 @@ int DispatchStart(SvgImportContext* ctx, int32_t code, const char* localName, co
     case kSvgDefs: return SVG_StartDefs(ctx);
     case kSvgG: case kSvgSwitch: return SVG_StartGroup(ctx, code, attrs);
     case kSvgSolidColor: return SVG_StartSolidColor(ctx, attrs);
+    case kSvgImage: return SVG_StartImage(ctx, attrs);
     case kSvgSvg: return SVG_StartSvg(ctx, localName, prefix, attrs);
     case kSvgText: return SVG_StartText(ctx, attrs);
     case kSvgTspan: return SVG_StartTspan(ctx, attrs);
@@ -145,6 +146,7 @@ int DispatchEnd(SvgImportContext* ctx, int32_t code, const char* localName) {
       if (ctx->defsDepth > 0) --ctx->defsDepth;
       return 0;
     case kSvgG: case kSvgSwitch: return SVG_EndGroup(ctx, code);
+    case kSvgImage: return SVG_EndImage(ctx);
     case kSvgText: return SVG_EndText(ctx);
     case kSvgTspan: return SVG_EndTspan(ctx);
     case kSvgUse: return SVG_EndUse(ctx);

@@ -463,6 +463,44 @@ TEST_F(SvgReader, PositionedTspansMakeAGroupOfTexts) {
   EXPECT_NEAR(OBJ_Rec<GrTextObject>(texts[2])->position.y, 50 * kMm, 1e-3);
 }
 
+// ---- images -------------------------------------------------------------------------------------------
+
+// A PNG of 2 x 1 pixels (red, blue), base64.
+constexpr char kTwoPixelPng[] =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+TEST_F(SvgReader, ImagesFromDataUrisAreFittedIntoTheirRectangle) {
+  std::string log;
+  ASSERT_EQ(ImportLogged(Svg(std::string("<image width='100' height='100' xlink:href='data:image/png;base64,") +
+                             kTwoPixelPng + "'/>"
+                             "<image x='10' width='50' height='20' preserveAspectRatio='none' xlink:href='data:image/png;base64," +
+                             kTwoPixelPng + "'/>"
+                             "<image width='10' height='10' xlink:href='data:image/png,notbase64'/>"
+                             "<image width='10' height='10' xlink:href='http://127.0.0.1:9/remote.png'/>"
+                             "<image width='10' height='10' xlink:href='nothing-here.png'/>"
+                             "<image width='10' xlink:href='nothing-here.png'/>",
+                             "width='100' height='100'"),
+                         &log),
+            0);
+  auto objs = Children(Layer());
+  std::reverse(objs.begin(), objs.end());
+  ASSERT_EQ(objs.size(), 2u);
+  // 2 x 1 pixels into 100 x 100, meet and centred: 100 x 50, 25 units from the top.
+  const auto* r = OBJ_Rec<GrRasterObject>(objs[0]);
+  EXPECT_NEAR(r->position.x, 0, 1e-3);
+  EXPECT_NEAR(r->position.y, 25 * kMm, 1e-3);
+  EXPECT_NEAR(r->box.maxX - r->box.minX, 100 * kMm, 1e-3);
+  EXPECT_NEAR(r->box.maxY - r->box.minY, 50 * kMm, 1e-3);
+  const auto* stretched = OBJ_Rec<GrRasterObject>(objs[1]);
+  EXPECT_NEAR(stretched->position.x, 10 * kMm, 1e-3);
+  EXPECT_NEAR(stretched->box.maxY - stretched->box.minY, 20 * kMm, 1e-3);
+  // The data URI without base64, the remote and the missing picture fail
+  // one line each; the image without height draws nothing and says nothing.
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("<image> syntax not supported", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 3u) << log;
+}
+
 // ---- detection ---------------------------------------------------------------------------------------
 
 TEST(SvgDetection, OnlyAnUnprefixedSvgRootInTheSvgNamespaceOrNone) {
