@@ -36,8 +36,6 @@ void DFU_Swap(unsigned char* data, long count, long size) {
   }
 }
 
-const char* DFU_ReadMode(const dfuFile* f) { return (f->flags & DFU_TEXT) ? "r" : "rb"; }
-
 // A gzip stream reading from a duplicate of `fd` positioned at `offset`.
 gzFile DFU_GzipAt(int fd, long offset) {
   int dupFd = dup(fd);
@@ -64,19 +62,14 @@ int DFU_DetectGzip(dfuFile* f) {
     f->flags &= ~DFU_COMPRESSED;
     return 0;
   }
-  if ((f->flags & DFU_GIVEN_STREAM) || f->startOffset != 0) {
-    int fd = (f->flags & DFU_GIVEN_STREAM) ? fileno(f->stream) : open(f->path, O_RDONLY);
-    if (fd < 0) return dpgError(2001, 1, "Failed to reopen file [%s]\n", f->path);
-    f->gz = DFU_GzipAt(fd, f->startOffset);
-    if (!(f->flags & DFU_GIVEN_STREAM)) {
-      close(fd);
-      fclose(f->stream);
-      f->stream = nullptr;
-    }
-  } else {
+  // The gzip stream reads a duplicate of the descriptor already open (never
+  // the name again), from the start offset.
+  int fd = fileno(f->stream);
+  if (fd < 0) return dpgError(2001, 1, "Failed to reopen file [%s]\n", f->path);
+  f->gz = DFU_GzipAt(fd, f->startOffset);
+  if (!(f->flags & DFU_GIVEN_STREAM)) {
     fclose(f->stream);
     f->stream = nullptr;
-    f->gz = gzopen(f->path, "rb");
   }
   if (!f->gz) return dpgError(2002, 1, "Failed to reopen file [%s]\n", f->path);
   f->flags |= DFU_COMPRESSED;
@@ -168,20 +161,8 @@ int DFU_Restart(dfuFile* f) {
   f->atEnd = false;
   f->flags &= ~DFU_BYTE_PUSHED;
   if (f->gz) {
-    gzclose(f->gz);
-    f->gz = nullptr;
-    if (f->stream) {
-      f->gz = DFU_GzipAt(fileno(f->stream), f->startOffset);
-    } else if (f->startOffset == 0) {
-      f->gz = gzopen(f->path, "rb");
-    } else {
-      int fd = open(f->path, O_RDONLY);
-      if (fd >= 0) {
-        f->gz = DFU_GzipAt(fd, f->startOffset);
-        close(fd);
-      }
-    }
-    if (!f->gz) return dpgError(2002, 1, "Failed to reopen file [%s]\n", f->path);
+    // Back to where the gzip stream started: the start offset.
+    if (gzrewind(f->gz) != 0) return dpgError(2002, 1, "Failed to reopen file [%s]\n", f->path);
     return 0;
   }
   if (f->inflate) {
@@ -238,7 +219,7 @@ dfuFile* dfuFileOpen(const char* path, FILE* stream, uint32_t flags) {
       start = ftell(stream);
       if (start < 0) start = 0;
     } else {
-      plain = fopen(path, text ? "r" : "rb");
+      plain = dpgFileOpenRegular(path);
       if (!plain) return nullptr;
     }
   }
@@ -335,7 +316,7 @@ int dfuFileReadReopen(dfuFile* f, bool section, long offset, long sectionLength)
     return dpgError(2011, 1, "Bad file passed to dfuFileReadReopen\n");
   DFU_EndStreams(f);
   if (!f->stream) {
-    f->stream = fopen(f->path, DFU_ReadMode(f));
+    f->stream = dpgFileOpenRegular(f->path);
     if (!f->stream) return dpgError(2012, 1, "Failed to reopen file [%s]\n", f->path);
   }
   f->flags &= ~(DFU_COMPRESSED | DFU_BYTE_PUSHED | DFU_TOKEN_PUSHED);

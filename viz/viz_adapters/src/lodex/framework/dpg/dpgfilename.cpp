@@ -1,6 +1,7 @@
 // File names and paths: normalising, building, splitting, searching.
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -528,8 +529,25 @@ void dpgFolderCacheClear() {
   gTemp = nullptr;
 }
 
+FILE* dpgFileOpenRegular(const char* path) {
+  if (!path) return nullptr;
+  // Opened without blocking (a FIFO would wait for a writer), checked on the
+  // descriptor itself, then read as usual.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
 char* dpgFileReadAll(const char* name, int flags, size_t* size) {
-  FILE* f = name ? fopen(name, "rb") : nullptr;
+  FILE* f = dpgFileOpenRegular(name);
   if (!f) return nullptr;
   std::string data;
   char buf[4096];
@@ -554,7 +572,7 @@ char* dpgFileReadAll(const char* name, int flags, size_t* size) {
 }
 
 int dpgFileCopy(const char* source, const char* destination) {
-  FILE* in = fopen(source, "rb");
+  FILE* in = dpgFileOpenRegular(source);
   if (!in) return dpgError(1023, 1, "Copy failed to open source file [%s]\n", source);
   FILE* out = fopen(destination, "wb");
   if (!out) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // Longest name the routines work on.
 enum { DPG_NAME_MAX = 1023, DPG_CORRECT_MAX = 2047 };
@@ -131,6 +132,10 @@ void dpgGetDriveDir(int drive, char* buffer);
 void dpgFolderCacheClear();
 
 // --- files -------------------------------------------------------------------
+// Opens a regular file for reading; null for a missing file and for
+// anything else (a FIFO or a device named as a file would block a reader
+// or never end).
+FILE* dpgFileOpenRegular(const char* path);
 // The whole file as a new NUL-terminated text (its size through `size` when
 // asked), null when it cannot be read. An empty file gives null with flags
 // 1, else an empty text. Flags 2 drop each carriage return before a newline

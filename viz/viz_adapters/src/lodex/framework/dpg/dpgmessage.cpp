@@ -349,6 +349,17 @@ void dpgSetProgramName(const char* path) {
   dpgMessages.programName = copy;
 }
 
+void dpgMessagesReset() {
+  dpgLogFileOpen(nullptr, 0);
+  dpgMessages.console = 2;
+  dpgMessages.lastError = 0;
+  dpgMessages.lastMessage[0] = '\0';
+  dpgMessages.jobFailed = 0;
+  dpgMessages.pendingAction = 0;
+  free(dpgMessages.programName);
+  dpgMessages.programName = nullptr;
+}
+
 void dpgSetFatalHook(void (*hook)()) { dpgMessages.fatalHook = hook; }
 
 void dpgFailListAdd(int number) {

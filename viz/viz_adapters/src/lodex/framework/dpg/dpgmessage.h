@@ -124,6 +124,12 @@ void dpgSetFatalHook(void (*hook)());
 void dpgFailListAdd(int number);
 void dpgAbortListAdd(int number);
 
+// Starts the channel afresh between jobs (the adapter's reset, and the
+// glue before each import): closes the log file, sends the console back to
+// standard error, clears the last error and the job state, and restores the
+// program name "<unknown program>".
+void dpgMessagesReset();
+
 // The clock of the time stamps: milliseconds of a monotonic clock and the
 // local wall time. Tests install their own; null restores the system's.
 void dpgSetClock(uint64_t (*milliseconds)(), long long (*seconds)());

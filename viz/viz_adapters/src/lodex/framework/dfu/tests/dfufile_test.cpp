@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <locale.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfufile.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 
@@ -88,6 +90,16 @@ TEST_F(DfuFile, GzipIsFoundByItsMagicAndPlainBytesReadPlainly) {
   EXPECT_EQ(nullptr, dfuFileReadOpen((dir / "missing").c_str(), nullptr, 0));
   EXPECT_EQ(nullptr, dfuFileOpen(nullptr, nullptr, DFU_READ));
   EXPECT_EQ(-1, dfuFileClose(nullptr));
+}
+
+TEST_F(DfuFile, OnlyRegularFilesAreOpenedForReading) {
+  // A FIFO would block the reader for ever, a folder is no file.
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(nullptr, dfuFileReadOpen(fifo.c_str(), nullptr, 0));
+  EXPECT_EQ(nullptr, dfuFileReadOpen(dir.c_str(), nullptr, 0));
+  EXPECT_EQ(nullptr, dpgFileReadAll(fifo.c_str(), 0));
+  EXPECT_EQ(-1, dpgFileCopy(fifo.c_str(), (dir / "copy").c_str()));
 }
 
 TEST_F(DfuFile, PushBackOfOneByte) {

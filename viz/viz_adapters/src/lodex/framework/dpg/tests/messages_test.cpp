@@ -68,6 +68,28 @@ TEST(DpgMessages, PendingExitIsNotReplacedByRestart) {
   EXPECT_EQ(0, dpgMessages.pendingAction);
 }
 
+TEST(DpgMessages, ResetStartsTheChannelAfresh) {
+  DpgCapture cap;
+  std::string log = cap.dir() / "job.log";
+  dpgSetProgramName("conv");
+  dpgFailListAdd(9);
+  dpgSetConsole(0);
+  ASSERT_EQ(0, dpgLogFileOpen(log.c_str(), 0));
+  dpgError(9, 1, "failed\n");
+  EXPECT_EQ(1, dpgMessages.jobFailed);
+  dpgMessagesReset();
+  EXPECT_EQ(nullptr, dpgMessages.logFile);
+  EXPECT_EQ(2, dpgMessages.console);
+  EXPECT_EQ(0, dpgMessages.lastError);
+  EXPECT_STREQ("", dpgMessages.lastMessage);
+  EXPECT_EQ(0, dpgMessages.jobFailed);
+  EXPECT_STREQ("<unknown program>", dpgProgramName());
+  EXPECT_EQ(1, dpgMessages.failCount);  // the recipe's lists stay
+  EXPECT_EQ("conv Error:9: failed\nThe adapter has been configured to fail the current job when this "
+            "error occurs\n",
+            DpgReadFile(log));
+}
+
 TEST(DpgMessages, WarningsFollowTheirLevel) {
   DpgCapture cap;
   EXPECT_EQ(0, dpgWarning(2, "hidden\n"));
