@@ -8,6 +8,9 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/textobject.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
 
@@ -166,6 +169,52 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     }
   } else if (w[0] == "delete") {
     OBJ_Header(o)->state = kObjDeleted;
+  } else if (w[0] == "font" || w[0] == "textcolor") {
+    if (OBJ_Type(o) != GROBJ_TEXT) return r.Fail(w[0] + " needs a text");
+    TextAttributes a{};
+    bool first = true;
+    GatherTextAttributes(o, &a, kTextAttrAll, &first);
+    int32_t mask = kTextAttrColors;
+    if (w[0] == "textcolor") {
+      if (!Nums(w, 1, 1, 1, &v, &r.error)) return false;
+      a.text = ColorSpec{{0, 0, 0, 1}, int32_t(v[0]), 1.0f};
+    } else {
+      if (w.size() < 3 || !Nums({w[0], w[2]}, 1, 1, 1, &v, &r.error)) return r.Fail("font \"FACE\" SIZE [STYLE [SPACING]]");
+      std::vector<double> more;
+      if (w.size() > 3 && !Nums(std::vector<std::string>(w.begin() + 2, w.end()), 1, 0, 2, &more, &r.error)) return false;
+      const int32_t id = FNT_GetFontID(Utf16(w[1]).c_str());
+      if (id < 0) return r.Fail("no font " + w[1]);
+      a.styleInfo.style.fontId = uint16_t(id);
+      a.styleInfo.style.size = float(v[0]);
+      a.styleInfo.style.face = more.empty() ? 0 : uint16_t(more[0]);
+      a.styleInfo.style.charSpacing = more.size() > 1 ? float(more[1]) : 0.0f;
+      mask = kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrCharSpacing;
+    }
+    ApplyTextAttributes(o, &a, mask);
+  } else if (w[0] == "pixels") {
+    // A picture that shows any pixel out of place: ramps across and down,
+    // or (one bit) a checkerboard of 2-pixel squares with a solid first row.
+    if (OBJ_Type(o) != GROBJ_RASTER || !OBJ_Rec<GrRasterObject>(o)->pixmap) return r.Fail("pixels needs a raster");
+    PixMap pm = OBJ_Rec<GrRasterObject>(o)->pixmap;
+    Rect b{};
+    PM_GetBounds(pm, &b);
+    const int32_t pw = b.right - b.left, ph = b.bottom - b.top, row = PM_GetRowBytes(pm);
+    uint8_t* bits = PM_GetPixMapBits(pm);
+    const int type = PM_GetPixelType(pm);
+    for (int32_t y = 0; y < ph; ++y)
+      for (int32_t x = 0; x < pw; ++x) {
+        uint8_t* line = bits + int64_t(y) * row;
+        const uint8_t across = uint8_t(pw > 1 ? x * 255 / (pw - 1) : 0), down = uint8_t(ph > 1 ? y * 255 / (ph - 1) : 0);
+        if (type == kPixelTypeBilevel) {
+          if (y == 0 || ((x / 2 + y / 2) & 1)) line[x / 8] |= uint8_t(0x80 >> (x % 8));
+        } else if (type == kPixelTypeGray) {
+          line[x] = across;
+        } else if (type == kPixelTypeRGB24) {
+          line[x * 3] = across, line[x * 3 + 1] = down, line[x * 3 + 2] = 128;
+        } else {
+          return r.Fail("pixels takes rasters of 1, 8 or 24 bits");
+        }
+      }
   } else {
     return r.Fail("unknown command " + w[0]);
   }
@@ -299,10 +348,11 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
     return Place(r, NewTextObject(&pos, &box, text.c_str(), &attrs));
   }
   if (c == "raster") {
-    if (!Nums(w, 1, 6, 6, &v, &r.error)) return false;
+    if (!Nums(w, 1, 6, 7, &v, &r.error)) return false;
     const FloatPoint3D pos = P(v[0], v[1]);
     const FloatBounds box = {0, 0, static_cast<float>(v[3]), static_cast<float>(v[2])};
-    return Place(r, NewRasterObject(&pos, &box, int32_t(v[4]), int32_t(v[5]), kPixelTypeRGB24, 72, 72));
+    const int type = v.size() > 6 ? int(v[6]) : kPixelTypeRGB24;
+    return Place(r, NewRasterObject(&pos, &box, int32_t(v[4]), int32_t(v[5]), type, 72, 72));
   }
   if (c == "mesh") {
     if (!Nums(w, 1, 2, 2, &v, &r.error)) return false;

@@ -18,13 +18,18 @@
 //   halfthread CX CY R [TILT [ROT]]
 //   bezier X0 Y0 C1X C1Y C2X C2Y X Y [C1X C1Y C2X C2Y X Y ...]
 //   text X Y "TEXT" [W H]                    box W x H below and right of X, Y
-//   raster X Y W H PIXELSWIDE PIXELSHIGH
+//   raster X Y W H PIXELSWIDE PIXELSHIGH [PIXELTYPE]   24-bit RGB unless 1 or 8
 //   mesh VERTICES TRIANGLES
 //   info ["TEXT"]
 // Modifiers of the last object made:
 //   style PEN LINESTYLE SHADOW     every point record (or the mesh)
 //   fill none | fill solid COLORKEY | fill hatch KEY | fill pattern KEY
 //   id N    select    selectpoints    lock N    delete
+//   font "FACE" SIZE [STYLE [SPACING]]   a text's face, size (points), style
+//                                        (1 bold, 2 italic) and spacing
+//   textcolor COLORKEY                   a text's colour
+//   pixels                               ramps in a raster (a checkerboard
+//                                        below a set first row in one bit)
 //
 // Objects get their ids from the document in creation order unless "id"
 // sets one; bounds are recomputed after every modifier.

@@ -3,6 +3,7 @@
 //
 //   qv-export FILE OUT.cgm|OUT.eps [--clear-text] [--metric] [--profile NAME] [--cgm-version N]
 //             [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]
+//             [--eps-older] [--eps-format 0|1|2] [--eps-no-preview]
 //
 // FILE is a document script (.docscript, see tools/docdump/docscript.h) or
 // any file the engine's open path reads (a CGM metafile, a native drawing,
@@ -21,7 +22,9 @@
 // versions 1 and 2 write rasters as cell arrays, 3 and 4 as tile arrays);
 // real VDC unless given; rasters' tiles uncompressed unless --raster names
 // a compression (rle, t4, t6 and png apply to 1-bit rasters; rle, png and
-// jpeg to colour rasters; each kind keeps "none" for the other).
+// jpeg to colour rasters; each kind keeps "none" for the other). EPS: the
+// newer operators, format version 0 and a TIFF preview unless --eps-older
+// (the older operator set), --eps-format or --eps-no-preview say otherwise.
 //
 // Exit status 0 on success; 1 on a failure, with a line on stderr naming the
 // file and the reason in words; 2 on a usage error.
@@ -48,10 +51,12 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: qv-export FILE OUT.cgm [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
-    "                 [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]\n";
+    "                 [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]\n"
+    "                 [--eps-older] [--eps-format 0|1|2] [--eps-no-preview]\n";
 constexpr char kHelp[] =
     "usage: qv-export FILE OUT.cgm [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
     "                 [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]\n"
+    "                 [--eps-older] [--eps-format 0|1|2] [--eps-no-preview]\n"
     "Writes the drawing in FILE as a CGM metafile OUT (binary unless --clear-text),\n"
     "or as an EPS illustration when OUT ends in .eps.\n"
     "FILE: a document script (.docscript) or any file the viewer opens.\n"
@@ -61,6 +66,9 @@ constexpr char kHelp[] =
     "  --cgm-version N metafile version 1 to 4 (default 4)\n"
     "  --vdc KIND     coordinates as real (default), int16 or int32 numbers\n"
     "  --raster KIND  compression of raster tiles (default none)\n"
+    "  --eps-older    EPS in the older operator set\n"
+    "  --eps-format N EPS format version 0 (default), 1 or 2\n"
+    "  --eps-no-preview  EPS without the TIFF preview and its binary header\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
     "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error.\n";
@@ -167,6 +175,13 @@ int main(int argc, char** argv) {
       else if (v == "png") o.compressionBW = kCgmBWPng, o.compressionColour = kCgmColourPng;
       else if (v == "jpeg") o.compressionColour = kCgmColourJpeg;
       else return Usage("--raster needs none, rle, t4, t6, png or jpeg");
+    } else if (arg == "--eps-older") {
+      AI_Settings()->writerSet = 1;
+    } else if (arg == "--eps-format") {
+      if (!value(&v) || v.size() != 1 || v[0] < '0' || v[0] > '2') return Usage("--eps-format needs 0, 1 or 2");
+      EPS_Settings()->formatVersion = static_cast<int16_t>(v[0] - '0');
+    } else if (arg == "--eps-no-preview") {
+      EPS_Settings()->previewKind = 0;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else {

@@ -16,7 +16,9 @@
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feprint.h"
+#include "engine/render/export/outputdriver.h"
 #include "engine/render/export/printtiles.h"
+#include "engine/src/filter/eps/epswriter.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/services/renderservices.h"
 #include "platform/print/pprinter.h"
@@ -289,6 +291,37 @@ TEST_F(Printing, APostScriptPrinterGetsTheSameTwoSheets) {
   ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
   EXPECT_EQ(printtest::ReadFile(ps).rfind("%!PS", 0), 0u);
   // Ghostscript reads the job back into the PDF the checks look at.
+  printtest::ToolResult r = printtest::RunTool({"ps2pdf", ps, pdf});
+  ASSERT_TRUE(r.ran) << "ps2pdf is missing";
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(Info().find("Pages:           2"), std::string::npos);
+  ExpectSheetsShowTheirTiles(2);
+}
+
+// A printer that takes PostScript of its own gets the drawing as the
+// illustration writer's embedded EPS, sheet by sheet through the pass-through
+// escape, placed at each sheet's tile as the drawn sheets are.
+TEST_F(Printing, APassThroughPrinterGetsTheDrawingAsEmbeddedEps) {
+  EPS_RegisterWriter();
+  PP_PrinterInfo printer;
+  PP_BuiltInPrinter(&printer);
+  printer.sink = PP_SinkKind::PostScript;
+  printer.postScript = true;
+  const std::string ps = dir.path() + "/job.ps";
+  std::strcpy(printer.output, ps.c_str());
+  PP_SetDefaultPrinter(&printer);
+  PrintRequestRecord rec = Record();
+  rec.useScale = 1;
+  rec.scale = 100;
+  const int status = FE_PrintWithPrinter(window, &rec, false);
+  OUT_SetWriter(kDriverEmbeddedEps, nullptr);
+  OUT_SetWriter(kDriverEps, nullptr);
+  ASSERT_EQ(status, 0);
+  const std::string job = printtest::ReadFile(ps);
+  int documents = 0;
+  for (size_t p = 0; (p = job.find("%%BeginDocument: QorDraw(TM)", p)) != std::string::npos; ++p) ++documents;
+  EXPECT_EQ(documents, 2);
+  EXPECT_NE(job.find("%AI5_BeginLayer"), std::string::npos);
   printtest::ToolResult r = printtest::RunTool({"ps2pdf", ps, pdf});
   ASSERT_TRUE(r.ran) << "ps2pdf is missing";
   ASSERT_EQ(r.exitCode, 0) << r.output;

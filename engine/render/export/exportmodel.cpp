@@ -3,6 +3,7 @@
 #include "engine/document/document.h"
 #include "engine/document/objinfo.h"
 #include "engine/render/export/exportinternal.h"
+#include "engine/render/export/exportpictures.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/record/renderrecord.h"
 
@@ -12,17 +13,22 @@ int Call(OutObjectSlot slot, OutputDriverRecord* d, GrObjectHandle obj) {
 }
 }  // namespace
 
-int ExportModelAsRaster(OutputDriverRecord* d, GrObjectHandle group) {
-  if (d->kind != kDriverCgm || !d->slots.drawRaster) return 0;
-  DocumentRecord* doc = DOC_Record(d->document);
+GrObjectHandle EXP_RenderModelToRaster(DocumentRecord* doc, GrObjectHandle group, double resolution) {
+  if (!doc || !group || OBJ_Type(group) != GROBJ_3DGROUP) return nullptr;
   GrGroupObject* g = OBJ_Rec<GrGroupObject>(group);
   const int32_t savedFlags = g->containerFlags;
   const int32_t savedSelection = OBJ_Selection(group);
-  OBJ_Rec<GrGroupObject>(group)->containerFlags |= kContainerModelView;
+  g->containerFlags |= kContainerModelView;
   OBJ_SetSelection(group, kSelSelected);
-  GrObjectHandle raster = RenderModelToRaster(doc, 1, 0, 0, group);
+  GrObjectHandle raster = RenderModelToRaster(doc, 1, resolution, 0, group);
   OBJ_SetSelection(group, savedSelection);
   OBJ_Rec<GrGroupObject>(group)->containerFlags = savedFlags;
+  return raster;
+}
+
+int ExportModelAsRaster(OutputDriverRecord* d, GrObjectHandle group) {
+  if (d->kind != kDriverCgm || !d->slots.drawRaster) return 0;
+  GrObjectHandle raster = EXP_RenderModelToRaster(DOC_Record(d->document), group, 0);
   if (!raster) return kErrMemory;
   int st = 0;
   if (Handle info = OBJ_Header(group)->info) st = DuplicateObjectInfoFull(info, &OBJ_Header(raster)->info);

@@ -37,6 +37,13 @@ struct ExportImage {
 int EXP_RenderDrawingImage(DocumentRecord* doc, ExportImage* image, int areaMode, double margin,
                            double scale);
 
+// A 3-D group's scene rendered at the resolution (pixels per inch; 0 or
+// less: 72) into a raster object over its children's extent, white marked
+// transparent; the group's model-view flag and selection are set for the
+// rendering and put back. Null for anything but a 3-D group or on failure;
+// the raster is the caller's and linked nowhere.
+GrObjectHandle EXP_RenderModelToRaster(DocumentRecord* doc, GrObjectHandle group, double resolution);
+
 // A corner of a shaded triangle: a world point and its colour.
 struct ShadedVertex {
   float x, y;

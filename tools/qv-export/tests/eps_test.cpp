@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -23,6 +25,8 @@
 namespace eps_test {
 
 const std::string kPaths = QOR_TEST_DATA "/eps-paths.docscript";
+const std::string kText = QOR_TEST_DATA "/eps-text.docscript";
+const std::string kFills = QOR_TEST_DATA "/eps-fills.docscript";
 constexpr int kDpi = 144;  // two pixels a point
 
 std::string ReadAll(const std::string& path) {
@@ -36,9 +40,10 @@ class Eps : public ::testing::Test {
  protected:
   TS_TempDir dir{"qveps"};
 
-  std::string Export(const std::string& script, const std::string& name) {
+  std::string Export(const std::string& script, const std::string& name, const std::string& options = "") {
     const std::string out = dir / name;
-    const TS_RunResult r = TS_Run(TS_Quote(QV_EXPORT_EXE) + " " + TS_Quote(script) + " " + TS_Quote(out));
+    const TS_RunResult r =
+        TS_Run(TS_Quote(QV_EXPORT_EXE) + " " + TS_Quote(script) + " " + TS_Quote(out) + options);
     EXPECT_EQ(r.exit, 0) << r.Both();
     return out;
   }
@@ -55,8 +60,8 @@ class Eps : public ::testing::Test {
   // size: qv-render keeps one pixel around the drawing's extent, which is
   // the file's high-resolution bounding box, and samples pixels at their
   // centres, half a pixel in from Ghostscript's pixel corners.
-  TS_Image Ghostscript(const std::string& eps, int width, int height) {
-    const std::string text = ReadAll(eps);
+  TS_Image Ghostscript(const std::string& eps, int width, int height, const std::string& boxOf = "") {
+    const std::string text = ReadAll(boxOf.empty() ? eps : boxOf);
     std::smatch m;
     static const std::regex kBox(R"(%%HiResBoundingBox: (\S+) (\S+) (\S+) (\S+))");
     EXPECT_TRUE(std::regex_search(text, m, kBox));
@@ -65,8 +70,8 @@ class Eps : public ::testing::Test {
     char translate[96];
     std::snprintf(translate, sizeof translate, "%.4f %.4f translate", tx, ty);
     const std::string png = eps + ".png";
-    const TS_RunResult r = TS_Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 -r" +
-                                  std::to_string(kDpi) + " -g" + std::to_string(width) + "x" +
+    const TS_RunResult r = TS_Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 "
+                                  "-dTextAlphaBits=4 -r" + std::to_string(kDpi) + " -g" + std::to_string(width) + "x" +
                                   std::to_string(height) + " -sOutputFile=" + TS_Quote(png) + " -c " +
                                   TS_Quote(translate) + " -f " + TS_Quote(eps));
     EXPECT_EQ(r.exit, 0) << r.Both();
@@ -74,16 +79,23 @@ class Eps : public ::testing::Test {
     EXPECT_TRUE(TS_ReadPng(png, 3, &image)) << png << "\n" << r.Both();
     return image;
   }
+  // A file without the preview's binary header: plain PostScript.
+  std::string ExportPlain(const std::string& script, const std::string& name, const std::string& options = "") {
+    return Export(script, name, " --eps-no-preview" + options);
+  }
   // The drawing's script without the lines that match.
-  std::string Without(const std::string& drop, const std::string& name) {
-    std::istringstream in(ReadAll(kPaths));
+  std::string Without(const std::string& script, const std::string& drop, const std::string& name) {
+    std::istringstream in(ReadAll(script));
     std::ofstream out(dir / name);
     std::string line;
     bool skipping = false;
     while (std::getline(in, line)) {
       // An object's modifiers go with it.
       if (line.rfind(drop, 0) == 0) skipping = true;
-      else if (skipping && (line.rfind("style", 0) == 0 || line.rfind("fill", 0) == 0)) continue;
+      else if (skipping && (line.rfind("style", 0) == 0 || line.rfind("fill", 0) == 0 ||
+                            line.rfind("font", 0) == 0 || line.rfind("textcolor", 0) == 0 ||
+                            line.rfind("pixels", 0) == 0))
+        continue;
       else skipping = false;
       if (!skipping) out << line << "\n";
     }
@@ -96,41 +108,70 @@ double DifferingShare(const TS_Image& a, const TS_Image& b) {
   return double(TS_CountDiffering(a, b, 40)) / (double(a.width) * a.height);
 }
 
-// What the two renderers still draw apart here: antialiased edges, the
-// file's CMYK converted back by Ghostscript's colour management (within a
-// few levels), and arrow heads a pixel apart; the largest group left is
-// the short solid end of the dashed run (14 pixels), which the export
-// keeps and the engine's screen drawing does not.
-const TS_ShapeRule kRule{48, 1, 0.002, 20};
-constexpr double kShare = 0.012;
+// What the two renderers still draw apart, drawing by drawing. Paths:
+// antialiased edges, the file's CMYK converted back by Ghostscript's colour
+// management (within a few levels), and arrow heads a pixel apart; the
+// largest group left is the short solid end of the dashed run (14 pixels),
+// which the export keeps and the engine's screen drawing does not. Texts:
+// each renderer fits the glyphs to its own pixel grid, so whole lines of
+// text stand up to a pixel apart (the engine's glyphs sit higher than its
+// own outlines drawn by Ghostscript, too): many edge pixels differ by more
+// than 40 levels, but no glyph, stroke of a glyph or dot goes missing (the
+// largest group of differing pixels is 14). Fills: the engine draws the
+// 0.2 mm hatch lines one crisp pixel wide, Ghostscript over two pixels in
+// grey, so most pixels along the lines differ in level, but not in shape
+// (6 of 78,000 ink pixels, none next to another).
+struct Drawing {
+  const char* name;
+  const std::string* script;
+  TS_ShapeRule rule;
+  double share;
+};
+const Drawing kDrawings[] = {
+    {"eps-paths", &kPaths, {48, 1, 0.002, 20}, 0.012},
+    {"eps-text", &kText, {48, 1, 0.018, 20}, 0.032},
+    {"eps-fills", &kFills, {48, 1, 0.001, 20}, 0.06},
+};
 
 TEST_F(Eps, GhostscriptDrawsTheEnginesPicture) {
-  const TS_Image engine = Engine(kPaths);
-  const TS_Image gs = Ghostscript(Export(kPaths, "paths.eps"), engine.width, engine.height);
-  ASSERT_EQ(gs.width, engine.width);
-  ASSERT_EQ(gs.height, engine.height);
-  const double share = DifferingShare(gs, engine);
-  const TS_ShapeDiff shapes = TS_CompareShapes(gs, engine, kRule.ink, kRule.reach);
-  std::printf("differing share %.4f, shapes %d of %d ink, largest group %d\n", share, shapes.differing, shapes.ink,
-              shapes.largestCluster);
-  EXPECT_LE(share, kShare);
-  EXPECT_TRUE(TS_LikeReference(gs, engine, "eps-paths", kRule));
-  // Any mark larger than the allowed group is noticed. (The smallest marks,
-  // the short solid ends the export keeps at the end of a dashed run, are
-  // drawn by the file only.)
-  EXPECT_TRUE(TS_NoticesMissingMark(
-      gs, [&](const TS_Image& changed) { return TS_LikeReference(changed, engine, "eps-paths", kRule, false); },
-      kRule.ink, kRule.cluster + 1));
+  for (const Drawing& d : kDrawings) {
+    SCOPED_TRACE(d.name);
+    const TS_Image engine = Engine(*d.script);
+    const TS_Image gs = Ghostscript(Export(*d.script, std::string(d.name) + ".eps"), engine.width, engine.height);
+    ASSERT_EQ(gs.width, engine.width);
+    ASSERT_EQ(gs.height, engine.height);
+    const double share = DifferingShare(gs, engine);
+    const TS_ShapeDiff shapes = TS_CompareShapes(gs, engine, d.rule.ink, d.rule.reach);
+    std::printf("%s: differing share %.4f, shapes %d of %d ink, largest group %d\n", d.name, share, shapes.differing,
+                shapes.ink, shapes.largestCluster);
+    EXPECT_LE(share, d.share);
+    EXPECT_TRUE(TS_LikeReference(gs, engine, d.name, d.rule));
+    // Any mark larger than the allowed group is noticed. (The smallest marks,
+    // the short solid ends the export keeps at the end of a dashed run, are
+    // drawn by the file only.)
+    EXPECT_TRUE(TS_NoticesMissingMark(
+        gs, [&](const TS_Image& changed) { return TS_LikeReference(changed, engine, d.name, d.rule, false); },
+        d.rule.ink, d.rule.cluster + 1));
+  }
 }
 
-// The comparison fails when the file lacks a stroke or a fill that the
-// engine draws.
-TEST_F(Eps, MissingStrokeOrFillIsSeen) {
-  const TS_Image engine = Engine(kPaths);
-  for (const char* drop : {"bezier", "polygon", "ellipse 140"}) {
-    const std::string script = Without(drop, "less.docscript");
+// The comparison fails when the file lacks a stroke, a fill, a text or an
+// image that the engine draws.
+TEST_F(Eps, MissingObjectIsSeen) {
+  struct Case {
+    const Drawing& drawing;
+    const char* drop;
+  } const cases[] = {
+      {kDrawings[0], "bezier"},        {kDrawings[0], "polygon"},    {kDrawings[0], "ellipse 140"},
+      {kDrawings[1], "text 0 60"},     {kDrawings[1], "text 0 20"},  {kDrawings[1], "text 70 60"},
+      {kDrawings[2], "rect 50 30"},    {kDrawings[2], "raster 50 0"}, {kDrawings[2], "raster 100 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.drawing.name) + " without " + c.drop);
+    const TS_Image engine = Engine(*c.drawing.script);
+    const std::string script = Without(*c.drawing.script, c.drop, "less.docscript");
     const TS_Image gs = Ghostscript(Export(script, "less.eps"), engine.width, engine.height);
-    EXPECT_FALSE(TS_LikeReference(gs, engine, "eps-less", kRule, false)) << drop;
+    EXPECT_FALSE(TS_LikeReference(gs, engine, "eps-less", c.drawing.rule, false));
   }
 }
 
@@ -268,7 +309,7 @@ TEST_F(Eps, ADrawingTooThinForAPreviewIsPlainEps) {
   EXPECT_EQ(text.substr(text.size() - 7), "%%EOF\r\n");
 }
 
-TEST_F(Eps, TextHasTheFrameAndOnlyDefinedOperators) {
+TEST_F(Eps, TextHasTheFrame) {
   const std::string text = Sections(ReadAll(Export(kPaths, "frame.eps"))).postscript;
   EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
   for (const char* line : {"%%Creator: QorDraw 7.3\r\n", "%%BoundingBox: -1 -1 447 440\r\n", "%%EndProlog\r\n",
@@ -281,19 +322,169 @@ TEST_F(Eps, TextHasTheFrameAndOnlyDefinedOperators) {
   for (size_t p = 0; (p = text.find("%AI5_EndLayer", p)) != std::string::npos; ++p) ++ends;
   EXPECT_EQ(begins, 2);
   EXPECT_EQ(ends, 2);
-  // Every operator of the body is defined by the prolog.
-  const size_t body = text.find("%AI3_Note:");
-  const std::string prolog = text.substr(0, body);
-  std::istringstream in(text.substr(body));
-  std::string line;
-  static const std::regex kOperator(R"(([A-Za-z]+)\r?$)");
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '%') continue;
-    ASSERT_TRUE(std::regex_search(line, m, kOperator)) << line;
-    const std::string op = m[1];
-    if (op == "showpage" || op == "end" || op == "grestore") continue;
-    EXPECT_NE(prolog.find("/" + op + " "), std::string::npos) << op;
+}
+
+// The executable names of PostScript text outside comments and strings;
+// the strings of pattern layers and their paint styles ("(...) @" and
+// "(...) &") are code and are read too.
+void Operators(const std::string& ps, std::set<std::string>* out) {
+  static const std::regex kNumber(R"([-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?)");
+  auto delimiter = [](char ch) { return std::isspace(uint8_t(ch)) || std::strchr("[]{}<>/()%", ch); };
+  std::string pendingString;
+  for (size_t i = 0; i < ps.size();) {
+    const char ch = ps[i];
+    if (ch == '%') {
+      i = ps.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (ch == '(') {
+      int depth = 0;
+      size_t j = i;
+      for (; j < ps.size(); ++j) {
+        if (ps[j] == '\\') ++j;
+        else if (ps[j] == '(') ++depth;
+        else if (ps[j] == ')' && --depth == 0) break;
+      }
+      pendingString = ps.substr(i + 1, j - i - 1);
+      i = j + 1;
+    } else if (ch == '/') {
+      for (++i; i < ps.size() && !delimiter(ps[i]); ++i) {}
+    } else if (delimiter(ch)) {
+      ++i;
+    } else {
+      size_t j = i;
+      while (j < ps.size() && !delimiter(ps[j])) ++j;
+      const std::string token = ps.substr(i, j - i);
+      if ((token == "@" || token == "&") && !pendingString.empty()) Operators(pendingString, out);
+      if (!std::regex_match(token, kNumber)) out->insert(token);
+      pendingString.clear();
+      i = j;
+    }
   }
+}
+
+// Every operator the drawing uses (in the body, and in the pattern tiles of
+// the setup) is one the prolog defines, so the file draws in any
+// interpreter: paths, texts in both forms, rasters, patterns.
+TEST_F(Eps, EveryOperatorIsDefinedByTheProlog) {
+  for (const std::string* script : {&kPaths, &kText, &kFills}) {
+    SCOPED_TRACE(*script);
+    const std::string text = Sections(ReadAll(Export(*script, "ops.eps"))).postscript;
+    const size_t prologEnd = text.find("%%EndProlog");
+    const size_t body = text.find("%AI3_Note:");
+    ASSERT_NE(prologEnd, std::string::npos);
+    ASSERT_NE(body, std::string::npos);
+    const std::string prolog = text.substr(0, prologEnd);
+    std::set<std::string> used;
+    Operators(text.substr(body), &used);
+    static const std::regex kTile(R"(\(([^()]*)\) [@&])");
+    const std::string setup = text.substr(prologEnd, body - prologEnd);
+    for (std::sregex_iterator m(setup.begin(), setup.end(), kTile), end; m != end; ++m) Operators((*m)[1], &used);
+    EXPECT_GT(used.size(), 10u);
+    for (const std::string& op : used) {
+      if (op == "showpage" || op == "end" || op == "grestore" || op == "gsave" || op == "annotatepage") continue;
+      EXPECT_NE(prolog.find("/" + op + " "), std::string::npos) << op;
+    }
+  }
+}
+
+}  // namespace eps_test
+
+namespace eps_test {
+
+// Lines of the PostScript section, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+int Count(const std::vector<std::string>& lines, const std::string& line) {
+  return int(std::count(lines.begin(), lines.end(), line));
+}
+
+// Texts in a Type 1 face stay text: the face's outline file is copied into
+// the setup and re-encoded, the header lists it and its variants, a reader
+// of the file finds the words; spaced characters are set one by one, and
+// parentheses are escaped. A face the file cannot name is drawn as
+// outlines and is no text.
+TEST_F(Eps, TypeOneTextsStayText) {
+  const std::string eps = Export(kText, "text.eps");
+  const std::string ps = Sections(ReadAll(eps)).postscript;
+  const std::vector<std::string> lines = Lines(ps);
+  for (const char* line : {"%%DocumentFonts: NimbusSans-Regular", "%%+ NimbusSans-Bold", "%%+ NimbusSans-Italic",
+                           "%%IncludeFont: NimbusSans-Regular", "%AI3_BeginRider", "%AI3_EndRider", "TE",
+                           "%AI3_BeginEncoding: _NimbusSans-Regular NimbusSans-Regular",
+                           "[/_NimbusSans-Regular/NimbusSans-Regular 0 0 1 TZ", "/_NimbusSans-Regular 14.000000 Tf",
+                           "/_NimbusSans-Italic 12.000000 Tf", "(Type One \\(sans\\) Fe) Tx", "(Oblique) Tx"})
+    EXPECT_EQ(Count(lines, line), 1) << line;
+  // The copied face defines itself from its encrypted part.
+  EXPECT_NE(ps.find("/FontName /NimbusSans-Regular def"), std::string::npos);
+  EXPECT_NE(ps.find("currentfile eexec"), std::string::npos);
+  // "Spaced out": one text block a character.
+  int spaced = 0;
+  for (const std::string& l : lines) spaced += l.size() == 6 && l.rfind("(", 0) == 0 && l.substr(2) == ") Tx";
+  EXPECT_EQ(spaced, 10);
+  EXPECT_EQ(Count(lines, "0 To"), 12);
+  EXPECT_EQ(Count(lines, "0 To"), Count(lines, "TO"));
+  EXPECT_EQ(ps.find("(Glyph"), std::string::npos);
+
+  // What a reader of the plain PostScript finds.
+  const std::string plain = dir / "plain.eps";
+  std::ofstream(plain, std::ios::binary) << ps;
+  const TS_RunResult r = TS_Run("ps2ascii " + TS_Quote(plain));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  for (const char* words : {"Type One (sans) Fe", "Oblique", "Spaced out"})
+    EXPECT_NE(r.out.find(words), std::string::npos) << words << "\n" << r.out;
+  EXPECT_EQ(r.out.find("Glyph"), std::string::npos) << r.out;
+}
+
+// A face with an encoding of its own is re-encoded with its own list: the
+// first item opens the array with its code, the codes that follow their
+// predecessor are names alone.
+TEST_F(Eps, AFaceOfItsOwnEncodingKeepsIt) {
+  const std::string script = dir / "symbol.docscript";
+  std::ofstream(script) << "layer \"S\" standard\ntext 0 20 \"abc\"\nfont \"Symbol\" 12\n";
+  const std::vector<std::string> lines = Lines(Sections(ReadAll(Export(script, "symbol.eps"))).postscript);
+  const auto at = std::find(lines.begin(), lines.end(), "%AI3_BeginEncoding: _StandardSymbolsPS StandardSymbolsPS");
+  ASSERT_NE(at, lines.end());
+  ASSERT_GT(lines.end() - at, 4);
+  EXPECT_EQ(at[1], "[32/space");
+  EXPECT_EQ(at[2], "/exclam");
+  const auto tz = std::find(at, lines.end(), "/_StandardSymbolsPS/StandardSymbolsPS 0 0 0 TZ");
+  EXPECT_NE(tz, lines.end());
+  EXPECT_GT(tz - at, 100);  // the face's whole list
+}
+
+// The older operator set: its own header, layers as groups, texts in the
+// older text operators, rasters as embedded image documents; Ghostscript
+// draws the same picture as from the newer set. (The older header has only
+// whole-point bounds: the picture is placed by the newer file's.)
+TEST_F(Eps, TheOlderSetDrawsTheSamePicture) {
+  for (const Drawing& d : {kDrawings[1], kDrawings[2]}) {
+    SCOPED_TRACE(d.name);
+    const std::string newer = ExportPlain(*d.script, "newer.eps");
+    const std::string older = ExportPlain(*d.script, "older.eps", " --eps-older");
+    const std::vector<std::string> lines = Lines(ReadAll(older));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "%!PS-Adobe-2.0 EPSF-1.2");
+    EXPECT_EQ(Count(lines, "%%Creator: QorDraw(TM)"), 1);
+    EXPECT_EQ(Count(lines, "%AI5_BeginLayer"), 0);
+    EXPECT_EQ(Count(lines, "0 To"), 0);
+    const TS_Image engine = Engine(*d.script);
+    const TS_Image gs = Ghostscript(older, engine.width, engine.height, newer);
+    EXPECT_TRUE(TS_LikeReference(gs, engine, d.name, d.rule));
+  }
+  const std::vector<std::string> text = Lines(ReadAll(ExportPlain(kText, "older.eps", " --eps-older")));
+  for (const char* line : {"%%BeginEncoding: _NimbusSans-Regular NimbusSans-Regular", "]/_NimbusSans-Regular/NimbusSans-Regular 0 Z",
+                           "7 (Oblique)t", "18 (Type One \\(sans\\) Fe)t"})
+    EXPECT_EQ(Count(text, line), 1) << line;
+  const std::string fills = ReadAll(ExportPlain(kFills, "older.eps", " --eps-older"));
+  int documents = 0;
+  for (size_t p = 0; (p = fills.find("%%BeginDocument: ", p)) != std::string::npos; ++p) ++documents;
+  EXPECT_EQ(documents, 3);
 }
 
 }  // namespace eps_test

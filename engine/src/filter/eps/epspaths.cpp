@@ -95,13 +95,6 @@ int SetCached(EpsContext* c, int16_t* cache, int16_t value, const char* op) {
   return AI_WriteLine(c, std::to_string(value) + " " + op);
 }
 
-int SetLineWidth(EpsContext* c, double mm) {
-  const float w = static_cast<float>(mm);
-  if (c->lineWidth == w) return kNoErr;
-  c->lineWidth = w;
-  return AI_WriteLine(c, Num(mm * c->d->scale) + " w");
-}
-
 // Pieces arrive already cut by the walk: the file's own dash is solid.
 int SetSolidDash(EpsContext* c) {
   if (c->dash[0] == 0) return kNoErr;
@@ -114,7 +107,7 @@ int SetRunPen(OutputDriverRecord* d, const StrokeRun* run) {
   EpsContext* c = Ctx(d);
   const ColorSpec& colour = d->shadowInProgress ? run->shadow.color : run->pen.color;
   int st = AI_SetColor(c, colour, true);
-  if (st == kNoErr) st = SetLineWidth(c, run->width);
+  if (st == kNoErr) st = AI_SetLineWidth(c, run->width);
   if (st == kNoErr) st = SetSolidDash(c);
   return st;
 }
@@ -234,28 +227,6 @@ int BuildBezierOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath path
   return s;
 }
 
-// The items of an outline, one operator a line.
-int WritePathItems(EpsContext* c, OutlinePath path) {
-  const OutlineItem* items = OutlinePathItems(path);
-  for (int32_t i = 0, n = OutlinePathCount(path); i < n; ++i) {
-    if (items[i].kind == kOutlinePoint) {
-      AI_AppendPoint(c, items[i].x, items[i].y);
-    } else {
-      const char op[2] = {static_cast<char>(items[i].code), 0};
-      if (int s = AI_EndOperator(c, op)) return s;
-    }
-  }
-  return kNoErr;
-}
-
-// Steps 1 to 6 at the end of a clip group: the interpreter's state is back
-// to what it was at the "q", which we do not know any more.
-int EndClipGroup(EpsContext* c) {
-  const int s = AI_WriteLine(c, "Q");
-  EPS_ResetCaches(c);
-  return s;
-}
-
 // A filled shape: its outline painted with the fill colour; a shape with
 // children clips them. The stroke follows through the per-type slots.
 int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
@@ -271,21 +242,31 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
   const bool children = OBJ_Header(obj)->subObjects != 0 && OBJ_Header(obj)->firstChild;
   FillSpec fill{};
   GetObjectFillSpec(obj, &fill);
+  // Patterns are pixels: their picture is drawn inside the outline.
+  const bool image = AI_FillNeedsImage(c, fill);
   bool painted = false;
-  if (fill.kind == kFillSolid) {
+  if (!image && fill.kind == kFillSolid) {
     s = AI_SetColor(c, fill.color, false);
     painted = true;
+  } else if (!image && fill.kind == kFillHatching) {
+    s = AI_SetHatchingFill(c, fill);
+    painted = true;
   }
-  // Hatchings, patterns and image fills are not written yet: the shape keeps
-  // its stroke and is counted as left out.
-  if (s == kNoErr && fill.kind != kFillNone && fill.kind != kFillSolid) ++d->leftOut;
+  // A fill of the fourth kind has no picture in the engine either.
   if (s == kNoErr && painted) {
-    s = WritePathItems(c, path);
+    s = AI_WritePathItems(c, path);
     if (s == kNoErr) s = AI_WriteLine(c, "f");
+  }
+  if (s == kNoErr && image) {
+    s = AI_WriteLine(c, "q");
+    if (s == kNoErr) s = AI_WritePathItems(c, path);
+    if (s == kNoErr) s = AI_WriteLines(c, {"h", "W", "n"});
+    if (s == kNoErr) s = AI_WriteFillImage(c, obj);
+    if (s == kNoErr) s = AI_EndClipGroup(c);
   }
   if (s == kNoErr && children) {
     s = AI_WriteLine(c, "q");
-    if (s == kNoErr) s = WritePathItems(c, path);
+    if (s == kNoErr) s = AI_WritePathItems(c, path);
     if (s == kNoErr) s = AI_WriteLine(c, "h");
     if (s == kNoErr) s = AI_WriteLine(c, "W");
     if (s == kNoErr) s = AI_WriteLine(c, "n");
@@ -294,7 +275,7 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
       s = ExportObjectList(d, &head);
       OBJ_Header(obj)->firstChild = head;
     }
-    if (s == kNoErr) s = EndClipGroup(c);
+    if (s == kNoErr) s = AI_EndClipGroup(c);
     d->currentObject = obj;
   }
   SL_DisposeHandle(path);
@@ -355,6 +336,13 @@ int PrepareObject(OutputDriverRecord* d, GrObjectHandle obj) {
   if (s == kNoErr) s = SetCached(c, &c->join, static_cast<int8_t>(h->lineEnds[kLineJoin]), "j");
   if (s == kNoErr) s = SetCached(c, &c->miter, miter <= 0 ? 1 : miter, "M");
   const uint8_t over = h->lineEnds[kLineOverprint];
+  if (c->patternMode != 0) {
+    // Inside a tile the overprint goes with the layer's paint style.
+    if (c->strokeOverprint != (over & 1) || c->fillOverprint != ((over >> 1) & 1)) c->paintChanged = 1;
+    c->strokeOverprint = over & 1;
+    c->fillOverprint = (over >> 1) & 1;
+    return s;
+  }
   if (s == kNoErr && c->strokeOverprint != (over & 1)) {
     c->strokeOverprint = over & 1;
     s = AI_WriteLine(c, std::to_string(over & 1) + " R");
@@ -486,8 +474,44 @@ int AI_SetColor(EpsContext* c, const ColorSpec& color, bool stroke) {
   const EpsColor e = ColorRecord(&c->d->tables, color);
   EpsColor& cache = stroke ? c->stroke : c->fill;
   if (SameColor(cache, e)) return kNoErr;
+  // A tile's forced foreground stands for every colour of its objects.
+  if (c->patternFlags & 1) return kNoErr;
   cache = e;
+  if (c->patternMode != 0) {
+    c->paintChanged = 1;
+    return kNoErr;
+  }
   return AI_WriteLine(c, FormatColor(e, stroke));
+}
+
+std::string AI_FormatColorLine(const EpsColor& color, bool stroke) { return FormatColor(color, stroke); }
+
+int AI_SetLineWidth(EpsContext* c, double mm) {
+  const float w = static_cast<float>(mm);
+  if (c->lineWidth == w) return kNoErr;
+  c->lineWidth = w;
+  return AI_WriteLine(c, Num(mm * c->d->scale) + " w");
+}
+
+int AI_WritePathItems(EpsContext* c, OutlinePath path) {
+  const OutlineItem* items = OutlinePathItems(path);
+  for (int32_t i = 0, n = OutlinePathCount(path); i < n; ++i) {
+    if (items[i].kind == kOutlinePoint) {
+      AI_AppendPoint(c, items[i].x, items[i].y);
+    } else {
+      const char op[2] = {static_cast<char>(items[i].code), 0};
+      if (int s = AI_EndOperator(c, op)) return s;
+    }
+  }
+  return kNoErr;
+}
+
+// At the end of a clip group the interpreter's state is back to what it was
+// at the "q", which we do not know any more.
+int AI_EndClipGroup(EpsContext* c) {
+  const int s = AI_WriteLine(c, "Q");
+  EPS_ResetCaches(c);
+  return s;
 }
 
 void EPS_InstallPathSlots(OutputWriterSlots* s) {

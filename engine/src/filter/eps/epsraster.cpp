@@ -1,0 +1,269 @@
+// epsraster.cpp: raster objects as image operators with their pixels in
+// hexadecimal, in the newer raster form or as an embedded image document of
+// the older writer set, and pattern fills as pictures of their tiles
+// clipped by the object's outline.
+//
+// The image fills the raster's box, as the engine draws it: the pixel size
+// on the page is the box divided by the pixel count, so a raster whose
+// stored resolution disagrees with its box still lands where it is seen.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/document/docprefs.h"
+#include "engine/document/doccolors.h"
+#include "engine/document/doctables.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/objectfill.h"
+#include "engine/document/document.h"
+#include "engine/render/export/exportpictures.h"
+#include "engine/src/filter/eps/epsinternal.h"
+#include "qor_common/print/osprint.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace {
+
+constexpr double kPointsPerMm = 2.8346457;
+// Pictures of fills are made at the screen's nominal resolution.
+constexpr double kFillImageDpi = 72;
+
+std::string Num(double v) { return AI_FormatNumber(v); }
+
+// The raster's extent with its minimum corner at its position.
+FloatBounds PlacedBounds(const GrRasterObject* r) {
+  const float w = r->box.maxX - r->box.minX, h = r->box.maxY - r->box.minY;
+  return FloatBounds{r->position.y, r->position.x, r->position.y + h, r->position.x + w};
+}
+
+// A pixel map the file can take: 1-bit, 8-bit grey and 24-bit RGB stay,
+// others become 24-bit copies (*owned set then).
+int WritablePixels(PixMap source, PixMap* out, bool* owned) {
+  const int type = PM_GetPixelType(source);
+  *owned = false;
+  *out = source;
+  if (type == kPixelTypeBilevel || type == kPixelTypeGray || type == kPixelTypeRGB24) return kNoErr;
+  *owned = true;
+  return PM_DuplicatePixMap(kPixelTypeRGB24, out, source);
+}
+
+// The rows from top to bottom, each (columns x bits + 7) / 8 bytes as
+// upper-case hexadecimal, 32 bytes a line behind the prefix. The maps of 1
+// and 8 bits keep white at 0, the file at the top of the range.
+int WritePixelRows(EpsContext* c, PixMap pm, const char* prefix) {
+  static const char kHex[] = "0123456789ABCDEF";
+  Rect b{};
+  PM_GetBounds(pm, &b);
+  const int32_t columns = b.right - b.left, rows = b.bottom - b.top;
+  const int bits = PM_GetPixelSize(pm);
+  const int type = PM_GetPixelType(pm);
+  const bool invert = type == kPixelTypeBilevel || type == kPixelTypeGray;
+  const int32_t rowBytes = PM_GetRowBytes(pm);
+  const int32_t used = (columns * bits + 7) / 8;
+  const uint8_t* data = PM_GetPixMapBits(pm);
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = data + int64_t(y) * rowBytes;
+    for (int32_t at = 0; at < used; at += 32) {
+      std::string line = prefix;
+      for (int32_t i = at; i < std::min(used, at + 32); ++i) {
+        const uint8_t v = invert ? uint8_t(255 - row[i]) : row[i];
+        line += kHex[v >> 4];
+        line += kHex[v & 15];
+      }
+      if (int s = AI_WriteLine(c, line)) return s;
+    }
+  }
+  return kNoErr;
+}
+
+int WriteRaster5(EpsContext* c, GrObjectHandle obj) {
+  const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
+  if (!r->pixmap) return kNoErr;
+  PixMap pm = nullptr;
+  bool owned = false;
+  int s = WritablePixels(r->pixmap, &pm, &owned);
+  if (s != kNoErr) return s;
+  Rect pixels{};
+  PM_GetBounds(pm, &pixels);
+  const int32_t w = pixels.right - pixels.left, h = pixels.bottom - pixels.top;
+  const FloatBounds at = PlacedBounds(r);
+  const double sx = w > 0 ? (at.maxX - at.minX) * c->d->scale / w : 0;
+  const double sy = h > 0 ? (at.maxY - at.minY) * c->d->scale / h : 0;
+  // A one-bit map with a transparent colour paints its set pixels only, in
+  // the document's second colour.
+  const bool mask = PM_GetTransparency(r->pixmap) != 0 && PM_GetPixelSize(pm) == 1;
+  if (mask) s = AI_SetColor(c, ColorSpec{{0, 0, 0, 0}, 2, 1.0f}, false);
+  const int bits = PM_GetPixelSize(pm) < 24 ? PM_GetPixelSize(pm) : 8;
+  const bool grey = PM_GetPixelType(pm) != kPixelTypeRGB24;
+  if (s == kNoErr) s = AI_WriteLines(c, {"%AI5_File:", "%AI5_BeginRaster", "() 1 XG"});
+  if (s == kNoErr) {
+    AI_AppendPoint(c, at.minX, at.maxY);
+    const std::string corner = c->line;
+    c->line.clear();
+    char tail[160];
+    std::snprintf(tail, sizeof tail, " ] 0 0 %d %d %d %d %d %s %d", int(w), int(h), int(w), int(h), bits,
+                  grey ? "1 0 0 0" : "3 0 0 0", mask ? 1 : 0);
+    s = AI_WriteLine(c, "[ " + Num(sx) + " 0 0 " + Num(sy) + " " + corner + tail);
+  }
+  if (s == kNoErr) s = AI_WriteLine(c, "XI");
+  if (s == kNoErr) s = WritePixelRows(c, pm, "%");
+  if (s == kNoErr) s = AI_WriteLines(c, {"%AI5_EndRaster", "N"});
+  if (owned) PM_DisposePixMap(&pm);
+  return s;
+}
+
+// Whole points, half away from zero.
+long RoundPoints(double mm) { return std::lround(mm * kPointsPerMm); }
+
+// The older set places an image as a document of its own inside the file.
+int WriteRaster3(EpsContext* c, GrObjectHandle obj) {
+  const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
+  if (!r->pixmap) return kNoErr;
+  PixMap pm = nullptr;
+  bool owned = false;
+  int s = WritablePixels(r->pixmap, &pm, &owned);
+  if (s != kNoErr) return s;
+  Rect pixels{};
+  PM_GetBounds(pm, &pixels);
+  const int32_t w = pixels.right - pixels.left, h = pixels.bottom - pixels.top;
+  const FloatBounds at = PlacedBounds(r);
+  const double width = at.maxX - at.minX, height = at.maxY - at.minY;
+  // The embedded document draws its picture over (0, 0, width, height) in
+  // points; the placing matrix takes that box to the page.
+  const double k = c->d->scale / kPointsPerMm;
+  AI_AppendPoint(c, at.minX, at.minY);
+  const std::string corner = c->line;
+  c->line.clear();
+  const std::string box = "0 0 " + std::to_string(RoundPoints(width)) + " " + std::to_string(RoundPoints(height));
+  if (s == kNoErr) s = AI_WriteLine(c, "[" + Num(k) + " 0 0 " + Num(k) + " " + corner + "] " + box);
+  std::string title;
+  if (const FileRecord* f = c->d->outputFile; f && f->name[0]) title = EPS_Ansi(f->name);
+  const std::string name = AI_FormatPSString(title + "1");
+  if (s == kNoErr) s = AI_WriteLine(c, name + "`");
+  if (s == kNoErr) s = AI_WriteLine(c, "%%BeginDocument: " + name);
+  if (s == kNoErr) s = AI_WriteLines(c, {"%!PS-Adobe-3.0", "%%Creator: (QorDraw 7.3)"});
+  if (s == kNoErr) s = AI_WriteLine(c, "%%Title: " + name);
+  if (s == kNoErr) s = AI_WriteLine(c, "%%BoundingBox: " + AI_FormatBoundingBox(0, 0, width, height, kPointsPerMm, 0, 0));
+  if (s == kNoErr)
+    s = AI_WriteLines(c, {"%%EndComments", "%%BeginProlog", "%%EndProlog", "%%BeginSetup", "%%EndSetup",
+                          "gsave", "6 dict begin"});
+  const int bits = PM_GetPixelSize(pm) == 1 || PM_GetPixelSize(pm) == 8 ? PM_GetPixelSize(pm) : 8;
+  const bool colour = PM_GetPixelType(pm) == kPixelTypeRGB24;
+  const long buffer = (long(w) * (colour ? 3 : 1) * bits + 7) / 8;
+  // The picture's own scale: its pixels over the box, whatever the stored
+  // resolution says.
+  const double xs = w > 0 ? RoundPoints(width) / double(w) : 1, ys = h > 0 ? RoundPoints(height) / double(h) : 1;
+  for (const std::string& l :
+       {"/buffer " + std::to_string(buffer) + " string def", "/rows " + std::to_string(h) + " def",
+        "/cols " + std::to_string(w) + " def", "/bits " + std::to_string(bits) + " def",
+        "/resolution " + std::to_string(int(r->hRes)) + " def",
+        std::string("/beginimage {cols rows bits [cols 0 0 rows neg 0 rows] {currentfile buffer readhexstring pop}"),
+        std::string(colour ? "false 3 colorimage" : "image"), std::string("} def"),
+        "cols " + Num(xs) + " mul rows " + Num(ys) + " mul scale", std::string("beginimage")})
+    if (s == kNoErr) s = AI_WriteLine(c, l);
+  if (s == kNoErr) s = WritePixelRows(c, pm, "");
+  if (s == kNoErr) s = AI_WriteLines(c, {"end", "grestore", "", "%%EndDocument", "~"});
+  if (owned) PM_DisposePixMap(&pm);
+  return s;
+}
+
+int DrawRaster(OutputDriverRecord* d, GrObjectHandle obj) { return AI_WriteRaster(EPS_Context(d), obj); }
+
+const PatternEntry* PatternOf(const DocTables* t, int32_t key) {
+  const int32_t at = FindPatternByKey(t, key);
+  if (at < 0 || !t->patterns) return nullptr;
+  return static_cast<const PatternEntry*>(SL_HandleData(t->patterns)) + at;
+}
+
+ColorQuad Quad(const DocTables* t, const ColorSpec& spec) {
+  float cmyk[4];
+  ColorSpecToCMYK(t, &spec, cmyk);
+  uint16_t rgb[3];
+  CMYKToRGB255(cmyk, rgb);
+  ColorQuad q{};
+  q.red = uint8_t(rgb[0]), q.green = uint8_t(rgb[1]), q.blue = uint8_t(rgb[2]);
+  return q;
+}
+
+}  // namespace
+
+int AI_WriteRaster(EpsContext* c, GrObjectHandle raster) {
+  return EPS_Version3(c) ? WriteRaster3(c, raster) : WriteRaster5(c, raster);
+}
+
+bool AI_FillNeedsImage(EpsContext* c, const FillSpec& fill) {
+  if (fill.kind != kFillPattern) return false;
+  const PatternEntry* p = PatternOf(&c->d->tables, fill.key);
+  return p && p->objects && OBJ_Type(p->objects) == GROBJ_RASTER && OBJ_Rec<GrRasterObject>(p->objects)->pixmap;
+}
+
+// The pattern's tile repeated in pixels of the picture's resolution from the
+// fill's reference point, the engine's way: set pixels of a one-bit tile in
+// the foreground colour (the tile's own without one), clear ones in the
+// background (white without one); tiles of more bits in their own colours.
+int AI_WriteFillImage(EpsContext* c, GrObjectHandle obj) {
+  FillSpec fill{};
+  GetObjectFillSpec(obj, &fill);
+  const PatternEntry* p = PatternOf(&c->d->tables, fill.key);
+  if (!p) return kNoErr;
+  PixMap tile = OBJ_Rec<GrRasterObject>(p->objects)->pixmap;
+  Rect t{};
+  PM_GetBounds(tile, &t);
+  const int32_t tw = t.right - t.left, th = t.bottom - t.top;
+  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const double pixelMm = 25.4 / kFillImageDpi;
+  const int32_t w = int32_t(std::ceil((b.maxX - b.minX) / pixelMm)), h = int32_t(std::ceil((b.maxY - b.minY) / pixelMm));
+  if (tw < 1 || th < 1 || w < 1 || h < 1) return kNoErr;
+  const FloatPoint3D at{b.minX, b.minY, 0};
+  const FloatBounds box{0, 0, float(h * pixelMm), float(w * pixelMm)};
+  GrObjectHandle image = NewRasterObject(&at, &box, w, h, kPixelTypeRGB24, kFillImageDpi, kFillImageDpi);
+  // A picture that cannot be made leaves the fill out, the export goes on.
+  if (!image || !OBJ_Rec<GrRasterObject>(image)->pixmap) {
+    if (image) DeleteObject(&image, nullptr, false);
+    return kNoErr;
+  }
+  ColorSpec fore{}, back{};
+  GetFillSpecForeground(&fill, &fore);
+  GetFillSpecBackground(&fill, &back);
+  const bool bilevel = PM_GetPixelType(tile) == kPixelTypeBilevel;
+  ColorQuad one{0, 0, 0, 0}, zero{255, 255, 255, 0};
+  if (fore.reference != kColorRefFillDefault) one = Quad(&c->d->tables, fore);
+  else if (ColorTable table = PM_GetColorTable(tile); bilevel && table) CT_GetEntryColor(table, 1, &one);
+  if (back.reference != kColorRefFillDefault && back.reference >= kColorRefRGB) zero = Quad(&c->d->tables, back);
+  FloatPoint3D reference{}, second{};
+  GetFillSpecPoints(&fill, &second, &reference);
+  // Device rows run downward from the box's top.
+  const double ax = (reference.x - b.minX) / pixelMm, ay = (b.minY + h * pixelMm - reference.y) / pixelMm;
+  PixMap pm = OBJ_Rec<GrRasterObject>(image)->pixmap;
+  uint8_t* bits = PM_GetPixMapBits(pm);
+  const int32_t rowBytes = PM_GetRowBytes(pm);
+  const uint8_t* tileBits = PM_GetPixMapBits(tile);
+  const int32_t tileRowBytes = PM_GetRowBytes(tile);
+  const int32_t ox = int32_t(std::floor(ax)), oy = int32_t(std::floor(ay));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t u = ((x - ox) % tw + tw) % tw, v = ((y - oy) % th + th) % th;
+      ColorQuad q{};
+      if (bilevel) q = (tileBits[int64_t(v) * tileRowBytes + u / 8] & (0x80 >> (u % 8))) ? one : zero;
+      else PM_GetPixelColor(Point{u + t.left, v + t.top}, &q, tile);
+      uint8_t* px = bits + int64_t(y) * rowBytes + x * 3;
+      px[0] = q.red, px[1] = q.green, px[2] = q.blue;
+    }
+  const int s = AI_WriteRaster(c, image);
+  DeleteObject(&image, nullptr, false);
+  return s;
+}
+
+void EPS_InstallRasterSlots(OutputWriterSlots* s) { s->drawRaster = DrawRaster; }
+
+int AI_Write3DObjectAsRaster(EpsContext* c, GrObjectHandle group) {
+  PrintSettings print{};
+  Handle setup = GetDocPageSetup(c->d->window);
+  double resolution = 72;
+  if (setup && OSP_GetPrintSettings(&print, setup) == kNoErr && print.scale > 100) resolution = 72.0 * print.scale / 100;
+  GrObjectHandle raster = EXP_RenderModelToRaster(DOC_Record(c->d->document), group, resolution);
+  // A scene that cannot be pictured is left out; the print goes on.
+  if (!raster) return kNoErr;
+  const int s = AI_WriteRaster(c, raster);
+  DeleteObject(&raster, nullptr, false);
+  return s;
+}
