@@ -23,7 +23,8 @@
 //   info ["TEXT"]
 // Modifiers of the last object made:
 //   style PEN LINESTYLE SHADOW     every point record (or the mesh)
-//   fill none | fill solid COLORKEY | fill hatch KEY | fill pattern KEY
+//   fill none | fill solid COLORKEY | fill hatch KEY [FORE [BACK]] | fill pattern KEY
+//                                  (FORE, BACK: colour keys of a hatching, -2 its own)
 //   id N    select    selectpoints    lock N    delete
 //   font "FACE" SIZE [STYLE [SPACING]]   a text's face, size (points), style
 //                                        (1 bold, 2 italic) and spacing

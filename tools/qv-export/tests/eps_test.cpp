@@ -487,4 +487,27 @@ TEST_F(Eps, TheOlderSetDrawsTheSamePicture) {
   EXPECT_EQ(documents, 3);
 }
 
+// One pattern definition serves every fill of one hatching in one pair of
+// colours: the five pairs of the drawing give five definitions, each named
+// by its hatching and its place in the list, and the six fills name them.
+TEST_F(Eps, OneDefinitionPerHatchingAndColours) {
+  const std::vector<std::string> lines = Lines(ReadAll(ExportPlain(kFills, "fills.eps")));
+  std::vector<std::string> defined, used;
+  static const std::regex kDefinition(R"(%AI3_BeginPattern: \((.*)\))");
+  static const std::regex kFill(R"(\((.*)\) 0 0 1 1 0 0 0 0 0 \[.*\] p)");
+  std::smatch m;
+  for (const std::string& l : lines) {
+    if (std::regex_match(l, m, kDefinition)) defined.push_back(m[1]);
+    if (std::regex_match(l, m, kFill)) used.push_back(m[1]);
+  }
+  ASSERT_EQ(defined.size(), 5u);
+  for (size_t i = 0; i < defined.size(); ++i) {
+    EXPECT_EQ(std::count(defined.begin(), defined.end(), defined[i]), 1) << defined[i];
+    EXPECT_EQ(defined[i].back(), char('0' + i)) << defined[i];
+  }
+  // Six fills, five names: the two fills of one pair of colours share one.
+  ASSERT_EQ(used.size(), 6u);
+  for (const std::string& name : defined) EXPECT_GE(std::count(used.begin(), used.end(), name), 1) << name;
+}
+
 }  // namespace eps_test

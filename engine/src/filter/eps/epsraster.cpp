@@ -166,7 +166,12 @@ int WriteRaster3(EpsContext* c, GrObjectHandle obj) {
   return s;
 }
 
-int DrawRaster(OutputDriverRecord* d, GrObjectHandle obj) { return AI_WriteRaster(EPS_Context(d), obj); }
+// A pattern tile's layers are strings of operators: an image there could
+// not read its pixels from the file, so a tile's raster is not drawn.
+int DrawRaster(OutputDriverRecord* d, GrObjectHandle obj) {
+  EpsContext* c = EPS_Context(d);
+  return c->patternMode != 0 ? kNoErr : AI_WriteRaster(c, obj);
+}
 
 const PatternEntry* PatternOf(const DocTables* t, int32_t key) {
   const int32_t at = FindPatternByKey(t, key);
