@@ -189,17 +189,21 @@ int WriteSetupResources(EpsContext* c, bool hatchings) {
   return st;
 }
 
+// The binary header's place when the file gets a preview. A drawing too
+// small or too large for a picture goes without one and the file is plain
+// EPS.
+int WritePreviewPlace(EpsContext* c, const PageBounds& p) {
+  if (c->previewKind != kEpsPreviewTiff) return kNoErr;
+  if (EPS_PreviewFits(p.x0, p.y0, p.x1, p.y1)) return AI_WriteDosHeaderPlace(c);
+  c->previewKind = 1;
+  return kNoErr;
+}
+
 // The newer frame of a file: the structured header, our prolog, the setup.
 int WriteFrame5(EpsContext* c) {
   const PageBounds p = Page(c);
   const bool hatchings = EPS_UsesHatchings(c);
-  int st = kNoErr;
-  if (c->previewKind == kEpsPreviewTiff) {
-    // A drawing too small or too large for a picture goes without one and
-    // the file is plain EPS.
-    if (!EPS_PreviewFits(p.x0, p.y0, p.x1, p.y1)) c->previewKind = 1;
-    else st = AI_WriteDosHeaderPlace(c);
-  }
+  int st = WritePreviewPlace(c, p);
   if (st == kNoErr) st = AI_WriteLines(c, {"%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: QorDraw 7.3"});
   if (st == kNoErr) st = WriteIdentity(c);
   if (st == kNoErr) st = WriteBoxes(c, p);
@@ -221,11 +225,7 @@ int WriteFrame5(EpsContext* c) {
 // text and raster forms.
 int WriteFrame3(EpsContext* c) {
   const PageBounds p = Page(c);
-  int st = kNoErr;
-  if (c->previewKind == kEpsPreviewTiff) {
-    if (!EPS_PreviewFits(p.x0, p.y0, p.x1, p.y1)) c->previewKind = 1;
-    else st = AI_WriteDosHeaderPlace(c);
-  }
+  int st = WritePreviewPlace(c, p);
   if (st == kNoErr) st = AI_WriteLines(c, {"%!PS-Adobe-2.0 EPSF-1.2", "%%Creator: QorDraw(TM)"});
   if (st == kNoErr) st = WriteIdentity(c);
   if (st == kNoErr) st = AI_WriteLine(c, "%%DocumentProcSets: QorDraw_EPS 1.1 0");

@@ -35,15 +35,37 @@ FloatBounds PlacedBounds(const GrRasterObject* r) {
   return FloatBounds{r->position.y, r->position.x, r->position.y + h, r->position.x + w};
 }
 
-// A pixel map the file can take: 1-bit, 8-bit grey and 24-bit RGB stay,
-// others become 24-bit copies (*owned set then).
-int WritablePixels(PixMap source, PixMap* out, bool* owned) {
-  const int type = PM_GetPixelType(source);
-  *owned = false;
-  *out = source;
-  if (type == kPixelTypeBilevel || type == kPixelTypeGray || type == kPixelTypeRGB24) return kNoErr;
-  *owned = true;
-  return PM_DuplicatePixMap(kPixelTypeRGB24, out, source);
+// A raster's pixels as the file can take them (1-bit, 8-bit grey and
+// 24-bit RGB as they are, others as 24-bit copies), their count and the
+// raster's place.
+struct RasterPixels {
+  PixMap pm = nullptr;
+  bool owned = false;
+  int32_t w = 0, h = 0;
+  FloatBounds at{};
+  RasterPixels() = default;
+  RasterPixels(const RasterPixels&) = delete;
+  RasterPixels& operator=(const RasterPixels&) = delete;
+  ~RasterPixels() {
+    if (owned) PM_DisposePixMap(&pm);
+  }
+};
+int WritablePixels(const GrRasterObject* r, RasterPixels* out) {
+  const int type = PM_GetPixelType(r->pixmap);
+  out->pm = r->pixmap;
+  if (type != kPixelTypeBilevel && type != kPixelTypeGray && type != kPixelTypeRGB24) {
+    out->owned = true;
+    if (int s = PM_DuplicatePixMap(kPixelTypeRGB24, &out->pm, r->pixmap)) {
+      out->owned = false;
+      return s;
+    }
+  }
+  Rect pixels{};
+  PM_GetBounds(out->pm, &pixels);
+  out->w = pixels.right - pixels.left;
+  out->h = pixels.bottom - pixels.top;
+  out->at = PlacedBounds(r);
+  return kNoErr;
 }
 
 // The rows from top to bottom, each (columns x bits + 7) / 8 bytes as
@@ -78,14 +100,12 @@ int WritePixelRows(EpsContext* c, PixMap pm, const char* prefix) {
 int WriteRaster5(EpsContext* c, GrObjectHandle obj) {
   const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
   if (!r->pixmap) return kNoErr;
-  PixMap pm = nullptr;
-  bool owned = false;
-  int s = WritablePixels(r->pixmap, &pm, &owned);
+  RasterPixels px;
+  int s = WritablePixels(r, &px);
   if (s != kNoErr) return s;
-  Rect pixels{};
-  PM_GetBounds(pm, &pixels);
-  const int32_t w = pixels.right - pixels.left, h = pixels.bottom - pixels.top;
-  const FloatBounds at = PlacedBounds(r);
+  PixMap pm = px.pm;
+  const int32_t w = px.w, h = px.h;
+  const FloatBounds& at = px.at;
   const double sx = w > 0 ? (at.maxX - at.minX) * c->d->scale / w : 0;
   const double sy = h > 0 ? (at.maxY - at.minY) * c->d->scale / h : 0;
   // A one-bit map with a transparent colour paints its set pixels only, in
@@ -107,7 +127,6 @@ int WriteRaster5(EpsContext* c, GrObjectHandle obj) {
   if (s == kNoErr) s = AI_WriteLine(c, "XI");
   if (s == kNoErr) s = WritePixelRows(c, pm, "%");
   if (s == kNoErr) s = AI_WriteLines(c, {"%AI5_EndRaster", "N"});
-  if (owned) PM_DisposePixMap(&pm);
   return s;
 }
 
@@ -118,14 +137,12 @@ long RoundPoints(double mm) { return std::lround(mm * kPointsPerMm); }
 int WriteRaster3(EpsContext* c, GrObjectHandle obj) {
   const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
   if (!r->pixmap) return kNoErr;
-  PixMap pm = nullptr;
-  bool owned = false;
-  int s = WritablePixels(r->pixmap, &pm, &owned);
+  RasterPixels px;
+  int s = WritablePixels(r, &px);
   if (s != kNoErr) return s;
-  Rect pixels{};
-  PM_GetBounds(pm, &pixels);
-  const int32_t w = pixels.right - pixels.left, h = pixels.bottom - pixels.top;
-  const FloatBounds at = PlacedBounds(r);
+  PixMap pm = px.pm;
+  const int32_t w = px.w, h = px.h;
+  const FloatBounds& at = px.at;
   const double width = at.maxX - at.minX, height = at.maxY - at.minY;
   // The embedded document draws its picture over (0, 0, width, height) in
   // points; the placing matrix takes that box to the page.
@@ -162,7 +179,6 @@ int WriteRaster3(EpsContext* c, GrObjectHandle obj) {
     if (s == kNoErr) s = AI_WriteLine(c, l);
   if (s == kNoErr) s = WritePixelRows(c, pm, "");
   if (s == kNoErr) s = AI_WriteLines(c, {"end", "grestore", "", "%%EndDocument", "~"});
-  if (owned) PM_DisposePixMap(&pm);
   return s;
 }
 
