@@ -166,12 +166,14 @@ TEST_F(Eps, MissingObjectIsSeen) {
       {kDrawings[1], "text 0 60"},     {kDrawings[1], "text 0 20"},  {kDrawings[1], "text 70 60"},
       {kDrawings[2], "rect 50 30"},    {kDrawings[2], "raster 50 0"}, {kDrawings[2], "raster 100 0"},
   };
+  std::map<const Drawing*, TS_Image> engine;
+  for (const Drawing& d : kDrawings) engine[&d] = Engine(*d.script);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.drawing.name) + " without " + c.drop);
-    const TS_Image engine = Engine(*c.drawing.script);
+    const TS_Image& picture = engine[&c.drawing];
     const std::string script = Without(*c.drawing.script, c.drop, "less.docscript");
-    const TS_Image gs = Ghostscript(Export(script, "less.eps"), engine.width, engine.height);
-    EXPECT_FALSE(TS_LikeReference(gs, engine, "eps-less", c.drawing.rule, false));
+    const TS_Image gs = Ghostscript(Export(script, "less.eps"), picture.width, picture.height);
+    EXPECT_FALSE(TS_LikeReference(gs, picture, "eps-less", c.drawing.rule, false));
   }
 }
 
