@@ -176,7 +176,7 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     }
   } else if (w[0] == "delete") {
     OBJ_Header(o)->state = kObjDeleted;
-  } else if (w[0] == "font" || w[0] == "textcolor") {
+  } else if (w[0] == "font" || w[0] == "textcolor" || w[0] == "textframe") {
     if (OBJ_Type(o) != GROBJ_TEXT) return r.Fail(w[0] + " needs a text");
     TextAttributes a{};
     bool first = true;
@@ -185,6 +185,14 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     if (w[0] == "textcolor") {
       if (!Nums(w, 1, 1, 1, &v, &r.error)) return false;
       a.text = ColorSpec{{0, 0, 0, 1}, int32_t(v[0]), 1.0f};
+    } else if (w[0] == "textframe") {
+      if (!Nums(w, 1, 4, 4, &v, &r.error)) return false;
+      a.frameKind = uint8_t(v[0]);
+      a.frameFollowsBox = 1;
+      a.frameFill = ColorSpec{{0, 0, 0, 1}, int32_t(v[1]), 1.0f};
+      a.frameLineWidth = float(v[2]);
+      a.frameOutline = ColorSpec{{0, 0, 0, 1}, int32_t(v[3]), 1.0f};
+      mask = kTextAttrFrame;
     } else {
       if (w.size() < 3 || !Nums({w[0], w[2]}, 1, 1, 1, &v, &r.error)) return r.Fail("font \"FACE\" SIZE [STYLE [SPACING]]");
       std::vector<double> more;

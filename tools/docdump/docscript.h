@@ -29,6 +29,9 @@
 //   font "FACE" SIZE [STYLE [SPACING]]   a text's face, size (points), style
 //                                        (1 bold, 2 italic) and spacing
 //   textcolor COLORKEY                   a text's colour
+//   textframe KIND FILLKEY WIDTH EDGEKEY a text's frame round its box (kind
+//                                        0 rectangle, 1 circle; -256 no
+//                                        fill, width -256 no edge)
 //   pixels                               ramps in a raster (a checkerboard
 //                                        below a set first row in one bit)
 //

@@ -117,7 +117,8 @@ double DifferingShare(const TS_Image& a, const TS_Image& b) {
 // text stand up to a pixel apart (the engine's glyphs sit higher than its
 // own outlines drawn by Ghostscript, too): many edge pixels differ by more
 // than 40 levels, but no glyph, stroke of a glyph or dot goes missing (the
-// largest group of differing pixels is 14). Fills: the engine draws the
+// largest group of differing pixels is 14); the frames' colours come back
+// from the file's CMYK within 20 levels. Fills: the engine draws the
 // 0.2 mm hatch lines one crisp pixel wide, Ghostscript over two pixels in
 // grey, so most pixels along the lines differ in level, but not in shape
 // (6 of 78,000 ink pixels, none next to another).
@@ -129,7 +130,7 @@ struct Drawing {
 };
 const Drawing kDrawings[] = {
     {"eps-paths", &kPaths, {48, 1, 0.002, 20}, 0.012},
-    {"eps-text", &kText, {48, 1, 0.018, 20}, 0.032},
+    {"eps-text", &kText, {48, 1, 0.018, 20}, 0.036},
     {"eps-fills", &kFills, {48, 1, 0.001, 20}, 0.06},
 };
 
@@ -429,7 +430,7 @@ TEST_F(Eps, TypeOneTextsStayText) {
   int spaced = 0;
   for (const std::string& l : lines) spaced += l.size() == 6 && l.rfind("(", 0) == 0 && l.substr(2) == ") Tx";
   EXPECT_EQ(spaced, 10);
-  EXPECT_EQ(Count(lines, "0 To"), 12);
+  EXPECT_EQ(Count(lines, "0 To"), 14);
   EXPECT_EQ(Count(lines, "0 To"), Count(lines, "TO"));
   EXPECT_EQ(ps.find("(Glyph"), std::string::npos);
 
@@ -510,6 +511,30 @@ TEST_F(Eps, OneDefinitionPerHatchingAndColours) {
   // Six fills, five names: the two fills of one pair of colours share one.
   ASSERT_EQ(used.size(), 6u);
   for (const std::string& name : defined) EXPECT_GE(std::count(used.begin(), used.end(), name), 1) << name;
+}
+
+// Format versions 1 and 2 of the newer frame draw the same texts: version
+// 1 in the older text operators and encodings (its font lists name the
+// Type 1 faces only, the included ones on continued lines), version 2 with
+// the shorter text format.
+TEST_F(Eps, EveryFormatVersionDrawsTheTexts) {
+  const Drawing& d = kDrawings[1];
+  const TS_Image engine = Engine(*d.script);
+  const std::string newer = ExportPlain(*d.script, "newer.eps");
+  for (const char* format : {"1", "2"}) {
+    SCOPED_TRACE(format);
+    const std::string eps = ExportPlain(*d.script, "format.eps", std::string(" --eps-format ") + format);
+    const TS_Image gs = Ghostscript(eps, engine.width, engine.height, newer);
+    EXPECT_TRUE(TS_LikeReference(gs, engine, d.name, d.rule));
+    const std::vector<std::string> lines = Lines(ReadAll(eps));
+    const bool one = format[0] == '1';
+    EXPECT_EQ(Count(lines, "%%+ DejaVuSans"), one ? 0 : 1);
+    EXPECT_EQ(Count(lines, "%%+ NimbusSans-Bold"), one ? 2 : 1);
+    EXPECT_EQ(Count(lines, "%%IncludeFont: NimbusSans-Bold"), one ? 0 : 1);
+    EXPECT_EQ(Count(lines, "7 (Oblique)t"), one ? 1 : 0);
+    EXPECT_EQ(Count(lines, "0 Tv"), 0);
+    EXPECT_EQ(Count(lines, "(Oblique) Tx"), one ? 0 : 1);
+  }
 }
 
 }  // namespace eps_test

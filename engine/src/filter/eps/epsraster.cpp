@@ -54,11 +54,10 @@ int WritablePixels(const GrRasterObject* r, RasterPixels* out) {
   const int type = PM_GetPixelType(r->pixmap);
   out->pm = r->pixmap;
   if (type != kPixelTypeBilevel && type != kPixelTypeGray && type != kPixelTypeRGB24) {
+    // The copy replaces (and would dispose) what its destination holds.
+    out->pm = nullptr;
+    if (int s = PM_DuplicatePixMap(kPixelTypeRGB24, &out->pm, r->pixmap)) return s;
     out->owned = true;
-    if (int s = PM_DuplicatePixMap(kPixelTypeRGB24, &out->pm, r->pixmap)) {
-      out->owned = false;
-      return s;
-    }
   }
   Rect pixels{};
   PM_GetBounds(out->pm, &pixels);
@@ -232,7 +231,10 @@ int AI_WriteFillImage(EpsContext* c, GrObjectHandle obj) {
   const int32_t tw = t.right - t.left, th = t.bottom - t.top;
   const FloatBounds3D& b = OBJ_Header(obj)->bounds;
   const double pixelMm = 25.4 / kFillImageDpi;
-  const int32_t w = int32_t(std::ceil((b.maxX - b.minX) / pixelMm)), h = int32_t(std::ceil((b.maxY - b.minY) / pixelMm));
+  // Whole pixels over the bounds (a bound a hair over a pixel's edge, from
+  // single precision, takes no pixel more).
+  const int32_t w = int32_t(std::ceil((b.maxX - b.minX) / pixelMm - 1e-3));
+  const int32_t h = int32_t(std::ceil((b.maxY - b.minY) / pixelMm - 1e-3));
   if (tw < 1 || th < 1 || w < 1 || h < 1) return kNoErr;
   const FloatPoint3D at{b.minX, b.minY, 0};
   const FloatBounds box{0, 0, float(h * pixelMm), float(w * pixelMm)};
@@ -259,7 +261,8 @@ int AI_WriteFillImage(EpsContext* c, GrObjectHandle obj) {
   const int32_t rowBytes = PM_GetRowBytes(pm);
   const uint8_t* tileBits = PM_GetPixMapBits(tile);
   const int32_t tileRowBytes = PM_GetRowBytes(tile);
-  const int32_t ox = int32_t(std::floor(ax)), oy = int32_t(std::floor(ay));
+  // The reference point falls on a pixel corner as the engine maps points.
+  const int32_t ox = int32_t(std::lround(ax)), oy = int32_t(std::lround(ay));
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const int32_t u = ((x - ox) % tw + tw) % tw, v = ((y - oy) % th + th) % th;

@@ -1,0 +1,161 @@
+// Rasters and pattern fills in the file's raster form: the pixel rows in
+// hexadecimal (1- and 8-bit maps inverted, since they keep white at 0),
+// 32 bytes a line; a transparent one-bit raster as a mask in the
+// document's second colour; a pattern's tile laid in pixels from the
+// fill's reference point in the fill's colours.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/document/doctables.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/objectfill.h"
+#include "engine/document/tests/doctestutil.h"
+#include "engine/src/filter/eps/epsinternal.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
+
+namespace images_test {
+
+constexpr double kPixelMm = 25.4 / 72;
+
+class Images : public DocModelTest {
+ protected:
+  TS_TempDir dir{"epsimages"};
+
+  // The lines a writer call makes with the document's tables.
+  template <typename Write>
+  std::vector<std::string> Lines(Doc& doc, Write write) {
+    const std::string out = dir / "out.eps";
+    FileRecord file{};
+    const std::u16string path = OS_PathFromUtf8(out.c_str());
+    OS_InitFileRecord(path.c_str(), &file);
+    EXPECT_EQ(OS_OpenFile(&file, kFileOpenWrite, true), kNoErr);
+    OutputDriverRecord d{};
+    d.outputFile = &file;
+    d.tables = doc->tables;
+    d.scale = 72 / 25.4;
+    EpsContext c{};
+    c.d = &d;
+    EPS_ResetCaches(&c);
+    EXPECT_EQ(write(&c), kNoErr);
+    OS_CloseFile(&file);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.size() - 1));
+    return lines;
+  }
+  GrObjectHandle Raster(int type, int32_t w, int32_t h) {
+    const FloatPoint3D at{0, 0, 0};
+    const FloatBounds box{0, 0, float(h * kPixelMm), float(w * kPixelMm)};
+    return NewRasterObject(&at, &box, w, h, type, 72, 72);
+  }
+};
+
+// The hexadecimal rows after the raster operator, without their prefix.
+std::vector<std::string> Rows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  bool in = false;
+  for (const std::string& l : lines) {
+    if (l == "%AI5_EndRaster") break;
+    if (in) rows.push_back(l.substr(1));
+    if (l == "XI") in = true;
+  }
+  return rows;
+}
+
+TEST_F(Images, RowsInHexadecimalThirtyTwoBytesALine) {
+  Doc doc;
+  // A grey row of 100 pixels, white but for its last (black): four lines.
+  GrObjectHandle grey = Raster(kPixelTypeGray, 100, 1);
+  PM_GetPixMapBits(OBJ_Rec<GrRasterObject>(grey)->pixmap)[99] = 255;
+  const std::vector<std::string> rows = Rows(Lines(doc, [&](EpsContext* c) { return AI_WriteRaster(c, grey); }));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], std::string(64, 'F'));
+  EXPECT_EQ(rows[2], std::string(64, 'F'));
+  EXPECT_EQ(rows[3], "FFFFFF00");
+  OBJ_DisposeList(&grey);
+
+  // A 32-bit raster goes as 24-bit colour.
+  GrObjectHandle colour = Raster(kPixelTypeARGB32, 2, 1);
+  uint8_t* px = PM_GetPixMapBits(OBJ_Rec<GrRasterObject>(colour)->pixmap);
+  const uint8_t argb[8] = {0, 0x12, 0x34, 0x56, 0, 0xAB, 0xCD, 0xEF};
+  std::copy(argb, argb + 8, px);
+  const std::vector<std::string> lines = Lines(doc, [&](EpsContext* c) { return AI_WriteRaster(c, colour); });
+  EXPECT_EQ(Rows(lines), std::vector<std::string>{"123456ABCDEF"});
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[ 1 0 0 1 0 1 ] 0 0 2 1 2 1 8 3 0 0 0 0"), lines.end());
+  OBJ_DisposeList(&colour);
+}
+
+TEST_F(Images, ATransparentOneBitRasterIsAMask) {
+  Doc doc;
+  GrObjectHandle mask = Raster(kPixelTypeBilevel, 8, 1);
+  PixMap pm = OBJ_Rec<GrRasterObject>(mask)->pixmap;
+  PM_GetPixMapBits(pm)[0] = 0xA0;
+  PM_SetTransparency(pm, 1);
+  const std::vector<std::string> lines = Lines(doc, [&](EpsContext* c) { return AI_WriteRaster(c, mask); });
+  EXPECT_EQ(Rows(lines), std::vector<std::string>{"5F"});
+  const auto op = std::find(lines.begin(), lines.end(), "XI");
+  ASSERT_NE(op, lines.end());
+  EXPECT_EQ(op[-1].substr(op[-1].size() - 19), "8 1 8 1 1 1 0 0 0 1");
+  // The document's second colour is the fill colour before the mask.
+  EXPECT_LT(std::find(lines.begin(), lines.end(), "%AI5_File:") - lines.begin(), op - lines.begin());
+  EXPECT_TRUE(lines[0].back() == 'g' || lines[0].back() == 'k' || lines[0].back() == 'x') << lines[0];
+  OBJ_DisposeList(&mask);
+}
+
+// A one-bit tile of 4 x 2 pixels over a rectangle of 8 x 4 pixels, in red
+// on blue: the row just above the reference point is the tile's bottom row,
+// the column at its right its first column.
+TEST_F(Images, PatternTilesStartAtTheReferencePoint) {
+  Doc doc;
+  PatternEntry e{};
+  e.key = NewPatternKey(&doc->tables);
+  e.objects = Raster(kPixelTypeBilevel, 4, 2);
+  uint8_t* tile = PM_GetPixMapBits(OBJ_Rec<GrRasterObject>(e.objects)->pixmap);
+  const int32_t tileRow = PM_GetRowBytes(OBJ_Rec<GrRasterObject>(e.objects)->pixmap);
+  tile[0] = 0x80;            // X...
+  tile[tileRow] = 0x40;      // .X..
+  ASSERT_TRUE(AddPatternEntry(&doc->tables, &e));
+  const float w = float(8 * kPixelMm), h = float(4 * kPixelMm);
+  const FloatPoint3D corners[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
+  GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
+  struct Case {
+    FloatPoint3D reference;
+    std::vector<std::string> picture;
+  } const cases[] = {
+      {{0, 0, 0}, {"X...X...", ".X...X..", "X...X...", ".X...X.."}},
+      {{float(kPixelMm), float(kPixelMm), 0}, {"..X...X.", ".X...X..", "..X...X.", ".X...X.."}},
+  };
+  for (const Case& k : cases) {
+    FillSpec fill{};
+    InitFillSpec(&fill);
+    fill.kind = kFillPattern;
+    fill.key = e.key;
+    const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f}, blue{{0, 0, 1, 0}, kColorRefRGB, 1.0f};
+    SetFillSpecForeground(&fill, &red);
+    SetFillSpecBackground(&fill, &blue);
+    const FloatPoint3D second{};
+    SetFillSpecPoints(&k.reference, &fill, &second);
+    SetObjectFillSpec(rect, &fill);
+    const std::vector<std::string> lines = Lines(doc, [&](EpsContext* c) {
+      FillSpec f{};
+      GetObjectFillSpec(rect, &f);
+      EXPECT_TRUE(AI_FillNeedsImage(c, f));
+      return AI_WriteFillImage(c, rect);
+    });
+    std::vector<std::string> picture;
+    for (const std::string& row : Rows(lines)) {
+      std::string p;
+      for (size_t i = 0; i + 6 <= row.size(); i += 6)
+        p += row.substr(i, 6) == "FF0000" ? 'X' : row.substr(i, 6) == "0000FF" ? '.' : '?';
+      picture.push_back(p);
+    }
+    EXPECT_EQ(picture, k.picture) << k.reference.x;
+  }
+  OBJ_DisposeList(&rect);
+}
+
+}  // namespace images_test
