@@ -276,14 +276,11 @@ void DrawTextObject(GrObjectHandle obj, bool skip) {
   const bool clip = BuildTextFrameRegion(&rgn, obj);
   gState.drawFlags = flags;
   GRegion savedClip = clip ? OSG_GetClip() : nullptr;
+  // Setting a clip consumes its region: neither is disposed here.
   if (clip) OSG_SetClip(rgn);
   DrawTextFrameDecoration(obj);
   TE_Draw(OBJ_Rec<GrTextObject>(obj)->text, &data);
-  if (clip) {
-    OSG_SetClip(savedClip);
-    if (savedClip) OSG_DisposeRgn(savedClip);
-    OSG_DisposeRgn(rgn);
-  }
+  if (clip) OSG_SetClip(savedClip);
 }
 
 bool TXD_ColorState(Handle colors, TextDrawData* data) {
