@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmreader.h"
 #include "platform/font/pfont.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -215,6 +216,8 @@ void InitCgmFontMap() {
 }
 
 bool MapCgmFontName(const std::u16string& cgmName, std::u16string* face, int16_t* style) {
+  // The site's import profile names faces first.
+  if (CGM_ProfileFontFor(cgmName, face, style)) return true;
   const std::u16string key = NormalCgmFontName(cgmName);
   for (const MapEntry& e : Map()) {
     if (e.name == key) {

@@ -8,6 +8,7 @@
 #include "engine/cgm/cgmcleanup.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/document.h"
@@ -44,6 +45,9 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
   CgmInstallDocumentSeam();
   CgmInstallCalloutReaders();
   CGM_SetPostImportHook(AfterImport);
+  // The site's profile sets the settings before they are copied; its tables
+  // serve this import only.
+  LoadCGMImportProfile(2);
   STR_UseDotDecimal();
   int16_t encoding = -1;
   bool gzipped = false;
@@ -87,5 +91,6 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     DisposeCgmReader(rec);
   }
   STR_RestoreDecimal();
+  DisposeCGMImportProfileTables();
   return status;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmbinary.h"
 #include "engine/cgm/cgmcleartext.h"
@@ -216,6 +217,7 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   InitCgmFontMap();
   int status = InitCgmFontTable(rec);
   if (status != kNoErr) return status;
+  ApplyProfileLineTypes(rec);
   status = RunCgmElementLoop(rec);
   if (status == kErrEndOfData) status = kNoErr;
   // A metafile cut inside a picture keeps what its regions hold.

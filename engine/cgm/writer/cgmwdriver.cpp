@@ -419,6 +419,13 @@ void CGM_RegisterWriter() {
     return c && CGM_WritesPreferencesStructure(c);
   };
   OUT_SetWriter(kDriverCgm, &procs);
+  // The import profile file may set a few export settings too.
+  CGM_SetImportProfileWriterSink([](const CgmImportProfileWriterFields& f) {
+    if (f.scalingMode >= 0) gOptions.scalingMode = f.scalingMode;
+    if (f.maxTextLength >= 0) gOptions.maxTextLength = f.maxTextLength;
+    if (f.useAps >= 0) gOptions.useAps = f.useAps;
+    if (f.jpegQuality >= 0) gOptions.jpegQuality = f.jpegQuality;
+  });
   FE_ExportServices services = *FE_GetExportServices();
   services.selectCgmProfile = SelectProfile;
   FE_SetExportServices(&services);

@@ -24,20 +24,7 @@
 
 namespace {
 
-constexpr size_t kLineBytes = 2048;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool Contains(const std::string& text, const char* word) {
-  const size_t n = std::strlen(word);
-  if (n > text.size()) return false;
-  for (size_t i = 0; i + n <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < n && Lower(text[i + k]) == Lower(word[k])) ++k;
-    if (k == n) return true;
-  }
-  return false;
-}
+bool Contains(const std::string& text, const char* word) { return CGM_ProfileContains(text, word); }
 
 // The index (from 0) of the first word the value contains; -1 for none.
 int FirstOf(const std::string& value, std::initializer_list<const char*> words) {
@@ -99,27 +86,6 @@ void ApplyKeyword(const std::string& key, const std::string& value, CgmWriterOpt
   }
 }
 
-// A field "NAME[,LETTERS]" up to its ';': the name (8-bit text, at most 64
-// characters) and the style bits of its letters. False without the ';'.
-bool FontField(const std::string& line, size_t* at, std::u16string* name, uint16_t* style) {
-  const size_t semi = line.find(';', *at);
-  if (semi == std::string::npos) return false;
-  const std::string field = line.substr(*at, semi - *at);
-  const size_t comma = field.find(',');
-  const std::string raw = field.substr(0, comma);
-  name->clear();
-  for (size_t i = 0; i < raw.size() && name->size() < 64; ++i) name->push_back(static_cast<unsigned char>(raw[i]));
-  *style = 0;
-  if (comma != std::string::npos)
-    for (char ch : field.substr(comma + 1)) {
-      if (ch == 'b') *style |= 1;
-      else if (ch == 'i') *style |= 2;
-      else if (ch == 'x') *style |= 4;
-    }
-  *at = semi + 1;
-  return true;
-}
-
 // The substitution table in force before a profile file gave its own, put
 // back when the export ends.
 std::vector<FontSubstEntry> gSavedFonts;
@@ -127,62 +93,35 @@ bool gProfileGaveFonts = false;
 
 }  // namespace
 
-int ParseFontMapLine(const std::string& line, std::vector<FontSubstEntry>* table) {
-  size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos || line[at] == '#') return kNoErr;
-  FontSubstEntry e;
-  // A line without both terminating ';' names no target: it is left out.
-  if (!FontField(line, &at, &e.source, &e.sourceStyle) || !FontField(line, &at, &e.target, &e.targetStyle))
-    return kNoErr;
-  try {
-    table->push_back(std::move(e));
-  } catch (const std::bad_alloc&) {
-    return kErrMemory;
-  }
-  return kNoErr;
-}
-
 int CGM_ParseExportProfile(const std::string& text, CgmWriterOptions* o, std::vector<FontSubstEntry>* fonts,
                            bool* hasFontTable) {
   *hasFontTable = false;
   bool applying = false, inFonts = false;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() > kLineBytes) line.resize(kLineBytes);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    line.erase(0, first);
-    const size_t colon = line.find(':');
-    const std::string key = line.substr(0, colon);
-    std::string value;
-    if (colon != std::string::npos) {
-      const size_t v = line.find_first_not_of(" \t:", colon);
-      if (v != std::string::npos) value = line.substr(v);
-    }
+  return CGM_ForEachProfileLine(text, [&](const std::string& line, const std::string& key, const std::string& value,
+                                          bool* stop) {
     if (Contains(key, "CGM_Profile_Start")) {
       std::string name = value.substr(0, 63);
       name = name.substr(0, name.find_first_of(" \t"));
       const std::u16string wide(name.begin(), name.end());
       applying = CGM_GetProfileId(wide.c_str()) == o->profile;
       inFonts = false;
-      continue;
+      return kNoErr;
     }
-    if (!applying) continue;
-    if (Contains(key, "CGM_Profile_End")) break;
-    if (Contains(line, "End Font Table")) {
+    if (!applying) return kNoErr;
+    if (Contains(key, "CGM_Profile_End")) {
+      *stop = true;
+    } else if (Contains(line, "End Font Table")) {
       inFonts = false;
     } else if (inFonts) {
-      if (int s = ParseFontMapLine(line, fonts)) return s;
+      return ParseFontMapLine(line, fonts);
     } else if (Contains(key, "Font Table Export")) {
       inFonts = true;
       *hasFontTable = true;
     } else {
       ApplyKeyword(key, value, o);
     }
-  }
-  return kNoErr;
+    return kNoErr;
+  });
 }
 
 int LoadCGMExportProfile(int16_t kind) {

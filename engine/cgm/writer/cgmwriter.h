@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmapswrite.h"
+#include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/writer/cgmwparams.h"
 #include "engine/document/doccolors.h"
 #include "engine/render/export/outputdriver.h"
@@ -99,13 +100,6 @@ void InitCGMExportOptions(CgmWriterOptions* o);
 // type and kind, pictures per layer and the line-type mode; records the
 // result as the last version and profile.
 void CGM_NormalizeWriterOptions(CgmWriterOptions* o);
-// One row of the font substitution table: a face name and style (bits: 1
-// bold, 2 italic) mapped to the name the metafile uses.
-struct FontSubstEntry {
-  std::u16string source, target;
-  uint16_t sourceStyle = 0, targetStyle = 0;
-};
-
 // The export profile file "OptCGMExp.prf" of the program folder: the
 // lines of the section of the settings' profile go into the global
 // settings, and its font table (when it has one) becomes the substitution
@@ -119,10 +113,6 @@ int LoadCGMExportProfile(int16_t kind);
 // kErrMemory.
 int CGM_ParseExportProfile(const std::string& text, CgmWriterOptions* o, std::vector<FontSubstEntry>* fonts,
                            bool* hasFontTable);
-// One font line "SOURCE[,bix];TARGET[,bix];" appended to the table (style
-// letters: b bold 1, i italic 2, x 4; names at most 64 characters). A
-// comment, or a line without both ';', adds nothing. 0 or kErrMemory.
-int ParseFontMapLine(const std::string& line, std::vector<FontSubstEntry>* table);
 // Drops the tables a profile file gave: the substitution table in force
 // before it comes back.
 int DisposeCGMProfileTables();
