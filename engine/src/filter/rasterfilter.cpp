@@ -7,6 +7,8 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/importlog.h"
+#include "qor_common/strings/osformat.h"
 
 int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count) {
   if (count <= 0) return kNoErr;
@@ -53,16 +55,33 @@ int FLT_ReadWholeFile(FileRecord* file, std::vector<uint8_t>* out) {
   return status;
 }
 
-int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode) {
+int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode, const char* format) {
+  FLT_ImportLogScope log(file, format);
   std::vector<uint8_t> bytes;
   int status = FLT_ReadWholeFile(file, &bytes);
-  if (status != kNoErr) return status;
+  if (status != kNoErr) return log.Finish(status);
   PixMap pm = nullptr;
   int type = 0;
   double h = 72, v = 72;
   status = decode(bytes.data(), int64_t(bytes.size()), &pm, &type, &h, &v);
-  if (status != kNoErr) return status;
-  return FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr);
+  if (status != kNoErr) return log.Finish(status);
+  return log.Finish(FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr));
+}
+
+FLT_ImportLogScope::FLT_ImportLogScope(const FileRecord* file, const char* format) {
+  OpenImportLog(file ? file->path : nullptr, format);
+}
+
+FLT_ImportLogScope::~FLT_ImportLogScope() { CloseImportLog(); }
+
+int FLT_ImportLogScope::Finish(int status) {
+  if (status == kNoErr) return status;
+  const bool damaged = status == kErrBadFile || status == kErrEndOfData || status == kFltNotThisFormat;
+  const char* name = QOR_StatusName(status);
+  char16_t text[96];
+  STR_FormatW(text, 96, u"Status %d%hs%hs", status, name ? " " : "", name ? name : "");
+  LogImportMessage(0, text, damaged ? 26 : 7, 1, true);
+  return status;
 }
 
 int FLT_CheckPixels(int64_t width, int64_t height) {

@@ -57,8 +57,31 @@ using FLT_DecodeProc = int (*)(const uint8_t* data, int64_t size, PixMap* out, i
                                double* hRes, double* vRes);
 
 // The open file read whole, decoded, and added as one raster object
-// (FLT_AddRasterObject); a failed import adds nothing.
-int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode);
+// (FLT_AddRasterObject); a failed import adds nothing. The import log of
+// the format name brackets it (FLT_ImportLogScope).
+int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode, const char* format);
+
+// What the BMP, PCX, CALS and TIFF readers answer for bytes that are not
+// a file of their format (a header cut short included).
+constexpr int kFltNotThisFormat = -2;
+
+// The import log around one raster import: opened beside the file with
+// the format's name ("BMP", "CRG", "PCX", "TIFF", "PNG", "JPEG") when the
+// scope begins, closed when it ends. Raster readers have nothing to say
+// about a file they read whole, so a clean import leaves no log; a failed
+// one says why (Finish): numbered message 26 ("Error in file structure")
+// for a damaged or cut file or one not of the format, 7 ("Unknown error") for any other failure,
+// each with the status's number and name. A decoder's own messages (the
+// JPEG library's) go in as they come.
+class FLT_ImportLogScope {
+ public:
+  FLT_ImportLogScope(const FileRecord* file, const char* format);
+  ~FLT_ImportLogScope();
+  FLT_ImportLogScope(const FLT_ImportLogScope&) = delete;
+  FLT_ImportLogScope& operator=(const FLT_ImportLogScope&) = delete;
+  // Logs a failing status; answers it.
+  int Finish(int status);
+};
 
 // Charges width x height pixels to the import and checks them against the
 // pixel budget, before a reader makes its pixel map: 0, kErrMemory above

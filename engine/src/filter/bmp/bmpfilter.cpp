@@ -215,5 +215,5 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
 }
 
 int BMP_ImportFile(DocumentRecord* doc, FileRecord* file) {
-  return FLT_ImportWholeFile(doc, file, &BMP_DecodePixmap);
+  return FLT_ImportWholeFile(doc, file, &BMP_DecodePixmap, "BMP");
 }

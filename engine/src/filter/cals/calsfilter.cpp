@@ -166,12 +166,13 @@ int CALS_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, double* dp
 }
 
 int CALS_ImportFile(FileRecord* file, DocumentRecord* doc) {
+  FLT_ImportLogScope log(file, "CRG");
   std::vector<uint8_t> bytes;
   int status = FLT_ReadWholeFile(file, &bytes);
-  if (status != kNoErr) return status;
+  if (status != kNoErr) return log.Finish(status);
   PixMap pm = nullptr;
   double dpi = 0;
   status = CALS_DecodePixmap(bytes.data(), int64_t(bytes.size()), &pm, &dpi);
-  if (status != kNoErr) return status;
-  return FLT_AddRasterObject(doc, pm, kPixelTypeBilevel, dpi, dpi, 100, nullptr);
+  if (status != kNoErr) return log.Finish(status);
+  return log.Finish(FLT_AddRasterObject(doc, pm, kPixelTypeBilevel, dpi, dpi, 100, nullptr));
 }

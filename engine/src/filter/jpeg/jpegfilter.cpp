@@ -372,10 +372,14 @@ int JPG_ImportFile(FileRecord* file, DocumentRecord* doc) {
   }
   JpegDataTarget src{file, nullptr};
   JpegImage image{};
-  status = JPG_ReadPixmap(&src, &image);
-  if (status == 0)
-    status = FLT_AddRasterObject(doc, image.pixmap, PM_GetPixelType(image.pixmap), image.hRes,
-                                 image.vRes, image.quality, nullptr);
+  {
+    FLT_ImportLogScope log(file, "JPEG");
+    status = JPG_ReadPixmap(&src, &image);
+    if (status == 0)
+      status = FLT_AddRasterObject(doc, image.pixmap, PM_GetPixelType(image.pixmap), image.hRes,
+                                   image.vRes, image.quality, nullptr);
+    log.Finish(status);
+  }
   if (opened) OS_CloseFile(file);
   return status;
 }

@@ -7,20 +7,28 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "engine/document/importlog.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/jpeg/jpeginternal.h"
 
 void JPG_ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  (*cinfo->err->output_message)(cinfo);
   longjmp(err->jump, 1);
 }
 
-void JPG_SilentMessage(j_common_ptr) {}
+// The library's messages (its errors, and the warnings of damaged data it
+// reads past) go into the import log when one is open, else nowhere.
+void JPG_LogMessage(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  LogImportText(text, 1);
+}
 
 jpeg_error_mgr* JPG_InitErrors(JpegErrorManager* err) {
   jpeg_std_error(&err->pub);
   err->pub.error_exit = &JPG_ErrorExit;
-  err->pub.output_message = &JPG_SilentMessage;
+  err->pub.output_message = &JPG_LogMessage;
   return &err->pub;
 }
 

@@ -228,5 +228,5 @@ int PCX_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
 }
 
 int PCX_ImportFile(DocumentRecord* doc, FileRecord* file) {
-  return FLT_ImportWholeFile(doc, file, &PCX_DecodePixmap);
+  return FLT_ImportWholeFile(doc, file, &PCX_DecodePixmap, "PCX");
 }

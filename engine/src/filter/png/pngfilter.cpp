@@ -485,10 +485,14 @@ int PNG_ImportFile(FileRecord* file, DocumentRecord* doc) {
   }
   PixMap pm = nullptr;
   double h = 72, v = 72;
-  if (std::fseek(file->stream, 0, SEEK_SET) != 0) status = kErrOpenTooMany;
-  else status = PNG_ReadPixmapFromFile(file, &pm, &h, &v);
-  if (status == 0)
-    status = FLT_AddRasterObject(doc, pm, PM_GetPixelType(pm), h, v, 100, nullptr);
+  {
+    FLT_ImportLogScope log(file, "PNG");
+    if (std::fseek(file->stream, 0, SEEK_SET) != 0) status = kErrOpenTooMany;
+    else status = PNG_ReadPixmapFromFile(file, &pm, &h, &v);
+    if (status == 0)
+      status = FLT_AddRasterObject(doc, pm, PM_GetPixelType(pm), h, v, 100, nullptr);
+    log.Finish(status);
+  }
   if (opened) OS_CloseFile(file);
   return status;
 }

@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "engine/document/importlimits.h"
+#include "engine/document/importlog.h"
+#include "engine/src/filter/bmp/bmpfilter.h"
+#include "engine/src/filter/cals/calsfilter.h"
+#include "engine/src/filter/pcx/pcxfilter.h"
+#include "engine/src/filter/tiff/tiffread.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/strings/oscharset.h"
@@ -565,6 +570,76 @@ TEST_F(FilterTest, ImportsBecomeRasterObjectsCentredOnThePage) {
   File bad(dir / "b.png", -1);
   EXPECT_NE(PNG_ImportFile(&bad.rec, doc), 0);
   EXPECT_EQ(OBJ_Header(second)->next, nullptr);
+  DisposeDocumentRecord(document);
+}
+
+// ---- the import log --------------------------------------------------------------------
+
+// The log's text, UTF-16 little-endian after its byte-order mark, as
+// 8-bit text; empty when there is no log.
+std::string LogText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(bytes[i]);
+  return text;
+}
+
+TEST_F(FilterTest, RasterImportsLeaveALogOnlyWhenTheyFail) {
+  Handle document = NewDocumentRecord();
+  ASSERT_NE(document, nullptr);
+  DocumentRecord* doc = DOC_Record(document);
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+  std::vector<Bytes> rows(8, Bytes(8, 0x80));
+  const Bytes png = MakePng({0, 8, {}, false, 1, 3937}, 8, 8, rows);
+  const Bytes jpg = MakeJpeg({1, JCS_GRAYSCALE, 60, true, 1, 50}, 8, 8, Bytes(64, 9));
+  auto data = [](const char* name) {
+    std::ifstream in(std::string(QOR_TEST_DATA) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+  using Import = int (*)(FileRecord*, DocumentRecord*);
+  struct Case {
+    const char* name;
+    Bytes good;
+    Import import;
+    const char* format;
+    const char* why;  // what the log of a file cut to 40 bytes says
+  } cases[] = {
+      {"a.bmp", data("pal8.bmp"), [](FileRecord* f, DocumentRecord* d) { return BMP_ImportFile(d, f); }, "BMP",
+       "Error in file structure"},
+      {"a.pcx", data("pal8.pcx"), [](FileRecord* f, DocumentRecord* d) { return PCX_ImportFile(d, f); }, "PCX",
+       "Error in file structure"},
+      {"a.cal", data("page.cal"), CALS_ImportFile, "CRG", "Error in file structure"},
+      {"a.tif", data("pal-none.tif"), [](FileRecord* f, DocumentRecord* d) { return TIFF_ImportFile(f, d, 1); },
+       "TIFF", "Error in file structure"},
+      {"a.png", png, PNG_ImportFile, "PNG", "Unknown error"},
+      // The library's own message comes first.
+      {"a.jpg", jpg, JPG_ImportFile, "JPEG", "Premature end of JPEG file"},
+  };
+  IMPLOG_SetSwitch(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.good.size(), 40u);
+    const std::string path = dir / c.name;
+    WriteBytes(path, c.good);
+    {
+      File f(path, kFileOpenRead);
+      EXPECT_EQ(c.import(&f.rec, doc), 0);
+    }
+    EXPECT_EQ(LogText(path + ".LOG"), "");  // a clean import leaves none
+    WriteBytes(path, Bytes(c.good.begin(), c.good.begin() + 40));
+    {
+      File f(path, kFileOpenRead);
+      EXPECT_NE(c.import(&f.rec, doc), 0);
+    }
+    const std::string log = LogText(path + ".LOG");
+    EXPECT_NE(log.find(std::string("File format:") + c.format), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    EXPECT_NE(log.find("Status "), std::string::npos) << log;
+    EXPECT_NE(log.find("End of conversion"), std::string::npos) << log;
+  }
+  IMPLOG_SetSwitch(false);
   DisposeDocumentRecord(document);
 }
 

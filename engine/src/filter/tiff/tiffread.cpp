@@ -526,16 +526,17 @@ int TIFF_DecodeImage(const TiffData& data, int32_t imageNumber, int requestedTyp
 }
 
 int TIFF_ImportFile(FileRecord* file, DocumentRecord* doc, int32_t imageNumber) {
+  FLT_ImportLogScope log(file, "TIFF");
   std::vector<uint8_t> bytes;
   int status = FLT_ReadWholeFile(file, &bytes);
-  if (status != kNoErr) return status;
+  if (status != kNoErr) return log.Finish(status);
   PixMap pm = nullptr;
   int type = 0;
   double h = 72, v = 72;
   status = TIFF_DecodeImage(TiffData{bytes.data(), int64_t(bytes.size()), 0}, imageNumber, 0, &pm,
                             &type, &h, &v);
-  if (status != kNoErr) return status;
-  return FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr);
+  if (status != kNoErr) return log.Finish(status);
+  return log.Finish(FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr));
 }
 
 int TIFF_CountImages(FileRecord* file, int32_t* count) {
