@@ -7,6 +7,13 @@
 // key (the pattern's name, then its direct background and foreground
 // colours), built the same way when the tables are written at the picture's
 // start and when a fill selects its entry.
+//
+// A tile drawn by objects (lines, areas, text) has no cells of its own: it
+// is drawn into a raster of its box at 100 cells an inch (fewer for a tile
+// larger than 256 cells a side), and the raster's cells are written. As
+// when such a fill is drawn by its objects, the fill's foreground colours
+// everything the tile draws and its background the rest.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -15,8 +22,12 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grtransform.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/objectfill.h"
+#include "engine/render/export/exportpictures.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
@@ -36,11 +47,74 @@ void AppendDirectColour(std::u16string* key, const char16_t* label, const ColorS
   *key += text;
 }
 
-// The tile: the pixel map of the first object of the pattern's list.
-PixMap TileOf(const PatternEntry* p) {
-  if (!p || !p->objects || OBJ_Type(p->objects) != GROBJ_RASTER) return nullptr;
-  PixMap pm = OBJ_Rec<GrRasterObject>(p->objects)->pixmap;
-  return pm && PM_GetPixMapBits(pm) ? pm : nullptr;
+constexpr double kTileCellsPerInch = 100;
+constexpr double kTileMostCells = 256;
+
+// The tile's box: its objects' bounds; false when they are empty.
+bool TileBox(const PatternEntry* p, FloatBounds3D* box) {
+  GetObjectTreeBounds(box, p->objects, 0);
+  return !OBJ_BoundsEmpty(box) && box->maxX > box->minX && box->maxY > box->minY;
+}
+
+// A tile of objects drawn into a raster of its box, in a document of its
+// own that holds copies of the objects and of the export's tables (the
+// user's document is not touched). 0 and *out (the caller's), or a status.
+int DrawTile(CgmDriverContext* c, const PatternEntry* p, PixMap* out) {
+  *out = nullptr;
+  FloatBounds3D box{};
+  if (!TileBox(p, &box)) return kNoErr;
+  const double w = double(box.maxX) - box.minX, h = double(box.maxY) - box.minY;
+  const double dpi = std::min(kTileCellsPerInch, kTileMostCells * 25.4 / std::max(w, h));
+  Handle document = NewDocumentRecord();
+  if (!document) return kErrMemory;
+  DocumentRecord* doc = DOC_Record(document);
+  GrObjectHandle defaults = doc->objects.drawing;
+  doc->objects.drawing = nullptr;
+  OBJ_DisposeList(&defaults);
+  DisposeDocumentTables(&doc->tables);
+  int s = DuplicateDocumentTables(&c->head->tables, &doc->tables) ? kNoErr : kErrMemory;
+  GrObjectHandle copies = nullptr;
+  if (s == kNoErr) s = CopyObjectList(p->objects, &copies, false, true);
+  GrObjectHandle layer = s == kNoErr ? NewObject(0, GROBJ_LAYER) : nullptr;
+  if (s == kNoErr && !layer) s = kErrMemory;
+  if (s == kNoErr) {
+    auto* l = OBJ_Rec<GrLayerObject>(layer);
+    l->visible = l->exportable = l->printable = l->active = 1;
+    // The page area runs from 0, 0: the tile's box is moved there.
+    MoveObjects(copies, false, nullptr, 0, -box.minX, -box.minY, 0);
+    AppendObjects(&OBJ_Header(layer)->firstChild, copies, layer, false);
+    copies = nullptr;
+    RecomputeObjectBounds(layer);
+    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
+    doc->prefs.window.extentX = float(w);
+    doc->prefs.window.extentY = float(h);
+    ExportImage image;
+    image.resolution = dpi;
+    image.pixelType = kPixelTypeRGB24;
+    image.bitDepth = 24;
+    s = EXP_RenderDrawingImage(doc, &image, kExportAreaPage, 0, 1.0);
+    *out = image.pixmap;
+  } else if (layer) {
+    OBJ_DisposeList(&layer);
+  }
+  if (copies) OBJ_DisposeList(&copies);
+  DisposeDocumentRecord(document);
+  return s;
+}
+
+// The tile: the pixel map of the pattern's raster, or its objects drawn
+// (*drawn set; the caller disposes that map).
+int TileOf(CgmDriverContext* c, const PatternEntry* p, PixMap* out, bool* drawn) {
+  *out = nullptr;
+  *drawn = false;
+  if (!p || !p->objects) return kNoErr;
+  if (OBJ_Type(p->objects) == GROBJ_RASTER && !OBJ_Header(p->objects)->next) {
+    PixMap pm = OBJ_Rec<GrRasterObject>(p->objects)->pixmap;
+    *out = pm && PM_GetPixMapBits(pm) ? pm : nullptr;
+    return kNoErr;
+  }
+  *drawn = true;
+  return DrawTile(c, p, out);
 }
 
 int32_t IndexOfKey(const CgmDriverContext* c, const std::u16string& key) {
@@ -52,14 +126,15 @@ int32_t IndexOfKey(const CgmDriverContext* c, const std::u16string& key) {
 ColorSpec Rgb(double r, double g, double b) { return ColorSpec{{float(r), float(g), float(b), 0}, kColorRefRGB, 1.0f}; }
 
 // PATTERN TABLE for `index`: every cell of the tile, its first row first.
-int WriteTable(CgmDriverContext* c, int32_t index, PixMap pm, const FillSpec& fill) {
+int WriteTable(CgmDriverContext* c, int32_t index, PixMap pm, bool drawn, const FillSpec& fill) {
   Rect b{};
   PM_GetBounds(pm, &b);
   const int32_t nx = b.right - b.left, ny = b.bottom - b.top;
   if (nx <= 0 || ny <= 0) return kNoErr;
   ColorSpec fg = Rgb(0, 0, 0), bg = Rgb(1, 1, 1);
   ColorSpec v{};
-  if (GetFillSpecForeground(&fill, &v)) fg = v;
+  const bool hasForeground = GetFillSpecForeground(&fill, &v);
+  if (hasForeground) fg = v;
   if (GetFillSpecBackground(&fill, &v)) bg = v;
   const bool bitonal = PM_GetPixelSize(pm) == 1;
   c->params.Clear();
@@ -71,8 +146,11 @@ int WriteTable(CgmDriverContext* c, int32_t index, PixMap pm, const FillSpec& fi
       for (int32_t x = 0; x < nx; ++x) {
         ColorQuad q{};
         if (int s = PM_GetPixelColor(Point{x, y}, &q, pm)) return s;
+        const ColorSpec own = Rgb(q.red / 255.0, q.green / 255.0, q.blue / 255.0);
         if (bitonal) c->patternCells.push_back(q.red == 0 ? fg : bg);
-        else c->patternCells.push_back(Rgb(q.red / 255.0, q.green / 255.0, q.blue / 255.0));
+        else if (!drawn) c->patternCells.push_back(own);
+        else if (q.red == 255 && q.green == 255 && q.blue == 255) c->patternCells.push_back(bg);
+        else c->patternCells.push_back(hasForeground ? fg : own);
       }
   } catch (const std::bad_alloc&) {
     return kErrMemory;
@@ -86,6 +164,7 @@ struct TableWalk {
   CgmDriverContext* c;
   const PatternEntry* pattern;
   PixMap tile;
+  bool drawn;
   int status;
 };
 
@@ -98,7 +177,7 @@ bool VisitForTable(GrObjectHandle obj, uint32_t, void* context) {
   if (IndexOfKey(w->c, key) != 0) return true;
   const int32_t index = static_cast<int32_t>(w->c->patternNames.size()) + 1;
   w->c->patternNames.push_back({key, index});
-  w->status = WriteTable(w->c, index, w->tile, fill);
+  w->status = WriteTable(w->c, index, w->tile, w->drawn, fill);
   return w->status == kNoErr;
 }
 
@@ -122,9 +201,13 @@ int CGM_WritePatternTables(CgmDriverContext* c) {
   const int32_t n = CountPatterns(t);
   for (int32_t i = 0; i < n; ++i) {
     const PatternEntry* p = static_cast<const PatternEntry*>(SL_HandleData(t->patterns)) + i;
-    TableWalk w{c, p, TileOf(p), kNoErr};
+    // Only patterns in use are drawn.
+    if (!p->objects || !ObjectTreeUsesPattern(first, p->key)) continue;
+    TableWalk w{c, p, nullptr, false, kNoErr};
+    if (int s = TileOf(c, p, &w.tile, &w.drawn)) return s;
     if (!w.tile) continue;
     WalkObjects(first, VisitForTable, kWalkEverything, &w);
+    if (w.drawn) PM_DisposePixMap(&w.tile);
     if (w.status != kNoErr) return w.status;
   }
   return kNoErr;
@@ -144,7 +227,8 @@ int CGM_SelectPatternFill(CgmDriverContext* c, const FillSpec& fill, bool* writt
     if (s == kNoErr) c->lastPatternIndex = index;
   }
   if (s != kNoErr) return s;
-  const FloatBounds3D& b = OBJ_Header(p->objects)->bounds;
+  FloatBounds3D b{};
+  if (!TileBox(p, &b)) return kNoErr;
   const double w = double(b.maxX) - b.minX, h = double(b.maxY) - b.minY;
   if (std::fabs(w - c->patternWidth) > 0.0001 || std::fabs(h - c->patternHeight) > 0.0001) {
     // The height vector, then the width vector, in VDC.

@@ -18,6 +18,7 @@
 constexpr int kErrExportImageSize = 211;
 
 // The area an image shows.
+constexpr int kExportAreaPage = 1;         // the page: from 0, 0 to the window's full extent
 constexpr int kExportAreaDrawing = 2;      // the drawing's extent
 constexpr int kExportAreaVisible = 3;      // the area the view shows
 constexpr int kExportAreaRoundTo8 = 0x10;  // the pixel size rounded up to multiples of 8

@@ -32,6 +32,7 @@
 #include "engine/document/tests/docapp.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
+#include "engine/frontend/feview.h"
 #include "engine/src/animation/animcgm.h"
 #include "engine/src/animation/animmodel.h"
 #include "platform/gdi/pgdidc.h"
@@ -870,6 +871,61 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
 
 // ---- colours ---------------------------------------------------------------------------------
 
+TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
+  // The tile is drawn by the renderer, as in the engine.
+  FE_InstallView();
+  // A 4 x 4 mm tile drawn by two areas without outline: black on the left
+  // half, white on the right.
+  Script("layer \"Tile\" standard\nrect 0 0 2 4\nstyle -256 1 -256\nfill solid 2\n"
+         "rect 2 0 4 4\nstyle -256 1 -256\nfill solid 1\n");
+  GrObjectHandle tileLayer = doc->objects.drawing;
+  PatternEntry e{};
+  e.key = NewPatternKey(&doc->tables);
+  std::copy_n(u"halves", 6, e.name);
+  e.objects = OBJ_Header(tileLayer)->firstChild;
+  OBJ_Header(tileLayer)->firstChild = nullptr;
+  for (GrObjectHandle o = e.objects; o; o = OBJ_Header(o)->next) OBJ_Header(o)->parent = nullptr;
+  ASSERT_TRUE(AddPatternEntry(&doc->tables, &e));
+  doc->objects.drawing = nullptr;
+  OBJ_DisposeList(&tileLayer);
+  Script("layer \"A\" standard\nrect 0 0 20 10\nfill pattern " + std::to_string(e.key) + "\n");
+  const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f};
+  ASSERT_TRUE(SetFillSpecForeground(&OBJ_Rec<GrPathObject>(Objects()[0])->draw.fill, &red));
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto all = Export(o);
+    // 4 mm at 100 cells an inch: 16 cells a side.
+    ASSERT_EQ(Count(all, "5/32:"), 1) << Joined(all);
+    EXPECT_EQ(First(all, "5/32:").rfind("5/32: 1 16 16", 0), 0u) << First(all, "5/32:").substr(0, 80);
+    EXPECT_EQ(Count(Body(all), "5/25: 1"), 1) << Joined(all);
+    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    FillSpec fill{};
+    for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
+      if (GetObjectFillKind(x) == kFillPattern) fill = OBJ_Rec<GrPathObject>(x)->draw.fill;
+    PatternEntry p{};
+    ASSERT_GE(GetPatternEntry(&back.doc->tables, fill.key, &p), 0);
+    ASSERT_NE(p.objects, nullptr);
+    ASSERT_EQ(OBJ_Type(p.objects), GROBJ_RASTER);
+    PixMap pm = OBJ_Rec<GrRasterObject>(p.objects)->pixmap;
+    Rect b{};
+    PM_GetBounds(pm, &b);
+    const int32_t w = b.right - b.left;
+    ASSERT_GE(w, 8);
+    // The tile's ink takes the fill's red; its white stays white. The
+    // reader keeps a two-colour tile as ink and paper.
+    ColorSpec ink{};
+    ASSERT_TRUE(GetFillSpecForeground(&fill, &ink));
+    EXPECT_NEAR(ink.values[0], 1, 0.01);
+    EXPECT_NEAR(ink.values[1], 0, 0.01);
+    ColorQuad left{}, right{};
+    ASSERT_EQ(PM_GetPixelColor(Point{w / 8, 4}, &left, pm), 0);
+    ASSERT_EQ(PM_GetPixelColor(Point{w - 1 - w / 8, 4}, &right, pm), 0);
+    EXPECT_NE(left.red + left.green + left.blue, right.red + right.green + right.blue);
+  }
+}
+
 TEST_F(Driver, ColoursGoThroughTheColourTableInBothEncodings) {
   // An RGB red, a process green and red at half tint: indexed colour, one
   // table entry each after white and black, and every fill read back as
@@ -1388,6 +1444,8 @@ TEST_F(Driver, AnimationSequencesReadBackWhole) {
     SCOPED_TRACE(encoding);
     CgmWriterOptions o;
     o.encoding = encoding;
+    // The drawing's own extent: read back in place, so the centres stay.
+    o.extentMode = kCgmExtentMinimal;
     const auto all = Export(o);
     EXPECT_EQ(Count(all, "0/21: " + id), 1) << Joined(all);
     EXPECT_EQ(Count(all, "9/1: \"atom\""), 8);
