@@ -133,6 +133,18 @@ int CGM_ForEachProfileLine(const std::string& text,
   return kNoErr;
 }
 
+int CGM_ReadProfileFile(const char* name, std::string* text) {
+  char16_t folder[kOSPathChars] = {};
+  if (int s = OS_GetProgramFolder(folder)) return s;
+  std::ifstream file(OS_PathToUtf8(folder) + name, std::ios::binary);
+  if (!file) return kErrExists;
+  std::ostringstream read;
+  read << file.rdbuf();
+  if (file.bad()) return kErrEndOfData;
+  *text = read.str();
+  return kNoErr;
+}
+
 int ParseFontMapLine(const std::string& line, std::vector<FontSubstEntry>* table, bool* refused) {
   if (refused) *refused = false;
   size_t at = line.find_first_not_of(" \t");
@@ -239,18 +251,12 @@ int CGM_ParseImportProfile(const std::string& text, CgmReaderOptions* o, CgmImpo
 int LoadCGMImportProfile(int16_t fileType) {
   DisposeCGMImportProfileTables();
   if (fileType != 2) return kNoErr;
-  char16_t folder[kOSPathChars] = {};
-  if (int s = OS_GetProgramFolder(folder)) return s;
-  const std::string path = OS_PathToUtf8(folder) + "OptCGM.prf";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return kErrExists;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return kErrEndOfData;
+  std::string text;
+  if (int s = CGM_ReadProfileFile("OptCGM.prf", &text)) return s;
   // Decimal numbers are read with '.' whatever the user's separator.
   STR_UseDotDecimal();
   CgmImportProfile read;
-  int s = CGM_ParseImportProfile(text.str(), CGM_ReaderSettings(), &read);
+  int s = CGM_ParseImportProfile(text, CGM_ReaderSettings(), &read);
   STR_RestoreDecimal();
   if (s != kNoErr) return s;
   if (gWriterSink) gWriterSink(read.writer);

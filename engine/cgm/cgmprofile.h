@@ -46,6 +46,11 @@ int CGM_ForEachProfileLine(const std::string& text,
                            const std::function<int(const std::string& line, const std::string& key,
                                                    const std::string& value, bool* stop)>& line);
 
+// The whole text of a profile file of the program folder. 0, kErrExists
+// when it cannot be opened (missing included), kErrEndOfData when it cannot
+// be read, or the folder's status.
+int CGM_ReadProfileFile(const char* name, std::string* text);
+
 // One font line "SOURCE[,bix];TARGET[,bix];" appended to the table (names
 // at most 64 characters, blanks inside and at the end kept). A comment adds
 // nothing; a line without both ';' adds nothing and sets *refused when

@@ -10,17 +10,10 @@
 // reading. Inside the section "Font Table Export" ... "End Font Table"
 // holds font lines "SOURCE[,bix];TARGET[,bix];".
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/cgm/writer/cgmwriter.h"
-#include "engine/frontend/festartup.h"
-#include "qor_common/files/ospaths.h"
-#include "qor_common/osutils/osutils.h"
-#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -127,17 +120,11 @@ int CGM_ParseExportProfile(const std::string& text, CgmWriterOptions* o, std::ve
 int LoadCGMExportProfile(int16_t kind) {
   DisposeCGMProfileTables();
   if (kind != kDriverCgm) return kNoErr;
-  char16_t folder[kOSPathChars] = {};
-  if (int s = GetAppSubfolderPath(folder, kOSPathChars, u"", false)) return s;
-  const std::string path = OS_PathToUtf8(folder) + "OptCGMExp.prf";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return kErrExists;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return kErrEndOfData;
+  std::string text;
+  if (int s = CGM_ReadProfileFile("OptCGMExp.prf", &text)) return s;
   bool hasFonts = false;
   std::vector<FontSubstEntry> fonts;
-  if (int s = CGM_ParseExportProfile(text.str(), CGM_WriterOptions(), &fonts, &hasFonts)) return s;
+  if (int s = CGM_ParseExportProfile(text, CGM_WriterOptions(), &fonts, &hasFonts)) return s;
   if (hasFonts) {
     gSavedFonts = std::move(*CGM_FontSubstitutions());
     *CGM_FontSubstitutions() = std::move(fonts);
