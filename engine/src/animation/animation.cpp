@@ -5,6 +5,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/src/animation/animblock.h"
 #include "engine/src/animation/animcgm.h"
+#include "engine/src/animation/animsvg.h"
 #include "engine/src/animation/animmodel.h"
 #include "engine/src/animation/animpick.h"
 #include "engine/src/animation/animplayer.h"
@@ -40,6 +41,7 @@ void AnimInstall() {
   OBJ_SetHooks(&hooks);
   AnimInstallNativeBlock();
   AnimInstallCgmSequences();
+  AnimInstallSvgSequences();
   AnimInstallRuntime();
   AnimInstallPicking();
   DocumentHooks doc = *DOC_GetHooks();

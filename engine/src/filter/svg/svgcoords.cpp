@@ -8,6 +8,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grtransform.h"
 #include "engine/src/filter/svg/svginternal.h"
 #include "engine/src/filter/svg/svgreader.h"
@@ -346,19 +347,19 @@ int SVG_StartSvg(SvgImportContext* ctx, const char* localName, const char* prefi
   return status != 0 ? status : pushed;
 }
 
-double SVG_SetPlacement(SvgImportContext* ctx, const Matrix3* elementMatrix) {
-  Matrix3 m = elementMatrix ? *elementMatrix : kIdentityMatrix3;
-  MTX_Multiply3(&ctx->viewport, &m, &m);
-  MTX_SetCurrent3(&m);
-  return SVG_MatrixScale(&m);
-}
+namespace {
 
-int SVG_PlaceObject(SvgImportContext*, GrObjectHandle obj) {
-  if (!obj) return 0;
+// The object through the current Matrix3 (groups and layers stay: their
+// children were placed one by one; the centres of their own transform
+// animations follow).
+void PlaceGeometry(GrObjectHandle obj) {
   Matrix3 m;
   MTX_GetCurrent3(&m);
   const int type = OBJ_Type(obj);
-  if (type == GROBJ_GROUP || type == GROBJ_LAYER) return 0;
+  if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
+    if (OBJ_Header(obj)->sequences) OBJ_GetHooks()->controlSequences(obj, 2, 0);
+    return;
+  }
   if (type == GROBJ_RASTER) {
     const bool axisParallel = std::fabs(m.m[1]) < 0.0001 && std::fabs(m.m[2]) < 0.0001 &&
                               std::fabs(m.m[3]) < 0.0001 && std::fabs(m.m[5]) < 0.0001;
@@ -378,9 +379,24 @@ int SVG_PlaceObject(SvgImportContext*, GrObjectHandle obj) {
       const int32_t pixelWidth = pr ? pr->bounds.right - pr->bounds.left : 0;
       if (maxX > minX && pixelWidth > 0) r->hRes = r->vRes = float(pixelWidth / ((maxX - minX) / 25.4));
       OBJ_Header(obj)->bounds = FloatBounds3D{minY, minX, maxY, maxX, 0, 0};
-      return 0;
+      return;
     }
   }
   TransformObject(nullptr, obj, false, kXformGeometry | kXformFill);
+}
+
+}  // namespace
+
+double SVG_SetPlacement(SvgImportContext* ctx, const Matrix3* elementMatrix) {
+  Matrix3 m = elementMatrix ? *elementMatrix : kIdentityMatrix3;
+  MTX_Multiply3(&ctx->viewport, &m, &m);
+  MTX_SetCurrent3(&m);
+  return SVG_MatrixScale(&m);
+}
+
+int SVG_PlaceObject(SvgImportContext* ctx, GrObjectHandle obj) {
+  if (!obj) return 0;
+  PlaceGeometry(obj);
+  SVG_PlaceAnimations(ctx, obj);
   return 0;
 }

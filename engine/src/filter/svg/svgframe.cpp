@@ -5,6 +5,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlreader.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -104,19 +105,25 @@ void PushIgnored(SvgImportContext* ctx, int32_t code) {
   if (SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr) != 0) ctx->status = kErrMemory;
 }
 
-int StartAnimation(SvgImportContext* ctx, int32_t code) {
-  // Animation elements are read where an animation service is present;
-  // here they make nothing, so they push their entry and pass.
-  return SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr);
+SvgAnimationHooks gAnimation{};
+bool gHaveAnimation = false;
+
+// A colour of an animation value in 0-255 channels.
+bool PaintToRgb(std::string_view text, uint16_t rgb[3]) {
+  SvgPaint paint{};
+  if (SVG_ParseColor(text, &paint) != 0 || paint.type != kPaintColor) return false;
+  for (int k = 0; k < 3; ++k) rgb[k] = uint16_t(std::lround(paint.color.values[k] * 255));
+  return true;
 }
 
 int DispatchStart(SvgImportContext* ctx, int32_t code, const char* localName, const char* prefix,
                   const std::vector<SvgAttr>& attrs) {
   switch (code) {
     case kSvgA: return SVG_StartLink(ctx, attrs);
-    case kSvgAnimate: case kSvgAnimateColor: case kSvgSet:
-      return StartAnimation(ctx, kSvgAnimate);
-    case kSvgAnimateTransform: return StartAnimation(ctx, kSvgAnimateTransform);
+    case kSvgAnimate: return SVG_StartAnimation(ctx, kSvgSmilAnimate, attrs);
+    case kSvgSet: return SVG_StartAnimation(ctx, kSvgSmilSet, attrs);
+    case kSvgAnimateColor: return SVG_StartAnimation(ctx, kSvgSmilAnimateColor, attrs);
+    case kSvgAnimateTransform: return SVG_StartAnimation(ctx, kSvgSmilAnimateTransform, attrs);
     case kSvgCircle: case kSvgEllipse: case kSvgLine: case kSvgPath: case kSvgPolygon:
     case kSvgPolyline: case kSvgRect:
       return SVG_StartShape(ctx, code, attrs);
@@ -543,6 +550,7 @@ void SVG_FreeElementRecord(Handle record) {
     if (d->shape) DeleteObject(&d->shape, nullptr, false);
     if (d->textObject) DeleteObject(&d->textObject, nullptr, false);
     SVG_DisposeRuns(d);
+    if (d->timing && gHaveAnimation && gAnimation.dispose) gAnimation.dispose(&d->timing);
     DisposeObjectInfo(r->hdr.info);
     delete d;
   }
@@ -567,6 +575,59 @@ void SVG_MoveChildren(Handle record, GrObjectHandle obj) {
 void SVG_AttachToParent(Handle parent, GrObjectHandle obj) {
   if (!parent || !obj) return;
   AddChildren(parent, obj, true);
+}
+
+// ---- animation ----------------------------------------------------------------------------
+
+void SVG_SetAnimationHooks(const SvgAnimationHooks* hooks) {
+  gHaveAnimation = hooks != nullptr;
+  gAnimation = hooks ? *hooks : SvgAnimationHooks{};
+}
+
+int SVG_StartAnimation(SvgImportContext* ctx, int32_t kind, const std::vector<SvgAttr>& attrs) {
+  const int32_t code = kind == kSvgSmilAnimateTransform ? kSvgAnimateTransform : kSvgAnimate;
+  SvgStackEntry* parent = SVG_TopElement(ctx);
+  // The animated element is the parent; only elements that keep a record
+  // until their end tag take animations (not the root svg, nor tspan).
+  const bool takes = parent && parent->object && SVG_IsRecord(ctx, parent->object) &&
+                     parent->code != kSvgTspan && parent->code != kSvgUse;
+  int status = 0;
+  if (gHaveAnimation && gAnimation.read && takes) {
+    SvgSmilContext c{};
+    c.kind = kind;
+    c.parentCode = parent->code;
+    c.parentRendered = parent->render == 1;
+    Matrix3 m = parent->hasMatrix ? parent->matrix : kIdentityMatrix3;
+    MTX_Multiply3(&ctx->viewport, &m, &m);
+    c.parentMatrix = m;
+    c.dpi = ctx->dpi;
+    c.flipHeight = ctx->flipH;
+    c.parsePaint = PaintToRgb;
+    std::vector<SvgSmilAttribute> list;
+    list.reserve(attrs.size());
+    for (const SvgAttr& a : attrs)
+      list.push_back({a.localName, a.value, SVG_InNamespace(a, kSvgExtensionNamespace)});
+    status = gAnimation.read(&c, list.data(), list.size(), &SVG_Data(parent->object)->timing);
+  }
+  const int pushed = SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr);
+  return status != 0 ? status : pushed;
+}
+
+int SVG_BuildObjectAnimations(GrObjectHandle obj, Handle record) {
+  SvgRecordData* d = SVG_Data(record);
+  if (!d || !d->timing || !gHaveAnimation || !gAnimation.build) return 0;
+  if (int st = SVG_EnsureInfo(obj); st != 0) return st;
+  return gAnimation.build(obj, &d->timing);
+}
+
+void SVG_PlaceAnimations(SvgImportContext* ctx, GrObjectHandle obj) {
+  if (gHaveAnimation && gAnimation.place && OBJ_Header(obj)->sequences)
+    gAnimation.place(obj, ctx->flipH, SVG_MatrixScale(&ctx->viewport));
+}
+
+void SVG_RemoveDuplicateAnimations(GrObjectHandle group) {
+  if (gHaveAnimation && gAnimation.removeGroupDuplicates && OBJ_Header(group)->sequences)
+    gAnimation.removeGroupDuplicates(group);
 }
 
 // ---- detection and import --------------------------------------------------------------

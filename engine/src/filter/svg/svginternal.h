@@ -161,6 +161,7 @@ struct SvgRecordData {
   int16_t align = 5;
   bool meet = true;
   Matrix3 own = kIdentityMatrix3;
+  void* timing = nullptr;  // the animation service's timing list, while one is read
 };
 
 // ---- the element stack ------------------------------------------------------------------
@@ -371,6 +372,16 @@ void SVG_DisposeRuns(SvgRecordData* data);
 
 int SVG_StartImage(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs);
 int SVG_EndImage(SvgImportContext* ctx);
+
+// ---- animation (svgframe.cpp) --------------------------------------------------------------
+
+// An animation element under the top entry (codes 4 and 7).
+int SVG_StartAnimation(SvgImportContext* ctx, int32_t kind, const std::vector<SvgAttr>& attrs);
+// The record's timing list becomes the object's sequences.
+int SVG_BuildObjectAnimations(GrObjectHandle obj, Handle record);
+// After placing: the object's atoms into document coordinates.
+void SVG_PlaceAnimations(SvgImportContext* ctx, GrObjectHandle obj);
+void SVG_RemoveDuplicateAnimations(GrObjectHandle group);
 
 // ---- UTF conversions ---------------------------------------------------------------------------
 

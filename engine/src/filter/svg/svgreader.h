@@ -21,10 +21,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/gdi/geometry/matrix.h"
 
 // The namespace of the system's own extension attributes ("apsattr",
 // "apstype", "sequenceLink", "import" and the extension forms of "from"
@@ -57,3 +59,44 @@ int SVG_ImportFile(DocumentRecord* doc, const FileRecord* file);
 // The same, from bytes in memory; `path` (may be null) names the file for
 // the log and for resolving relative image references.
 int SVG_ImportMemory(DocumentRecord* doc, const uint8_t* data, int64_t size, const char16_t* path);
+
+// ---- animation ---------------------------------------------------------------------
+
+// The animation subsystem sits above this reader; it registers how SMIL
+// elements (animate, set, animateColor, animateTransform) become animation
+// sequences. Without hooks the animation elements are read and dropped.
+struct SvgSmilAttribute {
+  std::string_view name;   // local name
+  std::string_view value;
+  bool extension;          // in the extension namespace
+};
+enum SvgSmilKind : int32_t { kSvgSmilAnimate, kSvgSmilSet, kSvgSmilAnimateColor, kSvgSmilAnimateTransform };
+// What the reader knows of the animated element.
+struct SvgSmilContext {
+  int32_t kind;           // SvgSmilKind
+  int32_t parentCode;     // the animated element's element code
+  bool parentRendered;
+  Matrix3 parentMatrix;   // its element matrix x the viewport matrix
+  double dpi;
+  double flipHeight;      // H, mm
+  // An SVG colour into 0-255 channels; false when it is none.
+  bool (*parsePaint)(std::string_view text, uint16_t rgb[3]);
+};
+struct SvgAnimationHooks {
+  // Reads one element into the animated element's timing list (*timing,
+  // made on first use): 0 when read or skipped, kErrRefused when the
+  // element is to fail with a message.
+  int (*read)(const SvgSmilContext* context, const SvgSmilAttribute* attributes, size_t count,
+              void** timing);
+  // The list's sequences onto the object (which has information); the
+  // list is freed and *timing cleared.
+  int (*build)(GrObjectHandle object, void** timing);
+  // Converts the object's atoms once it is placed.
+  void (*place)(GrObjectHandle object, double flipHeight, double viewportScale);
+  // Drops from a group's descendants the animations the group runs itself.
+  void (*removeGroupDuplicates)(GrObjectHandle group);
+  // Frees a list that was never built.
+  void (*dispose)(void** timing);
+};
+// Installs the hooks (copied; null removes them).
+void SVG_SetAnimationHooks(const SvgAnimationHooks* hooks);

@@ -67,12 +67,14 @@ int SVG_AddExtensionAttribute(SvgImportContext* ctx, const SvgAttr& a, Handle* i
 int SVG_AttachObjectInfo(SvgImportContext*, GrObjectHandle obj, Handle record) {
   SvgElementRecord* r = SVG_Rec(record);
   GrObjectHeader* h = OBJ_Header(obj);
-  if (!r || !h || !r->hdr.info) return 0;
-  // The information moves as it is; the object's own (if any) gives way.
-  DisposeObjectInfo(h->info);
-  h->info = r->hdr.info;
-  r->hdr.info = nullptr;
-  return 0;
+  if (!r || !h) return 0;
+  if (r->hdr.info) {
+    // The information moves as it is; the object's own (if any) gives way.
+    DisposeObjectInfo(h->info);
+    h->info = r->hdr.info;
+    r->hdr.info = nullptr;
+  }
+  return SVG_BuildObjectAnimations(obj, record);
 }
 
 int SVG_ReadCommonAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgCommonRead& r, bool* sawId,
@@ -161,6 +163,7 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
   SVG_PlaceObject(ctx, obj);
   SVG_MoveChildren(record, obj);
   SVG_AttachToParent(rec->hdr.parent, obj);
+  SVG_RemoveDuplicateAnimations(obj);
   SVG_FreeElementRecord(record);
   top->object = nullptr;
   return 0;
