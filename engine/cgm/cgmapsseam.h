@@ -47,6 +47,9 @@ const CgmApsSeam* CGM_ApsSeam();
 void CGM_SetApsSeam(const CgmApsSeam* seam);
 
 // Animation sequences stored in a "draviksequences" structure nested in an
+// object's structure, and a picture's background kept as the animated
+// background of the document's root (SetAnimationBackground).
+//
 // object's structure. The animation module reads the structure's attributes
 // into a free-standing sequence list (also the sequences read before an
 // error, whose status it returns), hands a list to the object the
@@ -58,6 +61,10 @@ struct CgmSequenceSeam {
   int (*read)(const ApsAttribute* attributes, size_t count, Handle* list);
   int (*attach)(Handle list, GrObjectHandle obj);
   void (*dispose)(Handle list);
+  // Gives the document's root object its animated state when it has none
+  // and sets the state's background colour (0-255 each) with the opacity
+  // as its marker (-1 drawn, 0 not); false when no state can be made.
+  bool (*setRootBackground)(GrObjectHandle root, const uint16_t rgb[3], float opacity);
 };
 const CgmSequenceSeam* CGM_SequenceSeam();  // never null; entries may be null
 void CGM_SetSequenceSeam(const CgmSequenceSeam* seam);  // copied; null: none

@@ -10,11 +10,13 @@
 #include <unordered_map>
 
 #include "engine/cgm/cgmaps.h"
+#include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmclip.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
+#include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/grbounds.h"
@@ -94,10 +96,29 @@ bool MeasuredChainBounds(GrObjectHandle chain, FloatBounds* out, GrObjectHandle*
   return true;
 }
 
+// The picture's background becomes the animated background of the
+// document's root: its colour with opacity -1 when it is drawn, 0 when
+// not; white and 0 without document tables.
+void SetAnimationBackground(CgmReaderRecord* rec, bool drawn, const DocTables* tables) {
+  GrObjectHandle root = GetDocRootObject(rec->window);
+  const CgmSequenceSeam* seam = CGM_SequenceSeam();
+  if (!root || !seam->setRootBackground) return;
+  uint16_t rgb[3] = {255, 255, 255};
+  float opacity = 0;
+  if (tables) {
+    const ColorSpec colour = CgmColourToSpec(rec, rec->background);
+    ColorSpecToRGB255(tables, &colour, rgb);
+    opacity = drawn ? -1.0f : 0.0f;
+  }
+  seam->setRootBackground(root, rgb, opacity);
+}
+
 int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   DocTables tables;
-  if (!layer || !GetDocTables(rec->window, &tables)) return kNoErr;
+  const bool haveTables = GetDocTables(rec->window, &tables);
   bool drawn = BackgroundDrawn(rec);
+  SetAnimationBackground(rec, drawn, haveTables ? &tables : nullptr);
+  if (!layer || !haveTables) return kNoErr;
   GrObjectHandle rect = nullptr;
   int status = AddCgmExtentRectangle(&rect, rec);
   if (status != kNoErr) return status;

@@ -398,6 +398,34 @@ void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool point
   ComputeInto(obj, tables, pointMode, project, mode);
 }
 
+void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
+                           bool project, int32_t mode, const Matrix4* parentTransform) {
+  if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return;
+  Matrix4 m = parentTransform ? *parentTransform : kIdentityMatrix4;
+  bool moved = parentTransform != nullptr;
+  Matrix4 own;
+  if (OBJ_GetHooks()->animatedTransform(obj, &own)) {
+    MTX_Multiply4(&m, &m, &own);  // its own animations first, then its parent's
+    moved = true;
+  }
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT) {
+    FloatBounds3D box = kEmptyFloatBounds3D;
+    for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
+      if (OBJ_Header(k)->state == kObjDeleted || OBJ_Type(k) == GROBJ_INFONODE) continue;
+      ComputeObjectBounds3D(k, tables, pointMode, project, mode, moved ? &m : nullptr);
+      if (!OBJ_BoundsEmpty(&OBJ_Header(k)->bounds)) GEO_UnionBounds3D(&box, &OBJ_Header(k)->bounds, &box);
+    }
+    if (!OBJ_BoundsEmpty(&box)) StoreBounds(obj, box);
+    return;
+  }
+  ComputeInto(obj, tables, pointMode, project, mode);
+  FloatBounds3D box = OBJ_Header(obj)->bounds;
+  if (!moved || OBJ_BoundsEmpty(&box) || MTX_IsIdentity4(&m)) return;
+  MTX_TransformBounds3(&box, &m);
+  StoreBounds(obj, box);
+}
+
 void RecomputeObjectBounds(GrObjectHandle obj) { ComputeObjectBounds(obj, nullptr, false, false, 0); }
 
 bool IsInsideModelGroup(GrObjectHandle obj) {
@@ -429,9 +457,9 @@ void UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mod
       else ComputeObjectBounds(obj, nullptr, false, false, mode);
       break;
     case 2:
-      // The animated 3D view's measurement belongs to the animation run
-      // time; without it the plain rules apply.
-      if (point) ComputeObjectBounds(obj, nullptr, true, true, mode);
+      // In the 3D view objects are measured where their animations put them.
+      if (EngineStateFlags & kEng3DViewMode) ComputeObjectBounds3D(obj, tables, point, point, mode, nullptr);
+      else if (point) ComputeObjectBounds(obj, nullptr, true, true, mode);
       else ComputeObjectBounds(obj, tables, false, false, mode);
       break;
     case 4:

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/document/grobject.h"
+#include "qor_common/gdi/geometry/matrix.h"
 
 // Mode word of UpdateObjectBounds: the low nibble is the mode (0, 1, 2, 4),
 // plus these options.
@@ -37,6 +38,15 @@ void UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables*
 void UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode);
 void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
                          int32_t mode);
+// ComputeObjectBounds where the animations draw the objects (3D view mode,
+// UpdateObjectBounds mode 2): each object's transform is its parent's
+// (parentTransform, null for none) followed by its own running animations
+// (the animatedTransform hook), and its box is its geometry's box through
+// that transform; a container's box is the union of its members' boxes.
+// Information nodes and deleted members are left out; 3D groups are
+// measured as ComputeObjectBounds measures them and then transformed.
+void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
+                           bool project, int32_t mode, const Matrix4* parentTransform);
 // The stored box; a flag-8 3D group's box seen through its model.
 void GetObjectBounds(FloatBounds* out, GrObjectHandle obj);
 void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly);

@@ -83,6 +83,7 @@ ObjectHooks MakeDefaults() {
   h.animatedPlacement = [](GrObjectHandle, Matrix3*) { return false; };
   h.animatedPickCopy = [](GrObjectHandle) -> GrObjectHandle { return nullptr; };
   h.disposePickCopy = [](GrObjectHandle) {};
+  h.animatedTransform = [](GrObjectHandle, Matrix4*) { return false; };
   h.releaseSubObjects = DefaultReleaseSubObjects;
   h.disposeInfo = DefaultDisposeHandle;
   h.infoName = [](GrObjectHandle, char16_t*, int32_t) { return false; };
@@ -130,6 +131,7 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(animatedPlacement)
   QOR_FILL(animatedPickCopy)
   QOR_FILL(disposePickCopy)
+  QOR_FILL(animatedTransform)
   QOR_FILL(releaseSubObjects)
   QOR_FILL(disposeInfo)
   QOR_FILL(infoName)

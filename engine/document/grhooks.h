@@ -65,6 +65,10 @@ struct ObjectHooks {
   // where its animations draw it, for hit testing; null when none moves it
   // or no copy can be made (default: null). disposePickCopy frees it.
   GrObjectHandle (*animatedPickCopy)(GrObjectHandle obj);
+  // The transform the object's own running animations draw it with (its
+  // spatial transform, else its planar one in 3D); false when none moves it
+  // (default: false).
+  bool (*animatedTransform)(GrObjectHandle obj, Matrix4* out);
   void (*disposePickCopy)(GrObjectHandle copy);
 
   // ---- CGM writer ----

@@ -251,6 +251,13 @@ bool AnimationTimer(EventRecord* event) {
   return AnimHandleTimer(static_cast<WindowRef>(event->modifiers), static_cast<uint32_t>(event->message));
 }
 
+// Selected mark-up shows in the viewer preferences' redlining colour.
+bool PrefsRedliningColor(uint16_t rgb[3]) {
+  const ViewerPrefs* p = FE_GetPrefs();
+  rgb[0] = p->red, rgb[1] = p->green, rgb[2] = p->blue;
+  return true;
+}
+
 }  // namespace
 
 void FE_InstallAnimation() {
@@ -288,6 +295,7 @@ void FE_InstallAnimation() {
   FE_EventHooks events = *FE_GetEventHooks();
   events.timer = AnimationTimer;
   FE_SetEventHooks(&events);
+  AnimSetRedliningColorSource(PrefsRedliningColor);
 }
 
 void FE_DocumentOpened(WindowRef docWindow) {

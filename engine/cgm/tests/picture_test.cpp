@@ -4,10 +4,12 @@
 // layer escape, picture in picture and the InterCAP layer names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
@@ -250,7 +252,33 @@ TEST_F(CgmPictures, ColouredBackgroundsGoBehindThePicture) {
         .endPicture()
         .end();
     WindowRef w = OpenWithLayers();
+    // The background also becomes the animated background of the
+    // document's root: opacity -1 when it is drawn, 0 when not.
+    static struct {
+      GrObjectHandle root;
+      uint16_t rgb[3];
+      float opacity;
+      int calls;
+    } seen;
+    seen = {};
+    const CgmSequenceSeam saved = *CGM_SequenceSeam();
+    CgmSequenceSeam seam = saved;
+    seam.setRootBackground = [](GrObjectHandle root, const uint16_t rgb[3], float opacity) {
+      seen.root = root;
+      std::copy(rgb, rgb + 3, seen.rgb);
+      seen.opacity = opacity;
+      ++seen.calls;
+      return true;
+    };
+    CGM_SetSequenceSeam(&seam);
     ReadInto(w, bin);
+    CGM_SetSequenceSeam(&saved);
+    EXPECT_EQ(seen.calls, 1) << c.name;
+    EXPECT_EQ(seen.root, GetDocRootObject(w)) << c.name;
+    EXPECT_EQ(seen.rgb[0], c.r) << c.name;
+    EXPECT_EQ(seen.rgb[1], c.g) << c.name;
+    EXPECT_EQ(seen.rgb[2], c.b) << c.name;
+    EXPECT_EQ(seen.opacity, c.rectangle ? -1.0f : 0.0f) << c.name;
     GrObjectHandle standard = GetStandardLayer(GetDocumentRecord(w));
     auto objects = Children(standard);
     ASSERT_EQ(objects.size(), c.rectangle ? 2u : 1u) << c.name;

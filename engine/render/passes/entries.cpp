@@ -22,7 +22,7 @@ int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted
   if (shifted) OSG_SetOrigin(clip->top, clip->left);
   GRegion saved = OSG_GetClip();
   OSG_ClipRect(clip);
-  const PortRGB back = RND_BackgroundColor(rec->doc);
+  const PortRGB back = RND_EraseColor(rec);
   dev->erase(dev, &back, clip);
   RenderDevice* outer = rec->device;
   rec->device = dev;
@@ -59,7 +59,7 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   RenderDevice* outer = rec->device;
   rec->device = dev;
   rec->visibleArea = RND_PortWorldArea(port);
-  const PortRGB back = RND_BackgroundColor(rec->doc);
+  const PortRGB back = RND_EraseColor(rec);
   dev->erase(dev, &back, nullptr);
   if (picture) {
     DeviceImage image{};
@@ -86,7 +86,7 @@ int RenderIntoGLPort(RenderRecord* rec, GPort port) {
   RenderDevice* outer = rec->device;
   rec->device = dev;
   rec->visibleArea = RND_PortWorldArea(port);
-  const PortRGB back = RND_BackgroundColor(rec->doc);
+  const PortRGB back = RND_EraseColor(rec);
   dev->erase(dev, &back, nullptr);
   DeviceGroup overlay;
   overlay.area = rec->visibleArea;

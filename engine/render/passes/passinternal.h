@@ -12,6 +12,11 @@ bool RND_DrawsAll(const RenderRecord* rec);
 void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj);
 // The record's player runs animations (culling is off then).
 bool RND_AnimationsRun(const RenderRecord* rec);
+// The colour a frame of the record's document is erased with: the
+// document's background, unless the animated state of its root (or of the
+// picture's root, its first child) sets one: its colour as it stands
+// (marker -1), or a factor laying it over white (a positive marker).
+PortRGB RND_EraseColor(const RenderRecord* rec);
 bool RND_OverlapsVisibleArea(GrObjectHandle obj);
 bool RND_IsRedliningLayer(GrObjectHandle layer);
 // Draws through draw() (returning a status), then once more for the

@@ -185,7 +185,7 @@ int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* pi
   if (!dev) return kErrBadHandle;
   GRegion savedClip = OSG_GetClip();
   OSG_ClipRect(&clip);
-  const PortRGB back = RND_BackgroundColor(rec->doc);
+  const PortRGB back = RND_EraseColor(rec);
   dev->erase(dev, &back, &clip);
   rec->device = dev;
   rec->picture2DDrawn = 0;
@@ -211,7 +211,7 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   if (!dev) return status;
   rec->device = dev;
   rec->visibleArea = RND_PortWorldArea(port);
-  const PortRGB back = RND_BackgroundColor(rec->doc);
+  const PortRGB back = RND_EraseColor(rec);
   dev->erase(dev, &back, nullptr);
   DeviceGroup overlay;
   overlay.area = rec->visibleArea;

@@ -1,5 +1,8 @@
 // walk.cpp: the tree walk: layers, sibling lists, single objects and the
 // dispatch to the painters.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/document/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/passinternal.h"
@@ -36,6 +39,26 @@ void RND_ComputeState(const RenderObjectState* parent, RenderObjectState* out, G
   } else {
     RND_ResetState(out);
   }
+}
+
+PortRGB RND_EraseColor(const RenderRecord* rec) {
+  PortRGB color = RND_BackgroundColor(rec->doc);
+  GrObjectHandle root = rec->doc ? rec->doc->objects.root : nullptr;
+  if (!root) return color;
+  RenderObjectState state, picture;
+  RND_ComputeState(nullptr, &state, root);
+  if (GrObjectHandle first = rec->doc->objects.drawing) {
+    RND_ComputeState(&state, &picture, first);
+    state = picture;
+  }
+  if (state.backgroundSet == -1) return state.backgroundColor;
+  if (state.backgroundSet > 0) {
+    const float f = std::min(state.backgroundSet, 1.0f);
+    auto over = [f](int16_t c) { return int16_t(std::lround(255 - (255 - c) * f)); };
+    return PortRGB{over(state.backgroundColor.red), over(state.backgroundColor.green),
+                   over(state.backgroundColor.blue)};
+  }
+  return color;
 }
 
 bool RND_AnimationsRun(const RenderRecord* rec) {

@@ -1,8 +1,11 @@
 // animation.cpp: the animation module's entries in the hook tables.
 #include "engine/src/animation/animation.h"
 
+#include <string>
+
 #include "engine/document/document.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/modelnodes.h"
 #include "engine/src/animation/animblock.h"
 #include "engine/src/animation/animcgm.h"
 #include "engine/src/animation/animsvg.h"
@@ -27,6 +30,14 @@ void ControlSequences(GrObjectHandle obj, int32_t command, int32_t argument) {
   AnimControlObjectSequences(obj, command, 0, argument);
 }
 
+// A change of a named sequence's start or play mode inside a referenced 3D
+// model is kept in that model's list of animated node values (the code is
+// the entry's mode: 1 shift added, 2 start set, 4 on demand, 8 disabled).
+void RecordAnimationOverride(GrObjectHandle object, Handle sequence, int32_t code, double value, bool) {
+  const std::u16string name(AnimNameOf(AnimSeq(sequence)->name));
+  SetAnimatedNodeValue(object, name.c_str(), code, value);
+}
+
 }  // namespace
 
 void AnimInstall() {
@@ -44,6 +55,7 @@ void AnimInstall() {
   AnimInstallSvgSequences();
   AnimInstallRuntime();
   AnimInstallPicking();
+  AnimSetOverrideProc(RecordAnimationOverride);
   DocumentHooks doc = *DOC_GetHooks();
   doc.disposeAnimationPlayer = AnimDisposePlayer;
   DOC_SetHooks(&doc);

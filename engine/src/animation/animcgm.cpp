@@ -17,6 +17,7 @@
 #include "engine/cgm/cgmapswrite.h"
 #include "engine/cgm/cgmsdr.h"
 #include "engine/src/animation/animmodel.h"
+#include "engine/src/animation/animruntime.h"
 
 namespace {
 
@@ -267,8 +268,19 @@ int AnimReadSequencesAps(const ApsAttribute* attributes, size_t count, Handle* l
   return status;
 }
 
+namespace {
+
+bool SetRootBackground(GrObjectHandle root, const uint16_t rgb[3], float opacity) {
+  if (!AnimEnsureObjectState(root)) return false;
+  AnimSetBackgroundColor(AnimStateOf(root), rgb, opacity);
+  return true;
+}
+
+}  // namespace
+
 void AnimInstallCgmSequences() {
   CgmSequenceSeam seam{};
+  seam.setRootBackground = SetRootBackground;
   seam.read = AnimReadSequencesAps;
   seam.attach = AnimSetObjectSequences;
   seam.dispose = AnimDisposeSequenceList;

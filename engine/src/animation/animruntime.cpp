@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/document/document.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/record/renderrecord.h"
@@ -63,11 +65,50 @@ bool AnimEnsureObjectState(GrObjectHandle object) {
   return true;
 }
 
+namespace {
+
+uint16_t gDefaultBackground[3] = {255, 255, 255};
+AnimColorSource gRedliningColor = nullptr;
+
+// A selected line-drawn object of the redlining layer (polyline,
+// rectangle, ellipse or Bezier path) shows in half the redlining colour.
+bool SelectedRedlining(GrObjectHandle object) {
+  const int type = OBJ_Type(object);
+  if (type != GROBJ_POLYLINE && type != GROBJ_RECTANGLE && type != GROBJ_ELLIPSE && type != GROBJ_BEZIER) return false;
+  if (!OBJ_Selection(object)) return false;
+  GrObjectHandle layer = nullptr;
+  for (GrObjectHandle o = OBJ_Header(object)->parent; o; o = OBJ_Header(o)->parent)
+    if (OBJ_Type(o) == GROBJ_LAYER) layer = o;
+  return layer && std::u16string_view(OBJ_Rec<GrLayerObject>(layer)->name) == kRedliningLayerName;
+}
+
+}  // namespace
+
+void AnimSetDefaultBackground(const uint16_t rgb[3]) { CopyColor(gDefaultBackground, rgb); }
+
+void AnimSetRedliningColorSource(AnimColorSource source) { gRedliningColor = source; }
+
+void AnimRedliningColor(uint16_t out[3]) {
+  const uint16_t red[3] = {255, 0, 0};  // the preferences' default
+  if (!gRedliningColor || !gRedliningColor(out)) CopyColor(out, red);
+}
+
 void AnimComputeObjectState(const AnimObjectState* parent, AnimObjectState* out, GrObjectHandle object) {
   if (parent) *out = *parent;
   else AnimResetState(out);
   // Interactivity belongs to the object that set it.
   out->interactivity = -1;
+  if (!(out->flags & kStateKeepBackground)) {
+    CopyColor(out->background, gDefaultBackground);
+    out->backgroundMarker = -1;
+    if (OBJ_Type(object) != GROBJ_LAYER && SelectedRedlining(object)) {
+      // Whatever its own overrides say.
+      AnimRedliningColor(out->strokeColor);
+      for (uint16_t& c : out->strokeColor) c = uint16_t(c / 2);
+      out->strokeColorMarker = -1;
+      return;
+    }
+  }
   const AnimObjectState* own = AnimStateOf(object);
   if (!own) return;
   if (own->highlightSet) {
@@ -429,11 +470,18 @@ void ComputeStateService(const RenderObjectState* parent, RenderObjectState* out
   } else {
     RND_ResetState(out);
   }
-  if (!AnimStateOf(obj)) return;
+  const AnimObjectState* record = AnimStateOf(obj);
+  if (!record && !SelectedRedlining(obj)) return;
   AnimObjectState base{}, own{};
   FromRender(*out, &base);
   AnimComputeObjectState(&base, &own, obj);
   ToRender(own, out);
+  // The renderer's background stays the document's own unless a record
+  // (the picture's background style or a CGM picture's background) sets it.
+  if (record && record->backgroundMarker != 0) {
+    out->backgroundColor = PortRGB{int16_t(own.background[0]), int16_t(own.background[1]), int16_t(own.background[2])};
+    out->backgroundSet = own.backgroundMarker;
+  }
 }
 
 void ApplyAnimationsService(GrObjectHandle obj, Handle player, RenderObjectState* state) {
@@ -451,6 +499,28 @@ int AnimVisibility(Handle state) {
   return s && s->visibility != -1 ? s->visibility : 0xFFFF;
 }
 
+// The object's own running animations as one 3D transform, for measuring
+// it where it is drawn.
+bool AnimatedTransform(GrObjectHandle obj, Matrix4* out) {
+  const DocumentRecord* doc = OBJ_CurrentDocument();
+  const Handle player = doc ? doc->animationPlayer : nullptr;
+  if (!player || !OBJ_Header(obj)->sequences) return false;
+  AnimObjectState s;
+  AnimResetState(&s);
+  AnimApplyObjectAnimations(obj, player, &s);
+  if (s.spatialSet) {
+    *out = s.spatial;
+    return true;
+  }
+  if (!s.geometrySet) return false;
+  const double* g = s.geometry.m;
+  *out = kIdentityMatrix4;
+  out->m[0] = g[0], out->m[1] = g[1];
+  out->m[4] = g[3], out->m[5] = g[4];
+  out->m[12] = g[6], out->m[13] = g[7];
+  return true;
+}
+
 }  // namespace
 
 void AnimInstallRuntime() {
@@ -461,5 +531,6 @@ void AnimInstallRuntime() {
   RND_SetServices(&services);
   ObjectHooks hooks = *OBJ_GetHooks();
   hooks.animVisibility = AnimVisibility;
+  hooks.animatedTransform = AnimatedTransform;
   OBJ_SetHooks(&hooks);
 }

@@ -78,9 +78,20 @@ inline AnimObjectState* AnimStateOf(GrObjectHandle object) {
 }
 
 // The state of an object: the parent's (or a reset one), the default
-// background, the redlining colour of selected mark-up, then the overrides
-// of the object's own record. Interactivity is not inherited.
+// background (marker -1), the redlining colour of selected mark-up, then
+// the overrides of the object's own record. Interactivity is not
+// inherited. Unless the parent's flags keep the background, a selected
+// polyline, rectangle, ellipse or Bezier path of the redlining layer takes
+// half the redlining colour as its stroke colour and nothing of its record.
+// The default background is white until AnimSetDefaultBackground; the
+// redlining colour comes from the source the front end installs (the
+// viewer preferences), red without one.
 void AnimComputeObjectState(const AnimObjectState* parent, AnimObjectState* out, GrObjectHandle object);
+void AnimSetDefaultBackground(const uint16_t rgb[3]);
+// Fills rgb (0-255 each); false leaves the default.
+using AnimColorSource = bool (*)(uint16_t rgb[3]);
+void AnimSetRedliningColorSource(AnimColorSource source);
+void AnimRedliningColor(uint16_t out[3]);
 // Evaluates the object's sequences into the state: live (the player's clock,
 // active sequences) or, with documentTime, at the document's animation time
 // for the sequences of the player's selector. Stops at the first error.

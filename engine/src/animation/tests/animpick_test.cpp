@@ -125,6 +125,27 @@ TEST_F(AnimPick, RastersAreHitWhereDrawn) {
   EXPECT_FLOAT_EQ(OBJ_Rec<GrRasterObject>(r)->position.x, 0);
 }
 
+// In the 3D view, bounds mode 2 measures objects where their animations
+// put them, members of a moved group included; elsewhere they keep their
+// stored geometry's box.
+TEST_F(AnimPick, BoundsModeTwoMeasuresAnimatedPlaces) {
+  GrObjectHandle g = Group();
+  GrObjectHandle member = Rect(0, 0, 10, 10, g);
+  RecomputeObjectBounds(g);
+  MoveBy(g, 30, 5);
+  UpdateObjectBounds(g, nullptr, 2);
+  EXPECT_FLOAT_EQ(OBJ_Header(member)->bounds.minX, 0) << "outside the 3D view";
+  EngineStateFlags |= kEng3DViewMode;
+  UpdateObjectBounds(g, nullptr, 2);
+  EngineStateFlags &= ~kEng3DViewMode;
+  EXPECT_FLOAT_EQ(OBJ_Header(member)->bounds.minX, 30);
+  EXPECT_FLOAT_EQ(OBJ_Header(member)->bounds.maxX, 40);
+  EXPECT_FLOAT_EQ(OBJ_Header(g)->bounds.minX, 30);
+  EXPECT_FLOAT_EQ(OBJ_Header(g)->bounds.maxY, 10);
+  UpdateObjectBounds(g, nullptr, 0);
+  EXPECT_FLOAT_EQ(OBJ_Header(g)->bounds.minX, 0);
+}
+
 // A group's animation moves its members: the member is found at the
 // group's drawn place; the hotspot search finds a region moved with its
 // object, and an object without region by its moved outline.

@@ -3,6 +3,10 @@
 // copies.
 #include <cmath>
 
+#include <string>
+
+#include "engine/document/modelnodes.h"
+#include "engine/document/modelstate.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/src/animation/tests/animtest.h"
 
@@ -407,6 +411,46 @@ TEST_F(AnimModelTest, CopiesAreDeepAndLinkedToTheCopy) {
   EXPECT_EQ(AnimAtm(AnimStp(st)->atoms)->step, st);
   EXPECT_TRUE(ListHasAnimations(copy));
   OBJ_DisposeList(&copy);  // frees the copies through the object hooks
+}
+
+}  // namespace model_test
+
+namespace model_test {
+
+// Changes of a named sequence's start and play mode inside a referenced 3D
+// model go into the model's animated node values, keyed by the node path
+// and the sequence name: a shift adds, a new start sets, disabling resets.
+TEST_F(AnimModelTest, ChangesInsideAModelAreRecordedThere) {
+  GrObjectHandle model = NewObject(0, GROBJ_GROUP);
+  ASSERT_EQ(AttachModelViewState(model, 1), 0);
+  OBJ_Rec<GrGroupObject>(model)->containerFlags |= kContainerLinkedFile;
+  GrObjectHandle part = NewAnimatable(u"part");
+  AddChildren(model, part, false);
+  obj_ = model;
+  Handle q = Timed(u"spin", 1, 2);
+  ASSERT_EQ(AnimAttachSequence(part, q), 0);
+  auto values = [&] { return MVS_State(OBJ_Header(model)->modelState)->nodeValues; };
+  ASSERT_EQ(AnimChangeSequenceStart(q, 3), 0);
+  ASSERT_EQ(CountAnimatedNodeValues(values()), 1);
+  const AnimatedNodeValue* v = AnimatedNodeValues(values());
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(v->name))), u"spin");
+  EXPECT_EQ(v->mode, kAnimSet);
+  EXPECT_EQ(v->value, 3);
+  ASSERT_EQ(AnimShiftSequenceStart(2, q), 0);
+  v = AnimatedNodeValues(values());
+  EXPECT_EQ(v->mode, kAnimAdd);
+  EXPECT_EQ(v->value, 5);
+  ASSERT_EQ(AnimSetDisabled(q, true), 0);
+  ASSERT_EQ(CountAnimatedNodeValues(values()), 1);
+  EXPECT_EQ(AnimatedNodeValues(values())->mode, kAnimReset8);
+  EXPECT_EQ(AnimatedNodeValues(values())->value, 0);
+
+  // Outside a model nothing is recorded.
+  GrObjectHandle loose = NewAnimatable(u"loose");
+  Handle r = Timed(u"r", 1, 2);
+  ASSERT_EQ(AnimAttachSequence(loose, r), 0);
+  EXPECT_EQ(AnimChangeSequenceStart(r, 4), 0);
+  OBJ_DisposeList(&loose);
 }
 
 }  // namespace model_test

@@ -1,5 +1,9 @@
 // The run time: states inherited from parents with the DOM's overrides,
 // atoms applied into the state's slots, and the state the renderer gets.
+#include <algorithm>
+#include <iterator>
+
+#include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/render/record/renderrecord.h"
 #include "engine/src/animation/animruntime.h"
@@ -109,6 +113,59 @@ TEST_F(AnimRuntimeTest, TheRendererGetsTheOverrides) {
   EXPECT_EQ(r.fill.color.green, 200);
   EXPECT_EQ(r.line.tint, 0);
   EXPECT_EQ(r.visibility, 0);
+}
+
+// Every state carries the default background; selected line work of the
+// redlining layer shows in half the redlining colour whatever its own
+// overrides say, unless the parent keeps its background.
+TEST_F(AnimRuntimeTest, DefaultBackgroundAndSelectedMarkup) {
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  std::copy_n(kRedliningLayerName, std::size(kRedliningLayerName), OBJ_Rec<GrLayerObject>(layer)->name);
+  obj_ = layer;
+  GrObjectHandle mark = NewAnimatable(u"mark");
+  AddChildren(layer, mark, false);
+  ASSERT_TRUE(AnimEnsureObjectState(mark));
+  const uint16_t blue[3] = {0, 0, 255};
+  AnimSetStrokeColor(AnimStateOf(mark), blue, -1);
+  AnimSetStrokeWeight(AnimStateOf(mark), 3, -1);
+  struct Case {
+    const char* name;
+    bool selected, keep;
+    uint16_t stroke[3];
+    float weightMarker;
+  } cases[] = {
+      {"not selected: its own", false, false, {0, 0, 255}, -1},
+      {"selected: half the redlining colour only", true, false, {100, 50, 25}, 0},
+      {"background kept: its own", true, true, {0, 0, 255}, -1},
+  };
+  AnimSetRedliningColorSource([](uint16_t rgb[3]) {
+    rgb[0] = 200, rgb[1] = 100, rgb[2] = 50;
+    return true;
+  });
+  for (const Case& c : cases) {
+    OBJ_SetSelection(mark, c.selected ? 1 : 0);
+    AnimObjectState parent;
+    AnimResetState(&parent);
+    if (c.keep) parent.flags |= kStateKeepBackground;
+    AnimObjectState s;
+    AnimComputeObjectState(&parent, &s, mark);
+    EXPECT_TRUE(std::equal(s.strokeColor, s.strokeColor + 3, c.stroke)) << c.name;
+    EXPECT_EQ(s.strokeColorMarker, -1) << c.name;
+    EXPECT_EQ(s.strokeWeightMarker, c.weightMarker) << c.name;
+    EXPECT_EQ(s.backgroundMarker, c.keep ? 0 : -1) << c.name;
+    if (!c.keep) EXPECT_EQ(s.background[1], 255) << c.name;
+  }
+  // The renderer draws selected mark-up so even without a record.
+  GrObjectHandle plain = NewAnimatable(u"plain");
+  AddChildren(layer, plain, false);
+  OBJ_SetSelection(plain, 1);
+  RenderObjectState r;
+  RND_GetServices()->computeState(nullptr, &r, plain);
+  EXPECT_EQ(r.line.tint, -1);
+  EXPECT_EQ(r.line.color.red, 100);
+  OBJ_SetSelection(plain, 0);
+  OBJ_SetSelection(mark, 0);
+  AnimSetRedliningColorSource(nullptr);
 }
 
 }  // namespace runtime_test

@@ -287,4 +287,23 @@ TEST_F(StyleDraw, TextSizeAndFontOnBothBackEnds) {
   EXPECT_EQ(ownSize(), 24);
 }
 
+// The background the root's animated state sets (a CGM picture's, or the
+// picture's background style) is what a frame is erased with.
+TEST_F(StyleDraw, RootBackgroundErasesTheFrame) {
+  ASSERT_EQ(MakeRootObject(doc_), 0);
+  GrObjectHandle root = doc_->objects.root;
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(AnimEnsureObjectState(root));
+  const uint16_t blue[3] = {0, 0, 255};
+  for (const bool gl : {false, true}) {
+    SCOPED_TRACE(gl ? "OpenGL" : "port");
+    AnimSetBackgroundColor(AnimStateOf(root), blue, -1);
+    const TS_Image set = Render(gl);
+    EXPECT_EQ(set.at(5, 5)[0], 0);
+    EXPECT_EQ(set.at(5, 5)[2], 255);
+    AnimSetBackgroundColor(AnimStateOf(root), blue, 0);  // not set: the document's white
+    EXPECT_EQ(Render(gl).at(5, 5)[0], 255);
+  }
+}
+
 }  // namespace styledraw_test
