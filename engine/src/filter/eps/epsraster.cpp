@@ -96,12 +96,8 @@ int WritePixelRows(EpsContext* c, PixMap pm, const char* prefix) {
   return kNoErr;
 }
 
-int WriteRaster5(EpsContext* c, GrObjectHandle obj) {
-  const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
-  if (!r->pixmap) return kNoErr;
-  RasterPixels px;
-  int s = WritablePixels(r, &px);
-  if (s != kNoErr) return s;
+int WriteRaster5(EpsContext* c, const GrRasterObject* r, const RasterPixels& px) {
+  int s = kNoErr;
   PixMap pm = px.pm;
   const int32_t w = px.w, h = px.h;
   const FloatBounds& at = px.at;
@@ -133,12 +129,8 @@ int WriteRaster5(EpsContext* c, GrObjectHandle obj) {
 long RoundPoints(double mm) { return std::lround(mm * kPointsPerMm); }
 
 // The older set places an image as a document of its own inside the file.
-int WriteRaster3(EpsContext* c, GrObjectHandle obj) {
-  const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
-  if (!r->pixmap) return kNoErr;
-  RasterPixels px;
-  int s = WritablePixels(r, &px);
-  if (s != kNoErr) return s;
+int WriteRaster3(EpsContext* c, const GrRasterObject* r, const RasterPixels& px) {
+  int s = kNoErr;
   PixMap pm = px.pm;
   const int32_t w = px.w, h = px.h;
   const FloatBounds& at = px.at;
@@ -207,7 +199,11 @@ ColorQuad Quad(const DocTables* t, const ColorSpec& spec) {
 }  // namespace
 
 int AI_WriteRaster(EpsContext* c, GrObjectHandle raster) {
-  return EPS_Version3(c) ? WriteRaster3(c, raster) : WriteRaster5(c, raster);
+  const GrRasterObject* r = OBJ_Rec<GrRasterObject>(raster);
+  if (!r->pixmap) return kNoErr;
+  RasterPixels px;
+  if (int s = WritablePixels(r, &px)) return s;
+  return EPS_Version3(c) ? WriteRaster3(c, r, px) : WriteRaster5(c, r, px);
 }
 
 bool AI_FillNeedsImage(EpsContext* c, const FillSpec& fill) {
