@@ -205,6 +205,15 @@ GrObjectHandle FindByInfoId(GrObjectHandle first, const char16_t* id) {
   return nullptr;
 }
 
+// Objects and points of a tree, so that a copy is charged for all it makes
+// (uses of uses would otherwise multiply without bound).
+void CountTree(GrObjectHandle obj, int64_t* objects, int64_t* points) {
+  ++*objects;
+  *points += OBJ_PointCount(obj);
+  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+    CountTree(c, objects, points);
+}
+
 // The copy's stored attributes are read again as presentation attributes,
 // completed from the style of what it is used under, and applied.
 void Restyle(SvgImportContext* ctx, GrObjectHandle obj, const SvgStyle* parent, double scale) {
@@ -277,7 +286,10 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
       GrObjectHandle defs = FindLayerByName(OBJ_DocState(ctx->doc)->drawing, u"SVG-Defs");
       GrObjectHandle found = defs ? FindByInfoId(OBJ_Header(defs)->firstChild, ref.c_str()) : nullptr;
       GrObjectHandle copy = nullptr;
-      if (found && IMP_ChargeObjects(1) == 0 && DuplicateObject(found, &copy) == 0 && copy) {
+      int64_t objects = 0, points = 0;
+      if (found) CountTree(found, &objects, &points);
+      if (found && IMP_ChargeObjects(objects) == 0 && IMP_ChargePoints(points) == 0 &&
+          DuplicateObject(found, &copy) == 0 && copy) {
         Matrix3 m = inverse;
         MTX_Multiply3(&place, &m, &m);
         MTX_Multiply3(&ctx->viewport, &m, &m);

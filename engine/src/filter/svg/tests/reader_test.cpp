@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -578,6 +579,40 @@ TEST_F(SvgReader, HugePathsMeetTheBudget) {
   IMP_ResetLimits();
   EXPECT_EQ(status, kErrImportBudget);
   EXPECT_TRUE(Children(Layer()).empty());
+}
+
+// The malformed and hostile files another renderer's test suite collected
+// (Debian librsvg2-tests, installed by scripts/install-deps): each is read
+// to its end, refused or stopped at the import's budget, in bounded time.
+TEST_F(SvgReader, CollectedCrashFilesAreReadOrRefused) {
+  const std::string root = "/usr/libexec/installed-tests/RSVG/fixtures/";
+  int files = 0;
+  for (const char* folder : {"crash", "render-crash", "errors"}) {
+    TS_TempDir dir("svgcrash");
+    const std::string list = dir.path() + "/list";
+    ASSERT_EQ(std::system(("ls " + root + folder + " > " + list).c_str()), 0) << "librsvg2-tests is missing";
+    std::ifstream names(list);
+    for (std::string name; std::getline(names, name);) {
+      SCOPED_TRACE(name);
+      DisposeDocumentRecord(handle_);
+      handle_ = NewDocumentWithLayers();
+      doc_ = DOC_Record(handle_);
+      FileRecord file{};
+      const std::string path = root + folder + "/" + name;
+      OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+      IMP_ResetLimits();
+      ASSERT_TRUE(IMP_SetLimitsFromText("objects=100000,points=1000000"));
+      const auto start = std::chrono::steady_clock::now();
+      {
+        ImportScope scope(file.path, 1 << 20);
+        SVG_ImportFile(doc_, &file);
+      }
+      IMP_ResetLimits();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 50);
 }
 
 }  // namespace reader_test
