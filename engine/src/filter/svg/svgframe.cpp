@@ -532,6 +532,26 @@ Handle SVG_NewElementRecord(int32_t kind, Handle parent) {
   return h;
 }
 
+bool SVG_BeginRecord(SvgImportContext* ctx, int32_t code, int32_t kind, SvgRecordStart* out, int* status) {
+  out->parent = SVG_TopElement(ctx);
+  const SvgStackEntry* p = out->parent;
+  *status = 0;
+  if (!SVG_IsRendered(ctx) || !p->object || !p->hasMatrix || !p->style) {
+    *status = SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr);
+    return false;
+  }
+  out->record = SVG_NewElementRecord(kind, p->object);
+  if (!out->record) {
+    SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr);
+    *status = kErrMemory;
+    return false;
+  }
+  out->data = SVG_Data(out->record);
+  out->style = std::make_unique<SvgStyle>();
+  SVG_InitStyle(out->style.get(), ctx->defaultFont);
+  return true;
+}
+
 SvgRecordData* SVG_Data(Handle record) {
   SvgElementRecord* r = SVG_Rec(record);
   return r ? r->data : nullptr;

@@ -127,14 +127,12 @@ bool ReadHref(SvgImportContext* ctx, const SvgRecordData* d, const SvgStyle* sty
 }  // namespace
 
 int SVG_StartImage(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
-  SvgStackEntry* parent = SVG_TopElement(ctx);
-  if (!SVG_IsRendered(ctx) || !parent->object || !parent->hasMatrix || !parent->style)
-    return SVG_PushElement(ctx, nullptr, kSvgImage, nullptr, 0, nullptr);
-  Handle record = SVG_NewElementRecord(GROBJ_RASTER, parent->object);
-  if (!record) return SVG_PushElement(ctx, nullptr, kSvgImage, nullptr, 0, nullptr), kErrMemory;
-  SvgRecordData* d = SVG_Data(record);
-  auto style = std::make_unique<SvgStyle>();
-  SVG_InitStyle(style.get(), ctx->defaultFont);
+  SvgRecordStart start;
+  if (int result = 0; !SVG_BeginRecord(ctx, kSvgImage, GROBJ_RASTER, &start, &result)) return result;
+  SvgStackEntry* parent = start.parent;
+  Handle record = start.record;
+  SvgRecordData* d = start.data;
+  std::unique_ptr<SvgStyle> style = std::move(start.style);
   double x = 0, y = 0, w = 0, h = 0;
   bool haveW = false, haveH = false, haveHref = false, defer = false;
   SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &d->own};

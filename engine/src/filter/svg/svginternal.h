@@ -239,6 +239,19 @@ bool SVG_IsPlain(const SvgAttr& a);
 
 // ---- element records ------------------------------------------------------------------
 
+// The common start of an element that keeps a record until its end tag:
+// its parent must be rendered and carry an object, a matrix and a style.
+// False when the element is not read further: its entry (not rendered) is
+// then pushed and *status is the start handler's result (kErrMemory when
+// the record could not be made).
+struct SvgRecordStart {
+  SvgStackEntry* parent = nullptr;
+  Handle record = nullptr;
+  SvgRecordData* data = nullptr;
+  std::unique_ptr<SvgStyle> style;  // started with SVG_InitStyle
+};
+bool SVG_BeginRecord(SvgImportContext* ctx, int32_t code, int32_t kind, SvgRecordStart* out, int* status);
+
 // A new record of the kind under the parent (record or object), or null.
 Handle SVG_NewElementRecord(int32_t kind, Handle parent);
 inline SvgElementRecord* SVG_Rec(Handle h) { return h ? static_cast<SvgElementRecord*>(h->data) : nullptr; }

@@ -349,18 +349,16 @@ double Asin(double ratio) { return std::asin(std::min(1.0, ratio)) * 180 / kPi; 
 
 int SVG_StartShape(SvgImportContext* ctx, int32_t code, const std::vector<SvgAttr>& attrs) {
   const int32_t pushCode = code == kSvgPolygon ? kSvgPolyline : code;
-  SvgStackEntry* parent = SVG_TopElement(ctx);
-  if (!SVG_IsRendered(ctx) || !parent->object || !parent->hasMatrix || !parent->style)
-    return SVG_PushElement(ctx, nullptr, pushCode, nullptr, 0, nullptr);
   int32_t kind = GROBJ_POLYLINE;
   if (code == kSvgCircle || code == kSvgEllipse) kind = GROBJ_ELLIPSE;
   else if (code == kSvgPath) kind = GROBJ_BEZIER;
   else if (code == kSvgRect) kind = GROBJ_RECTANGLE;
-  Handle record = SVG_NewElementRecord(kind, parent->object);
-  if (!record) return SVG_PushElement(ctx, nullptr, pushCode, nullptr, 0, nullptr), kErrMemory;
-  SvgRecordData* d = SVG_Data(record);
-  auto style = std::make_unique<SvgStyle>();
-  SVG_InitStyle(style.get(), ctx->defaultFont);
+  SvgRecordStart start;
+  if (int result = 0; !SVG_BeginRecord(ctx, pushCode, kind, &start, &result)) return result;
+  SvgStackEntry* parent = start.parent;
+  Handle record = start.record;
+  SvgRecordData* d = start.data;
+  std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
   // Geometry: value and whether it was given.
   double g[6] = {0, 0, 0, 0, 0, 0};

@@ -100,14 +100,12 @@ int SVG_ReadCommonAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgCommonRe
 // ---- g and switch ----------------------------------------------------------------------
 
 int SVG_StartGroup(SvgImportContext* ctx, int32_t code, const std::vector<SvgAttr>& attrs) {
-  SvgStackEntry* parent = SVG_TopElement(ctx);
-  if (!SVG_IsRendered(ctx) || !parent->object || !parent->hasMatrix || !parent->style)
-    return SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr);
-  Handle record = SVG_NewElementRecord(GROBJ_GROUP, parent->object);
-  if (!record) return SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr), kErrMemory;
-  SvgRecordData* d = SVG_Data(record);
-  auto style = std::make_unique<SvgStyle>();
-  SVG_InitStyle(style.get(), ctx->defaultFont);
+  SvgRecordStart start;
+  if (int result = 0; !SVG_BeginRecord(ctx, code, GROBJ_GROUP, &start, &result)) return result;
+  SvgStackEntry* parent = start.parent;
+  Handle record = start.record;
+  SvgRecordData* d = start.data;
+  std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
   SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &own};
   int status = SVG_ReadAttributes(ctx, attrs, r, [&](const SvgAttr& a, int* st) {
@@ -244,14 +242,12 @@ void Restyle(SvgImportContext* ctx, GrObjectHandle obj, const SvgStyle* parent, 
 }  // namespace
 
 int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
-  SvgStackEntry* parent = SVG_TopElement(ctx);
-  if (!SVG_IsRendered(ctx) || !parent->object || !parent->hasMatrix || !parent->style)
-    return SVG_PushElement(ctx, nullptr, kSvgUse, nullptr, 0, nullptr);
-  Handle record = SVG_NewElementRecord(GROBJ_GROUP, parent->object);
-  if (!record) return SVG_PushElement(ctx, nullptr, kSvgUse, nullptr, 0, nullptr), kErrMemory;
-  SvgRecordData* d = SVG_Data(record);
-  auto style = std::make_unique<SvgStyle>();
-  SVG_InitStyle(style.get(), ctx->defaultFont);
+  SvgRecordStart start;
+  if (int result = 0; !SVG_BeginRecord(ctx, kSvgUse, GROBJ_GROUP, &start, &result)) return result;
+  SvgStackEntry* parent = start.parent;
+  Handle record = start.record;
+  SvgRecordData* d = start.data;
+  std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
   double x = 0, y = 0;
   std::u16string ref;
@@ -327,14 +323,12 @@ int SVG_EndUse(SvgImportContext* ctx) {
 // ---- a -------------------------------------------------------------------------------------
 
 int SVG_StartLink(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
-  SvgStackEntry* parent = SVG_TopElement(ctx);
-  if (!SVG_IsRendered(ctx) || !parent->object || !parent->hasMatrix || !parent->style)
-    return SVG_PushElement(ctx, nullptr, kSvgA, nullptr, 0, nullptr);
-  Handle record = SVG_NewElementRecord(GROBJ_GROUP, parent->object);
-  if (!record) return SVG_PushElement(ctx, nullptr, kSvgA, nullptr, 0, nullptr), kErrMemory;
-  SvgRecordData* d = SVG_Data(record);
-  auto style = std::make_unique<SvgStyle>();
-  SVG_InitStyle(style.get(), ctx->defaultFont);
+  SvgRecordStart start;
+  if (int result = 0; !SVG_BeginRecord(ctx, kSvgA, GROBJ_GROUP, &start, &result)) return result;
+  SvgStackEntry* parent = start.parent;
+  Handle record = start.record;
+  SvgRecordData* d = start.data;
+  std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
   Handle ignoredInfo = nullptr;
   SvgCommonRead r{&ignoredInfo, 0, style.get(), &own};

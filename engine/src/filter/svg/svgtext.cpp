@@ -137,12 +137,11 @@ void SVG_DisposeRuns(SvgRecordData* data) {
 }
 
 int SVG_StartText(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
-  SvgStackEntry* parent = SVG_TopElement(ctx);
-  if (!SVG_IsRendered(ctx) || !parent->object || !parent->hasMatrix || !parent->style)
-    return SVG_PushElement(ctx, nullptr, kSvgText, nullptr, 0, nullptr);
-  Handle record = SVG_NewElementRecord(GROBJ_TEXT, parent->object);
-  if (!record) return SVG_PushElement(ctx, nullptr, kSvgText, nullptr, 0, nullptr), kErrMemory;
-  SvgRecordData* d = SVG_Data(record);
+  SvgRecordStart start;
+  if (int result = 0; !SVG_BeginRecord(ctx, kSvgText, GROBJ_TEXT, &start, &result)) return result;
+  SvgStackEntry* parent = start.parent;
+  Handle record = start.record;
+  SvgRecordData* d = start.data;
   d->runs = new (std::nothrow) std::vector<SvgTextRun>();
   d->textAttrs = new (std::nothrow) TextAttributes();
   if (!d->runs || !d->textAttrs) {
@@ -150,8 +149,7 @@ int SVG_StartText(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
     return SVG_PushElement(ctx, nullptr, kSvgText, nullptr, 0, nullptr), kErrMemory;
   }
   ctx->chars.clear();
-  auto style = std::make_unique<SvgStyle>();
-  SVG_InitStyle(style.get(), ctx->defaultFont);
+  std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
   double x = 0, y = 0;
   SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &own};
