@@ -445,9 +445,17 @@ int TE_CalText(TEHandle text) {
           !TE_IndexToPosition(text, TE_ParagraphAt(text, caretPara), caretIndex, &caret))
         TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
     }
-    TESelection* s = TE_Sel(text);
-    s->selStart = s->selEnd = caret;
-    s->selState = 0;
+    if (caret.paragraph && caret.paragraph == t->firstParagraph && TE_PositionToIndex(&caret) == 0) {
+      // Nothing selected and the caret at the very start: what a text
+      // without the record has, so the record goes (texts that were only
+      // looked at through a selection keep none).
+      SL_DisposeHandle(t->selection);
+      TE_Record(text)->selection = nullptr;
+    } else {
+      TESelection* s = TE_Sel(text);
+      s->selStart = s->selEnd = caret;
+      s->selState = 0;
+    }
   }
   if (f.endMeasure) f.endMeasure();
   return err;

@@ -280,7 +280,8 @@ inline TETextRecord* TE_Record(TEHandle te) {
   return static_cast<TETextRecord*>(SL_HandleData(te));
 }
 // The text's selection record, or null while it has none (nothing selected,
-// the caret at the start).
+// the caret at the start). Valid until the text is next laid out whole
+// (TE_CalText drops a record that says no more than that).
 inline const TESelection* TE_GetSelection(TEHandle te) {
   const TETextRecord* t = TE_Record(te);
   return t ? static_cast<const TESelection*>(SL_HandleData(t->selection)) : nullptr;

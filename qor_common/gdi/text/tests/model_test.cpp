@@ -160,6 +160,14 @@ TEST_F(ModelTest, UnplacedCaretIsMadeAtTheStartWhenFirstAskedFor) {
   ASSERT_EQ(TE_CalText(te), 0);
   EXPECT_EQ(Text(), u"Xabc");
   EXPECT_EQ(Caret(), std::make_pair(0, 1));
+  ASSERT_NE(TE_GetSelection(te), nullptr);
+  // Selected and collapsed to the start, then laid out: the record says no
+  // more than its absence would, and goes.
+  TE_SelectWord(te, nullptr);
+  TE_CollapseSelection(te, kTEMoveStartSide);
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(TE_GetSelection(te), nullptr);
+  EXPECT_EQ(Caret(), std::make_pair(0, 0));
 }
 
 TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
