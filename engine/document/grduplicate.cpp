@@ -173,9 +173,9 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
   }
 }
 
-int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
+int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   *out = nullptr;
-  if (!source || !OBJ_IsLive(source)) return 0;
+  if (!source) return kErrBadHandle;
   Handle copy = nullptr;
   if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
   // Until ClearCopiedHandles has run the copy shares its source's blocks, so
@@ -222,6 +222,23 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
     st = CopyFillSpec(&OBJ_Rec<GrCalloutObject>(source)->shapeFill,
                       &OBJ_Rec<GrCalloutObject>(copy)->shapeFill);
   }
+  if (st != 0) {
+    GrObjectHandle var = copy;
+    DeleteObject(&var, nullptr, false);
+    return st;
+  }
+  *out = copy;
+  return 0;
+}
+
+int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
+  *out = nullptr;
+  if (!source || !OBJ_IsLive(source)) return 0;
+  GrObjectHandle copy = nullptr;
+  int st = CopyObjectRecord(source, &copy);
+  if (st != 0) return st;
+  GrObjectHeader* c = OBJ_Header(copy);
+  const int type = c->type;
   if (st == 0) st = DuplicateTypeData(source, copy);
   if (st == 0 && OBJ_Header(source)->firstChild) {
     GrObjectHandle kids = nullptr;

@@ -54,6 +54,9 @@ void EraseBackground(RenderDevice* dev, const RenderObjectState* state, const Re
 // The stroke width (drawing units) an object whose own pen gives ownWidth
 // is drawn with under the state's stroke weight override.
 double RND_StrokeWidth(const RenderObjectState* state, double ownWidth);
+// An object's own colour under a colour override's positive tint (an
+// intensity): moved toward white as a colour tint is, 1 leaving it whole.
+PortRGB RND_TintColor(PortRGB color, float tint);
 // The share (0 to 1) by which a raster is faded toward white under the
 // state's raster intensity override; 0 draws it as it is.
 double RND_RasterFade(const RenderObjectState* state);

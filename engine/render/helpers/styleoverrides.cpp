@@ -1,5 +1,5 @@
-// styleoverrides.cpp: the stroke weight and raster intensity overrides of an
-// object's drawing state as the painters apply them.
+// styleoverrides.cpp: the stroke weight, colour intensity and raster
+// intensity overrides of an object's drawing state as the painters apply them.
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +10,12 @@ double RND_StrokeWidth(const RenderObjectState* state, double ownWidth) {
   if (marker == -1) return std::max(0.0, double(state->style.strokeWeight));
   if (marker > 0) return ownWidth * marker;
   return ownWidth;
+}
+
+PortRGB RND_TintColor(PortRGB color, float tint) {
+  const double f = std::clamp(double(tint), 0.0, 1.0);
+  auto over = [f](int16_t c) { return int16_t(std::lround(255 - (255 - c) * f)); };
+  return PortRGB{over(color.red), over(color.green), over(color.blue)};
 }
 
 double RND_RasterFade(const RenderObjectState* state) {

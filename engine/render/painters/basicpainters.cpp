@@ -59,6 +59,7 @@ bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, float* width) {
   *color = ToPortRGB(&rec->tables, &pen.color);
   const RenderColorOverride& o = RND_CurrentState()->line;
   if (o.tint == -1) *color = o.color;
+  else if (o.tint > 0) *color = RND_TintColor(*color, o.tint);
   if (DrawModeFlags & kDrawLayerColor) *color = RenderLayerColor;
   double px = RND_StrokeWidth(RND_CurrentState(), pen.width) * MAP_GetScale();
   *width = float(px < 1 ? 1 : (px > 32000 ? 32000 : px));

@@ -9,6 +9,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grtransform.h"
+#include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -273,6 +274,7 @@ FillWay ChooseFillWay(RenderRecord* rec, const RenderObjectState& state, const G
   const RenderColorOverride& o = state.fill;
   if (o.tint == -1 || d->fill.kind == kFillSolid) {
     *color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
+    if (o.tint > 0) *color = RND_TintColor(*color, o.tint);
     if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1)
       return FillWay::kSolid;
     return FillWay::kNone;

@@ -11,20 +11,6 @@
 
 namespace {
 
-bool IsContainer(int type) { return type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_3DGROUP; }
-
-void ClearFillList(GrObjectHandle copy) {
-  switch (OBJ_Type(copy)) {
-    case GROBJ_POLYLINE:
-    case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON:
-    case GROBJ_LINE: OBJ_Rec<GrPathObject>(copy)->fillListId = 0; break;
-    case GROBJ_BEZIER: OBJ_Rec<GrBezierObject>(copy)->fillListId = 0; break;
-    case GROBJ_MESH: OBJ_Rec<GrMeshObject>(copy)->vertexBufferId = 0; break;
-    default: break;
-  }
-}
-
 // The transform leaves texts and rasters (whose layout and pixels the
 // copy does not have) where they are: their placement alone is moved here,
 // so that they too are hit where they are drawn.
@@ -53,32 +39,13 @@ void PlaceCopy(GrObjectHandle copy, const Matrix3& m) {
 
 int CloneObjectForPicking(GrObjectHandle* out, GrObjectHandle object) {
   *out = nullptr;
-  if (!object) return kErrBadHandle;
-  Handle copy = nullptr;
-  if (SL_DuplicateHandle(object, &copy) != 0 || !copy) return kErrMemory;
-  // Until the shared handles are cleared a failure must not free through them.
-  int status = ClearCopiedHandles(copy);
-  GrObjectHeader* h = OBJ_Header(copy);
-  h->next = h->previous = h->parent = h->firstChild = nullptr;
-  const int type = h->type;
+  GrObjectHandle copy = nullptr;
+  const int status = CopyObjectRecord(object, &copy);
+  if (status != kNoErr) return status;
   // Freeing a selected copy would take it off the document's counts.
-  if (type != GROBJ_LAYER) OBJ_SetSelection(copy, 0);
-  if (GrDrawHeader* d = OBJ_Draw(copy); d && !IsContainer(type)) {
-    d->fill.definition = nullptr;
-    InitFillSpec(&d->fill);
-    if (status == 0) status = CopyFillSpec(&OBJ_Draw(object)->fill, &OBJ_Draw(copy)->fill);
-    ClearFillList(copy);
-  }
-  if (type == GROBJ_CALLOUT) {
-    auto* c = OBJ_Rec<GrCalloutObject>(copy);
-    c->shapeFill.definition = nullptr;
-    InitFillSpec(&c->shapeFill);
-    c->text.styleInfo.tabStops = TE_MixedHandle();
-  }
-  if (status != 0) {
-    DisposeClonedObject(copy);
-    return status;
-  }
+  if (OBJ_Type(copy) != GROBJ_LAYER) OBJ_SetSelection(copy, 0);
+  // A callout's text attributes stay its source's.
+  if (OBJ_Type(copy) == GROBJ_CALLOUT) OBJ_Rec<GrCalloutObject>(copy)->text.styleInfo.tabStops = TE_MixedHandle();
   *out = copy;
   return kNoErr;
 }

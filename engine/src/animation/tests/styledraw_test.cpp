@@ -13,6 +13,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/layers.h"
+#include "engine/document/objectfill.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/document/textobject.h"
@@ -213,6 +214,29 @@ TEST_F(StyleDraw, StrokeWeightOnBothBackEnds) {
     EXPECT_TRUE(TS_LikeReference(Render(gl), ref, gl ? "animated_gl" : "animated_port", rule));
     doc_->animationTime = 1;
     EXPECT_FALSE(TS_LikeReference(Render(gl), ref, "half-way", rule, false));
+  }
+}
+
+// An intensity of 40 % draws a solid fill and its outline at 40 % of their
+// own colours (toward white), on both back ends.
+TEST_F(StyleDraw, ColourIntensityOnBothBackEnds) {
+  GrObjectHandle rect = Rectangle();
+  FillSpec fill;
+  InitFillSpec(&fill);
+  const ColorSpec blue = Rgb(0, 0, 1);
+  SetFillSpecSolid(&fill, &blue);
+  SetObjectFillSpec(rect, &fill);
+  ASSERT_EQ(SetStyleIntensity(rect, u"40%"), 0);
+  for (const bool gl : {false, true}) {
+    SCOPED_TRACE(gl ? "OpenGL" : "port");
+    const TS_Image got = Render(gl);
+    const uint8_t* inside = got.at(30, 35);  // world (30, 25)
+    EXPECT_NEAR(inside[0], 153, 2);
+    EXPECT_NEAR(inside[1], 153, 2);
+    EXPECT_NEAR(inside[2], 255, 2);
+    const uint8_t* edge = got.at(10, 35);  // on the left side's 1 mm pen
+    EXPECT_NEAR(edge[0], 153, 2);
+    EXPECT_NEAR(edge[2], 153, 2);
   }
 }
 
