@@ -1,6 +1,7 @@
 // docscript.cpp: the document script runner (see docscript.h).
 #include "tools/docdump/docscript.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grtransform.h"
 #include "engine/document/textobject.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
@@ -206,6 +208,22 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
       mask = kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrCharSpacing;
     }
     ApplyTextAttributes(o, &a, mask);
+  } else if (w[0] == "rotate") {
+    // Turned about its own origin (a text's position, else its box's
+    // lower-left corner) by DEG anticlockwise.
+    if (!Nums(w, 1, 1, 1, &v, &r.error)) return false;
+    FloatPoint3D p{OBJ_Header(o)->bounds.minX, OBJ_Header(o)->bounds.minY, 0};
+    if (OBJ_Type(o) == GROBJ_TEXT) p = OBJ_Rec<GrTextObject>(o)->position;
+    const double a = v[0] * M_PI / 180, co = std::cos(a), si = std::sin(a);
+    Matrix3 m = kIdentityMatrix3;
+    m.m[0] = co, m.m[1] = si, m.m[3] = -si, m.m[4] = co;
+    m.m[6] = p.x - (co * p.x - si * p.y);
+    m.m[7] = p.y - (si * p.x + co * p.y);
+    Matrix3 saved;
+    MTX_GetCurrent3(&saved);
+    MTX_SetCurrent3(&m);
+    TransformObject(nullptr, o, false, kXformGeometry | kXformFill | kXformAllLayers);
+    MTX_SetCurrent3(&saved);
   } else if (w[0] == "pixels") {
     // A picture that shows any pixel out of place: ramps across and down,
     // or (one bit) a checkerboard of 2-pixel squares with a solid first row.

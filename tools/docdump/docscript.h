@@ -32,6 +32,8 @@
 //   textframe KIND FILLKEY WIDTH EDGEKEY a text's frame round its box (kind
 //                                        0 rectangle, 1 circle; -256 no
 //                                        fill, width -256 no edge)
+//   rotate DEG                           turned anticlockwise about its
+//                                        origin (a text's position)
 //   pixels                               ramps in a raster (a checkerboard
 //                                        below a set first row in one bit)
 //

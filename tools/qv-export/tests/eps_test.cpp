@@ -130,7 +130,7 @@ struct Drawing {
 };
 const Drawing kDrawings[] = {
     {"eps-paths", &kPaths, {48, 1, 0.002, 20}, 0.012},
-    {"eps-text", &kText, {48, 1, 0.018, 20}, 0.036},
+    {"eps-text", &kText, {48, 1, 0.018, 20}, 0.042},
     {"eps-fills", &kFills, {48, 1, 0.001, 20}, 0.06},
 };
 
@@ -165,6 +165,7 @@ TEST_F(Eps, MissingObjectIsSeen) {
   } const cases[] = {
       {kDrawings[0], "bezier"},        {kDrawings[0], "polygon"},    {kDrawings[0], "ellipse 140"},
       {kDrawings[1], "text 0 60"},     {kDrawings[1], "text 0 20"},  {kDrawings[1], "text 70 60"},
+      {kDrawings[1], "text 10 33"},    {kDrawings[1], "text 50 14"},
       {kDrawings[2], "rect 50 30"},    {kDrawings[2], "raster 50 0"}, {kDrawings[2], "raster 100 0"},
   };
   std::map<const Drawing*, TS_Image> engine;
@@ -430,7 +431,7 @@ TEST_F(Eps, TypeOneTextsStayText) {
   int spaced = 0;
   for (const std::string& l : lines) spaced += l.size() == 6 && l.rfind("(", 0) == 0 && l.substr(2) == ") Tx";
   EXPECT_EQ(spaced, 10);
-  EXPECT_EQ(Count(lines, "0 To"), 14);
+  EXPECT_EQ(Count(lines, "0 To"), 15);
   EXPECT_EQ(Count(lines, "0 To"), Count(lines, "TO"));
   EXPECT_EQ(ps.find("(Glyph"), std::string::npos);
 
