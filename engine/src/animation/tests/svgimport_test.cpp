@@ -74,4 +74,19 @@ TEST_F(SvgAnimationTest, AnimatedRectangleMovesOnTheClock) {
   AnimSetPlayerEnv(nullptr);
 }
 
+// An a element's animation runs on each of its children.
+TEST_F(SvgAnimationTest, LinkAnimationsGoToEveryChild) {
+  WindowRef w = NewUntitledDocumentWindow();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='400' height='200'>"
+      "<a xlink:href='#x'><rect width='10' height='10'/><circle r='5'/>"
+      "<set attributeName='visibility' to='hidden' begin='1s'/></a></svg>";
+  ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
+  int children = 0;
+  for (GrObjectHandle o = OBJ_Header(GetStandardLayer(doc))->firstChild; o; o = OBJ_Header(o)->next, ++children)
+    EXPECT_EQ(AnimCountObjectSequences(o), 1);
+  EXPECT_EQ(children, 2);
+}
+
 }  // namespace svgimport_test

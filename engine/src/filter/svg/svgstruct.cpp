@@ -6,6 +6,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grduplicate.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grtransform.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/layers.h"
@@ -376,9 +377,10 @@ int SVG_EndLink(SvgImportContext* ctx) {
   SVG_SetPlacement(ctx, &top->matrix);
   GrObjectHandle chain = rec->hdr.firstChild;
   rec->hdr.firstChild = nullptr;
+  int status = 0;
   for (GrObjectHandle o = chain; o; o = OBJ_Header(o)->next) {
-    if (int st = SVG_EnsureInfo(o); st != 0) return st;
-    if (d->href.empty()) continue;
+    if (status == 0) status = SVG_EnsureInfo(o);
+    if (status != 0 || d->href.empty()) continue;
     LinkTargetRecord link;
     ParseLinkTargetText(d->href.c_str(), &link);
     if (link.targetWindow == kTargetReplace && !d->target.empty()) {
@@ -394,9 +396,15 @@ int SVG_EndLink(SvgImportContext* ctx) {
       if (AddLinkAttribute(OBJ_Header(o)->info, encoded) != 0) SL_DisposeHandle(encoded);
     }
   }
+  // Its animations run on every child: built on the first, copied to the rest.
+  if (status == 0 && chain && d->timing) {
+    status = SVG_BuildObjectAnimations(chain, record);
+    for (GrObjectHandle o = OBJ_Header(chain)->next; status == 0 && o; o = OBJ_Header(o)->next)
+      status = OBJ_GetHooks()->copySequences(chain, o);
+  }
   // The a element leaves no object: its children go to its parent, in order.
   if (chain) AddChildren(rec->hdr.parent, chain, true);
   SVG_FreeElementRecord(record);
   top->object = nullptr;
-  return 0;
+  return status;
 }

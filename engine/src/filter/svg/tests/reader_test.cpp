@@ -408,6 +408,21 @@ TEST_F(SvgReader, ExtensionAttributesBecomeObjectInformation) {
   EXPECT_EQ(CountObjectInfoAttributes(info, u"partno"), 1);
 }
 
+TEST_F(SvgReader, ARegionShapeBecomesItsGroupsHotspot) {
+  ASSERT_EQ(Import(Svg("<g id='part'><rect width='10' height='10' fill='red'/>"
+                       "<path q:apsattr='region' d='M0,0 L20,0 L20,20 Z'/></g>"
+                       "<path q:apsattr='region' d='M0,0 L5,0 L5,5 Z'/>")),
+            0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);  // the region shapes draw nothing
+  ASSERT_EQ(OBJ_Type(objs[0]), GROBJ_GROUP);
+  EXPECT_EQ(Children(objs[0]).size(), 1u);
+  const ObjectInfoHeader* info = INFO_Header(OBJ_Header(objs[0])->info);
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(info->region, nullptr);
+  EXPECT_EQ(info->hotspotFlags & 1, 1);
+}
+
 TEST_F(SvgReader, NamedColoursComeFromSolidColor) {
   ASSERT_EQ(Import(Svg("<rect width='4' height='4' fill='url(#brand)'/>"
                        "<solidColor id='brand' solid-color='#00ff00'/>")),
