@@ -59,7 +59,12 @@ const std::string& Folder() {
     OS_SetAppProcs(&procs);
     if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive) || DOC_InitDocumentModel() != 0)
       std::abort();
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
+    // The folder's name outlives the static string it is returned in: that
+    // string is made after this handler is registered, so it is destroyed
+    // before the handler runs, and the generated drawings (over 100 MB)
+    // would stay behind.
+    static const std::string* const kept = new std::string(tmpl);
+    std::atexit([] { std::filesystem::remove_all(*kept); });
     return tmpl;
   }();
   return folder;
