@@ -25,6 +25,7 @@
 #include "engine/src/filter/svg/svgreader.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/gdi/text/textengine.h"
+#include "qor_common/strings/osbase64.h"
 #include "qor_common/strings/oscharset.h"
 #include "testsupport/tstemp.h"
 
@@ -515,6 +516,32 @@ TEST_F(SvgReader, ImagesFromDataUrisAreFittedIntoTheirRectangle) {
   size_t lines = 0;
   for (size_t at = 0; (at = log.find("<image> syntax not supported", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 3u) << log;
+}
+
+TEST_F(SvgReader, RelativeImagesAreFoundNextToTheFileOrUnderXmlBase) {
+  TS_TempDir dir("svgimages");
+  ASSERT_EQ(std::system(("mkdir " + dir.path() + "/pics").c_str()), 0);
+  std::string png;
+  {
+    // The two-pixel PNG, decoded from its base64 text.
+    std::vector<unsigned char> bytes(sizeof(kTwoPixelPng));
+    bytes.resize(size_t(STR_DecodeBase64(kTwoPixelPng, int32_t(sizeof(kTwoPixelPng) - 1), bytes.data())));
+    png.assign(bytes.begin(), bytes.end());
+  }
+  std::ofstream(dir.path() + "/pics/p.png", std::ios::binary) << png;
+  std::ofstream(dir.path() + "/drawing.svg", std::ios::binary)
+      << Svg("<image width='10' height='5' xlink:href='pics/p.png'/>"
+             "<g xml:base='pics/'><image width='10' height='5' xlink:href='p.png'/></g>"
+             "<image width='10' height='5' xlink:href='p.png'/>");
+  FileRecord file{};
+  OS_InitFileRecord(OS_PathFromUtf8((dir.path() + "/drawing.svg").c_str()).c_str(), &file);
+  ASSERT_EQ(SVG_ImportFile(doc_, &file), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 2u);  // the last one is not next to the file
+  EXPECT_EQ(OBJ_Type(objs[0]), GROBJ_GROUP);
+  ASSERT_EQ(Children(objs[0]).size(), 1u);
+  EXPECT_EQ(OBJ_Type(Children(objs[0])[0]), GROBJ_RASTER);
+  EXPECT_EQ(OBJ_Type(objs[1]), GROBJ_RASTER);
 }
 
 // ---- detection ---------------------------------------------------------------------------------------
