@@ -205,9 +205,11 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
       auto* co = OBJ_Rec<GrCalloutObject>(copy);
       co->bomId = 0;
       co->bomItemId = 0;
-      // The shape fill's definition is the source's until copied.
+      // The shape fill's definition and the tab stops are the source's
+      // until copied; deleting either object frees its own.
       co->shapeFill.definition = nullptr;
       InitFillSpec(&co->shapeFill);
+      if (co->text.styleInfo.tabStops != TE_MixedHandle()) co->text.styleInfo.tabStops = nullptr;
       break;
     }
     default:
@@ -221,6 +223,12 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   if (st == 0 && type == GROBJ_CALLOUT) {
     st = CopyFillSpec(&OBJ_Rec<GrCalloutObject>(source)->shapeFill,
                       &OBJ_Rec<GrCalloutObject>(copy)->shapeFill);
+    Handle tabs = OBJ_Rec<GrCalloutObject>(source)->text.styleInfo.tabStops;
+    if (st == 0 && tabs && tabs != TE_MixedHandle()) {
+      Handle dup = nullptr;
+      if (SL_DuplicateHandle(tabs, &dup) != 0 || !dup) st = kErrMemory;
+      else OBJ_Rec<GrCalloutObject>(copy)->text.styleInfo.tabStops = dup;
+    }
   }
   if (st != 0) {
     GrObjectHandle var = copy;

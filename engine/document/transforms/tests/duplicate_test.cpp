@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/document/fillspec.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/objinfo.h"
@@ -51,6 +52,14 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   pts[2] = P(5, 6, 7);
   GrObjectHandle group = NewGroupObject();
   AddChildren(group, mesh, false);
+  // A callout owns its tab stops: the copy must own its own.
+  GrObjectHandle callout = NewCalloutObject(0);
+  ASSERT_TRUE(callout);
+  Handle tabs = nullptr;
+  ASSERT_EQ(SL_NewHandle(2 * sizeof(TabStop), &tabs, true), 0);
+  static_cast<TabStop*>(SL_HandleData(tabs))[1].position = 36;
+  OBJ_Rec<GrCalloutObject>(callout)->text.styleInfo.tabStops = tabs;
+  AddChildren(group, callout, false);
   AddChildren(layer, poly, false);
   AddChildren(layer, raster, false);
   AddChildren(layer, group, false);
@@ -87,6 +96,12 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   EXPECT_EQ(OBJ_Rec<GrMeshObject>(cmesh)->vertexBufferId, 0);
   auto* cpts = static_cast<FloatPoint3D*>(OBJ_Rec<GrMeshObject>(cmesh)->mesh->points->data);
   EXPECT_FLOAT_EQ(cpts[2].z, 7);
+  GrObjectHandle ccallout = OBJ_Header(cmesh)->next;
+  ASSERT_EQ(OBJ_Type(ccallout), GROBJ_CALLOUT);
+  Handle ctabs = OBJ_Rec<GrCalloutObject>(ccallout)->text.styleInfo.tabStops;
+  ASSERT_TRUE(ctabs);
+  EXPECT_EQ(SL_GetHandleSize(ctabs), int32_t(2 * sizeof(TabStop)));
+  EXPECT_FLOAT_EQ(static_cast<TabStop*>(SL_HandleData(ctabs))[1].position, 36);
   OBJ_DisposeList(&copy);
 }
 
