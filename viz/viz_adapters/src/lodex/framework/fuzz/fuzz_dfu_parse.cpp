@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzinput::Write(data + 1, size - 1)) return 0;
   dpgRunGuarded(0, [&] {
     dfuFile* f = dfuFileReadOpen(fuzzinput::Path().c_str(), nullptr, 0);
+    fuzzinput::Remove();
     if (!f) return 0;
     dfuParseKeyword keywords[] = {{300, 0, "solid"}, {301, 0, "facet"}, {302, 0, "endsolid"}, {0, 0, ""}};
     uint32_t flags = ((options & 1) ? DFU_PARSE_NOCASE : 0) | ((options & 2) ? DFU_PARSE_ESCAPES : 0) |

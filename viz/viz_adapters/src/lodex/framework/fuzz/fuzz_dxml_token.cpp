@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dpgRunGuarded(0, [&] {
     dxmlToken table[] = {{1, "hns", 0}, {2, "assembly", 0}, {3, "name", 0}, {4, "file", 0}, {0, nullptr, 0}};
     dfuFile* f = dxmlOpen(fuzzinput::Path().c_str(), nullptr, 0, table);
+    fuzzinput::Remove();
     if (!f) return 0;
     for (int i = 0; i < 100000; ++i) {
       int kind = dxmlNext(f);

@@ -1,8 +1,9 @@
 // fuzzinput.h: a fuzz input as a file, for the framework's file readers.
 //
 // The readers take a path (or a stream with a descriptor: gzip members are
-// read through a duplicate of it), so each input is written to one private
-// file, rewritten for every input.
+// read through a duplicate of it), so each input is written to a private
+// file, opened, and removed again at once (the open descriptor reads on):
+// a run leaves nothing behind, however libFuzzer ends it.
 #pragma once
 
 #include <unistd.h>
@@ -25,11 +26,13 @@ inline const std::string& Path() {
     std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/lodex-fuzz-" + std::to_string(getpid());
     dvconInit();
     dpgSetConsole(0);
-    atexit([] { unlink(Path().c_str()); });
     return p;
   }();
   return path;
 }
+
+// Removes the input's file (call it once the reader has opened it).
+inline void Remove() { unlink(Path().c_str()); }
 
 inline bool Write(const uint8_t* data, size_t size) {
   FILE* f = fopen(Path().c_str(), "wb");
