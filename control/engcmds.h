@@ -81,7 +81,13 @@ bool EngCmd_CmdLine(EngConnection* conn, std::u16string* text);
 bool EngCmd_CopyView(EngConnection* conn, void* target, const Rect& rect);
 // Plays a view recording (an SVG file) into a target at a rectangle.
 using EngViewCopyPlayer = bool (*)(void* target, const char* svgPath, const Rect& rect);
+// Installs the player; null leaves none (EngCmd_CopyView then fails).
 void EngSetViewCopyPlayer(EngViewCopyPlayer player);
+// The player installed from the start: target is the host's device context
+// (a PG_DC*); the recording is stretched onto the rectangle (its logical
+// coordinates) within the context's clip. False for a null target or a
+// recording the metafile player refuses.
+bool EngPlayViewCopy(void* target, const char* svgPath, const Rect& rect);
 
 // Printing settings kept in the connection for the next print: values of -1
 // (a scale of -1.0) are left as they are.

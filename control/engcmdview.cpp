@@ -8,6 +8,7 @@
 
 #include "control/engcmds.h"
 #include "control/engmethod.h"
+#include "platform/metafile/pmetaplay.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool QueryView(EngConnection* conn, int32_t code) {
   return false;
 }
 
-EngViewCopyPlayer gPlayer = nullptr;
+EngViewCopyPlayer gPlayer = EngPlayViewCopy;
 
 void PutStyle(const EngPrintTextStyle& s, uint8_t* out) {
   ENG_PutText(out, 64, s.face);
@@ -186,6 +187,10 @@ bool EngCmd_CmdLine(EngConnection* conn, std::u16string* text) {
 }
 
 void EngSetViewCopyPlayer(EngViewCopyPlayer player) { gPlayer = player; }
+
+bool EngPlayViewCopy(void* target, const char* svgPath, const Rect& rect) {
+  return target && PMF_PlayMetafile(static_cast<PG_DC*>(target), svgPath, &rect) == kNoErr;
+}
 
 bool EngCmd_CopyView(EngConnection* conn, void* target, const Rect& rect) {
   if (!conn) return false;

@@ -683,6 +683,7 @@ TEST(FakeEngineCopy, PlaysTheRecordingAndRemovesIt) {
     EngSetViewCopyPlayer(nullptr);
     EXPECT_FALSE(EngCmd_CopyView(conn, &target, Rect{0, 0, 50, 80}));
     EXPECT_NE(access((root + "/copy.svg").c_str(), F_OK), 0);
+    EngSetViewCopyPlayer(EngPlayViewCopy);
     EngCloseConnection(conn);
   }
   std::system(("rm -rf '" + root + "'").c_str());
