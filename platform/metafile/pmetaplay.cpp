@@ -31,6 +31,7 @@ namespace {
 constexpr int kMaxDepth = 32;
 constexpr int64_t kMaxElements = 500000;
 constexpr int64_t kMaxImagePixels = int64_t(64) << 20;
+constexpr double kMaxTileSide = 4096;  // device pixels of a pattern's tile
 // Coordinates beyond this are refused as numbers: cairo's fixed point
 // cannot hold them.
 constexpr double kMaxCoordinate = 1e7;
@@ -403,6 +404,7 @@ bool AddPathData(cairo_t* cr, const char* p) {
   for (;;) {
     p = SkipSeparators(p);
     if (!*p) return true;
+    const char* before = p;
     if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
       cmd = *p++;
     } else if (cmd == 0) {
@@ -474,6 +476,9 @@ bool AddPathData(cairo_t* cr, const char* p) {
       default:
         return false;  // arcs and the rest: cairo does not write them
     }
+    // A repeated close takes nothing: whatever stands after it is no
+    // coordinate and no command.
+    if (p == before) return false;
     last = cmd;
   }
 }
@@ -794,6 +799,14 @@ bool MakeTileSource(Player& pl, cairo_t* cr, xmlNodePtr node, const Style& s, in
   if (!(w > 0 && h > 0)) return false;
   if (Attr(node, "patternUnits") != "userSpaceOnUse" || Attr(node, "viewBox"))
     pl.Skip("pattern units other than user space");
+  // cairo renders the tile at device size before repeating it.
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  const double scale = std::sqrt(std::fabs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+  if (w * scale > kMaxTileSide || h * scale > kMaxTileSide) {
+    pl.Skip("pattern tile too large");
+    return false;
+  }
   cairo_rectangle_t extents{0, 0, w, h};
   cairo_surface_t* tile = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
   cairo_t* tc = cairo_create(tile);
