@@ -867,6 +867,18 @@ bool Composite(PG_DC* dc, cairo_surface_t* surface, int32_t x, int32_t y) {
   uint8_t* data = cairo_image_surface_get_data(surface);
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
+  // A context without pixels (a printer's) takes the image as it stands,
+  // without blending: what the recording leaves uncovered goes down as
+  // paper white there, not as black.
+  if (!PG_DCSurface(dc)) {
+    for (int j = 0; j < h; ++j) {
+      uint8_t* p = data + size_t(j) * size_t(stride);
+      for (int i = 0; i < w; ++i, p += 4) {
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] + (255 - p[3]));
+        p[3] = 255;
+      }
+    }
+  }
   // The context blends straight (not premultiplied) colours.
   for (int j = 0; j < h; ++j) {
     uint8_t* p = data + size_t(j) * size_t(stride);

@@ -23,7 +23,7 @@
 // Pixels: drawing is aliased (as the device contexts' own drawing is),
 // images are sampled nearest, and the result is laid over the context's
 // pixels within its clip. A sink context (printer) receives the result as
-// one image.
+// one opaque image, uncovered parts white.
 #pragma once
 
 #include <cstddef>

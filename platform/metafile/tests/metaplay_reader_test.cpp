@@ -209,4 +209,37 @@ TEST(MetafileReader, KeepsToTheClip) {
   EXPECT_EQ(canvas.At(30, 20), kWhite);
 }
 
+// A printer's context takes the played drawing as one image: covered
+// parts in their colours, the rest paper white (never black).
+std::vector<uint8_t> gSunk;
+Rect gSunkAt{};
+
+TEST(MetafileReader, GivesAPrintersContextAnOpaqueImage) {
+  PG_SinkProcs procs{};
+  procs.drawImage = [](void*, const uint8_t* pixels, int32_t width, int32_t height,
+                       int32_t rowBytes, const Rect* dest, uint32_t, PG_Region*) {
+    gSunkAt = *dest;
+    gSunk.clear();
+    for (int32_t y = 0; y < height; ++y)
+      gSunk.insert(gSunk.end(), pixels + y * rowBytes, pixels + y * rowBytes + width * 4);
+  };
+  PG_DC* printer = PG_CreateSinkDC(&procs, nullptr, 400, 400, 100, 100, 96, PG_DT_RASPRINTER);
+  ASSERT_NE(printer, nullptr);
+  const std::string svg = Svg("<rect width=\"20\" height=\"40\" style=\"fill:rgb(100%,0%,0%)\"/>");
+  const Rect at{100, 100, 140, 140};
+  ASSERT_EQ(PMF_PlayMetafileBytes(printer, reinterpret_cast<const uint8_t*>(svg.data()),
+                                  svg.size(), &at),
+            kNoErr);
+  PG_DeleteDC(printer);
+  EXPECT_EQ(gSunkAt.left, 100);
+  EXPECT_EQ(gSunkAt.bottom, 140);
+  ASSERT_EQ(gSunk.size(), size_t(kSize) * kSize * 4);
+  auto pixel = [](int x, int y) {
+    const uint8_t* p = &gSunk[(size_t(y) * kSize + size_t(x)) * 4];
+    return PG_RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(pixel(10, 20), kRed);
+  EXPECT_EQ(pixel(30, 20), kWhite);
+}
+
 }  // namespace metaplay_reader_test
