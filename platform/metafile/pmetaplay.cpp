@@ -52,7 +52,12 @@ const char* SkipSeparators(const char* p) {
 const char* ReadNumber(const char* p, double* value) {
   p = SkipSeparators(p);
   if (*p == '+') ++p;
-  const char* end = p + std::strlen(p);
+  // Only the characters a number may hold are handed over: the rest of a
+  // long path's data is not measured for each of its numbers.
+  const char* end = p;
+  while ((*end >= '0' && *end <= '9') || *end == '.' || *end == 'e' || *end == 'E' ||
+         *end == '-' || *end == '+')
+    ++end;
   auto [next, ec] = std::from_chars(p, end, *value);
   if (ec != std::errc() || !std::isfinite(*value) || std::fabs(*value) > kMaxCoordinate)
     return nullptr;
