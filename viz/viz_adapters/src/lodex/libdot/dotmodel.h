@@ -372,12 +372,19 @@ inline bool dotStatisticsOn() { return (dpgMessages.verbose & 4) != 0; }
 // leave in place; registered by the scene model (none by default).
 extern dappAppearance* dotWireframeAppearance;
 
+// The progress heartbeat of the long passes, called every 1,000 leaves of
+// a walk over the voxel tree; the framework registers its tick here (none
+// by default).
+extern void (*dotProgressTick)();
+extern uint32_t dotLeavesWalked;
+
 template <typename Fn>
 void dotOctreeForEachPoint(dotVoxel* voxel, Fn&& fn) {
   if (voxel->count < 0) {
     for (dotVoxel* child : voxel->child) dotOctreeForEachPoint(child, fn);
     return;
   }
+  if (++dotLeavesWalked % 1000 == 0 && dotProgressTick) dotProgressTick();
   for (dotPoint* p = voxel->points; p;) {
     dotPoint* next = p->next;
     fn(p);

@@ -52,12 +52,23 @@ double dotTurn(const dotPolyJob& job, const dotLoopVertex& a, const dotLoopVerte
   return job.sense * dotCross2(b.x - a.x, b.y - a.y, c.x - a.x, c.y - a.y);
 }
 
+// The neighbour of loop[i] one way round (step n - 1: backwards) at
+// another position: with authoritative planar coordinates a loop can repeat
+// a position, and a zero-length edge has no direction.
+const dotLoopVertex& dotDistinctNeighbour(const dotLoop& loop, size_t i, size_t step) {
+  const size_t n = loop.size();
+  size_t k = (i + step) % n;
+  for (size_t tries = 1; tries < n && loop[k].x == loop[i].x && loop[k].y == loop[i].y; ++tries)
+    k = (k + step) % n;
+  return loop[k];
+}
+
 // The diagonal from loop[h] towards loop[j] starts into the interior at h.
 bool dotInCone(const dotPolyJob& job, const dotLoop& loop, size_t h, size_t j) {
   const size_t n = loop.size();
-  const dotLoopVertex& prev = loop[(h + n - 1) % n];
+  const dotLoopVertex& prev = dotDistinctNeighbour(loop, h, n - 1);
   const dotLoopVertex& at = loop[h];
-  const dotLoopVertex& next = loop[(h + 1) % n];
+  const dotLoopVertex& next = dotDistinctNeighbour(loop, h, 1);
   const dotLoopVertex& to = loop[j];
   if (dotTurn(job, prev, at, next) >= 0) {  // convex (or straight) corner
     return dotTurn(job, at, to, prev) > 0 && dotTurn(job, to, at, next) > 0;
@@ -116,9 +127,9 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop);
 // acceptable.
 size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, size_t h) {
   const size_t n = loop.size();
-  const dotLoopVertex& prev = loop[(h + n - 1) % n];
+  const dotLoopVertex& prev = dotDistinctNeighbour(loop, h, n - 1);
   const dotLoopVertex& at = loop[h];
-  const dotLoopVertex& next = loop[(h + 1) % n];
+  const dotLoopVertex& next = dotDistinctNeighbour(loop, h, 1);
   double ux = at.x - prev.x, uy = at.y - prev.y;
   double wx = next.x - at.x, wy = next.y - at.y;
   const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
@@ -164,12 +175,27 @@ int dotCutAlong(const dotPolyJob& job, dotLoop& loop, size_t a, size_t b) {
 int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
   while (loop.size() > 3) {
     const size_t n = loop.size();
+    // A position repeated by the next vertex (authoritative planar
+    // coordinates keep them) is cut off first: its ear has no area, and a
+    // repeated vertex makes no triangle.
+    size_t repeat = n;
+    for (size_t i = 0; i < n && repeat == n; ++i) {
+      const dotLoopVertex& next = loop[(i + 1) % n];
+      if (loop[i].x == next.x && loop[i].y == next.y) repeat = i;
+    }
+    if (repeat != n) {
+      const int r = dotMakeTriangle(job, loop[(repeat + n - 1) % n].v, loop[repeat].v,
+                                    loop[(repeat + 1) % n].v);
+      if (r < 0 && !job.tolerant()) return -1;
+      loop.erase(loop.begin() + static_cast<long>(repeat));
+      continue;
+    }
     size_t cut = n, alternative = n;
     double bestStraight = -1;
     for (size_t i = 0; i < n; ++i) {
-      const dotLoopVertex& prev = loop[(i + n - 1) % n];
+      const dotLoopVertex& prev = dotDistinctNeighbour(loop, i, n - 1);
       const dotLoopVertex& at = loop[i];
-      const dotLoopVertex& next = loop[(i + 1) % n];
+      const dotLoopVertex& next = dotDistinctNeighbour(loop, i, 1);
       double ux = at.x - prev.x, uy = at.y - prev.y, wx = next.x - at.x, wy = next.y - at.y;
       const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
       if (lu > 0) ux /= lu, uy /= lu;

@@ -87,4 +87,26 @@ TEST(DotNormals, RemovingNormalsMovesElementsToThePlainGroup) {
   for (dotCoord* c : m.group->triangles->c) EXPECT_EQ(c->attributes, 0);
 }
 
+TEST(DotNormals, LongPassesTickProgress) {
+  DotTestMesh m;
+  for (int i = 0; i < 20000; ++i) m.v(float(i % 137), float(i / 137), float(i % 7));
+  static int ticks;
+  ticks = 0;
+  dotProgressTick = [] { ++ticks; };
+  dotGroupNormalise(m.octree, 0);
+  dotProgressTick = nullptr;
+  struct Count {
+    static int Leaves(dotVoxel* v) {
+      if (v->count >= 0) return 1;
+      int n = 0;
+      for (dotVoxel* c : v->child) n += Leaves(c);
+      return n;
+    }
+  };
+  const int leaves = Count::Leaves(m.octree->root);
+  ASSERT_GE(leaves, 2000);
+  EXPECT_GE(ticks, leaves / 1000 - 1);
+  EXPECT_LE(ticks, leaves / 1000 + 1);
+}
+
 }  // namespace dotnormals_test

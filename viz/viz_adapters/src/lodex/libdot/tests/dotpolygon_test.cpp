@@ -169,6 +169,20 @@ TEST(DotPolygon, RepeatsAndDegenerateLoops) {
   EXPECT_EQ(repeat.group->triangleCount, 1);
 }
 
+TEST(DotPolygon, AuthoritativePlanarCoordinatesKeepRepeats) {
+  // A pentagon whose fourth vertex is the third again (a grid corner met
+  // twice): planar coordinates rule, the repeat stays in the loop and the
+  // triangle that would use it twice is skipped.
+  Poly p({{0, 0}, {2, 0}, {2, 1}, {2, 1}, {0, 1}});
+  p.loop[3] = p.loop[2];
+  EXPECT_EQ(p.Run(0), -1);
+  EXPECT_EQ(p.group->triangleCount, 0);
+  EXPECT_EQ(p.Run(kDotPolyPlanarExact), 0);
+  EXPECT_EQ(p.group->triangleCount, 2);
+  for (dotTriangle* t = p.group->triangles; t; t = t->next) EXPECT_EQ(t->normal[2], 1.0f);
+  EXPECT_EQ(p.octree->refusedTriangles, 0);
+}
+
 TEST(DotPolygon, NormalAgainstTheWinding) {
   const double down[3] = {0, 0, -1};
   Poly strict({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
