@@ -23,9 +23,11 @@
 // tessellator delivers them (argument 0) and with the triangles shuffled
 // (argument 1); the reference is meshoptimizer's vertex remap over the same
 // corners (a hash of the bytes), which finds the same distinct positions.
-// In row order each leaf splits at the centroid of points that all lie
-// behind the ones still to come, so the tree grows deep (40 levels on
-// average here) and lookups slow down; shuffled input keeps it shallow.
+// Positions already present are found through the octree's point index in
+// one probe; a new one walks the voxel tree to its leaf. In row order each
+// leaf splits at the centroid of points that all lie behind the ones still
+// to come, so the tree grows deep (42 levels on average here) and those
+// walks dominate; shuffled input keeps it shallow.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

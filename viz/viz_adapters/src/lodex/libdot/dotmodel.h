@@ -41,6 +41,7 @@
 #include <cstdint>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotpointindex.h"
 
 struct dappAppearance;  // appearances belong to the scene model; compared by identity
 struct dotVoxel;
@@ -94,6 +95,7 @@ struct dotOctree {
   int32_t vertexCount;
   int32_t refusedLines;     // both ends at one point
   int32_t refusedTriangles; // two corners at one point
+  dotPointIndex index;      // the points by exact position (owned)
 };
 
 struct dotVoxel {

@@ -77,6 +77,7 @@ void dotOctreeFree(dotOctree* octree) {
   if (!octree) return;
   while (octree->polyforms) dotPolyformFree(octree->polyforms);
   dotVoxelFree(octree, octree->root);
+  dotPointIndexFree(&octree->index);
   dpgQDelete(octree);
 }
 
@@ -237,20 +238,19 @@ dotPoint* dotVoxelFindPoint(dotVoxel* leaf, const float pos[3]) {
 }
 
 dotPoint* dotOctreeFindPoint(dotOctree* octree, const float pos[3]) {
-  return dotVoxelFindPoint(dotVoxelFind(octree->root, pos), pos);
+  return dotPointIndexFind(&octree->index, pos);
 }
 
 dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
   if (dotNotFinite(pos[0]) || dotNotFinite(pos[1]) || dotNotFinite(pos[2]))
     dpgFatal("Bad vertex point found!\n");
-  dotVoxel* leaf = dotVoxelFind(octree->root, pos);
-  dotPoint* p = dotVoxelFindPoint(leaf, pos);
+  dotPoint* p = dotPointIndexFind(&octree->index, pos);
   if (!p) {
     p = dotPointAlloc();
     p->x = pos[0];
     p->y = pos[1];
     p->z = pos[2];
-    dotVoxelAddPoint(octree, leaf, p);
+    dotVoxelAddPoint(octree, dotVoxelFind(octree->root, pos), p);
   }
   return p;
 }
@@ -264,6 +264,7 @@ void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
   point->next = leaf->points;
   leaf->points = point;
   ++octree->pointCount;
+  dotPointIndexInsert(&octree->index, point);
   if (leaf->count < kDotLeafCapacity) {
     ++leaf->count;
     return;
@@ -316,6 +317,7 @@ void dotOctreeRemovePoint(dotOctree* octree, dotPoint* point) {
       *at = point->next;
       --leaf->count;
       --octree->pointCount;
+      dotPointIndexRemove(&octree->index, point);
       break;
     }
   }

@@ -100,6 +100,23 @@ TEST(DotModel, PointsTooCloseToSeparateStayInOneLeaf) {
   }
 }
 
+TEST(DotModel, PointsAreFoundAfterOthersAreRemoved) {
+  DotTestMesh m;
+  std::vector<dotPoint*> points;
+  for (int i = 0; i < 5000; ++i) points.push_back(m.v(float(i % 71), float(i / 71), float(i % 3))->point);
+  for (size_t i = 0; i < points.size(); i += 3) dotOctreeRemovePoint(m.octree, points[i]);
+  EXPECT_EQ(m.octree->pointCount, 5000 - 1667);
+  for (int i = 0; i < 5000; ++i) {
+    const float p[3] = {float(i % 71), float(i / 71), float(i % 3)};
+    dotPoint* found = dotOctreeFindPoint(m.octree, p);
+    if (i % 3 == 0) {
+      EXPECT_EQ(found, nullptr) << i;
+    } else {
+      EXPECT_EQ(found, points[size_t(i)]) << i;
+    }
+  }
+}
+
 TEST(DotModel, BadPositionEndsTheConversion) {
   DotTestMesh m;
   DpgCapture console;

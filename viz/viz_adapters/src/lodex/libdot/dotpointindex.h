@@ -1,0 +1,27 @@
+// dotpointindex.h: the octree's index of points by their exact position.
+//
+// Finding a position's point through the voxel tree walks as many voxels
+// as the tree is deep, and a tree built from positions delivered in order
+// (rows of a tessellation grid) grows deep: each leaf splits at the
+// centroid of points that all lie behind the ones still to come. The index
+// answers "which point has these bitwise coordinates" in one probe, so that
+// only new positions walk the tree. It changes nothing the tree holds or
+// the order it is walked in. Open addressing with linear probing; removal
+// shifts the following entries back, so no tombstones build up.
+#pragma once
+
+#include <cstdint>
+
+struct dotPoint;
+
+struct dotPointIndex {
+  dotPoint** slots;  // heap block of `capacity` entries, null for empty
+  uint32_t capacity; // a power of two, or 0 before the first insertion
+  uint32_t count;
+};
+
+// The point at the bitwise position, or none.
+dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]);
+void dotPointIndexInsert(dotPointIndex* index, dotPoint* point);
+void dotPointIndexRemove(dotPointIndex* index, dotPoint* point);
+void dotPointIndexFree(dotPointIndex* index);
