@@ -88,3 +88,35 @@ double drcpRecipeGetUnit(const drcpRecipe* recipe);
 // Applies the adapter keys "systemCharSet", "language" and "charSet" through
 // the framework's character-set module.
 void drcpRecipeApplyCharSets(const drcpRecipe* recipe);
+
+// --- source files ------------------------------------------------------------
+// Source specifications are "<name>[:RpExt:<pattern>][:WkSp:<workspace>]
+// [:Part:<part>][:Form:<form>]" (dpgSourceNameCompose). A replaceable-
+// extension pattern (adapter/rpext/r0, r1, ...) finds the newest version of
+// a file whose name continues with a version suffix ("part.prt.12"); the
+// search directories are adapter/srcPath/0, 1, ..., an entry ending in
+// "/..." naming a whole tree (symbolic links to folders are not entered).
+
+struct dpgRegex;
+
+// `path` (backslashes taken as '/') when a file or folder of that name
+// exists and `pattern` is null; with a pattern, the entry of the folder
+// whose name starts with the path's base name and continues with a match of
+// the pattern, the one written last winning. A new text, or null.
+char* drcpFileFindSrcFileTest(const char* path, dpgRegex* pattern);
+// The path of the source file `specification` names, looked for as given,
+// beside `reference` (a file path, may be null) and in the search
+// directories. A specification with a workspace is its name, unsearched.
+// A new text, or null.
+char* drcpFileFindSourceFile(const drcpRecipe* recipe, const char* specification, const char* reference);
+// The specification of `name`: cut where the first rpext rule that matches
+// after position 0 starts, with that rule as its pattern; then the given
+// workspace, part and form. A new text.
+char* drcpFileCreateSourceName(const drcpRecipe* recipe, const char* name, const char* workspace,
+                               const char* part, const char* form);
+// A copy of `name` cut where the first rmext rule that matches after
+// position 0 starts.
+char* drcpFileRemoveExtension(const drcpRecipe* recipe, const char* name);
+// The part of `path` after the search directory that holds it (a pointer
+// into `path`), or null.
+const char* drcpFileSourceRelativeName(const drcpRecipe* recipe, const char* path);
