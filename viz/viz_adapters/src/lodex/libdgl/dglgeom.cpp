@@ -1,0 +1,69 @@
+// Release of curve and surface records.
+#include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
+
+#include <cstdlib>
+
+#include "base/qorassert.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+
+dglCurve* dglCurveAlloc(uint8_t type) {
+  dglCurve* c = dpgQNew<dglCurve>();
+  c->type = type;
+  return c;
+}
+
+void dglCurveReverse(dglCurve* curve) { curve->flags ^= kDglCurveReversed; }
+
+void dglCurveFree(dglCurve* curve) {
+  if (!curve || --curve->useCount > 0) return;
+  switch (curve->type) {
+    case DGL_CURVE_COMPOSITE:
+      if (auto* d = static_cast<dglCompositeData*>(curve->data)) {
+        for (int32_t i = 0; i < d->count; ++i) dglCurveFree(d->curves[i]);
+        free(d->curves);
+      }
+      break;
+    case DGL_CURVE_POLYLINE:
+    case DGL_CURVE_PSLIST:
+      if (auto* d = static_cast<dglPointListData*>(curve->data)) free(d->points);
+      break;
+    case DGL_CURVE_NURB:
+      // The NURBS record is owned through the NURBS library, which has no
+      // creator here yet; nothing can have made one.
+      QOR_ASSERT(curve->data == nullptr);
+      break;
+    default:
+      break;
+  }
+  free(curve->data);
+  dpgQDelete(curve);
+}
+
+dglSurface* dglSurfaceAlloc(uint8_t type) {
+  dglSurface* s = dpgQNew<dglSurface>();
+  s->type = type;
+  return s;
+}
+
+void dglSurfaceFree(dglSurface* surface) {
+  if (!surface || --surface->useCount > 0) return;
+  switch (surface->type) {
+    case DGL_SURFACE_EXTRUDE:
+    case DGL_SURFACE_REVOLVE:
+    case DGL_SURFACE_RULED:
+      if (auto* d = static_cast<dglSweptData*>(surface->data)) {
+        dglCurveFree(d->curve1);
+        // Only a ruled surface has a second curve; the others keep their
+        // own fields after the profile.
+        if (surface->type == DGL_SURFACE_RULED) dglCurveFree(d->curve2);
+      }
+      break;
+    case DGL_SURFACE_NURB:
+      QOR_ASSERT(surface->data == nullptr);
+      break;
+    default:
+      break;
+  }
+  free(surface->data);
+  dpgQDelete(surface);
+}
