@@ -3,6 +3,7 @@
 #include "testsupport/tsshapes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -225,6 +226,20 @@ TS_ShapeDiff TS_CompareShapes(const TS_Image& got, const TS_Image& reference, in
     return ::testing::AssertionFailure()
            << "the comparison still passes without the mark of " << sizes[size_t(smallest) - 1]
            << " pixels at " << left << "," << top;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TS_LikeReferenceTightly(const TS_Image& got, const TS_Image& reference,
+                                                   const std::string& name, const TS_ShapeRule& rule) {
+  const TS_ShapeDiff d = TS_CompareShapes(got, reference, rule.ink, rule.reach);
+  std::printf("%s: %d of %d ink pixels differ (share %.4f), largest group %d\n", name.c_str(), d.differing,
+              d.ink, d.share(), d.largestCluster);
+  ::testing::AssertionResult like = TS_LikeReference(got, reference, name, rule);
+  if (!like) return like;
+  ::testing::AssertionResult tight = TS_NoticesMissingMark(
+      got, [&](const TS_Image& changed) { return TS_LikeReference(changed, reference, name, rule, false); },
+      rule.ink, rule.cluster + 1);
+  if (!tight) return ::testing::AssertionFailure() << name << ": the rule is too loose: " << tight.message();
   return ::testing::AssertionSuccess();
 }
 

@@ -71,6 +71,14 @@ TS_ShapeDiff TS_CompareShapes(const TS_Image& got, const TS_Image& reference, in
     const std::function<::testing::AssertionResult(const TS_Image& changed)>& compare,
     int ink = 48, int minimum = 6);
 
+// TS_LikeReference, and the proof that the rule is tight enough for the
+// picture: without its smallest mark larger than the largest group the rule
+// allows, the comparison fails. The figures of the comparison are printed
+// first on every run, so that a tolerance can be set a little above what the
+// two renderers still draw apart.
+::testing::AssertionResult TS_LikeReferenceTightly(const TS_Image& got, const TS_Image& reference,
+                                                   const std::string& name, const TS_ShapeRule& rule);
+
 // TS_LikeGolden, and the proof that the rule is tight enough for the
 // picture: without its smallest mark of `minimumMark` pixels or more the
 // comparison fails. The proof is left out while the goldens are being made

@@ -299,6 +299,19 @@ TEST(ShapeCompare, TheProofRemovesTheSmallestMarkAndNeedsTheComparisonToFail) {
   EXPECT_FALSE(TS_NoticesMissingMark(WithBoxes(40, 20, {}), exact));  // no mark at all
 }
 
+TEST(ShapeCompare, TightlyNeedsTheRuleToNoticeAMarkLargerThanItsGroup) {
+  const TS_Image picture = WithBoxes(40, 20, {{2, 2, 10, 10, 0, 0, 0}, {20, 4, 3, 3, 0, 0, 255}});
+  EXPECT_TRUE(TS_LikeReferenceTightly(picture, picture, "boxes", TS_ShapeRule{48, 1, 0.2, 8}));
+  // A group of 100 allowed: no mark of the picture is larger, so the rule
+  // could not notice one going.
+  const testing::AssertionResult loose =
+      TS_LikeReferenceTightly(picture, picture, "boxes", TS_ShapeRule{48, 1, 1.0, 100});
+  EXPECT_FALSE(loose);
+  EXPECT_THAT(loose.message(), testing::HasSubstr("too loose"));
+  const TS_Image other = WithBoxes(40, 20, {{2, 2, 10, 10, 0, 0, 0}});
+  EXPECT_FALSE(TS_LikeReferenceTightly(other, picture, "boxes", TS_ShapeRule{48, 1, 0.2, 8}));
+}
+
 TEST_F(GoldenRule, TightlyProvesTheRuleNoticesTheSmallestMark) {
   const TS_Image marks = WithBoxes(20, 20, {{2, 2, 8, 8, 0, 0, 0}, {14, 14, 3, 3, 200, 0, 0}});
   ASSERT_TRUE(TS_WritePng(data / "m.png", marks));

@@ -8,6 +8,7 @@
 // smallest mark qv-render's picture fails the comparison.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -56,13 +57,7 @@ TEST(QvRenderAndEngine, DrawTheSameMetafileAlike) {
     TS_Image window;
     ASSERT_TRUE(TS_ReadPng(engine, 3, &window));
     const TS_ShapeRule rule{48, 1, f.share, f.cluster};
-    const TS_ShapeDiff d = TS_CompareShapes(drawn, window, rule.ink, rule.reach);
-    std::printf("%s: %d of %d ink pixels differ (share %.4f), largest group %d\n", f.file.c_str(),
-                d.differing, d.ink, d.share(), d.largestCluster);
-    EXPECT_TRUE(TS_LikeReference(drawn, window, "engine", rule));
-    EXPECT_TRUE(TS_NoticesMissingMark(
-        drawn, [&](const TS_Image& changed) { return TS_LikeReference(changed, window, "engine", rule, false); },
-        rule.ink, rule.cluster + 1));
+    EXPECT_TRUE(TS_LikeReferenceTightly(drawn, window, std::filesystem::path(f.file).stem().string(), rule));
   }
 }
 

@@ -13,18 +13,17 @@
 // CGM, a scaled disc in the writer's SVG), and text aligned at its top (the
 // top line is each program's choice of metric).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsshapes.h"
 #include "testsupport/tstemp.h"
+#include "tools/qv-render/tests/qvrendertest.h"
 
 namespace {
+
+using namespace qvrendertest;
 
 const std::string kReferences = QOR_REFERENCE_DATA;
 
@@ -59,11 +58,6 @@ const Drawing kDrawings[] = {
     {"gnuplot-hatch", {48, 3, 0.001, 4}},
 };
 
-int RunQvRender(const std::string& command) {
-  return WEXITSTATUS(std::system(("LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless " +
-                                  command + " 2>&1").c_str()));
-}
-
 class ReferencePicture : public ::testing::TestWithParam<Drawing> {
  protected:
   TS_TempDir folder{"reference"};
@@ -74,21 +68,11 @@ TEST_P(ReferencePicture, AgreesWithTheWritersOwnRendering) {
   ASSERT_TRUE(folder.ok());
   TS_Image reference;
   ASSERT_TRUE(TS_ReadPng(kReferences + "/" + d.name + ".png", 3, &reference));
-  const std::string out = folder.path() + "/" + d.name + ".png";
-  ASSERT_EQ(RunQvRender(std::string(QV_RENDER_EXE) + " " + kReferences + "/" + d.name + ".cgm " + out +
-                " --page --width " + std::to_string(reference.width)),
-            0);
   TS_Image ours;
-  ASSERT_TRUE(TS_ReadPng(out, 3, &ours));
-  const TS_ShapeDiff diff = TS_CompareShapes(ours, reference, d.rule.ink, d.rule.reach);
-  std::printf("%s: %d of %d ink pixels differ (share %.4f), largest group %d\n", d.name,
-              diff.differing, diff.ink, diff.share(), diff.largestCluster);
-  EXPECT_TRUE(TS_LikeReference(ours, reference, d.name, d.rule));
+  ASSERT_TRUE(QVT_RenderPage(kReferences + "/" + d.name + ".cgm", folder.path() + "/" + d.name + ".png",
+                             reference.width, &ours));
   // Any mark larger than the largest group allowed is noticed when it goes.
-  EXPECT_TRUE(TS_NoticesMissingMark(
-      ours,
-      [&](const TS_Image& changed) { return TS_LikeReference(changed, reference, d.name, d.rule, false); },
-      d.rule.ink, d.rule.cluster + 1));
+  EXPECT_TRUE(TS_LikeReferenceTightly(ours, reference, d.name, d.rule));
 }
 
 // Small deliberate changes of a metafile make its picture fail: a glyph
@@ -110,19 +94,11 @@ TEST(ReferencePictureChanges, SmallChangesOfTheDrawingFail) {
   ASSERT_TRUE(folder.ok());
   for (const Change& c : changes) {
     SCOPED_TRACE(std::string(c.drawing->name) + " without " + c.what);
-    std::ifstream in(kReferences + "/" + c.drawing->name + ".cgm", std::ios::binary);
-    std::string cgm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = cgm.find(c.from);
-    ASSERT_NE(at, std::string::npos);
-    cgm.replace(at, c.from.size(), c.to);
-    const std::string changed = folder.path() + "/changed.cgm", out = folder.path() + "/changed.png";
-    std::ofstream(changed, std::ios::binary) << cgm;
+    const std::string changed = folder.path() + "/changed.cgm";
+    ASSERT_TRUE(QVT_WriteChanged(kReferences + "/" + c.drawing->name + ".cgm", c.from, c.to, changed));
     TS_Image reference, ours;
     ASSERT_TRUE(TS_ReadPng(kReferences + "/" + c.drawing->name + ".png", 3, &reference));
-    ASSERT_EQ(RunQvRender(std::string(QV_RENDER_EXE) + " " + changed + " " + out + " --page --width " +
-                          std::to_string(reference.width)),
-              0);
-    ASSERT_TRUE(TS_ReadPng(out, 3, &ours));
+    ASSERT_TRUE(QVT_RenderPage(changed, folder.path() + "/changed.png", reference.width, &ours));
     EXPECT_FALSE(TS_LikeReference(ours, reference, c.drawing->name, c.drawing->rule, false));
   }
 }

@@ -8,18 +8,17 @@
 // (tsshapes.h). Each picture also proves its tolerance tight: without its
 // smallest mark the comparison fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsshapes.h"
 #include "testsupport/tstemp.h"
+#include "tools/qv-render/tests/qvrendertest.h"
 
 namespace svg_reference_test {
+
+using namespace qvrendertest;
 
 const std::string kFixtures = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/svg/tests/data";
 
@@ -76,19 +75,6 @@ const W3cTest kW3c[] = {
     {"struct-use-03-t", kW3cRule},   {"struct-use-04-b", kW3cRule},
 };
 
-int RunQvRender(const std::string& command) {
-  return WEXITSTATUS(std::system(("LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless " +
-                                  command + " 2>&1").c_str()));
-}
-
-// Our picture of the file at the width.
-bool Render(const std::string& svg, const std::string& out, int width, TS_Image* image) {
-  if (RunQvRender(std::string(QV_RENDER_EXE) + " " + svg + " " + out + " --page --width " +
-                  std::to_string(width)) != 0)
-    return false;
-  return TS_ReadPng(out, 3, image);
-}
-
 class SvgPicture : public ::testing::TestWithParam<Drawing> {
  protected:
   TS_TempDir folder{"svgpicture"};
@@ -99,16 +85,9 @@ TEST_P(SvgPicture, AgreesWithRsvg) {
   ASSERT_TRUE(folder.ok());
   TS_Image reference, ours;
   ASSERT_TRUE(TS_ReadPng(kFixtures + "/" + d.name + ".png", 3, &reference));
-  ASSERT_TRUE(Render(kFixtures + "/" + d.name + ".svg", folder.path() + "/" + d.name + ".png",
-                     reference.width, &ours));
-  const TS_ShapeDiff diff = TS_CompareShapes(ours, reference, d.rule.ink, d.rule.reach);
-  std::printf("%s: %d of %d ink pixels differ (share %.4f), largest group %d\n", d.name,
-              diff.differing, diff.ink, diff.share(), diff.largestCluster);
-  EXPECT_TRUE(TS_LikeReference(ours, reference, d.name, d.rule));
-  EXPECT_TRUE(TS_NoticesMissingMark(
-      ours,
-      [&](const TS_Image& changed) { return TS_LikeReference(changed, reference, d.name, d.rule, false); },
-      d.rule.ink, d.rule.cluster + 1));
+  ASSERT_TRUE(QVT_RenderPage(kFixtures + "/" + d.name + ".svg", folder.path() + "/" + d.name + ".png",
+                             reference.width, &ours));
+  EXPECT_TRUE(TS_LikeReferenceTightly(ours, reference, d.name, d.rule));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings),
@@ -125,15 +104,9 @@ TEST_P(W3cPicture, AgreesWithRsvg) {
   ASSERT_TRUE(folder.ok());
   TS_Image reference, ours;
   ASSERT_TRUE(TS_ReadPng(kFixtures + "/w3c/" + name + ".png", 3, &reference));
-  ASSERT_TRUE(Render(kFixtures + "/w3c/" + name + ".svg", folder.path() + "/" + name + ".png",
-                     reference.width, &ours));
-  const TS_ShapeDiff diff = TS_CompareShapes(ours, reference, rule.ink, rule.reach);
-  std::printf("%s: %d of %d ink pixels differ (share %.4f), largest group %d\n", name.c_str(),
-              diff.differing, diff.ink, diff.share(), diff.largestCluster);
-  EXPECT_TRUE(TS_LikeReference(ours, reference, name, rule));
-  EXPECT_TRUE(TS_NoticesMissingMark(
-      ours, [&](const TS_Image& changed) { return TS_LikeReference(changed, reference, name, rule, false); },
-      rule.ink, rule.cluster + 1));
+  ASSERT_TRUE(QVT_RenderPage(kFixtures + "/w3c/" + name + ".svg", folder.path() + "/" + name + ".png",
+                             reference.width, &ours));
+  EXPECT_TRUE(TS_LikeReferenceTightly(ours, reference, name, rule));
 }
 
 INSTANTIATE_TEST_SUITE_P(W3c, W3cPicture, ::testing::ValuesIn(kW3c), [](const auto& info) {
@@ -163,16 +136,11 @@ TEST(SvgPictureChanges, SmallChangesOfTheDrawingFail) {
   ASSERT_TRUE(folder.ok());
   for (const Change& c : changes) {
     SCOPED_TRACE(std::string(c.drawing->name) + " without " + c.what);
-    std::ifstream in(kFixtures + "/" + c.drawing->name + ".svg", std::ios::binary);
-    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = svg.find(c.from);
-    ASSERT_NE(at, std::string::npos);
-    svg.replace(at, c.from.size(), c.to);
     const std::string changed = folder.path() + "/changed.svg";
-    std::ofstream(changed, std::ios::binary) << svg;
+    ASSERT_TRUE(QVT_WriteChanged(kFixtures + "/" + c.drawing->name + ".svg", c.from, c.to, changed));
     TS_Image reference, ours;
     ASSERT_TRUE(TS_ReadPng(kFixtures + "/" + c.drawing->name + ".png", 3, &reference));
-    ASSERT_TRUE(Render(changed, folder.path() + "/changed.png", reference.width, &ours));
+    ASSERT_TRUE(QVT_RenderPage(changed, folder.path() + "/changed.png", reference.width, &ours));
     EXPECT_FALSE(TS_LikeReference(ours, reference, c.drawing->name, c.drawing->rule, false));
   }
 }
