@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/src/filter/eps/epsinternal.h"
-#include "qor_common/strings/oscharset.h"
+#include "engine/src/filter/eps/tests/epstestfile.h"
 #include "testsupport/tstemp.h"
 
 namespace fontfile_test {
+
+using namespace epstestfile;
 
 std::string Segment(int type, const std::string& bytes) {
   std::string out = {'\x80', char(type)};
@@ -28,22 +29,11 @@ class FontFile : public ::testing::Test {
 
   // The lines the copy of a file of these bytes writes, and its status.
   std::string Copy(const std::string& bytes, int* status) {
-    const std::string font = dir / "font.pfb", out = dir / "out.eps";
+    const std::string font = dir / "font.pfb";
     std::ofstream(font, std::ios::binary) << bytes;
-    FileRecord file{};
-    const std::u16string path = OS_PathFromUtf8(out.c_str());
-    OS_InitFileRecord(path.c_str(), &file);
-    EXPECT_EQ(OS_OpenFile(&file, kFileOpenWrite, true), kNoErr);
-    OutputDriverRecord d{};
-    d.outputFile = &file;
-    EpsContext c{};
-    c.d = &d;
-    *status = AI_CopyFontFile(&c, font.c_str());
-    OS_CloseFile(&file);
-    std::ifstream in(out, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return EPST_WriteFile(
+        dir / "out.eps", [](OutputDriverRecord*) {},
+        [&](EpsContext* c) { return AI_CopyFontFile(c, font.c_str()); }, status);
   }
 };
 

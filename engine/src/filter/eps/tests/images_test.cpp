@@ -5,7 +5,6 @@
 // fill's reference point in the fill's colours.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +14,12 @@
 #include "engine/document/objectfill.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/src/filter/eps/epsinternal.h"
+#include "engine/src/filter/eps/tests/epstestfile.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace images_test {
+
+using namespace epstestfile;
 
 constexpr double kPixelMm = 25.4 / 72;
 
@@ -28,21 +30,19 @@ class Images : public DocModelTest {
   // The lines a writer call makes with the document's tables.
   template <typename Write>
   std::vector<std::string> Lines(Doc& doc, Write write) {
-    const std::string out = dir / "out.eps";
-    FileRecord file{};
-    const std::u16string path = OS_PathFromUtf8(out.c_str());
-    OS_InitFileRecord(path.c_str(), &file);
-    EXPECT_EQ(OS_OpenFile(&file, kFileOpenWrite, true), kNoErr);
-    OutputDriverRecord d{};
-    d.outputFile = &file;
-    d.tables = doc->tables;
-    d.scale = 72 / 25.4;
-    EpsContext c{};
-    c.d = &d;
-    EPS_ResetCaches(&c);
-    EXPECT_EQ(write(&c), kNoErr);
-    OS_CloseFile(&file);
-    std::ifstream in(out, std::ios::binary);
+    int status = -1;
+    std::istringstream in(EPST_WriteFile(
+        dir / "out.eps",
+        [&](OutputDriverRecord* d) {
+          d->tables = doc->tables;
+          d->scale = 72 / 25.4;
+        },
+        [&](EpsContext* c) {
+          EPS_ResetCaches(c);
+          return write(c);
+        },
+        &status));
+    EXPECT_EQ(status, kNoErr);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.size() - 1));
     return lines;
