@@ -21,7 +21,8 @@
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 
 dvconState dvconAdapter = {
-    0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, false, {}, 0, 0, nullptr, false, 0, 0, -1, -1, 0, 0, 0, 0, 0};
+    0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, false, {}, 0, 0, nullptr, false, 0, 0, -1, -1, 0, 0, 0, 0, 0,
+    nullptr, nullptr, nullptr, nullptr, nullptr, false};
 
 namespace {
 

@@ -39,6 +39,13 @@ struct dvconState {
   int depthDefault, depthCurrent;  // -1 unlimited
   int conversionType, fileType, inputKind, outputKind;
   int conversionMode;   // 0 normal, 1 Pellmark, 2 Corvale
+  // Set by the command line (dvconargs.h); owned texts.
+  char* recipeName;     // "-r"
+  char* outputBase;     // "-o"
+  char* outputPath;     // "-p"
+  char* workerAlias;    // "-DA"
+  char* workerType;     // "-EW"
+  bool jobFile;         // "-j": the first input file is an XML job file
 };
 extern dvconState dvconAdapter;
 
