@@ -55,6 +55,8 @@ struct CtlScriptHooks {
   void (*propertyChanged)(void* context) = nullptr;   // fire PropertyChanged
   void (*acceptDrops)(void* context, bool accept) = nullptr;
   void (*tipMode)(void* context, int32_t state) = nullptr;  // the object tip's mode
+  // fire FileChanged with the document's file name
+  void (*fileChanged)(void* context, const char16_t* fileName) = nullptr;
 };
 
 // The indexes of CQorCtrl::m_cachedCounts.

@@ -11,6 +11,8 @@
 
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
+#include "control/engutils.h"
+#include "engine/links/fragment/linkfragment.h"
 
 namespace {
 
@@ -44,16 +46,31 @@ void FirePropertyChanged(CQorCtrl* c) {
 // "id(7)" or "name(part,highlight_all)"; false when the object is given by
 // neither, or the expression would be cut (it would name another object).
 bool ObjectExpression(int32_t id, std::u16string_view name, bool all, std::u16string* out) {
-  const std::u16string tail = all ? u",highlight_all" : u"";
-  if (id != 0) {
-    const std::string digits = std::to_string(static_cast<uint32_t>(id));
-    *out = u"id(" + std::u16string(digits.begin(), digits.end()) + tail + u")";
-  } else if (!name.empty()) {
-    *out = u"name(" + std::u16string(name) + tail + u")";
-  } else {
-    return false;
-  }
-  return out->size() <= kShortText;
+  constexpr size_t kNameFrame = sizeof("name()") - 1, kAll = sizeof(",highlight_all") - 1;
+  if (id == 0 && name.size() + kNameFrame + (all ? kAll : 0) > kShortText) return false;
+  char16_t text[kShortText + 1];
+  const std::u16string given(name);
+  if (!EngMakeObjectFragment(static_cast<uint32_t>(id), given.c_str(), text, all)) return false;
+  *out = text;
+  return true;
+}
+
+// The first link of an object, without its target suffix; "" when none.
+std::u16string FirstLink(CQorCtrl* c, int32_t id, std::u16string_view name) {
+  std::u16string expr, link;
+  if (!ObjectExpression(id, name, false, &expr) || !c->m_engine->GetLinkByIndex(expr.c_str(), 1, &link))
+    return {};
+  link.push_back(0);
+  CutTargetSuffix(link.data());
+  link.resize(std::char_traits<char16_t>::length(link.c_str()));
+  return link;
+}
+
+// The last component of a path, without its fragment.
+std::u16string FileNameOf(std::u16string_view path) {
+  path = path.substr(0, path.find(u'#'));
+  const size_t slash = path.find_last_of(u"/\\");
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The count at `slot`, fetched when it is 0.
@@ -458,6 +475,35 @@ CTL_PROC(CloseFile) {
   return S_OK;
 }
 
+CTL_PROC(GetObjectViewPortFile) {
+  CTL_SELF;
+  CTL_CheckEngine(c);
+  const std::u16string link = FirstLink(c, a[0].lVal, Str(a[1]));
+  *r = COM_VariantString(std::u16string_view(link).substr(0, link.find(u'#')));
+  return S_OK;
+}
+// The view a link shows: its name fragment's value after "qorvp_".
+CTL_PROC(GetObjectViewPortName) {
+  CTL_SELF;
+  CTL_CheckEngine(c);
+  const std::u16string link = FirstLink(c, a[0].lVal, Str(a[1]));
+  char16_t objectPart[2048], view[2048];
+  if (link.empty() || link.size() > 2047 || !EngParseViewLink(link.c_str(), objectPart, view)) view[0] = 0;
+  *r = COM_VariantString(view);
+  return S_OK;
+}
+
+CTL_PROC(GoHome) {
+  CTL_SELF;
+  CTL_CheckEngine(c);
+  c->m_engine->GoHome();
+  const std::u16string home =
+      FileNameOf(c->m_homeSet ? c->m_homeFile : c->m_engine->Connection()->homeFile);
+  if (c->m_hooks.fileChanged) c->m_hooks.fileChanged(c->m_hooks.context, home.c_str());
+  FirePropertyChanged(c);
+  return S_OK;
+}
+
 CTL_PROC(GetLayerCount) {
   CTL_SELF;
   CTL_CheckEngine(c);
@@ -604,6 +650,7 @@ const COM_DispMember kMembers[] = {
     {u"GetFirstViewPort", 17, M, VT_BSTR, 0, 0, {}, GetFirstViewPort},
     {u"GetNextViewPort", 18, M, VT_BSTR, 0, 0, {}, GetNextViewPort},
     {u"GetVersion", 299, M, VT_BSTR, 0, 0, {}, GetVersion},
+    {u"GoHome", 317, M, VT_EMPTY, 0, 0, {}, GoHome},
     {u"GetObjectCount", 320, M, VT_I4, 0, 0, {}, GetObjectCount},
     {u"GetObjectID", 321, M, VT_I4, 1, 0, {VT_I4}, GetObjectID},
     {u"GetObjectName", 322, M, VT_BSTR, 1, 0, {VT_I4}, GetObjectName},
@@ -619,6 +666,8 @@ const COM_DispMember kMembers[] = {
     {u"DisposeLayerList", 334, M, VT_BOOL, 0, 0, {}, DisposeList},
     {u"GetViewPortName", 335, M, VT_BSTR, 1, 0, {VT_I4}, GetViewPortName},
     {u"DisposeViewPortList", 336, M, VT_BOOL, 0, 0, {}, DisposeList},
+    {u"GetObjectViewPortFile", 338, M, VT_BSTR, 2, 0, {VT_I4, VT_BSTR}, GetObjectViewPortFile},
+    {u"GetObjectViewPortName", 339, M, VT_BSTR, 2, 0, {VT_I4, VT_BSTR}, GetObjectViewPortName},
     {u"SetZoomRange", 340, M, VT_EMPTY, 2, 0, {VT_R8, VT_R8}, SetZoomRange},
     {u"SetPassword", 341, M, VT_BOOL, 1, 0, {VT_BSTR}, SetPassword},
 };

@@ -188,12 +188,22 @@ void Script(const FakeRequest& request, int32_t, FakeAnswer* answer) {
         answer->result = -1;
       }
       break;
+    case EngMethodGetLinkByIndex:
+      answer->Block(request);
+      if (request.Text(kA) == u"name(part)")
+        answer->PutText(kR, u"/d/sub/b.cgm#name(qorvp_Top,view_context);T;_replace");
+      else if (request.Text(kA) == u"id(9)")
+        answer->PutText(kR, u"/d/c.cgm#name(valve)");
+      else
+        answer->result = -1;
+      break;
     default: break;
   }
 }
 
 struct Events {
   int propertyChanged = 0, repaints = 0;
+  std::vector<std::string> files;
 };
 
 class ScriptEngineTest : public ::testing::Test {
@@ -382,6 +392,40 @@ TEST_F(ScriptEngineTest, ArgumentWindowsOfZoomRangeAndPassword) {
   EXPECT_EQ(longPassword.scode, kCtlErrBadValue);
   Call password = Invoke(ctrl_, u"SetPassword", DISPATCH_METHOD, {COM_VariantString(Text(31, u'p'))});
   EXPECT_EQ(password.result.boolVal, VARIANT_TRUE);
+}
+
+TEST_F(ScriptEngineTest, AnObjectsFirstLinkGivesItsFileAndView) {
+  struct Case {
+    int32_t id;
+    const char16_t* name;
+    const char* file;
+    const char* view;
+  };
+  for (const Case& c : {Case{0, u"part", "/d/sub/b.cgm", "Top"}, Case{9, u"", "/d/c.cgm", ""},
+                        Case{0, u"nolinks", "", ""}, Case{0, u"", "", ""}}) {
+    SCOPED_TRACE(N(c.name));
+    EXPECT_EQ(Str(u"GetObjectViewPortFile", {COM_VariantI4(c.id), COM_VariantString(c.name)}), c.file);
+    EXPECT_EQ(Str(u"GetObjectViewPortName", {COM_VariantI4(c.id), COM_VariantString(c.name)}), c.view);
+  }
+}
+
+TEST_F(ScriptEngineTest, GoHomeReopensTheHomeAndNamesItsFile) {
+  std::vector<std::string> files;
+  ctrl_->m_hooks.fileChanged = [](void* e, const char16_t* name) {
+    static_cast<Events*>(e)->files.push_back(N(name));
+  };
+  engine_.Connection()->homeFile = u"/d/sub/home.cgm#name(qorvp_Top,view_context)";
+  ctrl_->m_homeFile = engine_.Connection()->homeFile;
+  ctrl_->m_homeSet = 1;
+  ctrl_->m_source = u"http://x/other.cgm";
+  EXPECT_EQ(Invoke(ctrl_, u"GoHome", DISPATCH_METHOD, {}).hr, S_OK);
+  const std::vector<int32_t> codes = Sent();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), EngMethodOpenLink);
+  EXPECT_EQ(events_.files, std::vector<std::string>{"home.cgm"});
+  EXPECT_EQ(events_.propertyChanged, 1);
+  // The current document's state is not the home's.
+  EXPECT_EQ(N(ctrl_->m_source), "http://x/other.cgm");
 }
 
 TEST_F(ScriptEngineTest, ShutDownLeavesEveryLaterMemberWithoutEngine) {
