@@ -10,6 +10,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglframe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 
 namespace {
 
@@ -47,9 +48,25 @@ bool Natural(const dglCurve* c, double* a, double* b) {
     case DGL_CURVE_PSLIST:
       *a = 0, *b = static_cast<const dglPointListData*>(c->data)->count - 1;
       return true;
+    case DGL_CURVE_NURB: {
+      const dnrbKnotVector* k = static_cast<const dnrbCurve*>(c->data)->knots;
+      *a = k->knots[0], *b = k->knots[k->knotCount - 1];
+      return true;
+    }
     default:
       return false;
   }
+}
+
+// A periodic NURBS curve repeats itself: bring t into the knot range.
+double Wrapped(const dnrbCurve* n, double t) {
+  if (!(n->closure & 0x01)) return t;
+  const double k0 = n->knots->knots[0], kn = n->knots->knots[n->knots->knotCount - 1];
+  const double period = kn - k0;
+  if (period <= 0) return t;
+  if (t < k0) t += std::ceil((k0 - t) / period) * period;
+  if (t > kn) t -= std::ceil((t - kn) / period) * period;
+  return t;
 }
 
 dglCurve* PointList(uint8_t type, int32_t count, const double* points) {
@@ -122,6 +139,18 @@ dglCurve* dglCurveCreateComposite(int32_t count, dglCurve* const* curves) {
     if (curves[i]) ++curves[i]->useCount;
   }
   c->data = d;
+  dglCurveSetRange(c, nullptr);
+  return c;
+}
+
+dglCurve* dglCurveCreateNurb(dnrbCurve* nurbs) {
+  Trace("Creating nurb curve\n");
+  if (!nurbs) {
+    dpgError(9022, 2, "Failed to create dnrb curve!\n");
+    return nullptr;
+  }
+  dglCurve* c = dglCurveAlloc(DGL_CURVE_NURB);
+  c->data = nurbs;
   dglCurveSetRange(c, nullptr);
   return c;
 }
@@ -224,6 +253,14 @@ int dglCurveSetRange(dglCurve* curve, const double* range) {
         curve->flags |= kDglCurveClosed;
       break;
     }
+    case DGL_CURVE_NURB: {
+      const uint8_t closure = static_cast<const dnrbCurve*>(curve->data)->closure;
+      if (closure & 0x01)
+        curve->flags |= kDglCurveClosed;
+      else if (closure)
+        curve->flags |= kDglCurveDegenerate;
+      break;
+    }
     case DGL_CURVE_POLYLINE:
     case DGL_CURVE_PSLIST: {
       const auto* d = static_cast<const dglPointListData*>(curve->data);
@@ -268,6 +305,11 @@ int dglCurveGetPoint(const dglCurve* curve, double t, double out[3]) {
     case DGL_CURVE_DEGENERATE:
       std::memcpy(out, static_cast<const dglDegenerateData*>(curve->data)->point, 3 * sizeof(double));
       return 0;
+    case DGL_CURVE_NURB: {
+      const auto* n = static_cast<const dnrbCurve*>(curve->data);
+      dnrbCurveGetPoint(n, Wrapped(n, t), out);
+      return 0;
+    }
     case DGL_CURVE_LINE: {
       const auto* d = static_cast<const dglLineData*>(curve->data);
       for (int k = 0; k < 3; ++k) out[k] = d->point[k] + t * d->direction[k];
@@ -310,6 +352,13 @@ int dglCurveGetTangent(const dglCurve* curve, double t, double out[3]) {
       std::memcpy(out, static_cast<const dglLineData*>(curve->data)->direction, 3 * sizeof(double));
       Unit(out);
       break;
+    case DGL_CURVE_NURB: {
+      const auto* n = static_cast<const dnrbCurve*>(curve->data);
+      // At a cusp the derivative vanishes: a zero vector, as for the
+      // other kinds' zero-length tangents.
+      if (dnrbCurveGetTangent(n, Wrapped(n, u), out) != 0) out[0] = out[1] = out[2] = 0;
+      break;
+    }
     case DGL_CURVE_POLYLINE:
     case DGL_CURVE_PSLIST: {
       const auto* d = static_cast<const dglPointListData*>(curve->data);
@@ -352,6 +401,10 @@ dglCurve* dglCurveCopy(const dglCurve* curve, const double* transform) {
       copy = PointList(curve->type, d->count, d->points);
       break;
     }
+    case DGL_CURVE_NURB:
+      copy = dglCurveCreateNurb(dnrbCurveCopy(static_cast<const dnrbCurve*>(curve->data)));
+      if (!copy) return nullptr;
+      break;
     case DGL_CURVE_COMPOSITE: {
       const auto* d = static_cast<const dglCompositeData*>(curve->data);
       copy = dglCurveCreateComposite(d->count, d->curves);
@@ -427,6 +480,20 @@ bool TransformData(dglCurve* c, const double m[16], bool plainConic) {
     case DGL_CURVE_PSLIST: {
       auto* d = static_cast<dglPointListData*>(c->data);
       for (int32_t i = 0; i < d->count; ++i) dmdPointTransform(d->points + 3 * i, d->points + 3 * i, m);
+      return true;
+    }
+    case DGL_CURVE_NURB: {
+      // Control points are kept weighted (wx, wy, wz, w): the affine map
+      // applies to the Euclidean point.
+      auto* n = static_cast<dnrbCurve*>(c->data);
+      for (int32_t i = 0; i < n->polygon->count; ++i) {
+        double* q = n->polygon->points + 4 * i;
+        const double w = q[3];
+        const bool weighted = n->rational && w != 1.0 && w != 0.0;
+        if (weighted) q[0] /= w, q[1] /= w, q[2] /= w;
+        dmdPointTransform(q, q, m);
+        if (weighted) q[0] *= w, q[1] *= w, q[2] *= w;
+      }
       return true;
     }
     default:

@@ -9,7 +9,8 @@
 // the range end back to the start; its tangents point the other way.
 //
 // Failures are numbered errors (dpgError) and leave the inputs unchanged.
-// The NURBS kind and NURBS forms come with the NURBS library.
+// A NURBS curve is evaluated over its knot range; a periodic one (closure
+// bit 0x01) wraps parameters outside it by whole periods.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct dglDegenerateData {
 
 // A composite of count members (at least one), each counted.
 dglCurve* dglCurveCreateComposite(int32_t count, dglCurve* const* curves);
+struct dnrbCurve;
+// A curve owning the NURBS record; null record: error 9022, null.
+dglCurve* dglCurveCreateNurb(dnrbCurve* nurbs);
 dglCurve* dglCurveCreateDegenerate(const double point[3]);
 // axisX, axisY and axisZ may each be null; a missing axis is the cross
 // product of the other two (see dglFrameAxis). Given axes are scaled by

@@ -5,6 +5,7 @@
 
 #include "base/qorassert.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 
 dglCurve* dglCurveAlloc(uint8_t type) {
   dglCurve* c = dpgQNew<dglCurve>();
@@ -28,10 +29,9 @@ void dglCurveFree(dglCurve* curve) {
       if (auto* d = static_cast<dglPointListData*>(curve->data)) free(d->points);
       break;
     case DGL_CURVE_NURB:
-      // The NURBS record is owned through the NURBS library, which has no
-      // creator here yet; nothing can have made one.
-      QOR_ASSERT(curve->data == nullptr);
-      break;
+      dnrbCurveFree(static_cast<dnrbCurve*>(curve->data));
+      dpgQDelete(curve);
+      return;
     default:
       break;
   }

@@ -7,6 +7,8 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
 
 namespace dglcurve_test {
 
@@ -188,6 +190,44 @@ TEST_F(DglCurve, PolylineClampsAtItsEnds) {
   ASSERT_EQ(dglCurveGetTangent(p, -1, t), 0);
   EXPECT_EQ(t[0], 1);
   dglCurveFree(p);
+}
+
+TEST_F(DglCurve, NurbsCurvesWrapWhenPeriodicAndTransformWeightedPoints) {
+  // A closed triangle of order 2 over knots 0..3: periodic.
+  const double knots[6] = {0, 0, 1, 2, 3, 3};
+  const double triangle[16] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(dglCurveCreateNurb(nullptr), nullptr);
+  EXPECT_EQ(dpgMessages.lastError, 9022);
+  dnrbCurve* n = dnrbCurveCreate(2, 6, knots, 4, triangle, 0, 0);
+  ASSERT_NE(n, nullptr);
+  dnrbCurveSetClosure(n, 0.00001);
+  ASSERT_EQ(n->closure & 0x01, 1);
+  dglCurve* c = dglCurveCreateNurb(n);
+  EXPECT_EQ(c->rangeEnd, 3);
+  EXPECT_TRUE(c->flags & kDglCurveClosed);
+  // A quarter period before the start is a quarter period before the end.
+  ExpectPoint(c, -0.75, 0.75, 0.75, 0);
+  ExpectPoint(c, 2.25, 0.75, 0.75, 0);
+  ExpectPoint(c, 3.5, 0.5, 0, 0);
+
+  // A rational quarter circle of radius 1: moving it keeps it a circle.
+  const double w = std::sqrt(0.5);
+  const double arcKnots[6] = {0, 0, 0, 1, 1, 1};
+  const double arc[12] = {1, 0, 0, 1, w, w, 0, w, 0, 1, 0, 1};
+  dglCurve* a = dglCurveCreateNurb(dnrbCurveCreate(3, 6, arcKnots, 3, arc, 1, 0));
+  const double move[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 0, 0, 1};
+  dglCurve* moved = dglCurveCopy(a, move);
+  for (double t : {0.0, 0.3, 0.5, 0.9}) {
+    double p[3];
+    ASSERT_EQ(dglCurveGetPoint(moved, t, p), 0);
+    EXPECT_NEAR(std::hypot(p[0] - 5, p[1]), 2, 1e-12) << t;
+  }
+  double tangent[3];
+  ASSERT_EQ(dglCurveGetTangent(moved, 0, tangent), 0);
+  EXPECT_NEAR(tangent[1], 1, 1e-12);
+  dglCurveFree(c);
+  dglCurveFree(a);
+  dglCurveFree(moved);
 }
 
 }  // namespace dglcurve_test
