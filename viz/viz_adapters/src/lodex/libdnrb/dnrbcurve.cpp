@@ -161,6 +161,34 @@ dnrbCurve* dnrbCurveCreate(int order, int knotCount, const double* knots, int po
   return c;
 }
 
+dnrbCurve* dnrbCurveCreateLine(const double p0[3], const double p1[3]) {
+  dnrbCurve* c = NewCurve(2, 4, 2, 0, 0);
+  dnrbKnotVector* linear = dnrbKnotVectorCreateLinear();
+  memcpy(c->knots->knots, linear->knots, 4 * sizeof(double));
+  dnrbKnotVectorFree(linear);
+  const double* ends[2] = {p0, p1};
+  for (int i = 0; i < 2; ++i) {
+    double* q = Pt(c->polygon, i);
+    for (int k = 0; k < 3; ++k) q[k] = ends[i][k];
+    q[3] = 1;
+  }
+  dnrbCurveSetClosure(c, kClosureTolerance);
+  return c;
+}
+
+int dnrbCurveReverse(dnrbCurve* curve) {
+  if (!curve) return -1;
+  double* U = curve->knots->knots;
+  const int n = curve->knots->knotCount, k = curve->knots->order;
+  const double sum = U[k - 1] + U[n - k];
+  for (int i = 0; i < n; ++i) U[i] = sum - U[i];
+  std::reverse(U, U + n);
+  dnrbControlPolygon* poly = curve->polygon;
+  for (int i = 0, j = poly->count - 1; i < j; ++i, --j)
+    for (int c = 0; c < 4; ++c) std::swap(Pt(poly, i)[c], Pt(poly, j)[c]);
+  return 0;
+}
+
 void dnrbCurveGetPoint(const dnrbCurve* curve, double t, double point[3]) {
   const dnrbKnotVector* v = curve->knots;
   t = Clamp(t, v);

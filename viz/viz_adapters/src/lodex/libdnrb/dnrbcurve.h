@@ -43,6 +43,13 @@ void dnrbCurveFree(dnrbCurve* curve);
 // fewer 2 when the first and last homogeneous points are equal, else 0.
 void dnrbCurveSetClosure(dnrbCurve* curve, double tolerance);
 
+// A linear curve from p0 to p1 (knots 0, 0, 1, 1; weights 1).
+dnrbCurve* dnrbCurveCreateLine(const double p0[3], const double p1[3]);
+// Reverses the direction in place over the same valid range: each knot u
+// becomes (U[k-1] + U[n-k]) - u, and the knots and the points are reversed.
+// 0, or -1 for a null record.
+int dnrbCurveReverse(dnrbCurve* curve);
+
 // --- Evaluation ---------------------------------------------------------------
 // The point at t.
 void dnrbCurveGetPoint(const dnrbCurve* curve, double t, double point[3]);

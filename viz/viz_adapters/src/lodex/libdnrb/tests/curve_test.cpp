@@ -266,4 +266,31 @@ TEST(DnrbCurveOps, ClosureByte) {
   EXPECT_EQ(degenerate.c->closure, 2);
 }
 
+TEST(DnrbCurveOps, LineAndReverse) {
+  const double a[3] = {1, 2, 3}, b[3] = {4, 6, 3};
+  Owned line(dnrbCurveCreateLine(a, b));
+  EXPECT_EQ(Knots(line.c), (std::vector<double>{0, 0, 1, 1}));
+  double p[3];
+  dnrbCurveGetPoint(line.c, 0.25, p);
+  EXPECT_DOUBLE_EQ(p[0], 1.75);
+  EXPECT_DOUBLE_EQ(p[1], 3);
+  EXPECT_EQ(line.c->polygon->points[7], 1.0);
+
+  // Reversal keeps the valid range and runs the curve backwards over it.
+  Owned c(DnrbWavyCubic());
+  Owned r(dnrbCurveCopy(c.c));
+  ASSERT_EQ(dnrbCurveReverse(r.c), 0);
+  EXPECT_EQ(r.c->knots->knots[0], 0.0);
+  EXPECT_EQ(r.c->knots->knots[11], 2.0);
+  EXPECT_NEAR(r.c->knots->knots[4], 2 - 1.2, 1e-15);
+  for (int i = 0; i <= 40; ++i) {
+    const double t = i / 20.0;
+    double q[3];
+    dnrbCurveGetPoint(c.c, t, p);
+    dnrbCurveGetPoint(r.c, 2 - t, q);
+    EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 1e-13) << t;
+  }
+  EXPECT_EQ(dnrbCurveReverse(nullptr), -1);
+}
+
 }  // namespace curve_test
