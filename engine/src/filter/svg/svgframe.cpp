@@ -459,6 +459,11 @@ SvgStackEntry* SVG_TopElement(SvgImportContext* ctx) {
   return ctx->stack.empty() ? nullptr : &ctx->stack.back();
 }
 
+SvgStackEntry* SVG_DrawnTop(SvgImportContext* ctx, int32_t code) {
+  SvgStackEntry* top = SVG_TopElement(ctx);
+  return top && top->code == code && top->render == 1 && top->object ? top : nullptr;
+}
+
 bool SVG_IsRendered(SvgImportContext* ctx) {
   const SvgStackEntry* p = SVG_TopElement(ctx);
   if (!p || p->render == 0) return false;

@@ -179,8 +179,8 @@ int SVG_StartImage(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
 }
 
 int SVG_EndImage(SvgImportContext* ctx) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  if (!top || top->code != kSvgImage || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, kSvgImage);
+  if (!top) return 0;
   Handle record = top->object;
   SvgElementRecord* rec = SVG_Rec(record);
   SvgRecordData* d = rec->data;

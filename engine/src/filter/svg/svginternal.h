@@ -216,6 +216,11 @@ int SVG_PushElement(SvgImportContext* ctx, Handle object, int32_t code, const Ma
                     int16_t render, std::unique_ptr<SvgStyle> style);
 void SVG_PopElement(SvgImportContext* ctx);
 SvgStackEntry* SVG_TopElement(SvgImportContext* ctx);
+// The top entry when an element's end closes it and it is drawn: the entry
+// is of `code`, was taken for drawing and holds its record. Null for an
+// element left out (not rendered, in a switch branch not taken, or refused),
+// whose end then makes nothing.
+SvgStackEntry* SVG_DrawnTop(SvgImportContext* ctx, int32_t code);
 // Whether a child of the top entry is rendered (parent flag and switch).
 bool SVG_IsRendered(SvgImportContext* ctx);
 // Switch states: a rendered child was taken; the taken child ended; a level

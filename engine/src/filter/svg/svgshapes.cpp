@@ -491,9 +491,8 @@ void MakeRegion(SvgImportContext* ctx, GrObjectHandle obj, Handle parent) {
 }  // namespace
 
 int SVG_EndShape(SvgImportContext* ctx, int32_t code, const char* localName) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  const int32_t own = code == kSvgPolygon ? kSvgPolyline : code;
-  if (!top || top->code != own || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, code == kSvgPolygon ? kSvgPolyline : code);
+  if (!top) return 0;
   Handle record = top->object;
   SvgElementRecord* rec = SVG_Rec(record);
   SvgRecordData* d = rec->data;

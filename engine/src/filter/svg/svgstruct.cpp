@@ -132,8 +132,8 @@ int SVG_StartGroup(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
 }
 
 int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  if (!top || top->code != code || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, code);
+  if (!top) return 0;
   Handle record = top->object;
   SvgElementRecord* rec = SVG_Rec(record);
   const bool layer = code == kSvgG && rec->data->layer;
@@ -305,8 +305,8 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
 }
 
 int SVG_EndUse(SvgImportContext* ctx) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  if (!top || top->code != kSvgUse || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, kSvgUse);
+  if (!top) return 0;
   Handle record = top->object;
   SvgElementRecord* rec = SVG_Rec(record);
   if (IMP_ChargeObjects(1) != 0) return IMP_Status();
@@ -369,8 +369,8 @@ int SVG_StartLink(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
 }
 
 int SVG_EndLink(SvgImportContext* ctx) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  if (!top || top->code != kSvgA || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, kSvgA);
+  if (!top) return 0;
   Handle record = top->object;
   SvgElementRecord* rec = SVG_Rec(record);
   SvgRecordData* d = rec->data;

@@ -227,8 +227,8 @@ int SVG_StartTspan(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
 }
 
 int SVG_EndTspan(SvgImportContext* ctx) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  if (!top || top->code != kSvgTspan || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, kSvgTspan);
+  if (!top) return 0;
   SvgRecordData* d = SVG_Data(top->object);
   SvgRecordData* text = SVG_Data(d->textRecord);
   if (text && text->runs) TakeRun(ctx, text, top->style.get(), d->positioned, d->position);
@@ -238,8 +238,8 @@ int SVG_EndTspan(SvgImportContext* ctx) {
 }
 
 int SVG_EndText(SvgImportContext* ctx) {
-  SvgStackEntry* top = SVG_TopElement(ctx);
-  if (!top || top->code != kSvgText || top->render != 1 || !top->object) return 0;
+  SvgStackEntry* top = SVG_DrawnTop(ctx, kSvgText);
+  if (!top) return 0;
   Handle record = top->object;
   SvgElementRecord* rec = SVG_Rec(record);
   SvgRecordData* d = rec->data;
