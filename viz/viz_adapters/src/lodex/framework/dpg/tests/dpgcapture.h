@@ -65,6 +65,14 @@ class DpgCapture {
   int fd_ = -1;
 };
 
+// Writes `text` as the whole file; false when it cannot be written.
+inline bool DpgWriteFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  return fclose(f) == 0 && ok;
+}
+
 inline std::string DpgReadFile(const std::string& path) {
   std::string out;
   if (FILE* f = fopen(path.c_str(), "rb")) {

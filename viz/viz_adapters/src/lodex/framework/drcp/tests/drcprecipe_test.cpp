@@ -13,12 +13,7 @@
 
 namespace drcprecipe_test {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
+void WriteFile(const std::string& path, const std::string& text) { ASSERT_TRUE(DpgWriteFile(path, text)) << path; }
 
 // A recipe folder of the program "HN2QOR" (its backslash spelling without
 // a final separator, as an installer on another system would set it).

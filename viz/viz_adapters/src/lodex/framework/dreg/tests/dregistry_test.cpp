@@ -13,12 +13,7 @@
 
 namespace dregistry_test {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
+void WriteFile(const std::string& path, const std::string& text) { ASSERT_TRUE(DpgWriteFile(path, text)) << path; }
 
 std::string Text(dregNode* node, const char* path, const char* name) {
   dregNode* n = dregNodeGetCreateChildFromName(node, path, 0);
