@@ -275,3 +275,45 @@ void dvconSetTimeouts(const drcpRecipe* recipe) {
     A.timeoutAnnounced = longTime;
   }
 }
+
+void dvconJobClear() {
+  dvconSetOutputFile(nullptr);
+  free(A.recipeName);
+  A.recipeName = nullptr;
+  if (A.mode == 3) {
+    free(A.outputPath);
+    free(A.outputBase);
+    A.outputPath = A.outputBase = nullptr;
+  }
+}
+
+void dvconReset() {
+  dvconJobClear();
+  A.mode = 0;
+  A.conversionMode = 0;
+  drcpSetOutputMode(nullptr);
+  dvconLinkClose();
+  A.conversionType = A.fileType = A.inputKind = A.outputKind = 0;
+  A.failedCount = 0;
+  A.depthDefault = A.depthCurrent = -1;
+  dpgMessagesReset();
+}
+
+int dvconServerRestart() {
+  if (A.mode != 3 || A.serverKind != 1)
+    return dpgError(13025, 1, "Cannot restart adapter, incorrect mode (%d,%d)\n", A.mode, A.serverKind);
+  LNK_Send("$HELPER$ RESTART\n");
+  char line[1024];
+  int n = dvconChildReadLine(line, sizeof line);
+  if (n < 0) return dpgError(13026, 1, "dvconServerRestart helper read error, cannot restart worker\n");
+  if (strncmp(line, "$WORKER$ OKAY", 13) != 0) {
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
+    const char* shown = strlen(line) >= 10 && strncmp(line, "$WORKER$ ", 9) == 0 ? line + 9 : line;
+    return dpgError(13027, 1, "Cannot restart adapter, helper returned \"%s\"\n", shown);
+  }
+  A.mode = 4;
+  dpgMessages.jobFailed = 1;
+  dpgMessages.pendingAction = 1;
+  dpgPrintStamped("Restarting adapter\n");
+  return 0;
+}

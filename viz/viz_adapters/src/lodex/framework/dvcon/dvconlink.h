@@ -90,3 +90,14 @@ void dvconSetOutputFile(const char* name);
 void dvconChildCompleteCommand(int status);
 // The time-outs of the server kind, from the recipe (may be null).
 void dvconSetTimeouts(const drcpRecipe* recipe);
+
+// Frees the job's texts (in worker mode also the output path and base name).
+void dvconJobClear();
+// Everything back to the start: plain mode, no link, no job, limits
+// unlimited, the message channel afresh (the glue before and after each
+// import).
+void dvconReset();
+// A worker serving a helper asks it for a fresh worker: 0 with the mode 4
+// and the job marked to end, or -1 after error 13025 (wrong mode), 13026
+// (no answer) or 13027 (refused).
+int dvconServerRestart();

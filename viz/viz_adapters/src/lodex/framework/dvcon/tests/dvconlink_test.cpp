@@ -164,3 +164,31 @@ TEST(DvconLink, SocketLinkReachesTheServer) {
 }
 
 }  // namespace dvconlink_test
+
+namespace dvconlink_test {
+
+TEST(DvconLink, RestartAsksTheHelperAndResetStartsAfresh) {
+  Link link(2, 800);
+  EXPECT_EQ(-1, dvconServerRestart());  // convert mode serves no helper
+  EXPECT_EQ(13025, dpgMessages.lastError);
+  dvconAdapter.mode = 3;
+  dvconAdapter.serverKind = 1;
+  link.Say("$WORKER$ BUSY\n");
+  EXPECT_EQ(-1, dvconServerRestart());
+  EXPECT_EQ("$HELPER$ RESTART\n", link.Sent());
+  EXPECT_NE(std::string::npos, link.capture.Console().find("helper returned \"BUSY\""));
+  link.Say("$WORKER$ OKAY\n");
+  EXPECT_EQ(0, dvconServerRestart());
+  EXPECT_EQ(4, dvconAdapter.mode);
+  EXPECT_EQ(1, dpgMessages.pendingAction);
+
+  dvconAdapter.depthDefault = 3;
+  dvconReset();
+  EXPECT_EQ(0, dvconAdapter.mode);
+  EXPECT_EQ(0, dvconAdapter.link);
+  EXPECT_EQ(-1, dvconAdapter.depthDefault);
+  EXPECT_EQ(0, dpgMessages.jobFailed);
+  EXPECT_STREQ("<unknown program>", dpgProgramName());
+}
+
+}  // namespace dvconlink_test
