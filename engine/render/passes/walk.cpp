@@ -52,12 +52,7 @@ PortRGB RND_EraseColor(const RenderRecord* rec) {
     state = picture;
   }
   if (state.backgroundSet == -1) return state.backgroundColor;
-  if (state.backgroundSet > 0) {
-    const float f = std::min(state.backgroundSet, 1.0f);
-    auto over = [f](int16_t c) { return int16_t(std::lround(255 - (255 - c) * f)); };
-    return PortRGB{over(state.backgroundColor.red), over(state.backgroundColor.green),
-                   over(state.backgroundColor.blue)};
-  }
+  if (state.backgroundSet > 0) return RND_TintColor(state.backgroundColor, state.backgroundSet);
   return color;
 }
 
