@@ -312,8 +312,7 @@ int SVG_StartSvg(SvgImportContext* ctx, const char* localName, const char* prefi
   }
   int16_t render = 0;
   if (status == 0 && style->render == 1) {
-    SVG_InheritStyle(parent ? parent->style.get() : nullptr, style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent ? parent->style.get() : nullptr, style.get());
     const double s = ctx->s;
     const double W = std::max(width * s, 10.0), Hv = std::max(height * s, 10.0);
     ctx->viewportW = W;

@@ -492,6 +492,11 @@ void SVG_SwitchChildTaken(SvgImportContext* ctx) {
   if ((ctx->switchState & 3) == 1) ctx->switchState = (ctx->switchState & ~3u) | 2;
 }
 
+void SVG_TakeChild(SvgImportContext* ctx, const SvgStyle* parentStyle, SvgStyle* style) {
+  SVG_InheritStyle(parentStyle, style);
+  SVG_SwitchChildTaken(ctx);
+}
+
 void SVG_SwitchChildEnded(SvgImportContext* ctx) {
   if (ctx->switchDepth == 0 || ctx->switchDepth > 16) return;
   if ((ctx->switchState & 3) == 2) ctx->switchState |= 3;

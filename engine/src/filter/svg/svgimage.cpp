@@ -169,8 +169,7 @@ int SVG_StartImage(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   int16_t render = 0;
   Matrix3 matrix = parent->matrix;
   if (status == 0 && haveW && haveH && haveHref && w > 0 && h > 0 && style->render == 1) {
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     d->a[0] = x, d->a[1] = y, d->a[2] = w, d->a[3] = h;
     render = 1;
   }

@@ -226,6 +226,9 @@ bool SVG_IsRendered(SvgImportContext* ctx);
 // Switch states: a rendered child was taken; the taken child ended; a level
 // opens or closes.
 void SVG_SwitchChildTaken(SvgImportContext* ctx);
+// An element taken for drawing: it inherits the parent's style (none at the
+// root) and, as a switch's child, is the branch taken.
+void SVG_TakeChild(SvgImportContext* ctx, const SvgStyle* parentStyle, SvgStyle* style);
 void SVG_SwitchChildEnded(SvgImportContext* ctx);
 void SVG_SwitchOpen(SvgImportContext* ctx);
 void SVG_SwitchClose(SvgImportContext* ctx);

@@ -424,8 +424,7 @@ int SVG_StartShape(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
   int16_t render = 0;
   Matrix3 matrix = kIdentityMatrix3;
   if (status == 0 && required && style->render == 1) {
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     MTX_Multiply3(&parent->matrix, &matrix, &own);
     switch (code) {
       case kSvgCircle:

@@ -121,8 +121,7 @@ int SVG_StartGroup(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
   int16_t render = 0;
   Matrix3 matrix = kIdentityMatrix3;
   if (status == 0 && style->render == 1) {
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     MTX_Multiply3(&parent->matrix, &matrix, &own);
     render = 1;
   }
@@ -187,8 +186,7 @@ int SVG_StartDefs(SvgImportContext* ctx) {
   }
   auto style = std::make_unique<SvgStyle>();
   SVG_InitStyle(style.get(), ctx->defaultFont);
-  SVG_InheritStyle(parent->style.get(), style.get());
-  SVG_SwitchChildTaken(ctx);
+  SVG_TakeChild(ctx, parent->style.get(), style.get());
   return SVG_PushElement(ctx, layer, kSvgDefs, &kIdentityMatrix3, 1, std::move(style));
 }
 
@@ -296,8 +294,7 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
         AddChildren(record, copy, false);
       }
     }
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     render = 1;
   }
   const int pushed = SVG_PushElement(ctx, record, kSvgUse, &matrix, render, std::move(style));
@@ -359,8 +356,7 @@ int SVG_StartLink(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   Matrix3 matrix = kIdentityMatrix3;
   if (status == 0 && style->render == 1) {
     if (!d->sequenceLink.empty()) d->href = Field("#" + d->sequenceLink, 2048);
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     MTX_Multiply3(&parent->matrix, &matrix, &own);
     render = 1;
   }

@@ -161,8 +161,7 @@ int SVG_StartText(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   int16_t render = 0;
   Matrix3 matrix = kIdentityMatrix3;
   if (status == 0 && style->render == 1) {
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     MTX_Multiply3(&parent->matrix, &matrix, &own);
     d->position = FloatPoint3D{float(x * ctx->s), float(SVG_FlipY(ctx, y)), 0};
     TextAttributes& ta = *d->textAttrs;
@@ -214,8 +213,7 @@ int SVG_StartTspan(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   }
   int16_t render = 0;
   if (status == 0 && style->render == 1) {
-    SVG_InheritStyle(parent->style.get(), style.get());
-    SVG_SwitchChildTaken(ctx);
+    SVG_TakeChild(ctx, parent->style.get(), style.get());
     if (haveX || haveY) {
       d->positioned = true;
       d->position = FloatPoint3D{float(x * ctx->s), float(SVG_FlipY(ctx, y)), 0};
