@@ -245,9 +245,8 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
   GrObjectHandle copy = nullptr;
   int st = CopyObjectRecord(source, &copy);
   if (st != 0) return st;
-  GrObjectHeader* c = OBJ_Header(copy);
-  const int type = c->type;
-  if (st == 0) st = DuplicateTypeData(source, copy);
+  const int type = OBJ_Header(copy)->type;
+  st = DuplicateTypeData(source, copy);
   if (st == 0 && OBJ_Header(source)->firstChild) {
     GrObjectHandle kids = nullptr;
     st = CopyObjectList(OBJ_Header(source)->firstChild, &kids, false, true);
@@ -284,7 +283,7 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
     DeleteObject(&var, nullptr, false);
     return st;
   }
-  c = OBJ_Header(copy);
+  GrObjectHeader* c = OBJ_Header(copy);
   c->state = kObjLive;
   c->reserved = 0;
   if (type != GROBJ_LAYER) OBJ_SetSelection(copy, 0);
