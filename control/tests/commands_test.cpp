@@ -14,6 +14,7 @@
 #include "control/engchannel.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
+#include "control/tests/testfolders.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/memory/osengcodes.h"
@@ -554,15 +555,7 @@ void Script(const FakeRequest& request, int32_t step, FakeAnswer* answer) {
 class FakeEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorfaketestXXXXXX";
-    ASSERT_NE(mkdtemp(root_.data()), nullptr);
-    const std::string run = root_ + "/run", config = root_ + "/config";
-    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("QOR_ENGINE", "/nonexistent/QorEngine73", 1);
+    MakeTestFolders("qorfaketest", "/nonexistent/QorEngine73", &root_);
     // A menu that runs out of input is left (a test waits for nobody).
     PW_ClearInput();
     PW_SetIdleProc([] { PW_InjectKey(PVK_ESCAPE); });
@@ -573,7 +566,7 @@ class FakeEngineTest : public ::testing::Test {
     EngCloseConnection(conn_);
     conn_ = nullptr;
     fake_.Stop();
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    RemoveTestFolders(root_);
   }
   void Connect() {
     ASSERT_TRUE(fake_.Start());

@@ -13,18 +13,12 @@
 #include <string>
 
 #include "control/engconnection.h"
+#include "control/tests/testfolders.h"
 
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorctltestXXXXXX";
-    ASSERT_NE(mkdtemp(root_.data()), nullptr);
-    std::string run = root_ + "/run", config = root_ + "/config";
-    ASSERT_EQ(std::system(("mkdir -p '" + run + "' '" + config + "'").c_str()), 0);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
+    MakeTestFolders("qorctltest", QOR_ENGINE_PATH, &root_);
   }
   void TearDown() override {
     EngShutdownEngine(nullptr);
@@ -34,7 +28,7 @@ class ControlTest : public ::testing::Test {
       if (p <= 0 && errno == ECHILD) break;
       if (p == 0) usleep(10 * 1000);
     }
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    RemoveTestFolders(root_);
   }
   static EngConnection* Open() {
     EngConnection* conn = nullptr;

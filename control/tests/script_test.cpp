@@ -15,6 +15,7 @@
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
+#include "control/tests/testfolders.h"
 #include "qor_common/memory/osengcodes.h"
 
 namespace script_test {
@@ -209,15 +210,7 @@ struct Events {
 class ScriptEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorscripttestXXXXXX";
-    ASSERT_NE(mkdtemp(root_.data()), nullptr);
-    const std::string run = root_ + "/run", config = root_ + "/config";
-    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("QOR_ENGINE", "/nonexistent/QorEngine73", 1);
+    MakeTestFolders("qorscripttest", "/nonexistent/QorEngine73", &root_);
     ASSERT_TRUE(fake_.Start());
     ASSERT_EQ(engine_.Open(EngNewControlWindow()), 0);
     ctrl_ = new CQorCtrl(&engine_);
@@ -230,7 +223,7 @@ class ScriptEngineTest : public ::testing::Test {
     if (ctrl_) ctrl_->Release();
     engine_.Close();
     fake_.Stop();
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    RemoveTestFolders(root_);
   }
   // The method codes of the requests since the last call.
   std::vector<int32_t> Sent() {
