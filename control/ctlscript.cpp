@@ -22,11 +22,11 @@ namespace {
   COM_ThrowDispatchException(scode, CTL_String(id), id);
 }
 
+}  // namespace
+
 bool CTL_EngineReachable(const CQorCtrl* ctrl) {
   return ctrl->m_engine && ctrl->m_engine->IsConnected();
 }
-
-}  // namespace
 
 void CTL_CheckEngine(const CQorCtrl* ctrl) {
   if (!CTL_EngineReachable(ctrl)) CTL_Raise(kCtlErrNoEngine, 205);

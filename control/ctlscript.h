@@ -95,6 +95,8 @@ class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
   bool m_modified = false;       // a persisted property changed
 };
 
+// True when the control has an engine and it is connected.
+bool CTL_EngineReachable(const CQorCtrl* ctrl);
 // The engine check of every member: raises 0x800A03E9 without a reachable
 // engine.
 void CTL_CheckEngine(const CQorCtrl* ctrl);

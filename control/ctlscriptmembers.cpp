@@ -34,7 +34,6 @@ std::u16string Short(std::u16string s) {
   return s;
 }
 EngConnection* Conn(const CQorCtrl* c) { return c->m_engine ? c->m_engine->Connection() : nullptr; }
-bool Reachable(const CQorCtrl* c) { return c->m_engine && c->m_engine->IsConnected(); }
 
 void Repaint(CQorCtrl* c) {
   if (c->m_hooks.invalidate) c->m_hooks.invalidate(c->m_hooks.context);
@@ -111,7 +110,7 @@ CTL_PROC(GetFileName) {
 
 CTL_PROC(GetHsVisible) {
   CTL_SELF;
-  if (Reachable(c)) c->m_hsVisible = (Conn(c)->showFlags & 0x2) ? 1 : 0;
+  if (CTL_EngineReachable(c)) c->m_hsVisible = (Conn(c)->showFlags & 0x2) ? 1 : 0;
   *r = COM_VariantBool(c->m_hsVisible);
   return S_OK;
 }
@@ -141,7 +140,7 @@ CTL_PROC(Ignore) { return S_OK; }
 
 CTL_PROC(GetAllowJumps) {
   CTL_SELF;
-  if (Reachable(c)) c->m_allowJumps = Conn(c)->linkByte ? 1 : 0;
+  if (CTL_EngineReachable(c)) c->m_allowJumps = Conn(c)->linkByte ? 1 : 0;
   *r = COM_VariantBool(c->m_allowJumps);
   return S_OK;
 }
@@ -168,7 +167,7 @@ void ViewChanged(CQorCtrl* c, int32_t status) {
 CTL_PROC(GetOffsetX) {
   CTL_SELF;
   float x = 0;
-  if (!Reachable(c) || c->m_engine->GetViewOffset(&x, nullptr, nullptr) != 0) x = 0;
+  if (!CTL_EngineReachable(c) || c->m_engine->GetViewOffset(&x, nullptr, nullptr) != 0) x = 0;
   *r = COM_VariantR8(x);
   return S_OK;
 }
@@ -181,7 +180,7 @@ CTL_PROC(SetOffsetX) {
 CTL_PROC(GetOffsetY) {
   CTL_SELF;
   float y = 0;
-  if (!Reachable(c) || c->m_engine->GetViewOffset(nullptr, &y, nullptr) != 0) y = 0;
+  if (!CTL_EngineReachable(c) || c->m_engine->GetViewOffset(nullptr, &y, nullptr) != 0) y = 0;
   *r = COM_VariantR8(y);
   return S_OK;
 }
@@ -194,8 +193,8 @@ CTL_PROC(SetOffsetY) {
 
 CTL_PROC(GetViewSize) {
   CTL_SELF;
-  if (Reachable(c)) c->m_viewSize = c->m_engine->GetViewSize();
-  *r = COM_VariantR8(Reachable(c) ? c->m_viewSize : 0.0);
+  if (CTL_EngineReachable(c)) c->m_viewSize = c->m_engine->GetViewSize();
+  *r = COM_VariantR8(CTL_EngineReachable(c) ? c->m_viewSize : 0.0);
   return S_OK;
 }
 CTL_PROC(SetViewSize) {
@@ -226,7 +225,7 @@ CTL_PROC(SetPropertyChangeMode) {
   const bool on = a[0].boolVal != 0;
   conn->propertyChangeMode = on ? 1 : 0;
   // Leaving the mode draws everything it deferred.
-  if (!on && Reachable(c)) {
+  if (!on && CTL_EngineReachable(c)) {
     c->m_engine->ViewUpdate();
     c->m_engine->RefreshView();
   }
@@ -248,7 +247,7 @@ CTL_PROC(GetViewPort) {
 
 CTL_PROC(GetObjectTipState) {
   CTL_SELF;
-  *r = COM_VariantI4(Reachable(c) ? c->m_objectTipState : 0);
+  *r = COM_VariantI4(CTL_EngineReachable(c) ? c->m_objectTipState : 0);
   return S_OK;
 }
 CTL_PROC(SetObjectTipState) {
@@ -266,7 +265,7 @@ CTL_PROC(SetObjectTipState) {
 
 CTL_PROC(GetActiveTool) {
   CTL_SELF;
-  *r = COM_VariantI4(Reachable(c) ? static_cast<int32_t>(Conn(c)->activeTool) : 0);
+  *r = COM_VariantI4(CTL_EngineReachable(c) ? static_cast<int32_t>(Conn(c)->activeTool) : 0);
   return S_OK;
 }
 
@@ -466,7 +465,7 @@ CTL_PROC(ConfigEvents) {
 // Quiet: closing without an engine only forgets the document.
 CTL_PROC(CloseFile) {
   CTL_SELF;
-  if (Reachable(c)) c->m_engine->CloseFile();
+  if (CTL_EngineReachable(c)) c->m_engine->CloseFile();
   c->m_localPath.clear();
   c->m_source.clear();
   c->m_viewPort.clear();
