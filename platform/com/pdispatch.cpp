@@ -18,15 +18,11 @@ bool SameName(const char16_t* a, const char16_t* b) {
 // The row of id that serves one of the kinds in flags. A script engine
 // asks for a method or a property get in one call (both bits): a method
 // row wins, as the model does.
-const COM_DispMember* FindRow(const COM_DispTable& table, DISPID id, uint16_t flags,
-                              bool* idKnown) {
-  *idKnown = false;
+const COM_DispMember* FindRow(const COM_DispTable& table, DISPID id, uint16_t flags) {
   const COM_DispMember* found = nullptr;
   for (size_t i = 0; i < table.count; ++i) {
     const COM_DispMember& m = table.members[i];
-    if (m.dispid != id) continue;
-    *idKnown = true;
-    if (!(m.kind & flags)) continue;
+    if (m.dispid != id || !(m.kind & flags)) continue;
     if (!found || m.kind == DISPATCH_METHOD) found = &m;
   }
   return found;
@@ -159,8 +155,7 @@ HRESULT COM_DispGetIDsOfNames(const COM_DispTable& table, const char16_t* const*
 
 HRESULT COM_DispInvoke(const COM_DispTable& table, void* self, DISPID id, uint16_t flags,
                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, uint32_t* argErr) {
-  bool idKnown = false;
-  const COM_DispMember* row = FindRow(table, id, flags, &idKnown);
+  const COM_DispMember* row = FindRow(table, id, flags);
   if (!row) return DISP_E_MEMBERNOTFOUND;
   if (result) COM_VariantClear(result);
   return Call(*row, self, params, result, excep, argErr);
