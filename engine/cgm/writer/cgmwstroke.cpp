@@ -352,21 +352,7 @@ int WriteEllipse(OutputDriverRecord* d, GrObjectHandle obj) {
 
 // ---- shadows ----------------------------------------------------------------------------
 
-int WriteShadows(OutputDriverRecord* d, GrObjectHandle obj) {
-  const int32_t n = OBJ_PointCount(obj);
-  const int type = OBJ_Type(obj);
-  for (int32_t i = 0; i < n;) {
-    int32_t count = type == GROBJ_ELLIPSE ? CountJoinableEllipseSegments(obj, i, true)
-                    : type == GROBJ_BEZIER ? CountLikeBezierNodes(obj, i, true)
-                                           : CountSameStyleSegments(obj, i, true);
-    count = std::max<int32_t>(1, count);
-    const SegmentStyle* style = StyleOf(obj, i);
-    if (style->pen != kNoKey && style->shadow != kNoKey)
-      if (int s = ExportShadowRun(i, d, obj, count)) return s;
-    i += count;
-  }
-  return kNoErr;
-}
+int WriteShadows(OutputDriverRecord* d, GrObjectHandle obj) { return ExportShadowRuns(d, obj); }
 
 // ---- pieces ------------------------------------------------------------------------------
 

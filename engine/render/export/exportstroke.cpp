@@ -7,6 +7,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grpaths.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/curves/bezierpaths.h"
 #include "engine/geometry/hittest/curvelength.h"
@@ -536,4 +537,21 @@ int ExportShadowRun(int32_t first, OutputDriverRecord* d, GrObjectHandle obj, in
   if (st != 0) return st;
   if (trim > 0) run.runLength -= trim;
   return ExportStrokeRemainder(&run, d);
+}
+
+int32_t ExportRunLength(GrObjectHandle obj, int32_t i, bool shadow) {
+  const int type = OBJ_Type(obj);
+  const int32_t n = type == GROBJ_ELLIPSE ? CountJoinableEllipseSegments(obj, i, shadow)
+                    : type == GROBJ_BEZIER ? CountLikeBezierNodes(obj, i, shadow)
+                                           : CountSameStyleSegments(obj, i, shadow);
+  return std::max<int32_t>(1, n);
+}
+
+int ExportShadowRuns(OutputDriverRecord* d, GrObjectHandle obj) {
+  for (int32_t i = 0, n = OBJ_PointCount(obj); i < n;) {
+    const int32_t count = ExportRunLength(obj, i, true);
+    if (int s = ExportShadowRun(i, d, obj, count)) return s;
+    i += count;
+  }
+  return 0;
 }

@@ -40,6 +40,12 @@ int ExportObjectOutline(OutlinePath* out, OutputDriverRecord* d, GrObjectHandle 
 int ExportDashedSegments(int32_t first, OutputDriverRecord* d, GrObjectHandle obj, int32_t count);
 // The halo of that run.
 int ExportShadowRun(int32_t first, OutputDriverRecord* d, GrObjectHandle obj, int32_t count);
+// The number of segments from index i that form one run: joinable arcs of an
+// ellipse, like nodes of a Bezier path, same-style segments otherwise, each
+// compared with their shadow when shadow is true; at least 1.
+int32_t ExportRunLength(GrObjectHandle obj, int32_t i, bool shadow);
+// The halos of all the object's runs, in order; stops at the first error.
+int ExportShadowRuns(OutputDriverRecord* d, GrObjectHandle obj);
 // Draws the run from its travelled length to its end as one pen-down
 // stretch. Writers call it for the rest of a run they began themselves.
 int ExportStrokeRemainder(StrokeRun* run, OutputDriverRecord* d);

@@ -285,18 +285,10 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
 
 // ---- strokes -----------------------------------------------------------------------------
 
-int32_t RunLength(GrObjectHandle obj, int32_t i, bool shadow) {
-  const int type = OBJ_Type(obj);
-  const int32_t n = type == GROBJ_ELLIPSE ? CountJoinableEllipseSegments(obj, i, shadow)
-                    : type == GROBJ_BEZIER ? CountLikeBezierNodes(obj, i, shadow)
-                                           : CountSameStyleSegments(obj, i, shadow);
-  return std::max<int32_t>(1, n);
-}
-
 int StrokeRuns(OutputDriverRecord* d, GrObjectHandle obj) {
   if (OBJ_Type(obj) == GROBJ_ELLIPSE && OBJ_Rec<GrEllipseObject>(obj)->radius < 1e-7) return kNoErr;
   for (int32_t i = 0, n = OBJ_PointCount(obj); i < n;) {
-    const int32_t count = RunLength(obj, i, false);
+    const int32_t count = ExportRunLength(obj, i, false);
     if (StyleOf(obj, i)->pen != kNoKey)
       if (int s = ExportDashedSegments(i, d, obj, count)) return s;
     i += count;
@@ -317,12 +309,7 @@ int StrokeShadows(OutputDriverRecord* d, GrObjectHandle obj) {
   const bool closed = OBJ_Type(obj) == GROBJ_RECTANGLE || OBJ_Type(obj) == GROBJ_POLYGON;
   EpsContext* c = Ctx(d);
   int s = closed ? AI_WriteLine(c, "u") : kNoErr;
-  for (int32_t i = 0, n = OBJ_PointCount(obj); s == kNoErr && i < n;) {
-    const int32_t count = RunLength(obj, i, true);
-    const SegmentStyle* style = StyleOf(obj, i);
-    if (style->pen != kNoKey && style->shadow != kNoKey) s = ExportShadowRun(i, d, obj, count);
-    i += count;
-  }
+  if (s == kNoErr) s = ExportShadowRuns(d, obj);
   if (s == kNoErr && closed) s = AI_WriteLine(c, "U");
   return s;
 }
