@@ -140,11 +140,16 @@ class Driver : public ::testing::Test {
     RecomputeObjectBounds(owner);
   }
 
+  // The file Export writes in that encoding.
+  std::string WrittenPath(int16_t encoding) const {
+    return dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+  }
+
   // Exports the document with the settings; the elements the reader sees,
   // as "class/id: parameters".
   std::vector<std::string> Export(const CgmWriterOptions& o, int* status = nullptr) {
     *CGM_WriterOptions() = o;
-    const std::string path = dir / (o.encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    const std::string path = WrittenPath(o.encoding);
     FileRecord file{};
     const std::u16string wide = OS_PathFromUtf8(path.c_str());
     OS_InitFileRecord(wide.c_str(), &file);
@@ -562,7 +567,7 @@ TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
     const auto body = Body(Export(o));
     EXPECT_EQ(Count(body, "5/27: -3"), 1) << Joined(body);
     EXPECT_EQ(Count(body, "4/1:"), 0);
-    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    const std::string path = WrittenPath(encoding);
     const ReadBack back(path);
     std::vector<GrObjectHandle> found;
     for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
@@ -732,7 +737,7 @@ TEST_F(Driver, HatchStyleDefinitionsReadBackAsTheSameHatchingInBothEncodings) {
     const auto body = Body(all);
     EXPECT_EQ(Count(body, "5/24: -21"), 1) << Joined(body);
     EXPECT_EQ(Count(body, "4/1:"), 0) << Joined(body);
-    ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    ReadBack back(WrittenPath(encoding));
     // Both rectangles come back filled with the one hatching of that name,
     // carrying the same definition.
     DocTables t{};
@@ -821,7 +826,7 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
     EXPECT_EQ(Count(body, "5/25:"), 4) << Joined(body);
     EXPECT_EQ(Count(body, "4/7:"), 4);
 
-    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    const ReadBack back(WrittenPath(encoding));
     // The fills from left to right.
     std::vector<std::pair<float, FillSpec>> found;
     for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
@@ -900,7 +905,7 @@ TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
     ASSERT_EQ(Count(all, "5/32:"), 1) << Joined(all);
     EXPECT_EQ(First(all, "5/32:").rfind("5/32: 1 16 16", 0), 0u) << First(all, "5/32:").substr(0, 80);
     EXPECT_EQ(Count(Body(all), "5/25: 1"), 1) << Joined(all);
-    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    const ReadBack back(WrittenPath(encoding));
     FillSpec fill{};
     for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
       if (GetObjectFillKind(x) == kFillPattern) fill = OBJ_Rec<GrPathObject>(x)->draw.fill;
@@ -1095,7 +1100,7 @@ TEST_F(Driver, WebCgmStructuresReadBackWithTheirIdsNamesLinksAndLayers) {
     EXPECT_EQ(Count(all, "0/21: \"QorG1\" \"grnode\""), 1) << Joined(all);
     EXPECT_EQ(Count(all, "0/21: \"pump\" \"grobject\""), 1);
     EXPECT_EQ(Count(all, "0/21:"), Count(all, "0/23:"));
-    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    const std::string path = WrittenPath(encoding);
     const ReadBack back(path);
     std::vector<std::string> after = Described(back.window);
     std::vector<std::string> expected = before;
@@ -1168,7 +1173,7 @@ TEST_F(Driver, NamedViewsTravelAsViewStructures) {
     const auto all = Export(o);
     EXPECT_EQ(Count(all, "0/21: \"qorvp_1\" \"grobject\""), 1) << Joined(all);
     views.clear();  // the element listing read the file too
-    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    const ReadBack back(WrittenPath(encoding));
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].keyName, u"Detail A");
     EXPECT_NEAR(views[0].rect.minX, 10, 0.001);
@@ -1209,7 +1214,7 @@ TEST_F(Driver, CalloutsReadBackAsCalloutsUnderOurOwnProfile) {
     const auto all = Export(o);
     EXPECT_EQ(Count(all, "0/21: \"QorCo1\" \"grobject\""), 1) << Joined(all);
     EXPECT_EQ(Count(all, "0/21:"), Count(all, "0/23:"));
-    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    const ReadBack back(WrittenPath(encoding));
     GrObjectHandle read = nullptr;
     for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
       if (OBJ_Type(o2) == GROBJ_CALLOUT) read = o2;
@@ -1290,7 +1295,7 @@ TEST_F(Driver, PreferencesAndTablesReadBackFromThePreferencesStructure) {
     EXPECT_EQ(Count(all, "0/21: \"QorStructure\" \"grobject\""), k.written ? 1 : 0) << Joined(all);
     if (!k.written) continue;
     EXPECT_EQ(Count(all, "9/1: \"pen\""), CountPens(&doc->tables));
-    const ReadBack back(dir / (k.encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    const ReadBack back(WrittenPath(k.encoding));
     DocPrefs read{};
     ASSERT_TRUE(GetDocPrefs(back.window, &read));
     EXPECT_NEAR(read.grid.spacing, 7.5, 1e-4);
@@ -1449,7 +1454,7 @@ TEST_F(Driver, AnimationSequencesReadBackWhole) {
     const auto all = Export(o);
     EXPECT_EQ(Count(all, "0/21: " + id), 1) << Joined(all);
     EXPECT_EQ(Count(all, "9/1: \"atom\""), 8);
-    const ReadBack back(dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm"));
+    const ReadBack back(WrittenPath(encoding));
     GrObjectHandle lever = nullptr;
     for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
       if (OBJ_Header(o2)->sequences) lever = o2;
@@ -1584,7 +1589,7 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       EXPECT_LT(h24 / h12, 1.95);
       if (k.profile != 18) continue;
       // Read back, the bold cut's name gives the face in bold again.
-      const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+      const std::string path = WrittenPath(encoding);
       const ReadBack back(path);
       std::vector<uint16_t> faces;
       for (GrObjectHandle t = GetDocFirstObject(back.window); t; t = NextInTree(t)) {
@@ -1664,7 +1669,7 @@ TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
     CgmWriterOptions o;
     o.encoding = encoding;
     Export(o);
-    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    const std::string path = WrittenPath(encoding);
     const ReadBack back(path);
     const std::vector<Placed> after = placed(GetDocFirstObject(back.window));
     ASSERT_EQ(after.size(), before.size());
@@ -1858,7 +1863,7 @@ TEST_F(Driver, TextReadBackDrawsTheSameGlyphs) {
     CgmWriterOptions o;
     o.encoding = encoding;
     Export(o);
-    const std::string path = dir / (encoding == kCgmWriteBinary ? "d.cgm" : "d.txt.cgm");
+    const std::string path = WrittenPath(encoding);
     Fresh();
     ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     ASSERT_EQ(texts().size(), 1u);
