@@ -142,17 +142,12 @@ TEST_F(Eps, GhostscriptDrawsTheEnginesPicture) {
     ASSERT_EQ(gs.width, engine.width);
     ASSERT_EQ(gs.height, engine.height);
     const double share = DifferingShare(gs, engine);
-    const TS_ShapeDiff shapes = TS_CompareShapes(gs, engine, d.rule.ink, d.rule.reach);
-    std::printf("%s: differing share %.4f, shapes %d of %d ink, largest group %d\n", d.name, share, shapes.differing,
-                shapes.ink, shapes.largestCluster);
+    std::printf("%s: differing share %.4f\n", d.name, share);
     EXPECT_LE(share, d.share);
-    EXPECT_TRUE(TS_LikeReference(gs, engine, d.name, d.rule));
     // Any mark larger than the allowed group is noticed. (The smallest marks,
     // the short solid ends the export keeps at the end of a dashed run, are
     // drawn by the file only.)
-    EXPECT_TRUE(TS_NoticesMissingMark(
-        gs, [&](const TS_Image& changed) { return TS_LikeReference(changed, engine, d.name, d.rule, false); },
-        d.rule.ink, d.rule.cluster + 1));
+    EXPECT_TRUE(TS_LikeReferenceTightly(gs, engine, d.name, d.rule));
   }
 }
 
