@@ -45,6 +45,14 @@ dotUse* dotUseFindNext(dotUse* entry, uint8_t kind) {
 
 // ---- triangles ------------------------------------------------------------
 
+void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]) {
+  const double u[3] = {double(b->x) - a->x, double(b->y) - a->y, double(b->z) - a->z};
+  const double v[3] = {double(c->x) - a->x, double(c->y) - a->y, double(c->z) - a->z};
+  n[0] = u[1] * v[2] - u[2] * v[1];
+  n[1] = u[2] * v[0] - u[0] * v[2];
+  n[2] = u[0] * v[1] - u[1] * v[0];
+}
+
 namespace {
 
 // Triangles of levels with one near distance are neighbours; a group that
@@ -74,13 +82,8 @@ int dotCornerAtPoint(const dotTriangle* t, const dotPoint* p) {
 }
 
 void dotTriangleComputeNormal(dotTriangle* t) {
-  const dotPoint* p0 = t->c[0]->point;
-  const dotPoint* p1 = t->c[1]->point;
-  const dotPoint* p2 = t->c[2]->point;
-  const double u[3] = {double(p1->x) - p0->x, double(p1->y) - p0->y, double(p1->z) - p0->z};
-  const double v[3] = {double(p2->x) - p0->x, double(p2->y) - p0->y, double(p2->z) - p0->z};
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                       u[0] * v[1] - u[1] * v[0]};
+  double n[3];
+  dotPointsCross(t->c[0]->point, t->c[1]->point, t->c[2]->point, n);
   const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
   if (len2 > 0) {
     const double len = std::sqrt(len2);

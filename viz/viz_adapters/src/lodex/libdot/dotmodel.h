@@ -314,6 +314,9 @@ dotTriangle* dotGroupCreateTriangle(dotOctree* octree, dotGroup* group, dotCoord
 // had none, the triangle is put first on the listed chain.
 dotTriangle* dotGroupAddTriangle(dotOctree* octree, dotGroup* group, dotCoord* c0,
                                  dotCoord* c1, dotCoord* c2);
+// The face direction (b - a) x (c - a) of three points, unnormalised and
+// in double.
+void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]);
 // Face normal, neighbour entries, one use at each corner.
 void dotTriangleRegister(dotTriangle* tri);
 // Unlinks its neighbour entries (and their partners) and its uses.

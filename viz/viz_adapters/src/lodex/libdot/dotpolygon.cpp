@@ -95,11 +95,8 @@ int dotMakeTriangle(const dotPolyJob& job, dotCoord* a, dotCoord* b, dotCoord* c
   // The orientation test looks at the loop's own order; the reversal only
   // changes how the triangle is stored.
   auto facesAway = [&]() {
-    const dotPoint *p0 = a->point, *p1 = b->point, *p2 = c->point;
-    const double u[3] = {double(p1->x) - p0->x, double(p1->y) - p0->y, double(p1->z) - p0->z};
-    const double v[3] = {double(p2->x) - p0->x, double(p2->y) - p0->y, double(p2->z) - p0->z};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                         u[0] * v[1] - u[1] * v[0]};
+    double n[3];
+    dotPointsCross(a->point, b->point, c->point, n);
     return n[0] * job.normal[0] + n[1] * job.normal[1] + n[2] * job.normal[2] <= 0;
   };
   if (job.flags & kDotPolyTestOnly) {
@@ -344,13 +341,9 @@ int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_
     } else {
       const dotPoint* o = loop[0].v->point;
       for (size_t i = 1; i + 1 < loop.size(); ++i) {
-        const dotPoint* a = loop[i].v->point;
-        const dotPoint* b = loop[i + 1].v->point;
-        const double u[3] = {double(a->x) - o->x, double(a->y) - o->y, double(a->z) - o->z};
-        const double v[3] = {double(b->x) - o->x, double(b->y) - o->y, double(b->z) - o->z};
-        n[0] += u[1] * v[2] - u[2] * v[1];
-        n[1] += u[2] * v[0] - u[0] * v[2];
-        n[2] += u[0] * v[1] - u[1] * v[0];
+        double d[3];
+        dotPointsCross(o, loop[i].v->point, loop[i + 1].v->point, d);
+        for (int k = 0; k < 3; ++k) n[k] += d[k];
       }
     }
     const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
