@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 
@@ -195,16 +198,16 @@ int dotLoadMesh(const char* data, size_t size, dotOctree* octree, dotLoadResult*
 }
 
 int dotLoadFile(const char* path, dotOctree* octree, dotLoadResult* result, std::string* error) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return dotFail(error, std::string("cannot open ") + path + ": " + std::strerror(errno));
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) return dotFail(error, std::string("cannot read ") + path);
-  return dotLoadMesh(bytes.data(), bytes.size(), octree, result, error);
+  // Only regular files are read: a FIFO named as the mesh would block.
+  errno = 0;
+  size_t size = 0;
+  char* bytes = dpgFileReadAll(path, 0, &size);
+  if (!bytes)
+    return dotFail(error, std::string("cannot open ") + path + ": " +
+                              (errno ? std::strerror(errno) : "not a regular file"));
+  const int status = dotLoadMesh(bytes, size, octree, result, error);
+  std::free(bytes);
+  return status;
 }
 
 int dotWriteOff(FILE* out, dotOctree* octree, float distance) {

@@ -66,6 +66,11 @@ TEST(DotTool, ErrorsAndHelp) {
   r = TS_Run(Tool("stats /nonexistent/mesh.off"));
   EXPECT_EQ(r.exit, 1);
   EXPECT_NE(r.err.find("cannot open /nonexistent/mesh.off"), std::string::npos) << r.err;
+  // A folder named as the mesh is refused at the open.
+  TS_TempDir dir("dottool");
+  r = TS_Run(Tool("stats " + TS_Quote(dir.path())));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
   r = TS_Run(Tool("frobnicate " + Data("box.obj")));
   EXPECT_EQ(r.exit, 2);
   r = TS_Run(Tool("--weld x weld " + Data("box.obj")));
