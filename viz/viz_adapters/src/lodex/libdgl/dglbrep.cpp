@@ -7,30 +7,9 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 
 namespace {
-
-// Removes `item` from the singly linked list at `head`, searching from the
-// head; returns whether it was there.
-template <class T>
-bool Unlink(T*& head, T* item) {
-  for (T** p = &head; *p; p = &(*p)->next) {
-    if (*p == item) {
-      *p = item->next;
-      item->next = nullptr;
-      return true;
-    }
-  }
-  return false;
-}
-
-template <class T>
-void Append(T*& head, T* item) {
-  T** p = &head;
-  while (*p) p = &(*p)->next;
-  *p = item;
-  item->next = nullptr;
-}
 
 template <class R>
 R* Hold(R* record) {
@@ -97,7 +76,7 @@ int dglFaceAddLoop(dglFace* face, dglLoop* loop) {
                       "Internal dglFaceAddLoop: Cannot use Default MS trim when calculating info\n");
   }
   if (loop->face) dglLoopUnlink(loop);
-  Append(face->loops, loop);
+  dotListAppend(face->loops, loop);
   loop->face = face;
   return 0;
 }
@@ -149,7 +128,7 @@ dglLoop* dglLoopCreate() { return dpgQNew<dglLoop>(); }
 dglLoop* dglLoopUnlink(dglLoop* loop) {
   dglFace* face = loop->face;
   if (!face) return loop;
-  Unlink(face->loops, loop);
+  dotListUnlink(face->loops, loop);
   loop->face = nullptr;
   if (!face->loops)
     face->defaultLoop = 1;
@@ -167,7 +146,7 @@ void dglLoopFree(dglLoop* loop) {
 
 void dglLoopAddCoedge(dglLoop* loop, dglCoedge* coedge) {
   dglCoedgeUnlink(coedge);
-  Append(loop->coedges, coedge);
+  dotListAppend(loop->coedges, coedge);
   coedge->loop = loop;
 }
 
@@ -241,7 +220,7 @@ void dglCoedgeSetEdge(dglCoedge* coedge, dglEdge* edge) {
 
 void dglCoedgeUnlink(dglCoedge* coedge) {
   if (!coedge->loop) return;
-  Unlink(coedge->loop->coedges, coedge);
+  dotListUnlink(coedge->loop->coedges, coedge);
   coedge->loop = nullptr;
 }
 

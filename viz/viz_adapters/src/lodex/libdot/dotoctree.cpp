@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
@@ -115,10 +116,7 @@ void dotPolyformFree(dotPolyform* pf) {
 
 void dotPolyformAddLod(dotPolyform* pf, dotLod* level) {
   dotLodUnlink(level);
-  level->next = nullptr;
-  dotLod** at = &pf->levels;
-  while (*at) at = &(*at)->next;
-  *at = level;
+  dotListAppend(pf->levels, level);
   level->polyform = pf;
 }
 
@@ -154,12 +152,7 @@ dotLod* dotLodAlloc() {
 void dotLodUnlink(dotLod* level) {
   dotPolyform* pf = level->polyform;
   if (!pf) return;
-  for (dotLod** at = &pf->levels; *at; at = &(*at)->next) {
-    if (*at == level) {
-      *at = level->next;
-      break;
-    }
-  }
+  dotListUnlink(pf->levels, level);
   level->next = nullptr;
   level->polyform = nullptr;
 }
@@ -195,12 +188,7 @@ dotGroup* dotGroupAlloc() {
 void dotGroupUnlink(dotGroup* group) {
   dotLod* level = group->level;
   if (!level) return;
-  for (dotGroup** at = &level->groups; *at; at = &(*at)->next) {
-    if (*at == group) {
-      *at = group->next;
-      break;
-    }
-  }
+  dotListUnlink(level->groups, group);
   group->next = nullptr;
   group->level = nullptr;
 }
@@ -312,14 +300,10 @@ void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
 void dotOctreeRemovePoint(dotOctree* octree, dotPoint* point) {
   const float pos[3] = {point->x, point->y, point->z};
   dotVoxel* leaf = dotVoxelFind(octree->root, pos);
-  for (dotPoint** at = &leaf->points; *at; at = &(*at)->next) {
-    if (*at == point) {
-      *at = point->next;
-      --leaf->count;
-      --octree->pointCount;
-      dotPointIndexRemove(&octree->index, point);
-      break;
-    }
+  if (dotListUnlink(leaf->points, point)) {
+    --leaf->count;
+    --octree->pointCount;
+    dotPointIndexRemove(&octree->index, point);
   }
   while (point->vertices) dotCoordFree(octree, point->vertices);
   dpgQDelete(point);
@@ -365,12 +349,7 @@ void dotCoordFree(dotOctree* octree, dotCoord* vertex) {
     dpgQDelete(u);
   }
   dotPoint* p = vertex->point;
-  for (dotCoord** at = &p->vertices; *at; at = &(*at)->next) {
-    if (*at == vertex) {
-      *at = vertex->next;
-      break;
-    }
-  }
+  dotListUnlink(p->vertices, vertex);
   --octree->vertexCount;
   dpgQDelete(vertex);
 }

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
 
 constexpr int kDotQueueLevels = 16;
@@ -94,12 +95,7 @@ void dotWeldQueueInsert(dotWeldItem* item, float key) {
 void dotWeldQueueRemove(dotWeldItem* item) {
   dotWeldNode* node = item->node;
   if (!node) return;
-  for (dotWeldItem** at = &node->items; *at; at = &(*at)->next) {
-    if (*at == item) {
-      *at = item->next;
-      break;
-    }
-  }
+  dotListUnlink(node->items, item);
   item->node = nullptr;
   item->next = nullptr;
   if (node->items) return;
