@@ -39,12 +39,19 @@ class Bag : public COM_Object<IPropertyBag> {
     COM_VariantInit(&copy);
     const HRESULT hr = COM_VariantCopy(&copy, value);
     if (hr < 0) return hr;
-    if (Entry* e = Find(name)) {
-      COM_VariantClear(&e->value);
-      e->value = copy;
-      return S_OK;
+    // The key and the new entry allocate: on failure the copy is cleared
+    // here, since nothing else owns it yet, and the bag is left as it was.
+    try {
+      if (Entry* e = Find(name)) {
+        COM_VariantClear(&e->value);
+        e->value = copy;
+        return S_OK;
+      }
+      entries_.push_back({Key(name), copy});
+    } catch (const std::bad_alloc&) {
+      COM_VariantClear(&copy);
+      return E_OUTOFMEMORY;
     }
-    entries_.push_back({Key(name), copy});
     return S_OK;
   }
 
@@ -53,10 +60,14 @@ class Bag : public COM_Object<IPropertyBag> {
     std::u16string key;
     VARIANT value;
   };
+  // Compares in place, so that a lookup never allocates (Read has no
+  // failure to report for memory).
   Entry* Find(const char16_t* name) {
-    const std::u16string k = Key(name);
-    for (Entry& e : entries_)
-      if (e.key == k) return &e;
+    for (Entry& e : entries_) {
+      size_t i = 0;
+      while (i < e.key.size() && name[i] && Lower(name[i]) == e.key[i]) ++i;
+      if (i == e.key.size() && !name[i]) return &e;
+    }
     return nullptr;
   }
   std::vector<Entry> entries_;

@@ -349,6 +349,9 @@ TEST(PropertyBag, NamesIgnoreCaseAndReadsConvert) {
   ASSERT_EQ(bag->Read(u"viewsize", &asStored, nullptr), S_OK);
   EXPECT_EQ(asStored.vt, VT_BSTR);
   COM_VariantClear(&asStored);
+  // A name that is a prefix of a stored one, or extends it, is another name.
+  for (const char16_t* other : {u"View", u"ViewSizeX", u""})
+    EXPECT_EQ(bag->Read(other, &asStored, nullptr), E_INVALIDARG);
   // A missing name keeps the caller's default.
   VARIANT def = COM_VariantI4(383);
   EXPECT_EQ(bag->Read(u"EventMask", &def, nullptr), E_INVALIDARG);
