@@ -1,6 +1,9 @@
 // Control nets and placing control points into frames.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/tests/dnrbtestcurves.h"
 
@@ -51,6 +54,61 @@ TEST(DnrbPlace, NetRowsCopiesAndPlacing) {
   dnrbControlNetFree(net);
   dnrbControlNetFree(copy);
   dnrbControlNetFree(nullptr);
+}
+
+TEST(DnrbFrames, AffineInverseAndProduct) {
+  // A skewed frame: the inverse times the frame is the identity.
+  const double M[16] = {2, 0.5, 0, 0, -1, 3, 0.2, 0, 0.3, 0, 1.5, 0, 4, -2, 7, 1};
+  double inv[16], I[16];
+  ASSERT_EQ(dnrbMatrix4InvertAffine(inv, M), 1);
+  dnrbMatrix4Multiply(I, M, inv);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(I[i], i % 5 == 0 ? 1 : 0, 1e-14) << i;
+  // The product may overwrite an operand.
+  double A[16];
+  memcpy(A, M, sizeof A);
+  dnrbMatrix4Multiply(A, A, inv);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(A[i], I[i], 1e-15);
+  // Dependent axes: 0 and the output untouched.
+  const double flat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1};
+  double out[16] = {9};
+  EXPECT_EQ(dnrbMatrix4InvertAffine(out, flat), 0);
+  EXPECT_EQ(out[0], 9);
+}
+
+TEST(DnrbFrames, PolygonToLocalAndBetweenFrames) {
+  dnrbControlPolygon* poly = dnrbControlPolygonCreate(3);
+  const double pts[12] = {1, 2, 3, 1, 0.5, 0.5, 1, 0.5, -2, 4, 0, 2};  // weights 1, 0.5, 2
+  memcpy(poly->points, pts, sizeof pts);
+  const double O[3] = {1, 1, 1}, X[3] = {0, 2, 0}, Y[3] = {-1, 0, 0}, Z[3] = {0, 1, 3};
+  ASSERT_EQ(dnrbControlPolygonTransformToLocal(poly, O, X, Y, Z), 0);
+  EXPECT_EQ(poly->points[7], 0.5);  // weights stay
+  dnrbControlPolygonPlace(poly, O, X, Y, Z);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(poly->points[i], pts[i], 1e-14) << i;
+  // Between two equal frames nothing moves.
+  ASSERT_EQ(dnrbControlPolygonTransform(poly, O, X, Y, Z, O, X, Y, Z), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(poly->points[i], pts[i], 1e-14) << i;
+  // From the world into frame 2 and back by placing: the identity again;
+  // into frame 2 as coordinates is what ToLocal gives.
+  const double W0[3] = {0, 0, 0}, Wx[3] = {1, 0, 0}, Wy[3] = {0, 1, 0}, Wz[3] = {0, 0, 1};
+  dnrbControlPolygon* local = dnrbControlPolygonCopy(poly);
+  dnrbControlPolygonTransformToLocal(local, O, X, Y, Z);
+  ASSERT_EQ(dnrbControlPolygonTransform(poly, W0, Wx, Wy, Wz, O, X, Y, Z), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(poly->points[i], local->points[i], 1e-14) << i;
+  ASSERT_EQ(dnrbControlPolygonTransform(poly, O, X, Y, Z, W0, Wx, Wy, Wz), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(poly->points[i], pts[i], 1e-14) << i;
+  // Coplanar axes: the errors, and nothing changes.
+  DpgCapture cap;
+  const double Flat[3] = {-1, 2, 0};
+  memcpy(local->points, poly->points, sizeof pts);
+  EXPECT_NE(dnrbControlPolygonTransformToLocal(poly, O, X, Y, Flat), 0);
+  EXPECT_EQ(dpgMessages.lastError, 8009);
+  EXPECT_NE(dnrbControlPolygonTransform(poly, O, X, Y, Z, O, X, Y, Flat), 0);
+  EXPECT_EQ(dpgMessages.lastError, 8010);
+  EXPECT_EQ(memcmp(local->points, poly->points, sizeof pts), 0);
+  EXPECT_NE(cap.Console().find("Invalid input to dnrbControlPolygonTransform\n"),
+            std::string::npos);
+  dnrbControlPolygonFree(local);
+  dnrbControlPolygonFree(poly);
 }
 
 }  // namespace place_test
