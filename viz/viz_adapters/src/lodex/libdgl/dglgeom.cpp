@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "base/qorassert.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
 
 dglCurve* dglCurveAlloc(uint8_t type) {
   dglCurve* c = dpgQNew<dglCurve>();
@@ -59,7 +59,17 @@ void dglSurfaceFree(dglSurface* surface) {
       }
       break;
     case DGL_SURFACE_NURB:
-      QOR_ASSERT(surface->data == nullptr);
+      if (auto* n = static_cast<dnrbSurface*>(surface->data)) {
+        dnrbKnotVectorFree(n->uKnots);
+        dnrbKnotVectorFree(n->vKnots);
+        dnrbControlNetFree(n->net);
+        if (n->samples) {
+          free(n->samples->uParams);
+          free(n->samples->vParams);
+          free(n->samples->points);
+          free(n->samples);
+        }
+      }
       break;
     default:
       break;
