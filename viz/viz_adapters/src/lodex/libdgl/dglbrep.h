@@ -187,3 +187,26 @@ void dglEdgeListAddEdge(dglEdgeList* list, dglEdge* edge);
 void dglEdgeListAddFaceEdges(dglEdgeList* list, dglFace* face);
 void dglEdgeListRemoveEdge(dglEdgeList* list, dglEdge* edge);
 void dglEdgeListFree(dglEdgeList* list);
+
+// Copies. Each takes the octree that receives copies of the polyforms
+// (null: polyforms are not copied) and a row-vector transform (null: none)
+// applied to 3D geometry; parameter-space curves are copied untransformed,
+// since they live in the surface's parameters. Copies come without owner
+// and with use count 0: the caller's holder counts them.
+struct dotOctree;
+// The curve copied under the transform, the reversed flag kept.
+dglEdge* dglEdgeCopy(dotOctree* target, const dglEdge* edge, const double* transform);
+// A coedge holding a copy of the edge, with the sense and preference and
+// copies of both parameter-space curves.
+dglCoedge* dglCoedgeCopy(dotOctree* target, const dglCoedge* coedge, const double* transform);
+// A loop of the same type with copies of the coedges in order.
+dglLoop* dglLoopCopy(dotOctree* target, const dglLoop* loop, const double* transform);
+// A face with the appearance shared, both surfaces, the loops and the
+// polyform copied. An edge used twice within the face (a seam) stays one
+// edge used twice in the copy.
+dglFace* dglFaceCopy(dotOctree* target, const dglFace* face, const double* transform);
+// Lists of exactly `count` entries (curve lists; edge lists are rounded up
+// to their growth step) holding edge copies.
+dglCurveList* dglCurveListCopy(dotOctree* target, const dglCurveList* list,
+                               const double* transform);
+dglEdgeList* dglEdgeListCopy(dotOctree* target, const dglEdgeList* list, const double* transform);
