@@ -1,0 +1,57 @@
+// Tessellation settings.
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+
+#include <cmath>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
+
+namespace {
+
+constexpr double kDefaultEdgeAngle = 1.309;  // 75 degrees
+constexpr uint32_t kTraceSettings = 0x01;
+
+int Monitor() {
+  static const int monitor = dpgMonitorRegister("dgl");
+  return monitor;
+}
+
+}  // namespace
+
+dglTessSettings dglTess = {kDglUnset, kDglUnset, kDglUnset,        kDglUnset,
+                           -1,        kDefaultEdgeAngle, std::cos(kDefaultEdgeAngle)};
+
+void dglSetTolerance(double value) {
+  if (value > 0) {
+    dglTess.tolerance = value * 0.001;
+    dglTess.toleranceSq = dglTess.tolerance * dglTess.tolerance;
+  } else {
+    dglTess.tolerance = dglTess.toleranceSq = kDglUnset;
+  }
+  dpgMonitorPrint(Monitor(), kTraceSettings, "Tolerance set to %g\n", dglTess.tolerance);
+}
+
+void dglSetMaxChordHeight(double value) {
+  if (value > 0) {
+    dglTess.maxChordHeight = value;
+    dglTess.maxChordHeightSq = value * value;
+  } else {
+    dglTess.maxChordHeight = dglTess.maxChordHeightSq = kDglUnset;
+  }
+  dpgMonitorPrint(Monitor(), kTraceSettings, "MaxChordHeight set to %g\n", dglTess.maxChordHeight);
+}
+
+void dglSetMaxEdgeLength(double value) {
+  dglTess.maxEdgeLength = value;
+  dpgMonitorPrint(Monitor(), kTraceSettings, "MaxEdgeLength set to %g\n", value);
+}
+
+void dglSetMaxEdgeAngle(double radians) {
+  dglTess.maxEdgeAngle = radians > 0 ? radians : kDefaultEdgeAngle;
+  dglTess.maxEdgeAngleCos = std::cos(dglTess.maxEdgeAngle);
+  dpgMonitorPrint(Monitor(), kTraceSettings, "MaxEdgeAngle set to %g\n", dglTess.maxEdgeAngle);
+}
+
+void dglTessSettingsReset() {
+  dglTess = {kDglUnset, kDglUnset, kDglUnset, kDglUnset, -1, kDefaultEdgeAngle,
+             std::cos(kDefaultEdgeAngle)};
+}
