@@ -130,10 +130,10 @@ dglLoop* dglLoopUnlink(dglLoop* loop) {
   if (!face) return loop;
   dotListUnlink(face->loops, loop);
   loop->face = nullptr;
-  if (!face->loops)
-    face->defaultLoop = 1;
-  else if (face->surface)
-    face->surface->flags &= ~kDglSurfaceRangesFromBoundary;
+  if (!face->loops) face->defaultLoop = 1;
+  // Either way the boundary changed: ranges fitted to the old one are
+  // stale, also for the loops a face left without any gets later.
+  if (face->surface) face->surface->flags &= ~kDglSurfaceRangesFromBoundary;
   return loop;
 }
 

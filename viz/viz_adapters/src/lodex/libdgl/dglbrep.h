@@ -123,7 +123,7 @@ void dglFaceSetPolyform(dglFace* face, dotPolyform* polyform);
 // Loops.
 dglLoop* dglLoopCreate();
 // Takes the loop out of its face and returns it. A face left without loops
-// gets defaultLoop = 1 again; otherwise its boundary changed, so the
+// gets defaultLoop = 1 again. The boundary changed either way, so the
 // surface's ranges are to be computed again.
 dglLoop* dglLoopUnlink(dglLoop* loop);
 // Unlinks, frees the coedges and the record. Null is ignored.

@@ -72,8 +72,10 @@ TEST_F(DglBrep, DefaultLoopsAreSingleAndComeBackWhenTheLastLoopGoes) {
   dglLoopUnlink(outer);
   EXPECT_EQ(f->surface->flags & kDglSurfaceRangesFromBoundary, 0u);
   EXPECT_EQ(f->defaultLoop, 0);
+  f->surface->flags |= kDglSurfaceRangesFromBoundary;
   dglLoopUnlink(first);
   EXPECT_EQ(f->defaultLoop, 1);
+  EXPECT_EQ(f->surface->flags & kDglSurfaceRangesFromBoundary, 0u);
   dglLoopFree(first);
   dglLoopFree(outer);
   dglFaceFree(f);

@@ -1,0 +1,56 @@
+// Plane frames from boundaries and surface ranges from parameter-space
+// boundaries.
+#include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglbox.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
+
+int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* surface) {
+  if (surface->type != DGL_SURFACE_PLANE || !surface->data || pointCount < 3) return -1;
+  const double* p0 = points;
+  double n[3] = {0, 0, 0}, x[3] = {0, 0, 0};
+  double farthest = -1;
+  // The repeated last point takes no part.
+  for (int32_t i = 1; i <= pointCount - 2; ++i) {
+    const double* p = points + 3 * i;
+    const double a[3] = {p[0] - p0[0], p[1] - p0[1], p[2] - p0[2]};
+    const double len = dglDot(a, a);
+    if (len > farthest) farthest = len, x[0] = a[0], x[1] = a[1], x[2] = a[2];
+    if (i <= pointCount - 3) {
+      const double* q = p + 3;
+      const double b[3] = {q[0] - p0[0], q[1] - p0[1], q[2] - p0[2]};
+      double c[3];
+      dglCross(c, a, b);
+      dglAddScaled(n, n, 1, c);
+    }
+  }
+  const double xl = dglLength(x), nl = dglLength(n);
+  if (xl == 0 || nl / xl < 1e-8) return -1;
+  auto* d = static_cast<dglFrameData*>(surface->data);
+  for (int k = 0; k < 3; ++k) d->centre[k] = p0[k], d->axisX[k] = x[k], d->axisZ[k] = n[k] / nl;
+  dglCross(d->axisY, d->axisZ, x);
+  const double yl = dglLength(d->axisY);
+  for (double& v : d->axisY) v *= xl / yl;
+  surface->flags &= ~kDglSurfacePlaneFramePending;
+  return 0;
+}
+
+int dglFaceSetSurfaceRangeFromPS(dglFace* face) {
+  if (face->defaultLoop || !face->surface ||
+      (face->surface->flags & kDglSurfaceRangesFromBoundary))
+    return 0;
+  double box[6];
+  dglBoxSetEmpty(box);
+  for (const dglLoop* l = face->loops; l; l = l->next) {
+    if (l->type == DGL_LOOP_INNER) continue;
+    for (const dglCoedge* c = l->coedges; c; c = c->next)
+      if (c->primaryPSCurve) dglCurveExtendBox(c->primaryPSCurve, kDglBoxExact, box);
+  }
+  if (dglBoxIsEmpty(box)) return dpgError(9028, 3, "Set surface PS range failed\n");
+  const double u[2] = {box[0], box[3]}, v[2] = {box[1], box[4]};
+  dglSurfaceSetRanges(face->surface, u, v);
+  face->surface->flags |= kDglSurfaceRangesFromBoundary;
+  return 0;
+}

@@ -1,0 +1,20 @@
+// dglfaceprep.h: face-level preparation before tessellation or writing:
+// the frame of a plane the data left open, and the surface's parameter
+// ranges fitted to the face's boundary.
+#pragma once
+
+#include <cstdint>
+
+#include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+
+// Fits the frame of a plane surface to a closed point list (the last point
+// repeats the first): centre at the first point, normal from the fan of
+// triangles over the points, axisX towards the point farthest from the
+// first, axisY of the same length. -1 for collinear points.
+int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* surface);
+// Sets the surface's ranges to the exact box of the primary
+// parameter-space curves of the outer (and unknown) loops, once: the
+// result is kept until the boundary changes. Nothing to do (0) for a face
+// with its default loop, without surface, or already fitted; error 9028
+// and -1 when no curve gives a box.
+int dglFaceSetSurfaceRangeFromPS(dglFace* face);

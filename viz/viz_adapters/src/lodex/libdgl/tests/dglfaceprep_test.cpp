@@ -1,0 +1,95 @@
+// Face preparation: plane frames fitted to boundary points and surface
+// ranges fitted to parameter-space boundaries.
+#include <gtest/gtest.h>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+
+namespace dglfaceprep_test {
+
+TEST(DglFacePrep, PlaneFrameFromARectangle) {
+  dpgSetConsole(0);
+  // A 4 by 3 rectangle, tilted out of the xy plane by a shift in z that
+  // keeps it planar: z = x / 2.
+  const double pts[15] = {1, 1, 0.5, 5, 1, 2.5, 5, 4, 2.5, 1, 4, 0.5, 1, 1, 0.5};
+  dglSurface* s = dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(s->flags & kDglSurfacePlaneFramePending);
+  ASSERT_EQ(dglPlaneFromPoints(5, pts, s), 0);
+  EXPECT_FALSE(s->flags & kDglSurfacePlaneFramePending);
+  const auto* f = static_cast<const dglFrameData*>(s->data);
+  // axisX: the diagonal to the farthest corner; axisY as long, at right
+  // angles in the plane; axisZ the unit normal.
+  const double wantX[3] = {4, 3, 2};
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(f->axisX[k], wantX[k]);
+  const double n[3] = {-0.5 / std::sqrt(1.25), 0, 1 / std::sqrt(1.25)};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(f->axisZ[k], n[k], 1e-15);
+  const double lx = std::sqrt(29.0);
+  double dot = 0, ly = 0;
+  for (int k = 0; k < 3; ++k) dot += f->axisY[k] * f->axisX[k], ly += f->axisY[k] * f->axisY[k];
+  EXPECT_NEAR(dot, 0, 1e-12);
+  EXPECT_NEAR(std::sqrt(ly), lx, 1e-12);
+  // Every corner lies on the fitted plane.
+  for (int i = 0; i < 4; ++i) {
+    double off = 0;
+    for (int k = 0; k < 3; ++k) off += (pts[3 * i + k] - f->centre[k]) * f->axisZ[k];
+    EXPECT_NEAR(off, 0, 1e-12) << i;
+  }
+
+  // Collinear points give no frame.
+  const double line[12] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 0, 0, 0};
+  dglSurface* t = dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(dglPlaneFromPoints(4, line, t), -1);
+  EXPECT_TRUE(t->flags & kDglSurfacePlaneFramePending);
+  dglSurfaceFree(t);
+  dglSurfaceFree(s);
+}
+
+TEST(DglFacePrep, SurfaceRangesFollowTheOuterBoundaryOnce) {
+  dpgMessagesReset();
+  dpgSetConsole(0);
+  const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, dglSurfaceCreateCylinder(o, x, y, z, 1, 1));
+  // A face with its default loop keeps the surface's ranges.
+  EXPECT_EQ(dglFaceSetSurfaceRangeFromPS(f), 0);
+  EXPECT_EQ(f->surface->rangeU[1], 6.283185307179586);
+
+  auto loop = [&](const double* ps, int n, uint8_t type) {
+    dglLoop* l = dglLoopCreate();
+    l->type = type;
+    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreatePslist(n, ps)));
+    dglFaceAddLoop(f, l);
+  };
+  const double outer[15] = {0.5, 0.25, 0, 2, 0.25, 0, 2, 0.75, 0, 0.5, 0.75, 0, 0.5, 0.25, 0};
+  const double inner[6] = {0, 0, 0, 6, 1, 0};  // wider, but a hole
+  loop(inner, 2, DGL_LOOP_INNER);
+  loop(outer, 5, DGL_LOOP_OUTER);
+  ASSERT_EQ(dglFaceSetSurfaceRangeFromPS(f), 0);
+  EXPECT_EQ(f->surface->rangeU[0], 0.5);
+  EXPECT_EQ(f->surface->rangeU[1], 2);
+  EXPECT_EQ(f->surface->rangeV[0], 0.25);
+  EXPECT_EQ(f->surface->rangeV[1], 0.75);
+  EXPECT_TRUE(f->surface->flags & kDglSurfaceTrimmedU);
+  EXPECT_FALSE(f->surface->flags & kDglSurfaceClosedU);
+  // Fitted once: a later change of the curves is not seen until the
+  // boundary changes.
+  f->surface->rangeU[0] = -1;
+  EXPECT_EQ(dglFaceSetSurfaceRangeFromPS(f), 0);
+  EXPECT_EQ(f->surface->rangeU[0], -1);
+  dglLoopFree(f->loops);  // the hole goes: the boundary changed
+  EXPECT_EQ(dglFaceSetSurfaceRangeFromPS(f), 0);
+  EXPECT_EQ(f->surface->rangeU[0], 0.5);
+
+  // Outer loops without parameter-space curves give no box.
+  dglLoopFree(f->loops);
+  dglLoop* bare = dglLoopCreate();
+  dglLoopAddCoedge(bare, dglCoedgeCreate());
+  dglFaceAddLoop(f, bare);
+  EXPECT_EQ(dglFaceSetSurfaceRangeFromPS(f), -1);
+  EXPECT_EQ(dpgMessages.lastError, 9028);
+  dglFaceFree(f);
+}
+
+}  // namespace dglfaceprep_test
