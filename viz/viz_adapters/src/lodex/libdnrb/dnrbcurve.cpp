@@ -11,6 +11,7 @@
 #include "base/qorassert.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbfind.h"
 
 namespace {
 
@@ -80,11 +81,7 @@ void dnrbCurveFree(dnrbCurve* curve) {
   if (!curve) return;
   dnrbKnotVectorFree(curve->knots);
   dnrbControlPolygonFree(curve->polygon);
-  if (curve->samples) {
-    free(curve->samples->params);
-    free(curve->samples->points);
-    free(curve->samples);
-  }
+  dnrbCurveSamplesFree(curve->samples);
   free(curve);
 }
 
