@@ -6,12 +6,23 @@
 
 const char16_t* CTL_String(uint32_t id) {
   switch (id) {
+    case 1: return u"Tarnwick QorView Control";
     case 204: return u"Can not open file";
     case 205: return u"Can not find or start QorView Server. Error ";
     case 206: return u"Invalid Propertyvalue";
     case 209: return u"Not enough memory";
     case 211: return u"first use First(), before call to Next()";
+    case 212: return u"Can not handle commandline";
+    case 213:
+      return u"AddContextMenuItem() called after CreateContextMenu(), use DisposeContextMenu() first";
+    case 214: return u"CreateMenu failed";
     case 225: return u"7.3.10.22";
+    case 228: return u"This is not a valid file type - QorView can not open it.";
+    case 229: return u"View window already open, call close before configuring or opening it again.";
+    case 230:
+      return u"Red-lining not enabled, or function not configured\r\n"
+             u"Start red-lining mode and/or enable tool using ConfigTools2.";
+    case 338: return u"Communication error with background process - restart Tarnwick QorView.";
     default: return u"";
   }
 }

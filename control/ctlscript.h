@@ -44,6 +44,12 @@ constexpr SCODE kCtlErrNoEngine = static_cast<SCODE>(0x800A03E9);    // string 2
 constexpr SCODE kCtlErrBadValue = static_cast<SCODE>(0x800A017C);    // string 206
 constexpr SCODE kCtlErrNoFirst = static_cast<SCODE>(0x800A0005);     // string 211
 constexpr SCODE kCtlErrNoMemory = static_cast<SCODE>(0x800A0007);    // string 209
+constexpr SCODE kCtlErrOpen = static_cast<SCODE>(0x800A004B);        // strings 204, 228, 338
+constexpr SCODE kCtlErrCmdLine = static_cast<SCODE>(0x800A03EA);     // string 212
+constexpr SCODE kCtlErrMenuCreated = static_cast<SCODE>(0x800A03EB); // string 213
+constexpr SCODE kCtlErrMenuFailed = static_cast<SCODE>(0x800A03EC);  // string 214
+constexpr SCODE kCtlErrViewOpen = static_cast<SCODE>(0x800A03ED);    // string 229
+constexpr SCODE kCtlErrNoTool = static_cast<SCODE>(0x800A03EE);      // string 230
 
 // The texts of the control's string table that scripts see.
 const char16_t* CTL_String(uint32_t id);
@@ -57,6 +63,10 @@ struct CtlScriptHooks {
   void (*tipMode)(void* context, int32_t state) = nullptr;  // the object tip's mode
   // fire FileChanged with the document's file name
   void (*fileChanged)(void* context, const char16_t* fileName) = nullptr;
+  // build the automatic print menu (the engine's "create_weqt_menu")
+  void (*printMenu)(void* context) = nullptr;
+  // fire WebCGMEvent with a DOM event object
+  void (*webcgmEvent)(void* context, IDispatch* event) = nullptr;
 };
 
 // The indexes of CQorCtrl::m_cachedCounts.
@@ -68,11 +78,64 @@ enum : int {
   kCtlCountLayers = 4,
 };
 
+class WebCGMMetafile;
+
 // The scripted object. It does not own the engine facade (the shell does).
 class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
  public:
   static const COM_DispTable kDispTable;
   explicit CQorCtrl(CEngineClient* engine) : m_engine(engine) {}
+
+  // ---- document sources, opening and links (ctlsource.cpp) ----
+  //
+  // A document reaches the control as a name (a script argument, SRC, a
+  // dropped file, an object's link); the engine opens only local files.
+  // These turn names into local files (relative names placed in the folder
+  // of the current source, remote ones downloaded into the user's cache
+  // with the URL's extension), open them, and follow links.
+
+  // The host is never a sandboxed browser process here: false.
+  bool IsProtectedMode() const { return false; }
+  // Resolves and, for a remote name, downloads it. Both outs (either may
+  // be null) are cleared first; an empty name succeeds with empty outs.
+  bool FetchSource(const char16_t* name, std::u16string* source, std::u16string* localPath);
+  // Gives a fetched file the URL's extension (the engine knows files by
+  // it): a copy under that extension, or a fresh download when localFile
+  // does not exist.
+  bool DownloadToFile(const std::u16string& url, std::u16string* localFile);
+  // FetchSource into m_source and m_localPath (unchanged on failure).
+  bool LoadSource(const char16_t* name);
+  // Whether the system gives the URL's extension a drawing media type.
+  bool IsDrawingMimeType(const std::u16string& url) const;
+  // Opens m_localPath with m_viewPort or a pending fragment (the shell's
+  // open). Errors are raised as script errors unless m_busy.
+  bool OpenCurrentDocument(bool fileChanged);
+  // The print menu, FileChanged and PropertyChanged, then the load
+  // notification.
+  void OnFileChanged(const std::u16string& fileName);
+  // The last component of a path, cut at its last '#'.
+  static std::u16string FileNameOf(std::u16string_view path);
+  // Gives the engine the key its redlining store files the document under.
+  bool SendDocumentUrl();
+  // Takes the fragment the browser handed over (m_fragmentProperty).
+  bool TakeFragmentProperty(std::u16string* url, std::u16string* fragment);
+  // Whether two texts name one document ("file:///" and fragments ignored;
+  // a pure fragment names the current one).
+  static bool IsSameDocument(const char16_t* a, const char16_t* b);
+  // Whether a link names a document other than the current one.
+  bool IsOtherDocument(const char16_t* link) const;
+  // Follows an object's link: drawings open in the control, other links go
+  // to the host's browser, or (outside one) http and https URLs to the
+  // desktop's opener. Nothing else is opened and nothing is executed.
+  bool FollowLink(const char16_t* link);
+  // Calls a function of the page's script (m_browser's Document.script).
+  bool CallPageScript(const char16_t* name);
+  // The DOM's load listeners, else the page's ONLOAD function.
+  void RunOnload();
+  // The scripted open of Qor3OpenFile, OpenFile, FileName, ViewPort and
+  // the DOM's src: the argument is a name with an optional fragment.
+  bool OpenScripted(std::u16string_view argument, bool scriptedOpen);
+  void NotifyPropertyChanged();
 
   CEngineClient* m_engine;
   CtlScriptHooks m_hooks;
@@ -91,8 +154,26 @@ class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
   int32_t m_objectTipState = 0;
   uint8_t m_dropAccepted = 0, m_autostartAnimations = 1;
   uint8_t m_busy = 0;            // replaying persisted properties or a fragment
-  uint32_t m_eventMask = 0;      // set by ConfigEvents
+  uint32_t m_eventMask = 383;    // set by ConfigEvents
   bool m_modified = false;       // a persisted property changed
+
+  // Document sources.
+  std::u16string m_pendingFragment;   // a fragment to apply at the next open
+  uint8_t m_viewGiven = 0;            // the view port came from a property
+  int32_t m_fitFlags = 0;             // a zoom target of the persisted properties
+  std::u16string m_fragmentProperty;  // the browser's "_webCGMFragmentURL"
+  // The host's browser (a counted reference): LocationURL, Navigate and
+  // Document.script by name. Null outside a browser.
+  IDispatch* m_browser = nullptr;
+  uint8_t m_inBrowser = 0;
+  std::u16string m_onload;            // the page's ONLOAD function
+  WebCGMMetafile* m_domRoot = nullptr;  // made by getWebCGMDocument
+  uint8_t m_defaultPrevented = 0;     // a DOM listener cancelled the default
+  uint8_t m_windowCreated = 1;        // the shell clears it until its window exists
+  uint8_t m_animationsPending = 0;    // onload animations wait for the window
+
+ protected:
+  ~CQorCtrl() override;
 };
 
 // True when the control has an engine and it is connected.

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "control/ctlmembers.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/engutils.h"
@@ -22,11 +23,6 @@ constexpr float kKeep = -1e31f;
 constexpr double kScalePerPercent = 2.8346457 / 100.0;
 // Names and expressions cross the interface in at most this many units.
 constexpr size_t kShortText = 63;
-
-#define CTL_PROC(name)                                                                 \
-  HRESULT name([[maybe_unused]] void* self, [[maybe_unused]] VARIANT* a, int,            \
-               [[maybe_unused]] VARIANT* r)
-#define CTL_SELF [[maybe_unused]] CQorCtrl* c = static_cast<CQorCtrl*>(self)
 
 std::u16string_view Str(const VARIANT& v) { return COM_StringView(v.bstrVal); }
 std::u16string Short(std::u16string s) {
@@ -63,13 +59,6 @@ std::u16string FirstLink(CQorCtrl* c, int32_t id, std::u16string_view name) {
   CutTargetSuffix(link.data());
   link.resize(std::char_traits<char16_t>::length(link.c_str()));
   return link;
-}
-
-// The last component of a path, without its fragment.
-std::u16string FileNameOf(std::u16string_view path) {
-  path = path.substr(0, path.find(u'#'));
-  const size_t slash = path.find_last_of(u"/\\");
-  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The count at `slot`, fetched when it is 0.
@@ -497,7 +486,7 @@ CTL_PROC(GoHome) {
   CTL_CheckEngine(c);
   c->m_engine->GoHome();
   const std::u16string home =
-      FileNameOf(c->m_homeSet ? c->m_homeFile : c->m_engine->Connection()->homeFile);
+      CQorCtrl::FileNameOf(c->m_homeSet ? c->m_homeFile : c->m_engine->Connection()->homeFile);
   if (c->m_hooks.fileChanged) c->m_hooks.fileChanged(c->m_hooks.context, home.c_str());
   FirePropertyChanged(c);
   return S_OK;
@@ -587,6 +576,7 @@ constexpr uint16_t M = DISPATCH_METHOD, G = DISPATCH_PROPERTYGET, P = DISPATCH_P
 const COM_DispMember kMembers[] = {
     // Properties.
     {u"FileName", 1, G, VT_BSTR, 0, 0, {}, GetFileName},
+    {u"FileName", 1, P, VT_EMPTY, 1, 0, {VT_BSTR}, CTL_SetFileName},
     {u"HsVisible", 3, G, VT_BOOL, 0, 0, {}, GetHsVisible},
     {u"HsVisible", 3, P, VT_EMPTY, 1, 0, {VT_BOOL}, SetHsVisible},
     {u"ResizeToFit", 4, G, VT_BOOL, 0, 0, {}, GetAlwaysTrue},
@@ -605,6 +595,7 @@ const COM_DispMember kMembers[] = {
     {u"PropertyChangeMode", 10, P, VT_EMPTY, 1, 0, {VT_BOOL}, SetPropertyChangeMode},
     {u"ViewPortCount", 11, G, VT_I4, 0, 0, {}, GetViewPortCount},
     {u"ViewPort", 12, G, VT_BSTR, 0, 0, {}, GetViewPort},
+    {u"ViewPort", 12, P, VT_EMPTY, 1, 0, {VT_BSTR}, CTL_SetViewPort},
     {u"ObjectTipState", 200, G, VT_I4, 0, 0, {}, GetObjectTipState},
     {u"ObjectTipState", 200, P, VT_EMPTY, 1, 0, {VT_I4}, SetObjectTipState},
     {u"ActiveTool", 201, G, VT_I4, 0, 0, {}, GetActiveTool},
@@ -618,6 +609,7 @@ const COM_DispMember kMembers[] = {
     {u"AutostartOnloadAnimations", 208, P, VT_EMPTY, 1, 0, {VT_BOOL}, SetAutostartOnloadAnimations},
     // The get/set method forms of the properties.
     {u"getFileName", 23, M, VT_BSTR, 0, 0, {}, GetFileName},
+    {u"setFileName", 24, M, VT_EMPTY, 1, 0, {VT_BSTR}, CTL_SetFileName},
     {u"getHsVisible", 27, M, VT_BOOL, 0, 0, {}, GetHsVisible},
     {u"setHsVisible", 28, M, VT_EMPTY, 1, 0, {VT_BOOL}, SetHsVisible},
     {u"getResizeToFit", 29, M, VT_BOOL, 0, 0, {}, GetAlwaysTrue},
@@ -636,6 +628,7 @@ const COM_DispMember kMembers[] = {
     {u"setPropertyChangeMode", 42, M, VT_EMPTY, 1, 0, {VT_BOOL}, SetPropertyChangeMode},
     {u"getViewPortCount", 43, M, VT_I4, 0, 0, {}, GetViewPortCount},
     {u"getViewPort", 44, M, VT_BSTR, 0, 0, {}, GetViewPort},
+    {u"setViewPort", 45, M, VT_EMPTY, 1, 0, {VT_BSTR}, CTL_SetViewPort},
     {u"getObjectTipState", 300, M, VT_I4, 0, 0, {}, GetObjectTipState},
     {u"setObjectTipState", 301, M, VT_EMPTY, 1, 0, {VT_I4}, SetObjectTipState},
     {u"getActiveTool", 308, M, VT_I4, 0, 0, {}, GetActiveTool},
@@ -645,10 +638,12 @@ const COM_DispMember kMembers[] = {
     {u"getExtentY", 319, M, VT_R8, 0, 0, {}, GetExtentY},
     // Document methods.
     {u"HighlightHotspot", 13, M, VT_BOOL, 4, 0, {VT_I4, VT_BSTR, VT_I4, VT_UI4}, HighlightHotspot},
+    {u"OpenFile", 15, M, VT_BOOL, 2, 0, {VT_BSTR, VT_BSTR}, CTL_OpenFile},
     {u"ShutDownServer", 16, M, VT_EMPTY, 0, 0, {}, ShutDownServer},
     {u"GetFirstViewPort", 17, M, VT_BSTR, 0, 0, {}, GetFirstViewPort},
     {u"GetNextViewPort", 18, M, VT_BSTR, 0, 0, {}, GetNextViewPort},
     {u"GetVersion", 299, M, VT_BSTR, 0, 0, {}, GetVersion},
+    {u"SetHome", 314, M, VT_BOOL, 2, 0, {VT_BSTR, VT_BSTR}, CTL_SetHome},
     {u"GoHome", 317, M, VT_EMPTY, 0, 0, {}, GoHome},
     {u"GetObjectCount", 320, M, VT_I4, 0, 0, {}, GetObjectCount},
     {u"GetObjectID", 321, M, VT_I4, 1, 0, {VT_I4}, GetObjectID},
@@ -669,6 +664,9 @@ const COM_DispMember kMembers[] = {
     {u"GetObjectViewPortName", 339, M, VT_BSTR, 2, 0, {VT_I4, VT_BSTR}, GetObjectViewPortName},
     {u"SetZoomRange", 340, M, VT_EMPTY, 2, 0, {VT_R8, VT_R8}, SetZoomRange},
     {u"SetPassword", 341, M, VT_BOOL, 1, 0, {VT_BSTR}, SetPassword},
+    // Method families.
+    {u"Qor3OpenFile", 350, M, VT_BOOL, 1, 0, {VT_BSTR}, CTL_Qor3OpenFile},
+    {u"Qor3SetHome", 351, M, VT_EMPTY, 1, 0, {VT_BSTR}, CTL_Qor3SetHome},
 };
 
 }  // namespace
