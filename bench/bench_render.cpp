@@ -184,8 +184,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
     float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
     FloatPoint3D c[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
     GrObjectHandle r = NewRectangleObject(c, 2, kNoKey);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(r));
-    for (int k = 0; k < 4; ++k) seg[k].style = {1, 2, kNoKey};
+    OBJ_SetAllSegStyles(r, {1, 2, kNoKey});
     SetFillSpecReference(&hatch, &OBJ_Rec<GrPathObject>(r)->draw.fill, kFillHatching);
     OBJ_Header(r)->bounds = {y, x, y + h, x + w, 0, 0};
     AddChildren(layer, r, false);

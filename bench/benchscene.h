@@ -73,10 +73,9 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
     p->start = {s.pts[0].x, s.pts[0].y, 0};
     InitFillSpec(&p->draw.fill);
     if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (int k = 0; k < s.n; ++k) {
-      if (k > 0) seg[k - 1] = PathSegment{0, {1 + i % 2, 1, kNoKey}, {s.pts[k].x, s.pts[k].y, 0}};
+      if (k > 0) OBJ_SetPathSegment(o, k - 1, PathSegment{0, {1 + i % 2, 1, kNoKey}, {s.pts[k].x, s.pts[k].y, 0}});
       b.minX = std::min(b.minX, s.pts[k].x);
       b.maxX = std::max(b.maxX, s.pts[k].x);
       b.minY = std::min(b.minY, s.pts[k].y);

@@ -125,8 +125,8 @@ GrObjectHandle LinePairRectangle(GrObjectHandle chain) {
   if (OBJ_Type(a) != GROBJ_POLYLINE || OBJ_Type(b) != GROBJ_POLYLINE) return nullptr;
   if (OBJ_PointCount(a) != 2 || OBJ_PointCount(b) != 2) return nullptr;
   const FloatPoint3D a0 = OBJ_Rec<GrPathObject>(a)->start, b0 = OBJ_Rec<GrPathObject>(b)->start;
-  const auto* sa = static_cast<const PathSegment*>(GetObjectPoints(a));
-  const auto* sb = static_cast<const PathSegment*>(GetObjectPoints(b));
+  const PathSegment sa[2] = {OBJ_PathSegmentAt(a, 0), OBJ_PathSegmentAt(a, 1)};
+  const PathSegment sb[2] = {OBJ_PathSegmentAt(b, 0), OBJ_PathSegmentAt(b, 1)};
   auto same = [](FloatPoint3D p, FloatPoint3D q) {
     return Near(p.x, q.x, 0.0001f) && Near(p.y, q.y, 0.0001f) && Near(p.z, q.z, 0.0001f);
   };
@@ -144,9 +144,8 @@ GrObjectHandle LinePairRectangle(GrObjectHandle chain) {
   FloatPoint3D corners[4] = {a0, sa[0].end, sa[1].end, sb[0].end};
   GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
   if (!rect) return nullptr;
-  auto* sides = static_cast<PathSegment*>(GetObjectPoints(rect));
   const SegmentStyle styles[4] = {sa[0].style, sa[1].style, sb[0].style, sb[1].style};
-  for (int k = 0; k < 4; k++) sides[k].style = styles[k];
+  for (int k = 0; k < 4; k++) OBJ_SetSegStyle(rect, k, styles[k]);
   RecomputeObjectBounds(rect);
   return rect;
 }
@@ -178,8 +177,7 @@ int ViewContextRectangle(CgmReaderRecord* rec, const ApsEntry& e, GrObjectHandle
   FloatPoint3D corners[4] = {{r.minX, r.minY, 0}, {r.maxX, r.minY, 0}, {r.maxX, r.maxY, 0}, {r.minX, r.maxY, 0}};
   GrObjectHandle obj = NewRectangleObject(corners, 1, kNoKey);
   if (!obj) return kErrMemory;
-  auto* sides = static_cast<PathSegment*>(GetObjectPoints(obj));
-  for (int k = 0; k < 4; k++) sides[k].style = SegmentStyle{kNoKey, 1, kNoKey};
+  OBJ_SetAllSegStyles(obj, SegmentStyle{kNoKey, 1, kNoKey});
   RecomputeObjectBounds(obj);
   Handle info = nullptr;
   int status = NewApsObjectInfo(obj, &info);

@@ -150,10 +150,8 @@ bool IsDuplicate(GrObjectHandle of, GrObjectHandle o) {
     return Near2(OBJ_Rec<GrEllipseObject>(of)->centre, OBJ_Rec<GrEllipseObject>(o)->centre);
   if (OBJ_Type(o) != GROBJ_POLYLINE || OBJ_PointCount(o) != OBJ_PointCount(of)) return false;
   if (!Near2(OBJ_Rec<GrPathObject>(of)->start, OBJ_Rec<GrPathObject>(o)->start)) return false;
-  const auto* a = static_cast<const PathSegment*>(GetObjectPoints(of));
-  const auto* b = static_cast<const PathSegment*>(GetObjectPoints(o));
   for (int32_t i = 0; i + 1 < OBJ_PointCount(o); i++)
-    if (!Near2(a[i].end, b[i].end)) return false;
+    if (!Near2(OBJ_PathEnd(of, i), OBJ_PathEnd(o, i))) return false;
   return true;
 }
 
@@ -176,7 +174,7 @@ GrObjectHandle TakeLeader(CgmReaderRecord* rec, std::vector<GrObjectHandle>* v) 
   for (size_t i = 0; i < v->size(); i++) {
     GrObjectHandle o = (*v)[i];
     if (OBJ_Type(o) != GROBJ_POLYLINE || OBJ_PointCount(o) < 1 || GetObjectFillKind(o) != kFillNone) continue;
-    const int32_t pen = static_cast<const PathSegment*>(GetObjectPoints(o))[0].style.pen;
+    const int32_t pen = OBJ_SegStyle(o, 0).pen;
     if (pen == kNoKey) continue;
     PenEntry entry;
     const float width = tables && GetPenEntry(&t, pen, &entry) ? entry.width : 0;

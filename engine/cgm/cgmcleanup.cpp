@@ -33,18 +33,9 @@ bool FilledByRaster(GrObjectHandle o) {
   return h->subObjects && h->firstChild && OBJ_Type(h->firstChild) == GROBJ_RASTER;
 }
 
-SegmentStyle* StyleAt(GrObjectHandle o, int32_t i) {
-  void* p = GetObjectPointAddress(o, i);
-  switch (OBJ_Type(o)) {
-    case GROBJ_ELLIPSE: return &static_cast<ArcSegment*>(p)->style;
-    case GROBJ_BEZIER: return &static_cast<BezierNode*>(p)->style;
-    default: return &static_cast<PathSegment*>(p)->style;
-  }
-}
-
 bool NoPens(GrObjectHandle o) {
   for (int32_t i = 0; i < OBJ_PointCount(o); i++)
-    if (StyleAt(o, i)->pen != kNoKey) return false;
+    if (OBJ_SegStyle(o, i).pen != kNoKey) return false;
   return true;
 }
 
@@ -52,7 +43,7 @@ std::vector<Cubic> CubicsOf(GrObjectHandle path) {
   std::vector<Cubic> out;
   FloatPoint3D at = OBJ_Rec<GrBezierObject>(path)->start;
   for (int32_t i = 0; i < OBJ_PointCount(path); i++) {
-    const auto* n = static_cast<const BezierNode*>(GetObjectPointAddress(path, i));
+    const BezierNode* n = OBJ_Nodes(path) + i;
     if (n->kind == kBezierOpenEnd) break;
     out.push_back({at, n->c1, n->c2, n->end});
     at = n->end;
@@ -149,8 +140,8 @@ bool EllipsesAgree(GrObjectHandle q, GrObjectHandle s) {
       std::fabs(a->radius - b->radius) > kTol || std::fabs(a->tilt - b->tilt) > kTol)
     return false;
   for (int32_t i = 0; i < OBJ_PointCount(q); i++) {
-    const auto* x = static_cast<const ArcSegment*>(GetObjectPointAddress(q, i));
-    const auto* y = static_cast<const ArcSegment*>(GetObjectPointAddress(s, i));
+    const ArcSegment* x = OBJ_Arcs(q) + i;
+    const ArcSegment* y = OBJ_Arcs(s) + i;
     if (std::fabs(x->startAngle - y->startAngle) > kTol || std::fabs(x->endAngle - y->endAngle) > kTol) return false;
   }
   return true;
@@ -161,8 +152,7 @@ bool PolylinesAgree(GrObjectHandle q, GrObjectHandle s) {
   if (ns != nq && ns != nq + 1) return false;
   if (!Near(OBJ_Rec<GrPathObject>(q)->start, OBJ_Rec<GrPathObject>(s)->start)) return false;
   for (int32_t i = 0; i < nq; i++)
-    if (!Near(static_cast<const PathSegment*>(GetObjectPointAddress(q, i))->end,
-              static_cast<const PathSegment*>(GetObjectPointAddress(s, i))->end))
+    if (!Near(OBJ_PathEnd(q, i), OBJ_PathEnd(s, i)))
       return false;
   return true;
 }

@@ -28,8 +28,6 @@ constexpr int32_t kCollecting = kCgmStateFigure | kCgmStateCompound | kCgmStateP
 
 GrPathObject* Path(GrObjectHandle h) { return OBJ_Rec<GrPathObject>(h); }
 
-PathSegment* Segments(GrObjectHandle h) { return static_cast<PathSegment*>(GetObjectPoints(h)); }
-
 bool Near(const FloatPoint3D& a, const FloatPoint3D& b, float tolerance) {
   return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
          std::fabs(a.z - b.z) < tolerance;
@@ -50,14 +48,14 @@ bool Continues(GrObjectHandle h, GrObjectHandle o) {
   if (n < 1 || OBJ_PointCount(o) < 1) return false;
   if (type == GROBJ_BEZIER) {
     if (IsBezierPathClosed(h) || IsBezierPathClosed(o)) return false;
-    const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(h));
-    const auto* added = static_cast<const BezierNode*>(GetObjectPoints(o));
+    const BezierNode* nodes = OBJ_Nodes(h);
+    const BezierNode* added = OBJ_Nodes(o);
     if (nodes[n - 1].kind == kBezierOpenEnd || added[OBJ_PointCount(o) - 1].kind == kBezierOpenEnd)
       return false;
     return Near(OBJ_Rec<GrBezierObject>(o)->start, nodes[n - 1].end, 0.01f);
   }
   if (IsClosedCgmPolyline(h) || IsClosedCgmPolyline(o)) return false;
-  return Near(Path(o)->start, Segments(h)[n - 1].end, 0.01f);
+  return Near(Path(o)->start, OBJ_PathEnd(h, n - 1), 0.01f);
 }
 
 bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour);
@@ -87,14 +85,16 @@ bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour
   int32_t n = OBJ_PointCount(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
     for (int32_t k = 0; k < n; k++) {
-      // Fetch the record each time: adding a shadow may move table memory,
-      // never object memory, but keep the access plain.
-      ShadowSegment(&Segments(obj)[k].style, rec, &t, haveTables, colour);
+      SegmentStyle s = OBJ_SegStyle(obj, k);
+      ShadowSegment(&s, rec, &t, haveTables, colour);
+      OBJ_SetSegStyle(obj, k, s);
     }
   } else if (type == GROBJ_ELLIPSE) {
-    for (int32_t k = 0; k < n; k++)
-      ShadowSegment(&static_cast<ArcSegment*>(GetObjectPoints(obj))[k].style, rec, &t, haveTables,
-                    colour);
+    for (int32_t k = 0; k < n; k++) {
+      SegmentStyle s = OBJ_SegStyle(obj, k);
+      ShadowSegment(&s, rec, &t, haveTables, colour);
+      OBJ_SetSegStyle(obj, k, s);
+    }
   }
   return true;
 }
@@ -119,8 +119,8 @@ bool IsInCgmFigure(const CgmReaderRecord* rec) { return (rec->state & kCollectin
 bool IsClosedCgmPolyline(GrObjectHandle obj) {
   int32_t n = OBJ_PointCount(obj);
   if (n < 2) return false;
-  const FloatPoint3D& s = Path(obj)->start;
-  const FloatPoint3D& e = Segments(obj)[n - 1].end;
+  const FloatPoint3D s = Path(obj)->start;
+  const FloatPoint3D e = OBJ_PathEnd(obj, n - 1);
   return std::fabs(s.x - e.x) < 0.0001f && std::fabs(s.y - e.y) < 0.0001f &&
          std::fabs(s.z - e.z) < 0.0001f;
 }
@@ -149,7 +149,7 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
     int32_t add = OBJ_PointCount(obj);
     RecomputeObjectBounds(obj);
     const FloatBounds3D added = OBJ_Header(obj)->bounds;
-    if (InsertObjectPoints(h, n, add, GetObjectPoints(obj)) == kNoErr) {
+    if (InsertPointsFromObject(h, n, obj, 0, add) == kNoErr) {
       FloatBounds3D& box = OBJ_Header(h)->bounds;
       if (OBJ_BoundsEmpty(&box)) RecomputeObjectBounds(h);
       else if (!OBJ_BoundsEmpty(&added)) GEO_UnionBounds3D(&box, &added, &box);

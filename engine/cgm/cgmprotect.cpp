@@ -174,7 +174,7 @@ void GiveClosedPen(CgmReaderRecord* rec, GrObjectHandle copy) {
     ApplyCgmPen(copy, rec, style.pen, style.lineStyle);
     return;
   }
-  auto* nodes = static_cast<BezierNode*>(GetObjectPoints(copy));
+  BezierNode* nodes = OBJ_Nodes(copy);
   for (int32_t i = 0; i < OBJ_PointCount(copy); i++) {
     if (nodes[i].style.pen == kNoKey) continue;
     nodes[i].style.pen = style.pen;
@@ -187,8 +187,7 @@ void GiveClosedPen(CgmReaderRecord* rec, GrObjectHandle copy) {
 int ShieldPath(CgmReaderRecord* rec, GrObjectHandle* copy) {
   GrObjectHandle rect = NewCgmExtentRectangle(rec);
   if (!rect) return kErrMemory;
-  for (int32_t i = 0; i < OBJ_PointCount(rect); i++)
-    static_cast<PathSegment*>(GetObjectPoints(rect))[i].style = SegmentStyle{kNoKey, 1, kNoKey};
+  OBJ_SetAllSegStyles(rect, SegmentStyle{kNoKey, 1, kNoKey});
   Handle info = OBJ_Header(*copy)->info;
   OBJ_Header(*copy)->info = nullptr;
   GrObjectHandle chain = rect;

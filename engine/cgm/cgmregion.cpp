@@ -47,15 +47,7 @@ int32_t PairType(const SdrRecord& sdr, size_t k) {
 bool PairsUsable(const SdrRecord& sdr) { return sdr.members.size() >= 2 && sdr.members.size() % 2 == 0; }
 
 void ClearPens(GrObjectHandle obj) {
-  const int32_t n = OBJ_PointCount(obj);
-  const int type = OBJ_Type(obj);
-  for (int32_t i = 0; i < n; i++) {
-    void* p = GetObjectPointAddress(obj, i);
-    SegmentStyle* s = type == GROBJ_ELLIPSE ? &static_cast<ArcSegment*>(p)->style
-                      : type == GROBJ_BEZIER ? &static_cast<BezierNode*>(p)->style
-                                             : &static_cast<PathSegment*>(p)->style;
-    *s = SegmentStyle{kNoKey, 1, kNoKey};
-  }
+  OBJ_SetAllSegStyles(obj, SegmentStyle{kNoKey, 1, kNoKey});
 }
 
 FloatPoint3D P3(FloatPoint p) { return {p.x, p.y, 0}; }
@@ -87,8 +79,8 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       if (!obj) return nullptr;
       OBJ_Draw(obj)->pointCount = segments;
       OBJ_Rec<GrPathObject>(obj)->start = P3(pts[0]);
-      auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
-      for (int32_t k = 0; k < segments; k++) seg[k] = PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])};
+      for (int32_t k = 0; k < segments; k++)
+        OBJ_SetPathSegment(obj, k, PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])});
       const FloatPoint a = pts.front(), b = pts.back();
       if (std::fabs(a.x - b.x) > 0.0001f || std::fabs(a.y - b.y) > 0.0001f) {
         FloatPoint3D first = P3(a);
@@ -105,7 +97,7 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       if (!obj) return nullptr;
       OBJ_Draw(obj)->pointCount = nodes;
       OBJ_Rec<GrBezierObject>(obj)->start = P3(pts[0]);
-      auto* node = static_cast<BezierNode*>(GetObjectPoints(obj));
+      BezierNode* node = OBJ_Nodes(obj);
       for (int32_t k = 0; k < nodes; k++) {
         const size_t at = 1 + 3 * static_cast<size_t>(k);
         node[k] = BezierNode{0, none, P3(pts[at]), P3(pts[at + 1]), P3(pts[at + 2]), 0};

@@ -52,7 +52,7 @@ struct ThreadTailValues {
 };
 
 void SetTail(GrObjectHandle obj, float length, float pitch) {
-  void* tail = GetObjectPointAddress(obj, OBJ_PointCount(obj));
+  void* tail = OBJ_PointTail(obj);
   if (OBJ_Type(obj) == GROBJ_THREAD) {
     static_cast<GrThreadTail*>(tail)->length = length;
     static_cast<GrThreadTail*>(tail)->pitch = pitch;
@@ -66,7 +66,7 @@ void SetTail(GrObjectHandle obj, float length, float pitch) {
 void SetArcPens(GrObjectHandle obj, int32_t low, int32_t high) {
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; i++) {
-    auto* s = static_cast<ArcSegment*>(GetObjectPointAddress(obj, i));
+    ArcSegment* s = OBJ_Arcs(obj) + i;
     s->style.pen = s->startAngle < 180.0f ? low : high;
   }
 }
@@ -121,7 +121,7 @@ int RebuildThread(GrObjectHandle primitives, CgmReaderRecord* rec, bool* made) {
     const int32_t pen1 = full ? ThinFor(rec, diameter) : ThickFor(rec, diameter);
     const int32_t pen2 = full ? ThickFor(rec, diameter) : ThinFor(rec, diameter);
     const FloatPoint3D a = OBJ_Rec<GrPathObject>(firstLine)->start;
-    const FloatPoint3D b = static_cast<const PathSegment*>(GetObjectPoints(firstLine))[0].end;
+    const FloatPoint3D b = OBJ_PathEnd(firstLine, 0);
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double rotation = GEO_NormalizeDegrees(std::atan2(dy, dx) * kDeg + side);
@@ -148,7 +148,7 @@ int RebuildThread(GrObjectHandle primitives, CgmReaderRecord* rec, bool* made) {
         direction = std::atan2(dy, dx) * kDeg;
       }
       for (int32_t i = 0; i < OBJ_PointCount(o); i++) {
-        const int32_t f = static_cast<const ArcSegment*>(GetObjectPointAddress(o, i))->selected;
+        const int32_t f = OBJ_SegSelected(o, i);
         if (!haveField) firstField = f, haveField = true;
         else if (f != firstField) sameStart = false;
       }
@@ -164,7 +164,7 @@ int RebuildThread(GrObjectHandle primitives, CgmReaderRecord* rec, bool* made) {
       if (DuplicateObject(full, &copy) != kNoErr || !copy) return kErrMemory;
       const int32_t pen = ThickFor(rec, diameter);
       for (int32_t i = 0; i < OBJ_PointCount(copy); i++)
-        static_cast<ArcSegment*>(GetObjectPointAddress(copy, i))->style.pen = pen;
+        OBJ_Arcs(copy)[i].style.pen = pen;
       thread = copy;
     }
   } else if (lines == 0 && ellipses == 1 && fulls == 1) {

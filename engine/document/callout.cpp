@@ -103,10 +103,11 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
       auto* p = OBJ_Rec<GrPathObject>(obj);
       p->start.x += dx;
       p->start.y += dy;
-      auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-        seg[i].end.x += dx;
-        seg[i].end.y += dy;
+        FloatPoint3D e = OBJ_PathEnd(obj, i);
+        e.x += dx;
+        e.y += dy;
+        OBJ_SetPathEnd(obj, i, e);
       }
       break;
     }
@@ -114,7 +115,7 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
       auto* e = OBJ_Rec<GrEllipseObject>(obj);
       e->centre.x += dx;
       e->centre.y += dy;
-      auto* seg = static_cast<ArcSegment*>(GetObjectPoints(obj));
+      ArcSegment* seg = OBJ_Arcs(obj);
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
         seg[i].start.x += dx;
         seg[i].start.y += dy;
@@ -142,20 +143,19 @@ FloatPoint ShapeCentre(GrObjectHandle shape, int32_t kind) {
 void SetSegmentsStyle(GrObjectHandle obj, int32_t pen, int32_t lineStyle, int32_t shadow) {
   const int type = OBJ_Type(obj);
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    SegmentStyle* s = nullptr;
-    if (type == GROBJ_ELLIPSE) s = &static_cast<ArcSegment*>(GetObjectPoints(obj))[i].style;
-    else if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) s = &static_cast<PathSegment*>(GetObjectPoints(obj))[i].style;
-    if (!s) return;
-    if (pen != kCalloutAsStyle) s->pen = pen;
-    if (lineStyle != kCalloutAsStyle) s->lineStyle = lineStyle;
-    if (shadow != kCalloutAsStyle) s->shadow = shadow;
+    if (type != GROBJ_ELLIPSE && !(type >= GROBJ_POLYLINE && type <= GROBJ_LINE)) return;
+    SegmentStyle s = OBJ_SegStyle(obj, i);
+    if (pen != kCalloutAsStyle) s.pen = pen;
+    if (lineStyle != kCalloutAsStyle) s.lineStyle = lineStyle;
+    if (shadow != kCalloutAsStyle) s.shadow = shadow;
+    OBJ_SetSegStyle(obj, i, s);
   }
 }
 
-const SegmentStyle* FirstSegmentStyle(GrObjectHandle obj) {
-  if (OBJ_PointCount(obj) < 1) return nullptr;
-  if (OBJ_Type(obj) == GROBJ_ELLIPSE) return &static_cast<ArcSegment*>(GetObjectPoints(obj))[0].style;
-  return &static_cast<PathSegment*>(GetObjectPoints(obj))[0].style;
+bool FirstSegmentStyle(GrObjectHandle obj, SegmentStyle* out) {
+  if (OBJ_PointCount(obj) < 1) return false;
+  *out = OBJ_SegStyle(obj, 0);
+  return true;
 }
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.01f; }
@@ -301,19 +301,19 @@ void StoreCalloutStyleOverrides(GrObjectHandle callout, DocumentRecord* doc) {
   if (!c || !doc || !GetCalloutStyle(&doc->tables, &style, c->styleKey)) return;
   auto store = [](int32_t* into, int32_t now, int32_t styled) { *into = now == styled ? kCalloutAsStyle : now; };
   if (GrObjectHandle leader = FindCalloutLeader(callout))
-    if (const SegmentStyle* s = FirstSegmentStyle(leader)) {
+    if (SegmentStyle s; FirstSegmentStyle(leader, &s)) {
       c = Callout(callout);
-      store(&c->leaderPen, s->pen, style.leaderPen);
-      store(&c->leaderLineStyle, s->lineStyle, style.leaderLineStyle);
-      store(&c->leaderShadow, s->shadow, style.leaderShadow);
+      store(&c->leaderPen, s.pen, style.leaderPen);
+      store(&c->leaderLineStyle, s.lineStyle, style.leaderLineStyle);
+      store(&c->leaderShadow, s.shadow, style.leaderShadow);
     }
   GrObjectHandle shape = FindCalloutShape(callout);
   if (style.shapeKind != kCalloutShapeFitted && shape) {
     c = Callout(callout);
-    if (const SegmentStyle* s = FirstSegmentStyle(shape)) {
-      store(&c->shapePen, s->pen, style.shapePen);
-      store(&c->shapeLineStyle, s->lineStyle, style.shapeLineStyle);
-      store(&c->shapeShadow, s->shadow, style.shapeShadow);
+    if (SegmentStyle s; FirstSegmentStyle(shape, &s)) {
+      store(&c->shapePen, s.pen, style.shapePen);
+      store(&c->shapeLineStyle, s.lineStyle, style.shapeLineStyle);
+      store(&c->shapeShadow, s.shadow, style.shapeShadow);
     }
     const FillSpec& fill = OBJ_Draw(shape)->fill;
     DropFillDefinition(&c->shapeFill, true);
@@ -430,7 +430,7 @@ int CreateCalloutShape(GrObjectHandle callout, const CalloutStyle* style, Docume
   if (text) {
     anchor = OBJ_Rec<GrTextObject>(text)->position;
   } else if (leader && OBJ_PointCount(leader) > 0) {
-    anchor = static_cast<PathSegment*>(GetObjectPoints(leader))[OBJ_PointCount(leader) - 1].end;
+    anchor = OBJ_PathEnd(leader, OBJ_PointCount(leader) - 1);
   } else {
     return kErrBadHandle;
   }
@@ -528,9 +528,8 @@ void LayoutCallout(GrObjectHandle callout, const CalloutStyle* style, DocumentRe
   const bool hasLeader = leader && OBJ_PointCount(leader) > 0;
   if (hasLeader) {
     const int32_t n = OBJ_PointCount(leader);
-    const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(leader));
-    const FloatPoint3D end = seg[n - 1].end;
-    const FloatPoint3D before = n >= 2 ? seg[n - 2].end : OBJ_Rec<GrPathObject>(leader)->start;
+    const FloatPoint3D end = OBJ_PathEnd(leader, n - 1);
+    const FloatPoint3D before = n >= 2 ? OBJ_PathEnd(leader, n - 2) : OBJ_Rec<GrPathObject>(leader)->start;
     d = std::atan2(end.y - before.y, end.x - before.x) * kDegrees;
     if (d < 0) d += 360;
     anchor = FloatPoint{end.x, end.y};

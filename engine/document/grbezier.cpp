@@ -62,7 +62,7 @@ int HandOverPushed(GrObjectHandle list, int st, GrObjectHandle* outList) {
 
 double PitchOf(GrObjectHandle obj, DocumentRecord* doc, bool half) {
   const auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  const void* tail = GetObjectPointAddress(obj, e->draw.pointCount);
+  const void* tail = OBJ_PointTail(obj);
   const float pitch = half ? static_cast<const GrHalfThreadTail*>(tail)->pitch
                            : static_cast<const GrThreadTail*>(tail)->pitch;
   return GetAutoLineWidth(doc, half ? GROBJ_HALFTHREAD : GROBJ_THREAD, e->radius, pitch);
@@ -97,12 +97,12 @@ int PolylineToBezier(GrObjectHandle obj, GrObjectHandle* out) {
     OBJ_DisposeList(&path);
     return kErrMemory;
   }
-  const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
-  auto* nodes = static_cast<BezierNode*>(GetObjectPoints(path));
+  BezierNode* nodes = OBJ_Nodes(path);
   FloatPoint3D prev = src->start;
   for (int32_t i = 0; i < n; ++i) {
-    nodes[i] = {0, segs[i].style, prev, segs[i].end, segs[i].end, kBezierStraight};
-    prev = segs[i].end;
+    const PathSegment seg = OBJ_PathSegmentAt(obj, i);
+    nodes[i] = {0, seg.style, prev, seg.end, seg.end, kBezierStraight};
+    prev = seg.end;
   }
   RecomputeObjectBounds(path);
   *out = path;
@@ -176,7 +176,7 @@ int ThreadToEllipses(GrObjectHandle obj, DocumentRecord* doc, GrObjectHandle* ou
   const double ax = -std::sin(th), ay = std::cos(th);
   const double D = GEO_RoundTo(5, 2.0 * e->radius * std::sin(e->tilt * kDegToRad));
   double L = D;
-  auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(obj, e->draw.pointCount));
+  auto* tail = static_cast<GrThreadTail*>(OBJ_PointTail(obj));
   if (tail->length != -1) {
     if (tail->length > D) tail->length = -1;
     else L = tail->length;
@@ -211,7 +211,7 @@ int HalfThreadToPaths(GrObjectHandle obj, DocumentRecord* doc, GrObjectHandle* o
   const double pitch = PitchOf(obj, doc, true);
   if (!(pitch >= 0.0001)) return kErrBadArg;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  auto* tail = static_cast<GrHalfThreadTail*>(GetObjectPointAddress(obj, e->draw.pointCount));
+  auto* tail = static_cast<GrHalfThreadTail*>(OBJ_PointTail(obj));
   const double R = tail->length;
   const double size = 2.0 * e->radius;
   const int32_t thick = ThickThin(doc, size, true), thin = ThickThin(doc, size, false);

@@ -45,7 +45,6 @@ void Add(Ctx& c, FloatPoint3D p, float w = 0) {
 void PathBounds(GrObjectHandle obj, Ctx& c) {
   auto* p = OBJ_Rec<GrPathObject>(obj);
   const int32_t n = p->draw.pointCount;
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
   if (!c.project && !c.tables) {
     // The outline without pens (every box after an import): the points'
     // extremes alone, with no call per point.
@@ -59,11 +58,17 @@ void PathBounds(GrObjectHandle obj, Ctx& c) {
       b.maxZ = q.z > b.maxZ ? q.z : b.maxZ;
     };
     extend(p->start);
-    for (int32_t i = 0; i < n; ++i) extend(seg[i].end);
+    FloatPoint3D ends[256];
+    for (int32_t i = 0; i < n; i += 256) {
+      const int32_t k = n - i < 256 ? n - i : 256;
+      OBJ_CopyPathEnds(obj, i, k, ends);
+      for (int32_t j = 0; j < k; ++j) extend(ends[j]);
+    }
     return;
   }
-  Add(c, p->start, n > 0 ? HalfPen(c, seg[0].style.pen) : 0);
-  for (int32_t i = 0; i < n; ++i) Add(c, seg[i].end, HalfPen(c, seg[i].style.pen));
+  const FloatPoint3D start = p->start;
+  Add(c, start, n > 0 ? HalfPen(c, OBJ_SegStyle(obj, 0).pen) : 0);
+  for (int32_t i = 0; i < n; ++i) Add(c, OBJ_PathEnd(obj, i), HalfPen(c, OBJ_SegStyle(obj, i).pen));
 }
 
 double Rad(double deg) { return deg * kDegToRad; }
@@ -145,7 +150,7 @@ void EllipsePointBox(GrObjectHandle obj, Ctx& c) {
 void HalfThreadBounds(GrObjectHandle obj, Ctx& c) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   const auto* tail = static_cast<const GrHalfThreadTail*>(
-      GetObjectPointAddress(obj, e->draw.pointCount));
+      OBJ_PointTail(obj));
   FloatBounds3D b = EllipseOutline(obj, c);
   if (OBJ_BoundsEmpty(&b)) return;
   const float dx = static_cast<float>(tail->length * std::sin(Rad(e->rotation)));

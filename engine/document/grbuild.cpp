@@ -107,9 +107,8 @@ GrObjectHandle NewLineObject(const FloatPoint3D* start, const FloatPoint3D* end,
   auto* p = OBJ_Rec<GrPathObject>(obj);
   p->draw.pointCount = 1;
   if (start) p->start = *start;
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
-  if (style) seg->style = *style;
-  if (end) seg->end = *end;
+  if (style) OBJ_SetSegStyle(obj, 0, *style);
+  if (end) OBJ_SetPathEnd(obj, 0, *end);
   ApplyDocLineEnds(obj);
   RecomputeObjectBounds(obj);
   return obj;
@@ -131,13 +130,10 @@ GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineSty
   auto* p = OBJ_Rec<GrPathObject>(obj);
   p->draw.pointCount = 4;
   p->start = corners[0];
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
   const int32_t thick = ThickPen(0), thin = ThinPen(0);
-  for (int i = 0; i < 4; ++i) {
-    seg[i].style = {i < 2 ? thick : thin, lineStyle, shadow};
-    seg[i].end = corners[(i + 1) % 4];
-  }
-  auto* centre = static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, 4));
+  for (int i = 0; i < 4; ++i)
+    OBJ_SetPathSegment(obj, i, PathSegment{0, {i < 2 ? thick : thin, lineStyle, shadow}, corners[(i + 1) % 4]});
+  auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(obj));
   centre->x = (corners[0].x + corners[1].x + corners[2].x + corners[3].x) / 4;
   centre->y = (corners[0].y + corners[1].y + corners[2].y + corners[3].y) / 4;
   centre->z = (corners[0].z + corners[1].z + corners[2].z + corners[3].z) / 4;
@@ -157,11 +153,11 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, co
   p->draw.pointCount = n;
   p->start = EllipsePointAt(centre, rotation, 90, radius, 0);
   const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
   for (int32_t k = 1; k <= n; ++k) {
     const double t = k * 360.0 / n;
-    seg[k - 1].end = EllipsePointAt(centre, rotation, tilt, radius, t);
-    seg[k - 1].style = {GEO_RoundTo(3, t) <= 180 ? thick : thin, lineStyle, shadow};
+    OBJ_SetPathSegment(obj, k - 1,
+                       PathSegment{0, {GEO_RoundTo(3, t) <= 180 ? thick : thin, lineStyle, shadow},
+                                   EllipsePointAt(centre, rotation, tilt, radius, t)});
   }
   if (fill) {
     p->draw.fill = *fill;
@@ -171,7 +167,7 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, co
       return nullptr;
     }
   }
-  *static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)) = *centre;
+  *static_cast<FloatPoint3D*>(OBJ_PointTail(obj)) = *centre;
   ApplyDocLineEnds(obj);
   RecomputeObjectBounds(obj);
   return obj;

@@ -88,8 +88,7 @@ void DeleteSelectedPoints(GrObjectHandle* var, GrObjectHandle* listHead) {
   GrObjectHandle parent = OBJ_Header(obj)->parent;
   GrObjectHandle cut = nullptr;
   for (int32_t i = OBJ_PointCount(obj) - 1; i >= 0 && *var; --i) {
-    const auto* rec = static_cast<const int32_t*>(GetObjectPointAddress(*var, i));
-    if (!rec || !*rec) continue;  // the first word of every point record is its selected flag
+    if (i >= OBJ_PointCount(*var) || !OBJ_SegSelected(*var, i)) continue;
     GrObjectHandle piece = nullptr;
     const int st = RemoveObjectPoints(var, listHead, i, 1, &piece);
     if (st) {

@@ -87,15 +87,8 @@ std::string Keys(GrObjectHandle obj) {
   if (type == GROBJ_MESH) return Style(OBJ_Rec<GrMeshObject>(obj)->style);
   const int32_t n = OBJ_PointCount(obj);
   if (n == 0) return "-";
-  int32_t ps = 0;
-  GetObjectLayout(static_cast<int16_t>(type), &ps, nullptr, nullptr);
-  const auto* bytes = static_cast<const uint8_t*>(GetObjectPoints(obj));
   std::string out;
-  auto styleAt = [&](int32_t i) {
-    SegmentStyle s;
-    std::memcpy(&s, bytes + i * ps + 4, sizeof(s));
-    return Style(s);
-  };
+  auto styleAt = [&](int32_t i) { return Style(OBJ_SegStyle(obj, i)); };
   for (int32_t i = 0; i < n;) {
     const std::string s = styleAt(i);
     int32_t j = i + 1;
@@ -153,7 +146,7 @@ std::string Details(GrObjectHandle obj) {
       auto* e = OBJ_Rec<GrEllipseObject>(obj);
       out = " r=" + ObjDumpNumber(e->radius) + " tilt=" + ObjDumpNumber(e->tilt) +
             " rot=" + ObjDumpNumber(e->rotation) + " arcs=";
-      const auto* s = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+      const ArcSegment* s = OBJ_Arcs(obj);
       for (int32_t i = 0; i < e->draw.pointCount; ++i) {
         if (i) out += ",";
         out += ObjDumpNumber(s[i].startAngle) + "-" + ObjDumpNumber(s[i].endAngle);

@@ -167,7 +167,7 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
       return 0;
     default: {
       const int32_t n = OBJ_PointCount(copy);
-      for (int32_t i = 0; i < n; ++i) *static_cast<int32_t*>(GetObjectPointAddress(copy, i)) = 0;
+      for (int32_t i = 0; i < n; ++i) OBJ_SetSegSelected(copy, i, 0);
       return 0;
     }
   }
@@ -296,9 +296,7 @@ void InvertPointSelectionInto(GrObjectHandle source, GrObjectHandle copy) {
   const int32_t n = OBJ_PointCount(source);
   if (OBJ_PointCount(copy) != n) return;
   for (int32_t i = 0; i < n; ++i) {
-    const auto* s = static_cast<const int32_t*>(GetObjectPointAddress(source, i));
-    auto* c = static_cast<int32_t*>(GetObjectPointAddress(copy, i));
-    *c = *s ? 0 : 1;
+    OBJ_SetSegSelected(copy, i, OBJ_SegSelected(source, i) ? 0 : 1);
   }
   OBJ_SetSelection(copy, OBJ_Selection(copy) | kSelPoints);
 }

@@ -101,7 +101,7 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
   const double minor = e->radius * std::sin(Rad(e->tilt));
   const double dx = -std::sin(Rad(e->rotation)), dy = std::cos(Rad(e->rotation));
   double dist;
-  auto* tail = GetObjectPointAddress(obj, e->draw.pointCount);
+  auto* tail = OBJ_PointTail(obj);
   if (type == GROBJ_THREAD) {
     const double len = static_cast<GrThreadTail*>(tail)->length;
     dist = (len != -1.0 && len < 2 * minor) ? std::max(len, 0.0) - minor : minor;

@@ -33,12 +33,12 @@ void EachStyle(GrObjectHandle obj, Fn&& fn) {
   const bool styled = (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) ||
                       (type >= GROBJ_ELLIPSE && type <= GROBJ_BEZIER);
   if (!styled) return;
-  int32_t ps = 0;
-  GetObjectLayout(static_cast<int16_t>(type), &ps, nullptr, nullptr);
-  auto* bytes = static_cast<uint8_t*>(GetObjectPoints(obj));
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    // Every point record starts with the selected word and the SegmentStyle.
-    fn(reinterpret_cast<int32_t*>(bytes + i * ps), reinterpret_cast<SegmentStyle*>(bytes + i * ps + 4));
+    // fn sees a copy; it is stored back only when fn changed it.
+    const SegmentStyle was = OBJ_SegStyle(obj, i);
+    SegmentStyle s = was;
+    fn(OBJ_SegSelected(obj, i), &s);
+    if (s.pen != was.pen || s.lineStyle != was.lineStyle || s.shadow != was.shadow) OBJ_SetSegStyle(obj, i, s);
   }
 }
 
@@ -53,7 +53,7 @@ void Take(int32_t& field, int32_t oldKey, int32_t newKey, bool zeroMeansAll) {
 }
 
 void ReplaceStyleKey(GrObjectHandle obj, Slot slot, int32_t oldKey, int32_t newKey) {
-  EachStyle(obj, [&](int32_t*, SegmentStyle* s) { Take(Field(*s, slot), oldKey, newKey, true); });
+  EachStyle(obj, [&](int32_t, SegmentStyle* s) { Take(Field(*s, slot), oldKey, newKey, true); });
   const int type = OBJ_Type(obj);
   if (type == GROBJ_MESH) Take(Field(OBJ_Rec<GrMeshObject>(obj)->style, slot), oldKey, newKey, true);
   if (type == GROBJ_CALLOUT) {
@@ -74,7 +74,7 @@ void ReplaceStyleKey(GrObjectHandle obj, Slot slot, int32_t oldKey, int32_t newK
 
 bool UsesStyleKey(GrObjectHandle obj, Slot slot, int32_t key) {
   bool used = false;
-  EachStyle(obj, [&](int32_t*, SegmentStyle* s) { used |= Field(*s, slot) == key; });
+  EachStyle(obj, [&](int32_t, SegmentStyle* s) { used |= Field(*s, slot) == key; });
   const int type = OBJ_Type(obj);
   if (type == GROBJ_MESH) used |= Field(OBJ_Rec<GrMeshObject>(obj)->style, slot) == key;
   if (slot == Slot::kPen && (type == GROBJ_GROUP || type == GROBJ_3DGROUP) &&
@@ -296,8 +296,8 @@ void SelectedRecords(GrObjectHandle obj, Fn&& fn) {
   const int32_t sel = OBJ_Selection(obj);
   if (!(sel & (kSelSelectedMask | kSelPoints))) return;
   const bool onlyPoints = sel & kSelPoints;
-  EachStyle(obj, [&](int32_t* selected, SegmentStyle* s) {
-    if (!onlyPoints || *selected) fn(s);
+  EachStyle(obj, [&](int32_t selected, SegmentStyle* s) {
+    if (!onlyPoints || selected) fn(s);
   });
 }
 
@@ -359,6 +359,6 @@ float MaxPenWidthOfObject(GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (type == GROBJ_MESH) return width(OBJ_Rec<GrMeshObject>(obj)->style.pen);
   float widest = 0;
-  EachStyle(obj, [&](int32_t*, SegmentStyle* s) { widest = std::max(widest, width(s->pen)); });
+  EachStyle(obj, [&](int32_t, SegmentStyle* s) { widest = std::max(widest, width(s->pen)); });
   return widest;
 }

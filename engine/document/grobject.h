@@ -454,6 +454,10 @@ bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t 
 // the later records and the tail up; copies n records from source when given.
 // On failure the object is unchanged and the memory status returned.
 int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source);
+// Like InsertObjectPoints, with n records of source (an object of the same
+// type) from its record first; merging two paths needs no view of either.
+int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle source, int32_t first,
+                           int32_t n);
 // Removes n records from index (n at most the count; a run past the count is
 // cut at the count). Removing every record marks the object deleted and
 // clears *var.
@@ -468,6 +472,39 @@ int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t in
 // Opens a path at record index; with outNew, records index.. go to a new
 // object of the same type (not linked) whose start is record index-1's end.
 int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t index);
+
+// ---- point accessors ------------------------------------------------------------------
+// How a type stores its points is this module's business: callers read and
+// write a path's segments (types 1-4) and the head of any point record
+// (types 1-8) only through these, never by indexing the point area, so that
+// the storage can be packed without touching them. Each call goes through the
+// handle, so nothing here is invalidated by a resize in between. Indices are
+// asserted to lie below the point count.
+
+// Types 1-4: the end point of segment i.
+FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i);
+void OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end);
+// Types 1-4: segment i whole, as a PathSegment (a copy, not a view).
+PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i);
+void OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg);
+// Types 1-4: copies the end points of segments first..first+n-1 into out
+// (the caller checks the range); drawing and bounds loops read them at once.
+void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* out);
+// Types 1-8: the selected word and the style of record i.
+int32_t OBJ_SegSelected(GrObjectHandle h, int32_t i);
+void OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected);
+SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i);
+void OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style);
+// Types 1-8: gives every record the style (the constructors' common case).
+void OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
+// The tail after the point records (the centre of types 2 and 3, the thread
+// tails of types 6 and 7); null for types without one.
+void* OBJ_PointTail(GrObjectHandle h);
+// Types 5-7 and 8: the typed record arrays (null for other types). Arcs and
+// Bezier nodes keep their whole records; a pointer is good until the next
+// call that may resize the object.
+ArcSegment* OBJ_Arcs(GrObjectHandle h);
+BezierNode* OBJ_Nodes(GrObjectHandle h);
 
 // False suspends ids (NextFreeObjectId gives 0), true resumes them.
 void SetObjectIdsEnabled(bool enabled);

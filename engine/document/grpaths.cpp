@@ -10,7 +10,7 @@
 
 namespace {
 
-BezierNode* Nodes(GrObjectHandle p) { return static_cast<BezierNode*>(GetObjectPoints(p)); }
+BezierNode* Nodes(GrObjectHandle p) { return OBJ_Nodes(p); }
 
 FloatPoint3D CandidatePoint(GrObjectHandle p, int32_t i) {
   return i < 0 ? OBJ_Rec<GrBezierObject>(p)->start : Nodes(p)[i].end;
@@ -132,14 +132,11 @@ bool PathsOverlap(GrObjectHandle a, GrObjectHandle b) {
 int32_t CountSameStyleSegments(GrObjectHandle path, int32_t index, bool withShadow) {
   const int32_t n = OBJ_PointCount(path);
   if (index < 0 || index >= n) return 1;
-  auto style = [&](int32_t i) {
-    return reinterpret_cast<const SegmentStyle*>(static_cast<const int32_t*>(GetObjectPointAddress(path, i)) + 1);
-  };
+  const SegmentStyle a = OBJ_SegStyle(path, index);
   int32_t count = 1;
   for (int32_t i = index + 1; i < n; ++i) {
-    const SegmentStyle* a = style(index);
-    const SegmentStyle* b = style(i);
-    if (a->pen != b->pen || a->lineStyle != b->lineStyle || (withShadow && a->shadow != b->shadow)) break;
+    const SegmentStyle b = OBJ_SegStyle(path, i);
+    if (a.pen != b.pen || a.lineStyle != b.lineStyle || (withShadow && a.shadow != b.shadow)) break;
     ++count;
   }
   return count;
@@ -162,20 +159,18 @@ bool IsClosedPath(GrObjectHandle path) {
 int JoinPolylines(GrObjectHandle source, GrObjectHandle target) {
   const int32_t nt = OBJ_PointCount(target), ns = OBJ_PointCount(source);
   FloatPoint3D last = OBJ_Rec<GrPathObject>(target)->start;
-  if (nt > 0) last = static_cast<PathSegment*>(GetObjectPoints(target))[nt - 1].end;
+  if (nt > 0) last = OBJ_PathEnd(target, nt - 1);
   const FloatPoint3D s0 = OBJ_Rec<GrPathObject>(source)->start;
   int st = 0;
   if (std::fabs(last.x - s0.x) >= 0.01 || std::fabs(last.y - s0.y) >= 0.01 ||
       std::fabs(last.z - s0.z) >= 0.01) {
     SegmentStyle style = {1, 1, kNoKey};
-    if (nt > 0) style = static_cast<PathSegment*>(GetObjectPoints(target))[nt - 1].style;
+    if (nt > 0) style = OBJ_SegStyle(target, nt - 1);
     const PathSegment join = {0, style, s0};
     st = InsertObjectPoints(target, OBJ_PointCount(target), 1, &join);
   }
   if (st == 0 && ns > 0) {
-    std::vector<PathSegment> segs(static_cast<PathSegment*>(GetObjectPoints(source)),
-                                  static_cast<PathSegment*>(GetObjectPoints(source)) + ns);
-    st = InsertObjectPoints(target, OBJ_PointCount(target), ns, segs.data());
+    st = InsertPointsFromObject(target, OBJ_PointCount(target), source, 0, ns);
   }
   if (st != 0) return st;
   if (GrObjectHandle kids = OBJ_Header(source)->firstChild) {

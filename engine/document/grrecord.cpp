@@ -1,6 +1,10 @@
 // grrecord.cpp: record layouts per type, allocation, and the primitives that
 // insert, remove, read and split point records.
+#include <cstddef>
 #include <cstring>
+#include <vector>
+
+#include "base/qorassert.h"
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grobject.h"
@@ -123,6 +127,15 @@ void PathRecordEnd(GrObjectHandle obj, int32_t n, FloatPoint3D* end, int32_t* ki
     *end = seg->end;
     *kind = 0;
   }
+}
+
+// Record i of a point type, checked against the count.
+uint8_t* RecordAt(GrObjectHandle h, int32_t i) {
+  const int type = OBJ_Type(h);
+  QOR_ASSERT(HasPoints(type));
+  QOR_ASSERT(i >= 0 && i < OBJ_Draw(h)->pointCount);
+  const TypeLayout l = LayoutOf(type);
+  return Bytes(h) + l.header + int64_t{i} * l.point;
 }
 
 void SetPathStart(GrObjectHandle obj, const FloatPoint3D& p, int32_t kind) {
@@ -257,6 +270,21 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   return 0;
 }
 
+int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle source, int32_t first,
+                           int32_t n) {
+  if (OBJ_Type(source) != OBJ_Type(obj) || first < 0 || n < 0 ||
+      int64_t{first} + n > OBJ_PointCount(source))
+    return kErrBadHandle;
+  if (n == 0) return 0;
+  const int32_t size = LayoutOf(OBJ_Type(obj)).point;
+  if (source == obj) {
+    // The records would move under the copy: take them out first.
+    std::vector<uint8_t> copy(RecordAt(source, first), RecordAt(source, first) + int64_t{n} * size);
+    return InsertObjectPoints(obj, index, n, copy.data());
+  }
+  return InsertObjectPoints(obj, index, n, RecordAt(source, first));
+}
+
 int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   if (!var || !HasPoints(OBJ_Type(*var))) return kErrBadHandle;
   GrObjectHandle obj = *var;
@@ -366,6 +394,82 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   RecomputeObjectBounds(piece);
   *outNew = piece;
   return 0;
+}
+
+// ---- point accessors ----------------------------------------------------------
+
+namespace {
+
+bool IsSegmentPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
+
+// Every point record begins with the selected word and the style.
+struct RecordHead {
+  int32_t selected;
+  SegmentStyle style;
+};
+static_assert(offsetof(PathSegment, style) == offsetof(RecordHead, style));
+static_assert(offsetof(ArcSegment, style) == offsetof(RecordHead, style));
+static_assert(offsetof(BezierNode, style) == offsetof(RecordHead, style));
+
+PathSegment* SegmentAt(GrObjectHandle h, int32_t i) {
+  QOR_ASSERT(IsSegmentPath(OBJ_Type(h)));
+  return reinterpret_cast<PathSegment*>(RecordAt(h, i));
+}
+
+}  // namespace
+
+FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i) { return SegmentAt(h, i)->end; }
+
+void OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end) { SegmentAt(h, i)->end = end; }
+
+PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i) { return *SegmentAt(h, i); }
+
+void OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg) { *SegmentAt(h, i) = seg; }
+
+void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* out) {
+  if (n <= 0) return;
+  QOR_ASSERT(first >= 0 && int64_t{first} + n <= OBJ_PointCount(h));
+  const PathSegment* seg = SegmentAt(h, first);
+  for (int32_t k = 0; k < n; ++k) out[k] = seg[k].end;
+}
+
+int32_t OBJ_SegSelected(GrObjectHandle h, int32_t i) {
+  return reinterpret_cast<const RecordHead*>(RecordAt(h, i))->selected;
+}
+
+void OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected) {
+  reinterpret_cast<RecordHead*>(RecordAt(h, i))->selected = selected;
+}
+
+SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i) {
+  return reinterpret_cast<const RecordHead*>(RecordAt(h, i))->style;
+}
+
+void OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style) {
+  reinterpret_cast<RecordHead*>(RecordAt(h, i))->style = style;
+}
+
+void OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style) {
+  const int32_t n = OBJ_PointCount(h);
+  for (int32_t i = 0; i < n; ++i) OBJ_SetSegStyle(h, i, style);
+}
+
+void* OBJ_PointTail(GrObjectHandle h) {
+  const int type = OBJ_Type(h);
+  if (!HasPoints(type) || !LayoutOf(type).tail) return nullptr;
+  const TypeLayout l = LayoutOf(type);
+  return Bytes(h) + l.header + int64_t{OBJ_Draw(h)->pointCount} * l.point;
+}
+
+ArcSegment* OBJ_Arcs(GrObjectHandle h) {
+  const int type = OBJ_Type(h);
+  if (type < GROBJ_ELLIPSE || type > GROBJ_HALFTHREAD) return nullptr;
+  return reinterpret_cast<ArcSegment*>(Bytes(h) + LayoutOf(type).header);
+}
+
+BezierNode* OBJ_Nodes(GrObjectHandle h) {
+  if (OBJ_Type(h) != GROBJ_BEZIER) return nullptr;
+  return reinterpret_cast<BezierNode*>(Bytes(h) + LayoutOf(GROBJ_BEZIER).header);
 }
 
 void SetObjectIdsEnabled(bool enabled) {

@@ -81,11 +81,14 @@ void MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
   auto* p = OBJ_Rec<GrPathObject>(obj);
   AddTo(&p->start, dx, dy, dz);
   const int32_t n = p->draw.pointCount;
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < n; ++i) AddTo(&s[i].end, dx, dy, dz);
+  for (int32_t i = 0; i < n; ++i) {
+    FloatPoint3D e = OBJ_PathEnd(obj, i);
+    AddTo(&e, dx, dy, dz);
+    OBJ_SetPathEnd(obj, i, e);
+  }
   const int type = OBJ_Type(obj);
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
-    AddTo(static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)), dx, dy, dz);
+    AddTo(static_cast<FloatPoint3D*>(OBJ_PointTail(obj)), dx, dy, dz);
   }
 }
 
@@ -448,7 +451,7 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
   const bool thread = type == GROBJ_THREAD || type == GROBJ_HALFTHREAD;
   if (thread) {
     RecomputeEllipseGeometry(obj);
-    const auto* t = static_cast<const GrThreadTail*>(GetObjectPointAddress(obj, e->draw.pointCount));
+    const auto* t = static_cast<const GrThreadTail*>(OBJ_PointTail(obj));
     axisEnd = {t->axisEnd.x, t->axisEnd.y};
     MTX_TransformPoint(&axisEnd, &axisEnd);
   }
@@ -480,7 +483,7 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
     const double minor = e->radius * std::sin(Rad(e->tilt));
     const double ax = -std::sin(Rad(e->rotation)), ay = std::cos(Rad(e->rotation));
     const double dist = (axisEnd.x - e->centre.x) * ax + (axisEnd.y - e->centre.y) * ay;
-    void* tail = GetObjectPointAddress(obj, e->draw.pointCount);
+    void* tail = OBJ_PointTail(obj);
     if (type == GROBJ_THREAD) {
       auto* t = static_cast<GrThreadTail*>(tail);
       if (t->length != -1.0f) t->length = static_cast<float>(dist + minor);
@@ -495,11 +498,14 @@ void TransformPathGeometry(GrObjectHandle obj, bool use3D) {
   auto* p = OBJ_Rec<GrPathObject>(obj);
   XformPoint(&p->start, use3D);
   const int32_t n = p->draw.pointCount;
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < n; ++i) XformPoint(&s[i].end, use3D);
+  for (int32_t i = 0; i < n; ++i) {
+    FloatPoint3D e = OBJ_PathEnd(obj, i);
+    XformPoint(&e, use3D);
+    OBJ_SetPathEnd(obj, i, e);
+  }
   const int type = OBJ_Type(obj);
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
-    XformPoint(static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)), use3D);
+    XformPoint(static_cast<FloatPoint3D*>(OBJ_PointTail(obj)), use3D);
   }
 }
 

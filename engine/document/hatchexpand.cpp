@@ -39,11 +39,13 @@ void ClearPens(GrObjectHandle path) {
   const int type = OBJ_Type(path);
   const int32_t n = OBJ_PointCount(path);
   if (type == GROBJ_BEZIER) {
-    auto* s = static_cast<BezierNode*>(GetObjectPoints(path));
-    for (int32_t i = 0; i < n; ++i) s[i].style.pen = kNoKey;
+    for (int32_t i = 0; i < n; ++i) OBJ_Nodes(path)[i].style.pen = kNoKey;
   } else if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
-    auto* s = static_cast<PathSegment*>(GetObjectPoints(path));
-    for (int32_t i = 0; i < n; ++i) s[i].style.pen = kNoKey;
+    for (int32_t i = 0; i < n; ++i) {
+      SegmentStyle s = OBJ_SegStyle(path, i);
+      s.pen = kNoKey;
+      OBJ_SetSegStyle(path, i, s);
+    }
   }
 }
 

@@ -59,12 +59,12 @@ SnapBuffer* SNAP_Buffer() { return &gBuffer; }
 int32_t SnapToPathPoints(GrObjectHandle obj, FloatPoint* p) {
   const auto* o = OBJ_Rec<GrPathObject>(obj);
   if (Take(p, o->start.x, o->start.y)) return kSnapVertex;
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
   FloatPoint3D prev = o->start;
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    if (Take(p, seg[i].end.x, seg[i].end.y)) return kSnapVertex;
-    if (Take(p, (prev.x + seg[i].end.x) / 2, (prev.y + seg[i].end.y) / 2)) return kSnapMidpoint;
-    prev = seg[i].end;
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
+    if (Take(p, e.x, e.y)) return kSnapVertex;
+    if (Take(p, (prev.x + e.x) / 2, (prev.y + e.y) / 2)) return kSnapMidpoint;
+    prev = e;
   }
   return kSnapNone;
 }
@@ -231,10 +231,9 @@ void CollectSnapPoints(GrObjectHandle firstLayer) {
   const int32_t n = OBJ_PointCount(target);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
     const auto* o = OBJ_Rec<GrPathObject>(target);
-    const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(target));
     AppendEntry(o->start.x, o->start.y, 0);
     for (int32_t i = 0; i < n; ++i) {
-      const FloatPoint3D& e = seg[i].end;
+      const FloatPoint3D e = OBJ_PathEnd(target, i);
       const bool closing = i == n - 1 && std::fabs(e.x - o->start.x) <= 0.0001f &&
                            std::fabs(e.y - o->start.y) <= 0.0001f && std::fabs(e.z - o->start.z) <= 0.0001f;
       if (!closing) AppendEntry(e.x, e.y, i + 1);
@@ -255,7 +254,7 @@ void CollectSnapPoints(GrObjectHandle firstLayer) {
     const auto* b = OBJ_Rec<GrBezierObject>(target);
     AppendEntry(b->start.x, b->start.y, 0);
     if (n > 0) {
-      const FloatPoint3D& e = static_cast<const BezierNode*>(GetObjectPoints(target))[n - 1].end;
+      const FloatPoint3D e = OBJ_Nodes(target)[n - 1].end;
       if (!(std::fabs(e.x - b->start.x) <= 0.0001f && std::fabs(e.y - b->start.y) <= 0.0001f &&
             std::fabs(e.z - b->start.z) <= 0.0001f))
         AppendEntry(e.x, e.y, n);

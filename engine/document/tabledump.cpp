@@ -55,15 +55,12 @@ bool DumpObjectColors(GrObjectHandle obj, uint32_t, void* context) {
   if (draw->fill.kind == kFillSolid) line += " fill=" + Rgb(w->t, draw->fill.color);
   const int type = OBJ_Type(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER) {
-    int32_t size = 0;
-    GetObjectLayout(static_cast<int16_t>(type), &size, nullptr, nullptr);
-    const auto* p = static_cast<const uint8_t*>(GetObjectPoints(obj));
     line += " pens=";
-    for (int32_t i = 0; p && i < OBJ_PointCount(obj); ++i) {
-      const auto* style = reinterpret_cast<const SegmentStyle*>(p + i * size + sizeof(int32_t));
+    for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+      const SegmentStyle style = OBJ_SegStyle(obj, i);
       PenEntry pen;
       if (i) line += ";";
-      line += style->pen == kNoKey || !GetPenEntry(w->t, style->pen, &pen)
+      line += style.pen == kNoKey || !GetPenEntry(w->t, style.pen, &pen)
                   ? "none"
                   : Rgb(w->t, pen.color) + "@" + N(pen.width);
     }

@@ -159,7 +159,7 @@ double TurnCosine(const FloatPoint& a, const FloatPoint& b, const FloatPoint& c)
 
 void BezierPath(Overlay* o, GrObjectHandle obj) {
   const auto* rec = OBJ_Rec<GrBezierObject>(obj);
-  const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(obj));
+  const BezierNode* nodes = OBJ_Nodes(obj);
   const int32_t count = OBJ_PointCount(obj);
   FloatPoint from = Flat(rec->start);
   FloatPoint lastDirFrom = from;  // the point before `from` along the path
@@ -194,14 +194,13 @@ void DrawOne(Overlay* o, GrObjectHandle obj) {
     const int32_t n = OBJ_PointCount(obj);
     if (n < 1) return;
     const FloatPoint a = Flat(OBJ_Rec<GrPathObject>(obj)->start);
-    const FloatPoint b = Flat(static_cast<const PathSegment*>(GetObjectPoints(obj))[n - 1].end);
+    const FloatPoint b = Flat(OBJ_PathEnd(obj, n - 1));
     Segment(o, a, b);
     Dot(o, a);
     Dot(o, b);
   } else if (type == GROBJ_RECTANGLE) {
-    const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
     FloatPoint corner[4] = {Flat(OBJ_Rec<GrPathObject>(obj)->start)};
-    for (int32_t i = 1; i < 4 && i - 1 < OBJ_PointCount(obj); ++i) corner[i] = Flat(seg[i - 1].end);
+    for (int32_t i = 1; i < 4 && i - 1 < OBJ_PointCount(obj); ++i) corner[i] = Flat(OBJ_PathEnd(obj, i - 1));
     for (int32_t i = 0; i < 4; ++i) {
       Segment(o, corner[i], corner[(i + 1) % 4]);
       Dot(o, corner[i]);

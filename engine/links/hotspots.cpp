@@ -75,8 +75,7 @@ Outline BezierPoints(GrObjectHandle obj) {
 Outline PathPoints(GrObjectHandle obj) {
   Outline pts;
   pts.push_back(Flat(OBJ_Rec<GrPathObject>(obj)->start));
-  const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0, n = OBJ_PointCount(obj); segs && i < n; ++i) pts.push_back(Flat(segs[i].end));
+  for (int32_t i = 0, n = OBJ_PointCount(obj); i < n; ++i) pts.push_back(Flat(OBJ_PathEnd(obj, i)));
   // A closing segment back to the start adds nothing to a polygon.
   if (pts.size() > 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) pts.pop_back();
   return pts;

@@ -45,9 +45,10 @@ constexpr double kCutParameterMin = 0.0001;
 bool PathPointsInRegion(GrObjectHandle obj, GRegion region) {
   const auto* p = OBJ_Rec<GrPathObject>(obj);
   if (!Inside(p->start.x, p->start.y, region)) return false;
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i)
-    if (!Inside(seg[i].end.x, seg[i].end.y, region)) return false;
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
+    if (!Inside(e.x, e.y, region)) return false;
+  }
   return true;
 }
 

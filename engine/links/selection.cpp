@@ -42,15 +42,6 @@ bool HasSegments(int type) {
   }
 }
 
-// The selected flag and style at the head of segment record i.
-struct SegmentHead {
-  int32_t selected;
-  SegmentStyle style;
-};
-SegmentHead* Segment(GrObjectHandle obj, int32_t i) {
-  return static_cast<SegmentHead*>(GetObjectPointAddress(obj, i));
-}
-
 bool AnyMemberMarked(GrObjectHandle group) {
   for (GrObjectHandle p = OBJ_Header(group)->firstChild; p; p = OBJ_Header(p)->next)
     if (OBJ_IsLive(p) && (OBJ_Selection(p) & 0xF)) return true;
@@ -185,27 +176,27 @@ void SelectSegment(GrObjectHandle obj, int32_t i, int32_t a, bool) {
   if (i < 0 || i >= OBJ_PointCount(obj)) return;
   int32_t sel = OBJ_Selection(obj);
   if (!(sel & kSelPoints) && a <= 0) return;
-  SegmentHead* s = Segment(obj, i);
+  const int32_t was = OBJ_SegSelected(obj, i);
   if (a == -2) return;  // a refresh: the next redraw shows the segment as it is
-  if (a == -1) a = s->selected ? 0 : 1;
+  if (a == -1) a = was ? 0 : 1;
   ObjectDocState* st = OBJ_DocState(doc);
   if (IsSelectedWord(sel)) {
     AddCount(&st->selectedCount, -1);
     sel &= ~kSelSelectedMask;
     OBJ_SetSelection(obj, sel);
   }
-  if (a && !s->selected) {
+  if (a && !was) {
     if (!(sel & kSelPoints)) {
       AddCount(&st->pointSelectedCount, 1);
       OBJ_SetSelection(obj, sel | kSelPoints);
     }
-    s->selected = 1;
-  } else if (!a && s->selected) {
+    OBJ_SetSegSelected(obj, i, 1);
+  } else if (!a && was) {
     if (CountSelectedSegments(obj) <= 1) {
       AddCount(&st->pointSelectedCount, -1);
       OBJ_SetSelection(obj, sel & ~kSelPoints);
     }
-    s->selected = 0;
+    OBJ_SetSegSelected(obj, i, 0);
   }
 }
 
@@ -216,7 +207,7 @@ void SelectAllSegments(GrObjectHandle obj, int32_t a, bool draw) {
     // Deselecting straight away: SelectSegment would keep the object counted
     // until its last segment goes, which is the same end state.
     if (a == -2) return;
-    for (int32_t i = 0; i < n; ++i) Segment(obj, i)->selected = 0;
+    for (int32_t i = 0; i < n; ++i) OBJ_SetSegSelected(obj, i, 0);
     if (OBJ_Selection(obj) & kSelPoints) {
       if (DocumentRecord* doc = OBJ_CurrentDocument()) AddCount(&OBJ_DocState(doc)->pointSelectedCount, -1);
       OBJ_SetSelection(obj, OBJ_Selection(obj) & ~kSelPoints);
@@ -230,7 +221,7 @@ int32_t CountSelectedSegments(GrObjectHandle obj) {
   if (!OBJ_Header(obj) || !HasSegments(OBJ_Type(obj))) return 0;
   int32_t count = 0;
   const int32_t n = OBJ_PointCount(obj);
-  for (int32_t i = 0; i < n; ++i) count += Segment(obj, i)->selected ? 1 : 0;
+  for (int32_t i = 0; i < n; ++i) count += OBJ_SegSelected(obj, i) ? 1 : 0;
   return count;
 }
 
@@ -247,7 +238,7 @@ bool HasSegmentShadow(GrObjectHandle obj) {
   }
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i)
-    if (Segment(obj, i)->style.shadow != kNoKey) return true;
+    if (OBJ_SegStyle(obj, i).shadow != kNoKey) return true;
   return false;
 }
 

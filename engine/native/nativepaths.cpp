@@ -35,10 +35,6 @@ void ReadPoint(NatIn& in, bool threeD, FloatPoint3D* p) {
 }
 void WritePoint(NatOut& out, bool threeD, const FloatPoint3D& p) { out.reals(&p.x, threeD ? 3 : 2); }
 
-// Every point record begins with the selected word and the segment keys.
-SegmentStyle* StyleAt(GrObjectHandle obj, int32_t i) {
-  return reinterpret_cast<SegmentStyle*>(static_cast<int32_t*>(GetObjectPointAddress(obj, i)) + 1);
-}
 bool SameKeys(const SegmentStyle& a, const SegmentStyle& b) {
   return a.pen == b.pen && a.lineStyle == b.lineStyle && a.shadow == b.shadow;
 }
@@ -110,7 +106,7 @@ int32_t RunLength(GrObjectHandle obj, int32_t i, bool arcs) {
   const int32_t n = OBJ_PointCount(obj);
   int32_t j = i + 1;
   for (; j < n && j - i < 0x7FFF; ++j) {
-    if (!SameKeys(*StyleAt(obj, j), *StyleAt(obj, i))) break;
+    if (!SameKeys(OBJ_SegStyle(obj, j), OBJ_SegStyle(obj, i))) break;
     if (arcs) {
       const auto* a = static_cast<const ArcSegment*>(GetObjectPoints(obj));
       if (std::fabs(a[j].startAngle - a[j - 1].endAngle) >= 0.0001) break;
@@ -129,7 +125,7 @@ int WritePathRecord(NativeStreamState* s, GrObjectHandle obj, uint16_t tag, bool
   if (st != kNoErr) return st;
   const int32_t n = OBJ_PointCount(obj);
   const bool uniform = n > 0 && RunLength(obj, 0, arcs) == n;
-  const SegmentStyle first = n > 0 ? *StyleAt(obj, 0) : SegmentStyle{};
+  const SegmentStyle first = n > 0 ? OBJ_SegStyle(obj, 0) : SegmentStyle{};
   st = WriteSegmentMode(s, uniform, &first);
   if (st == kNoErr) st = WriteStreamTag(s, tag);
   if (st != kNoErr) return st;
@@ -140,7 +136,7 @@ int WritePathRecord(NativeStreamState* s, GrObjectHandle obj, uint16_t tag, bool
   } else {
     for (int32_t i = 0; i < n && out.ok();) {
       const int32_t length = RunLength(obj, i, arcs);
-      out.fail(WriteRunHeader(s, length, *StyleAt(obj, i)));
+      out.fail(WriteRunHeader(s, length, OBJ_SegStyle(obj, i)));
       for (int32_t j = 0; j < length && out.ok(); ++j, ++i) one(out, i, j == 0);
     }
   }
@@ -175,16 +171,16 @@ int ReadSegmentPath(NativeStreamState* s, GrObjectHandle* list, int16_t type, bo
   OBJ_Rec<GrPathObject>(obj)->start = start;
   NAT_TakeCurrentState(s, obj, kTakeLineAttributes | kTakeFill);
   const int st = ReadSegments(s, n, [&](int32_t i, const SegmentStyle& keys, bool) {
-    auto* seg = static_cast<PathSegment*>(GetObjectPointAddress(obj, i));
-    seg->style = keys;
-    ReadPoint(in, threeD, &seg->end);
+    FloatPoint3D end{};
+    ReadPoint(in, threeD, &end);
+    OBJ_SetPathSegment(obj, i, PathSegment{0, keys, end});
     return in.status();
   });
   if (st != kNoErr) {
     Discard(obj);
     return st;
   }
-  if (centred) *static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n)) = centre;
+  if (centred) *static_cast<FloatPoint3D*>(OBJ_PointTail(obj)) = centre;
   return Finish(s, obj, id, list);
 }
 
@@ -201,11 +197,11 @@ int WriteSegmentPath(NativeStreamState* s, GrObjectHandle obj, uint16_t tag2D) {
         const int32_t n = p->draw.pointCount;
         out.i32(p->obj.hdr.id);
         if (counted) out.i32(n);
-        if (centred) WritePoint(out, threeD, *static_cast<const FloatPoint3D*>(GetObjectPointAddress(obj, n)));
+        if (centred) WritePoint(out, threeD, *static_cast<const FloatPoint3D*>(OBJ_PointTail(obj)));
         WritePoint(out, threeD, p->start);
       },
       [&](NatOut& out, int32_t i, bool) {
-        WritePoint(out, threeD, static_cast<const PathSegment*>(GetObjectPointAddress(obj, i))->end);
+        WritePoint(out, threeD, OBJ_PathEnd(obj, i));
       });
 }
 
@@ -375,7 +371,7 @@ int WriteThreadArcs(NativeStreamState* s, GrObjectHandle obj) {
       s, obj, type == GROBJ_THREAD ? kTagThread : kTagHalfThread, true,
       [&](NatOut& out) {
         const auto* e = OBJ_Rec<GrEllipseObject>(obj);
-        const auto* tail = static_cast<const GrThreadTail*>(GetObjectPointAddress(obj, e->draw.pointCount));
+        const auto* tail = static_cast<const GrThreadTail*>(OBJ_PointTail(obj));
         out.i32(e->obj.hdr.id);
         WritePoint(out, false, e->centre);
         WritePoint(out, false, tail->axisEnd);

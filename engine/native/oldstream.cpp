@@ -140,15 +140,13 @@ GrObjectHandle DecodeOldPath(OldBytes& in, int type, int32_t count, bool is3D) {
   auto* r = OBJ_Rec<GrPathObject>(obj);
   r->draw.pointCount = count;
   r->start = Point(in, is3D);
-  auto* segs = static_cast<PathSegment*>(GetObjectPoints(obj));
   for (int32_t i = 0; i < count; ++i) {
-    segs[i].selected = 0;
-    segs[i].end = Point(in, is3D);
-    segs[i].style = Keys(in);
+    const FloatPoint3D end = Point(in, is3D);
+    OBJ_SetPathSegment(obj, i, PathSegment{0, Keys(in), end});
   }
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
     const FloatPoint3D centre = Point(in, is3D);
-    std::memcpy(GetObjectPointAddress(obj, count), &centre, sizeof(centre));
+    std::memcpy(OBJ_PointTail(obj), &centre, sizeof(centre));
   }
   if (!in.ok()) DeleteObject(&obj, nullptr, false);
   return obj;

@@ -179,7 +179,7 @@ GrObjectHandle ReadLineChunk(TaggedState* s, NatIn& in, int16_t n) {
     const FloatPoint3D a = ReadPoint(in), b = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);
     if (i == 0) OBJ_Rec<GrPathObject>(obj)->start = a;
-    static_cast<PathSegment*>(GetObjectPoints(obj))[i] = PathSegment{0, style, b};
+    OBJ_SetPathSegment(obj, i, PathSegment{0, style, b});
   }
   return obj;
 }
@@ -197,10 +197,9 @@ GrObjectHandle ReadRectChunk(TaggedState* s, NatIn& in) {
   r->start = p[0];
   // The corners were stored as two diagonals: P1, P3, P2, P4 go round.
   const FloatPoint3D order[4] = {p[2], p[1], p[3], p[0]};
-  auto* segs = static_cast<PathSegment*>(GetObjectPoints(obj));
-  for (int i = 0; i < 4; ++i) segs[i] = PathSegment{0, styles[i], order[i]};
+  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(obj, i, PathSegment{0, styles[i], order[i]});
   const FloatPoint3D centre{(p[0].x + p[1].x + p[2].x + p[3].x) / 4, (p[0].y + p[1].y + p[2].y + p[3].y) / 4, 0};
-  std::memcpy(GetObjectPointAddress(obj, 4), &centre, sizeof(centre));
+  std::memcpy(OBJ_PointTail(obj), &centre, sizeof(centre));
   return obj;
 }
 
@@ -215,9 +214,9 @@ GrObjectHandle ReadPolyChunk(TaggedState* s, NatIn& in, int16_t n) {
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     const FloatPoint3D end = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);
-    static_cast<PathSegment*>(GetObjectPoints(obj))[i] = PathSegment{0, style, end};
+    OBJ_SetPathSegment(obj, i, PathSegment{0, style, end});
   }
-  std::memcpy(GetObjectPointAddress(obj, n), &centre, sizeof(centre));
+  std::memcpy(OBJ_PointTail(obj), &centre, sizeof(centre));
   return obj;
 }
 

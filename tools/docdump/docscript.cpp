@@ -127,12 +127,7 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     if (OBJ_Type(o) == GROBJ_MESH) {
       OBJ_Rec<GrMeshObject>(o)->style = s;
     } else {
-      int32_t ps = 0;
-      GetObjectLayout(static_cast<int16_t>(OBJ_Type(o)), &ps, nullptr, nullptr);
-      auto* bytes = static_cast<uint8_t*>(GetObjectPoints(o));
-      for (int32_t i = 0; bytes && i < OBJ_PointCount(o); ++i) {
-        *reinterpret_cast<SegmentStyle*>(bytes + i * ps + 4) = s;
-      }
+      OBJ_SetAllSegStyles(o, s);
     }
   } else if (w[0] == "fill") {
     GrDrawHeader* d = OBJ_Draw(o);
@@ -171,10 +166,7 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
       OBJ_SetSelection(p, OBJ_Selection(p) | kSelChildren);
     }
     if (points) {
-      int32_t ps = 0;
-      GetObjectLayout(static_cast<int16_t>(OBJ_Type(o)), &ps, nullptr, nullptr);
-      auto* bytes = static_cast<uint8_t*>(GetObjectPoints(o));
-      for (int32_t i = 0; bytes && i < OBJ_PointCount(o); ++i) *reinterpret_cast<int32_t*>(bytes + i * ps) = 1;
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) OBJ_SetSegSelected(o, i, 1);
     }
   } else if (w[0] == "delete") {
     OBJ_Header(o)->state = kObjDeleted;
@@ -306,7 +298,7 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
       auto* p = OBJ_Rec<GrPathObject>(o);
       p->draw.pointCount = 1;
       p->start = P(v[0], v[1]);
-      *static_cast<PathSegment*>(GetObjectPoints(o)) = {0, {1, 1, kNoKey}, P(v[2], v[3])};
+      OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])});
       ApplyDocLineEnds(o);
     }
     return Place(r, o);

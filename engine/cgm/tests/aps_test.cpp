@@ -561,8 +561,7 @@ TEST_F(CgmAps, RegionsBecomeHotspotsAndOutlines) {
   ASSERT_NE(r1, nullptr);
   EXPECT_EQ(OBJ_Type(r1), GROBJ_RECTANGLE);
   EXPECT_EQ(InfoLine(r1), "id=r1 type=grobject flags=1 region=1/2");
-  const auto* sides = static_cast<const PathSegment*>(GetObjectPoints(r1));
-  for (int k = 0; k < 4; k++) EXPECT_EQ(sides[k].style.pen, kNoKey);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(OBJ_SegStyle(r1, k).pen, kNoKey);
   EXPECT_EQ(OBJ_Header(r1)->bounds.minX, 0);
   EXPECT_EQ(OBJ_Header(r1)->bounds.maxX, 20);
 
@@ -816,8 +815,11 @@ TEST_F(CgmAps, OldObjectsTakeNameIdDataAndLink) {
 GrObjectHandle Rect(float x1, float y1, float x2, float y2, bool filled) {
   FloatPoint3D corners[4] = {{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}};
   GrObjectHandle r = NewRectangleObject(corners, 1, kNoKey);
-  auto* sides = static_cast<PathSegment*>(GetObjectPoints(r));
-  for (int k = 0; k < 4; k++) sides[k].style.pen = filled ? kNoKey : 1;
+  for (int k = 0; k < 4; k++) {
+    SegmentStyle s = OBJ_SegStyle(r, k);
+    s.pen = filled ? kNoKey : 1;
+    OBJ_SetSegStyle(r, k, s);
+  }
   if (filled) {
     ColorSpec red = {{1, 0, 0, 0}, -4, 1};
     FillSpec fill;
@@ -845,14 +847,14 @@ TEST(CgmCleanUp, FillTwinsMergeOnlyWhenTheyCoincide) {
     for (GrObjectHandle o = list; o; o = OBJ_Header(o)->next) count++;
     EXPECT_EQ(count, c.merged ? 1 : 2) << c.corner;
     EXPECT_EQ(GetObjectFillKind(list), c.merged ? kFillSolid : kFillNone) << c.corner;
-    EXPECT_EQ(static_cast<const PathSegment*>(GetObjectPoints(list))[0].style.pen, 1);
+    EXPECT_EQ(OBJ_SegStyle(list, 0).pen, 1);
     DeleteObjectList(&list, false, false, false);
   }
   // A filled twin that has a pen is a shape of its own.
   GrObjectHandle list = nullptr;
   AppendObjects(&list, Rect(0, 0, 10, 10, false), nullptr, false);
   GrObjectHandle second = Rect(0, 0, 10, 10, true);
-  static_cast<PathSegment*>(GetObjectPoints(second))[2].style.pen = 2;
+  OBJ_SetSegStyle(second, 2, SegmentStyle{2, 1, kNoKey});
   AppendObjects(&list, second, nullptr, false);
   MergeObjectPairs(rec, &list);
   EXPECT_NE(OBJ_Header(list)->next, nullptr);

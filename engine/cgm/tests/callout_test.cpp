@@ -230,7 +230,7 @@ TEST_F(CgmCallouts, NumbersInTheInfoAreThePreferenceStructuresPositions) {
   ASSERT_EQ(OBJ_Type(read), GROBJ_CALLOUT) << ObjDumpTree(GetDocFirstObject(window_));
   GrObjectHandle leader = FindCalloutLeader(read);
   ASSERT_NE(leader, nullptr);
-  EXPECT_EQ(static_cast<const PathSegment*>(GetObjectPoints(leader))[0].style.pen, pens + 2)
+  EXPECT_EQ(OBJ_SegStyle(leader, 0).pen, pens + 2)
       << "the key the second pen of the file received";
   TextAttributes text{};
   bool first = true;

@@ -111,8 +111,7 @@ TEST_F(CgmClipping, ClipGroupsWrapOnlyWhatReachesOutside) {
       if (!OBJ_Header(o)->subObjects) continue;
       EXPECT_EQ(OBJ_Type(o), GROBJ_RECTANGLE) << c.name;
       EXPECT_EQ(GetObjectFillKind(o), 0) << c.name;
-      const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(o));
-      for (int32_t k = 0; k < OBJ_PointCount(o); k++) EXPECT_EQ(seg[k].style.pen, -256) << c.name;
+      for (int32_t k = 0; k < OBJ_PointCount(o); k++) EXPECT_EQ(OBJ_SegStyle(o, k).pen, -256) << c.name;
       for (GrObjectHandle child : ObjectChain(OBJ_Header(o)->firstChild))
         EXPECT_EQ(OBJ_Header(child)->parent, o) << c.name;
     }

@@ -41,10 +41,11 @@ CgmBytes Definition(int index, int style, std::initializer_list<int> dirs, int d
   return b;
 }
 
-std::vector<const PathSegment*> Lines(const HatchingEntry& e, std::vector<FloatPoint3D>* starts) {
-  std::vector<const PathSegment*> out;
+// The end of each line's first segment; its start goes to starts.
+std::vector<FloatPoint3D> Lines(const HatchingEntry& e, std::vector<FloatPoint3D>* starts) {
+  std::vector<FloatPoint3D> out;
   for (GrObjectHandle o = OBJ_Header(e.objects)->firstChild; o; o = OBJ_Header(o)->next) {
-    out.push_back(static_cast<const PathSegment*>(GetObjectPoints(o)));
+    out.push_back(OBJ_PathEnd(o, 0));
     starts->push_back(OBJ_Rec<GrPathObject>(o)->start);
   }
   return out;
@@ -89,7 +90,7 @@ TEST_F(CgmHatch, DefinitionsBecomeTilesOfEvenlySpacedLines) {
     double nx = -dy / len, ny = dx / len;
     std::vector<double> offsets;
     for (size_t k = 0; k < lines.size(); k++) {
-      double ex = lines[k][0].end.x - starts[k].x, ey = lines[k][0].end.y - starts[k].y;
+      double ex = lines[k].x - starts[k].x, ey = lines[k].y - starts[k].y;
       if (std::fabs(ex * nx + ey * ny) > 1e-3 * std::hypot(ex, ey)) continue;  // other direction
       offsets.push_back(starts[k].x * nx + starts[k].y * ny);
     }
@@ -148,7 +149,7 @@ TEST_F(CgmHatch, ARepeatedIndexReplacesItsHatchingUnderTheSameKey) {
       std::vector<FloatPoint3D> starts;
       auto lines = Lines(all[k], &starts);
       ASSERT_FALSE(lines.empty());
-      EXPECT_NEAR(lines[0][0].end.x, starts[0].x, 1e-3) << "the vertical definition won";
+      EXPECT_NEAR(lines[0].x, starts[0].x, 1e-3) << "the vertical definition won";
     }
   EXPECT_EQ(same, 1);
 }
@@ -400,7 +401,7 @@ TEST_F(CgmHatch, TheLibraryLoadsTheNineteenStandardHatchings) {
   ASSERT_GE(lines.size(), 5u);
   std::vector<double> ys;
   for (size_t k = 0; k < lines.size(); k++) {
-    EXPECT_NEAR(lines[k][0].end.y, starts[k].y, 1e-4);
+    EXPECT_NEAR(lines[k].y, starts[k].y, 1e-4);
     ys.push_back(starts[k].y);
   }
   std::sort(ys.begin(), ys.end());

@@ -45,7 +45,11 @@ CgmBin Picture() {
   return bin;
 }
 
-const PathSegment* Segs(GrObjectHandle o) { return static_cast<PathSegment*>(GetObjectPoints(o)); }
+std::vector<PathSegment> Segs(GrObjectHandle o) {
+  std::vector<PathSegment> out;
+  for (int32_t i = 0; i < OBJ_PointCount(o); i++) out.push_back(OBJ_PathSegmentAt(o, i));
+  return out;
+}
 
 PenEntry PenOf(WindowRef w, int32_t key) {
   DocTables t;
@@ -410,7 +414,7 @@ TEST_F(CgmLines, PolygonSetRingsAndHoles) {
     ASSERT_EQ(o.size(), c.segments.size()) << c.name;
     for (size_t k = 0; k < o.size(); k++) EXPECT_EQ(OBJ_PointCount(o[k]), c.segments[k]) << c.name;
     if (std::string(c.name) == "hole inside") {
-      const PathSegment* s = Segs(o[0]);
+      const std::vector<PathSegment> s = Segs(o[0]);
       int invisible = 0;
       for (int k = 0; k < 9; k++) invisible += s[k].style.pen == -256;
       EXPECT_EQ(invisible, 3);  // two bridges and the hole's close-invisible edge

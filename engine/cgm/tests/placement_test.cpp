@@ -42,8 +42,7 @@ void Collect(GrObjectHandle first, std::vector<GrObjectHandle>* out) {
 double PenWidth(WindowRef w, GrObjectHandle line) {
   DocTables t;
   PenEntry pen;
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(line));
-  if (!GetDocTables(w, &t) || !GetPenEntry(&t, seg[0].style.pen, &pen)) return -1;
+  if (!GetDocTables(w, &t) || !GetPenEntry(&t, OBJ_SegStyle(line, 0).pen, &pen)) return -1;
   return pen.width;
 }
 

@@ -118,13 +118,12 @@ TEST_F(CgmText, DegenerateRestrictedTextIsALineOrADot) {
   ASSERT_EQ(objects.size(), 2u);
   GrObjectHandle line = objects[1], dot = objects[0];
   ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE);
-  const auto* seg = static_cast<PathSegment*>(GetObjectPoints(line));
-  EXPECT_NEAR(seg[0].end.x, 10, 1e-4);
-  EXPECT_NEAR(seg[0].end.y, 15, 1e-4);
+  EXPECT_NEAR(OBJ_PathEnd(line, 0).x, 10, 1e-4);
+  EXPECT_NEAR(OBJ_PathEnd(line, 0).y, 15, 1e-4);
   DocTables t;
   ASSERT_TRUE(GetDocTables(w, &t));
   PenEntry pen{};
-  ASSERT_TRUE(GetPenEntry(&t, seg[0].style.pen, &pen));
+  ASSERT_TRUE(GetPenEntry(&t, OBJ_SegStyle(line, 0).pen, &pen));
   EXPECT_NEAR(pen.width, 0.02, 1e-5);
   ASSERT_EQ(OBJ_Type(dot), GROBJ_ELLIPSE);
   EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(dot)->radius, 0.1, 1e-5);

@@ -29,10 +29,6 @@ constexpr uint16_t kPathNoFigure = 0x10;
 
 CgmDriverContext* Ctx(OutputDriverRecord* d) { return CGM_Context(d); }
 
-const SegmentStyle* StyleOf(GrObjectHandle obj, int32_t i) {
-  return reinterpret_cast<const SegmentStyle*>(static_cast<const int32_t*>(GetObjectPointAddress(obj, i)) + 1);
-}
-
 struct Edge {
   double width = -1;  // negative: no edge
   ColorSpec colour{{0, 0, 0, 0}, kColorRefNone, 1.0f};
@@ -51,25 +47,25 @@ Edge PrepareFillEdge(OutputDriverRecord* d, GrObjectHandle obj, int16_t* stroke)
   const bool candidate = (type == GROBJ_POLYLINE && n >= 3 && IsClosedPath(obj)) || type == GROBJ_RECTANGLE ||
                          type == GROBJ_POLYGON || type == GROBJ_ELLIPSE || type == GROBJ_BEZIER;
   if (!candidate || n < 1) return e;
-  const SegmentStyle* first = StyleOf(obj, 0);
+  const SegmentStyle first = OBJ_SegStyle(obj, 0);
   for (int32_t i = 1; i < n; ++i) {
-    const SegmentStyle* s = StyleOf(obj, i);
-    if (s->pen != first->pen || s->lineStyle != first->lineStyle) return e;
+    const SegmentStyle s = OBJ_SegStyle(obj, i);
+    if (s.pen != first.pen || s.lineStyle != first.lineStyle) return e;
   }
-  if (CGM_StyleNeedsSplitDashes(c, first->lineStyle)) return e;
+  if (CGM_StyleNeedsSplitDashes(c, first.lineStyle)) return e;
   LineStyleEntry style{};
-  if (GetLineStyleEntry(&d->tables, first->lineStyle, &style) &&
+  if (GetLineStyleEntry(&d->tables, first.lineStyle, &style) &&
       ((style.kind & 4) != 0 || style.startEnd != 1 || style.endEnd != 1))
     return e;
-  if (!c->version3 && CGM_LineTypeOfStyle(c, first->lineStyle) != 1) return e;
+  if (!c->version3 && CGM_LineTypeOfStyle(c, first.lineStyle) != 1) return e;
   PenEntry pen{};
-  if (first->pen == kNoKey || !GetPenEntry(&d->tables, first->pen, &pen)) return e;
+  if (first.pen == kNoKey || !GetPenEntry(&d->tables, first.pen, &pen)) return e;
   e.width = pen.width;
   e.colour = pen.color;
-  e.lineType = CGM_LineTypeOfStyle(c, first->lineStyle);
+  e.lineType = CGM_LineTypeOfStyle(c, first.lineStyle);
   if (type == GROBJ_ELLIPSE) {
-    const auto* a = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, 0));
-    const auto* z = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, n - 1));
+    const ArcSegment* a = OBJ_Arcs(obj);
+    const ArcSegment* z = OBJ_Arcs(obj) + (n - 1);
     if (std::fabs(z->endAngle - a->startAngle - 360) < kTiny && EllipseRangeIsContinuous(0, 360, obj)) *stroke = 0;
   } else if (type == GROBJ_BEZIER) {
     if (c->version3 || IsBezierPathClosed(obj)) *stroke = 0;
@@ -134,7 +130,7 @@ int BuildPolyOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath path) 
   if (s == kNoErr) s = AddPoint(&p, start.x, start.y);
   FloatPoint3D last = start;
   for (int32_t i = 0; s == kNoErr && i < OBJ_PointCount(obj); ++i) {
-    last = static_cast<const PathSegment*>(GetObjectPointAddress(obj, i))->end;
+    last = OBJ_PathEnd(obj, i);
     s = AddPoint(&p, last.x, last.y);
   }
   if (s == kNoErr && (std::fabs(last.x - start.x) > kTiny || std::fabs(last.y - start.y) > kTiny))

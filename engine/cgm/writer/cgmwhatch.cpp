@@ -80,13 +80,8 @@ bool HatchingColour(const CgmDriverContext* c, const HatchingEntry& h, ColorSpec
         const FillSpec& fill = OBJ_Rec<GrPathObject>(obj)->draw.fill;
         if (fill.kind == kFillSolid) (*w->take)(fill.color);
         else if (fill.kind != kFillNone) return w->ok = false;
-        int32_t size = 0;
-        GetObjectLayout(static_cast<int16_t>(type), &size, nullptr, nullptr);
-        const auto* bytes = static_cast<const uint8_t*>(GetObjectPoints(obj));
-        for (int32_t i = 0; bytes && i < OBJ_PointCount(obj); ++i) {
-          // Every point record starts with its selected word and its style.
-          SegmentStyle style{};
-          std::memcpy(&style, bytes + size_t(i) * size_t(size) + 4, sizeof style);
+        for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+          const SegmentStyle style = OBJ_SegStyle(obj, i);
           PenEntry pen{};
           if (style.pen != kNoKey && GetPenEntry(w->t, style.pen, &pen)) (*w->take)(pen.color);
           ShadowEntry shadow{};

@@ -29,10 +29,6 @@ constexpr double kTiny = 0.0001;
 
 CgmDriverContext* Ctx(OutputDriverRecord* d) { return CGM_Context(d); }
 
-const SegmentStyle* StyleOf(GrObjectHandle obj, int32_t i) {
-  return reinterpret_cast<const SegmentStyle*>(static_cast<const int32_t*>(GetObjectPointAddress(obj, i)) + 1);
-}
-
 // True when the walk cuts the style into solid pieces (its dashes or line
 // ends have no CGM line type here).
 bool NeedsCutting(OutputDriverRecord* d, int32_t key) { return CGM_StyleNeedsSplitDashes(Ctx(d), key); }
@@ -46,9 +42,9 @@ struct RunLineType {
 };
 
 // The pen a run is drawn with; false to leave the run out.
-bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle* style, ColorSpec* colour, double* width) {
+bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle& style, ColorSpec* colour, double* width) {
   PenEntry pen{};
-  if (style->pen != kNoKey && GetPenEntry(&d->tables, style->pen, &pen)) {
+  if (style.pen != kNoKey && GetPenEntry(&d->tables, style.pen, &pen)) {
     *colour = pen.color;
     *width = pen.width;
     return true;
@@ -65,7 +61,7 @@ bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle* style
 
 FloatPoint3D StraightStart(GrObjectHandle obj, int32_t i) {
   if (i == 0) return OBJ_Rec<GrPathObject>(obj)->start;
-  return static_cast<const PathSegment*>(GetObjectPointAddress(obj, i - 1))->end;
+  return OBJ_PathEnd(obj, i - 1);
 }
 
 int StraightRuns(OutputDriverRecord* d, GrObjectHandle obj) {
@@ -73,21 +69,21 @@ int StraightRuns(OutputDriverRecord* d, GrObjectHandle obj) {
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n;) {
     const int32_t count = std::max<int32_t>(1, CountSameStyleSegments(obj, i, false));
-    const SegmentStyle* style = StyleOf(obj, i);
+    const SegmentStyle style = OBJ_SegStyle(obj, i);
     ColorSpec colour;
     double width;
     int s = kNoErr;
-    if (style->pen != kNoKey && NeedsCutting(d, style->lineStyle)) {
+    if (style.pen != kNoKey && NeedsCutting(d, style.lineStyle)) {
       s = ExportDashedSegments(i, d, obj, count);
     } else if (RunPen(d, obj, style, &colour, &width)) {
-      const RunLineType type(c, style->lineStyle);
+      const RunLineType type(c, style.lineStyle);
       s = CGM_SetLineAttributes(c, colour, width);
       if (s == kNoErr) {
         std::vector<CgmWPoint> pts;
         const FloatPoint3D p0 = StraightStart(obj, i);
         pts.push_back(CGM_ToVdc(c, p0.x, p0.y));
         for (int32_t k = i; k < i + count; ++k) {
-          const FloatPoint3D& e = static_cast<const PathSegment*>(GetObjectPointAddress(obj, k))->end;
+          const FloatPoint3D e = OBJ_PathEnd(obj, k);
           pts.push_back(CGM_ToVdc(c, e.x, e.y));
         }
         s = CGM_WritePolylineElement(c, pts);
@@ -156,14 +152,14 @@ int WriteBezier(OutputDriverRecord* d, GrObjectHandle obj) {
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n;) {
     int32_t count = std::max<int32_t>(1, CountLikeBezierNodes(obj, i, false));
-    const SegmentStyle* style = StyleOf(obj, i);
+    const SegmentStyle style = OBJ_SegStyle(obj, i);
     ColorSpec colour;
     double width;
     int s = kNoErr;
-    if (style->pen != kNoKey && NeedsCutting(d, style->lineStyle)) {
+    if (style.pen != kNoKey && NeedsCutting(d, style.lineStyle)) {
       s = ExportDashedSegments(i, d, obj, count);
     } else if (RunPen(d, obj, style, &colour, &width)) {
-      const RunLineType type(c, style->lineStyle);
+      const RunLineType type(c, style.lineStyle);
       s = CGM_SetLineAttributes(c, colour, width);
       std::vector<CgmWPoint> pts;
       FloatPoint3D p0{}, c1{}, c2{}, p3{};
@@ -332,14 +328,14 @@ int WriteEllipse(OutputDriverRecord* d, GrObjectHandle obj) {
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n;) {
     const int32_t count = std::max<int32_t>(1, CountJoinableEllipseSegments(obj, i, false));
-    const auto* first = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, i));
-    const auto* last = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, i + count - 1));
+    const ArcSegment* first = OBJ_Arcs(obj) + i;
+    const ArcSegment* last = OBJ_Arcs(obj) + (i + count - 1);
     ColorSpec colour;
     double width;
     int s = kNoErr;
     if (first->style.pen != kNoKey && NeedsCutting(d, first->style.lineStyle)) {
       s = ExportDashedSegments(i, d, obj, count);
-    } else if (RunPen(d, obj, &first->style, &colour, &width)) {
+    } else if (RunPen(d, obj, first->style, &colour, &width)) {
       const RunLineType type(c, first->style.lineStyle);
       TakeEllipse(c, obj);
       s = StrokeArc(c, colour, width, first->startAngle, last->endAngle, kPartStarts | kPartEnds);

@@ -189,9 +189,8 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
     } else if (c.type == GROBJ_ELLIPSE) {
       style = static_cast<const ArcSegment*>(GetObjectPoints(obj))[0].style;
     } else {
-      const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
-      for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) EXPECT_EQ(seg[i].style.pen, penKey_) << i;
-      style = seg[0].style;
+      for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) EXPECT_EQ(OBJ_SegStyle(obj, i).pen, penKey_) << i;
+      style = OBJ_SegStyle(obj, 0);
     }
     EXPECT_EQ(style.pen, penKey_);
     if (c.type == GROBJ_RECTANGLE) {

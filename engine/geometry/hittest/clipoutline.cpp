@@ -57,18 +57,17 @@ FloatPoint3D Lerp(const FloatPoint3D& a, const FloatPoint3D& b, double t) {
 // The piece of the path between the global parameters ta < tb.
 GrObjectHandle PathPiece(GrObjectHandle src, double ta, double tb) {
   const GrPathObject* r = OBJ_Rec<GrPathObject>(src);
-  auto* segs = static_cast<const PathSegment*>(GetObjectPoints(src));
   int32_t n = OBJ_PointCount(src);
-  auto vertex = [&](int32_t i) { return i == 0 ? r->start : segs[i - 1].end; };
+  auto vertex = [&](int32_t i) { return i == 0 ? r->start : OBJ_PathEnd(src, i - 1); };
   int32_t ia = std::clamp(int32_t(std::floor(ta)), 0, n - 1);
   int32_t ib = std::clamp(int32_t(std::ceil(tb)) - 1, ia, n - 1);
   GrObjectHandle h = Fresh(src, GROBJ_POLYLINE, ib - ia + 1);
   if (!h) return nullptr;
-  auto* out = static_cast<PathSegment*>(GetObjectPoints(h));
   OBJ_Rec<GrPathObject>(h)->start = Lerp(vertex(ia), vertex(ia + 1), ta - ia);
   for (int32_t i = ia; i <= ib; ++i) {
-    out[i - ia] = segs[i];
-    out[i - ia].end = i == ib ? Lerp(vertex(ib), vertex(ib + 1), tb - ib) : segs[i].end;
+    PathSegment seg = OBJ_PathSegmentAt(src, i);
+    if (i == ib) seg.end = Lerp(vertex(ib), vertex(ib + 1), tb - ib);
+    OBJ_SetPathSegment(h, i - ia, seg);
   }
   return h;
 }
@@ -309,11 +308,11 @@ bool MostlyInside(GrObjectHandle obj, GRegion region) {
   int32_t n = OBJ_PointCount(obj), in = 0, out = 0;
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
     const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
-    auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
     FloatPoint3D a = r->start;
-    for (int32_t i = 0; segs && i < n; ++i) {
-      (PtIn(region, (a.x + segs[i].end.x) / 2.0, (a.y + segs[i].end.y) / 2.0) ? in : out)++;
-      a = segs[i].end;
+    for (int32_t i = 0; i < n; ++i) {
+      const FloatPoint3D e = OBJ_PathEnd(obj, i);
+      (PtIn(region, (a.x + e.x) / 2.0, (a.y + e.y) / 2.0) ? in : out)++;
+      a = e;
     }
     return in >= out;
   }

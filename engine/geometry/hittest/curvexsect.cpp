@@ -85,13 +85,15 @@ bool Straight(const FloatPoint b[4], double tol) {
 // Vertices of a path object (types 1-4): start, then each segment's end.
 int32_t PathVertices(GrObjectHandle obj, FloatPoint** out) {
   int32_t n = OBJ_PointCount(obj);
-  auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
   const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
-  if (!segs || n <= 0) return 0;
+  if (n <= 0) return 0;
   auto* v = static_cast<FloatPoint*>(std::malloc(sizeof(FloatPoint) * size_t(n + 1)));
   if (!v) return 0;
   v[0] = {r->start.x, r->start.y};
-  for (int32_t i = 0; i < n; ++i) v[i + 1] = {segs[i].end.x, segs[i].end.y};
+  for (int32_t i = 0; i < n; ++i) {
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
+    v[i + 1] = {e.x, e.y};
+  }
   *out = v;
   return n + 1;
 }

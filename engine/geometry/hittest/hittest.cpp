@@ -34,17 +34,13 @@ bool Coincide(const FloatPoint& a, const FloatPoint& b) {
 
 FloatPoint P2(const FloatPoint3D& p) { return {p.x, p.y}; }
 
-// The centre kept after the points of rectangles and polygons; false when
-// the record is too short to hold it.
+// The centre kept after the points of rectangles and polygons; false for the
+// path types without one.
 bool PathCentre(GrObjectHandle obj, FloatPoint* out) {
-  int32_t n = OBJ_PointCount(obj);
-  auto* base = static_cast<char*>(GetObjectPoints(obj));
-  if (!base || n < 0) return false;
-  char* c = base + int64_t(n) * int64_t(sizeof(PathSegment));
-  char* end = static_cast<char*>(obj->data) + SL_GetHandleSize(obj);
-  if (c + sizeof(FloatPoint3D) > end) return false;
+  const int type = OBJ_Type(obj);
+  if (type != GROBJ_RECTANGLE && type != GROBJ_POLYGON) return false;
   FloatPoint3D p;
-  std::memcpy(&p, c, sizeof p);
+  std::memcpy(&p, OBJ_PointTail(obj), sizeof p);
   *out = P2(p);
   return true;
 }
@@ -178,15 +174,14 @@ bool ProjectPointOnLine(const FloatPoint& a, const FloatPoint& b, FloatPoint* p,
 
 bool HitTestPolyline(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t) {
   const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
-  auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
   int32_t n = OBJ_PointCount(obj);
   FloatPoint a = P2(r->start);
   if (Coincide(a, *point)) {
     *segment = 0, *t = 0, *point = a;
     return true;
   }
-  for (int32_t i = 0; segs && i < n; ++i) {
-    FloatPoint b = P2(segs[i].end), q = *point;
+  for (int32_t i = 0; i < n; ++i) {
+    FloatPoint b = P2(OBJ_PathEnd(obj, i)), q = *point;
     double u;
     if (ProjectPointOnLine(a, b, &q, &u)) {
       if (u >= 0 && u <= 1) {

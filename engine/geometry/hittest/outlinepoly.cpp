@@ -16,10 +16,12 @@ constexpr double kDegToRad = 0.017453292519943295;
 
 void PathOutline(GrObjectHandle obj, std::vector<FloatPoint>* v) {
   const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
-  auto* segs = static_cast<const PathSegment*>(GetObjectPoints(obj));
   int32_t n = OBJ_PointCount(obj);
   v->push_back({r->start.x, r->start.y});
-  for (int32_t i = 0; segs && i < n; ++i) v->push_back({segs[i].end.x, segs[i].end.y});
+  for (int32_t i = 0; i < n; ++i) {
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
+    v->push_back({e.x, e.y});
+  }
 }
 
 void EllipseOutline(GrObjectHandle obj, std::vector<FloatPoint>* v) {

@@ -38,7 +38,7 @@ void Cubic(GrObjectHandle obj, int32_t i, FloatPoint b[4]) {
 
 FloatPoint3D Vertex(GrObjectHandle obj, int32_t i) {
   if (i == 0) return OBJ_Rec<GrPathObject>(obj)->start;
-  return static_cast<const PathSegment*>(GetObjectPoints(obj))[i - 1].end;
+  return OBJ_PathEnd(obj, i - 1);
 }
 
 FloatPoint First(GrObjectHandle obj) {

@@ -162,11 +162,11 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
   };
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
     const GrPathObject* r = OBJ_Rec<GrPathObject>(y);
-    auto* segs = static_cast<const PathSegment*>(GetObjectPoints(y));
     FloatPoint s{r->start.x, r->start.y};
     double crossAngle = std::fmod(angle + 90 + 720, 180.0);
-    for (int32_t i = 0; segs && i < OBJ_PointCount(y); ++i) {
-      FloatPoint e{segs[i].end.x, segs[i].end.y};
+    for (int32_t i = 0; i < OBJ_PointCount(y); ++i) {
+      const FloatPoint3D e3 = OBJ_PathEnd(y, i);
+      FloatPoint e{e3.x, e3.y};
       double segAngle = std::fmod(std::atan2(e.y - s.y, e.x - s.x) / kDegToRad + 720, 180.0);
       double diff = std::fabs(segAngle - crossAngle);
       diff = std::min(diff, 180 - diff);
@@ -196,7 +196,7 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
       if (!line) return false;
       OBJ_Rec<GrPathObject>(line)->draw.pointCount = 1;
       OBJ_Rec<GrPathObject>(line)->start = a3;
-      static_cast<PathSegment*>(GetObjectPoints(line))[0].end = b3;
+      OBJ_SetPathEnd(line, 0, b3);
       RecomputeObjectBounds(line);
       CurveHitList l = CHL_Growing(64);
       FindIntersections(y, line, &l);
@@ -362,9 +362,7 @@ GrObjectHandle NewProbe(const FloatPoint& a, double toX) {
   auto* r = OBJ_Rec<GrPathObject>(line);
   r->draw.pointCount = 1;
   r->start = {a.x, a.y, 0};
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(line));
-  s[0].style = {1, 1, kNoKey};
-  s[0].end = {float(toX), a.y, 0};
+  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}});
   RecomputeObjectBounds(line);
   return line;
 }
@@ -441,7 +439,7 @@ int TraceStep(GrObjectHandle first, TraceBuffer* buf) {
 GrObjectHandle GapLine(const CurvePoint& a, const CurvePoint& b) {
   GrObjectHandle line = NewProbe(FloatPoint{a.x, a.y}, b.x);
   if (!line) return nullptr;
-  static_cast<PathSegment*>(GetObjectPoints(line))[0].end = {b.x, b.y, 0};
+  OBJ_SetPathEnd(line, 0, {b.x, b.y, 0});
   RecomputeObjectBounds(line);
   return line;
 }

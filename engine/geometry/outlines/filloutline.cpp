@@ -93,8 +93,8 @@ bool FlattenObjectSegments(GrObjectHandle obj, PolyBuffer buffer) {
   if (!AddPolyBufferPoint(r->start.x, r->start.y, buffer)) return false;
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
-    const auto* s = static_cast<const PathSegment*>(GetObjectPoints(obj)) + i;
-    if (!AddPolyBufferPoint(s->end.x, s->end.y, buffer)) return false;
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
+    if (!AddPolyBufferPoint(e.x, e.y, buffer)) return false;
   }
   return true;
 }

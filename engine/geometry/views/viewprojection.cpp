@@ -290,10 +290,9 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
     GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
     p->start = Project(p->start);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
-    for (int32_t i = 0; i < n; ++i) seg[i].end = Project(seg[i].end);
+    for (int32_t i = 0; i < n; ++i) OBJ_SetPathEnd(obj, i, Project(OBJ_PathEnd(obj, i)));
     if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
-      auto* centre = static_cast<FloatPoint3D*>(GetObjectPointAddress(obj, n));
+      auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(obj));
       if (centre) *centre = Project(*centre);
     }
     RecomputeObjectBounds(obj);

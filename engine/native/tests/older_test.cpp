@@ -119,9 +119,8 @@ TEST_F(OlderFormats, LayersAndTheirObjectsOpenInBothVersions) {
     EXPECT_EQ(OBJ_Header(line)->id, 7);
     EXPECT_EQ(OBJ_Header(line)->editLock, 1);
     EXPECT_EQ(OBJ_PointCount(line), 2);
-    const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(line));
-    EXPECT_FLOAT_EQ(segs[1].end.y, 10);
-    EXPECT_EQ(segs[1].style.shadow, kNoKey);
+    EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 1).y, 10);
+    EXPECT_EQ(OBJ_SegStyle(line, 1).shadow, kNoKey);
     // The standard layers the file lacks are added.
     EXPECT_NE(GetStandardLayer(doc), nullptr);
   }
@@ -347,10 +346,9 @@ TEST_F(OlderFormats, TablesAreConvertedAndLineStyleKeysRemapped) {
   EXPECT_EQ(MapOldLineStyleKey(20, u"Hatch"), 29);
   EXPECT_EQ(MapOldLineStyleKey(7, u"x"), 10);
   GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
-  const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(line));
-  EXPECT_EQ(segs[0].style.lineStyle, 7);
-  EXPECT_EQ(segs[1].style.lineStyle, phantom);
-  EXPECT_EQ(segs[2].style.lineStyle, 30);
+  EXPECT_EQ(OBJ_SegStyle(line, 0).lineStyle, 7);
+  EXPECT_EQ(OBJ_SegStyle(line, 1).lineStyle, phantom);
+  EXPECT_EQ(OBJ_SegStyle(line, 2).lineStyle, 30);
 }
 
 // The layer import reads the names of version 3 and 4 files from their
@@ -534,9 +532,8 @@ TEST_F(OlderFormats, PointsOf3DDocuments) {
   GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
   ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(line)->start.z, 3);
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(line));
-  EXPECT_FLOAT_EQ(seg[0].end.z, 6);
-  EXPECT_EQ(seg[0].style.pen, 2);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 0).z, 6);
+  EXPECT_EQ(OBJ_SegStyle(line, 0).pen, 2);
 }
 
 }  // namespace older_test

@@ -261,9 +261,9 @@ TEST_F(Paths, EveryKindOfPathComesBackAsWritten) {
 // Inside 3D groups paths keep their z; a 2D record has none.
 TEST_F(Paths, ThreeDimensionalFormsKeepDepth) {
   GrObjectHandle poly = Polyline({{0, 0, 1}, {1, 0, 2}, {1, 1, 3}}, {{1, 1, kNoKey}, {1, 1, kNoKey}});
-  const float z3 = static_cast<const PathSegment*>(GetObjectPointAddress(Nth(ReadOk(Write({poly}, 1)), 0), 1))->end.z;
+  const float z3 = OBJ_PathEnd(Nth(ReadOk(Write({poly}, 1)), 0), 1).z;
   EXPECT_EQ(z3, 3);
-  const float z2 = static_cast<const PathSegment*>(GetObjectPointAddress(Nth(ReadOk(Write({poly}, 0)), 0), 1))->end.z;
+  const float z2 = OBJ_PathEnd(Nth(ReadOk(Write({poly}, 0)), 0), 1).z;
   EXPECT_EQ(z2, 0);
 }
 

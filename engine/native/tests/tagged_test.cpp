@@ -71,7 +71,7 @@ TEST_F(Tagged, ObjectsOutsideLayersGoToTheActiveLayerWithNewIds) {
   EXPECT_NE(OBJ_Header(first)->id, 0);
   EXPECT_NE(OBJ_Header(first)->id, OBJ_Header(OBJ_Header(first)->next)->id);
   // File order: the first chunk is the first object.
-  EXPECT_FLOAT_EQ(static_cast<const PathSegment*>(GetObjectPoints(first))[0].end.x, 10);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(first, 0).x, 10);
 }
 
 TEST_F(Tagged, NumbersBecomeTableEntries) {
@@ -87,8 +87,8 @@ TEST_F(Tagged, NumbersBecomeTableEntries) {
   ASSERT_EQ(Count(a), 2);
   GrObjectHandle b = OBJ_Header(a)->next;
   EXPECT_EQ(OBJ_Header(a)->id, 11);
-  const SegmentStyle sa = static_cast<const PathSegment*>(GetObjectPoints(a))[0].style;
-  const SegmentStyle sb = static_cast<const PathSegment*>(GetObjectPoints(b))[0].style;
+  const SegmentStyle sa = OBJ_SegStyle(a, 0);
+  const SegmentStyle sb = OBJ_SegStyle(b, 0);
   EXPECT_EQ(sa.pen, 7);
   EXPECT_EQ(sb.pen, 7);
   EXPECT_EQ(sa.lineStyle, 7);
@@ -147,9 +147,8 @@ TEST_F(Tagged, ShapesOfEachTag) {
   ASSERT_EQ(Count(rect), 5);
   ASSERT_EQ(OBJ_Type(rect), GROBJ_RECTANGLE);
   const auto* r = OBJ_Rec<GrPathObject>(rect);
-  const auto* segs = static_cast<const PathSegment*>(GetObjectPoints(rect));
-  const float path[5][2] = {{r->start.x, r->start.y}, {segs[0].end.x, segs[0].end.y}, {segs[1].end.x, segs[1].end.y},
-                            {segs[2].end.x, segs[2].end.y}, {segs[3].end.x, segs[3].end.y}};
+  const float path[5][2] = {{r->start.x, r->start.y}, {OBJ_PathEnd(rect, 0).x, OBJ_PathEnd(rect, 0).y}, {OBJ_PathEnd(rect, 1).x, OBJ_PathEnd(rect, 1).y},
+                            {OBJ_PathEnd(rect, 2).x, OBJ_PathEnd(rect, 2).y}, {OBJ_PathEnd(rect, 3).x, OBJ_PathEnd(rect, 3).y}};
   const float want[5][2] = {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}};
   for (int i = 0; i < 5; ++i) {
     EXPECT_FLOAT_EQ(path[i][0], want[i][0]) << i;

@@ -42,16 +42,16 @@ FloatPoint StraightStart(GrObjectHandle obj, int32_t i) {
     const FloatPoint3D& s = OBJ_Rec<GrPathObject>(obj)->start;
     return {s.x, s.y};
   }
-  const FloatPoint3D& e = static_cast<const PathSegment*>(GetObjectPointAddress(obj, i - 1))->end;
+  const FloatPoint3D e = OBJ_PathEnd(obj, i - 1);
   return {e.x, e.y};
 }
 FloatPoint StraightEnd(GrObjectHandle obj, int32_t i) {
-  const FloatPoint3D& e = static_cast<const PathSegment*>(GetObjectPointAddress(obj, i))->end;
+  const FloatPoint3D e = OBJ_PathEnd(obj, i);
   return {e.x, e.y};
 }
 
 const ArcSegment* Arc(GrObjectHandle obj, int32_t i) {
-  return static_cast<const ArcSegment*>(GetObjectPointAddress(obj, i));
+  return OBJ_Arcs(obj) + i;
 }
 
 // The ellipse's point and tangent (direction of growing angle) at an angle
@@ -99,7 +99,6 @@ void SetUpSegment(StrokeRun* r, int32_t i) {
   GrObjectHandle obj = r->object;
   r->currentSegment = i;
   r->segmentPosition = 0;
-  r->segment = GetObjectPointAddress(obj, i);
   r->segmentLength = SegmentLength(obj, r->type, i, r);
   if (IsStraight(r->type)) {
     const FloatPoint a = StraightStart(obj, i), b = StraightEnd(obj, i);
@@ -124,7 +123,7 @@ int32_t LastSegment(const StrokeRun* r) { return r->firstSegment + r->segmentCou
 // Fills the run for count segments from first of the object: pen, style
 // and shadow from the driver's tables, the run length, the first segment.
 bool InitRun(StrokeRun* r, OutputDriverRecord* d, GrObjectHandle obj, int32_t first, int32_t count,
-             const SegmentStyle** style) {
+             SegmentStyle* style) {
   *r = StrokeRun{};
   const int type = OBJ_Type(obj);
   if (!IsStraight(type) && type != GROBJ_ELLIPSE && type != GROBJ_BEZIER) return false;
@@ -133,13 +132,10 @@ bool InitRun(StrokeRun* r, OutputDriverRecord* d, GrObjectHandle obj, int32_t fi
   const int32_t n = OBJ_PointCount(obj);
   count = std::min(count, n - first);
   if (first < 0 || count <= 0) return false;
-  const void* rec = GetObjectPointAddress(obj, first);
-  *style = IsStraight(type) ? &static_cast<const PathSegment*>(rec)->style
-           : type == GROBJ_ELLIPSE ? &static_cast<const ArcSegment*>(rec)->style
-                                   : &static_cast<const BezierNode*>(rec)->style;
-  GetPenEntry(&d->tables, (*style)->pen, &r->pen);
-  GetLineStyleEntry(&d->tables, (*style)->lineStyle, &r->lineStyle);
-  if ((*style)->shadow != kNoKey) GetShadowEntry(&d->tables, (*style)->shadow, &r->shadow);
+  *style = OBJ_SegStyle(obj, first);
+  GetPenEntry(&d->tables, style->pen, &r->pen);
+  GetLineStyleEntry(&d->tables, style->lineStyle, &r->lineStyle);
+  if (style->shadow != kNoKey) GetShadowEntry(&d->tables, style->shadow, &r->shadow);
   r->width = r->pen.width;
   r->firstSegment = first;
   r->segmentCount = count;
@@ -470,8 +466,8 @@ int ExportDashedSegments(int32_t first, OutputDriverRecord* d, GrObjectHandle ob
   const int type = OBJ_Type(obj);
   if (!IsStraight(type) && type != GROBJ_ELLIPSE && type != GROBJ_BEZIER) return kErrCannotExport;
   StrokeRun run;
-  const SegmentStyle* style = nullptr;
-  if (!InitRun(&run, d, obj, first, count, &style) || style->pen == kNoKey) return 0;
+  SegmentStyle style{};
+  if (!InitRun(&run, d, obj, first, count, &style) || style.pen == kNoKey) return 0;
   FloatPoint start, end;
   double sx, sy, ex, ey;
   RunEnds(&run, &start, &sx, &sy, &end, &ex, &ey);
@@ -509,8 +505,8 @@ int ExportShadowRun(int32_t first, OutputDriverRecord* d, GrObjectHandle obj, in
   const int type = OBJ_Type(obj);
   if (!IsStraight(type) && type != GROBJ_ELLIPSE && type != GROBJ_BEZIER) return kErrCannotExport;
   StrokeRun run;
-  const SegmentStyle* style = nullptr;
-  if (!InitRun(&run, d, obj, first, count, &style) || style->pen == kNoKey || style->shadow == kNoKey)
+  SegmentStyle style{};
+  if (!InitRun(&run, d, obj, first, count, &style) || style.pen == kNoKey || style.shadow == kNoKey)
     return 0;
   const ShadowPrefs prefs = DocShadowPrefs(d);
   const double w = run.pen.width;

@@ -36,12 +36,9 @@ bool HasHaloSegments(GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
-    const void* p = GetObjectPointAddress(obj, i);
-    const SegmentStyle* s = nullptr;
-    if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) s = &static_cast<const PathSegment*>(p)->style;
-    else if (type == GROBJ_ELLIPSE) s = &static_cast<const ArcSegment*>(p)->style;
-    else if (type == GROBJ_BEZIER) s = &static_cast<const BezierNode*>(p)->style;
-    if (s && s->shadow != kNoKey) return true;
+    const bool styled = (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) || type == GROBJ_ELLIPSE ||
+                        type == GROBJ_BEZIER;
+    if (styled && OBJ_SegStyle(obj, i).shadow != kNoKey) return true;
   }
   return false;
 }

@@ -93,7 +93,6 @@ struct StrokeRun {
   double travelled;          // consumed so far
   double segmentLength;
   double segmentPosition;    // consumed inside the current segment
-  const void* segment;       // the current segment record inside the object
   int32_t firstSegment, segmentCount, currentSegment;
   // Straight segments: the unit direction.
   double dirX, dirY;

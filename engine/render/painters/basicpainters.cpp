@@ -297,7 +297,7 @@ void AddCrest(std::vector<OutlineRun>* runs, int32_t pen, const ArcFrame& fr, do
 
 void ThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDetail* detail) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(obj, OBJ_PointCount(obj)));
+  auto* tail = static_cast<GrThreadTail*>(OBJ_PointTail(obj));
   bool closed = false;
   EllipseRuns(obj, runs, &closed, detail, false);
   double s = std::round(2.0 * e->radius * std::sin(e->tilt * M_PI / 180) * 1e5) / 1e5;
@@ -343,7 +343,7 @@ void ThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDe
 
 void HalfThreadRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, const CurveDetail* detail) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  auto* tail = static_cast<GrHalfThreadTail*>(GetObjectPointAddress(obj, OBJ_PointCount(obj)));
+  auto* tail = static_cast<GrHalfThreadTail*>(OBJ_PointTail(obj));
   double minor = e->radius * std::sin(e->tilt * M_PI / 180);
   double p = GetAutoLineWidth(detail ? detail->doc : nullptr, GROBJ_HALFTHREAD, e->radius, tail->pitch);
   int32_t thick = 1, thin = 3;
@@ -406,11 +406,11 @@ bool EmitPathRun(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool byShado
   const int type = OBJ_Type(obj);
   const int32_t n = OBJ_PointCount(obj);
   const GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
   FloatPoint from = Flat(p->start);
   for (int32_t i = 0; i < n; ++i) {
-    FloatPoint to = Flat(seg[i].end);
-    Add(RunFor(runs, seg[i].style, from, byShadow), to);
+    const PathSegment seg = OBJ_PathSegmentAt(obj, i);
+    FloatPoint to = Flat(seg.end);
+    Add(RunFor(runs, seg.style, from, byShadow), to);
     from = to;
   }
   return type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || (n > 1 && Same(from, Flat(p->start)));

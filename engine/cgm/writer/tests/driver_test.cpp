@@ -573,9 +573,8 @@ TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
     for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
       if (OBJ_Type(o2) >= GROBJ_POLYLINE && OBJ_Type(o2) <= GROBJ_POLYGON) found.push_back(o2);
     ASSERT_FALSE(found.empty());
-    const auto* seg = static_cast<const PathSegment*>(GetObjectPointAddress(found[0], 0));
     LineStyleEntry style{};
-    ASSERT_TRUE(GetLineStyleEntry(&back.doc->tables, seg->style.lineStyle, &style));
+    ASSERT_TRUE(GetLineStyleEntry(&back.doc->tables, OBJ_SegStyle(found[0], 0).lineStyle, &style));
     EXPECT_EQ(style.kind & 1, 1);
     ASSERT_GT(style.dashes[0], 0);
     const double unit = style.dashes[0] / 10.0;

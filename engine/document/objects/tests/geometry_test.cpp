@@ -69,8 +69,8 @@ TEST(GrBuild, HexagonBezierRasterThread) {
   const FloatPoint3D c = P(1, 1);
   GrObjectHandle hex = NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 5, 90, 0);
   ASSERT_EQ(OBJ_PointCount(hex), 6);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(Segments(hex)[i].style.pen, i < 3 ? 2 : 3) << i;
-  EXPECT_NEAR(Segments(hex)[5].end.x, 6, 1e-5);  // closes at the start
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(OBJ_SegStyle(hex, i).pen, i < 3 ? 2 : 3) << i;
+  EXPECT_NEAR(OBJ_PathEnd(hex, 5).x, 6, 1e-5);  // closes at the start
   EXPECT_EQ(OBJ_Draw(hex)->lineEnds[0], 2);
   EXPECT_EQ(OBJ_Draw(hex)->lineEnds[2], 9);
   EXPECT_EQ(NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 0.00005, 90, 0), nullptr);
@@ -231,7 +231,7 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   procs.penWidth = [](const DocTables*, int32_t key) { return key == 7 ? 0.5f : 0.0f; };
   const ObjDocProcs saved = *OBJ_SetDocProcs(&procs);
   GrObjectHandle poly = MakePath(GROBJ_POLYLINE, P(0, 0), {P(10, 0), P(10, 5)});
-  for (int i = 0; i < 2; ++i) Segments(poly)[i].style.pen = 7;
+  for (int i = 0; i < 2; ++i) SetSegmentPen(poly, i, 7);
   const auto* tables = reinterpret_cast<const DocTables*>(&procs);  // only passed through
   UpdateObjectBounds(poly, tables, 4);
   EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.minX, -0.25f);
@@ -279,10 +279,10 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   // Display lists go only when the box moves by 0.01 or more (unselected).
   RecomputeObjectBounds(line);
   gReleases = 0;
-  Segments(line)[0].end.x += 0.005f;
+  ShiftSegmentEndX(line, 0, 0.005f);
   RecomputeObjectBounds(line);
   EXPECT_EQ(gReleases, 0);
-  Segments(line)[0].end.x += 0.02f;
+  ShiftSegmentEndX(line, 0, 0.02f);
   RecomputeObjectBounds(line);
   EXPECT_EQ(gReleases, 1);
   OBJ_SetSelection(line, kSelSelected);
@@ -291,7 +291,7 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
 
   // Bounds suspended: nothing changes.
   EngineStateFlags |= kEngBoundsSuspended;
-  Segments(line)[0].end.x = 50;
+  ShiftSegmentEndX(line, 0, 50 - OBJ_PathEnd(line, 0).x);
   RecomputeObjectBounds(line);
   EngineStateFlags &= ~kEngBoundsSuspended;
   EXPECT_LT(OBJ_Header(line)->bounds.maxX, 13);

@@ -298,8 +298,8 @@ TEST(GrDelete, SelectedPointsCutThePath) {
   GrObjectHandle path =
       MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(5, 0), P(6, 0)});
   AddChildren(layer, path, false);
-  Segments(path)[2].selected = 1;  // P3
-  Segments(path)[3].selected = 1;  // P4
+  OBJ_SetSegSelected(path, 2, 1);  // P3
+  OBJ_SetSegSelected(path, 3, 1);  // P4
   OBJ_SetSelection(path, kSelPoints);
   GrObjectHandle head = OBJ_Header(layer)->firstChild;
   GrObjectHandle var = path;
@@ -309,7 +309,7 @@ TEST(GrDelete, SelectedPointsCutThePath) {
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[1], path);
   EXPECT_EQ(OBJ_PointCount(path), 2);  // P0-P1-P2
-  EXPECT_EQ(Segments(path)[1].end.x, 2);
+  EXPECT_EQ(OBJ_PathEnd(path, 1).x, 2);
   GrObjectHandle cut = members[0];     // P4-P5-P6, in front, same parent
   EXPECT_EQ(OBJ_Rec<GrPathObject>(cut)->start.x, 4);
   EXPECT_EQ(OBJ_PointCount(cut), 2);

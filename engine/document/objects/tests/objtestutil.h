@@ -15,13 +15,26 @@ inline GrObjectHandle MakePath(int16_t type, FloatPoint3D start, std::vector<Flo
   auto* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = static_cast<int32_t>(pts.size());
   p->start = start;
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-  for (size_t i = 0; i < pts.size(); ++i) seg[i] = {0, {1, 1, kNoKey}, pts[i]};
+  for (size_t i = 0; i < pts.size(); ++i) OBJ_SetPathSegment(o, int32_t(i), {0, {1, 1, kNoKey}, pts[i]});
   return o;
 }
 
-inline PathSegment* Segments(GrObjectHandle o) {
-  return static_cast<PathSegment*>(GetObjectPoints(o));
+// Changes one key of segment i's style.
+inline void SetSegmentPen(GrObjectHandle o, int32_t i, int32_t pen) {
+  SegmentStyle s = OBJ_SegStyle(o, i);
+  s.pen = pen;
+  OBJ_SetSegStyle(o, i, s);
+}
+inline void SetSegmentShadow(GrObjectHandle o, int32_t i, int32_t shadow) {
+  SegmentStyle s = OBJ_SegStyle(o, i);
+  s.shadow = shadow;
+  OBJ_SetSegStyle(o, i, s);
+}
+// Moves segment i's end point along x.
+inline void ShiftSegmentEndX(GrObjectHandle o, int32_t i, float dx) {
+  FloatPoint3D e = OBJ_PathEnd(o, i);
+  e.x += dx;
+  OBJ_SetPathEnd(o, i, e);
 }
 
 inline GrObjectHandle MakeLayer(const char16_t* name, bool visible = true, bool locked = false) {

@@ -60,13 +60,13 @@ TEST(GrRecord, InsertKeepsTailAndAppendsBeyondCount) {
   PathSegment extra = {0, {4, 1, kNoKey}, P(5, 5)};
   ASSERT_EQ(InsertObjectPoints(o, 99, 1, &extra), 0);
   ASSERT_EQ(OBJ_PointCount(o), 4);
-  EXPECT_EQ(Segments(o)[3].end.x, 5);
+  EXPECT_EQ(OBJ_PathEnd(o, 3).x, 5);
   const auto* tail = static_cast<FloatPoint3D*>(GetObjectPointAddress(o, 4));
   EXPECT_EQ(tail->x, 7);
   EXPECT_EQ(tail->z, 9);
   ASSERT_EQ(InsertObjectPoints(o, 0, 1, &extra), 0);
-  EXPECT_EQ(Segments(o)[0].style.pen, 4);
-  EXPECT_EQ(Segments(o)[1].end.x, 1);
+  EXPECT_EQ(OBJ_SegStyle(o, 0).pen, 4);
+  EXPECT_EQ(OBJ_PathEnd(o, 1).x, 1);
   EXPECT_EQ(static_cast<FloatPoint3D*>(GetObjectPointAddress(o, 5))->y, 8);
   EXPECT_EQ(GetObjectPointAddress(o, 6), nullptr);
   PathSegment out;
@@ -85,7 +85,7 @@ TEST(GrRecord, FailedGrowthLeavesObjectUnchanged) {
   SL_SetAllocator(old);
   EXPECT_EQ(st, kErrMemory);
   EXPECT_EQ(OBJ_PointCount(o), 2);
-  EXPECT_EQ(Segments(o)[1].end.x, 2);
+  EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);
   OBJ_DisposeList(&o);
 }
 
@@ -109,13 +109,13 @@ TEST(GrRecord, RemoveRunsFromPaths) {
   EXPECT_EQ(OBJ_Type(poly), GROBJ_POLYLINE);
   EXPECT_EQ(OBJ_PointCount(poly), 2);
   EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->start.x, 2);
-  EXPECT_EQ(Segments(poly)[0].end.x, 3);
+  EXPECT_EQ(OBJ_PathEnd(poly, 0).x, 3);
   EXPECT_EQ(SL_GetHandleSize(poly), GetObjectRecordSize(2, GROBJ_POLYLINE));
 
   // End of a rectangle.
   FloatPoint3D c[4] = {P(0, 0), P(4, 0), P(4, 4), P(0, 4)};
   GrObjectHandle rect = NewRectangleObject(c, 1, kNoKey);
-  EXPECT_EQ(Segments(rect)[3].end.x, 0);  // the last segment returns to the start
+  EXPECT_EQ(OBJ_PathEnd(rect, 3).x, 0);  // the last segment returns to the start
   var = rect;
   ASSERT_EQ(RemoveObjectPoints(&var, nullptr, 3, 1, nullptr), 0);
   EXPECT_EQ(OBJ_Type(rect), GROBJ_POLYLINE);
@@ -148,12 +148,12 @@ TEST(GrRecord, SplitPolylineOfFiveAtTwo) {
   ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 2), 0);
   ASSERT_NE(piece, nullptr);
   EXPECT_EQ(OBJ_PointCount(o), 2);
-  EXPECT_EQ(Segments(o)[1].end.x, 2);
+  EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);
   EXPECT_EQ(OBJ_PointCount(piece), 3);
   EXPECT_EQ(OBJ_Rec<GrPathObject>(piece)->start.x, 2);
   EXPECT_EQ(OBJ_Rec<GrPathObject>(piece)->start.y, 1);
-  EXPECT_EQ(Segments(piece)[0].end.x, 3);
-  EXPECT_EQ(Segments(piece)[2].end.x, 5);
+  EXPECT_EQ(OBJ_PathEnd(piece, 0).x, 3);
+  EXPECT_EQ(OBJ_PathEnd(piece, 2).x, 5);
   EXPECT_EQ(OBJ_Selection(piece), kSelSelected);
   EXPECT_NE(OBJ_Header(piece)->id, OBJ_Header(o)->id);
   EXPECT_EQ(OBJ_Header(piece)->parent, nullptr);

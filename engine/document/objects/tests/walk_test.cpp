@@ -28,7 +28,8 @@ struct Tree {
   }
   GrObjectHandle Line(const std::string& name, GrObjectHandle owner, int32_t pen = 1) {
     GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 1), P(2, 0)});
-    Segments(o)[0].style.pen = Segments(o)[1].style.pen = pen;
+    SetSegmentPen(o, 0, pen);
+    SetSegmentPen(o, 1, pen);
     return Add(name, o, owner);
   }
 
@@ -121,9 +122,9 @@ TEST(GrKeys, PensAcrossHiddenLayersCalloutsAndDeletedObjects) {
   EXPECT_TRUE(ObjectTreeUsesPen(first, 6));   // only inside the hidden, locked layer
   EXPECT_FALSE(ObjectTreeUsesPen(first, 9));  // only on a deleted object's child
   ReplacePenKeyInTree(first, 9, 4);
-  EXPECT_EQ(Segments(t.by["e"])[0].style.pen, 9);
+  EXPECT_EQ(OBJ_SegStyle(t.by["e"], 0).pen, 9);
   ReplacePenKeyInTree(first, 0, 5);  // old key 0: every slot
-  for (const char* n : {"a", "b", "c", "k1", "f"}) EXPECT_EQ(Segments(t.by[n])[1].style.pen, 5) << n;
+  for (const char* n : {"a", "b", "c", "k1", "f"}) EXPECT_EQ(OBJ_SegStyle(t.by[n], 1).pen, 5) << n;
   auto* k = OBJ_Rec<GrCalloutObject>(t.by["k"]);
   EXPECT_EQ(k->leaderPen, 5);
   EXPECT_EQ(k->shapePen, 5);
@@ -185,26 +186,26 @@ TEST(GrKeys, SelectionSetters) {
   GrObjectHandle a = t.by["a"];
   // Only the selected point records of an object with selected points.
   OBJ_SetSelection(a, kSelPoints);
-  Segments(a)[1].selected = 1;
+  OBJ_SetSegSelected(a, 1, 1);
   ApplyPenToSelectedSegments(nullptr, a, 3);
-  EXPECT_EQ(Segments(a)[0].style.pen, 1);
-  EXPECT_EQ(Segments(a)[1].style.pen, 3);
+  EXPECT_EQ(OBJ_SegStyle(a, 0).pen, 1);
+  EXPECT_EQ(OBJ_SegStyle(a, 1).pen, 3);
   ApplyPenToSelectedSegments(nullptr, a, kNoKey);
-  EXPECT_EQ(Segments(a)[1].style.pen, kNoKey);
-  EXPECT_EQ(Segments(a)[1].style.lineStyle, 1);
+  EXPECT_EQ(OBJ_SegStyle(a, 1).pen, kNoKey);
+  EXPECT_EQ(OBJ_SegStyle(a, 1).lineStyle, 1);
   // Records without a pen keep their line style and shadow.
   SetSelectedSegmentsLineStyle(a, 9);
-  EXPECT_EQ(Segments(a)[1].style.lineStyle, 1);
+  EXPECT_EQ(OBJ_SegStyle(a, 1).lineStyle, 1);
   // A wholly selected object changes every record; unselected ones nothing.
   GrObjectHandle b = t.by["b"];
   ApplyPenToSelectedSegments(nullptr, b, 3);
-  EXPECT_EQ(Segments(b)[0].style.pen, 1);
+  EXPECT_EQ(OBJ_SegStyle(b, 0).pen, 1);
   OBJ_SetSelection(b, kSelSelected);
-  Segments(b)[0].style.shadow = 2;
+  SetSegmentShadow(b, 0, 2);
   ClearShadowOfSelectedSegments(b);
-  EXPECT_EQ(Segments(b)[0].style.shadow, kNoKey);
+  EXPECT_EQ(OBJ_SegStyle(b, 0).shadow, kNoKey);
   SetSelectedSegmentsLineStyle(b, 9);
-  EXPECT_EQ(Segments(b)[1].style.lineStyle, 9);
+  EXPECT_EQ(OBJ_SegStyle(b, 1).lineStyle, 9);
   EXPECT_EQ(MaxPenWidthOfObject(b), 0);  // no tables without a document
   // A pen the tables know brings its line style and shadow to every
   // selected record; one they do not know changes only the pen.
@@ -216,13 +217,13 @@ TEST(GrKeys, SelectionSetters) {
   ASSERT_TRUE(AddPenEntry(&tables, &pen));
   ApplyPenToSelectedSegments(&tables, b, 7);
   for (int32_t k = 0; k < OBJ_PointCount(b); ++k) {
-    EXPECT_EQ(Segments(b)[k].style.pen, 7) << k;
-    EXPECT_EQ(Segments(b)[k].style.lineStyle, 5) << k;
-    EXPECT_EQ(Segments(b)[k].style.shadow, 4) << k;
+    EXPECT_EQ(OBJ_SegStyle(b, k).pen, 7) << k;
+    EXPECT_EQ(OBJ_SegStyle(b, k).lineStyle, 5) << k;
+    EXPECT_EQ(OBJ_SegStyle(b, k).shadow, 4) << k;
   }
   ApplyPenToSelectedSegments(&tables, b, 8);
-  EXPECT_EQ(Segments(b)[OBJ_PointCount(b) - 1].style.pen, 8);
-  EXPECT_EQ(Segments(b)[OBJ_PointCount(b) - 1].style.lineStyle, 5);
+  EXPECT_EQ(OBJ_SegStyle(b, OBJ_PointCount(b) - 1).pen, 8);
+  EXPECT_EQ(OBJ_SegStyle(b, OBJ_PointCount(b) - 1).lineStyle, 5);
   DisposeDocumentTables(&tables);
 }
 

@@ -53,21 +53,18 @@ inline GrObjectHandle Polyline(std::vector<int32_t> pens, std::vector<int32_t> s
   GrObjectHandle o = NewObject(static_cast<int32_t>(pens.size()), GROBJ_POLYLINE);
   auto* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = static_cast<int32_t>(pens.size());
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
   for (size_t i = 0; i < pens.size(); ++i)
-    seg[i] = {0, {pens[i], 1, i < shadows.size() ? shadows[i] : kNoKey}, {float(i), 0, 0}};
+    OBJ_SetPathSegment(o, int32_t(i), {0, {pens[i], 1, i < shadows.size() ? shadows[i] : kNoKey}, {float(i), 0, 0}});
   return o;
 }
 inline std::vector<int32_t> SegmentPens(GrObjectHandle o) {
   std::vector<int32_t> out;
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out.push_back(seg[i].style.pen);
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out.push_back(OBJ_SegStyle(o, i).pen);
   return out;
 }
 inline std::vector<int32_t> SegmentShadows(GrObjectHandle o) {
   std::vector<int32_t> out;
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out.push_back(seg[i].style.shadow);
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out.push_back(OBJ_SegStyle(o, i).shadow);
   return out;
 }
 // Frees an object list when the scope ends.

@@ -70,7 +70,7 @@ TEST(CalloutNumbering, LeaderDirectionGivesTheAlignmentCodes) {
 int32_t Intersect(GrObjectHandle line, GrObjectHandle shape, ObjectIntersection* out, int32_t cap) {
   const auto* l = OBJ_Rec<GrPathObject>(line);
   const FloatPoint3D a = l->start;
-  const FloatPoint3D b = static_cast<PathSegment*>(GetObjectPoints(line))[0].end;
+  const FloatPoint3D b = OBJ_PathEnd(line, 0);
   const double dx = b.x - a.x, dy = b.y - a.y;
   double t = -1;
   if (OBJ_Type(shape) == GROBJ_ELLIPSE) {
@@ -272,7 +272,7 @@ TEST_F(CalloutTest, FittedShapeIsTheLabelExtentPlusTheMargins) {
   const FloatBounds3D& b = OBJ_Header(shape)->bounds;
   EXPECT_NEAR(b.maxX - b.minX, 6 / kPt + 4, 1e-3);
   EXPECT_NEAR(b.maxY - b.minY, 12 / kPt + 4, 1e-3);
-  EXPECT_EQ(static_cast<PathSegment*>(GetObjectPoints(shape))[0].style.pen, kNoKey);
+  EXPECT_EQ(OBJ_SegStyle(shape, 0).pen, kNoKey);
   EXPECT_EQ(OBJ_Draw(shape)->fill.kind, kFillSolid);
   EXPECT_EQ(OBJ_Draw(shape)->fill.color.reference, kColorKeyWhite);
 
@@ -306,7 +306,7 @@ TEST_F(CalloutTest, ShapeKindsMakeTheirObjectsWithTheStylesPen) {
     EXPECT_NEAR(b.maxX - b.minX, k.kind == kCalloutShapeRectangle || k.kind == kCalloutShapeCircle ? 10 : 0, 10)
         << k.kind;
     const int32_t pen = OBJ_Type(s) == GROBJ_ELLIPSE ? static_cast<ArcSegment*>(GetObjectPoints(s))[0].style.pen
-                                                     : static_cast<PathSegment*>(GetObjectPoints(s))[0].style.pen;
+                                                     : OBJ_SegStyle(s, 0).pen;
     EXPECT_EQ(pen, 2) << k.kind;
   }
   // A second shape replaces the first.
@@ -342,7 +342,7 @@ TEST_F(CalloutTest, LayoutPutsTheShapeOnTheLeaderEndAndTheLabelInTheShape) {
   const double baseline = tb.maxY - 0.8 * 12 / kPt;
   EXPECT_NEAR(baseline + (0.8 * 12 - 0.2 * 12) / 2 / kPt, 20, 1e-3);
   // The leader took the style's pen.
-  EXPECT_EQ(static_cast<PathSegment*>(GetObjectPoints(FindCalloutLeader(c)))[0].style.pen, 1);
+  EXPECT_EQ(OBJ_SegStyle(FindCalloutLeader(c), 0).pen, 1);
   // The callout's bounds hold all three.
   const FloatBounds3D& cb = OBJ_Header(c)->bounds;
   EXPECT_NEAR(cb.minX, 0, 1e-3);

@@ -16,12 +16,11 @@ bool HitPath(GrObjectHandle obj, FloatPoint* p, int32_t* segment, double* t) {
   const int type = OBJ_Type(obj);
   if (type < GROBJ_POLYLINE || type > GROBJ_LINE) return false;
   FloatPoint3D prev = OBJ_Rec<GrPathObject>(obj)->start;
-  const auto* seg = static_cast<const PathSegment*>(GetObjectPoints(obj));
   double best = 1.0;
   bool hit = false;
   FloatPoint out = *p;
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    const double dx = seg[i].end.x - prev.x, dy = seg[i].end.y - prev.y;
+    const double dx = OBJ_PathEnd(obj, i).x - prev.x, dy = OBJ_PathEnd(obj, i).y - prev.y;
     const double len2 = dx * dx + dy * dy;
     double s = len2 > 0 ? ((p->x - prev.x) * dx + (p->y - prev.y) * dy) / len2 : 0;
     s = std::clamp(s, 0.0, 1.0);
@@ -34,7 +33,7 @@ bool HitPath(GrObjectHandle obj, FloatPoint* p, int32_t* segment, double* t) {
       *t = s;
       out = FloatPoint{static_cast<float>(x), static_cast<float>(y)};
     }
-    prev = seg[i].end;
+    prev = OBJ_PathEnd(obj, i);
   }
   if (hit) *p = out;
   return hit;
@@ -201,10 +200,9 @@ TEST_F(SnapTest, InsertingIntoAnOutline) {
   ASSERT_EQ(InsertPointAtOutline(0, line, &index, &mid), 0);
   EXPECT_EQ(index, 3);
   ASSERT_EQ(OBJ_PointCount(line), 4);
-  const auto* seg = Segments(line);
-  EXPECT_FLOAT_EQ(seg[2].end.x, 15);
-  EXPECT_FLOAT_EQ(seg[2].end.y, 10.2f);
-  EXPECT_FLOAT_EQ(seg[3].end.x, 20);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 2).x, 15);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 2).y, 10.2f);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 3).x, 20);
   // Near an end: nothing inserted, the nearer end's index, or the count
   // with the option for a click at the start of a segment.
   const FloatPoint nearEnd{9.99999f, 0};

@@ -120,8 +120,8 @@ TEST(Duplicate, SelectedCopies) {
   ObjDocumentScope scope(doc.doc());
   // A polyline of four segments whose second and third segments are selected.
   GrObjectHandle line = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0)});
-  Segments(line)[1].selected = 1;
-  Segments(line)[2].selected = 1;
+  OBJ_SetSegSelected(line, 1, 1);
+  OBJ_SetSegSelected(line, 2, 1);
   OBJ_SetSelection(line, kSelPoints);
   // A group whose only selected child is a line; a locked selected object.
   GrObjectHandle group = NewGroupObject();
@@ -147,7 +147,7 @@ TEST(Duplicate, SelectedCopies) {
   // The polyline of the selected segments only.
   EXPECT_EQ(OBJ_Type(got[0]), GROBJ_POLYLINE);
   std::vector<float> xs = {OBJ_Rec<GrPathObject>(got[0])->start.x};
-  for (int32_t i = 0; i < OBJ_PointCount(got[0]); ++i) xs.push_back(Segments(got[0])[i].end.x);
+  for (int32_t i = 0; i < OBJ_PointCount(got[0]); ++i) xs.push_back(OBJ_PathEnd(got[0], i).x);
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 3}));
   // The line of the group, without the group.
   EXPECT_EQ(OBJ_Type(got[1]), GROBJ_LINE);

@@ -27,8 +27,7 @@ int ClipLineToBox(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* ou
   }
   const FloatBounds3D& b = OBJ_Header(outline)->bounds;
   auto* p = OBJ_Rec<GrPathObject>(obj);
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(obj));
-  const double x0 = p->start.x, y0 = p->start.y, dx = seg[0].end.x - x0, dy = seg[0].end.y - y0;
+  const double x0 = p->start.x, y0 = p->start.y, dx = OBJ_PathEnd(obj, 0).x - x0, dy = OBJ_PathEnd(obj, 0).y - y0;
   double t0 = 0, t1 = 1;
   const double pq[4][2] = {{-dx, x0 - b.minX}, {dx, b.maxX - x0}, {-dy, y0 - b.minY}, {dy, b.maxY - y0}};
   for (const auto& [pk, qk] : pq) {
@@ -45,7 +44,7 @@ int ClipLineToBox(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* ou
     return 0;
   }
   p->start = {float(x0 + t0 * dx), float(y0 + t0 * dy), 0};
-  seg[0].end = {float(x0 + t1 * dx), float(y0 + t1 * dy), 0};
+  OBJ_SetPathEnd(obj, 0, FloatPoint3D{float(x0 + t1 * dx), float(y0 + t1 * dy), 0});
   *out = obj;
   return 0;
 }
@@ -91,7 +90,7 @@ class HatchExpand : public TablesTest {
     for (GrObjectHandle o = OBJ_Header(group)->firstChild; o; o = OBJ_Header(o)->next)
       if (OBJ_Type(o) == GROBJ_POLYLINE) {
         const FloatPoint3D s = OBJ_Rec<GrPathObject>(o)->start;
-        const FloatPoint3D e = static_cast<PathSegment*>(GetObjectPoints(o))[0].end;
+        const FloatPoint3D e = OBJ_PathEnd(o, 0);
         out.push_back({s.x, s.y, e.x, e.y});
       }
     return out;
@@ -168,8 +167,7 @@ TEST_F(HatchExpand, ABackgroundColourFillsAPenlessCopyOfTheOutlineAfterTheLines)
     const auto* n = static_cast<BezierNode*>(GetObjectPoints(last));
     for (int32_t i = 0; i < OBJ_PointCount(last); ++i) EXPECT_EQ(n[i].style.pen, kNoKey);
   } else {
-    const auto* s = static_cast<PathSegment*>(GetObjectPoints(last));
-    for (int32_t i = 0; i < OBJ_PointCount(last); ++i) EXPECT_EQ(s[i].style.pen, kNoKey);
+    for (int32_t i = 0; i < OBJ_PointCount(last); ++i) EXPECT_EQ(OBJ_SegStyle(last, i).pen, kNoKey);
   }
   OBJ_DisposeList(&group);
 }

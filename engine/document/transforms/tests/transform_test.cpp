@@ -183,7 +183,7 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
   MoveObjects(layer, true, nullptr, kMoveGeometry, 10, 20, 0);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 0);       // not selected
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(b)->start.x, 10);      // selected child of a partly selected group
-  EXPECT_FLOAT_EQ(Segments(b)[0].end.y, 21);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(b, 0).y, 21);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(locked)->start.x, 0);  // edit lock
   EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(loose)->start.y, 23);
   EXPECT_FLOAT_EQ(OBJ_Header(loose)->bounds.minX, 10);

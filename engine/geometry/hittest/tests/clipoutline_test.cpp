@@ -81,10 +81,9 @@ TEST_F(ClipFixture, HatchLineThroughACircleKeepsTheMiddle) {
   ASSERT_EQ(ClipObjectToRegion(&frags, cutter, line, region), 1);
   ASSERT_EQ(Count(frags), 1);
   auto* r = OBJ_Rec<GrPathObject>(frags);
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(frags));
   double x = std::sqrt(100.0 - 9.0);
   EXPECT_NEAR(r->start.x, -x, 1e-3);
-  EXPECT_NEAR(s[OBJ_PointCount(frags) - 1].end.x, x, 1e-3);
+  EXPECT_NEAR(OBJ_PathEnd(frags, OBJ_PointCount(frags) - 1).x, x, 1e-3);
   EXPECT_EQ(r->start.y, 3);
   OBJ_DisposeList(&frags);
   // A Bezier path is cut the same way, its middle a true piece of the curve.

@@ -20,11 +20,8 @@ inline GrObjectHandle Path(const std::vector<float>& xy, int16_t type = GROBJ_PO
   auto* r = OBJ_Rec<GrPathObject>(h);
   r->draw.pointCount = n;
   r->start = {xy[0], xy[1], 0};
-  auto* s = static_cast<PathSegment*>(GetObjectPoints(h));
-  for (int32_t i = 0; i < n; ++i) {
-    if (style) s[i].style = *style;
-    s[i].end = {xy[2 * i + 2], xy[2 * i + 3], 0};
-  }
+  for (int32_t i = 0; i < n; ++i)
+    OBJ_SetPathSegment(h, i, {0, style ? *style : SegmentStyle{}, {xy[2 * i + 2], xy[2 * i + 3], 0}});
   RecomputeObjectBounds(h);
   return h;
 }

@@ -60,12 +60,11 @@ double PathArea(GrObjectHandle p) {
 
 double PolygonArea(GrObjectHandle p) {
   auto* r = OBJ_Rec<GrPathObject>(p);
-  auto* segs = static_cast<const PathSegment*>(GetObjectPoints(p));
   double s = 0;
   FloatPoint3D a = r->start;
   for (int32_t i = 0; i < OBJ_PointCount(p); ++i) {
-    s += double(a.x) * segs[i].end.y - double(segs[i].end.x) * a.y;
-    a = segs[i].end;
+    s += double(a.x) * OBJ_PathEnd(p, i).y - double(OBJ_PathEnd(p, i).x) * a.y;
+    a = OBJ_PathEnd(p, i);
   }
   return std::fabs(s) / 2;
 }

@@ -151,7 +151,7 @@ TEST_F(Walk, WhatWritersChangeInTheRecord) {
   Obj(callout, GROBJ_TEXT, 6);
   GrObjectHandle haloed = Obj(l, GROBJ_POLYLINE, 7);
   OBJ_Draw(haloed)->pointCount = 1;
-  static_cast<PathSegment*>(GetObjectPoints(haloed))->style = {1, 1, 2};
+  OBJ_SetSegStyle(haloed, 0, SegmentStyle{1, 1, 2});
   RW_Config().empty = {"objectPrologue", "objectEpilogue", "prepareObject", "beginPass"};
   RW_Config().answers["drawStroke:4"] = 0;
   std::string shadowFlag;
@@ -419,7 +419,7 @@ TEST_F(Walk, ThreadsAsGroupsOfArcs) {
     }
     if (slot == "drawPolyline" && o != thread && o != half) {
       const GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-      const FloatPoint3D& e = static_cast<const PathSegment*>(GetObjectPoints(o))->end;
+      const FloatPoint3D e = OBJ_PathEnd(o, 0);
       centres.push_back("line " + std::to_string(int(p->start.x)) + "," + std::to_string(int(p->start.y)) + "-" +
                         std::to_string(int(e.x)) + "," + std::to_string(int(e.y)));
     }

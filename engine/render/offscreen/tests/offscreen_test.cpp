@@ -98,9 +98,8 @@ class Offscreen : public ::testing::Test {
     p->start = {pts[0].x, pts[0].y, 0};
     InitFillSpec(&p->draw.fill);
     if (fill) SetFillSpecSolid(&p->draw.fill, fill);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
     for (size_t i = 1; i < pts.size(); ++i)
-      seg[i - 1] = PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}};
+      OBJ_SetPathSegment(o, i - 1, PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
     AddChildren(owner, o, false);
     RecomputeObjectBounds(o);
     return o;

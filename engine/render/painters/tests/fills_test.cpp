@@ -84,10 +84,9 @@ class FillPaint : public ::testing::Test, public PaintScene {
     InitFillSpec(&p->draw.fill);
     FillKeyPair pair{5, nullptr};
     SetFillSpecReference(&pair, &p->draw.fill, kFillPattern);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-    seg[0] = PathSegment{0, {1, 1, kNoKey}, {35, 5, 0}};
-    seg[1] = PathSegment{0, {1, 1, kNoKey}, {5, 25, 0}};
-    seg[2] = PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}};
+    OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {35, 5, 0}});
+    OBJ_SetPathSegment(o, 1, PathSegment{0, {1, 1, kNoKey}, {5, 25, 0}});
+    OBJ_SetPathSegment(o, 2, PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}});
     OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
     AddChildren(layer, o, false);
   }
@@ -143,9 +142,8 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   lp->draw.pointCount = 2;
   lp->start = {0, 0, 0};
   InitFillSpec(&lp->draw.fill);
-  auto* ls = static_cast<PathSegment*>(GetObjectPoints(line));
-  ls[0] = PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}};
-  ls[1] = PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}};
+  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
+  OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
   OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
   HatchingEntry e{};
   e.key = 1;
@@ -157,9 +155,8 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   p->draw.pointCount = 4;
   p->start = {5, 5, 0};
   InitFillSpec(&p->draw.fill);
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
   const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
-  for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {1, 1, kNoKey}, corners[i]};
+  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
   OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
   AddChildren(layer, o, false);
 
@@ -213,9 +210,8 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   lp->draw.pointCount = 2;
   lp->start = {0, 0, 0};
   InitFillSpec(&lp->draw.fill);
-  auto* ls = static_cast<PathSegment*>(GetObjectPoints(line));
-  ls[0] = PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}};
-  ls[1] = PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}};
+  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
+  OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
   OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
   HatchingEntry e{};
   e.key = 1;
@@ -226,9 +222,8 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   GrPathObject* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = 4;
   p->start = {5, 5, 0};
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
   const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
-  for (int i = 0; i < 4; ++i) seg[i] = PathSegment{0, {1, 1, kNoKey}, corners[i]};
+  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
   OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
   AddChildren(layer, o, false);
   FillSpec& fill = p->draw.fill;
@@ -287,7 +282,7 @@ TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
   GrPathObject* c = OBJ_Rec<GrPathObject>(child);
   c->draw.pointCount = 1;
   c->start = {8, 8, 0};
-  static_cast<PathSegment*>(GetObjectPoints(child))[0] = PathSegment{0, {1, 1, kNoKey}, {12, 10, 0}};
+  OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {12, 10, 0}});
   OBJ_Header(child)->bounds = FloatBounds3D{8, 8, 10, 12, 0, 0};
   AddChildren(tri, child, false);
   OBJ_Header(tri)->subObjects = 1;
@@ -328,10 +323,9 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   InitFillSpec(&p->draw.fill);
   ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
   SetFillSpecSolid(&p->draw.fill, &red);
-  auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
-  seg[0] = PathSegment{0, {1, 1, kNoKey}, {15, 5, 0}};
-  seg[1] = PathSegment{0, {1, 1, kNoKey}, {5, 15, 0}};
-  seg[2] = PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}};
+  OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {15, 5, 0}});
+  OBJ_SetPathSegment(o, 1, PathSegment{0, {1, 1, kNoKey}, {5, 15, 0}});
+  OBJ_SetPathSegment(o, 2, PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}});
   OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 15, 15, 0, 0};
   AddChildren(layer, o, false);
   auto red_at = [&](int x, int y) {

@@ -86,10 +86,9 @@ class PainterGolden : public ::testing::Test, public PaintScene {
     p->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
     p->start = {pts[0].x, pts[0].y, 0};
     InitFillSpec(&p->draw.fill);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
     FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
     for (size_t i = 1; i < pts.size(); ++i) {
-      seg[i - 1] = PathSegment{0, style, {pts[i].x, pts[i].y, 0}};
+      OBJ_SetPathSegment(o, i - 1, PathSegment{0, style, {pts[i].x, pts[i].y, 0}});
       b.minX = std::min(b.minX, pts[i].x);
       b.maxX = std::max(b.maxX, pts[i].x);
       b.minY = std::min(b.minY, pts[i].y);
@@ -186,9 +185,8 @@ TEST_F(PainterGolden, PatternAndTurnedHatching) {
   GrPathObject* lp = OBJ_Rec<GrPathObject>(hatchTile);
   lp->draw.pointCount = 2;
   InitFillSpec(&lp->draw.fill);
-  auto* ls = static_cast<PathSegment*>(GetObjectPoints(hatchTile));
-  ls[0] = PathSegment{0, {3, 1, kNoKey}, {0, 3, 0}};
-  ls[1] = PathSegment{0, {kNoKey, 1, kNoKey}, {3, 3, 0}};
+  OBJ_SetPathSegment(hatchTile, 0, PathSegment{0, {3, 1, kNoKey}, {0, 3, 0}});
+  OBJ_SetPathSegment(hatchTile, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {3, 3, 0}});
   OBJ_Header(hatchTile)->bounds = FloatBounds3D{0, 0, 3, 3, 0, 0};
   HatchingEntry he{};
   he.key = 1;
@@ -223,7 +221,7 @@ TEST_F(PainterGolden, AttentionLines) {
 TEST_F(PainterGolden, PenWidthsKeepTheirFraction) {
   GrObjectHandle line = Path(GROBJ_POLYLINE, {{4, 4}, {56, 30}}, {1, 1, kNoKey});
   auto ink = [&](int32_t pen) {
-    static_cast<PathSegment*>(GetObjectPoints(line))[0].style.pen = pen;
+    OBJ_SetSegStyle(line, 0, SegmentStyle{pen, 1, kNoKey});
     EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
     int n = 0;
     for (int y = 0; y < kH; ++y)

@@ -119,10 +119,9 @@ class Golden : public ::testing::Test {
     p->start = {pts[0].x, pts[0].y, 0};
     InitFillSpec(&p->draw.fill);
     if (fill) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, fill);
-    auto* seg = static_cast<PathSegment*>(GetObjectPoints(o));
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (size_t i = 0; i < pts.size(); ++i) {
-      if (i > 0) seg[i - 1] = PathSegment{0, {pen, lineStyle, kNoKey}, {pts[i].x, pts[i].y, 0}};
+      if (i > 0) OBJ_SetPathSegment(o, i - 1, PathSegment{0, {pen, lineStyle, kNoKey}, {pts[i].x, pts[i].y, 0}});
       b.minX = std::min(b.minX, pts[i].x);
       b.maxX = std::max(b.maxX, pts[i].x);
       b.minY = std::min(b.minY, pts[i].y);

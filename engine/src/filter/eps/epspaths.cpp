@@ -25,10 +25,6 @@ constexpr double kCircle = 0.552276;  // control distance of a quarter circle
 
 EpsContext* Ctx(OutputDriverRecord* d) { return EPS_Context(d); }
 
-const SegmentStyle* StyleOf(GrObjectHandle obj, int32_t i) {
-  return reinterpret_cast<const SegmentStyle*>(static_cast<const int32_t*>(GetObjectPointAddress(obj, i)) + 1);
-}
-
 // The colour record of a spec: process and spot colours as CMYK, RGB as its
 // complement with no black, as the file's colour model knows only CMYK.
 EpsColor ColorRecord(const DocTables* t, const ColorSpec& spec) {
@@ -153,7 +149,7 @@ int BuildPolyOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath path) 
   int s = AddPoint(&p, start.x, start.y);
   if (s == kNoErr) s = AddOp(&p, 'm');
   for (int32_t i = 0; s == kNoErr && i < OBJ_PointCount(obj); ++i) {
-    const FloatPoint3D e = static_cast<const PathSegment*>(GetObjectPointAddress(obj, i))->end;
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
     s = AddPoint(&p, e.x, e.y);
     if (s == kNoErr) s = AddOp(&p, 'l');
   }
@@ -289,7 +285,7 @@ int StrokeRuns(OutputDriverRecord* d, GrObjectHandle obj) {
   if (OBJ_Type(obj) == GROBJ_ELLIPSE && OBJ_Rec<GrEllipseObject>(obj)->radius < 1e-7) return kNoErr;
   for (int32_t i = 0, n = OBJ_PointCount(obj); i < n;) {
     const int32_t count = ExportRunLength(obj, i, false);
-    if (StyleOf(obj, i)->pen != kNoKey)
+    if (OBJ_SegStyle(obj, i).pen != kNoKey)
       if (int s = ExportDashedSegments(i, d, obj, count)) return s;
     i += count;
   }

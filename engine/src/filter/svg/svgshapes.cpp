@@ -528,8 +528,7 @@ int SVG_EndShape(SvgImportContext* ctx, int32_t code, const char* localName) {
       if (obj && std::strcmp(localName, "polygon") == 0) {
         auto* p = OBJ_Rec<GrPathObject>(obj);
         const int32_t n = OBJ_PointCount(obj);
-        const PathSegment* segs = static_cast<PathSegment*>(GetObjectPoints(obj));
-        const FloatPoint3D last = segs[n - 1].end;
+        const FloatPoint3D last = OBJ_PathEnd(obj, n - 1);
         if (last.x != p->start.x || last.y != p->start.y) {
           const FloatPoint3D start = p->start;
           if (InsertPolylinePoint(&start, &plain, obj, n) != 0) {

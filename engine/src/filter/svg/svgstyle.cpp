@@ -799,7 +799,7 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
   if (type == GROBJ_BEZIER) {
     auto* b = OBJ_Rec<GrBezierObject>(obj);
     if (convert) convertPoint(&b->start);
-    auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
+    BezierNode* nodes = OBJ_Nodes(obj);
     for (int32_t i = 0; i < n; ++i) {
       if (convert) {
         convertPoint(&nodes[i].c1);
@@ -811,15 +811,18 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
       nodes[i].style.shadow = kNoKey;
     }
   } else if (type == GROBJ_ELLIPSE) {
-    auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(obj));
+    ArcSegment* arcs = OBJ_Arcs(obj);
     for (int32_t i = 0; i < n; ++i) arcs[i].style = SegmentStyle{pen, lineStyle, kNoKey};
   } else if (type != GROBJ_THREAD && type != GROBJ_HALFTHREAD) {
     auto* p = OBJ_Rec<GrPathObject>(obj);
     if (convert) convertPoint(&p->start);
-    auto* segs = static_cast<PathSegment*>(GetObjectPoints(obj));
     for (int32_t i = 0; i < n; ++i) {
-      if (convert) convertPoint(&segs[i].end);
-      segs[i].style = SegmentStyle{pen, lineStyle, kNoKey};
+      if (convert) {
+        FloatPoint3D e = OBJ_PathEnd(obj, i);
+        convertPoint(&e);
+        OBJ_SetPathEnd(obj, i, e);
+      }
+      OBJ_SetSegStyle(obj, i, SegmentStyle{pen, lineStyle, kNoKey});
     }
   }
   return 0;

@@ -180,8 +180,7 @@ std::vector<FloatPoint3D> Points(GrObjectHandle obj) {
     for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(n[i].end);
   } else {
     out.push_back(OBJ_Rec<GrPathObject>(obj)->start);
-    auto* s = static_cast<PathSegment*>(GetObjectPoints(obj));
-    for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(s[i].end);
+    for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(OBJ_PathEnd(obj, i));
   }
   return out;
 }
