@@ -5,37 +5,41 @@
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbprimitive.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 inline uint32_t LowByte(uint32_t mode) { return mode & 0xff; }
+
+void AddControlPoints(const dnrbControlPolygon* poly, double box[6]) {
+  for (int32_t i = 0; i < poly->count; ++i) {
+    const double* q = poly->points + 4 * i;
+    const double w = q[3] != 0 ? q[3] : 1;
+    const double p[3] = {q[0] / w, q[1] / w, q[2] / w};
+    dglBoxExtendPoint(box, p);
+  }
+}
 
 void AddCurvePoint(const dglCurve* c, double t, double box[6]) {
   double p[3];
   if (dglCurveGetPoint(c, t, p) == 0) dglBoxExtendPoint(box, p);
 }
 
-// The exact box of a conic arc over (s, e): the ends and every extreme of
-// a coordinate, centre[k] + X[k] cos t + Y[k] sin t, that the arc passes.
+// The exact box of a conic arc over (s, e): the control points of its
+// rational arc, which hold the arc in their hull.
 void ConicBox(const dglCurve* c, double s, double e, double box[6]) {
-  const auto* d = static_cast<const dglConicData*>(c->data);
-  AddCurvePoint(c, s, box);
-  if (s == e) return;
-  AddCurvePoint(c, e, box);
-  const double lo = std::fmin(s, e), hi = std::fmax(s, e);
-  for (int k = 0; k < 3; ++k) {
-    if (d->axisX[k] == 0 && d->axisY[k] == 0) continue;
-    const double t0 = std::atan2(d->axisY[k], d->axisX[k]);
-    for (double t = t0 + std::ceil((lo - t0) / kPi) * kPi; t <= hi; t += kPi) {
-      double p[3];
-      for (int j = 0; j < 3; ++j)
-        p[j] = d->centre[j] + std::cos(t) * d->axisX[j] + std::sin(t) * d->axisY[j];
-      dglBoxExtendPoint(box, p);
-    }
+  if (s == e) {
+    AddCurvePoint(c, s, box);
+    return;
   }
+  const auto* d = static_cast<const dglConicData*>(c->data);
+  dnrbControlPolygon* arc = dnrbControlPolygonCreateArc(1, s, e);
+  dnrbControlPolygonPlace(arc, d->centre, d->axisX, d->axisY, d->axisZ);
+  AddControlPoints(arc, box);
+  dnrbControlPolygonFree(arc);
 }
 
 bool ExactBox(const dglCurve* c, double box[6]) {
@@ -59,16 +63,9 @@ bool ExactBox(const dglCurve* c, double box[6]) {
       AddCurvePoint(c, s, box);
       AddCurvePoint(c, e, box);
       return true;
-    case DGL_CURVE_NURB: {
-      const dnrbControlPolygon* poly = static_cast<const dnrbCurve*>(c->data)->polygon;
-      for (int32_t i = 0; i < poly->count; ++i) {
-        const double* q = poly->points + 4 * i;
-        const double w = q[3] != 0 ? q[3] : 1;
-        const double p[3] = {q[0] / w, q[1] / w, q[2] / w};
-        dglBoxExtendPoint(box, p);
-      }
+    case DGL_CURVE_NURB:
+      AddControlPoints(static_cast<const dnrbCurve*>(c->data)->polygon, box);
       return true;
-    }
     case DGL_CURVE_POLYLINE:
     case DGL_CURVE_PSLIST: {
       const auto* d = static_cast<const dglPointListData*>(c->data);

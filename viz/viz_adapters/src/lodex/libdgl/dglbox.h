@@ -11,8 +11,9 @@
 //     loop, the first loop of a face), so that one boundary point per loop
 //     or face is enough for a rough extent;
 //   kDglBoxQuarters: quarter points of sampled curves too;
-//   kDglBoxExact: exact boxes by curve kind (control points, conic
-//     extremes, every point of a point list); loops of every type count.
+//   kDglBoxExact: exact boxes by curve kind (control points, the control
+//     points of conic arcs, every point of a point list); loops of every
+//     type count.
 // The shape preparation uses mode 2, the readers 8, range fitting 0x10.
 #pragma once
 

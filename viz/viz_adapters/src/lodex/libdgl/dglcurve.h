@@ -74,3 +74,11 @@ void dglCurveTransform(dglCurve* curve, const double transform[16], uint32_t mar
 // Without markers; circles and ellipses rebuild their normal from the
 // transformed axes, so that a mirror turns the normal with them.
 void dglCurveTransformPlain(dglCurve* curve, const double transform[16]);
+
+// A new curve of kind nurb tracing the curve over the range (its own when
+// null), in its direction: lines and point lists exactly as linear
+// B-splines, conics as rational quadratic arcs (parameter 0 to 1), NURBS
+// curves as their sub-curve (a periodic one joined across its start),
+// composites as their members joined. Null for degenerate and unknown
+// kinds, or when a member has no form.
+dglCurve* dglCurveNurbForm(const dglCurve* curve, const double* range);

@@ -5,7 +5,7 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
-#include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbsurface.h"
 
 dglCurve* dglCurveAlloc(uint8_t type) {
   dglCurve* c = dpgQNew<dglCurve>();
@@ -59,18 +59,9 @@ void dglSurfaceFree(dglSurface* surface) {
       }
       break;
     case DGL_SURFACE_NURB:
-      if (auto* n = static_cast<dnrbSurface*>(surface->data)) {
-        dnrbKnotVectorFree(n->uKnots);
-        dnrbKnotVectorFree(n->vKnots);
-        dnrbControlNetFree(n->net);
-        if (n->samples) {
-          free(n->samples->uParams);
-          free(n->samples->vParams);
-          free(n->samples->points);
-          free(n->samples);
-        }
-      }
-      break;
+      dnrbSurfaceFree(static_cast<dnrbSurface*>(surface->data));
+      dpgQDelete(surface);
+      return;
     default:
       break;
   }

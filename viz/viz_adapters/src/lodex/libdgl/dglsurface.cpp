@@ -12,12 +12,11 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
-#include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbsurface.h"
 
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32_t kTraceCreate = 0x01;
 
@@ -268,6 +267,21 @@ int RuledAt(const dglCurve* c, double u, double p[3], double* t) {
 
 int BaseNormal(const dglSurface* s, double u, double v, double n[3]);
 
+// A periodic direction of a NURBS surface repeats itself: bring the
+// parameter into the knot range by whole periods.
+double Wrap(const dnrbKnotVector* k, double t) {
+  const double k0 = k->knots[0], kn = k->knots[k->knotCount - 1], period = kn - k0;
+  if (period <= 0) return t;
+  if (t < k0) t += std::ceil((k0 - t) / period) * period;
+  if (t > kn) t -= std::ceil((t - kn) / period) * period;
+  return t;
+}
+
+void NurbsParams(const dnrbSurface* n, double* u, double* v) {
+  if (n->closure & kDnrbClosedU) *u = Wrap(n->uKnots, *u);
+  if (n->closure & kDnrbClosedV) *v = Wrap(n->vKnots, *v);
+}
+
 int BasePoint(const dglSurface* s, double u, double v, double p[3]) {
   const double cu = std::cos(u), su = std::sin(u);
   switch (s->data && HasCurves(s) ? s->type : uint8_t(DGL_SURFACE_UNKNOWN)) {
@@ -288,6 +302,12 @@ int BasePoint(const dglSurface* s, double u, double v, double p[3]) {
       const auto* d = static_cast<const dglExtrudeData*>(s->data);
       if (dglCurveGetPoint(d->curve, u, p) != 0) return -1;
       dglAddScaled(p, p, v, d->direction);
+      return 0;
+    }
+    case DGL_SURFACE_NURB: {
+      const auto* n = static_cast<const dnrbSurface*>(s->data);
+      NurbsParams(n, &u, &v);
+      dnrbSurfaceEvaluate(n, u, v, p);
       return 0;
     }
     case DGL_SURFACE_PLANE: {
@@ -372,6 +392,12 @@ int BaseNormal(const dglSurface* s, double u, double v, double n[3]) {
       double t[3];
       if (dglCurveGetTangent(d->curve, u, t) != 0) return -1;
       dglCross(n, t, d->direction);
+      break;
+    }
+    case DGL_SURFACE_NURB: {
+      const auto* nurbs = static_cast<const dnrbSurface*>(s->data);
+      NurbsParams(nurbs, &u, &v);
+      if (dnrbSurfaceNormal(nurbs, u, v, n) != 0) return -1;
       break;
     }
     case DGL_SURFACE_PLANE:
@@ -727,17 +753,6 @@ void dglRevolveSetPlaneNormal(dglSurface* surface) {
 
 namespace {
 
-// A deep copy of a NURBS surface record.
-dnrbSurface* CopyNurbs(const dnrbSurface* n) {
-  auto* c = static_cast<dnrbSurface*>(dpgCalloc(1, sizeof(dnrbSurface)));
-  c->uKnots = dnrbKnotVectorCopy(n->uKnots);
-  c->vKnots = dnrbKnotVectorCopy(n->vKnots);
-  c->net = dnrbControlNetCopy(n->net);
-  c->rational = n->rational;
-  c->closure = n->closure;
-  return c;
-}
-
 dglCurve* CopyCurve(const dglCurve* c) { return c ? dglCurveCopy(c, nullptr) : nullptr; }
 
 }  // namespace
@@ -787,7 +802,7 @@ dglSurface* dglSurfaceCopy(const dglSurface* surface, const double* transform) {
       break;
     }
     case DGL_SURFACE_NURB:
-      data = CopyNurbs(static_cast<const dnrbSurface*>(surface->data));
+      data = dnrbSurfaceCopy(static_cast<const dnrbSurface*>(surface->data));
       break;
     default:
       dpgError(9054, 1, "Unknown surface type!\n");

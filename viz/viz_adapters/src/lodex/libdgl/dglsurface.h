@@ -156,6 +156,10 @@ dglSurface* dglSurfaceCopy(const dglSurface* surface, const double* transform);
 // offset scales with the mean of the matrix's axis scales. An unknown kind:
 // error 9061.
 void dglSurfaceTransform(dglSurface* surface, const double transform[16], uint32_t marker);
+// A new surface of kind nurb covering the surface's ranges (a closed
+// angular direction over exactly one turn), with its reversed flag and
+// offset; null for nurb and unknown kinds or when a part has no form.
+dglSurface* dglSurfaceNurbForm(const dglSurface* surface);
 // Recomputes the revolve's profile-plane normal from eight samples of the
 // profile, and whether the profile crosses the axis.
 void dglRevolveSetPlaneNormal(dglSurface* surface);

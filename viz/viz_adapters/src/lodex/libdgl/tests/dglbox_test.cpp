@@ -28,12 +28,22 @@ TEST(DglBox, CurveBoxesByMode) {
   dglBoxSetEmpty(box);
   dglCurveExtendBox(arc, kDglBoxExact, box);
   ExpectBox(box, {0, 0, 0, 1, 1, 0}, "quarter circle");
-  // Three quarters from pi/4 pass the extremes at pi/2, pi and 3pi/2.
+  // Three quarters from pi/4: the hull of its three quarter-turn arcs, whose
+  // middle control points lie at radius sqrt 2 on the axes.
   const double wide[2] = {0.7853981633974483, 0.7853981633974483 + 4.71238898038469};
   dglCurveSetRange(arc, wide);
   dglBoxSetEmpty(box);
   dglCurveExtendBox(arc, kDglBoxExact, box);
-  ExpectBox(box, {-1, -1, 0, std::sqrt(0.5), 1, 0}, "three quarters");
+  for (int i = 0; i <= 64; ++i) {
+    double p[3];
+    dglCurveGetPoint(arc, wide[0] + i * (wide[1] - wide[0]) / 64, p);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_GE(p[k], box[k] - 1e-12);
+      EXPECT_LE(p[k], box[3 + k] + 1e-12);
+    }
+  }
+  ExpectBox(box, {-std::sqrt(2.0), -std::sqrt(2.0), 0, std::sqrt(0.5), std::sqrt(2.0), 0},
+            "three quarters");
   // Sampled: the middle point, then the ends, then the quarters.
   dglBoxSetEmpty(box);
   dglCurveExtendBox(arc, 0, box);
