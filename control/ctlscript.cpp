@@ -63,6 +63,7 @@ const char* CTL_TypeName(VARTYPE vt) {
     case VT_I2: return "I2";
     case VT_I4: return "I4";
     case VT_UI4: return "OLE_COLOR";
+    case VT_R4: return "R4";
     case VT_R8: return "R8";
     case VT_BSTR: return "BSTR";
     case VT_BOOL: return "BOOL";

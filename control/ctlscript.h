@@ -67,6 +67,16 @@ struct CtlScriptHooks {
   void (*printMenu)(void* context) = nullptr;
   // fire WebCGMEvent with a DOM event object
   void (*webcgmEvent)(void* context, IDispatch* event) = nullptr;
+  // The control's dialogs: Preferences; Search (a confirmed search
+  // highlights its result); the export of redlining (true with the two
+  // names chosen); a file chooser (true with a path; the filter in the
+  // "Text Files (*.txt)|*.txt|" form).
+  void (*editPreferences)(void* context) = nullptr;
+  void (*searchDialog)(void* context) = nullptr;
+  bool (*exportRedliningDialog)(void* context, std::u16string* drawing,
+                                std::u16string* redlining) = nullptr;
+  bool (*chooseFile)(void* context, bool save, const char16_t* filter, const char16_t* defaultExt,
+                     std::u16string* path) = nullptr;
 };
 
 // The indexes of CQorCtrl::m_cachedCounts.

@@ -38,22 +38,10 @@ void FirePropertyChanged(CQorCtrl* c) {
   if (c->m_hooks.propertyChanged) c->m_hooks.propertyChanged(c->m_hooks.context);
 }
 
-// "id(7)" or "name(part,highlight_all)"; false when the object is given by
-// neither, or the expression would be cut (it would name another object).
-bool ObjectExpression(int32_t id, std::u16string_view name, bool all, std::u16string* out) {
-  constexpr size_t kNameFrame = sizeof("name()") - 1, kAll = sizeof(",highlight_all") - 1;
-  if (id == 0 && name.size() + kNameFrame + (all ? kAll : 0) > kShortText) return false;
-  char16_t text[kShortText + 1];
-  const std::u16string given(name);
-  if (!EngMakeObjectFragment(static_cast<uint32_t>(id), given.c_str(), text, all)) return false;
-  *out = text;
-  return true;
-}
-
 // The first link of an object, without its target suffix; "" when none.
 std::u16string FirstLink(CQorCtrl* c, int32_t id, std::u16string_view name) {
   std::u16string expr, link;
-  if (!ObjectExpression(id, name, false, &expr) || !c->m_engine->GetLinkByIndex(expr.c_str(), 1, &link))
+  if (!CTL_ObjectExpression(id, name, false, &expr) || !c->m_engine->GetLinkByIndex(expr.c_str(), 1, &link))
     return {};
   link.push_back(0);
   CutTargetSuffix(link.data());
@@ -61,22 +49,9 @@ std::u16string FirstLink(CQorCtrl* c, int32_t id, std::u16string_view name) {
   return link;
 }
 
-// The count at `slot`, fetched when it is 0.
-int32_t CachedCount(CQorCtrl* c, int slot) {
-  int32_t& count = c->m_cachedCounts[slot];
-  if (count == 0) {
-    switch (slot) {
-      case kCtlCountViewPorts: count = c->m_engine->GetViewPortCount(); break;
-      case kCtlCountObjects: count = c->m_engine->GetObjectCount(); break;
-      case kCtlCountLayers: count = c->m_engine->GetLayerCount(); break;
-      default: break;
-    }
-  }
-  return count;
-}
 // The by-index window: 0 up to and including the count (always raises).
 int32_t CheckIndex(CQorCtrl* c, int slot, int32_t index) {
-  const int32_t count = CachedCount(c, slot);
+  const int32_t count = CTL_CachedCount(c, slot);
   CTL_CheckArgument(c, index >= 0 && index <= count, true);
   return count;
 }
@@ -331,7 +306,7 @@ CTL_PROC(HighlightHotspot) {
   const bool all = (flags & 0x20) != 0;
   flags &= ~0x20;
   std::u16string expr;
-  if (!ObjectExpression(a[0].lVal, Str(a[1]), all, &expr)) {
+  if (!CTL_ObjectExpression(a[0].lVal, Str(a[1]), all, &expr)) {
     *r = COM_VariantBool(false);
     return S_OK;
   }
@@ -389,7 +364,7 @@ CTL_PROC(GetVersion) {
 CTL_PROC(GetObjectCount) {
   CTL_SELF;
   CTL_CheckEngine(c);
-  *r = COM_VariantI4(CachedCount(c, kCtlCountObjects));
+  *r = COM_VariantI4(CTL_CachedCount(c, kCtlCountObjects));
   return S_OK;
 }
 CTL_PROC(GetObjectID) {
@@ -429,7 +404,7 @@ CTL_PROC(GetObjectDataString) {
   CTL_SELF;
   CTL_CheckEngine(c);
   std::u16string expr, value;
-  if (ObjectExpression(a[0].lVal, Str(a[1]), false, &expr)) {
+  if (CTL_ObjectExpression(a[0].lVal, Str(a[1]), false, &expr)) {
     try {
       if (c->m_engine->GetAttrValueLength(expr.c_str(), u"$datastring") < 0 ||
           !c->m_engine->GetStringAttrValue(expr.c_str(), u"$datastring", &value))
@@ -495,7 +470,7 @@ CTL_PROC(GoHome) {
 CTL_PROC(GetLayerCount) {
   CTL_SELF;
   CTL_CheckEngine(c);
-  *r = COM_VariantI4(CachedCount(c, kCtlCountLayers));
+  *r = COM_VariantI4(CTL_CachedCount(c, kCtlCountLayers));
   return S_OK;
 }
 CTL_PROC(GetLayerName) {
@@ -638,11 +613,19 @@ const COM_DispMember kMembers[] = {
     {u"getExtentY", 319, M, VT_R8, 0, 0, {}, GetExtentY},
     // Document methods.
     {u"HighlightHotspot", 13, M, VT_BOOL, 4, 0, {VT_I4, VT_BSTR, VT_I4, VT_UI4}, HighlightHotspot},
+    {u"ConfigTools", 14, M, VT_EMPTY, 4, 0, {VT_BOOL, VT_BOOL, VT_BOOL, VT_BOOL}, CTL_ConfigTools},
     {u"OpenFile", 15, M, VT_BOOL, 2, 0, {VT_BSTR, VT_BSTR}, CTL_OpenFile},
     {u"ShutDownServer", 16, M, VT_EMPTY, 0, 0, {}, ShutDownServer},
     {u"GetFirstViewPort", 17, M, VT_BSTR, 0, 0, {}, GetFirstViewPort},
     {u"GetNextViewPort", 18, M, VT_BSTR, 0, 0, {}, GetNextViewPort},
     {u"GetVersion", 299, M, VT_BSTR, 0, 0, {}, GetVersion},
+    {u"SetObjectTip", 302, M, VT_EMPTY, 3, 0, {VT_I4, VT_BSTR, VT_BSTR}, CTL_SetObjectTip},
+    {u"GetObjectTip", 303, M, VT_BSTR, 2, 0, {VT_I4, VT_BSTR}, CTL_GetObjectTip},
+    {u"ConfigTools2", 307, M, VT_EMPTY, 5, 0, {VT_I4, VT_I4, VT_I4, VT_BOOL, VT_BOOL}, CTL_ConfigTools2},
+    {u"ConfigPrinting", 310, M, VT_BOOL, 4, 0, {VT_I2, VT_I2, VT_I2, VT_R8}, CTL_ConfigPrinting},
+    {u"SetPrintStrings", 311, M, VT_EMPTY, 2, 0, {VT_BSTR, VT_BSTR}, CTL_SetPrintStrings},
+    {u"SetPrintStringStyle", 312, M, VT_EMPTY, 9, 0, {VT_I2, VT_BSTR, VT_I2, VT_I2, VT_I2, VT_R8, VT_R8, VT_R8, VT_R8}, CTL_SetPrintStringStyle},
+    {u"DoPrint", 313, M, VT_EMPTY, 4, 0, {VT_I2, VT_I2, VT_I2, VT_R8}, CTL_DoPrint},
     {u"SetHome", 314, M, VT_BOOL, 2, 0, {VT_BSTR, VT_BSTR}, CTL_SetHome},
     {u"GoHome", 317, M, VT_EMPTY, 0, 0, {}, GoHome},
     {u"GetObjectCount", 320, M, VT_I4, 0, 0, {}, GetObjectCount},
@@ -660,6 +643,7 @@ const COM_DispMember kMembers[] = {
     {u"DisposeLayerList", 334, M, VT_BOOL, 0, 0, {}, DisposeList},
     {u"GetViewPortName", 335, M, VT_BSTR, 1, 0, {VT_I4}, GetViewPortName},
     {u"DisposeViewPortList", 336, M, VT_BOOL, 0, 0, {}, DisposeList},
+    {u"CmdLine", 337, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_CmdLine},
     {u"GetObjectViewPortFile", 338, M, VT_BSTR, 2, 0, {VT_I4, VT_BSTR}, GetObjectViewPortFile},
     {u"GetObjectViewPortName", 339, M, VT_BSTR, 2, 0, {VT_I4, VT_BSTR}, GetObjectViewPortName},
     {u"SetZoomRange", 340, M, VT_EMPTY, 2, 0, {VT_R8, VT_R8}, SetZoomRange},
@@ -667,8 +651,109 @@ const COM_DispMember kMembers[] = {
     // Method families.
     {u"Qor3OpenFile", 350, M, VT_BOOL, 1, 0, {VT_BSTR}, CTL_Qor3OpenFile},
     {u"Qor3SetHome", 351, M, VT_EMPTY, 1, 0, {VT_BSTR}, CTL_Qor3SetHome},
+    {u"Qor3GetObjectTip", 352, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetObjectTip},
+    {u"Qor3SetObjectTip", 353, M, VT_EMPTY, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor3SetObjectTip},
+    {u"Qor3HighlightObject", 354, M, VT_EMPTY, 3, 0, {VT_BSTR, VT_I4, VT_UI4}, CTL_Qor3HighlightObject},
+    {u"Qor3GetRootObject", 355, M, VT_BSTR, 0, 0, {}, CTL_Qor3GetRootObject},
+    {u"Qor3GetFirstChild", 356, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetFirstChild},
+    {u"Qor3GetNextSibling", 357, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetNextSibling},
+    {u"Qor3GetPreviousSibling", 358, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetPreviousSibling},
+    {u"Qor3GetChildCount", 359, M, VT_I4, 1, 0, {VT_BSTR}, CTL_Qor3GetChildCount},
+    {u"Qor3GetParent", 360, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetParent},
+    {u"Qor3GetObjectID", 361, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetObjectID},
+    {u"Qor3GetObjectName", 362, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetObjectName},
+    {u"Qor3GetObjectLayer", 363, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor3GetObjectLayer},
+    {u"Qor3GetAttrCount", 364, M, VT_I4, 1, 0, {VT_BSTR}, CTL_Qor3GetAttrCount},
+    {u"Qor3GetAttrByIndex", 365, M, VT_BSTR, 2, 0, {VT_BSTR, VT_I4}, CTL_Qor3GetAttrByIndex},
+    {u"Qor3GetAttrType", 366, M, VT_I4, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor3GetAttrType},
+    {u"Qor3GetAttrValue", 367, M, VT_BSTR, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor3GetAttrValue},
+    {u"Qor3GetIntegerAttrValue", 368, M, VT_I4, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor3GetIntegerAttrValue},
+    {u"Qor3GetFloatAttrValue", 369, M, VT_R4, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor3GetFloatAttrValue},
+    {u"Qor3GetStringAttrValue", 370, M, VT_BSTR, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor3GetStringAttrValue},
+    {u"Qor3SetIntegerAttrValue", 371, M, VT_BOOL, 3, 0, {VT_BSTR, VT_BSTR, VT_I4}, CTL_Qor3SetIntegerAttrValue},
+    {u"Qor3SetFloatAttrValue", 372, M, VT_BOOL, 3, 0, {VT_BSTR, VT_BSTR, VT_R4}, CTL_Qor3SetFloatAttrValue},
+    {u"Qor3SetStringAttrValue", 373, M, VT_BOOL, 3, 0, {VT_BSTR, VT_BSTR, VT_BSTR}, CTL_Qor3SetStringAttrValue},
+    {u"Qor3SetGrAttribute", 374, M, VT_EMPTY, 3, 0, {VT_BSTR, VT_BSTR, VT_BSTR}, CTL_Qor3SetGrAttribute},
+    {u"Qor3CountLinks", 376, M, VT_I4, 1, 0, {VT_BSTR}, CTL_Qor3CountLinks},
+    {u"Qor3SelectLink", 377, M, VT_I4, 1, 0, {VT_BSTR}, CTL_Qor3SelectLink},
+    {u"Qor3GetLinkByIndex", 378, M, VT_BSTR, 2, 0, {VT_BSTR, VT_I4}, CTL_Qor3GetLinkByIndex},
+    {u"Qor3ShowObjects", 381, M, VT_EMPTY, 2, 0, {VT_BOOL, VT_BOOL}, CTL_Qor3ShowObjects},
+    {u"Qor3SetRotAngle", 382, M, VT_EMPTY, 1, 0, {VT_R8}, CTL_Qor3SetRotAngle},
+    {u"Qor3GetRotAngle", 383, M, VT_R8, 0, 0, {}, CTL_Qor3GetRotAngle},
+    {u"Qor3GetObjectCount", 384, M, VT_I4, 0, 0, {}, CTL_Qor3GetObjectCount},
+    {u"Qor3GetObjectIDByIndex", 385, M, VT_BSTR, 1, 0, {VT_I4}, CTL_Qor3GetObjectIDByIndex},
+    {u"Qor3GetObjectNameByIndex", 386, M, VT_BSTR, 1, 0, {VT_I4}, CTL_Qor3GetObjectNameByIndex},
+    {u"Qor4StartRedlining", 400, M, VT_BOOL, 1, 0, {VT_I4}, CTL_Qor4StartRedlining},
+    {u"Qor4StopRedlining", 401, M, VT_EMPTY, 0, 0, {}, CTL_Qor4StopRedlining},
+    {u"Qor4ExportRedlining", 402, M, VT_BOOL, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor4ExportRedlining},
+    {u"Qor4SetPreference", 403, M, VT_EMPTY, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor4SetPreference},
+    {u"Qor4GetPreference", 404, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor4GetPreference},
+    {u"Qor4EditPreferences", 405, M, VT_EMPTY, 0, 0, {}, CTL_Qor4EditPreferences},
+    {u"Qor4SetValue", 406, M, VT_EMPTY, 2, 0, {VT_BSTR, VT_BSTR}, CTL_Qor4SetValue},
+    {u"Qor4GetValue", 407, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_Qor4GetValue},
+    {u"Qor5ImportRedlining", 410, M, VT_BOOL, 1, 0, {VT_BSTR}, CTL_Qor5ImportRedlining},
+    {u"Qor5GetTiffImageCount", 411, M, VT_I4, 0, 0, {}, CTL_Qor5GetTiffImageCount},
+    {u"Qor7StartAnimation", 412, M, VT_BOOL, 3, 0, {VT_BSTR, VT_BSTR, VT_R4}, CTL_StartAnimation},
+    {u"Qor7StopAnimations", 413, M, VT_BOOL, 1, 0, {VT_BOOL}, CTL_StopAnimations},
+    {u"Qor7ConvertAnimationMetadata", 414, M, VT_BOOL, 0, 0, {}, CTL_ConvertAnimationMetadata},
+    {u"Qor7ConfigTools", 415, M, VT_EMPTY, 6, 0, {VT_I4, VT_I4, VT_I4, VT_I4, VT_BOOL, VT_BOOL}, CTL_Qor7ConfigTools},
+    {u"CreateText", 416, M, VT_BSTR, 8, 0, {VT_R4, VT_R4, VT_BSTR, VT_BSTR, VT_I2, VT_I2, VT_I2, VT_BSTR}, CTL_CreateText},
+    {u"DeleteObject", 417, M, VT_BOOL, 1, 0, {VT_BSTR}, CTL_DeleteObject},
+    {u"StartAnimation", 418, M, VT_BOOL, 3, 0, {VT_BSTR, VT_BSTR, VT_R4}, CTL_StartAnimation},
+    {u"StopAnimations", 419, M, VT_BOOL, 1, 0, {VT_BOOL}, CTL_StopAnimations},
+    {u"ConvertAnimationMetadata", 420, M, VT_BOOL, 0, 0, {}, CTL_ConvertAnimationMetadata},
+    {u"CountAnimations", 421, M, VT_I4, 0, 0, {}, CTL_CountAnimations},
+    {u"HasAnimations", 422, M, VT_BOOL, 1, 0, {VT_I4}, CTL_HasAnimations},
+    {u"GetAnimationFlags", 423, M, VT_I4, 1, 0, {VT_I4}, CTL_GetAnimationFlags},
+    {u"GetAnimationObjectID", 424, M, VT_BSTR, 1, 0, {VT_I4}, CTL_GetAnimationObjectID},
+    {u"GetAnimationSequenceName", 425, M, VT_BSTR, 1, 0, {VT_I4}, CTL_GetAnimationSequenceName},
+    {u"GetDocumentFlags", 426, M, VT_I4, 0, 0, {}, CTL_GetDocumentFlags},
+    {u"GetObjectFlags", 427, M, VT_I4, 1, 0, {VT_BSTR}, CTL_GetObjectFlags},
+    {u"GetObjectType", 428, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_GetObjectType},
+    {u"HideRedlining", 429, M, VT_EMPTY, 1, 0, {VT_BOOL}, CTL_HideRedlining},
+    {u"Qor7ConvertTranslationMetadata", 430, M, VT_BOOL, 0, 0, {}, CTL_ConvertTranslationMetadata},
+    {u"ConvertTranslationMetadata", 431, M, VT_BOOL, 0, 0, {}, CTL_ConvertTranslationMetadata},
+    {u"CountObjectAnimations", 432, M, VT_I4, 1, 0, {VT_BSTR}, CTL_CountObjectAnimations},
+    {u"GetObjectAnimationFlags", 433, M, VT_I4, 2, 0, {VT_BSTR, VT_I4}, CTL_GetObjectAnimationFlags},
+    {u"GetObjectAnimationSequenceName", 434, M, VT_BSTR, 2, 0, {VT_BSTR, VT_I4}, CTL_GetObjectAnimationSequenceName},
+    {u"HighlightCallout", 435, M, VT_EMPTY, 3, 0, {VT_BSTR, VT_I4, VT_UI4}, CTL_HighlightCallout},
+    {u"GetCalloutCount", 436, M, VT_I4, 0, 0, {}, CTL_GetCalloutCount},
+    {u"GetCallout", 437, M, VT_BSTR, 1, 0, {VT_I4}, CTL_GetCallout},
+    {u"GetCalloutLabel", 438, M, VT_BSTR, 1, 0, {VT_BSTR}, CTL_GetCalloutLabel},
+    {u"GetCalloutTargetCount", 439, M, VT_I4, 1, 0, {VT_BSTR}, CTL_GetCalloutTargetCount},
+    {u"GetCalloutTarget", 440, M, VT_BSTR, 2, 0, {VT_BSTR, VT_I4}, CTL_GetCalloutTarget},
+    {u"GetObjectCalloutCount", 441, M, VT_I4, 1, 0, {VT_BSTR}, CTL_GetObjectCalloutCount},
+    {u"GetObjectCallout", 442, M, VT_BSTR, 2, 0, {VT_BSTR, VT_I4}, CTL_GetObjectCallout},
+    {u"GetCalloutByAttribute", 443, M, VT_BSTR, 2, 0, {VT_BSTR, VT_BSTR}, CTL_GetCalloutByAttribute},
+    {u"getWebCGMDocument", 450, M, VT_DISPATCH, 0, 0, {}, CTL_GetWebCGMDocument},
+    {u"getAppName", 451, M, VT_BSTR, 0, 0, {}, CTL_GetAppName},
+    {u"getAppVersion", 452, M, VT_BSTR, 0, 0, {}, CTL_GetAppVersion},
 };
 
 }  // namespace
+
+bool CTL_ObjectExpression(int32_t id, std::u16string_view name, bool all, std::u16string* out) {
+  constexpr size_t kNameFrame = sizeof("name()") - 1, kAll = sizeof(",highlight_all") - 1;
+  if (id == 0 && name.size() + kNameFrame + (all ? kAll : 0) > kShortText) return false;
+  char16_t text[kShortText + 1];
+  const std::u16string given(name);
+  if (!EngMakeObjectFragment(static_cast<uint32_t>(id), given.c_str(), text, all)) return false;
+  *out = text;
+  return true;
+}
+
+int32_t CTL_CachedCount(CQorCtrl* c, int slot) {
+  int32_t& count = c->m_cachedCounts[slot];
+  if (count == 0) {
+    switch (slot) {
+      case kCtlCountViewPorts: count = c->m_engine->GetViewPortCount(); break;
+      case kCtlCountObjects: count = c->m_engine->GetObjectCount(); break;
+      case kCtlCountObjects3: count = c->m_engine->GetAllObjectCount(); break;
+      case kCtlCountLayers: count = c->m_engine->GetLayerCount(); break;
+      default: break;
+    }
+  }
+  return count;
+}
 
 const COM_DispTable CQorCtrl::kDispTable = {kMembers, std::size(kMembers)};

@@ -102,11 +102,13 @@ TEST(ScriptMembers, EngineCheckOfEveryMember) {
       "PropertyChangeMode", "getPropertyChangeMode", "setPropertyChangeMode", "ViewPort",
       "getViewPort", "ObjectTipState", "getObjectTipState", "ActiveTool", "getActiveTool",
       "AcceptDroppedFiles", "AutostartOnloadAnimations", "GetVersion", "DisposeObjectList",
-      "DisposeLayerList", "DisposeViewPortList", "CloseFile"};
+      "DisposeLayerList", "DisposeViewPortList", "CloseFile", "ConfigTools", "ConfigTools2",
+      "Qor7ConfigTools", "SetPrintStringStyle", "DoPrint", "Qor3GetRotAngle", "getWebCGMDocument",
+      "getAppName", "getAppVersion"};
   const std::set<std::string> silentWhileBusy = {
       "HsVisible", "setHsVisible", "AllowJumps", "setAllowJumps", "OffsetX", "setOffsetX",
       "OffsetY", "setOffsetY", "ViewSize", "setViewSize", "AcceptDroppedFiles",
-      "AutostartOnloadAnimations"};
+      "AutostartOnloadAnimations", "Qor3SetRotAngle"};
   CQorCtrl* ctrl = new CQorCtrl(nullptr);
   const COM_DispTable& t = CQorCtrl::kDispTable;
   for (size_t i = 0; i < t.count; ++i) {
