@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "control/ctldom.h"
 #include "control/ctlmembers.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
@@ -429,12 +430,14 @@ CTL_PROC(ConfigEvents) {
 // Quiet: closing without an engine only forgets the document.
 CTL_PROC(CloseFile) {
   CTL_SELF;
-  if (CTL_EngineReachable(c)) c->m_engine->CloseFile();
+  const bool closed = CTL_EngineReachable(c) && c->m_engine->CloseFile();
   c->m_localPath.clear();
   c->m_source.clear();
   c->m_viewPort.clear();
   c->m_documentOpen = 0;
   Repaint(c);
+  // The DOM's listeners hear that the document went.
+  if (closed) DOM_DispatchEvent(c->m_domRoot, u"unload", u"", nullptr);
   return S_OK;
 }
 

@@ -327,6 +327,15 @@ TEST_F(DomTest, ListenersHearTheirEvents) {
   event->Release();
   EXPECT_EQ(ctrl_->m_defaultPrevented, 1);
   EXPECT_FALSE(ctrl_->FollowLink(u"#id(nut)"));
+
+  // Closing the document tells unload listeners.
+  METHOD(add4, doc_, u"addEventListener", S(u"unload"), COM_VariantDispatch(listener));
+  listener->heard.clear();
+  METHOD(closed, ctrl_, u"CloseFile");
+  EXPECT_EQ(listener->heard, std::vector<std::string>{"unload - 0 0"});
+  METHOD(closedAgain, ctrl_, u"CloseFile");
+  EXPECT_EQ(listener->heard.size(), 1u);
+
   listener->Release();
 }
 
