@@ -2,8 +2,11 @@
 // boundaries.
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
 
+#include <cstdlib>
+
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbox.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 
@@ -35,6 +38,29 @@ int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* sur
   for (double& v : d->axisY) v *= xl / yl;
   surface->flags &= ~kDglSurfacePlaneFramePending;
   return 0;
+}
+
+int dglFacePlaneFromBoundary(dglFace* face) {
+  if (!face->surface || !face->loops) return -1;
+  for (const dglLoop* l = face->loops; l; l = l->next) {
+    if (!l->coedges) return -1;
+    for (const dglCoedge* c = l->coedges; c; c = c->next)
+      if (c->primaryPSCurve) return -1;
+  }
+  dglCTess state{};
+  state.closed = 1;
+  int rc = 0;
+  for (const dglCoedge* c = face->loops->coedges; c && rc == 0; c = c->next) {
+    if (!c->edge || !c->edge->curve) continue;
+    state.curve = c->edge->curve;
+    rc = dglCTessCurve(&state, c->edgeSense);
+  }
+  double* points = nullptr;
+  const int n = rc == 0 ? dglCTessGetPoints(&state, nullptr, nullptr, &points) : 0;
+  dglCTessFree(&state);
+  rc = n > 3 ? dglPlaneFromPoints(n, points, face->surface) : -1;
+  free(points);
+  return rc;
 }
 
 int dglFaceSetSurfaceRangeFromPS(dglFace* face) {

@@ -12,6 +12,12 @@
 // triangles over the points, axisX towards the point farthest from the
 // first, axisY of the same length. -1 for collinear points.
 int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* surface);
+// Fits the frame of the face's plane (kDglSurfacePlaneFramePending) to its
+// first loop's edges, tessellated in order into one closed point list.
+// -1 when a loop has no coedges, a coedge already has a parameter-space
+// curve, an edge curve cannot be tessellated, or the points are too few
+// or collinear.
+int dglFacePlaneFromBoundary(dglFace* face);
 // Sets the surface's ranges to the exact box of the primary
 // parameter-space curves of the outer (and unknown) loops, once: the
 // result is kept until the boundary changes. Nothing to do (0) for a face

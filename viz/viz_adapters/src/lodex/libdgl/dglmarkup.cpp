@@ -10,6 +10,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgledgepoly.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
@@ -254,9 +255,18 @@ void dglMarkupTessellate(dglMarkup* markup, dotOctree* octree) {
   for (int32_t i = markup->leaderCount - 1; i >= 0 && lod; --i) {
     dglLeader* l = &markup->leaders[i];
     if (l->type == kDglLeaderCurve) {
-      dpgWarning(1, "Markup curve leader cannot be tessellated - leader dropped\n");
-      FreeLeader(l);
-      continue;
+      // The curve becomes points through a temporary edge on it.
+      double* points = nullptr;
+      int n = -1;
+      if (l->curve) {
+        dglEdge* temp = dglEdgeCreate(l->curve);
+        n = dglEdgeGetPoints(temp, &points);
+        dglEdgeFree(temp);
+      }
+      dglCurveFree(l->curve);
+      l->curve = nullptr;
+      l->points = points;
+      l->pointCount = n > 0 ? n : 0;
     }
     if (l->pointCount >= 2) {
       dotGroup* g = dotLodGetCreateGroup(lod, l->appearance, 0);

@@ -110,10 +110,9 @@ dglLeader* dglMarkupAddCurveLeader(dglMarkup* markup, uint8_t end0Type, uint8_t 
 // along the normal.
 void dglMarkupStrokeArrow(dglMarkup* markup, dotOctree* octree, dotGroup* group,
                           const dglLeader* leader, int atEnd, int32_t pointCount, double* points);
-// Turns every point leader into lines and arrows in the leader level (one
-// group per appearance) and consumes the leaders. Curve leaders need the
-// edge polylines of tessellation: they are released without lines, with a
-// warning.
+// Turns every leader into lines and arrows in the leader level (one group
+// per appearance; a curve leader through its curve's tessellation) and
+// consumes the leaders.
 void dglMarkupTessellate(dglMarkup* markup, dotOctree* octree);
 
 // A copy with the kind, point, text or polyform (into the target octree,

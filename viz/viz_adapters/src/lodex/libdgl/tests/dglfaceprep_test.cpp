@@ -6,8 +6,11 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 
 namespace dglfaceprep_test {
+
+const double kOrigin[3] = {0, 0, 0};
 
 TEST(DglFacePrep, PlaneFrameFromARectangle) {
   dpgSetConsole(0);
@@ -44,6 +47,57 @@ TEST(DglFacePrep, PlaneFrameFromARectangle) {
   EXPECT_TRUE(t->flags & kDglSurfacePlaneFramePending);
   dglSurfaceFree(t);
   dglSurfaceFree(s);
+}
+
+TEST(DglFacePrep, PlaneFrameFromTheFaceBoundary) {
+  dpgMessagesReset();
+  dpgSetConsole(0);
+  dglTessSettingsReset();
+  dglSetTolerance(0.001);
+  // A 4 by 3 rectangle of four lines, the third coedge against its edge.
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  const double corners[4][3] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}};
+  dglLoop* l = dglLoopCreate();
+  for (int i = 0; i < 4; ++i) {
+    const double* a = corners[i];
+    const double* b = corners[(i + 1) % 4];
+    const bool against = i == 2;
+    const double* from = against ? b : a;
+    const double* to = against ? a : b;
+    const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(from, d)),
+                                              against ? 0 : 1, nullptr));
+  }
+  ASSERT_EQ(dglFaceAddLoop(f, l), 0);
+  ASSERT_EQ(dglFacePlaneFromBoundary(f), 0);
+  const auto* frame = static_cast<const dglFrameData*>(f->surface->data);
+  const double x[3] = {4, 3, 0}, y[3] = {-3, 4, 0}, z[3] = {0, 0, 1};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_DOUBLE_EQ(frame->centre[k], 0);
+    EXPECT_DOUBLE_EQ(frame->axisX[k], x[k]);
+    EXPECT_NEAR(frame->axisY[k], y[k], 1e-15);
+    EXPECT_DOUBLE_EQ(frame->axisZ[k], z[k]);
+  }
+  EXPECT_FALSE(f->surface->flags & kDglSurfacePlaneFramePending);
+  // A coedge that already has its parameter-space curve: not from edges.
+  const double ps[6] = {0, 0, 0, 1, 0, 0};
+  l->coedges->primaryPSCurve = dglCurveCreatePslist(2, ps);
+  ++l->coedges->primaryPSCurve->useCount;
+  EXPECT_EQ(dglFacePlaneFromBoundary(f), -1);
+  dglFaceFree(f);
+
+  // Collinear boundary points give no plane.
+  dglFace* flat = dglFaceCreate();
+  dglFaceSetSurface(flat, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  dglLoop* thin = dglLoopCreate();
+  const double out[3] = {2, 0, 0}, back[3] = {-2, 0, 0}, mid[3] = {2, 0, 0};
+  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(kOrigin, out)), 1, nullptr));
+  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(mid, back)), 1, nullptr));
+  dglFaceAddLoop(flat, thin);
+  EXPECT_EQ(dglFacePlaneFromBoundary(flat), -1);
+  dglFaceFree(flat);
+  dglTessSettingsReset();
 }
 
 TEST(DglFacePrep, SurfaceRangesFollowTheOuterBoundaryOnce) {

@@ -9,6 +9,8 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 
 namespace dglmarkup_test {
@@ -116,6 +118,41 @@ TEST_F(DglMarkup, CentredOctagonAndMissingPrerequisites) {
       EXPECT_EQ(h->triangles, nullptr);
       EXPECT_EQ(Lines(h).size(), 1u);
     }
+}
+
+TEST_F(DglMarkup, CurveLeadersBecomeTheirCurvesPoints) {
+  // A quarter circle with a filled head at its end: the head sits on the
+  // curve's end, pointing back along its last chord.
+  dglTessSettingsReset();
+  dglSetTolerance(0.001);
+  dglSetMaxChordHeight(0.01);
+  const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  dglCurve* arc = dglCurveCreateCircle(o, x, y, z, 10);
+  const double quarter[2] = {0, 1.5707963267948966};
+  dglCurveSetRange(arc, quarter);
+  ++arc->useCount;  // the test's own hold
+  dglLeader* l = dglMarkupAddCurveLeader(markup_, 0, 4, nullptr, arc);
+  l->endSize = 1;
+  l->endLengthFactor = 64;
+  dglMarkupTessellate(markup_, octree_);
+  EXPECT_EQ(arc->useCount, 1) << "the leader's hold is released";
+  dglCurveFree(arc);
+  const dotLod* lod = dglMarkupGetCreateLod(markup_, kDglLeaderLod, false);
+  ASSERT_NE(lod, nullptr);
+  const dotGroup* g = lod->groups;
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->triangles, nullptr);
+  int lines = 0;
+  for (const dotLine* ln = g->lines; ln; ln = ln->next) {
+    ++lines;
+    for (const dotCoord* c : ln->c)
+      EXPECT_NEAR(std::hypot(c->point->x, c->point->y), 10, 1e-4);
+  }
+  EXPECT_GT(lines, 5);
+  bool tip = false;
+  for (const dotCoord* c : g->triangles->c) tip |= c->point->x == 0 || std::fabs(c->point->x) < 1e-5f;
+  EXPECT_TRUE(tip);
+  dglTessSettingsReset();
 }
 
 TEST_F(DglMarkup, CopiesKeepNormalAndTextAndTransformsFollowTheMarker) {
