@@ -14,16 +14,15 @@
 
 dglSurfaceDistanceState dglSurfaceDistance;
 
+dnrbMatrix* dglFindWorkMatrix() {
+  static dnrbMatrix* matrix = dnrbMatrixCreate(3, 3);
+  return matrix;
+}
+
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kFar = 3.4028234663852886e38;
-
-// The 3 x 3 system of the conic inversion, made on first use and kept.
-dnrbMatrix* WorkMatrix() {
-  static dnrbMatrix* matrix = dnrbMatrixCreate(3, 3);
-  return matrix;
-}
 
 inline double Dot(const double a[3], const double b[3]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -72,7 +71,7 @@ double PolylineParameter(const dglPointListData* list, const double P[3]) {
 // The angle of P about the conic; -1 when its axes are dependent.
 int ConicParameter(const dglConicData* c, const double* start, double lo, double hi,
                    const double P[3], double* t) {
-  dnrbMatrix* m = WorkMatrix();
+  dnrbMatrix* m = dglFindWorkMatrix();
   const double* axes[3] = {c->axisX, c->axisY, c->axisZ};
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i) m->rows[j][i] = axes[j][i];

@@ -16,6 +16,11 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
 
 struct dnrbCurve;
+struct dnrbMatrix;
+
+// The 3 x 3 work matrix the inversions share for their small systems,
+// made on first use and kept for the process.
+dnrbMatrix* dglFindWorkMatrix();
 
 // Results of dglCurveFindPoint.
 constexpr int kDglFindFound = 1;     // within the tolerance
@@ -59,3 +64,25 @@ constexpr int kDglRefineGaveUp = 4096;
 // the same pair.
 int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface* surface,
                           const double P[3], double point[3]);
+
+// Result bits of dglSurfaceFindPoint.
+constexpr int kDglFoundBit = 0x1;        // always set on success
+constexpr int kDglFindSecond = 0x2;      // a second solution (or the seam twin)
+constexpr int kDglFindNear = 0x1000;     // farther than the tolerance, within 10 times
+constexpr int kDglFindFarBits = 0x3000;  // farther than 10 times the tolerance
+constexpr int kDglFindVFree = 0x20000;   // v undetermined here (the hint's v returned)
+constexpr int kDglFindUFree = 0x40000;   // u undetermined: a pole, an apex, the axis
+
+// The parameters of the surface point that corresponds to P, that point,
+// and a second solution where there is one (outUV2, outPoint2 may be null).
+// Each kind inverts its own way (closed forms for the analytic kinds, a
+// curve search for swept kinds, the NURBS point search); the swept kinds,
+// NURBS answers out of tolerance and offset surfaces are then refined.
+// Angles stay within half a turn of the hint (or the range's middle);
+// parameters within 1e-6 of the range of an end snap onto it when that is
+// not farther; a point on the seam of a closed surface reports its twin at
+// the other end as the second solution. The result bits above, or -1 (a
+// singular system, the centre of a sphere, failed searches or evaluation,
+// an unknown kind: error 9010).
+int dglSurfaceFindPoint(const dglSurface* surface, const double* hint, const double P[3],
+                        double outUV[2], double outPoint[3], double* outUV2, double* outPoint2);
