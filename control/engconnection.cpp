@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "control/engchannel.h"
+#include "control/engui.h"
+#include "control/engviewwin.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/files/ospaths.h"
@@ -171,6 +173,12 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
   conn->print.scale = 100.0f;
   conn->print.orientation = 1;
   conn->print.headerStyle.size = conn->print.footerStyle.size = 10;
+  // The view commands hide the connection's own tip and repaint its global
+  // view until the control installs hooks of its own.
+  EngSetWindowHooks(
+      conn, [](void* c) { EngCmd_ResetTip(static_cast<EngConnection*>(c)); },
+      [](void* c) { EngCmd_InvalidateViewWindows(static_cast<EngConnection*>(c), false, true); },
+      conn);
   auto fail = [&](int status) {
     if (conn->channel) ReleaseChannel();
     PCH_ClientClose(conn->client);
@@ -200,6 +208,8 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
 
 void EngCloseConnection(EngConnection* conn) {
   if (!conn) return;
+  // The control's windows go while the engine can still be told.
+  EngDisposeUi(conn);
   if (conn->client && PW_IsWindow(conn->controlWindow))
     PW_RemovePollSource(PCH_ClientFd(conn->client));
   // The channel goes first, so the disconnect waits for no busy word.

@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "control/enguistate.h"
 #include "qor_common/memory/osengwire.h"
 
 struct PCH_Client;
@@ -81,6 +82,7 @@ struct EngConnection {
   uint8_t* channel;             // the mapped channel memory
   EngNotifyProc notify;         // null: notifications are posted to the window
   void* notifyContext;
+  EngUiState ui;                // the tip, note, menu items, magnifier and global view
 };
 
 // Statuses of EngOpenConnection.
@@ -303,6 +305,36 @@ class CEngineClient {
   ENG_FACADE(RefreshView)
   ENG_FACADE(ConfigTools2)
   ENG_FACADE(SetActiveTool)
+  // Input, tips, notes, menus (enginput.h, engui.h), the magnifier and the
+  // global view (engviewwin.h).
+  ENG_FACADE(HandleInput)
+  ENG_FACADE(ReadHit)
+  ENG_FACADE(ShowObjectTip)
+  ENG_FACADE(SetHighlight)
+  ENG_FACADE(SetTipMode)
+  ENG_FACADE(SetTipColors)
+  ENG_FACADE(GetTipColors)
+  ENG_FACADE(SetTipStyle)
+  ENG_FACADE(HideTip)
+  ENG_FACADE(ResetTip)
+  ENG_FACADE(StoreNote)
+  ENG_FACADE(SetContextMenuItems)
+  ENG_FACADE(SetContextMenuItemStates)
+  ENG_FACADE(DisposeContextMenuItems)
+  ENG_FACADE(ShowContextMenu)
+  ENG_FACADE(ShowToolMenu)
+  ENG_FACADE(ConfigMagnifier)
+  ENG_FACADE(OpenMagnifier)
+  ENG_FACADE(ToggleMagnifier)
+  ENG_FACADE(CloseMagnifier)
+  ENG_FACADE(SetMagnifierScale)
+  ENG_FACADE(GetMagnifierScale)
+  ENG_FACADE(ConfigGlobalView)
+  ENG_FACADE(OpenGlobalView)
+  ENG_FACADE(ToggleGlobalView)
+  ENG_FACADE(CloseGlobalView)
+  ENG_FACADE(LayoutViewWindows)
+  ENG_FACADE(InvalidateViewWindows)
 #undef ENG_FACADE
 
  private:

@@ -101,6 +101,11 @@ int32_t Serve(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data
   }
   if (!Standard(r, &a)) c->script(r, c->shared->step.load(), &a);
   if (a.hasReply) OS_SetSharedMemory(a.reply.data(), static_cast<int32_t>(a.reply.size()));
+  uint8_t* mem = OS_GetSharedMemory();
+  if (!a.hit.empty() && mem && OS_WaitForMutex()) {
+    std::memcpy(mem + kChannelHitRecordOffset, a.hit.data(), a.hit.size());
+    OS_ReleaseMutex();
+  }
   return a.result;
 }
 
@@ -189,6 +194,13 @@ void FakeAnswer::Path(const std::u16string& path) {
   reply.assign(kEngPathReplySize, 0);
   ENG_PutText(reply.data(), kEngPathReplySize / 2, path.c_str());
   hasReply = true;
+}
+
+void FakeAnswer::Hit(const std::u16string& id, const std::u16string& name, int32_t links,
+                     uint32_t flags, float x, float y) {
+  hit.assign(64 + 2 * (id.size() + name.size()), 0);
+  hit.resize(ENG_EncodeHit(hit.data(), hit.size(), id.data(), id.size(), name.data(), name.size(),
+                           links, flags, x, y));
 }
 
 void FakeAnswer::PutText(size_t offset, const std::u16string& text, size_t units) {

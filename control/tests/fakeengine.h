@@ -41,6 +41,10 @@ struct FakeAnswer {
   void List(const std::vector<std::u16string>& strings);  // result = its size
   void State(uint32_t word, uint32_t toolsA = 0, uint32_t toolsB = 0);
   void Path(const std::u16string& path);
+  // A hit record left in the channel memory with the answer.
+  void Hit(const std::u16string& id, const std::u16string& name, int32_t links, uint32_t flags,
+           float x = 0, float y = 0);
+  std::vector<uint8_t> hit;  // the encoded record; empty: none
   // For a Block reply: fields of the block.
   void PutText(size_t offset, const std::u16string& text, size_t units = 2048);
   void PutInt(size_t offset, int32_t value);

@@ -25,6 +25,7 @@ struct Item {
   uint32_t type = 0, state = 0, id = 0;
   uintptr_t data = 0;
   std::u16string text;
+  PW_Menu sub = 0;  // a submenu opens from this entry
 };
 
 struct Menu {
@@ -45,7 +46,15 @@ struct Tracking {
 std::unordered_map<PW_Menu, Menu> gMenus;
 std::unordered_map<PW_Window, PW_Menu> gBars;
 PW_Menu gNextMenu = 1;
-Tracking* gTrack = nullptr;
+// The menus being tracked: a submenu's loop runs inside its parent's.
+std::vector<Tracking*> gTracks;
+Tracking* gTrack = nullptr;  // the innermost
+
+Tracking* TrackingOf(PW_Window w) {
+  for (Tracking* t : gTracks)
+    if (t->window == w) return t;
+  return nullptr;
+}
 
 Menu* Find(PW_Menu m) {
   auto it = gMenus.find(m);
@@ -209,6 +218,11 @@ void PaintPopup(PW_Window win, const Tracking& t) {
       Fill(m.dc, Rect{base + 1, x0, base + 2, x1}, color);
     }
     if (!shortcut.empty()) text(r.right - kPWMenuCheckColumn - m.Width(shortcut), shortcut, color);
+    if (it.sub) {
+      // A right-pointing triangle marks an entry that opens a submenu.
+      const int32_t ax = r.right - 12, ay = (r.top + r.bottom) / 2;
+      for (int32_t k = 0; k < 4; ++k) Fill(m.dc, Rect{ay - 3 + k, ax + k, ay + 4 - k, ax + k + 1}, color);
+    }
     if (it.state & PMFS_CHECKED) {
       const int32_t cx = r.left + 6, cy = (r.top + r.bottom) / 2;
       for (int32_t k = 0; k < 7; ++k) {
@@ -235,9 +249,23 @@ bool Choosable(const Item& it) {
   return !(it.type & PMFT_SEPARATOR) && !(it.state & (PMFS_GRAYED | PMFS_DISABLED));
 }
 
+uint32_t Track(PW_Menu menu, int32_t x, int32_t y, PW_Window owner);
+
+// An entry with a submenu opens it beside itself; what is chosen there ends
+// this menu too, while leaving it returns here.
 void Choose(Tracking* t, int32_t index) {
   Item* it = ItemAt(t->menu, index);
   if (!it || !Choosable(*it)) return;
+  if (it->sub) {
+    Rect r{};
+    if (!PW_GetMenuItemRect(t->owner, t->menu, index, &r)) return;
+    const uint32_t id = Track(it->sub, r.right, r.top - kPWMenuFrame, t->owner);
+    if (id) {
+      t->chosen = id;
+      t->done = true;
+    }
+    return;
+  }
   t->chosen = it->id;
   t->done = true;
 }
@@ -256,8 +284,8 @@ void MoveHot(Tracking* t, int dir) {
 }
 
 intptr_t PopupProc(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
-  Tracking* t = gTrack;
-  if (!t || t->window != w) return PW_DefWindowProc(w, m, wp, lp);
+  Tracking* t = TrackingOf(w);
+  if (!t) return PW_DefWindowProc(w, m, wp, lp);
   const int x = PW_LoWordSigned(lp), y = PW_HiWordSigned(lp);
   Rect client{};
   PW_GetClientRect(w, &client);
@@ -290,6 +318,12 @@ intptr_t PopupProc(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
       else if (wp == PVK_DOWN) MoveHot(t, 1);
       else if (wp == PVK_UP) MoveHot(t, -1);
       else if (wp == PVK_RETURN) Choose(t, t->hot);
+      else if (wp == PVK_RIGHT) {
+        const Item* it = ItemAt(t->menu, t->hot);
+        if (it && it->sub) Choose(t, t->hot);
+      } else if (wp == PVK_LEFT && gTracks.size() > 1 && gTracks.front() != t) {
+        t->done = true;
+      }
       return 0;
     case PWM_CHAR: {
       Menu* menu = Find(t->menu);
@@ -358,7 +392,7 @@ bool PW_GetMenuItem(PW_Menu menu, int32_t position, PW_MenuItem* out, char16_t* 
 bool PW_SetMenuItem(PW_Menu menu, int32_t position, const PW_MenuItem* item) {
   Item* it = ItemAt(menu, position);
   if (!it || !item) return false;
-  *it = Item{item->type, item->state, item->id, item->data, item->text ? item->text : u""};
+  *it = Item{item->type, item->state, item->id, item->data, item->text ? item->text : u"", it->sub};
   return true;
 }
 
@@ -437,8 +471,29 @@ bool PW_GetMenuItemRect(PW_Window owner, PW_Menu menu, int32_t position, Rect* o
 }
 
 uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t, int32_t x, int32_t y, PW_Window owner) {
+  if (gTrack) return 0;
+  return Track(menu, x, y, owner);
+}
+
+bool PW_SetSubMenu(PW_Menu menu, int32_t position, PW_Menu sub) {
+  Item* it = ItemAt(menu, position);
+  if (!it || sub == menu || (sub && !Find(sub))) return false;
+  it->sub = sub;
+  return true;
+}
+
+PW_Menu PW_GetSubMenu(PW_Menu menu, int32_t position) {
+  Item* it = ItemAt(menu, position);
+  return it ? it->sub : 0;
+}
+
+namespace {
+
+uint32_t Track(PW_Menu menu, int32_t x, int32_t y, PW_Window owner) {
   Menu* m = Find(menu);
-  if (!m || m->items.empty() || gTrack) return 0;
+  if (!m || m->items.empty()) return 0;
+  for (Tracking* open : gTracks)
+    if (open->menu == menu) return 0;  // a menu open twice would loop
   if (!PW_IsClassRegistered(kPopupClass)) {
     PW_ClassInfo ci{kPopupClass, PopupProc, 0, nullptr};
     PW_RegisterClass(&ci);
@@ -453,7 +508,13 @@ uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t, int32_t x, int32_t y, PW_Wind
   Tracking t;
   t.menu = menu;
   t.owner = owner;
+  Tracking* const outer = gTrack;
+  gTracks.push_back(&t);
   gTrack = &t;
+  auto leave = [&] {
+    gTracks.pop_back();
+    gTrack = outer;
+  };
   PW_CreateInfo ci{};
   ci.className = kPopupClass;
   ci.style = PWS_POPUP | PWS_VISIBLE;
@@ -462,7 +523,7 @@ uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t, int32_t x, int32_t y, PW_Wind
   ci.owner = PW_GetTopLevel(owner);
   t.window = PW_CreateWindow(&ci);
   if (!t.window) {
-    gTrack = nullptr;
+    leave();
     return 0;
   }
   PW_Window previousFocus = PW_GetFocus();
@@ -483,10 +544,12 @@ uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t, int32_t x, int32_t y, PW_Wind
   PW_ReleaseCapture();
   if (previousCapture && PW_IsWindow(previousCapture)) PW_SetCapture(previousCapture);
   PW_DestroyWindow(t.window);
-  gTrack = nullptr;
+  leave();
   if (PW_IsWindow(previousFocus)) PW_SetFocus(previousFocus);
   if (quit) PW_PostQuitMessage(quitCode);
   return t.chosen;
 }
+
+}  // namespace
 
 PW_Window PW_GetTrackingMenuWindow() { return gTrack ? gTrack->window : 0; }

@@ -81,6 +81,14 @@ bool PW_GetMenuItemRect(PW_Window owner, PW_Menu menu, int32_t position, Rect* o
 // or its mnemonic key) or leaves the menu (a click outside, Escape). Returns
 // the chosen command id, 0 when none. Input arrives through PW_NextMessage.
 uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t flags, int32_t x, int32_t y, PW_Window owner);
-// The pop-up window of the menu being tracked (0 none): tests find entries
+// Makes an entry open a submenu (0: none): choosing the entry (a click,
+// Enter or the Right key on it) shows the submenu at its right edge, whose
+// chosen command ends both menus; leaving the submenu (Escape, Left, a
+// click outside it) returns to the entry's menu. The submenu is not owned:
+// destroy it separately. False for no such entry or menu.
+bool PW_SetSubMenu(PW_Menu menu, int32_t position, PW_Menu sub);
+PW_Menu PW_GetSubMenu(PW_Menu menu, int32_t position);
+
+// The pop-up window of the innermost menu being tracked (0 none): tests find entries
 // on the screen through it.
 PW_Window PW_GetTrackingMenuWindow();
