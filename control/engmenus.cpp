@@ -107,13 +107,12 @@ void EngCmd_DisposeContextMenuItems(EngConnection* conn) {
   if (conn) conn->ui.menuItems.clear();
 }
 
-int16_t EngCmd_ShowContextMenu(EngConnection* conn, float x, float y) {
+uint32_t EngBuildContextMenu(const EngConnection* conn, std::vector<uint32_t>* subs) {
   if (!conn || conn->ui.menuItems.empty()) return 0;
   const std::vector<EngMenuItem>& items = conn->ui.menuItems;
   const int32_t count = static_cast<int32_t>(items.size());
   const PW_Menu menu = PW_CreatePopupMenu();
   if (!menu) return 0;
-  std::vector<PW_Menu> subs;
   for (int32_t i = 0; i < count; ++i) {
     const EngMenuItem& item = items[static_cast<size_t>(i)];
     if (item.text[0] == u'_') continue;
@@ -137,23 +136,31 @@ int16_t EngCmd_ShowContextMenu(EngConnection* conn, float x, float y) {
     }
     if (sub) {
       PW_SetSubMenu(menu, PW_GetMenuItemCount(menu) - 1, sub);
-      subs.push_back(sub);
+      if (subs) subs->push_back(sub);
     }
   }
-  // Without a window of its own the control lends the menu a temporary
-  // owner; the point then counts from the screen's origin.
+  return menu;
+}
+
+int16_t EngCmd_ShowContextMenu(EngConnection* conn, float x, float y) {
+  std::vector<uint32_t> subs;
+  const PW_Menu menu = EngBuildContextMenu(conn, &subs);
+  if (!menu) return 0;
+  const int32_t count = static_cast<int32_t>(conn->ui.menuItems.size());
+  // A control without a window of its own shows the menu unowned, the
+  // point taken as a screen point.
   Point at{static_cast<int32_t>(x), static_cast<int32_t>(y)};
   const PW_Window owner = PW_IsWindow(conn->controlWindow) ? conn->controlWindow : 0;
   if (owner) PW_ClientToScreen(owner, &at);
   uint32_t chosen = PW_TrackPopupMenu(menu, PTPM_RETURNCMD | PTPM_NONOTIFY, at.x, at.y, owner);
   PW_DestroyMenu(menu);
-  for (PW_Menu sub : subs) PW_DestroyMenu(sub);
+  for (uint32_t sub : subs) PW_DestroyMenu(sub);
   // A submenu id (item * 256 + k) names the k-th item after its parent.
   if (chosen > static_cast<uint32_t>(count)) chosen = chosen % 256 + chosen / 256;
   return chosen <= static_cast<uint32_t>(count) ? static_cast<int16_t>(chosen) : 0;
 }
 
-uint32_t EngCmd_ShowToolMenu(EngConnection* conn, float x, float y) {
+uint32_t EngBuildToolMenu(const EngConnection* conn) {
   if (!conn || (conn->currentA <= 0xFFFF && conn->currentB <= 0xFFFF)) return 0;
   const PW_Menu menu = PW_CreatePopupMenu();
   if (!menu) return 0;
@@ -172,6 +179,12 @@ uint32_t EngCmd_ShowToolMenu(EngConnection* conn, float x, float y) {
     PW_DestroyMenu(menu);
     return 0;
   }
+  return menu;
+}
+
+uint32_t EngCmd_ShowToolMenu(EngConnection* conn, float x, float y) {
+  const PW_Menu menu = EngBuildToolMenu(conn);
+  if (!menu) return 0;
   // The owner-drawn entries are measured and drawn by a hidden window of
   // the menu's own.
   if (!PW_IsClassRegistered(kToolMenuOwnerClass)) {

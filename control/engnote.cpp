@@ -11,6 +11,7 @@
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/memory/osengcodes.h"
+#include "qor_common/osshell/osstartuphooks.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void FitEdit(uint32_t window, uint32_t edit) {
   Rect c{};
   PW_GetClientRect(window, &c);
   PW_SetWindowPos(edit, PW_HWND_TOP, 0, 0, c.right - 1, c.bottom - 1, PW_SWP_NOZORDER);
+  OS_SyncWindowSurface(window);
+  OS_SyncWindowSurface(edit);
 }
 
 std::u16string EditText(uint32_t edit) {

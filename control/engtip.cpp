@@ -11,6 +11,7 @@
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwindow.h"
+#include "qor_common/osshell/osstartuphooks.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ void PlaceTip(EngConnection* conn) {
   const Rect screen = PW_GetScreenRect();
   if (x + w > screen.right) x = std::max(screen.right - 1 - w, screen.left);
   PW_SetWindowPos(window, PW_HWND_TOP, x, y, w, h, PW_SWP_SHOWWINDOW | PW_SWP_NOACTIVATE);
+  OS_SyncWindowSurface(window);
   PW_InvalidateRect(window, nullptr);
   PW_UpdateWindow(window);
   gTip.lastChange = PIN_NowMs();

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/engcmds.h"
 
@@ -103,6 +104,13 @@ int16_t EngCmd_ShowContextMenu(EngConnection* conn, float x, float y);
 // The tool menu at a client point, when a tool word offers tools to the
 // menu only: the chosen tool's code, 0 none.
 uint32_t EngCmd_ShowToolMenu(EngConnection* conn, float x, float y);
+
+// The menus as they are shown (their owners destroy them): the context
+// menu with its submenus (ids: item n is n, the k-th '_' item after item n
+// is n * 256 + k), which go into *subs; the tool menu's owner-drawn
+// entries, whose ids are tool numbers. 0 when there is nothing to show.
+uint32_t EngBuildContextMenu(const EngConnection* conn, std::vector<uint32_t>* subs);
+uint32_t EngBuildToolMenu(const EngConnection* conn);
 
 // The tool menu's order of tool numbers, each tool's code and the picture
 // resource of an entry (tool number, checked, selected).

@@ -344,7 +344,7 @@ uint32_t EngCreateViewWindow(EngConnection* conn, bool magnifier) {
   if (docked) {
     const Rect r = EngDockPosition(conn, size.x, size.y, width, height, style & kCornerMask, offset);
     if (r.right - r.left <= kEngViewWindowMin || r.bottom - r.top <= kEngViewWindowMin ||
-        r.left > size.x - kEngViewWindowMin || r.top > size.y - kEngViewWindowMin)
+        r.left >= size.x - kEngViewWindowMin || r.top >= size.y - kEngViewWindowMin)
       return 0;
     ci.style = PWS_CHILD | PWS_VISIBLE | PWS_CLIPSIBLINGS | PWS_BORDER;
     ci.rect = r;
