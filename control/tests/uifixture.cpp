@@ -118,7 +118,7 @@ void UiTest::TearDown() {
   PW_ResetThread();
   PIN_SetClock(nullptr);
   PIN_ResetState();
-  PG_SetWindowSurfaceProc(nullptr);
+  OS_ExitDrawingPlatform();  // the surfaces of the windows that are gone
   RemoveTestFolders(root_);
   EXPECT_FALSE(starved_) << "a menu or dialog ran out of input";
 }

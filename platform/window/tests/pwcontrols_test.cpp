@@ -292,4 +292,46 @@ TEST_F(Controls, PopupMenuKeysClicksAndMnemonics) {
   EXPECT_TRUE(PW_DestroyMenu(menu));
 }
 
+TEST_F(Controls, SubmenusOpenFromTheirEntryAndReturnTheirCommand) {
+  PW_Menu menu = PW_CreatePopupMenu(), sub = PW_CreatePopupMenu();
+  const PW_MenuItem items[] = {{PMFT_STRING, 0, 1, 0, u"&File"}, {PMFT_STRING, 0, 2, 0, u"&Quit"}};
+  for (const PW_MenuItem& it : items) ASSERT_TRUE(PW_InsertMenuItem(menu, -1, &it));
+  const PW_MenuItem subItems[] = {{PMFT_STRING, 0, 10, 0, u"&New"}, {PMFT_STRING, 0, 11, 0, u"&Close"}};
+  for (const PW_MenuItem& it : subItems) ASSERT_TRUE(PW_InsertMenuItem(sub, -1, &it));
+  EXPECT_FALSE(PW_SetSubMenu(menu, 0, menu));
+  EXPECT_FALSE(PW_SetSubMenu(menu, 5, sub));
+  ASSERT_TRUE(PW_SetSubMenu(menu, 0, sub));
+  EXPECT_EQ(PW_GetSubMenu(menu, 0), sub);
+  EXPECT_EQ(PW_GetSubMenu(menu, 1), 0u);
+  struct Case {
+    std::vector<int> keys;
+    uint32_t chosen;
+  };
+  const Case cases[] = {
+      {{PVK_DOWN, PVK_RIGHT, PVK_DOWN, PVK_DOWN, PVK_RETURN}, 11},
+      {{PVK_DOWN, PVK_RETURN, PVK_DOWN, PVK_RETURN}, 10},
+      // Leaving the submenu returns to the entry's menu.
+      {{PVK_DOWN, PVK_RIGHT, PVK_ESCAPE, PVK_DOWN, PVK_RETURN}, 2},
+      {{PVK_DOWN, PVK_RIGHT, PVK_LEFT, PVK_ESCAPE}, 0},
+  };
+  for (const Case& c : cases) {
+    for (int key : c.keys) PW_InjectKey(key);
+    EXPECT_EQ(PW_TrackPopupMenu(menu, PTPM_RETURNCMD, 100, 100, 0), c.chosen);
+    PW_ClearInput();
+  }
+  // The submenu's command comes from a click on its entry, too.
+  PW_InjectKey(PVK_DOWN);
+  PW_InjectKey(PVK_RIGHT);
+  PW_SetIdleProc([] {
+    PW_SetIdleProc(Starved);
+    const PW_Window popup = PW_GetTrackingMenuWindow();
+    Rect r{};
+    PW_GetWindowRect(popup, &r);
+    PW_InjectClick(Point{r.left + 20, r.top + kPWMenuFrame + kPWMenuItemHeight + 5});
+  });
+  EXPECT_EQ(PW_TrackPopupMenu(menu, PTPM_RETURNCMD, 100, 100, 0), 11u);
+  EXPECT_TRUE(PW_DestroyMenu(menu));
+  EXPECT_TRUE(PW_DestroyMenu(sub));
+}
+
 }  // namespace
