@@ -19,15 +19,7 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRangeTolerance = 0.00001;
 constexpr uint32_t kTraceCreate = 0x10;
 
-void Trace(const char* text) {
-  static const int monitor = dpgMonitorRegister("dgl");
-  if (dpgMonitorOn(monitor, kTraceCreate)) dpgMonitorPrint(monitor, kTraceCreate, "%s", text);
-}
-
-template <class T>
-T* NewData() {
-  return static_cast<T*>(dpgCalloc(1, sizeof(T)));
-}
+void Trace(const char* text) { dglTrace(kTraceCreate, text); }
 
 bool Natural(const dglCurve* c, double* a, double* b) {
   switch (c->type) {
@@ -71,7 +63,7 @@ double Wrapped(const dnrbCurve* n, double t) {
 
 dglCurve* PointList(uint8_t type, int32_t count, const double* points) {
   dglCurve* c = dglCurveAlloc(type);
-  auto* d = NewData<dglPointListData>();
+  auto* d = dglNewData<dglPointListData>();
   d->count = count;
   d->points = static_cast<double*>(dpgMalloc(sizeof(double) * 3 * size_t(count)));
   std::memcpy(d->points, points, sizeof(double) * 3 * size_t(count));
@@ -131,7 +123,7 @@ int32_t Segment(const dglPointListData* d, double t, double* fraction) {
 dglCurve* dglCurveCreateComposite(int32_t count, dglCurve* const* curves) {
   Trace("Creating composite curve\n");
   dglCurve* c = dglCurveAlloc(DGL_CURVE_COMPOSITE);
-  auto* d = NewData<dglCompositeData>();
+  auto* d = dglNewData<dglCompositeData>();
   d->count = count;
   d->curves = static_cast<dglCurve**>(dpgCalloc(size_t(count), sizeof(dglCurve*)));
   for (int32_t i = 0; i < count; ++i) {
@@ -158,7 +150,7 @@ dglCurve* dglCurveCreateNurb(dnrbCurve* nurbs) {
 dglCurve* dglCurveCreateDegenerate(const double point[3]) {
   Trace("Creating degenerate curve\n");
   dglCurve* c = dglCurveAlloc(DGL_CURVE_DEGENERATE);
-  auto* d = NewData<dglDegenerateData>();
+  auto* d = dglNewData<dglDegenerateData>();
   std::memcpy(d->point, point, sizeof d->point);
   c->data = d;
   c->flags = kDglCurveDegenerate;
@@ -174,7 +166,7 @@ dglCurve* dglCurveCreateEllipse(const double centre[3], const double* axisX, con
   const double* y = axisY ? axisY : kNone;
   const double* z = axisZ ? axisZ : kNone;
   dglCurve* c = dglCurveAlloc(DGL_CURVE_ELLIPSE);
-  auto* d = NewData<dglConicData>();
+  auto* d = dglNewData<dglConicData>();
   std::memcpy(d->centre, centre, sizeof d->centre);
   dglFrameAxis(d->axisX, axisX, radiusA, y, z, 7);
   dglFrameAxis(d->axisY, axisY, radiusB, z, x, 11);
@@ -197,7 +189,7 @@ dglCurve* dglCurveCreateLine(const double point[3], const double direction[3]) {
     return dglCurveCreateDegenerate(point);
   Trace("Creating line curve\n");
   dglCurve* c = dglCurveAlloc(DGL_CURVE_LINE);
-  auto* d = NewData<dglLineData>();
+  auto* d = dglNewData<dglLineData>();
   std::memcpy(d->point, point, sizeof d->point);
   std::memcpy(d->direction, direction, sizeof d->direction);
   c->data = d;

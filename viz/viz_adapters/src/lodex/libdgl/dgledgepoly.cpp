@@ -38,8 +38,7 @@ int dglEdgeGetPoints(const dglEdge* edge, double** points) {
 
 dotPolyform* dglEdgeTessellate(dotOctree* octree, const dglCurveList* curveList, dglEdge* edge) {
   if (edge->polyform || !edge->curve) return edge->polyform;
-  static const int monitor = dpgMonitorRegister("dgl");
-  if (dpgMonitorOn(monitor, kTraceDump)) dglEdgeDump(edge, 2);
+  if (dpgMonitorOn(dglMonitor(), kTraceDump)) dglEdgeDump(edge, 2);
   double* points = nullptr;
   const int n = dglEdgeGetPoints(edge, &points);
   if (n < 2) {

@@ -3,9 +3,19 @@
 
 #include <cstdlib>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbsurface.h"
+
+int dglMonitor() {
+  static const int monitor = dpgMonitorRegister("dgl");
+  return monitor;
+}
+
+void dglTrace(uint32_t bit, const char* text) {
+  if (dpgMonitorOn(dglMonitor(), bit)) dpgMonitorPrint(dglMonitor(), bit, "%s", text);
+}
 
 dglCurve* dglCurveAlloc(uint8_t type) {
   dglCurve* c = dpgQNew<dglCurve>();

@@ -15,6 +15,18 @@
 
 #include <cstdint>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+
+// The kernel's monitor ("dgl") and one trace line under one of its bits.
+int dglMonitor();
+void dglTrace(uint32_t bit, const char* text);
+
+// A zeroed heap block for a record's kind data.
+template <class T>
+T* dglNewData() {
+  return static_cast<T*>(dpgCalloc(1, sizeof(T)));
+}
+
 // Curve kinds.
 enum : uint8_t {
   DGL_CURVE_UNKNOWN = 0,

@@ -82,11 +82,16 @@ dglMarkup* NewMarkup(uint32_t kind) {
   return m;
 }
 
-dglLeader* NewLeader(dglMarkup* markup) {
+dglLeader* NewLeader(dglMarkup* markup, uint8_t type, uint8_t end0Type, uint8_t end1Type,
+                     dappAppearance* appearance) {
   markup->leaders = static_cast<dglLeader*>(
       dpgRealloc(markup->leaders, sizeof(dglLeader) * size_t(markup->leaderCount + 1)));
   dglLeader* l = &markup->leaders[markup->leaderCount++];
   std::memset(l, 0, sizeof *l);
+  l->type = type;
+  l->end0Type = end0Type;
+  l->end1Type = end1Type;
+  l->appearance = appearance;
   return l;
 }
 
@@ -161,11 +166,7 @@ void dglMarkupSetNormal(dglMarkup* markup, const double normal[3]) {
 dglLeader* dglMarkupAddLeader(dglMarkup* markup, uint8_t end0Type, uint8_t end1Type,
                               dappAppearance* appearance, int32_t pointCount,
                               const double* points) {
-  dglLeader* l = NewLeader(markup);
-  l->appearance = appearance;
-  l->end0Type = end0Type;
-  l->end1Type = end1Type;
-  l->type = kDglLeaderStandard;
+  dglLeader* l = NewLeader(markup, kDglLeaderStandard, end0Type, end1Type, appearance);
   l->pointCount = pointCount;
   l->points = static_cast<double*>(dpgMalloc(sizeof(double) * 3 * size_t(pointCount)));
   if (pointCount > 0) std::memcpy(l->points, points, sizeof(double) * 3 * size_t(pointCount));
@@ -174,11 +175,7 @@ dglLeader* dglMarkupAddLeader(dglMarkup* markup, uint8_t end0Type, uint8_t end1T
 
 dglLeader* dglMarkupAddCurveLeader(dglMarkup* markup, uint8_t end0Type, uint8_t end1Type,
                                    dappAppearance* appearance, dglCurve* curve) {
-  dglLeader* l = NewLeader(markup);
-  l->appearance = appearance;
-  l->end0Type = end0Type;
-  l->end1Type = end1Type;
-  l->type = kDglLeaderCurve;
+  dglLeader* l = NewLeader(markup, kDglLeaderCurve, end0Type, end1Type, appearance);
   l->curve = curve;
   if (curve) ++curve->useCount;
   return l;

@@ -20,15 +20,7 @@ constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32_t kTraceCreate = 0x01;
 
-void Trace(const char* text) {
-  static const int monitor = dpgMonitorRegister("dgl");
-  if (dpgMonitorOn(monitor, kTraceCreate)) dpgMonitorPrint(monitor, kTraceCreate, "%s", text);
-}
-
-template <class T>
-T* NewData() {
-  return static_cast<T*>(dpgCalloc(1, sizeof(T)));
-}
+void Trace(const char* text) { dglTrace(kTraceCreate, text); }
 
 dglSurface* NewSurface(uint8_t type, void* data) {
   dglSurface* s = dglSurfaceAlloc(type);
@@ -471,7 +463,7 @@ dglSurface* dglSurfaceCreateCone(const double centre[3], const double* axisX, co
                                  const double* axisZ, double radius, double height, double c,
                                  double d) {
   Trace("Creating cone surface\n");
-  auto* data = NewData<dglConeData>();
+  auto* data = dglNewData<dglConeData>();
   BuildFrame(data, centre, axisX, axisY, axisZ, radius, height, false);
   data->scale0 = c;
   data->scale1 = d - c;
@@ -486,7 +478,7 @@ dglSurface* dglSurfaceCreateCylinder(const double centre[3], const double* axisX
                                      const double* axisY, const double* axisZ, double radius,
                                      double height) {
   Trace("Creating cylinder surface\n");
-  auto* data = NewData<dglFrameData>();
+  auto* data = dglNewData<dglFrameData>();
   BuildFrame(data, centre, axisX, axisY, axisZ, radius, height, false);
   dglSurface* s = NewSurface(DGL_SURFACE_CYLINDER, data);
   s->flags |= kDglSurfaceStraightV;
@@ -496,7 +488,7 @@ dglSurface* dglSurfaceCreateCylinder(const double centre[3], const double* axisX
 
 dglSurface* dglSurfaceCreateExtrusion(dglCurve* curve, const double direction[3], double length) {
   Trace("Creating extrusion surface\n");
-  auto* data = NewData<dglExtrudeData>();
+  auto* data = dglNewData<dglExtrudeData>();
   for (int k = 0; k < 3; ++k) data->direction[k] = direction[k] * length;
   dglSurface* s = NewSurface(DGL_SURFACE_EXTRUDE, data);
   s->flags |= kDglSurfaceStraightV;
@@ -518,7 +510,7 @@ dglSurface* dglSurfaceCreateNurb(dnrbSurface* nurbs) {
 dglSurface* dglSurfaceCreatePlane(const double* centre, const double* axisX, const double* axisY,
                                   const double* axisZ) {
   Trace("Creating plane surface\n");
-  auto* data = NewData<dglFrameData>();
+  auto* data = dglNewData<dglFrameData>();
   dglSurface* s = NewSurface(DGL_SURFACE_PLANE, data);
   if (centre) {
     static constexpr double kNone[3] = {0, 0, 0};
@@ -540,7 +532,7 @@ dglSurface* dglSurfaceCreatePlane(const double* centre, const double* axisX, con
 dglSurface* dglSurfaceCreateRevolve(dglCurve* curve, const double axisPoint[3],
                                     const double axisDirection[3]) {
   Trace("Creating revolve surface\n");
-  auto* data = NewData<dglRevolveData>();
+  auto* data = dglNewData<dglRevolveData>();
   Copy3(data->axisPoint, axisPoint);
   Copy3(data->axisDirection, axisDirection);
   dglUnit(data->axisDirection);
@@ -551,7 +543,7 @@ dglSurface* dglSurfaceCreateRevolve(dglCurve* curve, const double axisPoint[3],
 
 dglSurface* dglSurfaceCreateRuled(dglCurve* curve1, dglCurve* curve2) {
   Trace("Creating ruled surface\n");
-  auto* data = NewData<dglRuledData>();
+  auto* data = dglNewData<dglRuledData>();
   HoldCurve(&data->curve1, curve1);
   HoldCurve(&data->curve2, curve2);
   dglSurface* s = NewSurface(DGL_SURFACE_RULED, data);
@@ -563,7 +555,7 @@ dglSurface* dglSurfaceCreateRuled(dglCurve* curve1, dglCurve* curve2) {
 dglSurface* dglSurfaceCreateSphere(const double centre[3], const double* axisX,
                                    const double* axisY, const double* axisZ, double radius) {
   Trace("Creating sphere surface\n");
-  auto* data = NewData<dglFrameData>();
+  auto* data = dglNewData<dglFrameData>();
   BuildFrame(data, centre, axisX, axisY, axisZ, radius, radius, true);
   dglSurface* s = NewSurface(DGL_SURFACE_SPHERE, data);
   dglSurfaceSetRange(s, kDglRangeU | kDglRangeV, nullptr, nullptr);
@@ -581,7 +573,7 @@ dglSurface* dglSurfaceCreateTorus(const double centre[3], const double* majorX,
   }
   Trace("Creating torus surface\n");
   static constexpr double kNone[3] = {0, 0, 0};
-  auto* d = NewData<dglTorusData>();
+  auto* d = dglNewData<dglTorusData>();
   Copy3(d->centre, centre);
   const double* x = majorX ? majorX : kNone;
   const double* y = majorY ? majorY : kNone;
@@ -762,22 +754,22 @@ dglSurface* dglSurfaceCopy(const dglSurface* surface, const double* transform) {
   void* data = nullptr;
   switch (surface->type) {
     case DGL_SURFACE_CONE:
-      data = NewData<dglConeData>();
+      data = dglNewData<dglConeData>();
       std::memcpy(data, surface->data, sizeof(dglConeData));
       break;
     case DGL_SURFACE_CYLINDER:
     case DGL_SURFACE_PLANE:
     case DGL_SURFACE_SPHERE:
-      data = NewData<dglFrameData>();
+      data = dglNewData<dglFrameData>();
       std::memcpy(data, surface->data, sizeof(dglFrameData));
       break;
     case DGL_SURFACE_TORUS:
-      data = NewData<dglTorusData>();
+      data = dglNewData<dglTorusData>();
       std::memcpy(data, surface->data, sizeof(dglTorusData));
       break;
     case DGL_SURFACE_EXTRUDE: {
       const auto* from = static_cast<const dglExtrudeData*>(surface->data);
-      auto* d = NewData<dglExtrudeData>();
+      auto* d = dglNewData<dglExtrudeData>();
       Copy3(d->direction, from->direction);
       HoldCurve(&d->curve, CopyCurve(from->curve));
       data = d;
@@ -785,7 +777,7 @@ dglSurface* dglSurfaceCopy(const dglSurface* surface, const double* transform) {
     }
     case DGL_SURFACE_REVOLVE: {
       const auto* from = static_cast<const dglRevolveData*>(surface->data);
-      auto* d = NewData<dglRevolveData>();
+      auto* d = dglNewData<dglRevolveData>();
       Copy3(d->axisPoint, from->axisPoint);
       Copy3(d->axisDirection, from->axisDirection);
       Copy3(d->planeNormal, from->planeNormal);
@@ -795,7 +787,7 @@ dglSurface* dglSurfaceCopy(const dglSurface* surface, const double* transform) {
     }
     case DGL_SURFACE_RULED: {
       const auto* from = static_cast<const dglRuledData*>(surface->data);
-      auto* d = NewData<dglRuledData>();
+      auto* d = dglNewData<dglRuledData>();
       HoldCurve(&d->curve1, CopyCurve(from->curve1));
       HoldCurve(&d->curve2, CopyCurve(from->curve2));
       data = d;

@@ -4,16 +4,14 @@
 #include <cmath>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
 
 namespace {
 
 constexpr double kDefaultEdgeAngle = 1.309;  // 75 degrees
 constexpr uint32_t kTraceSettings = 0x01;
 
-int Monitor() {
-  static const int monitor = dpgMonitorRegister("dgl");
-  return monitor;
-}
+int Monitor() { return dglMonitor(); }
 
 }  // namespace
 
