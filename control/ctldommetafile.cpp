@@ -403,6 +403,5 @@ void DOM_DispatchEvent(WebCGMMetafile* metafile, std::u16string_view type,
     COM_VariantClear(&result);
     COM_VariantClear(&arg);
   }
-  if (ctrl && (ctrl->m_eventMask & 0x80) && ctrl->m_hooks.webcgmEvent)
-    ctrl->m_hooks.webcgmEvent(ctrl->m_hooks.context, event.Get());
+  if (ctrl) ctrl->FireWebCGMEvent(event.Get());
 }

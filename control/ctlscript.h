@@ -35,7 +35,10 @@
 #include <cstdint>
 #include <string>
 
+#include "control/ctlevents.h"
+#include "control/ctlshell.h"
 #include "control/engconnection.h"
+#include "platform/com/pconnpt.h"
 #include "platform/com/pdispatch.h"
 
 // Errors the scripting members raise (the help context is the string's
@@ -54,7 +57,9 @@ constexpr SCODE kCtlErrNoTool = static_cast<SCODE>(0x800A03EE);      // string 2
 // The texts of the control's string table that scripts see.
 const char16_t* CTL_String(uint32_t id);
 
-// What the scripting members ask of the control shell. Each may be null.
+// What the scripting members ask of the control shell. Each may be null;
+// PropertyChanged, FileChanged and WebCGMEvent are then fired as events
+// of the control.
 struct CtlScriptHooks {
   void* context = nullptr;
   void (*invalidate)(void* context) = nullptr;        // repaint the control
@@ -91,10 +96,35 @@ enum : int {
 class WebCGMMetafile;
 
 // The scripted object. It does not own the engine facade (the shell does).
-class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
+// Besides its members it offers the connection point of its events.
+class CQorCtrl
+    : public COM_DispatchObject<CQorCtrl, IDispatch, IConnectionPointContainer, IQorControl,
+                                IPersistPropertyBag, IPersistStreamInit, IObjectSafety> {
  public:
   static const COM_DispTable kDispTable;
-  explicit CQorCtrl(CEngineClient* engine) : m_engine(engine) {}
+  explicit CQorCtrl(CEngineClient* engine);
+
+  // IConnectionPointContainer: the event interface's point.
+  HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override;
+
+  // The shell (ctlshell.h, ctlshell.cpp, ctlpersist.cpp).
+  HRESULT SetClientSite(IQorControlSite* site) override;
+  HRESULT CreateControlWindow(uint32_t parent, const Rect& rect, uint32_t* window) override;
+  uint32_t Window() override { return m_window; }
+  HRESULT Draw(PG_DC* dc, const Rect& bounds, CtlDrawTarget target) override;
+  HRESULT SetExtent(int32_t width, int32_t height) override;
+  HRESULT FreezeEvents(bool freeze) override;
+  HRESULT Close() override;
+  HRESULT GetClassID(CLSID* out) override;
+  HRESULT IsDirty() override { return m_modified ? S_OK : S_FALSE; }
+  HRESULT InitNew() override;
+  HRESULT Load(IStream* stream) override;
+  HRESULT Save(IStream* stream, bool clearDirty) override;
+  HRESULT Load(IPropertyBag* bag, void* errorLog) override;
+  HRESULT Save(IPropertyBag* bag, bool clearDirty, bool saveAll) override;
+  HRESULT GetInterfaceSafetyOptions(const IID& iid, uint32_t* supported,
+                                    uint32_t* enabled) override;
+  HRESULT SetInterfaceSafetyOptions(const IID& iid, uint32_t mask, uint32_t options) override;
 
   // ---- document sources, opening and links (ctlsource.cpp) ----
   //
@@ -145,10 +175,12 @@ class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
   // The scripted open of Qor3OpenFile, OpenFile, FileName, ViewPort and
   // the DOM's src: the argument is a name with an optional fragment.
   bool OpenScripted(std::u16string_view argument, bool scriptedOpen);
+  // The global view is redrawn, then PropertyChanged.
   void NotifyPropertyChanged();
 
   CEngineClient* m_engine;
   CtlScriptHooks m_hooks;
+  CtlEventServices m_services;
 
   // The scripting state.
   std::u16string m_source;      // the document's source as the script gave it
@@ -164,7 +196,6 @@ class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
   int32_t m_objectTipState = 0;
   uint8_t m_dropAccepted = 0, m_autostartAnimations = 1;
   uint8_t m_busy = 0;            // replaying persisted properties or a fragment
-  uint32_t m_eventMask = 383;    // set by ConfigEvents
   bool m_modified = false;       // a persisted property changed
 
   // Document sources.
@@ -182,8 +213,91 @@ class CQorCtrl : public COM_DispatchObject<CQorCtrl> {
   uint8_t m_windowCreated = 1;        // the shell clears it until its window exists
   uint8_t m_animationsPending = 0;    // onload animations wait for the window
 
+  // The events (ctlevents.h).
+  COM_EventSource m_events{kIID_DQorViewXEvents};
+  uint32_t m_eventMask = kCtlDefaultEventMask;
+  uint32_t m_savedEventMask = kCtlDefaultEventMask;  // as ConfigEvents gave it
+  CHitState m_lastHit;
+  Point m_leftDownPoint{}, m_rightDownPoint{};
+  int16_t m_cursorId = 0;        // over the view: 9000-9008, 0 none
+  int16_t m_menuItemCount = 0;   // items of the script's context menu
+
+  // The shell's state.
+  CEngineClient m_ownEngine;     // the engine client of a control the factory made
+  CtlShellServices m_shell;
+  IQorControlSite* m_site = nullptr;  // counted
+  uint32_t m_window = 0;
+  Rect m_extent{};               // as the container placed the control
+  std::u16string m_displayName;  // shown in design mode
+  std::u16string m_lastCommand;
+  uint8_t m_resizeToFit = 1, m_preview = 1;
+  int16_t m_screenDpi = 96;
+  Rect m_clientRect{};           // (0, 0, height, width) as given to the engine
+  uint8_t m_firstPaint = 1, m_connected = 0;
+  uint8_t m_metafileDraw = 0, m_metafileSeen = 0, m_refitPending = 0;
+  uint8_t m_propertiesPending = 0, m_protectedMode = 0;
+  CtlStockProps m_stock;
+  CtlPersisted m_props;
+
+  // Every member to its default (also a reset's work).
+  void InitDefaults();
+  // Opens the engine client unless connected; reports failures as the
+  // stock Error event. True when the control may talk to the engine.
+  bool EnsureConnection();
+  // Loaded properties go to the engine (once connected).
+  void ApplyPersistedProperties();
+  // The cached view state from the engine client, before a save.
+  void RefreshCachedState();
+  // Reports an error outside a script call: the stock Error event, then a
+  // message box unless a handler cancelled it.
+  void FireError(SCODE scode, const std::u16string& description, uint32_t helpContext);
+  // Shows the About box modally.
+  void AboutBox();
+  // The window's side.
+  int OnCreate();
+  void OnSize(int32_t width, int32_t height);
+  void OnDestroy();
+  // The ambient run mode (true when the container says nothing).
+  bool AmbientUserMode();
+
+  // Fires event id with the arguments (declaration order) when the mask
+  // has maskBit; the arguments are cleared either way. True when fired.
+  bool FireEvent(DISPID id, uint32_t maskBit, VARIANT* args, uint32_t count);
+  // The event mask as a script or the persisted EVENTS gives it.
+  void ConfigEvents(int32_t events);
+  // Freezing keeps every event back; thawing restores the configured mask.
+  void OnFreezeEvents(bool freeze);
+  // FileChanged, or the hook in its place when one is installed.
+  void FireFileChanged(const std::u16string& fileName);
+  // WebCGMEvent with a DOM event object, when the mask has 0x80.
+  void FireWebCGMEvent(IDispatch* event);
+  void FireViewWindowChanged(int window, int action);
+  // A stock mouse event: button, shift state and the point in pixels.
+  void FireStockMouse(DISPID id, uint32_t maskBit, int button, int shift, Point at);
+
+  // The sequences shared with the input of the control's own window. The
+  // value is the one that came with the event.
+  void Leave(int32_t value, const EventRecord& event);
+  void Enter(const CHitState& hit, const EventRecord& event);
+  // Button 1 or 2 went down on the object; link is the link to follow.
+  void Press(int button, const CHitState& hit, const std::u16string& link);
+  // Hands a DOM event to the DOM root when a listener wants its type; 1
+  // when none does.
+  int DispatchDomEvent(uint32_t type, const char16_t* targetId, const EventRecord& event,
+                       Point at);
+  // Message 0x2006 of the engine.
+  void OnEngineNotify(uint32_t code, int32_t value);
+  // Chooses m_cursorId for the view (and sets it at once with setNow).
+  void UpdateCursor(const EventRecord& event, uint32_t tool, int32_t value, bool setNow);
+
  protected:
   ~CQorCtrl() override;
+
+ private:
+  void FireObjectEvents(int button, const CHitState& hit, const std::u16string& file,
+                        const std::u16string& view);
+  void FireLeftEvents(const CHitState& old);
+  void LeftButtonDown(int32_t value, const EventRecord& event, Point at);
 };
 
 // True when the control has an engine and it is connected.

@@ -15,6 +15,7 @@
 #include "control/engcmds.h"
 #include "control/engutils.h"
 #include "engine/links/fragment/linkfragment.h"
+#include "platform/window/pwindow.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void Repaint(CQorCtrl* c) {
   if (c->m_hooks.invalidate) c->m_hooks.invalidate(c->m_hooks.context);
 }
 void FirePropertyChanged(CQorCtrl* c) {
-  if (c->m_hooks.propertyChanged) c->m_hooks.propertyChanged(c->m_hooks.context);
+  c->NotifyPropertyChanged();
 }
 
 // The first link of an object, without its target suffix; "" when none.
@@ -423,7 +424,7 @@ CTL_PROC(GetObjectDataString) {
 CTL_PROC(ConfigEvents) {
   CTL_SELF;
   CTL_CheckEngine(c);
-  c->m_eventMask = static_cast<uint32_t>(a[0].lVal);
+  c->ConfigEvents(a[0].lVal);
   return S_OK;
 }
 
@@ -465,7 +466,7 @@ CTL_PROC(GoHome) {
   c->m_engine->GoHome();
   const std::u16string home =
       CQorCtrl::FileNameOf(c->m_homeSet ? c->m_homeFile : c->m_engine->Connection()->homeFile);
-  if (c->m_hooks.fileChanged) c->m_hooks.fileChanged(c->m_hooks.context, home.c_str());
+  c->FireFileChanged(home);
   FirePropertyChanged(c);
   return S_OK;
 }
@@ -546,6 +547,67 @@ CTL_PROC(SetPassword) {
     return S_OK;
   }
   *r = COM_VariantBool(c->m_engine->SetPassword(password.c_str()));
+  return S_OK;
+}
+
+// ---- the stock members -------------------------------------------------------------------------
+
+CTL_PROC(GetBackColor) {
+  CTL_SELF;
+  r->vt = VT_UI4;
+  r->ulVal = c->m_stock.backColor;
+  return S_OK;
+}
+CTL_PROC(SetBackColor) {
+  CTL_SELF;
+  if (a[0].ulVal != c->m_stock.backColor) {
+    c->m_stock.backColor = a[0].ulVal;
+    c->m_modified = true;
+    Repaint(c);
+  }
+  return S_OK;
+}
+CTL_PROC(GetBorderStyle) {
+  CTL_SELF;
+  r->vt = VT_I2;
+  r->iVal = c->m_stock.borderStyle;
+  return S_OK;
+}
+// A border is there or not: 0 or 1.
+CTL_PROC(SetBorderStyle) {
+  CTL_SELF;
+  CTL_CheckArgument(c, a[0].iVal == 0 || a[0].iVal == 1, true);
+  if (a[0].iVal != c->m_stock.borderStyle) {
+    c->m_stock.borderStyle = a[0].iVal;
+    c->m_modified = true;
+    Repaint(c);
+  }
+  return S_OK;
+}
+CTL_PROC(GetEnabled) {
+  CTL_SELF;
+  *r = COM_VariantBool(c->m_stock.enabled != 0);
+  return S_OK;
+}
+CTL_PROC(SetEnabled) {
+  CTL_SELF;
+  const int16_t enabled = a[0].boolVal ? 1 : 0;
+  if (enabled != c->m_stock.enabled) {
+    c->m_stock.enabled = enabled;
+    c->m_modified = true;
+    Repaint(c);
+  }
+  return S_OK;
+}
+CTL_PROC(Refresh) {
+  CTL_SELF;
+  Repaint(c);
+  if (c->m_window) PW_InvalidateRect(c->m_window, nullptr);
+  return S_OK;
+}
+CTL_PROC(AboutBox) {
+  CTL_SELF;
+  c->AboutBox();
   return S_OK;
 }
 
@@ -731,6 +793,15 @@ const COM_DispMember kMembers[] = {
     {u"getWebCGMDocument", 450, M, VT_DISPATCH, 0, 0, {}, CTL_GetWebCGMDocument},
     {u"getAppName", 451, M, VT_BSTR, 0, 0, {}, CTL_GetAppName},
     {u"getAppVersion", 452, M, VT_BSTR, 0, 0, {}, CTL_GetAppVersion},
+    // The stock members.
+    {u"BackColor", -501, G, VT_UI4, 0, 0, {}, GetBackColor},
+    {u"BackColor", -501, P, VT_EMPTY, 1, 0, {VT_UI4}, SetBackColor},
+    {u"BorderStyle", -504, G, VT_I2, 0, 0, {}, GetBorderStyle},
+    {u"BorderStyle", -504, P, VT_EMPTY, 1, 0, {VT_I2}, SetBorderStyle},
+    {u"Enabled", -514, G, VT_BOOL, 0, 0, {}, GetEnabled},
+    {u"Enabled", -514, P, VT_EMPTY, 1, 0, {VT_BOOL}, SetEnabled},
+    {u"Refresh", -550, M, VT_EMPTY, 0, 0, {}, Refresh},
+    {u"AboutBox", -552, M, VT_EMPTY, 0, 0, {}, AboutBox},
 };
 
 }  // namespace

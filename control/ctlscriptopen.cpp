@@ -117,7 +117,7 @@ bool CQorCtrl::OpenScripted(std::u16string_view argument, bool scriptedOpen) {
   if (!fragment.empty()) CTL_ApplyCompanionReference(this, View(fragment).substr(1));
   if (m_eventMask & 0x2) {
     const Text name = FileNameOf(m_localPath);
-    if (m_hooks.fileChanged) m_hooks.fileChanged(m_hooks.context, name.c_str());
+    FireFileChanged(name);
     NotifyPropertyChanged();
   }
   // Listeners of the DOM hear every load; the page's ONLOAD function only

@@ -200,18 +200,6 @@ std::u16string CTL_MimeTypeOf(std::u16string_view url) {
   return Wide(PDL_SystemMimeType(Utf8(ext).c_str()));
 }
 
-CQorCtrl::~CQorCtrl() {
-  if (m_domRoot) {
-    DOM_DetachControl(m_domRoot);
-    m_domRoot = nullptr;
-  }
-  if (m_browser) m_browser->Release();
-}
-
-void CQorCtrl::NotifyPropertyChanged() {
-  if (m_hooks.propertyChanged) m_hooks.propertyChanged(m_hooks.context);
-}
-
 bool CQorCtrl::FetchSource(const char16_t* name, std::u16string* source, std::u16string* localPath) {
   if (source) source->clear();
   if (localPath) localPath->clear();
@@ -430,7 +418,7 @@ void CQorCtrl::OnFileChanged(const std::u16string& fileName) {
   EngConnection* conn = m_engine ? m_engine->Connection() : nullptr;
   if (conn && conn->prefs.weqtMenu && m_hooks.printMenu) m_hooks.printMenu(m_hooks.context);
   if (m_eventMask & 0x2) {
-    if (m_hooks.fileChanged) m_hooks.fileChanged(m_hooks.context, fileName.c_str());
+    FireFileChanged(fileName);
     NotifyPropertyChanged();
   }
   RunOnload();

@@ -30,6 +30,7 @@ namespace fakeengine {
 struct Child {
   FakeScript script;
   FakeEngine::Shared* shared;
+  PCH_Server* server = nullptr;
   bool quit = false;
 };
 
@@ -106,6 +107,10 @@ int32_t Serve(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data
     std::memcpy(mem + kChannelHitRecordOffset, a.hit.data(), a.hit.size());
     OS_ReleaseMutex();
   }
+  // Requests of the 0xF000 kinds name the control window first.
+  const uint32_t window = count >= 4 ? ENG_GetU32(data) : 0;
+  for (const FakeAnswer::Note& n : a.notes)
+    PCH_ServerNotify(c->server, window, kEngNotifyMessage, n.code, n.value);
   return a.result;
 }
 
@@ -117,6 +122,7 @@ int32_t Serve(void* context, PCH_Connection*, uint32_t kind, const uint8_t* data
     shared->ready.store(-1);
     _exit(1);
   }
+  child.server = server;
   PCH_ServerSetHandler(server, Serve, &child);
   shared->ready.store(1);
   const pid_t parent = getppid();

@@ -45,6 +45,14 @@ struct FakeAnswer {
   void Hit(const std::u16string& id, const std::u16string& name, int32_t links, uint32_t flags,
            float x = 0, float y = 0);
   std::vector<uint8_t> hit;  // the encoded record; empty: none
+  // Notifications (message 0x2006) posted to the requesting control window
+  // after the answer, in order.
+  void Notify(uint32_t code, int32_t value) { notes.push_back({code, value}); }
+  struct Note {
+    uint32_t code;
+    int32_t value;
+  };
+  std::vector<Note> notes;
   // For a Block reply: fields of the block.
   void PutText(size_t offset, const std::u16string& text, size_t units = 2048);
   void PutInt(size_t offset, int32_t value);

@@ -104,7 +104,10 @@ TEST(ScriptMembers, EngineCheckOfEveryMember) {
       "AcceptDroppedFiles", "AutostartOnloadAnimations", "GetVersion", "DisposeObjectList",
       "DisposeLayerList", "DisposeViewPortList", "CloseFile", "ConfigTools", "ConfigTools2",
       "Qor7ConfigTools", "SetPrintStringStyle", "DoPrint", "Qor3GetRotAngle", "getWebCGMDocument",
-      "getAppName", "getAppVersion"};
+      "getAppName", "getAppVersion", "BackColor", "BorderStyle", "Enabled", "Refresh",
+      "AboutBox"};
+  // Stock properties are the control's own: their puts need no engine either.
+  const std::set<std::string> stock = {"BackColor", "BorderStyle", "Enabled"};
   const std::set<std::string> silentWhileBusy = {
       "HsVisible", "setHsVisible", "AllowJumps", "setAllowJumps", "OffsetX", "setOffsetX",
       "OffsetY", "setOffsetY", "ViewSize", "setViewSize", "AcceptDroppedFiles",
@@ -119,7 +122,7 @@ TEST(ScriptMembers, EngineCheckOfEveryMember) {
     // unless the row is one of the answered ones by its own name.
     const bool answers = answerWithoutEngine.count(name) &&
                          (m.kind != DISPATCH_PROPERTYPUT || name == "ResizeToFit" ||
-                          name == "Preview" || name == "PropertyChangeMode");
+                          name == "Preview" || name == "PropertyChangeMode" || stock.count(name));
     ctrl->m_busy = 0;
     Call call = InvokeRow(ctrl, m);
     if (answers) {
@@ -131,6 +134,8 @@ TEST(ScriptMembers, EngineCheckOfEveryMember) {
       EXPECT_EQ(call.help, 205u);
     }
     COM_VariantClear(&call.result);
+    // The stock properties are persisted by the control alone.
+    if (stock.count(name)) ctrl->m_modified = false;
     if (silentWhileBusy.count(name) && (m.kind != DISPATCH_PROPERTYGET)) {
       ctrl->m_busy = 1;
       call = InvokeRow(ctrl, m);
