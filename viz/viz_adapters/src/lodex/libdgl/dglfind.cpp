@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbfind.h"
 
@@ -24,30 +25,21 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kFar = 3.4028234663852886e38;
 
-inline double Dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline double Dist2(const double a[3], const double b[3]) {
-  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return Dot(d, d);
-}
-
 // (P - A) . (B - A) / |B - A|^2, 0 for a zero-length segment.
 double SegmentFraction(const double* A, const double* B, const double P[3]) {
   const double d[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
   const double p[3] = {P[0] - A[0], P[1] - A[1], P[2] - A[2]};
-  const double l2 = Dot(d, d);
-  return l2 == 0 ? 0 : Dot(p, d) / l2;
+  const double l2 = dglDot(d, d);
+  return l2 == 0 ? 0 : dglDot(p, d) / l2;
 }
 
 // Squared distance of P from the line through A and B.
 double LineDistance2(const double* A, const double* B, const double P[3]) {
   const double d[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
   const double p[3] = {P[0] - A[0], P[1] - A[1], P[2] - A[2]};
-  const double l2 = Dot(d, d);
-  const double proj = l2 == 0 ? 0 : Dot(p, d);
-  return Dot(p, p) - (l2 == 0 ? 0 : proj * proj / l2);
+  const double l2 = dglDot(d, d);
+  const double proj = l2 == 0 ? 0 : dglDot(p, d);
+  return dglDot(p, p) - (l2 == 0 ? 0 : proj * proj / l2);
 }
 
 double PolylineParameter(const dglPointListData* list, const double P[3]) {
@@ -55,9 +47,9 @@ double PolylineParameter(const dglPointListData* list, const double P[3]) {
   const double* V = list->points;
   if (n < 2) return 0;
   int a = 0;
-  double best = Dist2(V, P);
+  double best = dglDist2(V, P);
   for (int i = 1; i < n; ++i) {
-    const double d = Dist2(V + 3 * i, P);
+    const double d = dglDist2(V + 3 * i, P);
     if (d < best) best = d, a = i;
   }
   if (a == 0) return SegmentFraction(V, V + 3, P);
@@ -111,7 +103,7 @@ int dglCurveFindPoint(const dglCurve* curve, const double* start, const double P
         const dglCurve* member = comp->curves[i];
         double mt, mp[3];
         if (dglCurveFindPoint(member, nullptr, P, &mt, mp) < 0) continue;
-        const double d = Dist2(mp, P);
+        const double d = dglDist2(mp, P);
         if (best >= 0 && !(d < bestD)) continue;
         best = i, bestD = d;
         const double span = member->rangeEnd - member->rangeStart;
@@ -162,20 +154,20 @@ int dglCurveFindPoint(const dglCurve* curve, const double* start, const double P
     if (end != found) {
       double atEnd[3], atT[3];
       if (dglCurveGetPoint(curve, end, atEnd) == 0) {
-        if (dglCurveGetPoint(curve, found, atT) != 0 || Dist2(P, atT) >= Dist2(P, atEnd))
+        if (dglCurveGetPoint(curve, found, atT) != 0 || dglDist2(P, atT) >= dglDist2(P, atEnd))
           found = end;
       }
     }
   }
   *t = found;
   if (dglCurveGetPoint(curve, found, point) != 0) return -1;
-  return Dist2(point, P) > dglTess.toleranceSq ? kDglFindFar : kDglFindFound;
+  return dglDist2(point, P) > dglTess.toleranceSq ? kDglFindFar : kDglFindFound;
 }
 
 double dglSurfaceDistanceCallback(const dnrbCurve*, const double*, const double curvePoint[3]) {
   const double uv[2] = {curvePoint[0], curvePoint[1]};
   dglSurfaceGetPoint(dglSurfaceDistance.surface, uv, dglSurfaceDistance.lastPoint);
-  dglSurfaceDistance.lastDistance = Dist2(dglSurfaceDistance.lastPoint, dglSurfaceDistance.target);
+  dglSurfaceDistance.lastDistance = dglDist2(dglSurfaceDistance.lastPoint, dglSurfaceDistance.target);
   return dglSurfaceDistance.lastDistance;
 }
 
@@ -231,7 +223,7 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
     if (dglSurfaceGetPoint(surface, uv, S) != 0) return -1;
   }
   double E[3] = {P[0] - S[0], P[1] - S[1], P[2] - S[2]};
-  double d = Dot(E, E);
+  double d = dglDot(E, E);
   auto finish = [&](int result) {
     out[0] = U.value;
     out[1] = V.value;
@@ -250,8 +242,8 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
   for (int round = 0; round < 100; ++round) {
     bool evaluate = true;
     if (state == 0) {
-      const double x2 = Dot(X, X);
-      const double R = x2 == 0 ? 0 : Dot(E, X) / x2;
+      const double x2 = dglDot(X, X);
+      const double R = x2 == 0 ? 0 : dglDot(E, X) / x2;
       if (x2 == 0 || std::fabs(R) <= 0.01 || (du != 0 && U.onBound(du)) ||
           (dv != 0 && V.onBound(dv))) {
         state = 1;
@@ -278,8 +270,8 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
         Sv[c] = Pv[c] - S[c];
       }
       haveDifferences = true;
-      su2 = Dot(Su, Su), sv2 = Dot(Sv, Sv);
-      eSu = Dot(E, Su), eSv = Dot(E, Sv);
+      su2 = dglDot(Su, Su), sv2 = dglDot(Sv, Sv);
+      eSu = dglDot(E, Su), eSv = dglDot(E, Sv);
       twoWay = false;
       if (su2 == 0 && sv2 == 0) return finish(kDglRefineGaveUp);
       if (su2 == 0) {
@@ -287,7 +279,7 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
       } else if (sv2 == 0) {
         du = U.h * eSu / su2, dv = 0;
       } else {
-        const double uv = Dot(Su, Sv);
+        const double uv = dglDot(Su, Sv);
         const double det = su2 * sv2 - uv * uv;
         if (det == 0) return finish(kDglRefineGaveUp);
         du = U.h * (eSu * sv2 - eSv * uv) / det;
@@ -299,30 +291,30 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
     } else if (state == 2) {
       if (twoWay) {
         keptU = du, keptV = dv;
-        const double tu = Dot(T, Su), tv = Dot(T, Sv);
+        const double tu = dglDot(T, Su), tv = dglDot(T, Sv);
         uCorrected = su2 > 0 && (sv2 == 0 || tu * tu / su2 < tv * tv / sv2);
         if (uCorrected)
           du += U.h * tu / su2;
         else if (sv2 > 0)
           dv += V.h * tv / sv2;
       } else {
-        const double y2 = Dot(Y, Y);
-        const double R = y2 == 0 ? 0 : Dot(E, Y) / y2;
+        const double y2 = dglDot(Y, Y);
+        const double R = y2 == 0 ? 0 : dglDot(E, Y) / y2;
         if (R == 0) return finish(kDglRefineGaveUp);
         du *= R, dv *= R;
         keptU = du, keptV = dv;
       }
     } else if (state == 3) {
       if (!twoWay) return finish(kDglRefineGaveUp);
-      const double tu = Dot(T, Su), tv = Dot(T, Sv);
+      const double tu = dglDot(T, Su), tv = dglDot(T, Sv);
       du = keptU, dv = keptV;
       if (uCorrected && sv2 > 0)
         dv += V.h * tv / sv2;
       else if (!uCorrected && su2 > 0)
         du += U.h * tu / su2;
     } else if (state == 4) {
-      const double y2 = Dot(Y, Y);
-      const double R = y2 == 0 ? 0 : Dot(E, Y) / y2;
+      const double y2 = dglDot(Y, Y);
+      const double R = y2 == 0 ? 0 : dglDot(E, Y) / y2;
       if (R != 0) {
         du = keptU * R, dv = keptV * R;
       } else {
@@ -360,7 +352,7 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
       const double uv[2] = {U.value + tu, V.value + tv};
       if (dglSurfaceGetPoint(surface, uv, St) != 0) return finish(-1);
       double Et[3] = {P[0] - St[0], P[1] - St[1], P[2] - St[2]};
-      const double dt = Dot(Et, Et);
+      const double dt = dglDot(Et, Et);
       if (!bothZero && dt < d) {
         accepted = true;
         for (int c = 0; c < 3; ++c) X[c] = St[c] - S[c];

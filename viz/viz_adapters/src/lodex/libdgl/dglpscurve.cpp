@@ -14,6 +14,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsamples.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltransformcopy.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
@@ -27,14 +28,6 @@ enum Mode { kPsToPs, kPsTo3D, k3DToPs };
 constexpr int kFree = kDglFindUFree | kDglFindVFree;
 constexpr int kOffSurface = 0x63000;  // off the surface, or a free parameter
 constexpr int kDefaultBudget = 12;
-
-inline double Dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-inline double Dist2(const double a[3], const double b[3]) {
-  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return Dot(d, d);
-}
 
 dglCurve* PsLine(const double a[2], const double b[2]) {
   if (dglUsePsList) {
@@ -154,7 +147,7 @@ struct Conversion {
       if (space) {
         const double s1[3] = {s->xyz2[0] - a->xyz2[0], s->xyz2[1] - a->xyz2[1], s->xyz2[2] - a->xyz2[2]};
         const double s2[3] = {b->xyz2[0] - s->xyz2[0], b->xyz2[1] - s->xyz2[1], b->xyz2[2] - s->xyz2[2]};
-        if (Dot(s1, s2) < 0) breakAt(s);
+        if (dglDot(s1, s2) < 0) breakAt(s);
       }
       if (plane) {
         const double p1[2] = {s->uv2[0] - a->uv2[0], s->uv2[1] - a->uv2[1]};
@@ -289,7 +282,7 @@ struct Conversion {
     double start = s->s;
     if (mode == kPsTo3D) {
       dnrbCurveFindPoint(fit, dglTess.tolerance, nullptr, &start, s->xyz2, &t, q);
-      return Dist2(q, s->xyz2);
+      return dglDist2(q, s->xyz2);
     }
     dglSurfaceDistance.surface = surface;
     memcpy(dglSurfaceDistance.target, s->xyz2, sizeof s->xyz2);
@@ -298,7 +291,7 @@ struct Conversion {
     const double uv[2] = {q[0], q[1]};
     double S[3];
     if (dglSurfaceGetPoint(surface, uv, S) != 0) return 3.4028234663852886e38;
-    return Dist2(S, s->xyz2);
+    return dglDist2(S, s->xyz2);
   }
 
   // Measures a fit over the segment: marks samples out of tolerance and

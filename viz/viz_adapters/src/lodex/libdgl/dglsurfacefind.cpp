@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbfind.h"
 
@@ -16,21 +17,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
-
-inline double Dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline double Dist2(const double a[3], const double b[3]) {
-  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return Dot(d, d);
-}
-
-inline void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 // An angle moved by whole turns to within half a turn of the reference.
 double WrapAround(double x, double reference) {
@@ -102,10 +88,10 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
     case DGL_SURFACE_EXTRUDE: {
       a.refine = true;
       const auto* e = static_cast<const dglExtrudeData*>(s->data);
-      const double D2 = Dot(e->direction, e->direction);
+      const double D2 = dglDot(e->direction, e->direction);
       auto along = [&](const double* Q) {
         const double w[3] = {P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]};
-        return D2 > 0 ? Dot(w, e->direction) / D2 : 0;
+        return D2 > 0 ? dglDot(w, e->direction) / D2 : 0;
       };
       if (hint) {
         a.v = hint[1];
@@ -166,12 +152,12 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
       const auto* f = static_cast<const dglFrameData*>(s->data);
       const double d[3] = {P[0] - f->centre[0], P[1] - f->centre[1], P[2] - f->centre[2]};
       dnrbMatrix* m = dglFindWorkMatrix();
-      m->rows[0][0] = Dot(f->axisX, f->axisX);
-      m->rows[0][1] = m->rows[1][0] = Dot(f->axisX, f->axisY);
-      m->rows[1][1] = Dot(f->axisY, f->axisY);
+      m->rows[0][0] = dglDot(f->axisX, f->axisX);
+      m->rows[0][1] = m->rows[1][0] = dglDot(f->axisX, f->axisY);
+      m->rows[1][1] = dglDot(f->axisY, f->axisY);
       int pivots[2];
       if (dnrbMatrixDecompose(m, 2, pivots) != 0) return false;
-      double b[2] = {Dot(d, f->axisX), Dot(d, f->axisY)};
+      double b[2] = {dglDot(d, f->axisX), dglDot(d, f->axisY)};
       dnrbMatrixSolve(m, 2, pivots, b);
       a.u = b[0], a.v = b[1];
       return true;
@@ -182,7 +168,7 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
       const double* O = r->axisPoint;
       const double* W = r->axisDirection;
       double R[3];
-      Cross(r->planeNormal, W, R);
+      dglCross(R, r->planeNormal, W);
       const double d[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]};
       double x[3];
       if (!Solve3(R, r->planeNormal, W, d, x)) return false;
@@ -247,8 +233,8 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
       if (f1 && f2) {
         const double q[3] = {Q2[0] - Q1[0], Q2[1] - Q1[1], Q2[2] - Q1[2]};
         const double w[3] = {P[0] - Q1[0], P[1] - Q1[1], P[2] - Q1[2]};
-        const double q2 = Dot(q, q);
-        const double f = q2 == 0 ? 0.5 : Dot(w, q) / q2;
+        const double q2 = dglDot(q, q);
+        const double f = q2 == 0 ? 0.5 : dglDot(w, q) / q2;
         a.u = t1 + (t2 - t1) * f;
         a.v = v0 + (v1 - v0) * f;
       } else if (f1) {
@@ -278,7 +264,7 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
         if (std::fabs(x[2]) > 0.9998) {
           const double pole = x[2] > 0 ? kPi / 2 : -kPi / 2;
           const double k = (pole - a.v) / x[2];
-          if (Dot(f->axisZ, f->axisZ) * k * k <= 10000 * tol2) {
+          if (dglDot(f->axisZ, f->axisZ) * k * k <= 10000 * tol2) {
             a.bits |= kDglFindUFree;
             if (hint) a.u = hint[0];
           }
@@ -313,16 +299,16 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
       } else {
         a.u = std::atan2(x[1] / rho, x[0] / rho);
       }
-      const double a1 = std::sqrt(Dot(t->majorAxisX, t->majorAxisX));
-      const double a2 = std::sqrt(Dot(t->majorAxisY, t->majorAxisY));
+      const double a1 = std::sqrt(dglDot(t->majorAxisX, t->majorAxisX));
+      const double a2 = std::sqrt(dglDot(t->majorAxisY, t->majorAxisY));
       const double minor2 =
-          0.5 * (Dot(t->minorAxisX, t->minorAxisX) + Dot(t->minorAxisY, t->minorAxisY));
+          0.5 * (dglDot(t->minorAxisX, t->minorAxisX) + dglDot(t->minorAxisY, t->minorAxisY));
       // The tube centre at angle w: on the major ellipse.
       auto tubeError = [&](double w) {
         double c[3];
         for (int k = 0; k < 3; ++k)
           c[k] = t->centre[k] + std::cos(w) * t->majorAxisX[k] + std::sin(w) * t->majorAxisY[k];
-        return std::fabs(Dist2(P, c) - minor2);
+        return std::fabs(dglDist2(P, c) - minor2);
       };
       if (q <= 1 && !free) {
         if (!hint) {
@@ -422,7 +408,7 @@ int dglSurfaceFindPoint(const dglSurface* surface, const double* hint, const dou
 
   // Two solutions: the nearer one inside the range leads.
   if (bits & kDglFindSecond) {
-    double d1 = Dist2(outPoint, P), d2 = Dist2(point2, P);
+    double d1 = dglDist2(outPoint, P), d2 = dglDist2(point2, P);
     if (surface->type == DGL_SURFACE_NURB) {
       // One seam point seen from both ends of a closed direction: their
       // average may be nearer than either.
@@ -439,7 +425,7 @@ int dglSurfaceFindPoint(const dglSurface* surface, const double* hint, const dou
         avg[dir] = 0.5 * (uv[dir] + shifted);
         avg[1 - dir] = 0.5 * (uv[1 - dir] + uv2[1 - dir]);
         if (dglSurfaceGetPoint(surface, avg, pa) != 0) continue;
-        const double da = Dist2(pa, P);
+        const double da = dglDist2(pa, P);
         if (da < d1 && da < d2) {
           const double lo = dir == 0 ? u0 : v0, hi = dir == 0 ? u1 : v1;
           uv[0] = avg[0], uv[1] = avg[1];
@@ -492,10 +478,10 @@ int dglSurfaceFindPoint(const dglSurface* surface, const double* hint, const dou
     if ((x == lo || x == hi) && !hint && (dir == 0 ? closedU : closedV)) twin[dir] = true;
   }
   if (dglSurfaceGetPoint(surface, uv, outPoint) != 0) return -1;
-  double d = Dist2(outPoint, P);
+  double d = dglDist2(outPoint, P);
   if (snapping) {
     double ps[3];
-    if (dglSurfaceGetPoint(surface, snapped, ps) == 0 && Dist2(ps, P) < d) {
+    if (dglSurfaceGetPoint(surface, snapped, ps) == 0 && dglDist2(ps, P) < d) {
       const bool noteTwins = !refined && !hint && !(bits & kDglFindSecond);
       for (int dir = 0; dir < 2; ++dir) {
         const double lo = dir == 0 ? u0 : v0, hi = dir == 0 ? u1 : v1;
@@ -505,7 +491,7 @@ int dglSurfaceFindPoint(const dglSurface* surface, const double* hint, const dou
       }
       uv[0] = snapped[0], uv[1] = snapped[1];
       for (int k = 0; k < 3; ++k) outPoint[k] = ps[k];
-      d = Dist2(ps, P);
+      d = dglDist2(ps, P);
     }
   }
   outUV[0] = uv[0], outUV[1] = uv[1];

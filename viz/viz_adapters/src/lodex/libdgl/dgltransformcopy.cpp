@@ -16,15 +16,6 @@ namespace {
 const double kWorldO[3] = {0, 0, 0}, kWorldX[3] = {1, 0, 0}, kWorldY[3] = {0, 1, 0},
              kWorldZ[3] = {0, 0, 1};
 
-void FrameMatrix(const double O[3], const double X[3], const double Y[3], const double Z[3],
-                 double M[16]) {
-  const double* rows[4] = {X, Y, Z, O};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) M[4 * r + c] = rows[r][c];
-    M[4 * r + 3] = r == 3 ? 1 : 0;
-  }
-}
-
 struct Frames {
   const double *O1, *X1, *Y1, *Z1, *O2, *X2, *Y2, *Z2;
 };
@@ -48,8 +39,8 @@ dglCurve* CopyKind(int mode, const dglCurve* curve, const Frames& f) {
     return dglCurveCreateNurb(n);
   }
   double F1[16], F2[16], M[16];
-  FrameMatrix(f.O1, f.X1, f.Y1, f.Z1, F1);
-  FrameMatrix(f.O2, f.X2, f.Y2, f.Z2, F2);
+  dnrbFrameMatrix(f.O1, f.X1, f.Y1, f.Z1, F1);
+  dnrbFrameMatrix(f.O2, f.X2, f.Y2, f.Z2, F2);
   if (!dnrbMatrix4InvertAffine(F2, F2)) {
     dpgError(9009, 1, "Invalid input to dglCurveTransformCopy\n");
     return nullptr;

@@ -8,6 +8,11 @@ inline double dglDot(const double a[3], const double b[3]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 inline double dglLength(const double v[3]) { return std::sqrt(dglDot(v, v)); }
+// |a - b|^2.
+inline double dglDist2(const double a[3], const double b[3]) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return dglDot(d, d);
+}
 // out = a x b; out may alias a or b.
 inline void dglCross(double out[3], const double a[3], const double b[3]) {
   const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],

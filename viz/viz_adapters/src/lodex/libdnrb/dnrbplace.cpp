@@ -46,19 +46,10 @@ void MapPoints(double* points, size_t count, const double M[16]) {
   }
 }
 
-void FrameMatrix(const double O[3], const double X[3], const double Y[3], const double Z[3],
-                 double M[16]) {
-  const double* rows[4] = {X, Y, Z, O};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) M[4 * r + c] = rows[r][c];
-    M[4 * r + 3] = r == 3 ? 1.0 : 0.0;
-  }
-}
-
 void PlacePoints(double* points, size_t count, const double O[3], const double X[3],
                  const double Y[3], const double Z[3]) {
   double F[16];
-  FrameMatrix(O, X, Y, Z, F);
+  dnrbFrameMatrix(O, X, Y, Z, F);
   MapPoints(points, count, F);
 }
 }  // namespace
@@ -111,7 +102,7 @@ int dnrbMatrix4InvertAffine(double out[16], const double M[16]) {
 int dnrbControlPolygonTransformToLocal(dnrbControlPolygon* polygon, const double origin[3],
                                        const double X[3], const double Y[3], const double Z[3]) {
   double F[16];
-  FrameMatrix(origin, X, Y, Z, F);
+  dnrbFrameMatrix(origin, X, Y, Z, F);
   if (!dnrbMatrix4InvertAffine(F, F))
     return dpgError(8009, 1, "Invalid input to dnrbControlPolygonTransformToLocal\n");
   MapPoints(polygon->points, static_cast<size_t>(polygon->count), F);
@@ -123,11 +114,20 @@ int dnrbControlPolygonTransform(dnrbControlPolygon* polygon, const double origin
                                 const double origin2[3], const double X2[3], const double Y2[3],
                                 const double Z2[3]) {
   double F1[16], F2[16];
-  FrameMatrix(origin1, X1, Y1, Z1, F1);
-  FrameMatrix(origin2, X2, Y2, Z2, F2);
+  dnrbFrameMatrix(origin1, X1, Y1, Z1, F1);
+  dnrbFrameMatrix(origin2, X2, Y2, Z2, F2);
   if (!dnrbMatrix4InvertAffine(F2, F2))
     return dpgError(8010, 1, "Invalid input to dnrbControlPolygonTransform\n");
   dnrbMatrix4Multiply(F2, F2, F1);
   MapPoints(polygon->points, static_cast<size_t>(polygon->count), F2);
   return 0;
+}
+
+void dnrbFrameMatrix(const double origin[3], const double X[3], const double Y[3],
+                     const double Z[3], double M[16]) {
+  const double* rows[4] = {X, Y, Z, origin};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) M[4 * r + c] = rows[r][c];
+    M[4 * r + 3] = r == 3 ? 1.0 : 0.0;
+  }
 }

@@ -25,6 +25,9 @@ void dnrbControlNetPlace(dnrbControlNet* net, const double origin[3], const doub
 // A frame as a 4 x 4 matrix used with row vectors: rows X, Y, Z, O, last
 // column (0, 0, 0, 1); a point p maps to p*M = x*X + y*Y + z*Z + O.
 
+// The frame's matrix.
+void dnrbFrameMatrix(const double origin[3], const double X[3], const double Y[3],
+                     const double Z[3], double M[16]);
 // out = A * B over all sixteen entries; out may be A or B.
 void dnrbMatrix4Multiply(double out[16], const double A[16], const double B[16]);
 // The inverse of the affine map M: the linear part inverted by cofactors,

@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbsurface.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbvec.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ int ArcSegments(double span) {
 }
 
 inline double Length(const double a[3]) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-
-inline void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-inline double Dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // An unchecked surface record of the sizes, rational, for the creators to fill.
 dnrbSurface* Blank(const dnrbKnotVector* uKnots, const dnrbKnotVector* vKnots, uint8_t rational) {
@@ -129,7 +120,7 @@ dnrbControlPolygon* dnrbControlPolygonCreateArcInFrame(const double centre[3],
                                                        double start, double end) {
   dnrbControlPolygon* p = dnrbControlPolygonCreateArc(radius, start, end);
   double Z[3];
-  Cross(xAxis, yAxis, Z);
+  dnrbCross(xAxis, yAxis, Z);
   const double len = Length(Z);
   if (len > 0)
     for (double& c : Z) c /= len;
@@ -281,8 +272,8 @@ dnrbSurface* dnrbSurfaceCreateTorus(const double point[3], const double majorAxi
   }
   // The tube circle in the local frame: y along the torus axis, z radial.
   const double centre[3] = {0, 0, R * majorScale};
-  const double tubeX[3] = {0, Dot(minorAxisX, majorAxisZ), Dot(minorAxisX, ez)};
-  const double tubeY[3] = {0, Dot(minorAxisY, majorAxisZ), Dot(minorAxisY, ez)};
+  const double tubeX[3] = {0, dnrbDot(minorAxisX, majorAxisZ), dnrbDot(minorAxisX, ez)};
+  const double tubeY[3] = {0, dnrbDot(minorAxisY, majorAxisZ), dnrbDot(minorAxisY, ez)};
   dnrbControlPolygon* tube =
       dnrbControlPolygonCreateArcInFrame(centre, tubeX, tubeY, minorRadius, vStart, vEnd);
   dnrbControlNet* net = dnrbControlNetRevolve(tube, uStart, uEnd);
@@ -313,7 +304,7 @@ dnrbSurface* dnrbSurfaceCreateRevolve(const double axisPoint[3], const double ax
     A[c] = axisDirection[c] / la;
     B[c] = referenceDirection[c] / lb;
   }
-  Cross(A, B, ex);
+  dnrbCross(A, B, ex);
   const double lx = Length(ex);
   if (lx == 0) {
     dpgError(8033, 1, "Invalid input to dnrbSurfaceCreateRevolve - parallel axes\n");

@@ -14,6 +14,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbplace.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbvec.h"
 
 namespace {
 
@@ -136,11 +137,6 @@ inline void Euclid(const double* p, double out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = p[c] / p[3];
 }
 
-inline double Dist2(const double a[3], const double b[3]) {
-  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-         (a[2] - b[2]) * (a[2] - b[2]);
-}
-
 inline bool Coincide(const double a[3], const double b[3], double h) {
   return std::fabs(a[0] - b[0]) <= h && std::fabs(a[1] - b[1]) <= h && std::fabs(a[2] - b[2]) <= h;
 }
@@ -161,16 +157,6 @@ double* DirectionSamples(const dnrbKnotVector* v, int* count) {
   }
   *count = c;
   return out;
-}
-
-inline void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-inline double Dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 }  // namespace
@@ -255,9 +241,9 @@ void dnrbSurfaceSetClosure(dnrbSurface* surface, double tolerance) {
   if (rows > 2 || cols > 2) {
     double M[3];
     Euclid(NetPt(net, (rows - 1) / 2, (cols - 1) / 2), M);
-    reach = std::sqrt(Dist2(A, M) + Dist2(M, Z));
+    reach = std::sqrt(dnrbDist2(A, M) + dnrbDist2(M, Z));
   } else {
-    reach = std::sqrt(Dist2(A, Z));
+    reach = std::sqrt(dnrbDist2(A, Z));
   }
   const double h = tolerance * reach;
   auto same = [&](int i1, int j1, int i2, int j2) {
@@ -455,11 +441,11 @@ int dnrbSurfaceNormal(const dnrbSurface* surface, double u, double v, double nor
     double d[4][3];
     dnrbSurfaceDerivatives(surface, u, v, 1, d);
     const double *Sv = d[1], *Su = d[2], *Suv = d[3];
-    const double p = Dot(Su, Su), q = Dot(Sv, Sv), m2 = Dot(Suv, Suv);
+    const double p = dnrbDot(Su, Su), q = dnrbDot(Sv, Sv), m2 = dnrbDot(Suv, Suv);
     // Near the pole of a sphere Su x Sv is tiny against Su and Sv; such a
     // normal points anywhere.
     auto nearParallel = [&](const double* x) {
-      const double x2 = Dot(x, x);
+      const double x2 = dnrbDot(x, x);
       return !(p < 1e6 * x2 || q < 1e6 * x2);
     };
     // The mixed derivative stands in for a vanishing Su (or Sv): it is the
@@ -468,12 +454,12 @@ int dnrbSurfaceNormal(const dnrbSurface* surface, double u, double v, double nor
     auto mixedForSu = [&](double* out) {
       double w[3];
       for (int c = 0; c < 3; ++c) w[c] = v > vMid ? -Suv[c] : Suv[c];
-      Cross(w, Sv, out);
+      dnrbCross(w, Sv, out);
     };
     auto mixedForSv = [&](double* out) {
       double w[3];
       for (int c = 0; c < 3; ++c) w[c] = u > uMid ? -Suv[c] : Suv[c];
-      Cross(Su, w, out);
+      dnrbCross(Su, w, out);
     };
     const bool suVanishes = p == 0 || p < 1e-8 * q;
     const bool svVanishes = q == 0 || q < 1e-8 * p;
@@ -484,23 +470,23 @@ int dnrbSurfaceNormal(const dnrbSurface* surface, double u, double v, double nor
         mixedForSu(n);
       else if (svVanishes && m2 > 1e-8 * p)
         mixedForSv(n);
-      if (attempt == 0 && Dot(n, n) > 0 && !nearParallel(n)) {
+      if (attempt == 0 && dnrbDot(n, n) > 0 && !nearParallel(n)) {
         memcpy(candidate, n, sizeof candidate);
         haveCandidate = toStep = true;
       }
     } else {
-      Cross(Su, Sv, n);
+      dnrbCross(Su, Sv, n);
       if (attempt == 0 && nearParallel(n) && m2 > 0) {
         double m[3];
         if (p < q) mixedForSu(m); else mixedForSv(m);
-        if (Dot(m, m) > 0 && !nearParallel(m)) {
+        if (dnrbDot(m, m) > 0 && !nearParallel(m)) {
           memcpy(candidate, m, sizeof candidate);
           haveCandidate = toStep = true;
         }
       }
     }
     if (!toStep) {
-      const double n2 = Dot(n, n);
+      const double n2 = dnrbDot(n, n);
       if (n2 > 0 && !nearParallel(n)) {
         accepted = true;
         break;
@@ -532,11 +518,11 @@ int dnrbSurfaceNormal(const dnrbSurface* surface, double u, double v, double nor
       return -1;
     }
   }
-  const double len = std::sqrt(Dot(n, n));
+  const double len = std::sqrt(dnrbDot(n, n));
   for (int c = 0; c < 3; ++c) n[c] /= len;
   if (haveCandidate) {
-    const double clen = std::sqrt(Dot(candidate, candidate));
-    const double sign = Dot(candidate, n) < 0 ? -1.0 : 1.0;
+    const double clen = std::sqrt(dnrbDot(candidate, candidate));
+    const double sign = dnrbDot(candidate, n) < 0 ? -1.0 : 1.0;
     for (int c = 0; c < 3; ++c) n[c] = sign * candidate[c] / clen;
   }
   memcpy(normal, n, sizeof n);

@@ -9,6 +9,7 @@
 
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbfind.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbsurface.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbvec.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ constexpr int kMaxSteps = 100;
 // A pure gradient step goes this fraction of the one-parameter Newton step:
 // short enough to descend where the linear model is poor.
 constexpr double kGradientFraction = 0.1;
-
-inline double Dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline double Dist2(const double a[3], const double b[3]) {
-  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-         (a[2] - b[2]) * (a[2] - b[2]);
-}
 
 struct Result {
   double u, v, point[3], d;
@@ -53,8 +45,8 @@ class Search {
         // Stretch the last good step by how far along it the point still
         // lies: the surface bends less than the linear model thought.
         next = kNewton;
-        const double m2 = Dot(moved, moved);
-        const double f = m2 > 0 ? Dot(r_, moved) / m2 : 0;
+        const double m2 = dnrbDot(moved, moved);
+        const double f = m2 > 0 ? dnrbDot(r_, moved) / m2 : 0;
         const bool atEnd = (lastDu != 0 && (cur_.u == u0_ || cur_.u == u1_)) ||
                            (lastDv != 0 && (cur_.v == v0_ || cur_.v == v1_));
         if (std::fabs(f) > 0.01 && !atEnd) {
@@ -90,7 +82,7 @@ class Search {
 
   void Evaluate(Result& r) const {
     dnrbSurfaceEvaluate(s_, r.u, r.v, r.point);
-    r.d = Dist2(r.point, P_);
+    r.d = dnrbDist2(r.point, P_);
   }
 
   void Derivatives() {
@@ -99,8 +91,8 @@ class Search {
     memcpy(Sv_, d[1], sizeof Sv_);
     memcpy(Su_, d[2], sizeof Su_);
     for (int c = 0; c < 3; ++c) r_[c] = P_[c] - cur_.point[c];
-    su2_ = Dot(Su_, Su_), sv2_ = Dot(Sv_, Sv_);
-    gu_ = Dot(Su_, r_), gv_ = Dot(Sv_, r_);
+    su2_ = dnrbDot(Su_, Su_), sv2_ = dnrbDot(Sv_, Sv_);
+    gu_ = dnrbDot(Su_, r_), gv_ = dnrbDot(Sv_, r_);
   }
 
   // The Gauss-Newton step; false when neither derivative is usable.
@@ -116,7 +108,7 @@ class Search {
       *dv = gv_ / sv2_;
       return true;
     }
-    const double uv = Dot(Su_, Sv_);
+    const double uv = dnrbDot(Su_, Sv_);
     const double det = su2_ * sv2_ - uv * uv;
     if (det == 0) {  // parallel derivatives: the more promising one alone
       if (gu_ * gu_ / su2_ >= gv_ * gv_ / sv2_) *du = gu_ / su2_; else *dv = gv_ / sv2_;
@@ -149,8 +141,8 @@ class Search {
   bool Fallbacks(double du, double dv, bool single, const double rejectedMove[3]) {
     const bool uFirst = su2_ > 0 && (sv2_ == 0 || gu_ * gu_ / su2_ >= gv_ * gv_ / sv2_);
     const double oneU = su2_ > 0 ? gu_ / su2_ : 0, oneV = sv2_ > 0 ? gv_ / sv2_ : 0;
-    const double m2 = Dot(rejectedMove, rejectedMove);
-    const double f = m2 > 0 ? Dot(r_, rejectedMove) / m2 : 0;
+    const double m2 = dnrbDot(rejectedMove, rejectedMove);
+    const double f = m2 > 0 ? dnrbDot(r_, rejectedMove) / m2 : 0;
     double steps[5][2];
     int count = 0;
     if (single) {
@@ -198,7 +190,7 @@ int dnrbSurfaceNearestSamples(dnrbSurface* surface, const double P[3], double st
   const dnrbSurfaceSamples* g = surface->samples;
   const int rows = g->uCount, cols = g->vCount;
   if (rows == 0 || cols == 0) return 0;
-  auto d2 = [&](int i, int j) { return Dist2(g->points + 3 * (static_cast<size_t>(i) * cols + j), P); };
+  auto d2 = [&](int i, int j) { return dnrbDist2(g->points + 3 * (static_cast<size_t>(i) * cols + j), P); };
   int bi = 0, bj = 0;
   double best = d2(0, 0);
   for (int i = 0; i < rows; ++i)
@@ -270,7 +262,7 @@ int dnrbSurfaceFindPoint(dnrbSurface* surface, double tolerance, const double* s
     double q[3];
     for (int c = 0; c < 3; ++c) q[c] = h[c] / h[3];
     return std::fabs(q[0] - r.point[0]) <= tolerance && std::fabs(q[1] - r.point[1]) <= tolerance &&
-           std::fabs(q[2] - r.point[2]) <= tolerance && Dist2(q, r.point) <= tol2;
+           std::fabs(q[2] - r.point[2]) <= tolerance && dnrbDist2(q, r.point) <= tol2;
   };
   const double* first = net->rows[0];
   const double* last = net->rows[net->uCount - 1] + 4 * (net->vCount - 1);
@@ -296,7 +288,7 @@ int dnrbSurfaceFindPoint(dnrbSurface* surface, double tolerance, const double* s
   if (poleFlag) {
     flags |= poleFlag;
     dnrbSurfaceEvaluate(surface, pole.u, pole.v, pole.point);
-    pole.d = Dist2(pole.point, P);
+    pole.d = dnrbDist2(pole.point, P);
     if (pole.d <= r.d) {
       r = pole;
       if (r.d <= tol2) flags &= ~kDnrbBestFar;
