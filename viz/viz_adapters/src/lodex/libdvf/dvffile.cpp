@@ -1,0 +1,42 @@
+// dvffile.cpp: the conversion record (dvffile.h).
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+
+#include <cstdlib>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+
+dvfFile* dvfFileCreate(const char* path) {
+  auto* f = static_cast<dvfFile*>(dpgCalloc(1, sizeof(dvfFile)));
+  f->sourcePath = path ? dpgStrdup(path) : nullptr;
+  f->root = dvfAssemblyCreate();
+  f->root->owner = f;
+  f->appearances = dappFileCreate();
+  f->lengthFactor = 0.001;
+  return f;
+}
+
+void dvfFileFree(dvfFile* conversion) {
+  if (!conversion) return;
+  dvfAssembly* root = conversion->root;
+  conversion->root = nullptr;
+  if (root) root->owner = nullptr;
+  dvfAssemblyTreeFree(root);
+  while (dvfAssembly* a = conversion->assemblies) {
+    conversion->assemblies = a->next;
+    a->next = nullptr;
+    a->owner = nullptr;
+    a->flags &= ~kDvfAsmTemplate;
+    dvfAssemblyTreeFree(a);
+  }
+  while (conversion->views) dvfViewFree(conversion->views);
+  dappFileFree(conversion->appearances);
+  free(conversion->layers);
+  free(conversion->sourcePath);
+  free(conversion);
+}
+
+dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion) {
+  return conversion ? conversion->root : nullptr;
+}

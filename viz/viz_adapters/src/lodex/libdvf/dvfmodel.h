@@ -1,0 +1,196 @@
+// dvfmodel.h: the scene model's assembly tree.
+//
+// Readers turn 3D CAD viewing files into one model per conversion: a tree
+// of assembly nodes, each with a matrix, an appearance, metadata and
+// optionally a shape (dvfshape.h). A node may instance another assembly (a
+// top-level template of the conversion, or a child of one) instead of owning
+// children; instancing shares the template's contents. The 3D import walks
+// the tree (the glue); the writers walk it to produce files.
+//
+// Ownership: a conversion owns its top-level templates and its root tree;
+// a node owns its texts, lists, shape and children, never the assembly it
+// instances. Lists are singly linked through `next`; children keep first
+// and last so that appending is cheap.
+//
+// Cycles: a tree with a cycle would send every walk into endless recursion,
+// and files can describe one (a component that instances itself, a
+// sub-assembly listing its parent). Adding a child or an instance that
+// would close a cycle is refused with error 11001 and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+
+struct dvfFile;
+struct dvfShape;
+struct dappAppearance;
+struct dpgHash;
+
+// Assembly flags.
+constexpr uint32_t kDvfAsmChild = 0x2;      // in another node's child list
+constexpr uint32_t kDvfAsmTemplate = 0x4;   // a top-level template of its conversion
+constexpr uint32_t kDvfAsmDouble = 0x1000;  // the shape data is double precision
+
+// Inheritance flags: the appearance is not handed to the shape / children.
+constexpr uint8_t kDvfNoShapeAppearance = 0x1;
+constexpr uint8_t kDvfNoChildAppearance = 0x2;
+
+// Source kinds the import follows: a reference to another assembly file.
+constexpr int kDvfSourceAssemblyFile = 5;
+
+// "Not set" for tolerances: the largest f32 as an f64.
+constexpr double kDvfNotSet = 3.4028234663852886e38;
+
+// Viewable kinds: a 2D viewable the 3D import reports to the engine.
+constexpr uint8_t kDvfViewable2D = 7;
+
+struct dvfSource {
+  int kind;    // 5: another assembly file
+  char* path;  // owned
+};
+
+struct dvfViewable {
+  dvfViewable* next;
+  struct dvfAssembly* owner;
+  char* name;      // owned
+  char* fileText;  // owned
+  int16_t value1;
+  uint8_t kind;
+  int16_t value2;
+  uint8_t* data;   // the kind-data block: two flag bytes (made on first set)
+};
+
+struct dvfView {
+  dvfView* next;
+  dvfFile* owner;
+  char* name;  // owned
+  double matrix[16];
+};
+
+struct dvfPropertySet {
+  dvfPropertySet* next;
+  struct dvfAssembly* owner;
+  dvfAttributeList properties;
+  char* text;  // owned
+  uint16_t id;
+  uint8_t byte;
+};
+
+struct dvfAuthorState {
+  dvfAuthorState* next;
+  struct dvfAssembly* owner;
+  void* data;  // owned (heap)
+  char* text[2];
+  int16_t value;
+  uint8_t byte;
+};
+
+struct dvfAppearanceOverride {
+  dvfAppearanceOverride* next;
+  dappAppearance* appearance;
+  uint32_t flags;      // bit 0 set unless made with flag 1
+  const char* name;    // interned: the component path it applies to
+  int32_t count;
+  const char** names;  // interned, grown by 16
+};
+
+struct dvfAssembly {
+  char* instanceName;  // owned; unique per parent; the import's numeric label
+  char* name;          // owned; the display name, the import's group name
+  dvfSource source;
+  dvfAttributeList attributes;
+  dvfPropertySet* propertySets;
+  dappAppearance* appearance;  // of the conversion's appearance file
+  uint8_t inheritance;         // kDvfNo*Appearance
+  dvfAppearanceOverride* overrides;
+  uint8_t flagBytes[8];        // the readers' and writers' own
+  uint16_t instanceNumber;     // of package shape files
+  char* shapeName;             // owned; the shape file this node shows
+  dvfShape* shape;             // owned, once read
+  float box[6];                // min x, y, z, max x, y, z; empty = +max / -max
+  double matrix[16];           // row vectors, identity when made
+  dvfViewable* viewables;
+  dvfAuthorState* authorStates;
+  int32_t value[2];
+  uint32_t flags;              // kDvfAsm*
+  dvfAssembly* subAssembly;    // instanced, not owned
+  dvfAssembly* firstChild;
+  dvfAssembly* lastChild;
+  dvfAssembly* next;           // sibling, or next top-level template
+  dvfAssembly* parent;
+  dvfFile* owner;              // the conversion, for top-level templates
+  double tolerance;            // model tolerance (kDvfNotSet)
+  double maxEdgeLength;
+  double maxEdgeAngle;
+  double maxChordHeight;
+  dpgHash* table;              // owned when made
+};
+
+// A zeroed node with identity matrix, empty box and unset tolerances.
+dvfAssembly* dvfAssemblyCreate();
+void dvfAssemblySetInstanceName(dvfAssembly* node, const char* text);
+void dvfAssemblySetName(dvfAssembly* node, const char* text);
+void dvfAssemblySetShapeName(dvfAssembly* node, const char* text);
+void dvfAssemblySetSource(dvfAssembly* node, int kind, const char* path);
+// Copies the matrix; scales its translation row by the conversion's length
+// factor when its unit flag is set.
+void dvfAssemblySetMatrix(const dvfFile* conversion, dvfAssembly* node, const double matrix[16]);
+// Moves the child to the end of the parent's children. -1 (error 11001)
+// when the child is the parent or one of its ancestors, or instances one.
+int dvfAssemblyAddChild(dvfAssembly* parent, dvfAssembly* child);
+// Takes the node out of its parent's children or its conversion's list.
+void dvfAssemblyUnlink(dvfAssembly* node);
+// Puts the node first in the conversion's top-level templates.
+void dvfFileAddAssembly(dvfFile* conversion, dvfAssembly* node);
+// The node instances the template: a top-level template without children,
+// or a child of one; else error 11000 and -1. A template that contains the
+// node (a cycle) is refused with error 11001 and -1.
+int dvfAssemblySetAssemblyInstance(dvfAssembly* node, dvfAssembly* templ);
+// Frees one node with everything it owns, not its children (which are
+// left without a parent).
+void dvfAssemblyFree(dvfAssembly* node);
+// Frees a sibling chain with all descendants.
+void dvfAssemblyTreeFree(dvfAssembly* first);
+// True when `node` is `ancestor` or lies below it (children or instance).
+bool dvfAssemblyContains(const dvfAssembly* ancestor, const dvfAssembly* node);
+
+// ---- viewables, views, property sets, author states, overrides ---------------
+
+dvfViewable* dvfViewableCreate(uint8_t kind);
+void dvfAssemblyAddViewable(dvfAssembly* node, dvfViewable* viewable);
+void dvfViewableUnlink(dvfViewable* viewable);
+void dvfViewableFree(dvfViewable* viewable);
+void dvfViewableSetFileText(dvfViewable* viewable, const char* text);
+void dvfViewableSetFlag(dvfViewable* viewable, uint8_t value);
+uint8_t dvfViewableGetFlag(const dvfViewable* viewable);
+uint8_t dvfViewableGetFlag2(const dvfViewable* viewable);
+
+dvfView* dvfViewCreate();
+void dvfFileAddView(dvfFile* conversion, dvfView* view);
+void dvfViewUnlink(dvfView* view);
+void dvfViewFree(dvfView* view);
+// Replaces the name of a named record (view, viewable) by a copy.
+void dvfObjectSetName(char** nameSlot, const char* text);
+
+dvfPropertySet* dvfPropertySetCreate();
+void dvfAssemblyAddPropertySet(dvfAssembly* node, dvfPropertySet* set);
+void dvfPropertySetAddValue(dvfPropertySet* set, const char* name, const char* value);
+void dvfPropertySetAddValueMarked(dvfPropertySet* set, const char* name, const char* value);
+void dvfAssemblyAddPropertyValue(dvfAssembly* node, const char* name, const char* value);
+void dvfPropertySetUnlink(dvfPropertySet* set);
+void dvfPropertySetFree(dvfPropertySet* set);
+
+dvfAuthorState* dvfAuthorStateCreate();
+void dvfAssemblyAddAuthorState(dvfAssembly* node, dvfAuthorState* state);
+void dvfAuthorStateUnlink(dvfAuthorState* state);
+void dvfAuthorStateFree(dvfAuthorState* state);
+
+// The override with that appearance and name, else a new one first in the
+// list; a given path is interned and appended to its names.
+dvfAppearanceOverride* dvfAssemblyGetCreateAppearanceOverride(dvfAssembly* node,
+                                                              dappAppearance* appearance,
+                                                              int flag, const char* name,
+                                                              const char* path);
+void dvfAppearanceOverrideAddName(dvfAppearanceOverride* override_, const char* name);
+void dvfAssemblyFreeAppearanceOverrides(dvfAssembly* node);

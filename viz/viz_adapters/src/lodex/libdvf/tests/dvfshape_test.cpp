@@ -1,0 +1,118 @@
+// Shapes, bodies, shells: body identity, vertex conversion, merging, copies.
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+
+#include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
+
+namespace dvfshape_test {
+
+class DvfShapeTest : public DvfTest {
+ protected:
+  ~DvfShapeTest() override {
+    dvfAssemblyFree(node);
+    dvfFileFree(file);
+  }
+  // One triangle in the body polyform of a new body of the node's shape.
+  dvfBody* BodyWithTriangle(int id, float x) {
+    dvfBody* b = dvfShapeGetCreateBody(node->shape, DVF_BODY_SOLID, id, nullptr);
+    dotPolyform* p = dvfBodyGetCreatePolyform(node->shape, b);
+    dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(p, 0, -1, nullptr), nullptr, 0);
+    const float a[3] = {x, 0, 0}, c[3] = {x + 1, 0, 0}, d[3] = {x, 1, 0};
+    dotOctree* o = node->shape->octree;
+    dotGroupAddTriangle(o, g, dotOctreeGetCreateCoord(o, 0, a, nullptr, nullptr, nullptr),
+                        dotOctreeGetCreateCoord(o, 0, c, nullptr, nullptr, nullptr),
+                        dotOctreeGetCreateCoord(o, 0, d, nullptr, nullptr, nullptr));
+    return b;
+  }
+  dvfFile* file = dvfFileCreate(nullptr);
+  dvfAssembly* node = dvfAssemblyCreate();
+};
+
+TEST_F(DvfShapeTest, BodyFoundByKindIdAndAttributesInAnyOrder) {
+  dvfShape* s = dvfAssemblyCreateShape(node);
+  dvfAttributeList x{}, y{};
+  dvfAttributeListSetValue(&x, dpgSymbolGetCreate("A", true), "1");
+  dvfAttributeListSetValue(&x, dpgSymbolGetCreate("B", true), "2");
+  dvfAttributeListSetValue(&y, dpgSymbolGetCreate("B", true), "2");
+  dvfAttributeListSetValue(&y, dpgSymbolGetCreate("A", true), "1");
+  dvfBody* b = dvfShapeGetCreateBody(s, 1, 7, &x);
+  EXPECT_EQ(dvfShapeGetCreateBody(s, 1, 7, &y), b);
+  EXPECT_NE(dvfShapeGetCreateBody(s, 0, 7, &y), b);
+  EXPECT_NE(dvfShapeGetCreateBody(s, 1, 8, &y), b);
+  EXPECT_EQ(s->bodies->id, 8);  // newest first
+  dvfAttributeListFree(&x);
+  dvfAttributeListFree(&y);
+}
+
+TEST_F(DvfShapeTest, CoordsFollowAxisModeAndUnit) {
+  const float p[3] = {1, 2, 3}, n[3] = {0, 1, 0};
+  file->axisMode = kDvfAxisZupToYup;
+  dotCoord* c = dvfAssemblyAddCoord(file, node, kDotAttrNormal, p, n, nullptr, nullptr);
+  ASSERT_NE(node->shape, nullptr);
+  EXPECT_EQ(c->point->x, 1.0f);
+  EXPECT_EQ(c->point->y, 3.0f);
+  EXPECT_EQ(c->point->z, -2.0f);
+  EXPECT_EQ(c->attr[2], -1.0f);
+  file->axisMode = 0;
+  file->unitFlags = kDvfUnitScale;
+  file->lengthFactor = 10;
+  c = dvfAssemblyAddCoord(file, node, kDotAttrNormal, p, n, nullptr, nullptr);
+  EXPECT_EQ(c->point->z, 30.0f);
+  EXPECT_EQ(c->attr[1], 1.0f);  // normals are not scaled
+  // Equal vertices are shared.
+  EXPECT_EQ(dvfAssemblyAddCoord(file, node, kDotAttrNormal, p, n, nullptr, nullptr), c);
+}
+
+TEST_F(DvfShapeTest, MergeWithoutMergingPutsTheTransformIntoTheCopy) {
+  dvfAssemblyCreateShape(node);
+  BodyWithTriangle(1, 0);
+  dvfShape* target = dvfShapeCreate();
+  const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+  dvfShapeMerge(target, node->shape, shift, nullptr, false);
+  ASSERT_NE(target->bodies, nullptr);
+  EXPECT_EQ(target->bodies->matrix[12], 5.0f);
+  EXPECT_EQ(target->octree->boxMin[0], 0.0f);  // geometry untouched
+  // Merging bodies moves the geometry instead.
+  dvfShape* merged = dvfShapeCreate();
+  dvfShapeMerge(merged, node->shape, shift, nullptr, true);
+  EXPECT_EQ(merged->bodies->matrix[12], 0.0f);
+  EXPECT_EQ(merged->octree->boxMin[0], 5.0f);
+  EXPECT_EQ(dotOctreeCountTriangles(merged->octree, 0), 1);
+  // A second merge lands in the same body.
+  dvfShapeMerge(merged, node->shape, nullptr, nullptr, true);
+  EXPECT_EQ(merged->bodies->next, nullptr);
+  EXPECT_EQ(dotOctreeCountTriangles(merged->octree, 0), 2);
+  dvfShapeFree(target);
+  dvfShapeFree(merged);
+}
+
+TEST_F(DvfShapeTest, ShellCopyReversesFacesAndReverseRestoresOrder) {
+  dvfAssemblyCreateShape(node);
+  dvfBody* b = BodyWithTriangle(1, 0);
+  dglShell* shell = dglShellCreate();
+  dglRegionAddShell(dvfBodyGetCreateRegion(b, 3), shell);
+  EXPECT_EQ(dvfBodyGetCreateRegion(b, 3), shell->region);
+  dglFace* fa = dglFaceCreate();
+  dglFace* fb = dglFaceCreate();
+  fa->readerFlag = 'A';
+  fb->readerFlag = 'B';
+  dglShellAddFace(shell, fb);
+  dglShellAddFace(shell, fa);  // list: A, B
+  dglShell* copy = dglShellCopy(node->shape->octree, shell, nullptr);
+  EXPECT_EQ(copy->faces->readerFlag, 'B');
+  EXPECT_EQ(copy->faces->next->readerFlag, 'A');
+  dglShellFree(copy);
+  dvfShapeReverseShellLists(node->shape);
+  EXPECT_EQ(shell->faces, fb);
+  float m[16];
+  const float a[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1};
+  const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1};
+  dvfMatrix4fMultiply(m, a, t);
+  EXPECT_EQ(m[0], 2.0f);
+  EXPECT_EQ(m[12], 4.0f);
+  EXPECT_EQ(m[15], 1.0f);
+}
+
+}  // namespace dvfshape_test
