@@ -1,6 +1,8 @@
 // fileformat.cpp: the detectors and their order (fileformat.h).
 #include "engine/native/fileformat.h"
 
+#include "engine/src/filter/hn/hnviewi.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -83,14 +85,7 @@ int DetectNativeFormat(int16_t* code, FileRecord* file) {
   return *code == kFormatUnknown ? kErrNotThisLayout : kNoErr;
 }
 
-bool DetectHNFile(const FileRecord* file) {
-  std::string name = OS_PathToUtf8(file->path);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-  std::string ext = name.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".ol" || ext == ".ed" || ext == ".edz" || ext == ".hns" || ext == ".hnz";
-}
+bool DetectHNFile(const FileRecord* file) { return HN_IsHNFile(file, nullptr); }
 
 bool DetectSvgFile(FileRecord* file) { return SVG_IsSvgFile(file, nullptr); }
 

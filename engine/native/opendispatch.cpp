@@ -9,6 +9,7 @@
 #include "engine/native/nativeread.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
 #include "engine/src/filter/cals/calsfilter.h"
+#include "engine/src/filter/hn/hnviewi.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/pcx/pcxfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
@@ -39,7 +40,15 @@ class FlagScope {
   bool saved_;
 };
 
-const char16_t* FormatName(int16_t) { return u"3D viewing"; }
+// A package's 2D drawing, placed in place of its model: detected and opened
+// as any other file.
+int Open2DViewable(WindowRef window, FileRecord* file) {
+  int16_t code = kFormatUnknown;
+  const int status = GetFileFormatFromFile(file, &code);
+  if (status != kNoErr) return status;
+  if (code == kFormat3DViewing) return kErrBadFile;  // a viewable is 2D
+  return OpenOneFile(window, file, code, 0);
+}
 
 // The size of the file on disk: the base of the import's expansion
 // budget. 0 when it cannot be had (the budget's floor then applies).
@@ -105,9 +114,7 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
       break;
     }
     case kFormat3DViewing:
-      NAT_LOG(u"Cannot open %s: %s files are recognised but this engine has no reader for "
-              u"them yet\r\n", file->path, FormatName(code));
-      status = kErrBadFile;
+      status = OpenHNFile(window, file, Open2DViewable);
       break;
     case kFormatCompressed2594: case kFormatCompressed2565: case kFormatCompressed1793:
     case kFormatCompressed1792:

@@ -1,0 +1,131 @@
+// Package extraction: folders, time stamps, replacement, and the packages
+// that are refused (escaping names, too many bytes, too many entries).
+#include "engine/src/filter/hn/hnzip.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qor_common/strings/oscharset.h"
+#include "testsupport/tstemp.h"
+
+namespace hnzip_test {
+
+struct Entry {
+  std::string name;
+  std::string data;
+};
+
+void WriteZip(const std::string& path, const std::vector<Entry>& entries) {
+  zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(z, nullptr);
+  for (const Entry& e : entries) {
+    zip_fileinfo info{};
+    info.tmz_date = {7, 6, 5, 4, 2, 2021};  // 4 March 2021, 05:06:07
+    ASSERT_EQ(zipOpenNewFileInZip(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, Z_BEST_COMPRESSION), ZIP_OK);
+    zipWriteInFileInZip(z, e.data.data(), static_cast<unsigned>(e.data.size()));
+    zipCloseFileInZip(z);
+  }
+  zipClose(z, nullptr);
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HNZipTest : public ::testing::Test {
+ protected:
+  ~HNZipTest() override { HN_SetUnzipLimits(saved_); }
+  bool Unzip(const std::string& archive) {
+    return UnzipArchive(OS_PathFromUtf8(archive.c_str()).c_str(),
+                        OS_PathFromUtf8(out_.c_str()).c_str());
+  }
+  TS_TempDir dir_{"qorzip"};
+  std::string out_ = dir_ / "out";
+  HNUnzipLimits saved_ = HN_GetUnzipLimits();
+};
+
+TEST_F(HNZipTest, FoldersEitherSeparatorStampsAndReplacement) {
+  WriteZip(dir_ / "p.hnz", {{"top.hns", "HN-HNS0301"},
+                            {"shapes/", ""},
+                            {"shapes\\deep\\a.ol", "ZEK-OL08B"},
+                            {"shapes/deep/b.ol", "ZEK-OL08B"}});
+  ASSERT_TRUE(Unzip(dir_ / "p.hnz"));
+  EXPECT_EQ(Read(out_ + "/top.hns"), "HN-HNS0301");
+  EXPECT_EQ(Read(out_ + "/shapes/deep/a.ol"), "ZEK-OL08B");
+  EXPECT_TRUE(std::filesystem::exists(out_ + "/shapes/deep/b.ol"));
+  struct stat st;
+  ASSERT_EQ(stat((out_ + "/top.hns").c_str(), &st), 0);
+  std::tm tm{};
+  const time_t when = st.st_mtime;
+  localtime_r(&when, &tm);
+  EXPECT_EQ(tm.tm_year + 1900, 2021);
+  EXPECT_EQ(tm.tm_mon, 2);
+  EXPECT_EQ(tm.tm_mday, 4);
+  EXPECT_EQ(tm.tm_hour, 5);
+  // The same package again replaces the files silently.
+  std::ofstream(out_ + "/top.hns") << "changed";
+  ASSERT_TRUE(Unzip(dir_ / "p.hnz"));
+  EXPECT_EQ(Read(out_ + "/top.hns"), "HN-HNS0301");
+}
+
+TEST_F(HNZipTest, EscapingNamesAreRefused) {
+  for (const char* name : {"../evil.txt", "a/../../evil.txt", "..\\evil.txt", "/tmp/evil.txt",
+                           "\\evil.txt", "C:evil.txt", "ok/..\\..\\evil.txt"}) {
+    const std::string zip = dir_ / "bad.zip";
+    std::filesystem::remove(zip);
+    WriteZip(zip, {{"fine.txt", "x"}, {name, "evil"}});
+    EXPECT_FALSE(Unzip(zip)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "evil.txt")) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/evil.txt") && Read("/tmp/evil.txt") == "evil");
+  // "a/../b" stays inside but is refused as well: no ".." is taken.
+  WriteZip(dir_ / "dots.zip", {{"./a/./b.txt", "y"}});
+  EXPECT_TRUE(Unzip(dir_ / "dots.zip"));
+  EXPECT_EQ(Read(out_ + "/a/b.txt"), "y");
+}
+
+TEST_F(HNZipTest, TooManyBytesIsRefused) {
+  // 4 MB of zeros pack into a few kilobytes: a small bomb against a
+  // 1 MB budget. The stored size is not what is counted.
+  WriteZip(dir_ / "bomb.zip", {{"zeros.bin", std::string(4 << 20, '\0')}});
+  HN_SetUnzipLimits({100, 1 << 20});
+  EXPECT_FALSE(Unzip(dir_ / "bomb.zip"));
+  EXPECT_LE(std::filesystem::file_size(out_ + "/zeros.bin"), uintmax_t{1 << 20});
+  HN_SetUnzipLimits({100, 8 << 20});
+  EXPECT_TRUE(Unzip(dir_ / "bomb.zip"));
+}
+
+TEST_F(HNZipTest, TooManyEntriesIsRefusedBeforeExtracting) {
+  // A directory that claims 100,000 entries (a zip64 end record, as a
+  // 16-bit count cannot say it): refused from the count alone.
+  std::string b;
+  auto u16 = [&](uint16_t v) { b += char(v & 0xFF), b += char(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+  auto u64 = [&](uint64_t v) { u32(uint32_t(v)), u32(uint32_t(v >> 32)); };
+  u32(0x06064b50), u64(44), u16(45), u16(45), u32(0), u32(0), u64(100000), u64(100000), u64(0), u64(0);
+  u32(0x07064b50), u32(0), u64(0), u32(1);
+  u32(0x06054b50), u16(0), u16(0), u16(0xFFFF), u16(0xFFFF), u32(0xFFFFFFFF), u32(0xFFFFFFFF), u16(0);
+  std::ofstream(dir_ / "many.zip", std::ios::binary) << b;
+  HN_SetUnzipLimits({10000, 1 << 20});
+  EXPECT_FALSE(Unzip(dir_ / "many.zip"));
+  // And a real one past a small limit.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 20; ++i) entries.push_back({"f" + std::to_string(i), "x"});
+  WriteZip(dir_ / "twenty.zip", entries);
+  HN_SetUnzipLimits({19, 1 << 20});
+  EXPECT_FALSE(Unzip(dir_ / "twenty.zip"));
+  EXPECT_FALSE(std::filesystem::exists(out_ + "/f0"));
+  EXPECT_FALSE(Unzip(dir_ / "missing.zip"));
+}
+
+}  // namespace hnzip_test

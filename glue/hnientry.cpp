@@ -1,0 +1,85 @@
+// hnientry.cpp: the import and the viewables query of one file, the bodies
+// of the library's two entry points (hnilodex.h).
+#include <string>
+
+#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+
+namespace {
+
+std::string Utf8(const char16_t* text) {
+  std::string out;
+  for (; text && *text; ++text) {
+    char32_t cp = *text;
+    if (cp >= 0xD800 && cp < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[1] - 0xDC00);
+      ++text;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Everything of the import goes: conversions, shapes, then every pooled
+// block and interned text.
+int Finish(HNImport* import, int status) {
+  HNLODEX_free(import);
+  import->context->conversion = nullptr;
+  dpgPurge();
+  return status;
+}
+
+}  // namespace
+
+int32_t HNLODEX_open_file(HNImportContext* c) {
+  if (!c) return kHNBadArgument;
+  HNImport import{};
+  import.context = c;
+  const std::string path = Utf8(c->filePath);
+  int status = HNLODEX_load_dvfFile(&import.conversion, path, c->structureOnly == 0);
+  if (status != kHNOk) return Finish(&import, status) & 0xFFFF;
+  c->conversion = import.conversion;
+  // Coordinates reach the engine in thousandths of the file's unit, scaled.
+  const double s = 1000.0 * c->preferences.scale;
+  const double start[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+  dvfAssembly* root = dvfFileGetRootAssembly(import.conversion);
+  if (root) {
+    import.readingStack.push_back(path);
+    status = dpgRunGuarded(kHNFatal, [&]() {
+      int st = c->structureOnly ? kHNOk : HNLODEX_preprocess_structure(&import, root, 0);
+      if (st == kHNOk) st = HNLODEX_load_hn_assembly_file(&import, root, start, nullptr, nullptr, nullptr);
+      return st;
+    });
+  }
+  return Finish(&import, status) & 0xFFFF;
+}
+
+int32_t HNLODEX_get_viewables_from_file(HNImportContext* c) {
+  if (!c) return 0;
+  c->viewableCount = 0;
+  HNImport import{};
+  import.context = c;
+  int count = 0;
+  if (HNLODEX_load_dvfFile(&import.conversion, Utf8(c->filePath), c->structureOnly == 0) == kHNOk) {
+    dvfAssembly* root = dvfFileGetRootAssembly(import.conversion);
+    if (root) count = HNLODEX_get_viewables(c, root);
+  }
+  Finish(&import, 0);
+  return count;
+}

@@ -1,0 +1,169 @@
+// hnihost.cpp: the library's own import context (hnihost.h).
+#include "glue/hnihost.h"
+
+#include <cstring>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+std::map<const HNImportContext*, HNHost*>& Hosts() {
+  static std::map<const HNImportContext*, HNHost*> hosts;
+  return hosts;
+}
+
+HNHost* HostOf(HNImportContext* c) { return Hosts().at(c); }
+
+HNHostMesh* MeshOf(void* mesh) { return static_cast<HNHostMesh*>(mesh); }
+
+void* CreateMesh(HNImportContext* c, int32_t n) {
+  HNHost* h = HostOf(c);
+  auto m = std::make_unique<HNHostMesh>();
+  m->faces.resize(static_cast<size_t>(n));
+  m->vertices.resize(static_cast<size_t>(n) * 9);
+  m->facesHandle = {m->faces.data(), int32_t(n * sizeof(HNMeshFace)), 1};
+  m->verticesHandle = {m->vertices.data(), int32_t(n * 9 * sizeof(float)), 1};
+  h->meshes.push_back(std::move(m));
+  return h->meshes.back().get();
+}
+
+int16_t FinishMesh(HNImportContext* c, void* mesh, const float rgbt[4]) {
+  HNHost* h = HostOf(c);
+  HNHostMesh* m = MeshOf(mesh);
+  std::memcpy(m->rgbt, rgbt, sizeof m->rgbt);
+  m->vertices.resize(static_cast<size_t>(m->vertexCount) * 3);
+  for (size_t i = 0; i < h->meshes.size(); ++i)
+    if (h->meshes[i].get() == m) h->open.push_back(static_cast<int32_t>(i));
+  return 0;
+}
+
+// The marker is the list of items open before the begin, kept aside.
+void* BeginObject(HNImportContext* c) {
+  HNHost* h = HostOf(c);
+  auto* saved = new std::vector<int32_t>(std::move(h->open));
+  h->open.clear();
+  return saved;
+}
+
+int16_t EndObject(HNImportContext* c, void* marker, const char* name) {
+  HNHost* h = HostOf(c);
+  std::unique_ptr<std::vector<int32_t>> saved(static_cast<std::vector<int32_t>*>(marker));
+  if (!h->open.empty()) {
+    HNHostGroup g;
+    g.name = name ? name : "";
+    g.instanceName = c->instanceName;
+    g.children = h->open;
+    const int32_t index = static_cast<int32_t>(h->groups.size());
+    for (int32_t item : g.children) {
+      if (item >= 0) h->meshes[static_cast<size_t>(item)]->group = index;
+      else h->groups[static_cast<size_t>(-item - 1)].parent = index;
+    }
+    h->groups.push_back(g);
+    saved->push_back(-index - 1);
+  }
+  h->open = std::move(*saved);
+  return 0;
+}
+
+int32_t AddStructureNode(HNImportContext*, const char*, int32_t) { return 0; }
+
+int16_t Progress(HNImportContext* c) {
+  ++HostOf(c)->progressCalls;
+  return 0;
+}
+
+int16_t AddViewable(HNImportContext* c, const char16_t* text) {
+  HostOf(c)->viewables.push_back(text);
+  ++c->viewableCount;
+  return 0;
+}
+
+bool IsStructureWanted() { return false; }
+Handle GetMeshFaces(void* mesh) { return &MeshOf(mesh)->facesHandle; }
+Handle GetMeshVertices(void* mesh) {
+  HNHostMesh* m = MeshOf(mesh);
+  m->verticesHandle.data = m->vertices.data();
+  return &m->verticesHandle;
+}
+void SetMeshVertexCount(void* mesh, int32_t n) { MeshOf(mesh)->vertexCount = n; }
+int32_t GetMeshFaceCount(void* mesh) { return static_cast<int32_t>(MeshOf(mesh)->faces.size()); }
+
+HNHost* gLogHost = nullptr;  // fnLogMessage has no context: the newest host takes it
+int16_t LogMessage(int32_t, const char16_t* text, int16_t, int16_t, int16_t) {
+  if (gLogHost && text) gLogHost->log.push_back(text);
+  return 0;
+}
+
+void GroupPath(const HNHost& h, int32_t group, std::string* out) {
+  if (group < 0) return;
+  GroupPath(h, h.groups[static_cast<size_t>(group)].parent, out);
+  if (!out->empty()) *out += "/";
+  *out += h.groups[static_cast<size_t>(group)].name;
+}
+
+}  // namespace
+
+HNHost::~HNHost() {
+  Hosts().erase(&context);
+  if (gLogHost == this) gLogHost = nullptr;
+}
+
+std::unique_ptr<HNHost> HN_NewHost(const std::string& path) {
+  auto h = std::make_unique<HNHost>();
+  HNImportContext& c = h->context;
+  c.fnCreateMesh = CreateMesh;
+  c.fnFinishMesh = FinishMesh;
+  c.fnBeginObject = BeginObject;
+  c.fnEndObject = EndObject;
+  c.fnAddStructureNode = AddStructureNode;
+  c.fnProgress = Progress;
+  c.fnAddViewable = AddViewable;
+  c.fnIsStructureWanted = IsStructureWanted;
+  c.fnGetMeshFaces = GetMeshFaces;
+  c.fnGetMeshVertices = GetMeshVertices;
+  c.fnSetMeshVertexCount = SetMeshVertexCount;
+  c.fnGetMeshFaceCount = GetMeshFaceCount;
+  c.fnLogMessage = LogMessage;
+  c.preferences = {1, 1.0f, -1, 0, 1, 0, 3, 0};
+  c.progressWanted = 1;
+  // Paths are UTF-8: decode them properly when they leave ASCII.
+  std::u16string wide;
+  for (size_t i = 0; i < path.size();) {
+    const auto b = static_cast<unsigned char>(path[i]);
+    char32_t cp = b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (extra) cp = b & (0x3F >> extra);
+    ++i;
+    for (; extra > 0 && i < path.size(); --extra, ++i)
+      cp = (cp << 6) | (static_cast<unsigned char>(path[i]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      wide += static_cast<char16_t>(0xD800 + (cp >> 10));
+      wide += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      wide += static_cast<char16_t>(cp);
+    }
+  }
+  const size_t n = std::min(wide.size(), kHNPathChars - 1);
+  std::memcpy(c.filePath, wide.data(), n * sizeof(char16_t));
+  Hosts()[&c] = h.get();
+  gLogHost = h.get();
+  return h;
+}
+
+void HN_WriteHostObj(const HNHost& h, std::ostream& out) {
+  size_t base = 1;
+  for (const auto& m : h.meshes) {
+    std::string path;
+    GroupPath(h, m->group, &path);
+    out << "g " << (path.empty() ? "model" : path) << "\n";
+    out << "# colour " << m->rgbt[0] << " " << m->rgbt[1] << " " << m->rgbt[2] << " transparency "
+        << m->rgbt[3] << "\n";
+    for (size_t i = 0; i + 2 < m->vertices.size(); i += 3)
+      out << "v " << m->vertices[i] << " " << m->vertices[i + 1] << " " << m->vertices[i + 2] << "\n";
+    for (const HNMeshFace& f : m->faces)
+      out << "f " << base + size_t(f.vertex[0]) << " " << base + size_t(f.vertex[1]) << " "
+          << base + size_t(f.vertex[2]) << "\n";
+    base += m->vertices.size() / 3;
+  }
+}

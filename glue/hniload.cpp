@@ -1,0 +1,93 @@
+// hniload.cpp: starting a conversion and reading the file into it
+// (hnilodex.h).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "glue/hnilodex.h"
+#include "platform/plugin/pplugin.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+
+namespace {
+
+constexpr const char* kProgram = "HN2QOR";
+
+std::string gRecipeFolder;  // empty: the library's own folder
+
+std::string LibraryFolder() {
+  if (!gRecipeFolder.empty()) return gRecipeFolder;
+  return PPL_FolderOfAddress(reinterpret_cast<const void*>(&LibraryFolder));
+}
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+}  // namespace
+
+void HNLODEX_set_recipe_folder(const char* folder) {
+  gRecipeFolder = folder ? folder : "";
+  if (!gRecipeFolder.empty() && gRecipeFolder.back() != '/') gRecipeFolder += '/';
+}
+
+bool HNLODEX_recipe_exists() {
+  const std::string path = LibraryFolder() + kProgram + ".hnr";
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry) {
+  *out = nullptr;
+  if (!HNLODEX_recipe_exists()) return kHNNoRecipe;
+  // Messages go nowhere but the message state: the engine shows its own.
+  dpgSetConsole(0);
+  dpgSetProgramName(kProgram);
+  dpgStringTablesInit();
+  dvfFile* conversion = nullptr;
+  const int status = dpgRunGuarded(kHNFatal, [&]() -> int {
+    // The recipe is looked up beside the library; a recipe that cannot be
+    // read means the conversion cannot be set up.
+    setenv("HNVIEW_HN2QOR_RECIPE", LibraryFolder().c_str(), 1);
+    drcpRecipe* recipe = drcpRecipeOpen(kProgram, nullptr);
+    if (!recipe) return kHNNoConversion;
+    drcpRecipeClose(recipe);
+    conversion = dvfFileCreate(path.c_str());
+    int read;
+    if (LowerExtension(path) != ".ol")
+      read = dvfAssemblyFileRead(conversion, conversion->root, path.c_str(), 1);
+    else
+      read = readGeometry ? dvfShapeFileRead(conversion, conversion->root, path.c_str()) : 1;
+    return read == 0 || read == -1 ? kHNReadFailed : kHNOk;
+  });
+  if (status != kHNOk) {
+    dvfFileFree(conversion);
+    return status;
+  }
+  *out = conversion;
+  return kHNOk;
+}
+
+void HNLODEX_free(HNImport* import) {
+  // Shapes still in the table were read for uses the walk did not reach.
+  for (auto& entry : import->shapes) dvfShapeFree(entry.second.shape);
+  import->shapes.clear();
+  dvfFileFree(import->conversion);
+  import->conversion = nullptr;
+  for (dvfFile* f : import->references) dvfFileFree(f);
+  import->references.clear();
+}

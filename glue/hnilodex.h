@@ -1,0 +1,89 @@
+// hnilodex.h: the 3D library's import path, behind its two entry points.
+//
+// An import reads one file into a conversion (the scene model of libdvf),
+// walks its assembly tree depth first and hands the finest level of detail
+// of every visible shape to the engine as triangle meshes, through the
+// callbacks of the HNImportContext (base/hnimport.h). Each assembly node
+// with a name becomes a group on the engine's side: the walk brackets the
+// node's meshes and its children's groups between fnBeginObject and
+// fnEndObject.
+//
+// A shape file used by several nodes is read once: a first pass over the
+// tree counts the uses of every shape file (by its full path), the walk
+// reads a shape at its first use and frees it after its last, so memory
+// holds only the shapes still to be shown.
+//
+// References to other assembly files (source kind 5) are read as further
+// conversions and hung below the node that names them. A reference to a
+// file that is already being read is refused (it would never end), and so
+// is nesting beyond kHNMaxReferenceDepth.
+//
+// Everything here runs on the caller's thread, one import at a time, and
+// frees everything of its own before the entry point returns. A fatal
+// error of the framework ends the import with 207.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/hnimport.h"
+
+struct dvfFile;
+struct dvfAssembly;
+struct dvfShape;
+struct dotPolyform;
+struct dappAppearance;
+
+constexpr int kHNMaxReferenceDepth = 32;
+
+// The state of one import.
+struct HNImport {
+  HNImportContext* context;
+  dvfFile* conversion;
+  std::vector<dvfFile*> references;        // further conversions read for kind-5 nodes
+  std::vector<std::string> readingStack;   // files being read, outermost first
+  struct ShapeUse {
+    int32_t uses;
+    dvfShape* shape;
+  };
+  std::map<std::string, ShapeUse> shapes;  // by the shape file's full path
+};
+
+// The bodies of hngOpenHNFile and hngGetViewablesFromHNFile: the import's
+// status in the low 16 bits; the number of 2D viewables reported.
+int32_t HNLODEX_open_file(HNImportContext* context);
+int32_t HNLODEX_get_viewables_from_file(HNImportContext* context);
+
+// The recipe "HN2QOR.hnr" beside the library (or in the folder a program
+// that links the glue itself names; null restores the library's folder).
+bool HNLODEX_recipe_exists();
+void HNLODEX_set_recipe_folder(const char* folder);
+// Reads the file (UTF-8 path) into a new conversion: 0, 205 without recipe,
+// -16, -10 when it cannot be read, 207 after a fatal error.
+int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry);
+// Counts the shape uses of the tree and reads the referenced assembly files.
+int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth);
+// The walk of one node: its shape's meshes and its children, as one group.
+int HNLODEX_load_hn_assembly_file(HNImport* import, dvfAssembly* node, const double matrix[16],
+                                  dappAppearance* shapeAppearance,
+                                  dappAppearance* childAppearance, const char* name);
+// One node's shape to meshes (read at its first use).
+int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const double matrix[16],
+                                dappAppearance* appearance);
+// The finest level of one polyform to engine meshes.
+int HNLODEX_load_polyform(HNImport* import, dotPolyform* polyform, dappAppearance* appearance,
+                          const double matrix[16]);
+// The 2D viewables of the root, reported through fnAddViewable: their number.
+int HNLODEX_get_viewables(HNImportContext* context, dvfAssembly* root);
+
+// Row-vector matrices: p' = p x M, the translation in the fourth row.
+void HNLODEX_matrix_multiply(double out[16], const double a[16], const double b[16]);
+void HNLODEX_transform_point(float point[3], const double m[16]);
+// Whether any of the first three rows holds a value of magnitude 0.0001 or
+// more (a matrix of zeros there stands for no matrix).
+bool HNLODEX_matrix_is_set(const double m[16]);
+
+// Frees the conversion and the further ones read for references.
+void HNLODEX_free(HNImport* import);

@@ -1,0 +1,325 @@
+// hniwalk.cpp: the walk of the assembly tree and the meshes it hands to the
+// engine (hnilodex.h).
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+
+namespace {
+
+std::u16string Utf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    char32_t cp = b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (extra) cp = b & (0x3F >> extra);
+    ++i;
+    for (; extra > 0 && i < text.size(); --extra, ++i)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+void Log(HNImportContext* c, const std::string& text) {
+  if (c->fnLogMessage) c->fnLogMessage(0, Utf16(text).c_str(), 0, 1, 0);
+}
+
+std::string Folder(const char* path) {
+  char* folder = nullptr;
+  dpgFileNameSplit(path ? path : "", &folder, nullptr, nullptr);
+  std::string out = folder ? folder : "";
+  free(folder);
+  return out;
+}
+
+// The full path of a node's shape file: beside the assembly file the node
+// was read from (a referenced file's nodes hang below the node that names
+// it), with ".ol" added to a name without it.
+std::string ShapePath(const HNImport* import, const dvfAssembly* node) {
+  std::string folder = Folder(import->conversion->sourcePath);
+  for (const dvfAssembly* a = node; a; a = a->parent)
+    if (a->parent && a->parent->source.kind == kDvfSourceAssemblyFile && a->parent->source.path) {
+      folder = Folder(a->parent->source.path);
+      break;
+    }
+  const std::string name = node->shapeName;
+  const bool hasOl = name.size() >= 3 && name.compare(name.size() - 3, 3, ".ol") == 0;
+  char* path = dpgFileNameJoin(folder.c_str(), name.c_str(), hasOl ? nullptr : "ol");
+  std::string out = path;
+  free(path);
+  return out;
+}
+
+bool StructureSelected(const HNImport* import) { return import->context->structureCursor == nullptr; }
+
+// The diffuse colour of the appearance handed down, else of the group's;
+// the transparency from the group's own appearance.
+int SendMeshColour(HNImportContext* c, const dotGroup* group, void* mesh,
+                   const dappAppearance* handed) {
+  float rgbt[4] = {0, 0, 1, 0};
+  const dappAppearance* a = handed && handed->material ? handed : group->appearance;
+  if (a && a->material) std::memcpy(rgbt, a->material->diffuse, 3 * sizeof(float));
+  if (group->appearance && group->appearance->material)
+    rgbt[3] = 1.0f - group->appearance->material->opacity;
+  return c->fnFinishMesh ? c->fnFinishMesh(c, mesh, rgbt) : kHNOk;
+}
+
+}  // namespace
+
+void HNLODEX_matrix_multiply(double out[16], const double a[16], const double b[16]) {
+  double r[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+      r[i * 4 + j] = s;
+    }
+  std::memcpy(out, r, sizeof r);
+}
+
+void HNLODEX_transform_point(float p[3], const double m[16]) {
+  const double x = p[0], y = p[1], z = p[2];
+  const double w = x * m[3] + y * m[7] + z * m[11] + 1.0;
+  if (w == 0) {
+    p[0] = p[1] = p[2] = 0;
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const double v = x * m[i] + y * m[4 + i] + z * m[8 + i] + m[12 + i];
+    p[i] = static_cast<float>(w == 1.0 ? v : v / w);
+  }
+}
+
+bool HNLODEX_matrix_is_set(const double m[16]) {
+  for (int i = 0; i < 12; ++i)
+    if (m[i] >= 0.0001 || m[i] <= -0.0001) return true;
+  return false;
+}
+
+int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth) {
+  HNImportContext* c = import->context;
+  dvfAssembly* attached = nullptr;  // the root of a referenced file, counted on its own
+  if (node->shapeName) {
+    if (c->progressWanted) ++c->shapesTotal;
+    ++import->shapes[ShapePath(import, node)].uses;
+  } else if (node->source.kind == kDvfSourceAssemblyFile && node->source.path) {
+    const std::string path = node->source.path;
+    struct stat st;
+    bool refuse = false;
+    if (stat(path.c_str(), &st) != 0) {
+      Log(c, "HN import error: file " + path + " not found and ignored");
+      refuse = true;
+    } else if (depth >= kHNMaxReferenceDepth) {
+      Log(c, "HN import error: file " + path + " nests too deep and is ignored");
+      refuse = true;
+    } else {
+      for (const std::string& open : import->readingStack)
+        if (open == path) refuse = true;
+      if (refuse) Log(c, "HN import error: file " + path + " refers to itself and is ignored");
+    }
+    dvfFile* more = nullptr;
+    if (!refuse && HNLODEX_load_dvfFile(&more, path, c->structureOnly == 0) == kHNOk && more) {
+      import->references.push_back(more);
+      dvfAssembly* root = more->root;
+      if (root && dvfAssemblyAddChild(node, root) == 0) {
+        attached = root;
+        import->readingStack.push_back(path);
+        const int st = HNLODEX_preprocess_structure(import, root, depth + 1);
+        import->readingStack.pop_back();
+        if (st != kHNOk) return st;
+      }
+    }
+  }
+  if (node->subAssembly) {
+    const int st = HNLODEX_preprocess_structure(import, node->subAssembly, depth);
+    if (st != kHNOk) return st;
+  }
+  for (dvfAssembly* child = node->firstChild; child; child = child->next) {
+    if (child == attached) continue;
+    const int st = HNLODEX_preprocess_structure(import, child, depth);
+    if (st != kHNOk) return st;
+  }
+  return kHNOk;
+}
+
+int HNLODEX_load_polyform(HNImport* import, dotPolyform* polyform, dappAppearance* appearance,
+                          const double matrix[16]) {
+  HNImportContext* c = import->context;
+  if (!polyform || !polyform->levels) return kHNOk;
+  dotLod* level = polyform->levels;
+  for (dotLod* l = level->next; l; l = l->next)
+    if (l->nearDist >= 0 && l->nearDist < level->nearDist) level = l;
+  for (dotGroup* g = level->groups; g; g = g->next) {
+    const int32_t n = g->triangleCount;
+    if (n <= 0) continue;
+    void* mesh = c->fnCreateMesh ? c->fnCreateMesh(c, n) : nullptr;
+    if (!mesh) return kHNNoMemory;
+    Handle faces = c->fnGetMeshFaces(mesh);
+    Handle vertices = c->fnGetMeshVertices(mesh);
+    auto* f = static_cast<HNMeshFace*>(faces ? faces->data : nullptr);
+    auto* v = static_cast<float*>(vertices ? vertices->data : nullptr);
+    if (!f || !v) return kHNNoMemory;
+    // Each triangle gets vertices of its own; the engine welds equal ones
+    // when it prepares the group.
+    int32_t written = 0;
+    for (dotTriangle* t = g->triangles; t && written < n; t = t->next, ++written) {
+      for (int k = 0; k < 3; ++k) {
+        float* p = v + (written * 3 + k) * 3;
+        p[0] = t->c[k]->point->x;
+        p[1] = t->c[k]->point->y;
+        p[2] = t->c[k]->point->z;
+        HNLODEX_transform_point(p, matrix);
+        f[written].vertex[k] = written * 3 + k;
+      }
+      f[written].kind = 0;
+    }
+    c->fnSetMeshVertexCount(mesh, written * 3);
+    const int st = SendMeshColour(c, g, mesh, appearance);
+    if (st != kHNOk) return st;
+  }
+  return kHNOk;
+}
+
+int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const double matrix[16],
+                                dappAppearance* appearance) {
+  HNImportContext* c = import->context;
+  if (!node || !matrix || !c) return kHNBadArgument;
+  HNImport::ShapeUse* use = nullptr;
+  if (node->shapeName) {
+    auto it = import->shapes.find(ShapePath(import, node));
+    if (it != import->shapes.end()) {
+      use = &it->second;
+      if (!use->shape) {
+        const std::string path = it->first;
+        const int read = dpgRunGuarded(0, [&]() { return dvfShapeFileRead(import->conversion, node, path.c_str()); });
+        if (read != 1) {
+          Log(c, "HN import error: file " + std::string(dpgFileNameStripDirectory(path.c_str())) +
+                     " in assembly " + (node->name ? node->name : "") + " is invalid and ignored");
+          dvfShapeFree(node->shape);
+          node->shape = nullptr;
+        }
+        use->shape = node->shape;
+        node->shape = nullptr;  // the table holds it until its last use
+      }
+    }
+  }
+  dvfShape* shape = use ? use->shape : node->shape;
+  int status = kHNOk;
+  if (shape) {
+    const dvfFile* conversion = import->conversion;
+    const int mode = conversion->layerMode;
+    for (dvfBody* b = shape->bodies; b && status == kHNOk; b = b->next) {
+      if (dvfLayerHidden(&b->attributes, conversion, mode)) continue;
+      if (!b->regions) {
+        status = HNLODEX_load_polyform(import, b->polyform, appearance, matrix);
+        continue;
+      }
+      for (dglRegion* r = b->regions; r && status == kHNOk; r = r->next)
+        for (dglShell* s = r->shells; s && status == kHNOk; s = s->next)
+          for (dglFace* f = s->faces; f && status == kHNOk; f = f->next)
+            status = HNLODEX_load_polyform(import, f->polyform, appearance, matrix);
+    }
+  }
+  if (status == kHNOk && c->fnProgress && c->progressWanted && node->shapeName) {
+    ++c->shapesDone;
+    status = c->fnProgress(c);
+  }
+  if (use && --use->uses <= 0) {
+    dvfShapeFree(use->shape);
+    use->shape = nullptr;
+  }
+  return status;
+}
+
+int HNLODEX_load_hn_assembly_file(HNImport* import, dvfAssembly* node, const double matrix[16],
+                                  dappAppearance* shapeAppearance,
+                                  dappAppearance* childAppearance, const char* name) {
+  HNImportContext* c = import->context;
+  if (!name) name = node->name;
+  void* marker = nullptr;
+  const bool grouped = !node->subAssembly && name && c->fnBeginObject && c->fnEndObject;
+  if (grouped) {
+    marker = c->fnBeginObject(c);
+    if (c->fnAddStructureNode) c->fnAddStructureNode(c, name, 0);
+  }
+  double local[16];
+  std::memcpy(local, matrix, sizeof local);
+  int status = kHNOk;
+  if (!c->structureOnly) {
+    if (HNLODEX_matrix_is_set(node->matrix)) HNLODEX_matrix_multiply(local, node->matrix, matrix);
+    if (!shapeAppearance && !(node->inheritance & kDvfNoShapeAppearance))
+      shapeAppearance = node->appearance;
+    if (!childAppearance && !(node->inheritance & kDvfNoChildAppearance))
+      childAppearance = node->appearance;
+    if (StructureSelected(import))
+      status = HNLODEX_finish_load_hn_file(import, node, local, shapeAppearance);
+  }
+  if (status == kHNOk && node->subAssembly) {
+    char saved[sizeof c->instanceName];
+    std::memcpy(saved, c->instanceName, sizeof saved);
+    std::strncpy(c->instanceName, node->instanceName ? node->instanceName : "",
+                 sizeof c->instanceName - 1);
+    c->instanceName[sizeof c->instanceName - 1] = 0;
+    status = HNLODEX_load_hn_assembly_file(import, node->subAssembly, local, shapeAppearance,
+                                           childAppearance, name);
+    std::memcpy(c->instanceName, saved, sizeof saved);
+  }
+  for (dvfAssembly* child = node->firstChild; child && status == kHNOk; child = child->next)
+    status = HNLODEX_load_hn_assembly_file(import, child, local, childAppearance, childAppearance,
+                                           nullptr);
+  if (grouped) {
+    if (status != kHNOk) {
+      // Close the bracket so that the engine's chain is whole again; the
+      // engine deletes what was made when the import fails.
+      c->fnEndObject(c, marker, name);
+      return status;
+    }
+    char saved[sizeof c->instanceName];
+    std::memcpy(saved, c->instanceName, sizeof saved);
+    if (node->instanceName) {
+      std::strncpy(c->instanceName, node->instanceName, sizeof c->instanceName - 1);
+      c->instanceName[sizeof c->instanceName - 1] = 0;
+    }
+    status = c->fnEndObject(c, marker, name);
+    std::memcpy(c->instanceName, saved, sizeof saved);
+  }
+  return status;
+}
+
+int HNLODEX_get_viewables(HNImportContext* c, dvfAssembly* root) {
+  int count = 0;
+  for (dvfViewable* v = root ? root->viewables : nullptr; v; v = v->next) {
+    if (!v->name || !v->fileText) break;
+    const std::string name = v->name;
+    std::string ext;
+    for (size_t i = name.size(); i-- > 1;)
+      if (name[i] == '.') {
+        if (name.size() - i <= 33) ext = name.substr(i);
+        break;
+      }
+    std::u16string text = Utf16(v->fileText + ext);
+    if (text.size() > 511) text.resize(511);
+    if (v->kind != kDvfViewable2D || !c->fnAddViewable) continue;
+    if (c->fnAddViewable(c, text.c_str()) == kHNOk) ++count;
+  }
+  return count;
+}

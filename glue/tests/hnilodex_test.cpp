@@ -1,0 +1,283 @@
+// The library's import path: the walk, shapes read once, matrices, levels
+// of detail, colours, layers, references, viewables and the failures, over
+// files of two small test formats read by readers registered here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glue/hnihost.h"
+#include "glue/hnilodex.h"
+#include "testsupport/tstemp.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+
+namespace hnilodex_test {
+
+std::map<std::string, int> gReads;  // shape reads per path
+
+// Shape files: "ZEK-OL08B" then lines "body ID LAYER|-", "lod NEAR",
+// "colour R G B OPACITY", "tri 9 numbers", "fatal".
+int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
+  ++gReads[path];
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  dvfShape* shape = node->shape ? node->shape : dvfAssemblyCreateShape(node);
+  dvfBody* body = nullptr;
+  dotLod* lod = nullptr;
+  dappAppearance* look = nullptr;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string word;
+    s >> word;
+    if (word == "fatal") dpgFatal("bad shape");
+    if (word == "body") {
+      int id;
+      std::string layer;
+      s >> id >> layer;
+      dvfAttributeList attrs{};
+      if (layer != "-") dvfAttributeListAddValue(&attrs, dpgLayerSymbol, layer.c_str());
+      body = dvfShapeGetCreateBody(shape, DVF_BODY_SOLID, id, &attrs);
+      dvfAttributeListFree(&attrs);
+      lod = nullptr;
+    } else if (word == "lod") {
+      float nearDist;
+      s >> nearDist;
+      if (!body) body = dvfShapeGetCreateBody(shape, DVF_BODY_SOLID, 0, nullptr);
+      lod = dotPolyformGetCreateLod(dvfBodyGetCreatePolyform(shape, body), nearDist, -1, nullptr);
+    } else if (word == "colour") {
+      float c[3], opacity;
+      s >> c[0] >> c[1] >> c[2] >> opacity;
+      look = dappAppearanceCreate();
+      look->material = dappFileAddMaterial(conversion->appearances, dappMaterialFromColor(c));
+      look->material->opacity = opacity;
+      look->name = strdup(("look" + std::to_string(reinterpret_cast<uintptr_t>(look))).c_str());
+      look = dappFileAddAppearance(conversion->appearances, look);
+    } else if (word == "tri") {
+      if (!lod) {
+        if (!body) body = dvfShapeGetCreateBody(shape, DVF_BODY_SOLID, 0, nullptr);
+        lod = dotPolyformGetCreateLod(dvfBodyGetCreatePolyform(shape, body), 0, -1, nullptr);
+      }
+      dotCoord* v[3];
+      for (dotCoord*& c : v) {
+        float p[3];
+        s >> p[0] >> p[1] >> p[2];
+        c = dotOctreeGetCreateCoord(shape->octree, 0, p, nullptr, nullptr, nullptr);
+      }
+      dotGroupAddTriangle(shape->octree, dotLodGetCreateGroup(lod, look, 0), v[0], v[1], v[2]);
+    }
+  }
+  return 0;
+}
+
+// Assembly files: "A 1 test" then lines "root NAME", "node PARENT NAME
+// INSTANCE SHAPE|- TX TY TZ", "ref PARENT PATH", "view NAME TEXT KIND",
+// "layer NAME", "fatal"; nodes are numbered from 1 in order (0: the root).
+int ReadAssembly(dvfFile* conversion, dvfAssembly* root, const char* path, int) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  std::vector<dvfAssembly*> nodes{root};
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string word;
+    s >> word;
+    if (word == "fatal") dpgFatal("bad assembly");
+    if (word == "root") {
+      std::string name;
+      s >> name;
+      dvfAssemblySetName(root, name.c_str());
+    } else if (word == "node" || word == "ref") {
+      size_t parent;
+      std::string name, instance, shape;
+      double t[3] = {0, 0, 0};
+      s >> parent;
+      dvfAssembly* n = dvfAssemblyCreate();
+      if (word == "ref") {
+        s >> name;
+        dvfAssemblySetSource(n, kDvfSourceAssemblyFile, name.c_str());
+      } else {
+        s >> name >> instance >> shape >> t[0] >> t[1] >> t[2];
+        dvfAssemblySetName(n, name.c_str());
+        dvfAssemblySetInstanceName(n, instance.c_str());
+        if (shape != "-") dvfAssemblySetShapeName(n, shape.c_str());
+        const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t[0], t[1], t[2], 1};
+        dvfAssemblySetMatrix(conversion, n, m);
+      }
+      dvfAssemblyAddChild(nodes.at(parent), n);
+      nodes.push_back(n);
+    } else if (word == "view") {
+      std::string name, text;
+      int kind;
+      s >> name >> text >> kind;
+      dvfViewable* v = dvfViewableCreate(static_cast<uint8_t>(kind));
+      dvfObjectSetName(&v->name, name.c_str());
+      dvfViewableSetFileText(v, text.c_str());
+      dvfAssemblyAddViewable(root, v);
+    } else if (word == "layer") {
+      std::string name;
+      s >> name;
+      dvfFileLayerListSet(conversion, name.c_str(), false);
+    }
+  }
+  return 1;
+}
+
+class HNImportPathTest : public ::testing::Test {
+ protected:
+  HNImportPathTest() {
+    dvfSetShapeReader(DVF_SHAPE_OL8_BINARY, ReadShape);
+    dvfSetAssemblyReader(DVF_ASM_ED, ReadAssembly);
+    std::ofstream(dir_ / "HN2QOR.hnr") << "file=HN2QOR-hnr\nver=5\n";
+    HNLODEX_set_recipe_folder(dir_.c_str());
+    gReads.clear();
+  }
+  ~HNImportPathTest() override {
+    dvfSetShapeReader(DVF_SHAPE_OL8_BINARY, nullptr);
+    dvfSetAssemblyReader(DVF_ASM_ED, nullptr);
+    HNLODEX_set_recipe_folder(nullptr);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    return dir_ / name;
+  }
+  std::unique_ptr<HNHost> Import(const std::string& path, float scale = 1.0f) {
+    auto host = HN_NewHost(path);
+    host->context.preferences.scale = scale;
+    status_ = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
+    return host;
+  }
+  static std::vector<float> Vertices(const HNHost& h) {
+    std::vector<float> out;
+    for (const auto& m : h.meshes) out.insert(out.end(), m->vertices.begin(), m->vertices.end());
+    return out;
+  }
+  TS_TempDir dir_{"qorglue"};
+  int status_ = -1;
+};
+
+TEST_F(HNImportPathTest, ShapeFileAloneIsScaledToTheEngine) {
+  const std::string path = Write("one.ol", "ZEK-OL08B\ntri 1 2 3 2 2 3 1 3 3\n");
+  auto h = Import(path);
+  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(h->meshes.size(), 1u);
+  EXPECT_EQ(Vertices(*h), (std::vector<float>{1000, 2000, 3000, 2000, 2000, 3000, 1000, 3000, 3000}));
+  EXPECT_EQ(h->meshes[0]->faces[0].vertex[2], 2);
+  h = Import(path, 2.0f);
+  EXPECT_EQ(Vertices(*h)[0], 2000.0f);
+}
+
+TEST_F(HNImportPathTest, SharedShapeIsReadOnceAndPlacedPerNode) {
+  Write("s.ol", "ZEK-OL08B\ntri 0 0 0 1 0 0 0 1 0\n");
+  const std::string top = Write("top.ed",
+                                "A 1 test\nroot top\n"
+                                "node 0 a 1 s 10 0 0\n"
+                                "node 0 b 2 s.ol 20 0 0\n"
+                                "node 0 c 3 - 0 0 0\n"
+                                "node 3 d 4 s 0 5 0\n");
+  auto h = Import(top);
+  ASSERT_EQ(status_, 0);
+  EXPECT_EQ(gReads.size(), 1u);
+  EXPECT_EQ(gReads.begin()->second, 1);
+  ASSERT_EQ(h->meshes.size(), 3u);
+  EXPECT_EQ(h->meshes[0]->vertices[0], 10000.0f);
+  EXPECT_EQ(h->meshes[1]->vertices[0], 20000.0f);
+  EXPECT_EQ(h->meshes[2]->vertices[1], 5000.0f);
+  // Groups: a, b, d inside c, and the root around them all.
+  std::vector<std::string> names;
+  for (const HNHostGroup& g : h->groups) names.push_back(g.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "d", "c", "top"}));
+  EXPECT_EQ(h->groups[2].parent, 3);
+  EXPECT_EQ(h->groups[0].instanceName, "1");
+  EXPECT_EQ(h->progressCalls, 3);
+  EXPECT_EQ(h->context.shapesTotal, 3);
+}
+
+TEST_F(HNImportPathTest, FinestLevelColoursAndLayers) {
+  Write("l.ol",
+        "ZEK-OL08B\nbody 1 -\nlod 5\ntri 5 0 0 6 0 0 5 1 0\nlod -1\ntri 9 0 0 8 0 0 9 1 0\n"
+        "lod 0\ncolour 1 0 0 0.75\ntri 0 0 0 1 0 0 0 1 0\n"
+        "body 2 Hidden\nlod 0\ntri 0 0 7 1 0 7 0 1 7\n");
+  Write("m.ol", "ZEK-OL08B\nlod -1\ntri 9 0 0 8 0 0 9 1 0\n");
+  const std::string top = Write("t.ed",
+                                "A 1 test\nroot t\nlayer Hidden\n"
+                                "node 0 l 1 l 0 0 0\nnode 0 m 2 m 0 0 0\n");
+  auto h = Import(top);
+  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(h->meshes.size(), 2u);
+  // Level 0 of l (not 5, not -1), red at 0.85 x 255 diffuse, 1 - 0.75
+  // transparent; the hidden body is left out. m has only level -1.
+  EXPECT_EQ(h->meshes[0]->vertices[0], 0.0f);
+  EXPECT_FLOAT_EQ(h->meshes[0]->rgbt[0], 0.85f);
+  EXPECT_FLOAT_EQ(h->meshes[0]->rgbt[3], 0.25f);
+  EXPECT_EQ(h->meshes[1]->vertices[0], 9000.0f);
+  EXPECT_FLOAT_EQ(h->meshes[1]->rgbt[2], 1.0f);  // no appearance: blue
+}
+
+TEST_F(HNImportPathTest, ReferencesSelfReferenceAndMissingFiles) {
+  Write("s.ol", "ZEK-OL08B\ntri 0 0 0 1 0 0 0 1 0\n");
+  Write("sub.ed", "A 1 test\nroot sub\nnode 0 p 1 s 0 0 0\n");
+  const std::string top = Write("top.ed",
+                                "A 1 test\nroot top\n"
+                                "ref 0 " + (dir_ / "sub.ed") + "\n"
+                                "ref 0 " + (dir_ / "top.ed") + "\n"
+                                "ref 0 " + (dir_ / "gone.hns") + "\n");
+  auto h = Import(top);
+  ASSERT_EQ(status_, 0);
+  EXPECT_EQ(h->meshes.size(), 1u);
+  std::string log;
+  for (const auto& line : h->log) log += std::string(line.begin(), line.end()) + "\n";
+  EXPECT_NE(log.find("top.ed refers to itself"), std::string::npos) << log;
+  EXPECT_NE(log.find("gone.hns not found"), std::string::npos) << log;
+}
+
+TEST_F(HNImportPathTest, FailuresAndViewables) {
+  Write("bad.ol", "ZEK-OL08B\nfatal\n");
+  Write("s.ol", "ZEK-OL08B\ntri 0 0 0 1 0 0 0 1 0\n");
+  auto h = Import(Write("t.ed", "A 1 test\nroot t\nnode 0 x 1 bad 0 0 0\nnode 0 y 2 s 0 0 0\n"));
+  EXPECT_EQ(status_, 0);  // the bad shape is dropped, the rest goes on
+  EXPECT_EQ(h->meshes.size(), 1u);
+  ASSERT_FALSE(h->log.empty());
+  EXPECT_NE(std::string(h->log[0].begin(), h->log[0].end()).find("bad.ol in assembly x is invalid"),
+            std::string::npos);
+  h = Import(Write("f.ed", "A 1 test\nfatal\n"));
+  EXPECT_EQ(status_, kHNFatal);
+  h = Import(Write("u.ed", "Z1 unknown\n"));
+  EXPECT_EQ(status_, kHNReadFailed);
+  auto v = HN_NewHost(Write("v.ed", "A 1 test\nview sheet.dwg drawing 7\nview model.x other 1\n"
+                                    "view sheet2.png two 7\n"));
+  EXPECT_EQ(HNLODEX_get_viewables_from_file(&v->context), 2);
+  EXPECT_EQ(v->viewables, (std::vector<std::u16string>{u"drawing.dwg", u"two.png"}));
+  EXPECT_TRUE(v->meshes.empty());
+  std::remove((dir_ / "HN2QOR.hnr").c_str());
+  h = Import(dir_ / "s.ol");
+  EXPECT_EQ(status_, kHNNoRecipe);
+  EXPECT_TRUE(h->meshes.empty());
+}
+
+TEST(HNMatrices, TransformAndSetTest) {
+  const double m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+  float p[3] = {1, 1, 1};
+  HNLODEX_transform_point(p, m);
+  EXPECT_EQ(p[0], 3.0f);
+  EXPECT_EQ(p[2], 5.0f);
+  const double zeros[16] = {0, 0, 0, 0, 0, 0.00001, 0, 0, 0, 0, 0, 0, 7, 7, 7, 1};
+  EXPECT_FALSE(HNLODEX_matrix_is_set(zeros));
+  EXPECT_TRUE(HNLODEX_matrix_is_set(m));
+  double r[16];
+  const double t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+  HNLODEX_matrix_multiply(r, m, t);  // scale, then move
+  EXPECT_EQ(r[12], 11.0);
+  EXPECT_EQ(r[0], 2.0);
+}
+
+}  // namespace hnilodex_test

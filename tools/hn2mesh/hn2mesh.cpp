@@ -1,0 +1,110 @@
+// hn2mesh: runs the 3D import of a file into a context of its own (no
+// engine) and writes the meshes the engine would get as OBJ: one "g" per
+// mesh with the path of its assembly groups, the colour as a comment, the
+// vertices in the engine's units (1000 per file unit, times the scale).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "glue/hnihost.h"
+#include "glue/hnilodex.h"
+#include "platform/plugin/pplugin.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: hn2mesh [options] FILE\n"
+    "Reads FILE (.ol, .ed, .hns) through the 3D library's import and writes the\n"
+    "meshes it hands over as OBJ to standard output.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE       write the OBJ to FILE instead\n"
+    "  --scale S     the import's scale preference (default 1)\n"
+    "  --recipe DIR  the folder of the recipe HN2QOR.hnr (default: this program's)\n"
+    "  --viewables   list the 2D viewables instead of reading the model\n"
+    "  --help        this text\n"
+    "\n"
+    "Exit status: 0 when the import succeeded, 1 when it failed (its status\n"
+    "and the library's last message on standard error), 2 for bad arguments.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string file, out, recipe = PPL_ProgramFolder();
+  float scale = 1.0f;
+  bool viewables = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "hn2mesh: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "-o") {
+      out = value();
+    } else if (a == "--scale") {
+      char* end = nullptr;
+      const std::string v = value();
+      scale = std::strtof(v.c_str(), &end);
+      if (!end || *end || !(scale > 0)) {
+        std::fprintf(stderr, "hn2mesh: --scale needs a positive number\n");
+        return 2;
+      }
+    } else if (a == "--recipe") {
+      recipe = value();
+    } else if (a == "--viewables") {
+      viewables = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "hn2mesh: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      std::fprintf(stderr, "hn2mesh: one file only\n");
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  HNLODEX_set_recipe_folder(recipe.c_str());
+  auto host = HN_NewHost(file);
+  host->context.preferences.scale = scale;
+  if (viewables) {
+    const int n = HNLODEX_get_viewables_from_file(&host->context);
+    for (const std::u16string& v : host->viewables) {
+      std::string text;
+      for (char16_t c : v) text += c < 128 ? static_cast<char>(c) : '?';
+      std::printf("%s\n", text.c_str());
+    }
+    return n >= 0 ? 0 : 1;
+  }
+  const int status = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
+  if (status != 0) {
+    std::fprintf(stderr, "hn2mesh: import of %s failed with status %d\n", file.c_str(), status);
+    if (dpgMessages.lastMessage[0]) std::fprintf(stderr, "%s", dpgMessages.lastMessage);
+    return 1;
+  }
+  for (const std::u16string& line : host->log) {
+    std::string text;
+    for (char16_t c : line) text += c < 128 ? static_cast<char>(c) : '?';
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  if (out.empty()) {
+    HN_WriteHostObj(*host, std::cout);
+    return 0;
+  }
+  std::ofstream o(out);
+  HN_WriteHostObj(*host, o);
+  return o.good() ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// hn2mesh's command line: help, argument errors, and a failed import
+// reported with the library's message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testsupport/tstemp.h"
+#include "testsupport/tsrun.h"
+
+namespace hn2mesh_test {
+
+TEST(Hn2Mesh, HelpErrorsAndFailedImport) {
+  const std::string exe = TS_Quote(HN2MESH_EXE);
+  TS_RunResult r = TS_Run(exe + " --help");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_NE(r.out.find("usage: hn2mesh"), std::string::npos);
+  EXPECT_EQ(TS_Run(exe).exit, 2);
+  EXPECT_EQ(TS_Run(exe + " --scale -1 x.ol").exit, 2);
+  EXPECT_EQ(TS_Run(exe + " --bogus x.ol").exit, 2);
+  TS_TempDir dir("qorhn2mesh");
+  const std::string path = dir / "plain.ed";
+  std::ofstream(path) << "not an assembly file\n";
+  r = TS_Run(exe + " " + TS_Quote(path));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("status -10"), std::string::npos) << r.Both();
+  EXPECT_NE(r.err.find("Failed to identify type of assembly file"), std::string::npos) << r.Both();
+  r = TS_Run(exe + " --recipe " + TS_Quote(dir.path()) + " " + TS_Quote(path));
+  EXPECT_NE(r.err.find("status 205"), std::string::npos) << r.Both();
+}
+
+}  // namespace hn2mesh_test
