@@ -9,33 +9,6 @@
 
 namespace {
 
-std::string Utf8(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) {
-    char32_t cp = *text;
-    if (cp >= 0xD800 && cp < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[1] - 0xDC00);
-      ++text;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Everything of the import goes: conversions, shapes, then every pooled
 // block and interned text.
 int Finish(HNImport* import, int status) {
@@ -51,7 +24,7 @@ int32_t HNLODEX_open_file(HNImportContext* c) {
   if (!c) return kHNBadArgument;
   HNImport import{};
   import.context = c;
-  const std::string path = Utf8(c->filePath);
+  const std::string path = HNLODEX_utf8(c->filePath);
   int status = HNLODEX_load_dvfFile(&import.conversion, path, c->structureOnly == 0);
   if (status != kHNOk) return Finish(&import, status) & 0xFFFF;
   c->conversion = import.conversion;
@@ -76,7 +49,7 @@ int32_t HNLODEX_get_viewables_from_file(HNImportContext* c) {
   HNImport import{};
   import.context = c;
   int count = 0;
-  if (HNLODEX_load_dvfFile(&import.conversion, Utf8(c->filePath), c->structureOnly == 0) == kHNOk) {
+  if (HNLODEX_load_dvfFile(&import.conversion, HNLODEX_utf8(c->filePath), c->structureOnly == 0) == kHNOk) {
     dvfAssembly* root = dvfFileGetRootAssembly(import.conversion);
     if (root) count = HNLODEX_get_viewables(c, root);
   }

@@ -1,6 +1,8 @@
 // hnihost.cpp: the library's own import context (hnihost.h).
 #include "glue/hnihost.h"
 
+#include "glue/hnilodex.h"
+
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -126,24 +128,7 @@ std::unique_ptr<HNHost> HN_NewHost(const std::string& path) {
   c.fnLogMessage = LogMessage;
   c.preferences = {1, 1.0f, -1, 0, 1, 0, 3, 0};
   c.progressWanted = 1;
-  // Paths are UTF-8: decode them properly when they leave ASCII.
-  std::u16string wide;
-  for (size_t i = 0; i < path.size();) {
-    const auto b = static_cast<unsigned char>(path[i]);
-    char32_t cp = b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (extra) cp = b & (0x3F >> extra);
-    ++i;
-    for (; extra > 0 && i < path.size(); --extra, ++i)
-      cp = (cp << 6) | (static_cast<unsigned char>(path[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      wide += static_cast<char16_t>(0xD800 + (cp >> 10));
-      wide += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      wide += static_cast<char16_t>(cp);
-    }
-  }
+  const std::u16string wide = HNLODEX_utf16(path);
   const size_t n = std::min(wide.size(), kHNPathChars - 1);
   std::memcpy(c.filePath, wide.data(), n * sizeof(char16_t));
   Hosts()[&c] = h.get();

@@ -85,5 +85,9 @@ void HNLODEX_transform_point(float point[3], const double m[16]);
 // more (a matrix of zeros there stands for no matrix).
 bool HNLODEX_matrix_is_set(const double m[16]);
 
+// The library's texts are UTF-8, the engine's UTF-16.
+std::u16string HNLODEX_utf16(const std::string& text);
+std::string HNLODEX_utf8(const char16_t* text);
+
 // Frees the conversion and the further ones read for references.
 void HNLODEX_free(HNImport* import);

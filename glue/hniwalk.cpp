@@ -18,29 +18,8 @@
 
 namespace {
 
-std::u16string Utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    char32_t cp = b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (extra) cp = b & (0x3F >> extra);
-    ++i;
-    for (; extra > 0 && i < text.size(); --extra, ++i)
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 void Log(HNImportContext* c, const std::string& text) {
-  if (c->fnLogMessage) c->fnLogMessage(0, Utf16(text).c_str(), 0, 1, 0);
+  if (c->fnLogMessage) c->fnLogMessage(0, HNLODEX_utf16(text).c_str(), 0, 1, 0);
 }
 
 std::string Folder(const char* path) {
@@ -316,7 +295,7 @@ int HNLODEX_get_viewables(HNImportContext* c, dvfAssembly* root) {
         if (name.size() - i <= 33) ext = name.substr(i);
         break;
       }
-    std::u16string text = Utf16(v->fileText + ext);
+    std::u16string text = HNLODEX_utf16(v->fileText + ext);
     if (text.size() > 511) text.resize(511);
     if (v->kind != kDvfViewable2D || !c->fnAddViewable) continue;
     if (c->fnAddViewable(c, text.c_str()) == kHNOk) ++count;

@@ -82,11 +82,7 @@ int main(int argc, char** argv) {
   host->context.preferences.scale = scale;
   if (viewables) {
     const int n = HNLODEX_get_viewables_from_file(&host->context);
-    for (const std::u16string& v : host->viewables) {
-      std::string text;
-      for (char16_t c : v) text += c < 128 ? static_cast<char>(c) : '?';
-      std::printf("%s\n", text.c_str());
-    }
+    for (const std::u16string& v : host->viewables) std::printf("%s\n", HNLODEX_utf8(v.c_str()).c_str());
     return n >= 0 ? 0 : 1;
   }
   const int status = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
@@ -95,11 +91,7 @@ int main(int argc, char** argv) {
     if (dpgMessages.lastMessage[0]) std::fprintf(stderr, "%s", dpgMessages.lastMessage);
     return 1;
   }
-  for (const std::u16string& line : host->log) {
-    std::string text;
-    for (char16_t c : line) text += c < 128 ? static_cast<char>(c) : '?';
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  for (const std::u16string& line : host->log) std::fprintf(stderr, "%s\n", HNLODEX_utf8(line.c_str()).c_str());
   if (out.empty()) {
     HN_WriteHostObj(*host, std::cout);
     return 0;
