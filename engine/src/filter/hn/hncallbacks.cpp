@@ -95,8 +95,6 @@ int NameGroup(HNImportContext* c, GrObjectHandle group, const char* name) {
   return kNoErr;
 }
 
-int32_t gStructureIndex = 0;
-
 }  // namespace
 
 bool HN_IsNumberLabel(const char* text) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,17 @@ TEST_F(HNImportTest, FailedReadLeavesNothingAndMissingLibraryIs206) {
   EXPECT_TRUE(LayerObjects(w).empty());
   HN_SetLibraryPath((dir_ / "no-such-library.so").c_str());
   EXPECT_EQ(Open(dir_ / "model.hns", &w), kHNNoLibrary);
+  EXPECT_TRUE(LayerObjects(w).empty());
+}
+
+TEST_F(HNImportTest, TheRealLibraryLoadsAndReportsWhatItCannotRead) {
+  HN_SetLibraryPath(HN_GLUE_LIBRARY);
+  std::ofstream(dir_ / "junk.hns") << "not an assembly file";
+  std::ofstream(dir_ / "shape.ol") << "ZEK-OL08B";
+  WindowRef w;
+  EXPECT_EQ(Open(dir_ / "junk.hns", &w), kHNReadFailed);
+  EXPECT_EQ(Open(dir_ / "shape.ol", &w), kHNReadFailed);
+  EXPECT_EQ(Open(dir_ / "missing.hns", &w), kHNReadFailed);
   EXPECT_TRUE(LayerObjects(w).empty());
 }
 
