@@ -33,40 +33,23 @@ int TypeIndex(View type) {
     if (type == kEventTypes[i]) return i;
   return -1;
 }
-VARIANT Float(float value) {
-  VARIANT v;
-  COM_VariantInit(&v);
-  v.vt = VT_R4;
-  v.fltVal = value;
-  return v;
-}
 
 // ---- the metafile ----
 
-DOM_PROC(MetaDescription) {
+// A text of the document the engine gives.
+template <bool (*F)(EngConnection*, std::u16string*)>
+DOM_PROC(MetaText) {
   META;
   Text text;
   CEngineClient* engine = Engine(m->ctx);
-  if (!engine || !engine->GetMetafileDescription(&text)) text.clear();
-  *r = COM_VariantString(text);
-  return S_OK;
-}
-DOM_PROC(MetaId) {
-  META;
-  Text text;
-  CEngineClient* engine = Engine(m->ctx);
-  if (!engine || !engine->GetMetafileID(&text)) text.clear();
+  if (!engine || !F(engine->Connection(), &text)) text.clear();
   *r = COM_VariantString(text);
   return S_OK;
 }
 DOM_PROC(MetaVersion) {
   META;
   CEngineClient* engine = Engine(m->ctx);
-  VARIANT v;
-  COM_VariantInit(&v);
-  v.vt = VT_I2;
-  v.iVal = engine ? EngCmd_GetMetafileVersion(engine->Connection()) : 0;
-  *r = v;
+  *r = COM_VariantI2(engine ? EngCmd_GetMetafileVersion(engine->Connection()) : 0);
   return S_OK;
 }
 DOM_PROC(MetaFirstPicture) {
@@ -153,11 +136,7 @@ DOM_PROC(EventTarget) {
 }
 DOM_PROC(EventButton) {
   EVENT;
-  VARIANT v;
-  COM_VariantInit(&v);
-  v.vt = VT_I2;
-  v.iVal = e->button;
-  *r = v;
+  *r = COM_VariantI2(e->button);
   return S_OK;
 }
 DOM_PROC(EventPressed) {
@@ -167,12 +146,12 @@ DOM_PROC(EventPressed) {
 }
 DOM_PROC(EventX) {
   EVENT;
-  *r = Float(e->clientX);
+  *r = COM_VariantR4(e->clientX);
   return S_OK;
 }
 DOM_PROC(EventY) {
   EVENT;
-  *r = Float(e->clientY);
+  *r = COM_VariantR4(e->clientY);
   return S_OK;
 }
 DOM_PROC(EventCtrl) {
@@ -205,7 +184,7 @@ DOM_PROC(EventPreventDefault) {
 #define RECT_FIELD(Get, Set, field)  \
   DOM_PROC(Get) {                    \
     RECT;                            \
-    *r = Float(q->field);            \
+    *r = COM_VariantR4(q->field);    \
     return S_OK;                     \
   }                                  \
   DOM_PROC(Set) {                    \
@@ -230,8 +209,7 @@ DOM_PROC(RectUnion) {
   out->yll = std::min(q->yll, other->yll);
   out->xur = std::max(q->xur, other->xur);
   out->yur = std::max(q->yur, other->yur);
-  *r = COM_VariantDispatch(out);
-  out->Release();
+  *r = DOM_Take(out);
   return S_OK;
 }
 
@@ -239,8 +217,8 @@ constexpr uint16_t M = DISPATCH_METHOD, G = DISPATCH_PROPERTYGET, P = DISPATCH_P
 constexpr VARTYPE S = VT_BSTR, D = VT_DISPATCH, B = VT_BOOL, F = VT_R4;
 
 const COM_DispMember kMetafileMembers[] = {
-    {u"metafileDescription", 20480, G, S, 0, 0, {}, MetaDescription},
-    {u"metafileID", 20481, G, S, 0, 0, {}, MetaId},
+    {u"metafileDescription", 20480, G, S, 0, 0, {}, MetaText<EngCmd_GetMetafileDescription>},
+    {u"metafileID", 20481, G, S, 0, 0, {}, MetaText<EngCmd_GetMetafileID>},
     {u"metafileVersion", 20482, G, VT_I2, 0, 0, {}, MetaVersion},
     {u"firstPicture", 20483, G, D, 0, 0, {}, MetaFirstPicture},
     {u"src", 20486, G, S, 0, 0, {}, MetaGetSrc},

@@ -26,11 +26,6 @@ EngConnection* Conn(const CDOMNode* n) {
   return e ? e->Connection() : nullptr;
 }
 VARIANT None() { return COM_VariantDispatch(nullptr); }
-VARIANT Dispatch(IDispatch* object) {
-  VARIANT v = COM_VariantDispatch(object);
-  if (object) object->Release();  // the variant holds the caller's reference
-  return v;
-}
 
 // ---- the common members (defaults) ----
 
@@ -43,11 +38,7 @@ DOM_PROC(EmptyText) {
   return S_OK;
 }
 DOM_PROC(NodeTypeOf) {
-  VARIANT v;
-  COM_VariantInit(&v);
-  v.vt = VT_I2;
-  v.iVal = Node(self)->NodeType();
-  *r = v;
+  *r = COM_VariantI2(Node(self)->NodeType());
   return S_OK;
 }
 DOM_PROC(NoNode) {
@@ -86,7 +77,7 @@ VARIANT ChildList(Owner* n) {
   list->owner = n;
   n->AddRef();
   n->children = list;
-  return Dispatch(list);
+  return DOM_Take(list);
 }
 template <class Owner>
 VARIANT AttrList(Owner* n) {
@@ -98,7 +89,7 @@ VARIANT AttrList(Owner* n) {
   list->count = conn ? EngCmd_AttributeCount(conn, n->id.c_str()) : 0;
   if (list->count < 0) list->count = 0;
   n->attributes = list;
-  return Dispatch(list);
+  return DOM_Take(list);
 }
 
 DOM_PROC(ApsNodeValue) {
@@ -115,29 +106,14 @@ DOM_PROC(ApsSetNodeValue) {
   if (EngConnection* conn = Conn(n)) EngCmd_SetNodeValue(conn, n->id.c_str(), Arg(a[0]).c_str());
   return S_OK;
 }
-DOM_PROC(ApsParent) {
-  *r = Related(Node(self), EngCmd_ParentNode);
+template <DomNodeGetter F>
+DOM_PROC(RelatedNode) {
+  *r = Related(Node(self), F);
   return S_OK;
 }
 DOM_PROC(ApsChildNodes) {
   APS;
   *r = ChildList(n);
-  return S_OK;
-}
-DOM_PROC(ApsFirstChild) {
-  *r = Related(Node(self), EngCmd_FirstChild);
-  return S_OK;
-}
-DOM_PROC(ApsLastChild) {
-  *r = Related(Node(self), EngCmd_LastChild);
-  return S_OK;
-}
-DOM_PROC(ApsPrevious) {
-  *r = Related(Node(self), EngCmd_PreviousSibling);
-  return S_OK;
-}
-DOM_PROC(ApsNext) {
-  *r = Related(Node(self), EngCmd_NextSibling);
   return S_OK;
 }
 DOM_PROC(HasChildNodes) {
@@ -151,16 +127,10 @@ bool IsLeafKind(CDOMNode* n) {
   const int16_t type = n->NodeType();
   return type == 4 || type == 5;
 }
-DOM_PROC(ApsHasAttributes) {
+DOM_PROC(HasAttributes) {
   NODE;
   EngConnection* conn = Conn(n);
   *r = COM_VariantBool(conn && !IsLeafKind(n) && EngCmd_HasAttributes(conn, n->id.c_str()));
-  return S_OK;
-}
-DOM_PROC(PicHasAttributes) {
-  NODE;
-  EngConnection* conn = Conn(n);
-  *r = COM_VariantBool(conn && EngCmd_HasAttributes(conn, n->id.c_str()));
   return S_OK;
 }
 DOM_PROC(ApsAttributes) {
@@ -168,16 +138,10 @@ DOM_PROC(ApsAttributes) {
   *r = (!n->Engine() || IsLeafKind(n)) ? None() : AttrList(n);
   return S_OK;
 }
-DOM_PROC(ApsNamespace) {
-  *r = COM_VariantString(DOM_Ask(Node(self), EngCmd_NamespaceURI));
-  return S_OK;
-}
-DOM_PROC(ApsPrefix) {
-  *r = COM_VariantString(DOM_Ask(Node(self), EngCmd_Prefix));
-  return S_OK;
-}
-DOM_PROC(ApsLocalName) {
-  *r = COM_VariantString(DOM_Ask(Node(self), EngCmd_LocalName));
+// A text the engine gives for the node.
+template <DomNodeGetter F>
+DOM_PROC(AskText) {
+  *r = COM_VariantString(DOM_Ask(Node(self), F));
   return S_OK;
 }
 DOM_PROC(GetAttributeNS) {
@@ -204,7 +168,7 @@ DOM_PROC(ApsElementsByTag) {
     *r = None();
     return S_OK;
   }
-  *r = Dispatch(DOM_NewNodeList(n->picture, ids, true));
+  *r = DOM_Take(DOM_NewNodeList(n->picture, ids, true));
   return S_OK;
 }
 DOM_PROC(ApsId) {
@@ -288,7 +252,7 @@ DOM_PROC(ApsToNodeList) {
   NODE;
   CDOMNodeList* list = new CDOMNodeList();
   list->Append(n);
-  *r = Dispatch(list);
+  *r = DOM_Take(list);
   return S_OK;
 }
 DOM_PROC(ApsExtent) {
@@ -301,7 +265,7 @@ DOM_PROC(ApsExtent) {
   }
   CDOMRect* out = new CDOMRect();
   out->xll = rect[0], out->yll = rect[1], out->xur = rect[2], out->yur = rect[3];
-  *r = Dispatch(out);
+  *r = DOM_Take(out);
   return S_OK;
 }
 DOM_PROC(ApsGetStyle) {
@@ -325,27 +289,16 @@ DOM_PROC(PicAttributes) {
   *r = n->Engine() ? AttrList(n) : None();
   return S_OK;
 }
-VARIANT Float(float value) {
-  VARIANT v;
-  COM_VariantInit(&v);
-  v.vt = VT_R4;
-  v.fltVal = value;
-  return v;
-}
 DOM_PROC(PicWidth) {
   NODE;
   EngConnection* conn = Conn(n);
-  *r = Float(conn ? conn->drawingWidth : 0.0f);
+  *r = COM_VariantR4(conn ? conn->drawingWidth : 0.0f);
   return S_OK;
 }
 DOM_PROC(PicHeight) {
   NODE;
   EngConnection* conn = Conn(n);
-  *r = Float(conn ? conn->drawingHeight : 0.0f);
-  return S_OK;
-}
-DOM_PROC(PicPictId) {
-  *r = COM_VariantString(DOM_Ask(Node(self), EngCmd_GetPictureId));
+  *r = COM_VariantR4(conn ? conn->drawingHeight : 0.0f);
   return S_OK;
 }
 DOM_PROC(PicApplyCompanion) {
@@ -399,7 +352,7 @@ DOM_PROC(PicByName) {
   EngConnection* conn = Conn(n);
   EngStringList ids;
   if (conn) EngCmd_GetAppStructuresByName(conn, Arg(a[0]).c_str(), &ids);
-  *r = Dispatch(DOM_NewNodeList(n, ids, false));
+  *r = DOM_Take(DOM_NewNodeList(n, ids, false));
   return S_OK;
 }
 DOM_PROC(PicHighlight) {
@@ -445,7 +398,7 @@ DOM_PROC(PicReload) {
   return S_OK;
 }
 DOM_PROC(PicNewRect) {
-  *r = Dispatch(new CDOMRect());
+  *r = DOM_Take(new CDOMRect());
   return S_OK;
 }
 DOM_PROC(PicSetView) {
@@ -545,13 +498,15 @@ const COM_DispMember kAppStructureMembers[] = {
     {u"nodeValue", 20481, G, S, 0, 0, {}, ApsNodeValue},
     {u"nodeValue", 20481, P, VT_EMPTY, 1, 0, {S}, ApsSetNodeValue},
     {u"nodeType", 20482, G, VT_I2, 0, 0, {}, NodeTypeOf},
-    COMMON_TREE(ApsParent, ApsChildNodes, ApsFirstChild, ApsLastChild, ApsPrevious, ApsNext),
+    COMMON_TREE(RelatedNode<EngCmd_ParentNode>, ApsChildNodes, RelatedNode<EngCmd_FirstChild>,
+                RelatedNode<EngCmd_LastChild>, RelatedNode<EngCmd_PreviousSibling>,
+                RelatedNode<EngCmd_NextSibling>),
     {u"hasChildNodes", 20490, M, VT_BOOL, 0, 0, {}, HasChildNodes},
-    {u"hasAttributes", 20491, M, VT_BOOL, 0, 0, {}, ApsHasAttributes},
+    {u"hasAttributes", 20491, M, VT_BOOL, 0, 0, {}, HasAttributes},
     {u"attributes", 20493, G, D, 0, 0, {}, ApsAttributes},
-    {u"namespaceURI", 20495, G, S, 0, 0, {}, ApsNamespace},
-    {u"prefix", 20496, G, S, 0, 0, {}, ApsPrefix},
-    {u"localName", 20497, G, S, 0, 0, {}, ApsLocalName},
+    {u"namespaceURI", 20495, G, S, 0, 0, {}, AskText<EngCmd_NamespaceURI>},
+    {u"prefix", 20496, G, S, 0, 0, {}, AskText<EngCmd_Prefix>},
+    {u"localName", 20497, G, S, 0, 0, {}, AskText<EngCmd_LocalName>},
     {u"getAttributeNS", 20498, M, S, 2, 0, {S, S}, GetAttributeNS},
     {u"setAttributeNS", 20499, M, VT_EMPTY, 3, 0, {S, S, S}, SetAttributeNS},
     {u"getElementsByTagNameNS", 20500, M, D, 2, 0, {S, S}, ApsElementsByTag},
@@ -571,9 +526,10 @@ const COM_DispMember kPictureMembers[] = {
     {u"nodeName", 20480, G, S, 0, 0, {}, NodeName},
     {u"nodeValue", 20481, G, S, 0, 0, {}, EmptyText},
     {u"nodeType", 20482, G, VT_I2, 0, 0, {}, NodeTypeOf},
-    COMMON_TREE(NoNode, PicChildNodes, ApsFirstChild, ApsLastChild, NoNode, NoNode),
+    COMMON_TREE(NoNode, PicChildNodes, RelatedNode<EngCmd_FirstChild>, RelatedNode<EngCmd_LastChild>,
+                NoNode, NoNode),
     {u"hasChildNodes", 20490, M, VT_BOOL, 0, 0, {}, HasChildNodes},
-    {u"hasAttributes", 20491, M, VT_BOOL, 0, 0, {}, PicHasAttributes},
+    {u"hasAttributes", 20491, M, VT_BOOL, 0, 0, {}, HasAttributes},
     {u"attributes", 20502, G, D, 0, 0, {}, PicAttributes},
     {u"namespaceURI", 20495, G, S, 0, 0, {}, EmptyText},
     {u"prefix", 20496, G, S, 0, 0, {}, EmptyText},
@@ -583,7 +539,7 @@ const COM_DispMember kPictureMembers[] = {
     {u"getElementsByTagNameNS", 20500, M, D, 2, 0, {S, S}, NoNode},
     {u"width", 20736, G, VT_R4, 0, 0, {}, PicWidth},
     {u"height", 20737, G, VT_R4, 0, 0, {}, PicHeight},
-    {u"pictid", 20738, G, S, 0, 0, {}, PicPictId},
+    {u"pictid", 20738, G, S, 0, 0, {}, AskText<EngCmd_GetPictureId>},
     {u"applyCompanionFile", 20739, M, VT_BOOL, 1, 0, {S}, PicApplyCompanion},
     {u"getAppStructureById", 20740, M, D, 1, 0, {S}, PicById},
     {u"getAppStructuresByName", 20741, M, D, 1, 0, {S}, PicByName},

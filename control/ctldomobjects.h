@@ -211,6 +211,13 @@ class WebCGMMetafile : public DOM_Object<IDispatch> {
 CDOMPicture* DOM_CurrentPicture(const DomContextRef& ctx);
 // Makes a list of the nodes of ids (a new reference).
 CDOMNodeList* DOM_NewNodeList(CDOMPicture* picture, const EngStringList& ids, bool readOnly);
+// A script value that takes over the caller's reference to an object
+// (none for null).
+inline VARIANT DOM_Take(IDispatch* object) {
+  VARIANT v = COM_VariantDispatch(object);
+  if (object) object->Release();
+  return v;
+}
 // The engine's answer to a DOM string getter of a node: "" on failure.
 using DomNodeGetter = bool (*)(EngConnection*, const char16_t*, std::u16string*);
 std::u16string DOM_Ask(const CDOMNode* node, DomNodeGetter getter);

@@ -36,13 +36,6 @@ Text Str(const VARIANT& v) { return Text(CTL_Arg(v)); }
 
 // A text answer: "" when the engine failed.
 VARIANT TextResult(bool ok, const Text& text) { return COM_VariantString(ok ? text : Text()); }
-VARIANT Float(float value) {
-  VARIANT v;
-  COM_VariantInit(&v);
-  v.vt = VT_R4;
-  v.fltVal = value;
-  return v;
-}
 
 // The members that take one object and answer a text of the engine.
 using ObjectText = bool (*)(EngConnection*, const char16_t*, std::u16string*);
@@ -176,7 +169,7 @@ CTL_PROC(Qor3GetIntegerAttrValue) {
 CTL_PROC(Qor3GetFloatAttrValue) {
   CTL_SELF;
   const Text object = Str(a[0]), name = Str(a[1]);
-  *r = Float(Check(c, {{object, kObject}, {name, kAttr}})
+  *r = COM_VariantR4(Check(c, {{object, kObject}, {name, kAttr}})
                  ? c->m_engine->GetFloatAttrValue(object.c_str(), name.c_str())
                  : 0.0f);
   return S_OK;

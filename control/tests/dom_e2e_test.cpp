@@ -11,6 +11,7 @@
 #include "control/ctldom.h"
 #include "control/ctlscript.h"
 #include "control/tests/enginefixture.h"
+#include "control/tests/scriptcall.h"
 
 namespace dom_e2e_test {
 
@@ -22,33 +23,10 @@ Text Fixture(const char* name) {
   return Text(path.begin(), path.end());
 }
 
-// A member of a DOM object: its value (the caller clears it), or VT_ERROR
-// with the exception's code and description when it raised.
-struct Result {
-  VARIANT value{};
-  uint16_t code = 0;
-  std::string description;
-  ~Result() { COM_VariantClear(&value); }
-  IDispatch* Object() const { return value.vt == VT_DISPATCH ? value.pdispVal : nullptr; }
-  std::string String() const { return value.vt == VT_BSTR ? N(COM_StringView(value.bstrVal)) : ""; }
-};
-void Call(Result* out, IDispatch* object, const char16_t* name, uint16_t kind,
-          std::vector<VARIANT> args = {}) {
-  EXCEPINFO info{};
-  COM_VariantInit(&out->value);
-  COM_InvokeByName(object, name, kind, args.data(), static_cast<uint32_t>(args.size()), &out->value,
-                   &info);
-  out->code = info.wCode;
-  out->description = N(COM_StringView(info.bstrDescription));
-  COM_ClearExcepInfo(&info);
-  for (VARIANT& v : args) COM_VariantClear(&v);
-}
-#define GET(r, object, name) \
-  Result r;                  \
-  Call(&r, object, name, DISPATCH_PROPERTYGET)
+// A member of a DOM object: its value and what it raised.
+#define GET(r, object, name) ScriptCall r = ScriptInvoke(object, name, DISPATCH_PROPERTYGET, {})
 #define METHOD(r, object, name, ...) \
-  Result r;                          \
-  Call(&r, object, name, DISPATCH_METHOD, {__VA_ARGS__})
+  ScriptCall r = ScriptInvoke(object, name, DISPATCH_METHOD, {__VA_ARGS__})
 
 VARIANT S(const char16_t* t) { return COM_VariantString(t); }
 VARIANT I(int32_t v) { return COM_VariantI4(v); }
@@ -72,8 +50,8 @@ HRESULT HandleEvent(void* self, VARIANT* a, int, VARIANT*) {
     id = aps.String();
   }
   static_cast<Listener*>(self)->heard.push_back(type.String() + " " + id + " " +
-                                                std::to_string(button.value.iVal) + " " +
-                                                std::to_string(count.value.lVal));
+                                                std::to_string(button.result.iVal) + " " +
+                                                std::to_string(count.result.lVal));
   return S_OK;
 }
 const COM_DispMember kListenerMembers[] = {
@@ -104,9 +82,8 @@ class DomTest : public ControlTest {
     engine_.Close();
     ControlTest::TearDown();
   }
-  IDispatch* ById(const char16_t* id, Result* keep) {
-    Call(keep, picture_, u"getAppStructureById", DISPATCH_METHOD, {S(id)});
-    return keep->Object();
+  ScriptCall ById(const char16_t* id) {
+    return ScriptInvoke(picture_, u"getAppStructureById", DISPATCH_METHOD, {S(id)});
   }
 
   CEngineClient engine_;
@@ -119,31 +96,32 @@ TEST_F(DomTest, TheMetafileAndItsPicture) {
   GET(id, doc_, u"metafileID");
   EXPECT_EQ(id.String(), "objects");
   GET(version, doc_, u"metafileVersion");
-  EXPECT_EQ(version.value.iVal, 4);
+  EXPECT_EQ(version.result.iVal, 4);
   GET(name, picture_, u"nodeName");
   EXPECT_EQ(name.String(), "#picture");
   GET(type, picture_, u"nodeType");
-  EXPECT_EQ(type.value.iVal, 1);
+  EXPECT_EQ(type.result.iVal, 1);
   GET(again, doc_, u"firstPicture");
   EXPECT_EQ(again.Object(), picture_);
   GET(owner, picture_, u"ownerPicture");
   EXPECT_EQ(owner.Object(), picture_);
   GET(width, picture_, u"width");
-  EXPECT_GT(width.value.fltVal, 0);
+  EXPECT_GT(width.result.fltVal, 0);
 }
 
 TEST_F(DomTest, OneEngineNodeIsOneObject) {
-  Result a, b;
-  IDispatch* nut = ById(u"nut", &a);
+  ScriptCall a = ById(u"nut");
+  IDispatch* nut = a.Object();
   ASSERT_NE(nut, nullptr);
-  EXPECT_EQ(ById(u"nut", &b), nut);
+  ScriptCall b = ById(u"nut");
+  EXPECT_EQ(b.Object(), nut);
   // The same node reached through its parent's children.
-  Result assembly;
-  ASSERT_NE(ById(u"assembly", &assembly), nullptr);
+  ScriptCall assembly = ById(u"assembly");
+  ASSERT_NE(assembly.Object(), nullptr);
   GET(children, assembly.Object(), u"childNodes");
   ASSERT_NE(children.Object(), nullptr);
   GET(count, children.Object(), u"count");
-  EXPECT_EQ(count.value.lVal, 2);
+  EXPECT_EQ(count.result.lVal, 2);
   METHOD(first, children.Object(), u"item", I(0));
   EXPECT_EQ(first.Object(), nut);
   GET(parent, nut, u"parentNode");
@@ -155,18 +133,20 @@ TEST_F(DomTest, OneEngineNodeIsOneObject) {
   // While the script holds the list, the node hands out the same one.
   GET(childrenAgain, assembly.Object(), u"childNodes");
   EXPECT_EQ(childrenAgain.Object(), children.Object());
-  Result none;
-  EXPECT_EQ(ById(u"no-such-node", &none), nullptr);
+  ScriptCall none = ById(u"no-such-node");
+  EXPECT_EQ(none.Object(), nullptr);
 }
 
 TEST_F(DomTest, ListsReadOnlyAndModifiable) {
-  Result bolt, assembly, nut;
-  ASSERT_NE(ById(u"bolt", &bolt), nullptr);
-  ASSERT_NE(ById(u"assembly", &assembly), nullptr);
-  ASSERT_NE(ById(u"nut", &nut), nullptr);
+  ScriptCall bolt = ById(u"bolt");
+  ASSERT_NE(bolt.Object(), nullptr);
+  ScriptCall assembly = ById(u"assembly");
+  ASSERT_NE(assembly.Object(), nullptr);
+  ScriptCall nut = ById(u"nut");
+  ASSERT_NE(nut.Object(), nullptr);
   // A leaf has no child list at all.
   GET(leaf, bolt.Object(), u"childNodes");
-  EXPECT_EQ(leaf.value.vt, VT_DISPATCH);
+  EXPECT_EQ(leaf.result.vt, VT_DISPATCH);
   EXPECT_EQ(leaf.Object(), nullptr);
   GET(children, assembly.Object(), u"childNodes");
   for (int32_t outside : {-1, 2}) {
@@ -183,28 +163,29 @@ TEST_F(DomTest, ListsReadOnlyAndModifiable) {
   METHOD(named, picture_, u"getAppStructuresByName", S(u"Bolt M8"));
   ASSERT_NE(named.Object(), nullptr);
   GET(two, named.Object(), u"count");
-  EXPECT_EQ(two.value.lVal, 2);
+  EXPECT_EQ(two.result.lVal, 2);
   METHOD(again, named.Object(), u"appendItem", COM_VariantDispatch(bolt.Object()));
   GET(stillTwo, named.Object(), u"count");
-  EXPECT_EQ(stillTwo.value.lVal, 2);
+  EXPECT_EQ(stillTwo.result.lVal, 2);
   METHOD(added, named.Object(), u"appendItem", COM_VariantDispatch(nut.Object()));
   EXPECT_EQ(added.Object(), nut.Object());
   GET(three, named.Object(), u"count");
-  EXPECT_EQ(three.value.lVal, 3);
+  EXPECT_EQ(three.result.lVal, 3);
   METHOD(taken, named.Object(), u"removeItem", I(2));
   EXPECT_EQ(taken.Object(), nut.Object());
   METHOD(single, nut.Object(), u"toNodeList");
   GET(one, single.Object(), u"count");
-  EXPECT_EQ(one.value.lVal, 1);
+  EXPECT_EQ(one.result.lVal, 1);
   // The engine highlights the nodes of a list.
   METHOD(lit, picture_, u"highlight", COM_VariantDispatch(named.Object()), S(u"newHighlight"));
   EXPECT_EQ(lit.code, 0);
 }
 
 TEST_F(DomTest, AttributesAndQuotedValues) {
-  Result bolt, nut;
-  ASSERT_NE(ById(u"bolt", &bolt), nullptr);
-  ASSERT_NE(ById(u"nut", &nut), nullptr);
+  ScriptCall bolt = ById(u"bolt");
+  ASSERT_NE(bolt.Object(), nullptr);
+  ScriptCall nut = ById(u"nut");
+  ASSERT_NE(nut.Object(), nullptr);
   METHOD(one, bolt.Object(), u"getAppStructureAttr", S(u"name"));
   EXPECT_EQ(one.String(), "Bolt M8");
   // Several values cross as one text, each between single quotes: a link
@@ -217,7 +198,7 @@ TEST_F(DomTest, AttributesAndQuotedValues) {
          S(u"\"#id(washer)\" \"the washer\" \"_blank\""));
   EXPECT_EQ(set.code, 0);
   GET(links, nut.Object(), u"linkuriCount");
-  EXPECT_EQ(links.value.lVal, 1);
+  EXPECT_EQ(links.result.lVal, 1);
   METHOD(stored, ctrl_, u"Qor3GetLinkByIndex", S(u"nut"), I(1));
   EXPECT_EQ(stored.String(), "#pictseqno(1,_blank).id(washer)");
 
@@ -229,7 +210,7 @@ TEST_F(DomTest, AttributesAndQuotedValues) {
   GET(attributes, bolt.Object(), u"attributes");
   ASSERT_NE(attributes.Object(), nullptr);
   GET(count, attributes.Object(), u"count");
-  ASSERT_GE(count.value.lVal, 3);
+  ASSERT_GE(count.result.lVal, 3);
   METHOD(first, attributes.Object(), u"item", I(0));
   ASSERT_NE(first.Object(), nullptr);
   GET(firstName, first.Object(), u"nodeName");
@@ -237,13 +218,13 @@ TEST_F(DomTest, AttributesAndQuotedValues) {
   GET(firstValue, first.Object(), u"value");
   EXPECT_EQ(firstValue.String(), "bolt");
   GET(firstType, first.Object(), u"nodeType");
-  EXPECT_EQ(firstType.value.iVal, 5);
+  EXPECT_EQ(firstType.result.iVal, 5);
   METHOD(firstAgain, attributes.Object(), u"item", I(0));
   EXPECT_EQ(firstAgain.Object(), first.Object());
-  METHOD(past, attributes.Object(), u"item", I(count.value.lVal));
+  METHOD(past, attributes.Object(), u"item", I(count.result.lVal));
   EXPECT_EQ(past.Object(), nullptr);
   bool prefixed = false, tip = false;
-  for (int32_t i = 0; i < count.value.lVal; ++i) {
+  for (int32_t i = 0; i < count.result.lVal; ++i) {
     METHOD(item, attributes.Object(), u"item", I(i));
     GET(name, item.Object(), u"nodeName");
     GET(value, item.Object(), u"value");
@@ -266,29 +247,27 @@ TEST_F(DomTest, RectanglesUniteAndNodesHaveExtents) {
     COM_VariantInit(&v);
     v.vt = VT_R4;
     v.fltVal = av[i];
-    Result ra, rb;
-    Call(&ra, a.Object(), fields[i], DISPATCH_PROPERTYPUT, {v});
+    ScriptCall ra = ScriptInvoke(a.Object(), fields[i], DISPATCH_PROPERTYPUT, {v});
     v.fltVal = bv[i];
-    Call(&rb, b.Object(), fields[i], DISPATCH_PROPERTYPUT, {v});
+    ScriptCall rb = ScriptInvoke(b.Object(), fields[i], DISPATCH_PROPERTYPUT, {v});
   }
   METHOD(u, a.Object(), u"unionRect", COM_VariantDispatch(b.Object()));
   ASSERT_NE(u.Object(), nullptr);
   const float expected[] = {0, -5, 20, 10};
   for (int i = 0; i < 4; ++i) {
-    Result f;
-    Call(&f, u.Object(), fields[i], DISPATCH_PROPERTYGET);
-    EXPECT_FLOAT_EQ(f.value.fltVal, expected[i]) << N(fields[i]);
+    ScriptCall f = ScriptInvoke(u.Object(), fields[i], DISPATCH_PROPERTYGET, {});
+    EXPECT_FLOAT_EQ(f.result.fltVal, expected[i]) << N(fields[i]);
   }
   METHOD(notRect, a.Object(), u"unionRect", COM_VariantDispatch(picture_));
   EXPECT_EQ(notRect.Object(), nullptr);
 
-  Result bolt;
-  ASSERT_NE(ById(u"bolt", &bolt), nullptr);
+  ScriptCall bolt = ById(u"bolt");
+  ASSERT_NE(bolt.Object(), nullptr);
   METHOD(extent, bolt.Object(), u"getObjectExtent");
   ASSERT_NE(extent.Object(), nullptr);
   GET(xll, extent.Object(), u"xll");
   GET(xur, extent.Object(), u"xur");
-  EXPECT_LT(xll.value.fltVal, xur.value.fltVal);
+  EXPECT_LT(xll.result.fltVal, xur.result.fltVal);
 }
 
 TEST_F(DomTest, ListenersHearTheirEvents) {
@@ -340,11 +319,10 @@ TEST_F(DomTest, ListenersHearTheirEvents) {
 }
 
 TEST_F(DomTest, AnotherDocumentThroughSrcDetachesThePicture) {
-  Result bolt;
-  ASSERT_NE(ById(u"bolt", &bolt), nullptr);
+  ScriptCall bolt = ById(u"bolt");
+  ASSERT_NE(bolt.Object(), nullptr);
   VARIANT src = COM_VariantString(Fixture("callouts.cgm"));
-  Result put;
-  Call(&put, doc_, u"src", DISPATCH_PROPERTYPUT, {src});
+  ScriptCall put = ScriptInvoke(doc_, u"src", DISPATCH_PROPERTYPUT, {src});
   GET(now, doc_, u"src");
   EXPECT_EQ(now.String(), N(Fixture("callouts.cgm")));
   GET(picture, doc_, u"firstPicture");
@@ -352,8 +330,7 @@ TEST_F(DomTest, AnotherDocumentThroughSrcDetachesThePicture) {
   EXPECT_NE(picture.Object(), picture_);
   // A fragment of the same document keeps it.
   VARIANT frag = COM_VariantString(u"#id(x)");
-  Result put2;
-  Call(&put2, doc_, u"src", DISPATCH_PROPERTYPUT, {frag});
+  ScriptCall put2 = ScriptInvoke(doc_, u"src", DISPATCH_PROPERTYPUT, {frag});
   GET(same, doc_, u"firstPicture");
   EXPECT_EQ(same.Object(), picture.Object());
   // The old node still answers, from its own id.

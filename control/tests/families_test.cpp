@@ -12,6 +12,8 @@
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
+#include "control/tests/scriptcall.h"
+#include "control/tests/scriptedcontrol.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/memory/osengcodes.h"
 
@@ -39,24 +41,10 @@ void Script(const FakeRequest& request, int32_t, FakeAnswer* answer) {
   }
 }
 
-struct Call {
-  HRESULT hr = S_OK;
-  SCODE scode = 0;
-  uint32_t help = 0;
-  VARIANT result{};
-};
+using Call = ScriptCall;
 Call Invoke(IDispatch* object, const char16_t* name, std::vector<VARIANT> args,
             uint16_t kind = DISPATCH_METHOD) {
-  Call call;
-  EXCEPINFO info{};
-  COM_VariantInit(&call.result);
-  call.hr = COM_InvokeByName(object, name, kind, args.data(), static_cast<uint32_t>(args.size()),
-                             &call.result, &info);
-  call.scode = info.scode;
-  call.help = info.dwHelpContext;
-  COM_ClearExcepInfo(&info);
-  for (VARIANT& v : args) COM_VariantClear(&v);
-  return call;
+  return ScriptInvoke(object, name, kind, std::move(args));
 }
 VARIANT S(size_t units, char16_t ch = u'o') { return COM_VariantString(Text(units, ch)); }
 VARIANT S(const char16_t* text) { return COM_VariantString(text); }
@@ -64,32 +52,10 @@ VARIANT I(int32_t v) { return COM_VariantI4(v); }
 VARIANT F(double v) { return COM_VariantR8(v); }
 VARIANT B(bool v) { return COM_VariantBool(v); }
 
-class FamiliesTest : public ::testing::Test {
+class FamiliesTest : public ScriptedControlTest {
  protected:
-  void SetUp() override {
-    MakeTestFolders("qorfamilytest", "/nonexistent/QorEngine73", &root_);
-    ASSERT_TRUE(fake_.Start());
-    ASSERT_EQ(engine_.Open(EngNewControlWindow()), 0);
-    ctrl_ = new CQorCtrl(&engine_);
-    fake_.Take();
-  }
-  void TearDown() override {
-    if (ctrl_) ctrl_->Release();
-    engine_.Close();
-    fake_.Stop();
-    RemoveTestFolders(root_);
-  }
-  std::vector<FakeRequest> Methods() {
-    std::vector<FakeRequest> out;
-    for (const FakeRequest& r : fake_.Take())
-      if (r.kind == EngMsgMethod) out.push_back(r);
-    return out;
-  }
-
-  FakeEngine fake_{Script};
-  CEngineClient engine_;
-  CQorCtrl* ctrl_ = nullptr;
-  std::string root_;
+  FamiliesTest() : ScriptedControlTest(Script, "qorfamilytest") {}
+  std::vector<FakeRequest> Methods() { return MethodsSent(); }
 };
 
 // Each row: a member with arguments at the edge of a window; inside it the

@@ -15,6 +15,8 @@
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
+#include "control/tests/scriptcall.h"
+#include "control/tests/scriptedcontrol.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/memory/osengcodes.h"
 
@@ -36,27 +38,9 @@ VARIANT Sample(VARTYPE vt) {
   }
 }
 
-// What one call by name did: its status, and the error it raised.
-struct Call {
-  HRESULT hr = S_OK;
-  SCODE scode = 0;
-  std::string description;
-  uint32_t help = 0;
-  VARIANT result{};
-};
-
+using Call = ScriptCall;
 Call Invoke(CQorCtrl* ctrl, const char16_t* name, uint16_t kind, std::vector<VARIANT> args) {
-  Call call;
-  EXCEPINFO info{};
-  COM_VariantInit(&call.result);
-  call.hr = COM_InvokeByName(ctrl, name, kind, args.data(), static_cast<uint32_t>(args.size()),
-                             &call.result, &info);
-  call.scode = info.scode;
-  call.description = N(COM_StringView(info.bstrDescription));
-  call.help = info.dwHelpContext;
-  COM_ClearExcepInfo(&info);
-  for (VARIANT& v : args) COM_VariantClear(&v);
-  return call;
+  return ScriptInvoke(ctrl, name, kind, std::move(args));
 }
 // A member called with a sample argument of each declared type.
 Call InvokeRow(CQorCtrl* ctrl, const COM_DispMember& m) {
@@ -214,31 +198,16 @@ struct Events {
   std::vector<std::string> files;
 };
 
-class ScriptEngineTest : public ::testing::Test {
+class ScriptEngineTest : public ScriptedControlTest {
  protected:
+  ScriptEngineTest() : ScriptedControlTest(Script, "qorscripttest") {}
   void SetUp() override {
-    MakeTestFolders("qorscripttest", "/nonexistent/QorEngine73", &root_);
-    ASSERT_TRUE(fake_.Start());
-    ASSERT_EQ(engine_.Open(EngNewControlWindow()), 0);
-    ctrl_ = new CQorCtrl(&engine_);
+    ScriptedControlTest::SetUp();
     ctrl_->m_hooks.context = &events_;
     ctrl_->m_hooks.propertyChanged = [](void* e) { ++static_cast<Events*>(e)->propertyChanged; };
     ctrl_->m_hooks.invalidate = [](void* e) { ++static_cast<Events*>(e)->repaints; };
-    fake_.Take();
   }
-  void TearDown() override {
-    if (ctrl_) ctrl_->Release();
-    engine_.Close();
-    fake_.Stop();
-    RemoveTestFolders(root_);
-  }
-  // The method codes of the requests since the last call.
-  std::vector<int32_t> Sent() {
-    std::vector<int32_t> codes;
-    for (const FakeRequest& r : fake_.Take())
-      if (r.kind == EngMsgMethod) codes.push_back(r.Method());
-    return codes;
-  }
+  std::vector<int32_t> Sent() { return MethodCodesSent(); }
   std::string Str(const char16_t* name, std::vector<VARIANT> args = {}) {
     Call call = Invoke(ctrl_, name, DISPATCH_METHOD, std::move(args));
     EXPECT_EQ(call.hr, S_OK) << N(name) << " " << call.description;
@@ -247,11 +216,7 @@ class ScriptEngineTest : public ::testing::Test {
     return s;
   }
 
-  FakeEngine fake_{Script};
-  CEngineClient engine_;
-  CQorCtrl* ctrl_ = nullptr;
   Events events_;
-  std::string root_;
 };
 
 TEST_F(ScriptEngineTest, ViewPortsAreWalkedFirstThenNext) {

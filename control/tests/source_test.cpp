@@ -19,6 +19,8 @@
 #include "control/engcmds.h"
 #include "control/engutils.h"
 #include "control/tests/fakeengine.h"
+#include "control/tests/scriptcall.h"
+#include "control/tests/scriptedcontrol.h"
 #include "control/tests/testfolders.h"
 #include "platform/download/pdownload.h"
 #include "platform/download/tests/loopserver.h"
@@ -55,25 +57,9 @@ void Script(const FakeRequest& request, int32_t step, FakeAnswer* answer) {
   }
 }
 
-struct Call {
-  HRESULT hr = S_OK;
-  SCODE scode = 0;
-  std::string description;
-  uint32_t help = 0;
-  VARIANT result{};
-};
+using Call = ScriptCall;
 Call Invoke(IDispatch* object, const char16_t* name, uint16_t kind, std::vector<VARIANT> args) {
-  Call call;
-  EXCEPINFO info{};
-  COM_VariantInit(&call.result);
-  call.hr = COM_InvokeByName(object, name, kind, args.data(), static_cast<uint32_t>(args.size()),
-                             &call.result, &info);
-  call.scode = info.scode;
-  call.description = N(COM_StringView(info.bstrDescription));
-  call.help = info.dwHelpContext;
-  COM_ClearExcepInfo(&info);
-  for (VARIANT& v : args) COM_VariantClear(&v);
-  return call;
+  return ScriptInvoke(object, name, kind, std::move(args));
 }
 
 // The host's browser as the control sees it: the page URL, navigation, and
@@ -144,40 +130,28 @@ struct Events {
   std::vector<std::string> files;
 };
 
-class SourceTest : public ::testing::Test {
+class SourceTest : public ScriptedControlTest {
  protected:
+  SourceTest() : ScriptedControlTest(Script, "qorsourcetest") {}
   void SetUp() override {
-    MakeTestFolders("qorsourcetest", "/nonexistent/QorEngine73", &root_);
+    ScriptedControlTest::SetUp();
     setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
     docs_ = root_ + "/docs";
     ASSERT_EQ(mkdir(docs_.c_str(), 0700), 0);
     WriteFile(docs_ + "/a.cgm", "first drawing");
     WriteFile(docs_ + "/b.cgm", "second drawing");
-    ASSERT_TRUE(fake_.Start());
-    ASSERT_EQ(engine_.Open(EngNewControlWindow()), 0);
-    ctrl_ = new CQorCtrl(&engine_);
     ctrl_->m_hooks.context = &events_;
     ctrl_->m_hooks.propertyChanged = [](void* e) { ++static_cast<Events*>(e)->propertyChanged; };
     ctrl_->m_hooks.fileChanged = [](void* e, const char16_t* name) {
       static_cast<Events*>(e)->files.push_back(N(name));
     };
-    fake_.Take();
   }
   void TearDown() override {
-    if (ctrl_) ctrl_->Release();
-    engine_.Close();
-    fake_.Stop();
     CTL_SetDownloadTimeout(0);
+    ScriptedControlTest::TearDown();
     unsetenv("XDG_CACHE_HOME");
-    RemoveTestFolders(root_);
   }
-  // The requests of a method since the last call, with their texts.
-  std::vector<FakeRequest> Sent(int32_t method) {
-    std::vector<FakeRequest> out;
-    for (const FakeRequest& r : fake_.Take())
-      if (r.kind == EngMsgMethod && r.Method() == method) out.push_back(r);
-    return out;
-  }
+  std::vector<FakeRequest> Sent(int32_t method) { return MethodsSent(method); }
   FakeBrowser* AttachBrowser(const Text& page) {
     auto* browser = new FakeBrowser();
     browser->pageUrl = page;
@@ -186,11 +160,8 @@ class SourceTest : public ::testing::Test {
     return browser;
   }
 
-  FakeEngine fake_{Script};
-  CEngineClient engine_;
-  CQorCtrl* ctrl_ = nullptr;
   Events events_;
-  std::string root_, docs_;
+  std::string docs_;
 };
 
 TEST_F(SourceTest, BareNamesResolveBesideTheSourceAndRemoteOnesAreDownloaded) {

@@ -421,9 +421,21 @@ VARIANT Typed(VARTYPE vt) {
 
 }  // namespace
 
+VARIANT COM_VariantI2(int16_t v) {
+  VARIANT out = Typed(VT_I2);
+  out.iVal = v;
+  return out;
+}
+
 VARIANT COM_VariantI4(int32_t v) {
   VARIANT out = Typed(VT_I4);
   out.lVal = v;
+  return out;
+}
+
+VARIANT COM_VariantR4(float v) {
+  VARIANT out = Typed(VT_R4);
+  out.fltVal = v;
   return out;
 }
 

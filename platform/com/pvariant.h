@@ -122,7 +122,9 @@ HRESULT COM_VariantCopy(VARIANT* dst, const VARIANT* src);
 HRESULT COM_VariantChangeType(VARIANT* dst, const VARIANT* src, uint16_t flags, VARTYPE vt);
 
 // Makers of common values (the variant owns the string it is given).
+VARIANT COM_VariantI2(int16_t v);
 VARIANT COM_VariantI4(int32_t v);
+VARIANT COM_VariantR4(float v);
 VARIANT COM_VariantR8(double v);
 VARIANT COM_VariantBool(bool v);
 VARIANT COM_VariantString(std::u16string_view text);  // a new BSTR
