@@ -313,11 +313,14 @@ struct Conversion {
     }
     for (dnrbSample* s = a; s; s = s->next) {
       if ((s->state & kDnrbSampleMidSpan) && !(s->state & kDnrbSampleKnot)) {
+        s->state &= ~(kDnrbSampleOutside | kDnrbSampleWithin);
         const double d = Deviation(fit, s);
         if (d > dglTess.toleranceSq) {
           s->state |= kDnrbSampleOutside;
           ++*outside;
           sum += d;
+        } else {
+          s->state |= kDnrbSampleWithin;
         }
       }
       if (s == b) break;
@@ -325,8 +328,53 @@ struct Conversion {
     return *outside ? sum / *outside : 0;
   }
 
-  // The curve of one segment; null when nothing could be fitted.
-  dnrbCurve* FitSegment(dnrbSample* a, dnrbSample* b) {
+  // Splits a segment whose fits keep failing in part of it: new segment
+  // ends (with the remaining budget) around the part out of tolerance, or,
+  // in a long segment, wherever samples out of tolerance meet samples
+  // within it. True when it made new ends.
+  bool Cut(dnrbSample* a, dnrbSample* b, int budget) {
+    std::vector<dnrbSample*> measured;
+    int samples = 0;
+    for (dnrbSample* s = a; s; s = s->next) {
+      ++samples;
+      if (s->state & (kDnrbSampleOutside | kDnrbSampleWithin)) measured.push_back(s);
+      if (s == b) break;
+    }
+    const int n = static_cast<int>(measured.size());
+    auto out = [&](int i) { return (measured[i]->state & kDnrbSampleOutside) != 0; };
+    auto knotBefore = [&](dnrbSample* s) {
+      while (s != a && !(s->state & kDnrbSampleKnot)) s = s->prev;
+      return s;
+    };
+    auto knotAfter = [&](dnrbSample* s) {
+      while (s != b && !(s->state & kDnrbSampleKnot)) s = s->next;
+      return s;
+    };
+    bool made = false;
+    auto end = [&](dnrbSample* s) {
+      if (s == a || s == b || (s->state & kDnrbSampleSegmentEnd)) return;
+      s->state = (s->state & 0xffff) | kDnrbSampleSegmentEnd | kDnrbSampleInserted | (budget << 16);
+      made = true;
+    };
+    int lead = 0, trail = 0;
+    while (lead < n && !out(lead)) ++lead;
+    while (trail < n - lead && !out(n - 1 - trail)) ++trail;
+    int middleOut = 0, middleIn = 0;
+    for (int i = lead; i < n - trail; ++i) (out(i) ? middleOut : middleIn)++;
+    if (lead < n && 2 * (lead + trail) > n && middleOut > middleIn) {
+      end(knotBefore(measured[lead]));
+      end(knotAfter(measured[n - 1 - trail]));
+    } else if (samples > 20) {
+      for (int i = 1; i < n; ++i)
+        if (out(i) != out(i - 1)) end(knotBefore(measured[i]));
+    }
+    return made;
+  }
+
+  // The curve of one segment; null when nothing could be fitted, or when
+  // the segment was cut (*cut set: its pieces are fitted instead).
+  dnrbCurve* FitSegment(dnrbSample* a, dnrbSample* b, bool* cut) {
+    *cut = false;
     const int fitMode = mode == kPsTo3D ? kDnrbFitSpace : kDnrbFitParameters;
     dglSamplesChordParameters(a, b);
     if (dglSamplesCoincide(a, b)) {
@@ -357,12 +405,21 @@ struct Conversion {
           accepted = true;
           break;
         }
+        const bool bad = score > 2 * bestScore;
         if (score < bestScore) {
           dnrbCurveFree(best);
           best = fit, bestScore = score;
         } else {
           dnrbCurveFree(fit);
         }
+        if (--budget < 0) break;
+        if (Closed()) dglSamplesUnwrap(first, surface, 0);
+        if (bad && budget > 3 && Cut(a, b, budget)) {
+          dnrbCurveFree(best);
+          *cut = true;
+          return nullptr;
+        }
+        continue;
       }
       if (--budget < 0) break;
       if (Closed()) dglSamplesUnwrap(first, surface, 0);
@@ -392,7 +449,9 @@ struct Conversion {
     for (dnrbSample* a = first; a && a != last && !failed;) {
       dnrbSample* b = a->next;
       while (b != last && !(b->state & kDnrbSampleSegmentEnd)) b = b->next;
-      dnrbCurve* c = FitSegment(a, b);
+      bool cut;
+      dnrbCurve* c = FitSegment(a, b, &cut);
+      if (cut) continue;  // the pieces of [a, b] from a again
       if (!c) failed = true; else pieces.push_back(c);
       a = b;
     }
@@ -527,6 +586,86 @@ bool IsParameterLineKind(uint8_t kind) {
          kind == DGL_SURFACE_RULED || kind == DGL_SURFACE_EXTRUDE;
 }
 
+// A circle or ellipse that is a line of constant u or v on the surface (a
+// parallel of a sphere, a section of a cylinder): the exact PS line; null
+// when it is not one.
+dglCurve* ConicAsParameterLine(dglSurface* surface, dglCurve* curve) {
+  const double lo = curve->rangeStart, hi = curve->rangeEnd;
+  const double tu = 1e-5 * (surface->rangeU[1] - surface->rangeU[0]);
+  const double tv = 1e-5 * (surface->rangeV[1] - surface->rangeV[0]);
+  struct Inversion {
+    double uv[2], uv2[2], p[3], q[3], q2[3];
+    int r;
+  };
+  auto invert = [&](double f, Inversion& x) {
+    if (dglCurveGetPoint(curve, lo + f * (hi - lo), x.p) != 0) return false;
+    x.r = dglSurfaceFindPoint(surface, nullptr, x.p, x.uv, x.q, x.uv2, x.q2);
+    return x.r >= 1 && !(x.r & kOffSurface);
+  };
+  Inversion a, b, m;
+  if (!invert(0.01, a) || !invert(0.99, b)) return nullptr;
+  // The constant coordinate, from the first solutions or the second ones.
+  const double* pa = a.uv;
+  const double* pb = b.uv;
+  int dir = -1;
+  const double* candidates[4][2] = {{a.uv, b.uv},
+                                    {a.uv, (b.r & kDglFindSecond) ? b.uv2 : nullptr},
+                                    {(a.r & kDglFindSecond) ? a.uv2 : nullptr, b.uv},
+                                    {(a.r & kDglFindSecond) ? a.uv2 : nullptr,
+                                     (b.r & kDglFindSecond) ? b.uv2 : nullptr}};
+  for (auto& c : candidates) {
+    if (!c[0] || !c[1]) continue;
+    if (std::fabs(c[0][0] - c[1][0]) <= tu) dir = 0;
+    else if (std::fabs(c[0][1] - c[1][1]) <= tv) dir = 1;
+    if (dir >= 0) {
+      pa = c[0], pb = c[1];
+      break;
+    }
+  }
+  if (dir < 0) return nullptr;
+  const double t = dir == 0 ? tu : tv;
+  if (!invert(0.5, m)) return nullptr;
+  const double* pm = std::fabs(m.uv[dir] - pa[dir]) <= t ? m.uv
+                     : (m.r & kDglFindSecond) && std::fabs(m.uv2[dir] - pa[dir]) <= t ? m.uv2
+                                                                                       : nullptr;
+  if (!pm) return nullptr;
+  const int o = 1 - dir;
+  if (!((pa[o] < pm[o] && pm[o] < pb[o]) || (pb[o] < pm[o] && pm[o] < pa[o]))) return nullptr;
+  // The exact ends, kept on the constant coordinate.
+  double ends[2][2], point[3], q[3];
+  int bits[2];
+  const double* hints[2] = {pa, pb};
+  for (int e = 0; e < 2; ++e) {
+    if (dglCurveGetPoint(curve, e == 0 ? lo : hi, point) != 0) return nullptr;
+    bits[e] = dglSurfaceFindPoint(surface, hints[e], point, ends[e], q, nullptr, nullptr);
+    if (bits[e] < 1) return nullptr;
+    if (std::fabs(ends[e][dir] - pa[dir]) >= t) {
+      double* range = dir == 0 ? surface->rangeU : surface->rangeV;
+      const double saved[2] = {range[0], range[1]};
+      const uint32_t flags = surface->flags;
+      range[0] = range[1] = pa[dir];
+      surface->flags &= ~(dir == 0 ? (kDglSurfaceStraightU | kDglSurfaceClosedU)
+                                   : (kDglSurfaceStraightV | kDglSurfaceClosedV));
+      bits[e] = dglSurfaceFindPoint(surface, hints[e], point, ends[e], q, nullptr, nullptr);
+      range[0] = saved[0], range[1] = saved[1];
+      surface->flags = flags;
+      if (bits[e] < 1) return nullptr;
+    }
+  }
+  if (std::fabs(ends[0][dir] - ends[1][dir]) > t) return nullptr;
+  dglCurve* c = PsLine(ends[0], ends[1]);
+  if (!c) return nullptr;
+  const uint8_t k = surface->type;
+  if ((a.r & kDglFindSecond) && (b.r & kDglFindSecond) &&
+      (k == DGL_SURFACE_SPHERE || k == DGL_SURFACE_TORUS || k == DGL_SURFACE_REVOLVE))
+    c->flags |= kDglCurveAltU;
+  if (bits[0] & kDglFindVFree) c->flags |= kDglCurveStartVFree;
+  if (bits[0] & kDglFindUFree) c->flags |= kDglCurveStartUFree;
+  if (bits[1] & kDglFindVFree) c->flags |= kDglCurveEndVFree;
+  if (bits[1] & kDglFindUFree) c->flags |= kDglCurveEndUFree;
+  return c;
+}
+
 }  // namespace
 
 dglCurve* dglPSCurveFromCurve(dglSurface* surface, dglCurve* curve, int alternative) {
@@ -541,6 +680,12 @@ dglCurve* dglPSCurveFromCurve(dglSurface* surface, dglCurve* curve, int alternat
     if (c) c->flags |= FreeFlags(r);
     return c;
   }
+  const uint8_t k = surface->type;
+  if ((curve->type == DGL_CURVE_CIRCLE || curve->type == DGL_CURVE_ELLIPSE) &&
+      (k == DGL_SURFACE_CYLINDER || k == DGL_SURFACE_CONE || k == DGL_SURFACE_SPHERE ||
+       k == DGL_SURFACE_TORUS || k == DGL_SURFACE_REVOLVE || k == DGL_SURFACE_RULED ||
+       k == DGL_SURFACE_EXTRUDE))
+    if (dglCurve* line = ConicAsParameterLine(surface, curve)) return line;
   if (curve->type == DGL_CURVE_LINE && IsParameterLineKind(surface->type)) {
     // A straight edge on a surface with straight lines: a PS line when
     // both ends (and, where lines need not be rulings, the middle) agree.

@@ -2,6 +2,7 @@
 // 3D curve it stands for within the tolerance, through every path.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -164,6 +165,40 @@ TEST(DglPsCurve, FastPathsPlanesRulingsAndPoints) {
   dglCurveFree(toApex);
   dglSurfaceFree(cone);
   dglSurfaceFree(cyl);
+}
+
+TEST(DglPsCurve, CirclesOfConstantParameterBecomeLines) {
+  Tolerance tol;
+  dglSurface* sphere = dglSurfaceCreateSphere(kO, kX, nullptr, kZ, 1.5);
+  // A whole parallel at latitude 0.5: v constant, u over a full turn.
+  const double c[3] = {kO[0], kO[1], kO[2] + 1.5 * std::sin(0.5)};
+  dglCurve* parallel = dglCurveCreateCircle(c, kX, kY, kZ, 1.5 * std::cos(0.5));
+  dglCurve* ps = dglCurveToPSCurve(sphere, parallel);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_EQ(ps->type, DGL_CURVE_LINE);
+  double a[3], b[3];
+  dglCurveGetPoint(ps, ps->rangeStart, a);
+  dglCurveGetPoint(ps, ps->rangeEnd, b);
+  EXPECT_NEAR(a[1], 0.5, 1e-9);
+  EXPECT_NEAR(b[1], 0.5, 1e-9);
+  EXPECT_NEAR(b[0] - a[0], 2 * kPi, 1e-9);
+  dglCurveFree(ps);
+  dglCurveFree(parallel);
+  // A meridian from the equator up to the pole: u constant, free at the end.
+  const double up[3] = {0, 0, 1};
+  dglCurve* meridian = dglCurveCreateCircle(kO, kX, up, std::array<double, 3>{0, -1, 0}.data(), 1.5);
+  const double quarter[2] = {0, kPi / 2};
+  dglCurveSetRange(meridian, quarter);
+  ps = dglCurveToPSCurve(sphere, meridian);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_EQ(ps->type, DGL_CURVE_LINE);
+  EXPECT_EQ(ps->flags & (kDglCurveEndUFree | kDglCurveStartUFree), kDglCurveEndUFree);
+  dglCurveGetPoint(ps, ps->rangeEnd, b);
+  EXPECT_NEAR(b[1], kPi / 2, 1e-9);
+  EXPECT_LT(ImageDistance(sphere, ps, meridian), 1e-9);
+  dglCurveFree(ps);
+  dglCurveFree(meridian);
+  dglSurfaceFree(sphere);
 }
 
 TEST(DglPsCurve, CompositesConvertTheMembersTheirRangeCovers) {
