@@ -143,6 +143,21 @@ dotCoord* dvfAssemblyAddCoord(const dvfFile* conversion, dvfAssembly* node, uint
                                  uv);
 }
 
+dvfBody* dvfReaderGetCreateBody(const dvfReaderState* reader, dvfAssembly* node) {
+  if (!node->shape) dvfAssemblyCreateShape(node);
+  return dvfShapeGetCreateBody(node->shape, reader->kind, reader->id, &reader->attributes);
+}
+
+dglShell* dvfReaderGetCreateShell(const dvfReaderState* reader, dvfAssembly* node) {
+  dglRegion* region = dvfBodyGetCreateRegion(dvfReaderGetCreateBody(reader, node), reader->regionKey);
+  for (dglShell* s = region->shells; s; s = s->next)
+    if (s->key == reader->shellKey) return s;
+  dglShell* shell = dglShellCreate();
+  shell->key = reader->shellKey;
+  dglRegionAddShell(region, shell);
+  return shell;
+}
+
 void dvfShapeReverseShellLists(dvfShape* shape) {
   if (!shape) return;
   for (dvfBody* b = shape->bodies; b; b = b->next)

@@ -119,6 +119,23 @@ void dvfShapeMerge(dvfShape* target, dvfShape* source, const double* matrix,
 dotCoord* dvfAssemblyAddCoord(const dvfFile* conversion, dvfAssembly* node, uint8_t attributes,
                               const float point[3], const float* normal, const float* colour,
                               const float* uv);
+// What a reader knows of the body it is reading into: the geometry of one
+// body comes in pieces (faces, wires, datums), each naming its body.
+struct dvfReaderState {
+  uint8_t kind;
+  int32_t id;
+  dvfAttributeList attributes;
+  dappAppearance* appearance;
+  int32_t regionKey;
+  int32_t shellKey;
+};
+// The body of the reader's kind, id and attributes in the node's shape
+// (shape and body made when missing).
+dvfBody* dvfReaderGetCreateBody(const dvfReaderState* reader, dvfAssembly* node);
+// The shell of the reader's region and shell keys in that body (region and
+// shell made when missing).
+dglShell* dvfReaderGetCreateShell(const dvfReaderState* reader, dvfAssembly* node);
+
 // Restores the file order of faces and curve lists in every shell.
 void dvfShapeReverseShellLists(dvfShape* shape);
 

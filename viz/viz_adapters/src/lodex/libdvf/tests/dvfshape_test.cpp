@@ -115,4 +115,21 @@ TEST_F(DvfShapeTest, ShellCopyReversesFacesAndReverseRestoresOrder) {
   EXPECT_EQ(m[15], 1.0f);
 }
 
+TEST_F(DvfShapeTest, ReaderStateFindsItsBodyAndShell) {
+  dvfReaderState r{};
+  r.kind = DVF_BODY_SURFACE;
+  r.id = 4;
+  r.regionKey = 1;
+  r.shellKey = 2;
+  dglShell* s = dvfReaderGetCreateShell(&r, node);
+  ASSERT_NE(node->shape, nullptr);
+  EXPECT_EQ(dvfReaderGetCreateShell(&r, node), s);
+  EXPECT_EQ(s->region->body, dvfReaderGetCreateBody(&r, node));
+  r.shellKey = 3;
+  EXPECT_NE(dvfReaderGetCreateShell(&r, node), s);
+  EXPECT_EQ(s->region->shells->key, 3);  // newest first
+  r.id = 5;
+  EXPECT_NE(dvfReaderGetCreateBody(&r, node), s->region->body);
+}
+
 }  // namespace dvfshape_test
