@@ -5,10 +5,17 @@
 #include <cstdlib>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbox.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
+
+namespace {
+constexpr uint32_t kTraceNurbForm = 0x400;
+}  // namespace
 
 int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* surface) {
   if (surface->type != DGL_SURFACE_PLANE || !surface->data || pointCount < 3) return -1;
@@ -79,4 +86,38 @@ int dglFaceSetSurfaceRangeFromPS(dglFace* face) {
   dglSurfaceSetRanges(face->surface, u, v);
   face->surface->flags |= kDglSurfaceRangesFromBoundary;
   return 0;
+}
+
+int dglFaceMakeSecondaryPSCurves(dglFace* face) {
+  for (dglLoop* l = face->loops; l; l = l->next)
+    for (dglCoedge* c = l->coedges; c; c = c->next) {
+      if (!c->primaryPSCurve) continue;
+      if (c->secondaryPSCurve) return -1;
+      dglCurve* ps = dglPSCurveToSurface(face->surface, c->primaryPSCurve, face->secondarySurface);
+      if (!ps) return -1;
+      ++ps->useCount;
+      c->secondaryPSCurve = ps;
+    }
+  return 0;
+}
+
+int dglFaceMakeNurbForm(dglFace* face) {
+  if (!face->surface) return -1;
+  if (face->surface->type == DGL_SURFACE_NURB) return 0;
+  if (face->secondarySurface) {
+    if (face->secondarySurface->type == DGL_SURFACE_NURB) return 0;
+    dglFaceDropSecondarySurface(face);
+  }
+  dglSurface* form = dglSurfaceNurbForm(face->surface);
+  if (!form) {
+    if (dpgMonitorOn(dglMonitor(), kTraceNurbForm)) {
+      dpgMonitorPrint(dglMonitor(), kTraceNurbForm, "Failed to create nurbs form for face:\n");
+      dglFaceDump(face, 4);
+    }
+    return -1;
+  }
+  dglFaceSetSecondarySurface(face, form);
+  if (dglFaceMakeSecondaryPSCurves(face) == 0) return 0;
+  dglFaceDropSecondarySurface(face);
+  return -1;
 }

@@ -18,6 +18,16 @@ int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* sur
 // curve, an edge curve cannot be tessellated, or the points are too few
 // or collinear.
 int dglFacePlaneFromBoundary(dglFace* face);
+// Gives every coedge with a primary parameter-space curve a secondary one
+// on the face's secondary surface, held by the coedge. -1 as soon as a
+// coedge already has one or a conversion fails (those made stay).
+int dglFaceMakeSecondaryPSCurves(dglFace* face);
+// Gives the face a NURBS form as its secondary surface, with its boundary
+// on it, for writers that store only NURBS geometry (they swap the
+// surfaces afterwards). 0 when done or when the face's surface (or its
+// secondary one) is already NURBS; -1 without a surface or when no form
+// or boundary can be made (the trial is then undone).
+int dglFaceMakeNurbForm(dglFace* face);
 // Sets the surface's ranges to the exact box of the primary
 // parameter-space curves of the outer (and unknown) loops, once: the
 // result is kept until the boundary changes. Nothing to do (0) for a face

@@ -1,5 +1,9 @@
 // Face preparation: plane frames fitted to boundary points and surface
 // ranges fitted to parameter-space boundaries.
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -144,6 +148,68 @@ TEST(DglFacePrep, SurfaceRangesFollowTheOuterBoundaryOnce) {
   EXPECT_EQ(dglFaceSetSurfaceRangeFromPS(f), -1);
   EXPECT_EQ(dpgMessages.lastError, 9028);
   dglFaceFree(f);
+}
+
+TEST(DglFacePrep, NurbsFormCarriesTheBoundary) {
+  dpgMessagesReset();
+  dpgSetConsole(0);
+  dglTessSettingsReset();
+  dglSetTolerance(0.001);
+  const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  // A band of a cylinder between u = 0.5 and 2, v = 0.2 and 0.8, bounded
+  // by four parameter-space lines.
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, dglSurfaceCreateCylinder(o, x, y, z, 2, 3));
+  const double corners[4][2] = {{0.5, 0.2}, {2, 0.2}, {2, 0.8}, {0.5, 0.8}};
+  dglLoop* l = dglLoopCreate();
+  l->type = DGL_LOOP_OUTER;
+  for (int i = 0; i < 4; ++i) {
+    const double* a = corners[i];
+    const double* b = corners[(i + 1) % 4];
+    const double p[3] = {a[0], a[1], 0}, d[3] = {b[0] - a[0], b[1] - a[1], 0};
+    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreateLine(p, d)));
+  }
+  dglFaceAddLoop(f, l);
+  ASSERT_EQ(dglFaceMakeNurbForm(f), 0);
+  ASSERT_NE(f->secondarySurface, nullptr);
+  EXPECT_EQ(f->secondarySurface->type, DGL_SURFACE_NURB);
+  // Each boundary, through the NURBS form, runs along the same 3D curve:
+  // its points lie on the primary boundary's image (densely sampled), and
+  // the ends agree.
+  for (dglCoedge* c = l->coedges; c; c = c->next) {
+    ASSERT_NE(c->secondaryPSCurve, nullptr);
+    const dglCurve* p1 = c->primaryPSCurve;
+    const dglCurve* p2 = c->secondaryPSCurve;
+    std::vector<std::array<double, 3>> image(20001);
+    for (int k = 0; k <= 20000; ++k) {
+      double a[3];
+      dglCurveGetPoint(p1, p1->rangeStart + (p1->rangeEnd - p1->rangeStart) * k / 20000, a);
+      dglSurfaceGetPoint(f->surface, a, image[size_t(k)].data());
+    }
+    for (int k = 0; k <= 8; ++k) {
+      double b[3], pb[3];
+      dglCurveGetPoint(p2, p2->rangeStart + (p2->rangeEnd - p2->rangeStart) * k / 8, b);
+      dglSurfaceGetPoint(f->secondarySurface, b, pb);
+      double best = 1e9;
+      for (const auto& q : image)
+        best = std::min(best, std::hypot(q[0] - pb[0], q[1] - pb[1], q[2] - pb[2]));
+      EXPECT_LT(best, 1e-4) << k;
+      if (k == 0) {
+        EXPECT_LT(std::hypot(image[0][0] - pb[0], image[0][1] - pb[1], image[0][2] - pb[2]), 1e-6);
+      }
+    }
+  }
+  // Already there: nothing more; swapped in for a NURBS-only writer.
+  dglSurface* form = f->secondarySurface;
+  EXPECT_EQ(dglFaceMakeNurbForm(f), 0);
+  EXPECT_EQ(f->secondarySurface, form);
+  ASSERT_EQ(dglFaceSwapSurfaces(f), 0);
+  EXPECT_EQ(f->surface, form);
+  EXPECT_EQ(dglFaceMakeNurbForm(f), 0);
+  // A coedge with a secondary curve already refuses a second one.
+  EXPECT_EQ(dglFaceMakeSecondaryPSCurves(f), -1);
+  dglFaceFree(f);
+  dglTessSettingsReset();
 }
 
 }  // namespace dglfaceprep_test
