@@ -37,7 +37,7 @@ import sys
 # The 3D library's entry points (glue/) sit above the in-house libraries
 # they start (viz/).
 LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'viz', 'glue',
-          'bhelper', 'tools', 'bench']
+          'bhelper', 'tools', 'host', 'bench']
 SKIPPED_FOLDERS = ('.git', 'tests', 'test', 'testsupport')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
