@@ -63,9 +63,10 @@ void PX_WindowSize(const PX_Window* window, int32_t* width, int32_t* height);
 // to the surface. False for a surface of another depth or an empty area.
 bool PX_ShowPixels(PX_Window* window, const PG_Surface* surface, const Rect& area);
 
-// Reads the window's pixels as the server has them into a new 32-bit
-// surface (tests and screenshots); null when the window cannot be read.
-PG_Surface* PX_ReadPixels(PX_Window* window);
+// Reads the pixels of the window `id` (any client's, viewable) as the
+// server has them into a new 32-bit surface: screenshots for tests and
+// tools. Null when the window cannot be read.
+PG_Surface* PX_ReadWindowPixels(PX_Display* display, uint32_t id);
 
 // ---- events ------------------------------------------------------------------------------
 

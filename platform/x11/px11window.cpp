@@ -242,11 +242,15 @@ bool PX_ShowPixels(PX_Window* w, const PG_Surface* s, const Rect& area) {
   return true;
 }
 
-PG_Surface* PX_ReadPixels(PX_Window* w) {
-  Display* dpy = w->display->dpy;
+PG_Surface* PX_ReadWindowPixels(PX_Display* d, uint32_t id) {
+  Display* dpy = d->dpy;
   XWindowAttributes attrs;
-  if (!XGetWindowAttributes(dpy, w->id, &attrs) || attrs.map_state != IsViewable) return nullptr;
-  XImage* image = XGetImage(dpy, w->id, 0, 0, static_cast<unsigned>(attrs.width),
+  const int errors = d->errors;
+  // A window that went away is an error of the server, counted: no image.
+  if (!XGetWindowAttributes(dpy, id, &attrs) || d->errors != errors ||
+      attrs.map_state != IsViewable || attrs.depth != 24)
+    return nullptr;
+  XImage* image = XGetImage(dpy, id, 0, 0, static_cast<unsigned>(attrs.width),
                             static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
   if (!image) return nullptr;
   PG_Surface* s = PG_NewSurface(attrs.width, attrs.height, 32, nullptr, 0, false);
@@ -255,7 +259,7 @@ PG_Surface* PX_ReadPixels(PX_Window* w) {
       uint8_t* row = s->bits + static_cast<size_t>(y) * s->rowBytes;
       for (int x = 0; x < attrs.width; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        // The visual of PX_NewWindow: 8 bits each of red, green, blue.
+        // A 24-bit TrueColor visual: 8 bits each of red, green, blue.
         row[x * 4] = static_cast<uint8_t>(p & 0xFF);
         row[x * 4 + 1] = static_cast<uint8_t>((p >> 8) & 0xFF);
         row[x * 4 + 2] = static_cast<uint8_t>((p >> 16) & 0xFF);

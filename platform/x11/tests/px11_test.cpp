@@ -7,9 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -18,43 +15,15 @@
 
 #include "platform/input/pinput.h"
 #include "platform/x11/px11.h"
+#include "testsupport/tsxserver.h"
 
 namespace px11_test {
 
 // An X server of the test program's own, ended with it.
 class XServer : public ::testing::Environment {
  public:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-             "tcp", "-nolisten", "unix", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes the display's number once it accepts clients.
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start (is it installed?)";
-    name_ = ":" + std::string(buf, strcspn(buf, "\n"));
-    setenv("DISPLAY", name_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
+  void SetUp() override { ASSERT_NE(TS_StartXServer(640, 480), "") << "Xvfb did not start"; }
+  void TearDown() override { TS_StopXServer(); }
 };
 
 const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
@@ -115,7 +84,7 @@ TEST_F(Px11, ShownPixelsAreTheServersAndOnlyTheAreaChanges) {
     }
   ASSERT_TRUE(PX_ShowPixels(w_, s, Rect{0, 0, 120, 200}));
   PX_Sync(d_);
-  PG_Surface* got = PX_ReadPixels(w_);
+  PG_Surface* got = PX_ReadWindowPixels(d_, PX_WindowId(w_));
   ASSERT_NE(got, nullptr);
   ASSERT_EQ(got->width, 200);
   ASSERT_EQ(got->height, 120);
@@ -130,7 +99,7 @@ TEST_F(Px11, ShownPixelsAreTheServersAndOnlyTheAreaChanges) {
   ASSERT_TRUE(PX_ShowPixels(w_, s, Rect{10, 20, 30, 60}));
   EXPECT_FALSE(PX_ShowPixels(w_, s, Rect{10, 20, 10, 60}));  // empty
   PX_Sync(d_);
-  got = PX_ReadPixels(w_);
+  got = PX_ReadWindowPixels(d_, PX_WindowId(w_));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(PixelAt(got, 20, 10), 0u);
   EXPECT_EQ(PixelAt(got, 59, 29), 0u);

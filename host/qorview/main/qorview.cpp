@@ -1,0 +1,137 @@
+// qorview: the desktop viewer. Shows a drawing in a window on the X
+// display, with the viewer control inside it, as a browser would show a
+// page of one control.
+//
+//   qorview [--size WxH] [--trace] [FILE_OR_URL[#fragment]]
+//   qorview --batch SCRIPT [FILE_OR_URL[#fragment]]
+//
+// FILE_OR_URL: a drawing file, a file:, http:, https: or ftp: URL of one,
+// or an HTML page whose OBJECT shows the viewer; a WebCGM fragment
+// ("#id(part12)", "#name(valve,zoom)") picks the object or view to show, as
+// the browser helper hands it to the viewer. Files dropped on the window
+// open in it.
+//
+// Keys: + and - zoom, Home shows the whole drawing, the arrows pan, Ctrl+P
+// prints, Ctrl+Q quits; the engine's tool bar in the window offers the
+// rest (pan and zoom tools, home, print, the magnifier and global view).
+//
+// --trace prints the engine's answer to each click and its notifications
+// on standard output, for tests that drive the window from outside.
+//
+// --batch runs the script's lines (see qvbatch.cpp) against the control
+// without a window and prints what came back; "-" reads standard input.
+//
+// The engine: the running engine of the user's session, else the program
+// $QOR_ENGINE names, else QorEngine73 beside this program, else the engine
+// of the build tree this program was built in.
+//
+// Exit status: 0 done; 1 failed (the reason on stderr); 2 usage error.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/qorprogram.h"
+#include "control/engconnection.h"
+#include "host/qorview/qvhost.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: qorview [--size WxH] [--trace] [FILE_OR_URL[#fragment]]\n"
+    "       qorview --batch SCRIPT [FILE_OR_URL[#fragment]]\n";
+constexpr char kHelp[] =
+    "usage: qorview [--size WxH] [--trace] [FILE_OR_URL[#fragment]]\n"
+    "       qorview --batch SCRIPT [FILE_OR_URL[#fragment]]\n"
+    "Shows a drawing (CGM, native drawings, SVG, images, 3D files) in a window.\n"
+    "FILE_OR_URL is a file, a file:, http:, https: or ftp: URL, or an HTML page\n"
+    "with the viewer in it; a WebCGM fragment (#id(part12), #name(valve,zoom))\n"
+    "selects what to show. Files dropped on the window open in it.\n"
+    "Keys: + - zoom, Home whole drawing, arrows pan, Ctrl+P print, Ctrl+Q quit.\n"
+    "  --size WxH      the window's size (800x600)\n"
+    "  --trace         prints the engine's answer to each click and its\n"
+    "                  notifications on standard output\n"
+    "  --batch SCRIPT  no window: runs the script's lines (open, call, get, put,\n"
+    "                  size, click, drag, wheel, snapshot, expect notify) and\n"
+    "                  prints the results; - reads standard input\n"
+    "  --help          this text\n"
+    "  --version       the program's version\n"
+    "The engine is the session's running one, else $QOR_ENGINE, else\n"
+    "QorEngine73 beside this program.\n"
+    "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
+
+int Usage(const std::string& what) { return QOR_UsageError("qorview", what.c_str(), kUsage); }
+
+bool ParseSize(const char* text, int32_t* w, int32_t* h) {
+  char tail = 0;
+  return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 16384 &&
+         *h <= 16384;
+}
+
+// The engine of the build tree this program comes from, for a newcomer who
+// runs it from the build folder before anything is installed.
+void FindBuildTreeEngine() {
+#ifdef QV_BUILD_TREE_ENGINE
+  const char* named = std::getenv("QOR_ENGINE");
+  if ((named && *named) || EngFindEngineExe(nullptr)) return;
+  if (access(QV_BUILD_TREE_ENGINE, X_OK) == 0) setenv("QOR_ENGINE", QV_BUILD_TREE_ENGINE, 1);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qorview", kHelp); answered >= 0)
+    return answered;
+  const char* batch = nullptr;
+  const char* target = nullptr;
+  int32_t width = 800, height = 600;
+  bool trace = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--batch") == 0) {
+      if (i + 1 >= argc || !*argv[i + 1]) return Usage("--batch needs a SCRIPT");
+      batch = argv[++i];
+    } else if (std::strcmp(argv[i], "--size") == 0) {
+      if (i + 1 >= argc || !ParseSize(argv[i + 1], &width, &height))
+        return Usage("--size needs WIDTHxHEIGHT (1 to 16384 each)");
+      ++i;
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      trace = true;
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      return Usage(std::string("unknown option ") + argv[i]);
+    } else if (target) {
+      return Usage("one FILE_OR_URL at most");
+    } else if (!*argv[i]) {
+      return Usage("the FILE_OR_URL is empty");
+    } else {
+      target = argv[i];
+    }
+  }
+  FindBuildTreeEngine();
+  QVH_Host host;
+  host.width = width;
+  host.height = height;
+  QVH_InitHost(&host, nullptr);
+  int status = 0;
+  if (batch) {
+    FILE* script = std::strcmp(batch, "-") == 0 ? stdin : std::fopen(batch, "r");
+    if (!script) {
+      std::fprintf(stderr, "qorview: cannot read %s\n", batch);
+      status = 1;
+    } else {
+      if (target && !QVH_Open(&host, QVH_UrlOfArgument(target))) {
+        std::fprintf(stderr, "qorview: %s\n", host.error.c_str());
+        status = 1;
+      }
+      if (status == 0) status = QVH_RunBatch(&host, script, batch, stdout);
+      if (script != stdin) std::fclose(script);
+    }
+  } else {
+    status = QVH_RunWindow(&host, nullptr, target ? QVH_UrlOfArgument(target) : std::u16string(),
+                           trace ? stdout : nullptr);
+  }
+  QVH_DisposeHost(&host);
+  return status;
+}

@@ -1,0 +1,93 @@
+// qvcontrol.h: the viewer control as the desktop viewer embeds it.
+//
+// The host makes one control per page of one control: the engine
+// connection (the engine is found or started), the scripted object that
+// batch scripts and the key shortcuts call by name, and the control
+// window's pixels, which the engine draws into and the host shows. The
+// control window has no display of its own: its pixels are a memory file
+// shared with the engine, and in OpenGL mode the engine's view window
+// lies inside it, composited here into the picture the host shows.
+//
+// A document opens as the control opens its current document: the local
+// file, then the WebCGM fragment the browser helper left in the host's
+// browser property (taken once, when the control is made), else the
+// fragment of the page's own source.
+//
+// What a person does in the window reaches the engine as the control
+// forwards it: a press and the drag that follows are gathered and sent
+// when the button is released (the input record, then the click request
+// with the tool that is current, then the release), so that the engine's
+// pan and zoom tools and its tool bar act on them; a wheel notch is one
+// wheel request. After each the engine draws again and the host shows
+// what changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/qortypes.h"
+#include "platform/gdi/pgdisurface.h"
+
+class CEngineClient;
+class CQorCtrl;
+struct EngConnection;
+struct QVH_Control;
+
+// Called with each notification the engine posts for the control.
+using QVH_NotifyProc = void (*)(void* context, uint32_t code, int32_t value);
+
+// Connects to the engine (starting it when none runs) and hands it a
+// control window of width x height. Null with *status (the connection's
+// status, or kErrMemory) on failure.
+QVH_Control* QVH_NewControl(int32_t width, int32_t height, int* status);
+// Closes the document and the connection (the engine keeps running).
+void QVH_DisposeControl(QVH_Control* control);
+
+CQorCtrl* QVH_Script(QVH_Control* control);
+EngConnection* QVH_Connection(QVH_Control* control);
+void QVH_SetNotifyProc(QVH_Control* control, QVH_NotifyProc proc, void* context);
+// The descriptor on which the engine's notifications arrive (poll it).
+int QVH_NotifyFd(QVH_Control* control);
+// Hands on the notifications that arrived. False when the engine went away.
+bool QVH_PumpNotifications(QVH_Control* control);
+
+// Opens the local file `path` with the fragment (from '#', or empty). True
+// when the engine opened a document.
+bool QVH_OpenDocument(QVH_Control* control, const std::u16string& path,
+                      const std::u16string& fragment);
+// The link of the open document ("" none).
+std::u16string QVH_DocumentLink(QVH_Control* control);
+
+// The window's new size: new pixels are handed over and the view redrawn.
+bool QVH_Resize(QVH_Control* control, int32_t width, int32_t height);
+
+// The picture of the control's window as it stands: its pixels with the
+// engine's windows inside them. *changed tells whether it differs from the
+// last picture given (the whole picture counts as changed the first time
+// and after a resize). Null when the engine could not be asked.
+const PG_Surface* QVH_Picture(QVH_Control* control, bool* changed);
+
+// Input in the window's coordinates. Modifiers are the PX_ bits of the
+// display back end (shift 0x1, control 0x2, alt 0x4).
+void QVH_PointerMove(QVH_Control* control, Point at);
+void QVH_ButtonDown(QVH_Control* control, uint32_t button, Point at, uint32_t modifiers);
+void QVH_ButtonUp(QVH_Control* control, uint32_t button, Point at, uint32_t modifiers);
+void QVH_Wheel(QVH_Control* control, Point at, int32_t notches);
+// A key pressed in the window, forwarded to the engine's windows.
+void QVH_Key(QVH_Control* control, int key, bool down);
+
+// Zooms the view by `factor` keeping the drawing's point under `at` where
+// it is; pans it by (dx, dy) pixels (positive: the view moves right and
+// down over the drawing). The engine draws the view again. False without a
+// document or when the engine refused.
+bool QVH_ZoomAbout(QVH_Control* control, double factor, Point at);
+bool QVH_Pan(QVH_Control* control, int32_t dx, int32_t dy);
+
+// The last click's answer, for tests and the status line: the engine's
+// result and the object it hit ("" none).
+struct QVH_ClickAnswer {
+  int32_t result = 0;
+  std::u16string objectId, objectName;
+};
+QVH_ClickAnswer QVH_LastClick(const QVH_Control* control);

@@ -1,0 +1,163 @@
+// The desktop viewer's batch mode against the real engine: scripts of
+// member calls, property gets and puts and input run through the control's
+// scripting interface; navigation through the browser helper (fragments,
+// pages of one control); and what a script or a user gets wrong.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "testsupport/tsrun.h"
+
+namespace qorview_batch_test {
+
+const std::string kData = QOR_TEST_DATA;
+const std::string kDrawing = kData + "/parts.cgm";
+
+std::string Folder() {
+  static const std::string folder = [] {
+    std::string f = ::testing::TempDir();
+    if (!f.empty() && f.back() == '/') f.pop_back();
+    f += "/qorview-batch-XXXXXX";
+    return mkdtemp(f.data()) ? f : std::string();
+  }();
+  return folder;
+}
+
+std::string Write(const std::string& name, const std::string& text) {
+  const std::string path = Folder() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TS_RunResult Batch(const std::string& script, const std::string& target = "") {
+  const std::string file = Write("script.txt", script);
+  return TS_Run(TS_Quote(QORVIEW_EXE) + " --batch " + TS_Quote(file) +
+                (target.empty() ? "" : " " + TS_Quote(target)));
+}
+
+double NumberAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+TEST(QorviewBatch, MembersPropertiesAndInputThroughTheScriptingInterface) {
+  const TS_RunResult r = Batch(
+      "# a comment, then a blank line\n\n"
+      "get ViewSize\n"
+      "put ViewSize 250\n"
+      "get ViewSize\n"
+      "put ViewSize 0\n"
+      "put ObjectTipState 99\n"
+      "call SetPassword \"a \\\"quoted\\\" word\"\n"
+      "call GetVersion 1\n"
+      "call NoSuchMember\n"
+      "call GetVersion\n"
+      "click 68 589\n"
+      "get ActiveTool\n"
+      "click 400 300\n"
+      "expect notify 4242 0.2\n",
+      kDrawing);
+  EXPECT_EQ(r.exit, 1) << r.Both();  // the expectation failed
+  EXPECT_GT(NumberAfter(r.out, "ViewSize = "), 100) << r.out;
+  EXPECT_NE(r.out.find("ViewSize := 250\nViewSize = 249.99"), std::string::npos) << r.out;
+  // A value out of the member's range raises its error; the script goes on.
+  EXPECT_NE(r.out.find("ViewSize raised 0x800A017C: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ObjectTipState raised 0x800A017C"), std::string::npos) << r.out;
+  // A quoted text is one argument, quotes and all; a surplus argument is
+  // the dispatcher's refusal.
+  EXPECT_NE(r.out.find("SetPassword -> "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("GetVersion failed 0x8002000E\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("NoSuchMember failed 0x80020006\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("GetVersion -> \"7."), std::string::npos) << r.out;
+  // The tool bar's zoom-in button, then a click in the view with that tool.
+  EXPECT_NE(r.out.find("click: result 11 object \"\" \"\"\nActiveTool = 2\nclick: result 10 "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("expect failed: no notification 4242 came\n"), std::string::npos) << r.out;
+}
+
+TEST(QorviewBatch, FragmentsReachTheControlThroughTheHelper) {
+  // A file URL with a fragment: the helper cancels the navigation, writes
+  // the wrapper page, and the control opens the file with the fragment
+  // the helper left in the browser property: the view zooms to the object.
+  const TS_RunResult whole = Batch("get ViewSize\n", kDrawing);
+  const TS_RunResult part = Batch("get ViewSize\nopen " + kDrawing + "\nget ViewSize\n",
+                                  "file://" + kDrawing + "#id(p2)");
+  ASSERT_EQ(whole.exit, 0) << whole.Both();
+  ASSERT_EQ(part.exit, 0) << part.Both();
+  const double wholeSize = NumberAfter(whole.out, "ViewSize = ");
+  EXPECT_GT(NumberAfter(part.out, "ViewSize = "), wholeSize * 2) << part.out;
+  // The property served that open only: the next one shows the whole drawing.
+  EXPECT_NE(part.out.find("open: " + kDrawing + "\nViewSize = " + whole.out.substr(11)),
+            std::string::npos)
+      << part.out << whole.out;
+  // A plain path with a fragment is the same URL to the viewer.
+  const TS_RunResult path = Batch("open " + kDrawing + "#name(Pump)\nget ViewSize\n");
+  EXPECT_EQ(path.exit, 0) << path.Both();
+  EXPECT_NE(path.out.find("open: " + kDrawing + "#name(Pump)\n"), std::string::npos) << path.out;
+  EXPECT_GT(NumberAfter(path.out, "ViewSize = "), wholeSize * 2) << path.out;
+}
+
+TEST(QorviewBatch, PagesOfOneControl) {
+  // A page whose OBJECT names a drawing type shows the viewer with its
+  // source, resolved against the page; the data attribute serves as well.
+  const std::string copy = Write("drawing.cgm", [] {
+    std::ifstream in(kDrawing, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }());
+  Write("page.html",
+        "<html><body><h1>Parts</h1><OBJECT TYPE=\"image/cgm\" width=400 height=300>"
+        "<param name=SRC value=\"drawing.cgm\"></object></body></html>");
+  Write("data.html",
+        "<html><body><object classid=\"clsid:865B2280-2B71-11D1-BC01-006097AC382A\" "
+        "data=\"drawing.cgm\"></object></body></html>");
+  Write("none.html", "<html><body><object type=\"image/png\" data=\"x.png\"></object></body></html>");
+  const TS_RunResult r = Batch("open " + Folder() + "/page.html\nopen " + Folder() +
+                               "/data.html\nopen " + Folder() + "/none.html\n");
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.out.find("open: " + copy + "\nopen: " + copy + "\nopen failed: the page holds no viewer\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(QorviewBatch, WhatCannotBeOpenedOrReadIsSaidSo) {
+  const std::string text = Write("notes.cgm", "these are no drawing\n");
+  const TS_RunResult r = Batch("open " + Folder() + "/missing.cgm\nopen " + text +
+                               "\nopen gopher://h/x.cgm\n");
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.out.find("open failed: " + Folder() + "/missing.cgm: no such file\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("open failed: This is not a valid file type - QorView can not open it. (" +
+                       text + ")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("open failed: the viewer does not open gopher: URLs\n"), std::string::npos)
+      << r.out;
+
+  // Lines that do not read stop the script with a usage error naming the line.
+  const struct {
+    const char* script;
+    const char* message;
+  } bad[] = {{"get ViewSize\nfrobnicate\nget ViewSize\n", "script.txt:2: unknown command frobnicate"},
+             {"call \"GetVersion\n", "script.txt:1: a string is not closed"},
+             {"size 0 10\n", "script.txt:1: wrong arguments for size"},
+             {"open\n", "script.txt:1: open takes one URL or file"}};
+  for (const auto& b : bad) {
+    const TS_RunResult u = Batch(b.script);
+    EXPECT_EQ(u.exit, 2) << b.script << u.Both();
+    EXPECT_NE(u.err.find(b.message), std::string::npos) << u.err;
+    EXPECT_EQ(u.out.find("ViewSize = 0\nViewSize"), std::string::npos) << u.out;
+  }
+  const TS_RunResult usage = TS_Run(TS_Quote(QORVIEW_EXE) + " --batch");
+  EXPECT_EQ(usage.exit, 2);
+  EXPECT_NE(usage.err.find("--batch needs a SCRIPT"), std::string::npos) << usage.err;
+  const TS_RunResult unreadable = TS_Run(TS_Quote(QORVIEW_EXE) + " --batch " + Folder() + "/none.txt");
+  EXPECT_EQ(unreadable.exit, 1);
+  EXPECT_NE(unreadable.err.find("cannot read"), std::string::npos) << unreadable.err;
+}
+
+}  // namespace qorview_batch_test

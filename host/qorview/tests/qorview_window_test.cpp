@@ -1,0 +1,349 @@
+// The desktop viewer as a person uses it, on an X server of the test's own
+// with the real engine: the window shows what the off-screen renderer
+// draws of the same file; keys, drags and clicks sent with xdotool (an
+// outside program, as the window manager and the person are) zoom, pan and
+// use the engine's tool bar; a file URL's WebCGM fragment shows the object
+// it names; the window follows a resize and quits on Ctrl+Q.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/x11/px11.h"
+#include "testsupport/tsgolden.h"
+#include "testsupport/tsrun.h"
+#include "testsupport/tsxserver.h"
+
+namespace qorview_window_test {
+
+const std::string kData = QOR_TEST_DATA;
+const std::string kDrawing = kData + "/parts.cgm";
+
+class XServer : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_NE(TS_StartXServer(1024, 768), "") << "Xvfb did not start"; }
+  void TearDown() override {
+    // The engine the viewers started ends with the session.
+    TS_Run(TS_Quote(QV_CLIENT_EXE) + " shutdown");
+    TS_StopXServer();
+  }
+};
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+// ---- pictures ----------------------------------------------------------------------------
+
+// Ink: what is drawn, as against the white paper.
+bool Ink(const TS_Image& p, int x, int y) {
+  const uint8_t* c = p.at(x, y);
+  return c[0] < 200 || c[1] < 200 || c[2] < 200;
+}
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+// The box of the ink in rows [0, rows).
+Box InkBox(const TS_Image& p, int rows) {
+  Box b;
+  for (int y = 0; y < std::min(rows, p.height); ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (Ink(p, x, y)) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+// Ink pixels of a (rows [0, rows)) that have no pixel of about their
+// colour within 2 pixels at the same place of b, b placed at (dx, dy). A
+// missing stroke, glyph or fill leaves many; rounding of edges a few.
+int Unmatched(const TS_Image& a, int rows, const TS_Image& b, int dx, int dy) {
+  int count = 0;
+  for (int y = 0; y < std::min(rows, a.height); ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!Ink(a, x, y)) continue;
+      const uint8_t* c = a.at(x, y);
+      bool found = false;
+      for (int v = -2; v <= 2 && !found; ++v)
+        for (int u = -2; u <= 2 && !found; ++u) {
+          const int bx = x + u - dx, by = y + v - dy;
+          if (bx < 0 || by < 0 || bx >= b.width || by >= b.height) continue;
+          const uint8_t* d = b.at(bx, by);
+          found = std::abs(c[0] - d[0]) <= 64 && std::abs(c[1] - d[1]) <= 64 &&
+                  std::abs(c[2] - d[2]) <= 64;
+        }
+      count += !found;
+    }
+  return count;
+}
+
+// ---- the viewer --------------------------------------------------------------------------
+
+// A running qorview: its window, its picture, what it printed.
+class Viewer {
+ public:
+  // Starts qorview with the arguments (each given to it as it stands).
+  bool Start(const std::vector<std::string>& args) {
+    out_ = ::testing::TempDir() + "/qorview-" + std::to_string(getpid()) + "-" +
+           std::to_string(++count_) + ".out";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 1);
+      std::vector<char*> argv{const_cast<char*>(QORVIEW_EXE), const_cast<char*>("--trace")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QORVIEW_EXE, argv.data());
+      _exit(127);
+    }
+    if (pid_ < 0 || PX_OpenDisplay(nullptr, &display_) != 0) return false;
+    // The window, as a person's tools find it: by its class.
+    const TS_RunResult found = TS_Run("timeout 30 xdotool search --sync --classname qorview");
+    window_ = static_cast<uint32_t>(std::strtoul(found.out.c_str(), nullptr, 10));
+    return window_ != 0;
+  }
+  // Ends it with Ctrl+Q and returns its exit status.
+  int Quit() {
+    // Keys go to the window under the pointer (no window manager gives
+    // the focus here).
+    Xdo("mousemove --window %W 10 10 key ctrl+q");
+    return Wait();
+  }
+  int Wait() {
+    int status = -1;
+    for (int i = 0; i < 1000 && pid_ > 0; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  ~Viewer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (display_) PX_CloseDisplay(display_);
+    std::remove(out_.c_str());
+  }
+  // Runs xdotool with the window's id in place of %W.
+  void Xdo(std::string command) {
+    for (size_t at; (at = command.find("%W")) != std::string::npos;)
+      command.replace(at, 2, std::to_string(window_));
+    const TS_RunResult r = TS_Run("xdotool " + command);
+    EXPECT_EQ(r.exit, 0) << command << "\n" << r.Both();
+  }
+  // The window's picture once it has settled (the same twice, 150 ms
+  // apart) and differs from `other` when given. Empty on a time-out.
+  TS_Image Picture(const TS_Image* other = nullptr) {
+    TS_Image last;
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      TS_Image now = Grab();
+      if (now.width == 0) continue;
+      const bool settled = last.width == now.width && last.height == now.height &&
+                           TS_CountDiffering(last, now, 0) == 0;
+      const bool moved = !other || TS_CountDiffering(*other, now, 0) != 0;
+      if (settled && moved && InkBox(now, now.height).right >= 0) return now;
+      last = std::move(now);
+    }
+    return {};
+  }
+  std::string Printed() const {
+    std::ifstream in(out_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  TS_Image Grab() {
+    PG_Surface* s = PX_ReadWindowPixels(display_, window_);
+    TS_Image p;
+    if (!s) return p;
+    p = TS_Image(s->width, s->height);
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) {
+        const uint8_t* q = s->bits + static_cast<size_t>(y) * s->rowBytes + x * 4;
+        uint8_t* d = p.at(x, y);
+        d[0] = q[2];
+        d[1] = q[1];
+        d[2] = q[0];
+      }
+    PG_DisposeSurface(s);
+    return p;
+  }
+  static inline int count_ = 0;
+  pid_t pid_ = -1;
+  std::string out_;
+  PX_Display* display_ = nullptr;
+  uint32_t window_ = 0;
+};
+
+// The engine's tool bar runs along the bottom of an 800 x 600 window; the
+// drawing is compared above it.
+constexpr int kAboveToolBar = 570;
+constexpr int kToolBarY = 589, kZoomInToolX = 68;
+
+// The off-screen renderer's picture of a drawing, `width` pixels of ink
+// wide (it keeps a pixel of paper on each side).
+TS_Image Rendered(const std::string& file, int width) {
+  const std::string png = ::testing::TempDir() + "/rendered-" + std::to_string(getpid()) + ".png";
+  const TS_RunResult r = TS_Run(TS_Quote(QV_RENDER_EXE) + " " + TS_Quote(file) + " " +
+                                TS_Quote(png) + " --width " + std::to_string(width + 1));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  TS_Image picture;
+  EXPECT_TRUE(TS_ReadPng(png, 3, &picture));
+  std::remove(png.c_str());
+  return picture;
+}
+
+// The box of the red pump's pixels: its size tells the view's zoom.
+Box RedBox(const TS_Image& p) {
+  Box b;
+  for (int y = 0; y < std::min(kAboveToolBar, p.height); ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* c = p.at(x, y);
+      if (c[0] > 200 && c[1] < 60 && c[2] < 60) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+    }
+  return b;
+}
+
+// How far the window's drawing is from the rendered one, placed where the
+// ink of both lines up: the larger count of unmatched ink either way.
+int Distance(const TS_Image& window, const TS_Image& rendered) {
+  const Box w = InkBox(window, kAboveToolBar), r = InkBox(rendered, rendered.height);
+  EXPECT_NEAR(w.Width(), r.Width(), 3);
+  EXPECT_NEAR(w.Height(), r.Height(), 3);
+  const int dx = w.left - r.left, dy = w.top - r.top;
+  return std::max(Unmatched(window, kAboveToolBar, rendered, dx, dy),
+                  Unmatched(rendered, rendered.height, window, -dx, -dy));
+}
+
+TEST(QorviewWindow, ShowsTheDrawingAsTheOffScreenRendererDoes) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image shown = v.Picture();
+  ASSERT_EQ(shown.width, 800);
+  ASSERT_EQ(shown.height, 600);
+  const TS_Image rendered = Rendered(kDrawing, 800);
+  EXPECT_LE(Distance(shown, rendered), 20);
+  // The comparison sees a stroke go missing: the same drawing without the
+  // line between the parts is far from what the window shows.
+  std::ifstream in(kDrawing);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string lineless = text.str();
+  lineless.erase(lineless.find("LINE (60,40) (130,50);"), 22);
+  const std::string variant = ::testing::TempDir() + "/lineless.cgm";
+  std::ofstream(variant) << lineless;
+  EXPECT_GT(Distance(shown, Rendered(variant, 800)), 150);
+  std::remove(variant.c_str());
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  const Box h = InkBox(home, kAboveToolBar);
+  // The keys reach the window as a person's do (through the server, to the
+  // window under the pointer).
+  v.Xdo("mousemove --window %W 400 300");
+  v.Xdo("key plus");
+  const TS_Image zoomed = v.Picture(&home);
+  ASSERT_GT(zoomed.width, 0);
+  // 1.25 times about the middle: the pump is that much larger, and as far
+  // from the middle times as much.
+  const Box r = RedBox(home), z = RedBox(zoomed);
+  EXPECT_NEAR(z.Width(), r.Width() * 1.25, 3);
+  EXPECT_NEAR(z.Height(), r.Height() * 1.25, 3);
+  EXPECT_NEAR((z.left + z.right) / 2.0 - 400, ((r.left + r.right) / 2.0 - 400) * 1.25, 3);
+  v.Xdo("key Home");
+  const TS_Image back = v.Picture(&zoomed);
+  EXPECT_EQ(TS_CountDiffering(back, home, 0), 0);
+
+  // A drag with the pan tool (the engine's first) moves the drawing with it.
+  v.Xdo("mousemove --window %W 300 300 mousedown 1 mousemove --window %W 350 320 "
+        "mousemove --window %W 400 340 mouseup 1");
+  const TS_Image panned = v.Picture(&back);
+  const Box p = InkBox(panned, kAboveToolBar);
+  EXPECT_EQ(p.left, h.left + 100);
+  EXPECT_EQ(p.top, h.top + 40);
+  EXPECT_LE(Unmatched(panned, kAboveToolBar, home, 100, 40), 40);
+
+  // The tool bar's zoom-in button makes that tool current; a click with it
+  // zooms in about the point.
+  v.Xdo("key Home");
+  const TS_Image again = v.Picture(&panned);
+  v.Xdo("mousemove --window %W " + std::to_string(kZoomInToolX) + " " + std::to_string(kToolBarY) +
+        " click 1");
+  v.Xdo("mousemove --window %W 600 300 click 1");
+  const TS_Image closer = v.Picture(&again);
+  const Box c = RedBox(closer);
+  EXPECT_GT(c.Width(), r.Width() * 1.4);
+  EXPECT_EQ(v.Quit(), 0);
+  // The engine answered each click: the tool bar's (11), then the view's (10).
+  const std::string printed = v.Printed();
+  const size_t bar = printed.find("click: result 11 ");
+  EXPECT_NE(bar, std::string::npos) << printed;
+  EXPECT_NE(printed.find("click: result 10 ", bar), std::string::npos) << printed;
+}
+
+TEST(QorviewWindow, FileUrlFragmentShowsTheObjectItNames) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({"file://" + kDrawing + "#id(p2)"}));
+  const TS_Image shown = v.Picture();
+  ASSERT_GT(shown.width, 0);
+  // The red pump fills the view; the blue valve is out of it.
+  int red = 0, blue = 0;
+  for (int y = 0; y < kAboveToolBar; ++y)
+    for (int x = 0; x < shown.width; ++x) {
+      const uint8_t* c = shown.at(x, y);
+      red += c[0] > 200 && c[1] < 60 && c[2] < 60;
+      blue += c[2] > 200 && c[0] < 60 && c[1] < 60;
+    }
+  EXPECT_GT(red, shown.width * kAboveToolBar / 2);
+  EXPECT_EQ(blue, 0);
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+TEST(QorviewWindow, FollowsAResize) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image before = v.Picture();
+  ASSERT_GT(before.width, 0);
+  v.Xdo("windowsize %W 400 400");
+  const TS_Image after = v.Picture(&before);
+  ASSERT_EQ(after.width, 400);
+  ASSERT_EQ(after.height, 400);
+  // The drawing is fitted to the new width.
+  const Box a = InkBox(after, 370);
+  EXPECT_EQ(a.left, 0);
+  EXPECT_EQ(a.right, 399);
+  EXPECT_NEAR(a.Height(), InkBox(before, kAboveToolBar).Height() / 2.0, 3);
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+}  // namespace qorview_window_test
