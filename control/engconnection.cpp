@@ -133,6 +133,12 @@ bool EngFindEngineExe(std::string* path) {
   return true;
 }
 
+void EngUseBuildTreeEngine(const char* path) {
+  const char* named = std::getenv("QOR_ENGINE");
+  if ((named && *named) || EngFindEngineExe(nullptr)) return;
+  if (path && access(path, X_OK) == 0) setenv("QOR_ENGINE", path, 1);
+}
+
 int32_t EngConnect(EngConnection* conn) {
   if (!conn) return 0;
   if (!conn->client) {

@@ -93,6 +93,10 @@ constexpr int kEngNotFound = -16, kEngNoChannel = -50, kEngHandshakeMismatch = -
 // relative path is taken from the current folder), else "QorEngine73" in the
 // folder of the control's module. False when that is no executable file.
 bool EngFindEngineExe(std::string* path);
+// For hosts run from a build folder before anything is installed: when no
+// engine is named or found, $QOR_ENGINE becomes `path` (the engine of the
+// build tree the host was built in) if that is a program.
+void EngUseBuildTreeEngine(const char* path);
 
 // Finds or starts the engine and sends the connect request. Returns its
 // result (the handshake value from a good engine), 0 when no engine could be

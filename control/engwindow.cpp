@@ -2,8 +2,12 @@
 // them (engwindow.h).
 #include "control/engwindow.h"
 
+#include <png.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <vector>
 
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
@@ -52,4 +56,36 @@ int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface) {
   const int done = status == 0 && count > 0 ? PW_CompositeChildSurfaces(surface, sv[1], count) : 0;
   close(sv[1]);
   return status == 0 && count >= 0 ? done : -1;
+}
+
+bool EngWriteSurfacePng(const PG_Surface* s, const char* path) {
+  if (!s || s->bitsPerPixel != 32) return false;
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(static_cast<size_t>(s->width) * 3);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, s->width, s->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < s->height; ++y) {
+      const uint8_t* in = s->bits + static_cast<size_t>(y) * s->rowBytes;
+      for (int32_t x = 0; x < s->width; ++x) {
+        row[x * 3] = in[x * 4 + 2];
+        row[x * 3 + 1] = in[x * 4 + 1];
+        row[x * 3 + 2] = in[x * 4];
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) std::remove(path);
+  return ok;
 }

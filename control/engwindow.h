@@ -21,6 +21,10 @@
 PG_Surface* EngHandOverWindowSurface(EngConnection* conn, PG_Surface* old, int32_t width,
                                      int32_t height);
 
+// Writes a 32-bit surface (the control window's pixels) as an RGB PNG;
+// false when it cannot (a file half written is removed).
+bool EngWriteSurfacePng(const PG_Surface* surface, const char* path);
+
 // Copies the pixels of the engine's visible windows inside the control's
 // window into `surface` at their places. Returns how many were composited
 // (0 when there are none), or -1 when the engine could not be asked.

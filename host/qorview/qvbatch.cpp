@@ -19,7 +19,6 @@
 // exponent a double, true and false are booleans, "text" (with \" and \\)
 // or any other word is a string. A member that raises prints "NAME raised
 // 0xSCODE: description" and the script goes on.
-#include <png.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "control/ctlscript.h"
+#include "control/engwindow.h"
 #include "host/qorview/qvhost.h"
 #include "platform/com/pbstr.h"
 #include "platform/com/pvariant.h"
@@ -125,38 +125,6 @@ void Invoke(QVH_Host* host, const std::string& name, uint16_t kind,
   COM_FreeString(ex.bstrDescription);
   COM_FreeString(ex.bstrHelpFile);
   COM_VariantClear(&result);
-}
-
-// Writes the picture (32 bits, blue green red unused) as an RGB PNG.
-bool WritePng(const PG_Surface* s, const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(static_cast<size_t>(s->width) * 3);
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, s->width, s->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < s->height; ++y) {
-      const uint8_t* in = s->bits + static_cast<size_t>(y) * s->rowBytes;
-      for (int32_t x = 0; x < s->width; ++x) {
-        row[x * 3] = in[x * 4 + 2];
-        row[x * 3 + 1] = in[x * 4 + 1];
-        row[x * 3 + 2] = in[x * 4];
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  } else {
-    ok = false;
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) std::remove(path);
-  return ok;
 }
 
 // Waits for the notification `code`; true with its value.
@@ -278,7 +246,7 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
     } else if (cmd == "snapshot" && w.size() == 2) {
       bool changed = false;
       const PG_Surface* picture = QVH_Picture(host->control, &changed);
-      if (!picture || !WritePng(picture, w[1].c_str())) {
+      if (!picture || !EngWriteSurfacePng(picture, w[1].c_str())) {
         std::fprintf(out, "snapshot failed: cannot write %s\n", w[1].c_str());
         status = 1;
       } else {

@@ -46,7 +46,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,38 +107,6 @@ bool ParseSize(const char* text, int32_t* w, int32_t* h) {
   char tail = 0;
   return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 16384 &&
          *h <= 16384;
-}
-
-// Writes the surface (32 bits, blue green red unused) as an RGB PNG.
-bool WritePng(const PG_Surface* s, const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(static_cast<size_t>(s->width) * 3);
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, s->width, s->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < s->height; ++y) {
-      const uint8_t* in = s->bits + static_cast<size_t>(y) * s->rowBytes;
-      for (int32_t x = 0; x < s->width; ++x) {
-        row[x * 3] = in[x * 4 + 2];
-        row[x * 3 + 1] = in[x * 4 + 1];
-        row[x * 3 + 2] = in[x * 4];
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  } else {
-    ok = false;
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) std::remove(path);
-  return ok;
 }
 
 // Request 0xF00A: the engine writes the view as an SVG file and replies
@@ -337,7 +304,7 @@ int OpenCommand(EngConnection* conn, const OpenPlan& plan) {
     } else if (EngCompositeEngineWindows(conn, surface) < 0) {
       // What the window shows: its pixels with the engine's view window.
       rc = Fail("the engine did not hand its windows' pixels over");
-    } else if (!WritePng(surface, step.path.c_str())) {
+    } else if (!EngWriteSurfacePng(surface, step.path.c_str())) {
       rc = Fail("cannot write " + step.path + ": " + OS_WriteFailureReason(step.path.c_str(), 0));
     }
     if (rc != 0) break;
@@ -433,16 +400,6 @@ std::string ConnectFailure(int status) {
   return "cannot connect to the engine " + OS_StatusBrackets(status);
 }
 
-// The engine of the build tree this program comes from, for a newcomer who
-// runs the tool from the build folder before anything is installed.
-void FindBuildTreeEngine() {
-#ifdef QV_BUILD_TREE_ENGINE
-  const char* named = std::getenv("QOR_ENGINE");
-  if ((named && *named) || EngFindEngineExe(nullptr)) return;
-  if (access(QV_BUILD_TREE_ENGINE, X_OK) == 0) setenv("QOR_ENGINE", QV_BUILD_TREE_ENGINE, 1);
-#endif
-}
-
 std::string Text(const std::u16string& s) { return STR_U16ToUtf8(s); }
 
 void PrintReply(EngConnection* conn, int32_t result) {
@@ -519,7 +476,10 @@ int main(int argc, char** argv) {
   } else {
     return Usage("unknown command " + cmd);
   }
-  FindBuildTreeEngine();
+#ifdef QV_BUILD_TREE_ENGINE
+  // Run from its build folder, the engine built beside it.
+  EngUseBuildTreeEngine(QV_BUILD_TREE_ENGINE);
+#endif
   if (cmd == "shutdown") {
     PCH_Client* client = nullptr;
     if (PCH_ClientConnect("QorView3Class", 0, &client) != kNoErr)

@@ -70,16 +70,6 @@ bool ParseSize(const char* text, int32_t* w, int32_t* h) {
          *h <= 16384;
 }
 
-// The engine of the build tree this program comes from, for a newcomer who
-// runs it from the build folder before anything is installed.
-void FindBuildTreeEngine() {
-#ifdef QV_BUILD_TREE_ENGINE
-  const char* named = std::getenv("QOR_ENGINE");
-  if ((named && *named) || EngFindEngineExe(nullptr)) return;
-  if (access(QV_BUILD_TREE_ENGINE, X_OK) == 0) setenv("QOR_ENGINE", QV_BUILD_TREE_ENGINE, 1);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +99,10 @@ int main(int argc, char** argv) {
       target = argv[i];
     }
   }
-  FindBuildTreeEngine();
+#ifdef QV_BUILD_TREE_ENGINE
+  // Run from its build folder, the engine built beside it.
+  EngUseBuildTreeEngine(QV_BUILD_TREE_ENGINE);
+#endif
   QVH_Host host;
   host.width = width;
   host.height = height;

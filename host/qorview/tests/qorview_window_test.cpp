@@ -42,10 +42,7 @@ const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
 // ---- pictures ----------------------------------------------------------------------------
 
 // Ink: what is drawn, as against the white paper.
-bool Ink(const TS_Image& p, int x, int y) {
-  const uint8_t* c = p.at(x, y);
-  return c[0] < 200 || c[1] < 200 || c[2] < 200;
-}
+bool Ink(const uint8_t* c) { return c[0] < 200 || c[1] < 200 || c[2] < 200; }
 
 struct Box {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
@@ -53,18 +50,24 @@ struct Box {
   int Height() const { return bottom - top + 1; }
 };
 
-// The box of the ink in rows [0, rows).
-Box InkBox(const TS_Image& p, int rows) {
+// The box of the pixels in rows [0, rows) for which `is` holds.
+template <class Test>
+Box BoxWhere(const TS_Image& p, int rows, Test is) {
   Box b;
   for (int y = 0; y < std::min(rows, p.height); ++y)
     for (int x = 0; x < p.width; ++x)
-      if (Ink(p, x, y)) {
+      if (is(p.at(x, y))) {
         b.left = std::min(b.left, x);
         b.right = std::max(b.right, x);
         b.top = std::min(b.top, y);
         b.bottom = std::max(b.bottom, y);
       }
   return b;
+}
+
+// The box of the ink in rows [0, rows).
+Box InkBox(const TS_Image& p, int rows) {
+  return BoxWhere(p, rows, Ink);
 }
 
 // Ink pixels of a (rows [0, rows)) that have no pixel of about their
@@ -74,7 +77,7 @@ int Unmatched(const TS_Image& a, int rows, const TS_Image& b, int dx, int dy) {
   int count = 0;
   for (int y = 0; y < std::min(rows, a.height); ++y)
     for (int x = 0; x < a.width; ++x) {
-      if (!Ink(a, x, y)) continue;
+      if (!Ink(a.at(x, y))) continue;
       const uint8_t* c = a.at(x, y);
       bool found = false;
       for (int v = -2; v <= 2 && !found; ++v)
@@ -215,18 +218,7 @@ TS_Image Rendered(const std::string& file, int width) {
 
 // The box of the red pump's pixels: its size tells the view's zoom.
 Box RedBox(const TS_Image& p) {
-  Box b;
-  for (int y = 0; y < std::min(kAboveToolBar, p.height); ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const uint8_t* c = p.at(x, y);
-      if (c[0] > 200 && c[1] < 60 && c[2] < 60) {
-        b.left = std::min(b.left, x);
-        b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y);
-        b.bottom = std::max(b.bottom, y);
-      }
-    }
-  return b;
+  return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; });
 }
 
 // How far the window's drawing is from the rendered one, placed where the
