@@ -324,31 +324,41 @@ bool QVH_Navigate(QVH_Browser* b, const std::u16string& url, const std::u16strin
   } done{b};
   b->error.clear();
   if (bhoBeforeNavigate(&b->helper, BHO_Browser{&kBrowserOps, b}, url, frame)) return b->shown;
-  b->complete = false;
-  std::string path;
-  if (!QVH_LocalFileOf(b, url, &path)) {
-    const std::string why = b->error;
-    if (bhoNavigateError(&b->helper, url)) return b->shown;
-    b->error = why;
-    b->complete = true;
-    return false;
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    b->error = path + ": " + (errno == ENOENT ? "no such file" : "not a file");
-    b->complete = true;
-    if (bhoNavigateError(&b->helper, url)) return b->shown;
-    return false;
-  }
   const std::u16string type = bhoMimeTypeOfUrl(url);
-  if (type == u"text/html") {
-    std::string html;
-    if (!ReadFile(path, &html)) {
-      b->error = "cannot read " + path;
+  const std::u16string scheme = SchemeOf(url);
+  const bool local = scheme.empty() || scheme == u"file";
+  if (!local && scheme != u"http" && scheme != u"https" && scheme != u"ftp") {
+    b->error = "the viewer does not open " + STR_U16ToUtf8(scheme) + ": URLs";
+    return false;
+  }
+  // A remote drawing is the control's to fetch; a page or a local file is
+  // the browser's to have.
+  if (local || type == u"text/html") {
+    b->complete = false;
+    std::string path;
+    if (!QVH_LocalFileOf(b, url, &path)) {
+      const std::string why = b->error;
       b->complete = true;
+      if (bhoNavigateError(&b->helper, url)) return b->shown;
+      b->error = why;
       return false;
     }
-    return QVH_LoadPage(b, STR_Utf8ToU16(html), url);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      b->error = path + ": " + (errno == ENOENT ? "no such file" : "not a file");
+      b->complete = true;
+      if (bhoNavigateError(&b->helper, url)) return b->shown;
+      return false;
+    }
+    if (type == u"text/html") {
+      std::string html;
+      if (!ReadFile(path, &html)) {
+        b->error = "cannot read " + path;
+        b->complete = true;
+        return false;
+      }
+      return QVH_LoadPage(b, STR_Utf8ToU16(html), url);
+    }
   }
   // A drawing shows full-page: the control alone, with the URL as its
   // source (the browser's own fragment handling is the helper's, above).

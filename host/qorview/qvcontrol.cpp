@@ -174,19 +174,25 @@ bool QVH_PumpNotifications(QVH_Control* c) {
   return EngPumpNotifications(c->engine.Connection()) >= 0;
 }
 
-bool QVH_OpenDocument(QVH_Control* c, const std::u16string& path, const std::u16string& fragment) {
-  const std::u16string link = path + fragment;
-  const int32_t result = c->engine.OpenFile(link.c_str());
-  EngConnection* conn = c->engine.Connection();
-  if (result != 10 || !conn->docWindow) {
-    c->engine.CloseFile();
-    return false;
-  }
-  c->script->m_source = path;
-  c->script->m_localPath = link;
-  c->script->m_documentOpen = 1;
-  return true;
+QVH_OpenResult QVH_OpenDocument(QVH_Control* c, const std::u16string& name,
+                                const std::u16string& fragment, const std::u16string& property) {
+  CQorCtrl* s = c->script;
+  // As the shell applies a page's properties: no script errors are raised
+  // (the host reports), the page names no view port, and the browser's
+  // fragment is the one taken when the control's window was made.
+  s->m_busy = 1;
+  s->m_viewPort.clear();
+  s->m_viewGiven = 0;
+  s->m_fragmentProperty = property;
+  s->m_pendingFragment = fragment;
+  QVH_OpenResult result = kQVHNoSource;
+  if (s->LoadSource(name.c_str()))
+    result = s->OpenCurrentDocument(true) && c->engine.Connection()->docWindow ? kQVHOpened : kQVHRefused;
+  s->m_busy = 0;
+  return result;
 }
+
+std::u16string QVH_LocalPath(QVH_Control* c) { return c->script->m_localPath; }
 
 std::u16string QVH_DocumentLink(QVH_Control* c) {
   EngConnection* conn = c->engine.Connection();

@@ -8,10 +8,11 @@
 // shared with the engine, and in OpenGL mode the engine's view window
 // lies inside it, composited here into the picture the host shows.
 //
-// A document opens as the control opens its current document: the local
-// file, then the WebCGM fragment the browser helper left in the host's
-// browser property (taken once, when the control is made), else the
-// fragment of the page's own source.
+// A document opens as the control opens its current document (its own
+// source handling: names resolved, remote files downloaded, the redlining
+// key, the home view): the WebCGM fragment the browser helper left in the
+// host's browser property comes first, else the fragment of the page's own
+// source.
 //
 // What a person does in the window reaches the engine as the control
 // forwards it: a press and the drag that follows are gathered and sent
@@ -52,10 +53,16 @@ int QVH_NotifyFd(QVH_Control* control);
 // Hands on the notifications that arrived. False when the engine went away.
 bool QVH_PumpNotifications(QVH_Control* control);
 
-// Opens the local file `path` with the fragment (from '#', or empty). True
-// when the engine opened a document.
-bool QVH_OpenDocument(QVH_Control* control, const std::u16string& path,
-                      const std::u16string& fragment);
+// Opens the source `name` (a local path or a remote URL) as the control's
+// current document, with `property` (the browser's "_webCGMFragmentURL",
+// or empty) or else `fragment` (from '#', or empty). kQVHOpened, or why
+// not: the source could not be had (no such file, a failed download), or
+// the engine did not open it.
+enum QVH_OpenResult { kQVHOpened, kQVHNoSource, kQVHRefused };
+QVH_OpenResult QVH_OpenDocument(QVH_Control* control, const std::u16string& name,
+                                const std::u16string& fragment, const std::u16string& property);
+// The local file of the current document ("" none).
+std::u16string QVH_LocalPath(QVH_Control* control);
 // The link of the open document ("" none).
 std::u16string QVH_DocumentLink(QVH_Control* control);
 

@@ -22,6 +22,14 @@ std::u16string FileNameOf(const std::string& path) {
   return STR_Utf8ToU16(path.substr(path.rfind('/') + 1));
 }
 
+bool StartsWithFileScheme(const std::u16string& url) {
+  if (url.size() < 5) return false;
+  std::u16string head = url.substr(0, 5);
+  for (char16_t& ch : head)
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  return head == u"file:";
+}
+
 }  // namespace
 
 void QVH_InitHost(QVH_Host* host, const char* configPath) {
@@ -53,29 +61,37 @@ bool QVH_Open(QVH_Host* host, const std::u16string& url) {
     return false;
   }
   if (!QVH_EnsureControl(host)) return false;
-  // The fragment: the one the helper left for the control, else the
-  // source's own.
+  // The fragment the helper left for the control is taken as the control's
+  // window is made (it serves one open); the source's own waits behind it.
   const std::u16string source = host->browser.source;
-  std::u16string fragment;
   const std::u16string property = QVH_TakeProperty(&host->browser, kBhoFragmentProperty);
-  const size_t propertyHash = property.find(u'#', 1);
   const size_t sourceHash = source.find(u'#', 1);
-  if (!property.empty()) {
-    if (propertyHash != std::u16string::npos) fragment = property.substr(propertyHash);
-  } else if (sourceHash != std::u16string::npos) {
-    fragment = source.substr(sourceHash);
-  }
+  const std::u16string fragment =
+      sourceHash == std::u16string::npos ? std::u16string() : source.substr(sourceHash);
+  // The control fetches remote sources itself; a file URL is handed over
+  // as its path.
+  const std::u16string bare = source.substr(0, sourceHash);
+  std::u16string name = bare;
   std::string path;
-  if (!QVH_LocalFileOf(&host->browser, source.substr(0, sourceHash), &path)) {
-    host->error = host->browser.error;
+  if (StartsWithFileScheme(bare)) {
+    if (!QVH_LocalFileOf(&host->browser, bare, &path)) {
+      host->error = host->browser.error;
+      return false;
+    }
+    name = STR_Utf8ToU16(path);
+  }
+  const QVH_OpenResult opened = QVH_OpenDocument(host->control, name, fragment, property);
+  path = STR_U16ToUtf8(QVH_LocalPath(host->control));
+  if (opened == kQVHNoSource) {
+    host->error = "Can not open file " + STR_U16ToUtf8(name);
+    struct stat st;
+    if (name.find(u"://") == std::u16string::npos && stat(STR_U16ToUtf8(name).c_str(), &st) != 0)
+      host->error += ": no such file";
+    else if (name.find(u"://") != std::u16string::npos)
+      host->error += ": the download failed";
     return false;
   }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    host->error = "Can not open file " + path;
-    return false;
-  }
-  if (!QVH_OpenDocument(host->control, STR_Utf8ToU16(path), fragment)) {
+  if (opened == kQVHRefused) {
     host->error = "This is not a valid file type - QorView can not open it. (" + path + ")";
     return false;
   }
