@@ -11,6 +11,7 @@
 #include "control/engchannel.h"
 #include "control/engcmds.h"
 #include "control/engconnection.h"
+#include "control/enginput.h"
 #include "control/engwindow.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwinput.h"
@@ -87,34 +88,37 @@ void SendGesture(QVH_Control* c, Point release) {
   c->gesture.clear();
   EngSend(conn, kPWKindInput, entries.data(), static_cast<uint32_t>(entries.size()));
   c->lastClick = QVH_ClickAnswer{};
-  const int32_t result = SendInput(conn, EngMsgClick, press, static_cast<int32_t>(EngineModifiers(c->pressModifiers)));
-  c->lastClick.result = result;
-  if (result == 10) {
-    // The view changed: its new values come as a method reply.
-    std::vector<uint8_t> block(kEngMethodBlockSize);
-    ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
-    EngReadMethodReply(conn, block.data());
-  } else if (result == 11) {
-    // A button of the engine's tool bar: the tool words come back; the
-    // result word names what the button did.
-    uint32_t word = 0;
-    if (EngReadStateReply(conn, &word, true)) {
-      if (word & 0x20) {
-        EngCmd_GoHome(conn);
-      } else if (!(word & 0xC0) && !(word & 0x3F000) && word != 0) {
-        conn->activeTool = word;
-      }
-    }
-  } else if (result == 12) {
-    EngHitInfo hit{};
-    if (EngReadHitRecord(conn, &hit)) {
-      c->lastClick.objectId = hit.id;
-      c->lastClick.objectName = hit.name;
-    }
+  EventRecord e{};
+  e.what = EVT_MOUSE_DOWN;
+  e.whereH = press.x;
+  e.whereV = press.y;
+  e.modifiers = EngineModifiers(c->pressModifiers);
+  // The link of an object with several is chosen from a popup menu, which
+  // no display shows here: the click reads no link, and the first one is
+  // followed below.
+  const uint8_t follow = conn->linkByte;
+  conn->linkByte = 0;
+  EngHitInfo hit{};
+  uint32_t result = 0;
+  const bool hitObject = EngCmd_Click(conn, e, &hit, &result, nullptr);
+  conn->linkByte = follow;
+  c->lastClick.result = static_cast<int32_t>(result);
+  if (hitObject) {
+    c->lastClick.objectId = hit.id;
+    c->lastClick.objectName = hit.name;
   }
-  SendInput(conn, EngMsgMouseUp, release, static_cast<int32_t>(EngineModifiers(c->pressModifiers)));
-  uint8_t spare[kEngHeaderSize];
-  EngReadReply(conn, spare, sizeof(spare));
+  e.what = EVT_MOUSE_UP;
+  e.whereH = release.x;
+  e.whereV = release.y;
+  EngCmd_MouseUp(conn, e, nullptr);
+  std::u16string link;
+  if (hitObject && follow && hit.linkCount > 0 && EngCmd_GetLinkByIndex(conn, hit.id, 1, &link) &&
+      !link.empty()) {
+    c->lastClick.link = link;
+    c->script->m_busy = 1;
+    c->script->FollowLink(link.c_str());
+    c->script->m_busy = 0;
+  }
   // The engine draws the view as the click left it.
   std::vector<uint8_t> block(kEngMethodBlockSize);
   EngCallMethod(conn, EngMethodUpdateView, block.data());

@@ -92,9 +92,10 @@ bool QVH_ZoomAbout(QVH_Control* control, double factor, Point at);
 bool QVH_Pan(QVH_Control* control, int32_t dx, int32_t dy);
 
 // The last click's answer, for tests and the status line: the engine's
-// result and the object it hit ("" none).
+// result (for a button of its tool bar, the button's word), the object it
+// hit ("" none) and the object's link that was followed ("" none).
 struct QVH_ClickAnswer {
   int32_t result = 0;
-  std::u16string objectId, objectName;
+  std::u16string objectId, objectName, link;
 };
 QVH_ClickAnswer QVH_LastClick(const QVH_Control* control);

@@ -74,7 +74,7 @@ TEST(QorviewBatch, MembersPropertiesAndInputThroughTheScriptingInterface) {
   EXPECT_NE(r.out.find("NoSuchMember failed 0x80020006\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("GetVersion -> \"7."), std::string::npos) << r.out;
   // The tool bar's zoom-in button, then a click in the view with that tool.
-  EXPECT_NE(r.out.find("click: result 11 object \"\" \"\"\nActiveTool = 2\nclick: result 10 "),
+  EXPECT_NE(r.out.find("click: result 2 object \"\" \"\"\nActiveTool = 2\nclick: result 10 "),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("expect failed: no notification 4242 came\n"), std::string::npos) << r.out;

@@ -303,11 +303,23 @@ TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
   const Box c = RedBox(closer);
   EXPECT_GT(c.Width(), r.Width() * 1.4);
   EXPECT_EQ(v.Quit(), 0);
-  // The engine answered each click: the tool bar's (11), then the view's (10).
+  // The engine answered each click: the tool bar's button (its word, 2 for
+  // zoom in), then the view's (10: the view changed).
   const std::string printed = v.Printed();
-  const size_t bar = printed.find("click: result 11 ");
+  const size_t bar = printed.find("click: result 2 ");
   EXPECT_NE(bar, std::string::npos) << printed;
   EXPECT_NE(printed.find("click: result 10 ", bar), std::string::npos) << printed;
+}
+
+// Counts the pump's red and the valve's blue above the tool bar.
+void CountParts(const TS_Image& p, int* red, int* blue) {
+  *red = *blue = 0;
+  for (int y = 0; y < kAboveToolBar; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* c = p.at(x, y);
+      *red += c[0] > 200 && c[1] < 60 && c[2] < 60;
+      *blue += c[2] > 200 && c[0] < 60 && c[1] < 60;
+    }
 }
 
 TEST(QorviewWindow, FileUrlFragmentShowsTheObjectItNames) {
@@ -317,15 +329,27 @@ TEST(QorviewWindow, FileUrlFragmentShowsTheObjectItNames) {
   ASSERT_GT(shown.width, 0);
   // The red pump fills the view; the blue valve is out of it.
   int red = 0, blue = 0;
-  for (int y = 0; y < kAboveToolBar; ++y)
-    for (int x = 0; x < shown.width; ++x) {
-      const uint8_t* c = shown.at(x, y);
-      red += c[0] > 200 && c[1] < 60 && c[2] < 60;
-      blue += c[2] > 200 && c[0] < 60 && c[1] < 60;
-    }
+  CountParts(shown, &red, &blue);
   EXPECT_GT(red, shown.width * kAboveToolBar / 2);
   EXPECT_EQ(blue, 0);
   EXPECT_EQ(v.Quit(), 0);
+}
+
+TEST(QorviewWindow, ClickingALinkedPartFollowsItsLink) {
+  // The valve links to the pump ("#id(p2)"): a click on it shows the pump.
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  v.Xdo("mousemove --window %W 150 340 click 1");
+  const TS_Image shown = v.Picture(&home);
+  ASSERT_GT(shown.width, 0);
+  int red = 0, blue = 0;
+  CountParts(shown, &red, &blue);
+  EXPECT_GT(red, shown.width * kAboveToolBar / 2);
+  EXPECT_EQ(blue, 0);
+  EXPECT_EQ(v.Quit(), 0);
+  EXPECT_NE(v.Printed().find("click: result 12 "), std::string::npos) << v.Printed();
 }
 
 TEST(QorviewWindow, FollowsAResize) {
