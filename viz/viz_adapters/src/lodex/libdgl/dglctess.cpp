@@ -103,7 +103,7 @@ int TangentTest(const dglCTess* s, const dglCTessPoint* a, const dglCTessPoint* 
     const double* pb = Test(s, b);
     const double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
     const double len = dglLength(d);
-    return (len == 0 || std::fabs(dglDot(d, tm)) / len > dglTess.maxEdgeAngleCos) ? 0 : 1;
+    return (len == 0 || std::fabs(dglDot(d, tm)) / len > dglTess.maxEdgeAngleCosine) ? 0 : 1;
   }
   return 1;
 }
@@ -191,7 +191,7 @@ int dglCTessBendTest(const double a[3], const double b[3], const double m[3]) {
   if (p <= q && q >= p * 1e6) return -3;
   const double u[3] = {m[0] - a[0], m[1] - a[1], m[2] - a[2]};
   const double v[3] = {b[0] - m[0], b[1] - m[1], b[2] - m[2]};
-  return dglDot(u, v) / (am * mb) < dglTess.maxEdgeAngleCos ? 1 : 0;
+  return dglDot(u, v) / (am * mb) < dglTess.maxEdgeAngleCosine ? 1 : 0;
 }
 
 int dglCTessChordDeviates(const dglCTess* state, const dglCTessPoint* m, const dglCTessPoint* a,
@@ -200,7 +200,7 @@ int dglCTessChordDeviates(const dglCTess* state, const dglCTessPoint* m, const d
   const double* pa = Test(state, a);
   const double r[3] = {pm[0] - pa[0], pm[1] - pa[1], pm[2] - pa[2]};
   const double along = dglDot(r, d);
-  return dglDot(r, r) - along * along >= dglTess.maxChordHeightSq ? 1 : 0;
+  return dglDot(r, r) - along * along >= dglTess.maxChordHeightSquared ? 1 : 0;
 }
 
 int dglCTessSurfaceTangent(const double uv[2], const double duv[2], const dnrbSurface* surface,
@@ -241,7 +241,7 @@ int dglCTessSubdivide(dglCTess* state, dglCTessPoint* a, dglCTessPoint* b, int d
   const double* pa = Test(state, a);
   const double* pb = Test(state, b);
   double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
-  if (dglDot(d, d) >= dglTess.maxChordHeightSq) {
+  if (dglDot(d, d) >= dglTess.maxChordHeightSquared) {
     dglUnit(d);
     if (dglCTessChordDeviates(state, m, a, d)) return Split(state, a, m, b, depth);
     dglCTessPoint* q3 = dglCTessPointCreate(state, m, a->t + 0.75 * (b->t - a->t));
@@ -271,7 +271,7 @@ void dglCTessSplitLongSpans(dglCTessPoint* a, dglCTess* state) {
 }
 
 int dglCTessPointsCoincide(const dglCTess* state, const dglCTessPoint* p, const dglCTessPoint* q) {
-  return Dist2(Test(state, p), Test(state, q)) <= dglTess.toleranceSq ? 1 : 0;
+  return Dist2(Test(state, p), Test(state, q)) <= dglTess.toleranceSquared ? 1 : 0;
 }
 
 void dglCTessAppendPoints(dglCTess* state, dglCTessPoint* list, int direction) {

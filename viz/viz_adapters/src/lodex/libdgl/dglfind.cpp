@@ -161,7 +161,7 @@ int dglCurveFindPoint(const dglCurve* curve, const double* start, const double P
   }
   *t = found;
   if (dglCurveGetPoint(curve, found, point) != 0) return -1;
-  return dglDist2(point, P) > dglTess.toleranceSq ? kDglFindFar : kDglFindFound;
+  return dglDist2(point, P) > dglTess.toleranceSquared ? kDglFindFar : kDglFindFound;
 }
 
 double dglSurfaceDistanceCallback(const dnrbCurve*, const double*, const double curvePoint[3]) {
@@ -216,7 +216,7 @@ int dglSurfaceRefinePoint(const double start[2], double out[2], const dglSurface
                               f & kDglSurfaceClosedU, f & kDglSurfaceStraightU);
   Direction V = MakeDirection(start[1], surface->rangeV[0], surface->rangeV[1],
                               f & kDglSurfaceClosedV, f & kDglSurfaceStraightV);
-  const double tol2 = dglTess.toleranceSq;
+  const double tol2 = dglTess.toleranceSquared;
   double S[3];
   {
     const double uv[2] = {U.value, V.value};

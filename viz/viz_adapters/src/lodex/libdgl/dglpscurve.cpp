@@ -315,7 +315,7 @@ struct Conversion {
       if ((s->state & kDnrbSampleMidSpan) && !(s->state & kDnrbSampleKnot)) {
         s->state &= ~(kDnrbSampleOutside | kDnrbSampleWithin);
         const double d = Deviation(fit, s);
-        if (d > dglTess.toleranceSq) {
+        if (d > dglTess.toleranceSquared) {
           s->state |= kDnrbSampleOutside;
           ++*outside;
           sum += d;

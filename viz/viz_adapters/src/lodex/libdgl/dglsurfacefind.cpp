@@ -60,7 +60,7 @@ double IntoHalfPeriod(double x, double reference, double period) {
 // The first answer of each kind; false when the call fails.
 bool Invert(const dglSurface* s, const double* hint, const double P[3], double startU,
             double startV, Answer& a) {
-  const double tol = dglTess.tolerance, tol2 = dglTess.toleranceSq;
+  const double tol = dglTess.tolerance, tol2 = dglTess.toleranceSquared;
   const double u0 = s->rangeU[0], u1 = s->rangeU[1], v0 = s->rangeV[0], v1 = s->rangeV[1];
   a.u = startU, a.v = startV;
   switch (s->type) {
@@ -496,7 +496,7 @@ int dglSurfaceFindPoint(const dglSurface* surface, const double* hint, const dou
   }
   outUV[0] = uv[0], outUV[1] = uv[1];
   bits |= kDglFoundBit;
-  const double tol2 = dglTess.toleranceSq;
+  const double tol2 = dglTess.toleranceSquared;
   if (d > tol2) bits |= d <= 100 * tol2 ? kDglFindNear : kDglFindFarBits;
   if ((twin[0] || twin[1]) && !(bits & kDglFindSecond)) {
     bits |= kDglFindSecond;

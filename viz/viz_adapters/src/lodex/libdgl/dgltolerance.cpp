@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double kDefaultEdgeAngle = 1.309;  // 75 degrees
-constexpr uint32_t kTraceSettings = 0x01;
+constexpr uint32_t kTraceSettings = 0x80;
 
 int Monitor() { return dglMonitor(); }
 
@@ -21,9 +21,9 @@ dglTessSettings dglTess = {kDglUnset, kDglUnset, kDglUnset,        kDglUnset,
 void dglSetTolerance(double value) {
   if (value > 0) {
     dglTess.tolerance = value * 0.001;
-    dglTess.toleranceSq = dglTess.tolerance * dglTess.tolerance;
+    dglTess.toleranceSquared = dglTess.tolerance * dglTess.tolerance;
   } else {
-    dglTess.tolerance = dglTess.toleranceSq = kDglUnset;
+    dglTess.tolerance = dglTess.toleranceSquared = kDglUnset;
   }
   dpgMonitorPrint(Monitor(), kTraceSettings, "Tolerance set to %g\n", dglTess.tolerance);
 }
@@ -31,9 +31,9 @@ void dglSetTolerance(double value) {
 void dglSetMaxChordHeight(double value) {
   if (value > 0) {
     dglTess.maxChordHeight = value;
-    dglTess.maxChordHeightSq = value * value;
+    dglTess.maxChordHeightSquared = value * value;
   } else {
-    dglTess.maxChordHeight = dglTess.maxChordHeightSq = kDglUnset;
+    dglTess.maxChordHeight = dglTess.maxChordHeightSquared = kDglUnset;
   }
   dpgMonitorPrint(Monitor(), kTraceSettings, "MaxChordHeight set to %g\n", dglTess.maxChordHeight);
 }
@@ -45,7 +45,7 @@ void dglSetMaxEdgeLength(double value) {
 
 void dglSetMaxEdgeAngle(double radians) {
   dglTess.maxEdgeAngle = radians > 0 ? radians : kDefaultEdgeAngle;
-  dglTess.maxEdgeAngleCos = std::cos(dglTess.maxEdgeAngle);
+  dglTess.maxEdgeAngleCosine = std::cos(dglTess.maxEdgeAngle);
   dpgMonitorPrint(Monitor(), kTraceSettings, "MaxEdgeAngle set to %g\n", dglTess.maxEdgeAngle);
 }
 

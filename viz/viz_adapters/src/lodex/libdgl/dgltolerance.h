@@ -10,10 +10,10 @@
 #pragma once
 
 struct dglTessSettings {
-  double tolerance, toleranceSq;
-  double maxChordHeight, maxChordHeightSq;
+  double tolerance, toleranceSquared;
+  double maxChordHeight, maxChordHeightSquared;
   double maxEdgeLength;
-  double maxEdgeAngle, maxEdgeAngleCos;
+  double maxEdgeAngle, maxEdgeAngleCosine;
 };
 extern dglTessSettings dglTess;
 

@@ -1,61 +1,17 @@
 // dvftessellation.cpp: tessellation settings (dvftessellation.h).
 #include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
 
-#include <cmath>
-
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 
-namespace {
+static_assert(kDvfNotSet == kDglUnset, "one value means not set");
 
-constexpr double kDefaultAngle = 1.309;
+dglTessSettings& dvfTessellation = dglTess;
 
-int Monitor() {
-  static const int index = dpgMonitorRegister("dgl");
-  return index;
-}
-
-}  // namespace
-
-dvfTessellationSettings dvfTessellation = {kDvfNotSet, kDvfNotSet, kDvfNotSet, kDvfNotSet, -1.0,
-                                           kDefaultAngle, std::cos(kDefaultAngle)};
-
-void dvfSetTolerance(double value) {
-  if (value > 0) {
-    dvfTessellation.tolerance = value * 0.001;
-    dvfTessellation.toleranceSquared = dvfTessellation.tolerance * dvfTessellation.tolerance;
-  } else {
-    dvfTessellation.tolerance = dvfTessellation.toleranceSquared = kDvfNotSet;
-  }
-  dpgMonitorPrint(Monitor(), 0x80, "Tolerance set to %g\n", dvfTessellation.tolerance);
-}
-
-void dvfSetMaxChordHeight(double value) {
-  if (value > 0) {
-    dvfTessellation.maxChordHeight = value;
-    dvfTessellation.maxChordHeightSquared = value * value;
-  } else {
-    dvfTessellation.maxChordHeight = dvfTessellation.maxChordHeightSquared = kDvfNotSet;
-  }
-  dpgMonitorPrint(Monitor(), 0x80, "MaxChordHeight set to %g\n", dvfTessellation.maxChordHeight);
-}
-
-void dvfSetMaxEdgeLength(double value) {
-  dvfTessellation.maxEdgeLength = value;
-  dpgMonitorPrint(Monitor(), 0x80, "MaxEdgeLength set to %g\n", value);
-}
-
-void dvfSetMaxEdgeAngle(double radians) {
-  if (!(radians > 0)) radians = kDefaultAngle;
-  dvfTessellation.maxEdgeAngle = radians;
-  dvfTessellation.maxEdgeAngleCosine = std::cos(radians);
-  dpgMonitorPrint(Monitor(), 0x80, "MaxEdgeAngle set to %g\n", radians);
-}
-
-void dvfResetTessellation() {
-  dvfTessellation = {kDvfNotSet, kDvfNotSet, kDvfNotSet, kDvfNotSet, -1.0, kDefaultAngle,
-                     std::cos(kDefaultAngle)};
-}
+void dvfSetTolerance(double value) { dglSetTolerance(value); }
+void dvfSetMaxChordHeight(double value) { dglSetMaxChordHeight(value); }
+void dvfSetMaxEdgeLength(double value) { dglSetMaxEdgeLength(value); }
+void dvfSetMaxEdgeAngle(double radians) { dglSetMaxEdgeAngle(radians); }
+void dvfResetTessellation() { dglTessSettingsReset(); }
 
 double dvfSetToleranceFromSize(const dvfToleranceRecipe& r, double size) {
   if (!(r.flags & 0x1)) return 0;

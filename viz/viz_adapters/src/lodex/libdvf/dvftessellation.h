@@ -11,13 +11,12 @@
 
 #include <cstdint>
 
-struct dvfTessellationSettings {
-  double tolerance, toleranceSquared;            // not set
-  double maxChordHeight, maxChordHeightSquared;  // not set
-  double maxEdgeLength;                          // -1: none
-  double maxEdgeAngle, maxEdgeAngleCosine;       // 1.309 rad (75 degrees) and its cosine
-};
-extern dvfTessellationSettings dvfTessellation;
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+
+// The settings are the geometry kernel's own (dgltolerance.h), which its
+// tessellators read: the conversion sets them through these.
+using dvfTessellationSettings = dglTessSettings;
+extern dglTessSettings& dvfTessellation;
 
 // value > 0: the tolerance becomes value x 0.001 (a value given in the
 // recipe's millimetres, stored in metres) and its square; otherwise unset.
