@@ -3,7 +3,8 @@
 // draws of the same file; keys, drags and clicks sent with xdotool (an
 // outside program, as the window manager and the person are) zoom, pan and
 // use the engine's tool bar; a file URL's WebCGM fragment shows the object
-// it names; the window follows a resize and quits on Ctrl+Q.
+// it names; a file dropped on the window opens in it; the window follows
+// a resize and quits on Ctrl+Q.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/x11/px11.h"
+#include "platform/x11/tests/xdndsource.h"
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsrun.h"
 #include "testsupport/tsxserver.h"
@@ -167,6 +169,7 @@ class Viewer {
     }
     return {};
   }
+  uint32_t Window() const { return window_; }
   std::string Printed() const {
     std::ifstream in(out_);
     std::stringstream s;
@@ -350,6 +353,47 @@ TEST(QorviewWindow, ClickingALinkedPartFollowsItsLink) {
   EXPECT_EQ(blue, 0);
   EXPECT_EQ(v.Quit(), 0);
   EXPECT_NE(v.Printed().find("click: result 12 "), std::string::npos) << v.Printed();
+}
+
+TEST(QorviewWindow, ADroppedFileOpens) {
+  // A drawing like the test's, with a green pump, dropped on the window as
+  // a file manager drops it.
+  std::ifstream in(kDrawing);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string green = text.str();
+  green.replace(green.find("FILLCOLR 255 0 0;"), 17, "FILLCOLR 0 255 0;");
+  const std::string file = ::testing::TempDir() + "/green pump.cgm";
+  std::ofstream(file) << green;
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image before = v.Picture();
+  ASSERT_GT(before.width, 0);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  std::string uri = "file://";
+  for (char c : file) uri += c == ' ' ? std::string("%20") : std::string(1, c);
+  const xdnd_test::DropAnswer answer =
+      xdnd_test::DropUris(other, v.Window(), 200, 200, uri + "\r\n", [] { return true; });
+  XCloseDisplay(other);
+  EXPECT_TRUE(answer.finished);
+  const TS_Image after = v.Picture(&before);
+  ASSERT_GT(after.width, 0);
+  int red = 0, blue = 0, greenCount = 0;
+  CountParts(after, &red, &blue);
+  for (int y = 0; y < kAboveToolBar; ++y)
+    for (int x = 0; x < after.width; ++x) {
+      const uint8_t* c = after.at(x, y);
+      greenCount += c[1] > 200 && c[0] < 60 && c[2] < 60;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(blue, 1000);
+  EXPECT_GT(greenCount, 1000);
+  // The window is named after the drawing it shows.
+  const TS_RunResult name = TS_Run("xdotool getwindowname " + std::to_string(v.Window()));
+  EXPECT_EQ(name.out, "green pump.cgm - QorView\n");
+  EXPECT_EQ(v.Quit(), 0);
+  std::remove(file.c_str());
 }
 
 TEST(QorviewWindow, FollowsAResize) {

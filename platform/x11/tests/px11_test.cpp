@@ -15,6 +15,7 @@
 
 #include "platform/input/pinput.h"
 #include "platform/x11/px11.h"
+#include "platform/x11/tests/xdndsource.h"
 #include "testsupport/tsxserver.h"
 
 namespace px11_test {
@@ -205,68 +206,17 @@ TEST_F(Px11, ResizeIsReportedOnce) {
 // does: enter, position, drop; it serves the selection when asked and must
 // hear that the drop was taken.
 TEST_F(Px11, DroppedFilesArriveAsPaths) {
-  Display* o = other_;
-  const Window source = XCreateSimpleWindow(o, DefaultRootWindow(o), 0, 0, 10, 10, 0, 0, 0);
-  const Atom selection = XInternAtom(o, "XdndSelection", False);
-  const Atom uriList = XInternAtom(o, "text/uri-list", False);
-  XSetSelectionOwner(o, selection, source, CurrentTime);
-  auto message = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = PX_WindowId(w_);
-    e.xclient.message_type = XInternAtom(o, type, False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(o, PX_WindowId(w_), False, NoEventMask, &e);
-    XFlush(o);
-  };
-  message("XdndEnter", 5L << 24, static_cast<long>(uriList), 0, 0);
-  message("XdndPosition", 0, (15L << 16) | 25L, CurrentTime,
-          static_cast<long>(XInternAtom(o, "XdndActionCopy", False)));
-  message("XdndDrop", 0, CurrentTime, 0, 0);
-
   const std::string list = "# a comment\r\nfile:///tmp/one%20drawing.cgm\r\nhttp://example/x.cgm\r\n";
-  bool served = false, accepted = false, statusAccepted = false;
   PX_Event r;
   bool dropped = false;
-  for (int i = 0; i < 500 && !(dropped && accepted); ++i) {
-    while (XPending(o)) {
-      XEvent e;
-      XNextEvent(o, &e);
-      if (e.type == SelectionRequest) {
-        const XSelectionRequestEvent& q = e.xselectionrequest;
-        XChangeProperty(o, q.requestor, q.property, uriList, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list.data()),
-                        static_cast<int>(list.size()));
-        XEvent n{};
-        n.xselection.type = SelectionNotify;
-        n.xselection.requestor = q.requestor;
-        n.xselection.selection = q.selection;
-        n.xselection.target = q.target;
-        n.xselection.property = q.property;
-        n.xselection.time = q.time;
-        XSendEvent(o, q.requestor, False, NoEventMask, &n);
-        XFlush(o);
-        served = true;
-      } else if (e.type == ClientMessage) {
-        const char* name = XGetAtomName(o, e.xclient.message_type);
-        if (std::strcmp(name, "XdndStatus") == 0) statusAccepted = e.xclient.data.l[1] & 1;
-        if (std::strcmp(name, "XdndFinished") == 0) accepted = e.xclient.data.l[1] & 1;
-        XFree(const_cast<char*>(name));
-      }
-    }
-    while (PX_NextEvent(d_, &r))
-      if (r.kind == kPXDrop) dropped = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  XDestroyWindow(o, source);
-  EXPECT_TRUE(statusAccepted);
-  EXPECT_TRUE(served);
-  EXPECT_TRUE(accepted);
+  const xdnd_test::DropAnswer answer =
+      xdnd_test::DropUris(other_, PX_WindowId(w_), 15, 25, list, [&] {
+        while (!dropped && PX_NextEvent(d_, &r)) dropped = r.kind == kPXDrop;
+        return dropped;
+      });
+  EXPECT_TRUE(answer.statusAccepted);
+  EXPECT_TRUE(answer.served);
+  EXPECT_TRUE(answer.finished);
   ASSERT_TRUE(dropped);
   EXPECT_EQ(r.window, w_);
   ASSERT_EQ(r.paths.size(), 1u);
