@@ -17,6 +17,7 @@
 #include <string>
 
 #include "control/ctldom.h"
+#include "control/ctlmodule.h"
 #include "control/ctlscript.h"
 #include "control/ctlsource.h"
 #include "control/engcmds.h"
@@ -134,24 +135,6 @@ bool DownloadUrlTo(View url, const std::string& path) {
   return PDL_DownloadToFile(EscapedUrl(url).c_str(), path.c_str(), gDownloadTimeoutMs, nullptr) == 0;
 }
 
-// The media types the control registers for its own files; ".cgm" is
-// registered twice and keeps the WebCGM type.
-struct MimeRow {
-  const char16_t* type;
-  const char16_t* extension;
-};
-const MimeRow kRegisteredTypes[] = {
-    {u"application/qvd", u".qvd"},
-    {u"application/qvdz", u".qvdz"},
-    {u"application/x-qorview", u".qor"},
-    {u"application/qorz", u".qorz"},
-    {u"image/cgm;Version=4;ProfileId=WebCGM", u".cgm"},
-    {u"application/x-hnview-ol", u".ol"},
-    {u"application/ed", u".ed"},
-    {u"application/edz", u".edz"},
-    {u"application/hns", u".hns"},
-    {u"application/hnz", u".hnz"},
-};
 const char16_t* const kDrawingTypes[] = {
     u"application/x-qorview", u"image/tiff",      u"application/x-hnview-ol",
     u"application/ed",        u"application/edz", u"application/hns",
@@ -195,8 +178,8 @@ std::u16string CTL_MimeTypeOf(std::u16string_view url) {
   View path = url.substr(0, url.find_first_of(u"?#"));
   const Text ext = FileExtension(path);
   if (ext.empty()) return {};
-  for (const MimeRow& row : kRegisteredTypes)
-    if (EqualNoCase(ext, row.extension)) return row.type;
+  // The control's own registrations first (".cgm" keeps the WebCGM type).
+  if (const char16_t* registered = CTL_MimeTypeOfExtension(ext)) return registered;
   return Wide(PDL_SystemMimeType(Utf8(ext).c_str()));
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
+#include "control/ctlmodule.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
@@ -196,6 +199,61 @@ TEST(ObjectSafety, TheTableOfResults) {
   EXPECT_EQ(c->SetInterfaceSafetyOptions(IID_IDispatch, 4, 4), E_FAIL);
   EXPECT_EQ(c->SetInterfaceSafetyOptions(IID_IDispatch, 1, 3), S_OK);
   c->Release();
+}
+
+TEST(Module, MakesControlsByClassAndProgIdAndNamesTheTypes) {
+  CTL_ModuleInit();
+  CLSID clsid{};
+  ASSERT_EQ(COM_ClassFromProgId(u"qorviewx.qorviewxctrl.1", &clsid), S_OK);
+  EXPECT_TRUE(clsid == CLSID_QorViewXCtrl);
+  IQorControl* control = nullptr;
+  ASSERT_EQ(COM_CreateInstance(CLSID_QorViewXCtrl, nullptr, IID_IQorControl,
+                               reinterpret_cast<void**>(&control)),
+            S_OK);
+  COM_Ptr<IPersistStreamInit> persist = COM_Query<IPersistStreamInit>(control);
+  ASSERT_TRUE(persist);
+  CLSID saved{};
+  EXPECT_EQ(persist->GetClassID(&saved), S_OK);
+  EXPECT_TRUE(saved == CLSID_QorViewXCtrl);
+  EXPECT_EQ(persist->IsDirty(), S_FALSE);
+  persist.Reset();
+  control->Release();
+  IUnknown* outer = nullptr;
+  EXPECT_EQ(COM_CreateInstance(CLSID_QorViewXCtrl, reinterpret_cast<IUnknown*>(&outer),
+                               IID_IUnknown, reinterpret_cast<void**>(&outer)),
+            CLASS_E_NOAGGREGATION);
+
+  EXPECT_EQ(N(CTL_MimeTypeOfExtension(u".CGM")), "image/cgm;Version=4;ProfileId=WebCGM");
+  EXPECT_EQ(N(CTL_MimeTypeOfExtension(u".qor")), "application/x-qorview");
+  EXPECT_EQ(CTL_MimeTypeOfExtension(u".png"), nullptr);
+}
+
+// The shared library as a host loads it: its factory makes a control that
+// answers scripts by name.
+TEST(Module, TheLibraryGivesItsFactory) {
+  void* library = dlopen(QOR_CONTROL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using GetClassObject = HRESULT (*)(const CLSID*, const IID*, void**);
+  using CanUnload = HRESULT (*)();
+  auto get = reinterpret_cast<GetClassObject>(dlsym(library, "DllGetClassObject"));
+  auto canUnload = reinterpret_cast<CanUnload>(dlsym(library, "DllCanUnloadNow"));
+  ASSERT_TRUE(get && canUnload && dlsym(library, "DllRegisterServer"));
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(&CLSID_QorViewXCtrl, &IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  IDispatch* control = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)),
+            S_OK);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  VARIANT version;
+  COM_VariantInit(&version);
+  ASSERT_EQ(COM_InvokeByName(control, u"GetVersion", DISPATCH_METHOD, nullptr, 0, &version), S_OK);
+  EXPECT_EQ(N(COM_StringView(version.bstrVal)), "7.3.10.22");
+  COM_VariantClear(&version);
+  control->Release();
+  factory->Release();
+  EXPECT_EQ(canUnload(), S_OK);
+  // The library stays loaded: the process-wide state its platform layer
+  // keeps lives as long as the process, as in a host.
 }
 
 // ---- against an engine -------------------------------------------------------------------------
