@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/document/grpathstore.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
@@ -47,6 +48,10 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = c->firstChild = nullptr;
+  if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE && GRP_DuplicateSide(copy) != 0) {
+    OBJ_DisposeList(&copy);
+    return kErrMemory;
+  }
   if (type == GROBJ_RASTER) {
     auto* r = OBJ_Rec<GrRasterObject>(copy);
     const PixMap maps[2] = {r->pixmap, r->pixmap2};

@@ -3,6 +3,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/grinternal.h"
 #include "engine/document/grobject.h"
+#include "engine/document/grpathstore.h"
 
 void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) {
   if (!var) return;
@@ -40,6 +41,8 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
     SL_DisposeHandle(d->fill.definition);
     d->fill.definition = nullptr;
   }
+  // A path's rare segment data is part of the path, whatever frees its type.
+  if (OBJ_Type(obj) >= GROBJ_POLYLINE && OBJ_Type(obj) <= GROBJ_LINE) GRP_Free(obj);
   if (OBJ_Type(obj) == GROBJ_CALLOUT) {
     SL_DisposeHandle(OBJ_Rec<GrCalloutObject>(obj)->shapeFill.definition);
     TextAttributes& t = OBJ_Rec<GrCalloutObject>(obj)->text;

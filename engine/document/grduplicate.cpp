@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/document/docseams.h"
+#include "engine/document/grpathstore.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/objinfo.h"
@@ -55,6 +56,12 @@ int ClearCopiedHandles(GrObjectHandle copy) {
     }
     case GROBJ_TEXT:
       OBJ_Rec<GrTextObject>(copy)->text = nullptr;
+      break;
+    case GROBJ_POLYLINE:
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON:
+    case GROBJ_LINE:
+      OBJ_Rec<GrPathObject>(copy)->extra = nullptr;
       break;
     case GROBJ_RASTER:
       OBJ_Rec<GrRasterObject>(copy)->pixmap = nullptr;
@@ -165,6 +172,17 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
     case GROBJ_CALLOUT:
     case GROBJ_3DGROUP:
       return 0;
+    case GROBJ_POLYLINE:
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON:
+    case GROBJ_LINE: {
+      // The copy's side block was cleared with its other handles.
+      OBJ_Rec<GrPathObject>(copy)->extra = OBJ_Rec<GrPathObject>(source)->extra;
+      if (int st = GRP_DuplicateSide(copy)) return st;
+      const int32_t n = OBJ_PointCount(copy);
+      for (int32_t i = 0; i < n; ++i) OBJ_SetSegSelected(copy, i, 0);
+      return 0;
+    }
     default: {
       const int32_t n = OBJ_PointCount(copy);
       for (int32_t i = 0; i < n; ++i) OBJ_SetSegSelected(copy, i, 0);

@@ -33,13 +33,19 @@ void EachStyle(GrObjectHandle obj, Fn&& fn) {
   const bool styled = (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) ||
                       (type >= GROBJ_ELLIPSE && type <= GROBJ_BEZIER);
   if (!styled) return;
+  bool changed = false;
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
     // fn sees a copy; it is stored back only when fn changed it.
     const SegmentStyle was = OBJ_SegStyle(obj, i);
     SegmentStyle s = was;
     fn(OBJ_SegSelected(obj, i), &s);
-    if (s.pen != was.pen || s.lineStyle != was.lineStyle || s.shadow != was.shadow) OBJ_SetSegStyle(obj, i, s);
+    if (s.pen != was.pen || s.lineStyle != was.lineStyle || s.shadow != was.shadow) {
+      OBJ_SetSegStyle(obj, i, s);
+      changed = true;
+    }
   }
+  // A pen given to every segment makes their styles one again.
+  if (changed) OBJ_PackPath(obj);
 }
 
 enum class Slot { kPen, kLineStyle, kShadow };

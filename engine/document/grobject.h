@@ -217,13 +217,21 @@ struct GrDrawHeader {
 // ---- per-type records ------------------------------------------------------------
 // Point records follow the fixed fields directly; the tail follows them.
 
-// Types 1-4; records PathSegment. Tail: centre (FloatPoint3D) for types 2, 3.
+// Types 1-4. The point area holds each segment's end as an (x, y) pair; a
+// segment's style, selection and depth are read and written through the
+// point accessors (below), which keep what only some segments carry apart
+// (grpathstore.h). PathSegment is the form in which a segment is handed
+// whole to and from this module. Tail: centre (FloatPoint3D) for types 2, 3.
 struct GrPathObject {
   GrObject obj;
   GrDrawHeader draw;
   FloatPoint3D start;
   int32_t fillListId;  // the renderer's cached fill; 0 in new and copied objects
+  Handle extra;        // owned: the segments' rare data, or null
+  SegmentStyle style;  // every segment's style until segments differ
+  uint32_t pathFlags;  // kPathStyleSet
 };
+constexpr uint32_t kPathStyleSet = 1;  // `style` was given (else the first one given is taken)
 
 // Types 5-7; records ArcSegment. Tails: GrThreadTail, GrHalfThreadTail.
 struct GrEllipseObject {
@@ -436,13 +444,16 @@ int32_t GetObjectRecordSize(int32_t pointCount, int16_t type);
 // sets the tail size (0). Any out may be null.
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize);
 
-// First point record of types 1-8, else null.
+// First point record of types 1-8, else null. For paths the records are
+// the packed ends; go through the point accessors below instead.
 void* GetObjectPoints(GrObjectHandle obj);
 // Record n for 0 <= n <= count (n = count addresses the tail); null beyond.
 void* GetObjectPointAddress(GrObjectHandle obj, int32_t n);
 // Copies record n out: 0, or kErrBadHandle when n is not below the count.
+// Paths (types 1-4) exchange their records as PathSegment.
 int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out);
-// Copies a record into place n: false when n is not below the count.
+// Copies a record into place n: false when n is not below the count (or,
+// for a path, when its rare data found no memory).
 bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record);
 // Types 1-4: the end point of segment n, kind 0; type 8: node n's end and
 // kind; false for other types or n out of range.
@@ -451,7 +462,9 @@ bool GetPathNodePoint(int32_t n, int32_t* kind, GrObjectHandle obj, FloatPoint3D
 bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t kind);
 
 // Grows the point list by n records at index (clamped to the count), moving
-// the later records and the tail up; copies n records from source when given.
+// the later records and the tail up; copies n records from source when given
+// (PathSegment records for paths; without a source a path's new segments
+// end at the origin with the path's style).
 // On failure the object is unchanged and the memory status returned.
 int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source);
 // Like InsertObjectPoints, with n records of source (an object of the same
@@ -482,21 +495,28 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t inde
 // asserted to lie below the point count.
 
 // Types 1-4: the end point of segment i.
+// Setters return 0, or kErrMemory when the rare data of a path (a style
+// apart from the rest, a selection, a depth) found no memory; the
+// segment then keeps what it had.
 FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i);
-void OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end);
+int OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end);
 // Types 1-4: segment i whole, as a PathSegment (a copy, not a view).
 PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i);
-void OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg);
+int OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg);
 // Types 1-4: copies the end points of segments first..first+n-1 into out
 // (the caller checks the range); drawing and bounds loops read them at once.
 void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* out);
 // Types 1-8: the selected word and the style of record i.
 int32_t OBJ_SegSelected(GrObjectHandle h, int32_t i);
-void OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected);
+int OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected);
 SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i);
-void OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style);
+int OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style);
 // Types 1-8: gives every record the style (the constructors' common case).
-void OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
+int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
+// Types 1-4: gives up what the path keeps apart once every segment has one
+// style again, none is selected and every depth is 0 (no-op for others).
+// Bulk edits made segment by segment call it when done.
+void OBJ_PackPath(GrObjectHandle h);
 // The tail after the point records (the centre of types 2 and 3, the thread
 // tails of types 6 and 7); null for types without one.
 void* OBJ_PointTail(GrObjectHandle h);

@@ -8,6 +8,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grobject.h"
+#include "engine/document/grpathstore.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ TypeLayout LayoutOf(int type) {
   switch (type) {
     case GROBJ_POLYLINE:
     case GROBJ_LINE:
-      return {sizeof(GrPathObject), sizeof(PathSegment), 0};
+      return {sizeof(GrPathObject), sizeof(FloatPoint), 0};
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
-      return {sizeof(GrPathObject), sizeof(PathSegment), sizeof(FloatPoint3D)};
+      return {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)};
     case GROBJ_ELLIPSE:
       return {sizeof(GrEllipseObject), sizeof(ArcSegment), 0};
     case GROBJ_THREAD:
@@ -57,6 +58,7 @@ TypeLayout LayoutOf(int type) {
 
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
 bool IsPathType(int type) { return (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) || type == GROBJ_BEZIER; }
+bool IsSegmentPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
 
 uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
 
@@ -100,6 +102,10 @@ int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
                    tail);
     }
   }
+  if (IsSegmentPath(OBJ_Type(obj))) {
+    if (count < old) GRP_Truncate(obj, count);
+    else if (int st = GRP_Splice(obj, old, 0, count - old)) return st;
+  }
   OBJ_Draw(obj)->pointCount = count;
   return 0;
 }
@@ -123,8 +129,7 @@ void PathRecordEnd(GrObjectHandle obj, int32_t n, FloatPoint3D* end, int32_t* ki
     *end = node->end;
     *kind = node->kind;
   } else {
-    const PathSegment* seg = static_cast<const PathSegment*>(GetObjectPointAddress(obj, n));
-    *end = seg->end;
+    *end = GRP_End(obj, n);
     *kind = 0;
   }
 }
@@ -224,12 +229,22 @@ void* GetObjectPointAddress(GrObjectHandle obj, int32_t n) {
 
 int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out) {
   if (n >= OBJ_PointCount(obj) || n < 0 || !out) return kErrBadHandle;
+  if (IsSegmentPath(OBJ_Type(obj))) {
+    const PathSegment seg = OBJ_PathSegmentAt(obj, n);
+    std::memcpy(out, &seg, sizeof seg);
+    return 0;
+  }
   std::memcpy(out, GetObjectPointAddress(obj, n), LayoutOf(OBJ_Type(obj)).point);
   return 0;
 }
 
 bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record) {
   if (n >= OBJ_PointCount(obj) || n < 0 || !record) return false;
+  if (IsSegmentPath(OBJ_Type(obj))) {
+    PathSegment seg;
+    std::memcpy(&seg, record, sizeof seg);
+    return OBJ_SetPathSegment(obj, n, seg) == 0;
+  }
   std::memmove(GetObjectPointAddress(obj, n), record, LayoutOf(OBJ_Type(obj)).point);
   return true;
 }
@@ -263,10 +278,30 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   if (size > 0x7FFFFFFF) return kErrMemory;
   int st = SL_SetHandleSize(obj, static_cast<int32_t>(size));
   if (st) return st;
+  if (IsSegmentPath(type)) {
+    // The side block first: it is the part that can still fail.
+    if ((st = GRP_Splice(obj, index, 0, n)) != 0) {
+      SL_SetHandleSize(obj, l.header + count * l.point + l.tail);  // shrinking: cannot fail
+      return st;
+    }
+  }
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
   std::memmove(at + n * l.point, at, (count - index) * l.point + l.tail);
-  if (source) std::memmove(at, source, n * l.point);
   OBJ_Draw(obj)->pointCount = count + n;
+  if (IsSegmentPath(type)) {
+    std::memset(at, 0, size_t(n) * l.point);
+    if (!source) return 0;
+    // The records come as PathSegment: their ends go in the point area,
+    // the rest where the path keeps it.
+    const auto* seg = static_cast<const PathSegment*>(source);
+    for (int32_t k = 0; k < n; ++k) {
+      PathSegment s;
+      std::memcpy(&s, seg + k, sizeof s);
+      if ((st = OBJ_SetPathSegment(obj, index + k, s)) != 0) return st;
+    }
+    return 0;
+  }
+  if (source) std::memmove(at, source, n * l.point);
   return 0;
 }
 
@@ -276,6 +311,12 @@ int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle sou
       int64_t{first} + n > OBJ_PointCount(source))
     return kErrBadHandle;
   if (n == 0) return 0;
+  if (IsSegmentPath(OBJ_Type(obj))) {
+    std::vector<PathSegment> segs(size_t{0});
+    segs.reserve(size_t(n));
+    for (int32_t k = 0; k < n; ++k) segs.push_back(OBJ_PathSegmentAt(source, first + k));
+    return InsertObjectPoints(obj, index, n, segs.data());
+  }
   const int32_t size = LayoutOf(OBJ_Type(obj)).point;
   if (source == obj) {
     // The records would move under the copy: take them out first.
@@ -298,6 +339,8 @@ int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   // A run past the count would move bytes beyond the record.
   if (index < 0 || index + n > count) return kErrBadHandle;
   const TypeLayout l = LayoutOf(OBJ_Type(obj));
+  // Removing entries from the side block only shrinks it.
+  if (IsSegmentPath(OBJ_Type(obj))) (void)GRP_Splice(obj, index, n, 0);
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
   std::memmove(at, at + n * l.point, (count - index - n) * l.point + l.tail);
   int st = SL_SetHandleSize(obj, l.header + (count - n) * l.point + l.tail);
@@ -331,6 +374,7 @@ int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t in
     int st = OpenClosedPath(obj);
     if (st) return st;
     SetPathStart(obj, p, kind);
+    if (IsSegmentPath(type)) (void)GRP_Splice(obj, 0, n, 0);  // shrinks only
     uint8_t* pts = Bytes(obj) + l.header;
     std::memmove(pts, pts + n * l.point, (count - n) * l.point);
     return ResizePoints(obj, count - n, false);
@@ -366,6 +410,8 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   std::memcpy(Bytes(piece) + sizeof(GrObject) + sizeof(GrDrawHeader),
               Bytes(obj) + sizeof(GrObject) + sizeof(GrDrawHeader),
               l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
+  // The side block stays the source's; the piece gets its own part below.
+  if (IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->extra = nullptr;
   OBJ_Rec<GrObject>(piece)->selection = OBJ_Rec<GrObject>(obj)->selection;
   GrDrawHeader* src = OBJ_Draw(obj);
   GrDrawHeader* dst = OBJ_Draw(piece);
@@ -378,6 +424,10 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
     return st;
   }
   std::memcpy(Bytes(piece) + l.header, Bytes(obj) + l.header + a * l.point, (count - a) * l.point);
+  if (IsSegmentPath(type) && (st = GRP_CopySide(piece, 0, obj, a, count - a)) != 0) {
+    DeleteObject(&piece, nullptr, false);
+    return st;
+  }
   FloatPoint3D p;
   int32_t kind;
   PathRecordEnd(obj, a - 1, &p, &kind);
@@ -400,58 +450,75 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
 
 namespace {
 
-bool IsSegmentPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
-
-// Every point record begins with the selected word and the style.
+// Every point record of arcs and Bezier nodes begins with the selected word
+// and the style; paths keep theirs apart (grpathstore.h).
 struct RecordHead {
   int32_t selected;
   SegmentStyle style;
 };
-static_assert(offsetof(PathSegment, style) == offsetof(RecordHead, style));
 static_assert(offsetof(ArcSegment, style) == offsetof(RecordHead, style));
 static_assert(offsetof(BezierNode, style) == offsetof(RecordHead, style));
 
-PathSegment* SegmentAt(GrObjectHandle h, int32_t i) {
-  QOR_ASSERT(IsSegmentPath(OBJ_Type(h)));
-  return reinterpret_cast<PathSegment*>(RecordAt(h, i));
-}
+RecordHead* HeadAt(GrObjectHandle h, int32_t i) { return reinterpret_cast<RecordHead*>(RecordAt(h, i)); }
 
 }  // namespace
 
-FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i) { return SegmentAt(h, i)->end; }
+FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i) { return GRP_End(h, i); }
 
-void OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end) { SegmentAt(h, i)->end = end; }
+int OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end) { return GRP_SetEnd(h, i, end); }
 
-PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i) { return *SegmentAt(h, i); }
+PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i) {
+  return PathSegment{GRP_Selected(h, i), GRP_Style(h, i), GRP_End(h, i)};
+}
 
-void OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg) { *SegmentAt(h, i) = seg; }
+int OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg) {
+  if (int st = GRP_SetEnd(h, i, seg.end)) return st;
+  if (int st = GRP_SetStyle(h, i, seg.style)) return st;
+  return GRP_SetSelected(h, i, seg.selected);
+}
 
 void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* out) {
   if (n <= 0) return;
+  QOR_ASSERT(IsSegmentPath(OBJ_Type(h)));
   QOR_ASSERT(first >= 0 && int64_t{first} + n <= OBJ_PointCount(h));
-  const PathSegment* seg = SegmentAt(h, first);
-  for (int32_t k = 0; k < n; ++k) out[k] = seg[k].end;
+  const FloatPoint* ends = GRP_Ends(h) + first;
+  for (int32_t k = 0; k < n; ++k) out[k] = FloatPoint3D{ends[k].x, ends[k].y, 0.0f};
+  if (OBJ_Rec<GrPathObject>(h)->extra) {
+    for (int32_t k = 0; k < n; ++k) out[k].z = GRP_End(h, first + k).z;
+  }
 }
 
 int32_t OBJ_SegSelected(GrObjectHandle h, int32_t i) {
-  return reinterpret_cast<const RecordHead*>(RecordAt(h, i))->selected;
+  if (IsSegmentPath(OBJ_Type(h))) return GRP_Selected(h, i);
+  return HeadAt(h, i)->selected;
 }
 
-void OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected) {
-  reinterpret_cast<RecordHead*>(RecordAt(h, i))->selected = selected;
+int OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected) {
+  if (IsSegmentPath(OBJ_Type(h))) return GRP_SetSelected(h, i, selected);
+  HeadAt(h, i)->selected = selected;
+  return 0;
 }
 
 SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i) {
-  return reinterpret_cast<const RecordHead*>(RecordAt(h, i))->style;
+  if (IsSegmentPath(OBJ_Type(h))) return GRP_Style(h, i);
+  return HeadAt(h, i)->style;
 }
 
-void OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style) {
-  reinterpret_cast<RecordHead*>(RecordAt(h, i))->style = style;
+int OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style) {
+  if (IsSegmentPath(OBJ_Type(h))) return GRP_SetStyle(h, i, style);
+  HeadAt(h, i)->style = style;
+  return 0;
 }
 
-void OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style) {
+int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style) {
+  if (IsSegmentPath(OBJ_Type(h))) return GRP_SetAllStyles(h, style);
   const int32_t n = OBJ_PointCount(h);
-  for (int32_t i = 0; i < n; ++i) OBJ_SetSegStyle(h, i, style);
+  for (int32_t i = 0; i < n; ++i) HeadAt(h, i)->style = style;
+  return 0;
+}
+
+void OBJ_PackPath(GrObjectHandle h) {
+  if (IsSegmentPath(OBJ_Type(h))) GRP_Pack(h);
 }
 
 void* OBJ_PointTail(GrObjectHandle h) {

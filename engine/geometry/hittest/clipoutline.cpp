@@ -296,7 +296,7 @@ int SplitAtCrossings(GrObjectHandle cutter, GrObjectHandle obj, GrObjectHandle* 
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
     if (*it) {
       if (status)
-        SL_DisposeHandle(*it);
+        DeleteObject(&*it, nullptr, false);
       else
         Push(fragments, *it);
     }
@@ -350,7 +350,7 @@ int KeepInsideFragments(GrObjectHandle obj, GrObjectHandle cutter, GrObjectHandl
     GrObjectHandle next = OBJ_Header(f)->next;
     if (!MostlyInside(f, region)) {
       UnlinkObject(fragments, f);
-      SL_DisposeHandle(f);
+      DeleteObject(&f, nullptr, false);
     }
     f = next;
   }

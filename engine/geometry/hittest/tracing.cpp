@@ -206,7 +206,7 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
         for (int32_t i = 0; i < l.count; ++i) take(l.a[i]);
       }
       CHL_Free(&l);
-      SL_DisposeHandle(line);
+      DeleteObject(&line, nullptr, false);
     }
   }
   return found;
@@ -392,7 +392,7 @@ int FindTraceStart(GrObjectHandle first, const FloatPoint& startPoint, TraceBuff
     if ((!TRC_IsUnset(b.ahead) && !TRC_IsUnset(b.behind)) || b.closed) break;
   }
   CHL_Free(&hits);
-  SL_DisposeHandle(probe);
+  DeleteObject(&probe, nullptr, false);
   if (!found.object) return kTraceNothingFound;
   if (TRC_IsUnset(found.ahead) || TRC_IsUnset(found.behind) ||
       std::fabs(found.ahead.t - found.behind.t) < 0.0001) {
@@ -475,7 +475,7 @@ int BuildTraceFragment(const TraceRecord& r, GrObjectHandle* list) {
   for (GrObjectHandle p : parts)
     if (p) {
       if (st)
-        SL_DisposeHandle(p);
+        DeleteObject(&p, nullptr, false);
       else
         PushObject(list, p);
     }

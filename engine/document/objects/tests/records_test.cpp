@@ -1,7 +1,10 @@
 // Object records: allocation per type, point insertion, removal and splitting.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/document/grbounds.h"
+#include "engine/document/grduplicate.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -39,7 +42,7 @@ TEST(GrRecord, LayoutTable) {
   struct Row {
     int16_t type;
     int32_t point, tail;
-  } rows[] = {{1, 28, 0}, {2, 28, 12}, {3, 28, 12}, {4, 28, 0}, {5, 48, 0},
+  } rows[] = {{1, 8, 0}, {2, 8, 12}, {3, 8, 12}, {4, 8, 0}, {5, 48, 0},
               {6, 48, 20}, {7, 48, 44}, {8, 56, 0}, {13, 0, 0}, {16, 0, 0}};
   for (const Row& r : rows) {
     int32_t ps = -1, ts = -1, hs = -1;
@@ -72,6 +75,69 @@ TEST(GrRecord, InsertKeepsTailAndAppendsBeyondCount) {
   PathSegment out;
   EXPECT_EQ(ReadObjectPoint(o, 5, &out), kErrBadHandle);
   EXPECT_FALSE(SetObjectPoint(o, 5, &out));
+  OBJ_DisposeList(&o);
+}
+
+// A path keeps a segment's style, selection and depth apart from its ends,
+// only once one segment needs them; every edit keeps them with their segment.
+TEST(GrRecord, PathRareDataFollowsItsSegments) {
+  const SegmentStyle plain{1, 1, kNoKey}, red{5, 2, kNoKey};
+  GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0)});
+  *static_cast<FloatPoint3D*>(OBJ_PointTail(o)) = P(7, 8, 9);
+  auto extra = [&] { return OBJ_Rec<GrPathObject>(o)->extra != nullptr; };
+  auto pens = [&] {
+    std::string out;
+    for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out += std::to_string(OBJ_SegStyle(o, i).pen);
+    return out;
+  };
+  EXPECT_FALSE(extra()) << "one style for every segment";
+  ASSERT_EQ(OBJ_SetSegStyle(o, 2, red), 0);
+  ASSERT_EQ(OBJ_SetPathEnd(o, 3, P(4, 0, 7)), 0);
+  ASSERT_EQ(OBJ_SetSegSelected(o, 1, 1), 0);
+  EXPECT_TRUE(extra());
+  EXPECT_EQ(pens(), "1151");
+  const PathSegment added = {1, {6, 1, kNoKey}, P(9, 9, 3)};
+  ASSERT_EQ(InsertObjectPoints(o, 1, 1, &added), 0);
+  EXPECT_EQ(pens(), "16151");
+  EXPECT_EQ(OBJ_SegSelected(o, 2), 1);
+  EXPECT_EQ(OBJ_PathEnd(o, 4).z, 7);
+  EXPECT_EQ(OBJ_PathEnd(o, 1).z, 3);
+  EXPECT_EQ(static_cast<FloatPoint3D*>(OBJ_PointTail(o))->x, 7) << "the centre stays behind the ends";
+  ASSERT_EQ(DeleteObjectPoints(&o, 0, 2), 0);
+  EXPECT_EQ(pens(), "151");
+  EXPECT_EQ(OBJ_PathEnd(o, 2).z, 7);
+
+  // A copy owns its rare data: changing it leaves the source alone.
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(CopyObjectRecord(o, &copy), 0);
+  ASSERT_EQ(OBJ_SetSegStyle(copy, 1, plain), 0);
+  EXPECT_EQ(OBJ_SegStyle(o, 1).pen, 5);
+  OBJ_DisposeList(&copy);
+
+  // A split hands the later segments' data to the piece.
+  GrObjectHandle piece = nullptr;
+  GrObjectHandle var = o;
+  ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 1), 0);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(OBJ_PointCount(o), 1);
+  EXPECT_EQ(OBJ_SegStyle(piece, 0).pen, 5);
+  EXPECT_EQ(OBJ_PathEnd(piece, 1).z, 7);
+  OBJ_DisposeList(&piece);
+
+  // One style for all again, nothing selected: the heads go (the depths stay).
+  GrObjectHandle line = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
+  ASSERT_EQ(OBJ_SetSegStyle(line, 0, red), 0);
+  EXPECT_NE(OBJ_Rec<GrPathObject>(line)->extra, nullptr);
+  ASSERT_EQ(OBJ_SetAllSegStyles(line, plain), 0);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->extra, nullptr);
+  EXPECT_EQ(OBJ_SegStyle(line, 1).pen, 1);
+  // The same, segment by segment, once packed.
+  ASSERT_EQ(OBJ_SetSegStyle(line, 0, red), 0);
+  ASSERT_EQ(OBJ_SetSegStyle(line, 1, red), 0);
+  OBJ_PackPath(line);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->extra, nullptr);
+  EXPECT_EQ(OBJ_SegStyle(line, 1).pen, 5);
+  OBJ_DisposeList(&line);
   OBJ_DisposeList(&o);
 }
 
