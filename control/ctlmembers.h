@@ -130,3 +130,26 @@ CTL_PROC(CTL_DoPrint);
 CTL_PROC(CTL_CmdLine);
 // The tool words of a bar set and a popup set of script tool bits.
 void CTL_ToolWords(uint32_t barSet, uint32_t popupSet, uint32_t* wordA, uint32_t* wordB);
+
+// Tips, the context menu, the magnifier, the global view and the active
+// tool (ctlscriptwindows.cpp).
+CTL_PROC(CTL_SetObjectTipColor);
+CTL_PROC(CTL_GetObjectTipColor);
+CTL_PROC(CTL_SetObjectTipStyle);
+CTL_PROC(CTL_Qor3SetObjectTipStyle);
+CTL_PROC(CTL_AddContextMenuItem);
+CTL_PROC(CTL_CreateContextMenu);
+CTL_PROC(CTL_DisposeContextMenu);
+CTL_PROC(CTL_EnableContextMenuItem);
+CTL_PROC(CTL_DoPopupMenu);
+CTL_PROC(CTL_Qor4ConfigMagnifier);
+CTL_PROC(CTL_Qor4OpenMagnifier);
+CTL_PROC(CTL_Qor4CloseMagnifier);
+CTL_PROC(CTL_Qor4GetMagnifierState);
+CTL_PROC(CTL_Qor4SetMagnifierScale);
+CTL_PROC(CTL_Qor4GetMagnifierScale);
+CTL_PROC(CTL_Qor4ConfigGlobalView);
+CTL_PROC(CTL_Qor4OpenGlobalView);
+CTL_PROC(CTL_Qor4CloseGlobalView);
+CTL_PROC(CTL_Qor4GetGlobalViewState);
+CTL_PROC(CTL_SetActiveTool);

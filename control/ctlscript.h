@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/ctlevents.h"
 #include "control/ctlshell.h"
@@ -82,6 +83,12 @@ struct CtlScriptHooks {
                                 std::u16string* redlining) = nullptr;
   bool (*chooseFile)(void* context, bool save, const char16_t* filter, const char16_t* defaultExt,
                      std::u16string* path) = nullptr;
+};
+
+// One item of the script's context menu.
+struct CContextMenuItem {
+  std::u16string title;
+  uint8_t enabled;
 };
 
 // The indexes of CQorCtrl::m_cachedCounts.
@@ -289,6 +296,12 @@ class CQorCtrl
   void OnEngineNotify(uint32_t code, int32_t value);
   // Chooses m_cursorId for the view (and sets it at once with setNow).
   void UpdateCursor(const EventRecord& event, uint32_t tool, int32_t value, bool setNow);
+
+  // The script's context menu: items numbered from 1 by scripts; created
+  // (handed to the engine client) by CreateContextMenu.
+  // m_menuItemCount follows their number.
+  std::vector<CContextMenuItem> m_menuItems;
+  uint8_t m_scriptMenu = 0;
 
  protected:
   ~CQorCtrl() override;
