@@ -89,7 +89,7 @@ TEST(ScriptMembers, EngineCheckOfEveryMember) {
       "DisposeLayerList", "DisposeViewPortList", "CloseFile", "ConfigTools", "ConfigTools2",
       "Qor7ConfigTools", "SetPrintStringStyle", "DoPrint", "Qor3GetRotAngle", "getWebCGMDocument",
       "getAppName", "getAppVersion", "BackColor", "BorderStyle", "Enabled", "Refresh",
-      "AboutBox"};
+      "AboutBox", "AddContextMenuItem", "DisposeContextMenu", "DoPopupMenu"};
   // Stock properties are the control's own: their puts need no engine either.
   const std::set<std::string> stock = {"BackColor", "BorderStyle", "Enabled"};
   const std::set<std::string> silentWhileBusy = {
@@ -109,7 +109,10 @@ TEST(ScriptMembers, EngineCheckOfEveryMember) {
                           name == "Preview" || name == "PropertyChangeMode" || stock.count(name));
     ctrl->m_busy = 0;
     Call call = InvokeRow(ctrl, m);
-    if (answers) {
+    if (name == "EnableContextMenuItem") {
+      // The script's own item list: an item it never added is refused.
+      EXPECT_EQ(call.scode, kCtlErrBadValue);
+    } else if (answers) {
       EXPECT_EQ(call.hr, S_OK);
     } else {
       EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
