@@ -10,6 +10,7 @@
 #include "control/ctldom.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
+#include "control/engui.h"
 #include "control/engutils.h"
 #include "qor_common/osutils/osdatetime.h"
 #include "qor_common/osutils/osutils.h"
@@ -297,7 +298,10 @@ void CQorCtrl::LeftButtonDown(int32_t value, const EventRecord& event, Point at)
       Press(1, hit, link);
       m_leftDownPoint = at;
       DispatchDomEvent(kDomEventMouseDown, hit.id.c_str(), event, hit.point);
-      if (!link.empty() && m_services.followLink) m_services.followLink(this, link.c_str());
+      if (!link.empty()) {
+        if (m_services.followLink) m_services.followLink(this, link.c_str());
+        else FollowLink(link.c_str());
+      }
       m_lastHit = hit;
     }
   }
@@ -373,11 +377,20 @@ void CQorCtrl::OnEngineNotify(uint32_t code, int32_t value) {
     case EngNotifyRightButtonUp: {
       const EventRecord event = eventOf(EVT_RIGHT_MOUSE_DOWN);
       if (m_menuItemCount > 0) {
-        const int16_t item = m_services.showContextMenu ? m_services.showContextMenu(this, at) : 0;
+        const int16_t item =
+            m_services.showContextMenu ? m_services.showContextMenu(this, at)
+            : m_engine ? m_engine->ShowContextMenu(static_cast<float>(at.x), static_cast<float>(at.y))
+                       : 0;
         // A number the menu cannot have given is dropped: no script is
         // running to take an error here.
-        if (item >= 1 && item <= m_menuItemCount && m_services.menuItemChosen)
-          m_services.menuItemChosen(this, item);
+        if (item >= 1 && item <= m_menuItemCount) {
+          if (m_services.menuItemChosen) {
+            m_services.menuItemChosen(this, item);
+          } else if (static_cast<size_t>(item) <= m_menuItems.size()) {
+            VARIANT args[] = {I2(item), Str(m_menuItems[item - 1].title)};
+            FireEvent(kCtlEventContextMenuItemHit, kCtlMaskMenuItemHit, args, 2);
+          }
+        }
       } else if (at.x == m_rightDownPoint.x && at.y == m_rightDownPoint.y) {
         DispatchDomEvent(kDomEventClick, m_lastHit.id.c_str(), event, m_lastHit.point);
       } else {
