@@ -4,6 +4,7 @@
 // real channel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,21 @@ TEST_F(EventSequenceTest, CursorOverTheView) {
     ctrl_->UpdateCursor(e, c.tool, c.value, false);
     EXPECT_EQ(ctrl_->m_cursorId, c.cursor) << c.tool << " " << c.value;
   }
+}
+
+// Without a service of its own the control follows the pressed object's
+// link itself: a drawing beside the current source opens in the control.
+TEST_F(EventSequenceTest, APressedLinkIsFollowedByTheControlItself) {
+  ctrl_->m_services.followLink = nullptr;
+  const std::string drawing = root_ + "/b.cgm";
+  fclose(fopen(drawing.c_str(), "w"));
+  ctrl_->m_source = std::u16string(root_.begin(), root_.end()) + u"/a.cgm";
+  seen_.link = u"b.cgm#id(valve)";
+  Run(kPressPump);
+  std::string opened;
+  for (const FakeRequest& r : fake_.Take())
+    if (r.kind == EngMsgMethod && r.Method() == EngMethodOpenLink) opened = N(r.Text(kEngFieldA));
+  EXPECT_EQ(opened, drawing + "#id(valve)");
 }
 
 }  // namespace events_test
