@@ -18,42 +18,33 @@ struct TypeLayout {
   int32_t tail;
 };
 
+// Indexed by type (1-16); the 3D group shares the group's layout. Read for
+// every point access, so a table rather than a switch.
+constexpr TypeLayout kLayouts[] = {
+    {0, 0, 0},                                                                    // 0: none
+    {sizeof(GrPathObject), sizeof(FloatPoint), 0},                                // polyline
+    {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)},             // rectangle
+    {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)},             // polygon
+    {sizeof(GrPathObject), sizeof(FloatPoint), 0},                                // line
+    {sizeof(GrEllipseObject), sizeof(ArcSegment), 0},                             // ellipse
+    {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrThreadTail)},          // thread
+    {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrHalfThreadTail)},      // half thread
+    {sizeof(GrBezierObject), sizeof(BezierNode), 0},                              // Bezier
+    {sizeof(GrMeshObject), 0, 0},                                                 // mesh
+    {sizeof(GrTextObject), 0, 0},                                                 // text
+    {sizeof(GrPlacedFileObject), 0, 0},                                           // placed file
+    {sizeof(GrRasterObject), 0, 0},                                               // raster
+    {sizeof(GrGroupObject), 0, 0},                                                // group
+    {sizeof(GrLayerObject), 0, 0},                                                // layer
+    {sizeof(GrCalloutObject), 0, 0},                                              // callout
+    {sizeof(GrInfoNodeObject), 0, 0},                                             // information node
+};
+static_assert(sizeof(kLayouts) / sizeof(kLayouts[0]) == GROBJ_INFONODE + 1);
+
 TypeLayout LayoutOf(int type) {
-  switch (type) {
-    case GROBJ_POLYLINE:
-    case GROBJ_LINE:
-      return {sizeof(GrPathObject), sizeof(FloatPoint), 0};
-    case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON:
-      return {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)};
-    case GROBJ_ELLIPSE:
-      return {sizeof(GrEllipseObject), sizeof(ArcSegment), 0};
-    case GROBJ_THREAD:
-      return {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrThreadTail)};
-    case GROBJ_HALFTHREAD:
-      return {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrHalfThreadTail)};
-    case GROBJ_BEZIER:
-      return {sizeof(GrBezierObject), sizeof(BezierNode), 0};
-    case GROBJ_MESH:
-      return {sizeof(GrMeshObject), 0, 0};
-    case GROBJ_TEXT:
-      return {sizeof(GrTextObject), 0, 0};
-    case GROBJ_PLACEDFILE:
-      return {sizeof(GrPlacedFileObject), 0, 0};
-    case GROBJ_RASTER:
-      return {sizeof(GrRasterObject), 0, 0};
-    case GROBJ_GROUP:
-    case GROBJ_3DGROUP:
-      return {sizeof(GrGroupObject), 0, 0};
-    case GROBJ_LAYER:
-      return {sizeof(GrLayerObject), 0, 0};
-    case GROBJ_CALLOUT:
-      return {sizeof(GrCalloutObject), 0, 0};
-    case GROBJ_INFONODE:
-      return {sizeof(GrInfoNodeObject), 0, 0};
-    default:
-      return {0, 0, 0};
-  }
+  if (type == GROBJ_3DGROUP) return kLayouts[GROBJ_GROUP];
+  if (type < 0 || type > GROBJ_INFONODE) return kLayouts[0];
+  return kLayouts[type];
 }
 
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
