@@ -104,6 +104,7 @@ CQorCtrl* CTL_NewControl() {
   if (!c) return nullptr;
   c->m_engine = &c->m_ownEngine;
   c->InitDefaults();
+  CTL_InstallEngineServices(c);
   c->m_displayName = u"Tarnwick QorView Control";
   return c;
 }

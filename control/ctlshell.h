@@ -172,5 +172,9 @@ HRESULT CTL_WritePropertyBag(IPropertyBag* bag, const CtlStockProps& stock, cons
 uint32_t CTL_FitFlags(const std::u16string& mapping, const std::u16string& halign,
                       const std::u16string& valign);
 
-// A new control with its own engine client, as the class factory makes it.
+// A new control with its own engine client, as the class factory makes it,
+// its event services those of the engine client (CTL_InstallEngineServices).
 CQorCtrl* CTL_NewControl();
+// The event services of the engine client's input, tip, menu, note and
+// view-window commands.
+void CTL_InstallEngineServices(CQorCtrl* ctrl);

@@ -265,6 +265,17 @@ TEST_F(EventSequenceTest, FromObjectToObjectAndOffEveryObject) {
   EXPECT_TRUE(ctrl_->m_lastHit.Empty());
 }
 
+// With the engine client's own services the hit comes from the channel the
+// same way.
+TEST_F(EventSequenceTest, TheEngineClientsServicesReadTheHit) {
+  ctrl_->m_services = CtlEventServices{};
+  CTL_InstallEngineServices(ctrl_);
+  Run(kOverValve);
+  EXPECT_EQ(Events(), (Lines{"HsHit(0,12,Valve,,)", "ObjectHit(0,12.7)"}));
+  Run(kOverNothing);
+  EXPECT_EQ(Events(), (Lines{"HsHit(0,0,,,)", "ObjectHit(0,)"}));
+}
+
 TEST_F(EventSequenceTest, StockMouseMoveOnlyWhenAsked) {
   ctrl_->ConfigEvents(kCtlDefaultEventMask | kCtlMaskMouseMove);
   Run(kOverNothing);
