@@ -3,7 +3,6 @@
 #include "control/ctlevents.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,8 +11,6 @@
 #include "control/engcmds.h"
 #include "control/engui.h"
 #include "control/engutils.h"
-#include "qor_common/osutils/osdatetime.h"
-#include "qor_common/osutils/osutils.h"
 
 CHitState CTL_HitFromInfo(const EngHitInfo& info) {
   CHitState h;
@@ -231,19 +228,6 @@ void SetActiveTool(CQorCtrl* c, uint32_t tool) {
   if (c->m_engine) c->m_engine->SetActiveTool(tool);
 }
 
-std::u16string NoteTitle() {
-  char16_t user[kOSNameChars] = {};
-  OS_GetUserName(user);
-  DateTimeRecord t{};
-  OS_GetLocalTime(&t);
-  char when[64];
-  std::snprintf(when, sizeof when, ", %d-%02d-%02d, %02d:%02d:%02d", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
-  std::u16string title = user;
-  for (const char* p = when; *p; ++p) title.push_back(static_cast<char16_t>(*p));
-  return title;
-}
-
 }  // namespace
 
 void CQorCtrl::LeftButtonDown(int32_t value, const EventRecord& event, Point at) {
@@ -289,7 +273,7 @@ void CQorCtrl::LeftButtonDown(int32_t value, const EventRecord& event, Point at)
     EngConnection* conn = m_engine ? m_engine->Connection() : nullptr;
     if (ReadHit(this, value, nullptr, nullptr, false) && conn &&
         (conn->activeTool & kToolAddAnnotation) && m_services.openNewNote)
-      m_services.openNewNote(this, at, NoteTitle().c_str());
+      m_services.openNewNote(this, at);
   } else {
     EngHitInfo info{};
     std::u16string link;

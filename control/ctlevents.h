@@ -113,9 +113,9 @@ struct CtlEventServices {
   void (*showDialog)(CQorCtrl* ctrl, CtlDialog which) = nullptr;
   void (*toggleViewWindow)(CQorCtrl* ctrl, CtlViewWindow which) = nullptr;
   void (*drawGlobalView)(CQorCtrl* ctrl) = nullptr;
-  // A new redlining note at the point with its title; the note under the
+  // A new redlining note of the user at the point; the note under the
   // point opened for editing.
-  void (*openNewNote)(CQorCtrl* ctrl, Point at, const char16_t* title) = nullptr;
+  void (*openNewNote)(CQorCtrl* ctrl, Point at) = nullptr;
   void (*openNoteAt)(CQorCtrl* ctrl, Point at) = nullptr;
   void (*followLink)(CQorCtrl* ctrl, const char16_t* link) = nullptr;
   // The file-changed sequence of the document sources after going home.

@@ -37,8 +37,10 @@ int32_t SendInput(EngConnection* conn, uint32_t code, const EventRecord& e, uint
 // The active tool without the redlining bit.
 uint32_t Tool(const EngConnection* conn) { return conn->activeTool & ~kToolRedliningOn; }
 
+}  // namespace
+
 // "<user>, 2026-12-15, 07:10:32": the title of a note the user starts.
-std::u16string NewNoteTitle() {
+std::u16string EngNewNoteTitle() {
   char16_t user[256] = {};
   OS_GetUserName(user);
   DateTimeRecord t{};
@@ -50,6 +52,25 @@ std::u16string NewNoteTitle() {
   for (const char* p = when; *p; ++p) title.push_back(static_cast<char16_t>(*p));
   return title;
 }
+
+void EngOpenNewNote(EngConnection* conn, Point at) {
+  const Rect rect{at.y - 4, at.x - 4, at.y + 176, at.x + 236};
+  EngShowNote(conn, 0, rect, nullptr, EngNewNoteTitle().c_str());
+}
+
+void EngShowToolBarTip(EngConnection* conn, uint32_t word, Point at) {
+  std::u16string text;
+  EngToolTipText(conn, word & kEngHitToolMask, &text);
+  EngTipState& tip = conn->ui.tip;
+  const size_t n = std::min(text.size(), std::size(tip.tipText) - 1);
+  std::memcpy(tip.tipText, text.data(), n * sizeof(char16_t));
+  tip.tipText[n] = 0;
+  tip.forceShow = true;
+  EngShowTip(conn, at.x, at.y);
+  tip.forceShow = false;
+}
+
+namespace {
 
 // Picks the object's link (the only one, else from the menu at `at`) and
 // reads it into *link; a cancelled choice leaves it empty.
@@ -69,10 +90,7 @@ bool Click(EngConnection* conn, const EventRecord& e, EngHitInfo* hitOut, uint32
   if (r < 0) return false;
   if (r == kClickDone) {
     EngReadMethodReply(conn, nullptr);
-    if (conn->activeTool & kToolAddAnnotation) {
-      const Rect rect{e.whereV - 4, e.whereH - 4, e.whereV + 176, e.whereH + 236};
-      EngShowNote(conn, 0, rect, nullptr, NewNoteTitle().c_str());
-    }
+    if (conn->activeTool & kToolAddAnnotation) EngOpenNewNote(conn, {e.whereH, e.whereV});
     EngCmd_DrawGlobalView(conn);
   } else if (r == kClickToolBar) {
     uint32_t word = 0;
@@ -191,15 +209,7 @@ uint32_t EngCmd_Hover(EngConnection* conn, const EventRecord& e, EngHitInfo* hit
              !(word & (kEngHitObject | kEngHitNote))) {
     // A button's tip shows even with object tips off.
     EngCmd_HideTip(conn);
-    std::u16string text;
-    EngToolTipText(conn, word & kEngHitToolMask, &text);
-    EngTipState& tip = conn->ui.tip;
-    const size_t n = std::min(text.size(), std::size(tip.tipText) - 1);
-    std::memcpy(tip.tipText, text.data(), n * sizeof(char16_t));
-    tip.tipText[n] = 0;
-    tip.forceShow = true;
-    EngShowTip(conn, e.whereH, e.whereV);
-    tip.forceShow = false;
+    EngShowToolBarTip(conn, word, {e.whereH, e.whereV});
     cursor = kEngCursorArrow;
   } else if (word & kEngHitObject) {
     cursor = kEngCursorArrow;

@@ -68,6 +68,15 @@ bool EngCmd_MouseWheel(EngConnection* conn, const EventRecord& event, int32_t* r
 // 0xF00C: a note under the point opens in the note window.
 bool EngCmd_GetNote(EngConnection* conn, const EventRecord& event, int32_t* result);
 
+// A new note of the user at a client point: the note window, 240 by 180
+// from just above-left of the point, titled with the user and the time.
+void EngOpenNewNote(EngConnection* conn, Point at);
+// The title of a new note: "<user>, 2026-12-15, 07:10:32".
+std::u16string EngNewNoteTitle();
+// The tip of the tool-bar button in a hit-test word (bits 16-23) at a
+// client point, shown even with object tips off.
+void EngShowToolBarTip(EngConnection* conn, uint32_t word, Point at);
+
 // The tip text of a tool-bar code (0x010000 ... 0xA00000); false for 0 and
 // unknown codes.
 bool EngToolTipText(const EngConnection* conn, uint32_t code, std::u16string* out);
