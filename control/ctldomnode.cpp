@@ -175,16 +175,12 @@ DOM_PROC(ApsId) {
   *r = COM_VariantString(Node(self)->id);
   return S_OK;
 }
-DOM_PROC(ApsNameCount) {
+// How many values of a multi-valued attribute the node has.
+template <int32_t (*F)(EngConnection*, const char16_t*)>
+DOM_PROC(ValueCount) {
   NODE;
   EngConnection* conn = Conn(n);
-  *r = COM_VariantI4(conn ? std::max(0, EngCmd_NameCount(conn, n->id.c_str())) : 0);
-  return S_OK;
-}
-DOM_PROC(ApsLinkuriCount) {
-  NODE;
-  EngConnection* conn = Conn(n);
-  *r = COM_VariantI4(conn ? std::max(0, EngCmd_LinkuriCount(conn, n->id.c_str())) : 0);
+  *r = COM_VariantI4(conn ? std::max(0, F(conn, n->id.c_str())) : 0);
   return S_OK;
 }
 
@@ -289,16 +285,12 @@ DOM_PROC(PicAttributes) {
   *r = n->Engine() ? AttrList(n) : None();
   return S_OK;
 }
-DOM_PROC(PicWidth) {
+// The drawing's size as the engine last gave its extent.
+template <float EngConnection::*Size>
+DOM_PROC(PicSize) {
   NODE;
   EngConnection* conn = Conn(n);
-  *r = COM_VariantR4(conn ? conn->drawingWidth : 0.0f);
-  return S_OK;
-}
-DOM_PROC(PicHeight) {
-  NODE;
-  EngConnection* conn = Conn(n);
-  *r = COM_VariantR4(conn ? conn->drawingHeight : 0.0f);
+  *r = COM_VariantR4(conn ? conn->*Size : 0.0f);
   return S_OK;
 }
 DOM_PROC(PicApplyCompanion) {
@@ -511,8 +503,8 @@ const COM_DispMember kAppStructureMembers[] = {
     {u"setAttributeNS", 20499, M, VT_EMPTY, 3, 0, {S, S, S}, SetAttributeNS},
     {u"getElementsByTagNameNS", 20500, M, D, 2, 0, {S, S}, ApsElementsByTag},
     {u"apsId", 20736, G, S, 0, 0, {}, ApsId},
-    {u"nameCount", 20737, G, VT_I4, 0, 0, {}, ApsNameCount},
-    {u"linkuriCount", 20738, G, VT_I4, 0, 0, {}, ApsLinkuriCount},
+    {u"nameCount", 20737, G, VT_I4, 0, 0, {}, ValueCount<EngCmd_NameCount>},
+    {u"linkuriCount", 20738, G, VT_I4, 0, 0, {}, ValueCount<EngCmd_LinkuriCount>},
     {u"getAppStructureAttr", 20739, M, S, 1, 0, {S}, ApsGetAttr},
     {u"setAppStructureAttr", 20740, M, VT_EMPTY, 2, 0, {S, S}, ApsSetAttr},
     {u"removeAppStructureAttr", 20741, M, VT_EMPTY, 1, 0, {S}, ApsRemoveAttr},
@@ -537,8 +529,8 @@ const COM_DispMember kPictureMembers[] = {
     {u"getAttributeNS", 20498, M, S, 2, 0, {S, S}, GetAttributeNS},
     {u"setAttributeNS", 20499, M, VT_EMPTY, 3, 0, {S, S, S}, SetAttributeNS},
     {u"getElementsByTagNameNS", 20500, M, D, 2, 0, {S, S}, NoNode},
-    {u"width", 20736, G, VT_R4, 0, 0, {}, PicWidth},
-    {u"height", 20737, G, VT_R4, 0, 0, {}, PicHeight},
+    {u"width", 20736, G, VT_R4, 0, 0, {}, PicSize<&EngConnection::drawingWidth>},
+    {u"height", 20737, G, VT_R4, 0, 0, {}, PicSize<&EngConnection::drawingHeight>},
     {u"pictid", 20738, G, S, 0, 0, {}, AskText<EngCmd_GetPictureId>},
     {u"applyCompanionFile", 20739, M, VT_BOOL, 1, 0, {S}, PicApplyCompanion},
     {u"getAppStructureById", 20740, M, D, 1, 0, {S}, PicById},
