@@ -412,8 +412,13 @@ void FillForSave(CQorCtrl* c) {
 
 }  // namespace
 
+void CQorCtrl::OnResetState() {
+  if (m_documentOpen && CTL_EngineReachable(this)) m_engine->CloseFile();
+  InitDefaults();
+}
+
 HRESULT CQorCtrl::InitNew() {
-  m_props = CtlPersisted{};
+  OnResetState();
   return S_OK;
 }
 

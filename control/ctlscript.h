@@ -264,6 +264,10 @@ class CQorCtrl
   int OnCreate();
   void OnSize(int32_t width, int32_t height);
   void OnDestroy();
+  // Printing and pictures: the engine's recording of the view played into dc.
+  void DrawOffscreen(PG_DC* dc, const Rect& bounds);
+  // A reset: the document closes and every member takes its default.
+  void OnResetState();
   // The ambient run mode (true when the container says nothing).
   bool AmbientUserMode();
 

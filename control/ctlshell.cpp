@@ -8,6 +8,7 @@
 #include "control/ctldom.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
+#include "control/engui.h"
 #include "platform/font/pfont.h"
 #include "qor_common/dialog/alert.h"
 #include "platform/gdi/pgdidc.h"
@@ -63,6 +64,7 @@ intptr_t CtlWindowProc(PW_Window window, uint32_t message, uintptr_t wParam, int
     }
     case PWM_KILLFOCUS:
       if (c->m_services.hideTip) c->m_services.hideTip(c);
+      if (c->m_connected && c->m_objectTipState != 0) c->m_engine->ResetTip();
       return 0;
     case PWM_DESTROY:
       c->OnDestroy();
@@ -349,30 +351,7 @@ HRESULT CQorCtrl::Draw(PG_DC* dc, const Rect& bounds, CtlDrawTarget target) {
         m_engine->RefreshView();
     }
   } else {
-    // Printing and pictures: the engine records its view, which is played
-    // into the context, fitted to the bounds as the screen showed it.
-    const int32_t dpi = PG_GetDeviceCaps(dc, PG_CAP_LOGPIXELSX);
-    const double ratio = dpi > 0 ? static_cast<double>(m_screenDpi) / dpi : 1.0;
-    const double viewSize = m_engine->GetViewSize();
-    const int32_t w = static_cast<int16_t>((bounds.right - bounds.left - 1) * ratio);
-    const int32_t h = static_cast<int16_t>((bounds.bottom - bounds.top - 1) * ratio);
-    const int32_t cw = m_clientRect.right - m_clientRect.left, ch = m_clientRect.bottom - m_clientRect.top;
-    const double fit = cw > 0 && ch > 0 ? std::min(static_cast<double>(h) / ch, static_cast<double>(w) / cw) : 1.0;
-    m_busy = 1;
-    if (!m_inBrowser) {
-      m_engine->UpdateView(Rect{0, 0, h, w});
-      if (viewSize > 0) {
-        VARIANT v = COM_VariantR8(fit * viewSize);
-        COM_InvokeById(this, 9, DISPATCH_PROPERTYPUT, &v, 1, nullptr);
-      }
-    }
-    const Rect clip{bounds.top + 2, bounds.left + 2, bounds.bottom - 2, bounds.right - 2};
-    PG_Region* region = PG_CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
-    PG_SelectClipRgn(dc, region);
-    m_engine->CopyView(dc, clip);
-    PG_SelectClipRgn(dc, nullptr);
-    PG_DeleteObject(PG_Obj(region));
-    m_busy = 0;
+    DrawOffscreen(dc, bounds);
   }
   if (offscreen && m_stock.borderStyle) {
     // The window's border serves on the screen; a picture draws its own.
@@ -386,6 +365,67 @@ HRESULT CQorCtrl::Draw(PG_DC* dc, const Rect& bounds, CtlDrawTarget target) {
   m_metafileDraw = 0;
   m_firstPaint = 0;
   return S_OK;
+}
+
+void CQorCtrl::DrawOffscreen(PG_DC* dc, const Rect& bounds) {
+  // The engine records its view, which is played into the context, fitted
+  // to the bounds as the screen showed it. A page saved with its view
+  // (_USEFUL) prints that view even before its document is open again.
+  auto put = [this](DISPID id, VARIANT v) {
+    COM_InvokeById(this, id, DISPATCH_PROPERTYPUT, &v, 1, nullptr);
+    COM_VariantClear(&v);
+  };
+  float offsetX = 0, offsetY = 0;
+  m_engine->GetViewOffset(&offsetX, &offsetY, nullptr);
+  double viewSize = m_engine->GetViewSize();
+  if (viewSize <= 0) viewSize = 100;
+  const uint8_t hsVisible = m_hsVisible;
+  const int32_t dpi = PG_GetDeviceCaps(dc, PG_CAP_LOGPIXELSX);
+  const double ratio = dpi > 0 ? static_cast<double>(m_screenDpi) / dpi : 1.0;
+  const bool useful = m_props.useful == kCtlUsefulView;
+  const bool restore = m_inBrowser && !m_documentOpen && useful;
+  if (restore) m_engine->ResetTip();
+  m_busy = 1;
+  if (!m_inBrowser || restore) {
+    const int32_t w = static_cast<int16_t>((bounds.right - bounds.left - 1) * ratio);
+    const int32_t h = static_cast<int16_t>((bounds.bottom - bounds.top - 1) * ratio);
+    m_engine->UpdateView(Rect{0, 0, h, w});
+    const int32_t cw = m_clientRect.right - m_clientRect.left;
+    const int32_t ch = m_clientRect.bottom - m_clientRect.top;
+    const double fit = cw > 0 && ch > 0 ? std::min(static_cast<double>(h) / ch, static_cast<double>(w) / cw) : 1.0;
+    if (useful) {
+      m_localPath = m_props.currFile;
+      m_viewPort = m_props.currVp;
+    }
+    if (!m_documentOpen) OpenCurrentDocument(true);
+    if (useful) {
+      put(7, COM_VariantR8(m_props.offsetX));
+      put(8, COM_VariantR8(m_props.offsetY));
+      put(9, COM_VariantR8(m_props.scale));
+      put(3, COM_VariantBool(m_props.hsVisible != 0));
+    } else {
+      put(9, COM_VariantR8(fit * viewSize));
+    }
+  }
+  const Rect clip{bounds.top + 2, bounds.left + 2, bounds.bottom - 2, bounds.right - 2};
+  EngConnection* conn = m_engine->Connection();
+  if (conn && conn->clientRect.right <= conn->clientRect.left) m_engine->UpdateView(clip);
+  PG_Region* region = PG_CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+  PG_SelectClipRgn(dc, region);
+  m_engine->CopyView(dc, clip);
+  PG_SelectClipRgn(dc, nullptr);
+  PG_DeleteObject(PG_Obj(region));
+  if (restore) {
+    m_engine->UpdateView(m_clientRect);
+    if (useful) {
+      put(7, COM_VariantR8(offsetX));
+      put(8, COM_VariantR8(offsetY));
+      put(3, COM_VariantBool(hsVisible != 0));
+    }
+    put(9, COM_VariantR8(viewSize));
+  }
+  m_busy = 0;
+  if (m_firstPaint && m_homeSet) m_engine->GoHome();
 }
 
 // ---- object safety ---------------------------------------------------------------------------

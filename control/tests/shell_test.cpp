@@ -17,6 +17,8 @@
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/dialog/alert.h"
+#include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdisurface.h"
 #include "qor_common/memory/osengcodes.h"
 
 namespace shell_test {
@@ -419,6 +421,50 @@ TEST_F(ShellTest, ASaveDescribesTheViewAndEmptiesThePageOnlyProperties) {
   EXPECT_EQ(text(u"OFFSETX"), "12.5");
   EXPECT_NEAR(std::stod(text(u"SCALE")), 100, 1e-4);
   EXPECT_EQ(text(u"VIEW"), "$EXTENT");
+}
+
+TEST_F(ShellTest, APrintFitsTheScreensViewAndPlaysTheEnginesRecording) {
+  StartEngine();
+  ctrl_ = CTL_NewControl();
+  ASSERT_EQ(ctrl_->SetClientSite(site_), S_OK);
+  ctrl_->m_clientRect = {0, 0, 100, 200};
+  PG_Surface* page = PG_NewSurface(401, 201, 32, nullptr, 0, false);
+  ASSERT_NE(page, nullptr);
+  PG_DC* dc = PG_CreateSurfaceDC(page);
+  fake_.Take();
+  ASSERT_EQ(ctrl_->Draw(dc, Rect{0, 0, 201, 401}, kCtlDrawPrinter), S_OK);
+  bool copied = false;
+  float scale = 0;
+  for (const FakeRequest& r : fake_.Take()) {
+    if (r.kind == EngMsgCopyView) copied = true;
+    if (r.Method() == EngMethodSetViewOffset) scale = r.F32(kEngFieldR + 8);
+  }
+  EXPECT_TRUE(copied);
+  // Twice the screen's size at the same resolution: twice the view size
+  // the engine reported (100 percent).
+  EXPECT_NEAR(scale, 2 * 2.8346457f, 1e-4);
+  EXPECT_EQ(ctrl_->m_busy, 0);
+  PG_DeleteDC(dc);
+  PG_DisposeSurface(page);
+}
+
+TEST_F(ShellTest, AResetClosesTheDocumentAndRestoresTheDefaults) {
+  StartEngine();
+  ctrl_ = CTL_NewControl();
+  ASSERT_EQ(ctrl_->SetClientSite(site_), S_OK);
+  ctrl_->ConfigEvents(0);
+  ctrl_->m_documentOpen = 1;
+  ctrl_->m_engine->Connection()->currentDocument = u"/d/a.cgm";
+  ctrl_->m_props.src = u"a.cgm";
+  fake_.Take();
+  ASSERT_EQ(ctrl_->InitNew(), S_OK);
+  bool closed = false;
+  for (const FakeRequest& r : fake_.Take()) closed |= r.kind == EngMsgCloseFile;
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(ctrl_->m_eventMask, 383u);
+  EXPECT_EQ(ctrl_->m_props.src, u"");
+  EXPECT_EQ(ctrl_->m_props.scale, 100);
+  EXPECT_FALSE(ctrl_->m_documentOpen);
 }
 
 TEST_F(ShellTest, TheWindowTellsTheEngineAndTakesThePageFragment) {
