@@ -52,6 +52,10 @@ const COM_DispTable FakeBrowser::kDispTable = {kBrowserMembers, 2};
 class FakeSite : public COM_Object<IQorControlSite> {
  public:
   HRESULT GetAmbientProperty(DISPID id, VARIANT* value) override {
+    if (id == DISPID_AMBIENT_USERMODE && designMode) {
+      *value = COM_VariantBool(false);
+      return S_OK;
+    }
     if (id == DISPID_AMBIENT_DISPLAYNAME && !displayName.empty()) {
       *value = COM_VariantString(displayName);
       return S_OK;
@@ -72,6 +76,7 @@ class FakeSite : public COM_Object<IQorControlSite> {
   }
   void OnModified() override {}
   std::u16string displayName, objectData;
+  bool designMode = false;
   FakeBrowser* browser = nullptr;
   std::vector<bool> modal;
 };
@@ -421,6 +426,39 @@ TEST_F(ShellTest, ASaveDescribesTheViewAndEmptiesThePageOnlyProperties) {
   EXPECT_EQ(text(u"OFFSETX"), "12.5");
   EXPECT_NEAR(std::stod(text(u"SCALE")), 100, 1e-4);
   EXPECT_EQ(text(u"VIEW"), "$EXTENT");
+}
+
+// In a container's design mode the control shows its name on its back
+// colour, black on white, from 4 pixels inside its corner.
+TEST_F(ShellTest, DesignModeShowsTheNameOnTheBackColour) {
+  site_->designMode = true;
+  site_->displayName = u"Pump";
+  ctrl_ = CTL_NewControl();
+  ctrl_->SetClientSite(site_);
+  alerts_.clear();
+  ctrl_->m_stock.backColor = 0x0000FF00;  // green, as an OLE colour
+  PG_Surface* surface = PG_NewSurface(120, 40, 32, nullptr, 0, false);
+  ASSERT_NE(surface, nullptr);
+  PG_DC* dc = PG_CreateSurfaceDC(surface);
+  ASSERT_EQ(ctrl_->Draw(dc, Rect{0, 0, 40, 120}, kCtlDrawScreen), S_OK);
+  int black = 0, white = 0, green = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const PG_Color c = PG_GetPixel(surface, x, y);
+      const bool inText = x >= 4 && y >= 4 && x < 60 && y < 30;
+      if (c == PG_RGB(0, 0, 0)) black += inText ? 1 : -1000;
+      else if (c == PG_RGB(255, 255, 255)) white += inText ? 1 : -1000;
+      else if (c == PG_RGB(0, 255, 0)) ++green;
+    }
+  // The corner and the right part are the back colour; the name's cell is
+  // white with black glyphs, and nothing of either lies outside it.
+  EXPECT_EQ(PG_GetPixel(surface, 0, 0), PG_RGB(0, 255, 0));
+  EXPECT_EQ(PG_GetPixel(surface, 119, 39), PG_RGB(0, 255, 0));
+  EXPECT_GT(black, 20);
+  EXPECT_GT(white, 20);
+  EXPECT_GT(green, 120 * 40 / 2);
+  PG_DeleteDC(dc);
+  PG_DisposeSurface(surface);
 }
 
 TEST_F(ShellTest, APrintFitsTheScreensViewAndPlaysTheEnginesRecording) {
