@@ -334,3 +334,34 @@ void dglLoopInfoShift(dglLoopInfo* info, double periods, int direction) {
   info->min[direction] += periods;
   info->max[direction] += periods;
 }
+
+int dglLoopJunctionTest(const double prevEnd[2], const double nextStart[2],
+                        const double nextEnd[2], const dglFace* face, double* distance) {
+  auto d2 = [](double du, double dv) { return du * du + dv * dv; };
+  const double toStart[2] = {nextStart[0] - prevEnd[0], nextStart[1] - prevEnd[1]};
+  const double toEnd[2] = {nextEnd[0] - prevEnd[0], nextEnd[1] - prevEnd[1]};
+  const double dS = d2(toStart[0], toStart[1]), dT = d2(toEnd[0], toEnd[1]);
+  int code = dT < dS ? 1 : 0;
+  double best = std::min(dS, dT);
+  const uint32_t flags = face->surface ? face->surface->flags : 0;
+  const bool closedU = flags & kDglSurfaceClosedU, closedV = flags & kDglSurfaceClosedV;
+  if (closedU || closedV) {
+    // A periodic placement must beat the plain one clearly.
+    const double threshold = best > 1 ? best - 0.5 : best > 0.01 ? 0.01 * best : 0.0001 * best;
+    auto reduce = [](double x) { return x - std::floor(x + 0.5); };
+    auto candidate = [&](double value, int c) {
+      if (value < threshold && value < best) best = value, code = c;
+    };
+    const double* gaps[2] = {toStart, toEnd};
+    for (int reversed = 0; reversed < 2; ++reversed) {
+      const double du = reduce(gaps[reversed][0]), dv = reduce(gaps[reversed][1]);
+      if (closedU && std::fabs(du) < 0.1) {
+        candidate(d2(du, gaps[reversed][1]), 2 | reversed);
+        if (closedV && std::fabs(dv) < 0.1) candidate(d2(du, dv), 6 | reversed);
+      }
+      if (closedV && std::fabs(dv) < 0.1) candidate(d2(gaps[reversed][0], dv), 4 | reversed);
+    }
+  }
+  if (distance) *distance = best;
+  return code;
+}

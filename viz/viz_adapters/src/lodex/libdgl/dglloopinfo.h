@@ -57,6 +57,12 @@ void dglLoopInfoShift(dglLoopInfo* info, double periods, int direction);
 // ways on a closed surface); the PS form none. -1 without a surface.
 int dglLoopCreateDefault(dglFace* face, dglLoop* loop);
 int dglLoopCreateDefaultPS(dglFace* face, dglLoop* loop);
+// How the next PS curve must be placed to follow the previous one, in
+// normalised parameters: bit 0x1 reverse it, 0x2 shift it in u, 0x4 in v
+// (by whole periods, on a closed direction only). The winning squared gap
+// goes out through distance.
+int dglLoopJunctionTest(const double prevEnd[2], const double nextStart[2],
+                        const double nextEnd[2], const dglFace* face, double* distance);
 // An edge on the 3D curve of the coedge's PS curve, set on the coedge
 // with sense 1 and prefer 1; null when the curve has no 3D form.
 dglEdge* dglCoedgeMakeEdge(dglFace* face, dglCoedge* coedge);

@@ -173,4 +173,31 @@ TEST_F(DglLoopInfo, CoedgesNeedAnEdgeOrACurve) {
   dglFaceFree(f);
 }
 
+TEST_F(DglLoopInfo, JunctionsAcrossTheSeam) {
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));  // closed in u only
+  struct Case {
+    double prevEnd[2], nextStart[2], nextEnd[2];
+    int code;
+    double distance;
+  } cases[] = {
+      {{0.99, 0.5}, {0.01, 0.5}, {0.2, 0.5}, 2, 0.0004},     // across the seam
+      {{0.99, 0.5}, {0.2, 0.5}, {0.01, 0.5}, 3, 0.0004},     // and reversed
+      {{0.5, 0.5}, {0.5, 0.6}, {0.5, 0.9}, 0, 0.01},         // plain follow-on
+      {{0.5, 0.5}, {0.5, 0.9}, {0.5, 0.5}, 1, 0},            // plain reversal
+  };
+  for (const Case& c : cases) {
+    double d = -1;
+    EXPECT_EQ(dglLoopJunctionTest(c.prevEnd, c.nextStart, c.nextEnd, f, &d), c.code);
+    EXPECT_NEAR(d, c.distance, 1e-12);
+  }
+  // Not closed: only reversals.
+  dglFaceSetSurface(f, dglSurfaceCreatePlane(kO, kX, kY, kZ));
+  double d;
+  const double a[2] = {0.99, 0.5}, b[2] = {0.01, 0.5}, e[2] = {0.2, 0.5};
+  EXPECT_EQ(dglLoopJunctionTest(a, b, e, f, &d), 1);
+  EXPECT_NEAR(d, 0.79 * 0.79, 1e-12);
+  dglFaceFree(f);
+}
+
 }  // namespace dglloopinfo_test
