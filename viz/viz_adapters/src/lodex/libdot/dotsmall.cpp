@@ -9,12 +9,11 @@
 // the queue instead of being repaired out of order.
 #include <cmath>
 
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotclean.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotjoin.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotpointqueue.h"
 
 namespace {
 
@@ -24,26 +23,6 @@ float g_maxPercentage = 10.0f;
 
 constexpr int32_t kSmallMeasured = 1;
 constexpr int32_t kSmallMadeAgain = 3;
-
-struct dotSmallItem {
-  dotWeldItem link;
-  dotPoint* point;
-};
-
-void dotSmallQueue(dotPoint* p, float key) {
-  auto* item = reinterpret_cast<dotSmallItem*>(dotWeldQueueItemAlloc());
-  item->point = p;
-  dotWeldQueueInsert(&item->link, key);
-}
-
-dotPoint* dotSmallPop() {
-  auto* item = reinterpret_cast<dotSmallItem*>(dotWeldQueueFirst());
-  if (!item) return nullptr;
-  dotPoint* p = item->point;
-  dotWeldQueueRemove(&item->link);
-  dpgQFree(item, (int(sizeof(dotSmallItem)) + 7) / 8);
-  return p;
-}
 
 void dotPos(const dotPoint* p, float out[3]) {
   out[0] = p->x;
@@ -196,7 +175,7 @@ int dotVoxelQueueSmallTriangles(float distance, dotVoxel* voxel) {
     const int n = dotPointSmallestTriangle(distance, p, &key, &t);
     if (n > 0) {
       found += n;
-      dotSmallQueue(p, key);
+      dotPointQueueInsert(p, key);
     }
   });
   return found;
@@ -210,7 +189,7 @@ void dotPointsRequeueSmallTriangles(float distance, dotPoint* a, dotPoint* b, do
     if (!p) continue;
     float key;
     dotTriangle* t;
-    if (dotPointSmallestTriangle(distance, p, &key, &t) > 0) dotSmallQueue(p, key);
+    if (dotPointSmallestTriangle(distance, p, &key, &t) > 0) dotPointQueueInsert(p, key);
   }
 }
 
@@ -282,8 +261,8 @@ int dotPointFixSmallTriangle(dotPoint* point, dotOctree* octree, float distance)
   float key;
   dotTriangle* tri;
   if (dotPointSmallestTriangle(distance, point, &key, &tri) == 0) return 0;
-  if (dotWeldQueueFirst() && dotWeldQueueFirstKey() < key) {
-    dotSmallQueue(point, key);
+  if (!dotPointQueueEmpty() && dotPointQueueFirstKey() < key) {
+    dotPointQueueInsert(point, key);
     return 0;
   }
   point->mark = 1;
@@ -296,7 +275,7 @@ int dotGroupRemoveSmallTriangles(dotOctree* octree, float distance) {
   const int n = dotOctreeCountTriangles(octree, distance);
   if (dotStatisticsOn()) dpgPrint("dotGroupRemoveSmallTriangles with %d triangles - ", n);
   dotOctreeClearStrips(octree, distance, kDotClearTriangles);
-  dotWeldQueueInit(sizeof(dotSmallItem));
+  dotPointQueueInit();
   dotVoxelClearPointMarks(octree->root);
   dotOctreeClearTriangleMarks(octree, distance);
   const int found = dotVoxelQueueSmallTriangles(distance, octree->root);
@@ -304,15 +283,15 @@ int dotGroupRemoveSmallTriangles(dotOctree* octree, float distance) {
   const int limit = static_cast<int>(n * g_maxPercentage / 100);
   int fixed = 0;
   uint32_t taken = 0;
-  while (dotWeldQueueFirst() && fixed < limit) {
+  while (!dotPointQueueEmpty() && fixed < limit) {
     if (taken++ % 100 == 0 && dotProgressTick) dotProgressTick();
-    if (dotPointFixSmallTriangle(dotSmallPop(), octree, distance) > 0) ++fixed;
+    if (dotPointFixSmallTriangle(dotPointQueuePop(), octree, distance) > 0) ++fixed;
   }
   if (dotStatisticsOn()) dpgPrint("%d fixed\n", fixed);
-  if (dotWeldQueueFirst())
+  if (!dotPointQueueEmpty())
     dpgWarning(2, "More than %g%% of triangles are small, removal aborted\n",
                double(g_maxPercentage));
-  dotWeldQueueFree();
+  dotPointQueueFree();
   dotCurrentOperation = kDotOpNone;
   return fixed;
 }

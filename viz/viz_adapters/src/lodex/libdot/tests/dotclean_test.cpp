@@ -5,21 +5,10 @@
 
 #include "viz/viz_adapters/src/lodex/libdot/dotclean.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
+#include "viz/viz_adapters/src/lodex/libdot/tests/dotmeshmeasure.h"
 #include "viz/viz_adapters/src/lodex/libdot/tests/dottestmesh.h"
 
 namespace dotclean_test {
-
-double SignedVolume(dotOctree* o) {
-  double v = 0;
-  for (dotTriangle* t = dotOctreeFirstTriangle(o, kDotAllLods); t;
-       t = dotOctreeNextTriangle(kDotAllLods, t)) {
-    const dotPoint *a = t->c[0]->point, *b = t->c[1]->point, *c = t->c[2]->point;
-    v += (double(a->x) * (double(b->y) * c->z - double(b->z) * c->y) -
-          double(a->y) * (double(b->x) * c->z - double(b->z) * c->x) +
-          double(a->z) * (double(b->x) * c->y - double(b->y) * c->x)) / 6;
-  }
-  return v;
-}
 
 bool PointUsed(DotTestMesh& m, float x, float y, float z = 0) {
   const float p[3] = {x, y, z};
@@ -121,7 +110,7 @@ TEST(DotCleanOrientation, BoxWindsByMajorityOrOutwardVote) {
     AddCube(m, c.flipped);
     dotGroupLogicFlipSetMode(c.vote);
     dotGroupLogicFlipTriangles(m.octree, kDotAllLods);
-    EXPECT_NEAR(SignedVolume(m.octree), c.volume, 1e-9) << c.flipped << " vote " << c.vote;
+    EXPECT_NEAR(DotSignedVolume(m.octree), c.volume, 1e-9) << c.flipped << " vote " << c.vote;
     for (dotTriangle* t = m.group->triangles; t; t = t->next) EXPECT_EQ(t->mark, 8);
   }
   dotGroupLogicFlipSetMode(0);
@@ -132,7 +121,7 @@ TEST(DotCleanOrientation, FlippedVerticesGetTheNegatedNormal) {
   AddCube(m, 0x001, true);
   dotGroupLogicFlipSetMode(0);
   dotGroupLogicFlipTriangles(m.octree, kDotAllLods);
-  EXPECT_NEAR(SignedVolume(m.octree), 1.0, 1e-9);
+  EXPECT_NEAR(DotSignedVolume(m.octree), 1.0, 1e-9);
   int negated = 0;
   for (dotTriangle* t = m.group->triangles; t; t = t->next)
     if (t->c[0]->attr[2] == -1.0f && t->c[1]->attr[2] == -1.0f && t->c[2]->attr[2] == -1.0f)
@@ -157,7 +146,7 @@ TEST(DotCleanOrientation, TheOperatorsAnswersTurnTheDecision) {
   ASSERT_EQ(prompts.size(), 2u);
   EXPECT_EQ(prompts[0], "\nSection with 12 triangles, 4 flipped. Flip (y/n/q) ? ");
   EXPECT_EQ(prompts[1], "\nSection with 12 triangles, 8 flipped. Flip (y/n/q) ? ");
-  EXPECT_NEAR(SignedVolume(m.octree), -1.0, 1e-9);
+  EXPECT_NEAR(DotSignedVolume(m.octree), -1.0, 1e-9);
   EXPECT_NE(capture.Console().find("Continuing - "), std::string::npos);
   dotGroupLogicFlipSetQuestion(nullptr);
   dpgMessages.verbose = 0;
@@ -235,7 +224,7 @@ TEST(DotCleanSmall, SliverInsideSplitsTheTrianglesAcrossItsLongestEdge) {
   EXPECT_EQ(dotGroupRemoveSmallTriangles(m.octree, kDotAllLods), 1);
   EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 4);
   EXPECT_GT(SmallestHeight2(m.octree), 0.01f);
-  EXPECT_NEAR(SignedVolume(m.octree), 0.0, 1e-9);
+  EXPECT_NEAR(DotSignedVolume(m.octree), 0.0, 1e-9);
 }
 
 TEST(DotCleanSmall, LimitsSwitchThePassesOff) {

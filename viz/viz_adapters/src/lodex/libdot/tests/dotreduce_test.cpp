@@ -1,0 +1,256 @@
+// Reduction: edge collapse and decimation of triangles and lines.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
+#include "viz/viz_adapters/src/lodex/libdot/tests/dotmeshmeasure.h"
+#include "viz/viz_adapters/src/lodex/libdot/tests/dottestmesh.h"
+
+namespace dotreduce_test {
+
+bool PointUsed(DotTestMesh& m, float x, float y, float z = 0, uint8_t kind = kDotUseTriangle) {
+  const float p[3] = {x, y, z};
+  dotPoint* pt = dotOctreeFindPoint(m.octree, p);
+  if (!pt) return false;
+  for (dotCoord* v = pt->vertices; v; v = v->next)
+    if (dotUseFind(v->uses, kind)) return true;
+  return false;
+}
+
+// Sum of the triangles' areas signed by their winding seen from +z.
+double SignedAreaZ(dotOctree* o) {
+  double a = 0;
+  for (dotTriangle* t = dotOctreeFirstTriangle(o, kDotAllLods); t;
+       t = dotOctreeNextTriangle(kDotAllLods, t)) {
+    const dotPoint *p = t->c[0]->point, *q = t->c[1]->point, *r = t->c[2]->point;
+    a += 0.5 * ((double(q->x) - p->x) * (double(r->y) - p->y) -
+                (double(q->y) - p->y) * (double(r->x) - p->x));
+  }
+  return a;
+}
+
+// An n x n grid of unit squares in the plane z = height(x, y).
+template <typename Height>
+void AddGrid(DotTestMesh& m, int n, float step, Height height) {
+  std::vector<dotCoord*> v;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) v.push_back(m.v(i * step, j * step, height(i * step, j * step)));
+  auto at = [&](int i, int j) { return v[size_t(j * (n + 1) + i)]; };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      m.tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      m.tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+}
+
+TEST(DotDecimate, FlatGridKeepsOnlyItsCorners) {
+  DotTestMesh m;
+  AddGrid(m, 4, 1, [](float, float) { return 0.0f; });
+  dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
+  dotGroupDecimateTriangles(m.octree, kDotAllLods);
+  EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 2);
+  for (float x : {0, 4})
+    for (float y : {0, 4}) EXPECT_TRUE(PointUsed(m, x, y));
+  EXPECT_FALSE(PointUsed(m, 2, 2));
+  EXPECT_FALSE(PointUsed(m, 2, 0));
+  EXPECT_NEAR(SignedAreaZ(m.octree), 16.0, 1e-9);
+  EXPECT_EQ(dotCurrentOperation, kDotOpNone);
+}
+
+TEST(DotDecimate, BumpAboveTheToleranceStays) {
+  for (float tolerance : {0.01f, 0.5f}) {
+    DotTestMesh m;
+    AddGrid(m, 4, 1, [](float x, float y) { return x == 2 && y == 2 ? 0.1f : 0.0f; });
+    dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
+    dotGroupDecimateTriangles(m.octree, kDotAllLods);
+    EXPECT_EQ(PointUsed(m, 2, 2, 0.1f), tolerance < 0.1f) << tolerance;
+  }
+}
+
+TEST(DotDecimate, PercentageTargetStopsAtHalf) {
+  DotTestMesh m;
+  AddGrid(m, 8, 1, [](float x, float y) { return std::sin(x) * std::cos(y); });
+  dotGroupDecimateSetParameters(kDotDecimPercentage, 50, 0.001f, 0.001f, 0.9962f);
+  dotGroupDecimateTriangles(m.octree, kDotAllLods);
+  const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
+  EXPECT_LE(n, 64);
+  EXPECT_GE(n, 60);  // stops as soon as half is reached: each removal takes a few
+}
+
+// A cube of side 2 whose faces are 2 x 2 grids with per-face normals: each
+// edge midpoint lies on a seam between two flat fans, each corner on three.
+void AddSeamCube(DotTestMesh& m) {
+  m.group->vertexKind = kDotAttrNormal;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      float n[3] = {0, 0, 0};
+      n[axis] = side ? 1.0f : -1.0f;
+      const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+      dotCoord* v[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          float p[3];
+          p[axis] = side ? 2.0f : 0.0f;
+          p[u] = float(i);
+          p[w] = float(j);
+          v[i][j] = dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n, nullptr, nullptr);
+        }
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+          // u x w points along the axis: wind outwards on the far side.
+          if (side) {
+            m.tri(v[i][j], v[i + 1][j], v[i + 1][j + 1]);
+            m.tri(v[i][j], v[i + 1][j + 1], v[i][j + 1]);
+          } else {
+            m.tri(v[i][j], v[i + 1][j + 1], v[i + 1][j]);
+            m.tri(v[i][j], v[i][j + 1], v[i + 1][j + 1]);
+          }
+        }
+    }
+}
+
+TEST(DotDecimate, CubeKeepsItsCornersAndEdges) {
+  DotTestMesh m;
+  AddSeamCube(m);
+  ASSERT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 48);
+  dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
+  dotGroupDecimateTriangles(m.octree, kDotAllLods);
+  EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 12);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(PointUsed(m, (i & 1) * 2.0f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 2.0f : 0.0f));
+  EXPECT_NEAR(DotSignedVolume(m.octree), 8.0, 1e-9);
+}
+
+TEST(DotDecimate, SmoothCreaseIsSplitAndSurvivesAsAnEdge) {
+  // A roof: two planes meeting along y = 2, every vertex with the one
+  // normal of its position (averaged on the ridge).
+  DotTestMesh m;
+  m.group->vertexKind = kDotAttrNormal;
+  const float k = 1 / std::sqrt(2.0f);
+  auto at = [&](int i, int j) {
+    const float p[3] = {float(i), float(j), j <= 2 ? float(j) : float(4 - j)};
+    float n[3] = {0, j < 2 ? -k : k, k};
+    if (j == 2) n[1] = 0, n[2] = 1;
+    return dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n, nullptr, nullptr);
+  };
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      m.tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      m.tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
+  dotGroupDecimateTriangles(m.octree, kDotAllLods);
+  EXPECT_FALSE(PointUsed(m, 2, 2, 2));  // a ridge vertex between two flat halves
+  EXPECT_TRUE(PointUsed(m, 0, 2, 2));
+  EXPECT_TRUE(PointUsed(m, 4, 2, 2));
+  EXPECT_FALSE(PointUsed(m, 1, 2, 2));
+  EXPECT_FALSE(PointUsed(m, 2, 1, 1));  // inside a flat half
+  EXPECT_LT(dotOctreeCountTriangles(m.octree, kDotAllLods), 12);
+  // Every triangle lies in one half: none crosses the ridge.
+  for (dotTriangle* t = dotOctreeFirstTriangle(m.octree, kDotAllLods); t;
+       t = dotOctreeNextTriangle(kDotAllLods, t)) {
+    bool below = false, above = false;
+    for (dotCoord* c : t->c) {
+      below |= c->point->y < 2;
+      above |= c->point->y > 2;
+    }
+    EXPECT_FALSE(below && above);
+  }
+}
+
+TEST(DotDecimate, ToleranceBoundsTheDistanceToTheOriginal) {
+  // A wavy height field; the distance is sampled both ways by an
+  // independent point-to-triangle measure.
+  for (float tolerance : {0.002f, 0.01f, 0.05f}) {
+    DotTestMesh original, m;
+    auto height = [](float x, float y) { return 0.3f * std::sin(x * 0.7f) * std::cos(y * 0.5f); };
+    AddGrid(original, 16, 0.375f, height);
+    AddGrid(m, 16, 0.375f, height);
+    dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
+    dotGroupDecimateTriangles(m.octree, kDotAllLods);
+    const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
+    EXPECT_LT(n, 16 * 16 * 2);
+    // Each removal is measured against the mesh as it is then, not the
+    // original, so deviations of successive removals add up: a few times
+    // the tolerance, never the size of a missing or turned triangle.
+    const double d = DotHausdorff(original.octree, m.octree, 4);
+    EXPECT_LE(d, 5 * tolerance) << "tolerance " << tolerance << " triangles " << n;
+    // Seen from above the surface still covers its square once: no hole,
+    // no turned triangle.
+    EXPECT_NEAR(SignedAreaZ(m.octree), 36.0, 1e-4);
+  }
+}
+
+TEST(DotDecimate, LinesBetweenCollinearNeighboursMerge) {
+  DotTestMesh m;
+  dotCoord* a = m.v(0, 0);
+  dotCoord* b = m.v(1, 0.001f);
+  dotCoord* c = m.v(2, 0);
+  dotCoord* d = m.v(2, 1);
+  dotCoord* e = m.v(3, 0);
+  dotGroupCreateLine(m.octree, m.group, a, b);
+  dotGroupCreateLine(m.octree, m.group, b, c);
+  dotGroupCreateLine(m.octree, m.group, c, d);  // c has three lines
+  dotGroupCreateLine(m.octree, m.group, c, e);
+  dotGroupCreateLine(m.octree, m.group, e, m.v(4, 0.5f));  // far off the line: stays
+  dotGroupCreateLine(m.octree, m.group, m.v(4, 0.5f), m.v(5, 0));
+  dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
+  dotGroupDecimateLines(m.octree, kDotAllLods);
+  EXPECT_EQ(dotOctreeCountLines(m.octree, kDotAllLods), 5);
+  EXPECT_FALSE(PointUsed(m, 1, 0.001f, 0, kDotUseLine));
+  EXPECT_TRUE(PointUsed(m, 2, 0, 0, kDotUseLine));
+  EXPECT_TRUE(PointUsed(m, 4, 0.5f, 0, kDotUseLine));
+}
+
+TEST(DotEdgeReduce, TheCornerLikeEndSurvives) {
+  // A hexagonal fan round a with one ring point b pulled in to 0.5: b lies
+  // on the boundary (smaller angle sum) and a is joined into it.
+  DotTestMesh m;
+  dotCoord* a = m.v(0, 0);
+  std::vector<dotCoord*> ring;
+  for (int i = 0; i < 6; ++i) {
+    const double th = M_PI / 3 * i;
+    const float r = i == 0 ? 0.5f : 1.0f;
+    ring.push_back(m.v(float(r * std::cos(th)), float(r * std::sin(th))));
+  }
+  for (int i = 0; i < 6; ++i) m.tri(a, ring[size_t(i)], ring[size_t((i + 1) % 6)]);
+  dotGroupEdgeReduceSetDistance(0.6f);
+  float d2;
+  EXPECT_EQ(dotPointNearestNeighbour(kDotAllLods, a->point, &d2), ring[0]->point);
+  EXPECT_FLOAT_EQ(d2, 0.25f);
+  EXPECT_NEAR(dotPointAngleSum(kDotAllLods, a->point), 2 * M_PI, 1e-5);
+  dotGroupEdgeReduceTriangles(m.octree, kDotAllLods);
+  EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 4);
+  EXPECT_FALSE(PointUsed(m, 0, 0));
+  EXPECT_TRUE(PointUsed(m, 0.5f, 0));
+  // The outline is unchanged: four unit triangles and two of half a side.
+  EXPECT_NEAR(SignedAreaZ(m.octree), 5 * std::sqrt(3.0) / 4, 1e-5);
+}
+
+TEST(DotEdgeReduce, NothingShortOrNothingThereChangesNothing) {
+  DotTestMesh m;
+  dotGroupEdgeReduceSetDistance(0.6f);
+  dotGroupEdgeReduceTriangles(m.octree, kDotAllLods);  // empty: returns at once
+  dotGroupEdgeReduceLines(m.octree, kDotAllLods);
+  AddGrid(m, 3, 1, [](float, float) { return 0.0f; });
+  dotGroupEdgeReduceTriangles(m.octree, kDotAllLods);
+  EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 18);
+}
+
+TEST(DotEdgeReduce, LinesJoinIntoThePointWhereMoreMeet) {
+  DotTestMesh m;
+  dotCoord* c = m.v(0, 0);
+  dotGroupCreateLine(m.octree, m.group, c, m.v(0.3f, 0));
+  dotGroupCreateLine(m.octree, m.group, m.v(0.3f, 0), m.v(2, 0));
+  dotGroupCreateLine(m.octree, m.group, c, m.v(0, 2));
+  dotGroupCreateLine(m.octree, m.group, c, m.v(-2, 0));
+  dotGroupEdgeReduceSetDistance(0.5f);
+  dotGroupEdgeReduceLines(m.octree, kDotAllLods);
+  EXPECT_EQ(dotOctreeCountLines(m.octree, kDotAllLods), 3);
+  EXPECT_FALSE(PointUsed(m, 0.3f, 0, 0, kDotUseLine));
+  EXPECT_TRUE(PointUsed(m, 0, 0, 0, kDotUseLine));
+}
+
+}  // namespace dotreduce_test
