@@ -7,6 +7,7 @@
 
 #include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/asvalues.h"
 #include "engine/document/docseams.h"
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
@@ -146,6 +147,7 @@ void FE_InstallLinkSeams() {
   CGM_SetApsSeam(&seam);
   DOC_SetViewPortLinkProc(EncodeViewLink);
   DOC_SetCgmLinkProc(LK_BuildCgmLinkText);
+  INFO_SetLinkProc(LK_SplitInfoLink);
   // Links followed inside the engine stay in their document: a link to
   // another file goes back to the control, which follows it through method
   // 2 (so files are opened only where the control asks for them).

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,19 @@ void ParseLinkTargetText(const char16_t* text, LinkTargetRecord* out) {
   } else {
     out->kind = kLinkNone;
   }
+}
+
+void LK_SplitInfoLink(const char16_t* link, char16_t* target, char16_t* window) {
+  target[0] = window[0] = 0;
+  if (!link) return;
+  // The record is large; it lives on the heap rather than the stack of a
+  // script call.
+  auto rec = std::make_unique<LinkTargetRecord>();
+  ParseLinkTargetText(link, rec.get());
+  std::memcpy(target, rec->filePart, sizeof rec->filePart);
+  target[kLinkTextUnits - 1] = 0;
+  char16_t name[kLinkNameUnits] = u"";
+  if (TargetWindowName(name, rec->targetWindow, rec->frameName)) std::memcpy(window, name, sizeof name);
 }
 
 int ParseLinkTarget(Handle link, LinkTargetRecord* out) {

@@ -48,6 +48,13 @@ int ParseLinkTarget(Handle link, LinkTargetRecord* out);
 // The same from a text.
 void ParseLinkTargetText(const char16_t* text, LinkTargetRecord* out);
 
+// The splitter of stored links for the application-structure values
+// (INFO_SetLinkProc): the file or URL part into target and the target
+// window's name ("_self", "_parent", "_top", "_blank" or the frame) into
+// window, empty for the default (replace) and for none. Both outs hold
+// kLinkTextUnits units.
+void LK_SplitInfoLink(const char16_t* link, char16_t* target, char16_t* window);
+
 // The link text of the record in a new Handle (*out, owned by the caller):
 // 0; kErrBadHandle (out null) for a kind other than 1-4; kErrMemory.
 int EncodeLinkTarget(const LinkTargetRecord* rec, Handle* out);

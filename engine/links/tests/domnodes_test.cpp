@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/asvalues.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
 #include "engine/links/domnodes.h"
@@ -253,6 +254,19 @@ TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
   EXPECT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 0);
   EXPECT_EQ(Set(u"asm", u"linkuri", {u"#id(a-1)", u"one", u"", u"other.cgm#id(z)", u"two", u"_blank"}), 0);
   EXPECT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 2);
+  // Read back as (file or URL part, empty, target window) triples: a link
+  // inside the document has no file part, and the default window no name.
+  INFO_SetLinkProc(LK_SplitInfoLink);
+  Handle values = nullptr;
+  ASSERT_EQ(GetAppStructureAttributeValues(u"linkuri", &values, asm_), 6);
+  {
+    Strings got;
+    const auto* p = static_cast<const char16_t*>(SL_HandleData(values));
+    for (int i = 0; i < 6; ++i, p += got.back().size() + 1) got.emplace_back(p);
+    EXPECT_EQ(got, (Strings{u"", u"", u"", u"other.cgm", u"", u"_blank"}));
+  }
+  SL_DisposeHandle(values);
+  INFO_SetLinkProc(nullptr);
   EXPECT_EQ(Set(u"asm", u"linkuri", {u"#id(a-2)", u"", u""}), 0);
   ASSERT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 1);
   ObjectInfoAttribute link{};
