@@ -2,7 +2,11 @@
 // normals and hulls of the box, OFF written back, and its errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
@@ -76,6 +80,94 @@ TEST(DotTool, ErrorsAndHelp) {
   r = TS_Run(Tool("--weld x weld " + Data("box.obj")));
   EXPECT_EQ(r.exit, 2);
   EXPECT_NE(r.err.find("--weld needs a number"), std::string::npos) << r.err;
+}
+
+// The signed volume of the triangles of an OFF file dottool wrote.
+double OffVolume(const std::string& path, int* triangles) {
+  std::ifstream in(path);
+  std::string header;
+  in >> header;
+  int nv = 0, nf = 0, ne = 0;
+  in >> nv >> nf >> ne;
+  std::vector<double> v(size_t(3 * nv));
+  for (double& x : v) in >> x;
+  double volume = 0;
+  *triangles = 0;
+  for (int f = 0; f < nf; ++f) {
+    int k, a, b, c;
+    in >> k >> a >> b >> c;
+    const double* p = &v[size_t(3 * a)];
+    const double* q = &v[size_t(3 * b)];
+    const double* r = &v[size_t(3 * c)];
+    volume += (p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) +
+               p[2] * (q[0] * r[1] - q[1] * r[0])) / 6;
+    ++*triangles;
+  }
+  return volume;
+}
+
+TEST(DotTool, CleanRepairsTheDefectFixtures) {
+  TS_TempDir dir("dottool");
+  const std::string out = dir / "clean.off";
+  TS_RunResult r = TS_Run(Tool("clean --outward -o " + TS_Quote(out) + " " + Data("defects.off")));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.out.find("triangles 14 -> 12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("open edges 0 -> 0\n"), std::string::npos) << r.out;
+  int triangles = 0;
+  EXPECT_NEAR(OffVolume(out, &triangles), 1.0, 1e-9);
+  EXPECT_EQ(triangles, 12);
+
+  // A band that cannot be wound consistently comes out as it went in.
+  const std::string asRead = dir / "mobius.off";
+  r = TS_Run(Tool("stats -o " + TS_Quote(asRead) + " " + Data("mobius.off")));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  r = TS_Run(Tool("clean --outward -o " + TS_Quote(out) + " " + Data("mobius.off")));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  EXPECT_EQ(text(out), text(asRead));
+  EXPECT_NE(text(out).find("24 24 0"), std::string::npos);
+
+  r = TS_Run(Tool("-v clean --small 0.01 --max-percent 100 " + Data("sliver.off")));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.out.find("slivers repaired 1\ntriangles 4 -> 4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dotGroupRemoveSmallTriangles with 4 triangles - Found 1 - 1 fixed\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(DotTool, DecimateAndLevelsOfTheWave) {
+  TS_RunResult r = TS_Run(Tool("decimate --tolerance 0.01 " + Data("wave.off")));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  int before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "triangles %d -> %d", &before, &after), 2) << r.out;
+  EXPECT_EQ(before, 512);
+  EXPECT_LT(after, 300);
+  r = TS_Run(Tool("decimate --percent 50 " + Data("wave.off")));
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "triangles %d -> %d", &before, &after), 2) << r.out;
+  EXPECT_LE(after, 256);
+
+  TS_TempDir dir("dottool");
+  const std::string out = dir / "level1.off";
+  r = TS_Run(Tool("lod --set lod:lodNo=3 --level 1 -o " + TS_Quote(out) + " " + Data("wave.off")));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.out.find("optimised to 3 lods\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Lod number  |      1 |      2 |      3 |\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("level 0: 0.."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("level 2: "), std::string::npos) << r.out;
+  int triangles = 0;
+  OffVolume(out, &triangles);
+  EXPECT_GT(triangles, 0);
+  EXPECT_LT(triangles, 512);
+  r = TS_Run(Tool("lod --set lod:lodNo=3 --level 7 " + Data("wave.off")));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("there is no level 7"), std::string::npos) << r.err;
+  r = TS_Run(Tool("lod --set lodNo=3 " + Data("wave.off")));
+  EXPECT_EQ(r.exit, 2);
 }
 
 }  // namespace dottool_test
