@@ -1,0 +1,155 @@
+// Mesh reduction benchmark: vertex decimation of the mesh library beside
+// meshoptimizer's simplifier on the same meshes, printed side by side:
+// time of the reduction alone, triangles reached and the two-sided
+// distance to the original (sampled at the corners and centroids of both
+// meshes, measured after the timing).
+//
+// Meshes: a wavy height field (64 x 64 quads, 8,192 triangles, 6 x 6
+// across) and a UV sphere of radius 1 (64 x 32 bands, 3,968 triangles).
+// Two settings each:
+//   - to a tolerance: ours removes what lies within the tolerance of its
+//     neighbours' plane; meshoptimizer gets the same tolerance relative to
+//     the mesh's extent and no triangle target;
+//   - to half the triangles: ours in percentage mode (with a tolerance of
+//     a millionth of the extent, since candidates within the tolerance are
+//     removed whatever the target), meshoptimizer with half the indices as
+//     its target and no error bound.
+// Ours measures each removal against the mesh as it is then, so its
+// distance to the original can exceed the tolerance; meshoptimizer keeps a
+// quadric of the original, so its distance stays closer to the bound.
+// Our time includes putting the triangles into an octree (the model the
+// passes work on); meshoptimizer starts from an index list.
+#include <benchmark/benchmark.h>
+
+#include <meshoptimizer.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bench/benchratio.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
+#include "viz/viz_adapters/src/lodex/libdot/tests/dotmeshmeasure.h"
+
+namespace {
+
+struct Mesh {
+  std::vector<float> xyz;
+  std::vector<unsigned> index;
+  float extent = 0;
+};
+
+Mesh Wave() {
+  Mesh m;
+  const int n = 64;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float x = 6.0f * i / n, y = 6.0f * j / n;
+      m.xyz.insert(m.xyz.end(), {x, y, 0.3f * std::sin(0.7f * x) * std::cos(0.5f * y)});
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n) + 2, d = a + unsigned(n) + 1;
+      m.index.insert(m.index.end(), {a, b, c, a, c, d});
+    }
+  m.extent = 6;
+  return m;
+}
+
+Mesh Sphere() {
+  Mesh m;
+  const int nu = 64, nv = 32;
+  m.xyz.insert(m.xyz.end(), {0, 0, -1});
+  for (int j = 1; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double th = 2 * M_PI * i / nu, ph = M_PI * j / nv - M_PI / 2;
+      m.xyz.insert(m.xyz.end(), {float(std::cos(ph) * std::cos(th)), float(std::cos(ph) * std::sin(th)),
+                                 float(std::sin(ph))});
+    }
+  m.xyz.insert(m.xyz.end(), {0, 0, 1});
+  const unsigned top = unsigned(m.xyz.size() / 3 - 1);
+  auto at = [&](int j, int i) { return unsigned(1 + (j - 1) * nu + (i % nu)); };
+  for (int i = 0; i < nu; ++i) m.index.insert(m.index.end(), {0, at(1, i + 1), at(1, i)});
+  for (int j = 1; j + 1 < nv; ++j)
+    for (int i = 0; i < nu; ++i)
+      m.index.insert(m.index.end(), {at(j, i), at(j, i + 1), at(j + 1, i + 1), at(j, i), at(j + 1, i + 1), at(j + 1, i)});
+  for (int i = 0; i < nu; ++i) m.index.insert(m.index.end(), {top, at(nv - 1, i), at(nv - 1, i + 1)});
+  m.extent = 2;
+  return m;
+}
+
+dotOctree* Octree(const Mesh& m, const std::vector<unsigned>& index) {
+  dotOctree* o = dotOctreeCreate();
+  dotPolyform* pf = dotPolyformCreate();
+  dotOctreeAddPolyform(o, pf);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, 0, -1, nullptr), nullptr, 0);
+  for (size_t i = 0; i < index.size(); i += 3) {
+    dotCoord* c[3];
+    for (int k = 0; k < 3; ++k)
+      c[k] = dotOctreeGetCreateCoord(o, 0, &m.xyz[3 * index[i + size_t(k)]], nullptr, nullptr, nullptr);
+    dotGroupCreateTriangle(o, g, c[0], c[1], c[2]);
+  }
+  return o;
+}
+
+// The benchmark argument: mesh (0 wave, 1 sphere) x 3 + setting (0 tight
+// tolerance, 1 loose tolerance, 2 half the triangles).
+void BM_Decimate(benchmark::State& state) {
+  const int which = int(state.range(0));
+  const Mesh mesh = which / 3 ? Sphere() : Wave();
+  const int setting = which % 3;
+  const float relative = setting == 0 ? 0.001f : 0.005f;
+  const float tolerance = setting == 2 ? 1e-6f * mesh.extent : relative * mesh.extent;
+  const size_t target = setting == 2 ? mesh.index.size() / 2 : 0;
+  benchratio::Rounds rounds;
+  std::vector<unsigned> simplified(mesh.index.size());
+  size_t simplifiedCount = 0;
+  float meshoptError = 0;
+  dotOctree* ours = nullptr;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth(
+        [&] {
+          if (ours) dotOctreeFree(ours);
+          ours = Octree(mesh, mesh.index);
+          dotGroupDecimateSetParameters(setting == 2 ? kDotDecimPercentage : 0, 50, tolerance, tolerance,
+                                        0.9962f);
+          dotGroupDecimateTriangles(ours, kDotAllLods);
+        },
+        [&] {
+          simplifiedCount = meshopt_simplify(simplified.data(), mesh.index.data(), mesh.index.size(),
+                                             mesh.xyz.data(), mesh.xyz.size() / 3, 12, target,
+                                             setting == 2 ? 1.0f : relative, 0, &meshoptError);
+        });
+    rounds.Add(a, b, 1e3);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  dotOctree* original = Octree(mesh, mesh.index);
+  const double buildMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  simplified.resize(simplifiedCount);
+  dotOctree* theirs = Octree(mesh, simplified);
+  const double oursError = DotHausdorff(original, ours, 1);
+  const double theirsError = DotHausdorff(original, theirs, 1);
+  const int oursTriangles = dotOctreeCountTriangles(ours, kDotAllLods);
+  const int theirsTriangles = int(simplifiedCount / 3);
+  static const char* const kSetting[] = {"tolerance 0.1%", "tolerance 0.5%", "half the triangles"};
+  const std::string what = std::string(which / 3 ? "sphere" : "wave") + ", " + kSetting[setting];
+  std::fprintf(stderr,
+               "%s: %zu triangles -> project %d (distance %.5f), meshoptimizer %d (distance %.5f); "
+               "the octree alone takes %.2f ms\n",
+               what.c_str(), mesh.index.size() / 3, oursTriangles, oursError, theirsTriangles,
+               theirsError, buildMs);
+  state.counters["project_triangles"] = oursTriangles;
+  state.counters["meshopt_triangles"] = theirsTriangles;
+  state.counters["project_distance"] = oursError;
+  state.counters["meshopt_distance"] = theirsError;
+  benchratio::Report(state, rounds, what, "meshopt", "meshoptimizer", "ms", 2, "-");
+  dotOctreeFree(original);
+  dotOctreeFree(theirs);
+  dotOctreeFree(ours);
+}
+BENCHMARK(BM_Decimate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
