@@ -410,30 +410,48 @@ int dotDecimTarget(int32_t* mode, int n0) {
   return static_cast<int>((100 - g_decim.percentage) * n0 / 100);
 }
 
-}  // namespace
-
-void dotGroupDecimateTriangles(dotOctree* octree, float distance) {
-  const int n0 = dotOctreeCountTriangles(octree, distance);
+// The pass common to triangles and lines: evaluate every point, then
+// remove the queued ones smallest error first.
+void dotDecimatePass(dotOctree* octree, float distance, bool lines) {
+  const int n0 = lines ? dotOctreeCountLines(octree, distance) : dotOctreeCountTriangles(octree, distance);
   if (n0 == 0) return;
   dotCurrentOperation = kDotOpDecimation;
   if (dotStatisticsOn())
-    dpgPrint("dotGroupDecimateTriangles with %d triangles (%g) - ", n0, double(g_decim.tp));
-  dotOctreeClearStrips(octree, distance, kDotClearTriangles);
+    dpgPrint(lines ? "dotGroupDecimateLines with %d lines (%g) - "
+                   : "dotGroupDecimateTriangles with %d triangles (%g) - ",
+             n0, double(g_decim.tp));
+  dotOctreeClearStrips(octree, distance, lines ? kDotClearLines : kDotClearTriangles);
   dotPointQueueInit();
-  dotOctreeClearTriangleMarks(octree, distance);
+  if (lines)
+    dotOctreeClearLineMarks(octree, distance);
+  else
+    dotOctreeClearTriangleMarks(octree, distance);
   int32_t mode = g_decim.mode;
   const int target = dotDecimTarget(&mode, n0);
   g_count = n0;
-  dotVoxelQueueDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
+  if (lines)
+    dotVoxelQueueLineDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
+  else
+    dotVoxelQueueDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
   while (dotDecimMore(target, g_count)) {
     if (dotProgressTick) dotProgressTick();
-    dotPointDecimateStep(mode | kDotDecimRemoveNow | kDotDecimQueue, dotPointQueuePop(), octree,
-                         distance);
+    dotPoint* p = dotPointQueuePop();
+    const int32_t now = mode | kDotDecimRemoveNow | kDotDecimQueue;
+    if (lines)
+      dotPointDecimateLine(octree, distance, p, now);
+    else
+      dotPointDecimateStep(now, p, octree, distance);
   }
   dotPointQueueFree();
-  const int n = dotOctreeCountTriangles(octree, distance);
+  const int n = lines ? dotOctreeCountLines(octree, distance) : dotOctreeCountTriangles(octree, distance);
   if (dotStatisticsOn()) dpgPrint("%4.1f%% Reduction\n", double(n0 - n) * 100 / n0);
   dotCurrentOperation = kDotOpNone;
+}
+
+}  // namespace
+
+void dotGroupDecimateTriangles(dotOctree* octree, float distance) {
+  dotDecimatePass(octree, distance, false);
 }
 
 int dotPointLineCandidate(float distance, dotPoint* point, dotLine* lines[2], dotCoord* ends[2],
@@ -493,24 +511,5 @@ void dotVoxelQueueLineDecimation(dotOctree* octree, float distance, dotVoxel* vo
 }
 
 void dotGroupDecimateLines(dotOctree* octree, float distance) {
-  const int n0 = dotOctreeCountLines(octree, distance);
-  if (n0 == 0) return;
-  dotCurrentOperation = kDotOpDecimation;
-  if (dotStatisticsOn())
-    dpgPrint("dotGroupDecimateLines with %d lines (%g) - ", n0, double(g_decim.tp));
-  dotOctreeClearStrips(octree, distance, kDotClearLines);
-  dotPointQueueInit();
-  dotOctreeClearLineMarks(octree, distance);
-  int32_t mode = g_decim.mode;
-  const int target = dotDecimTarget(&mode, n0);
-  g_count = n0;
-  dotVoxelQueueLineDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
-  while (dotDecimMore(target, g_count)) {
-    if (dotProgressTick) dotProgressTick();
-    dotPointDecimateLine(octree, distance, dotPointQueuePop(), mode | kDotDecimRemoveNow | kDotDecimQueue);
-  }
-  dotPointQueueFree();
-  const int n = dotOctreeCountLines(octree, distance);
-  if (dotStatisticsOn()) dpgPrint("%4.1f%% Reduction\n", double(n0 - n) * 100 / n0);
-  dotCurrentOperation = kDotOpNone;
+  dotDecimatePass(octree, distance, true);
 }

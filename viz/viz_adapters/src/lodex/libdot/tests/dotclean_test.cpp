@@ -10,15 +10,6 @@
 
 namespace dotclean_test {
 
-bool PointUsed(DotTestMesh& m, float x, float y, float z = 0) {
-  const float p[3] = {x, y, z};
-  dotPoint* pt = dotOctreeFindPoint(m.octree, p);
-  if (!pt) return false;
-  for (dotCoord* v = pt->vertices; v; v = v->next)
-    if (dotUseFind(v->uses, kDotUseTriangle)) return true;
-  return false;
-}
-
 float SmallestHeight2(dotOctree* o) {
   float best = kDotFltMax;
   for (dotTriangle* t = dotOctreeFirstTriangle(o, kDotAllLods); t;
@@ -213,8 +204,8 @@ TEST(DotCleanSmall, SliverOnTheBoundaryMovesItsApexOntoTheEdge) {
   dotGroupSetSmallTriangleLimits(0.1f, 100);
   EXPECT_EQ(dotGroupRemoveSmallTriangles(m.octree, kDotAllLods), 1);
   EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 2);
-  EXPECT_FALSE(PointUsed(m, 0.5f, 0.001f));
-  EXPECT_TRUE(PointUsed(m, 0.5f, 0));
+  EXPECT_FALSE(m.used(0.5f, 0.001f));
+  EXPECT_TRUE(m.used(0.5f, 0));
   EXPECT_GT(SmallestHeight2(m.octree), 0.01f);
 }
 
@@ -243,7 +234,7 @@ TEST(DotCleanSmall, LimitsSwitchThePassesOff) {
     dotGroupSetSmallTriangleLimits(s, 100);
     EXPECT_EQ(dotGroupRemoveSmallTriangles(m.octree, kDotAllLods), 0);
     EXPECT_EQ(dotGroupRemoveThinTriangles(m.octree, kDotAllLods), 0);
-    EXPECT_TRUE(PointUsed(m, 0.5f, 0.001f));
+    EXPECT_TRUE(m.used(0.5f, 0.001f));
   }
 }
 
@@ -275,17 +266,17 @@ TEST(DotCleanThin, NeedleCollapsesToItsMidpointOrKeepsItsBoundaryPoint) {
     EXPECT_EQ(dotTriangleIsThin(m.group->triangles->next->next), 1);
     EXPECT_EQ(dotGroupRemoveThinTriangles(m.octree, kDotAllLods), 1);
     EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 2);
-    EXPECT_TRUE(PointUsed(m, 0.0005f, 0));
-    EXPECT_FALSE(PointUsed(m, 0, 0));
-    EXPECT_FALSE(PointUsed(m, 0.001f, 0));
+    EXPECT_TRUE(m.used(0.0005f, 0));
+    EXPECT_FALSE(m.used(0, 0));
+    EXPECT_FALSE(m.used(0.001f, 0));
   }
   {
     Needle m(false);
     dotGroupSetSmallTriangleLimits(0.01f, 10);
     EXPECT_EQ(dotGroupRemoveThinTriangles(m.octree, kDotAllLods), 1);
     EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 1);
-    EXPECT_TRUE(PointUsed(m, 0, 0));  // on the open edge x-t
-    EXPECT_FALSE(PointUsed(m, 0.001f, 0));
+    EXPECT_TRUE(m.used(0, 0));  // on the open edge x-t
+    EXPECT_FALSE(m.used(0.001f, 0));
   }
   {
     Needle m(true);

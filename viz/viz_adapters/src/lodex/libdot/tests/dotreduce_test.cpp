@@ -10,15 +10,6 @@
 
 namespace dotreduce_test {
 
-bool PointUsed(DotTestMesh& m, float x, float y, float z = 0, uint8_t kind = kDotUseTriangle) {
-  const float p[3] = {x, y, z};
-  dotPoint* pt = dotOctreeFindPoint(m.octree, p);
-  if (!pt) return false;
-  for (dotCoord* v = pt->vertices; v; v = v->next)
-    if (dotUseFind(v->uses, kind)) return true;
-  return false;
-}
-
 // Sum of the triangles' areas signed by their winding seen from +z.
 double SignedAreaZ(dotOctree* o) {
   double a = 0;
@@ -52,9 +43,9 @@ TEST(DotDecimate, FlatGridKeepsOnlyItsCorners) {
   dotGroupDecimateTriangles(m.octree, kDotAllLods);
   EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 2);
   for (float x : {0, 4})
-    for (float y : {0, 4}) EXPECT_TRUE(PointUsed(m, x, y));
-  EXPECT_FALSE(PointUsed(m, 2, 2));
-  EXPECT_FALSE(PointUsed(m, 2, 0));
+    for (float y : {0, 4}) EXPECT_TRUE(m.used(x, y));
+  EXPECT_FALSE(m.used(2, 2));
+  EXPECT_FALSE(m.used(2, 0));
   EXPECT_NEAR(SignedAreaZ(m.octree), 16.0, 1e-9);
   EXPECT_EQ(dotCurrentOperation, kDotOpNone);
 }
@@ -65,7 +56,7 @@ TEST(DotDecimate, BumpAboveTheToleranceStays) {
     AddGrid(m, 4, 1, [](float x, float y) { return x == 2 && y == 2 ? 0.1f : 0.0f; });
     dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
     dotGroupDecimateTriangles(m.octree, kDotAllLods);
-    EXPECT_EQ(PointUsed(m, 2, 2, 0.1f), tolerance < 0.1f) << tolerance;
+    EXPECT_EQ(m.used(2, 2, 0.1f), tolerance < 0.1f) << tolerance;
   }
 }
 
@@ -119,7 +110,7 @@ TEST(DotDecimate, CubeKeepsItsCornersAndEdges) {
   dotGroupDecimateTriangles(m.octree, kDotAllLods);
   EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 12);
   for (int i = 0; i < 8; ++i)
-    EXPECT_TRUE(PointUsed(m, (i & 1) * 2.0f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 2.0f : 0.0f));
+    EXPECT_TRUE(m.used((i & 1) * 2.0f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 2.0f : 0.0f));
   EXPECT_NEAR(DotSignedVolume(m.octree), 8.0, 1e-9);
 }
 
@@ -142,11 +133,11 @@ TEST(DotDecimate, SmoothCreaseIsSplitAndSurvivesAsAnEdge) {
     }
   dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
   dotGroupDecimateTriangles(m.octree, kDotAllLods);
-  EXPECT_FALSE(PointUsed(m, 2, 2, 2));  // a ridge vertex between two flat halves
-  EXPECT_TRUE(PointUsed(m, 0, 2, 2));
-  EXPECT_TRUE(PointUsed(m, 4, 2, 2));
-  EXPECT_FALSE(PointUsed(m, 1, 2, 2));
-  EXPECT_FALSE(PointUsed(m, 2, 1, 1));  // inside a flat half
+  EXPECT_FALSE(m.used(2, 2, 2));  // a ridge vertex between two flat halves
+  EXPECT_TRUE(m.used(0, 2, 2));
+  EXPECT_TRUE(m.used(4, 2, 2));
+  EXPECT_FALSE(m.used(1, 2, 2));
+  EXPECT_FALSE(m.used(2, 1, 1));  // inside a flat half
   EXPECT_LT(dotOctreeCountTriangles(m.octree, kDotAllLods), 12);
   // Every triangle lies in one half: none crosses the ridge.
   for (dotTriangle* t = dotOctreeFirstTriangle(m.octree, kDotAllLods); t;
@@ -199,9 +190,9 @@ TEST(DotDecimate, LinesBetweenCollinearNeighboursMerge) {
   dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
   dotGroupDecimateLines(m.octree, kDotAllLods);
   EXPECT_EQ(dotOctreeCountLines(m.octree, kDotAllLods), 5);
-  EXPECT_FALSE(PointUsed(m, 1, 0.001f, 0, kDotUseLine));
-  EXPECT_TRUE(PointUsed(m, 2, 0, 0, kDotUseLine));
-  EXPECT_TRUE(PointUsed(m, 4, 0.5f, 0, kDotUseLine));
+  EXPECT_FALSE(m.used(1, 0.001f, 0, kDotUseLine));
+  EXPECT_TRUE(m.used(2, 0, 0, kDotUseLine));
+  EXPECT_TRUE(m.used(4, 0.5f, 0, kDotUseLine));
 }
 
 TEST(DotEdgeReduce, TheCornerLikeEndSurvives) {
@@ -223,8 +214,8 @@ TEST(DotEdgeReduce, TheCornerLikeEndSurvives) {
   EXPECT_NEAR(dotPointAngleSum(kDotAllLods, a->point), 2 * M_PI, 1e-5);
   dotGroupEdgeReduceTriangles(m.octree, kDotAllLods);
   EXPECT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), 4);
-  EXPECT_FALSE(PointUsed(m, 0, 0));
-  EXPECT_TRUE(PointUsed(m, 0.5f, 0));
+  EXPECT_FALSE(m.used(0, 0));
+  EXPECT_TRUE(m.used(0.5f, 0));
   // The outline is unchanged: four unit triangles and two of half a side.
   EXPECT_NEAR(SignedAreaZ(m.octree), 5 * std::sqrt(3.0) / 4, 1e-5);
 }
@@ -249,8 +240,8 @@ TEST(DotEdgeReduce, LinesJoinIntoThePointWhereMoreMeet) {
   dotGroupEdgeReduceSetDistance(0.5f);
   dotGroupEdgeReduceLines(m.octree, kDotAllLods);
   EXPECT_EQ(dotOctreeCountLines(m.octree, kDotAllLods), 3);
-  EXPECT_FALSE(PointUsed(m, 0.3f, 0, 0, kDotUseLine));
-  EXPECT_TRUE(PointUsed(m, 0, 0, 0, kDotUseLine));
+  EXPECT_FALSE(m.used(0.3f, 0, 0, kDotUseLine));
+  EXPECT_TRUE(m.used(0, 0, 0, kDotUseLine));
 }
 
 }  // namespace dotreduce_test

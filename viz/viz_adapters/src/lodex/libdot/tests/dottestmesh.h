@@ -34,6 +34,15 @@ struct DotTestMesh {
   dotTriangle* tri(dotCoord* a, dotCoord* b, dotCoord* c, dotGroup* g = nullptr) {
     return dotGroupCreateTriangle(octree, g ? g : group, a, b, c);
   }
+  // Whether an element of the kind still uses the position.
+  bool used(float x, float y, float z = 0.0f, uint8_t kind = kDotUseTriangle) {
+    const float p[3] = {x, y, z};
+    dotPoint* pt = dotOctreeFindPoint(octree, p);
+    if (!pt) return false;
+    for (dotCoord* c = pt->vertices; c; c = c->next)
+      if (dotUseFind(c->uses, kind)) return true;
+    return false;
+  }
 };
 
 // The unit square's corners a (0, 0), b (1, 0), c (0, 1) and d (1, 1).
