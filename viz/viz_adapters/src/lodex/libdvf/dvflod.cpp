@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
@@ -163,6 +164,19 @@ void dvfLodMakeBoxes(dotOctree* octree, float distance) {
 }
 
 }  // namespace
+
+dregNode* dvfLodSection(dregNode* recipe, dregNode* registry, const char* key) {
+  const char* name = drcpNodeGetString(recipe, key, nullptr);
+  if (!name || !*name || !registry) return nullptr;
+  // Names are matched among direct children only: a recipe text cannot
+  // reach further into the registry through a path.
+  auto child = [](dregNode* node, const char* n) -> dregNode* {
+    for (dregNode* c = node ? node->child : nullptr; c; c = c->next)
+      if (std::strcmp(c->name, n) == 0) return c;
+    return nullptr;
+  };
+  return child(child(registry, key), name);
+}
 
 void dvfLodSetup(dvfLodSettings* settings, dregNode* prep, dregNode* lod, float chordHeight) {
   *settings = dvfLodSettings{};

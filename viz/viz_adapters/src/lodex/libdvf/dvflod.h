@@ -79,6 +79,11 @@ struct dvfLodSettings {
   float unitFactor;                             // display unit factor of the table (1)
 };
 
+// The recipe section a key of the conversion's recipe node names: the
+// key's text names a direct child of the registry node of the key's own
+// name ("prep" or "lod"). None when the key is missing or empty, or either
+// node is missing.
+dregNode* dvfLodSection(dregNode* recipe, dregNode* registry, const char* key);
 // Reads the preparation section from `prep` and the level section from
 // `lod` (either null: that section is off) into zeroed settings, and
 // passes the optimisation keys on. Allocates the level table.

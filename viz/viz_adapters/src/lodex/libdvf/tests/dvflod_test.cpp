@@ -89,6 +89,40 @@ TEST_F(DvfLod, RecipeDefaultsAndOverrides) {
   dvfLodFree(&off);
 }
 
+TEST_F(DvfLod, SectionsAreNamedByTheRecipe) {
+  dregNode* recipe = dregNodeGetCreateChildFromName(registry, "conversion", 1);
+  Set(recipe, "prep", "default");
+  Set(recipe, "lod", "missing");
+  EXPECT_EQ(dvfLodSection(recipe, registry, "prep"), prep);
+  EXPECT_EQ(dvfLodSection(recipe, registry, "lod"), nullptr);
+  Set(recipe, "lod", "");
+  EXPECT_EQ(dvfLodSection(recipe, registry, "lod"), nullptr);
+  Set(recipe, "lod", "default/../default");
+  EXPECT_EQ(dvfLodSection(recipe, registry, "lod"), nullptr);
+  EXPECT_EQ(dvfLodSection(nullptr, registry, "prep"), nullptr);
+  // A missing preparation section keeps the built-in optimisation: a
+  // 12-triangle disk still becomes one fan.
+  Set(recipe, "prep", "nothing");
+  dvfLodSetup(&settings, dvfLodSection(recipe, registry, "prep"),
+              dvfLodSection(recipe, registry, "lod"), 0.001f);
+  EXPECT_EQ(settings.prepOn, 0);
+  dotPolyform* pf = dvfBodyGetCreatePolyform(shape, body);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, 0, -1, nullptr), nullptr, 0);
+  const float c[3] = {0, 0, 0};
+  dotCoord* centre = dotOctreeGetCreateCoord(shape->octree, 0, c, nullptr, nullptr, nullptr);
+  std::vector<dotCoord*> ring;
+  for (int i = 0; i < 12; ++i) {
+    const float p[3] = {float(std::cos(M_PI * i / 6)), float(std::sin(M_PI * i / 6)), 0};
+    ring.push_back(dotOctreeGetCreateCoord(shape->octree, 0, p, nullptr, nullptr, nullptr));
+  }
+  for (int i = 0; i < 12; ++i)
+    dotGroupCreateTriangle(shape->octree, g, centre, ring[size_t(i)], ring[size_t((i + 1) % 12)]);
+  dvfLodGenerate(&settings, shape, nullptr);
+  ASSERT_NE(g->fans, nullptr);
+  EXPECT_EQ(g->fans->next, nullptr);
+  EXPECT_EQ(g->strips, nullptr);
+}
+
 TEST_F(DvfLod, SwitchDistancesOnlyForSmallShapes) {
   dvfLodSetup(&settings, nullptr, lod, 0.01f);
   float box, nothing;
