@@ -1,0 +1,376 @@
+// The control's dialogs worked through injected input as a person would:
+// what each shows, what OK hands back and what Cancel keeps, the search
+// queries, the info window's time-out, and their pictures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/ctldialogs.h"
+#include "control/tests/uifixture.h"
+#include "platform/input/pinput.h"
+#include "platform/window/pwcontrols.h"
+#include "platform/window/pwdialog.h"
+#include "platform/window/pwinput.h"
+#include "qor_common/memory/osengcodes.h"
+#include "testsupport/tsshapes.h"
+
+namespace dialogs_test {
+
+using Text = std::u16string;
+
+void Quiet(const FakeRequest&, int32_t, FakeAnswer* a) {
+  a->result = 0;
+  if (a && false) a->result = 1;
+}
+
+PW_Window Dialog() { return PW_GetActiveWindow(); }
+PW_Window Item(uint32_t id) { return PW_GetDlgItem(Dialog(), id); }
+bool Checked(uint32_t id) { return PW_SendMessage(Item(id), PBM_GETCHECK, 0, 0) == PBST_CHECKED; }
+Text ItemText(uint32_t id) {
+  char16_t t[256] = {};
+  PW_GetWindowText(Item(id), t, 256);
+  return t;
+}
+// A click in the middle of a control.
+void Click(uint32_t id) {
+  Rect r{};
+  PW_GetWindowRect(Item(id), &r);
+  PW_InjectClick(Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+// The field's text replaced as typed.
+void Type(uint32_t id, const char16_t* text) {
+  PW_SetFocus(Item(id));
+  PW_SendMessage(Item(id), PEM_SETSEL, 0, -1);
+  PW_InjectText(text);
+}
+// A choice in a drop-down list, as its selection change tells the dialog.
+void Choose(uint32_t id, int index) {
+  PW_SendMessage(Item(id), PCB_SETCURSEL, index, 0);
+  PW_PostMessage(Dialog(), PWM_COMMAND, PW_MakeCommand(id, PCBN_SELCHANGE), Item(id));
+}
+
+std::vector<Text> gBoxes;
+intptr_t BoxAnswer = PW_IDOK;
+intptr_t RecordBox(PW_Window, const char16_t* text, const char16_t*, uint32_t) {
+  gBoxes.push_back(text);
+  return BoxAnswer;
+}
+
+class DialogsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    gBoxes.clear();
+    BoxAnswer = PW_IDOK;
+    PW_SetMessageBoxHook(RecordBox);
+  }
+  void TearDown() override {
+    PW_SetMessageBoxHook(nullptr);
+    UiTest::TearDown();
+  }
+  static TS_GoldenRule Rule() { return TS_GoldenRule{QOR_TEST_DATA, 0, 0, "QOR_UPDATE_GOLDEN", true}; }
+  static EngPrefsRecord Prefs() {
+    EngPrefsRecord p{};
+    p.toolsA = 0x2000 | 0x1 | 0x20000;
+    p.toolsB = 0x40;
+    p.toolFlags = 0x81000000;
+    p.red = 255;
+    p.lineWidth = 0.5;
+    p.fontSize = 12;
+    const Text face = u"Arial";
+    std::copy(face.begin(), face.end(), p.fontName);
+    p.annotationAge = -1;
+    p.useDefaultPrinter = 1;
+    return p;
+  }
+};
+
+TEST_F(DialogsTest, AboutShowsTheVersionLine) {
+  Text line;
+  TS_Image shot;
+  Script({[&] {
+    line = ItemText(206);
+    shot = UiSnapshot(Dialog());
+    PW_InjectKey(PVK_RETURN);
+  }});
+  CTL_RunAbout(window_);
+  EXPECT_EQ(line, u"Tarnwick QorView 7.3 M010 (22)");
+  EXPECT_TRUE(TS_LikeGoldenTightly(shot, "dialog_about.png", Rule()));
+}
+
+TEST_F(DialogsTest, PreferencesShowTheToolWordsAndAnnotationAge) {
+  struct Shown {
+    bool importButton, importPopup, panButton, zoomInPopup, rotateButton, never, bottom, left,
+        autoHide, printer, aliasing, note;
+    Text days, width, size, font;
+  } s{};
+  EngPrefsRecord p = Prefs();
+  Script({[&] {
+    s = Shown{Checked(307), Checked(310), Checked(224), Checked(238), Checked(319), Checked(299),
+              Checked(251), Checked(252), Checked(258), Checked(301), Checked(305),
+              PW_IsWindowVisible(Item(336)), ItemText(297), ItemText(212), ItemText(214),
+              ItemText(221)};
+    PW_InjectKey(PVK_ESCAPE);
+  }});
+  EXPECT_FALSE(CTL_RunPreferences(window_, &p, false, {}));
+  EXPECT_TRUE(s.importButton);
+  EXPECT_FALSE(s.importPopup);
+  EXPECT_TRUE(s.panButton);
+  EXPECT_TRUE(s.zoomInPopup);
+  EXPECT_TRUE(s.rotateButton);
+  EXPECT_TRUE(s.never);
+  EXPECT_EQ(s.days, u"28");
+  EXPECT_EQ(s.width, u"1.42");
+  EXPECT_EQ(s.size, u"12");
+  EXPECT_EQ(s.font, u"Arial");
+  EXPECT_TRUE(s.bottom && s.left && s.autoHide && s.printer);
+  EXPECT_FALSE(s.aliasing);
+  EXPECT_FALSE(s.note);
+  // Only the popup bit: the popup radio.
+  p.toolsA = 0x20000000;
+  Script({[&] {
+    s.importButton = Checked(307);
+    s.importPopup = Checked(310);
+    s.note = PW_IsWindowVisible(Item(336));
+    PW_InjectKey(PVK_ESCAPE);
+  }});
+  CTL_RunPreferences(window_, &p, true, {});
+  EXPECT_FALSE(s.importButton);
+  EXPECT_TRUE(s.importPopup);
+  EXPECT_TRUE(s.note) << "protected mode shows its note";
+}
+
+TEST_F(DialogsTest, PreferencesOkBuildsTheWordsFromTheRadios) {
+  EngPrefsRecord p = Prefs();
+  Script({[] {
+            Click(299 - 1);  // "Automatically delete ... for": the shown 28 days
+            Click(237);      // pan in the popup menu
+            Click(254 + 1);  // zoom in unavailable
+            Click(250);      // tool bar at the top
+            Click(253);      // on the right
+            Click(305);      // anti-aliasing
+          },
+          [] { Type(214, u"14"); },
+          [] { PW_InjectKey(PVK_RETURN); }});
+  ASSERT_TRUE(CTL_RunPreferences(window_, &p, false, {}));
+  EXPECT_EQ(p.annotationAge, 28);
+  // Pan goes to the popup bits, zoom in is gone, import stays a button.
+  EXPECT_EQ(p.toolsA, 0x10000u | 0x2000u);
+  EXPECT_EQ(p.toolsB, 0x40u);
+  EXPECT_EQ(p.toolFlags, 0x1000000u | 0x2000000u | 0x4000000u | 0x80000000u);
+  EXPECT_EQ(p.antiAliasing, 1);
+  EXPECT_EQ(p.fontSize, 14);
+  EXPECT_NEAR(p.lineWidth, 1.42 / 2.8346457, 1e-9);
+}
+
+TEST_F(DialogsTest, PreferencesRefuseNumbersOutOfRangeAndCancelKeepsEverything) {
+  EngPrefsRecord p = Prefs();
+  bool stillOpen = false;
+  Script({[] { Type(214, u"101"); },
+          [] { PW_InjectKey(PVK_RETURN); },
+          [&] {
+            stillOpen = PW_IsDialog(Dialog());
+            PW_InjectKey(PVK_ESCAPE);
+          }});
+  const EngPrefsRecord before = p;
+  EXPECT_FALSE(CTL_RunPreferences(window_, &p, false, {}));
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0], u"Please enter an integer between 1 and 100.");
+  EXPECT_EQ(p.fontSize, before.fontSize);
+  EXPECT_EQ(p.toolsA, before.toolsA);
+}
+
+TEST_F(DialogsTest, PreferencesDeleteAllAsksFirstAndTheButtonRowWarns) {
+  EngPrefsRecord p = Prefs();
+  static int deleted = 0;
+  deleted = 0;
+  CtlPrefsActions actions;
+  actions.deleteAllAnnotations = [](void*) { ++deleted; };
+  BoxAnswer = PW_IDCANCEL;
+  Script({[] { Click(300); }, [] { PW_InjectKey(PVK_ESCAPE); }});
+  CTL_RunPreferences(window_, &p, false, actions);
+  EXPECT_EQ(deleted, 0);
+  BoxAnswer = PW_IDOK;
+  Script({[] { Click(300); }, [] { Click(267); }, [] { PW_InjectKey(PVK_ESCAPE); }});
+  CTL_RunPreferences(window_, &p, false, actions);
+  EXPECT_EQ(deleted, 1);
+  ASSERT_EQ(gBoxes.size(), 3u);
+  EXPECT_EQ(gBoxes[0].substr(0, 30), u"This command will delete all a");
+  EXPECT_EQ(gBoxes[2].substr(0, 44), u"Note: Disabling the preferences button leads");
+}
+
+TEST_F(DialogsTest, ShowPreferencesSendsThemOnOkOnly) {
+  Connect(Quiet);
+  conn_->prefs.lineWidth = 1;  // as an engine starts: 2.83 points, annotations kept
+  conn_->prefs.annotationAge = -1;
+  const EngPrefsRecord before = conn_->prefs;
+  Script({[] { PW_InjectKey(PVK_ESCAPE); }});
+  EXPECT_FALSE(CTL_ShowPreferences(conn_, false, window_));
+  EXPECT_TRUE(Sent().empty());
+  Text typed;
+  Script({[] { Type(214, u"20"); }, [&] { typed = ItemText(214); PW_InjectKey(PVK_RETURN); }});
+  EXPECT_TRUE(CTL_ShowPreferences(conn_, false, window_));
+  EXPECT_EQ(typed, u"20");
+  EXPECT_EQ(conn_->prefs.fontSize, 20);
+  EXPECT_EQ(conn_->prefs.toolsA, before.toolsA);
+  size_t preferences = 0;
+  for (uint32_t k : SentKinds()) preferences += k == uint32_t(EngMethodSetPreference);
+  EXPECT_EQ(preferences, 10u);
+}
+
+TEST_F(DialogsTest, PreferencesPicture) {
+  EngPrefsRecord p = Prefs();
+  TS_Image shot;
+  Script({[&] {
+    shot = UiSnapshot(Dialog());
+    PW_InjectKey(PVK_ESCAPE);
+  }});
+  CTL_RunPreferences(window_, &p, true, {});
+  EXPECT_TRUE(TS_LikeGoldenTightly(shot, "dialog_preferences.png", Rule()));
+}
+
+TEST_F(DialogsTest, SearchQueries) {
+  struct Case {
+    int32_t what, test;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {0, 0, u"#qoreval(obj_ex,zoom+newHighlight)"},
+      {1, 0, u"#id(12)"},
+      {1, 1, u"#qoreval(id_cont=12,zoom+newHighlight)"},
+      {2, 0, u"#name(12)"},
+      {2, 1, u"#qoreval(name_cont=12,zoom+newHighlight)"},
+      {2, 3, u"#qoreval(name_nex,zoom+newHighlight)"},
+      {3, 1, u"#qoreval(tip_neq=12,zoom+newHighlight)"},
+      {3, 3, u"#qoreval(tip_ex,zoom+newHighlight)"},
+      {4, 2, u"#qoreval(attr_cont=partno,cont=12,zoom+newHighlight)"},
+      {5, 0, u"#qoreval(text_eq=12,zoom+newHighlight)"},
+      {0, 1, u""},
+      {6, 0, u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CTL_SearchQuery(c.what, c.test, u"12", u"partno"), c.expected) << c.what << c.test;
+}
+
+TEST_F(DialogsTest, SearchForANameThatContainsAText) {
+  bool valueShownForExists = true;
+  Script({[] { Choose(306, 2); },
+          [&] {
+            Choose(308, 2);  // "exists": no value
+          },
+          [&] {
+            valueShownForExists = PW_IsWindowVisible(Item(311));
+            Choose(308, 1);
+          },
+          [] { Type(311, u"abc"); },
+          [] { PW_InjectKey(PVK_RETURN); }});
+  Text query;
+  ASSERT_TRUE(CTL_RunSearch(window_, &query));
+  EXPECT_FALSE(valueShownForExists);
+  EXPECT_EQ(query, u"#qoreval(name_cont=abc,zoom+newHighlight)");
+}
+
+TEST_F(DialogsTest, SearchForAnAttributeAsksItsName) {
+  Text label;
+  bool shown = false;
+  Script({[] { Choose(306, 4); },
+          [] { PW_InjectText(u"partno"); },
+          [] { PW_InjectKey(PVK_RETURN); },  // the prompt
+          [&] {
+            label = ItemText(318);
+            shown = PW_IsWindowVisible(Item(318));
+            Type(311, u"A-7");
+          },
+          [] { PW_InjectKey(PVK_RETURN); }});
+  Text query;
+  ASSERT_TRUE(CTL_RunSearch(window_, &query));
+  EXPECT_EQ(label, u"partno");
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(query, u"#qoreval(attr_eq=partno,cont=A-7,zoom+newHighlight)");
+}
+
+TEST_F(DialogsTest, SearchRemovingTheHighlightOpensTheClearingLink) {
+  Connect(Quiet);
+  bool listsOff = false;
+  Script({[] { Click(326); },
+          [&] {
+            listsOff = !PW_IsWindowEnabled(Item(306)) && !PW_IsWindowEnabled(Item(311));
+            PW_InjectKey(PVK_RETURN);
+          }});
+  EXPECT_TRUE(CTL_ShowSearch(conn_, window_));
+  EXPECT_TRUE(listsOff);
+  const std::vector<FakeRequest> sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].Method(), EngMethodOpenLink);
+  EXPECT_EQ(sent[0].Text(kEngFieldA), u"#id(*,clearHighlight)");
+  // An id search is highlighted in red.
+  Script({[] { Choose(306, 1); }, [] { Type(311, u"12"); }, [] { PW_InjectKey(PVK_RETURN); }});
+  EXPECT_TRUE(CTL_ShowSearch(conn_, window_));
+  const std::vector<FakeRequest> again = Sent();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].Method(), EngMethodHighlightObject);
+  EXPECT_EQ(again[0].Text(kEngFieldA), u"#id(12)");
+  EXPECT_EQ(again[0].Text(kEngFieldR), u"18;255;0;0");
+  // Cancel sends nothing.
+  Script({[] { PW_InjectKey(PVK_ESCAPE); }});
+  EXPECT_FALSE(CTL_ShowSearch(conn_, window_));
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(DialogsTest, SearchAndPromptPictures) {
+  TS_Image search, prompt;
+  Script({[&] {
+            search = UiSnapshot(Dialog());
+            Choose(306, 4);
+          },
+          [&] {
+            prompt = UiSnapshot(Dialog());
+            PW_InjectKey(PVK_ESCAPE);
+          },
+          [] { PW_InjectKey(PVK_ESCAPE); }});
+  EXPECT_FALSE(CTL_RunSearch(window_, nullptr));
+  EXPECT_TRUE(TS_LikeGoldenTightly(search, "dialog_search.png", Rule()));
+  EXPECT_TRUE(TS_LikeGoldenTightly(prompt, "dialog_attribute.png", Rule()));
+}
+
+TEST_F(DialogsTest, PromptTakesItsCaptionAndPrompt) {
+  Text caption, prompt;
+  Script({[&] {
+            char16_t t[64] = {};
+            PW_GetWindowText(Dialog(), t, 64);
+            caption = t;
+            prompt = ItemText(316);
+            PW_InjectText(u"x");
+          },
+          [] { PW_InjectKey(PVK_RETURN); }});
+  Text out;
+  ASSERT_TRUE(CTL_RunGet1String(window_, u"Layer", u"Enter layer name:", &out));
+  EXPECT_EQ(caption, u"Layer");
+  EXPECT_EQ(prompt, u"Enter layer name:");
+  EXPECT_EQ(out, u"x");
+}
+
+TEST_F(DialogsTest, InfoWindowClosesByItselfAfterTwentySecondsOrOnAClick) {
+  const uint64_t start = Now();
+  TS_Image shot;
+  // Its timer ends it once the clock reaches 20 s (a window still open
+  // when the script has run out fails the test).
+  Script({[&] {
+    shot = UiSnapshot(Dialog());
+    SetNow(start + 20000);
+  }});
+  CTL_RunInfoWindow(window_);
+  EXPECT_TRUE(TS_LikeGoldenTightly(shot, "dialog_info.png", Rule()));
+  for (bool right : {false, true}) {
+    Script({[right] {
+      Rect r{};
+      PW_GetWindowRect(Dialog(), &r);
+      PW_InjectClick(Point{r.left + 10, r.top + 10}, right);
+    }});
+    CTL_RunInfoWindow(window_);
+  }
+}
+
+}  // namespace dialogs_test
