@@ -95,6 +95,10 @@ TEST(DotCleanOrientation, BoxWindsByMajorityOrOutwardVote) {
       {0xF5A, 0, -1.0},  // 8 of 12 inward: the majority winds the box inward
       {0xF5A, 1, 1.0},   // the outward vote overrules the majority
       {0xFFF, 1, 1.0},
+      // Three faces each way: the first triangle reached (the newest, on
+      // the x = 1 face) keeps its winding.
+      {0x03F, 0, 1.0},
+      {0xFC0, 0, -1.0},
   };
   for (const Case& c : cases) {
     DotTestMesh m;

@@ -60,6 +60,38 @@ TEST(DotDecimate, BumpAboveTheToleranceStays) {
   }
 }
 
+TEST(DotDecimate, ColouredFansAreKept) {
+  // The triangles left of x = 2 use a coloured vertex at the centre (2, 2).
+  DotTestMesh m;
+  const float red[4] = {1, 0, 0, 1};
+  const float centre[3] = {2, 2, 0};
+  dotCoord* coloured = dotOctreeGetCreateCoord(m.octree, kDotAttrColour, centre, nullptr, red, nullptr);
+  std::vector<dotCoord*> v;
+  for (int j = 0; j <= 4; ++j)
+    for (int i = 0; i <= 4; ++i) v.push_back(m.v(float(i), float(j)));
+  auto at = [&](int i, int j, bool left) {
+    return i == 2 && j == 2 && left ? coloured : v[size_t(j * 5 + i)];
+  };
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const bool left = i < 2;
+      m.tri(at(i, j, left), at(i + 1, j, left), at(i + 1, j + 1, left));
+      m.tri(at(i, j, left), at(i + 1, j + 1, left), at(i, j + 1, left));
+    }
+  auto colouredTriangles = [&] {
+    int n = 0;
+    for (dotUse* u = dotUseFind(coloured->uses, kDotUseTriangle); u; u = dotUseFindNext(u, kDotUseTriangle)) ++n;
+    return n;
+  };
+  const int before = colouredTriangles();
+  ASSERT_EQ(before, 3);
+  dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
+  dotGroupDecimateTriangles(m.octree, kDotAllLods);
+  EXPECT_EQ(colouredTriangles(), before);
+  EXPECT_FALSE(m.used(3, 3));  // the plain parts are still reduced
+  EXPECT_NEAR(SignedAreaZ(m.octree), 16.0, 1e-6);
+}
+
 TEST(DotDecimate, PercentageTargetStopsAtHalf) {
   DotTestMesh m;
   AddGrid(m, 8, 1, [](float x, float y) { return std::sin(x) * std::cos(y); });
