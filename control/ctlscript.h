@@ -118,6 +118,7 @@ class CQorCtrl
   HRESULT SetClientSite(IQorControlSite* site) override;
   HRESULT CreateControlWindow(uint32_t parent, const Rect& rect, uint32_t* window) override;
   uint32_t Window() override { return m_window; }
+  const PG_Surface* WindowPicture() override;
   HRESULT Draw(PG_DC* dc, const Rect& bounds, CtlDrawTarget target) override;
   HRESULT SetExtent(int32_t width, int32_t height) override;
   HRESULT FreezeEvents(bool freeze) override;
@@ -234,6 +235,8 @@ class CQorCtrl
   CtlShellServices m_shell;
   IQorControlSite* m_site = nullptr;  // counted
   uint32_t m_window = 0;
+  PG_Surface* m_pixels = nullptr;   // the window's, shared with the engine
+  PG_Surface* m_picture = nullptr;  // the pixels with the engine's windows inside
   Rect m_extent{};               // as the container placed the control
   std::u16string m_displayName;  // shown in design mode
   std::u16string m_lastCommand;
@@ -264,6 +267,10 @@ class CQorCtrl
   int OnCreate();
   void OnSize(int32_t width, int32_t height);
   void OnDestroy();
+  // Hands the engine new window pixels of width x height (kept when the
+  // size is the one it has). False when they could not be made or given.
+  bool HandOverPixels(int32_t width, int32_t height);
+  void ReleasePixels();
   // Printing and pictures: the engine's recording of the view played into dc.
   void DrawOffscreen(PG_DC* dc, const Rect& bounds);
   // A reset: the document closes and every member takes its default.

@@ -2,18 +2,25 @@
 // window, drawing, sizing, object safety and the stock members.
 #include "control/ctlshell.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "control/ctldom.h"
+#include "control/engchannel.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/engui.h"
+#include "control/engwindow.h"
 #include "platform/font/pfont.h"
 #include "qor_common/dialog/alert.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdiobjects.h"
+#include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwindow.h"
+#include "platform/window/pwshared.h"
 
 namespace {
 
@@ -96,6 +103,7 @@ CQorCtrl::~CQorCtrl() {
     m_domRoot = nullptr;
   }
   if (m_window) PW_DestroyWindow(m_window);
+  ReleasePixels();
   if (m_browser) m_browser->Release();
   if (m_site) m_site->Release();
   if (m_connected && m_engine) m_engine->Close();
@@ -236,6 +244,9 @@ int CQorCtrl::OnCreate() {
     m_engine->SetViewerOptions(m_engine->Connection()->viewOptions | 0x1);
   }
   m_clientRect = {0, 0, height, width};
+  // The engine draws into the window's pixels: without them its paints of
+  // the window go nowhere.
+  HandOverPixels(width, height);
   m_engine->UpdateView(m_clientRect);
   if (m_inBrowser && m_browser) {
     // The page's WebCGM fragment is taken once, for the next open.
@@ -270,6 +281,7 @@ int CQorCtrl::OnCreate() {
 
 void CQorCtrl::OnSize(int32_t width, int32_t height) {
   m_clientRect = {0, 0, height, width};
+  if (m_connected && m_pixels) HandOverPixels(width, height);
   if (m_connected) m_engine->UpdateView(m_clientRect);
   if (m_firstPaint && (width == 0 || height == 0)) m_refitPending = 1;
 }
@@ -281,6 +293,53 @@ void CQorCtrl::OnDestroy() {
   }
   m_window = 0;
   m_windowCreated = 0;
+  ReleasePixels();
+}
+
+bool CQorCtrl::HandOverPixels(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || !m_connected) return false;
+  if (m_pixels && m_pixels->width == width && m_pixels->height == height) return true;
+  PG_Surface* fresh = EngHandOverWindowSurface(m_engine->Connection(), m_pixels, width, height);
+  if (!fresh) return false;
+  m_pixels = fresh;
+  // Until the engine paints them the new pixels show the back colour.
+  const uint32_t color = (m_stock.backColor & 0x80000000u) ? 0xFFFFFFu : m_stock.backColor & 0xFFFFFFu;
+  const uint32_t bgrx = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+  for (int32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(m_pixels->bits + static_cast<size_t>(y) * m_pixels->rowBytes);
+    std::fill(row, row + width, bgrx);
+  }
+  // The hand-over already gave the engine the new size, so the view update
+  // that follows it would see no change: the open document is drawn again
+  // into the new pixels here.
+  EngConnection* conn = m_engine->Connection();
+  if (conn->docWindow) {
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    EngCallMethod(conn, EngMethodUpdateView, block.data());
+  }
+  return true;
+}
+
+void CQorCtrl::ReleasePixels() {
+  if (m_pixels) PW_DisposeSharedSurface(m_pixels);
+  m_pixels = nullptr;
+  PG_DisposeSurface(m_picture);
+  m_picture = nullptr;
+}
+
+const PG_Surface* CQorCtrl::WindowPicture() {
+  if (!m_pixels) return nullptr;
+  const PG_Surface* s = m_pixels;
+  if (!m_picture || m_picture->width != s->width || m_picture->height != s->height) {
+    PG_DisposeSurface(m_picture);
+    m_picture = PG_NewSurface(s->width, s->height, 32, nullptr, 0, false);
+    if (!m_picture) return nullptr;
+  }
+  for (int32_t y = 0; y < s->height; ++y)
+    std::memcpy(m_picture->bits + static_cast<size_t>(y) * m_picture->rowBytes,
+                s->bits + static_cast<size_t>(y) * s->rowBytes, static_cast<size_t>(s->width) * 4);
+  if (EngCompositeEngineWindows(m_engine->Connection(), m_picture) < 0) return nullptr;
+  return m_picture;
 }
 
 HRESULT CQorCtrl::SetExtent(int32_t width, int32_t height) {

@@ -15,8 +15,11 @@
 //      else when the window is made.
 //   3. IQorControl::CreateControlWindow under the host's window: the engine
 //      learns the window, InitFinished fires, the document opens. From now
-//      on the engine draws into that window itself; the host repaints it by
-//      the window's own paint messages, and hands sizes on by moving it.
+//      on the engine draws into that window itself: the window's pixels are
+//      a memory file shared with the engine (handed over again at each new
+//      size), and the host shows them as WindowPicture gives them. The host
+//      repaints by the window's own paint messages, and hands sizes on by
+//      moving the window.
 //   4. Scripting through IDispatch, events through the connection point
 //      (ctlscript.h, ctlevents.h).
 //   5. Printing or a picture of the control for a document: IQorControl::Draw
@@ -38,6 +41,7 @@
 #include "platform/com/pstream.h"
 
 struct PG_DC;
+struct PG_Surface;
 class CQorCtrl;
 
 // Identities of the control.
@@ -106,6 +110,13 @@ struct IQorControl : IUnknown {
   virtual HRESULT CreateControlWindow(uint32_t parent, const Rect& rect, uint32_t* window) = 0;
   // The control's window, 0 before CreateControlWindow or after Close.
   virtual uint32_t Window() = 0;
+  // What the control's window shows: the pixels the engine drew into it,
+  // with the engine's own windows inside it (its OpenGL view) composited at
+  // their places. Our window system has no display of its own, so a host
+  // that shows the control puts this picture on its screen. Owned by the
+  // control and valid until the next call, a resize or Close; null before
+  // the window exists, or when the engine could not be asked.
+  virtual const PG_Surface* WindowPicture() = 0;
   // Draws the control into dc at bounds (the context's coordinates).
   virtual HRESULT Draw(PG_DC* dc, const Rect& bounds, CtlDrawTarget target) = 0;
   // The control's extent in pixels as the container placed it.
