@@ -239,6 +239,8 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
       const QVH_ClickAnswer a = QVH_LastClick(host->control);
       std::fprintf(out, "%s: result %d object \"%s\" \"%s\"\n", cmd.c_str(), a.result,
                    STR_U16ToUtf8(a.objectId).c_str(), STR_U16ToUtf8(a.objectName).c_str());
+      if (QVH_FollowNavigation(host))
+        std::fprintf(out, "open: %s\n", STR_U16ToUtf8(QVH_DocumentLink(host->control)).c_str());
     } else if (cmd == "wheel" && w.size() == 4 && Int(w[1], &v[0]) && Int(w[2], &v[1]) &&
                Int(w[3], &v[2])) {
       QVH_Wheel(host->control, Point{v[0], v[1]}, v[2]);

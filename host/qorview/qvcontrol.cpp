@@ -7,22 +7,32 @@
 #include <new>
 #include <vector>
 
+#include "control/ctlmodule.h"
 #include "control/ctlscript.h"
 #include "control/engchannel.h"
 #include "control/engcmds.h"
 #include "control/engconnection.h"
 #include "control/enginput.h"
 #include "control/engwindow.h"
+#include "host/qorview/qvsite.h"
 #include "platform/channel/pchannel.h"
+#include "platform/com/pfactory.h"
+#include "platform/com/ppropbag.h"
+#include "platform/com/pvariant.h"
+#include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
-#include "platform/window/pwshared.h"
+#include "qor_common/memory/osengcodes.h"
 
 struct QVH_Control {
-  CEngineClient engine;
-  CQorCtrl* script = nullptr;
-  PG_Surface* pixels = nullptr;  // the control window's, shared with the engine
-  PG_Surface* picture = nullptr; // what the host shows: pixels and engine windows
-  std::vector<uint8_t> shown;    // the last picture given, to tell changes
+  IQorControl* control = nullptr;  // the host's reference
+  CQorCtrl* script = nullptr;      // the same object, by its scripting side
+  IQorControlSite* site = nullptr;
+  IDispatch* sink = nullptr;       // of the control's events
+  uint32_t cookie = 0;
+  PW_Window frame = 0;             // the host's window the control's lies in
+  std::string error;               // the control's last Error event
+  bool (*chainedMessage)(CQorCtrl*, uint32_t, uintptr_t, intptr_t, intptr_t*) = nullptr;
+  std::vector<uint8_t> shown;      // the last picture given, to tell changes
   QVH_NotifyProc notify = nullptr;
   void* notifyContext = nullptr;
   // The gesture of the left button: its press and the moves until release.
@@ -33,6 +43,50 @@ struct QVH_Control {
 };
 
 namespace {
+
+constexpr const char* kFrameClass = "QorViewHostFrame";
+
+EngConnection* Conn(const QVH_Control* c) { return c->script->m_engine->Connection(); }
+
+// The control's events: the stock Error event is the control's report of
+// what went wrong; the host shows it its own way (stderr, the batch
+// output), so the control's message box is cancelled.
+class EventSink : public COM_Object<IDispatch> {
+ public:
+  explicit EventSink(QVH_Control* c) : control(c) {}
+  HRESULT GetIDsOfNames(const char16_t* const*, uint32_t, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*, uint32_t*) override {
+    // Arguments last first: CancelDisplay, ..., Description, Number.
+    if (id == kCtlEventError && params && params->cArgs == 7) {
+      const VARIANT& text = params->rgvarg[5];
+      if (text.vt == VT_BSTR) {
+        const std::u16string_view t = COM_StringView(text.bstrVal);
+        control->error.assign(t.begin(), t.end());
+      }
+      if (params->rgvarg[0].vt == (VT_BYREF | VT_BOOL)) *params->rgvarg[0].pboolVal = VARIANT_TRUE;
+    }
+    return S_OK;
+  }
+  QVH_Control* control;
+};
+
+// The host's frame: a window of our window system the control's window is
+// a child of, sized as the host's window on the display.
+bool RegisterFrameClass() {
+  if (PW_IsClassRegistered(kFrameClass)) return true;
+  PW_ClassInfo info{kFrameClass, PW_DefWindowProc, 0, nullptr};
+  return PW_RegisterClass(&info);
+}
+
+// The engine's notifications arrive as messages to the control's window;
+// the host sees each on its way to the control.
+bool WatchControlMessages(CQorCtrl* ctrl, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          intptr_t* result) {
+  auto* c = static_cast<QVH_Control*>(ctrl->m_hooks.context);
+  if (message == kEngNotifyMessage && c->notify)
+    c->notify(c->notifyContext, static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam));
+  return c->chainedMessage && c->chainedMessage(ctrl, message, wParam, lParam, result);
+}
 
 // The modifier bits of the engine's input record: Ctrl 0x100, Shift
 // 0x200, Alt 0x800.
@@ -59,21 +113,16 @@ int32_t SendInput(EngConnection* conn, uint32_t code, Point at, int32_t word80) 
 // engine renders the view again and draws it (what a paint of the control's
 // window does after a change).
 void Invalidate(void* context) {
-  EngConnection* conn = static_cast<QVH_Control*>(context)->engine.Connection();
+  EngConnection* conn = Conn(static_cast<QVH_Control*>(context));
   std::vector<uint8_t> block(kEngMethodBlockSize);
   if (conn && conn->docWindow) EngCallMethod(conn, EngMethodUpdateView, block.data());
-}
-
-void OnNotify(void* context, uint32_t code, int32_t value) {
-  auto* c = static_cast<QVH_Control*>(context);
-  if (c->notify) c->notify(c->notifyContext, code, value);
 }
 
 // Sends the gathered gesture: the person's moves and buttons first (held
 // by the engine for the drag its click starts), then the click with the
 // current tool, then the release.
 void SendGesture(QVH_Control* c, Point release) {
-  EngConnection* conn = c->engine.Connection();
+  EngConnection* conn = Conn(c);
   c->gesture.emplace_back(kPWInputLeftUp, release);
   // A long drag keeps its last moves: the engine needs the path's end, not
   // every step of it.
@@ -126,43 +175,86 @@ void SendGesture(QVH_Control* c, Point release) {
 
 }  // namespace
 
-QVH_Control* QVH_NewControl(int32_t width, int32_t height, int* status) {
+QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int32_t width,
+                            int32_t height, std::string* error) {
   auto* c = new (std::nothrow) QVH_Control();
   if (!c) {
-    *status = kErrMemory;
+    *error = "out of memory";
     return nullptr;
   }
-  *status = c->engine.Open(EngNewControlWindow());
-  if (*status != 0) {
-    delete c;
-    return nullptr;
-  }
-  EngSetNotifyProc(c->engine.Connection(), OnNotify, c);
-  c->script = new (std::nothrow) CQorCtrl(&c->engine);
-  if (c->script) {
-    c->script->m_hooks.context = c;
-    c->script->m_hooks.invalidate = Invalidate;
-  }
-  c->pixels = EngHandOverWindowSurface(c->engine.Connection(), nullptr, width, height);
-  if (!c->script || !c->pixels) {
-    *status = c->script ? kErrRefused : kErrMemory;
+  auto fail = [&](const char* why) -> QVH_Control* {
+    *error = c->error.empty() ? why : c->error;
     QVH_DisposeControl(c);
     return nullptr;
+  };
+  CTL_ModuleInit();
+  void* made = nullptr;
+  if (COM_CreateInstance(CLSID_QorViewXCtrl, nullptr, IID_IQorControl, &made) < 0 || !made)
+    return fail("the viewer control could not be made");
+  c->control = static_cast<IQorControl*>(made);
+  c->script = static_cast<CQorCtrl*>(c->control);
+  c->script->m_hooks.context = c;
+  c->script->m_hooks.invalidate = Invalidate;
+  c->chainedMessage = c->script->m_shell.windowMessage;
+  c->script->m_shell.windowMessage = WatchControlMessages;
+  c->sink = new (std::nothrow) EventSink(c);
+  IConnectionPoint* point = nullptr;
+  if (!c->sink || c->script->FindConnectionPoint(kIID_DQorViewXEvents, &point) < 0)
+    return fail("the viewer control has no events");
+  point->Advise(c->sink, &c->cookie);
+  point->Release();
+  c->site = QVH_NewSite(browser);
+  if (!c->site) return fail("out of memory");
+  c->control->SetClientSite(c->site);
+  if (!c->script->m_connected) return fail("the engine cannot be reached");
+  if (!params.empty()) {
+    IPropertyBag* bag = COM_NewPropertyBag();
+    if (!bag) return fail("out of memory");
+    for (const auto& [name, value] : params) {
+      VARIANT v = COM_VariantString(value);
+      bag->Write(name.c_str(), &v);
+      COM_VariantClear(&v);
+    }
+    const HRESULT loaded = c->script->Load(bag, nullptr);
+    bag->Release();
+    if (loaded < 0) return fail("the settings could not be given to the control");
   }
+  PW_CreateInfo frame{};
+  frame.className = kFrameClass;
+  frame.rect = Rect{0, 0, height, width};
+  if (!RegisterFrameClass() || !(c->frame = PW_CreateWindow(&frame)))
+    return fail("the viewer's window could not be made");
+  uint32_t window = 0;
+  if (c->control->CreateControlWindow(c->frame, Rect{0, 0, height, width}, &window) < 0 ||
+      !c->script->m_pixels)
+    return fail("the control's window could not be made");
   return c;
 }
 
 void QVH_DisposeControl(QVH_Control* c) {
   if (!c) return;
-  if (c->script) c->script->Release();
-  c->engine.Close();
-  if (c->pixels) PW_DisposeSharedSurface(c->pixels);
-  PG_DisposeSurface(c->picture);
+  if (c->control) {
+    IConnectionPoint* point = nullptr;
+    if (c->cookie && c->script->FindConnectionPoint(kIID_DQorViewXEvents, &point) >= 0) {
+      point->Unadvise(c->cookie);
+      point->Release();
+    }
+    c->control->Close();
+    c->control->SetClientSite(nullptr);
+    c->script->m_shell.windowMessage = c->chainedMessage;
+    c->script->m_hooks = CtlScriptHooks{};
+    c->control->Release();
+  }
+  if (c->sink) c->sink->Release();
+  if (c->site) c->site->Release();
+  if (c->frame) PW_DestroyWindow(c->frame);
   delete c;
 }
 
+std::u16string QVH_TakeNavigation(QVH_Control* c) { return QVH_TakeNavigation(c->site); }
+
 CQorCtrl* QVH_Script(QVH_Control* c) { return c->script; }
-EngConnection* QVH_Connection(QVH_Control* c) { return c->engine.Connection(); }
+EngConnection* QVH_Connection(QVH_Control* c) { return Conn(c); }
 
 void QVH_SetNotifyProc(QVH_Control* c, QVH_NotifyProc proc, void* context) {
   c->notify = proc;
@@ -170,12 +262,19 @@ void QVH_SetNotifyProc(QVH_Control* c, QVH_NotifyProc proc, void* context) {
 }
 
 int QVH_NotifyFd(QVH_Control* c) {
-  EngConnection* conn = c->engine.Connection();
+  EngConnection* conn = Conn(c);
   return conn && conn->client ? PCH_ClientFd(conn->client) : -1;
 }
 
 bool QVH_PumpNotifications(QVH_Control* c) {
-  return EngPumpNotifications(c->engine.Connection()) >= 0;
+  const bool alive = EngPumpNotifications(Conn(c)) >= 0;
+  QVH_RunWindowMessages();
+  return alive;
+}
+
+void QVH_RunWindowMessages() {
+  PW_Message message{};
+  while (PW_PeekMessage(&message, true)) PW_DispatchMessage(&message);
 }
 
 QVH_OpenResult QVH_OpenDocument(QVH_Control* c, const std::u16string& name,
@@ -191,7 +290,7 @@ QVH_OpenResult QVH_OpenDocument(QVH_Control* c, const std::u16string& name,
   s->m_pendingFragment = fragment;
   QVH_OpenResult result = kQVHNoSource;
   if (s->LoadSource(name.c_str()))
-    result = s->OpenCurrentDocument(true) && c->engine.Connection()->docWindow ? kQVHOpened : kQVHRefused;
+    result = s->OpenCurrentDocument(true) && Conn(c)->docWindow ? kQVHOpened : kQVHRefused;
   s->m_busy = 0;
   return result;
 }
@@ -199,39 +298,32 @@ QVH_OpenResult QVH_OpenDocument(QVH_Control* c, const std::u16string& name,
 std::u16string QVH_LocalPath(QVH_Control* c) { return c->script->m_localPath; }
 
 std::u16string QVH_DocumentLink(QVH_Control* c) {
-  EngConnection* conn = c->engine.Connection();
+  EngConnection* conn = Conn(c);
   return conn && conn->docWindow ? conn->currentDocument : std::u16string();
 }
 
 bool QVH_Resize(QVH_Control* c, int32_t width, int32_t height) {
-  EngConnection* conn = c->engine.Connection();
-  PG_Surface* fresh = EngHandOverWindowSurface(conn, c->pixels, width, height);
-  if (!fresh) return false;
-  c->pixels = fresh;
+  // The frame and the control's window take the size; the control hands
+  // the engine new pixels on the way.
+  PW_SetWindowPos(c->frame, 0, 0, 0, width, height, PW_SWP_NOMOVE | PW_SWP_NOZORDER);
+  if (c->control->SetExtent(width, height) < 0) return false;
+  const PG_Surface* pixels = c->script->m_pixels;
+  if (!pixels || pixels->width != width || pixels->height != height) return false;
   c->shown.clear();
-  std::vector<uint8_t> block(kEngMethodBlockSize);
-  if (conn->docWindow) EngCallMethod(conn, EngMethodUpdateView, block.data());
+  Invalidate(c);
   return true;
 }
 
 const PG_Surface* QVH_Picture(QVH_Control* c, bool* changed) {
   *changed = false;
-  const PG_Surface* s = c->pixels;
-  if (!c->picture || c->picture->width != s->width || c->picture->height != s->height) {
-    PG_DisposeSurface(c->picture);
-    c->picture = PG_NewSurface(s->width, s->height, 32, nullptr, 0, false);
-    if (!c->picture) return nullptr;
-  }
-  for (int32_t y = 0; y < s->height; ++y)
-    std::memcpy(c->picture->bits + static_cast<size_t>(y) * c->picture->rowBytes,
-                s->bits + static_cast<size_t>(y) * s->rowBytes, static_cast<size_t>(s->width) * 4);
-  if (EngCompositeEngineWindows(c->engine.Connection(), c->picture) < 0) return nullptr;
-  const size_t bytes = static_cast<size_t>(c->picture->rowBytes) * c->picture->height;
-  if (c->shown.size() != bytes || std::memcmp(c->shown.data(), c->picture->bits, bytes) != 0) {
-    c->shown.assign(c->picture->bits, c->picture->bits + bytes);
+  const PG_Surface* picture = c->control->WindowPicture();
+  if (!picture) return nullptr;
+  const size_t bytes = static_cast<size_t>(picture->rowBytes) * picture->height;
+  if (c->shown.size() != bytes || std::memcmp(c->shown.data(), picture->bits, bytes) != 0) {
+    c->shown.assign(picture->bits, picture->bits + bytes);
     *changed = true;
   }
-  return c->picture;
+  return picture;
 }
 
 void QVH_PointerMove(QVH_Control* c, Point at) {
@@ -248,7 +340,7 @@ void QVH_PointerMove(QVH_Control* c, Point at) {
   // mode follows the pointer itself).
   uint8_t entry[kPWInputEntry];
   PW_EncodeInput(entry, kPWInputMove, at, 0);
-  EngSend(c->engine.Connection(), kPWKindInput, entry, sizeof(entry));
+  EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
 void QVH_ButtonDown(QVH_Control* c, uint32_t button, Point at, uint32_t modifiers) {
@@ -262,7 +354,7 @@ void QVH_ButtonDown(QVH_Control* c, uint32_t button, Point at, uint32_t modifier
   }
   uint8_t entry[kPWInputEntry];
   PW_EncodeInput(entry, button == 3 ? kPWInputRightDown : kPWInputMiddleDown, at, 0);
-  EngSend(c->engine.Connection(), kPWKindInput, entry, sizeof(entry));
+  EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
 void QVH_ButtonUp(QVH_Control* c, uint32_t button, Point at, uint32_t) {
@@ -274,11 +366,11 @@ void QVH_ButtonUp(QVH_Control* c, uint32_t button, Point at, uint32_t) {
   }
   uint8_t entry[kPWInputEntry];
   PW_EncodeInput(entry, button == 3 ? kPWInputRightUp : kPWInputMiddleUp, at, 0);
-  EngSend(c->engine.Connection(), kPWKindInput, entry, sizeof(entry));
+  EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
 void QVH_Wheel(QVH_Control* c, Point at, int32_t notches) {
-  EngConnection* conn = c->engine.Connection();
+  EngConnection* conn = Conn(c);
   if (SendInput(conn, EngMsgMouseWheel, at, notches) > 0) {
     std::vector<uint8_t> block(kEngMethodBlockSize);
     ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
@@ -289,21 +381,21 @@ void QVH_Wheel(QVH_Control* c, Point at, int32_t notches) {
 void QVH_Key(QVH_Control* c, int key, bool down) {
   uint8_t entry[kPWInputEntry];
   PW_EncodeInput(entry, down ? kPWInputKeyDown : kPWInputKeyUp, Point{0, 0}, key);
-  EngSend(c->engine.Connection(), kPWKindInput, entry, sizeof(entry));
+  EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
 // The view's scroll values are drawing units (a pixel of the window lies
 // at (unit - scroll) x zoom), so a point stays put under a new zoom when
 // the scroll moves by its distance over the old zoom less that over the new.
 bool QVH_ZoomAbout(QVH_Control* c, double factor, Point at) {
-  EngConnection* conn = c->engine.Connection();
+  EngConnection* conn = Conn(c);
   float x = 0, y = 0, zoom = 0;
-  if (!conn->docWindow || c->engine.GetViewOffset(&x, &y, &zoom) != 0 || !(zoom > 0) || !(factor > 0))
+  if (!conn->docWindow || c->script->m_engine->GetViewOffset(&x, &y, &zoom) != 0 || !(zoom > 0) || !(factor > 0))
     return false;
   const double fresh = zoom * factor;
   const double nx = x + at.x / static_cast<double>(zoom) - at.x / fresh;
   const double ny = y + at.y / static_cast<double>(zoom) - at.y / fresh;
-  if (c->engine.SetViewOffset(static_cast<float>(nx), static_cast<float>(ny),
+  if (c->script->m_engine->SetViewOffset(static_cast<float>(nx), static_cast<float>(ny),
                               static_cast<float>(fresh)) != 0)
     return false;
   Invalidate(c);
@@ -311,10 +403,10 @@ bool QVH_ZoomAbout(QVH_Control* c, double factor, Point at) {
 }
 
 bool QVH_Pan(QVH_Control* c, int32_t dx, int32_t dy) {
-  EngConnection* conn = c->engine.Connection();
+  EngConnection* conn = Conn(c);
   float x = 0, y = 0, zoom = 0;
-  if (!conn->docWindow || c->engine.GetViewOffset(&x, &y, &zoom) != 0 || !(zoom > 0)) return false;
-  if (c->engine.SetViewOffset(x + dx / zoom, y + dy / zoom, zoom) != 0) return false;
+  if (!conn->docWindow || c->script->m_engine->GetViewOffset(&x, &y, &zoom) != 0 || !(zoom > 0)) return false;
+  if (c->script->m_engine->SetViewOffset(x + dx / zoom, y + dy / zoom, zoom) != 0) return false;
   Invalidate(c);
   return true;
 }

@@ -1,12 +1,16 @@
 // qvcontrol.h: the viewer control as the desktop viewer embeds it.
 //
-// The host makes one control per page of one control: the engine
-// connection (the engine is found or started), the scripted object that
-// batch scripts and the key shortcuts call by name, and the control
-// window's pixels, which the engine draws into and the host shows. The
-// control window has no display of its own: its pixels are a memory file
-// shared with the engine, and in OpenGL mode the engine's view window
-// lies inside it, composited here into the picture the host shows.
+// The host makes one control per page of one control, as a container
+// does: from the control module's class factory, given the host's site
+// (qvsite.h: ambient properties, the browser object), the page's settings
+// through a property bag, and a window under a frame window of the host's.
+// The control connects to the engine (found or started), and its window's
+// pixels are a memory file shared with the engine; our window system has no
+// display, so the host shows the control's picture of its window (its
+// pixels, with the engine's OpenGL view composited in) in its own. The
+// control's window gets the engine's notifications as window messages: the
+// host pumps them (QVH_PumpNotifications) on the thread that made it. The
+// scripted object is what batch scripts and the key shortcuts call by name.
 //
 // A document opens as the control opens its current document (its own
 // source handling: names resolved, remote files downloaded, the redlining
@@ -25,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/qortypes.h"
@@ -33,25 +38,40 @@
 class CEngineClient;
 class CQorCtrl;
 struct EngConnection;
+struct QVH_Browser;
 struct QVH_Control;
+
+// The page's settings, as the PARAM lines of an OBJECT give them: names and
+// values as text.
+using QVH_Params = std::vector<std::pair<std::u16string, std::u16string>>;
 
 // Called with each notification the engine posts for the control.
 using QVH_NotifyProc = void (*)(void* context, uint32_t code, int32_t value);
 
-// Connects to the engine (starting it when none runs) and hands it a
-// control window of width x height. Null with *status (the connection's
-// status, or kErrMemory) on failure.
-QVH_Control* QVH_NewControl(int32_t width, int32_t height, int* status);
-// Closes the document and the connection (the engine keeps running).
+// Makes the control of a page the browser shows: its site, its settings
+// (params, loaded through a property bag) and its window of width x height,
+// the control connecting to the engine (starting it when none runs). Null
+// with *error (the control's own report, or why the control could not be
+// made) on failure.
+QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int32_t width,
+                            int32_t height, std::string* error);
+// Closes the control (its window and document; the engine keeps running).
 void QVH_DisposeControl(QVH_Control* control);
+
+// A page the control asked the browser to navigate to, taken ("" none).
+std::u16string QVH_TakeNavigation(QVH_Control* control);
 
 CQorCtrl* QVH_Script(QVH_Control* control);
 EngConnection* QVH_Connection(QVH_Control* control);
 void QVH_SetNotifyProc(QVH_Control* control, QVH_NotifyProc proc, void* context);
 // The descriptor on which the engine's notifications arrive (poll it).
 int QVH_NotifyFd(QVH_Control* control);
-// Hands on the notifications that arrived. False when the engine went away.
+// Hands on the notifications that arrived, and runs the window messages
+// they became. False when the engine went away.
 bool QVH_PumpNotifications(QVH_Control* control);
+// Runs the window messages waiting on this thread (the control's own, its
+// timers' and the engine's notifications).
+void QVH_RunWindowMessages();
 
 // Opens the source `name` (a local path or a remote URL) as the control's
 // current document, with `property` (the browser's "_webCGMFragmentURL",

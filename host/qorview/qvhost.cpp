@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "qor_common/strings/oscharset.h"
@@ -44,13 +45,16 @@ void QVH_DisposeHost(QVH_Host* host) {
 
 bool QVH_EnsureControl(QVH_Host* host) {
   if (host->control) return true;
-  int status = 0;
-  host->control = QVH_NewControl(host->width, host->height, &status);
-  if (!host->control) {
-    host->error = "Can not find or start QorView Server. Error " + std::to_string(status);
-    return false;
-  }
+  host->control = QVH_NewControl(&host->browser, host->params, host->width, host->height, &host->error);
+  if (!host->control) return false;
   QVH_SetNotifyProc(host->control, Remember, host);
+  return true;
+}
+
+bool QVH_FollowNavigation(QVH_Host* host) {
+  const std::u16string url = host->control ? QVH_TakeNavigation(host->control) : std::u16string();
+  if (url.empty()) return false;
+  if (!QVH_Open(host, url)) std::fprintf(stderr, "qorview: %s\n", host->error.c_str());
   return true;
 }
 
@@ -60,11 +64,12 @@ bool QVH_Open(QVH_Host* host, const std::u16string& url) {
     host->error = host->browser.error.empty() ? "nothing to show" : host->browser.error;
     return false;
   }
-  if (!QVH_EnsureControl(host)) return false;
-  // The fragment the helper left for the control is taken as the control's
-  // window is made (it serves one open); the source's own waits behind it.
+  // The fragment the helper left for the control serves one open; the
+  // source's own waits behind it. It is taken here, before a control made
+  // now takes it as its window is made and opens nothing with it.
   const std::u16string source = host->browser.source;
   const std::u16string property = QVH_TakeProperty(&host->browser, kBhoFragmentProperty);
+  if (!QVH_EnsureControl(host)) return false;
   const size_t sourceHash = source.find(u'#', 1);
   const std::u16string fragment =
       sourceHash == std::u16string::npos ? std::u16string() : source.substr(sourceHash);

@@ -27,6 +27,7 @@ struct QVH_Host {
   QVH_Browser browser;
   QVH_Control* control = nullptr;
   int32_t width = 800, height = 600;  // the control window's size
+  QVH_Params params;                  // the page's settings, from the command line
   std::string error;                  // why the last open showed nothing
   std::u16string fileName;            // of the open document, for the title
   std::deque<std::pair<uint32_t, int32_t>> notifications;  // not yet taken
@@ -42,8 +43,13 @@ void QVH_DisposeHost(QVH_Host* host);
 // at the first page). True when a document opened; else host->error.
 bool QVH_Open(QVH_Host* host, const std::u16string& url);
 
-// Makes the control when there is none (the engine found or started).
+// Makes the control when there is none (the engine found or started),
+// with the host's settings.
 bool QVH_EnsureControl(QVH_Host* host);
+
+// Makes the navigation the control asked for (a link to a page), if any:
+// true when there was one (an open that failed is told on stderr).
+bool QVH_FollowNavigation(QVH_Host* host);
 
 // Runs the window on the display (null: $DISPLAY) until it is closed,
 // with `url` opened first when not empty. With `trace`, the answer of each

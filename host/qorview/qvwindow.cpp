@@ -178,6 +178,8 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
           break;
       }
     }
+    QVH_RunWindowMessages();
+    if (QVH_FollowNavigation(host)) Title(host, window);
     for (const auto& n : host->notifications)
       if (trace) std::fprintf(trace, "notify %u %d\n", n.first, n.second);
     host->notifications.clear();

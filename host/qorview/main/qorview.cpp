@@ -2,8 +2,8 @@
 // display, with the viewer control inside it, as a browser would show a
 // page of one control.
 //
-//   qorview [--size WxH] [--trace] [FILE_OR_URL[#fragment]]
-//   qorview --batch SCRIPT [FILE_OR_URL[#fragment]]
+//   qorview [--size WxH] [--trace] [--param NAME=VALUE]... [FILE_OR_URL[#fragment]]
+//   qorview --batch SCRIPT [--param NAME=VALUE]... [FILE_OR_URL[#fragment]]
 //
 // FILE_OR_URL: a drawing file, a file:, http:, https: or ftp: URL of one,
 // or an HTML page whose OBJECT shows the viewer; a WebCGM fragment
@@ -14,6 +14,10 @@
 // Keys: + and - zoom, Home shows the whole drawing, the arrows pan, Ctrl+P
 // prints, Ctrl+Q quits; the engine's tool bar in the window offers the
 // rest (pan and zoom tools, home, print, the magnifier and global view).
+//
+// --param gives the control a setting as a page's PARAM line would (SRC,
+// TOOLS, HSVISIBLE, ALLOWJUMPS, SCALE, VIEW, ...), through the property bag
+// the control loads when it is made.
 //
 // --trace prints the engine's answer to each click and its notifications
 // on standard output, for tests that drive the window from outside.
@@ -32,25 +36,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/qorprogram.h"
 #include "control/engconnection.h"
 #include "host/qorview/qvhost.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: qorview [--size WxH] [--trace] [FILE_OR_URL[#fragment]]\n"
-    "       qorview --batch SCRIPT [FILE_OR_URL[#fragment]]\n";
+    "usage: qorview [--size WxH] [--trace] [--param NAME=VALUE]... [FILE_OR_URL[#fragment]]\n"
+    "       qorview --batch SCRIPT [--param NAME=VALUE]... [FILE_OR_URL[#fragment]]\n";
 constexpr char kHelp[] =
-    "usage: qorview [--size WxH] [--trace] [FILE_OR_URL[#fragment]]\n"
-    "       qorview --batch SCRIPT [FILE_OR_URL[#fragment]]\n"
+    "usage: qorview [--size WxH] [--trace] [--param NAME=VALUE]... [FILE_OR_URL[#fragment]]\n"
+    "       qorview --batch SCRIPT [--param NAME=VALUE]... [FILE_OR_URL[#fragment]]\n"
     "Shows a drawing (CGM, native drawings, SVG, images, 3D files) in a window.\n"
     "FILE_OR_URL is a file, a file:, http:, https: or ftp: URL, or an HTML page\n"
     "with the viewer in it; a WebCGM fragment (#id(part12), #name(valve,zoom))\n"
     "selects what to show. Files dropped on the window open in it.\n"
     "Keys: + - zoom, Home whole drawing, arrows pan, Ctrl+P print, Ctrl+Q quit.\n"
     "  --size WxH      the window's size (800x600)\n"
+    "  --param NAME=VALUE  a setting of the control, as a page's PARAM line\n"
+    "                  (SRC, TOOLS, HSVISIBLE, ALLOWJUMPS, SCALE, VIEW, ...)\n"
     "  --trace         prints the engine's answer to each click and its\n"
     "                  notifications on standard output\n"
     "  --batch SCRIPT  no window: runs the script's lines (open, call, get, put,\n"
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
   const char* target = nullptr;
   int32_t width = 800, height = 600;
   bool trace = false;
+  QVH_Params params;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--batch") == 0) {
       if (i + 1 >= argc || !*argv[i + 1]) return Usage("--batch needs a SCRIPT");
@@ -86,6 +95,11 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || !ParseSize(argv[i + 1], &width, &height))
         return Usage("--size needs WIDTHxHEIGHT (1 to 16384 each)");
+      ++i;
+    } else if (std::strcmp(argv[i], "--param") == 0) {
+      const char* eq = i + 1 < argc ? std::strchr(argv[i + 1], '=') : nullptr;
+      if (!eq || eq == argv[i + 1]) return Usage("--param needs NAME=VALUE");
+      params.emplace_back(STR_Utf8ToU16(std::string(argv[i + 1], static_cast<size_t>(eq - argv[i + 1]))), STR_Utf8ToU16(eq + 1));
       ++i;
     } else if (std::strcmp(argv[i], "--trace") == 0) {
       trace = true;
@@ -106,6 +120,7 @@ int main(int argc, char** argv) {
   QVH_Host host;
   host.width = width;
   host.height = height;
+  host.params = std::move(params);
   QVH_InitHost(&host, nullptr);
   int status = 0;
   if (batch) {

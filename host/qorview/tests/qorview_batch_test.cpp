@@ -33,9 +33,10 @@ std::string Write(const std::string& name, const std::string& text) {
   return path;
 }
 
-TS_RunResult Batch(const std::string& script, const std::string& target = "") {
+TS_RunResult Batch(const std::string& script, const std::string& target = "",
+                   const std::string& options = "") {
   const std::string file = Write("script.txt", script);
-  return TS_Run(TS_Quote(QORVIEW_EXE) + " --batch " + TS_Quote(file) +
+  return TS_Run(TS_Quote(QORVIEW_EXE) + " --batch " + TS_Quote(file) + options +
                 (target.empty() ? "" : " " + TS_Quote(target)));
 }
 
@@ -100,6 +101,28 @@ TEST(QorviewBatch, FragmentsReachTheControlThroughTheHelper) {
   EXPECT_EQ(path.exit, 0) << path.Both();
   EXPECT_NE(path.out.find("open: " + kDrawing + "#name(Pump)\n"), std::string::npos) << path.out;
   EXPECT_GT(NumberAfter(path.out, "ViewSize = "), wholeSize * 2) << path.out;
+}
+
+TEST(QorviewBatch, SettingsOfTheCommandLineReachTheControlAsAPagesParams) {
+  // Names in any case, values as text, as PARAM lines give them: the
+  // control's source opens without a FILE_OR_URL, and its switches differ
+  // from their defaults.
+  const std::string script = "get FileName\nget AllowJumps\nget HsVisible\n";
+  const TS_RunResult given =
+      Batch(script, "", " --param " + TS_Quote("Src=" + kDrawing) + " --param ALLOWJUMPS=0" +
+                            " --param hsvisible=1");
+  ASSERT_EQ(given.exit, 0) << given.Both();
+  EXPECT_NE(given.out.find("FileName = \"" + kDrawing + "\"\n"), std::string::npos) << given.out;
+  EXPECT_NE(given.out.find("AllowJumps = false\nHsVisible = true\n"), std::string::npos)
+      << given.out;
+  const TS_RunResult plain = Batch(script, kDrawing);
+  ASSERT_EQ(plain.exit, 0) << plain.Both();
+  EXPECT_NE(plain.out.find("AllowJumps = true\nHsVisible = false\n"), std::string::npos)
+      << plain.out;
+  // A setting without its value is a usage error.
+  const TS_RunResult bad = Batch(script, "", " --param ALLOWJUMPS");
+  EXPECT_EQ(bad.exit, 2) << bad.Both();
+  EXPECT_NE(bad.err.find("--param needs NAME=VALUE"), std::string::npos) << bad.err;
 }
 
 TEST(QorviewBatch, PagesOfOneControl) {
