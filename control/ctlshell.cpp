@@ -115,6 +115,7 @@ CQorCtrl* CTL_NewControl() {
   c->m_engine = &c->m_ownEngine;
   c->InitDefaults();
   CTL_InstallEngineServices(c);
+  CTL_InstallDialogServices(c);
   c->m_displayName = u"Tarnwick QorView Control";
   return c;
 }

@@ -189,3 +189,7 @@ CQorCtrl* CTL_NewControl();
 // The event services of the engine client's input, tip, menu, note and
 // view-window commands.
 void CTL_InstallEngineServices(CQorCtrl* ctrl);
+// The dialogs (About, Preferences, Search, the info window), the cursor and
+// the scripts' hooks for the dialogs and the tip mode (ctldlgservices.cpp);
+// a host's own script hooks are kept.
+void CTL_InstallDialogServices(CQorCtrl* ctrl);

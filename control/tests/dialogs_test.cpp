@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "control/ctldialogs.h"
+#include "control/ctlscript.h"
+#include "control/ctlshell.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"
@@ -371,6 +373,27 @@ TEST_F(DialogsTest, InfoWindowClosesByItselfAfterTwentySecondsOrOnAClick) {
     }});
     CTL_RunInfoWindow(window_);
   }
+}
+
+TEST_F(DialogsTest, AControlOfTheModuleRunsTheseDialogs) {
+  CQorCtrl* c = CTL_NewControl();
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->m_services.showDialog, nullptr);
+  ASSERT_NE(c->m_hooks.searchDialog, nullptr);
+  std::vector<Text> titles;
+  auto title = [&] {
+    char16_t t[64] = {};
+    PW_GetWindowText(Dialog(), t, 64);
+    titles.push_back(t);
+    PW_InjectKey(PVK_ESCAPE);
+  };
+  Script({title, title});
+  c->AboutBox();
+  c->m_services.showDialog(c, kCtlDialogInfo);
+  // (Search and Preferences need the engine: without one they do not open.)
+  c->m_hooks.searchDialog(c->m_hooks.context);
+  EXPECT_EQ(titles, (std::vector<Text>{u"About Tarnwick QorView", u""}));
+  c->Release();
 }
 
 }  // namespace dialogs_test
