@@ -34,3 +34,31 @@ int dglLoopSeamIsFree(const dglLoopInfo* list, const dglLoopInfo* a, const dglLo
 // (or lies at or below the middle of a's extent), 1 otherwise: which of
 // dglLoopSplitForward and dglLoopSplitBackward applies.
 int dglLoopFindSeam(dglLoopInfo* list, dglLoopInfo* a, dglLoopInfo* b, int d, double* c);
+
+// Splits the loop of the record at the seam value c, on the coedge that
+// crosses it nearest to e, and makes the loop begin on the seam: the
+// coedges are shifted by whole periods so that the chain runs on without
+// jumps from the crossing coedge, the crossing coedge is cut in two
+// (dglCoedgeSplit) unless an end of it already lies on c, and the loop's
+// list is rotated. The forward form works from the coedges' starts and
+// leaves the cut-off first half one period on at the loop's end; the
+// backward form works from their ends and moves the half beyond the seam
+// one period back. 0, or -1 for a loop without coedges.
+//
+// A split adds a coedge that the record does not list: the record keeps
+// its shifts but no longer describes the loop, and must be built again
+// (as the loop repairs do by rebuilding all of the face's records).
+int dglLoopSplitForward(dglFace* face, dglLoopInfo* info, int d, double c, double e);
+int dglLoopSplitBackward(dglFace* face, dglLoopInfo* info, int d, double c, double e);
+
+// Cuts the coedge at t, a parameter of its PS curve in the loop's
+// direction, where uv is the curve's (not normalised) point: a copy linked
+// after it takes the second half of the PS curve and of the edge, so that
+// the two halves follow the loop. The coedge sharing the edge in the
+// neighbouring face is cut at the same 3D point, keeping the two faces
+// joined along each half. Never fails as a whole: when the edge point
+// cannot be found the copy keeps only its PS curve, marked as a pole curve
+// (no edge), and the coedge prefers its PS curve; when the neighbour's
+// point cannot be found the neighbour stays whole and prefers its PS
+// curve, so that its edge is made from that later. Both give warnings.
+void dglCoedgeSplit(dglFace* face, dglCoedge* coedge, double t, const double uv[2]);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglseam.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
@@ -18,9 +19,20 @@ constexpr double kTwoPi = 6.283185307179586;
 const double kO[3] = {0, 0, 0};
 const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
 
+// Every coedge, edge and curve made by a test is freed with its faces.
+struct PoolCheck {
+  static int Live() {
+    return dpgQStats(dpgQClass<dglCoedge>()).useCount + dpgQStats(dpgQClass<dglEdge>()).useCount +
+           dpgQStats(dpgQClass<dglCurve>()).useCount;
+  }
+  int before = Live();
+  ~PoolCheck() { EXPECT_EQ(Live(), before); }
+};
+
 // A face on a unit cylinder with loops given as closed polygons in
 // (turns, v); the records are linked in loop order.
 struct Band {
+  PoolCheck pools;
   dglFace* face = nullptr;
   std::vector<dglLoopInfo*> infos;
 
@@ -112,6 +124,150 @@ TEST(DglSeam, BlockedCandidatesFallBackToTheWidestFreeStretch) {
   Band upper({kBottom, kTop, Hole(-0.05, 0.6), Hole(0.7, 0.9)});
   EXPECT_EQ(dglLoopFindSeam(upper[0], upper[0], upper[1], 0, &c), 1);
   EXPECT_NEAR(c, 0.65, 1e-9);
+}
+
+// A unit cylinder face whose bottom circle is one coedge on a circle edge,
+// and, when asked, a neighbouring face on the same surface that uses the
+// edge the other way.
+struct Rim {
+  PoolCheck pools;
+  dglFace* face = dglFaceCreate();
+  dglFace* other = nullptr;
+  dglCoedge* coedge = nullptr;
+  dglCoedge* partner = nullptr;
+  dglLoopInfo* info = nullptr;
+
+  explicit Rim(bool neighbour) {
+    dpgMessagesReset();
+    dpgSetConsole(0);
+    dglTessSettingsReset();
+    dglSetTolerance(0.001);
+    dglSurface* s = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
+    dglFaceSetSurface(face, s);
+    dglEdge* edge = dglEdgeCreate(dglCurveCreateCircle(kO, kX, kY, kZ, 1));
+    coedge = Add(face, edge, 1, 0, kTwoPi);
+    if (neighbour) {
+      other = dglFaceCreate();
+      dglFaceSetSurface(other, s);
+      partner = Add(other, edge, 0, kTwoPi, 0);
+    }
+    EXPECT_EQ(dglLoopInfoCreate(face, face->loops, &info), 0);
+  }
+  static dglCoedge* Add(dglFace* f, dglEdge* edge, uint8_t sense, double u0, double u1) {
+    const double p[3] = {u0, 0, 0}, d[3] = {u1 - u0, 0, 0};
+    dglCoedge* c = dglCoedgeCreateOnEdge(edge, sense, dglCurveCreateLine(p, d));
+    dglLoop* l = dglLoopCreate();
+    dglLoopAddCoedge(l, c);
+    dglFaceAddLoop(f, l);
+    return c;
+  }
+  ~Rim() {
+    dglLoopInfoFree(info);
+    dglFaceFree(face);
+    dglFaceFree(other);
+    dglTessSettingsReset();
+  }
+};
+
+void PSEnds(const dglCoedge* c, double start[3], double end[3]) {
+  const dglCurve* ps = c->primaryPSCurve;
+  dglCurveGetPoint(ps, ps->rangeStart, start);
+  dglCurveGetPoint(ps, ps->rangeEnd, end);
+}
+
+// The 3D point where a coedge begins, taken along its edge.
+void EdgeStart(const dglCoedge* c, double p[3]) {
+  const dglCurve* e = c->edge->curve;
+  dglCurveGetPoint(e, c->edgeSense ? e->rangeStart : e->rangeEnd, p);
+}
+
+int Count(const dglLoop* l) {
+  int n = 0;
+  for (const dglCoedge* c = l->coedges; c; c = c->next) ++n;
+  return n;
+}
+
+TEST(DglSeam, SplittingAnEdgeSplitsTheNeighbourToo) {
+  Rim rim(true);
+  const double uv[2] = {0.4 * kTwoPi, 0};
+  dglCoedgeSplit(rim.face, rim.coedge, 0.4, uv);
+  dglCoedge* copy = rim.coedge->next;
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->edge, rim.coedge->edge);
+  double s[3], e[3], p[3], q[3];
+  PSEnds(rim.coedge, s, e);
+  EXPECT_NEAR(s[0], 0, 1e-9);
+  EXPECT_NEAR(e[0], uv[0], 1e-9);
+  PSEnds(copy, s, e);
+  EXPECT_NEAR(s[0], uv[0], 1e-9);
+  EXPECT_NEAR(e[0], kTwoPi, 1e-9);
+  // The copy's edge begins at the surface point of the cut.
+  dglSurfaceGetPoint(rim.face->surface, uv, p);
+  EdgeStart(copy, q);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], p[k], 1e-6);
+  EXPECT_NEAR(rim.coedge->edge->curve->rangeEnd, 0.4 * kTwoPi, 1e-6);
+
+  // The neighbour runs against the edge: it meets the copy's half first,
+  // so the new coedge comes first with the first half of its PS curve.
+  ASSERT_EQ(Count(rim.other->loops), 2);
+  dglCoedge* twin = rim.other->loops->coedges;
+  EXPECT_EQ(twin->next, rim.partner);
+  EXPECT_EQ(twin->edge, copy->edge);
+  EXPECT_EQ(twin->edgeSense, 0);
+  PSEnds(twin, s, e);
+  EXPECT_NEAR(s[0], kTwoPi, 1e-6);
+  EXPECT_NEAR(e[0], uv[0], 1e-6);
+  PSEnds(rim.partner, s, e);
+  EXPECT_NEAR(s[0], uv[0], 1e-6);
+  EXPECT_NEAR(e[0], 0, 1e-6);
+  EXPECT_EQ(copy->edge->coedge2, twin);
+}
+
+TEST(DglSeam, SplittingAtTheSeamStartsTheLoopThere) {
+  const struct {
+    bool forward;
+    double first[2], last[2];  // turns at the start of the first and the end of the last coedge
+  } cases[] = {
+      // Forward: the half before the seam moves one period on.
+      {true, {0.3, 1}, {1, 1.3}},
+      // Backward: the half beyond the seam moves one period back.
+      {false, {-0.7, 0}, {0, 0.3}},
+  };
+  for (const auto& k : cases) {
+    Rim rim(false);
+    ASSERT_EQ((k.forward ? dglLoopSplitForward : dglLoopSplitBackward)(rim.face, rim.info, 0, 0.3, 0), 0);
+    dglLoop* l = rim.face->loops;
+    ASSERT_EQ(Count(l), 2);
+    double s[3], e[3];
+    PSEnds(l->coedges, s, e);
+    EXPECT_NEAR(s[0] / kTwoPi, k.first[0], 1e-6) << k.forward;
+    EXPECT_NEAR(e[0] / kTwoPi, k.first[1], 1e-6) << k.forward;
+    PSEnds(l->coedges->next, s, e);
+    EXPECT_NEAR(s[0] / kTwoPi, k.last[0], 1e-6) << k.forward;
+    EXPECT_NEAR(e[0] / kTwoPi, k.last[1], 1e-6) << k.forward;
+    // The loop's first edge begins on the seam in 3D as well.
+    double p[3], q[3];
+    const double uv[2] = {0.3 * kTwoPi, 0};
+    dglSurfaceGetPoint(rim.face->surface, uv, p);
+    EdgeStart(l->coedges, q);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(q[i], p[i], 1e-6) << k.forward;
+  }
+}
+
+TEST(DglSeam, ASeamThroughAVertexOnlyRotatesTheLoop) {
+  Band band({kBottom});
+  dglLoop* l = band[0]->loop;
+  ASSERT_EQ(dglLoopSplitForward(band.face, band[0], 0, 0.5, 0), 0);
+  ASSERT_EQ(Count(l), 4);
+  // From the seam on, the chain runs without jumps: the coedges that came
+  // first now follow one period on.
+  double expect = 0.5, s[3], e[3];
+  for (const dglCoedge* c = l->coedges; c; c = c->next) {
+    PSEnds(c, s, e);
+    EXPECT_NEAR(s[0] / kTwoPi, expect, 1e-9);
+    expect += 0.25;
+    EXPECT_NEAR(e[0] / kTwoPi, expect, 1e-9);
+  }
 }
 
 }  // namespace dglseam_test
