@@ -1,0 +1,227 @@
+// Loops made ready for tessellation: winding loops joined across a seam or
+// closed at a pole, gaps closed, and loops already closed left alone. Each
+// result is checked as a chain: closed in parameter space and in 3D, with
+// an edge on every coedge that is not on a pole.
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+
+namespace dglloopedges_test {
+
+constexpr double kPi = 3.141592653589793, kTwoPi = 2 * kPi;
+const double kO[3] = {0, 0, 0};
+const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
+
+class DglLoopEdges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpgMessagesReset();
+    dpgSetConsole(0);
+    dglTessSettingsReset();
+    dglSetTolerance(0.001);
+    before_ = Live();
+  }
+  void TearDown() override {
+    dglFaceFree(face_);
+    dglTessSettingsReset();
+    EXPECT_EQ(Live(), before_);
+  }
+  static int Live() {
+    return dpgQStats(dpgQClass<dglCoedge>()).useCount + dpgQStats(dpgQClass<dglEdge>()).useCount +
+           dpgQStats(dpgQClass<dglCurve>()).useCount;
+  }
+  dglFace* Face(dglSurface* s) {
+    face_ = dglFaceCreate();
+    dglFaceSetSurface(face_, s);
+    return face_;
+  }
+  // A loop of PS lines through the given (u, v) points.
+  dglLoop* Loop(std::initializer_list<std::array<double, 2>> pts) {
+    dglLoop* l = dglLoopCreate();
+    const std::vector<std::array<double, 2>> p(pts);
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      const double a[3] = {p[i][0], p[i][1], 0}, d[3] = {p[i + 1][0] - p[i][0], p[i + 1][1] - p[i][1], 0};
+      dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreateLine(a, d)));
+    }
+    dglFaceAddLoop(face_, l);
+    return l;
+  }
+  static int Count(const dglLoop* l) {
+    int n = 0;
+    for (const dglCoedge* c = l->coedges; c; c = c->next) ++n;
+    return n;
+  }
+  // Every loop is a closed chain in 3D, every coedge off a pole has an
+  // edge, and the loop no longer jumps in parameter space.
+  void ExpectReady(bool winding = true) {
+    for (dglLoop* l = face_->loops; l; l = l->next) {
+      if (winding) {
+        // The face lies to the right of its boundary in (u, v) on a
+        // surface that is not reversed: the loop runs clockwise.
+        double area = 0;
+        for (const dglCoedge* c = l->coedges; c; c = c->next)
+          for (int i = 0; i < 8; ++i) {
+            const dglCurve* ps = c->primaryPSCurve;
+            const double h = (ps->rangeEnd - ps->rangeStart) / 8;
+            double a[3], b[3];
+            dglCurveGetPoint(ps, ps->rangeStart + i * h, a);
+            dglCurveGetPoint(ps, ps->rangeStart + (i + 1) * h, b);
+            area += a[0] * b[1] - b[0] * a[1];
+          }
+        const bool reversed = face_->surface->flags & kDglSurfaceReversed;
+        EXPECT_EQ(area > 0, reversed) << area;
+      }
+      for (const dglCoedge* c = l->coedges; c; c = c->next) {
+        const dglCoedge* n = c->next ? c->next : l->coedges;
+        double a[3], b[3], pa[3], pb[3];
+        dglCurveGetPoint(c->primaryPSCurve, c->primaryPSCurve->rangeEnd, a);
+        dglCurveGetPoint(n->primaryPSCurve, n->primaryPSCurve->rangeStart, b);
+        dglSurfaceGetPoint(face_->surface, a, pa);
+        dglSurfaceGetPoint(face_->surface, b, pb);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(pa[k], pb[k], 1e-6);
+        if (!(c->primaryPSCurve->flags & kDglCurveOnPole)) {
+          EXPECT_NE(c->edge, nullptr);
+        }
+      }
+      dglLoopInfo* info = nullptr;
+      ASSERT_EQ(dglLoopInfoCreate(face_, l, &info), 0);
+      EXPECT_NEAR(info->jump[0], 0, 1e-5);
+      EXPECT_NEAR(info->jump[1], 0, 1e-5);
+      dglLoopInfoFree(info);
+    }
+  }
+  // The coedges using one edge twice, in opposite senses.
+  static int SeamUses(const dglLoop* l) {
+    int uses = 0;
+    for (const dglCoedge* c = l->coedges; c; c = c->next)
+      for (const dglCoedge* o = c->next; o; o = o->next)
+        if (c->edge && c->edge == o->edge && c->edgeSense != o->edgeSense) ++uses;
+    return uses;
+  }
+  dglFace* face_ = nullptr;
+  int before_ = 0;
+};
+
+TEST_F(DglLoopEdges, CylinderBandBecomesOneLoopAcrossOneSeam) {
+  Face(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  Loop({{0, 0}, {kPi, 0}, {kTwoPi, 0}});
+  Loop({{kTwoPi, 1}, {kPi, 1}, {0, 1}});
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  ASSERT_NE(face_->loops, nullptr);
+  EXPECT_EQ(face_->loops->next, nullptr);
+  EXPECT_GE(Count(face_->loops), 6);
+  EXPECT_EQ(SeamUses(face_->loops), 1);
+  ExpectReady();
+}
+
+TEST_F(DglLoopEdges, ConeBaseIsClosedAtTheApex) {
+  Face(dglSurfaceCreateCone(kO, kX, kY, kZ, 1, 1, 1, 0));
+  Loop({{0, 0}, {kTwoPi, 0}});
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  dglLoop* l = face_->loops;
+  ASSERT_EQ(Count(l), 4);
+  int poles = 0;
+  for (const dglCoedge* c = l->coedges; c; c = c->next) {
+    if (!(c->primaryPSCurve->flags & kDglCurveOnPole)) continue;
+    ++poles;
+    EXPECT_EQ(c->edge, nullptr);
+    double p[3];
+    dglCurveGetPoint(c->primaryPSCurve, c->primaryPSCurve->rangeStart, p);
+    EXPECT_NEAR(p[1], 1, 1e-9);  // the apex
+  }
+  EXPECT_EQ(poles, 1);
+  EXPECT_EQ(SeamUses(l), 1);
+  ExpectReady();
+}
+
+TEST_F(DglLoopEdges, SphereCapClosesAtThePoleTheFaceCovers) {
+  for (bool reversed : {false, true}) {
+    dglSurface* s = dglSurfaceCreateSphere(kO, kX, kY, kZ, 1);
+    if (reversed) s->flags |= kDglSurfaceReversed;
+    Face(s);
+    Loop({{0, 0.5}, {kTwoPi, 0.5}});
+    ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+    double pole = 0;
+    for (const dglCoedge* c = face_->loops->coedges; c; c = c->next)
+      if (c->primaryPSCurve->flags & kDglCurveOnPole) {
+        double p[3];
+        dglCurveGetPoint(c->primaryPSCurve, c->primaryPSCurve->rangeStart, p);
+        pole = p[1];
+      }
+    // A loop running forward in u bounds the cap below it; reversing the
+    // surface takes the other side.
+    EXPECT_NEAR(pole, reversed ? s->rangeV[1] : s->rangeV[0], 1e-9) << reversed;
+    ExpectReady();
+    dglFaceFree(face_);
+    face_ = nullptr;
+  }
+}
+
+TEST_F(DglLoopEdges, LoopsThroughPolesAreClosedAlongThem) {
+  const double h = kPi / 2;
+  // Only the coedges off the poles are given: the jumps at the poles are
+  // the gaps. A lune from pole to pole jumps at both and gets a pole
+  // segment in each; a quarter touching the north pole jumps there alone
+  // and is routed along it, down a seam, once round the south pole and
+  // back (five lines).
+  const struct {
+    const char* what;
+    std::vector<std::array<double, 4>> segments;
+    int added;
+  } cases[] = {
+      {"lune", {{0, -h, 0, h}, {kPi, h, kPi, -h}}, 2},
+      {"quarter", {{0, 0, kPi, 0}, {kPi, 0, kPi, h}, {0, h, 0, 0}}, 5},
+  };
+  for (const auto& k : cases) {
+    Face(dglSurfaceCreateSphere(kO, kX, kY, kZ, 1));
+    dglLoop* l = dglLoopCreate();
+    for (const auto& g : k.segments) {
+      const double a[3] = {g[0], g[1], 0}, d[3] = {g[2] - g[0], g[3] - g[1], 0};
+      dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreateLine(a, d)));
+    }
+    dglFaceAddLoop(face_, l);
+    ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0) << k.what;
+    EXPECT_EQ(Count(face_->loops), int(k.segments.size()) + k.added) << k.what;
+    ExpectReady(false);
+    dglFaceFree(face_);
+    face_ = nullptr;
+  }
+}
+
+TEST_F(DglLoopEdges, GapsAreClosedUnlessTheyAreWithinTolerance) {
+  const struct {
+    double gap;
+    int coedges;
+  } cases[] = {{0.0015, 3}, {0.0025, 4}, {0.3, 4}};
+  dglSetTolerance(1);  // 0.001: a gap up to 0.002 is closed already
+  for (const auto& k : cases) {
+    Face(dglSurfaceCreatePlane(kO, kX, kY, kZ));
+    Loop({{0, 0}, {1, 0}, {1, 1}, {k.gap, 0}});
+    ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+    EXPECT_EQ(Count(face_->loops), k.coedges) << k.gap;
+    if (k.coedges == 4) ExpectReady(false);
+    dglFaceFree(face_);
+    face_ = nullptr;
+  }
+}
+
+TEST_F(DglLoopEdges, ADefaultLoopNeedsNoRepair) {
+  Face(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  ASSERT_NE(face_->loops, nullptr);
+  EXPECT_EQ(Count(face_->loops), 4);
+  EXPECT_EQ(SeamUses(face_->loops), 1);
+  ExpectReady();
+}
+
+}  // namespace dglloopedges_test
