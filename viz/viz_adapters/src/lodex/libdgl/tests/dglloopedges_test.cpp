@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
 
 namespace dglloopedges_test {
 
@@ -29,16 +29,10 @@ class DglLoopEdges : public ::testing::Test {
     dpgSetConsole(0);
     dglTessSettingsReset();
     dglSetTolerance(0.001);
-    before_ = Live();
   }
   void TearDown() override {
     dglFaceFree(face_);
     dglTessSettingsReset();
-    EXPECT_EQ(Live(), before_);
-  }
-  static int Live() {
-    return dpgQStats(dpgQClass<dglCoedge>()).useCount + dpgQStats(dpgQClass<dglEdge>()).useCount +
-           dpgQStats(dpgQClass<dglCurve>()).useCount;
   }
   dglFace* Face(dglSurface* s) {
     face_ = dglFaceCreate();
@@ -108,8 +102,8 @@ class DglLoopEdges : public ::testing::Test {
         if (c->edge && c->edge == o->edge && c->edgeSense != o->edgeSense) ++uses;
     return uses;
   }
+  DglPoolCheck pools_;
   dglFace* face_ = nullptr;
-  int before_ = 0;
 };
 
 TEST_F(DglLoopEdges, CylinderBandBecomesOneLoopAcrossOneSeam) {

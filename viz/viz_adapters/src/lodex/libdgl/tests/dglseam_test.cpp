@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglseam.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
 
 namespace dglseam_test {
 
@@ -19,20 +19,10 @@ constexpr double kTwoPi = 6.283185307179586;
 const double kO[3] = {0, 0, 0};
 const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
 
-// Every coedge, edge and curve made by a test is freed with its faces.
-struct PoolCheck {
-  static int Live() {
-    return dpgQStats(dpgQClass<dglCoedge>()).useCount + dpgQStats(dpgQClass<dglEdge>()).useCount +
-           dpgQStats(dpgQClass<dglCurve>()).useCount;
-  }
-  int before = Live();
-  ~PoolCheck() { EXPECT_EQ(Live(), before); }
-};
-
 // A face on a unit cylinder with loops given as closed polygons in
 // (turns, v); the records are linked in loop order.
 struct Band {
-  PoolCheck pools;
+  DglPoolCheck pools;
   dglFace* face = nullptr;
   std::vector<dglLoopInfo*> infos;
 
@@ -130,7 +120,7 @@ TEST(DglSeam, BlockedCandidatesFallBackToTheWidestFreeStretch) {
 // and, when asked, a neighbouring face on the same surface that uses the
 // edge the other way.
 struct Rim {
-  PoolCheck pools;
+  DglPoolCheck pools;
   dglFace* face = dglFaceCreate();
   dglFace* other = nullptr;
   dglCoedge* coedge = nullptr;
