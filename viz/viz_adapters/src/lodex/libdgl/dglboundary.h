@@ -1,0 +1,52 @@
+// dglboundary.h: a face's loops as closed polygons in the surface's (u, v)
+// plane, the form the grid trimming and the face triangulation work on.
+// The polygons' coordinates are snapped to per-direction quanta chosen
+// from the boundary's extent, so that points computed apart (by the grid,
+// by the trimming, by the boundary) that mean the same place compare
+// equal; polygons that turn back on themselves lose the spikes, collapsed
+// ones are dropped, and every kept polygon runs counterclockwise.
+//
+// Entry i describes the i-th loop of the face's loop list; the arrays have
+// room for every loop of the face.
+#pragma once
+
+#include <cstdint>
+
+// Loop flags.
+constexpr uint8_t kDglBoundaryReversed = 0x01;  // ran clockwise and was reversed
+constexpr uint8_t kDglBoundaryTrimMet = 0x02;   // the trimming met the loop
+constexpr uint8_t kDglBoundaryTrimBack = 0x04;  // the trimming walked it backwards
+constexpr uint8_t kDglBoundaryMade = 0x08;      // made when crossing polygons were resolved
+
+struct dglFaceBoundary {
+  int32_t loopCount;     // converted loops; 0 before conversion
+  int32_t capacity;
+  double (*boxes)[4];    // uMin, vMin, uMax, vMax
+  int32_t* pointCounts;  // the last point repeats the first
+  double** points;       // (u, v) pairs, heap arrays
+  int32_t* scratch;      // loop indices for the trimming
+  uint8_t* loopFlags;    // may be null
+  double qu, qv;
+};
+
+// Arrays for `capacity` loops, all empty. Null when out of memory.
+dglFaceBoundary* dglFaceBoundaryCreate(int32_t capacity);
+void dglFaceBoundaryFree(dglFaceBoundary* b);
+// Appends a polygon (taking the heap array of count (u, v) pairs, the last
+// repeating the first) and computes its box; -1 when full.
+int dglFaceBoundaryAdd(dglFaceBoundary* b, double* points, int32_t count);
+
+// The quanta from the overall box (uMin, vMin, uMax, vMax): 1e-11 times
+// the power of ten at or above an extent beyond [0.1, 1], else 1e-11.
+void dglFaceBoundaryQuanta(const double box[4], dglFaceBoundary* b);
+// Every polygon point and box snapped to the nearest multiple of the quanta.
+void dglFaceBoundarySnap(dglFaceBoundary* b);
+// Removes points on zero-length segments and the tips of spikes, measured
+// in the polygon's box scaled to 1, until nothing changes. 1 when the
+// polygon survives; 0 when fewer than three corners would remain: it is
+// then removed and the later entries move down.
+int dglFaceBoundaryClean(dglFaceBoundary* b, int32_t index);
+// Makes the polygon counterclockwise, keeping its first point, and sets
+// kDglBoundaryReversed when it was not; 0 (nothing changed) when it has no
+// area, else 1.
+int dglFaceBoundaryOrient(dglFaceBoundary* b, int32_t index);
