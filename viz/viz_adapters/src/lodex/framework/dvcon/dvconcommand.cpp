@@ -14,6 +14,8 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconjob.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 
 dvconCommandState dvconCommands = {0, 0};
@@ -132,6 +134,14 @@ void CMD_Chomp(char* line) {
 
 // A worker line: 1 a conversion, 0 the end, -1 read on.
 int CMD_WorkerLine(char* line, dvconConversion* out) {
+  if (strncmp(line, "$JOB$", 5) == 0) {
+    if (A.protocolVersion == 0) A.protocolVersion = 1000;
+    CMD_SendLogId();
+    CMD_Chomp(line);
+    const char* name = line + 5;
+    while (*name == ' ') ++name;
+    return dvconJobRead(name, out);
+  }
   if (strncmp(line, "$RUN$", 5) == 0) {
     CMD_RunCommand(line + 5, out);
     return 1;
@@ -243,6 +253,8 @@ void dvconConversionFree(dvconConversion* c) {
   for (char** field : {&c->recipe, &c->source, &c->workspace, &c->part, &c->form, &c->outputName, &c->outputPath})
     CMD_Replace(field, nullptr);
 }
+
+drcpRecipe* dvconRecipeOpen() { return drcpRecipeOpen(dpgMessages.programName, A.recipeName); }
 
 void dvconDecodeText(char* text) {
   if (!text || !strchr(text, '@')) return;

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+struct drcpRecipe;
+
 // The seven texts of one conversion; each an owned copy or null.
 struct dvconConversion {
   char* recipe;
@@ -43,6 +45,10 @@ struct dvconCommandState {
   int conversions;       // commands read successfully
 };
 extern dvconCommandState dvconCommands;
+
+// The recipe of the program (dpgMessages.programName) with the "-r"
+// overlay; null after the recipe library's error.
+drcpRecipe* dvconRecipeOpen();
 
 // Decodes a name from a parent in place into the system character set. A
 // code the set cannot hold is error 13033 and its '@' stays as it is.
