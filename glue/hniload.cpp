@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 
 namespace {
 
@@ -66,9 +67,11 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     drcpRecipe* recipe = drcpRecipeOpen(kProgram, nullptr);
     if (!recipe) return kHNNoConversion;
     drcpRecipeClose(recipe);
+    dhngRegisterReaders();
     conversion = dvfFileCreate(path.c_str());
     int read;
-    if (LowerExtension(path) != ".ol")
+    const std::string ext = LowerExtension(path);
+    if (ext != ".ol" && ext != ".hng")
       read = dvfAssemblyFileRead(conversion, conversion->root, path.c_str(), 1);
     else
       read = readGeometry ? dvfShapeFileRead(conversion, conversion->root, path.c_str()) : 1;

@@ -32,7 +32,8 @@ std::string Folder(const char* path) {
 
 // The full path of a node's shape file: beside the assembly file the node
 // was read from (a referenced file's nodes hang below the node that names
-// it), with ".ol" added to a name without it.
+// it), with ".ol" added to a name that ends neither in ".ol" nor in ".hng"
+// (assemblies name OL shapes either way, HNG shapes by their full name).
 std::string ShapePath(const HNImport* import, const dvfAssembly* node) {
   std::string folder = Folder(import->conversion->sourcePath);
   for (const dvfAssembly* a = node; a; a = a->parent)
@@ -41,8 +42,12 @@ std::string ShapePath(const HNImport* import, const dvfAssembly* node) {
       break;
     }
   const std::string name = node->shapeName;
-  const bool hasOl = name.size() >= 3 && name.compare(name.size() - 3, 3, ".ol") == 0;
-  char* path = dpgFileNameJoin(folder.c_str(), name.c_str(), hasOl ? nullptr : "ol");
+  auto endsWith = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  const bool named = endsWith(".ol") || endsWith(".hng");
+  char* path = dpgFileNameJoin(folder.c_str(), name.c_str(), named ? nullptr : "ol");
   std::string out = path;
   free(path);
   return out;

@@ -18,7 +18,7 @@ namespace {
 
 const char kUsage[] =
     "usage: hn2mesh [options] FILE\n"
-    "Reads FILE (.ol, .ed, .hns) through the 3D library's import and writes the\n"
+    "Reads FILE (.ol, .hng, .ed, .hns) through the 3D library's import and writes the\n"
     "meshes it hands over as OBJ to standard output.\n"
     "\n"
     "options:\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "testsupport/tstemp.h"
 #include "testsupport/tsrun.h"
@@ -26,6 +27,26 @@ TEST(Hn2Mesh, HelpErrorsAndFailedImport) {
   EXPECT_NE(r.err.find("Failed to identify type of assembly file"), std::string::npos) << r.Both();
   r = TS_Run(exe + " --recipe " + TS_Quote(dir.path()) + " " + TS_Quote(path));
   EXPECT_NE(r.err.find("status 205"), std::string::npos) << r.Both();
+}
+
+// A binary HNG shape file is read as the shape it is: the golden cube's six
+// red faces, two triangles each, in the engine's units.
+TEST(Hn2Mesh, ReadsHngShapeFiles) {
+  const std::string cube =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/hn/tests/data/cube_normals.hng";
+  TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(cube));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  int faces = 0, groups = 0, red = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    faces += line.rfind("f ", 0) == 0;
+    groups += line.rfind("g ", 0) == 0;
+    red += line == "# colour 0.85 0 0 transparency 0";
+  }
+  EXPECT_EQ(faces, 12);
+  EXPECT_EQ(groups, 6);
+  EXPECT_EQ(red, 6);
+  EXPECT_NE(r.out.find("v 1000 1000 1000"), std::string::npos);
 }
 
 }  // namespace hn2mesh_test
