@@ -18,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     if (!recipe) return kHNNoConversion;
     drcpRecipeClose(recipe);
     dhngRegisterReaders();
+    dhnsRegisterReaders();
     conversion = dvfFileCreate(path.c_str());
     int read;
     const std::string ext = LowerExtension(path);

@@ -19,6 +19,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/dhnappearance.h"
 
 namespace {
 
@@ -106,32 +107,9 @@ bool ReadAppearance(Reader* r, dhnTag& tag) {
       ((f & 16) && !ReadColour(d, 4, specular)) || ((f & 32) && !dhnReadF32(d, &opacity)))
     return DataFail(tag);
   dhnTagCheckExtra(&tag, 63);
-  dappMaterial* m = dappMaterialCreate();
-  for (int i = 0; i < 3; ++i) {
-    m->ambient[i] = (f & 2) ? ambient[i] : (f & 1) ? base[i] : 1.0f;
-    m->diffuse[i] = (f & 4) ? diffuse[i] : (f & 1) ? 0.85f * base[i] : 0.85f;
-    m->emissive[i] = (f & 8) ? emissive[i] : 0.0f;
-    m->specular[i] = (f & 16) ? specular[i] : 0.8f;
-  }
-  m->power = (f & 16) ? specular[3] : 32.0f;
-  if (f & 32) m->opacity = opacity;
-  dappFile* file = r->conversion->appearances;
-  dappMaterial* used = dappFileAddMaterial(file, m);
-  if (used != m) dappMaterialFree(m);
-  dappAppearance* a = dappAppearanceCreate();
-  a->material = used;
-  dappAppearanceMakeName(a);
-  dappAppearance* found = dappFileFindAppearance(file, a->name);
-  if (found && dappAppearanceEqual(found, a)) {
-    dappAppearanceFree(a);
-    a = found;
-  } else {
-    dappAppearance* added = dappFileAddAppearance(file, a);
-    if (added != a) dappAppearanceFree(a);
-    a = added;
-  }
+  dappAppearance* a = dhnAppearanceMake(r->conversion, f, base, ambient, diffuse, emissive, specular, opacity);
   r->appearances.push_back(a);
-  return SkipContainerOf(&tag.data, tag, "an appearance");
+  return true;
 }
 
 // ---- layers ----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/hn/dhnwappearance.h"
 
 namespace {
 
@@ -116,41 +117,11 @@ bool AllDigits(const std::string& s) {
 // ---- records ----------------------------------------------------------------------
 
 void WriteAppearance(dhnBytes* out, const dappAppearance* a) {
-  const dappMaterial* m = a->material;
-  if (!m) {
-    dhnTagWrite(out, 33, false, 0, 0);
-    return;
-  }
-  auto is = [](const float* v, float x, float y, float z) { return v[0] == x && v[1] == y && v[2] == z; };
-  uint32_t flags = 0;
-  const bool baseFits = is(m->diffuse, 0.85f * m->ambient[0], 0.85f * m->ambient[1], 0.85f * m->ambient[2]);
-  if (!is(m->ambient, 1, 1, 1) || !is(m->diffuse, 0.85f, 0.85f, 0.85f)) {
-    // The base colour says both ambient and diffuse when the diffuse is the
-    // usual 0.85 of it; otherwise each goes on its own.
-    if (baseFits)
-      flags |= 1;
-    else
-      flags |= (is(m->ambient, 1, 1, 1) ? 0 : 2) | 4;
-  }
-  if (!is(m->emissive, 0, 0, 0)) flags |= 8;
-  if (!is(m->specular, 0.8f, 0.8f, 0.8f) || m->power != 32.0f) flags |= 16;
-  if (m->opacity != 1.0f) flags |= 32;
-  uint32_t size = 0;
-  for (int bit = 0; bit < 6; ++bit)
-    if (flags & (1u << bit)) size += bit == 4 ? 16 : bit == 5 ? 4 : 12;
-  dhnTagWrite(out, 33, false, size, flags);
-  auto three = [&](const float* v) {
-    for (int i = 0; i < 3; ++i) dhnWriteF32(out, v[i]);
-  };
-  if (flags & 1) three(m->ambient);
-  if (flags & 2) three(m->ambient);
-  if (flags & 4) three(m->diffuse);
-  if (flags & 8) three(m->emissive);
-  if (flags & 16) {
-    three(m->specular);
-    dhnWriteF32(out, m->power);
-  }
-  if (flags & 32) dhnWriteF32(out, m->opacity);
+  uint32_t flags;
+  float values[17];
+  const int n = dhnwAppearanceFields(a->material, &flags, values);
+  dhnTagWrite(out, 33, false, uint32_t(4 * n), flags);
+  for (int i = 0; i < n; ++i) dhnWriteF32(out, values[i]);
 }
 
 void NumberVertices(Writer* w) {

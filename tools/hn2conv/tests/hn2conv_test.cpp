@@ -1,0 +1,111 @@
+// hn2conv: OFF and OBJ meshes through HNG shape files come back as the
+// same triangles; written as HNS (binary and ascii) they open through the
+// 3D import to the same meshes; bad arguments and unreadable files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "testsupport/tsrun.h"
+#include "testsupport/tstemp.h"
+
+namespace hn2conv_test {
+
+const std::string kData = std::string(QOR_SOURCE_ROOT) + "/tools/hn2conv/tests/data/";
+
+TS_RunResult Conv(const std::string& args) { return TS_Run(TS_Quote(HN2CONV_EXE) + " " + args); }
+
+// The triangles of an OFF file, corners rounded to 1e-3 of a unit and
+// rotated to start at the smallest, so that files that number their points
+// differently compare.
+std::multiset<std::string> Triangles(const std::string& path) {
+  std::ifstream in(path);
+  std::string magic;
+  int nv = 0, nf = 0, ne = 0;
+  in >> magic >> nv >> nf >> ne;
+  std::vector<std::string> v(size_t(std::max(nv, 0)));
+  for (auto& s : v) {
+    double x, y, z;
+    in >> x >> y >> z;
+    char buf[96];
+    auto r = [](double a) { return std::fabs(a) < 5e-4 ? 0.0 : std::round(a * 1000) / 1000; };
+    std::snprintf(buf, sizeof buf, "(%.3f %.3f %.3f)", r(x), r(y), r(z));
+    s = buf;
+  }
+  std::multiset<std::string> out;
+  for (int f = 0; f < nf; ++f) {
+    int n, a, b, c;
+    in >> n >> a >> b >> c;
+    if (n != 3 || !in) break;
+    std::string t[3] = {v[size_t(a)], v[size_t(b)], v[size_t(c)]};
+    const int m = int(std::min_element(t, t + 3) - t);
+    out.insert(t[m] + t[(m + 1) % 3] + t[(m + 2) % 3]);
+  }
+  return out;
+}
+
+TEST(Hn2Conv, MeshesComeBackThroughHng) {
+  TS_TempDir dir("qorhn2conv");
+  for (const char* mesh : {"bracket.obj", "tetra.off"}) {
+    const std::string src = kData + mesh, direct = dir / "direct.off", hng = dir / "m.hng", back = dir / "back.off";
+    ASSERT_EQ(Conv(TS_Quote(src) + " " + TS_Quote(direct)).exit, 0) << mesh;
+    TS_RunResult r = Conv(TS_Quote(src) + " " + TS_Quote(hng));
+    ASSERT_EQ(r.exit, 0) << mesh << r.Both();
+    r = Conv(TS_Quote(hng) + " " + TS_Quote(back));
+    ASSERT_EQ(r.exit, 0) << mesh << r.Both();
+    const auto want = Triangles(direct), got = Triangles(back);
+    EXPECT_GE(want.size(), 4u) << mesh;
+    EXPECT_EQ(got, want) << mesh;
+  }
+}
+
+TEST(Hn2Conv, AssembliesOpenThroughTheImport) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string src = kData + "bracket.obj";
+  const std::string bin = dir / "bracket.hns", text = dir / "text/bracket.hns";
+  std::filesystem::create_directories(dir / "text");
+  ASSERT_EQ(Conv(TS_Quote(src) + " " + TS_Quote(bin)).exit, 0);
+  TS_RunResult r = Conv("--ascii --version 0202 " + TS_Quote(src) + " " + TS_Quote(text));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  std::ifstream head(text);
+  std::string first;
+  std::getline(head, first);
+  EXPECT_EQ(first, "<HN_FILE type=\"HNS\" version=\"0202\">");
+  TS_RunResult a = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(bin));
+  TS_RunResult b = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(text));
+  ASSERT_EQ(a.exit, 0) << a.Both();
+  ASSERT_EQ(b.exit, 0) << b.Both();
+  EXPECT_EQ(a.out, b.out);
+  // The plate's six quads and the rib's two triangles and two quads: 18.
+  int faces = 0;
+  std::istringstream lines(a.out);
+  for (std::string line; std::getline(lines, line);) faces += line.rfind("f ", 0) == 0;
+  EXPECT_EQ(faces, 18);
+  // And back to HNS from HNS: the same assembly again.
+  const std::string again = dir / "again.hns";
+  ASSERT_EQ(Conv(TS_Quote(text) + " " + TS_Quote(again)).exit, 0);
+}
+
+TEST(Hn2Conv, ArgumentsAndFailures) {
+  TS_TempDir dir("qorhn2conv");
+  EXPECT_EQ(Conv("--help").exit, 0);
+  EXPECT_EQ(Conv("").exit, 2);
+  EXPECT_EQ(Conv("a.obj").exit, 2);
+  EXPECT_EQ(Conv("--version 0401 a.obj b.hng").exit, 2);
+  EXPECT_EQ(Conv("--bogus a.obj b.hng").exit, 2);
+  EXPECT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(dir / "x.png")).exit, 2);
+  const std::string junk = dir / "junk.hng";
+  std::ofstream(junk) << "HN-HNG0100 but nothing more";
+  TS_RunResult r = Conv(TS_Quote(junk) + " " + TS_Quote(dir / "x.off"));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("Failed to read index of HNG file"), std::string::npos) << r.Both();
+  r = Conv(TS_Quote(dir / "missing.obj") + " " + TS_Quote(dir / "x.hng"));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.hng"));
+}
+
+}  // namespace hn2conv_test

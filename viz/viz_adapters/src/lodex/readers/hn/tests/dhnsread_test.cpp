@@ -1,0 +1,404 @@
+// The HNS readers and writer: byte vectors of the binary form built from
+// the layout, the ascii form's checks, and one assembly written in both
+// encodings and read back to the same tree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
+#include "viz/viz_adapters/src/lodex/libdhn/dhnsrecord.h"
+#include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/tests/hngfixture.h"
+#include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
+
+namespace dhnsread_test {
+
+using namespace hngfixture;
+
+// The tree below a node as text: what the readers keep of a file.
+void Dump(const dvfAssembly* n, int depth, std::ostringstream& out) {
+  const std::string pad(size_t(2 * depth), ' ');
+  out << pad << (n->name ? n->name : "-") << " shape=" << (n->shapeName ? n->shapeName : "-")
+      << " units=" << int(n->flagBytes[0]) << int(n->flagBytes[1]) << " rel=" << int(n->flagBytes[4])
+      << " hide=" << int(n->flagBytes[5]) << " inh=" << int(n->inheritance);
+  if (n->box[0] != 3.4028235e38f) out << " box=" << n->box[0] << "," << n->box[5];
+  out << " m=";
+  for (double v : n->matrix) out << (std::fabs(v) < 1e-12 ? 0.0 : v) << ",";
+  if (n->appearance && n->appearance->material)
+    out << " diffuse=" << n->appearance->material->diffuse[0] << "," << n->appearance->material->diffuse[1];
+  out << "\n";
+  for (const dvfViewable* v = n->viewables; v; v = v->next)
+    out << pad << " viewable " << int(v->kind) << " " << (v->fileText ? v->fileText : "") << " "
+        << (v->name ? v->name : "") << " " << v->value1 << "\n";
+  for (const dvfAuthorState* s = n->authorStates; s; s = s->next)
+    out << pad << " state " << int(s->byte) << " " << (s->text[0] ? s->text[0] : "") << " "
+        << (s->text[1] ? s->text[1] : "") << " " << s->value << "\n";
+  for (int i = 0; i < n->attributes.count; ++i) {
+    const dvfAttribute* a = n->attributes.entries[i];
+    out << pad << " attr " << a->symbol->name << "=" << (a->count ? a->values[a->count - 1] : "") << "\n";
+  }
+  for (const dvfPropertySet* s = n->propertySets; s; s = s->next)
+    for (int i = 0; i < s->properties.count; ++i)
+      out << pad << " set " << (s->text ? s->text : "") << " " << s->properties.entries[i]->symbol->name << "="
+          << s->properties.entries[i]->values[0] << "\n";
+  if (n->subAssembly) {
+    out << pad << " instances:\n";
+    Dump(n->subAssembly, depth + 1, out);
+  }
+  for (const dvfAssembly* c = n->firstChild; c; c = c->next) Dump(c, depth + 1, out);
+}
+
+std::string Tree(const dvfFile* f) {
+  std::ostringstream out;
+  Dump(f->root, 0, out);
+  for (const dvfView* v = f->views; v; v = v->next) {
+    out << "view " << (v->name ? v->name : "") << " m=";
+    for (int i = 0; i < 11; ++i) out << std::round(v->matrix[i] * 1e6) / 1e6 + 0.0 << ",";
+    out << "\n";
+  }
+  return out.str();
+}
+
+class Hns : public ::testing::Test {
+ protected:
+  Hns() {
+    dpgStringTablesInit();
+    dhnsRegisterReaders();
+    conversion = dvfFileCreate("test.hns");
+  }
+  ~Hns() override {
+    dvfFileFree(conversion);
+    dpgPurge();
+  }
+  void Fresh() {
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate("test.hns");
+  }
+  int ReadBinary(const Bytes& file, int flags = 0) {
+    return dhnsAssemblyReadBytes(conversion, conversion->root, file.data(), file.size(), "test.hns", flags);
+  }
+  int ReadAscii(const std::string& text, int flags = 0) {
+    const std::string path = console.dir() / "test.hns";
+    std::ofstream(path) << text;
+    return dhnsAsciiAssemblyRead(conversion, conversion->root, path.c_str(), flags);
+  }
+  DpgCapture console;
+  dvfFile* conversion;
+};
+
+Bytes Inline(const std::string& text) {
+  Bytes b = VarUint(uint32_t(2 * text.size()));
+  b.insert(b.end(), text.begin(), text.end());
+  return b;
+}
+
+Bytes Structure(const Bytes& records) {
+  Bytes out = Tag(2, {}, 0, true);
+  Append(&out, records);
+  Append(&out, kEnd);
+  return out;
+}
+
+TEST_F(Hns, BinaryFieldsFromTheLayout) {
+  // Symbols "part", "bolt", "nut", "washer"; component names by symbol 3
+  // (7), symbol 0 (1) and inline (8 and four bytes).
+  Bytes symbols = VarUint(4);
+  for (const char* s : {"part", "bolt", "nut", "washer"}) {
+    Append(&symbols, VarUint(uint32_t(std::strlen(s))));
+    symbols.insert(symbols.end(), s, s + std::strlen(s));
+  }
+  Bytes c0 = VarUint(7);                   // washer
+  Append(&c0, VarUint(300));               // model length unit out of range
+  Bytes c1 = VarUint(1);                   // part
+  Append(&c1, VarUint(2));                 // a custom unit with its factor
+  Append(&c1, F32({25.4f}));
+  Append(&c1, VarUint(4));                 // display length unit
+  Bytes c2 = Inline("axle");
+  Bytes records = Tag(32, c0, 2, true);
+  Bytes shape = Inline("washer.hng");
+  Append(&shape, F32({0, 0, 0, 1, 2, 3}));
+  Append(&records, Tag(35, shape, 1));
+  Bytes thumb = Inline("w.png");
+  Append(&thumb, VarUint(7));
+  Append(&records, Tag(51, thumb, 1));
+  Append(&records, kEnd);
+  Append(&records, Tag(32, c1, 2 | 4));
+  Append(&records, Tag(32, c2, 0, true));
+  Bytes moved = VarUint(0);                // only a translation
+  Append(&moved, Le(0, 0));
+  for (double d : {1.0, 2.0, 3.0}) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    Append(&moved, Le(uint32_t(u), 4));
+    Append(&moved, Le(uint32_t(u >> 32), 4));
+  }
+  Append(&records, Tag(33, moved, 2));
+  Append(&records, Tag(33, VarUint(1), 32 | 64));
+  Append(&records, kEnd);
+  Bytes props = Tag(3, {}, 0, true);
+  Append(&props, Tag(42, VarUint(3), 1, true));  // -1 + 3: component 2
+  Bytes minus1 = Inline("Delta");
+  Append(&minus1, {0xFF, 0xFF});
+  Append(&props, Tag(43, minus1, 4));
+  Bytes byte = Inline("Count");
+  Append(&byte, {0xFF});
+  Append(&props, Tag(43, byte, 3));
+  Bytes text = Inline("Note");
+  Append(&text, Inline("hello"));
+  Append(&props, Tag(43, text, 0x100));
+  Append(&props, kEnd);
+  Append(&props, kEnd);
+  const Bytes file = File({{1, Tag(1, symbols)}, {2, Structure(records)}, {3, props}}, "HN-HNS0301");
+
+  ASSERT_EQ(ReadBinary(file), 1) << console.Console();
+  const std::string said = console.Console();
+  EXPECT_NE(said.find("Unit value 300 outside ubyte range."), std::string::npos) << said;
+  EXPECT_NE(said.find("Custom units are not currently supported."), std::string::npos) << said;
+  EXPECT_EQ(said.find("Extra information"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Minor version"), std::string::npos) << said;
+  dvfAssembly* root = conversion->root;
+  EXPECT_STREQ(root->name, "axle");
+  ASSERT_TRUE(root->firstChild && root->firstChild->next);
+  const dvfAssembly* washer = root->firstChild->subAssembly;
+  const dvfAssembly* part = root->firstChild->next->subAssembly;
+  ASSERT_TRUE(washer && part);
+  EXPECT_STREQ(washer->name, "washer");
+  EXPECT_EQ(washer->flagBytes[0], 0);
+  EXPECT_STREQ(washer->shapeName, "washer.hng");
+  EXPECT_EQ(washer->box[5], 3.0f);
+  ASSERT_TRUE(washer->viewables);
+  EXPECT_EQ(washer->viewables->kind, 8);
+  EXPECT_EQ(washer->viewables->value1, 7);
+  EXPECT_STREQ(part->name, "part");
+  EXPECT_EQ(part->flagBytes[0], 2);
+  EXPECT_EQ(part->flagBytes[1], 4);
+  const double* m = root->firstChild->matrix;
+  EXPECT_EQ(m[0], 1.0);
+  EXPECT_EQ(m[5], 1.0);
+  EXPECT_EQ(m[12], 1.0);
+  EXPECT_EQ(m[14], 3.0);
+  EXPECT_EQ(root->firstChild->next->flagBytes[5], 3) << "hide self and hide child";
+  // Properties of component 2 (the root): -1, 255 and a marked text.
+  const dvfAttribute* a = dvfAttributeListFindByName(&root->attributes, "Delta");
+  ASSERT_TRUE(a);
+  EXPECT_STREQ(a->values[0], "-1");
+  a = dvfAttributeListFindByName(&root->attributes, "Count");
+  ASSERT_TRUE(a);
+  EXPECT_STREQ(a->values[0], "255");
+  a = dvfAttributeListFindByName(&root->attributes, "Note");
+  ASSERT_TRUE(a);
+  EXPECT_STREQ(a->values[0], "hello");
+  EXPECT_TRUE(a->flags & 0x100);
+
+  // Read flag 4 leaves the properties out; a newer minor version warns.
+  Fresh();
+  ASSERT_EQ(ReadBinary(file, kDhnsSkipProperties), 1);
+  EXPECT_EQ(conversion->root->attributes.count, 0);
+  Fresh();
+  Bytes newer = file;
+  newer[9] = '3';
+  const size_t before = console.Console().size();
+  ASSERT_EQ(ReadBinary(newer), 1);
+  EXPECT_NE(console.Console().find("Minor version of HNS file", before), std::string::npos);
+}
+
+TEST_F(Hns, BinaryFailures) {
+  Bytes unknownSymbol = Tag(32, VarUint(9));  // symbol 4 of none
+  Bytes selfInstance = Tag(32, Inline("a"), 0, true);
+  Append(&selfInstance, Tag(33, VarUint(0)));  // a component instancing itself
+  Append(&selfInstance, kEnd);
+  Bytes farInstance = Tag(32, Inline("a"), 0, true);
+  Append(&farInstance, Tag(33, VarUint(5)));
+  Append(&farInstance, kEnd);
+  Bytes badProps = Tag(3, {}, 0, true);
+  Append(&badProps, Tag(42, VarUint(4), 1));
+  Append(&badProps, kEnd);
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"other magic", File({{2, Structure({})}}, "HN-HNG0100"), "not recognised as a HNS file"},
+      {"no structure", File({}, "HN-HNS0301"), "Failed to locate an internal structure section"},
+      {"symbol out of range", File({{2, Structure(unknownSymbol)}}, "HN-HNS0301"), "Symbol index 4 out of range"},
+      {"nameless component", File({{2, Structure(Tag(32, VarUint(0)))}}, "HN-HNS0301"), "does not have a name"},
+      {"instance of itself", File({{2, Structure(selfInstance)}}, "HN-HNS0301"), "would contain itself"},
+      {"instance past the table", File({{2, Structure(farInstance)}}, "HN-HNS0301"), "Failed to locate component 5"},
+      {"property component past the table",
+       File({{2, Structure(Tag(32, Inline("a")))}, {3, badProps}}, "HN-HNS0301"),
+       "Failed to locate property component 3"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    const size_t before = console.Console().size();
+    EXPECT_EQ(ReadBinary(c.file), 0) << c.what;
+    EXPECT_NE(console.Console().find(c.message, before), std::string::npos) << c.what << ": "
+                                                                            << console.Console().substr(before);
+  }
+}
+
+TEST_F(Hns, AsciiChecks) {
+  const std::string head = "<HN_FILE type=\"HNS\" version=\"0301\">\n<section_structure>\n";
+  const std::string tail = "</section_structure>\n</HN_FILE>\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+    const char* message;  // or null: nothing said
+  } cases[] = {
+      {"plain", head + "<component name=\"a\"/>\n" + tail, 1, nullptr},
+      {"minor version", "<HN_FILE type=\"HNS\" version=\"0203\">\n<section_structure>\n<component name=\"a\"/>\n" + tail,
+       1, "Minor version of HNS file"},
+      {"major version", "<HN_FILE type=\"HNS\" version=\"0401\">\n" + tail, 0, "this parser supports up to version"},
+      {"wrong type", "<HN_FILE type=\"HNP\" version=\"0301\">\n" + tail, 0, "expecting a HNS file"},
+      {"instance without index",
+       head + "<component name=\"a\"/>\n<component name=\"b\">\n<component_instance />\n</component>\n" + tail, 0,
+       "Failed to locate component 2, instanced on line"},
+      {"six numbers of nine",
+       head + "<component name=\"a\"/>\n<component name=\"b\">\n<component_instance index=\"0\" "
+              "orientation=\"1,0,0,0,1,0\"/>\n</component>\n" + tail,
+       0, "Failed to read 9 floating point numbers"},
+      {"drawing sheet skipped",
+       head + "<component name=\"a\">\n<drawing_sheet name=\"s\"><x /></drawing_sheet>\n"
+              "<shape_source file_name=\"a.hng\"/>\n</component>\n" + tail,
+       1, "Unexpected token"},
+      {"nameless component", head + "<component />\n" + tail, 1, "does not have a name - line"},
+      {"end tag of another element", head + "<component name=\"a\">\n</view>\n" + tail, 0, "expected token"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    const size_t before = console.Console().size();
+    EXPECT_EQ(ReadAscii(c.text), c.result) << c.what << ": " << console.Console().substr(before);
+    const std::string said = console.Console().substr(before);
+    if (c.message)
+      EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+    else
+      EXPECT_EQ(said, "") << c.what;
+  }
+  Fresh();
+  ASSERT_EQ(ReadAscii(head + "<component name=\"a\">\n<shape_source file_name=\"a.hng\"/>\n</component>\n" + tail), 1);
+  EXPECT_STREQ(conversion->root->shapeName, "a.hng") << "the skipped element left the component whole";
+  // An appearance with only a base colour, and an identity orientation.
+  Fresh();
+  ASSERT_EQ(ReadAscii(head + "<appearance_table><appearance base_color=\"1,0.5,0\"/></appearance_table>\n"
+                             "<component name=\"a\"/>\n<component name=\"b\">\n"
+                             "<component_instance index=\"0\" orientation=\"1,0,0,0,1,0,0,0,1\">"
+                             "<appearance_override index=\"0\" not_child=\"true\"/></component_instance>\n"
+                             "</component>\n" + tail),
+            1)
+      << console.Console();
+  const dvfAssembly* inst = conversion->root->firstChild;
+  ASSERT_TRUE(inst && inst->appearance);
+  EXPECT_FLOAT_EQ(inst->appearance->material->diffuse[0], 0.85f);
+  EXPECT_FLOAT_EQ(inst->appearance->material->diffuse[1], 0.425f);
+  EXPECT_EQ(inst->appearance->material->diffuse[2], 0.0f);
+  EXPECT_EQ(inst->inheritance, 2);
+  EXPECT_EQ(inst->matrix[0], 1.0);
+  EXPECT_EQ(inst->matrix[4], 0.0);
+}
+
+// An assembly with what the files carry: a part instanced three times
+// (translated, rotated, renamed), a sub-assembly, an appearance override,
+// viewables, an author state, a view, properties of components and
+// instances and a named property set.
+void BuildAssembly(dvfFile* f) {
+  dvfAssembly* holder = dvfAssemblyCreate();
+  dvfFileAddAssembly(f, holder);
+  dvfAssembly* bolt = dvfAssemblyCreate();
+  dvfAssemblySetName(bolt, "Bolt");
+  dvfAssemblySetShapeName(bolt, "bolt.hng");
+  bolt->flagBytes[0] = 3;
+  for (int k = 0; k < 3; ++k) bolt->box[k] = -1.0f, bolt->box[k + 3] = 1.0f;
+  dvfAssemblyAddChild(holder, bolt);
+  dvfAssemblyAddPropertyValue(bolt, "Material", "steel");
+  dvfAssembly* arm = dvfAssemblyCreate();
+  dvfAssemblySetName(arm, "Arm");
+  dvfAssemblyAddChild(holder, arm);
+  dvfAssemblyAddPropertyValue(arm, "Material", "steel");
+  auto instance = [&](dvfAssembly* parent, dvfAssembly* of, const double* m, const char* name) {
+    dvfAssembly* n = dvfAssemblyCreate();
+    dvfAssemblySetAssemblyInstance(n, of);
+    if (m) dvfAssemblySetMatrix(f, n, m);
+    if (name) dvfAssemblySetName(n, name);
+    dvfAssemblyAddChild(parent, n);
+    return n;
+  };
+  const double shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+  const double turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+  instance(arm, bolt, shifted, nullptr);
+  dvfAssembly* root = f->root;
+  dvfAssemblySetName(root, "Machine");
+  dvfAssembly* first = instance(root, bolt, turned, "Bolt left");
+  const float red[3] = {1, 0, 0};
+  first->appearance = dappFileGetCreateAppearanceFromColor(f->appearances, red);
+  first->inheritance = 1;
+  first->flagBytes[5] = 1;
+  dvfAssemblyAddPropertyValue(first, "Torque", "12 Nm");
+  instance(root, bolt, nullptr, nullptr);
+  dvfAssembly* third = instance(root, arm, shifted, nullptr);
+  dvfAssemblyAddPropertyValue(third, "Side", "right");
+  dvfViewable* v = dvfViewableCreate(1);
+  dvfViewableSetFileText(v, "machine.cgm");
+  dvfObjectSetName(&v->name, "Drawing");
+  v->value1 = 3;
+  dvfAssemblyAddViewable(root, v);
+  dvfAuthorState* s = dvfAuthorStateCreate();
+  s->byte = 3;
+  s->text[0] = strdup("Exploded");
+  s->text[1] = strdup("machine.hna");
+  dvfAssemblyAddAuthorState(root, s);
+  dvfView* view = dvfViewCreate();
+  dvfObjectSetName(&view->name, "Front");
+  const double front[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+  std::memcpy(view->matrix, front, sizeof front);
+  dvfFileAddView(f, view);
+  dvfPropertySet* set = dvfPropertySetCreate();
+  set->text = strdup("Purchasing");
+  dvfAssemblyAddPropertySet(root, set);
+  dvfPropertySetAddValue(set, "Supplier", "ACME & Sons <east>");
+}
+
+TEST_F(Hns, BothEncodingsGiveTheSameTree) {
+  BuildAssembly(conversion);
+  const std::string original = Tree(conversion);
+  const std::string dir = console.dir().path();
+  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/b.hns").c_str(), 301, false), 1) << console.Console();
+  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/a.hns").c_str(), 301, true), 1) << console.Console();
+  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/old.hns").c_str(), 202, false), 1) << console.Console();
+  std::string trees[3];
+  const char* names[3] = {"/b.hns", "/a.hns", "/old.hns"};
+  for (int i = 0; i < 3; ++i) {
+    dvfFile* back = dvfFileCreate((dir + names[i]).c_str());
+    // Through the type detection and dispatch, as the import reads them.
+    ASSERT_GT(dvfAssemblyFileRead(back, back->root, (dir + names[i]).c_str(), 1), 0)
+        << names[i] << console.Console();
+    trees[i] = Tree(back);
+    dvfFileFree(back);
+  }
+  EXPECT_EQ(trees[0], original);
+  EXPECT_EQ(trees[1], trees[0]);
+  EXPECT_EQ(trees[2], trees[0]);
+  // Repeated texts became symbols in the binary form, not in the ascii.
+  dhnBytes bin;
+  ASSERT_TRUE(dhnFileLoad((dir + "/b.hns").c_str(), &bin));
+  dhnsDocument doc;
+  ASSERT_TRUE(dhnsBinaryParse(bin.data(), bin.size(), "b.hns", false, &doc));
+  std::ifstream ascii(dir + "/a.hns");
+  const std::string text((std::istreambuf_iterator<char>(ascii)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("section_symbols"), std::string::npos);
+  EXPECT_NE(text.find("ACME &amp; Sons &lt;east>"), std::string::npos);
+  EXPECT_NE(text.find("description=\"Purchasing\""), std::string::npos);
+  EXPECT_EQ(bin[18], DHNS_SECTION_SYMBOLS) << "the symbols come first in the index";
+}
+
+}  // namespace dhnsread_test
