@@ -103,6 +103,23 @@ bool dhnSkip(dhnCursor* c, size_t count) {
   return Take(c, count, &p);
 }
 
+// `count` single bytes assembled little-endian (up to 7: a tag word can
+// announce that many).
+static bool ReadCounted(dhnCursor* c, int count, uint64_t* out, bool size) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t b;
+    if (!dhnReadU8(c, &b)) {
+      if (size)
+        dpgError(1, 2, "Failed to read tag size at point %d\n", int(c->pos));
+      else
+        dpgError(1, 2, "Failed to read tag bit flags at point %d\n", int(c->pos));
+      return false;
+    }
+    *out |= uint64_t(b) << (8 * i);
+  }
+  return true;
+}
+
 static bool ReadTagHeader(dhnCursor* c, dhnTag* tag) {
   tag->at = c->pos;
   uint16_t word;
@@ -114,22 +131,8 @@ static bool ReadTagHeader(dhnCursor* c, dhnTag* tag) {
   tag->container = (word & 0x8000) != 0;
   const int sizeBytes = (word >> 9) & 7, flagBytes = (word >> 12) & 7;
   uint64_t size = 0, flags = 0;
-  for (int i = 0; i < sizeBytes; ++i) {
-    uint8_t b;
-    if (!dhnReadU8(c, &b)) {
-      dpgError(1, 2, "Failed to read tag size at point %d\n", int(c->pos));
-      return false;
-    }
-    size |= uint64_t(b) << (8 * i);
-  }
-  for (int i = 0; i < flagBytes; ++i) {
-    uint8_t b;
-    if (!dhnReadU8(c, &b)) {
-      dpgError(1, 2, "Failed to read tag bit flags at point %d\n", int(c->pos));
-      return false;
-    }
-    flags |= uint64_t(b) << (8 * i);
-  }
+  if (!ReadCounted(c, sizeBytes, &size, true) || !ReadCounted(c, flagBytes, &flags, false))
+    return false;
   // Sizes and flags wider than 32 bits cannot be meant by any writer; a size
   // beyond the remaining bytes is the same broken file.
   if (size > dhnRemaining(c) || flags > 0xFFFFFFFFull) {
