@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "tools/dottool/load/dotload.h"
@@ -87,7 +88,8 @@ bool LoadMesh(dvfFile* conversion, const std::string& path) {
 int Run(const std::string& in, const std::string& out, bool ascii, int version) {
   dhngRegisterReaders();
   dhnsRegisterReaders();
-  dvfFile* conversion = dvfFileCreate(in.c_str());
+  std::unique_ptr<dvfFile, void (*)(dvfFile*)> owned(dvfFileCreate(in.c_str()), dvfFileFree);
+  dvfFile* conversion = owned.get();
   const std::string inExt = Extension(in), outExt = Extension(out);
   bool read;
   if (inExt == ".off" || inExt == ".obj")
