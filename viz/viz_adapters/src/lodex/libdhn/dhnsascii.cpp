@@ -1,4 +1,5 @@
 // dhnsascii.cpp: HNS records in the ascii form, both directions.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,9 @@ bool ReadNumbers(const char* text, int count, std::vector<double>* out, int line
     while (*p == ' ' || *p == '\t') ++p;
     if (!((*p >= '0' && *p <= '9') || *p == '-' || *p == '.')) break;
     char* end = nullptr;
-    out->push_back(std::strtod(p, &end));
+    const double v = std::strtod(p, &end);
+    if (!std::isfinite(v)) break;  // no placement or colour is infinite
+    out->push_back(v);
     p = end;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == ',') ++p;

@@ -1,4 +1,5 @@
 // dhnsbinary.cpp: HNS records in the binary container, both directions.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -71,6 +72,7 @@ bool ReadField(dhnCursor* d, const Reading& r, const dhnsFieldDef& f, dhnsValue*
         float g;
         if (wide ? !dhnReadF64(d, &x) : !dhnReadF32(d, &g)) return false;
         if (!wide) x = g;
+        if (!std::isfinite(x)) return false;  // no placement or colour is infinite
       }
       break;
     }

@@ -169,6 +169,9 @@ bool ReadVertexPool(Reader* r, dhnCursor* c, dhnTag& tag) {
   uint32_t count;
   if (!ReadColour(d, 3, lo) || !ReadColour(d, 3, hi) || !dhnVarUintRead(d, &count) || !dhnCanRead(d, count, 9))
     return DataFail(tag);
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]) || !std::isfinite(double(hi[k]) - double(lo[k])))
+      return DataFail(tag);  // a box that gives no finite coordinate
   std::vector<float> pool(size_t(count) * 3);
   uint32_t q[3] = {0, 0, 0};
   for (uint32_t i = 0; i < count; ++i) {
@@ -178,6 +181,7 @@ bool ReadVertexPool(Reader* r, dhnCursor* c, dhnTag& tag) {
       q[k] = (q[k] + v) & 0xFFFFFF;
       const float offset = float((double(hi[k]) - double(lo[k])) * double(q[k]) / 16777215.0);
       pool[size_t(i) * 3 + k] = lo[k] + offset;
+      if (!std::isfinite(pool[size_t(i) * 3 + k])) return DataFail(tag);
     }
   }
   if (tag.flags & 1) {

@@ -39,6 +39,13 @@ bool Has(const dhnsRecord& r, int slot) { return r.fields[slot].present; }
 double Number(const dhnsRecord& r, int slot) {
   return r.fields[slot].numbers.empty() ? 0.0 : r.fields[slot].numbers[0];
 }
+// A count or code as an unsigned value (texts of the ascii form can hold any
+// number): negative ones are 0, larger ones the largest; narrower fields
+// keep the low bits of it.
+uint32_t Unsigned(const dhnsRecord& r, int slot) {
+  const double v = Number(r, slot);
+  return v > 0 ? (v < 4294967295.0 ? uint32_t(v) : 0xFFFFFFFFu) : 0;
+}
 
 const char* Name(const dvfAssembly* a) { return a && a->name ? a->name : "<NO NAME>"; }
 
@@ -54,8 +61,8 @@ bool Appearance(Builder* b, const dhnsRecord& r) {
 }
 
 bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
-  const double index = Has(r, 0) ? Number(r, 0) : double(b->components.size());
-  if (index >= double(b->components.size())) {
+  const uint32_t index = Has(r, 0) ? Unsigned(r, 0) : uint32_t(b->components.size());
+  if (index >= b->components.size()) {
     if (b->ascii)
       dpgError(11215, 1, "Failed to locate component %d, instanced on line %d by component %s\n", int(index),
                int(r.at), Name(component));
@@ -70,7 +77,7 @@ bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
     dvfAssemblyFree(node);
     return false;
   }
-  node->flagBytes[kRelationByte] = uint8_t(Number(r, 1));
+  node->flagBytes[kRelationByte] = uint8_t(Unsigned(r, 1));
   if (Has(r, 2) || Has(r, 3)) {
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (Has(r, 3))
@@ -88,8 +95,8 @@ bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
       dpgWarning(1, "Unknown or unexpected sub tag %d in component instance - skipping\n", sub.id);
       continue;
     }
-    const double a = Number(sub, 0);
-    if (a >= double(b->appearances.size())) {
+    const uint32_t a = Unsigned(sub, 0);
+    if (a >= b->appearances.size()) {
       dpgError(11208, 1, "Failed to locate appearance %d, used at point %d by component instance %s\n", int(a),
                int(sub.at), Name(node));
       return false;
@@ -100,9 +107,9 @@ bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
   return true;
 }
 
-uint16_t Index16(double index, const char* what) {
+uint16_t Index16(uint32_t index, const char* what) {
   if (index > 65535) {
-    dpgWarning(1, "%s index out of range (%d)\n", what, int(index));
+    dpgWarning(1, "%s index out of range (%u)\n", what, index);
     return 0;
   }
   return uint16_t(index);
@@ -118,7 +125,10 @@ bool Component(Builder* b, const dhnsRecord& r) {
   }
   dvfAssembly* node = dvfAssemblyCreate();
   if (!Text(r, 0).empty()) dvfAssemblySetName(node, Text(r, 0).c_str());
-  for (int u = 0; u < 4; ++u) node->flagBytes[kUnitBytes + u] = uint8_t(Number(r, 2 + u));
+  for (int u = 0; u < 4; ++u) {
+    const uint32_t unit = Unsigned(r, 2 + u);
+    node->flagBytes[kUnitBytes + u] = unit <= 255 ? uint8_t(unit) : 0;
+  }
   // Only the views of the last component (the top-level one) are kept.
   while (b->conversion->views) {
     dvfView* v = b->conversion->views;
@@ -136,7 +146,7 @@ bool Component(Builder* b, const dhnsRecord& r) {
         dvfAssemblySetShapeName(node, Text(sub, 0).c_str());
         if (Has(sub, 1))
           for (int k = 0; k < 6; ++k) node->box[k] = float(sub.fields[1].numbers[size_t(k)]);
-        if (Has(sub, 2)) node->instanceNumber = Index16(Number(sub, 2), "ShapeSource");
+        if (Has(sub, 2)) node->instanceNumber = Index16(Unsigned(sub, 2), "ShapeSource");
         if (b->flags & kDhnsReadShapes) dvfAssemblyReadShape(b->conversion, node);
         break;
       case DHNS_DRAWING_SOURCE: case DHNS_DOCUMENT_SOURCE: case DHNS_IMAGE_SOURCE: case DHNS_DATA_SOURCE:
@@ -152,12 +162,12 @@ bool Component(Builder* b, const dhnsRecord& r) {
         dvfViewable* v = dvfViewableCreate(kind);
         dvfViewableSetFileText(v, Text(sub, 0).c_str());
         if (sub.id == DHNS_MODEL_THUMBNAIL) {
-          v->value1 = int16_t(Index16(Number(sub, 1), "ModelThumbnail"));
+          v->value1 = int16_t(Index16(Unsigned(sub, 1), "ModelThumbnail"));
         } else {
           if (Has(sub, 1)) dvfObjectSetName(&v->name, Text(sub, 1).c_str());
-          v->value1 = int16_t(uint16_t(Number(sub, 2)));
+          v->value1 = int16_t(uint16_t(Unsigned(sub, 2)));
           if (sub.id == DHNS_DRAWING_SOURCE && (sub.flags & 4)) dvfViewableSetFlag(v, 1);
-          if (sub.id == DHNS_ECAD_SOURCE) v->value2 = int16_t(Number(sub, 3));
+          if (sub.id == DHNS_ECAD_SOURCE) v->value2 = int16_t(uint16_t(Unsigned(sub, 3)));
         }
         dvfAssemblyAddViewable(node, v);
         break;
@@ -169,7 +179,7 @@ bool Component(Builder* b, const dhnsRecord& r) {
         s->byte = kinds[sub.id - DHNS_MODEL_VIEW_STATE];
         s->text[0] = strdup(Text(sub, 0).c_str());
         if (Has(sub, 1)) s->text[1] = strdup(Text(sub, 1).c_str());
-        s->value = int16_t(Index16(Number(sub, 2), "AuthorState"));
+        s->value = int16_t(Index16(Unsigned(sub, 2), "AuthorState"));
         dvfAssemblyAddAuthorState(node, s);
         break;
       }
@@ -257,7 +267,7 @@ bool Properties(Builder* b, const dhnsRecord& section, const std::string& set) {
       dpgWarning(1, "Unknown or unexpected tag %d in properties section - skipping\n", ref.id);
       continue;
     }
-    position += Has(ref, 0) ? long(Number(ref, 0)) : 1;
+    position += Has(ref, 0) ? long(Unsigned(ref, 0)) : 1;
     if (position < 0 || position >= long(b->components.size())) {
       dpgError(11182, 1, "Failed to locate property component %d, referenced at point %d\n", int(position),
                int(ref.at));
@@ -271,7 +281,7 @@ bool Properties(Builder* b, const dhnsRecord& section, const std::string& set) {
         continue;
       }
       if (sub.id != DHNS_PROPERTY_INSTANCE_REF) continue;
-      long steps = Has(sub, 0) ? long(Number(sub, 0)) : 1;
+      long steps = Has(sub, 0) ? long(Unsigned(sub, 0)) : 1;
       if (!instance && steps > 0) {
         instance = component->firstChild;
         --steps;

@@ -138,6 +138,9 @@ TEST_F(HngRead, BrokenFilesFailAndOddOnesWarn) {
   Append(&withUnknown, kEnd);
   Bytes shortPool = F32({0, 0, 0, 1, 1, 1});
   Append(&shortPool, VarUint(1000));
+  Bytes hugeBox = F32({-3e38f, 0, 0, 3e38f, 1, 1});  // the box is finite, its width is not
+  Append(&hugeBox, VarUint(1));
+  Append(&hugeBox, {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
   Bytes badGroup = Tag(39, {1, 'A'});
   Append(&badGroup, Tag(41, {1, 1}));
   Bytes outOfRange = pool(okList);
@@ -165,6 +168,7 @@ TEST_F(HngRead, BrokenFilesFailAndOddOnesWarn) {
         }())}}), -1, "beyond the vertex list"},
       {"mesh without vertex lists", File({{5, Section(mesh(Tag(66, triangle)))}}), -1, "beyond the vertex lists"},
       {"pool count past the data", File({{5, Section(Tag(34, shortPool))}}), -1, "Failed to read tag 34 data"},
+      {"coordinates beyond floats", File({{5, Section(Tag(34, hugeBox))}}), -1, "Failed to read tag 34 data"},
       {"plain count past the pool", File({{5, Section(UnitPool(square, 5, false))}}), -1, "beyond the vertex pool"},
       {"unknown sub tags", File({{5, Section(withUnknown)}}), 0, "Unknown or unexpected sub tag 99 in body"},
       {"layer group past the layers", File({{5, Section(badGroup)}}), -1, "beyond the layer table"},

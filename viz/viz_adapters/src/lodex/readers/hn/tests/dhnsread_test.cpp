@@ -264,6 +264,10 @@ TEST_F(Hns, AsciiChecks) {
       {"instance without index",
        head + "<component name=\"a\"/>\n<component name=\"b\">\n<component_instance />\n</component>\n" + tail, 0,
        "Failed to locate component 2, instanced on line"},
+      {"a number too large",
+       head + "<component name=\"a\"/>\n<component name=\"b\">\n<component_instance index=\"0\" "
+              "translation=\"1,1e999,0\"/>\n</component>\n" + tail,
+       0, "Failed to read 3 floating point numbers"},
       {"six numbers of nine",
        head + "<component name=\"a\"/>\n<component name=\"b\">\n<component_instance index=\"0\" "
               "orientation=\"1,0,0,0,1,0\"/>\n</component>\n" + tail,
