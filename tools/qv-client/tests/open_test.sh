@@ -10,12 +10,12 @@
 # times the window's size that shows the same drawing. A
 # file no reader takes leaves the window without a document and qv-client
 # says so. The windows show no tool bar: the pictures are the drawing's.
-#   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER
+#   open_test.sh QV-CLIENT QORENGINE73 DATA-FOLDER HN2CONV
 # The outside CGM is the data folder's allelm01.cgm (see its README.md).
 # With QOR_WRITE_GOLDENS=1 the goldens are written instead of compared; with
 # QOR_KEEP_WORK=1 the work folder (pictures, copies, logs) is kept and named.
 set -u
-client="$1" engine="$2" data="$3"
+client="$1" engine="$2" data="$3" conv="$4"
 samples="$(cd "$(dirname "$0")/../../../samples" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qvopen.XXXXXX")"
@@ -69,6 +69,13 @@ ls "$TMPDIR"/QV* "$private"/QV* >/dev/null 2>&1 && fail "the engine's temporary 
   || fail "the CGM did not open in OpenGL mode"
 "$client" open "$samples/sample.png" --no-toolbar --gdi --snapshot "$work/gdi-again.png" \
   >/dev/null 2>"$work/gdi-again.err" || fail "the device mode did not come back"
+# The 3D assembly: its shapes beside it, the bracket converted from OBJ.
+"$conv" "$here/../../hn2conv/tests/data/bracket.obj" "$work/bracket.hng" 2>"$work/conv.err" \
+  || fail "hn2conv did not convert the bracket"
+cp "$here/../../../viz/viz_adapters/src/lodex/readers/hn/tests/data/cube_normals.hng" "$work/cube.hng"
+cp "$data/bench.hns" "$work/bench.hns"
+"$client" open "$work/bench.hns" --no-toolbar --gl --size 400x300 --snapshot "$work/hn.png" \
+  >/dev/null 2>"$work/hn.err" || fail "the 3D assembly did not open"
 rsvg-convert -o "$work/copy.png" "$work/copy.svg" 2>"$work/rsvg.err" || fail "the copy is no SVG"
 rsvg-convert -z 0.125 -b white -o "$work/copy-small.png" "$work/copy.svg" \
   2>"$work/rsvg.err" || fail "the copy is no SVG"
@@ -79,6 +86,7 @@ if [ "${QOR_WRITE_GOLDENS:-0}" = 1 ]; then
   cp "$work/cgm.png" "$data/allelm01-800x600.png"
   cp "$work/gl.png" "$data/allelm01-gl-800x600.png"
   cp "$work/gl-half.png" "$data/allelm01-gl-400x300.png"
+  cp "$work/hn.png" "$data/bench-gl-400x300.png"
   exit 0
 fi
 py=/usr/bin/python3
@@ -94,6 +102,8 @@ $py "$here/compare.py" same "$work/gl-half.png" "$data/allelm01-gl-400x300.png" 
   || fail "the OpenGL picture after a resize"
 $py "$here/compare.py" same "$work/gdi-again.png" "$data/sample-800x600.png" \
   || fail "the device picture after OpenGL mode"
+$py "$here/compare.py" same "$work/hn.png" "$data/bench-gl-400x300.png" \
+  || fail "the 3D assembly's picture"
 $py "$here/compare.py" size "$work/copy.png" 6400 4800 || fail "the copy's size"
 $py "$here/compare.py" like "$work/copy-small.png" "$data/allelm01-800x600.png" \
   || fail "the copy's picture"
