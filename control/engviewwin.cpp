@@ -50,15 +50,21 @@ void PutRect(uint8_t* at, const Rect& r) {
   ENG_PutI32(at + 12, r.right);
 }
 
+// The head both windows' records share: the window, the control's and the
+// window's client rectangles, the document window and the style.
+void FillViewHead(const EngConnection* conn, uint32_t window, uint32_t style, uint8_t* rec) {
+  ENG_PutU32(rec, window);
+  PutRect(rec + 4, conn->clientRect);
+  PutRect(rec + 20, ClientRectOf(window));
+  ENG_PutU32(rec + 36, conn->docWindow);
+  ENG_PutU32(rec + 40, style);
+}
+
 // The 60-byte magnifier record; 64 with the point.
 void FillMagnifierRecord(const EngConnection* conn, uint8_t* rec, bool withPoint, Point at) {
   const EngViewWindowState& v = conn->ui.views;
   std::memset(rec, 0, kEngMagnifierPointSize);
-  ENG_PutU32(rec, v.magnifier);
-  PutRect(rec + 4, conn->clientRect);
-  PutRect(rec + 20, ClientRectOf(v.magnifier));
-  ENG_PutU32(rec + 36, conn->docWindow);
-  ENG_PutU32(rec + 40, v.magnifierStyle);
+  FillViewHead(conn, v.magnifier, v.magnifierStyle, rec);
   if (withPoint) {
     ENG_PutI32(rec + 44, at.x);
     ENG_PutI32(rec + 48, at.y);
@@ -71,11 +77,7 @@ void FillMagnifierRecord(const EngConnection* conn, uint8_t* rec, bool withPoint
 void FillGlobalViewRecord(const EngConnection* conn, uint8_t* rec) {
   const EngViewWindowState& v = conn->ui.views;
   std::memset(rec, 0, kEngGlobalViewSize);
-  ENG_PutU32(rec, v.globalView);
-  PutRect(rec + 4, conn->clientRect);
-  PutRect(rec + 20, ClientRectOf(v.globalView));
-  ENG_PutU32(rec + 36, conn->docWindow);
-  ENG_PutU32(rec + 40, v.globalViewStyle);
+  FillViewHead(conn, v.globalView, v.globalViewStyle, rec);
   ENG_PutI32(rec + 44, v.strokeWidth);
   ENG_PutU16(rec + 48, v.frameColor[0]);
   ENG_PutU16(rec + 50, v.frameColor[1]);
