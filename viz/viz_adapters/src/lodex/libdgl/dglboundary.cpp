@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
+
 namespace {
 
 void Box(const double* p, int32_t n, double box[4]) {
@@ -156,4 +160,136 @@ int dglFaceBoundaryOrient(dglFaceBoundary* b, int32_t index) {
     }
   }
   return 1;
+}
+
+namespace {
+
+bool Uses3D(const dglCoedge* c, int prefer) {
+  const dglCurve* ps = c->primaryPSCurve;
+  const dglCurve* e = c->edge ? c->edge->curve : nullptr;
+  if (!e) return false;
+  const bool wanted =
+      prefer == 2 || (prefer != 1 && (c->prefer == DGL_PREFER_EDGE || ps->type == DGL_CURVE_PSLIST));
+  return wanted && !(e->flags & kDglCurveDegenerate) && e->rangeEnd != e->rangeStart &&
+         e->type != DGL_CURVE_COMPOSITE && ps->type != DGL_CURVE_COMPOSITE;
+}
+
+// A projection is kept when the finder succeeded and stayed near the
+// guess: a jump of a third of the range means the other side of a seam
+// or of a pole.
+bool Accept(const dglSurface* s, int rc, const double guess[2], const double uv[2]) {
+  if (rc < 0 || (rc & kDglFindNear)) return false;
+  return std::fabs(uv[0] - guess[0]) <= 0.35 * std::fabs(s->rangeU[1] - s->rangeU[0]) &&
+         std::fabs(uv[1] - guess[1]) <= 0.35 * std::fabs(s->rangeV[1] - s->rangeV[0]);
+}
+
+// The coedge along its edge's 3D curve, each point placed on the surface
+// from a guess on the PS curve; the points are appended to the state.
+int Follow3D(dglCTess* state, const dglCoedge* c) {
+  dglCurve* e = c->edge->curve;
+  dglCurve* ps = c->primaryPSCurve;
+  const uint32_t flip = c->edgeSense ? 0 : kDglCurveReversed;
+  e->flags ^= flip;
+  dglCTess space{};
+  space.curve = e;
+  space.direction = 1;
+  const int rc = dglCTessCurve(&space, 1);
+  double *ts = nullptr, *xyz = nullptr;
+  const int n = rc == 0 ? dglCTessGetPoints(&space, &ts, nullptr, &xyz) : 0;
+  dglCTessFree(&space);
+  const double c0 = e->rangeStart, c1 = e->rangeEnd;
+  e->flags ^= flip;
+  if (n <= 0) {
+    std::free(ts), std::free(xyz);
+    return -1;
+  }
+  const double ps0 = ps->rangeStart, ps1 = ps->rangeEnd, ratio = (ps1 - ps0) / (c1 - c0);
+  dglCTessPoint *head = nullptr, *tail = nullptr;
+  double correction[2] = {0, 0}, prevUV[2] = {0, 0}, prevT = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = ts[i], s = ps0 + (t - c0) * ratio;
+    const bool last = i == n - 1;
+    dglCTessPoint* p = dglCTessPointCreate(state, tail, s);
+    if (!p) break;
+    p->keep = 1;
+    if (!head) head = p;
+    tail = p;
+    double on[3];
+    dglCurveGetPoint(ps, s, on);
+    const double* P = xyz + 3 * i;
+    double guess[2] = {on[0] + (last ? 0 : correction[0]), on[1] + (last ? 0 : correction[1])};
+    double uv[2], at[3];
+    int found = dglSurfaceFindPoint(state->surface, guess, P, uv, at, nullptr, nullptr);
+    double first[2] = {uv[0], uv[1]};
+    bool ok = Accept(state->surface, found, guess, uv);
+    // Retries from the PS curve alone, from the previous point, and from
+    // the PS curve's point nearest the previous one, moved on by the step.
+    for (int retry = 0; !ok && retry < 3; ++retry) {
+      double g[2];
+      if (retry == 0) {
+        if (last) continue;
+        g[0] = on[0], g[1] = on[1];
+      } else if (i == 0) {
+        continue;
+      } else if (retry == 1) {
+        g[0] = prevUV[0], g[1] = prevUV[1];
+      } else {
+        const double target[3] = {prevUV[0], prevUV[1], 0};
+        double tp = 0, near[3], moved[3];
+        if (dglCurveFindPoint(ps, nullptr, target, &tp, near) < 0) continue;
+        dglCurveGetPoint(ps, tp + (t - prevT) * ratio, moved);
+        g[0] = moved[0], g[1] = moved[1];
+      }
+      found = dglSurfaceFindPoint(state->surface, g, P, uv, at, nullptr, nullptr);
+      ok = Accept(state->surface, found, g, uv);
+    }
+    if (!ok) uv[0] = first[0], uv[1] = first[1];
+    p->point[0] = uv[0], p->point[1] = uv[1], p->point[2] = 0;
+    for (int k = 0; k < 3; ++k) p->surfacePoint[k] = P[k];
+    correction[0] = uv[0] - on[0], correction[1] = uv[1] - on[1];
+    prevUV[0] = uv[0], prevUV[1] = uv[1], prevT = t;
+  }
+  std::free(ts), std::free(xyz);
+  if (!head) return -1;
+  dglCTessAppendPoints(state, head, 1);
+  return 0;
+}
+
+}  // namespace
+
+int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coedgePrefer,
+                              double** points, double box[4]) {
+  dglCTess state{};
+  state.onSurface = 1;
+  state.surface = surface;
+  state.closed = 1;
+  state.direction = 1;
+  state.uMin = state.vMin = 3.4028234663852886e38;
+  state.uMax = state.vMax = -3.4028234663852886e38;
+  bool any = false;
+  for (const dglCoedge* c = loop->coedges; c; c = c->next) {
+    dglCurve* ps = c->primaryPSCurve;
+    if (!ps) continue;
+    state.curve = ps;
+    const int rc = Uses3D(c, coedgePrefer) ? Follow3D(&state, c) : dglCTessCurve(&state, 1);
+    if (rc != 0) {
+      dglCTessFree(&state);
+      return -1;
+    }
+    any = true;
+  }
+  if (!any) {
+    dglCTessFree(&state);
+    return -1;
+  }
+  double* uv = nullptr;
+  const int n = dglCTessGetPoints(&state, nullptr, &uv, nullptr);
+  dglCTessFree(&state);
+  if (n <= 0) {
+    std::free(uv);
+    return -1;
+  }
+  Box(uv, n, box);
+  *points = uv;
+  return n;
 }

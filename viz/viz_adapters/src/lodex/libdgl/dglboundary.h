@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+
 // Loop flags.
 constexpr uint8_t kDglBoundaryReversed = 0x01;  // ran clockwise and was reversed
 constexpr uint8_t kDglBoundaryTrimMet = 0x02;   // the trimming met the loop
@@ -50,3 +52,14 @@ int dglFaceBoundaryClean(dglFaceBoundary* b, int32_t index);
 // kDglBoundaryReversed when it was not; 0 (nothing changed) when it has no
 // area, else 1.
 int dglFaceBoundaryOrient(dglFaceBoundary* b, int32_t index);
+
+// The loop as a closed polygon in the surface's (u, v) plane: a new heap
+// array of (u, v) pairs through *points (the last repeating the first) and
+// its box (uMin, vMin, uMax, vMax). A coedge is followed along its edge's
+// 3D curve, each point placed on the surface near its PS curve, when
+// `coedgePrefer` is 2, or is not 1 and the coedge prefers its edge or its
+// PS curve is a point list (and the 3D curve is usable); otherwise its PS
+// curve is tessellated. Coedges without a PS curve are skipped. The number
+// of points, or -1 when nothing could be converted.
+int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coedgePrefer,
+                              double** points, double box[4]);

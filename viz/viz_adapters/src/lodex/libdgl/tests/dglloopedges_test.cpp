@@ -2,13 +2,16 @@
 // closed at a pole, gaps closed, and loops already closed left alone. Each
 // result is checked as a chain: closed in parameter space and in 3D, with
 // an edge on every coedge that is not on a pole.
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglboundary.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
@@ -116,6 +119,31 @@ TEST_F(DglLoopEdges, CylinderBandBecomesOneLoopAcrossOneSeam) {
   EXPECT_GE(Count(face_->loops), 6);
   EXPECT_EQ(SeamUses(face_->loops), 1);
   ExpectReady();
+}
+
+TEST_F(DglLoopEdges, TheJoinedBandBecomesTheRectangleInParameters) {
+  Face(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  Loop({{0, 0}, {kTwoPi, 0}});
+  Loop({{kTwoPi, 1}, {0, 1}});
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  // Through the PS curves (1), and through the edges' circles projected
+  // back onto the surface (2): the same rectangle.
+  for (int prefer : {1, 2}) {
+    double* uv = nullptr;
+    double box[4];
+    const int n = dglLoopToParameterPolygon(face_->surface, face_->loops, prefer, &uv, box);
+    ASSERT_GE(n, 5) << prefer;
+    EXPECT_EQ(uv[0], uv[2 * n - 2]);
+    EXPECT_EQ(uv[1], uv[2 * n - 1]);
+    const double expect[4] = {0, 0, kTwoPi, 1};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], expect[k], 1e-6) << prefer << " " << k;
+    for (int i = 0; i < n; ++i) {
+      const double u = uv[2 * i], v = uv[2 * i + 1];
+      const double off = std::min({std::fabs(u), std::fabs(u - kTwoPi), std::fabs(v), std::fabs(v - 1)});
+      EXPECT_LT(off, 1e-6) << prefer << " point " << i;
+    }
+    std::free(uv);
+  }
 }
 
 TEST_F(DglLoopEdges, ConeBaseIsClosedAtTheApex) {
