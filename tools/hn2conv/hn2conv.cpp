@@ -32,7 +32,8 @@ const char kUsage[] =
     "component whose shape goes to an .hng file of the same base name beside it.\n"
     "\n"
     "options:\n"
-    "  --ascii         write .hns in the ascii form (default binary)\n"
+    "  --ascii         write .hng or .hns in the ascii form (default binary; the\n"
+    "                  shape beside an ascii .hns stays binary, as readers need)\n"
     "  --version V     HNS version 0202 or 0301 (default 0301)\n"
     "  --help          this text\n"
     "\n"
@@ -106,7 +107,7 @@ int Run(const std::string& in, const std::string& out, bool ascii, int version) 
     written = shape && dotWriteOffFile(out.c_str(), shape->octree, 0.0f, &error) == 0;
     if (!written && !error.empty()) std::fprintf(stderr, "hn2conv: %s\n", error.c_str());
   } else if (outExt == ".hng") {
-    written = dhngwShapeWrite(conversion, conversion->root, out.c_str());
+    written = dhngwShapeWrite(conversion, conversion->root, out.c_str(), ascii);
   } else if (outExt == ".hns") {
     if (shape) {
       const size_t slash = out.rfind('/');

@@ -283,6 +283,187 @@ void WriteBody(Writer* w, dhnBytes* out, const BodyOut& b) {
   dhnEndWrite(out);
 }
 
+// The bodies of the node's shape with the groups they write, oldest first.
+void CollectBodies(Writer* w, const dvfAssembly* node) {
+  std::vector<const dvfBody*> bodies;
+  for (const dvfBody* b = node->shape->bodies; b; b = b->next) bodies.push_back(b);
+  // Bodies are kept newest first, and a reader puts each body it reads
+  // first: written oldest first, a read gives the same list back.
+  for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
+    BodyOut b;
+    b.body = *it;
+    CollectGroups(b.body->polyform, &b.groups);
+    for (const dglRegion* r = b.body->regions; r; r = r->next)
+      for (const dglShell* s = r->shells; s; s = s->next)
+        for (const dglFace* f = s->faces; f; f = f->next) CollectGroups(f->polyform, &b.groups);
+    CollectLayers(w, &b);
+    w->bodies.push_back(std::move(b));
+  }
+}
+
+// ---- the ascii form ---------------------------------------------------------------
+
+void Floats(std::string* out, const char* name, const float* v, int n) {
+  char buf[32];
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, i ? ",%.8g" : "%.8g", double(v[i]));
+    *out += buf;
+  }
+  *out += '"';
+}
+
+void Open(std::string* out, int depth, const char* name) {
+  out->append(size_t(2 * depth), ' ');
+  *out += '<';
+  *out += name;
+}
+
+void Close(std::string* out, int depth, const char* name) {
+  out->append(size_t(2 * depth), ' ');
+  *out += "</";
+  *out += name;
+  *out += ">\n";
+}
+
+// One global numbering: vertices with attributes first, then plain
+// vertices, which take their position's number when it has one.
+struct AsciiNumbers {
+  std::unordered_map<const dotCoord*, uint32_t> number;  // from 1
+  std::unordered_map<const dotPoint*, uint32_t> position;
+  std::vector<const dotCoord*> vertices;                 // by number - 1
+};
+
+void AsciiNumber(const Writer& w, AsciiNumbers* n) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const BodyOut& b : w.bodies)
+      for (const GroupOut& g : b.groups) {
+        if ((g.kind != 0) != (pass == 0)) continue;
+        for (const auto* list : {&g.triangles, &g.lines})
+          for (const dotCoord* c : *list) {
+            if (n->number.count(c)) continue;
+            auto at = n->position.find(c->point);
+            if (pass == 1 && at != n->position.end()) {
+              n->number.emplace(c, at->second);
+              continue;
+            }
+            n->vertices.push_back(c);
+            const uint32_t k = uint32_t(n->vertices.size());
+            n->number.emplace(c, k);
+            n->position.emplace(c->point, k);
+          }
+      }
+}
+
+void AsciiPrimitives(std::string* out, int depth, const AsciiNumbers& n, const GroupOut& g) {
+  const std::vector<dotCoord*>* seqs[2] = {&g.triangles, &g.lines};
+  const char* names[2] = {"triangle_list", "line_list"};
+  char buf[64];
+  for (int i = 0; i < 2; ++i) {
+    if (seqs[i]->empty()) continue;
+    Open(out, depth, names[i]);
+    std::snprintf(buf, sizeof buf, " vertex_count=\"%d\">\n", int(seqs[i]->size()));
+    *out += buf;
+    for (const dotCoord* c : *seqs[i]) {
+      Open(out, depth + 1, "vertex");
+      std::snprintf(buf, sizeof buf, " index=\"%d\"/>\n", int(n.number.at(c) - 1));
+      *out += buf;
+    }
+    Close(out, depth, names[i]);
+  }
+}
+
+std::string AsciiText(const Writer& w) {
+  AsciiNumbers n;
+  AsciiNumber(w, &n);
+  std::string out = "<HN_FILE type=\"HNG\" version=\"0100\">\n";
+  out += "  <section_index>\n    <internal_section type=\"4\"/>\n  </section_index>\n";
+  out += "  <section_tessellation>\n";
+  char buf[96];
+  if (!w.appearances.empty()) {
+    out += "    <appearance_table>\n";
+    for (const dappAppearance* a : w.appearances) {
+      uint32_t flags;
+      float values[17];
+      dhnwAppearanceFields(a->material, &flags, values);
+      static const char* names[6] = {"base_color", "ambient_color", "diffuse_color", "emissive_color",
+                                     "specularity", "opacity"};
+      static const int counts[6] = {3, 3, 3, 3, 4, 1};
+      Open(&out, 3, "appearance");
+      for (int i = 0, k = 0; i < 6; ++i)
+        if (flags & (1u << i)) Floats(&out, names[i], values + k, counts[i]), k += counts[i];
+      out += "/>\n";
+    }
+    Close(&out, 2, "appearance_table");
+  }
+  if (!n.vertices.empty()) {
+    Open(&out, 2, "vertex_pool");
+    std::snprintf(buf, sizeof buf, " vertex_count=\"%d\">\n", int(n.vertices.size()));
+    out += buf;
+    size_t i = 0;
+    while (i < n.vertices.size()) {
+      const uint8_t kind = n.vertices[i]->attributes & 3;
+      size_t end = i;
+      while (end < n.vertices.size() && (n.vertices[end]->attributes & 3) == kind) ++end;
+      Open(&out, 3, "vertex_list");
+      std::snprintf(buf, sizeof buf, " vertex_count=\"%d\"%s%s>\n", int(end - i),
+                    (kind & 1) ? " normal=\"true\"" : "", (kind & 2) ? " color=\"true\"" : "");
+      out += buf;
+      for (; i < end; ++i) {
+        const dotCoord* c = n.vertices[i];
+        const float p[3] = {c->point->x, c->point->y, c->point->z};
+        Open(&out, 4, "vertex");
+        Floats(&out, "point", p, 3);
+        if (kind & 1) Floats(&out, "normal", c->attr, 3);
+        if (kind & 2) Floats(&out, "color", c->attr, 4);
+        out += "/>\n";
+      }
+      Close(&out, 3, "vertex_list");
+    }
+    Close(&out, 2, "vertex_pool");
+  }
+  for (const BodyOut& b : w.bodies) {
+    Open(&out, 2, "body");
+    if (b.body->kind == 1) out += " solid=\"true\" single_sided=\"true\"";
+    if (b.body->kind == 2) out += " datum=\"true\"";
+    out += ">\n";
+    bool open = false;
+    int openKind = -1;
+    const dappAppearance* openAppearance = nullptr;
+    for (const GroupOut& g : b.groups) {
+      if (g.wireframe) {
+        if (open) Close(&out, 3, "mesh_group"), open = false;
+        out += "      <wireframe>\n";
+        AsciiPrimitives(&out, 4, n, g);
+        Close(&out, 3, "wireframe");
+        continue;
+      }
+      if (!open || g.kind != openKind || g.group->appearance != openAppearance) {
+        if (open) Close(&out, 3, "mesh_group");
+        Open(&out, 3, "mesh_group");
+        if (g.kind & 1) out += " normal=\"true\"";
+        if (g.kind & 2) out += " color=\"true\"";
+        auto at = w.appearanceIndex.find(g.group->appearance);
+        if (at != w.appearanceIndex.end()) {
+          std::snprintf(buf, sizeof buf, " appearance_index=\"%u\"", at->second);
+          out += buf;
+        }
+        out += ">\n";
+        open = true, openKind = g.kind, openAppearance = g.group->appearance;
+      }
+      out += "        <mesh>\n";
+      AsciiPrimitives(&out, 5, n, g);
+      Close(&out, 4, "mesh");
+    }
+    if (open) Close(&out, 3, "mesh_group");
+    Close(&out, 2, "body");
+  }
+  out += "  </section_tessellation>\n</HN_FILE>\n";
+  return out;
+}
+
 }  // namespace
 
 void dhngwNormalPack(const float normal[3], uint16_t* a, uint16_t* b) {
@@ -318,42 +499,45 @@ void dhngwNormalPack(const float normal[3], uint16_t* a, uint16_t* b) {
   *b = uint16_t(std::lround(phi * 32768.0 / kPi) & 0xFFFF);
 }
 
-bool dhngwShapeBytes(const dvfFile* conversion, const dvfAssembly* node, dhnBytes* out) {
-  (void)conversion;
+namespace {
+
+// What both forms need first: the bodies and groups, the vertex numbers and
+// the table of used appearances (in the appearance file's order).
+bool Prepare(Writer* w, const dvfFile* conversion, const dvfAssembly* node) {
   if (!node || !node->shape) {
     dpgError(11205, 1, "No shape to write for [%s]\n", node && node->name ? node->name : "");
     return false;
   }
-  Writer w;
-  std::vector<const dvfBody*> bodies;
-  for (const dvfBody* b = node->shape->bodies; b; b = b->next) bodies.push_back(b);
-  // Bodies are kept newest first, and a reader puts each body it reads
-  // first: written oldest first, a read gives the same list back.
-  for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
-    BodyOut b;
-    b.body = *it;
-    CollectGroups(b.body->polyform, &b.groups);
-    for (const dglRegion* r = b.body->regions; r; r = r->next)
-      for (const dglShell* s = r->shells; s; s = s->next)
-        for (const dglFace* f = s->faces; f; f = f->next) CollectGroups(f->polyform, &b.groups);
-    CollectLayers(&w, &b);
-    w.bodies.push_back(std::move(b));
-  }
-  NumberVertices(&w);
-  // Appearances in the appearance file's order, the ones used only.
+  CollectBodies(w, node);
+  NumberVertices(w);
   std::unordered_map<const dappAppearance*, bool> used;
-  for (const BodyOut& b : w.bodies)
+  for (const BodyOut& b : w->bodies)
     for (const GroupOut& g : b.groups)
       if (g.group->appearance && !g.wireframe) used[g.group->appearance] = true;
   const dappFile* file = conversion ? conversion->appearances : nullptr;
   for (const dappAppearance* a = file ? file->firstAppearance : nullptr; a; a = a->next)
-    if (used.count(a)) w.appearanceIndex.emplace(a, uint32_t(w.appearances.size())), w.appearances.push_back(a);
-  for (const BodyOut& b : w.bodies)  // appearances of other files, in order of use
+    if (used.count(a)) w->appearanceIndex.emplace(a, uint32_t(w->appearances.size())), w->appearances.push_back(a);
+  for (const BodyOut& b : w->bodies)  // appearances of other files, in order of use
     for (const GroupOut& g : b.groups)
-      if (g.group->appearance && !g.wireframe && !w.appearanceIndex.count(g.group->appearance)) {
-        w.appearanceIndex.emplace(g.group->appearance, uint32_t(w.appearances.size()));
-        w.appearances.push_back(g.group->appearance);
+      if (g.group->appearance && !g.wireframe && !w->appearanceIndex.count(g.group->appearance)) {
+        w->appearanceIndex.emplace(g.group->appearance, uint32_t(w->appearances.size()));
+        w->appearances.push_back(g.group->appearance);
       }
+  return true;
+}
+
+}  // namespace
+
+bool dhngwShapeText(const dvfFile* conversion, const dvfAssembly* node, std::string* out) {
+  Writer w;
+  if (!Prepare(&w, conversion, node)) return false;
+  *out = AsciiText(w);
+  return true;
+}
+
+bool dhngwShapeBytes(const dvfFile* conversion, const dvfAssembly* node, dhnBytes* out) {
+  Writer w;
+  if (!Prepare(&w, conversion, node)) return false;
 
   dhnFileImage image;
   std::memcpy(image.magic, "HN-HNG0100", 10);
@@ -389,9 +573,11 @@ bool dhngwShapeBytes(const dvfFile* conversion, const dvfAssembly* node, dhnByte
   return dhnFileBuild(image, out);
 }
 
-int dhngwShapeWrite(const dvfFile* conversion, const dvfAssembly* node, const char* path) {
+int dhngwShapeWrite(const dvfFile* conversion, const dvfAssembly* node, const char* path, bool ascii) {
   dhnBytes bytes;
-  if (!dhngwShapeBytes(conversion, node, &bytes)) return 0;
+  std::string text;
+  if (ascii ? !dhngwShapeText(conversion, node, &text) : !dhngwShapeBytes(conversion, node, &bytes)) return 0;
+  if (ascii) bytes.assign(text.begin(), text.end());
   if (!dhnFileSave(path, bytes)) {
     dpgError(11163, 1, "Failed to open [%s] for writing\n", path);
     return 0;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 
@@ -26,9 +27,15 @@ struct dvfAssembly;
 // The file bytes for the node's shape; false (error 11205) when the node has
 // no shape.
 bool dhngwShapeBytes(const dvfFile* conversion, const dvfAssembly* node, dhnBytes* out);
-// Writes the node's shape to `path`: 1 written, 0 failed (error 11163 when
-// the file cannot be written, 11205 without a shape).
-int dhngwShapeWrite(const dvfFile* conversion, const dvfAssembly* node, const char* path);
+// The ascii form of the same shape: one vertex pool numbered from 1 across
+// the vertex kinds (a plain vertex takes the number of a vertex at its
+// position), vertices referenced as `vertex` elements with index number - 1,
+// each mesh's triangles and lines as lists. No layers. Nothing reads it
+// back: it is for looking at and for tools that read text.
+bool dhngwShapeText(const dvfFile* conversion, const dvfAssembly* node, std::string* out);
+// Writes the node's shape to `path`, binary or ascii: 1 written, 0 failed
+// (error 11163 when the file cannot be written, 11205 without a shape).
+int dhngwShapeWrite(const dvfFile* conversion, const dvfAssembly* node, const char* path, bool ascii = false);
 
 // The two 16-bit words of a unit normal, as dhngNormalDecode reads them
 // back: the six axes as their codes, else the spherical angles.

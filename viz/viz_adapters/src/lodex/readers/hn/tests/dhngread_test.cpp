@@ -487,3 +487,61 @@ TEST_F(HngRead, WriterReproducesTheGoldenCube) {
 }
 
 }  // namespace dhngread_test
+
+namespace dhngread_test {
+
+// The ascii form: one pool numbered across kinds, a plain vertex at the
+// position of a coloured one sharing its number, references from 0.
+TEST_F(HngRead, AsciiFormOfAShape) {
+  dvfShape* shape = dvfAssemblyCreateShape(conversion->root);
+  dvfBody* body = dvfBodyCreate();
+  body->kind = 2;
+  dvfShapeAddBody(shape, body);
+  dotPolyform* p = dvfBodyGetCreatePolyform(shape, body);
+  dotLod* level = dotPolyformGetCreateLod(p, 0, -1, nullptr);
+  const float a[3] = {0, 0, 0}, b[3] = {2, 0, 0}, c[3] = {0, 1, 0}, rgba[4] = {1, 0.5f, 0, 1};
+  dotGroup* lines = dotLodGetCreateGroup(level, nullptr, 0);
+  dotGroupAddLine(shape->octree, lines, dotOctreeGetCreateCoord(shape->octree, 0, a, nullptr, nullptr, nullptr),
+                  dotOctreeGetCreateCoord(shape->octree, 0, b, nullptr, nullptr, nullptr));
+  dotGroup* tris = dotLodGetCreateGroup(level, nullptr, kDotAttrColour);
+  dotGroupAddTriangle(shape->octree, tris, dotOctreeGetCreateCoord(shape->octree, 2, a, nullptr, rgba, nullptr),
+                      dotOctreeGetCreateCoord(shape->octree, 2, b, nullptr, rgba, nullptr),
+                      dotOctreeGetCreateCoord(shape->octree, 2, c, nullptr, rgba, nullptr));
+  std::string text;
+  ASSERT_TRUE(dhngwShapeText(conversion, conversion->root, &text));
+  const char* expected =
+      "<HN_FILE type=\"HNG\" version=\"0100\">\n"
+      "  <section_index>\n    <internal_section type=\"4\"/>\n  </section_index>\n"
+      "  <section_tessellation>\n"
+      "    <vertex_pool vertex_count=\"3\">\n"
+      "      <vertex_list vertex_count=\"3\" color=\"true\">\n"
+      "        <vertex point=\"0,0,0\" color=\"1,0.5,0,1\"/>\n"
+      "        <vertex point=\"2,0,0\" color=\"1,0.5,0,1\"/>\n"
+      "        <vertex point=\"0,1,0\" color=\"1,0.5,0,1\"/>\n"
+      "      </vertex_list>\n"
+      "    </vertex_pool>\n"
+      "    <body datum=\"true\">\n"
+      "      <mesh_group>\n"
+      "        <mesh>\n"
+      "          <line_list vertex_count=\"2\">\n"
+      "            <vertex index=\"0\"/>\n            <vertex index=\"1\"/>\n"
+      "          </line_list>\n"
+      "        </mesh>\n"
+      "      </mesh_group>\n"
+      "      <mesh_group color=\"true\">\n"
+      "        <mesh>\n"
+      "          <triangle_list vertex_count=\"3\">\n"
+      "            <vertex index=\"0\"/>\n            <vertex index=\"1\"/>\n            <vertex index=\"2\"/>\n"
+      "          </triangle_list>\n"
+      "        </mesh>\n"
+      "      </mesh_group>\n"
+      "    </body>\n"
+      "  </section_tessellation>\n"
+      "</HN_FILE>\n";
+  EXPECT_EQ(text, expected);
+  dvfFile* empty = dvfFileCreate("none.hng");
+  EXPECT_FALSE(dhngwShapeText(empty, empty->root, &text)) << "no shape";
+  dvfFileFree(empty);
+}
+
+}  // namespace dhngread_test
