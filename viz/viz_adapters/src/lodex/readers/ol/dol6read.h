@@ -1,0 +1,179 @@
+// dol6read.h: the container of OL shape files of versions 6, 7 and 8.
+//
+// An OL file carries one shape. Its first ten bytes say the version
+// ("ZEK-OL0n", versions 7 and 8 also "ZEK+OL0n"), the encoding ('B' binary,
+// 'A' ascii) and, for binary files, the byte order ('B' big-endian, any
+// other byte little-endian). Then comes a header record with a directory of
+// up to five sections, each section a record whose children are the shape's
+// records.
+//
+// Both encodings carry the same records, so the record readers are written
+// once against the primitives below and never look at the encoding:
+// - binary: a tag word (bits 0-23 the tag id, bit 24 "has children, closed
+//   by an end record") and a byte length, then the fields packed in a fixed
+//   order without tags of their own;
+// - ascii: keyword "{" fields children "}", each field its keyword and its
+//   values in braces; the closing "}" stands for the end record.
+// A token is the tag id plus 257 (the ascii keyword ids), so both encodings
+// hand the record readers the same numbers; the end token is 257.
+//
+// A binary section may be a gzip stream that starts at its offset: the file
+// layer finds it by its magic when the reader reopens the file there. A
+// package file ("ZEK-PL01") holds several binary shape files back to back,
+// each with section offsets relative to its own start.
+//
+// Every count, length and index read is checked before it is used: a
+// negative length, a string longer than the text buffer, a symbol index
+// past the table or an enumeration value past its list fails the read
+// instead of reading or writing outside a buffer.
+//
+// Failures are numbered errors of level 1 (11122-11125, 11136-11139,
+// 11227-11230) and a -1 result; warnings of level 1 report skipped records.
+#pragma once
+
+#include <cstdint>
+
+struct dfuFile;
+struct dvfFile;
+struct dvfAssembly;
+struct dvfShape;
+
+// The first token of the tag ids: an ascii keyword's id is its tag id plus
+// this, and the binary reader adds it to the tag id.
+constexpr int kDol6TokenBase = 257;
+// The highest tag id.
+constexpr int kDol6TagMax = 211;
+
+// Tag ids the container itself reads.
+enum : int {
+  DOL6_TAG_END = 0,
+  DOL6_TAG_HEADER = 1,
+  DOL6_TAG_SECTION = 2,
+  DOL6_TAG_POLYFORM = 22,
+  DOL6_TAG_SECTION_COUNT = 154,
+  DOL6_TAG_SECTION_NUMBER = 155,
+};
+
+// The token of a tag id.
+constexpr int dol6Token(int tag) { return tag + kDol6TokenBase; }
+constexpr int kDol6EndToken = kDol6TokenBase;
+
+// The keyword of a tag id, or null for ids without one (42, 125, 179) and
+// ids outside 0-211.
+const char* dol6TagKeyword(int tag);
+
+// Size of the reader's text buffer, terminating zero included.
+constexpr int kDol6TextMax = 8192;
+// The directory holds sections 0-4; higher numbers are ignored.
+constexpr int kDol6SectionCount = 5;
+// Bit 24 of a tag word (children follow) and of a section's kind word
+// (the section is compressed).
+constexpr uint32_t kDol6ChildrenBit = 0x1000000u;
+constexpr uint32_t kDol6CompressedBit = 0x1000000u;
+
+struct dol6Section {
+  bool present;
+  uint32_t kind;   // bits 0-23 the section number, bit 24 compressed
+  int32_t offset;  // from the start of the shape file (binary only)
+};
+
+// The working record of one read: zero it, open through dol6ReaderOpen or
+// dol6PackageReaderOpen, and free with dol6ReaderFree on every way out.
+struct dol6Reader {
+  dvfFile* conversion;
+  dvfAssembly* node;
+  dfuFile* file;
+  dvfShape* shape;  // the node's shape, made at open
+  int version;      // 6, 7 or 8
+  bool ascii;
+  long base;        // start of the shape file within a package, else 0
+
+  int token;          // the current token (-1 when none could be read)
+  uint32_t tagWord;   // binary: the current tag word
+  int32_t length;     // binary: its data length
+  long dataStart;     // binary: where its data start
+
+  int section;  // the section being read, -1 before the first
+  dol6Section sections[kDol6SectionCount];
+
+  char text[kDol6TextMax];  // the last string or inline symbol read
+  int symbolCount;
+  const char** symbols;     // owned array of interned texts
+
+  bool wideReals;  // "real" fields are 64-bit (else 32-bit)
+};
+
+// ---- opening and closing ----------------------------------------------------
+
+// Opens a single OL shape file of `version` (6, 7 or 8) for the node:
+// checks the node has no shape yet (11136), opens the file (11137), checks
+// its id (11138 versions 7 and 8, 11139 version 6), sets the byte order or
+// the ascii parser, and gives the node a new shape. `r` is zeroed first.
+// 0 or -1; on failure nothing stays open.
+int dol6ReaderOpen(dol6Reader* r, dvfFile* conversion, dvfAssembly* node, const char* path,
+                   int version);
+// Opens shape `index` of a package file (11136, 11227-11230): only binary
+// shapes of versions 6-8 are accepted; the version found is stored.
+int dol6PackageReaderOpen(dol6Reader* r, dvfFile* conversion, dvfAssembly* node,
+                          const char* path, int index);
+// Closes the file and frees the reader's tables (the shape stays with the
+// node). Safe on a zeroed or already freed record.
+void dol6ReaderFree(dol6Reader* r);
+
+// Reads the header record and its section directory. 0 or -1.
+int dol6ReadHeader(dol6Reader* r);
+// Starts section `n`: a binary file is reopened at the section's offset
+// (a gzip stream there is found by its magic; 11125 on failure), then the
+// section record and its number are read, which must equal `n`. 0 or -1.
+int dol6BeginSection(dol6Reader* r, int n);
+
+// ---- primitives of the record readers ----------------------------------------
+
+// The next tag (binary) or token (ascii; "}" gives the end token). -1 when
+// the tag word or length cannot be read, at a negative length, at a parser
+// error and at the end of an ascii file.
+int dol6NextTag(dol6Reader* r);
+// Skips the current record with all its children, warning first when
+// `report` is set. In ascii, a token that is no brace read before any "{"
+// (a field keyword without values, or the "}" of the parent record) ends
+// the skip and is left for the next read. 0, or -1 with error 11124.
+int dol6SkipTag(dol6Reader* r, bool report);
+// Reports the current tag as unexpected (11122 binary, 11123 ascii): -1.
+int dol6Unexpected(dol6Reader* r);
+
+// Reads `n` values of a field (ascii: "{" values "}"; the 8- and 16-bit
+// readers take at most 10 values there). 0 or -1.
+int dol6ReadBytes(dol6Reader* r, int n, uint8_t* out);
+int dol6ReadShorts(dol6Reader* r, int n, int16_t* out);
+int dol6ReadInts(dol6Reader* r, int n, int32_t* out);
+int dol6ReadFloats(dol6Reader* r, int n, float* out);
+int dol6ReadFloatsAsDoubles(dol6Reader* r, int n, double* out);
+int dol6ReadDoubles(dol6Reader* r, int n, double* out);
+// A "real" field: 32-bit items until a double-precision record switches the
+// read to 64-bit items (dol6SetWideReals); held as doubles either way.
+int dol6ReadReal(dol6Reader* r, int n, double* out);
+void dol6SetWideReals(dol6Reader* r, bool wide);
+
+// A string into r->text: binary the byte count read (0 no string), ascii
+// the length plus one (0 for empty braces); -1 on failure or when the text
+// does not fit the buffer. r->text is empty when there is no string.
+int dol6ReadString(dol6Reader* r);
+// A symbol reference field: the interned text or null in `out`. Binary: an
+// odd value v is entry v >> 1 of the symbol table, an even one an inline
+// text of v >> 1 bytes. 0 or -1.
+int dol6ReadSymbol(dol6Reader* r, int keyword, const char** out);
+// An enumeration field over `n` keyword tokens: the index in `out`. 0 or -1.
+int dol6ReadEnum(dol6Reader* r, int keyword, const int* tokens, int n, uint8_t* out);
+
+// Enters the current record's fields: ascii records open with "{" (else
+// dol6Unexpected); binary fields follow the tag directly. 0 or -1.
+int dol6OpenRecord(dol6Reader* r);
+// In ascii files the next token must be `keyword` (else dol6Unexpected);
+// binary files have no field keywords. 0 or -1.
+int dol6ExpectKeyword(dol6Reader* r, int keyword);
+// The keyword, then `n` values through `read`: how most fields are read.
+template <class T>
+int dol6ExpectRead(dol6Reader* r, int keyword, int n, T* out, int (*read)(dol6Reader*, int, T*)) {
+  if (dol6ExpectKeyword(r, keyword) < 0) return -1;
+  return read(r, n, out);
+}
