@@ -102,6 +102,7 @@ int OL_Start(dol6Reader* r, dvfFile* conversion, dvfAssembly* node) {
   r->node = node;
   r->section = -1;
   r->token = -1;
+  for (dol6IdMap& map : r->maps) dol6IdMapInit(&map);
   if (node && node->shape) return dpgError(11136, 1, "dol6ShapeRead: Assembly must not have a shape\n");
   return 0;
 }
@@ -266,6 +267,7 @@ int dol6PackageReaderOpen(dol6Reader* r, dvfFile* conversion, dvfAssembly* node,
 void dol6ReaderFree(dol6Reader* r) {
   if (r->file) dfuFileClose(r->file);
   r->file = nullptr;
+  for (dol6IdMap& map : r->maps) dol6IdMapFree(&map);
   free(r->symbols);
   r->symbols = nullptr;
   r->symbolCount = 0;

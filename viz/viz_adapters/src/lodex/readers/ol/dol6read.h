@@ -33,6 +33,8 @@
 
 #include <cstdint>
 
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6idmap.h"
+
 struct dfuFile;
 struct dvfFile;
 struct dvfAssembly;
@@ -71,6 +73,18 @@ constexpr int kDol6SectionCount = 5;
 constexpr uint32_t kDol6ChildrenBit = 0x1000000u;
 constexpr uint32_t kDol6CompressedBit = 0x1000000u;
 
+// The kinds of numbered objects, one id map and one running number each.
+enum dol6IdKind : int {
+  DOL6_ID_REGION,
+  DOL6_ID_WIREFRAME,
+  DOL6_ID_LOOP,
+  DOL6_ID_EDGE,
+  DOL6_ID_SURFACE,
+  DOL6_ID_CURVE,
+  DOL6_ID_PSCURVE,
+  DOL6_ID_KINDS
+};
+
 struct dol6Section {
   bool present;
   uint32_t kind;   // bits 0-23 the section number, bit 24 compressed
@@ -95,6 +109,10 @@ struct dol6Reader {
 
   int section;  // the section being read, -1 before the first
   dol6Section sections[kDol6SectionCount];
+
+  // Objects of each kind are numbered in the order read, across sections.
+  dol6IdMap maps[DOL6_ID_KINDS];
+  int32_t nextIndex[DOL6_ID_KINDS];
 
   char text[kDol6TextMax];  // the last string or inline symbol read
   int symbolCount;
