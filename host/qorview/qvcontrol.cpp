@@ -155,6 +155,8 @@ void SendGesture(QVH_Control* c, Point release) {
   if (hitObject) {
     c->lastClick.objectId = hit.id;
     c->lastClick.objectName = hit.name;
+    c->lastClick.infoFlags = hit.infoFlags;
+    c->lastClick.linkCount = hit.linkCount;
   }
   e.what = EVT_MOUSE_UP;
   e.whereH = release.x;

@@ -117,5 +117,10 @@ bool QVH_Pan(QVH_Control* control, int32_t dx, int32_t dy);
 struct QVH_ClickAnswer {
   int32_t result = 0;
   std::u16string objectId, objectName, link;
+  // What the engine said of the object (0x1 hotspot, 0x80 callout) and
+  // how many links it has: what a host needs to raise the control's hit
+  // events for the click.
+  uint32_t infoFlags = 0;
+  int32_t linkCount = 0;
 };
 QVH_ClickAnswer QVH_LastClick(const QVH_Control* control);

@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""The web host in a real browser: headless Chromium, driven over its
+DevTools protocol (the pipe form: NUL-terminated JSON on descriptors 3 and
+4), opens the example catalogue page served by qorview-serve against the
+real engine, and checks what a person and a page script see:
+
+  - the canvas shows the drawing as the off-screen renderer draws it (a
+    screenshot of the canvas against qv-render's picture; the same drawing
+    without one line is far from it, so a lost stroke fails the test);
+  - a script call zooms the view; a click on a part in the canvas fires the
+    page's ObjectHit handler; a click on a row highlights the part; the page
+    URL's fragment opens the drawing on the part it names;
+  - nothing is served, and no socket opened, without the token; a socket
+    from another origin is refused.
+
+usage: browser_test.py SERVE QV_RENDER QV_CLIENT
+
+Exit status 0 passed, 1 failed, 77 skipped (Chromium cannot start here:
+the reason is printed).
+"""
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+import zlib
+
+import numpy as np
+
+SKIP = 77
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+# ---- pictures ------------------------------------------------------------------------------
+
+def read_png(data):
+    """An 8-bit RGB or RGBA PNG (what Chromium and qv-render write) as an
+    array of RGB rows."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, width = 8, b"", 0
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        at += 12 + n
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, colour, interlace = body[8], body[9], body[12]
+            assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG form"
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = np.zeros((height, stride), dtype=np.int32)
+    prev = np.zeros(stride, dtype=np.int32)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=y * (stride + 1) + 1).astype(np.int32)
+        if f == 0:
+            cur = line
+        elif f == 2:
+            cur = (line + prev) & 255
+        else:
+            cur = np.zeros(stride, dtype=np.int32)
+            for x in range(stride):
+                a = cur[x - channels] if x >= channels else 0
+                b = prev[x]
+                c = prev[x - channels] if x >= channels else 0
+                if f == 1:
+                    p = a
+                elif f == 3:
+                    p = (a + b) // 2
+                else:
+                    pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                    p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                cur[x] = (line[x] + p) & 255
+        out[y] = cur
+        prev = cur
+    return out.reshape(height, width, channels)[:, :, :3]
+
+
+def ink(p):
+    return (p < 200).any(axis=2)
+
+
+def box(mask):
+    ys, xs = np.nonzero(mask)
+    if len(xs) == 0:
+        return None
+    return xs.min(), ys.min(), xs.max(), ys.max()
+
+
+def unmatched(a, b, dx, dy):
+    """Ink pixels of a with no pixel of about their colour within 2 pixels
+    at the same place of b, b placed at (dx, dy)."""
+    h, w, _ = a.shape
+    placed = np.full((h + 4, w + 4, 3), 255, dtype=np.int32)
+    for y in range(b.shape[0]):
+        ty = y + dy
+        if 0 <= ty < h:
+            lo, hi = max(0, dx), min(w, dx + b.shape[1])
+            if lo < hi:
+                placed[ty + 2, lo + 2:hi + 2] = b[y, lo - dx:hi - dx]
+    found = np.zeros((h, w), dtype=bool)
+    for v in range(5):
+        for u in range(5):
+            near = placed[v:v + h, u:u + w]
+            found |= (np.abs(near - a) <= 64).all(axis=2)
+    return int((ink(a) & ~found).sum())
+
+
+# The engine's tool bar runs along the bottom of the 640 x 400 canvas: the
+# drawing is compared above it.
+ABOVE_TOOL_BAR = 370
+
+
+def distance(shown, rendered):
+    shown = shown[:ABOVE_TOOL_BAR]
+    s, r = box(ink(shown)), box(ink(rendered))
+    if s is None or r is None:
+        return 1 << 30
+    if abs((s[2] - s[0]) - (r[2] - r[0])) > 3 or abs((s[3] - s[1]) - (r[3] - r[1])) > 3:
+        print("  the ink boxes differ: shown %s, rendered %s" % (s, r))
+        return 1 << 30
+    dx, dy = s[0] - r[0], s[1] - r[1]
+    return max(unmatched(shown, rendered, dx, dy), unmatched(rendered, shown, -dx, -dy))
+
+
+def blue_box(p):
+    a = p[:ABOVE_TOOL_BAR]
+    return box((a[:, :, 2] > 200) & (a[:, :, 0] < 60) & (a[:, :, 1] < 60))
+
+
+def green_box(p):
+    a = p[:ABOVE_TOOL_BAR]
+    return box((a[:, :, 1] > 120) & (a[:, :, 0] < 60) & (a[:, :, 2] < 60))
+
+
+def red_box(p):
+    return box((p[:, :, 0] > 200) & (p[:, :, 1] < 60) & (p[:, :, 2] < 60))
+
+
+# ---- the browser ---------------------------------------------------------------------------
+
+class Browser:
+    """Headless Chromium with one page, driven over the DevTools pipe."""
+
+    def __init__(self, folder):
+        exe = shutil.which("chromium") or shutil.which("chromium-browser")
+        if not exe:
+            raise OSError("no chromium program on the PATH")
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+        os.set_inheritable(to_browser_r, True)
+        os.set_inheritable(from_browser_w, True)
+
+        def descriptors():
+            # Through free numbers first: either end may be 3 or 4 already.
+            r, w = os.dup(to_browser_r), os.dup(from_browser_w)
+            r, w = os.dup2(r, 100), os.dup2(w, 101)
+            os.dup2(r, 3)
+            os.dup2(w, 4)
+
+        self.process = subprocess.Popen(
+            [exe, "--headless=new", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
+             "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+             "--user-data-dir=" + os.path.join(folder, "chromium"), "--window-size=1000,700",
+             "--force-device-scale-factor=1", "about:blank"],
+            pass_fds=(3, 4), preexec_fn=descriptors,
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "chromium.log"), "w"))
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+        # The browser answers once it is up; a browser that cannot start
+        # here closes the pipe.
+        self.send("Browser.getVersion", timeout=30)
+
+    def send(self, method, params=None, session=True, timeout=20):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        deadline = time.time() + timeout
+        while True:
+            while b"\0" in self.buffer:
+                text, self.buffer = self.buffer.split(b"\0", 1)
+                m = json.loads(text)
+                if m.get("id") == self.next_id:
+                    if "error" in m:
+                        raise RuntimeError("%s: %s" % (method, m["error"]))
+                    return m["result"]
+                self.events.append(m)
+            if time.time() > deadline:
+                raise TimeoutError(method)
+            import select
+            ready, _, _ = select.select([self.from_browser], [], [], 0.5)
+            if ready:
+                chunk = os.read(self.from_browser, 1 << 20)
+                if not chunk:
+                    raise OSError("the browser closed its DevTools pipe")
+                self.buffer += chunk
+
+    def open(self, url):
+        target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        self.session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True},
+                                 session=False)["sessionId"]
+        self.send("Page.enable")
+        self.send("Runtime.enable")
+        self.send("Page.navigate", {"url": url})
+
+    def eval(self, expression, timeout=20):
+        r = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
+                                           "returnByValue": True}, timeout=timeout)
+        if "exceptionDetails" in r:
+            raise RuntimeError("%s: %s" % (expression, r["exceptionDetails"].get("exception", {})
+                                           .get("description", r["exceptionDetails"])))
+        return r["result"].get("value")
+
+    def wait(self, expression, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                if self.eval(expression):
+                    return True
+            except RuntimeError:
+                pass
+            time.sleep(0.1)
+        return False
+
+    def canvas(self):
+        """The canvas as the screen shows it, once it has settled (the same
+        twice, 150 ms apart)."""
+        rect = self.eval("(() => { const r = document.getElementById('drawing')"
+                         ".getBoundingClientRect(); return [r.left + 1, r.top + 1, 640, 400]; })()")
+        last = None
+        for _ in range(100):
+            shot = self.send("Page.captureScreenshot", {"format": "png", "clip": {
+                "x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3], "scale": 1}})
+            if os.environ.get("QORVIEW_WEB_SHOTS"):
+                # For a person looking into a failure.
+                with open(os.environ["QORVIEW_WEB_SHOTS"], "wb") as f:
+                    f.write(base64.b64decode(shot["data"]))
+            now = read_png(base64.b64decode(shot["data"]))
+            if last is not None and now.shape == last.shape and (now == last).all():
+                return now
+            last = now
+            time.sleep(0.15)
+        return last
+
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                   "clickCount": 1})
+
+    def close(self):
+        try:
+            self.send("Browser.close", session=False, timeout=5)
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+# ---- the server ----------------------------------------------------------------------------
+
+def http_status(url, headers=None):
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=10) as r:
+            return r.status
+    except urllib.error.HTTPError as e:
+        return e.code
+
+
+def upgrade_status(port, path, origin):
+    """The status line's code of a WebSocket upgrade (0: closed unanswered)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\nOrigin: %s\r\n\r\n" % (path, port, origin)).encode())
+        answer = b""
+        try:
+            while b"\r\n" not in answer:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        except socket.timeout:
+            pass
+    parts = answer.split(b" ")
+    return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+
+
+def rendered(qv_render, drawing, width, folder):
+    png = os.path.join(folder, "rendered.png")
+    subprocess.run([qv_render, drawing, png, "--width", str(width + 1)], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(png, "rb") as f:
+        return read_png(f.read())
+
+
+def main():
+    serve, qv_render, qv_client = sys.argv[1:4]
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+    drawing = os.path.join(examples, "catalogue.cgm")
+    folder = tempfile.mkdtemp(prefix="qorview-web-")
+    # A session of the test's own: its engine, preferences and caches.
+    for name in ("XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        os.makedirs(os.path.join(folder, name), mode=0o700)
+        os.environ[name] = os.path.join(folder, name)
+    server = subprocess.Popen([serve, "--root", examples], stdout=subprocess.PIPE, text=True)
+    browser = None
+    try:
+        url = server.stdout.readline().strip()
+        check(url.startswith("http://127.0.0.1:") and "token=" in url, "the server prints its URL")
+        port = int(url.split(":")[2].split("/")[0])
+        token = url.split("token=")[1]
+        base = "http://127.0.0.1:%d/" % port
+        origin = "http://127.0.0.1:%d" % port
+
+        # ---- who may come in ----
+        check(http_status(base + "catalogue.html") == 403, "no page without the token")
+        check(http_status(base + "catalogue.html?token=" + "0" * len(token)) == 403,
+              "no page with a wrong token")
+        check(http_status(base + "catalogue.cgm?token=" + token) == 200, "the page's files with it")
+        check(http_status(base + "catalogue.html?token=" + token,
+                          {"Host": "rebound.example:%d" % port}) == 403,
+              "no page for a name pointed at 127.0.0.1")
+        check(upgrade_status(port, "/socket", origin) != 101, "no socket without the token")
+        check(upgrade_status(port, "/socket?token=" + token, "http://other.example") != 101,
+              "no socket from another origin")
+
+        # ---- the page in the browser ----
+        try:
+            browser = Browser(folder)
+        except (OSError, TimeoutError) as e:
+            log = open(os.path.join(folder, "chromium.log")).read()[-2000:]
+            print("SKIP: Chromium cannot start here: %s\n%s" % (e, log), flush=True)
+            return SKIP
+        browser.open(url)
+        check(browser.wait("document.body && document.body.dataset.ready === 'true'"),
+              "the page attaches the viewer and opens the drawing")
+        rows = browser.eval("[...document.querySelectorAll('#parts tbody tr')]"
+                            ".map(r => r.dataset.id + '=' + r.cells[1].textContent)")
+        check(sorted(rows or []) == ["filter=Filter", "pump=Pump", "valve=Inlet valve"],
+              "the page lists the drawing's parts: %s" % rows)
+
+        shown = browser.canvas()
+        d = distance(shown, rendered(qv_render, drawing, 640, folder))
+        check(d <= 20, "the canvas shows what the off-screen renderer draws (%d pixels off)" % d)
+        # The comparison sees a stroke go missing.
+        lineless = os.path.join(folder, "lineless.cgm")
+        text = open(drawing).read()
+        with open(lineless, "w") as f:
+            f.write(text.replace("LINE (50,40) (80,50);\n", ""))
+        d = distance(shown, rendered(qv_render, lineless, 640, folder))
+        check(d > 40, "without one line the drawing is far from the canvas (%d pixels off)" % d)
+
+        # A script call zooms: the valve is drawn twice as large.
+        before = blue_box(shown)
+        browser.eval("document.getElementById('zoomIn').click()")
+        zoomed = None
+        for _ in range(50):
+            now = browser.canvas()
+            b = blue_box(now)
+            if b is not None and b != before:
+                zoomed = b
+                break
+        grew = zoomed is not None and (zoomed[2] - zoomed[0]) > 1.8 * (before[2] - before[0])
+        check(grew, "a script call zooms the view (the valve %s, then %s)" % (before, zoomed))
+        browser.eval("view.GoHome()")
+        check(browser.wait("view.ViewSize.then(s => s > 0)"), "the page reads a property")
+
+        # A click on the pump in the canvas reaches the page's event handler.
+        home = browser.canvas()
+        pump = red_box(home)
+        rect = browser.eval("(() => { const r = document.getElementById('drawing')"
+                            ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
+        browser.click(rect[0] + (pump[0] + pump[2]) / 2, rect[1] + (pump[1] + pump[3]) / 2)
+        check(browser.wait("document.querySelector('tr.chosen') && "
+                           "document.querySelector('tr.chosen').dataset.id === 'pump'", 15),
+              "a click on a part fires the page's ObjectHit handler")
+
+        # A click on a row highlights the part in the drawing (the whole
+        # drawing shown again first: the pump's link showed the pump).
+        browser.eval("view.GoHome()")
+        before = browser.canvas()
+        browser.eval("document.querySelector('tr[data-id=valve]').click()")
+        valve = blue_box(before)
+        shown = None
+        for _ in range(50):
+            after = browser.canvas()
+            shown = blue_box(after)
+            if shown is not None and shown != valve:
+                break
+        check(valve is not None and shown is not None and
+              (shown[2] - shown[0]) > 1.5 * (valve[2] - valve[0]) and
+              browser.eval("document.querySelector('tr.chosen').dataset.id") == "valve",
+              "a click on a row shows its part (the valve %s, then %s)" % (valve, shown))
+
+        # A call that fails rejects with the control's error.
+        err = browser.eval("view.GetNextViewPort().then(() => 'none', e => e.code + ' ' + e.message)")
+        check(err is not None and err.startswith(str(0x800A0005 - (1 << 32))),
+              "a refused call rejects its promise with the control's error (%s)" % err)
+
+        # The page URL's fragment opens the drawing on the part it names:
+        # the filter fills more of the canvas than in the whole drawing.
+        green_whole = green_box(home)
+        browser.send("Page.navigate", {"url": url.replace("?", "?again=1&") + "#id(filter)"})
+        check(browser.wait("location.search.includes('again') && document.body && "
+                           "document.body.dataset.ready === 'true'"),
+              "the page opens again with a fragment")
+        framed = browser.canvas()
+        green = green_box(framed)
+        check(green is not None and green_whole is not None and
+              (green[2] - green[0]) > 1.5 * (green_whole[2] - green_whole[0]),
+              "the URL's fragment shows the part it names (%s, whole %s)" % (green, green_whole))
+    finally:
+        if browser:
+            browser.close()
+        server.terminate()
+        server.wait(timeout=10)
+        subprocess.run([qv_client, "shutdown"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(folder, ignore_errors=True)
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,503 @@
+// wspage.cpp: one web page's control (wspage.h).
+#include "host/web/wspage.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <new>
+
+#include "control/ctlscript.h"
+#include "control/engcmds.h"
+#include "control/enginput.h"
+#include "host/qorview/qvcontrol.h"
+#include "host/web/wsjson.h"
+#include "platform/com/pdispatch.h"
+#include "platform/com/pvariant.h"
+#include "qor_common/strings/oscharset.h"
+
+namespace {
+
+// The control's events by dispatch id, as a page names them.
+struct EventName {
+  DISPID id;
+  const char* name;
+};
+constexpr EventName kEvents[] = {
+    {kCtlEventHsHit, "HsHit"},
+    {kCtlEventFileChanged, "FileChanged"},
+    {kCtlEventContextMenuItemHit, "ContextMenuItemHit"},
+    {kCtlEventPropertyChanged, "PropertyChanged"},
+    {kCtlEventInitFinished, "InitFinished"},
+    {kCtlEventObjectHit, "ObjectHit"},
+    {kCtlEventViewWindowChanged, "ViewWindowChanged"},
+    {kCtlEventWebCGMEvent, "WebCGMEvent"},
+    {kCtlEventCalloutHit, "CalloutHit"},
+    {kCtlEventMouseMove, "MouseMove"},
+    {kCtlEventMouseDown, "MouseDown"},
+    {kCtlEventMouseUp, "MouseUp"},
+    {kCtlEventKeyDown, "KeyDown"},
+    {kCtlEventKeyPress, "KeyPress"},
+    {kCtlEventKeyUp, "KeyUp"},
+    {kCtlEventError, "Error"},
+};
+
+// The engine's answer to a click that hit an object.
+constexpr int32_t kClickHitAnswer = 12;
+
+// A page holds its objects by handle; a page that never releases them is
+// still bounded.
+constexpr size_t kMaxObjects = 65536;
+
+}  // namespace
+
+class WSP_EventSink;
+
+struct WSP_Page {
+  std::string root;
+  QVH_Control* control = nullptr;
+  WSP_EventSink* sink = nullptr;
+  uint32_t cookie = 0;
+  // Handles 1.. of the objects the page holds (null: released).
+  std::vector<IDispatch*> objects;
+  std::deque<WSP_Message> outbox;
+  // The picture as the page has it, to send only what changed.
+  std::vector<uint8_t> sent;
+  int32_t sentWidth = 0, sentHeight = 0;
+};
+
+namespace {
+
+std::string ToJson(WSP_Page* page, const VARIANT& v);
+
+void QueueText(WSP_Page* page, std::string text) {
+  page->outbox.push_back(WSP_Message{false, std::move(text)});
+}
+
+uint32_t Hold(WSP_Page* page, IDispatch* object) {
+  for (size_t i = 0; i < page->objects.size(); ++i)
+    if (page->objects[i] == object) return static_cast<uint32_t>(i + 1);
+  if (page->objects.size() >= kMaxObjects) return 0;
+  object->AddRef();
+  page->objects.push_back(object);
+  return static_cast<uint32_t>(page->objects.size());
+}
+
+IDispatch* Held(WSP_Page* page, double handle) {
+  if (handle == 0) return QVH_Script(page->control);
+  if (!(handle >= 1) || handle > static_cast<double>(page->objects.size()) ||
+      handle != std::floor(handle))
+    return nullptr;
+  return page->objects[static_cast<size_t>(handle) - 1];
+}
+
+std::string ToJson(WSP_Page* page, const VARIANT& v) {
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return "null";
+    case VT_I1: return std::to_string(v.cVal);
+    case VT_UI1: return std::to_string(v.bVal);
+    case VT_I2: return std::to_string(v.iVal);
+    case VT_UI2: return std::to_string(v.uiVal);
+    case VT_I4:
+    case VT_INT: return std::to_string(v.lVal);
+    case VT_UI4:
+    case VT_UINT: return std::to_string(v.ulVal);
+    case VT_R4: return WSJ_Number(v.fltVal);
+    case VT_R8: return WSJ_Number(v.dblVal);
+    case VT_BOOL: return v.boolVal ? "true" : "false";
+    case VT_BSTR: return WSJ_Quote(COM_StringView(v.bstrVal));
+    case VT_DISPATCH: {
+      if (!v.pdispVal) return "null";
+      const uint32_t h = Hold(page, v.pdispVal);
+      return h ? "{\"$obj\":" + std::to_string(h) + "}" : "null";
+    }
+    default: {
+      // Anything else the page reads as the text automation gives it.
+      VARIANT text;
+      COM_VariantInit(&text);
+      std::string out = "null";
+      if (COM_VariantChangeType(&text, &v, COM_VARIANT_ALPHABOOL, VT_BSTR) == S_OK)
+        out = WSJ_Quote(COM_StringView(text.bstrVal));
+      COM_VariantClear(&text);
+      return out;
+    }
+  }
+}
+
+// A page's argument as a script value (the dispatcher converts it to the
+// member's declared type). False for one that names no object of the page.
+bool FromJson(WSP_Page* page, const WSJ_Value& j, VARIANT* v) {
+  COM_VariantInit(v);
+  switch (j.kind) {
+    case kWSJNull: return true;
+    case kWSJBool: *v = COM_VariantBool(j.boolean); return true;
+    case kWSJNumber:
+      if (j.number == std::floor(j.number) && std::fabs(j.number) <= 2147483647.0)
+        *v = COM_VariantI4(static_cast<int32_t>(j.number));
+      else
+        *v = COM_VariantR8(j.number);
+      return true;
+    case kWSJString: *v = COM_VariantString(j.text); return true;
+    case kWSJObject: {
+      const WSJ_Value* h = j.Member(u"$obj");
+      IDispatch* object = h && h->kind == kWSJNumber ? Held(page, h->number) : nullptr;
+      if (!object) return false;
+      *v = COM_VariantDispatch(object);
+      return true;
+    }
+    case kWSJArray: return false;
+  }
+  return false;
+}
+
+void Reply(WSP_Page* page, const std::string& id, const std::string& value) {
+  QueueText(page, "{\"type\":\"reply\",\"id\":" + id + ",\"value\":" + value + "}");
+}
+
+void ReplyError(WSP_Page* page, const std::string& id, const std::u16string& text, int64_t code) {
+  QueueText(page, "{\"type\":\"reply\",\"id\":" + id + ",\"error\":" + WSJ_Quote(text) +
+                      ",\"code\":" + std::to_string(code) + "}");
+}
+
+std::string MemberList() {
+  const COM_DispTable& t = CQorCtrl::kDispTable;
+  std::string out = "[";
+  for (size_t i = 0; i < t.count; ++i) {
+    const COM_DispMember& m = t.members[i];
+    const char* kind = m.kind == DISPATCH_METHOD ? "method" : m.kind == DISPATCH_PROPERTYGET ? "get" : "put";
+    out += std::string(i ? "," : "") + "{\"name\":" + WSJ_Quote(m.name) + ",\"kind\":\"" + kind +
+           "\",\"params\":" + std::to_string(m.count) + ",\"optional\":" +
+           std::to_string(m.optional) + "}";
+  }
+  return out + "]";
+}
+
+std::string EventList() {
+  std::string out = "[";
+  for (const EventName& e : kEvents) out += std::string(out.size() > 1 ? "," : "") + "\"" + e.name + "\"";
+  return out + "]";
+}
+
+}  // namespace
+
+// The page's sink on the control's events: each becomes an event message.
+class WSP_EventSink : public COM_Object<IDispatch> {
+ public:
+  explicit WSP_EventSink(WSP_Page* page) : page_(page) {}
+  void Detach() { page_ = nullptr; }
+  HRESULT GetIDsOfNames(const char16_t* const*, uint32_t, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*, uint32_t*) override {
+    if (!page_) return S_OK;
+    const char* name = nullptr;
+    for (const EventName& e : kEvents)
+      if (e.id == id) name = e.name;
+    if (!name) return S_OK;
+    std::string args = "[";
+    // The arguments come last first.
+    for (uint32_t i = params ? params->cArgs : 0; i-- > 0;) {
+      if (args.size() > 1) args += ",";
+      args += ToJson(page_, params->rgvarg[i]);
+    }
+    QueueText(page_, std::string("{\"type\":\"event\",\"name\":\"") + name + "\",\"args\":" + args + "]}");
+    return S_OK;
+  }
+
+ private:
+  WSP_Page* page_;
+};
+
+namespace {
+
+void OnNotify(void* context, uint32_t code, int32_t value) {
+  auto* page = static_cast<WSP_Page*>(context);
+  // The engine's own view window (3D, or 2D drawn with OpenGL) reports
+  // what the mouse does there: the control turns it into its events.
+  QVH_Script(page->control)->OnEngineNotify(code, value);
+}
+
+void Invoke(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
+  const WSJ_Value* obj = request.Member(u"obj");
+  const WSJ_Value* name = request.Member(u"name");
+  const WSJ_Value* kind = request.Member(u"kind");
+  const WSJ_Value* args = request.Member(u"args");
+  IDispatch* target = obj && obj->kind == kWSJNumber ? Held(page, obj->number) : nullptr;
+  if (!target) return ReplyError(page, id, u"no such object", E_INVALIDARG);
+  if (!name || name->kind != kWSJString || name->text.empty())
+    return ReplyError(page, id, u"no member named", E_INVALIDARG);
+  uint16_t flags = DISPATCH_METHOD;
+  if (kind && kind->kind == kWSJString) {
+    if (kind->text == u"get") flags = DISPATCH_PROPERTYGET;
+    else if (kind->text == u"put") flags = DISPATCH_PROPERTYPUT;
+    else if (kind->text != u"method") return ReplyError(page, id, u"bad kind", E_INVALIDARG);
+  }
+  std::vector<VARIANT> values;
+  if (args && args->kind == kWSJArray) {
+    if (args->items.size() > COM_MAX_PARAMS) return ReplyError(page, id, u"too many arguments", E_INVALIDARG);
+    values.resize(args->items.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!FromJson(page, args->items[i], &values[i])) {
+        for (size_t k = 0; k < i; ++k) COM_VariantClear(&values[k]);
+        return ReplyError(page, id, u"an argument the control cannot take", E_INVALIDARG);
+      }
+  }
+  VARIANT result;
+  COM_VariantInit(&result);
+  EXCEPINFO excep{};
+  const HRESULT hr = COM_InvokeByName(target, name->text.c_str(), flags, values.data(),
+                                      static_cast<uint32_t>(values.size()), &result, &excep);
+  for (VARIANT& v : values) COM_VariantClear(&v);
+  if (hr == S_OK) {
+    Reply(page, id, ToJson(page, result));
+  } else {
+    std::u16string text = excep.bstrDescription ? std::u16string(COM_StringView(excep.bstrDescription))
+                                                : std::u16string();
+    if (text.empty()) text = hr == DISP_E_UNKNOWNNAME ? u"no such member" : u"the call failed";
+    ReplyError(page, id, text, hr == DISP_E_EXCEPTION && excep.scode ? excep.scode : hr);
+  }
+  COM_ClearExcepInfo(&excep);
+  COM_VariantClear(&result);
+}
+
+int32_t IntOf(const WSJ_Value& request, std::u16string_view name, int32_t otherwise) {
+  const WSJ_Value* v = request.Member(name);
+  if (!v || v->kind != kWSJNumber || !(std::fabs(v->number) < 1e9)) return otherwise;
+  return static_cast<int32_t>(v->number);
+}
+
+void Input(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
+  const WSJ_Value* type = request.Member(u"type");
+  if (!type || type->kind != kWSJString) return ReplyError(page, id, u"no input type", E_INVALIDARG);
+  const Point at{IntOf(request, u"x", 0), IntOf(request, u"y", 0)};
+  const int32_t button = IntOf(request, u"button", 1);
+  const uint32_t modifiers = static_cast<uint32_t>(IntOf(request, u"modifiers", 0)) & 0x7;
+  QVH_Control* c = page->control;
+  if (type->text == u"move") {
+    QVH_PointerMove(c, at);
+  } else if (type->text == u"down") {
+    QVH_ButtonDown(c, static_cast<uint32_t>(button), at, modifiers);
+  } else if (type->text == u"up") {
+    // What lies under the pointer before the click acts (its link may move
+    // the view): the object the click hit, when the engine's answer says
+    // one was hit but its record was taken by the engine's own window.
+    EngHitInfo under{};
+    EventRecord e{};
+    e.whereH = at.x;
+    e.whereV = at.y;
+    const bool over = button == 1 && (EngCmd_HitTest(QVH_Connection(c), e, &under) & kEngHitObject);
+    QVH_ButtonUp(c, static_cast<uint32_t>(button), at, modifiers);
+    if (button == 1) {
+      // A click on an object raises the control's hit events, as a click
+      // in its own window does.
+      const QVH_ClickAnswer a = QVH_LastClick(c);
+      CHitState hit;
+      if (!a.objectId.empty() || !a.objectName.empty()) {
+        hit.id = a.objectId;
+        hit.name = a.objectName;
+        hit.infoFlags = a.infoFlags;
+        hit.linkCount = a.linkCount;
+      } else if (over && a.result == kClickHitAnswer) {
+        hit = CTL_HitFromInfo(under);
+      }
+      hit.point = at;
+      if (!hit.Empty()) QVH_Script(c)->Press(1, hit, a.link);
+      Reply(page, id, "{\"object\":" + WSJ_Quote(hit.id) + ",\"name\":" + WSJ_Quote(hit.name) +
+                          ",\"result\":" + std::to_string(a.result) + "}");
+      return;
+    }
+  } else if (type->text == u"wheel") {
+    QVH_Wheel(c, at, IntOf(request, u"notches", 0));
+  } else if (type->text == u"keydown" || type->text == u"keyup") {
+    const int32_t key = IntOf(request, u"key", 0);
+    if (key <= 0 || key > 255) return ReplyError(page, id, u"no such key", E_INVALIDARG);
+    QVH_Key(c, key, type->text == u"keydown");
+  } else {
+    return ReplyError(page, id, u"unknown input type", E_INVALIDARG);
+  }
+  Reply(page, id, "null");
+}
+
+void Open(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
+  const WSJ_Value* src = request.Member(u"src");
+  const WSJ_Value* fragment = request.Member(u"fragment");
+  std::string path;
+  if (!src || src->kind != kWSJString ||
+      !WSP_ResolveUnderRoot(page->root, STR_U16ToUtf8(src->text), &path))
+    return ReplyError(page, id, u"Can not open file " + (src ? src->text : u""), E_INVALIDARG);
+  std::u16string f = fragment && fragment->kind == kWSJString ? fragment->text : u"";
+  if (!f.empty() && f[0] != u'#') f.insert(f.begin(), u'#');
+  // The page URL's fragment goes to the control as the browser helper
+  // hands it over: the browser property, the drawing's URL with the
+  // fragment, taken by the open.
+  const std::u16string file = STR_Utf8ToU16(path);
+  switch (QVH_OpenDocument(page->control, file, u"", f.empty() ? f : file + f)) {
+    case kQVHOpened: return Reply(page, id, "true");
+    case kQVHNoSource: return ReplyError(page, id, u"Can not open file " + src->text, E_FAIL);
+    case kQVHRefused:
+      return ReplyError(page, id, u"This is not a valid file type - QorView can not open it.", E_FAIL);
+  }
+}
+
+// Queues the part of the picture that differs from what the page has.
+void QueueFrame(WSP_Page* page) {
+  bool changed = false;
+  const PG_Surface* p = QVH_Picture(page->control, &changed);
+  if (!p || !changed) return;
+  const int32_t w = p->width, h = p->height;
+  const bool whole = w != page->sentWidth || h != page->sentHeight;
+  int32_t top = h, bottom = -1, left = w, right = -1;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* now = reinterpret_cast<const uint32_t*>(p->bits + static_cast<size_t>(y) * p->rowBytes);
+    const uint32_t* was = whole ? nullptr : reinterpret_cast<const uint32_t*>(page->sent.data()) + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x)
+      if (!was || ((now[x] ^ was[x]) & 0x00FFFFFF)) {
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  }
+  if (bottom < 0) return;
+  const int32_t rw = right - left + 1, rh = bottom - top + 1;
+  std::vector<uint8_t> rgba(static_cast<size_t>(rw) * rh * 4);
+  if (whole) {
+    page->sent.assign(static_cast<size_t>(w) * h * 4, 0);
+    page->sentWidth = w;
+    page->sentHeight = h;
+  }
+  for (int32_t y = top; y <= bottom; ++y) {
+    const uint8_t* in = p->bits + static_cast<size_t>(y) * p->rowBytes;
+    std::memcpy(page->sent.data() + (static_cast<size_t>(y) * w + left) * 4, in + left * 4,
+                static_cast<size_t>(rw) * 4);
+    uint8_t* out = rgba.data() + static_cast<size_t>(y - top) * rw * 4;
+    // The surface is BGRX; the canvas takes RGBA.
+    for (int32_t x = 0; x < rw; ++x) {
+      const uint8_t* q = in + (left + x) * 4;
+      out[x * 4] = q[2];
+      out[x * 4 + 1] = q[1];
+      out[x * 4 + 2] = q[0];
+      out[x * 4 + 3] = 255;
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(rgba.size()));
+  std::string message(16 + size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&message[16]), &size, rgba.data(),
+                static_cast<uLong>(rgba.size()), 1) != Z_OK)
+    return;
+  message.resize(16 + size);
+  const int32_t head[4] = {left, top, rw, rh};
+  for (int i = 0; i < 4; ++i)
+    for (int b = 0; b < 4; ++b) message[i * 4 + b] = static_cast<char>((static_cast<uint32_t>(head[i]) >> (8 * b)) & 0xFF);
+  page->outbox.push_back(WSP_Message{true, std::move(message)});
+}
+
+}  // namespace
+
+WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error) {
+  auto* page = new (std::nothrow) WSP_Page();
+  if (!page) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  page->root = root;
+  int status = 0;
+  page->control = QVH_NewControl(width, height, &status);
+  if (!page->control) {
+    *error = "Can not find or start QorView Server. Error " + std::to_string(status);
+    delete page;
+    return nullptr;
+  }
+  QVH_SetNotifyProc(page->control, OnNotify, page);
+  page->sink = new WSP_EventSink(page);
+  COM_Ptr<IConnectionPoint> point;
+  if (QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
+    point->Advise(page->sink, &page->cookie);
+  QueueText(page, "{\"type\":\"hello\",\"members\":" + MemberList() + ",\"events\":" + EventList() +
+                      ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}");
+  return page;
+}
+
+void WSP_DisposePage(WSP_Page* page) {
+  if (!page) return;
+  COM_Ptr<IConnectionPoint> point;
+  if (page->cookie &&
+      QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
+    point->Unadvise(page->cookie);
+  page->sink->Detach();
+  page->sink->Release();
+  for (IDispatch* o : page->objects)
+    if (o) o->Release();
+  QVH_DisposeControl(page->control);
+  delete page;
+}
+
+bool WSP_Request(WSP_Page* page, std::string_view json) {
+  WSJ_Value request;
+  std::string why;
+  if (!WSJ_Parse(json, &request, &why) || request.kind != kWSJObject) {
+    QueueText(page, "{\"type\":\"error\",\"error\":" + WSJ_Quote(STR_Utf8ToU16(why.empty() ? "not an object" : why)) + "}");
+    return true;
+  }
+  const WSJ_Value* idValue = request.Member(u"id");
+  const std::string id = idValue && idValue->kind == kWSJNumber ? WSJ_Number(idValue->number) : "null";
+  const WSJ_Value* op = request.Member(u"op");
+  const std::u16string o = op && op->kind == kWSJString ? op->text : u"";
+  if (o == u"invoke") {
+    Invoke(page, id, request);
+  } else if (o == u"open") {
+    Open(page, id, request);
+  } else if (o == u"input") {
+    Input(page, id, request);
+  } else if (o == u"resize") {
+    const int32_t w = IntOf(request, u"width", 0), h = IntOf(request, u"height", 0);
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) ReplyError(page, id, u"bad size", E_INVALIDARG);
+    else Reply(page, id, QVH_Resize(page->control, w, h) ? "true" : "false");
+  } else if (o == u"release") {
+    const WSJ_Value* obj = request.Member(u"obj");
+    IDispatch* held = obj && obj->kind == kWSJNumber && obj->number != 0 ? Held(page, obj->number) : nullptr;
+    if (held) {
+      page->objects[static_cast<size_t>(obj->number) - 1] = nullptr;
+      held->Release();
+    }
+    Reply(page, id, held ? "true" : "false");
+  } else {
+    ReplyError(page, id, u"unknown op", E_INVALIDARG);
+  }
+  QueueFrame(page);
+  return QVH_Connection(page->control)->client != nullptr;
+}
+
+bool WSP_Tick(WSP_Page* page) {
+  if (!QVH_PumpNotifications(page->control)) return false;
+  QueueFrame(page);
+  return true;
+}
+
+bool WSP_NextMessage(WSP_Page* page, WSP_Message* out) {
+  if (page->outbox.empty()) return false;
+  *out = std::move(page->outbox.front());
+  page->outbox.pop_front();
+  return true;
+}
+
+bool WSP_ResolveUnderRoot(const std::string& root, const std::string& name, std::string* path) {
+  if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) return false;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  char rootReal[PATH_MAX], fileReal[PATH_MAX];
+  if (!realpath(root.c_str(), rootReal)) return false;
+  const std::string joined = std::string(rootReal) + "/" + name;
+  // Links are followed: where the file really lies must still be inside.
+  if (!realpath(joined.c_str(), fileReal)) return false;
+  const size_t n = std::strlen(rootReal);
+  if (std::strncmp(fileReal, rootReal, n) != 0 || fileReal[n] != '/') return false;
+  *path = fileReal;
+  return true;
+}

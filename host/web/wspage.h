@@ -1,0 +1,63 @@
+// wspage.h: one web page's control, as the page's socket drives it.
+//
+// Each page connection gets a control of its own (the desktop viewer's,
+// host/qorview/qvcontrol.h: the same engine connection, pixels and input
+// path), and speaks to it in JSON messages; every request carries an id
+// and is answered once, asynchronously for the page:
+//
+//   {"id":1,"op":"open","src":"catalogue.cgm","fragment":"#id(p2)"}
+//   {"id":2,"op":"invoke","obj":0,"name":"ZoomIn","kind":"method","args":[]}
+//   {"id":3,"op":"invoke","obj":4,"name":"getAttribute","kind":"method","args":["name"]}
+//   {"id":4,"op":"release","obj":4}
+//   {"id":5,"op":"input","type":"down","x":10,"y":20,"button":1,"modifiers":0}
+//   {"id":6,"op":"resize","width":640,"height":480}
+//
+// answered {"type":"reply","id":N,"value":V} or {"type":"reply","id":N,
+// "error":"text","code":SCODE}. Object 0 is the control; other objects
+// (the WebCGM DOM's) reach the page as {"$obj":H} and are kept until the
+// page releases them or goes. The control's events arrive as {"type":
+// "event","name":"ObjectHit","args":[...]}; the first message is {"type":
+// "hello","members":[...],"events":[...]}, the member table the page's
+// proxy is generated from.
+//
+// The window's pixels go as binary messages: where the picture changed
+// since the last one sent, a rectangle (x, y, width, height as 32-bit
+// little-endian words) and its RGBA rows compressed with zlib.
+//
+// A page names its drawing relative to the server's folder: it cannot
+// reach files outside it, whatever it sends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct WSP_Page;
+
+// A message for the page: text (JSON) or binary (a frame).
+struct WSP_Message {
+  bool binary = false;
+  std::string bytes;
+};
+
+// Makes the page's control (the engine found or started) with a window of
+// width x height, its documents found under `root`. Null with *error.
+WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error);
+void WSP_DisposePage(WSP_Page* page);
+
+// Handles one request of the page (its reply and what it caused are
+// queued). False when the engine went away.
+bool WSP_Request(WSP_Page* page, std::string_view json);
+
+// Hands on the engine's notifications and queues the picture's changes.
+// False when the engine went away.
+bool WSP_Tick(WSP_Page* page);
+
+// Takes the next message for the page; false when none is waiting.
+bool WSP_NextMessage(WSP_Page* page, WSP_Message* out);
+
+// The file under `root` that a page's name stands for: a relative path
+// whose parts are not "..", resolved with its links and still inside the
+// root. False (nothing opened) otherwise.
+bool WSP_ResolveUnderRoot(const std::string& root, const std::string& name, std::string* path);
