@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qor_common/strings/oscharset.h"
+
 const WSJ_Value* WSJ_Value::Member(std::u16string_view name) const {
   if (kind != kWSJObject) return nullptr;
   const auto it = members.find(std::u16string(name));
@@ -234,36 +236,26 @@ bool WSJ_Parse(std::string_view text, WSJ_Value* out, std::string* error) {
 std::string WSJ_Quote(std::u16string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
+    char32_t c = text[i];
     if (c == u'"' || c == u'\\') {
       out += '\\';
       out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      // A pair of surrogates is one character in UTF-8.
+      c = 0x10000 + ((c - 0xD800u) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
     } else if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
-      // A pair of surrogates is one character in UTF-8; a lone one can only
-      // travel escaped.
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-          text[i + 1] <= 0xDFFF) {
-        const uint32_t cp = 0x10000 + ((c - 0xD800u) << 10) + (text[i + 1] - 0xDC00u);
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-        ++i;
-        continue;
-      }
+      // A lone surrogate can only travel escaped.
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
       out += buf;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      continue;
     }
+    char utf8[4];
+    out.append(utf8, static_cast<size_t>(STR_EncodeUtf8(c, utf8)));
   }
   return out + "\"";
 }

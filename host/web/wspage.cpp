@@ -51,6 +51,8 @@ constexpr int32_t kClickHitAnswer = 12;
 // A page holds its objects by handle; a page that never releases them is
 // still bounded.
 constexpr size_t kMaxObjects = 65536;
+// Messages that may wait for a page to read them.
+constexpr size_t kMaxWaiting = 4096;
 
 }  // namespace
 
@@ -343,6 +345,12 @@ void Open(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
 
 // Queues the part of the picture that differs from what the page has.
 void QueueFrame(WSP_Page* page) {
+  // One frame waits at most: a page that draws slowly gets the picture as
+  // it stands when it is ready, not every step in between (what changed
+  // meanwhile is still told, as the picture is compared with the last one
+  // given).
+  for (const WSP_Message& m : page->outbox)
+    if (m.binary) return;
   bool changed = false;
   const PG_Surface* p = QVH_Picture(page->control, &changed);
   if (!p || !changed) return;
@@ -467,7 +475,9 @@ bool WSP_Request(WSP_Page* page, std::string_view json) {
     ReplyError(page, id, u"unknown op", E_INVALIDARG);
   }
   QueueFrame(page);
-  return QVH_Connection(page->control)->client != nullptr;
+  // A page that sends and never reads is not a page: it goes before its
+  // answers fill the memory.
+  return page->outbox.size() < kMaxWaiting && QVH_Connection(page->control)->client != nullptr;
 }
 
 bool WSP_Tick(WSP_Page* page) {

@@ -47,7 +47,8 @@ WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, st
 void WSP_DisposePage(WSP_Page* page);
 
 // Handles one request of the page (its reply and what it caused are
-// queued). False when the engine went away.
+// queued). False when the engine went away, or when the page has let too
+// many answers wait unread (the connection is then closed).
 bool WSP_Request(WSP_Page* page, std::string_view json);
 
 // Hands on the engine's notifications and queues the picture's changes.

@@ -21,6 +21,7 @@ the reason is printed).
 import base64
 import json
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -29,9 +30,13 @@ import tempfile
 import time
 import urllib.error
 import urllib.request
-import zlib
 
 import numpy as np
+
+# The PNG reader of the snapshot comparisons.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tools", "qv-client", "tests"))
+from compare import load as read_png  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -45,52 +50,6 @@ def check(ok, what):
 
 
 # ---- pictures ------------------------------------------------------------------------------
-
-def read_png(data):
-    """An 8-bit RGB or RGBA PNG (what Chromium and qv-render write) as an
-    array of RGB rows."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat, width = 8, b"", 0
-    while at < len(data):
-        n = int.from_bytes(data[at:at + 4], "big")
-        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
-        at += 12 + n
-        if kind == b"IHDR":
-            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
-            depth, colour, interlace = body[8], body[9], body[12]
-            assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG form"
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    out = np.zeros((height, stride), dtype=np.int32)
-    prev = np.zeros(stride, dtype=np.int32)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=y * (stride + 1) + 1).astype(np.int32)
-        if f == 0:
-            cur = line
-        elif f == 2:
-            cur = (line + prev) & 255
-        else:
-            cur = np.zeros(stride, dtype=np.int32)
-            for x in range(stride):
-                a = cur[x - channels] if x >= channels else 0
-                b = prev[x]
-                c = prev[x - channels] if x >= channels else 0
-                if f == 1:
-                    p = a
-                elif f == 3:
-                    p = (a + b) // 2
-                else:
-                    pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                    p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                cur[x] = (line[x] + p) & 255
-        out[y] = cur
-        prev = cur
-    return out.reshape(height, width, channels)[:, :, :3]
-
 
 def ink(p):
     return (p < 200).any(axis=2)
@@ -159,6 +118,7 @@ class Browser:
     """Headless Chromium with one page, driven over the DevTools pipe."""
 
     def __init__(self, folder):
+        self.folder = folder
         exe = shutil.which("chromium") or shutil.which("chromium-browser")
         if not exe:
             raise OSError("no chromium program on the PATH")
@@ -209,7 +169,6 @@ class Browser:
                 self.events.append(m)
             if time.time() > deadline:
                 raise TimeoutError(method)
-            import select
             ready, _, _ = select.select([self.from_browser], [], [], 0.5)
             if ready:
                 chunk = os.read(self.from_browser, 1 << 20)
@@ -253,11 +212,12 @@ class Browser:
         for _ in range(100):
             shot = self.send("Page.captureScreenshot", {"format": "png", "clip": {
                 "x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3], "scale": 1}})
-            if os.environ.get("QORVIEW_WEB_SHOTS"):
-                # For a person looking into a failure.
-                with open(os.environ["QORVIEW_WEB_SHOTS"], "wb") as f:
-                    f.write(base64.b64decode(shot["data"]))
-            now = read_png(base64.b64decode(shot["data"]))
+            # QORVIEW_WEB_SHOTS keeps the last one for a person looking into
+            # a failure.
+            path = os.environ.get("QORVIEW_WEB_SHOTS") or os.path.join(self.folder, "shot.png")
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+            now = read_png(path)
             if last is not None and now.shape == last.shape and (now == last).all():
                 return now
             last = now
@@ -314,8 +274,7 @@ def rendered(qv_render, drawing, width, folder):
     png = os.path.join(folder, "rendered.png")
     subprocess.run([qv_render, drawing, png, "--width", str(width + 1)], check=True,
                    stdout=subprocess.DEVNULL)
-    with open(png, "rb") as f:
-        return read_png(f.read())
+    return read_png(png)
 
 
 def main():
