@@ -13,6 +13,7 @@
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/enginput.h"
+#include "host/qorview/qvbrowser.h"
 #include "host/qorview/qvcontrol.h"
 #include "host/web/wsjson.h"
 #include "platform/com/pdispatch.h"
@@ -60,6 +61,7 @@ class WSP_EventSink;
 
 struct WSP_Page {
   std::string root;
+  QVH_Browser browser;
   QVH_Control* control = nullptr;
   WSP_EventSink* sink = nullptr;
   uint32_t cookie = 0;
@@ -213,13 +215,6 @@ class WSP_EventSink : public COM_Object<IDispatch> {
 };
 
 namespace {
-
-void OnNotify(void* context, uint32_t code, int32_t value) {
-  auto* page = static_cast<WSP_Page*>(context);
-  // The engine's own view window (3D, or 2D drawn with OpenGL) reports
-  // what the mouse does there: the control turns it into its events.
-  QVH_Script(page->control)->OnEngineNotify(code, value);
-}
 
 void Invoke(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
   const WSJ_Value* obj = request.Member(u"obj");
@@ -411,14 +406,15 @@ WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, st
     return nullptr;
   }
   page->root = root;
-  int status = 0;
-  page->control = QVH_NewControl(width, height, &status);
+  // The page's browser as the control sees it (its properties, its
+  // navigations), as the desktop viewer keeps one.
+  QVH_InitBrowser(&page->browser, nullptr);
+  page->control = QVH_NewControl(&page->browser, QVH_Params(), width, height, error);
   if (!page->control) {
-    *error = "Can not find or start QorView Server. Error " + std::to_string(status);
+    QVH_DisposeBrowser(&page->browser);
     delete page;
     return nullptr;
   }
-  QVH_SetNotifyProc(page->control, OnNotify, page);
   page->sink = new WSP_EventSink(page);
   COM_Ptr<IConnectionPoint> point;
   if (QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
@@ -439,6 +435,7 @@ void WSP_DisposePage(WSP_Page* page) {
   for (IDispatch* o : page->objects)
     if (o) o->Release();
   QVH_DisposeControl(page->control);
+  QVH_DisposeBrowser(&page->browser);
   delete page;
 }
 
