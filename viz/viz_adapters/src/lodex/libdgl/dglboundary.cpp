@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 
 namespace {
 
@@ -292,4 +295,64 @@ int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coed
   Box(uv, n, box);
   *points = uv;
   return n;
+}
+
+namespace {
+
+dglLoop* LoopAt(dglFace* face, int32_t index) {
+  dglLoop* l = face->loops;
+  for (int32_t i = 0; l && i < index; ++i) l = l->next;
+  return l;
+}
+
+// Entry i belongs to the i-th loop: a loop left out goes last.
+void MoveToEnd(dglFace* face, dglLoop* loop) {
+  dotListUnlink(face->loops, loop);
+  dotListAppend(face->loops, loop);
+}
+
+}  // namespace
+
+int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b) {
+  if (b->loopCount > 0) return 0;
+  double all[4] = {3.4028234663852886e38, 3.4028234663852886e38, -3.4028234663852886e38,
+                   -3.4028234663852886e38};
+  for (dglLoop* l = face->loops; l && b->loopCount < b->capacity; l = l->next) {
+    double* uv = nullptr;
+    double box[4];
+    const int n = face->surface ? dglLoopToParameterPolygon(face->surface, l, coedgePrefer, &uv, box) : -1;
+    if (n < 4) {
+      dpgError(9003, 4, "Failed to convert face boundary (%d)\n", n);
+      std::free(uv);
+      MoveToEnd(face, l);
+      break;
+    }
+    dglFaceBoundaryAdd(b, uv, n);
+    all[0] = std::min(all[0], box[0]), all[1] = std::min(all[1], box[1]);
+    all[2] = std::max(all[2], box[2]), all[3] = std::max(all[3], box[3]);
+  }
+  if (b->loopCount == 0) {
+    dpgError(9004, 3, "Failed to convert face boundaries\n");
+    return -1;
+  }
+  dglFaceBoundaryQuanta(all, b);
+  const double u[2] = {Snap(all[0], b->qu), Snap(all[2], b->qu)};
+  const double v[2] = {Snap(all[1], b->qv), Snap(all[3], b->qv)};
+  dglSurfaceSetRange(face->surface, kDglRangeU | kDglRangeV, u, v);
+  face->surface->flags |= kDglSurfaceRangesFromBoundary;
+  dglFaceBoundarySnap(b);
+  for (int32_t i = 0; i < b->loopCount;) {
+    dglLoop* loop = LoopAt(face, i);
+    if (!dglFaceBoundaryClean(b, i)) {
+      MoveToEnd(face, loop);
+      continue;
+    }
+    if (!dglFaceBoundaryOrient(b, i)) dpgError(9005, 2, "Failed to orientate face boundary\n");
+    ++i;
+  }
+  if (b->loopCount == 0) {
+    dpgError(9006, 3, "Failed to convert face boundaries\n");
+    return -1;
+  }
+  return 0;
 }

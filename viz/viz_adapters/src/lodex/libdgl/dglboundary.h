@@ -63,3 +63,14 @@ int dglFaceBoundaryOrient(dglFaceBoundary* b, int32_t index);
 // of points, or -1 when nothing could be converted.
 int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coedgePrefer,
                               double** points, double box[4]);
+
+// Converts the face's loops into the record (created for at least as many
+// loops as the face has); nothing is done when it already holds polygons.
+// A loop that gives fewer than four points (error 9003) is moved to the
+// end of the face's loop list and the conversion stops there; the others
+// set the quanta, the snapped box becomes the surface's range (marked as
+// fitted to the boundary), and each polygon is snapped, cleaned (a
+// dropped polygon's loop also moves to the end) and oriented (error 9005
+// when it has no area). Polygons that cross one another are left as they
+// are. 0, or -1 after error 9004 or 9006 when no polygon is left.
+int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b);

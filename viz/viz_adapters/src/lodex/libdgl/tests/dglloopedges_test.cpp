@@ -146,6 +146,32 @@ TEST_F(DglLoopEdges, TheJoinedBandBecomesTheRectangleInParameters) {
   }
 }
 
+TEST_F(DglLoopEdges, FaceBoundariesFitTheRangeAndDropCollapsedLoops) {
+  dglSurface* s = Face(dglSurfaceCreatePlane(kO, kX, kY, kZ))->surface;
+  dglLoop* square = Loop({{0, 0}, {0, 100}, {250, 100}, {250, 0}, {0, 0}});  // clockwise
+  dglLoop* segment = Loop({{10, 10}, {20, 10}, {30, 10}, {10, 10}});
+  dglLoop* triangle = Loop({{10, 20}, {20, 20}, {10, 30}, {10, 20}});
+  dglFaceBoundary* b = dglFaceBoundaryCreate(3);
+  ASSERT_EQ(dglFaceBoundaryConvert(face_, 0, b), 0);
+  ASSERT_EQ(b->loopCount, 2);
+  // Entries follow the loop list: the collapsed loop went last.
+  EXPECT_EQ(face_->loops, square);
+  EXPECT_EQ(face_->loops->next, triangle);
+  EXPECT_EQ(face_->loops->next->next, segment);
+  EXPECT_EQ(b->pointCounts[0], 5);
+  EXPECT_EQ(b->loopFlags[0], kDglBoundaryReversed);
+  EXPECT_EQ(b->loopFlags[1], 0);
+  EXPECT_DOUBLE_EQ(b->qu, 1e-8);
+  EXPECT_DOUBLE_EQ(b->qv, 1e-9);
+  EXPECT_DOUBLE_EQ(s->rangeU[1], 250);
+  EXPECT_DOUBLE_EQ(s->rangeV[1], 100);
+  EXPECT_TRUE(s->flags & kDglSurfaceRangesFromBoundary);
+  // A second call keeps what was converted.
+  EXPECT_EQ(dglFaceBoundaryConvert(face_, 0, b), 0);
+  EXPECT_EQ(b->loopCount, 2);
+  dglFaceBoundaryFree(b);
+}
+
 TEST_F(DglLoopEdges, ConeBaseIsClosedAtTheApex) {
   Face(dglSurfaceCreateCone(kO, kX, kY, kZ, 1, 1, 1, 0));
   Loop({{0, 0}, {kTwoPi, 0}});
