@@ -12,6 +12,7 @@
 
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfufile.h"
+#include "viz/viz_adapters/src/lodex/framework/dfu/tests/dfugzip.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
@@ -29,20 +30,6 @@ void WriteBytes(const std::string& path, const std::string& data) {
   ASSERT_NE(nullptr, f);
   fwrite(data.data(), 1, data.size(), f);
   fclose(f);
-}
-
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 std::string Zlib(const std::string& data) {
@@ -68,7 +55,7 @@ class DfuFile : public ::testing::Test {
 
 TEST_F(DfuFile, GzipIsFoundByItsMagicAndPlainBytesReadPlainly) {
   std::string data = Pattern(30000);
-  WriteBytes(dir / "z.bin", Gzip(data));
+  WriteBytes(dir / "z.bin", DfuGzip(data));
   WriteBytes(dir / "p.bin", data);
   for (const char* name : {"z.bin", "p.bin"}) {
     SCOPED_TRACE(name);
@@ -104,7 +91,7 @@ TEST_F(DfuFile, OnlyRegularFilesAreOpenedForReading) {
 
 TEST_F(DfuFile, PushBackOfOneByte) {
   std::string data = "abcdef";
-  WriteBytes(dir / "z.bin", Gzip(data));
+  WriteBytes(dir / "z.bin", DfuGzip(data));
   WriteBytes(dir / "p.bin", data);
   for (const char* name : {"z.bin", "p.bin"}) {
     SCOPED_TRACE(name);
@@ -129,7 +116,7 @@ TEST_F(DfuFile, PushBackOfOneByte) {
 
 TEST_F(DfuFile, SeeksInCompressedFiles) {
   std::string data = Pattern(50000);
-  WriteBytes(dir / "z.bin", Gzip(data));
+  WriteBytes(dir / "z.bin", DfuGzip(data));
   dfuFile* f = dfuFileReadOpen((dir / "z.bin").c_str(), nullptr, 0);
   ASSERT_NE(nullptr, f);
   // From the end before anything was read.
@@ -183,7 +170,7 @@ TEST_F(DfuFile, CompressedSectionsInsideAPlainFile) {
 
 TEST_F(DfuFile, GzipMemberAtAnOffsetAndOnAGivenStream) {
   std::string data = Pattern(12000);
-  WriteBytes(dir / "m.bin", "PLAIN" + Gzip(data));
+  WriteBytes(dir / "m.bin", "PLAIN" + DfuGzip(data));
   dfuFile* f = dfuFileReadOpen((dir / "m.bin").c_str(), nullptr, 0);
   ASSERT_NE(nullptr, f);
   ASSERT_EQ(0, dfuFileReadReopen(f, false, 5, 0));

@@ -4,12 +4,12 @@
 // offsets found, and package files assembled from shape files.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "viz/viz_adapters/src/lodex/framework/dfu/tests/dfugzip.h"
 
 namespace olfixture {
 
@@ -63,20 +63,6 @@ struct Bytes {
   }
 };
 
-inline std::string Gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // One section of a binary file: its records (the children of the section
 // record), whether it is stored compressed and the flag the directory says.
 struct Section {
@@ -97,7 +83,7 @@ inline std::string Binary(const std::string& id8, bool big, const std::vector<Se
     r.Close(at);
     r.Raw(s.records);
     r.End();
-    bodies.push_back(s.gzip ? Gzip(r.b) : r.b);
+    bodies.push_back(s.gzip ? DfuGzip(r.b) : r.b);
   }
   // The header's size does not depend on the offsets, so it is laid out once.
   size_t headerSize = 8 + 4 + 8 * sections.size();
