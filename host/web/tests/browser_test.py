@@ -8,8 +8,9 @@ real engine, and checks what a person and a page script see:
     screenshot of the canvas against qv-render's picture; the same drawing
     without one line is far from it, so a lost stroke fails the test);
   - a script call zooms the view; a click on a part in the canvas fires the
-    page's ObjectHit handler; a click on a row highlights the part; the page
-    URL's fragment opens the drawing on the part it names;
+    page's ObjectHit handler; a click on a row shows the part; the WebCGM
+    DOM is walked through proxies; the page URL's fragment opens the drawing
+    on the part it names;
   - nothing is served, and no socket opened, without the token; a socket
     from another origin is refused.
 
@@ -380,6 +381,16 @@ def main():
         err = browser.eval("view.GetNextViewPort().then(() => 'none', e => e.code + ' ' + e.message)")
         check(err is not None and err.startswith(str(0x800A0005 - (1 << 32))),
               "a refused call rejects its promise with the control's error (%s)" % err)
+
+        # The WebCGM DOM's objects reach the page as proxies, walked by name.
+        dom = browser.eval("(async () => { const mf = await view.getWebCGMDocument();"
+                           " const pic = await mf.firstPicture;"
+                           " const part = await pic.getAppStructureById('pump');"
+                           " const r = [await mf.metafileID, await part.nodeName, await part.apsId,"
+                           " await part.getAppStructureAttr('name')];"
+                           " await part.release(); return r; })()")
+        check(dom == ["catalogue", "grobject", "pump", "Pump"],
+              "the page walks the WebCGM DOM through proxies: %s" % dom)
 
         # The page URL's fragment opens the drawing on the part it names:
         # the filter fills more of the canvas than in the whole drawing.
