@@ -388,9 +388,21 @@ void Mesh(RenderDevice*, const DeviceMesh* mesh) {
     glPopAttrib();
     return;
   }
+  // A see-through mesh blends over what is drawn and leaves the depth
+  // buffer alone, so that meshes behind it in the same pass still show.
+  const bool blend = mesh->alpha < 1;
+  if (blend) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
   glEnable(GL_COLOR_MATERIAL);
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   ogl_SetColor(&mesh->color);
+  if (blend)
+    glColor4f(mesh->color.red / 255.0f, mesh->color.green / 255.0f, mesh->color.blue / 255.0f,
+              std::max(0.0f, mesh->alpha));
   glBegin(GL_TRIANGLES);
   for (int32_t i = 0; i < mesh->triangleCount; ++i) {
     const int32_t* t = mesh->triangles + 3 * i;
@@ -409,6 +421,7 @@ void Mesh(RenderDevice*, const DeviceMesh* mesh) {
   }
   glEnd();
   glDisable(GL_COLOR_MATERIAL);
+  if (blend) glPopAttrib();
 }
 
 // ---- groups ----------------------------------------------------------------------------

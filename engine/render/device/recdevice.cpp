@@ -67,7 +67,10 @@ RecordingDevice::RecordingDevice(uint32_t draws, GPort port) {
     return 0;
   };
   d.mesh = [](RenderDevice* dev, const DeviceMesh* mesh) {
-    Self(dev)->Add(DeviceCall::kMesh).triangles = mesh->triangleCount;
+    DeviceCall& call = Self(dev)->Add(DeviceCall::kMesh);
+    call.triangles = mesh->triangleCount;
+    call.color = mesh->color;
+    call.alpha = mesh->alpha;
   };
   d.beginGroup = [](RenderDevice* dev, const DeviceGroup* group) {
     Self(dev)->Add(DeviceCall::kBeginGroup).group = group->kind;

@@ -30,6 +30,7 @@ struct DeviceCall {
   std::u16string string;            // texts
   FloatBounds area{};               // images, ports
   int32_t triangles = 0;            // meshes
+  float alpha = 1;                  // meshes
 };
 
 class RecordingDevice {

@@ -6,6 +6,7 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/objectfill.h"
 #include "engine/document/threadpitch.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/helpers/renderhelpers.h"
@@ -143,6 +144,29 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   return 0;
 }
 
+// The colour of a mesh, first rule that applies: the layer's colour while
+// a layer is drawn in it; the state's fill colour when it replaces the
+// object's (tint -1); blue for a fill that is not solid, which a mesh cannot
+// show; the solid fill's colour, tinted by the state; a mesh without a fill
+// takes its pen's colour.
+void MeshColor(RenderRecord* rec, GrObjectHandle obj, PortRGB* color) {
+  const RenderColorOverride& o = RND_CurrentState()->fill;
+  FillSpec fill{};
+  if (DrawModeFlags & kDrawLayerColor) {
+    *color = RenderLayerColor;
+  } else if (o.tint == -1) {
+    *color = o.color;
+  } else if (!GetObjectFillSpec(obj, &fill) || fill.kind == kFillNone) {
+    float width = 1;
+    PenOf(rec, OBJ_Rec<GrMeshObject>(obj)->style.pen, color, &width);
+  } else if (fill.kind != kFillSolid) {
+    *color = PortRGB{0, 0, 255};
+  } else {
+    *color = ToPortRGB(&rec->tables, &fill.color);
+    if (o.tint > 0) *color = RND_TintColor(*color, o.tint);
+  }
+}
+
 int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
   if (OBJ_Type(obj) != GROBJ_MESH) return 0;
   const GrMeshObject* m = OBJ_Rec<GrMeshObject>(obj);
@@ -154,11 +178,23 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
                                  SL_GetHandleSize(mesh->triangles) / int32_t(sizeof(MeshTriangle)));
   int32_t np = std::min<int32_t>(mesh->pointCount,
                                  SL_GetHandleSize(mesh->points) / int32_t(sizeof(FloatPoint3D)));
+  // A see-through mesh waits for the transparent pass, drawn after every
+  // opaque one so that what lies behind it is already there; an opaque
+  // mesh is drawn in the first pass only.
+  const float transparency = std::clamp(m->meshValue, 0.0f, 1.0f);
+  const bool transparent = transparency > 0.0001f;
+  const bool transparentPass = rec->modeFlags & kRenderTransparentPass;
+  if (transparent && !transparentPass) {
+    rec->modeFlags |= kRenderTransparentMet;
+    return 0;
+  }
+  if (!transparent && transparentPass) return 0;
   PortRGB color{191, 191, 191};
-  float width = 1;
-  if (rec->greyModels != -1) PenOf(rec, m->style.pen, &color, &width);
-  const RenderColorOverride& o = RND_CurrentState()->fill;
-  if (o.tint == -1) color = o.color;
+  float alpha = 1;
+  if (rec->greyModels != -1) {
+    alpha = 1 - transparency;
+    MeshColor(rec, obj, &color);
+  }
   std::vector<int32_t> corners(3 * size_t(std::max(nt, 0)));
   for (int32_t i = 0; i < nt; ++i)
     for (int k = 0; k < 3; ++k) corners[3 * size_t(i) + k] = tri[i].vertex[k];
@@ -168,6 +204,7 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
   d.triangles = corners.data();
   d.triangleCount = nt;
   d.color = color;
+  d.alpha = alpha;
   d.lit = true;
   rec->device->mesh(rec->device, &d);
   return 0;

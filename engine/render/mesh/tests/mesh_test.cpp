@@ -21,6 +21,7 @@
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/document/doccolors.h"
+#include "engine/document/objectfill.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "platform/gdi/pgdiobjects.h"
 #include "platform/gdi/pgdisurface.h"
@@ -508,6 +509,79 @@ TEST(MeshObjects, GroupMeshesMergeAndGetStrips) {
   strips.stripLengths.assign(l, l + r->stripCount);
   EXPECT_EQ(StripSet(strips), FaceSet(before));
   OBJ_DisposeList(&group);
+}
+
+// A mesh's colour follows the first rule that applies (layer colour, the
+// state's replacing fill, a non-solid fill shown blue, the solid fill, else
+// the pen), and a see-through mesh waits for the transparent pass, where it
+// is drawn with its alpha; grey models stay opaque grey.
+TEST(MeshObjects, ColourRulesAndTheTransparentPass) {
+  PenEntry pen{};
+  pen.key = 1;
+  pen.width = 0.5f;
+  pen.color = ColorSpec{{0.9f, 0.1f, 0.1f, 0}, kColorRefRGB, 1};
+  pen.lineStyle = 1;
+  pen.shadow = kNoKey;
+  auto doc = std::make_unique<DocumentRecord>();
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen), 0);
+  RenderPainters saved = RND_SetPainters(nullptr);
+  RND_InstallBasicPainters();
+  const uint32_t savedMode = DrawModeFlags;
+  GrObjectHandle mesh = MeshObject(CubeTriangles(1), 1);
+  const ColorSpec green{{0, 1, 0, 0}, kColorRefRGB, 1};
+  struct Case {
+    const char* what;
+    int32_t fill;         // FillKind given to the mesh (none: no fill)
+    float transparency;
+    bool layerColour;
+    int32_t greyModels;
+    PortRGB first;        // drawn in the first pass (red 0, green 0, blue 0: nothing)
+    PortRGB second;       // drawn in the transparent pass
+    float alpha;
+  };
+  const PortRGB none{-1, -1, -1};
+  const Case cases[] = {
+      {"pen", kFillNone, 0, false, 0, {229, 26, 26}, none, 1},
+      {"solid fill", kFillSolid, 0, false, 0, {0, 255, 0}, none, 1},
+      {"hatched fill", kFillHatching, 0, false, 0, {0, 0, 255}, none, 1},
+      {"layer colour", kFillSolid, 0, true, 0, {12, 34, 56}, none, 1},
+      {"see-through", kFillSolid, 0.25f, false, 0, none, {0, 255, 0}, 0.75f},
+      {"grey", kFillSolid, 0.25f, false, -1, none, {191, 191, 191}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillSpec fill{};
+    if (c.fill == kFillSolid) SetFillSpecSolid(&fill, &green);
+    else if (c.fill != kFillNone) SetFillSpecReference(nullptr, &fill, c.fill);
+    SetObjectFillSpec(mesh, &fill);
+    OBJ_Rec<GrMeshObject>(mesh)->meshValue = c.transparency;
+    DrawModeFlags = c.layerColour ? (savedMode | kDrawLayerColor) : (savedMode & ~kDrawLayerColor);
+    RenderLayerColor = PortRGB{12, 34, 56};
+    for (int pass = 0; pass < 2; ++pass) {
+      RenderRecord rec;
+      InitRenderRecord(&rec, doc.get(), 0, nullptr, pass ? kRenderTransparentPass : 0);
+      rec.tables = doc->tables;
+      rec.greyModels = c.greyModels;
+      RecordingDevice device(kDeviceDraws3D);
+      rec.device = device.device();
+      ASSERT_EQ(RND_GetPainters()->mesh(&rec, mesh), 0);
+      const PortRGB want = pass ? c.second : c.first;
+      const std::vector<DeviceCall> drawn = device.Of(DeviceCall::kMesh);
+      if (want.red < 0) {
+        EXPECT_TRUE(drawn.empty()) << "pass " << pass;
+        EXPECT_EQ(!pass && c.transparency > 0, bool(rec.modeFlags & kRenderTransparentMet));
+        continue;
+      }
+      ASSERT_EQ(drawn.size(), 1u) << "pass " << pass;
+      EXPECT_EQ(drawn[0].color.red, want.red);
+      EXPECT_EQ(drawn[0].color.green, want.green);
+      EXPECT_EQ(drawn[0].color.blue, want.blue);
+      EXPECT_FLOAT_EQ(drawn[0].alpha, c.alpha);
+    }
+  }
+  DrawModeFlags = savedMode;
+  OBJ_DisposeList(&mesh);
+  RND_SetPainters(&saved);
 }
 
 }  // namespace
