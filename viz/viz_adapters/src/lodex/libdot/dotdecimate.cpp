@@ -10,10 +10,16 @@
 // split the closed loop into two open loops, each refilled on its own, so
 // the crease survives as an edge). The error of a loop is its distance
 // from the plane (or boundary line) over the allowed distance, so 1 is the
-// limit.
+// limit. Before a removal is applied its refill is measured too (how far
+// the new triangles part from the old fan, which the plane measure misses
+// on a curved ring), and it is keyed and judged by the larger error plus
+// the bound the pass already carries on the triangles it replaces
+// (dotbound.h), so what is left stays within the allowed distance of the
+// original mesh, not only of the mesh as it was one removal before.
 #include <cmath>
 #include <cstdlib>
 
+#include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotjoin.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpointqueue.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
@@ -58,6 +64,101 @@ double dotThresholdError(double d, float t) {
   if (t > 0) return d / t;
   if (t == 0) return d + 2;
   return 0;
+}
+
+// The distance from p to the triangle abc (closest point by regions).
+double dotPointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
+  const D3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return Len(ap);
+  const D3 bp = Sub(p, b);
+  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return Len(bp);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return Len(Sub(p, Add(a, Mul(ab, d1 / (d1 - d3)))));
+  const D3 cp = Sub(p, c);
+  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return Len(cp);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return Len(Sub(p, Add(a, Mul(ac, d2 / (d2 - d6)))));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return Len(Sub(p, Add(b, Mul(Sub(c, b), w))));
+  }
+  const double den = 1 / (va + vb + vc);
+  return Len(Sub(p, Add(a, Add(Mul(ab, vb * den), Mul(ac, vc * den)))));
+}
+
+// Unchains new triangles, freeing them when asked (a refused fill leaves
+// the mesh exactly as it was); returns their count.
+int dotFillRelease(dotTriangle* chain, bool free) {
+  int n = 0;
+  for (dotTriangle* t = chain; t;) {
+    dotTriangle* next = t->chain;
+    t->chain = nullptr;
+    if (free) dotTriangleFree(t);
+    ++n;
+    t = next;
+  }
+  return n;
+}
+
+// How far the refill of a loop parts from the fan it replaces, measured
+// along the loop's normal (an upper bound of the straight distance). Over
+// the ring both are graphs of height along the normal, piecewise linear
+// on the overlay of their triangles, so the largest gap lies at a vertex
+// of the overlay: the centre, a ring vertex (no gap) or where a spoke
+// from the centre crosses an edge of the refill.
+double dotRefillGap(const dotVertexLoop* loop, D3 p, dotTriangle* chain) {
+  const D3 n{loop->normal[0], loop->normal[1], loop->normal[2]};
+  // A basis of the plane across the normal.
+  const D3 axis = std::fabs(n.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0};
+  const D3 u = Mul(Cross(n, axis), 1 / Len(Cross(n, axis)));
+  const D3 w = Cross(n, u);
+  auto inRing = [&](const dotTriangle* t) {
+    for (dotCoord* c : t->c) {
+      bool found = false;
+      for (int i = 0; i < loop->ringCount && !found; ++i) found = loop->ring[i]->point == c->point;
+      if (!found) return false;
+    }
+    return true;
+  };
+  double gap = 0;
+  for (const dotTriangle* t = chain; t; t = t->chain) {
+    if (!inRing(t)) continue;
+    const D3 q[3] = {Pos(t->c[0]->point), Pos(t->c[1]->point), Pos(t->c[2]->point)};
+    // The centre against the refill triangle over it.
+    {
+      double l[3];
+      double area = 0;
+      for (int k = 0; k < 3; ++k) {
+        const D3 a = Sub(q[(k + 1) % 3], p), b = Sub(q[(k + 2) % 3], p);
+        l[k] = Dot(Cross(a, b), n);
+        area += l[k];
+      }
+      if (area != 0 && l[0] / area >= 0 && l[1] / area >= 0 && l[2] / area >= 0) {
+        const D3 at = Add(Mul(q[0], l[0] / area), Add(Mul(q[1], l[1] / area), Mul(q[2], l[2] / area)));
+        gap = std::fmax(gap, std::fabs(Dot(Sub(p, at), n)));
+      }
+    }
+    // Every spoke against every edge of the triangle.
+    for (int k = 0; k < 3; ++k) {
+      const D3 a = q[k], b = q[(k + 1) % 3];
+      for (int i = 0; i < loop->ringCount; ++i) {
+        const D3 r = Pos(loop->ring[i]->point);
+        const D3 d1 = Sub(r, p), d2 = Sub(b, a), d0 = Sub(a, p);
+        const double x1 = Dot(d1, u), y1 = Dot(d1, w), x2 = Dot(d2, u), y2 = Dot(d2, w);
+        const double den = x1 * y2 - y1 * x2;
+        if (std::fabs(den) < 1e-300) continue;
+        const double x0 = Dot(d0, u), y0 = Dot(d0, w);
+        const double s = (x0 * y2 - y0 * x2) / den, e = (x0 * y1 - y0 * x1) / den;
+        if (s <= 0 || s >= 1 || e <= 0 || e >= 1) continue;
+        gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(d1, s)), Add(a, Mul(d2, e))), n)));
+      }
+    }
+  }
+  return gap;
 }
 
 dotVertexLoop* dotLoopNew() {
@@ -309,27 +410,32 @@ dotVertexLoop* dotPointBuildLoops(float distance, dotPoint* point, int32_t mode,
   return loops;
 }
 
-int dotLoopsTriangulate(dotVertexLoop* loops, int32_t mode, dotOctree* octree, int* made) {
-  dotTriangle* chain = nullptr;
-  int failed = 0;
-  for (dotVertexLoop* l = loops; l && !failed; l = l->next) {
+namespace {
+
+// Fills the loops' rings; the new triangles are returned chained, or none
+// (with what was made freed) when a triangulation fails.
+int dotLoopsFill(dotVertexLoop* loops, int32_t mode, dotOctree* octree, dotTriangle** chain) {
+  *chain = nullptr;
+  for (dotVertexLoop* l = loops; l; l = l->next) {
     if (l->ringCount < 3) continue;
     const int32_t flags = l->closed ? 0 : (mode & kDotDecimTriangulation);
     if (dotGroupAddPolygon(octree, flags, l->first->group, l->ringCount, l->ring, nullptr,
-                           l->normal, &chain) != 0)
-      failed = 1;
+                           l->normal, chain) != 0) {
+      dotFillRelease(*chain, true);
+      *chain = nullptr;
+      return -1;
+    }
   }
-  int n = 0;
-  for (dotTriangle* t = chain; t;) {
-    dotTriangle* next = t->chain;
-    t->chain = nullptr;
-    // A failure leaves the mesh exactly as it was.
-    if (failed) dotTriangleFree(t);
-    ++n;
-    t = next;
-  }
-  *made = failed ? 0 : n;
-  return failed ? -1 : 0;
+  return 0;
+}
+
+}  // namespace
+
+int dotLoopsTriangulate(dotVertexLoop* loops, int32_t mode, dotOctree* octree, int* made) {
+  dotTriangle* chain;
+  const int failed = dotLoopsFill(loops, mode, octree, &chain);
+  *made = failed ? 0 : dotFillRelease(chain, false);
+  return failed;
 }
 
 void dotLoopsFree(dotVertexLoop* loops) {
@@ -364,6 +470,14 @@ int dotPointDecimateStep(int32_t mode, dotPoint* point, dotOctree* octree, float
   float error;
   dotVertexLoop* loops = dotPointBuildLoops(distance, point, mode, &error);
   if (!loops) return -1;
+  float carried = 0;
+  for (dotVertexLoop* l = loops; l; l = l->next)
+    for (dotTriangle* t = l->first; t; t = t->chain) carried = std::fmax(carried, dotBoundOfCorners(t->c, 3));
+  error += carried;
+  if (!(mode & kDotDecimAcceptAll) && error > 1) {
+    dotLoopsFree(loops);
+    return -1;
+  }
   if (!(mode & kDotDecimRemoveNow) ||
       ((mode & kDotDecimQueue) && !dotPointQueueEmpty() && dotPointQueueFirstKey() < error)) {
     dotLoopsFree(loops);
@@ -371,12 +485,43 @@ int dotPointDecimateStep(int32_t mode, dotPoint* point, dotOctree* octree, float
     dotPointQueueInsert(point, error);
     return 0;
   }
-  int made = 0;
-  if (dotLoopsTriangulate(loops, mode, octree, &made) != 0) {
+  dotTriangle* chain;
+  if (dotLoopsFill(loops, mode, octree, &chain) != 0) {
     dotLoopsFree(loops);
     return -1;
   }
-  g_count += made;
+  // The plane measure stands for the refill only where the ring is flat:
+  // on a curved ring the new triangles pass farther from the old fan than
+  // the plane through the ring's centre shows. The refill is measured
+  // against the fan itself (the point's distance to it, and the gap along
+  // the normal where the two part most) and the larger error counts.
+  double refill = 1e300;
+  for (dotTriangle* t = chain; t; t = t->chain)
+    refill = std::fmin(refill, dotPointTriangleDistance(Pos(point), Pos(t->c[0]->point),
+                                                        Pos(t->c[1]->point), Pos(t->c[2]->point)));
+  for (dotVertexLoop* l = loops; l && chain; l = l->next)
+    if (l->ringCount >= 3) refill = std::fmax(refill, dotRefillGap(l, Pos(point), chain));
+  if (chain && refill > 0) {
+    const float tol = g_decim.tp > 0 && g_decim.tn > 0 ? std::fmin(g_decim.tp, g_decim.tn)
+                                                      : std::fmax(g_decim.tp, g_decim.tn);
+    const double e = carried + dotThresholdError(refill, tol);
+    if (tol >= 0 && e > error) error = float(e);
+  }
+  const bool refused = !(mode & kDotDecimAcceptAll) && error > 1;
+  if (refused || ((mode & kDotDecimQueue) && !dotPointQueueEmpty() && dotPointQueueFirstKey() < error)) {
+    dotFillRelease(chain, true);
+    dotLoopsFree(loops);
+    if (refused) return -1;
+    dotPointQueueInsert(point, error);
+    return 0;
+  }
+  g_count += dotFillRelease(chain, false);
+  // The new triangles span the rings; each ring point now touches one.
+  for (dotVertexLoop* l = loops; l; l = l->next) {
+    dotBoundRaise(l->start->point, error);
+    dotBoundRaise(l->end->point, error);
+    for (int i = 0; i < l->ringCount; ++i) dotBoundRaise(l->ring[i]->point, error);
+  }
   dotLoopsFreeApplied(loops);
   return 0;
 }
@@ -426,6 +571,7 @@ void dotDecimatePass(dotOctree* octree, float distance, bool lines) {
     dotOctreeClearLineMarks(octree, distance);
   else
     dotOctreeClearTriangleMarks(octree, distance);
+  dotBoundBegin();
   int32_t mode = g_decim.mode;
   const int target = dotDecimTarget(&mode, n0);
   g_count = n0;
@@ -443,6 +589,7 @@ void dotDecimatePass(dotOctree* octree, float distance, bool lines) {
       dotPointDecimateStep(now, p, octree, distance);
   }
   dotPointQueueFree();
+  dotBoundEnd();
   const int n = lines ? dotOctreeCountLines(octree, distance) : dotOctreeCountTriangles(octree, distance);
   if (dotStatisticsOn()) dpgPrint("%4.1f%% Reduction\n", double(n0 - n) * 100 / n0);
   dotCurrentOperation = kDotOpNone;
@@ -479,7 +626,10 @@ int dotPointLineCandidate(float distance, dotPoint* point, dotLine* lines[2], do
     dist = Len(Sub(p, e));
   else
     dist = Len(Cross(de, Sub(p, d))) / Len(de);
-  *away = float(dist);
+  // The new line replaces the two old ones: it carries the larger of
+  // their bounds on top of its own distance.
+  const float carried = std::fmax(dotBoundOfCorners(lines[0]->c, 2), dotBoundOfCorners(lines[1]->c, 2));
+  *away = float(dist) + carried;
   return *away > g_decim.tp ? -1 : 0;
 }
 
@@ -498,6 +648,8 @@ int dotPointDecimateLine(dotOctree* octree, float distance, dotPoint* point, int
   dotLineFree(lines[0]);
   dotLineFree(lines[1]);
   dotGroupCreateLine(octree, group, ends[0], ends[1]);
+  dotBoundRaise(ends[0]->point, away);
+  dotBoundRaise(ends[1]->point, away);
   --g_count;
   return 0;
 }

@@ -5,9 +5,13 @@
 // if nothing shorter waits. Which end survives decides how the shape
 // keeps its outline: the end with the clearly smaller angle sum (a corner
 // or a boundary point), else the one where the face normals spread more (a
-// crease), else the one with more vertices (an attribute seam).
+// crease), else the one with more vertices (an attribute seam). Moving the
+// removed end onto the kept one shifts its elements by at most the edge
+// length; on top of the bound they already carry that must stay within
+// the collapse distance, or the edge stays.
 #include <cmath>
 
+#include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotjoin.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpointqueue.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
@@ -43,6 +47,28 @@ void dotConsider(dotPoint* a, dotPoint* q, dotPoint** best, float* bestD) {
   }
 }
 
+// The bound the elements of the removed point will carry once moved by a
+// collapse of squared length k onto the kept point, and the points they
+// touch (the kept one among them) raised to it; false, with nothing
+// raised, when the bound would pass the collapse distance.
+bool dotCollapseWithinBound(dotPoint* removed, uint8_t kind, float distance, float k) {
+  float carried = 0;
+  dotForPointElements(removed, kind, distance, [&](void* e, dotCoord*) {
+    carried = std::fmax(carried, kind == kDotUseTriangle
+                                     ? dotBoundOfCorners(static_cast<dotTriangle*>(e)->c, 3)
+                                     : dotBoundOfCorners(static_cast<dotLine*>(e)->c, 2));
+  });
+  const float bound = std::sqrt(k) + carried;
+  if (bound > std::sqrt(g_edge2)) return false;
+  dotForPointElements(removed, kind, distance, [&](void* e, dotCoord*) {
+    if (kind == kDotUseTriangle)
+      for (dotCoord* c : static_cast<dotTriangle*>(e)->c) dotBoundRaise(c->point, bound);
+    else
+      for (dotCoord* c : static_cast<dotLine*>(e)->c) dotBoundRaise(c->point, bound);
+  });
+  return true;
+}
+
 // The pass common to triangles and lines: rounds of queueing and draining
 // until a round removes nothing.
 void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
@@ -58,6 +84,7 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
              n0);
   dotOctreeClearStrips(octree, distance, lines ? kDotClearLines : kDotClearTriangles);
   dotVoxelClearPointMarks(octree->root);
+  dotBoundBegin();
   int n = n0;
   for (;;) {
     const int before = n;
@@ -80,6 +107,7 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
     n = count();
     if (n == 0 || n == before) break;
   }
+  dotBoundEnd();
   if (dotStatisticsOn()) dpgPrint("%4.1f%% Reduction\n", double(n0 - n) * 100 / n0);
   dotCurrentOperation = kDotOpNone;
 }
@@ -187,6 +215,7 @@ int dotPointEdgeReduce(dotOctree* octree, float distance, dotPoint* a, int act) 
     else
       keep = dotPointCountTriangleCoords(distance, a) < dotPointCountTriangleCoords(distance, b) ? b : a;
   }
+  if (!dotCollapseWithinBound(keep == a ? b : a, kDotUseTriangle, distance, k)) return -1;
   dotCoordJoin(octree, distance, keep, keep == a ? b : a, true, nullptr);
   return 0;
 }
@@ -235,6 +264,7 @@ int dotPointEdgeReduceLines(dotOctree* octree, float distance, dotPoint* a, int 
   // The point where more lines meet keeps its place; on equal counts the
   // point being served.
   const bool keepB = dotPointCountLines(distance, b) > dotPointCountLines(distance, a);
+  if (!dotCollapseWithinBound(keepB ? a : b, kDotUseLine, distance, k)) return -1;
   dotCoordJoin(octree, distance, keepB ? b : a, keepB ? a : b, true, nullptr);
   return 0;
 }

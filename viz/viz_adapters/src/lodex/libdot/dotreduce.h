@@ -9,6 +9,10 @@
 //     for lines, that lies close to the segment between its neighbours) and
 //     fills the hole by triangulating the ring of its neighbours. Vertices
 //     on creases, corners and attribute seams stay.
+// Both keep what they leave within their distance of the original mesh:
+// a pass carries a bound of the error already spent around each point
+// (dotbound.h) and refuses a removal whose own distance (the edge length,
+// or the distance from the plane) plus that bound would pass it.
 // Candidates are served smallest key first from the candidate queue; one
 // whose turn comes while a smaller key waits is queued again. Every pass
 // works on the levels whose near distance equals its argument
@@ -107,7 +111,8 @@ int dotPointDecimate(dotOctree* octree, float distance, dotPoint* point);
 void dotGroupDecimateTriangles(dotOctree* octree, float distance);
 // A point between exactly two lines of one vertex and group whose other
 // ends are two different points, close enough to their segment: 0 with
-// the lines, their other ends and the distance; -1 otherwise.
+// the lines, their other ends and the distance (plus the bound a running
+// pass carries on the two lines); -1 otherwise.
 int dotPointLineCandidate(float distance, dotPoint* point, dotLine* lines[2], dotCoord* ends[2],
                           float* away);
 int dotPointDecimateLine(dotOctree* octree, float distance, dotPoint* point, int32_t mode);

@@ -183,26 +183,82 @@ TEST(DotDecimate, SmoothCreaseIsSplitAndSurvivesAsAnEdge) {
   }
 }
 
+// A unit sphere of nu x nv bands, its poles fans.
+void AddSphere(DotTestMesh& m, int nu, int nv) {
+  std::vector<dotCoord*> v;
+  for (int j = 1; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double th = 2 * M_PI * i / nu, ph = M_PI * j / nv - M_PI / 2;
+      v.push_back(m.v(float(std::cos(ph) * std::cos(th)), float(std::cos(ph) * std::sin(th)),
+                      float(std::sin(ph))));
+    }
+  dotCoord* bottom = m.v(0, 0, -1);
+  dotCoord* top = m.v(0, 0, 1);
+  auto at = [&](int j, int i) { return v[size_t((j - 1) * nu + i % nu)]; };
+  for (int i = 0; i < nu; ++i) {
+    m.tri(bottom, at(1, i + 1), at(1, i));
+    m.tri(top, at(nv - 1, i), at(nv - 1, i + 1));
+  }
+  for (int j = 1; j + 1 < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      m.tri(at(j, i), at(j, i + 1), at(j + 1, i + 1));
+      m.tri(at(j, i), at(j + 1, i + 1), at(j + 1, i));
+    }
+}
+
+void AddWave(DotTestMesh& m) {
+  AddGrid(m, 16, 0.375f, [](float x, float y) { return 0.3f * std::sin(x * 0.7f) * std::cos(y * 0.5f); });
+}
+
+// Each removal is judged with the error already spent around it, so the
+// errors of successive removals in one region cannot add up past the
+// tolerance: the distance to the original, sampled both ways by an
+// independent point-to-triangle measure, stays within it.
 TEST(DotDecimate, ToleranceBoundsTheDistanceToTheOriginal) {
-  // A wavy height field; the distance is sampled both ways by an
-  // independent point-to-triangle measure.
-  for (float tolerance : {0.002f, 0.01f, 0.05f}) {
+  struct Case {
+    const char* name;
+    void (*build)(DotTestMesh&);
+    int triangles;
+  };
+  const Case cases[] = {{"wave", AddWave, 16 * 16 * 2},
+                        {"sphere", [](DotTestMesh& m) { AddSphere(m, 32, 16); }, 32 * 16 * 2 - 64}};
+  for (const Case& c : cases)
+    for (float tolerance : {0.002f, 0.01f, 0.05f}) {
+      DotTestMesh original, m;
+      c.build(original);
+      c.build(m);
+      ASSERT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), c.triangles);
+      dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
+      dotGroupDecimateTriangles(m.octree, kDotAllLods);
+      const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
+      const double d = DotHausdorff(original.octree, m.octree, 4);
+      EXPECT_LE(d, tolerance) << c.name << " tolerance " << tolerance << " triangles " << n;
+      if (tolerance >= 0.05f) {
+        EXPECT_LT(n, c.triangles) << c.name << " tolerance " << tolerance;
+      }
+      // Seen from above the wave still covers its square once: no hole, no
+      // turned triangle.
+      if (c.triangles == 16 * 16 * 2) {
+        EXPECT_NEAR(SignedAreaZ(m.octree), 36.0, 1e-4);
+      }
+    }
+}
+
+// Collapsing edges moves a point by the edge length at most; collapses in
+// one region add up only while the total stays within the distance.
+TEST(DotEdgeReduce, CollapsesStayWithinTheDistanceOfTheOriginal) {
+  for (float distance : {0.1f, 0.4f, 0.8f}) {
     DotTestMesh original, m;
-    auto height = [](float x, float y) { return 0.3f * std::sin(x * 0.7f) * std::cos(y * 0.5f); };
-    AddGrid(original, 16, 0.375f, height);
-    AddGrid(m, 16, 0.375f, height);
-    dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
-    dotGroupDecimateTriangles(m.octree, kDotAllLods);
+    AddWave(original);
+    AddWave(m);
+    dotGroupEdgeReduceSetDistance(distance);
+    dotGroupEdgeReduceTriangles(m.octree, kDotAllLods);
     const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
-    EXPECT_LT(n, 16 * 16 * 2);
-    // Each removal is measured against the mesh as it is then, not the
-    // original, so deviations of successive removals add up: a few times
-    // the tolerance, never the size of a missing or turned triangle.
     const double d = DotHausdorff(original.octree, m.octree, 4);
-    EXPECT_LE(d, 5 * tolerance) << "tolerance " << tolerance << " triangles " << n;
-    // Seen from above the surface still covers its square once: no hole,
-    // no turned triangle.
-    EXPECT_NEAR(SignedAreaZ(m.octree), 36.0, 1e-4);
+    EXPECT_LE(d, distance) << "distance " << distance << " triangles " << n;
+    if (distance >= 0.4f) {
+      EXPECT_LT(n, 16 * 16 * 2) << distance;
+    }
   }
 }
 
