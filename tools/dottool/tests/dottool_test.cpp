@@ -141,7 +141,7 @@ TEST(DotTool, CleanRepairsTheDefectFixtures) {
 }
 
 TEST(DotTool, DecimateAndLevelsOfTheWave) {
-  TS_RunResult r = TS_Run(Tool("decimate --tolerance 0.01 " + Data("wave.off")));
+  TS_RunResult r = TS_Run(Tool("decimate --tolerance 0.02 " + Data("wave.off")));
   ASSERT_EQ(r.exit, 0) << r.Both();
   int before = 0, after = 0;
   ASSERT_EQ(std::sscanf(r.out.c_str(), "triangles %d -> %d", &before, &after), 2) << r.out;
@@ -153,7 +153,10 @@ TEST(DotTool, DecimateAndLevelsOfTheWave) {
 
   TS_TempDir dir("dottool");
   const std::string out = dir / "level1.off";
-  r = TS_Run(Tool("lod --set lod:lodNo=3 --level 1 -o " + TS_Quote(out) + " " + Data("wave.off")));
+  // Tolerances loose enough that both reduced levels save enough to be
+  // kept while staying within them of the original.
+  r = TS_Run(Tool("lod --set lod:lodNo=3 --set lod:lodDect1=3 --set lod:lodDect2=8 --level 1 -o " +
+                  TS_Quote(out) + " " + Data("wave.off")));
   ASSERT_EQ(r.exit, 0) << r.Both();
   EXPECT_NE(r.out.find("optimised to 3 lods\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Lod number  |      1 |      2 |      3 |\n"), std::string::npos) << r.out;

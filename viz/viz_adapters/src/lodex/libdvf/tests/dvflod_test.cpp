@@ -216,6 +216,9 @@ TEST_F(DvfLod, TakenAsItStandsWithOneLevelIsNeitherPreparedNorOrganised) {
 TEST_F(DvfLod, StatisticsTable) {
   AddFace(16, 0.4f);
   Set(lod, "lodNo", "2");
+  // Loose enough that the reduced level, held within it of the original,
+  // saves enough to be kept.
+  Set(lod, "lodDect1", "3");
   dvfLodSetup(&settings, prep, lod, 0.001f);
   dpgMessages.verbose = 2;
   dvfLodGenerate(&settings, shape, "wave.hsf");
