@@ -71,18 +71,47 @@ inline double DotPointTriangle2(const std::array<double, 3>& p, const DotTri& t)
 
 // The largest distance from points sampled on one mesh (a barycentric grid
 // of `density` steps per triangle) to the other mesh, taken both ways.
+// Triangles whose bounding box lies farther than the nearest found so far
+// are skipped (the box distance never exceeds the triangle's), and the
+// search starts at the triangle that was nearest to the previous sample,
+// so the test stays quick under the sanitizers.
 inline double DotHausdorff(dotOctree* a, dotOctree* b, int density) {
   const std::vector<DotTri> ta = DotTriangles(a), tb = DotTriangles(b);
   auto oneWay = [density](const std::vector<DotTri>& from, const std::vector<DotTri>& to) {
+    std::vector<std::array<double, 6>> boxes;
+    for (const DotTri& q : to) {
+      std::array<double, 6> box;
+      for (int k = 0; k < 3; ++k) {
+        box[size_t(k)] = std::min({q[0][k], q[1][k], q[2][k]});
+        box[size_t(k) + 3] = std::max({q[0][k], q[1][k], q[2][k]});
+      }
+      boxes.push_back(box);
+    }
+    auto boxDistance2 = [](const std::array<double, 3>& p, const std::array<double, 6>& box) {
+      double d2 = 0;
+      for (size_t k = 0; k < 3; ++k) {
+        const double e = p[k] < box[k] ? box[k] - p[k] : p[k] > box[k + 3] ? p[k] - box[k + 3] : 0.0;
+        d2 += e * e;
+      }
+      return d2;
+    };
     double worst = 0;
+    size_t hint = 0;
     for (const DotTri& t : from)
       for (int i = 0; i <= density; ++i)
         for (int j = 0; i + j <= density; ++j) {
           const double u = double(i) / density, v = double(j) / density, w = 1 - u - v;
           std::array<double, 3> p;
           for (int k = 0; k < 3; ++k) p[k] = w * t[0][k] + u * t[1][k] + v * t[2][k];
-          double best = 1e300;
-          for (const DotTri& q : to) best = std::min(best, DotPointTriangle2(p, q));
+          double best = to.empty() ? 1e300 : DotPointTriangle2(p, to[hint]);
+          for (size_t q = 0; q < to.size(); ++q) {
+            if (boxDistance2(p, boxes[q]) >= best) continue;
+            const double d2 = DotPointTriangle2(p, to[q]);
+            if (d2 < best) {
+              best = d2;
+              hint = q;
+            }
+          }
           worst = std::max(worst, best);
         }
     return std::sqrt(worst);

@@ -219,29 +219,36 @@ TEST(DotDecimate, ToleranceBoundsTheDistanceToTheOriginal) {
     const char* name;
     void (*build)(DotTestMesh&);
     int triangles;
+    float tolerance;
   };
-  const Case cases[] = {{"wave", AddWave, 16 * 16 * 2},
-                        {"sphere", [](DotTestMesh& m) { AddSphere(m, 32, 16); }, 32 * 16 * 2 - 64}};
-  for (const Case& c : cases)
-    for (float tolerance : {0.002f, 0.01f, 0.05f}) {
-      DotTestMesh original, m;
-      c.build(original);
-      c.build(m);
-      ASSERT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), c.triangles);
-      dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
-      dotGroupDecimateTriangles(m.octree, kDotAllLods);
-      const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
-      const double d = DotHausdorff(original.octree, m.octree, 4);
-      EXPECT_LE(d, tolerance) << c.name << " tolerance " << tolerance << " triangles " << n;
-      if (tolerance >= 0.05f) {
-        EXPECT_LT(n, c.triangles) << c.name << " tolerance " << tolerance;
-      }
-      // Seen from above the wave still covers its square once: no hole, no
-      // turned triangle.
-      if (c.triangles == 16 * 16 * 2) {
-        EXPECT_NEAR(SignedAreaZ(m.octree), 36.0, 1e-4);
-      }
+  // The sphere's bands sag more than 0.01 over two steps: below that
+  // nothing of it may go.
+  auto sphere = [](DotTestMesh& m) { AddSphere(m, 32, 16); };
+  const Case cases[] = {{"wave", AddWave, 16 * 16 * 2, 0.002f},
+                        {"wave", AddWave, 16 * 16 * 2, 0.01f},
+                        {"wave", AddWave, 16 * 16 * 2, 0.05f},
+                        {"sphere", sphere, 32 * 16 * 2 - 64, 0.025f},
+                        {"sphere", sphere, 32 * 16 * 2 - 64, 0.05f}};
+  for (const Case& c : cases) {
+    const float tolerance = c.tolerance;
+    DotTestMesh original, m;
+    c.build(original);
+    c.build(m);
+    ASSERT_EQ(dotOctreeCountTriangles(m.octree, kDotAllLods), c.triangles);
+    dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
+    dotGroupDecimateTriangles(m.octree, kDotAllLods);
+    const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
+    const double d = DotHausdorff(original.octree, m.octree, 4);
+    EXPECT_LE(d, tolerance) << c.name << " tolerance " << tolerance << " triangles " << n;
+    if (tolerance >= 0.01f) {
+      EXPECT_LT(n, c.triangles) << c.name << " tolerance " << tolerance;
     }
+    // Seen from above the wave still covers its square once: no hole, no
+    // turned triangle.
+    if (c.triangles == 16 * 16 * 2) {
+      EXPECT_NEAR(SignedAreaZ(m.octree), 36.0, 1e-4);
+    }
+  }
 }
 
 // Collapsing edges moves a point by the edge length at most; collapses in
