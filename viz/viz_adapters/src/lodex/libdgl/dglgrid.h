@@ -25,6 +25,9 @@
 
 struct dglGridEdge;
 struct dglGridCrossing;
+struct dglFaceBoundary;
+struct dotOctree;
+struct dotGroup;
 
 // Grid vertex status for the trimming.
 enum : int32_t { DGL_GRID_UNKNOWN = 0, DGL_GRID_IN = 1, DGL_GRID_OUT = 2 };
@@ -65,6 +68,12 @@ struct dglFaceTess {
   dglGridEdge* edges;
   dglGridSquare* squares;
   dglGridSquare* lastSquare;
+  // What the trimming reads and fills (dgltrim.h).
+  dglFaceBoundary* boundary;  // the face's (u, v) polygons
+  dotOctree* octree;          // holds the mesh vertices
+  dotGroup* group;            // receives the triangles
+  uint8_t forward;            // 1 when the surface is not reversed
+  int32_t dropped;            // squares the trimming could not emit
 };
 
 // x snapped to its quantum q: floor(x / q + 0.5) * q.
