@@ -305,6 +305,15 @@ class CQorCtrl
                        Point at);
   // Message 0x2006 of the engine.
   void OnEngineNotify(uint32_t code, int32_t value);
+  // The control's window input (ctlwinput.cpp). The modifier bits of an
+  // input record for the key flags of a mouse message (Alt as it is now).
+  static uint32_t ModifierBits(uintptr_t keyFlags);
+  // Inside the client rectangle (before the window exists, the extent less
+  // its border) deflated by 2 pixels: input elsewhere is not sent.
+  bool IsPointInView(Point at) const;
+  // A script menu item was chosen: ContextMenuItemHit(item, title).
+  void OnMenuItemChosen(int16_t item, const std::u16string& title);
+  Point m_lastMovePoint{-1, -1};  // the last move sent to the engine
   // Chooses m_cursorId for the view (and sets it at once with setNow).
   void UpdateCursor(const EventRecord& event, uint32_t tool, int32_t value, bool setNow);
 

@@ -116,6 +116,7 @@ CQorCtrl* CTL_NewControl() {
   c->InitDefaults();
   CTL_InstallEngineServices(c);
   CTL_InstallDialogServices(c);
+  c->m_shell.windowMessage = CTL_WindowMessage;
   c->m_displayName = u"Tarnwick QorView Control";
   return c;
 }

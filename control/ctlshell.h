@@ -161,6 +161,11 @@ struct CtlShellServices {
   void (*aboutDialog)(CQorCtrl* ctrl) = nullptr;
 };
 
+// The mouse, wheel, set-cursor and key messages of the control's window
+// (ctlwinput.cpp), the windowMessage service every control gets.
+bool CTL_WindowMessage(CQorCtrl* ctrl, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                       intptr_t* result);
+
 // Reads the persisted properties of a binary stream, in exchange order.
 // 0 when all were read; kErrEndOfData when the stream ended early (the
 // fields read so far are kept); kErrBadFile when it holds something no

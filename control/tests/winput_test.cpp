@@ -1,0 +1,160 @@
+// The control's own window: mouse, wheel and key messages sent to it reach
+// the engine (a fake that records every request) as the gate allows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/ctlevents.h"
+#include "control/ctlscript.h"
+#include "control/ctlshell.h"
+#include "control/tests/fakeengine.h"
+#include "control/tests/testfolders.h"
+#include "platform/window/pwindow.h"
+#include "platform/window/pwinput.h"
+#include "qor_common/dialog/alert.h"
+#include "qor_common/memory/osengcodes.h"
+
+namespace winput_test {
+
+constexpr int32_t kHitObject = 1;
+
+void Script(const FakeRequest& r, int32_t step, FakeAnswer* a) {
+  a->result = 0;
+  if (step != kHitObject) return;
+  if (r.kind == EngMsgClick) {
+    a->Hit(u"7", u"bolt", 0, 0, 50, 60);
+    a->result = 12;
+  } else if (r.kind == EngMsgHitTest) {
+    a->Hit(u"7", u"bolt", 0, 0, 50, 60);
+    a->result = static_cast<int32_t>(kEngHitObject);
+  }
+}
+
+int32_t Quiet(const char16_t*) { return 1; }
+
+class WindowInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeTestFolders("qorwinputtest", "/nonexistent/QorEngine73", &root_);
+    OSD_SetAlertHook(Quiet);
+    ASSERT_TRUE(fake_.Start());
+    PW_ClassInfo parentClass{"WindowInputTestParent", PW_DefWindowProc, 0, nullptr};
+    PW_RegisterClass(&parentClass);
+    PW_CreateInfo info{};
+    info.className = "WindowInputTestParent";
+    info.rect = {0, 0, 300, 400};
+    parent_ = PW_CreateWindow(&info);
+    ctrl_ = CTL_NewControl();
+    ASSERT_EQ(ctrl_->CreateControlWindow(parent_, Rect{0, 0, 200, 300}, &window_), S_OK);
+    ASSERT_TRUE(ctrl_->m_connected);
+    fake_.Take();
+  }
+  void TearDown() override {
+    if (ctrl_) {
+      ctrl_->Close();
+      ctrl_->Release();
+    }
+    if (parent_) PW_DestroyWindow(parent_);
+    fake_.Stop();
+    OSD_SetAlertHook(nullptr);
+    RemoveTestFolders(root_);
+  }
+  std::vector<FakeRequest> Send(uint32_t message, uintptr_t wParam, Point at) {
+    PW_SendMessage(window_, message, wParam, PW_MakeLParam(at.x, at.y));
+    return fake_.Take();
+  }
+  static std::vector<uint32_t> Kinds(const std::vector<FakeRequest>& sent) {
+    std::vector<uint32_t> kinds;
+    for (const FakeRequest& r : sent) kinds.push_back(r.kind);
+    return kinds;
+  }
+
+  FakeEngine fake_{Script};
+  CQorCtrl* ctrl_ = nullptr;
+  PW_Window parent_ = 0;
+  uint32_t window_ = 0;
+  std::string root_;
+};
+
+TEST_F(WindowInputTest, TheWheelSendsWholeNotchesWithTheModifiers) {
+  struct Case {
+    int16_t delta;
+    uintptr_t keys;
+    int32_t notches;
+  } cases[] = {{240, 0, 2}, {60, 0, 0}, {-120, PMK_SHIFT, -1}};
+  for (const Case& c : cases) {
+    const uintptr_t wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(c.delta)) << 16) | c.keys;
+    const std::vector<FakeRequest> sent = Send(PWM_MOUSEWHEEL, wParam, {500, 600});
+    ASSERT_EQ(Kinds(sent), std::vector<uint32_t>{EngMsgMouseWheel}) << c.delta;
+    EXPECT_EQ(sent[0].Int(80), c.notches) << c.delta;
+    EXPECT_EQ(sent[0].Int(72), 500);
+  }
+}
+
+TEST_F(WindowInputTest, APressOnAnObjectIsSentAndRememberedUnlessTheGateStopsIt) {
+  fake_.SetStep(kHitObject);
+  // Within 2 pixels of the edge the point is outside the view.
+  EXPECT_TRUE(Send(PWM_LBUTTONDOWN, 0, {1, 40}).empty());
+  EXPECT_TRUE(ctrl_->m_lastHit.Empty());
+
+  std::vector<FakeRequest> sent = Send(PWM_LBUTTONDOWN, PMK_SHIFT, {40, 50});
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].kind, uint32_t(EngMsgClick));
+  EXPECT_EQ(sent[0].Int(72), 40);
+  EXPECT_EQ(ctrl_->m_lastHit.id, u"7");
+  EXPECT_EQ(ctrl_->m_leftDownPoint.x, 40);
+  EXPECT_EQ(Kinds(Send(PWM_LBUTTONUP, 0, {40, 50})), std::vector<uint32_t>{EngMsgMouseUp});
+
+  // The script takes the input: nothing reaches the engine, and the press
+  // point is cleared.
+  ctrl_->m_eventMask |= kCtlMaskScriptInput | kCtlMaskMouseDown;
+  EXPECT_TRUE(Send(PWM_LBUTTONDOWN, 0, {40, 50}).empty());
+  EXPECT_EQ(ctrl_->m_leftDownPoint.x, 0);
+  EXPECT_TRUE(Send(PWM_RBUTTONDOWN, 0, {40, 50}).empty());
+  EXPECT_TRUE(Send(PWM_KEYDOWN, 46, {0, 0}).empty());
+}
+
+TEST_F(WindowInputTest, DeleteRemovesTheRedliningAndOtherKeysSendNothing) {
+  EXPECT_TRUE(Send(PWM_KEYDOWN, 'A', {0, 0}).empty());
+  const std::vector<FakeRequest> sent = Send(PWM_KEYDOWN, 46, {0, 0});
+  ASSERT_EQ(Kinds(sent), std::vector<uint32_t>{EngMsgDeleteRedlining});
+  EXPECT_EQ(sent[0].Int(80), 46);
+}
+
+TEST_F(WindowInputTest, AMoveOverAnObjectEntersItAndPicksTheCursor) {
+  fake_.SetStep(kHitObject);
+  std::vector<FakeRequest> sent = Send(PWM_MOUSEMOVE, 0, {60, 70});
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(ctrl_->m_lastHit.id, u"7");
+  // No document is open in the fake: the no-document cursor.
+  EXPECT_EQ(ctrl_->m_cursorId, kCtlCursorNoDocument);
+  // The same point again is not sent.
+  EXPECT_TRUE(Send(PWM_MOUSEMOVE, 0, {60, 70}).empty());
+  std::vector<int16_t> set;
+  static std::vector<int16_t>* g = nullptr;
+  g = &set;
+  ctrl_->m_services.setCursor = [](CQorCtrl*, int16_t id) { g->push_back(id); };
+  EXPECT_EQ(PW_SendMessage(window_, PWM_SETCURSOR, window_, 1), 1);
+  EXPECT_EQ(set, std::vector<int16_t>{kCtlCursorNoDocument});
+  // Over no object the object is left.
+  fake_.SetStep(0);
+  Send(PWM_MOUSEMOVE, 0, {80, 70});
+  EXPECT_TRUE(ctrl_->m_lastHit.Empty());
+}
+
+TEST_F(WindowInputTest, ARightReleaseShowsTheScriptMenuAndReportsTheItem) {
+  ctrl_->m_menuItems = {CContextMenuItem{}, CContextMenuItem{}};
+  ctrl_->m_menuItems[1].title = u"Second";
+  ctrl_->m_menuItemCount = 2;
+  ctrl_->m_scriptMenu = 1;
+  ctrl_->m_documentOpen = 1;
+  static int16_t chosen = 0;
+  ctrl_->m_services.showContextMenu = [](CQorCtrl*, Point) -> int16_t { return 2; };
+  ctrl_->m_services.menuItemChosen = [](CQorCtrl*, int16_t item) { chosen = item; };
+  // Nothing is sent to the engine for a right release.
+  EXPECT_TRUE(Send(PWM_RBUTTONUP, 0, {40, 50}).empty());
+  EXPECT_EQ(chosen, 2);
+}
+
+}  // namespace winput_test
