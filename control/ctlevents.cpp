@@ -367,14 +367,10 @@ void CQorCtrl::OnEngineNotify(uint32_t code, int32_t value) {
                        : 0;
         // A number the menu cannot have given is dropped: no script is
         // running to take an error here.
-        if (item >= 1 && item <= m_menuItemCount) {
-          if (m_services.menuItemChosen) {
-            m_services.menuItemChosen(this, item);
-          } else if (static_cast<size_t>(item) <= m_menuItems.size()) {
-            VARIANT args[] = {I2(item), Str(m_menuItems[item - 1].title)};
-            FireEvent(kCtlEventContextMenuItemHit, kCtlMaskMenuItemHit, args, 2);
-          }
-        }
+        if (item >= 1 && item <= m_menuItemCount)
+          OnMenuItemChosen(item, static_cast<size_t>(item) <= m_menuItems.size()
+                                     ? m_menuItems[item - 1].title
+                                     : std::u16string());
       } else if (at.x == m_rightDownPoint.x && at.y == m_rightDownPoint.y) {
         DispatchDomEvent(kDomEventClick, m_lastHit.id.c_str(), event, m_lastHit.point);
       } else {

@@ -269,7 +269,7 @@ void CQorCtrl::InitDefaults() {
   m_homeView.clear();
   m_lastCommand.clear();
   for (int32_t& c : m_cachedCounts) c = 0;
-  m_menuItemCount = 0;
+  ResetContextMenu();
   m_hsVisible = 0;
   m_resizeToFit = 1;
   m_preview = 1;

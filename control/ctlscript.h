@@ -311,8 +311,6 @@ class CQorCtrl
   // Inside the client rectangle (before the window exists, the extent less
   // its border) deflated by 2 pixels: input elsewhere is not sent.
   bool IsPointInView(Point at) const;
-  // A script menu item was chosen: ContextMenuItemHit(item, title).
-  void OnMenuItemChosen(int16_t item, const std::u16string& title);
   Point m_lastMovePoint{-1, -1};  // the last move sent to the engine
   // Chooses m_cursorId for the view (and sets it at once with setNow).
   void UpdateCursor(const EventRecord& event, uint32_t tool, int32_t value, bool setNow);
@@ -322,6 +320,29 @@ class CQorCtrl
   // m_menuItemCount follows their number.
   std::vector<CContextMenuItem> m_menuItems;
   uint8_t m_scriptMenu = 0;
+  // The automatic print menu of a document with several pages: in use,
+  // the file it was built for, and whether its texts are English (else
+  // German, as the pages' names are).
+  uint8_t m_printMenu = 0, m_printMenuEnglish = 0;
+  std::u16string m_printMenuFile;
+
+  // The context menu (ctlctxmenu.cpp). Empties it without telling the engine.
+  void ResetContextMenu();
+  // Takes the menu back from the engine client and empties it.
+  void DisposeContextMenu();
+  // Appends an item; the print menu is disposed first unless keepPrintMenu.
+  // The item's number (from 1), 0 when memory ran out (the menu disposed).
+  int16_t AddMenuItem(const std::u16string& title, bool enabled, bool keepPrintMenu);
+  // Hands the items to the engine client as the menu of the view: kNoErr,
+  // kErrMemory, or kErrRefused when the engine did not take them (the menu
+  // disposed).
+  int CreateContextMenu();
+  // Makes the print menu for the current document when it has view ports
+  // and no script menu stands; whether the print menu is in use.
+  bool BuildPrintMenu();
+  // An item of the menu was chosen: with the print menu, print all pages or
+  // show the chosen page; else ContextMenuItemHit(item, title).
+  void OnMenuItemChosen(int16_t item, const std::u16string& title);
 
  protected:
   ~CQorCtrl() override;

@@ -23,26 +23,6 @@ VARIANT I2(int16_t value) { return COM_VariantI2(value); }
 // factors: percent x screen pixels per millimetre / 100.
 double PixelsPerMm() { return PW_GetScreenDpi() / 25.4; }
 
-// The items as the menu takes them: titles cut to 255 units.
-std::vector<EngMenuItem> MenuItems(const CQorCtrl* c) {
-  std::vector<EngMenuItem> items(c->m_menuItems.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Text& title = c->m_menuItems[i].title;
-    const size_t n = std::min<size_t>(title.size(), 255);
-    title.copy(items[i].text, n);
-    items[i].text[n] = 0;
-    items[i].enabled = c->m_menuItems[i].enabled;
-  }
-  return items;
-}
-
-void DisposeMenu(CQorCtrl* c) {
-  if (CTL_EngineReachable(c)) c->m_engine->DisposeContextMenuItems();
-  c->m_menuItems.clear();
-  c->m_menuItemCount = 0;
-  c->m_scriptMenu = 0;
-}
-
 [[noreturn]] void ViewWindowOpen() { COM_ThrowDispatchException(kCtlErrViewOpen, CTL_String(229), 229); }
 
 // The tip's font, size, style (bit 0 bold, bit 1 italic) and alignment
@@ -100,13 +80,14 @@ CTL_PROC(CTL_AddContextMenuItem) {
     *r = I2(0);
     return S_OK;
   }
-  if (c->m_scriptMenu) {
+  // The automatic print menu gives way to the script's own items.
+  if (c->m_scriptMenu && !c->m_printMenu) {
     if (!c->m_busy) COM_ThrowDispatchException(kCtlErrMenuCreated, CTL_String(213), 213);
-    DisposeMenu(c);
+    c->DisposeContextMenu();
   }
-  c->m_menuItems.push_back(CContextMenuItem{title, static_cast<uint8_t>(a[1].boolVal ? 1 : 0)});
-  c->m_menuItemCount = static_cast<int16_t>(c->m_menuItems.size());
-  *r = I2(static_cast<int16_t>(c->m_menuItems.size()));
+  const int16_t item = c->AddMenuItem(title, a[1].boolVal != 0, false);
+  if (item == 0) COM_ThrowDispatchException(kCtlErrNoMemory, CTL_String(209), 209);
+  *r = I2(item);
   return S_OK;
 }
 
@@ -118,24 +99,16 @@ CTL_PROC(CTL_CreateContextMenu) {
     *r = I2(0);
     return S_OK;
   }
-  std::vector<EngMenuItem> items;
-  try {
-    items = MenuItems(c);
-  } catch (const std::bad_alloc&) {
-    COM_ThrowDispatchException(kCtlErrNoMemory, CTL_String(209), 209);
-  }
-  if (!c->m_engine->SetContextMenuItems(items.data(), count)) {
-    DisposeMenu(c);
-    COM_ThrowDispatchException(kCtlErrMenuFailed, CTL_String(214), 214);
-  }
-  c->m_scriptMenu = 1;
+  const int status = c->CreateContextMenu();
+  if (status == kErrMemory) COM_ThrowDispatchException(kCtlErrNoMemory, CTL_String(209), 209);
+  if (status != kNoErr) COM_ThrowDispatchException(kCtlErrMenuFailed, CTL_String(214), 214);
   *r = I2(count);
   return S_OK;
 }
 
 CTL_PROC(CTL_DisposeContextMenu) {
   CTL_SELF;
-  DisposeMenu(c);
+  c->DisposeContextMenu();
   return S_OK;
 }
 
@@ -149,8 +122,7 @@ CTL_PROC(CTL_EnableContextMenuItem) {
   }
   c->m_menuItems[item - 1].enabled = a[1].boolVal ? 1 : 0;
   if (c->m_scriptMenu && CTL_EngineReachable(c)) {
-    const std::vector<EngMenuItem> items = MenuItems(c);
-    c->m_engine->SetContextMenuItems(items.data(), static_cast<int32_t>(items.size()));
+    c->CreateContextMenu();
   }
   *r = COM_VariantBool(true);
   return S_OK;

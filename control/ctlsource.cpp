@@ -399,7 +399,10 @@ void CQorCtrl::RunOnload() {
 
 void CQorCtrl::OnFileChanged(const std::u16string& fileName) {
   EngConnection* conn = m_engine ? m_engine->Connection() : nullptr;
-  if (conn && conn->prefs.weqtMenu && m_hooks.printMenu) m_hooks.printMenu(m_hooks.context);
+  if (conn && conn->prefs.weqtMenu) {
+    if (m_hooks.printMenu) m_hooks.printMenu(m_hooks.context);
+    else BuildPrintMenu();
+  }
   if (m_eventMask & 0x2) {
     FireFileChanged(fileName);
     NotifyPropertyChanged();

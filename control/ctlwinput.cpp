@@ -265,15 +265,6 @@ bool CQorCtrl::IsPointInView(Point at) const {
   return at.x >= r.left + 2 && at.x < r.right - 2 && at.y >= r.top + 2 && at.y < r.bottom - 2;
 }
 
-void CQorCtrl::OnMenuItemChosen(int16_t item, const std::u16string& title) {
-  if (m_services.menuItemChosen) {
-    m_services.menuItemChosen(this, item);
-    return;
-  }
-  VARIANT args[] = {COM_VariantI2(item), COM_VariantString(title)};
-  FireEvent(kCtlEventContextMenuItemHit, kCtlMaskMenuItemHit, args, 2);
-}
-
 bool CTL_WindowMessage(CQorCtrl* c, uint32_t message, uintptr_t wParam, intptr_t lParam,
                        intptr_t* result) {
   *result = 0;

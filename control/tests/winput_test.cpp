@@ -2,6 +2,7 @@
 // the engine (a fake that records every request) as the gate allows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,19 @@
 
 namespace winput_test {
 
-constexpr int32_t kHitObject = 1;
+constexpr int32_t kHitObject = 1, kPages = 2;
 
 void Script(const FakeRequest& r, int32_t step, FakeAnswer* a) {
   a->result = 0;
+  if (step == kPages && r.Method() == EngMethodGetViewPortCount) {
+    a->Block(r);
+    a->PutInt(kEngFieldR, 2);
+    a->result = kEngMethodDone;
+  } else if (step == kPages && r.Method() == EngMethodGetViewPortName) {
+    a->Block(r);
+    a->PutText(kEngFieldR, r.Int(kEngFieldR) == 0 ? u"Seite 1" : u"Seite 2");
+    a->result = kEngMethodDone;
+  }
   if (step != kHitObject) return;
   if (r.kind == EngMsgClick) {
     a->Hit(u"7", u"bolt", 0, 0, 50, 60);
@@ -155,6 +165,53 @@ TEST_F(WindowInputTest, ARightReleaseShowsTheScriptMenuAndReportsTheItem) {
   // Nothing is sent to the engine for a right release.
   EXPECT_TRUE(Send(PWM_RBUTTONUP, 0, {40, 50}).empty());
   EXPECT_EQ(chosen, 2);
+}
+
+TEST_F(WindowInputTest, APagedDocumentGetsThePrintMenuWhosePagesShowThemselves) {
+  fake_.SetStep(kPages);
+  const std::string plan = root_ + "/plan.tif";
+  std::FILE* f = std::fopen(plan.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ctrl_->m_localPath = std::u16string(plan.begin(), plan.end());
+  ctrl_->m_documentOpen = 1;
+  ASSERT_TRUE(ctrl_->BuildPrintMenu());
+  std::vector<std::u16string> titles;
+  for (const CContextMenuItem& item : ctrl_->m_menuItems) titles.push_back(item.title);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Alle Seiten drucken...", u"-", u"Seite 1",
+                                                  u"Seite 2"}));
+  EXPECT_EQ(ctrl_->m_menuItems[1].enabled, 0);
+  EXPECT_EQ(ctrl_->m_engine->Connection()->ui.menuItems.size(), 4u);
+  // The same file again changes nothing and asks the engine nothing.
+  fake_.Take();
+  EXPECT_TRUE(ctrl_->BuildPrintMenu());
+  EXPECT_TRUE(fake_.Take().empty());
+
+  static int16_t menuAnswer = 0, reported = 0;
+  ctrl_->m_services.showContextMenu = [](CQorCtrl*, Point) { return menuAnswer; };
+  ctrl_->m_services.menuItemChosen = [](CQorCtrl*, int16_t item) { reported = item; };
+  // A page opens its view port and is no script item.
+  menuAnswer = 4;
+  std::vector<FakeRequest> sent = Send(PWM_RBUTTONUP, 0, {40, 50});
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(ctrl_->m_viewPort, u"Seite 2");
+  // The page's view opened in the engine; nothing was printed.
+  bool opened = false;
+  for (const FakeRequest& r : sent) {
+    EXPECT_NE(r.kind, uint32_t(EngMsgPrintMenu));
+    for (size_t at = 0; at + 2 <= r.data.size() && !opened; at += 2)
+      opened = r.Text(at, 128).find(u"#name(qorvp_Seite 2,view_context)") != std::u16string::npos;
+  }
+  EXPECT_TRUE(opened);
+  // The first item prints all pages.
+  menuAnswer = 1;
+  EXPECT_EQ(Kinds(Send(PWM_RBUTTONUP, 0, {40, 50})), std::vector<uint32_t>{EngMsgPrintMenu});
+  EXPECT_EQ(reported, 0);
+
+  // A script's own item replaces the print menu.
+  EXPECT_EQ(ctrl_->AddMenuItem(u"Mine", true, false), 1);
+  EXPECT_EQ(ctrl_->m_printMenu, 0);
+  EXPECT_EQ(ctrl_->m_menuItemCount, 1);
 }
 
 }  // namespace winput_test
