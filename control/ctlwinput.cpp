@@ -129,16 +129,24 @@ void OnLeftDown(CQorCtrl* c, uintptr_t flags, Point at) {
   c->FireStockMouse(kCtlEventMouseDown, kCtlMaskMouseDown, 1, 0, at);
 }
 
+// The DOM's events of a release: at the press point the object pressed is
+// released and clicked; elsewhere the release has no target, and only the
+// right button still clicks (without a target).
+void ReleaseDomEvents(CQorCtrl* c, const EventRecord& e, Point at, Point downAt, bool clickAway) {
+  if (SamePoint(at, downAt)) {
+    c->DispatchDomEvent(kDomEventMouseUp, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
+    c->DispatchDomEvent(kDomEventClick, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
+  } else {
+    c->DispatchDomEvent(kDomEventMouseUp, nullptr, e, at);
+    if (clickAway) c->DispatchDomEvent(kDomEventClick, nullptr, e, at);
+  }
+}
+
 void OnLeftUp(CQorCtrl* c, uintptr_t flags, Point at) {
   if (Gate(c, at)) {
     const EventRecord e = MakeRecord(EVT_MOUSE_UP, at, flags);
     Send(c, e, nullptr, nullptr, nullptr, nullptr);
-    if (SamePoint(at, c->m_leftDownPoint)) {
-      c->DispatchDomEvent(kDomEventMouseUp, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
-      c->DispatchDomEvent(kDomEventClick, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
-    } else {
-      c->DispatchDomEvent(kDomEventMouseUp, nullptr, e, at);
-    }
+    ReleaseDomEvents(c, e, at, c->m_leftDownPoint, false);
     c->m_defaultPrevented = 0;
   }
   c->FireStockMouse(kCtlEventMouseUp, kCtlMaskMouseUp, 1, 0, at);
@@ -183,13 +191,7 @@ void OnRightUp(CQorCtrl* c, uintptr_t flags, Point at) {
       if (item >= 1 && static_cast<size_t>(item) <= c->m_menuItems.size())
         c->OnMenuItemChosen(item, c->m_menuItems[item - 1].title);
     }
-    if (SamePoint(at, c->m_rightDownPoint)) {
-      c->DispatchDomEvent(kDomEventMouseUp, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
-      c->DispatchDomEvent(kDomEventClick, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
-    } else {
-      c->DispatchDomEvent(kDomEventMouseUp, nullptr, e, at);
-      c->DispatchDomEvent(kDomEventClick, nullptr, e, at);
-    }
+    ReleaseDomEvents(c, e, at, c->m_rightDownPoint, true);
   }
   c->FireStockMouse(kCtlEventMouseUp, kCtlMaskMouseUp, 2, 0, at);
 }
