@@ -125,6 +125,29 @@ TEST_F(WindowInputTest, APressOnAnObjectIsSentAndRememberedUnlessTheGateStopsIt)
   EXPECT_TRUE(Send(PWM_KEYDOWN, 46, {0, 0}).empty());
 }
 
+// The DOM events a listener got: type and target ("-" for none).
+std::vector<std::pair<uint32_t, std::u16string>> g_dom;
+
+TEST_F(WindowInputTest, AReleaseClicksThePressedObjectOnlyAtThePressPoint) {
+  fake_.SetStep(kHitObject);
+  g_dom.clear();
+  ctrl_->m_services.domListenerMask = [](CQorCtrl*) -> uint32_t { return 0xFFFF; };
+  ctrl_->m_services.domDispatch = [](CQorCtrl*, uint32_t type, const char16_t* id,
+                                     const EventRecord&, Point) {
+    g_dom.push_back({type, id ? id : u"-"});
+    return 1;
+  };
+  using Events = std::vector<std::pair<uint32_t, std::u16string>>;
+  Send(PWM_LBUTTONDOWN, 0, {40, 50});
+  Send(PWM_LBUTTONUP, 0, {40, 50});
+  EXPECT_EQ(g_dom, (Events{{kDomEventMouseDown, u"7"}, {kDomEventMouseUp, u"7"},
+                           {kDomEventClick, u"7"}}));
+  g_dom.clear();
+  Send(PWM_LBUTTONDOWN, 0, {40, 50});
+  Send(PWM_LBUTTONUP, 0, {90, 50});
+  EXPECT_EQ(g_dom, (Events{{kDomEventMouseDown, u"7"}, {kDomEventMouseUp, u"-"}}));
+}
+
 TEST_F(WindowInputTest, DeleteRemovesTheRedliningAndOtherKeysSendNothing) {
   EXPECT_TRUE(Send(PWM_KEYDOWN, 'A', {0, 0}).empty());
   const std::vector<FakeRequest> sent = Send(PWM_KEYDOWN, 46, {0, 0});
