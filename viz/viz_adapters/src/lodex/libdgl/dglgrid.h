@@ -28,6 +28,8 @@ struct dglGridCrossing;
 struct dglFaceBoundary;
 struct dotOctree;
 struct dotGroup;
+struct dotLod;
+struct dappAppearance;
 
 // Grid vertex status for the trimming.
 enum : int32_t { DGL_GRID_UNKNOWN = 0, DGL_GRID_IN = 1, DGL_GRID_OUT = 2 };
@@ -72,6 +74,8 @@ struct dglFaceTess {
   dglFaceBoundary* boundary;  // the face's (u, v) polygons
   dotOctree* octree;          // holds the mesh vertices
   dotGroup* group;            // receives the triangles
+  dotLod* lod;                // the level the face tessellation fills
+  dappAppearance* appearance; // the face's appearance, for its groups
   uint8_t forward;            // 1 when the surface is not reversed
   int32_t dropped;            // squares the trimming could not emit
 };
