@@ -172,6 +172,26 @@ TEST_F(DglTrim, CylinderBandStaysWithinTheChordHeight) {
   EXPECT_GT(area, 0.99 * 4 * kPi);
   EXPECT_LT(area, 4 * kPi);
   EXPECT_GE(rimPoints, 2 * 20);  // both rims follow the grid lines
+
+  // Watertight: squares share their vertices, so every edge is used by
+  // two triangles, once each way, except along the face's boundary (the
+  // rims and the two sides of the seam), where both ends are boundary
+  // vertices.
+  std::map<std::pair<const dotCoord*, const dotCoord*>, int> edges;
+  for (const dotTriangle* t = ctx_.group->triangles; t; t = t->next)
+    for (int k = 0; k < 3; ++k) ++edges[{t->c[k], t->c[(k + 1) % 3]}];
+  int open = 0;
+  for (const auto& [e, n] : edges) {
+    EXPECT_EQ(n, 1);
+    if (edges.count({e.second, e.first})) continue;
+    ++open;
+    for (const dotCoord* c : {e.first, e.second}) {
+      const int mark = c->point->mark;
+      EXPECT_TRUE(mark == DGL_TRIM_BOUNDARY || mark == DGL_TRIM_CROSSING)
+          << "open edge through a vertex of status " << mark << " at z " << c->point->z;
+    }
+  }
+  EXPECT_LT(open, rimPoints + 8);
 }
 
 }  // namespace dgltrim_test
