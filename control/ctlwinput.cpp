@@ -32,6 +32,9 @@ namespace {
 
 constexpr int kVkDelete = 46;
 constexpr int kHitClient = 1;  // the set-cursor hit-test code of the client area
+// The right double click, which our window system's input routing does not
+// make itself (a host or the engine's view may post it).
+constexpr uint32_t kRightDoubleClick = 0x0206;
 
 Point PointOf(intptr_t lParam) { return {PW_LoWordSigned(lParam), PW_HiWordSigned(lParam)}; }
 
@@ -163,6 +166,18 @@ void OnLeftDoubleClick(CQorCtrl* c, uintptr_t flags, Point at) {
   }
 }
 
+void OnRightDoubleClick(CQorCtrl* c, uintptr_t flags, Point at) {
+  if (c->IsPointInView(at) && Connected(c) && !ScriptTakesInput(c)) {
+    const EventRecord e = MakeRecord(kEngHoverTest, at, flags);
+    CHitState hit;
+    Send(c, e, &hit, nullptr, nullptr, nullptr);
+    if (SamePoint(at, c->m_rightDownPoint))
+      c->DispatchDomEvent(kDomEventClick, c->m_lastHit.id.c_str(), e, c->m_lastHit.point);
+    else
+      c->DispatchDomEvent(kDomEventClick, hit.Empty() ? nullptr : hit.id.c_str(), e, hit.point);
+  }
+}
+
 void OnRightDown(CQorCtrl* c, uintptr_t flags, Point at) {
   c->m_rightDownPoint = {0, 0};
   if (Gate(c, at) && !ScriptTakesInput(c)) {
@@ -277,6 +292,7 @@ bool CTL_WindowMessage(CQorCtrl* c, uint32_t message, uintptr_t wParam, intptr_t
     case PWM_LBUTTONDBLCLK: OnLeftDoubleClick(c, wParam, at); return true;
     case PWM_RBUTTONDOWN: OnRightDown(c, wParam, at); return true;
     case PWM_RBUTTONUP: OnRightUp(c, wParam, at); return true;
+    case kRightDoubleClick: OnRightDoubleClick(c, wParam, at); return true;
     case PWM_MBUTTONDOWN:
       c->m_rightDownPoint = {0, 0};
       if (Gate(c, at) && !ScriptTakesInput(c))

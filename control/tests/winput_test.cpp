@@ -146,6 +146,15 @@ TEST_F(WindowInputTest, AReleaseClicksThePressedObjectOnlyAtThePressPoint) {
   Send(PWM_LBUTTONDOWN, 0, {40, 50});
   Send(PWM_LBUTTONUP, 0, {90, 50});
   EXPECT_EQ(g_dom, (Events{{kDomEventMouseDown, u"7"}, {kDomEventMouseUp, u"-"}}));
+
+  // Double clicks: the left asks for the note under the point and clicks
+  // the pressed object; the right tests what lies there and clicks it.
+  g_dom.clear();
+  const std::vector<uint32_t> left = Kinds(Send(PWM_LBUTTONDBLCLK, 0, {90, 50}));
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(left.front(), uint32_t(EngMsgGetNote));
+  EXPECT_EQ(Kinds(Send(0x0206, 0, {90, 50})), std::vector<uint32_t>{EngMsgHitTest});
+  EXPECT_EQ(g_dom, (Events{{kDomEventClick, u"-"}, {kDomEventClick, u"7"}}));
 }
 
 TEST_F(WindowInputTest, DeleteRemovesTheRedliningAndOtherKeysSendNothing) {
