@@ -19,6 +19,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     drcpRecipeClose(recipe);
     dhngRegisterReaders();
     dhnsRegisterReaders();
+    dol6RegisterReaders();
     conversion = dvfFileCreate(path.c_str());
     int read;
     const std::string ext = LowerExtension(path);

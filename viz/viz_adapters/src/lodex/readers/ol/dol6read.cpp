@@ -271,6 +271,13 @@ void dol6ReaderFree(dol6Reader* r) {
   free(r->symbols);
   r->symbols = nullptr;
   r->symbolCount = 0;
+  free(r->materials);
+  free(r->textures);
+  free(r->appearances);
+  r->materials = nullptr;
+  r->textures = nullptr;
+  r->appearances = nullptr;
+  r->materialCount = r->textureCount = r->appearanceCount = 0;
 }
 
 int dol6NextTag(dol6Reader* r) {
@@ -413,6 +420,14 @@ int dol6ReadEnum(dol6Reader* r, int keyword, const int* tokens, int n, uint8_t* 
 }
 
 int dol6OpenRecord(dol6Reader* r) { return r->ascii ? OL_ExpectToken(r, '{') : 0; }
+
+int dol6EndFields(dol6Reader* r) {
+  if (r->ascii) return 1;
+  long end = r->dataStart + r->length, at = dfuFileTell(r->file);
+  if (at > end) return dol6Unexpected(r);
+  if (at < end && OL_SkipBytes(r, at, end - at) < 0) return -1;
+  return r->tagWord & kDol6ChildrenBit ? 1 : 0;
+}
 
 int dol6ExpectKeyword(dol6Reader* r, int keyword) {
   if (!r->ascii) return 0;

@@ -39,6 +39,9 @@ struct dfuFile;
 struct dvfFile;
 struct dvfAssembly;
 struct dvfShape;
+struct dappMaterial;
+struct dappTexture;
+struct dappAppearance;
 
 // The first token of the tag ids: an ascii keyword's id is its tag id plus
 // this, and the binary reader adds it to the tag id.
@@ -51,9 +54,59 @@ enum : int {
   DOL6_TAG_END = 0,
   DOL6_TAG_HEADER = 1,
   DOL6_TAG_SECTION = 2,
+  DOL6_TAG_MATERIAL = 5,
+  DOL6_TAG_TEXTURE = 6,
+  DOL6_TAG_APPEARANCE = 7,
+  DOL6_TAG_BODY = 8,
+  DOL6_TAG_ATTRIBUTE_USE = 10,
+  DOL6_TAG_REGION = 11,
   DOL6_TAG_POLYFORM = 22,
+  DOL6_TAG_LOD = 23,
+  DOL6_TAG_MESH = 24,
+  DOL6_TAG_TRIFAN = 25,
+  DOL6_TAG_TRISTRIP = 26,
+  DOL6_TAG_TRIANGLE = 27,
+  DOL6_TAG_POLYLINE = 28,
+  DOL6_TAG_LINE = 29,
+  DOL6_TAG_POINT = 40,
+  DOL6_TAG_AMBIENT_COLOR = 51,
+  DOL6_TAG_APPEARANCE_LOCK = 52,
+  DOL6_TAG_BODY_TYPE = 57,
+  DOL6_TAG_BOUNDING_BOX = 58,
+  DOL6_TAG_BUMP_TEXTURE = 59,
+  DOL6_TAG_CLAMP_U = 63,
+  DOL6_TAG_CLAMP_V = 64,
+  DOL6_TAG_DECAL_OFFSET = 78,
+  DOL6_TAG_DETAIL_MAP = 82,
+  DOL6_TAG_DIFFUSE_COLOR = 83,
+  DOL6_TAG_DIFFUSE_MODULATE = 84,
+  DOL6_TAG_DIFFUSE_TEXTURE = 85,
+  DOL6_TAG_EMISSIVE_COLOR = 90,
+  DOL6_TAG_ENVIRONMENT_TEXTURE = 92,
+  DOL6_TAG_IMAGE_MAP = 96,
+  DOL6_TAG_MAGNIFY = 107,
+  DOL6_TAG_MATRIX = 117,
+  DOL6_TAG_MATRIX_SET = 118,
+  DOL6_TAG_MINIFY = 119,
+  DOL6_TAG_NAME = 123,
+  DOL6_TAG_OPACITY = 128,
+  DOL6_TAG_OPACITY_TEXTURE = 129,
+  DOL6_TAG_REFERENCE = 145,
+  DOL6_TAG_REFERENCE_SET = 146,
+  DOL6_TAG_REGION_COUNT = 147,
+  DOL6_TAG_RENDER_PLANE = 148,
   DOL6_TAG_SECTION_COUNT = 154,
   DOL6_TAG_SECTION_NUMBER = 155,
+  DOL6_TAG_SPECULAR_COLOR = 156,
+  DOL6_TAG_SPECULAR_POWER = 157,
+  DOL6_TAG_SWITCH_IN = 164,
+  DOL6_TAG_SWITCH_OUT = 165,
+  DOL6_TAG_TRANSITION = 168,
+  DOL6_TAG_VALUE_COUNT = 171,
+  DOL6_TAG_VERTEX = 172,
+  DOL6_TAG_VERTEX_COUNT = 173,
+  DOL6_TAG_VERTEX_TYPE = 174,
+  DOL6_TAG_SYMBOLS = 211,
 };
 
 // The token of a tag id.
@@ -119,6 +172,16 @@ struct dol6Reader {
   const char** symbols;     // owned array of interned texts
 
   bool wideReals;  // "real" fields are 64-bit (else 32-bit)
+
+  // Section 0's tables, numbered in file order; later records index them.
+  // The records belong to the conversion's appearance file, the arrays
+  // (grown 16 entries at a time) to the reader.
+  dappMaterial** materials;
+  int materialCount;
+  dappTexture** textures;
+  int textureCount;
+  dappAppearance** appearances;
+  int appearanceCount;
 };
 
 // ---- opening and closing ----------------------------------------------------
@@ -189,6 +252,28 @@ int dol6OpenRecord(dol6Reader* r);
 // In ascii files the next token must be `keyword` (else dol6Unexpected);
 // binary files have no field keywords. 0 or -1.
 int dol6ExpectKeyword(dol6Reader* r, int keyword);
+// Ends the current record's fields. Binary: the data left unread is
+// skipped (-1 when the fields ran past it), and children follow only when
+// the tag word says so. 1 when children up to an end record follow, 0 when
+// the record has none, -1 on failure.
+int dol6EndFields(dol6Reader* r);
+// Ends the fields, then reads the children up to the end record: `child`
+// gets each child's token and reads it (0), fails (-1) or leaves it (1) to
+// be skipped with the unknown-record warning. 0 or -1.
+template <class Fn>
+int dol6ReadChildren(dol6Reader* r, Fn child) {
+  int more = dol6EndFields(r);
+  if (more <= 0) return more;
+  for (;;) {
+    int t = dol6NextTag(r);
+    if (t == kDol6EndToken) return 0;
+    if (t < 0) return dol6Unexpected(r);
+    int status = child(t);
+    if (status < 0) return -1;
+    if (status > 0 && dol6SkipTag(r, true) < 0) return -1;
+  }
+}
+
 // The keyword, then `n` values through `read`: how most fields are read.
 template <class T>
 int dol6ExpectRead(dol6Reader* r, int keyword, int n, T* out, int (*read)(dol6Reader*, int, T*)) {

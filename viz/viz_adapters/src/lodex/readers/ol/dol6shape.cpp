@@ -1,0 +1,247 @@
+// dol6shape.cpp: section 0 of OL files and the whole-file readers.
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6polyform.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
+
+namespace {
+
+// Tables grow by this many entries whenever their count reaches a multiple.
+constexpr int kTableStep = 16;
+
+template <class T>
+void OL_Append(T** table, int* count, T value) {
+  if (*count % kTableStep == 0)
+    *table = static_cast<T*>(dpgRealloc(*table, sizeof(T) * static_cast<size_t>(*count + kTableStep)));
+  (*table)[(*count)++] = value;
+}
+
+template <class T>
+int OL_Field(dol6Reader* r, int tag, int n, T* out, int (*read)(dol6Reader*, int, T*)) {
+  return dol6ExpectRead(r, dol6Token(tag), n, out, read);
+}
+
+// Ends a record that takes no children (any found are skipped).
+int OL_EndRecord(dol6Reader* r) {
+  return dol6ReadChildren(r, [](int) { return 1; });
+}
+
+// An optional string field: a copy, or null when absent.
+int OL_StringField(dol6Reader* r, int tag, char** out) {
+  *out = nullptr;
+  if (dol6ExpectKeyword(r, dol6Token(tag)) < 0) return -1;
+  int length = dol6ReadString(r);
+  if (length < 0) return -1;
+  if (length > 0) *out = dpgStrdup(r->text);
+  return 0;
+}
+
+// symbols: the count and the texts, without braces of its own in ascii.
+int OL_ReadSymbols(dol6Reader* r) {
+  free(r->symbols);
+  r->symbols = nullptr;
+  r->symbolCount = 0;
+  int32_t n = 0;
+  if (OL_Field(r, DOL6_TAG_VALUE_COUNT, 1, &n, dol6ReadInts) < 0) return -1;
+  if (n < 0) return dol6Unexpected(r);
+  for (int32_t i = 0; i < n; ++i) {
+    if (dol6ReadString(r) < 0) return -1;
+    OL_Append(&r->symbols, &r->symbolCount, static_cast<const char*>(dpgStringGetCreate(r->text, true)));
+  }
+  return 0;
+}
+
+int OL_ReadMaterial(dol6Reader* r) {
+  dappMaterial* m = dappMaterialCreate();
+  if (dol6OpenRecord(r) < 0 || OL_Field(r, DOL6_TAG_AMBIENT_COLOR, 3, m->ambient, dol6ReadFloats) < 0 ||
+      OL_Field(r, DOL6_TAG_DIFFUSE_COLOR, 3, m->diffuse, dol6ReadFloats) < 0 ||
+      OL_Field(r, DOL6_TAG_SPECULAR_COLOR, 3, m->specular, dol6ReadFloats) < 0 ||
+      OL_Field(r, DOL6_TAG_SPECULAR_POWER, 1, &m->power, dol6ReadFloats) < 0 ||
+      OL_Field(r, DOL6_TAG_EMISSIVE_COLOR, 3, m->emissive, dol6ReadFloats) < 0 ||
+      OL_Field(r, DOL6_TAG_OPACITY, 1, &m->opacity, dol6ReadFloats) < 0 || OL_EndRecord(r) < 0) {
+    dappMaterialFree(m);
+    return -1;
+  }
+  dappMaterial* kept = dappFileAddMaterial(r->conversion->appearances, m);
+  if (kept != m) dappMaterialFree(m);
+  OL_Append(&r->materials, &r->materialCount, kept);
+  return 0;
+}
+
+int OL_ReadTexture(dol6Reader* r) {
+  dappTexture* t = dappTextureCreate();
+  uint8_t matrixSet = 0, minify = 0, magnify = 0;
+  int status = dol6OpenRecord(r);
+  if (status == 0) status = OL_StringField(r, DOL6_TAG_IMAGE_MAP, &t->name);
+  if (status == 0) status = OL_StringField(r, DOL6_TAG_DETAIL_MAP, &t->detailMap);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_MATRIX_SET, 1, &matrixSet, dol6ReadBytes);
+  if (status == 0 && matrixSet) status = OL_Field(r, DOL6_TAG_MATRIX, 16, t->matrix, dol6ReadFloats);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_MINIFY, 1, &minify, dol6ReadBytes);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_MAGNIFY, 1, &magnify, dol6ReadBytes);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_CLAMP_U, 1, &t->clampU, dol6ReadBytes);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_CLAMP_V, 1, &t->clampV, dol6ReadBytes);
+  if (status == 0) status = OL_EndRecord(r);
+  if (status < 0) {
+    dappTextureFree(t);
+    return -1;
+  }
+  t->minify = minify;
+  t->magnify = magnify;
+  dappTexture* kept = dappFileAddTexture(r->conversion->appearances, t);
+  if (kept != t) dappTextureFree(t);
+  OL_Append(&r->textures, &r->textureCount, kept);
+  return 0;
+}
+
+// A table entry by index: none for a negative index, none with the warning
+// for one past the table.
+template <class T>
+T* OL_Indexed(T** table, int count, int32_t index, const char* warning) {
+  if (index < 0) return nullptr;
+  if (index >= count) {
+    dpgWarning(1, warning, index);
+    return nullptr;
+  }
+  return table[index];
+}
+
+int OL_ReadAppearance(dol6Reader* r) {
+  dappAppearance* a = dappAppearanceCreate();
+  int32_t material = -1, diffuse = -1, opacity = -1, environment = -1, bump = -1;
+  int status = dol6OpenRecord(r);
+  if (status == 0) status = OL_StringField(r, DOL6_TAG_NAME, &a->name);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_MATERIAL, 1, &material, dol6ReadInts);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_DIFFUSE_TEXTURE, 1, &diffuse, dol6ReadInts);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_DIFFUSE_MODULATE, 1, &a->diffuseModulate, dol6ReadBytes);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_OPACITY_TEXTURE, 1, &opacity, dol6ReadInts);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_ENVIRONMENT_TEXTURE, 1, &environment, dol6ReadInts);
+  if (status == 0) status = OL_Field(r, DOL6_TAG_BUMP_TEXTURE, 1, &bump, dol6ReadInts);
+  if (status == 0) status = OL_EndRecord(r);
+  if (status < 0) {
+    dappAppearanceFree(a);
+    return -1;
+  }
+  a->material = OL_Indexed(r->materials, r->materialCount, material,
+                           "Appearance material index (%d) too high - ignored\n");
+  a->diffuseTexture = OL_Indexed(r->textures, r->textureCount, diffuse,
+                                 "Appearance diffuse texture index (%d) too high - ignored\n");
+  a->opacityTexture = OL_Indexed(r->textures, r->textureCount, opacity,
+                                 "Appearance opacity texture index (%d) too high - ignored\n");
+  a->environmentTexture = OL_Indexed(r->textures, r->textureCount, environment,
+                                     "Appearance environment texture index (%d) too high - ignored\n");
+  a->bumpTexture = OL_Indexed(r->textures, r->textureCount, bump,
+                              "Appearance bump texture index (%d) too high - ignored\n");
+  // The file refuses an appearance without a name (with its error); the
+  // table keeps the place so later indexes still match, with no appearance.
+  dappAppearance* kept = dappFileAddAppearance(r->conversion->appearances, a);
+  if (kept != a) dappAppearanceFree(a);
+  OL_Append(&r->appearances, &r->appearanceCount, kept);
+  return 0;
+}
+
+int OL_ReadBody(dol6Reader* r) {
+  dvfBody* body = dvfBodyCreate();
+  dvfShapeAddBody(r->shape, body);
+  uint8_t type = 0, matrixSet = 0;
+  float box[6];
+  int32_t regions = 0;
+  if (dol6OpenRecord(r) < 0 || OL_Field(r, DOL6_TAG_BODY_TYPE, 1, &type, dol6ReadBytes) < 0 ||
+      OL_Field(r, DOL6_TAG_BOUNDING_BOX, 6, box, dol6ReadFloats) < 0 ||
+      OL_Field(r, DOL6_TAG_MATRIX_SET, 1, &matrixSet, dol6ReadBytes) < 0)
+    return -1;
+  if (matrixSet && OL_Field(r, DOL6_TAG_MATRIX, 16, body->matrix, dol6ReadFloats) < 0) return -1;
+  if (OL_Field(r, DOL6_TAG_REGION_COUNT, 1, &regions, dol6ReadInts) < 0) return -1;
+  // A binary region index takes 4 bytes of the record.
+  if (regions < 0 || (!r->ascii && 4L * regions > r->length)) return dol6Unexpected(r);
+  body->kind = type;
+  for (int32_t i = 0; i < regions; ++i) {
+    int32_t region;
+    if (OL_Field(r, DOL6_TAG_REGION, 1, &region, dol6ReadInts) < 0) return -1;
+    if (dol6IdMapAddReference(&r->maps[DOL6_ID_REGION], region, dol6Token(DOL6_TAG_BODY), body) < 0)
+      return dol6Unexpected(r);
+  }
+  return dol6ReadChildren(r, [&](int t) {
+    if (t != dol6Token(DOL6_TAG_POLYFORM)) return 1;
+    dotPolyform* polyform = nullptr;
+    if (dol6ReadPolyform(r, &polyform) < 0) return -1;
+    if (polyform) dvfBodySetPolyform(body, polyform);
+    return 0;
+  });
+}
+
+int OL_ReadShape(dol6Reader* r) {
+  if (dol6ReadHeader(r) < 0) return -1;
+  if (r->sections[0].present && (dol6BeginSection(r, 0) < 0 || dol6ReadShapeSection(r) < 0)) return -1;
+  for (int n = 1; n < kDol6SectionCount; ++n)
+    if (r->sections[n].present) dpgWarning(1, "Section %d of the OL file holds topology, which is not read\n", n);
+  return 0;
+}
+
+template <int Version>
+int OL_ReadVersion(dvfFile* conversion, dvfAssembly* node, const char* path) {
+  return dol6ShapeRead(conversion, node, path, Version);
+}
+
+int OL_ReadPackage(dvfFile* conversion, dvfAssembly* node, const char* path) {
+  return dol6PackageShapeRead(conversion, node, path, node->instanceNumber);
+}
+
+}  // namespace
+
+int dol6ReadShapeSection(dol6Reader* r) {
+  for (;;) {
+    int t = dol6NextTag(r);
+    if (t == kDol6EndToken) return 0;
+    if (t < 0) return dol6Unexpected(r);
+    int status;
+    switch (t - kDol6TokenBase) {
+      case DOL6_TAG_SYMBOLS: status = OL_ReadSymbols(r); break;
+      case DOL6_TAG_MATERIAL: status = OL_ReadMaterial(r); break;
+      case DOL6_TAG_TEXTURE: status = OL_ReadTexture(r); break;
+      case DOL6_TAG_APPEARANCE: status = OL_ReadAppearance(r); break;
+      case DOL6_TAG_BODY: status = OL_ReadBody(r); break;
+      default: status = dol6SkipTag(r, true); break;
+    }
+    if (status < 0) return -1;
+  }
+}
+
+int dol6ShapeRead(dvfFile* conversion, dvfAssembly* node, const char* path, int version) {
+  dol6Reader* r = static_cast<dol6Reader*>(dpgMalloc(sizeof(dol6Reader)));
+  int status = dol6ReaderOpen(r, conversion, node, path, version);
+  if (status == 0) status = OL_ReadShape(r);
+  dol6ReaderFree(r);
+  free(r);
+  return status;
+}
+
+int dol6PackageShapeRead(dvfFile* conversion, dvfAssembly* node, const char* path, int index) {
+  dol6Reader* r = static_cast<dol6Reader*>(dpgMalloc(sizeof(dol6Reader)));
+  int status = dol6PackageReaderOpen(r, conversion, node, path, index);
+  if (status == 0) status = OL_ReadShape(r);
+  dol6ReaderFree(r);
+  free(r);
+  return status;
+}
+
+void dol6RegisterReaders() {
+  dvfSetShapeReader(DVF_SHAPE_OL8_BINARY, OL_ReadVersion<8>);
+  dvfSetShapeReader(DVF_SHAPE_OL8_ASCII, OL_ReadVersion<8>);
+  dvfSetShapeReader(DVF_SHAPE_OL7_BINARY, OL_ReadVersion<7>);
+  dvfSetShapeReader(DVF_SHAPE_OL7_ASCII, OL_ReadVersion<7>);
+  dvfSetShapeReader(DVF_SHAPE_OL6_BINARY, OL_ReadVersion<6>);
+  dvfSetShapeReader(DVF_SHAPE_OL6_ASCII, OL_ReadVersion<6>);
+  dvfSetShapeReader(DVF_SHAPE_PACKAGE, OL_ReadPackage);
+}
