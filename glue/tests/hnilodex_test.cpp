@@ -24,7 +24,8 @@ namespace hnilodex_test {
 
 std::map<std::string, int> gReads;  // shape reads per path
 
-// Shape files: "ZEK-OL08B" then lines "body ID LAYER|-", "lod NEAR",
+// Stand-in shape files (a type the glue registers no reader for, under the
+// names the assemblies use): "ZEK-BIZ2" then lines "body ID LAYER|-", "lod NEAR",
 // "colour R G B OPACITY", "tri 9 numbers", "fatal".
 int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
   ++gReads[path];
@@ -135,14 +136,14 @@ int ReadAssembly(dvfFile* conversion, dvfAssembly* root, const char* path, int) 
 class HNImportPathTest : public ::testing::Test {
  protected:
   HNImportPathTest() {
-    dvfSetShapeReader(DVF_SHAPE_OL8_BINARY, ReadShape);
+    dvfSetShapeReader(DVF_SHAPE_BGF, ReadShape);
     dvfSetAssemblyReader(DVF_ASM_ED, ReadAssembly);
     std::ofstream(dir_ / "HN2QOR.hnr") << "file=HN2QOR-hnr\nver=5\n";
     HNLODEX_set_recipe_folder(dir_.c_str());
     gReads.clear();
   }
   ~HNImportPathTest() override {
-    dvfSetShapeReader(DVF_SHAPE_OL8_BINARY, nullptr);
+    dvfSetShapeReader(DVF_SHAPE_BGF, nullptr);
     dvfSetAssemblyReader(DVF_ASM_ED, nullptr);
     HNLODEX_set_recipe_folder(nullptr);
   }
@@ -166,7 +167,7 @@ class HNImportPathTest : public ::testing::Test {
 };
 
 TEST_F(HNImportPathTest, ShapeFileAloneIsScaledToTheEngine) {
-  const std::string path = Write("one.ol", "ZEK-OL08B\ntri 1 2 3 2 2 3 1 3 3\n");
+  const std::string path = Write("one.ol", "ZEK-BIZ2\ntri 1 2 3 2 2 3 1 3 3\n");
   auto h = Import(path);
   ASSERT_EQ(status_, 0);
   ASSERT_EQ(h->meshes.size(), 1u);
@@ -177,7 +178,7 @@ TEST_F(HNImportPathTest, ShapeFileAloneIsScaledToTheEngine) {
 }
 
 TEST_F(HNImportPathTest, SharedShapeIsReadOnceAndPlacedPerNode) {
-  Write("s.ol", "ZEK-OL08B\ntri 0 0 0 1 0 0 0 1 0\n");
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
   const std::string top = Write("top.ed",
                                 "A 1 test\nroot top\n"
                                 "node 0 a 1 s 10 0 0\n"
@@ -204,10 +205,10 @@ TEST_F(HNImportPathTest, SharedShapeIsReadOnceAndPlacedPerNode) {
 
 TEST_F(HNImportPathTest, FinestLevelColoursAndLayers) {
   Write("l.ol",
-        "ZEK-OL08B\nbody 1 -\nlod 5\ntri 5 0 0 6 0 0 5 1 0\nlod -1\ntri 9 0 0 8 0 0 9 1 0\n"
+        "ZEK-BIZ2\nbody 1 -\nlod 5\ntri 5 0 0 6 0 0 5 1 0\nlod -1\ntri 9 0 0 8 0 0 9 1 0\n"
         "lod 0\ncolour 1 0 0 0.75\ntri 0 0 0 1 0 0 0 1 0\n"
         "body 2 Hidden\nlod 0\ntri 0 0 7 1 0 7 0 1 7\n");
-  Write("m.ol", "ZEK-OL08B\nlod -1\ntri 9 0 0 8 0 0 9 1 0\n");
+  Write("m.ol", "ZEK-BIZ2\nlod -1\ntri 9 0 0 8 0 0 9 1 0\n");
   const std::string top = Write("t.ed",
                                 "A 1 test\nroot t\nlayer Hidden\n"
                                 "node 0 l 1 l 0 0 0\nnode 0 m 2 m 0 0 0\n");
@@ -224,7 +225,7 @@ TEST_F(HNImportPathTest, FinestLevelColoursAndLayers) {
 }
 
 TEST_F(HNImportPathTest, ReferencesSelfReferenceAndMissingFiles) {
-  Write("s.ol", "ZEK-OL08B\ntri 0 0 0 1 0 0 0 1 0\n");
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
   Write("sub.ed", "A 1 test\nroot sub\nnode 0 p 1 s 0 0 0\n");
   const std::string top = Write("top.ed",
                                 "A 1 test\nroot top\n"
@@ -241,8 +242,8 @@ TEST_F(HNImportPathTest, ReferencesSelfReferenceAndMissingFiles) {
 }
 
 TEST_F(HNImportPathTest, FailuresAndViewables) {
-  Write("bad.ol", "ZEK-OL08B\nfatal\n");
-  Write("s.ol", "ZEK-OL08B\ntri 0 0 0 1 0 0 0 1 0\n");
+  Write("bad.ol", "ZEK-BIZ2\nfatal\n");
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
   auto h = Import(Write("t.ed", "A 1 test\nroot t\nnode 0 x 1 bad 0 0 0\nnode 0 y 2 s 0 0 0\n"));
   EXPECT_EQ(status_, 0);  // the bad shape is dropped, the rest goes on
   EXPECT_EQ(h->meshes.size(), 1u);
