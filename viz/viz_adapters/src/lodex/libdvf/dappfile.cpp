@@ -28,8 +28,12 @@ bool TextEqual(const char* a, const char* b) {
 }
 
 // The byte of a scaled value, as colours and opacities are compared.
+// Values read from files can be anything: one that is no number or too
+// large for the integer conversion counts as byte 0.
 uint8_t ScaledByte(float value, float scale) {
-  return static_cast<uint8_t>(static_cast<long long>(std::trunc(value * scale + 0.5f)) & 0xff);
+  const float t = std::trunc(value * scale + 0.5f);
+  if (!(std::fabs(t) < 9.0e18f)) return 0;
+  return static_cast<uint8_t>(static_cast<long long>(t) & 0xff);
 }
 
 // Appends `item` to a first/last list of records with `next` and `file`.

@@ -47,6 +47,15 @@ TEST_F(DappFileTest, ColourAppearanceIsSharedAndNamedByItsBytes) {
   EXPECT_EQ(dappFileAddMaterial(file, m2), m2);
 }
 
+// Colours come from files: values that are no number or too large for a
+// byte's arithmetic count as byte 0 instead of overflowing.
+TEST_F(DappFileTest, ColourBytesOfValuesOutOfRange) {
+  const float cases[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f};
+  for (float v : cases) EXPECT_EQ(dappColorByte(v), 0) << v;
+  EXPECT_EQ(dappColorByte(1.0f), 255);
+  EXPECT_EQ(dappColorByte(0.5f), 128);
+}
+
 TEST_F(DappFileTest, SameNameDifferentLooksIsRenamed) {
   const float c1[3] = {1, 0, 0}, c2[3] = {0, 1, 0}, c3[3] = {0, 0, 1};
   dappAppearance* a = dappFileAddAppearance(file, Named("gear", dappMaterialFromColor(c1)));

@@ -13,15 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint8_t mode = data[0];
   if (!fuzzinput::Write(data + 1, size - 1)) return 0;
+  // The conversion lives outside the guard: a fatal error (a coordinate that
+  // is no number) unwinds the read, and what was read stays the caller's.
+  dvfFile* conversion = dvfFileCreate(nullptr);
+  conversion->flags2 = (mode & 128) ? 1 : 0;  // strips kept as read
   dpgRunGuarded(0, [&] {
-    dvfFile* conversion = dvfFileCreate(nullptr);
-    conversion->flags2 = (mode & 128) ? 1 : 0;  // strips kept as read
     const char* path = fuzzinput::Path().c_str();
     if (mode & 4) dol6PackageShapeRead(conversion, conversion->root, path, (mode >> 3) & 7);
     else dol6ShapeRead(conversion, conversion->root, path, 6 + (mode & 3) % 3);
-    dvfFileFree(conversion);
     return 0;
   });
+  dvfFileFree(conversion);
   fuzzinput::Remove();
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -189,6 +190,16 @@ int OL_ReadShape(dol6Reader* r) {
   return 0;
 }
 
+// A fatal error (a coordinate that is no number) unwinds through the read,
+// so the reader's file and tables are freed on the way out either way.
+struct OL_ReaderFree {
+  void operator()(dol6Reader* r) const {
+    dol6ReaderFree(r);
+    free(r);
+  }
+};
+using OL_OwnedReader = std::unique_ptr<dol6Reader, OL_ReaderFree>;
+
 template <int Version>
 int OL_ReadVersion(dvfFile* conversion, dvfAssembly* node, const char* path) {
   return dol6ShapeRead(conversion, node, path, Version);
@@ -219,21 +230,15 @@ int dol6ReadShapeSection(dol6Reader* r) {
 }
 
 int dol6ShapeRead(dvfFile* conversion, dvfAssembly* node, const char* path, int version) {
-  dol6Reader* r = static_cast<dol6Reader*>(dpgMalloc(sizeof(dol6Reader)));
-  int status = dol6ReaderOpen(r, conversion, node, path, version);
-  if (status == 0) status = OL_ReadShape(r);
-  dol6ReaderFree(r);
-  free(r);
-  return status;
+  OL_OwnedReader r(static_cast<dol6Reader*>(dpgCalloc(1, sizeof(dol6Reader))));
+  int status = dol6ReaderOpen(r.get(), conversion, node, path, version);
+  return status == 0 ? OL_ReadShape(r.get()) : status;
 }
 
 int dol6PackageShapeRead(dvfFile* conversion, dvfAssembly* node, const char* path, int index) {
-  dol6Reader* r = static_cast<dol6Reader*>(dpgMalloc(sizeof(dol6Reader)));
-  int status = dol6PackageReaderOpen(r, conversion, node, path, index);
-  if (status == 0) status = OL_ReadShape(r);
-  dol6ReaderFree(r);
-  free(r);
-  return status;
+  OL_OwnedReader r(static_cast<dol6Reader*>(dpgCalloc(1, sizeof(dol6Reader))));
+  int status = dol6PackageReaderOpen(r.get(), conversion, node, path, index);
+  return status == 0 ? OL_ReadShape(r.get()) : status;
 }
 
 void dol6RegisterReaders() {
