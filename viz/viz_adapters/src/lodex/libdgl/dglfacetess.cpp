@@ -113,3 +113,30 @@ dotGroup* dglFaceTessellateGroups(dglFaceTess* ctx, int32_t flags) {
   dglFaceTessFree(ctx);
   return result;
 }
+
+dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags) {
+  if (face->polyform) return face->polyform;
+  if (!face->surface || !octree) return nullptr;
+  // The level is marked unfinished (near distance -1) while the face is
+  // tessellated, so that passes over it can tell its triangles apart.
+  dotPolyform* pf = dotPolyformCreate();
+  dotOctreeAddPolyform(octree, pf);
+  dotLod* lod = dotPolyformGetCreateLod(pf, -1, -1, nullptr);
+  dglFaceTess ctx{};
+  ctx.face = face;
+  ctx.octree = octree;
+  ctx.lod = lod;
+  ctx.appearance = face->appearance;
+  dotGroup* group = dglFaceTessellateGroups(&ctx, flags);
+  if (!group) {
+    dotPolyformFree(pf);
+    return nullptr;
+  }
+  lod->nearDist = 0;
+  for (dotTriangle* t = group->triangles; t; t = t->next) {
+    dotTriangleUnregister(t);
+    dotTriangleRegister(t);
+  }
+  dglFaceSetPolyform(face, pf);
+  return pf;
+}

@@ -17,6 +17,8 @@
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglgrid.h"
 
+struct dotPolyform;
+
 // Request flags of a tessellation.
 constexpr int32_t kDglTessTriangles = 0x1;   // the triangle group
 constexpr int32_t kDglTessPolylines = 0x2;   // the boundary polylines
@@ -28,5 +30,10 @@ constexpr int32_t kDglTessCheckLoops = 0x4;  // warn where a reader's loop type 
 // when the boundary, the lattice or the trimming failed. The context is
 // freed before returning.
 dotGroup* dglFaceTessellateGroups(dglFaceTess* ctx, int32_t flags);
+// The face's polyform, made when it has none: one finest level holding
+// the tessellation (flags as above) of the face into the octree. Null
+// when the face has no surface or the tessellation failed (the face is
+// then left without a polyform).
+dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags);
 // Frees the polygons and every grid record; the context can be reused.
 void dglFaceTessFree(dglFaceTess* ctx);

@@ -144,9 +144,32 @@ TEST_F(DglFaceTessellate, CylinderBandWithinTheChordHeight) {
   EXPECT_NE(lines->polylines, nullptr);
 }
 
+// The face keeps its tessellation as a finished level; asking again
+// returns it unchanged.
+TEST_F(DglFaceTessellate, FaceGetsItsPolyformOnce) {
+  Face(dglSurfaceCreatePlane(kO, kX, kY, kZ));
+  Loop({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}});
+  dotPolyform* pf = dglFaceTessellate(octree_, face_, kDglTessTriangles);
+  ASSERT_NE(pf, nullptr);
+  EXPECT_EQ(face_->polyform, pf);
+  EXPECT_EQ(dglFaceTessellate(octree_, face_, kDglTessTriangles), pf);
+  ASSERT_NE(pf->levels, nullptr);
+  EXPECT_EQ(pf->levels->nearDist, 0);
+  const dotGroup* g = pf->levels->groups;
+  ASSERT_NE(g, nullptr);
+  double area = 0;
+  for (const dotTriangle* t = g->triangles; t; t = t->next) {
+    area += Area(t);
+    EXPECT_FLOAT_EQ(t->normal[2], 1);
+  }
+  EXPECT_NEAR(area, 1, 1e-6);
+}
+
 TEST_F(DglFaceTessellate, FaceWithoutLoopsGivesNothing) {
   Face(dglSurfaceCreatePlane(kO, kX, kY, kZ));
   EXPECT_EQ(Tessellate(kDglTessTriangles), nullptr);
+  EXPECT_EQ(dglFaceTessellate(octree_, face_, kDglTessTriangles), nullptr);
+  EXPECT_EQ(face_->polyform, nullptr);
   dglFaceTess ctx{};
   ctx.octree = octree_;
   EXPECT_EQ(dglFaceTessellateGroups(&ctx, kDglTessTriangles), nullptr);
