@@ -419,9 +419,21 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
   const size_t count = size_t(SL_GetHandleSize(link.value.h)) / sizeof(char16_t);
   std::u16string text(units, std::find(units, units + count, u'\0'));
   if (text.empty()) return false;
+  // The control raises its hit events from the hit record and reads the
+  // object's links through it, so the record is written as for any hit;
+  // before the link is followed, while the object still exists (a link may
+  // close or replace the document).
+  EngRequestHeader reported{};
+  reported.docWindow = docWindow;
+  reported.client = client;
+  FE_ReportObject(reported, hotspot, device);
   LinkOutcome outcome = kLinkNothing;
   FollowLinkTarget(docWindow, text.c_str(), &outcome, nullptr);
-  if (outcome == kLinkNothing) return false;
+  if (outcome == kLinkNothing) {
+    // Nothing was followed: the click reports no hit.
+    WriteHitRecord(nullptr, &reported, 0, 0);
+    return false;
+  }
   if (FE_IsLiveDocument(docWindow)) PostDocRedraw(docWindow, false);
   return true;
 }

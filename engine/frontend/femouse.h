@@ -85,7 +85,8 @@ void ZoomToolInControl(EngRequestHeader* header, Point start, const Rect& client
 // pointer moved.
 bool PanInControl(const Rect& client, EngRequestHeader* header, Point start);
 // Follows the link of the hotspot under the device point; true when one
-// was followed (the view is then redrawn with its cache kept).
+// was followed (the view is then redrawn with its cache kept) and the
+// hotspot's hit record written for the control.
 bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device);
 
 // The left button pressed in the document's view window (OpenGL mode), at

@@ -112,9 +112,22 @@ TEST_F(LinkMethods, ClickOnAHotspotFollowsItsLink) {
     ENG_PutI32(record.data() + 76, p.y);
     return SendRequest(EngMsgClick, record, nullptr);
   };
+  // The control reads what was hit from the channel memory's hit record.
+  uint8_t* memory = OS_OpenSharedMemory(pid_);
+  ASSERT_NE(memory, nullptr);
+  uint8_t* hitArea = memory + kChannelHitRecordOffset;
+  ENG_PutU32(hitArea, 0);
   EXPECT_EQ(click(Point{200, 20}), 0);  // above the bolt: nothing
   EXPECT_EQ(Zoom(doc), boltZoom);
+  EXPECT_EQ(ENG_GetU32(hitArea), 0u) << "no hit record without a hit";
   EXPECT_EQ(click(Point{200, 150}), 12);
+  // The followed link still leaves the bolt's hit record for the control's
+  // events (read before a method reply block covers it).
+  EngHitInfo hit{};
+  EXPECT_EQ(ENG_DecodeHit(hitArea, kEngHitAreaSize, &hit), 1);
+  EXPECT_EQ(std::u16string(hit.id), u"bolt");
+  EXPECT_EQ(hit.linkCount, 1);
+  OS_CloseSharedMemory();
   EXPECT_NEAR(Zoom(doc), 15.0f, 0.3f);  // the nut fills the client's height
   Close(doc);
 }
