@@ -3,6 +3,7 @@
 #include "engine/frontend/fechannel.h"
 
 #include <map>
+#include <set>
 
 #include "engine/document/document.h"
 #include "engine/frontend/fecmdline.h"
@@ -24,10 +25,17 @@ namespace {
 bool HasDocument(uint32_t w) { return PW_IsWindow(w) && GetDocumentRecord(w) != nullptr; }
 void CloseDocument(uint32_t w) { CloseLiveDocumentWindow(w); }
 uint32_t FrontDocument() { return Win_FrontWindow(WIN_KIND_DOCUMENT); }
+// Document windows whose paint message is posted and not yet served.
+std::set<uint32_t> gPaintPosted;
 void RedrawDocument(uint32_t w, bool invalidate) {
   if (invalidate) SetDocCacheValid(w, false);
   EventRecord e = EVT_MakeEvent(EVT_UPDATE);
   OS_PostEvent(&e, w);
+  // A document shown in a control's pixels keeps its own window hidden, and
+  // the window system paints only what is visible: the redraw then comes
+  // as a posted paint message, one until it is served.
+  if (PW_IsWindow(w) && !PW_IsWindowVisible(w) && gPaintPosted.insert(w).second)
+    PW_PostMessage(w, PWM_PAINT, 0, 0);
 }
 constexpr FE_DocumentHooks kModelDocs{HasDocument, CloseDocument, FrontDocument, RedrawDocument};
 
@@ -181,7 +189,10 @@ const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow) {
   return it == gHeaders.end() ? nullptr : &it->second;
 }
 
-void FE_ForgetDocChannelHeader(uint32_t docWindow) { gHeaders.erase(docWindow); }
+void FE_ForgetDocChannelHeader(uint32_t docWindow) {
+  gHeaders.erase(docWindow);
+  gPaintPosted.erase(docWindow);
+}
 
 void PostDocRedraw(uint32_t docWindow, bool invalidate) {
   if (FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, invalidate);
@@ -252,6 +263,7 @@ bool HandleAppEvent(EventRecord* event) {
   if (!event) return false;
   switch (event->what) {
     case EVT_UPDATE:
+      gPaintPosted.erase(static_cast<uint32_t>(event->message));
       return gEvents.update && gEvents.update(event);
     case EVT_ACTIVATE:
     case EVT_DEACTIVATE:

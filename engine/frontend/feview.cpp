@@ -598,6 +598,26 @@ int RedrawDocView(const EngRequestHeader& header) {
   return PresentDocView(header, content, openGL);
 }
 
+bool PaintDocIntoControl(EventRecord* event) {
+  const uint32_t docWindow = event ? static_cast<uint32_t>(event->message) : 0;
+  const EngRequestHeader* stored = FE_IsLiveDocument(docWindow) ? GetDocChannelHeader(docWindow) : nullptr;
+  // A window no control shows (one the command line opened) is drawn by
+  // its own owner.
+  if (!stored || !stored->controlWindow) return false;
+  EngRequestHeader header = *stored;
+  // The redraw was asked for after the request that posted it ended: a
+  // batch that suspended drawing then has ended too.
+  header.suspendDrawing = 0;
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc) return false;
+  const uint32_t content = ClassifyTreeContent(doc->objects.drawing);
+  const bool openGL = UsesOpenGL(content);
+  // The cache is kept unless whoever posted the redraw marked it invalid.
+  if (!openGL && RenderViewCache(header) < 0) return true;
+  PresentDocView(header, content, openGL);
+  return true;
+}
+
 int DrawDocumentWindow(WindowRef docWindow) {
   if (!FE_IsLiveDocument(docWindow)) return 0;
   Rect client{};
@@ -672,6 +692,11 @@ void FE_InstallView() {
   FE_SetRequestHandler(EngMsgRefresh, Refresh);
   FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
   FE_InstallMouseRequests();
+  // Posted redraws (refresh, highlights, links, animation frames) arrive as
+  // update events of the document window.
+  FE_EventHooks events = *FE_GetEventHooks();
+  events.update = PaintDocIntoControl;
+  FE_SetEventHooks(&events);
   FE_InstallViewWindows();
   FE_InstallToolbarOverView();
   DocumentHooks hooks = *DOC_GetHooks();

@@ -57,6 +57,11 @@ int OpenFileIntoView(FileRecord* file, WindowRef* out);
 // presents. 1 drawn; 0 nothing to draw into (or drawing suspended); -1 no
 // cache image could be made (the window keeps its old picture).
 int RedrawDocView(const EngRequestHeader& header);
+// The update event of a document window (a posted redraw): the document is
+// painted into the control named in its stored header, from the view cache
+// (rendered again only when marked invalid). False, not handled, for a
+// window without a live document or a control.
+bool PaintDocIntoControl(EventRecord* event);
 
 // Shows the document (or, without one, the empty view) in the control's
 // window or in its view window. 1 shown; 0 no port on the control's window.
