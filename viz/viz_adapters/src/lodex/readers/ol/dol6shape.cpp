@@ -182,6 +182,53 @@ int OL_ReadBody(dol6Reader* r) {
   });
 }
 
+// massProperty: each value present is kept with its "set" byte; values the
+// file leaves unset keep what the shape had.
+int OL_ReadMassProperty(dol6Reader* r) {
+  dvfShape* shape = r->shape;
+  char* name = nullptr;
+  if (dol6OpenRecord(r) < 0 || OL_StringField(r, DOL6_TAG_MATERIAL_NAME, &name) < 0) return -1;
+  if (name) {
+    free(shape->materialName);
+    shape->materialName = name;
+  }
+  struct Value {
+    int setTag, tag, n;
+    dvfMassValue* out;
+  } values[] = {{DOL6_TAG_SURFACE_AREA_SET, DOL6_TAG_SURFACE_AREA, 1, &shape->area},
+                {DOL6_TAG_VOLUME_SET, DOL6_TAG_VOLUME, 1, &shape->volume},
+                {DOL6_TAG_MASS_SET, DOL6_TAG_MASS, 1, &shape->mass},
+                {DOL6_TAG_DENSITY_SET, DOL6_TAG_DENSITY, 1, &shape->density},
+                {DOL6_TAG_CENTER_OF_MASS_SET, DOL6_TAG_CENTER_OF_MASS, 3, shape->centre},
+                {DOL6_TAG_INERTIA_TENSOR_SET, DOL6_TAG_INERTIA_TENSOR, 9, shape->inertia}};
+  for (const Value& v : values) {
+    uint8_t set = 0;
+    if (OL_Field(r, v.setTag, 1, &set, dol6ReadBytes) < 0) return -1;
+    if (!set) continue;
+    double read[9];
+    if (OL_Field(r, v.tag, v.n, read, dol6ReadReal) < 0) return -1;
+    for (int i = 0; i < v.n; ++i) v.out[i] = {read[i], 1};
+  }
+  return OL_EndRecord(r);
+}
+
+// shapeTolerances: a flag byte, then one 64-bit value for each bit set,
+// whatever the width of other reals.
+int OL_ReadShapeTolerances(dol6Reader* r) {
+  uint8_t flags = 0;
+  if (dol6OpenRecord(r) < 0 || OL_Field(r, DOL6_TAG_FLAGS, 1, &flags, dol6ReadBytes) < 0) return -1;
+  double values[4];
+  for (int bit = 0; bit < 4; ++bit)
+    if ((flags & (1 << bit)) && OL_Field(r, DOL6_TAG_MODEL_TOLERANCE + bit, 1, &values[bit], dol6ReadDoubles) < 0)
+      return -1;
+  if (r->node) {
+    double* out[] = {&r->node->tolerance, &r->node->maxEdgeLength, &r->node->maxEdgeAngle, &r->node->maxChordHeight};
+    for (int bit = 0; bit < 4; ++bit)
+      if (flags & (1 << bit)) *out[bit] = values[bit];
+  }
+  return OL_EndRecord(r);
+}
+
 int OL_ReadShape(dol6Reader* r) {
   if (dol6ReadHeader(r) < 0) return -1;
   if (r->sections[0].present && (dol6BeginSection(r, 0) < 0 || dol6ReadShapeSection(r) < 0)) return -1;
@@ -223,6 +270,14 @@ int dol6ReadShapeSection(dol6Reader* r) {
       case DOL6_TAG_TEXTURE: status = OL_ReadTexture(r); break;
       case DOL6_TAG_APPEARANCE: status = OL_ReadAppearance(r); break;
       case DOL6_TAG_BODY: status = OL_ReadBody(r); break;
+      case DOL6_TAG_MASS_PROPERTY: status = OL_ReadMassProperty(r); break;
+      case DOL6_TAG_MASS_PROPERTY_DOUBLE:
+        // The shape's data are double precision from here on.
+        if (r->node) r->node->flags |= kDvfAsmDouble;
+        dol6SetWideReals(r, true);
+        status = OL_ReadMassProperty(r);
+        break;
+      case DOL6_TAG_SHAPE_TOLERANCES: status = OL_ReadShapeTolerances(r); break;
       default: status = dol6SkipTag(r, true); break;
     }
     if (status < 0) return -1;

@@ -329,6 +329,66 @@ TEST_F(Dol6Shape, TessellationNotWantedSkipsPolyformsSilently) {
   EXPECT_EQ(dpgMessages.warningCount, 0);
 }
 
+// Mass properties keep only what is set; after a double-precision record
+// later ones read 64-bit reals; tolerances are always 64-bit, one for each
+// flag bit.
+TEST_F(Dol6Shape, MassPropertiesAndTolerances) {
+  Bytes b{false, {}};
+  size_t at = b.Open(9, false);
+  b.Str("steel");
+  b.U8(1);
+  b.F32(2.5f);  // area, 32-bit
+  b.U8(0);      // no volume
+  b.U8(0);
+  b.U8(0);
+  b.U8(0);
+  b.U8(0);
+  b.Close(at);
+  at = b.Open(200, false);
+  b.I32(0);  // no material name
+  b.U8(0);
+  b.U8(1);
+  b.F64(0.125);  // volume, 64-bit from here on
+  b.U8(0);
+  b.U8(0);
+  b.U8(1);
+  b.F64(1);
+  b.F64(2);
+  b.F64(3);
+  b.U8(0);
+  b.Close(at);
+  at = b.Open(9, false);
+  b.I32(0);
+  b.U8(0);
+  b.U8(0);
+  b.U8(1);
+  b.F64(7.75);  // mass, still 64-bit
+  b.U8(0);
+  b.U8(0);
+  b.U8(0);
+  b.Close(at);
+  at = b.Open(205, false);
+  b.U8(0x5);
+  b.F64(0.01);
+  b.F64(0.3);
+  b.Close(at);
+  ASSERT_EQ(Read(BinaryFile(8, false, b.b + Records(false, {{}})), 8), 0) << console.Console();
+  dvfShape* shape = conversion->root->shape;
+  EXPECT_STREQ(shape->materialName, "steel");
+  EXPECT_EQ(shape->area.set, 1);
+  EXPECT_EQ(shape->area.value, 2.5);
+  EXPECT_EQ(shape->volume.value, 0.125);
+  EXPECT_EQ(shape->centre[2].value, 3.0);
+  EXPECT_EQ(shape->mass.set, 1);
+  EXPECT_EQ(shape->mass.value, 7.75);
+  EXPECT_EQ(shape->density.set, 0);
+  EXPECT_TRUE(conversion->root->flags & kDvfAsmDouble);
+  EXPECT_EQ(conversion->root->tolerance, 0.01);
+  EXPECT_EQ(conversion->root->maxEdgeAngle, 0.3);
+  EXPECT_EQ(conversion->root->maxEdgeLength, kDvfNotSet);
+  ExpectSquare(conversion);
+}
+
 TEST(Dol6Normals, UnpacksAxesAndAngles) {
   struct Case {
     uint32_t packed;
