@@ -49,12 +49,13 @@ uint32_t InfoFlagsService(GrObjectHandle obj, bool* hasRegion) {
   return info ? uint32_t(INFO_Header(info)->hotspotFlags) : 0;
 }
 
-// A highlighted object without a region shows in the highlight colour.
+// A highlighted object without a region shows in its highlight colour: the
+// one a script or link gave it (or its parent), else the default.
 void HotspotColorsService(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj) {
   const int hs = GetHotspotState(obj);
   const uint32_t flags = uint32_t(InfoFlags(obj));
   if (!OBJ_Header(obj)->info) return;
-  state->hotspotColor = gHighlight;
+  if (!state->hotspotColorSet) state->hotspotColor = gHighlight;
   ApplyHotspotColorsFor(state, displayFlags, hs, flags);
 }
 

@@ -63,6 +63,7 @@ struct RenderObjectState {
   uint8_t transform2D;       // transform2DMatrix is in force
   Matrix3 transform2DMatrix;
   PortRGB hotspotColor;
+  uint8_t hotspotColorSet;   // hotspotColor is the object's own (or its parent's), not the default
   PortRGB backgroundColor;
   float backgroundSet;       // non-zero: backgroundColor is set
   RenderColorOverride line, fill, text;

@@ -425,7 +425,10 @@ void ToRender(const AnimObjectState& a, RenderObjectState* r) {
     r->transform3D = a.spatial;
   }
   r->visibility = a.visibility;
-  if (a.highlightSet) r->hotspotColor = PortRGB{int16_t(a.highlight[0]), int16_t(a.highlight[1]), int16_t(a.highlight[2])};
+  if (a.highlightSet) {
+    r->hotspotColor = PortRGB{int16_t(a.highlight[0]), int16_t(a.highlight[1]), int16_t(a.highlight[2])};
+    r->hotspotColorSet = 1;
+  }
   auto color = [](const uint16_t c[3], float marker, RenderColorOverride* o) {
     if (marker == 0) return;
     o->color = PortRGB{int16_t(c[0]), int16_t(c[1]), int16_t(c[2])};
@@ -449,6 +452,12 @@ void FromRender(const RenderObjectState& r, AnimObjectState* a) {
     a->spatialSet = 1;
   }
   a->visibility = int16_t(r.visibility);
+  // A highlight colour set on an ancestor passes to its children.
+  if (r.hotspotColorSet) {
+    a->highlight[0] = uint16_t(r.hotspotColor.red), a->highlight[1] = uint16_t(r.hotspotColor.green),
+    a->highlight[2] = uint16_t(r.hotspotColor.blue);
+    a->highlightSet = 1;
+  }
   auto color = [](const RenderColorOverride& o, uint16_t c[3], float* marker) {
     if (o.tint == 0) return;
     c[0] = uint16_t(o.color.red), c[1] = uint16_t(o.color.green), c[2] = uint16_t(o.color.blue);
