@@ -1,0 +1,48 @@
+// dvfhpglwrite.h: the HP-GL/2 drawing of a shape, a flat preview plot.
+//
+// The finest level of detail (near distance 0) of every tessellation of the
+// shape is projected onto a coordinate plane and drawn as pen strokes:
+// points as one-unit dashes, polylines, lines and triangle outlines. Pens
+// take their colours from the groups' materials (the first colour, scaled
+// to 0..254), dashed strokes their patterns from the line styles whose
+// pattern text has pen-up items. The drawn tessellations, in order: per
+// body its polyform, then per region and shell the polyforms of its faces,
+// of the edges of its edge lists and of the edges of its wireframes (curve
+// lists). Points of a body whose matrix is not the identity are drawn
+// transformed.
+//
+// Plot coordinates are (c - origin) * scale per drawn axis, truncated
+// towards zero; the header's scaling points then put an unflipped model
+// coordinate c at c * 40000 plotter units whatever the accuracy, so the
+// accuracy only sets how finely the coordinates are written.
+//
+// All numbers are written with the "C" numeric locale of the calling thread
+// for the time of the call (the engine has other threads; the process
+// locale is never touched).
+#pragma once
+
+#include <string>
+
+struct dvfShape;
+struct dregNode;
+
+struct dvfHpglOptions {
+  // Bits 0-1 the model axis drawn upwards (0 x, 1 y, 2 z), bit 2 flips it;
+  // bits 4-5 the axis drawn across, bit 6 flips it. Negative: chosen from
+  // the box so that its smallest extent is the one not drawn.
+  int axisCode = -1;
+  // Plotter units across the larger drawn extent; raised to 1000.
+  int accuracy = 1000000;
+};
+
+// The options from a conversion recipe: "outputShapeDrawingAxis" and
+// "shapeDrawingHpglAcc".
+dvfHpglOptions dvfHpglOptionsFromRecipe(dregNode* recipe);
+
+// The plot file's text; false (error 11205) without a shape.
+bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& options, std::string* out);
+
+// Writes the plot file to `path` through a temporary file renamed into
+// place once complete: 0 written, -1 failed (error 11104 when the file
+// cannot be written, 11205 without a shape; no file is left either way).
+int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfHpglOptions& options);
