@@ -34,9 +34,9 @@ import re
 import sys
 
 # Lowest first: a folder may include from its own layer and those before it.
-# The 3D library's entry points (glue/) sit above the in-house libraries
-# they start (viz/).
-LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'viz', 'glue',
+# The 3D library's entry points (glue/) declare what the in-house
+# libraries (viz/) implement behind them.
+LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'glue', 'viz',
           'bhelper', 'tools', 'host', 'bench']
 SKIPPED_FOLDERS = ('.git', 'tests', 'test', 'testsupport')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "glue/hnihost.h"
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnihost.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "platform/plugin/pplugin.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/hnimport.h"
+#include "glue/hnientry.h"
 
 struct dvfFile;
 struct dvfAssembly;
@@ -51,10 +52,8 @@ struct HNImport {
   std::map<std::string, ShapeUse> shapes;  // by the shape file's full path
 };
 
-// The bodies of hngOpenHNFile and hngGetViewablesFromHNFile: the import's
-// status in the low 16 bits; the number of 2D viewables reported.
-int32_t HNLODEX_open_file(HNImportContext* context);
-int32_t HNLODEX_get_viewables_from_file(HNImportContext* context);
+// The bodies of the entry points, HNLODEX_open_file and
+// HNLODEX_get_viewables_from_file, are declared in glue/hnientry.h.
 
 // The recipe "HN2QOR.hnr" beside the library (or in the folder a program
 // that links the glue itself names; null restores the library's folder).

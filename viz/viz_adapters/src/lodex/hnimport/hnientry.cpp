@@ -2,7 +2,7 @@
 // of the library's two entry points (hnilodex.h).
 #include <string>
 
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "glue/hnihost.h"
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnihost.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"

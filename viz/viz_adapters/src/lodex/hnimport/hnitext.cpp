@@ -1,7 +1,7 @@
 // hnitext.cpp: the import's text conversions (hnilodex.h).
 #include <string>
 
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 
 std::u16string HNLODEX_utf16(const std::string& text) {
   std::u16string out;

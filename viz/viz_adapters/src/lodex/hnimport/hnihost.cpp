@@ -1,7 +1,7 @@
 // hnihost.cpp: the library's own import context (hnihost.h).
-#include "glue/hnihost.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnihost.h"
 
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 
 #include <cstring>
 #include <algorithm>

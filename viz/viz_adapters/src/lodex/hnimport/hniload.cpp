@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "platform/plugin/pplugin.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "glue/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
