@@ -25,7 +25,7 @@ int32_t HNLODEX_open_file(HNImportContext* c) {
   HNImport import{};
   import.context = c;
   const std::string path = HNLODEX_utf8(c->filePath);
-  int status = HNLODEX_load_dvfFile(&import.conversion, path, c->structureOnly == 0);
+  int status = HNLODEX_load_dvfFile(&import.conversion, path, c->structureOnly == 0, c);
   if (status != kHNOk) return Finish(&import, status) & 0xFFFF;
   c->conversion = import.conversion;
   // Coordinates reach the engine in thousandths of the file's unit, scaled.

@@ -54,7 +54,8 @@ bool HNLODEX_recipe_exists() {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
-int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry) {
+int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry,
+                         const HNImportContext* context) {
   *out = nullptr;
   if (!HNLODEX_recipe_exists()) return kHNNoRecipe;
   // Messages go nowhere but the message state: the engine shows its own.
@@ -78,7 +79,7 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     if (ext != ".ol" && ext != ".hng")
       read = dvfAssemblyFileRead(conversion, conversion->root, path.c_str(), 1);
     else
-      read = readGeometry ? dvfShapeFileRead(conversion, conversion->root, path.c_str()) : 1;
+      read = readGeometry ? HNLODEX_read_shape(context, conversion, conversion->root, path.c_str()) : 1;
     return read == 0 || read == -1 ? kHNReadFailed : kHNOk;
   });
   if (status != kHNOk) {

@@ -60,8 +60,11 @@ struct HNImport {
 bool HNLODEX_recipe_exists();
 void HNLODEX_set_recipe_folder(const char* folder);
 // Reads the file (UTF-8 path) into a new conversion: 0, 205 without recipe,
-// -16, -10 when it cannot be read, 207 after a fatal error.
-int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry);
+// -16, -10 when it cannot be read, 207 after a fatal error. A shape file
+// read for an import (`context` given) is tessellated as
+// HNLODEX_read_shape says.
+int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry,
+                         const HNImportContext* context = nullptr);
 // Counts the shape uses of the tree and reads the referenced assembly files.
 int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth);
 // The walk of one node: its shape's meshes and its children, as one group.
@@ -71,6 +74,14 @@ int HNLODEX_load_hn_assembly_file(HNImport* import, dvfAssembly* node, const dou
 // One node's shape to meshes (read at its first use).
 int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const double matrix[16],
                                 dappAppearance* appearance);
+// Reads a shape file into the node: 1 when read. For an import (`context`
+// given) faces read without a tessellation are then tessellated, and with
+// levels of detail asked for every face is tessellated anew, at the chord
+// height of the context's level of detail quality.
+int HNLODEX_read_shape(const HNImportContext* context, dvfFile* conversion, dvfAssembly* node,
+                       const char* path);
+// HNLODEX_read_shape for the import, guarded against fatal errors (0).
+int HNLODEX_ShapeFileRead(HNImport* import, dvfAssembly* node, const std::string& path);
 // The finest level of one polyform to engine meshes.
 int HNLODEX_load_polyform(HNImport* import, dotPolyform* polyform, dappAppearance* appearance,
                           const double matrix[16]);

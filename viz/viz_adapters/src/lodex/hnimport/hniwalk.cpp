@@ -14,7 +14,9 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth)
       if (refuse) Log(c, "HN import error: file " + path + " refers to itself and is ignored");
     }
     dvfFile* more = nullptr;
-    if (!refuse && HNLODEX_load_dvfFile(&more, path, c->structureOnly == 0) == kHNOk && more) {
+    if (!refuse && HNLODEX_load_dvfFile(&more, path, c->structureOnly == 0, c) == kHNOk && more) {
       import->references.push_back(more);
       dvfAssembly* root = more->root;
       if (root && dvfAssemblyAddChild(node, root) == 0) {
@@ -183,6 +185,35 @@ int HNLODEX_load_polyform(HNImport* import, dotPolyform* polyform, dappAppearanc
   return kHNOk;
 }
 
+int HNLODEX_read_shape(const HNImportContext* c, dvfFile* conversion, dvfAssembly* node,
+                       const char* path) {
+  const bool lods = c && c->generateLods;
+  const uint32_t flags = conversion->flags;
+  if (lods) conversion->flags |= kDvfReadLods;
+  const int read = dvfShapeFileRead(conversion, node, path);
+  conversion->flags = flags;
+  if (read != 1 || !c) return read;
+  // The engine shows tessellations alone, at the level of detail quality
+  // the user chose; a face that came without one would be lost.
+  dvfSetMaxChordHeight(c->lodQuality * 0.09 + 0.009);
+  if (lods) {
+    conversion->tessellationFlags |= 0x1;
+    conversion->flags2 &= ~kDvfSizeKnown;
+    int32_t made = 0;
+    dvfShapeRetessellate(conversion, node, 0, &made);
+  } else {
+    dvfShapeTessellateMissing(conversion, node);
+  }
+  return read;
+}
+
+int HNLODEX_ShapeFileRead(HNImport* import, dvfAssembly* node, const std::string& path) {
+  if (!node) return 0;
+  return dpgRunGuarded(0, [&]() {
+    return HNLODEX_read_shape(import->context, import->conversion, node, path.c_str());
+  });
+}
+
 int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const double matrix[16],
                                 dappAppearance* appearance) {
   HNImportContext* c = import->context;
@@ -194,7 +225,7 @@ int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const doubl
       use = &it->second;
       if (!use->shape) {
         const std::string path = it->first;
-        const int read = dpgRunGuarded(0, [&]() { return dvfShapeFileRead(import->conversion, node, path.c_str()); });
+        const int read = HNLODEX_ShapeFileRead(import, node, path);
         if (read != 1) {
           Log(c, "HN import error: file " + std::string(dpgFileNameStripDirectory(path.c_str())) +
                      " in assembly " + (node->name ? node->name : "") + " is invalid and ignored");

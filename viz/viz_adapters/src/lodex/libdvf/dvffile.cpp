@@ -14,6 +14,8 @@ dvfFile* dvfFileCreate(const char* path) {
   f->root->owner = f;
   f->appearances = dappFileCreate();
   f->lengthFactor = 0.001;
+  f->tolerance = dvfToleranceRecipe{};
+  f->massProps = dvfMassPropOptions{};
   return f;
 }
 

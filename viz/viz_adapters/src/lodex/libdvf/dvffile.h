@@ -12,7 +12,11 @@
 
 #include <cstdint>
 
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmassprops.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
+
 struct dvfAssembly;
+struct dvfLodSettings;
 struct dvfView;
 struct dappFile;
 
@@ -20,6 +24,8 @@ struct dappFile;
 constexpr uint8_t kDvfUnitScale = 0x2;
 // Axis modes: 2 turns Z-up data into Y-up data.
 constexpr uint8_t kDvfAxisZupToYup = 2;
+// Reading flags: levels of detail asked for.
+constexpr uint32_t kDvfReadLods = 0x20;
 // Second flags word: the model's size is known.
 constexpr uint32_t kDvfSizeKnown = 0x4;
 
@@ -35,17 +41,20 @@ struct dvfFile {
   uint8_t axisMode;          // kDvfAxisZupToYup or 0
   uint8_t unitFlags;         // kDvfUnitScale
   int32_t type;              // the assembly file type found by detection
-  uint32_t flags;            // reading flags (0x20: levels of detail asked for)
+  uint32_t flags;            // reading flags (kDvfReadLods)
   uint32_t flags2;           // kDvfSizeKnown
-  uint32_t outputFlags;      // what the output wants (tessellation 0x40, ...)
-  uint32_t toleranceFlags;   // size-relative tolerance settings
+  uint32_t outputFlags;      // what the output wants (kDvfOutput*, dvfprepare.h)
+  dvfToleranceRecipe tolerance;  // the recipe's size-relative tolerance settings
+  dvfMassPropOptions massProps;  // the recipe's mass-property settings
+  dvfLodSettings* lod;       // levels of detail to build on output (not owned; none: no levels)
   uint32_t tessellationFlags;
   double lengthFactor;       // metres per model unit
 };
 
 // A new conversion of the file at `path` (copied; may be null), with an
-// empty root assembly named after nothing, an empty appearance file and a
-// length factor of 0.001 (millimetres).
+// empty root assembly named after nothing, an empty appearance file, a
+// length factor of 0.001 (millimetres) and the recipe defaults of the
+// tolerance and mass-property settings.
 dvfFile* dvfFileCreate(const char* path);
 // Frees the assembly tree, the top-level templates, the views, the
 // appearance file, the layer list and the record.

@@ -3,6 +3,7 @@
 // files of two small test formats read by readers registered here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
+#include "viz/viz_adapters/src/lodex/libdvf/tests/dvfbrepfixtures.h"
 
 namespace hnilodex_test {
 
@@ -26,7 +29,8 @@ std::map<std::string, int> gReads;  // shape reads per path
 
 // Stand-in shape files (a type the glue registers no reader for, under the
 // names the assemblies use): "ZEK-BIZ2" then lines "body ID LAYER|-", "lod NEAR",
-// "colour R G B OPACITY", "tri 9 numbers", "fatal".
+// "colour R G B OPACITY", "tri 9 numbers", "fatal", and B-rep bodies
+// without tessellation: "box X Y Z SX SY SZ", "cylinder X Y Z R H".
 int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
   ++gReads[path];
   std::ifstream in(path);
@@ -41,7 +45,16 @@ int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
     std::string word;
     s >> word;
     if (word == "fatal") dpgFatal("bad shape");
-    if (word == "body") {
+    if (word == "box" || word == "cylinder") {
+      double at[3], size[3] = {0, 0, 0};
+      s >> at[0] >> at[1] >> at[2] >> size[0] >> size[1];
+      if (word == "box") {
+        s >> size[2];
+        dvfbrep_fixtures::AddBox(shape, at, size);
+      } else {
+        dvfbrep_fixtures::AddCylinder(shape, at, size[0], size[1]);
+      }
+    } else if (word == "body") {
       int id;
       std::string layer;
       s >> id >> layer;
@@ -151,9 +164,12 @@ class HNImportPathTest : public ::testing::Test {
     std::ofstream(dir_ / name) << text;
     return dir_ / name;
   }
-  std::unique_ptr<HNHost> Import(const std::string& path, float scale = 1.0f) {
+  std::unique_ptr<HNHost> Import(const std::string& path, float scale = 1.0f, int lods = 0,
+                                 double quality = 0.5) {
     auto host = HN_NewHost(path);
     host->context.preferences.scale = scale;
+    host->context.generateLods = static_cast<uint8_t>(lods);
+    host->context.lodQuality = quality;
     status_ = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
     return host;
   }
@@ -161,6 +177,20 @@ class HNImportPathTest : public ::testing::Test {
     std::vector<float> out;
     for (const auto& m : h.meshes) out.insert(out.end(), m->vertices.begin(), m->vertices.end());
     return out;
+  }
+  static double Area(const HNHost& h) {
+    double area = 0;
+    for (const auto& m : h.meshes)
+      for (const HNMeshFace& f : m->faces) {
+        const float* p[3];
+        for (int k = 0; k < 3; ++k) p[k] = &m->vertices[f.vertex[k] * 3];
+        const double e[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double g[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        area += 0.5 * std::sqrt(std::pow(e[1] * g[2] - e[2] * g[1], 2) +
+                                std::pow(e[2] * g[0] - e[0] * g[2], 2) +
+                                std::pow(e[0] * g[1] - e[1] * g[0], 2));
+      }
+    return area;
   }
   TS_TempDir dir_{"qorglue"};
   int status_ = -1;
@@ -279,6 +309,37 @@ TEST(HNMatrices, TransformAndSetTest) {
   HNLODEX_matrix_multiply(r, m, t);  // scale, then move
   EXPECT_EQ(r[12], 11.0);
   EXPECT_EQ(r[0], 2.0);
+}
+
+// B-rep bodies read without a tessellation reach the engine as meshes:
+// the box whole (its area in the engine's thousandths), the cylinder
+// within the chord height the level of detail quality gives; with levels
+// of detail asked for, every face is tessellated anew at that quality.
+TEST_F(HNImportPathTest, BRepBodiesReachTheEngineAsMeshes) {
+  const std::string box = Write("box.ol", "ZEK-BIZ2\nbox 0 0 0 0.1 0.2 0.3\n");
+  auto h = Import(box);
+  ASSERT_EQ(status_, 0);
+  EXPECT_EQ(h->meshes.size(), 6u);
+  EXPECT_NEAR(Area(*h), 2 * (0.02 + 0.06 + 0.03) * 1e6, 1);
+  for (float v : Vertices(*h)) {
+    EXPECT_GE(v, -1e-3f);
+    EXPECT_LE(v, 300.001f);
+  }
+
+  constexpr double kPi = 3.141592653589793;
+  const std::string cyl = Write("cyl.ol", "ZEK-BIZ2\ncylinder 0 0 0 1 1\n");
+  h = Import(cyl, 1.0f, 0, 0.0);  // chord height 0.009
+  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(h->meshes.size(), 1u);
+  const size_t fine = h->meshes[0]->faces.size();
+  EXPECT_GT(Area(*h), 2 * kPi * (1 - 2 * 0.009) * 1e6);
+  EXPECT_LT(Area(*h), 2 * kPi * 1e6);
+  h = Import(cyl, 1.0f, 1, 1.0);  // chord height 0.099, every face anew
+  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(h->meshes.size(), 1u);
+  EXPECT_LT(h->meshes[0]->faces.size(), fine);
+  EXPECT_GT(Area(*h), 2 * kPi * (1 - 2 * 0.099) * 1e6);
+  dvfResetTessellation();
 }
 
 }  // namespace hnilodex_test
