@@ -43,28 +43,7 @@ struct Reader {
   // One UTF-8 sequence at `at` (well formed, shortest form, no surrogates)
   // appended as UTF-16.
   bool Utf8(std::u16string* out) {
-    const auto b0 = static_cast<unsigned char>(text[at]);
-    int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
-    if (b0 >= 0xF5) extra = -1;
-    if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) return Fail("bad UTF-8");
-    uint32_t cp = b0 & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-      const auto b = static_cast<unsigned char>(text[at + i]);
-      if ((b & 0xC0) != 0x80) return Fail("bad UTF-8");
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return Fail("bad UTF-8");
-    at += static_cast<size_t>(extra) + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-    return true;
+    return STR_DecodeUtf8Strict(text, &at, out) || Fail("bad UTF-8");
   }
   bool String(std::u16string* out) {
     ++at;  // the opening quote

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qor_common/resource/osembedded.h"
+#include "qor_common/strings/oscharset.h"
 #include "base/qortypes.h"
 
 namespace {
@@ -73,38 +74,6 @@ struct Reader {
   }
 };
 
-// UTF-8 to UTF-16; false for malformed input.
-bool Widen(const std::string& s, std::u16string* out) {
-  out->clear();
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-    else return false;
-    if (i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 int OSD_ParseTemplate(const char* text, size_t size, OSD_Template* out) {
@@ -139,7 +108,7 @@ int OSD_ParseTemplate(const char* text, size_t size, OSD_Template* out) {
       if (!r.Int(&out->id) || !r.Quoted(&out->className) || !r.Bits(&t.style) ||
           !r.Quoted(&out->fontFace) || !r.Int(&t.fontPoints) || !r.Int(&t.x) || !r.Int(&t.y) ||
           !r.Int(&t.cx) || !r.Int(&t.cy) || !r.Quoted(&title) || !r.LineEnd() ||
-          !Widen(title, &out->title) || t.cx <= 0 || t.cy <= 0 || t.cx > 10000 || t.cy > 10000)
+          !STR_Utf8ToU16Strict(title, &out->title) || t.cx <= 0 || t.cy <= 0 || t.cx > 10000 || t.cy > 10000)
         return kErrBadFile;
       haveDialog = true;
     } else if (word == "control" && haveDialog) {
@@ -148,7 +117,7 @@ int OSD_ParseTemplate(const char* text, size_t size, OSD_Template* out) {
       std::u16string wide;
       if (!r.Quoted(&cls) || !r.Bits(&n.id) || !r.Bits(&n.style) || !r.Bits(&n.ex) || !r.Int(&n.x) ||
           !r.Int(&n.y) || !r.Int(&n.cx) || !r.Int(&n.cy) || !r.Quoted(&txt) || !r.LineEnd() ||
-          !Widen(txt, &wide) || cls.empty() || n.id > 0xFFFF || n.cx < 0 || n.cy < 0 ||
+          !STR_Utf8ToU16Strict(txt, &wide) || cls.empty() || n.id > 0xFFFF || n.cx < 0 || n.cy < 0 ||
           n.cx > 10000 || n.cy > 10000 || n.x < -10000 || n.x > 10000 || n.y < -10000 || n.y > 10000)
         return kErrBadFile;
       out->itemClasses.push_back(cls);

@@ -223,6 +223,15 @@ int STR_EncodeUtf8(char32_t cp, char out[4]);
 std::u16string STR_Utf8ToU16(std::string_view utf8);
 std::string STR_U16ToUtf8(std::u16string_view utf16);
 
+// Strict decoding, for formats that require well-formed UTF-8 and refuse
+// the whole text otherwise (JSON, our dialog templates): one sequence at
+// text[*at] appended to out as UTF-16 and *at moved past it; false, with
+// nothing appended and *at unchanged, for a malformed or truncated one.
+bool STR_DecodeUtf8Strict(std::string_view text, size_t* at, std::u16string* out);
+// All of utf8 (zero bytes included) into out; false when any sequence is
+// malformed.
+bool STR_Utf8ToU16Strict(std::string_view utf8, std::u16string* out);
+
 // The OS edge: a UTF-16 path (up to its terminator; null gives "") to the
 // UTF-8 form handed to the OS, and back.
 std::string OS_PathToUtf8(const char16_t* path);

@@ -195,6 +195,26 @@ std::u16string STR_Utf8ToU16(std::string_view utf8) {
   return result;
 }
 
+bool STR_DecodeUtf8Strict(std::string_view text, size_t* at, std::u16string* out) {
+  if (*at >= text.size()) return false;
+  size_t next = *at;
+  const char32_t cp =
+      DecodeOne(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &next);
+  if (cp == kBadSequence) return false;
+  char16_t units[2];
+  out->append(units, static_cast<size_t>(ToUnits(cp, units)));
+  *at = next;
+  return true;
+}
+
+bool STR_Utf8ToU16Strict(std::string_view utf8, std::u16string* out) {
+  out->clear();
+  out->reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();)
+    if (!STR_DecodeUtf8Strict(utf8, &i, out)) return false;
+  return true;
+}
+
 std::string STR_U16ToUtf8(std::u16string_view utf16) {
   std::string result;
   result.reserve(utf16.size());

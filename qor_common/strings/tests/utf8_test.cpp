@@ -55,6 +55,45 @@ TEST(Utf8ToWide, WellFormedAndMalformedSequences) {
   }
 }
 
+// The strict form refuses the whole text at its first malformed sequence
+// and keeps zero bytes, which the lenient form ends at.
+TEST(Utf8ToU16Strict, RefusesWhatTheLenientFormReplaces) {
+  struct Case {
+    const char* name;
+    std::string in;
+    bool ok;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {"mixed widths", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, u"a\u00E9\u20AC\U0001F600"},
+      {"zero byte kept", std::string("a\0b", 3), true, std::u16string(u"a\0b", 3)},
+      {"truncated at the end", "a\xE2\x82", false, u""},
+      {"overlong", "\xC0\xAF", false, u""},
+      {"encoded surrogate", "\xED\xA0\x80", false, u""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, u""},
+      {"stray continuation", "\x80", false, u""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> in(c.in.begin(), c.in.end());  // exact size, for ASan
+    std::u16string out;
+    EXPECT_EQ(STR_Utf8ToU16Strict(std::string_view(in.data(), in.size()), &out), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(out, c.out) << c.name;
+    }
+  }
+  // One sequence at a time: a bad one leaves the position where it was.
+  const std::string text = "\xC3\xA9\xE2";
+  size_t at = 0;
+  std::u16string out;
+  ASSERT_TRUE(STR_DecodeUtf8Strict(text, &at, &out));
+  EXPECT_EQ(at, 2u);
+  EXPECT_FALSE(STR_DecodeUtf8Strict(text, &at, &out));
+  EXPECT_EQ(at, 2u);
+  EXPECT_EQ(out, u"\u00E9");
+  at = 3;
+  EXPECT_FALSE(STR_DecodeUtf8Strict(text, &at, &out));
+}
+
 TEST(Utf8ToWide, MeasuresWithoutWriting) {
   char16_t out[4] = {u'x', u'x', u'x', u'x'};
   EXPECT_EQ(STR_Utf8ToWide(nullptr, 0, "\xC3\xA9z", true, 0), 6);
