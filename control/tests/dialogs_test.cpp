@@ -93,7 +93,7 @@ TEST_F(DialogsTest, AboutShowsTheVersionLine) {
   TS_Image shot;
   Script({[&] {
     line = ItemText(206);
-    shot = UiSnapshot(Dialog());
+    shot = TSW_Snapshot(Dialog());
     PW_InjectKey(PVK_RETURN);
   }});
   CTL_RunAbout(window_);
@@ -226,7 +226,7 @@ TEST_F(DialogsTest, PreferencesPicture) {
   EngPrefsRecord p = Prefs();
   TS_Image shot;
   Script({[&] {
-    shot = UiSnapshot(Dialog());
+    shot = TSW_Snapshot(Dialog());
     PW_InjectKey(PVK_ESCAPE);
   }});
   CTL_RunPreferences(window_, &p, true, {});
@@ -324,11 +324,11 @@ TEST_F(DialogsTest, SearchRemovingTheHighlightOpensTheClearingLink) {
 TEST_F(DialogsTest, SearchAndPromptPictures) {
   TS_Image search, prompt;
   Script({[&] {
-            search = UiSnapshot(Dialog());
+            search = TSW_Snapshot(Dialog());
             Choose(306, 4);
           },
           [&] {
-            prompt = UiSnapshot(Dialog());
+            prompt = TSW_Snapshot(Dialog());
             PW_InjectKey(PVK_ESCAPE);
           },
           [] { PW_InjectKey(PVK_ESCAPE); }});
@@ -360,7 +360,7 @@ TEST_F(DialogsTest, InfoWindowClosesByItselfAfterTwentySecondsOrOnAClick) {
   // Its timer ends it once the clock reaches 20 s (a window still open
   // when the script has run out fails the test).
   Script({[&] {
-    shot = UiSnapshot(Dialog());
+    shot = TSW_Snapshot(Dialog());
     SetNow(start + 20000);
   }});
   CTL_RunInfoWindow(window_);

@@ -139,7 +139,7 @@ TEST_F(PopupsTest, TipPicture) {
   Request(u"Hexagon bolt M8 x 40\nDIN 931", 20, 20);
   RunUntil(Now() + 1000);
   ASSERT_TRUE(Shown());
-  const TS_Image got = UiSnapshot(EngTipWindow());
+  const TS_Image got = TSW_Snapshot(EngTipWindow());
   EXPECT_TRUE(TS_LikeGoldenTightly(got, "tip.png", Rule()));
 }
 
@@ -288,11 +288,11 @@ TEST_F(PopupsTest, ContextMenuPicture) {
   Script({[] { PW_InjectKey(PVK_DOWN); }, [] { PW_InjectKey(PVK_DOWN); },
           [] { PW_InjectKey(PVK_RIGHT); },
           [&] {
-            sub = UiSnapshot(PW_GetTrackingMenuWindow());
+            sub = TSW_Snapshot(PW_GetTrackingMenuWindow());
             PW_InjectKey(PVK_ESCAPE);
           },
           [&] {
-            main = UiSnapshot(PW_GetTrackingMenuWindow());
+            main = TSW_Snapshot(PW_GetTrackingMenuWindow());
             PW_InjectKey(PVK_ESCAPE);
           }});
   EXPECT_EQ(EngCmd_ShowContextMenu(conn_, 20, 30), 0);
@@ -360,7 +360,7 @@ TEST_F(PopupsTest, ToolMenuPicture) {
   TS_Image shot;
   Script({[] { PW_InjectKey(PVK_DOWN); },
           [&] {
-            shot = UiSnapshot(PW_GetTrackingMenuWindow());
+            shot = TSW_Snapshot(PW_GetTrackingMenuWindow());
             PW_InjectKey(PVK_ESCAPE);
           }});
   EXPECT_EQ(EngCmd_ShowToolMenu(conn_, 200, 250), 0u);

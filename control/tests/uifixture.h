@@ -1,8 +1,8 @@
 // uifixture.h: what the tests of the control's own windows share: a
 // scripted engine over the real channel, a control window of this process
-// on the headless window system, an injected clock, scripted steps that
-// run whenever a menu or dialog waits for input, and the pixels of a
-// window with its children.
+// on the headless window system and an injected clock; scripted steps
+// inside menus and dialogs and window pictures come from
+// testsupport/window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "testsupport/tsgolden.h"
+#include "testsupport/window/tswindow.h"
 
 class UiTest : public ::testing::Test {
  protected:
@@ -47,10 +48,7 @@ class UiTest : public ::testing::Test {
  public:
   // The view-window notifications (wParam, lParam) the control window got.
   static std::vector<std::pair<uintptr_t, intptr_t>> notes_;
-  static bool starved_;
 };
 
-// The client area of a window with its visible descendants over it, as RGB.
-TS_Image UiSnapshot(uint32_t window);
 // The screen point of a client point of a window.
 Point UiScreen(uint32_t window, Point client);

@@ -69,7 +69,7 @@ TEST_F(Golden, DialogWithEveryKindOfItem) {
     Ctl_SetSelection(3, combo);
     OSD_SetUserItemProc(d, 14, DrawUserItem);
     OSD_SetFocusItem(d, 1);
-    shot_ = SnapshotWindow(Active());
+    shot_ = TSW_Snapshot(Active());
     PW_InjectKey(PVK_ESCAPE);
   }});
   EXPECT_EQ(OSD_ModalDialog(7530, nullptr, nullptr), 2);
@@ -95,7 +95,7 @@ TEST_F(Golden, PopupMenu) {
   PW_EnableMenuItem(menu, 4, PMFS_GRAYED);
   Script({[] { PW_InjectKey(PVK_DOWN); },
           [] {
-            shot_ = SnapshotWindow(PW_GetTrackingMenuWindow());
+            shot_ = TSW_Snapshot(PW_GetTrackingMenuWindow());
             PW_InjectKey(PVK_ESCAPE);
           }});
   EXPECT_EQ(Menu_Track(100, 100, menu, 1), 0u);
@@ -135,7 +135,7 @@ TEST_F(Golden, Tip) {
             gNow += 16 * 11 + 16;  // more than 10 units of rest
             Tip_TimerTick();
             ASSERT_TRUE(Tip_IsShown());
-            shot_ = SnapshotWindow(Tip_GetWindow());
+            shot_ = TSW_Snapshot(Tip_GetWindow());
             PW_InjectKey(PVK_ESCAPE);
           }});
   OSD_ModalDialog(300, nullptr, nullptr);

@@ -1,6 +1,6 @@
 // testshell.h: what the toolkit's tests share: the shell up to its message
-// loop in a private run folder, a script that runs inside modal loops, the
-// pixels of a window with its children.
+// loop in a private run folder; scripted input and window pictures come
+// from testsupport/window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "platform/window/pwindow.h"
 #include "testsupport/tsgolden.h"
+#include "testsupport/window/tswindow.h"
 
 // The shell as WinMain starts it, in a private folder; torn down after each
 // test. Every loop that runs out of injected input ends its dialog or menu
@@ -28,11 +29,4 @@ class ToolkitTest : public ::testing::Test {
   static PW_Window Active();
   static Point ScreenCentre(PW_Window w);
   std::string dir_;
-
- public:
-  static bool starved_;
 };
-
-// The client area of a top-level window with its visible descendants drawn
-// over it, as 8-bit RGB rows (after every window painted itself).
-TS_Image SnapshotWindow(PW_Window window);

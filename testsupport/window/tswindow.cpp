@@ -1,0 +1,107 @@
+// tswindow.cpp: scripted input and window pictures for tests (tswindow.h).
+#include "testsupport/window/tswindow.h"
+
+#include <deque>
+
+#include "platform/gdi/pgdisurface.h"
+#include "platform/input/pinput.h"
+#include "platform/window/pwcontrols.h"
+#include "platform/window/pwdialog.h"
+#include "platform/window/pwinput.h"
+#include "platform/window/pwmenu.h"
+#include "qor_common/osshell/osstartuphooks.h"
+
+namespace {
+
+std::deque<std::function<void()>> gSteps;
+bool gStarved = false;
+PW_Window gCancelled = 0;
+
+void Idle() {
+  if (!gSteps.empty()) {
+    auto step = gSteps.front();
+    gSteps.pop_front();
+    step();
+    return;
+  }
+  gStarved = true;
+  if (PW_GetTrackingMenuWindow()) {
+    PW_InjectKey(PVK_ESCAPE);
+    return;
+  }
+  // First as Cancel would (the dialog tears itself down); a dialog that
+  // stays open even then is ended by force.
+  const PW_Window a = PW_GetActiveWindow();
+  if (!PW_IsDialog(a)) return;
+  if (gCancelled != a) {
+    gCancelled = a;
+    PW_PostMessage(a, PWM_COMMAND, PW_MakeCommand(PW_IDCANCEL, 0), 0);
+  } else {
+    PW_EndDialog(a, -99);
+  }
+}
+
+void PaintTree(PW_Window w) {
+  PW_InvalidateRect(w, nullptr);
+  PW_UpdateWindow(w);
+  std::vector<PW_Window> kids;
+  for (PW_Window c = PW_GetTopChild(w); c; c = PW_GetNextSibling(c)) kids.push_back(c);
+  for (PW_Window c : kids) PaintTree(c);
+}
+
+void Compose(PW_Window w, Point at, TS_Image* img) {
+  if (!PW_IsWindowVisible(w)) return;
+  Point origin{};
+  PG_Surface* s = OS_GetWindowSurface(w, &origin);
+  Rect client{};
+  PW_GetClientRect(w, &client);
+  for (int32_t y = 0; s && y < client.bottom; ++y)
+    for (int32_t x = 0; x < client.right; ++x) {
+      const int32_t dx = at.x + x, dy = at.y + y;
+      if (dx < 0 || dy < 0 || dx >= img->width || dy >= img->height) continue;
+      const PG_Color c = PG_GetPixel(s, origin.x + x, origin.y + y);
+      uint8_t* p = img->at(dx, dy);
+      p[0] = static_cast<uint8_t>(PG_Red(c));
+      p[1] = static_cast<uint8_t>(PG_Green(c));
+      p[2] = static_cast<uint8_t>(PG_Blue(c));
+    }
+  // Bottom of the Z order first, so that the topmost child ends on top.
+  std::vector<PW_Window> kids;
+  for (PW_Window c = PW_GetTopChild(w); c; c = PW_GetNextSibling(c)) kids.push_back(c);
+  Point base{0, 0};
+  PW_ClientToScreen(w, &base);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    Point p{0, 0};
+    PW_ClientToScreen(*it, &p);
+    Compose(*it, Point{at.x + p.x - base.x, at.y + p.y - base.y}, img);
+  }
+}
+
+}  // namespace
+
+void TSW_BeginSteps() {
+  gSteps.clear();
+  gStarved = false;
+  gCancelled = 0;
+  PW_SetIdleProc(Idle);
+}
+
+void TSW_EndSteps() {
+  PW_SetIdleProc(nullptr);
+  gSteps.clear();
+}
+
+void TSW_Script(std::vector<std::function<void()>> steps) {
+  gSteps.assign(steps.begin(), steps.end());
+}
+
+bool TSW_Starved() { return gStarved; }
+
+TS_Image TSW_Snapshot(PW_Window window) {
+  Rect client{};
+  PW_GetClientRect(window, &client);
+  TS_Image img(client.right, client.bottom, 3);
+  PaintTree(window);
+  Compose(window, Point{0, 0}, &img);
+  return img;
+}
