@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwintables.h"
 #include "platform/window/pwshared.h"
 
@@ -745,6 +746,10 @@ intptr_t PW_DefWindowProc(PW_Window window, uint32_t message, uintptr_t wParam, 
       return 0;
     case PWM_PAINT:
       PW_ValidateWindow(window);
+      return 0;
+    case PWM_DROPFILES:
+      // A drop the window did not take is released here (pwdrop.h).
+      PW_DragFinish(wParam);
       return 0;
     default:
       return 0;

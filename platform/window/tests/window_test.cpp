@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/input/pinput.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
 
@@ -205,6 +206,37 @@ TEST_F(WindowTest, PostedMessagesComeInOrderThenQuit) {
   EXPECT_EQ(PW_GetQuitCode(), 5);
   EXPECT_EQ(order, (std::vector<uintptr_t>{1, 2, 3, 4}));
   EXPECT_FALSE(PW_PostMessage(0x7FFFFFF0u, PWM_USER, 0, 0));  // nobody's window
+}
+
+// A drop reaches the nearest window that accepts files, with the point in
+// its client coordinates; a window that leaves it alone releases it through
+// the default procedure, and nobody accepting means no drop at all.
+TEST_F(WindowTest, DroppedFilesGoToTheWindowThatAcceptsThem) {
+  const PW_Window top = Make(0, Rect{100, 100, 300, 400}, PWS_VISIBLE);
+  const PW_Window child = Make(top, Rect{10, 20, 110, 220}, PWS_VISIBLE);
+  EXPECT_FALSE(PW_DropFiles(child, {u"/a/b.cgm"}, Point{5, 6}));
+  EXPECT_EQ(PW_PendingDrops(), 0u);
+  PW_SetExStyle(top, PWS_EX_ACCEPTFILES);
+  EXPECT_FALSE(PW_DropFiles(child, {}, Point{5, 6}));
+  ASSERT_TRUE(PW_DropFiles(child, {u"/a/b.cgm", u"/a/c.png"}, Point{5, 6}));
+  PW_Message m{};
+  ASSERT_TRUE(PW_GetMessage(&m, 1000));
+  EXPECT_EQ(m.window, top);
+  EXPECT_EQ(m.message, PWM_DROPFILES);
+  const PW_Drop drop = m.wParam;
+  EXPECT_EQ(PW_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+  char16_t name[6];
+  EXPECT_EQ(PW_DragQueryFile(drop, 1, name, 6), 8u);  // cut to fit, still terminated
+  EXPECT_EQ(std::u16string(name), u"/a/c.");
+  EXPECT_EQ(PW_DragQueryFile(drop, 2, name, 6), 0u);
+  Point at{};
+  ASSERT_TRUE(PW_DragQueryPoint(drop, &at));
+  EXPECT_EQ(at.x, 25);  // the child's left 20 + 5
+  EXPECT_EQ(at.y, 16);
+  PW_DispatchMessage(&m);  // the test's procedure passes it to the default
+  EXPECT_EQ(PW_PendingDrops(), 0u);
+  EXPECT_EQ(PW_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), 0u);
+  EXPECT_FALSE(PW_DragQueryPoint(drop, &at));
 }
 
 TEST_F(WindowTest, TimersRunOnTheInjectedClockAndTickOnceWhenBehind) {
