@@ -8,6 +8,10 @@
 // drives the same event sequences as the engine's notifications do
 // (ctlevents.cpp: Press, Enter, Leave, the DOM's events).
 //
+// A file dropped on the window becomes the current document, as one
+// opened by a script would, but silently: a file that cannot be had or
+// opened changes nothing.
+//
 // The common gate: input goes to the engine only in run mode, for a point
 // inside the view rectangle, with the engine connected; when the script
 // handles input itself (event bit 0x2000) presses are not sent. The stock
@@ -23,9 +27,12 @@
 #include "control/engcmds.h"
 #include "control/enginput.h"
 #include "control/engui.h"
+#include "control/ctlmembers.h"
 #include "platform/window/pwcursor.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
+#include "qor_common/files/ospaths.h"
 #include "qor_common/osshell/osevents.h"
 
 namespace {
@@ -258,6 +265,42 @@ void OnKeyDown(CQorCtrl* c, uintptr_t key) {
     c->m_engine->DeleteAllRedlining(kVkDelete, nullptr);
 }
 
+// The first file of a drop, and the drop released; "" when the control
+// does not take drops or the drop has no files.
+std::u16string TakeDroppedFile(const CQorCtrl* c, PW_Drop drop) {
+  if (!c->m_dropAccepted || PW_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0) < 1) return u"";
+  const uint32_t n = PW_DragQueryFile(drop, 0, nullptr, 0);
+  std::u16string path(n + 1, u'\0');
+  PW_DragQueryFile(drop, 0, path.data(), n + 1);
+  path.resize(n);
+  PW_DragFinish(drop);
+  return path;
+}
+
+// A shortcut (a name ending in ".lnk", any case) stands for its target;
+// an extension of one character is no extension at all.
+std::u16string ResolveShortcut(const std::u16string& path) {
+  const size_t dot = path.rfind(u'.');
+  if (dot == std::u16string::npos || path.size() - dot - 1 <= 1) return path;
+  std::u16string ext = path.substr(dot + 1);
+  for (char16_t& ch : ext)
+    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+  if (ext != u"LNK") return path;
+  char16_t target[kFilePathChars];
+  return OS_ResolveShortcut(target, path.c_str()) == kNoErr ? std::u16string(target) : path;
+}
+
+void OnDropFiles(CQorCtrl* c, uintptr_t wParam) {
+  const std::u16string path = ResolveShortcut(TakeDroppedFile(c, wParam));
+  // Errors stay quiet while busy: a drop has no script to hear them.
+  c->m_busy = 1;
+  if (!path.empty() && c->LoadSource(path.c_str())) {
+    c->m_viewPort.clear();
+    if (c->OpenCurrentDocument(true)) CTL_Repaint(c);
+  }
+  c->m_busy = 0;
+}
+
 }  // namespace
 
 uint32_t CQorCtrl::ModifierBits(uintptr_t keyFlags) {
@@ -308,6 +351,7 @@ bool CTL_WindowMessage(CQorCtrl* c, uint32_t message, uintptr_t wParam, intptr_t
       *result = 1;
       return true;
     case PWM_KEYDOWN: OnKeyDown(c, wParam); return false;
+    case PWM_DROPFILES: OnDropFiles(c, wParam); return false;
     default: return false;
   }
 }

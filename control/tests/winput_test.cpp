@@ -2,7 +2,10 @@
 // the engine (a fake that records every request) as the gate allows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,17 +14,23 @@
 #include "control/ctlshell.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/dialog/alert.h"
 #include "qor_common/memory/osengcodes.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace winput_test {
 
-constexpr int32_t kHitObject = 1, kPages = 2;
+constexpr int32_t kHitObject = 1, kPages = 2, kRefuseOpen = 3;
 
 void Script(const FakeRequest& r, int32_t step, FakeAnswer* a) {
   a->result = 0;
+  if (r.kind == EngMsgMethod && r.Method() == EngMethodOpenLink) {
+    a->result = step == kRefuseOpen ? -2 : 1;
+    return;
+  }
   if (step == kPages && r.Method() == EngMethodGetViewPortCount) {
     a->Block(r);
     a->PutInt(kEngFieldR, 2);
@@ -41,7 +50,11 @@ void Script(const FakeRequest& r, int32_t step, FakeAnswer* a) {
   }
 }
 
-int32_t Quiet(const char16_t*) { return 1; }
+int gAlerts = 0;
+int32_t Quiet(const char16_t*) {
+  ++gAlerts;
+  return 1;
+}
 
 class WindowInputTest : public ::testing::Test {
  protected:
@@ -244,6 +257,47 @@ TEST_F(WindowInputTest, APagedDocumentGetsThePrintMenuWhosePagesShowThemselves) 
   EXPECT_EQ(ctrl_->AddMenuItem(u"Mine", true, false), 1);
   EXPECT_EQ(ctrl_->m_printMenu, 0);
   EXPECT_EQ(ctrl_->m_menuItemCount, 1);
+}
+
+// Files dropped on the window: the first one opens (a shortcut as its
+// target), the drop is released, and a file that cannot be had or opened
+// changes nothing.
+TEST_F(WindowInputTest, ADroppedFileOpensAsTheCurrentDocument) {
+  const std::string docs = root_ + "/docs";
+  ASSERT_EQ(mkdir(docs.c_str(), 0700), 0);
+  std::ofstream(docs + "/b.cgm") << "BEGMF";
+  ASSERT_EQ(symlink((docs + "/b.cgm").c_str(), (docs + "/a.LnK").c_str()), 0);
+  ASSERT_EQ(symlink((docs + "/b.cgm").c_str(), (docs + "/x.l").c_str()), 0);
+  auto drop = [&](std::vector<std::string> names) {
+    std::vector<std::u16string> paths;
+    for (const std::string& n : names) paths.push_back(STR_Utf8ToU16(docs + "/" + n));
+    EXPECT_TRUE(PW_DropFiles(window_, paths, Point{20, 30}));
+    PW_Message m{};
+    while (PW_PeekMessage(&m, true)) PW_DispatchMessage(&m);
+    EXPECT_EQ(PW_PendingDrops(), 0u);
+    std::vector<std::string> opened;
+    for (const FakeRequest& r : fake_.Take())
+      if (r.kind == EngMsgMethod && r.Method() == EngMethodOpenLink)
+        opened.push_back(STR_U16ToUtf8(r.Text(kEngFieldA)));
+    return opened;
+  };
+  // A shortcut opens its target; only the first file of a drop counts.
+  EXPECT_EQ(drop({"a.LnK", "x.l"}), std::vector<std::string>{docs + "/b.cgm"});
+  EXPECT_EQ(STR_U16ToUtf8(ctrl_->m_localPath), docs + "/b.cgm");
+  EXPECT_EQ(ctrl_->m_documentOpen, 1);
+  // A one-letter extension is no shortcut's, even for a link.
+  EXPECT_EQ(drop({"x.l"}), std::vector<std::string>{docs + "/x.l"});
+  EXPECT_EQ(ctrl_->m_busy, 0);
+
+  // What cannot be had is not sent, and no error is shown.
+  gAlerts = 0;
+  EXPECT_TRUE(drop({"missing.cgm"}).empty());
+  EXPECT_EQ(STR_U16ToUtf8(ctrl_->m_localPath), docs + "/x.l");
+  EXPECT_EQ(gAlerts, 0);
+  // A control that takes no drops leaves them alone.
+  ctrl_->m_dropAccepted = 0;
+  EXPECT_TRUE(drop({"b.cgm"}).empty());
+  EXPECT_EQ(STR_U16ToUtf8(ctrl_->m_localPath), docs + "/x.l");
 }
 
 }  // namespace winput_test

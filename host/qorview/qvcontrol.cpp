@@ -19,9 +19,11 @@
 #include "platform/com/pfactory.h"
 #include "platform/com/ppropbag.h"
 #include "platform/com/pvariant.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/memory/osengcodes.h"
+#include "qor_common/strings/oscharset.h"
 
 struct QVH_Control {
   IQorControl* control = nullptr;  // the host's reference
@@ -277,6 +279,14 @@ bool QVH_PumpNotifications(QVH_Control* c) {
 void QVH_RunWindowMessages() {
   PW_Message message{};
   while (PW_PeekMessage(&message, true)) PW_DispatchMessage(&message);
+}
+
+bool QVH_DropFiles(QVH_Control* c, const std::vector<std::string>& paths, Point at) {
+  std::vector<std::u16string> wide;
+  for (const std::string& p : paths) wide.push_back(STR_Utf8ToU16(p));
+  if (!PW_DropFiles(c->script->m_window, wide, at)) return false;
+  QVH_RunWindowMessages();
+  return true;
 }
 
 QVH_OpenResult QVH_OpenDocument(QVH_Control* c, const std::u16string& name,

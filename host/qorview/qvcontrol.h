@@ -104,6 +104,12 @@ void QVH_Wheel(QVH_Control* control, Point at, int32_t notches);
 // A key pressed in the window, forwarded to the engine's windows.
 void QVH_Key(QVH_Control* control, int key, bool down);
 
+// Files dropped on the window at `at` (local paths, UTF-8): a drop on the
+// control's window, which opens the first file as its current document
+// (a file it cannot open changes nothing). False when the control takes no
+// drops.
+bool QVH_DropFiles(QVH_Control* control, const std::vector<std::string>& paths, Point at);
+
 // Zooms the view by `factor` keeping the drawing's point under `at` where
 // it is; pans it by (dx, dy) pixels (positive: the view moves right and
 // down over the drawing). The engine draws the view again. False without a

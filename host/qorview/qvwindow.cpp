@@ -171,8 +171,17 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
           if (c && e.key) QVH_Key(c, e.key, false);
           break;
         case kPXDrop:
-          // The first file dropped opens; a drop is one document here.
-          OpenAndTell(host, window, QVH_UrlOfArgument(e.paths[0].c_str()));
+          // The control opens what is dropped on its window; before there
+          // is one, the first file is navigated to as a page of its own.
+          if (c && QVH_DropFiles(c, e.paths, e.at)) {
+            const std::u16string path = QVH_LocalPath(c);
+            host->fileName = path.substr(path.find_last_of(u"/\\") + 1);
+            host->error.clear();
+            Title(host, window);
+            ShowAll(host, window);
+          } else {
+            OpenAndTell(host, window, QVH_UrlOfArgument(e.paths[0].c_str()));
+          }
           break;
         default:
           break;
