@@ -8,8 +8,7 @@
 #include "control/ctldlgutil.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/window/pwinput.h"
-#include "qor_common/dialog/dialogtemplate.h"
-#include "qor_common/resource/osembedded.h"
+#include "qor_common/dialog/dlgbox.h"
 #include "qor_common/resource/osresource.h"
 
 namespace {
@@ -120,32 +119,18 @@ intptr_t InfoProc(PW_Window dialog, uint32_t message, uintptr_t wParam, intptr_t
 intptr_t CTL_DialogBox(int32_t id, uint32_t owner, PW_DialogProc proc, intptr_t param) {
   char name[64];
   std::snprintf(name, sizeof name, "dialogs/control/%d.dlg", static_cast<int>(id));
-  const RES_EmbeddedFile* f = RES_FindEmbedded(name);
-  if (!f) return -1;
-  OSD_Template t;
-  if (OSD_ParseTemplate(reinterpret_cast<const char*>(f->data), f->size, &t) != 0 || t.id != id)
-    return -1;
-  return PW_DialogBox(&t.tmpl, PW_IsWindow(owner) ? owner : 0, proc, param);
+  return OSD_RunTemplateDialog(name, id, owner, proc, param);
 }
 
-std::u16string CTL_ItemText(PW_Window dialog, uint32_t id) {
-  const PW_Window item = PW_GetDlgItem(dialog, id);
-  std::u16string text(PW_GetWindowText(item, nullptr, 0) + 1, u'\0');
-  text.resize(PW_GetWindowText(item, text.data(), text.size()));
-  return text;
-}
+std::u16string CTL_ItemText(PW_Window dialog, uint32_t id) { return OSD_DlgItemText(dialog, id); }
 
 void CTL_SetItemText(PW_Window dialog, uint32_t id, const std::u16string& text) {
-  PWC_SetText(PW_GetDlgItem(dialog, id), text.c_str());
+  OSD_SetDlgItemText(dialog, id, text);
 }
 
-bool CTL_IsChecked(PW_Window dialog, uint32_t id) {
-  return PW_SendMessage(PW_GetDlgItem(dialog, id), PBM_GETCHECK, 0, 0) == PBST_CHECKED;
-}
+bool CTL_IsChecked(PW_Window dialog, uint32_t id) { return OSD_IsDlgChecked(dialog, id); }
 
-void CTL_SetCheck(PW_Window dialog, uint32_t id, bool on) {
-  PW_SendMessage(PW_GetDlgItem(dialog, id), PBM_SETCHECK, on ? PBST_CHECKED : PBST_UNCHECKED, 0);
-}
+void CTL_SetCheck(PW_Window dialog, uint32_t id, bool on) { OSD_SetDlgCheck(dialog, id, on); }
 
 void CTL_DrawPicture(PG_DC* dc, int32_t id, const Rect& r, bool icon) {
   const OSImage* image = nullptr;

@@ -97,6 +97,35 @@ void TSW_Script(std::vector<std::function<void()>> steps) {
 
 bool TSW_Starved() { return gStarved; }
 
+PW_Window TSW_Item(uint32_t id) { return PW_GetDlgItem(PW_GetActiveWindow(), id); }
+
+std::u16string TSW_ItemText(uint32_t id) {
+  const PW_Window item = TSW_Item(id);
+  std::u16string text(PW_GetWindowText(item, nullptr, 0) + 1, u'\0');
+  text.resize(PW_GetWindowText(item, text.data(), text.size()));
+  return text;
+}
+
+namespace {
+
+Point Middle(uint32_t id) {
+  Rect r{};
+  PW_GetWindowRect(TSW_Item(id), &r);
+  return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+void TSW_Click(uint32_t id) { PW_InjectClick(Middle(id)); }
+
+void TSW_DoubleClick(uint32_t id) { PW_InjectDoubleClick(Middle(id)); }
+
+void TSW_Type(uint32_t id, const char16_t* text) {
+  PW_SetFocus(TSW_Item(id));
+  PW_SendMessage(TSW_Item(id), PEM_SETSEL, 0, -1);
+  PW_InjectText(text);
+}
+
 TS_Image TSW_Snapshot(PW_Window window) {
   Rect client{};
   PW_GetClientRect(window, &client);

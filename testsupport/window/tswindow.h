@@ -7,7 +7,9 @@
 // as starved, so a test never hangs and still fails.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/window/pwindow.h"
@@ -22,6 +24,15 @@ void TSW_EndSteps();
 void TSW_Script(std::vector<std::function<void()>> steps);
 // Whether a loop ran out of steps since TSW_BeginSteps.
 bool TSW_Starved();
+
+// The control `id` of the active window (the dialog that is up), its text,
+// a click (or a double click) in its middle, and its text replaced as
+// typed (focused, all selected, the characters injected).
+PW_Window TSW_Item(uint32_t id);
+std::u16string TSW_ItemText(uint32_t id);
+void TSW_Click(uint32_t id);
+void TSW_DoubleClick(uint32_t id);
+void TSW_Type(uint32_t id, const char16_t* text);
 
 // The client area of a window with its visible descendants over it, as
 // 8-bit RGB rows, after every window painted itself.
