@@ -87,6 +87,61 @@ TEST_F(Choosers, ColorRefusesNumbersOutOfRangeAndCancelKeepsTheColour) {
   EXPECT_EQ(color, (OSD_Rgb{1, 2, 3}));
 }
 
+// ---- fonts ------------------------------------------------------------------------------
+
+constexpr uint32_t kFaces = 801, kBold = 802, kSize = 804, kSizes = 805, kUnderline = 807;
+
+TEST_F(Choosers, FontShowsTheChoiceAndTakesFaceStyleSizeAndEffects) {
+  const std::vector<std::u16string> faces = {u"Arial", u"Courier New", u"Times New Roman"};
+  OSD_FontChoice choice;
+  choice.face = u"arial";  // faces match ignoring case
+  choice.pointSize10 = 120;
+  choice.italic = true;
+  std::u16string size;
+  intptr_t face = -2, listed = -2;
+  TS_Image shot;
+  Script({[&] {
+            size = TSW_ItemText(kSize);
+            face = PW_SendMessage(TSW_Item(kFaces), PLB_GETCURSEL, 0, 0);
+            listed = PW_SendMessage(TSW_Item(kSizes), PLB_GETCURSEL, 0, 0);
+            shot = TSW_Snapshot(Active());
+            PW_SetFocus(TSW_Item(kFaces));
+            PW_InjectKey(PVK_END);
+          },
+          [] { TSW_Click(kBold); }, [] { TSW_Click(kUnderline); },
+          [] {
+            PW_SetFocus(TSW_Item(kSizes));
+            PW_InjectKey(PVK_END);  // 72
+          },
+          [] { PW_InjectKey(PVK_RETURN); }});
+  ASSERT_TRUE(OSD_ChooseFont(0, &choice, &faces));
+  EXPECT_EQ(size, u"12");
+  EXPECT_EQ(face, 0);
+  EXPECT_EQ(listed, 4);
+  EXPECT_EQ(choice.face, u"Times New Roman");
+  EXPECT_EQ(choice.pointSize10, 720);
+  EXPECT_TRUE(choice.bold && choice.italic && choice.underline && !choice.strikeOut);
+  EXPECT_TRUE(TS_LikeGoldenTightly(shot, "chooser_font.png", Rule()));
+}
+
+TEST_F(Choosers, FontRefusesASizeOutOfRangeAndCancelKeepsTheChoice) {
+  OSD_FontChoice choice;
+  choice.face = u"Arial";
+  choice.pointSize10 = 100;
+  const std::vector<std::u16string> faces = {u"Arial"};
+  Script({[] { TSW_Type(kSize, u"0"); }, [] { PW_InjectKey(PVK_RETURN); },
+          [] { TSW_Type(kSize, u"14"); }, [] { PW_InjectKey(PVK_ESCAPE); }});
+  EXPECT_FALSE(OSD_ChooseFont(0, &choice, &faces));
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0], u"Please enter an integer between 1 and 1638.");
+  EXPECT_EQ(choice.pointSize10, 100);
+  // The system's own faces when none are given.
+  Script({[] { TSW_Type(kSize, u"14"); }, [] { PW_InjectKey(PVK_RETURN); }});
+  ASSERT_TRUE(OSD_ChooseFont(0, &choice));
+  EXPECT_EQ(choice.pointSize10, 140);
+  EXPECT_EQ(choice.face, u"Arial");
+}
+
 // ---- files --------------------------------------------------------------------------------
 
 constexpr uint32_t kFolderName = 901, kList = 902, kName = 903, kFilter = 904;
