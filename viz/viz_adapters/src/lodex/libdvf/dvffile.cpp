@@ -2,8 +2,11 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 
@@ -16,6 +19,7 @@ dvfFile* dvfFileCreate(const char* path) {
   f->lengthFactor = 0.001;
   f->tolerance = dvfToleranceRecipe{};
   f->massProps = dvfMassPropOptions{};
+  std::memcpy(f->shapeExtension, ".ol", 4);
   return f;
 }
 
@@ -36,6 +40,17 @@ void dvfFileFree(dvfFile* conversion) {
   dappFileFree(conversion->appearances);
   free(conversion->layers);
   free(conversion->sourcePath);
+  drcpRecipeClose(conversion->recipe);
+  while (dvfSource* s = conversion->sources) {
+    conversion->sources = s->next;
+    dvfSourceClear(s);
+    free(s);
+  }
+  for (char* text : {conversion->name, conversion->sourceOutputPath, conversion->outputFolder,
+                     conversion->outputSubfolder, conversion->conversionName, conversion->repositoryText,
+                     conversion->repositoryVersion, conversion->repositoryDescription, conversion->fixTable})
+    free(text);
+  free(conversion->skip);
   free(conversion);
 }
 

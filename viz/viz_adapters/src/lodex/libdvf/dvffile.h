@@ -7,7 +7,11 @@
 // readers fold into every vertex and matrix they store, and the layer list
 // with its mode. The conversion's set-up from a recipe, its sources and
 // output names belong to the conversion stage above this library; the
-// fields here are the ones the scene model and the readers use.
+// fields of the first block are the ones the scene model and the readers
+// use; the second block is the conversion stage's (conversion/): its
+// recipe, sources, output folder and names, the output selection and the
+// writers it registered. This library only owns and frees that block, so
+// that a conversion made by the stage is freed like any other.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,19 @@ struct dvfAssembly;
 struct dvfLodSettings;
 struct dvfView;
 struct dappFile;
+struct dvfFile;
+struct dvfSource;
+struct drcpRecipe;
+
+// An assembly writer writes the structure of the model: 1 success, 0
+// failure (the writing stage goes on), -1 fatal (the stage stops).
+using dvfAssemblyWriter = int (*)(dvfFile* conversion);
+// A shape writer writes one node's shape: 0 done, 1 done and the writer
+// still holds the shape (it is not freed), -1 failure.
+using dvfShapeWriter = int (*)(dvfFile* conversion, dvfAssembly* node);
+
+// Sizes of the writer registers.
+enum { DVF_ASSEMBLY_WRITERS_MAX = 4, DVF_SHAPE_WRITERS_MAX = 5 };
 
 // Unit flags: bit 1 scales lengths by the length factor.
 constexpr uint8_t kDvfUnitScale = 0x2;
@@ -49,6 +66,37 @@ struct dvfFile {
   dvfLodSettings* lod;       // levels of detail to build on output (not owned; none: no levels)
   uint32_t tessellationFlags;
   double lengthFactor;       // metres per model unit
+
+  // --- the conversion stage -------------------------------------------------
+  drcpRecipe* recipe;         // owned; null for a conversion made without one
+  char* name;                 // owned; the job's output name
+  dvfSource* source;          // the conversion's own source (one of `sources`)
+  char* sourceOutputPath;     // owned; the package's source folder
+  char* outputFolder;         // owned; every output file lies below it
+  char* outputSubfolder;      // owned
+  char* conversionName;       // owned; the base of the output file names
+  char* repositoryText;       // owned; the job's repository folder text
+  char* repositoryVersion;    // owned
+  char* repositoryDescription;  // owned
+  uint8_t typeFolders;        // outputs go to per-kind folders
+  uint8_t encodeFileNames;    // "encodeFileNames"
+  uint8_t repository;         // the output goes to a repository
+  uint8_t skipExclusive;      // the skip list came from "!skip"
+  int32_t skipCount;
+  int32_t (*skip)[2];         // owned; (first, last) pairs
+  uint32_t outputFlags2;      // 0x1 no shape preparation, 0x100 double precision
+  dvfSource* sources;         // owned, in creation order
+  int32_t shapeCounter;       // shape files named so far
+  int32_t numberedCounters[2];  // 0 author-state files, 1 drawings
+  char* fixTable;             // owned; character pairs, zero-terminated
+  int32_t assemblyWriterCount;
+  dvfAssemblyWriter assemblyWriters[DVF_ASSEMBLY_WRITERS_MAX];
+  int32_t shapeWriterCount;
+  dvfShapeWriter shapeWriters[DVF_SHAPE_WRITERS_MAX];
+  char shapeExtension[8];     // ".ol", or ".hng" for HNG shape files
+  double edgeAngle;           // radians, 0 when not given
+  int32_t coedgePrefer;
+  int32_t fileDepth;          // the file-tree depth sources are asked at
 };
 
 // A new conversion of the file at `path` (copied; may be null), with an
@@ -57,6 +105,7 @@ struct dvfFile {
 // tolerance and mass-property settings.
 dvfFile* dvfFileCreate(const char* path);
 // Frees the assembly tree, the top-level templates, the views, the
-// appearance file, the layer list and the record.
+// appearance file, the layer list, the conversion stage's block (recipe,
+// sources, texts, skip list, fix table) and the record.
 void dvfFileFree(dvfFile* conversion);
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion);

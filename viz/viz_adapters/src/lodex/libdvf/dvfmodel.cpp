@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
@@ -70,6 +71,13 @@ void dvfAssemblySetShapeName(dvfAssembly* node, const char* text) {
 void dvfAssemblySetSource(dvfAssembly* node, int kind, const char* path) {
   node->source.kind = kind;
   Replace(&node->source.path, path);
+}
+
+void dvfSourceClear(dvfSource* source) {
+  for (char** text : {&source->path, &source->locator, &source->part, &source->form, &source->outputName}) {
+    free(*text);
+    *text = nullptr;
+  }
 }
 
 void dvfAssemblySetMatrix(const dvfFile* conversion, dvfAssembly* node, const double matrix[16]) {
@@ -146,7 +154,7 @@ void dvfAssemblyFree(dvfAssembly* node) {
   }
   free(node->instanceName);
   free(node->name);
-  free(node->source.path);
+  dvfSourceClear(&node->source);
   free(node->shapeName);
   dvfAttributeListFree(&node->attributes);
   while (node->propertySets) dvfPropertySetFree(node->propertySets);

@@ -45,10 +45,23 @@ constexpr double kDvfNotSet = 3.4028234663852886e38;
 // Viewable kinds: a 2D viewable the 3D import reports to the engine.
 constexpr uint8_t kDvfViewable2D = 7;
 
+// A file the model stands for. A node's own source says which file it
+// refers to (kind and path); the conversion keeps a list of full records,
+// one per file it reads or refers to, each with the name its output is
+// written under (conversion/dvfsources.h has the kinds).
 struct dvfSource {
-  int kind;    // 5: another assembly file
-  char* path;  // owned
+  dvfSource* next;         // the conversion's list, in creation order
+  int32_t depth;           // smallest file-tree depth it was asked at
+  int kind;                // 5: another assembly file
+  char* path;              // owned
+  char* locator;           // owned; the data-management locator
+  char* part;              // owned
+  char* form;              // owned
+  char* outputName;        // owned; set once
+  dvfSource* counterpart;  // its record in another conversion (clone, merge)
 };
+// Frees the record's texts (not the record).
+void dvfSourceClear(dvfSource* source);
 
 struct dvfViewable {
   dvfViewable* next;

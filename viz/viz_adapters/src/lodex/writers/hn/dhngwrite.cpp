@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
@@ -578,9 +579,5 @@ int dhngwShapeWrite(const dvfFile* conversion, const dvfAssembly* node, const ch
   std::string text;
   if (ascii ? !dhngwShapeText(conversion, node, &text) : !dhngwShapeBytes(conversion, node, &bytes)) return 0;
   if (ascii) bytes.assign(text.begin(), text.end());
-  if (!dhnFileSave(path, bytes)) {
-    dpgError(11163, 1, "Failed to open [%s] for writing\n", path);
-    return 0;
-  }
-  return 1;
+  return dvfOutputSave(conversion, path, bytes.data(), bytes.size()) == 0 ? 1 : 0;
 }

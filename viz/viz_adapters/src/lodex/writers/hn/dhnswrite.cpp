@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
@@ -281,9 +282,5 @@ int dhnswFileWrite(const dvfFile* conversion, const char* path, int version, boo
   } else if (!dhnsBinaryBuild(doc, &bytes)) {
     return 0;
   }
-  if (!dhnFileSave(path, bytes)) {
-    dpgError(11163, 1, "Failed to open [%s] for writing\n", path);
-    return 0;
-  }
-  return 1;
+  return dvfOutputSave(conversion, path, bytes.data(), bytes.size()) == 0 ? 1 : 0;
 }

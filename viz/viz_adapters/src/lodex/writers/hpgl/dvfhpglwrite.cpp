@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
-#include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
@@ -408,11 +408,12 @@ bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& option
   return true;
 }
 
-int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfHpglOptions& options) {
+int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfHpglOptions& options,
+                             const char* root) {
   std::string text;
   if (!dvfHpglShapeDrawingText(shape, options, &text)) return -1;
   dpgMonitorPrint(dvfMonitorIndex, 0x10000, "Writing HPGL file -> [%s]\n", path);
-  if (!dhnFileSave(path, dhnBytes(text.begin(), text.end()))) {
+  if (dvfOutputSaveIn(root, path, text.data(), text.size()) != 0) {
     dpgError(11104, 1, "Failed to open output file [%s]\n", path);
     return -1;
   }

@@ -43,6 +43,8 @@ dvfHpglOptions dvfHpglOptionsFromRecipe(dregNode* recipe);
 bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& options, std::string* out);
 
 // Writes the plot file to `path` through a temporary file renamed into
-// place once complete: 0 written, -1 failed (error 11104 when the file
+// place once complete, confined to the folder `root` (dvfoutfile.h; null:
+// the path's own folder): 0 written, -1 failed (error 11104 when the file
 // cannot be written, 11205 without a shape; no file is left either way).
-int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfHpglOptions& options);
+int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfHpglOptions& options,
+                             const char* root = nullptr);

@@ -1,0 +1,180 @@
+// dvfoutfile.cpp: output files confined to the output folder (dvfoutfile.h).
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+
+namespace {
+
+std::string Corrected(const char* name) {
+  char* c = dpgFileNameCorrect(name);
+  std::string out = c ? c : "";
+  free(c);
+  return out;
+}
+
+int Refuse(const char* path, const char* root, const char* why) {
+  return dpgError(11235, 1, "Output file [%s] refused: %s [%s]\n", path, why, root);
+}
+
+// Opens the folder `name` inside `parent`, making it when missing; never
+// follows a link. -1 with errno on failure.
+int OpenChildFolder(int parent, const char* name) {
+  if (mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return -1;
+  return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+const char* dvfOutputRoot(const dvfFile* conversion) {
+  return conversion && conversion->outputFolder && *conversion->outputFolder ? conversion->outputFolder : nullptr;
+}
+
+dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
+  if (!path || !*path) {
+    Refuse("", root ? root : "", "no file name");
+    return nullptr;
+  }
+  const std::string target = Corrected(path);
+  std::string base;
+  if (root && *root) {
+    base = Corrected(root);
+  } else {
+    const size_t slash = target.rfind('/');
+    base = slash == 0 ? "/" : target.substr(0, slash);
+  }
+  if (target.empty() || base.empty()) {
+    Refuse(path, root ? root : "", "unusable name");
+    return nullptr;
+  }
+  // The target must be the base followed by a '/' and at least one name.
+  const std::string prefix = base.back() == '/' ? base : base + "/";
+  if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0) {
+    Refuse(path, base.c_str(), "outside the output folder");
+    return nullptr;
+  }
+  const std::string rest = target.substr(prefix.size());
+
+  // The root may itself be a link the user chose; a given root is made when
+  // missing, a file's own folder must exist.
+  if (root && *root && dpgFileNameCreatePath(prefix.c_str(), false) < 0) return nullptr;
+  int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    dpgError(11236, 1, "Cannot open output folder [%s]: %s\n", base.c_str(), strerror(errno));
+    return nullptr;
+  }
+  size_t start = 0;
+  for (size_t slash; (slash = rest.find('/', start)) != std::string::npos; start = slash + 1) {
+    const std::string name = rest.substr(start, slash - start);
+    const int next = name == "." ? dup(folder) : name == ".." ? -1 : OpenChildFolder(folder, name.c_str());
+    if (next < 0) {
+      const int e = name == ".." ? ELOOP : errno;
+      close(folder);
+      if (e == ELOOP || e == ENOTDIR)
+        Refuse(path, base.c_str(), "a link or a file on its way below the output folder");
+      else
+        dpgError(11236, 1, "Cannot create output folder [%s] of [%s]: %s\n", name.c_str(), path, strerror(e));
+      return nullptr;
+    }
+    close(folder);
+    folder = next;
+  }
+  const std::string leaf = rest.substr(start);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    close(folder);
+    Refuse(path, base.c_str(), "no file name");
+    return nullptr;
+  }
+  // An exclusive temporary name beside the target.
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    temp = "." + leaf.substr(0, 200) + suffix + ".tmp";
+    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!stream) {
+    dpgError(11236, 1, "Cannot create output file [%s]: %s\n", path, strerror(errno));
+    if (fd >= 0) {
+      close(fd);
+      unlinkat(folder, temp.c_str(), 0);
+    }
+    close(folder);
+    return nullptr;
+  }
+  auto* file = static_cast<dvfOutputFile*>(dpgCalloc(1, sizeof(dvfOutputFile)));
+  file->stream = stream;
+  file->folder = folder;
+  file->tempName = dpgStrdup(temp.c_str());
+  file->leafName = dpgStrdup(leaf.c_str());
+  file->path = dpgStrdup(path);
+  return file;
+}
+
+dvfOutputFile* dvfOutputCreate(const dvfFile* conversion, const char* path) {
+  return dvfOutputCreateIn(dvfOutputRoot(conversion), path);
+}
+
+namespace {
+
+void Release(dvfOutputFile* file) {
+  close(file->folder);
+  free(file->tempName);
+  free(file->leafName);
+  free(file->path);
+  free(file);
+}
+
+}  // namespace
+
+int dvfOutputCommit(dvfOutputFile* file) {
+  if (!file) return -1;
+  bool ok = fflush(file->stream) == 0 && !ferror(file->stream) && fsync(fileno(file->stream)) == 0;
+  int e = errno;
+  ok = fclose(file->stream) == 0 && ok;
+  if (ok && renameat(file->folder, file->tempName, file->folder, file->leafName) != 0) ok = false, e = errno;
+  if (!ok) {
+    unlinkat(file->folder, file->tempName, 0);
+    dpgError(11236, 1, "Cannot write output file [%s]: %s\n", file->path, strerror(e));
+  }
+  Release(file);
+  return ok ? 0 : -1;
+}
+
+void dvfOutputAbort(dvfOutputFile* file) {
+  if (!file) return;
+  fclose(file->stream);
+  unlinkat(file->folder, file->tempName, 0);
+  Release(file);
+}
+
+int dvfOutputSaveIn(const char* root, const char* path, const void* data, size_t size) {
+  dvfOutputFile* file = dvfOutputCreateIn(root, path);
+  if (!file) return -1;
+  if (size && fwrite(data, 1, size, file->stream) != size) {
+    dpgError(11236, 1, "Cannot write output file [%s]: %s\n", path, strerror(errno));
+    dvfOutputAbort(file);
+    return -1;
+  }
+  return dvfOutputCommit(file);
+}
+
+int dvfOutputSave(const dvfFile* conversion, const char* path, const void* data, size_t size) {
+  return dvfOutputSaveIn(dvfOutputRoot(conversion), path, data, size);
+}

@@ -1,0 +1,53 @@
+// dvfoutfile.h: output files, confined to the conversion's output folder.
+//
+// Every writer writes its files through here, so that one rule holds for
+// all of them: a conversion writes below its output folder and nowhere
+// else. Names that reach a writer come from the source files (component
+// names, referenced file names) and the recipe, and they must not steer a
+// write elsewhere: a name that climbs out with "..", an absolute name
+// outside the folder, or a folder below it that is a symbolic link (to
+// anywhere) is refused with error 11235 and nothing is written. The folder
+// itself may be reached through links: the user chose it.
+//
+// The check does not trust names after it made them: the folders below the
+// output folder are opened one at a time relative to the one above
+// (openat with O_NOFOLLOW), created when missing, so a link swapped in
+// between the check and the write is still not followed. The data go to a
+// new temporary file in the target's folder, created exclusively, and are
+// renamed over the target only once complete and flushed: a failed write
+// never leaves a half file under the name, and a link standing at the
+// target's name is replaced, not written through.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+struct dvfFile;
+
+struct dvfOutputFile {
+  FILE* stream;    // the temporary file: write here
+  int folder;      // descriptor of the target's folder
+  char* tempName;  // the temporary file's name in that folder
+  char* leafName;  // the target's name in that folder
+  char* path;      // the target as asked (for messages)
+};
+
+// The folder a conversion's files are confined to: its output folder, or
+// null when it has none (the folder of each file is then its own root).
+const char* dvfOutputRoot(const dvfFile* conversion);
+
+// A new output file for `path` below `root` (a null or empty root: the
+// path's own folder, so only the file's name is checked). Relative paths
+// are taken from the framework's current directory. Null after error 11235
+// (outside the folder, a link on the way) or 11236 (cannot create).
+dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path);
+// dvfOutputCreateIn with the conversion's root.
+dvfOutputFile* dvfOutputCreate(const dvfFile* conversion, const char* path);
+// Flushes and syncs the data and renames the file into place; frees the
+// record. 0, or -1 after error 11236 (the temporary file is removed).
+int dvfOutputCommit(dvfOutputFile* file);
+// Removes the temporary file and frees the record (null is allowed).
+void dvfOutputAbort(dvfOutputFile* file);
+// Writes `size` bytes as the whole file: 0, or -1 after error 11235/11236.
+int dvfOutputSave(const dvfFile* conversion, const char* path, const void* data, size_t size);
+int dvfOutputSaveIn(const char* root, const char* path, const void* data, size_t size);
