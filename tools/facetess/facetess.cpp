@@ -33,6 +33,7 @@ const char kUsage[] =
     "  --chord H      largest chord height (default 0.01)\n"
     "  --tolerance T  the kernel's tolerance (default 0.001)\n"
     "  --edge L       longest triangle edge (default: no limit)\n"
+
     "  -o DIR         write each fixture's mesh to DIR/NAME.off\n"
     "  --list         print the fixture names and stop\n";
 

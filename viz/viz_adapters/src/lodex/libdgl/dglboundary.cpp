@@ -46,13 +46,16 @@ bool Unit(const double* a, const double* b, const double s[2], double out[2]) {
 
 void Remove(dglFaceBoundary* b, int32_t index) {
   std::free(b->points[index]);
+  std::free(b->xyz[index]);
   const int32_t tail = b->loopCount - index - 1;
   std::memmove(b->points + index, b->points + index + 1, tail * sizeof *b->points);
+  std::memmove(b->xyz + index, b->xyz + index + 1, tail * sizeof *b->xyz);
   std::memmove(b->pointCounts + index, b->pointCounts + index + 1, tail * sizeof *b->pointCounts);
   std::memmove(b->boxes + index, b->boxes + index + 1, tail * sizeof *b->boxes);
   if (b->loopFlags) std::memmove(b->loopFlags + index, b->loopFlags + index + 1, tail);
   --b->loopCount;
   b->points[b->loopCount] = nullptr;
+  b->xyz[b->loopCount] = nullptr;
 }
 
 }  // namespace
@@ -65,9 +68,10 @@ dglFaceBoundary* dglFaceBoundaryCreate(int32_t capacity) {
   b->boxes = static_cast<double(*)[4]>(std::calloc(n, sizeof *b->boxes));
   b->pointCounts = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
   b->points = static_cast<double**>(std::calloc(n, sizeof(double*)));
+  b->xyz = static_cast<double**>(std::calloc(n, sizeof(double*)));
   b->scratch = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
   b->loopFlags = static_cast<uint8_t*>(std::calloc(n, 1));
-  if (!b->boxes || !b->pointCounts || !b->points || !b->scratch || !b->loopFlags) {
+  if (!b->boxes || !b->pointCounts || !b->points || !b->xyz || !b->scratch || !b->loopFlags) {
     dglFaceBoundaryFree(b);
     return nullptr;
   }
@@ -77,6 +81,8 @@ dglFaceBoundary* dglFaceBoundaryCreate(int32_t capacity) {
 void dglFaceBoundaryFree(dglFaceBoundary* b) {
   if (!b) return;
   for (int32_t i = 0; b->points && i < b->loopCount; ++i) std::free(b->points[i]);
+  for (int32_t i = 0; b->xyz && i < b->loopCount; ++i) std::free(b->xyz[i]);
+  std::free(b->xyz);
   std::free(b->boxes);
   std::free(b->pointCounts);
   std::free(b->points);
@@ -85,10 +91,11 @@ void dglFaceBoundaryFree(dglFaceBoundary* b) {
   std::free(b);
 }
 
-int dglFaceBoundaryAdd(dglFaceBoundary* b, double* points, int32_t count) {
+int dglFaceBoundaryAdd(dglFaceBoundary* b, double* points, int32_t count, double* xyz) {
   if (b->loopCount >= b->capacity) return -1;
   const int32_t i = b->loopCount++;
   b->points[i] = points;
+  b->xyz[i] = xyz;
   b->pointCounts[i] = count;
   Box(points, count, b->boxes[i]);
   if (b->loopFlags) b->loopFlags[i] = 0;
@@ -113,6 +120,7 @@ void dglFaceBoundarySnap(dglFaceBoundary* b) {
 
 int dglFaceBoundaryClean(dglFaceBoundary* b, int32_t index) {
   double* p = b->points[index];
+  double* x = b->xyz[index];
   int32_t n = b->pointCounts[index];
   const double* box = b->boxes[index];
   const double s[2] = {box[2] > box[0] ? 1 / (box[2] - box[0]) : 1,
@@ -136,9 +144,11 @@ int dglFaceBoundaryClean(dglFaceBoundary* b, int32_t index) {
         return 0;
       }
       std::memmove(p + 2 * k, p + 2 * (k + 1), (n - k - 1) * 2 * sizeof(double));
+      if (x) std::memmove(x + 3 * k, x + 3 * (k + 1), (n - k - 1) * 3 * sizeof(double));
       --n;
       // The closing copy follows the first point.
       p[2 * (n - 1)] = p[0], p[2 * (n - 1) + 1] = p[1];
+      if (x) std::memcpy(x + 3 * (n - 1), x, 3 * sizeof(double));
       removed = true;
     }
   }
@@ -157,9 +167,12 @@ int dglFaceBoundaryOrient(dglFaceBoundary* b, int32_t index) {
   if (twice < 0) {
     if (b->loopFlags) b->loopFlags[index] |= kDglBoundaryReversed;
     // Reverse the inner points; the first and its closing copy stay.
+    double* x = b->xyz[index];
     for (int32_t i = 1, j = n - 2; i < j; ++i, --j) {
       std::swap(p[2 * i], p[2 * j]);
       std::swap(p[2 * i + 1], p[2 * j + 1]);
+      if (x)
+        for (int k = 0; k < 3; ++k) std::swap(x[3 * i + k], x[3 * j + k]);
     }
   }
   return 1;
@@ -261,7 +274,7 @@ int Follow3D(dglCTess* state, const dglCoedge* c) {
 }  // namespace
 
 int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coedgePrefer,
-                              double** points, double box[4]) {
+                              double** points, double box[4], double** xyz) {
   dglCTess state{};
   state.onSurface = 1;
   state.surface = surface;
@@ -285,15 +298,17 @@ int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coed
     dglCTessFree(&state);
     return -1;
   }
-  double* uv = nullptr;
-  const int n = dglCTessGetPoints(&state, nullptr, &uv, nullptr);
+  double *uv = nullptr, *at = nullptr;
+  const int n = dglCTessGetPoints(&state, nullptr, &uv, xyz ? &at : nullptr);
   dglCTessFree(&state);
   if (n <= 0) {
     std::free(uv);
+    std::free(at);
     return -1;
   }
   Box(uv, n, box);
   *points = uv;
+  if (xyz) *xyz = at;
   return n;
 }
 
@@ -318,16 +333,19 @@ int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b) 
   double all[4] = {3.4028234663852886e38, 3.4028234663852886e38, -3.4028234663852886e38,
                    -3.4028234663852886e38};
   for (dglLoop* l = face->loops; l && b->loopCount < b->capacity; l = l->next) {
-    double* uv = nullptr;
+    double *uv = nullptr, *xyz = nullptr;
     double box[4];
-    const int n = face->surface ? dglLoopToParameterPolygon(face->surface, l, coedgePrefer, &uv, box) : -1;
+    const int n = face->surface
+                      ? dglLoopToParameterPolygon(face->surface, l, coedgePrefer, &uv, box, &xyz)
+                      : -1;
     if (n < 4) {
       dpgError(9003, 4, "Failed to convert face boundary (%d)\n", n);
       std::free(uv);
+      std::free(xyz);
       MoveToEnd(face, l);
       break;
     }
-    dglFaceBoundaryAdd(b, uv, n);
+    dglFaceBoundaryAdd(b, uv, n, xyz);
     all[0] = std::min(all[0], box[0]), all[1] = std::min(all[1], box[1]);
     all[2] = std::max(all[2], box[2]), all[3] = std::max(all[3], box[3]);
   }

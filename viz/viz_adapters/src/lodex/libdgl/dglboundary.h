@@ -26,6 +26,8 @@ struct dglFaceBoundary {
   double (*boxes)[4];    // uMin, vMin, uMax, vMax
   int32_t* pointCounts;  // the last point repeats the first
   double** points;       // (u, v) pairs, heap arrays
+  double** xyz;          // the 3D point of each (u, v) pair, heap arrays; an
+                         // entry may be null (then points are evaluated)
   int32_t* scratch;      // loop indices for the trimming
   uint8_t* loopFlags;    // may be null
   double qu, qv;
@@ -35,8 +37,9 @@ struct dglFaceBoundary {
 dglFaceBoundary* dglFaceBoundaryCreate(int32_t capacity);
 void dglFaceBoundaryFree(dglFaceBoundary* b);
 // Appends a polygon (taking the heap array of count (u, v) pairs, the last
-// repeating the first) and computes its box; -1 when full.
-int dglFaceBoundaryAdd(dglFaceBoundary* b, double* points, int32_t count);
+// repeating the first, and the array of their 3D points when given) and
+// computes its box; -1 when full.
+int dglFaceBoundaryAdd(dglFaceBoundary* b, double* points, int32_t count, double* xyz = nullptr);
 
 // The quanta from the overall box (uMin, vMin, uMax, vMax): 1e-11 times
 // the power of ten at or above an extent beyond [0.1, 1], else 1e-11.
@@ -60,9 +63,13 @@ int dglFaceBoundaryOrient(dglFaceBoundary* b, int32_t index);
 // `coedgePrefer` is 2, or is not 1 and the coedge prefers its edge or its
 // PS curve is a point list (and the 3D curve is usable); otherwise its PS
 // curve is tessellated. Coedges without a PS curve are skipped. The number
-// of points, or -1 when nothing could be converted.
+// of points, or -1 when nothing could be converted. With xyz, a new heap
+// array of the 3D point of each (u, v) pair goes out through it: the edge
+// polyline's own points where the coedge was followed along its edge, so
+// that the faces on either side of an edge put their boundary vertices at
+// the very same positions.
 int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coedgePrefer,
-                              double** points, double box[4]);
+                              double** points, double box[4], double** xyz = nullptr);
 
 // Converts the face's loops into the record (created for at least as many
 // loops as the face has); nothing is done when it already holds polygons.

@@ -105,6 +105,7 @@ dotGroup* dglFaceTessellateGroups(dglFaceTess* ctx, int32_t flags) {
     if (dglGridCreateSurfaceLattice(ctx) == 0) {
       ctx->group = dotLodGetCreateGroup(ctx->lod, ctx->appearance, kDotAttrNormal);
       if (dglTrimSurface(ctx) == 0) {
+        dglTessRemoveBogusVertices(ctx);
         result = ctx->group;
         if (ctx->boundary->loopFlags) FTS_LoopPass(ctx, flags);
       }

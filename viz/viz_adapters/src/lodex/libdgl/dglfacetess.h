@@ -37,3 +37,19 @@ dotGroup* dglFaceTessellateGroups(dglFaceTess* ctx, int32_t flags);
 dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags);
 // Frees the polygons and every grid record; the context can be reused.
 void dglFaceTessFree(dglFaceTess* ctx);
+
+struct dotPoint;
+// Moves the vertices the grid added to the boundary of the context's
+// group (status DGL_TRIM_CROSSING of dgltrim.h) onto their nearest
+// neighbour along the boundary that is a boundary polygon point, so that
+// the faces on either side of an edge meet vertex to vertex; a vertex whose
+// move would turn a triangle over, or take one further from the surface
+// than the chord height (estimated from the corners' normals), stays. Run at the end of the trimming
+// unless the environment variable dgl_RMV_BOGUSVERT is a non-zero number.
+// Leaves every corner's status 0.
+void dglTessRemoveBogusVertices(dglFaceTess* ctx);
+// With test set: 1 when the point can move onto its nearest boundary
+// polygon neighbour along the mesh border without turning a triangle of
+// the group over or beyond the chord height, else 0. Without: makes the move (triangles that would
+// use the target twice are freed), 1 when done.
+int dglTessSnapVertex(dglFaceTess* ctx, dotPoint* point, int test);

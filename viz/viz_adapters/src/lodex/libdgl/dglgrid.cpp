@@ -1,6 +1,7 @@
 // The tessellation grid: lattices by surface kind and cell refinement.
 #include "viz/viz_adapters/src/lodex/libdgl/dglgrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +73,7 @@ double Dist(const double a[3], const double b[3]) {
 }
 
 bool Eval(const dglFaceTess* ctx, double u, double v, double p[3]) {
-  const double uv[2] = {u, v};
-  return dglSurfaceGetPoint(ctx->surface, uv, p) == 0;
+  return dglGridSurfacePoint(ctx, u, v, p) == 0;
 }
 
 bool Normal(const dglFaceTess* ctx, double u, double v, double n[3]) {
@@ -104,6 +104,36 @@ double SideLength(const dglGridSquare* s, int k) {
 }  // namespace
 
 double dglGridSnap(double x, double q) { return q > 0 ? std::floor(x / q + 0.5) * q : x; }
+
+int dglGridSurfacePoint(const dglFaceTess* ctx, double u, double v, double p[3]) {
+  const dglSurface* s = ctx->surface;
+  switch (s->type) {
+    case DGL_SURFACE_CONE:
+    case DGL_SURFACE_CYLINDER:
+    case DGL_SURFACE_REVOLVE:
+    case DGL_SURFACE_SPHERE:
+    case DGL_SURFACE_TORUS: {
+      // The multiple of the quantum nearest a seam or pole is on it:
+      // boundary points are snapped to the quanta, not to the seam's value.
+      constexpr double kTwoPi = 6.283185307179586, kHalfPi = kTwoPi / 4;
+      const double nearU = std::max(0.6 * ctx->qu, 1e-12), nearV = std::max(0.6 * ctx->qv, 1e-12);
+      if (std::fabs(u - kTwoPi * std::round(u / kTwoPi)) < nearU) u = 0;
+      if (s->type == DGL_SURFACE_TORUS && std::fabs(v - kTwoPi * std::round(v / kTwoPi)) < nearV)
+        v = 0;
+      if (s->type == DGL_SURFACE_SPHERE && std::fabs(std::fabs(v) - kHalfPi) < nearV) {
+        u = 0;
+        v = v > 0 ? kHalfPi : -kHalfPi;
+      }
+      if (s->type == DGL_SURFACE_CONE && v == static_cast<const dglConeData*>(s->data)->apexV)
+        u = 0;
+      break;
+    }
+    default:
+      break;
+  }
+  const double uv[2] = {u, v};
+  return dglSurfaceGetPoint(s, uv, p);
+}
 
 dglGridVertex* dglGridVertexCreate(dglFaceTess* ctx, double u, double v) {
   u = dglGridSnap(u, ctx->qu);
@@ -409,6 +439,23 @@ int dglGridCreateNurbsLattice(dglFaceTess* ctx) {
 
 int dglGridCreateSurfaceLattice(dglFaceTess* ctx) {
   if (!ctx->surface || !ctx->surface->data) return -1;
+  switch (ctx->surface->type) {
+    case DGL_SURFACE_REVOLVE:
+    case DGL_SURFACE_SPHERE:
+    case DGL_SURFACE_TORUS: {
+      // Curved both ways: the sags of the two directions add up in the
+      // middle of a square, so each direction gets half the chord height.
+      const double h = dglTess.maxChordHeight, h2 = dglTess.maxChordHeightSquared;
+      if (h > 0) dglTess.maxChordHeight = h / 2, dglTess.maxChordHeightSquared = h2 / 4;
+      const int rc = ctx->surface->type == DGL_SURFACE_SPHERE  ? dglGridCreateSphereLattice(ctx)
+                     : ctx->surface->type == DGL_SURFACE_TORUS ? dglGridCreateTorusLattice(ctx)
+                                                               : dglGridCreateRevolveLattice(ctx);
+      dglTess.maxChordHeight = h, dglTess.maxChordHeightSquared = h2;
+      return rc;
+    }
+    default:
+      break;
+  }
   switch (ctx->surface->type) {
     case DGL_SURFACE_PLANE: return dglGridCreatePlaneLattice(ctx);
     case DGL_SURFACE_NURB: return dglGridCreateNurbsLattice(ctx);

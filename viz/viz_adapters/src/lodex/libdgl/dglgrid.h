@@ -83,6 +83,12 @@ struct dglFaceTess {
 // x snapped to its quantum q: floor(x / q + 0.5) * q.
 double dglGridSnap(double x, double q);
 
+// The surface point of the mesh vertex at (u, v), -1 when the surface
+// cannot be evaluated there. Angles are taken into their first period and
+// a pole or apex is evaluated at u = 0, so that the sides of a seam, the
+// corners on a pole and neighbouring faces on one surface give the very
+// same position, which the octree then shares.
+int dglGridSurfacePoint(const dglFaceTess* ctx, double u, double v, double p[3]);
 // A new vertex at the snapped (u, v); null when the surface cannot be
 // evaluated there.
 dglGridVertex* dglGridVertexCreate(dglFaceTess* ctx, double u, double v);

@@ -24,8 +24,8 @@ constexpr uint32_t kSurfaceMarker = 0x10000000;
 // keep undoing one another.
 constexpr int kMaxRounds = 32;
 
-constexpr uint32_t kEndFree = kDglCurveEndUFree | kDglCurveEndVFree;
-constexpr uint32_t kStartFree = kDglCurveStartUFree | kDglCurveStartVFree;
+constexpr uint32_t kEndFree = kDglCurveEndFree;
+constexpr uint32_t kStartFree = kDglCurveStartFree;
 // Pole segments are free in the winding direction at both ends.
 constexpr uint32_t kPoleFlags[2] = {kDglCurveOnPole | kDglCurveStartUFree | kDglCurveEndUFree,
                                     kDglCurveOnPole | kDglCurveStartVFree | kDglCurveEndVFree};
@@ -66,13 +66,8 @@ void UseSeamEdge(dglCoedge* c, dglEdge* seam) {
   c->prefer = DGL_PREFER_PSCURVE;
 }
 
-// The free bits of a curve's start and end in the direction it is walked.
-uint32_t StartBits(const dglCurve* c) {
-  return (c->flags & kDglCurveReversed) ? (c->flags & kEndFree) >> 1 : c->flags & kStartFree;
-}
-uint32_t EndBits(const dglCurve* c) {
-  return (c->flags & kDglCurveReversed) ? (c->flags & kStartFree) << 1 : c->flags & kEndFree;
-}
+uint32_t StartBits(const dglCurve* c) { return dglPSCurveStartFree(c); }
+uint32_t EndBits(const dglCurve* c) { return dglPSCurveEndFree(c); }
 
 void DropRecords(dglLoopInfo* list) {
   while (list) {

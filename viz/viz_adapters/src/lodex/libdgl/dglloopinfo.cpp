@@ -8,6 +8,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglloopchain.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
@@ -273,9 +274,8 @@ int dglLoopInfoCreate(dglFace* face, dglLoop* loop, dglLoopInfo** out) {
     }
     info->edgeCurves[i] = c->edge ? c->edge->curve : nullptr;
   }
-  // Curves generated one by one may still need chaining across seams
-  // (not done here: see the report of this module's boundary processing).
-  (void)anyPS;
+  // Curves generated one by one know nothing of their neighbours.
+  if (!anyPS && n >= 2) dglLoopInfoChain(info, face);
   dglLoopInfoMeasure(info);
   *out = info;
   return 0;

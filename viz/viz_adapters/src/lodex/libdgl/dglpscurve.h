@@ -27,6 +27,20 @@ constexpr uint32_t kDglCurveEndVFree = 0x400;
 constexpr uint32_t kDglCurveAltV = 0x1000;      // both ends had a second solution in v
 constexpr uint32_t kDglCurveStartUFree = 0x2000;
 constexpr uint32_t kDglCurveEndUFree = 0x4000;
+constexpr uint32_t kDglCurveStartFree = kDglCurveStartUFree | kDglCurveStartVFree;
+constexpr uint32_t kDglCurveEndFree = kDglCurveEndUFree | kDglCurveEndVFree;
+
+// The free bits of a PS curve's first and last point in the direction it
+// is walked (a reversed curve's start is its parameter end), given as
+// start bits (0x2200) and end bits (0x4400) respectively.
+inline uint32_t dglPSCurveStartFree(const dglCurve* c) {
+  return (c->flags & kDglCurveReversed) ? (c->flags & kDglCurveEndFree) >> 1
+                                        : c->flags & kDglCurveStartFree;
+}
+inline uint32_t dglPSCurveEndFree(const dglCurve* c) {
+  return (c->flags & kDglCurveReversed) ? (c->flags & kDglCurveStartFree) << 1
+                                        : c->flags & kDglCurveEndFree;
+}
 
 // The PS curve of a 3D curve lying on the surface. A composite converts
 // the members its trimmed range covers, each over its part of the range.

@@ -21,6 +21,7 @@ struct TrimPoint {
   double u, v;
   dglGridVertex* grid;  // a grid vertex, or none
   int32_t status;       // DGL_TRIM_*
+  const double* xyz = nullptr;  // a polygon point's own 3D point, when it has one
 };
 
 // A directed stretch of a square's inside boundary, the inside on its left.
@@ -100,8 +101,8 @@ TrimPoint TRIM_LinePoint(const double* a, const double* c, int axis, double m,
 
 // Clips the segment a-c to the closed box; false when no stretch of
 // positive length lies inside. The ends are polygon points or crossings.
-bool TRIM_Clip(const double* a, const double* c, const double box[4], const dglFaceTess* ctx,
-               TrimPoint* from, TrimPoint* to) {
+bool TRIM_Clip(const double* a, const double* c, const double* xyzA, const double* xyzC,
+               const double box[4], const dglFaceTess* ctx, TrimPoint* from, TrimPoint* to) {
   double t0 = 0, t1 = 1;
   int at0 = -1, at1 = -1;  // the box line that set each end: axis * 2 + (max side)
   const double d[2] = {c[0] - a[0], c[1] - a[1]};
@@ -118,13 +119,13 @@ bool TRIM_Clip(const double* a, const double* c, const double box[4], const dglF
     if (th < t1) t1 = th, at1 = sh;
   }
   if (t0 >= t1) return false;
-  auto end = [&](int at, const double* p) {
-    if (at < 0) return TrimPoint{p[0], p[1], nullptr, DGL_TRIM_BOUNDARY};
+  auto end = [&](int at, const double* p, const double* xyz) {
+    if (at < 0) return TrimPoint{p[0], p[1], nullptr, DGL_TRIM_BOUNDARY, xyz};
     const int axis = at / 2;
     return TRIM_LinePoint(a, c, axis, (at & 1) ? box[axis + 2] : box[axis], ctx);
   };
-  *from = end(at0, a);
-  *to = end(at1, c);
+  *from = end(at0, a, xyzA);
+  *to = end(at1, c, xyzC);
   return !TRIM_Same(*from, *to);
 }
 
@@ -146,10 +147,11 @@ dotCoord* TRIM_PointVertex(dglFaceTess* ctx, const TrimPoint& t) {
   if (t.grid) {
     if (!t.grid->coord) t.grid->coord = dglTrimVertex(t.u, t.v, t.grid->point, ctx);
     vertex = t.grid->coord;
+  } else if (t.xyz) {
+    vertex = dglTrimVertex(t.u, t.v, t.xyz, ctx);
   } else {
-    const double uv[2] = {t.u, t.v};
     double p[3];
-    if (dglSurfaceGetPoint(ctx->surface, uv, p) != 0) return nullptr;
+    if (dglGridSurfacePoint(ctx, t.u, t.v, p) != 0) return nullptr;
     vertex = dglTrimVertex(t.u, t.v, p, ctx);
   }
   if (vertex) TRIM_SetStatus(vertex, t.status);
@@ -209,8 +211,10 @@ int TRIM_EmitLoop(dglFaceTess* ctx, const dglGridSquare* s, int32_t i) {
   dglFaceBoundary* b = ctx->boundary;
   TRIM_Mark(b, i, false);
   std::vector<TrimPoint> poly;
+  const double* x = b->xyz ? b->xyz[i] : nullptr;
   for (int32_t j = 0; j + 1 < b->pointCounts[i]; ++j)
-    poly.push_back({b->points[i][2 * j], b->points[i][2 * j + 1], nullptr, DGL_TRIM_BOUNDARY});
+    poly.push_back({b->points[i][2 * j], b->points[i][2 * j + 1], nullptr, DGL_TRIM_BOUNDARY,
+                    x ? x + 3 * j : nullptr});
   return TRIM_EmitPolygon(ctx, s, std::move(poly));
 }
 
@@ -235,7 +239,12 @@ dotCoord* dglTrimVertex(double u, double v, const double point[3], dglFaceTess* 
     const double sign = ctx->forward ? 1 : -1;
     for (int k = 0; k < 3; ++k) normal[k] = float(sign * n[k]);
   }
-  const float pos[3] = {float(point[0]), float(point[1]), float(point[2])};
+  // The same place reached along an edge, a grid line or a seam differs
+  // only by rounding; where a coordinate should be zero that rounding (1e-16
+  // and its sign) would survive the conversion to float and part the
+  // vertices, so such coordinates become zero.
+  float pos[3];
+  for (int k = 0; k < 3; ++k) pos[k] = std::fabs(point[k]) < 1e-10 ? 0.0f : float(point[k]);
   return dotOctreeGetCreateCoord(ctx->octree, kDotAttrNormal, pos, normal, nullptr, nullptr);
 }
 
@@ -320,10 +329,13 @@ int dglTrimSquareEmit(dglFaceTess* ctx, dglGridSquare* square) {
     if (pb[0] > box[2] || pb[2] < box[0] || pb[1] > box[3] || pb[3] < box[1]) continue;
     const bool hole = TRIM_IsHole(b, i);
     const double* p = b->points[i];
+    const double* x = b->xyz ? b->xyz[i] : nullptr;
     bool met = false;
     for (int32_t j = 0; j + 1 < b->pointCounts[i]; ++j) {
       TrimPoint from, to;
-      if (!TRIM_Clip(p + 2 * j, p + 2 * j + 2, box, ctx, &from, &to)) continue;
+      if (!TRIM_Clip(p + 2 * j, p + 2 * j + 2, x ? x + 3 * j : nullptr, x ? x + 3 * j + 3 : nullptr,
+                     box, ctx, &from, &to))
+        continue;
       met = true;
       if (hole) std::swap(from, to);
       pieces.push_back({{from, to}, false});

@@ -55,7 +55,9 @@ class DglGrid : public ::testing::Test {
     return out;
   }
   // Every side of every square is a chain from corner to corner, and
-  // every grid vertex lies on the surface.
+  // every grid vertex lies on the surface: where the mesh vertex
+  // evaluation puts it, which differs from the plain evaluation only on
+  // seams and poles, by rounding.
   void ExpectSound() const {
     for (const dglGridSquare* s : Squares()) {
       for (int k = 0; k < 4; ++k) EXPECT_FALSE(Side(s, k).empty()) << "side " << k << " broken";
@@ -65,8 +67,13 @@ class DglGrid : public ::testing::Test {
     for (const dglGridVertex* v = ctx_.vertices; v; v = v->next) {
       const double uv[2] = {v->u, v->v};
       double p[3];
+      double q[3];
       ASSERT_EQ(dglSurfaceGetPoint(ctx_.surface, uv, p), 0);
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], v->point[k]);
+      ASSERT_EQ(dglGridSurfacePoint(&ctx_, v->u, v->v, q), 0);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(q[k], v->point[k]);
+        EXPECT_NEAR(p[k], v->point[k], 1e-9);
+      }
       EXPECT_EQ(v->u, dglGridSnap(v->u, kQ));
     }
   }

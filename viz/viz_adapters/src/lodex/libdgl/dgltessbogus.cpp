@@ -1,0 +1,175 @@
+// Removing the vertices the grid added to a face's boundary (dglfacetess.h).
+//
+// Where a grid line crosses the boundary the trimming makes a vertex on it
+// (status DGL_TRIM_CROSSING). The face on the other side of that edge has
+// its own grid and so its own crossings: left in, they would be vertices
+// of one face lying on an edge of the other, a crack the renderer shows.
+// Each such vertex is moved onto its nearest neighbour along the boundary
+// that is a point of the boundary polygon itself (status
+// DGL_TRIM_BOUNDARY), which both faces share, unless that would turn a
+// triangle over or take it further from the surface than the chord height.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+
+namespace {
+
+// The triangles of the group being made that use the point.
+std::vector<dotTriangle*> BOG_Triangles(const dglFaceTess* ctx, const dotPoint* point) {
+  std::vector<dotTriangle*> out;
+  for (dotCoord* c = point->vertices; c; c = c->next)
+    for (dotUse* u = c->uses; u; u = u->next)
+      if (u->kind == kDotUseTriangle) {
+        auto* t = static_cast<dotTriangle*>(u->element);
+        if (t->group == ctx->group) out.push_back(t);
+      }
+  return out;
+}
+
+int BOG_Corner(const dotTriangle* t, const dotPoint* p) {
+  for (int k = 0; k < 3; ++k)
+    if (t->c[k]->point == p) return k;
+  return -1;
+}
+
+// The estimated largest distance of the triangle from the surface, from
+// its corners' surface normals: an edge of length L whose end normals turn
+// by theta sags by about L * theta / 8, which (p1 - p0) . (n1 - n0) / 8
+// measures; the middle of a triangle lies about a third further out.
+double BOG_Sag(dotCoord* const c[3]) {
+  double worst = 0;
+  for (int k = 0; k < 3; ++k) {
+    const dotCoord *a = c[k], *b = c[(k + 1) % 3];
+    const double d[3] = {double(b->point->x) - a->point->x, double(b->point->y) - a->point->y,
+                         double(b->point->z) - a->point->z};
+    double dot = 0;
+    for (int i = 0; i < 3; ++i) dot += d[i] * (double(b->attr[i]) - a->attr[i]);
+    worst = std::max(worst, std::fabs(dot) / 8);
+  }
+  return worst * 4 / 3;
+}
+
+void BOG_Normal(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]) {
+  const double e[3] = {double(b->x) - a->x, double(b->y) - a->y, double(b->z) - a->z};
+  const double f[3] = {double(c->x) - a->x, double(c->y) - a->y, double(c->z) - a->z};
+  n[0] = e[1] * f[2] - e[2] * f[1];
+  n[1] = e[2] * f[0] - e[0] * f[2];
+  n[2] = e[0] * f[1] - e[1] * f[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The point's neighbours along the border of the mesh (joined by an edge
+// of one triangle only) that are boundary polygon points, nearest first.
+std::vector<dotPoint*> BOG_Targets(const std::vector<dotTriangle*>& around, const dotPoint* point) {
+  std::vector<std::pair<double, dotPoint*>> found;
+  for (const dotTriangle* t : around) {
+    const int k = BOG_Corner(t, point);
+    for (int side : {1, 2}) {
+      dotPoint* q = t->c[(k + side) % 3]->point;
+      int uses = 0;
+      for (const dotTriangle* o : around) uses += BOG_Corner(o, q) >= 0;
+      if (uses != 1 || q->mark != DGL_TRIM_BOUNDARY) continue;
+      const double d = std::pow(double(q->x) - point->x, 2) + std::pow(double(q->y) - point->y, 2) +
+                       std::pow(double(q->z) - point->z, 2);
+      found.push_back({d, q});
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<dotPoint*> out;
+  for (const auto& f : found)
+    if (out.empty() || out.back() != f.second) out.push_back(f.second);
+  return out;
+}
+
+// The target's vertex with the same attributes as the corner.
+dotCoord* BOG_Match(const dotPoint* target, const dotCoord* corner) {
+  for (dotCoord* c = target->vertices; c; c = c->next)
+    if (c->attributes == corner->attributes) return c;
+  return nullptr;
+}
+
+// Whether every triangle keeps its side and stays within the chord height
+// when the point moves onto the target.
+bool BOG_Passes(const std::vector<dotTriangle*>& around, const dotPoint* point,
+                const dotPoint* target) {
+  const double chord = dglTess.maxChordHeight;
+  for (const dotTriangle* t : around) {
+    if (BOG_Corner(t, target) >= 0) continue;  // degenerates and goes
+    const int k = BOG_Corner(t, point);
+    dotCoord* to = BOG_Match(target, t->c[k]);
+    if (!to) return false;
+    if (chord > 0 && (t->c[k]->attributes & kDotAttrNormal)) {
+      dotCoord* moved[3] = {t->c[0], t->c[1], t->c[2]};
+      moved[k] = to;
+      if (BOG_Sag(moved) > chord) return false;
+    }
+    const dotPoint* p[3] = {t->c[0]->point, t->c[1]->point, t->c[2]->point};
+    double before[3], after[3];
+    BOG_Normal(p[0], p[1], p[2], before);
+    p[k] = target;
+    BOG_Normal(p[0], p[1], p[2], after);
+    const double len = std::sqrt(after[0] * after[0] + after[1] * after[1] + after[2] * after[2]);
+    if (len == 0 || before[0] * after[0] + before[1] * after[1] + before[2] * after[2] <= 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int dglTessSnapVertex(dglFaceTess* ctx, dotPoint* point, int test) {
+  const std::vector<dotTriangle*> around = BOG_Triangles(ctx, point);
+  for (dotPoint* target : BOG_Targets(around, point)) {
+    if (!BOG_Passes(around, point, target)) continue;
+    if (test) return 1;
+    for (dotTriangle* t : around) {
+      if (BOG_Corner(t, target) >= 0) {
+        dotTriangleFree(t);
+        continue;
+      }
+      dotCoord* from = t->c[BOG_Corner(t, point)];
+      dotTriangleReplaceCoord(t, from, BOG_Match(target, from), nullptr);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
+  if (!ctx->group) return;
+  static const bool off = [] {
+    const char* text = std::getenv("dgl_RMV_BOGUSVERT");
+    return text && std::atoi(text) != 0;
+  }();
+  std::vector<dotPoint*> candidates;
+  for (const dotTriangle* t = ctx->group->triangles; t && !off; t = t->next)
+    for (int k = 0; k < 3; ++k)
+      if (t->c[k]->point->mark == DGL_TRIM_CROSSING) {
+        candidates.push_back(t->c[k]->point);
+        t->c[k]->point->mark = -DGL_TRIM_CROSSING;  // listed once
+      }
+  for (dotPoint* p : candidates) p->mark = DGL_TRIM_CROSSING;
+  // A vertex next to another added one can move only once that one has:
+  // passes go on while they move something.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (dotPoint*& p : candidates) {
+      if (!p || !dglTessSnapVertex(ctx, p, 0)) continue;
+      p->mark = 0;
+      p = nullptr;
+      moved = true;
+    }
+  }
+  for (const dotTriangle* t = ctx->group->triangles; t; t = t->next)
+    for (int k = 0; k < 3; ++k) t->c[k]->point->mark = 0;
+}
