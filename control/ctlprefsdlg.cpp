@@ -8,9 +8,12 @@
 
 #include "control/ctldialogs.h"
 #include "control/ctldlgutil.h"
+#include "control/enginput.h"
 #include "control/engui.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/window/pwinput.h"
+#include "qor_common/dialog/choosers.h"
+#include "qor_common/dialog/tooltip.h"
 
 // Left to right as the dialog shows them.
 const CtlToolRow kCtlToolRows[kCtlToolRowCount] = {
@@ -47,6 +50,10 @@ constexpr uint32_t kSwatch = 219, kLineWidth = 212, kFontSize = 214, kFontName =
 constexpr uint32_t kAgeDays = 297, kAgeOn = 298, kAgeNever = 299, kDeleteAll = 300;
 constexpr uint32_t kDefaultPrinter = 301, kAntiAliasing = 305, kProtectedNote = 336;
 constexpr uint32_t kPrefsUnavailable = 267, kChangeFont = 222;
+// The tool pictures 268 to 290 show the tool-bar tips from string 3150 on.
+constexpr uint32_t kFirstToolPicture = 268, kLastToolPicture = 290, kFirstToolTipString = 3150;
+// The colour chooser opens at pure red, whatever the line colour is.
+constexpr OSD_Rgb kChooserStart{255, 0, 0};
 constexpr int32_t kShownAgeNever = 28;
 constexpr uint32_t kFlagsBase = 0x1000000, kFlagTop = 0x2000000, kFlagRight = 0x4000000,
                    kFlagAutoHide = 0x80000000;
@@ -126,8 +133,35 @@ void Init(PW_Window dialog, const Run& run) {
   CTL_SetItemText(dialog, kLineWidth, Number(CTL_LineWidthPoints(p.lineWidth)));
   CTL_SetItemText(dialog, kFontSize, Number(p.fontSize));
   CTL_SetItemText(dialog, kFontName, p.fontName);
-  // There is no font chooser to open: the face is typed into its field.
-  PW_EnableWindow(PW_GetDlgItem(dialog, kChangeFont), false);
+  // Tool tips on: each tool picture names its tool.
+  const PW_Window tip = OSD_CreateToolTip(dialog);
+  for (const CtlToolRow& r : kCtlToolRows) OSD_AddTool(tip, PW_GetDlgItem(dialog, r.bitmapId), nullptr);
+}
+
+// The tip of a tool picture; other controls have none.
+void ToolTipText(OSD_ToolTipNeedText* ask) {
+  if (ask->code != kToolTipNeedText || ask->toolId < kFirstToolPicture ||
+      ask->toolId > kLastToolPicture)
+    return;
+  const std::u16string text = EngToolBarString(kFirstToolTipString + ask->toolId - kFirstToolPicture);
+  const size_t n = std::min(text.size(), std::size(ask->text) - 1);
+  text.copy(ask->text, n);
+  ask->text[n] = 0;
+}
+
+// The font chooser, at the face and size of the fields: on OK the fields
+// show the chosen face and its size in whole points.
+void ChangeFont(PW_Window dialog) {
+  OSD_FontChoice choice;
+  choice.face = CTL_ItemText(dialog, kFontName);
+  double size = 0;
+  const std::u16string typed = CTL_ItemText(dialog, kFontSize);
+  const std::string narrow(typed.begin(), typed.end());
+  size = std::strtod(narrow.c_str(), nullptr);
+  if (size >= 1 && size <= 100) choice.pointSize10 = static_cast<int32_t>(size * 10);
+  if (!OSD_ChooseFont(dialog, &choice)) return;
+  CTL_SetItemText(dialog, kFontName, choice.face);
+  CTL_SetItemText(dialog, kFontSize, Number(choice.pointSize10 / 10));
 }
 
 // Reads the fields into the run's preferences; false (the dialog stays)
@@ -186,9 +220,28 @@ intptr_t PrefsProc(PW_Window dialog, uint32_t message, uintptr_t wParam, intptr_
         }
       return 0;
     }
+    case kToolTipNotify:
+      if (lParam) ToolTipText(reinterpret_cast<OSD_ToolTipNeedText*>(lParam));
+      return 1;
     case PWM_COMMAND: {
       const uint32_t id = wParam & 0xFFFF;
       if ((wParam >> 16) != PBN_CLICKED || !run) return 0;
+      if (id == kSwatch) {
+        OSD_Rgb color = kChooserStart;
+        if (OSD_ChooseColor(dialog, &color)) {
+          run->prefs.red = color.red;
+          run->prefs.green = color.green;
+          run->prefs.blue = color.blue;
+          const PW_Window swatch = PW_GetDlgItem(dialog, kSwatch);
+          PW_InvalidateRect(swatch, nullptr);
+          PW_UpdateWindow(swatch);
+        }
+        return 1;
+      }
+      if (id == kChangeFont) {
+        ChangeFont(dialog);
+        return 1;
+      }
       if (id == PW_IDCANCEL) {
         PW_EndDialog(dialog, PW_IDCANCEL);
         return 1;

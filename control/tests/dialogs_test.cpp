@@ -14,6 +14,7 @@
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwdialog.h"
 #include "platform/window/pwinput.h"
+#include "qor_common/dialog/tooltip.h"
 #include "qor_common/memory/osengcodes.h"
 #include "testsupport/tsshapes.h"
 
@@ -231,6 +232,89 @@ TEST_F(DialogsTest, PreferencesPicture) {
   }});
   CTL_RunPreferences(window_, &p, true, {});
   EXPECT_TRUE(TS_LikeGoldenTightly(shot, "dialog_preferences.png", Rule()));
+}
+
+// The tool pictures name their tools after the pointer rested on one;
+// another picture gets its own tip, and leaving the pictures hides it.
+TEST_F(DialogsTest, PreferencesToolPicturesShowTheirTips) {
+  EngPrefsRecord p = Prefs();
+  PW_Window tip = 0;
+  bool early = true, late = true;
+  Text pan, rotate;
+  TS_Image shot;
+  auto middle = [](uint32_t id) {
+    Rect r{};
+    PW_GetWindowRect(Item(id), &r);
+    return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  Script({[&] { PW_InjectMouseMove(middle(268)); },
+          [&] {
+            tip = PW_FindWindow("QorToolTip");
+            SetNow(Now() + kToolTipDelayMs - 1);
+            early = OSD_ToolTipShown(tip);
+            SetNow(Now() + 1);
+          },
+          [&] {
+            pan = OSD_ToolTipText(tip);
+            shot = TSW_Snapshot(tip);
+            PW_InjectMouseMove(middle(290));
+          },
+          [&] { SetNow(Now() + kToolTipDelayMs); },
+          [&] {
+            rotate = OSD_ToolTipText(tip);
+            PW_InjectMouseMove(middle(212));
+            SetNow(Now() + 100);
+          },
+          [&] {
+            late = OSD_ToolTipShown(tip);
+            PW_InjectKey(PVK_ESCAPE);
+          }});
+  CTL_RunPreferences(window_, &p, false, {});
+  ASSERT_NE(tip, 0u);
+  EXPECT_FALSE(early);
+  EXPECT_EQ(pan, u"Pan");
+  EXPECT_EQ(rotate, u"Rotate");
+  EXPECT_FALSE(late);
+  EXPECT_TRUE(TS_LikeGoldenTightly(shot, "tooltip.png", Rule()));
+}
+
+// The swatch opens the colour chooser at pure red; the colour chosen
+// becomes the line colour. "Change..." opens the font chooser at the
+// fields' face and size and puts the choice into them. (The button
+// clicked keeps the focus, so OK is clicked, not Enter.)
+TEST_F(DialogsTest, PreferencesChooseTheLineColourAndTheFont) {
+  EngPrefsRecord p = Prefs();
+  p.red = 10;
+  p.green = 20;
+  p.blue = 30;
+  Text startRed, startBlue, fontSize, fontFace;
+  Script({[] { Click(219); },
+          [&] {
+            startRed = ItemText(761);
+            startBlue = ItemText(763);
+            Click(700 + 28);  // pure blue
+          },
+          [] { Click(PW_IDOK); },
+          [] { Click(222); },
+          [&] {
+            fontSize = ItemText(804);
+            Type(804, u"20");
+          },
+          [] { Click(PW_IDOK); },
+          [&] {
+            fontFace = ItemText(221);
+            Click(PW_IDOK);
+          }});
+  ASSERT_TRUE(CTL_RunPreferences(window_, &p, false, {}));
+  EXPECT_EQ(startRed, u"255");
+  EXPECT_EQ(startBlue, u"0");
+  EXPECT_EQ(p.red, 0);
+  EXPECT_EQ(p.green, 0);
+  EXPECT_EQ(p.blue, 255);
+  EXPECT_EQ(fontSize, u"12");
+  EXPECT_EQ(fontFace, u"Arial");
+  EXPECT_EQ(p.fontSize, 20);
+  EXPECT_EQ(Text(p.fontName), u"Arial");
 }
 
 TEST_F(DialogsTest, SearchQueries) {
