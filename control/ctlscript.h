@@ -58,6 +58,12 @@ constexpr SCODE kCtlErrNoTool = static_cast<SCODE>(0x800A03EE);      // string 2
 // The texts of the control's string table that scripts see.
 const char16_t* CTL_String(uint32_t id);
 
+// The redlining file of an exported drawing: the path without the file
+// name's extension, then "_rl.qvd" (the whole path when it has none).
+std::u16string CTL_RedliningNameOf(const std::u16string& path);
+// The filter of the redlining import chooser.
+constexpr char16_t kCtlRedliningFilter[] = u"Redlining files|*_rl.qor;*_rl.qvd||";
+
 // What the scripting members ask of the control shell. Each may be null;
 // PropertyChanged, FileChanged and WebCGMEvent are then fired as events
 // of the control.
@@ -163,6 +169,10 @@ class CQorCtrl
   void OnFileChanged(const std::u16string& fileName);
   // The last component of a path, cut at its last '#'.
   static std::u16string FileNameOf(std::u16string_view path);
+  // The save chooser for exporting the redlining, proposing the current
+  // document's file name: true with the chosen path and the redlining
+  // name that goes with it (CTL_RedliningNameOf).
+  bool ChooseRedliningExport(std::u16string* path, std::u16string* redliningName);
   // Gives the engine the key its redlining store files the document under.
   bool SendDocumentUrl();
   // Takes the fragment the browser handed over (m_fragmentProperty).

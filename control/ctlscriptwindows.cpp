@@ -254,7 +254,7 @@ CTL_PROC(CTL_SetActiveTool) {
     case 0x2000: {
       Text file;
       if (c->m_hooks.chooseFile &&
-          c->m_hooks.chooseFile(c->m_hooks.context, false, u"Redlining files|*_rl.qor;*_rl.qvd||", u"", &file) &&
+          c->m_hooks.chooseFile(c->m_hooks.context, false, kCtlRedliningFilter, u"", &file) &&
           !file.empty())
         e->ImportRedlining(file.c_str());
       break;

@@ -106,9 +106,16 @@ void ToolBarPress(CQorCtrl* c, int32_t value) {
     c->m_engine->RefreshView();
   } else if (value & 0x10000) {
     if (c->m_services.showDialog) c->m_services.showDialog(c, kCtlDialogInfo);
-  } else if (value & (0x1000 | 0x2000)) {
-    // Redlining export and import need a file chooser, which the toolkit
-    // does not have: the press changes nothing.
+  } else if (value & 0x1000) {
+    CtlScriptHooks& h = c->m_hooks;
+    std::u16string path, name;
+    if (h.exportRedliningDialog && h.exportRedliningDialog(h.context, &path, &name))
+      c->m_engine->ExportRedlining(path.c_str(), name.c_str());
+  } else if (value & 0x2000) {
+    CtlScriptHooks& h = c->m_hooks;
+    std::u16string path;
+    if (h.chooseFile && h.chooseFile(h.context, false, kCtlRedliningFilter, u"", &path) && !path.empty())
+      c->m_engine->ImportRedlining(path.c_str());
   } else if (value == 10) {
     c->NotifyPropertyChanged();
   }

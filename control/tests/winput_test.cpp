@@ -17,13 +17,15 @@
 #include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
+#include "platform/input/pinput.h"
+#include "testsupport/window/tswindow.h"
 #include "qor_common/dialog/alert.h"
 #include "qor_common/memory/osengcodes.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace winput_test {
 
-constexpr int32_t kHitObject = 1, kPages = 2, kRefuseOpen = 3;
+constexpr int32_t kHitObject = 1, kPages = 2, kRefuseOpen = 3, kExportButton = 4, kImportButton = 5;
 
 void Script(const FakeRequest& r, int32_t step, FakeAnswer* a) {
   a->result = 0;
@@ -39,6 +41,10 @@ void Script(const FakeRequest& r, int32_t step, FakeAnswer* a) {
     a->Block(r);
     a->PutText(kEngFieldR, r.Int(kEngFieldR) == 0 ? u"Seite 1" : u"Seite 2");
     a->result = kEngMethodDone;
+  }
+  if ((step == kExportButton || step == kImportButton) && r.kind == EngMsgClick) {
+    a->result = step == kExportButton ? 0x1000 : 0x2000;  // the tool bar's button, no object
+    return;
   }
   if (step != kHitObject) return;
   if (r.kind == EngMsgClick) {
@@ -298,6 +304,64 @@ TEST_F(WindowInputTest, ADroppedFileOpensAsTheCurrentDocument) {
   ctrl_->m_dropAccepted = 0;
   EXPECT_TRUE(drop({"b.cgm"}).empty());
   EXPECT_EQ(STR_U16ToUtf8(ctrl_->m_localPath), docs + "/x.l");
+}
+
+// The tool bar's redlining buttons: export asks for a file to save under
+// (the document's name proposed) and exports beside it; import asks for a
+// redlining file. A chooser left with Cancel sends nothing.
+TEST_F(WindowInputTest, TheRedliningButtonsAskForAFile) {
+  const std::string docs = root_ + "/docs";
+  ASSERT_EQ(mkdir(docs.c_str(), 0700), 0);
+  std::ofstream(docs + "/pump.cgm") << "BEGMF";
+  std::ofstream(docs + "/old_rl.qvd") << "x";
+  ctrl_->m_localPath = STR_Utf8ToU16(docs + "/pump.cgm#id(7)");
+  // The method requests of a code a press sent.
+  auto press = [&](int32_t code) {
+    std::vector<FakeRequest> out;
+    for (const FakeRequest& r : Send(PWM_LBUTTONDOWN, 0, {40, 50}))
+      if (r.kind == EngMsgMethod && r.Method() == code) out.push_back(r);
+    return out;
+  };
+  TSW_BeginSteps();
+  std::u16string proposed, title;
+  TSW_Script({[&] {
+                proposed = TSW_ItemText(903);
+                char16_t t[32] = {};
+                PW_GetWindowText(PW_GetActiveWindow(), t, 32);
+                title = t;
+                TSW_Type(903, u"out.cgm");
+              },
+              [] { PW_InjectKey(PVK_RETURN); }});
+  fake_.SetStep(kExportButton);
+  const std::vector<FakeRequest> exported = press(EngMethodExportRedlining);
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(STR_U16ToUtf8(exported[0].Text(kEngFieldA)), docs + "/out.cgm");
+  EXPECT_EQ(STR_U16ToUtf8(exported[0].Text(kEngFieldR)), docs + "/out_rl.qvd");
+  EXPECT_EQ(proposed, u"pump.cgm");  // the document's name, in its folder
+  EXPECT_EQ(title, u"Save As");
+
+  // Import lists the redlining files only; Cancel sends nothing.
+  std::vector<std::u16string> listed;
+  TSW_Script({[&] {
+                const PW_Window list = TSW_Item(902);
+                for (intptr_t i = 0; i < PW_SendMessage(list, PLB_GETCOUNT, 0, 0); ++i) {
+                  char16_t text[64] = {};
+                  PW_SendMessage(list, PLB_GETTEXT, static_cast<uintptr_t>(i), reinterpret_cast<intptr_t>(text));
+                  listed.emplace_back(text);
+                }
+                PW_InjectKey(PVK_ESCAPE);
+              },
+              [] { TSW_Type(903, u"old_rl.qvd"); }, [] { PW_InjectKey(PVK_RETURN); }});
+  fake_.SetStep(kImportButton);
+  EXPECT_TRUE(press(EngMethodImportRedlining).empty());
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"[..]", u"old_rl.qvd"}));
+  const std::vector<FakeRequest> imported = press(EngMethodImportRedlining);
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(STR_U16ToUtf8(imported[0].Text(kEngFieldR)), docs + "/old_rl.qvd");
+  TSW_EndSteps();
+  EXPECT_FALSE(TSW_Starved());
+  EXPECT_EQ(CTL_RedliningNameOf(u"/a.b/c"), u"/a.b/c_rl.qvd");  // a dot of a folder is no extension
+  EXPECT_EQ(CTL_RedliningNameOf(u"x.cgm"), u"x_rl.qvd");
 }
 
 }  // namespace winput_test
