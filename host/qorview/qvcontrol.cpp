@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -48,6 +49,16 @@ namespace {
 
 constexpr const char* kFrameClass = "QorViewHostFrame";
 
+// The host's record of each control. The control's own services (its
+// dialogs and choosers) take the hooks' context as the control itself, so
+// the host finds its record here rather than in that context.
+std::map<const CQorCtrl*, QVH_Control*> gControls;
+
+QVH_Control* HostOf(const CQorCtrl* ctrl) {
+  const auto it = gControls.find(ctrl);
+  return it == gControls.end() ? nullptr : it->second;
+}
+
 EngConnection* Conn(const QVH_Control* c) { return c->script->m_engine->Connection(); }
 
 // The control's events: the stock Error event is the control's report of
@@ -84,7 +95,8 @@ bool RegisterFrameClass() {
 // the host sees each on its way to the control.
 bool WatchControlMessages(CQorCtrl* ctrl, uint32_t message, uintptr_t wParam, intptr_t lParam,
                           intptr_t* result) {
-  auto* c = static_cast<QVH_Control*>(ctrl->m_hooks.context);
+  QVH_Control* c = HostOf(ctrl);
+  if (!c) return false;
   if (message == kEngNotifyMessage && c->notify)
     c->notify(c->notifyContext, static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam));
   return c->chainedMessage && c->chainedMessage(ctrl, message, wParam, lParam, result);
@@ -115,7 +127,9 @@ int32_t SendInput(EngConnection* conn, uint32_t code, Point at, int32_t word80) 
 // engine renders the view again and draws it (what a paint of the control's
 // window does after a change).
 void Invalidate(void* context) {
-  EngConnection* conn = Conn(static_cast<QVH_Control*>(context));
+  const QVH_Control* c = HostOf(static_cast<const CQorCtrl*>(context));
+  if (!c) return;
+  EngConnection* conn = Conn(c);
   std::vector<uint8_t> block(kEngMethodBlockSize);
   if (conn && conn->docWindow) EngCallMethod(conn, EngMethodUpdateView, block.data());
 }
@@ -197,7 +211,8 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
     return fail("the viewer control could not be made");
   c->control = static_cast<IQorControl*>(made);
   c->script = static_cast<CQorCtrl*>(c->control);
-  c->script->m_hooks.context = c;
+  gControls[c->script] = c;
+  c->script->m_hooks.context = c->script;
   c->script->m_hooks.invalidate = Invalidate;
   c->chainedMessage = c->script->m_shell.windowMessage;
   c->script->m_shell.windowMessage = WatchControlMessages;
@@ -246,7 +261,8 @@ void QVH_DisposeControl(QVH_Control* c) {
     c->control->Close();
     c->control->SetClientSite(nullptr);
     c->script->m_shell.windowMessage = c->chainedMessage;
-    c->script->m_hooks = CtlScriptHooks{};
+    c->script->m_hooks.invalidate = nullptr;
+    gControls.erase(c->script);
     c->control->Release();
   }
   if (c->sink) c->sink->Release();
