@@ -1,17 +1,33 @@
-// hn2conv: converts 3D files between the formats the 3D library reads and
-// writes: OFF and OBJ meshes, HNG shape files and HNS assembly files
-// (binary or ascii). A mesh or shape written as HNS becomes a one-component
-// assembly with its shape beside it in an HNG file of the same base name.
+// hn2conv: converts 3D files through the conversion stage of the 3D
+// library: a file is read into a conversion's model, and the writers its
+// recipe selects write it. Two forms:
+//   hn2conv [options] IN OUT     one output file, its format by OUT's
+//                                extension (the recipe keys that select it
+//                                are set for the run)
+//   hn2conv [options] --out-dir DIR IN
+//                                a job: every output the recipe selects,
+//                                written below DIR
+// OFF output is the one exception: a mesh export of the root's shape, not
+// a writer of the stage.
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/dottool/load/dotload.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
@@ -20,25 +36,36 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
-#include "viz/viz_adapters/src/lodex/writers/hn/dhngwrite.h"
-#include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
+#include "viz/viz_adapters/src/lodex/writers/dvfwregister.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: hn2conv [options] IN OUT\n"
-    "Converts IN (.off, .obj, .hng, .hns) to OUT (.off, .hng, .hns), by their\n"
-    "extensions. A mesh or shape written as .hns becomes an assembly of one\n"
-    "component whose shape goes to an .hng file of the same base name beside it.\n"
+    "       hn2conv [options] --out-dir DIR IN\n"
+    "Reads IN (.off, .obj, .hng, .hns, .ol) and writes it through the writers\n"
+    "the recipe selects. With OUT, the output format is OUT's extension:\n"
+    "  .hns  an assembly, its shapes in .hng files beside it\n"
+    "  .hng  the shape of the model's root\n"
+    "  .plt  an HP-GL/2 drawing of the root's shape\n"
+    "  .ol .ed .gbf  OL shape files, ED assembly files, connection output,\n"
+    "        when this build has their writers\n"
+    "  .off  the root's shape as a mesh\n"
+    "With --out-dir, every output of the recipe goes below DIR, named after\n"
+    "the source file.\n"
     "\n"
     "options:\n"
-    "  --ascii         write .hng or .hns in the ascii form (default binary; the\n"
-    "                  shape beside an ascii .hns stays binary, as readers need)\n"
-    "  --version V     HNS version 0202 or 0301 (default 0301)\n"
+    "  --ascii         ascii form of .hns and .hng files (the shapes beside an\n"
+    "                  ascii .hns stay binary, as readers need)\n"
+    "  --version V     HNS container version 0202 or 0301 (default 0301)\n"
+    "  --recipe FILE   a recipe overlay read over hn2conv's own recipe\n"
+    "  --set KEY=VAL   a recipe value (KEY below \"adapter\", e.g. outputAsciiED=1)\n"
     "  --help          this text\n"
     "\n"
     "Exit status: 0 converted, 1 a file could not be read or written (the\n"
-    "library's message on standard error), 2 bad arguments.\n";
+    "library's message on standard error), 2 bad arguments or an output this\n"
+    "build cannot write.\n";
 
 std::string Extension(const std::string& path) {
   const size_t dot = path.rfind('.'), slash = path.rfind('/');
@@ -55,10 +82,42 @@ std::string BaseName(const std::string& path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
 int Fail(const char* what, const std::string& path) {
   std::fprintf(stderr, "hn2conv: %s %s\n", what, path.c_str());
   if (dpgMessages.lastMessage[0]) std::fprintf(stderr, "%s", dpgMessages.lastMessage);
   return 1;
+}
+
+// The recipe keys that select one output format, by extension; null for an
+// extension no writer of the stage writes.
+const std::vector<std::pair<const char*, const char*>>* KeysFor(const std::string& extension) {
+  using Keys = std::vector<std::pair<const char*, const char*>>;
+  static const Keys hns = {{"outputHNView", "2000"}, {"outputAssembly", "1"}, {"outputShape", "1"}};
+  static const Keys hng = {{"outputHNView", "2000"}, {"outputAssembly", "0"}, {"outputShape", "1"}};
+  static const Keys plt = {{"outputHNView", "2000"}, {"outputAssembly", "0"}, {"outputShape", "0"},
+                           {"outputDrawing", "1"},   {"generateDrawingFromShape", "1"}};
+  static const Keys ol = {{"outputHNView", "1100"}, {"outputAssembly", "0"}, {"outputShape", "1"}};
+  static const Keys ed = {{"outputHNView", "1"}, {"outputAssembly", "1"}, {"outputShape", "1"}};
+  static const Keys gbf = {{"outputHNView", "0"}, {"outputCorvale", "1"}, {"outputAssembly", "1"},
+                           {"outputShape", "1"}};
+  if (extension == ".hns") return &hns;
+  if (extension == ".hng") return &hng;
+  if (extension == ".plt") return &plt;
+  if (extension == ".ol") return &ol;
+  if (extension == ".ed") return &ed;
+  if (extension == ".gbf") return &gbf;
+  return nullptr;
 }
 
 // An OFF or OBJ mesh as the shape of the root: one solid body whose faces
@@ -86,84 +145,165 @@ bool LoadMesh(dvfFile* conversion, const std::string& path) {
   return true;
 }
 
-int Run(const std::string& in, const std::string& out, bool ascii, int version) {
+bool Read(dvfFile* conversion, const std::string& in) {
+  const std::string ext = Extension(in);
+  if (ext == ".off" || ext == ".obj") return LoadMesh(conversion, in);
+  uint8_t head[40] = {};
+  if (FILE* f = std::fopen(in.c_str(), "rb")) {
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (dvfShapeFileType(head, n) != DVF_SHAPE_UNKNOWN)
+      return dvfShapeFileRead(conversion, conversion->root, in.c_str()) == 1;
+  }
+  return dvfAssemblyFileRead(conversion, conversion->root, in.c_str(), 1) > 0;
+}
+
+// Reads the shape files an assembly names, each into its node, and forgets
+// their names: the writing stage names the shapes it writes after the
+// output. A shape file that cannot be read fails the conversion.
+bool ReadShapes(dvfFile* conversion, dvfAssembly* first) {
+  for (dvfAssembly* node = first; node; node = node->next) {
+    if (node->shapeName && !node->shape) {
+      if (dvfAssemblyReadShape(conversion, node) != 1) return false;
+      dvfAssemblySetShapeName(node, nullptr);
+    }
+    if (!ReadShapes(conversion, node->firstChild)) return false;
+  }
+  return true;
+}
+
+struct Options {
+  std::string in, out, outDir, recipe;
+  std::vector<std::string> values;  // KEY=VALUE
+  bool ascii = false;
+  int version = 0;  // 0: the recipe's
+};
+
+int Run(const Options& o) {
   dhngRegisterReaders();
   dhnsRegisterReaders();
-  std::unique_ptr<dvfFile, void (*)(dvfFile*)> owned(dvfFileCreate(in.c_str()), dvfFileFree);
-  dvfFile* conversion = owned.get();
-  const std::string inExt = Extension(in), outExt = Extension(out);
-  bool read;
-  if (inExt == ".off" || inExt == ".obj")
-    read = LoadMesh(conversion, in);
-  else if (inExt == ".hng")
-    read = dvfShapeFileRead(conversion, conversion->root, in.c_str()) == 1;
-  else
-    read = dvfAssemblyFileRead(conversion, conversion->root, in.c_str(), 1) > 0;
-  if (!read) return Fail("cannot read", in);
-  dvfShape* shape = conversion->root->shape;
-  int written = 0;
-  if (outExt == ".off") {
-    std::string error;
-    written = shape && dotWriteOffFile(out.c_str(), shape->octree, 0.0f, &error) == 0;
-    if (!written && !error.empty()) std::fprintf(stderr, "hn2conv: %s\n", error.c_str());
-  } else if (outExt == ".hng") {
-    written = dhngwShapeWrite(conversion, conversion->root, out.c_str(), ascii);
-  } else if (outExt == ".hns") {
-    if (shape) {
-      const size_t slash = out.rfind('/');
-      const std::string shapeFile = BaseName(out) + ".hng";
-      const std::string shapePath = (slash == std::string::npos ? "" : out.substr(0, slash + 1)) + shapeFile;
-      if (!dhngwShapeWrite(conversion, conversion->root, shapePath.c_str())) return Fail("cannot write", shapePath);
-      dvfAssemblySetShapeName(conversion->root, shapeFile.c_str());
+  dol6RegisterReaders();
+  dvfwRegisterAll();
+  const std::string in = Absolute(o.in);
+  const bool job = !o.outDir.empty();
+  const std::string outExt = job ? "" : Extension(o.out);
+
+  // The selection of this run, over the program's recipe.
+  drcpGlobalSetValue("adapter/outPath", Absolute(job ? o.outDir : Folder(o.out)).c_str());
+  if (!job) {
+    const auto* keys = KeysFor(outExt);
+    if (!keys && outExt != ".off") {
+      std::fprintf(stderr, "hn2conv: cannot write %s files\n", outExt.c_str());
+      return 2;
     }
-    if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(in).c_str());
-    written = dhnswFileWrite(conversion, out.c_str(), version, ascii);
-  } else {
-    std::fprintf(stderr, "hn2conv: cannot write %s files\n", outExt.c_str());
+    for (const auto& [key, value] : keys ? *keys : std::vector<std::pair<const char*, const char*>>{})
+      drcpGlobalSetValue((std::string("adapter/") + key).c_str(), value);
+    if (!keys) drcpGlobalSetValue("adapter/outputHNView", "0");
+  }
+  if (o.ascii) drcpGlobalSetValue(outExt == ".hng" ? "adapter/outputAsciiOL" : "adapter/outputAsciiED", "1");
+  for (const std::string& v : o.values) {
+    const size_t eq = v.find('=');
+    drcpGlobalSetValue(("adapter/" + v.substr(0, eq)).c_str(), v.substr(eq + 1).c_str());
+  }
+
+  const std::string name = job ? BaseName(in) : BaseName(o.out);
+  dvfJobTexts texts{};
+  texts.recipe = o.recipe.empty() ? nullptr : o.recipe.c_str();
+  texts.source = in.c_str();
+  texts.outputName = name.c_str();
+  std::unique_ptr<dvfFile, void (*)(dvfFile*)> owned(dvfFileInit(texts), dvfFileFree);
+  dvfFile* conversion = owned.get();
+  if (!conversion) return Fail("cannot convert", in);
+  if (!job && outExt != ".off" && conversion->assemblyWriterCount + conversion->shapeWriterCount == 0) {
+    std::fprintf(stderr, "hn2conv: this build has no writer of %s files\n", outExt.c_str());
     return 2;
   }
-  return written ? 0 : Fail("cannot write", out);
+  if (o.version) {
+    // The HNS container version asked for, whatever the recipe's.
+    dvfFileClearAssemblyWriters(conversion);
+    dvfFileAddAssemblyWriter(conversion, dvfWriterAssembly(o.version == 202 ? DVF_WRITER_ED_V2 : DVF_WRITER_ED_V3A));
+  }
+  if (!Read(conversion, in) || !ReadShapes(conversion, conversion->assemblies) ||
+      !ReadShapes(conversion, conversion->root))
+    return Fail("cannot read", in);
+  if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(in).c_str());
+
+  if (outExt == ".off") {
+    std::string error;
+    const dvfShape* shape = conversion->root->shape;
+    if (shape && dotWriteOffFile(o.out.c_str(), shape->octree, 0.0f, &error) == 0) return 0;
+    if (!error.empty()) std::fprintf(stderr, "hn2conv: %s\n", error.c_str());
+    return Fail("cannot write", o.out);
+  }
+  const int errorsBefore = dpgMessages.errorCount;
+  const int staged = dvfFileWriteOutputs(conversion);
+  if (staged <= 0 || dpgMessages.errorCount != errorsBefore) return Fail("cannot write", job ? o.outDir : o.out);
+  return 0;
+}
+
+// Points the recipe search at the folder of this program, where its recipe
+// "hn2conv.hnr" lies, unless the environment names one.
+void FindOwnRecipe() {
+  if (getenv("HNVIEW_HN2CONV_RECIPE") || getenv("HNVIEW_HN2CONV_HOME") || getenv("HNVIEW_HOME")) return;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = 0;
+  setenv("HNVIEW_HN2CONV_RECIPE", Folder(self).c_str(), 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string in, out;
-  bool ascii = false;
-  int version = 301;
+  Options o;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--ascii") {
-      ascii = true;
+      o.ascii = true;
     } else if (a == "--version") {
-      const std::string v = i + 1 < argc ? argv[++i] : "";
+      const std::string v = next();
       if (v != "0202" && v != "0301") {
         std::fprintf(stderr, "hn2conv: --version takes 0202 or 0301\n");
         return 2;
       }
-      version = v == "0202" ? 202 : 301;
+      o.version = v == "0202" ? 202 : 301;
+    } else if (a == "--out-dir" || a == "--recipe") {
+      const std::string v = next();
+      if (v.empty()) {
+        std::fprintf(stderr, "hn2conv: %s takes a name\n", a.c_str());
+        return 2;
+      }
+      (a == "--out-dir" ? o.outDir : o.recipe) = v;
+    } else if (a == "--set") {
+      const std::string v = next();
+      if (v.find('=') == std::string::npos || v[0] == '=') {
+        std::fprintf(stderr, "hn2conv: --set takes KEY=VALUE\n");
+        return 2;
+      }
+      o.values.push_back(v);
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "hn2conv: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
-    } else if (in.empty()) {
-      in = a;
-    } else if (out.empty()) {
-      out = a;
     } else {
-      std::fprintf(stderr, "hn2conv: one input and one output\n");
-      return 2;
+      files.push_back(a);
     }
   }
-  if (in.empty() || out.empty()) {
+  const size_t wanted = o.outDir.empty() ? 2 : 1;
+  if (files.size() != wanted) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  o.in = files[0];
+  if (wanted == 2) o.out = files[1];
+  FindOwnRecipe();
   dvconInit();
-  dpgSetProgramName(argv[0]);
+  dpgSetProgramName("hn2conv");
   dpgSetConsole(2);
   dpgStringTablesInit();
-  return dpgRunGuarded(1, [&] { return Run(in, out, ascii, version); });
+  return dpgRunGuarded(1, [&] { return Run(o); });
 }

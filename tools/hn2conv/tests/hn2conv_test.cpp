@@ -1,6 +1,8 @@
 // hn2conv: OFF and OBJ meshes through HNG shape files come back as the
 // same triangles; written as HNS (binary and ascii) they open through the
-// 3D import to the same meshes; bad arguments and unreadable files.
+// 3D import to the same meshes; a job converts an assembly of three
+// components to the files its recipe selects; bad arguments and unreadable
+// files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +92,76 @@ TEST(Hn2Conv, AssembliesOpenThroughTheImport) {
   ASSERT_EQ(Conv(TS_Quote(text) + " " + TS_Quote(again)).exit, 0);
 }
 
+// An ascii assembly of three component instances: two of a tetrahedron,
+// one of a bracket, under a top component.
+const char kTrio[] =
+    "<HN_FILE type=\"HNS\" version=\"0301\">\n"
+    "<section_structure>\n"
+    "<component name=\"tetra\">\n<shape_source file_name=\"tetra.hng\"/>\n</component>\n"
+    "<component name=\"bracket\">\n<shape_source file_name=\"bracket.hng\"/>\n</component>\n"
+    "<component name=\"trio\">\n"
+    "<component_instance index=\"0\" name=\"t1\"/>\n"
+    "<component_instance index=\"0\" name=\"t2\" translation=\"50,0,0\"/>\n"
+    "<component_instance index=\"1\" name=\"b1\" translation=\"0,50,0\"/>\n"
+    "</component>\n"
+    "</section_structure>\n"
+    "</HN_FILE>\n";
+
+std::set<std::string> Files(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+int FaceCount(const std::string& hns) {
+  TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(hns));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  int faces = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) faces += line.rfind("f ", 0) == 0;
+  return faces;
+}
+
+TEST(Hn2Conv, AJobWritesEveryOutputTheRecipeSelects) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in", out = dir / "out";
+  std::filesystem::create_directories(in);
+  ASSERT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(in + "/tetra.hng")).exit, 0);
+  ASSERT_EQ(Conv(TS_Quote(kData + "bracket.obj") + " " + TS_Quote(in + "/bracket.hng")).exit, 0);
+  std::ofstream(in + "/trio.hns") << kTrio;
+  const int faces = FaceCount(in + "/trio.hns");
+  EXPECT_EQ(faces, 4 + 4 + 18);
+
+  // hn2conv's own recipe: the assembly and one shape file per component
+  // with a shape, each written once however often it is instanced.
+  TS_RunResult r = Conv("--out-dir " + TS_Quote(out) + " " + TS_Quote(in + "/trio.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(out), (std::set<std::string>{"trio.hns", "trio.hng", "trio_2.hng"}));
+  EXPECT_EQ(FaceCount(out + "/trio.hns"), faces);
+
+  // Recipe values add outputs and change forms: drawings of each shape and
+  // the assembly as text, in a subfolder named after the output.
+  const std::string more = dir / "more";
+  r = Conv("--out-dir " + TS_Quote(more) +
+           " --set outputDrawing=1 --set generateDrawingFromShape=1 --set outputAsciiED=1 "
+           "--set outPathAddOutName=1 " + TS_Quote(in + "/trio.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(more + "/trio"),
+            (std::set<std::string>{"trio.hns", "trio.hng", "trio_2.hng", "trio.plt", "trio_2.plt"}));
+  std::ifstream head(more + "/trio/trio.hns");
+  std::string first;
+  std::getline(head, first);
+  EXPECT_EQ(first, "<HN_FILE type=\"HNS\" version=\"0301\">");
+  EXPECT_EQ(FaceCount(more + "/trio/trio.hns"), faces);
+
+  // A recipe overlay is read over the program's recipe.
+  const std::string overlay = dir / "shapes.rcp", only = dir / "only";
+  std::ofstream(overlay) << "file=hn2conv-rcp\nver=5\nadapter/outputAssembly=0\n";
+  r = Conv("--recipe " + TS_Quote(overlay) + " --out-dir " + TS_Quote(only) + " " + TS_Quote(in + "/trio.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(only), (std::set<std::string>{"trio.hng", "trio_2.hng"}));
+}
+
 TEST(Hn2Conv, ArgumentsAndFailures) {
   TS_TempDir dir("qorhn2conv");
   EXPECT_EQ(Conv("--help").exit, 0);
@@ -97,6 +169,8 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   EXPECT_EQ(Conv("a.obj").exit, 2);
   EXPECT_EQ(Conv("--version 0401 a.obj b.hng").exit, 2);
   EXPECT_EQ(Conv("--bogus a.obj b.hng").exit, 2);
+  EXPECT_EQ(Conv("--set novalue a.obj b.hng").exit, 2);
+  EXPECT_EQ(Conv("--out-dir x a.obj b.hng").exit, 2);
   EXPECT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(dir / "x.png")).exit, 2);
   const std::string junk = dir / "junk.hng";
   std::ofstream(junk) << "HN-HNG0100 but nothing more";

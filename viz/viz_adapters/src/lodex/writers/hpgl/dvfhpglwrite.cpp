@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
@@ -22,6 +24,8 @@
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
 namespace {
@@ -420,3 +424,17 @@ int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfH
   dpgMonitorPrint(dvfMonitorIndex, 0x10000, "Writing complete\n");
   return 0;
 }
+
+int dvfWriteHpglDrawing(dvfFile* conversion, dvfAssembly* node) {
+  if (!node->shape) return 0;
+  char* name = dvfFileBuildNumberedName(conversion, 1, "plt");
+  char* path = dvfFileOutputPath(conversion, name);
+  const dvfHpglOptions options =
+      dvfHpglOptionsFromRecipe(conversion->recipe ? conversion->recipe->adapter : nullptr);
+  const int result = dvfHpglShapeDrawingWrite(node->shape, path, options, dvfOutputRoot(conversion));
+  free(name);
+  free(path);
+  return result;
+}
+
+void dvfHpglRegisterWriter() { dvfWriterRegisterShape(DVF_WRITER_HPGL_DRAWING, dvfWriteHpglDrawing); }

@@ -48,3 +48,13 @@ bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& option
 // cannot be written, 11205 without a shape; no file is left either way).
 int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfHpglOptions& options,
                              const char* root = nullptr);
+
+struct dvfFile;
+struct dvfAssembly;
+// The drawing writer of the writing stage: the node's shape drawn to the
+// next numbered drawing "<name>[_<n>].plt" of the conversion, in its output
+// folder, with the options of its recipe. 0, or -1 when it cannot be
+// written.
+int dvfWriteHpglDrawing(dvfFile* conversion, dvfAssembly* node);
+// Registers dvfWriteHpglDrawing with the registry of writers.
+void dvfHpglRegisterWriter();

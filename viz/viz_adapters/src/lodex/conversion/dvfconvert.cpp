@@ -1,0 +1,238 @@
+// dvfconvert.cpp: a conversion set up from its job (dvfconvert.h).
+#include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
+
+namespace {
+
+int DvfMonitor() {
+  static const int monitor = dpgMonitorRegister("dvf");
+  return monitor;
+}
+
+const char* Show(const char* text) { return text ? text : "<NULL>"; }
+
+// Adds every decimal number of a list ("11155 11157,13000") to a list.
+void AddNumbers(const char* text, void (*add)(int)) {
+  for (const char* p = text; p && *p;) {
+    if (std::isdigit(static_cast<unsigned char>(*p))) {
+      add(std::atoi(p));
+      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    } else {
+      ++p;
+    }
+  }
+}
+
+// The layers of datum objects, in the order they are added to the list.
+const char* const kDatumLayers[] = {
+    "hnDatumUnmachinedSurfaceFinish", "hnDatumMachinedSurfaceFinish", "hnDatumCosmetic", "hnDatumCsys",
+    "hnDatumAxis", "hnDatumPoint", "hnDatumCurve", "hnDatumFace", "hnDatumDimension", "hnDatumTolerance",
+    "hnDatumSurfaceFinish", "hnDatumSymbol", "hnDatumSetDatum", "hnDatumBalloon", "hnDatumNote",
+};
+
+void ReadGeometry(dvfFile* f, dregNode* adapter) {
+  f->axisMode = static_cast<uint8_t>(drcpNodeGetInt(adapter, "rot", 1));
+  double unit = drcpRecipeGetUnit(f->recipe);
+  f->unitFlags = 0;
+  if (unit <= 0) {
+    unit = 1.0;
+    f->unitFlags |= 0x1;
+  }
+  f->lengthFactor = unit * drcpNodeGetFloat(adapter, "scale", 1.0);
+  if (f->lengthFactor != 1.0) f->unitFlags |= kDvfUnitScale;
+
+  // The size-relative settings stay with the conversion: each shape's
+  // preparation sets the tolerance from its size (dvfprepare.h).
+  dvfToleranceRecipe& t = f->tolerance;
+  t = dvfToleranceRecipe{};
+  t.percent = drcpNodeGetFloat(adapter, "dglTolPerc", t.percent);
+  t.minimum = drcpNodeGetFloat(adapter, "dglTolMin", 0);
+  t.maximum = drcpNodeGetFloat(adapter, "dglTolMax", 0);
+  double tolerance = 0;
+  if (t.minimum > 0) t.flags |= 0x2, tolerance = t.minimum;
+  if (t.maximum > 0) t.flags |= 0x4, tolerance = t.minimum > 0 ? (t.minimum + t.maximum) / 2 : t.maximum;
+  dvfSetTolerance(tolerance);
+  if (!(t.flags & 0x6) || drcpNodeGetFloat(adapter, "dglTolPerc", 0) > 0) t.flags |= 0x1;
+  t.chordHeight = drcpNodeGetFloat(adapter, "chordHeight", 0);
+  if (t.chordHeight > 0) t.flags |= 0x10;
+  dvfSetMaxChordHeight(t.chordHeight > 0 ? t.chordHeight * tolerance : tolerance);
+  t.edgeLength = drcpNodeGetFloat(adapter, "edgeLength", 0);
+  if (t.edgeLength > 0) t.flags |= 0x100;
+  dvfSetMaxEdgeLength(t.edgeLength > 0 ? t.edgeLength * tolerance : 0);
+  t.singleShape = (f->outputFlags & DVF_OUT_SINGLE_SHAPE) != 0;
+  const double angle = drcpNodeGetFloat(adapter, "edgeAngle", 0);
+  f->edgeAngle = angle > 0 ? angle * M_PI / 180.0 : 0;
+  dvfSetMaxEdgeAngle(f->edgeAngle);
+  f->coedgePrefer = drcpNodeGetInt(adapter, "coedgePrefer", 0);
+}
+
+void ReadLists(dvfFile* f, dregNode* adapter) {
+  const char* exclusive = drcpNodeGetString(adapter, "!skip", nullptr);
+  f->skipExclusive = exclusive != nullptr;
+  f->skipCount = dvfFileParseSkipList(exclusive ? exclusive : drcpNodeGetString(adapter, "skip", nullptr), &f->skip);
+
+  dpgFailListAdd(-1);
+  dpgAbortListAdd(-1);
+  AddNumbers(drcpNodeGetString(adapter, "failErrorList", nullptr), dpgFailListAdd);
+  if (dvconAdapter.mode == 1) {
+    dpgMessages.abortAction = 0;
+  } else if (dvconAdapter.mode == 3) {
+    AddNumbers(drcpNodeGetString(adapter, "abortErrorList", nullptr), dpgAbortListAdd);
+    dpgMessages.abortAction =
+        dvconAdapter.serverKind == 1 && drcpNodeGetInt(adapter, "useHelperRestart", 1) ? 2 : 1;
+  } else {
+    AddNumbers(drcpNodeGetString(adapter, "batchAbortErrorList", nullptr), dpgAbortListAdd);
+    dpgMessages.abortAction = 1;
+  }
+}
+
+// The directory part of a path ("" without one).
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+char* dvfFileParseFixTable(const char* text) {
+  std::string pairs;
+  std::string pending;
+  for (const char* p = text; p && *p; ++p) {
+    if (pending.empty() && (*p == ' ' || *p == '\t' || *p == ',')) continue;
+    pending += *p;
+    if (pending.size() == 2) pairs += pending, pending.clear();
+  }
+  if (!pending.empty()) {
+    dpgError(11097, 1, "Invalid recipe File Name Fix setting [%s]\n", text);
+    return nullptr;
+  }
+  dpgMonitorPrint(DvfMonitor(), 1u << 19, "File Name fix [%s] has %d values:\n", text, int(pairs.size() / 2));
+  for (size_t i = 0; i < pairs.size(); i += 2)
+    dpgMonitorPrint(DvfMonitor(), 1u << 19, "      Mapping %d : [%c] to [%c]\n", int(i / 2), pairs[i], pairs[i + 1]);
+  return dpgStrdup(pairs.c_str());
+}
+
+int dvfFileParseSkipList(const char* text, int32_t (**pairs)[2]) {
+  *pairs = nullptr;
+  int count = 0;
+  for (const char* p = text; p && *p;) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const long first = std::strtol(p, &end, 10);
+    long last = first;
+    p = end;
+    if (*p == '-' && std::isdigit(static_cast<unsigned char>(p[1]))) {
+      last = std::strtol(p + 1, &end, 10);
+      p = end;
+    }
+    *pairs = static_cast<int32_t(*)[2]>(dpgRealloc(*pairs, (count + 1) * sizeof(int32_t[2])));
+    (*pairs)[count][0] = static_cast<int32_t>(first);
+    (*pairs)[count][1] = static_cast<int32_t>(last);
+    ++count;
+  }
+  return count;
+}
+
+bool dvfFileSkips(const dvfFile* conversion, int index) {
+  bool listed = false;
+  for (int i = 0; i < conversion->skipCount && !listed; ++i)
+    listed = index >= conversion->skip[i][0] && index <= conversion->skip[i][1];
+  return conversion->skipExclusive ? !listed : listed;
+}
+
+dvfFile* dvfFileInit(const dvfJobTexts& job) {
+  dpgMonitorPrint(DvfMonitor(), 0x1, "dvfFileInit [%s] [%s] [%s] [%s] [%s] [%s] [%s]\n", Show(job.recipe),
+                  Show(job.source), Show(job.locator), Show(job.part), Show(job.form), Show(job.outputName),
+                  Show(job.repository));
+  drcpRecipe* recipe = drcpRecipeOpen(dpgProgramName(), job.recipe ? job.recipe : dvconAdapter.recipeName);
+  if (!recipe) return nullptr;
+  auto fail = [&](dvfFile* f) -> dvfFile* {
+    if (f) dvfFileFree(f);  // frees the recipe with it
+    else drcpRecipeClose(recipe);
+    return nullptr;
+  };
+
+  std::string sourcePath;
+  if (job.source) {
+    char* found = std::strstr(job.source, ":wtws:") ? nullptr : drcpFileFindSourceFile(recipe, job.source, nullptr);
+    if (found) {
+      sourcePath = found;
+      free(found);
+      const std::string folder = Folder(sourcePath);
+      if (drcpRecipeOpenSourceOverlay(recipe, folder.empty() ? "." : folder.c_str()) < 0) return fail(nullptr);
+    } else if (dvconAdapter.mode == 1) {
+      sourcePath = job.source;
+      const size_t cut = sourcePath.find(":RpExt:");
+      if (cut != std::string::npos) sourcePath.resize(cut);
+    } else {
+      dpgError(11095, 1, "Failed to find source file [%s]\n", job.source);
+      return fail(nullptr);
+    }
+  } else if (!job.outputName) {
+    dpgError(11096, 1, "dvfFileInit given no source or output file name\n");
+    return fail(nullptr);
+  }
+  if (job.repository && !std::strstr(job.repository, ":RepDB:") &&
+      drcpRecipeOpenSourceOverlay(recipe, job.repository) < 0)
+    return fail(nullptr);
+  dregNode* adapter = recipe->adapter;
+  const char* form = job.form;
+  if (!form) {
+    form = drcpNodeGetString(adapter, "formName", nullptr);
+    if (form && !*form) form = nullptr;
+  }
+
+  dvfFile* f = dvfFileCreate(sourcePath.empty() ? nullptr : sourcePath.c_str());
+  f->recipe = recipe;
+  f->encodeFileNames = static_cast<uint8_t>(drcpNodeGetInt(adapter, "encodeFileNames", 1) != 0);
+  if (const char* fix = drcpNodeGetString(adapter, "fileNameFix", nullptr); fix && *fix) {
+    f->fixTable = dvfFileParseFixTable(fix);
+    if (!f->fixTable) return fail(f);
+  }
+  f->name = job.outputName ? dpgStrdup(job.outputName) : nullptr;
+  f->repositoryText = job.repository ? dpgStrdup(job.repository) : nullptr;
+  f->fileDepth = 1;
+
+  // The conversion's own source settles its folder, subfolder and name.
+  dvfSource* own = dvfFileGetCreateSource(f, DVF_SOURCE_CONVERTED, sourcePath.empty() ? nullptr : sourcePath.c_str(),
+                                          job.locator, job.part, form, nullptr);
+  f->source = own;
+  if (!f->name) f->name = dpgStrdup(f->conversionName ? f->conversionName : "unnamed");
+  dvfAssemblySetSource(f->root, DVF_SOURCE_CONVERTED, own->path);
+
+  if (dvfFileSelectOutputs(f) < 0) return fail(f);
+  const int features = dvconGetFeatures();
+  if (features & 0x10) dpgPrint("Recipe file: %s%s\n", Show(recipe->path), recipe->overlay ? " + overlay" : "");
+  if ((features & 0x20) && own->path) dpgPrint("Source file: %s\n", own->path);
+
+  ReadGeometry(f, adapter);
+  ReadLists(f, adapter);
+  if (f->outputFlags & DVF_OUT_DATUM_LAYER) {
+    if (drcpNodeGetInt(adapter, "hideDatumAnnotation", 0)) dvfFileLayerListSet(f, "hnDatumAnnotation", false);
+    for (const char* layer : kDatumLayers) dvfFileLayerListSet(f, layer, false);
+  }
+  if (drcpNodeGetInt(adapter, "outputDoublePrecision", 0) == 1) f->outputFlags2 |= 0x100;
+  return f;
+}

@@ -1,0 +1,11 @@
+// dvfwregister.cpp: every writer of this library, registered at once
+// (dvfwregister.h).
+#include "viz/viz_adapters/src/lodex/writers/dvfwregister.h"
+
+#include "viz/viz_adapters/src/lodex/writers/hn/dhnwoutput.h"
+#include "viz/viz_adapters/src/lodex/writers/hpgl/dvfhpglwrite.h"
+
+void dvfwRegisterAll() {
+  dhnwRegisterWriters();
+  dvfHpglRegisterWriter();
+}

@@ -1,0 +1,48 @@
+// dhnwoutput.cpp: the HN writers of the writing stage (dhnwoutput.h).
+#include "viz/viz_adapters/src/lodex/writers/hn/dhnwoutput.h"
+
+#include <cstdlib>
+
+#include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/writers/hn/dhngwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
+
+namespace {
+
+int WriteHns(dvfFile* conversion, int version) {
+  char* path = dvfFileAssemblyOutputPath(conversion, "hns");
+  if (!path) {
+    dpgError(11193, 1, "No assembly file name for the HNS output\n");
+    return 0;
+  }
+  const int written = dhnswFileWrite(conversion, path, version, (conversion->outputFlags & DVF_OUT_ASCII_ED) != 0);
+  free(path);
+  return written ? 1 : 0;
+}
+
+}  // namespace
+
+int dvfWriteHngV1(dvfFile* conversion, dvfAssembly* node) {
+  char* path = dvfFileShapeOutputPath(conversion, node, "hng");
+  if (!path) return -1;
+  const int written = dhngwShapeWrite(conversion, node, path, (conversion->outputFlags & DVF_OUT_ASCII_OL) != 0);
+  free(path);
+  return written ? 0 : -1;
+}
+
+int dvfWriteHnsV2(dvfFile* conversion) { return WriteHns(conversion, 202); }
+int dvfWriteHnsV2a(dvfFile* conversion) { return WriteHns(conversion, 202); }
+int dvfWriteHnsV3(dvfFile* conversion) { return WriteHns(conversion, 301); }
+int dvfWriteHnsV3a(dvfFile* conversion) { return WriteHns(conversion, 301); }
+
+void dhnwRegisterWriters() {
+  dvfWriterRegisterShape(DVF_WRITER_HNG_V1, dvfWriteHngV1);
+  dvfWriterRegisterAssembly(DVF_WRITER_ED_V2, dvfWriteHnsV2);
+  dvfWriterRegisterAssembly(DVF_WRITER_ED_V2A, dvfWriteHnsV2a);
+  dvfWriterRegisterAssembly(DVF_WRITER_ED_V3, dvfWriteHnsV3);
+  dvfWriterRegisterAssembly(DVF_WRITER_ED_V3A, dvfWriteHnsV3a);
+}
