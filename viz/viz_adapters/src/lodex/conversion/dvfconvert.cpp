@@ -9,6 +9,7 @@
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -103,6 +104,37 @@ void ReadLists(dvfFile* f, dregNode* adapter) {
     AddNumbers(drcpNodeGetString(adapter, "batchAbortErrorList", nullptr), dpgAbortListAdd);
     dpgMessages.abortAction = 1;
   }
+}
+
+// The file the job announces as its output: the own source's output name
+// with the extension of the first assembly writer, else of the first shape
+// writer; empty when the conversion writes neither.
+std::string AnnouncedOutput(const dvfFile* f) {
+  const std::string name = f->source && f->source->outputName ? f->source->outputName : "";
+  if (f->assemblyWriterCount > 0) {
+    switch (dvfWriterKindOfAssembly(f->assemblyWriters[0])) {
+      case DVF_WRITER_ED_V1:
+      case DVF_WRITER_ED_V1A: return name + ".ed";
+      case DVF_WRITER_VDI_V3:
+      case DVF_WRITER_VDI_V4: return name + ".vdi";
+      case DVF_WRITER_PS: {
+        const size_t slash = name.rfind('/');
+        return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "_ps";
+      }
+      default: return name + ".hns";
+    }
+  }
+  if (f->shapeWriterCount > 0) {
+    switch (dvfWriterKindOfShape(f->shapeWriters[0])) {
+      case DVF_WRITER_BGF: return name + ".bgf";
+      case DVF_WRITER_GBF: return name + ".gbf";
+      case DVF_WRITER_HPGL_DRAWING: return name + ".plt";
+      default: return name + f->shapeExtension;
+    }
+  }
+  if (dvconAdapter.mode == 3) return name + ".hns";
+  if (f->outputFlags & DVF_OUT_SOURCE) return name + ".hno";
+  return "";
 }
 
 // The directory part of a path ("" without one).
@@ -226,6 +258,10 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
   const int features = dvconGetFeatures();
   if (features & 0x10) dpgPrint("Recipe file: %s%s\n", Show(recipe->path), recipe->overlay ? " + overlay" : "");
   if ((features & 0x20) && own->path) dpgPrint("Source file: %s\n", own->path);
+  if (features & 0x40) {
+    const std::string announced = AnnouncedOutput(f);
+    if (!announced.empty()) dvconSetOutputFile(announced.c_str());
+  }
 
   ReadGeometry(f, adapter);
   ReadLists(f, adapter);

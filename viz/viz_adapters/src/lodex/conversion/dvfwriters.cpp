@@ -64,28 +64,32 @@ void dvfWriterRegistryClear() {
   for (WriterEntry& e : gWriters) e.assemblyWriter = nullptr, e.shapeWriter = nullptr;
 }
 
+namespace {
+
+// Appends a writer to a register: a null writer or one already there is
+// ignored, one beyond the register's size refused with an error.
+template <typename Writer, int N>
+void AddWriter(Writer (&slots)[N], int32_t* count, Writer writer, const char* kind) {
+  if (!writer) return;
+  for (int i = 0; i < *count; ++i)
+    if (slots[i] == writer) return;
+  if (*count >= N) {
+    dpgError(11233, 1, "Too many %s writers selected (at most %d)\n", kind, N);
+    return;
+  }
+  slots[(*count)++] = writer;
+}
+
+}  // namespace
+
 void dvfFileClearAssemblyWriters(dvfFile* conversion) { conversion->assemblyWriterCount = 0; }
 
 void dvfFileAddAssemblyWriter(dvfFile* conversion, dvfAssemblyWriter writer) {
-  if (!writer) return;
-  for (int i = 0; i < conversion->assemblyWriterCount; ++i)
-    if (conversion->assemblyWriters[i] == writer) return;
-  if (conversion->assemblyWriterCount >= DVF_ASSEMBLY_WRITERS_MAX) {
-    dpgError(11233, 1, "Too many assembly writers selected (at most %d)\n", DVF_ASSEMBLY_WRITERS_MAX);
-    return;
-  }
-  conversion->assemblyWriters[conversion->assemblyWriterCount++] = writer;
+  AddWriter(conversion->assemblyWriters, &conversion->assemblyWriterCount, writer, "assembly");
 }
 
 void dvfFileClearShapeWriters(dvfFile* conversion) { conversion->shapeWriterCount = 0; }
 
 void dvfFileAddShapeWriter(dvfFile* conversion, dvfShapeWriter writer) {
-  if (!writer) return;
-  for (int i = 0; i < conversion->shapeWriterCount; ++i)
-    if (conversion->shapeWriters[i] == writer) return;
-  if (conversion->shapeWriterCount >= DVF_SHAPE_WRITERS_MAX) {
-    dpgError(11233, 1, "Too many shape writers selected (at most %d)\n", DVF_SHAPE_WRITERS_MAX);
-    return;
-  }
-  conversion->shapeWriters[conversion->shapeWriterCount++] = writer;
+  AddWriter(conversion->shapeWriters, &conversion->shapeWriterCount, writer, "shape");
 }

@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
 
@@ -26,11 +27,13 @@ class Init : public DvfTest {
     setenv("HNVIEW_CONVTEST_RECIPE", dir.c_str(), 1);
     ASSERT_TRUE(DpgWriteFile(dir / "wheel.prt", "solid"));
     dvfWriterRegisterShape(DVF_WRITER_OL_V8, AnyShape);
+    dvconSetOutputFile(nullptr);
   }
   void TearDown() override {
     unsetenv("HNVIEW_CONVTEST_RECIPE");
     dvfWriterRegistryClear();
     dvfResetTessellation();
+    dvconSetOutputFile(nullptr);
   }
   // Writes the program's recipe: its identity, outPath and `lines`.
   void Recipe(const std::string& lines) {
@@ -113,7 +116,10 @@ TEST_F(Init, TheOwnSourceNamesTheOutput) {
   EXPECT_STREQ(f->root->source.path, f->source->path);
   EXPECT_TRUE(dpgFileExists((dir / "out/wheel").c_str()));  // made by the selection
   EXPECT_EQ(f->shapeWriterCount, 1);
+  // The job announces its output: the name with the first writer's extension.
+  EXPECT_EQ(std::string(dvconAdapter.outputFile ? dvconAdapter.outputFile : ""), dir / "out/wheel/wheel.ol");
   dvfFileFree(f);
+  dvconSetOutputFile(nullptr);
   // An output name given with the job names the conversion.
   f = Open("rim");
   EXPECT_EQ(std::string(f->source->outputName), dir / "out/rim/rim");
