@@ -251,7 +251,8 @@ int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const doubl
       for (dglRegion* r = b->regions; r && status == kHNOk; r = r->next)
         for (dglShell* s = r->shells; s && status == kHNOk; s = s->next)
           for (dglFace* f = s->faces; f && status == kHNOk; f = f->next)
-            status = HNLODEX_load_polyform(import, f->polyform, appearance, matrix);
+            if (!dvfLayerHidden(&f->attributes, conversion, mode))
+              status = HNLODEX_load_polyform(import, f->polyform, appearance, matrix);
     }
   }
   if (status == kHNOk && c->fnProgress && c->progressWanted && node->shapeName) {

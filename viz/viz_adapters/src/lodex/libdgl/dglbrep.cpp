@@ -61,6 +61,7 @@ void dglFaceFree(dglFace* face) {
   dglSurfaceFree(face->surface);
   dglSurfaceFree(face->secondarySurface);
   if (face->polyform) dotPolyformFree(face->polyform);
+  dvfAttributeListFree(&face->attributes);
   dpgQDelete(face);
 }
 
@@ -295,6 +296,7 @@ void dglCurveListFree(dglCurveList* list) {
   if (!list) return;
   QOR_ASSERT(list->shell == nullptr);
   ReleaseEdges(list->edges, list->count);
+  dvfAttributeListFree(&list->attributes);
   dpgQDelete(list);
 }
 

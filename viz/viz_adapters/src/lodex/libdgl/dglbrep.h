@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "viz/viz_adapters/src/lodex/libdgl/dglattrlist.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
@@ -33,9 +34,11 @@ struct dglFace {
   dglSurface* secondarySurface; // counted; another form being tried
   dglLoop* loops;
   dotPolyform* polyform;        // owned tessellation
+  dvfAttributeList attributes;  // the face's metadata ("Layer", ...)
   uint8_t defaultLoop;          // 1 while no loop has coedges
   uint8_t collectEdges;         // boundary processing lists the edges once
   uint8_t readerFlag;           // the readers' own; survives copies
+  uint8_t datumKind;            // 0 a face of the part; 1 a datum plane, 2 a cosmetic datum face
 };
 
 // Loop types.
@@ -86,6 +89,7 @@ struct dglCurveList {
   dappAppearance* appearance;  // shared
   dglEdge** edges;             // counted holders
   int32_t count;
+  dvfAttributeList attributes;
 };
 
 struct dglEdgeList {

@@ -96,6 +96,8 @@ dglFace* dglFaceCopy(dotOctree* target, const dglFace* face, const double* trans
   f->defaultLoop = face->defaultLoop;
   f->collectEdges = face->collectEdges;
   f->readerFlag = face->readerFlag;
+  f->datumKind = face->datumKind;
+  dvfAttributeListCopy(&f->attributes, &face->attributes);
   EdgeMap edges;
   for (const dglLoop* l = face->loops; l; l = l->next) {
     dglLoop* copy = CopyLoop(target, l, transform, &edges);
@@ -111,6 +113,7 @@ dglCurveList* dglCurveListCopy(dotOctree* target, const dglCurveList* list,
                                const double* transform) {
   dglCurveList* l = dglCurveListCreate();
   l->appearance = list->appearance;
+  dvfAttributeListCopy(&l->attributes, &list->attributes);
   l->count = list->count;
   l->edges = static_cast<dglEdge**>(dpgCalloc(size_t(list->count), sizeof(dglEdge*)));
   for (int32_t i = 0; i < list->count; ++i) {

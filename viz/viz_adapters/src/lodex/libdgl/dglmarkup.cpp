@@ -286,6 +286,7 @@ void dglMarkupTessellate(dglMarkup* markup, dotOctree* octree) {
 
 dglMarkup* dglMarkupCopy(dotOctree* target, const dglMarkup* markup, const double* transform) {
   dglMarkup* m = NewMarkup(markup->kind);
+  dvfAttributeListCopy(&m->attributes, &markup->attributes);
   if (markup->kind & kDglMarkupPointValid) std::memcpy(m->point, markup->point, sizeof m->point);
   if (IsFloating(markup)) {
     m->text = dpgStrdup(markup->text);
@@ -355,6 +356,7 @@ void dglMarkupFree(dglMarkup* markup) {
   FreeLeaders(markup);
   if (markup->polyform) dotPolyformFree(markup->polyform);
   free(markup->text);
+  dvfAttributeListFree(&markup->attributes);
   dpgQDelete(markup);
 }
 
@@ -405,6 +407,7 @@ dglDatumCsys* dglDatumCsysCreate(const double point[3], const double axisX[3], c
 dglDatumPoint* dglDatumPointCopy(const dglDatumPoint* datum, const double* transform) {
   dglDatumPoint* d = dglDatumPointCreate(datum->point);
   d->flags = datum->flags;
+  dvfAttributeListCopy(&d->attributes, &datum->attributes);
   if (transform) dglDatumPointTransform(d, transform, 0);
   return d;
 }
@@ -412,6 +415,7 @@ dglDatumPoint* dglDatumPointCopy(const dglDatumPoint* datum, const double* trans
 dglDatumAxis* dglDatumAxisCopy(const dglDatumAxis* datum, const double* transform) {
   dglDatumAxis* d = dglDatumAxisCreate(datum->point, datum->axis, 0);
   d->flags = datum->flags;
+  dvfAttributeListCopy(&d->attributes, &datum->attributes);
   if (transform) dglDatumAxisTransform(d, transform, 0);
   return d;
 }
@@ -419,6 +423,7 @@ dglDatumAxis* dglDatumAxisCopy(const dglDatumAxis* datum, const double* transfor
 dglDatumCsys* dglDatumCsysCopy(const dglDatumCsys* datum, const double* transform) {
   dglDatumCsys* d = dglDatumCsysCreate(datum->point, datum->axisX, nullptr, datum->axisZ, 0);
   d->flags = datum->flags;
+  dvfAttributeListCopy(&d->attributes, &datum->attributes);
   if (transform) dglDatumCsysTransform(d, transform, 0);
   return d;
 }
@@ -453,17 +458,20 @@ void dglDatumCsysTransform(dglDatumCsys* datum, const double transform[16], uint
 void dglDatumPointFree(dglDatumPoint* datum) {
   if (!datum) return;
   QOR_ASSERT(datum->shell == nullptr);
+  dvfAttributeListFree(&datum->attributes);
   dpgQDelete(datum);
 }
 
 void dglDatumAxisFree(dglDatumAxis* datum) {
   if (!datum) return;
   QOR_ASSERT(datum->shell == nullptr);
+  dvfAttributeListFree(&datum->attributes);
   dpgQDelete(datum);
 }
 
 void dglDatumCsysFree(dglDatumCsys* datum) {
   if (!datum) return;
   QOR_ASSERT(datum->shell == nullptr);
+  dvfAttributeListFree(&datum->attributes);
   dpgQDelete(datum);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "viz/viz_adapters/src/lodex/libdgl/dglattrlist.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
@@ -78,6 +79,7 @@ struct dglMarkup {
   int32_t leaderCount;
   char* text;              // floating markups: owned
   dotPolyform* polyform;   // the other draw types: owned, in the shape's octree
+  dvfAttributeList attributes;
 };
 
 // Creators: floating (placement 5), placement, and planar and screen with a
@@ -115,7 +117,7 @@ void dglMarkupStrokeArrow(dglMarkup* markup, dotOctree* octree, dotGroup* group,
 // consumes the leaders.
 void dglMarkupTessellate(dglMarkup* markup, dotOctree* octree);
 
-// A copy with the kind, point, text or polyform (into the target octree,
+// A copy with the kind, attributes, point, text or polyform (into the target octree,
 // with the plane normal) and leaders; transformed with marker 0 when a
 // transform is given.
 dglMarkup* dglMarkupCopy(dotOctree* target, const dglMarkup* markup, const double* transform);
@@ -136,6 +138,7 @@ struct dglDatumPoint {
   dglShell* shell;
   double point[3];
   dappAppearance* appearance;
+  dvfAttributeList attributes;
   uint32_t flags;  // transform marker bits
 };
 struct dglDatumAxis {
@@ -143,6 +146,7 @@ struct dglDatumAxis {
   dglShell* shell;
   double point[3], axis[3];
   dappAppearance* appearance;
+  dvfAttributeList attributes;
   uint32_t flags;
 };
 struct dglDatumCsys {
@@ -150,6 +154,7 @@ struct dglDatumCsys {
   dglShell* shell;
   double point[3], axisX[3], axisZ[3];
   dappAppearance* appearance;
+  dvfAttributeList attributes;
   uint32_t flags;
 };
 
@@ -159,7 +164,7 @@ dglDatumAxis* dglDatumAxisCreate(const double point[3], const double axis[3],
 // The third argument is not used; the axes are stored as given.
 dglDatumCsys* dglDatumCsysCreate(const double point[3], const double axisX[3], const double* unused,
                                  const double axisZ[3], int scaleWithTransform);
-// Copies of the geometry and flags (not the appearance), transformed with
+// Copies of the geometry, flags and attributes (not the appearance), transformed with
 // marker 0 when a transform is given.
 dglDatumPoint* dglDatumPointCopy(const dglDatumPoint* datum, const double* transform);
 dglDatumAxis* dglDatumAxisCopy(const dglDatumAxis* datum, const double* transform);

@@ -13,8 +13,10 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
 namespace {
@@ -211,14 +213,27 @@ int dvfAssemblyFileRead(dvfFile* conversion, dvfAssembly* root, const char* path
   return result;
 }
 
-int dvfAssemblyReadShape(dvfFile* conversion, dvfAssembly* node) {
+int dvfAssemblyReadShape(dvfFile* conversion, dvfAssembly* node, uint32_t flags) {
   if (!node->shapeName) return 0;
   char* folder = nullptr;
   dpgFileNameSplit(conversion->sourcePath ? conversion->sourcePath : "", &folder, nullptr,
                    nullptr);
   char* path = dpgFileNameJoin(folder, node->shapeName, nullptr);
+  const uint32_t saved = conversion->flags;
+  if (flags & kDvfReadShapeRetessellate) conversion->flags |= kDvfReadLods;
   const int result = dvfShapeFileRead(conversion, node, path);
   free(path);
   free(folder);
-  return result;
+  if (result != 1) {
+    conversion->flags = saved;
+    return result;
+  }
+  if (flags & kDvfReadShapeDropHidden)
+    dvfShapeRemoveHiddenLayers(conversion, node, (flags & kDvfReadShapeHideAll) ? 1 : 2);
+  if (flags & kDvfReadShapeRetessellate) {
+    conversion->flags = saved;
+    int32_t count = 0;
+    dvfShapeRetessellate(conversion, node, 0, &count);
+  }
+  return 1;
 }

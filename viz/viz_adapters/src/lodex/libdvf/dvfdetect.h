@@ -78,5 +78,11 @@ int dvfShapeFileRead(dvfFile* conversion, dvfAssembly* node, const char* path);
 int dvfAssemblyFileRead(dvfFile* conversion, dvfAssembly* root, const char* path, int flag);
 // Reads the shape of an assembly node from the folder of the conversion's
 // source file (the name joined as it stands): 0 when the node names no
-// shape file, else the result of dvfShapeFileRead.
-int dvfAssemblyReadShape(dvfFile* conversion, dvfAssembly* node);
+// shape file, else the result of dvfShapeFileRead. Flags:
+// kDvfReadShapeRetessellate reads with levels of detail and tessellates
+// the faces anew afterwards; kDvfReadShapeDropHidden frees what the
+// layers hide (mode 1 by default with kDvfReadShapeHideAll, else 2).
+constexpr uint32_t kDvfReadShapeRetessellate = 0x10;
+constexpr uint32_t kDvfReadShapeDropHidden = 0x20;
+constexpr uint32_t kDvfReadShapeHideAll = 0x40;
+int dvfAssemblyReadShape(dvfFile* conversion, dvfAssembly* node, uint32_t flags = 0);

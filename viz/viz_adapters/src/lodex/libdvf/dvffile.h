@@ -23,6 +23,7 @@ struct dvfAssembly;
 struct dvfLodSettings;
 struct dvfView;
 struct dappFile;
+struct dappAppearance;
 struct dvfFile;
 struct dvfSource;
 struct drcpRecipe;
@@ -64,6 +65,8 @@ struct dvfFile {
   dvfToleranceRecipe tolerance;  // the recipe's size-relative tolerance settings
   dvfMassPropOptions massProps;  // the recipe's mass-property settings
   dvfLodSettings* lod;       // levels of detail to build on output (not owned; none: no levels)
+  dappAppearance* datumCurveAppearance;  // of datum outlines ("hnDatumCurve"; none: as read)
+  dappAppearance* datumFaceAppearance;   // of datum plane areas ("hnDatumFace"; none: as read)
   uint32_t tessellationFlags;
   double lengthFactor;       // metres per model unit
 

@@ -12,6 +12,8 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfbox.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
@@ -37,6 +39,48 @@ int32_t KernelFlags(int kernelMode) {
     case 3: return kDglTessTriangles | kDglTessPolylines;
     default: return kDglTessTriangles;
   }
+}
+
+// The layers of markups by their type (the low byte of the kind word).
+constexpr const char* kDatumLayers[] = {
+    "hnDatumNote",      "hnDatumBalloon",  "hnDatumSetDatum",   "hnDatumSymbol",
+    "hnDatumSurfaceFinish", "hnDatumTolerance", "hnDatumDimension", "hnDatumFace",
+    "hnDatumCurve",     "hnDatumPoint",    "hnDatumAxis",       "hnDatumCsys",
+    "hnDatumCosmetic",  "hnDatumMachinedSurfaceFinish", "hnDatumUnmachinedSurfaceFinish"};
+
+void AddLayer(dvfAttributeList* attributes, const char* layer) {
+  dvfAttributeListAddValue(attributes, dpgLayerSymbol, layer);
+}
+
+// Markups land on the layers a viewer switches annotations by; planar
+// ones get their leaders drawn now, since writers store only geometry.
+void PrepareMarkups(dvfFile* conversion, dvfShape* shape, dglShell* s) {
+  for (dglMarkup* m = s->markups; m; m = m->next) {
+    const uint32_t draw = m->kind & kDglMarkupDrawMask;
+    if (draw == kDglMarkupPlanar) {
+      AddLayer(&m->attributes, "hnDatumAnnotation");
+      if (m->leaderCount > 0) dglMarkupTessellate(m, shape->octree);
+    } else if (draw == kDglMarkupScreen) {
+      AddLayer(&m->attributes, "hnDatumScreen");
+      dvfFileLayerListSet(conversion, "hnDatumScreen", false);
+    } else {
+      // Types beyond the table have no layer of their own and stay where
+      // the file put them.
+      const uint32_t type = m->kind & kDglMarkupTypeMask;
+      if (type < sizeof kDatumLayers / sizeof *kDatumLayers)
+        AddLayer(&m->attributes, kDatumLayers[type]);
+    }
+  }
+  if (s->markups) dvconProgressTick();
+}
+
+void PrepareDatums(dglShell* s) {
+  for (dglDatumPoint* d = s->datumPoints; d; d = d->next) AddLayer(&d->attributes, "hnDatumPoint");
+  dvconProgressTick();
+  for (dglDatumAxis* d = s->datumAxes; d; d = d->next) AddLayer(&d->attributes, "hnDatumPoint");
+  dvconProgressTick();
+  for (dglDatumCsys* d = s->datumCsys; d; d = d->next) AddLayer(&d->attributes, "hnDatumPoint");
+  dvconProgressTick();
 }
 
 bool SizeWanted(const dvfFile* c) {
@@ -111,7 +155,8 @@ bool CleanShell(dglShell* s, uint32_t output) {
     f = next;
   }
   dvconProgressTick();
-  return !s->faces && !s->curveLists && !s->edgeLists;
+  return !s->faces && !s->curveLists && !s->edgeLists && !s->markups && !s->datumPoints &&
+         !s->datumAxes && !s->datumCsys;
 }
 
 void CleanUp(dvfShape* shape, uint32_t output) {
@@ -257,9 +302,24 @@ int32_t dvfShapeTessellateMissing(dvfFile* conversion, dvfAssembly* node) {
   return made;
 }
 
-void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, const dvfFile*) {
+void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, const dvfFile* conversion) {
   if (!node || !node->shape || !face || face->polyform) return;
-  dglFaceTessellate(node->shape->octree, face, KernelFlags(1));
+  if (face->datumKind != 1) {
+    dglFaceTessellate(node->shape->octree, face, KernelFlags(1));
+    return;
+  }
+  // A datum plane is shown by its outline, and its area too when the
+  // output asks for it, in the datum appearances.
+  const bool area = conversion && (conversion->outputFlags & kDvfOutputDatumPlaneFace);
+  dotPolyform* pf = dglFaceTessellate(node->shape->octree, face, KernelFlags(area ? 3 : 2));
+  if (!pf || !conversion) return;
+  for (dotLod* l = pf->levels; l; l = l->next)
+    for (dotGroup* g = l->groups; g; g = g->next) {
+      dappAppearance* look = g->lines ? (face->appearance ? face->appearance
+                                                           : conversion->datumCurveAppearance)
+                                      : conversion->datumFaceAppearance;
+      if (look) g->appearance = look;
+    }
 }
 
 bool dvfPolyformPruneEmpty(dotPolyform** slot) {
@@ -303,13 +363,17 @@ void dvfShapePrepareForOutput(dvfFile* conversion, dvfAssembly* node) {
 
   dvfShapeReverseShellLists(shape);
 
-  ForEachShell(shape, [&](dvfBody*, dglShell* s) {
+  const bool datumLayers = (output & kDvfOutputDatumLayers) != 0;
+  ForEachShell(shape, [&](dvfBody* b, dglShell* s) {
     for (dglCurveList* l = s->curveLists; l; l = l->next) {
+      if (datumLayers && b->kind == DVF_BODY_DATUM) AddLayer(&l->attributes, "hnDatumCurve");
       if (output & kDvfOutputTessellation)
         for (int32_t i = 0; i < l->count; ++i) dglEdgeTessellate(shape->octree, l, l->edges[i]);
       dvconProgressTick();
     }
     for (dglFace* f = s->faces; f; f = f->next) {
+      if (datumLayers && f->datumKind != 0)
+        AddLayer(&f->attributes, f->datumKind == 2 ? "hnDatumCosmetic" : "hnDatumFace");
       if (f->surface) {
         if (output & kDvfOutputTessellation) dvfShapeTessellateFace(node, f, conversion);
         if (!f->defaultLoop) dglFaceSetSurfaceRangeFromPS(f);
@@ -321,6 +385,8 @@ void dvfShapePrepareForOutput(dvfFile* conversion, dvfAssembly* node) {
         for (int32_t i = 0; i < l->count; ++i) dglEdgeTessellate(shape->octree, nullptr, l->edges[i]);
       dvconProgressTick();
     }
+    PrepareMarkups(conversion, shape, s);
+    if (datumLayers) PrepareDatums(s);
   });
   for (dvfBody* b = shape->bodies; b; b = b->next) {
     if (b->kind == DVF_BODY_SURFACE && (output & kDvfOutputSidedSolid))

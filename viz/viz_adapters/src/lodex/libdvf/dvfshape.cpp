@@ -158,6 +158,26 @@ dglShell* dvfReaderGetCreateShell(const dvfReaderState* reader, dvfAssembly* nod
   return shell;
 }
 
+void dvfReaderAddDatumPoint(const dvfReaderState* reader, dvfAssembly* node,
+                            dglDatumPoint* datum) {
+  const dvfFile* c = reader->conversion;
+  const bool zUp = c && c->axisMode == kDvfAxisZupToYup;
+  // Lengths follow the vertices' rule (dvfAssemblyAddCoord), so that a
+  // datum stays on the geometry it marks.
+  const double k = c && (c->unitFlags & kDvfUnitScale) ? c->lengthFactor : 1.0;
+  if (zUp) {
+    // Rows: x stays, y goes to -z, z goes to y.
+    const double m[16] = {k, 0, 0, 0, 0, 0, -k, 0, 0, k, 0, 0, 0, 0, 0, 1};
+    dglDatumPointTransform(datum, m, kDvfDatumUnitMarker);
+  } else if (k != 1.0) {
+    dglDatumPointScale(datum, k, kDvfDatumUnitMarker);
+  }
+  datum->appearance = reader->appearance;
+  dglShell* shell = dvfReaderGetCreateShell(reader, node);
+  dvfAttributeListMerge(&datum->attributes, &reader->attributes);
+  dglShellAddDatumPoint(shell, datum);
+}
+
 void dvfShapeReverseShellLists(dvfShape* shape) {
   if (!shape) return;
   for (dvfBody* b = shape->bodies; b; b = b->next)
@@ -409,27 +429,39 @@ void dglShellUnlink(dglShell* shell) {
   shell->region = nullptr;
 }
 
+namespace {
+
+template <class T>
+void AppendTo(T** first, T* item, dglShell* shell) {
+  item->next = nullptr;
+  T** at = first;
+  while (*at) at = &(*at)->next;
+  *at = item;
+  item->shell = shell;
+}
+
+template <class T>
+void FreeAll(T** first, void (*free)(T*)) {
+  while (T* item = *first) {
+    *first = item->next;
+    item->next = nullptr;
+    item->shell = nullptr;
+    free(item);
+  }
+}
+
+}  // namespace
+
 void dglShellFree(dglShell* shell) {
   if (!shell) return;
   dglShellUnlink(shell);
-  while (dglFace* f = shell->faces) {
-    shell->faces = f->next;
-    f->next = nullptr;
-    f->shell = nullptr;
-    dglFaceFree(f);
-  }
-  while (dglCurveList* l = shell->curveLists) {
-    shell->curveLists = l->next;
-    l->next = nullptr;
-    l->shell = nullptr;
-    dglCurveListFree(l);
-  }
-  while (dglEdgeList* l = shell->edgeLists) {
-    shell->edgeLists = l->next;
-    l->next = nullptr;
-    l->shell = nullptr;
-    dglEdgeListFree(l);
-  }
+  FreeAll(&shell->faces, dglFaceFree);
+  FreeAll(&shell->curveLists, dglCurveListFree);
+  FreeAll(&shell->edgeLists, dglEdgeListFree);
+  FreeAll(&shell->markups, dglMarkupFree);
+  FreeAll(&shell->datumPoints, dglDatumPointFree);
+  FreeAll(&shell->datumAxes, dglDatumAxisFree);
+  FreeAll(&shell->datumCsys, dglDatumCsysFree);
   dpgQDelete(shell);
 }
 
@@ -446,11 +478,25 @@ void dglShellAddCurveList(dglShell* shell, dglCurveList* list) {
 }
 
 void dglShellAddEdgeList(dglShell* shell, dglEdgeList* list) {
-  list->next = nullptr;
-  dglEdgeList** at = &shell->edgeLists;
-  while (*at) at = &(*at)->next;
-  *at = list;
-  list->shell = shell;
+  AppendTo(&shell->edgeLists, list, shell);
+}
+void dglShellAddMarkup(dglShell* shell, dglMarkup* markup) {
+  AppendTo(&shell->markups, markup, shell);
+}
+void dglShellAddDatumPoint(dglShell* shell, dglDatumPoint* datum) {
+  AppendTo(&shell->datumPoints, datum, shell);
+}
+void dglShellAddDatumAxis(dglShell* shell, dglDatumAxis* datum) {
+  AppendTo(&shell->datumAxes, datum, shell);
+}
+void dglShellAddDatumCsys(dglShell* shell, dglDatumCsys* datum) {
+  AppendTo(&shell->datumCsys, datum, shell);
+}
+
+void dglMarkupSetAppearance(dglMarkup* markup, dappAppearance* appearance) {
+  for (int32_t i = 0; i < markup->leaderCount; ++i) markup->leaders[i].appearance = appearance;
+  for (dotLod* l = markup->polyform ? markup->polyform->levels : nullptr; l; l = l->next)
+    for (dotGroup* g = l->groups; g; g = g->next) g->appearance = appearance;
 }
 
 void dglShellRemoveFace(dglShell* shell, dglFace* face) {
@@ -472,12 +518,15 @@ dglShell* dglShellCopy(dotOctree* octree, const dglShell* shell, const double* m
     dglFace* c = dglFaceCreate();
     c->appearance = f->appearance;
     c->readerFlag = f->readerFlag;
+    c->datumKind = f->datumKind;
+    dvfAttributeListCopy(&c->attributes, &f->attributes);
     dglFaceSetPolyform(c, CopyPolyform(octree, f->polyform, m));
     dglShellAddFace(s, c);
   }
   for (const dglCurveList* l = shell->curveLists; l; l = l->next) {
     dglCurveList* c = dglCurveListCreate();
     c->appearance = l->appearance;
+    dvfAttributeListCopy(&c->attributes, &l->attributes);
     for (int i = 0; i < l->count; ++i) {
       dglCurveListAddEdge(c, CopyEdge(octree, l->edges[i], matrix, m));
     }
@@ -489,6 +538,23 @@ dglShell* dglShellCopy(dotOctree* octree, const dglShell* shell, const double* m
       dglEdgeListAddEdge(c, CopyEdge(octree, l->edges[i], matrix, m));
     }
     dglShellAddEdgeList(s, c);
+  }
+  for (const dglMarkup* k = shell->markups; k; k = k->next)
+    dglShellAddMarkup(s, dglMarkupCopy(octree, k, matrix));
+  for (const dglDatumPoint* d = shell->datumPoints; d; d = d->next) {
+    dglDatumPoint* c = dglDatumPointCopy(d, matrix);
+    c->appearance = d->appearance;
+    dglShellAddDatumPoint(s, c);
+  }
+  for (const dglDatumAxis* d = shell->datumAxes; d; d = d->next) {
+    dglDatumAxis* c = dglDatumAxisCopy(d, matrix);
+    c->appearance = d->appearance;
+    dglShellAddDatumAxis(s, c);
+  }
+  for (const dglDatumCsys* d = shell->datumCsys; d; d = d->next) {
+    dglDatumCsys* c = dglDatumCsysCopy(d, matrix);
+    c->appearance = d->appearance;
+    dglShellAddDatumCsys(s, c);
   }
   return s;
 }

@@ -13,10 +13,12 @@
 // dvfShapeGetCreateBody instead of making a second one.
 //
 // Regions and shells are the list keeping above the kernel's faces, curve
-// lists and edge lists (dglbrep.h): a region holds shells, a shell holds
-// the faces, free wires and face-edge lists of one connected piece. Lists
-// are built most recent first as readers read; dvfShapeReverseShellLists
-// restores file order where it matters.
+// lists and edge lists (dglbrep.h) and its markups and datums
+// (dglmarkup.h): a region holds shells, a shell holds the faces, free
+// wires and face-edge lists of one connected piece with the annotations
+// and reference geometry that go with it. Faces and curve lists are built
+// most recent first as readers read (dvfShapeReverseShellLists restores
+// file order); the other lists keep the order they were added in.
 //
 // Records come zero-filled from the block pools (dpgpool.h); a shape,
 // larger than their largest class, from the heap.
@@ -25,6 +27,7 @@
 #include <cstdint>
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 
@@ -42,6 +45,10 @@ struct dglShell {
   dglFace* faces;             // owned, most recent first while reading
   dglCurveList* curveLists;   // owned, most recent first while reading
   dglEdgeList* edgeLists;     // owned, in order
+  dglMarkup* markups;         // owned, in order
+  dglDatumPoint* datumPoints; // owned, in order
+  dglDatumAxis* datumAxes;    // owned, in order
+  dglDatumCsys* datumCsys;    // owned, in order
   int32_t key;
 };
 
@@ -128,6 +135,7 @@ struct dvfReaderState {
   dappAppearance* appearance;
   int32_t regionKey;
   int32_t shellKey;
+  const dvfFile* conversion;  // whose axis mode and unit the read geometry takes
 };
 // The body of the reader's kind, id and attributes in the node's shape
 // (shape and body made when missing).
@@ -135,6 +143,15 @@ dvfBody* dvfReaderGetCreateBody(const dvfReaderState* reader, dvfAssembly* node)
 // The shell of the reader's region and shell keys in that body (region and
 // shell made when missing).
 dglShell* dvfReaderGetCreateShell(const dvfReaderState* reader, dvfAssembly* node);
+// The transform marker of the conversion into the model's axes and units:
+// a datum or markup carrying it is not converted twice.
+constexpr uint32_t kDvfDatumUnitMarker = 0x10000000;
+// Places a datum point read in the file's axes and units: it is brought
+// into the model's (Z up turned to Y up, lengths scaled as vertices are),
+// takes the reader's appearance and attributes, and is appended to the
+// shell of the reader's body, region and shell keys.
+void dvfReaderAddDatumPoint(const dvfReaderState* reader, dvfAssembly* node,
+                            dglDatumPoint* datum);
 
 // Restores the file order of faces and curve lists in every shell.
 void dvfShapeReverseShellLists(dvfShape* shape);
@@ -183,19 +200,28 @@ dglRegion* dglRegionCopy(dotOctree* octree, const dglRegion* region, const doubl
 void dglRegionAddShell(dglRegion* region, dglShell* shell);
 dglShell* dglShellCreate();
 void dglShellUnlink(dglShell* shell);
-// Frees every face, curve list and edge list, then the shell.
+// Frees every face, curve list, edge list, markup and datum, then the
+// shell.
 void dglShellFree(dglShell* shell);
 // Put first.
 void dglShellAddFace(dglShell* shell, dglFace* face);
 void dglShellAddCurveList(dglShell* shell, dglCurveList* list);
 // Appended.
 void dglShellAddEdgeList(dglShell* shell, dglEdgeList* list);
+void dglShellAddMarkup(dglShell* shell, dglMarkup* markup);
+void dglShellAddDatumPoint(dglShell* shell, dglDatumPoint* datum);
+void dglShellAddDatumAxis(dglShell* shell, dglDatumAxis* datum);
+void dglShellAddDatumCsys(dglShell* shell, dglDatumCsys* datum);
+// Every leader of the markup and every group of its polyform take the
+// appearance.
+void dglMarkupSetAppearance(dglMarkup* markup, dappAppearance* appearance);
 // Takes the face out of its shell.
 void dglShellRemoveFace(dglShell* shell, dglFace* face);
 // A new shell with the key and copies of the lists: each face's
-// tessellation and appearance, each curve list's and edge list's edges with
-// their curves and tessellations, transformed by the matrix. Faces and
-// curve lists end in reverse order, edge lists in order.
+// tessellation, appearance and attributes, each curve list's and edge
+// list's edges with their curves and tessellations, the markups and
+// datums, transformed by the matrix. Faces and curve lists end in reverse
+// order, the other lists in order.
 dglShell* dglShellCopy(dotOctree* octree, const dglShell* shell, const double* matrix);
 // Reverses a singly linked list in place (records whose first field is the
 // next pointer).

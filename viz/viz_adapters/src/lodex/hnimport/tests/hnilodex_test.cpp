@@ -30,7 +30,8 @@ std::map<std::string, int> gReads;  // shape reads per path
 // Stand-in shape files (a type the glue registers no reader for, under the
 // names the assemblies use): "ZEK-BIZ2" then lines "body ID LAYER|-", "lod NEAR",
 // "colour R G B OPACITY", "tri 9 numbers", "fatal", and B-rep bodies
-// without tessellation: "box X Y Z SX SY SZ", "cylinder X Y Z R H".
+// without tessellation: "box X Y Z SX SY SZ", "cylinder X Y Z R H",
+// "layerface LAYER" (the layer of the last face made).
 int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
   ++gReads[path];
   std::ifstream in(path);
@@ -40,6 +41,7 @@ int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
   dvfBody* body = nullptr;
   dotLod* lod = nullptr;
   dappAppearance* look = nullptr;
+  dglShell* brep = nullptr;
   while (std::getline(in, line)) {
     std::istringstream s(line);
     std::string word;
@@ -50,10 +52,14 @@ int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
       s >> at[0] >> at[1] >> at[2] >> size[0] >> size[1];
       if (word == "box") {
         s >> size[2];
-        dvfbrep_fixtures::AddBox(shape, at, size);
+        brep = dvfbrep_fixtures::AddBox(shape, at, size);
       } else {
-        dvfbrep_fixtures::AddCylinder(shape, at, size[0], size[1]);
+        brep = dvfbrep_fixtures::AddCylinder(shape, at, size[0], size[1])->shell;
       }
+    } else if (word == "layerface") {
+      std::string layer;
+      s >> layer;
+      dvfAttributeListAddValue(&brep->faces->attributes, dpgLayerSymbol, layer.c_str());
     } else if (word == "body") {
       int id;
       std::string layer;
@@ -339,6 +345,12 @@ TEST_F(HNImportPathTest, BRepBodiesReachTheEngineAsMeshes) {
   ASSERT_EQ(h->meshes.size(), 1u);
   EXPECT_LT(h->meshes[0]->faces.size(), fine);
   EXPECT_GT(Area(*h), 2 * kPi * (1 - 2 * 0.099) * 1e6);
+
+  // A face on a hidden layer stays out.
+  Write("layered.ol", "ZEK-BIZ2\nbox 0 0 0 0.1 0.2 0.3\nlayerface Hidden\n");
+  h = Import(Write("t.ed", "A 1 test\nroot t\nlayer Hidden\nnode 0 b 1 layered 0 0 0\n"));
+  ASSERT_EQ(status_, 0);
+  EXPECT_EQ(h->meshes.size(), 5u);
   dvfResetTessellation();
 }
 

@@ -1,7 +1,11 @@
 // Attribute lists, property lists and layer visibility.
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 
+#include <string>
+
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
 
 namespace dvfattr_test {
@@ -112,6 +116,63 @@ TEST_F(DvfAttrTest, PropertyListsReplaceAndCopyReversed) {
   EXPECT_STREQ(copy->next->value->text, "bolt");
   dvfPropertyListFree(copy);
   dvfPropertyListFree(list);
+}
+
+// Faces, curve lists and markups on a listed layer are freed from the
+// shell; the rest stays. Without a layer mode of its own the conversion
+// takes the caller's default.
+TEST_F(DvfAttrTest, HiddenLayersAreRemovedFromShells) {
+  dvfFile* file = dvfFileCreate(nullptr);
+  dvfAssembly* node = dvfAssemblyCreate();
+  dvfAssemblyAddChild(file->root, node);
+  dvfReaderState r{};
+  dvfAssemblyCreateShape(node);
+  dglShell* s = dvfReaderGetCreateShell(&r, node);
+  auto layered = [](dvfAttributeList* a, const char* layer) {
+    if (layer) dvfAttributeListAddValue(a, dpgLayerSymbol, layer);
+  };
+  for (const char* layer : {"Hidden", "Shown", static_cast<const char*>(nullptr)}) {
+    dglFace* f = dglFaceCreate();
+    layered(&f->attributes, layer);
+    dglShellAddFace(s, f);
+    dglCurveList* l = dglCurveListCreate();
+    layered(&l->attributes, layer);
+    dglShellAddCurveList(s, l);
+    dglMarkup* m = dglMarkupCreateFloating();
+    layered(&m->attributes, layer);
+    dglShellAddMarkup(s, m);
+  }
+  // An empty layer list hides nothing.
+  dvfShapeRemoveHiddenLayers(file, node, 2);
+  int faces = 0;
+  for (dglFace* f = s->faces; f; f = f->next) ++faces;
+  EXPECT_EQ(faces, 3);
+
+  dvfFileLayerListSet(file, "Hidden", false);
+  dvfShapeRemoveHiddenLayers(file, node, 2);
+  auto count = [](auto* first) {
+    int n = 0;
+    for (auto* p = first; p; p = p->next) {
+      const dvfAttribute* a = dvfAttributeListFindByName(&p->attributes, "Layer");
+      EXPECT_TRUE(!a || std::string(a->values[0]) != "Hidden");
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(s->faces), 2);
+  EXPECT_EQ(count(s->curveLists), 2);
+  EXPECT_EQ(count(s->markups), 2);
+  // Mode 1 hides an object only when all its layers are listed: "Shown"
+  // is not, so nothing more goes; with it listed too, the layered ones go.
+  dvfFileLayerListSet(file, "Other", false);
+  dvfShapeRemoveHiddenLayers(file, node, 1);
+  EXPECT_EQ(count(s->faces), 2);
+  dvfFileLayerListSet(file, "Shown", false);
+  file->layerMode = 1;
+  dvfShapeRemoveHiddenLayers(file, node, 2);
+  EXPECT_EQ(count(s->faces), 1);
+  EXPECT_EQ(count(s->markups), 1);
+  dvfFileFree(file);
 }
 
 }  // namespace dvfattr_test

@@ -6,8 +6,12 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmassprops.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -221,6 +225,88 @@ TEST_F(DvfPrepareTest, ShapeWithNothingToWriteIsDropped) {
   EXPECT_EQ(shape_->bodies, nullptr);
   EXPECT_TRUE(shape_->volume.set);
   EXPECT_NEAR(shape_->volume.value, 1, 1e-5);
+}
+
+std::vector<std::string> Layers(const dvfAttributeList* a) {
+  std::vector<std::string> out;
+  if (const dvfAttribute* e = dvfAttributeListFindByName(a, "Layer"))
+    for (int i = 0; i < e->count; ++i) out.push_back(e->values[i]);
+  return out;
+}
+
+// Markups go on the layer of their draw kind or type whatever the output;
+// with datum layers asked for, datum geometry goes on its layers too, and
+// a shell holding only annotations is kept.
+TEST_F(DvfPrepareTest, MarkupsAndDatumsGoOnTheirLayers) {
+  dglShell* s = NewShell(shape_, DVF_BODY_DATUM, 3);
+  dglMarkup* planar = dglMarkupCreatePlanar(shape_->octree);
+  const double n[3] = {0, 0, 1}, pts[6] = {0, 0, 0, 5, 0, 0};
+  dglMarkupSetNormal(planar, n);
+  dglMarkupAddLeader(planar, 0, 0, nullptr, 2, pts);
+  dglShellAddMarkup(s, planar);
+  dglMarkup* screen = dglMarkupCreateScreen(shape_->octree);
+  dglShellAddMarkup(s, screen);
+  dglMarkup* dimension = dglMarkupCreateFloating();
+  dimension->kind = (dimension->kind & ~kDglMarkupTypeMask) | DGL_MARKUP_DIMENSION;
+  dglShellAddMarkup(s, dimension);
+  dglMarkup* unknown = dglMarkupCreateFloating();
+  unknown->kind = (unknown->kind & ~kDglMarkupTypeMask) | 20;
+  dglShellAddMarkup(s, unknown);
+  const double p[3] = {1, 2, 3};
+  dglShellAddDatumPoint(s, dglDatumPointCreate(p));
+  dglShellAddDatumAxis(s, dglDatumAxisCreate(p, n, 1));
+  dglCurveList* wire = dglCurveListCreate();
+  const double d[3] = {1, 0, 0};
+  dglCurveListAddEdge(wire, dglEdgeCreate(dglCurveCreateLine(p, d)));
+  dglShellAddCurveList(s, wire);
+
+  conversion_->outputFlags = kDvfOutputDatumLayers | kDvfOutputTessellation;
+  dvfShapePrepareForOutput(conversion_, node_);
+  ASSERT_EQ(node_->shape, shape_);
+  EXPECT_EQ(Layers(&planar->attributes), std::vector<std::string>{"hnDatumAnnotation"});
+  EXPECT_EQ(planar->leaderCount, 0);  // drawn into its leader level
+  EXPECT_NE(dglMarkupGetCreateLod(planar, kDglLeaderLod, false)->groups, nullptr);
+  EXPECT_EQ(Layers(&screen->attributes), std::vector<std::string>{"hnDatumScreen"});
+  EXPECT_FALSE(dvfFileLayerNotListed(conversion_, "hnDatumScreen"));
+  EXPECT_EQ(Layers(&dimension->attributes), std::vector<std::string>{"hnDatumDimension"});
+  EXPECT_TRUE(Layers(&unknown->attributes).empty());
+  EXPECT_EQ(Layers(&s->datumPoints->attributes), std::vector<std::string>{"hnDatumPoint"});
+  EXPECT_EQ(Layers(&s->datumAxes->attributes), std::vector<std::string>{"hnDatumPoint"});
+  ASSERT_EQ(s->curveLists, wire);
+  EXPECT_EQ(Layers(&wire->attributes), std::vector<std::string>{"hnDatumCurve"});
+  EXPECT_NE(wire->edges[0]->polyform, nullptr);  // the wire tessellated
+  EXPECT_EQ(wire->edges[0]->curve, nullptr);     // and its curve let go
+}
+
+// A datum plane shows its outline, in the datum curve appearance, and its
+// area in the datum face appearance only when the output asks for it.
+TEST_F(DvfPrepareTest, DatumPlaneFaceIsOutlined) {
+  dappAppearance* curveLook = reinterpret_cast<dappAppearance*>(0x100);
+  dappAppearance* faceLook = reinterpret_cast<dappAppearance*>(0x200);
+  conversion_->datumCurveAppearance = curveLook;
+  conversion_->datumFaceAppearance = faceLook;
+  for (bool area : {false, true}) {
+    dglShell* s = NewShell(shape_, DVF_BODY_DATUM, area ? 2 : 1);
+    const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    dglFace* f = AddFace(s, dglSurfaceCreatePlane(o, x, y, z), {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    f->datumKind = 1;
+    conversion_->outputFlags = area ? kDvfOutputDatumPlaneFace : 0;
+    dvfShapeTessellateFace(node_, f, conversion_);
+    ASSERT_NE(f->polyform, nullptr);
+    bool lines = false, triangles = false;
+    for (const dotGroup* g = f->polyform->levels->groups; g; g = g->next) {
+      if (g->lines) {
+        lines = true;
+        EXPECT_EQ(g->appearance, curveLook);
+      }
+      if (g->triangles) {
+        triangles = true;
+        EXPECT_EQ(g->appearance, faceLook);
+      }
+    }
+    EXPECT_TRUE(lines);
+    EXPECT_EQ(triangles, area);
+  }
 }
 
 }  // namespace dvfprepare_test

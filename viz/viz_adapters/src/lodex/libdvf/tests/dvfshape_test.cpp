@@ -1,6 +1,8 @@
 // Shapes, bodies, shells: body identity, vertex conversion, merging, copies.
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
+#include <array>
+
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -130,6 +132,68 @@ TEST_F(DvfShapeTest, ReaderStateFindsItsBodyAndShell) {
   EXPECT_EQ(s->region->shells->key, 3);  // newest first
   r.id = 5;
   EXPECT_NE(dvfReaderGetCreateBody(&r, node), s->region->body);
+}
+
+// A datum point read from a Z-up file in millimetres lands where the
+// vertices do: turned to Y up and scaled to metres; it takes the reader's
+// appearance and attributes and is appended after the shell's others.
+TEST_F(DvfShapeTest, ReaderDatumPointTakesTheModelsAxesAndUnits) {
+  file->axisMode = kDvfAxisZupToYup;
+  file->unitFlags = kDvfUnitScale;
+  dvfReaderState r{};
+  r.conversion = file;
+  r.appearance = reinterpret_cast<dappAppearance*>(0x10);
+  dvfAttributeListAddValue(&r.attributes, dpgLayerSymbol, "Datums");
+  const double first[3] = {0, 0, 0}, p[3] = {1000, 2000, 3000};
+  dvfReaderAddDatumPoint(&r, node, dglDatumPointCreate(first));
+  dglDatumPoint* d = dglDatumPointCreate(p);
+  dvfReaderAddDatumPoint(&r, node, d);
+  dglShell* s = dvfReaderGetCreateShell(&r, node);
+  ASSERT_EQ(s->datumPoints->next, d);
+  EXPECT_EQ(d->shell, s);
+  EXPECT_DOUBLE_EQ(d->point[0], 1);
+  EXPECT_DOUBLE_EQ(d->point[1], 3);
+  EXPECT_DOUBLE_EQ(d->point[2], -2);
+  EXPECT_EQ(d->appearance, r.appearance);
+  const dvfAttribute* layer = dvfAttributeListFindByName(&d->attributes, "Layer");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_STREQ(layer->values[0], "Datums");
+  // Converted once: the marker keeps a second conversion off.
+  dglDatumPointTransform(d, std::array<double, 16>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}.data(),
+                         kDvfDatumUnitMarker);
+  EXPECT_DOUBLE_EQ(d->point[0], 1);
+  dvfAttributeListFree(&r.attributes);
+}
+
+// A shell's markups and datums are copied in order with their attributes
+// and moved by the matrix; the original and the copy free everything
+// (the sanitizer build checks that nothing is left).
+TEST_F(DvfShapeTest, ShellCopiesMarkupsAndDatumsInOrder) {
+  dvfAssemblyCreateShape(node);
+  dvfReaderState r{};
+  dglShell* s = dvfReaderGetCreateShell(&r, node);
+  for (double x : {1.0, 2.0}) {
+    dglMarkup* m = dglMarkupCreateFloating();
+    dglMarkupSetText(m, x == 1 ? "first" : "second");
+    dvfAttributeListAddValue(&m->attributes, dpgLayerSymbol, "Notes");
+    dglShellAddMarkup(s, m);
+    const double p[3] = {x, 0, 0}, a[3] = {0, 0, 1}, z[3] = {0, 0, 1};
+    dglShellAddDatumPoint(s, dglDatumPointCreate(p));
+    dglShellAddDatumAxis(s, dglDatumAxisCreate(p, a, 1));
+    dglShellAddDatumCsys(s, dglDatumCsysCreate(p, a, nullptr, z, 1));
+  }
+  const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+  dglShell* c = dglShellCopy(node->shape->octree, s, shift);
+  ASSERT_NE(c->markups, nullptr);
+  EXPECT_STREQ(c->markups->text, "first");
+  EXPECT_STREQ(c->markups->next->text, "second");
+  EXPECT_EQ(c->markups->shell, c);
+  EXPECT_NE(dvfAttributeListFindByName(&c->markups->attributes, "Layer"), nullptr);
+  EXPECT_DOUBLE_EQ(c->datumPoints->point[0], 11);
+  EXPECT_DOUBLE_EQ(c->datumPoints->next->point[0], 12);
+  EXPECT_DOUBLE_EQ(c->datumAxes->next->point[0], 12);
+  EXPECT_DOUBLE_EQ(c->datumCsys->point[0], 11);
+  dglShellFree(c);
 }
 
 }  // namespace dvfshape_test
