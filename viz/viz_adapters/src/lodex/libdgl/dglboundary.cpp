@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcrossing.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
@@ -370,6 +371,11 @@ int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b) 
   }
   if (b->loopCount == 0) {
     dpgError(9006, 3, "Failed to convert face boundaries\n");
+    return -1;
+  }
+  dglBoundaryResolve(face, b);
+  if (b->loopCount == 0) {
+    dpgError(9007, 3, "Failed to convert face boundaries\n");
     return -1;
   }
   return 0;

@@ -78,6 +78,7 @@ int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coed
 // set the quanta, the snapped box becomes the surface's range (marked as
 // fitted to the boundary), and each polygon is snapped, cleaned (a
 // dropped polygon's loop also moves to the end) and oriented (error 9005
-// when it has no area). Polygons that cross one another are left as they
-// are. 0, or -1 after error 9004 or 9006 when no polygon is left.
+// when it has no area). Polygons that cross one another or themselves are
+// then replaced by the non-crossing regions they bound (dglcrossing.h).
+// 0, or -1 after error 9004, 9006 or 9007 when no polygon is left.
 int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b);

@@ -1,0 +1,218 @@
+// Crossing boundary polygons: the intersection codes, and polygons that
+// cross each other or themselves replaced by regions that do not cross,
+// wind counterclockwise and bound the same even-odd area.
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcrossing.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+
+namespace dglcrossing_test {
+
+using Poly = std::vector<std::array<double, 2>>;
+const double kO[3] = {0, 0, 0};
+const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
+
+TEST(DglSegmentIntersect, Codes) {
+  struct Case {
+    const char* what;
+    std::array<double, 2> p0, p1, q0, q1;
+    int code;
+    std::array<double, 2> at;
+  } cases[] = {
+      {"inside both", {0, 0}, {2, 2}, {0, 2}, {2, 0}, 0, {1, 1}},
+      {"at Q0", {0, 0}, {2, 0}, {1, 0}, {1, 3}, kDglCrossAtQ0, {1, 0}},
+      {"at Q1", {0, 0}, {2, 0}, {1, 3}, {1, 0}, kDglCrossAtQ1, {1, 0}},
+      {"at P0", {1, 0}, {1, 3}, {0, 0}, {2, 0}, kDglCrossAtP0, {1, 0}},
+      {"at P1", {1, 3}, {1, 0}, {0, 0}, {2, 0}, kDglCrossAtP1, {1, 0}},
+      {"corner to corner", {0, 0}, {1, 1}, {1, 1}, {2, 0}, kDglCrossAtP1 | kDglCrossAtQ0, {1, 1}},
+      {"parallel", {0, 0}, {1, 0}, {0, 1}, {1, 1}, -1, {0, 0}},
+      {"beyond P", {0, 0}, {1, 0}, {2, -1}, {2, 1}, -1, {0, 0}},
+      {"beyond Q", {0, 0}, {4, 0}, {2, 1}, {2, 3}, -1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double at[2] = {-9, -9};
+    EXPECT_EQ(dglSegmentIntersect(at, c.p0.data(), c.p1.data(), c.q0.data(), c.q1.data()), c.code);
+    if (c.code < 0) continue;
+    EXPECT_DOUBLE_EQ(at[0], c.at[0]);
+    EXPECT_DOUBLE_EQ(at[1], c.at[1]);
+  }
+}
+
+class DglCrossing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpgMessagesReset();
+    dpgSetConsole(0);
+    dglTessSettingsReset();
+    dglSetTolerance(0.001);
+    face_ = dglFaceCreate();
+    dglFaceSetSurface(face_, dglSurfaceCreatePlane(kO, kX, kY, kZ));
+  }
+  void TearDown() override {
+    if (b_) dglFaceBoundaryFree(b_);
+    dglFaceFree(face_);
+    dglTessSettingsReset();
+  }
+  // The polygons (closed here) as the boundary record of a face with as
+  // many loops.
+  void Boundary(std::initializer_list<Poly> polys) {
+    b_ = dglFaceBoundaryCreate(int32_t(polys.size()));
+    b_->qu = b_->qv = 1e-11;
+    for (const Poly& p : polys) {
+      auto* pts = static_cast<double*>(std::malloc(sizeof(double) * 2 * (p.size() + 1)));
+      for (size_t k = 0; k <= p.size(); ++k) {
+        pts[2 * k] = p[k % p.size()][0];
+        pts[2 * k + 1] = p[k % p.size()][1];
+      }
+      dglFaceBoundaryAdd(b_, pts, int32_t(p.size() + 1));
+      dglFaceAddLoop(face_, dglLoopCreate());
+      original_.push_back(p);
+    }
+  }
+  static bool InsideOdd(const std::vector<Poly>& polys, double u, double v) {
+    bool in = false;
+    for (const Poly& p : polys)
+      for (size_t k = 0; k < p.size(); ++k) {
+        const auto& a = p[k];
+        const auto& c = p[(k + 1) % p.size()];
+        if ((a[1] > v) != (c[1] > v) && u < a[0] + (v - a[1]) * (c[0] - a[0]) / (c[1] - a[1]))
+          in = !in;
+      }
+    return in;
+  }
+  // No two sides of the result cross inside both, every polygon runs
+  // counterclockwise, and a lattice of sample points is inside the result
+  // exactly where it was inside the polygons given.
+  void ExpectResolved() {
+    std::vector<std::array<const double*, 2>> sides;
+    for (int32_t i = 0; i < b_->loopCount; ++i) {
+      double twice = 0;
+      const double* p = b_->points[i];
+      for (int32_t k = 0; k + 1 < b_->pointCounts[i]; ++k) {
+        twice += (p[2 * k + 1] + p[2 * k + 3]) * (p[2 * k] - p[2 * k + 2]);
+        sides.push_back({p + 2 * k, p + 2 * k + 2});
+      }
+      EXPECT_GT(twice, 0) << "polygon " << i;
+    }
+    for (size_t s = 0; s < sides.size(); ++s)
+      for (size_t t = s + 1; t < sides.size(); ++t) {
+        double at[2];
+        EXPECT_NE(dglSegmentIntersect(at, sides[s][0], sides[s][1], sides[t][0], sides[t][1]), 0)
+            << "sides " << s << " and " << t << " cross at " << at[0] << ", " << at[1];
+      }
+    for (double u = -0.95; u < 5; u += 0.1)
+      for (double v = -0.95; v < 5; v += 0.1)
+        EXPECT_EQ(dglTrimInside(b_, u, v) != 0, InsideOdd(original_, u, v)) << u << ", " << v;
+  }
+  dglFace* face_ = nullptr;
+  dglFaceBoundary* b_ = nullptr;
+  std::vector<Poly> original_;
+};
+
+TEST_F(DglCrossing, TwoCrossingSquaresBecomeRegionsThatDoNotCross) {
+  Boundary({{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{1, 1}, {4, 1}, {4, 4}, {1, 4}}});
+  EXPECT_EQ(dglBoundaryResolve(face_, b_), 2);
+  EXPECT_GE(b_->loopCount, 2);
+  // Regions of both squares: the loops can no longer be typed one by one.
+  EXPECT_EQ(b_->loopFlags, nullptr);
+  ExpectResolved();
+}
+
+TEST_F(DglCrossing, SelfCrossingHexagonKeepsItsEvenOddArea) {
+  Boundary({{{0, 0}, {2, 2}, {4, 0}, {4, 2}, {2, 0}, {0, 2}}});
+  EXPECT_EQ(dglBoundaryResolve(face_, b_), 2);
+  ExpectResolved();
+}
+
+TEST_F(DglCrossing, FigureEightBecomesTwoLoopsTheSecondMadeHere) {
+  Boundary({{{0, 0}, {4, 2}, {4, 0}, {0, 2}}});
+  b_->loopFlags[0] = kDglBoundaryReversed;
+  EXPECT_GT(dglBoundaryResolve(face_, b_), 0);
+  ASSERT_EQ(b_->loopCount, 2);
+  EXPECT_EQ(b_->loopFlags[0], kDglBoundaryReversed);
+  EXPECT_EQ(b_->loopFlags[1], kDglBoundaryMade | kDglBoundaryTrimMet);
+  ExpectResolved();
+}
+
+TEST_F(DglCrossing, SliverIsDropped) {
+  // A square whose last sides cross its first by a hair at a corner.
+  Boundary({{{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1e-9, -1e-9}, {-1e-9, 1e-9}}});
+  EXPECT_GT(dglBoundaryResolve(face_, b_), 0);
+  ASSERT_EQ(b_->loopCount, 1);
+  EXPECT_GE(b_->pointCounts[0], 5);
+}
+
+TEST_F(DglCrossing, PolygonsThatDoNotCrossStayAsTheyAre) {
+  Boundary({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}});
+  b_->loopFlags[1] = kDglBoundaryReversed;
+  double* first = b_->points[0];
+  EXPECT_EQ(dglBoundaryResolve(face_, b_), 0);
+  EXPECT_EQ(b_->loopCount, 2);
+  EXPECT_EQ(b_->points[0], first);
+  EXPECT_EQ(b_->loopFlags[1], kDglBoundaryReversed);
+}
+
+// Through the whole face tessellation: a plate whose one loop crosses
+// itself covers both lobes, and a plate with two holes that overlap keeps
+// the even-odd area (the overlap is material again), without a square
+// dropped.
+TEST_F(DglCrossing, FacesWithCrossingLoopsTessellate) {
+  struct Case {
+    const char* what;
+    std::vector<Poly> loops;
+    double area;
+  } cases[] = {
+      {"figure eight", {{{0, 0}, {4, 2}, {4, 0}, {0, 2}}}, 4},
+      {"overlapping holes",
+       {{{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{1, 1}, {4, 1}, {4, 4}, {1, 4}}, {{2, 2}, {5, 2}, {5, 5}, {2, 5}}},
+       36 - 9 - 9 + 2 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dglFace* face = dglFaceCreate();
+    dglFaceSetSurface(face, dglSurfaceCreatePlane(kO, kX, kY, kZ));
+    for (const Poly& p : c.loops) {
+      dglLoop* loop = dglLoopCreate();
+      for (size_t k = 0; k < p.size(); ++k) {
+        const auto& a = p[k];
+        const auto& e = p[(k + 1) % p.size()];
+        const double from[3] = {a[0], a[1], 0}, d[3] = {e[0] - a[0], e[1] - a[1], 0};
+        dglLoopAddCoedge(loop, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreateLine(from, d)));
+      }
+      dglFaceAddLoop(face, loop);
+    }
+    dotOctree* octree = dotOctreeCreate();
+    dotPolyform* pf = dotPolyformCreate();
+    dotOctreeAddPolyform(octree, pf);
+    dglFaceTess ctx{};
+    ctx.face = face;
+    ctx.octree = octree;
+    ctx.lod = dotPolyformGetCreateLod(pf, -1, -1, nullptr);
+    dotGroup* g = dglFaceTessellateGroups(&ctx, kDglTessTriangles);
+    ASSERT_NE(g, nullptr);
+    double area = 0;
+    for (const dotTriangle* t = g->triangles; t; t = t->next) {
+      const dotPoint *a = t->c[0]->point, *b = t->c[1]->point, *e = t->c[2]->point;
+      area += 0.5 * std::fabs((b->x - a->x) * (e->y - a->y) - (b->y - a->y) * (e->x - a->x));
+    }
+    EXPECT_NEAR(area, c.area, 1e-5);
+    EXPECT_EQ(ctx.dropped, 0);
+    dotOctreeFree(octree);
+    dglFaceFree(face);
+  }
+}
+
+}  // namespace dglcrossing_test
