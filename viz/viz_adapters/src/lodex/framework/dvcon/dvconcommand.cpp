@@ -420,6 +420,13 @@ dvconFileNode* dvconCurrentFile() { return cmdCurrent; }
 int dvconGetFileDepth() { return cmdCurrent->depth; }
 void dvconSetFileDepth(int depth) { cmdCurrent->depth = depth; }
 
+void dvconSetCurrentFile(dvconFileNode* node) { cmdCurrent = node ? node : &cmdRoot; }
+
+void dvconFileFreeChildren(dvconFileNode* node) {
+  CMD_FreeNodes(node->child);
+  node->child = nullptr;
+}
+
 void dvconFileTreeClear() {
   CMD_FreeNodes(cmdRoot.child);
   cmdRoot.child = nullptr;

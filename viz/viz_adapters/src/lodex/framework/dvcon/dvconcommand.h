@@ -78,3 +78,9 @@ int dvconGetFileDepth();
 void dvconSetFileDepth(int depth);
 // Frees the whole tree; the current node becomes the root.
 void dvconFileTreeClear();
+// Makes `node` (of the tree, or the root) the current node: the walk goes
+// on from there.
+void dvconSetCurrentFile(dvconFileNode* node);
+// Frees the children of `node` (their sub-trees too); the current node
+// must not lie among them.
+void dvconFileFreeChildren(dvconFileNode* node);

@@ -1,0 +1,253 @@
+// dvconfiles.cpp: the adapter's per-file steps (dvconfiles.h).
+#include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgdir.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconjob.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconprocess.h"
+#include "viz/viz_adapters/src/lodex/framework/pkg/dpgzip.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+
+namespace {
+
+int DvconMonitor() {
+  static const int monitor = dpgMonitorRegister("dvcon");
+  return monitor;
+}
+
+// The conversion of each file of the tree, from its load to its finish.
+std::unordered_map<dvconFileNode*, dvfFile*> gRecords;
+
+char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
+
+bool TopLevel(const dvconFileNode* node) { return node && node->parent == nullptr && node->depth == 1; }
+
+// Frees the records of a node's sub-tree (not its own).
+void DropChildRecords(dvconFileNode* node) {
+  for (dvconFileNode* c = node->child; c; c = c->next) {
+    DropChildRecords(c);
+    if (auto it = gRecords.find(c); it != gRecords.end()) {
+      dvfFileFree(it->second);
+      gRecords.erase(it);
+    }
+  }
+}
+
+// The node finished: the walk goes on with its next sibling, or moves up a
+// level (the parent's children are done and freed). The parent reached, if
+// it is a file, is finished in turn when `finishParents` is set.
+void MoveOn(dvconFileNode* node, bool finishParents) {
+  while (node && node != dvconFileTreeRoot()) {
+    if (node->next) {
+      dvconSetCurrentFile(node);
+      return;
+    }
+    dvconFileNode* parent = node->parent ? node->parent : dvconFileTreeRoot();
+    DropChildRecords(parent);
+    dvconFileFreeChildren(parent);
+    dvconSetCurrentFile(parent);
+    if (parent == dvconFileTreeRoot() || !finishParents) return;
+    dvfFile* record = nullptr;
+    if (auto it = gRecords.find(parent); it != gRecords.end()) record = it->second, gRecords.erase(it);
+    dvconChildFileFinish(1, record);
+    node = parent;
+  }
+}
+
+void AddFromCommandLine(const drcpRecipe* recipe, const char* file) {
+  char *name = nullptr, *workspace = nullptr, *part = nullptr, *form = nullptr;
+  dpgSourceNameSplit(file, &name, nullptr, &workspace, &part, &form);
+  std::string source = file;
+  if (!workspace) {
+    if (char* found = drcpFileFindSourceFile(recipe, file, nullptr)) {
+      source = found;
+      free(found);
+    }
+  }
+  dvconConversion texts{};
+  texts.source = const_cast<char*>(source.c_str());
+  texts.workspace = workspace;
+  texts.part = part;
+  texts.form = form;
+  dvconAddFile(nullptr, &texts, 1, false, nullptr);
+  free(name), free(workspace), free(part), free(form);
+}
+
+int RegisterWorker() {
+  drcpRecipe* recipe = dvconRecipeOpen();
+  if (!recipe) dpgFatal("Failed to load recipe file, cannot setup worker\n");
+  dvconAdapter.protocolVersion = drcpNodeGetInt(recipe->adapter, "serverVersion", 0);
+  char host[256] = "";
+  if (dvconAdapter.workerAlias) {
+    std::snprintf(host, sizeof host, "%s", dvconAdapter.workerAlias);
+  } else if (gethostname(host, sizeof host - 1) != 0) {
+    std::snprintf(host, sizeof host, "localhost");
+  }
+  const int v = dvconAdapter.protocolVersion;
+  const char* generation = v > 999 ? "3" : (v == 0 || v >= 800) ? "2" : "";
+  const std::string line = std::string("WORKER") + generation + " " + host + " " +
+                           (dvconAdapter.workerType ? dvconAdapter.workerType : "");
+  dpgPrintStamped("Registering as %s\n", host);
+  const int sent = dvconChildWrite(line.data(), static_cast<int>(line.size()));
+  dvconCommands.exitCommandCount = drcpNodeGetInt(recipe->adapter, "exitCommandCount", 0);
+  drcpRecipeApplyCharSets(recipe);
+  drcpRecipeClose(recipe);
+  return sent < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int dvconChildInitFiles(int count, char** files) {
+  if (dvconAdapter.link != 0 && dvconAdapter.mode != 1) {
+    if (dvconAdapter.mode == 2) return dvconChildWrite("\x01R\n", 3) < 0 ? -1 : 0;
+    if (dvconAdapter.mode == 3) return RegisterWorker();
+    dpgFatal("Incompatible Mode and Comms\n");
+  }
+  if (count <= 0) {
+    if (dvconAdapter.mode != 1) dpgFatal("No input files given.\nOption -h gives further help\n");
+    dvconConversion texts{};
+    texts.recipe = dvconAdapter.recipeName;
+    dvconAddFile(nullptr, &texts, 1, false, nullptr);
+    return 0;
+  }
+  if (dvconAdapter.jobFile) {
+    dvconAdapter.protocolVersion = dvconAdapter.protocolVersion ? dvconAdapter.protocolVersion : 1000;
+    dvconConversion texts{};
+    if (!dvconJobRead(files[0], &texts)) return -1;
+    dvconAddFile(nullptr, &texts, 1, false, nullptr);
+    dvconConversionFree(&texts);
+    return 0;
+  }
+  drcpRecipe* recipe = dvconRecipeOpen();
+  if (!recipe) dpgFatal("Failed to load recipe file.\n");
+  for (int i = 0; i < count; ++i) AddFromCommandLine(recipe, files[i]);
+  drcpRecipeClose(recipe);
+  return 0;
+}
+
+int dvconChildFileLoaded(int status, dvfFile* record) {
+  dvconFileNode* node = dvconCurrentFile();
+  if (dpgMessages.jobFailed || (status == 0 && TopLevel(node))) {
+    dvconChildFileFinish(dpgMessages.jobFailed ? 0 : status, record);
+    MoveOn(node, false);
+    return 0;
+  }
+  if (status != 0 && status != 1) return -1;
+  if (status == 0) {
+    // A referenced file that could not be read: its parent goes on.
+    dvfFileFree(record);
+    record = nullptr;
+  }
+  if (record) {
+    gRecords[node] = record;
+    // The files it refers to by link are converted next, each to its own
+    // outputs.
+    dvconFileNode* after = nullptr;
+    for (const dvfSource* s = record->sources; s; s = s->next) {
+      if (s->kind != DVF_SOURCE_LINKED || !s->path) continue;
+      dvconConversion texts{};
+      texts.recipe = node->texts.recipe;
+      texts.source = s->path;
+      texts.workspace = s->locator;
+      texts.part = s->part;
+      texts.form = s->form;
+      texts.outputPath = node->texts.outputPath;
+      dvconAddFile(node, &texts, s->depth + 1, false, after);
+      for (dvconFileNode* c = node->child; c; c = c->next) after = c;
+    }
+    dvfFileWriteShapes(record);
+  }
+  if (node->child) return 0;
+  // A file without children is done, and so is each parent whose last
+  // child it was.
+  if (auto it = gRecords.find(node); it != gRecords.end()) record = it->second, gRecords.erase(it);
+  else record = nullptr;
+  const int finished = status == 0 ? 0 : 1;
+  if (record || TopLevel(node)) dvconChildFileFinish(finished, record);
+  MoveOn(node, true);
+  return 0;
+}
+
+int dvconChildFileFinish(int status, dvfFile* record) {
+  dvconFileNode* node = dvconCurrentFile();
+  const bool top = TopLevel(node);
+  if (dpgMessages.jobFailed && status == 1) status = 0;
+  dregNode* adapter = record && record->recipe ? record->recipe->adapter : nullptr;
+  if (status == 1 && record && (record->outputFlags & DVF_OUT_SOURCE) && record->sourceOutputPath &&
+      record->source && record->source->outputName) {
+    const std::string package = std::string(record->source->outputName) + ".hno";
+    dpgMonitorPrint(DvconMonitor(), 0x1, "Generating Source output: %s from Input path: %s \n", package.c_str(),
+                    record->sourceOutputPath);
+    dvconStatus(1, "Generating source output");
+    if (dpgZipFolder(record->sourceOutputPath, package.c_str()) != 0) status = 0;
+    dvconComplete();
+  }
+  if (status == 1 && record) status = dvfFileWriteOutputs(record) == 1 ? 1 : 0;
+  if (status == 1 && top && record && dvconAdapter.outputFile) {
+    const char* post = drcpNodeGetString(adapter, "externalProcessPost", nullptr);
+    if (post && *post && !dvconRunExternal(post)) status = 0;
+    const char* final = drcpNodeGetString(adapter, "externalProcessFinal", nullptr);
+    if (status == 1 && final && *final && !dvconRunExternal(final)) status = 0;
+  }
+  if (status != 1) {
+    // The rest of the branch is dropped: every pending child up to the root.
+    for (dvconFileNode* up = node ? node->parent : nullptr; up; up = up->parent) {
+      for (dvconFileNode* c = up->child; c; c = c->next) {
+        if (c == node) continue;
+        DropChildRecords(c);
+        if (auto it = gRecords.find(c); it != gRecords.end()) dvfFileFree(it->second), gRecords.erase(it);
+      }
+    }
+  }
+  if (record && record->sourceOutputPath) {
+    const char* kept = drcpNodeGetString(adapter, "sourceOutputPath", nullptr);
+    const int remove = drcpNodeGetInt(adapter, "sourceOutputRemove", 0);
+    if (!kept || !*kept || ((remove & 1) && status == 1) || ((remove & 2) && status != 1))
+      dpgDirRemove(record->sourceOutputPath);
+  }
+  dvfFileFree(record);
+  if (top) {
+    if (dvconAdapter.mode != 4) dvconChildCompleteCommand(status == 1 ? 0 : -1);
+    if (dpgMessages.pendingAction == 2) {
+      dvconServerRestart();
+      dpgMessages.pendingAction = 1;
+    }
+    // The file and everything it pulled in are done: the pools go with them.
+    if (gRecords.empty()) dpgPurge();
+  }
+  dpgMessages.jobFailed = 0;
+  return status == 1 ? 0 : -1;
+}
+
+int dvconRunJob(dvconFileReader read) {
+  int failed = 0;
+  dvconConversion texts{};
+  while (dvconChildMultiFileCommandGet(&texts)) {
+    dvfJobTexts job{texts.recipe, texts.source, texts.workspace, texts.part,
+                    texts.form,   texts.outputName, texts.outputPath};
+    dvfFile* record = dvfFileInit(job);
+    const bool ok = record && read(record);
+    if (!ok) ++failed;
+    if (dvconChildFileLoaded(ok ? 1 : 0, ok ? record : (dvfFileFree(record), nullptr)) < 0) ++failed;
+  }
+  return failed;
+}

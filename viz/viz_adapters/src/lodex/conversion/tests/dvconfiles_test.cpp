@@ -1,0 +1,109 @@
+// The adapter's per-file steps: a tree of files converted depth first,
+// each referenced file after its parent's load and before its parent's
+// finish, a failed file completing its command as failed.
+#include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
+
+#include <string>
+#include <vector>
+
+#include "testsupport/tstemp.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
+#include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+
+namespace dvconfiles_test {
+
+std::vector<std::string> gWritten;
+
+// Writes "<output name>.asm" holding the root's name.
+int WriteAssembly(dvfFile* conversion) {
+  char* path = dvfFileAssemblyOutputPath(conversion, "asm");
+  const std::string text = conversion->root->name ? conversion->root->name : "";
+  const int saved = dvfOutputSave(conversion, path, text.data(), text.size());
+  gWritten.push_back(dpgFileNameStripDirectory(path));
+  free(path);
+  return saved == 0 ? 1 : 0;
+}
+
+// A source file is "name" and the names of the files it refers to, one a
+// line; "fail" as its name makes the read fail.
+bool ReadList(dvfFile* conversion) {
+  const std::string text = DpgReadFile(conversion->source->path);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (lines.empty() || lines[0] == "fail") return false;
+  dvfAssemblySetName(conversion->root, lines[0].c_str());
+  for (size_t i = 1; i < lines.size(); ++i)
+    dvfFileGetCreateSource(conversion, DVF_SOURCE_ASKED, lines[i].c_str(), nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
+class AdapterFiles : public DvfTest {
+ protected:
+  TS_TempDir dir{"dvconfiles"};
+  void SetUp() override {
+    gWritten.clear();
+    dpgSetProgramName("filetest");
+    setenv("HNVIEW_FILETEST_RECIPE", dir.c_str(), 1);
+    ASSERT_TRUE(DpgWriteFile(dir / "filetest.hnr", "file=filetest-hnr\nver=5\nadapter/outPath=" + (dir / "out") +
+                                                        "\nadapter/outputAssembly=1\nadapter/outputHNView=2000\n"
+                                                        "adapter/outputLink=1\nadapter/rmext/r0=[.]txt\n"));
+    dvfWriterRegisterAssembly(DVF_WRITER_ED_V3A, WriteAssembly);
+  }
+  void TearDown() override {
+    unsetenv("HNVIEW_FILETEST_RECIPE");
+    dvfWriterRegistryClear();
+    dvconFileTreeClear();
+    dvconSetOutputFile(nullptr);
+  }
+  std::string File(const char* name, const std::string& text) {
+    EXPECT_TRUE(DpgWriteFile(dir / name, text));
+    return dir / name;
+  }
+};
+
+TEST_F(AdapterFiles, ReferencedFilesAreConvertedBeforeTheirParentFinishes) {
+  std::string a = File("a.txt", "A\nb.txt\nmissing.txt"), c = File("c.txt", "C");
+  File("b.txt", "B\nd.txt");
+  File("d.txt", "D");
+  char* files[] = {a.data(), c.data()};
+  ASSERT_EQ(dvconChildInitFiles(2, files), 0);
+  EXPECT_EQ(dvconRunJob(ReadList), 0);
+  EXPECT_EQ(gWritten, (std::vector<std::string>{"d.asm", "b.asm", "a.asm", "c.asm"}));
+  for (const char* name : {"a", "b", "c", "d"})
+    EXPECT_EQ(DpgReadFile(dir / "out/" + name + ".asm"), std::string(1, char(name[0] - 'a' + 'A'))) << name;
+  EXPECT_NE(console.Console().find("Failed to find Dependency file [missing.txt]"), std::string::npos);
+  EXPECT_EQ(dvconFileTreeRoot()->child, nullptr);  // every finished file is gone from the tree
+}
+
+TEST_F(AdapterFiles, AFailedFileEndsItsBranchAndTheJobGoesOn) {
+  std::string a = File("a.txt", "A\nbad.txt"), c = File("c.txt", "C"), x = File("x.txt", "fail");
+  File("bad.txt", "fail");
+  char* files[] = {x.data(), a.data(), c.data()};
+  ASSERT_EQ(dvconChildInitFiles(3, files), 0);
+  // The top-level failure counts; a referenced file that cannot be read
+  // leaves its parent converting.
+  EXPECT_EQ(dvconRunJob(ReadList), 2);
+  EXPECT_EQ(gWritten, (std::vector<std::string>{"a.asm", "c.asm"}));
+}
+
+TEST_F(AdapterFiles, ASourceThatCannotBeFoundIsAFailedFile) {
+  char name[] = "nowhere.txt";
+  char* files[] = {name};
+  ASSERT_EQ(dvconChildInitFiles(1, files), 0);
+  EXPECT_EQ(dvconRunJob(ReadList), 1);
+  EXPECT_TRUE(gWritten.empty());
+  EXPECT_NE(console.Console().find("Error:11095"), std::string::npos);
+}
+
+}  // namespace dvconfiles_test
