@@ -16,6 +16,7 @@
 #include "engine/document/layers.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femouse.h"
+#include "engine/frontend/fenotemarkers.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/fetrack.h"
@@ -57,13 +58,6 @@ GrObjectHandle LayerOf(DocumentRecord* doc, bool create) {
     if (layer && doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
   }
   return layer;
-}
-
-// The key of the document's redlining pen, or 1 without one.
-int32_t RedliningPenKey(DocumentRecord* doc) {
-  const int32_t index = FindPenByName(&doc->tables, kRedliningLayerName);
-  if (index < 0 || !doc->tables.pens) return 1;
-  return static_cast<const PenEntry*>(SL_HandleData(doc->tables.pens))[index].key;
 }
 
 // The device point of a world point in the view of the client rectangle.
@@ -599,6 +593,12 @@ int32_t RedliningTip(const EngRequestHeader& header, Point device) {
   return 1;
 }
 
+int32_t RedliningPenKey(DocumentRecord* doc) {
+  const int32_t index = FindPenByName(&doc->tables, kRedliningLayerName);
+  if (index < 0 || !doc->tables.pens) return 1;
+  return static_cast<const PenEntry*>(SL_HandleData(doc->tables.pens))[index].key;
+}
+
 void FE_InstallRedliningTools() {
   FE_RedliningTools tools = *FE_GetRedliningTools();
   tools.objectAt = SeamObjectAt;
@@ -608,6 +608,7 @@ void FE_InstallRedliningTools() {
   FE_SetRedliningTools(&tools);
   RenderServices services = *RND_GetServices();
   services.redliningOverlayGL = DrawRedliningOverlayGL;
+  services.redliningMarkers3D = [](RenderRecord* rec) { DrawRedliningMarkers3D(rec, 1); };
   services.noteIcon = DrawNoteIcon;
   services.redliningVisible = [](RenderRecord* rec) { return IsRedliningVisible(rec->doc, rec->drawingMode); };
   RND_SetServices(&services);

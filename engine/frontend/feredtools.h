@@ -104,6 +104,10 @@ bool IsRedliningVisible(const DocumentRecord* doc, uint32_t drawingMode);
 // corners and turns sharper than 30 degrees. Always 0.
 int DrawRedliningOverlayGL(RenderRecord* rec);
 
-// Installs the tools behind the redlining-tools seam and the requests
-// 0xF00B and 0xF00C.
+// The key of the document's redlining pen (named as the redlining layer),
+// or 1 without one.
+int32_t RedliningPenKey(DocumentRecord* doc);
+
+// Installs the tools behind the redlining-tools seam, the requests 0xF00B
+// and 0xF00C, and the markers of 3D notes over the view window's frames.
 void FE_InstallRedliningTools();
