@@ -123,6 +123,21 @@ int32_t SendInput(EngConnection* conn, uint32_t code, Point at, int32_t word80) 
   return EngSend(conn, code, record.data(), kEngInputSize);
 }
 
+// The control's dialogs and choosers are windows of our window system,
+// which the host does not put on the display (it shows the control's own
+// window only): one that opened would wait for input no person could
+// give. The host declines them, so the members and tool-bar buttons that
+// would open one do nothing, as in a container without dialogs.
+void DeclineModalWindows(CQorCtrl* ctrl) {
+  ctrl->m_shell.aboutDialog = nullptr;
+  ctrl->m_services.showDialog = nullptr;
+  CtlScriptHooks& h = ctrl->m_hooks;
+  h.editPreferences = nullptr;
+  h.searchDialog = nullptr;
+  h.exportRedliningDialog = nullptr;
+  h.chooseFile = nullptr;
+}
+
 // The scripting members ask for a repaint after they changed the view: the
 // engine renders the view again and draws it (what a paint of the control's
 // window does after a change).
@@ -214,6 +229,7 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
   gControls[c->script] = c;
   c->script->m_hooks.context = c->script;
   c->script->m_hooks.invalidate = Invalidate;
+  DeclineModalWindows(c->script);
   c->chainedMessage = c->script->m_shell.windowMessage;
   c->script->m_shell.windowMessage = WatchControlMessages;
   c->sink = new (std::nothrow) EventSink(c);

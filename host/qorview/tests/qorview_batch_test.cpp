@@ -81,6 +81,23 @@ TEST(QorviewBatch, MembersPropertiesAndInputThroughTheScriptingInterface) {
   EXPECT_NE(r.out.find("expect failed: no notification 4242 came\n"), std::string::npos) << r.out;
 }
 
+// The control's dialogs and choosers cannot be shown on the display: the
+// members that would open one return at once.
+TEST(QorviewBatch, MembersThatWouldOpenADialogReturn) {
+  const std::string script = Write("dialogs.txt",
+                                   "call AboutBox\n"
+                                   "call Qor4EditPreferences\n"
+                                   "call setActiveTool 4096\n"
+                                   "call setActiveTool 8192\n"
+                                   "call GetVersion\n");
+  // A dialog left waiting would never end: the run is cut short instead.
+  const TS_RunResult r = TS_Run("timeout 60 " + TS_Quote(QORVIEW_EXE) + " --batch " +
+                                TS_Quote(script) + " " + TS_Quote(kDrawing));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.out.find("AboutBox -> "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("GetVersion -> \"7."), std::string::npos) << r.out;
+}
+
 TEST(QorviewBatch, FragmentsReachTheControlThroughTheHelper) {
   // A file URL with a fragment: the helper cancels the navigation, writes
   // the wrapper page, and the control opens the file with the fragment
