@@ -9,13 +9,26 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglbox.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 
 namespace {
 constexpr uint32_t kTraceNurbForm = 0x400;
+constexpr uint32_t kTraceCheck = 0x200;
 }  // namespace
+
+int dglFaceCheck(dglFace* face) {
+  if (!face->surface) return -1;
+  if (dpgMonitorOn(dglMonitor(), kTraceCheck)) {
+    dpgMonitorPrint(dglMonitor(), kTraceCheck, "Checking Face:\n");
+    dglFaceDump(face, 2);
+  }
+  if ((face->surface->flags & kDglSurfacePlaneFramePending) && dglFacePlaneFromBoundary(face) != 0)
+    return dpgError(9063, 3, "Failed to calculate plane definition of face\n");
+  return dglFaceGenerateLoopEdges(face);
+}
 
 int dglPlaneFromPoints(int32_t pointCount, const double* points, dglSurface* surface) {
   if (surface->type != DGL_SURFACE_PLANE || !surface->data || pointCount < 3) return -1;

@@ -7,6 +7,12 @@
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 
+// Makes a face as read ready for tessellation: the frame of a plane the
+// data left open is fitted to its boundary (error 9063 when it cannot be),
+// then its loops are repaired into closed chains with an edge on every
+// coedge (dglloopedges.h). 0, or -1 without a surface or when that fails.
+// The shape preparation runs it on every face before tessellating it.
+int dglFaceCheck(dglFace* face);
 // Fits the frame of a plane surface to a closed point list (the last point
 // repeats the first): centre at the first point, normal from the fan of
 // triangles over the points, axisX towards the point farthest from the

@@ -104,6 +104,47 @@ TEST(DglFacePrep, PlaneFrameFromTheFaceBoundary) {
   dglTessSettingsReset();
 }
 
+// The check a face gets before tessellation: a plane's frame from its
+// edges, then loops made ready (every coedge with a parameter-space
+// curve); a plane whose edges lie on one line cannot be framed (9063).
+TEST(DglFacePrep, FaceCheckFramesThePlaneAndReadiesTheLoops) {
+  dpgMessagesReset();
+  dpgSetConsole(0);
+  dglTessSettingsReset();
+  dglSetTolerance(0.001);
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  const double corners[4][3] = {{0, 0, 1}, {4, 0, 1}, {4, 3, 1}, {0, 3, 1}};
+  dglLoop* l = dglLoopCreate();
+  for (int i = 0; i < 4; ++i) {
+    const double* a = corners[i];
+    const double* b = corners[(i + 1) % 4];
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(a, d)), 1, nullptr));
+  }
+  dglFaceAddLoop(f, l);
+  EXPECT_EQ(dglFaceCheck(f), 0);
+  EXPECT_FALSE(f->surface->flags & kDglSurfacePlaneFramePending);
+  for (const dglCoedge* c = l->coedges; c; c = c->next) EXPECT_NE(c->primaryPSCurve, nullptr);
+  dglFaceFree(f);
+
+  dglFace* flat = dglFaceCreate();
+  dglFaceSetSurface(flat, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  dglLoop* thin = dglLoopCreate();
+  const double out[3] = {2, 0, 0}, back[3] = {-2, 0, 0}, mid[3] = {2, 0, 0};
+  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(kOrigin, out)), 1, nullptr));
+  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(mid, back)), 1, nullptr));
+  dglFaceAddLoop(flat, thin);
+  EXPECT_EQ(dglFaceCheck(flat), -1);
+  EXPECT_EQ(dpgMessages.lastError, 9063);
+  dglFaceFree(flat);
+
+  dglFace* bare = dglFaceCreate();
+  EXPECT_EQ(dglFaceCheck(bare), -1);
+  dglFaceFree(bare);
+  dglTessSettingsReset();
+}
+
 TEST(DglFacePrep, SurfaceRangesFollowTheOuterBoundaryOnce) {
   dpgMessagesReset();
   dpgSetConsole(0);
