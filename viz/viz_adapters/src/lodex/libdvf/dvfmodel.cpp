@@ -8,6 +8,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfauthorstate.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
@@ -305,7 +306,7 @@ void dvfAuthorStateUnlink(dvfAuthorState* state) {
 void dvfAuthorStateFree(dvfAuthorState* state) {
   if (!state) return;
   dvfAuthorStateUnlink(state);
-  free(state->data);
+  dvfAsDocumentFree(state->document);
   free(state->text[0]);
   free(state->text[1]);
   free(state);

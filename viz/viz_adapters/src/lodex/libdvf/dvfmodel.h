@@ -90,10 +90,13 @@ struct dvfPropertySet {
   uint8_t byte;
 };
 
+// An Author State entry: byte is its kind (1 model, 2 ads, 3 view state,
+// 4 explode state, 5 alternate rep, 6 section cut, 7 sequence; 0 not set),
+// text[0] the display name, text[1] the file name, value the index.
 struct dvfAuthorState {
   dvfAuthorState* next;
   struct dvfAssembly* owner;
-  void* data;  // owned (heap)
+  struct dvfAsDocument* document;  // owned, or none (dvfauthorstate.h)
   char* text[2];
   int16_t value;
   uint8_t byte;

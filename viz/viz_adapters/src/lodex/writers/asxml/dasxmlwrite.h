@@ -1,0 +1,42 @@
+// dasxmlwrite.h: the Author State XML writer.
+//
+// An Author State entry of a component that carries its document
+// (dvfauthorstate.h) is written as an XML file in UTF-8 with the root
+// element `hna`, named by the entry's file name (extension "hna") inside
+// the output folder. The file type picks the namespace prefix and the
+// element dialect: types 1 and 2 the old one (`prop`, `camera`, `style`,
+// `shapesource`), 3 to 7 the new one (`component`, `view`, `render_mode`,
+// `shape_source`).
+//
+// Texts are escaped for XML: a line feed becomes "<br/>" in element content
+// (script bodies, which the viewer shows as text) and "&#10;" inside
+// attribute values, where markup may not stand; quotes, ampersands and
+// angle brackets become entities; control characters XML cannot carry and
+// bytes that are not UTF-8 become '?'. So every file written is well-formed
+// whatever the scene's texts hold.
+#pragma once
+
+#include <string>
+
+struct dvfFile;
+struct dvfAssembly;
+struct dvfAuthorState;
+struct dvfAsDocument;
+
+// The namespace URI of a prefix: one fixed base followed by the prefix.
+constexpr const char kDasNamespaceBase[] = "http://schemas.qorview.org/hna/";
+
+// The text of the document's file: true, or false after a numbered error
+// (11077 file type not set). Items of unknown type are reported (11075,
+// 11076) and left out with their children.
+bool dasDocumentText(const dvfAsDocument& document, std::string* out);
+
+// Writes the entry's document to its file name inside `folder`: 0, -1 when
+// the file could not be written, or the error value (-1) after 11078 (no
+// document), 11079 (a name outside the folder, or the file not opened) or
+// 11077 (file type not set).
+int dasFileWrite(const dvfFile* conversion, const dvfAssembly* component, const dvfAuthorState* entry,
+                 const char* folder);
+
+// The local time as "YYYYMMDDhhmmss" (a new text, freed with free()).
+char* dasTimeStamp();

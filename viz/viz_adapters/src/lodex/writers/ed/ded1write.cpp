@@ -1,0 +1,351 @@
+// ded1write.cpp: the ED v1 assembly writer (see ded1write.h).
+#include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwoutput.h"
+
+namespace {
+
+constexpr double kDegrees = 57.29577951308232;
+constexpr float kEmptyBox = 3.4028235e38f;
+// The readers' own bytes of a node: the component flag (type code) and the
+// hide flags (bit 0: the component itself is hidden).
+constexpr int kComponentFlagByte = 2;
+constexpr int kHideByte = 5;
+
+struct Writer {
+  const dvfFile* conversion = nullptr;
+  ded1wOptions options;
+  std::string folder;  // of the ED file, where Author State files go
+  std::string ed;
+  std::string etb;
+  bool etbUsed = false;
+  bool groups = false;
+  int counter = 0;
+  std::map<std::string, int> groupNumbers;
+  bool failed = false;
+};
+
+void Printf(std::string* out, const char* format, ...) DPG_PRINTF(2, 3);
+void Printf(std::string* out, const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  const int n = dpgVFormat(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) out->append(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
+}
+
+// A text in the ED character set, on one line.
+std::string EdText(const Writer* w, const char* text) {
+  if (!text) return std::string();
+  const int data = dpgLanguages.dataCharSet;
+  const char* converted = w->options.utf8 ? dpgCharSetToUtf8(data, text, nullptr)
+                                          : dpgCharSetConvert(dpgLanguages.outputCharSet, data, text, nullptr);
+  std::string out = converted ? converted : "";
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+// "<letter> <number> <parent> 0 0 <text>": the records with a text.
+int ded1wLineWrite(Writer* w, const char* text, int parent, char letter) {
+  const int number = ++w->counter;
+  Printf(&w->ed, "%c %d %d 0 0 ", letter, number, parent);
+  w->ed += EdText(w, text);
+  w->ed += '\n';
+  return number;
+}
+
+// One property of the owner: its P line (with the group number when not
+// 0), its N line and a V line per value.
+void Property(Writer* w, int owner, const char* name, const std::vector<std::string>& values, int group = 0) {
+  const int number = ++w->counter;
+  if (group)
+    Printf(&w->ed, "P %d %d %d\n", number, owner, group);
+  else
+    Printf(&w->ed, "P %d %d\n", number, owner);
+  ded1wLineWrite(w, name, number, 'N');
+  for (const std::string& v : values) ded1wLineWrite(w, v.c_str(), number, 'V');
+}
+
+void Property(Writer* w, int owner, const char* name, const std::string& value) {
+  Property(w, owner, name, std::vector<std::string>(1, value));
+}
+
+std::string Format(const char* format, ...) DPG_PRINTF(1, 2);
+std::string Format(const char* format, ...) {
+  std::string out;
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  const int n = dpgVFormat(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) out.assign(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
+  return out;
+}
+
+// The attributes of one list: a property per attribute, one V line per
+// value (so that a reader gets every value back).
+void ded1wPropertiesWrite(Writer* w, int owner, const dvfAttributeList& list, int group) {
+  for (int i = 0; i < list.count; ++i) {
+    const dvfAttribute* a = list.entries[i];
+    const char* name = a->symbol ? a->symbol->name : nullptr;
+    if (!name || !*name || name[0] == '!') continue;
+    std::vector<std::string> values;
+    for (int k = 0; k < a->count; ++k) values.emplace_back(a->values[k] ? a->values[k] : "");
+    if (values.empty()) values.emplace_back();
+    Property(w, owner, name, values, group);
+  }
+}
+
+void ded1wGroupWrite(Writer* w, int owner, const dvfPropertySet* set) {
+  int group = 0;
+  if (w->groups && set->text && *set->text) {
+    auto found = w->groupNumbers.find(set->text);
+    if (found == w->groupNumbers.end()) {
+      group = ++w->counter;
+      Printf(&w->ed, "T %d ", group);
+      w->ed += EdText(w, set->text);
+      w->ed += '\n';
+      w->groupNumbers.emplace(set->text, group);
+    } else {
+      group = found->second;
+    }
+  }
+  ded1wPropertiesWrite(w, owner, set->properties, group);
+}
+
+void Attributes(Writer* w, int owner, const dvfAssembly* node) {
+  ded1wPropertiesWrite(w, owner, node->attributes, 0);
+  for (const dvfPropertySet* s = node->propertySets; s; s = s->next) ded1wGroupWrite(w, owner, s);
+}
+
+void ded1wAuthorStateWrite(Writer* w, const dvfAuthorState* entry, const dvfAssembly* component, int number,
+                           const char* name) {
+  static const char* const kNames[8] = {nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        "__hn_modelviewstate",
+                                        "__hn_modelexplodestate",
+                                        "__hn_modelalternaterep",
+                                        "__hn_modelsectioncut",
+                                        "__hn_modelsequence"};
+  if (entry->byte == 0 || entry->byte > 7) {
+    dpgError(11089, 1, "dvf Author State file type has not been set\n");
+    return;
+  }
+  const char* display = entry->text[0] ? entry->text[0] : "";
+  const char* file = entry->text[1] ? entry->text[1] : "";
+  if (entry->byte >= 3) {
+    Property(w, number, kNames[entry->byte], Format("%d %s ", entry->value, file) + display);
+  } else {
+    if (!w->etbUsed && w->options.utf8) w->etb += "H utf-8\n";
+    w->etbUsed = true;
+    Printf(&w->etb, "%d<@@>", number);
+    w->etb += EdText(w, name);
+    Printf(&w->etb, "<@@>%s<@@><@@>", entry->byte == 1 ? "model" : "ads");
+    w->etb += EdText(w, display);
+    w->etb += "<@@>";
+    w->etb += dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, file, nullptr);
+    Printf(&w->etb, "<@@>%d\n", entry->byte == 1 ? 1 : 5);
+  }
+  if (entry->document && dasFileWrite(w->conversion, component, entry, w->folder.c_str()) != 0) w->failed = true;
+}
+
+// Rounding leaves "-0.000000" where a value is zero to the printed
+// precision; such values are written as 0.
+double Clean(double v) { return std::fabs(v) < 5e-7 ? 0.0 : v; }
+
+bool IsIdentity(const double m[16]) {
+  static const double id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return std::memcmp(m, id, sizeof id) == 0;
+}
+
+// The "scale" and "location" properties of a transform.
+void Placement(Writer* w, int number, const double m[16]) {
+  if (IsIdentity(m)) {
+    Property(w, number, "location", "0.0 0.0 0.0 0.0 0.0 0.0");
+    return;
+  }
+  double t[3], q[4], s[3];
+  dmdMatrixDecompose(m, t, q, s);
+  double mean = (std::fabs(s[0]) + std::fabs(s[1]) + std::fabs(s[2])) / 3.0;
+  if (std::fabs(s[0] - s[1]) > 0.0001 || std::fabs(s[0] - s[2]) > 0.0001)
+    Property(w, number, "scale", Format("%f %f %f", Clean(s[0]), Clean(s[1]), Clean(s[2])));
+  // A negative factor is a mirror: a half-turn about that axis joined to
+  // the rotation and a negative uniform scale give the same map.
+  int negatives = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (s[k] >= 0) continue;
+    ++negatives;
+    double half[16], rotation[16], joined[16];
+    dmdMatrixIdentity(half);
+    for (int d = 0; d < 3; ++d)
+      if (d != k) half[d * 5] = -1;
+    dmdQuaternionToMatrix(rotation, q);
+    dmdMatrixMultiply(joined, half, rotation);
+    dmdMatrixDecompose(joined, nullptr, q, nullptr);
+  }
+  if (negatives % 2) mean = -mean;
+  double angles[3];
+  dmdQuaternionToEulerXYZ(angles, q);
+  std::string value = Format("%f %f %f %f %f %f", Clean(angles[0] * kDegrees), Clean(angles[1] * kDegrees),
+                             Clean(angles[2] * kDegrees), Clean(t[0]), Clean(t[1]), Clean(t[2]));
+  if (std::fabs(mean - 1.0) > 0.0001) value += Format(" %f", mean);
+  Property(w, number, "location", value);
+}
+
+void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent);
+
+void ded1wChildrenWrite(Writer* w, const dvfAssembly* first, int parent) {
+  for (const dvfAssembly* c = first; c && !w->failed; c = c->next) ded1wComponentWrite(w, c, parent);
+}
+
+void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
+  const dvfAssembly* t = c->subAssembly;
+  const int number = ++w->counter;
+  const uint8_t type = c->flagBytes[kComponentFlagByte] ? c->flagBytes[kComponentFlagByte]
+                                                        : (t ? t->flagBytes[kComponentFlagByte] : 0);
+  if ((w->options.version == 1 && type == 29) || (w->options.version != 1 && type != 0))
+    Printf(&w->ed, "C %d %d %d\n", number, parent, type);
+  else
+    Printf(&w->ed, "C %d %d\n", number, parent);
+  const bool root = c == w->conversion->root;
+  if (root && w->options.utf8) w->ed += "J utf-8\n";
+  std::string name;
+  if (c->name && *c->name)
+    name = c->name;
+  else if (t)
+    name = t->name && *t->name ? t->name : "Unresolved";
+  if (name.empty()) {
+    dpgError(11091, 1, "Cannot save nameless assembly\n");
+    return;
+  }
+  ded1wLineWrite(w, name.c_str(), number, 'I');
+
+  if (root) {
+    std::vector<std::string> views;
+    for (const dvfView* v = w->conversion->views; v; v = v->next) {
+      if (!v->name) continue;
+      const double* m = v->matrix;
+      views.push_back(Format("%g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g ", m[0], m[1], m[2], m[3], m[4], m[5],
+                             m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]) +
+                      v->name);
+    }
+    if (!views.empty()) Property(w, number, "view", views);
+  }
+  Property(w, number, "Length_Unit", "M");
+  const char* id = dvfAttributeListGetHnId(&c->attributes);
+  if (!id) id = c->instanceName;
+  if (id && *id) Property(w, number, "hnCid", id);
+  if (w->options.authorState) {
+    for (const dvfAuthorState* s = c->authorStates; s; s = s->next)
+      ded1wAuthorStateWrite(w, s, c, number, name.c_str());
+    if (t)
+      for (const dvfAuthorState* s = t->authorStates; s; s = s->next)
+        ded1wAuthorStateWrite(w, s, t, number, name.c_str());
+  }
+  static const struct {
+    uint8_t kind;
+    const char* name;
+  } kViewables[] = {{8, "__hn_modelthumbnail"}, {1, "Drawing"}, {2, "Document"}, {6, "Ecad"}};
+  for (const auto& kind : kViewables) {
+    std::vector<std::string> files;
+    for (const dvfAssembly* owner : {c, t})
+      for (const dvfViewable* v = owner ? owner->viewables : nullptr; v; v = v->next)
+        if (v->kind == kind.kind && v->fileText)
+          files.emplace_back(dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, v->fileText,
+                                               nullptr));
+    if (!files.empty()) Property(w, number, kind.name, files);
+  }
+  Placement(w, number, IsIdentity(c->matrix) && t ? t->matrix : c->matrix);
+  const dappAppearance* a = c->appearance ? c->appearance : (t ? t->appearance : nullptr);
+  if (a) {
+    const dappMaterial* m = a->material;
+    Property(w, number, "color",
+             m ? Format("%f %f %f 1", m->diffuse[0], m->diffuse[1], m->diffuse[2]) : std::string("1.0 1.0 1.0 1"));
+  }
+  const float* box = c->box[0] != kEmptyBox ? c->box : (t && t->box[0] != kEmptyBox ? t->box : nullptr);
+  if (box) Property(w, number, "bbox", Format("%g %g %g %g %g %g M", box[0], box[1], box[2], box[3], box[4], box[5]));
+  const dvfAssembly* shapeOwner = c->shapeName ? c : (t && t->shapeName ? t : nullptr);
+  if (shapeOwner) {
+    std::string shape = shapeOwner->shapeName;
+    if (shape.size() >= 4 && shape.compare(shape.size() - 4, 4, ".???") == 0)
+      shape.replace(shape.size() - 3, 3, w->options.shapeExtension ? w->options.shapeExtension : "ol");
+    Property(w, number, "shapesource", shape);
+    if (shapeOwner->instanceNumber) Property(w, number, "__hn_shapesource_index", Format("%d", shapeOwner->instanceNumber));
+  }
+  if ((c->flagBytes[kHideByte] | (t ? t->flagBytes[kHideByte] : 0)) & 1) Property(w, number, "RenderEnable", "0");
+  Attributes(w, number, c);
+  if (t) {
+    Attributes(w, number, t);
+    // The template chain's children become this component's own.
+    for (const dvfAssembly* k = t; k && !w->failed; k = k->subAssembly) {
+      if (k->firstChild && k->subAssembly) dpgPrint("Template of a template found with children\n");
+      ded1wChildrenWrite(w, k->firstChild, number);
+    }
+  }
+  ded1wChildrenWrite(w, c->firstChild, number);
+}
+
+std::string Folder(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? std::string(path, size_t(slash - path)) : std::string();
+}
+
+}  // namespace
+
+int ded1wFileWrite(const dvfFile* conversion, const char* path, const ded1wOptions& options) {
+  if (!conversion || !conversion->root || !path) return 0;
+  Writer w;
+  w.conversion = conversion;
+  w.options = options;
+  w.folder = Folder(path);
+  w.groups = options.useAttributeGroups == -1 ? options.version != 1 : options.useAttributeGroups != 0;
+  ded1wComponentWrite(&w, conversion->root, 0);
+  if (w.failed) return 0;
+  if (!dwFileSave(path, w.ed)) {
+    dpgError(11092, 1, "Failed to open [%s] for writing\n", path);
+    return 0;
+  }
+  if (w.etbUsed) {
+    std::string etb = path;
+    const size_t dot = etb.rfind('.');
+    if (dot != std::string::npos && etb.find('/', dot) == std::string::npos) etb.resize(dot);
+    etb += ".etb";
+    if (!dwFileSave(etb, w.etb)) {
+      dpgError(11090, 1, "Failed to open [%s] for writing\n", etb.c_str());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int ded1wWriteV1(const dvfFile* conversion, const char* path) {
+  ded1wOptions options;
+  options.version = 1;
+  return ded1wFileWrite(conversion, path, options);
+}
+
+int ded1wWriteV1a(const dvfFile* conversion, const char* path) {
+  ded1wOptions options;
+  options.version = 2;
+  return ded1wFileWrite(conversion, path, options);
+}
