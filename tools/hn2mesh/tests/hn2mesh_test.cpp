@@ -2,6 +2,8 @@
 // reported with the library's message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +77,43 @@ TEST(Hn2Mesh, ReadsOlShapeFiles) {
   EXPECT_EQ(faces, 2) << r.out;
   EXPECT_NE(r.out.find("# colour 0 0.5 0 transparency 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("v 1000 1000 0"), std::string::npos) << r.out;
+}
+
+}  // namespace hn2mesh_test
+
+namespace hn2mesh_test {
+
+// An ED assembly whose branch link names a file in a sub-folder: the
+// linked part's shape is found beside that file, placed 10 mm along x by
+// the location in the top file's millimetres, and drawn in the part's
+// colour.
+TEST(Hn2Mesh, ReadsEdAssembliesWithBranchLinks) {
+  TS_TempDir dir("qorhn2mesh");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  const std::string cube =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/hn/tests/data/cube_normals.hng";
+  std::ofstream(dir / "sub/cube.hng", std::ios::binary) << std::ifstream(cube, std::ios::binary).rdbuf();
+  std::ofstream(dir / "top.ed") << "C 1 0\nI 0 1 0 0 top\n"
+                                   "P 10 1\nN 0 10 0 0 Length_Unit\nV 0 10 0 0 MM\n"
+                                   "C 2 1\nI 0 2 0 0 holder\n"
+                                   "P 11 2\nN 0 11 0 0 location\nV 0 11 0 0 0 0 0 10 0 0\n"
+                                   "L 12 2 0 0 sub/part.ed\n";
+  std::ofstream(dir / "sub/part.ed") << "C 1 0\nI 0 1 0 0 part\n"
+                                        "P 10 1\nN 0 10 0 0 shapesource\nV 0 10 0 0 cube.hng\n"
+                                        "P 11 1\nN 0 11 0 0 color\nV 0 11 0 0 0 0 1\n";
+  TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(dir / "top.ed"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  int faces = 0, blue = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    faces += line.rfind("f ", 0) == 0;
+    blue += line == "# colour 0 0 1 transparency 0";
+  }
+  EXPECT_EQ(faces, 12);
+  EXPECT_EQ(blue, 6);
+  EXPECT_NE(r.out.find("g top/holder/part"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("v 1010 1000 1000"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("v 1000 1000 1000"), std::string::npos) << r.out;
 }
 
 }  // namespace hn2mesh_test

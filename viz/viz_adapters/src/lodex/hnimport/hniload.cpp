@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
@@ -72,6 +73,7 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     drcpRecipeClose(recipe);
     dhngRegisterReaders();
     dhnsRegisterReaders();
+    ded1rRegisterReader();
     dol6RegisterReaders();
     conversion = dvfFileCreate(path.c_str());
     int read;

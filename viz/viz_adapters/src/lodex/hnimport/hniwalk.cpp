@@ -34,13 +34,14 @@ std::string Folder(const char* path) {
 
 // The full path of a node's shape file: beside the assembly file the node
 // was read from (a referenced file's nodes hang below the node that names
-// it), with ".ol" added to a name that ends neither in ".ol" nor in ".hng"
+// it; an ED branch link's file is read into a node that names it with
+// kind 1 or 5), with ".ol" added to a name that ends neither in ".ol" nor in ".hng"
 // (assemblies name OL shapes either way, HNG shapes by their full name).
 std::string ShapePath(const HNImport* import, const dvfAssembly* node) {
   std::string folder = Folder(import->conversion->sourcePath);
   for (const dvfAssembly* a = node; a; a = a->parent)
-    if (a->parent && a->parent->source.kind == kDvfSourceAssemblyFile && a->parent->source.path) {
-      folder = Folder(a->parent->source.path);
+    if ((a->source.kind == kDvfSourceAssemblyFile || a->source.kind == 1) && a->source.path) {
+      folder = Folder(a->source.path);
       break;
     }
   const std::string name = node->shapeName;
