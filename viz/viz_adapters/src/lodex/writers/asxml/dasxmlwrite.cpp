@@ -375,7 +375,10 @@ void dasItemsWrite(Out* out, int indent, const std::vector<dvfAsItem>& items) {
         dpgWarning(1, "Unexpected time setting on Author State item type (%d)\n", item.type);
     }
     if (item.flags & DVF_AS_ITEM_COST) dasFloatAttrWrite(out, "cost", item.cost);
-    if (item.scripts.empty() && item.props.empty() && item.children.empty()) {
+    bool scripts = false;  // a script without bodies is not written
+    for (const dvfAsScript& script : item.scripts) scripts = scripts || !script.bodies.empty();
+    if (!scripts && item.props.empty() && item.children.empty()) {
+      dasScriptsWrite(out, indent + 2, item.scripts);
       out->text += "/>\n";
       continue;
     }
