@@ -49,6 +49,16 @@ void HNLODEX_set_recipe_folder(const char* folder) {
   if (!gRecipeFolder.empty() && gRecipeFolder.back() != '/') gRecipeFolder += '/';
 }
 
+void HNLODEX_register_readers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  dhngRegisterReaders();
+  dhnsRegisterReaders();
+  ded1rRegisterReader();
+  dol6RegisterReaders();
+}
+
 bool HNLODEX_recipe_exists() {
   const std::string path = LibraryFolder() + kProgram + ".hnr";
   struct stat st;
@@ -71,10 +81,7 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     drcpRecipe* recipe = drcpRecipeOpen(kProgram, nullptr);
     if (!recipe) return kHNNoConversion;
     drcpRecipeClose(recipe);
-    dhngRegisterReaders();
-    dhnsRegisterReaders();
-    ded1rRegisterReader();
-    dol6RegisterReaders();
+    HNLODEX_register_readers();
     conversion = dvfFileCreate(path.c_str());
     int read;
     const std::string ext = LowerExtension(path);

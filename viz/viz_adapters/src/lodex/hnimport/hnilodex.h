@@ -59,6 +59,11 @@ struct HNImport {
 // that links the glue itself names; null restores the library's folder).
 bool HNLODEX_recipe_exists();
 void HNLODEX_set_recipe_folder(const char* folder);
+
+// Registers the library's readers with the type dispatch, once per
+// process (the first load does it): a reader installed for a type after
+// that (a test's stand-in) stays in place.
+void HNLODEX_register_readers();
 // Reads the file (UTF-8 path) into a new conversion: 0, 205 without recipe,
 // -16, -10 when it cannot be read, 207 after a fatal error. A shape file
 // read for an import (`context` given) is tessellated as

@@ -155,6 +155,8 @@ int ReadAssembly(dvfFile* conversion, dvfAssembly* root, const char* path, int) 
 class HNImportPathTest : public ::testing::Test {
  protected:
   HNImportPathTest() {
+    // The stand-in reads the test's own assembly files, detected as ED.
+    HNLODEX_register_readers();
     dvfSetShapeReader(DVF_SHAPE_BGF, ReadShape);
     dvfSetAssemblyReader(DVF_ASM_ED, ReadAssembly);
     std::ofstream(dir_ / "HN2QOR.hnr") << "file=HN2QOR-hnr\nver=5\n";
