@@ -34,6 +34,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
@@ -182,6 +183,7 @@ struct Options {
 int Run(const Options& o) {
   dhngRegisterReaders();
   dhnsRegisterReaders();
+  ded1rRegisterReader();
   dol6RegisterReaders();
   dvfwRegisterAll();
   const std::string in = Absolute(o.in);

@@ -2,10 +2,14 @@
 // (dvfwregister.h).
 #include "viz/viz_adapters/src/lodex/writers/dvfwregister.h"
 
+#include "viz/viz_adapters/src/lodex/writers/conn/dconnoutput.h"
+#include "viz/viz_adapters/src/lodex/writers/ed/ded1woutput.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnwoutput.h"
 #include "viz/viz_adapters/src/lodex/writers/hpgl/dvfhpglwrite.h"
 
 void dvfwRegisterAll() {
   dhnwRegisterWriters();
   dvfHpglRegisterWriter();
+  ded1wRegisterWriters();
+  dconnRegisterWriters();
 }

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfauthorstate.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
-#include "viz/viz_adapters/src/lodex/writers/common/dwoutput.h"
 
 namespace {
 
@@ -409,19 +410,19 @@ bool dasDocumentText(const dvfAsDocument& document, std::string* out) {
   return true;
 }
 
-int dasFileWrite(const dvfFile*, const dvfAssembly*, const dvfAuthorState* entry, const char* folder) {
+int dasFileWrite(const dvfFile* conversion, const dvfAssembly*, const dvfAuthorState* entry, const char* folder) {
   if (!entry || !entry->document) return dpgError(11078, 1, "AS File is NULL - cannot write\n");
-  std::string path;
-  const char* name = entry->text[1] ? entry->text[1] : "";
-  if (!dwOutputPath(folder ? folder : "", name, &path))
-    return dpgError(11079, 1, "Failed to open [%s] for writing\n", name);
+  std::string name = entry->text[1] ? entry->text[1] : "";
+  for (char& c : name)
+    if (c == '\\') c = '/';
   std::string text;
   if (!dasDocumentText(*entry->document, &text)) return -1;
-  if (!dwFileSave(path, text)) {
-    dpgError(11079, 1, "Failed to open [%s] for writing\n", path.c_str());
-    return -1;
-  }
-  return 0;
+  char* path = dpgFileNameJoin(folder, name.c_str(), nullptr);
+  const char* root = conversion ? dvfOutputRoot(conversion) : nullptr;
+  const int saved = name.empty() ? -1 : dvfOutputSaveIn(root ? root : folder, path, text.data(), text.size());
+  if (saved != 0) dpgError(11079, 1, "Failed to open [%s] for writing\n", path);
+  free(path);
+  return saved == 0 ? 0 : -1;
 }
 
 char* dasTimeStamp() {

@@ -31,10 +31,10 @@ constexpr const char kDasNamespaceBase[] = "http://schemas.qorview.org/hna/";
 // 11076) and left out with their children.
 bool dasDocumentText(const dvfAsDocument& document, std::string* out);
 
-// Writes the entry's document to its file name inside `folder`: 0, -1 when
-// the file could not be written, or the error value (-1) after 11078 (no
-// document), 11079 (a name outside the folder, or the file not opened) or
-// 11077 (file type not set).
+// Writes the entry's document to its file name inside `folder`, which must
+// not lead out of the conversion's output folder (or `folder` itself when
+// the conversion has none; dvfoutfile.h): 0, or -1 after 11078 (no
+// document), 11077 (file type not set) or 11079 (the file not written).
 int dasFileWrite(const dvfFile* conversion, const dvfAssembly* component, const dvfAuthorState* entry,
                  const char* folder);
 

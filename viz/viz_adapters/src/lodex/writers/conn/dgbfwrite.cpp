@@ -1,16 +1,18 @@
 // dgbfwrite.cpp: the connection output's group files (see dgbfwrite.h).
 #include "viz/viz_adapters/src/lodex/writers/conn/dgbfwrite.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
-#include "viz/viz_adapters/src/lodex/writers/common/dwoutput.h"
 
 namespace {
 
@@ -103,22 +105,20 @@ bool dgbfwShapeBytes(const dvfShape* shape, std::string* out) {
   return true;
 }
 
-int dgbfwShapeWrite(const dvfFile*, const dvfAssembly* component, const char* folder) {
+int dgbfwShapeWrite(const dvfFile* conversion, const dvfAssembly* component, const char* folder) {
   if (!component || !component->shape) return -1;
   std::string bytes;
   if (!dgbfwShapeBytes(component->shape, &bytes)) return 0;
   std::string name = component->shapeName ? component->shapeName : "";
+  for (char& c : name)
+    if (c == '\\') c = '/';
   const size_t slash = name.rfind('/'), dot = name.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
   name += ".gbf";
-  std::string path;
-  if (!component->shapeName || !dwOutputPath(folder ? folder : "", name, &path)) {
-    dpgError(11221, 1, "Failed to open output file [%s]\n", name.c_str());
-    return -1;
-  }
-  if (!dwFileSave(path, bytes)) {
-    dpgError(11221, 1, "Failed to open output file [%s]\n", path.c_str());
-    return -1;
-  }
-  return 0;
+  char* path = dpgFileNameJoin(folder, name.c_str(), nullptr);
+  const char* root = conversion ? dvfOutputRoot(conversion) : nullptr;
+  const int saved = component->shapeName ? dvfOutputSaveIn(root ? root : folder, path, bytes.data(), bytes.size()) : -1;
+  if (saved != 0) dpgError(11221, 1, "Failed to open output file [%s]\n", path);
+  free(path);
+  return saved == 0 ? 0 : -1;
 }

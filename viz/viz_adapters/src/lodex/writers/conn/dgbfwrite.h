@@ -27,8 +27,8 @@ bool dgbfwShapeBytes(const dvfShape* shape, std::string* out);
 int dgbfwCountGroups(const dvfShape* shape);
 
 // Writes the component's shape to `folder` under its shape file name, with
-// a final ".???" (or any other extension) replaced by ".gbf": 0 written or
-// nothing to write (no triangle groups: no file), -1 when the component has
-// no shape, its shape file name would leave the folder, or the file could
-// not be written (11221).
+// a final ".???" (or any other extension) replaced by ".gbf", confined to
+// the conversion's output folder (or `folder` when it has none): 0 written
+// or nothing to write (no triangle groups: no file), -1 when the component
+// has no shape or the file was not written (11221).
 int dgbfwShapeWrite(const dvfFile* conversion, const dvfAssembly* component, const char* folder);

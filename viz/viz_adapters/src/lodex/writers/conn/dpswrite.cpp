@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
@@ -14,7 +17,6 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
-#include "viz/viz_adapters/src/lodex/writers/common/dwoutput.h"
 
 namespace {
 
@@ -181,11 +183,10 @@ bool dpswText(const dvfFile* conversion, const dpswOptions& options, std::string
 int dpswWrite(const dvfFile* conversion, const char* folder, const dpswOptions& options) {
   std::string text;
   if (!dpswText(conversion, options, &text)) return 0;
-  std::string path;
-  dwOutputPath(folder ? folder : "", "_ps", &path);
-  if (!dwFileSave(path, text)) {
-    dpgError(11223, 1, "Failed to open [%s] for writing\n", path.c_str());
-    return 0;
-  }
-  return 1;
+  char* path = dpgFileNameJoin(folder, "_ps", nullptr);
+  const char* root = dvfOutputRoot(conversion);
+  const int saved = dvfOutputSaveIn(root ? root : folder, path, text.data(), text.size());
+  if (saved != 0) dpgError(11223, 1, "Failed to open [%s] for writing\n", path);
+  free(path);
+  return saved == 0 ? 1 : 0;
 }

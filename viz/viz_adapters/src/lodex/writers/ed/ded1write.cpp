@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -18,7 +19,6 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
-#include "viz/viz_adapters/src/lodex/writers/common/dwoutput.h"
 
 namespace {
 
@@ -321,7 +321,7 @@ int ded1wFileWrite(const dvfFile* conversion, const char* path, const ded1wOptio
   w.groups = options.useAttributeGroups == -1 ? options.version != 1 : options.useAttributeGroups != 0;
   ded1wComponentWrite(&w, conversion->root, 0);
   if (w.failed) return 0;
-  if (!dwFileSave(path, w.ed)) {
+  if (dvfOutputSave(conversion, path, w.ed.data(), w.ed.size()) != 0) {
     dpgError(11092, 1, "Failed to open [%s] for writing\n", path);
     return 0;
   }
@@ -330,7 +330,7 @@ int ded1wFileWrite(const dvfFile* conversion, const char* path, const ded1wOptio
     const size_t dot = etb.rfind('.');
     if (dot != std::string::npos && etb.find('/', dot) == std::string::npos) etb.resize(dot);
     etb += ".etb";
-    if (!dwFileSave(etb, w.etb)) {
+    if (dvfOutputSave(conversion, etb.c_str(), w.etb.data(), w.etb.size()) != 0) {
       dpgError(11090, 1, "Failed to open [%s] for writing\n", etb.c_str());
       return 0;
     }

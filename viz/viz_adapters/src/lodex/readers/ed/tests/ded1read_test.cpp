@@ -19,7 +19,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
-#include "viz/viz_adapters/src/lodex/writers/common/tests/threeparts.h"
+#include "viz/viz_adapters/src/lodex/writers/tests/threeparts.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
 
 namespace ded1read_test {

@@ -20,8 +20,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
-#include "viz/viz_adapters/src/lodex/writers/common/dwoutput.h"
-#include "viz/viz_adapters/src/lodex/writers/common/tests/threeparts.h"
+#include "viz/viz_adapters/src/lodex/writers/tests/threeparts.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dgbfwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dpswrite.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
@@ -36,7 +35,7 @@ std::string Slurp(const std::string& path) {
 }
 
 std::string Golden(const char* name) {
-  return Slurp(std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/writers/common/tests/data/" + name);
+  return Slurp(std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/writers/tests/data/" + name);
 }
 
 class ThreeParts : public ::testing::Test {
@@ -76,32 +75,43 @@ TEST_F(ThreeParts, EachFormatMatchesItsGoldenFile) {
   EXPECT_EQ(std::system(lint.c_str()), 0);
 }
 
+// Author State and shape file names come from the scene: a name that
+// would leave the output folder writes nothing.
 TEST_F(ThreeParts, NamesFromTheSceneStayInsideTheOutputFolder) {
+  const std::string out = dir / "out";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  dvfAuthorState* state = conversion->root->authorStates;
   const struct {
     const char* name;
-    bool ok;
+    bool written;
     const char* path;
   } cases[] = {
-      {"view.hna", true, "out/view.hna"},     {"sub/view.hna", true, "out/sub/view.hna"},
-      {"sub\\view.hna", true, "out/sub/view.hna"}, {"/etc/view.hna", false, ""},
-      {"../view.hna", false, ""},             {"sub/../../view.hna", false, ""},
-      {"\\..\\view.hna", false, ""},          {"", false, ""},
-      {"sub/", false, ""},                    {"..", false, ""},
+      {"sub\\view.hna", true, "out/sub/view.hna"},
+      {"../escaped.hna", false, "escaped.hna"},
+      {"sub/../../escaped.hna", false, "escaped.hna"},
+      {"", false, "out"},
   };
   for (const auto& c : cases) {
-    std::string path;
-    EXPECT_EQ(dwOutputPath("out", c.name, &path), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(path, c.path) << c.name;
+    SCOPED_TRACE(c.name);
+    free(state->text[1]);
+    state->text[1] = strdup(c.name);
+    EXPECT_EQ(dasFileWrite(conversion, conversion->root, state, out.c_str()), c.written ? 0 : -1);
+    if (!c.written) {
+      EXPECT_EQ(dpgMessages.lastError, 11079);
+      continue;
+    }
+    EXPECT_EQ(access((dir / c.path).c_str(), F_OK), 0);
   }
-  // The Author State writer refuses an entry that names a file outside.
-  dvfAuthorState* state = conversion->root->authorStates;
+  // An absolute name outside the folder.
   free(state->text[1]);
-  state->text[1] = strdup("../escaped.hna");
-  TS_TempDir inner{"inner"};
-  EXPECT_EQ(dasFileWrite(conversion, conversion->root, state, inner.c_str()), -1);
-  EXPECT_EQ(dpgMessages.lastError, 11079);
-  struct stat st;
-  EXPECT_NE(stat((inner.path() + "/../escaped.hna").c_str(), &st), 0);
+  state->text[1] = strdup((dir / "escaped.hna").c_str());
+  EXPECT_EQ(dasFileWrite(conversion, conversion->root, state, out.c_str()), -1);
+  EXPECT_NE(access((dir / "escaped.hna").c_str(), F_OK), 0);
+  dvfAssembly* bolt = conversion->root->firstChild;
+  dvfAssemblySetShapeName(bolt, "../../bolt.???");
+  EXPECT_EQ(dgbfwShapeWrite(conversion, bolt, out.c_str()), -1);
+  EXPECT_EQ(dpgMessages.lastError, 11221);
+  EXPECT_NE(access((dir / "bolt.gbf").c_str(), F_OK), 0);
 }
 
 // A folder standing where a file goes makes the final rename fail, whatever
