@@ -16,6 +16,18 @@ namespace dglfaceprep_test {
 
 const double kOrigin[3] = {0, 0, 0};
 
+// A plane still to be framed whose one loop runs out along a line and back.
+dglFace* CollinearPlaneFace() {
+  dglFace* flat = dglFaceCreate();
+  dglFaceSetSurface(flat, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  dglLoop* thin = dglLoopCreate();
+  const double out[3] = {2, 0, 0}, back[3] = {-2, 0, 0}, mid[3] = {2, 0, 0};
+  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(kOrigin, out)), 1, nullptr));
+  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(mid, back)), 1, nullptr));
+  dglFaceAddLoop(flat, thin);
+  return flat;
+}
+
 TEST(DglFacePrep, PlaneFrameFromARectangle) {
   dpgSetConsole(0);
   // A 4 by 3 rectangle, tilted out of the xy plane by a shift in z that
@@ -92,13 +104,7 @@ TEST(DglFacePrep, PlaneFrameFromTheFaceBoundary) {
   dglFaceFree(f);
 
   // Collinear boundary points give no plane.
-  dglFace* flat = dglFaceCreate();
-  dglFaceSetSurface(flat, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
-  dglLoop* thin = dglLoopCreate();
-  const double out[3] = {2, 0, 0}, back[3] = {-2, 0, 0}, mid[3] = {2, 0, 0};
-  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(kOrigin, out)), 1, nullptr));
-  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(mid, back)), 1, nullptr));
-  dglFaceAddLoop(flat, thin);
+  dglFace* flat = CollinearPlaneFace();
   EXPECT_EQ(dglFacePlaneFromBoundary(flat), -1);
   dglFaceFree(flat);
   dglTessSettingsReset();
@@ -128,13 +134,7 @@ TEST(DglFacePrep, FaceCheckFramesThePlaneAndReadiesTheLoops) {
   for (const dglCoedge* c = l->coedges; c; c = c->next) EXPECT_NE(c->primaryPSCurve, nullptr);
   dglFaceFree(f);
 
-  dglFace* flat = dglFaceCreate();
-  dglFaceSetSurface(flat, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
-  dglLoop* thin = dglLoopCreate();
-  const double out[3] = {2, 0, 0}, back[3] = {-2, 0, 0}, mid[3] = {2, 0, 0};
-  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(kOrigin, out)), 1, nullptr));
-  dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(mid, back)), 1, nullptr));
-  dglFaceAddLoop(flat, thin);
+  dglFace* flat = CollinearPlaneFace();
   EXPECT_EQ(dglFaceCheck(flat), -1);
   EXPECT_EQ(dpgMessages.lastError, 9063);
   dglFaceFree(flat);
