@@ -48,6 +48,26 @@ TEST(FaceTess, ListsAndMeasuresTheFixtures) {
   EXPECT_GT(points, 3);
 }
 
+// The border length of the one line facetess prints for a fixture.
+double Border(const std::string& out) {
+  const size_t at = out.find(" border ");
+  return at == std::string::npos ? -1 : std::stod(out.substr(at + 8));
+}
+
+// The cone's band has twice the grid lines its cap has on the circle they
+// share: with the vertices the grid adds there left in (the environment
+// switch), the faces meet vertex to edge and that circle shows as open
+// border on both sides; removed (the default), the body is closed but for
+// its base.
+TEST(FaceTess, AddedBoundaryVerticesGoUnlessSwitchedOff) {
+  TS_RunResult r = TS_Run(Tool("cone-split"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NEAR(Border(r.out), 6.2832, 0.05) << r.out;
+  r = TS_Run("dgl_RMV_BOGUSVERT=1 " + Tool("cone-split"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_GT(Border(r.out), 6.2832 + 3) << r.out;
+}
+
 TEST(FaceTess, Errors) {
   TS_RunResult r = TS_Run(Tool("no-such-face"));
   EXPECT_EQ(r.exit, 2);

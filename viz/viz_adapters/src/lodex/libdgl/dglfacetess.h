@@ -42,9 +42,11 @@ struct dotPoint;
 // Moves the vertices the grid added to the boundary of the context's
 // group (status DGL_TRIM_CROSSING of dgltrim.h) onto their nearest
 // neighbour along the boundary that is a boundary polygon point, so that
-// the faces on either side of an edge meet vertex to vertex; a vertex whose
+// the faces on either side of an edge meet vertex to vertex. A vertex whose
 // move would turn a triangle over, or take one further from the surface
-// than the chord height (estimated from the corners' normals), stays. Run at the end of the trimming
+// than the chord height (estimated from the corners' normals), is removed
+// instead and its fan filled again (mesh decimation without a distance
+// limit, on the level being made, whose near distance is -1 meanwhile). Run at the end of the trimming
 // unless the environment variable dgl_RMV_BOGUSVERT is a non-zero number.
 // Leaves every corner's status 0.
 void dglTessRemoveBogusVertices(dglFaceTess* ctx);

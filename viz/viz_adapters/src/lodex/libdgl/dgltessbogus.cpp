@@ -7,7 +7,8 @@
 // Each such vertex is moved onto its nearest neighbour along the boundary
 // that is a point of the boundary polygon itself (status
 // DGL_TRIM_BOUNDARY), which both faces share, unless that would turn a
-// triangle over or take it further from the surface than the chord height.
+// triangle over or take it further from the surface than the chord height;
+// a vertex that cannot move is removed and the hole filled again.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
 
 namespace {
 
@@ -170,6 +172,12 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
       moved = true;
     }
   }
+  // What cannot move is taken out of the level being made (its near
+  // distance is -1 meanwhile) and its fan filled again, whatever the fill
+  // costs: a crack between faces is worse than a triangle a little off.
+  dotGroupDecimateSetParameters(kDotDecimAcceptAll | 0x200, 0, -1, -1, -1);
+  for (dotPoint* p : candidates)
+    if (p) dotPointDecimate(ctx->octree, -1, p);
   for (const dotTriangle* t = ctx->group->triangles; t; t = t->next)
     for (int k = 0; k < 3; ++k) t->c[k]->point->mark = 0;
 }
