@@ -12,7 +12,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
-#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -78,11 +78,14 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
     // The recipe is looked up beside the library; a recipe that cannot be
     // read means the conversion cannot be set up.
     setenv("HNVIEW_HN2QOR_RECIPE", LibraryFolder().c_str(), 1);
-    drcpRecipe* recipe = drcpRecipeOpen(kProgram, nullptr);
-    if (!recipe) return kHNNoConversion;
-    drcpRecipeClose(recipe);
     HNLODEX_register_readers();
-    conversion = dvfFileCreate(path.c_str());
+    // The conversion is set up from the recipe as a converter's is (axes,
+    // units, tolerances, layers); the import writes nothing of it.
+    dvfJobTexts job{};
+    job.source = path.c_str();
+    conversion = dvfFileInit(job);
+    if (!conversion || !conversion->source) return kHNNoConversion;
+    conversion->flags &= ~kDvfReadLods;
     int read;
     const std::string ext = LowerExtension(path);
     if (ext != ".ol" && ext != ".hng")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -336,6 +337,14 @@ TEST_F(HNImportPathTest, BRepBodiesReachTheEngineAsMeshes) {
 
   constexpr double kPi = 3.141592653589793;
   const std::string cyl = Write("cyl.ol", "ZEK-BIZ2\ncylinder 0 0 0 1 1\n");
+  // The recipe's size-relative tolerance: 0.05 % of the 3 m diagonal, a
+  // chord height of 0.0015 from the model's size.
+  h = Import(cyl, 1.0f, 1, 0.0);
+  ASSERT_EQ(status_, 0);
+  const size_t relative = h->meshes.at(0)->faces.size();
+  EXPECT_GT(Area(*h), 2 * kPi * (1 - 2 * 0.0015) * 1e6);
+  // A fixed tolerance leaves the chord height to the quality.
+  Write("HN2QOR.hnr", "file=HN2QOR-hnr\nver=5\nadapter/dglTolMin=0.0001\n");
   h = Import(cyl, 1.0f, 0, 0.0);  // chord height 0.009
   ASSERT_EQ(status_, 0);
   ASSERT_EQ(h->meshes.size(), 1u);
@@ -347,12 +356,16 @@ TEST_F(HNImportPathTest, BRepBodiesReachTheEngineAsMeshes) {
   ASSERT_EQ(h->meshes.size(), 1u);
   EXPECT_LT(h->meshes[0]->faces.size(), fine);
   EXPECT_GT(Area(*h), 2 * kPi * (1 - 2 * 0.099) * 1e6);
+  EXPECT_GT(relative, fine);
 
   // A face on a hidden layer stays out.
   Write("layered.ol", "ZEK-BIZ2\nbox 0 0 0 0.1 0.2 0.3\nlayerface Hidden\n");
   h = Import(Write("t.ed", "A 1 test\nroot t\nlayer Hidden\nnode 0 b 1 layered 0 0 0\n"));
   ASSERT_EQ(status_, 0);
   EXPECT_EQ(h->meshes.size(), 5u);
+  // The import writes nothing: no output folder appeared beside the files.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_FALSE(entry.is_directory()) << entry.path();
   dvfResetTessellation();
 }
 
