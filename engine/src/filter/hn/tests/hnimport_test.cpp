@@ -135,7 +135,8 @@ TEST_F(HNImportTest, TheRealLibraryLoadsAndReportsWhatItCannotRead) {
   WindowRef w;
   EXPECT_EQ(Open(dir_ / "junk.hns", &w), kHNReadFailed);
   EXPECT_EQ(Open(dir_ / "shape.ol", &w), kHNReadFailed);
-  EXPECT_EQ(Open(dir_ / "missing.hns", &w), kHNReadFailed);
+  // A file that is not there leaves no conversion to read into.
+  EXPECT_EQ(Open(dir_ / "missing.hns", &w), kHNNoConversion);
   EXPECT_TRUE(LayerObjects(w).empty());
 }
 
