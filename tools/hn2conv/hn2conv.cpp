@@ -5,8 +5,9 @@
 //                                extension (the recipe keys that select it
 //                                are set for the run)
 //   hn2conv [options] --out-dir DIR IN
-//                                a job: every output the recipe selects,
-//                                written below DIR
+//                                a job run as the adapter runs it: every
+//                                output the recipe selects, written below
+//                                DIR, for IN and each file it links to
 // OFF output is the one exception: a mesh export of the root's shape, not
 // a writer of the stage.
 #include <unistd.h>
@@ -21,12 +22,15 @@
 #include <vector>
 
 #include "tools/dottool/load/dotload.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
@@ -173,6 +177,16 @@ bool ReadShapes(dvfFile* conversion, dvfAssembly* first) {
   return true;
 }
 
+// A file of a job: its model and shapes, its root named after the file.
+bool ReadForJob(dvfFile* conversion) {
+  const std::string path = conversion->source->path;
+  if (!Read(conversion, path) || !ReadShapes(conversion, conversion->assemblies) ||
+      !ReadShapes(conversion, conversion->root))
+    return false;
+  if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(path).c_str());
+  return true;
+}
+
 struct Options {
   std::string in, out, outDir, recipe;
   std::vector<std::string> values;  // KEY=VALUE
@@ -208,7 +222,16 @@ int Run(const Options& o) {
     drcpGlobalSetValue(("adapter/" + v.substr(0, eq)).c_str(), v.substr(eq + 1).c_str());
   }
 
-  const std::string name = job ? BaseName(in) : BaseName(o.out);
+  if (job) {
+    // The adapter's own path: the file and every file it links to, each
+    // set up, read and finished in turn.
+    if (!o.recipe.empty()) dvconAdapter.recipeName = dpgStrdup(o.recipe.c_str());
+    std::string source = in;
+    char* files[] = {source.data()};
+    if (dvconChildInitFiles(1, files) < 0) return Fail("cannot convert", in);
+    return dvconRunJob(ReadForJob) == 0 ? 0 : Fail("cannot convert", in);
+  }
+  const std::string name = BaseName(o.out);
   dvfJobTexts texts{};
   texts.recipe = o.recipe.empty() ? nullptr : o.recipe.c_str();
   texts.source = in.c_str();
