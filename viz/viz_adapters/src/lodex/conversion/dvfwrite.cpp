@@ -5,6 +5,7 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvforder.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
@@ -161,6 +162,7 @@ int dvfFileWriteTicket(dvfFile* conversion) {
 int dvfFileWriteOutputs(dvfFile* conversion) {
   const int features = dvconGetFeatures();
   if (features & 0x80) dvconStatus(1, "Generating Output");
+  dvfFileOrderLibraries(conversion);
   dregNode* adapter = conversion->recipe ? conversion->recipe->adapter : nullptr;
   const char* idParam = drcpNodeGetString(adapter, "compIdParam", nullptr);
   if (idParam && *idParam && conversion->root) dvfAssemblyListNameByAttribute(conversion->root, idParam);

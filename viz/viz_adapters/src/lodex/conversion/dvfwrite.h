@@ -39,7 +39,8 @@ int dvfFileWriteShapes(dvfFile* conversion);
 // the attribute (nor in their property sets or instanced assembly) keep
 // their names. 1, or 0 when no table could be made.
 int dvfAssemblyListNameByAttribute(dvfAssembly* first, const char* attribute);
-// The writing stage: names from "compIdParam", the shapes, the assembly
+// The writing stage: the libraries ordered (dvforder.h), names from
+// "compIdParam", the shapes, the assembly
 // writers in order, the ticket file of a repository. 1 success, 0 when an
 // assembly writer failed, -1 when one failed fatally (the stage stops).
 int dvfFileWriteOutputs(dvfFile* conversion);
