@@ -35,6 +35,7 @@ const char kUsage[] =
     "  --edge L       longest triangle edge (default: no limit)\n"
 
     "  -o DIR         write each fixture's mesh to DIR/NAME.off\n"
+    "  -v             also print each face's mesh area beside its exact area\n"
     "  --list         print the fixture names and stop\n";
 
 int FT_Usage(const char* error) {
@@ -75,6 +76,7 @@ bool FT_WriteOff(const std::string& path, dotGroup* const* groups, int32_t count
 int main(int argc, char** argv) {
   double chord = 0.01, tolerance = 0.001, edge = 0;
   const char* outDir = nullptr;
+  bool perFace = false;
   std::vector<const char*> names;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
       if (!hasValue || !FT_Number(argv[++i], &v))
         return FT_Usage((std::string(a) + " needs a positive number").c_str());
       (a[2] == 'c' ? chord : a[2] == 't' ? tolerance : edge) = v;
+    } else if (!std::strcmp(a, "-v")) {
+      perFace = true;
     } else if (!std::strcmp(a, "-o")) {
       if (!hasValue) return FT_Usage("-o needs a folder");
       outDir = argv[++i];
@@ -123,6 +127,9 @@ int main(int argc, char** argv) {
     std::printf("%s faces %d triangles %d dropped %d deviation %.6g area %.6f border %.6g of %.6g\n",
                 name, fixture->faceCount, stats.triangles, stats.dropped, stats.deviation,
                 area / exact, stats.border, fixture->border);
+    if (perFace)
+      for (int32_t i = 0; i < fixture->faceCount; ++i)
+        std::printf("  face %d area %.6f of %.6f\n", i, stats.areas[i], fixture->areas[i]);
     if (stats.failed) {
       std::fprintf(stderr, "facetess: %s: %d faces gave no triangles\n", name, stats.failed);
       status = 1;

@@ -314,10 +314,15 @@ int dglLoopBridgePoles(dglFace* face, dglLoopInfo* list, dglLoopInfo* info, int 
   const bool reversed = face->surface->flags & kDglSurfaceReversed;
   if ((j0 > -kEps && j1 < kEps) != reversed) {
     // The chain from the matched jump up to the other pole moves a period,
-    // turning both jumps the way the surface's orientation needs.
-    const int32_t mp = matched == i0 ? p0 : p1;
+    // turning both jumps the way the surface's orientation needs: its
+    // start jump grows by the shift and the other one shrinks by it, and on
+    // a surface that is not reversed j0 must end at or below 0 and j1 at or
+    // above (the other way round on a reversed one). A shift chosen
+    // otherwise would keep the jumps' signs and widen the face past a whole
+    // period (the rest of a sphere beside a lune covered it all again).
     const int32_t last = matched == i0 ? p1 : p0;
-    const double shift = info->begin[matched][d] + info->end[mp][d] <= 1 ? 1 : -1;
+    const double j0Sign = reversed ? 1 : -1;
+    const double shift = matched == i0 ? j0Sign : -j0Sign;
     for (int32_t q = matched;; q = (q + 1) % n) {
       dglLoopInfoShiftCoedge(info, q, shift, d);
       if (q == last) break;
