@@ -100,8 +100,8 @@ bool GroupEmpty(const dotGroup* g) {
 
 // The edges of a list without what the output does not want; edges left
 // with nothing are removed. True when the list ends empty.
-template <class List, class Remove>
-bool StripEdges(List* list, uint32_t output, Remove remove) {
+template <class List>
+bool StripEdges(List* list, uint32_t output, void (*remove)(List*, dglEdge*)) {
   for (int32_t i = list->count; i-- > 0;) {
     dglEdge* e = list->edges[i];
     if (!e) continue;
@@ -121,30 +121,28 @@ void StripFaceGeometry(dglFace* f, uint32_t output) {
   if (!(output & kDvfOutputTessellation)) dglFaceSetPolyform(f, nullptr);
 }
 
+// Strips the edges of every list of a shell and frees the lists left
+// empty.
+template <class List>
+void StripLists(List** first, uint32_t output, void (*remove)(List*, dglEdge*),
+                void (*free)(List*)) {
+  for (List** at = first; *at;) {
+    List* l = *at;
+    if (StripEdges(l, output, remove)) {
+      *at = l->next;
+      l->next = nullptr;
+      l->shell = nullptr;
+      free(l);
+    } else {
+      at = &l->next;
+    }
+  }
+}
+
 // Clean-up of one shell; true when nothing is left in it.
 bool CleanShell(dglShell* s, uint32_t output) {
-  for (dglEdgeList** at = &s->edgeLists; *at;) {
-    dglEdgeList* l = *at;
-    if (StripEdges(l, output, dglEdgeListRemoveEdge)) {
-      *at = l->next;
-      l->next = nullptr;
-      l->shell = nullptr;
-      dglEdgeListFree(l);
-    } else {
-      at = &l->next;
-    }
-  }
-  for (dglCurveList** at = &s->curveLists; *at;) {
-    dglCurveList* l = *at;
-    if (StripEdges(l, output, dglCurveListRemoveEdge)) {
-      *at = l->next;
-      l->next = nullptr;
-      l->shell = nullptr;
-      dglCurveListFree(l);
-    } else {
-      at = &l->next;
-    }
-  }
+  StripLists(&s->edgeLists, output, dglEdgeListRemoveEdge, dglEdgeListFree);
+  StripLists(&s->curveLists, output, dglCurveListRemoveEdge, dglCurveListFree);
   for (dglFace* f = s->faces; f;) {
     dglFace* next = f->next;
     StripFaceGeometry(f, output);

@@ -17,19 +17,24 @@
 
 namespace dvfbrep_fixtures {
 
-// A face on the surface bounded by one loop of parameter-space lines
-// through the (u, v) points (the last equal to the first).
-inline dglFace* AddFace(dglShell* shell, dglSurface* surface,
-                        const std::vector<std::array<double, 2>>& uv) {
-  dglFace* f = dglFaceCreate();
-  dglFaceSetSurface(f, surface);
+// A loop of parameter-space lines through the (u, v) points.
+inline dglLoop* Loop(const std::vector<std::array<double, 2>>& uv) {
   dglLoop* l = dglLoopCreate();
   for (size_t i = 0; i + 1 < uv.size(); ++i) {
     const double a[3] = {uv[i][0], uv[i][1], 0};
     const double d[3] = {uv[i + 1][0] - uv[i][0], uv[i + 1][1] - uv[i][1], 0};
     dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreateLine(a, d)));
   }
-  dglFaceAddLoop(f, l);
+  return l;
+}
+
+// A face on the surface bounded by one loop through the (u, v) points (the
+// last equal to the first).
+inline dglFace* AddFace(dglShell* shell, dglSurface* surface,
+                        const std::vector<std::array<double, 2>>& uv) {
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, surface);
+  dglFaceAddLoop(f, Loop(uv));
   dglShellAddFace(shell, f);
   return f;
 }
@@ -77,17 +82,9 @@ inline dglFace* AddCylinder(dvfShape* shape, const double base[3], double radius
   dglShell* shell = NewShell(shape, DVF_BODY_SURFACE, id);
   dglFace* f = dglFaceCreate();
   dglFaceSetSurface(f, dglSurfaceCreateCylinder(base, x, y, z, radius, height));
-  for (const std::vector<std::array<double, 2>>& rim :
-       {std::vector<std::array<double, 2>>{{0, 0}, {kPi, 0}, {2 * kPi, 0}},
-        std::vector<std::array<double, 2>>{{2 * kPi, 1}, {kPi, 1}, {0, 1}}}) {
-    dglLoop* l = dglLoopCreate();
-    for (size_t i = 0; i + 1 < rim.size(); ++i) {
-      const double a[3] = {rim[i][0], rim[i][1], 0};
-      const double d[3] = {rim[i + 1][0] - rim[i][0], rim[i + 1][1] - rim[i][1], 0};
-      dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(nullptr, 1, dglCurveCreateLine(a, d)));
-    }
-    dglFaceAddLoop(f, l);
-  }
+  // The two rims, each run round once.
+  dglFaceAddLoop(f, Loop({{0, 0}, {kPi, 0}, {2 * kPi, 0}}));
+  dglFaceAddLoop(f, Loop({{2 * kPi, 1}, {kPi, 1}, {0, 1}}));
   dglFaceGenerateLoopEdges(f);
   dglShellAddFace(shell, f);
   return f;
