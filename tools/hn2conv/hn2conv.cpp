@@ -229,7 +229,11 @@ int Run(const Options& o) {
     std::string source = in;
     char* files[] = {source.data()};
     if (dvconChildInitFiles(1, files) < 0) return Fail("cannot convert", in);
-    return dvconRunJob(ReadForJob) == 0 ? 0 : Fail("cannot convert", in);
+    // A shape that could not be written does not fail its file, but fails
+    // the run.
+    const int errorsBefore = dpgMessages.errorCount;
+    const int failed = dvconRunJob(ReadForJob);
+    return failed == 0 && dpgMessages.errorCount == errorsBefore ? 0 : Fail("cannot convert", in);
   }
   const std::string name = BaseName(o.out);
   dvfJobTexts texts{};

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
@@ -154,12 +155,42 @@ TEST(Hn2Conv, AJobWritesEveryOutputTheRecipeSelects) {
   EXPECT_EQ(first, "<HN_FILE type=\"HNS\" version=\"0301\">");
   EXPECT_EQ(FaceCount(more + "/trio/trio.hns"), faces);
 
+  // The ED selection writes an ED assembly file listing the three instances.
+  const std::string ed = dir / "ed";
+  r = Conv("--out-dir " + TS_Quote(ed) + " --set outputHNView=1 " + TS_Quote(in + "/trio.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  std::ifstream edFile(ed + "/trio.ed");
+  std::vector<std::string> instances;
+  for (std::string line; std::getline(edFile, line);)
+    if (line.rfind("I ", 0) == 0) instances.push_back(line.substr(line.rfind(' ') + 1));
+  EXPECT_EQ(instances, (std::vector<std::string>{"trio", "t1", "t2", "b1"}));
+
   // A recipe overlay is read over the program's recipe.
   const std::string overlay = dir / "shapes.rcp", only = dir / "only";
   std::ofstream(overlay) << "file=hn2conv-rcp\nver=5\nadapter/outputAssembly=0\n";
   r = Conv("--recipe " + TS_Quote(overlay) + " --out-dir " + TS_Quote(only) + " " + TS_Quote(in + "/trio.hns"));
   ASSERT_EQ(r.exit, 0) << r.Both();
   EXPECT_EQ(Files(only), (std::set<std::string>{"trio.hng", "trio_2.hng"}));
+}
+
+TEST(Hn2Conv, NamesFromTheModelNeverWriteOutsideTheOutputFolder) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in", out = dir / "out";
+  std::filesystem::create_directories(in);
+  ASSERT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(in + "/tetra.hng")).exit, 0);
+  std::ofstream(in + "/evil.hns") << "<HN_FILE type=\"HNS\" version=\"0301\">\n<section_structure>\n"
+                                     "<component name=\"x/../../../escape\">\n"
+                                     "<shape_source file_name=\"tetra.hng\"/>\n</component>\n"
+                                     "</section_structure>\n</HN_FILE>\n";
+  // Shape files named after the component: the name climbs out of the
+  // output folder, so the shape is refused and the conversion fails.
+  TS_RunResult r = Conv("--out-dir " + TS_Quote(out) + " --set olNameAddAsmName=1 --set olNameAddOutName=0 " +
+                        TS_Quote(in + "/evil.hns"));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("outside the output folder"), std::string::npos) << r.Both();
+  EXPECT_FALSE(std::filesystem::exists(dir / "escape.hng"));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
 }
 
 TEST(Hn2Conv, ArgumentsAndFailures) {
