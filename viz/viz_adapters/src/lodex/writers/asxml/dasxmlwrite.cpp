@@ -1,11 +1,12 @@
 // dasxmlwrite.cpp: the Author State XML writer (see dasxmlwrite.h).
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
@@ -14,6 +15,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfauthorstate.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
 
@@ -28,14 +30,6 @@ struct Out {
   std::string text;
   bool oldDialect = false;
 
-  void Printf(const char* format, ...) DPG_PRINTF(2, 3) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int n = dpgVFormat(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0) text.append(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
-  }
   void Indent(int n) { text.append(size_t(n), ' '); }
 };
 
@@ -90,20 +84,20 @@ void dasTextWrite(Out* out, const std::string& text, bool attribute) {
 }
 
 void dasTextAttrWrite(Out* out, const char* name, const std::string& value) {
-  out->Printf(" %s=\"", name);
+  dwAppendf(&out->text, " %s=\"", name);
   dasTextWrite(out, value, true);
   out->text += '"';
 }
 
-void dasFloatAttrWrite(Out* out, const char* name, double value) { out->Printf(" %s=\"%f\"", name, value); }
+void dasFloatAttrWrite(Out* out, const char* name, double value) { dwAppendf(&out->text, " %s=\"%f\"", name, value); }
 
 void dasBoolAttrWrite(Out* out, const char* name, bool value) {
-  out->Printf(" %s=\"%s\"", name, value ? "true" : "false");
+  dwAppendf(&out->text, " %s=\"%s\"", name, value ? "true" : "false");
 }
 
 void Xyz(Out* out, int indent, const char* element, const double v[3]) {
   out->Indent(indent);
-  out->Printf("<%s", element);
+  dwAppendf(&out->text, "<%s", element);
   dasFloatAttrWrite(out, "x", v[0]);
   dasFloatAttrWrite(out, "y", v[1]);
   dasFloatAttrWrite(out, "z", v[2]);
@@ -124,7 +118,7 @@ void dasViewsWrite(Out* out, int indent, const std::vector<dvfAsView>& views) {
   const char* element = out->oldDialect ? "camera" : "view";
   for (const dvfAsView& v : views) {
     out->Indent(indent);
-    out->Printf("<%s", element);
+    dwAppendf(&out->text, "<%s", element);
     if (!v.id.empty()) dasTextAttrWrite(out, "id", v.id);
     if (!v.name.empty()) dasTextAttrWrite(out, "name", v.name);
     const bool ortho = (v.flags & DVF_AS_VIEW_TYPE) && !(v.flags & DVF_AS_VIEW_PERSPECTIVE);
@@ -156,7 +150,7 @@ void dasViewsWrite(Out* out, int indent, const std::vector<dvfAsView>& views) {
       out->text += "/>\n";
     }
     out->Indent(indent);
-    out->Printf("</%s>\n", element);
+    dwAppendf(&out->text, "</%s>\n", element);
   }
 }
 
@@ -241,7 +235,7 @@ void dasPropsWrite(Out* out, int indent, const std::vector<dvfAsProp>& props);
 void dasPropWrite(Out* out, int indent, const dvfAsProp& p) {
   const char* element = out->oldDialect ? "prop" : "component";
   out->Indent(indent);
-  out->Printf("<%s", element);
+  dwAppendf(&out->text, "<%s", element);
   if (!p.id.empty()) dasTextAttrWrite(out, "id", p.id);
   if (!p.name.empty()) dasTextAttrWrite(out, "name", p.name);
   if (PropIsLeaf(p)) {
@@ -338,7 +332,7 @@ void dasPropWrite(Out* out, int indent, const dvfAsProp& p) {
   dasPmiWrite(out, in, p.pmi);
   dasPropsWrite(out, in, p.children);
   out->Indent(indent);
-  out->Printf("</%s>\n", element);
+  dwAppendf(&out->text, "</%s>\n", element);
 }
 
 void dasPropsWrite(Out* out, int indent, const std::vector<dvfAsProp>& props) {
@@ -357,7 +351,7 @@ void dasItemsWrite(Out* out, int indent, const std::vector<dvfAsItem>& items) {
     }
     const char* element = kItemNames[item.type];
     out->Indent(indent);
-    out->Printf("<%s", element);
+    dwAppendf(&out->text, "<%s", element);
     if (!item.id.empty()) dasTextAttrWrite(out, "id", item.id);
     if (!item.name.empty()) dasTextAttrWrite(out, "name", item.name);
     if (!item.pmiVisibility.empty()) dasTextAttrWrite(out, "pmiVisibility", item.pmiVisibility);
@@ -367,7 +361,7 @@ void dasItemsWrite(Out* out, int indent, const std::vector<dvfAsItem>& items) {
     if (item.flags & DVF_AS_ITEM_TIME) {
       const bool absolute = item.flags & DVF_AS_ITEM_ABSOLUTE;
       if (item.type == DVF_AS_KEY && !absolute)
-        out->Printf(" time=\"%g%%\"", item.time);
+        dwAppendf(&out->text, " time=\"%g%%\"", item.time);
       else if (item.type == DVF_AS_KEY)
         dasFloatAttrWrite(out, "time", item.time);
       else if (item.type == DVF_AS_SHOT && absolute)
@@ -388,7 +382,7 @@ void dasItemsWrite(Out* out, int indent, const std::vector<dvfAsItem>& items) {
     dasPropsWrite(out, indent + 2, item.props);
     dasItemsWrite(out, indent + 2, item.children);
     out->Indent(indent);
-    out->Printf("</%s>\n", element);
+    dwAppendf(&out->text, "</%s>\n", element);
   }
 }
 
@@ -403,7 +397,7 @@ bool dasDocumentText(const dvfAsDocument& document, std::string* out) {
   o.oldDialect = document.fileType <= 2;
   const char* prefix = kPrefixes[document.fileType];
   o.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  o.Printf("<hna xmlns:%s=\"%s%s\" version=\"2.0\">\n", prefix, kDasNamespaceBase, prefix);
+  dwAppendf(&o.text, "<hna xmlns:%s=\"%s%s\" version=\"2.0\">\n", prefix, kDasNamespaceBase, prefix);
   dasItemsWrite(&o, 2, document.items);
   o.text += "</hna>\n";
   *out = std::move(o.text);
@@ -423,6 +417,22 @@ int dasFileWrite(const dvfFile* conversion, const dvfAssembly*, const dvfAuthorS
   if (saved != 0) dpgError(11079, 1, "Failed to open [%s] for writing\n", path);
   free(path);
   return saved == 0 ? 0 : -1;
+}
+
+int dasTreeWrite(const dvfFile* conversion, const dvfAssembly* root, const char* folder) {
+  int result = 0;
+  std::unordered_set<const dvfAssembly*> seen;
+  std::vector<const dvfAssembly*> stack(1, root);
+  while (!stack.empty()) {
+    const dvfAssembly* node = stack.back();
+    stack.pop_back();
+    if (!node || !seen.insert(node).second) continue;
+    for (const dvfAuthorState* s = node->authorStates; s; s = s->next)
+      if (s->document && dasFileWrite(conversion, node, s, folder) != 0) result = -1;
+    stack.push_back(node->subAssembly);
+    for (const dvfAssembly* c = node->firstChild; c; c = c->next) stack.push_back(c);
+  }
+  return result;
 }
 
 char* dasTimeStamp() {

@@ -38,5 +38,10 @@ bool dasDocumentText(const dvfAsDocument& document, std::string* out);
 int dasFileWrite(const dvfFile* conversion, const dvfAssembly* component, const dvfAuthorState* entry,
                  const char* folder);
 
+// Writes the documents of every Author State entry in the tree below
+// `root` (instanced components once) into `folder`, as dasFileWrite: 0, or
+// -1 when any failed (the others are still written).
+int dasTreeWrite(const dvfFile* conversion, const dvfAssembly* root, const char* folder);
+
 // The local time as "YYYYMMDDhhmmss" (a new text, freed with free()).
 char* dasTimeStamp();

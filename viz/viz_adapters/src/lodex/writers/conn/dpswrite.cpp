@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -17,6 +16,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
 
@@ -28,30 +28,6 @@ struct dpswWriter {
   int attributes = 0;
   std::unordered_map<std::string, int> instances;  // base name -> components written under it
 };
-
-void Printf(std::string* out, const char* format, ...) DPG_PRINTF(2, 3);
-void Printf(std::string* out, const char* format, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  const int n = dpgVFormat(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n < 0) return;
-  if (size_t(n) < sizeof buffer) {
-    out->append(buffer, size_t(n));
-    return;
-  }
-  std::string big(size_t(n) + 1, '\0');
-  va_start(args, format);
-  dpgVFormat(big.data(), big.size(), format, args);
-  va_end(args);
-  big.pop_back();
-  out->append(big);
-}
-
-// Rounding leaves "-0.000000" where a value is zero to the printed
-// precision; such values are written as 0.
-double Clean(double v) { return std::fabs(v) < 5e-7 ? 0.0 : v; }
 
 bool IsIdentity(const double m[16]) {
   static const double id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -65,7 +41,7 @@ void dpswAttributesWrite(dpswWriter* w, const std::string& name, const dvfAttrib
     // Names beginning with '!' are the library's own identifiers.
     if (!attribute || !*attribute || attribute[0] == '!') continue;
     for (int k = 0; k < a->count; ++k)
-      Printf(&w->text, "%d ATTRIBUTE %s:CLASS:%s:%s:0:1:1\n", ++w->attributes, name.c_str(), attribute,
+      dwAppendf(&w->text, "%d ATTRIBUTE %s:CLASS:%s:%s:0:1:1\n", ++w->attributes, name.c_str(), attribute,
              a->values[k] ? a->values[k] : "");
   }
 }
@@ -112,11 +88,11 @@ bool dpswComponentWrite(dpswWriter* w, const dvfAssembly* c, const char* parent,
   }
   const int instance = ++w->instances[base];
   const std::string name = base + "_" + std::to_string(instance);
-  Printf(&w->text, "%d COMPONENT-NAME %s\n", n, name.c_str());
-  Printf(&w->text, "%d CLASS-NAME %s\n", n, klass.c_str());
-  Printf(&w->text, "%d INSTANCE %d\n", n, instance);
-  Printf(&w->text, "%d PARENT-NAME %s\n", n, parent ? parent : "NULL");
-  Printf(&w->text, "%d COMPONENT-ORDER %d\n", n, order);
+  dwAppendf(&w->text, "%d COMPONENT-NAME %s\n", n, name.c_str());
+  dwAppendf(&w->text, "%d CLASS-NAME %s\n", n, klass.c_str());
+  dwAppendf(&w->text, "%d INSTANCE %d\n", n, instance);
+  dwAppendf(&w->text, "%d PARENT-NAME %s\n", n, parent ? parent : "NULL");
+  dwAppendf(&w->text, "%d COMPONENT-ORDER %d\n", n, order);
 
   const double* m = !IsIdentity(c->matrix) ? c->matrix : (t && !IsIdentity(t->matrix) ? t->matrix : nullptr);
   if (m) {
@@ -127,23 +103,23 @@ bool dpswComponentWrite(dpswWriter* w, const dvfAssembly* c, const char* parent,
                  "Scale not supported in _ps file, transform of component \"%s\" will not be correct (%g,%g,%g)\n",
                  name.c_str(), s[0], s[1], s[2]);
     dmdQuaternionToEulerXYZ(angles, q);
-    Printf(&w->text, "%d ORIENTATION %f %f %f %f %f %f\n", n, Clean(translation[0] * 100),
-           Clean(translation[1] * 100), Clean(translation[2] * 100), Clean(angles[0]), Clean(angles[1]),
-           Clean(angles[2]));
+    dwAppendf(&w->text, "%d ORIENTATION %f %f %f %f %f %f\n", n, dwPrintable(translation[0] * 100),
+           dwPrintable(translation[1] * 100), dwPrintable(translation[2] * 100), dwPrintable(angles[0]), dwPrintable(angles[1]),
+           dwPrintable(angles[2]));
   } else if (n != 1) {
-    Printf(&w->text, "%d ORIENTATION 0.0 0.0 0.0 0.0 0.0 0.0\n", n);
+    dwAppendf(&w->text, "%d ORIENTATION 0.0 0.0 0.0 0.0 0.0 0.0\n", n);
   }
 
   const char* shape = c->shapeName ? c->shapeName : (t ? t->shapeName : nullptr);
   std::string item = shape ? ItemName(w->options.outputName, shape) : std::string();
   std::string adapterItem;
   if (item.empty()) {
-    Printf(&w->text, "%d ITEM-NAME\n", n);
+    dwAppendf(&w->text, "%d ITEM-NAME\n", n);
   } else if (n == 1 && w->options.outputLink) {
     w->text += "1 ITEM-NAME\n";
     adapterItem = item;
   } else {
-    Printf(&w->text, "%d ITEM-NAME %s\n", n, item.c_str());
+    dwAppendf(&w->text, "%d ITEM-NAME %s\n", n, item.c_str());
   }
 
   AllAttributes(w, name, c);
@@ -151,13 +127,13 @@ bool dpswComponentWrite(dpswWriter* w, const dvfAssembly* c, const char* parent,
 
   if (!adapterItem.empty()) {
     const int a = ++w->components;
-    Printf(&w->text, "%d COMPONENT-NAME ADAPTER_PART\n", a);
-    Printf(&w->text, "%d CLASS-NAME ADAPTER_PART\n", a);
-    Printf(&w->text, "%d INSTANCE 1\n", a);
-    Printf(&w->text, "%d PARENT-NAME %s\n", a, name.c_str());
-    Printf(&w->text, "%d COMPONENT-ORDER 1\n", a);
-    Printf(&w->text, "%d ORIENTATION 0.0 0.0 0.0 0.0 0.0 0.0\n", a);
-    Printf(&w->text, "%d ITEM-NAME %s\n", a, adapterItem.c_str());
+    dwAppendf(&w->text, "%d COMPONENT-NAME ADAPTER_PART\n", a);
+    dwAppendf(&w->text, "%d CLASS-NAME ADAPTER_PART\n", a);
+    dwAppendf(&w->text, "%d INSTANCE 1\n", a);
+    dwAppendf(&w->text, "%d PARENT-NAME %s\n", a, name.c_str());
+    dwAppendf(&w->text, "%d COMPONENT-ORDER 1\n", a);
+    dwAppendf(&w->text, "%d ORIENTATION 0.0 0.0 0.0 0.0 0.0 0.0\n", a);
+    dwAppendf(&w->text, "%d ITEM-NAME %s\n", a, adapterItem.c_str());
   }
 
   for (const dvfAssembly* k = t; k; k = k->subAssembly) {

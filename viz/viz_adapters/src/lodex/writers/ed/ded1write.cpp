@@ -2,7 +2,6 @@
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
 
@@ -42,16 +42,6 @@ struct Writer {
   bool failed = false;
 };
 
-void Printf(std::string* out, const char* format, ...) DPG_PRINTF(2, 3);
-void Printf(std::string* out, const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = dpgVFormat(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n > 0) out->append(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
-}
-
 // A text in the ED character set, on one line.
 std::string EdText(const Writer* w, const char* text) {
   if (!text) return std::string();
@@ -67,7 +57,7 @@ std::string EdText(const Writer* w, const char* text) {
 // "<letter> <number> <parent> 0 0 <text>": the records with a text.
 int ded1wLineWrite(Writer* w, const char* text, int parent, char letter) {
   const int number = ++w->counter;
-  Printf(&w->ed, "%c %d %d 0 0 ", letter, number, parent);
+  dwAppendf(&w->ed, "%c %d %d 0 0 ", letter, number, parent);
   w->ed += EdText(w, text);
   w->ed += '\n';
   return number;
@@ -78,27 +68,15 @@ int ded1wLineWrite(Writer* w, const char* text, int parent, char letter) {
 void Property(Writer* w, int owner, const char* name, const std::vector<std::string>& values, int group = 0) {
   const int number = ++w->counter;
   if (group)
-    Printf(&w->ed, "P %d %d %d\n", number, owner, group);
+    dwAppendf(&w->ed, "P %d %d %d\n", number, owner, group);
   else
-    Printf(&w->ed, "P %d %d\n", number, owner);
+    dwAppendf(&w->ed, "P %d %d\n", number, owner);
   ded1wLineWrite(w, name, number, 'N');
   for (const std::string& v : values) ded1wLineWrite(w, v.c_str(), number, 'V');
 }
 
 void Property(Writer* w, int owner, const char* name, const std::string& value) {
   Property(w, owner, name, std::vector<std::string>(1, value));
-}
-
-std::string Format(const char* format, ...) DPG_PRINTF(1, 2);
-std::string Format(const char* format, ...) {
-  std::string out;
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = dpgVFormat(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n > 0) out.assign(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
-  return out;
 }
 
 // The attributes of one list: a property per attribute, one V line per
@@ -121,7 +99,7 @@ void ded1wGroupWrite(Writer* w, int owner, const dvfPropertySet* set) {
     auto found = w->groupNumbers.find(set->text);
     if (found == w->groupNumbers.end()) {
       group = ++w->counter;
-      Printf(&w->ed, "T %d ", group);
+      dwAppendf(&w->ed, "T %d ", group);
       w->ed += EdText(w, set->text);
       w->ed += '\n';
       w->groupNumbers.emplace(set->text, group);
@@ -154,24 +132,20 @@ void ded1wAuthorStateWrite(Writer* w, const dvfAuthorState* entry, const dvfAsse
   const char* display = entry->text[0] ? entry->text[0] : "";
   const char* file = entry->text[1] ? entry->text[1] : "";
   if (entry->byte >= 3) {
-    Property(w, number, kNames[entry->byte], Format("%d %s ", entry->value, file) + display);
+    Property(w, number, kNames[entry->byte], dwFormat("%d %s ", entry->value, file) + display);
   } else {
     if (!w->etbUsed && w->options.utf8) w->etb += "H utf-8\n";
     w->etbUsed = true;
-    Printf(&w->etb, "%d<@@>", number);
+    dwAppendf(&w->etb, "%d<@@>", number);
     w->etb += EdText(w, name);
-    Printf(&w->etb, "<@@>%s<@@><@@>", entry->byte == 1 ? "model" : "ads");
+    dwAppendf(&w->etb, "<@@>%s<@@><@@>", entry->byte == 1 ? "model" : "ads");
     w->etb += EdText(w, display);
     w->etb += "<@@>";
     w->etb += dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, file, nullptr);
-    Printf(&w->etb, "<@@>%d\n", entry->byte == 1 ? 1 : 5);
+    dwAppendf(&w->etb, "<@@>%d\n", entry->byte == 1 ? 1 : 5);
   }
   if (entry->document && dasFileWrite(w->conversion, component, entry, w->folder.c_str()) != 0) w->failed = true;
 }
-
-// Rounding leaves "-0.000000" where a value is zero to the printed
-// precision; such values are written as 0.
-double Clean(double v) { return std::fabs(v) < 5e-7 ? 0.0 : v; }
 
 bool IsIdentity(const double m[16]) {
   static const double id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -188,7 +162,7 @@ void Placement(Writer* w, int number, const double m[16]) {
   dmdMatrixDecompose(m, t, q, s);
   double mean = (std::fabs(s[0]) + std::fabs(s[1]) + std::fabs(s[2])) / 3.0;
   if (std::fabs(s[0] - s[1]) > 0.0001 || std::fabs(s[0] - s[2]) > 0.0001)
-    Property(w, number, "scale", Format("%f %f %f", Clean(s[0]), Clean(s[1]), Clean(s[2])));
+    Property(w, number, "scale", dwFormat("%f %f %f", dwPrintable(s[0]), dwPrintable(s[1]), dwPrintable(s[2])));
   // A negative factor is a mirror: a half-turn about that axis joined to
   // the rotation and a negative uniform scale give the same map.
   int negatives = 0;
@@ -206,9 +180,9 @@ void Placement(Writer* w, int number, const double m[16]) {
   if (negatives % 2) mean = -mean;
   double angles[3];
   dmdQuaternionToEulerXYZ(angles, q);
-  std::string value = Format("%f %f %f %f %f %f", Clean(angles[0] * kDegrees), Clean(angles[1] * kDegrees),
-                             Clean(angles[2] * kDegrees), Clean(t[0]), Clean(t[1]), Clean(t[2]));
-  if (std::fabs(mean - 1.0) > 0.0001) value += Format(" %f", mean);
+  std::string value = dwFormat("%f %f %f %f %f %f", dwPrintable(angles[0] * kDegrees), dwPrintable(angles[1] * kDegrees),
+                             dwPrintable(angles[2] * kDegrees), dwPrintable(t[0]), dwPrintable(t[1]), dwPrintable(t[2]));
+  if (std::fabs(mean - 1.0) > 0.0001) value += dwFormat(" %f", mean);
   Property(w, number, "location", value);
 }
 
@@ -224,9 +198,9 @@ void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
   const uint8_t type = c->flagBytes[kComponentFlagByte] ? c->flagBytes[kComponentFlagByte]
                                                         : (t ? t->flagBytes[kComponentFlagByte] : 0);
   if ((w->options.version == 1 && type == 29) || (w->options.version != 1 && type != 0))
-    Printf(&w->ed, "C %d %d %d\n", number, parent, type);
+    dwAppendf(&w->ed, "C %d %d %d\n", number, parent, type);
   else
-    Printf(&w->ed, "C %d %d\n", number, parent);
+    dwAppendf(&w->ed, "C %d %d\n", number, parent);
   const bool root = c == w->conversion->root;
   if (root && w->options.utf8) w->ed += "J utf-8\n";
   std::string name;
@@ -245,7 +219,7 @@ void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
     for (const dvfView* v = w->conversion->views; v; v = v->next) {
       if (!v->name) continue;
       const double* m = v->matrix;
-      views.push_back(Format("%g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g ", m[0], m[1], m[2], m[3], m[4], m[5],
+      views.push_back(dwFormat("%g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g ", m[0], m[1], m[2], m[3], m[4], m[5],
                              m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]) +
                       v->name);
     }
@@ -280,17 +254,17 @@ void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
   if (a) {
     const dappMaterial* m = a->material;
     Property(w, number, "color",
-             m ? Format("%f %f %f 1", m->diffuse[0], m->diffuse[1], m->diffuse[2]) : std::string("1.0 1.0 1.0 1"));
+             m ? dwFormat("%f %f %f 1", m->diffuse[0], m->diffuse[1], m->diffuse[2]) : std::string("1.0 1.0 1.0 1"));
   }
   const float* box = c->box[0] != kEmptyBox ? c->box : (t && t->box[0] != kEmptyBox ? t->box : nullptr);
-  if (box) Property(w, number, "bbox", Format("%g %g %g %g %g %g M", box[0], box[1], box[2], box[3], box[4], box[5]));
+  if (box) Property(w, number, "bbox", dwFormat("%g %g %g %g %g %g M", box[0], box[1], box[2], box[3], box[4], box[5]));
   const dvfAssembly* shapeOwner = c->shapeName ? c : (t && t->shapeName ? t : nullptr);
   if (shapeOwner) {
     std::string shape = shapeOwner->shapeName;
     if (shape.size() >= 4 && shape.compare(shape.size() - 4, 4, ".???") == 0)
       shape.replace(shape.size() - 3, 3, w->options.shapeExtension ? w->options.shapeExtension : "ol");
     Property(w, number, "shapesource", shape);
-    if (shapeOwner->instanceNumber) Property(w, number, "__hn_shapesource_index", Format("%d", shapeOwner->instanceNumber));
+    if (shapeOwner->instanceNumber) Property(w, number, "__hn_shapesource_index", dwFormat("%d", shapeOwner->instanceNumber));
   }
   if ((c->flagBytes[kHideByte] | (t ? t->flagBytes[kHideByte] : 0)) & 1) Property(w, number, "RenderEnable", "0");
   Attributes(w, number, c);

@@ -7,6 +7,8 @@
 // to the conversion's assembly file "<output name>.hns", binary, or ascii
 // with the output flag "outputAsciiED". The HNS container has two
 // versions: the ED version 2 and 2a outputs write 0202, 3 and 3a write 0301.
+// With the output flag "outputAuthorState" the Author State documents of
+// the tree's entries are written beside the HNS file.
 #pragma once
 
 struct dvfFile;

@@ -6,8 +6,12 @@
 // view-state Author State entry with its document, and a model entry.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
@@ -135,5 +139,29 @@ inline dvfFile* Make() {
   dvfAssemblyAddChild(root, nut);
   return f;
 }
+
+// The writers' own tests: a conversion whose root is named "root", with
+// messages off, freed with everything interned at the end.
+class WriterTest : public ::testing::Test {
+ protected:
+  WriterTest() {
+    dpgSetConsole(0);
+    dpgStringTablesInit();
+    conversion = dvfFileCreate("x.hns");
+    dvfAssemblySetName(conversion->root, "root");
+  }
+  ~WriterTest() override {
+    dvfFileFree(conversion);
+    dpgPurge();
+  }
+  // A new child of `parent`, named when a name is given.
+  dvfAssembly* Child(dvfAssembly* parent, const char* name) {
+    dvfAssembly* c = dvfAssemblyCreate();
+    if (name) dvfAssemblySetName(c, name);
+    dvfAssemblyAddChild(parent, c);
+    return c;
+  }
+  dvfFile* conversion;
+};
 
 }  // namespace threeparts

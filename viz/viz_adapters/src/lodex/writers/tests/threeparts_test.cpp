@@ -73,6 +73,10 @@ TEST_F(ThreeParts, EachFormatMatchesItsGoldenFile) {
   EXPECT_NE(access((dir / "sub/nut.gbf").c_str(), F_OK), 0);
   const std::string lint = "xmllint --noout --nonet " + dir / "bracket_view.hna" + " 2>/dev/null";
   EXPECT_EQ(std::system(lint.c_str()), 0);
+  // The HNS output writes the tree's documents on their own: the same file.
+  const std::string beside = dir / "beside";
+  ASSERT_EQ(dasTreeWrite(conversion, conversion->root, beside.c_str()), 0);
+  EXPECT_EQ(Slurp(beside + "/bracket_view.hna"), Golden("bracket_view.hna"));
 }
 
 // Author State and shape file names come from the scene: a name that

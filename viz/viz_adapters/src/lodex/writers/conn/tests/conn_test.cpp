@@ -15,6 +15,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/tests/threeparts.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dgbfwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dpswrite.h"
 
@@ -68,24 +69,8 @@ struct Gbf {
   }
 };
 
-class Conn : public ::testing::Test {
+class Conn : public threeparts::WriterTest {
  protected:
-  Conn() {
-    dpgSetConsole(0);
-    dpgStringTablesInit();
-    conversion = dvfFileCreate("x.hns");
-    dvfAssemblySetName(conversion->root, "root");
-  }
-  ~Conn() override {
-    dvfFileFree(conversion);
-    dpgPurge();
-  }
-  dvfAssembly* Child(dvfAssembly* parent, const char* name) {
-    dvfAssembly* c = dvfAssemblyCreate();
-    if (name) dvfAssemblySetName(c, name);
-    dvfAssemblyAddChild(parent, c);
-    return c;
-  }
   dotCoord* Coord(dvfShape* shape, float x, float y, float z, float nz = 1) {
     const float p[3] = {x, y, z}, n[3] = {0, 0, nz};
     return dotOctreeGetCreateCoord(shape->octree, kDotAttrNormal, p, n, nullptr, nullptr);
@@ -94,7 +79,6 @@ class Conn : public ::testing::Test {
     std::string text;
     return dpswText(conversion, options, &text) ? text : "<failed>";
   }
-  dvfFile* conversion;
 };
 
 TEST_F(Conn, GroupsComeFromTheFinestLevelsOfBodiesAndFaces) {

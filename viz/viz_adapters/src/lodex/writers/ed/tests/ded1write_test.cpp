@@ -14,28 +14,13 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/tests/threeparts.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
 
 namespace ded1write_test {
 
-class EdWrite : public ::testing::Test {
+class EdWrite : public threeparts::WriterTest {
  protected:
-  EdWrite() {
-    dpgSetConsole(0);
-    dpgStringTablesInit();
-    conversion = dvfFileCreate("x.hns");
-    dvfAssemblySetName(conversion->root, "root");
-  }
-  ~EdWrite() override {
-    dvfFileFree(conversion);
-    dpgPurge();
-  }
-  dvfAssembly* Child(dvfAssembly* parent, const char* name) {
-    dvfAssembly* c = dvfAssemblyCreate();
-    if (name) dvfAssemblySetName(c, name);
-    dvfAssemblyAddChild(parent, c);
-    return c;
-  }
   std::string Text(const ded1wOptions& options) {
     const std::string path = dir / "x.ed";
     if (ded1wFileWrite(conversion, path.c_str(), options) != 1) return "<failed>";
@@ -49,7 +34,6 @@ class EdWrite : public ::testing::Test {
     options.version = version;
     return Text(options);
   }
-  dvfFile* conversion;
   TS_TempDir dir{"edwrite"};
 };
 
