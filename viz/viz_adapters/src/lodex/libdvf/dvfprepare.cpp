@@ -271,7 +271,7 @@ int dvfShapeRetessellate(dvfFile* conversion, dvfAssembly* node, int mode, int32
   const int32_t flags = KernelFlags(mode == 0 ? 1 : 0);
   ForEachShell(shape, [&](dvfBody*, dglShell* s) {
     for (dglFace* f = s->faces; f; f = f->next) {
-      if (!f->surface) continue;
+      if (!f->surface || dglFaceCheck(f) < 0) continue;
       const bool had = f->polyform != nullptr;
       dglFaceSetPolyform(f, nullptr);
       if (dglFaceTessellate(shape->octree, f, flags)) {
@@ -291,7 +291,7 @@ int32_t dvfShapeTessellateMissing(dvfFile* conversion, dvfAssembly* node) {
   bool measured = false;
   ForEachShell(shape, [&](dvfBody*, dglShell* s) {
     for (dglFace* f = s->faces; f; f = f->next) {
-      if (!f->surface || f->polyform) continue;
+      if (!f->surface || f->polyform || dglFaceCheck(f) < 0) continue;
       if (!measured && SizeWanted(conversion)) dvfAssemblyMeasureSize(conversion, node);
       measured = true;
       if (dglFaceTessellate(shape->octree, f, KernelFlags(1))) ++made;
@@ -360,6 +360,24 @@ void dvfShapePrepareForOutput(dvfFile* conversion, dvfAssembly* node) {
   }
 
   dvfShapeReverseShellLists(shape);
+
+  // A face whose boundary the kernel cannot make ready keeps only what
+  // was tessellated of it, or goes.
+  ForEachShell(shape, [&](dvfBody*, dglShell* s) {
+    for (dglFace* f = s->faces; f;) {
+      dglFace* next = f->next;
+      if (f->surface && dglFaceCheck(f) < 0) {
+        if (f->polyform) {
+          StripFaceGeometry(f, kDvfOutputTessellation);
+        } else {
+          dglShellRemoveFace(s, f);
+          dglFaceFree(f);
+        }
+      }
+      dvconProgressTick();
+      f = next;
+    }
+  });
 
   const bool datumLayers = (output & kDvfOutputDatumLayers) != 0;
   ForEachShell(shape, [&](dvfBody* b, dglShell* s) {

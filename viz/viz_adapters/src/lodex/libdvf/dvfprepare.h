@@ -51,12 +51,14 @@ void dvfFileSetSourceSize(dvfFile* conversion, double size);
 int dvfAssemblyMeasureSize(dvfFile* conversion, dvfAssembly* node);
 
 // Tessellates every face with an analytic surface of the node's shape
-// anew with the current settings (mode 0, the ordinary mode; 1 asks the
+// that passes the kernel's face check (dglFaceCheck) anew with the
+// current settings (mode 0, the ordinary mode; 1 asks the
 // kernel for its plain mode). *count: the faces tessellated. Returns the
 // number of faces that had a tessellation and lost it.
 int dvfShapeRetessellate(dvfFile* conversion, dvfAssembly* node, int mode, int32_t* count);
 // Tessellates the faces with an analytic surface that have no
-// tessellation yet, keeping the ones read with the file. The number of
+// tessellation yet and pass the face check, keeping the ones read with the
+// file. The number of
 // faces tessellated.
 int32_t dvfShapeTessellateMissing(dvfFile* conversion, dvfAssembly* node);
 // One face of the node's shape, when it has no tessellation yet.

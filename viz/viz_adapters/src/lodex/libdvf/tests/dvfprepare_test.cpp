@@ -103,19 +103,32 @@ TEST_F(DvfPrepareTest, CylinderFollowsTheChordHeight) {
   EXPECT_LT(area, 2 * kPi);
 }
 
-// A face whose boundary the kernel refuses loses the tessellation it had;
-// faces without a surface are left alone; missing ones are only filled in.
+// A face the kernel cannot tessellate any more loses the tessellation it
+// had; one that fails the face check is left as it was; faces without a
+// surface are left alone; missing tessellations are only filled in.
 TEST_F(DvfPrepareTest, LostAndMissingTessellations) {
   const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
   dglShell* shell = AddBox(shape_, lo, size);
   ASSERT_EQ(dvfShapeRetessellate(conversion_, node_, 0, nullptr), 0);
-  // Break one face: a plane without loops has nothing to tessellate.
+  // Break one face: its boundary folds onto a line and encloses nothing.
   dglFace* broken = shell->faces;
   while (broken->loops) dglLoopFree(broken->loops);
+  dglFaceAddLoop(broken, Loop({{0, 0}, {1, 0}, {2, 0}, {0, 0}}));
+  // Another fails the check: a plane whose frame should come from a
+  // boundary it does not have.
+  dglShell* other = NewShell(shape_, DVF_BODY_SOLID, 5);
+  dglFace* unchecked = dglFaceCreate();
+  const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  dglFaceSetSurface(unchecked, dglSurfaceCreatePlane(nullptr, x, y, z));
+  dglShellAddFace(other, unchecked);
+  dotPolyform* old = dotPolyformCreate();
+  dotOctreeAddPolyform(shape_->octree, old);
+  dglFaceSetPolyform(unchecked, old);
   int32_t count = 0;
   EXPECT_EQ(dvfShapeRetessellate(conversion_, node_, 0, &count), 1);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(broken->polyform, nullptr);
+  EXPECT_EQ(unchecked->polyform, old);
 
   dotPolyform* kept = shell->faces->next->polyform;
   dglFaceSetPolyform(shell->faces->next->next, nullptr);
@@ -307,6 +320,34 @@ TEST_F(DvfPrepareTest, DatumPlaneFaceIsOutlined) {
     EXPECT_TRUE(lines);
     EXPECT_EQ(triangles, area);
   }
+}
+
+// Preparation gives up on a face the kernel cannot make ready: it keeps
+// what was tessellated of it and loses its surface, or it goes.
+TEST_F(DvfPrepareTest, FacesFailingTheCheckKeepOnlyTheirTessellation) {
+  dglShell* s = NewShell(shape_, DVF_BODY_SOLID, 1);
+  const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  dglFace* kept = dglFaceCreate();
+  dglFaceSetSurface(kept, dglSurfaceCreatePlane(nullptr, x, y, z));
+  dglShellAddFace(s, kept);
+  dotPolyform* pf = dotPolyformCreate();
+  dotOctreeAddPolyform(shape_->octree, pf);
+  dglFaceSetPolyform(kept, pf);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, 0, -1, nullptr), nullptr, 0);
+  const float p[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  dotCoord* v[3];
+  for (int i = 0; i < 3; ++i) v[i] = dotOctreeGetCreateCoord(shape_->octree, 0, p[i], nullptr, nullptr, nullptr);
+  dotGroupAddTriangle(shape_->octree, g, v[0], v[1], v[2]);
+  dglFace* dropped = dglFaceCreate();
+  dglFaceSetSurface(dropped, dglSurfaceCreatePlane(nullptr, x, y, z));
+  dglShellAddFace(s, dropped);
+
+  conversion_->outputFlags = kDvfOutputTessellation | kDvfOutputAnalytical;
+  dvfShapePrepareForOutput(conversion_, node_);
+  ASSERT_EQ(s->faces, kept);
+  EXPECT_EQ(kept->next, nullptr);
+  EXPECT_EQ(kept->surface, nullptr);
+  EXPECT_EQ(kept->polyform, pf);
 }
 
 }  // namespace dvfprepare_test
