@@ -17,8 +17,6 @@
 
 namespace {
 
-// The conversion's output wants: tessellation (outputTessellation).
-constexpr uint32_t kOutputTessellation = 0x40;
 // Bit 0 of the conversion's second flag word: keep strips and fans as they
 // were read besides their triangles.
 constexpr uint32_t kKeepStrips = 0x1;
@@ -49,12 +47,6 @@ dappAppearance* OL_Wireframe() {
     return a;
   }();
   return &appearance;
-}
-
-// A conversion that never said what it outputs (a viewer opening the file)
-// takes everything.
-bool OL_WantsTessellation(const dvfFile* conversion) {
-  return !conversion || conversion->outputFlags == 0 || (conversion->outputFlags & kOutputTessellation);
 }
 
 int OL_VertexSize(uint8_t type) {
@@ -314,7 +306,7 @@ void dol6UnpackNormal(uint32_t packed, float normal[3]) {
 
 int dol6ReadPolyform(dol6Reader* r, dotPolyform** out) {
   *out = nullptr;
-  if (!OL_WantsTessellation(r->conversion)) return dol6SkipTag(r, false);
+  if (!dol6Wants(r, kDol6OutputTessellation)) return dol6SkipTag(r, false);
   OL_Polyform p{};
   p.polyform = dotPolyformCreate();
   dotOctreeAddPolyform(r->shape->octree, p.polyform);

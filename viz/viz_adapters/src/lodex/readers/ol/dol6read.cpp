@@ -9,6 +9,8 @@
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfuparse.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6fixup.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
@@ -267,6 +269,7 @@ int dol6PackageReaderOpen(dol6Reader* r, dvfFile* conversion, dvfAssembly* node,
 void dol6ReaderFree(dol6Reader* r) {
   if (r->file) dfuFileClose(r->file);
   r->file = nullptr;
+  dol6DropObjects(r);
   for (dol6IdMap& map : r->maps) dol6IdMapFree(&map);
   free(r->symbols);
   r->symbols = nullptr;
@@ -278,6 +281,17 @@ void dol6ReaderFree(dol6Reader* r) {
   r->textures = nullptr;
   r->appearances = nullptr;
   r->materialCount = r->textureCount = r->appearanceCount = 0;
+  for (int i = 0; i < r->attributeCount; ++i) free(r->attributes[i].values);
+  free(r->attributes);
+  r->attributes = nullptr;
+  r->attributeCount = 0;
+  r->typeAttribute = nullptr;
+  dol6MappingsFree(r);
+}
+
+bool dol6Wants(const dol6Reader* r, uint32_t keys) {
+  const dvfFile* c = r->conversion;
+  return !c || c->outputFlags == 0 || (c->outputFlags & keys) != 0;
 }
 
 int dol6NextTag(dol6Reader* r) {
@@ -308,6 +322,37 @@ int dol6SkipTag(dol6Reader* r, bool report) {
       dpgWarning(1, "Unknown or unexpected tag 0x%x at point %ld of section %d\n", r->tagWord & 0xFFFFFF,
                  r->dataStart, r->section);
     status = OL_SkipBinary(r);
+  }
+  return status < 0 ? dpgError(11124, 1, "Failed to skip tag, aborting\n") : 0;
+}
+
+int dol6SkipRest(dol6Reader* r, bool report) {
+  if (report) {
+    if (r->ascii)
+      dpgWarning(1, "Unknown or unexpected token \"%s\" on line %d of section %d\n", dfuFileParseTokenText(r->file),
+                 r->file->lineNumber, r->section);
+    else
+      dpgWarning(1, "Unknown or unexpected tag 0x%x at point %ld of section %d\n", r->tagWord & 0xFFFFFF,
+                 r->dataStart, r->section);
+  }
+  int status = 0;
+  if (r->ascii) {
+    for (int depth = 1; depth > 0 && status == 0;) {
+      int t = dfuFileParseToken(r->file);
+      if (t == PARSER_EOF || t == PARSER_ERROR) status = -1;
+      else if (t == '{') ++depth;
+      else if (t == '}') --depth;
+    }
+  } else {
+    long end = r->dataStart + r->length, at = dfuFileTell(r->file);
+    int more = 0;
+    if (at > end || (at < end && OL_SkipBytes(r, at, end - at) < 0)) status = -1;
+    else more = r->tagWord & kDol6ChildrenBit ? 1 : 0;
+    while (status == 0 && more) {
+      int t = dol6NextTag(r);
+      if (t == kDol6EndToken) break;
+      if (t < 0 || dol6SkipTag(r, false) < 0) status = -1;
+    }
   }
   return status < 0 ? dpgError(11124, 1, "Failed to skip tag, aborting\n") : 0;
 }

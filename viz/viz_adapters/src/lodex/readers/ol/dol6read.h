@@ -121,10 +121,137 @@ enum : int {
   DOL6_TAG_VERTEX_TYPE = 174,
   DOL6_TAG_VOLUME = 175,
   DOL6_TAG_VOLUME_SET = 176,
+  DOL6_TAG_ATTRIBUTE = 3,
+  DOL6_TAG_ATTRIBUTE_VISIBILITY = 4,
+  DOL6_TAG_SHELL = 12,
+  DOL6_TAG_FACE = 13,
+  DOL6_TAG_CURVE_LIST = 14,
+  DOL6_TAG_WIREFRAME = 15,
+  DOL6_TAG_LOOP = 16,
+  DOL6_TAG_COEDGE = 17,
+  DOL6_TAG_EDGE = 18,
+  DOL6_TAG_SURFACE = 19,
+  DOL6_TAG_CURVE = 20,
+  DOL6_TAG_PSCURVE = 21,
+  DOL6_TAG_NOTE = 32,
+  DOL6_TAG_DIMENSION = 33,
+  DOL6_TAG_TOLERANCE = 34,
+  DOL6_TAG_SURFACE_FINISH = 35,
+  DOL6_TAG_DATUM_FACE_LABEL = 36,
+  DOL6_TAG_DATUM_CURVE_LABEL = 37,
+  DOL6_TAG_LEADER_LINE = 38,
+  DOL6_TAG_EDGE_LIST = 39,
+  DOL6_TAG_GEOMPOINT = 41,
+  DOL6_TAG_ATTRIBUTE_RULE = 43,
+  DOL6_TAG_FEATURE = 44,
+  DOL6_TAG_DATUM_POINT = 45,
+  DOL6_TAG_DATUM_AXIS = 46,
+  DOL6_TAG_DATUM_CSYS = 47,
+  DOL6_TAG_DATUM_POINT_LABEL = 48,
+  DOL6_TAG_DATUM_AXIS_LABEL = 49,
+  DOL6_TAG_DATUM_CSYS_LABEL = 50,
+  DOL6_TAG_AXIS = 53,
+  DOL6_TAG_AXIS_X = 54,
+  DOL6_TAG_AXIS_Y = 55,
+  DOL6_TAG_AXIS_Z = 56,
+  DOL6_TAG_CIRCLE = 62,
+  DOL6_TAG_COLOR = 65,
+  DOL6_TAG_COMPOSITE = 66,
+  DOL6_TAG_CONE = 67,
+  DOL6_TAG_CONTROL_POINT = 68,
+  DOL6_TAG_CONTROL_POINT_COUNT = 69,
+  DOL6_TAG_CONTROL_POINT_COUNT_U = 70,
+  DOL6_TAG_CONTROL_POINT_COUNT_V = 71,
+  DOL6_TAG_CURVE1 = 72,
+  DOL6_TAG_CURVE2 = 73,
+  DOL6_TAG_CURVE_COUNT = 74,
+  DOL6_TAG_CURVE_FLAG = 75,
+  DOL6_TAG_CURVE_RANGE = 76,
+  DOL6_TAG_CYLINDER = 77,
+  DOL6_TAG_DEGENERATE = 79,
+  DOL6_TAG_DIRECTION = 86,
+  DOL6_TAG_EDGE_COUNT = 87,
+  DOL6_TAG_EDGE_SENSE = 88,
+  DOL6_TAG_ELLIPSE = 89,
+  DOL6_TAG_END_ARROW_STYLE = 91,
+  DOL6_TAG_EXTRUDE = 93,
+  DOL6_TAG_ID = 95,
+  DOL6_TAG_KNOT = 99,
+  DOL6_TAG_KNOT_COUNT = 100,
+  DOL6_TAG_KNOT_COUNT_U = 101,
+  DOL6_TAG_KNOT_COUNT_V = 102,
+  DOL6_TAG_KNOT_U = 103,
+  DOL6_TAG_KNOT_V = 104,
+  DOL6_TAG_LINE_STYLE = 105,
+  DOL6_TAG_LOOP_COUNT = 106,
+  DOL6_TAG_MAJOR_AXIS_X = 108,
+  DOL6_TAG_MAPPING = 111,
+  DOL6_TAG_MAPPING_U = 112,
+  DOL6_TAG_MAPPING_V = 113,
+  DOL6_TAG_MINOR_AXIS_X = 120,
+  DOL6_TAG_NONE = 124,
+  DOL6_TAG_NURB = 126,
+  DOL6_TAG_OFFSET = 127,
+  DOL6_TAG_ORDER = 130,
+  DOL6_TAG_ORDER_U = 131,
+  DOL6_TAG_ORDER_V = 132,
+  DOL6_TAG_OUTER_LOOP = 133,
+  DOL6_TAG_PLACEMENT = 134,
+  DOL6_TAG_PLANE = 135,
+  DOL6_TAG_POINT_COUNT = 136,
+  DOL6_TAG_POINT_STYLE = 137,
+  DOL6_TAG_PRIMARY = 138,
+  DOL6_TAG_PRIMARY_PSCURVE = 139,
+  DOL6_TAG_PSCURVE_COUNT = 140,
+  DOL6_TAG_RANGE = 141,
+  DOL6_TAG_RANGE_U = 142,
+  DOL6_TAG_RANGE_V = 143,
+  DOL6_TAG_RATIONAL = 144,
+  DOL6_TAG_REVOLVE = 149,
+  DOL6_TAG_RULED = 150,
+  DOL6_TAG_SCALE_Z = 151,
+  DOL6_TAG_SECONDARY = 152,
+  DOL6_TAG_SECONDARY_PSCURVE = 153,
+  DOL6_TAG_SPHERE = 158,
+  DOL6_TAG_START_ARROW_STYLE = 159,
+  DOL6_TAG_SURFACE_FLAG = 162,
+  DOL6_TAG_SURFACE_SENSE = 163,
+  DOL6_TAG_TEXT = 166,
+  DOL6_TAG_TORUS = 167,
+  DOL6_TAG_TYPE = 169,
+  DOL6_TAG_VALUE = 170,
+  DOL6_TAG_WEIGHT = 177,
+  DOL6_TAG_WIREFRAME_COUNT = 178,
   DOL6_TAG_MASS_PROPERTY_DOUBLE = 200,
+  DOL6_TAG_CURVE_RANGE_DOUBLE = 201,
+  DOL6_TAG_DATUM_POINT_DOUBLE = 202,
+  DOL6_TAG_DATUM_AXIS_DOUBLE = 203,
+  DOL6_TAG_DATUM_CSYS_DOUBLE = 204,
   DOL6_TAG_SHAPE_TOLERANCES = 205,
   DOL6_TAG_MODEL_TOLERANCE = 206,  // then the other three tolerances in order
+  DOL6_TAG_PROPERTY = 210,
   DOL6_TAG_SYMBOLS = 211,
+};
+
+// Output keys the reader tests: bits of the conversion's output word. A
+// conversion that never said what it outputs (a viewer opening the file)
+// takes everything.
+constexpr uint32_t kDol6OutputAnalytical = 0x20;
+constexpr uint32_t kDol6OutputTessellation = 0x40;
+constexpr uint32_t kDol6OutputWireframe = 0x100000;
+constexpr uint32_t kDol6OutputCurve = 0x200000;
+constexpr uint32_t kDol6OutputDatumPoint = 0x4000000;
+constexpr uint32_t kDol6OutputDatumAxis = 0x8000000;
+constexpr uint32_t kDol6OutputDatumCsys = 0x10000000;
+constexpr uint32_t kDol6OutputAnnotPlanar = 0x20000000;
+constexpr uint32_t kDol6OutputAnnotFloat = 0x40000000;
+constexpr uint32_t kDol6OutputAnnotScreen = 0x80000000;
+
+// One attribute definition of section 0: its symbol and its value texts.
+struct dol6Attribute {
+  struct dpgSymbol* symbol;
+  int32_t valueCount;
+  const char** values;  // interned texts; the array is the reader's
 };
 
 // The token of a tag id.
@@ -155,6 +282,13 @@ enum dol6IdKind : int {
   DOL6_ID_PSCURVE,
   DOL6_ID_KINDS
 };
+
+// Reference words of the surface map carry the face's surface sense in this
+// bit, above every token and composite form.
+constexpr int kDol6SenseBit = 0x40000000;
+// A face's reader byte: what its layer says it is.
+constexpr uint8_t kDol6FaceDatum = 1;
+constexpr uint8_t kDol6FaceCosmetic = 2;
 
 struct dol6Section {
   bool present;
@@ -200,7 +334,20 @@ struct dol6Reader {
   int textureCount;
   dappAppearance** appearances;
   int appearanceCount;
+
+  // Attribute definitions, indexed by attributeUse records; the one named
+  // "!hnType" classifies faces.
+  dol6Attribute* attributes;
+  int attributeCount;
+  struct dpgSymbol* typeAttribute;
+
+  // What the B-rep sections build, for the fix-up: regions in read order,
+  // and the surfaces' parameter mappings.
+  struct dol6Mapping* mappings;  // owned chain
 };
+
+// True when the conversion asks for any of the output keys.
+bool dol6Wants(const dol6Reader* r, uint32_t keys);
 
 // ---- opening and closing ----------------------------------------------------
 
@@ -237,6 +384,10 @@ int dol6NextTag(dol6Reader* r);
 // (a field keyword without values, or the "}" of the parent record) ends
 // the skip and is left for the next read. 0, or -1 with error 11124.
 int dol6SkipTag(dol6Reader* r, bool report);
+// Skips what is left of the current record after some of its fields were
+// read: binary the rest of its data and its children, ascii everything up
+// to its closing "}". Warns first when `report` is set. 0 or -1 (11124).
+int dol6SkipRest(dol6Reader* r, bool report);
 // Reports the current tag as unexpected (11122 binary, 11123 ascii): -1.
 int dol6Unexpected(dol6Reader* r);
 

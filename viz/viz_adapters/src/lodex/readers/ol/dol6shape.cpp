@@ -14,7 +14,12 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/framework/dfu/dfufile.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6attr.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6fixup.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6geometry.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6polyform.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6topology.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 
 namespace {
@@ -174,6 +179,7 @@ int OL_ReadBody(dol6Reader* r) {
       return dol6Unexpected(r);
   }
   return dol6ReadChildren(r, [&](int t) {
+    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &body->attributes);
     if (t != dol6Token(DOL6_TAG_POLYFORM)) return 1;
     dotPolyform* polyform = nullptr;
     if (dol6ReadPolyform(r, &polyform) < 0) return -1;
@@ -229,12 +235,31 @@ int OL_ReadShapeTolerances(dol6Reader* r) {
   return OL_EndRecord(r);
 }
 
-int OL_ReadShape(dol6Reader* r) {
+int OL_ReadSections(dol6Reader* r) {
   if (dol6ReadHeader(r) < 0) return -1;
-  if (r->sections[0].present && (dol6BeginSection(r, 0) < 0 || dol6ReadShapeSection(r) < 0)) return -1;
-  for (int n = 1; n < kDol6SectionCount; ++n)
-    if (r->sections[n].present) dpgWarning(1, "Section %d of the OL file holds topology, which is not read\n", n);
+  const dol6Section* s = r->sections;
+  if (s[0].present && (dol6BeginSection(r, 0) < 0 || dol6ReadShapeSection(r) < 0)) return -1;
+  if (s[1].present && (dol6BeginSection(r, 1) < 0 || dol6ReadTopologySection(r) < 0)) return -1;
+  if (s[2].present && dol6Wants(r, kDol6OutputWireframe | kDol6OutputAnalytical) &&
+      (dol6BeginSection(r, 2) < 0 || dol6ReadWireframeSection(r) < 0))
+    return -1;
+  if ((s[3].present || s[4].present) && dol6Wants(r, kDol6OutputAnalytical)) {
+    // Section 4 carries the same records in double precision: preferred.
+    const int n = s[4].present ? 4 : 3;
+    int status = dol6BeginSection(r, n) < 0 ? -1 : dol6ReadGeometrySection(r);
+    if (n == 4 && r->node) r->node->flags |= kDvfAsmDouble;
+    if (status < 0) return -1;
+  }
   return 0;
+}
+
+// The sections, then with the file closed the fix-up of a complete read.
+int OL_ReadShape(dol6Reader* r) {
+  int status = OL_ReadSections(r);
+  if (r->file) dfuFileClose(r->file);
+  r->file = nullptr;
+  if (status == 0) dol6ReadFixup(r);
+  return status;
 }
 
 // A fatal error (a coordinate that is no number) unwinds through the read,
@@ -266,6 +291,10 @@ int dol6ReadShapeSection(dol6Reader* r) {
     int status;
     switch (t - kDol6TokenBase) {
       case DOL6_TAG_SYMBOLS: status = OL_ReadSymbols(r); break;
+      case DOL6_TAG_ATTRIBUTE: status = dol6ReadAttribute(r); break;
+      case DOL6_TAG_ATTRIBUTE_RULE: status = dol6ReadAttributeRule(r); break;
+      case DOL6_TAG_ATTRIBUTE_VISIBILITY: status = dol6ReadAttributeVisibility(r); break;
+      case DOL6_TAG_FEATURE: status = dol6ReadFeature(r); break;
       case DOL6_TAG_MATERIAL: status = OL_ReadMaterial(r); break;
       case DOL6_TAG_TEXTURE: status = OL_ReadTexture(r); break;
       case DOL6_TAG_APPEARANCE: status = OL_ReadAppearance(r); break;

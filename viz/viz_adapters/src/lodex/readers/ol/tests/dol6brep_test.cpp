@@ -1,0 +1,322 @@
+// B-rep OL files: faces on every surface kind with their loops read into
+// the kernel's records and tessellated exactly as the same geometry built
+// directly; the fix-up's warnings and errors for unused, undefined and
+// doubly used objects; surface senses and the loop repair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdnrb/dnrbsurface.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6fixup.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/tests/olbrepfixture.h"
+
+namespace dol6brep_test {
+
+using namespace olfixture;
+
+constexpr double kDeg = 0.017453292519943295;
+
+class Dol6Brep : public DvfTest {
+ protected:
+  Dol6Brep() : conversion(dvfFileCreate(nullptr)) {
+    dglTessSettingsReset();
+    dglSetTolerance(0.001);
+    dglSetMaxChordHeight(0.02);
+  }
+  ~Dol6Brep() override {
+    dvfFileFree(conversion);
+    dglTessSettingsReset();
+    dol6SetFixLoops(1);
+  }
+  // A v8 file of section 0 (a body naming the regions), section 1 and
+  // section 3 or 4.
+  int Read(const std::string& s0, const std::string& s1, const std::string& geometry, int geometrySection = 3,
+           const std::string& s2 = "") {
+    std::vector<Section> sections = {{0, s0}, {1, s1}};
+    if (!s2.empty()) sections.push_back({2, s2});
+    if (!geometry.empty()) sections.push_back({geometrySection, geometry});
+    std::string path = console.dir() / "brep.ol";
+    EXPECT_TRUE(DpgWriteFile(path, Binary("ZEK-OL08", false, sections)));
+    return dol6ShapeRead(conversion, conversion->root, path.c_str(), 8);
+  }
+  static std::string OneBody(std::initializer_list<int32_t> regions = {0}) {
+    Brep b;
+    b.Body(regions);
+    b.End();
+    return b.b;
+  }
+  dvfShape* Shape() { return conversion->root->shape; }
+  std::vector<dglFace*> Faces() {
+    std::vector<dglFace*> faces;
+    if (!Shape()) return faces;
+    for (dvfBody* b = Shape()->bodies; b; b = b->next)
+      for (dglRegion* g = b->regions; g; g = g->next)
+        for (dglShell* s = g->shells; s; s = s->next)
+          for (dglFace* f = s->faces; f; f = f->next) faces.push_back(f);
+    return faces;
+  }
+  bool Printed(const std::string& text) { return console.Console().find(text) != std::string::npos; }
+  dvfFile* conversion;
+};
+
+// ---- every surface kind, read and built directly --------------------------------------
+
+// How each face of the fixture is written and how the same face is built
+// with the kernel's constructors.
+struct FaceCase {
+  const char* name;
+  std::function<void(Brep&)> surface;     // its surface record
+  std::function<dglSurface*()> direct;     // the same surface built directly
+};
+
+const double kO[3] = {0, 0, 0};
+
+std::vector<FaceCase> Cases() {
+  auto frame = [](Brep& b, double x0) {
+    b.Reals({x0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
+  };
+  return {
+      {"plane", [=](Brep& b) { b.SurfaceRecord(kSPlane, 0, [&] { frame(b, 0); }); },
+       [] {
+         const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+         return dglSurfaceCreatePlane(kO, x, y, z);
+       }},
+      {"cylinder, half a turn given in degrees",
+       [](Brep& b) {
+         b.SurfaceRecord(kSCylinder, 0x1 | 0x80 | 0x100, [&] {
+           b.Reals({5, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2});
+           b.Reals({0, 180, 0, 1});
+         });
+       },
+       [] {
+         const double c[3] = {5, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 2};
+         dglSurface* s = dglSurfaceCreateCylinder(c, x, y, z, 1, 1);
+         const double u[2] = {0, 180 * kDeg}, v[2] = {0, 1};
+         dglSurfaceSetRangeU(s, u);
+         dglSurfaceSetRangeV(s, v);
+         return s;
+       }},
+      {"cone",
+       [](Brep& b) {
+         b.SurfaceRecord(kSCone, 0x100, [&] {
+           b.Reals({10, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0.5});
+           b.Reals({0, 1});
+         });
+       },
+       [] {
+         const double c[3] = {10, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+         dglSurface* s = dglSurfaceCreateCone(c, x, y, z, 1, 1, 1, 0.5);
+         const double v[2] = {0, 1};
+         dglSurfaceSetRangeV(s, v);
+         return s;
+       }},
+      {"sphere", [](Brep& b) { b.SurfaceRecord(kSSphere, 0, [&] { b.Reals({15, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}); }); },
+       [] {
+         const double c[3] = {15, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+         return dglSurfaceCreateSphere(c, x, y, z, 1);
+       }},
+      {"torus",
+       [](Brep& b) {
+         b.SurfaceRecord(kSTorus, 0, [&] {
+           b.Reals({20, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0.5, 0, 0, 0, 0.5, 0, 0, 0, 1});
+         });
+       },
+       [] {
+         const double c[3] = {20, 0, 0}, mx[3] = {2, 0, 0}, my[3] = {0, 2, 0}, mz[3] = {0, 0, 1};
+         const double nx[3] = {0.5, 0, 0}, ny[3] = {0, 0.5, 0}, nz[3] = {0, 0, 1};
+         return dglSurfaceCreateTorus(c, mx, my, mz, 1, nx, ny, nz, 1);
+       }},
+      {"nurb",
+       [](Brep& b) {
+         b.SurfaceRecord(kSNurb, 0, [&] {
+           b.U8(0);
+           b.I32(2);
+           b.I32(4);
+           b.Reals({0, 0, 1, 1});
+           b.I32(2);
+           b.I32(4);
+           b.Reals({0, 0, 1, 1});
+           b.I32(2);
+           b.I32(2);
+           b.Reals({25, 0, 0, 1, 25, 1, 0, 1, 26, 0, 0, 1, 26, 1, 1, 1});
+         });
+       },
+       [] {
+         const double k[4] = {0, 0, 1, 1};
+         const double p[16] = {25, 0, 0, 1, 25, 1, 0, 1, 26, 0, 0, 1, 26, 1, 1, 1};
+         return dglSurfaceCreateNurb(dnrbSurfaceCreate(2, 4, k, 2, 4, k, 2, 2, p, 0, 0));
+       }},
+      {"extrude of a circle (curve 4)",
+       [](Brep& b) {
+         b.SurfaceRecord(kSExtrude, 0, [&] {
+           b.Reals({0, 0, 1});
+           b.I32(4);
+         });
+       },
+       [] {
+         const double c[3] = {30, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, d[3] = {0, 0, 1};
+         return dglSurfaceCreateExtrusion(dglCurveCreateCircle(c, x, y, nullptr, 1), d, 1);
+       }},
+      {"revolve of a line (curve 5)",
+       [](Brep& b) {
+         b.SurfaceRecord(kSRevolve, 0, [&] {
+           b.Reals({35, 0, 0, 0, 0, 1});
+           b.I32(5);
+         });
+       },
+       [] {
+         const double p[3] = {35, 0, 0}, a[3] = {0, 0, 1}, q[3] = {36, 0, 0}, d[3] = {0, 0, 1};
+         return dglSurfaceCreateRevolve(dglCurveCreateLine(q, d), p, a);
+       }},
+      {"ruled between lines (curves 6 and 7)",
+       [](Brep& b) {
+         b.SurfaceRecord(kSRuled, 0, [&] {
+           b.I32(6);
+           b.I32(7);
+         });
+       },
+       [] {
+         const double p[3] = {40, 0, 0}, q[3] = {40, 1, 1}, d[3] = {1, 0, 0};
+         return dglSurfaceCreateRuled(dglCurveCreateLine(p, d), dglCurveCreateLine(q, d));
+       }},
+  };
+}
+
+// The fixture's geometry section: the plane's square loop (edges and
+// pscurves 0-3 on line curves 0-3), the swept surfaces' curves 4-7, and one
+// surface per case.
+std::string Geometry(bool wide) {
+  Brep b;
+  b.wide = wide;
+  const double square[4][4] = {{0, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, -1, 0}, {0, 1, 0, -1}};
+  b.Loop(-2, {{0, 1, 0, -1}, {1, 1, 1, -1}, {2, 1, 2, -1}, {3, 1, 3, -1}});
+  for (const auto& s : square) {
+    b.Line(kCurve, {s[0], s[1], 0}, {s[2], s[3], 0});
+    size_t at = b.Open(kEdge, false);
+    b.I32(static_cast<int32_t>(&s - square));
+    if (wide) b.F64(0), b.F64(1);
+    else b.F32(0), b.F32(1);
+    b.Close(at);
+    b.CurveRecord(kPSCurve, kCLine, 0, [&] { b.Reals({s[0], s[1], s[2], s[3]}); });
+  }
+  b.CurveRecord(kCurve, kCCircle, 0, [&] { b.Reals({30, 0, 0, 1, 0, 0, 0, 1, 0}); });
+  b.Line(kCurve, {36, 0, 0}, {0, 0, 1});
+  b.Line(kCurve, {40, 0, 0}, {1, 0, 0});
+  b.Line(kCurve, {40, 1, 1}, {1, 0, 0});
+  for (const FaceCase& c : Cases()) c.surface(b);
+  return b.b;
+}
+
+// One region, one shell, one face per case: the plane's with loop 0, the
+// others without loops (their surface's own range).
+std::string Topology() {
+  Brep b;
+  b.Region();
+  b.Shell();
+  const int n = static_cast<int>(Cases().size());
+  for (int i = 0; i < n; ++i) {
+    if (i == 0) b.Face(0, 1, {0});
+    else b.Face(i, 1, {});
+    b.End();
+  }
+  b.End();  // shell
+  b.End();  // region
+  return b.b;
+}
+
+// Each triangle as its three corners in a fixed order, the list sorted:
+// two tessellations of the same face compare equal whatever order their
+// triangles were made in.
+using Corners = std::array<double, 9>;
+std::vector<Corners> Triangles(const dotPolyform* p) {
+  std::vector<Corners> out;
+  if (!p || !p->levels) return out;
+  for (const dotGroup* g = p->levels->groups; g; g = g->next)
+    for (const dotTriangle* t = g->triangles; t; t = t->next) {
+      std::array<std::array<double, 3>, 3> c;
+      for (int k = 0; k < 3; ++k) c[k] = {t->c[k]->point->x, t->c[k]->point->y, t->c[k]->point->z};
+      std::sort(c.begin(), c.end());
+      out.push_back({c[0][0], c[0][1], c[0][2], c[1][0], c[1][1], c[1][2], c[2][0], c[2][1], c[2][2]});
+    }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(Dol6Brep, FacesOnEverySurfaceKindTessellateAsTheGeometryBuiltDirectly) {
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "section 4" : "section 3");
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate(nullptr);
+    ASSERT_EQ(Read(OneBody(), Topology(), Geometry(wide), wide ? 4 : 3), 0) << console.Console();
+    EXPECT_EQ(dpgMessages.errorCount, 0) << console.Console();
+    EXPECT_EQ(dpgMessages.warningCount, 0) << console.Console();
+    EXPECT_EQ((conversion->root->flags & kDvfAsmDouble) != 0, wide);
+    std::vector<dglFace*> faces = Faces();
+    const std::vector<FaceCase> cases = Cases();
+    ASSERT_EQ(faces.size(), cases.size());
+
+    dotOctree* octree = dotOctreeCreate();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      dglFace* read = faces[i];
+      ASSERT_NE(read->surface, nullptr);
+      EXPECT_EQ(read->surface->type, i == 0 ? DGL_SURFACE_PLANE : read->surface->type);
+      dglFace* built = dglFaceCreate();
+      dglFaceSetSurface(built, cases[i].direct());
+      if (i == 0) {
+        // Files run a loop against the kernel's direction on a surface the
+        // face uses forward: the built loop is the file's, reversed.
+        dglLoop* loop = dglLoopCreate();
+        const double square[4][4] = {{0, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, -1, 0}, {0, 1, 0, -1}};
+        for (const auto& s : square) {
+          const double p[3] = {s[0], s[1], 0}, d[3] = {s[2], s[3], 0};
+          dglLoopAddCoedge(loop, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(p, d)), 1,
+                                                       dglCurveCreateLine(p, d)));
+        }
+        loop->type = DGL_LOOP_OUTER;
+        dglFaceAddLoop(built, loop);
+        dglLoopReverse(loop);
+        ASSERT_NE(read->loops, nullptr);
+        EXPECT_EQ(read->loops->type, DGL_LOOP_OUTER);
+      } else {
+        dglLoop* loop = dglLoopCreate();
+        dglLoopCreateDefault(built, loop);
+        dglFaceAddLoop(built, loop);
+      }
+      ASSERT_NE(read->loops, nullptr) << "the repair gives a face without loops its surface's range";
+      EXPECT_EQ(read->surface->type, built->surface->type);
+      const double* ru = read->surface->rangeU;
+      EXPECT_DOUBLE_EQ(ru[1] - ru[0], built->surface->rangeU[1] - built->surface->rangeU[0]);
+
+      ASSERT_EQ(dglFaceGenerateLoopEdges(read), 0);
+      ASSERT_EQ(dglFaceGenerateLoopEdges(built), 0);
+      const std::vector<Corners> a = Triangles(dglFaceTessellate(Shape()->octree, read, kDglTessTriangles));
+      const std::vector<Corners> b = Triangles(dglFaceTessellate(octree, built, kDglTessTriangles));
+      EXPECT_FALSE(a.empty());
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t t = 0; t < a.size(); ++t)
+        for (int k = 0; k < 9; ++k) ASSERT_NEAR(a[t][k], b[t][k], 1e-6) << "triangle " << t;
+      dglFaceFree(built);
+    }
+    dotOctreeFree(octree);
+  }
+}
+
+}  // namespace dol6brep_test
