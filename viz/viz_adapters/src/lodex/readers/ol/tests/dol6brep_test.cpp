@@ -319,4 +319,188 @@ TEST_F(Dol6Brep, FacesOnEverySurfaceKindTessellateAsTheGeometryBuiltDirectly) {
   }
 }
 
+// ---- the fix-up -------------------------------------------------------------------------
+
+// A shell with one edge list naming edge 0, the list's edges' curves to be
+// examined after the fix-up.
+std::string ShellWithEdgeList(int32_t edge = 0) {
+  Brep b;
+  b.Region();
+  b.Shell();
+  size_t at = b.Open(kEdgeList, false);
+  b.Ints({-1, 1, edge});
+  b.Close(at);
+  b.End();
+  b.End();
+  return b.b;
+}
+
+dglEdge* ListedEdge(dvfShape* shape) {
+  if (!shape || !shape->bodies || !shape->bodies->regions) return nullptr;
+  dglShell* s = shape->bodies->regions->shells;
+  return s && s->edgeLists && s->edgeLists->count > 0 ? s->edgeLists->edges[0] : nullptr;
+}
+
+TEST_F(Dol6Brep, UnusedObjectsAreFreedAndUndefinedOnesReported) {
+  // Bodies A and B both name region 0; region 1 is named by nobody. Two
+  // shells name wireframe 0. Edge 0 names curve 1, which never comes;
+  // curve 0 is named by nobody; face loops name loop 3, which never comes.
+  Brep s0;
+  s0.Body({0});
+  s0.End();
+  s0.Body({0});
+  s0.End();
+  Brep s1;
+  for (int region = 0; region < 2; ++region) {
+    s1.Region();
+    for (int shell = 0; shell < (region == 0 ? 2 : 0); ++shell) {
+      s1.Shell({0});
+      if (shell == 0) {
+        s1.Face(-1, 1, {3});
+        s1.End();
+      }
+      s1.End();
+    }
+    s1.End();
+  }
+  Brep s2;
+  s2.Wireframe({});
+  Brep g;
+  g.Line(kCurve, {0, 0, 0}, {1, 0, 0});
+  g.Edge(1, 0, 1);
+  ASSERT_EQ(Read(s0.b, s1.b, g.b, 3, s2.b), 0) << console.Console();
+  for (const char* text : {"Region 1 not used - removing", "Region used multiple times (0)", "Wireframe used multiple times (0)",
+                           "Curve 0 not used - removing", "Curve 1 was not defined - removing references",
+                           "Edge 0 not used - removing", "Loop 3 was not defined - removing references"})
+    EXPECT_TRUE(Printed(text)) << text << "\n" << console.Console();
+  // The region went to the body that named it first (read first, so last
+  // in the shape's most-recent-first list); the other has none.
+  dvfBody* b = Shape()->bodies;
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->next, nullptr);
+  EXPECT_EQ(b->regions, nullptr);
+  ASSERT_NE(b->next->regions, nullptr);
+  EXPECT_EQ(b->next->regions->next, nullptr);
+  // The wireframe went to the first shell only.
+  dglShell* first = b->next->regions->shells;
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->edgeLists, nullptr);
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(first->next->edgeLists, nullptr);
+}
+
+TEST_F(Dol6Brep, TwoFacesOfSenseZeroLeaveTheirSurfaceUnreversed) {
+  for (uint8_t sense : {0, 1}) {
+    SCOPED_TRACE(sense);
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate(nullptr);
+    Brep t;
+    t.Region();
+    t.Shell();
+    t.Face(0, 0, {});
+    t.End();
+    t.Face(0, sense, {});
+    t.End();
+    t.End();
+    t.End();
+    Brep g;
+    g.SurfaceRecord(kSPlane, 0, [&] { g.Reals({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}); });
+    ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
+    std::vector<dglFace*> faces = Faces();
+    ASSERT_EQ(faces.size(), 2u);
+    ASSERT_EQ(faces[0]->surface, faces[1]->surface);
+    // Each face of sense 0 turns the shared surface over once.
+    EXPECT_EQ(faces[0]->surface->flags & kDglSurfaceReversed, sense == 0 ? 0u : kDglSurfaceReversed);
+  }
+}
+
+TEST_F(Dol6Brep, LoopRepairCanBeTurnedOff) {
+  Brep t;
+  t.Region();
+  t.Shell();
+  t.Face(0, 1, {});
+  t.End();
+  t.End();
+  t.End();
+  Brep g;
+  g.SurfaceRecord(kSSphere, 0, [&] { g.Reals({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}); });
+  dol6SetFixLoops(0);
+  ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
+  ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_EQ(Faces()[0]->loops, nullptr);
+}
+
+// Curves reach edges through the references: composites once all their
+// members are there, ranges in degrees converted, broken geometry dropped
+// with one warning while the next record still reads.
+TEST_F(Dol6Brep, CurvesReachTheirEdges) {
+  struct Case {
+    const char* name;
+    std::function<void(Brep&)> curves;  // the curve records, the edge naming curve 0 follows
+    std::function<void(const dglCurve*)> expect;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"circle of a quarter turn given in degrees",
+       [](Brep& b) {
+         b.CurveRecord(kCurve, kCCircle, 0x9, [&] { b.Reals({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 90}); });
+       },
+       [](const dglCurve* c) {
+         ASSERT_NE(c, nullptr);
+         EXPECT_EQ(c->type, DGL_CURVE_CIRCLE);
+         EXPECT_DOUBLE_EQ(c->rangeEnd, 90 * kDeg);
+       },
+       0},
+      {"composite of two lines",
+       [](Brep& b) {
+         b.CurveRecord(kCurve, kCComposite, 0, [&] { b.Ints({2, 1, 2}); });
+         b.Line(kCurve, {0, 0, 0}, {1, 0, 0});
+         b.Line(kCurve, {1, 0, 0}, {0, 1, 0});
+       },
+       [](const dglCurve* c) {
+         ASSERT_NE(c, nullptr);
+         ASSERT_EQ(c->type, DGL_CURVE_COMPOSITE);
+         auto* d = static_cast<const dglCompositeData*>(c->data);
+         ASSERT_EQ(d->count, 2);
+         ASSERT_NE(d->curves[0], nullptr);
+         ASSERT_NE(d->curves[1], nullptr);
+         double end[3];
+         ASSERT_EQ(dglCurveGetPoint(c, c->rangeEnd, end), 0);
+         EXPECT_DOUBLE_EQ(end[1], 1);
+       },
+       0},
+      {"composite naming a member that never comes",
+       [](Brep& b) {
+         b.CurveRecord(kCurve, kCComposite, 0, [&] { b.Ints({2, 1, 5}); });
+         b.Line(kCurve, {0, 0, 0}, {1, 0, 0});
+       },
+       [](const dglCurve* c) { EXPECT_EQ(c, nullptr); }, 0},
+      {"NURBS curve without knots, then a line",
+       [](Brep& b) {
+         // No geometry for index 0: its remainder is skipped; the line
+         // after it is curve 1, which nobody names.
+         b.CurveRecord(kCurve, kCNurb, 0, [&] {
+           b.U8(0);
+           b.Ints({2, 0});
+         });
+         b.Line(kCurve, {0, 0, 0}, {1, 0, 0});
+       },
+       [](const dglCurve* c) { EXPECT_EQ(c, nullptr); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate(nullptr);
+    dpgMessages.warningCount = 0;
+    Brep g;
+    c.curves(g);
+    g.Edge(0, 0, 0);
+    ASSERT_EQ(Read(OneBody(), ShellWithEdgeList(), g.b), 0) << console.Console();
+    dglEdge* e = ListedEdge(Shape());
+    ASSERT_NE(e, nullptr);
+    c.expect(e->curve);
+    EXPECT_EQ(dpgMessages.warningCount, c.warnings) << console.Console();
+  }
+}
+
 }  // namespace dol6brep_test
