@@ -1,12 +1,15 @@
 // Fuzz target: whole OL shape reads over any bytes. The first byte picks
-// single files of version 6, 7 or 8 or a package shape index, and whether
-// the conversion wants tessellation; the rest is the file. Section 0 is read
-// into a conversion's shape with its tables, bodies and polyforms.
+// single files of version 6, 7 or 8 or a package shape index, whether the
+// conversion wants everything (the B-rep sections, their fix-up and loop
+// repair included) or tessellation only, and whether loops are repaired;
+// the rest is the file.
 #include <cstdint>
 
 #include "viz/viz_adapters/src/lodex/framework/fuzz/fuzzinput.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6fixup.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The conversion lives outside the guard: a fatal error (a coordinate that
   // is no number) unwinds the read, and what was read stays the caller's.
   dvfFile* conversion = dvfFileCreate(nullptr);
-  conversion->flags2 = (mode & 128) ? 1 : 0;  // strips kept as read
+  conversion->flags2 = (mode & 128) ? 1 : 0;  // strips kept as read, faces mapped by id
+  conversion->outputFlags = (mode & 64) ? kDol6OutputTessellation : 0;
+  dol6SetFixLoops((mode & 32) ? 0 : 1);
   dpgRunGuarded(0, [&] {
     const char* path = fuzzinput::Path().c_str();
     if (mode & 4) dol6PackageShapeRead(conversion, conversion->root, path, (mode >> 3) & 7);

@@ -1,8 +1,10 @@
 // dol6attr.cpp: attribute definitions and uses, properties and features.
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6attr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -51,13 +53,17 @@ int dol6ReadAttribute(dol6Reader* r) {
   dpgSymbol* symbol = dpgSymbolGetCreate(r->text, true);
   int32_t n;
   if (OL_Count(r, &n) < 0) return -1;
-  const char** values = n > 0 ? static_cast<const char**>(dpgMalloc(sizeof(char*) * static_cast<size_t>(n))) : nullptr;
+  // Grown as the values come, so a count the file does not hold fails at
+  // its end instead of allocating it first.
+  std::vector<const char*> read;
   for (int32_t i = 0; i < n; ++i) {
-    if (dol6ExpectKeyword(r, dol6Token(DOL6_TAG_VALUE)) < 0 || dol6ReadString(r) < 0) {
-      free(values);
-      return -1;
-    }
-    values[i] = dpgStringGetCreate(r->text, true);
+    if (dol6ExpectKeyword(r, dol6Token(DOL6_TAG_VALUE)) < 0 || dol6ReadString(r) < 0) return -1;
+    read.push_back(dpgStringGetCreate(r->text, true));
+  }
+  const char** values = nullptr;
+  if (!read.empty()) {
+    values = static_cast<const char**>(dpgMalloc(sizeof(char*) * read.size()));
+    std::copy(read.begin(), read.end(), values);
   }
   if (r->attributeCount % kTableStep == 0)
     r->attributes = static_cast<dol6Attribute*>(

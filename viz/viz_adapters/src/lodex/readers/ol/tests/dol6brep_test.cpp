@@ -319,6 +319,34 @@ TEST_F(Dol6Brep, FacesOnEverySurfaceKindTessellateAsTheGeometryBuiltDirectly) {
   }
 }
 
+// The ascii encoding carries the same records: a square loop on a plane
+// and half a cylinder given in degrees.
+TEST_F(Dol6Brep, ReadsTheSameRecordsFromAscii) {
+  const std::string path = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/ol/tests/data/square_and_cylinder.ol";
+  ASSERT_EQ(dol6ShapeRead(conversion, conversion->root, path.c_str(), 8), 0) << console.Console();
+  EXPECT_EQ(dpgMessages.warningCount + dpgMessages.errorCount, 0) << console.Console();
+  std::vector<dglFace*> faces = Faces();
+  ASSERT_EQ(faces.size(), 2u);
+  ASSERT_NE(faces[0]->surface, nullptr);
+  EXPECT_EQ(faces[0]->surface->type, DGL_SURFACE_PLANE);
+  ASSERT_NE(faces[0]->loops, nullptr);
+  int coedges = 0;
+  for (dglCoedge* c = faces[0]->loops->coedges; c; c = c->next, ++coedges) {
+    ASSERT_NE(c->edge, nullptr);
+    ASSERT_NE(c->edge->curve, nullptr);
+    EXPECT_EQ(c->edge->curve->type, DGL_CURVE_LINE);
+    ASSERT_NE(c->primaryPSCurve, nullptr);
+  }
+  EXPECT_EQ(coedges, 4);
+  ASSERT_NE(faces[1]->surface, nullptr);
+  EXPECT_EQ(faces[1]->surface->type, DGL_SURFACE_CYLINDER);
+  EXPECT_DOUBLE_EQ(faces[1]->surface->rangeU[1], 180 * kDeg);
+  for (dglFace* f : faces) {
+    ASSERT_EQ(dglFaceGenerateLoopEdges(f), 0);
+    EXPECT_FALSE(Triangles(dglFaceTessellate(Shape()->octree, f, kDglTessTriangles)).empty());
+  }
+}
+
 // ---- the fix-up -------------------------------------------------------------------------
 
 // A shell with one edge list naming edge 0, the list's edges' curves to be

@@ -1,0 +1,74 @@
+// olinfo as its user runs it: the B-rep fixture's bodies and counts, a
+// mesh-only shape's appearance and mesh counts, and its errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "testsupport/tsrun.h"
+#include "testsupport/tstemp.h"
+
+namespace olinfo_test {
+
+std::string Tool(const std::string& args) { return TS_Quote(OLINFO_EXE) + " " + args; }
+
+TEST(OlInfo, BrepCounts) {
+  const std::string path =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/ol/tests/data/square_and_cylinder.ol";
+  TS_RunResult r = TS_Run(Tool(TS_Quote(path)));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.out.find("version 8\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bodies 1\nbody 0: solid\n"), std::string::npos) << r.out;
+  // The square's loop of four coedges and the cylinder's default loop.
+  EXPECT_NE(r.out.find("brep: regions 1, shells 1, faces 2, loops 2, coedges 8,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("surfaces: cylinder 1 plane 1\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST(OlInfo, MeshCountsAndAppearances) {
+  TS_TempDir dir("qorolinfo");
+  const std::string path = dir / "square.ol";
+  std::ofstream(path) << "ZEK-OL07A\n"
+                         "header { sectionCount { 1 } section { 0, 0 } }\n"
+                         "section { sectionNumber { 0 }\n"
+                         "  material { ambientColor { 0 0 0 } diffuseColor { 0 0.5 0 } specularColor { 0 0 0 }\n"
+                         "    specularPower { 1 } emissiveColor { 0 0 0 } opacity { 1 } }\n"
+                         "  appearance { name { \"green\" } material { 0 } diffuseTexture { -1 } diffuseModulate { 1 }\n"
+                         "    opacityTexture { -1 } environmentTexture { -1 } bumpTexture { -1 } }\n"
+                         "  body { bodyType { 0 } boundingBox { 0 0 0 1 1 0 } matrixSet { 0 } regionCount { 0 }\n"
+                         "    polyform { vertexType { 0 } vertexCount { 4 }\n"
+                         "      vertex { 0 0 0 } vertex { 1 0 0 } vertex { 0 1 0 } vertex { 1 1 0 }\n"
+                         "      lod { switchIn { 0 } switchOut { -1 } transition { 0 } referenceSet { 0 }\n"
+                         "        mesh { decalOffset { 0 } appearance { 0 } appearanceLock { 0 } renderPlane { 0 }\n"
+                         "          vertexType { 0 } tristrip { 0 1 2 3 } line { 0 1 } } } } }\n"
+                         "}\n";
+  TS_RunResult r = TS_Run(Tool(TS_Quote(path)));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.out.find("appearances 1\n  appearance 0 \"green\" diffuse 0 0.5 0 opacity 1\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("body 0: surface\n    mesh: levels 1, meshes 1, triangles 2, lines 1, points 0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("brep:"), std::string::npos) << r.out;
+}
+
+TEST(OlInfo, Errors) {
+  TS_TempDir dir("qorolinfo");
+  EXPECT_EQ(TS_Run(Tool("")).exit, 2);
+  EXPECT_EQ(TS_Run(Tool("--index x a.ol")).exit, 2);
+  EXPECT_EQ(TS_Run(Tool("--bogus a.ol")).exit, 2);
+  const std::string other = dir / "other.ol";
+  std::ofstream(other) << "not an OL file\n";
+  TS_RunResult r = TS_Run(Tool(TS_Quote(other)));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("not an OL shape or package file"), std::string::npos) << r.err;
+  // A broken file: the library's message, then the tool's.
+  const std::string broken = dir / "broken.ol";
+  std::ofstream(broken) << "ZEK-OL08A\nheader { sectionCount { 1 } section { 0, 0 } }\nsection { sectionNumber { 3 } }\n";
+  r = TS_Run(Tool(TS_Quote(broken)));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("Unexpected token"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+}
+
+}  // namespace olinfo_test
