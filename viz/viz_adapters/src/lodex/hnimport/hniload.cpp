@@ -20,6 +20,7 @@
 #include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol5read.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
 
 namespace {
@@ -57,6 +58,7 @@ void HNLODEX_register_readers() {
   dhnsRegisterReaders();
   ded1rRegisterReader();
   dol6RegisterReaders();
+  dol5RegisterReaders();
 }
 
 bool HNLODEX_recipe_exists() {

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr double kDegrees = 0.017453292519943295;
+// The largest angle a conic's range may name.
+constexpr double kAngleMax = 1e6;
 // Lists are grown as they are read, so a count the file does not hold
 // fails at its end instead of allocating it first.
 constexpr int32_t kReserveMax = 4096;
@@ -182,6 +184,14 @@ int OL_ReadCurve(dol6Reader* r, int keyword, int dims, dglCurve** out) {
       return -1;
     }
     if ((flag & 0x01) && (type == OL_CIRCLE || type == OL_ELLIPSE)) range[0] *= kDegrees, range[1] *= kDegrees;
+    // A range that is no number, or a conic's beyond any sensible number of
+    // turns (the kernel's inversions walk to it turn by turn), gives no
+    // geometry.
+    const double limit = type == OL_CIRCLE || type == OL_ELLIPSE ? kAngleMax : HUGE_VAL;
+    if (!(std::fabs(range[0]) <= limit) || !(std::fabs(range[1]) <= limit)) {
+      dglCurveFree(c);
+      c = nullptr;
+    }
     if (c) dglCurveSetRange(c, range);
   }
   if (c && (flag & 0x04)) c->flags |= kDglCurveReversed;

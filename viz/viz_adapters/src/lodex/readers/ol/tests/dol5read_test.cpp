@@ -1,0 +1,356 @@
+// OL version 5 token streams written byte by byte: a face with its plane,
+// loop, edges and tessellation in both byte orders and in metres, wireframe
+// curves, datum points, reversed edges, the zeros before an end of markup,
+// broken streams, and files with a directory of compressed sections.
+#include "viz/viz_adapters/src/lodex/readers/ol/dol5read.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/tests/olfixture.h"
+
+namespace dol5read_test {
+
+using olfixture::Bytes;
+
+// A token stream in either byte order.
+struct Stream : Bytes {
+  void T(uint8_t token) { U8(token); }
+  void F(std::initializer_list<double> v) {
+    for (double x : v) F32(static_cast<float>(x));
+  }
+  void I(std::initializer_list<int32_t> v) {
+    for (int32_t x : v) I32(x);
+  }
+  // A line edge from a to b with its trailer.
+  void LineEdge(std::initializer_list<double> a, std::initializer_list<double> b) {
+    T(11);
+    F(a);
+    F(b);
+    I({0});
+    F(a);
+    F(b);
+    T(45);
+  }
+  // A degree-1 parameter-space curve from (u0, v0) to (u1, v1).
+  void PSLine(double u0, double v0, double u1, double v1) {
+    T(39);
+    I({1, 0, 4});
+    F({0, 0, 1, 1});
+    I({2});
+    F({u0, v0, u1, v1});
+    F({0, 1});
+    T(40);
+  }
+};
+
+// Millimetres, red, the solid body, one face on the plane z = 0 over
+// 0..1000 mm bounded by a square loop with its four edges and tessellated
+// as two triangles; then a green wireframe line and a datum point.
+std::string Square(bool big) {
+  Stream s;
+  s.big = big;
+  s.T(19);
+  s.I({2});
+  s.T(10);
+  s.F({1, 0, 0});
+  s.T(97);
+  s.Str("Solid");
+  s.T(28);
+  s.T(34);
+  s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
+  s.I({1});
+  s.F({0, 0, 1000, 1000});
+  s.T(48);
+  s.T(57);
+  s.I({0});
+  const double sq[5][2] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}};
+  for (int i = 0; i < 4; ++i) s.PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
+  s.T(33);
+  for (int i = 0; i < 4; ++i) s.LineEdge({sq[i][0], sq[i][1], 0}, {sq[i + 1][0], sq[i + 1][1], 0});
+  s.T(20);
+  s.T(21);
+  s.I({4});
+  s.F({0, 0, 0, 1000, 0, 0, 1000, 1000, 0, 0, 1000, 0});
+  s.T(22);
+  s.I({4});
+  s.F({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+  s.T(23);
+  s.I({1, 0, 1, 2});
+  s.T(103);
+  s.I({3, 0, 2, 3});
+  s.T(24);
+  s.T(29);
+  s.T(10);
+  s.F({0, 1, 0});
+  s.LineEdge({0, 0, 0}, {0, 0, 500});
+  s.T(110);
+  s.F({0, 0, 2000});
+  s.T(0);
+  return std::string(1, big ? '\xFE' : '\xFF') + s.b;
+}
+
+class Dol5Read : public DvfTest {
+ protected:
+  Dol5Read() : conversion(dvfFileCreate(nullptr)) {}
+  ~Dol5Read() override { dvfFileFree(conversion); }
+  int Read(const std::string& bytes, bool sections = false) {
+    dvfShapeFree(conversion->root->shape);
+    conversion->root->shape = nullptr;
+    std::string path = console.dir() / "v5.ol";
+    EXPECT_TRUE(DpgWriteFile(path, bytes));
+    return sections ? dol5ShapeFileReadSections(conversion, conversion->root, path.c_str())
+                    : dol5ShapeFileRead(conversion, conversion->root, path.c_str());
+  }
+  dglShell* Shell(uint8_t kind = 1) {
+    dvfShape* s = conversion->root->shape;
+    if (!s) return nullptr;
+    for (dvfBody* b = s->bodies; b; b = b->next)
+      if (b->kind == kind && b->regions) return b->regions->shells;
+    return nullptr;
+  }
+  bool Printed(const std::string& text) { return console.Console().find(text) != std::string::npos; }
+  dvfFile* conversion;
+};
+
+void ExpectSquare(dglShell* shell) {
+  ASSERT_NE(shell, nullptr);
+  dglFace* f = shell->faces;
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->next, nullptr);
+  ASSERT_NE(f->surface, nullptr);
+  EXPECT_EQ(f->surface->type, DGL_SURFACE_PLANE);
+  EXPECT_DOUBLE_EQ(f->surface->rangeU[1], 1000);
+  ASSERT_NE(f->appearance, nullptr);
+  ASSERT_NE(f->loops, nullptr);
+  EXPECT_EQ(f->loops->type, DGL_LOOP_OUTER);
+  int coedges = 0;
+  for (dglCoedge* c = f->loops->coedges; c; c = c->next, ++coedges) ASSERT_NE(c->primaryPSCurve, nullptr);
+  EXPECT_EQ(coedges, 4);
+  // Edges in metres: 1000 mm is 1.
+  ASSERT_NE(shell->edgeLists, nullptr);
+  ASSERT_EQ(shell->edgeLists->count, 4);
+  const dglCurve* first = shell->edgeLists->edges[0]->curve;
+  ASSERT_NE(first, nullptr);
+  double end[3];
+  ASSERT_EQ(dglCurveGetPoint(first, first->rangeEnd, end), 0);
+  EXPECT_NEAR(end[0], 1, 1e-9);
+  // Token 23 turns its triangle round; token 103 keeps the order.
+  ASSERT_NE(f->polyform, nullptr);
+  dotGroup* g = f->polyform->levels->groups;
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->triangleCount, 2);
+  // (0, 1, 2) turned round runs clockwise seen from +z, (3, 0, 2) kept
+  // runs counterclockwise.
+  int clockwise = 0, counter = 0;
+  for (const dotTriangle* t = g->triangles; t; t = t->next) {
+    const dotPoint *a = t->c[0]->point, *b = t->c[1]->point, *c = t->c[2]->point;
+    const double z = (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+    (z < 0 ? clockwise : counter)++;
+  }
+  EXPECT_EQ(clockwise, 1);
+  EXPECT_EQ(counter, 1);
+  // The green line outside any face is a wireframe curve; the datum point
+  // is in metres.
+  ASSERT_NE(shell->curveLists, nullptr);
+  EXPECT_EQ(shell->curveLists->count, 1);
+  EXPECT_NE(shell->curveLists->appearance, f->appearance);
+  ASSERT_NE(shell->datumPoints, nullptr);
+  EXPECT_NEAR(shell->datumPoints->point[2], 2, 1e-9);
+}
+
+TEST_F(Dol5Read, ReadsAFaceInBothByteOrders) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    ASSERT_EQ(Read(Square(big)), 0) << console.Console();
+    ExpectSquare(Shell());
+  }
+}
+
+TEST_F(Dol5Read, OpensThroughTheTypeDispatch) {
+  dol5RegisterReaders();
+  std::string path = console.dir() / "v5.ol";
+  ASSERT_TRUE(DpgWriteFile(path, Square(false)));
+  ASSERT_EQ(dvfShapeFileRead(conversion, conversion->root, path.c_str()), 1) << console.Console();
+  ExpectSquare(Shell());
+}
+
+TEST_F(Dol5Read, EdgesEndingBeforeTheyStartAreReversed) {
+  Stream s;
+  s.T(12);  // a quarter circle from 90 degrees back to 0
+  s.F({1, 0, 0, 0, 1, 0, 0, 0, 0, 0, M_PI, 1});
+  s.I({0});
+  s.F({0, 1, 0, 1, 0, 0});
+  s.T(46);
+  s.T(0);
+  ASSERT_EQ(Read("\xFF" + s.b), 0) << console.Console();
+  ASSERT_NE(Shell(), nullptr);
+  ASSERT_NE(Shell()->curveLists, nullptr);
+  const dglCurve* c = Shell()->curveLists->edges[0]->curve;
+  EXPECT_TRUE(c->flags & kDglCurveReversed);
+  EXPECT_NEAR(c->rangeStart, 0, 1e-6);
+  EXPECT_NEAR(c->rangeEnd, M_PI / 2, 1e-6);
+  double p[3];
+  ASSERT_EQ(dglCurveGetPoint(c, c->rangeStart, p), 0);
+  EXPECT_NEAR(p[1], 1, 1e-6);  // it still starts at 90 degrees
+}
+
+TEST_F(Dol5Read, ZerosBeforeAnEndOfMarkupAreSkipped) {
+  dpgMessages.warningLevel = 3;
+  Stream s;
+  s.T(0);
+  s.T(0);
+  s.T(0);
+  s.T(201);
+  s.T(110);
+  s.F({1, 2, 3});
+  s.T(0);
+  s.T(7);  // after the end, nothing is read
+  ASSERT_EQ(Read("\xFF" + s.b), 0) << console.Console();
+  EXPECT_TRUE(Printed("Skipping extra 0's before OLENDMARKUP")) << console.Console();
+  ASSERT_NE(Shell(), nullptr);
+  EXPECT_NE(Shell()->datumPoints, nullptr);
+}
+
+TEST_F(Dol5Read, BrokenStreamsFail) {
+  struct Case {
+    const char* name;
+    std::function<void(Stream&)> write;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"normals unlike the vertices",
+       [](Stream& s) {
+         s.T(21);
+         s.I({2});
+         s.F({0, 0, 0, 1, 0, 0});
+         s.T(22);
+         s.I({3});
+       },
+       "Vertex array and normal array lengths differ (2,3)"},
+      {"unknown token", [](Stream& s) { s.T(250); }, "Got unrecognised token 250"},
+      {"server error", [](Stream& s) { s.T(25); }, "File contains a SERVERERROR tag"},
+      {"triangle past the vertices",
+       [](Stream& s) {
+         s.T(20);
+         s.T(21);
+         s.I({1});
+         s.F({0, 0, 0});
+         s.T(23);
+         s.I({1, 0, 0, 1});
+       },
+       "Read failure at point"},
+      {"surface without its echo",
+       [](Stream& s) {
+         s.T(34);
+         s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
+         s.I({1});
+         s.F({0, 0, 1, 1});
+         s.T(49);
+       },
+       "Read failure at point"},
+      {"short record", [](Stream& s) { s.T(10); s.F({1}); }, "Read failure at point"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream s;
+    c.write(s);
+    EXPECT_EQ(Read("\xFF" + s.b), -1);
+    EXPECT_TRUE(Printed(c.message)) << console.Console();
+  }
+  EXPECT_EQ(Read("\x01"), -1);
+  EXPECT_TRUE(Printed("Failed to read DOL5_ file endian flag")) << console.Console();
+  EXPECT_EQ(Read(Square(false)), 0);
+  EXPECT_EQ(dol5ShapeFileRead(conversion, conversion->root, "x"), -1);
+  EXPECT_TRUE(Printed("dol5ShapeRead: Assembly must not have a shape")) << console.Console();
+}
+
+std::string Zlib(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A directory of one entry: section A gives face 7 its plane, section B
+// tessellates face 7.
+std::string Directory() {
+  Stream a;
+  a.T(28);
+  a.I({7});
+  a.T(34);
+  a.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
+  a.I({1});
+  a.F({0, 0, 1, 1});
+  a.T(48);
+  a.T(29);
+  a.T(0);
+  Stream b;
+  b.T(28);
+  b.I({7});
+  b.T(20);
+  b.I({0});
+  b.T(21);
+  b.I({3});
+  b.F({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  b.T(103);
+  b.I({3, 0, 1, 2});
+  b.T(24);
+  b.T(29);
+  b.T(0);
+  const std::string za = Zlib(a.b), zb = Zlib(b.b);
+  Stream d;
+  d.T(90);
+  d.I({1});
+  d.b += "5";  // the version text, without a terminator
+  d.T(96);
+  d.I({0, 0});
+  d.I({1, 0, 5});
+  const int32_t start = static_cast<int32_t>(1 + d.b.size() + 8 + 16);
+  d.I({0, 0, start, start + static_cast<int32_t>(za.size()), start + static_cast<int32_t>(za.size()),
+       start + static_cast<int32_t>(za.size() + zb.size())});
+  return "\xFF" + d.b + za + zb;
+}
+
+TEST_F(Dol5Read, DirectorySectionsMeetInTheirFaces) {
+  const std::string file = Directory();
+  ASSERT_EQ(Read(file, true), 0) << console.Console();
+  ASSERT_NE(Shell(), nullptr);
+  dglFace* f = Shell()->faces;
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->next, nullptr) << "both sections name face 7";
+  ASSERT_NE(f->surface, nullptr);
+  ASSERT_NE(f->polyform, nullptr);
+  EXPECT_EQ(f->polyform->levels->groups->triangleCount, 1);
+  // Without analytic output the exact geometry of section A is not read.
+  conversion->outputFlags = 0x40;
+  ASSERT_EQ(Read(file, true), 0) << console.Console();
+  f = Shell()->faces;
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->surface, nullptr);
+  EXPECT_NE(f->polyform, nullptr);
+  // A version other than 5.
+  std::string six = file;
+  six[6] = '6';
+  EXPECT_EQ(Read(six, true), -1);
+  EXPECT_TRUE(Printed("Expected v5.0 DOL5_VERSION tag")) << console.Console();
+}
+
+}  // namespace dol5read_test
