@@ -4,8 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "testsupport/tstemp.h"
 #include "testsupport/tsrun.h"
@@ -77,6 +81,46 @@ TEST(Hn2Mesh, ReadsOlShapeFiles) {
   EXPECT_EQ(faces, 2) << r.out;
   EXPECT_NE(r.out.find("# colour 0 0.5 0 transparency 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("v 1000 1000 0"), std::string::npos) << r.out;
+}
+
+// A B-rep OL shape file reaches the engine with its faces tessellated: a
+// unit square and half a cylinder of radius 1 and length 2, two meshes
+// whose triangles cover both faces.
+TEST(Hn2Mesh, ReadsBrepOlShapeFiles) {
+  const std::string path =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/ol/tests/data/square_and_cylinder.ol";
+  TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(path));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  std::vector<std::array<double, 3>> v;
+  double area = 0, hi[3] = {-1e30, -1e30, -1e30}, lo[3] = {1e30, 1e30, 1e30};
+  int groups = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line.substr(line.find(' ') + 1));
+    if (line.rfind("g ", 0) == 0) ++groups;
+    if (line.rfind("v ", 0) == 0) {
+      std::array<double, 3> p{};
+      in >> p[0] >> p[1] >> p[2];
+      v.push_back(p);
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    }
+    if (line.rfind("f ", 0) == 0) {
+      size_t i[3];
+      in >> i[0] >> i[1] >> i[2];
+      ASSERT_TRUE(i[0] >= 1 && i[1] >= 1 && i[2] >= 1 && i[0] <= v.size() && i[1] <= v.size() && i[2] <= v.size());
+      const auto &a = v[i[0] - 1], &b = v[i[1] - 1], &c = v[i[2] - 1];
+      const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+      area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+  }
+  EXPECT_EQ(groups, 2) << r.out;
+  const double expected = 1000.0 * 1000.0 + 3.141592653589793 * 1000.0 * 2000.0;
+  EXPECT_NEAR(area, expected, 0.01 * expected) << r.out;
+  EXPECT_NEAR(lo[0], 0, 1e-3);
+  EXPECT_NEAR(hi[0], 6000, 1e-3);
+  EXPECT_NEAR(hi[1], 1000, 1e-3);
+  EXPECT_NEAR(hi[2], 2000, 1e-3);
 }
 
 }  // namespace hn2mesh_test

@@ -665,9 +665,11 @@ int OL5_Token(OL5_Reader* r) {
     case 110: {
       double p[3];
       if (OL5_Vector(r, p, true) < 0) return -1;
-      dglDatumPoint* d = dglDatumPointCreate(p);
-      d->appearance = OL5_Appearance(r);
-      dglShellAddDatumPoint(r->shell, d);
+      dvfReaderState state{};
+      state.kind = r->body->kind;
+      state.appearance = OL5_Appearance(r);
+      state.conversion = r->conversion;
+      dvfReaderAddDatumPoint(&state, r->node, dglDatumPointCreate(p));
       return 1;
     }
     default:

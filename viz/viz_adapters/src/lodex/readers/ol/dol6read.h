@@ -286,7 +286,7 @@ enum dol6IdKind : int {
 // Reference words of the surface map carry the face's surface sense in this
 // bit, above every token and composite form.
 constexpr int kDol6SenseBit = 0x40000000;
-// A face's reader byte: what its layer says it is.
+// A face's datum kind: what its layer says it is.
 constexpr uint8_t kDol6FaceDatum = 1;
 constexpr uint8_t kDol6FaceCosmetic = 2;
 

@@ -142,6 +142,7 @@ int OL_FaceToDatum(dol6Reader* r, dglFace* face, const dvfAttributeList* attribu
   if (!m) return 0;
   if (draw != kDglMarkupPlacement) OL_MoveDatumPolyform(m, face);
   m->kind = (m->kind & ~kDglMarkupTypeMask) | (t & kDglMarkupTypeMask);
+  dvfAttributeListCopy(&m->attributes, attributes);
   dglShell* shell = face->shell;
   dglShellRemoveFace(shell, face);
   dglShellAddMarkup(shell, m);
@@ -158,8 +159,8 @@ void OL_FaceDatumLayer(dglFace* face, const dvfAttributeList* attributes) {
   for (int i = 0; i < a->count; ++i)
     if (a->values[i] && strncmp(a->values[i], "hnDatum", 7) == 0) last = a->values[i];
   if (!last) return;
-  if (strcmp(last, "hnDatumFace") == 0) face->readerFlag = kDol6FaceDatum;
-  else if (strcmp(last, "hnDatumCosmetic") == 0) face->readerFlag = kDol6FaceCosmetic;
+  if (strcmp(last, "hnDatumFace") == 0) face->datumKind = kDol6FaceDatum;
+  else if (strcmp(last, "hnDatumCosmetic") == 0) face->datumKind = kDol6FaceCosmetic;
 }
 
 void OL_FaceId(dol6Reader* r, dglFace* face, const dvfAttributeList* attributes) {
@@ -196,10 +197,9 @@ int OL_ReadFace(dol6Reader* r, dglShell* shell) {
     if (OL_Field(r, DOL6_TAG_LOOP, 1, &loop, dol6ReadInts) < 0) return -1;
     if (analytic && OL_Reference(r, DOL6_ID_LOOP, loop, dol6Token(DOL6_TAG_FACE), face) < 0) return -1;
   }
-  dvfAttributeList attributes{};
   dvfProperty* properties = nullptr;
   int status = dol6ReadChildren(r, [&](int t) -> int {
-    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &attributes);
+    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &face->attributes);
     if (t == dol6Token(DOL6_TAG_PROPERTY)) return dol6ReadProperty(r, &properties);
     if (t == dol6Token(DOL6_TAG_POLYFORM)) {
       dotPolyform* p = nullptr;
@@ -209,13 +209,12 @@ int OL_ReadFace(dol6Reader* r, dglShell* shell) {
     }
     return 1;
   });
-  if (status == 0 && !OL_FaceToDatum(r, face, &attributes)) {
+  if (status == 0 && !OL_FaceToDatum(r, face, &face->attributes)) {
     uint32_t t;
-    if (!OL_FaceType(r, &attributes, &t)) OL_FaceDatumLayer(face, &attributes);
-    OL_FaceId(r, face, &attributes);
+    if (!OL_FaceType(r, &face->attributes, &t)) OL_FaceDatumLayer(face, &face->attributes);
+    OL_FaceId(r, face, &face->attributes);
   }
-  // The kernel's faces and markups keep neither list.
-  dvfAttributeListFree(&attributes);
+  // The kernel's faces and markups keep no properties.
   dvfPropertyListFree(properties);
   return status;
 }
@@ -236,12 +235,9 @@ int OL_ReadCurveList(dol6Reader* r, dglShell* shell) {
         OL_Reference(r, DOL6_ID_CURVE, curve, dol6Token(DOL6_TAG_CURVE_LIST), list) < 0)
       return -1;
   }
-  dvfAttributeList attributes{};
-  int status = dol6ReadChildren(r, [&](int t) {
-    return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, &attributes) : 1;
+  return dol6ReadChildren(r, [&](int t) {
+    return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, &list->attributes) : 1;
   });
-  dvfAttributeListFree(&attributes);
-  return status;
 }
 
 int OL_ReadEdgeList(dol6Reader* r, dglShell* shell) {
@@ -259,6 +255,7 @@ int OL_ReadEdgeList(dol6Reader* r, dglShell* shell) {
         OL_Reference(r, DOL6_ID_EDGE, edge, dol6Token(DOL6_TAG_EDGE_LIST), list) < 0)
       return -1;
   }
+  // Edge lists keep no attributes of their own.
   dvfAttributeList attributes{};
   int status = dol6ReadChildren(r, [&](int t) {
     return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, &attributes) : 1;
@@ -309,26 +306,21 @@ int OL_ReadMarkup(dol6Reader* r, dglShell* shell, uint32_t kind) {
     if (r->version == 6) dglMarkupSetText(m, dol6ConvertV6Text(r->text).c_str());
     else dglMarkupSetText(m, r->text);
   }
-  dvfAttributeList attributes{};
   dvfProperty* properties = nullptr;
   int status = dol6ReadChildren(r, [&](int t) -> int {
-    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &attributes);
+    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &m->attributes);
     if (t == dol6Token(DOL6_TAG_PROPERTY)) return dol6ReadProperty(r, &properties);
     if (t == dol6Token(DOL6_TAG_LEADER_LINE)) return OL_ReadLeader(r, m);
     return 1;
   });
-  dvfAttributeListFree(&attributes);
   dvfPropertyListFree(properties);
   return status;
 }
 
-int OL_DatumChildren(dol6Reader* r) {
-  dvfAttributeList attributes{};
-  int status = dol6ReadChildren(r, [&](int t) {
-    return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, &attributes) : 1;
+int OL_DatumChildren(dol6Reader* r, dvfAttributeList* attributes) {
+  return dol6ReadChildren(r, [&](int t) {
+    return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, attributes) : 1;
   });
-  dvfAttributeListFree(&attributes);
-  return status;
 }
 
 // flags and colour of a datum: bit 0 gives it the colour's appearance.
@@ -351,8 +343,9 @@ int OL_ReadGeompoint(dol6Reader* r, dglShell* shell) {
   if (dol6OpenRecord(r) < 0 || OL_Field(r, DOL6_TAG_POINT, 3, p, dol6ReadFloatsAsDoubles) < 0 ||
       OL_Field(r, DOL6_TAG_POINT_STYLE, 1, &style, dol6ReadBytes) < 0)
     return -1;
-  dglShellAddDatumPoint(shell, dglDatumPointCreate(p));
-  return OL_DatumChildren(r);
+  dglDatumPoint* d = dglDatumPointCreate(p);
+  dglShellAddDatumPoint(shell, d);
+  return OL_DatumChildren(r, &d->attributes);
 }
 
 int OL_ReadDatumPoint(dol6Reader* r, dglShell* shell) {
@@ -364,7 +357,7 @@ int OL_ReadDatumPoint(dol6Reader* r, dglShell* shell) {
   dglDatumPoint* d = dglDatumPointCreate(p);
   d->appearance = look;
   dglShellAddDatumPoint(shell, d);
-  return OL_DatumChildren(r);
+  return OL_DatumChildren(r, &d->attributes);
 }
 
 int OL_ReadDatumAxis(dol6Reader* r, dglShell* shell) {
@@ -377,7 +370,7 @@ int OL_ReadDatumAxis(dol6Reader* r, dglShell* shell) {
   dglDatumAxis* d = dglDatumAxisCreate(p, axis, (flags & 2) ? 1 : 0);
   d->appearance = look;
   dglShellAddDatumAxis(shell, d);
-  return OL_DatumChildren(r);
+  return OL_DatumChildren(r, &d->attributes);
 }
 
 int OL_ReadDatumCsys(dol6Reader* r, dglShell* shell) {
@@ -391,7 +384,7 @@ int OL_ReadDatumCsys(dol6Reader* r, dglShell* shell) {
   dglDatumCsys* d = dglDatumCsysCreate(p, x, nullptr, z, (flags & 2) ? 1 : 0);
   d->appearance = look;
   dglShellAddDatumCsys(shell, d);
-  return OL_DatumChildren(r);
+  return OL_DatumChildren(r, &d->attributes);
 }
 
 // ---- shells and regions ----------------------------------------------------------------

@@ -9,11 +9,11 @@
 // and every mention into the same map as a reference; the fix-up
 // (dol6fixup.h) connects them after the last section.
 //
-// What the records carry beyond what the kernel's records keep (the
-// attribute lists of faces, edges, lists and datums, the properties of
-// faces and markups) is read and used while reading: a face's attributes
-// decide whether it is a datum, its layer, and its id in the node's face-id
-// map.
+// Faces, curve lists, markups and datums keep their attribute lists; a
+// face's decide whether it is a datum, its datum kind by layer, and its id
+// in the node's face-id map. What the kernel's records have no place for
+// (the attributes of edges and edge lists, the properties of faces and
+// markups) is read and dropped.
 #pragma once
 
 #include <string>

@@ -205,6 +205,7 @@ TEST_F(Dol6Annot, MarkupsTheirLeadersAndWhenNotesAreWanted) {
   auto shell = OneShell([](Brep& b) {
     Markup(b, kNote, "note");
     Markup(b, kDatumFaceLabel, "A", [](Brep& m) {
+      m.AttributeUse(0, {0});
       size_t at = m.Open(kLeaderLine, false);
       m.U8(2);  // start
       m.U8(2);  // end
@@ -216,8 +217,10 @@ TEST_F(Dol6Annot, MarkupsTheirLeadersAndWhenNotesAreWanted) {
     });
   });
   // Without floating annotations wanted the note is skipped silently.
+  Brep s0;
+  s0.Attribute("Layer", {"notes"});
   Fresh(kDol6OutputTessellation | kDol6OutputAnalytical);
-  ASSERT_EQ(Read(WithBody(""), shell), 0) << console.Console();
+  ASSERT_EQ(Read(WithBody(s0.b), shell), 0) << console.Console();
   EXPECT_EQ(dpgMessages.warningCount, 0) << console.Console();
   ASSERT_NE(FirstShell(), nullptr);
   dglMarkup* m = FirstShell()->markups;
@@ -230,9 +233,10 @@ TEST_F(Dol6Annot, MarkupsTheirLeadersAndWhenNotesAreWanted) {
   EXPECT_EQ(m->leaders[0].end1Type, 11);
   ASSERT_EQ(m->leaders[0].pointCount, 2);
   EXPECT_EQ(m->leaders[0].points[5], 1.0);
+  EXPECT_STREQ(Values(dvfAttributeListFindByName(&m->attributes, "Layer"), 0), "notes");
 
   Fresh();
-  ASSERT_EQ(Read(WithBody(""), shell), 0) << console.Console();
+  ASSERT_EQ(Read(WithBody(s0.b), shell), 0) << console.Console();
   ASSERT_NE(FirstShell()->markups, nullptr);
   EXPECT_STREQ(FirstShell()->markups->text, "note");
   ASSERT_NE(FirstShell()->markups->next, nullptr);
@@ -316,6 +320,7 @@ TEST_F(Dol6Annot, TypedFacesBecomeDatumMarkups) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->next, nullptr);
   EXPECT_EQ(m->kind & kDglMarkupTypeMask, 0x20u);
+  EXPECT_STREQ(Values(dvfAttributeListFindByName(&m->attributes, "!hnType"), 0), "120");
   EXPECT_EQ(m->kind & kDglMarkupDrawMask, kDglMarkupPlanar);
   ASSERT_TRUE(m->kind & kDglMarkupPointValid);
   EXPECT_EQ(m->point[0], 7.0);
@@ -357,8 +362,12 @@ TEST_F(Dol6Annot, LayersMarkDatumFacesAndIdsMapFaces) {
   ASSERT_NE(shell->faces, nullptr);
   ASSERT_NE(shell->faces->next, nullptr);
   // The last "hnDatum" value decides.
-  EXPECT_EQ(shell->faces->readerFlag, kDol6FaceDatum);
-  EXPECT_EQ(shell->faces->next->readerFlag, kDol6FaceCosmetic);
+  EXPECT_EQ(shell->faces->datumKind, kDol6FaceDatum);
+  EXPECT_EQ(shell->faces->next->datumKind, kDol6FaceCosmetic);
+  // The faces keep their attributes.
+  const dvfAttribute* layer = dvfAttributeListFindByName(&shell->faces->attributes, "Layer");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->count, 3);
   // Both faces carry the id 12: the map keeps the first.
   EXPECT_TRUE(Printed("FaceID (12) already refers to another face not storing in Map")) << console.Console();
   ASSERT_NE(conversion->root->table, nullptr);
