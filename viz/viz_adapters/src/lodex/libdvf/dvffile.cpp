@@ -51,6 +51,9 @@ void dvfFileFree(dvfFile* conversion) {
                      conversion->repositoryVersion, conversion->repositoryDescription, conversion->fixTable})
     free(text);
   free(conversion->skip);
+  free(conversion->registeredSymbols);
+  free(conversion->registeredFlags);
+  free(conversion->registeredIcons);
   free(conversion);
 }
 

@@ -27,6 +27,7 @@ struct dappAppearance;
 struct dvfFile;
 struct dvfSource;
 struct drcpRecipe;
+struct dpgSymbol;
 
 // An assembly writer writes the structure of the model: 1 success, 0
 // failure (the writing stage goes on), -1 fatal (the stage stops).
@@ -100,6 +101,10 @@ struct dvfFile {
   double edgeAngle;           // radians, 0 when not given
   int32_t coedgePrefer;
   int32_t fileDepth;          // the file-tree depth sources are asked at
+  int32_t registeredCount;    // attributes registered for the writers
+  dpgSymbol** registeredSymbols;  // owned arrays of registeredCount
+  int32_t* registeredFlags;   // "attrFlag" of each
+  int32_t* registeredIcons;   // "attrIcon" of each
 };
 
 // A new conversion of the file at `path` (copied; may be null), with an
