@@ -5,7 +5,9 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/tests/dvfbrepfixtures.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
 
 namespace dvfdetect_test {
@@ -132,6 +134,40 @@ TEST_F(DvfDispatchTest, AssemblyReaderResultIsPassedOn) {
   dvfAssemblySetShapeName(node, "sub.ol");
   EXPECT_EQ(dvfAssemblyReadShape(file, node), 1);
   EXPECT_EQ(seen, console.dir() / "sub.ol");
+}
+
+// The flags of a shape read: what hidden layers hold is dropped, and the
+// faces are tessellated anew after a read that asked for levels of detail.
+TEST_F(DvfDispatchTest, ShapeReadFlagsDropHiddenFacesAndRetessellate) {
+  free(file->sourcePath);
+  file->sourcePath = strdup(Write("top.ed", "x").c_str());
+  static uint32_t flagsSeen;
+  dvfSetShapeReader(DVF_SHAPE_PACKAGE, [](dvfFile* conversion, dvfAssembly* n, const char*) {
+    flagsSeen = conversion->flags;
+    dvfShape* shape = dvfAssemblyCreateShape(n);
+    for (const char* layer : {"Hidden", "Shown"}) {
+      dglShell* s = dvfbrep_fixtures::NewShell(shape, DVF_BODY_SOLID, layer[0]);
+      const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+      dglFace* f = dvfbrep_fixtures::AddFace(s, dglSurfaceCreatePlane(o, x, y, z),
+                                             {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+      dvfAttributeListAddValue(&f->attributes, dpgLayerSymbol, layer);
+    }
+    return 0;
+  });
+  Write("sub.ol", "ZEK-PL01");
+  dvfAssemblySetShapeName(node, "sub.ol");
+  dvfFileLayerListSet(file, "Hidden", false);
+  EXPECT_EQ(dvfAssemblyReadShape(file, node, kDvfReadShapeDropHidden | kDvfReadShapeRetessellate), 1);
+  EXPECT_NE(flagsSeen & kDvfReadLods, 0u);
+  EXPECT_EQ(file->flags & kDvfReadLods, 0u);
+  int faces = 0;
+  for (dvfBody* b = node->shape->bodies; b; b = b->next)
+    for (dglFace* f = b->regions->shells->faces; f; f = f->next) {
+      ++faces;
+      EXPECT_NE(f->polyform, nullptr);
+      EXPECT_STREQ(dvfAttributeListFindByName(&f->attributes, "Layer")->values[0], "Shown");
+    }
+  EXPECT_EQ(faces, 1);
 }
 
 }  // namespace dvfdetect_test
