@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
@@ -52,6 +54,12 @@ std::string EdText(const Writer* w, const char* text) {
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
+}
+
+// A text of the data in the system's character set (file names).
+std::string SystemText(const char* text) {
+  const char* converted = dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, text, nullptr);
+  return converted ? converted : "";
 }
 
 // "<letter> <number> <parent> 0 0 <text>": the records with a text.
@@ -141,7 +149,7 @@ void ded1wAuthorStateWrite(Writer* w, const dvfAuthorState* entry, const dvfAsse
     dwAppendf(&w->etb, "<@@>%s<@@><@@>", entry->byte == 1 ? "model" : "ads");
     w->etb += EdText(w, display);
     w->etb += "<@@>";
-    w->etb += dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, file, nullptr);
+    w->etb += SystemText(file);
     dwAppendf(&w->etb, "<@@>%d\n", entry->byte == 1 ? 1 : 5);
   }
   if (entry->document && dasFileWrite(w->conversion, component, entry, w->folder.c_str()) != 0) w->failed = true;
@@ -215,6 +223,14 @@ void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
   ded1wLineWrite(w, name.c_str(), number, 'I');
 
   if (root) {
+    // The external references, each "name:target".
+    std::vector<std::string> references;
+    for (const dvfSource* r = w->conversion->sources; r; r = r->next) {
+      if (r->kind != DVF_SOURCE_EXTERNAL || !r->path) continue;
+      const char* target = r->outputName ? r->outputName : r->path;
+      references.push_back(SystemText(r->path) + ":" + SystemText(target));
+    }
+    if (!references.empty()) Property(w, number, "xref_lookup", references);
     std::vector<std::string> views;
     for (const dvfView* v = w->conversion->views; v; v = v->next) {
       if (!v->name) continue;
@@ -229,6 +245,12 @@ void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
   const char* id = dvfAttributeListGetHnId(&c->attributes);
   if (!id) id = c->instanceName;
   if (id && *id) Property(w, number, "hnCid", id);
+  const dvfSource* source = c->source.path ? &c->source : (t && t->source.path ? &t->source : nullptr);
+  if (source) {
+    Property(w, number, "hnSourceFileName", SystemText(dpgFileNameStripDirectory(source->path)));
+    if (source->part && *source->part) Property(w, number, "hnSourcePartName", source->part);
+    if (source->form && *source->form) Property(w, number, "hnSourceFormName", source->form);
+  }
   if (w->options.authorState) {
     for (const dvfAuthorState* s = c->authorStates; s; s = s->next)
       ded1wAuthorStateWrite(w, s, c, number, name.c_str());
@@ -245,8 +267,7 @@ void ded1wComponentWrite(Writer* w, const dvfAssembly* c, int parent) {
     for (const dvfAssembly* owner : {c, t})
       for (const dvfViewable* v = owner ? owner->viewables : nullptr; v; v = v->next)
         if (v->kind == kind.kind && v->fileText)
-          files.emplace_back(dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, v->fileText,
-                                               nullptr));
+          files.push_back(SystemText(v->fileText));
     if (!files.empty()) Property(w, number, kind.name, files);
   }
   Placement(w, number, IsIdentity(c->matrix) && t ? t->matrix : c->matrix);

@@ -6,8 +6,10 @@
 // name and one V line per value. Every line takes the next number of one
 // counter, from 1 for the root. Besides the node's own attributes and
 // property sets (T lines name the sets when attribute groups are on), each
-// component gets generated properties: the root's named views ("view"), the
-// length unit "M", its id ("hnCid"), Author State references, viewables
+// component gets generated properties: the root's external references
+// ("xref_lookup") and named views ("view"), the length unit "M", its id
+// ("hnCid"), its source file, part and form ("hnSource..."), Author State
+// references, viewables
 // ("__hn_modelthumbnail", "Drawing", "Document", "Ecad"), its placement
 // ("scale" when not uniform, "location" as angles in degrees, translation and
 // a mean scale), "color", "bbox", "shapesource" and "RenderEnable". An

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "testsupport/tstemp.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -114,6 +116,21 @@ TEST_F(EdWrite, AttributeGroupsByVersion) {
   size_t count = 0;
   for (size_t at = v1a.find("\nT "); at != std::string::npos; at = v1a.find("\nT ", at + 1)) ++count;
   EXPECT_EQ(count, 2u) << v1a;
+}
+
+TEST_F(EdWrite, ReferencesAndSourcesOfTheModel) {
+  dvfFileAddExternalReference(conversion, "/data/parts/wheel.prt", "wheel.hns");
+  dvfFileAddExternalReference(conversion, "hub.prt", nullptr);
+  dvfAssembly* c = Child(conversion->root, "wheel");
+  dvfAssemblySetSource(c, 3, "/data/parts/wheel.prt");
+  c->source.part = strdup("W-1");
+  const std::string text = Text(1);
+  EXPECT_NE(text.find(" 0 0 xref_lookup\nV 5 3 0 0 /data/parts/wheel.prt:wheel.hns\nV 6 3 0 0 hub.prt:hub.prt\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(" 0 0 hnSourceFileName\nV [0-9]+ [0-9]+ 0 0 wheel.prt\n"))) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(" 0 0 hnSourcePartName\nV [0-9]+ [0-9]+ 0 0 W-1\n"))) << text;
+  EXPECT_EQ(text.find("hnSourceFormName"), std::string::npos) << text;
 }
 
 }  // namespace ded1write_test
