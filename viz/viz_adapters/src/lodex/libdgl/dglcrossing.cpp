@@ -137,7 +137,9 @@ int dglSegmentIntersect(double at[2], const double p0[2], const double p1[2], co
   const double dP[2] = {p1[0] - p0[0], p1[1] - p0[1]};
   const double dQ[2] = {q1[0] - q0[0], q1[1] - q0[1]};
   const double f = dQ[1] * dP[0] - dQ[0] * dP[1];
-  if (f == 0) return -1;
+  // Sides within rounding of parallel (pieces of one side split at a
+  // crossing) give no crossing: their parameters would be noise.
+  if (std::fabs(f) <= 1e-12 * std::hypot(dP[0], dP[1]) * std::hypot(dQ[0], dQ[1])) return -1;
   const double w[2] = {p0[0] - q0[0], p0[1] - q0[1]};
   // Q0 + g dQ = P0 + l dP, with f the cross product of dP and dQ.
   const double g = CRS_Cross(dP, w) / f;

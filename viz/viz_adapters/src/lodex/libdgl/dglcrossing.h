@@ -22,7 +22,7 @@ constexpr int kDglCrossAtP0 = 0x10;
 constexpr int kDglCrossAtP1 = 0x20;
 
 // The crossing of segments P (p0 to p1) and Q (q0 to q1) in the (u, v)
-// plane: -1 when they are parallel or do not meet; otherwise its point
+// plane: -1 when they are parallel (within rounding) or do not meet; otherwise its point
 // goes out through `at` and the code says whether it is an end of Q
 // (kDglCrossAtQ0 / Q1), an end of P (kDglCrossAtP0 / P1), both, or inside
 // both (0). Parameters within 1e-10 of an end are that end exactly, and

@@ -1,10 +1,12 @@
 // Crossing boundary polygons: the intersection codes, and polygons that
 // cross each other or themselves replaced by regions that do not cross,
 // wind counterclockwise and bound the same even-odd area.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +165,66 @@ TEST_F(DglCrossing, PolygonsThatDoNotCrossStayAsTheyAre) {
   EXPECT_EQ(b_->loopCount, 2);
   EXPECT_EQ(b_->points[0], first);
   EXPECT_EQ(b_->loopFlags[1], kDglBoundaryReversed);
+}
+
+// Random polygons with corners on an eighth grid (so sides often overlap,
+// touch at corners or end on each other): wherever they cross, the regions
+// cross no more and bound the same even-odd area, judged at points not
+// within a hair of a side of the polygons given.
+TEST_F(DglCrossing, RandomPolygonsKeepTheirEvenOddArea) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> grid(0, 32);
+  int resolved = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    if (b_) dglFaceBoundaryFree(b_), b_ = nullptr;
+    dglFaceFree(face_);
+    face_ = dglFaceCreate();
+    dglFaceSetSurface(face_, dglSurfaceCreatePlane(kO, kX, kY, kZ));
+    original_.clear();
+    std::vector<Poly> polys(size_t(1 + trial % 3));
+    for (Poly& p : polys)
+      for (int k = 3 + int(rng() % 6); k > 0; --k) p.push_back({grid(rng) / 8.0, grid(rng) / 8.0});
+    b_ = dglFaceBoundaryCreate(int32_t(polys.size()));
+    b_->qu = b_->qv = 1e-11;
+    for (const Poly& p : polys) {
+      auto* pts = static_cast<double*>(std::malloc(sizeof(double) * 2 * (p.size() + 1)));
+      for (size_t k = 0; k <= p.size(); ++k)
+        pts[2 * k] = p[k % p.size()][0], pts[2 * k + 1] = p[k % p.size()][1];
+      dglFaceBoundaryAdd(b_, pts, int32_t(p.size() + 1));
+      dglFaceAddLoop(face_, dglLoopCreate());
+    }
+    if (dglBoundaryResolve(face_, b_) == 0) continue;
+    ++resolved;
+    for (double u = 0.03; u < 4; u += 0.0937)
+      for (double v = 0.041; v < 4; v += 0.0871) {
+        bool onSide = false;
+        for (const Poly& p : polys)
+          for (size_t k = 0; k < p.size() && !onSide; ++k) {
+            const auto& a = p[k];
+            const auto& c = p[(k + 1) % p.size()];
+            const double dx = c[0] - a[0], dy = c[1] - a[1];
+            const double t =
+                std::clamp(((u - a[0]) * dx + (v - a[1]) * dy) / (dx * dx + dy * dy + 1e-300), 0.0, 1.0);
+            onSide = std::hypot(a[0] + t * dx - u, a[1] + t * dy - v) < 1e-4;
+          }
+        if (!onSide) {
+          ASSERT_EQ(dglTrimInside(b_, u, v) != 0, InsideOdd(polys, u, v)) << u << ", " << v;
+        }
+      }
+    // And no two sides of the regions cross inside both any more.
+    std::vector<std::array<const double*, 2>> sides;
+    for (int32_t i = 0; i < b_->loopCount; ++i)
+      for (int32_t k = 0; k + 1 < b_->pointCounts[i]; ++k)
+        sides.push_back({b_->points[i] + 2 * k, b_->points[i] + 2 * k + 2});
+    for (size_t a = 0; a < sides.size(); ++a)
+      for (size_t c = a + 1; c < sides.size(); ++c) {
+        double at[2];
+        ASSERT_NE(dglSegmentIntersect(at, sides[a][0], sides[a][1], sides[c][0], sides[c][1]), 0)
+            << "sides " << a << " and " << c << " cross at " << at[0] << ", " << at[1];
+      }
+  }
+  EXPECT_GT(resolved, 200);
 }
 
 // Through the whole face tessellation: a plate whose one loop crosses
