@@ -50,55 +50,39 @@ void OL_FreeObject(int kind, dol6IdEntry* e) {
   e->object = nullptr;
 }
 
-// The pages of a map, so that entries can be walked in either direction
-// without touching the numbers between them.
-std::vector<dol6IdPage*> OL_Pages(const dol6IdMap* map) {
-  std::vector<dol6IdPage*> pages;
-  for (dol6IdPage* p = map->pages; p; p = p->next) pages.push_back(p);
-  return pages;
-}
-
 // Takes an object out of the map that holds it and forgets every
 // reference it made in the given maps, so that nothing later reaches it.
 void OL_Forget(dol6Reader* r, int kind, const void* object, std::initializer_list<int> referenced) {
-  for (dol6IdPage* p = r->maps[kind].pages; p; p = p->next)
-    for (dol6IdEntry& e : p->entries) {
-      if (e.object == object) e.object = nullptr;
-      if (e.secondary == object && kind == DOL6_ID_SURFACE) e.secondary = nullptr;
-    }
+  dol6IdMapWalk(&r->maps[kind], true, [&](int32_t, dol6IdEntry* e) {
+    if (e->object == object) e->object = nullptr;
+    if (e->secondary == object && kind == DOL6_ID_SURFACE) e->secondary = nullptr;
+  });
   for (int m : referenced)
-    for (dol6IdPage* p = r->maps[m].pages; p; p = p->next)
-      for (dol6IdEntry& e : p->entries)
-        for (int i = 0; i < e.referenceCount; ++i)
-          if (e.references[i].referrer == object) e.references[i].referrer = nullptr;
+    dol6IdMapWalk(&r->maps[m], true, [&](int32_t, dol6IdEntry* e) {
+      for (int i = 0; i < e->referenceCount; ++i)
+        if (e->references[i].referrer == object) e->references[i].referrer = nullptr;
+    });
 }
 
 // Applies the references of one map: high numbers first, loops from 0 up.
 template <class Apply, class Undefined>
 void OL_Resolve(dol6Reader* r, int kind, bool ascending, Apply apply, Undefined undefined) {
-  std::vector<dol6IdPage*> pages = OL_Pages(&r->maps[kind]);
-  const int n = static_cast<int>(pages.size());
-  for (int pi = 0; pi < n; ++pi) {
-    dol6IdPage* page = pages[static_cast<size_t>(ascending ? pi : n - 1 - pi)];
-    for (int k = 0; k < kDol6IdPageSize; ++k) {
-      const int slot = ascending ? k : kDol6IdPageSize - 1 - k;
-      dol6IdEntry& e = page->entries[slot];
-      const int index = page->first + slot;
-      if (e.referenceCount == 0) {
-        if (e.object) {
-          dpgWarning(1, kText[kind].unused, index);
-          OL_FreeObject(kind, &e);
-        }
-        continue;
+  dol6IdMapWalk(&r->maps[kind], ascending, [&](int32_t index, dol6IdEntry* entry) {
+    dol6IdEntry& e = *entry;
+    if (e.referenceCount == 0) {
+      if (e.object) {
+        dpgWarning(1, kText[kind].unused, index);
+        OL_FreeObject(kind, &e);
       }
-      if (!e.object) {
-        dpgError(kText[kind].error, 1, kText[kind].undefined, index);
-        undefined(e);
-        continue;
-      }
-      apply(e, index);
+      return;
     }
-  }
+    if (!e.object) {
+      dpgError(kText[kind].error, 1, kText[kind].undefined, index);
+      undefined(e);
+      return;
+    }
+    apply(e, index);
+  });
 }
 
 // A composite's member arrived: held, and the composite's range and flags
@@ -390,14 +374,13 @@ void dol6ReadFixup(dol6Reader* r) {
 
 void dol6DropObjects(dol6Reader* r) {
   for (int kind = 0; kind < DOL6_ID_KINDS; ++kind)
-    for (dol6IdPage* p = r->maps[kind].pages; p; p = p->next)
-      for (dol6IdEntry& e : p->entries) {
-        if (kind == DOL6_ID_EDGE) {
-          free(e.secondary);
-          e.secondary = nullptr;
-        }
-        if (e.object || e.secondary) OL_FreeObject(kind, &e);
+    dol6IdMapWalk(&r->maps[kind], true, [&](int32_t, dol6IdEntry* e) {
+      if (kind == DOL6_ID_EDGE) {
+        free(e->secondary);
+        e->secondary = nullptr;
       }
+      if (e->object || e->secondary) OL_FreeObject(kind, e);
+    });
 }
 
 void dol6MappingsFree(dol6Reader* r) {

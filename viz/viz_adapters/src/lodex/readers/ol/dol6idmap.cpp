@@ -1,35 +1,35 @@
-// dol6idmap.cpp: paged maps from object number to entry.
+// dol6idmap.cpp: maps from object number to entry.
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6idmap.h"
 
 #include <cstdlib>
+#include <map>
+
+namespace {
+
+// Node-based: an entry never moves while others are added.
+using OL_Entries = std::map<int32_t, dol6IdEntry>;
+
+OL_Entries* OL_Table(const dol6IdMap* map) { return static_cast<OL_Entries*>(map->entries); }
+
+}  // namespace
 
 void dol6IdMapInit(dol6IdMap* map) {
-  map->pages = nullptr;
+  map->entries = nullptr;
   map->highest = -1;
 }
 
 dol6IdEntry* dol6IdMapFind(const dol6IdMap* map, int32_t index) {
-  if (index < 0) return nullptr;
-  int32_t first = index - index % kDol6IdPageSize;
-  for (dol6IdPage* p = map->pages; p && p->first <= first; p = p->next)
-    if (p->first == first) return &p->entries[index - first];
-  return nullptr;
+  OL_Entries* t = OL_Table(map);
+  if (index < 0 || !t) return nullptr;
+  auto it = t->find(index);
+  return it == t->end() ? nullptr : &it->second;
 }
 
 dol6IdEntry* dol6IdMapEntry(dol6IdMap* map, int32_t index) {
   if (index < 0) return nullptr;
-  int32_t first = index - index % kDol6IdPageSize;
-  dol6IdPage** link = &map->pages;
-  while (*link && (*link)->first < first) link = &(*link)->next;
-  if (!*link || (*link)->first != first) {
-    auto* page = static_cast<dol6IdPage*>(calloc(1, sizeof(dol6IdPage)));
-    if (!page) return nullptr;
-    page->first = first;
-    page->next = *link;
-    *link = page;
-  }
+  if (!map->entries) map->entries = new OL_Entries;
   if (index > map->highest) map->highest = index;
-  return &(*link)->entries[index - first];
+  return &(*OL_Table(map))[index];
 }
 
 int dol6IdMapAddReference(dol6IdMap* map, int32_t index, int kind, void* referrer) {
@@ -46,12 +46,25 @@ int dol6IdMapAddReference(dol6IdMap* map, int32_t index, int kind, void* referre
   return 0;
 }
 
+void dol6IdMapWalk(const dol6IdMap* map, bool ascending, const std::function<void(int32_t, dol6IdEntry*)>& visit) {
+  OL_Entries* t = OL_Table(map);
+  if (!t) return;
+  if (ascending) {
+    for (auto& [index, entry] : *t) visit(index, &entry);
+  } else {
+    for (auto it = t->rbegin(); it != t->rend(); ++it) visit(it->first, &it->second);
+  }
+}
+
+int32_t dol6IdMapSize(const dol6IdMap* map) {
+  OL_Entries* t = OL_Table(map);
+  return t ? static_cast<int32_t>(t->size()) : 0;
+}
+
 void dol6IdMapFree(dol6IdMap* map) {
-  for (dol6IdPage* p = map->pages; p;) {
-    dol6IdPage* next = p->next;
-    for (dol6IdEntry& e : p->entries) free(e.references);
-    free(p);
-    p = next;
+  if (OL_Entries* t = OL_Table(map)) {
+    for (auto& [index, entry] : *t) free(entry.references);
+    delete t;
   }
   dol6IdMapInit(map);
 }

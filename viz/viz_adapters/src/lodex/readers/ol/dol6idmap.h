@@ -9,14 +9,14 @@
 // resolved after the last section.
 //
 // Numbers come from the file, so they are checked: a negative number has no
-// entry. Pages of 1,024 entries are made only for the numbers touched, kept
-// in a chain in ascending order, so a stray large number costs one page and
-// never a table up to it.
+// entry. Entries are made only for the numbers touched and cost the same
+// whatever the number, so neither a stray large number nor many scattered
+// ones cost more than the references the file actually holds. Entries stay
+// where they are while others are added.
 #pragma once
 
 #include <cstdint>
-
-constexpr int kDol6IdPageSize = 1024;
+#include <functional>
 
 struct dol6IdReference {
   int kind;        // the token of the referring record, or a special form
@@ -31,26 +31,25 @@ struct dol6IdEntry {
   dol6IdReference* references;  // owned
 };
 
-struct dol6IdPage {
-  int32_t first;  // the number of entries[0]: a multiple of 1,024
-  dol6IdPage* next;
-  dol6IdEntry entries[kDol6IdPageSize];
-};
-
 struct dol6IdMap {
-  dol6IdPage* pages;  // ascending by first number
-  int32_t highest;    // the highest number touched, -1 when none
+  void* entries;    // the entries by number (owned; made on first use)
+  int32_t highest;  // the highest number touched, -1 when none
 };
 
 // Starts an empty map (a zeroed map must be started before use).
 void dol6IdMapInit(dol6IdMap* map);
-// The entry of `index`, its page made zero-filled when first touched; null
-// for a negative index or when no memory is left.
+// The entry of `index`, made zero-filled when first touched; null for a
+// negative index.
 dol6IdEntry* dol6IdMapEntry(dol6IdMap* map, int32_t index);
-// The entry of `index` if its page exists, else null; makes nothing.
+// The entry of `index` if it was touched, else null; makes nothing.
 dol6IdEntry* dol6IdMapFind(const dol6IdMap* map, int32_t index);
 // Adds a reference to `index` and raises its count: 0, or -1 for a
 // negative index.
 int dol6IdMapAddReference(dol6IdMap* map, int32_t index, int kind, void* referrer);
-// Frees the pages and the reference arrays (never the objects).
+// Calls `visit` for every entry touched, by ascending or descending number.
+// `visit` may change entries but must not touch new numbers of this map.
+void dol6IdMapWalk(const dol6IdMap* map, bool ascending, const std::function<void(int32_t, dol6IdEntry*)>& visit);
+// The number of entries touched.
+int32_t dol6IdMapSize(const dol6IdMap* map);
+// Frees the entries and their reference arrays (never the objects).
 void dol6IdMapFree(dol6IdMap* map);

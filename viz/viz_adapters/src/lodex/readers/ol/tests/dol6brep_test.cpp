@@ -347,6 +347,63 @@ TEST_F(Dol6Brep, ReadsTheSameRecordsFromAscii) {
   }
 }
 
+// The surface flags: normals turned except on planes, ranges widened to a
+// full turn, and a NURBS surface whose U runs the other way in the file
+// maps the parameter curves of its faces' loops.
+TEST_F(Dol6Brep, SurfaceFlagsTurnNormalsWidenRangesAndMapParameters) {
+  Brep t;
+  t.Region();
+  t.Shell();
+  for (int32_t i = 0; i < 4; ++i) {
+    if (i == 3) t.Face(i, 1, {0});
+    else t.Face(i, 1, {});
+    t.End();
+  }
+  t.End();
+  t.End();
+  Brep g;
+  const auto frame = [&] { g.Reals({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}); };
+  g.SurfaceRecord(kSPlane, 0x2, frame);
+  g.SurfaceRecord(kSCylinder, 0x2 | 0x8 | 0x80, [&] {
+    frame();
+    g.Reals({0, 1});
+  });
+  g.SurfaceRecord(kSCylinder, 0x8 | 0x80, [&] {
+    frame();
+    g.Reals({1, 2});
+  });
+  g.SurfaceRecord(kSNurb, 0x20, [&] {
+    g.U8(0);
+    g.Ints({2, 4});
+    g.Reals({0, 0, 1, 1});
+    g.Ints({2, 4});
+    g.Reals({0, 0, 1, 1});
+    g.Ints({2, 2});
+    g.Reals({0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1});
+  });
+  g.Loop(-2, {{-1, 1, 0, -1}});
+  g.CurveRecord(kPSCurve, kCLine, 0, [&] { g.Reals({0.25, 0, 0.25, 0}); });
+  ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
+  std::vector<dglFace*> f = Faces();
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_FALSE(f[0]->surface->flags & kDglSurfaceNegateNormal);
+  EXPECT_TRUE(f[1]->surface->flags & kDglSurfaceNegateNormal);
+  EXPECT_NEAR(f[1]->surface->rangeU[0], 0, 1e-9);
+  EXPECT_NEAR(f[1]->surface->rangeU[1], 2 * M_PI, 1e-6);
+  EXPECT_NEAR(f[2]->surface->rangeU[1] - f[2]->surface->rangeU[0], 2 * M_PI, 1e-6);
+  EXPECT_NEAR(f[2]->surface->rangeU[0] + f[2]->surface->rangeU[1], 3, 1e-6);
+  // u runs 1 - u on the NURBS surface: the line from 0.25 to 0.5 lies from
+  // 0.75 to 0.5, whichever way the loop was turned.
+  ASSERT_NE(f[3]->loops, nullptr);
+  const dglCurve* ps = f[3]->loops->coedges->primaryPSCurve;
+  ASSERT_NE(ps, nullptr);
+  double a[3], b[3];
+  ASSERT_EQ(dglCurveGetPoint(ps, ps->rangeStart, a), 0);
+  ASSERT_EQ(dglCurveGetPoint(ps, ps->rangeEnd, b), 0);
+  EXPECT_NEAR(std::min(a[0], b[0]), 0.5, 1e-6);
+  EXPECT_NEAR(std::max(a[0], b[0]), 0.75, 1e-6);
+}
+
 // ---- the fix-up -------------------------------------------------------------------------
 
 // A shell with one edge list naming edge 0, the list's edges' curves to be

@@ -1,29 +1,42 @@
-// The id maps: entries across pages, references before and after the
-// object, and numbers from the file that must not reach memory.
+// The id maps: entries made only for the numbers touched, walked in order,
+// references before and after the object, and numbers from the file that
+// must not reach memory.
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6idmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace dol6idmap_test {
 
-TEST(Dol6IdMap, EntriesStayPutAcrossPagesMadeInAnyOrder) {
+TEST(Dol6IdMap, EntriesStayPutAndWalkInOrderOfNumber) {
   dol6IdMap map;
   dol6IdMapInit(&map);
   int objects[3];
-  // Touched out of order: a high page first, then the first page, then one
-  // between them.
+  // Touched out of order; each entry stays where it is while others come.
   const int32_t numbers[] = {5000, 3, 1024};
-  for (int i = 0; i < 3; ++i) dol6IdMapEntry(&map, numbers[i])->object = &objects[i];
-  EXPECT_EQ(map.highest, 5000);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(dol6IdMapFind(&map, numbers[i])->object, &objects[i]);
-  EXPECT_EQ(dol6IdMapFind(&map, 1023)->object, nullptr);  // same page as 3: zero-filled
-  EXPECT_EQ(dol6IdMapFind(&map, 2048), nullptr);          // no page made
-  EXPECT_EQ(map.pages->first, 0);
-  EXPECT_EQ(map.pages->next->first, 1024);
-  EXPECT_EQ(map.pages->next->next->first, 4096);
-  EXPECT_EQ(map.pages->next->next->next, nullptr);
+  dol6IdEntry* entries[3];
+  for (int i = 0; i < 3; ++i) (entries[i] = dol6IdMapEntry(&map, numbers[i]))->object = &objects[i];
+  for (int32_t n = 10000; n < 10100; ++n) dol6IdMapEntry(&map, n);
+  EXPECT_EQ(map.highest, 10099);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dol6IdMapFind(&map, numbers[i]), entries[i]);
+    EXPECT_EQ(entries[i]->object, &objects[i]);
+  }
+  EXPECT_EQ(dol6IdMapFind(&map, 4), nullptr);  // never touched: nothing made
+  EXPECT_EQ(dol6IdMapSize(&map), 103);
+  std::vector<int32_t> up, down;
+  dol6IdMapWalk(&map, true, [&](int32_t n, dol6IdEntry*) { up.push_back(n); });
+  dol6IdMapWalk(&map, false, [&](int32_t n, dol6IdEntry*) { down.push_back(n); });
+  ASSERT_EQ(up.size(), 103u);
+  EXPECT_EQ(up[0], 3);
+  EXPECT_EQ(up[1], 1024);
+  EXPECT_EQ(up[2], 5000);
+  EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+  EXPECT_TRUE(std::equal(up.rbegin(), up.rend(), down.begin()));
   dol6IdMapFree(&map);
-  EXPECT_EQ(map.pages, nullptr);
+  EXPECT_EQ(dol6IdMapSize(&map), 0);
 }
 
 TEST(Dol6IdMap, ReferencesCollectBeforeTheObjectAndRefuseNegativeNumbers) {
@@ -41,10 +54,9 @@ TEST(Dol6IdMap, ReferencesCollectBeforeTheObjectAndRefuseNegativeNumbers) {
   }
   EXPECT_EQ(dol6IdMapAddReference(&map, -1, 265, nullptr), -1);
   EXPECT_EQ(dol6IdMapEntry(&map, INT32_MIN), nullptr);
-  // The largest number costs one page, not a table up to it.
+  // The largest number costs one entry, not a table up to it.
   ASSERT_NE(dol6IdMapEntry(&map, INT32_MAX), nullptr);
-  EXPECT_EQ(map.pages->next->first, INT32_MAX - INT32_MAX % kDol6IdPageSize);
-  EXPECT_EQ(map.pages->next->next, nullptr);
+  EXPECT_EQ(dol6IdMapSize(&map), 2);
   dol6IdMapFree(&map);
 }
 
