@@ -8,7 +8,9 @@
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -116,6 +118,8 @@ int dgbfwShapeWrite(const dvfFile* conversion, const dvfAssembly* component, con
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
   name += ".gbf";
   char* path = dpgFileNameJoin(folder, name.c_str(), nullptr);
+  dpgMonitorPrint(dvfMonitorIndex, 0x200, "Writing Shape for Assembly [%s] to gbf file [%s]\n",
+                  component->name ? component->name : "", path);
   const char* root = conversion ? dvfOutputRoot(conversion) : nullptr;
   const int saved = component->shapeName ? dvfOutputSaveIn(root ? root : folder, path, bytes.data(), bytes.size()) : -1;
   if (saved != 0) dpgError(11221, 1, "Failed to open output file [%s]\n", path);

@@ -9,7 +9,9 @@
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
@@ -88,6 +90,7 @@ bool dpswComponentWrite(dpswWriter* w, const dvfAssembly* c, const char* parent,
   }
   const int instance = ++w->instances[base];
   const std::string name = base + "_" + std::to_string(instance);
+  dpgMonitorPrint(dvfMonitorIndex, 0x200, "Writing Assembly %d [%s] [%s]\n", n, klass.c_str(), name.c_str());
   dwAppendf(&w->text, "%d COMPONENT-NAME %s\n", n, name.c_str());
   dwAppendf(&w->text, "%d CLASS-NAME %s\n", n, klass.c_str());
   dwAppendf(&w->text, "%d INSTANCE %d\n", n, instance);

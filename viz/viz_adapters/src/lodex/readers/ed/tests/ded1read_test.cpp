@@ -18,7 +18,9 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/writers/tests/threeparts.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
 
@@ -298,6 +300,24 @@ TEST_F(Ed, BrokenFilesAreRefusedWithTheirMessages) {
   EXPECT_NE(capture.Console().find("Failed to parse line 4."), std::string::npos);
   EXPECT_EQ(ded1rFileRead(conversion, conversion->root, (capture.dir() / "missing.ed").c_str(), 0), 0);
   EXPECT_EQ(dpgMessages.lastError, 11085);
+}
+
+TEST_F(Ed, ReadFlagsHandShapesOverAndLeaveUnknownPropertiesOut) {
+  dhngRegisterReaders();
+  const std::string cube =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/hn/tests/data/cube_normals.hng";
+  std::ofstream(capture.dir() / "cube.hng", std::ios::binary) << std::ifstream(cube, std::ios::binary).rdbuf();
+  const std::string path = Write("shapes.ed", "C 1 0\nI 0 1 0 0 top\nC 2 1\nI 0 2 0 0 cube\n"
+                                              "P 10 2\nN 0 10 0 0 shapesource\nV 0 10 0 0 cube.hng\n"
+                                              "P 11 2\nN 0 11 0 0 Material\nV 0 11 0 0 steel\n");
+  dvfFileFree(conversion);
+  conversion = dvfFileCreate(path.c_str());
+  ASSERT_EQ(ded1rFileRead(conversion, conversion->root, path.c_str(), kDed1rReadShapes | kDed1rSkipProperties), 1)
+      << capture.Console();
+  const dvfAssembly* node = conversion->root->firstChild;
+  ASSERT_NE(node->shape, nullptr);
+  EXPECT_NE(node->shape->bodies, nullptr);
+  EXPECT_EQ(node->attributes.count, 0);
 }
 
 TEST_F(Ed, TheDispatchReadsEdFiles) {
