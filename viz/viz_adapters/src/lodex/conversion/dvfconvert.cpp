@@ -16,6 +16,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
@@ -245,7 +246,7 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
   }
   f->name = job.outputName ? dpgStrdup(job.outputName) : nullptr;
   f->repositoryText = job.repository ? dpgStrdup(job.repository) : nullptr;
-  f->fileDepth = 1;
+  f->fileDepth = dvconGetFileDepth() > 0 ? dvconGetFileDepth() : 1;
 
   // The conversion's own source settles its folder, subfolder and name.
   dvfSource* own = dvfFileGetCreateSource(f, DVF_SOURCE_CONVERTED, sourcePath.empty() ? nullptr : sourcePath.c_str(),

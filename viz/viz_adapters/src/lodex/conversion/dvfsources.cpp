@@ -149,7 +149,12 @@ dvfSource* dvfFileGetCreateSource(dvfFile* conversion, int kind, const char* pat
       kind = DVF_SOURCE_DEPENDENCY;
     }
   }
-  if (kind == DVF_SOURCE_ASKED) kind = (conversion->outputFlags & kOutputLink) ? DVF_SOURCE_LINKED : DVF_SOURCE_CONVERTED;
+  if (kind == DVF_SOURCE_ASKED) {
+    // Linked when the recipe links references or the file tree can go no
+    // deeper; converted here otherwise.
+    const bool atLimit = dvconAdapter.depthCurrent >= 0 && conversion->fileDepth >= dvconAdapter.depthCurrent;
+    kind = (conversion->outputFlags & kOutputLink) || atLimit ? DVF_SOURCE_LINKED : DVF_SOURCE_CONVERTED;
+  }
   dvfSource* s = dvfFileFindSource(conversion, kind, path, locator, part, form, outputName, true);
   if (s->outputName) return s;
   if (!conversion->source || s->kind == DVF_SOURCE_DEPENDENCY ||

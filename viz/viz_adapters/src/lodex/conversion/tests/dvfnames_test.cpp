@@ -185,6 +185,13 @@ TEST_F(Names, TheFirstSourceSettlesTheConversionsFolderAndName) {
   EXPECT_EQ(gone->kind, DVF_SOURCE_DEPENDENCY);
   EXPECT_EQ(std::string(gone->outputName), dir / "out/gone.prt/gone.prt");
   EXPECT_NE(console.Console().find("Failed to find Dependency file [gone.prt]"), std::string::npos);
+  // At the depth limit a referenced file is linked, not converted here.
+  dvconAdapter.depthCurrent = 1;
+  f->fileDepth = 1;
+  ASSERT_TRUE(DpgWriteFile(dir / "deep.prt", ""));
+  EXPECT_EQ(dvfFileGetCreateSource(f, DVF_SOURCE_ASKED, "deep.prt", nullptr, nullptr, nullptr, nullptr)->kind,
+            DVF_SOURCE_LINKED);
+  dvconAdapter.depthCurrent = -1;
   dvfFileFree(f);
 }
 
