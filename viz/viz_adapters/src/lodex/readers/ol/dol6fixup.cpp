@@ -85,6 +85,22 @@ void OL_Resolve(dol6Reader* r, int kind, bool ascending, Apply apply, Undefined 
   });
 }
 
+// Objects with one owner (wireframes, regions): the first referrer takes
+// the object (shells and bodies are never forgotten); more referrers are
+// reported.
+template <class Take>
+void OL_ResolveOwned(dol6Reader* r, int kind, int error, const char* text, Take take) {
+  OL_Resolve(
+      r, kind, false,
+      [&](dol6IdEntry& e, int index) {
+        if (e.referenceCount > 1) dpgError(error, 1, text, index);
+        void* object = e.object;
+        e.object = nullptr;
+        take(e.references[0].referrer, object);
+      },
+      [](dol6IdEntry&) {});
+}
+
 // A composite's member arrived: held, and the composite's range and flags
 // computed again over its members.
 void OL_SetComponent(dglCurve* composite, int i, dglCurve* member) {
@@ -339,35 +355,13 @@ void dol6ReadFixup(dol6Reader* r) {
   // 6. The parameter mappings served their loops.
   dol6MappingsFree(r);
   // 7. Wireframes: into the first shell that names them.
-  OL_Resolve(
-      r, DOL6_ID_WIREFRAME, false,
-      [&](dol6IdEntry& e, int index) {
-        if (e.referenceCount > 1) dpgError(11133, 1, "Wireframe used multiple times (%d)\n", index);
-        auto* list = static_cast<dglEdgeList*>(e.object);
-        e.object = nullptr;
-        for (int i = 0; i < e.referenceCount; ++i)
-          if (e.references[i].referrer) {
-            dglShellAddEdgeList(static_cast<dglShell*>(e.references[i].referrer), list);
-            return;
-          }
-        dglEdgeListFree(list);
-      },
-      [](dol6IdEntry&) {});
+  OL_ResolveOwned(r, DOL6_ID_WIREFRAME, 11133, "Wireframe used multiple times (%d)\n", [](void* shell, void* list) {
+    dglShellAddEdgeList(static_cast<dglShell*>(shell), static_cast<dglEdgeList*>(list));
+  });
   // 8. Regions: into the first body that names them.
-  OL_Resolve(
-      r, DOL6_ID_REGION, false,
-      [&](dol6IdEntry& e, int index) {
-        if (e.referenceCount > 1) dpgError(11135, 1, "Region used multiple times (%d)\n", index);
-        auto* region = static_cast<dglRegion*>(e.object);
-        e.object = nullptr;
-        for (int i = 0; i < e.referenceCount; ++i)
-          if (e.references[i].referrer) {
-            dvfBodyAddRegion(static_cast<dvfBody*>(e.references[i].referrer), region);
-            return;
-          }
-        dglRegionFree(region);
-      },
-      [](dol6IdEntry&) {});
+  OL_ResolveOwned(r, DOL6_ID_REGION, 11135, "Region used multiple times (%d)\n", [](void* body, void* region) {
+    dvfBodyAddRegion(static_cast<dvfBody*>(body), static_cast<dglRegion*>(region));
+  });
   // 9. Loop repair.
   OL_RepairLoops(r);
 }

@@ -519,19 +519,14 @@ int OL_ReadSurfaceRecord(dol6Reader* r) {
 
 int dol6ReadGeometrySection(dol6Reader* r) {
   dol6SetWideReals(r, r->section == 4);
-  for (;;) {
-    int t = dol6NextTag(r);
-    if (t == kDol6EndToken) return 0;
-    if (t < 0) return dol6Unexpected(r);
-    int status;
+  return dol6ReadRecords(r, [&](int t) {
     switch (t - kDol6TokenBase) {
-      case DOL6_TAG_LOOP: status = OL_ReadLoop(r); break;
-      case DOL6_TAG_EDGE: status = dol6ReadEdge(r); break;
-      case DOL6_TAG_SURFACE: status = OL_ReadSurfaceRecord(r); break;
-      case DOL6_TAG_CURVE: status = OL_ReadCurveRecord(r, DOL6_ID_CURVE); break;
-      case DOL6_TAG_PSCURVE: status = OL_ReadCurveRecord(r, DOL6_ID_PSCURVE); break;
-      default: status = dol6SkipTag(r, true); break;
+      case DOL6_TAG_LOOP: return OL_ReadLoop(r);
+      case DOL6_TAG_EDGE: return dol6ReadEdge(r);
+      case DOL6_TAG_SURFACE: return OL_ReadSurfaceRecord(r);
+      case DOL6_TAG_CURVE: return OL_ReadCurveRecord(r, DOL6_ID_CURVE);
+      case DOL6_TAG_PSCURVE: return OL_ReadCurveRecord(r, DOL6_ID_PSCURVE);
+      default: return 1;
     }
-    if (status < 0) return -1;
-  }
+  });
 }

@@ -426,21 +426,27 @@ int dol6ExpectKeyword(dol6Reader* r, int keyword);
 // the tag word says so. 1 when children up to an end record follow, 0 when
 // the record has none, -1 on failure.
 int dol6EndFields(dol6Reader* r);
-// Ends the fields, then reads the children up to the end record: `child`
-// gets each child's token and reads it (0), fails (-1) or leaves it (1) to
-// be skipped with the unknown-record warning. 0 or -1.
+// Reads records up to the end record, as a section or a record's children
+// are read: `record` gets each record's token and reads it (0), fails (-1)
+// or leaves it (1) to be skipped with the unknown-record warning. 0 or -1.
 template <class Fn>
-int dol6ReadChildren(dol6Reader* r, Fn child) {
-  int more = dol6EndFields(r);
-  if (more <= 0) return more;
+int dol6ReadRecords(dol6Reader* r, Fn record) {
   for (;;) {
     int t = dol6NextTag(r);
     if (t == kDol6EndToken) return 0;
     if (t < 0) return dol6Unexpected(r);
-    int status = child(t);
+    int status = record(t);
     if (status < 0) return -1;
     if (status > 0 && dol6SkipTag(r, true) < 0) return -1;
   }
+}
+// Ends the fields, then reads the children up to the end record as
+// dol6ReadRecords does. 0 or -1.
+template <class Fn>
+int dol6ReadChildren(dol6Reader* r, Fn child) {
+  int more = dol6EndFields(r);
+  if (more <= 0) return more;
+  return dol6ReadRecords(r, child);
 }
 
 // The keyword, then `n` values through `read`: how most fields are read.

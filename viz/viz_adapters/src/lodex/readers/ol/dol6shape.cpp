@@ -284,33 +284,27 @@ int OL_ReadPackage(dvfFile* conversion, dvfAssembly* node, const char* path) {
 }  // namespace
 
 int dol6ReadShapeSection(dol6Reader* r) {
-  for (;;) {
-    int t = dol6NextTag(r);
-    if (t == kDol6EndToken) return 0;
-    if (t < 0) return dol6Unexpected(r);
-    int status;
+  return dol6ReadRecords(r, [&](int t) {
     switch (t - kDol6TokenBase) {
-      case DOL6_TAG_SYMBOLS: status = OL_ReadSymbols(r); break;
-      case DOL6_TAG_ATTRIBUTE: status = dol6ReadAttribute(r); break;
-      case DOL6_TAG_ATTRIBUTE_RULE: status = dol6ReadAttributeRule(r); break;
-      case DOL6_TAG_ATTRIBUTE_VISIBILITY: status = dol6ReadAttributeVisibility(r); break;
-      case DOL6_TAG_FEATURE: status = dol6ReadFeature(r); break;
-      case DOL6_TAG_MATERIAL: status = OL_ReadMaterial(r); break;
-      case DOL6_TAG_TEXTURE: status = OL_ReadTexture(r); break;
-      case DOL6_TAG_APPEARANCE: status = OL_ReadAppearance(r); break;
-      case DOL6_TAG_BODY: status = OL_ReadBody(r); break;
-      case DOL6_TAG_MASS_PROPERTY: status = OL_ReadMassProperty(r); break;
+      case DOL6_TAG_SYMBOLS: return OL_ReadSymbols(r);
+      case DOL6_TAG_ATTRIBUTE: return dol6ReadAttribute(r);
+      case DOL6_TAG_ATTRIBUTE_RULE: return dol6ReadAttributeRule(r);
+      case DOL6_TAG_ATTRIBUTE_VISIBILITY: return dol6ReadAttributeVisibility(r);
+      case DOL6_TAG_FEATURE: return dol6ReadFeature(r);
+      case DOL6_TAG_MATERIAL: return OL_ReadMaterial(r);
+      case DOL6_TAG_TEXTURE: return OL_ReadTexture(r);
+      case DOL6_TAG_APPEARANCE: return OL_ReadAppearance(r);
+      case DOL6_TAG_BODY: return OL_ReadBody(r);
+      case DOL6_TAG_MASS_PROPERTY: return OL_ReadMassProperty(r);
       case DOL6_TAG_MASS_PROPERTY_DOUBLE:
         // The shape's data are double precision from here on.
         if (r->node) r->node->flags |= kDvfAsmDouble;
         dol6SetWideReals(r, true);
-        status = OL_ReadMassProperty(r);
-        break;
-      case DOL6_TAG_SHAPE_TOLERANCES: status = OL_ReadShapeTolerances(r); break;
-      default: status = dol6SkipTag(r, true); break;
+        return OL_ReadMassProperty(r);
+      case DOL6_TAG_SHAPE_TOLERANCES: return OL_ReadShapeTolerances(r);
+      default: return 1;
     }
-    if (status < 0) return -1;
-  }
+  });
 }
 
 int dol6ShapeRead(dvfFile* conversion, dvfAssembly* node, const char* path, int version) {

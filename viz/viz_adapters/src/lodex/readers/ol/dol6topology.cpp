@@ -525,31 +525,19 @@ int dol6ReadEdge(dol6Reader* r) {
 }
 
 int dol6ReadTopologySection(dol6Reader* r) {
-  for (;;) {
-    int t = dol6NextTag(r);
-    if (t == kDol6EndToken) return 0;
-    if (t < 0) return dol6Unexpected(r);
-    int status;
-    if (t == dol6Token(DOL6_TAG_REGION)) status = OL_ReadRegion(r);
-    else if (t == dol6Token(DOL6_TAG_EDGE))
-      status = dol6Wants(r, kDol6OutputWireframe | kDol6OutputCurve | kDol6OutputAnalytical) ? dol6ReadEdge(r)
-                                                                                          : dol6SkipTag(r, false);
-    else status = dol6SkipTag(r, true);
-    if (status < 0) return -1;
-  }
+  return dol6ReadRecords(r, [&](int t) {
+    if (t == dol6Token(DOL6_TAG_REGION)) return OL_ReadRegion(r);
+    if (t != dol6Token(DOL6_TAG_EDGE)) return 1;
+    return dol6Wants(r, kDol6OutputWireframe | kDol6OutputCurve | kDol6OutputAnalytical) ? dol6ReadEdge(r)
+                                                                                       : dol6SkipTag(r, false);
+  });
 }
 
 int dol6ReadWireframeSection(dol6Reader* r) {
-  for (;;) {
-    int t = dol6NextTag(r);
-    if (t == kDol6EndToken) return 0;
-    if (t < 0) return dol6Unexpected(r);
-    int status;
-    if (t == dol6Token(DOL6_TAG_WIREFRAME)) status = OL_ReadWireframe(r);
-    else if (t == dol6Token(DOL6_TAG_EDGE)) status = dol6ReadEdge(r);
-    else status = dol6SkipTag(r, true);
-    if (status < 0) return -1;
-  }
+  return dol6ReadRecords(r, [&](int t) {
+    if (t == dol6Token(DOL6_TAG_WIREFRAME)) return OL_ReadWireframe(r);
+    return t == dol6Token(DOL6_TAG_EDGE) ? dol6ReadEdge(r) : 1;
+  });
 }
 
 std::string dol6ConvertV6Text(const char* text) {
