@@ -193,7 +193,7 @@ int CompleteApsObject(CgmReaderRecord* rec, GrObjectHandle obj) {
 GrObjectHandle GroupApsObjects(GrObjectHandle chain, bool groupSingleWithInfo) {
   if (!chain) return nullptr;
   GrObjectHeader* h = OBJ_Header(chain);
-  if (!h->next && !(groupSingleWithInfo && h->info)) return chain;
+  if (!h->next && !(groupSingleWithInfo && OBJ_Info(chain))) return chain;
   GrObjectHandle group = NewGroupObject();
   if (!group) return nullptr;
   // Completion puts the newest object first; a group draws its first child
@@ -204,14 +204,17 @@ GrObjectHandle GroupApsObjects(GrObjectHandle chain, bool groupSingleWithInfo) {
 
 int NewApsObjectInfo(GrObjectHandle obj, Handle* info) {
   *info = nullptr;
-  GrObjectHeader* h = OBJ_Header(obj);
-  if (h->info) {
-    DisposeObjectInfo(h->info);
-    h->info = nullptr;
+  if (Handle old = OBJ_Info(obj)) {
+    DisposeObjectInfo(old);
+    OBJ_SetInfo(obj, nullptr);
   }
-  int status = NewObjectInfoWithAutoId(info, h->id);
+  int status = NewObjectInfoWithAutoId(info, OBJ_Header(obj)->id);
   if (status != kNoErr || !*info) return status != kNoErr ? status : kErrMemory;
-  OBJ_Header(obj)->info = *info;
+  if (OBJ_SetInfo(obj, *info) != kNoErr) {
+    DisposeObjectInfo(*info);
+    *info = nullptr;
+    return kErrMemory;
+  }
   return kNoErr;
 }
 

@@ -223,7 +223,7 @@ void UnwrapSingleChildGroups(CgmReaderRecord* rec, GrObjectHandle* list) {
       OBJ_Header(o)->firstChild = children;
     }
     GrObjectHandle child = OBJ_Header(o)->firstChild;
-    if (OBJ_Type(o) == GROBJ_GROUP && !OBJ_Header(o)->info && child && !OBJ_Header(child)->next) {
+    if (OBJ_Type(o) == GROBJ_GROUP && !OBJ_Info(o) && child && !OBJ_Header(child)->next) {
       GrObjectHandle children = child;
       UnlinkObject(&children, child);
       OBJ_Header(o)->firstChild = nullptr;

@@ -144,8 +144,11 @@ int AttachHatchDefinition(GrObjectHandle group, const char16_t* name, const CgmH
     DisposeObjectInfo(info);
     return kErrMemory;
   }
-  if (OBJ_Header(group)->info) DisposeObjectInfo(OBJ_Header(group)->info);
-  OBJ_Header(group)->info = info;
+  if (OBJ_Info(group)) DisposeObjectInfo(OBJ_Info(group));
+  if (OBJ_SetInfo(group, info) != kNoErr) {
+    DisposeObjectInfo(info);
+    return kErrMemory;
+  }
   return kNoErr;
 }
 
@@ -198,7 +201,7 @@ bool IsStandardCgmHatchDefinition(const CgmHatchDefinition& def) {
 
 bool GetHatchingCgmDefinition(const HatchingEntry& hatching, CgmHatchDefinition* out) {
   GrObjectHandle first = hatching.objects;
-  Handle info = first ? OBJ_Header(first)->info : nullptr;
+  Handle info = first ? OBJ_Info(first) : nullptr;
   if (!info) return false;
   char16_t name[256] = {};
   GetObjectInfoName(name, info, 256);

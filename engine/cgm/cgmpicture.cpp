@@ -646,7 +646,7 @@ void RenameKeptLayers(CgmReaderRecord* rec) {
   for (GrObjectHandle l = rec->setAsideLayers; l; l = OBJ_Header(l)->next) {
     // Information the document gave its layer stays; a layer without gets
     // the layer identity that the metafile's own layers have.
-    if (OBJ_Type(l) != GROBJ_LAYER || OBJ_Header(l)->info) continue;
+    if (OBJ_Type(l) != GROBJ_LAYER || OBJ_Info(l)) continue;
     Handle info = nullptr;
     if (NewObjectInfoWithAutoId(&info, OBJ_Header(l)->id) != kNoErr || !info) continue;
     std::u16string name(LayerName(l));
@@ -655,7 +655,7 @@ void RenameKeptLayers(CgmReaderRecord* rec) {
       DisposeObjectInfo(info);
       continue;
     }
-    OBJ_Header(l)->info = info;
+    if (OBJ_SetInfo(l, info) != kNoErr) DisposeObjectInfo(info);
   }
 }
 
@@ -671,7 +671,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   }
   // The mark of a layer the document had before the import.
   for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next)
-    if (Handle info = OBJ_Header(l)->info) INFO_Header(info)->hotspotFlags |= kKeptLayerFlag;
+    if (Handle info = OBJ_Info(l)) INFO_Header(info)->hotspotFlags |= kKeptLayerFlag;
   GrObjectHandle first = GetDocFirstObject(rec->window);
   if (!first) {
     SetDocFirstObject(rec->window, chain);
@@ -682,7 +682,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
     for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->id == OBJ_Header(l)->id && OBJ_Header(l)->id != 0) {
         OBJ_Header(l)->id = NextFreeObjectId(doc);
-        if (Handle info = OBJ_Header(l)->info) RenumberAutoId(info, OBJ_Header(l)->id);
+        if (Handle info = OBJ_Info(l)) RenumberAutoId(info, OBJ_Header(l)->id);
         break;
       }
     }

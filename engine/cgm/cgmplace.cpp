@@ -40,7 +40,7 @@ bool Continues(GrObjectHandle h, GrObjectHandle o) {
   if (!h || !o || OBJ_Header(o)->next) return false;
   int type = OBJ_Type(h);
   if ((type != GROBJ_POLYLINE && type != GROBJ_BEZIER) || OBJ_Type(o) != type) return false;
-  if (!OBJ_IsLive(h) || OBJ_Header(h)->info || OBJ_Header(o)->info) return false;
+  if (!OBJ_IsLive(h) || OBJ_Info(h) || OBJ_Info(o)) return false;
   if (OBJ_Header(h)->firstChild || OBJ_Header(o)->firstChild) return false;
   if (OBJ_Header(h)->subObjects || OBJ_Header(o)->subObjects) return false;
   if (GetObjectFillKind(h) != 0 || GetObjectFillKind(o) != 0) return false;

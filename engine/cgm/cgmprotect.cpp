@@ -82,7 +82,7 @@ int JoinDefinition(CgmReaderRecord* rec, GrObjectHandle* chain) {
 }
 
 int RegionIndex(GrObjectHandle region) {
-  Handle info = OBJ_Header(region)->info;
+  Handle info = OBJ_Info(region);
   if (!info) return -1;
   char16_t name[64];
   GetObjectInfoName(name, info, 63);
@@ -138,10 +138,9 @@ int CloseTop(CgmReaderRecord* rec) {
     DeleteObject(&region, nullptr, false);
     return kNoErr;
   }
-  GrObjectHeader* h = OBJ_Header(region);
-  if (h->info) {
-    DisposeObjectInfo(h->info);
-    OBJ_Header(region)->info = nullptr;
+  if (Handle info = OBJ_Info(region)) {
+    DisposeObjectInfo(info);
+    OBJ_SetInfo(region, nullptr);
   }
   RecomputeObjectBounds(region);
   return InsertCgmObject(region, rec);
@@ -188,8 +187,8 @@ int ShieldPath(CgmReaderRecord* rec, GrObjectHandle* copy) {
   GrObjectHandle rect = NewCgmExtentRectangle(rec);
   if (!rect) return kErrMemory;
   OBJ_SetAllSegStyles(rect, SegmentStyle{kNoKey, 1, kNoKey});
-  Handle info = OBJ_Header(*copy)->info;
-  OBJ_Header(*copy)->info = nullptr;
+  Handle info = OBJ_Info(*copy);
+  OBJ_SetInfo(*copy, nullptr);
   GrObjectHandle chain = rect;
   AppendObjects(&chain, *copy, nullptr, false);
   *copy = nullptr;
@@ -199,8 +198,12 @@ int ShieldPath(CgmReaderRecord* rec, GrObjectHandle* copy) {
     if (info) DisposeObjectInfo(info);
     return status != kNoErr ? status : kErrMemory;
   }
-  if (OBJ_Header(chain)->info) DisposeObjectInfo(OBJ_Header(chain)->info);
-  OBJ_Header(chain)->info = info;
+  if (OBJ_Info(chain)) DisposeObjectInfo(OBJ_Info(chain));
+  if (OBJ_SetInfo(chain, info) != kNoErr) {
+    DeleteObjectList(&chain, false, false, false);
+    DisposeObjectInfo(info);
+    return kErrMemory;
+  }
   *copy = chain;
   return kNoErr;
 }
@@ -299,9 +302,9 @@ int SetProtectionRegionIndicator(CgmReaderRecord* rec, int32_t indicator, int32_
       status = DuplicateObject(copy, &filled);
       if (status == kNoErr && filled) {
         // A plain filled shape: the region's name stays with the region.
-        if (Handle info = OBJ_Header(filled)->info) {
+        if (Handle info = OBJ_Info(filled)) {
           DisposeObjectInfo(info);
-          OBJ_Header(filled)->info = nullptr;
+          OBJ_SetInfo(filled, nullptr);
         }
         status = ApplyCgmInteriorStyle(rec, filled, style);
         if (status == kNoErr) {

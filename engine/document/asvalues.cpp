@@ -84,8 +84,8 @@ void AppendRegionShapeText(int32_t count, const FloatPoint* points, char16_t* te
 
 int32_t GetAppStructureAttributeValues(const char16_t* name, Handle* values, GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  if (!o || !name || !name[0] || !values || !o->info) return 0;
-  const Handle info = o->info;
+  if (!o || !name || !name[0] || !values || !OBJ_Info(obj)) return 0;
+  const Handle info = OBJ_Info(obj);
   const bool isLayer = o->type == GROBJ_LAYER;
   const std::u16string n = name;
   Values out;
@@ -147,7 +147,9 @@ int32_t GetAppStructureAttributeValues(const char16_t* name, Handle* values, GrO
     if (isLayer && AttributeText(info, u"layerdesc", &text)) out.texts.push_back(text);
   } else if (n == u"visibility") {
     const ObjectHooks* hooks = OBJ_GetHooks();
-    const int anim = o->animState && hooks->animVisibility ? hooks->animVisibility(o->animState) : 0xFFFF;
+    const int anim = OBJ_AnimState(obj) && hooks->animVisibility
+                         ? hooks->animVisibility(OBJ_AnimState(obj))
+                         : 0xFFFF;
     if (anim != 0xFFFF) {
       out.texts.emplace_back(anim == 1 ? u"on" : u"off");
     } else {

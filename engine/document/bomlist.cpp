@@ -168,9 +168,9 @@ void ClearBomItemCallout(BomItem* item) {
 
 int BOM_SetBomInfoToObject(GrObjectHandle obj, int32_t bomId, int32_t itemId) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  if (!o || !o->info) return 0;
+  if (!o || !OBJ_Info(obj)) return 0;
   const BomConnection pair{bomId, itemId};
-  ObjectInfoHeader* h = INFO_Header(o->info);
+  ObjectInfoHeader* h = INFO_Header(OBJ_Info(obj));
   const int st = h->bomConnections ? SL_AppendToHandle(h->bomConnections, &pair, kPairSize)
                                    : SL_NewHandleFromBytes(kPairSize, &h->bomConnections, &pair);
   BOM_LOG(kBomLogInfo, u"BOM_SetBomInfoToObject:  Add. err=%ld\r\n", st);
@@ -179,7 +179,7 @@ int BOM_SetBomInfoToObject(GrObjectHandle obj, int32_t bomId, int32_t itemId) {
 
 int32_t CountObjectBomConnections(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  const ObjectInfoHeader* h = o ? INFO_Header(o->info) : nullptr;
+  const ObjectInfoHeader* h = o ? INFO_Header(OBJ_Info(obj)) : nullptr;
   return h && h->bomConnections ? SL_GetHandleSize(h->bomConnections) / kPairSize : 0;
 }
 
@@ -216,12 +216,12 @@ int BOM_ClearObjectBomConnection(BomItem* item) {
   for (int32_t i = 0, n = CountBomItemObjects(item); i < n; ++i) {
     GrObjectHandle o = GetBomItemObjects(item)[i].object;
     if (!o || !OBJ_Header(o)) continue;
-    if (!OBJ_Header(o)->info) {
+    if (!OBJ_Info(o)) {
       BOM_LOG(kBomLogWarning,
               u"BOM_ClearObjectBomConnection: List of Objects contains a non-object element.\r\n");
       break;
     }
-    RemoveObjectBomConnection(item, OBJ_Header(o)->info);
+    RemoveObjectBomConnection(item, OBJ_Info(o));
   }
   FreeBomItemObjects(item);
   return 0;
@@ -244,7 +244,7 @@ int BOM_RemoveObjectFromItemObjectList(BomItem* item, GrObjectHandle obj) {
 
 void RemoveObjectFromBoms(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  const ObjectInfoHeader* h = o ? INFO_Header(o->info) : nullptr;
+  const ObjectInfoHeader* h = o ? INFO_Header(OBJ_Info(obj)) : nullptr;
   if (!h || !h->bomConnections) return;
   const int32_t n = SL_GetHandleSize(h->bomConnections) / kPairSize;
   for (int32_t i = 0; i < n; ++i) {

@@ -345,7 +345,7 @@ void StoreCalloutStyleOverrides(GrObjectHandle callout, DocumentRecord* doc) {
   }
   // Whether the label is a hotspot is the callout's own choice after an edit.
   GrObjectHandle text = FindCalloutText(callout);
-  Handle info = text ? OBJ_Header(text)->info : nullptr;
+  Handle info = text ? OBJ_Info(text) : nullptr;
   Callout(callout)->labelFlags = info && (INFO_Header(info)->hotspotFlags & 1) ? 1 : 0;
 }
 
@@ -397,11 +397,14 @@ int SetCalloutLabel(GrObjectHandle callout, DocumentRecord* doc, const char16_t*
   if (st != 0 || !styled || !(style.labelFlags & 1)) return st;
   // The label names the text: its information carries the whole label and
   // makes the text a hotspot.
-  Handle info = OBJ_Header(text)->info;
+  Handle info = OBJ_Info(text);
   if (!info) {
     st = NewObjectInfoWithAutoId(&info, OBJ_Header(text)->id);
     if (st != 0) return st;
-    OBJ_Header(text)->info = info;
+    if (OBJ_SetInfo(text, info) != 0) {
+      DisposeObjectInfo(info);
+      return kErrMemory;
+    }
   }
   st = SetObjectInfoName(info, whole.c_str());
   if (st != 0) return st;
@@ -414,8 +417,8 @@ void DropCalloutTextInfo(GrObjectHandle callout, DocumentRecord* doc) {
   CalloutStyle style;
   GrObjectHandle text = FindCalloutText(callout);
   if (!text || !ResolveCalloutStyle(nullptr, callout, doc, &style) || style.labelFlags != 0) return;
-  if (Handle info = OBJ_Header(text)->info) {
-    OBJ_Header(text)->info = nullptr;
+  if (Handle info = OBJ_Info(text)) {
+    OBJ_SetInfo(text, nullptr);
     OBJ_GetHooks()->disposeInfo(info);
   }
 }

@@ -41,13 +41,16 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   const int type = hdr->type;
   const bool plain = (type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER) || type == GROBJ_GROUP ||
                      type == GROBJ_LAYER || type == GROBJ_RASTER;
-  if (!plain || hdr->info || hdr->animState || hdr->modelState || hdr->sequences) return kErrBadHandle;
+  if (!plain || OBJ_Info(source) || OBJ_AnimState(source) || OBJ_ModelState(source) ||
+      OBJ_Sequences(source))
+    return kErrBadHandle;
   GrDrawHeader* draw = OBJ_Draw(source);
   if (draw && draw->fill.definition) return kErrBadHandle;
   Handle copy = nullptr;
   if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = c->firstChild = nullptr;
+  c->extras = nullptr;  // the source's, holding nothing (checked above)
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE && GRP_DuplicateSide(copy) != 0) {
     OBJ_DisposeList(&copy);
     return kErrMemory;

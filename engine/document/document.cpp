@@ -743,7 +743,7 @@ int32_t CountDocNamedEntries(WindowRef w) {
 void AddPlacedDrawingEntry(WindowRef w, GrObjectHandle group) {
   DOC_OR(w, );
   if (!group) return;
-  if (!OBJ_Header(group)->modelState || !(gDisplayDefaults.flags & 0x800)) return;
+  if (!OBJ_ModelState(group) || !(gDisplayDefaults.flags & 0x800)) return;
   NamedEntry e{};
   for (int32_t n = 1;; ++n) {
     char16_t name[16] = {};

@@ -23,17 +23,17 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
   hooks->selectObject(obj, 0, false, 0);
   hooks->removeFromBomItems(obj);
   FreeObjectTypeData(obj);
-  GrObjectHeader* h = OBJ_Header(obj);
-  if (h->info) {
-    hooks->disposeInfo(h->info);
-    OBJ_Header(obj)->info = nullptr;
+  if (OBJ_Info(obj)) {
+    hooks->disposeInfo(OBJ_Info(obj));
+    OBJ_SetInfo(obj, nullptr);
   }
-  if (OBJ_Header(obj)->sequences) hooks->disposeSequences(obj);
-  if (OBJ_Header(obj)->animState) hooks->disposeAnimState(obj);
-  if (OBJ_Header(obj)->modelState) {
-    hooks->disposeModelState(OBJ_Header(obj)->modelState);
-    OBJ_Header(obj)->modelState = nullptr;
+  if (OBJ_Sequences(obj)) hooks->disposeSequences(obj);
+  if (OBJ_AnimState(obj)) hooks->disposeAnimState(obj);
+  if (OBJ_ModelState(obj)) {
+    hooks->disposeModelState(OBJ_ModelState(obj));
+    OBJ_SetModelState(obj, nullptr);
   }
+  OBJ_FreeExtras(obj);
   hooks->releaseDisplayLists(obj);
   // A keyed fill owns its definition; without this a hatching fill with a
   // reference point or colours would outlive its object.

@@ -230,7 +230,8 @@ std::string ObjDumpObject(GrObjectHandle obj, int depth) {
     line += " fill=" + Fill(OBJ_Draw(obj)->fill);
   }
   char16_t name[256];
-  if (h->info && OBJ_GetHooks()->infoName(obj, name, 256)) line += " info=" + Quote(name, 256);
+  if (OBJ_Info(obj) && OBJ_GetHooks()->infoName(obj, name, 256))
+    line += " info=" + Quote(name, 256);
   line += Details(obj);
   return line + "\n";
 }

@@ -37,11 +37,10 @@ int DupPtr(const void* src, int32_t size, Ptr* out) {
 int ClearCopiedHandles(GrObjectHandle copy) {
   if (!copy) return kErrRefused;
   GrObjectHeader* h = OBJ_Header(copy);
-  h->info = nullptr;
+  // The side record is still the original's: the copy has none of its own
+  // until a handle is duplicated into it.
+  h->extras = nullptr;
   h->reserved = 0;
-  h->animState = nullptr;
-  h->modelState = nullptr;
-  h->sequences = nullptr;
   switch (h->type) {
     case GROBJ_MESH: {
       auto* m = OBJ_Rec<GrMeshObject>(copy);
@@ -272,11 +271,14 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
   }
   if (st == 0) {
     OBJ_Header(copy)->id = NextFreeObjectId(nullptr);
-    if (Handle info = OBJ_Header(source)->info) {
+    if (Handle info = OBJ_Info(source)) {
       Handle dup = nullptr;
       st = DuplicateObjectInfo(info, &dup);
+      if (st == 0 && OBJ_SetInfo(copy, dup) != 0) {
+        DisposeObjectInfo(dup);
+        st = kErrMemory;
+      }
       if (st == 0) {
-        OBJ_Header(copy)->info = dup;
         if (type == GROBJ_LAYER) {
           char text[32];
           std::snprintf(text, sizeof text, "AUTOID_%ld", static_cast<long>(OBJ_Header(copy)->id));
@@ -288,13 +290,16 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
       }
     }
   }
-  if (st == 0 && OBJ_Header(source)->sequences) {
+  if (st == 0 && OBJ_Sequences(source)) {
     st = OBJ_GetHooks()->copySequences(source, copy);
   }
-  if (st == 0 && OBJ_Header(source)->modelState) {
+  if (st == 0 && OBJ_ModelState(source)) {
     Handle dup = nullptr;
-    st = DuplicateModelViewState(OBJ_Header(source)->modelState, &dup);
-    if (st == 0) OBJ_Header(copy)->modelState = dup;
+    st = DuplicateModelViewState(OBJ_ModelState(source), &dup);
+    if (st == 0 && OBJ_SetModelState(copy, dup) != 0) {
+      DisposeModelViewState(dup);
+      st = kErrMemory;
+    }
   }
   if (st != 0) {
     GrObjectHandle var = copy;

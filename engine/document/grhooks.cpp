@@ -35,13 +35,13 @@ void DefaultSelectObject(GrObjectHandle obj, int32_t state, bool, int32_t) {
 }
 
 void DefaultDisposeSequences(GrObjectHandle obj) {
-  SL_DisposeHandle(OBJ_Header(obj)->sequences);
-  OBJ_Header(obj)->sequences = nullptr;
+  SL_DisposeHandle(OBJ_Sequences(obj));
+  OBJ_SetSequences(obj, nullptr);
 }
 
 void DefaultDisposeAnimState(GrObjectHandle obj) {
-  SL_DisposeHandle(OBJ_Header(obj)->animState);
-  OBJ_Header(obj)->animState = nullptr;
+  SL_DisposeHandle(OBJ_AnimState(obj));
+  OBJ_SetAnimState(obj, nullptr);
 }
 
 // The sub-objects go to the front of the object's layer
@@ -73,9 +73,12 @@ ObjectHooks MakeDefaults() {
   h.disposeAnimState = DefaultDisposeAnimState;
   h.copySequences = [](GrObjectHandle source, GrObjectHandle copy) {
     Handle dup = nullptr;
-    Handle src = OBJ_Header(source)->sequences;
+    Handle src = OBJ_Sequences(source);
     if (src && SL_DuplicateHandle(src, &dup) != 0) return kErrMemory;
-    OBJ_Header(copy)->sequences = dup;
+    if (OBJ_SetSequences(copy, dup) != 0) {
+      SL_DisposeHandle(dup);
+      return kErrMemory;
+    }
     return 0;
   };
   h.visibilityAttribute = [](GrObjectHandle) { return -1; };

@@ -70,7 +70,7 @@ void ReplaceStyleKey(GrObjectHandle obj, Slot slot, int32_t oldKey, int32_t newK
     Take(*shape[static_cast<int>(slot)], oldKey, newKey, true);
   }
   if (slot == Slot::kPen && (type == GROBJ_GROUP || type == GROBJ_3DGROUP) &&
-      OBJ_Header(obj)->modelState) {
+      OBJ_ModelState(obj)) {
     if (int32_t* pens = OBJ_GetHooks()->modelStatePens(obj)) {
       Take(pens[0], oldKey, newKey, false);
       Take(pens[1], oldKey, newKey, false);
@@ -84,7 +84,7 @@ bool UsesStyleKey(GrObjectHandle obj, Slot slot, int32_t key) {
   const int type = OBJ_Type(obj);
   if (type == GROBJ_MESH) used |= Field(OBJ_Rec<GrMeshObject>(obj)->style, slot) == key;
   if (slot == Slot::kPen && (type == GROBJ_GROUP || type == GROBJ_3DGROUP) &&
-      OBJ_Header(obj)->modelState) {
+      OBJ_ModelState(obj)) {
     if (int32_t* pens = OBJ_GetHooks()->modelStatePens(obj)) used |= pens[0] == key || pens[1] == key;
   }
   return used;

@@ -180,10 +180,9 @@ struct GrObjectHeader {
   GrObjectHandle previous;    // null at the head
   GrObjectHandle parent;      // owner of the child list, or null
   GrObjectHandle firstChild;  // null when none
-  Handle info;                // ObjectInfo, or null
-  Handle animState;           // AnimObjectState, or null
-  Handle modelState;          // ModelViewState of a (3D) group, or null
-  Handle sequences;           // AnimSequence list, or null
+  // Owned: GrObjectExtras, made when one of its handles is first set; null
+  // while the object has none. Read and set them through the accessors below.
+  Handle extras;
   // The two words sit together after the handles: apart, each would be
   // padded to a handle's alignment, and every object would carry 8 bytes
   // of nothing.
@@ -196,13 +195,25 @@ struct GrObjectHeader {
   FloatBounds3D bounds;       // cached box; empty slots hold +-1e31
 };
 
+// What few objects carry: metadata, animation and the model view of a 3D
+// group. A drawing of many thousand plain shapes has none of it, so it sits
+// in a record of its own that the header points to once something is set,
+// instead of four handles in every object. Each handle is owned by the
+// object as it would be in the header.
+struct GrObjectExtras {
+  Handle info;        // ObjectInfo, or null
+  Handle animState;   // AnimObjectState, or null
+  Handle modelState;  // ModelViewState of a (3D) group, or null
+  Handle sequences;   // AnimSequence list, or null
+};
+
 // The common header of every type but the layer.
 struct GrObject {
   GrObjectHeader hdr;
   int32_t selection;  // SelectionFlags
 };
 // Every object pays for its header: keep it free of padding.
-static_assert(sizeof(GrObjectHeader) == 8 * sizeof(Handle) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
+static_assert(sizeof(GrObjectHeader) == 5 * sizeof(Handle) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
 
 // Line-end bytes.
 enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint = 3 };
@@ -426,6 +437,50 @@ inline bool OBJ_IsLive(GrObjectHandle h) {
 }
 // The point count (types 1-8), else 0.
 int32_t OBJ_PointCount(GrObjectHandle h);
+
+// ---- the rare handles ------------------------------------------------------------------
+// Any record that begins with GrObjectHeader (objects, layers, SVG elements)
+// keeps its metadata, animation state, model view and sequences in its side
+// record (GrObjectExtras). The getters give null while the object has none.
+// The setters store the handle as the field would (the object owns it; the
+// previous one is not freed); storing a handle makes the side record on
+// first use, which is the one way they fail (kErrMemory, nothing changed).
+// Storing null never fails and makes nothing.
+
+enum GrExtraSlot : int { kObjInfo, kObjAnimState, kObjModelState, kObjSequences };
+
+Handle OBJ_Extra(GrObjectHandle h, GrExtraSlot slot);
+int OBJ_SetExtra(GrObjectHandle h, GrExtraSlot slot, Handle value);
+// The slot itself, for code that makes, grows or links the handle in place
+// (a list head, an out parameter): makes the side record when there is none.
+// Null on exhausted memory or for a null object. The address stays good
+// until the object is freed (the side record never moves or shrinks).
+Handle* OBJ_ExtraSlot(GrObjectHandle h, GrExtraSlot slot);
+// The side record, or null while the object has none.
+const GrObjectExtras* OBJ_Extras(GrObjectHandle h);
+// Frees the side record, not the handles in it: deletion calls it once
+// the handles are freed.
+void OBJ_FreeExtras(GrObjectHandle h);
+// A byte copy of a record names the original's side record; this gives the
+// copy a side record of its own with the same handles (the caller then
+// duplicates or clears those it must not share), or none when the original
+// has none. 0, or kErrMemory with the copy's side record cleared.
+int OBJ_UnshareExtras(GrObjectHandle copy);
+
+inline Handle OBJ_Info(GrObjectHandle h) { return OBJ_Extra(h, kObjInfo); }
+inline Handle OBJ_AnimState(GrObjectHandle h) { return OBJ_Extra(h, kObjAnimState); }
+inline Handle OBJ_ModelState(GrObjectHandle h) { return OBJ_Extra(h, kObjModelState); }
+inline Handle OBJ_Sequences(GrObjectHandle h) { return OBJ_Extra(h, kObjSequences); }
+inline int OBJ_SetInfo(GrObjectHandle h, Handle v) { return OBJ_SetExtra(h, kObjInfo, v); }
+inline int OBJ_SetAnimState(GrObjectHandle h, Handle v) {
+  return OBJ_SetExtra(h, kObjAnimState, v);
+}
+inline int OBJ_SetModelState(GrObjectHandle h, Handle v) {
+  return OBJ_SetExtra(h, kObjModelState, v);
+}
+inline int OBJ_SetSequences(GrObjectHandle h, Handle v) {
+  return OBJ_SetExtra(h, kObjSequences, v);
+}
 
 // ---- records, points ------------------------------------------------------------------
 

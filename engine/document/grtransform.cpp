@@ -157,7 +157,7 @@ void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* conte
       b.maxZ += static_cast<float>(dz);
       b.minZ += static_cast<float>(dz);
     }
-    if (hdr->info) MoveObjectRegion(obj, dx, dy);
+    if (OBJ_Info(obj)) MoveObjectRegion(obj, dx, dy);
     OBJ_GetHooks()->moveSequences(obj, dx, dy, dz);
     switch (type) {
       case GROBJ_POLYLINE:
@@ -623,7 +623,7 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
   if (options & kXformGeometry) {
     Matrix3 current;
     MTX_GetCurrent3(&current);
-    if (!use3D && OBJ_Header(obj)->info) TransformObjectRegion(obj, &current);
+    if (!use3D && OBJ_Info(obj)) TransformObjectRegion(obj, &current);
     if (!(options & kXformKeepSpecial)) OBJ_GetHooks()->controlSequences(obj, 2, use3D ? 1 : 0);
     switch (type) {
       case GROBJ_POLYLINE:

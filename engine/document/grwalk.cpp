@@ -44,7 +44,7 @@ bool Descend(GrObjectHandle obj, ObjWalkProc proc, int32_t flags, uint32_t mask,
 
 int IsObjectVisibleNow(GrObjectHandle obj) {
   const ObjectHooks* hooks = OBJ_GetHooks();
-  if (Handle anim = OBJ_Header(obj)->animState) {
+  if (Handle anim = OBJ_AnimState(obj)) {
     const int v = hooks->animVisibility(anim);
     if (v != 0xFFFF) return v;
   }

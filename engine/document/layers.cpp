@@ -82,12 +82,12 @@ int MakeRootObject(DocumentRecord* doc) {
   Handle info = nullptr;
   int st = NewObjectInfoWithAutoId(&info, OBJ_Header(root)->id);
   if (st == 0) st = SetObjectInfoId(info, kRootObjectId);
+  if (st == 0 && OBJ_SetInfo(root, info) != 0) st = kErrMemory;
   if (st != 0) {
     DisposeObjectInfo(info);
     OBJ_DisposeList(&root);
     return st;
   }
-  OBJ_Header(root)->info = info;
   OBJ_Header(root)->firstChild = First(doc);
   ObjectDocState* s = OBJ_DocState(doc);
   if (s->root) {

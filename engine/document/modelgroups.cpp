@@ -35,14 +35,14 @@ bool IsGroup(GrObjectHandle obj) {
 }
 int32_t& Flags(GrObjectHandle g) { return OBJ_Rec<GrGroupObject>(g)->containerFlags; }
 ModelViewState* OwnState(GrObjectHandle obj) {
-  return IsGroup(obj) ? MVS_State(OBJ_Header(obj)->modelState) : nullptr;
+  return IsGroup(obj) ? MVS_State(OBJ_ModelState(obj)) : nullptr;
 }
 
 // Numbers the walk leaves as they are: states below a numbered group (the
 // walk does not go into a model) and below deleted objects.
 void CollectKeptNumbers(GrObjectHandle first, bool kept, std::vector<int32_t>* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    const ModelViewState* s = MVS_State(OBJ_Header(o)->modelState);
+    const ModelViewState* s = MVS_State(OBJ_ModelState(o));
     if (kept && s && s->modelNumber > 0) out->push_back(s->modelNumber);
     const bool model = IsGroup(o) && s && s->modelNumber >= 1;
     CollectKeptNumbers(OBJ_Header(o)->firstChild, kept || model || OBJ_Header(o)->state == kObjDeleted,
@@ -97,13 +97,17 @@ struct Organiser {
     if (status != 0) return nullptr;
     if (!linked) {
       Handle copy = nullptr;
-      status = DuplicateModelViewState(OBJ_Header(obj)->modelState, &copy);
+      status = DuplicateModelViewState(OBJ_ModelState(obj), &copy);
       if (status != 0) {
         OBJ_DisposeList(&group);
         return nullptr;
       }
       MVS_State(copy)->modelNumber = number;
-      OBJ_Header(group)->modelState = copy;
+      if (OBJ_SetModelState(group, copy) != 0) {
+        DisposeModelViewState(copy);
+        OBJ_DisposeList(&group);
+        return nullptr;
+      }
     }
     InsertObjectsBefore(head, group, obj);
     for (GrObjectHandle o = obj, n; o; o = n) {
@@ -144,9 +148,9 @@ GrObjectHandle FindFirstModelGroup(GrObjectHandle first, int32_t* number) {
     const GrObjectHeader* h = OBJ_Header(o);
     if (h->state == kObjDeleted) continue;
     if (h->type == GROBJ_3DGROUP && (Flags(o) & kContainerModelView) && (Flags(o) & kContainerModelParent)) {
-      const ModelViewState* s = MVS_State(h->modelState);
+      const ModelViewState* s = MVS_State(OBJ_ModelState(o));
       if (!s && h->firstChild && IsGroup(h->firstChild) && (Flags(h->firstChild) & kContainerLinkedFile))
-        s = MVS_State(OBJ_Header(h->firstChild)->modelState);
+        s = MVS_State(OBJ_ModelState(h->firstChild));
       if (s && s->modelNumber > 0) {
         if (number) *number = s->modelNumber;
         return o;
@@ -177,8 +181,11 @@ int SetModelGroupInfo(GrObjectHandle group) {
     DisposeObjectInfo(info);
     return st;
   }
-  DisposeObjectInfo(OBJ_Header(group)->info);
-  OBJ_Header(group)->info = info;
+  DisposeObjectInfo(OBJ_Info(group));
+  if (OBJ_SetInfo(group, info) != 0) {  // then the group had none
+    DisposeObjectInfo(info);
+    return kErrMemory;
+  }
   return 0;
 }
 

@@ -74,11 +74,11 @@ void NodeName(GrObjectHandle obj, char16_t* out) {
     STR_CopyBoundedW(out, OBJ_Rec<GrLayerObject>(obj)->name, kLayerNameChars);
     return;
   }
-  if (const GrObjectHeader* o = OBJ_Header(obj)) GetObjectInfoName(out, o->info, kInfoTextMax);
+  if (OBJ_Header(obj)) GetObjectInfoName(out, OBJ_Info(obj), kInfoTextMax);
 }
 int32_t NumberLabel(GrObjectHandle obj) {
   char16_t t[kInfoTextMax + 1];
-  GetObjectInfoNumberLabel(t, OBJ_Header(obj)->info);
+  GetObjectInfoNumberLabel(t, OBJ_Info(obj));
   int32_t v = 0;
   return t[0] && STR_ParseIntW(t, &v) ? v : 0;
 }
@@ -368,7 +368,9 @@ int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode,
     const int t = OBJ_Type(group);
     const GrObjectHeader* g = OBJ_Header(group);
     if (t != GROBJ_GROUP && t != GROBJ_3DGROUP && !g->subObjects) return 0;
-    if (MVS_State(g->modelState) && (OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerLinkedFile)) break;
+    if (MVS_State(OBJ_ModelState(group)) &&
+        (OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerLinkedFile))
+      break;
   }
   if (!group) return 0;
   AnimatedNodeValue e{nullptr, nullptr, value, mode};
@@ -378,10 +380,10 @@ int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode,
     FreeAnimatedNodeValue(&e);
     return st;
   }
-  ModelViewState* s = MVS_State(OBJ_Header(group)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(group));
   Handle list = s->nodeValues;
   st = AddAnimatedNodeValue(&e, &list);
-  MVS_State(OBJ_Header(group)->modelState)->nodeValues = list;
+  MVS_State(OBJ_ModelState(group))->nodeValues = list;
   return st;
 }
 

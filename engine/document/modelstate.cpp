@@ -53,16 +53,19 @@ int AttachModelViewState(GrObjectHandle obj, int32_t fileKey) {
   Handle s = nullptr;
   const int st = NewModelViewState(&s, fileKey);
   if (st != 0) return st;
-  DisposeModelViewState(OBJ_Header(obj)->modelState);
-  OBJ_Header(obj)->modelState = s;
+  // Storing fails only on an object without a side record, whose state was
+  // null: nothing is left dangling.
+  DisposeModelViewState(OBJ_ModelState(obj));
+  if (OBJ_SetModelState(obj, s) != 0) {
+    DisposeModelViewState(s);
+    return kErrMemory;
+  }
   return 0;
 }
 
 void DetachModelViewState(GrObjectHandle obj) {
-  if (GrObjectHeader* o = OBJ_Header(obj)) {
-    DisposeModelViewState(o->modelState);
-    o->modelState = nullptr;
-  }
+  DisposeModelViewState(OBJ_ModelState(obj));
+  OBJ_SetModelState(obj, nullptr);
 }
 
 int DuplicateModelViewState(Handle state, Handle* out) {
@@ -98,14 +101,14 @@ int DuplicateModelViewState(Handle state, Handle* out) {
 Handle GetModelViewState(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o || OBJ_Type(obj) != GROBJ_3DGROUP) return nullptr;
-  if (o->modelState) return o->modelState;
-  return o->firstChild ? OBJ_Header(o->firstChild)->modelState : nullptr;
+  if (OBJ_ModelState(obj)) return OBJ_ModelState(obj);
+  return o->firstChild ? OBJ_ModelState(o->firstChild) : nullptr;
 }
 
 void MoveModelView(GrObjectHandle obj, double dx, double dy) {
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o || (std::fabs(dx) < 0.0001 && std::fabs(dy) < 0.0001)) return;
-  if (ModelViewState* s = MVS_State(o->modelState)) {
+  if (ModelViewState* s = MVS_State(OBJ_ModelState(obj))) {
     s->offsetX += static_cast<float>(dx);
     s->offsetY += static_cast<float>(dy);
     if (s->modelNumber < 1) {
@@ -121,7 +124,7 @@ void MoveModelView(GrObjectHandle obj, double dx, double dy) {
 void TransformModelView(GrObjectHandle obj, const Matrix3* m) {
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o || !m) return;
-  if (ModelViewState* s = MVS_State(o->modelState)) {
+  if (ModelViewState* s = MVS_State(OBJ_ModelState(obj))) {
     if (s->modelNumber < 1) MTX_Multiply3(m, &s->matrix, &s->matrix);
     return;
   }
@@ -141,7 +144,7 @@ int32_t NextFreeModelNumber(int32_t start, GrObjectHandle first) {
 
 GrObjectHandle FindObjectByModelNumber(GrObjectHandle first, int32_t number) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    const ModelViewState* s = MVS_State(OBJ_Header(o)->modelState);
+    const ModelViewState* s = MVS_State(OBJ_ModelState(o));
     if (s && s->modelNumber == number) return o;
     if (GrObjectHandle f = FindObjectByModelNumber(OBJ_Header(o)->firstChild, number)) return f;
   }
@@ -151,9 +154,9 @@ GrObjectHandle FindObjectByModelNumber(GrObjectHandle first, int32_t number) {
 bool HasModelNumber(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o) return false;
-  if (const ModelViewState* s = MVS_State(o->modelState)) return s->modelNumber > 0;
+  if (const ModelViewState* s = MVS_State(OBJ_ModelState(obj))) return s->modelNumber > 0;
   if (IsGroup(obj) && (Flags(obj) & kContainerModelParent) && o->firstChild)
-    if (const ModelViewState* s = MVS_State(OBJ_Header(o->firstChild)->modelState))
+    if (const ModelViewState* s = MVS_State(OBJ_ModelState(o->firstChild)))
       return s->modelNumber > 0;
   return false;
 }
@@ -282,17 +285,16 @@ int UpdateFileReferenceSettings(DocumentRecord* doc, Ptr settings, int32_t key, 
 
 bool ModelFileFormatIsOne(GrObjectHandle obj, DocumentRecord* doc) {
   if (!IsGroup(obj) || !(Flags(obj) & kContainerLinkedFile)) return false;
-  const ModelViewState* s = MVS_State(OBJ_Header(obj)->modelState);
+  const ModelViewState* s = MVS_State(OBJ_ModelState(obj));
   FileReferenceEntry entry{};
   return s && FindFileReference(doc, s->fileKey, &entry) >= 0 && entry.format == 1;
 }
 
 bool CheckModelFileReference(GrObjectHandle obj, DocumentRecord* doc) {
   if (!IsGroup(obj) || !(Flags(obj) & kContainerLinkedFile)) return true;
-  GrObjectHeader* o = OBJ_Header(obj);
-  const ModelViewState* s = MVS_State(o->modelState);
+  const ModelViewState* s = MVS_State(OBJ_ModelState(obj));
   if (s && FindFileReference(doc, s->fileKey, nullptr) < 0) DetachModelViewState(obj);
-  if (!OBJ_Header(obj)->modelState) {
+  if (!OBJ_ModelState(obj)) {
     Flags(obj) &= ~kContainerLinkedFile;
     return false;
   }
@@ -308,7 +310,7 @@ struct KeyPair {
 template <typename F>
 void ForEachState(GrObjectHandle first, F f) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    if (ModelViewState* s = MVS_State(OBJ_Header(o)->modelState)) f(s);
+    if (ModelViewState* s = MVS_State(OBJ_ModelState(o))) f(s);
     ForEachState(OBJ_Header(o)->firstChild, f);
   }
 }
@@ -379,7 +381,7 @@ void MVS_InstallHooks() {
   h.disposeModelState = DisposeModelViewState;
   h.hasModelNumber = HasModelNumber;
   h.modelStatePens = [](GrObjectHandle g) -> int32_t* {
-    ModelViewState* s = MVS_State(OBJ_Header(g) ? OBJ_Header(g)->modelState : nullptr);
+    ModelViewState* s = MVS_State(OBJ_Header(g) ? OBJ_ModelState(g) : nullptr);
     return s ? s->display.pens : nullptr;
   };
   h.modelBounds = [](GrObjectHandle g, FloatBounds3D* out) { return GetModelBounds(out, g); };

@@ -109,7 +109,7 @@ int RestoreModelProjectionView(Handle state, DocumentRecord* doc) {
 
 int InitModelViewState(GrObjectHandle obj, WindowRef window) {
   if (!IsGroup(obj)) return kErrBadHandle;
-  ModelViewState* s = MVS_State(OBJ_Header(obj)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(obj));
   if (!s) return kErrBadHandle;
   DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   if (const ModelViewState* v = doc ? MVS_State(doc->view3DState) : nullptr) {
@@ -132,7 +132,7 @@ int InitModelViewState(GrObjectHandle obj, WindowRef window) {
     s->viewParameter = 0;
     s->viewCode = 902;
   }
-  const int st = StoreModelProjectionView(OBJ_Header(obj)->modelState);
+  const int st = StoreModelProjectionView(OBJ_ModelState(obj));
   if (st != 0) return st;
   OBJ_Header(obj)->type = GROBJ_3DGROUP;
   OBJ_Rec<GrGroupObject>(obj)->containerFlags |= kContainerModelView;

@@ -78,8 +78,7 @@ struct WalkState {
 // Walk visitor: an object with information must fit the DTD; one without
 // goes on.
 bool CheckObjectInfoAgainstDtd(GrObjectHandle obj, uint32_t, void* ctx) {
-  const GrObjectHeader* o = OBJ_Header(obj);
-  return !o->info || ObjectInfoFitsDtd(static_cast<WalkState*>(ctx)->dtd, o->info);
+  return !OBJ_Info(obj) || ObjectInfoFitsDtd(static_cast<WalkState*>(ctx)->dtd, OBJ_Info(obj));
 }
 
 }  // namespace

@@ -362,12 +362,12 @@ bool GetObjectInfoViewContext(Handle info, ObjectViewContext* out) {
 
 int32_t GetObjectInfoEntryKey(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  const ObjectInfoHeader* h = o ? INFO_Header(o->info) : nullptr;
+  const ObjectInfoHeader* h = o ? INFO_Header(OBJ_Info(obj)) : nullptr;
   return h ? h->entryKey : 0;
 }
 void SetObjectInfoEntryKey(GrObjectHandle obj, int32_t key) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  if (ObjectInfoHeader* h = o ? INFO_Header(o->info) : nullptr) h->entryKey = key;
+  if (ObjectInfoHeader* h = o ? INFO_Header(OBJ_Info(obj)) : nullptr) h->entryKey = key;
 }
 
 // ---- attributes ----------------------------------------------------------------
@@ -542,15 +542,14 @@ bool FindVisitor(GrObjectHandle obj, uint32_t, void* ctx) {
     if (obj == s->after) s->after = nullptr;
     return true;
   }
-  const GrObjectHeader* o = OBJ_Header(obj);
-  if (!o->info) return true;
+  if (!OBJ_Info(obj)) return true;
   bool match = STR_CompareW(s->text, u"*") == 0;
   if (!match) {
     char16_t v[kInfoTextMax + 1];
     if (s->byId)
-      GetObjectInfoId(v, o->info, kInfoTextMax);
+      GetObjectInfoId(v, OBJ_Info(obj), kInfoTextMax);
     else
-      GetObjectInfoName(v, o->info, kInfoTextMax);
+      GetObjectInfoName(v, OBJ_Info(obj), kInfoTextMax);
     match = STR_CompareW(v, s->text) == 0;
   }
   if (!match) return true;
@@ -587,8 +586,8 @@ GrObjectHandle FindObjectByInfoId(GrObjectHandle root, const char16_t* id) {
   if (!r || !id || !id[0]) return nullptr;
   if (r->firstChild && OBJ_Type(r->firstChild) == GROBJ_LAYER) {
     char16_t v[kInfoTextMax + 1];
-    GetObjectInfoId(v, r->info, kInfoTextMax);
-    if (r->info && STR_CompareW(v, id) == 0) return root;
+    GetObjectInfoId(v, OBJ_Info(root), kInfoTextMax);
+    if (OBJ_Info(root) && STR_CompareW(v, id) == 0) return root;
     FindState s{id, true, nullptr, nullptr, nullptr, 0, false};
     WalkLayerList(r->firstChild, FindVisitor, kFindFlags, kAllTypesMask, &s);
     return s.found;
@@ -599,9 +598,9 @@ GrObjectHandle FindObjectByInfoId(GrObjectHandle root, const char16_t* id) {
 bool IsObjectInfoIdUnique(GrObjectHandle obj, DocumentRecord* doc) {
   const GrObjectHeader* o = OBJ_Header(obj);
   const GrObjectHandle first = OBJ_DocState(doc)->drawing;
-  if (!o || !first || !o->info) return true;
+  if (!o || !first || !OBJ_Info(obj)) return true;
   char16_t id[kInfoTextMax + 1];
-  GetObjectInfoId(id, o->info, kInfoTextMax);
+  GetObjectInfoId(id, OBJ_Info(obj), kInfoTextMax);
   if (!id[0]) return true;
   // One other holder already makes the id ambiguous for links and lookups.
   FindState s{id, true, nullptr, nullptr, obj, 0, true};
@@ -611,15 +610,15 @@ bool IsObjectInfoIdUnique(GrObjectHandle obj, DocumentRecord* doc) {
 
 int MakeAutoIdUnique(GrObjectHandle obj, DocumentRecord* doc) {
   GrObjectHeader* o = OBJ_Header(obj);
-  if (!o || !o->info) return kErrRefused;
-  if (!HasAutoId(o->info)) return 0;
-  int st = RenumberAutoId(o->info, o->id);
+  if (!o || !OBJ_Info(obj)) return kErrRefused;
+  if (!HasAutoId(OBJ_Info(obj))) return 0;
+  int st = RenumberAutoId(OBJ_Info(obj), o->id);
   // Bounded: ids are handed out upward, so a free one comes long before this.
   for (int guard = 0; st == 0 && !IsObjectInfoIdUnique(obj, doc) && guard < 1000000; ++guard) {
     const int32_t id = NextFreeObjectId(doc);
     if (id == 0) return kErrBadHandle;
     OBJ_Header(obj)->id = id;
-    st = RenumberAutoId(OBJ_Header(obj)->info, id);
+    st = RenumberAutoId(OBJ_Info(obj), id);
   }
   return st;
 }
@@ -681,7 +680,7 @@ int FindObjectByFragment(GrObjectHandle* out, GrObjectHandle root, const char16_
 }
 
 bool CountObjectsWithInfo(GrObjectHandle obj, uint32_t, void* counter) {
-  if (OBJ_Header(obj) && OBJ_Header(obj)->info && counter) ++*static_cast<int32_t*>(counter);
+  if (OBJ_Header(obj) && OBJ_Info(obj) && counter) ++*static_cast<int32_t*>(counter);
   return true;
 }
 
@@ -693,7 +692,7 @@ void GetObjectZoomRect(FloatBounds* out, GrObjectHandle obj) {
     return;
   }
   ObjectViewContext vc;
-  if (GetObjectInfoViewContext(o->info, &vc)) {
+  if (GetObjectInfoViewContext(OBJ_Info(obj), &vc)) {
     if (vc.kind == 2) *out = vc.rect;
     if (vc.kind == 1) GetObjectBounds(out, obj);
     return;
@@ -768,7 +767,7 @@ bool GetRegionShape(Handle region, int32_t n, int32_t* kind, int32_t* count,
 namespace {
 ObjectInfoHeader* InfoOf(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
-  return o ? INFO_Header(o->info) : nullptr;
+  return o ? INFO_Header(OBJ_Info(obj)) : nullptr;
 }
 ObjectViewContext* ViewContextOf(GrObjectHandle obj) {
   const ObjectInfoHeader* h = InfoOf(obj);
@@ -829,7 +828,7 @@ void ScaleObjectViewContext(const FloatBounds* old, GrObjectHandle obj) {
 bool IsGrNode(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
   char16_t t[kStringResourceChars];
-  if (!o || !GetObjectInfoTypeNameN(o->info, t)) return false;
+  if (!o || !GetObjectInfoTypeNameN(OBJ_Info(obj), t)) return false;
   return STR_CompareW(t, u"grnode") == 0;
 }
 
@@ -850,14 +849,14 @@ void INFO_InstallHooks() {
   h.disposeInfo = DisposeObjectInfo;
   h.infoName = [](GrObjectHandle obj, char16_t* out, int32_t cap) {
     const GrObjectHeader* o = OBJ_Header(obj);
-    if (!o || !o->info || cap <= 0) return false;
-    GetObjectInfoName(out, o->info, cap - 1);
-    if (!out[0]) GetObjectInfoId(out, o->info, cap - 1);
+    if (!o || !OBJ_Info(obj) || cap <= 0) return false;
+    GetObjectInfoName(out, OBJ_Info(obj), cap - 1);
+    if (!out[0]) GetObjectInfoId(out, OBJ_Info(obj), cap - 1);
     return out[0] != 0;
   };
   h.renumberAutoId = [](GrObjectHandle obj) {
     const GrObjectHeader* o = OBJ_Header(obj);
-    if (o && o->info) RenumberAutoId(o->info, o->id);
+    if (o && OBJ_Info(obj)) RenumberAutoId(OBJ_Info(obj), o->id);
   };
   h.removeFromBomItems = RemoveObjectFromBoms;
   OBJ_SetHooks(&h);
@@ -865,8 +864,8 @@ void INFO_InstallHooks() {
       GetObjectInfoEntryKey, SetObjectInfoEntryKey,
       [](GrObjectHandle obj, char16_t* out, int32_t cap) {
         const GrObjectHeader* o = OBJ_Header(obj);
-        if (!o || !o->info || cap <= 0) return false;
-        GetObjectInfoId(out, o->info, cap - 1);
+        if (!o || !OBJ_Info(obj) || cap <= 0) return false;
+        GetObjectInfoId(out, OBJ_Info(obj), cap - 1);
         return out[0] != 0;
       }};
   DOC_SetInfoKeyProcs(&kKeys);

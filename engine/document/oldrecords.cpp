@@ -378,7 +378,7 @@ int ReadOldLinkRecord(const uint8_t* r, int32_t size, GrObjectHandle obj) {
   if (!r || !obj) return kErrBadHandle;
   const int32_t count = LinkPointCount(r, size);
   if (count < 0) return kErrBadFile;
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (!info) return 0;
   const uint8_t* view = r + 8;
   const uint8_t* file = r + 8 + kOldLinkViewBytes;

@@ -23,7 +23,7 @@ struct CalloutWalk {
 bool CalloutVisitor(GrObjectHandle obj, uint32_t, void* context) {
   auto* w = static_cast<CalloutWalk*>(context);
   const GrObjectHandle text = FindCalloutText(obj);
-  if (!text || !OBJ_Header(text)->info) return true;
+  if (!text || !OBJ_Info(text)) return true;
   if (w->count == w->index) {
     w->found = text;
     return false;
@@ -59,7 +59,7 @@ const BomItem* CalloutItem(GrObjectHandle callout, DocumentRecord* doc) {
 // information names.
 std::vector<GrObjectHandle> CalloutsOf(GrObjectHandle obj, DocumentRecord* doc) {
   std::vector<GrObjectHandle> out;
-  const ObjectInfoHeader* h = INFO_Header(OBJ_Header(obj)->info);
+  const ObjectInfoHeader* h = INFO_Header(OBJ_Info(obj));
   if (!h || !h->bomConnections) return out;
   const int32_t n = CountObjectBomConnections(obj);
   const auto* pairs = static_cast<const BomConnection*>(SL_HandleData(h->bomConnections));
@@ -111,7 +111,7 @@ int32_t GetCalloutTarget(FE_MethodCall* call) {
   const int32_t index = ENG_GetI32(call->block + kEngFieldR);
   if (!item || index < 0 || index >= CountBomItemObjects(item)) return kEngMethodNothing;
   const GrObjectHandle target = GetBomItemObjects(item)[index].object;
-  if (!target || !OBJ_Header(target)->info) return kEngMethodNothing;
+  if (!target || !OBJ_Info(target)) return kEngMethodNothing;
   return FE_ReplyText(call, FE_InfoId(target, 2047));
 }
 

@@ -29,7 +29,7 @@ WindowRef CallWindow(const FE_MethodCall* call) {
   return FE_CallDocument(call) ? call->header.docWindow : 0;
 }
 
-Handle Info(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+Handle Info(GrObjectHandle obj) { return obj ? OBJ_Info(obj) : nullptr; }
 
 // The list answer: the byte size of the list written, 0 for no strings, -1
 // when it could not be written.

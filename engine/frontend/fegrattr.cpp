@@ -122,7 +122,7 @@ bool Override(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue& value)
     GrObjectHandle o = stack.back();
     stack.pop_back();
     if (!OBJ_IsLive(o)) continue;
-    if (OBJ_Header(o)->animState) changed = links->setOverride(o, attr, &cleared) || changed;
+    if (OBJ_AnimState(o)) changed = links->setOverride(o, attr, &cleared) || changed;
     for (GrObjectHandle c = OBJ_Header(o)->firstChild; c; c = OBJ_Header(c)->next) stack.push_back(c);
   }
   return changed;

@@ -33,7 +33,7 @@ struct Highlight {
 // SetObjectHighlight: bit 0 (the hotspot) stays, the highlight bits come
 // from the flags; the colour goes to the object's animated state.
 void SetObjectHighlight(GrObjectHandle obj, uint32_t flags, const uint16_t rgb[3]) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (!info) return;
   int32_t& word = INFO_Header(info)->hotspotFlags;
   word = (word & ~kHighlightBits) | (static_cast<int32_t>(flags) & kHighlightBits);
@@ -82,7 +82,7 @@ void HighlightWithTargets(Highlight* h, GrObjectHandle obj, int mode, DocumentRe
 }
 
 bool ClearVisitor(GrObjectHandle obj, uint32_t, void*) {
-  if (Handle info = OBJ_Header(obj)->info) {
+  if (Handle info = OBJ_Info(obj)) {
     if (INFO_Header(info)->id) SetObjectHighlight(obj, 0, nullptr);
   }
   return true;

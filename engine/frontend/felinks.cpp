@@ -88,7 +88,7 @@ void Redraw(WindowRef window) { PostDocRedraw(window, true); }
 // A click's feedback: the hotspot drawn filled (or as it was) and the view
 // presented at once, since the flashes run before the event loop returns.
 void ShowAtOnce(WindowRef window, GrObjectHandle obj, bool on) {
-  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  Handle info = obj ? OBJ_Info(obj) : nullptr;
   const EngRequestHeader* header = GetDocChannelHeader(window);
   if (!info || !header) return;
   int32_t& flags = INFO_Header(info)->hotspotFlags;

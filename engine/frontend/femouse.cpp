@@ -269,7 +269,7 @@ GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point devi
 
 void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device) {
   DocumentRecord* doc = LiveDoc(header.docWindow);
-  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  Handle info = obj ? OBJ_Info(obj) : nullptr;
   if (!doc || !info) return;
   char16_t id[256] = {}, name[256] = {};
   GetObjectInfoId(id, info, 255);
@@ -410,7 +410,7 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
     ObjDocumentScope scope(doc);
     hotspot = HandleHotspotClick(docWindow, world, FE_GetPrefs()->objectBehavior);
   }
-  Handle info = hotspot ? OBJ_Header(hotspot)->info : nullptr;
+  Handle info = hotspot ? OBJ_Info(hotspot) : nullptr;
   ObjectInfoAttribute link{};
   // Links are counted from 1.
   if (!info || !GetObjectInfoLink(info, 1, &link) || !link.value.h) return false;

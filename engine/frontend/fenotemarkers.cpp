@@ -81,7 +81,7 @@ void GroupMatrix(const MarkerWalk* w, GrObjectHandle group, Matrix4* out) {
 // The redlining colour, or the stroke colour an animation gives the object.
 PortRGB MarkerColor(const MarkerWalk* w, GrObjectHandle obj) {
   PortRGB c = w->penColor;
-  Handle anim = OBJ_Header(obj)->animState;
+  Handle anim = OBJ_AnimState(obj);
   const auto* s = anim ? static_cast<const AnimObjectState*>(SL_HandleData(anim)) : nullptr;
   if (!s || s->strokeColorMarker == 0) return c;
   if (s->strokeColorMarker < 0)
@@ -126,7 +126,7 @@ void WalkList(MarkerWalk* w, GrObjectHandle first, const Matrix4& m) {
     if (!OBJ_IsLive(obj)) continue;
     Matrix4 inner = m;
     if (OBJ_Type(obj) == GROBJ_3DGROUP) GroupMatrix(w, obj, &inner);
-    const Handle info = OBJ_Header(obj)->info;
+    const Handle info = OBJ_Info(obj);
     if (info && (INFO_Header(info)->hotspotFlags & kNoteAnchor)) DrawMarker(w, obj, inner);
     WalkList(w, OBJ_Header(obj)->firstChild, inner);
   }

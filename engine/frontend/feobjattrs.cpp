@@ -16,7 +16,7 @@ Handle CallInfo(FE_MethodCall* call, FE_SearchFrom from = kFromRoot) {
   const std::u16string fragment = FE_CallText(call, kEngFieldA);
   if (!doc || fragment.empty()) return nullptr;
   GrObjectHandle obj = FE_FindFragmentObject(doc, fragment, from);
-  return obj ? OBJ_Header(obj)->info : nullptr;
+  return obj ? OBJ_Info(obj) : nullptr;
 }
 
 std::u16string HandleText(Handle h) {

@@ -98,10 +98,12 @@ int32_t CreateText(FE_MethodCall* call) {
       ApplyTextAttributesToTree(obj, &attrs, mask);
       Handle info = nullptr;
       int status = NewObjectInfoWithAutoId(&info, OBJ_Header(obj)->id);
-      if (status == kNoErr) {
-        OBJ_Header(obj)->info = info;
-        status = MakeAutoIdUnique(obj, doc);
+      if (status == kNoErr && OBJ_SetInfo(obj, info) != kNoErr) {
+        DisposeObjectInfo(info);
+        info = nullptr;
+        status = kErrMemory;
       }
+      if (status == kNoErr) status = MakeAutoIdUnique(obj, doc);
       const std::u16string a = FE_CallText(call, kEngFieldA);
       if (status == kNoErr && !a.empty()) status = NameNewObject(info, a);
       if (status != kNoErr) {

@@ -45,7 +45,7 @@ struct NameWalk {
 };
 bool CollectByName(GrObjectHandle obj, uint32_t, void* context) {
   auto* w = static_cast<NameWalk*>(context);
-  const Handle info = OBJ_Header(obj)->info;
+  const Handle info = OBJ_Info(obj);
   if (!info) return true;
   char16_t v[kInfoTextMax + 1] = {};
   GetObjectInfoName(v, info, kInfoTextMax);
@@ -121,14 +121,14 @@ bool FE_FragmentTargets(DocumentRecord* doc, const std::u16string& fragment, FE_
 
 std::u16string FE_InfoId(GrObjectHandle obj, int32_t max) {
   std::u16string v(static_cast<size_t>(max) + 1, u'\0');
-  GetObjectInfoId(v.data(), OBJ_Header(obj) ? OBJ_Header(obj)->info : nullptr, max);
+  GetObjectInfoId(v.data(), OBJ_Header(obj) ? OBJ_Info(obj) : nullptr, max);
   v.resize(std::char_traits<char16_t>::length(v.c_str()));
   return v;
 }
 
 std::u16string FE_InfoName(GrObjectHandle obj, int32_t max) {
   std::u16string v(static_cast<size_t>(max) + 1, u'\0');
-  GetObjectInfoName(v.data(), OBJ_Header(obj) ? OBJ_Header(obj)->info : nullptr, max);
+  GetObjectInfoName(v.data(), OBJ_Header(obj) ? OBJ_Info(obj) : nullptr, max);
   v.resize(std::char_traits<char16_t>::length(v.c_str()));
   return v;
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kWalkEverything2D = kWalkAll | kWalkHiddenLayers | kWalkLockedLayers | kWalkEditLocked;
 
-bool HasInfo(GrObjectHandle obj) { return OBJ_IsLive(obj) && OBJ_Header(obj)->info; }
+bool HasInfo(GrObjectHandle obj) { return OBJ_IsLive(obj) && OBJ_Info(obj); }
 
 // The object of field A searched from the root; null for an empty field
 // or no document.
@@ -35,17 +35,17 @@ int32_t ReplyIdOf(FE_MethodCall* call, GrObjectHandle obj) {
 
 std::u16string ScreenTip(GrObjectHandle obj) {
   char16_t tip[kInfoScreenTipMax + 1] = {};
-  GetObjectInfoScreenTip(tip, OBJ_Header(obj)->info);
+  GetObjectInfoScreenTip(tip, OBJ_Info(obj));
   return tip;
 }
 
 // Method 12: the tip, id or name of an object by the selector.
 int32_t GetObjectTip(FE_MethodCall* call) {
   GrObjectHandle obj = CallObject(call, kFromFirstList);
-  if (!obj || !OBJ_Header(obj)->info) return kEngMethodNothing;
+  if (!obj || !OBJ_Info(obj)) return kEngMethodNothing;
   int32_t selector = ENG_GetI32(call->block + kEngFieldR);
   if (selector & 0x10) {
-    if (!(INFO_Header(OBJ_Header(obj)->info)->hotspotFlags & 1)) return kEngMethodNothing;
+    if (!(INFO_Header(OBJ_Info(obj))->hotspotFlags & 1)) return kEngMethodNothing;
     selector &= ~0x10;
   }
   std::u16string answer;
@@ -73,7 +73,7 @@ int32_t SetObjectTip(FE_MethodCall* call) {
     std::vector<GrObjectHandle> targets;
     FE_FragmentTargets(doc, fragment, kFromFirstList, &targets);
     for (GrObjectHandle obj : targets)
-      if (Handle info = OBJ_Header(obj)->info)
+      if (Handle info = OBJ_Info(obj))
         set += SetObjectInfoScreenTip(info, tip.c_str()) == kNoErr;
   }
   return set ? kEngMethodDone : kEngMethodNothing;
@@ -174,7 +174,7 @@ bool CountVisitor(GrObjectHandle obj, uint32_t, void* context) {
     subject = FindCalloutText(obj);
     if (!subject) return true;
   }
-  if (!OBJ_Header(subject)->info) return true;
+  if (!OBJ_Info(subject)) return true;
   if (w->namedOnly) {
     const std::u16string id = FE_InfoId(subject);
     if (StartsWith(id, u"AUTOGROUP_") || StartsWith(id, u"AUTOLAYER_")) return true;
@@ -236,7 +236,7 @@ int32_t GetObjectFlags(FE_MethodCall* call) {
   GrObjectHandle obj = CallObject(call);
   if (!obj) return kEngMethodNothing;
   int32_t flags = 0;
-  if (Handle info = OBJ_Header(obj)->info) flags |= INFO_Header(info)->hotspotFlags & 1;
+  if (Handle info = OBJ_Info(obj)) flags |= INFO_Header(info)->hotspotFlags & 1;
   for (GrObjectHandle o = obj; o && OBJ_Type(o) != GROBJ_LAYER; o = OBJ_Header(o)->parent)
     if (OBJ_Type(o) == GROBJ_3DGROUP) flags |= 2;
   if (OBJ_Header(obj)->reserved) flags |= 4;
@@ -253,7 +253,7 @@ int32_t GetObjectType(FE_MethodCall* call) {
   if (OBJ_Type(obj) == GROBJ_LAYER)
     type = u"layer";
   else
-    GetObjectInfoType(type.data(), OBJ_Header(obj)->info, kEngFieldUnits - 1);
+    GetObjectInfoType(type.data(), OBJ_Info(obj), kEngFieldUnits - 1);
   ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, type.c_str());
   WriteReplyBlock(call);
   return kEngMethodDone;

@@ -37,7 +37,10 @@ int NameObject(GrObjectHandle o, const std::u16string& id, const char16_t* name,
     return status;
   }
   INFO_Header(info)->hotspotFlags |= flags;
-  h->info = info;
+  if (OBJ_SetInfo(o, info) != 0) {
+    DisposeObjectInfo(info);
+    return kErrMemory;
+  }
   return 0;
 }
 
@@ -49,7 +52,7 @@ int AssignList(DocumentRecord* doc, GrObjectHandle first) {
       const int status = AssignList(doc, child);
       if (status != 0) return status;
     }
-    if (OBJ_Header(o)->info) continue;
+    if (OBJ_Info(o)) continue;
     const int16_t type = OBJ_Type(o);
     int status = 0;
     if (type == GROBJ_LAYER) {

@@ -33,7 +33,7 @@ bool FE_TreeHasAnimations(GrObjectHandle first) {
     stack.pop_back();
     for (; o; o = OBJ_Header(o)->next) {
       if (!OBJ_IsLive(o)) continue;
-      if (OBJ_Header(o)->sequences) return true;
+      if (OBJ_Sequences(o)) return true;
       if (OBJ_Header(o)->firstChild) stack.push_back(OBJ_Header(o)->firstChild);
     }
   }

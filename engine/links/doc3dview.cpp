@@ -216,20 +216,21 @@ int ConvertModelRootToGroups(WindowRef window) {
       Handle info = nullptr;
       int status = NewObjectInfoWithAutoId(&info, OBJ_Header(group)->id);
       if (status == kNoErr) status = SetObjectInfoName(info, OBJ_Rec<GrLayerObject>(layer)->name);
+      // The side record is made here with the information, so the
+      // animations taken over below find it.
+      if (status == kNoErr && OBJ_SetInfo(group, info) != kNoErr) status = kErrMemory;
       if (status != kNoErr) {
         DisposeObjectInfo(info);
         OBJ_DisposeList(&group);
         return status;
       }
-      OBJ_Header(group)->info = info;
       GrObjectHandle members = OBJ_Header(layer)->firstChild;
       OBJ_Header(layer)->firstChild = nullptr;
       AddChildren(group, members, false);
       // The first member's animations belong to the group now.
-      GrObjectHeader* first = OBJ_Header(members);
-      if (first->sequences) {
-        OBJ_Header(group)->sequences = first->sequences;
-        first->sequences = nullptr;
+      if (OBJ_Sequences(members)) {
+        OBJ_SetSequences(group, OBJ_Sequences(members));
+        OBJ_SetSequences(members, nullptr);
       }
       UpdateObjectBounds(group, &doc->tables, 4);
       AppendObjects(&collected, group, nullptr, false);

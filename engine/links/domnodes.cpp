@@ -18,7 +18,7 @@
 
 namespace {
 
-Handle Info(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+Handle Info(GrObjectHandle obj) { return obj ? OBJ_Info(obj) : nullptr; }
 
 bool Same(const char16_t* a, const char16_t* b) { return STR_CompareW(a ? a : u"", b ? b : u"") == 0; }
 bool Empty(const char16_t* t) { return !t || !t[0]; }

@@ -32,19 +32,19 @@ LK_FeedbackServices gFeedback = kDefaults;
 constexpr int32_t kFlashStepMs = 83;
 
 int32_t InfoFlags(GrObjectHandle obj) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   return info ? INFO_Header(info)->hotspotFlags : 0;
 }
 
 Handle Region(GrObjectHandle obj) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   return info ? INFO_Header(info)->region : nullptr;
 }
 
 int HotspotStateService(GrObjectHandle obj) { return GetHotspotState(obj); }
 
 uint32_t InfoFlagsService(GrObjectHandle obj, bool* hasRegion) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (hasRegion) *hasRegion = info && INFO_Header(info)->region;
   return info ? uint32_t(INFO_Header(info)->hotspotFlags) : 0;
 }
@@ -54,7 +54,7 @@ uint32_t InfoFlagsService(GrObjectHandle obj, bool* hasRegion) {
 void HotspotColorsService(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj) {
   const int hs = GetHotspotState(obj);
   const uint32_t flags = uint32_t(InfoFlags(obj));
-  if (!OBJ_Header(obj)->info) return;
+  if (!OBJ_Info(obj)) return;
   if (!state->hotspotColorSet) state->hotspotColor = gHighlight;
   ApplyHotspotColorsFor(state, displayFlags, hs, flags);
 }

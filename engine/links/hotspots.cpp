@@ -30,7 +30,7 @@ using Outline = std::vector<FloatPoint>;
 constexpr int kCurveSteps = 20;
 constexpr double kStraightTolerance = 0.0001;
 
-Handle Info(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+Handle Info(GrObjectHandle obj) { return obj ? OBJ_Info(obj) : nullptr; }
 
 std::u16string AttributeText(GrObjectHandle obj, const char16_t* name) {
   Handle info = Info(obj);
@@ -370,7 +370,7 @@ void GetInheritedDisplayState(const DisplayState* parent, DisplayState* out, GrO
   // An animation's visibility wins over the attribute (IsObjectVisibleNow
   // reads both); the attribute alone says "inherit" by -1.
   const int visible = GetVisibilityAttribute(obj);
-  if (OBJ_Header(obj)->animState && !IsObjectVisibleNow(obj)) out->visible = 0;
+  if (OBJ_AnimState(obj) && !IsObjectVisibleNow(obj)) out->visible = 0;
   else if (visible != -1) out->visible = visible;
   const int interactive = GetInteractivityAttribute(obj);
   if (interactive != -1) out->interactive = interactive;

@@ -99,7 +99,7 @@ struct NameSearch {
 
 bool UniteNamed(GrObjectHandle obj, uint32_t, void* context) {
   auto* s = static_cast<NameSearch*>(context);
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (!info) return true;
   char16_t name[kInfoTextMax + 1];
   GetObjectInfoName(name, info, kInfoTextMax);
@@ -113,7 +113,7 @@ bool UniteNamed(GrObjectHandle obj, uint32_t, void* context) {
 }
 
 bool ClearHighlightVisitor(GrObjectHandle obj, uint32_t, void*) {
-  if (OBJ_Header(obj)->info) SetObjectHighlightFlags(obj, 0);
+  if (OBJ_Info(obj)) SetObjectHighlightFlags(obj, 0);
   return true;
 }
 
@@ -125,7 +125,7 @@ struct HighlightSearch {
 
 bool HighlightVisitor(GrObjectHandle obj, uint32_t, void* context) {
   auto* s = static_cast<HighlightSearch*>(context);
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (!info) return true;
   char16_t text[kInfoTextMax + 1];
   bool hit = false;
@@ -159,7 +159,7 @@ void LK_SetLinkServices(const LK_LinkServices* s) {
 }
 
 void SetObjectHighlightFlags(GrObjectHandle obj, uint32_t flags) {
-  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  Handle info = obj ? OBJ_Info(obj) : nullptr;
   if (!info) return;
   int32_t& word = INFO_Header(info)->hotspotFlags;
   word = (word & ~kHighlightFlagBits) | (int32_t(flags) & kHighlightFlagBits);

@@ -14,7 +14,7 @@
 
 namespace {
 
-Handle NodeInfo(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+Handle NodeInfo(GrObjectHandle obj) { return obj ? OBJ_Info(obj) : nullptr; }
 
 struct Replacement {
   GrObjectHandle target;
@@ -76,15 +76,20 @@ int ReplaceGroupByText(GrObjectHandle group, const std::u16string& text, std::ve
   if (!t) return kNoErr;
   const int status = SetTextObjectString(t, text.c_str());
   if (status != kNoErr) return status;
+  // The text's side record is made now, so that taking the group's
+  // information below cannot fail halfway through the exchange.
+  if ((OBJ_Info(group) || OBJ_Info(t)) &&
+      (!OBJ_ExtraSlot(t, kObjInfo) || !OBJ_ExtraSlot(group, kObjInfo)))
+    return kErrMemory;
   UnlinkObject(nullptr, t);
   ReplaceObject(nullptr, t, group);
   for (Replacement& r : *pending) {
     if (r.target == group) r.target = t;
     else if (IsUnder(r.target, group)) r.target = nullptr;
   }
-  Handle old = OBJ_Header(t)->info;
-  OBJ_Header(t)->info = OBJ_Header(group)->info;
-  OBJ_Header(group)->info = old;
+  Handle old = OBJ_Info(t);
+  OBJ_SetInfo(t, OBJ_Info(group));
+  OBJ_SetInfo(group, old);
   DeleteObject(&group, nullptr, false);
   return kNoErr;
 }

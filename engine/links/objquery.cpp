@@ -124,14 +124,14 @@ bool CollectQueryMatch(GrObjectHandle obj, uint32_t, void* context) {
   SelectObject(obj, 0, false, false);
   if (OBJ_Selection(obj) == kSelSelected) OBJ_SetSelection(obj, 0);
   GrObjectHeader* h = OBJ_Header(obj);
-  if (h->type == GROBJ_TEXT && !h->info) {
+  if (h->type == GROBJ_TEXT && !OBJ_Info(obj)) {
     Handle info = nullptr;
     if (NewObjectInfoWithAutoId(&info, h->id) != 0 || !info) return true;
     if (SetObjectInfoType(kTextHighlightType, info) != 0) {
       DisposeObjectInfo(info);
       return true;
     }
-    h->info = info;
+    if (OBJ_SetInfo(obj, info) != 0) DisposeObjectInfo(info);
   }
   if (c->count < kQueryMaxResults) c->list[c->count++] = obj;
   return true;

@@ -267,7 +267,7 @@ void EvaluateCriterion(GrObjectHandle obj, bool, int32_t criterion, int32_t, int
   if (OBJ_Type(obj) == GROBJ_CALLOUT) {
     if (GrObjectHandle t = FindCalloutText(obj)) holder = t;
   }
-  const Handle info = OBJ_Header(holder)->info;
+  const Handle info = OBJ_Info(holder);
   int test = -1;
   switch (criterion) {
     case kCritHasInfo:

@@ -204,7 +204,7 @@ void RenameDefaultLayersInViewPorts(Handle list, const char16_t* oldStandard, co
 
 bool RepairViewPortLinks(GrObjectHandle obj, uint32_t, void* context) {
   const auto* c = static_cast<const ViewPortLinkRepair*>(context);
-  Handle info = obj ? OBJ_Header(obj)->info : nullptr;
+  Handle info = obj ? OBJ_Info(obj) : nullptr;
   if (!c || !info) return true;
   ObjectInfoAttribute a{};
   for (int32_t n = 1; GetObjectInfoLinkOfType(info, n, &a); ++n) {

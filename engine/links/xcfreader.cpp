@@ -42,7 +42,7 @@ bool IsStyleName(const std::u16string& name) {
                      [&](const char16_t* s) { return name == s; });
 }
 
-Handle Info(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+Handle Info(GrObjectHandle obj) { return obj ? OBJ_Info(obj) : nullptr; }
 
 std::u16string U16(const xmlChar* text) {
   return text ? STR_Utf8ToU16(reinterpret_cast<const char*>(text)) : std::u16string();
@@ -110,7 +110,10 @@ int NewNodeInfo(GrObjectHandle node, const std::u16string& type, const std::u16s
     return status;
   }
   STR_CopyBoundedW(INFO_Header(info)->prefix, prefix.c_str(), kInfoPrefixChars);
-  OBJ_Header(node)->info = info;
+  if (OBJ_SetInfo(node, info) != kNoErr) {
+    DisposeObjectInfo(info);
+    return kErrMemory;
+  }
   return kNoErr;
 }
 

@@ -268,7 +268,7 @@ int ReadObjectInfoBlock(NativeStreamState* s) {
 }
 
 int WriteObjectInfoBlock(NativeStreamState* s, GrObjectHandle obj) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (!info) return kNoErr;
   const ObjectInfoHeader h = *INFO_Header(info);
   const uint16_t parts = static_cast<uint16_t>((h.type ? kPartType : 0) | (h.id ? kPartId : 0) | (h.name ? kPartName : 0) |

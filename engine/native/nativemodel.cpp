@@ -204,7 +204,7 @@ void ViewShape(IO& io, S& s) {
 // a named entry of the document, given to the objects of the model (or to
 // the group of a referenced drawing).
 void ApplyLegacyModelColour(NativeStreamState* s, GrObjectHandle group) {
-  const ModelViewState* state = MVS_State(OBJ_Header(group)->modelState);
+  const ModelViewState* state = MVS_State(OBJ_ModelState(group));
   DocumentRecord* doc = GetDocumentRecord(s->window);
   if (!state || !doc || !(state->display.flags & kLegacyColourFlag)) return;
   NamedEntry e{};
@@ -234,7 +234,7 @@ void ApplyLegacyModelColour(NativeStreamState* s, GrObjectHandle group) {
 
 // Files up to 1792 named parts and assemblies "_XPR" and "_XAS".
 void RenameOldNodeNames(GrObjectHandle group) {
-  ModelViewState* state = MVS_State(OBJ_Header(group)->modelState);
+  ModelViewState* state = MVS_State(OBJ_ModelState(group));
   if (!state) return;
   ModelNodeOverride* o = ModelNodeOverrides(state->overrides);
   for (int32_t i = 0, n = CountModelNodeOverrides(state->overrides); i < n; ++i) {
@@ -254,7 +254,7 @@ void RenameOldNodeNames(GrObjectHandle group) {
 }  // namespace
 
 int NAT_ModelGroupOpened(NativeStreamState* s, GrObjectHandle group, bool is3D) {
-  if (const ModelViewState* state = MVS_State(OBJ_Header(group)->modelState)) {
+  if (const ModelViewState* state = MVS_State(OBJ_ModelState(group))) {
     if (is3D || state->modelNumber > 0) {
       s->modelNumber = state->modelNumber;
       s->smoothing = state->viewKind;
@@ -316,7 +316,7 @@ int ReadModelStateBlock(NativeStreamState* s) {
 
 int WriteModelStateBlock(NativeStreamState* s, GrObjectHandle obj) {
   if (!CheckModelFileReference(obj, GetDocumentRecord(s->window))) return kNoErr;
-  ModelViewState* state = MVS_State(OBJ_Header(obj)->modelState);
+  ModelViewState* state = MVS_State(OBJ_ModelState(obj));
   if (!state) return kNoErr;
   // The colour is no longer the state's (named entries hold it): the
   // document's state is reset with the save.

@@ -348,8 +348,12 @@ void NAT_TakeCurrentState(NativeStreamState* s, GrObjectHandle obj, uint32_t wha
 void NAT_TakePendingBlocks(NativeStreamState* s, GrObjectHandle obj, bool modelState) {
   GrObjectHeader* h = OBJ_Header(obj);
   if (s->pendingInfo) {
-    DisposeInfoHandle(h->info);
-    h->info = s->pendingInfo;
+    DisposeInfoHandle(OBJ_Info(obj));
+    OBJ_SetInfo(obj, nullptr);
+    if (OBJ_SetInfo(obj, s->pendingInfo) != kNoErr) {
+      NAT_LOG(u"native read: the information of object %d was dropped\r\n", h->id);
+      DisposeInfoHandle(s->pendingInfo);
+    }
     s->pendingInfo = nullptr;
   }
   if (s->pendingSequences) {
@@ -361,13 +365,21 @@ void NAT_TakePendingBlocks(NativeStreamState* s, GrObjectHandle obj, bool modelS
         DisposeSequencesHandle(list);
       }
     } else {
-      DisposeSequencesHandle(h->sequences);
-      h->sequences = list;
+      DisposeSequencesHandle(OBJ_Sequences(obj));
+      OBJ_SetSequences(obj, nullptr);
+      if (OBJ_SetSequences(obj, list) != kNoErr) {
+        NAT_LOG(u"native read: the animation of object %d was dropped\r\n", h->id);
+        DisposeSequencesHandle(list);
+      }
     }
   }
   if (modelState && s->pendingModelState) {
-    DisposeModelStateHandle(h->modelState);
-    h->modelState = s->pendingModelState;
+    DisposeModelStateHandle(OBJ_ModelState(obj));
+    OBJ_SetModelState(obj, nullptr);
+    if (OBJ_SetModelState(obj, s->pendingModelState) != kNoErr) {
+      NAT_LOG(u"native read: the model view of object %d was dropped\r\n", h->id);
+      DisposeModelStateHandle(s->pendingModelState);
+    }
     s->pendingModelState = nullptr;
   }
 }
@@ -521,7 +533,8 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   const NativeStreamHooks& hooks = T().hooks;
   // A layer's record resets the attributes: it takes only its information.
-  if (type == GROBJ_LAYER) return OBJ_Header(obj)->info && hooks.writeInfo ? hooks.writeInfo(s, obj) : kNoErr;
+  if (type == GROBJ_LAYER)
+    return OBJ_Info(obj) && hooks.writeInfo ? hooks.writeInfo(s, obj) : kNoErr;
   const GrObjectHeader* h = OBJ_Header(obj);
   int st = kNoErr;
   // Lines too: their reader takes the current fill like a polyline's, so a
@@ -561,9 +574,10 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
       s->overprint = e[kLineOverprint];
     }
   }
-  if (st == kNoErr && OBJ_Header(obj)->info && hooks.writeInfo) st = hooks.writeInfo(s, obj);
-  if (st == kNoErr && OBJ_Header(obj)->modelState && hooks.writeModelState) st = hooks.writeModelState(s, obj);
-  if (st == kNoErr && OBJ_Header(obj)->sequences) {
+  if (st == kNoErr && OBJ_Info(obj) && hooks.writeInfo) st = hooks.writeInfo(s, obj);
+  if (st == kNoErr && OBJ_ModelState(obj) && hooks.writeModelState)
+    st = hooks.writeModelState(s, obj);
+  if (st == kNoErr && OBJ_Sequences(obj)) {
     // Animation is stored by the animation module; without it the save
     // stops rather than lose the sequences.
     if (hooks.writeSequences) {

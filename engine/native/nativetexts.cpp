@@ -60,7 +60,7 @@ bool ObjectsNeedWide(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = NextInTree(o)) {
     if (!OBJ_IsLive(o)) continue;
     if (OBJ_Type(o) == GROBJ_LAYER && Name(OBJ_Rec<GrLayerObject>(o)->name, kLayerNameChars)) return true;
-    if (OBJ_Header(o)->info && InfoNeedsWide(OBJ_Header(o)->info)) return true;
+    if (OBJ_Info(o) && InfoNeedsWide(OBJ_Info(o))) return true;
     if (OBJ_Type(o) == GROBJ_TEXT && TextNeedsWide(o)) return true;
   }
   return false;

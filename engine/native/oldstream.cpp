@@ -316,8 +316,11 @@ int DecodeOldObjectInfo(const uint8_t* payload, int32_t payloadLength, int32_t i
                                          OBJ_Header(obj)->id);
   if (st != kNoErr) return st;
   if (info) {
-    DisposeObjectInfo(OBJ_Header(obj)->info);
-    OBJ_Header(obj)->info = info;
+    DisposeObjectInfo(OBJ_Info(obj));
+    if (OBJ_SetInfo(obj, info) != kNoErr) {  // then the object had none
+      DisposeObjectInfo(info);
+      return kErrMemory;
+    }
   }
   return kNoErr;
 }
@@ -352,8 +355,11 @@ int DecodeOldPlacedFile(bool is3D, const OldRecordHeader* h, const uint8_t* payl
   }
   char16_t name[kPlacedPathBytes + 1] = {};
   if (st == kNoErr) st = OldTextToUnicode(path, kPlacedPathBytes, name, kPlacedPathBytes + 1);
-  if (st == kNoErr && !OBJ_Header(group)->info) st = NewObjectInfoWithAutoId(&OBJ_Header(group)->info, d.id);
-  if (st == kNoErr) st = SetObjectInfoName(OBJ_Header(group)->info, name);
+  if (st == kNoErr && !OBJ_Info(group)) {
+    Handle* slot = OBJ_ExtraSlot(group, kObjInfo);
+    st = slot ? NewObjectInfoWithAutoId(slot, d.id) : kErrMemory;
+  }
+  if (st == kNoErr) st = SetObjectInfoName(OBJ_Info(group), name);
   if (st == kNoErr) {
     SetContainerFlags(group, kContainerLinkedFile);
     FileRecord ref{};

@@ -379,8 +379,9 @@ GrObjectHandle ReadDokuChunk(TaggedState* s, NatIn& in) {
   for (int i = 0; i < kPathBytes && name[i]; ++i)
     if (name[i] == u':') name[i] = u'\\';
   GrObjectHandle group = NewGroupObject();
-  int st = group ? NewObjectInfoWithAutoId(&OBJ_Header(group)->info, OBJ_Header(group)->id) : kErrMemory;
-  if (st == kNoErr) st = SetObjectInfoName(OBJ_Header(group)->info, name);
+  Handle* slot = group ? OBJ_ExtraSlot(group, kObjInfo) : nullptr;
+  int st = slot ? NewObjectInfoWithAutoId(slot, OBJ_Header(group)->id) : kErrMemory;
+  if (st == kNoErr) st = SetObjectInfoName(OBJ_Info(group), name);
   if (st == kNoErr) {
     SetContainerFlags(group, kContainerLinkedFile);
     FileRecord ref{};
@@ -519,8 +520,8 @@ int ReadObjectChunk(TaggedState* s, GrObjectHandle* list, GrObjectHandle* out, i
   GrObjectHeader* h = OBJ_Header(obj);
   h->id = a.id;
   if (tag != Tag("DOKU")) {
-    DisposeObjectInfo(h->info);
-    h->info = nullptr;
+    DisposeObjectInfo(OBJ_Info(obj));
+    OBJ_SetInfo(obj, nullptr);
   }
   h->editLock = a.editLock;
   h->subObjects = a.subObject;

@@ -109,7 +109,7 @@ void GiveIds(DocumentRecord* doc, GrObjectHandle first) {
     if (OBJ_Header(o)->id == 0) {
       const int32_t id = NextFreeObjectId(doc);
       OBJ_Header(o)->id = id;
-      if (Handle info = OBJ_Header(o)->info) RenumberAutoId(info, id);
+      if (Handle info = OBJ_Info(o)) RenumberAutoId(info, id);
     }
     if (GrObjectHandle child = OBJ_Header(o)->firstChild) GiveIds(doc, child);
   }
@@ -212,7 +212,7 @@ void PurgeDocumentAfterLoad(WindowRef window) {
     if (OBJ_Header(l)->id != 0) continue;
     const int32_t id = NextFreeObjectId(doc);
     OBJ_Header(l)->id = id;
-    if (Handle info = OBJ_Header(l)->info) RenumberAutoId(info, id);
+    if (Handle info = OBJ_Info(l)) RenumberAutoId(info, id);
   }
   GiveIds(doc, doc->objects.drawing);
 }

@@ -161,7 +161,7 @@ std::string U8(std::u16string_view s) { return STR_U16ToUtf8(s); }
 // The information of an object in one line: id, type, name, screen tip,
 // hotspot flags, view context, region shapes and attributes.
 std::string InfoLine(GrObjectHandle obj) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   if (!info) return "";
   char16_t buf[2048];
   std::string s;
@@ -208,7 +208,7 @@ std::vector<GrObjectHandle> WithInfo(WindowRef w) {
   std::vector<GrObjectHandle> out;
   std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle o) {
     for (; o; o = OBJ_Header(o)->next) {
-      if (OBJ_Header(o)->info && OBJ_Type(o) != GROBJ_LAYER) out.push_back(o);
+      if (OBJ_Info(o) && OBJ_Type(o) != GROBJ_LAYER) out.push_back(o);
       walk(OBJ_Header(o)->firstChild);
     }
   };
@@ -219,7 +219,7 @@ std::vector<GrObjectHandle> WithInfo(WindowRef w) {
 GrObjectHandle ByInfoId(WindowRef w, const char16_t* id) {
   for (GrObjectHandle o : WithInfo(w)) {
     char16_t buf[256];
-    GetObjectInfoId(buf, OBJ_Header(o)->info, 255);
+    GetObjectInfoId(buf, OBJ_Info(o), 255);
     if (std::u16string_view(buf) == id) return o;
   }
   return nullptr;
@@ -308,7 +308,7 @@ TEST_F(CgmAps, EveryCutLengthOfOneRecordEndsCleanly) {
       GrObjectHandle obj = ByInfoId(w, u"obj1");
       ASSERT_NE(obj, nullptr) << where;
       // The link needs its record to be exactly one SF×3 member or the whole record.
-      const int links = CountObjectInfoLinks(OBJ_Header(obj)->info);
+      const int links = CountObjectInfoLinks(OBJ_Info(obj));
       EXPECT_LE(links, 1) << where;
       if (claimFull) {
         EXPECT_EQ(links, 0) << where;  // never exactly one member: never a link
@@ -551,7 +551,7 @@ TEST_F(CgmAps, RegionsBecomeHotspotsAndOutlines) {
   // The ellipse's points: first point on the major axis, closed.
   int32_t kind = 0, count = 0;
   const FloatPoint* pts = nullptr;
-  ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Header(e1)->info)->region, 0, &kind, &count, &pts));
+  ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Info(e1))->region, 0, &kind, &count, &pts));
   EXPECT_NEAR(pts[0].x, 60, 1e-4);
   EXPECT_NEAR(pts[0].y, 50, 1e-4);
   EXPECT_NEAR(pts[12].x, pts[0].x, 1e-4);
@@ -803,7 +803,7 @@ TEST_F(CgmAps, OldObjectsTakeNameIdDataAndLink) {
   const std::string line = InfoLine(valve);
   EXPECT_EQ(line.rfind("id=77 type=grobject name=Valve flags=1", 0), 0u) << line;
   EXPECT_NE(line.find("$datastring=part 12"), std::string::npos) << line;
-  EXPECT_EQ(CountObjectInfoLinks(OBJ_Header(valve)->info), 1);
+  EXPECT_EQ(CountObjectInfoLinks(OBJ_Info(valve)), 1);
   // The pipe kept its automatic id and nothing else.
   bool pipeNamed = false;
   for (GrObjectHandle o : WithInfo(w)) pipeNamed |= InfoLine(o).find("Pipe") != std::string::npos;
@@ -962,7 +962,7 @@ TEST(CgmCleanUp, SingleChildGroupsWithoutInformationAreUnwrapped) {
   AddChildren(named, NewLineObject(&a, &b, &st), false);
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfoWithAutoId(&info, 1), kNoErr);
-  OBJ_Header(named)->info = info;
+  OBJ_SetInfo(named, info);
   GrObjectHandle outer = NewGroupObject();  // a group holding a group holding one line
   GrObjectHandle inner = NewGroupObject();
   GrObjectHandle line3 = NewLineObject(&a, &b, &st);

@@ -248,7 +248,7 @@ TEST_F(CgmCallouts, StructureNumbersSkipIdsInUse) {
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfoWithAutoId(&info, 1), kNoErr);
   ASSERT_EQ(SetObjectInfoId(info, u"QorCo8"), kNoErr);
-  OBJ_Header(named)->info = info;
+  OBJ_SetInfo(named, info);
   SetDocFirstObject(window_, named);
   CgmBin bin;
   CgmCalloutWriter w = Writer(&bin);

@@ -133,9 +133,9 @@ TEST_F(CgmClipping, StructureKeepsItsClippedObjects) {
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(OBJ_Type(top[0]), GROBJ_RECTANGLE);
   EXPECT_TRUE(OBJ_Header(top[0])->subObjects);
-  EXPECT_EQ(OBJ_Header(top[0])->info, nullptr);
+  EXPECT_EQ(OBJ_Info(top[0]), nullptr);
   EXPECT_TRUE(OBJ_Header(top[1])->subObjects);
-  EXPECT_NE(OBJ_Header(top[1])->info, nullptr);
+  EXPECT_NE(OBJ_Info(top[1]), nullptr);
 }
 
 TEST_F(CgmClipping, PictureClippedByItsExtentWhenAsked) {

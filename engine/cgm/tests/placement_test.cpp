@@ -201,7 +201,7 @@ TEST_F(CgmWriterRules, DocumentLayersComeBackAsKeptLayers) {
   Handle own = nullptr;
   ASSERT_EQ(NewObjectInfo(&own), 0);
   ASSERT_EQ(SetObjectInfoId(own, u"mine"), 0);
-  OBJ_Header(background)->info = own;
+  OBJ_SetInfo(background, own);
 
   CgmBin bin;
   bin.begin().elem(0, 3, CgmBytes().str("drawing")).elem(0, 4)
@@ -212,7 +212,7 @@ TEST_F(CgmWriterRules, DocumentLayersComeBackAsKeptLayers) {
 
   GrObjectHandle standard = GetStandardLayer(doc);
   ASSERT_NE(standard, nullptr);
-  Handle info = OBJ_Header(standard)->info;
+  Handle info = OBJ_Info(standard);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(InfoText(info, GetObjectInfoType), u"layer");
   EXPECT_EQ(InfoText(info, GetObjectInfoName), std::u16string(OBJ_Rec<GrLayerObject>(standard)->name));
@@ -222,13 +222,13 @@ TEST_F(CgmWriterRules, DocumentLayersComeBackAsKeptLayers) {
     return n;
   }());
   EXPECT_NE(INFO_Header(info)->hotspotFlags & kKeptLayerFlag, 0);
-  ASSERT_EQ(OBJ_Header(background)->info, own);
+  ASSERT_EQ(OBJ_Info(background), own);
   EXPECT_EQ(InfoText(own, GetObjectInfoId), u"mine");
   EXPECT_NE(INFO_Header(own)->hotspotFlags & kKeptLayerFlag, 0);
   // The pictures' own layers are not marked.
   GrObjectHandle picture = FindLayerByName(GetDocFirstObject(w), u"drawing");
   ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(OBJ_Header(picture)->info, nullptr);
+  EXPECT_EQ(OBJ_Info(picture), nullptr);
 }
 
 namespace {

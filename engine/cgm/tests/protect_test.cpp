@@ -84,9 +84,9 @@ std::vector<GrObjectHandle> Placed(WindowRef w) {
 }
 
 std::u16string InfoName(GrObjectHandle o) {
-  if (!OBJ_Header(o)->info) return u"";
+  if (!OBJ_Info(o)) return u"";
   char16_t name[128];
-  GetObjectInfoName(name, OBJ_Header(o)->info, 127);
+  GetObjectInfoName(name, OBJ_Info(o), 127);
   return name;
 }
 

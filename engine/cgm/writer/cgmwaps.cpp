@@ -153,7 +153,7 @@ void InfoStructure(CgmDriverContext* c, GrObjectHandle obj, Handle info, CgmWAps
 int BeginObject(OutputDriverRecord* d, GrObjectHandle obj) {
   CgmDriverContext* c = Ctx(d);
   d->endObjectWanted = 0;
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   const int16_t p = c->settings.profile;
   if (c->settings.version < 4 || !info || OBJ_Type(obj) == GROBJ_3DGROUP) return kNoErr;
   if (In(p, {6, 7, 8}) && (INFO_Header(info)->hotspotFlags & 0x10000000)) return kNoErr;
@@ -192,7 +192,7 @@ int BeginGroup(OutputDriverRecord* d) {
     aps.type = u"grobject";
     if (type == GROBJ_THREAD || type == GROBJ_HALFTHREAD) {
       aps.id = CGM_MakeUniqueApsId(c, u"QorT", &c->apsTextCounter);
-    } else if (!OBJ_Header(obj)->info) {
+    } else if (!OBJ_Info(obj)) {
       if (In(c->settings.profile, {18, 21})) aps.type = u"grnode";
       aps.id = CGM_MakeUniqueApsId(c, u"QorG", &c->apsObjectCounter);
     }
@@ -219,7 +219,7 @@ int EndGroup(OutputDriverRecord* d) {
 // together.
 bool ClipGroupWanted(const CgmDriverContext* c, GrObjectHandle obj) {
   return c->settings.version >= 4 && !CGM_ApsSwitchedOff(c->settings) && OBJ_Header(obj)->subObjects &&
-         OBJ_Header(obj)->firstChild && !OBJ_Header(obj)->info;
+         OBJ_Header(obj)->firstChild && !OBJ_Info(obj);
 }
 
 int BeginClipGroup(OutputDriverRecord* d, GrObjectHandle obj) {
@@ -335,7 +335,7 @@ int CGM_BeginLayerStructure(CgmDriverContext* c, GrObjectHandle layer) {
   const std::u16string name(l->name, std::find(l->name, l->name + kLayerNameChars, u'\0'));
   CgmWAps aps;
   aps.type = u"grobject";
-  Handle info = OBJ_Header(layer)->info;
+  Handle info = OBJ_Info(layer);
   if (In(p, {2, 16, 18, 19, 21})) {
     aps.type = u"layer";
     char16_t id[kInfoTextMax + 1] = {};

@@ -40,9 +40,9 @@ int32_t HatchIndexOfHatching(const CgmDriverContext* c, const HatchingEntry& h) 
   for (const CgmHatchMapEntry& m : c->hatchMap)
     if (m.key == h.key) return m.index;
   int32_t index = 0;
-  if (h.objects && OBJ_Header(h.objects)->info) {
+  if (h.objects && OBJ_Info(h.objects)) {
     char16_t id[256] = {};
-    GetObjectInfoId(id, OBJ_Header(h.objects)->info, 255);
+    GetObjectInfoId(id, OBJ_Info(h.objects), 255);
     if (!STR_ParseIntW(id, &index)) index = 0;
   }
   return HatchIndexAllowed(c->settings.profile, index) ? index : 0;

@@ -49,7 +49,7 @@ bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle& style
     *width = pen.width;
     return true;
   }
-  if (!Ctx(d)->settings.hiddenContent && !OBJ_Header(obj)->info) return false;
+  if (!Ctx(d)->settings.hiddenContent && !OBJ_Info(obj)) return false;
   // Black by value: a table key would depend on the document's table.
   *colour = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1.0f};
   *width = 0.01;
@@ -99,7 +99,9 @@ int WritePolyline(OutputDriverRecord* d, GrObjectHandle obj) { return StraightRu
 
 // An area that exists only as a hotspot draws nothing.
 int WriteRectangle(OutputDriverRecord* d, GrObjectHandle obj) {
-  if (Handle info = OBJ_Header(obj)->info; info && (static_cast<const ObjectInfoHeader*>(SL_HandleData(info))->hotspotFlags & 0x10000000))
+  if (Handle info = OBJ_Info(obj);
+      info &&
+      (static_cast<const ObjectInfoHeader*>(SL_HandleData(info))->hotspotFlags & 0x10000000))
     return kNoErr;
   return StraightRuns(d, obj);
 }

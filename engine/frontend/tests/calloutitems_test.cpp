@@ -63,7 +63,7 @@ class CalloutItems : public DocWindowsTest {
     BomItem* it = BOM_Items(l);
     for (GrObjectHandle p : parts_) {
       ASSERT_EQ(AddBomItemObject(it, p), 0);
-      if (OBJ_Header(p)->info) ASSERT_EQ(BOM_SetBomInfoToObject(p, 1, 1), 0);
+      if (OBJ_Info(p)) ASSERT_EQ(BOM_SetBomInfoToObject(p, 1, 1), 0);
     }
     SetCalloutBomItem(callout_, it);
     it->callout = callout_;
@@ -80,7 +80,7 @@ class CalloutItems : public DocWindowsTest {
     Handle info = nullptr;
     ASSERT_EQ(NewObjectInfo(&info), 0);
     ASSERT_EQ(SetObjectInfoId(info, id), 0);
-    OBJ_Header(obj)->info = info;
+    OBJ_SetInfo(obj, info);
   }
 
   // Runs a method as the request dispatcher would; the reply block's R
@@ -108,7 +108,7 @@ class CalloutItems : public DocWindowsTest {
     ENG_GetText(Reply() + kEngFieldR, kEngFieldUnits, t);
     return t;
   }
-  static int32_t Flags(GrObjectHandle obj) { return INFO_Header(OBJ_Header(obj)->info)->hotspotFlags; }
+  static int32_t Flags(GrObjectHandle obj) { return INFO_Header(OBJ_Info(obj))->hotspotFlags; }
 
   WindowRef window_ = 0;
   DocumentRecord* doc_ = nullptr;

@@ -271,7 +271,7 @@ TEST_F(Mouse, HitTestsAnswerTheObjectTheToolBarOrNothing) {
   EXPECT_EQ(value(Point{100, 150}), 0u);
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfoWithAutoId(&info, OBJ_Header(square_)->id), 0);
-  OBJ_Header(square_)->info = info;
+  OBJ_SetInfo(square_, info);
   EXPECT_EQ(value(Point{100, 150}), kHitObject);
   EXPECT_EQ(value(Point{20, 20}), 0u);
   EXPECT_EQ(value(Point{kW + 10, 150}), 0u) << "outside the client rectangle";
@@ -577,7 +577,7 @@ class ViewWindowInput : public ViewWindowMouse {
     FE_ForgetHover();
     Handle info = nullptr;
     ASSERT_EQ(NewObjectInfoWithAutoId(&info, OBJ_Header(square_)->id), 0);
-    OBJ_Header(square_)->info = info;
+    OBJ_SetInfo(square_, info);
     // The model box the rotation turns about: the client area's world.
     FloatBounds3D& box = Prefs().extent;
     box.minX = 0, box.minY = 0, box.maxX = kW, box.maxY = kH, box.minZ = 0, box.maxZ = 0;
@@ -761,7 +761,7 @@ TEST_F(ViewWindowInput, TheHandReportsHotspotsDragsMarkUpAndPansOnlyOverEmptyPap
   tools.drag = [](uint32_t, GrObjectHandle, Point) { ++handpress::gDragged; };
   FE_SetRedliningTools(&tools);
   handpress::gMark = square_;
-  int32_t& flags = INFO_Header(OBJ_Header(square_)->info)->hotspotFlags;
+  int32_t& flags = INFO_Header(OBJ_Info(square_))->hotspotFlags;
   const int32_t behaviour = FE_GetPrefs()->objectBehavior;
   struct Case {
     const char* what;

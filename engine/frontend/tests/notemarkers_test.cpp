@@ -75,7 +75,7 @@ class NoteMarkers : public ::testing::Test {
     Handle info = nullptr;
     EXPECT_EQ(NewObjectInfo(&info), 0);
     INFO_Header(info)->hotspotFlags = anchored ? 0x40 : 0;
-    OBJ_Header(obj)->info = info;
+    OBJ_SetInfo(obj, info);
     AddChildren(scene, obj, false);
     return obj;
   }
@@ -154,15 +154,15 @@ TEST_F(NoteMarkers, AnimationColourAndUnanchoredObjects) {
   state.strokeColorMarker = -1;
   Handle h = nullptr;
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof state, &h, &state), 0);
-  OBJ_Header(part)->animState = h;
+  OBJ_SetAnimState(part, h);
   DeviceCall s = Draw(0, 1)[0];
   EXPECT_EQ(s.color.green, 128);
   EXPECT_EQ(s.color.blue, 255);
   // Both anchored: two markers; neither: none.
-  INFO_Header(OBJ_Header(plain)->info)->hotspotFlags = 0x40;
+  INFO_Header(OBJ_Info(plain))->hotspotFlags = 0x40;
   Draw(0, 2);
-  INFO_Header(OBJ_Header(plain)->info)->hotspotFlags = 0;
-  INFO_Header(OBJ_Header(part)->info)->hotspotFlags = 0x1;
+  INFO_Header(OBJ_Info(plain))->hotspotFlags = 0;
+  INFO_Header(OBJ_Info(part))->hotspotFlags = 0x1;
   Draw(0, 0);
 }
 

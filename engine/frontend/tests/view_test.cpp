@@ -162,7 +162,7 @@ TEST(ViewDraw, SuspendedDrawingLeavesThePixelsAndTheEmptyViewIsTheBackground) {
 
 std::u16string IdOf(GrObjectHandle o) {
   char16_t id[256] = {};
-  GetObjectInfoId(id, OBJ_Header(o)->info, 255);
+  GetObjectInfoId(id, OBJ_Info(o), 255);
   return id;
 }
 
@@ -221,18 +221,18 @@ TEST_F(AutoIds, LayersByListOrderGroupsByNumber) {
   EXPECT_EQ(IdOf(first), u"AUTOLAYER_1");
   EXPECT_EQ(IdOf(OBJ_Header(first)->next), u"AUTOLAYER_2");
   char16_t name[256] = {};
-  GetObjectInfoName(name, OBJ_Header(first)->info, 255);
+  GetObjectInfoName(name, OBJ_Info(first), 255);
   EXPECT_EQ(std::u16string(name), std::u16string(OBJ_Rec<GrLayerObject>(first)->name));
   EXPECT_EQ(IdOf(group), u"AUTOGROUP_" + [&] {
     std::string s = std::to_string(OBJ_Header(group)->id);
     return std::u16string(s.begin(), s.end());
   }());
-  EXPECT_NE(INFO_Header(OBJ_Header(inner)->info)->hotspotFlags & 0x40000000, 0);
+  EXPECT_NE(INFO_Header(OBJ_Info(inner))->hotspotFlags & 0x40000000, 0);
   char16_t type[64] = {};
-  GetObjectInfoType(type, OBJ_Header(inner)->info, 63);
+  GetObjectInfoType(type, OBJ_Info(inner), 63);
   EXPECT_EQ(std::u16string(type), u"grnode");
   // Objects already named keep their ids on a second walk.
-  ASSERT_EQ(SetObjectInfoId(OBJ_Header(group)->info, u"kept"), 0);
+  ASSERT_EQ(SetObjectInfoId(OBJ_Info(group), u"kept"), 0);
   ASSERT_EQ(AssignAutoIds(doc_, doc_->objects.drawing), 0);
   EXPECT_EQ(IdOf(group), u"kept");
 }

@@ -229,7 +229,7 @@ TEST_F(Views, TheGlobalViewShowsHighlightedHotspots) {
     GrObjectHandle group = NewObject(0, GROBJ_GROUP);
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(NewObjectInfo(&info), 0);
-    OBJ_Header(group)->info = info;
+    OBJ_SetInfo(group, info);
     const FloatPoint corners[] = {{260, 20}, {360, 60}};
     ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, corners), 0);
     OBJ_Header(group)->bounds = {20, 260, 60, 360, 0, 0};

@@ -37,7 +37,7 @@ Handle NewInfo(const char16_t* id, const char16_t* name = nullptr) {
 
 GrObjectHandle Group(const char16_t* id, const char16_t* name = nullptr) {
   GrObjectHandle g = NewGroupObject();
-  OBJ_Header(g)->info = NewInfo(id, name);
+  OBJ_SetInfo(g, NewInfo(id, name));
   return g;
 }
 
@@ -68,29 +68,29 @@ class Dom : public ::testing::Test {
     if (!doc_->objects.root) ASSERT_EQ(MakeRootObject(doc_), 0);
     layer1_ = NewLayer(doc_, u"L1");
     layer2_ = NewLayer(doc_, u"L2");
-    OBJ_Header(layer1_)->info = NewInfo(u"L1");
-    OBJ_Header(layer2_)->info = NewInfo(u"L2", u"Second");
+    OBJ_SetInfo(layer1_, NewInfo(u"L1"));
+    OBJ_SetInfo(layer2_, NewInfo(u"L2", u"Second"));
     // The group's list, front to back: part, a-2, a-1 (built by putting
     // each in front, as readers do), so DOM order is a-1, a-2, part.
     asm_ = Group(u"asm", u"Assembly");
-    ASSERT_EQ(SetObjectInfoScreenTip(OBJ_Header(asm_)->info, u"tip"), 0);
+    ASSERT_EQ(SetObjectInfoScreenTip(OBJ_Info(asm_), u"tip"), 0);
     a1_ = Group(u"a-1", u"Bolt");
     a2_ = Group(u"a-2", u"Bolt");
     part_ = Group(u"part-1");
-    Handle pi = OBJ_Header(part_)->info;
+    Handle pi = OBJ_Info(part_);
     ASSERT_EQ(SetObjectInfoType(u"part", pi), 0);
     ASSERT_EQ(SetObjectInfoNamespace(u"urn:x", pi), 0);
     STR_CopyBoundedW(INFO_Header(pi)->prefix, u"x", kInfoPrefixChars);
     text_ = NewInfoNodeObject();
-    OBJ_Header(text_)->info = NewInfo(u"t-1");
+    OBJ_SetInfo(text_, NewInfo(u"t-1"));
     STR_NewTextHandle(&OBJ_Rec<GrInfoNodeObject>(text_)->text, u"Hello");
     AddChildren(part_, text_, true);
     GrObjectHandle noInfo = NewGroupObject();
     for (GrObjectHandle c : {a1_, noInfo, a2_, part_}) AddChildren(asm_, c, true);
     ObjectInfoAttribute plain = Entry(nullptr, u"", u"material", u"steel");
     ObjectInfoAttribute spaced = Entry(u"urn:x", u"x", u"weight", u"12");
-    ASSERT_EQ(AddObjectInfoAttribute(OBJ_Header(asm_)->info, &plain), 0);
-    ASSERT_EQ(AddObjectInfoAttribute(OBJ_Header(asm_)->info, &spaced), 0);
+    ASSERT_EQ(AddObjectInfoAttribute(OBJ_Info(asm_), &plain), 0);
+    ASSERT_EQ(AddObjectInfoAttribute(OBJ_Info(asm_), &spaced), 0);
     AddToLayer(layer1_, asm_);
     rect_ = linktest::AddRect(w_, 10, 20, 30, 60, u"r-1", u"Bolt", layer1_);
   }
@@ -116,7 +116,7 @@ class Dom : public ::testing::Test {
   }
   std::u16string Value(GrObjectHandle obj, const char16_t* name) {
     ObjectInfoAttribute a{};
-    if (!FindObjectInfoAttribute(OBJ_Header(obj)->info, name, &a)) return u"<none>";
+    if (!FindObjectInfoAttribute(OBJ_Info(obj), name, &a)) return u"<none>";
     return a.value.h ? static_cast<const char16_t*>(SL_HandleData(a.value.h)) : u"";
   }
   int Set(const char16_t* id, const char16_t* name, Strings values) {
@@ -140,14 +140,14 @@ TEST_F(Dom, NodeTypesAndNames) {
   for (const auto& c : cases) EXPECT_EQ(DomNodeType(w_, c.id), c.type) << STR_U16ToUtf8(c.id);
 
   std::u16string name;
-  EXPECT_TRUE(DomNodeName(OBJ_Header(asm_)->info, &name));
+  EXPECT_TRUE(DomNodeName(OBJ_Info(asm_), &name));
   EXPECT_EQ(name, u"grobject");
-  EXPECT_TRUE(DomNodeName(OBJ_Header(part_)->info, &name));
+  EXPECT_TRUE(DomNodeName(OBJ_Info(part_), &name));
   EXPECT_EQ(name, u"x:part");
-  ASSERT_EQ(SetObjectInfoNamespace(u"", OBJ_Header(part_)->info), 0);
-  EXPECT_TRUE(DomNodeName(OBJ_Header(part_)->info, &name));
+  ASSERT_EQ(SetObjectInfoNamespace(u"", OBJ_Info(part_)), 0);
+  EXPECT_TRUE(DomNodeName(OBJ_Info(part_), &name));
   EXPECT_EQ(name, u"part");
-  ASSERT_EQ(SetObjectInfoNamespace(u"urn:x", OBJ_Header(part_)->info), 0);
+  ASSERT_EQ(SetObjectInfoNamespace(u"urn:x", OBJ_Info(part_)), 0);
 
   const struct {
     int32_t part;
@@ -246,14 +246,14 @@ TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
 
   EXPECT_EQ(Set(u"asm", u"screentip", {u"New tip"}), 0);
   char16_t tip[kInfoScreenTipMax + 1];
-  GetObjectInfoScreenTip(tip, OBJ_Header(asm_)->info);
+  GetObjectInfoScreenTip(tip, OBJ_Info(asm_));
   EXPECT_EQ(std::u16string(tip), u"New tip");
 
   // Links come as (uri, description, behaviour) triples.
   EXPECT_EQ(Set(u"asm", u"linkuri", {u"#id(a-1)", u"d", u"", u"#id(a-2)", u"d"}), 0);
-  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 0);
+  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Info(asm_), u"linkuri"), 0);
   EXPECT_EQ(Set(u"asm", u"linkuri", {u"#id(a-1)", u"one", u"", u"other.cgm#id(z)", u"two", u"_blank"}), 0);
-  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 2);
+  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Info(asm_), u"linkuri"), 2);
   // Read back as (file or URL part, empty, target window) triples: a link
   // inside the document has no file part, and the default window no name.
   INFO_SetLinkProc(LK_SplitInfoLink);
@@ -268,9 +268,9 @@ TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
   SL_DisposeHandle(values);
   INFO_SetLinkProc(nullptr);
   EXPECT_EQ(Set(u"asm", u"linkuri", {u"#id(a-2)", u"", u""}), 0);
-  ASSERT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 1);
+  ASSERT_EQ(CountObjectInfoAttributes(OBJ_Info(asm_), u"linkuri"), 1);
   ObjectInfoAttribute link{};
-  ASSERT_TRUE(GetObjectInfoLink(OBJ_Header(asm_)->info, 1, &link));
+  ASSERT_TRUE(GetObjectInfoLink(OBJ_Info(asm_), 1, &link));
   LinkTargetRecord rec{};
   ASSERT_EQ(ParseLinkTarget(link.value.h, &rec), 0);
   EXPECT_EQ(rec.kind, kLinkObject);
@@ -278,19 +278,19 @@ TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
 
   // A polygon of five numbers is refused; the value after it still counts.
   EXPECT_EQ(Set(u"asm", u"region", {u"3 0 0 10 0 10", u"1 0 0 10 10"}), 0);
-  EXPECT_EQ(RegionShapeCount(INFO_Header(OBJ_Header(asm_)->info)->region), 1);
+  EXPECT_EQ(RegionShapeCount(INFO_Header(OBJ_Info(asm_))->region), 1);
   EXPECT_EQ(Set(u"asm", u"region", {u"4 0 0 1 1 2 2 3 3", u"3 0 0 10 0 10"}), kErrRefused);
-  EXPECT_EQ(RegionShapeCount(INFO_Header(OBJ_Header(asm_)->info)->region), 1);
+  EXPECT_EQ(RegionShapeCount(INFO_Header(OBJ_Info(asm_))->region), 1);
   int32_t kind = 0, points = 0;
   const FloatPoint* p = nullptr;
-  ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Header(asm_)->info)->region, 0, &kind, &points, &p));
+  ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Info(asm_))->region, 0, &kind, &points, &p));
   EXPECT_EQ(kind, kRegionBezier);
   EXPECT_EQ(points, 4);
 
   EXPECT_EQ(Set(u"asm", u"viewcontext", {u"1 2 3"}), kErrRefused);
   EXPECT_EQ(Set(u"asm", u"viewcontext", {u"1 2 3 4 and more"}), 0);
   ObjectViewContext vc{};
-  ASSERT_TRUE(GetObjectInfoViewContext(OBJ_Header(asm_)->info, &vc));
+  ASSERT_TRUE(GetObjectInfoViewContext(OBJ_Info(asm_), &vc));
   EXPECT_EQ(vc.kind, 2);
   EXPECT_EQ(vc.rect.minX, 1.0f);
   EXPECT_EQ(vc.rect.maxY, 4.0f);
@@ -320,11 +320,11 @@ TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
   EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"interactivity"), 0);
   EXPECT_EQ(GetInteractivityAttribute(asm_), -1);
   EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"region"), 0);
-  EXPECT_EQ(INFO_Header(OBJ_Header(asm_)->info)->region, nullptr);
+  EXPECT_EQ(INFO_Header(OBJ_Info(asm_))->region, nullptr);
   EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"viewcontext"), 0);
-  EXPECT_FALSE(GetObjectInfoViewContext(OBJ_Header(asm_)->info, &vc));
+  EXPECT_FALSE(GetObjectInfoViewContext(OBJ_Info(asm_), &vc));
   EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"linkuri"), 0);
-  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Header(asm_)->info, u"linkuri"), 0);
+  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Info(asm_), u"linkuri"), 0);
   EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"MATERIAL"), 0);
   EXPECT_EQ(Value(asm_, u"material"), u"<none>");
   EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"nothing", u"material"), kErrRefused);

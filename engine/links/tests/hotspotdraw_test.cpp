@@ -48,7 +48,7 @@ class HighlightPicture : public ::testing::Test {
     ASSERT_NE(group_, nullptr);
     Handle info = nullptr;
     ASSERT_EQ(NewObjectInfo(&info), 0);
-    OBJ_Header(group_)->info = info;
+    OBJ_SetInfo(group_, info);
     const FloatPoint rect[] = {{10, 10}, {50, 40}};
     const FloatPoint tri[] = {{60, 10}, {75, 10}, {60, 30}};
     ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, rect), 0);
@@ -58,7 +58,7 @@ class HighlightPicture : public ::testing::Test {
   }
   void TearDown() override { scene_.CloseScene(); }
 
-  void Flags(int32_t f) { INFO_Header(OBJ_Header(group_)->info)->hotspotFlags = f; }
+  void Flags(int32_t f) { INFO_Header(OBJ_Info(group_))->hotspotFlags = f; }
   TS_Image Render(bool gl) {
     GLFor2DEnabled = gl;
     EXPECT_EQ(RenderDocument(scene_.port, scene_.doc.get(), 0, nullptr, 0), 0);
@@ -129,7 +129,7 @@ class Feedback : public DocWindowsTest {
     w_ = linktest::OpenDoc(nullptr);
     spot_ = linktest::AddRect(w_, 0, 0, 10, 10, u"spot", u"");
     const FloatPoint r[] = {{0, 0}, {10, 10}};
-    Handle info = OBJ_Header(spot_)->info;
+    Handle info = OBJ_Info(spot_);
     INFO_Header(info)->hotspotFlags = kHotspotFlag;
     ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, r), 0);
     plain_ = linktest::AddRect(w_, 20, 0, 30, 10, u"plain", u"");

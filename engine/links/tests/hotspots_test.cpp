@@ -21,11 +21,11 @@ int SetText(GrObjectHandle obj, const char16_t* name, const char16_t* value) {
   std::u16string(name).copy(a.name, std::char_traits<char16_t>::length(name));
   a.type = INFOATTR_STRING;
   EXPECT_EQ(SL_NewHandleFromBytes(int32_t((std::char_traits<char16_t>::length(value) + 1) * 2), &a.value.h, value), 0);
-  return AddObjectInfoAttribute(OBJ_Header(obj)->info, &a);
+  return AddObjectInfoAttribute(OBJ_Info(obj), &a);
 }
 
 void MakeHotspot(GrObjectHandle obj, int32_t kind, std::vector<FloatPoint> pts) {
-  Handle info = OBJ_Header(obj)->info;
+  Handle info = OBJ_Info(obj);
   INFO_Header(info)->hotspotFlags |= kHotspotFlag;
   ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, kind, int32_t(pts.size()), pts.data()), 0);
 }
@@ -59,7 +59,7 @@ TEST_F(Hotspots, RegionsAreHitInsideAnyDrawableShape) {
   }
   // The straight polybezier outlines exactly as the polygon of its ends.
   std::vector<std::vector<FloatPoint>> outlines;
-  RegionOutlines(INFO_Header(OBJ_Header(a)->info)->region, &outlines);
+  RegionOutlines(INFO_Header(OBJ_Info(a))->region, &outlines);
   ASSERT_EQ(outlines.size(), 3u);
   EXPECT_EQ(outlines[2].size(), 4u);
 }
@@ -79,7 +79,7 @@ TEST_F(Hotspots, VisibilityAndInteractivityAreInherited) {
   ASSERT_NE(group, nullptr);
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfo(&info), 0);
-  OBJ_Header(group)->info = info;
+  OBJ_SetInfo(group, info);
   AddToActiveLayer(doc, group);
   GrObjectHandle child = AddRect(w_, 0, 0, 10, 10, u"child", u"");
   GrObjectHandle loose = AddRect(w_, 0, 0, 10, 10, u"", u"");  // not in the group; no hotspot flag
@@ -103,8 +103,8 @@ TEST_F(Hotspots, VisibilityAndInteractivityAreInherited) {
   ASSERT_EQ(SetText(child, u"interactivity", u"ON"), 0);
   EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), child);
   // Without hotspots-only, an object with information is hit by its shape.
-  INFO_Header(OBJ_Header(child)->info)->hotspotFlags = 0;
-  FreeObjectInfoRegion(OBJ_Header(child)->info);
+  INFO_Header(OBJ_Info(child))->hotspotFlags = 0;
+  FreeObjectInfoRegion(OBJ_Info(child));
   EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), nullptr);
   bool region = true;
   // (an unfilled rectangle is hit on its edge)
@@ -121,7 +121,7 @@ TEST_F(Hotspots, VisibilityAttributeRoundTrip) {
   EXPECT_EQ(GetVisibilityAttribute(a), 0);
   EXPECT_EQ(SetVisibilityAttribute(a, -1), 0);
   EXPECT_EQ(GetVisibilityAttribute(a), -1);
-  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Header(a)->info, u"visibility"), 1);
+  EXPECT_EQ(CountObjectInfoAttributes(OBJ_Info(a), u"visibility"), 1);
   EXPECT_EQ(SetVisibilityAttribute(a, 2), kErrRefused);
   DocumentRecord* doc = GetDocumentRecord(w_);
   GrObjectHandle layer = GetStandardLayer(doc);
@@ -135,7 +135,7 @@ TEST_F(Hotspots, VisibilityAttributeRoundTrip) {
 GrObjectHandle WithInfo(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandle owner = nullptr) {
   Handle info = nullptr;
   EXPECT_EQ(NewObjectInfo(&info), 0);
-  OBJ_Header(obj)->info = info;
+  OBJ_SetInfo(obj, info);
   RecomputeObjectBounds(obj);
   if (owner) AddChildren(owner, obj, false);
   else AddToActiveLayer(doc, obj);
@@ -187,7 +187,7 @@ TEST_F(Hotspots, TextRegionsAreTheirFramesTurnedAndPlaced) {
     ASSERT_EQ(SetHotspotRegionFromObject(doc, t), 0);
     int32_t kind = 0, count = 0;
     const FloatPoint* pts = nullptr;
-    ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Header(t)->info)->region, 0, &kind, &count, &pts));
+    ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Info(t))->region, 0, &kind, &count, &pts));
     EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(pts[0].x, pts[count - 1].x);  // closed on its first point
@@ -208,7 +208,7 @@ TEST_F(Hotspots, GroupRegionsAreTheirOuterContour) {
   WithInfo(doc, Square(5, 5, 10), group);
   UpdateGroupBounds(group);
   ASSERT_EQ(SetHotspotRegionFromObject(doc, group), 0);
-  Handle region = INFO_Header(OBJ_Header(group)->info)->region;
+  Handle region = INFO_Header(OBJ_Info(group))->region;
   ASSERT_NE(region, nullptr);
   int32_t kind = 0, count = 0;
   const FloatPoint* pts = nullptr;
@@ -248,7 +248,7 @@ TEST_F(Hotspots, RegionsFromShapesAndEdits) {
   DocumentRecord* doc = GetDocumentRecord(w_);
   ASSERT_EQ(SetHotspotRegionFromObject(doc, r), 0);
   EXPECT_EQ(GetHotspotState(r), 2);
-  Handle region = INFO_Header(OBJ_Header(r)->info)->region;
+  Handle region = INFO_Header(OBJ_Info(r))->region;
   int32_t kind = 0, count = 0;
   const FloatPoint* pts = nullptr;
   ASSERT_TRUE(GetRegionShape(region, 0, &kind, &count, &pts));
@@ -271,7 +271,7 @@ TEST_F(Hotspots, RegionsFromShapesAndEdits) {
   {
     Handle info = nullptr;
     ASSERT_EQ(NewObjectInfo(&info), 0);
-    OBJ_Header(e)->info = info;
+    OBJ_SetInfo(e, info);
     AddToActiveLayer(doc, e);
     ASSERT_EQ(SetHotspotRegionFromObject(doc, e), 0);
     ASSERT_TRUE(GetRegionShape(INFO_Header(info)->region, 0, &kind, &count, &pts));

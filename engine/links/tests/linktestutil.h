@@ -42,13 +42,13 @@ inline GrObjectHandle AddRect(WindowRef w, float x0, float y0, float x1, float y
   EXPECT_EQ(NewObjectInfo(&info), 0);
   if (id && id[0]) EXPECT_EQ(SetObjectInfoId(info, id), 0);
   if (name && name[0]) EXPECT_EQ(SetObjectInfoName(info, name), 0);
-  OBJ_Header(r)->info = info;
+  OBJ_SetInfo(r, info);
   RecomputeObjectBounds(r);
   if (layer) AddToLayer(layer, r);
   else AddToActiveLayer(doc, r);
   return r;
 }
 
-inline int32_t Flags(GrObjectHandle obj) { return INFO_Header(OBJ_Header(obj)->info)->hotspotFlags; }
+inline int32_t Flags(GrObjectHandle obj) { return INFO_Header(OBJ_Info(obj))->hotspotFlags; }
 
 }  // namespace linktest

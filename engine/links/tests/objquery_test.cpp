@@ -49,17 +49,17 @@ class Query : public ::testing::Test {
     doc_ = GetDocumentRecord(w_);
     scope_ = std::make_unique<ObjDocumentScope>(doc_);
     pump_ = linktest::AddRect(w_, 0, 0, 10, 10, u"pump-1", u"Feed pump");
-    Handle info = OBJ_Header(pump_)->info;
+    Handle info = OBJ_Info(pump_);
     ASSERT_EQ(SetObjectInfoScreenTip(info, u"Main VALVE"), 0);
     ObjectInfoAttribute red = StringAttr(u"Color", u"red");
     ASSERT_EQ(AddObjectInfoAttribute(info, &red), 0);
     valve_ = linktest::AddRect(w_, 20, 0, 30, 10, u"valve-2", u"Valve housing");
     ObjectInfoAttribute green = StringAttr(u"color", u"green");
-    ASSERT_EQ(AddObjectInfoAttribute(OBJ_Header(valve_)->info, &green), 0);
+    ASSERT_EQ(AddObjectInfoAttribute(OBJ_Info(valve_), &green), 0);
     plain_ = linktest::AddRect(w_, 40, 0, 50, 10, u"plain-3", u"");
     bare_ = linktest::AddRect(w_, 60, 0, 70, 10, nullptr, nullptr);
-    Handle none = OBJ_Header(bare_)->info;
-    OBJ_Header(bare_)->info = nullptr;
+    Handle none = OBJ_Info(bare_);
+    OBJ_SetInfo(bare_, nullptr);
     DisposeObjectInfo(none);
     const FloatPoint3D at{0, 20, 0};
     text_ = NewTextObject(&at, nullptr, u"Pump 12", nullptr);
@@ -74,7 +74,7 @@ class Query : public ::testing::Test {
     Handle gi = nullptr;
     ASSERT_EQ(NewObjectInfo(&gi), 0);
     ASSERT_EQ(SetObjectInfoId(gi, u"g-5"), 0);
-    OBJ_Header(group_)->info = gi;
+    OBJ_SetInfo(group_, gi);
     AddToActiveLayer(doc_, group_);
     GrObjectHandle hidden = NewLayer(doc_, u"hidden");
     ASSERT_NE(hidden, nullptr);
@@ -96,7 +96,7 @@ class Query : public ::testing::Test {
     std::vector<std::u16string> ids;
     for (GrObjectHandle o : objs) {
       char16_t t[256] = {};
-      if (Handle info = OBJ_Header(o)->info) GetObjectInfoId(t, info, 255);
+      if (Handle info = OBJ_Info(o)) GetObjectInfoId(t, info, 255);
       ids.push_back(t);
     }
     std::sort(ids.begin(), ids.end());
@@ -158,12 +158,12 @@ TEST_F(Query, TextQueriesGiveTextsInformationForTheHighlight) {
   std::vector<GrObjectHandle> found = Run(u"qoreval(text_eq=pump 12,newHighlight)");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0], text_);
-  Handle info = OBJ_Header(text_)->info;
+  Handle info = OBJ_Info(text_);
   ASSERT_NE(info, nullptr);
   char16_t type[256] = {};
   GetObjectInfoType(type, info, 255);
   EXPECT_EQ(std::u16string(type), kTextHighlightType);
-  EXPECT_EQ(OBJ_Header(text2_)->info, nullptr);
+  EXPECT_EQ(OBJ_Info(text2_), nullptr);
 
   found = Run(u"qoreval(text_cont=PUMP)");
   EXPECT_EQ(found.size(), 2u);

@@ -42,13 +42,13 @@ GrObjectHandle Group(const char16_t* id, const char16_t* name, const char16_t* t
   EXPECT_EQ(SetObjectInfoId(info, id), 0);
   if (name) EXPECT_EQ(SetObjectInfoName(info, name), 0);
   if (type) EXPECT_EQ(SetObjectInfoType(type, info), 0);
-  OBJ_Header(g)->info = info;
+  OBJ_SetInfo(g, info);
   return g;
 }
 
 std::u16string Tip(GrObjectHandle obj) {
   char16_t tip[kInfoScreenTipMax + 1] = {};
-  GetObjectInfoScreenTip(tip, OBJ_Header(obj)->info);
+  GetObjectInfoScreenTip(tip, OBJ_Info(obj));
   return tip;
 }
 
@@ -56,7 +56,7 @@ std::u16string Tip(GrObjectHandle obj) {
 Strings Links(GrObjectHandle obj) {
   Strings out;
   ObjectInfoAttribute a{};
-  for (int32_t n = 1; GetObjectInfoLink(OBJ_Header(obj)->info, n, &a); ++n) {
+  for (int32_t n = 1; GetObjectInfoLink(OBJ_Info(obj), n, &a); ++n) {
     LinkTargetRecord rec{};
     ParseLinkTarget(a.value.h, &rec);
     out.push_back(rec.target);
@@ -66,7 +66,7 @@ Strings Links(GrObjectHandle obj) {
 
 std::u16string TypeOf(GrObjectHandle obj) {
   char16_t t[kInfoTextMax + 1] = {};
-  GetObjectInfoType(t, OBJ_Header(obj)->info, kInfoTextMax);
+  GetObjectInfoType(t, OBJ_Info(obj), kInfoTextMax);
   return t;
 }
 
@@ -88,12 +88,12 @@ class Xcf : public ::testing::Test {
     doc_ = GetDocumentRecord(w_);
     scope_ = std::make_unique<ObjDocumentScope>(doc_);
     layer_ = NewLayer(doc_, u"L1");
-    OBJ_Header(layer_)->info = nullptr;
+    OBJ_SetInfo(layer_, nullptr);
     Handle info = nullptr;
     ASSERT_EQ(NewObjectInfo(&info), 0);
     ASSERT_EQ(SetObjectInfoId(info, u"L1"), 0);
     ASSERT_EQ(SetObjectInfoType(u"layer", info), 0);
-    OBJ_Header(layer_)->info = info;
+    OBJ_SetInfo(layer_, info);
     // Built by putting each in front: walk order p1, g3, g2, g1.
     g1_ = Group(u"g1", u"Valve");
     g2_ = Group(u"g2", u"Valve");
@@ -104,7 +104,7 @@ class Xcf : public ::testing::Test {
     ParseLinkTargetText(u"#id(old)", &rec);
     Handle link = nullptr;
     ASSERT_EQ(EncodeLinkTarget(&rec, &link), 0);
-    ASSERT_EQ(AddLinkAttribute(OBJ_Header(g1_)->info, link), 0);
+    ASSERT_EQ(AddLinkAttribute(OBJ_Info(g1_), link), 0);
   }
   void TearDown() override {
     scope_.reset();
@@ -172,17 +172,17 @@ TEST_F(Xcf, BindingElementsSetAttributesOfTheirTargets) {
   EXPECT_EQ(Tip(g1_), u"First");
   EXPECT_EQ(GetVisibilityAttribute(g1_), 0);
   EXPECT_EQ(GetInteractivityAttribute(g1_), 0);
-  EXPECT_EQ(RegionShapeCount(INFO_Header(OBJ_Header(g1_)->info)->region), 1);
+  EXPECT_EQ(RegionShapeCount(INFO_Header(OBJ_Info(g1_))->region), 1);
   ObjectViewContext vc{};
-  EXPECT_TRUE(GetObjectInfoViewContext(OBJ_Header(g1_)->info, &vc));
+  EXPECT_TRUE(GetObjectInfoViewContext(OBJ_Info(g1_), &vc));
   EXPECT_EQ(Tip(p1_), u"Paragraph");
   EXPECT_EQ(Tip(g2_), u"Second");
   std::u16string v;
   EXPECT_EQ(DomGetAttributeNS(w_, u"g2", u"urn:other", u"note", &v), 0);
   EXPECT_EQ(v, u"kept");
-  EXPECT_EQ(FindObjectInfoAttributeIndex(OBJ_Header(g2_)->info, u"plain"), -1);
+  EXPECT_EQ(FindObjectInfoAttributeIndex(OBJ_Info(g2_), u"plain"), -1);
   ObjectInfoAttribute desc{};
-  ASSERT_TRUE(FindObjectInfoAttribute(OBJ_Header(layer_)->info, u"layerdesc", &desc));
+  ASSERT_TRUE(FindObjectInfoAttribute(OBJ_Info(layer_), u"layerdesc", &desc));
 }
 
 TEST_F(Xcf, BindByNameReachesEveryNamedObjectAndLinksGoToTheLast) {
@@ -230,14 +230,18 @@ TEST_F(Xcf, ForeignAndAuthoringElementsBecomeNodes) {
   EXPECT_EQ(OBJ_Type(part), GROBJ_GROUP);
   EXPECT_EQ(TypeOf(part), u"part");
   std::u16string name;
-  DomNodeName(OBJ_Header(part)->info, &name);
+  DomNodeName(OBJ_Info(part), &name);
   EXPECT_EQ(name, u"x:part");
   std::u16string v;
-  const std::u16string partId = [&] { std::u16string id; CopyObjectInfoId(&id, OBJ_Header(part)->info); return id; }();
+  const std::u16string partId = [&] {
+    std::u16string id;
+    CopyObjectInfoId(&id, OBJ_Info(part));
+    return id;
+  }();
   EXPECT_EQ(partId.rfind(u"AUTOID_", 0), 0u);
   EXPECT_EQ(DomGetAttributeNS(w_, partId.c_str(), u"urn:other", u"no", &v), 0);
   EXPECT_EQ(v, u"7");
-  ASSERT_GE(FindObjectInfoAttributeIndex(OBJ_Header(part)->info, u"grade"), 0);
+  ASSERT_GE(FindObjectInfoAttributeIndex(OBJ_Info(part), u"grade"), 0);
   // Text, element, text in document order.
   const std::vector<GrObjectHandle> inner = DomChildren(part);
   ASSERT_EQ(inner.size(), 3u);
@@ -255,8 +259,8 @@ TEST_F(Xcf, ForeignAndAuthoringElementsBecomeNodes) {
   EXPECT_EQ(OBJ_Type(first), GROBJ_LAYER);
   EXPECT_EQ(TypeOf(first), u"aniSequence");
   EXPECT_TRUE(IsAuthoringNamespace(
-      static_cast<const char16_t*>(SL_HandleData(INFO_Header(OBJ_Header(first)->info)->nameSpace))));
-  ASSERT_GE(FindObjectInfoAttributeIndex(OBJ_Header(first)->info, u"spatial"), 0);
+      static_cast<const char16_t*>(SL_HandleData(INFO_Header(OBJ_Info(first))->nameSpace))));
+  ASSERT_GE(FindObjectInfoAttributeIndex(OBJ_Info(first), u"spatial"), 0);
 }
 
 TEST_F(Xcf, RootSettingsAndStops) {
@@ -344,7 +348,7 @@ TEST_F(Xcf, ReplacementTextsReplaceTextsAndTheGroupsAroundThem) {
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfo(&info), 0);
   ASSERT_EQ(SetObjectInfoId(info, u"t1"), 0);
-  OBJ_Header(t1)->info = info;
+  OBJ_SetInfo(t1, info);
   AddToLayer(layer_, t1);
   GrObjectHandle inner = NewTextObject(&at, nullptr, u"inner", nullptr);
   AddChildren(g1_, inner, true);

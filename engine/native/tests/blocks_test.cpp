@@ -34,7 +34,7 @@ class Blocks : public nattest::StreamTest {
     const SegmentStyle s{1, 1, kNoKey};
     const FloatPoint3D a{0, 0, 0}, b{1, 1, 0};
     GrObjectHandle o = Own(NewLineObject(&a, &b, &s));
-    OBJ_Header(o)->info = info;
+    OBJ_SetInfo(o, info);
     return o;
   }
   static void Polyline(W& w, int32_t id) {
@@ -42,8 +42,10 @@ class Blocks : public nattest::StreamTest {
     natfix::Point(w, {1, 1}, false);
   }
   static std::u16string Text(Handle h) { return h ? static_cast<const char16_t*>(SL_HandleData(h)) : u""; }
-  static const ObjectInfoAttribute& Attr(GrObjectHandle o, int i) { return INFO_Attributes(OBJ_Header(o)->info)[i]; }
-  static ModelViewState* State(GrObjectHandle o) { return MVS_State(OBJ_Header(o)->modelState); }
+  static const ObjectInfoAttribute& Attr(GrObjectHandle o, int i) {
+    return INFO_Attributes(OBJ_Info(o))[i];
+  }
+  static ModelViewState* State(GrObjectHandle o) { return MVS_State(OBJ_ModelState(o)); }
   // The test's folder, where models lie beside the documents.
   static std::string Folder() {
     std::string f = Path("x");
@@ -76,10 +78,10 @@ TEST_F(Blocks, InformationComesBackWholeInBothTextForms) {
   for (bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "wide" : "narrow");
     GrObjectHandle o = Line(natobj::FullInfo(u"id \u00E9"));
-    INFO_Header(OBJ_Header(o)->info)->entryKey = 6;
+    INFO_Header(OBJ_Info(o))->entryKey = 6;
     GrObjectHandle back = ReadOk(Write({o}, 0, wide), 2594, wide);
-    const ObjectInfoHeader* a = INFO_Header(OBJ_Header(o)->info);
-    const ObjectInfoHeader* b = INFO_Header(OBJ_Header(back)->info);
+    const ObjectInfoHeader* a = INFO_Header(OBJ_Info(o));
+    const ObjectInfoHeader* b = INFO_Header(OBJ_Info(back));
     ASSERT_NE(b, nullptr);
     for (auto field : {&ObjectInfoHeader::type, &ObjectInfoHeader::id, &ObjectInfoHeader::name,
                        &ObjectInfoHeader::screenTip, &ObjectInfoHeader::numberLabel})
@@ -89,7 +91,7 @@ TEST_F(Blocks, InformationComesBackWholeInBothTextForms) {
     ASSERT_EQ(SL_GetHandleSize(b->region), SL_GetHandleSize(a->region));
     EXPECT_EQ(std::memcmp(SL_HandleData(b->region), SL_HandleData(a->region), SL_GetHandleSize(a->region)), 0);
     ObjectViewContext view{};
-    ASSERT_TRUE(GetObjectInfoViewContext(OBJ_Header(back)->info, &view));
+    ASSERT_TRUE(GetObjectInfoViewContext(OBJ_Info(back), &view));
     EXPECT_EQ(view.kind, 2);
     EXPECT_FLOAT_EQ(view.rect.maxX, 4);
     ASSERT_EQ(b->attributeCount, a->attributeCount);
@@ -122,7 +124,7 @@ TEST_F(Blocks, InformationReaderRules) {
     natfix::Info(w, second, 2594, false);
     Polyline(w, 1);
   }));
-  EXPECT_EQ(Text(INFO_Header(OBJ_Header(o)->info)->id), u"b");
+  EXPECT_EQ(Text(INFO_Header(OBJ_Info(o))->id), u"b");
 
   natfix::InfoSpec s;
   s.id = u"x";
@@ -144,7 +146,7 @@ TEST_F(Blocks, InformationReaderRules) {
     natfix::Info(w, s, 2594, false);
     Polyline(w, 1);
   }));
-  ASSERT_EQ(INFO_Header(OBJ_Header(o)->info)->attributeCount, 4);
+  ASSERT_EQ(INFO_Header(OBJ_Info(o))->attributeCount, 4);
   EXPECT_EQ(std::u16string(Attr(o, 0).name), std::u16string(31, u'n'));
   EXPECT_NE(Attr(o, 1).value.h, nullptr);
   EXPECT_EQ(SL_GetHandleSize(Attr(o, 1).value.h), 0);
@@ -164,7 +166,7 @@ TEST_F(Blocks, InformationReaderRules) {
     natfix::Info(w, old, 1792, false);
     Polyline(w, 1);
   }), 1792);
-  ASSERT_EQ(INFO_Header(OBJ_Header(o)->info)->attributeCount, 1);
+  ASSERT_EQ(INFO_Header(OBJ_Info(o))->attributeCount, 1);
   EXPECT_EQ(std::u16string(Attr(o, 0).name), u"linkuri");
   EXPECT_EQ(Text(Attr(o, 0).value.h), u"target");
 }
@@ -308,13 +310,13 @@ TEST_F(Blocks, AStateWhoseFileIsGoneIsDroppedAndSavingResetsTheColour) {
   const auto bytes = Write({kept, gone});
   // The open document's state loses its colour with the save.
   EXPECT_EQ(State(kept)->display.value4, kNoKey);
-  EXPECT_EQ(OBJ_Header(gone)->modelState, nullptr);
+  EXPECT_EQ(OBJ_ModelState(gone), nullptr);
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(gone)->containerFlags & kContainerLinkedFile, 0);
   GrObjectHandle back = ReadOk(bytes);
   ASSERT_EQ(Count(back), 2);
-  EXPECT_NE(OBJ_Header(back)->modelState, nullptr);
+  EXPECT_NE(OBJ_ModelState(back), nullptr);
   GrObjectHandle second = Nth(back, 1);
-  EXPECT_EQ(OBJ_Header(second)->modelState, nullptr);
+  EXPECT_EQ(OBJ_ModelState(second), nullptr);
   // Written with the flag, cleared again by the reader.
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(second)->containerFlags & kContainerLinkedFile, 0);
 }

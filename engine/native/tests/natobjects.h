@@ -171,7 +171,7 @@ inline GrObjectHandle ModelGroup(DocumentRecord* doc, const std::string& modelsF
   for (int32_t i = 0; i < CountFileReferences(doc->fileReferences); ++i)
     if (entries[i].key == key && !entries[i].settings) OSM_NewPtr(sizeof(FileSettings28), &entries[i].settings);
   AttachModelViewState(g, key);
-  ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(g));
   AssemblyNode root, frame, bolt, cover;
   MakeAssemblyNode(&root, u"pump.hns", true);
   MakeAssemblyNode(&frame, u"frame.asm", false);
@@ -224,7 +224,7 @@ inline void AddEveryKind(DocumentRecord* doc, const std::string& modelsFolder) {
   ObjDocumentScope scope(doc);
   GrObjectHandle layer = GetStandardLayer(doc);
   GrObjectHandle poly = TwoPenPolyline();
-  OBJ_Header(poly)->info = FullInfo(u"poly1");
+  OBJ_SetInfo(poly, FullInfo(u"poly1"));
   const SegmentStyle s{1, 1, kNoKey};
   const FloatPoint3D a = P(0, 20), b = P(5, 25), c = P(20, 20);
   GrObjectHandle line = NewLineObject(&a, &b, &s);
@@ -252,7 +252,7 @@ inline void AddEveryKind(DocumentRecord* doc, const std::string& modelsFolder) {
   AddChildren(group, Image(kPixelTypeARGB32, true), false);
   AddChildren(group, Image(kPixelTypeIndexed, false), false);
   AddChildren(group, BezierPath(), false);
-  OBJ_Header(group)->info = FullInfo(u"group1");
+  OBJ_SetInfo(group, FullInfo(u"group1"));
   for (GrObjectHandle o : {poly, line, rect, polygon, arc, thread, half, text, group, Callout(doc),
                            ModelGroup(doc, modelsFolder)})
     AddToLayer(layer, o);

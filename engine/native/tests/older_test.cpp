@@ -419,12 +419,12 @@ TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
   ASSERT_EQ(OBJ_Type(placed), GROBJ_GROUP);
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(placed)->containerFlags & kContainerLinkedFile, kContainerLinkedFile);
   char16_t name[300] = {};
-  ASSERT_NE(OBJ_Header(placed)->info, nullptr);
-  GetObjectInfoName(name, OBJ_Header(placed)->info, 299);
+  ASSERT_NE(OBJ_Info(placed), nullptr);
+  GetObjectInfoName(name, OBJ_Info(placed), 299);
   EXPECT_EQ(std::u16string(name), u"parts/pump.mdl");
-  EXPECT_NE(OBJ_Header(placed)->modelState, nullptr);
-  ASSERT_NE(OBJ_Header(seal)->info, nullptr);
-  GetObjectInfoName(name, OBJ_Header(seal)->info, 299);
+  EXPECT_NE(OBJ_ModelState(placed), nullptr);
+  ASSERT_NE(OBJ_Info(seal), nullptr);
+  GetObjectInfoName(name, OBJ_Info(seal), 299);
   EXPECT_EQ(std::u16string(name), u"Seal");
 }
 
@@ -498,8 +498,8 @@ TEST_F(OlderFormats, Version4DocumentBlock) {
   EXPECT_EQ(vp->layerCount, 1u);
 
   GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
-  ASSERT_NE(OBJ_Header(line)->info, nullptr);
-  EXPECT_EQ(CountObjectInfoLinks(OBJ_Header(line)->info), 1);
+  ASSERT_NE(OBJ_Info(line), nullptr);
+  EXPECT_EQ(CountObjectInfoLinks(OBJ_Info(line)), 1);
 
   ASSERT_NE(doc->nativeBlock, nullptr);
   EXPECT_EQ(SL_GetHandleSize(doc->nativeBlock), 5);

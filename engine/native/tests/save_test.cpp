@@ -297,7 +297,7 @@ TEST_F(Save, ObjectsThatCannotBeWrittenYetStopTheSave) {
     const FloatPoint3D a{0, 0, 0}, b{5, 5, 0};
     const SegmentStyle s{1, 1, kNoKey};
     GrObjectHandle line = NewLineObject(&a, &b, &s);
-    ASSERT_EQ(SL_NewHandle(16, &OBJ_Header(line)->sequences, true), 0);
+    ASSERT_EQ(SL_NewHandle(16, OBJ_ExtraSlot(line, kObjSequences), true), 0);
     AddToLayer(GetStandardLayer(doc), line);
   }
   const std::string target = Path("line.qor");

@@ -256,7 +256,7 @@ TEST_F(Tagged, TextAndPlacedDocuments) {
   GrObjectHandle placed = OBJ_Header(text)->next;
   ASSERT_EQ(OBJ_Type(placed), GROBJ_GROUP);
   char16_t name[300] = {};
-  GetObjectInfoName(name, OBJ_Header(placed)->info, 299);
+  GetObjectInfoName(name, OBJ_Info(placed), 299);
   EXPECT_EQ(std::u16string(name), u"Disk\\Parts\\pump");
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(placed)->containerFlags & kContainerLinkedFile, kContainerLinkedFile);
 }

@@ -85,11 +85,11 @@ void Survey(GrObjectHandle first, TreeSurvey* s) {
       s->callout = s->callout || type == GROBJ_CALLOUT;
       s->model = s->model || type == GROBJ_3DGROUP;
       s->fileReference = s->fileReference || OUT_IsReferencedFileGroup(s->doc, o);
-      if (h->info) {
+      if (OBJ_Info(o)) {
         s->info = true;
-        s->nonRoman = s->nonRoman || NonRomanInfo(h->info);
+        s->nonRoman = s->nonRoman || NonRomanInfo(OBJ_Info(o));
       }
-      s->animation = s->animation || h->sequences;
+      s->animation = s->animation || OBJ_Sequences(o);
       if (type == GROBJ_TEXT) s->nonRoman = s->nonRoman || NonRomanTextObject(o);
     }
     Survey(h->firstChild, s);

@@ -31,7 +31,10 @@ int ExportModelAsRaster(OutputDriverRecord* d, GrObjectHandle group) {
   GrObjectHandle raster = EXP_RenderModelToRaster(DOC_Record(d->document), group, 0);
   if (!raster) return kErrMemory;
   int st = 0;
-  if (Handle info = OBJ_Header(group)->info) st = DuplicateObjectInfoFull(info, &OBJ_Header(raster)->info);
+  if (Handle info = OBJ_Info(group)) {
+    Handle* slot = OBJ_ExtraSlot(raster, kObjInfo);
+    st = slot ? DuplicateObjectInfoFull(info, slot) : kErrMemory;
+  }
   if (st == 0) {
     const GrObjectHandle saved = d->currentObject;
     d->currentObject = raster;

@@ -137,7 +137,7 @@ bool OUT_IsReferencedFileGroup(DocumentRecord* doc, GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (type != GROBJ_GROUP && type != GROBJ_3DGROUP) return false;
   if (!(OBJ_Rec<GrGroupObject>(obj)->containerFlags & kContainerLinkedFile)) return false;
-  const Handle state = OBJ_Header(obj)->modelState;
+  const Handle state = OBJ_ModelState(obj);
   if (!state || !doc) return false;
   FileReferenceEntry e{};
   return FindFileReference(doc, static_cast<const ModelViewState*>(SL_HandleData(state))->fileKey, &e) >= 0 &&

@@ -269,7 +269,7 @@ int TakeSequences(Handle list, GrObjectHandle obj) { return AnimSetObjectSequenc
 }  // namespace
 
 int AnimWriteBlock(NativeStreamState* s, GrObjectHandle obj) {
-  Handle first = OBJ_Header(obj)->sequences;
+  Handle first = OBJ_Sequences(obj);
   if (!first) return kNoErr;
   // Check every atom first, so that a refused block writes nothing.
   int32_t count = 0;

@@ -249,7 +249,7 @@ int AnimBuildSequencesAps(GrObjectHandle obj, ApsEntry* entry, bool* wanted) {
   entry->id = u"sequences";
   for (char ch : std::to_string(OBJ_Header(obj)->id)) entry->id.push_back(char16_t(ch));
   entry->inheritance = 0;
-  return AddSequenceAttributes(entry, OBJ_Header(obj)->sequences);
+  return AddSequenceAttributes(entry, OBJ_Sequences(obj));
 }
 
 int AnimReadSequencesAps(const ApsAttribute* attributes, size_t count, Handle* list) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.01745329252;
 
-Handle MetaInfo(GrObjectHandle obj) { return obj ? OBJ_Header(obj)->info : nullptr; }
+Handle MetaInfo(GrObjectHandle obj) { return obj ? OBJ_Info(obj) : nullptr; }
 
 // An attribute's text (names compared ignoring case); false when absent.
 bool Attr(GrObjectHandle node, const char16_t* name, std::string* out) {

@@ -65,7 +65,7 @@ int32_t ConflictInList(Handle seq, Handle first) {
 // The list a sequence is checked against: its object's, when attached.
 Handle OwnerList(Handle seq) {
   GrObjectHandle obj = AnimSeq(seq)->object;
-  return obj ? OBJ_Header(obj)->sequences : nullptr;
+  return obj ? OBJ_Sequences(obj) : nullptr;
 }
 
 bool HasConflict(Handle seq) {
@@ -178,7 +178,7 @@ int InsertPauseStep(Handle step, double d) {
 
 void ConvertIdsUpToLayer(GrObjectHandle obj) {
   for (GrObjectHandle o = obj; o && OBJ_Type(o) != GROBJ_LAYER; o = OBJ_Header(o)->parent)
-    if (Handle info = OBJ_Header(o)->info) ConvertAutoIdToObjId(info);
+    if (Handle info = OBJ_Info(o)) ConvertAutoIdToObjId(info);
 }
 
 // The points of a transform atom that follow its object: centres and axis
@@ -729,13 +729,14 @@ int AnimResetSequence(Handle sequence) {
 
 int32_t AnimFindConflict(Handle sequence, GrObjectHandle object) {
   if (!sequence || !object) return -1;
-  return ConflictInList(sequence, OBJ_Header(object)->sequences);
+  return ConflictInList(sequence, OBJ_Sequences(object));
 }
 
 int AnimAttachSequence(GrObjectHandle object, Handle sequence, Handle* list) {
   if (!sequence || (!object && !list)) return kAnimError;
   if (object && !ObjectCanBeAnimated(object)) return kAnimNotAnObject;
-  Handle* head = object ? &OBJ_Header(object)->sequences : list;
+  Handle* head = object ? OBJ_ExtraSlot(object, kObjSequences) : list;
+  if (!head) return kErrMemory;
   std::u16string_view name = AnimNameOf(AnimSeq(sequence)->name);
   if (name.empty() || NameUsedBySibling(*head, sequence, name, false)) return kAnimNameUsed;
   if (ConflictInList(sequence, *head) > 0) return kAnimOverlap;
@@ -754,15 +755,15 @@ int AnimSetObjectSequences(Handle list, GrObjectHandle object) {
   if (!list || !object) return kAnimError;
   if (!ObjectCanBeAnimated(object) && OBJ_Type(object) != GROBJ_CALLOUT) return kAnimNotAnObject;
   if (!AnimSeq(list)->steps) return kAnimEmpty;
-  if (OBJ_Header(object)->sequences) return kAnimError;
-  OBJ_Header(object)->sequences = list;
+  if (OBJ_Sequences(object)) return kAnimError;
+  if (OBJ_SetSequences(object, list) != kNoErr) return kErrMemory;
   for (Handle s = list; s; s = AnimSeq(s)->next) AnimSeq(s)->object = object;
   return kNoErr;
 }
 
 int AnimRemoveSequence(Handle sequence, GrObjectHandle object) {
-  if (!sequence || !object) return kAnimError;
-  Handle* link = &OBJ_Header(object)->sequences;
+  if (!sequence || !object || !OBJ_Sequences(object)) return kAnimError;
+  Handle* link = OBJ_ExtraSlot(object, kObjSequences);  // there: no allocation
   while (*link && *link != sequence) link = &AnimSeq(*link)->next;
   if (!*link) return kAnimError;
   *link = AnimSeq(sequence)->next;
@@ -772,8 +773,8 @@ int AnimRemoveSequence(Handle sequence, GrObjectHandle object) {
 
 void AnimRemoveObjectSequences(GrObjectHandle object) {
   if (!object) return;
-  AnimDisposeSequenceList(OBJ_Header(object)->sequences);
-  OBJ_Header(object)->sequences = nullptr;
+  AnimDisposeSequenceList(OBJ_Sequences(object));
+  OBJ_SetSequences(object, nullptr);
 }
 
 void AnimDisposeSequence(Handle sequence) {
@@ -797,10 +798,11 @@ void AnimDisposeSequenceList(Handle first) {
 
 int AnimCopyObjectSequences(GrObjectHandle source, GrObjectHandle target) {
   if (!source || !target) return kAnimError;
-  Handle* link = &OBJ_Header(target)->sequences;
+  Handle* link = OBJ_ExtraSlot(target, kObjSequences);
+  if (!link) return kErrMemory;
   while (*link) link = &AnimSeq(*link)->next;
   int status = kNoErr;
-  for (Handle s = OBJ_Header(source)->sequences; s && status == kNoErr; s = AnimSeq(s)->next) {
+  for (Handle s = OBJ_Sequences(source); s && status == kNoErr; s = AnimSeq(s)->next) {
     Handle copy = nullptr;
     if ((status = SL_DuplicateHandle(s, &copy)) != kNoErr) break;
     AnimSequence* c = AnimSeq(copy);
@@ -818,35 +820,35 @@ int AnimCopyObjectSequences(GrObjectHandle source, GrObjectHandle target) {
 // ---- lookups --------------------------------------------------------------------------------------
 
 Handle AnimFindSequence(GrObjectHandle object, std::u16string_view name) {
-  for (Handle s = object ? OBJ_Header(object)->sequences : nullptr; s; s = AnimSeq(s)->next)
+  for (Handle s = object ? OBJ_Sequences(object) : nullptr; s; s = AnimSeq(s)->next)
     if (AnimNameOf(AnimSeq(s)->name) == name) return s;
   return nullptr;
 }
 
 Handle AnimGetSequenceAt(GrObjectHandle object, int32_t n) {
   if (!object || n < 1) return nullptr;
-  Handle s = OBJ_Header(object)->sequences;
+  Handle s = OBJ_Sequences(object);
   for (int32_t i = 1; s && i < n; ++i) s = AnimSeq(s)->next;
   return s;
 }
 
 int32_t AnimCountObjectSequences(GrObjectHandle object) {
   int32_t n = 0;
-  for (Handle s = object ? OBJ_Header(object)->sequences : nullptr; s; s = AnimSeq(s)->next) ++n;
+  for (Handle s = object ? OBJ_Sequences(object) : nullptr; s; s = AnimSeq(s)->next) ++n;
   return n;
 }
 
 bool ObjectCanBeAnimated(GrObjectHandle object) {
   if (!object) return false;
-  if (OBJ_Header(object)->info) return true;
+  if (OBJ_Info(object)) return true;
   if (OBJ_Type(object) != GROBJ_CALLOUT) return false;
   GrObjectHandle text = FindCalloutText(object);
-  return text && OBJ_Header(text)->info;
+  return text && OBJ_Info(text);
 }
 
 bool ListHasAnimations(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    if (OBJ_Header(o)->sequences) return true;
+    if (OBJ_Sequences(o)) return true;
     if (ListHasAnimations(OBJ_Header(o)->firstChild)) return true;
   }
   return false;
@@ -854,7 +856,7 @@ bool ListHasAnimations(GrObjectHandle first) {
 
 bool AnimTreeHasMode(GrObjectHandle first, uint8_t mode) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    for (Handle s = OBJ_Header(o)->sequences; s; s = AnimSeq(s)->next)
+    for (Handle s = OBJ_Sequences(o); s; s = AnimSeq(s)->next)
       if (AnimSeq(s)->mode == mode || (AnimSeq(s)->flags & kSeqGroup)) return true;
     if (AnimTreeHasMode(OBJ_Header(o)->firstChild, mode)) return true;
   }
@@ -928,7 +930,7 @@ void ClearRunStates(Handle sequence) {
 int AnimControlObjectSequences(GrObjectHandle object, int32_t command, double number,
                                int32_t integer) {
   if (!object) return kAnimError;
-  for (Handle s = OBJ_Header(object)->sequences; s; s = AnimSeq(s)->next) {
+  for (Handle s = OBJ_Sequences(object); s; s = AnimSeq(s)->next) {
     int status = kNoErr;
     switch (command) {
       case kAnimCmdClearRunState: ClearRunStates(s); break;
@@ -965,7 +967,7 @@ int AnimControlObjectSequences(GrObjectHandle object, int32_t command, double nu
 
 int AnimMoveObjectSequences(GrObjectHandle object, double dx, double dy, double dz) {
   if (!object) return kAnimError;
-  for (Handle s = OBJ_Header(object)->sequences; s; s = AnimSeq(s)->next) {
+  for (Handle s = OBJ_Sequences(object); s; s = AnimSeq(s)->next) {
     if (AnimSeq(s)->mode != 0) continue;
     for (Handle st = AnimSeq(s)->steps; st; st = AnimStp(st)->next)
       for (Handle a = AnimStp(st)->atoms; a; a = AnimAtm(a)->next) {

@@ -93,7 +93,7 @@ bool AnimPickPlacement(GrObjectHandle object, Matrix3* out) {
   if (!player || !object) return false;
   bool animated = false;
   for (GrObjectHandle o = object; o && OBJ_Type(o) != GROBJ_LAYER && !animated; o = OBJ_Header(o)->parent)
-    animated = OBJ_Header(o)->sequences != nullptr;
+    animated = OBJ_Sequences(o) != nullptr;
   if (!animated) return false;
   AnimObjectState state;
   AnimComputeAncestorState(object, player, &state);

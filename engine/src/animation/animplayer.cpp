@@ -147,7 +147,7 @@ void AnimScheduleSequence(double, double b, AnimScheduler* s, Handle sequence) {
 
 void AnimScheduleTree(AnimScheduler* s, GrObjectHandle first, double a, double b, int32_t cls) {
   ForEachObject(first, [&](GrObjectHandle o) {
-    for (Handle q = OBJ_Header(o)->sequences; q; q = AnimSeq(q)->next) {
+    for (Handle q = OBJ_Sequences(o); q; q = AnimSeq(q)->next) {
       if (AnimSequenceClass(q) != cls) continue;
       // A sequence that cannot be reset is not played, nor are the
       // object's later ones.
@@ -263,7 +263,7 @@ int AnimNewPlayer(WindowRef docWindow) {
   if (status != kNoErr) return status;
   std::vector<Handle> listed;
   ForEachObject(doc->objects.drawing, [&](GrObjectHandle o) {
-    for (Handle q = OBJ_Header(o)->sequences; q; q = AnimSeq(q)->next) {
+    for (Handle q = OBJ_Sequences(o); q; q = AnimSeq(q)->next) {
       AnimResetSequence(q);
       if (!(AnimSeq(q)->flags & kSeqUnlisted)) listed.push_back(q);
     }
@@ -322,7 +322,7 @@ void AnimStartPlay(Handle player) {
 void AnimStartGroupSequence(AnimScheduler* s, double now, double delay, GrObjectHandle object) {
   GrObjectHandle children = OBJ_Header(object)->firstChild;
   ForEachObject(children, [&](GrObjectHandle o) {
-    for (Handle q = OBJ_Header(o)->sequences; q; q = AnimSeq(q)->next)
+    for (Handle q = OBJ_Sequences(o); q; q = AnimSeq(q)->next)
       if (AnimSequenceClass(q) == kSeqClassOnDemand) ScheduleOne(s, q, now, now + delay);
   });
   AnimControlTree(children, kAnimCmdStepTimes, now + delay, 0);
@@ -470,7 +470,7 @@ void AnimGetSequenceObjectId(Handle sequence, char16_t* out, int32_t max) {
   if (o && OBJ_Type(o) == GROBJ_CALLOUT) {
     if (GrObjectHandle text = FindCalloutText(o)) o = text;
   }
-  if (o && OBJ_Header(o)->info) GetObjectInfoId(out, OBJ_Header(o)->info, max + 1);
+  if (o && OBJ_Info(o)) GetObjectInfoId(out, OBJ_Info(o), max + 1);
 }
 
 bool AnimGetListedObjectId(WindowRef docWindow, int32_t index, char16_t* out, int32_t max) {

@@ -55,10 +55,13 @@ void AnimResetState(AnimObjectState* s) {
 
 bool AnimEnsureObjectState(GrObjectHandle object) {
   if (!object) return false;
-  if (OBJ_Header(object)->animState) return true;
+  if (OBJ_AnimState(object)) return true;
   Handle h = nullptr;
   if (SL_NewClearHandle(sizeof(AnimObjectState), &h) != kNoErr) return false;
-  OBJ_Header(object)->animState = h;
+  if (OBJ_SetAnimState(object, h) != kNoErr) {
+    SL_DisposeHandle(h);
+    return false;
+  }
   AnimObjectState* s = AnimStateOf(object);
   s->visibility = -1;
   s->interactivity = -1;
@@ -269,10 +272,10 @@ int AnimEvalAtomAtDocTime(Handle atom, AnimObjectState* s, double total, double 
 
 int AnimApplyObjectTransform(GrObjectHandle object, Handle player, AnimObjectState* state,
                              bool documentTime, double docTime) {
-  if (!player || !object || !OBJ_Header(object)->sequences) return kNoErr;
+  if (!player || !object || !OBJ_Sequences(object)) return kNoErr;
   const AnimPlayer* p = AnimPlayerOf(player);
   const double now = documentTime ? docTime : AnimElapsedSeconds(p);
-  for (Handle q = OBJ_Header(object)->sequences; q; q = AnimSeq(q)->next) {
+  for (Handle q = OBJ_Sequences(object); q; q = AnimSeq(q)->next) {
     if (documentTime ? !Selected(p->selector, q) : !AnimSeq(q)->active) continue;
     const double total = AnimSequenceDuration(q);
     for (Handle st = AnimSeq(q)->steps; st; st = AnimStp(st)->next)
@@ -340,7 +343,7 @@ bool AnimSetInteractivity(AnimObjectState* s, int16_t value) {
 bool AnimIsInteractive(GrObjectHandle object) {
   const AnimObjectState* s = AnimStateOf(object);
   if (s && s->interactivity != -1) return s->interactivity != 0;
-  Handle info = object ? OBJ_Header(object)->info : nullptr;
+  Handle info = object ? OBJ_Info(object) : nullptr;
   return info && (INFO_Header(info)->hotspotFlags & 0x1);  // the hotspot bit
 }
 
@@ -494,7 +497,7 @@ void ComputeStateService(const RenderObjectState* parent, RenderObjectState* out
 }
 
 void ApplyAnimationsService(GrObjectHandle obj, Handle player, RenderObjectState* state) {
-  if (!player || !OBJ_Header(obj)->sequences) return;
+  if (!player || !OBJ_Sequences(obj)) return;
   AnimObjectState a{};
   FromRender(*state, &a);
   AnimApplyObjectAnimations(obj, player, &a);
@@ -513,7 +516,7 @@ int AnimVisibility(Handle state) {
 bool AnimatedTransform(GrObjectHandle obj, Matrix4* out) {
   const DocumentRecord* doc = OBJ_CurrentDocument();
   const Handle player = doc ? doc->animationPlayer : nullptr;
-  if (!player || !OBJ_Header(obj)->sequences) return false;
+  if (!player || !OBJ_Sequences(obj)) return false;
   AnimObjectState s;
   AnimResetState(&s);
   AnimApplyObjectAnimations(obj, player, &s);

@@ -74,7 +74,7 @@ void AnimResetState(AnimObjectState* state);
 // when it has none; true when it has one afterwards.
 bool AnimEnsureObjectState(GrObjectHandle object);
 inline AnimObjectState* AnimStateOf(GrObjectHandle object) {
-  return object ? static_cast<AnimObjectState*>(SL_HandleData(OBJ_Header(object)->animState)) : nullptr;
+  return object ? static_cast<AnimObjectState*>(SL_HandleData(OBJ_AnimState(object))) : nullptr;
 }
 
 // The state of an object: the parent's (or a reset one), the default

@@ -580,13 +580,13 @@ int SVG_BuildSequence(SvgTimingList* records, GrObjectHandle object, int32_t cha
 }
 
 int SVG_BuildAnimations(GrObjectHandle object, SvgTimingList* timing) {
-  if (!object || !OBJ_Header(object)->info || timing->empty()) {
+  if (!object || !OBJ_Info(object) || timing->empty()) {
     SVG_DisposeTimingList(timing);
     return kNoErr;
   }
   // 1. Ids written as "<object id>_<name>" lose the object's id.
   char16_t idText[256] = {};
-  GetObjectInfoId(idText, OBJ_Header(object)->info, 256);
+  GetObjectInfoId(idText, OBJ_Info(object), 256);
   if (idText[0]) {
     const std::string prefix = STR_U16ToUtf8(idText) + "_";
     bool all = true;
@@ -759,7 +759,7 @@ void FoldScaleAboutCentre(Handle step) {
 
 void SVG_PlaceAnimations(GrObjectHandle object, double flipHeight, double viewportScale) {
   if (!object) return;
-  for (Handle q = OBJ_Header(object)->sequences; q; q = AnimSeq(q)->next) {
+  for (Handle q = OBJ_Sequences(object); q; q = AnimSeq(q)->next) {
     Matrix3 placement = kIdentityMatrix3;
     for (Handle st = AnimSeq(q)->steps; st; st = AnimStp(st)->next) {
       Matrix3 stepTransform = kIdentityMatrix3;
@@ -788,13 +788,13 @@ void SVG_PlaceAnimations(GrObjectHandle object, double flipHeight, double viewpo
 }
 
 void SVG_RemoveGroupDuplicates(GrObjectHandle group) {
-  if (!group || !OBJ_Header(group)->sequences) return;
+  if (!group || !OBJ_Sequences(group)) return;
   struct Timing {
     int32_t kind;
     double start, duration;
   };
   std::vector<Timing> own;
-  for (Handle q = OBJ_Header(group)->sequences; q; q = AnimSeq(q)->next)
+  for (Handle q = OBJ_Sequences(group); q; q = AnimSeq(q)->next)
     for (Handle st = AnimSeq(q)->steps; st; st = AnimStp(st)->next)
       for (Handle a = AnimStp(st)->atoms; a; a = AnimAtm(a)->next)
         if (AnimAtm(a)->atomClass == kAtomAttribute)
@@ -812,7 +812,7 @@ void SVG_RemoveGroupDuplicates(GrObjectHandle group) {
     stack.pop_back();
     for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->firstChild) stack.push_back(OBJ_Header(o)->firstChild);
-      for (Handle q = OBJ_Header(o)->sequences; q;) {
+      for (Handle q = OBJ_Sequences(o); q;) {
         Handle nextSeq = AnimSeq(q)->next;
         for (Handle st = AnimSeq(q)->steps; st;) {
           Handle nextStep = AnimStp(st)->next;

@@ -136,7 +136,7 @@ int SetInteger(GrObjectHandle obj, const char16_t* value, int16_t AnimObjectStat
 }
 
 bool ClearHighlight(GrObjectHandle obj, uint32_t, void*) {
-  if (OBJ_Header(obj)->info) SetObjectHighlightFlags(obj, 0);
+  if (OBJ_Info(obj)) SetObjectHighlightFlags(obj, 0);
   return true;
 }
 

@@ -465,7 +465,7 @@ TEST_F(Driver, UnstrokedRunsOfHotspotsAreKept) {
   EXPECT_EQ(Count(Body(Export(CgmWriterOptions{})), "4/1:"), 0);
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfo(&info), 0);
-  OBJ_Header(Objects()[0])->info = info;
+  OBJ_SetInfo(Objects()[0], info);
   const auto body = Body(Export(CgmWriterOptions{}));
   EXPECT_EQ(Count(body, "4/1: 3 "), 1) << Joined(body);
   EXPECT_EQ(Count(body, "5/3: 0.01"), 1);
@@ -678,8 +678,8 @@ TEST_F(Driver, HatchingsNamedByTheirInformationIdAreHatchIndices) {
     Fresh();
     GrObjectHandle line = RedDiagonal();
     ASSERT_NE(line, nullptr);
-    ASSERT_EQ(NewObjectInfo(&OBJ_Header(line)->info), kNoErr);
-    ASSERT_EQ(SetObjectInfoId(OBJ_Header(line)->info, k.id), kNoErr);
+    ASSERT_EQ(NewObjectInfo(OBJ_ExtraSlot(line, kObjInfo)), kNoErr);
+    ASSERT_EQ(SetObjectInfoId(OBJ_Info(line), k.id), kNoErr);
     const int32_t key = AddRedHatching(doc, u"diagonal", line);
     Script("layer \"A\" standard\nrect 0 0 20 10\nstyle 1 1 -256\nfill hatch " + std::to_string(key) + "\n");
     for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
@@ -1034,7 +1034,7 @@ void GiveInfo(GrObjectHandle obj, const char16_t* id, const char16_t* name, cons
   const std::u16string value = std::u16string(u"PN-") + id;
   ASSERT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>((value.size() + 1) * 2), &a.value.h, value.c_str()), 0);
   ASSERT_EQ(AddObjectInfoAttribute(info, &a), 0);
-  OBJ_Header(obj)->info = info;
+  OBJ_SetInfo(obj, info);
 }
 
 // "id|name|tip|links|partnumber" of every object with information, and the
@@ -1048,7 +1048,7 @@ std::vector<std::string> Described(WindowRef w) {
       if (child) out.push_back("layer " + OS_PathToUtf8(l->name));
       continue;
     }
-    Handle info = OBJ_Header(o)->info;
+    Handle info = OBJ_Info(o);
     if (!info) continue;
     char16_t id[256], name[256], tip[2028];
     GetObjectInfoId(id, info, 255);
@@ -1441,7 +1441,7 @@ TEST_F(Driver, AnimationSequencesReadBackWhole) {
   ASSERT_EQ(AnimAppendAtom(atom, step), 0);
   ASSERT_EQ(AnimAppendStep(second, step), 0);
   ASSERT_EQ(AnimAttachSequence(obj, second), 0);
-  const std::string before = DumpSequences(OBJ_Header(obj)->sequences);
+  const std::string before = DumpSequences(OBJ_Sequences(obj));
   ASSERT_NE(before.find("seq grow"), std::string::npos) << before;
   const std::string id = "\"sequences" + std::to_string(OBJ_Header(obj)->id) + "\" \"draviksequences\"";
   for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
@@ -1456,9 +1456,9 @@ TEST_F(Driver, AnimationSequencesReadBackWhole) {
     const ReadBack back(WrittenPath(encoding));
     GrObjectHandle lever = nullptr;
     for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
-      if (OBJ_Header(o2)->sequences) lever = o2;
+      if (OBJ_Sequences(o2)) lever = o2;
     ASSERT_NE(lever, nullptr);
-    EXPECT_EQ(DumpSequences(OBJ_Header(lever)->sequences), before);
+    EXPECT_EQ(DumpSequences(OBJ_Sequences(lever)), before);
   }
   // Only our own profile carries them.
   CgmWriterOptions o;
@@ -1710,7 +1710,7 @@ TEST_F(Driver, ATextOfSeveralRunsIsBracketedAsATextBox) {
   Handle info2 = nullptr;
   ASSERT_EQ(NewObjectInfo(&info2), 0);
   ASSERT_EQ(SetObjectInfoId(info2, u"label"), 0);
-  OBJ_Header(text)->info = info2;
+  OBJ_SetInfo(text, info2);
   body = Body(Export(o));
   EXPECT_EQ(Count(body, "0/21: \"QorTB"), 0) << Joined(body);
   EXPECT_EQ(Count(body, "0/21: \"label\""), 1);

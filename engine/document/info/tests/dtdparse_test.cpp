@@ -216,7 +216,7 @@ TEST_F(InfoTest, InformationForCgmOutput) {
   INFO_SetDtdLookup(Lookup);
 
   GrObjectHandle g = InfoGroup(u"p1", u"Bolt");
-  Handle info = OBJ_Header(g)->info;
+  Handle info = OBJ_Info(g);
   SetObjectInfoScreenTip(info, u"tip");
   ObjectInfoAttribute count = Attr(u"count", INFOATTR_REAL), again = Attr(u"COUNT", INFOATTR_INTEGER),
                       other = Attr(u"other", INFOATTR_INTEGER);

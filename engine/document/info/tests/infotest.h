@@ -27,6 +27,6 @@ inline GrObjectHandle InfoGroup(const char16_t* id, const char16_t* name) {
   if (name[0]) {
     EXPECT_EQ(SetObjectInfoName(info, name), 0);
   }
-  OBJ_Header(g)->info = info;
+  OBJ_SetInfo(g, info);
   return g;
 }

@@ -22,14 +22,14 @@ GrObjectHandle Piece(GrObjectHandle layer, int16_t type, int32_t flags, int32_t 
   OBJ_Rec<GrGroupObject>(g)->containerFlags = flags;
   if (number >= 0) {
     EXPECT_EQ(AttachModelViewState(g, 1), 0);
-    MVS_State(OBJ_Header(g)->modelState)->modelNumber = number;
+    MVS_State(OBJ_ModelState(g))->modelNumber = number;
   }
   AddChildren(layer, g, false);
   return g;
 }
 int32_t Flags(GrObjectHandle g) { return OBJ_Rec<GrGroupObject>(g)->containerFlags; }
 int32_t Number(GrObjectHandle g) {
-  const ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  const ModelViewState* s = MVS_State(OBJ_ModelState(g));
   return s ? s->modelNumber : -1;
 }
 std::vector<GrObjectHandle> Children(GrObjectHandle g) {
@@ -54,7 +54,7 @@ TEST_F(ModelGroupTest, PiecesOfOneModelGatherUnderOneGroup) {
   GrObjectHandle nest = Piece(layer, GROBJ_GROUP, 0, -1);
   GrObjectHandle inner = NewGroupObject();
   AttachModelViewState(inner, 1);
-  MVS_State(OBJ_Header(inner)->modelState)->modelNumber = 5;
+  MVS_State(OBJ_ModelState(inner))->modelNumber = 5;
   AddChildren(nest, inner, false);
 
   SetObjectIdsEnabled(false);
@@ -80,10 +80,10 @@ TEST_F(ModelGroupTest, PiecesOfOneModelGatherUnderOneGroup) {
     EXPECT_EQ(Flags(p), kContainerLinkedFile);
     EXPECT_EQ(Number(p), 1);
   }
-  ASSERT_NE(OBJ_Header(g1)->info, nullptr);
+  ASSERT_NE(OBJ_Info(g1), nullptr);
   EXPECT_NE(OBJ_Header(g1)->id, 0) << "ids run while the groups are made";
   char16_t id[64];
-  GetObjectInfoId(id, OBJ_Header(g1)->info, 64);
+  GetObjectInfoId(id, OBJ_Info(g1), 64);
   const std::string n = std::to_string(OBJ_Header(g1)->id);
   EXPECT_EQ(std::u16string(id), u"AUTOID_" + std::u16string(n.begin(), n.end()));
 
@@ -93,7 +93,7 @@ TEST_F(ModelGroupTest, PiecesOfOneModelGatherUnderOneGroup) {
   EXPECT_EQ(Flags(g2), kContainerModelParent);
   EXPECT_EQ(Children(g2), (std::vector<GrObjectHandle>{u1, u2}));
   for (GrObjectHandle p : {u1, u2}) {
-    EXPECT_EQ(OBJ_Header(p)->modelState, nullptr);
+    EXPECT_EQ(OBJ_ModelState(p), nullptr);
     EXPECT_EQ(OBJ_Type(p), GROBJ_GROUP);
     EXPECT_EQ(Flags(p), 0);
   }
@@ -126,7 +126,7 @@ TEST_F(ModelGroupTest, NewModelGroupsAndMakingOne) {
   ASSERT_EQ(NewModelGroup(GROBJ_GROUP, false, &g), 0);
   EXPECT_EQ(Flags(g), kContainerModelParent);
   char16_t name[64];
-  GetObjectInfoName(name, OBJ_Header(g)->info, 64);
+  GetObjectInfoName(name, OBJ_Info(g), 64);
   EXPECT_NE(name[0], 0);
   // Without a number a group is no model group; with one it becomes an
   // editable 3D group measured through its model.
@@ -134,7 +134,7 @@ TEST_F(ModelGroupTest, NewModelGroupsAndMakingOne) {
   EXPECT_FALSE(MakeModelGroup(g));
   EXPECT_EQ(OBJ_Type(g), GROBJ_GROUP);
   AttachModelViewState(g, 0);
-  MVS_State(OBJ_Header(g)->modelState)->modelNumber = 3;
+  MVS_State(OBJ_ModelState(g))->modelNumber = 3;
   EXPECT_FALSE(MakeModelGroup(g)) << "no children";
   EXPECT_EQ(OBJ_Type(g), GROBJ_3DGROUP);
   EXPECT_EQ(OBJ_Header(g)->editLock, 0);
@@ -159,7 +159,7 @@ TEST_F(ModelGroupTest, NumbersHeldInsideAModelAreNotGivenAgain) {
   GrObjectHandle b = Piece(layer, GROBJ_GROUP, 0, 7);
   GrObjectHandle part = NewGroupObject();
   AttachModelViewState(part, 1);
-  MVS_State(OBJ_Header(part)->modelState)->modelNumber = 3;
+  MVS_State(OBJ_ModelState(part))->modelNumber = 3;
   AddChildren(a, part, false);
   OrganiseModelGroups(doc.get());
   EXPECT_EQ(Number(a), 2);

@@ -115,7 +115,7 @@ TEST_F(InfoTest, NodeNamesAndPaths) {
   GrObjectHandle group = InfoGroup(u"", u"asm");
   GrObjectHandle a = InfoGroup(u"", u"bolt.prt.1"), b = InfoGroup(u"", u"nut"),
                  c = InfoGroup(u"", u"bolt.prt.2");
-  SetObjectInfoNumberLabel(OBJ_Header(c)->info, u"17");
+  SetObjectInfoNumberLabel(OBJ_Info(c), u"17");
   AddChildren(group, a, false);
   AddChildren(group, b, false);
   AddChildren(group, c, false);
@@ -313,16 +313,16 @@ TEST_F(InfoTest, AnimatedValuesOnTheModelGroup) {
   } steps[] = {{kAnimAdd, 2, 2}, {kAnimAdd, 3, 5}, {kAnimSet, 1.5, 1.5}, {kAnimReset4, 9, 0}};
   for (const auto& s : steps) {
     ASSERT_EQ(SetAnimatedNodeValue(arm, u"angle", s.mode, s.value), 0);
-    Handle list = MVS_State(OBJ_Header(model)->modelState)->nodeValues;
+    Handle list = MVS_State(OBJ_ModelState(model))->nodeValues;
     ASSERT_EQ(CountAnimatedNodeValues(list), 1);
     EXPECT_EQ(AnimatedNodeValues(list)[0].value, s.expected);
     EXPECT_EQ(AnimatedNodeValues(list)[0].mode, s.mode);
   }
   SetAnimatedNodeValue(arm, u"Angle", kAnimSet, 1);
-  EXPECT_EQ(CountAnimatedNodeValues(MVS_State(OBJ_Header(model)->modelState)->nodeValues), 2);
+  EXPECT_EQ(CountAnimatedNodeValues(MVS_State(OBJ_ModelState(model))->nodeValues), 2);
 
   Handle copy = nullptr;
-  ASSERT_EQ(DuplicateModelViewState(OBJ_Header(model)->modelState, &copy), 0);
+  ASSERT_EQ(DuplicateModelViewState(OBJ_ModelState(model), &copy), 0);
   EXPECT_EQ(CountAnimatedNodeValues(MVS_State(copy)->nodeValues), 2);
   DisposeModelViewState(copy);
   OBJ_DisposeList(&model);
@@ -331,7 +331,7 @@ TEST_F(InfoTest, AnimatedValuesOnTheModelGroup) {
 TEST_F(InfoTest, ModelViewsAndFileReferences) {
   GrObjectHandle g = NewGroupObject();
   ASSERT_EQ(AttachModelViewState(g, 0), 0);
-  ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(g));
   EXPECT_EQ(s->viewCode, 902);
   MoveModelView(g, 0.00005, 0);
   EXPECT_EQ(s->offsetX, 0);
@@ -376,7 +376,7 @@ TEST_F(InfoTest, ModelViewsAndFileReferences) {
   OBJ_Rec<GrGroupObject>(linked)->containerFlags = kContainerLinkedFile;
   AttachModelViewState(linked, 5);
   EXPECT_FALSE(CheckModelFileReference(linked, doc.get()));
-  EXPECT_EQ(OBJ_Header(linked)->modelState, nullptr);
+  EXPECT_EQ(OBJ_ModelState(linked), nullptr);
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(linked)->containerFlags, 0);
   OBJ_DisposeList(&linked);
   OS_DisposeFileRecord(rec);
@@ -528,9 +528,9 @@ TEST_F(InfoTest, TransformsComposeAfterThePlacementOfUnnumberedModels) {
   GrObjectHandle numbered = NewGroupObject();
   ASSERT_EQ(AttachModelViewState(placed, 0), 0);
   ASSERT_EQ(AttachModelViewState(numbered, 0), 0);
-  ModelViewState* p = MVS_State(OBJ_Header(placed)->modelState);
+  ModelViewState* p = MVS_State(OBJ_ModelState(placed));
   p->matrix = {{2, 0, 0, 0, 2, 0, 5, 0, 1}};
-  MVS_State(OBJ_Header(numbered)->modelState)->modelNumber = 3;
+  MVS_State(OBJ_ModelState(numbered))->modelNumber = 3;
   AddChildren(outer, placed, false);
   AddChildren(outer, numbered, false);
   // The 3D group has no state of its own: its children take the transform.
@@ -540,7 +540,7 @@ TEST_F(InfoTest, TransformsComposeAfterThePlacementOfUnnumberedModels) {
   MTX_TransformPoint3(&p->matrix, &one, &q);
   EXPECT_NEAR(q.x, 0, 1e-9);
   EXPECT_NEAR(q.y, 7, 1e-9);
-  const Matrix3& n = MVS_State(OBJ_Header(numbered)->modelState)->matrix;
+  const Matrix3& n = MVS_State(OBJ_ModelState(numbered))->matrix;
   for (int i = 0; i < 9; ++i) EXPECT_EQ(n.m[i], kIdentityMatrix3.m[i]) << "numbered models keep their view";
   OBJ_DisposeList(&outer);
 }
@@ -563,21 +563,21 @@ TEST_F(InfoTest, PastedModelsTakeTheTargetsKeysAndNumbers) {
   PushObject(&target->objects.drawing, layer);
   GrObjectHandle shown = NewGroupObject();
   AttachModelViewState(shown, 1);
-  MVS_State(OBJ_Header(shown)->modelState)->modelNumber = 1;
+  MVS_State(OBJ_ModelState(shown))->modelNumber = 1;
   AddChildren(layer, shown, false);
   GrObjectHandle pasted = nullptr;
   for (int32_t number : {1, 1, 4}) {
     GrObjectHandle g = NewGroupObject();
     AttachModelViewState(g, 3);
-    MVS_State(OBJ_Header(g)->modelState)->modelNumber = number;
+    MVS_State(OBJ_ModelState(g))->modelNumber = number;
     AppendObjects(&pasted, g, nullptr, false);
   }
   ASSERT_EQ(ImportFileReferences(source->fileReferences, target.get(), pasted), 0);
   EXPECT_EQ(CountFileReferences(target->fileReferences), 1);
   std::vector<int32_t> keys, numbers;
   for (GrObjectHandle o = pasted; o; o = OBJ_Header(o)->next) {
-    keys.push_back(MVS_State(OBJ_Header(o)->modelState)->fileKey);
-    numbers.push_back(MVS_State(OBJ_Header(o)->modelState)->modelNumber);
+    keys.push_back(MVS_State(OBJ_ModelState(o))->fileKey);
+    numbers.push_back(MVS_State(OBJ_ModelState(o))->modelNumber);
   }
   EXPECT_EQ(keys, (std::vector<int32_t>{1, 1, 1}));
   EXPECT_EQ(numbers, (std::vector<int32_t>{2, 2, 3}));

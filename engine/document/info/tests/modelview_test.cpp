@@ -38,7 +38,7 @@ GrObjectHandle ModelGroup(int16_t viewCode) {
   GrObjectHandle g = NewGroupObject();
   OBJ_Header(g)->type = GROBJ_3DGROUP;
   EXPECT_EQ(AttachModelViewState(g, 1), 0);
-  MVS_State(OBJ_Header(g)->modelState)->viewCode = viewCode;
+  MVS_State(OBJ_ModelState(g))->viewCode = viewCode;
   OBJ_Header(g)->bounds = FloatBounds3D{0, 0, 5, 10, 1, 0};  // y 0..5, x 0..10
   return g;
 }
@@ -55,7 +55,7 @@ using ModelViewTest = DocWindowsTest;
 
 TEST_F(ModelViewTest, ModelBoundsGoThroughTheStatesView) {
   GrObjectHandle g = ModelGroup(905);
-  ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(g));
   s->offsetX = 100;
   s->offsetY = 50;
   FloatBounds3D b;
@@ -105,7 +105,7 @@ TEST_F(ModelViewTest, TheFrontDocumentsRotationTurnsAboutItsCentre) {
   };
   ServicesScope scope(d);
   GrObjectHandle g = ModelGroup(902);
-  ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(g));
   s->offsetX = 100;
   s->offsetY = 0;
   // A half turn about z through the document point (110, 0): seen from the
@@ -140,7 +140,7 @@ TEST_F(ModelViewTest, ProjectionViewsAreSavedCopiedAndRestored) {
   g_current.yAngle = 340;  // set as 20
 
   GrObjectHandle g = ModelGroup(909);
-  Handle state = OBJ_Header(g)->modelState;
+  Handle state = OBJ_ModelState(g);
   ASSERT_EQ(StoreModelProjectionView(state), 0);
   auto* p = reinterpret_cast<SavedProjectionView*>(MVS_State(state)->savedProjection);
   ASSERT_NE(p, nullptr);
@@ -165,20 +165,21 @@ TEST_F(ModelViewTest, ProjectionViewsAreSavedCopiedAndRestored) {
   // A copy carries the saved view; a name stored without its terminator is
   // cut, never read past.
   GrObjectHandle other = ModelGroup(909);
-  ASSERT_EQ(CopyModelProjectionView(state, OBJ_Header(other)->modelState), 0);
-  auto* q = reinterpret_cast<SavedProjectionView*>(MVS_State(OBJ_Header(other)->modelState)->savedProjection);
+  ASSERT_EQ(CopyModelProjectionView(state, OBJ_ModelState(other)), 0);
+  auto* q =
+      reinterpret_cast<SavedProjectionView*>(MVS_State(OBJ_ModelState(other))->savedProjection);
   ASSERT_NE(q, nullptr);
   ASSERT_NE(q, p);
   for (char16_t& c : q->name) c = u'N';
-  ASSERT_EQ(RestoreModelProjectionView(OBJ_Header(other)->modelState, doc), 0);
+  ASSERT_EQ(RestoreModelProjectionView(OBJ_ModelState(other), doc), 0);
   EXPECT_GE(FindProjectionView(doc->viewTable, std::u16string(31, u'N').c_str()), 0);
 
   // Any other code drops the saved view; a copy from it drops the target's.
   MVS_State(state)->viewCode = 902;
   ASSERT_EQ(StoreModelProjectionView(state), 0);
   EXPECT_EQ(MVS_State(state)->savedProjection, nullptr);
-  ASSERT_EQ(CopyModelProjectionView(state, OBJ_Header(other)->modelState), 0);
-  EXPECT_EQ(MVS_State(OBJ_Header(other)->modelState)->savedProjection, nullptr);
+  ASSERT_EQ(CopyModelProjectionView(state, OBJ_ModelState(other)), 0);
+  EXPECT_EQ(MVS_State(OBJ_ModelState(other))->savedProjection, nullptr);
   OBJ_DisposeList(&g);
   OBJ_DisposeList(&other);
 }
@@ -191,7 +192,7 @@ TEST_F(ModelViewTest, NewModelStatesTakeTheDocumentsView) {
   PushObject(&doc->objects.drawing, layer);
   GrObjectHandle shown = NewGroupObject();
   AttachModelViewState(shown, 1);
-  MVS_State(OBJ_Header(shown)->modelState)->modelNumber = 1;
+  MVS_State(OBJ_ModelState(shown))->modelNumber = 1;
   AddChildren(layer, shown, false);
 
   // Without a document 3D view: the next free number, the middle of the window.
@@ -199,7 +200,7 @@ TEST_F(ModelViewTest, NewModelStatesTakeTheDocumentsView) {
   AttachModelViewState(g, 1);
   AddChildren(layer, g, false);
   ASSERT_EQ(InitModelViewState(g, w), 0);
-  const ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  const ModelViewState* s = MVS_State(OBJ_ModelState(g));
   Rect r{};
   Win_GetClientRect(&r, w);
   ASSERT_GT(r.right - r.left, 0);
@@ -224,7 +225,7 @@ TEST_F(ModelViewTest, NewModelStatesTakeTheDocumentsView) {
   AttachModelViewState(h, 1);
   AddChildren(layer, h, false);
   ASSERT_EQ(InitModelViewState(h, w), 0);
-  s = MVS_State(OBJ_Header(h)->modelState);
+  s = MVS_State(OBJ_ModelState(h));
   EXPECT_EQ(s->viewKind, 1);
   EXPECT_EQ(s->modelNumber, 7);
   EXPECT_EQ(s->offsetX, 3);

@@ -206,15 +206,16 @@ TEST_F(InfoTest, AutomaticIds) {
   AddChildren(layer, b, false);
   AddChildren(layer, c, false);
   EXPECT_EQ(MakeAutoIdUnique(c, doc.get()), 0);
-  EXPECT_EQ(Id(OBJ_Header(c)->info), u"plain");
+  EXPECT_EQ(Id(OBJ_Info(c)), u"plain");
   EXPECT_EQ(MakeAutoIdUnique(nullptr, doc.get()), -70);
   // Both say AUTOID_1; one other holder is enough to renumber.
   OBJ_Header(a)->id = OBJ_Header(b)->id;
   EXPECT_FALSE(IsObjectInfoIdUnique(b, doc.get()));
   ASSERT_EQ(MakeAutoIdUnique(b, doc.get()), 0);
   EXPECT_TRUE(IsObjectInfoIdUnique(b, doc.get()));
-  EXPECT_NE(Id(OBJ_Header(a)->info), Id(OBJ_Header(b)->info));
-  EXPECT_EQ(Id(OBJ_Header(b)->info), u"AUTOID_" + OS_PathFromUtf8(std::to_string(OBJ_Header(b)->id).c_str()));
+  EXPECT_NE(Id(OBJ_Info(a)), Id(OBJ_Info(b)));
+  EXPECT_EQ(Id(OBJ_Info(b)),
+            u"AUTOID_" + OS_PathFromUtf8(std::to_string(OBJ_Header(b)->id).c_str()));
 }
 
 TEST_F(InfoTest, FragmentsAndFinders) {
@@ -287,7 +288,7 @@ TEST_F(InfoTest, RegionsKeepTheirShapesValid) {
   EXPECT_EQ(RegionShapeCount(region), 2);
 
   GrObjectHandle g = InfoGroup(u"r", u"");
-  INFO_Header(OBJ_Header(g)->info)->region = region;
+  INFO_Header(OBJ_Info(g))->region = region;
   MoveObjectRegion(g, 10, 20);
   int32_t kind, count;
   const FloatPoint* pts;
@@ -299,7 +300,7 @@ TEST_F(InfoTest, RegionsKeepTheirShapesValid) {
   EXPECT_FALSE(GetRegionShape(region, 2, &kind, &count, &pts));
 
   const ObjectViewContext vc{2, {0, 0, 10, 10}};
-  SetObjectInfoViewContext(OBJ_Header(g)->info, &vc);
+  SetObjectInfoViewContext(OBJ_Info(g), &vc);
   MoveObjectViewContext(g, 1, 2);
   FloatBounds zoom;
   GetObjectZoomRect(&zoom, g);
@@ -335,7 +336,7 @@ TEST_F(InfoTest, AppStructureValuesUnderEitherSeparator) {
   for (char16_t sep : {u'.', u','}) {
     STR_SetDecimal(sep);
     GrObjectHandle g = InfoGroup(u"g1", u"Bolt");
-    Handle info = OBJ_Header(g)->info;
+    Handle info = OBJ_Info(g);
     const FloatPoint rect[2] = {{0, 0}, {2.5f, 1.25f}};
     const FloatPoint tri[3] = {{0, 0}, {1, 0}, {0.125f, 1}};
     AddRegionShape(&INFO_Header(info)->region, kRegionRect, 2, rect);
@@ -366,7 +367,7 @@ TEST_F(InfoTest, AppStructureValuesUnderEitherSeparator) {
   STR_CopyBoundedW(OBJ_Rec<GrLayerObject>(layer)->name, u"Parts", kLayerNameChars);
   OBJ_Rec<GrLayerObject>(layer)->locked = 1;
   EXPECT_EQ(Values(u"layername", layer), V{}) << "no information, no values";
-  NewObjectInfo(&OBJ_Header(layer)->info);
+  NewObjectInfo(OBJ_ExtraSlot(layer, kObjInfo));
   EXPECT_EQ(Values(u"layername", layer), V{u"Parts"});
   EXPECT_EQ(Values(u"interactivity", layer), V{u"off"});
   OBJ_DisposeList(&layer);

@@ -218,7 +218,7 @@ ObjectHooks RecordingHooks() {
   };
   h.disposeSequences = [](GrObjectHandle o) {
     gCalls.push_back("sequences");
-    SL_DisposeHandle(OBJ_Header(o)->sequences);
+    SL_DisposeHandle(OBJ_Sequences(o));
   };
   h.disposeModelState = [](Handle s) {
     gCalls.push_back("model");
@@ -233,9 +233,9 @@ TEST(GrDelete, FreesEverythingInOrderAndLeavesNoHandles) {
   {
     ObjHooksScope hooks(RecordingHooks());
     GrObjectHandle g = Group();
-    SL_NewHandle(8, &OBJ_Header(g)->info, true);
-    SL_NewHandle(8, &OBJ_Header(g)->sequences, true);
-    SL_NewHandle(8, &OBJ_Header(g)->modelState, true);
+    SL_NewHandle(8, OBJ_ExtraSlot(g, kObjInfo), true);
+    SL_NewHandle(8, OBJ_ExtraSlot(g, kObjSequences), true);
+    SL_NewHandle(8, OBJ_ExtraSlot(g, kObjModelState), true);
     gCalls.clear();
     DeleteObject(&g, nullptr, false);
     EXPECT_EQ(g, nullptr);

@@ -22,7 +22,7 @@ TEST(GrRecord, NewObjectOfEveryType) {
     EXPECT_NE(h->id, 0);
     EXPECT_EQ(OBJ_Selection(o), 0);
     EXPECT_EQ(h->firstChild, nullptr);
-    EXPECT_EQ(h->info, nullptr);
+    EXPECT_EQ(OBJ_Info(o), nullptr);
     EXPECT_EQ(SL_GetHandleSize(o), GetObjectRecordSize(3, type));
     if (type <= GROBJ_RASTER) {
       EXPECT_EQ(OBJ_Draw(o)->fill.kind, kFillNone);

@@ -315,7 +315,7 @@ TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
   GrObjectHandle groups[2];
   for (GrObjectHandle& g : groups) {
     g = NewGroupObject();
-    ASSERT_EQ(SL_NewHandle(8, &OBJ_Header(g)->modelState, true), 0);
+    ASSERT_EQ(SL_NewHandle(8, OBJ_ExtraSlot(g, kObjModelState), true), 0);
     AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
     AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
     AppendObjects(&doc->objects.drawing, g, nullptr, false);

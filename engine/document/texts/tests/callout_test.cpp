@@ -225,7 +225,7 @@ TEST_F(CalloutTest, HotspotLabelsNameTheirTextAndEditsKeepTheChoice) {
   // Label flags 1: information made with an automatic id, named by the
   // whole label, a hotspot with its region from the outline.
   ASSERT_EQ(SetCalloutLabel(c, nullptr, u"7", &style_), 0);
-  Handle info = OBJ_Header(text)->info;
+  Handle info = OBJ_Info(text);
   ASSERT_NE(info, nullptr);
   char16_t t[kInfoTextMax + 1];
   GetObjectInfoId(t, info, kInfoTextMax);
@@ -236,7 +236,7 @@ TEST_F(CalloutTest, HotspotLabelsNameTheirTextAndEditsKeepTheChoice) {
   EXPECT_EQ(gRegionFor, text);
   // Relabelling keeps the information and renames it.
   ASSERT_EQ(SetCalloutLabel(c, nullptr, u"8", &style_), 0);
-  EXPECT_EQ(OBJ_Header(text)->info, info);
+  EXPECT_EQ(OBJ_Info(text), info);
   GetObjectInfoName(t, info, kInfoTextMax);
   EXPECT_EQ(std::u16string(t), u"#8");
 
@@ -244,7 +244,7 @@ TEST_F(CalloutTest, HotspotLabelsNameTheirTextAndEditsKeepTheChoice) {
   style_.labelFlags = 0;
   GrObjectHandle plain = Make(u"1");
   ASSERT_EQ(SetCalloutLabel(plain, nullptr, u"2", &style_), 0);
-  EXPECT_EQ(OBJ_Header(FindCalloutText(plain))->info, nullptr);
+  EXPECT_EQ(OBJ_Info(FindCalloutText(plain)), nullptr);
 
   // After a direct edit the flags follow whether the label is a hotspot.
   DocumentRecord doc;

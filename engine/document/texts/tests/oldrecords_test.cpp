@@ -604,7 +604,7 @@ class OldLinks : public ::testing::Test {
     GrObjectHandle g = NewGroupObject();
     OBJ_Header(g)->id = id;
     if (withInfo) {
-      EXPECT_EQ(NewObjectInfo(&OBJ_Header(g)->info), 0);
+      EXPECT_EQ(NewObjectInfo(OBJ_ExtraSlot(g, kObjInfo)), 0);
     }
     AppendObjects(&objects_, g, nullptr, false);
     return g;
@@ -620,13 +620,13 @@ class OldLinks : public ::testing::Test {
   static std::vector<std::u16string> Links(GrObjectHandle o) {
     std::vector<std::u16string> out;
     ObjectInfoAttribute a;
-    for (int32_t n = 1; GetObjectInfoLink(OBJ_Header(o)->info, n, &a); ++n)  // from 1
+    for (int32_t n = 1; GetObjectInfoLink(OBJ_Info(o), n, &a); ++n)  // from 1
       out.emplace_back(static_cast<const char16_t*>(SL_HandleData(a.value.h)));
     return out;
   }
   static std::vector<std::pair<int32_t, int32_t>> Shapes(GrObjectHandle o) {
     std::vector<std::pair<int32_t, int32_t>> out;
-    const Handle region = INFO_Header(OBJ_Header(o)->info)->region;
+    const Handle region = INFO_Header(OBJ_Info(o))->region;
     int32_t kind = 0, count = 0;
     const FloatPoint* pts = nullptr;
     for (int32_t n = 0; GetRegionShape(region, n, &kind, &count, &pts); ++n) out.emplace_back(kind, count);
@@ -697,9 +697,9 @@ TEST_F(OldLinks, ViewNamesBecomeLinksAndPointsBecomeTheRegion) {
   const Bytes viewOnly = Link(1, "Detail", "pump.qor", {});
   ASSERT_EQ(ReadOldLinkRecord(viewOnly.b.data(), static_cast<int32_t>(viewOnly.b.size()), a), 0);
   EXPECT_EQ(Links(a), std::vector<std::u16string>{u"pump.qor#qorvp_Detail"});
-  EXPECT_EQ(INFO_Header(OBJ_Header(a)->info)->region, nullptr);
+  EXPECT_EQ(INFO_Header(OBJ_Info(a))->region, nullptr);
   ObjectInfoAttribute attr;
-  ASSERT_TRUE(GetObjectInfoLink(OBJ_Header(a)->info, 1, &attr));
+  ASSERT_TRUE(GetObjectInfoLink(OBJ_Info(a), 1, &attr));
   EXPECT_EQ(std::u16string(attr.prefix), u"webcgm");
   EXPECT_EQ(std::u16string(attr.name), u"linkuri");
 
@@ -718,7 +718,7 @@ TEST_F(OldLinks, ViewNamesBecomeLinksAndPointsBecomeTheRegion) {
     ASSERT_EQ(Shapes(g), (std::vector<std::pair<int32_t, int32_t>>{{c.kind, c.points}})) << c.points;
     int32_t kind, count;
     const FloatPoint* p = nullptr;
-    ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Header(g)->info)->region, 0, &kind, &count, &p));
+    ASSERT_TRUE(GetRegionShape(INFO_Header(OBJ_Info(g))->region, 0, &kind, &count, &p));
     EXPECT_EQ(p[c.points - 1].x, float(c.points - 1));
     EXPECT_EQ(p[c.points - 1].y, float(10 * (c.points - 1)));
   }
@@ -727,11 +727,11 @@ TEST_F(OldLinks, ViewNamesBecomeLinksAndPointsBecomeTheRegion) {
   // link can be made and the information is left as it was.
   GrObjectHandle bare = Group(3, false);
   EXPECT_EQ(ReadOldLinkRecord(viewOnly.b.data(), static_cast<int32_t>(viewOnly.b.size()), bare), 0);
-  EXPECT_EQ(OBJ_Header(bare)->info, nullptr);
+  EXPECT_EQ(OBJ_Info(bare), nullptr);
   DOC_SetViewPortLinkProc(nullptr);
   GrObjectHandle c = Group(4);
   EXPECT_EQ(ReadOldLinkRecord(viewOnly.b.data(), static_cast<int32_t>(viewOnly.b.size()), c), -127);
-  EXPECT_EQ(INFO_Header(OBJ_Header(c)->info)->attributeCount, 0);
+  EXPECT_EQ(INFO_Header(OBJ_Info(c))->attributeCount, 0);
 }
 
 TEST_F(OldLinks, CutAndLyingRecordsAreRefused) {
@@ -762,14 +762,14 @@ TEST_F(OldLinks, CutAndLyingRecordsAreRefused) {
         << c.what;
   }
   EXPECT_TRUE(Links(g).empty());
-  EXPECT_EQ(INFO_Header(OBJ_Header(g)->info)->region, nullptr);
+  EXPECT_EQ(INFO_Header(OBJ_Info(g))->region, nullptr);
 }
 
 TEST_F(OldLinks, TableRecordsFindTheirObjectsByIdAndSkipMissingOnes) {
   GrObjectHandle layer = Group(1, false);
   GrObjectHandle inner = NewGroupObject();
   OBJ_Header(inner)->id = 5;
-  ASSERT_EQ(NewObjectInfo(&OBJ_Header(inner)->info), 0);
+  ASSERT_EQ(NewObjectInfo(OBJ_ExtraSlot(inner, kObjInfo)), 0);
   AppendObjects(&OBJ_Header(layer)->firstChild, inner, layer, false);
   GrObjectHandle top = Group(9);
   DocumentRecord doc;

@@ -17,7 +17,7 @@ namespace {
 
 std::u16string InfoId(GrObjectHandle o) {
   char16_t buf[256] = {};
-  GetObjectInfoId(buf, OBJ_Header(o)->info, 255);
+  GetObjectInfoId(buf, OBJ_Info(o), 255);
   return buf;
 }
 
@@ -28,7 +28,7 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   GrObjectHandle layer = MakeLayer(u"Parts");
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfoWithAutoId(&info, 1), 0);
-  OBJ_Header(layer)->info = info;
+  OBJ_SetInfo(layer, info);
   OBJ_Header(layer)->id = NextFreeObjectId(nullptr);
 
   GrObjectHandle poly = MakePath(GROBJ_POLYGON, P(0, 0), {P(4, 0), P(4, 4), P(0, 0)});

@@ -32,7 +32,7 @@ GrObjectHandle ModelGroup(int16_t viewCode) {
   GrObjectHandle g = NewGroupObject();
   OBJ_Header(g)->type = GROBJ_3DGROUP;
   EXPECT_EQ(AttachModelViewState(g, 1), 0);
-  ModelViewState* s = MVS_State(OBJ_Header(g)->modelState);
+  ModelViewState* s = MVS_State(OBJ_ModelState(g));
   s->viewCode = viewCode;
   s->offsetX = 100;
   s->offsetY = 50;
@@ -50,12 +50,12 @@ TEST_F(ModelViewServicesTest, SideViewTurnsTheModelsDepthIntoTheDrawing) {
   EXPECT_NEAR(b.minY, 50, 1e-4);
   EXPECT_NEAR(b.maxY, 55, 1e-4);
   // The default view code draws the model as it stands.
-  MVS_State(OBJ_Header(g)->modelState)->viewCode = kViewCodeDefault;
+  MVS_State(OBJ_ModelState(g))->viewCode = kViewCodeDefault;
   ASSERT_TRUE(GetModelBounds(&b, g));
   EXPECT_NEAR(b.minX, 100, 1e-4);
   EXPECT_NEAR(b.maxX, 110, 1e-4);
   // A code outside the standard ones is not measured.
-  MVS_State(OBJ_Header(g)->modelState)->viewCode = 42;
+  MVS_State(OBJ_ModelState(g))->viewCode = 42;
   EXPECT_FALSE(GetModelBounds(&b, g));
   OBJ_DisposeList(&g);
 }
@@ -67,7 +67,7 @@ TEST_F(ModelViewServicesTest, SavedProjectionViewComesBackWithTheSameProjection)
   SetCurrentProjectionView(&cabinet);
 
   GrObjectHandle g = ModelGroup(kViewCodeCurrent);
-  Handle state = OBJ_Header(g)->modelState;
+  Handle state = OBJ_ModelState(g);
   ASSERT_EQ(StoreModelProjectionView(state), 0);
   DocumentRecord doc{};
   ASSERT_EQ(RestoreModelProjectionView(state, &doc), 0);

@@ -318,16 +318,20 @@ TEST_F(Walk, FeatureWord) {
     uint32_t bit;
   };
   const Case cases[] = {
-      {"pattern fill", [&](GrObjectHandle at) { OBJ_Draw(Obj(at, GROBJ_POLYGON, 10))->fill.kind = kFillPattern; },
+      {"pattern fill",
+       [&](GrObjectHandle at) { OBJ_Draw(Obj(at, GROBJ_POLYGON, 10))->fill.kind = kFillPattern; },
        kFeaturePatternFill},
-      {"hatching fill", [&](GrObjectHandle at) { OBJ_Draw(Obj(at, GROBJ_POLYGON, 11))->fill.kind = kFillHatching; },
+      {"hatching fill",
+       [&](GrObjectHandle at) { OBJ_Draw(Obj(at, GROBJ_POLYGON, 11))->fill.kind = kFillHatching; },
        kFeatureHatchingFill},
-      {"raster in a group", [&](GrObjectHandle at) { Obj(Obj(at, GROBJ_GROUP, 12), GROBJ_RASTER, 13); },
-       kFeatureRaster},
+      {"raster in a group",
+       [&](GrObjectHandle at) { Obj(Obj(at, GROBJ_GROUP, 12), GROBJ_RASTER, 13); }, kFeatureRaster},
       {"callout", [&](GrObjectHandle at) { Obj(at, GROBJ_CALLOUT, 14); }, kFeatureCallout},
       {"3-D group", [&](GrObjectHandle at) { Obj(at, GROBJ_3DGROUP, 15); }, kFeature3DGroup},
       {"object information",
-       [&](GrObjectHandle at) { ASSERT_EQ(NewObjectInfo(&OBJ_Header(Obj(at, GROBJ_POLYLINE, 16))->info), 0); },
+       [&](GrObjectHandle at) {
+         ASSERT_EQ(NewObjectInfo(OBJ_ExtraSlot(Obj(at, GROBJ_POLYLINE, 16), kObjInfo)), 0);
+       },
        kFeatureObjectInfo},
       {"Greek layer name", [&](GrObjectHandle) { Layer(u"\u0391\u03b2"); }, kFeatureNonRomanText},
       {"direct RGB colour",
@@ -477,7 +481,7 @@ TEST_F(Walk, ModelGroupsByKind) {
   GrObjectHandle model = Obj(l, GROBJ_3DGROUP, 1);
   GrObjectHandle child = Obj(model, GROBJ_POLYLINE, 2);
   OBJ_Header(child)->bounds = FloatBounds3D{0, 0, 10, 20, 0, 0};
-  ASSERT_EQ(NewObjectInfo(&OBJ_Header(model)->info), 0);
+  ASSERT_EQ(NewObjectInfo(OBJ_ExtraSlot(model, kObjInfo)), 0);
   RW_Config().empty = {"objectPrologue", "objectEpilogue", "prepareObject", "beginPass"};
   // An illustration export leaves it out; the print kind walks it as a group.
   EXPECT_EQ(Export(kDriverEps), 0);
@@ -493,7 +497,7 @@ TEST_F(Walk, ModelGroupsByKind) {
   const int32_t flags = OBJ_Rec<GrGroupObject>(model)->containerFlags;
   bool rasterHasInfo = false;
   RW_Config().onCall = [&](OutputDriverRecord*, const std::string& slot, GrObjectHandle o) {
-    if (slot == "drawRaster") rasterHasInfo = OBJ_Header(o)->info != nullptr && OBJ_Type(o) == GROBJ_RASTER;
+    if (slot == "drawRaster") rasterHasInfo = OBJ_Info(o) != nullptr && OBJ_Type(o) == GROBJ_RASTER;
   };
   EXPECT_EQ(Export(kDriverCgm), 0);
   const std::string log = RW_Joined();

@@ -55,7 +55,7 @@ class AnimPick : public DocWindowsTest {
     GrObjectHandle g = NewGroupObject();
     Handle info = nullptr;
     EXPECT_EQ(NewObjectInfo(&info), 0);
-    OBJ_Header(g)->info = info;
+    OBJ_SetInfo(g, info);
     AddChildren(owner ? owner : layer_, g, false);
     return g;
   }
@@ -113,7 +113,7 @@ TEST_F(AnimPick, RastersAreHitWhereDrawn) {
   ASSERT_NE(r, nullptr);
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfo(&info), 0);
-  OBJ_Header(r)->info = info;
+  OBJ_SetInfo(r, info);
   RecomputeObjectBounds(r);
   AddChildren(layer_, r, false);
   EXPECT_EQ(Find(5, 45), r);
@@ -157,7 +157,7 @@ TEST_F(AnimPick, AncestorsAndHotspotRegionsFollow) {
   EXPECT_EQ(Find(0, 5), nullptr);
 
   GrObjectHandle spot = Rect(0, 20, 10, 30);
-  Handle info = OBJ_Header(spot)->info;
+  Handle info = OBJ_Info(spot);
   INFO_Header(info)->hotspotFlags = kHotspotFlag;
   const FloatPoint box[] = {{0, 20}, {10, 30}};
   ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, box), 0);
@@ -200,8 +200,8 @@ TEST_F(AnimPick, CopiesOfAListShareNothing) {
     EXPECT_NE(k, s);
     EXPECT_EQ(OBJ_Type(k), OBJ_Type(s));
     EXPECT_EQ(OBJ_Header(k)->parent, parent);
-    EXPECT_EQ(OBJ_Header(k)->info, nullptr);
-    EXPECT_EQ(OBJ_Header(k)->animState, nullptr);
+    EXPECT_EQ(OBJ_Info(k), nullptr);
+    EXPECT_EQ(OBJ_AnimState(k), nullptr);
     EXPECT_EQ(OBJ_Selection(k), 0);
     EXPECT_EQ(OBJ_Header(k)->bounds.minX, OBJ_Header(s)->bounds.minX);
   }

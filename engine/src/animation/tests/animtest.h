@@ -23,7 +23,7 @@ inline GrObjectHandle NewAnimatable(const char16_t* id, const char16_t* name = n
   if (name) {
     EXPECT_EQ(SetObjectInfoName(info, name), 0);
   }
-  OBJ_Header(o)->info = info;
+  OBJ_SetInfo(o, info);
   return o;
 }
 
@@ -90,7 +90,7 @@ inline std::u16string Name(Handle nameHandle) { return std::u16string(AnimNameOf
 // The names of an object's sequences, in list order, joined by ",".
 inline std::u16string SequenceNames(GrObjectHandle o) {
   std::u16string out;
-  for (Handle s = OBJ_Header(o)->sequences; s; s = AnimSeq(s)->next) {
+  for (Handle s = OBJ_Sequences(o); s; s = AnimSeq(s)->next) {
     if (!out.empty()) out += u",";
     out += Name(AnimSeq(s)->name);
   }

@@ -26,7 +26,7 @@ class AnimBlockTest : public nattest::StreamTest {
     Handle info = nullptr;
     EXPECT_EQ(NewObjectInfo(&info), 0);
     EXPECT_EQ(SetObjectInfoId(info, u"OBJ_1"), 0);
-    OBJ_Header(o)->info = info;
+    OBJ_SetInfo(o, info);
     RecomputeObjectBounds(o);
     return Own(o);
   }
@@ -106,7 +106,7 @@ TEST_F(AnimBlockTest, EveryFieldSurvivesTheRoundTrip) {
     GrObjectHandle back = ReadOk(Write({o}, 0, wide), 2594, wide);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(SequenceNames(back), SequenceNames(o));
-    for (Handle a = OBJ_Header(o)->sequences, b = OBJ_Header(back)->sequences; a && b;
+    for (Handle a = OBJ_Sequences(o), b = OBJ_Sequences(back); a && b;
          a = AnimSeq(a)->next, b = AnimSeq(b)->next) {
       const AnimSequence& x = *AnimSeq(a);
       const AnimSequence& y = *AnimSeq(b);
@@ -175,7 +175,7 @@ TEST_F(AnimBlockTest, DamagedBlocksFailCleanly) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
     int status = 0;
     GrObjectHandle back = Read(part, 2594, &status);
-    EXPECT_TRUE(status != 0 || back == nullptr || !OBJ_Header(back)->sequences) << cut;
+    EXPECT_TRUE(status != 0 || back == nullptr || !OBJ_Sequences(back)) << cut;
   }
   EXPECT_EQ(SL_CountHandlesInUse(), handles + 0) << "a failed read keeps nothing";
 }

@@ -157,7 +157,7 @@ TEST_F(AnimModelTest, ObjectsWithoutInformationCannotBeAnimated) {
 TEST_F(AnimModelTest, FirstSequenceGivesTheObjectAStableId) {
   ASSERT_EQ(AnimAttachSequence(Obj(), Timed(u"a", 0, 1)), 0);
   char16_t id[64] = {};
-  GetObjectInfoId(id, OBJ_Header(Obj())->info, 64);
+  GetObjectInfoId(id, OBJ_Info(Obj()), 64);
   EXPECT_EQ(std::u16string(id), u"OBJ_7");
 }
 
@@ -429,7 +429,7 @@ TEST_F(AnimModelTest, ChangesInsideAModelAreRecordedThere) {
   obj_ = model;
   Handle q = Timed(u"spin", 1, 2);
   ASSERT_EQ(AnimAttachSequence(part, q), 0);
-  auto values = [&] { return MVS_State(OBJ_Header(model)->modelState)->nodeValues; };
+  auto values = [&] { return MVS_State(OBJ_ModelState(model))->nodeValues; };
   ASSERT_EQ(AnimChangeSequenceStart(q, 3), 0);
   ASSERT_EQ(CountAnimatedNodeValues(values()), 1);
   const AnimatedNodeValue* v = AnimatedNodeValues(values());

@@ -98,7 +98,7 @@ TEST_F(AnimPlayerTest, AutomaticSequencePlaysItsStepsAndRepeats) {
   EXPECT_EQ(P()->halted, 1);
   EXPECT_TRUE(gTimers.empty()) << "nothing plays before play starts";
   PaintAt(2);
-  EXPECT_EQ(AnimSeq(OBJ_Header(o)->sequences)->active, 0) << "a halted player processes nothing";
+  EXPECT_EQ(AnimSeq(OBJ_Sequences(o))->active, 0) << "a halted player processes nothing";
 
   gTick = 10000;
   AnimStartPlay(Player());
@@ -117,11 +117,11 @@ TEST_F(AnimPlayerTest, AutomaticSequencePlaysItsStepsAndRepeats) {
     const AnimObjectState s = StateOf(o);
     EXPECT_NEAR(X(s), c.x, 1e-4) << "at " << c.at;
     EXPECT_NEAR(Width(s), c.width, 1e-4) << "at " << c.at;
-    EXPECT_EQ(AnimSeq(OBJ_Header(o)->sequences)->iteration, c.iteration) << "at " << c.at;
+    EXPECT_EQ(AnimSeq(OBJ_Sequences(o))->iteration, c.iteration) << "at " << c.at;
   }
   // After the last play the final state is held (no restore); the frame
   // timer is off and nothing is queued.
-  EXPECT_EQ(AnimSeq(OBJ_Header(o)->sequences)->active, 1);
+  EXPECT_EQ(AnimSeq(OBJ_Sequences(o))->active, 1);
   EXPECT_EQ(P()->scheduler.count, 0);
   EXPECT_EQ(gTimers[kAnimFrameTimer], -1);
 }
@@ -165,7 +165,7 @@ TEST_F(AnimPlayerTest, StopFreezesAndRewindRestores) {
   gTick += 2000;  // time passes; the picture does not
   AnimBeforePaint(Player());
   EXPECT_NEAR(X(StateOf(o)), 5, 1e-4);
-  EXPECT_EQ(AnimStp(AnimSeq(OBJ_Header(o)->sequences)->steps)->running, 1);
+  EXPECT_EQ(AnimStp(AnimSeq(OBJ_Sequences(o))->steps)->running, 1);
 
   AnimStop(Player(), true);
   const AnimObjectState s = StateOf(o);
@@ -250,7 +250,7 @@ TEST_F(AnimPlayerTest, TimersDriveTheQueue) {
   gTick = P()->startTick + 1000;
   const int paints = gPaints;
   EXPECT_TRUE(AnimHandleTimer(window_, kAnimEventTimer));
-  EXPECT_EQ(AnimStp(AnimSeq(OBJ_Header(o)->sequences)->steps)->running, 1);
+  EXPECT_EQ(AnimStp(AnimSeq(OBJ_Sequences(o))->steps)->running, 1);
   EXPECT_EQ(gTimers[kAnimEventTimer], 1000);  // the next event at 2 s
   EXPECT_EQ(gPaints, paints + 1);
   EXPECT_TRUE(AnimHandleTimer(window_, kAnimFrameTimer));

@@ -182,7 +182,7 @@ TEST_F(SmilTest, StepsAndPausesFollowBeginsAndDurations) {
         El(kSmilAnimate, {{"attributeName", "stroke"}, {"from", "red"}, {"to", "blue"}, {"dur", "1s"}, {"begin", "5s"}})});
   GrObjectHandle o = Built();
   ASSERT_EQ(AnimCountObjectSequences(o), 1);
-  Handle q = OBJ_Header(o)->sequences;
+  Handle q = OBJ_Sequences(o);
   EXPECT_EQ(Name(AnimSeq(q)->name), u"SEQUENCE_1");
   EXPECT_EQ(Steps(q), u"step0:2000/2 pause2:3000/0 step2:1000/1");
   EXPECT_EQ(AnimSeq(q)->start, 0);
@@ -209,7 +209,7 @@ TEST_F(SmilTest, SyncBasesAndIndefiniteBegins) {
 TEST_F(SmilTest, RepeatCountsRepeatTheSequenceOrTheRecord) {
   Read({El(kSmilAnimate, {{"attributeName", "stroke-width"}, {"from", "1"}, {"to", "2"}, {"dur", "1s"}, {"repeatCount", "3"}})});
   GrObjectHandle o = Built();
-  Handle q = OBJ_Header(o)->sequences;
+  Handle q = OBJ_Sequences(o);
   EXPECT_EQ(Steps(q), u"step0:1000/1");
   EXPECT_EQ(AnimSeq(q)->repeat, 2);
   OBJ_DisposeList(&obj_);
@@ -217,7 +217,7 @@ TEST_F(SmilTest, RepeatCountsRepeatTheSequenceOrTheRecord) {
   Read({El(kSmilAnimate, {{"attributeName", "stroke-width"}, {"from", "1"}, {"to", "2"}, {"dur", "1s"}, {"repeatCount", "3"}}),
         El(kSmilAnimate, {{"attributeName", "fill"}, {"to", "red"}, {"dur", "1s"}, {"begin", "3s"}})});
   o = Built();
-  q = OBJ_Header(o)->sequences;
+  q = OBJ_Sequences(o);
   EXPECT_EQ(Steps(q), u"step0:1000/1 step1:1000/1 step2:1000/1 step3:1000/1");
   EXPECT_EQ(AnimSeq(q)->repeat, 0);
 }
@@ -232,7 +232,7 @@ TEST_F(SmilTest, TranslateScaleTranslateFoldsIntoOneScale) {
         El(kSmilAnimateTransform, {{"type", "scale"}, {"from", "1"}, {"to", "2"}, {"dur", "1s"}}),
         El(kSmilAnimateTransform, {{"type", "translate"}, {"from", "-10 0"}, {"to", "-10 0"}, {"dur", "1s"}})});
   GrObjectHandle o = Built();
-  Handle step = AnimSeq(OBJ_Header(o)->sequences)->steps;
+  Handle step = AnimSeq(OBJ_Sequences(o))->steps;
   ASSERT_EQ(AnimCountAtoms(step), 3);
   SVG_PlaceAnimations(o, 0, 1);
   ASSERT_EQ(AnimCountAtoms(step), 1);
@@ -248,7 +248,7 @@ TEST_F(SmilTest, GroupAnimationsLeaveTheirDescendants) {
   Handle info = nullptr;
   ASSERT_EQ(NewObjectInfo(&info), 0);
   SetObjectInfoId(info, u"g");
-  OBJ_Header(group)->info = info;
+  OBJ_SetInfo(group, info);
   ASSERT_EQ(SVG_BuildAnimations(group, &timing_), 0);
   Read({fill(), El(kSmilAnimate, {{"attributeName", "stroke-width"}, {"to", "3"}, {"dur", "2s"}})});
   GrObjectHandle both = NewAnimatable(u"both");
@@ -261,7 +261,7 @@ TEST_F(SmilTest, GroupAnimationsLeaveTheirDescendants) {
   SVG_RemoveGroupDuplicates(group);
   EXPECT_EQ(AnimCountObjectSequences(only), 0);
   ASSERT_EQ(AnimCountObjectSequences(both), 1);
-  EXPECT_EQ(AnimAtm(AnimStp(AnimSeq(OBJ_Header(both)->sequences)->steps)->atoms)->kind, kAttrStrokeWidth);
+  EXPECT_EQ(AnimAtm(AnimStp(AnimSeq(OBJ_Sequences(both))->steps)->atoms)->kind, kAttrStrokeWidth);
   OBJ_DisposeList(&group);
 }
 

@@ -93,7 +93,7 @@ class StyleDraw : public DocWindowsTest {
   GrObjectHandle Animatable(GrObjectHandle o) {
     Handle info = nullptr;
     EXPECT_EQ(NewObjectInfo(&info), 0);
-    OBJ_Header(o)->info = info;
+    OBJ_SetInfo(o, info);
     AddChildren(layer_, o, false);
     return o;
   }

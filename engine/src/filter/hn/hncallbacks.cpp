@@ -73,7 +73,7 @@ int MeshColour(DocumentRecord* doc, const float rgb[3], ColorSpec* out) {
 
 bool AnyInfoBelow(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next)
-    if (OBJ_Header(o)->info || AnyInfoBelow(OBJ_Header(o)->firstChild)) return true;
+    if (OBJ_Info(o) || AnyInfoBelow(OBJ_Header(o)->firstChild)) return true;
   return false;
 }
 
@@ -90,8 +90,12 @@ int NameGroup(HNImportContext* c, GrObjectHandle group, const char* name) {
     DisposeObjectInfo(info);
     return st;
   }
-  DisposeObjectInfo(OBJ_Header(group)->info);
-  OBJ_Header(group)->info = info;
+  DisposeObjectInfo(OBJ_Info(group));
+  OBJ_SetInfo(group, nullptr);
+  if (OBJ_SetInfo(group, info) != kNoErr) {
+    DisposeObjectInfo(info);
+    return kErrMemory;
+  }
   return kNoErr;
 }
 
@@ -179,8 +183,8 @@ int16_t HN_EndObject(HNImportContext* c, void* marker, const char* name) {
   if (st == kNoErr) {
     AddChildren(group, Obj(c->createdObjects), false);
     c->createdObjects = nullptr;
-    if (OBJ_Header(group)->info && AnyInfoBelow(OBJ_Header(group)->firstChild))
-      st = SetObjectInfoType(u"Assembly", OBJ_Header(group)->info);
+    if (OBJ_Info(group) && AnyInfoBelow(OBJ_Header(group)->firstChild))
+      st = SetObjectInfoType(u"Assembly", OBJ_Info(group));
   }
   if (st == kNoErr) st = EXP_PrepareGroupMeshes(group, c->preferences.smoothingMode);
   if (st != kNoErr) {

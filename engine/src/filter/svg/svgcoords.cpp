@@ -305,8 +305,10 @@ int SVG_StartSvg(SvgImportContext* ctx, const char* localName, const char* prefi
       bool consumed = false;
       status = SVG_ParsePresentationAttribute(ctx, a, style.get(), &consumed);
       if (status == 0 && !consumed)
-        status = SVG_AddExtensionAttribute(ctx, a, &OBJ_Header(ctx->root)->info,
-                                           OBJ_Header(ctx->root)->id);
+        if (Handle* info = OBJ_ExtraSlot(ctx->root, kObjInfo))
+          status = SVG_AddExtensionAttribute(ctx, a, info, OBJ_Header(ctx->root)->id);
+        else
+          status = kErrMemory;
     }
     if (status != 0) break;
   }
@@ -356,7 +358,7 @@ void PlaceGeometry(GrObjectHandle obj) {
   MTX_GetCurrent3(&m);
   const int type = OBJ_Type(obj);
   if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
-    if (OBJ_Header(obj)->sequences) OBJ_GetHooks()->controlSequences(obj, 2, 0);
+    if (OBJ_Sequences(obj)) OBJ_GetHooks()->controlSequences(obj, 2, 0);
     return;
   }
   if (type == GROBJ_RASTER) {

@@ -339,11 +339,12 @@ void EndDocument(SvgImportContext* ctx) {
       OBJ_Header(ctx->root)->firstChild = nullptr;
       AddChildren(layer, first, true);
     }
-    if (Handle info = OBJ_Header(ctx->root)->info) {
+    if (Handle info = OBJ_Info(ctx->root)) {
       Handle copy = nullptr;
       if (DuplicateObjectInfo(info, &copy) == 0) {
-        DisposeObjectInfo(OBJ_Header(layer)->info);
-        OBJ_Header(layer)->info = copy;
+        DisposeObjectInfo(OBJ_Info(layer));
+        OBJ_SetInfo(layer, nullptr);
+        if (OBJ_SetInfo(layer, copy) != 0) DisposeObjectInfo(copy);
       }
     }
   }
@@ -581,7 +582,7 @@ void SVG_FreeElementRecord(Handle record) {
     if (d->textObject) DeleteObject(&d->textObject, nullptr, false);
     SVG_DisposeRuns(d);
     if (d->timing && gHaveAnimation && gAnimation.dispose) gAnimation.dispose(&d->timing);
-    DisposeObjectInfo(r->hdr.info);
+    DisposeObjectInfo(r->info);
     delete d;
   }
   SL_DisposeHandle(record);
@@ -651,12 +652,12 @@ int SVG_BuildObjectAnimations(GrObjectHandle obj, Handle record) {
 }
 
 void SVG_PlaceAnimations(SvgImportContext* ctx, GrObjectHandle obj) {
-  if (gHaveAnimation && gAnimation.place && OBJ_Header(obj)->sequences)
+  if (gHaveAnimation && gAnimation.place && OBJ_Sequences(obj))
     gAnimation.place(obj, ctx->flipH, SVG_MatrixScale(&ctx->viewport));
 }
 
 void SVG_RemoveDuplicateAnimations(GrObjectHandle group) {
-  if (gHaveAnimation && gAnimation.removeGroupDuplicates && OBJ_Header(group)->sequences)
+  if (gHaveAnimation && gAnimation.removeGroupDuplicates && OBJ_Sequences(group))
     gAnimation.removeGroupDuplicates(group);
 }
 

@@ -135,7 +135,7 @@ int SVG_StartImage(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   std::unique_ptr<SvgStyle> style = std::move(start.style);
   double x = 0, y = 0, w = 0, h = 0;
   bool haveW = false, haveH = false, haveHref = false, defer = false;
-  SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &d->own};
+  SvgCommonRead r{&SVG_Rec(record)->info, SVG_Rec(record)->hdr.id, style.get(), &d->own};
   int status = SVG_ReadAttributes(ctx, attrs, r, [&](const SvgAttr& a, int* st) {
     const std::string_view n = a.localName;
     if (SVG_IsPlain(a)) {

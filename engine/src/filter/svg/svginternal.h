@@ -127,6 +127,10 @@ struct SvgTextRun;
 // object header so that children link to it (grobject.h).
 struct SvgElementRecord {
   GrObjectHeader hdr;
+  // The element's information until its object takes it over. The record
+  // lives only while its element is read, so it keeps this handle itself
+  // rather than in a side record of the header.
+  Handle info;
   int32_t kind;  // the engine object type the element becomes
   struct SvgRecordData* data;
 };

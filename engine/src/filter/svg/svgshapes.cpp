@@ -382,7 +382,7 @@ int SVG_StartShape(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
     default: break;
   }
   bool haveShape = false;
-  SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &own};
+  SvgCommonRead r{&SVG_Rec(record)->info, SVG_Rec(record)->hdr.id, style.get(), &own};
   int status = SVG_ReadAttributes(ctx, attrs, r, [&](const SvgAttr& a, int* st) {
     if (!SVG_IsPlain(a)) {
       if ((code == kSvgPath || code == kSvgPolygon || code == kSvgPolyline || code == kSvgRect) &&
@@ -471,10 +471,10 @@ namespace {
 void MakeRegion(SvgImportContext* ctx, GrObjectHandle obj, Handle parent) {
   EngineStateFlags &= ~kEngBoundsSuspended;
   RecomputeObjectBounds(obj);
-  Handle* parentInfo = parent ? &OBJ_Header(parent)->info : nullptr;
+  Handle* parentInfo = parent ? &SVG_Rec(parent)->info : nullptr;
   if (SVG_EnsureInfo(obj) == 0 && SetHotspotRegionFromObject(ctx->doc, obj) == 0 && parentInfo &&
       *parentInfo) {
-    ObjectInfoHeader* from = INFO_Header(OBJ_Header(obj)->info);
+    ObjectInfoHeader* from = INFO_Header(OBJ_Info(obj));
     ObjectInfoHeader* to = INFO_Header(*parentInfo);
     if (from && to && from->region) {
       if (to->region) SL_DisposeHandle(to->region);

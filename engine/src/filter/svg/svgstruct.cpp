@@ -36,8 +36,10 @@ int SVG_SetObjectId(Handle* info, int32_t objectId, std::string_view value) {
 }
 
 int SVG_EnsureInfo(GrObjectHandle obj) {
-  GrObjectHeader* h = OBJ_Header(obj);
-  return h ? NewInfo(&h->info, h->id) : kErrBadHandle;
+  if (!obj) return kErrBadHandle;
+  if (OBJ_Info(obj)) return 0;
+  Handle* slot = OBJ_ExtraSlot(obj, kObjInfo);
+  return slot ? NewInfo(slot, OBJ_Header(obj)->id) : kErrMemory;
 }
 
 int SVG_AddExtensionAttribute(SvgImportContext* ctx, const SvgAttr& a, Handle* info, int32_t objectId) {
@@ -67,13 +69,13 @@ int SVG_AddExtensionAttribute(SvgImportContext* ctx, const SvgAttr& a, Handle* i
 
 int SVG_AttachObjectInfo(SvgImportContext*, GrObjectHandle obj, Handle record) {
   SvgElementRecord* r = SVG_Rec(record);
-  GrObjectHeader* h = OBJ_Header(obj);
-  if (!r || !h) return 0;
-  if (r->hdr.info) {
+  if (!r || !obj) return 0;
+  if (r->info) {
     // The information moves as it is; the object's own (if any) gives way.
-    DisposeObjectInfo(h->info);
-    h->info = r->hdr.info;
-    r->hdr.info = nullptr;
+    DisposeObjectInfo(OBJ_Info(obj));
+    OBJ_SetInfo(obj, nullptr);
+    if (OBJ_SetInfo(obj, r->info) != 0) return kErrMemory;  // the record still owns it
+    r->info = nullptr;
   }
   return SVG_BuildObjectAnimations(obj, record);
 }
@@ -108,7 +110,7 @@ int SVG_StartGroup(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
   SvgRecordData* d = start.data;
   std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
-  SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &own};
+  SvgCommonRead r{&SVG_Rec(record)->info, SVG_Rec(record)->hdr.id, style.get(), &own};
   int status = SVG_ReadAttributes(ctx, attrs, r, [&](const SvgAttr& a, int* st) {
     if (code == kSvgG && SVG_InNamespace(a, kSvgExtensionNamespace) &&
         std::strcmp(a.localName, "apstype") == 0) {
@@ -148,7 +150,7 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
   if (layer) {
     // The layer is named after its id, "_x0020_" standing for a blank.
     char16_t id[256] = {};
-    if (Handle info = OBJ_Header(obj)->info) GetObjectInfoId(id, info, 255);
+    if (Handle info = OBJ_Info(obj)) GetObjectInfoId(id, info, 255);
     std::u16string name = id;
     for (size_t at; (at = name.find(u"_x0020_")) != std::u16string::npos;) name.replace(at, 7, u" ");
     if (name.rfind(u"AUTOID_", 0) == 0) name.clear();
@@ -195,8 +197,8 @@ namespace {
 GrObjectHandle FindByInfoId(GrObjectHandle first, const char16_t* id) {
   char16_t text[256];
   for (GrObjectHandle o = first; o; o = NextInTree(o)) {
-    if (!OBJ_IsLive(o) || !OBJ_Header(o)->info) continue;
-    GetObjectInfoId(text, OBJ_Header(o)->info, 255);
+    if (!OBJ_IsLive(o) || !OBJ_Info(o)) continue;
+    GetObjectInfoId(text, OBJ_Info(o), 255);
     if (STR_CompareW(text, id) == 0) return o;
   }
   return nullptr;
@@ -219,7 +221,7 @@ void Restyle(SvgImportContext* ctx, GrObjectHandle obj, const SvgStyle* parent, 
     SvgStyle style;
     SVG_DefaultStyle(&style, ctx->defaultFont);
     for (uint8_t& f : style.specified) f = 0;
-    if (Handle info = OBJ_Header(obj)->info) {
+    if (Handle info = OBJ_Info(obj)) {
       ObjectInfoAttribute attr{};
       for (int32_t i = 0; GetObjectInfoAttribute(i, &attr, info); ++i) {
         if (attr.type != INFOATTR_STRING || !attr.value.h) continue;
@@ -250,7 +252,7 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   Matrix3 own = kIdentityMatrix3;
   double x = 0, y = 0;
   std::u16string ref;
-  SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &own};
+  SvgCommonRead r{&SVG_Rec(record)->info, SVG_Rec(record)->hdr.id, style.get(), &own};
   int status = SVG_ReadAttributes(ctx, attrs, r, [&](const SvgAttr& a, int*) {
     const std::string_view n = a.localName;
     if (SVG_IsPlain(a) && n == "x") return x = SVG_FirstNumber(a.value), true;
@@ -389,7 +391,7 @@ int SVG_EndLink(SvgImportContext* ctx) {
     }
     Handle encoded = nullptr;
     if (EncodeLinkTarget(&link, &encoded) == 0 && encoded) {
-      if (AddLinkAttribute(OBJ_Header(o)->info, encoded) != 0) SL_DisposeHandle(encoded);
+      if (AddLinkAttribute(OBJ_Info(o), encoded) != 0) SL_DisposeHandle(encoded);
     }
   }
   // Its animations run on every child: built on the first, copied to the rest.

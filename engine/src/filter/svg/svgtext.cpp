@@ -152,7 +152,7 @@ int SVG_StartText(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   std::unique_ptr<SvgStyle> style = std::move(start.style);
   Matrix3 own = kIdentityMatrix3;
   double x = 0, y = 0;
-  SvgCommonRead r{&SVG_Rec(record)->hdr.info, SVG_Rec(record)->hdr.id, style.get(), &own};
+  SvgCommonRead r{&SVG_Rec(record)->info, SVG_Rec(record)->hdr.id, style.get(), &own};
   int status = SVG_ReadAttributes(ctx, attrs, r, [&](const SvgAttr& a, int*) {
     if (SVG_IsPlain(a) && std::strcmp(a.localName, "x") == 0) return x = SVG_FirstNumber(a.value), true;
     if (SVG_IsPlain(a) && std::strcmp(a.localName, "y") == 0) return y = SVG_FirstNumber(a.value), true;

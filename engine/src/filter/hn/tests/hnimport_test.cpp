@@ -74,7 +74,7 @@ class HNImportTest : public DocWindowsTest {
   }
   static std::u16string InfoName(GrObjectHandle o) {
     char16_t name[256] = {};
-    if (OBJ_Header(o)->info) GetObjectInfoName(name, OBJ_Header(o)->info, 255);
+    if (OBJ_Info(o)) GetObjectInfoName(name, OBJ_Info(o), 255);
     return name;
   }
   TS_TempDir dir_{"qorhn"};
@@ -93,7 +93,7 @@ TEST_F(HNImportTest, MeshesBecomeColouredObjectsInNamedGroups) {
   EXPECT_EQ(OBJ_Type(blue), GROBJ_MESH);
   EXPECT_EQ(InfoName(part), u"model.hns");
   char16_t label[256] = {};
-  GetObjectInfoNumberLabel(label, OBJ_Header(part)->info);
+  GetObjectInfoNumberLabel(label, OBJ_Info(part));
   EXPECT_EQ(std::u16string(label), u"42");
   // The two red meshes were merged into one by the group's preparation,
   // and the vertices the library did not use were trimmed.

@@ -79,7 +79,7 @@ class SvgReader : public ::testing::Test {
   }
   static std::u16string InfoId(GrObjectHandle obj) {
     char16_t id[256] = {};
-    if (OBJ_Header(obj)->info) GetObjectInfoId(id, OBJ_Header(obj)->info, 255);
+    if (OBJ_Info(obj)) GetObjectInfoId(id, OBJ_Info(obj), 255);
     return id;
   }
 
@@ -353,8 +353,8 @@ TEST_F(SvgReader, LinksGoToEveryChildAndLeaveNoGroup) {
   auto objs = Children(Layer());
   ASSERT_EQ(objs.size(), 2u);
   for (GrObjectHandle o : objs) {
-    ASSERT_NE(OBJ_Header(o)->info, nullptr);
-    EXPECT_EQ(CountObjectInfoLinks(OBJ_Header(o)->info), 1);
+    ASSERT_NE(OBJ_Info(o), nullptr);
+    EXPECT_EQ(CountObjectInfoLinks(OBJ_Info(o)), 1);
   }
 }
 
@@ -398,7 +398,7 @@ TEST_F(SvgReader, ExtensionAttributesBecomeObjectInformation) {
   ASSERT_EQ(Import(Svg("<circle id='c1' r='3' q:partno='A-17' partno='dropped'/>")), 0);
   auto objs = Children(Layer());
   ASSERT_EQ(objs.size(), 1u);
-  Handle info = OBJ_Header(objs[0])->info;
+  Handle info = OBJ_Info(objs[0]);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(InfoId(objs[0]), u"c1");
   ObjectInfoAttribute attr{};
@@ -417,7 +417,7 @@ TEST_F(SvgReader, ARegionShapeBecomesItsGroupsHotspot) {
   ASSERT_EQ(objs.size(), 1u);  // the region shapes draw nothing
   ASSERT_EQ(OBJ_Type(objs[0]), GROBJ_GROUP);
   EXPECT_EQ(Children(objs[0]).size(), 1u);
-  const ObjectInfoHeader* info = INFO_Header(OBJ_Header(objs[0])->info);
+  const ObjectInfoHeader* info = INFO_Header(OBJ_Info(objs[0]));
   ASSERT_NE(info, nullptr);
   EXPECT_NE(info->region, nullptr);
   EXPECT_EQ(info->hotspotFlags & 1, 1);
