@@ -37,6 +37,7 @@
 #include "bench/cgmgen.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
+#include "engine/document/grwalk.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
@@ -278,6 +279,55 @@ void CountingFree(void* p) {
 }
 const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, CountingFree};
 
+// Where the objects' bytes go, by type: how many objects, the bytes of their
+// records (handle sizes), and for texts the handles and bytes of the styled
+// text each owns (every node of it is a handle of its own).
+struct TypeTally {
+  double objects = 0, recordBytes = 0, textHandles = 0, textBytes = 0;
+};
+struct ObjectTally {
+  TypeTally types[GROBJ_INFONODE + 1];
+};
+
+void TallyHandle(Handle h, TypeTally* t) {
+  if (!h) return;
+  t->textHandles += 1;
+  t->textBytes += SL_GetHandleSize(h);
+}
+
+void TallyText(TEHandle te, TypeTally* t) {
+  const TETextRecord* rec = TE_Record(te);
+  if (!rec) return;
+  TallyHandle(te, t);
+  TallyHandle(rec->selection, t);
+  for (Handle p = rec->firstParagraph; p; p = TE_Node(p)->next) {
+    const TEParagraph* para = TE_Para(p);
+    TallyHandle(p, t);
+    TallyHandle(para->tabStops, t);
+    TallyHandle(para->lineTable, t);
+    for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
+      TallyHandle(e, t);
+      if (TE_NodeType(e) == kTENodeRun) {
+        TallyHandle(TE_RunNode(e)->text, t);
+        TallyHandle(TE_RunNode(e)->style, t);
+      } else if (TE_NodeType(e) == kTENodeItem) {
+        TallyHandle(TE_ItemNode(e)->data, t);
+      }
+    }
+  }
+}
+
+bool TallyObject(GrObjectHandle obj, uint32_t, void* context) {
+  auto* tally = static_cast<ObjectTally*>(context);
+  const int type = OBJ_Type(obj);
+  if (type <= 0 || type > GROBJ_INFONODE) return true;
+  TypeTally& t = tally->types[type];
+  t.objects += 1;
+  t.recordBytes += SL_GetHandleSize(obj);
+  if (type == GROBJ_TEXT) TallyText(OBJ_Rec<GrTextObject>(obj)->text, &t);
+  return true;
+}
+
 // Memory of one open, measured in a child process so that each size starts
 // from the same heap: the peak resident size over the size before, and the
 // heap the open document keeps (both in bytes), with its breakdown when
@@ -306,6 +356,21 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     WindowRef w = 0;
     bool ok = OpenIntoWindow(path, &w, nullptr);
     struct mallinfo2 m1 = mallinfo2();
+    if (parts && ok) {
+      ObjectTally tally;
+      WalkDocument(DOC_Record(static_cast<Handle>(Win_GetWindowData(w))), TallyObject,
+                   kWalkEverything | kWalkSubObjects, kAllTypesMask, &tally);
+      for (int type = 1; type <= GROBJ_INFONODE; type++) {
+        const TypeTally& t = tally.types[type];
+        if (t.objects == 0) continue;
+        std::fprintf(stderr, "  type %2d: %8.0f objects, records %6.1f B each", type, t.objects,
+                     t.recordBytes / t.objects);
+        if (t.textHandles > 0)
+          std::fprintf(stderr, "; their texts %.1f handles and %.1f B each",
+                       t.textHandles / t.objects, t.textBytes / t.objects);
+        std::fprintf(stderr, "\n");
+      }
+    }
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     double out[6] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
