@@ -308,7 +308,6 @@ void TallyText(TEHandle te, TypeTally* t) {
     for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
       TallyHandle(e, t);
       if (TE_NodeType(e) == kTENodeRun) {
-        TallyHandle(TE_RunNode(e)->text, t);
         TallyHandle(TE_RunNode(e)->style, t);
       } else if (TE_NodeType(e) == kTENodeItem) {
         TallyHandle(TE_ItemNode(e)->data, t);

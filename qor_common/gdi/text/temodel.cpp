@@ -1,6 +1,7 @@
 // temodel.cpp: the node tree of a styled text: making, linking, splitting,
 // normalising, copying and freeing paragraphs, runs and items, and the walks
 // over them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,13 @@
 namespace {
 
 constexpr int32_t kChar = static_cast<int32_t>(sizeof(char16_t));
+
+// Run text is NUL-terminated: what a caller hands in ends at its first NUL,
+// so that a paragraph's count matches what its runs hold.
+int32_t UpToNul(const char16_t* text, int32_t count) {
+  if (!text || count <= 0) return 0;
+  return static_cast<int32_t>(std::find(text, text + count, u'\0') - text);
+}
 
 int NewNode(int32_t size, int32_t type, Handle* out) {
   Handle h = nullptr;
@@ -66,44 +74,53 @@ void FreeParagraph(TEHandle text, Handle para) {
 
 int32_t TE_RunLength(Handle run) {
   const TERun* r = TE_RunNode(run);
-  if (!r || r->header.type != kTENodeRun || !r->text) return 0;
-  const int32_t units = SL_GetHandleSize(r->text) / kChar;
-  const char16_t* s = static_cast<const char16_t*>(SL_HandleData(r->text));
-  int32_t n = 0;
-  while (n < units && s[n]) ++n;
-  return n;
+  return r && r->header.type == kTENodeRun ? r->textLength : 0;
 }
 
 const char16_t* TE_RunText(Handle run) {
   const TERun* r = TE_RunNode(run);
-  if (!r || r->header.type != kTENodeRun) return nullptr;
-  return static_cast<const char16_t*>(SL_HandleData(r->text));
+  if (!r || r->header.type != kTENodeRun || r->textLength <= 0) return nullptr;
+  return reinterpret_cast<const char16_t*>(r + 1);
 }
 
 int TE_SetRunText(Handle run, const char16_t* text, int32_t count) {
-  TERun* r = TE_RunNode(run);
-  if (!r) return kErrBadHandle;
+  if (TE_NodeType(run) != kTENodeRun) return kErrBadHandle;
+  if (count < 0 || (count > 0 && !text)) return kErrBadArg;
+  count = UpToNul(text, count);
   const int32_t old = TE_RunLength(run);
-  Handle h = nullptr;
+  // The characters may come from this very run: keep them while the block
+  // is resized (it may move).
+  std::u16string own;
+  const char16_t* here = TE_RunText(run);
+  if (here && text >= here && text < here + old) {
+    own.assign(text, static_cast<size_t>(count));
+    text = own.data();
+  }
+  const int32_t size = static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0);
+  if (const int err = SL_SetHandleSize(run, size)) return err;
+  TERun* r = TE_RunNode(run);
   if (count > 0) {
-    const int err = SL_NewHandle((count + 1) * kChar, &h, false);
-    if (err) return err;
-    char16_t* d = static_cast<char16_t*>(SL_HandleData(h));
-    std::memmove(d, text, static_cast<size_t>(count) * kChar);
+    char16_t* d = reinterpret_cast<char16_t*>(r + 1);
+    std::memcpy(d, text, static_cast<size_t>(count) * kChar);
     d[count] = 0;
   }
-  r = TE_RunNode(run);
-  SL_DisposeHandle(r->text);
-  r->text = h;
+  r->textLength = count;
   if (TEParagraph* p = TE_Para(r->header.parent)) p->charCount += count - old;
   return 0;
 }
 
 int TE_NewRun(const char16_t* text, int32_t count, const TextStyle* style, Handle* out) {
   Handle run = nullptr;
-  int err = NewNode(sizeof(TERun), kTENodeRun, &run);
+  count = UpToNul(text, count);
+  // One block for the record and its characters.
+  const int32_t size = static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0);
+  int err = NewNode(size, kTENodeRun, &run);
   if (err) return err;
-  if (count > 0) err = TE_SetRunText(run, text, count);
+  if (count > 0) {
+    TERun* r = TE_RunNode(run);
+    std::memcpy(reinterpret_cast<char16_t*>(r + 1), text, static_cast<size_t>(count) * kChar);
+    r->textLength = count;  // the block was cleared: the NUL is there
+  }
   if (!err && style) err = SL_NewHandleFromBytes(sizeof(TextStyle), &TE_RunNode(run)->style, style);
   if (err) {
     TE_FreeElement(nullptr, run);
@@ -147,9 +164,7 @@ void TE_ReleaseItemData(TEHandle text, Handle item) {
 void TE_FreeElement(TEHandle text, Handle node) {
   const int32_t type = TE_NodeType(node);
   if (type == kTENodeRun) {
-    TERun* r = TE_RunNode(node);
-    SL_DisposeHandle(r->text);
-    SL_DisposeHandle(r->style);
+    SL_DisposeHandle(TE_RunNode(node)->style);
   } else if (type == kTENodeItem) {
     TE_ReleaseItemData(text, node);
   }

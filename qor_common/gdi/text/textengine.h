@@ -205,10 +205,15 @@ struct TEParagraph {
   Handle lineTable;       // TELineTable, or null when not laid out
 };
 
+// A run's characters follow the record in its own block, NUL-terminated:
+// most runs of a drawing hold a few characters, and a block of their own
+// would cost more than the characters. Read them through TE_RunText and
+// TE_RunLength; TE_SetRunText resizes the block, so re-read the record
+// through the handle after it.
 struct TERun {
   TENodeHeader header;
-  Handle text;   // NUL-terminated UTF-16, or null for an empty run
-  Handle style;  // TextStyle, or null: the text format's style unchanged
+  Handle style;        // TextStyle, or null: the text format's style unchanged
+  int32_t textLength;  // characters after the record (NUL excluded); 0 none
 };
 
 struct TEItem {
@@ -425,6 +430,8 @@ bool TE_RemoveEmptyParagraphs(TEHandle* text);
 // ---- tree primitives (used by layout, editing and reading) ------------------
 
 // Plain text of a run and its length (0 and null for a run without text).
+// The text lives in the run's block: it is good until the run's text is
+// next set.
 int32_t TE_RunLength(Handle run);
 const char16_t* TE_RunText(Handle run);
 // Replaces a run's text with count characters (0: no text). 0 or kErrMemory.

@@ -73,10 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (AnimReadBlock(&s) == 0 && s.pendingSequences) {
     GrObjectHandle obj = NewObject(2, GROBJ_RECTANGLE);
     Handle info = nullptr;
-    if (obj && NewObjectInfo(&info) == 0) {
-      OBJ_Header(obj)->info = info;
+    if (obj && NewObjectInfo(&info) == 0 && OBJ_SetInfo(obj, info) == 0) {
       NAT_TakePendingBlocks(&s, obj, false);
-      for (Handle q = OBJ_Header(obj)->sequences; q; q = AnimSeq(q)->next) {
+      for (Handle q = OBJ_Sequences(obj); q; q = AnimSeq(q)->next) {
         if (AnimResetSequence(q) != 0) break;
         Evaluate(q);
       }

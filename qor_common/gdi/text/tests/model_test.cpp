@@ -239,4 +239,27 @@ TEST_F(ModelTest, WalksVisitRunsAndItemsAndUpdateReplacesStyles) {
   SL_DisposeHandle(d);
 }
 
+// A run keeps its characters in its own block: a run is one handle (two
+// with a style), and setting its text from its own characters, or cutting
+// it, keeps what it held.
+TEST_F(ModelTest, RunTextLivesInTheRunsBlock) {
+  const int32_t before = SL_CountHandlesInUse();
+  Handle run = nullptr;
+  ASSERT_EQ(TE_NewRun(u"Bolt M8", 7, nullptr, &run), 0);
+  EXPECT_EQ(SL_CountHandlesInUse(), before + 1);
+  EXPECT_EQ(std::u16string(TE_RunText(run), 7), u"Bolt M8");
+  EXPECT_EQ(TE_RunText(run)[7], u'\0');
+  ASSERT_EQ(TE_SetRunText(run, TE_RunText(run) + 5, 2), 0);
+  EXPECT_EQ(TE_RunLength(run), 2);
+  EXPECT_EQ(std::u16string(TE_RunText(run)), u"M8");
+  ASSERT_EQ(TE_SetRunText(run, u"a much longer text than before", 30), 0);
+  EXPECT_EQ(std::u16string(TE_RunText(run)), u"a much longer text than before");
+  ASSERT_EQ(TE_SetRunText(run, nullptr, 0), 0);
+  EXPECT_EQ(TE_RunText(run), nullptr);
+  EXPECT_EQ(TE_RunLength(run), 0);
+  EXPECT_EQ(SL_CountHandlesInUse(), before + 1);
+  TE_FreeElement(nullptr, run);
+  EXPECT_EQ(SL_CountHandlesInUse(), before);
+}
+
 }  // namespace

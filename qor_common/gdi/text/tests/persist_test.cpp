@@ -150,7 +150,7 @@ TEST_F(PersistTest, ReaderRepairs) {
   EXPECT_EQ(TE_Para(p)->paraStyleId, 1);
   EXPECT_EQ(Shape(p), "IRR");
   Handle r = TE_FirstRun(p);
-  EXPECT_EQ(TE_RunNode(r)->text, nullptr);
+  EXPECT_EQ(TE_RunText(r), nullptr);
   const TextStyle want = {4, 2, 9, 0, 0, 0, 0};
   EXPECT_TRUE(TE_CompareStyles(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(r)->style)), &want,
                                false));
