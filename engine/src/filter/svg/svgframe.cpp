@@ -585,6 +585,7 @@ void SVG_FreeElementRecord(Handle record) {
     DisposeObjectInfo(r->info);
     delete d;
   }
+  OBJ_FreeExtras(record);  // the header's, should anything have stored a handle there
   SL_DisposeHandle(record);
 }
 
