@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopinfo.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 
@@ -176,7 +178,9 @@ void OL_OrientLoop(dol6Reader* r, dglFace* face, dglLoop* loop) {
 
 // Loop repair: what a face needs before it can be tessellated.
 void OL_RepairLoops(dol6Reader* r) {
-  if (!gFixLoops || !r->shape) return;
+  const drcpRecipe* recipe = r->conversion ? r->conversion->recipe : nullptr;
+  const int on = recipe && recipe->adapter ? drcpNodeGetInt(recipe->adapter, "olReadFixLoops", 1) : gFixLoops;
+  if (!on || !r->shape) return;
   for (dvfBody* b = r->shape->bodies; b; b = b->next)
     for (dglRegion* g = b->regions; g; g = g->next)
       for (dglShell* s = g->shells; s; s = s->next)

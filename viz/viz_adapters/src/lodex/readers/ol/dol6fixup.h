@@ -56,7 +56,8 @@ void dol6ReadFixup(dol6Reader* r);
 void dol6DropObjects(dol6Reader* r);
 void dol6MappingsFree(dol6Reader* r);
 
-// The loop repair after reading (the recipe key "olReadFixLoops"; on by
-// default): process-wide, set by the conversion stage from its recipe.
+// The loop repair after reading: the recipe key "olReadFixLoops" of the
+// conversion's recipe (on by default); for a conversion made without a
+// recipe, this process-wide value (on until set).
 void dol6SetFixLoops(int on);
 int dol6GetFixLoops();

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
@@ -499,7 +501,7 @@ TEST_F(Dol6Brep, TwoFacesOfSenseZeroLeaveTheirSurfaceUnreversed) {
   }
 }
 
-TEST_F(Dol6Brep, LoopRepairCanBeTurnedOff) {
+TEST_F(Dol6Brep, LoopRepairCanBeTurnedOffByTheRecipe) {
   Brep t;
   t.Region();
   t.Shell();
@@ -509,9 +511,25 @@ TEST_F(Dol6Brep, LoopRepairCanBeTurnedOff) {
   t.End();
   Brep g;
   g.SurfaceRecord(kSSphere, 0, [&] { g.Reals({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}); });
-  dol6SetFixLoops(0);
+  // The conversion's recipe says so; without a recipe the process-wide
+  // value holds, on unless set.
+  ASSERT_TRUE(DpgWriteFile(console.dir() / "OLTEST.hnr", "file=OLTEST-hnr\nver=5\nadapter/olReadFixLoops=0\n"));
+  setenv("HNVIEW_OLTEST_RECIPE", console.dir().c_str(), 1);
+  conversion->recipe = drcpRecipeOpen("OLTEST", nullptr);
+  unsetenv("HNVIEW_OLTEST_RECIPE");
+  ASSERT_NE(conversion->recipe, nullptr) << console.Console();
   ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
   ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_EQ(Faces()[0]->loops, nullptr);
+
+  dvfFileFree(conversion);
+  conversion = dvfFileCreate(nullptr);
+  ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
+  EXPECT_NE(Faces()[0]->loops, nullptr);
+  dvfFileFree(conversion);
+  conversion = dvfFileCreate(nullptr);
+  dol6SetFixLoops(0);
+  ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
   EXPECT_EQ(Faces()[0]->loops, nullptr);
 }
 
