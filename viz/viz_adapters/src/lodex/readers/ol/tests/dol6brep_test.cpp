@@ -26,6 +26,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6fixup.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/tests/olbrepfixture.h"
 
@@ -319,6 +320,21 @@ TEST_F(Dol6Brep, FacesOnEverySurfaceKindTessellateAsTheGeometryBuiltDirectly) {
     }
     dotOctreeFree(octree);
   }
+}
+
+// Without analytic output the geometry section is not read, and the faces
+// name no surfaces or loops that could be missing.
+TEST_F(Dol6Brep, WithoutAnalyticOutputTheGeometrySectionIsLeft) {
+  conversion->outputFlags = kDol6OutputTessellation;
+  ASSERT_EQ(Read(OneBody(), Topology(), Geometry(false)), 0) << console.Console();
+  EXPECT_EQ(dpgMessages.warningCount + dpgMessages.errorCount, 0) << console.Console();
+  std::vector<dglFace*> faces = Faces();
+  ASSERT_EQ(faces.size(), Cases().size());
+  for (dglFace* f : faces) {
+    EXPECT_EQ(f->surface, nullptr);
+    EXPECT_EQ(f->loops, nullptr);
+  }
+  EXPECT_FALSE(conversion->root->flags & kDvfAsmDouble);
 }
 
 // The ascii encoding carries the same records: a square loop on a plane
