@@ -12,6 +12,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopinfo.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 
@@ -181,6 +182,7 @@ void OL_RepairLoops(dol6Reader* r) {
   const drcpRecipe* recipe = r->conversion ? r->conversion->recipe : nullptr;
   const int on = recipe && recipe->adapter ? drcpNodeGetInt(recipe->adapter, "olReadFixLoops", 1) : gFixLoops;
   if (!on || !r->shape) return;
+  bool measured = false;
   for (dvfBody* b = r->shape->bodies; b; b = b->next)
     for (dglRegion* g = b->regions; g; g = g->next)
       for (dglShell* s = g->shells; s; s = s->next)
@@ -201,6 +203,12 @@ void OL_RepairLoops(dol6Reader* r) {
               secondary |= c->secondaryPSCurve != nullptr;
             }
           if (primary || !secondary) continue;
+          // The curves are fitted to the conversion's tolerance: one
+          // relative to the model's size needs the size first.
+          if (!measured && r->conversion && (r->conversion->tolerance.flags & kDvfTolRelative) &&
+              !(r->conversion->flags2 & kDvfSizeKnown))
+            dvfAssemblyMeasureSize(r->conversion, r->node);
+          measured = true;
           // The boundary is known on the other form only: bring it across.
           if (dglFaceSwapSurfaces(f) < 0) continue;
           const int made = dglFaceMakeSecondaryPSCurves(f);

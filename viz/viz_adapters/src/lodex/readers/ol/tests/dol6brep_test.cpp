@@ -422,6 +422,52 @@ TEST_F(Dol6Brep, SurfaceFlagsTurnNormalsWidenRangesAndMapParameters) {
   EXPECT_NEAR(std::max(a[0], b[0]), 0.75, 1e-6);
 }
 
+// A loop known only on the face's secondary surface gets its curves on the
+// primary surface: here a plane whose u runs twice as fast on the
+// secondary form.
+TEST_F(Dol6Brep, LoopsGivenOnTheSecondarySurfaceGetPrimaryCurves) {
+  Brep t;
+  t.Region();
+  t.Shell();
+  t.Face(0, 1, {0});
+  t.End();
+  t.End();
+  t.End();
+  Brep g;
+  size_t at = g.Open(kSurface, false);
+  g.U8(kSPlane);
+  g.I16(0);
+  g.Reals({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
+  g.U8(kSPlane);
+  g.I16(0);
+  g.Reals({0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1});
+  g.Close(at);
+  const double square[4][4] = {{0, 0, 0.5, 0}, {0.5, 0, 0, 1}, {0.5, 1, -0.5, 0}, {0, 1, 0, -1}};
+  g.Loop(-2, {{-1, 1, -1, 0}, {-1, 1, -1, 1}, {-1, 1, -1, 2}, {-1, 1, -1, 3}});
+  for (const auto& q : square) g.CurveRecord(kPSCurve, kCLine, 0, [&] { g.Reals({q[0], q[1], q[2], q[3]}); });
+  ASSERT_EQ(Read(OneBody(), t.b, g.b), 0) << console.Console();
+  std::vector<dglFace*> faces = Faces();
+  ASSERT_EQ(faces.size(), 1u);
+  ASSERT_NE(faces[0]->secondarySurface, nullptr);
+  ASSERT_NE(faces[0]->loops, nullptr);
+  double lo = 1e9, hi = -1e9;
+  int n = 0;
+  for (dglCoedge* c = faces[0]->loops->coedges; c; c = c->next, ++n) {
+    ASSERT_NE(c->primaryPSCurve, nullptr);
+    ASSERT_NE(c->secondaryPSCurve, nullptr);
+    for (double s : {c->primaryPSCurve->rangeStart, c->primaryPSCurve->rangeEnd}) {
+      double p[3];
+      ASSERT_EQ(dglCurveGetPoint(c->primaryPSCurve, s, p), 0);
+      lo = std::min(lo, p[0]);
+      hi = std::max(hi, p[0]);
+    }
+  }
+  EXPECT_EQ(n, 4);
+  // u from 0 to 0.5 on the secondary form is 0 to 1 on the primary one.
+  EXPECT_NEAR(lo, 0, 1e-6);
+  EXPECT_NEAR(hi, 1, 1e-6);
+}
+
 // ---- the fix-up -------------------------------------------------------------------------
 
 // A shell with one edge list naming edge 0, the list's edges' curves to be
