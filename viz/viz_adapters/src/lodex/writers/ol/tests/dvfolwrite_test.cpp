@@ -1,0 +1,424 @@
+// The OL v6-v8 writer: golden text files made by make-ol-goldens.py, the
+// binary layout of both byte orders, meshes of OFF and OBJ models written
+// and read back unchanged, the polyform rules (vertex sharing, compact
+// vertices, strips that fall back to triangles, shared materials) and the
+// failures.
+#include "viz/viz_adapters/src/lodex/writers/ol/dvfolwrite.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/dottool/load/dotload.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
+
+namespace dvfolwrite_test {
+
+const std::string kData = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/writers/ol/tests/data/";
+const std::string kMeshes = std::string(QOR_SOURCE_ROOT) + "/tools/dottool/tests/data/";
+
+std::string Load(const std::string& path) {
+  dhnBytes bytes;
+  EXPECT_TRUE(dhnFileLoad(path.c_str(), &bytes)) << path;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The data of the gzip member at the start of the bytes.
+std::string Gunzip(const std::string& in) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  std::string out;
+  char buffer[4096];
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+  } while (rc == Z_OK);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
+uint32_t U32(const std::string& b, size_t at, bool big = false) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t byte = static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+    v |= big ? byte << (24 - 8 * i) : byte << (8 * i);
+  }
+  return v;
+}
+
+// A description of every mesh of a shape that two equal shapes share
+// whatever their element order: per body and level its settings, per
+// group its appearance, kind and decal byte with its triangles (each
+// rotated to start at its least corner, keeping the winding), lines and
+// points sorted. Numbers are written with `format`: "%a" tells every bit,
+// "%g" what the text form keeps.
+std::string Describe(const dvfShape* shape, const char* format) {
+  auto num = [&](double v) {
+    char b[64];
+    snprintf(b, sizeof b, format, v);
+    return std::string(b);
+  };
+  auto vertex = [&](const dotCoord* c) {
+    std::string s = num(c->point->x) + " " + num(c->point->y) + " " + num(c->point->z);
+    if ((c->attributes & kDotAttrNormal) && !(c->attributes & kDotAttrColour))
+      s += " n" + num(c->attr[0]) + " " + num(c->attr[1]) + " " + num(c->attr[2]);
+    return s;
+  };
+  std::string out;
+  for (const dvfBody* b = shape->bodies; b; b = b->next) {
+    out += "body " + std::to_string(b->kind) + "\n";
+    if (!b->polyform) continue;
+    for (const dotLod* l = b->polyform->levels; l; l = l->next) {
+      out += " lod " + num(l->nearDist) + " " + num(l->farDist) + " ref " + std::to_string(l->hasRef) + "\n";
+      std::vector<std::string> groups;
+      for (const dotGroup* g = l->groups; g; g = g->next) {
+        std::string head = "  group " + std::string(g->appearance && g->appearance->name ? g->appearance->name : "-") +
+                           " kind " + std::to_string(g->vertexKind) + " decal " + std::to_string(g->fileByte) + "\n";
+        std::vector<std::string> items;
+        for (const dotTriangle* t = g->triangles; t; t = t->next) {
+          std::string c[3] = {vertex(t->c[0]), vertex(t->c[1]), vertex(t->c[2])};
+          const int first = static_cast<int>(std::min_element(c, c + 3) - c);
+          items.push_back("   t " + c[first] + " | " + c[(first + 1) % 3] + " | " + c[(first + 2) % 3]);
+        }
+        for (const dotLine* li = g->lines; li; li = li->next) {
+          std::string a = vertex(li->c[0]), z = vertex(li->c[1]);
+          items.push_back("   l " + std::min(a, z) + " | " + std::max(a, z));
+        }
+        for (const dotMark* m = g->marks; m; m = m->next) items.push_back("   p " + vertex(m->c));
+        std::sort(items.begin(), items.end());
+        for (const std::string& i : items) head += i + "\n";
+        groups.push_back(head);
+      }
+      for (const std::string& g : groups) out += g;
+    }
+  }
+  return out;
+}
+
+class OLWrite : public DvfTest {
+ protected:
+  OLWrite() : conversion(dvfFileCreate(nullptr)) {}
+  ~OLWrite() override { dvfFileFree(conversion); }
+
+  dvfShape* Shape() { return conversion->root->shape ? conversion->root->shape : dvfAssemblyCreateShape(conversion->root); }
+
+  dappAppearance* Appearance(const char* name, const float colour[3]) {
+    dappAppearance* a = dappAppearanceCreate();
+    a->name = strdup(name);
+    a->material = dappFileGetCreateMaterialFromColor(conversion->appearances, colour);
+    return dappFileAddAppearance(conversion->appearances, a);
+  }
+
+  dotCoord* Coord(float x, float y, float z, const float* normal = nullptr) {
+    const float p[3] = {x, y, z};
+    return dotOctreeGetCreateCoord(Shape()->octree, normal ? kDotAttrNormal : 0, p, normal, nullptr, nullptr);
+  }
+
+  // The shape of make-ol-goldens.py.
+  void BuildSquare() {
+    dvfShape* shape = Shape();
+    dotOctree* octree = shape->octree;
+    const float red[3] = {1, 0, 0}, up[3] = {0, 0, 1}, ref[3] = {0.5f, 0.5f, 0};
+    dappAppearance* paint = Appearance("red", red);
+    dvfBody* body = dvfBodyCreate();
+    body->kind = DVF_BODY_SOLID;
+    dvfShapeAddBody(shape, body);
+    dvfAttributeListAddValue(&body->attributes, dpgSymbolGetCreate("Layer", true), "base");
+    dotPolyform* poly = dvfBodyGetCreatePolyform(shape, body);
+    dotLod* fine = dotPolyformGetCreateLod(poly, 0, 100, nullptr);
+    dotGroup* strip = dotLodGetCreateGroup(fine, paint, kDotAttrNormal);
+    dotCoord* q[4] = {Coord(0, 0, 0, up), Coord(1, 0, 0, up), Coord(0, 1, 0, up), Coord(1, 1, 0, up)};
+    ASSERT_NE(dotGroupAddTristrip(octree, strip, 4, q), nullptr);
+    dotGroup* plain = dotLodGetCreateGroup(fine, nullptr, 0);
+    ASSERT_NE(dotGroupAddLine(octree, plain, Coord(0, 0, 0), Coord(1, 1, 0)), nullptr);
+    ASSERT_NE(dotGroupAddPoint(octree, plain, Coord(1, 0, 0)), nullptr);
+    dotLod* coarse = dotPolyformGetCreateLod(poly, 100, 1000, ref);
+    dotGroup* tri = dotLodGetCreateGroup(coarse, paint, 0);
+    ASSERT_NE(dotGroupAddTriangle(octree, tri, Coord(0, 0, 0), Coord(1, 0, 0), Coord(1, 1, 0)), nullptr);
+    conversion->root->tolerance = 0.01;
+  }
+
+  // A shape with one body per polyform of the loaded mesh.
+  void LoadMesh(const std::string& name) {
+    dvfShape* shape = Shape();
+    dotLoadResult loaded;
+    std::string error;
+    ASSERT_EQ(dotLoadFile((kMeshes + name).c_str(), shape->octree, &loaded, &error), 0) << error;
+    std::vector<dotPolyform*> polyforms;
+    for (dotPolyform* p = shape->octree->polyforms; p; p = p->next) polyforms.push_back(p);
+    for (dotPolyform* p : polyforms) {
+      dvfBody* body = dvfBodyCreate();
+      body->kind = DVF_BODY_SOLID;
+      dvfShapeAddBody(shape, body);
+      dvfBodySetPolyform(body, p);
+    }
+  }
+
+  std::string Bytes(int id, dvfOLOptions options = {}) {
+    std::string out;
+    EXPECT_TRUE(dvfOLShapeBytes(conversion, conversion->root, id, options, &out));
+    return out;
+  }
+
+  // Reads the bytes as an OL file of `version` into a new conversion.
+  dvfFile* ReadBack(const std::string& bytes, int version) {
+    const std::string path = console.dir() / "back.ol";
+    EXPECT_TRUE(dhnFileSave(path.c_str(), dhnBytes(bytes.begin(), bytes.end())));
+    dvfFile* back = dvfFileCreate(nullptr);
+    EXPECT_EQ(dol6ShapeRead(back, back->root, path.c_str(), version), 0) << console.Console();
+    return back;
+  }
+
+  dvfFile* conversion;
+};
+
+TEST_F(OLWrite, TextFilesMatchTheGoldensAndReadBack) {
+  BuildSquare();
+  const struct {
+    int id, version;
+    const char* golden;
+  } cases[] = {{DVF_OL_V6, 6, "square_v6.ol"}, {DVF_OL_V7, 7, "square_v7.ol"}, {DVF_OL_V8, 8, "square_v8.ol"}};
+  dvfOLOptions text;
+  text.ascii = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const std::string golden = Load(kData + c.golden);
+    EXPECT_EQ(Bytes(c.id, text), golden);
+    // The golden file carries the whole mesh: all but the points that only
+    // v7a and later store.
+    dvfFile* back = ReadBack(golden, c.version);
+    std::string want = Describe(conversion->root->shape, "%a");
+    if (c.version < 8) want.erase(want.find("   p "), want.find('\n', want.find("   p ")) - want.find("   p ") + 1);
+    EXPECT_EQ(Describe(back->root->shape, "%a"), want);
+    EXPECT_EQ(back->root->tolerance, c.version == 8 ? 0.01 : conversion->root->maxChordHeight);
+    dvfFileFree(back);
+  }
+}
+
+TEST_F(OLWrite, BinaryLayoutInBothByteOrders) {
+  BuildSquare();
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    dvfOLOptions o;
+    o.bigEndian = big;
+    const std::string b = Bytes(DVF_OL_V8, o);
+    ASSERT_GT(b.size(), 38u);
+    EXPECT_EQ(b.substr(0, 10), big ? std::string("ZEK-OL08BB") : std::string("ZEK-OL08BL"));
+    // Header at offset 10: tag 1, length 8S + 12, S + 1, the directory; one
+    // section here, so the section starts at 30 + 8S.
+    EXPECT_EQ(U32(b, 10, big), 1u);
+    EXPECT_EQ(U32(b, 14, big), 20u);
+    EXPECT_EQ(U32(b, 18, big), 2u);
+    EXPECT_EQ(U32(b, 22, big), 0x1000000u);
+    EXPECT_EQ(U32(b, 26, big), 38u);
+    EXPECT_EQ(U32(b, 30, big), 0xffffffu);
+    EXPECT_EQ(U32(b, 34, big), b.size());
+    // The section is a gzip member holding the section record.
+    const std::string section = Gunzip(b.substr(38));
+    EXPECT_EQ(U32(section, 0, big), 0x1000002u);
+    EXPECT_EQ(U32(section, 4, big), 4u);
+    EXPECT_EQ(U32(section, 8, big), 0u);
+    dvfFile* back = ReadBack(b, 8);
+    EXPECT_EQ(Describe(back->root->shape, "%a"), Describe(conversion->root->shape, "%a"));
+    dvfFileFree(back);
+  }
+}
+
+TEST_F(OLWrite, MeshModelsReadBackUnchanged) {
+  for (const char* name : {"mobius.off", "wave.off", "box.obj", "two_strips.off"}) {
+    SCOPED_TRACE(name);
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate(nullptr);
+    LoadMesh(name);
+    const std::string exact = Describe(conversion->root->shape, "%a");
+    ASSERT_NE(exact.find("   t "), std::string::npos);
+    for (int id : {DVF_OL_V6, DVF_OL_V7B, DVF_OL_V8}) {
+      dvfOLOptions o;
+      dvfFile* back = ReadBack(Bytes(id, o), id == DVF_OL_V6 ? 6 : id == DVF_OL_V8 ? 8 : 7);
+      EXPECT_EQ(Describe(back->root->shape, "%a"), exact) << "binary, writer " << id;
+      dvfFileFree(back);
+      // Text keeps six significant digits.
+      o.ascii = true;
+      back = ReadBack(Bytes(id, o), id == DVF_OL_V6 ? 6 : id == DVF_OL_V8 ? 8 : 7);
+      EXPECT_EQ(Describe(back->root->shape, "%g"), Describe(conversion->root->shape, "%g")) << "text, writer " << id;
+      dvfFileFree(back);
+    }
+  }
+}
+
+// The text between the first "name {" after `from` and its closing line.
+std::string Record(const std::string& text, const std::string& name, size_t from = 0) {
+  const size_t at = text.find(name + " {", from);
+  if (at == std::string::npos) return "";
+  const size_t line = text.rfind('\n', at) + 1;
+  const std::string close = "\n" + text.substr(line, at - line) + "}\n";
+  const size_t end = text.find(close, at);
+  return end == std::string::npos ? "" : text.substr(at, end + close.size() - at);
+}
+
+TEST_F(OLWrite, VerticesAreSharedOnlyWhereNoAttributesAreNeeded) {
+  dvfShape* shape = Shape();
+  dvfBody* body = dvfBodyCreate();
+  dvfShapeAddBody(shape, body);
+  dotPolyform* poly = dvfBodyGetCreatePolyform(shape, body);
+  dotLod* level = dotPolyformGetCreateLod(poly, 0, -1, nullptr);
+  const float up[3] = {0, 0, 1}, side[3] = {1, 0, 0};
+  // Two meshes with normals meet along an edge with other normals: four
+  // vertices at two positions. A plain mesh on the same positions shares.
+  dotGroup* a = dotLodGetCreateGroup(level, nullptr, kDotAttrNormal);
+  ASSERT_NE(dotGroupAddTriangle(shape->octree, a, Coord(0, 0, 0, up), Coord(1, 0, 0, up), Coord(0, 1, 0, up)), nullptr);
+  ASSERT_NE(dotGroupAddTriangle(shape->octree, a, Coord(0, 0, 0, side), Coord(0, 1, 0, side), Coord(0, 0, 1, side)), nullptr);
+  dotGroup* plain = dotLodGetCreateGroup(level, nullptr, 0);
+  ASSERT_NE(dotGroupAddLine(shape->octree, plain, Coord(0, 0, 0), Coord(0, 0, 1)), nullptr);
+  dvfOLOptions text;
+  text.ascii = true;
+  std::string t = Bytes(DVF_OL_V8, text);
+  EXPECT_NE(t.find("      vertexCount { 6 }\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("      vertex (5) { 0, 0, 1, 1, 0, 0 }\n"), std::string::npos) << t;
+  // The plain line names the last vertex numbered at each position.
+  EXPECT_NE(Record(t, "line").find("            3, 5\n"), std::string::npos) << Record(t, "line");
+
+  // Compact vertices carry their positions alone, while every mesh keeps
+  // its own vertex type.
+  text.compactSize = 1;
+  t = Bytes(DVF_OL_V8, text);
+  EXPECT_NE(t.find("      vertexType { 0 }\n      vertexCount { 6 }\n      vertex (0) { 0, 0, 0 }\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("          vertexType { 1 }\n"), std::string::npos);
+}
+
+TEST_F(OLWrite, SharedMaterialIsWrittenOnceBeforeItsFirstAppearance) {
+  const float grey[3] = {0.5f, 0.5f, 0.5f};
+  dvfShape* shape = Shape();
+  dvfBody* body = dvfBodyCreate();
+  dvfShapeAddBody(shape, body);
+  dotLod* level = dotPolyformGetCreateLod(dvfBodyGetCreatePolyform(shape, body), 0, -1, nullptr);
+  for (const char* name : {"one", "two", "three"}) {
+    dotGroup* g = dotLodGetCreateGroup(level, Appearance(name, grey), 0);
+    ASSERT_NE(dotGroupAddTriangle(shape->octree, g, Coord(0, 0, 0), Coord(1, 0, 0), Coord(0, 1, 0)), nullptr);
+  }
+  // An appearance the shape does not use is left out.
+  Appearance("unused", grey);
+  dvfOLOptions text;
+  text.ascii = true;
+  const std::string t = Bytes(DVF_OL_V8, text);
+  size_t materials = 0;
+  for (size_t at = t.find("material ("); at != std::string::npos; at = t.find("material (", at + 1)) ++materials;
+  EXPECT_EQ(materials, 1u);
+  EXPECT_LT(t.find("material (0)"), t.find("appearance (0)"));
+  for (const char* number : {"(0)", "(1)", "(2)"})
+    EXPECT_NE(Record(t, std::string("appearance ") + number).find("material { 0 }"), std::string::npos);
+  EXPECT_EQ(t.find("appearance (3)"), std::string::npos);
+  EXPECT_EQ(t.find("\"unused\""), std::string::npos);
+}
+
+// A strip chain built triangle by triangle, as a tessellator may leave it.
+dotStrip* AddChain(dotOctree* octree, dotGroup* g, const std::vector<std::vector<dotCoord*>>& tris) {
+  dotTriangle* last = nullptr;
+  auto* s = dpgQNew<dotStrip>(true);
+  for (const auto& c : tris) {
+    dotTriangle* t = dotGroupCreateTriangle(octree, g, c[0], c[1], c[2]);
+    if (last) last->chain = t;
+    else s->first = t;
+    last = t;
+  }
+  s->next = g->strips;
+  g->strips = s;
+  g->organisation |= kDotOrgTriangles;
+  return s;
+}
+
+TEST_F(OLWrite, StripsThatCannotBeWrittenAsStripsBecomeTriangles) {
+  // Corners by index into these positions.
+  const float at[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+  enum { A, B, C, D, E };
+  const struct {
+    const char* what;
+    std::vector<std::vector<int>> tris;
+    const char* warning;  // none: written as a strip
+  } cases[] = {
+      {"right-handed", {{A, B, C}, {B, D, C}, {C, D, E}}, nullptr},
+      {"left-handed", {{A, B, C}, {B, D, C}, {B, E, D}}, "Found lefthanded tristrip"},
+      {"no turning vertex", {{A, B, C}, {B, D, C}, {A, D, E}}, "Failed to find turning vertex"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate(nullptr);
+    dvfShape* shape = Shape();
+    std::vector<std::vector<dotCoord*>> tris;
+    for (const auto& t : k.tris) {
+      tris.emplace_back();
+      for (int i : t) tris.back().push_back(Coord(at[i][0], at[i][1], at[i][2]));
+    }
+    dvfBody* body = dvfBodyCreate();
+    dvfShapeAddBody(shape, body);
+    dotLod* level = dotPolyformGetCreateLod(dvfBodyGetCreatePolyform(shape, body), 0, -1, nullptr);
+    AddChain(shape->octree, dotLodGetCreateGroup(level, nullptr, 0), tris);
+    dpgMessages.warningLevel = 2;
+    dvfOLOptions text;
+    text.ascii = true;
+    const std::string t = Bytes(DVF_OL_V8, text);
+    if (k.warning) {
+      EXPECT_EQ(t.find("tristrip"), std::string::npos) << t;
+      EXPECT_NE(Record(t, "triangle").find("0, 1, 2,\n"), std::string::npos) << t;
+      EXPECT_NE(console.Console().find(k.warning), std::string::npos) << console.Console();
+    } else {
+      EXPECT_NE(Record(t, "tristrip").find("0, 1, 2, 3, 4\n"), std::string::npos) << t;
+    }
+    // Either way the triangles read back as they were.
+    dvfFile* back = ReadBack(Bytes(DVF_OL_V8), 8);
+    EXPECT_EQ(Describe(back->root->shape, "%a"), Describe(conversion->root->shape, "%a"));
+    dvfFileFree(back);
+  }
+}
+
+TEST_F(OLWrite, Failures) {
+  std::string out;
+  EXPECT_FALSE(dvfOLShapeBytes(conversion, conversion->root, DVF_OL_V8, {}, &out));
+  EXPECT_EQ(dpgMessages.lastError, 11205);
+  BuildSquare();
+  const std::string blocked = console.dir() / "file";
+  ASSERT_TRUE(dhnFileSave(blocked.c_str(), dhnBytes{1}));
+  EXPECT_EQ(dvfOLShapeWriteV8(conversion, conversion->root, (blocked + "/shape.ol").c_str(), {}), -1);
+  EXPECT_EQ(dpgMessages.lastError, 11144);
+  const std::string path = console.dir() / "shape.ol";
+  EXPECT_EQ(dvfOLShapeWriteV7a(conversion, conversion->root, path.c_str(), {}), 0);
+  EXPECT_EQ(Load(path).substr(0, 10), "ZEK-OL07BL");
+}
+
+TEST(OLWriteNames, VersionsAndPaths) {
+  const struct {
+    int value, id;
+  } versions[] = {{1, 0}, {599, 0}, {600, DVF_OL_V6}, {620, DVF_OL_V6}, {621, DVF_OL_V7}, {699, DVF_OL_V7},
+                  {700, DVF_OL_V7A}, {800, DVF_OL_V7B}, {999, DVF_OL_V7B}, {1000, DVF_OL_V8},
+                  {2000, 0}, {2147483647, DVF_OL_V8}};
+  for (const auto& v : versions) EXPECT_EQ(dvfOLWriterIdFromVersion(v.value), v.id) << v.value;
+  EXPECT_EQ(dvfOLShapePath("out", "part.???"), "out/part.ol");
+  EXPECT_EQ(dvfOLShapePath("out/", "part.shape"), "out/part.shape");
+}
+
+}  // namespace dvfolwrite_test
