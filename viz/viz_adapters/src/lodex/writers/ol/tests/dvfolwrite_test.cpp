@@ -18,6 +18,9 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
@@ -419,6 +422,176 @@ TEST(OLWriteNames, VersionsAndPaths) {
   for (const auto& v : versions) EXPECT_EQ(dvfOLWriterIdFromVersion(v.value), v.id) << v.value;
   EXPECT_EQ(dvfOLShapePath("out", "part.???"), "out/part.ol");
   EXPECT_EQ(dvfOLShapePath("out/", "part.shape"), "out/part.shape");
+}
+
+const double kO[3] = {0, 0, 0};
+const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
+const double kTwoPi = 6.283185307179586;
+
+// A coedge on a new edge of the curve, with a parameter-space line from a
+// to b.
+dglCoedge* Coedge(dglEdge* edge, uint8_t sense, double a0, double a1, double b0, double b1) {
+  const double p[3] = {a0, a1, 0}, d[3] = {b0 - a0, b1 - a1, 0};
+  return dglCoedgeCreateOnEdge(edge, sense, dglCurveCreateLine(p, d));
+}
+
+class OLWriteBrep : public OLWrite {
+ protected:
+  // One shell: a cylinder band bounded by an outer loop (bottom circle,
+  // seam, top circle, seam back) listed after an inner loop, a second face
+  // on the same cylinder with its default loop, a plane face, an edge list
+  // of one edge on a composite of two lines, and a wireframe of one line.
+  void BuildShell() {
+    dvfShape* shape = Shape();
+    dvfBody* body = dvfBodyCreate();
+    body->kind = DVF_BODY_SOLID;
+    dvfShapeAddBody(shape, body);
+    dglRegion* region = dglRegionCreate();
+    dvfBodyAddRegion(body, region);
+    dglShell* shell = dglShellCreate();
+    dglRegionAddShell(region, shell);
+    const float blue[3] = {0, 0, 1}, green[3] = {0, 1, 0};
+
+    dglSurface* cylinder = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
+    dglFace* band = dglFaceCreate();
+    dglFaceSetSurface(band, cylinder);
+    band->appearance = Appearance("blue", blue);
+    const double top[3] = {0, 0, 1}, seamStart[3] = {1, 0, 0};
+    dglEdge* bottom = dglEdgeCreate(dglCurveCreateCircle(kO, kX, kY, kZ, 1));
+    dglEdge* upper = dglEdgeCreate(dglCurveCreateCircle(top, kX, kY, kZ, 1));
+    dglEdge* seam = dglEdgeCreate(dglCurveCreateLine(seamStart, kZ));
+    dglLoop* hole = dglLoopCreate();
+    hole->type = DGL_LOOP_INNER;
+    const double corners[4][2] = {{1, 0.4}, {2, 0.4}, {2, 0.6}, {1, 0.6}};
+    for (int i = 0; i < 4; ++i)
+      dglLoopAddCoedge(hole, Coedge(nullptr, 1, corners[i][0], corners[i][1], corners[(i + 1) % 4][0],
+                                    corners[(i + 1) % 4][1]));
+    ASSERT_EQ(dglFaceAddLoop(band, hole), 0);
+    dglLoop* outer = dglLoopCreate();
+    outer->type = DGL_LOOP_OUTER;
+    dglLoopAddCoedge(outer, Coedge(bottom, 1, 0, 0, kTwoPi, 0));
+    dglLoopAddCoedge(outer, Coedge(seam, 1, kTwoPi, 0, kTwoPi, 1));
+    dglLoopAddCoedge(outer, Coedge(upper, 0, kTwoPi, 1, 0, 1));
+    dglLoopAddCoedge(outer, Coedge(seam, 0, 0, 1, 0, 0));
+    ASSERT_EQ(dglFaceAddLoop(band, outer), 0);
+
+    dglFace* again = dglFaceCreate();
+    dglFaceSetSurface(again, cylinder);
+    dglFace* plane = dglFaceCreate();
+    dglFaceSetSurface(plane, dglSurfaceCreatePlane(kO, kX, kY, kZ));
+    plane->appearance = Appearance("green", green);
+    // Faces are kept in file order here, as after a read.
+    dglShellAddFace(shell, plane);
+    dglShellAddFace(shell, again);
+    dglShellAddFace(shell, band);
+
+    const double a[3] = {0, 0, 2}, b[3] = {1, 0, 2}, ab[3] = {1, 0, 0}, bc[3] = {0, 1, 0};
+    dglCurve* lines[2] = {dglCurveCreateLine(a, ab), dglCurveCreateLine(b, bc)};
+    dglCurveList* list = dglCurveListCreate();
+    list->appearance = band->appearance;
+    dglCurveListAddEdge(list, dglEdgeCreate(dglCurveCreateComposite(2, lines)));
+    dglShellAddCurveList(shell, list);
+    dglEdgeList* wire = dglEdgeListCreate();
+    dglEdgeListAddEdge(wire, dglEdgeCreate(dglCurveCreateLine(kO, kZ)));
+    dglShellAddEdgeList(shell, wire);
+  }
+};
+
+TEST_F(OLWriteBrep, SectionsNumberAndShareTheirRecords) {
+  BuildShell();
+  dvfOLOptions text;
+  text.ascii = true;
+  const std::string t = Bytes(DVF_OL_V8, text);
+  // Four sections announced (the count includes the closing entry), each
+  // entry with its number and no offset.
+  EXPECT_NE(t.find(" header {\n  sectionCount { 5 }\n  section { 0, -1 }\n  section { 1, -1 }\n"
+                   "  section { 2, -1 }\n  section { 3, -1 }\n  section { -1, -1 }\n }\n"),
+            std::string::npos)
+      << t;
+  // The first face's appearance is appearance 0.
+  EXPECT_NE(Record(t, "appearance (0)").find("\"blue\""), std::string::npos);
+  EXPECT_NE(Record(t, "body").find("regionCount { 1 }\n    region { 0 }\n"), std::string::npos);
+  const std::string shell = Record(t, "shell");
+  EXPECT_NE(shell.find("wireframeCount { 1 }\n      wireframe { 0 }\n"), std::string::npos) << shell;
+  // The band lists its outer loop first; the face on the same cylinder
+  // shares surface 0 and, bounded by its default loop, lists no loop.
+  const std::string band = Record(shell, "face");
+  EXPECT_NE(band.find("appearance { 0 }\n        surface { 0 }\n        surfaceSense { 1 }\n        loopCount { 2 }\n"
+                      "        loop { 0 }\n        loop { 1 }\n"),
+            std::string::npos)
+      << band;
+  const std::string again = Record(shell, "face", shell.find(band) + band.size());
+  EXPECT_NE(again.find("surface { 0 }\n        surfaceSense { 1 }\n        loopCount { 0 }\n"), std::string::npos)
+      << again;
+  EXPECT_NE(shell.find("surface { 1 }"), std::string::npos);
+  EXPECT_NE(Record(shell, "edgeList").find("edgeCount { 1 }\n        edge (0) { 0 }\n"), std::string::npos) << shell;
+  // The edge list's edge follows its region; its composite curve comes
+  // after its two members.
+  EXPECT_NE(t.find("  edge (0) {\n    curve { 2 }\n    curveRange { 0, 2 }\n"), std::string::npos) << t;
+  EXPECT_NE(Record(t, "wireframe (0)").find("edgeCount { 1 }\n    edge (0) { 1 }\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("  edge (1) {\n    curve { 3 }\n"), std::string::npos);
+  // One surface record per surface.
+  EXPECT_NE(t.find("surface (0) {"), std::string::npos);
+  EXPECT_NE(t.find("surface (1) {"), std::string::npos);
+  EXPECT_EQ(t.find("surface (2) {"), std::string::npos);
+  EXPECT_NE(Record(t, "surface (0)").find("    primary { cylinder }\n"), std::string::npos) << Record(t, "surface (0)");
+  EXPECT_NE(Record(t, "surface (1)").find("    primary { plane }\n"), std::string::npos);
+  // The outer loop is loop 0; the hole names it.
+  EXPECT_NE(Record(t, "loop (0)").find("outerLoop { -2 }"), std::string::npos);
+  EXPECT_NE(Record(t, "loop (1)").find("outerLoop { 0 }"), std::string::npos);
+  // The seam edge is one record, named by two coedges. The loops of a face
+  // whose NURBS form is not reversed run the other way in the file, so the
+  // outer loop starts with the seam going down.
+  const std::string loop = Record(t, "loop (0)");
+  EXPECT_NE(loop.find("coedge {\n      edge { 2 }\n      edgeSense { 1 }\n"), std::string::npos) << loop;
+  EXPECT_NE(loop.find("coedge {\n      edge { 2 }\n      edgeSense { 0 }\n"), std::string::npos) << loop;
+  EXPECT_EQ(t.find("edge (5) {"), std::string::npos);
+  // Without the analytical output both parts of the cylinder's surface are
+  // written, and coedges name both parameter-space curves.
+  EXPECT_NE(Record(t, "surface (0)").find("    secondary { nurb }\n"), std::string::npos);
+  EXPECT_NE(loop.find("primaryPSCurve { 0 }\n      secondaryPSCurve { 1 }\n"), std::string::npos) << loop;
+  const std::string composite = Record(t, "curve (2)");
+  EXPECT_NE(composite.find("primary { composite }\n    curveFlag { 0 }\n    curveCount { 2 }\n    curve (0) { 0 }\n"
+                           "    curve (1) { 1 }\n    secondary { none }\n"),
+            std::string::npos)
+      << composite;
+  EXPECT_NE(Record(t, "curve (0)").find("primary { line }"), std::string::npos);
+  EXPECT_NE(Record(t, "pscurve (0)").find("primary { line }"), std::string::npos);
+  // Section 0 still reads back from the binary form of four sections.
+  dvfFile* back = ReadBack(Bytes(DVF_OL_V8), 8);
+  EXPECT_NE(back->root->shape->bodies, nullptr);
+  dvfFileFree(back);
+}
+
+TEST_F(OLWriteBrep, AnalyticalOutputAndDoublePrecision) {
+  BuildShell();
+  dvfOLOptions o;
+  o.ascii = true;
+  o.analytical = true;
+  std::string t = Bytes(DVF_OL_V8, o);
+  // An analytic face with explicit loops keeps both parts; its coedges name
+  // the curves on the NURBS form only.
+  EXPECT_NE(Record(t, "surface (0)").find("    secondary { nurb }\n"), std::string::npos);
+  EXPECT_NE(Record(t, "loop (0)").find("primaryPSCurve { -1 }\n      secondaryPSCurve { 0 }\n"), std::string::npos)
+      << Record(t, "loop (0)");
+  o.skipSecondary = 1;
+  t = Bytes(DVF_OL_V8, o);
+  EXPECT_NE(Record(t, "surface (0)").find("    secondary { none }\n"), std::string::npos);
+  EXPECT_NE(Record(t, "loop (0)").find("primaryPSCurve { 0 }\n      secondaryPSCurve { -1 }\n"), std::string::npos);
+
+  // Double precision moves the geometry to section 4, where edges carry
+  // 64-bit ranges; edges of sections 1 and 2 keep 32-bit ones.
+  dvfOLOptions wide;
+  wide.ascii = true;
+  wide.doublePrecision = true;
+  t = Bytes(DVF_OL_V8, wide);
+  EXPECT_NE(t.find("  section { 4, -1 }\n"), std::string::npos);
+  EXPECT_NE(t.find("  sectionNumber { 4 }\n"), std::string::npos);
+  EXPECT_NE(t.find("  edge (0) {\n    curve { 2 }\n    curveRange { 0, 2 }\n"), std::string::npos);
+  EXPECT_NE(t.find("  edge (2) {\n    curve { 4 }\n    curveRangeDouble { 0, 1 }\n"), std::string::npos) << t;
+  wide.ascii = false;
+  const std::string b = Bytes(DVF_OL_V8, wide);
+  EXPECT_EQ(U32(b, 46), 0x1000004u);  // the fourth directory entry
 }
 
 }  // namespace dvfolwrite_test
