@@ -2,8 +2,6 @@
 // and sections (see dvfolwrite.h).
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwrite.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,21 +34,6 @@ constexpr int32_t kLastSection = 0xffffff;
 constexpr uint32_t kCompressedSection = 0x1000000u;
 // The header record starts after the magic and the binary form marker.
 constexpr size_t kHeaderOffset = 10;
-
-// One gzip member of the bytes.
-bool OL_Gzip(const std::string& in, std::string* out) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  out->resize(deflateBound(&z, static_cast<uLong>(in.size())) + 32);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out->data());
-  z.avail_out = static_cast<uInt>(out->size());
-  const int rc = deflate(&z, Z_FINISH);
-  out->resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END;
-}
 
 const char* OL_Magic(int writerId) {
   return writerId == DVF_OL_V6 ? "ZEK-OL06" : writerId == DVF_OL_V8 ? "ZEK-OL08" : "ZEK-OL07";
@@ -126,7 +109,7 @@ bool OL_Write(dvfOLWriter* w, std::string* file) {
       continue;
     }
     std::string packed;
-    if (!OL_Gzip(w->out.bytes, &packed)) {
+    if (!dvfOLGzip(w->out.bytes, &packed)) {
       dpgError(11151 + std::min(n, 3), 1, "Failed to start writing ol section\n");
       return false;
     }
