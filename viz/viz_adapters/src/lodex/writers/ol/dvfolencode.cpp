@@ -7,42 +7,9 @@
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 
 namespace {
-
-const char* const kKeywords[kOLKeywordMax + 1] = {
-    "end", "header", "section", "attribute", "attributeVisibility", "material", "texture",
-    "appearance", "body", "massProperty", "attributeUse", "region", "shell", "face", "curveList",
-    "wireframe", "loop", "coedge", "edge", "surface", "curve", "pscurve", "polyform", "lod",
-    "mesh", "trifan", "tristrip", "triangle", "polyline", "line", "notused1", "notused2", "note",
-    "dimension", "tolerance", "surfaceFinish", "datumFaceLabel", "datumCurveLabel", "leaderLine",
-    "edgeList", "point", "geompoint", nullptr, "attributeRule", "feature", "datumPoint",
-    "datumAxis", "datumCsys", "datumPointLabel", "datumAxisLabel", "datumCsysLabel",
-    "ambientColor", "appearanceLock", "axis", "axisX", "axisY", "axisZ", "bodyType",
-    "boundingBox", "bumpTexture", "centerOfMass", "centerOfMassSet", "circle", "clampU", "clampV",
-    "color", "composite", "cone", "controlPoint", "controlPointCount", "controlPointCountU",
-    "controlPointCountV", "curve1", "curve2", "curveCount", "curveFlag", "curveRange", "cylinder",
-    "decalOffset", "degenerate", "density", "densitySet", "detailMap", "diffuseColor",
-    "diffuseModulate", "diffuseTexture", "direction", "edgeCount", "edgeSense", "ellipse",
-    "emissiveColor", "endArrowStyle", "environmentTexture", "extrude", "flags", "id", "imageMap",
-    "inertiaTensor", "inertiaTensorSet", "knot", "knotCount", "knotCountU", "knotCountV", "knotU",
-    "knotV", "lineStyle", "loopCount", "magnify", "majorAxisX", "majorAxisY", "majorAxisZ",
-    "mapping", "mappingU", "mappingV", "mass", "massSet", "materialName", "matrix", "matrixSet",
-    "minify", "minorAxisX", "minorAxisY", "minorAxisZ", "name", "none", nullptr, "nurb", "offset",
-    "opacity", "opacityTexture", "order", "orderU", "orderV", "outerLoop", "placement", "plane",
-    "pointCount", "pointStyle", "primary", "primaryPSCurve", "pscurveCount", "range", "rangeU",
-    "rangeV", "rational", "reference", "referenceSet", "regionCount", "renderPlane", "revolve",
-    "ruled", "scaleZ", "secondary", "secondaryPSCurve", "sectionCount", "sectionNumber",
-    "specularColor", "specularPower", "sphere", "startArrowStyle", "surfaceArea",
-    "surfaceAreaSet", "surfaceFlag", "surfaceSense", "switchIn", "switchOut", "text", "torus",
-    "transition", "type", "value", "valueCount", "vertex", "vertexCount", "vertexType", "volume",
-    "volumeSet", "weight", "wireframeCount", nullptr, "backward", "defaultLoop", "degree",
-    "degreeU", "degreeV", "drawType", "end0Type", "end1Type", "endSize", "forward", "leader",
-    "leaderLod", "markup", "normal", "prefer", "pslist", "resolution", "secondarySurface",
-    "textLod", "to", "massPropertyDouble", "curveRangeDouble", "datumPointDouble",
-    "datumAxisDouble", "datumCsysDouble", "shapeTolerances", "modelTolerance", "maxEdgeLengthTol",
-    "maxEdgeAngleTol", "maxChordHeightTol", "property", "symbols",
-};
 
 const char* const kCurveTypes[] = {"none", "circle", "composite", "degenerate",
                                    "ellipse", "line", "nurb", "polyline"};
@@ -75,7 +42,8 @@ void OLE_Quoted(dvfOLOut* o, const char* text) {
 
 }  // namespace
 
-const char* dvfOLKeyword(int code) { return code >= 0 && code <= kOLKeywordMax ? kKeywords[code] : nullptr; }
+// The format has one keyword list, which the reader keeps.
+const char* dvfOLKeyword(int code) { return dol6TagKeyword(code); }
 
 bool dvfOLIsBlock(int code) {
   switch (code) {
@@ -230,16 +198,6 @@ void dvfOLString(dvfOLOut* o, int keyword, const char* text, int index) {
   } else {
     o->bytes += "}\n";
   }
-}
-
-void dvfOLSharedString(dvfOLOut* o, int keyword, const char* text, int shared) {
-  if (o->ascii) return dvfOLString(o, keyword, text);
-  if (!text) return dvfOLRawInt(o, 0);
-  if (shared >= 0) return dvfOLRawInt(o, shared * 2 + 1);
-  size_t n = strlen(text);
-  dvfOLRawInt(o, static_cast<int32_t>((n + 1) * 2));
-  o->bytes.append(text, n);
-  o->bytes.push_back('\0');
 }
 
 void dvfOLType(dvfOLOut* o, int keyword, const char* typeKeyword, int code) {

@@ -287,10 +287,6 @@ void dvfOLValues(dvfOLOut* o, int keyword, int n, const double* values, bool wid
 // braces when missing; binary its length with the terminating zero, then
 // the bytes and the zero (a missing string is the length 0 alone).
 void dvfOLString(dvfOLOut* o, int keyword, const char* text, int index = kOLNone);
-// A string that may refer to the shared-string table: text as dvfOLString;
-// binary one code, (shared * 2) + 1 for shared entry `shared` (>= 0), else
-// (length + 1) * 2 followed by the bytes and the zero, 0 when missing.
-void dvfOLSharedString(dvfOLOut* o, int keyword, const char* text, int shared);
 // A type field: text the type keyword, binary its one-byte code.
 void dvfOLType(dvfOLOut* o, int keyword, const char* typeKeyword, int code);
 // Three bytes (colours of datums): text "name { r, g, b }".

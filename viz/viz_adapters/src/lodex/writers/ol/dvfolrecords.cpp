@@ -25,15 +25,6 @@ constexpr uint32_t kTraceFeatures = 0x20000;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// A list linked through `next`, newest first, in the order it was made.
-template <class T>
-std::vector<T*> OL_Oldest(T* first) {
-  std::vector<T*> v;
-  for (T* p = first; p; p = p->next) v.push_back(p);
-  std::reverse(v.begin(), v.end());
-  return v;
-}
-
 // A chain linked through `chain`, newest first, in the order it was made.
 template <class T>
 std::vector<T*> OL_OldestChain(T* first) {
@@ -140,17 +131,17 @@ std::vector<const dotGroup*> OL_Groups(const dotLod* level) {
 // order: triangles, raw fan and strip lists, lines, points.
 template <class Fn>
 void OL_GroupVertices(const dvfOLWriter* w, const dotGroup* g, Fn fn) {
-  for (const dotTriangle* t : OL_Oldest(g->triangles))
+  for (const dotTriangle* t : dvfOLOldest(g->triangles))
     for (const dotCoord* c : t->c) fn(c);
   if (g->organisation & kDotOrgRaw) {
     for (const dotStrip* list : {g->fans, g->strips})
-      for (const dotStrip* s : OL_Oldest(list))
+      for (const dotStrip* s : dvfOLOldest(list))
         for (int32_t i = 0; i < s->rawCount; ++i) fn(s->raw[i]);
   }
-  for (const dotLine* l : OL_Oldest(g->lines))
+  for (const dotLine* l : dvfOLOldest(g->lines))
     for (const dotCoord* c : l->c) fn(c);
   if (w->writerId >= DVF_OL_V7A)
-    for (const dotMark* m : OL_Oldest(g->marks)) fn(m->c);
+    for (const dotMark* m : dvfOLOldest(g->marks)) fn(m->c);
 }
 
 // Vertices are shared between vertices at one position only where the
@@ -352,28 +343,28 @@ void OL_MeshWrite(dvfOLWriter* w, const OL_Vertices& v, const dotGroup* g) {
   std::vector<const dotTriangle*> loose;
   if (g->organisation & kDotOrgRaw) {
     for (int fan = 1; fan >= 0; --fan)
-      for (const dotStrip* s : OL_Oldest(fan ? g->fans : g->strips)) {
+      for (const dotStrip* s : dvfOLOldest(fan ? g->fans : g->strips)) {
         std::vector<int32_t> ix;
         for (int32_t i = 0; i < s->rawCount; ++i) ix.push_back(v.Of(s->raw[i]));
         if (!ix.empty()) OL_RawListWrite(o, fan ? OLK_TRIFAN : OLK_TRISTRIP, ix);
       }
     // Triangles of a raw group come from triangle records alone.
-    loose = OL_Oldest(static_cast<const dotTriangle*>(g->triangles));
+    loose = dvfOLOldest(static_cast<const dotTriangle*>(g->triangles));
   } else if (g->organisation & kDotOrgTriangles) {
-    for (const dotStrip* s : OL_Oldest(g->fans)) OL_ChainWrite(o, v, s, true);
-    for (const dotStrip* s : OL_Oldest(g->strips)) OL_ChainWrite(o, v, s, false);
+    for (const dotStrip* s : dvfOLOldest(g->fans)) OL_ChainWrite(o, v, s, true);
+    for (const dotStrip* s : dvfOLOldest(g->strips)) OL_ChainWrite(o, v, s, false);
     loose = OL_OldestChain(static_cast<const dotTriangle*>(g->listedTriangles));
   } else {
-    loose = OL_Oldest(static_cast<const dotTriangle*>(g->triangles));
+    loose = dvfOLOldest(static_cast<const dotTriangle*>(g->triangles));
   }
   OL_TrianglesWrite(o, v, loose);
 
   std::vector<const dotLine*> lines;
   if (g->organisation & kDotOrgLines) {
-    for (const dotPolyline* p : OL_Oldest(g->polylines)) OL_PolylineWrite(o, v, p);
+    for (const dotPolyline* p : dvfOLOldest(g->polylines)) OL_PolylineWrite(o, v, p);
     lines = OL_OldestChain(static_cast<const dotLine*>(g->listedLines));
   } else {
-    lines = OL_Oldest(static_cast<const dotLine*>(g->lines));
+    lines = dvfOLOldest(static_cast<const dotLine*>(g->lines));
   }
   std::vector<int32_t> ix;
   for (const dotLine* l : lines) ix.insert(ix.end(), {v.Of(l->c[0]), v.Of(l->c[1])});
@@ -381,7 +372,7 @@ void OL_MeshWrite(dvfOLWriter* w, const OL_Vertices& v, const dotGroup* g) {
 
   if (w->writerId >= DVF_OL_V7A) {
     ix.clear();
-    for (const dotMark* m : OL_Oldest(static_cast<const dotMark*>(g->marks))) ix.push_back(v.Of(m->c));
+    for (const dotMark* m : dvfOLOldest(static_cast<const dotMark*>(g->marks))) ix.push_back(v.Of(m->c));
     OL_IndexListWrite(o, OLK_POINT, ix, 1);
   }
   dvfOLEnd(o, OLK_MESH);

@@ -134,19 +134,11 @@ bool OL_Write(dvfOLWriter* w, std::string* file) {
   return true;
 }
 
-template <class T>
-std::vector<T*> OL_Oldest(T* first) {
-  std::vector<T*> v;
-  for (T* p = first; p; p = p->next) v.push_back(p);
-  std::reverse(v.begin(), v.end());
-  return v;
-}
-
 }  // namespace
 
-std::vector<dvfBody*> dvfOLBodies(const dvfShape* shape) { return OL_Oldest(shape->bodies); }
-std::vector<dglRegion*> dvfOLRegions(const dvfBody* body) { return OL_Oldest(body->regions); }
-std::vector<dglShell*> dvfOLShells(const dglRegion* region) { return OL_Oldest(region->shells); }
+std::vector<dvfBody*> dvfOLBodies(const dvfShape* shape) { return dvfOLOldest(shape->bodies); }
+std::vector<dglRegion*> dvfOLRegions(const dvfBody* body) { return dvfOLOldest(body->regions); }
+std::vector<dglShell*> dvfOLShells(const dglRegion* region) { return dvfOLOldest(region->shells); }
 
 int dvfOLWriterIdFromVersion(int v) {
   if (v >= 600 && v <= 620) return DVF_OL_V6;

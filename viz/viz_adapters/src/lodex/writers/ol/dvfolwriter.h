@@ -83,6 +83,14 @@ struct dvfOLWriter {
   std::vector<const dglCurve*> curveOrder, psOrder;  // by number
 };
 
+// A list linked through `next`, newest first, in the order it was made.
+template <class T>
+std::vector<T*> dvfOLOldest(T* first) {
+  std::vector<T*> v;
+  for (T* p = first; p; p = p->next) v.push_back(p);
+  return {v.rbegin(), v.rend()};
+}
+
 // Lists kept newest first, in the order they were made.
 std::vector<dvfBody*> dvfOLBodies(const dvfShape* shape);
 std::vector<dglRegion*> dvfOLRegions(const dvfBody* body);
