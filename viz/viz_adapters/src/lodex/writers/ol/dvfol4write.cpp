@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
-#include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotnormals.h"
@@ -646,7 +646,6 @@ int dvfOL4ShapeWrite(const dvfFile* conversion, dvfAssembly* node, const char* p
   if (options.binary && !dvfOLGzip(bytes, &packed))
     return dpgError(11107, 1, "Failed to write to output file [%s]\n", path ? path : "");
   const std::string& file = options.binary ? packed : bytes;
-  if (!path || !dhnFileSave(path, dhnBytes(file.begin(), file.end())))
-    return dpgError(11106, 1, "Failed to open output file [%s]\n", path ? path : "");
-  return 0;
+  if (!path) return dpgError(11106, 1, "Failed to open output file [%s]\n", "");
+  return dvfOutputSave(conversion, path, file.data(), file.size()) == 0 ? 0 : -1;
 }

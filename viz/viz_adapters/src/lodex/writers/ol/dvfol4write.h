@@ -26,7 +26,8 @@
 // polylines, and after the members of composite curves.
 //
 // The vertex normals of every level are computed before writing and stay
-// in the shape. Failures: 11106 the file cannot be written, 11205 no shape.
+// in the shape. Failures: 11235/11236 the file cannot be written, 11205 no
+// shape.
 #pragma once
 
 #include <string>
@@ -43,7 +44,8 @@ struct dvfOL4Options {
 // without a shape.
 bool dvfOL4ShapeBytes(const dvfFile* conversion, dvfAssembly* node, const dvfOL4Options& options,
                       std::string* out);
-// Writes the file through a temporary file renamed into place: 0, or -1
-// (11106 when it cannot be written, 11205 without a shape).
+// Writes the file, confined to the conversion's output folder and renamed
+// into place once complete (dvfoutfile.h): 0, or -1 (11235 or 11236 when
+// it cannot be written there, 11205 without a shape).
 int dvfOL4ShapeWrite(const dvfFile* conversion, dvfAssembly* node, const char* path,
                      const dvfOL4Options& options);

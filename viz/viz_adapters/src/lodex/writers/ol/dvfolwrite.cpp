@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
-#include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
@@ -27,6 +27,8 @@ constexpr uint32_t kTraceSections = 0x10000;
 constexpr uint32_t kOutputAnalytical = 0x20;
 constexpr uint32_t kOutputAsciiOL = 0x800;
 constexpr uint32_t kOutputMassProps = 0x40000;
+// The conversion's second output word: geometry in double precision.
+constexpr uint32_t kOutputDoublePrecision = 0x100;
 
 // The directory entry that ends the header's list.
 constexpr int32_t kLastSection = 0xffffff;
@@ -155,16 +157,17 @@ dvfOLOptions dvfOLOptionsFromRecipe(const dvfFile* conversion, dregNode* recipe)
   o.ascii = (flags & kOutputAsciiOL) != 0;
   o.analytical = (flags & kOutputAnalytical) != 0;
   o.massProperties = (flags & kOutputMassProps) != 0;
-  o.doublePrecision = drcpNodeGetInt(recipe, "outputDoublePrecision", 0) == 1;
+  o.doublePrecision = (conversion && (conversion->outputFlags2 & kOutputDoublePrecision)) ||
+                      drcpNodeGetInt(recipe, "outputDoublePrecision", 0) == 1;
   o.compactSize = drcpNodeGetInt(recipe, "compactOLSize", 0);
   o.skipSecondary = drcpNodeGetInt(recipe, "skipSecondaryRep", 0);
   return o;
 }
 
 std::string dvfOLShapePath(const char* folder, const char* shapeName) {
-  std::string path = folder ? folder : "";
-  if (!path.empty() && path.back() != '/') path += '/';
   std::string name = shapeName ? shapeName : "";
+  std::string path = folder && name[0] != '/' ? folder : "";
+  if (!path.empty() && path.back() != '/') path += '/';
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".???") == 0) name.replace(name.size() - 4, 4, ".ol");
   return path + name;
 }
@@ -197,9 +200,8 @@ int dvfOLShapeWrite(const dvfFile* conversion, dvfAssembly* node, const char* pa
                   node && node->name ? node->name : "", path ? path : "");
   std::string bytes;
   if (!dvfOLShapeBytes(conversion, node, writerId, options, &bytes)) return -1;
-  if (!path || !dhnFileSave(path, dhnBytes(bytes.begin(), bytes.end())))
-    return dpgError(11144, 1, "Failed to open output file [%s]\n", path ? path : "");
-  return 0;
+  if (!path) return dpgError(11144, 1, "Failed to open output file [%s]\n", "");
+  return dvfOutputSave(conversion, path, bytes.data(), bytes.size()) == 0 ? 0 : -1;
 }
 
 int dvfOLShapeWriteV6(const dvfFile* c, dvfAssembly* n, const char* p, const dvfOLOptions& o) {

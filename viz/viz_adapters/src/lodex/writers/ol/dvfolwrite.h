@@ -38,9 +38,10 @@
 // its secondary surface, and the loops of a face whose NURBS surface is not
 // reversed are reversed.
 //
-// Failures are numbered errors: 11144 the file cannot be written, 11145 to
-// 11149 curve and surface kinds and numbering (the record is still
-// written), 11205 a node without a shape.
+// Failures are numbered errors: 11235 and 11236 the file cannot be written
+// (dvfoutfile.h), 11145 to 11149 curve and surface kinds (the record is
+// still written), 11151 to 11154 a section that cannot be compressed, 11205
+// a node without a shape.
 #pragma once
 
 #include <cstdint>
@@ -69,12 +70,14 @@ struct dvfOLOptions {
 };
 
 // The options from the conversion's output flags (ascii 0x800, analytical
-// 0x20, mass properties 0x40000) and the recipe keys "outputDoublePrecision",
-// "compactOLSize" and "skipSecondaryRep" (a null recipe gives the defaults).
+// 0x20, mass properties 0x40000; double precision 0x100 of the second word)
+// and the recipe keys "outputDoublePrecision", "compactOLSize" and
+// "skipSecondaryRep" (a null recipe gives the defaults).
 dvfOLOptions dvfOLOptionsFromRecipe(const dvfFile* conversion, dregNode* recipe);
 
 // The output path of a node's shape file: the folder, a '/', and the
-// shape file name, whose placeholder ending ".???" becomes ".ol".
+// shape file name (alone when it is absolute), whose placeholder ending
+// ".???" becomes ".ol".
 std::string dvfOLShapePath(const char* folder, const char* shapeName);
 
 // The file's bytes for the node's shape. False, with error 11205, when the
@@ -82,14 +85,14 @@ std::string dvfOLShapePath(const char* folder, const char* shapeName);
 bool dvfOLShapeBytes(const dvfFile* conversion, dvfAssembly* node, int writerId,
                      const dvfOLOptions& options, std::string* out);
 
-// Writes the file to `path` through a temporary file in its folder renamed
-// into place once complete, so a failed write leaves no half file: 0
-// written, -1 failed (11144 when the file cannot be written, 11205 without
-// a shape).
+// Writes the file to `path`, confined to the conversion's output folder
+// and renamed into place once complete (dvfoutfile.h), so a failed write
+// leaves no half file: 0 written, -1 failed (11235 or 11236 when the file
+// cannot be written there, 11205 without a shape).
 int dvfOLShapeWrite(const dvfFile* conversion, dvfAssembly* node, const char* path, int writerId,
                     const dvfOLOptions& options);
 
-// The five versions' entry points of the writer registry.
+// The five versions with their writer ids.
 int dvfOLShapeWriteV6(const dvfFile* conversion, dvfAssembly* node, const char* path,
                       const dvfOLOptions& options);
 int dvfOLShapeWriteV7(const dvfFile* conversion, dvfAssembly* node, const char* path,
@@ -100,3 +103,9 @@ int dvfOLShapeWriteV7b(const dvfFile* conversion, dvfAssembly* node, const char*
                        const dvfOLOptions& options);
 int dvfOLShapeWriteV8(const dvfFile* conversion, dvfAssembly* node, const char* path,
                       const dvfOLOptions& options);
+
+// Registers the shape writers of OL v4 and v6-v8 with the writer registry
+// (dvfwriters.h). Each writes the node's shape to the conversion's output
+// folder under the node's shape file name, with the options of
+// dvfOLOptionsFromRecipe (v4: binary unless "outputAsciiOL").
+void dvfOLRegisterWriters();

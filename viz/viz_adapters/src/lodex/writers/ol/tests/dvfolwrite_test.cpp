@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/dottool/load/dotload.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -407,10 +408,28 @@ TEST_F(OLWrite, Failures) {
   const std::string blocked = console.dir() / "file";
   ASSERT_TRUE(dhnFileSave(blocked.c_str(), dhnBytes{1}));
   EXPECT_EQ(dvfOLShapeWriteV8(conversion, conversion->root, (blocked + "/shape.ol").c_str(), {}), -1);
-  EXPECT_EQ(dpgMessages.lastError, 11144);
+  EXPECT_EQ(dpgMessages.lastError, 11236);
   const std::string path = console.dir() / "shape.ol";
   EXPECT_EQ(dvfOLShapeWriteV7a(conversion, conversion->root, path.c_str(), {}), 0);
   EXPECT_EQ(Load(path).substr(0, 10), "ZEK-OL07BL");
+}
+
+TEST_F(OLWrite, RegisteredWritersWriteBelowTheOutputFolder) {
+  BuildSquare();
+  dvfOLRegisterWriters();
+  const std::string folder = console.dir() / "out";
+  conversion->outputFolder = strdup(folder.c_str());
+  dvfAssemblySetShapeName(conversion->root, "square.???");
+  ASSERT_NE(dvfWriterShape(DVF_WRITER_OL_V8), nullptr);
+  EXPECT_EQ(dvfWriterShape(DVF_WRITER_OL_V8)(conversion, conversion->root), 0);
+  EXPECT_EQ(Load(folder + "/square.ol").substr(0, 10), "ZEK-OL08BL");
+  EXPECT_EQ(dvfWriterShape(DVF_WRITER_OL_V4)(conversion, conversion->root), 0);
+  EXPECT_EQ(static_cast<uint8_t>(Load(folder + "/square.ol")[0]), 0x1f);  // one gzip stream
+  // A name that climbs out of the folder writes nothing.
+  dvfAssemblySetShapeName(conversion->root, "../escape.???");
+  EXPECT_EQ(dvfWriterShape(DVF_WRITER_OL_V6)(conversion, conversion->root), -1);
+  EXPECT_EQ(dpgMessages.lastError, 11235);
+  dvfWriterRegistryClear();
 }
 
 TEST(OLWriteNames, VersionsAndPaths) {
@@ -422,6 +441,7 @@ TEST(OLWriteNames, VersionsAndPaths) {
   for (const auto& v : versions) EXPECT_EQ(dvfOLWriterIdFromVersion(v.value), v.id) << v.value;
   EXPECT_EQ(dvfOLShapePath("out", "part.???"), "out/part.ol");
   EXPECT_EQ(dvfOLShapePath("out/", "part.shape"), "out/part.shape");
+  EXPECT_EQ(dvfOLShapePath("out", "/abs/part.???"), "/abs/part.ol");
 }
 
 const double kO[3] = {0, 0, 0};
