@@ -1,6 +1,7 @@
 // dvfolregister.cpp: the OL writers as the writing stage calls them.
-#include <string>
+#include <cstdlib>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
@@ -10,26 +11,35 @@
 
 namespace {
 
-dregNode* OL_Recipe(const dvfFile* conversion) {
-  return conversion->recipe ? conversion->recipe->adapter : nullptr;
+dvfOLOptions OL_Options(const dvfFile* conversion) {
+  return dvfOLOptionsFromRecipe(conversion, conversion->recipe ? conversion->recipe->adapter : nullptr);
 }
 
-// A node without a shape has nothing to write.
+// The node's shape file in the conversion's folder, or -1 without a name.
+template <class Write>
+int OL_WriteTo(dvfFile* conversion, dvfAssembly* node, Write write) {
+  if (!node->shape) return 0;
+  char* path = dvfFileShapeOutputPath(conversion, node, "ol");
+  if (!path) return -1;
+  const int status = write(path);
+  free(path);
+  return status;
+}
+
 template <int Id>
 int OL_WriteShape(dvfFile* conversion, dvfAssembly* node) {
-  if (!node->shape) return 0;
-  const std::string path = dvfOLShapePath(conversion->outputFolder, node->shapeName);
-  return dvfOLShapeWrite(conversion, node, path.c_str(), Id, dvfOLOptionsFromRecipe(conversion, OL_Recipe(conversion)));
+  return OL_WriteTo(conversion, node, [&](const char* path) {
+    return dvfOLShapeWrite(conversion, node, path, Id, OL_Options(conversion));
+  });
 }
 
 int OL4_WriteShape(dvfFile* conversion, dvfAssembly* node) {
-  if (!node->shape) return 0;
-  const dvfOLOptions o = dvfOLOptionsFromRecipe(conversion, OL_Recipe(conversion));
+  const dvfOLOptions o = OL_Options(conversion);
   dvfOL4Options options;
   options.binary = !o.ascii;
   options.analytical = o.analytical;
-  const std::string path = dvfOLShapePath(conversion->outputFolder, node->shapeName);
-  return dvfOL4ShapeWrite(conversion, node, path.c_str(), options);
+  return OL_WriteTo(conversion, node,
+                    [&](const char* path) { return dvfOL4ShapeWrite(conversion, node, path, options); });
 }
 
 }  // namespace

@@ -164,14 +164,6 @@ dvfOLOptions dvfOLOptionsFromRecipe(const dvfFile* conversion, dregNode* recipe)
   return o;
 }
 
-std::string dvfOLShapePath(const char* folder, const char* shapeName) {
-  std::string name = shapeName ? shapeName : "";
-  std::string path = folder && name[0] != '/' ? folder : "";
-  if (!path.empty() && path.back() != '/') path += '/';
-  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".???") == 0) name.replace(name.size() - 4, 4, ".ol");
-  return path + name;
-}
-
 bool dvfOLShapeBytes(const dvfFile* conversion, dvfAssembly* node, int writerId, const dvfOLOptions& options,
                      std::string* out) {
   if (!node || !node->shape || writerId < DVF_OL_V6 || writerId > DVF_OL_V8) {

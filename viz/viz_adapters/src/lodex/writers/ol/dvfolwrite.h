@@ -75,11 +75,6 @@ struct dvfOLOptions {
 // "skipSecondaryRep" (a null recipe gives the defaults).
 dvfOLOptions dvfOLOptionsFromRecipe(const dvfFile* conversion, dregNode* recipe);
 
-// The output path of a node's shape file: the folder, a '/', and the
-// shape file name (alone when it is absolute), whose placeholder ending
-// ".???" becomes ".ol".
-std::string dvfOLShapePath(const char* folder, const char* shapeName);
-
 // The file's bytes for the node's shape. False, with error 11205, when the
 // node has no shape. The shape is changed as the header says.
 bool dvfOLShapeBytes(const dvfFile* conversion, dvfAssembly* node, int writerId,
@@ -105,7 +100,8 @@ int dvfOLShapeWriteV8(const dvfFile* conversion, dvfAssembly* node, const char* 
                       const dvfOLOptions& options);
 
 // Registers the shape writers of OL v4 and v6-v8 with the writer registry
-// (dvfwriters.h). Each writes the node's shape to the conversion's output
-// folder under the node's shape file name, with the options of
-// dvfOLOptionsFromRecipe (v4: binary unless "outputAsciiOL").
+// (dvfwriters.h). Each writes the node's shape to the conversion's folder
+// under the node's shape file name with the extension ".ol"
+// (dvfFileShapeOutputPath), with the options of dvfOLOptionsFromRecipe
+// (v4: binary unless "outputAsciiOL").
 void dvfOLRegisterWriters();

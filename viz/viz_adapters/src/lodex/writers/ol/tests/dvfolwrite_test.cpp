@@ -432,16 +432,13 @@ TEST_F(OLWrite, RegisteredWritersWriteBelowTheOutputFolder) {
   dvfWriterRegistryClear();
 }
 
-TEST(OLWriteNames, VersionsAndPaths) {
+TEST(OLWriteNames, Versions) {
   const struct {
     int value, id;
   } versions[] = {{1, 0}, {599, 0}, {600, DVF_OL_V6}, {620, DVF_OL_V6}, {621, DVF_OL_V7}, {699, DVF_OL_V7},
                   {700, DVF_OL_V7A}, {800, DVF_OL_V7B}, {999, DVF_OL_V7B}, {1000, DVF_OL_V8},
                   {2000, 0}, {2147483647, DVF_OL_V8}};
   for (const auto& v : versions) EXPECT_EQ(dvfOLWriterIdFromVersion(v.value), v.id) << v.value;
-  EXPECT_EQ(dvfOLShapePath("out", "part.???"), "out/part.ol");
-  EXPECT_EQ(dvfOLShapePath("out/", "part.shape"), "out/part.shape");
-  EXPECT_EQ(dvfOLShapePath("out", "/abs/part.???"), "/abs/part.ol");
 }
 
 const double kO[3] = {0, 0, 0};
