@@ -6,10 +6,12 @@
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1woutput.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnwoutput.h"
 #include "viz/viz_adapters/src/lodex/writers/hpgl/dvfhpglwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/ol/dvfolwrite.h"
 
 void dvfwRegisterAll() {
   dhnwRegisterWriters();
   dvfHpglRegisterWriter();
   ded1wRegisterWriters();
   dconnRegisterWriters();
+  dvfOLRegisterWriters();
 }
