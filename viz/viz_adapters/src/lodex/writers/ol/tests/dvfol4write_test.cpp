@@ -95,7 +95,9 @@ TEST_F(OL4Write, FacesFacetSetsCurvesAndLayers) {
   Face(shell, dglSurfaceCreatePlane(kO, kX, kY, kZ), red);
   // A cone whose radius does not change has no cone record: its NURBS form
   // (made here as the writers' preparation would) stands in.
-  dglFaceSetSecondarySurface(cone, dglSurfaceNurbForm(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1)));
+  dglSurface* cylinder = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
+  dglFaceSetSecondarySurface(cone, dglSurfaceNurbForm(cylinder));
+  dglSurfaceFree(cylinder);
   dglCurveList* list = dglCurveListCreate();
   dglCurveListAddEdge(list, dglEdgeCreate(dglCurveCreateEllipse(kO, kX, kY, kZ, 2, 2)));
   dglCurveListAddEdge(list, dglEdgeCreate(dglCurveCreateEllipse(kO, kX, kY, kZ, 2, 1)));
