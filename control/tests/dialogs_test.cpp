@@ -53,25 +53,10 @@ void Choose(uint32_t id, int index) {
   PW_PostMessage(Dialog(), PWM_COMMAND, PW_MakeCommand(id, PCBN_SELCHANGE), Item(id));
 }
 
-std::vector<Text> gBoxes;
-intptr_t BoxAnswer = PW_IDOK;
-intptr_t RecordBox(PW_Window, const char16_t* text, const char16_t*, uint32_t) {
-  gBoxes.push_back(text);
-  return BoxAnswer;
-}
+std::vector<Text>& Boxes() { return TSW_MessageBoxes(); }
 
 class DialogsTest : public UiTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    gBoxes.clear();
-    BoxAnswer = PW_IDOK;
-    PW_SetMessageBoxHook(RecordBox);
-  }
-  void TearDown() override {
-    PW_SetMessageBoxHook(nullptr);
-    UiTest::TearDown();
-  }
   static TS_GoldenRule Rule() { return TS_GoldenRule{QOR_TEST_DATA, 0, 0, "QOR_UPDATE_GOLDEN", true}; }
   static EngPrefsRecord Prefs() {
     EngPrefsRecord p{};
@@ -179,8 +164,8 @@ TEST_F(DialogsTest, PreferencesRefuseNumbersOutOfRangeAndCancelKeepsEverything) 
   const EngPrefsRecord before = p;
   EXPECT_FALSE(CTL_RunPreferences(window_, &p, false, {}));
   EXPECT_TRUE(stillOpen);
-  ASSERT_EQ(gBoxes.size(), 1u);
-  EXPECT_EQ(gBoxes[0], u"Please enter an integer between 1 and 100.");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], u"Please enter an integer between 1 and 100.");
   EXPECT_EQ(p.fontSize, before.fontSize);
   EXPECT_EQ(p.toolsA, before.toolsA);
 }
@@ -191,17 +176,17 @@ TEST_F(DialogsTest, PreferencesDeleteAllAsksFirstAndTheButtonRowWarns) {
   deleted = 0;
   CtlPrefsActions actions;
   actions.deleteAllAnnotations = [](void*) { ++deleted; };
-  BoxAnswer = PW_IDCANCEL;
+  TSW_AnswerMessageBoxes(PW_IDCANCEL);
   Script({[] { Click(300); }, [] { PW_InjectKey(PVK_ESCAPE); }});
   CTL_RunPreferences(window_, &p, false, actions);
   EXPECT_EQ(deleted, 0);
-  BoxAnswer = PW_IDOK;
+  TSW_AnswerMessageBoxes(PW_IDOK);
   Script({[] { Click(300); }, [] { Click(267); }, [] { PW_InjectKey(PVK_ESCAPE); }});
   CTL_RunPreferences(window_, &p, false, actions);
   EXPECT_EQ(deleted, 1);
-  ASSERT_EQ(gBoxes.size(), 3u);
-  EXPECT_EQ(gBoxes[0].substr(0, 30), u"This command will delete all a");
-  EXPECT_EQ(gBoxes[2].substr(0, 44), u"Note: Disabling the preferences button leads");
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[0].substr(0, 30), u"This command will delete all a");
+  EXPECT_EQ(Boxes()[2].substr(0, 44), u"Note: Disabling the preferences button leads");
 }
 
 TEST_F(DialogsTest, ShowPreferencesSendsThemOnOkOnly) {

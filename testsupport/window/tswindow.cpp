@@ -16,6 +16,13 @@ namespace {
 std::deque<std::function<void()>> gSteps;
 bool gStarved = false;
 PW_Window gCancelled = 0;
+std::vector<std::u16string> gBoxes;
+intptr_t gBoxAnswer = PW_IDOK;
+
+intptr_t AnswerBox(PW_Window, const char16_t* text, const char16_t*, uint32_t) {
+  gBoxes.emplace_back(text ? text : u"");
+  return gBoxAnswer;
+}
 
 void Idle() {
   if (!gSteps.empty()) {
@@ -83,13 +90,23 @@ void TSW_BeginSteps() {
   gSteps.clear();
   gStarved = false;
   gCancelled = 0;
+  gBoxes.clear();
+  TSW_AnswerMessageBoxes(PW_IDOK);
   PW_SetIdleProc(Idle);
 }
 
 void TSW_EndSteps() {
   PW_SetIdleProc(nullptr);
+  PW_SetMessageBoxHook(nullptr);
   gSteps.clear();
 }
+
+void TSW_AnswerMessageBoxes(intptr_t answer) {
+  gBoxAnswer = answer;
+  PW_SetMessageBoxHook(AnswerBox);
+}
+
+std::vector<std::u16string>& TSW_MessageBoxes() { return gBoxes; }
 
 void TSW_Script(std::vector<std::function<void()>> steps) {
   gSteps.assign(steps.begin(), steps.end());

@@ -1,6 +1,7 @@
 // tswindow.h: what tests of windows on the headless window system share:
 // scripted input that runs whenever a modal loop (a dialog, a menu) waits
-// for more, and the pixels of a window with its children drawn over it.
+// for more, message boxes answered as a person would, and the pixels of a
+// window with its children drawn over it.
 //
 // A modal loop that runs out of scripted steps is ended (a menu by Escape,
 // a dialog first as Cancel would end it, then by force) and the run counts
@@ -24,6 +25,12 @@ void TSW_EndSteps();
 void TSW_Script(std::vector<std::function<void()>> steps);
 // Whether a loop ran out of steps since TSW_BeginSteps.
 bool TSW_Starved();
+
+// Message boxes answered at once with `answer` (PW_IDOK after
+// TSW_BeginSteps), their texts kept in order in TSW_MessageBoxes();
+// TSW_EndSteps stops answering them.
+void TSW_AnswerMessageBoxes(intptr_t answer);
+std::vector<std::u16string>& TSW_MessageBoxes();
 
 // The control `id` of the active window (the dialog that is up), its text,
 // a click (or a double click) in its middle, and its text replaced as

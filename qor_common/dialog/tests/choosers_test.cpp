@@ -23,22 +23,9 @@ namespace choosers_test {
 
 TS_GoldenRule Rule() { return TS_GoldenRule{QOR_TEST_DATA, 0, 0, "QOR_UPDATE_GOLDEN", true}; }
 
-std::vector<std::u16string> gBoxes;
-intptr_t gBoxAnswer = PW_IDOK;
-intptr_t RecordBox(PW_Window, const char16_t* text, const char16_t*, uint32_t) {
-  gBoxes.emplace_back(text);
-  return gBoxAnswer;
-}
+std::vector<std::u16string>& Boxes() { return TSW_MessageBoxes(); }
 
-class Choosers : public ToolkitTest {
- protected:
-  void SetUp() override {
-    ToolkitTest::SetUp();
-    gBoxes.clear();
-    gBoxAnswer = PW_IDOK;
-    PW_SetMessageBoxHook(RecordBox);
-  }
-};
+using Choosers = ToolkitTest;
 
 constexpr uint32_t kFirstSwatch = 700, kRed = 761, kGreen = 762, kBlue = 763;
 
@@ -65,7 +52,7 @@ TEST_F(Choosers, ColorStartsAtTheGivenColourAndTakesAClickOrNumbers) {
           [] { TSW_Type(kBlue, u"30"); }, [] { PW_InjectKey(PVK_RETURN); }});
   ASSERT_TRUE(OSD_ChooseColor(0, &color));
   EXPECT_EQ(color, (OSD_Rgb{10, 20, 30}));
-  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Choosers, ColorRefusesNumbersOutOfRangeAndCancelKeepsTheColour) {
@@ -82,8 +69,8 @@ TEST_F(Choosers, ColorRefusesNumbersOutOfRangeAndCancelKeepsTheColour) {
   EXPECT_FALSE(OSD_ChooseColor(0, &color));
   EXPECT_TRUE(stillUp);
   EXPECT_EQ(focusedText, u"256");
-  ASSERT_EQ(gBoxes.size(), 1u);
-  EXPECT_EQ(gBoxes[0], u"Please enter an integer between 0 and 255.");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], u"Please enter an integer between 0 and 255.");
   EXPECT_EQ(color, (OSD_Rgb{1, 2, 3}));
 }
 
@@ -132,8 +119,8 @@ TEST_F(Choosers, FontRefusesASizeOutOfRangeAndCancelKeepsTheChoice) {
   Script({[] { TSW_Type(kSize, u"0"); }, [] { PW_InjectKey(PVK_RETURN); },
           [] { TSW_Type(kSize, u"14"); }, [] { PW_InjectKey(PVK_ESCAPE); }});
   EXPECT_FALSE(OSD_ChooseFont(0, &choice, &faces));
-  ASSERT_EQ(gBoxes.size(), 1u);
-  EXPECT_EQ(gBoxes[0], u"Please enter an integer between 1 and 1638.");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], u"Please enter an integer between 1 and 1638.");
   EXPECT_EQ(choice.pointSize10, 100);
   // The system's own faces when none are given.
   Script({[] { TSW_Type(kSize, u"14"); }, [] { PW_InjectKey(PVK_RETURN); }});
@@ -237,7 +224,7 @@ TEST_F(FileChooser, OpensThroughFoldersWithTheFilter) {
   EXPECT_EQ(all, (std::vector<std::u16string>{u"[..]", u"[Other]", u"[sub]", u"a_rl.qvd", u"b.txt", u"B_RL.QOR"}));
   EXPECT_EQ(inSub, (std::vector<std::u16string>{u"[..]", u"c_rl.qor"}));
   EXPECT_EQ(STR_U16ToUtf8(path), root_ + "/sub/c_rl.qor");
-  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(TS_LikeGoldenTightly(shot, "chooser_open.png", Rule()));
 }
 
@@ -257,9 +244,9 @@ TEST_F(FileChooser, ATypedNameStaysInTheFolderShown) {
             PW_PostMessage(Active(), PWM_COMMAND, PW_MakeCommand(kList, PLBN_DBLCLK), TSW_Item(kList));
           }});
   ASSERT_TRUE(OSD_ChooseFile(0, spec, &path));
-  ASSERT_EQ(gBoxes.size(), 2u);
-  EXPECT_EQ(gBoxes[0], u"Type the name of a file in this folder; choose other folders in the list.");
-  EXPECT_EQ(gBoxes[1], u"missing.cgm\nFile not found.\nCheck the file name and try again.");
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0], u"Type the name of a file in this folder; choose other folders in the list.");
+  EXPECT_EQ(Boxes()[1], u"missing.cgm\nFile not found.\nCheck the file name and try again.");
   EXPECT_EQ(afterFolderName, (std::vector<std::u16string>{u"[..]", u"c_rl.qor"}));
   EXPECT_EQ(STR_U16ToUtf8(path), root_ + "/sub/c_rl.qor");
 }
@@ -275,7 +262,7 @@ TEST_F(FileChooser, SavingAsksBeforeReplacingAndRefusesWriteProtectedFiles) {
   TS_Image shot;
   // The proposed name gets the extension and exists: replacing is asked;
   // Cancel there keeps the dialog, OK chooses it.
-  gBoxAnswer = PW_IDCANCEL;
+  TSW_AnswerMessageBoxes(PW_IDCANCEL);
   Script({[&] {
             char16_t t[32] = {};
             PW_GetWindowText(Active(), t, 32);
@@ -285,7 +272,7 @@ TEST_F(FileChooser, SavingAsksBeforeReplacingAndRefusesWriteProtectedFiles) {
             PW_InjectKey(PVK_RETURN);
           },
           [] {
-            gBoxAnswer = PW_IDOK;
+            TSW_AnswerMessageBoxes(PW_IDOK);
             PW_InjectKey(PVK_RETURN);
           }});
   std::u16string path;
@@ -293,18 +280,18 @@ TEST_F(FileChooser, SavingAsksBeforeReplacingAndRefusesWriteProtectedFiles) {
   EXPECT_EQ(title, u"Save As");
   EXPECT_EQ(ok, u"Save");
   EXPECT_EQ(STR_U16ToUtf8(path), root_ + "/a_rl.qvd");
-  ASSERT_EQ(gBoxes.size(), 2u);
-  EXPECT_EQ(gBoxes[0], u"a_rl.qvd already exists.\nDo you want to replace it?");
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0], u"a_rl.qvd already exists.\nDo you want to replace it?");
   EXPECT_TRUE(TS_LikeGoldenTightly(shot, "chooser_save.png", Rule()));
 
   // A write-protected file is refused; a new name is taken as typed.
   ASSERT_EQ(chmod((root_ + "/b.txt").c_str(), 0444), 0);
-  gBoxes.clear();
+  Boxes().clear();
   Script({[] { TSW_Type(kName, u"b.txt"); }, [] { PW_InjectKey(PVK_RETURN); },
           [] { TSW_Type(kName, u"new.txt"); }, [] { PW_InjectKey(PVK_RETURN); }});
   ASSERT_TRUE(OSD_ChooseFile(0, spec, &path));
-  ASSERT_EQ(gBoxes.size(), 1u);
-  EXPECT_EQ(gBoxes[0], u"b.txt is write-protected.\nChoose another name.");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], u"b.txt is write-protected.\nChoose another name.");
   EXPECT_EQ(STR_U16ToUtf8(path), root_ + "/new.txt");
   // Cancel gives nothing.
   Script({[] { PW_InjectKey(PVK_ESCAPE); }});
