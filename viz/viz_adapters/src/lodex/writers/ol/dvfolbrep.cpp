@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
@@ -142,6 +143,7 @@ void OL_FaceWrite(dvfOLWriter* w, const dglFace* f) {
   dvfOLInt(o, OLK_LOOP_COUNT, static_cast<int32_t>(loops.size()));
   for (const dglLoop* l : loops) dvfOLInt(o, OLK_LOOP, w->loops.at(l));
   dvfOLFieldsDone(o);
+  dvfOLAttributeUseWrite(w, &f->attributes);
   if (f->polyform) dvfOLPolyformWrite(w, f->polyform);
   dvfOLEnd(o, OLK_FACE);
 }
@@ -151,6 +153,8 @@ void OL_EdgeListWrite(dvfOLWriter* w, const dglCurveList* list) {
   dvfOLBegin(o, OLK_EDGE_LIST);
   dvfOLInt(o, OLK_APPEARANCE, dvfOLAppearanceNumber(w, list->appearance));
   OL_EdgeNumbersWrite(w, list->edges, list->count);
+  dvfOLFieldsDone(o);
+  dvfOLAttributeUseWrite(w, &list->attributes);
   dvfOLEnd(o, OLK_EDGE_LIST);
 }
 
@@ -164,6 +168,7 @@ void OL_ShellWrite(dvfOLWriter* w, const dglShell* s) {
   dvfOLFieldsDone(o);
   for (const dglFace* f = s->faces; f; f = f->next) OL_FaceWrite(w, f);
   for (const dglCurveList* l = s->curveLists; l; l = l->next) OL_EdgeListWrite(w, l);
+  dvfOLShellAnnotationsWrite(w, s);
   dvfOLEnd(o, OLK_SHELL);
 }
 
@@ -452,6 +457,7 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
     if (b->regions) w->content |= kOLContentRegions;
   OL_ForEachShell(w, [&](dglShell* s) {
     for (dglFace* f = s->faces; f; f = f->next) {
+      dvfOLAttributesCollect(w, &f->attributes);
       if (f->surface) w->content |= geometry;
       if (!f->appearance || dvfOLIsWireframe(f->appearance)) continue;
       dvfOLUseAppearance(w, f->appearance);
@@ -460,6 +466,7 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
       first = true;
     }
     for (const dglCurveList* l = s->curveLists; l; l = l->next) {
+      dvfOLAttributesCollect(w, &l->attributes);
       dvfOLUseAppearance(w, l->appearance);
       for (int32_t i = 0; i < l->count; ++i)
         if (l->edges[i] && l->edges[i]->curve) w->content |= geometry;
@@ -469,6 +476,12 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
       for (int32_t i = 0; i < l->count; ++i)
         if (l->edges[i] && l->edges[i]->curve) w->content |= geometry;
     }
+    if (w->writerId >= DVF_OL_V7A) {
+      for (dglDatumPoint* d = s->datumPoints; d; d = d->next) dvfOLAttributesCollect(w, &d->attributes);
+      for (dglDatumAxis* d = s->datumAxes; d; d = d->next) dvfOLAttributesCollect(w, &d->attributes);
+      for (dglDatumCsys* d = s->datumCsys; d; d = d->next) dvfOLAttributesCollect(w, &d->attributes);
+    }
+    for (dglMarkup* m = s->markups; m; m = m->next) dvfOLMarkupSetUp(w, m);
   });
   // The format keeps a NURBS form of every face's surface beside it, and
   // runs the loops of a NURBS face the other way.

@@ -99,6 +99,14 @@ int dvfOLShapeWriteV7b(const dvfFile* conversion, dvfAssembly* node, const char*
 int dvfOLShapeWriteV8(const dvfFile* conversion, dvfAssembly* node, const char* path,
                       const dvfOLOptions& options);
 
+// A markup text as the version stores it. Version 6 (writer id 1) spells
+// the escapes of super- and subscripts, degree and plus-minus signs and
+// the other '%' codes in its own way (errors 11140 to 11143 for script
+// modes out of step, the rest of the text still converted); version 7
+// (id 2) turns only "%1SD" and "%1SP" into the Latin-1 degree and
+// plus-minus bytes; later versions keep the text.
+std::string dvfOLMarkupTextConvert(const char* text, int writerId);
+
 // Registers the shape writers of OL v4 and v6-v8 with the writer registry
 // (dvfwriters.h). Each writes the node's shape to the conversion's folder
 // under the node's shape file name with the extension ".ol"

@@ -24,6 +24,7 @@ struct dvfBody;
 struct dvfFile;
 struct dvfShape;
 struct dglCurve;
+struct dglMarkup;
 struct dglEdge;
 struct dglFace;
 struct dglLoop;
@@ -119,6 +120,14 @@ void dvfOLShapeTolerancesWrite(dvfOLWriter* w);
 void dvfOLBodiesWrite(dvfOLWriter* w);
 // Numbers the polyform's vertices and writes the polyform block.
 void dvfOLPolyformWrite(dvfOLWriter* w, const dotPolyform* polyform);
+
+// ---- markups and datums (dvfolmarkup.cpp) ------------------------------------
+
+// Types the markup for readers (its "!hnType" attribute, the kind and
+// subtype in hexadecimal, stays on it) and enters its attributes.
+void dvfOLMarkupSetUp(dvfOLWriter* w, dglMarkup* markup);
+// The shell's datums (writer ids 3 to 5) and markups.
+void dvfOLShellAnnotationsWrite(dvfOLWriter* w, const dglShell* shell);
 
 // ---- sections 1 to 4 (dvfolbrep.cpp) ----------------------------------------
 

@@ -21,6 +21,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
@@ -31,6 +32,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
 
 namespace dvfolwrite_test {
@@ -473,6 +475,7 @@ class OLWriteBrep : public OLWrite {
     dglFace* band = dglFaceCreate();
     dglFaceSetSurface(band, cylinder);
     band->appearance = Appearance("blue", blue);
+    dvfAttributeListAddValue(&band->attributes, dpgSymbolGetCreate("Layer", true), "skin");
     const double top[3] = {0, 0, 1}, seamStart[3] = {1, 0, 0};
     dglEdge* bottom = dglEdgeCreate(dglCurveCreateCircle(kO, kX, kY, kZ, 1));
     dglEdge* upper = dglEdgeCreate(dglCurveCreateCircle(top, kX, kY, kZ, 1));
@@ -537,6 +540,7 @@ TEST_F(OLWriteBrep, SectionsNumberAndShareTheirRecords) {
                       "        loop { 0 }\n        loop { 1 }\n"),
             std::string::npos)
       << band;
+  EXPECT_NE(band.find("attributeUse {\n          attribute { 0 }\n          valueCount { 1 }\n"), std::string::npos) << band;
   const std::string again = Record(shell, "face", shell.find(band) + band.size());
   EXPECT_NE(again.find("surface { 0 }\n        surfaceSense { 1 }\n        loopCount { 0 }\n"), std::string::npos)
       << again;
@@ -609,6 +613,164 @@ TEST_F(OLWriteBrep, AnalyticalOutputAndDoublePrecision) {
   wide.ascii = false;
   const std::string b = Bytes(DVF_OL_V8, wide);
   EXPECT_EQ(U32(b, 46), 0x1000004u);  // the fourth directory entry
+}
+
+TEST(OLMarkupText, OlderVersionsConvertTheEscapes) {
+  DpgCapture console;
+  const struct {
+    int id;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {DVF_OL_V7, "45%1SD", "45\xb0"},
+      {DVF_OL_V7, "%1SP0.1 %%v", "\xb1" "0.1 %%v"},
+      {DVF_OL_V6, "%+1%-2%#", "\\\\S1^2;"},
+      {DVF_OL_V6, "%-2%#", "\\\\S^2;"},
+      {DVF_OL_V6, "%1SD%1SP%1SX", "\xb0\xb1%%SX"},
+      {DVF_OL_V6, "a%|b%Z", "a%%vb%%Z"},
+      {DVF_OL_V8, "%1SD %|", "%1SD %|"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dvfOLMarkupTextConvert(c.in, c.id), c.out) << c.in;
+  EXPECT_EQ(dpgMessages.errorCount, 0);
+  EXPECT_EQ(dvfOLMarkupTextConvert("%+x", DVF_OL_V6), "\\\\Sx");
+  EXPECT_EQ(dpgMessages.lastError, 11143);
+  EXPECT_EQ(dvfOLMarkupTextConvert("%#x", DVF_OL_V6), "x");
+  EXPECT_EQ(dpgMessages.lastError, 11142);
+}
+
+TEST_F(OLWriteBrep, MarkupsAndDatums) {
+  BuildShell();
+  dglShell* shell = conversion->root->shape->bodies->regions->shells;
+  const double at[3] = {1, 2, 3}, leader[6] = {1, 2, 3, 4, 5, 6};
+  dglMarkup* note = dglMarkupCreateFloating();
+  note->kind = DGL_MARKUP_NOTE | kDglMarkupPointValid | (3u << kDglMarkupPlacementShift);
+  std::copy(at, at + 3, note->point);
+  dglMarkupSetText(note, "Hole %1SD");
+  dglMarkupAddLeader(note, 0, 9, nullptr, 2, leader);
+  dglShellAddMarkup(shell, note);
+  dglMarkup* finish = dglMarkupCreateFloating();
+  finish->kind = DGL_MARKUP_UNMACHINED_SURFACE_FINISH | kDglMarkupPointValid;
+  dglShellAddMarkup(shell, finish);
+  // A planar markup: its text level joins the leader level in the file.
+  dglMarkup* planar = dglMarkupCreatePlanar(Shape()->octree);
+  planar->kind |= kDglMarkupPointValid;
+  std::copy(at, at + 3, planar->point);
+  dotGroup* lines = dotLodGetCreateGroup(dglMarkupGetCreateLod(planar, kDglLeaderLod, true), nullptr, 0);
+  ASSERT_NE(dotGroupAddLine(Shape()->octree, lines, Coord(0, 0, 0), Coord(1, 0, 0)), nullptr);
+  dotGroup* text = dotLodGetCreateGroup(dglMarkupGetCreateLod(planar, kDglTextLod, true), nullptr, 0);
+  ASSERT_NE(dotGroupAddTriangle(Shape()->octree, text, Coord(0, 0, 0), Coord(1, 0, 0), Coord(0, 1, 0)), nullptr);
+  dglShellAddMarkup(shell, planar);
+  const float red[3] = {1, 0, 0};
+  dglDatumPoint* point = dglDatumPointCreate(at);
+  point->appearance = Appearance("red", red);
+  dglShellAddDatumPoint(shell, point);
+  dglShellAddDatumAxis(shell, dglDatumAxisCreate(kO, kZ, 0));
+
+  dvfOLOptions o;
+  o.ascii = true;
+  const std::string t = Bytes(DVF_OL_V8, o);
+  const std::string n = Record(t, "note");
+  EXPECT_NE(n.find("point { 1, 2, 3 }\n        placement { 3 }\n        text { \"Hole %1SD\" }\n"), std::string::npos) << n;
+  EXPECT_NE(Record(n, "leaderLine").find("startArrowStyle { 0 }\n          endArrowStyle { 2 }\n          weight { 1 }\n"
+                                         "          lineStyle { 1 }\n          pointCount { 2 }\n"),
+            std::string::npos)
+      << n;
+  EXPECT_NE(t.find("      surfaceFinish {\n"), std::string::npos);
+  EXPECT_NE(Record(t, "datumPoint").find("flags { 1 }\n        color { 255, 0, 0 }\n"), std::string::npos) << t;
+  EXPECT_NE(Record(t, "datumAxis").find("flags { 0 }\n        color { 0, 0, 0 }\n"), std::string::npos);
+  // The planar markup is a face typed by "!hnType" whose one level holds
+  // the leader lines and the text (decal offset 1) at the markup's point.
+  const std::string face = Record(t, "face", t.find("datumAxis"));
+  EXPECT_NE(face.find("surface { -1 }"), std::string::npos) << face;
+  EXPECT_EQ(face.find("lod {"), face.rfind("lod {")) << face;
+  EXPECT_NE(face.find("referenceSet { 1 }\n            reference { 1, 2, 3 }\n"), std::string::npos) << face;
+  EXPECT_NE(face.find("decalOffset { 1 }"), std::string::npos);
+  EXPECT_NE(t.find("\"!hnType\""), std::string::npos);
+  EXPECT_NE(t.find("value (2) { \"100\" }"), std::string::npos) << t;
+  // The levels are as they were after the write.
+  EXPECT_EQ(dglMarkupGetCreateLod(planar, kDglTextLod, false)->groups, text);
+  EXPECT_EQ(dglMarkupGetCreateLod(planar, kDglLeaderLod, false)->groups, lines);
+  EXPECT_EQ(dglMarkupGetCreateLod(planar, kDglLeaderLod, false)->hasRef, 0);
+
+  // Version 7 converts the degree code and writes no datums.
+  const std::string v7 = Bytes(DVF_OL_V7, o);
+  EXPECT_NE(v7.find("text { \"Hole \xb0\" }"), std::string::npos);
+  EXPECT_EQ(v7.find("datumPoint"), std::string::npos);
+}
+
+// What a shape's B-rep holds, one line per record, for comparing a shape
+// with what was read back from its file. Loops are listed in kind order,
+// and loops of unknown kind not at all: the reader bounds a face without
+// loops by its surface's range. Edge containers of both kinds are listed
+// alike, as the reader keeps both kinds of list as edge lists.
+std::string DescribeBrep(const dvfShape* shape) {
+  std::string out;
+  auto curve = [](const dglCurve* c) {
+    if (!c) return std::string("-");
+    std::string s = "c" + std::to_string(c->type);
+    if (c->type == DGL_CURVE_COMPOSITE) s += "x" + std::to_string(static_cast<const dglCompositeData*>(c->data)->count);
+    return s;
+  };
+  for (const dvfBody* b = shape->bodies; b; b = b->next)
+    for (const dglRegion* r = b->regions; r; r = r->next)
+      for (const dglShell* s = r->shells; s; s = s->next) {
+        out += "shell\n";
+        for (const dglFace* f = s->faces; f; f = f->next) {
+          out += " face s" + std::to_string(f->surface ? f->surface->type : 0) + " sense " +
+                 std::to_string(f->surface ? !(f->surface->flags & kDglSurfaceReversed) : 0) + " app " +
+                 (f->appearance && f->appearance->name ? f->appearance->name : "-") + "\n";
+          std::vector<std::string> loops;
+          for (const dglLoop* l = f->loops; l; l = l->next) {
+            if (l->type == DGL_LOOP_UNKNOWN) continue;
+            std::string line = "  loop " + std::to_string(l->type) + ":";
+            for (const dglCoedge* c = l->coedges; c; c = c->next)
+              line += " " + (c->edge ? curve(c->edge->curve) + "/" + std::to_string(c->edgeSense) : std::string("-")) +
+                      "/" + curve(c->primaryPSCurve);
+            loops.push_back(line + "\n");
+          }
+          std::sort(loops.begin(), loops.end());
+          for (const std::string& l : loops) out += l;
+        }
+        std::vector<std::string> lists;
+        for (const dglCurveList* l = s->curveLists; l; l = l->next) {
+          std::string line = " edges";
+          for (int32_t i = 0; i < l->count; ++i) line += " " + curve(l->edges[i]->curve);
+          lists.push_back(line + "\n");
+        }
+        for (const dglEdgeList* l = s->edgeLists; l; l = l->next) {
+          std::string line = " edges";
+          for (int32_t i = 0; i < l->count; ++i) line += " " + curve(l->edges[i]->curve);
+          lists.push_back(line + "\n");
+        }
+        std::sort(lists.begin(), lists.end());
+        for (const std::string& l : lists) out += l;
+        for (const dglMarkup* m = s->markups; m; m = m->next)
+          out += " markup " + std::to_string(m->kind & 0xFFF) + " " + (m->text ? m->text : "-") + "\n";
+        for (const dglDatumPoint* d = s->datumPoints; d; d = d->next) out += " datum point\n";
+      }
+  return out;
+}
+
+TEST_F(OLWriteBrep, ReadsBackThroughTheReader) {
+  BuildShell();
+  dglShell* shell = conversion->root->shape->bodies->regions->shells;
+  const double at[3] = {1, 2, 3};
+  dglMarkup* note = dglMarkupCreateFloating();
+  note->kind = DGL_MARKUP_NOTE | kDglMarkupPointValid;
+  std::copy(at, at + 3, note->point);
+  dglMarkupSetText(note, "Hole");
+  dglShellAddMarkup(shell, note);
+  dglShellAddDatumPoint(shell, dglDatumPointCreate(at));
+  // A planar markup goes out as a typed face and comes back a markup.
+  dglMarkup* planar = dglMarkupCreatePlanar(Shape()->octree);
+  planar->kind |= kDglMarkupPointValid;
+  dotGroup* lines = dotLodGetCreateGroup(dglMarkupGetCreateLod(planar, kDglLeaderLod, true), nullptr, 0);
+  ASSERT_NE(dotGroupAddLine(Shape()->octree, lines, Coord(0, 0, 0), Coord(1, 0, 0)), nullptr);
+  dglShellAddMarkup(shell, planar);
+  const std::string before = DescribeBrep(conversion->root->shape);
+  dvfFile* back = ReadBack(Bytes(DVF_OL_V8), 8);
+  EXPECT_EQ(DescribeBrep(back->root->shape), before);
+  dvfFileFree(back);
 }
 
 }  // namespace dvfolwrite_test
