@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -22,6 +21,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwriter.h"
 
 namespace {
@@ -96,14 +96,6 @@ struct OL4_Writer {
 
   bool binary() const { return options.binary; }
 
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    const int n = dpgVFormat(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0) out.append(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
-  }
   void Byte(int v) { out.push_back(static_cast<char>(v)); }
   void Int(int32_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -121,7 +113,7 @@ struct OL4_Writer {
   void Keyword(int code) {
     if (binary()) return Byte(code);
     Indent(code);
-    Printf("%s\n", OL4_Find(code).name);
+    dwAppendf(&out, "%s\n", OL4_Find(code).name);
   }
   // The keyword opening a line of values; nothing in binary.
   void Prefix(int code) {
@@ -133,7 +125,7 @@ struct OL4_Writer {
   void WithInt(int code, int32_t n) {
     if (binary()) return Int(n);
     Indent(code);
-    Printf("%s %d\n", OL4_Find(code).name, n);
+    dwAppendf(&out, "%s %d\n", OL4_Find(code).name, n);
   }
   // The keyword and " Size n" on the next line, or its byte and the size.
   void WithSize(int code, int32_t n) {
@@ -142,20 +134,20 @@ struct OL4_Writer {
       return Int(n);
     }
     Keyword(code);
-    Printf(" %s %d\n", OL4_Find(K_SIZE).name, n);
+    dwAppendf(&out, " %s %d\n", OL4_Find(K_SIZE).name, n);
   }
   // A line of values.
   void Values(int n, const double* v) {
     for (int i = 0; i < n; ++i) {
       if (binary()) Float(v[i]);
-      else Printf(" %f", v[i]);
+      else dwAppendf(&out, " %f", dwPrintable(v[i]));
     }
     if (!binary()) out += "\n";
   }
   void Ints(int n, const int32_t* v) {
     for (int i = 0; i < n; ++i) {
       if (binary()) Int(v[i]);
-      else Printf(" %d", v[i]);
+      else dwAppendf(&out, " %d", v[i]);
     }
     if (!binary()) out += "\n";
   }
@@ -176,7 +168,7 @@ struct OL4_Writer {
       for (int i = 0; i < 3; ++i) Float(c[i]);
       return;
     }
-    Printf("color %f %f %f\n", c[0], c[1], c[2]);
+    dwAppendf(&out, "color %f %f %f\n", c[0], c[1], c[2]);
   }
   void Colour(const dappAppearance* a) {
     Colour(a && a->material ? a->material->ambient : kDefaultColour);
@@ -196,9 +188,18 @@ std::vector<const char*> OL4_LayerValues(const dvfAttributeList* list) {
 
 void OL4_LayerDefinitions(OL4_Writer* w) {
   if (!dpgSymbolGetCreate("Layer", false)) return;
-  for (const dvfBody* b : dvfOLBodies(w->shape))
-    for (const char* value : OL4_LayerValues(&b->attributes))
+  auto collect = [&](const dvfAttributeList* list) {
+    for (const char* value : OL4_LayerValues(list))
       if (std::find(w->layers.begin(), w->layers.end(), value) == w->layers.end()) w->layers.push_back(value);
+  };
+  const std::vector<dvfBody*> bodies = dvfOLBodies(w->shape);
+  for (const dvfBody* b : bodies) collect(&b->attributes);
+  for (const dvfBody* b : bodies)
+    for (dglRegion* r : dvfOLRegions(b))
+      for (dglShell* s : dvfOLShells(r)) {
+        for (const dglCurveList* l = s->curveLists; l; l = l->next) collect(&l->attributes);
+        for (const dglFace* f = s->faces; f; f = f->next) collect(&f->attributes);
+      }
   for (const char* layer : w->layers) {
     std::string name = layer;
     std::replace(name.begin(), name.end(), ' ', '_');
@@ -222,7 +223,7 @@ void OL4_LayerReferences(OL4_Writer* w, const dvfAttributeList* list) {
       w->Byte(K_LAYERINDEX);
       w->Int(index);
     } else {
-      w->Printf("LAYERINDEX %d\n", index);
+      dwAppendf(&w->out, "LAYERINDEX %d\n", index);
     }
   }
 }
@@ -588,9 +589,10 @@ void OL4_Body(OL4_Writer* w, const dvfBody* b) {
       w->Colour(f->appearance);
       if (f->surface) {
         w->Keyword(K_FACE);
+        OL4_LayerReferences(w, &f->attributes);
         OL4_FaceSurface(w, f);
       }
-      OL4_FacetSets(w, f->polyform, nullptr);
+      OL4_FacetSets(w, f->polyform, &f->attributes);
       if (f->surface) w->Keyword(K_END_FACE);
     }
     for (const dglCurveList* l = s->curveLists; l; l = l->next) {

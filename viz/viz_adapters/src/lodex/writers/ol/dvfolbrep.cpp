@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
@@ -532,6 +533,7 @@ void dvfOLGeometryWrite(dvfOLWriter* w) {
   OL_ForEachFace(w, [&](dglFace* f) {
     if (f->surface) OL_FaceGeometryWrite(w, f);
   });
+  dvconProgressTick();
   // Every curve and parameter-space curve named so far, in number order:
   // members of a composite were numbered before it, so they come first.
   for (size_t i = 0; i < w->curveOrder.size(); ++i) OL_CurveWrite(w, w->curveOrder[i], false, static_cast<int>(i));

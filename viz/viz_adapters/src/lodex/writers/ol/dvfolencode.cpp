@@ -3,11 +3,11 @@
 
 #include <zlib.h>
 
-#include <cstdarg>
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ void OLE_Item(dvfOLOut* o, const void* data, int size) {
 // "name {" or "name (index) {" of a field line, after the indentation.
 void OLE_FieldStart(dvfOLOut* o, int keyword, int index) {
   dvfOLIndent(o);
-  if (index != kOLNone) dvfOLPrintf(o, "%s (%d) { ", dvfOLKeyword(keyword), index);
-  else dvfOLPrintf(o, "%s { ", dvfOLKeyword(keyword));
+  if (index != kOLNone) dwAppendf(&o->bytes, "%s (%d) { ", dvfOLKeyword(keyword), index);
+  else dwAppendf(&o->bytes, "%s { ", dvfOLKeyword(keyword));
 }
 
 void OLE_Quoted(dvfOLOut* o, const char* text) {
@@ -64,24 +64,6 @@ bool dvfOLIsBlock(int code) {
 const char* dvfOLCurveTypeKeyword(int code) { return code >= 0 && code <= 7 ? kCurveTypes[code] : "none"; }
 const char* dvfOLSurfaceTypeKeyword(int code) { return code >= 0 && code <= 9 ? kSurfaceTypes[code] : "none"; }
 
-void dvfOLPrintf(dvfOLOut* o, const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  int n = dpgVFormat(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof buffer) {
-    o->bytes.append(buffer, static_cast<size_t>(n));
-    return;
-  }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  va_start(args, format);
-  dpgVFormat(big.data(), big.size(), format, args);
-  va_end(args);
-  o->bytes.append(big.data(), static_cast<size_t>(n));
-}
-
 void dvfOLIndent(dvfOLOut* o) { o->bytes.append(static_cast<size_t>(o->indent > 1 ? o->indent : 1), ' '); }
 
 void dvfOLRawInt(dvfOLOut* o, int32_t value) { OLE_Item(o, &value, 4); }
@@ -100,8 +82,8 @@ void dvfOLPatchInt(dvfOLOut* o, size_t at, int32_t value) {
 void dvfOLBegin(dvfOLOut* o, int keyword, int number) {
   if (o->ascii) {
     dvfOLIndent(o);
-    if (number != kOLNone) dvfOLPrintf(o, "%s (%d) {\n", dvfOLKeyword(keyword), number);
-    else dvfOLPrintf(o, "%s {\n", dvfOLKeyword(keyword));
+    if (number != kOLNone) dwAppendf(&o->bytes, "%s (%d) {\n", dvfOLKeyword(keyword), number);
+    else dwAppendf(&o->bytes, "%s {\n", dvfOLKeyword(keyword));
     o->indent += 2;
     o->open.push_back({0, true});
     return;
@@ -134,7 +116,7 @@ void dvfOLEnd(dvfOLOut* o, int keyword) {
 void dvfOLInt(dvfOLOut* o, int keyword, int32_t value, int index) {
   if (!o->ascii) return dvfOLRawInt(o, value);
   OLE_FieldStart(o, keyword, index);
-  dvfOLPrintf(o, "%d }\n", value);
+  dwAppendf(&o->bytes, "%d }\n", value);
 }
 
 void dvfOLByte(dvfOLOut* o, int keyword, int value, int index) {
@@ -143,7 +125,7 @@ void dvfOLByte(dvfOLOut* o, int keyword, int value, int index) {
     return;
   }
   OLE_FieldStart(o, keyword, index);
-  dvfOLPrintf(o, "%d }\n", value & 0xFF);
+  dwAppendf(&o->bytes, "%d }\n", value & 0xFF);
 }
 
 void dvfOLShort(dvfOLOut* o, int keyword, int value) {
@@ -153,7 +135,7 @@ void dvfOLShort(dvfOLOut* o, int keyword, int value) {
     return;
   }
   OLE_FieldStart(o, keyword, kOLNone);
-  dvfOLPrintf(o, "%d }\n", static_cast<int16_t>(value));
+  dwAppendf(&o->bytes, "%d }\n", static_cast<int16_t>(value));
 }
 
 void dvfOLFloats(dvfOLOut* o, int keyword, int n, const float* values, int index) {
@@ -162,7 +144,7 @@ void dvfOLFloats(dvfOLOut* o, int keyword, int n, const float* values, int index
     return;
   }
   OLE_FieldStart(o, keyword, index);
-  for (int i = 0; i < n; ++i) dvfOLPrintf(o, i + 1 < n ? "%g, " : "%g ", static_cast<double>(values[i]));
+  for (int i = 0; i < n; ++i) dwAppendf(&o->bytes, i + 1 < n ? "%g, " : "%g ", static_cast<double>(values[i]));
   o->bytes += "}\n";
 }
 
@@ -172,7 +154,7 @@ void dvfOLDoubles(dvfOLOut* o, int keyword, int n, const double* values, int ind
     return;
   }
   OLE_FieldStart(o, keyword, index);
-  for (int i = 0; i < n; ++i) dvfOLPrintf(o, i + 1 < n ? "%lg, " : "%lg ", values[i]);
+  for (int i = 0; i < n; ++i) dwAppendf(&o->bytes, i + 1 < n ? "%lg, " : "%lg ", values[i]);
   o->bytes += "}\n";
 }
 
@@ -206,7 +188,7 @@ void dvfOLType(dvfOLOut* o, int keyword, const char* typeKeyword, int code) {
     return;
   }
   dvfOLIndent(o);
-  dvfOLPrintf(o, "%s { %s }\n", dvfOLKeyword(keyword), typeKeyword);
+  dwAppendf(&o->bytes, "%s { %s }\n", dvfOLKeyword(keyword), typeKeyword);
 }
 
 void dvfOLByteTriple(dvfOLOut* o, int keyword, const uint8_t values[3]) {
@@ -215,7 +197,7 @@ void dvfOLByteTriple(dvfOLOut* o, int keyword, const uint8_t values[3]) {
     return;
   }
   OLE_FieldStart(o, keyword, kOLNone);
-  dvfOLPrintf(o, "%d, %d, %d }\n", values[0], values[1], values[2]);
+  dwAppendf(&o->bytes, "%d, %d, %d }\n", values[0], values[1], values[2]);
 }
 
 void dvfOLPair(dvfOLOut* o, int keyword, int32_t a, int32_t b) {
@@ -225,7 +207,7 @@ void dvfOLPair(dvfOLOut* o, int keyword, int32_t a, int32_t b) {
     return;
   }
   OLE_FieldStart(o, keyword, kOLNone);
-  dvfOLPrintf(o, "%d, %d }\n", a, b);
+  dwAppendf(&o->bytes, "%d, %d }\n", a, b);
 }
 
 bool dvfOLGzip(const std::string& in, std::string* out) {

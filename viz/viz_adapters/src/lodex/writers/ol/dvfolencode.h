@@ -298,9 +298,8 @@ void dvfOLPair(dvfOLOut* o, int keyword, int32_t a, int32_t b);
 void dvfOLRawInt(dvfOLOut* o, int32_t value);
 void dvfOLRawFloat(dvfOLOut* o, float value);
 void dvfOLRawBytes(dvfOLOut* o, const void* data, size_t size);
-// Text: formatted text, and the current indentation ("%*c" with a blank:
-// one blank at widths 0 and 1).
-void dvfOLPrintf(dvfOLOut* o, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Text: the current indentation ("%*c" with a blank: one blank at widths 0
+// and 1). Formatted text is appended with dwAppendf (dwtext.h).
 void dvfOLIndent(dvfOLOut* o);
 // Overwrites a 32-bit item at a byte offset (the binary header rewrite).
 void dvfOLPatchInt(dvfOLOut* o, size_t at, int32_t value);

@@ -16,6 +16,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwriter.h"
 
 namespace {
@@ -204,8 +205,8 @@ void OL_IndexListWrite(dvfOLOut* o, int keyword, const std::vector<int32_t>& ix,
       continue;
     }
     dvfOLIndent(o);
-    for (int k = 0; k < per; ++k) dvfOLPrintf(o, k ? ", %d" : "%d", ix[i + static_cast<size_t>(k)]);
-    dvfOLPrintf(o, "%s\n", i + static_cast<size_t>(per) < ix.size() ? "," : "");
+    for (int k = 0; k < per; ++k) dwAppendf(&o->bytes, k ? ", %d" : "%d", ix[i + static_cast<size_t>(k)]);
+    dwAppendf(&o->bytes, "%s\n", i + static_cast<size_t>(per) < ix.size() ? "," : "");
   }
   dvfOLEnd(o, keyword);
 }
@@ -215,8 +216,8 @@ void OL_SequenceWrite(dvfOLOut* o, int keyword, const std::vector<int32_t>& ix) 
   dvfOLBegin(o, keyword);
   if (o->ascii) {
     dvfOLIndent(o);
-    for (size_t i = 0; i < ix.size(); ++i) dvfOLPrintf(o, i ? ", %d" : "%d", ix[i]);
-    dvfOLPrintf(o, "\n");
+    for (size_t i = 0; i < ix.size(); ++i) dwAppendf(&o->bytes, i ? ", %d" : "%d", ix[i]);
+    dwAppendf(&o->bytes, "\n");
   } else {
     for (int32_t i : ix) dvfOLRawInt(o, i);
   }
@@ -228,7 +229,7 @@ void OL_SequenceWrite(dvfOLOut* o, int keyword, const std::vector<int32_t>& ix) 
 void OL_RawListWrite(dvfOLOut* o, int keyword, const std::vector<int32_t>& ix) {
   dvfOLBegin(o, keyword);
   for (int32_t i : ix) {
-    if (o->ascii) dvfOLPrintf(o, ", %d", i);
+    if (o->ascii) dwAppendf(&o->bytes, ", %d", i);
     else dvfOLRawInt(o, i);
   }
   if (o->ascii) {

@@ -12,6 +12,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
@@ -68,6 +69,8 @@ void OL_SectionContent(dvfOLWriter* w, int n) {
 }
 
 void OL_SectionWrite(dvfOLWriter* w, int n) {
+  // The geometry section is the long one.
+  if (n >= 3) dvconProgressTick();
   dpgMonitorPrint(dvfMonitorIndex, kTraceSections, "Writing section %d\n", n);
   dvfOLOut* o = &w->out;
   dvfOLBegin(o, OLK_SECTION);
@@ -78,6 +81,7 @@ void OL_SectionWrite(dvfOLWriter* w, int n) {
 }
 
 bool OL_Write(dvfOLWriter* w, std::string* file) {
+  dvconProgressTick();
   dvfOLMeshSetUp(w);
   dvfOLBrepSetUp(w);
   const std::vector<int> sections = OL_Sections(w->content);
@@ -121,6 +125,7 @@ bool OL_Write(dvfOLWriter* w, std::string* file) {
   if (ascii) return true;
 
   dpgMonitorPrint(dvfMonitorIndex, kTraceSections, "Rewriting header\n");
+  dvconProgressTick();
   dvfOLOut patch;
   patch.big = w->options.bigEndian;
   dvfOLRawInt(&patch, OLK_HEADER);

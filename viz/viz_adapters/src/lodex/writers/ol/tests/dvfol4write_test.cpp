@@ -92,7 +92,8 @@ TEST_F(OL4Write, FacesFacetSetsCurvesAndLayers) {
   dappAppearance* red = Paint("red", 1, 0, 0);
   // Faces are written in list order: the plane face goes first.
   dglFace* cone = Face(shell, dglSurfaceCreateCone(kO, kX, kY, kZ, 1, 1, 1, 1), red);
-  Face(shell, dglSurfaceCreatePlane(kO, kX, kY, kZ), red);
+  dglFace* plane = Face(shell, dglSurfaceCreatePlane(kO, kX, kY, kZ), red);
+  dvfAttributeListAddValue(&plane->attributes, dpgSymbolGetCreate("Layer", true), "skin");
   // A cone whose radius does not change has no cone record: its NURBS form
   // (made here as the writers' preparation would) stands in.
   dglSurface* cylinder = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
@@ -104,15 +105,15 @@ TEST_F(OL4Write, FacesFacetSetsCurvesAndLayers) {
   dglShellAddCurveList(shell, list);
 
   const std::string t = Text();
-  EXPECT_EQ(t.substr(0, 45), "Measure_Unit M\nLAYERDEF top_layer\nSolid\ncolor");
+  EXPECT_EQ(t.substr(0, 59), "Measure_Unit M\nLAYERDEF top_layer\nLAYERDEF skin\nSolid\ncolor");
   // Two faces of one colour: one colour record.
   EXPECT_EQ(Count(t, "color "), 2u) << t;
-  EXPECT_NE(t.find("color 1.000000 0.000000 0.000000\nFace\nPlane\n 0.000000 0.000000 1.000000\n"
+  EXPECT_NE(t.find("color 1.000000 0.000000 0.000000\nFace\nLAYERINDEX 1\nPlane\n 0.000000 0.000000 1.000000\n"
                    " 1.000000 0.000000 0.000000\n 0.000000 0.000000 0.000000\n Direction 1\n UVmin"),
             std::string::npos)
       << t;
   // The triangle (a, b, c) is written a, c, b.
-  EXPECT_NE(t.find("FaceSet\nVertex_Array\n Size 3\n 0.000000 0.000000 0.000000\n 2.000000 0.000000 0.000000\n"
+  EXPECT_NE(t.find("FaceSet\nLAYERINDEX 1\nVertex_Array\n Size 3\n 0.000000 0.000000 0.000000\n 2.000000 0.000000 0.000000\n"
                    " 0.000000 2.000000 0.000000\n"),
             std::string::npos);
   EXPECT_NE(t.find("Polygon_Array\n Size 1\n 0 2 1\nEndFaceSet\n"), std::string::npos);
