@@ -10,6 +10,7 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
@@ -57,6 +58,59 @@ void JOB_Set(char** field, const char* utf8) {
   *field = utf8 ? dpgCharSetConvertDup(dpgLanguages.systemCharSet, DPG_CS_UTF8, utf8, nullptr) : nullptr;
 }
 
+// The alternative files of an "ALTFILE" output: each "file" element is a
+// description in the job-settings table, named after its type and the first
+// free number ("STEP_0", "STEP_1", ...).
+struct JOB_AltFile {
+  dpgHash* values = nullptr;  // the description being read; owned until named
+  bool named = false;
+  std::string optionName, optionValue;
+  bool haveName = false, haveValue = false;
+};
+
+std::string JOB_Text(const char* utf8) {
+  char* text = dpgCharSetConvertDup(dpgLanguages.systemCharSet, DPG_CS_UTF8, utf8, nullptr);
+  std::string s = text ? text : utf8;
+  free(text);
+  return s;
+}
+
+void JOB_Put(dpgHash* table, const std::string& key, const std::string& value) {
+  void* oldKey = nullptr;
+  free(dpgHashRemoveKDatum(table, key.c_str(), nullptr, &oldKey));
+  free(oldKey);
+  dpgHashAddKDatum(table, dpgStrdup(key.c_str()), dpgStrdup(value.c_str()));
+}
+
+// Ends the description being read: one without a type is dropped.
+void JOB_AltFileEnd(JOB_AltFile& alt) {
+  if (alt.values && !alt.named) dvconJobTableFreeValue(alt.values);
+  alt = JOB_AltFile{};
+}
+
+void JOB_AltFileType(JOB_AltFile& alt, const char* utf8) {
+  if (!alt.values || alt.named) return;
+  std::string type = JOB_Text(utf8);
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!dvconJobTableGet()) dvconJobTableSet(dpgHashCreate(1543, dpgHashString, dpgHashStringCompare));
+  dpgHash* table = dvconJobTableGet();
+  std::string key;
+  for (int n = 0;; ++n) {
+    key = type + "_" + std::to_string(n);
+    if (!dpgHashFindKDatum(table, key.c_str())) break;
+  }
+  dpgHashAddKDatum(table, dpgStrdup(key.c_str()), alt.values);
+  alt.named = true;
+}
+
+void JOB_AltFileOption(JOB_AltFile& alt) {
+  if (!alt.values || !alt.haveName || !alt.haveValue) return;
+  std::string name = alt.optionName;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  JOB_Put(alt.values, name, alt.optionValue);
+  alt.haveName = alt.haveValue = false;
+}
+
 bool JOB_EndsWith(const std::string& s, const char* tail) {
   size_t n = strlen(tail);
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
@@ -79,20 +133,51 @@ void dvconJobValuesClear() {
 int dvconJobPublish(dfuFile* xml) {
   dvconJob.published = true;
   bool output = false;
+  bool altFiles = false;  // an "ALTFILE" output: "file" elements describe alternative files
+  JOB_AltFile alt;
   int element = 0;  // the element whose text comes next
   for (;;) {
     int kind = dxmlNext(xml);
-    if (kind == DXML_EOF) return 1;
-    if (kind == DXML_ERROR) return -1;
+    if (kind == DXML_EOF || kind == DXML_ERROR) {
+      JOB_AltFileEnd(alt);
+      return kind == DXML_EOF ? 1 : -1;
+    }
     dpgMonitorPrint(dvconMonitorIndex, 0x200, "Got token [%d , %s]\n", xml->xmlId, xml->tokenText);
     if (kind == DXML_END) {
+      if (xml->xmlId == DVCONJOB_OPTION) alt.haveName = alt.haveValue = false;
+      if (xml->xmlId == DVCONJOB_FILE) JOB_AltFileEnd(alt);
       element = 0;
       continue;
     }
+    if (kind == DXML_ATTRIBUTE && alt.values && (xml->xmlId == DVCONJOB_NAME || xml->xmlId == DVCONJOB_VALUE)) {
+      (xml->xmlId == DVCONJOB_NAME ? alt.optionName : alt.optionValue) = JOB_Text(xml->tokenText);
+      (xml->xmlId == DVCONJOB_NAME ? alt.haveName : alt.haveValue) = true;
+      JOB_AltFileOption(alt);
+      continue;
+    }
     if (kind == DXML_START) {
+      if (altFiles && alt.values) {
+        switch (xml->xmlId) {
+          case DVCONJOB_TYPE: case DVCONJOB_OUTPUT_PREFIX: case DVCONJOB_OUTPUT_SUFFIX: case DVCONJOB_NAME:
+          case DVCONJOB_VALUE:
+            element = xml->xmlId;
+            continue;
+          case DVCONJOB_OPTION: case DVCONJOB_DISPLAY_NAME: continue;
+          default: break;
+        }
+      }
       switch (xml->xmlId) {
         case DVCONJOB_INPUT: output = false; break;
         case DVCONJOB_OUTPUT: output = true; break;
+        case DVCONJOB_FILE:
+          if (!altFiles) {
+            dpgPrint("Got unknown token [%d , %s]\n", xml->xmlId, xml->tokenText);
+            break;
+          }
+          // A nested description ends the one before it.
+          JOB_AltFileEnd(alt);
+          alt.values = dpgHashCreate(31, dpgHashString, dpgHashStringCompare);
+          break;
         case DVCONJOB_PATH: case DVCONJOB_FILENAME: case DVCONJOB_FORMNAME: case DVCONJOB_PARTNAME:
         case DVCONJOB_WORKSPACE: case DVCONJOB_RCPNAME: case DVCONJOB_FILETYPE: case DVCONJOB_CONVTYPE:
         case DVCONJOB_TYPENAME:
@@ -107,6 +192,14 @@ int dvconJobPublish(dfuFile* xml) {
     if (kind != DXML_TEXT || element == 0) continue;
     const char* v = xml->tokenText;
     switch (element) {
+      case DVCONJOB_TYPE: JOB_AltFileType(alt, v); break;
+      case DVCONJOB_OUTPUT_PREFIX: JOB_Put(alt.values, "output_prefix", JOB_Text(v)); break;
+      case DVCONJOB_OUTPUT_SUFFIX: JOB_Put(alt.values, "output_suffix", JOB_Text(v)); break;
+      case DVCONJOB_NAME: case DVCONJOB_VALUE:
+        (element == DVCONJOB_NAME ? alt.optionName : alt.optionValue) = JOB_Text(v);
+        (element == DVCONJOB_NAME ? alt.haveName : alt.haveValue) = true;
+        JOB_AltFileOption(alt);
+        break;
       case DVCONJOB_PATH: JOB_Set(output ? &dvconJob.outputPath : &dvconJob.inputPath, v); break;
       case DVCONJOB_FILENAME: JOB_Set(&dvconJob.inputFile, v); break;
       case DVCONJOB_FORMNAME: JOB_Set(&dvconJob.form, v); break;
@@ -125,7 +218,7 @@ int dvconJobPublish(dfuFile* xml) {
         break;
       case DVCONJOB_TYPENAME: {
         int k = strcmp(v, "MERO") == 0 ? 1 : strcmp(v, "CATIAV5") == 0 ? 2 : strcmp(v, "CGR") == 0 ? 3 : 0;
-        if (output && strcmp(v, "ALTFILE") == 0) k = 4;
+        if (output && strcmp(v, "ALTFILE") == 0) k = 4, altFiles = true;
         if (k) (output ? dvconAdapter.outputKind : dvconAdapter.inputKind) = k;
         break;
       }

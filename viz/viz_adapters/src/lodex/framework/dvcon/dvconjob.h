@@ -52,7 +52,12 @@ struct dvconJobValues {
 extern dvconJobValues dvconJob;
 
 // The publish handler: reads the job's sections into dvconJob (and the
-// adapter's conversion type, depth limit and kinds). 1 when the job ends
+// adapter's conversion type, depth limit and kinds). An output of type
+// "ALTFILE" (output kind 4) describes alternative files: each "file"
+// element becomes an entry of the job-settings table (dxmltoken.h) named
+// after its "type" (upper-cased), '_' and the first free number, holding
+// "output_prefix", "output_suffix" and each "option"'s lower-cased name
+// with its value; a description without a type is dropped. 1 when the job ends
 // well, -1 after a tokenizer error.
 int dvconJobPublish(dfuFile* xml);
 

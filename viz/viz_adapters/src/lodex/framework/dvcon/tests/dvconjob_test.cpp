@@ -10,10 +10,12 @@
 
 #include "testsupport/tsrun.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconjob.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/framework/dxml/dxmltoken.h"
 
 namespace dvconjob_test {
 
@@ -77,6 +79,58 @@ TEST(DvconJob, PublishJobBecomesOneConversion) {
                    "<publish><input><filename>a.drw</filename><workspace>wsname:W1</workspace></input></publish>");
   EXPECT_EQ("R=<null> F=a.drw W=W1 P=<null> M=<null> O=" + job.capture.dir().path(), job.Read(path));
   EXPECT_EQ(1, dvconAdapter.fileType);
+}
+
+// A value of the job-settings table, "<none>" when missing.
+std::string Setting(const char* entry, const char* key) {
+  dpgHash* table = dvconJobTableGet();
+  dpgHash* values = table ? static_cast<dpgHash*>(dpgHashGetDatum(table, entry)) : nullptr;
+  if (!values) return "<none>";
+  const char* v = static_cast<const char*>(dpgHashGetDatum(values, key));
+  return v ? v : "<none>";
+}
+
+TEST(DvconJob, AlternativeFilesFillTheJobSettings) {
+  Job job;
+  dvconJobTableFree();
+  std::string path = job.Write("alt.xml",
+                               "<publish><input><filename>a.asm</filename></input>\n"
+                               "<output><typename>ALTFILE</typename>\n"
+                               " <file><type>step</type><display-name>S</display-name>\n"
+                               "  <output-prefix>pre_</output-prefix><output-suffix>_s</output-suffix>\n"
+                               "  <option name=\"Tolerance\" value=\"0.5\"/>\n"
+                               "  <option><name>Units</name><value>mm</value></option></file>\n"
+                               " <file><type>STEP</type><option name=\"a\" value=\"1\"/>\n"
+                               "  <file><type>Iges</type></file></file>\n"
+                               " <file><option name=\"lost\" value=\"x\"/></file>\n"
+                               "</output></publish>\n");
+  EXPECT_EQ("R=<null> F=" + job.capture.dir().path() + "/a.asm W=<null> P=<null> M=<null> O=" +
+                job.capture.dir().path(),
+            job.Read(path));
+  EXPECT_EQ(4, dvconAdapter.outputKind);
+  ASSERT_NE(nullptr, dvconJobTableGet());
+  EXPECT_EQ(1543, dvconJobTableGet()->buckets);
+  EXPECT_EQ("pre_", Setting("STEP_0", "output_prefix"));
+  EXPECT_EQ("_s", Setting("STEP_0", "output_suffix"));
+  EXPECT_EQ("0.5", Setting("STEP_0", "tolerance"));
+  EXPECT_EQ("mm", Setting("STEP_0", "units"));
+  EXPECT_EQ("<none>", Setting("STEP_0", "display-name"));
+  EXPECT_EQ("1", Setting("STEP_1", "a"));
+  EXPECT_EQ("<none>", Setting("STEP_1", "tolerance"));
+  ASSERT_NE(nullptr, dpgHashGetDatum(dvconJobTableGet(), "IGES_0"));
+  int entries = 0;
+  for (int b = 0; b < dvconJobTableGet()->buckets; ++b)
+    for (dpgHashEntry* e = dvconJobTableGet()->bucket[b]; e; e = e->next) ++entries;
+  EXPECT_EQ(3, entries);  // the description without a type is dropped
+
+  // "file" outside an ALTFILE output is no description.
+  dvconJobTableFree();
+  EXPECT_EQ(nullptr, dvconJobTableGet());
+  path = job.Write("plain.xml",
+                   "<publish><input><filename>a.asm</filename></input>"
+                   "<output><file><type>step</type></file></output></publish>");
+  job.Read(path);
+  EXPECT_EQ(nullptr, dvconJobTableGet());
 }
 
 TEST(DvconJob, JobsThatFail) {
