@@ -4,19 +4,36 @@
 //   hn2conv [options] IN OUT     one output file, its format by OUT's
 //                                extension (the recipe keys that select it
 //                                are set for the run)
-//   hn2conv [options] --out-dir DIR IN
+//   hn2conv [options] --out-dir DIR IN...
 //                                a job run as the adapter runs it: every
 //                                output the recipe selects, written below
-//                                DIR, for IN and each file it links to
+//                                DIR, for each IN and each file it links to
+//   hn2conv [options] --job FILE.xml
+//                                the same for the publish job of an XML job
+//                                file (input, output folder, recipe)
 // OFF output is the one exception: a mesh export of the root's shape, not
 // a writer of the stage.
+//
+// A stop (SIGINT, SIGTERM, SIGHUP) is not obeyed at once: the handler only
+// notes it, the file being read is given up at the next point between files
+// or before its outputs are written, and what the interrupted file already
+// put in its output folder is removed, so a stopped run leaves whole files
+// of the files it finished and nothing of the one it was on. Each output is
+// written to a temporary file and renamed into place (dvfoutfile.h), so
+// letting a write run to its end never leaves half a file; the system calls
+// the signal interrupts are restarted, so the write is not broken either.
+// The exit status of a stopped run is 128 plus the signal's number, as a
+// shell reports a program that the signal ended.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +41,14 @@
 #include "tools/dottool/load/dotload.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
@@ -48,7 +67,8 @@ namespace {
 
 const char kUsage[] =
     "usage: hn2conv [options] IN OUT\n"
-    "       hn2conv [options] --out-dir DIR IN\n"
+    "       hn2conv [options] --out-dir DIR IN...\n"
+    "       hn2conv [options] --job FILE.xml\n"
     "Reads IN (.off, .obj, .hng, .hns, .ol) and writes it through the writers\n"
     "the recipe selects. With OUT, the output format is OUT's extension:\n"
     "  .hns  an assembly, its shapes in .hng files beside it\n"
@@ -58,7 +78,9 @@ const char kUsage[] =
     "        when this build has their writers\n"
     "  .off  the root's shape as a mesh\n"
     "With --out-dir, every output of the recipe goes below DIR, named after\n"
-    "the source file.\n"
+    "the source file. With --job, the input, the output folder and the recipe\n"
+    "overlay are those of the XML publish job (the output folder by default\n"
+    "the job file's).\n"
     "\n"
     "options:\n"
     "  --ascii         ascii form of .hns and .hng files (the shapes beside an\n"
@@ -70,7 +92,58 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 converted, 1 a file could not be read or written (the\n"
     "library's message on standard error), 2 bad arguments or an output this\n"
-    "build cannot write.\n";
+    "build cannot write, 128 + N stopped by signal N (SIGINT, SIGTERM or\n"
+    "SIGHUP): the file in hand is given up and what it wrote removed.\n";
+
+// The stop signal noted by the handler (0: none). Only the handler writes
+// it; the conversion reads it between steps.
+volatile sig_atomic_t gStopSignal = 0;
+
+void NoteStop(int signal) {
+  if (gStopSignal == 0) gStopSignal = signal;
+}
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = NoteStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // reads and writes in hand run on
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// The regular files and links below a folder (links are not followed).
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  std::error_code ec;
+  if (folder.empty()) return files;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const auto status = it->symlink_status(ec);
+    if (!ec && !std::filesystem::is_directory(status)) files.insert(it->path().string());
+  }
+  return files;
+}
+
+// What the file in hand has written so far: the files new in its output
+// folder since it started.
+struct FileInHand {
+  std::string folder;
+  std::set<std::string> before;
+  void Start(const char* outputFolder) {
+    folder = outputFolder ? outputFolder : "";
+    before = FilesBelow(folder);
+  }
+  // Removes what appeared since Start (only inside the folder, links
+  // removed as links).
+  void RemoveNew() {
+    for (const std::string& path : FilesBelow(folder)) {
+      if (before.count(path)) continue;
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  }
+};
+FileInHand gInHand;
 
 std::string Extension(const std::string& path) {
   const size_t dot = path.rfind('.'), slash = path.rfind('/');
@@ -178,17 +251,26 @@ bool ReadShapes(dvfFile* conversion, dvfAssembly* first) {
 }
 
 // A file of a job: its model and shapes, its root named after the file.
+// A stop gives the file up before it is read or once it is read, before
+// anything of it is written.
 bool ReadForJob(dvfFile* conversion) {
+  // A top-level file starts what a stop removes: it and every file it
+  // pulls in write their outputs before the next top-level file starts.
+  const dvconFileNode* node = dvconCurrentFile();
+  if (node && node->depth == 1 && !gStopSignal) gInHand.Start(dvfOutputRoot(conversion));
+  if (gStopSignal) return false;
   const std::string path = conversion->source->path;
   if (!Read(conversion, path) || !ReadShapes(conversion, conversion->assemblies) ||
       !ReadShapes(conversion, conversion->root))
     return false;
+  if (gStopSignal) return false;
   if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(path).c_str());
   return true;
 }
 
 struct Options {
-  std::string in, out, outDir, recipe;
+  std::vector<std::string> ins;
+  std::string in, out, outDir, recipe, jobFile;
   std::vector<std::string> values;  // KEY=VALUE
   bool ascii = false;
   int version = 0;  // 0: the recipe's
@@ -201,11 +283,12 @@ int Run(const Options& o) {
   dol6RegisterReaders();
   dvfwRegisterAll();
   const std::string in = Absolute(o.in);
-  const bool job = !o.outDir.empty();
+  const bool job = !o.outDir.empty() || !o.jobFile.empty();
   const std::string outExt = job ? "" : Extension(o.out);
 
   // The selection of this run, over the program's recipe.
-  drcpGlobalSetValue("adapter/outPath", Absolute(job ? o.outDir : Folder(o.out)).c_str());
+  // A job file names its own output folder.
+  if (o.jobFile.empty()) drcpGlobalSetValue("adapter/outPath", Absolute(job ? o.outDir : Folder(o.out)).c_str());
   if (!job) {
     const auto* keys = KeysFor(outExt);
     if (!keys && outExt != ".off") {
@@ -226,14 +309,27 @@ int Run(const Options& o) {
     // The adapter's own path: the file and every file it links to, each
     // set up, read and finished in turn.
     if (!o.recipe.empty()) dvconAdapter.recipeName = dpgStrdup(o.recipe.c_str());
-    std::string source = in;
-    char* files[] = {source.data()};
-    if (dvconChildInitFiles(1, files) < 0) return Fail("cannot convert", in);
+    std::vector<std::string> sources;
+    if (!o.jobFile.empty()) {
+      dvconAdapter.jobFile = true;
+      sources.push_back(Absolute(o.jobFile));
+    } else {
+      for (const std::string& name : o.ins) sources.push_back(Absolute(name));
+    }
+    std::vector<char*> files;
+    for (std::string& s : sources) files.push_back(s.data());
+    const std::string what = o.jobFile.empty() ? in : Absolute(o.jobFile);
+    if (dvconChildInitFiles(static_cast<int>(files.size()), files.data()) < 0) return Fail("cannot convert", what);
     // A shape that could not be written does not fail its file, but fails
     // the run.
     const int errorsBefore = dpgMessages.errorCount;
     const int failed = dvconRunJob(ReadForJob);
-    return failed == 0 && dpgMessages.errorCount == errorsBefore ? 0 : Fail("cannot convert", in);
+    if (gStopSignal) {
+      gInHand.RemoveNew();
+      std::fprintf(stderr, "hn2conv: stopped by signal %d; the file in hand was given up\n", int(gStopSignal));
+      return 128 + gStopSignal;
+    }
+    return failed == 0 && dpgMessages.errorCount == errorsBefore ? 0 : Fail("cannot convert", what);
   }
   const std::string name = BaseName(o.out);
   dvfJobTexts texts{};
@@ -256,6 +352,10 @@ int Run(const Options& o) {
       !ReadShapes(conversion, conversion->root))
     return Fail("cannot read", in);
   if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(in).c_str());
+  if (gStopSignal) {
+    std::fprintf(stderr, "hn2conv: stopped by signal %d before writing\n", int(gStopSignal));
+    return 128 + gStopSignal;
+  }
 
   if (outExt == ".off") {
     std::string error;
@@ -301,13 +401,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       o.version = v == "0202" ? 202 : 301;
-    } else if (a == "--out-dir" || a == "--recipe") {
+    } else if (a == "--out-dir" || a == "--recipe" || a == "--job") {
       const std::string v = next();
       if (v.empty()) {
         std::fprintf(stderr, "hn2conv: %s takes a name\n", a.c_str());
         return 2;
       }
-      (a == "--out-dir" ? o.outDir : o.recipe) = v;
+      (a == "--out-dir" ? o.outDir : a == "--job" ? o.jobFile : o.recipe) = v;
     } else if (a == "--set") {
       const std::string v = next();
       if (v.find('=') == std::string::npos || v[0] == '=') {
@@ -322,17 +422,22 @@ int main(int argc, char** argv) {
       files.push_back(a);
     }
   }
-  const size_t wanted = o.outDir.empty() ? 2 : 1;
-  if (files.size() != wanted) {
+  // IN OUT; --out-dir DIR IN...; --job FILE alone.
+  const bool jobFile = !o.jobFile.empty();
+  const bool wrong = jobFile ? !files.empty() || !o.outDir.empty()
+                             : o.outDir.empty() ? files.size() != 2 : files.empty();
+  if (wrong) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  o.in = files[0];
-  if (wanted == 2) o.out = files[1];
+  o.ins = files;
+  o.in = jobFile ? o.jobFile : files[0];
+  if (!jobFile && o.outDir.empty()) o.out = files[1];
   FindOwnRecipe();
   dvconInit();
   dpgSetProgramName("hn2conv");
   dpgSetConsole(2);
   dpgStringTablesInit();
+  InstallStopHandlers();
   return dpgRunGuarded(1, [&] { return Run(o); });
 }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include <signal.h>
+
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
 
@@ -173,6 +175,98 @@ TEST(Hn2Conv, AJobWritesEveryOutputTheRecipeSelects) {
   EXPECT_EQ(Files(only), (std::set<std::string>{"trio.hng", "trio_2.hng"}));
 }
 
+// The three-component assembly and its two shapes in `in`.
+void MakeTrio(const std::string& in) {
+  std::filesystem::create_directories(in);
+  ASSERT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(in + "/tetra.hng")).exit, 0);
+  ASSERT_EQ(Conv(TS_Quote(kData + "bracket.obj") + " " + TS_Quote(in + "/bracket.hng")).exit, 0);
+  std::ofstream(in + "/trio.hns") << kTrio;
+}
+
+// Writes a job file, checked by an outside XML reader.
+void WriteJob(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+  TS_RunResult lint = TS_Run("xmllint --noout --nonet " + TS_Quote(path));
+  EXPECT_EQ(lint.exit, 0) << lint.Both();
+}
+
+TEST(Hn2Conv, AJobFileRunsEndToEnd) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in", out = dir / "out", jobs = dir / "jobs";
+  MakeTrio(in);
+  std::filesystem::create_directories(jobs);
+  const int faces = FaceCount(in + "/trio.hns");
+
+  // Input folder, file and output folder from the job: the program's
+  // recipe writes the assembly and its shapes there.
+  WriteJob(jobs + "/hns.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<publish>\n"
+                              "  <input><path>" + in + "</path><filename>trio.hns</filename></input>\n"
+                              "  <output><path>" + out + "</path></output>\n</publish>\n");
+  TS_RunResult r = Conv("--job " + TS_Quote(jobs + "/hns.xml"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(out), (std::set<std::string>{"trio.hns", "trio.hng", "trio_2.hng"}));
+  EXPECT_EQ(FaceCount(out + "/trio.hns"), faces);
+
+  // The job's recipe overlay selects the ED assembly; without an output
+  // folder the outputs go beside the job file.
+  std::ofstream(dir / "ed.rcp") << "file=hn2conv-rcp\nver=5\nadapter/outputHNView=1\nadapter/outputShape=0\n";
+  WriteJob(jobs + "/ed.xml", "<publish><input><path>" + in + "</path><filename>trio.hns</filename>"
+                             "<rcpname>" + (dir / "ed.rcp") + "</rcpname></input></publish>\n");
+  r = Conv("--job " + TS_Quote(jobs + "/ed.xml"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(jobs), (std::set<std::string>{"hns.xml", "ed.xml", "trio.ed"}));
+  std::ifstream edFile(jobs + "/trio.ed");
+  std::vector<std::string> instances;
+  for (std::string line; std::getline(edFile, line);)
+    if (line.rfind("I ", 0) == 0) instances.push_back(line.substr(line.rfind(' ') + 1));
+  EXPECT_EQ(instances, (std::vector<std::string>{"trio", "t1", "t2", "b1"}));
+
+  // A job that names a missing input, and a file that is no job.
+  WriteJob(jobs + "/missing.xml", "<publish><input><path>" + in + "</path><filename>none.hns</filename>"
+                                  "</input><output><path>" + (dir / "none") + "</path></output></publish>\n");
+  r = Conv("--job " + TS_Quote(jobs + "/missing.xml"));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_FALSE(std::filesystem::exists(dir / "none/none.hns"));
+  std::ofstream(jobs + "/text.xml") << "no job here\n";
+  r = Conv("--job " + TS_Quote(jobs + "/text.xml"));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("unable to parse XML file"), std::string::npos) << r.Both();
+}
+
+TEST(Hn2Conv, AStopGivesTheFileInHandUpAndKeepsFinishedOnes) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in", out = dir / "out", stop = dir / "stop.sh";
+  MakeTrio(in);
+  std::filesystem::create_directories(out);
+  std::ofstream(out + "/earlier.txt") << "not this run's\n";
+  // The recipe's program run after each file stops hn2conv on its second
+  // run, while the assembly is still being finished: its outputs are
+  // written by then, the file is not done.
+  const std::string count = dir / "count";
+  std::ofstream(stop) << "#!/bin/sh\nn=$(cat '" << count << "' 2>/dev/null || echo 0)\nn=$((n + 1))\n"
+                      << "echo $n > '" << count << "'\n"
+                      << "if [ $n = 2 ]; then kill -TERM $PPID; fi\necho EXITSTATUS: 0\n";
+  std::filesystem::permissions(stop, std::filesystem::perms::owner_all);
+  TS_RunResult r = Conv("--out-dir " + TS_Quote(out) + " --set externalProcessPost=" + TS_Quote(stop) + " " +
+                        TS_Quote(in + "/tetra.hng") + " " + TS_Quote(in + "/trio.hns") + " " +
+                        TS_Quote(in + "/bracket.hng"));
+  // Ended by its own exit after the signal, with the status a shell gives.
+  EXPECT_EQ(r.exit, 128 + SIGTERM) << r.Both();
+  EXPECT_NE(r.err.find("stopped by signal 15"), std::string::npos) << r.Both();
+  // The first file whole, nothing of the assembly in hand, the third never
+  // started, what was there before kept; no temporary files.
+  EXPECT_EQ(Files(out), (std::set<std::string>{"earlier.txt", "tetra.hns", "tetra.hng"})) << r.Both();
+  EXPECT_EQ(FaceCount(out + "/tetra.hns"), 4);
+
+  // Without the stop the same run converts all three.
+  const std::string all = dir / "all";
+  r = Conv("--out-dir " + TS_Quote(all) + " " + TS_Quote(in + "/tetra.hng") + " " + TS_Quote(in + "/trio.hns") +
+           " " + TS_Quote(in + "/bracket.hng"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(all), (std::set<std::string>{"tetra.hns", "tetra.hng", "trio.hns", "trio.hng", "trio_2.hng",
+                                                "bracket.hns", "bracket.hng"}));
+}
+
 TEST(Hn2Conv, NamesFromTheModelNeverWriteOutsideTheOutputFolder) {
   TS_TempDir dir("qorhn2conv");
   const std::string in = dir / "in", out = dir / "out";
@@ -201,7 +295,9 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   EXPECT_EQ(Conv("--version 0401 a.obj b.hng").exit, 2);
   EXPECT_EQ(Conv("--bogus a.obj b.hng").exit, 2);
   EXPECT_EQ(Conv("--set novalue a.obj b.hng").exit, 2);
-  EXPECT_EQ(Conv("--out-dir x a.obj b.hng").exit, 2);
+  EXPECT_EQ(Conv("--out-dir x --job j.xml").exit, 2);
+  EXPECT_EQ(Conv("--job j.xml a.obj").exit, 2);
+  EXPECT_EQ(Conv("--job").exit, 2);
   EXPECT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(dir / "x.png")).exit, 2);
   const std::string junk = dir / "junk.hng";
   std::ofstream(junk) << "HN-HNG0100 but nothing more";

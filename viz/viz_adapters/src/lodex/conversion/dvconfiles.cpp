@@ -39,7 +39,10 @@ std::unordered_map<dvconFileNode*, dvfFile*> gRecords;
 
 char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 
-bool TopLevel(const dvconFileNode* node) { return node && node->parent == nullptr && node->depth == 1; }
+// Files of the command line or the job hang below the tree's root.
+bool TopLevel(const dvconFileNode* node) {
+  return node && node != dvconFileTreeRoot() && (node->parent == nullptr || node->parent == dvconFileTreeRoot());
+}
 
 // Frees the records of a node's sub-tree (not its own).
 void DropChildRecords(dvconFileNode* node) {
