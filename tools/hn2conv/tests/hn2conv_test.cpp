@@ -233,6 +233,55 @@ TEST(Hn2Conv, AJobFileRunsEndToEnd) {
   EXPECT_NE(r.err.find("unable to parse XML file"), std::string::npos) << r.Both();
 }
 
+TEST(Hn2Conv, AJobFromTheDataManagementSystem) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in", wgm = dir / "wgm", out = dir / "out", pkg = dir / "pkg";
+  MakeTrio(in);
+  // The local-folder data set: workspace ws1 holds the assembly and its
+  // shapes; package entries lie in the store itself.
+  std::filesystem::create_directories(wgm + "/store/ws1");
+  std::filesystem::copy_file(VWGM_LOCAL, wgm + "/vwgmlocal.so");
+  for (const char* f : {"trio.hns", "tetra.hng", "bracket.hng"}) {
+    std::filesystem::copy_file(in + "/" + f, wgm + "/store/ws1/" + f);
+    std::filesystem::copy_file(in + "/" + f, wgm + "/store/" + f);
+  }
+  std::ofstream(dir / "dm.rcp") << "file=hn2conv-rcp\nver=5\nadapter/vaultryMethod=3\n"
+                                   "adapter/VWGMDllName=vwgmlocal.so\nadapter/VWGMCadHandleSupported=1\n";
+  const std::string env = "KORVATH_WGM_HOME=" + TS_Quote(wgm) + " ";
+  auto job = [&](const std::string& name, const std::string& output) {
+    WriteJob(dir / name, "<publish><input><filename>trio.hns</filename><workspace>wsname:ws1</workspace>"
+                         "<rcpname>" + (dir / "dm.rcp") + "</rcpname></input><output><path>" + output +
+                         "</path></output></publish>\n");
+    return TS_Run(env + TS_Quote(HN2CONV_EXE) + " --job " + TS_Quote(dir / name));
+  };
+
+  // The model and its dependents are fetched into the cache and converted.
+  std::filesystem::create_directories(out);
+  TS_RunResult r = job("dm.xml", out);
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.err.find("Source file: " + wgm + "/cache/ws1/trio.hns"), std::string::npos) << r.Both();
+  EXPECT_EQ(Files(out), (std::set<std::string>{"trio.hns", "trio.hng", "trio_2.hng"}));
+  EXPECT_EQ(FaceCount(out + "/trio.hns"), 4 + 4 + 18);
+
+  // A "pkgsync" list in the output folder exports a package: each entry
+  // fetched, the last converted, all zipped with the manifest.
+  std::filesystem::create_directories(pkg);
+  std::ofstream(pkg + "/pkgsync") << "trio.hns\ntetra.hng\n";
+  r = job("pkg.xml", pkg);
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(pkg), (std::set<std::string>{"pkgsync", "tetra.hns", "tetra.hng", "tetra.hno"}));
+  TS_RunResult listing = TS_Run("unzip -Z1 " + TS_Quote(pkg + "/tetra.hno") + " | sort");
+  EXPECT_EQ(listing.out, "hnoa_manifest.xml\ntetra.hng\ntrio.hns\n") << listing.Both();
+  TS_RunResult manifest = TS_Run("unzip -p " + TS_Quote(pkg + "/tetra.hno") + " hnoa_manifest.xml | xmllint --nonet -");
+  EXPECT_EQ(manifest.exit, 0) << manifest.Both();
+  EXPECT_NE(manifest.out.find("<contentHolder name=\"trio.hns\">"), std::string::npos) << manifest.out;
+
+  // Without the workgroup folder the conversion does not start.
+  r = TS_Run("env -u KORVATH_WGM_HOME " + TS_Quote(HN2CONV_EXE) + " --job " + TS_Quote(dir / "dm.xml"));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("KORVATH_WGM_HOME not set"), std::string::npos) << r.Both();
+}
+
 TEST(Hn2Conv, AStopGivesTheFileInHandUpAndKeepsFinishedOnes) {
   TS_TempDir dir("qorhn2conv");
   const std::string in = dir / "in", out = dir / "out", stop = dir / "stop.sh";

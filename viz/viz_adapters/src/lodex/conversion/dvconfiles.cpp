@@ -22,7 +22,9 @@
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconjob.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconpackage.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconprocess.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconvaultry.h"
 #include "viz/viz_adapters/src/lodex/framework/pkg/dpgzip.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -201,7 +203,13 @@ int dvconChildFileFinish(int status, dvfFile* record) {
     dpgMonitorPrint(DvconMonitor(), 0x1, "Generating Source output: %s from Input path: %s \n", package.c_str(),
                     record->sourceOutputPath);
     dvconStatus(1, "Generating source output");
-    if (dpgZipFolder(record->sourceOutputPath, package.c_str()) != 0) status = 0;
+    // A package export zips only what its list names, with a manifest.
+    const int zipped = dvconGetPackageSync()
+                           ? dvconPackageExport(dvconGetPackageOutputPath(), record->sourceOutputPath,
+                                                dvconGetUpdatedList(), package.c_str())
+                           : dpgZipFolder(record->sourceOutputPath, package.c_str());
+    if (zipped != 0) status = 0;
+    if (dvconGetPackageSync()) dvconPackageReset();
     dvconComplete();
   }
   if (status == 1 && record) status = dvfFileWriteOutputs(record) == 1 ? 1 : 0;
@@ -229,6 +237,7 @@ int dvconChildFileFinish(int status, dvfFile* record) {
   }
   dvfFileFree(record);
   if (top) {
+    dvconVwgmCloseFile();
     if (dvconAdapter.mode != 4) dvconChildCompleteCommand(status == 1 ? 0 : -1);
     if (dpgMessages.pendingAction == 2) {
       dvconServerRestart();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
@@ -18,6 +19,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconvaultry.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -207,20 +209,39 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
     return nullptr;
   };
 
+  // A source held by the data-management system (it carries a workspace)
+  // is converted from a local copy.
+  char local[DPG_NAME_MAX + 1];
+  const char* source = job.source;
+  if (job.source && job.locator && *job.locator && !std::strstr(job.source, ":wtws:")) {
+    const char* out = job.repository && *job.repository ? job.repository
+                                                        : drcpNodeGetString(recipe->adapter, "outPath", nullptr);
+    if (!out) out = dvconAdapter.outputPath;
+    if (out && dpgFileExists((std::string(out) + "/pkgsync").c_str())) dvconSetPackageSync(1, out);
+    char* gathered = dvfFileSourceOutputPath(recipe);
+    dvconSetSourceOutputPath(gathered);
+    free(gathered);
+    const char* extra = nullptr;
+    int dependents = 1;
+    if (!dvconVaultryAccess(recipe, job.source, job.locator, job.part, job.form, local, sizeof local, &source, &extra,
+                            &dependents))
+      return fail(nullptr);
+  }
+
   std::string sourcePath;
-  if (job.source) {
-    char* found = std::strstr(job.source, ":wtws:") ? nullptr : drcpFileFindSourceFile(recipe, job.source, nullptr);
+  if (source) {
+    char* found = std::strstr(source, ":wtws:") ? nullptr : drcpFileFindSourceFile(recipe, source, nullptr);
     if (found) {
       sourcePath = found;
       free(found);
       const std::string folder = Folder(sourcePath);
       if (drcpRecipeOpenSourceOverlay(recipe, folder.empty() ? "." : folder.c_str()) < 0) return fail(nullptr);
     } else if (dvconAdapter.mode == 1) {
-      sourcePath = job.source;
+      sourcePath = source;
       const size_t cut = sourcePath.find(":RpExt:");
       if (cut != std::string::npos) sourcePath.resize(cut);
     } else {
-      dpgError(11095, 1, "Failed to find source file [%s]\n", job.source);
+      dpgError(11095, 1, "Failed to find source file [%s]\n", source);
       return fail(nullptr);
     }
   } else if (!job.outputName) {
@@ -256,6 +277,11 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
   dvfAssemblySetSource(f->root, DVF_SOURCE_CONVERTED, own->path);
 
   if (dvfFileSelectOutputs(f) < 0) return fail(f);
+  // A package export gathers the files of its entries and zips them.
+  if (dvconGetPackageSync()) {
+    f->outputFlags |= DVF_OUT_SOURCE;
+    if (!f->sourceOutputPath && dvconGetSourceOutputPath()) f->sourceOutputPath = dpgStrdup(dvconGetSourceOutputPath());
+  }
   const int features = dvconGetFeatures();
   if (features & 0x10) dpgPrint("Recipe file: %s%s\n", Show(recipe->path), recipe->overlay ? " + overlay" : "");
   if ((features & 0x20) && own->path) dpgPrint("Source file: %s\n", own->path);

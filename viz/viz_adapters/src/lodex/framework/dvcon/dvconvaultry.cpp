@@ -292,6 +292,8 @@ void dvconSetPackageSync(int flag, const char* outputPath) {
   V.outputPath = outputPath ? outputPath : "";
 }
 
+const char* dvconGetPackageOutputPath() { return V.outputPath.empty() ? nullptr : V.outputPath.c_str(); }
+
 int dvconGetPackageSync() { return (V.method == 2 || V.method == 3) ? V.packageSync : 0; }
 
 void dvconPackageReset() {

@@ -67,6 +67,8 @@ void dvconVwgmTerminate();
 void dvconSetPackageSync(int flag, const char* outputPath);
 // The flag, but only with access methods 2 and 3.
 int dvconGetPackageSync();
+// The output folder whose "pkgsync" list makes the package (null when none).
+const char* dvconGetPackageOutputPath();
 // Forgets the package: flag, lists and source output path.
 void dvconPackageReset();
 // The folder the package's files are gathered in: set by the conversion
