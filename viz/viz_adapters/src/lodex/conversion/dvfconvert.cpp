@@ -19,7 +19,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
-#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconvaultry.h"
+#include "viz/viz_adapters/src/lodex/framework/vault/dvconvaultry.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"

@@ -1,5 +1,5 @@
 // dvconpackage.cpp: package export (dvconpackage.h).
-#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconpackage.h"
+#include "viz/viz_adapters/src/lodex/framework/vault/dvconpackage.h"
 
 #include <cstdlib>
 #include <cstring>

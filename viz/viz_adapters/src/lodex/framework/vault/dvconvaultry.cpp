@@ -1,5 +1,5 @@
 // dvconvaultry.cpp: data-management access (dvconvaultry.h).
-#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconvaultry.h"
+#include "viz/viz_adapters/src/lodex/framework/vault/dvconvaultry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dso/dsofile.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
-#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconpackage.h"
+#include "viz/viz_adapters/src/lodex/framework/vault/dvconpackage.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
-#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconpackage.h"
-#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconvaultry.h"
+#include "viz/viz_adapters/src/lodex/framework/vault/dvconpackage.h"
+#include "viz/viz_adapters/src/lodex/framework/vault/dvconvaultry.h"
 
 namespace dvconvaultry_test {
 
