@@ -494,8 +494,18 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
                                   ? f->secondarySurface
                                   : nullptr;
     if (!nurbs || (nurbs->flags & kDglSurfaceReversed) || f->defaultLoop) return;
-    for (dglLoop* l = f->loops; l; l = l->next) dglLoopReverse(l);
+    for (dglLoop* l = f->loops; l; l = l->next) {
+      dglLoopReverse(l);
+      w->reversedLoops.push_back(l);
+    }
   });
+}
+
+void dvfOLBrepRestore(dvfOLWriter* w) {
+  // The shape goes on to other writers and may be written again: it must
+  // not keep the file's orientation of its loops.
+  for (dglLoop* l : w->reversedLoops) dglLoopReverse(l);
+  w->reversedLoops.clear();
 }
 
 // ---- sections -----------------------------------------------------------------------------------

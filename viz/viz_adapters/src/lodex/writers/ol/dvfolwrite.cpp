@@ -187,6 +187,7 @@ bool dvfOLShapeBytes(const dvfFile* conversion, dvfAssembly* node, int writerId,
   dpgMonitorPrint(dvfMonitorIndex, kTraceSections, "Writing OL id %d file -> [%s]\n", writerId,
                   node->shapeName ? node->shapeName : "");
   const bool ok = OL_Write(&w, out);
+  dvfOLBrepRestore(&w);
   dpgMonitorPrint(dvfMonitorIndex, kTraceSections, "Writing complete\n");
   return ok;
 }

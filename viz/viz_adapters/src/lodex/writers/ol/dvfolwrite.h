@@ -33,10 +33,11 @@
 // Faces and curve lists are written in list order (the readers restore the
 // file order there).
 //
-// The writing pass changes the shape as the format needs and leaves those
-// changes in place: every face with a surface gets a NURBS form of it as
-// its secondary surface, and the loops of a face whose NURBS surface is not
-// reversed are reversed.
+// The writing pass gives every face with a surface a NURBS form of it as
+// its secondary surface (kept: later writes find it there). The loops of a
+// face whose NURBS surface is not reversed run the other way in the file;
+// they are turned for the write and back afterwards, so that writing a
+// shape twice, or with other writers after this one, sees the same loops.
 //
 // Failures are numbered errors: 11235 and 11236 the file cannot be written
 // (dvfoutfile.h), 11145 to 11149 curve and surface kinds (the record is

@@ -82,6 +82,7 @@ struct dvfOLWriter {
   std::unordered_map<const dglFace*, std::vector<dglLoop*>> faceLoops;  // numbered, outer first
   std::vector<const dglEdge*> pendingEdges;          // numbered, to be written
   std::vector<const dglCurve*> curveOrder, psOrder;  // by number
+  std::vector<dglLoop*> reversedLoops;               // turned for the file, turned back after
 };
 
 // A list linked through `next`, newest first, in the order it was made.
@@ -134,6 +135,8 @@ void dvfOLShellAnnotationsWrite(dvfOLWriter* w, const dglShell* shell);
 // The B-rep part of the set-up pass: attributes and appearances of faces
 // and lists, content flags, NURBS secondary surfaces, loop orientation.
 void dvfOLBrepSetUp(dvfOLWriter* w);
+// Turns the loops the set-up reversed back.
+void dvfOLBrepRestore(dvfOLWriter* w);
 // The running region numbers of a body, handed out in section 0.
 int dvfOLRegionCount(const dvfBody* body);
 void dvfOLRegionsWrite(dvfOLWriter* w);

@@ -768,9 +768,16 @@ TEST_F(OLWriteBrep, ReadsBackThroughTheReader) {
   ASSERT_NE(dotGroupAddLine(Shape()->octree, lines, Coord(0, 0, 0), Coord(1, 0, 0)), nullptr);
   dglShellAddMarkup(shell, planar);
   const std::string before = DescribeBrep(conversion->root->shape);
-  dvfFile* back = ReadBack(Bytes(DVF_OL_V8), 8);
-  EXPECT_EQ(DescribeBrep(back->root->shape), before);
-  dvfFileFree(back);
+  for (bool ascii : {false, true}) {
+    SCOPED_TRACE(ascii ? "text" : "binary");
+    dvfOLOptions o;
+    o.ascii = ascii;
+    dvfFile* back = ReadBack(Bytes(DVF_OL_V8, o), 8);
+    EXPECT_EQ(DescribeBrep(back->root->shape), before);
+    dvfFileFree(back);
+    // The loops the file runs the other way are the shape's own again.
+    EXPECT_EQ(DescribeBrep(conversion->root->shape), before);
+  }
 }
 
 }  // namespace dvfolwrite_test
