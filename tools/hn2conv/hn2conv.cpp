@@ -111,35 +111,45 @@ void InstallStopHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// The regular files and links below a folder (links are not followed).
+// Everything below a folder, folders included (links are listed, not
+// followed).
 std::set<std::string> FilesBelow(const std::string& folder) {
   std::set<std::string> files;
   std::error_code ec;
   if (folder.empty()) return files;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    const auto status = it->symlink_status(ec);
-    if (!ec && !std::filesystem::is_directory(status)) files.insert(it->path().string());
-  }
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    files.insert(it->path().string());
   return files;
 }
 
 // What the file in hand has written so far: the files new in its output
 // folder since it started.
 struct FileInHand {
+  std::string runFolder;  // the run's output folder, when it has one
   std::string folder;
   std::set<std::string> before;
-  void Start(const char* outputFolder) {
-    folder = outputFolder ? outputFolder : "";
+  // `own` is the file's own output folder, which its set-up may just have
+  // made: empty, it counts as the file's.
+  void Start(const char* own) {
+    std::string ownFolder = own ? own : "";
+    while (ownFolder.size() > 1 && ownFolder.back() == '/') ownFolder.pop_back();
+    for (size_t at; (at = ownFolder.find("//")) != std::string::npos;) ownFolder.erase(at, 1);
+    folder = runFolder.empty() ? ownFolder : runFolder;
     before = FilesBelow(folder);
+    std::error_code ec;
+    if (ownFolder != folder && std::filesystem::is_empty(ownFolder, ec) && !ec) before.erase(ownFolder);
   }
   // Removes what appeared since Start (only inside the folder, links
   // removed as links).
   void RemoveNew() {
-    for (const std::string& path : FilesBelow(folder)) {
-      if (before.count(path)) continue;
+    // Deepest first, so that a new folder is empty when its turn comes; a
+    // folder that is not (something else wrote there) stays.
+    const std::set<std::string> now = FilesBelow(folder);
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      if (before.count(*it)) continue;
       std::error_code ec;
-      std::filesystem::remove(path, ec);
+      std::filesystem::remove(*it, ec);
     }
   }
 };
@@ -257,7 +267,12 @@ bool ReadForJob(dvfFile* conversion) {
   // A top-level file starts what a stop removes: it and every file it
   // pulls in write their outputs before the next top-level file starts.
   const dvconFileNode* node = dvconCurrentFile();
-  if (node && node->depth == 1 && !gStopSignal) gInHand.Start(dvfOutputRoot(conversion));
+  if (node && node->depth == 1 && !gStopSignal) {
+    std::string own = dvfOutputRoot(conversion) ? dvfOutputRoot(conversion) : "";
+    if (!own.empty() && conversion->outputSubfolder && *conversion->outputSubfolder)
+      own += "/" + std::string(conversion->outputSubfolder);
+    gInHand.Start(own.c_str());
+  }
   if (gStopSignal) return false;
   const std::string path = conversion->source->path;
   if (!Read(conversion, path) || !ReadShapes(conversion, conversion->assemblies) ||
@@ -309,6 +324,7 @@ int Run(const Options& o) {
     // The adapter's own path: the file and every file it links to, each
     // set up, read and finished in turn.
     if (!o.recipe.empty()) dvconAdapter.recipeName = dpgStrdup(o.recipe.c_str());
+    if (!o.outDir.empty()) gInHand.runFolder = Absolute(o.outDir);
     std::vector<std::string> sources;
     if (!o.jobFile.empty()) {
       dvconAdapter.jobFile = true;

@@ -296,16 +296,18 @@ TEST(Hn2Conv, AStopGivesTheFileInHandUpAndKeepsFinishedOnes) {
                       << "echo $n > '" << count << "'\n"
                       << "if [ $n = 2 ]; then kill -TERM $PPID; fi\necho EXITSTATUS: 0\n";
   std::filesystem::permissions(stop, std::filesystem::perms::owner_all);
-  TS_RunResult r = Conv("--out-dir " + TS_Quote(out) + " --set externalProcessPost=" + TS_Quote(stop) + " " +
-                        TS_Quote(in + "/tetra.hng") + " " + TS_Quote(in + "/trio.hns") + " " +
+  // Each file's outputs go to a folder named after it.
+  TS_RunResult r = Conv("--out-dir " + TS_Quote(out) + " --set outPathAddOutName=1 --set externalProcessPost=" +
+                        TS_Quote(stop) + " " + TS_Quote(in + "/tetra.hng") + " " + TS_Quote(in + "/trio.hns") + " " +
                         TS_Quote(in + "/bracket.hng"));
   // Ended by its own exit after the signal, with the status a shell gives.
   EXPECT_EQ(r.exit, 128 + SIGTERM) << r.Both();
   EXPECT_NE(r.err.find("stopped by signal 15"), std::string::npos) << r.Both();
   // The first file whole, nothing of the assembly in hand, the third never
   // started, what was there before kept; no temporary files.
-  EXPECT_EQ(Files(out), (std::set<std::string>{"earlier.txt", "tetra.hns", "tetra.hng"})) << r.Both();
-  EXPECT_EQ(FaceCount(out + "/tetra.hns"), 4);
+  EXPECT_EQ(Files(out), (std::set<std::string>{"earlier.txt", "tetra"})) << r.Both();
+  EXPECT_EQ(Files(out + "/tetra"), (std::set<std::string>{"tetra.hns", "tetra.hng"})) << r.Both();
+  EXPECT_EQ(FaceCount(out + "/tetra/tetra.hns"), 4);
 
   // Without the stop the same run converts all three.
   const std::string all = dir / "all";
