@@ -210,13 +210,15 @@ int dvconVaultryAccess(drcpRecipe* recipe, const char* source, const char* works
   free(composed);
   const int asked = *dependents;
   *dependents = 0;
-  const int passed = V.cadHandles ? asked : 0;
+  // A view of the model alone fetches no dependents, so it claims none.
+  const bool alone = dvconAdapter.conversionType == 3 && V.syncAlone;
+  const int passed = V.cadHandles && !alone ? asked : 0;
   dpgMonitorPrint(dvconMonitorIndex, 0x1, "Downloading VWGM file: %s - %d\n", name.c_str(), asked);
   dvconStatus(2, "Downloading file using VWGM");
   const char* file = nullptr;
   const char* message = nullptr;
   int result = 0;
-  if (dvconAdapter.conversionType == 3 && V.syncAlone) {
+  if (alone) {
     result = V.syncAlone(V.worker, name.c_str(), &file, &message);
   } else if (V.packageSync && V.syncMany) {
     char** list = nullptr;

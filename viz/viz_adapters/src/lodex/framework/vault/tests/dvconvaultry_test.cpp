@@ -14,6 +14,7 @@
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
@@ -152,6 +153,12 @@ TEST(DvconVaultry, AccessMethods) {
     drcpRecipeClose(r);
   }
   EXPECT_NE(std::string::npos, v.capture.Console().find("Failed to find VWGM DLL"));
+  // An access method of no meaning ends the conversion.
+  r = v.Recipe("adapter/vaultryMethod=7\n");
+  EXPECT_EQ(-5, dpgRunGuarded(-5, [&] { return v.Access(r, "a.prt", "ws1") == "failed" ? 0 : 1; }));
+  EXPECT_NE(std::string::npos, v.capture.Console().find("Vaultry access method incorrectly configured (7)"));
+  dvconVwgmTerminate();
+  drcpRecipeClose(r);
   // A version above the library's.
   r = v.Recipe("adapter/vaultryMethod=3\nadapter/VWGMDllName=vwgmlocal.so\nadapter/VWGMVersionMin=2\n");
   EXPECT_EQ("failed", v.Access(r, "a.prt", "ws1"));
@@ -177,9 +184,14 @@ TEST(DvconVaultry, DownloadsThroughTheLocalLibrary) {
   dvconVwgmTerminate();
   drcpRecipeClose(r);
 
-  // With CAD handles the dependents come too.
+  // With CAD handles the dependents come too, except for a view of the
+  // model alone.
   fs::remove_all(v.home + "/cache");
   r = v.Recipe("adapter/vaultryMethod=3\nadapter/VWGMDllName=vwgmlocal.so\nadapter/VWGMCadHandleSupported=1\n");
+  dvconAdapter.conversionType = 3;
+  EXPECT_EQ(v.home + "/cache/ws1/a.prt|<null>|0", v.Access(r, "a.prt", "ws1", 1));
+  EXPECT_FALSE(fs::exists(v.home + "/cache/ws1/b.prt"));
+  dvconAdapter.conversionType = 0;
   EXPECT_EQ(v.home + "/cache/ws1/a.prt|:HNVIEW_INTERNAL:|1", v.Access(r, "a.prt", "ws1", 1));
   EXPECT_EQ("part b", ReadFile(v.home + "/cache/ws1/b.prt"));
   drcpRecipeClose(r);
