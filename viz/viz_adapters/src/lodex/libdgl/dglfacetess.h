@@ -55,3 +55,17 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx);
 // the group over or beyond the chord height, else 0. Without: makes the move (triangles that would
 // use the target twice are freed), 1 when done.
 int dglTessSnapVertex(dglFaceTess* ctx, dotPoint* point, int test);
+
+// Records the (u, v) at which the trimming made the mesh point, for the
+// splitting below; a point met at two different places (a seam, a pole)
+// is marked as having none.
+void dglTessRecordParameters(dglFaceTess* ctx, const dotPoint* point, double u, double v);
+void dglTessParamsFree(dglFaceTess* ctx);
+// Splits the group's triangles around the points, where they part from
+// the surface by more than the chord height (the surface's height over the
+// triangle's plane at a lattice of (u, v) points of each triangle), at
+// the worst point: inside the triangle, or on an edge it shares with
+// another triangle of the group. Edges on the mesh border are kept, so
+// the neighbouring faces still meet vertex to vertex. Triangles with a
+// corner of unknown (u, v) stay as they are.
+void dglTessRefineChord(dglFaceTess* ctx, dotPoint* const* points, int32_t count);

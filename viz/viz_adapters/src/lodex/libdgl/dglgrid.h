@@ -30,6 +30,7 @@ struct dotOctree;
 struct dotGroup;
 struct dotLod;
 struct dappAppearance;
+struct dglTessParams;
 
 // Grid vertex status for the trimming.
 enum : int32_t { DGL_GRID_UNKNOWN = 0, DGL_GRID_IN = 1, DGL_GRID_OUT = 2 };
@@ -78,6 +79,7 @@ struct dglFaceTess {
   dappAppearance* appearance; // the face's appearance, for its groups
   uint8_t forward;            // 1 when the surface is not reversed
   int32_t dropped;            // squares the trimming could not emit
+  dglTessParams* params;      // the (u, v) of each mesh point made (dglfacetess.h)
 };
 
 // x snapped to its quantum q: floor(x / q + 0.5) * q.

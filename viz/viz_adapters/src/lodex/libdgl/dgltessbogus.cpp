@@ -163,10 +163,19 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
   for (dotPoint* p : candidates) p->mark = DGL_TRIM_CROSSING;
   // A vertex next to another added one can move only once that one has:
   // passes go on while they move something.
+  // The points left around a vertex that goes, whose triangles then grew.
+  std::vector<dotPoint*> touched;
+  auto ring = [&](const dotPoint* p) {
+    for (const dotTriangle* t : BOG_Triangles(ctx, p))
+      for (int k = 0; k < 3; ++k)
+        if (t->c[k]->point != p) touched.push_back(t->c[k]->point);
+  };
   for (bool moved = true; moved;) {
     moved = false;
     for (dotPoint*& p : candidates) {
-      if (!p || !dglTessSnapVertex(ctx, p, 0)) continue;
+      if (!p || !dglTessSnapVertex(ctx, p, 1)) continue;
+      ring(p);
+      dglTessSnapVertex(ctx, p, 0);
       p->mark = 0;
       p = nullptr;
       moved = true;
@@ -177,7 +186,19 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
   // costs: a crack between faces is worse than a triangle a little off.
   dotGroupDecimateSetParameters(kDotDecimAcceptAll | 0x200, 0, -1, -1, -1);
   for (dotPoint* p : candidates)
-    if (p) dotPointDecimate(ctx->octree, -1, p);
+    if (p) {
+      const size_t before = touched.size();
+      ring(p);
+      if (dotPointDecimate(ctx->octree, -1, p) != 0) touched.resize(before);
+    }
+  // Points can be listed many times, and a removed candidate can be a
+  // neighbour listed before it went: keep each point still in the mesh once.
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  std::vector<dotPoint*> kept;
+  for (dotPoint* p : touched)
+    if (!BOG_Triangles(ctx, p).empty()) kept.push_back(p);
+  dglTessRefineChord(ctx, kept.data(), int32_t(kept.size()));
   for (const dotTriangle* t = ctx->group->triangles; t; t = t->next)
     for (int k = 0; k < 3; ++k) t->c[k]->point->mark = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglboundary.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
@@ -245,7 +246,9 @@ dotCoord* dglTrimVertex(double u, double v, const double point[3], dglFaceTess* 
   // vertices, so such coordinates become zero.
   float pos[3];
   for (int k = 0; k < 3; ++k) pos[k] = std::fabs(point[k]) < 1e-10 ? 0.0f : float(point[k]);
-  return dotOctreeGetCreateCoord(ctx->octree, kDotAttrNormal, pos, normal, nullptr, nullptr);
+  dotCoord* c = dotOctreeGetCreateCoord(ctx->octree, kDotAttrNormal, pos, normal, nullptr, nullptr);
+  if (c) dglTessRecordParameters(ctx, c->point, u, v);
+  return c;
 }
 
 int dglTrimSquareSplit(dglFaceTess* ctx, dglGridSquare* square) {
