@@ -46,7 +46,9 @@ struct dotPoint;
 // move would turn a triangle over, or take one further from the surface
 // than the chord height (estimated from the corners' normals), is removed
 // instead and its fan filled again (mesh decimation without a distance
-// limit, on the level being made, whose near distance is -1 meanwhile). Run at the end of the trimming
+// limit, on the level being made, whose near distance is -1 meanwhile).
+// The triangles around what moved or went are then split where they pass
+// the chord height (dglTessRefineChord). Run at the end of the trimming
 // unless the environment variable dgl_RMV_BOGUSVERT is a non-zero number.
 // Leaves every corner's status 0.
 void dglTessRemoveBogusVertices(dglFaceTess* ctx);

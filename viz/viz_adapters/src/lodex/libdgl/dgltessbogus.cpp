@@ -8,7 +8,9 @@
 // that is a point of the boundary polygon itself (status
 // DGL_TRIM_BOUNDARY), which both faces share, unless that would turn a
 // triangle over or take it further from the surface than the chord height;
-// a vertex that cannot move is removed and the hole filled again.
+// a vertex that cannot move is removed and the hole filled again. The
+// larger triangles either leaves are split again on the surface where they
+// pass the chord height (dgltessrefine.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
