@@ -69,7 +69,6 @@ void FTS_LoopPass(dglFaceTess* ctx, int32_t flags) {
 
 void dglFaceTessFree(dglFaceTess* ctx) {
   dglGridFree(ctx);
-  dglTessParamsFree(ctx);
   if (ctx->boundary) dglFaceBoundaryFree(ctx->boundary);
   ctx->boundary = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglctess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
@@ -637,4 +638,5 @@ void dglGridFree(dglFaceTess* ctx) {
     s = next;
   }
   ctx->vertices = nullptr, ctx->edges = nullptr, ctx->squares = ctx->lastSquare = nullptr;
+  dglTessParamsFree(ctx);
 }

@@ -137,5 +137,6 @@ void dglGridRefineEdgeLength(dglGridSquare* square, dglFaceTess* ctx);
 // parameters and 3D points (either may be null).
 int dglGridCurveParameters(dglFaceTess* ctx, dglCurve* curve, int which, double** params,
                            double** points);
-// Frees every vertex, edge and square of the context.
+// Frees every vertex, edge and square of the context, and the (u, v)
+// the trimming recorded for its mesh points.
 void dglGridFree(dglFaceTess* ctx);

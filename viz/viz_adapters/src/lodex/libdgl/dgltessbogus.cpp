@@ -60,14 +60,6 @@ double BOG_Sag(dotCoord* const c[3]) {
   return worst * 4 / 3;
 }
 
-void BOG_Normal(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]) {
-  const double e[3] = {double(b->x) - a->x, double(b->y) - a->y, double(b->z) - a->z};
-  const double f[3] = {double(c->x) - a->x, double(c->y) - a->y, double(c->z) - a->z};
-  n[0] = e[1] * f[2] - e[2] * f[1];
-  n[1] = e[2] * f[0] - e[0] * f[2];
-  n[2] = e[0] * f[1] - e[1] * f[0];
-}
-
 }  // namespace
 
 namespace {
@@ -119,9 +111,9 @@ bool BOG_Passes(const std::vector<dotTriangle*>& around, const dotPoint* point,
     }
     const dotPoint* p[3] = {t->c[0]->point, t->c[1]->point, t->c[2]->point};
     double before[3], after[3];
-    BOG_Normal(p[0], p[1], p[2], before);
+    dotPointsCross(p[0], p[1], p[2], before);
     p[k] = target;
-    BOG_Normal(p[0], p[1], p[2], after);
+    dotPointsCross(p[0], p[1], p[2], after);
     const double len = std::sqrt(after[0] * after[0] + after[1] * after[1] + after[2] * after[2]);
     if (len == 0 || before[0] * after[0] + before[1] * after[1] + before[2] * after[2] <= 0)
       return false;

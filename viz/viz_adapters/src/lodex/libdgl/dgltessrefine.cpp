@@ -54,11 +54,17 @@ struct RefineCtx {
   std::unordered_set<dotTriangle*> alive;  // triangles this pass made or looked at
 };
 
+// The point's (u, v), when known and when the surface there is the point
+// itself (float positions aside): a parameter that does not lead back
+// to its point would put the split points elsewhere.
 bool REF_Params(const RefineCtx& rc, const dotPoint* p, double uv[2]) {
   const auto it = rc.tess->params->points.find(p);
   if (it == rc.tess->params->points.end() || it->second.ambiguous) return false;
   uv[0] = it->second.u, uv[1] = it->second.v;
-  return true;
+  double s[3];
+  if (dglGridSurfacePoint(rc.tess, uv[0], uv[1], s) != 0) return false;
+  const double gap = std::hypot(s[0] - p->x, s[1] - p->y, s[2] - p->z);
+  return gap <= 1e-5 * (1 + std::hypot(s[0], s[1], s[2]));
 }
 
 // The other triangle of the face on the edge from a to b (it runs b to a
@@ -76,18 +82,10 @@ dotTriangle* REF_Across(const dglFaceTess* ctx, const dotTriangle* t, const dotP
   return nullptr;
 }
 
-void REF_Normal(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]) {
-  const double e[3] = {double(b->x) - a->x, double(b->y) - a->y, double(b->z) - a->z};
-  const double f[3] = {double(c->x) - a->x, double(c->y) - a->y, double(c->z) - a->z};
-  n[0] = e[1] * f[2] - e[2] * f[1];
-  n[1] = e[2] * f[0] - e[0] * f[2];
-  n[2] = e[0] * f[1] - e[1] * f[0];
-}
-
 // Whether the triangle (a, b, c) faces the way `ref` does.
 bool REF_Faces(const dotPoint* a, const dotPoint* b, const dotPoint* c, const float ref[3]) {
   double n[3];
-  REF_Normal(a, b, c, n);
+  dotPointsCross(a, b, c, n);
   return n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2] > 0;
 }
 
@@ -107,7 +105,7 @@ bool REF_Measure(const RefineCtx& rc, const dotTriangle* t, const double uv[3][2
   // it (parameters crowd towards an apex); its height over the plane is
   // what the chord height bounds.
   double n[3];
-  REF_Normal(t->c[0]->point, t->c[1]->point, t->c[2]->point, n);
+  dotPointsCross(t->c[0]->point, t->c[1]->point, t->c[2]->point, n);
   const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (len == 0) return false;
   for (double& x : n) x /= len;
