@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -186,12 +187,12 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
       if (dotPointDecimate(ctx->octree, -1, p) != 0) touched.resize(before);
     }
   // Points can be listed many times, and a removed candidate can be a
-  // neighbour listed before it went: keep each point still in the mesh once.
-  std::sort(touched.begin(), touched.end());
-  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  // neighbour listed before it went: keep each point still in the mesh
+  // once, in the order met, so that the same face always splits the same.
+  std::unordered_set<const dotPoint*> seen;
   std::vector<dotPoint*> kept;
   for (dotPoint* p : touched)
-    if (!BOG_Triangles(ctx, p).empty()) kept.push_back(p);
+    if (seen.insert(p).second && !BOG_Triangles(ctx, p).empty()) kept.push_back(p);
   dglTessRefineChord(ctx, kept.data(), int32_t(kept.size()));
   for (const dotTriangle* t = ctx->group->triangles; t; t = t->next)
     for (int k = 0; k < 3; ++k) t->c[k]->point->mark = 0;
