@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/readers/bgf/dbgfread.h"
 #include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
@@ -59,6 +60,7 @@ void HNLODEX_register_readers() {
   ded1rRegisterReader();
   dol6RegisterReaders();
   dol5RegisterReaders();
+  dbgfRegisterReader();
 }
 
 bool HNLODEX_recipe_exists() {
