@@ -7,6 +7,7 @@
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnwoutput.h"
 #include "viz/viz_adapters/src/lodex/writers/hpgl/dvfhpglwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/pmk/dpmkwrite.h"
 
 void dvfwRegisterAll() {
   dhnwRegisterWriters();
@@ -14,4 +15,5 @@ void dvfwRegisterAll() {
   ded1wRegisterWriters();
   dconnRegisterWriters();
   dvfOLRegisterWriters();
+  pmkRegisterWriters();
 }
