@@ -8,6 +8,7 @@
 #include "viz/viz_adapters/src/lodex/writers/hpgl/dvfhpglwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/pmk/dpmkwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/vdi/dvdiwrite.h"
 
 void dvfwRegisterAll() {
   dhnwRegisterWriters();
@@ -16,4 +17,5 @@ void dvfwRegisterAll() {
   dconnRegisterWriters();
   dvfOLRegisterWriters();
   pmkRegisterWriters();
+  dvdiwRegisterWriters();
 }

@@ -1,0 +1,405 @@
+// dvdiwrite.cpp: the VDI assembly writer (dvdiwrite.h).
+#include "viz/viz_adapters/src/lodex/writers/vdi/dvdiwrite.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglattrlist.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
+#include "viz/viz_adapters/src/lodex/writers/pmk/dpmkwrite.h"
+
+namespace {
+
+constexpr uint32_t kIdBuckets = 511;
+constexpr int kHideByte = 5;  // the component's flag byte; bit 0 hidden
+constexpr double kDegrees = 57.29577951308232;
+
+const char kDefaultLights[] =
+    "Assembly (Name=\"vdiAmbientLight\") {\n  Light {\n    Colour  {0.35, 0.35, 0.35}\n    Type    {Ambient}\n"
+    "    State   {On}\n  }\n}\nAssembly (Name=\"vdiDirectLight\") {\n  Orientation {-45, 2, 0}\n  Light {\n"
+    "    Colour  {0.9, 0.9, 0.9}\n    Type    {Directional}\n    State   {On}\n  }\n}\n\n";
+
+struct Writer {
+  dvfFile* conversion;
+  dvdiwOptions options;
+  std::string* out;
+  int indent = 0;
+  std::vector<std::vector<std::string>> ids = std::vector<std::vector<std::string>>(kIdBuckets);
+  std::string materialFile;
+  std::string folderPrefix;
+};
+
+void Indent(Writer* w, int extra = 0) { w->out->append(size_t(w->indent + extra), ' '); }
+
+// The text in the output character set, escaped; names write ':' as "_|_".
+void Escaped(Writer* w, const char* text, bool name = false) {
+  if (!text || !*text) return;
+  const int to = dpgLanguages.outputCharSet, from = dpgLanguages.dataCharSet;
+  const char* converted = to && from && to != from ? dpgCharSetConvert(to, from, text, nullptr) : text;
+  if (!converted) converted = text;
+  std::string& out = *w->out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(converted); *p; ++p) {
+    switch (*p) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case ':':
+        out += name ? "_|_" : ":";
+        break;
+      default:
+        if (*p < 0x20 || *p > 0x7E)
+          dwAppendf(&out, "\\0x%02x", *p);
+        else
+          out += char(*p);
+    }
+  }
+}
+
+void EscapedName(Writer* w, const char* text) { Escaped(w, text, true); }
+
+// Enters the id, or the first of id_1, id_2, ... not yet given.
+std::string UniqueId(Writer* w, const std::string& id) {
+  std::string candidate = id;
+  for (int n = 1;; ++n) {
+    std::vector<std::string>& bucket = w->ids[dvdiwNameHash(candidate.c_str(), kIdBuckets)];
+    bool taken = false;
+    for (const std::string& s : bucket) taken = taken || s == candidate;
+    if (!taken) {
+      bucket.push_back(candidate);
+      return candidate;
+    }
+    candidate = id + "_" + std::to_string(n);
+  }
+}
+
+// "%g" of a rounding-left negative zero would print "-0".
+double Printable(double v) { return v == 0 ? 0.0 : v; }
+
+bool IsIdentity(const double m[16]) {
+  double identity[16];
+  dmdMatrixIdentity(identity);
+  return std::memcmp(m, identity, sizeof identity) == 0;
+}
+
+void UserDataWrite(Writer* w, const char* name, const dvfAttributeList* list) {
+  Indent(w);
+  *w->out += "UserData(Name=\"";
+  Escaped(w, name ? name : "assemblyAttr");
+  *w->out += "\") {\n";
+  for (int i = 0; i < list->count; ++i) {
+    const dvfAttribute* a = list->entries[i];
+    if (!a || !a->symbol || !a->symbol->name || !*a->symbol->name) continue;
+    for (int v = 0; v < a->count; ++v) {
+      Indent(w, 2);
+      *w->out += "dfString \"";
+      Escaped(w, a->symbol->name);
+      *w->out += "\" {\"";
+      Escaped(w, a->values[v]);
+      *w->out += "\"}\n";
+    }
+  }
+  Indent(w);
+  *w->out += "}\n";
+}
+
+void UserDataOf(Writer* w, const dvfAssembly* c) {
+  if (c->attributes.count > 0) UserDataWrite(w, nullptr, &c->attributes);
+  for (const dvfPropertySet* s = c->propertySets; s; s = s->next)
+    if (s->text) UserDataWrite(w, s->text, &s->properties);
+}
+
+void TransformWrite(Writer* w, const double* m) {
+  double t[3], q[4], s[3];
+  dmdMatrixDecompose(m, t, q, s);
+  if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
+    Indent(w);
+    dwAppendf(w->out, "Position    { %g, %g, %g }\n", Printable(t[0]), Printable(t[1]), Printable(t[2]));
+  }
+  if (q[0] != 0 || q[1] != 0 || q[2] != 0 || q[3] != 1) {
+    double angles[3];
+    dmdQuaternionToEulerZXY(angles, q);
+    Indent(w);
+    dwAppendf(w->out, "Orientation { %g, %g, %g }\n", Printable(angles[0] * kDegrees), Printable(angles[1] * kDegrees),
+              Printable(angles[2] * kDegrees));
+  }
+  if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
+    Indent(w);
+    dwAppendf(w->out, "Scale       { %g, %g, %g }\n", Printable(s[0]), Printable(s[1]), Printable(s[2]));
+  }
+}
+
+void VisualWrite(Writer* w, const dvfAssembly* c, const dvfAssembly* I) {
+  const char* shape = c->shapeName ? c->shapeName : I ? I->shapeName : nullptr;
+  const dappAppearance* a = c->appearance ? c->appearance : I ? I->appearance : nullptr;
+  const bool hidden = ((c->flagBytes[kHideByte] | (I ? I->flagBytes[kHideByte] : 0)) & 1) != 0;
+  if (!shape && !a && !hidden) return;
+  Indent(w);
+  *w->out += "Visual {\n";
+  w->indent += 2;
+  if (shape) {
+    Indent(w);
+    *w->out += "Geometry {\"";
+    if (!w->folderPrefix.empty()) {
+      Escaped(w, w->folderPrefix.c_str());
+      if (w->folderPrefix.back() != '/') *w->out += "/";
+    }
+    const char* dot = std::strrchr(shape, '.');
+    Escaped(w, std::string(shape, dot ? size_t(dot - shape) : std::strlen(shape)).c_str());
+    *w->out += "\"}\n";
+  }
+  if (a && a->name) {
+    for (const char* side : {"FrontMaterial {\"", "BackMaterial {\""}) {
+      Indent(w);
+      *w->out += side;
+      Escaped(w, w->materialFile.c_str());
+      *w->out += ":";
+      Escaped(w, a->name);
+      *w->out += "\"}\n";
+    }
+  }
+  if (hidden) {
+    Indent(w);
+    *w->out += "State {Off}\n";
+  }
+  w->indent -= 2;
+  Indent(w);
+  *w->out += "}\n";
+  if (w->options.collide) {
+    Indent(w);
+    *w->out += "Collision {\n";
+    Indent(w);
+    *w->out += "  State {On}\n";
+    Indent(w);
+    *w->out += "}\n";
+  }
+}
+
+void ConstraintsWrite(Writer* w) {
+  for (const char* line : {"Constraints {\n", "  LockX     \n", "  LockY     \n", "  LockZ     \n", "  LockRoll  \n",
+                           "  LockYaw   \n", "  LockPitch \n", "}\n"}) {
+    Indent(w);
+    *w->out += line;
+  }
+}
+
+int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, const std::string* prefix);
+
+int ChildrenWrite(Writer* w, dvfAssembly* first, const std::string* prefix) {
+  for (dvfAssembly* k = first; k; k = k->next)
+    if (dvdiwAssemblyWrite(w, k, prefix) != 0) return -1;
+  return 0;
+}
+
+// One component and its subtree, its template written in place; 0, or -1
+// after error 11158.
+int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, const std::string* prefix) {
+  if (c->name)
+    for (char* p = c->name; *p; ++p)
+      if (*p == '/' || *p == '\\') *p = '_';
+  dvfAssembly* I = c->subAssembly;
+  if ((!c->name || !*c->name) && !I) {
+    dpgError(11158, 1, "Cannot save nameless assembly\n");
+    return -1;
+  }
+  const char* shown = c->name && *c->name ? c->name : I->name;
+  std::string id;
+  bool hasId = false;
+  if (prefix) {
+    const char* text = c->instanceName && *c->instanceName ? c->instanceName : shown;
+    if (text && *text) {
+      id = UniqueId(w, *prefix + "/" + text);
+      hasId = true;
+    }
+  }
+  Indent(w);
+  *w->out += "Assembly (Name=\"";
+  if (shown && *shown)
+    EscapedName(w, shown);
+  else
+    *w->out += "Unresolved";
+  if (hasId) {
+    *w->out += "\"; id=\"O:";
+    Escaped(w, id.c_str());
+  }
+  *w->out += "\") {\n";
+  *w->out += w->options.assemblyInsert;
+
+  w->indent += 2;
+  if (c->instanceName && *c->instanceName) {
+    Indent(w);
+    *w->out += "Comment {\"hnInstanceId=";
+    Escaped(w, c->instanceName);
+    *w->out += "\"}\n";
+  }
+  if (c == w->conversion->root && w->conversion->sourcePath) {
+    Indent(w);
+    *w->out += "Comment {\"hnSourceFile=";
+    Escaped(w, w->conversion->sourcePath);
+    *w->out += "\"}\n";
+  }
+  if (!IsIdentity(c->matrix))
+    TransformWrite(w, c->matrix);
+  else if (I && !IsIdentity(I->matrix))
+    TransformWrite(w, I->matrix);
+  UserDataOf(w, c);
+  if (I) UserDataOf(w, I);
+  VisualWrite(w, c, I);
+  if (w->options.constrain) ConstraintsWrite(w);
+  const std::string* childPrefix = hasId ? &id : nullptr;
+  for (dvfAssembly* k = I; k; k = k->subAssembly) {
+    if (!k->firstChild) continue;
+    if (k->subAssembly) dpgWarning(1, "Template of a template found with children\n");
+    if (ChildrenWrite(w, k->firstChild, childPrefix) != 0) return -1;
+  }
+  if (ChildrenWrite(w, c->firstChild, childPrefix) != 0) return -1;
+  w->indent -= 2;
+  Indent(w);
+  *w->out += "}\n";
+  return 0;
+}
+
+void SourceComment(Writer* w, const char* key, const char* path, const dvfSource* s) {
+  const drcpRecipe* recipe = w->conversion->recipe;
+  char* text = recipe ? drcpFileCreateSourceName(recipe, path, nullptr, s ? s->part : nullptr, s ? s->form : nullptr)
+                      : dpgSourceNameCompose(path, nullptr, nullptr, s ? s->part : nullptr, s ? s->form : nullptr);
+  *w->out += key;
+  Escaped(w, text ? text : path);
+  *w->out += "\"}\n";
+  free(text);
+}
+
+std::string ReadInsert(const char* name) {
+  if (!name || !*name) return "";
+  std::ifstream in(name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  if (!out.empty() && out.back() == '\x1a') out.pop_back();
+  if (out.empty()) dpgWarning(1, "Failed to load vdi insert file [%s]\n", name);
+  return out;
+}
+
+}  // namespace
+
+uint32_t dvdiwNameHash(const char* text, uint32_t buckets) {
+  uint32_t h = 0;
+  for (const signed char* p = reinterpret_cast<const signed char*>(text); *p; ++p) h = 5 * h + uint32_t(int32_t(*p));
+  return h % buckets;
+}
+
+dvdiwOptions dvdiwOptionsFromConversion(const dvfFile* conversion, int version) {
+  dvdiwOptions o;
+  o.version = version;
+  dregNode* adapter = conversion && conversion->recipe ? conversion->recipe->adapter : nullptr;
+  o.collide = drcpNodeGetInt(adapter, "collide", 0);
+  o.constrain = drcpNodeGetInt(adapter, "constrain", 0);
+  o.rot = drcpNodeGetInt(adapter, "rot", 1);
+  o.mainInsert = ReadInsert(drcpNodeGetString(adapter, "vdiMainIns", nullptr));
+  o.assemblyInsert = ReadInsert(drcpNodeGetString(adapter, "vdiAssIns", nullptr));
+  if (char* stamp = dasTimeStamp()) {
+    o.time = stamp;
+    free(stamp);
+  }
+  return o;
+}
+
+bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string* out) {
+  Writer w;
+  w.conversion = conversion;
+  w.options = options;
+  w.out = out;
+  w.materialFile = pmkMaterialFileName(conversion);
+  w.folderPrefix = conversion->outputSubfolder ? conversion->outputSubfolder : "";
+  const bool v4 = options.version >= 4;
+  out->assign(v4 ? "ZEK-VDI4\nHeader(Version=4:0) {\n" : "ZEK-VDI3\nHeader(Version=3:0) {\n");
+  const dvfSource* source = conversion->source;
+  const char* sourcePath = source && source->path ? source->path : conversion->sourcePath;
+  if (sourcePath) SourceComment(&w, "  Comment {\"source=", sourcePath, source);
+  *out += "  Comment {\"recipe=";
+  Escaped(&w, conversion->recipe && conversion->recipe->path ? conversion->recipe->path : "");
+  *out += "\"}\n";
+  if (!options.time.empty()) {
+    *out += "  Comment {\"time=";
+    Escaped(&w, options.time.c_str());
+    *out += "\"}\n";
+  }
+  int k = 0;
+  for (const dvfSource* s = conversion->sources; s; s = s->next) {
+    if (s == source || !s->path) continue;
+    const char letter = (s->kind & 0x8) ? 'T' : (s->kind == 4 || s->kind == 5) ? 'E' : 'I';
+    SourceComment(&w, dwFormat("  Comment {\"dependency=%c:%d:", letter, ++k).c_str(), s->path, s);
+  }
+  *out += "}\n";
+  if (conversion->appearances && conversion->appearances->firstAppearance) {
+    *out += "UseLibrary (File=\"";
+    if (!w.folderPrefix.empty()) {
+      Escaped(&w, w.folderPrefix.c_str());
+      if (w.folderPrefix.back() != '/') *out += "/";
+    }
+    Escaped(&w, w.materialFile.c_str());
+    *out += "\"; Type=MaterialsFile ){\n}\n";
+  }
+  dvfAssembly* root = conversion->root;
+  if (!root) return true;
+  double saved[16];
+  std::memcpy(saved, root->matrix, sizeof saved);
+  if (options.rot == 1) {
+    static const double kYUp[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    dmdMatrixMultiply(root->matrix, saved, kYUp);
+  }
+  *out += "\n";
+  *out += kDefaultLights;
+  *out += options.mainInsert;
+  const std::string top;
+  const int written = dvdiwAssemblyWrite(&w, root, v4 ? &top : nullptr);
+  std::memcpy(root->matrix, saved, sizeof saved);
+  return written == 0;
+}
+
+int dvdiwWrite(dvfFile* conversion, int version) {
+  const dvdiwOptions options = dvdiwOptionsFromConversion(conversion, version);
+  std::string text;
+  const bool made = dvdiwFileText(conversion, options, &text);
+  char* path = dpgFileNameVdi(conversion->outputFolder, conversion->typeFolders, nullptr,
+                              conversion->conversionName ? conversion->conversionName : "unnamed");
+  int result = 0;
+  if (made) {
+    if (dvfOutputSave(conversion, path, text.data(), text.size()) == 0)
+      result = 1;
+    else
+      dpgError(11159, 1, "Failed to open [%s] for writing\n", path);
+  }
+  free(path);
+  // The materials library the file names comes with it.
+  if (result && conversion->appearances && conversion->appearances->firstAppearance)
+    pmkMaterialWrite(conversion, conversion->appearances);
+  return result;
+}
+
+int dvdiwWriteV3(dvfFile* conversion) { return dvdiwWrite(conversion, 3); }
+int dvdiwWriteV4(dvfFile* conversion) { return dvdiwWrite(conversion, 4); }
+
+void dvdiwRegisterWriters() {
+  dvfWriterRegisterAssembly(DVF_WRITER_VDI_V3, dvdiwWriteV3);
+  dvfWriterRegisterAssembly(DVF_WRITER_VDI_V4, dvdiwWriteV4);
+}
