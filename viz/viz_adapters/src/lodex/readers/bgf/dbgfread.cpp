@@ -352,9 +352,6 @@ dotGroup* CurrentGroup(Reader* r) {
   return dotLodGetCreateGroup(level, r->groupState.appearance, r->vertexType);
 }
 
-const Errors kVertexErrors = {11008, "%s Corruption error on Vertex list\n", 11008,
-                              "%s Corruption error on Vertex list\n"};
-
 // The vertices of the current vertex-list leaf, inserted into the shape.
 bool ReadVertexList(Reader* r, std::vector<dotCoord*>* out) {
   const int tag = r->tag;

@@ -303,7 +303,9 @@ TEST_F(PmkWrite, MaterialFileWritesOnlyWhatDiffersFromTheDefaults) {
   for (const char* name : {"plain", "veneer"}) {
     dappAppearance* a = dappAppearanceCreate();
     a->name = strdup(name);
-    a->material = dappFileAddMaterial(file, dappMaterialCreate());
+    dappMaterial* m = dappMaterialCreate();
+    a->material = dappFileAddMaterial(file, m);
+    if (a->material != m) dappMaterialFree(m);  // an equal one is shared
     if (std::strcmp(name, "veneer") == 0) a->diffuseTexture = t;
     dappFileAddAppearance(file, a);
   }
