@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglframe.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglperiod.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 
@@ -53,12 +54,7 @@ bool Natural(const dglCurve* c, double* a, double* b) {
 // A periodic NURBS curve repeats itself: bring t into the knot range.
 double Wrapped(const dnrbCurve* n, double t) {
   if (!(n->closure & 0x01)) return t;
-  const double k0 = n->knots->knots[0], kn = n->knots->knots[n->knots->knotCount - 1];
-  const double period = kn - k0;
-  if (period <= 0) return t;
-  if (t < k0) t += std::ceil((k0 - t) / period) * period;
-  if (t > kn) t -= std::ceil((t - kn) / period) * period;
-  return t;
+  return dglWrapInto(t, n->knots->knots[0], n->knots->knots[n->knots->knotCount - 1]);
 }
 
 dglCurve* PointList(uint8_t type, int32_t count, const double* points) {

@@ -8,6 +8,7 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglperiod.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
@@ -72,14 +73,8 @@ int ConicParameter(const dglConicData* c, const double* start, double lo, double
   double x[3] = {P[0] - c->centre[0], P[1] - c->centre[1], P[2] - c->centre[2]};
   dnrbMatrixSolve(m, 3, pivots, x);
   double a = x[0] == 0 && x[1] == 0 ? 0 : std::atan2(x[1], x[0]);
-  if (start) {
-    while (a - *start < -std::numbers::pi) a += kTwoPi;
-    while (a - *start > std::numbers::pi) a -= kTwoPi;
-  } else {
-    // Into the turn that lies nearest to the range.
-    while ((a + kTwoPi) - hi < lo - a) a += kTwoPi;
-    while (lo - (a - kTwoPi) < a - hi) a -= kTwoPi;
-  }
+  // Into the turn of the start, else the one that lies nearest to the range.
+  a = dglWrapWithin(a, start ? *start : 0.5 * (lo + hi), kTwoPi, std::numbers::pi);
   *t = a;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglperiod.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
 
@@ -61,8 +62,7 @@ int UnwrapDirection(dnrbSample* first, const dglSurface* surface, int dir, int k
     double& x = s->uv2[dir];
     const double before = x;
     // A zero period (a swept kind without its curve) has no seam to cross.
-    while (P > 0 && x - previous > 0.75 * P) x -= P;
-    while (P > 0 && x - previous < -0.75 * P) x += P;
+    x = dglWrapWithin(x, previous, P, 0.75 * P);
     moved += x != before;
     lo = std::min(lo, x);
     hi = std::max(hi, x);

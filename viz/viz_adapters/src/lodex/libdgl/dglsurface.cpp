@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglframe.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglperiod.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
@@ -262,11 +263,7 @@ int BaseNormal(const dglSurface* s, double u, double v, double n[3]);
 // A periodic direction of a NURBS surface repeats itself: bring the
 // parameter into the knot range by whole periods.
 double Wrap(const dnrbKnotVector* k, double t) {
-  const double k0 = k->knots[0], kn = k->knots[k->knotCount - 1], period = kn - k0;
-  if (period <= 0) return t;
-  if (t < k0) t += std::ceil((k0 - t) / period) * period;
-  if (t > kn) t -= std::ceil((t - kn) / period) * period;
-  return t;
+  return dglWrapInto(t, k->knots[0], k->knots[k->knotCount - 1]);
 }
 
 void NurbsParams(const dnrbSurface* n, double* u, double* v) {

@@ -8,6 +8,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglperiod.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglvec.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
@@ -19,11 +20,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
 
 // An angle moved by whole turns to within half a turn of the reference.
-double WrapAround(double x, double reference) {
-  while (x - reference > kPi) x -= kTwoPi;
-  while (x - reference < -kPi) x += kTwoPi;
-  return x;
-}
+double WrapAround(double x, double reference) { return dglWrapWithin(x, reference, kTwoPi, kPi); }
 
 // d = x1 A1 + x2 A2 + x3 A3 through the shared work matrix; false when the
 // axes are dependent.
@@ -51,10 +48,7 @@ struct Answer {
 double KnotPeriod(const dnrbKnotVector* k) { return k->knots[k->knotCount - 1] - k->knots[0]; }
 
 double IntoHalfPeriod(double x, double reference, double period) {
-  if (!(period > 0)) return x;
-  while (x - reference > period / 2) x -= period;
-  while (x - reference < -period / 2) x += period;
-  return x;
+  return dglWrapWithin(x, reference, period, period / 2);
 }
 
 // The first answer of each kind; false when the call fails.
@@ -117,15 +111,11 @@ bool Invert(const dglSurface* s, const double* hint, const double P[3], double s
       const double pu = KnotPeriod(n->uKnots), pv = KnotPeriod(n->vKnots);
       double start[2] = {startU, startV};
       if (hint) {
-        auto into = [](double x, const dnrbKnotVector* k, double period) {
-          const double k0 = k->knots[0], kn = k->knots[k->knotCount - 1];
-          if (!(period > 0)) return x;
-          while (x < k0) x += period;
-          while (x > kn) x -= period;
-          return x;
+        auto into = [](double x, const dnrbKnotVector* k) {
+          return dglWrapInto(x, k->knots[0], k->knots[k->knotCount - 1]);
         };
-        if (closedU) start[0] = into(start[0], n->uKnots, pu);
-        if (closedV) start[1] = into(start[1], n->vKnots, pv);
+        if (closedU) start[0] = into(start[0], n->uKnots);
+        if (closedV) start[1] = into(start[1], n->vKnots);
       }
       double best[2], bestPoint[3], second[2], secondPoint[3];
       const int r = dnrbSurfaceFindPoint(n, tol, hint ? start : nullptr, P, best, bestPoint,

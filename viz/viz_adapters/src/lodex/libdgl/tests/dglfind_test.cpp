@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -104,6 +105,47 @@ TEST(DglCurveFind, ConicsAndTheirTurns) {
   for (int c = 0; c < 3; ++c) data->axisZ[c] = data->axisX[c];
   EXPECT_EQ(dglCurveFindPoint(circle, nullptr, P, &t, q), -1);
   dglCurveFree(circle);
+}
+
+// The angle goes to the turn of a hint or range however far that is: a
+// million turns away it still lands on the point, and values so large that
+// one turn no longer changes them, or not finite at all, still end.
+TEST(DglCurveFind, FarTurnsOfConics) {
+  const double C[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+  const double turns = 2 * kPi * 1e6;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double range[2];
+    bool hinted;
+    double hint;
+    double t;  // NaN: only inside the range
+  } cases[] = {
+      {"range a million turns on", {turns + kPi, turns + 3 * kPi}, false, 0, turns + 2 * kPi + 0.1},
+      {"hint a million turns on", {0, turns + 2 * kPi}, true, turns - 0.05, turns + 0.1},
+      {"range where a turn is lost in rounding", {1e300, 1e300 + 1e285}, false, 0, NAN},
+      {"hint where a turn is lost in rounding", {0, 2 * kPi}, true, 1e17, NAN},
+      {"infinite hint", {0, 2 * kPi}, true, inf, 0.1},
+  };
+  for (bool circle : {false, true}) {
+    // Radii 2 and 1 for the ellipse; the point at angle 0.1 on each.
+    dglCurve* conic = circle ? dglCurveCreateCircle(C, X, Y, Z, 2)
+                             : dglCurveCreateEllipse(C, X, Y, Z, 2, 1);
+    const double on[3] = {2 * std::cos(0.1), (circle ? 2 : 1) * std::sin(0.1), 0};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (circle ? "circle, " : "ellipse, ") << c.what);
+      ASSERT_EQ(dglCurveSetRange(conic, c.range), 0);
+      double t = NAN, q[3];
+      const int r = dglCurveFindPoint(conic, c.hinted ? &c.hint : nullptr, on, &t, q);
+      EXPECT_GE(t, conic->rangeStart);
+      EXPECT_LE(t, conic->rangeEnd);
+      if (std::isnan(c.t)) continue;
+      EXPECT_EQ(r, kDglFindFound);
+      EXPECT_NEAR(t, c.t, 1e-8);
+      EXPECT_LT(Dist(q, on), 1e-8);
+    }
+    dglCurveFree(conic);
+  }
 }
 
 TEST(DglCurveFind, NurbsEndsAndUnknownKinds) {

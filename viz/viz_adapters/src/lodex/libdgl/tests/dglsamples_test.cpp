@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -77,6 +78,35 @@ TEST(DglSamples, UnwrapAcrossTheSeamOfACylinder) {
       EXPECT_NEAR(list.items[i].uv2[0], c.result[i], 1e-14) << c.u[0] << " " << i;
       EXPECT_EQ(list.items[i].uv2[1], 0.5);  // v is not closed
     }
+  }
+  dglSurfaceFree(cyl);
+}
+
+// A sample many turns from its neighbour comes back in one step; one so far
+// that a turn is lost in rounding comes as near as rounding allows, and one
+// that is not finite stays as it is, instead of being stepped for ever.
+TEST(DglSamples, UnwrapFarSamples) {
+  const double C[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+  dglSurface* cyl = dglSurfaceCreateCylinder(C, X, Y, Z, 1, 1);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double u;
+    int moved;
+    double result, within;
+  } cases[] = {
+      {0.2 + 1e6 * kTwoPi, 1, 0.2, 1e-8},
+      {0.2 - 1e6 * kTwoPi, 1, 0.2, 1e-8},
+      {1e17, 1, 0.1, 16},  // 1e17 is a multiple of 16, its spacing there
+      {inf, 0, inf, 0},
+  };
+  for (const Case& c : cases) {
+    List list(2);
+    list.items[0].uv2[0] = 0.1, list.items[1].uv2[0] = c.u;
+    EXPECT_EQ(dglSamplesUnwrap(list.first(), cyl, 1), c.moved) << c.u;
+    if (c.within == 0)
+      EXPECT_EQ(list.items[1].uv2[0], c.result);
+    else
+      EXPECT_NEAR(list.items[1].uv2[0], c.result, c.within) << c.u;
   }
   dglSurfaceFree(cyl);
 }

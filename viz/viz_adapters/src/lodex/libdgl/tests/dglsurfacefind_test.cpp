@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -116,6 +117,63 @@ TEST(DglSurfaceFind, AxesPolesAndCentres) {
   r = dglSurfaceFindPoint(sphere, hint, pole, uv, q, nullptr, nullptr);
   EXPECT_EQ(uv[0], 3.1);
   dglSurfaceFree(sphere);
+}
+
+// A hint in a far turn of a closed direction: a million periods on, the
+// answer is in the hint's turn; so far that a period is lost in rounding, or
+// not finite, the search still ends with an answer of the right kind.
+TEST(DglSurfaceFind, HintsInFarTurnsOfClosedDirections) {
+  Tolerance tol(0.001);
+  const double Y2[3] = {0, 2, 0}, X2[3] = {2, 0, 0};
+  struct Kind {
+    const char* name;
+    dglSurface* surface;
+    double uv[2];  // of the point
+  } kinds[] = {
+      {"cylinder", dglSurfaceCreateCylinder(kO, kX, nullptr, kZ, 2, 3), {0.3, 1}},
+      {"sphere", dglSurfaceCreateSphere(kO, kX, nullptr, kZ, 1.5), {0.3, 0.4}},
+      {"torus", dglSurfaceCreateTorus(kO, kX, kY, kZ, 3, kX, kZ, kY, 1), {0.3, 0.4}},
+      {"revolve", dglSurfaceCreateRevolve(dglCurveCreateLine(std::array<double, 3>{3, -1, 0}.data(), kZ),
+                                          kO, kZ),
+       {0.3, 0.5}},
+      {"periodic NURBS cylinder",
+       dglSurfaceCreateNurb(dnrbSurfaceCreateCylinder(kO, X2, Y2, kZ, 1, 3, 0, 2 * kPi)),
+       {0.3, 0.5}},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (Kind& k : kinds) {
+    dglSurface* s = k.surface;
+    ASSERT_NE(s, nullptr) << k.name;
+    ASSERT_TRUE(s->flags & kDglSurfaceClosedU) << k.name;
+    const double period = s->rangeU[1] - s->rangeU[0];
+    double P[3];
+    ASSERT_EQ(dglSurfaceGetPoint(s, k.uv, P), 0);
+    struct Hint {
+      double u;
+      double expectU;  // NaN: any
+    } hints[] = {
+        {1e6 * period + k.uv[0] - 0.01 * period, 1e6 * period + k.uv[0]},
+        {-1e6 * period + k.uv[0] + 0.01 * period, -1e6 * period + k.uv[0]},
+        {1e17, NAN},
+        {-1e300, NAN},
+        {inf, NAN},
+    };
+    for (const Hint& h : hints) {
+      SCOPED_TRACE(testing::Message() << k.name << ", hint u " << h.u);
+      const double hint[2] = {h.u, k.uv[1]};
+      double uv[2], q[3];
+      const int r = dglSurfaceFindPoint(s, hint, P, uv, q, nullptr, nullptr);
+      if (std::isnan(h.expectU)) {
+        EXPECT_NE(r, 0);
+        continue;
+      }
+      ASSERT_GT(r, 0);
+      EXPECT_EQ(r & kDglFindFarBits, 0);
+      EXPECT_NEAR(uv[0], h.expectU, 1e-6);
+      EXPECT_LT(Dist(q, P), 1e-6);
+    }
+    dglSurfaceFree(s);
+  }
 }
 
 TEST(DglSurfaceFind, DistanceClassesAndUnknownKinds) {
