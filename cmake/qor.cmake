@@ -299,3 +299,20 @@ function(qor_test_table_value table key default out)
   endforeach()
   set(${out} ${value} PARENT_SCOPE)
 endfunction()
+
+# qor_copy_beside(<target> <file> <folder>)
+#   Keeps a copy of <file> in <folder>, where <target> is written and looks
+#   for it at run time (a recipe beside its program). The copy is a build
+#   step of its own that depends on the file, made before <target>: a copy
+#   made after linking would be renewed only when the target relinks, so an
+#   edit of the file alone would leave the old copy in use.
+function(qor_copy_beside target file folder)
+  get_filename_component(leaf ${file} NAME)
+  string(MAKE_C_IDENTIFIER "${target}_${leaf}" step)
+  add_custom_command(OUTPUT ${folder}/${leaf}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${folder}/${leaf}
+    DEPENDS ${file} VERBATIM)
+  add_custom_target(${step} DEPENDS ${folder}/${leaf})
+  add_dependencies(${target} ${step})
+endfunction()

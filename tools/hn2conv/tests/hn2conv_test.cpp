@@ -53,6 +53,21 @@ std::multiset<std::string> Triangles(const std::string& path) {
   return out;
 }
 
+// hn2conv's recipe beside it is the checkout's as it stands: a build made
+// after an edit of the recipe alone must carry the edit.
+TEST(Hn2Conv, TheRecipeBesideItIsTheCheckouts) {
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return in ? s.str() : "(missing " + path + ")";
+  };
+  const std::string exe = HN2CONV_EXE;
+  const std::string recipe = slurp(std::string(QOR_SOURCE_ROOT) + "/tools/hn2conv/hn2conv.hnr");
+  ASSERT_NE(recipe.find("ver="), std::string::npos) << recipe;
+  EXPECT_EQ(slurp(exe.substr(0, exe.rfind('/') + 1) + "hn2conv.hnr"), recipe);
+}
+
 TEST(Hn2Conv, MeshesComeBackThroughHng) {
   TS_TempDir dir("qorhn2conv");
   for (const char* mesh : {"bracket.obj", "tetra.off"}) {

@@ -35,6 +35,25 @@ TEST(Hn2Mesh, HelpErrorsAndFailedImport) {
   EXPECT_NE(r.err.find("status 205"), std::string::npos) << r.Both();
 }
 
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return in ? s.str() : "(missing " + path + ")";
+}
+
+std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The conversion recipe the import reads at run time, beside hn2mesh and
+// beside the engine's import library, is the checkout's as it stands: a
+// build made after an edit of the recipe alone must carry the edit.
+TEST(Hn2Mesh, RecipesBesideTheProgramsAreTheCheckouts) {
+  const std::string recipe = Slurp(std::string(QOR_SOURCE_ROOT) + "/glue/HN2QOR.hnr");
+  ASSERT_NE(recipe.find("file=HN2QOR-hnr"), std::string::npos) << recipe;
+  EXPECT_EQ(Slurp(Folder(HN2MESH_EXE) + "HN2QOR.hnr"), recipe);
+  EXPECT_EQ(Slurp(Folder(HN_GLUE_LIBRARY) + "HN2QOR.hnr"), recipe);
+}
+
 // A binary HNG shape file is read as the shape it is: the golden cube's six
 // red faces, two triangles each, in the engine's units.
 TEST(Hn2Mesh, ReadsHngShapeFiles) {
