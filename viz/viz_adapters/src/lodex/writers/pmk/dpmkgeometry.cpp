@@ -293,13 +293,11 @@ bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out) 
   w.materialFile = pmkMaterialFileName(conversion);
   w.out = out;
   FillLevelTable(&w);
-  out->assign("ZEK-BIZ2");
-  for (w.writing = 0; w.writing <= 1; ++w.writing) {
+  pmkWriteBinaryFile(&w, [&] {
     pmkWriteHeader(&w, false);
     pmkWriteBoundary(&w);
     pmkWriteObject(&w);
-  }
-  out->append("\x05\x00\x00", 3);
+  });
   return true;
 }
 

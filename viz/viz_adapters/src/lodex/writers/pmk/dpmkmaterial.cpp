@@ -99,15 +99,13 @@ bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* o
   w.appearances = appearances;
   w.materialFile = pmkMaterialFileName(conversion);
   w.out = out;
-  out->assign("ZEK-BIZ2");
-  for (w.writing = 0; w.writing <= 1; ++w.writing) {
+  pmkWriteBinaryFile(&w, [&] {
     w.recordIndex = 0;
     w.textureOrder.clear();
     pmkWriteHeader(&w, true);
     pmkWriteTextures(&w);
     pmkWriteMaterials(&w);
-  }
-  out->append("\x05\x00\x00", 3);
+  });
   return true;
 }
 

@@ -92,3 +92,12 @@ int pmkContainer(int tag, int32_t* slot, pmkWriter* w, Body&& body) {
   const int head = pmkWriteTag(tag, *slot, w);
   return head + body();
 }
+
+// A whole binary file: the file id, `pass` run as the sizing pass and then
+// as the writing pass, and the end record.
+template <class Pass>
+void pmkWriteBinaryFile(pmkWriter* w, Pass&& pass) {
+  w->out->assign("ZEK-BIZ2");
+  for (w->writing = 0; w->writing <= 1; ++w->writing) pass();
+  w->out->append("\x05\x00\x00", 3);
+}
