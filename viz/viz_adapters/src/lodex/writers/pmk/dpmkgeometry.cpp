@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
@@ -69,7 +70,9 @@ int pmkCollectLevels(pmkWriter* w, int index) {
   return matched ? 1 : 0;
 }
 
-void FillLevelTable(pmkWriter* w) {
+}  // namespace
+
+void pmkFillLevelTable(pmkWriter* w) {
   w->levelCount = 0;
   w->levels[0].nearDist = 0;
   for (int i = 0; i < kPmkMaxLevels; ++i) {
@@ -79,6 +82,8 @@ void FillLevelTable(pmkWriter* w) {
     w->levels[i + 1].nearDist = w->levels[i].farDist;
   }
 }
+
+namespace {
 
 dappAppearance* NamedAppearance(pmkWriter* w, const char* name, const float colour[3]) {
   dappFile* file = w->conversion->appearances;
@@ -107,12 +112,34 @@ dappAppearance* pmkGroupAppearance(const dotGroup* group, pmkWriter* w) {
   return group->appearance;
 }
 
-namespace {
+void pmkNumberTriangleVertices(dotGroup* group, std::vector<dotCoord*>* pool) {
+  for (dotTriangle* t = group->triangles; t; t = t->next)
+    for (dotCoord* c : t->c) c->work = 0;
+  pool->clear();
+  for (dotTriangle* t = group->triangles; t; t = t->next)
+    for (dotCoord* c : t->c)
+      if (c->work == 0) {
+        pool->push_back(c);
+        c->work = int32_t(pool->size());
+      }
+}
 
-uint8_t VertexFormat(const dotGroup* g) {
+std::vector<std::pair<dotGroup*, uint8_t>> pmkLevelGroups(pmkWriter* w, const pmkLevel& e) {
+  std::vector<std::pair<dotGroup*, uint8_t>> out;
+  ForEachPolyform(w, [&](dotPolyform* p) {
+    for (dotLod* l = p->levels; l; l = l->next)
+      if (l->nearDist == e.nearDist)
+        for (dotGroup* g = l->groups; g; g = g->next) out.emplace_back(g, w->bodyKind);
+  });
+  return out;
+}
+
+uint8_t pmkVertexFormat(const dotGroup* g) {
   return uint8_t(((g->vertexKind & kDotAttrNormal) ? 1 : 0) | ((g->vertexKind & kDotAttrColour) ? 2 : 0) |
                  ((g->vertexKind & kDotAttrTexture) ? 8 : 0));
 }
+
+namespace {
 
 int VertexSize(uint8_t format) {
   return 12 + ((format & 1) ? 12 : 0) + ((format & 2) ? 16 : 0) + ((format & 8) ? 8 : 0);
@@ -142,15 +169,8 @@ int WritePool(const std::vector<dotCoord*>& vertices, uint8_t format, pmkWriter*
 // Numbers the corners of the group's triangles (work fields from 1, in
 // list order) and writes them as the mesh's vertex pool.
 int pmkWriteVertexPool(uint8_t format, pmkWriter* w, dotGroup* group) {
-  for (dotTriangle* t = group->triangles; t; t = t->next)
-    for (dotCoord* c : t->c) c->work = 0;
   std::vector<dotCoord*> pool;
-  for (dotTriangle* t = group->triangles; t; t = t->next)
-    for (dotCoord* c : t->c)
-      if (c->work == 0) {
-        pool.push_back(c);
-        c->work = int32_t(pool.size());
-      }
+  pmkNumberTriangleVertices(group, &pool);
   return WritePool(pool, format, w);
 }
 
@@ -215,7 +235,7 @@ int pmkWriteGroup(pmkWriter* w, dotGroup* group) {
     const dappAppearance* a = pmkGroupAppearance(group, w);
     if (a && a->name) n += pmkWriteTypedText(1, (w->materialFile + ":" + a->name).c_str(), 0x2030, w);
     if (w->bodyKind != DVF_BODY_SOLID) n += pmkWriteByteRecord(3, 0x2031, w);
-    const uint8_t format = VertexFormat(group);
+    const uint8_t format = pmkVertexFormat(group);
     if (group->vertexKind != 0) n += pmkWriteByteRecord(format, 0x2036, w);
     if (group->triangles) n += WriteMesh(w, group, format);
     if (group->lines) n += WriteLines(w, group, format);
@@ -230,11 +250,10 @@ int pmkWriteGroup(pmkWriter* w, dotGroup* group) {
 
 int WriteGroupsOfLevel(pmkWriter* w, const pmkLevel& e) {
   int n = 0;
-  ForEachPolyform(w, [&](dotPolyform* p) {
-    for (dotLod* l = p->levels; l; l = l->next)
-      if (l->nearDist == e.nearDist)
-        for (dotGroup* g = l->groups; g; g = g->next) n += pmkWriteGroup(w, g);
-  });
+  for (const auto& [group, kind] : pmkLevelGroups(w, e)) {
+    w->bodyKind = kind;
+    n += pmkWriteGroup(w, group);
+  }
   return n;
 }
 
@@ -282,7 +301,7 @@ std::string pmkMaterialFileName(const dvfFile* conversion) {
                                                                                    : "unnamed";
 }
 
-bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out) {
+bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out, bool text) {
   if (!node || !node->shape) return false;
   pmkWriter w{};
   w.conversion = conversion;
@@ -292,7 +311,11 @@ bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out) 
   w.appearances = conversion->appearances;
   w.materialFile = pmkMaterialFileName(conversion);
   w.out = out;
-  FillLevelTable(&w);
+  pmkFillLevelTable(&w);
+  if (text) {
+    pmkGeometryTextForm(&w);
+    return true;
+  }
   pmkWriteBinaryFile(&w, [&] {
     pmkWriteHeader(&w, false);
     pmkWriteBoundary(&w);
@@ -302,16 +325,18 @@ bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out) 
 }
 
 int pmkGeometryWrite(dvfFile* conversion, dvfAssembly* node) {
+  const bool text = (conversion->outputFlags & DVF_OUT_ASCII_OL) != 0;
   std::string bytes;
-  if (!pmkGeometryBytes(conversion, node, &bytes)) return -1;
+  if (!pmkGeometryBytes(conversion, node, &bytes, text)) return -1;
   std::string name = node->shapeName ? node->shapeName : "";
-  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".???") == 0) name.replace(name.size() - 4, 4, ".bgf");
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".???") == 0)
+    name.replace(name.size() - 4, 4, text ? ".vgf" : ".bgf");
   char* path = dpgFileNameBuild(conversion->outputFolder, conversion->typeFolders ? "geometry" : nullptr,
                                 conversion->outputSubfolder, name.c_str(), nullptr);
   dpgMonitorPrint(dvfMonitorIndex, 0x200, "Writing Shape for Assembly [%s] to bgf file [%s]\n",
                   node->name ? node->name : "", path);
   const int saved = dvfOutputSave(conversion, path, bytes.data(), bytes.size());
-  if (saved != 0) dpgError(11065, 1, "Failed to open output file [%s]\n", path);
+  if (saved != 0) dpgError(text ? 11066 : 11065, 1, "Failed to open output file [%s]\n", path);
   free(path);
   return saved == 0 ? 0 : -1;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -92,13 +93,17 @@ int pmkWriteMaterials(pmkWriter* w) {
   return n;
 }
 
-bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* out) {
+bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* out, bool text) {
   if (!appearances) return false;
   pmkWriter w{};
   w.conversion = conversion;
   w.appearances = appearances;
   w.materialFile = pmkMaterialFileName(conversion);
   w.out = out;
+  if (text) {
+    pmkMaterialTextForm(&w);
+    return true;
+  }
   pmkWriteBinaryFile(&w, [&] {
     w.recordIndex = 0;
     w.textureOrder.clear();
@@ -110,14 +115,15 @@ bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* o
 }
 
 int pmkMaterialWrite(dvfFile* conversion, dappFile* appearances) {
+  const bool text = (conversion->outputFlags & DVF_OUT_ASCII_OL) != 0;
   std::string bytes;
-  if (!pmkMaterialBytes(conversion, appearances, &bytes)) return -1;
+  if (!pmkMaterialBytes(conversion, appearances, &bytes, text)) return -1;
   const std::string name = pmkMaterialFileName(conversion);
   char* path = dpgFileNameBuild(conversion->outputFolder, conversion->typeFolders ? "material" : nullptr,
-                                conversion->outputSubfolder, name.c_str(), "bmf");
+                                conversion->outputSubfolder, name.c_str(), text ? "vmf" : "bmf");
   dpgMonitorPrint(dvfMonitorIndex, 0x200, "Writing Appearance file for [%s] to bmf file [%s]\n", name.c_str(), path);
   const int saved = dvfOutputSave(conversion, path, bytes.data(), bytes.size());
-  if (saved != 0) dpgError(11069, 1, "Failed to open output file [%s]\n", path);
+  if (saved != 0) dpgError(text ? 11072 : 11069, 1, "Failed to open output file [%s]\n", path);
   free(path);
   return saved == 0 ? 0 : -1;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct dvfFile;
@@ -67,6 +68,19 @@ void pmkWriteF32(float v, pmkWriter* w);
 int pmkWriteHeader(pmkWriter* w, bool material);
 
 struct dotGroup;
+// Fills the level table from every polyform of the shape: entry 0 starts at
+// near distance 0, each further one at the far distance of the one before,
+// until a level without far distance or 20 entries.
+void pmkFillLevelTable(pmkWriter* w);
+// The groups of a level, with the kind of the body each belongs to: per
+// body its polyform's, then per region and shell those of the curve-list
+// edges, edge-list edges and faces.
+std::vector<std::pair<dotGroup*, uint8_t>> pmkLevelGroups(pmkWriter* w, const pmkLevel& level);
+// Numbers the corners of the group's triangles through their work fields
+// (from 1, in list order) and lists them in that order.
+void pmkNumberTriangleVertices(dotGroup* group, std::vector<dotCoord*>* pool);
+// The vertex format byte: 1 normals, 2 colours, 8 texture coordinates.
+uint8_t pmkVertexFormat(const dotGroup* group);
 // The appearance a group references: its own, or the conversion's
 // "hnAppearanceDefault" (no appearance; white) or "hnAppearanceWireframe"
 // (the wireframe appearance; magenta), found or made once per call.
@@ -78,6 +92,11 @@ std::string pmkTextureName(pmkWriter* w, const dappTexture* texture);
 // appearance file; their total size.
 int pmkWriteTextures(pmkWriter* w);
 int pmkWriteMaterials(pmkWriter* w);
+
+// The text forms of the geometry file (the writer's shape and level table
+// set up) and of the material file, into the writer's output.
+void pmkGeometryTextForm(pmkWriter* w);
+void pmkMaterialTextForm(pmkWriter* w);
 
 // A container: `body` writes the children and returns their size; the
 // sizing pass stores it in `*slot`, the writing pass writes the header with

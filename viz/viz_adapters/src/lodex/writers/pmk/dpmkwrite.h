@@ -17,6 +17,9 @@
 // textures and materials); the writing pass then writes exact lengths
 // without seeking back.
 //
+// The text forms (".vgf", ".vmf", id "ZEK-VIZ2") carry the same records as
+// keywords and blocks.
+//
 // A geometry file holds one shape: a header (format version 2.08), the
 // bounding box and sphere of its octree, and one object of its levels of
 // detail, each level a list of groups with the appearance reference
@@ -46,18 +49,22 @@ struct dappFile;
 // file is named after: the conversion's name ("unnamed" without one).
 std::string pmkMaterialFileName(const dvfFile* conversion);
 
-// The geometry file's bytes for the node's shape: false without a shape.
-bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out);
+// The geometry file's bytes for the node's shape, binary or (with `text`)
+// the text form: false without a shape.
+bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out, bool text = false);
 // Writes the node's shape to "<output folder>[/geometry][/<subfolder>]/
-// <shape file name>", its ".???" ending replaced by ".bgf": 0, or -1 when
-// the node has no shape or the file cannot be written (error 11065).
+// <shape file name>", its ".???" ending replaced by ".bgf", or by ".vgf" in
+// text form when the conversion's output asks for ascii files: 0, or -1
+// when the node has no shape or the file cannot be written (error 11065
+// binary, 11066 text).
 int pmkGeometryWrite(dvfFile* conversion, dvfAssembly* node);
 
-// The material file's bytes for the appearance file: false without one.
-bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* out);
-// Writes "<output folder>[/material][/<subfolder>]/<material file>.bmf":
-// 0, or -1 when the appearance file is missing or the file cannot be
-// written (error 11069).
+// The material file's bytes for the appearance file, binary or text: false
+// without one.
+bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* out, bool text = false);
+// Writes "<output folder>[/material][/<subfolder>]/<material file>.bmf"
+// (".vmf" in text form): 0, or -1 when the appearance file is missing or
+// the file cannot be written (error 11069 binary, 11072 text).
 int pmkMaterialWrite(dvfFile* conversion, dappFile* appearances);
 
 // Registers pmkGeometryWrite with the registry of writers.

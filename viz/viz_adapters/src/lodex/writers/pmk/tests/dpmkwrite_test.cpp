@@ -330,4 +330,55 @@ TEST_F(PmkWrite, MaterialFileWritesOnlyWhatDiffersFromTheDefaults) {
   dappFileFree(file);
 }
 
+std::string Golden(const std::string& text, const char* name) {
+  if (const char* dump = getenv("QOR_DUMP_PMK")) std::ofstream(std::string(dump) + "/" + name) << text;
+  std::ifstream in(std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/writers/pmk/tests/data/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text forms: two levels with a reference point, a strip, a listed
+// triangle, a polyline, a single line and points with normals; a texture
+// and materials with and without default values.
+TEST_F(PmkWrite, TextFormsMatchTheirGoldenFiles) {
+  const float ref[3] = {0, 0.5f, 0};
+  dotPolyform* p = dvfBodyGetCreatePolyform(shape, Body(DVF_BODY_SURFACE));
+  dotLod* fine = dotPolyformGetCreateLod(p, 0, 20, ref);
+  const float red[3] = {1, 0, 0};
+  dappAppearance* paint = dappFileGetCreateAppearanceFromColor(conversion->appearances, red);
+  dotGroup* mesh = dotLodGetCreateGroup(fine, paint, 0);
+  dotCoord* strip[4] = {V(0, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 1, 0)};
+  dotGroupAddTristrip(shape->octree, mesh, 4, strip);
+  dotGroupAddTriangle(shape->octree, mesh, V(2, 0, 0), V(3, 0, 0), V(2, 1, 0));
+  dotGroup* wires = dotLodGetCreateGroup(fine, nullptr, kDotAttrNormal);
+  const float n[3] = {0, 0, 1};
+  auto vn = [&](float x, float y) {
+    const float at[3] = {x, y, 2};
+    return dotOctreeGetCreateCoord(shape->octree, kDotAttrNormal, at, n, nullptr, nullptr);
+  };
+  dotCoord* line[3] = {vn(0, 0), vn(1, 0), vn(1, 1)};
+  dotGroupAddPolyline(shape->octree, wires, 3, line);
+  dotGroupAddLine(shape->octree, wires, vn(5, 5), vn(6, 6));
+  dotGroupAddPoint(shape->octree, wires, vn(9, 9));
+  Triangle(dotPolyformGetCreateLod(p, 20, -1, ref), paint, 7);
+
+  std::string text;
+  ASSERT_TRUE(pmkGeometryBytes(conversion, conversion->root, &text, true));
+  EXPECT_EQ(text, Golden(text, "shape.vgf"));
+
+  dappTexture* t = dappTextureCreate();
+  t->name = strdup("wood.png");
+  t->minify = 6;
+  t->magnify = 4;
+  t->clampU = 1;
+  t->detailMap = strdup("grain.png");
+  t = dappFileAddTexture(conversion->appearances, t);
+  paint->diffuseTexture = t;
+  paint->environmentTexture = t;
+  paint->material->opacity = 0.5f;
+  ASSERT_TRUE(pmkMaterialBytes(conversion, conversion->appearances, &text, true));
+  EXPECT_EQ(text, Golden(text, "materials.vmf"));
+}
+
 }  // namespace dpmkwrite_test
