@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
@@ -28,6 +27,7 @@
 #include "viz/viz_adapters/src/lodex/framework/pkg/dpgzip.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ int dvconChildFileFinish(int status, dvfFile* record) {
   const bool top = TopLevel(node);
   if (dpgMessages.jobFailed && status == 1) status = 0;
   dregNode* adapter = record && record->recipe ? record->recipe->adapter : nullptr;
-  if (status == 1 && record && (record->outputFlags & DVF_OUT_SOURCE) && record->sourceOutputPath &&
+  if (status == 1 && record && (record->outputFlags & kDvfOutputSource) && record->sourceOutputPath &&
       record->source && record->source->outputName) {
     const std::string package = std::string(record->source->outputName) + ".hno";
     dpgMonitorPrint(DvconMonitor(), 0x1, "Generating Source output: %s from Input path: %s \n", package.c_str(),

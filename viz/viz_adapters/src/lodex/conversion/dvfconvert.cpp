@@ -23,6 +23,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
 
 namespace {
@@ -82,7 +83,7 @@ void ReadGeometry(dvfFile* f, dregNode* adapter) {
   t.edgeLength = drcpNodeGetFloat(adapter, "edgeLength", 0);
   if (t.edgeLength > 0) t.flags |= 0x100;
   dvfSetMaxEdgeLength(t.edgeLength > 0 ? t.edgeLength * tolerance : 0);
-  t.singleShape = (f->outputFlags & DVF_OUT_SINGLE_SHAPE) != 0;
+  t.singleShape = (f->outputFlags & kDvfOutputSingleShape) != 0;
   const double angle = drcpNodeGetFloat(adapter, "edgeAngle", 0);
   f->edgeAngle = angle > 0 ? angle * M_PI / 180.0 : 0;
   dvfSetMaxEdgeAngle(f->edgeAngle);
@@ -136,7 +137,7 @@ std::string AnnouncedOutput(const dvfFile* f) {
     }
   }
   if (dvconAdapter.mode == 3) return name + ".hns";
-  if (f->outputFlags & DVF_OUT_SOURCE) return name + ".hno";
+  if (f->outputFlags & kDvfOutputSource) return name + ".hno";
   return "";
 }
 
@@ -292,7 +293,7 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
 
   ReadGeometry(f, adapter);
   ReadLists(f, adapter);
-  if (f->outputFlags & DVF_OUT_DATUM_LAYER) {
+  if (f->outputFlags & kDvfOutputDatumLayers) {
     if (drcpNodeGetInt(adapter, "hideDatumAnnotation", 0)) dvfFileLayerListSet(f, "hnDatumAnnotation", false);
     for (const char* layer : kDatumLayers) dvfFileLayerListSet(f, layer, false);
   }

@@ -14,6 +14,7 @@
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 
 namespace {
 
@@ -141,12 +142,12 @@ int dvfFileSelectOutputs(dvfFile* conversion) {
       Add(conversion, DVF_WRITER_HPGL_DRAWING, "");
     else
       dpgMonitorPrint(DvfMonitor(), 0x2, "Generating drawing files\n");
-    conversion->outputFlags |= DVF_OUT_DRAWING;
+    conversion->outputFlags |= kDvfOutputDrawing;
   }
   for (const auto& k : kFlagKeys)
     if (drcpNodeGetInt(adapter, k.key, k.fallback)) conversion->outputFlags |= k.bit;
   const int sided = drcpNodeGetInt(adapter, "outputSided", 0);
-  if (sided == 1) conversion->outputFlags |= DVF_OUT_SIDED_1;
-  if (sided == 2) conversion->outputFlags |= DVF_OUT_SIDED_2;
+  if (sided == 1) conversion->outputFlags |= kDvfOutputSidedSolid;
+  if (sided == 2) conversion->outputFlags |= kDvfOutputSidedSurface;
   return 0;
 }

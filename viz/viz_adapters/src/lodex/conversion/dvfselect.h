@@ -6,31 +6,14 @@
 // and "outputCorvale" (default 0); their values pick the format versions
 // (dvfselect.cpp has the tables). "outputAssembly" and "outputShape" switch
 // the assembly and shape writers on, "outputDrawing" the drawings. The
-// other "output..." keys set bits of the output flags word, which the
-// writers and the shape preparation read.
+// other "output..." keys set bits of the output flags word (kDvfOutput*,
+// libdvf/dvfprepare.h), which the writers and the shape preparation read.
 #pragma once
 
 #include <cstdint>
 
 struct dvfFile;
 
-// Output flags word.
-enum : uint32_t {
-  DVF_OUT_SOURCE = 0x1,
-  DVF_OUT_AUTHOR_STATE = 0x2,
-  DVF_OUT_DRAWING = 0x4,
-  DVF_OUT_LINK = 0x8,
-  DVF_OUT_SINGLE_SHAPE = 0x10,
-  DVF_OUT_ANALYTICAL = 0x20,
-  DVF_OUT_TESSELLATION = 0x40,
-  DVF_OUT_TEXT_AS_LINES = 0x80,
-  DVF_OUT_DATUM_LAYER = 0x100,
-  DVF_OUT_DATUM_PLANE_FACE = 0x200,
-  DVF_OUT_ASCII_ED = 0x400,
-  DVF_OUT_ASCII_OL = 0x800,
-  DVF_OUT_SIDED_1 = 0x8000,
-  DVF_OUT_SIDED_2 = 0x10000,
-};
 
 // The writer kinds (dvfwriters.h) the selection values choose, -1 for none:
 // assembly writers of "outputHNView", "outputPellmark", "outputCorvale" and

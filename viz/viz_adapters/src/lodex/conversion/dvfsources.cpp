@@ -15,6 +15,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ int DvfMonitor() {
 const char* Show(const char* text) { return text ? text : "<NULL>"; }
 char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 bool Same(const char* a, const char* b) { return dpgStringCompare(a, b) == 0; }
-
-// Output flag: referenced files are linked, not converted.
-constexpr uint32_t kOutputLink = 0x8;
 
 void Append(dvfFile* conversion, dvfSource* source) {
   dvfSource** at = &conversion->sources;
@@ -153,12 +151,12 @@ dvfSource* dvfFileGetCreateSource(dvfFile* conversion, int kind, const char* pat
     // Linked when the recipe links references or the file tree can go no
     // deeper; converted here otherwise.
     const bool atLimit = dvconAdapter.depthCurrent >= 0 && conversion->fileDepth >= dvconAdapter.depthCurrent;
-    kind = (conversion->outputFlags & kOutputLink) || atLimit ? DVF_SOURCE_LINKED : DVF_SOURCE_CONVERTED;
+    kind = (conversion->outputFlags & kDvfOutputLink) || atLimit ? DVF_SOURCE_LINKED : DVF_SOURCE_CONVERTED;
   }
   dvfSource* s = dvfFileFindSource(conversion, kind, path, locator, part, form, outputName, true);
   if (s->outputName) return s;
   if (!conversion->source || s->kind == DVF_SOURCE_DEPENDENCY ||
-      (s->kind == DVF_SOURCE_LINKED && (conversion->outputFlags & kOutputLink))) {
+      (s->kind == DVF_SOURCE_LINKED && (conversion->outputFlags & kDvfOutputLink))) {
     s->outputName = FullOutputName(conversion, s);
   } else if (s->kind == DVF_SOURCE_AS_GIVEN) {
     s->outputName = DupOrNull(s->path);

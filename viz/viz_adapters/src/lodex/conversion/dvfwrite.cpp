@@ -7,7 +7,6 @@
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvforder.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
@@ -88,7 +87,7 @@ int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node) {
 }
 
 int dvfAssemblyWriteShapeAfterRead(dvfFile* conversion, dvfAssembly* node) {
-  if ((conversion->outputFlags & DVF_OUT_SINGLE_SHAPE) || !node->shape) return 0;
+  if ((conversion->outputFlags & kDvfOutputSingleShape) || !node->shape) return 0;
   return dvfAssemblyWriteShape(conversion, node);
 }
 

@@ -27,12 +27,20 @@ struct dvfAssembly;
 struct dglFace;
 struct dotPolyform;
 
-// Output flags of the conversion (what the selected output wants).
-constexpr uint32_t kDvfOutputSingleShape = 0x10;
+// Output flags of the conversion (what the selected output wants; the
+// recipe's "output..." keys set them, conversion/dvfselect.cpp).
+constexpr uint32_t kDvfOutputSource = 0x1;       // the source files packaged beside the output
+constexpr uint32_t kDvfOutputAuthorState = 0x2;
+constexpr uint32_t kDvfOutputDrawing = 0x4;
+constexpr uint32_t kDvfOutputLink = 0x8;         // referenced files get outputs of their own
+constexpr uint32_t kDvfOutputSingleShape = 0x10; // the model condensed into one shape file
 constexpr uint32_t kDvfOutputAnalytical = 0x20;
 constexpr uint32_t kDvfOutputTessellation = 0x40;
+constexpr uint32_t kDvfOutputTextAsLines = 0x80;
 constexpr uint32_t kDvfOutputDatumLayers = 0x100;
 constexpr uint32_t kDvfOutputDatumPlaneFace = 0x200;
+constexpr uint32_t kDvfOutputAsciiEd = 0x400;
+constexpr uint32_t kDvfOutputAsciiOl = 0x800;
 constexpr uint32_t kDvfOutputSidedSolid = 0x8000;    // surface bodies go out as solids
 constexpr uint32_t kDvfOutputSidedSurface = 0x10000; // solid bodies go out as surfaces
 constexpr uint32_t kDvfOutputMassProps = 0x40000;

@@ -10,6 +10,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 
 namespace dvfselect_test {
 
@@ -122,7 +123,7 @@ TEST_F(Selection, FlagsFromKeysAndDefaults) {
   EXPECT_EQ(f->outputFlags, 0x4u | 0x80u | 0x100u | 0x200u | 0x400u | 0x10000u | 0x80000000u);
   dvfFileFree(f);
   f = Select({{"outputSided", "1"}});
-  EXPECT_TRUE(f->outputFlags & DVF_OUT_SIDED_1);
+  EXPECT_TRUE(f->outputFlags & kDvfOutputSidedSolid);
   dvfFileFree(f);
 }
 

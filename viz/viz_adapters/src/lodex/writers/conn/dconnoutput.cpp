@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dgbfwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dpswrite.h"
 
@@ -31,7 +31,7 @@ int dvfWriteGbf(dvfFile* conversion, dvfAssembly* node) {
 int dvfWritePs(dvfFile* conversion) {
   dpswOptions options;
   options.outputName = conversion->conversionName ? conversion->conversionName : "";
-  options.outputLink = (conversion->outputFlags & DVF_OUT_LINK) != 0;
+  options.outputLink = (conversion->outputFlags & kDvfOutputLink) != 0;
   return dpswWrite(conversion, Folder(conversion).c_str(), options);
 }
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
 
 namespace {
@@ -24,7 +24,7 @@ int WriteEd(dvfFile* conversion, int version) {
   options.version = version;
   options.utf8 = drcpNodeGetInt(adapter, "outputUTF8Ed", 0) != 0;
   options.useAttributeGroups = drcpNodeGetInt(adapter, "useAttributeGroups", -1);
-  options.authorState = (conversion->outputFlags & DVF_OUT_AUTHOR_STATE) != 0;
+  options.authorState = (conversion->outputFlags & kDvfOutputAuthorState) != 0;
   // The shape extension is kept with its dot (".ol").
   options.shapeExtension = conversion->shapeExtension[0] == '.' ? conversion->shapeExtension + 1 : "ol";
   const int written = ded1wFileWrite(conversion, path, options);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhngwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
@@ -22,9 +22,9 @@ int WriteHns(dvfFile* conversion, int version) {
     dpgError(11193, 1, "No assembly file name for the HNS output\n");
     return 0;
   }
-  int written = dhnswFileWrite(conversion, path, version, (conversion->outputFlags & DVF_OUT_ASCII_ED) != 0);
+  int written = dhnswFileWrite(conversion, path, version, (conversion->outputFlags & kDvfOutputAsciiEd) != 0);
   // The Author State documents the file refers to go beside it.
-  if (written && (conversion->outputFlags & DVF_OUT_AUTHOR_STATE)) {
+  if (written && (conversion->outputFlags & kDvfOutputAuthorState)) {
     const char* slash = std::strrchr(path, '/');
     const std::string folder = slash ? std::string(path, size_t(slash - path)) : std::string();
     if (dasTreeWrite(conversion, conversion->root, folder.c_str()) != 0) written = 0;
@@ -38,7 +38,7 @@ int WriteHns(dvfFile* conversion, int version) {
 int dvfWriteHngV1(dvfFile* conversion, dvfAssembly* node) {
   char* path = dvfFileShapeOutputPath(conversion, node, "hng");
   if (!path) return -1;
-  const int written = dhngwShapeWrite(conversion, node, path, (conversion->outputFlags & DVF_OUT_ASCII_OL) != 0);
+  const int written = dhngwShapeWrite(conversion, node, path, (conversion->outputFlags & kDvfOutputAsciiOl) != 0);
   free(path);
   return written ? 0 : -1;
 }
