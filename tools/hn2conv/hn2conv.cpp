@@ -7,7 +7,9 @@
 //   hn2conv [options] --out-dir DIR IN...
 //                                a job run as the adapter runs it: every
 //                                output the recipe selects, written below
-//                                DIR, for each IN and each file it links to
+//                                DIR, for each IN and each file it links to;
+//                                with -o NAME, all IN as one model written
+//                                as one output NAME
 //   hn2conv [options] --job FILE.xml
 //                                the same for the publish job of an XML job
 //                                file (input, output folder, recipe)
@@ -67,7 +69,7 @@ namespace {
 
 const char kUsage[] =
     "usage: hn2conv [options] IN OUT\n"
-    "       hn2conv [options] --out-dir DIR IN...\n"
+    "       hn2conv [options] --out-dir DIR [-o NAME] IN...\n"
     "       hn2conv [options] --job FILE.xml\n"
     "Reads IN (.off, .obj, .hng, .hns, .ol) and writes it through the writers\n"
     "the recipe selects. With OUT, the output format is OUT's extension:\n"
@@ -78,7 +80,8 @@ const char kUsage[] =
     "        when this build has their writers\n"
     "  .off  the root's shape as a mesh\n"
     "With --out-dir, every output of the recipe goes below DIR, named after\n"
-    "the source file. With --job, the input, the output folder and the recipe\n"
+    "the source file; with -o, every IN goes into one model and one output\n"
+    "named NAME. With --job, the input, the output folder and the recipe\n"
     "overlay are those of the XML publish job (the output folder by default\n"
     "the job file's).\n"
     "\n"
@@ -88,6 +91,7 @@ const char kUsage[] =
     "  --version V     HNS container version 0202 or 0301 (default 0301)\n"
     "  --recipe FILE   a recipe overlay read over hn2conv's own recipe\n"
     "  --set KEY=VAL   a recipe value (KEY below \"adapter\", e.g. outputAsciiED=1)\n"
+    "  -o NAME         with --out-dir: the output name; several IN become one output\n"
     "  --help          this text\n"
     "\n"
     "Exit status: 0 converted, 1 a file could not be read or written (the\n"
@@ -285,7 +289,7 @@ bool ReadForJob(dvfFile* conversion) {
 
 struct Options {
   std::vector<std::string> ins;
-  std::string in, out, outDir, recipe, jobFile;
+  std::string in, out, outDir, recipe, jobFile, name;
   std::vector<std::string> values;  // KEY=VALUE
   bool ascii = false;
   int version = 0;  // 0: the recipe's
@@ -325,6 +329,7 @@ int Run(const Options& o) {
     // set up, read and finished in turn.
     if (!o.recipe.empty()) dvconAdapter.recipeName = dpgStrdup(o.recipe.c_str());
     if (!o.outDir.empty()) gInHand.runFolder = Absolute(o.outDir);
+    if (!o.name.empty()) dvconAdapter.outputBase = dpgStrdup(o.name.c_str());
     std::vector<std::string> sources;
     if (!o.jobFile.empty()) {
       dvconAdapter.jobFile = true;
@@ -417,13 +422,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       o.version = v == "0202" ? 202 : 301;
-    } else if (a == "--out-dir" || a == "--recipe" || a == "--job") {
+    } else if (a == "--out-dir" || a == "--recipe" || a == "--job" || a == "-o") {
       const std::string v = next();
       if (v.empty()) {
         std::fprintf(stderr, "hn2conv: %s takes a name\n", a.c_str());
         return 2;
       }
-      (a == "--out-dir" ? o.outDir : a == "--job" ? o.jobFile : o.recipe) = v;
+      (a == "--out-dir" ? o.outDir : a == "--job" ? o.jobFile : a == "-o" ? o.name : o.recipe) = v;
     } else if (a == "--set") {
       const std::string v = next();
       if (v.find('=') == std::string::npos || v[0] == '=') {
@@ -440,8 +445,9 @@ int main(int argc, char** argv) {
   }
   // IN OUT; --out-dir DIR IN...; --job FILE alone.
   const bool jobFile = !o.jobFile.empty();
-  const bool wrong = jobFile ? !files.empty() || !o.outDir.empty()
-                             : o.outDir.empty() ? files.size() != 2 : files.empty();
+  // -o names the one output of --out-dir.
+  const bool wrong = jobFile ? !files.empty() || !o.outDir.empty() || !o.name.empty()
+                             : o.outDir.empty() ? files.size() != 2 || !o.name.empty() : files.empty();
   if (wrong) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -1,8 +1,9 @@
 // hn2conv: OFF and OBJ meshes through HNG shape files come back as the
 // same triangles; written as HNS (binary and ascii) they open through the
 // 3D import to the same meshes; a job converts an assembly of three
-// components to the files its recipe selects; bad arguments and unreadable
-// files.
+// components to the files its recipe selects, or condenses it into one
+// shape file; several files go into one output; bad arguments and
+// unreadable files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,6 +334,86 @@ TEST(Hn2Conv, AStopGivesTheFileInHandUpAndKeepsFinishedOnes) {
                                                 "bracket.hns", "bracket.hng"}));
 }
 
+// What the 3D import shows of an assembly: each triangle with its corners
+// (rounded to 0.01 of a unit, turned to start at the smallest) and the
+// colour it is drawn in.
+std::multiset<std::string> Shown(const std::string& hns) {
+  TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(hns));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  std::multiset<std::string> out;
+  std::vector<std::string> v;
+  std::string colour;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "#") {
+      colour = line;
+    } else if (kind == "v") {
+      double x, y, z;
+      words >> x >> y >> z;
+      auto round = [](double a) { return std::fabs(a) < 5e-3 ? 0.0 : std::round(a * 100) / 100; };
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "(%.2f %.2f %.2f)", round(x), round(y), round(z));
+      v.push_back(buf);
+    } else if (kind == "f") {
+      size_t a, b, c;
+      words >> a >> b >> c;
+      if (!words || a < 1 || b < 1 || c < 1 || a > v.size() || b > v.size() || c > v.size()) continue;
+      std::string t[3] = {v[a - 1], v[b - 1], v[c - 1]};
+      const int m = int(std::min_element(t, t + 3) - t);
+      out.insert(colour + " " + t[m] + t[(m + 1) % 3] + t[(m + 2) % 3]);
+    }
+  }
+  return out;
+}
+
+TEST(Hn2Conv, ASingleShapeRecipeCondensesAnAssemblyAndFilesMergeIntoOneOutput) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in";
+  std::filesystem::create_directories(in);
+  ASSERT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(in + "/tetra.hng")).exit, 0);
+  ASSERT_EQ(Conv(TS_Quote(kData + "bracket.obj") + " " + TS_Quote(in + "/bracket.hng")).exit, 0);
+  // The trio with the second tetrahedron red and the bracket green.
+  std::string trio = kTrio;
+  auto put = [&](const std::string& from, const std::string& to) { trio.replace(trio.find(from), from.size(), to); };
+  put("<section_structure>\n", "<section_structure>\n<appearance_table><appearance base_color=\"1,0,0\"/>"
+                               "<appearance base_color=\"0,1,0\"/></appearance_table>\n");
+  put("translation=\"50,0,0\"/>", "translation=\"50,0,0\"><appearance_override index=\"0\"/></component_instance>");
+  put("translation=\"0,50,0\"/>", "translation=\"0,50,0\"><appearance_override index=\"1\"/></component_instance>");
+  std::ofstream(in + "/trio.hns") << trio;
+  std::ofstream(in + "/other.hns") << kTrio;
+  const auto shown = Shown(in + "/trio.hns");
+  ASSERT_EQ(shown.size(), 26u);
+  EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size()) << "every triangle placed apart";
+
+  // One shape file, showing every triangle where and as the assembly did.
+  const std::string flat = dir / "flat";
+  TS_RunResult r = Conv("--out-dir " + TS_Quote(flat) + " --set outputSingleShape=1 " + TS_Quote(in + "/trio.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(flat), (std::set<std::string>{"trio.hns", "trio.hng"}));
+  EXPECT_EQ(Shown(flat + "/trio.hns"), shown);
+
+  // Two files and one output name: one assembly holding both.
+  const std::string both = dir / "both";
+  r = Conv("--out-dir " + TS_Quote(both) + " -o both " + TS_Quote(in + "/trio.hns") + " " +
+           TS_Quote(in + "/other.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(both).count("both.hns"), 1u);
+  EXPECT_EQ(Files(both).count("trio.hns") + Files(both).count("other.hns"), 0u);
+  auto want = shown;
+  for (const std::string& t : Shown(in + "/other.hns")) want.insert(t);
+  EXPECT_EQ(Shown(both + "/both.hns"), want);
+  // And condensed: still the same triangles, in one shape file.
+  const std::string one = dir / "one";
+  r = Conv("--out-dir " + TS_Quote(one) + " --set outputSingleShape=1 -o both " + TS_Quote(in + "/trio.hns") + " " +
+           TS_Quote(in + "/other.hns"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(one), (std::set<std::string>{"both.hns", "both.hng"}));
+  EXPECT_EQ(Shown(one + "/both.hns"), want);
+}
+
 TEST(Hn2Conv, NamesFromTheModelNeverWriteOutsideTheOutputFolder) {
   TS_TempDir dir("qorhn2conv");
   const std::string in = dir / "in", out = dir / "out";
@@ -364,6 +445,8 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   EXPECT_EQ(Conv("--out-dir x --job j.xml").exit, 2);
   EXPECT_EQ(Conv("--job j.xml a.obj").exit, 2);
   EXPECT_EQ(Conv("--job").exit, 2);
+  EXPECT_EQ(Conv("--out-dir x a.obj b.hng").exit, 2);
+  EXPECT_EQ(Conv("-o both a.obj b.obj").exit, 2);  // one output name for several files needs --out-dir
   EXPECT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(dir / "x.png")).exit, 2);
   const std::string junk = dir / "junk.hng";
   std::ofstream(junk) << "HN-HNG0100 but nothing more";

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfflatten.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
@@ -38,8 +39,6 @@ int DvconMonitor() {
 
 // The conversion of each file of the tree, from its load to its finish.
 std::unordered_map<dvconFileNode*, dvfFile*> gRecords;
-
-char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 
 // Files of the command line or the job hang below the tree's root.
 bool TopLevel(const dvconFileNode* node) {
@@ -97,6 +96,45 @@ void AddFromCommandLine(const drcpRecipe* recipe, const char* file) {
   free(name), free(workspace), free(part), free(form);
 }
 
+// Several files and one output name: a conversion without a source of its
+// own whose root has a node per file, each linking its file. The files are
+// then read as the conversion's merge children and their models merged
+// into it, so that they are written as one output.
+int AddIntoOneOutput(int count, char** files) {
+  dvconConversion texts{};
+  texts.recipe = dvconAdapter.recipeName;
+  dvconAddFile(nullptr, &texts, 1, false, nullptr);
+  dvconConversion taken{};
+  if (!dvconChildMultiFileCommandGet(&taken)) return dpgError(13008, 1, "Internal error at file %s line %d\n", "dvcon", 3730);
+  const dvfJobTexts job{taken.recipe, nullptr, nullptr, nullptr, nullptr, taken.outputName, taken.outputPath};
+  dvfFile* record = dvfFileInit(job);
+  if (!record) {
+    dvconChildFileLoaded(0, nullptr);
+    return -1;
+  }
+  // The root stands for the output: writers name it.
+  if (!record->root->name && taken.outputName)
+    dvfAssemblySetName(record->root, dpgFileNameStripDirectory(taken.outputName));
+  for (int i = 0; i < count; ++i) {
+    char *name = nullptr, *workspace = nullptr, *part = nullptr, *form = nullptr;
+    dpgSourceNameSplit(files[i], &name, nullptr, &workspace, &part, &form);
+    std::string source = files[i];
+    if (!workspace) {
+      if (char* found = drcpFileFindSourceFile(record->recipe, files[i], nullptr)) {
+        source = found;
+        free(found);
+      }
+    }
+    dvfAssembly* node = dvfAssemblyCreate();
+    node->flags |= kDvfAsmFileNode;
+    dvfAssemblySetName(node, dpgFileNameStripDirectory(source.c_str()));
+    dvfAssemblyAddChild(record->root, node);
+    dvfAssemblyInstanceSource(record, node, DVF_SOURCE_LINKED, source.c_str(), workspace, part, form, nullptr);
+    free(name), free(workspace), free(part), free(form);
+  }
+  return dvconChildFileLoaded(1, record);
+}
+
 int RegisterWorker() {
   drcpRecipe* recipe = dvconRecipeOpen();
   if (!recipe) dpgFatal("Failed to load recipe file, cannot setup worker\n");
@@ -142,6 +180,7 @@ int dvconChildInitFiles(int count, char** files) {
     dvconConversionFree(&texts);
     return 0;
   }
+  if (count > 1 && dvconAdapter.outputBase) return AddIntoOneOutput(count, files);
   drcpRecipe* recipe = dvconRecipeOpen();
   if (!recipe) dpgFatal("Failed to load recipe file.\n");
   for (int i = 0; i < count; ++i) AddFromCommandLine(recipe, files[i]);
@@ -163,10 +202,14 @@ int dvconChildFileLoaded(int status, dvfFile* record) {
     record = nullptr;
   }
   if (record) {
-    gRecords[node] = record;
-    // The files it refers to by link are converted next, each to its own
-    // outputs.
-    dvconFileNode* after = nullptr;
+    // The files it links to are converted next: with "outputLink" each to
+    // its own outputs below this file; otherwise as merge children of the
+    // nearest file that is no merge child, into whose model they go.
+    dvconFileNode* owner = node;
+    while (owner->merge && owner->parent) owner = owner->parent;
+    const bool ownOutputs = (record->outputFlags & kDvfOutputLink) != 0;
+    dvconFileNode* parent = ownOutputs ? node : owner;
+    dvconFileNode* after = parent == node ? nullptr : node;
     for (const dvfSource* s = record->sources; s; s = s->next) {
       if (s->kind != DVF_SOURCE_LINKED || !s->path) continue;
       dvconConversion texts{};
@@ -176,10 +219,19 @@ int dvconChildFileLoaded(int status, dvfFile* record) {
       texts.part = s->part;
       texts.form = s->form;
       texts.outputPath = node->texts.outputPath;
-      dvconAddFile(node, &texts, s->depth + 1, false, after);
-      for (dvconFileNode* c = node->child; c; c = c->next) after = c;
+      dvconAddFile(parent, &texts, s->depth + 1, !ownOutputs, after);
+      if (after && after->next) after = after->next;
+      else for (dvconFileNode* c = parent->child; c; c = c->next) after = c;
     }
-    dvfFileWriteShapes(record);
+    auto into = gRecords.find(owner);
+    if (node->merge && into != gRecords.end()) {
+      dvfFileMerge(into->second, record);
+      record = into->second;
+    } else {
+      gRecords[node] = record;
+    }
+    // A model condensed into one shape is written whole when it finishes.
+    if (!(record->outputFlags & kDvfOutputSingleShape)) dvfFileWriteShapes(record);
   }
   if (node->child) return 0;
   // A file without children is done, and so is each parent whose last
@@ -212,6 +264,8 @@ int dvconChildFileFinish(int status, dvfFile* record) {
     if (dvconGetPackageSync()) dvconPackageReset();
     dvconComplete();
   }
+  if (status == 1 && record && (record->outputFlags & kDvfOutputSingleShape))
+    record = dvfFileFlatten(record, true);
   if (status == 1 && record) status = dvfFileWriteOutputs(record) == 1 ? 1 : 0;
   if (status == 1 && top && record && dvconAdapter.outputFile) {
     const char* post = drcpNodeGetString(adapter, "externalProcessPost", nullptr);

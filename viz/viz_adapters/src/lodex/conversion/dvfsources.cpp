@@ -180,3 +180,49 @@ dvfSource* dvfFileAddExternalReference(dvfFile* conversion, const char* path, co
   Append(conversion, s);
   return s;
 }
+
+namespace {
+
+bool NodeHasSource(const dvfAssembly* node, const dvfSource* s) {
+  return node->source.kind != 0 && Same(node->source.path, s->path) && Same(node->source.part, s->part) &&
+         Same(node->source.form, s->form);
+}
+
+void SetNodeSource(dvfAssembly* node, const dvfSource* s) {
+  dvfAssemblySetSource(node, s->kind, s->path);
+  free(node->source.part);
+  free(node->source.form);
+  node->source.part = DupOrNull(s->part);
+  node->source.form = DupOrNull(s->form);
+}
+
+}  // namespace
+
+dvfAssembly* dvfAssemblyInstanceSource(dvfFile* conversion, dvfAssembly* node, int kind, const char* path,
+                                       const char* locator, const char* part, const char* form,
+                                       const char* outputName) {
+  dvfSource* s = dvfFileGetCreateSource(conversion, kind, path, locator, part, form, outputName);
+  dvfAssembly* library = nullptr;
+  for (dvfAssembly* a = conversion->assemblies; a && !library; a = a->next)
+    if (NodeHasSource(a, s)) library = a;
+  if (!library) {
+    library = dvfAssemblyCreate();
+    const std::string name = std::string("lib_") + dpgFileNameStripDirectory(s->outputName ? s->outputName : "");
+    dvfAssemblySetName(library, name.c_str());
+    SetNodeSource(library, s);
+    dvfFileAddAssembly(conversion, library);
+  }
+  dvfAssembly* target = nullptr;
+  for (dvfAssembly* c = library->firstChild; c && !target; c = c->next)
+    if (NodeHasSource(c, s)) target = c;
+  if (!target && s->kind == DVF_SOURCE_CONVERTED) {
+    target = dvfAssemblyCreate();
+    char* name = dvfFileBuildEdName(conversion, s->path, s->part, s->form, nullptr, nullptr);
+    dvfAssemblySetName(target, name);
+    free(name);
+    SetNodeSource(target, s);
+    dvfAssemblyAddChild(library, target);
+  }
+  if (!target) target = library;
+  return dvfAssemblySetAssemblyInstance(node, target) == 0 ? target : nullptr;
+}

@@ -9,6 +9,7 @@
 // (dvfnames.h).
 #pragma once
 
+struct dvfAssembly;
 struct dvfFile;
 struct dvfSource;
 
@@ -36,3 +37,15 @@ dvfSource* dvfFileGetCreateSource(dvfFile* conversion, int kind, const char* pat
                                   const char* part, const char* form, const char* outputName);
 // The kind-16 record of that path and output name, made when missing.
 dvfSource* dvfFileAddExternalReference(dvfFile* conversion, const char* path, const char* outputName);
+
+// Makes `node` instance the file the source texts name: the record is
+// found or made (dvfFileGetCreateSource) and the conversion's library for
+// it, a top-level assembly named "lib_" and the output file name, is found
+// or made; for a file converted here (kind 3) the library gets a child
+// named after the file, which is what the node instances. For a linked
+// file the library stays an empty placeholder until the file's model is
+// merged in (dvfflatten.h). The instanced assembly, or none when the
+// instance would close a cycle (error 11001).
+dvfAssembly* dvfAssemblyInstanceSource(dvfFile* conversion, dvfAssembly* node, int kind, const char* path,
+                                       const char* locator, const char* part, const char* form,
+                                       const char* outputName);

@@ -18,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
@@ -176,5 +177,6 @@ int dvfFileWriteOutputs(dvfFile* conversion) {
     if (conversion->repository) dvfFileWriteTicket(conversion);
   }
   if (features & 0x80) dvconComplete();
+  dvfReportLodStatistics(conversion);
   return result;
 }

@@ -18,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 
 namespace {
 
@@ -494,6 +495,10 @@ void dvfLodGenerate(dvfLodSettings* s, dvfShape* shape, const char* name) {
     dvfLodPrepare(s, o, d0);
   }
   dotGroupOptimise(o, kDotAllLods);
+}
+
+void dvfReportLodStatistics(const dvfFile* conversion) {
+  if (conversion && conversion->lod) dvfLodTotalStatistics(conversion->lod);
 }
 
 void dvfLodTotalStatistics(dvfLodSettings* s) {

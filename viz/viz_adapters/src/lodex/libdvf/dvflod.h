@@ -23,6 +23,8 @@
 #include "viz/viz_adapters/src/lodex/framework/dreg/dregistry.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
+struct dvfFile;
+
 // Level kinds.
 enum : int32_t {
   DVF_LOD_AS_IS = 0,
@@ -95,6 +97,9 @@ void dvfLodFree(dvfLodSettings* settings);
 void dvfLodGenerate(dvfLodSettings* settings, dvfShape* shape, const char* name);
 // The totals over several shapes (verbose bit 1).
 void dvfLodTotalStatistics(dvfLodSettings* settings);
+// The totals of the conversion's level generation, when it built levels
+// (the writing stage reports them last).
+void dvfReportLodStatistics(const dvfFile* conversion);
 // which: 0 this shape, 1 the totals.
 void dvfLodPrintTable(dvfLodSettings* settings, int which);
 // The box and nothing switch distances of a shape of size S (-1: none).

@@ -28,9 +28,10 @@ struct dappAppearance;
 struct dpgHash;
 
 // Assembly flags.
-constexpr uint32_t kDvfAsmChild = 0x2;      // in another node's child list
-constexpr uint32_t kDvfAsmTemplate = 0x4;   // a top-level template of its conversion
-constexpr uint32_t kDvfAsmDouble = 0x1000;  // the shape data is double precision
+constexpr uint32_t kDvfAsmChild = 0x2;     // in another node's child list
+constexpr uint32_t kDvfAsmTemplate = 0x4;  // a top-level template of its conversion
+constexpr uint32_t kDvfAsmFileNode = 0x800; // stands for a file given to the conversion
+constexpr uint32_t kDvfAsmDouble = 0x1000; // the shape data is double precision
 
 // Inheritance flags: the appearance is not handed to the shape / children.
 constexpr uint8_t kDvfNoShapeAppearance = 0x1;

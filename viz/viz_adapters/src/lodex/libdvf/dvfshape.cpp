@@ -103,6 +103,55 @@ void dvfShapeSetAppearance(dvfShape* shape, dappAppearance* appearance) {
   for (dvfBody* b = shape->bodies; b; b = b->next) dvfBodySetAppearance(b, appearance);
 }
 
+namespace {
+
+void MapPolyform(dotPolyform* polyform, dvfAppearanceMap map, void* context) {
+  if (!polyform) return;
+  for (dotLod* l = polyform->levels; l; l = l->next)
+    for (dotGroup* g = l->groups; g; g = g->next)
+      if (g->appearance) g->appearance = map(g->appearance, context);
+}
+
+template <class T>
+void MapList(T* first, dvfAppearanceMap map, void* context) {
+  for (T* t = first; t; t = t->next)
+    if (t->appearance) t->appearance = map(t->appearance, context);
+}
+
+}  // namespace
+
+void dvfShapeMapAppearances(dvfShape* shape, dvfAppearanceMap map, void* context) {
+  if (!shape) return;
+  for (dvfBody* b = shape->bodies; b; b = b->next) {
+    MapPolyform(b->polyform, map, context);
+    for (dglRegion* r = b->regions; r; r = r->next)
+      for (dglShell* s = r->shells; s; s = s->next) {
+        MapList(s->faces, map, context);
+        for (dglFace* f = s->faces; f; f = f->next) {
+          MapPolyform(f->polyform, map, context);
+          for (dglLoop* l = f->loops; l; l = l->next)
+            for (dglCoedge* c = l->coedges; c; c = c->next)
+              if (c->edge) MapPolyform(c->edge->polyform, map, context);
+        }
+        MapList(s->curveLists, map, context);
+        for (dglCurveList* c = s->curveLists; c; c = c->next)
+          for (int i = 0; i < c->count; ++i)
+            if (c->edges[i]) MapPolyform(c->edges[i]->polyform, map, context);
+        for (dglEdgeList* e = s->edgeLists; e; e = e->next)
+          for (int i = 0; i < e->count; ++i)
+            if (e->edges[i]) MapPolyform(e->edges[i]->polyform, map, context);
+        for (dglMarkup* m = s->markups; m; m = m->next) {
+          for (int i = 0; i < m->leaderCount; ++i)
+            if (m->leaders[i].appearance) m->leaders[i].appearance = map(m->leaders[i].appearance, context);
+          MapPolyform(m->polyform, map, context);
+        }
+        MapList(s->datumPoints, map, context);
+        MapList(s->datumAxes, map, context);
+        MapList(s->datumCsys, map, context);
+      }
+  }
+}
+
 void dvfShapeMerge(dvfShape* target, dvfShape* source, const double* matrix,
                    dappAppearance* appearance, bool mergeBodies) {
   for (dvfBody* b = source->bodies; b; b = b->next) {

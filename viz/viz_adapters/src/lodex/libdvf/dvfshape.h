@@ -113,6 +113,15 @@ dvfBody* dvfShapeGetCreateBody(dvfShape* shape, uint8_t kind, int32_t id,
                                const dvfAttributeList* attributes);
 // Every body's polyform and every face takes the appearance.
 void dvfShapeSetAppearance(dvfShape* shape, dappAppearance* appearance);
+// Replaces every appearance the shape's geometry refers to (body and face
+// tessellations, faces, curve lists, markup leaders and tessellations,
+// datums, edge tessellations) by `map(appearance, context)`; none stays
+// none. Shared edges are visited once per user, so the map must give the
+// same result when applied to what it returned. A model moved
+// from one conversion to another uses this to refer to the appearance
+// file of its new owner.
+using dvfAppearanceMap = dappAppearance* (*)(dappAppearance* appearance, void* context);
+void dvfShapeMapAppearances(dvfShape* shape, dvfAppearanceMap map, void* context);
 // Adds the source's bodies and features to the target. With `mergeBodies`
 // each source body merges into the target body of its kind, id and
 // attributes (its geometry transformed); otherwise each is copied untouched
