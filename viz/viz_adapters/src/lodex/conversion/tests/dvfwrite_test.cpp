@@ -1,16 +1,19 @@
 // The writing stage: every shape written once and freed, writers called in
 // order with their results honoured, names from an attribute, the ticket
-// file.
+// file, the level-of-detail totals.
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
@@ -170,6 +173,23 @@ TEST_F(Stage, TicketFileOfARepository) {
   EXPECT_EQ(dvfFileWriteTicket(f), 0);
   EXPECT_EQ(DpgReadFile(dir / "A.0.ini"),
             "keytype=edr\r\nkey=top\r\nsubkey=2.1\r\ndescription=first\r\nfile=top.ed\r\nfolder=A.0\r\n");
+}
+
+TEST_F(Stage, LevelOfDetailTotalsAreReportedLastWhenAskedForAndMeaningful) {
+  dvfLodSettings lod{};
+  f->lod = &lod;
+  const int verbose = dpgMessages.verbose;
+  const char* totals = "Total lod generation statistics for 2 files";
+  for (auto [files, flags, shown] : {std::tuple{2, 2, true}, {1, 2, false}, {2, 1, false}}) {
+    lod.files = files;
+    dpgMessages.verbose = flags;
+    const size_t before = console.Console().size();
+    EXPECT_EQ(dvfFileWriteOutputs(f), 1);
+    const std::string said = console.Console().substr(before);
+    EXPECT_EQ(said.find(files == 2 ? totals : "Total lod") != std::string::npos, shown) << files << " " << flags;
+  }
+  dpgMessages.verbose = verbose;
+  f->lod = nullptr;
 }
 
 }  // namespace dvfwrite_test
