@@ -14,6 +14,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -29,18 +30,6 @@ int DvfMonitor() {
 const char* Show(const char* text) { return text ? text : "<NULL>"; }
 char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 bool Same(const char* a, const char* b) { return dpgStringCompare(a, b) == 0; }
-
-// out = a x b for 4x4 row-vector matrices: a point goes through a first.
-void Multiply(double out[16], const double a[16], const double b[16]) {
-  double r[16];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[i * 4 + k] * b[k * 4 + j];
-      r[i * 4 + j] = sum;
-    }
-  std::memcpy(out, r, sizeof r);
-}
 
 // ---- appearances moved between files ---------------------------------------
 
@@ -107,7 +96,7 @@ void CountUses(Flattening& f, const dvfAssembly* node) {
 
 void FlattenNode(Flattening& f, dvfAssembly* node, const double parent[16], dappAppearance* handed) {
   double m[16];
-  Multiply(m, node->matrix, parent);
+  dmdMatrixMultiply(m, node->matrix, parent);
   // The node's own appearance wins over the one handed down, unless the
   // node keeps it from its shape or its children.
   dappAppearance* forShape =
@@ -248,7 +237,8 @@ dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes) {
     dvfAssemblySetInstanceName(f.root, old->instanceName);
     dvfAssemblySetSource(f.root, old->source.kind, old->source.path);
     f.root->inheritance = old->inheritance;
-    double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double identity[16];
+    dmdMatrixIdentity(identity);
     FlattenNode(f, old, identity, nullptr);
   }
   if (f.root->shape) dvfShapeReverseShellLists(f.root->shape);

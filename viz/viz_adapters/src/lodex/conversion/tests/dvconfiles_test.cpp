@@ -34,13 +34,7 @@ int WriteAssembly(dvfFile* conversion) {
 // A source file is "name" and the names of the files it refers to, one a
 // line; "fail" as its name makes the read fail.
 bool ReadList(dvfFile* conversion) {
-  const std::string text = DpgReadFile(conversion->source->path);
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-  }
+  const std::vector<std::string> lines = DvfLines(DpgReadFile(conversion->source->path));
   if (lines.empty() || lines[0] == "fail") return false;
   dvfAssemblySetName(conversion->root, lines[0].c_str());
   for (size_t i = 1; i < lines.size(); ++i)

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dreg/dregistry.h"
@@ -31,6 +32,17 @@ inline dvfFile* DvfTestConversion(DvfKeys keys, const char* name = nullptr) {
   f->encodeFileNames = 1;
   if (name) f->name = dpgStrdup(name);
   return f;
+}
+
+// The lines of a text, without their newlines.
+inline std::vector<std::string> DvfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
 }
 
 inline std::string DvfTake(char* text) {
