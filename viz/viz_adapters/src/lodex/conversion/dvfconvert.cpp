@@ -280,7 +280,7 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
   if (dvfFileSelectOutputs(f) < 0) return fail(f);
   // A package export gathers the files of its entries and zips them.
   if (dvconGetPackageSync()) {
-    f->outputFlags |= DVF_OUT_SOURCE;
+    f->outputFlags |= kDvfOutputSource;
     if (!f->sourceOutputPath && dvconGetSourceOutputPath()) f->sourceOutputPath = dpgStrdup(dvconGetSourceOutputPath());
   }
   const int features = dvconGetFeatures();
