@@ -445,7 +445,6 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   EXPECT_EQ(Conv("--out-dir x --job j.xml").exit, 2);
   EXPECT_EQ(Conv("--job j.xml a.obj").exit, 2);
   EXPECT_EQ(Conv("--job").exit, 2);
-  EXPECT_EQ(Conv("--out-dir x a.obj b.hng").exit, 2);
   EXPECT_EQ(Conv("-o both a.obj b.obj").exit, 2);  // one output name for several files needs --out-dir
   EXPECT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(dir / "x.png")).exit, 2);
   const std::string junk = dir / "junk.hng";

@@ -264,8 +264,11 @@ int dvconChildFileFinish(int status, dvfFile* record) {
     if (dvconGetPackageSync()) dvconPackageReset();
     dvconComplete();
   }
-  if (status == 1 && record && (record->outputFlags & kDvfOutputSingleShape))
+  if (status == 1 && record && (record->outputFlags & kDvfOutputSingleShape)) {
+    // The condensed conversion replaces the record, recipe included.
     record = dvfFileFlatten(record, true);
+    adapter = record->recipe ? record->recipe->adapter : nullptr;
+  }
   if (status == 1 && record) status = dvfFileWriteOutputs(record) == 1 ? 1 : 0;
   if (status == 1 && top && record && dvconAdapter.outputFile) {
     const char* post = drcpNodeGetString(adapter, "externalProcessPost", nullptr);
