@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
@@ -18,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/writers/pmk/dpmkrecord.h"
 #include "viz/viz_adapters/src/lodex/writers/pmk/dpmkwrite.h"
@@ -325,7 +325,7 @@ bool pmkGeometryBytes(dvfFile* conversion, dvfAssembly* node, std::string* out, 
 }
 
 int pmkGeometryWrite(dvfFile* conversion, dvfAssembly* node) {
-  const bool text = (conversion->outputFlags & DVF_OUT_ASCII_OL) != 0;
+  const bool text = (conversion->outputFlags & kDvfOutputAsciiOl) != 0;
   std::string bytes;
   if (!pmkGeometryBytes(conversion, node, &bytes, text)) return -1;
   std::string name = node->shapeName ? node->shapeName : "";

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
-#include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/writers/pmk/dpmkrecord.h"
 #include "viz/viz_adapters/src/lodex/writers/pmk/dpmkwrite.h"
 
@@ -115,7 +115,7 @@ bool pmkMaterialBytes(dvfFile* conversion, dappFile* appearances, std::string* o
 }
 
 int pmkMaterialWrite(dvfFile* conversion, dappFile* appearances) {
-  const bool text = (conversion->outputFlags & DVF_OUT_ASCII_OL) != 0;
+  const bool text = (conversion->outputFlags & kDvfOutputAsciiOl) != 0;
   std::string bytes;
   if (!pmkMaterialBytes(conversion, appearances, &bytes, text)) return -1;
   const std::string name = pmkMaterialFileName(conversion);
