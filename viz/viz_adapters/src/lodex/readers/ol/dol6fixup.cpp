@@ -302,7 +302,9 @@ void dol6ReadFixup(dol6Reader* r) {
         for (int i = 0; i < e.referenceCount; ++i) {
           const dol6IdReference& ref = e.references[i];
           if (!ref.referrer) continue;
-          if (ref.kind == dol6Token(DOL6_TAG_EDGE_LIST) || ref.kind == dol6Token(DOL6_TAG_WIREFRAME)) {
+          if (ref.kind == dol6Token(DOL6_TAG_EDGE_LIST)) {
+            dglCurveListAddEdge(static_cast<dglCurveList*>(ref.referrer), edge);
+          } else if (ref.kind == dol6Token(DOL6_TAG_WIREFRAME)) {
             dglEdgeListAddEdge(static_cast<dglEdgeList*>(ref.referrer), edge);
           } else if (ref.kind == dol6Token(DOL6_TAG_COEDGE)) {
             auto* c = static_cast<dglCoedge*>(ref.referrer);

@@ -221,47 +221,38 @@ int OL_ReadFace(dol6Reader* r, dglShell* shell) {
 
 // ---- lists -------------------------------------------------------------------------
 
-int OL_ReadCurveList(dol6Reader* r, dglShell* shell) {
+// Both kinds of list become the shell's curve lists with their appearance
+// and attributes: a curve list names bare curves, each of which gets an
+// edge of its own, an edge list names edges of the file's edge numbering.
+// The shell's edge lists are its wireframes, which hold no appearance.
+struct OL_ListKind {
+  int countTag, memberTag, listTag;
+  dol6IdKind members;
+  const char* warning;
+};
+
+const OL_ListKind kCurveListKind = {DOL6_TAG_CURVE_COUNT, DOL6_TAG_CURVE, DOL6_TAG_CURVE_LIST, DOL6_ID_CURVE,
+                                    "CurveList appearance index (%d) too high - ignored\n"};
+const OL_ListKind kEdgeListKind = {DOL6_TAG_EDGE_COUNT, DOL6_TAG_EDGE, DOL6_TAG_EDGE_LIST, DOL6_ID_EDGE,
+                                   "EdgeList appearance index (%d) too high - ignored\n"};
+
+int OL_ReadList(dol6Reader* r, dglShell* shell, const OL_ListKind& kind) {
   dglCurveList* list = dglCurveListCreate();
   dglShellAddCurveList(shell, list);
   int32_t appearance = -1, n = 0;
   if (dol6OpenRecord(r) < 0 || OL_Field(r, DOL6_TAG_APPEARANCE, 1, &appearance, dol6ReadInts) < 0 ||
-      OL_Count(r, DOL6_TAG_CURVE_COUNT, &n) < 0)
+      OL_Count(r, kind.countTag, &n) < 0)
     return -1;
-  list->appearance = OL_Appearance(r, appearance, "CurveList appearance index (%d) too high - ignored\n");
+  list->appearance = OL_Appearance(r, appearance, kind.warning);
   for (int32_t i = 0; i < n; ++i) {
-    int32_t curve;
-    if (OL_Field(r, DOL6_TAG_CURVE, 1, &curve, dol6ReadInts) < 0 ||
-        OL_Reference(r, DOL6_ID_CURVE, curve, dol6Token(DOL6_TAG_CURVE_LIST), list) < 0)
+    int32_t member;
+    if (OL_Field(r, kind.memberTag, 1, &member, dol6ReadInts) < 0 ||
+        OL_Reference(r, kind.members, member, dol6Token(kind.listTag), list) < 0)
       return -1;
   }
   return dol6ReadChildren(r, [&](int t) {
     return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, &list->attributes) : 1;
   });
-}
-
-int OL_ReadEdgeList(dol6Reader* r, dglShell* shell) {
-  dglEdgeList* list = dglEdgeListCreate();
-  dglShellAddEdgeList(shell, list);
-  int32_t appearance = -1, n = 0;
-  if (dol6OpenRecord(r) < 0 || OL_Field(r, DOL6_TAG_APPEARANCE, 1, &appearance, dol6ReadInts) < 0 ||
-      OL_Count(r, DOL6_TAG_EDGE_COUNT, &n) < 0)
-    return -1;
-  // Edge lists draw with their edges' own appearance.
-  OL_Appearance(r, appearance, "EdgeList appearance index (%d) too high - ignored\n");
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t edge;
-    if (OL_Field(r, DOL6_TAG_EDGE, 1, &edge, dol6ReadInts) < 0 ||
-        OL_Reference(r, DOL6_ID_EDGE, edge, dol6Token(DOL6_TAG_EDGE_LIST), list) < 0)
-      return -1;
-  }
-  // Edge lists keep no attributes of their own.
-  dvfAttributeList attributes{};
-  int status = dol6ReadChildren(r, [&](int t) {
-    return t == dol6Token(DOL6_TAG_ATTRIBUTE_USE) ? dol6ReadAttributeUse(r, &attributes) : 1;
-  });
-  dvfAttributeListFree(&attributes);
-  return status;
 }
 
 // ---- markups and datums --------------------------------------------------------------
@@ -419,9 +410,9 @@ int OL_ReadShellChild(dol6Reader* r, dglShell* shell, int tag) {
   switch (tag) {
     case DOL6_TAG_FACE: return OL_ReadFace(r, shell);
     case DOL6_TAG_CURVE_LIST:
-      return dol6Wants(r, kDol6OutputCurve) ? OL_ReadCurveList(r, shell) : dol6SkipTag(r, false);
+      return dol6Wants(r, kDol6OutputCurve) ? OL_ReadList(r, shell, kCurveListKind) : dol6SkipTag(r, false);
     case DOL6_TAG_EDGE_LIST:
-      return dol6Wants(r, kDol6OutputCurve) ? OL_ReadEdgeList(r, shell) : dol6SkipTag(r, false);
+      return dol6Wants(r, kDol6OutputCurve) ? OL_ReadList(r, shell, kEdgeListKind) : dol6SkipTag(r, false);
     case DOL6_TAG_GEOMPOINT:
       return dol6Wants(r, kDol6OutputDatumPoint) ? OL_ReadGeompoint(r, shell) : dol6SkipTag(r, false);
     case DOL6_TAG_DATUM_POINT:

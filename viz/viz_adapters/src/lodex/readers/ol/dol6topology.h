@@ -9,11 +9,13 @@
 // and every mention into the same map as a reference; the fix-up
 // (dol6fixup.h) connects them after the last section.
 //
-// Faces, curve lists, markups and datums keep their attribute lists; a
-// face's decide whether it is a datum, its datum kind by layer, and its id
-// in the node's face-id map. What the kernel's records have no place for
-// (the attributes of edges and edge lists, the properties of faces and
-// markups) is read and dropped.
+// Curve lists and edge lists both become the shell's curve lists (an edge
+// list's members are numbered edges, a curve list's bare curves); the
+// shell's edge lists are the wireframes it names. Faces, curve lists,
+// markups and datums keep their attribute lists; a face's decide whether
+// it is a datum, its datum kind by layer, and its id in the node's face-id
+// map. What the kernel's records have no place for (the attributes of
+// edges, the properties of faces and markups) is read and dropped.
 #pragma once
 
 #include <string>

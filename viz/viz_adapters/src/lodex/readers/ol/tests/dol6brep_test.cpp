@@ -487,7 +487,7 @@ std::string ShellWithEdgeList(int32_t edge = 0) {
 dglEdge* ListedEdge(dvfShape* shape) {
   if (!shape || !shape->bodies || !shape->bodies->regions) return nullptr;
   dglShell* s = shape->bodies->regions->shells;
-  return s && s->edgeLists && s->edgeLists->count > 0 ? s->edgeLists->edges[0] : nullptr;
+  return s && s->curveLists && s->curveLists->count > 0 ? s->curveLists->edges[0] : nullptr;
 }
 
 TEST_F(Dol6Brep, UnusedObjectsAreFreedAndUndefinedOnesReported) {

@@ -510,6 +510,7 @@ class OLWriteBrep : public OLWrite {
     dglCurveList* list = dglCurveListCreate();
     list->appearance = band->appearance;
     dglCurveListAddEdge(list, dglEdgeCreate(dglCurveCreateComposite(2, lines)));
+    dvfAttributeListAddValue(&list->attributes, dpgSymbolGetCreate("Layer", true), "rim");
     dglShellAddCurveList(shell, list);
     dglEdgeList* wire = dglEdgeListCreate();
     dglEdgeListAddEdge(wire, dglEdgeCreate(dglCurveCreateLine(kO, kZ)));
@@ -701,8 +702,8 @@ TEST_F(OLWriteBrep, MarkupsAndDatums) {
 // What a shape's B-rep holds, one line per record, for comparing a shape
 // with what was read back from its file. Loops are listed in kind order,
 // and loops of unknown kind not at all: the reader bounds a face without
-// loops by its surface's range. Edge containers of both kinds are listed
-// alike, as the reader keeps both kinds of list as edge lists.
+// loops by its surface's range. Curve lists, which draw in their own
+// appearance and carry attributes, are told apart from the wireframes.
 std::string DescribeBrep(const dvfShape* shape) {
   std::string out;
   auto curve = [](const dglCurve* c) {
@@ -731,19 +732,22 @@ std::string DescribeBrep(const dvfShape* shape) {
           std::sort(loops.begin(), loops.end());
           for (const std::string& l : loops) out += l;
         }
-        std::vector<std::string> lists;
         for (const dglCurveList* l = s->curveLists; l; l = l->next) {
-          std::string line = " edges";
-          for (int32_t i = 0; i < l->count; ++i) line += " " + curve(l->edges[i]->curve);
-          lists.push_back(line + "\n");
+          out += " curves app " + std::string(l->appearance && l->appearance->name ? l->appearance->name : "-");
+          for (int32_t i = 0; i < l->attributes.count; ++i) {
+            const dvfAttribute* a = l->attributes.entries[i];
+            out += std::string(" ") + a->symbol->name + "=";
+            for (int32_t v = 0; v < a->count; ++v) out += std::string(v ? "," : "") + a->values[v];
+          }
+          out += ":";
+          for (int32_t i = 0; i < l->count; ++i) out += " " + curve(l->edges[i]->curve);
+          out += "\n";
         }
         for (const dglEdgeList* l = s->edgeLists; l; l = l->next) {
-          std::string line = " edges";
-          for (int32_t i = 0; i < l->count; ++i) line += " " + curve(l->edges[i]->curve);
-          lists.push_back(line + "\n");
+          out += " wireframe:";
+          for (int32_t i = 0; i < l->count; ++i) out += " " + curve(l->edges[i]->curve);
+          out += "\n";
         }
-        std::sort(lists.begin(), lists.end());
-        for (const std::string& l : lists) out += l;
         for (const dglMarkup* m = s->markups; m; m = m->next)
           out += " markup " + std::to_string(m->kind & 0xFFF) + " " + (m->text ? m->text : "-") + "\n";
         for (const dglDatumPoint* d = s->datumPoints; d; d = d->next) out += " datum point\n";
