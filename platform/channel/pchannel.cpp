@@ -78,10 +78,21 @@ bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_
     std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
   }
   for (;;) {
-    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    ssize_t n = SendParts(fd, parts, msg, MSG_NOSIGNAL);
     if (n >= 0) return static_cast<size_t>(n) == parts.bytes;
     if (errno != EINTR) return false;
   }
+}
+
+ssize_t SendParts(int fd, const FrameParts& parts, const msghdr& msg, int flags) {
+  if (msg.msg_control || parts.bytes > kGatherFrame) return sendmsg(fd, &msg, flags);
+  uint8_t frame[kGatherFrame];
+  size_t at = 0;
+  for (size_t i = 0; i < msg.msg_iovlen; ++i) {
+    std::memcpy(frame + at, msg.msg_iov[i].iov_base, msg.msg_iov[i].iov_len);
+    at += msg.msg_iov[i].iov_len;
+  }
+  return send(fd, frame, at, flags);
 }
 
 // What is left of a wait of timeoutMs that began at start (never negative);
@@ -108,11 +119,15 @@ bool ArmReceive(int fd, int ms, int* armedMs) {
 }
 
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs,
-                     int* armedMs) {
-  if (buffer.size() < kMaxFrame) buffer.resize(kMaxFrame);
-  // The clock is read only for a wait with a limit.
-  auto start = timeoutMs > 0 ? std::chrono::steady_clock::now()
-                             : std::chrono::steady_clock::time_point{};
+                     int* armedMs, bool takeFds,
+                     const std::chrono::steady_clock::time_point* waitStart) {
+  // One byte past the largest frame: a receive that fills it was cut short
+  // (or the frame is too big), which a plain receive cannot report.
+  if (buffer.size() < kMaxFrame + 1) buffer.resize(kMaxFrame + 1);
+  // The clock is read only for a wait with a limit whose caller has not.
+  auto start = waitStart         ? *waitStart
+               : timeoutMs > 0 ? std::chrono::steady_clock::now()
+                               : std::chrono::steady_clock::time_point{};
   // Without a wait the non-blocking receive below says the same as a poll
   // would (nothing there: kTimedOut), one system call fewer per request.
   // With an armed socket the receive itself waits: one call fewer again.
@@ -130,11 +145,16 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof(control);
+  if (takeFds) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+  }
   ssize_t n;
   for (;;) {
-    n = recvmsg(fd, &msg, (blocking ? 0 : MSG_DONTWAIT) | MSG_CMSG_CLOEXEC);
+    // A side that takes no descriptors reads with a plain receive: the
+    // kernel copies no message header in or out.
+    n = takeFds ? recvmsg(fd, &msg, (blocking ? 0 : MSG_DONTWAIT) | MSG_CMSG_CLOEXEC)
+                : recv(fd, buffer.data(), buffer.size(), blocking ? 0 : MSG_DONTWAIT);
     if (n >= 0 || errno != EINTR) break;
     // A signal cut the wait short: wait only for what is left of it.
     if (blocking) {
@@ -167,13 +187,15 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
       if (!keep && f->fd >= 0) close(f->fd), f->fd = -1;
     }
   } guard{out};
-  if (msg.msg_flags & MSG_CTRUNC) return RecvStatus::kMalformed;
+  // Without room for descriptors the kernel has closed any that came.
+  if (takeFds && (msg.msg_flags & MSG_CTRUNC)) return RecvStatus::kMalformed;
   if (n == 0) return RecvStatus::kClosed;
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return RecvStatus::kTimedOut;
     return errno == ECONNRESET ? RecvStatus::kClosed : RecvStatus::kError;
   }
-  if (msg.msg_flags & MSG_TRUNC) return RecvStatus::kMalformed;
+  if ((msg.msg_flags & MSG_TRUNC) || static_cast<size_t>(n) > kMaxFrame)
+    return RecvStatus::kMalformed;
   if (static_cast<size_t>(n) < kHeaderSize) return RecvStatus::kMalformed;
   out->type = GetU32(buffer.data());
   out->kind = GetU32(buffer.data() + 4);
@@ -319,12 +341,14 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
     DropConnection(client);
     return kErrEndOfData;
   }
+  // The clock is read once a request: the first wait is the whole time-out,
+  // and the receive is told when the wait began should it need what is left.
   auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    int wait = RemainingMs(start, timeoutMs);
+  for (bool first = true;; first = false) {
+    int wait = first ? timeoutMs : RemainingMs(start, timeoutMs);
     Frame f;
-    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait, &client->armedMs);
-    if (f.fd >= 0) close(f.fd), f.fd = -1;  // a client takes no descriptors
+    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, wait, &client->armedMs,
+                             false, first ? &start : nullptr);
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
       client->pending.push_back(DecodeNotification(f));  // runs after the result
       continue;
@@ -376,8 +400,7 @@ int PCH_ClientPump(PCH_Client* client) {
   }
   while (client->fd >= 0) {
     Frame f;
-    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, 0);
-    if (f.fd >= 0) close(f.fd), f.fd = -1;
+    RecvStatus s = RecvFrame(client->fd, client->buffer, &f, 0, nullptr, false);
     if (s == RecvStatus::kTimedOut) break;
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
       deliver(DecodeNotification(f));

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,15 @@ bool SendFrameFd(int fd, uint32_t type, uint32_t kind, const void* data, uint32_
 // Bytes of the largest frame: a result with the largest reply.
 constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
 
+// Frames up to this size without a descriptor are gathered on the stack and
+// go out with one plain send: the kernel then copies no message header and
+// no list of parts, which is a measurable share of a small request's trip.
+constexpr uint32_t kGatherFrame = 512;
+
+// Sends the frame msg describes (parts.bytes in all) with the given flags,
+// once, as sendmsg does: the byte count sent, or -1 with errno.
+ssize_t SendParts(int fd, const FrameParts& parts, const msghdr& msg, int flags);
+
 // Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
 // a known type, a byte count that matches the record, a result of 4 bytes
 // and at most PCH_MAX_REPLY reply bytes, a notification of 16, a progress
@@ -86,8 +96,14 @@ constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
 // blocking socket (-1: none, the socket's initial state). A wait then is one
 // blocking receive under that time-out, set anew only when the wait differs,
 // instead of a poll followed by a receive. Without it the wait is a poll.
+//
+// takeFds false (a client's side, which takes no descriptors) receives
+// without room for any: the kernel closes what a peer passed, and the frame
+// is judged on its bytes alone. start, when given, is when the caller's wait
+// began (the clock is then not read again for it).
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs,
-                     int* armedMs = nullptr);
+                     int* armedMs = nullptr, bool takeFds = true,
+                     const std::chrono::steady_clock::time_point* start = nullptr);
 
 // Sizes the socket's buffers for the largest frame and sets a send time-out,
 // so that a stuck peer cannot block the sender for long.

@@ -109,9 +109,10 @@ void UnwatchWhileServing(PCH_Server* s) {
 
 enum class Sent { kAll, kWouldBlock, kGone };
 
-Sent TrySendMsg(int fd, const msghdr& msg, size_t bytes) {
+Sent TrySendMsg(int fd, const FrameParts& parts, const msghdr& msg) {
+  const size_t bytes = parts.bytes;
   for (;;) {
-    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = SendParts(fd, parts, msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) return static_cast<size_t>(n) == bytes ? Sent::kAll : Sent::kGone;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::kWouldBlock : Sent::kGone;
@@ -119,11 +120,13 @@ Sent TrySendMsg(int fd, const msghdr& msg, size_t bytes) {
 }
 
 Sent TrySend(int fd, const std::vector<uint8_t>& frame) {
-  iovec iov{const_cast<uint8_t*>(frame.data()), frame.size()};
+  FrameParts parts;
+  parts.iov[0] = {const_cast<uint8_t*>(frame.data()), frame.size()};
+  parts.bytes = frame.size();
   msghdr msg{};
-  msg.msg_iov = &iov;
+  msg.msg_iov = parts.iov;
   msg.msg_iovlen = 1;
-  return TrySendMsg(fd, msg, frame.size());
+  return TrySendMsg(fd, parts, msg);
 }
 
 // One frame straight from its parts, without gathering them first.
@@ -132,7 +135,7 @@ Sent TrySendParts(int fd, uint32_t type, uint32_t kind, const uint8_t* a, uint32
   FrameParts parts;
   msghdr msg{};
   FramePartsSet(&parts, &msg, type, kind, a, countA, b, countB);
-  return TrySendMsg(fd, msg, parts.bytes);
+  return TrySendMsg(fd, parts, msg);
 }
 
 // Sends what the queue holds, oldest first, as far as the socket takes it.
@@ -212,6 +215,11 @@ void EndRest(PCH_Server* s) {
 
 void Sweep(PCH_Server* s) {
   if (s->serving) return;
+  // Runs after every request: most find nothing dead, and leave the routes
+  // unwalked.
+  if (std::none_of(s->connections.begin(), s->connections.end(),
+                   [](const auto& c) { return c->dead; }))
+    return;
   for (auto it = s->routes.begin(); it != s->routes.end();)
     it = it->second->dead ? s->routes.erase(it) : std::next(it);
   auto& list = s->connections;
@@ -225,9 +233,12 @@ void Sweep(PCH_Server* s) {
              list.end());
 }
 
+// Idle times rank connections for eviction and go into a log line: the
+// coarse clock (a few milliseconds) is plenty, and reading it on every
+// request costs a fraction of the precise one.
 int64_t NowMs() {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 

@@ -126,3 +126,5 @@ uint64_t PIN_NowMs() {
 PIN_ClockProc PIN_SetClock(PIN_ClockProc clock) {
   return gClock.exchange(clock, std::memory_order_acq_rel);
 }
+
+bool PIN_ClockReplaced() { return gClock.load(std::memory_order_acquire) != nullptr; }

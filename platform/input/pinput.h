@@ -84,3 +84,6 @@ uint64_t PIN_NowMs();
 // (null when it was the monotonic clock).
 using PIN_ClockProc = uint64_t (*)();
 PIN_ClockProc PIN_SetClock(PIN_ClockProc clock);
+// Whether a clock set by PIN_SetClock stands in for the real one (whose
+// time moves on without any event a wait would see).
+bool PIN_ClockReplaced();

@@ -82,12 +82,14 @@ intptr_t CallProc(const PW_Message& m) {
 // Runs the messages other threads sent to this one.
 void RunSent(ThreadState* ts) {
   for (;;) {
+    if (ts->sentCount.load(std::memory_order_acquire) == 0) return;
     SentItem* item;
     {
       Guard g;
       if (ts->sent.empty()) return;
       item = ts->sent.front();
       ts->sent.pop_front();
+      ts->sentCount.fetch_sub(1, std::memory_order_relaxed);
     }
     intptr_t r = CallProc(item->msg);
     {
@@ -120,7 +122,8 @@ bool Take(ThreadState* ts, PW_Message* out, bool remove) {
     }
     return true;
   }
-  uint64_t now = PIN_NowMs();
+  // The clock is read only when there is a timer to compare with it.
+  const uint64_t now = ts->timers.empty() ? 0 : PIN_NowMs();
   TimerRec* due = nullptr;
   for (TimerRec& t : ts->timers)
     if (t.due <= now && (!due || t.due < due->due)) due = &t;
@@ -173,7 +176,6 @@ void CountForksOnce() {
 bool EnsureEpollSet(ThreadState* ts) {
   CountForksOnce();
   const uint32_t forks = gForks.load(std::memory_order_relaxed);
-  Guard g;
   const bool current = !ts->pollsChanged && ts->epollFork == forks;
   if (current) return ts->epollReady;
   // Closed and made again (which takes the descriptor just given back):
@@ -206,14 +208,11 @@ bool EnsureEpollSet(ThreadState* ts) {
 void RunSource(ThreadState* ts, const PollRec& watched, short revents) {
   PW_PollProc proc = nullptr;
   void* ctx = nullptr;
-  {
-    Guard g;
-    for (const PollRec& p : ts->polls)
-      if (p.fd == watched.fd && p.proc == watched.proc) {
-        proc = p.proc;
-        ctx = p.context;
-      }
-  }
+  for (const PollRec& p : ts->polls)
+    if (p.fd == watched.fd && p.proc == watched.proc) {
+      proc = p.proc;
+      ctx = p.context;
+    }
   if (proc) proc(watched.fd, revents, ctx);
 }
 
@@ -226,19 +225,17 @@ bool EpollAndRun(ThreadState* ts, int timeoutMs) {
   epoll_event events[kMax];
   int n = epoll_wait(ts->epollFd, events, kMax, timeoutMs);
   if (n <= 0) return true;
-  std::sort(events, events + n,
-            [](const epoll_event& a, const epoll_event& b) { return a.data.u64 < b.data.u64; });
+  if (n > 1)
+    std::sort(events, events + n,
+              [](const epoll_event& a, const epoll_event& b) { return a.data.u64 < b.data.u64; });
   // The ready sources as watched: a procedure may change the sources, and a
   // nested loop then makes a new set.
   std::pair<PollRec, short> ready[kMax];
   int count = 0;
-  {
-    Guard g;
-    for (int i = 0; i < n; ++i) {
-      const uint64_t slot = events[i].data.u64;
-      if (slot == 0 || slot > ts->watched.size()) continue;
-      ready[count++] = {ts->watched[slot - 1], static_cast<short>(events[i].events)};
-    }
+  for (int i = 0; i < n; ++i) {
+    const uint64_t slot = events[i].data.u64;
+    if (slot == 0 || slot > ts->watched.size()) continue;
+    ready[count++] = {ts->watched[slot - 1], static_cast<short>(events[i].events)};
   }
   if (n > 0 && events[0].data.u64 == 0) {
     uint64_t v;
@@ -295,24 +292,39 @@ void WaitAndRun(ThreadState* ts, int timeoutMs) {
 // ---- send and post ---------------------------------------------------------------------------------
 
 intptr_t PW_SendMessage(PW_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  // The calling thread's state, compared by address: no reference count
+  // changes hands on the common path, a window of this thread.
+  thread_local ThreadState* const self = CurrentThread().get();
   std::shared_ptr<ThreadState> target;
   PW_ForeignSendProc foreign = nullptr;
+  PW_WindowProc own = nullptr;
   {
     Guard g;
     WindowRec* w = Find(window);
-    if (!w) {
+    if (!w)
       foreign = T().foreignSend;
-    } else {
+    else if (w->thread.get() == self)
+      own = w->proc;
+    else
       target = w->thread;
-    }
   }
+  // A window of this thread: its procedure runs now, as it would from the
+  // loop (the window was looked up once, for its thread and procedure).
+  if (own) return own(window, message, wParam, lParam);
   if (!target) return foreign && window ? foreign(window, message, wParam, lParam) : 0;
-  PW_Message m = MakeMessage(window, message, wParam, lParam);
-  if (target == CurrentThread()) return CallProc(m);
+  // A sent message reaches its procedure as its four values alone: the
+  // time and pointer position a posted message carries are not taken (two
+  // clock and input reads fewer on every request the engine serves).
+  PW_Message m{};
+  m.window = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
   SentItem item;
   item.msg = m;
   std::unique_lock<std::recursive_mutex> lock(T().lock);
   target->sent.push_back(&item);
+  target->sentCount.fetch_add(1, std::memory_order_release);
   WakeThread(target.get());
   SentDone().wait(lock, [&] { return item.done; });
   return item.result;
@@ -359,7 +371,9 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
   if (!out) return false;
   auto ts = CurrentThread();
   using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  // The clock is read for a wait with a limit only.
+  const auto deadline = timeoutMs < 0 ? Clock::time_point{}
+                                      : Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool waited = false;
   for (;;) {
     RunSent(ts.get());
@@ -375,9 +389,11 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
       if (Take(ts.get(), out, true)) return out->message != PWM_QUIT;
     }
     // Wait for input, a wake-up or the next timer. Waits are cut to 1 s so
-    // that a replaced clock (tests) is looked at again.
+    // that a replaced clock (tests) is looked at again; with the real clock
+    // and no timer the wait has no limit, and the kernel arms no timer for
+    // it.
     int64_t wait = NextTimerWait(ts.get());
-    if (wait < 0 || wait > 1000) wait = 1000;
+    if (wait > 1000 || (wait < 0 && PIN_ClockReplaced())) wait = 1000;
     if (timeoutMs >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
@@ -388,7 +404,7 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
         *out = MakeMessage(0, PWM_NULL, 0, 0);
         return false;
       }
-      wait = std::min<int64_t>(wait, left);
+      wait = wait < 0 ? left : std::min<int64_t>(wait, left);
     }
     WaitAndRun(ts.get(), static_cast<int>(wait));
     waited = true;

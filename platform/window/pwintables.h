@@ -3,6 +3,7 @@
 // with pwin::Guard and never call a window procedure while holding it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,10 +41,15 @@ struct SentItem {
 struct ThreadState {
   std::deque<PW_Message> posted;
   std::deque<SentItem*> sent;
+  // sent's length, readable without the lock: a loop with nothing sent to
+  // it skips the lock (a sender that adds one after the look wakes it).
+  std::atomic<uint32_t> sentCount{0};
   bool quit = false;
   int quitCode = 0;
   int lastQuitCode = 0;
   std::vector<TimerRec> timers;
+  // The poll sources and the epoll set below are the thread's own: only it
+  // adds, removes or reads them, so its waits read them without the lock.
   std::vector<PollRec> polls;
   int wakeFd = -1;  // eventfd that wakes the thread's wait
   // The waits' epoll set (pwinloop.cpp): the wake fd and the sources as

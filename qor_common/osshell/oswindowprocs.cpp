@@ -307,8 +307,9 @@ intptr_t CopyData(WindowRef frame, uintptr_t wp, intptr_t lp) {
     if (target && !Win_BeginCopyDataPort(target, r, &token, &withPort)) return 0;
   }
   CopyDataRecord rec{cd->kind, 0, cd->data, cd->count};
-  EventRecord e = EVT_MakeEvent(EVT_COPY_DATA);
-  e.when = 0;
+  // A request carries no time (when stays 0): the clock is not read for it.
+  EventRecord e{};
+  e.what = EVT_COPY_DATA;
   e.message = reinterpret_cast<uintptr_t>(&rec);
   bool handled = OS_CallEventProc(&e);
   intptr_t result = handled ? rec.result : PW_DefFrameProc(frame, OS_GetShellState()->mdiClient,

@@ -1,5 +1,6 @@
 // The request transport between two processes: single instance, results,
 // refused frames and peers, a client dying mid-request, notifications.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -389,6 +390,113 @@ TEST_F(ChannelTest, LastReplyOfARequestTravelsWithItsResultOnly) {
 
 std::string gLogged;
 void RecordLog(int, const char* text) { gLogged += text; }
+
+// A server that answers each request with the frame the test gives it
+// (bytes and an optional descriptor), for what a client does with frames
+// no server of ours sends.
+class RawServer {
+ public:
+  explicit RawServer(const std::string& path) {
+    listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    ok_ = listenFd_ >= 0 && bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+          listen(listenFd_, 1) == 0;
+  }
+  ~RawServer() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    if (listenFd_ >= 0) close(listenFd_);
+  }
+  bool ok() const { return ok_; }
+  // Accepts the client (once) and answers its next request with frame,
+  // passing passFd with it when >= 0; runs beside the client's request.
+  void AnswerNext(std::vector<uint8_t> frame, int passFd) {
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::thread([this, frame = std::move(frame), passFd] {
+      if (fd_ < 0) fd_ = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      // Room for the frame in one record.
+      int size = static_cast<int>(2 * frame.size() + 4096);
+      setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+      std::vector<uint8_t> request(pch::kMaxFrame);
+      if (recv(fd_, request.data(), request.size(), 0) <= 0) return;
+      iovec iov{const_cast<uint8_t*>(frame.data()), frame.size()};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+      if (passFd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+      }
+      sent_ = sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    });
+  }
+  ssize_t Sent() {
+    if (thread_.joinable()) thread_.join();
+    return sent_;
+  }
+
+ private:
+  int listenFd_ = -1, fd_ = -1;
+  bool ok_ = false;
+  std::thread thread_;
+  std::atomic<ssize_t> sent_{-1};
+};
+
+std::vector<uint8_t> ResultFrame(int32_t result, size_t replyBytes) {
+  std::vector<uint8_t> f(pch::kHeaderSize + 4 + replyBytes, 0);
+  pch::PutU32(f.data(), pch::kFrameResult);
+  pch::PutU32(f.data() + 8, static_cast<uint32_t>(4 + replyBytes));
+  pch::PutU32(f.data() + 12, static_cast<uint32_t>(result));
+  return f;
+}
+
+TEST_F(ChannelTest, ClientTakesNoDescriptorAndRefusesAFrameTooBigForItsBuffer) {
+  std::string path = dir_ + "/Raw";
+  RawServer server(path);
+  ASSERT_TRUE(server.ok());
+  PCH_Client* c = nullptr;
+  ASSERT_EQ(PCH_ClientConnectAt(path.c_str(), 1000, &c), 0);
+
+  // A result that brings a pipe's write end: the result counts, and no copy
+  // of the descriptor is left in this process (the read end then sees the
+  // pipe's end once the server's copy is closed).
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  server.AnswerNext(ResultFrame(42, 3), ends[1]);
+  uint8_t record[64] = {};
+  int32_t result = 0;
+  EXPECT_EQ(PCH_SendRequest(c, 0xF001, record, sizeof(record), &result, 2000), 0);
+  EXPECT_EQ(result, 42);
+  const uint8_t* reply = nullptr;
+  EXPECT_EQ(PCH_ClientReply(c, &reply), 3u);
+  ASSERT_EQ(server.Sent(), static_cast<ssize_t>(pch::kHeaderSize + 7));
+  close(ends[1]);
+  pollfd p{ends[0], POLLIN, 0};
+  char byte;
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(read(ends[0], &byte, 1), 0) << "the passed descriptor was kept";
+  close(ends[0]);
+
+  // A frame longer than any the client takes, whose count names the
+  // largest reply: cut at that size it would look whole. Refused instead.
+  const size_t tooBig = PCH_MAX_REPLY + 64;
+  std::vector<uint8_t> frame = ResultFrame(7, tooBig);
+  pch::PutU32(frame.data() + 8, 4 + PCH_MAX_REPLY);
+  server.AnswerNext(std::move(frame), -1);
+  result = 0;
+  EXPECT_EQ(PCH_SendRequest(c, 0xF001, record, sizeof(record), &result, 2000), kErrEndOfData);
+  EXPECT_EQ(server.Sent(), static_cast<ssize_t>(pch::kHeaderSize + 4 + tooBig));
+  EXPECT_EQ(result, 0);
+  PCH_ClientClose(c);
+}
 
 TEST_F(ChannelTest, PeerOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
