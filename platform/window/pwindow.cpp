@@ -109,6 +109,7 @@ void Forget(PW_Window id) {
   if (t.foreground == id) t.foreground = 0;
   auto cls = t.classes.find(w->classKey);
   if (cls != t.classes.end()) --cls->second.windows;
+  SetHasUpdate(w, false);
   t.windows.erase(id);
 }
 
@@ -626,7 +627,7 @@ bool PW_InvalidateRect(PW_Window window, const Rect* rect) {
   if (r.bottom <= r.top || r.right <= r.left) return true;
   if (!w->hasUpdate) {
     w->update = r;
-    w->hasUpdate = true;
+    SetHasUpdate(w, true);
   } else {
     w->update.top = std::min(w->update.top, r.top);
     w->update.left = std::min(w->update.left, r.left);
@@ -641,7 +642,7 @@ bool PW_ValidateWindow(PW_Window window) {
   Guard g;
   WindowRec* w = Find(window);
   if (!w) return false;
-  w->hasUpdate = false;
+  SetHasUpdate(w, false);
   return true;
 }
 
@@ -658,7 +659,7 @@ bool PW_BeginPaint(PW_Window window, Rect* paintRect) {
   WindowRec* w = Find(window);
   if (!w) return false;
   if (paintRect) *paintRect = w->hasUpdate ? w->update : Rect{0, 0, 0, 0};
-  w->hasUpdate = false;
+  SetHasUpdate(w, false);
   return true;
 }
 

@@ -133,6 +133,7 @@ bool Take(ThreadState* ts, PW_Message* out, bool remove) {
     if (remove) due->due = now + due->interval;  // one tick however far behind
     return true;
   }
+  if (ts->updating == 0) return false;  // no window of this thread to paint
   for (auto& [id, w] : T().windows) {
     if (w.thread.get() == ts && w.hasUpdate && !w.destroying && VisibleChain(id)) {
       *out = MakeMessage(id, PWM_PAINT, 0, 0);

@@ -48,6 +48,10 @@ struct ThreadState {
   int quitCode = 0;
   int lastQuitCode = 0;
   std::vector<TimerRec> timers;
+  // How many of the thread's windows wait to be painted (hasUpdate), kept
+  // by SetHasUpdate under the lock: a loop with none does not walk the
+  // window table after every message.
+  uint32_t updating = 0;
   // The poll sources and the epoll set below are the thread's own: only it
   // adds, removes or reads them, so its waits read them without the lock.
   std::vector<PollRec> polls;
@@ -107,6 +111,14 @@ struct Tables {
 };
 
 Tables& T();
+
+// Sets a window's update flag and its thread's count of windows to paint
+// (lock held).
+inline void SetHasUpdate(WindowRec* w, bool on) {
+  if (w->hasUpdate == on) return;
+  w->hasUpdate = on;
+  if (w->thread) w->thread->updating += on ? 1u : static_cast<uint32_t>(-1);
+}
 WindowRec* Find(PW_Window id);  // lock held
 std::shared_ptr<ThreadState> CurrentThread();
 void WakeThread(ThreadState* ts);  // lock held or not
