@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,9 +392,8 @@ TEST_F(ChannelTest, LastReplyOfARequestTravelsWithItsResultOnly) {
 std::string gLogged;
 void RecordLog(int, const char* text) { gLogged += text; }
 
-// A server that answers each request with the frame the test gives it
-// (bytes and an optional descriptor), for what a client does with frames
-// no server of ours sends.
+// A server that answers each request as the test says (bytes and a
+// descriptor our server never sends), for what a client does with them.
 class RawServer {
  public:
   explicit RawServer(const std::string& path) {
@@ -410,32 +410,19 @@ class RawServer {
     if (listenFd_ >= 0) close(listenFd_);
   }
   bool ok() const { return ok_; }
-  // Accepts the client (once) and answers its next request with frame,
-  // passing passFd with it when >= 0; runs beside the client's request.
-  void AnswerNext(std::vector<uint8_t> frame, int passFd) {
+  // Accepts the client (once) and answers its next request with what
+  // answer sends on the connection (the bytes it sent, or -1); runs beside
+  // the client's request.
+  void AnswerNext(std::function<ssize_t(int fd)> answer) {
     if (thread_.joinable()) thread_.join();
-    thread_ = std::thread([this, frame = std::move(frame), passFd] {
+    thread_ = std::thread([this, answer = std::move(answer)] {
       if (fd_ < 0) fd_ = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      // Room for the frame in one record.
-      int size = static_cast<int>(2 * frame.size() + 4096);
+      // Room for any frame in one record.
+      int size = static_cast<int>(4 * pch::kMaxFrame);
       setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
       std::vector<uint8_t> request(pch::kMaxFrame);
       if (recv(fd_, request.data(), request.size(), 0) <= 0) return;
-      iovec iov{const_cast<uint8_t*>(frame.data()), frame.size()};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-      if (passFd >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof(control);
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
-      }
-      sent_ = sendmsg(fd_, &msg, MSG_NOSIGNAL);
+      sent_ = answer(fd_);
     });
   }
   ssize_t Sent() {
@@ -450,14 +437,6 @@ class RawServer {
   std::atomic<ssize_t> sent_{-1};
 };
 
-std::vector<uint8_t> ResultFrame(int32_t result, size_t replyBytes) {
-  std::vector<uint8_t> f(pch::kHeaderSize + 4 + replyBytes, 0);
-  pch::PutU32(f.data(), pch::kFrameResult);
-  pch::PutU32(f.data() + 8, static_cast<uint32_t>(4 + replyBytes));
-  pch::PutU32(f.data() + 12, static_cast<uint32_t>(result));
-  return f;
-}
-
 TEST_F(ChannelTest, ClientTakesNoDescriptorAndRefusesAFrameTooBigForItsBuffer) {
   std::string path = dir_ + "/Raw";
   RawServer server(path);
@@ -470,7 +449,10 @@ TEST_F(ChannelTest, ClientTakesNoDescriptorAndRefusesAFrameTooBigForItsBuffer) {
   // pipe's end once the server's copy is closed).
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  server.AnswerNext(ResultFrame(42, 3), ends[1]);
+  server.AnswerNext([&](int fd) -> ssize_t {
+    const uint8_t result[7] = {42, 0, 0, 0, 1, 2, 3};
+    return pch::SendFrameFd(fd, pch::kFrameResult, 0, result, 7, ends[1]) ? 19 : -1;
+  });
   uint8_t record[64] = {};
   int32_t result = 0;
   EXPECT_EQ(PCH_SendRequest(c, 0xF001, record, sizeof(record), &result, 2000), 0);
@@ -488,9 +470,11 @@ TEST_F(ChannelTest, ClientTakesNoDescriptorAndRefusesAFrameTooBigForItsBuffer) {
   // A frame longer than any the client takes, whose count names the
   // largest reply: cut at that size it would look whole. Refused instead.
   const size_t tooBig = PCH_MAX_REPLY + 64;
-  std::vector<uint8_t> frame = ResultFrame(7, tooBig);
+  std::vector<uint8_t> frame(pch::kHeaderSize + 4 + tooBig, 0);
+  pch::PutU32(frame.data(), pch::kFrameResult);
   pch::PutU32(frame.data() + 8, 4 + PCH_MAX_REPLY);
-  server.AnswerNext(std::move(frame), -1);
+  pch::PutU32(frame.data() + 12, 7);
+  server.AnswerNext([&](int fd) { return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL); });
   result = 0;
   EXPECT_EQ(PCH_SendRequest(c, 0xF001, record, sizeof(record), &result, 2000), kErrEndOfData);
   EXPECT_EQ(server.Sent(), static_cast<ssize_t>(pch::kHeaderSize + 4 + tooBig));
