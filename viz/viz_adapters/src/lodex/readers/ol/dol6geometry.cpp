@@ -61,17 +61,21 @@ int OL_Reals(dol6Reader* r, int tag, int32_t n, int k, std::vector<double>* out)
   return 0;
 }
 
-// Control points of `dims` coordinates and a weight, as (x, y, z, w).
+// Control points of `dims` coordinates and a weight. The file holds each
+// point as it lies in space beside its weight; the NURBS library keeps
+// (w*x, w*y, w*z, w), so the coordinates are scaled by the weight (a weight
+// of 0 leaves them as they are, as the writer does).
 int OL_ControlPoints(dol6Reader* r, int32_t n, int dims, std::vector<double>* out) {
   std::vector<double> raw;
   if (OL_Reals(r, DOL6_TAG_CONTROL_POINT, n, dims + 1, &raw) < 0) return -1;
   out->reserve(static_cast<size_t>(n) * 4);
   for (int32_t i = 0; i < n; ++i) {
     const double* p = &raw[static_cast<size_t>(i) * static_cast<size_t>(dims + 1)];
-    out->push_back(p[0]);
-    out->push_back(p[1]);
-    out->push_back(dims == 3 ? p[2] : 0.0);
-    out->push_back(p[dims]);
+    const double w = p[dims], scale = w != 0 ? w : 1;
+    out->push_back(p[0] * scale);
+    out->push_back(p[1] * scale);
+    out->push_back(dims == 3 ? p[2] * scale : 0.0);
+    out->push_back(w);
   }
   return 0;
 }
@@ -301,8 +305,14 @@ int OL_SurfaceFields(dol6Reader* r, uint8_t type, OL_Sweeps* sweeps, dglSurface*
       // Read point by point: a product the file cannot hold fails at its end.
       if (static_cast<int64_t>(cu) * cv > INT32_MAX / 4) return 0;
       if (OL_ControlPoints(r, cu * cv, 3, &points) < 0) return -1;
+      // The file runs v fastest (all v points of u = 0 first); the library
+      // takes u fastest.
+      std::vector<double> net(points.size());
+      for (int32_t u = 0; u < cu; ++u)
+        for (int32_t v = 0; v < cv; ++v)
+          std::copy_n(&points[4 * (static_cast<size_t>(u) * cv + v)], 4, &net[4 * (static_cast<size_t>(v) * cu + u)]);
       dnrbSurface* n =
-          dnrbSurfaceCreate(orderU, ku, knotsU.data(), orderV, kv, knotsV.data(), cu, cv, points.data(), rational, 0);
+          dnrbSurfaceCreate(orderU, ku, knotsU.data(), orderV, kv, knotsV.data(), cu, cv, net.data(), rational, 0);
       *out = n ? dglSurfaceCreateNurb(n) : nullptr;
       return 0;
     }

@@ -146,10 +146,12 @@ std::vector<FaceCase> Cases() {
          const double nx[3] = {0.5, 0, 0}, ny[3] = {0, 0.5, 0}, nz[3] = {0, 0, 1};
          return dglSurfaceCreateTorus(c, mx, my, mz, 1, nx, ny, nz, 1);
        }},
+      // The file lists v fastest and points as they lie beside their
+      // weight; the library takes u fastest and weighted coordinates.
       {"nurb",
        [](Brep& b) {
          b.SurfaceRecord(kSNurb, 0, [&] {
-           b.U8(0);
+           b.U8(1);
            b.I32(2);
            b.I32(4);
            b.Reals({0, 0, 1, 1});
@@ -158,13 +160,13 @@ std::vector<FaceCase> Cases() {
            b.Reals({0, 0, 1, 1});
            b.I32(2);
            b.I32(2);
-           b.Reals({25, 0, 0, 1, 25, 1, 0, 1, 26, 0, 0, 1, 26, 1, 1, 1});
+           b.Reals({25, 0, 0, 1, 25, 1, 0, 1, 26, 0, 0, 1, 26, 1, 1, 2});
          });
        },
        [] {
          const double k[4] = {0, 0, 1, 1};
-         const double p[16] = {25, 0, 0, 1, 25, 1, 0, 1, 26, 0, 0, 1, 26, 1, 1, 1};
-         return dglSurfaceCreateNurb(dnrbSurfaceCreate(2, 4, k, 2, 4, k, 2, 2, p, 0, 0));
+         const double p[16] = {25, 0, 0, 1, 26, 0, 0, 1, 25, 1, 0, 1, 52, 2, 2, 2};
+         return dglSurfaceCreateNurb(dnrbSurfaceCreate(2, 4, k, 2, 4, k, 2, 2, p, 1, 0));
        }},
       {"extrude of a circle (curve 4)",
        [](Brep& b) {

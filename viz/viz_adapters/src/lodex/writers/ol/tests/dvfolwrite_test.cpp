@@ -784,4 +784,30 @@ TEST_F(OLWriteBrep, ReadsBackThroughTheReader) {
   }
 }
 
+TEST_F(OLWriteBrep, WhatWasReadWritesTheSameFile) {
+  // Faces bounded by their surface's range come back with the loop the
+  // reader makes for them, so only the face with loops of its own stays.
+  BuildShell();
+  dglShell* shell = conversion->root->shape->bodies->regions->shells;
+  for (dglFace *f = shell->faces, *next; f; f = next) {
+    next = f->next;
+    if (!f->defaultLoop) continue;
+    dglShellRemoveFace(shell, f);
+    dglFaceFree(f);
+  }
+  ASSERT_NE(shell->faces, nullptr);
+  ASSERT_EQ(shell->faces->next, nullptr);
+  for (bool ascii : {false, true}) {
+    SCOPED_TRACE(ascii ? "text" : "binary");
+    dvfOLOptions o;
+    o.ascii = ascii;
+    const std::string written = Bytes(DVF_OL_V8, o);
+    dvfFile* back = ReadBack(written, 8);
+    std::string again;
+    EXPECT_TRUE(dvfOLShapeBytes(back, back->root, DVF_OL_V8, o, &again));
+    EXPECT_EQ(again, written);
+    dvfFileFree(back);
+  }
+}
+
 }  // namespace dvfolwrite_test
