@@ -315,7 +315,10 @@ struct Conversion {
       if ((s->state & kDnrbSampleMidSpan) && !(s->state & kDnrbSampleKnot)) {
         s->state &= ~(kDnrbSampleOutside | kDnrbSampleWithin);
         const double d = Deviation(fit, s);
-        if (d > dglTess.toleranceSquared) {
+        // Without a tolerance every point lies on its curve, however large
+        // the model: its square of 3.4e38 would otherwise hold distances
+        // past 1.8e19 out for ever.
+        if (d > dglTess.toleranceSquared && dglTess.tolerance != kDglUnset) {
           s->state |= kDnrbSampleOutside;
           ++*outside;
           sum += d;

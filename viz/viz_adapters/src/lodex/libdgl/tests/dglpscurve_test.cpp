@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
@@ -80,6 +81,38 @@ TEST(DglPsCurve, GeneralPathOnCurvedSurfaces) {
     dglCurveFree(c3);
     dglSurfaceFree(s);
   }
+}
+
+// Without a tolerance every point lies on its curve, however large the
+// model (the unset tolerance's square once held distances past 1.8e19 out):
+// a fit of very large geometry is taken at once instead of doubling its
+// samples round after round and giving nothing; the bytes it asks for stay
+// those of a few small fits.
+TEST(DglPsCurve, FitsOfVeryLargeGeometryEndAtOnce) {
+  static size_t requested;
+  dpgSetAllocFailure([](size_t size) {
+    requested += size;
+    return false;
+  });
+  const double start[3] = {0.3, -kPi / 2 + 0.1, 0}, along[3] = {2, kPi - 0.2, 0};
+  dglCurve* ps = dglCurveCreateLine(start, along);
+  for (double radius : {1.5, 1e30, 1e58, 1e200}) {
+    SCOPED_TRACE(radius);
+    dglSurface* sphere = dglSurfaceCreateSphere(kO, kX, nullptr, kZ, radius);
+    dglSurface* nurbs = dglSurfaceNurbForm(sphere);
+    ASSERT_NE(nurbs, nullptr);
+    for (dglSurface* s : {sphere, nurbs}) {
+      requested = 0;
+      dglCurve* curve = dglPSCurveTo3D(s, ps);
+      EXPECT_LT(requested, 64 * 1024) << "kind " << int(s->type);
+      EXPECT_NE(curve, nullptr) << "kind " << int(s->type);
+      dglCurveFree(curve);
+    }
+    dglSurfaceFree(nurbs);
+    dglSurfaceFree(sphere);
+  }
+  dpgSetAllocFailure(nullptr);
+  dglCurveFree(ps);
 }
 
 TEST(DglPsCurve, AcrossTheSeamTheCurveStaysContinuous) {
