@@ -83,8 +83,10 @@ int dnrbKnotVectorFindSpan(const dnrbKnotVector* vector, double x) {
   const double* U = vector->knots;
   const int lo = k - 1, hi = n - k - 1;
   if (x >= U[n - k]) {
+    // Back over empty spans, but never below the first span: with an empty
+    // valid range (a file's knots all alike) there is no span of length.
     int j = hi;
-    while (j >= 1 && U[j] == U[n - k]) --j;
+    while (j > lo && U[j] == U[n - k]) --j;
     return j;
   }
   if (x <= U[k - 1]) {

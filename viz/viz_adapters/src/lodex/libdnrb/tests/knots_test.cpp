@@ -36,6 +36,7 @@ TEST(DnrbKnots, SpanSearch) {
       {{0, 0, 0, 1, 1, 2, 2, 2}, 1, 4},      // past the repeated knot's empty span
       {{0, 0, 0, 1, 1, 2, 2, 2}, 0.999, 2},
       {{0, 0, 0, 1, 2, 3, 4, 4, 5, 5, 5}, 2.5, 4},
+      {{0, 0, 0, 0, 0, 0, 1}, 0, 2},         // an empty valid range: still the first span
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
