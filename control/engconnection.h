@@ -83,6 +83,10 @@ struct EngConnection {
   EngNotifyProc notify;         // null: notifications are posted to the window
   void* notifyContext;
   EngUiState ui;                // the tip, note, menu items, magnifier and global view
+  // Where the engine's own windows lay in the control's window when its
+  // picture was last made (EngCompositeEngineWindows): input there is
+  // theirs, elsewhere the control window's.
+  std::vector<Rect> engineWindows;
 };
 
 // Statuses of EngOpenConnection.

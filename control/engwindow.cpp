@@ -53,7 +53,10 @@ int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface) {
                                            sv[0], &count, kSurfaceWaitMs);
   close(sv[0]);
   // The engine wrote every entry before it answered.
-  const int done = status == 0 && count > 0 ? PW_CompositeChildSurfaces(surface, sv[1], count) : 0;
+  conn->engineWindows.clear();
+  const int done = status == 0 && count > 0
+                       ? PW_CompositeChildSurfaces(surface, sv[1], count, &conn->engineWindows)
+                       : 0;
   close(sv[1]);
   return status == 0 && count >= 0 ? done : -1;
 }

@@ -26,6 +26,7 @@ PG_Surface* EngHandOverWindowSurface(EngConnection* conn, PG_Surface* old, int32
 bool EngWriteSurfacePng(const PG_Surface* surface, const char* path);
 
 // Copies the pixels of the engine's visible windows inside the control's
-// window into `surface` at their places. Returns how many were composited
-// (0 when there are none), or -1 when the engine could not be asked.
+// window into `surface` at their places, which conn->engineWindows keeps.
+// Returns how many were composited (0 when there are none), or -1 when the
+// engine could not be asked.
 int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface);

@@ -149,6 +149,41 @@ void Invalidate(void* context) {
   if (conn && conn->docWindow) EngCallMethod(conn, EngMethodUpdateView, block.data());
 }
 
+// Whether one of the engine's own windows (its OpenGL view, the magnifier,
+// the global view) lay under the point when the picture was last made.
+bool OverEngineWindow(const QVH_Control* c, Point at) {
+  for (const Rect& r : Conn(c)->engineWindows)
+    if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) return true;
+  return false;
+}
+
+// The right and the middle button go where a window system would send
+// them: to the engine's window under the point, else to the control's own
+// window, whose input path asks the engine what lies there and shows the
+// context menu at a right release. The engine routes forwarded input to
+// its windows only; over a drawing it draws into the control's pixels (a
+// 2D view) it has none, so a press sent there was lost.
+// The wParam bit of a held middle button (our window system names left and
+// right only).
+constexpr uintptr_t kMiddleButtonKey = 0x10;
+
+void PressOther(QVH_Control* c, uint32_t button, Point at, uint32_t modifiers, bool down) {
+  const bool right = button == 3;
+  if (OverEngineWindow(c, at)) {
+    uint8_t entry[kPWInputEntry];
+    const uint32_t kind = right ? (down ? kPWInputRightDown : kPWInputRightUp)
+                                : (down ? kPWInputMiddleDown : kPWInputMiddleUp);
+    PW_EncodeInput(entry, kind, at, 0);
+    EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
+    return;
+  }
+  const uint32_t message = right ? (down ? PWM_RBUTTONDOWN : PWM_RBUTTONUP)
+                                 : (down ? PWM_MBUTTONDOWN : PWM_MBUTTONUP);
+  uintptr_t keys = ((modifiers & 0x1) ? PMK_SHIFT : 0) | ((modifiers & 0x2) ? PMK_CONTROL : 0);
+  if (down) keys |= right ? PMK_RBUTTON : kMiddleButtonKey;
+  PW_SendMessage(c->script->m_window, message, keys, PW_MakeLParam(at.x, at.y));
+}
+
 // Sends the gathered gesture: the person's moves and buttons first (held
 // by the engine for the drag its click starts), then the click with the
 // current tool, then the release.
@@ -302,6 +337,11 @@ int QVH_NotifyFd(QVH_Control* c) {
   return conn && conn->client ? PCH_ClientFd(conn->client) : -1;
 }
 
+bool QVH_NotificationsKept(QVH_Control* c) {
+  EngConnection* conn = Conn(c);
+  return conn && conn->client && PCH_ClientPendingCount(conn->client) > 0;
+}
+
 bool QVH_PumpNotifications(QVH_Control* c) {
   const bool alive = EngPumpNotifications(Conn(c)) >= 0;
   QVH_RunWindowMessages();
@@ -396,21 +436,17 @@ void QVH_ButtonDown(QVH_Control* c, uint32_t button, Point at, uint32_t modifier
     c->gesture.emplace_back(kPWInputLeftDown, at);
     return;
   }
-  uint8_t entry[kPWInputEntry];
-  PW_EncodeInput(entry, button == 3 ? kPWInputRightDown : kPWInputMiddleDown, at, 0);
-  EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
+  PressOther(c, button, at, modifiers, true);
 }
 
-void QVH_ButtonUp(QVH_Control* c, uint32_t button, Point at, uint32_t) {
+void QVH_ButtonUp(QVH_Control* c, uint32_t button, Point at, uint32_t modifiers) {
   if (button == 1) {
     if (!c->pressed) return;
     c->pressed = false;
     SendGesture(c, at);
     return;
   }
-  uint8_t entry[kPWInputEntry];
-  PW_EncodeInput(entry, button == 3 ? kPWInputRightUp : kPWInputMiddleUp, at, 0);
-  EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
+  PressOther(c, button, at, modifiers, false);
 }
 
 void QVH_Wheel(QVH_Control* c, Point at, int32_t notches) {

@@ -66,6 +66,11 @@ EngConnection* QVH_Connection(QVH_Control* control);
 void QVH_SetNotifyProc(QVH_Control* control, QVH_NotifyProc proc, void* context);
 // The descriptor on which the engine's notifications arrive (poll it).
 int QVH_NotifyFd(QVH_Control* control);
+// Whether notifications wait to be handed on without the descriptor
+// showing it: those that came while a request waited for its answer (a
+// click on the tool bar's menu button notifies before the click answers)
+// are kept by the channel, not left on the socket.
+bool QVH_NotificationsKept(QVH_Control* control);
 // Hands on the notifications that arrived, and runs the window messages
 // they became. False when the engine went away.
 bool QVH_PumpNotifications(QVH_Control* control);

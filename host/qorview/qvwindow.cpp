@@ -14,6 +14,7 @@
 #include "control/engcmds.h"
 #include "control/ctlscript.h"
 #include "host/qorview/qvhost.h"
+#include "host/qorview/qvmenu.h"
 #include "platform/com/pdispatch.h"
 #include "platform/input/pinput.h"
 #include "platform/x11/px11.h"
@@ -116,13 +117,19 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
   } else {
     Title(host, window);
   }
+  // The control's menus open inside this loop's calls: their own loop
+  // takes the display's events meanwhile.
+  QVH_StartMenuFeed(host, display, window);
   bool quit = false;
   while (!quit) {
     PX_Flush(display);
     pollfd fds[2] = {{PX_DisplayFd(display), POLLIN, 0},
                      {host->control ? QVH_NotifyFd(host->control) : -1, POLLIN, 0}};
-    if (!PX_Pending(display)) poll(fds, 2, kLookMs);
-    if (host->control && (fds[1].revents & (POLLIN | POLLHUP)) &&
+    // Notifications that came while the engine answered a request are kept
+    // by the channel, not left on the socket: they are handed on now.
+    const bool kept = host->control && QVH_NotificationsKept(host->control);
+    if (!PX_Pending(display) && !kept) poll(fds, 2, kLookMs);
+    if (host->control && (kept || (fds[1].revents & (POLLIN | POLLHUP))) &&
         !QVH_PumpNotifications(host->control)) {
       std::fprintf(stderr, "qorview: the engine went away\n");
       break;
@@ -188,6 +195,9 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
       }
     }
     QVH_RunWindowMessages();
+    if (QVH_TakeMenuClose()) quit = true;
+    // A menu drew over the picture: the whole picture goes up again.
+    if (QVH_TakeMenuShown()) ShowAll(host, window);
     if (QVH_FollowNavigation(host)) Title(host, window);
     for (const auto& n : host->notifications)
       if (trace) std::fprintf(trace, "notify %u %d\n", n.first, n.second);
@@ -195,6 +205,7 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
     if (trace) std::fflush(trace);
     Show(host, window);
   }
+  QVH_StopMenuFeed();
   PX_DisposeWindow(window);
   PX_CloseDisplay(display);
   return 0;

@@ -283,7 +283,8 @@ int PW_SendChildSurfaces(uint32_t parent, int fd) {
   return sent;
 }
 
-int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count) {
+int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count, std::vector<Rect>* places) {
+  if (places) places->clear();
   if (!target || target->bitsPerPixel != 32 || fd < 0) return 0;
   int done = 0;
   for (int i = 0; i < count; ++i) {
@@ -348,7 +349,12 @@ int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count) {
     const bool lost = guarded && PSM_MappingLost(base);
     if (guarded) PSM_UnguardMapping(base);
     munmap(base, bytes);
-    if (!lost) ++done;
+    if (lost) continue;
+    ++done;
+    // The part inside the target: a peer's place may lie anywhere.
+    if (places && right > left && bottom > top)
+      places->push_back(Rect{static_cast<int32_t>(top), static_cast<int32_t>(left),
+                             static_cast<int32_t>(bottom), static_cast<int32_t>(right)});
   }
   return done;
 }

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/pgdisurface.h"
 
@@ -97,5 +98,8 @@ int PW_SendChildSurfaces(uint32_t parent, int fd);
 // closed; the entries are already there) and copies each into `target` at
 // its place, cut to the target. Entries whose sizes do not add up, or whose
 // memory file is too small for them, are skipped. Returns how many were
-// composited.
-int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count);
+// composited; places (may be null) gets their rectangles in the target's
+// coordinates, bottom child first: where the children lie is where the
+// owner's input must go to them rather than to its own window.
+int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count,
+                              std::vector<Rect>* places = nullptr);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,14 +102,17 @@ int Unmatched(const TS_Image& a, int rows, const TS_Image& b, int dx, int dy) {
 // A running qorview: its window, its picture, what it printed.
 class Viewer {
  public:
-  // Starts qorview with the arguments (each given to it as it stands).
-  bool Start(const std::vector<std::string>& args) {
+  // Starts qorview with the arguments (each given to it as it stands) and
+  // the environment variables `env` set for it.
+  bool Start(const std::vector<std::string>& args,
+             const std::vector<std::pair<std::string, std::string>>& env = {}) {
     out_ = ::testing::TempDir() + "/qorview-" + std::to_string(getpid()) + "-" +
            std::to_string(++count_) + ".out";
     pid_ = fork();
     if (pid_ == 0) {
       const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) dup2(fd, 1);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(QORVIEW_EXE), const_cast<char*>("--trace")};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -411,6 +416,72 @@ TEST(QorviewWindow, FollowsAResize) {
   EXPECT_EQ(a.right, 399);
   EXPECT_NEAR(a.Height(), InkBox(before, kAboveToolBar).Height() / 2.0, 3);
   EXPECT_EQ(v.Quit(), 0);
+}
+
+// The box of the pixels where a and b (of one size) differ.
+Box DifferingBox(const TS_Image& a, const TS_Image& b) {
+  Box box;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+// The engine's tool bar with the zoom-in tool offered in its menu only: the
+// bar ends with the button of that menu, whose click the engine tells the
+// control (while the click is being answered); the control shows the menu
+// over the picture, and a click on its entry makes the tool current. The
+// viewer runs with an engine of its own, started with those preferences.
+TEST(QorviewWindow, TheToolMenuOpensOverThePictureAndItsEntryChoosesTheTool) {
+  namespace fs = std::filesystem;
+  const fs::path session = ::testing::TempDir() + "/menus-" + std::to_string(getpid());
+  const fs::path run = session / "run", prefs = session / "config/KORVATH/QorDraw/Preferences";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(prefs);
+  std::ofstream(prefs / "QorView 7.3 Preferences.prf")
+      << "QorView Preferences File: 7.3\nTool Zoom In: 2\n";
+  struct EndEngine {
+    fs::path session, run;
+    ~EndEngine() {
+      TS_Run("XDG_RUNTIME_DIR=" + TS_Quote(run.string()) + " " + TS_Quote(QV_CLIENT_EXE) +
+             " shutdown");
+      fs::remove_all(session);
+    }
+  } end{session, run};
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}, {{"XDG_RUNTIME_DIR", run.string()},
+                                   {"XDG_CONFIG_HOME", (session / "config").string()}}));
+  const TS_Image home = v.Picture();
+  ASSERT_EQ(home.width, 800);
+  // Sixteen tools stay on the bar (27 pixels each, from the pan tool's
+  // place): the menu's button is the seventeenth.
+  const int moreX = 20 + 16 * 27, barY = kToolBarY;
+  v.Xdo("mousemove --window %W " + std::to_string(moreX) + " " + std::to_string(barY) + " click 1");
+  const TS_Image open = v.Picture(&home);
+  ASSERT_GT(open.width, 0);
+  // The menu of the tools the bar leaves out (the zoom-in tool first):
+  // entries of 20 pixels in a frame of 3, from the button upwards.
+  const Box menu = DifferingBox(open, home);
+  EXPECT_NEAR(menu.left, moreX, 3);
+  EXPECT_GE(menu.Height(), 20 + 2 * 3);
+  EXPECT_GE(menu.Width(), 15);
+  EXPECT_LE(menu.bottom, barY + 2);
+  // Its first entry chosen, the menu goes and the zoom-in tool is current:
+  // a click in the view zooms in about the point.
+  v.Xdo("mousemove --window %W " + std::to_string(menu.left + 12) + " " +
+        std::to_string(menu.top + 3 + 10) + " click 1");
+  v.Xdo("mousemove --window %W 600 300 click 1");
+  const TS_Image closer = v.Picture(&open);
+  ASSERT_GT(closer.width, 0);
+  EXPECT_GT(RedBox(closer).Width(), RedBox(home).Width() * 1.4);
+  EXPECT_EQ(v.Quit(), 0);
+  EXPECT_NE(v.Printed().find("notify 4 "), std::string::npos) << v.Printed();
 }
 
 }  // namespace qorview_window_test

@@ -13,6 +13,7 @@
 #include "platform/window/pwshared.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -165,11 +166,12 @@ TEST(SharedSurface, ChildrenOfForeignWindowsAreCompositedByTheParentsOwner) {
   for (int y = 0; y < b->height; ++y)
     for (int x = 0; x < b->width; ++x) PG_SetPixel(b, x, y, PG_RGB(0, 0, 200));
 
+  std::vector<Rect> places;
   auto composite = [&](PG_Surface* target) {
     int sv[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
     const int sent = PW_SendChildSurfaces(foreign, sv[0]);
-    const int done = PW_CompositeChildSurfaces(target, sv[1], sent);
+    const int done = PW_CompositeChildSurfaces(target, sv[1], sent, &places);
     close(sv[1]);
     EXPECT_EQ(done, sent);
     return done;
@@ -182,6 +184,12 @@ TEST(SharedSurface, ChildrenOfForeignWindowsAreCompositedByTheParentsOwner) {
   EXPECT_EQ(PG_GetPixel(target, 79, 35), PG_RGB(0, 0, 200));      // cut at the target's edge
   EXPECT_EQ(PG_GetPixel(target, 39, 30), 0u);
   EXPECT_EQ(PG_GetPixel(target, 45, 29), 0u);
+  // The places, bottom child first, cut to the target as the pixels are.
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(std::vector<int32_t>({places[0].top, places[0].left, places[0].bottom, places[0].right}),
+            std::vector<int32_t>({30, 40, 40, 70}));
+  EXPECT_EQ(std::vector<int32_t>({places[1].top, places[1].left, places[1].bottom, places[1].right}),
+            std::vector<int32_t>({35, 60, 40, 80}));
 
   // Larger: the record stays, old pixels keep their place, new ones are 0.
   ASSERT_TRUE(PW_SetWindowPos(low, 0, 0, 0, 35, 25, PW_SWP_NOMOVE | PW_SWP_NOZORDER));

@@ -1,0 +1,238 @@
+// qvmenu.cpp: the control's pop-up menus in the desktop viewer (qvmenu.h).
+#include "host/qorview/qvmenu.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <map>
+#include <cstring>
+#include <vector>
+
+#include "control/ctlscript.h"
+#include "host/qorview/qvhost.h"
+#include "platform/gdi/pgdisurface.h"
+#include "platform/input/pinput.h"
+#include "platform/window/pwindow.h"
+#include "platform/window/pwinput.h"
+#include "platform/window/pwmenu.h"
+#include "platform/x11/px11.h"
+
+namespace {
+
+// How long one wait for the display lasts: the menu loop turns this often
+// when nothing happens, which keeps the engine's drawing looked at.
+constexpr int kWaitMs = 40;
+
+struct MenuFeed {
+  QVH_Host* host = nullptr;
+  PX_Display* display = nullptr;
+  PX_Window* window = nullptr;
+  PW_IdleProc previous = nullptr;
+  PG_WindowSurfaceProc previousSurfaces = nullptr;
+  // The pixels of the menus' windows: the viewer's process keeps none for
+  // its windows (it shows the control's picture only), so the menus draw
+  // into these.
+  std::map<PW_Window, PG_Surface*> surfaces;
+  // The menus shown, outer first: a submenu's loop runs inside its
+  // parent's, and each was the innermost when it opened.
+  std::vector<PW_Window> menus;
+  PG_Surface* picture = nullptr;  // the control's picture with the menus over it
+  bool redraw = true;
+  bool closeAsked = false;
+  bool shown = false;             // a menu was put on the display
+};
+
+MenuFeed gFeed;
+bool gFeeding = false;
+
+// The window surfaces while menus are fed: a menu's window gets pixels of
+// its size; any other window those it had.
+PG_Surface* MenuSurface(uint32_t window, Point* origin) {
+  if (origin) *origin = Point{0, 0};
+  const auto it = gFeed.surfaces.find(window);
+  Rect place{};
+  const bool menu = it != gFeed.surfaces.end() || window == PW_GetTrackingMenuWindow();
+  if (!menu || !PW_GetWindowRect(window, &place))
+    return gFeed.previousSurfaces ? gFeed.previousSurfaces(window, origin) : nullptr;
+  const int32_t width = std::max(1, place.right - place.left);
+  const int32_t height = std::max(1, place.bottom - place.top);
+  PG_Surface*& s = gFeed.surfaces[window];
+  if (s && (s->width != width || s->height != height)) {
+    PG_DisposeSurface(s);
+    s = nullptr;
+  }
+  if (!s) s = PG_NewSurface(width, height, 32, nullptr, 0, false);
+  return s;
+}
+
+// Frees the pixels of menus that closed.
+void ForgetClosedMenus() {
+  for (auto it = gFeed.surfaces.begin(); it != gFeed.surfaces.end();) {
+    if (PW_IsWindow(it->first)) {
+      ++it;
+    } else {
+      PG_DisposeSurface(it->second);
+      it = gFeed.surfaces.erase(it);
+    }
+  }
+}
+
+PW_Window ControlWindow() {
+  return gFeed.host && gFeed.host->control ? QVH_Script(gFeed.host->control)->m_window : 0;
+}
+
+// Copies the menu window's pixels into the picture at its place in the
+// control's window, cut to the picture.
+void DrawMenu(PW_Window menu, PW_Window control) {
+  Rect place{};
+  PG_Surface* pixels = PG_LookupWindowSurface(menu, nullptr);
+  if (!pixels || pixels->bitsPerPixel != 32 || !PW_GetWindowRect(menu, &place)) return;
+  Point at{place.left, place.top};
+  PW_ScreenToClient(control, &at);
+  PG_Surface* target = gFeed.picture;
+  const int32_t left = std::max(0, at.x), top = std::max(0, at.y);
+  const int32_t right = std::min(target->width, at.x + pixels->width);
+  const int32_t bottom = std::min(target->height, at.y + pixels->height);
+  for (int32_t y = top; y < bottom && left < right; ++y)
+    std::memcpy(target->bits + static_cast<size_t>(y) * target->rowBytes + left * 4,
+                pixels->bits + static_cast<size_t>(y - at.y) * pixels->rowBytes + (left - at.x) * 4,
+                static_cast<size_t>(right - left) * 4);
+}
+
+// Puts the control's picture with the open menus on the display.
+void ShowMenus() {
+  const PW_Window control = ControlWindow();
+  if (!control) return;
+  bool changed = false;
+  const PG_Surface* picture = QVH_Picture(gFeed.host->control, &changed);
+  if (!picture) return;
+  if (!gFeed.picture || gFeed.picture->width != picture->width ||
+      gFeed.picture->height != picture->height) {
+    PG_DisposeSurface(gFeed.picture);
+    gFeed.picture = PG_NewSurface(picture->width, picture->height, 32, nullptr, 0, false);
+    if (!gFeed.picture) return;
+  }
+  for (int32_t y = 0; y < picture->height; ++y)
+    std::memcpy(gFeed.picture->bits + static_cast<size_t>(y) * gFeed.picture->rowBytes,
+                picture->bits + static_cast<size_t>(y) * picture->rowBytes,
+                static_cast<size_t>(picture->width) * 4);
+  for (PW_Window menu : gFeed.menus) DrawMenu(menu, control);
+  PX_ShowPixels(gFeed.window, gFeed.picture,
+                Rect{0, 0, gFeed.picture->height, gFeed.picture->width});
+  PX_Flush(gFeed.display);
+  gFeed.shown = true;
+}
+
+// Keeps the list of open menus: closed ones leave it, a new innermost one
+// joins it.
+void TrackMenus() {
+  ForgetClosedMenus();
+  const auto closed = std::remove_if(gFeed.menus.begin(), gFeed.menus.end(),
+                                     [](PW_Window w) { return !PW_IsWindow(w); });
+  if (closed != gFeed.menus.end()) {
+    gFeed.menus.erase(closed, gFeed.menus.end());
+    gFeed.redraw = true;
+  }
+  const PW_Window inner = PW_GetTrackingMenuWindow();
+  if (inner && std::find(gFeed.menus.begin(), gFeed.menus.end(), inner) == gFeed.menus.end()) {
+    gFeed.menus.push_back(inner);
+    gFeed.redraw = true;
+  }
+}
+
+// One display event as the window system's input; false when it gives
+// none.
+bool Inject(const PX_Event& e, PW_Window control) {
+  Point at = e.at;
+  PW_ClientToScreen(control, &at);
+  switch (e.kind) {
+    case kPXPointerMove:
+      PW_InjectMouseMove(at);
+      return true;
+    case kPXButtonDown:
+    case kPXButtonUp:
+      if (e.button != kPXLeft && e.button != kPXRight) return false;
+      PW_InjectButton(at, e.button == kPXRight, e.kind == kPXButtonDown);
+      return true;
+    case kPXKeyDown:
+    case kPXKeyUp:
+      if (!e.key) return false;
+      PW_InjectKeyState(e.key, e.kind == kPXKeyDown);
+      return true;
+    case kPXClose:
+      // The window goes once the menu has: Escape leaves it (a submenu
+      // takes one per level, so the loop asks again while one is open).
+      gFeed.closeAsked = true;
+      PW_InjectKey(PVK_ESCAPE);
+      return true;
+    case kPXExpose:
+      gFeed.redraw = true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The menu loop's wait: show what changed, take what the person did.
+void FeedMenu() {
+  const PW_Window control = ControlWindow();
+  TrackMenus();
+  if (!control || gFeed.menus.empty()) {
+    // Another loop of injected input (no menu of ours): it is not fed.
+    if (gFeed.previous) gFeed.previous();
+    return;
+  }
+  if (gFeed.redraw) {
+    ShowMenus();
+    gFeed.redraw = false;
+  }
+  if (!PX_Pending(gFeed.display)) {
+    pollfd fd{PX_DisplayFd(gFeed.display), POLLIN, 0};
+    poll(&fd, 1, kWaitMs);
+  }
+  bool injected = false;
+  PX_Event e;
+  while (PX_NextEvent(gFeed.display, &e)) injected = Inject(e, control) || injected;
+  if (injected) {
+    // The menu draws what the input changed (its highlighted entry).
+    gFeed.redraw = true;
+  } else {
+    // Nothing to route: the loop is woken so that it comes back here
+    // rather than waiting on sources the display is not one of.
+    PW_PostMessage(0, PWM_NULL, 0, 0);
+  }
+}
+
+}  // namespace
+
+void QVH_StartMenuFeed(QVH_Host* host, PX_Display* display, PX_Window* window) {
+  if (gFeeding) QVH_StopMenuFeed();
+  gFeed.host = host;
+  gFeed.display = display;
+  gFeed.window = window;
+  gFeed.previous = PW_SetIdleProc(FeedMenu);
+  gFeed.previousSurfaces = PG_SetWindowSurfaceProc(MenuSurface);
+  gFeeding = true;
+}
+
+void QVH_StopMenuFeed() {
+  if (!gFeeding) return;
+  PW_SetIdleProc(gFeed.previous);
+  PG_SetWindowSurfaceProc(gFeed.previousSurfaces);
+  for (auto& [window, pixels] : gFeed.surfaces) PG_DisposeSurface(pixels);
+  PG_DisposeSurface(gFeed.picture);
+  gFeed = MenuFeed{};
+  gFeeding = false;
+}
+
+bool QVH_TakeMenuClose() {
+  const bool asked = gFeed.closeAsked;
+  gFeed.closeAsked = false;
+  return asked;
+}
+
+bool QVH_TakeMenuShown() {
+  const bool shown = gFeed.shown;
+  gFeed.shown = false;
+  return shown;
+}

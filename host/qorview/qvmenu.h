@@ -1,0 +1,31 @@
+// qvmenu.h: the control's pop-up menus in the desktop viewer.
+//
+// The control shows its context menu, the tool menu of the engine's "more
+// tools" button and an object's choice of links as pop-up menus of our
+// window system, each tracked by a loop of its own that takes injected
+// input (PW_TrackPopupMenu) and returns only when a person chose or left.
+// That loop runs inside the viewer's (a menu opens while the viewer hands
+// the control a click or a notification), so the viewer's loop cannot feed
+// it. While the menu loop would wait, the feeder shown here does the
+// viewer's part instead: it shows the control's picture with the open menus
+// drawn over it at their places, waits a little for the display, and turns
+// what the person does in the window into the window system's injected
+// input (points of the control's window made screen points), which the menu
+// loop routes to its menu. A close of the window leaves the menu (Escape)
+// and is handed back to the viewer's loop.
+#pragma once
+
+struct PX_Display;
+struct PX_Window;
+struct QVH_Host;
+
+// Feeds the menus of host's control from the display's window from now on
+// (until QVH_StopMenuFeed). One feed at a time.
+void QVH_StartMenuFeed(QVH_Host* host, PX_Display* display, PX_Window* window);
+void QVH_StopMenuFeed();
+// Whether a menu was put on the display since the last call (taken): the
+// window then shows the control's picture whole again.
+bool QVH_TakeMenuShown();
+// Whether the window was asked to close while a menu was open (taken: the
+// next call says false).
+bool QVH_TakeMenuClose();
