@@ -28,11 +28,6 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 const char* Show(const char* text) { return text ? text : "<NULL>"; }
 
 // Adds every decimal number of a list ("11155 11157,13000") to a list.
@@ -161,9 +156,9 @@ char* dvfFileParseFixTable(const char* text) {
     dpgError(11097, 1, "Invalid recipe File Name Fix setting [%s]\n", text);
     return nullptr;
   }
-  dpgMonitorPrint(DvfMonitor(), 1u << 19, "File Name fix [%s] has %d values:\n", text, int(pairs.size() / 2));
+  dpgMonitorPrint(dvfMonitor(), 1u << 19, "File Name fix [%s] has %d values:\n", text, int(pairs.size() / 2));
   for (size_t i = 0; i < pairs.size(); i += 2)
-    dpgMonitorPrint(DvfMonitor(), 1u << 19, "      Mapping %d : [%c] to [%c]\n", int(i / 2), pairs[i], pairs[i + 1]);
+    dpgMonitorPrint(dvfMonitor(), 1u << 19, "      Mapping %d : [%c] to [%c]\n", int(i / 2), pairs[i], pairs[i + 1]);
   return dpgStrdup(pairs.c_str());
 }
 
@@ -199,7 +194,7 @@ bool dvfFileSkips(const dvfFile* conversion, int index) {
 }
 
 dvfFile* dvfFileInit(const dvfJobTexts& job) {
-  dpgMonitorPrint(DvfMonitor(), 0x1, "dvfFileInit [%s] [%s] [%s] [%s] [%s] [%s] [%s]\n", Show(job.recipe),
+  dpgMonitorPrint(dvfMonitor(), 0x1, "dvfFileInit [%s] [%s] [%s] [%s] [%s] [%s] [%s]\n", Show(job.recipe),
                   Show(job.source), Show(job.locator), Show(job.part), Show(job.form), Show(job.outputName),
                   Show(job.repository));
   drcpRecipe* recipe = drcpRecipeOpen(dpgProgramName(), job.recipe ? job.recipe : dvconAdapter.recipeName);

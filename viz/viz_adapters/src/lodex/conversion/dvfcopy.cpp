@@ -14,7 +14,6 @@
 
 namespace {
 
-char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 
 template <typename T>
 T* CopyArray(const T* from, int count) {
@@ -34,7 +33,7 @@ dvfFile* dvfFileClone(const dvfFile* c) {
                           {&n->conversionName, c->conversionName}, {&n->repositoryText, c->repositoryText},
                           {&n->repositoryVersion, c->repositoryVersion},
                           {&n->repositoryDescription, c->repositoryDescription}, {&n->fixTable, c->fixTable}})
-    *to = DupOrNull(from);
+    *to = dpgStrdup(from);
   n->typeFolders = c->typeFolders;
   n->encodeFileNames = c->encodeFileNames;
   n->repository = c->repository;
@@ -81,11 +80,11 @@ dvfFile* dvfFileClone(const dvfFile* c) {
     auto* copy = static_cast<dvfSource*>(dpgCalloc(1, sizeof(dvfSource)));
     copy->depth = s->depth;
     copy->kind = s->kind;
-    copy->path = DupOrNull(s->path);
-    copy->locator = DupOrNull(s->locator);
-    copy->part = DupOrNull(s->part);
-    copy->form = DupOrNull(s->form);
-    copy->outputName = DupOrNull(s->outputName);
+    copy->path = dpgStrdup(s->path);
+    copy->locator = dpgStrdup(s->locator);
+    copy->part = dpgStrdup(s->part);
+    copy->form = dpgStrdup(s->form);
+    copy->outputName = dpgStrdup(s->outputName);
     copy->counterpart = s;
     s->counterpart = copy;
     if (s == c->source) n->source = copy;

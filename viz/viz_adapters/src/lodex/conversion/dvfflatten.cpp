@@ -22,13 +22,7 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 const char* Show(const char* text) { return text ? text : "<NULL>"; }
-char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 bool Same(const char* a, const char* b) { return dpgStringCompare(a, b) == 0; }
 
 // ---- appearances moved between files ---------------------------------------
@@ -67,8 +61,8 @@ void SwitchModel(dvfFile* conversion, AppearanceSwitch* s) {
 
 dvfViewable* CopyViewable(const dvfViewable* v) {
   dvfViewable* c = dvfViewableCreate(v->kind);
-  c->name = DupOrNull(v->name);
-  c->fileText = DupOrNull(v->fileText);
+  c->name = dpgStrdup(v->name);
+  c->fileText = dpgStrdup(v->fileText);
   c->value1 = v->value1;
   c->value2 = v->value2;
   if (v->data) {
@@ -163,7 +157,7 @@ dvfAssembly* LibraryFor(dvfFile* target, const dvfSource* s) {
 dvfSource* Counterpart(dvfFile* target, dvfSource* s) {
   if (s->kind == DVF_SOURCE_EXTERNAL) return dvfFileAddExternalReference(target, s->path, s->outputName);
   dvfSource* c = dvfFileFindSource(target, s->kind, s->path, s->locator, s->part, s->form, nullptr, true);
-  if (!c->outputName) c->outputName = DupOrNull(s->outputName);
+  if (!c->outputName) c->outputName = dpgStrdup(s->outputName);
   return c;
 }
 
@@ -178,22 +172,11 @@ void TwoCopies(const dvfFile* other, const dvfAssembly* mine, const dvfFile* tar
            Show(other->sourcePath), Show(mine->name), Show(target->sourcePath), Show(theirs->name));
 }
 
-dappMaterial* CopyMaterial(const dappMaterial* m) {
-  dappMaterial* c = dappMaterialCreate();
-  std::memcpy(c->ambient, m->ambient, sizeof c->ambient);
-  std::memcpy(c->diffuse, m->diffuse, sizeof c->diffuse);
-  std::memcpy(c->specular, m->specular, sizeof c->specular);
-  c->power = m->power;
-  std::memcpy(c->emissive, m->emissive, sizeof c->emissive);
-  c->opacity = m->opacity;
-  return c;
-}
-
 // Adds a copy of each record of `from` to `to` (an equal one is reused) and
 // records, for each appearance of `from`, the one of `to` that replaces it.
 void MergeAppearanceFiles(dappFile* to, dappFile* from, AppearanceSwitch* s) {
   for (const dappMaterial* m = from->firstMaterial; m; m = m->next) {
-    dappMaterial* c = CopyMaterial(m);
+    dappMaterial* c = dappMaterialCopy(m);
     if (dappFileAddMaterial(to, c) != c) dappMaterialFree(c);
   }
   for (const dappTexture* t = from->firstTexture; t; t = t->next) {
@@ -264,7 +247,7 @@ dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes) {
 }
 
 void dvfFileMerge(dvfFile* target, dvfFile* other) {
-  dpgMonitorPrint(DvfMonitor(), 0x1, "Merging [%s] into [%s]\n", Show(other->sourcePath), Show(target->sourcePath));
+  dpgMonitorPrint(dvfMonitor(), 0x1, "Merging [%s] into [%s]\n", Show(other->sourcePath), Show(target->sourcePath));
   for (dvfSource* s = other->sources; s; s = s->next) s->counterpart = Counterpart(target, s);
 
   AppearanceSwitch s{other->appearances, {}};
@@ -318,8 +301,8 @@ void dvfFileMerge(dvfFile* target, dvfFile* other) {
       dvfAssemblySetName(holder, (std::string("lib_") + (slash ? slash + 1 : name)).c_str());
       if (own) {
         dvfAssemblySetSource(holder, own->kind, own->path);
-        holder->source.part = DupOrNull(own->part);
-        holder->source.form = DupOrNull(own->form);
+        holder->source.part = dpgStrdup(own->part);
+        holder->source.form = dpgStrdup(own->form);
       }
       dvfFileAddAssembly(target, holder);
     }

@@ -19,11 +19,6 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 dregNode* Adapter(const dvfFile* conversion) {
   return conversion && conversion->recipe ? conversion->recipe->adapter : nullptr;
 }
@@ -337,7 +332,7 @@ char* dvfFileSourceOutputPath(const drcpRecipe* recipe) {
     dpgError(11231, 1, "Failed to create source output path \"%s\"\n", out.c_str());
     return nullptr;
   }
-  dpgMonitorPrint(DvfMonitor(), 0x1, "Set source output path to [%s]\n", out.c_str());
+  dpgMonitorPrint(dvfMonitor(), 0x1, "Set source output path to [%s]\n", out.c_str());
   return Dup(out);
 }
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 const char* Show(const char* text) { return text ? text : ""; }
 
 // Calls `visit` for every node below `node` (children, depth first; not
@@ -88,7 +83,7 @@ std::vector<dvfAssembly*> Order(const std::vector<dvfAssembly*>& group, int cycl
       continue;
     }
     for (dvfAssembly* m : free) {
-      dpgMonitorPrint(DvfMonitor(), 0x1, "Added %p [%s]\n", static_cast<void*>(m), Show(m->name));
+      dpgMonitorPrint(dvfMonitor(), 0x1, "Added %p [%s]\n", static_cast<void*>(m), Show(m->name));
       ordered.push_back(m);
       left.erase(std::find(left.begin(), left.end(), m));
     }
@@ -118,7 +113,7 @@ int dvfFileOrderLibraries(dvfFile* conversion) {
     next = l->next;
     if (!l->firstChild && !l->shape && !l->shapeName && !l->source.path && !l->subAssembly &&
         !Instanced(conversion, l)) {
-      dpgMonitorPrint(DvfMonitor(), 0x1, "Freeing empty library %p [%s]\n", static_cast<void*>(l), Show(l->name));
+      dpgMonitorPrint(dvfMonitor(), 0x1, "Freeing empty library %p [%s]\n", static_cast<void*>(l), Show(l->name));
       dvfAssemblyUnlink(l);
       dvfAssemblyFree(l);
     }

@@ -12,11 +12,6 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 bool HasHighByte(const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
     if (*p >= 128) return true;
@@ -27,7 +22,7 @@ bool HasHighByte(const char* text) {
 
 char* dvfFileFixName(const dvfFile* conversion, const char* name) {
   const char* table = conversion->fixTable && *conversion->fixTable ? conversion->fixTable : nullptr;
-  dpgMonitorPrint(DvfMonitor(), 0x80000, "Fixing file name [%s] [%s] ", name, table ? table : "<NULL>");
+  dpgMonitorPrint(dvfMonitor(), 0x80000, "Fixing file name [%s] [%s] ", name, table ? table : "<NULL>");
   std::string out;
   if (conversion->encodeFileNames && HasHighByte(name)) {
     int length = 0;
@@ -75,7 +70,7 @@ char* dvfFileFixName(const dvfFile* conversion, const char* name) {
   } else {
     out = name;
   }
-  dpgMonitorPrint(DvfMonitor(), 0x80000, "-> [%s]\n", out.c_str());
+  dpgMonitorPrint(dvfMonitor(), 0x80000, "-> [%s]\n", out.c_str());
   return dpgStrdup(out.c_str());
 }
 

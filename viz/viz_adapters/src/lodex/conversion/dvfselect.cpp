@@ -18,11 +18,6 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 // The keys of the flags word with their defaults, in the order they are
 // read; the drawing bit and the sided bits are set elsewhere.
 const struct {
@@ -63,7 +58,7 @@ bool MakeFolder(const char* base, const char* type, const char* sub) {
 // Registers the writer of a selected kind, or warns that this build has
 // none.
 void Add(dvfFile* conversion, int kind, const char* what) {
-  dpgMonitorPrint(DvfMonitor(), 0x2, "Generating %s%s%s files\n", dvfWriterName(kind), *what ? " " : "", what);
+  dpgMonitorPrint(dvfMonitor(), 0x2, "Generating %s%s%s files\n", dvfWriterName(kind), *what ? " " : "", what);
   if (dvfWriterIsAssembly(kind)) {
     if (dvfAssemblyWriter w = dvfWriterAssembly(kind)) return dvfFileAddAssemblyWriter(conversion, w);
   } else if (dvfShapeWriter w = dvfWriterShape(kind)) {
@@ -141,7 +136,7 @@ int dvfFileSelectOutputs(dvfFile* conversion) {
     if (drcpNodeGetInt(adapter, "generateDrawingFromShape", 0))
       Add(conversion, DVF_WRITER_HPGL_DRAWING, "");
     else
-      dpgMonitorPrint(DvfMonitor(), 0x2, "Generating drawing files\n");
+      dpgMonitorPrint(dvfMonitor(), 0x2, "Generating drawing files\n");
     conversion->outputFlags |= kDvfOutputDrawing;
   }
   for (const auto& k : kFlagKeys)

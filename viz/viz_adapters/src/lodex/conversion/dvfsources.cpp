@@ -19,13 +19,7 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 const char* Show(const char* text) { return text ? text : "<NULL>"; }
-char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
 bool Same(const char* a, const char* b) { return dpgStringCompare(a, b) == 0; }
 
 void Append(dvfFile* conversion, dvfSource* source) {
@@ -77,7 +71,7 @@ char* FullOutputName(dvfFile* conversion, const dvfSource* source) {
 
 dvfSource* dvfFileFindSource(dvfFile* conversion, int kind, const char* path, const char* locator,
                              const char* part, const char* form, const char* outputName, bool create) {
-  dpgMonitorPrint(DvfMonitor(), 0x2, "Looking for source %d [%s] [%s] [%s] [%s] [%s]\n", kind, Show(path),
+  dpgMonitorPrint(dvfMonitor(), 0x2, "Looking for source %d [%s] [%s] [%s] [%s] [%s]\n", kind, Show(path),
                   Show(locator), Show(part), Show(form), Show(outputName));
   // An assembly extension of the asked output name is not compared.
   std::string asked;
@@ -91,7 +85,7 @@ dvfSource* dvfFileFindSource(dvfFile* conversion, int kind, const char* path, co
   }
   const char* askedName = outputName ? asked.c_str() : nullptr;
   for (dvfSource* s = conversion->sources; s; s = s->next) {
-    dpgMonitorPrint(DvfMonitor(), 0x2, "Source Cmp with %p %d [%s] [%s] [%s] [%s] [%s]\n", static_cast<void*>(s),
+    dpgMonitorPrint(dvfMonitor(), 0x2, "Source Cmp with %p %d [%s] [%s] [%s] [%s] [%s]\n", static_cast<void*>(s),
                     s->kind, Show(s->path), Show(s->locator), Show(s->part), Show(s->form), Show(s->outputName));
     if (s->kind == DVF_SOURCE_EXTERNAL) continue;
     if (!Same(s->path, path) || !Same(s->locator, locator) || !Same(s->part, part) || !Same(s->form, form)) continue;
@@ -118,19 +112,19 @@ dvfSource* dvfFileFindSource(dvfFile* conversion, int kind, const char* path, co
     return s;
   }
   if (!create) {
-    dpgMonitorPrint(DvfMonitor(), 0x2, "No match found\n");
+    dpgMonitorPrint(dvfMonitor(), 0x2, "No match found\n");
     return nullptr;
   }
   auto* s = static_cast<dvfSource*>(dpgCalloc(1, sizeof(dvfSource)));
   s->depth = conversion->fileDepth;
   s->kind = kind;
-  s->path = DupOrNull(path);
-  s->locator = DupOrNull(locator);
-  s->part = DupOrNull(part);
-  s->form = DupOrNull(form);
-  s->outputName = DupOrNull(outputName);
+  s->path = dpgStrdup(path);
+  s->locator = dpgStrdup(locator);
+  s->part = dpgStrdup(part);
+  s->form = dpgStrdup(form);
+  s->outputName = dpgStrdup(outputName);
   Append(conversion, s);
-  dpgMonitorPrint(DvfMonitor(), 0x2, "Created new source: %p\n", static_cast<void*>(s));
+  dpgMonitorPrint(dvfMonitor(), 0x2, "Created new source: %p\n", static_cast<void*>(s));
   return s;
 }
 
@@ -159,24 +153,24 @@ dvfSource* dvfFileGetCreateSource(dvfFile* conversion, int kind, const char* pat
       (s->kind == DVF_SOURCE_LINKED && (conversion->outputFlags & kDvfOutputLink))) {
     s->outputName = FullOutputName(conversion, s);
   } else if (s->kind == DVF_SOURCE_AS_GIVEN) {
-    s->outputName = DupOrNull(s->path);
+    s->outputName = dpgStrdup(s->path);
   } else {
     char* built = dvfFileBuildEdName(conversion, s->path, s->part, s->form, nullptr, conversion->outputFolder);
     s->outputName = dvfFileFixName(conversion, built);
     free(built);
   }
-  dpgMonitorPrint(DvfMonitor(), 0x2, "Set output file name: [%s]\n", Show(s->outputName));
+  dpgMonitorPrint(dvfMonitor(), 0x2, "Set output file name: [%s]\n", Show(s->outputName));
   return s;
 }
 
 dvfSource* dvfFileAddExternalReference(dvfFile* conversion, const char* path, const char* outputName) {
-  dpgMonitorPrint(DvfMonitor(), 0x2, "Creating External Reference [%s] [%s]\n", Show(path), Show(outputName));
+  dpgMonitorPrint(dvfMonitor(), 0x2, "Creating External Reference [%s] [%s]\n", Show(path), Show(outputName));
   for (dvfSource* s = conversion->sources; s; s = s->next)
     if (s->kind == DVF_SOURCE_EXTERNAL && Same(s->path, path) && Same(s->outputName, outputName)) return s;
   auto* s = static_cast<dvfSource*>(dpgCalloc(1, sizeof(dvfSource)));
   s->kind = DVF_SOURCE_EXTERNAL;
-  s->path = DupOrNull(path);
-  s->outputName = DupOrNull(outputName);
+  s->path = dpgStrdup(path);
+  s->outputName = dpgStrdup(outputName);
   Append(conversion, s);
   return s;
 }
@@ -192,8 +186,8 @@ void SetNodeSource(dvfAssembly* node, const dvfSource* s) {
   dvfAssemblySetSource(node, s->kind, s->path);
   free(node->source.part);
   free(node->source.form);
-  node->source.part = DupOrNull(s->part);
-  node->source.form = DupOrNull(s->form);
+  node->source.part = dpgStrdup(s->part);
+  node->source.form = dpgStrdup(s->form);
 }
 
 }  // namespace

@@ -25,11 +25,6 @@
 
 namespace {
 
-int DvfMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 const char* Show(const char* text) { return text ? text : ""; }
 
 // True when the only shape writer is the drawing writer (it names its own
@@ -65,9 +60,9 @@ int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node) {
   int result = 0;
   bool kept = false;
   if (conversion->shapeWriterCount > 0) {
-    dpgMonitorPrint(DvfMonitor(), 0x100, "Optimising shape for Assembly [%s]\n", Show(node->name));
+    dpgMonitorPrint(dvfMonitor(), 0x100, "Optimising shape for Assembly [%s]\n", Show(node->name));
     if (!(conversion->outputFlags2 & kDvfOutNoPreparation)) dvfShapePrepareForOutput(conversion, node);
-    dpgMonitorPrint(DvfMonitor(), 0x100, "Writing Shape for Assembly [%s] to file [%s]\n", Show(node->name),
+    dpgMonitorPrint(dvfMonitor(), 0x100, "Writing Shape for Assembly [%s] to file [%s]\n", Show(node->name),
                     Show(node->shapeName));
     if (!node->shape) {
       dvfAssemblySetShapeName(node, nullptr);
@@ -142,7 +137,7 @@ int dvfAssemblyListNameByAttribute(dvfAssembly* first, const char* attribute) {
 
 int dvfFileWriteTicket(dvfFile* conversion) {
   char* path = dpgFileNameJoin(conversion->outputFolder, conversion->outputSubfolder, "ini");
-  dpgMonitorPrint(DvfMonitor(), 0x100, "Writing ticket file [%s]\n", path);
+  dpgMonitorPrint(dvfMonitor(), 0x100, "Writing ticket file [%s]\n", path);
   const std::string name = Show(conversion->conversionName);
   std::string text = "keytype=edr\r\nkey=" + name + "\r\nsubkey=" +
                      (conversion->repositoryVersion ? conversion->repositoryVersion : "0.0") +

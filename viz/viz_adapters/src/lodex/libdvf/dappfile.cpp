@@ -144,6 +144,17 @@ dappMaterial* dappMaterialFromColor(const float colour[3]) {
   return m;
 }
 
+dappMaterial* dappMaterialCopy(const dappMaterial* material) {
+  dappMaterial* c = dappMaterialCreate();
+  std::memcpy(c->ambient, material->ambient, sizeof c->ambient);
+  std::memcpy(c->diffuse, material->diffuse, sizeof c->diffuse);
+  std::memcpy(c->specular, material->specular, sizeof c->specular);
+  c->power = material->power;
+  std::memcpy(c->emissive, material->emissive, sizeof c->emissive);
+  c->opacity = material->opacity;
+  return c;
+}
+
 int dappColorEqual(const float a[3], const float b[3]) {
   for (int i = 0; i < 3; ++i)
     if (dappColorByte(a[i]) != dappColorByte(b[i])) return 1;

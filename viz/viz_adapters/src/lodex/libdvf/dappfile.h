@@ -97,6 +97,9 @@ dappFile* dappFileCopy(dappFile* file, bool link);
 dappMaterial* dappMaterialCreate();
 // ambient = colour, diffuse = 0.85 x colour, specular 0.8 grey, power 32.
 dappMaterial* dappMaterialFromColor(const float colour[3]);
+// A new record, in no file, with the colours, power and opacity of
+// `material`: what a reader or a merge adds to another appearance file.
+dappMaterial* dappMaterialCopy(const dappMaterial* material);
 int dappColorEqual(const float a[3], const float b[3]);
 int dappMaterialEqual(const dappMaterial* a, const dappMaterial* b);
 // The file's first material equal to the given one, else the given one

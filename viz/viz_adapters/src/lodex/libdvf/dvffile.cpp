@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -55,6 +56,11 @@ void dvfFileFree(dvfFile* conversion) {
   free(conversion->registeredFlags);
   free(conversion->registeredIcons);
   free(conversion);
+}
+
+int dvfMonitor() {
+  static const int monitor = dpgMonitorRegister("dvf");
+  return monitor;
 }
 
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion) {

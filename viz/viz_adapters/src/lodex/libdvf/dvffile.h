@@ -112,6 +112,10 @@ struct dvfFile {
 // length factor of 0.001 (millimetres) and the recipe defaults of the
 // tolerance and mass-property settings.
 dvfFile* dvfFileCreate(const char* path);
+// The "dvf" trace record (see dpgmonitor.h), registered on first use: the
+// scene model and the conversion stage trace through it, each concern
+// under its own bits of the mask.
+int dvfMonitor();
 // Frees the assembly tree, the top-level templates, the views, the
 // appearance file, the layer list, the conversion stage's block (recipe,
 // sources, texts, skip list, fix table) and the record.

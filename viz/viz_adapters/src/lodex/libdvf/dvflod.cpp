@@ -25,8 +25,7 @@ namespace {
 constexpr uint32_t kLodMonitorBit = 0x100000;
 
 bool dvfLodMonitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return dpgMonitorOn(monitor, kLodMonitorBit);
+  return dpgMonitorOn(dvfMonitor(), kLodMonitorBit);
 }
 
 float dvfCosine(double degrees) { return float(std::cos(degrees * 0.017453292)); }

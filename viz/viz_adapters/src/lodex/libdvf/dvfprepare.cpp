@@ -26,11 +26,6 @@ namespace {
 
 constexpr uint32_t kTraceSize = 0x2;
 
-int Monitor() {
-  static const int monitor = dpgMonitorRegister("dvf");
-  return monitor;
-}
-
 // The kernel's ways of tessellating a face: 0 and 1 the triangles (1 the
 // ordinary one), 2 the outline of a datum plane, 3 its outline and area.
 int32_t KernelFlags(int kernelMode) {
@@ -231,7 +226,7 @@ void CompleteNodeBox(dvfAssembly* node, const dvfShape* shape) {
 
 void dvfFileSetSourceSize(dvfFile* conversion, double size) {
   const double metres = size * conversion->lengthFactor;
-  dpgMonitorPrint(Monitor(), kTraceSize, "Setting source file size to %g (%gm)\n", size, metres);
+  dpgMonitorPrint(dvfMonitor(), kTraceSize, "Setting source file size to %g (%gm)\n", size, metres);
   conversion->flags2 |= kDvfSizeKnown;
   if (!(conversion->tolerance.flags & kDvfTolRelative)) return;
   dvfToleranceRecipe recipe = conversion->tolerance;

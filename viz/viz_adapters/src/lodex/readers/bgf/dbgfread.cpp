@@ -263,17 +263,6 @@ bool ShortLeaf(Reader* r, const Errors& e) {
 
 // ---- appearances -------------------------------------------------------------------
 
-dappMaterial* CopyMaterial(const dappMaterial* m) {
-  dappMaterial* c = dappMaterialCreate();
-  std::memcpy(c->ambient, m->ambient, sizeof c->ambient);
-  std::memcpy(c->diffuse, m->diffuse, sizeof c->diffuse);
-  std::memcpy(c->specular, m->specular, sizeof c->specular);
-  c->power = m->power;
-  std::memcpy(c->emissive, m->emissive, sizeof c->emissive);
-  c->opacity = m->opacity;
-  return c;
-}
-
 dappMaterial* AddMaterial(dappFile* file, dappMaterial* m) {
   dappMaterial* kept = dappFileAddMaterial(file, m);
   if (kept != m) dappMaterialFree(m);
@@ -296,7 +285,7 @@ dappAppearance* NamedAppearance(Reader* r, const std::string& text) {
   dappAppearance* a = dappAppearanceCreate();
   a->name = strdup(name.c_str());
   if (dappAppearance* lib = dappFileFindAppearance(dbgfMaterialLibrary(), name.c_str())) {
-    if (lib->material) a->material = AddMaterial(file, CopyMaterial(lib->material));
+    if (lib->material) a->material = AddMaterial(file, dappMaterialCopy(lib->material));
     if (lib->diffuseTexture) a->diffuseTexture = AddTexture(file, dappTextureCopy(lib->diffuseTexture));
     if (lib->environmentTexture)
       a->environmentTexture = AddTexture(file, dappTextureCopy(lib->environmentTexture));
