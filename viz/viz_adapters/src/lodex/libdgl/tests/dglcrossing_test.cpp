@@ -18,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
 namespace dglcrossing_test {
@@ -56,10 +57,7 @@ TEST(DglSegmentIntersect, Codes) {
 class DglCrossing : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
+    DglTestStart();
     face_ = dglFaceCreate();
     dglFaceSetSurface(face_, dglSurfaceCreatePlane(kO, kX, kY, kZ));
   }

@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 
 namespace dglfaceprep_test {
 
@@ -26,6 +27,27 @@ dglFace* CollinearPlaneFace() {
   dglLoopAddCoedge(thin, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(mid, back)), 1, nullptr));
   dglFaceAddLoop(flat, thin);
   return flat;
+}
+
+// A plane still to be framed bounded by one loop of four lines round
+// `corners`; the coedge numbered `against` (-1 for none) runs against its
+// edge. `loop` receives the loop.
+dglFace* RectanglePlaneFace(const double (&corners)[4][3], int against, dglLoop** loop) {
+  dglFace* f = dglFaceCreate();
+  dglFaceSetSurface(f, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  dglLoop* l = dglLoopCreate();
+  for (int i = 0; i < 4; ++i) {
+    const double* a = corners[i];
+    const double* b = corners[(i + 1) % 4];
+    const double* from = i == against ? b : a;
+    const double* to = i == against ? a : b;
+    const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(from, d)),
+                                              i == against ? 0 : 1, nullptr));
+  }
+  EXPECT_EQ(dglFaceAddLoop(f, l), 0);
+  *loop = l;
+  return f;
 }
 
 TEST(DglFacePrep, PlaneFrameFromARectangle) {
@@ -66,26 +88,11 @@ TEST(DglFacePrep, PlaneFrameFromARectangle) {
 }
 
 TEST(DglFacePrep, PlaneFrameFromTheFaceBoundary) {
-  dpgMessagesReset();
-  dpgSetConsole(0);
-  dglTessSettingsReset();
-  dglSetTolerance(0.001);
+  DglTestStart();
   // A 4 by 3 rectangle of four lines, the third coedge against its edge.
-  dglFace* f = dglFaceCreate();
-  dglFaceSetSurface(f, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
   const double corners[4][3] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}};
-  dglLoop* l = dglLoopCreate();
-  for (int i = 0; i < 4; ++i) {
-    const double* a = corners[i];
-    const double* b = corners[(i + 1) % 4];
-    const bool against = i == 2;
-    const double* from = against ? b : a;
-    const double* to = against ? a : b;
-    const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(from, d)),
-                                              against ? 0 : 1, nullptr));
-  }
-  ASSERT_EQ(dglFaceAddLoop(f, l), 0);
+  dglLoop* l = nullptr;
+  dglFace* f = RectanglePlaneFace(corners, 2, &l);
   ASSERT_EQ(dglFacePlaneFromBoundary(f), 0);
   const auto* frame = static_cast<const dglFrameData*>(f->surface->data);
   const double x[3] = {4, 3, 0}, y[3] = {-3, 4, 0}, z[3] = {0, 0, 1};
@@ -114,21 +121,10 @@ TEST(DglFacePrep, PlaneFrameFromTheFaceBoundary) {
 // edges, then loops made ready (every coedge with a parameter-space
 // curve); a plane whose edges lie on one line cannot be framed (9063).
 TEST(DglFacePrep, FaceCheckFramesThePlaneAndReadiesTheLoops) {
-  dpgMessagesReset();
-  dpgSetConsole(0);
-  dglTessSettingsReset();
-  dglSetTolerance(0.001);
-  dglFace* f = dglFaceCreate();
-  dglFaceSetSurface(f, dglSurfaceCreatePlane(nullptr, nullptr, nullptr, nullptr));
+  DglTestStart();
   const double corners[4][3] = {{0, 0, 1}, {4, 0, 1}, {4, 3, 1}, {0, 3, 1}};
-  dglLoop* l = dglLoopCreate();
-  for (int i = 0; i < 4; ++i) {
-    const double* a = corners[i];
-    const double* b = corners[(i + 1) % 4];
-    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(dglEdgeCreate(dglCurveCreateLine(a, d)), 1, nullptr));
-  }
-  dglFaceAddLoop(f, l);
+  dglLoop* l = nullptr;
+  dglFace* f = RectanglePlaneFace(corners, -1, &l);
   EXPECT_EQ(dglFaceCheck(f), 0);
   EXPECT_FALSE(f->surface->flags & kDglSurfacePlaneFramePending);
   for (const dglCoedge* c = l->coedges; c; c = c->next) EXPECT_NE(c->primaryPSCurve, nullptr);
@@ -192,10 +188,7 @@ TEST(DglFacePrep, SurfaceRangesFollowTheOuterBoundaryOnce) {
 }
 
 TEST(DglFacePrep, NurbsFormCarriesTheBoundary) {
-  dpgMessagesReset();
-  dpgSetConsole(0);
-  dglTessSettingsReset();
-  dglSetTolerance(0.001);
+  DglTestStart();
   const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
   // A band of a cylinder between u = 0.5 and 2, v = 0.2 and 0.8, bounded
   // by four parameter-space lines.

@@ -15,6 +15,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
 namespace dglfacetess_test {
@@ -26,10 +27,7 @@ const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
 class DglFaceTessellate : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
+    DglTestStart();
     octree_ = dotOctreeCreate();
     dotPolyform* pf = dotPolyformCreate();
     dotOctreeAddPolyform(octree_, pf);

@@ -12,6 +12,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglgrid.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbprimitive.h"
 
 namespace dglgrid_test {
@@ -23,10 +24,7 @@ const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
 class DglGrid : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
+    DglTestStart();
     ctx_ = dglFaceTess{};
     ctx_.qu = ctx_.qv = kQ;
     before_ = dpgQStats(dpgQClass<dglGridVertex>()).useCount;

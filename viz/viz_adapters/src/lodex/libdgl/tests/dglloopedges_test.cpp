@@ -18,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 
 namespace dglloopedges_test {
 
@@ -28,10 +29,7 @@ const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
 class DglLoopEdges : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
+    DglTestStart();
   }
   void TearDown() override {
     dglFaceFree(face_);

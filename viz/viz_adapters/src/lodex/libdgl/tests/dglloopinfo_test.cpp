@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopinfo.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbcurve.h"
 
 namespace dglloopinfo_test {
@@ -24,18 +25,12 @@ const double kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
 class DglLoopInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
-    before_ = dpgQStats(dpgQClass<dglCoedge>()).useCount + dpgQStats(dpgQClass<dglEdge>()).useCount +
-              dpgQStats(dpgQClass<dglCurve>()).useCount;
+    DglTestStart();
+    before_ = DglPoolCheck::Live();
   }
   void TearDown() override {
     dglTessSettingsReset();
-    EXPECT_EQ(dpgQStats(dpgQClass<dglCoedge>()).useCount + dpgQStats(dpgQClass<dglEdge>()).useCount +
-                  dpgQStats(dpgQClass<dglCurve>()).useCount,
-              before_);
+    EXPECT_EQ(DglPoolCheck::Live(), before_);
   }
   static dglLoop* PSLoop(dglFace* f, std::initializer_list<std::array<double, 4>> lines) {
     dglLoop* l = dglLoopCreate();

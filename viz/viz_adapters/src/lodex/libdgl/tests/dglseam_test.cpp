@@ -12,6 +12,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
+#include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 
 namespace dglseam_test {
 
@@ -27,10 +28,7 @@ struct Band {
   std::vector<dglLoopInfo*> infos;
 
   explicit Band(std::initializer_list<std::vector<std::array<double, 2>>> loops) {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
+    DglTestStart();
     face = dglFaceCreate();
     dglFaceSetSurface(face, dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
     for (const auto& poly : loops) {
@@ -128,10 +126,7 @@ struct Rim {
   dglLoopInfo* info = nullptr;
 
   explicit Rim(bool neighbour) {
-    dpgMessagesReset();
-    dpgSetConsole(0);
-    dglTessSettingsReset();
-    dglSetTolerance(0.001);
+    DglTestStart();
     dglSurface* s = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
     dglFaceSetSurface(face, s);
     dglEdge* edge = dglEdgeCreate(dglCurveCreateCircle(kO, kX, kY, kZ, 1));
