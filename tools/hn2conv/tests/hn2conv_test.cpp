@@ -414,6 +414,45 @@ TEST(Hn2Conv, ASingleShapeRecipeCondensesAnAssemblyAndFilesMergeIntoOneOutput) {
   EXPECT_EQ(Shown(one + "/both.hns"), want);
 }
 
+// The levels of detail a recipe names are built into every shape written,
+// read back from the OL shape file: a copy kept beside the finest mesh of
+// each face, or a bounding box gathered into the body; a recipe that names
+// no levels writes the finest meshes alone.
+TEST(Hn2Conv, ShapesCarryTheLevelsOfDetailTheRecipeAsksFor) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string hng = dir / "bracket.hng";
+  ASSERT_EQ(Conv(TS_Quote(kData + "bracket.obj") + " " + TS_Quote(hng)).exit, 0);
+  const std::string finest = "    face meshes: levels 2, meshes 2, triangles 18, lines 0, points 0\n";
+  struct Case {
+    const char* name;
+    const char* lines;
+    std::string meshes;
+  } cases[] = {
+      {"none", "", finest},
+      {"copy", "adapter/lod=copy\nlod/copy/lodNo=2\nlod/copy/lodType1=1\nlod/copy/lodLocn1=1\n",
+       "    face meshes: levels 4, meshes 4, triangles 36, lines 0, points 0\n"},
+      {"box", "adapter/lod=box\nlod/box/lodNo=2\nlod/box/lodType1=3\n",
+       "    mesh: levels 1, meshes 1, triangles 12, lines 0, points 0\n" + finest},
+  };
+  for (const Case& c : cases) {
+    const std::string recipe = dir / (std::string(c.name) + ".rcp"), out = dir / c.name;
+    // Every level is kept however little it saves, and no shape is small
+    // enough to vanish or turn into a box by its size alone.
+    std::ofstream(recipe) << "file=hn2conv-rcp\nver=5\nadapter/outputHNView=1000\nadapter/outputAssembly=0\n"
+                          << c.lines << "lod/" << c.name << "/lodPerc1=0\nlod/" << c.name << "/noth=0\nlod/"
+                          << c.name << "/bbox=0\n";
+    TS_RunResult r = Conv("--recipe " + TS_Quote(recipe) + " --out-dir " + TS_Quote(out) + " " + TS_Quote(hng));
+    ASSERT_EQ(r.exit, 0) << c.name << r.Both();
+    r = TS_Run(TS_Quote(OLINFO_EXE) + " " + TS_Quote(out + "/bracket.ol"));
+    ASSERT_EQ(r.exit, 0) << c.name << r.Both();
+    std::string meshes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("levels") != std::string::npos) meshes += line + "\n";
+    EXPECT_EQ(meshes, c.meshes) << c.name;
+  }
+}
+
 TEST(Hn2Conv, NamesFromTheModelNeverWriteOutsideTheOutputFolder) {
   TS_TempDir dir("qorhn2conv");
   const std::string in = dir / "in", out = dir / "out";

@@ -22,6 +22,7 @@
 #include "viz/viz_adapters/src/lodex/framework/vault/dvconvaultry.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
@@ -83,6 +84,10 @@ void ReadGeometry(dvfFile* f, dregNode* adapter) {
   f->edgeAngle = angle > 0 ? angle * M_PI / 180.0 : 0;
   dvfSetMaxEdgeAngle(f->edgeAngle);
   f->coedgePrefer = drcpNodeGetInt(adapter, "coedgePrefer", 0);
+  // The preparation and level sections are read once here; their distances
+  // scale with the chord height each shape's preparation sets.
+  dvfLodRelease(f->lod);
+  f->lod = dvfLodCreate(adapter, f->recipe->root, float(dvfTessellation.maxChordHeight));
 }
 
 void ReadLists(dvfFile* f, dregNode* adapter) {

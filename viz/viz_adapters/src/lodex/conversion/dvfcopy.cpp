@@ -10,6 +10,7 @@
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 
 namespace {
@@ -45,7 +46,7 @@ dvfFile* dvfFileClone(const dvfFile* c) {
   n->tessellationFlags = c->tessellationFlags;
   n->tolerance = c->tolerance;
   n->massProps = c->massProps;
-  n->lod = c->lod;
+  n->lod = dvfLodRetain(c->lod);
   n->skipExclusive = c->skipExclusive;
   n->skipCount = c->skipCount;
   n->skip = CopyArray(c->skip, c->skipCount);

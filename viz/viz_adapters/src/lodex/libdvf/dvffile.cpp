@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 
 dvfFile* dvfFileCreate(const char* path) {
@@ -41,6 +42,7 @@ void dvfFileFree(dvfFile* conversion) {
   dappFileFree(conversion->appearances);
   free(conversion->layers);
   free(conversion->sourcePath);
+  dvfLodRelease(conversion->lod);
   drcpRecipeClose(conversion->recipe);
   while (dvfSource* s = conversion->sources) {
     conversion->sources = s->next;

@@ -65,7 +65,8 @@ struct dvfFile {
   uint32_t outputFlags;      // what the output wants (kDvfOutput*, dvfprepare.h)
   dvfToleranceRecipe tolerance;  // the recipe's size-relative tolerance settings
   dvfMassPropOptions massProps;  // the recipe's mass-property settings
-  dvfLodSettings* lod;       // levels of detail to build on output (not owned; none: no levels)
+  dvfLodSettings* lod;       // preparation and levels of detail to build on output (one hold,
+                             // shared with clones; none: shapes stay as read)
   dappAppearance* datumCurveAppearance;  // of datum outlines ("hnDatumCurve"; none: as read)
   dappAppearance* datumFaceAppearance;   // of datum plane areas ("hnDatumFace"; none: as read)
   uint32_t tessellationFlags;
@@ -117,7 +118,8 @@ dvfFile* dvfFileCreate(const char* path);
 // under its own bits of the mask.
 int dvfMonitor();
 // Frees the assembly tree, the top-level templates, the views, the
-// appearance file, the layer list, the conversion stage's block (recipe,
-// sources, texts, skip list, fix table) and the record.
+// appearance file, the layer list, its hold on the level-of-detail
+// settings, the conversion stage's block (recipe, sources, texts, skip list,
+// fix table) and the record.
 void dvfFileFree(dvfFile* conversion);
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion);

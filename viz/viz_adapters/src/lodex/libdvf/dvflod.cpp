@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
@@ -189,6 +190,32 @@ void dvfLodSetup(dvfLodSettings* settings, dregNode* prep, dregNode* lod, float 
 void dvfLodFree(dvfLodSettings* settings) {
   std::free(settings->specs);
   settings->specs = nullptr;
+}
+
+dvfLodSettings* dvfLodCreate(dregNode* adapter, dregNode* registry, float chordHeight) {
+  dregNode* prep = dvfLodSection(adapter, registry, "prep");
+  dregNode* lod = dvfLodSection(adapter, registry, "lod");
+  if (!prep && !lod) return nullptr;
+  auto* settings = static_cast<dvfLodSettings*>(dpgCalloc(1, sizeof(dvfLodSettings)));
+  dvfLodSetup(settings, prep, lod, chordHeight);
+  settings->references = 1;
+  return settings;
+}
+
+dvfLodSettings* dvfLodRetain(dvfLodSettings* settings) {
+  if (settings) {
+    QOR_ASSERT(settings->references > 0);
+    ++settings->references;
+  }
+  return settings;
+}
+
+void dvfLodRelease(dvfLodSettings* settings) {
+  if (!settings) return;
+  QOR_ASSERT(settings->references > 0);
+  if (--settings->references > 0) return;
+  dvfLodFree(settings);
+  std::free(settings);
 }
 
 void dvfLodDistances(float* box, const dvfLodSettings* s, float size, float* nothing) {

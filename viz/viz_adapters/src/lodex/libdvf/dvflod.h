@@ -79,6 +79,7 @@ struct dvfLodSettings {
   dvfLodSpec* specs;                            // levelCount rows (owned)
   float chordHeight;                            // the conversion's maximum chord height
   float unitFactor;                             // display unit factor of the table (1)
+  int32_t references;                           // conversions sharing these (dvfLodCreate)
 };
 
 // The recipe section a key of the conversion's recipe node names: the
@@ -91,6 +92,16 @@ dregNode* dvfLodSection(dregNode* recipe, dregNode* registry, const char* key);
 // passes the optimisation keys on. Allocates the level table.
 void dvfLodSetup(dvfLodSettings* settings, dregNode* prep, dregNode* lod, float chordHeight);
 void dvfLodFree(dvfLodSettings* settings);
+// The settings of a conversion whose recipe node is `adapter` and whose
+// registry root is `registry`: none when the recipe names neither a
+// preparation nor a level section, so that a recipe that asks for nothing
+// leaves shapes as they were read. Otherwise set up with `chordHeight` and
+// held once; a clone of the conversion shares them (dvfLodRetain), so
+// statistics add up over both, and the last conversion freed frees them.
+dvfLodSettings* dvfLodCreate(dregNode* adapter, dregNode* registry, float chordHeight);
+dvfLodSettings* dvfLodRetain(dvfLodSettings* settings);
+// Drops one hold (null is fine); frees the settings with the last.
+void dvfLodRelease(dvfLodSettings* settings);
 // Prepares the shape's finest level, derives the levels, prints the
 // statistics (framework verbose bit 1) and optimises every level. `name`
 // is the shape file's name for the statistics (null: "<drawing>").

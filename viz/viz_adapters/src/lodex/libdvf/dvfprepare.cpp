@@ -407,7 +407,12 @@ void dvfShapePrepareForOutput(dvfFile* conversion, dvfAssembly* node) {
   }
 
   CompleteNodeBox(node, shape);
-  if (conversion->lod) dvfLodGenerate(conversion->lod, shape, node->shapeName);
+  if (conversion->lod) {
+    // Weld, small-triangle and reduction sizes are fractions of the chord
+    // height this shape was tessellated to, which follows its size.
+    if (dvfTessellation.maxChordHeight < kDvfNotSet) conversion->lod->chordHeight = float(dvfTessellation.maxChordHeight);
+    dvfLodGenerate(conversion->lod, shape, node->shapeName);
+  }
   if (output & kDvfOutputMassProps) dvfShapeCalcMassProps(shape, conversion->massProps);
 
   CleanUp(shape, output);

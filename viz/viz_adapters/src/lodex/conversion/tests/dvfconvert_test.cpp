@@ -8,10 +8,12 @@
 #include <string>
 
 #include "testsupport/tstemp.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfcopy.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
 
@@ -104,6 +106,46 @@ TEST_F(Init, ToleranceUnitAndAxis) {
   EXPECT_EQ(f->unitFlags, 0x1);  // no unit given
   EXPECT_DOUBLE_EQ(f->lengthFactor, 1.0);
   dvfFileFree(f);
+}
+
+// The recipe's key names a set below the registry node of the same name;
+// a recipe naming neither set, or a set that is not there, asks for none.
+TEST_F(Init, LevelOfDetailSettingsComeFromTheSetsTheRecipeNames) {
+  struct Case {
+    const char* lines;
+    bool made, prepOn, levelsOn;
+    int levels;
+  } cases[] = {
+      {"", false, false, false, 0},
+      {"adapter/lod=\nlod/few/lodNo=2\n", false, false, false, 0},
+      {"adapter/lod=many\nlod/few/lodNo=2\n", false, false, false, 0},
+      {"adapter/lod=few\nlod/few/lodNo=2\nlod/few/lodType1=1\n", true, false, true, 2},
+      {"adapter/prep=clean\nprep/clean/weld=0\n", true, true, false, 0},
+      {"adapter/prep=clean\nprep/clean/weld=0\nadapter/lod=few\nlod/few/maxLPF=3\n", true, true, true, 6},
+  };
+  for (const Case& c : cases) {
+    Recipe(c.lines);
+    dvfFile* f = Open();
+    ASSERT_NE(f, nullptr) << c.lines;
+    ASSERT_EQ(f->lod != nullptr, c.made) << c.lines;
+    if (f->lod) {
+      EXPECT_EQ(f->lod->prepOn, c.prepOn) << c.lines;
+      EXPECT_EQ(f->lod->levelsOn, c.levelsOn) << c.lines;
+      EXPECT_EQ(f->lod->levelCount, c.levels) << c.lines;
+    }
+    dvfFileFree(f);
+  }
+  Recipe("adapter/lod=few\nlod/few/lodNo=2\nlod/few/lodType1=1\n");
+  dvfFile* f = Open();
+  ASSERT_NE(f->lod, nullptr);
+  EXPECT_EQ(f->lod->specs[1].kind, DVF_LOD_COPY);
+  // A clone shares the settings, so statistics add up over both, and they
+  // outlive whichever conversion is freed first.
+  dvfFile* c = dvfFileClone(f);
+  EXPECT_EQ(c->lod, f->lod);
+  dvfFileFree(f);
+  EXPECT_EQ(c->lod->specs[1].kind, DVF_LOD_COPY);
+  dvfFileFree(c);
 }
 
 TEST_F(Init, TheOwnSourceNamesTheOutput) {
