@@ -77,21 +77,8 @@ TEST(Hn2Mesh, ReadsHngShapeFiles) {
 // An OL shape file made only of meshes is written as its mesh: the body's
 // square strip, two triangles in its appearance's colour.
 TEST(Hn2Mesh, ReadsOlShapeFiles) {
-  TS_TempDir dir("qorhn2mesh");
-  const std::string path = dir / "square.ol";
-  std::ofstream(path) << "ZEK-OL08A\n"
-                         "header { sectionCount { 1 } section { 0, 0 } }\n"
-                         "section { sectionNumber { 0 }\n"
-                         "  material { ambientColor { 0 0 0 } diffuseColor { 0 0.5 0 } specularColor { 0 0 0 }\n"
-                         "    specularPower { 0 } emissiveColor { 0 0 0 } opacity { 1 } }\n"
-                         "  appearance { name { \"paint\" } material { 0 } diffuseTexture { -1 }\n"
-                         "    diffuseModulate { 1 } opacityTexture { -1 } environmentTexture { -1 } bumpTexture { -1 } }\n"
-                         "  body { bodyType { 0 } boundingBox { 0 0 0 1 1 0 } matrixSet { 0 } regionCount { 0 }\n"
-                         "    polyform { vertexType { 0 } vertexCount { 4 }\n"
-                         "      vertex { 0 0 0 } vertex { 1 0 0 } vertex { 0 1 0 } vertex { 1 1 0 }\n"
-                         "      lod { switchIn { 0 } switchOut { -1 } transition { 0 } referenceSet { 0 }\n"
-                         "        mesh { decalOffset { 0 } appearance { 0 } appearanceLock { 0 } renderPlane { 0 }\n"
-                         "          vertexType { 0 } tristrip { 0 1 2 3 } } } } } }\n";
+  const std::string path =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/ol/tests/data/square_mesh.ol";
   TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(path));
   ASSERT_EQ(r.exit, 0) << r.Both();
   int faces = 0;

@@ -26,22 +26,8 @@ TEST(OlInfo, BrepCounts) {
 }
 
 TEST(OlInfo, MeshCountsAndAppearances) {
-  TS_TempDir dir("qorolinfo");
-  const std::string path = dir / "square.ol";
-  std::ofstream(path) << "ZEK-OL07A\n"
-                         "header { sectionCount { 1 } section { 0, 0 } }\n"
-                         "section { sectionNumber { 0 }\n"
-                         "  material { ambientColor { 0 0 0 } diffuseColor { 0 0.5 0 } specularColor { 0 0 0 }\n"
-                         "    specularPower { 1 } emissiveColor { 0 0 0 } opacity { 1 } }\n"
-                         "  appearance { name { \"green\" } material { 0 } diffuseTexture { -1 } diffuseModulate { 1 }\n"
-                         "    opacityTexture { -1 } environmentTexture { -1 } bumpTexture { -1 } }\n"
-                         "  body { bodyType { 0 } boundingBox { 0 0 0 1 1 0 } matrixSet { 0 } regionCount { 0 }\n"
-                         "    polyform { vertexType { 0 } vertexCount { 4 }\n"
-                         "      vertex { 0 0 0 } vertex { 1 0 0 } vertex { 0 1 0 } vertex { 1 1 0 }\n"
-                         "      lod { switchIn { 0 } switchOut { -1 } transition { 0 } referenceSet { 0 }\n"
-                         "        mesh { decalOffset { 0 } appearance { 0 } appearanceLock { 0 } renderPlane { 0 }\n"
-                         "          vertexType { 0 } tristrip { 0 1 2 3 } line { 0 1 } } } } }\n"
-                         "}\n";
+  const std::string path =
+      std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/ol/tests/data/square_mesh.ol";
   TS_RunResult r = TS_Run(Tool(TS_Quote(path)));
   ASSERT_EQ(r.exit, 0) << r.Both();
   EXPECT_NE(r.out.find("appearances 1\n  appearance 0 \"green\" diffuse 0 0.5 0 opacity 1\n"), std::string::npos)
