@@ -115,20 +115,19 @@ dotGroup* dglFaceTessellateGroups(dglFaceTess* ctx, int32_t flags) {
   return result;
 }
 
-dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags) {
-  if (face->polyform) return face->polyform;
-  if (!face->surface || !octree) return nullptr;
+dotGroup* dglFaceTessellateLevel(dglFaceTess* ctx, dotOctree* octree, dglFace* face,
+                                 int32_t flags) {
   // The level is marked unfinished (near distance -1) while the face is
   // tessellated, so that passes over it can tell its triangles apart.
   dotPolyform* pf = dotPolyformCreate();
   dotOctreeAddPolyform(octree, pf);
   dotLod* lod = dotPolyformGetCreateLod(pf, -1, -1, nullptr);
-  dglFaceTess ctx{};
-  ctx.face = face;
-  ctx.octree = octree;
-  ctx.lod = lod;
-  ctx.appearance = face->appearance;
-  dotGroup* group = dglFaceTessellateGroups(&ctx, flags);
+  *ctx = dglFaceTess{};
+  ctx->face = face;
+  ctx->octree = octree;
+  ctx->lod = lod;
+  ctx->appearance = face->appearance;
+  dotGroup* group = dglFaceTessellateGroups(ctx, flags);
   if (!group) {
     dotPolyformFree(pf);
     return nullptr;
@@ -138,6 +137,15 @@ dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags) 
     dotTriangleUnregister(t);
     dotTriangleRegister(t);
   }
-  dglFaceSetPolyform(face, pf);
-  return pf;
+  return group;
+}
+
+dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags) {
+  if (face->polyform) return face->polyform;
+  if (!face->surface || !octree) return nullptr;
+  dglFaceTess ctx;
+  dotGroup* group = dglFaceTessellateLevel(&ctx, octree, face, flags);
+  if (!group) return nullptr;
+  dglFaceSetPolyform(face, group->level->polyform);
+  return group->level->polyform;
 }

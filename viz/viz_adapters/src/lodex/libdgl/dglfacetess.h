@@ -30,6 +30,13 @@ constexpr int32_t kDglTessCheckLoops = 0x4;  // warn where a reader's loop type 
 // when the boundary, the lattice or the trimming failed. The context is
 // freed before returning.
 dotGroup* dglFaceTessellateGroups(dglFaceTess* ctx, int32_t flags);
+// Tessellates the face (flags as above) into a new polyform of the octree
+// and finishes its one level as the finest (near distance 0, triangles
+// registered with their neighbours). Fills the caller's context, whose
+// counts (dropped) stay readable after it is freed. Returns the group, or
+// null with the polyform freed.
+dotGroup* dglFaceTessellateLevel(dglFaceTess* ctx, dotOctree* octree, dglFace* face,
+                                 int32_t flags);
 // The face's polyform, made when it has none: one finest level holding
 // the tessellation (flags as above) of the face into the octree. Null
 // when the face has no surface or the tessellation failed (the face is

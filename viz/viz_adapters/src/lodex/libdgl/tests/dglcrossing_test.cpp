@@ -255,13 +255,8 @@ TEST_F(DglCrossing, FacesWithCrossingLoopsTessellate) {
       dglFaceAddLoop(face, loop);
     }
     dotOctree* octree = dotOctreeCreate();
-    dotPolyform* pf = dotPolyformCreate();
-    dotOctreeAddPolyform(octree, pf);
-    dglFaceTess ctx{};
-    ctx.face = face;
-    ctx.octree = octree;
-    ctx.lod = dotPolyformGetCreateLod(pf, -1, -1, nullptr);
-    dotGroup* g = dglFaceTessellateGroups(&ctx, kDglTessTriangles);
+    dglFaceTess ctx;
+    dotGroup* g = dglFaceTessellateLevel(&ctx, octree, face, kDglTessTriangles);
     ASSERT_NE(g, nullptr);
     double area = 0;
     for (const dotTriangle* t = g->triangles; t; t = t->next) {
