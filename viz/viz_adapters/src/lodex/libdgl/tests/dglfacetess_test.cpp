@@ -29,9 +29,7 @@ class DglFaceTessellate : public ::testing::Test {
   void SetUp() override {
     DglTestStart();
     octree_ = dotOctreeCreate();
-    dotPolyform* pf = dotPolyformCreate();
-    dotOctreeAddPolyform(octree_, pf);
-    lod_ = dotPolyformGetCreateLod(pf, -1, -1, nullptr);
+    lod_ = DglTestLevel(octree_);
   }
   void TearDown() override {
     dglFaceFree(face_);

@@ -31,14 +31,11 @@ class DglTrim : public ::testing::Test {
   void SetUp() override {
     DglTestStart();
     octree_ = dotOctreeCreate();
-    dotPolyform* pf = dotPolyformCreate();
-    dotOctreeAddPolyform(octree_, pf);
     ctx_ = dglFaceTess{};
     ctx_.qu = ctx_.qv = kQ;
     ctx_.forward = 1;
     ctx_.octree = octree_;
-    ctx_.group = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, -1, -1, nullptr), nullptr,
-                                      kDotAttrNormal);
+    ctx_.group = dotLodGetCreateGroup(DglTestLevel(octree_), nullptr, kDotAttrNormal);
     boundary_ = dglFaceBoundaryCreate(8);
     ctx_.boundary = boundary_;
   }
