@@ -22,6 +22,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
 
 namespace {
@@ -60,10 +61,6 @@ double BOG_Sag(dotCoord* const c[3]) {
   }
   return worst * 4 / 3;
 }
-
-}  // namespace
-
-namespace {
 
 // The point's neighbours along the border of the mesh (joined by an edge
 // of one triangle only) that are boundary polygon points, nearest first.
@@ -179,7 +176,7 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
   // What cannot move is taken out of the level being made (its near
   // distance is -1 meanwhile) and its fan filled again, whatever the fill
   // costs: a crack between faces is worse than a triangle a little off.
-  dotGroupDecimateSetParameters(kDotDecimAcceptAll | 0x200, 0, -1, -1, -1);
+  dotGroupDecimateSetParameters(kDotDecimAcceptAll | kDotPolyReclassify, 0, -1, -1, -1);
   for (dotPoint* p : candidates)
     if (p) {
       const size_t before = touched.size();
