@@ -27,9 +27,8 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kChord = 0.005;
-constexpr double kAngle = 75 * kPi / 180;
+using occtfaces::kEdgeAngle;
 
 void BM_FaceTess(benchmark::State& state) {
   const std::string name = dglFixtureName(int32_t(state.range(0)));
@@ -37,7 +36,7 @@ void BM_FaceTess(benchmark::State& state) {
   dglTessSettingsReset();
   dglSetTolerance(0.001);
   dglSetMaxChordHeight(kChord);
-  dglSetMaxEdgeAngle(kAngle);
+  dglSetMaxEdgeAngle(kEdgeAngle);
   benchratio::Rounds rounds;
   int faces = 0, ours = 0;
   for (auto _ : state) {
@@ -49,7 +48,8 @@ void BM_FaceTess(benchmark::State& state) {
     auto [a, b] = benchratio::TimeBoth(
         [&] { dglFixtureTessellate(fixture, octree, kDglTessTriangles, groups, &stats); },
         [&] {
-          for (const TopoDS_Face& f : other) BRepMesh_IncrementalMesh(f, kChord, false, kAngle, false);
+          for (const TopoDS_Face& f : other)
+            BRepMesh_IncrementalMesh(f, kChord, false, kEdgeAngle, false);
         });
     rounds.Add(a, b, 1e3);
     dglFixtureMeasure(fixture, groups, &stats);
