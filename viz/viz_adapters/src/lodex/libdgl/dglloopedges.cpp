@@ -49,12 +49,25 @@ dglCoedge* LastCoedge(dglLoop* l) {
   return c;
 }
 
-dglCoedge* AppendLine(dglLoop* loop, const double a[2], const double b[2], uint32_t flags) {
+// A coedge on no edge along the parameter-space line from a to b.
+dglCoedge* LineCoedge(const double a[2], const double b[2], uint32_t flags) {
   const double p[3] = {a[0], a[1], 0}, d[3] = {b[0] - a[0], b[1] - a[1], 0};
   dglCurve* line = dglCurveCreateLine(p, d);
   line->flags |= flags;
-  dglCoedge* c = dglCoedgeCreateOnEdge(nullptr, 1, line);
+  return dglCoedgeCreateOnEdge(nullptr, 1, line);
+}
+
+dglCoedge* AppendLine(dglLoop* loop, const double a[2], const double b[2], uint32_t flags) {
+  dglCoedge* c = LineCoedge(a, b, flags);
   dglLoopAddCoedge(loop, c);
+  return c;
+}
+
+dglCoedge* InsertLine(dglCoedge* after, const double a[2], const double b[2], uint32_t flags) {
+  dglCoedge* c = LineCoedge(a, b, flags);
+  c->next = after->next;
+  after->next = c;
+  c->loop = after->loop;
   return c;
 }
 
@@ -228,21 +241,6 @@ bool PoleValue(dglSurface* s, const dglLoopInfo* info, int d, double* p) {
     }
   }
   return false;
-}
-
-}  // namespace
-
-namespace {
-
-dglCoedge* InsertLine(dglCoedge* after, const double a[3], const double b[3], uint32_t flags) {
-  const double p[3] = {a[0], a[1], 0}, d[3] = {b[0] - a[0], b[1] - a[1], 0};
-  dglCurve* line = dglCurveCreateLine(p, d);
-  line->flags |= flags;
-  dglCoedge* c = dglCoedgeCreateOnEdge(nullptr, 1, line);
-  c->next = after->next;
-  after->next = c;
-  c->loop = after->loop;
-  return c;
 }
 
 }  // namespace
