@@ -440,35 +440,29 @@ int dglGridCreateNurbsLattice(dglFaceTess* ctx) {
 
 int dglGridCreateSurfaceLattice(dglFaceTess* ctx) {
   if (!ctx->surface || !ctx->surface->data) return -1;
-  switch (ctx->surface->type) {
-    case DGL_SURFACE_REVOLVE:
-    case DGL_SURFACE_SPHERE:
-    case DGL_SURFACE_TORUS: {
-      // Curved both ways: the sags of the two directions add up in the
-      // middle of a square, so each direction gets half the chord height.
-      const double h = dglTess.maxChordHeight, h2 = dglTess.maxChordHeightSquared;
-      if (h > 0) dglTess.maxChordHeight = h / 2, dglTess.maxChordHeightSquared = h2 / 4;
-      const int rc = ctx->surface->type == DGL_SURFACE_SPHERE  ? dglGridCreateSphereLattice(ctx)
-                     : ctx->surface->type == DGL_SURFACE_TORUS ? dglGridCreateTorusLattice(ctx)
-                                                               : dglGridCreateRevolveLattice(ctx);
-      dglTess.maxChordHeight = h, dglTess.maxChordHeightSquared = h2;
-      return rc;
-    }
-    default:
-      break;
+  const auto type = ctx->surface->type;
+  // Curved both ways: the sags of the two directions add up in the middle
+  // of a square, so each direction gets half the chord height.
+  const double h = dglTess.maxChordHeight, h2 = dglTess.maxChordHeightSquared;
+  const bool curvedBothWays =
+      type == DGL_SURFACE_REVOLVE || type == DGL_SURFACE_SPHERE || type == DGL_SURFACE_TORUS;
+  if (curvedBothWays && h > 0)
+    dglTess.maxChordHeight = h / 2, dglTess.maxChordHeightSquared = h2 / 4;
+  int rc;
+  switch (type) {
+    case DGL_SURFACE_PLANE: rc = dglGridCreatePlaneLattice(ctx); break;
+    case DGL_SURFACE_NURB: rc = dglGridCreateNurbsLattice(ctx); break;
+    case DGL_SURFACE_CYLINDER: rc = dglGridCreateCylinderLattice(ctx); break;
+    case DGL_SURFACE_CONE: rc = dglGridCreateConeLattice(ctx); break;
+    case DGL_SURFACE_EXTRUDE: rc = dglGridCreateExtrudeLattice(ctx); break;
+    case DGL_SURFACE_REVOLVE: rc = dglGridCreateRevolveLattice(ctx); break;
+    case DGL_SURFACE_RULED: rc = dglGridCreateRuledLattice(ctx); break;
+    case DGL_SURFACE_SPHERE: rc = dglGridCreateSphereLattice(ctx); break;
+    case DGL_SURFACE_TORUS: rc = dglGridCreateTorusLattice(ctx); break;
+    default: rc = -1; break;
   }
-  switch (ctx->surface->type) {
-    case DGL_SURFACE_PLANE: return dglGridCreatePlaneLattice(ctx);
-    case DGL_SURFACE_NURB: return dglGridCreateNurbsLattice(ctx);
-    case DGL_SURFACE_CYLINDER: return dglGridCreateCylinderLattice(ctx);
-    case DGL_SURFACE_CONE: return dglGridCreateConeLattice(ctx);
-    case DGL_SURFACE_EXTRUDE: return dglGridCreateExtrudeLattice(ctx);
-    case DGL_SURFACE_REVOLVE: return dglGridCreateRevolveLattice(ctx);
-    case DGL_SURFACE_RULED: return dglGridCreateRuledLattice(ctx);
-    case DGL_SURFACE_SPHERE: return dglGridCreateSphereLattice(ctx);
-    case DGL_SURFACE_TORUS: return dglGridCreateTorusLattice(ctx);
-    default: return -1;
-  }
+  dglTess.maxChordHeight = h, dglTess.maxChordHeightSquared = h2;
+  return rc;
 }
 
 int dglGridRefineNurbs(dglFaceTess* ctx) {
