@@ -1,11 +1,8 @@
 // dvfhpglwrite.cpp: the HP-GL/2 shape drawing writer (see dvfhpglwrite.h).
 #include "viz/viz_adapters/src/lodex/writers/hpgl/dvfhpglwrite.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +24,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
 
@@ -68,34 +66,6 @@ struct dvfHpglWriter {
   // The current body's matrix, when it is not the identity.
   bool transform = false;
   double matrix[16];
-};
-
-void Put(dvfHpglWriter* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Put(dvfHpglWriter* w, const char* format, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n > 0) w->out.append(buf, size_t(std::min(n, int(sizeof buf) - 1)));
-}
-
-// Formats with '.' as the decimal point on this thread only, for as long as
-// it lives.
-class CNumericLocale {
- public:
-  CNumericLocale() {
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    previous_ = c ? uselocale(c) : locale_t(nullptr);
-  }
-  ~CNumericLocale() {
-    if (previous_) uselocale(previous_);
-  }
-  CNumericLocale(const CNumericLocale&) = delete;
-  CNumericLocale& operator=(const CNumericLocale&) = delete;
-
- private:
-  locale_t previous_;
 };
 
 const dotLod* FinestLevel(const dotPolyform* polyform) {
@@ -226,36 +196,36 @@ void WriteDashPattern(dvfHpglWriter* w, int number, const std::string& text) {
   // A pattern of nothing but empty elements has no proportions: it is
   // drawn solid, as an empty pattern is.
   if (elements.empty() || total <= 0) {
-    Put(w, ",100");
+    dwAppendf(&w->out, ",100");
     return;
   }
   const double dot = 0.001 * total;
   for (size_t i = 0; i < elements.size(); ++i)
     if (dots[i]) elements[i] = dot, total += dot;
   dpgMonitorPrint(dvfMonitorIndex, 0x20000, "Line Style %d [%s] %g\n", number, text.c_str(), total);
-  for (double e : elements) Put(w, ",%.4f", e * 100 / total);
+  for (double e : elements) dwAppendf(&w->out, ",%.4f", e * 100 / total);
 }
 
 void Select(dvfHpglWriter* w, int lineType, int pen, double width, double patternLength) {
   if (pen != w->currentPen) {
     dpgMonitorPrint(dvfMonitorIndex, 0x20000, "Setting pen to %d\n", pen);
-    Put(w, "SP%d", pen);
+    dwAppendf(&w->out, "SP%d", pen);
     w->currentPen = pen;
   }
   if (width != w->currentWidth) {
     dpgMonitorPrint(dvfMonitorIndex, 0x20000, "Setting line width to %g\n", width);
-    Put(w, "PW%.4f", width * 1000);
+    dwAppendf(&w->out, "PW%.4f", width * 1000);
     w->currentWidth = width;
   }
   if (lineType != 0) {
     if (lineType != w->currentLineType || patternLength != w->currentPatternLength) {
       dpgMonitorPrint(dvfMonitorIndex, 0x20000, "Setting line type to %d %g\n", lineType, patternLength);
-      Put(w, "LT%d,%.4f,1", lineType, patternLength * 1000);
+      dwAppendf(&w->out, "LT%d,%.4f,1", lineType, patternLength * 1000);
       w->currentLineType = lineType, w->currentPatternLength = patternLength;
     }
   } else if (w->currentLineType != 0) {
     dpgMonitorPrint(dvfMonitorIndex, 0x20000, "Setting line type to 0\n");
-    Put(w, "LT;");
+    dwAppendf(&w->out, "LT;");
     w->currentLineType = 0;
   }
 }
@@ -300,7 +270,7 @@ void DrawGroup(dvfHpglWriter* w, const dotGroup* g) {
     Select(w, 0, s.pen, s.appearanceWidth, 0);
     for (const dotMark* m : Oldest(g->marks)) {
       Plot(w, m->c, &x0, &y0);
-      Put(w, "PA%d,%dPDPA%d,%dPU", x0, y0, x0 + 1, y0);
+      dwAppendf(&w->out, "PA%d,%dPDPA%d,%dPU", x0, y0, x0 + 1, y0);
     }
   }
   for (const dotPolyline* p : Oldest(g->polylines)) {
@@ -309,15 +279,15 @@ void DrawGroup(dvfHpglWriter* w, const dotGroup* g) {
     if (n >= 2) {
       Select(w, s.lineType, s.pen, s.styleWidth, s.patternLength);
       Plot(w, coords[0], &x0, &y0);
-      Put(w, "PA%d,%dPDPA", x0, y0);
+      dwAppendf(&w->out, "PA%d,%dPDPA", x0, y0);
       bool first = true;
       for (int i = 1; i < n; ++i) {
         Plot(w, coords[i], &x1, &y1);
         if (x1 == x0 && y1 == y0) continue;
-        Put(w, first ? "%d,%d" : ",%d,%d", x1, y1);
+        dwAppendf(&w->out, first ? "%d,%d" : ",%d,%d", x1, y1);
         first = false, x0 = x1, y0 = y1;
       }
-      Put(w, "PU");
+      dwAppendf(&w->out, "PU");
     }
     std::free(coords);
   }
@@ -333,7 +303,7 @@ void DrawGroup(dvfHpglWriter* w, const dotGroup* g) {
     Select(w, s.lineType, s.pen, s.styleWidth, s.patternLength);
     Plot(w, l->c[0], &x0, &y0);
     Plot(w, l->c[1], &x1, &y1);
-    Put(w, "PA%d,%dPDPA%d,%dPU", x0, y0, x1, y1);
+    dwAppendf(&w->out, "PA%d,%dPDPA%d,%dPU", x0, y0, x1, y1);
   }
   if (w->wireframe) return;
   for (const dotTriangle* t : Oldest(g->triangles)) {
@@ -341,7 +311,7 @@ void DrawGroup(dvfHpglWriter* w, const dotGroup* g) {
     Plot(w, t->c[0], &x0, &y0);
     Plot(w, t->c[1], &x1, &y1);
     Plot(w, t->c[2], &x2, &y2);
-    Put(w, "PA%d,%dPDPA%d,%d,%d,%d,%d,%dPU", x0, y0, x1, y1, x2, y2, x0, y0);
+    dwAppendf(&w->out, "PA%d,%dPDPA%d,%d,%d,%d,%d,%dPU", x0, y0, x1, y1, x2, y2, x0, y0);
   }
 }
 
@@ -381,19 +351,18 @@ bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& option
     dpgError(11205, 1, "No shape to draw\n");
     return false;
   }
-  CNumericLocale locale;
   dvfHpglWriter w;
   ChooseAxes(&w, shape->octree->boxMin, shape->octree->boxMax, options);
   CollectDrawn(&w, shape);
   Collect(&w);
 
-  Put(&w, "%cE;%c%%0B;IN;IP;QL66;NP%d;CR0,255,0,255,0,255;", 27, 27, int(w.pens.size()));
-  for (size_t i = 0; i < w.pens.size(); ++i) Put(&w, "PC%d,%s", int(i), w.pens[i].c_str());
+  dwAppendf(&w.out, "%cE;%c%%0B;IN;IP;QL66;NP%d;CR0,255,0,255,0,255;", 27, 27, int(w.pens.size()));
+  for (size_t i = 0; i < w.pens.size(); ++i) dwAppendf(&w.out, "PC%d,%s", int(i), w.pens[i].c_str());
   for (size_t j = 0; j < w.lineTypes.size(); ++j) {
-    Put(&w, "UL%d", int(j) + 1);
+    dwAppendf(&w.out, "UL%d", int(j) + 1);
     WriteDashPattern(&w, int(j) + 1, w.lineTypes[j]);
   }
-  Put(&w, ";LT;SP0;PW0.25;PA;SC%f,%.8f,%f,%.8f,2;\n", -w.originX * w.scale, 40000 / w.scale,
+  dwAppendf(&w.out, ";LT;SP0;PW0.25;PA;SC%f,%.8f,%f,%.8f,2;\n", -w.originX * w.scale, 40000 / w.scale,
       -w.originY * w.scale, 40000 / w.scale);
 
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -407,7 +376,7 @@ bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& option
     }
     for (const dotGroup* g : Oldest(level->groups)) DrawGroup(&w, g);
   }
-  Put(&w, ";\nSP0;EC;PG;%c", 27);
+  dwAppendf(&w.out, ";\nSP0;EC;PG;%c", 27);
   *out = std::move(w.out);
   return true;
 }
