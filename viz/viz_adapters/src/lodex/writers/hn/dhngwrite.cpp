@@ -19,6 +19,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnwappearance.h"
 
 namespace {
@@ -304,15 +305,12 @@ void CollectBodies(Writer* w, const dvfAssembly* node) {
 
 // ---- the ascii form ---------------------------------------------------------------
 
+// In the "C" locale: a decimal comma would run into the list's separators.
 void Floats(std::string* out, const char* name, const float* v, int n) {
-  char buf[32];
   *out += ' ';
   *out += name;
   *out += "=\"";
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, i ? ",%.8g" : "%.8g", double(v[i]));
-    *out += buf;
-  }
+  for (int i = 0; i < n; ++i) dwAppendf(out, i ? ",%.8g" : "%.8g", double(v[i]));
   *out += '"';
 }
 
