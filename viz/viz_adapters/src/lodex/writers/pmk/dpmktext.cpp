@@ -51,7 +51,7 @@ void HeaderText(Text* t, bool material) {
   t->Put("HEADER");
   t->Put("\n");
   t->Open('(');
-  t->Put("VERSION=" + dwFormat("%d", 2) + ":" + "0" + dwFormat("%d", 8) + ";\n");
+  t->Put("VERSION=2:08;\n");
   t->Put("UNIT=m;\n");
   if (material) t->Put("FILETYPE=MATERIAL;\n");
   t->Close(')');
