@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdquaternion.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfauthorstate.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwsave.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
@@ -412,8 +412,7 @@ int dasFileWrite(const dvfFile* conversion, const dvfAssembly*, const dvfAuthorS
   std::string text;
   if (!dasDocumentText(*entry->document, &text)) return -1;
   char* path = dpgFileNameJoin(folder, name.c_str(), nullptr);
-  const char* root = conversion ? dvfOutputRoot(conversion) : nullptr;
-  const int saved = name.empty() ? -1 : dvfOutputSaveIn(root ? root : folder, path, text.data(), text.size());
+  const int saved = name.empty() ? -1 : dwSaveIn(conversion, folder, path, text.data(), text.size());
   if (saved != 0) dpgError(11079, 1, "Failed to open [%s] for writing\n", path);
   free(path);
   return saved == 0 ? 0 : -1;

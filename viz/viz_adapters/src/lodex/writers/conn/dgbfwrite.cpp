@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -15,6 +14,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwsave.h"
 
 namespace {
 
@@ -120,8 +120,7 @@ int dgbfwShapeWrite(const dvfFile* conversion, const dvfAssembly* component, con
   char* path = dpgFileNameJoin(folder, name.c_str(), nullptr);
   dpgMonitorPrint(dvfMonitorIndex, 0x200, "Writing Shape for Assembly [%s] to gbf file [%s]\n",
                   component->name ? component->name : "", path);
-  const char* root = conversion ? dvfOutputRoot(conversion) : nullptr;
-  const int saved = component->shapeName ? dvfOutputSaveIn(root ? root : folder, path, bytes.data(), bytes.size()) : -1;
+  const int saved = component->shapeName ? dwSaveIn(conversion, folder, path, bytes.data(), bytes.size()) : -1;
   if (saved != 0) dpgError(11221, 1, "Failed to open output file [%s]\n", path);
   free(path);
   return saved == 0 ? 0 : -1;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -18,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwsave.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
@@ -163,8 +163,7 @@ int dpswWrite(const dvfFile* conversion, const char* folder, const dpswOptions& 
   std::string text;
   if (!dpswText(conversion, options, &text)) return 0;
   char* path = dpgFileNameJoin(folder, "_ps", nullptr);
-  const char* root = dvfOutputRoot(conversion);
-  const int saved = dvfOutputSaveIn(root ? root : folder, path, text.data(), text.size());
+  const int saved = dwSaveIn(conversion, folder, path, text.data(), text.size());
   if (saved != 0) dpgError(11223, 1, "Failed to open [%s] for writing\n", path);
   free(path);
   return saved == 0 ? 1 : 0;
