@@ -1,5 +1,4 @@
 // grextras.cpp: the side record of an object's rarely set handles.
-#include <cstring>
 
 #include "base/qorassert.h"
 #include "engine/document/grobject.h"
@@ -59,15 +58,4 @@ void OBJ_FreeExtras(GrObjectHandle h) {
   if (!p || !p->extras) return;
   SL_DisposeHandle(p->extras);
   p->extras = nullptr;
-}
-
-int OBJ_UnshareExtras(GrObjectHandle copy) {
-  GrObjectHeader* p = OBJ_Header(copy);
-  if (!p || !p->extras) return 0;
-  Handle original = p->extras;
-  p->extras = nullptr;
-  Handle own = nullptr;
-  if (SL_DuplicateHandle(original, &own) != 0) return kErrMemory;
-  p->extras = own;
-  return 0;
 }

@@ -461,11 +461,6 @@ const GrObjectExtras* OBJ_Extras(GrObjectHandle h);
 // Frees the side record, not the handles in it: deletion calls it once
 // the handles are freed.
 void OBJ_FreeExtras(GrObjectHandle h);
-// A byte copy of a record names the original's side record; this gives the
-// copy a side record of its own with the same handles (the caller then
-// duplicates or clears those it must not share), or none when the original
-// has none. 0, or kErrMemory with the copy's side record cleared.
-int OBJ_UnshareExtras(GrObjectHandle copy);
 
 inline Handle OBJ_Info(GrObjectHandle h) { return OBJ_Extra(h, kObjInfo); }
 inline Handle OBJ_AnimState(GrObjectHandle h) { return OBJ_Extra(h, kObjAnimState); }
