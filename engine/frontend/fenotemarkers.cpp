@@ -9,6 +9,7 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/viewentry.h"
 #include "engine/frontend/feredtools.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/views/projection.h"
@@ -34,20 +35,11 @@ constexpr FloatPoint kCircle[16] = {
 struct MarkerWalk {
   RenderRecord* rec;
   int mode;
-  const ViewEntry* view;
+  const ViewEntry* view;  // the document's current view, or null without one
   PortRGB penColor;
   float penWidth;  // mm
   int32_t drawn;
 };
-
-const ViewEntry* CurrentDocView(const DocumentRecord* doc) {
-  if (!doc->viewTable) return nullptr;
-  const int32_t n = SL_GetHandleSize(doc->viewTable) / int32_t(sizeof(ViewEntry));
-  for (int32_t i = 0; i < n; ++i)
-    if (GetProjectionView(doc->viewTable, i)->key == doc->currentView)
-      return GetProjectionView(doc->viewTable, i);
-  return n > 0 ? GetProjectionView(doc->viewTable, 0) : nullptr;
-}
 
 // The matrix the renderer sees a 3D group's scene through: the view with
 // the group's settings, the document's model rotation first (mode 1), and
@@ -137,7 +129,9 @@ void WalkList(MarkerWalk* w, GrObjectHandle first, const Matrix4& m) {
 int32_t DrawRedliningMarkers3D(RenderRecord* rec, int mode) {
   if (!rec || !rec->doc || !rec->device) return 0;
   DocumentRecord* doc = rec->doc;
-  MarkerWalk w{rec, mode, CurrentDocView(doc), PortRGB{0, 0, 0}, 0, 0};
+  ViewEntry view;
+  const bool hasView = CopyProjectionView(doc->viewTable, &view, doc->currentView);
+  MarkerWalk w{rec, mode, hasView ? &view : nullptr, PortRGB{0, 0, 0}, 0, 0};
   PenEntry pen{};
   if (GetPenEntry(&doc->tables, RedliningPenKey(doc), &pen)) {
     uint16_t rgb[3];

@@ -2,25 +2,13 @@
 // light and shading, worked out here and handed to the device as a group.
 #include <algorithm>
 
+#include "engine/document/viewentry.h"
 #include "engine/geometry/views/projection.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/georects.h"
 
 extern float gSceneHalfWidth, gSceneHalfHeight;
-
-namespace {
-
-const ViewEntry* DocumentView(const DocumentRecord* doc) {
-  if (!doc || !doc->viewTable) return nullptr;
-  int32_t n = SL_GetHandleSize(doc->viewTable) / int32_t(sizeof(ViewEntry));
-  for (int32_t i = 0; i < n; ++i)
-    if (GetProjectionView(doc->viewTable, i)->key == doc->currentView)
-      return GetProjectionView(doc->viewTable, i);
-  return GetProjectionView(doc->viewTable, 0);
-}
-
-}  // namespace
 
 int Begin3DScene(RenderRecord* rec, GrObjectHandle group) {
   int32_t shading = 2, viewCode = kViewCodeDefault;
@@ -40,7 +28,10 @@ int Begin3DScene(RenderRecord* rec, GrObjectHandle group) {
 
   double d = distance;
   Matrix4 view;
-  GetDocViewMatrix(&view, DocumentView(rec->doc), viewCode, &d);
+  ViewEntry docView;
+  const bool hasView =
+      rec->doc && CopyProjectionView(rec->doc->viewTable, &docView, rec->doc->currentView);
+  GetDocViewMatrix(&view, hasView ? &docView : nullptr, viewCode, &d);
   rec->viewMatrix = view;
   rec->viewCode = viewCode;
 

@@ -9,6 +9,7 @@
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "engine/render/passes/renderpasses.h"
+#include "engine/document/viewentry.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 
@@ -86,15 +87,6 @@ void CollectMeshes(PickWalk* w, GrObjectHandle first, std::vector<MeshData>* mes
   }
 }
 
-const ViewEntry* CurrentView(const DocumentRecord* doc) {
-  if (!doc || !doc->viewTable) return nullptr;
-  const int32_t n = SL_GetHandleSize(doc->viewTable) / int32_t(sizeof(ViewEntry));
-  for (int32_t i = 0; i < n; ++i)
-    if (GetProjectionView(doc->viewTable, i)->key == doc->currentView)
-      return GetProjectionView(doc->viewTable, i);
-  return n > 0 ? GetProjectionView(doc->viewTable, 0) : nullptr;
-}
-
 // One 3-D group: its scene as the renderer sets it up, then its meshes.
 void PickScene(PickWalk* w, GrObjectHandle group) {
   int32_t shading = 2, viewCode = 902;
@@ -107,7 +99,10 @@ void PickScene(PickWalk* w, GrObjectHandle group) {
   }
   double d = distance;
   Matrix4 view;
-  GetDocViewMatrix(&view, CurrentView(w->doc), viewCode, &d);
+  ViewEntry docView;
+  const bool hasView =
+      w->doc && CopyProjectionView(w->doc->viewTable, &docView, w->doc->currentView);
+  GetDocViewMatrix(&view, hasView ? &docView : nullptr, viewCode, &d);
   FloatBounds3D box = OBJ_Header(group)->bounds;
   MTX_TransformBounds3(&box, &view);
   const float px = w->world.x - hw, py = w->world.y - hh;
