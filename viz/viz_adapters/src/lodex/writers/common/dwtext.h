@@ -1,7 +1,8 @@
 // dwtext.h: the text the line-oriented writers build.
 //
-// The ED, "_ps" and Author State writers build each file as one string
-// before it is written whole: these append formatted text to it, with
+// The writers build each text file (and the text parts of the OL and
+// HP-GL/2 files) as one string before it is written whole: these append
+// formatted text to it, with
 // numbers always in the "C" locale (dpgVFormat), and keep zeros that
 // rounding left negative from being printed as "-0.000000".
 #pragma once
