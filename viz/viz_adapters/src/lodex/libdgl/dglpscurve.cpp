@@ -394,6 +394,7 @@ struct Conversion {
     for (;;) {
       const int m = dglSamplesChordParameters(a, b);
       dnrbCurve* fit = dnrbCurveFitSamples(fitMode, 4, a, b, m);
+      bool bad = false;  // far worse than the best: the fits keep failing somewhere
       if (fit) {
         int outside;
         const double score = Measure(fit, a, b, &outside);
@@ -408,24 +409,21 @@ struct Conversion {
           accepted = true;
           break;
         }
-        const bool bad = score > 2 * bestScore;
+        bad = score > 2 * bestScore;
         if (score < bestScore) {
           dnrbCurveFree(best);
           best = fit, bestScore = score;
         } else {
           dnrbCurveFree(fit);
         }
-        if (--budget < 0) break;
-        if (Closed()) dglSamplesUnwrap(first, surface, 0);
-        if (bad && budget > 3 && Cut(a, b, budget)) {
-          dnrbCurveFree(best);
-          *cut = true;
-          return nullptr;
-        }
-        continue;
       }
       if (--budget < 0) break;
       if (Closed()) dglSamplesUnwrap(first, surface, 0);
+      if (bad && budget > 3 && Cut(a, b, budget)) {
+        dnrbCurveFree(best);
+        *cut = true;
+        return nullptr;
+      }
     }
     if (!accepted) {
       // A polyline through the data may do better on a jagged segment.
