@@ -68,4 +68,10 @@ void BM_FaceTess(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FaceTess)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(9);
+// One run per fixture, however many there are.
+BENCHMARK(BM_FaceTess)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int32_t k = 0; dglFixtureName(k); ++k) b->Arg(k);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
