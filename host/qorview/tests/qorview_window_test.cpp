@@ -319,15 +319,28 @@ TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
   EXPECT_NE(printed.find("click: result 10 ", bar), std::string::npos) << printed;
 }
 
-// Counts the pump's red and the valve's blue above the tool bar.
-void CountParts(const TS_Image& p, int* red, int* blue) {
-  *red = *blue = 0;
+// The pixels above the tool bar of the pump's red, the valve's blue and
+// the green of a recoloured pump.
+struct Parts {
+  int red = 0, blue = 0, green = 0;
+};
+Parts CountParts(const TS_Image& p) {
+  Parts n;
   for (int y = 0; y < kAboveToolBar; ++y)
     for (int x = 0; x < p.width; ++x) {
       const uint8_t* c = p.at(x, y);
-      *red += c[0] > 200 && c[1] < 60 && c[2] < 60;
-      *blue += c[2] > 200 && c[0] < 60 && c[1] < 60;
+      n.red += c[0] > 200 && c[1] < 60 && c[2] < 60;
+      n.blue += c[2] > 200 && c[0] < 60 && c[1] < 60;
+      n.green += c[1] > 200 && c[0] < 60 && c[2] < 60;
     }
+  return n;
+}
+
+// The red pump fills the view; the blue valve is out of it.
+void ExpectThePumpAlone(const TS_Image& shown) {
+  const Parts n = CountParts(shown);
+  EXPECT_GT(n.red, shown.width * kAboveToolBar / 2);
+  EXPECT_EQ(n.blue, 0);
 }
 
 TEST(QorviewWindow, FileUrlFragmentShowsTheObjectItNames) {
@@ -335,11 +348,7 @@ TEST(QorviewWindow, FileUrlFragmentShowsTheObjectItNames) {
   ASSERT_TRUE(v.Start({"file://" + kDrawing + "#id(p2)"}));
   const TS_Image shown = v.Picture();
   ASSERT_GT(shown.width, 0);
-  // The red pump fills the view; the blue valve is out of it.
-  int red = 0, blue = 0;
-  CountParts(shown, &red, &blue);
-  EXPECT_GT(red, shown.width * kAboveToolBar / 2);
-  EXPECT_EQ(blue, 0);
+  ExpectThePumpAlone(shown);
   EXPECT_EQ(v.Quit(), 0);
 }
 
@@ -352,10 +361,7 @@ TEST(QorviewWindow, ClickingALinkedPartFollowsItsLink) {
   v.Xdo("mousemove --window %W 150 340 click 1");
   const TS_Image shown = v.Picture(&home);
   ASSERT_GT(shown.width, 0);
-  int red = 0, blue = 0;
-  CountParts(shown, &red, &blue);
-  EXPECT_GT(red, shown.width * kAboveToolBar / 2);
-  EXPECT_EQ(blue, 0);
+  ExpectThePumpAlone(shown);
   EXPECT_EQ(v.Quit(), 0);
   EXPECT_NE(v.Printed().find("click: result 12 "), std::string::npos) << v.Printed();
 }
@@ -384,16 +390,10 @@ TEST(QorviewWindow, ADroppedFileOpens) {
   EXPECT_TRUE(answer.finished);
   const TS_Image after = v.Picture(&before);
   ASSERT_GT(after.width, 0);
-  int red = 0, blue = 0, greenCount = 0;
-  CountParts(after, &red, &blue);
-  for (int y = 0; y < kAboveToolBar; ++y)
-    for (int x = 0; x < after.width; ++x) {
-      const uint8_t* c = after.at(x, y);
-      greenCount += c[1] > 200 && c[0] < 60 && c[2] < 60;
-    }
-  EXPECT_EQ(red, 0);
-  EXPECT_GT(blue, 1000);
-  EXPECT_GT(greenCount, 1000);
+  const Parts n = CountParts(after);
+  EXPECT_EQ(n.red, 0);
+  EXPECT_GT(n.blue, 1000);
+  EXPECT_GT(n.green, 1000);
   // The window is named after the drawing it shows.
   const TS_RunResult name = TS_Run("xdotool getwindowname " + std::to_string(v.Window()));
   EXPECT_EQ(name.out, "green pump.cgm - QorView\n");
