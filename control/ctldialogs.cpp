@@ -22,7 +22,9 @@ constexpr size_t kPromptMaxUnits = 1024;
 
 intptr_t AboutProc(PW_Window dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
-    case PWM_INITDIALOG: CTL_SetItemText(dialog, kAboutVersion, CTL_AboutVersionLine()); return 1;
+    case PWM_INITDIALOG:
+      OSD_SetDlgItemText(dialog, kAboutVersion, CTL_AboutVersionLine());
+      return 1;
     case PWM_DRAWITEM: {
       const auto* di = reinterpret_cast<const PW_DrawItemInfo*>(lParam);
       if (di->ctlId != kAboutPicture) return 0;
@@ -52,12 +54,13 @@ intptr_t PromptProc(PW_Window dialog, uint32_t message, uintptr_t wParam, intptr
       p = reinterpret_cast<Prompt*>(lParam);
       PW_SetUserData(dialog, lParam);
       if (p->caption && *p->caption) PW_SetWindowText(dialog, p->caption);
-      if (p->prompt && *p->prompt) CTL_SetItemText(dialog, kPromptText, p->prompt);
+      if (p->prompt && *p->prompt) OSD_SetDlgItemText(dialog, kPromptText, p->prompt);
       PW_SetFocus(PW_GetDlgItem(dialog, kPromptEdit));
       return 0;
     case PWM_COMMAND: {
       const uint32_t id = wParam & 0xFFFF;
-      if (id == PW_IDOK && p) p->text = CTL_ItemText(dialog, kPromptEdit).substr(0, kPromptMaxUnits);
+      if (id == PW_IDOK && p)
+        p->text = OSD_DlgItemText(dialog, kPromptEdit).substr(0, kPromptMaxUnits);
       if (id == PW_IDOK || id == PW_IDCANCEL) {
         PW_EndDialog(dialog, id);
         return 1;
@@ -121,16 +124,6 @@ intptr_t CTL_DialogBox(int32_t id, uint32_t owner, PW_DialogProc proc, intptr_t 
   std::snprintf(name, sizeof name, "dialogs/control/%d.dlg", static_cast<int>(id));
   return OSD_RunTemplateDialog(name, id, owner, proc, param);
 }
-
-std::u16string CTL_ItemText(PW_Window dialog, uint32_t id) { return OSD_DlgItemText(dialog, id); }
-
-void CTL_SetItemText(PW_Window dialog, uint32_t id, const std::u16string& text) {
-  OSD_SetDlgItemText(dialog, id, text);
-}
-
-bool CTL_IsChecked(PW_Window dialog, uint32_t id) { return OSD_IsDlgChecked(dialog, id); }
-
-void CTL_SetCheck(PW_Window dialog, uint32_t id, bool on) { OSD_SetDlgCheck(dialog, id, on); }
 
 void CTL_DrawPicture(PG_DC* dc, int32_t id, const Rect& r, bool icon) {
   const OSImage* image = nullptr;

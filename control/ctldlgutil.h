@@ -6,16 +6,13 @@
 
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwdialog.h"
+// The controls of the dialogs are read and set by id through the toolkit's
+// OSD_DlgItemText and its kin.
+#include "qor_common/dialog/dlgbox.h"
 
 // Runs the control's template `id` modally with the procedure; -1 when the
 // template is missing or the dialog cannot be made.
 intptr_t CTL_DialogBox(int32_t id, uint32_t owner, PW_DialogProc proc, intptr_t param);
-
-// The text of a dialog's control, and setting it.
-std::u16string CTL_ItemText(PW_Window dialog, uint32_t id);
-void CTL_SetItemText(PW_Window dialog, uint32_t id, const std::u16string& text);
-bool CTL_IsChecked(PW_Window dialog, uint32_t id);
-void CTL_SetCheck(PW_Window dialog, uint32_t id, bool on);
 
 // Paints an image resource (icons for ids from 2000, else bitmaps) into an
 // owner-drawn item's rectangle: centred, at its own size when it fits,

@@ -82,7 +82,7 @@ void CheckInGroup(PW_Window dialog, uint32_t id) {
   for (const auto& group : Groups())
     for (uint32_t member : group)
       if (member == id)
-        for (uint32_t other : group) CTL_SetCheck(dialog, other, other == id);
+        for (uint32_t other : group) OSD_SetDlgCheck(dialog, other, other == id);
 }
 
 std::u16string Number(double v) {
@@ -94,7 +94,7 @@ std::u16string Number(double v) {
 // A field's number within its range; else the class library's message,
 // the field focused, and false.
 bool ReadNumber(PW_Window dialog, uint32_t id, double lo, double hi, bool integer, double* out) {
-  const std::u16string text = CTL_ItemText(dialog, id);
+  const std::u16string text = OSD_DlgItemText(dialog, id);
   std::string narrow(text.begin(), text.end());
   char* end = nullptr;
   const double v = std::strtod(narrow.c_str(), &end);
@@ -124,15 +124,16 @@ void Init(PW_Window dialog, const Run& run) {
   }
   CheckInGroup(dialog, (p.toolFlags & kFlagTop) ? kTop : kBottom);
   CheckInGroup(dialog, (p.toolFlags & kFlagRight) ? kRight : kLeft);
-  CTL_SetCheck(dialog, kAutoHide, p.toolFlags & kFlagAutoHide);
+  OSD_SetDlgCheck(dialog, kAutoHide, p.toolFlags & kFlagAutoHide);
   CheckInGroup(dialog, p.annotationAge == -1 ? kAgeNever : kAgeOn);
-  CTL_SetItemText(dialog, kAgeDays, Number(p.annotationAge == -1 ? kShownAgeNever : p.annotationAge));
-  CTL_SetCheck(dialog, kDefaultPrinter, p.useDefaultPrinter != 0);
-  CTL_SetCheck(dialog, kAntiAliasing, p.antiAliasing != 0);
+  OSD_SetDlgItemText(dialog, kAgeDays,
+                     Number(p.annotationAge == -1 ? kShownAgeNever : p.annotationAge));
+  OSD_SetDlgCheck(dialog, kDefaultPrinter, p.useDefaultPrinter != 0);
+  OSD_SetDlgCheck(dialog, kAntiAliasing, p.antiAliasing != 0);
   PW_ShowWindow(PW_GetDlgItem(dialog, kProtectedNote), run.protectedMode);
-  CTL_SetItemText(dialog, kLineWidth, Number(CTL_LineWidthPoints(p.lineWidth)));
-  CTL_SetItemText(dialog, kFontSize, Number(p.fontSize));
-  CTL_SetItemText(dialog, kFontName, p.fontName);
+  OSD_SetDlgItemText(dialog, kLineWidth, Number(CTL_LineWidthPoints(p.lineWidth)));
+  OSD_SetDlgItemText(dialog, kFontSize, Number(p.fontSize));
+  OSD_SetDlgItemText(dialog, kFontName, p.fontName);
   // Tool tips on: each tool picture names its tool.
   const PW_Window tip = OSD_CreateToolTip(dialog);
   for (const CtlToolRow& r : kCtlToolRows) OSD_AddTool(tip, PW_GetDlgItem(dialog, r.bitmapId), nullptr);
@@ -153,15 +154,15 @@ void ToolTipText(OSD_ToolTipNeedText* ask) {
 // show the chosen face and its size in whole points.
 void ChangeFont(PW_Window dialog) {
   OSD_FontChoice choice;
-  choice.face = CTL_ItemText(dialog, kFontName);
+  choice.face = OSD_DlgItemText(dialog, kFontName);
   double size = 0;
-  const std::u16string typed = CTL_ItemText(dialog, kFontSize);
+  const std::u16string typed = OSD_DlgItemText(dialog, kFontSize);
   const std::string narrow(typed.begin(), typed.end());
   size = std::strtod(narrow.c_str(), nullptr);
   if (size >= 1 && size <= 100) choice.pointSize10 = static_cast<int32_t>(size * 10);
   if (!OSD_ChooseFont(dialog, &choice)) return;
-  CTL_SetItemText(dialog, kFontName, choice.face);
-  CTL_SetItemText(dialog, kFontSize, Number(choice.pointSize10 / 10));
+  OSD_SetDlgItemText(dialog, kFontName, choice.face);
+  OSD_SetDlgItemText(dialog, kFontSize, Number(choice.pointSize10 / 10));
 }
 
 // Reads the fields into the run's preferences; false (the dialog stays)
@@ -176,19 +177,19 @@ bool Accept(PW_Window dialog, Run* run) {
   uint32_t w1 = 0, w2 = 0, flags = kFlagsBase;
   for (const CtlToolRow& r : kCtlToolRows) {
     uint32_t& word = r.word == 1 ? w1 : w2;
-    if (CTL_IsChecked(dialog, r.buttonId)) word |= r.buttonBit;
-    if (CTL_IsChecked(dialog, r.popupId)) word |= r.popupBit;
+    if (OSD_IsDlgChecked(dialog, r.buttonId)) word |= r.buttonBit;
+    if (OSD_IsDlgChecked(dialog, r.popupId)) word |= r.popupBit;
   }
-  if (CTL_IsChecked(dialog, kTop)) flags |= kFlagTop;
-  if (CTL_IsChecked(dialog, kRight)) flags |= kFlagRight;
-  if (CTL_IsChecked(dialog, kAutoHide)) flags |= kFlagAutoHide;
+  if (OSD_IsDlgChecked(dialog, kTop)) flags |= kFlagTop;
+  if (OSD_IsDlgChecked(dialog, kRight)) flags |= kFlagRight;
+  if (OSD_IsDlgChecked(dialog, kAutoHide)) flags |= kFlagAutoHide;
   p.toolsA = w1;
   p.toolsB = w2;
   p.toolFlags = flags;
-  p.annotationAge = CTL_IsChecked(dialog, kAgeOn) ? static_cast<int32_t>(days) : -1;
-  p.useDefaultPrinter = CTL_IsChecked(dialog, kDefaultPrinter) ? 1 : 0;
-  p.antiAliasing = CTL_IsChecked(dialog, kAntiAliasing) ? 1 : 0;
-  const std::u16string face = CTL_ItemText(dialog, kFontName);
+  p.annotationAge = OSD_IsDlgChecked(dialog, kAgeOn) ? static_cast<int32_t>(days) : -1;
+  p.useDefaultPrinter = OSD_IsDlgChecked(dialog, kDefaultPrinter) ? 1 : 0;
+  p.antiAliasing = OSD_IsDlgChecked(dialog, kAntiAliasing) ? 1 : 0;
+  const std::u16string face = OSD_DlgItemText(dialog, kFontName);
   const size_t n = std::min(face.size(), std::size(p.fontName) - 1);
   std::copy(face.begin(), face.begin() + static_cast<std::ptrdiff_t>(n), p.fontName);
   p.fontName[n] = 0;

@@ -55,7 +55,7 @@ void FillTests(PW_Window dialog, Run* run) {
     std::u16string name;
     if (CTL_RunGet1String(dialog, nullptr, nullptr, &name)) {
       run->attribute = name;
-      CTL_SetItemText(dialog, kAttribute, name);
+      OSD_SetDlgItemText(dialog, kAttribute, name);
       PW_ShowWindow(PW_GetDlgItem(dialog, kAttribute), true);
     } else {
       run->attribute.clear();
@@ -70,8 +70,8 @@ void FillTests(PW_Window dialog, Run* run) {
 
 void SetMode(PW_Window dialog, Run* run, bool remove) {
   run->remove = remove;
-  CTL_SetCheck(dialog, kSearchFor, !remove);
-  CTL_SetCheck(dialog, kRemove, remove);
+  OSD_SetDlgCheck(dialog, kSearchFor, !remove);
+  OSD_SetDlgCheck(dialog, kRemove, remove);
   for (uint32_t id : {kWhat, kTest, kValue}) PW_EnableWindow(PW_GetDlgItem(dialog, id), !remove);
 }
 
@@ -109,10 +109,9 @@ intptr_t SearchProc(PW_Window dialog, uint32_t message, uintptr_t wParam, intptr
         return 1;
       }
       if (id == PW_IDOK) {
+        const std::u16string value = OSD_DlgItemText(dialog, kValue).substr(0, kValueMaxUnits);
         run->query = run->remove ? std::u16string(kCtlClearHighlightQuery)
-                                 : CTL_SearchQuery(run->what, run->test,
-                                                   CTL_ItemText(dialog, kValue).substr(0, kValueMaxUnits),
-                                                   run->attribute);
+                                 : CTL_SearchQuery(run->what, run->test, value, run->attribute);
         PW_EndDialog(dialog, PW_IDOK);
         return 1;
       }
