@@ -120,23 +120,6 @@ void dvfReadLevels(dvfLodSettings* s, dregNode* l) {
   }
 }
 
-// Calls fn for the polyform of every face, curve-list edge and edge-list
-// edge of the body.
-template <typename Fn>
-void dvfForBodyPieces(dvfBody* body, Fn&& fn) {
-  for (dglRegion* r = body->regions; r; r = r->next)
-    for (dglShell* sh = r->shells; sh; sh = sh->next) {
-      for (dglCurveList* cl = sh->curveLists; cl; cl = cl->next)
-        for (int i = 0; i < cl->count; ++i)
-          if (cl->edges[i] && cl->edges[i]->polyform) fn(cl->edges[i]->polyform);
-      for (dglEdgeList* el = sh->edgeLists; el; el = el->next)
-        for (int i = 0; i < el->count; ++i)
-          if (el->edges[i] && el->edges[i]->polyform) fn(el->edges[i]->polyform);
-      for (dglFace* f = sh->faces; f; f = f->next)
-        if (f->polyform) fn(f->polyform);
-    }
-}
-
 // The twelve outward triangles of a box from its corner indices.
 const int kBoxTriangles[12][3] = {{0, 3, 1}, {0, 2, 3}, {0, 1, 5}, {0, 5, 4},
                                   {0, 4, 6}, {0, 6, 2}, {7, 6, 4}, {7, 4, 5},
@@ -291,7 +274,7 @@ void dvfLodMergeInto(dotPolyform* source, dotPolyform* body, dvfShape* shape, fl
 void dvfLodGatherIntoBodies(dvfLodSettings* s, dvfShape* shape, float distance) {
   for (dvfBody* b = shape->bodies; b; b = b->next) {
     dotPolyform* body = dvfBodyGetCreatePolyform(shape, b);
-    dvfForBodyPieces(b, [&](dotPolyform* pf) { dvfLodMergeInto(pf, body, shape, distance); });
+    dvfBodyForEachPiece(b, [&](dotPolyform* pf) { dvfLodMergeInto(pf, body, shape, distance); });
   }
   if (s->removeDuplicates) dotGroupRemoveDuplicateLines(shape->octree, distance);
 }
@@ -323,7 +306,7 @@ float dvfLodNewWorkingLevel(dvfLodSettings* s, dvfShape* shape, float oldDistanc
   for (dvfBody* b = shape->bodies; b; b = b->next) {
     dotPolyform* body = dvfBodyGetCreatePolyform(shape, b);
     dvfLodCopyLevel(body, shape, body, oldDistance, newDistance);
-    dvfForBodyPieces(b, [&](dotPolyform* pf) {
+    dvfBodyForEachPiece(b, [&](dotPolyform* pf) {
       dvfLodCopyLevel(pf, shape, body, oldDistance, newDistance);
     });
   }

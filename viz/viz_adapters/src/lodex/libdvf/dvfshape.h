@@ -177,6 +177,23 @@ dglRegion* dvfBodyGetCreateRegion(dvfBody* body, int32_t key);
 void dvfBodySetPolyform(dvfBody* body, dotPolyform* polyform);
 // The body polyform, made in the shape's octree when missing.
 dotPolyform* dvfBodyGetCreatePolyform(dvfShape* shape, dvfBody* body);
+// Calls fn(dotPolyform*) for the tessellation of every curve-list edge,
+// edge-list edge and face of the body, in that order per shell (not the
+// body's own polyform).
+template <typename Fn>
+void dvfBodyForEachPiece(const dvfBody* body, Fn&& fn) {
+  for (dglRegion* r = body->regions; r; r = r->next)
+    for (dglShell* sh = r->shells; sh; sh = sh->next) {
+      for (dglCurveList* cl = sh->curveLists; cl; cl = cl->next)
+        for (int i = 0; i < cl->count; ++i)
+          if (cl->edges[i] && cl->edges[i]->polyform) fn(cl->edges[i]->polyform);
+      for (dglEdgeList* el = sh->edgeLists; el; el = el->next)
+        for (int i = 0; i < el->count; ++i)
+          if (el->edges[i] && el->edges[i]->polyform) fn(el->edges[i]->polyform);
+      for (dglFace* f = sh->faces; f; f = f->next)
+        if (f->polyform) fn(f->polyform);
+    }
+}
 void dvfBodySetAppearance(dvfBody* body, dappAppearance* appearance);
 // A copy in the target shape: id, kind, matrix, attributes, regions (their
 // geometry transformed by the matrix) and the polyform (likewise).

@@ -31,17 +31,7 @@ void ForEachPolyform(pmkWriter* w, Fn&& fn) {
   for (dvfBody* b = w->shape->bodies; b; b = b->next) {
     w->bodyKind = b->kind;
     if (b->polyform) fn(b->polyform);
-    for (dglRegion* r = b->regions; r; r = r->next)
-      for (dglShell* s = r->shells; s; s = s->next) {
-        for (dglCurveList* c = s->curveLists; c; c = c->next)
-          for (int i = 0; i < c->count; ++i)
-            if (c->edges[i] && c->edges[i]->polyform) fn(c->edges[i]->polyform);
-        for (dglEdgeList* e = s->edgeLists; e; e = e->next)
-          for (int i = 0; i < e->count; ++i)
-            if (e->edges[i] && e->edges[i]->polyform) fn(e->edges[i]->polyform);
-        for (dglFace* f = s->faces; f; f = f->next)
-          if (f->polyform) fn(f->polyform);
-      }
+    dvfBodyForEachPiece(b, fn);
   }
 }
 
