@@ -34,6 +34,7 @@
 #include "platform/window/pwinput.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/osshell/osevents.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 
@@ -284,15 +285,10 @@ std::u16string TakeDroppedFile(const CQorCtrl* c, PW_Drop drop) {
   return path;
 }
 
-// A shortcut (a name ending in ".lnk", any case) stands for its target;
-// an extension of one character is no extension at all.
+// A shortcut (a name ending in ".lnk", any case) stands for its target.
 std::u16string ResolveShortcut(const std::u16string& path) {
-  const size_t dot = path.rfind(u'.');
-  if (dot == std::u16string::npos || path.size() - dot - 1 <= 1) return path;
-  std::u16string ext = path.substr(dot + 1);
-  for (char16_t& ch : ext)
-    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
-  if (ext != u"LNK") return path;
+  char16_t ext[34];
+  if (!OS_GetExtension(path.c_str(), ext) || STR_CompareNoCaseW(ext, u".lnk") != 0) return path;
   char16_t target[kFilePathChars];
   return OS_ResolveShortcut(target, path.c_str()) == kNoErr ? std::u16string(target) : path;
 }
