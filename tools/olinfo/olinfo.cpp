@@ -6,7 +6,6 @@
 // error, so a damaged file shows what was repaired or left out.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
@@ -37,15 +37,22 @@ const char kUsage[] =
     "Exit status: 0 when the file was read, 1 when it could not be, 2 for bad\n"
     "arguments.\n";
 
-// The version of a single shape file from its identification, 0 for a
-// package, -1 for anything else.
+// The version of a single shape file from the library's own detection, 0
+// for a package, -1 for anything else.
 int OL_FileVersion(const std::string& path) {
-  char id[8] = {};
+  char head[40] = {};
   std::ifstream f(path, std::ios::binary);
-  if (!f.read(id, 8)) return -1;
-  if (std::memcmp(id, "ZEK-PL01", 8) == 0) return 0;
-  if (std::memcmp(id, "ZEK", 3) != 0 || std::memcmp(id + 4, "OL0", 3) != 0 || (id[3] != '-' && id[3] != '+')) return -1;
-  return id[7] >= '6' && id[7] <= '8' ? id[7] - '0' : -1;
+  f.read(head, sizeof head);
+  switch (dvfShapeFileType(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(f.gcount()))) {
+    case DVF_SHAPE_PACKAGE: return 0;
+    case DVF_SHAPE_OL6_BINARY:
+    case DVF_SHAPE_OL6_ASCII: return 6;
+    case DVF_SHAPE_OL7_BINARY:
+    case DVF_SHAPE_OL7_ASCII: return 7;
+    case DVF_SHAPE_OL8_BINARY:
+    case DVF_SHAPE_OL8_ASCII: return 8;
+    default: return -1;
+  }
 }
 
 const char* kSurfaceNames[] = {"unknown", "cone",    "cylinder", "extrude", "nurb",
