@@ -15,7 +15,6 @@ OL_Entries* OL_Table(const dol6IdMap* map) { return static_cast<OL_Entries*>(map
 
 void dol6IdMapInit(dol6IdMap* map) {
   map->entries = nullptr;
-  map->highest = -1;
 }
 
 dol6IdEntry* dol6IdMapFind(const dol6IdMap* map, int32_t index) {
@@ -28,7 +27,6 @@ dol6IdEntry* dol6IdMapFind(const dol6IdMap* map, int32_t index) {
 dol6IdEntry* dol6IdMapEntry(dol6IdMap* map, int32_t index) {
   if (index < 0) return nullptr;
   if (!map->entries) map->entries = new OL_Entries;
-  if (index > map->highest) map->highest = index;
   return &(*OL_Table(map))[index];
 }
 

@@ -32,8 +32,7 @@ struct dol6IdEntry {
 };
 
 struct dol6IdMap {
-  void* entries;    // the entries by number (owned; made on first use)
-  int32_t highest;  // the highest number touched, -1 when none
+  void* entries;  // the entries by number (owned; made on first use)
 };
 
 // Starts an empty map (a zeroed map must be started before use).

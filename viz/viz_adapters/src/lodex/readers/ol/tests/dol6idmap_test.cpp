@@ -19,7 +19,6 @@ TEST(Dol6IdMap, EntriesStayPutAndWalkInOrderOfNumber) {
   dol6IdEntry* entries[3];
   for (int i = 0; i < 3; ++i) (entries[i] = dol6IdMapEntry(&map, numbers[i]))->object = &objects[i];
   for (int32_t n = 10000; n < 10100; ++n) dol6IdMapEntry(&map, n);
-  EXPECT_EQ(map.highest, 10099);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(dol6IdMapFind(&map, numbers[i]), entries[i]);
     EXPECT_EQ(entries[i]->object, &objects[i]);
@@ -33,6 +32,7 @@ TEST(Dol6IdMap, EntriesStayPutAndWalkInOrderOfNumber) {
   EXPECT_EQ(up[0], 3);
   EXPECT_EQ(up[1], 1024);
   EXPECT_EQ(up[2], 5000);
+  EXPECT_EQ(up.back(), 10099);
   EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
   EXPECT_TRUE(std::equal(up.rbegin(), up.rend(), down.begin()));
   dol6IdMapFree(&map);
