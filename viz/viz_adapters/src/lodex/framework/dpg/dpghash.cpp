@@ -1,6 +1,7 @@
 // Chained hash tables with pooled entries.
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,3 +87,9 @@ unsigned dpgHashString(const void* text, int buckets) {
 int dpgHashStringCompare(const void* stored, const void* key) {
   return strcmp(static_cast<const char*>(stored), static_cast<const char*>(key));
 }
+
+unsigned dpgHashPointer(const void* key, int buckets) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(key) % static_cast<uintptr_t>(buckets));
+}
+
+int dpgHashPointerCompare(const void* stored, const void* key) { return stored == key ? 0 : 1; }

@@ -48,3 +48,8 @@ void* dpgHashRemoveKDatum(dpgHash* table, const void* key, const void* datum, vo
 unsigned dpgHashString(const void* text, int buckets);
 // strcmp of two text keys, for tables hashed with dpgHashString.
 int dpgHashStringCompare(const void* stored, const void* key);
+// The bucket of a key that is the value itself (a pointer or a number cast
+// to one): the value modulo the count.
+unsigned dpgHashPointer(const void* key, int buckets);
+// Identity of two such keys, for tables hashed with dpgHashPointer.
+int dpgHashPointerCompare(const void* stored, const void* key);

@@ -11,18 +11,13 @@ dpgSymbol* dpgLayerSymbol = nullptr;
 namespace {
 dpgHash* gStrings = nullptr;
 dpgHash* gSymbols = nullptr;
-
-// Symbols are keyed by interned names, so the name's address is its identity.
-unsigned STR_HashPointer(const void* key, int buckets) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(key) % static_cast<uintptr_t>(buckets));
-}
-int STR_ComparePointer(const void* stored, const void* key) { return stored == key ? 0 : 1; }
 }  // namespace
 
 dpgHash* dpgStringTablesInit() {
   if (gStrings) return gStrings;
   gStrings = dpgHashCreate(49157, dpgHashString, dpgHashStringCompare);
-  gSymbols = dpgHashCreate(1543, STR_HashPointer, STR_ComparePointer);
+  // Symbols are keyed by interned names, so the name's address is its identity.
+  gSymbols = dpgHashCreate(1543, dpgHashPointer, dpgHashPointerCompare);
   dpgLayerSymbol = dpgSymbolGetCreate("Layer", true);
   return gStrings;
 }

@@ -81,11 +81,6 @@ struct OL5_Reader {
   }
 };
 
-unsigned OL5_IdHash(const void* key, int buckets) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(key) % static_cast<unsigned>(buckets));
-}
-int OL5_IdCompare(const void* a, const void* b) { return a == b ? 0 : 1; }
-
 int OL5_ReadFailure(OL5_Reader* r) {
   return dpgError(11108, 1, "Read failure at point %ld in section %d of file [%s]\n", dfuFileTell(r->file), r->entry,
                   r->path);
@@ -756,7 +751,7 @@ int OL5_Directory(OL5_Reader* r) {
     r->entry = static_cast<int>(i);
     OL5_SelectBody(r, 1);
     if (r->faces) dpgHashFree(r->faces);
-    r->faces = dpgHashCreate(kFaceBuckets, OL5_IdHash, OL5_IdCompare);
+    r->faces = dpgHashCreate(kFaceBuckets, dpgHashPointer, dpgHashPointerCompare);
     if (e.a[0] > 0 && analytic && OL5_Section(r, e.a[0], e.a[1]) < 0) return -1;
     if (e.b[0] > 0 && OL5_Section(r, e.b[0], e.b[1]) < 0) return -1;
   }

@@ -66,13 +66,6 @@ dappAppearance* OL_Appearance(dol6Reader* r, int32_t index, const char* warning)
   return r->appearances[index];
 }
 
-// ---- hashing of face ids ----------------------------------------------------------
-
-unsigned OL_IdHash(const void* key, int buckets) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(key) % static_cast<unsigned>(buckets));
-}
-int OL_IdCompare(const void* stored, const void* key) { return stored == key ? 0 : 1; }
-
 // ---- faces -----------------------------------------------------------------------
 
 // The first value of the type attribute read as a hexadecimal number.
@@ -450,7 +443,7 @@ int OL_ReadRegion(dol6Reader* r) {
     return dol6Unexpected(r);
   }
   if (r->conversion && (r->conversion->flags2 & kFaceIds) && r->node && !r->node->table)
-    r->node->table = dpgHashCreate(kFaceIdBuckets, OL_IdHash, OL_IdCompare);
+    r->node->table = dpgHashCreate(kFaceIdBuckets, dpgHashPointer, dpgHashPointerCompare);
   if (dol6OpenRecord(r) < 0) return -1;
   int status = dol6ReadChildren(r, [&](int t) { return t == dol6Token(DOL6_TAG_SHELL) ? OL_ReadShell(r, region) : 1; });
   dglListReverse(&region->shells);
