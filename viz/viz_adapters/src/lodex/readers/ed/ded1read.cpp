@@ -422,12 +422,12 @@ int Doubles(const std::string& text, double* out, int count) {
   }
 }
 
-void Location(Reader* r, dvfAssembly* node, const std::string& value, double unit) {
+bool Location(Reader* r, dvfAssembly* node, const std::string& value, double unit) {
   double v[7];
   const int n = Doubles(value, v, 7);
   if (n != 6 && n != 7) {
     dpgError(11160, 1, "Bad %s line found - aborting.\n", "location");
-    return;
+    return false;
   }
   const double radians = M_PI / 180.0;
   const double angles[3] = {v[0] * radians, v[1] * radians, v[2] * radians};
@@ -440,6 +440,7 @@ void Location(Reader* r, dvfAssembly* node, const std::string& value, double uni
   dmdMatrixMultiply(m, rotation, scale);
   for (int k = 0; k < 3; ++k) m[12 + k] = v[3 + k] * unit;
   dvfAssemblySetMatrix(r->conversion, node, m);
+  return true;
 }
 
 void Attribute(Reader* r, dvfAssembly* node, const Property* p) {
@@ -497,15 +498,17 @@ char* SystemText(const std::string& text) {
   return dpgCharSetConvertDup(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, text.c_str(), nullptr);
 }
 
-void ded1rPropertyApply(Reader* r, dvfAssembly* node, Property* p, double parentUnit, double* unit) {
+// Applies one property to the node; false when a value is too broken to
+// place the node (the read then fails, as its message says).
+bool ded1rPropertyApply(Reader* r, dvfAssembly* node, Property* p, double parentUnit, double* unit) {
   if (p->values.empty()) p->values.emplace_back();
   if (p->set == kBranchLink) {
     BranchLink(r, node, p);
-    return;
+    return true;
   }
   if (!p->named) {
     dpgWarning(1, "Incomplete property definition, no name set for property %d\n", p->id);
-    return;
+    return true;
   }
   const std::string& value = p->values[0];
   dpgMonitorPrint(kMonitor, kTraceLines, "Adding Prop: [Set ID %d ID %d Name %s Value %s]\n", p->set, p->id,
@@ -519,11 +522,11 @@ void ded1rPropertyApply(Reader* r, dvfAssembly* node, Property* p, double parent
     for (const auto& u : kUnits)
       if (SameName(value, u.name)) {
         *unit = u.metres;
-        return;
+        return true;
       }
     dpgWarning(1, "Unknown Length_Unit type [%s]\n", value.c_str());
   } else if (SameName(name, "location")) {
-    Location(r, node, value, parentUnit);
+    if (!Location(r, node, value, parentUnit)) return false;
   } else if (SameName(name, "color")) {
     Color(r, node, p);
   } else if (SameName(name, "bbox")) {
@@ -536,7 +539,7 @@ void ded1rPropertyApply(Reader* r, dvfAssembly* node, Property* p, double parent
     double v[6];
     if (Doubles(numbers, v, 6) != 6) {
       Attribute(r, node, p);
-      return;
+      return true;
     }
     for (int k = 0; k < 6; ++k) node->box[k] = float(v[k]);
   } else if (SameName(name, "shapesource")) {
@@ -580,6 +583,7 @@ void ded1rPropertyApply(Reader* r, dvfAssembly* node, Property* p, double parent
   } else {
     Attribute(r, node, p);
   }
+  return true;
 }
 
 bool HasPropertyNamed(const Component* c, const std::string& name) {
@@ -618,14 +622,16 @@ bool ded1rComponentFinish(Reader* r, Component* c, dvfAssembly* parent, double p
   c->built = true;
   dvfAssembly* node = c->node;
   double unit = 0.001;
-  for (Property* p : c->properties) ded1rPropertyApply(r, node, p, parentUnit, &unit);
+  for (Property* p : c->properties)
+    if (!ded1rPropertyApply(r, node, p, parentUnit, &unit)) return false;
   if ((r->flags & kDed1rReadShapes) && node->shapeName) dvfAssemblyReadShape(r->conversion, node);
   if (templ) {
     if (node->flagBytes[kComponentFlagByte] == 0)
       node->flagBytes[kComponentFlagByte] = templ->node->flagBytes[kComponentFlagByte];
     for (Property* p : templ->properties)
-      if (p->set == kBranchLink || !p->named || !HasPropertyNamed(c, p->name))
-        ded1rPropertyApply(r, node, p, parentUnit, &unit);
+      if ((p->set == kBranchLink || !p->named || !HasPropertyNamed(c, p->name)) &&
+          !ded1rPropertyApply(r, node, p, parentUnit, &unit))
+        return false;
   }
   for (Component* k : c->children)
     if (!ded1rComponentFinish(r, k, node, unit, level + 1)) return false;

@@ -280,6 +280,7 @@ TEST_F(Ed, BrokenFilesAreRefusedWithTheirMessages) {
       {"C 1 0\nX 2 0 1\n", 11080, "Bad copy component line found - aborting."},
       {"C 1 0\nT 4\n", 11080, "Bad property type line found - aborting."},
       {"C 1 0\nQ 1 2\n", 11082, "Unknown entry found [Q 1 2]."},
+      {"C 1 0\nP 1 1\nN 0 1 0 0 location\nV 0 1 0 0 0 0 90\n", 11160, "Bad location line found - aborting."},
       {"C1 0\n", 11081, "Bad component line found - aborting."},
       {"C 1 2\nC 2 1\n", 11001, "Component 2 would contain itself"},
       {"C 1 0\nC 2 0\n", 1, "File has multiple top level components"},
