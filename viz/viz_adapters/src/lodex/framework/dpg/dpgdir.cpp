@@ -4,12 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/tempfolder/ptempfolder.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
@@ -54,39 +53,8 @@ int dpgDirList(const char* path, char*** entries) {
   return count;
 }
 
-int dpgDirRemoveTree(char* path) {
-  dpgMonitorPrint(DirMonitor(), 0x10, "Removing directory [%s]\n", path);
-  const size_t length = std::strlen(path);
-  char** entries = nullptr;
-  const int count = dpgDirList(path, &entries);
-  if (count < 0) dpgWarning(3, "Failed to get directory listing of \"%s\"\n", path);
-  for (int i = 0; i < count; ++i) {
-    const size_t n = std::strlen(entries[i]);
-    if (length + n < 1024) {
-      std::memcpy(path + length, entries[i], n + 1);
-      if (path[length + n - 1] == '/')
-        dpgDirRemoveTree(path);
-      else
-        unlink(path);
-      path[length] = 0;
-    }
-    free(entries[i]);
-  }
-  free(entries);
-  path[length] = 0;
-  if (rmdir(path) != 0) {
-    dpgWarning(3, "Failed to remove directory \"%s\"\n", path);
-    return -1;
-  }
-  return 0;
-}
-
 int dpgDirRemove(const char* path) {
-  char buffer[1024];
-  const size_t n = std::strlen(path);
-  if (n + 2 > sizeof buffer) return dpgError(1035, 1, "Failed to remove directory \"%s\"\n", path);
-  std::memcpy(buffer, path, n + 1);
-  if (n == 0 || buffer[n - 1] != '/') buffer[n] = '/', buffer[n + 1] = 0;
-  if (dpgDirRemoveTree(buffer) < 0) return dpgError(1035, 1, "Failed to remove directory \"%s\"\n", path);
+  dpgMonitorPrint(DirMonitor(), 0x10, "Removing directory [%s]\n", path);
+  if (!PTF_RemoveTree(path)) return dpgError(1035, 1, "Failed to remove directory \"%s\"\n", path);
   return 0;
 }

@@ -13,9 +13,7 @@
 // without '/' lists the drives: on this system only "a:/". The caller
 // frees each entry and the array.
 int dpgDirList(const char* path, char*** entries);
-// Removes the folder `path` (ending with '/', in a writable buffer of
-// 1,024 bytes) with everything in it: 0, or -1 after a level-3 warning.
-int dpgDirRemoveTree(char* path);
-// dpgDirRemoveTree on a copy of `path` with a '/' added when missing: 0,
-// or -1 after error 1035.
+// Removes the folder `path` (with or without a final '/') and everything
+// in it, links removed as links (PTF_RemoveTree): 0, or -1 after error
+// 1035.
 int dpgDirRemove(const char* path);
