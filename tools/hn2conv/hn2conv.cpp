@@ -264,6 +264,16 @@ bool ReadShapes(dvfFile* conversion, dvfAssembly* first) {
   return true;
 }
 
+// The file `path` read into the conversion's model with the shape files it
+// names, its root named after the file when the file gives it no name.
+bool ReadModel(dvfFile* conversion, const std::string& path) {
+  if (!Read(conversion, path) || !ReadShapes(conversion, conversion->assemblies) ||
+      !ReadShapes(conversion, conversion->root))
+    return false;
+  if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(path).c_str());
+  return true;
+}
+
 // A file of a job: its model and shapes, its root named after the file.
 // A stop gives the file up before it is read or once it is read, before
 // anything of it is written.
@@ -278,13 +288,7 @@ bool ReadForJob(dvfFile* conversion) {
     gInHand.Start(own.c_str());
   }
   if (gStopSignal) return false;
-  const std::string path = conversion->source->path;
-  if (!Read(conversion, path) || !ReadShapes(conversion, conversion->assemblies) ||
-      !ReadShapes(conversion, conversion->root))
-    return false;
-  if (gStopSignal) return false;
-  if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(path).c_str());
-  return true;
+  return ReadModel(conversion, conversion->source->path) && !gStopSignal;
 }
 
 struct Options {
@@ -360,7 +364,7 @@ int Run(const Options& o) {
   std::unique_ptr<dvfFile, void (*)(dvfFile*)> owned(dvfFileInit(texts), dvfFileFree);
   dvfFile* conversion = owned.get();
   if (!conversion) return Fail("cannot convert", in);
-  if (!job && outExt != ".off" && conversion->assemblyWriterCount + conversion->shapeWriterCount == 0) {
+  if (outExt != ".off" && conversion->assemblyWriterCount + conversion->shapeWriterCount == 0) {
     std::fprintf(stderr, "hn2conv: this build has no writer of %s files\n", outExt.c_str());
     return 2;
   }
@@ -369,10 +373,7 @@ int Run(const Options& o) {
     dvfFileClearAssemblyWriters(conversion);
     dvfFileAddAssemblyWriter(conversion, dvfWriterAssembly(o.version == 202 ? DVF_WRITER_ED_V2 : DVF_WRITER_ED_V3A));
   }
-  if (!Read(conversion, in) || !ReadShapes(conversion, conversion->assemblies) ||
-      !ReadShapes(conversion, conversion->root))
-    return Fail("cannot read", in);
-  if (!conversion->root->name) dvfAssemblySetName(conversion->root, BaseName(in).c_str());
+  if (!ReadModel(conversion, in)) return Fail("cannot read", in);
   if (gStopSignal) {
     std::fprintf(stderr, "hn2conv: stopped by signal %d before writing\n", int(gStopSignal));
     return 128 + gStopSignal;
@@ -387,7 +388,7 @@ int Run(const Options& o) {
   }
   const int errorsBefore = dpgMessages.errorCount;
   const int staged = dvfFileWriteOutputs(conversion);
-  if (staged <= 0 || dpgMessages.errorCount != errorsBefore) return Fail("cannot write", job ? o.outDir : o.out);
+  if (staged <= 0 || dpgMessages.errorCount != errorsBefore) return Fail("cannot write", o.out);
   return 0;
 }
 
