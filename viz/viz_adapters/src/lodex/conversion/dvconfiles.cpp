@@ -45,14 +45,20 @@ bool TopLevel(const dvconFileNode* node) {
   return node && node != dvconFileTreeRoot() && (node->parent == nullptr || node->parent == dvconFileTreeRoot());
 }
 
+// Takes the record of a node out of the table (null without one).
+dvfFile* TakeRecord(dvconFileNode* node) {
+  const auto it = gRecords.find(node);
+  if (it == gRecords.end()) return nullptr;
+  dvfFile* record = it->second;
+  gRecords.erase(it);
+  return record;
+}
+
 // Frees the records of a node's sub-tree (not its own).
 void DropChildRecords(dvconFileNode* node) {
   for (dvconFileNode* c = node->child; c; c = c->next) {
     DropChildRecords(c);
-    if (auto it = gRecords.find(c); it != gRecords.end()) {
-      dvfFileFree(it->second);
-      gRecords.erase(it);
-    }
+    dvfFileFree(TakeRecord(c));
   }
 }
 
@@ -70,30 +76,39 @@ void MoveOn(dvconFileNode* node, bool finishParents) {
     dvconFileFreeChildren(parent);
     dvconSetCurrentFile(parent);
     if (parent == dvconFileTreeRoot() || !finishParents) return;
-    dvfFile* record = nullptr;
-    if (auto it = gRecords.find(parent); it != gRecords.end()) record = it->second, gRecords.erase(it);
-    dvconChildFileFinish(1, record);
+    dvconChildFileFinish(1, TakeRecord(parent));
     node = parent;
   }
 }
 
-void AddFromCommandLine(const drcpRecipe* recipe, const char* file) {
-  char *name = nullptr, *workspace = nullptr, *part = nullptr, *form = nullptr;
-  dpgSourceNameSplit(file, &name, nullptr, &workspace, &part, &form);
+// A file named on the command line: its workspace, part and form (new
+// texts or null, the caller frees them), and the file itself, found along
+// the recipe's source search unless it lies in a workspace.
+std::string SplitCommandLineFile(const drcpRecipe* recipe, const char* file, char** workspace, char** part,
+                                 char** form) {
+  char* name = nullptr;
+  dpgSourceNameSplit(file, &name, nullptr, workspace, part, form);
+  free(name);
   std::string source = file;
-  if (!workspace) {
+  if (!*workspace) {
     if (char* found = drcpFileFindSourceFile(recipe, file, nullptr)) {
       source = found;
       free(found);
     }
   }
+  return source;
+}
+
+void AddFromCommandLine(const drcpRecipe* recipe, const char* file) {
+  char *workspace = nullptr, *part = nullptr, *form = nullptr;
+  const std::string source = SplitCommandLineFile(recipe, file, &workspace, &part, &form);
   dvconConversion texts{};
   texts.source = const_cast<char*>(source.c_str());
   texts.workspace = workspace;
   texts.part = part;
   texts.form = form;
   dvconAddFile(nullptr, &texts, 1, false, nullptr);
-  free(name), free(workspace), free(part), free(form);
+  free(workspace), free(part), free(form);
 }
 
 // Several files and one output name: a conversion without a source of its
@@ -116,21 +131,14 @@ int AddIntoOneOutput(int count, char** files) {
   if (!record->root->name && taken.outputName)
     dvfAssemblySetName(record->root, dpgFileNameStripDirectory(taken.outputName));
   for (int i = 0; i < count; ++i) {
-    char *name = nullptr, *workspace = nullptr, *part = nullptr, *form = nullptr;
-    dpgSourceNameSplit(files[i], &name, nullptr, &workspace, &part, &form);
-    std::string source = files[i];
-    if (!workspace) {
-      if (char* found = drcpFileFindSourceFile(record->recipe, files[i], nullptr)) {
-        source = found;
-        free(found);
-      }
-    }
+    char *workspace = nullptr, *part = nullptr, *form = nullptr;
+    const std::string source = SplitCommandLineFile(record->recipe, files[i], &workspace, &part, &form);
     dvfAssembly* node = dvfAssemblyCreate();
     node->flags |= kDvfAsmFileNode;
     dvfAssemblySetName(node, dpgFileNameStripDirectory(source.c_str()));
     dvfAssemblyAddChild(record->root, node);
     dvfAssemblyInstanceSource(record, node, DVF_SOURCE_LINKED, source.c_str(), workspace, part, form, nullptr);
-    free(name), free(workspace), free(part), free(form);
+    free(workspace), free(part), free(form);
   }
   return dvconChildFileLoaded(1, record);
 }
@@ -236,8 +244,7 @@ int dvconChildFileLoaded(int status, dvfFile* record) {
   if (node->child) return 0;
   // A file without children is done, and so is each parent whose last
   // child it was.
-  if (auto it = gRecords.find(node); it != gRecords.end()) record = it->second, gRecords.erase(it);
-  else record = nullptr;
+  record = TakeRecord(node);
   const int finished = status == 0 ? 0 : 1;
   if (record || TopLevel(node)) dvconChildFileFinish(finished, record);
   MoveOn(node, true);
@@ -282,7 +289,7 @@ int dvconChildFileFinish(int status, dvfFile* record) {
       for (dvconFileNode* c = up->child; c; c = c->next) {
         if (c == node) continue;
         DropChildRecords(c);
-        if (auto it = gRecords.find(c); it != gRecords.end()) dvfFileFree(it->second), gRecords.erase(it);
+        dvfFileFree(TakeRecord(c));
       }
     }
   }
