@@ -292,3 +292,30 @@ dvconjobPublishHandler dvconjobSetPublishHandler(dvconjobPublishHandler handler)
 dvconjobPublishHandler dvconjobGetPublishHandler() { return jobPublish; }
 dvconjobFileHandler dvconjobGetPrintHandler() { return jobPrint; }
 dvconjobFileHandler dvconjobGetClashHandler() { return jobClash; }
+
+namespace {
+dpgHash* jobTable = nullptr;
+}
+
+dpgHash* dvconJobTableGet() { return jobTable; }
+
+void dvconJobTableFreeValue(dpgHash* value) {
+  if (!value) return;
+  for (int b = 0; b < value->buckets; ++b)
+    for (dpgHashEntry* e = value->bucket[b]; e; e = e->next) free(e->datum);
+  dpgHashFreeWithKeys(value);
+}
+
+void dvconJobTableFree() {
+  if (!jobTable) return;
+  for (int b = 0; b < jobTable->buckets; ++b)
+    for (dpgHashEntry* e = jobTable->bucket[b]; e; e = e->next) dvconJobTableFreeValue(static_cast<dpgHash*>(e->datum));
+  dpgHashFreeWithKeys(jobTable);
+  jobTable = nullptr;
+}
+
+void dvconJobTableSet(dpgHash* table) {
+  if (table == jobTable) return;
+  dvconJobTableFree();
+  jobTable = table;
+}

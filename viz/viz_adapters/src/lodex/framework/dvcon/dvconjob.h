@@ -12,6 +12,7 @@
 #pragma once
 
 struct dfuFile;
+struct dpgHash;
 struct dvconConversion;
 
 // The token ids of job files' element and attribute names.
@@ -54,7 +55,7 @@ extern dvconJobValues dvconJob;
 // The publish handler: reads the job's sections into dvconJob (and the
 // adapter's conversion type, depth limit and kinds). An output of type
 // "ALTFILE" (output kind 4) describes alternative files: each "file"
-// element becomes an entry of the job-settings table (dxmltoken.h) named
+// element becomes an entry of the job-settings table (below) named
 // after its "type" (upper-cased), '_' and the first free number, holding
 // "output_prefix", "output_suffix" and each "option"'s lower-cased name
 // with its value; a description without a type is dropped. 1 when the job ends
@@ -69,3 +70,16 @@ int dvconJobPublish(dfuFile* xml);
 int dvconJobRead(const char* jobFile, dvconConversion* out);
 // Frees the job's values.
 void dvconJobValuesClear();
+
+// The job-settings table: one process-wide table of text keys whose
+// values are themselves tables of text keys and text values; the job
+// driver decides what goes in. Every key and value is an owned copy.
+// The table, or null when none is set.
+dpgHash* dvconJobTableGet();
+// Installs `table` (may be null), freeing the previous one first.
+void dvconJobTableSet(dpgHash* table);
+// Frees every entry's value table and the table; the pointer becomes null.
+void dvconJobTableFree();
+// Frees a value table made for the job-settings table: its keys, its texts
+// and itself.
+void dvconJobTableFreeValue(dpgHash* value);

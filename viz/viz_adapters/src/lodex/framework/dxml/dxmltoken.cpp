@@ -6,7 +6,6 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 
 namespace {
@@ -260,31 +259,4 @@ int dxmlReportUnexpected(dfuFile* f, int expectedKind, int expectedId) {
   }
   message += "\n";
   return dpgError(2019, 1, "%s", message.c_str());
-}
-
-namespace {
-dpgHash* jobTable = nullptr;
-}
-
-dpgHash* dvconJobTableGet() { return jobTable; }
-
-void dvconJobTableFreeValue(dpgHash* value) {
-  if (!value) return;
-  for (int b = 0; b < value->buckets; ++b)
-    for (dpgHashEntry* e = value->bucket[b]; e; e = e->next) free(e->datum);
-  dpgHashFreeWithKeys(value);
-}
-
-void dvconJobTableFree() {
-  if (!jobTable) return;
-  for (int b = 0; b < jobTable->buckets; ++b)
-    for (dpgHashEntry* e = jobTable->bucket[b]; e; e = e->next) dvconJobTableFreeValue(static_cast<dpgHash*>(e->datum));
-  dpgHashFreeWithKeys(jobTable);
-  jobTable = nullptr;
-}
-
-void dvconJobTableSet(dpgHash* table) {
-  if (table == jobTable) return;
-  dvconJobTableFree();
-  jobTable = table;
 }

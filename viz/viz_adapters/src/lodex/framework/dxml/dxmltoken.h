@@ -50,18 +50,3 @@ const char* dxmlTokenName(dfuFile* file);
 // Reports error 2019: what the current token is, where, and what was
 // expected (kind 0: no expectation). Returns -1.
 int dxmlReportUnexpected(dfuFile* file, int expectedKind, int expectedId);
-
-// The job-settings table of the XML job driver (dvcon/dvconjob.h): one
-// process-wide table of text keys whose values are themselves tables of
-// text keys and text values; the job driver decides what goes in. Every
-// key and value is an owned copy.
-struct dpgHash;
-// The table, or null when none is set.
-dpgHash* dvconJobTableGet();
-// Installs `table` (may be null), freeing the previous one first.
-void dvconJobTableSet(dpgHash* table);
-// Frees every entry's value table and the table; the pointer becomes null.
-void dvconJobTableFree();
-// Frees a value table made for the job-settings table: its keys, its texts
-// and itself.
-void dvconJobTableFreeValue(dpgHash* value);
