@@ -75,3 +75,7 @@ size_t PW_PendingDrops() {
   std::lock_guard<std::mutex> lock(gLock);
   return gDrops.size();
 }
+
+void PW_DropMessageDiscarded(const PW_Message& message) {
+  if (message.message == PWM_DROPFILES) PW_DragFinish(message.wParam);
+}

@@ -7,7 +7,8 @@
 // PWS_EX_ACCEPTFILES): a window that does not accept files never hears of
 // a drop. The receiver reads the files and the point from the record and
 // releases it with PW_DragFinish; the default window procedure releases a
-// drop its window left alone, so no record outlives its message.
+// drop its window left alone, and the window system one whose window was
+// destroyed before the message was read, so no record outlives its message.
 //
 // A drop is a number of this process only: one posted on to a window of
 // another process reads there as a drop without files.
@@ -38,3 +39,9 @@ bool PW_DragQueryPoint(PW_Drop drop, Point* out);
 void PW_DragFinish(PW_Drop drop);
 // The drops not yet released (tests).
 size_t PW_PendingDrops();
+
+// For the window system: a message thrown away unread (its window was
+// destroyed first, or its queue reset) releases the drop it carries, since
+// neither a receiver nor the default procedure will see it. Other messages
+// are ignored.
+void PW_DropMessageDiscarded(const PW_Message& message);

@@ -99,9 +99,16 @@ void Forget(PW_Window id) {
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [id](const TimerRec& r) { return r.window == id; }),
                  timers.end());
+    // Messages still queued for the window go with it; a drop among them
+    // would otherwise keep its record for good (the drop table's lock is
+    // never held while this one is taken).
     auto& posted = w->thread->posted;
     posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [id](const PW_Message& m) { return m.window == id; }),
+                                [id](const PW_Message& m) {
+                                  if (m.window != id) return false;
+                                  PW_DropMessageDiscarded(m);
+                                  return true;
+                                }),
                  posted.end());
   }
   if (t.active == id) t.active = 0;

@@ -19,6 +19,7 @@
 
 #include "platform/input/pinput.h"
 #include "platform/runfolder/prunfolder.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwintables.h"
 
 using namespace pwin;
@@ -436,6 +437,11 @@ intptr_t PW_DispatchMessage(const PW_Message* msg) {
     proc(msg->window, PWM_TIMER, msg->wParam, msg->time);
     return 0;
   }
+  if (msg->message == PWM_DROPFILES && msg->window && !PW_IsWindow(msg->window)) {
+    // Taken before its window was destroyed: nobody is left to release it.
+    PW_DropMessageDiscarded(*msg);
+    return 0;
+  }
   return CallProc(*msg);
 }
 
@@ -561,6 +567,7 @@ void PW_ResetThread() {
   }
   for (PW_Window id : tops) PW_DestroyWindow(id);
   Guard g;
+  for (const PW_Message& m : ts->posted) PW_DropMessageDiscarded(m);
   ts->posted.clear();
   ts->timers.clear();
   ts->polls.clear();

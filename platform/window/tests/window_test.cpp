@@ -239,6 +239,28 @@ TEST_F(WindowTest, DroppedFilesGoToTheWindowThatAcceptsThem) {
   EXPECT_FALSE(PW_DragQueryPoint(drop, &at));
 }
 
+// A drop whose window goes before it reads the message is released with
+// the message: whether the message was still queued or already taken.
+TEST_F(WindowTest, ADropOutlivesNoWindowItWasPostedTo) {
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken, then the window went" : "still queued");
+    const PW_Window w = Make(0, Rect{0, 0, 100, 100}, PWS_VISIBLE);
+    PW_SetExStyle(w, PWS_EX_ACCEPTFILES);
+    ASSERT_TRUE(PW_DropFiles(w, {u"/a/b.cgm"}, Point{1, 2}));
+    ASSERT_TRUE(PW_PostMessage(w, PWM_USER, 7, 0));  // queued after the drop
+    PW_Message m{};
+    if (taken) ASSERT_TRUE(PW_PeekMessage(&m, true));
+    EXPECT_EQ(PW_PendingDrops(), 1u);
+    ASSERT_TRUE(PW_DestroyWindow(w));
+    if (taken) {
+      EXPECT_EQ(m.message, PWM_DROPFILES);
+      PW_DispatchMessage(&m);
+    }
+    EXPECT_EQ(PW_PendingDrops(), 0u);
+    EXPECT_FALSE(PW_PeekMessage(&m, true));  // the window's other messages went too
+  }
+}
+
 TEST_F(WindowTest, TimersRunOnTheInjectedClockAndTickOnceWhenBehind) {
   gNow = 1000;
   PIN_SetClock(FakeClock);
