@@ -119,6 +119,19 @@ bool BOG_Passes(const std::vector<dotTriangle*>& around, const dotPoint* point,
   return true;
 }
 
+// The decimation settings are one set for the whole process: the removal
+// below needs its own for a while, and whoever set them before (the level
+// of detail building, a caller between its passes) gets them back on every
+// way out, a fatal error's unwinding included.
+struct BOG_DecimateSettings {
+  int32_t mode = 0;
+  float percentage = 0, tp = 0, tn = 0, crease = 0;
+  BOG_DecimateSettings() { dotGroupDecimateGetParameters(&mode, &percentage, &tp, &tn, &crease); }
+  ~BOG_DecimateSettings() { dotGroupDecimateSetParameters(mode, percentage, tp, tn, crease); }
+  BOG_DecimateSettings(const BOG_DecimateSettings&) = delete;
+  BOG_DecimateSettings& operator=(const BOG_DecimateSettings&) = delete;
+};
+
 }  // namespace
 
 int dglTessSnapVertex(dglFaceTess* ctx, dotPoint* point, int test) {
@@ -176,6 +189,7 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
   // What cannot move is taken out of the level being made (its near
   // distance is -1 meanwhile) and its fan filled again, whatever the fill
   // costs: a crack between faces is worse than a triangle a little off.
+  const BOG_DecimateSettings callers;
   dotGroupDecimateSetParameters(kDotDecimAcceptAll | kDotPolyReclassify, 0, -1, -1, -1);
   for (dotPoint* p : candidates)
     if (p) {

@@ -197,6 +197,15 @@ void dotGroupDecimateSetParameters(int32_t mode, float percentage, float tp, flo
   g_decim = {mode, percentage, tp, tn, creaseCosine};
 }
 
+void dotGroupDecimateGetParameters(int32_t* mode, float* percentage, float* tp, float* tn,
+                                   float* creaseCosine) {
+  if (mode) *mode = g_decim.mode;
+  if (percentage) *percentage = g_decim.percentage;
+  if (tp) *tp = g_decim.tp;
+  if (tn) *tn = g_decim.tn;
+  if (creaseCosine) *creaseCosine = g_decim.crease;
+}
+
 double dotTriangleArea(dotTriangle* tri) {
   const D3 p0 = Pos(tri->c[0]->point);
   const double a = 0.5 * Len(Cross(Sub(Pos(tri->c[1]->point), p0), Sub(Pos(tri->c[2]->point), p0)));

@@ -67,6 +67,10 @@ constexpr int32_t kDotDecimTriangulation = 0x700;  // polygon flags for open loo
 // (0 or negative: no crease detection).
 void dotGroupDecimateSetParameters(int32_t mode, float percentage, float tp, float tn,
                                    float creaseCosine);
+// The parameters last set, for a caller that changes them for a while and
+// must put back what its own caller chose (any out pointer may be null).
+void dotGroupDecimateGetParameters(int32_t* mode, float* percentage, float* tp, float* tn,
+                                   float* creaseCosine);
 // Half the length of the cross product of the edge vectors (f64); 0 when
 // not positive.
 double dotTriangleArea(dotTriangle* tri);

@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
 
 namespace dglfacetess_test {
 
@@ -159,6 +160,26 @@ TEST_F(DglFaceTessellate, FaceGetsItsPolyformOnce) {
     EXPECT_FLOAT_EQ(t->normal[2], 1);
   }
   EXPECT_NEAR(area, 1, 1e-6);
+}
+
+// The clean-up after the trimming decimates with settings of its own; the
+// caller's are back when the face is done.
+TEST_F(DglFaceTessellate, TheCallersDecimationSettingsSurvive) {
+  dotGroupDecimateSetParameters(kDotDecimPercentage, 12.5f, 0.25f, 0.5f, 0.75f);
+  Face(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  Loop({{0, 0}, {kPi, 0}, {kTwoPi, 0}});
+  Loop({{kTwoPi, 1}, {kPi, 1}, {0, 1}});
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  ASSERT_NE(Tessellate(kDglTessTriangles), nullptr);
+  int32_t mode = -1;
+  float percentage = -1, tp = -1, tn = -1, crease = -1;
+  dotGroupDecimateGetParameters(&mode, &percentage, &tp, &tn, &crease);
+  EXPECT_EQ(mode, kDotDecimPercentage);
+  EXPECT_EQ(percentage, 12.5f);
+  EXPECT_EQ(tp, 0.25f);
+  EXPECT_EQ(tn, 0.5f);
+  EXPECT_EQ(crease, 0.75f);
+  dotGroupDecimateSetParameters(0, 0, -1, -1, -1);
 }
 
 TEST_F(DglFaceTessellate, FaceWithoutLoopsGivesNothing) {
