@@ -61,6 +61,20 @@ void Remove(dglFaceBoundary* b, int32_t index) {
 
 }  // namespace
 
+namespace {
+bool (*gAllocFailure)(size_t) = nullptr;
+}  // namespace
+
+void dglBoundarySetAllocFailure(bool (*fail)(size_t size)) { gAllocFailure = fail; }
+
+void* dglBoundaryMalloc(size_t size) {
+  return gAllocFailure && gAllocFailure(size) ? nullptr : std::malloc(size);
+}
+
+void* dglBoundaryRealloc(void* block, size_t size) {
+  return gAllocFailure && gAllocFailure(size) ? nullptr : std::realloc(block, size);
+}
+
 dglFaceBoundary* dglFaceBoundaryCreate(int32_t capacity) {
   auto* b = static_cast<dglFaceBoundary*>(std::calloc(1, sizeof(dglFaceBoundary)));
   if (!b) return nullptr;
@@ -373,7 +387,7 @@ int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b) 
     dpgError(9006, 3, "Failed to convert face boundaries\n");
     return -1;
   }
-  dglBoundaryResolve(face, b);
+  if (dglBoundaryResolve(face, b) < 0) return -1;
   if (b->loopCount == 0) {
     dpgError(9007, 3, "Failed to convert face boundaries\n");
     return -1;

@@ -10,6 +10,7 @@
 // room for every loop of the face.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
@@ -32,6 +33,14 @@ struct dglFaceBoundary {
   uint8_t* loopFlags;    // may be null
   double qu, qv;
 };
+
+// The polygons made from the loops and the growing of the record take
+// their memory through these (the C library's, released with free()), so
+// that tests can make them fail: while `fail` returns true for a request
+// of `size` bytes, the request gives null. Null removes it.
+void dglBoundarySetAllocFailure(bool (*fail)(size_t size));
+void* dglBoundaryMalloc(size_t size);
+void* dglBoundaryRealloc(void* block, size_t size);
 
 // Arrays for `capacity` loops, all empty. Null when out of memory.
 dglFaceBoundary* dglFaceBoundaryCreate(int32_t capacity);
@@ -80,5 +89,7 @@ int dglLoopToParameterPolygon(dglSurface* surface, const dglLoop* loop, int coed
 // dropped polygon's loop also moves to the end) and oriented (error 9005
 // when it has no area). Polygons that cross one another or themselves are
 // then replaced by the non-crossing regions they bound (dglcrossing.h).
-// 0, or -1 after error 9004, 9006 or 9007 when no polygon is left.
+// 0, or -1 after error 9004, 9006 or 9007 when no polygon is left, or when
+// the memory for the regions could not be had (as when the record itself
+// could not be made, nothing more is said: the face is not tessellated).
 int dglFaceBoundaryConvert(dglFace* face, int coedgePrefer, dglFaceBoundary* b);

@@ -118,7 +118,7 @@ double* CRS_Polygon(const CRS_Graph& g, const CRS_Region& r, int32_t* count) {
     const auto& b = g.points[size_t(r.points[(k + 1) % n])];
     twice += (a[1] + b[1]) * (a[0] - b[0]);
   }
-  auto* out = static_cast<double*>(std::malloc(sizeof(double) * 2 * (n + 1)));
+  auto* out = static_cast<double*>(dglBoundaryMalloc(sizeof(double) * 2 * (n + 1)));
   if (!out) return nullptr;
   for (size_t k = 0; k <= n; ++k) {
     // Reversed (keeping the first point) when it runs clockwise.
@@ -265,6 +265,7 @@ int dglBoundaryResolve(dglFace* face, dglFaceBoundary* b) {
   for (dglLoop* l = face->loops; l && int32_t(loops.size()) < old; l = l->next) loops.push_back(l);
   std::vector<const CRS_Region*> order;
   std::vector<uint8_t> flags;
+  std::vector<dglLoop*> lost;  // loops left without a region: they go last
   const bool single = std::all_of(kept.begin(), kept.end(), [](const CRS_Region& r) { return r.loop >= 0; });
   if (single) {
     // Each polygon keeps its largest region; the others follow as made.
@@ -277,8 +278,7 @@ int dglBoundaryResolve(dglFace* face, dglFaceBoundary* b) {
         order.push_back(best[size_t(i)]);
         flags.push_back(b->loopFlags ? b->loopFlags[i] : 0);
       } else if (size_t(i) < loops.size()) {
-        dotListUnlink(face->loops, loops[size_t(i)]);
-        dotListAppend(face->loops, loops[size_t(i)]);
+        lost.push_back(loops[size_t(i)]);
       }
     }
     for (const CRS_Region& r : kept)
@@ -288,39 +288,54 @@ int dglBoundaryResolve(dglFace* face, dglFaceBoundary* b) {
       }
   } else {
     for (const CRS_Region& r : kept) order.push_back(&r);
-    std::free(b->loopFlags);
-    b->loopFlags = nullptr;
   }
 
-  // The new polygons replace the old ones; the arrays grow when needed.
-  for (int32_t i = 0; i < old; ++i) {
-    std::free(b->points[i]), b->points[i] = nullptr;
-    std::free(b->xyz[i]), b->xyz[i] = nullptr;
-  }
+  // Everything the new polygons need is had before the record or the face
+  // changes: a region quietly left out would change what the face covers,
+  // so memory that cannot be had fails the face and leaves both as they
+  // were.
   const int32_t n = int32_t(order.size());
+  std::vector<double*> made(size_t(n), nullptr);
+  std::vector<int32_t> counts(size_t(n), 0);
+  auto giveUp = [&made] {
+    for (double* p : made) std::free(p);
+    return -1;
+  };
+  for (int32_t i = 0; i < n; ++i)
+    if (!(made[size_t(i)] = CRS_Polygon(g, *order[size_t(i)], &counts[size_t(i)]))) return giveUp();
   if (n > b->capacity) {
+    // An array that grew before another could not stays grown: the record
+    // is still sound, only its capacity is not raised.
     auto grow = [n](auto*& array, size_t item) {
-      void* p = std::realloc(array, item * size_t(n));
+      void* p = dglBoundaryRealloc(array, item * size_t(n));
       if (p) array = static_cast<std::remove_reference_t<decltype(array)>>(p);
       return p != nullptr;
     };
     bool ok = grow(b->boxes, sizeof *b->boxes) && grow(b->pointCounts, sizeof(int32_t)) &&
               grow(b->points, sizeof(double*)) && grow(b->xyz, sizeof(double*)) &&
               grow(b->scratch, sizeof(int32_t));
-    if (ok && b->loopFlags) ok = grow(b->loopFlags, 1);
-    if (!ok) {
-      b->loopCount = 0;
-      return crossings;
-    }
+    if (ok && b->loopFlags && single) ok = grow(b->loopFlags, 1);
+    if (!ok) return giveUp();
     b->capacity = n;
+  }
+
+  // The new polygons replace the old ones.
+  for (dglLoop* l : lost) {
+    dotListUnlink(face->loops, l);
+    dotListAppend(face->loops, l);
+  }
+  if (!single) {
+    std::free(b->loopFlags);
+    b->loopFlags = nullptr;
+  }
+  for (int32_t i = 0; i < old; ++i) {
+    std::free(b->points[i]), b->points[i] = nullptr;
+    std::free(b->xyz[i]), b->xyz[i] = nullptr;
   }
   b->loopCount = 0;
   for (int32_t i = 0; i < n; ++i) {
-    int32_t count = 0;
-    double* p = CRS_Polygon(g, *order[size_t(i)], &count);
-    if (!p) continue;
     const int32_t at = b->loopCount;
-    dglFaceBoundaryAdd(b, p, count);
+    dglFaceBoundaryAdd(b, made[size_t(i)], counts[size_t(i)]);
     if (b->loopFlags) b->loopFlags[at] = flags[size_t(i)];
   }
   return crossings;

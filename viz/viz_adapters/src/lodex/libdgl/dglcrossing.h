@@ -40,5 +40,8 @@ int dglSegmentIntersect(double at[2], const double p0[2], const double p1[2], co
 // marked kDglBoundaryMade | kDglBoundaryTrimMet; when regions mix
 // polygons, the loop flags are dropped (the loops cannot be typed). The
 // new polygons carry no 3D points (their points are evaluated). Returns
-// the number of crossings found (0: nothing changed).
+// the number of crossings found (0: nothing changed), or -1 when the
+// memory for the new polygons could not be had: the record and the face
+// are then left as they were, and the face cannot be tessellated (a
+// region left out would change what it covers).
 int dglBoundaryResolve(dglFace* face, dglFaceBoundary* b);

@@ -131,6 +131,31 @@ TEST_F(DglCrossing, TwoCrossingSquaresBecomeRegionsThatDoNotCross) {
   ExpectResolved();
 }
 
+// Allocations of the boundary succeed this many more times, then fail.
+int gAllocsLeft = 0;
+bool FailWhenSpent(size_t) { return gAllocsLeft-- <= 0; }
+
+// Memory for a region that cannot be had fails the resolving: the regions
+// made before it are freed (the sanitizer build sees a leak otherwise) and
+// the record keeps the polygons it had, flags and all, so nothing of the
+// face is lost quietly; with the memory back the same record resolves.
+TEST_F(DglCrossing, MemoryThatCannotBeHadFailsAndChangesNothing) {
+  Boundary({{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{1, 1}, {4, 1}, {4, 4}, {1, 4}}});
+  const std::vector<double*> before(b_->points, b_->points + b_->loopCount);
+  for (int allowed : {0, 1}) {
+    SCOPED_TRACE(allowed);
+    gAllocsLeft = allowed;
+    dglBoundarySetAllocFailure(FailWhenSpent);
+    EXPECT_EQ(dglBoundaryResolve(face_, b_), -1);
+    dglBoundarySetAllocFailure(nullptr);
+    ASSERT_EQ(b_->loopCount, 2);
+    EXPECT_EQ(std::vector<double*>(b_->points, b_->points + 2), before);
+    EXPECT_NE(b_->loopFlags, nullptr);
+  }
+  EXPECT_EQ(dglBoundaryResolve(face_, b_), 2);
+  ExpectResolved();
+}
+
 TEST_F(DglCrossing, SelfCrossingHexagonKeepsItsEvenOddArea) {
   Boundary({{{0, 0}, {2, 2}, {4, 0}, {4, 2}, {2, 0}, {0, 2}}});
   EXPECT_EQ(dglBoundaryResolve(face_, b_), 2);
@@ -228,7 +253,7 @@ TEST_F(DglCrossing, RandomPolygonsKeepTheirEvenOddArea) {
 // Through the whole face tessellation: a plate whose one loop crosses
 // itself covers both lobes, and a plate with two holes that overlap keeps
 // the even-odd area (the overlap is material again), without a square
-// dropped.
+// dropped; a region that cannot be made fails the face.
 TEST_F(DglCrossing, FacesWithCrossingLoopsTessellate) {
   struct Case {
     const char* what;
@@ -256,6 +281,13 @@ TEST_F(DglCrossing, FacesWithCrossingLoopsTessellate) {
     }
     dotOctree* octree = dotOctreeCreate();
     dglFaceTess ctx;
+    // Without the memory for the second region the face is not
+    // tessellated at all, rather than tessellated with a region missing,
+    // and it is left as it was for the next try.
+    gAllocsLeft = 1;
+    dglBoundarySetAllocFailure(FailWhenSpent);
+    EXPECT_EQ(dglFaceTessellateLevel(&ctx, octree, face, kDglTessTriangles), nullptr);
+    dglBoundarySetAllocFailure(nullptr);
     dotGroup* g = dglFaceTessellateLevel(&ctx, octree, face, kDglTessTriangles);
     ASSERT_NE(g, nullptr);
     double area = 0;
