@@ -345,8 +345,8 @@ int Run(const Options& o) {
     for (std::string& s : sources) files.push_back(s.data());
     const std::string what = o.jobFile.empty() ? in : Absolute(o.jobFile);
     if (dvconChildInitFiles(static_cast<int>(files.size()), files.data()) < 0) return Fail("cannot convert", what);
-    // A shape that could not be written does not fail its file, but fails
-    // the run.
+    // Files that failed are counted by the job; an error reported on the
+    // way that failed no file still fails the run.
     const int errorsBefore = dpgMessages.errorCount;
     const int failed = dvconRunJob(ReadForJob);
     if (gStopSignal) {

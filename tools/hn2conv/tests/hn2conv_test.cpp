@@ -463,11 +463,14 @@ TEST(Hn2Conv, NamesFromTheModelNeverWriteOutsideTheOutputFolder) {
                                      "<shape_source file_name=\"tetra.hng\"/>\n</component>\n"
                                      "</section_structure>\n</HN_FILE>\n";
   // Shape files named after the component: the name climbs out of the
-  // output folder, so the shape is refused and the conversion fails.
+  // output folder, so the shape is refused and the conversion fails: no
+  // assembly naming the missing shape file is written.
   TS_RunResult r = Conv("--out-dir " + TS_Quote(out) + " --set olNameAddAsmName=1 --set olNameAddOutName=0 " +
                         TS_Quote(in + "/evil.hns"));
   EXPECT_EQ(r.exit, 1) << r.Both();
   EXPECT_NE(r.err.find("outside the output folder"), std::string::npos) << r.Both();
+  EXPECT_NE(r.err.find("Error:11237"), std::string::npos) << r.Both();
+  EXPECT_FALSE(std::filesystem::exists(out + "/evil.hns"));
   EXPECT_FALSE(std::filesystem::exists(dir / "escape.hng"));
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();

@@ -64,21 +64,24 @@ void DropChildRecords(dvconFileNode* node) {
 
 // The node finished: the walk goes on with its next sibling, or moves up a
 // level (the parent's children are done and freed). The parent reached, if
-// it is a file, is finished in turn when `finishParents` is set.
-void MoveOn(dvconFileNode* node, bool finishParents) {
+// it is a file, is finished in turn when `finishParents` is set. Returns
+// the number of parents that failed as they finished.
+int MoveOn(dvconFileNode* node, bool finishParents) {
+  int failed = 0;
   while (node && node != dvconFileTreeRoot()) {
     if (node->next) {
       dvconSetCurrentFile(node);
-      return;
+      return failed;
     }
     dvconFileNode* parent = node->parent ? node->parent : dvconFileTreeRoot();
     DropChildRecords(parent);
     dvconFileFreeChildren(parent);
     dvconSetCurrentFile(parent);
-    if (parent == dvconFileTreeRoot() || !finishParents) return;
-    dvconChildFileFinish(1, TakeRecord(parent));
+    if (parent == dvconFileTreeRoot() || !finishParents) return failed;
+    if (dvconChildFileFinish(1, TakeRecord(parent)) < 0) ++failed;
     node = parent;
   }
+  return failed;
 }
 
 // A file named on the command line: its workspace, part and form (new
@@ -199,9 +202,11 @@ int dvconChildInitFiles(int count, char** files) {
 int dvconChildFileLoaded(int status, dvfFile* record) {
   dvconFileNode* node = dvconCurrentFile();
   if (dpgMessages.jobFailed || (status == 0 && TopLevel(node))) {
+    // A read that failed is the caller's to count; a file read whole that
+    // an error of the job fails is counted here.
     dvconChildFileFinish(dpgMessages.jobFailed ? 0 : status, record);
     MoveOn(node, false);
-    return 0;
+    return status == 1 ? 1 : 0;
   }
   if (status != 0 && status != 1) return -1;
   if (status == 0) {
@@ -239,6 +244,8 @@ int dvconChildFileLoaded(int status, dvfFile* record) {
       gRecords[node] = record;
     }
     // A model condensed into one shape is written whole when it finishes.
+    // A shape that fails here stays counted on the conversion, and the
+    // writing stage fails the file when it finishes.
     if (!(record->outputFlags & kDvfOutputSingleShape)) dvfFileWriteShapes(record);
   }
   if (node->child) return 0;
@@ -246,9 +253,11 @@ int dvconChildFileLoaded(int status, dvfFile* record) {
   // child it was.
   record = TakeRecord(node);
   const int finished = status == 0 ? 0 : 1;
-  if (record || TopLevel(node)) dvconChildFileFinish(finished, record);
-  MoveOn(node, true);
-  return 0;
+  // Finishing writes the outputs: a file read whole can still fail there
+  // (a shape or an assembly not written, an external program refusing).
+  int failed = 0;
+  if ((record || TopLevel(node)) && dvconChildFileFinish(finished, record) < 0 && finished == 1) ++failed;
+  return failed + MoveOn(node, true);
 }
 
 int dvconChildFileFinish(int status, dvfFile* record) {
@@ -323,7 +332,8 @@ int dvconRunJob(dvconFileReader read) {
     dvfFile* record = dvfFileInit(job);
     const bool ok = record && read(record);
     if (!ok) ++failed;
-    if (dvconChildFileLoaded(ok ? 1 : 0, ok ? record : (dvfFileFree(record), nullptr)) < 0) ++failed;
+    const int finished = dvconChildFileLoaded(ok ? 1 : 0, ok ? record : (dvfFileFree(record), nullptr));
+    failed += finished < 0 ? 1 : finished;
   }
   return failed;
 }

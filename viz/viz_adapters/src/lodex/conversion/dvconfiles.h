@@ -24,7 +24,11 @@ struct dvfFile;
 // recipe and a missing input are fatal).
 int dvconChildInitFiles(int count, char** files);
 // The current file was read (status 1, with its conversion) or not (0):
-// 0, or -1 for another status. The conversion is owned from here on.
+// the number of files read whole that failed as they were finished here
+// (this one, or parents whose last child it was: their outputs could not
+// all be written, or the job failed), or -1 for another status. A read
+// that failed is the caller's to count. The conversion is owned from here
+// on.
 int dvconChildFileLoaded(int status, dvfFile* record);
 // Writes the conversion's outputs and ends its file (see above): 0, or -1
 // when the file failed. The conversion is freed.

@@ -56,6 +56,7 @@ dvfFile* dvfFileClone(const dvfFile* c) {
   std::memcpy(n->shapeWriters, c->shapeWriters, sizeof n->shapeWriters);
   std::memcpy(n->shapeExtension, c->shapeExtension, sizeof n->shapeExtension);
   n->shapeCounter = c->shapeCounter;
+  n->shapeWriteFailures = c->shapeWriteFailures;
   std::memcpy(n->numberedCounters, c->numberedCounters, sizeof n->numberedCounters);
   n->layerCount = c->layerCount;
   // The layer list grows in steps of 16 slots.

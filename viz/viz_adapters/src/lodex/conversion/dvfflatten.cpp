@@ -315,5 +315,7 @@ void dvfFileMerge(dvfFile* target, dvfFile* other) {
     }
   }
   if (!(other->flags2 & kDvfSizeKnown)) target->flags2 &= ~kDvfSizeKnown;
+  // Shapes the other could not write are missing from the merged outputs.
+  target->shapeWriteFailures += other->shapeWriteFailures;
   dvfFileFree(other);
 }

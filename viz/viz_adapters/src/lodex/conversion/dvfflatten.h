@@ -34,5 +34,6 @@ dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes);
 // becomes the content of the target's library for the other's own source:
 // instances of that placeholder are redirected to it. A library that both
 // hold with content is error 11103 (both kept); a reference of the other
-// to a library the target defines is redirected to the target's.
+// to a library the target defines is redirected to the target's. Shapes
+// the other failed to write count as the target's failures.
 void dvfFileMerge(dvfFile* target, dvfFile* other);

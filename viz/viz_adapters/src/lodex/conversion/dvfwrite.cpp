@@ -74,6 +74,10 @@ int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node) {
       }
     }
   }
+  // Remembered on the conversion: the shape may be written long before
+  // the stage (right after its file was read) and by a caller that cannot
+  // stop the file itself.
+  if (result < 0) ++conversion->shapeWriteFailures;
   if (!kept && node->shape) {
     dvfShapeFree(node->shape);
     node->shape = nullptr;
@@ -161,9 +165,16 @@ int dvfFileWriteOutputs(dvfFile* conversion) {
   dregNode* adapter = conversion->recipe ? conversion->recipe->adapter : nullptr;
   const char* idParam = drcpNodeGetString(adapter, "compIdParam", nullptr);
   if (idParam && *idParam && conversion->root) dvfAssemblyListNameByAttribute(conversion->root, idParam);
-  dvfFileWriteShapes(conversion);  // a shape that failed does not fail the stage
+  dvfFileWriteShapes(conversion);
   int result = 1;
-  if (features & 0x1) {
+  if (conversion->shapeWriteFailures > 0) {
+    // A shape missing from the outputs fails the file, whenever it failed:
+    // the assembly that would name it is not written, and the caller
+    // handles the file as it does any failed one.
+    dpgError(11237, 1, "Failed to write %d shape(s) of [%s]: the file's outputs are incomplete\n",
+             int(conversion->shapeWriteFailures), Show(conversion->sourcePath));
+    result = 0;
+  } else if (features & 0x1) {
     for (int i = 0; i < conversion->assemblyWriterCount; ++i) {
       const int r = conversion->assemblyWriters[i](conversion);
       if (r < 0) return -1;

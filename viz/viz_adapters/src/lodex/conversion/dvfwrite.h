@@ -21,7 +21,8 @@ constexpr uint32_t kDvfOutNoPreparation = 0x1;
 
 // Writes the node's shape with every registered shape writer, then frees
 // it unless a writer keeps it, and marks the node: 0, or -1 when a writer
-// failed (the other writers still ran). A node without a shape file name
+// failed (the other writers still ran; the failure is also counted on the
+// conversion, which fails its file at the writing stage). A node without a shape file name
 // gets one ("<name>.???", the writer gives the extension) unless the only
 // writer is the drawing writer, which names its own files. Before the
 // writers the shape is prepared for output (dvfprepare.h) unless the
@@ -43,6 +44,8 @@ int dvfAssemblyListNameByAttribute(dvfAssembly* first, const char* attribute);
 // "compIdParam", the shapes, the assembly
 // writers in order, the ticket file of a repository. 1 success, 0 when an
 // assembly writer failed, -1 when one failed fatally (the stage stops).
+// A shape that could not be written, in the stage or at any time before,
+// fails the file: error 11237, no assembly writer runs, no ticket, 0.
 int dvfFileWriteOutputs(dvfFile* conversion);
 // The ticket file of a repository conversion: <folder>/<subfolder>.ini.
 // 0, or -1 when it cannot be written (nothing is reported).

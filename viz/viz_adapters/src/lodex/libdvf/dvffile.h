@@ -92,6 +92,8 @@ struct dvfFile {
   uint32_t outputFlags2;      // 0x1 no shape preparation, 0x100 double precision
   dvfSource* sources;         // owned, in creation order
   int32_t shapeCounter;       // shape files named so far
+  int32_t shapeWriteFailures;  // shapes a writer failed to write: the file's outputs are
+                               // incomplete, so the writing stage fails it
   int32_t numberedCounters[2];  // 0 author-state files, 1 drawings
   char* fixTable;             // owned; character pairs, zero-terminated
   int32_t assemblyWriterCount;

@@ -10,12 +10,14 @@
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
 namespace dvconfiles_test {
 
@@ -31,12 +33,23 @@ int WriteAssembly(dvfFile* conversion) {
   return saved == 0 ? 1 : 0;
 }
 
+// Fails every shape it is given.
+int FailShape(dvfFile*, dvfAssembly* node) {
+  gWritten.push_back(std::string("shape of ") + (node->name ? node->name : ""));
+  return -1;
+}
+
 // A source file is "name" and the names of the files it refers to, one a
-// line; "fail" as its name makes the read fail.
+// line; "fail" as its name makes the read fail, a name starting with '+'
+// gives the root a shape (written as it is, unprepared).
 bool ReadList(dvfFile* conversion) {
   const std::vector<std::string> lines = DvfLines(DpgReadFile(conversion->source->path));
   if (lines.empty() || lines[0] == "fail") return false;
   dvfAssemblySetName(conversion->root, lines[0].c_str());
+  if (lines[0][0] == '+') {
+    dvfAssemblyCreateShape(conversion->root);
+    conversion->outputFlags2 |= kDvfOutNoPreparation;
+  }
   for (size_t i = 1; i < lines.size(); ++i)
     dvfFileGetCreateSource(conversion, DVF_SOURCE_ASKED, lines[i].c_str(), nullptr, nullptr, nullptr, nullptr);
   return true;
@@ -89,6 +102,21 @@ TEST_F(AdapterFiles, AFailedFileEndsItsBranchAndTheJobGoesOn) {
   // leaves its parent converting.
   EXPECT_EQ(dvconRunJob(ReadList), 2);
   EXPECT_EQ(gWritten, (std::vector<std::string>{"a.asm", "c.asm"}));
+}
+
+// A file whose shape cannot be written is a failed file: its assembly is
+// not written, its command completes as failed, and the job goes on.
+TEST_F(AdapterFiles, AShapeThatCannotBeWrittenFailsItsFile) {
+  ASSERT_TRUE(DpgWriteFile(dir / "filetest.hnr", "file=filetest-hnr\nver=5\nadapter/outPath=" + (dir / "out") +
+                                                      "\nadapter/outputAssembly=1\nadapter/outputShape=1\n"
+                                                      "adapter/outputHNView=2000\nadapter/rmext/r0=[.]txt\n"));
+  dvfWriterRegisterShape(DVF_WRITER_HNG_V1, FailShape);
+  std::string x = File("x.txt", "+X"), c = File("c.txt", "C");
+  char* files[] = {x.data(), c.data()};
+  ASSERT_EQ(dvconChildInitFiles(2, files), 0);
+  EXPECT_EQ(dvconRunJob(ReadList), 1);
+  EXPECT_EQ(gWritten, (std::vector<std::string>{"shape of +X", "c.asm"}));
+  EXPECT_NE(console.Console().find("Error:11237"), std::string::npos) << console.Console();
 }
 
 TEST_F(AdapterFiles, ASourceThatCannotBeFoundIsAFailedFile) {

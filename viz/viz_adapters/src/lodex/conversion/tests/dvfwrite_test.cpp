@@ -3,6 +3,7 @@
 // file, the level-of-detail totals.
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -113,6 +114,37 @@ TEST_F(Stage, AWriterThatKeepsTheShapeAndOneThatFails) {
   EXPECT_EQ(dvfAssemblyWriteShape(f, c), -1);
   EXPECT_EQ(gCalls.size(), 2u);  // the writer after the failed one still ran
   EXPECT_EQ(c->shape, nullptr);
+}
+
+// A shape that cannot be written fails the file, whenever it failed: in
+// the stage (here a top-level assembly's, which also leaves the root's
+// shapes unwritten) or when the adapter wrote the shapes right after the
+// file was read. No assembly naming the missing file is written, and the
+// error says why.
+TEST_F(Stage, AShapeThatCannotBeWrittenFailsTheFile) {
+  for (const bool afterRead : {false, true}) {
+    SCOPED_TRACE(afterRead ? "after the read" : "in the stage");
+    dvfFile* g = DvfTestConversion({}, "top");
+    g->outputFlags2 |= kDvfOutNoPreparation;
+    dvfFileAddShapeWriter(g, ShapeW);
+    dvfFileAddAssemblyWriter(g, AsmA);
+    dvfAssembly* library = dvfAssemblyCreate();
+    dvfAssemblySetName(library, "library");
+    dvfAssemblyCreateShape(library);
+    dvfFileAddAssembly(g, library);
+    dvfAssemblyCreateShape(g->root);
+    gCalls.clear();
+    gShapeResult = -1;
+    if (afterRead) {
+      EXPECT_EQ(dvfFileWriteShapes(g), -1);
+      gShapeResult = 0;
+    }
+    const size_t before = console.Console().size();
+    EXPECT_EQ(dvfFileWriteOutputs(g), 0);
+    EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "asm A"), 0);
+    EXPECT_NE(console.Console().find("Error:11237", before), std::string::npos) << console.Console();
+    dvfFileFree(g);
+  }
 }
 
 TEST_F(Stage, SingleShapeOutputWritesNothingAfterRead) {
