@@ -34,6 +34,7 @@
 #include "platform/gdi/pgdidc.h"
 #include "platform/input/pinput.h"
 #include "platform/gdi/pgdisurface.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -548,9 +549,14 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       // Delete takes the selected mark-up, as the control's Delete request.
       if (wp == uintptr_t(PVK_DELETE)) DeleteSelectedRedlining(data->docWindow);
       break;
-    case PWM_DROPFILES:
-      PW_PostMessage(data->controlWindow, PWM_DROPFILES, wp, 0);
+    case PWM_DROPFILES: {
+      // The control takes the drop. A drop is a number of this process
+      // only: when the control's window is another process's (as it is
+      // outside tests) or the post fails, nobody here would release it.
+      const bool here = PW_IsWindow(data->controlWindow);
+      if (!PW_PostMessage(data->controlWindow, PWM_DROPFILES, wp, 0) || !here) PW_DragFinish(wp);
       return 0;
+    }
     default:
       break;
   }

@@ -33,6 +33,7 @@
 #include "engine/render/device/renderdevice.h"
 #include "engine/frontend/fechannel.h"
 #include "platform/input/pinput.h"
+#include "platform/window/pwdrop.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -538,6 +539,29 @@ TEST_F(ViewWindowMouse, ForwardedInputReachesTheViewWindowsTools) {
   }
   EXPECT_TRUE(pressed);
   EXPECT_NEAR(Prefs().zoom, 2, 1e-6);
+}
+
+// Files dropped on the view window go on to the control's window, which
+// lives in another process: a drop is a number of this process, so its
+// record is released here whether the post went through or not.
+bool gControlHeardDrop = false;
+bool AcceptDropPost(PW_Window, uint32_t message, uintptr_t, intptr_t) {
+  gControlHeardDrop |= message == PWM_DROPFILES;
+  return true;
+}
+
+TEST_F(ViewWindowMouse, ADropGoesOnToTheControlAndLeavesNoRecordHere) {
+  for (PW_ForeignPostProc post : {PW_ForeignPostProc(nullptr), PW_ForeignPostProc(AcceptDropPost)}) {
+    SCOPED_TRACE(post ? "posted on" : "not posted");
+    PW_SetForeignHooks(nullptr, post);
+    gControlHeardDrop = false;
+    ASSERT_TRUE(PW_DropFiles(doc_->viewWindow, {u"/drawings/a.cgm"}, Point{10, 10}));
+    PW_Message m{};
+    while (PW_PeekMessage(&m, true)) PW_DispatchMessage(&m);
+    EXPECT_EQ(gControlHeardDrop, post != nullptr);
+    EXPECT_EQ(PW_PendingDrops(), 0u);
+    PW_SetForeignHooks(nullptr, nullptr);
+  }
 }
 
 // What the view window tells the control: the notifications posted to the
