@@ -3,6 +3,7 @@
 // finish, a failed file completing its command as failed.
 #include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,23 @@ TEST_F(AdapterFiles, AShapeThatCannotBeWrittenFailsItsFile) {
   EXPECT_EQ(dvconRunJob(ReadList), 1);
   EXPECT_EQ(gWritten, (std::vector<std::string>{"shape of +X", "c.asm"}));
   EXPECT_NE(console.Console().find("Error:11237"), std::string::npos) << console.Console();
+}
+
+// Failed for its shape, a file goes the way of any failed file: its source
+// output folder is removed when the recipe asks for that on failure only.
+TEST_F(AdapterFiles, AFileFailedForItsShapeLosesItsSourceOutput) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the shape fails" : "the shape is written");
+    dvfFile* f = DvfTestConversion({{"sourceOutputPath", "kept"}, {"sourceOutputRemove", "2"}});
+    const std::string folder = dir / (fails ? "failed" : "written");
+    std::filesystem::create_directories(folder + "/parts");
+    f->sourceOutputPath = dpgStrdup(folder.c_str());
+    f->outputFlags2 |= kDvfOutNoPreparation;
+    dvfAssemblyCreateShape(f->root);
+    if (fails) dvfFileAddShapeWriter(f, FailShape);
+    EXPECT_EQ(dvconChildFileFinish(1, f), fails ? -1 : 0);
+    EXPECT_EQ(std::filesystem::exists(folder), !fails);
+  }
 }
 
 TEST_F(AdapterFiles, ASourceThatCannotBeFoundIsAFailedFile) {
