@@ -143,7 +143,9 @@ int AddIntoOneOutput(int count, char** files) {
     dvfAssemblyInstanceSource(record, node, DVF_SOURCE_LINKED, source.c_str(), workspace, part, form, nullptr);
     free(workspace), free(part), free(form);
   }
-  return dvconChildFileLoaded(1, record);
+  // Its files become its children, converted next; anything else (a bad
+  // status, a file already finished as failed) is a failed set-up.
+  return dvconChildFileLoaded(1, record) == 0 ? 0 : -1;
 }
 
 int RegisterWorker() {
