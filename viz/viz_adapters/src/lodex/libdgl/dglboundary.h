@@ -34,10 +34,11 @@ struct dglFaceBoundary {
   double qu, qv;
 };
 
-// The polygons made from the loops and the growing of the record take
-// their memory through these (the C library's, released with free()), so
-// that tests can make them fail: while `fail` returns true for a request
-// of `size` bytes, the request gives null. Null removes it.
+// The regions that replace crossing polygons (dglcrossing.h) and the
+// growing of the record for them take their memory through these (the C
+// library's, released with free()), so that tests can make them fail:
+// while `fail` returns true for a request of `size` bytes, the request
+// gives null. Null removes it.
 void dglBoundarySetAllocFailure(bool (*fail)(size_t size));
 void* dglBoundaryMalloc(size_t size);
 void* dglBoundaryRealloc(void* block, size_t size);
