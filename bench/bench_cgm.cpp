@@ -281,7 +281,8 @@ const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, Countin
 
 // Where the objects' bytes go, by type: how many objects, the bytes of their
 // records (handle sizes), and for texts the handles and bytes of the styled
-// text each owns (every node of it is a handle of its own).
+// text each owns (every node of it is a handle of its own; the shared run
+// styles are not any one text's).
 struct TypeTally {
   double objects = 0, recordBytes = 0, textHandles = 0, textBytes = 0;
 };
@@ -307,9 +308,8 @@ void TallyText(TEHandle te, TypeTally* t) {
     TallyHandle(para->lineTable, t);
     for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
       TallyHandle(e, t);
-      if (TE_NodeType(e) == kTENodeRun) {
-        TallyHandle(TE_RunNode(e)->style, t);
-      } else if (TE_NodeType(e) == kTENodeItem) {
+      // Run styles are shared by every run of that style: counted apart.
+      if (TE_NodeType(e) == kTENodeItem) {
         TallyHandle(TE_ItemNode(e)->data, t);
       }
     }
@@ -369,6 +369,7 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
                        t.textHandles / t.objects, t.textBytes / t.objects);
         std::fprintf(stderr, "\n");
       }
+      std::fprintf(stderr, "  run styles shared by all texts: %d\n", TE_SharedStyleCount());
     }
     rusage use{};
     getrusage(RUSAGE_SELF, &use);

@@ -366,10 +366,7 @@ int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
     }
   } else {
     // Nothing follows: the new paragraph's run takes the caret run's style.
-    TERun* er = TE_RunNode(emptyRun);
-    SL_DisposeHandle(er->style);
-    er->style = nullptr;
-    if (runStyle) err = SL_NewHandleFromBytes(sizeof(TextStyle), &TE_RunNode(emptyRun)->style, runStyle);
+    err = TE_SetRunStyle(emptyRun, runStyle);
   }
   if (!err && CountRuns(para) == 0) {
     Handle r = nullptr;
@@ -436,14 +433,7 @@ int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count, const 
   offset = std::clamp(offset, 0, len);
   if (!SameRunStyle(StyleOf(run), want)) {
     if (len == 0) {
-      TERun* r = TE_RunNode(run);
-      Handle style = nullptr;
-      if (want) {
-        const int err = SL_NewHandleFromBytes(sizeof(TextStyle), &style, want);
-        if (err) return err;
-      }
-      SL_DisposeHandle(r->style);
-      TE_RunNode(run)->style = style;
+      if (const int err = TE_SetRunStyle(run, want)) return err;
       return TE_SetRunText(run, chars, count);
     }
     Handle r = nullptr;
@@ -528,11 +518,8 @@ int TE_InsertText(int32_t count, TEHandle text, const char16_t* chars, const TES
       if (TE_NodeType(tail) == kTENodeRun &&
           (TE_RunLength(tail) == 0 || SameRunStyle(StyleOf(tail), want))) {
         if (TE_RunLength(tail) == 0 && !SameRunStyle(StyleOf(tail), want)) {
-          Handle style = nullptr;
-          if (want) err = SL_NewHandleFromBytes(sizeof(TextStyle), &style, want);
+          err = TE_SetRunStyle(tail, want);
           if (err) return err;
-          SL_DisposeHandle(TE_RunNode(tail)->style);
-          TE_RunNode(tail)->style = style;
         }
         std::u16string s;
         if (const char16_t* old = TE_RunText(tail)) s.assign(old, static_cast<size_t>(TE_RunLength(tail)));
@@ -823,15 +810,11 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
           if (face != eff.face) st.face = face;
         }
       }
-      Handle newStyle = nullptr;
-      if (!(hasBase && TE_CompareStyles(&st, &base, true))) {
-        err = SL_NewHandleFromBytes(sizeof st, &newStyle, &st);
-        if (err) break;
-      }
-      const TextStyle* old = StyleOf(e);
-      if (!SameRunStyle(old, static_cast<const TextStyle*>(SL_HandleData(newStyle)))) changed = true;
-      SL_DisposeHandle(TE_RunNode(e)->style);
-      TE_RunNode(e)->style = newStyle;
+      const TextStyle* newStyle = hasBase && TE_CompareStyles(&st, &base, true) ? nullptr : &st;
+      const bool differs = !SameRunStyle(StyleOf(e), newStyle);
+      err = TE_SetRunStyle(e, newStyle);
+      if (err) break;
+      if (differs) changed = true;
     }
     TE_NormaliseParagraph(text, p);
   }

@@ -565,12 +565,12 @@ void TE_Draw(TEHandle text, void* data) {
         TE_SetMixedStyle(&markStyle);
         markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
         Handle hs = nullptr;
-        SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle);
+        TE_ShareStyle(&markStyle, &hs);
         info.text = &kMark;
         info.kind = kTEFragParagraphMark;
         info.style = hs;
         TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
-        SL_DisposeHandle(hs);
+        TE_ReleaseStyle(hs);
       }
     }
   }

@@ -121,7 +121,11 @@ int TE_NewRun(const char16_t* text, int32_t count, const TextStyle* style, Handl
     std::memcpy(reinterpret_cast<char16_t*>(r + 1), text, static_cast<size_t>(count) * kChar);
     r->textLength = count;  // the block was cleared: the NUL is there
   }
-  if (!err && style) err = SL_NewHandleFromBytes(sizeof(TextStyle), &TE_RunNode(run)->style, style);
+  if (!err && style) {
+    Handle shared = nullptr;
+    err = TE_ShareStyle(style, &shared);
+    if (!err) TE_RunNode(run)->style = shared;
+  }
   if (err) {
     TE_FreeElement(nullptr, run);
     return err;
@@ -164,7 +168,7 @@ void TE_ReleaseItemData(TEHandle text, Handle item) {
 void TE_FreeElement(TEHandle text, Handle node) {
   const int32_t type = TE_NodeType(node);
   if (type == kTENodeRun) {
-    SL_DisposeHandle(TE_RunNode(node)->style);
+    TE_ReleaseStyle(TE_RunNode(node)->style);
   } else if (type == kTENodeItem) {
     TE_ReleaseItemData(text, node);
   }
@@ -287,8 +291,10 @@ bool TE_NormaliseParagraph(TEHandle text, Handle para) {
     if (type == kTENodeRun) {
       Handle prev = TE_Prev(e);
       if (TE_NodeType(prev) == kTENodeRun) {
+        // Equal shared styles are one Handle; the comparison still serves
+        // a run whose style a caller set itself.
         const Handle sa = TE_RunNode(prev)->style, sb = TE_RunNode(e)->style;
-        const bool same = (!sa && !sb) ||
+        const bool same = sa == sb ||
                           (sa && sb && TE_CompareStyles(static_cast<TextStyle*>(SL_HandleData(sa)),
                                                         static_cast<TextStyle*>(SL_HandleData(sb)),
                                                         false));
@@ -585,16 +591,27 @@ void TE_VisitRuns(TEHandle text, void* data) {
 
 int TE_UpdateRuns(TEHandle text, void* data) {
   if (!TE_Record(text)) return kErrBadHandle;
+  int err = 0;
   ForEachRun(text, [&](Handle p, Handle e, TERunInfo& info) {
+    if (err) return;
+    // The run's style is shared: the callback works on a copy of its own.
+    Handle copy = nullptr;
+    if (info.style && (err = SL_DuplicateHandle(info.style, &copy)) != 0) return;
+    info.style = copy;
     TE_DefaultElementProc(text, kTEMsgUpdateRun, &info, data);
-    TERun* r = TE_RunNode(e);
-    if (info.style != r->style) {
-      SL_DisposeHandle(r->style);
-      r->style = info.style;
-    }
+    const Handle given = info.style;
+    if (given != copy) SL_DisposeHandle(copy);
+    TextStyle wanted{};
+    const bool styled = given && SL_GetHandleSize(given) >= static_cast<int32_t>(sizeof(TextStyle));
+    if (styled) std::memcpy(&wanted, SL_HandleData(given), sizeof wanted);
+    const TextStyle* now = static_cast<const TextStyle*>(SL_HandleData(TE_RunNode(e)->style));
+    const bool same = (!now && !styled) ||
+                      (now && styled && std::memcmp(now, &wanted, sizeof wanted) == 0);
+    if (!same) err = TE_SetRunStyle(e, styled ? &wanted : nullptr);
+    SL_DisposeHandle(given);
     TE_Para(p)->paraStyleId = info.paraStyleId;
   });
-  return 1;
+  return err ? err : 1;
 }
 
 bool TE_VisitItems(TEHandle text, void* data) {
@@ -619,8 +636,8 @@ bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount) {
       if (!TE_ResolveStyle(TE_RunNode(e)->style, &full, id)) continue;
       if (!TE_MapFontInStyle(pairs, &full, pairCount)) continue;
       TE_StyleDelta(&full, &delta, id);
-      std::memcpy(SL_HandleData(TE_RunNode(e)->style), &delta, sizeof delta);
-      changed = true;
+      // Out of memory the run keeps its font: the text stays whole.
+      if (TE_SetRunStyle(e, &delta) == 0) changed = true;
     }
   }
   return changed;

@@ -2,7 +2,9 @@
 // and the element callback dispatch of the text engine.
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
+#include "base/qorassert.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/text/teprivate.h"
 
@@ -53,7 +55,97 @@ void DrawFragmentDefault(const TERunInfo* info) {
   if (info->selected) OSG_PenMode(oldMode);
 }
 
+// The shared run styles: each distinct style once, with the count of runs
+// holding it. Keyed by the style's bytes (a TextStyle has no padding), and
+// by Handle so that a release finds its entry whatever the bytes say.
+struct StyleKey {
+  unsigned char bytes[sizeof(TextStyle)];
+  bool operator==(const StyleKey& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+};
+static_assert(sizeof(TextStyle) == 2 * 2 + 4 * 4 + 4, "a style's bytes are its fields");
+struct StyleKeyHash {
+  size_t operator()(const StyleKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char b : k.bytes) h = (h ^ b) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct SharedStyle {
+  StyleKey key;
+  int32_t count;
+};
+struct StyleTable {
+  std::unordered_map<StyleKey, Handle, StyleKeyHash> byStyle;
+  std::unordered_map<Handle, SharedStyle> byHandle;
+};
+// Made on first use and never destroyed: texts freed by other static
+// destructors at exit still find it.
+StyleTable& Styles() {
+  static StyleTable* table = new StyleTable;
+  return *table;
+}
+
 }  // namespace
+
+// ---- shared styles -----------------------------------------------------------
+
+int TE_ShareStyle(const TextStyle* style, Handle* out) {
+  if (!out) return kErrBadArg;
+  *out = nullptr;
+  if (!style) return 0;
+  StyleTable& table = Styles();
+  StyleKey key;
+  std::memcpy(key.bytes, style, sizeof key.bytes);
+  if (auto it = table.byStyle.find(key); it != table.byStyle.end()) {
+    ++table.byHandle.find(it->second)->second.count;
+    *out = it->second;
+    return 0;
+  }
+  Handle h = nullptr;
+  if (const int err = SL_NewHandleFromBytes(sizeof(TextStyle), &h, style)) return err;
+  try {
+    table.byHandle.emplace(h, SharedStyle{key, 1});
+    try {
+      table.byStyle.emplace(key, h);
+    } catch (...) {
+      table.byHandle.erase(h);
+      throw;
+    }
+  } catch (...) {
+    SL_DisposeHandle(h);
+    return kErrMemory;
+  }
+  *out = h;
+  return 0;
+}
+
+void TE_ReleaseStyle(Handle style) {
+  if (!style) return;
+  StyleTable& table = Styles();
+  auto it = table.byHandle.find(style);
+  if (it == table.byHandle.end()) {
+    SL_DisposeHandle(style);
+    return;
+  }
+  QOR_ASSERT(it->second.count > 0);
+  if (--it->second.count > 0) return;
+  table.byStyle.erase(it->second.key);
+  table.byHandle.erase(it);
+  SL_DisposeHandle(style);
+}
+
+int TE_SetRunStyle(Handle run, const TextStyle* style) {
+  TERun* r = TE_RunNode(run);
+  if (!r || r->header.type != kTENodeRun) return kErrBadHandle;
+  Handle shared = nullptr;
+  if (const int err = TE_ShareStyle(style, &shared)) return err;
+  r = TE_RunNode(run);
+  TE_ReleaseStyle(r->style);
+  r->style = shared;
+  return 0;
+}
+
+int32_t TE_SharedStyleCount() { return static_cast<int32_t>(Styles().byHandle.size()); }
 
 // ---- hooks -----------------------------------------------------------------
 

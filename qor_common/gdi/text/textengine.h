@@ -14,8 +14,9 @@
 //
 // Ownership: a TEHandle is a Handle of a TETextRecord; every node is a Handle
 // of its own. The text owns its paragraphs, a paragraph owns its elements, its
-// tab stops and its line table, a run owns its text and style Handles, and an
-// item's data is released through element message 12 of the text's callback.
+// tab stops and its line table, a run owns its text and one count of its
+// shared style, and an item's data is released through element message 12 of
+// the text's callback.
 //
 // Hooks installed by higher layers (none of them needs linking against them):
 //   - TE_SetDefaultElementProc: the callback every new or read text starts
@@ -212,7 +213,7 @@ struct TEParagraph {
 // through the handle after it.
 struct TERun {
   TENodeHeader header;
-  Handle style;        // TextStyle, or null: the text format's style unchanged
+  Handle style;        // shared TextStyle (TE_ShareStyle), or null: the text format's style unchanged
   int32_t textLength;  // characters after the record (NUL excluded); 0 none
 };
 
@@ -360,6 +361,25 @@ bool TE_DefaultElementProc(TEHandle text, int32_t message, void* element, void* 
 
 // ---- styles ----------------------------------------------------------------
 
+// Run styles are shared: a drawing's thousands of runs use a handful of
+// styles, and a block per run cost more than its text. A run's style Handle
+// comes from this table and is read-only; runs with equal styles (all seven
+// fields bit for bit) hold the same Handle, counted. Change a run's style
+// with TE_SetRunStyle, never in place.
+//
+// The shared Handle for a copy of *style (counted once more), or null for a
+// null style. 0 or kErrMemory (*out null).
+int TE_ShareStyle(const TextStyle* style, Handle* out);
+// Drops one count of a shared style, freeing it with the last; a Handle the
+// table does not know (one a caller made) is disposed. Null is ignored.
+void TE_ReleaseStyle(Handle style);
+// Replaces a run's style with the shared one of *style (null: no style).
+// 0, kErrBadHandle for a node that is not a run, or kErrMemory (the run
+// keeps its style).
+int TE_SetRunStyle(Handle run, const TextStyle* style);
+// Shared styles in the table now (for tests and memory figures).
+int32_t TE_SharedStyleCount();
+
 // Fills every field with its don't-care value.
 void TE_SetMixedStyle(TextStyle* style);
 // Exact comparison of all seven fields; tolerant: a field also counts as
@@ -415,9 +435,12 @@ void TE_SetElementProc(TEHandle text, TEElementProc proc);
 bool TE_UsesParagraphStyle(TEHandle text, int32_t paraStyleId);
 // Message 4 for every run.
 void TE_VisitRuns(TEHandle text, void* data);
-// Message 5 for every run; the callback may replace the info's style Handle
-// (the run takes it, the old style is freed) and its paragraph style id
-// (written back to the paragraph). kErrBadHandle for null, else 1.
+// Message 5 for every run; the callback gets a private copy of the run's
+// style (or null) that it may change in place or replace with a Handle of
+// its own (the engine frees both afterwards; the run takes the shared style
+// of what the info holds), and may change the paragraph style id (written
+// back to the paragraph). kErrBadHandle for null, kErrMemory when a copy
+// could not be made (the runs before keep what the callback did), else 1.
 int TE_UpdateRuns(TEHandle text, void* data);
 // Message 10 for every item of kind 1 until one returns false. True.
 bool TE_VisitItems(TEHandle text, void* data);

@@ -262,4 +262,59 @@ TEST_F(ModelTest, RunTextLivesInTheRunsBlock) {
   EXPECT_EQ(SL_CountHandlesInUse(), before);
 }
 
+// Runs of equal styles hold one shared style, counted: freeing one run keeps
+// it for the others, and changing one run's style (by the update walk, in
+// place or by a new Handle, or by a font remap) never reaches another run.
+TEST_F(ModelTest, EqualRunStylesAreSharedAndChangedApart) {
+  const int32_t shared = TE_SharedStyleCount();
+  const TextStyle big = Style(1, 30);
+  Handle a = nullptr, b = nullptr, c = nullptr;
+  ASSERT_EQ(TE_NewRun(u"a", 1, &big, &a), 0);
+  ASSERT_EQ(TE_NewRun(u"b", 1, &big, &b), 0);
+  ASSERT_EQ(TE_NewRun(u"c", 1, nullptr, &c), 0);
+  EXPECT_EQ(TE_RunNode(a)->style, TE_RunNode(b)->style);
+  EXPECT_EQ(TE_RunNode(c)->style, nullptr);
+  EXPECT_EQ(TE_SharedStyleCount(), shared + 1);
+  TE_FreeElement(nullptr, a);
+  ASSERT_NE(TE_RunNode(b)->style, nullptr);
+  EXPECT_EQ(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(b)->style))->size, 30);
+
+  // A text whose two runs share b's style; the update walk changes one of
+  // them in place.
+  Make();
+  ASSERT_EQ(TE_InsertText(2, te, u"xy", nullptr), 0);
+  Handle first = TE_FirstRun(Paragraph(0));
+  ASSERT_EQ(TE_SetRunStyle(first, &big), 0);
+  Handle second = nullptr;
+  ASSERT_EQ(TE_NewRun(u"z", 1, &big, &second), 0);
+  TE_AppendElement(Paragraph(0), second);
+  EXPECT_EQ(TE_RunNode(first)->style, TE_RunNode(b)->style);
+  TE_SetElementProc(te, [](TEHandle, int32_t msg, void* element, void* data) {
+    if (msg != kTEMsgUpdateRun) return false;
+    auto* info = static_cast<TERunInfo*>(element);
+    if (info->text && info->text[0] == u'z' && info->style)
+      static_cast<TextStyle*>(SL_HandleData(info->style))->size = *static_cast<float*>(data);
+    return true;
+  });
+  float size = 40;
+  EXPECT_EQ(TE_UpdateRuns(te, &size), 1);
+  TE_SetElementProc(te, Recorder);
+  EXPECT_EQ(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(second)->style))->size, 40);
+  EXPECT_EQ(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(first)->style))->size, 30);
+  EXPECT_EQ(TE_RunNode(first)->style, TE_RunNode(b)->style);
+
+  // A font remap of the text leaves the free-standing run b alone.
+  const uint16_t pairs[] = {1, 4};
+  Handle ph = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pairs, &ph, pairs), 0);
+  EXPECT_TRUE(TE_RemapFonts(te, ph, 1));
+  EXPECT_EQ(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(first)->style))->fontId, 4);
+  EXPECT_EQ(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(b)->style))->fontId, 1);
+  SL_DisposeHandle(ph);
+  TE_Dispose(&te);
+  TE_FreeElement(nullptr, b);
+  TE_FreeElement(nullptr, c);
+  EXPECT_EQ(TE_SharedStyleCount(), shared) << "the last run of a style frees it";
+}
+
 }  // namespace
