@@ -384,8 +384,8 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   if (box) t->box = *box;
   // The first nine values are the identity Matrix3 written over an identity
   // Matrix4; the last seven keep what the Matrix4 left.
-  std::memcpy(t->matrix, kIdentityMatrix4.m, sizeof(t->matrix));
   std::memcpy(t->matrix, kIdentityMatrix3.m, sizeof(kIdentityMatrix3.m));
+  t->tailKind = kTextTailIdentity;
   t->hAlign = attrs->hAlign;
   t->vAlign = attrs->vAlign;
   t->textValue = attrs->textValue;

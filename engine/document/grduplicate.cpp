@@ -53,9 +53,13 @@ int ClearCopiedHandles(GrObjectHandle copy) {
       m->mesh = static_cast<MeshHeader*>(header);
       break;
     }
-    case GROBJ_TEXT:
-      OBJ_Rec<GrTextObject>(copy)->text = nullptr;
+    case GROBJ_TEXT: {
+      auto* t = OBJ_Rec<GrTextObject>(copy);
+      t->text = nullptr;
+      t->matrixTail = nullptr;
+      if (t->tailKind == kTextTailOwn) t->tailKind = kTextTailZero;  // until the tail is copied
       break;
+    }
     case GROBJ_POLYLINE:
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
@@ -156,6 +160,11 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
     case GROBJ_MESH:
       return DuplicateMeshData(source, copy);
     case GROBJ_TEXT: {
+      if (OBJ_Rec<GrTextObject>(source)->tailKind == kTextTailOwn) {
+        double m[16];
+        OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
+        if (const int st = OBJ_SetTextMatrix16(copy, m)) return st;
+      }
       TEHandle text = OBJ_Rec<GrTextObject>(source)->text;
       if (!text) return 0;
       TEHandle dup = nullptr;

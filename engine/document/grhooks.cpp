@@ -192,6 +192,9 @@ void FreeText(GrObjectHandle obj) {
   auto* t = OBJ_Rec<GrTextObject>(obj);
   TEHandle text = t->text;
   t->text = nullptr;
+  SL_DisposeHandle(t->matrixTail);
+  t->matrixTail = nullptr;
+  t->tailKind = kTextTailZero;
   if (text) TE_Dispose(&text);
 }
 

@@ -311,13 +311,19 @@ struct GrMeshObject {
   float meshValue;     // carried with the mesh
 };
 
-// Type 10.
+// Type 10. A text's matrix has sixteen values: the first nine are its
+// Matrix3 about the origin, the whole a Matrix4 while a 3D view has widened
+// it. Almost every text carries one of two tails after the nine, so the
+// record keeps the nine and names the tail; any other tail goes to a block
+// of its own. Read and set all sixteen through OBJ_GetTextMatrix16 and
+// OBJ_SetTextMatrix16; the nine are read and written in place.
 struct GrTextObject {
   GrObject obj;
   GrDrawHeader draw;
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
-  double matrix[16];   // first nine: the object's Matrix3 about the origin
+  double matrix[9];    // the object's Matrix3 about the origin
+  Handle matrixTail;   // owned: values 9-15 when tailKind is kTextTailOwn, else null
   TEHandle text;       // owned
   int16_t hAlign;
   int16_t vAlign;
@@ -329,7 +335,19 @@ struct GrTextObject {
   float frameHeight;
   uint8_t frameKind;        // 0 rectangle, other: circle
   uint8_t frameFollowsBox;  // 1 the frame is the box
+  uint8_t tailKind;         // kTextTail*: values 9-15 of the matrix
 };
+
+// Tails of a text's matrix (values 9-15).
+constexpr uint8_t kTextTailZero = 0;      // all 0: a record as made
+constexpr uint8_t kTextTailIdentity = 1;  // 0 1 0 0 0 0 1: an identity Matrix4's
+constexpr uint8_t kTextTailOwn = 2;       // the seven in matrixTail
+
+// All sixteen values of a text's matrix.
+void OBJ_GetTextMatrix16(const GrTextObject* text, double out[16]);
+// Sets all sixteen (bit for bit). 0, or kErrMemory when another tail needs
+// a block and none can be had (the matrix is left as it was).
+int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]);
 
 // Type 11: a drawing header only.
 struct GrPlacedFileObject {

@@ -536,7 +536,7 @@ void TransformMeshGeometry(GrObjectHandle obj, bool use3D) {
   for (int32_t i = 0; i < mesh->pointCount; ++i) XformPoint(&pts[i], use3D);
 }
 
-void TransformTextGeometry(GrObjectHandle obj, bool use3D) {
+int TransformTextGeometry(GrObjectHandle obj, bool use3D) {
   auto* t = OBJ_Rec<GrTextObject>(obj);
   Matrix3 own;
   std::copy(t->matrix, t->matrix + 9, own.m);
@@ -545,11 +545,11 @@ void TransformTextGeometry(GrObjectHandle obj, bool use3D) {
     MTX_GetCurrent4(&m4);
     m4.m[12] = m4.m[13] = m4.m[14] = 0;
     Matrix4 own4;
-    std::copy(t->matrix, t->matrix + 16, own4.m);
+    OBJ_GetTextMatrix16(t, own4.m);
     MTX_Multiply4(&m4, &own4, &own4);
-    std::copy(own4.m, own4.m + 16, t->matrix);
-    XformPoint(&t->position, true);
-    return;
+    if (const int st = OBJ_SetTextMatrix16(obj, own4.m)) return st;
+    XformPoint(&OBJ_Rec<GrTextObject>(obj)->position, true);
+    return 0;
   }
   const GrObjectHandle parent = t->obj.hdr.parent;
   if (!parent || OBJ_Type(parent) != GROBJ_CALLOUT) {
@@ -560,6 +560,7 @@ void TransformTextGeometry(GrObjectHandle obj, bool use3D) {
     std::copy(own.m, own.m + 9, t->matrix);
   }
   XformPoint(&t->position, false);
+  return 0;
 }
 
 int TransformRasterGeometry(GrObjectHandle obj, bool use3D) {
@@ -644,10 +645,9 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
         TransformArcGeometry(view, obj, use3D);
         break;
       case GROBJ_TEXT:
-        if (!(options & kXformKeepSpecial)) {
-          TransformTextGeometry(obj, use3D);
+        // Out of memory the text stays where it was.
+        if (!(options & kXformKeepSpecial) && TransformTextGeometry(obj, use3D) == 0)
           UpdateTextObject(obj);
-        }
         break;
       case GROBJ_RASTER:
         if (!(options & kXformKeepSpecial)) TransformRasterGeometry(obj, use3D);

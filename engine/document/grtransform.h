@@ -70,7 +70,9 @@ void TransformPathGeometry(GrObjectHandle obj, bool use3D);
 void TransformBezierGeometry(GrObjectHandle obj, bool use3D);
 void TransformMeshGeometry(GrObjectHandle obj, bool use3D);
 void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D);
-void TransformTextGeometry(GrObjectHandle obj, bool use3D);
+// 0, or kErrMemory when a 3D transform leaves a matrix that needs a block
+// of its own and none can be had (the text is then unchanged).
+int TransformTextGeometry(GrObjectHandle obj, bool use3D);
 // 0, or the resampling status (the object is then unchanged).
 int TransformRasterGeometry(GrObjectHandle obj, bool use3D);
 

@@ -45,10 +45,12 @@ void FixedLineEnds(GrObjectHandle obj) {
 
 // ---- text blocks --------------------------------------------------------------------------------
 
-template <class IO, class T>
-void TextFieldsShape(IO& io, T& t) {
+// The record keeps all sixteen matrix values (the object keeps them
+// compactly: OBJ_GetTextMatrix16).
+template <class IO, class T, class M>
+void TextFieldsShape(IO& io, T& t, M& matrix) {
   io.reals(&t.position.x, 3);
-  for (double& v : t.matrix) io.realOf64(v);
+  for (auto& v : matrix) io.realOf64(v);
   io.u16(reinterpret_cast<uint16_t&>(t.hAlign));
   io.u16(reinterpret_cast<uint16_t&>(t.vAlign));
   io.real(t.textValue);
@@ -152,7 +154,8 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   int32_t id = 0;
   in.i32(id);
   GrTextObject fields{};
-  TextFieldsShape(in, fields);
+  double matrix[16] = {};
+  TextFieldsShape(in, fields, matrix);
   if (!in.ok()) return in.status();
   TEHandle text = nullptr;
   int st = TE_ReadText(s->file, &text);
@@ -162,10 +165,14 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
     TE_Dispose(&text);
     return kErrMemory;
   }
+  if (OBJ_SetTextMatrix16(obj, matrix) != kNoErr) {
+    TE_Dispose(&text);
+    DeleteObject(&obj, nullptr, false);
+    return kErrMemory;
+  }
   auto* t = OBJ_Rec<GrTextObject>(obj);
   t->draw.pointCount = 1;
   t->position = fields.position;
-  std::memcpy(t->matrix, fields.matrix, sizeof(t->matrix));
   t->hAlign = fields.hAlign;
   t->vAlign = fields.vAlign;
   t->textValue = fields.textValue;
@@ -191,7 +198,9 @@ int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj) {
   NatOut out(s->file, s->wide != 0);
   auto* t = OBJ_Rec<GrTextObject>(obj);
   out.i32(t->obj.hdr.id);
-  TextFieldsShape(out, *t);
+  double matrix[16];
+  OBJ_GetTextMatrix16(t, matrix);
+  TextFieldsShape(out, *t, matrix);
   if (!out.ok()) return out.status();
   if (!t->text) return kErrBadHandle;
   // Each run's colours go with it through the text objects' element

@@ -383,11 +383,14 @@ int NewOldTextObject(const OldTextFields& f, DocumentRecord* doc, const uint8_t*
   *out = nullptr;
   GrObjectHandle obj = NewObject(1, GROBJ_TEXT);
   if (!obj) return kErrMemory;
+  if (OBJ_SetTextMatrix16(obj, f.matrix) != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return kErrMemory;
+  }
   auto* t = OBJ_Rec<GrTextObject>(obj);
   t->draw.pointCount = 1;
   t->position = f.position;
   t->box = f.box;
-  std::memcpy(t->matrix, f.matrix, sizeof(t->matrix));
   t->hAlign = f.hAlign;
   t->vAlign = f.vAlign;
   t->textValue = f.textValue;

@@ -249,8 +249,7 @@ int PrepareObjectForProjection(GrObjectHandle obj) {
     std::copy(t->matrix, t->matrix + 9, m.m);
     Matrix4 wide;
     MTX_From3To4(&wide, &m);
-    std::copy(wide.m, wide.m + 16, t->matrix);
-    return 0;
+    return OBJ_SetTextMatrix16(obj, wide.m);
   }
   if (!IsEllipseFamily(type)) return 0;
   GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
@@ -315,7 +314,8 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
     t->position = Project(t->position);
     // Prepared: the Matrix3 widened to a Matrix4 (rows m0 m1 0 m2 /
     // m3 m4 0 m5 / 0 0 1 0 / m6 m7 0 m8).
-    const double* w = t->matrix;
+    double w[16];
+    OBJ_GetTextMatrix16(t, w);
     Matrix3 m = {{w[0], w[1], w[3], w[4], w[5], w[7], w[12], w[13], w[15]}};
     if (ProjectMatrix3(&m)) std::copy(m.m, m.m + 9, t->matrix);
     return 0;

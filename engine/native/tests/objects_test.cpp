@@ -9,6 +9,7 @@
 #include "engine/document/callout.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grduplicate.h"
 #include "engine/document/textobject.h"
 #include "engine/native/nativemesh.h"
 #include "engine/native/tests/natobjects.h"
@@ -275,6 +276,47 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
   EXPECT_EQ(bytes, stored(OBJ_Rec<GrTextObject>(t)->text));
   const uint8_t tint[4] = {0x3F, 0x00, 0x00, 0x00};  // 0.5, the blue run's tint
   EXPECT_NE(std::search(bytes.begin(), bytes.end(), tint, tint + 4), bytes.end());
+}
+
+// The text record stores all sixteen matrix values, which the object keeps
+// as nine and a named tail or a tail of its own: each kind comes back bit for
+// bit, is written again to the same bytes, and survives a copy of the object.
+TEST_F(Objects, TextMatrixTailsComeBackAsTheyWere) {
+  const double nz = -0.0;
+  const struct {
+    const char* name;
+    double tail[7];
+    uint8_t kind;
+  } cases[] = {
+      {"zero", {0, 0, 0, 0, 0, 0, 0}, kTextTailZero},
+      {"identity", {0, 1, 0, 0, 0, 0, 1}, kTextTailIdentity},
+      {"negative zero", {nz, 0, 0, 0, 0, 0, 0}, kTextTailOwn},
+      {"widened", {0, 1, 0, 2.5, -3, 0, 1}, kTextTailOwn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FloatPoint3D at{1, 2, 0};
+    GrObjectHandle t = Own(NewTextObject(&at, nullptr, u"M8", nullptr));
+    double m[16] = {0.5, 0.25, 0, -0.25, 0.5, 0, 0, 0, 1};
+    std::copy(c.tail, c.tail + 7, m + 9);
+    ASSERT_EQ(OBJ_SetTextMatrix16(t, m), 0);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->tailKind, c.kind);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->matrixTail != nullptr, c.kind == kTextTailOwn);
+    const auto bytes = Write({t});
+    GrObjectHandle back = ReadOk(bytes);
+    ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
+    double got[16];
+    OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(back), got);
+    EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
+    EXPECT_EQ(Write({back}), bytes);
+    GrObjectHandle copy = nullptr;
+    ASSERT_EQ(DuplicateObject(back, &copy), 0);
+    Own(copy);
+    OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
+    EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
+    if (c.kind == kTextTailOwn)
+      EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixTail, OBJ_Rec<GrTextObject>(back)->matrixTail);
+  }
 }
 
 // ---- images -----------------------------------------------------------------------------------------
