@@ -305,7 +305,6 @@ void TallyText(TEHandle te, TypeTally* t) {
     const TEParagraph* para = TE_Para(p);
     TallyHandle(p, t);
     TallyHandle(para->tabStops, t);
-    TallyHandle(para->lineTable, t);
     for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
       TallyHandle(e, t);
       // Run styles are shared by every run of that style: counted apart.

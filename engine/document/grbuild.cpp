@@ -75,7 +75,7 @@ int NewUnlaidText(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* in
 bool IsLaidOut(TEHandle te) {
   const TETextRecord* t = TE_Record(te);
   for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Para(p)->header.next) {
-    if (!TE_Para(p)->lineTable) return false;
+    if (!TE_LineTable(p)) return false;
   }
   return true;
 }

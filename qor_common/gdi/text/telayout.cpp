@@ -261,11 +261,14 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     for (const LineBuild& lb : lines) segTotal += static_cast<int64_t>(lb.segs.size());
     const int64_t bytes = int64_t{sizeof(TELineTable)} + int64_t{count} * int64_t{sizeof(TELine)} +
                           segTotal * int64_t{sizeof(TESegment)};
-    if (bytes > INT32_MAX) return kErrMemory;
-    Handle table = nullptr;
-    err = SL_NewHandle(static_cast<int32_t>(bytes), &table, false);
+    if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
+    // The table goes after the paragraph record, in its block. Out of
+    // memory the block keeps its size and the paragraph its old table.
+    err = SL_SetHandleSize(para, static_cast<int32_t>(sizeof(TEParagraph) + bytes));
     if (err) return err;
-    auto* hdr = static_cast<TELineTable*>(SL_HandleData(table));
+    TEParagraph* p = TE_Para(para);
+    p->lineTableBytes = static_cast<int32_t>(bytes);
+    auto* hdr = reinterpret_cast<TELineTable*>(p + 1);
     hdr->capacity = hdr->count = count;
     auto* out = reinterpret_cast<TELine*>(hdr + 1);
     auto* segOut = reinterpret_cast<TESegment*>(out + count);
@@ -277,9 +280,6 @@ int LayoutOne(TEHandle text, Handle para, float top) {
       if (!segs.empty()) std::memcpy(segOut, segs.data(), segs.size() * sizeof(TESegment));
       segOut += segs.size();
     }
-    TE_FreeLineTable(para);
-    TEParagraph* p = TE_Para(para);
-    p->lineTable = table;
     TE_Top(p->bounds) = top;
     TE_Bottom(p->bounds) = top + lineTop;
     TE_Left(p->bounds) = 0;
@@ -293,10 +293,9 @@ int LayoutOne(TEHandle text, Handle para, float top) {
 float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }
 
 TELine* Lines(Handle para, int32_t* count) {
-  const TEParagraph* p = TE_Para(para);
+  TELineTable* hdr = TE_LineTable(para);
   *count = 0;
-  if (!p || !p->lineTable) return nullptr;
-  auto* hdr = static_cast<TELineTable*>(SL_HandleData(p->lineTable));
+  if (!hdr) return nullptr;
   *count = hdr->count;
   return reinterpret_cast<TELine*>(hdr + 1);
 }
@@ -618,7 +617,7 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
   const TETextRecord* t = TE_Record(text);
   if (!t || !t->firstParagraph) return 0;
   Handle first = t->firstParagraph;
-  if (!TE_Para(first)->lineTable) {
+  if (!TE_LineTable(first)) {
     TextStyle st;
     Handle run = TE_FirstRun(first);
     if (!run || !TE_ResolveStyle(TE_RunNode(run)->style, &st, TE_Para(first)->paraStyleId))

@@ -63,7 +63,6 @@ void FreeParagraph(TEHandle text, Handle para) {
     last = prev;
   }
   p->firstElement = nullptr;
-  TE_FreeLineTable(para);
   SL_DisposeHandle(p->tabStops);
   SL_DisposeHandle(para);
 }
@@ -417,10 +416,9 @@ void TE_Dispose(TEHandle* text) {
 }
 
 void TE_FreeLineTable(Handle para) {
-  TEParagraph* p = TE_Para(para);
-  if (!p || !p->lineTable) return;
-  SL_DisposeHandle(p->lineTable);
-  p->lineTable = nullptr;
+  // The block keeps its size (laying the paragraph out sets it again), so
+  // a record read before stays where it is.
+  if (TEParagraph* p = TE_Para(para)) p->lineTableBytes = 0;
 }
 
 int TE_Duplicate(TEHandle src, TEHandle* out) {
@@ -464,10 +462,13 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
         map[e] = ne;
       }
       // The line table with its segments pointing at the copied nodes.
-      if (!err && p->lineTable) {
-        err = SL_DuplicateHandle(p->lineTable, &TE_Para(np)->lineTable);
+      if (!err && TE_LineTable(sp)) {
+        const int32_t bytes = p->lineTableBytes;
+        err = SL_SetHandleSize(np, static_cast<int32_t>(sizeof(TEParagraph)) + bytes);
         if (err) break;
-        auto* table = static_cast<TELineTable*>(SL_HandleData(TE_Para(np)->lineTable));
+        std::memcpy(TE_Para(np) + 1, TE_LineTable(sp), static_cast<size_t>(bytes));
+        TE_Para(np)->lineTableBytes = bytes;
+        auto* table = TE_LineTable(np);
         auto* lines = reinterpret_cast<TELine*>(table + 1);
         for (int32_t i = 0; i < table->count; ++i) {
           TESegment* sg = TE_LineSegments(lines[i]);

@@ -16,10 +16,9 @@ namespace {
 constexpr float kEps = 0.0001f;
 
 TELine* Lines(Handle para, int32_t* count) {
-  const TEParagraph* p = TE_Para(para);
+  TELineTable* hdr = TE_LineTable(para);
   *count = 0;
-  if (!p || !p->lineTable) return nullptr;
-  auto* hdr = static_cast<TELineTable*>(SL_HandleData(p->lineTable));
+  if (!hdr) return nullptr;
   *count = hdr->count;
   return reinterpret_cast<TELine*>(hdr + 1);
 }
@@ -169,7 +168,7 @@ int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
       break;
     }
   }
-  if (!para || !TE_Para(para)->lineTable) return kErrBadHandle;
+  if (!para || !TE_LineTable(para)) return kErrBadHandle;
   const FloatBounds& pb = TE_Para(para)->bounds;
   const float py = y - TE_Top(pb), px = x - TE_Left(pb);
   int32_t n;
@@ -317,7 +316,7 @@ TESelection* TE_Sel(TEHandle text) {
   if (TESelection* s = static_cast<TESelection*>(SL_HandleData(t->selection))) return s;
   // Where TE_CalText puts a caret it has no place for.
   TEPosition caret{};
-  if (t->firstParagraph && TE_Para(t->firstParagraph)->lineTable)
+  if (t->firstParagraph && TE_LineTable(t->firstParagraph))
     TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
   Handle h = nullptr;
   if (SL_NewHandle(sizeof(TESelection), &h, true) != 0) {

@@ -203,7 +203,7 @@ struct TEParagraph {
   Handle tabStops;        // own stops, or null for the text format's
   uint16_t alignment;     // kTEAlign*
   FloatBounds bounds;     // place in layout space, set by layout
-  Handle lineTable;       // TELineTable, or null when not laid out
+  int32_t lineTableBytes; // of the line table after the record; 0 when not laid out
 };
 
 // A run's characters follow the record in its own block, NUL-terminated:
@@ -241,16 +241,27 @@ struct TELine {
   int32_t segmentOffset;  // bytes from this record to its first segment
 };
 
-// A paragraph's line table is one Handle: this header, `capacity` TELines,
-// then the segments of every line, line after line. One block per laid-out
-// paragraph instead of one per line keeps a short text's layout small.
+// A paragraph's line table follows the paragraph record in its block: this
+// header, `capacity` TELines, then the segments of every line, line after
+// line. Most paragraphs of a drawing are one short line, and a block of
+// their own, or one per line, would cost more than the lines. Laying the
+// paragraph out resizes its block, so re-read the paragraph (and its table)
+// through the handle after it.
 struct TELineTable {
   int32_t capacity;
   int32_t count;
 };
 static_assert(sizeof(TELineTable) % alignof(TESegment) == 0 &&
-              sizeof(TELine) % alignof(TESegment) == 0,
-              "the segments after the lines stay aligned");
+              sizeof(TELine) % alignof(TESegment) == 0 &&
+              sizeof(TEParagraph) % alignof(TESegment) == 0,
+              "the table after the paragraph and its segments after the lines stay aligned");
+
+// The line table of a paragraph, or null while it is not laid out.
+inline TELineTable* TE_LineTable(Handle para) {
+  auto* p = static_cast<TEParagraph*>(SL_HandleData(para));
+  if (!p || p->header.type != kTENodeParagraph || p->lineTableBytes <= 0) return nullptr;
+  return reinterpret_cast<TELineTable*>(p + 1);
+}
 
 // The caret and the selection of a text. Most texts of a drawing are read
 // and drawn, never edited, so a text gets this record only when something

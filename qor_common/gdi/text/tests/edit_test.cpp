@@ -308,7 +308,7 @@ TEST_F(EditTest, NullAndEmptyArguments) {
   // Trailing NULs are dropped; InsertAndCal lays out after each part.
   ASSERT_EQ(TE_InsertAndCal(5, u"ab\rc\0", te, nullptr), 0);
   EXPECT_EQ(Text(), u"ab\rc");
-  EXPECT_NE(TE_Para(Paragraph(1))->lineTable, nullptr);
+  EXPECT_NE(TE_LineTable(Paragraph(1)), nullptr);
 }
 
 // Random insertions, deletions, restyles and item changes against a plain
@@ -388,7 +388,7 @@ TEST_F(EditTest, RandomEditsMatchAStringModel) {
       ASSERT_EQ(TE_Para(p)->charCount, sum) << "step " << step;
       ASSERT_GE(runs, 1);
       ASSERT_EQ(TE_NodeType(TE_Para(p)->firstElement), kTENodeItem);
-      ASSERT_NE(TE_Para(p)->lineTable, nullptr);
+      ASSERT_NE(TE_LineTable(p), nullptr);
     }
     // The caret sits after the change.
     const auto caret = Caret();

@@ -19,10 +19,10 @@ class LayoutTest : public TextTest {
     TextTest::TearDown();
   }
   int32_t LineCount(Handle para) {
-    return static_cast<TELineTable*>(SL_HandleData(TE_Para(para)->lineTable))->count;
+    return TE_LineTable(para)->count;
   }
   TELine& Line(Handle para, int32_t i) {
-    auto* t = static_cast<TELineTable*>(SL_HandleData(TE_Para(para)->lineTable));
+    auto* t = TE_LineTable(para);
     return reinterpret_cast<TELine*>(t + 1)[i];
   }
   TESegment& Seg(Handle para, int32_t line, int32_t i) {

@@ -80,7 +80,7 @@ TEST_F(ModelTest, NewTextHasItemAndUnstyledRunAndCaretAtStart) {
   EXPECT_EQ(TE_RunNode(TE_Node(TE_Para(Paragraph(0))->firstElement)->next)->style, nullptr);
   EXPECT_EQ(TE_GetElementProc(te), Recorder);
   EXPECT_EQ(Caret(), std::make_pair(0, 0));
-  EXPECT_NE(TE_Para(Paragraph(0))->lineTable, nullptr);
+  EXPECT_NE(TE_LineTable(Paragraph(0)), nullptr);
   FloatBounds frame;
   ASSERT_EQ(TE_GetFrame(te, &frame), 0);
   EXPECT_EQ(TE_Right(frame), kTENoWidthLimit);
@@ -185,7 +185,7 @@ TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
   EXPECT_EQ(TE_GetSelection(copy)->selState, 0);
   // Segments of the copy name the copy's own nodes.
   Handle p1 = TE_Para(TE_Record(copy)->firstParagraph)->header.next;
-  auto* table = static_cast<TELineTable*>(SL_HandleData(TE_Para(p1)->lineTable));
+  auto* table = TE_LineTable(p1);
   auto* line = reinterpret_cast<TELine*>(table + 1);
   const TESegment* seg = TE_LineSegments(line[0]);
   for (int32_t i = 0; i < line[0].segmentCount; ++i) EXPECT_EQ(TE_Node(seg[i].node)->parent, p1);

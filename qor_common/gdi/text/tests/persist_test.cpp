@@ -109,7 +109,7 @@ TEST_F(PersistTest, GoldenRecordsReadBack) {
     ASSERT_EQ(TE_ItemNode(lead)->kind, 1);
     EXPECT_EQ(*static_cast<int32_t*>(SL_HandleData(TE_ItemNode(lead)->data)), 7);
     // Not laid out until the caller asks.
-    EXPECT_EQ(TE_Para(Paragraph(0))->lineTable, nullptr);
+    EXPECT_EQ(TE_LineTable(Paragraph(0)), nullptr);
     ASSERT_EQ(TE_CalText(te), 0);
     EXPECT_EQ(Caret(), std::make_pair(0, 0));
     EXPECT_EQ(Write(name[5] == 'u'), Fixture(name));
