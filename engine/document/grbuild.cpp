@@ -54,15 +54,17 @@ BezierNode MakeNode(const SegmentStyle* style, int32_t kind, const FloatPoint3D*
 
 void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 
-// A text of one paragraph (led by the item and its empty run) that is not
-// laid out yet: a text made with its characters is laid out once, with
-// them, instead of once empty and again when they are in.
-int NewUnlaidText(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData) {
+// A text of one paragraph (led by the item and its run of `count`
+// characters, which hold no paragraph break) that is not laid out yet: a
+// text made with its characters is laid out once, with them, instead of
+// once empty and again when they are in.
+int NewUnlaidText(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData,
+                  const char16_t* text, int32_t count) {
   TEHandle te = nullptr;
   int st = TE_NewEmpty(frame, &te);
   if (st) return st;
   Handle para = nullptr;
-  st = TE_NewParagraphWithContent(info, itemData, &para);
+  st = TE_NewParagraphWithText(info, itemData, text, count, &para);
   if (st) {
     TE_Dispose(&te);
     return st;
@@ -411,17 +413,22 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   TEStyleInfo info = attrs->styleInfo;
   if (info.tabStops == TE_MixedHandle()) info.tabStops = nullptr;
   const bool hasText = text && text[0];
+  int32_t n = 0;
+  bool oneParagraph = true;
+  for (; hasText && text[n]; ++n) oneParagraph &= text[n] != u'\r';
+  // Text of one paragraph goes into the paragraph as it is made; breaks are
+  // inserted after.
+  const bool inserted = hasText && oneParagraph;
   TEHandle te = nullptr;
-  int st = hasText ? NewUnlaidText(&frame, &te, &info, itemData) : TE_New(&frame, &te, &info, itemData);
+  int st = hasText ? NewUnlaidText(&frame, &te, &info, itemData, inserted ? text : nullptr, inserted ? n : 0)
+                   : TE_New(&frame, &te, &info, itemData);
   SL_DisposeHandle(itemData);
   if (st) {
     Discard(obj);
     return nullptr;
   }
   OBJ_Rec<GrTextObject>(obj)->text = te;
-  if (hasText) {
-    int32_t n = 0;
-    while (text[n]) ++n;
+  if (hasText && !inserted) {
     if (TE_InsertText(n, te, text, &info)) {
       Discard(obj);
       return nullptr;

@@ -29,9 +29,30 @@ struct Fragment {
   int32_t style;  // index of its run's effective style; -1 for an item
 };
 
+// A line being built: its record and where its segments start in the
+// paragraph's one list of segments.
 struct LineBuild {
   TELine line{};
+  size_t firstSeg = 0;
+};
+
+// What laying out a paragraph works in. Kept from one paragraph to the next
+// (a drawing lays out thousands of one-line texts, and fresh vectors cost
+// more than their lines); a layout started while another is under way (a
+// callback of the first) works in its own.
+struct LayoutWork {
+  std::vector<Fragment> frags;
+  std::vector<TextStyle> styles;
+  std::vector<LineBuild> lines;
   std::vector<TESegment> segs;
+  std::vector<float> adv;
+  bool busy = false;
+  void Clear() {
+    frags.clear();
+    styles.clear();
+    lines.clear();
+    segs.clear();
+  }
 };
 
 float Val(float v, float dflt) { return v == kTEMixedF32 ? dflt : v; }
@@ -71,10 +92,10 @@ int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, flo
 // Word fragments of every element of a paragraph, with each run's effective
 // style noted for the line metrics (one entry per run, which its fragments
 // name by index).
-int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextStyle>& styles) {
+int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextStyle>& styles,
+                   std::vector<float>& adv) {
   const TEFontProcs& f = TE_Fonts();
   const int32_t id = TE_Para(para)->paraStyleId;
-  std::vector<float> adv;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
     if (TE_NodeType(e) == kTENodeItem) {
       frags.push_back({e, 0, 0, 0, kClassItem, 0, -1});
@@ -157,15 +178,22 @@ int LayoutOne(TEHandle text, Handle para, float top) {
   const TETextRecord* t = TE_Record(text);
   float avail;
   const bool limited = WidthLimited(t, &avail);
-  std::vector<Fragment> frags;
-  std::vector<TextStyle> styles;
-  std::vector<LineBuild> lines;
+  static LayoutWork shared;
+  LayoutWork own;
+  LayoutWork& work = shared.busy ? own : shared;
+  work.Clear();
+  work.busy = true;
+  struct Release {
+    LayoutWork& w;
+    ~Release() { w.busy = false; }
+  } release{work};
+  std::vector<Fragment>& frags = work.frags;
+  std::vector<TextStyle>& styles = work.styles;
+  std::vector<LineBuild>& lines = work.lines;
+  std::vector<TESegment>& segs = work.segs;
   int err = 0;
   try {
-    // Most paragraphs of a drawing are a word or two on one line.
-    frags.reserve(8);
-    styles.reserve(2);
-    err = BuildFragments(para, frags, styles);
+    err = BuildFragments(para, frags, styles, work.adv);
     if (err) return err;
     const TEFontProcs& f = TE_Fonts();
     const uint16_t align = TE_Para(para)->alignment;
@@ -182,9 +210,9 @@ int LayoutOne(TEHandle text, Handle para, float top) {
       LineBuild& lb = lines.back();
       if (limited && (align == kTEAlignRight || align == kTEAlignCentre)) {
         const float shift = align == kTEAlignRight ? avail - x : (avail - x) / 2;
-        for (TESegment& s : lb.segs) {
-          s.left += shift;
-          s.right += shift;
+        for (size_t k = lb.firstSeg; k < segs.size(); ++k) {
+          segs[k].left += shift;
+          segs[k].right += shift;
         }
       }
       lb.line.baselineOffset = std::max(lb.line.baselineOffset, maxAsc);
@@ -198,7 +226,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
       TE_Bottom(lb.line.bounds) = lineTop + lineHeight;
       TE_Left(lb.line.bounds) = 0;
       TE_Right(lb.line.bounds) = x;
-      lb.line.segmentCount = static_cast<int32_t>(lb.segs.size());
+      lb.line.segmentCount = static_cast<int32_t>(segs.size() - lb.firstSeg);
       paraRight = std::max(paraRight, x);
       lineTop += lineHeight;
       x = 0;
@@ -212,6 +240,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
       if (!(fr.width + x <= avail || (hangs && x < avail) || x == 0)) {
         finishLine();
         lines.emplace_back();
+        lines.back().firstSeg = segs.size();
       }
       LineBuild& lb = lines.back();
       if (fr.cls == kClassTab) {
@@ -222,7 +251,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
         fr.width = TabWidth(frags, i, distance, kind);
       }
       const bool isTab = fr.cls == kClassTab;
-      if (lb.segs.empty() || lb.segs.back().node != fr.node || isTab || prevWasTab) {
+      if (segs.size() == lb.firstSeg || segs.back().node != fr.node || isTab || prevWasTab) {
         TESegment s{};
         s.node = fr.node;
         s.start = fr.start;
@@ -231,7 +260,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
         s.right = x + fr.width;
         s.selStart = s.selEnd = 0;
         s.kind = isTab ? 3 : 1;
-        lb.segs.push_back(s);
+        segs.push_back(s);
         if (fr.style >= 0) {
           const TextStyle& style = styles[static_cast<size_t>(fr.style)];
           float asc = 0, desc = 0;
@@ -246,8 +275,8 @@ int LayoutOne(TEHandle text, Handle para, float top) {
           fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
         }
       } else {
-        lb.segs.back().end = fr.start + fr.length;
-        lb.segs.back().right = x + fr.width;
+        segs.back().end = fr.start + fr.length;
+        segs.back().right = x + fr.width;
       }
       lb.line.charCount += fr.length;
       x += fr.width;
@@ -257,8 +286,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
 
     // The line table: a header, the lines, then every line's segments.
     const int32_t count = static_cast<int32_t>(lines.size());
-    int64_t segTotal = 0;
-    for (const LineBuild& lb : lines) segTotal += static_cast<int64_t>(lb.segs.size());
+    const auto segTotal = static_cast<int64_t>(segs.size());
     const int64_t bytes = int64_t{sizeof(TELineTable)} + int64_t{count} * int64_t{sizeof(TELine)} +
                           segTotal * int64_t{sizeof(TESegment)};
     if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
@@ -273,13 +301,12 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     auto* out = reinterpret_cast<TELine*>(hdr + 1);
     auto* segOut = reinterpret_cast<TESegment*>(out + count);
     for (int32_t i = 0; i < count; ++i) {
-      const auto& segs = lines[static_cast<size_t>(i)].segs;
       out[i] = lines[static_cast<size_t>(i)].line;
       out[i].segmentOffset = static_cast<int32_t>(reinterpret_cast<char*>(segOut) -
                                                   reinterpret_cast<char*>(&out[i]));
-      if (!segs.empty()) std::memcpy(segOut, segs.data(), segs.size() * sizeof(TESegment));
-      segOut += segs.size();
+      segOut += out[i].segmentCount;
     }
+    if (!segs.empty()) std::memcpy(out + count, segs.data(), segs.size() * sizeof(TESegment));
     TE_Top(p->bounds) = top;
     TE_Bottom(p->bounds) = top + lineTop;
     TE_Left(p->bounds) = 0;

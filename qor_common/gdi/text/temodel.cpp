@@ -342,7 +342,14 @@ int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
 }
 
 int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle* out) {
+  return TE_NewParagraphWithText(info, itemData, nullptr, 0, out);
+}
+
+int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char16_t* text,
+                            int32_t count, Handle* out) {
   *out = nullptr;
+  count = UpToNul(text, count);
+  if (count > 0 && std::find(text, text + count, u'\r') != text + count) return kErrBadArg;
   Handle para = nullptr;
   int err = NewNode(sizeof(TEParagraph), kTENodeParagraph, &para);
   if (err) return err;
@@ -356,7 +363,7 @@ int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle*
   if (!err) err = TE_NewItem(itemData, &item);
   TextStyle delta;
   const bool styled = info && TE_StyleDelta(&info->style, &delta, info->paraStyleId);
-  if (!err) err = TE_NewRun(nullptr, 0, styled ? &delta : nullptr, &run);
+  if (!err) err = TE_NewRun(text, count, styled ? &delta : nullptr, &run);
   if (err) {
     SL_DisposeHandle(tabs);
     if (item) TE_FreeElement(nullptr, item);
@@ -364,6 +371,9 @@ int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle*
     return err;
   }
   TE_Para(para)->tabStops = tabs;
+  // Inserted text sets the paragraph's alignment as the info gives it.
+  if (count > 0 && info && info->alignment != kTEMixedU16 && info->alignment != 0)
+    TE_Para(para)->alignment = info->alignment;
   TE_AppendElement(para, item);
   TE_AppendElement(para, run);
   *out = para;

@@ -427,6 +427,12 @@ int TE_NewEmpty(const FloatBounds* frame, TEHandle* out);
 // led by an item holding a copy of itemData (kind 0 without), followed by an
 // empty run styled with the info's style as a delta over the paragraph's base.
 int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle* out);
+// The same paragraph with count characters in its run, as TE_InsertText
+// with the same info would put them there, in one step (a drawing's texts
+// are mostly made so). The text must hold no CR (a paragraph break):
+// kErrBadArg.
+int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char16_t* text,
+                            int32_t count, Handle* out);
 // A laid-out text with one empty paragraph and the caret at its start. On
 // failure *out is null and nothing stays allocated.
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData);

@@ -317,4 +317,35 @@ TEST_F(ModelTest, EqualRunStylesAreSharedAndChangedApart) {
   EXPECT_EQ(TE_SharedStyleCount(), shared) << "the last run of a style frees it";
 }
 
+// A paragraph made with its text is the paragraph made empty with the text
+// inserted after, field for field; a paragraph break is refused.
+TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
+  TEStyleInfo info{};
+  info.paraStyleId = 1;
+  info.style = Style(3, 14);  // differs from format 1: the run keeps a style
+  info.alignment = kTEAlignCentre;
+  Handle data = Data(5);
+  Handle made = nullptr, empty = nullptr;
+  ASSERT_EQ(TE_NewParagraphWithText(&info, data, u"Nut M6", 6, &made), 0);
+  Make();
+  ASSERT_EQ(TE_NewParagraphWithContent(&info, data, &empty), 0);
+  TE_AppendParagraph(te, empty);
+  ASSERT_EQ(TE_InsertText(6, te, u"Nut M6", &info), 0);
+  const TEParagraph* a = TE_Para(made);
+  const TEParagraph* b = TE_Para(empty);
+  EXPECT_EQ(a->charCount, b->charCount);
+  EXPECT_EQ(a->paraStyleId, b->paraStyleId);
+  EXPECT_EQ(a->alignment, b->alignment);
+  const Handle ra = TE_FirstRun(made), rb = TE_FirstRun(empty);
+  EXPECT_EQ(std::u16string(TE_RunText(ra)), std::u16string(TE_RunText(rb)));
+  ASSERT_NE(TE_RunNode(ra)->style, nullptr);
+  EXPECT_EQ(TE_RunNode(ra)->style, TE_RunNode(rb)->style) << "equal styles share one Handle";
+  EXPECT_TRUE(TE_EqualItems(te, a->firstElement, b->firstElement));
+  TE_DisposeNode(nullptr, made);
+  Handle broken = nullptr;
+  EXPECT_EQ(TE_NewParagraphWithText(&info, data, u"a\rb", 3, &broken), kErrBadArg);
+  EXPECT_EQ(broken, nullptr);
+  SL_DisposeHandle(data);
+}
+
 }  // namespace
