@@ -164,9 +164,16 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
 }
 
 // Makes the text object of the queued runs with every text laid out at
-// `layout` times its size; `joined` leading line breaks become blanks.
+// `layout` times its size; `joined` leading line breaks become blanks. Its
+// bounds are left for BuildText: they follow from the matrix and the
+// position, which are set after.
 int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int joined,
                    GrObjectHandle* out) {
+  struct BoundsLater {
+    int32_t saved = EngineStateFlags & kEngBoundsSuspended;
+    BoundsLater() { EngineStateFlags |= kEngBoundsSuspended; }
+    ~BoundsLater() { EngineStateFlags = (EngineStateFlags & ~kEngBoundsSuspended) | saved; }
+  } later;
   const CgmAttributeState& a = rec->attrs;
   const auto& runs = rec->textRuns;
   int16_t h = 0, v = 0;

@@ -65,9 +65,11 @@ struct StyleKey {
 static_assert(sizeof(TextStyle) == 2 * 2 + 4 * 4 + 4, "a style's bytes are its fields");
 struct StyleKeyHash {
   size_t operator()(const StyleKey& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char b : k.bytes) h = (h ^ b) * 1099511628211ull;
-    return static_cast<size_t>(h);
+    uint64_t w[3];
+    std::memcpy(w, k.bytes, sizeof w);
+    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] + 0x632BE59BD9B4E019ull);
+    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ w[2];
+    return static_cast<size_t>((h ^ (h >> 32)) * 0x94D049BB133111EBull);
   }
 };
 struct SharedStyle {
