@@ -72,11 +72,14 @@ PF_Font* MakeFont(const PF_LogFont* log, bool stock) {
   f->unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000;
   f->ascentUnits = face->bbox.yMax;
   f->descentUnits = -face->bbox.yMin;
+  f->averageUnits = 0;
   if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
     if (os2->version != 0xFFFF && (os2->usWinAscent || os2->usWinDescent)) {
       f->ascentUnits = os2->usWinAscent;
       f->descentUnits = os2->usWinDescent;
     }
+    // Read once here: text layout asks for the metrics of every line.
+    if (os2->version != 0xFFFF) f->averageUnits = os2->xAvgCharWidth;
   }
   // Pick the Unicode map; symbol-only faces keep their own and are reached
   // through the 0xF000 area as Windows does.
@@ -178,9 +181,7 @@ bool PF_GetTextMetrics(const PF_Font* font, PF_TextMetrics* out) {
   out->height = Metric(static_cast<double>(out->ascent) + out->descent);
   out->internalLeading = std::max(0, Metric(out->height - font->em));
   out->externalLeading = 0;
-  double ave = 0;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font->face, FT_SFNT_OS2)))
-    if (os2->version != 0xFFFF) ave = os2->xAvgCharWidth;
+  double ave = font->averageUnits;
   if (ave <= 0) ave = PF_GetCharAdvance(font, 'x') / font->scale;
   out->aveCharWidth = Metric(ave * font->scale);
   out->maxCharWidth = Metric(font->face->max_advance_width * font->scale);

@@ -99,6 +99,7 @@ struct PF_Font {
   double em;               // pixels per em
   double scale;            // pixels per font unit
   int32_t ascentUnits, descentUnits;  // Windows ascent and descent (font units, descent > 0)
+  int32_t averageUnits;    // the OS/2 table's average width (font units); 0 without one
   uint32_t codePages1;
   bool symbolMap;          // the face maps characters through the symbol area
 };

@@ -128,6 +128,10 @@ bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float si
 // 0 or no memory. The caller frees it with OSM_DisposePtr.
 float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId, float size,
                            int32_t style, float spacing);
+// The same advances into out (room for count), for callers that measure
+// often and keep their own buffer. Nothing for no text or count 0.
+void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
+                          float size, int32_t style, float spacing);
 // Bounds of the set string (y up, origin on the baseline at the first pen
 // position); all zero for no text or count 0.
 void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,

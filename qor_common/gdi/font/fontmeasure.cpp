@@ -173,12 +173,18 @@ float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId,
   Ptr p = nullptr;
   if (OSM_NewPtr(count * static_cast<int32_t>(sizeof(float)), &p) != kNoErr || !p) return nullptr;
   auto* adv = static_cast<float*>(p);
+  FNT_FillCharAdvances(adv, count, text, fontId, size, style, spacing);
+  return adv;
+}
+
+void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
+                          float size, int32_t style, float spacing) {
+  if (!out || !text) return;
   for (int32_t i = 0; i < count; ++i) {
     GlyphBox b;
     FNT_GetCharBox(&b, &text[i], fontId, size, style);
-    adv[i] = spacing != 0 ? b.advance + spacing * b.advance : b.advance;
+    out[i] = spacing != 0 ? b.advance + spacing * b.advance : b.advance;
   }
-  return adv;
 }
 
 void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,

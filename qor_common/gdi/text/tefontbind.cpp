@@ -3,7 +3,6 @@
 // drawing use the current port (a measuring port is made for the metrics when
 // there is none). Layout sizes in points are handed over as port units.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "qor_common/gdi/font/fontlist.h"
@@ -37,10 +36,8 @@ void GetFont(uint16_t* fontId, float* size, uint16_t* face) {
 }
 
 int Advances(const char16_t* text, int32_t count, float spacing, float* out) {
-  float* adv = FNT_GetCharAdvances(count, text, gCurrent.id, gCurrent.size, gCurrent.style, spacing);
-  if (!adv) return kErrGlyph;
-  std::memcpy(out, adv, static_cast<size_t>(count) * sizeof(float));
-  OSM_DisposePtr(adv);
+  if (!text || count <= 0) return kErrGlyph;
+  FNT_FillCharAdvances(out, count, text, gCurrent.id, gCurrent.size, gCurrent.style, spacing);
   return 0;
 }
 
