@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -245,36 +246,47 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Where the kept bytes go: the handles the open made, the bytes their data
-// blocks take from the heap (usable sizes, through a counting allocator of
-// the memory module), and so what is left for their master entries, the
-// heap's own headers and everything allocated outside handles.
+// Where the kept bytes go: the handles the open made; the pool's pages that
+// hold their small data blocks and the bytes of those blocks (rounded to
+// their classes); the memory module's other blocks (usable sizes, through a
+// counting allocator): its arenas of master entries apart from the rest
+// (data blocks of large handles, Ptrs); so what is left for the heap's own
+// headers and everything allocated outside the memory module.
 struct KeptBreakdown {
   double handles = 0;
-  double handleBytes = 0;  // data blocks of handles
-  double largeBytes = 0;   // blocks of 1 MB or more: the master entries' arenas
+  double poolBytes = 0;    // the pool's pages that hold blocks, and chunk headers
+  double pooledBytes = 0;  // blocks in them
+  double otherBytes = 0;   // the module's other blocks, arenas aside
+  double arenaBytes = 0;   // arenas of master entries
 };
 
-// The counting allocator: the usable size of every live block of the memory
-// module, small ones (handle data) apart from the large ones (its arenas of
-// master entries; no handle of these drawings holds a megabyte).
-constexpr size_t kLargeBlock = size_t{1} << 20;
-size_t g_handleBytes = 0, g_largeBytes = 0;
-size_t& CountFor(size_t usable) { return usable >= kLargeBlock ? g_largeBytes : g_handleBytes; }
+// The counting allocator pools as the default one does (the document is laid
+// out as it would be), and counts the usable size of every live block it
+// gave, the pool's chunks included; an arena of master entries is told by
+// its request (1 MB of entries and a page to align them).
+constexpr size_t kArenaRequest = (size_t{1} << 20) + 4096;
+size_t g_moduleBytes = 0, g_arenaBytes = 0;
+std::vector<void*> g_arenas;  // live ones
+size_t& CountFor(void* p) {
+  return std::find(g_arenas.begin(), g_arenas.end(), p) != g_arenas.end() ? g_arenaBytes
+                                                                           : g_moduleBytes;
+}
 void* CountingAlloc(size_t n) {
   void* p = std::malloc(n);
-  if (p) CountFor(malloc_usable_size(p)) += malloc_usable_size(p);
+  if (p && n == kArenaRequest) g_arenas.push_back(p);
+  if (p) CountFor(p) += malloc_usable_size(p);
   return p;
 }
 void* CountingRealloc(void* old, size_t n) {
-  if (old) CountFor(malloc_usable_size(old)) -= malloc_usable_size(old);
+  if (old) CountFor(old) -= malloc_usable_size(old);
   void* p = std::realloc(old, n);
-  if (p) CountFor(malloc_usable_size(p)) += malloc_usable_size(p);
-  else if (old) CountFor(malloc_usable_size(old)) += malloc_usable_size(old);
+  if (p) CountFor(p) += malloc_usable_size(p);
+  else if (old) CountFor(old) += malloc_usable_size(old);
   return p;
 }
 void CountingFree(void* p) {
-  if (p) CountFor(malloc_usable_size(p)) -= malloc_usable_size(p);
+  if (p) CountFor(p) -= malloc_usable_size(p);
+  std::erase(g_arenas, p);
   std::free(p);
 }
 const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, CountingFree};
@@ -328,7 +340,8 @@ bool TallyObject(GrObjectHandle obj, uint32_t, void* context) {
 
 // Memory of one open, measured in a child process so that each size starts
 // from the same heap: the peak resident size over the size before, and the
-// heap the open document keeps (both in bytes), with its breakdown when
+// heap the open document keeps, less the pool's pages that hold no blocks (both in
+// bytes), with its breakdown when
 // `parts` is given. False when the child fails.
 bool OpenMemory(const std::string& path, double* peak, double* kept,
                 KeptBreakdown* parts = nullptr) {
@@ -348,12 +361,18 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     // but the count only goes down for blocks it saw: start from the live
     // handles' blocks of this child.
     const int32_t handles0 = SL_CountHandlesInUse();
-    SL_SetAllocator(&kCountingAllocator);
-    const size_t bytes0 = g_handleBytes, large0 = g_largeBytes;
+    SL_Allocator counting = kCountingAllocator;
+    counting.pooled = SL_SetAllocator(nullptr)->pooled;  // as the default allocator does
+    SL_SetAllocator(&counting);
+    const size_t bytes0 = g_moduleBytes, arena0 = g_arenaBytes;
+    int64_t held0 = 0, unused0 = 0, pooled0 = 0;
+    SL_GetPoolUsage(&held0, &unused0, &pooled0);
     struct mallinfo2 m0 = mallinfo2();
     WindowRef w = 0;
     bool ok = OpenIntoWindow(path, &w, nullptr);
     struct mallinfo2 m1 = mallinfo2();
+    int64_t held1 = 0, unused1 = 0, pooled1 = 0;
+    SL_GetPoolUsage(&held1, &unused1, &pooled1);
     if (parts && ok) {
       ObjectTally tally;
       WalkDocument(DOC_Record(static_cast<Handle>(Win_GetWindowData(w))), TallyObject,
@@ -372,17 +391,23 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     }
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    double out[6] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
+    // The pool's pages that hold no blocks were given back to the system or
+    // never touched: the heap counts them, the document does not keep them.
+    double out[9] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
                      static_cast<double>(m1.uordblks + m1.hblkhd) -
-                         static_cast<double>(m0.uordblks + m0.hblkhd),
+                         static_cast<double>(m0.uordblks + m0.hblkhd) -
+                         static_cast<double>(unused1 - unused0),
                      static_cast<double>(SL_CountHandlesInUse() - handles0),
-                     static_cast<double>(g_handleBytes) - static_cast<double>(bytes0),
-                     static_cast<double>(g_largeBytes) - static_cast<double>(large0)};
+                     static_cast<double>((held1 - unused1) - (held0 - unused0)),
+                     static_cast<double>(pooled1 - pooled0),
+                     static_cast<double>(g_moduleBytes) - static_cast<double>(bytes0),
+                     static_cast<double>(g_arenaBytes) - static_cast<double>(arena0),
+                     static_cast<double>(held1 - held0)};
     if (write(fds[1], out, sizeof out) != sizeof out) _exit(2);
     _exit(0);
   }
   close(fds[1]);
-  double in[6] = {};
+  double in[9] = {};
   bool got = read(fds[0], in, sizeof in) == sizeof in;
   close(fds[0]);
   int status = 0;
@@ -391,8 +416,11 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
   *kept = in[2];
   if (parts) {
     parts->handles = in[3];
-    parts->handleBytes = in[4];
-    parts->largeBytes = in[5];
+    parts->poolBytes = in[4];
+    parts->pooledBytes = in[5];
+    // New chunks came through the counting allocator too.
+    parts->otherBytes = in[6] - in[8];
+    parts->arenaBytes = in[7];
   }
   return got && in[0] == 1.0;
 }
@@ -440,12 +468,14 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
                mem ? "" : " (memory not measured: the child failed)");
   if (mem && parts.handles > 0) {
     std::fprintf(stderr,
-                 "  with text the document keeps %.0f handles (%.0f per file KB): data blocks "
-                 "%.0f MB (%.0f B each, usable sizes), master-entry arenas %.0f MB, heap headers "
-                 "and all else %.0f MB\n",
-                 parts.handles, parts.handles / (fileMB * 1024), parts.handleBytes / mb,
-                 parts.handleBytes / parts.handles, parts.largeBytes / mb,
-                 (kept - parts.handleBytes - parts.largeBytes) / mb);
+                 "  with text the document keeps %.0f handles (%.0f per file KB): pool pages "
+                 "%.1f MB holding %.1f MB of blocks (%.0f B a handle), other blocks of the "
+                 "memory module %.1f MB, master-entry arenas %.1f MB, heap headers and all "
+                 "else %.1f MB\n",
+                 parts.handles, parts.handles / (fileMB * 1024), parts.poolBytes / mb,
+                 parts.pooledBytes / mb, parts.poolBytes / parts.handles, parts.otherBytes / mb,
+                 parts.arenaBytes / mb,
+                 (kept - parts.poolBytes - parts.otherBytes - parts.arenaBytes) / mb);
   }
 }
 BENCHMARK(BM_CgmOpenDrawing)

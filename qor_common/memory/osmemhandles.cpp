@@ -13,6 +13,10 @@
 // been handed out and disposed its page is returned to the system, which
 // reads as zeros again, that is as free entries. A handle that outlives its
 // owner costs 16 bytes of address space, not memory.
+//
+// The data of a small handle lives in the pool (osmempool.cpp); the high half
+// of its entry's slot names the pool's chunk holding it, and is 0 for a block
+// of the allocator.
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemprivate.h"
 
@@ -61,10 +65,25 @@ struct MemoryState {
 MemoryState g_mem;
 SL_LogProc g_logProc = nullptr;
 
+// The sanitizer build keeps every block with malloc, whose red zones and
+// delayed reuse catch overruns and reads after dispose that a pooled block
+// would hide.
+#if defined(QOR_MEMORY_NO_POOL) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolByDefault = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolByDefault = false;
+#else
+constexpr bool kPoolByDefault = true;
+#endif
+#else
+constexpr bool kPoolByDefault = true;
+#endif
+
 void* DefaultAlloc(size_t n) { return std::malloc(n); }
 void* DefaultRealloc(void* p, size_t n) { return std::realloc(p, n); }
 void DefaultFree(void* p) { std::free(p); }
-const SL_Allocator kDefaultAllocator = {DefaultAlloc, DefaultRealloc, DefaultFree};
+const SL_Allocator kDefaultAllocator = {DefaultAlloc, DefaultRealloc, DefaultFree, kPoolByDefault};
 const SL_Allocator* g_alloc = &kDefaultAllocator;
 
 void Log(int line, int32_t type, const char* function, long bytes, const char* what) {
@@ -85,7 +104,77 @@ void LogOutOfMemory(int line, const char* function, long bytes) {
 
 MasterEntry* Cells(Arena* a) { return reinterpret_cast<MasterEntry*>(a); }
 
-Arena* ArenaOf(MasterEntry* e) { return reinterpret_cast<Arena*>(e - e->slot); }
+// A live entry's slot: its cell in the low half, the pool chunk of its data
+// in the high half.
+constexpr uint32_t kCellMask = 0xFFFF;
+static_assert(kCellsPerArena - 1 <= kCellMask);
+int32_t CellOf(const MasterEntry* e) { return static_cast<int32_t>(e->slot & kCellMask); }
+int32_t ChunkOf(const MasterEntry* e) { return static_cast<int32_t>(static_cast<uint32_t>(e->slot) >> 16); }
+void SetChunk(MasterEntry* e, int32_t chunk) {
+  QOR_ASSERT(chunk >= 0 && chunk <= kPoolMaxChunks);
+  e->slot = static_cast<int32_t>((static_cast<uint32_t>(chunk) << 16) | (e->slot & kCellMask));
+}
+
+Arena* ArenaOf(MasterEntry* e) { return reinterpret_cast<Arena*>(e - CellOf(e)); }
+
+// A new data block of size bytes (more than 0): from the pool when the
+// allocator pools and the block is small, else from the allocator. *chunk is
+// the pool's chunk, 0 for a block of the allocator. Null when out of memory.
+void* NewBlock(int32_t size, int32_t* chunk) {
+  if (g_alloc->pooled && size <= kPoolLargest) {
+    if (void* b = sl_PoolTake(size, g_alloc, chunk)) return b;
+  }
+  *chunk = 0;
+  return g_alloc->alloc(static_cast<size_t>(size));
+}
+
+void FreeBlock(void* data, int32_t chunk) {
+  if (chunk) sl_PoolGive(data, chunk);
+  else g_alloc->free(data);
+}
+
+// Moves a live entry's data to a new block holding size bytes.
+void MoveBlock(MasterEntry* e, void* to, int32_t toChunk, int32_t size) {
+  std::memcpy(to, e->data, static_cast<size_t>(size < e->size ? size : e->size));
+  FreeBlock(e->data, ChunkOf(e));
+  e->data = to;
+  e->size = size;
+  SetChunk(e, toChunk);
+}
+
+// Resizes the data of a live entry from its size (more than 0) to size (more
+// than 0). On failure nothing changes.
+bool ResizeBlock(MasterEntry* e, int32_t size) {
+  const int32_t chunk = ChunkOf(e);
+  const bool shrinking = size < e->size;
+  int32_t to = 0;
+  if (chunk) {
+    if (!sl_PoolFits(e->data, chunk, size) && (g_alloc->pooled || !shrinking)) {
+      if (void* p = NewBlock(size, &to)) {
+        MoveBlock(e, p, to, size);
+        return true;
+      }
+      if (!shrinking) return false;
+    }
+    // The block stays where it is: its class holds the new size, or it
+    // shrinks and no smaller block was to be had (an allocator that does not
+    // pool is not even asked: a shrink needs no memory).
+    sl_PoolResized(e->data, chunk, size);
+    e->size = size;
+    return true;
+  }
+  if (g_alloc->pooled && size <= kPoolLargest) {
+    if (void* p = sl_PoolTake(size, g_alloc, &to)) {
+      MoveBlock(e, p, to, size);
+      return true;
+    }
+  }
+  void* p = g_alloc->realloc(e->data, static_cast<size_t>(size));
+  if (!p) return false;
+  e->data = p;
+  e->size = size;
+  return true;
+}
 
 bool AddArena() {
   void* raw = g_alloc->alloc(kArenaBytes + kPageBytes);
@@ -127,7 +216,7 @@ MasterEntry* TakeEntry() {
 // entry of the block has been handed out and disposed.
 void ReleaseEntry(MasterEntry* e) {
   Arena* a = ArenaOf(e);
-  const int32_t cell = e->slot;
+  const int32_t cell = CellOf(e);
   const int block = cell / kEntriesPerBlock;
   *e = {nullptr, kFreeSize, 0};
   QOR_ASSERT(a->used[block] > 0);
@@ -188,8 +277,9 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator) {
 int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   if (size < 0) return kErrBadArg;
   void* data = nullptr;
+  int32_t chunk = 0;
   if (size != 0) {
-    data = g_alloc->alloc(static_cast<size_t>(size));
+    data = NewBlock(size, &chunk);
     if (!data) {
       LogOutOfMemory(__LINE__, "SL_NewHandle", size);
       return kErrMemory;
@@ -198,13 +288,14 @@ int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   }
   MasterEntry* e = TakeEntry();
   if (!e) {
-    if (data) g_alloc->free(data);
+    if (data) FreeBlock(data, chunk);
     LogOutOfMemory(__LINE__, "SL_NewHandle", size);
     return kErrMemory;
   }
   g_mem.inUse++;
   e->data = data;
   e->size = size;
+  SetChunk(e, chunk);
   *out = e;
   return kNoErr;
 }
@@ -231,19 +322,18 @@ int SL_SetHandleSize(Handle h, int32_t size) {
   if (Stale(h, __LINE__, "SL_SetHandleSize")) return kErrBadHandle;
   if (size < 0) return kErrBadArg;
   if (h->size != 0 && size == 0) {
-    g_alloc->free(h->data);
+    FreeBlock(h->data, ChunkOf(h));
     h->data = nullptr;
     h->size = 0;
+    SetChunk(h, 0);
   } else if (h->size != 0) {
-    void* p = g_alloc->realloc(h->data, static_cast<size_t>(size));
-    if (!p) {
+    if (!ResizeBlock(h, size)) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
-    h->data = p;
-    h->size = size;
   } else if (size != 0) {
-    void* p = g_alloc->alloc(static_cast<size_t>(size));
+    int32_t chunk = 0;
+    void* p = NewBlock(size, &chunk);
     if (!p) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
@@ -251,6 +341,7 @@ int SL_SetHandleSize(Handle h, int32_t size) {
     std::memset(p, 0, static_cast<size_t>(size));
     h->data = p;
     h->size = size;
+    SetChunk(h, chunk);
   }
   return kNoErr;
 }
@@ -271,7 +362,7 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
 
 void SL_DisposeHandle(Handle h) {
   if (!h || Stale(h, __LINE__, "SL_DisposeHandle")) return;
-  if (h->data) g_alloc->free(h->data);
+  if (h->data) FreeBlock(h->data, ChunkOf(h));
   g_mem.inUse--;
   ReleaseEntry(h);
 }
@@ -345,7 +436,7 @@ void SL_DisposeMasterBlock() {
         MasterEntry& e = cells[block * kEntriesPerBlock + i];
         if (e.slot != 0 && e.data) {
           Log(__LINE__, kLogTypeTrace, "SL_DisposeMasterBlock", e.size, "Undisposed Handle, Size:");
-          g_alloc->free(e.data);
+          if (ChunkOf(&e) == 0) g_alloc->free(e.data);  // pooled ones go with their chunks
         }
       }
     }
@@ -353,6 +444,7 @@ void SL_DisposeMasterBlock() {
     g_alloc->free(a->allocation);
     a = next;
   }
+  sl_PoolDisposeAll();
   g_mem = MemoryState{};
 }
 

@@ -13,6 +13,23 @@
 // null. A MasterBlock's memory goes back to the system once all 256 of its
 // entries were handed out and disposed; only its address range stays.
 //
+// Where the data lives: a block of up to 512 bytes is kept in the pool of
+// small blocks, in pages of blocks of one size (multiples of 8) cut from
+// chunks the allocator gives, so it costs its rounding to 8 and no heap
+// header; a larger block is a block of the allocator. A resize that leaves a
+// small block's size class keeps it where it is, any other moves it (the
+// data pointer changes, as with realloc). A page whose blocks are all
+// disposed gives its memory back to the system, a chunk whose pages are all
+// free goes back to its allocator (one page per size class and the newest
+// chunk are kept for the next handles).
+//
+// What a pooled block loses under AddressSanitizer: it has no red zone of
+// its own (an overrun past its class reaches the next block unseen; one
+// within its class is caught) and a disposed block is reused at once (a
+// read after dispose is caught only until then). So the sanitizer build
+// keeps every block with the allocator (its default allocator does not
+// pool), as does a build configured with -DQOR_HANDLE_POOL=OFF.
+//
 // Not thread-safe: Handles belong to the thread that made them (the engine's
 // user-interface thread).
 #pragma once
@@ -39,14 +56,26 @@ SL_LogProc SL_SetLogProc(SL_LogProc proc);
 
 // Every allocation of this module goes through these. Tests install failing
 // versions to check that a failed allocation leaves everything unchanged.
+//
+// pooled says how small handle blocks relate to the allocator. When false
+// (what a test's {alloc, realloc, free} leaves it), every block a handle
+// needs is one call of the allocator, as are the moves of a pooled block
+// made earlier that the resize of it needs: a failing allocator fails each
+// of them. When true, small blocks come from the pool, whose chunks the
+// allocator gives: only a chunk request can fail there, and a block taken
+// from a page with room calls nothing. A refused chunk request is followed
+// by a request for the block alone.
 struct SL_Allocator {
   void* (*alloc)(size_t bytes);
   void* (*realloc)(void* block, size_t bytes);
   void (*free)(void* block);
+  bool pooled = false;
 };
-// Installs an allocator (null restores malloc, realloc and free). Returns
-// the previous one. Only swap allocators while no block of the old one is
-// live, or free its blocks with the same functions.
+// Installs an allocator (null restores the default: malloc, realloc and free,
+// pooled except in the sanitizer build). Returns the previous one. Only swap
+// allocators while no block of the old one is live, or free its blocks with
+// the same functions; the pool gives each chunk back to the allocator it
+// came from.
 const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 
 // ---- handles --------------------------------------------------------------
@@ -115,6 +144,11 @@ void SL_DisposeMasterBlock();
 // and entries in use.
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();
+// The pool's bytes: held, those of its chunks; unused, those of their pages
+// that hold no blocks (given back to the system, or never touched); inBlocks,
+// those of the blocks in use rounded to their classes. Any pointer may be
+// null.
+void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks);
 
 // ---- pointers -------------------------------------------------------------
 

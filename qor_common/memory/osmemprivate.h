@@ -15,3 +15,27 @@ constexpr uint64_t kLogAreaMemory = 1;
 // The module never calls the log writer itself: the log is built on top of
 // it.
 void sl_LogText(const char* sourcePath, int line, int32_t type, const char* text);
+
+// ---- the pool of small blocks (osmempool.cpp) ------------------------------
+
+struct SL_Allocator;
+
+// The largest block the pool holds; larger ones are blocks of the allocator.
+constexpr int32_t kPoolLargest = 512;
+// Chunk numbers run from 1 to this; a number fits the high half of a master
+// entry's slot (0 there: the data is a block of the allocator).
+constexpr int32_t kPoolMaxChunks = 0x7FFF;
+
+// A block of size bytes (1..kPoolLargest, not cleared) and the number of the
+// chunk holding it. A new chunk, when one is needed, comes from allocator.
+// Null when the allocator refuses the chunk or every chunk number is taken.
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber);
+// Gives a block of the pool back.
+void sl_PoolGive(void* block, int32_t chunkNumber);
+// True when size bytes (more than 0) fall in the block's own class, so the
+// block can take them where it is.
+bool sl_PoolFits(const void* block, int32_t chunkNumber, int32_t size);
+// The block, resized in place, now holds size bytes.
+void sl_PoolResized(void* block, int32_t chunkNumber, int32_t size);
+// Gives every chunk back to its allocator, live blocks or not (the exit).
+void sl_PoolDisposeAll();

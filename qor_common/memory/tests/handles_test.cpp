@@ -43,6 +43,7 @@ void FaultFree(void* p) {
   std::free(p);
 }
 const SL_Allocator kFaulty = {FaultAlloc, FaultRealloc, FaultFree};
+constexpr int32_t kBig = 4000;  // beyond the pool's largest block
 
 std::vector<std::u16string> g_logged;
 std::vector<int32_t> g_loggedTypes;
@@ -293,6 +294,185 @@ TEST_F(Memory, ExitReportsHandlesThatHoldData) {
   EXPECT_EQ(g_logged[0], Wide("qor_common, SL_DisposeMasterBlock, Undisposed Handle, Size: 12\r\n"));
   EXPECT_EQ(g_loggedTypes[0], 16);
   EXPECT_EQ(SL_CountMasterBlocks(), 0);
+}
+
+// ---- the pool of small blocks ------------------------------------------------
+
+// The same fault-injecting allocator, pooling: small blocks come from chunks
+// it gives.
+const SL_Allocator kFaultyPooled = {FaultAlloc, FaultRealloc, FaultFree, true};
+
+class PooledMemory : public Memory {
+ protected:
+  void SetUp() override {
+    Memory::SetUp();
+    SL_SetAllocator(&kFaultyPooled);
+  }
+  static int64_t Held() {
+    int64_t held = 0;
+    SL_GetPoolUsage(&held, nullptr, nullptr);
+    return held;
+  }
+};
+
+// A pattern that tells every handle's bytes apart.
+char Byte(int handle, int i) { return static_cast<char>(handle * 31 + i * 7 + 1); }
+void Fill(Handle h, int id) {
+  for (int32_t i = 0; i < h->size; ++i) static_cast<char*>(h->data)[i] = Byte(id, i);
+}
+// The first n bytes of h still hold its pattern.
+bool Holds(Handle h, int id, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (static_cast<char*>(h->data)[i] != Byte(id, i)) return false;
+  return true;
+}
+
+// Neighbours in one page, blocks moving between classes, into blocks of the
+// allocator and back: every handle keeps its bytes and no other's change.
+TEST_F(PooledMemory, BlocksKeepTheirBytesAcrossClassesAndNeighbours) {
+  std::vector<Handle> hs(200);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(SL_NewHandle(1 + i % 40, &hs[i], false), 0);
+    Fill(hs[i], i);
+  }
+  const int32_t steps[] = {9, 16, 17, 512, 513, 2000, 600, 512, 100, 3, 8, 1};
+  for (int32_t size : steps) {
+    SCOPED_TRACE(size);
+    for (int i = 0; i < 200; i += 3) {
+      const int32_t old = hs[i]->size;
+      ASSERT_EQ(SL_SetHandleSize(hs[i], size), 0);
+      ASSERT_TRUE(Holds(hs[i], i, old < size ? old : size));
+      Fill(hs[i], i);
+    }
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(Holds(hs[i], i, hs[i]->size)) << "handle " << i;
+  }
+  // A block in its class grows where it is; past its class it moves.
+  Handle h = hs[0];
+  ASSERT_EQ(SL_SetHandleSize(h, 17), 0);
+  void* at = h->data;
+  ASSERT_EQ(SL_SetHandleSize(h, 24), 0);
+  EXPECT_EQ(h->data, at);
+  ASSERT_EQ(SL_SetHandleSize(h, 25), 0);
+  EXPECT_NE(h->data, at);
+  for (auto x : hs) SL_DisposeHandle(x);
+  int64_t inBlocks = -1;
+  SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
+  EXPECT_EQ(inBlocks, 0);
+}
+
+// A block given back keeps its old bytes until reused: cleared handles and
+// growth from 0 must clear them all the same.
+TEST_F(PooledMemory, ReusedBlocksAreClearedWhereTheRulesSaySo) {
+  Handle a = nullptr;
+  ASSERT_EQ(SL_NewHandle(40, &a, false), 0);
+  std::memset(a->data, 0xEE, 40);
+  SL_DisposeHandle(a);
+  Handle b = nullptr;
+  ASSERT_EQ(SL_NewHandle(40, &b, true), 0);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(b->data)[i], 0);
+  std::memset(b->data, 0xEE, 40);
+  ASSERT_EQ(SL_SetHandleSize(b, 0), 0);
+  EXPECT_EQ(b->data, nullptr);
+  ASSERT_EQ(SL_SetHandleSize(b, 40), 0);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(b->data)[i], 0);
+  SL_DisposeHandle(b);
+}
+
+// A pooling allocator is asked for chunks only: a refused chunk (and the
+// block alone after it) fails the handle and changes nothing; a block taken
+// from a page with room asks nothing.
+TEST_F(PooledMemory, OnlyChunkRequestsReachThePoolingAllocator) {
+  Handle h = reinterpret_cast<Handle>(0x1234);
+  g_fault.failFrom = g_fault.calls + 1;
+  EXPECT_EQ(SL_NewHandle(16, &h, true), kErrMemory);
+  EXPECT_EQ(h, reinterpret_cast<Handle>(0x1234));
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+  EXPECT_EQ(Held(), 0);
+  EXPECT_EQ(g_fault.live, 0);
+  g_fault.failFrom = 0;
+
+  Handle a = nullptr;
+  ASSERT_EQ(SL_NewHandle(16, &a, true), 0);
+  const int callsAfterFirst = g_fault.calls;
+  g_fault.failFrom = g_fault.calls + 1;  // everything fails from here on
+  Handle b = nullptr;
+  ASSERT_EQ(SL_NewHandle(100, &b, false), 0);
+  ASSERT_EQ(SL_SetHandleSize(b, 300), 0);
+  EXPECT_EQ(g_fault.calls, callsAfterFirst) << "pages with room, or pages of the chunk";
+  Handle big = nullptr;
+  EXPECT_EQ(SL_NewHandle(kBig, &big, false), kErrMemory) << "a large block is the allocator's";
+  EXPECT_EQ(SL_SetHandleSize(b, kBig), kErrMemory);
+  EXPECT_EQ(SL_GetHandleSize(b), 300);
+  g_fault.failFrom = 0;
+  SL_DisposeHandle(a);
+  SL_DisposeHandle(b);
+}
+
+// Pooled blocks made earlier, an allocator that does not pool installed: a
+// resize that needs a new block asks it for that block (and fails with it),
+// a shrink asks nothing and keeps the bytes.
+TEST_F(PooledMemory, AnAllocatorThatDoesNotPoolSeesEveryMoveOfAPooledBlock) {
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(100, &h, false), 0);
+  Fill(h, 1);
+  SL_SetAllocator(&kFaulty);
+  FailNext();
+  EXPECT_EQ(SL_SetHandleSize(h, 200), kErrMemory);
+  EXPECT_EQ(SL_GetHandleSize(h), 100);
+  EXPECT_TRUE(Holds(h, 1, 100));
+  g_fault.failFrom = g_fault.calls + 1;
+  ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
+  EXPECT_TRUE(Holds(h, 1, 10));
+  g_fault.failFrom = 0;
+  const int calls = g_fault.calls;
+  ASSERT_EQ(SL_SetHandleSize(h, 200), 0);
+  EXPECT_EQ(g_fault.calls, calls + 1);
+  EXPECT_TRUE(Holds(h, 1, 10));
+  SL_DisposeHandle(h);
+}
+
+// Pages whose blocks are all disposed go back, and so do chunks none of whose
+// pages hold blocks; a handle made and disposed over and over asks nothing.
+TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
+  std::vector<Handle> hs(40000);
+  for (size_t i = 0; i < hs.size(); ++i) ASSERT_EQ(SL_NewHandle(8 + 8 * (i % 60), &hs[i], false), 0);
+  auto pagesInUse = [] {
+    int64_t held = 0, unused = 0;
+    SL_GetPoolUsage(&held, &unused, nullptr);
+    return held - unused;
+  };
+  const int64_t before = pagesInUse();
+  EXPECT_GT(before, 8 << 20);
+  EXPECT_GT(before, Held() * 9 / 10) << "a full pool holds little but pages in use";
+  // A survivor in every chunk keeps it; the pages around go back all the same
+  // (one empty page kept per class).
+  for (size_t i = 0; i < hs.size(); ++i)
+    if (i % 1000 != 0) SL_DisposeHandle(hs[i]);
+  EXPECT_LT(pagesInUse(), before / 4);
+  for (size_t i = 0; i < hs.size(); i += 1000) SL_DisposeHandle(hs[i]);
+  EXPECT_LE(Held(), (1 << 20) + (1 << 16)) << "only the chunk pages are cut from stays";
+
+  const int calls = g_fault.calls;
+  for (int i = 0; i < 10000; ++i) {
+    Handle h = nullptr;
+    ASSERT_EQ(SL_NewHandle(32 + i % 2 * 300, &h, false), 0);
+    SL_DisposeHandle(h);
+  }
+  EXPECT_LE(g_fault.calls - calls, 40) << "only master-entry arenas";
+}
+
+TEST_F(PooledMemory, ExitReportsPooledHandlesAndGivesTheChunksBack) {
+  Handle a = nullptr, b = nullptr;
+  ASSERT_EQ(SL_NewHandle(12, &a, true), 0);
+  ASSERT_EQ(SL_NewHandle(kBig, &b, true), 0);
+  SL_DisposeMasterBlock();
+  ASSERT_EQ(g_logged.size(), 2u);
+  EXPECT_EQ(g_logged[0], Wide("qor_common, SL_DisposeMasterBlock, Undisposed Handle, Size: 12\r\n"));
+  EXPECT_EQ(g_fault.live, 0);
+  EXPECT_EQ(Held(), 0);
+  // And the pool is ready for use again.
+  ASSERT_EQ(SL_NewHandle(12, &a, true), 0);
+  SL_DisposeHandle(a);
 }
 
 TEST(ByteOrder, Swaps) {

@@ -1,0 +1,317 @@
+// osmempool.cpp: the pool that holds the data of small handles.
+//
+// An open drawing keeps tens of thousands of handles of a few hundred bytes
+// each (object records, point lists, text nodes). Each of them as a block of
+// its own would pay the heap's header and its rounding to 16, about 16 bytes
+// a block beyond its bytes. Here a small block lives in a page of blocks of
+// one size (its class: a multiple of 8 bytes up to kPoolLargest) and costs
+// its rounding to 8 and nothing else: its exact size is kept in its master
+// entry, its class in its page.
+//
+// Pages (16 KB: the classes most used waste under 1% of one) are cut from
+// chunks taken from the installed allocator, the first small and each next
+// one twice as large up to 1 MB, so a program that makes a few handles takes
+// little and a large document few chunks. A block is found from its handle
+// without a search: the entry's slot carries the number of the chunk (chunks
+// are numbered in a table), and the block's offset in the chunk gives its
+// page. A page whose last block is given back returns to the free pages, its
+// memory to the system (madvise), unless it is the only page of its class
+// with room, kept so that a handle made and disposed over and over does not
+// take and give a page each time; a chunk none of whose pages holds blocks
+// goes back to its allocator (with the empty pages kept in it), unless it is
+// the chunk pages are still cut from.
+//
+// Under AddressSanitizer the pool marks what no caller may touch (the free
+// blocks, the bytes between a block's size and its class, pages not cut
+// yet), so the pool's own bookkeeping is checked there; it cannot give a
+// block the heap's red zones and delayed reuse (see osmemhandles.h).
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/osmemprivate.h"
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "base/qorassert.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SL_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SL_POOL_ASAN 1
+#endif
+#endif
+#ifdef SL_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define SL_POOL_HIDE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define SL_POOL_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define SL_POOL_HIDE(p, n) static_cast<void>(0)
+#define SL_POOL_SHOW(p, n) static_cast<void>(0)
+#endif
+
+namespace {
+
+constexpr int32_t kGrain = 8;
+constexpr int kClasses = kPoolLargest / kGrain;  // class c holds blocks of c * 8 bytes
+constexpr size_t kPageBytes = 16384;
+constexpr size_t kSystemPage = 4096;  // the unit madvise gives back
+constexpr int kFirstChunkPages = 4;
+constexpr int kLargestChunkPages = 64;
+static_assert(kPageBytes % kSystemPage == 0 && kPoolLargest % kGrain == 0);
+static_assert(kPageBytes / kGrain <= UINT16_MAX, "a page's block counts fit 16 bits");
+
+// One page's bookkeeping, kept in its chunk's header (not in the page, so a
+// page holds blocks only and a free page can be given back whole).
+struct PoolPage {
+  PoolPage* next;   // the class's pages with room, or the free pages
+  PoolPage* prev;
+  void* freeList;   // blocks given back, linked through their first word
+  uint16_t used;    // blocks handed out and not given back
+  uint16_t carved;  // blocks cut so far (cut in address order)
+  uint16_t cls;     // 0 while the page holds no class
+  uint16_t index;   // the page's place in its chunk
+};
+
+struct PoolChunk {
+  void* allocation;                // what the allocator returned
+  const SL_Allocator* allocator;   // gives it back
+  char* base;                      // first page, aligned to the system page
+  size_t bytes;                    // of the allocation
+  int32_t number;                  // its place in the chunk table (1..kPoolMaxChunks)
+  int32_t pageCount;
+  int32_t pagesTaken;              // pages holding a class
+  int32_t pagesInUse;              // of those, pages holding blocks
+  int32_t pagesCut;                // pages ever used; the rest were never touched
+};
+static_assert(sizeof(PoolChunk) % alignof(PoolPage) == 0);
+
+struct PoolState {
+  PoolPage* withRoom[kClasses + 1] = {};  // per class: pages with a free block
+  PoolPage* freePages = nullptr;          // pages of every chunk holding no class
+  PoolChunk* cutting = nullptr;           // the newest chunk; pages are cut from it
+  int32_t highestNumber = 0;              // no chunk above it
+  int32_t lowestFreeNumber = 1;           // no free number below it
+  int32_t nextChunkPages = kFirstChunkPages;
+  int64_t heldBytes = 0;
+  int64_t unusedBytes = 0;  // pages holding no class
+  int64_t blockBytes = 0;
+};
+
+PoolState g_pool;
+// By number; 0 is never used. Only the entries up to the highest number in
+// use are ever touched, so the table costs address space, not memory.
+PoolChunk* g_chunks[kPoolMaxChunks + 1];
+
+int ClassOf(int32_t size) { return (size + kGrain - 1) / kGrain; }
+size_t ClassBytes(int cls) { return static_cast<size_t>(cls) * kGrain; }
+// Blocks a page of each class holds (a table: this is on every take and give).
+constexpr auto kCapacity = [] {
+  struct { uint16_t of[kClasses + 1]; } t{};
+  for (int c = 1; c <= kClasses; ++c) t.of[c] = static_cast<uint16_t>(kPageBytes / (c * kGrain));
+  return t;
+}();
+int Capacity(int cls) { return kCapacity.of[cls]; }
+
+PoolPage* Pages(PoolChunk* c) { return reinterpret_cast<PoolPage*>(c + 1); }
+PoolChunk* ChunkOfPage(PoolPage* p) {
+  return reinterpret_cast<PoolChunk*>(p - p->index) - 1;
+}
+char* PageStart(PoolPage* p) { return ChunkOfPage(p)->base + p->index * kPageBytes; }
+
+bool Full(const PoolPage* p) { return !p->freeList && p->carved == Capacity(p->cls); }
+
+void Push(PoolPage** list, PoolPage* p) {
+  p->prev = nullptr;
+  p->next = *list;
+  if (*list) (*list)->prev = p;
+  *list = p;
+}
+
+void Unlink(PoolPage** list, PoolPage* p) {
+  if (p->prev) p->prev->next = p->next;
+  else *list = p->next;
+  if (p->next) p->next->prev = p->prev;
+  p->next = p->prev = nullptr;
+}
+
+void FreeChunk(PoolChunk* c) {
+  for (int i = 0; i < c->pagesCut; ++i) Unlink(&g_pool.freePages, &Pages(c)[i]);
+  if (g_pool.cutting == c) g_pool.cutting = nullptr;
+  g_chunks[c->number] = nullptr;
+  if (c->number < g_pool.lowestFreeNumber) g_pool.lowestFreeNumber = c->number;
+  while (g_pool.highestNumber > 0 && !g_chunks[g_pool.highestNumber]) --g_pool.highestNumber;
+  g_pool.heldBytes -= static_cast<int64_t>(c->bytes);
+  g_pool.unusedBytes -= static_cast<int64_t>(c->pageCount * kPageBytes);
+  SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
+  c->allocator->free(c->allocation);
+}
+
+// The page holds no block any more: it goes to the free pages and its memory
+// back to the system.
+void ReleasePage(PoolPage* p) {
+  Unlink(&g_pool.withRoom[p->cls], p);
+  p->cls = 0;
+  p->freeList = nullptr;
+  Push(&g_pool.freePages, p);
+  g_pool.unusedBytes += static_cast<int64_t>(kPageBytes);
+  // Should the system refuse, the page keeps its memory and is reused all
+  // the same.
+  madvise(PageStart(p), kPageBytes, MADV_DONTNEED);
+  --ChunkOfPage(p)->pagesTaken;
+}
+
+// A chunk none of whose pages holds blocks goes back to its allocator, the
+// empty pages its classes kept with it, unless pages are still cut from it.
+void FreeChunkIfEmpty(PoolChunk* c) {
+  if (c->pagesInUse != 0 || c == g_pool.cutting) return;
+  for (int i = 0; i < c->pagesCut && c->pagesTaken > 0; ++i)
+    if (Pages(c)[i].cls != 0) ReleasePage(&Pages(c)[i]);
+  FreeChunk(c);
+}
+
+// A new chunk from the allocator, its pages all untouched; it becomes the
+// chunk pages are cut from. False when the allocator refuses or every chunk
+// number is taken.
+bool AddChunk(const SL_Allocator* allocator) {
+  int32_t number = g_pool.lowestFreeNumber;
+  while (number <= kPoolMaxChunks && g_chunks[number]) ++number;
+  if (number > kPoolMaxChunks) return false;
+  const int pages = g_pool.nextChunkPages;
+  const size_t header = sizeof(PoolChunk) + pages * sizeof(PoolPage);
+  const size_t bytes = header + kSystemPage - 1 + pages * kPageBytes;
+  void* raw = allocator->alloc(bytes);
+  if (!raw) return false;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + header;
+  auto* c = static_cast<PoolChunk*>(raw);
+  *c = PoolChunk{raw, allocator,
+                 reinterpret_cast<char*>((start + kSystemPage - 1) & ~(kSystemPage - 1)),
+                 bytes, number, pages, 0, 0, 0};
+  std::memset(Pages(c), 0, pages * sizeof(PoolPage));
+  for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
+  SL_POOL_HIDE(c->base, pages * kPageBytes);
+  g_chunks[number] = c;
+  g_pool.lowestFreeNumber = number + 1;
+  if (number > g_pool.highestNumber) g_pool.highestNumber = number;
+  if (g_pool.nextChunkPages < kLargestChunkPages) g_pool.nextChunkPages *= 2;
+  g_pool.heldBytes += static_cast<int64_t>(bytes);
+  g_pool.unusedBytes += static_cast<int64_t>(pages * kPageBytes);
+  PoolChunk* previous = g_pool.cutting;
+  g_pool.cutting = c;
+  if (previous) FreeChunkIfEmpty(previous);
+  return true;
+}
+
+// A page for class cls: a free one, else the next untouched page of the
+// newest chunk, else the first page of a new chunk. Null when out of memory.
+PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
+  PoolPage* p = g_pool.freePages;
+  if (p) {
+    Unlink(&g_pool.freePages, p);
+  } else {
+    PoolChunk* c = g_pool.cutting;
+    if (!c || c->pagesCut == c->pageCount) {
+      if (!AddChunk(allocator)) return nullptr;
+      c = g_pool.cutting;
+    }
+    p = &Pages(c)[c->pagesCut++];
+  }
+  ++ChunkOfPage(p)->pagesTaken;
+  g_pool.unusedBytes -= static_cast<int64_t>(kPageBytes);
+  p->cls = static_cast<uint16_t>(cls);
+  p->used = 0;
+  p->carved = 0;
+  p->freeList = nullptr;
+  Push(&g_pool.withRoom[cls], p);
+  return p;
+}
+
+PoolPage* PageOf(const void* block, int32_t number) {
+  QOR_ASSERT(number > 0 && number <= kPoolMaxChunks && g_chunks[number]);
+  PoolChunk* c = g_chunks[number];
+  const size_t offset = static_cast<size_t>(static_cast<const char*>(block) - c->base);
+  QOR_ASSERT(offset < c->pageCount * kPageBytes);
+  return &Pages(c)[offset / kPageBytes];
+}
+
+// Makes the first size bytes of a block of class bytes usable and the rest
+// of its class untouchable (under AddressSanitizer).
+void Show([[maybe_unused]] void* block, [[maybe_unused]] int32_t size,
+          [[maybe_unused]] size_t bytes) {
+  SL_POOL_HIDE(block, bytes);
+  SL_POOL_SHOW(block, static_cast<size_t>(size));
+}
+
+}  // namespace
+
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber) {
+  QOR_ASSERT(size > 0 && size <= kPoolLargest);
+  const int cls = ClassOf(size);
+  PoolPage* p = g_pool.withRoom[cls];
+  if (!p) {
+    p = TakePage(cls, allocator);
+    if (!p) return nullptr;
+  }
+  void* block;
+  if (p->freeList) {
+    block = p->freeList;
+    SL_POOL_SHOW(block, sizeof(void*));
+    std::memcpy(&p->freeList, block, sizeof(void*));
+  } else {
+    block = PageStart(p) + p->carved * ClassBytes(cls);
+    ++p->carved;
+  }
+  if (p->used++ == 0) ++ChunkOfPage(p)->pagesInUse;
+  if (Full(p)) Unlink(&g_pool.withRoom[cls], p);
+  Show(block, size, ClassBytes(cls));
+  g_pool.blockBytes += static_cast<int64_t>(ClassBytes(cls));
+  *chunkNumber = ChunkOfPage(p)->number;
+  return block;
+}
+
+void sl_PoolGive(void* block, int32_t chunkNumber) {
+  PoolPage* p = PageOf(block, chunkNumber);
+  const bool wasFull = Full(p);
+  SL_POOL_SHOW(block, sizeof(void*));
+  std::memcpy(block, &p->freeList, sizeof(void*));
+  SL_POOL_HIDE(block, ClassBytes(p->cls));
+  p->freeList = block;
+  QOR_ASSERT(p->used > 0);
+  --p->used;
+  g_pool.blockBytes -= static_cast<int64_t>(ClassBytes(p->cls));
+  PoolPage** list = &g_pool.withRoom[p->cls];
+  if (wasFull) Push(list, p);
+  if (p->used != 0) return;
+  PoolChunk* c = ChunkOfPage(p);
+  --c->pagesInUse;
+  // The only page of its class with room stays for the class's next blocks,
+  // while its chunk stays anyway.
+  if (*list != p || p->next) ReleasePage(p);
+  FreeChunkIfEmpty(c);
+}
+
+bool sl_PoolFits(const void* block, int32_t chunkNumber, int32_t size) {
+  return size > 0 && ClassOf(size) == PageOf(block, chunkNumber)->cls;
+}
+
+void sl_PoolResized(void* block, int32_t chunkNumber, int32_t size) {
+  Show(block, size, ClassBytes(PageOf(block, chunkNumber)->cls));
+}
+
+void sl_PoolDisposeAll() {
+  for (int32_t n = 1; n <= g_pool.highestNumber; ++n)
+    if (PoolChunk* c = g_chunks[n]) {
+      SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
+      g_chunks[n] = nullptr;
+      c->allocator->free(c->allocation);
+    }
+  g_pool = PoolState{};
+}
+
+void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks) {
+  if (held) *held = g_pool.heldBytes;
+  if (unused) *unused = g_pool.unusedBytes;
+  if (inBlocks) *inBlocks = g_pool.blockBytes;
+}
