@@ -105,14 +105,23 @@ void LogOutOfMemory(int line, const char* function, long bytes) {
 MasterEntry* Cells(Arena* a) { return reinterpret_cast<MasterEntry*>(a); }
 
 // A live entry's slot: its cell in the low half, the pool chunk of its data
-// in the high half.
+// in the next 15 bits, and in the top bit whether the pooled block is of a
+// larger class than its size's (it shrank where it was). Without that bit a
+// pooled block's class follows from its size, and a resize in its class
+// needs no look at its page.
 constexpr uint32_t kCellMask = 0xFFFF;
-static_assert(kCellsPerArena - 1 <= kCellMask);
-int32_t CellOf(const MasterEntry* e) { return static_cast<int32_t>(e->slot & kCellMask); }
-int32_t ChunkOf(const MasterEntry* e) { return static_cast<int32_t>(static_cast<uint32_t>(e->slot) >> 16); }
+constexpr uint32_t kLooseBit = 0x80000000u;
+static_assert(kCellsPerArena - 1 <= kCellMask && kPoolMaxChunks == 0x7FFF);
+uint32_t Slot(const MasterEntry* e) { return static_cast<uint32_t>(e->slot); }
+int32_t CellOf(const MasterEntry* e) { return static_cast<int32_t>(Slot(e) & kCellMask); }
+int32_t ChunkOf(const MasterEntry* e) { return static_cast<int32_t>((Slot(e) >> 16) & 0x7FFF); }
+bool Loose(const MasterEntry* e) { return (Slot(e) & kLooseBit) != 0; }
+void SetSlot(MasterEntry* e, uint32_t slot) { e->slot = static_cast<int32_t>(slot); }
+// The data is now a block of the given chunk (0: of the allocator) sized to
+// its class.
 void SetChunk(MasterEntry* e, int32_t chunk) {
   QOR_ASSERT(chunk >= 0 && chunk <= kPoolMaxChunks);
-  e->slot = static_cast<int32_t>((static_cast<uint32_t>(chunk) << 16) | (e->slot & kCellMask));
+  SetSlot(e, (static_cast<uint32_t>(chunk) << 16) | (Slot(e) & kCellMask));
 }
 
 Arena* ArenaOf(MasterEntry* e) { return reinterpret_cast<Arena*>(e - CellOf(e)); }
@@ -149,18 +158,27 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
   const bool shrinking = size < e->size;
   int32_t to = 0;
   if (chunk) {
-    if (!sl_PoolFits(e->data, chunk, size) && (g_alloc->pooled || !shrinking)) {
+    const bool fits = Loose(e) ? sl_PoolFits(e->data, chunk, size)
+                               : size <= kPoolLargest && sl_PoolClass(size) == sl_PoolClass(e->size);
+    if (fits) {
+      sl_PoolResized(e->data, chunk, size);
+      e->size = size;
+      SetSlot(e, Slot(e) & ~kLooseBit);
+      return true;
+    }
+    if (g_alloc->pooled || !shrinking) {
       if (void* p = NewBlock(size, &to)) {
         MoveBlock(e, p, to, size);
         return true;
       }
       if (!shrinking) return false;
     }
-    // The block stays where it is: its class holds the new size, or it
-    // shrinks and no smaller block was to be had (an allocator that does not
-    // pool is not even asked: a shrink needs no memory).
+    // The block shrinks where it is: no smaller block was to be had, or an
+    // allocator that does not pool was not even asked (a shrink needs no
+    // memory).
     sl_PoolResized(e->data, chunk, size);
     e->size = size;
+    SetSlot(e, Slot(e) | kLooseBit);
     return true;
   }
   if (g_alloc->pooled && size <= kPoolLargest) {

@@ -101,11 +101,17 @@ struct PoolState {
 };
 
 PoolState g_pool;
-// By number; 0 is never used. Only the entries up to the highest number in
-// use are ever touched, so the table costs address space, not memory.
-PoolChunk* g_chunks[kPoolMaxChunks + 1];
+// By number (0 is never used): where a chunk's pages and their bookkeeping
+// are, so that finding a block's page is two reads. Only the entries up to
+// the highest number in use are ever touched, so the table costs address
+// space, not memory.
+struct ChunkRef {
+  char* base;
+  PoolPage* pages;  // null: no chunk has the number
+};
+ChunkRef g_chunks[kPoolMaxChunks + 1];
 
-int ClassOf(int32_t size) { return (size + kGrain - 1) / kGrain; }
+int ClassOf(int32_t size) { return sl_PoolClass(size); }
 size_t ClassBytes(int cls) { return static_cast<size_t>(cls) * kGrain; }
 // Blocks a page of each class holds (a table: this is on every take and give).
 constexpr auto kCapacity = [] {
@@ -140,9 +146,10 @@ void Unlink(PoolPage** list, PoolPage* p) {
 void FreeChunk(PoolChunk* c) {
   for (int i = 0; i < c->pagesCut; ++i) Unlink(&g_pool.freePages, &Pages(c)[i]);
   if (g_pool.cutting == c) g_pool.cutting = nullptr;
-  g_chunks[c->number] = nullptr;
+  g_chunks[c->number] = {};
   if (c->number < g_pool.lowestFreeNumber) g_pool.lowestFreeNumber = c->number;
-  while (g_pool.highestNumber > 0 && !g_chunks[g_pool.highestNumber]) --g_pool.highestNumber;
+  while (g_pool.highestNumber > 0 && !g_chunks[g_pool.highestNumber].pages)
+    --g_pool.highestNumber;
   g_pool.heldBytes -= static_cast<int64_t>(c->bytes);
   g_pool.unusedBytes -= static_cast<int64_t>(c->pageCount * kPageBytes);
   SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
@@ -177,7 +184,7 @@ void FreeChunkIfEmpty(PoolChunk* c) {
 // number is taken.
 bool AddChunk(const SL_Allocator* allocator) {
   int32_t number = g_pool.lowestFreeNumber;
-  while (number <= kPoolMaxChunks && g_chunks[number]) ++number;
+  while (number <= kPoolMaxChunks && g_chunks[number].pages) ++number;
   if (number > kPoolMaxChunks) return false;
   const int pages = g_pool.nextChunkPages;
   const size_t header = sizeof(PoolChunk) + pages * sizeof(PoolPage);
@@ -192,7 +199,7 @@ bool AddChunk(const SL_Allocator* allocator) {
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
   for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
   SL_POOL_HIDE(c->base, pages * kPageBytes);
-  g_chunks[number] = c;
+  g_chunks[number] = {c->base, Pages(c)};
   g_pool.lowestFreeNumber = number + 1;
   if (number > g_pool.highestNumber) g_pool.highestNumber = number;
   if (g_pool.nextChunkPages < kLargestChunkPages) g_pool.nextChunkPages *= 2;
@@ -229,11 +236,11 @@ PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
 }
 
 PoolPage* PageOf(const void* block, int32_t number) {
-  QOR_ASSERT(number > 0 && number <= kPoolMaxChunks && g_chunks[number]);
-  PoolChunk* c = g_chunks[number];
-  const size_t offset = static_cast<size_t>(static_cast<const char*>(block) - c->base);
-  QOR_ASSERT(offset < c->pageCount * kPageBytes);
-  return &Pages(c)[offset / kPageBytes];
+  QOR_ASSERT(number > 0 && number <= kPoolMaxChunks && g_chunks[number].pages);
+  const ChunkRef& c = g_chunks[number];
+  const size_t offset = static_cast<size_t>(static_cast<const char*>(block) - c.base);
+  QOR_ASSERT(offset < ChunkOfPage(c.pages)->pageCount * kPageBytes);
+  return &c.pages[offset / kPageBytes];
 }
 
 // Makes the first size bytes of a block of class bytes usable and the rest
@@ -302,9 +309,10 @@ void sl_PoolResized(void* block, int32_t chunkNumber, int32_t size) {
 
 void sl_PoolDisposeAll() {
   for (int32_t n = 1; n <= g_pool.highestNumber; ++n)
-    if (PoolChunk* c = g_chunks[n]) {
+    if (g_chunks[n].pages) {
+      PoolChunk* c = ChunkOfPage(g_chunks[n].pages);
       SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
-      g_chunks[n] = nullptr;
+      g_chunks[n] = {};
       c->allocator->free(c->allocation);
     }
   g_pool = PoolState{};

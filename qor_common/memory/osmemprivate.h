@@ -26,6 +26,10 @@ constexpr int32_t kPoolLargest = 512;
 // entry's slot (0 there: the data is a block of the allocator).
 constexpr int32_t kPoolMaxChunks = 0x7FFF;
 
+// The size class of a block of size bytes (1..kPoolLargest): blocks of a
+// class take its number times 8 bytes.
+inline int32_t sl_PoolClass(int32_t size) { return (size + 7) / 8; }
+
 // A block of size bytes (1..kPoolLargest, not cleared) and the number of the
 // chunk holding it. A new chunk, when one is needed, comes from allocator.
 // Null when the allocator refuses the chunk or every chunk number is taken.

@@ -421,13 +421,20 @@ TEST_F(PooledMemory, AnAllocatorThatDoesNotPoolSeesEveryMoveOfAPooledBlock) {
   EXPECT_EQ(SL_GetHandleSize(h), 100);
   EXPECT_TRUE(Holds(h, 1, 100));
   g_fault.failFrom = g_fault.calls + 1;
+  void* at = h->data;
   ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
   EXPECT_TRUE(Holds(h, 1, 10));
+  // Its block kept its class: growing back into it asks nothing either.
+  Fill(h, 2);
+  ASSERT_EQ(SL_SetHandleSize(h, 104), 0);
+  EXPECT_EQ(h->data, at);
+  EXPECT_TRUE(Holds(h, 2, 10));
+  ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
   g_fault.failFrom = 0;
   const int calls = g_fault.calls;
   ASSERT_EQ(SL_SetHandleSize(h, 200), 0);
   EXPECT_EQ(g_fault.calls, calls + 1);
-  EXPECT_TRUE(Holds(h, 1, 10));
+  EXPECT_TRUE(Holds(h, 2, 10));
   SL_DisposeHandle(h);
 }
 
