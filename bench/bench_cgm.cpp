@@ -15,6 +15,18 @@
 // memory of the open and the memory the open document keeps, both over the
 // file's size.
 //
+// What one text costs against one other element: a per-file ratio mixes the
+// price of a text with the count of elements, since the text drawing holds
+// more, smaller elements per MB. The generator counts the elements of each
+// kind it writes, so each file's time is also printed per element, and the
+// text's own price is estimated from the two files: the drawing without text
+// gives the price of one other element (its time over its elements); the
+// drawing with text, less its other elements at that price, over its texts,
+// gives the price of one text (the character height and font index elements
+// written before some texts counted with them). Each round's pair is priced
+// on its own and the medians printed; the two prices' ratio is the figure to
+// bring to 1.
+//
 // Pens: drawings with 500 and 4,000 distinct line colours (a new pen for
 // each polyline).
 #include <benchmark/benchmark.h>
@@ -428,10 +440,11 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
 void BM_CgmOpenDrawing(benchmark::State& state) {
   const size_t megabytes = static_cast<size_t>(state.range(0));
   const std::string tag = std::to_string(megabytes);
-  const std::string withText =
-      WriteFile("text" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.10));
-  const std::string without =
-      WriteFile("plain" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.0));
+  cgmgen::DrawingCounts textCounts, plainCounts;
+  const std::string withText = WriteFile(
+      "text" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.10, 7, &textCounts));
+  const std::string without = WriteFile(
+      "plain" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.0, 7, &plainCounts));
   const double fileMB = static_cast<double>(std::filesystem::file_size(withText)) / (1 << 20);
   const double plainMB = static_cast<double>(std::filesystem::file_size(without)) / (1 << 20);
   benchratio::Rounds rounds;
@@ -466,6 +479,32 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
                peak / mb / fileMB, plainPeak / mb, plainPeak / mb / plainMB, kept / mb,
                kept / mb / fileMB, plainKept / mb, plainKept / mb / plainMB,
                mem ? "" : " (memory not measured: the child failed)");
+  // Per element, in microseconds (see the header for the estimate), each
+  // round's pair priced on its own and the medians taken: the text's price is
+  // a difference, so one slow round would move an estimate from the medians.
+  const double textElements = static_cast<double>(textCounts.Elements());
+  const double plainElements = static_cast<double>(plainCounts.Elements());
+  const double textOthers =
+      textElements - static_cast<double>(textCounts.texts + textCounts.textAttributes);
+  std::vector<double> otherPrices, textPrices, priceRatios;
+  for (size_t k = 0; k < rounds.ours.size(); k++) {
+    const double other = rounds.theirs[k] * 1e3 / plainElements;
+    const double text =
+        (rounds.ours[k] * 1e3 - textOthers * other) / static_cast<double>(textCounts.texts);
+    otherPrices.push_back(other);
+    textPrices.push_back(text);
+    priceRatios.push_back(text / other);
+  }
+  const double otherUs = benchratio::Median(otherPrices);
+  const double textUs = benchratio::Median(textPrices);
+  state.counters["text_el_us"] = textUs;
+  state.counters["other_el_us"] = otherUs;
+  std::fprintf(stderr,
+               "  per element: with text %.0f elements (%zu texts), %.2f us each; without "
+               "%.0f elements, %.2f us each; one text %.2f us against one other element "
+               "%.2f us, ratio %.2f (goal <= 1)\n",
+               textElements, textCounts.texts, ms * 1e3 / textElements, plainElements, otherUs,
+               textUs, otherUs, benchratio::Median(priceRatios));
   if (mem && parts.handles > 0) {
     std::fprintf(stderr,
                  "  with text the document keeps %.0f handles (%.0f per file KB): pool pages "

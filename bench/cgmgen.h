@@ -5,7 +5,8 @@
 // 10 points, filled polygons, rectangles and circles in a palette of 16
 // indexed colours and a few line widths, and (by share of elements) short
 // texts of a few characters at a few heights. The same seed gives the same
-// bytes. CgmGenPenColours writes one polyline per distinct direct line
+// bytes; the elements of each kind written are counted into DrawingCounts so a
+// benchmark can price one element of a kind. CgmGenPenColours writes one polyline per distinct direct line
 // colour, the case that makes a new pen per element.
 #pragma once
 
@@ -90,7 +91,23 @@ inline void Point(Writer& w, Random& r, int32_t cx, int32_t cy, int32_t spread) 
 }
 
 // About targetBytes of drawing; textShare of the elements (0..1) are texts.
-inline std::vector<uint8_t> CgmGenDrawing(size_t targetBytes, double textShare, uint64_t seed = 7) {
+// What CgmGenDrawing wrote, by kind. The character height and font index
+// elements that precede some texts are counted with the texts (they are only
+// written for them); the metafile's fixed opening and closing elements are in
+// `setup`.
+struct DrawingCounts {
+  size_t texts = 0;           // TEXT elements
+  size_t textAttributes = 0;  // CHARACTER HEIGHT and TEXT FONT INDEX before texts
+  size_t shapes = 0;          // polylines, polygons, rectangles, circles
+  size_t attributes = 0;      // line colour, line width and fill colour changes
+  size_t setup = 0;           // metafile and picture delimiters, font list, colour table...
+
+  size_t Elements() const { return texts + textAttributes + shapes + attributes + setup; }
+};
+
+inline std::vector<uint8_t> CgmGenDrawing(size_t targetBytes, double textShare, uint64_t seed = 7,
+                                          DrawingCounts* counts = nullptr) {
+  DrawingCounts count;
   Writer w;
   w.bytes.reserve(targetBytes + 4096);
   Random r{seed};
@@ -115,11 +132,13 @@ inline std::vector<uint8_t> CgmGenDrawing(size_t targetBytes, double textShare, 
         w.elem(5, 15);  // CHARACTER HEIGHT
         w.i16(1 + r.Below(2));
         w.elem(5, 10);  // TEXT FONT INDEX
+        count.textAttributes += 2;
       }
       Point(w, r, cx, cy, 0);
       w.i16(1);  // final
       w.str(kWords[r.Below(8)]);
       w.elem(4, 4);  // TEXT
+      count.texts++;
       continue;
     }
     uint32_t shape = r.Below(100);
@@ -130,6 +149,8 @@ inline std::vector<uint8_t> CgmGenDrawing(size_t targetBytes, double textShare, 
       w.elem(5, 3);  // LINE WIDTH
       w.u8(r.Below(16));
       w.elem(5, 23);  // FILL COLOUR
+      count.attributes += 3;
+      continue;
     } else if (shape < 66) {
       int n = 2 + r.Below(9);
       for (int k = 0; k < n; k++) Point(w, r, cx, cy, 600);
@@ -147,8 +168,13 @@ inline std::vector<uint8_t> CgmGenDrawing(size_t targetBytes, double textShare, 
       w.i16(20 + r.Below(300));
       w.elem(4, 12);  // CIRCLE
     }
+    count.shapes++;
   }
   End(w);
+  // BEGIN METAFILE, VERSION, FONT LIST, BEGIN PICTURE, VDC EXTENT, COLOUR
+  // TABLE, BEGIN PICTURE BODY, END PICTURE, END METAFILE.
+  count.setup = 9;
+  if (counts) *counts = count;
   return w.bytes;
 }
 
