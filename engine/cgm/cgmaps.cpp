@@ -182,7 +182,7 @@ bool IsIgnoredInThreadAps(CgmReaderRecord* rec, int cls, int id) {
 // ---- shared helpers ------------------------------------------------------------------
 
 DocumentRecord* CgmApsDocument(CgmReaderRecord* rec) {
-  return rec->window ? GetDocumentRecord(rec->window) : nullptr;
+  return CgmDocument(rec);
 }
 
 int CompleteApsObject(CgmReaderRecord* rec, GrObjectHandle obj) {

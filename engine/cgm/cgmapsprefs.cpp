@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/cgm/cgmapstables.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/document/docmerge.h"
 #include "engine/document/document.h"
 #include "engine/document/textformats.h"
@@ -187,12 +188,12 @@ CgmPrefStyleReaders gStyleReaders;
 // the structure has given them in the file's units.
 void ScaleDocument(CgmReaderRecord* rec, double factor) {
   DocTables tables;
-  if (GetDocTables(rec->window, &tables)) {
+  if (CgmGetTables(rec, &tables)) {
     ScaleDocumentTables(factor, &tables);
-    SetDocTables(rec->window, &tables);
+    CgmSetTables(rec, &tables);
   }
   TextFormatList formats;
-  if (GetDocTextFormats(rec->window, &formats)) ScaleTextFormats(formats.formats, factor);
+  if (CgmGetTextFormats(rec, &formats)) ScaleTextFormats(formats.formats, factor);
   DocPrefs prefs;
   if (GetDocPrefs(rec->window, &prefs)) {
     ScaleDocPrefs(&prefs, factor);

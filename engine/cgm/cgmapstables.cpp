@@ -9,6 +9,7 @@
 
 #include "engine/cgm/cgmapsprefs.h"
 #include "engine/cgm/cgmmatch.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/document.h"
 #include "engine/geometry/views/projection.h"
@@ -64,11 +65,11 @@ int32_t AppendKey(Handle table) {
 template <class Entry, class AddFn>
 int32_t AppendToDocument(CgmReaderRecord* rec, Handle DocTables::*table, Entry entry, AddFn add) {
   DocTables t;
-  if (!GetDocTables(rec->window, &t)) return -1;
+  if (!CgmGetTables(rec, &t)) return -1;
   entry.key = AppendKey<Entry>(t.*table);
   if (entry.key == 0) return -1;
   if (!add(&t, &entry)) return kErrMemory;
-  SetDocTables(rec->window, &t);
+  CgmSetTables(rec, &t);
   return entry.key;
 }
 
@@ -334,7 +335,7 @@ int32_t ApsPenKeyAt(const ApsTableMaps& m, int32_t pos) {
 
 void RemapApsTableReferences(CgmReaderRecord* rec, const ApsTableMaps& m) {
   DocTables t;
-  if (!rec->window || !GetDocTables(rec->window, &t)) return;
+  if (!rec->window || !CgmGetTables(rec, &t)) return;
   ForTouched<PenEntry>(t.pens, m.touchedPens, [&](PenEntry* e) {
     e->color.reference = ApsColorKeyAt(m, e->color.reference);
     e->lineStyle = ApsLineStyleKeyAt(m, e->lineStyle);
@@ -359,7 +360,7 @@ void RemapApsTableReferences(CgmReaderRecord* rec, const ApsTableMaps& m) {
     e->leaderPen = ApsPenKeyAt(m, e->leaderPen);
     e->shapePen = ApsPenKeyAt(m, e->shapePen);
   });
-  SetDocTables(rec->window, &t);
+  CgmSetTables(rec, &t);
 }
 
 // ---- the older structures ---------------------------------------------------------------
@@ -421,7 +422,7 @@ int EndOldShadowAps(CgmReaderRecord* rec) {
     if (!ReadName(a->value, e.name)) return kNoErr;
   }
   DocTables t;
-  if (!GetDocTables(rec->window, &t)) return kNoErr;
+  if (!CgmGetTables(rec, &t)) return kNoErr;
   const int32_t n = CountOf<ShadowEntry>(t.shadows);
   for (int32_t i = 0; i < n; ++i) {
     const ShadowEntry* s = static_cast<const ShadowEntry*>(SL_HandleData(t.shadows)) + i;
@@ -440,7 +441,7 @@ int EndOldColorAps(CgmReaderRecord* rec) {
       !ReadApsColorEntry(attributes[0].value, &e))
     return kNoErr;
   DocTables t;
-  if (!GetDocTables(rec->window, &t)) return kNoErr;
+  if (!CgmGetTables(rec, &t)) return kNoErr;
   const int32_t n = CountOf<DocColorEntry>(t.colors);
   for (int32_t i = 0; i < n; ++i) {
     const DocColorEntry* c = static_cast<const DocColorEntry*>(SL_HandleData(t.colors)) + i;

@@ -1,6 +1,7 @@
 // cgmarcjoint.cpp: arc runs, their width joints and the joint outlines some
 // writers add.
 #include "engine/cgm/cgmarcjoint.h"
+#include "engine/cgm/cgmplace.h"
 
 #include <cmath>
 #include <new>
@@ -67,7 +68,7 @@ int AddArcWidthBand(CgmReaderRecord* rec, const FloatPoint control[8]) {
 int RecordArcWidthBands(GrObjectHandle obj, CgmReaderRecord* rec) {
   rec->arcJoints.clear();
   DocTables tables;
-  if (!obj || OBJ_Type(obj) != GROBJ_ELLIPSE || !rec->window || !GetDocTables(rec->window, &tables))
+  if (!obj || OBJ_Type(obj) != GROBJ_ELLIPSE || !rec->window || !CgmGetTables(rec, &tables))
     return kNoErr;
   int32_t n = OBJ_PointCount(obj);
   if (n < 1) return kNoErr;
@@ -109,7 +110,7 @@ void FinishPendingArcObject(CgmReaderRecord* rec) {
   rec->pendingArcId = -1;
   if (!obj || !OBJ_IsLive(obj)) return;
   DocTables tables;
-  if (rec->window && GetDocTables(rec->window, &tables)) {
+  if (rec->window && CgmGetTables(rec, &tables)) {
     int32_t saved = EngineStateFlags & kEngBoundsSuspended;
     EngineStateFlags &= ~kEngBoundsSuspended;
     UpdateObjectBounds(obj, &tables, 0);

@@ -28,7 +28,7 @@ constexpr float kMarkerF = kCalloutAsStyleF;
 
 bool IsMarkerF(float v) { return std::fabs(v - kMarkerF) < 0.01f; }
 
-DocumentRecord* Doc(CgmReaderRecord* rec) { return rec->window ? GetDocumentRecord(rec->window) : nullptr; }
+DocumentRecord* Doc(CgmReaderRecord* rec) { return CgmDocument(rec); }
 
 std::u16string Field(const char16_t* text, size_t cap) {
   size_t n = 0;
@@ -109,7 +109,7 @@ bool ReadInfo(CgmReaderRecord* rec, const ApsEntry& e, CalloutOverrides* o) {
   if (!format.empty()) {
     TextFormatList list;
     int32_t key = -1;
-    if (rec->window && GetDocTextFormats(rec->window, &list))
+    if (rec->window && CgmGetTextFormats(rec, &list))
       key = FindTextFormatKeyByName(list.formats, format.c_str());
     o->textFormat = key > 0 ? key : 1;
   }
@@ -168,7 +168,7 @@ GrObjectHandle TakeDuplicate(std::vector<GrObjectHandle>* v, GrObjectHandle of) 
 // The unfilled polyline whose first segment has the thinnest pen.
 GrObjectHandle TakeLeader(CgmReaderRecord* rec, std::vector<GrObjectHandle>* v) {
   DocTables t;
-  const bool tables = rec->window && GetDocTables(rec->window, &t);
+  const bool tables = rec->window && CgmGetTables(rec, &t);
   size_t best = v->size();
   float bestWidth = 0;
   for (size_t i = 0; i < v->size(); i++) {
@@ -381,7 +381,7 @@ bool ReadTextFormatAttribute(const SdrRecord& v, TextFormatEntry* out) {
 int AddReadTextFormat(CgmReaderRecord* rec, TextFormatEntry* entry) {
   TextFormatList list;
   int status = kNoErr;
-  if (rec->window && GetDocTextFormats(rec->window, &list)) {
+  if (rec->window && CgmGetTextFormats(rec, &list)) {
     const int32_t n = CountTextFormats(list.formats);
     const std::u16string name = Field(entry->name, 32);
     int32_t match = -1;
@@ -449,7 +449,7 @@ bool ReadCalloutStyleAttribute(CgmReaderRecord* rec, const SdrRecord& v, Callout
   TextFormatList list;
   int32_t format = -1;
   std::u16string formatName(SdrStringAt(v.members[4], 0));
-  if (rec->window && GetDocTextFormats(rec->window, &list))
+  if (rec->window && CgmGetTextFormats(rec, &list))
     format = FindTextFormatKeyByName(list.formats, formatName.c_str());
   s.text.styleInfo.paraStyleId = format > 0 ? format : 1;
   s.text.styleInfo.style.fontId = FontIdOrDefault(SdrStringAt(v.members[4], 1));
@@ -491,10 +491,10 @@ int ReadCalloutStyleHook(CgmReaderRecord* rec, const SdrRecord& value, int32_t* 
     return kNoErr;
   }
   DocTables t;
-  if (!GetDocTables(rec->window, &t)) return kNoErr;
+  if (!CgmGetTables(rec, &t)) return kNoErr;
   s.key = CountCalloutStyles(t.calloutStyles) + 1;
   if (!AppendCalloutStyle(&t, &s)) return kErrMemory;
-  SetDocTables(rec->window, &t);
+  CgmSetTables(rec, &t);
   *key = s.key;
   return kNoErr;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmpicture.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/document/document.h"
 #include "engine/document/grbezier.h"
 #include "engine/document/grpaths.h"
@@ -88,7 +89,7 @@ GrObjectHandle ClosedBezierOf(CgmReaderRecord* rec, GrObjectHandle o) {
   h->firstChild = nullptr;
   h->subObjects = 0;
   GrObjectHandle out = nullptr;
-  DocumentRecord* doc = rec->window ? GetDocumentRecord(rec->window) : nullptr;
+  DocumentRecord* doc = CgmDocument(rec);
   int status = ConvertObjectToBezier(doc, o, &out);
   h = OBJ_Header(o);
   h->firstChild = children;

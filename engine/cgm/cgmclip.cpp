@@ -104,7 +104,7 @@ int EndCgmClipGroup(CgmReaderRecord* rec) {
   // after its containment was decided.
   if (rec->pendingArc) FinishPendingArcObject(rec);
   DocTables tables;
-  if (Empty(rect) || !rec->window || !GetDocTables(rec->window, &tables))
+  if (Empty(rect) || !rec->window || !CgmGetTables(rec, &tables))
     return InsertCgmObject(objects, rec);
   FloatBounds bounds;
   if (!CgmChainBounds(rec, objects, &bounds) || GEO_BoundsContain(&rect, &bounds))
@@ -134,7 +134,7 @@ void SetCgmClipChildren(GrObjectHandle rect, GrObjectHandle children) {
 
 bool CgmChainBounds(CgmReaderRecord* rec, GrObjectHandle chain, FloatBounds* out) {
   DocTables tables;
-  bool haveTables = rec->window && GetDocTables(rec->window, &tables);
+  bool haveTables = rec->window && CgmGetTables(rec, &tables);
   FloatBounds3D box = kEmptyFloatBounds3D;
   {
     BoundsOn on;

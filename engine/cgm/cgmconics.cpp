@@ -40,7 +40,7 @@ double AngleOf(double dx, double dy) { return Normalize(RoundTo(std::atan2(dy, d
 GrObjectHandle MakeEllipse(CgmReaderRecord* rec, FloatPoint centre, double radius, double aspect,
                            double rotation, double start, double end) {
   ViewEntry view{};
-  if (rec->window) GetDocCurrentView(rec->window, &view);
+  if (rec->window) CgmGetCurrentView(rec, &view);
   FloatPoint3D c = {centre.x, centre.y, 0};
   return NewEllipseObject(&view, &c, 1, -256, radius, aspect, rotation, start, end);
 }
@@ -58,7 +58,7 @@ int AddCgmCircleDot(CgmReaderRecord* rec, FloatPoint centre, int32_t penKey) {
   if (penKey == -256) return kNoErr;
   DocTables t;
   PenEntry pen;
-  if (!GetDocTables(rec->window, &t) || !GetPenEntry(&t, penKey, &pen) || !(pen.width > 0.01f))
+  if (!CgmGetTables(rec, &t) || !GetPenEntry(&t, penKey, &pen) || !(pen.width > 0.01f))
     return kNoErr;
   GrObjectHandle dot = MakeEllipse(rec, centre, pen.width / 2.0, 90, 0, 0, 360);
   if (!dot) return kErrMemory;
@@ -174,7 +174,7 @@ bool MergeArcIntoPending(CgmReaderRecord* rec, FloatPoint centre, double radius,
   if (!ArcRangeIsFree(obj, start, end)) return false;
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
   ViewEntry view{};
-  GetDocCurrentView(rec->window, &view);
+  CgmGetCurrentView(rec, &view);
   double ranges[2][2] = {{start, end}, {0, 0}};
   int count = 1;
   if (!(end > start)) {

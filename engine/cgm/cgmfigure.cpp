@@ -94,7 +94,7 @@ int ChainPaths(GrObjectHandle* list) {
 // The piece as one Bezier path that begins where its primitive begins.
 int OrientFigurePiece(CgmReaderRecord* rec, GrObjectHandle* piece, const FloatPoint& reference) {
   if (OBJ_Type(*piece) == GROBJ_BEZIER) return kNoErr;
-  int s = ConvertObjectListToBezier(GetDocumentRecord(rec->window), piece);
+  int s = ConvertObjectListToBezier(CgmDocument(rec), piece);
   if (s != kNoErr) return s;
   s = ChainPaths(piece);
   if (s != kNoErr) return s;
@@ -190,13 +190,13 @@ int EndCollecting(CgmReaderRecord* rec, bool figure) {
   }
   CgmClosedStyle style;
   GetCgmClosedStyle(rec, &style);
-  status = ConvertListToCompoundPath(&pieces, GetDocumentRecord(rec->window));
+  status = ConvertListToCompoundPath(&pieces, CgmDocument(rec));
   if (status != kNoErr) {
     DeleteObjectList(&pieces, false, false, false);
     return status;
   }
   DocTables tables;
-  if (GetDocTables(rec->window, &tables)) UpdateObjectBounds(pieces, &tables, 0);
+  if (CgmGetTables(rec, &tables)) UpdateObjectBounds(pieces, &tables, 0);
   AddCgmShadows(rec, pieces);
   if (figure) {
     status = ApplyCgmInteriorStyle(rec, pieces, style);
@@ -231,7 +231,7 @@ int EndCompoundTextPath(CgmReaderRecord* rec, int, int) {
   int status = FlushCgmFigurePath(rec);
   GrObjectHandle pieces = TakeCollected(rec);
   if (status == kNoErr && pieces)
-    status = ConvertListToCompoundPath(&pieces, GetDocumentRecord(rec->window));
+    status = ConvertListToCompoundPath(&pieces, CgmDocument(rec));
   rec->compoundTextPath = pieces;
   return status;
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "engine/cgm/cgminterp.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
@@ -387,7 +388,7 @@ int ReadCgmHatchStyleDefinition(CgmReaderRecord* rec) {
   s = ValidateCgmHatchDefinition(def);
   if (s != kNoErr) return s;
   DocTables tables;
-  if (!rec->window || !GetDocTables(rec->window, &tables)) return kNoErr;
+  if (!rec->window || !CgmGetTables(rec, &tables)) return kNoErr;
 
   GrObjectHandle lines = nullptr;
   s = BuildCgmHatchLines(rec, def, &lines);
@@ -414,7 +415,7 @@ int ReadCgmHatchStyleDefinition(CgmReaderRecord* rec) {
 
   // The lines' pens and line styles are the document's: the hatching keeps
   // its own copies of the tables they come from.
-  GetDocTables(rec->window, &tables);
+  CgmGetTables(rec, &tables);
   HatchingEntry e{};
   std::copy(hatchName.begin(), hatchName.end(), e.name);
   e.objects = group;
@@ -441,7 +442,7 @@ int ReadCgmHatchStyleDefinition(CgmReaderRecord* rec) {
     FreeHatchingEntry(&e);
     return kErrMemory;
   }
-  SetDocTables(rec->window, &tables);
+  CgmSetTables(rec, &tables);
   auto& defined = rec->attrs.definedHatches;
   if (std::find(defined.begin(), defined.end(), def.index) == defined.end()) defined.push_back(def.index);
   return kNoErr;

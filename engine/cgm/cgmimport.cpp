@@ -8,6 +8,7 @@
 #include "engine/cgm/cgmcleanup.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmstyle.h"
@@ -28,7 +29,7 @@ void MeasureDrawing(CgmReaderRecord* rec, const DocTables* tables) {
 int AfterImport(CgmReaderRecord* rec) {
   if (!rec->window) return kNoErr;
   DocTables tables;
-  if (!GetDocTables(rec->window, &tables)) return kNoErr;
+  if (!CgmGetTables(rec, &tables)) return kNoErr;
   // Only our own writer splits shapes into twins and wraps single objects.
   RunCgmCleanUp(rec);
   MeasureDrawing(rec, &tables);

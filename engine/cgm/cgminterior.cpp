@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/cgm/cgminterpolated.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/objectfill.h"
@@ -51,7 +52,7 @@ int ApplyCgmHatch(int32_t hatchIndex, CgmReaderRecord* rec, GrObjectHandle chain
                   const ColorSpec& fillColour) {
   if (!rec->options.hatchSwitch || !chain) return kNoErr;
   DocTables t;
-  if (!rec->window || !GetDocTables(rec->window, &t)) return kNoErr;
+  if (!rec->window || !CgmGetTables(rec, &t)) return kNoErr;
   // A negative index the metafile never defined names nothing, not the
   // standard hatching that happens to share its number.
   const auto& defined = rec->attrs.definedHatches;

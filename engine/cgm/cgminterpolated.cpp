@@ -13,6 +13,7 @@
 
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
@@ -179,7 +180,7 @@ bool CgmGradientRasterSize(double widthMm, double heightMm, int32_t* width, int3
 int RenderInterpolatedInterior(GrObjectHandle obj, CgmReaderRecord* rec) {
   DocTables tables;
   CgmGradient g;
-  if (!rec->window || !GetDocTables(rec->window, &tables) || !MakeGradient(rec, &tables, &g))
+  if (!rec->window || !CgmGetTables(rec, &tables) || !MakeGradient(rec, &tables, &g))
     return kNoErr;
   RecomputeObjectBounds(obj);
   const FloatBounds3D& b = OBJ_Header(obj)->bounds;

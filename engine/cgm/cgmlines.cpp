@@ -57,7 +57,7 @@ GrObjectHandle MakePolyline(std::span<const FloatPoint> pts, bool close, StyleOf
 // A full circle at p, for dots and round markers.
 GrObjectHandle MakeCircle(CgmReaderRecord* rec, FloatPoint p, double radius) {
   ViewEntry view{};
-  if (rec->window) GetDocCurrentView(rec->window, &view);
+  if (rec->window) CgmGetCurrentView(rec, &view);
   FloatPoint3D c = P3(p);
   return NewEllipseObject(&view, &c, 1, -256, radius, 90, 0, 0, 360);
 }
@@ -67,7 +67,7 @@ int AddCgmDotObject(CgmReaderRecord* rec, int32_t penKey, FloatPoint p) {
   if (penKey == -256) return kNoErr;
   DocTables t;
   PenEntry pen;
-  if (!rec->window || !GetDocTables(rec->window, &t) || !GetPenEntry(&t, penKey, &pen)) return kNoErr;
+  if (!rec->window || !CgmGetTables(rec, &t) || !GetPenEntry(&t, penKey, &pen)) return kNoErr;
   if (!(pen.width > 0.01f)) return kNoErr;
   GrObjectHandle dot = MakeCircle(rec, p, pen.width / 2.0);
   if (!dot) return kErrMemory;

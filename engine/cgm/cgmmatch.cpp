@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/cgm/cgmnamematch.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/document.h"
 #include "engine/geometry/views/projection.h"
@@ -39,9 +40,9 @@ Entry* FirstMatch(Handle table, StdNameTable kind, const char16_t* readName) {
 template <class Entry, class Fn>
 int32_t OnDocumentTables(CgmReaderRecord* rec, const Entry* read, Fn fn) {
   DocTables tables;
-  if (!rec || !rec->window || !read || !GetDocTables(rec->window, &tables)) return -1;
+  if (!rec || !rec->window || !read || !CgmGetTables(rec, &tables)) return -1;
   const int32_t key = fn(&tables, read);
-  SetDocTables(rec->window, &tables);
+  CgmSetTables(rec, &tables);
   return key;
 }
 

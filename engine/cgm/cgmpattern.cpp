@@ -21,6 +21,7 @@
 #include "engine/cgm/cgminterior.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgminterpolated.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
@@ -141,11 +142,11 @@ int PatternKey(CgmReaderRecord* rec, const CgmPatternRecord& r, bool whiteTransp
       return kNoErr;
     }
   DocTables t;
-  if (!rec->window || !GetDocTables(rec->window, &t)) return kNoErr;
+  if (!rec->window || !CgmGetTables(rec, &t)) return kNoErr;
   GrObjectHandle raster = nullptr;
   if (int s = NewPatternRaster(rec, &t, r, whiteTransparent, &raster); s != kNoErr) return s;
   // Colours the tile's cells added live in the tables read again here.
-  GetDocTables(rec->window, &t);
+  CgmGetTables(rec, &t);
   PatternEntry e{};
   e.key = NewPatternKey(&t);
   const std::u16string name = PatternName(&t, r.index);
@@ -155,7 +156,7 @@ int PatternKey(CgmReaderRecord* rec, const CgmPatternRecord& r, bool whiteTransp
     DeleteObject(&raster, nullptr, false);
     return kErrMemory;
   }
-  SetDocTables(rec->window, &t);
+  CgmSetTables(rec, &t);
   CgmPatternCacheEntry c;
   c.key = e.key;
   c.index = r.index;

@@ -115,7 +115,7 @@ void SetAnimationBackground(CgmReaderRecord* rec, bool drawn, const DocTables* t
 
 int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   DocTables tables;
-  const bool haveTables = GetDocTables(rec->window, &tables);
+  const bool haveTables = CgmGetTables(rec, &tables);
   bool drawn = BackgroundDrawn(rec);
   SetAnimationBackground(rec, drawn, haveTables ? &tables : nullptr);
   if (!layer || !haveTables) return kNoErr;
@@ -288,7 +288,7 @@ int EndCgmPicture(CgmReaderRecord* rec, int cls, int id) {
   // reads boxes before that, so its files are measured here as before.
   const bool boxesRead = !(rec->options.backgroundMode & 0x10) || rec->ownWriter;
   DocTables tables;
-  if ((boxesRead || !rec->measuredAfterRead) && GetDocTables(rec->window, &tables))
+  if ((boxesRead || !rec->measuredAfterRead) && CgmGetTables(rec, &tables))
     UpdateObjectBounds(layer, &tables, 0);
   status = MakePictureBackground(rec, layer);
   if (status != kNoErr) return status;
@@ -409,7 +409,7 @@ void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
     return;
   }
   ViewEntry view{};
-  GetDocCurrentView(rec->window, &view);
+  CgmGetCurrentView(rec, &view);
   SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
   TransformObjects(&view, chain, false, false, kXformGeometry | kXformFill | kXformAllLayers);
 }

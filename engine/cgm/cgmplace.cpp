@@ -14,6 +14,7 @@
 #include "engine/cgm/cgmsegment.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
+#include "engine/document/viewentry.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/importlimits.h"
@@ -81,7 +82,7 @@ bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour
     return true;
   }
   DocTables t;
-  bool haveTables = rec->window && GetDocTables(rec->window, &t);
+  bool haveTables = rec->window && CgmGetTables(rec, &t);
   int32_t n = OBJ_PointCount(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
     for (int32_t k = 0; k < n; k++) {
@@ -163,11 +164,36 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
 
 DocumentRecord* CgmDocument(CgmReaderRecord* rec) {
   if (!rec->window) return nullptr;
-  if (rec->docWindow != rec->window || !rec->docHandle) {
+  // A disposed handle reads as empty: look again rather than report no
+  // document for a window that was given a new one.
+  if (rec->docWindow != rec->window || !rec->docHandle || !SL_HandleData(rec->docHandle)) {
     rec->docHandle = GetDocumentHandle(rec->window);
     rec->docWindow = rec->docHandle ? rec->window : 0;
   }
   return DOC_Record(rec->docHandle);
+}
+
+bool CgmGetTables(CgmReaderRecord* rec, DocTables* out) {
+  DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return false;
+  *out = doc->tables;
+  return true;
+}
+
+void CgmSetTables(CgmReaderRecord* rec, const DocTables* tables) {
+  if (DocumentRecord* doc = CgmDocument(rec)) doc->tables = *tables;
+}
+
+bool CgmGetCurrentView(CgmReaderRecord* rec, ViewEntry* out) {
+  DocumentRecord* doc = CgmDocument(rec);
+  return doc && CopyProjectionView(doc->viewTable, out, doc->currentView);
+}
+
+bool CgmGetTextFormats(CgmReaderRecord* rec, TextFormatList* out) {
+  DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return false;
+  *out = doc->textFormats;
+  return true;
 }
 
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
@@ -286,7 +312,7 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
 
 void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle) {
   DocTables t;
-  if (!rec->window || !GetDocTables(rec->window, &t)) return;
+  if (!rec->window || !CgmGetTables(rec, &t)) return;
   int32_t saved = OBJ_Selection(obj);
   OBJ_SetSelection(obj, kSelSelected);
   ApplyPenToSelectedSegments(&t, obj, pen);

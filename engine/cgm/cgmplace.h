@@ -44,9 +44,20 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj);
 // still at the end; else found by walking the children.
 GrObjectHandle CgmLayerTail(const CgmReaderRecord* rec, GrObjectHandle layer);
 
+struct TextFormatList;
+struct ViewEntry;
+
 // The document of the import's window (null without one), looked up once per
 // window: a window keeps its document while an import fills it.
 DocumentRecord* CgmDocument(CgmReaderRecord* rec);
+// The document's tables, current view and text formats through that one
+// lookup: pens, colours and views are read for every element placed, so the
+// window table is not searched for each (false without a document, as the
+// window accessors are).
+bool CgmGetTables(CgmReaderRecord* rec, DocTables* out);
+void CgmSetTables(CgmReaderRecord* rec, const DocTables* tables);
+bool CgmGetCurrentView(CgmReaderRecord* rec, ViewEntry* out);
+bool CgmGetTextFormats(CgmReaderRecord* rec, TextFormatList* out);
 // The InterCAP writer's current layer (named by its escape or application
 // data), when it exists, takes the object at its front, placed by the
 // picture's extent as it comes; false when there is none.

@@ -2,6 +2,8 @@
 // and the import profile file "OptCGM.prf".
 #include "engine/cgm/cgmprofile.h"
 
+#include "engine/cgm/cgmplace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -283,7 +285,7 @@ bool CGM_ProfileFontFor(const std::u16string& cgmName, std::u16string* face, int
 
 void ApplyProfileLineTypes(CgmReaderRecord* rec) {
   DocTables tables;
-  if (gProfile.lineTypes.empty() || !rec->window || !GetDocTables(rec->window, &tables) || !tables.lineStyles)
+  if (gProfile.lineTypes.empty() || !rec->window || !CgmGetTables(rec, &tables) || !tables.lineStyles)
     return;
   const int32_t count = CountLineStyles(&tables);
   auto* styles = static_cast<LineStyleEntry*>(SL_HandleData(tables.lineStyles));

@@ -43,7 +43,7 @@ std::u16string RegionName(int32_t index) {
   return name;
 }
 
-DocumentRecord* Doc(CgmReaderRecord* rec) { return rec->window ? GetDocumentRecord(rec->window) : nullptr; }
+DocumentRecord* Doc(CgmReaderRecord* rec) { return CgmDocument(rec); }
 
 // The collected definition, newest first, in drawing order.
 GrObjectHandle TakeDefinition(CgmReaderRecord* rec) {

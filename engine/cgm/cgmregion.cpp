@@ -1,6 +1,8 @@
 // cgmregion.cpp: "region" attributes into hotspot regions and outline objects.
 #include "engine/cgm/cgmregion.h"
 
+#include "engine/cgm/cgmplace.h"
+
 #include <cmath>
 
 #include "engine/document/document.h"
@@ -68,7 +70,7 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       double major = 0, ratio = 0, rotation = 0;
       EllipseFromConjugates(pts[0], pts[1], pts[2], true, &major, &ratio, &rotation);
       ViewEntry view{};
-      if (rec->window) GetDocCurrentView(rec->window, &view);
+      if (rec->window) CgmGetCurrentView(rec, &view);
       FloatPoint3D c = P3(pts[0]);
       obj = NewEllipseObject(&view, &c, 1, kNoKey, major, ratio, rotation, 0, 360);
       break;

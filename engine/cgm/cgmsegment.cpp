@@ -44,7 +44,7 @@ int CloseSegment(CgmReaderRecord* rec) {
   }
   AddChildren(group, chain, false);
   DocTables tables;
-  if (rec->window && GetDocTables(rec->window, &tables)) UpdateObjectBounds(group, &tables, 0);
+  if (rec->window && CgmGetTables(rec, &tables)) UpdateObjectBounds(group, &tables, 0);
   return InsertCgmObject(group, rec);
 }
 

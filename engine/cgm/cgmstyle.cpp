@@ -2,6 +2,8 @@
 // the reader's attribute state.
 #include "engine/cgm/cgmstyle.h"
 
+#include "engine/cgm/cgmplace.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -24,13 +26,12 @@ namespace {
 // The document's tables, written back when the scope ends (adding to an
 // empty table makes its Handle).
 struct Tables {
-  WindowRef window;
+  CgmReaderRecord* rec;
   DocTables t{};
   bool ok;
-  explicit Tables(const CgmReaderRecord* rec)
-      : window(rec->window), ok(rec->window && GetDocTables(rec->window, &t)) {}
+  explicit Tables(CgmReaderRecord* r) : rec(r), ok(CgmGetTables(r, &t)) {}
   ~Tables() {
-    if (ok) SetDocTables(window, &t);
+    if (ok) CgmSetTables(rec, &t);
   }
   DocTables* operator->() { return &t; }
   DocTables* get() { return &t; }
@@ -287,7 +288,7 @@ int32_t CgmColourIndexToKey(CgmReaderRecord* rec, int32_t index) {
 ColorSpec CgmColourIndexToSpec(CgmReaderRecord* rec, int32_t key) {
   DocTables t;
   DocColorEntry e;
-  if (!rec->window || !GetDocTables(rec->window, &t) || !LookupDocColor(&t, key, &e))
+  if (!rec->window || !CgmGetTables(rec, &t) || !LookupDocColor(&t, key, &e))
     return ColorSpec{{0, 0, 0, 0}, kColorRefNone, 1.0f};
   ColorSpec s;
   std::memcpy(s.values, e.values, sizeof s.values);
@@ -453,12 +454,12 @@ int FlushWithDocument(CgmReaderRecord* rec) {
 }
 
 void SetVersion(CgmReaderRecord* rec, int16_t version) {
-  if (DocumentRecord* doc = rec->window ? GetDocumentRecord(rec->window) : nullptr)
+  if (DocumentRecord* doc = CgmDocument(rec))
     doc->metafileVersion = version;
 }
 
 void SetDescription(CgmReaderRecord* rec, const std::u16string& text) {
-  DocumentRecord* doc = rec->window ? GetDocumentRecord(rec->window) : nullptr;
+  DocumentRecord* doc = CgmDocument(rec);
   if (!doc) return;
   Handle copy = nullptr;
   if (STR_NewTextHandle(&copy, text.c_str()) != kNoErr) return;
@@ -544,7 +545,7 @@ int32_t GetCgmMarkerStyle(CgmReaderRecord* rec, ColorSpec* colour, double* size,
 
 void RemapDirectFillColours(CgmReaderRecord* rec, GrObjectHandle first) {
   DocTables t;
-  if (!rec->window || !GetDocTables(rec->window, &t) || !first) return;
+  if (!rec->window || !CgmGetTables(rec, &t) || !first) return;
   RemapContext c{&t};
   WalkObjects(first, RemapOne, kWalkEverything | kWalkAll | kWalkChildrenFirst, &c);
 }

@@ -57,7 +57,7 @@ int AddCgmDegenerateRestrictedText(CgmReaderRecord* rec, FloatPoint at, double d
   FloatPoint3D p = {at.x, at.y, 0};
   if (dw < 1e-7 && dh < 1e-7) {
     ViewEntry view{};
-    if (rec->window) GetDocCurrentView(rec->window, &view);
+    if (rec->window) CgmGetCurrentView(rec, &view);
     GrObjectHandle dot = NewEllipseObject(&view, &p, 1, -256, 0.1, 90, 0, 0, 360);
     if (!dot) return kErrMemory;
     FillSpec fill;
@@ -500,7 +500,7 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
 
 bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector<TextStyle>* runs) {
   TextFormatList list;
-  if (!obj || !rec->window || !GetDocTextFormats(rec->window, &list) || !list.formats) return false;
+  if (!obj || !rec->window || !CgmGetTextFormats(rec, &list) || !list.formats) return false;
   const int32_t n = CountTextFormats(list.formats);
   auto entry = [&list](int32_t k) {
     TextFormatEntry e;

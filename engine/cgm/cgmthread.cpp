@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/cgm/cgmaps.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/document/docprefs.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
@@ -42,7 +43,7 @@ bool ReadDescription(const ApsEntry& e, ThreadDescription* d) {
 
 ViewEntry CurrentView(CgmReaderRecord* rec) {
   ViewEntry view{};
-  if (rec->window) GetDocCurrentView(rec->window, &view);
+  if (rec->window) CgmGetCurrentView(rec, &view);
   return view;
 }
 
