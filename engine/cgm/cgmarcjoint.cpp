@@ -72,10 +72,8 @@ int RecordArcWidthBands(GrObjectHandle obj, CgmReaderRecord* rec) {
     return kNoErr;
   int32_t n = OBJ_PointCount(obj);
   if (n < 1) return kNoErr;
-  // Copied out: ArcBandToBezier reads the object, never moves it, but the
-  // segments are best held apart from the object's memory.
-  const auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-  std::vector<ArcSegment> segs(arcs, arcs + n);
+  std::vector<ArcSegment> segs(static_cast<size_t>(n));
+  OBJ_CopyArcs(obj, 0, n, segs.data());
   std::vector<double> widths(n);
   for (int32_t i = 0; i < n; i++) widths[i] = PenWidthOfKey(&tables, segs[i].style.pen);
   FloatPoint control[8];

@@ -141,9 +141,8 @@ bool EllipsesAgree(GrObjectHandle q, GrObjectHandle s) {
       std::fabs(a->radius - b->radius) > kTol || std::fabs(a->tilt - b->tilt) > kTol)
     return false;
   for (int32_t i = 0; i < OBJ_PointCount(q); i++) {
-    const ArcSegment* x = OBJ_Arcs(q) + i;
-    const ArcSegment* y = OBJ_Arcs(s) + i;
-    if (std::fabs(x->startAngle - y->startAngle) > kTol || std::fabs(x->endAngle - y->endAngle) > kTol) return false;
+    const ArcAngles x = OBJ_ArcAnglesAt(q, i), y = OBJ_ArcAnglesAt(s, i);
+    if (std::fabs(x.startAngle - y.startAngle) > kTol || std::fabs(x.endAngle - y.endAngle) > kTol) return false;
   }
   return true;
 }

@@ -152,9 +152,10 @@ bool ArcRangesOverlap(double a, double b, double c, double d) {
 }
 
 bool ArcRangeIsFree(GrObjectHandle obj, double start, double end) {
-  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-  for (int32_t k = 0; k < OBJ_PointCount(obj); k++)
-    if (ArcRangesOverlap(start, end, seg[k].startAngle, seg[k].endAngle)) return false;
+  for (int32_t k = 0; k < OBJ_PointCount(obj); k++) {
+    const ArcAngles a = OBJ_ArcAnglesAt(obj, k);
+    if (ArcRangesOverlap(start, end, a.startAngle, a.endAngle)) return false;
+  }
   return true;
 }
 

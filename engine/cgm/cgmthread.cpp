@@ -67,8 +67,10 @@ void SetTail(GrObjectHandle obj, float length, float pitch) {
 void SetArcPens(GrObjectHandle obj, int32_t low, int32_t high) {
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; i++) {
-    ArcSegment* s = OBJ_Arcs(obj) + i;
-    s->style.pen = s->startAngle < 180.0f ? low : high;
+    SegmentStyle style = OBJ_SegStyle(obj, i);
+    style.pen = OBJ_ArcAnglesAt(obj, i).startAngle < 180.0f ? low : high;
+    // Two pens make the heads once; the object stays valid without them.
+    if (OBJ_SetSegStyle(obj, i, style) != kNoErr) return;
   }
 }
 
@@ -164,8 +166,7 @@ int RebuildThread(GrObjectHandle primitives, CgmReaderRecord* rec, bool* made) {
       GrObjectHandle copy = nullptr;
       if (DuplicateObject(full, &copy) != kNoErr || !copy) return kErrMemory;
       const int32_t pen = ThickFor(rec, diameter);
-      for (int32_t i = 0; i < OBJ_PointCount(copy); i++)
-        OBJ_Arcs(copy)[i].style.pen = pen;
+      OBJ_SetAllSegPens(copy, pen);
       thread = copy;
     }
   } else if (lines == 0 && ellipses == 1 && fulls == 1) {

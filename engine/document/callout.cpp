@@ -115,12 +115,17 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
       auto* e = OBJ_Rec<GrEllipseObject>(obj);
       e->centre.x += dx;
       e->centre.y += dy;
-      ArcSegment* seg = OBJ_Arcs(obj);
-      for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-        seg[i].start.x += dx;
-        seg[i].start.y += dy;
-        seg[i].end.x += dx;
-        seg[i].end.y += dy;
+      // Points that follow from the angles move with the centre; placed
+      // ones exist already, so moving them needs no memory.
+      if (OBJ_ArcsPlaced(obj)) {
+        for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+          FloatPoint3D a = OBJ_ArcStart(obj, i), b = OBJ_ArcEnd(obj, i);
+          a.x += dx;
+          a.y += dy;
+          b.x += dx;
+          b.y += dy;
+          (void)OBJ_PlaceArcPoints(obj, i, a, b);
+        }
       }
       break;
     }

@@ -51,7 +51,7 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = c->firstChild = nullptr;
   c->extras = nullptr;  // the source's, holding nothing (checked above)
-  if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE && GRP_DuplicateSide(copy) != 0) {
+  if (GRP_HasSide(type) && GRP_DuplicateSide(copy) != 0) {
     OBJ_DisposeList(&copy);
     return kErrMemory;
   }

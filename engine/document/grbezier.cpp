@@ -21,7 +21,6 @@ double Round4(double v) { return GEO_RoundTo(4, v); }
 // Up to 3 places, away from zero for the positive angles used here.
 double RoundUp3(double v) { return std::ceil(v * 1000.0 - 1e-9) / 1000.0; }
 
-ArcSegment* Arcs(GrObjectHandle o) { return static_cast<ArcSegment*>(GetObjectPoints(o)); }
 
 const ViewEntry* CurrentView() { return &DOC_ViewGlobals()->view; }
 
@@ -69,7 +68,7 @@ double PitchOf(GrObjectHandle obj, DocumentRecord* doc, bool half) {
 }
 
 void SetAllPens(GrObjectHandle ellipse, int32_t pen) {
-  for (int32_t i = 0; i < OBJ_PointCount(ellipse); ++i) Arcs(ellipse)[i].style.pen = pen;
+  OBJ_SetAllSegPens(ellipse, pen);
 }
 
 int32_t ThickThin(DocumentRecord* doc, double size, bool thick) {
@@ -118,7 +117,7 @@ int EllipseToBezier(GrObjectHandle obj, GrObjectHandle* outList) {
   int st = 0;
   for (int32_t i = 0; i < n && st == 0;) {
     const auto* e = OBJ_Rec<GrEllipseObject>(obj);
-    const ArcSegment seg = Arcs(obj)[i];
+    const ArcSegment seg = OBJ_ArcAt(obj, i);
     const double sa = Round4(seg.startAngle);
     if (!path || sa != prevEnd) {
       if ((st = NewPathLike(obj, 0, &path)) != 0) break;
@@ -126,7 +125,7 @@ int EllipseToBezier(GrObjectHandle obj, GrObjectHandle* outList) {
       if (sa < 0.0001) startPath = path;
     }
     const int32_t run = std::max<int32_t>(1, CountJoinableEllipseSegments(obj, i, true));
-    const double runEnd = Round4(Arcs(obj)[i + run - 1].endAngle);
+    const double runEnd = Round4(OBJ_ArcAnglesAt(obj, i + run - 1).endAngle);
     double l = sa;
     auto addNode = [&](double a, double b) {
       const BezierQuad q = EllipseArcToBezier(e->rotation, e->tilt, a, b, e->radius, &e->centre);

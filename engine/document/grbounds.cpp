@@ -106,7 +106,6 @@ int32_t SegmentAt(GrObjectHandle obj, double angle) {
 
 FloatBounds3D EllipseOutline(GrObjectHandle obj, Ctx& c) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
   const int32_t n = e->draw.pointCount;
   Ctx local = c;
   local.box = kEmptyFloatBounds3D;
@@ -118,15 +117,15 @@ FloatBounds3D EllipseOutline(GrObjectHandle obj, Ctx& c) {
   for (double a : ang) {
     const int32_t k = SegmentAt(obj, a);
     if (!k && !whole) continue;
-    const float w = k ? HalfPen(c, seg[k - 1].style.pen) : 0;
+    const float w = k ? HalfPen(c, OBJ_SegStyle(obj, k - 1).pen) : 0;
     Add(local, EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a), w);
     ++added;
   }
   if (!whole && added < 4) {
     for (int32_t i = 0; i < n; ++i) {
-      const float w = HalfPen(c, seg[i].style.pen);
-      Add(local, seg[i].start, w);
-      Add(local, seg[i].end, w);
+      const float w = HalfPen(c, OBJ_SegStyle(obj, i).pen);
+      Add(local, OBJ_ArcStart(obj, i), w);
+      Add(local, OBJ_ArcEnd(obj, i), w);
     }
   }
   return local.box;
@@ -134,11 +133,11 @@ FloatBounds3D EllipseOutline(GrObjectHandle obj, Ctx& c) {
 
 void EllipsePointBox(GrObjectHandle obj, Ctx& c) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
   float d = 0;
   if (e->draw.pointCount > 0) {
-    const float dx = seg[0].start.x - e->centre.x, dy = seg[0].start.y - e->centre.y,
-                dz = seg[0].start.z - e->centre.z;
+    const FloatPoint3D start = OBJ_ArcStart(obj, 0);
+    const float dx = start.x - e->centre.x, dy = start.y - e->centre.y,
+                dz = start.z - e->centre.z;
     d = std::sqrt(dx * dx + dy * dy + dz * dz);
   }
   const FloatPoint3D lo = {e->centre.x - d, e->centre.y - d, e->centre.z - d};

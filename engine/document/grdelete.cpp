@@ -41,8 +41,9 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
     SL_DisposeHandle(d->fill.definition);
     d->fill.definition = nullptr;
   }
-  // A path's rare segment data is part of the path, whatever frees its type.
-  if (OBJ_Type(obj) >= GROBJ_POLYLINE && OBJ_Type(obj) <= GROBJ_LINE) GRP_Free(obj);
+  // The rare segment data of a path or an ellipse is part of it, whatever
+  // frees its type.
+  if (GRP_HasSide(OBJ_Type(obj))) GRP_Free(obj);
   if (OBJ_Type(obj) == GROBJ_CALLOUT) {
     SL_DisposeHandle(OBJ_Rec<GrCalloutObject>(obj)->shapeFill.definition);
     TextAttributes& t = OBJ_Rec<GrCalloutObject>(obj)->text;

@@ -146,10 +146,10 @@ std::string Details(GrObjectHandle obj) {
       auto* e = OBJ_Rec<GrEllipseObject>(obj);
       out = " r=" + ObjDumpNumber(e->radius) + " tilt=" + ObjDumpNumber(e->tilt) +
             " rot=" + ObjDumpNumber(e->rotation) + " arcs=";
-      const ArcSegment* s = OBJ_Arcs(obj);
       for (int32_t i = 0; i < e->draw.pointCount; ++i) {
         if (i) out += ",";
-        out += ObjDumpNumber(s[i].startAngle) + "-" + ObjDumpNumber(s[i].endAngle);
+        const ArcAngles a = OBJ_ArcAnglesAt(obj, i);
+        out += ObjDumpNumber(a.startAngle) + "-" + ObjDumpNumber(a.endAngle);
       }
       break;
     }

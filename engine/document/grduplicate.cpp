@@ -64,7 +64,12 @@ int ClearCopiedHandles(GrObjectHandle copy) {
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
     case GROBJ_LINE:
-      OBJ_Rec<GrPathObject>(copy)->extra = nullptr;
+      OBJ_Rec<GrPathObject>(copy)->side.extra = nullptr;
+      break;
+    case GROBJ_ELLIPSE:
+    case GROBJ_THREAD:
+    case GROBJ_HALFTHREAD:
+      OBJ_Rec<GrEllipseObject>(copy)->side.extra = nullptr;
       break;
     case GROBJ_RASTER:
       OBJ_Rec<GrRasterObject>(copy)->pixmap = nullptr;
@@ -183,9 +188,15 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
     case GROBJ_POLYLINE:
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
-    case GROBJ_LINE: {
+    case GROBJ_LINE:
+    case GROBJ_ELLIPSE:
+    case GROBJ_THREAD:
+    case GROBJ_HALFTHREAD: {
       // The copy's side block was cleared with its other handles.
-      OBJ_Rec<GrPathObject>(copy)->extra = OBJ_Rec<GrPathObject>(source)->extra;
+      if (OBJ_Type(source) <= GROBJ_LINE)
+        OBJ_Rec<GrPathObject>(copy)->side.extra = OBJ_Rec<GrPathObject>(source)->side.extra;
+      else
+        OBJ_Rec<GrEllipseObject>(copy)->side.extra = OBJ_Rec<GrEllipseObject>(source)->side.extra;
       if (int st = GRP_DuplicateSide(copy)) return st;
       const int32_t n = OBJ_PointCount(copy);
       for (int32_t i = 0; i < n; ++i) OBJ_SetSegSelected(copy, i, 0);

@@ -13,7 +13,7 @@ namespace {
 
 bool IsEllipseType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
 
-ArcSegment* Segs(GrObjectHandle obj) { return static_cast<ArcSegment*>(GetObjectPoints(obj)); }
+ArcAngles Ang(GrObjectHandle obj, int32_t i) { return OBJ_ArcAnglesAt(obj, i); }
 
 double Rad(double deg) { return deg * kDegToRad; }
 
@@ -90,12 +90,13 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
   if (!IsEllipseType(type)) return;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   e->rotation = static_cast<float>(GEO_NormalizeDegrees(e->rotation));
-  ArcSegment* s = Segs(obj);
+  // The points follow from the angles from here on.
+  OBJ_UnplaceArcs(obj);
+  e = OBJ_Rec<GrEllipseObject>(obj);
   for (int32_t i = 0; i < e->draw.pointCount; ++i) {
-    s[i].startAngle = static_cast<float>(GEO_NormalizeDegrees(s[i].startAngle));
-    s[i].endAngle = static_cast<float>(GEO_NormalizeDegrees(s[i].endAngle));
-    s[i].start = EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, s[i].startAngle);
-    s[i].end = EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, s[i].endAngle);
+    const ArcAngles a = Ang(obj, i);
+    OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(a.startAngle)),
+                     static_cast<float>(GEO_NormalizeDegrees(a.endAngle)));
   }
   if (type == GROBJ_ELLIPSE) return;
   const double minor = e->radius * std::sin(Rad(e->tilt));
@@ -117,7 +118,12 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
 void SortEllipseSegments(GrObjectHandle obj) {
   if (!IsEllipseType(OBJ_Type(obj))) return;
   int32_t n = OBJ_PointCount(obj);
-  ArcSegment* s = Segs(obj);
+  // Sorted as whole arcs (angles, style, selection and any placed points);
+  // only swapped arcs are written back.
+  std::vector<ArcSegment> s;
+  s.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) s.push_back(OBJ_ArcAt(obj, i));
+  std::vector<bool> moved(size_t(n), false);
   for (int32_t gap = n / 2; gap >= 1; gap /= 2) {
     bool swapped = true;
     while (swapped) {
@@ -125,17 +131,22 @@ void SortEllipseSegments(GrObjectHandle obj) {
       for (int32_t i = 0; i + gap < n; ++i) {
         if (s[i].startAngle > s[i + gap].startAngle) {
           std::swap(s[i], s[i + gap]);
+          moved[i] = moved[i + gap] = true;
           swapped = true;
         }
       }
     }
   }
+  for (int32_t i = 0; i < n; ++i) {
+    // The sorted records are the arcs the object had: the memory their
+    // rare data needs is already there.
+    if (moved[i]) (void)OBJ_SetArc(obj, i, s[i]);
+  }
   GrObjectHandle var = obj;
   for (int32_t i = 0; i + 1 < n;) {
-    s = Segs(obj);
-    if (s[i + 1].startAngle > s[i].startAngle && s[i + 1].startAngle < s[i].endAngle &&
-        s[i + 1].endAngle > s[i].endAngle) {
-      s[i].endAngle = s[i + 1].endAngle;
+    const ArcAngles a = Ang(obj, i), b = Ang(obj, i + 1);
+    if (b.startAngle > a.startAngle && b.startAngle < a.endAngle && b.endAngle > a.endAngle) {
+      OBJ_SetArcAngles(obj, i, a.startAngle, b.endAngle);
       DeleteObjectPoints(&var, i + 1, 1);
       --n;
     } else {
@@ -143,12 +154,12 @@ void SortEllipseSegments(GrObjectHandle obj) {
     }
   }
   for (int32_t i = n - 1; i >= 0 && n > 1; --i) {
-    s = Segs(obj);
-    if (s[i].endAngle - s[i].startAngle >= 0.3f) continue;
-    if (i > 0 && std::fabs(s[i].startAngle - s[i - 1].endAngle) < 0.0001) {
-      s[i - 1].endAngle = s[i].endAngle;
-    } else if (i == 0 && std::fabs(s[0].endAngle - s[1].startAngle) < 0.0001) {
-      s[1].startAngle = s[0].startAngle;
+    const ArcAngles a = Ang(obj, i);
+    if (a.endAngle - a.startAngle >= 0.3f) continue;
+    if (i > 0 && std::fabs(a.startAngle - Ang(obj, i - 1).endAngle) < 0.0001) {
+      OBJ_SetArcAngles(obj, i - 1, Ang(obj, i - 1).startAngle, a.endAngle);
+    } else if (i == 0 && std::fabs(a.endAngle - Ang(obj, 1).startAngle) < 0.0001) {
+      OBJ_SetArcAngles(obj, 1, a.startAngle, Ang(obj, 1).endAngle);
     }
     DeleteObjectPoints(&var, i, 1);
     --n;
@@ -158,9 +169,9 @@ void SortEllipseSegments(GrObjectHandle obj) {
 int32_t FindEllipseSegment(GrObjectHandle obj, double angle) {
   if (!IsEllipseType(OBJ_Type(obj))) return 0;
   const double a = GEO_RoundTo(4, angle);
-  const ArcSegment* s = Segs(obj);
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    if (s[i].startAngle - 0.01 < a && a < s[i].endAngle + 0.01) return i + 1;
+    const ArcAngles s = Ang(obj, i);
+    if (s.startAngle - 0.01 < a && a < s.endAngle + 0.01) return i + 1;
   }
   return 0;
 }
@@ -173,13 +184,13 @@ int SplitEllipseAtProjectionAngles(const ViewEntry* view, GrObjectHandle obj) {
   for (double a : angles) {
     const int32_t k = FindEllipseSegment(obj, a);
     if (!k) continue;
-    ArcSegment seg = Segs(obj)[k - 1];
+    ArcSegment seg = OBJ_ArcAt(obj, k - 1);
     if (!(a > seg.startAngle + 0.0001 && a < seg.endAngle - 0.0001)) continue;
     ArcSegment copy = seg;
     copy.startAngle = static_cast<float>(a);
     const int st = InsertObjectPoints(obj, k, 1, &copy);
     if (st) return st;
-    Segs(obj)[k - 1].endAngle = static_cast<float>(a);
+    OBJ_SetArcAngles(obj, k - 1, seg.startAngle, static_cast<float>(a));
   }
   RecomputeEllipseGeometry(obj);
   return 0;
@@ -188,14 +199,16 @@ int SplitEllipseAtProjectionAngles(const ViewEntry* view, GrObjectHandle obj) {
 int32_t CountJoinableEllipseSegments(GrObjectHandle obj, int32_t index, bool compareShadow) {
   const int32_t n = OBJ_PointCount(obj);
   if (!IsEllipseType(OBJ_Type(obj)) || index < 0 || index >= n) return 0;
-  const ArcSegment* s = Segs(obj);
   int32_t count = 1;
+  SegmentStyle prev = OBJ_SegStyle(obj, index);
   for (int32_t j = index + 1; j < n; ++j) {
-    if (s[j].style.pen != s[j - 1].style.pen || s[j].style.lineStyle != s[j - 1].style.lineStyle ||
-        (compareShadow && s[j].style.shadow != s[j - 1].style.shadow) ||
-        std::fabs(s[j].startAngle - s[j - 1].endAngle) >= 0.0001) {
+    const SegmentStyle cur = OBJ_SegStyle(obj, j);
+    if (cur.pen != prev.pen || cur.lineStyle != prev.lineStyle ||
+        (compareShadow && cur.shadow != prev.shadow) ||
+        std::fabs(Ang(obj, j).startAngle - Ang(obj, j - 1).endAngle) >= 0.0001) {
       break;
     }
+    prev = cur;
     ++count;
   }
   return count;
@@ -207,10 +220,12 @@ int MergeJoinableEllipseSegments(GrObjectHandle obj) {
   int32_t out = 0;
   for (int32_t i = 0; i < n;) {
     const int32_t c = CountJoinableEllipseSegments(obj, i, true);
-    ArcSegment* s = Segs(obj);
-    const float end = s[i + c - 1].endAngle;
-    s[out] = s[i];
-    s[out].endAngle = end;
+    ArcSegment joined = OBJ_ArcAt(obj, i);
+    joined.endAngle = Ang(obj, i + c - 1).endAngle;
+    // A placed arc keeps its start and takes the last one's end.
+    if (OBJ_ArcsPlaced(obj)) joined.end = OBJ_ArcEnd(obj, i + c - 1);
+    // Rewrites an arc the object has: no new memory is needed.
+    (void)OBJ_SetArc(obj, out, joined);
     ++out;
     i += c;
   }
@@ -224,9 +239,8 @@ int MergeJoinableEllipseSegments(GrObjectHandle obj) {
 bool EllipseRangeIsContinuous(double a, double b, GrObjectHandle obj) {
   const int32_t ka = FindEllipseSegment(obj, a), kb = FindEllipseSegment(obj, b);
   if (!ka || !kb || ka > kb) return false;
-  const ArcSegment* s = Segs(obj);
   for (int32_t j = ka; j < kb; ++j) {
-    if (std::fabs(s[j].startAngle - s[j - 1].endAngle) >= 0.0001) return false;
+    if (std::fabs(Ang(obj, j).startAngle - Ang(obj, j - 1).endAngle) >= 0.0001) return false;
   }
   return true;
 }
@@ -349,10 +363,11 @@ int ConvertEllipseArcsToPath(GrObjectHandle* path, GrObjectHandle ellipse) {
   if (n == 0) return 0;
   GrObjectHandle p = nullptr;
   for (int32_t i = 0; i < n;) {
-    const ArcSegment* s = Segs(ellipse);
     int32_t j = i;
-    while (j + 1 < n && std::fabs(s[j + 1].startAngle - s[j].endAngle) < 0.0001) ++j;
-    const int st = AppendArcToPath(&p, ellipse, p != nullptr, s[i].startAngle, s[j].endAngle);
+    while (j + 1 < n && std::fabs(Ang(ellipse, j + 1).startAngle - Ang(ellipse, j).endAngle) < 0.0001)
+      ++j;
+    const int st =
+        AppendArcToPath(&p, ellipse, p != nullptr, Ang(ellipse, i).startAngle, Ang(ellipse, j).endAngle);
     if (st) {
       OBJ_DisposeList(&p);
       return st;
@@ -362,7 +377,7 @@ int ConvertEllipseArcsToPath(GrObjectHandle* path, GrObjectHandle ellipse) {
   if (!p) return 0;
   auto* el = OBJ_Rec<GrEllipseObject>(ellipse);
   const FloatPoint3D first =
-      EllipsePointAt(&el->centre, el->rotation, el->tilt, el->radius, Segs(ellipse)[0].startAngle);
+      EllipsePointAt(&el->centre, el->rotation, el->tilt, el->radius, Ang(ellipse, 0).startAngle);
   const FloatPoint3D end = PathEnd(p);
   if (FarApart(end, first)) {
     const int st = AppendNode(p, end, first, first);

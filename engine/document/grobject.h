@@ -147,7 +147,8 @@ struct PathSegment {
   FloatPoint3D end;
 };
 
-// An angle range of an ellipse; the points follow from the angles (z = 0).
+// An angle range of an ellipse, handed whole to and from this module; the
+// points follow from the angles (z = 0) unless they were placed (below).
 struct ArcSegment {
   int32_t selected;
   SegmentStyle style;
@@ -166,6 +167,12 @@ struct BezierNode {
   FloatPoint3D c2;
   FloatPoint3D end;
   int32_t kind;
+};
+
+// What the point area of an ellipse keeps of each arc.
+struct ArcAngles {
+  float startAngle;
+  float endAngle;
 };
 
 static_assert(sizeof(SegmentStyle) == 12);
@@ -228,6 +235,16 @@ struct GrDrawHeader {
 // ---- per-type records ------------------------------------------------------------
 // Point records follow the fixed fields directly; the tail follows them.
 
+// What paths and ellipses keep of their segments as a whole: one style for
+// all until they differ, and the side block of what only some carry
+// (grpathstore.h).
+struct GrSegmentSide {
+  Handle extra;        // owned: the segments' rare data, or null
+  SegmentStyle style;  // every segment's style until segments differ
+  uint32_t flags;      // kSideStyleSet
+};
+constexpr uint32_t kSideStyleSet = 1;  // `style` was given (else the first one given is taken)
+
 // Types 1-4. The point area holds each segment's end as an (x, y) pair; a
 // segment's style, selection and depth are read and written through the
 // point accessors (below), which keep what only some segments carry apart
@@ -238,13 +255,15 @@ struct GrPathObject {
   GrDrawHeader draw;
   FloatPoint3D start;
   int32_t fillListId;  // the renderer's cached fill; 0 in new and copied objects
-  Handle extra;        // owned: the segments' rare data, or null
-  SegmentStyle style;  // every segment's style until segments differ
-  uint32_t pathFlags;  // kPathStyleSet
+  GrSegmentSide side;
 };
-constexpr uint32_t kPathStyleSet = 1;  // `style` was given (else the first one given is taken)
 
-// Types 5-7; records ArcSegment. Tails: GrThreadTail, GrHalfThreadTail.
+// Types 5-7. The point area holds each arc's angles (ArcAngles); an arc's
+// style and selection are kept as a path keeps its segments', and its points
+// follow from the angles and the fields below, unless a caller placed them
+// (a 3D projection does), until the geometry is recomputed. ArcSegment is
+// the form in which an arc is handed whole to and from this module. Tails:
+// GrThreadTail, GrHalfThreadTail.
 struct GrEllipseObject {
   GrObject obj;
   GrDrawHeader draw;
@@ -252,6 +271,7 @@ struct GrEllipseObject {
   float rotation;  // degrees
   float tilt;      // degrees; 90 is a circle
   float radius;
+  GrSegmentSide side;
 };
 struct GrThreadTail {
   FloatPoint3D axisEnd;
@@ -513,12 +533,14 @@ int32_t GetObjectRecordSize(int32_t pointCount, int16_t type);
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize);
 
 // First point record of types 1-8, else null. For paths the records are
-// the packed ends; go through the point accessors below instead.
+// the packed ends, for ellipses the angles; go through the point accessors
+// below instead.
 void* GetObjectPoints(GrObjectHandle obj);
 // Record n for 0 <= n <= count (n = count addresses the tail); null beyond.
 void* GetObjectPointAddress(GrObjectHandle obj, int32_t n);
 // Copies record n out: 0, or kErrBadHandle when n is not below the count.
-// Paths (types 1-4) exchange their records as PathSegment.
+// Paths (types 1-4) exchange their records as PathSegment, ellipses (5-7)
+// as ArcSegment.
 int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out);
 // Copies a record into place n: false when n is not below the count (or,
 // for a path, when its rare data found no memory).
@@ -531,8 +553,9 @@ bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t 
 
 // Grows the point list by n records at index (clamped to the count), moving
 // the later records and the tail up; copies n records from source when given
-// (PathSegment records for paths; without a source a path's new segments
-// end at the origin with the path's style).
+// (PathSegment records for paths, ArcSegment for ellipses; without a source
+// a path's new segments end at the origin and an ellipse's new arcs span
+// no angle, with the object's style).
 // On failure the object is unchanged and the memory status returned.
 int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source);
 // Like InsertObjectPoints, with n records of source (an object of the same
@@ -581,18 +604,46 @@ SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i);
 int OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style);
 // Types 1-8: gives every record the style (the constructors' common case).
 int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
-// Types 1-4: gives up what the path keeps apart once every segment has one
+// Types 1-8: gives every record the pen, each keeping its line style and
+// shadow. Needs no memory: cannot fail.
+void OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen);
+// Types 1-7: gives up what the path keeps apart once every segment has one
 // style again, none is selected and every depth is 0 (no-op for others).
 // Bulk edits made segment by segment call it when done.
 void OBJ_PackPath(GrObjectHandle h);
 // The tail after the point records (the centre of types 2 and 3, the thread
 // tails of types 6 and 7); null for types without one.
 void* OBJ_PointTail(GrObjectHandle h);
-// Types 5-7 and 8: the typed record arrays (null for other types). Arcs and
-// Bezier nodes keep their whole records; a pointer is good until the next
-// call that may resize the object.
-ArcSegment* OBJ_Arcs(GrObjectHandle h);
+// Type 8: the node array (null for other types). Bezier nodes keep their
+// whole records; the pointer is good until the next call that may resize
+// the object.
 BezierNode* OBJ_Nodes(GrObjectHandle h);
+
+// Types 5-7: arc i. Its start and end points are computed from its angles
+// and the ellipse's centre, rotation, tilt and radius (EllipsePointAt),
+// unless the ellipse's points were placed (OBJ_PlaceArcPoints): then they
+// are what was placed, and stay so until OBJ_UnplaceArcs (which the
+// recomputing of an ellipse's geometry calls).
+ArcAngles OBJ_ArcAnglesAt(GrObjectHandle h, int32_t i);
+void OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAngle);
+FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i);
+FloatPoint3D OBJ_ArcEnd(GrObjectHandle h, int32_t i);
+// Arc i whole, as an ArcSegment (a copy, not a view).
+ArcSegment OBJ_ArcAt(GrObjectHandle h, int32_t i);
+// Arcs first..first+n-1 whole into out (the caller checks the range).
+void OBJ_CopyArcs(GrObjectHandle h, int32_t first, int32_t n, ArcSegment* out);
+// Stores the angles, style and selection of arc i; its points only when
+// the ellipse's points are placed (they follow from the angles otherwise).
+// 0, or kErrMemory when the rare data found no memory (the arc then keeps
+// what it had).
+int OBJ_SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc);
+// Places the points of arc i; the other arcs keep the points they had.
+// 0 or kErrMemory (nothing changed).
+int OBJ_PlaceArcPoints(GrObjectHandle h, int32_t i, const FloatPoint3D& start,
+                       const FloatPoint3D& end);
+bool OBJ_ArcsPlaced(GrObjectHandle h);
+// The points follow from the angles again.
+void OBJ_UnplaceArcs(GrObjectHandle h);
 
 // False suspends ids (NextFreeObjectId gives 0), true resumes them.
 void SetObjectIdsEnabled(bool enabled);

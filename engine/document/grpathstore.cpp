@@ -1,4 +1,5 @@
-// grpathstore.cpp: a path's packed ends and its side block (grpathstore.h).
+// grpathstore.cpp: the packed point areas of paths and ellipses and their
+// side blocks (grpathstore.h).
 #include "engine/document/grpathstore.h"
 
 #include <cstring>
@@ -9,7 +10,17 @@
 
 namespace {
 
-GrPathObject* Rec(GrObjectHandle obj) { return OBJ_Rec<GrPathObject>(obj); }
+bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
+
+GrSegmentSide* SideRec(GrObjectHandle obj) {
+  if (IsArcType(OBJ_Type(obj))) return &OBJ_Rec<GrEllipseObject>(obj)->side;
+  return &OBJ_Rec<GrPathObject>(obj)->side;
+}
+
+// Bytes of one entry of the second part: a path's depth, an arc's points.
+size_t SecondSize(GrObjectHandle obj) {
+  return IsArcType(OBJ_Type(obj)) ? sizeof(ArcPoints) : sizeof(float);
+}
 
 bool SameStyle(const SegmentStyle& a, const SegmentStyle& b) {
   return a.pen == b.pen && a.lineStyle == b.lineStyle && a.shadow == b.shadow;
@@ -17,83 +28,86 @@ bool SameStyle(const SegmentStyle& a, const SegmentStyle& b) {
 
 // The side block's parts; all null without one.
 struct Side {
-  PathExtra* head = nullptr;
+  SegmentExtra* head = nullptr;
   PathSegmentHead* heads = nullptr;
-  float* depths = nullptr;
+  uint8_t* second = nullptr;
 };
 
 Side SideOf(GrObjectHandle obj) {
   Side s;
-  Handle extra = Rec(obj)->extra;
+  Handle extra = SideRec(obj)->extra;
   if (!extra) return s;
-  s.head = static_cast<PathExtra*>(extra->data);
+  s.head = static_cast<SegmentExtra*>(extra->data);
   auto* at = reinterpret_cast<uint8_t*>(s.head + 1);
   if (s.head->flags & kExtraHeads) {
     s.heads = reinterpret_cast<PathSegmentHead*>(at);
     at += int64_t{s.head->count} * sizeof(PathSegmentHead);
   }
-  if (s.head->flags & kExtraDepths) s.depths = reinterpret_cast<float*>(at);
+  if (s.head->flags & kExtraSecond) s.second = at;
   return s;
 }
 
-int64_t SideSize(int32_t count, int32_t flags) {
-  int64_t size = sizeof(PathExtra);
+float* Depths(const Side& s) { return reinterpret_cast<float*>(s.second); }
+ArcPoints* Placed(const Side& s) { return reinterpret_cast<ArcPoints*>(s.second); }
+
+int64_t SideSize(int32_t count, int32_t flags, size_t second) {
+  int64_t size = sizeof(SegmentExtra);
   if (flags & kExtraHeads) size += int64_t{count} * sizeof(PathSegmentHead);
-  if (flags & kExtraDepths) size += int64_t{count} * sizeof(float);
+  if (flags & kExtraSecond) size += int64_t{count} * int64_t(second);
   return size;
 }
 
-// Writes a side block of the flags from the given arrays (each sized
-// `count` when its flag is set), replacing the old one; flags 0 frees it.
-int StoreSide(GrObjectHandle obj, int32_t flags, const std::vector<PathSegmentHead>& heads,
-              const std::vector<float>& depths) {
-  Handle extra = Rec(obj)->extra;
-  if (!flags) {
-    SL_DisposeHandle(extra);
-    Rec(obj)->extra = nullptr;
-    return kNoErr;
-  }
-  const int32_t count = OBJ_Draw(obj)->pointCount;
-  const int64_t size = SideSize(count, flags);
-  if (size > 0x7FFFFFFF) return kErrMemory;
-  if (!extra) {
-    if (int st = SL_NewHandle(static_cast<int32_t>(size), &extra, false)) return st;
-    Rec(obj)->extra = extra;
-  } else if (int st = SL_SetHandleSize(extra, static_cast<int32_t>(size))) {
-    return st;
-  }
-  auto* head = static_cast<PathExtra*>(extra->data);
-  head->count = count;
-  head->flags = flags;
-  auto* at = reinterpret_cast<uint8_t*>(head + 1);
-  if (flags & kExtraHeads) {
-    std::memcpy(at, heads.data(), heads.size() * sizeof(PathSegmentHead));
-    at += heads.size() * sizeof(PathSegmentHead);
-  }
-  if (flags & kExtraDepths) std::memcpy(at, depths.data(), depths.size() * sizeof(float));
-  return kNoErr;
-}
-
 // The side block's arrays as they are, and with `add` brought in (fresh
-// heads carry the path's style; fresh depths are 0).
+// heads carry the object's style; fresh second-part entries are zeros).
 struct SideCopy {
   int32_t flags = 0;
   std::vector<PathSegmentHead> heads;
-  std::vector<float> depths;
+  std::vector<uint8_t> second;
 };
+
+// Writes a side block of the flags from the arrays (each sized `count`
+// entries when its flag is set), replacing the old one; flags 0 frees it.
+int StoreSide(GrObjectHandle obj, const SideCopy& c) {
+  Handle extra = SideRec(obj)->extra;
+  if (!c.flags) {
+    SL_DisposeHandle(extra);
+    SideRec(obj)->extra = nullptr;
+    return kNoErr;
+  }
+  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int64_t size = SideSize(count, c.flags, SecondSize(obj));
+  if (size > 0x7FFFFFFF) return kErrMemory;
+  if (!extra) {
+    if (int st = SL_NewHandle(static_cast<int32_t>(size), &extra, false)) return st;
+    SideRec(obj)->extra = extra;
+  } else if (int st = SL_SetHandleSize(extra, static_cast<int32_t>(size))) {
+    return st;
+  }
+  auto* head = static_cast<SegmentExtra*>(extra->data);
+  head->count = count;
+  head->flags = c.flags;
+  auto* at = reinterpret_cast<uint8_t*>(head + 1);
+  if (c.flags & kExtraHeads) {
+    std::memcpy(at, c.heads.data(), c.heads.size() * sizeof(PathSegmentHead));
+    at += c.heads.size() * sizeof(PathSegmentHead);
+  }
+  if (c.flags & kExtraSecond) std::memcpy(at, c.second.data(), c.second.size());
+  return kNoErr;
+}
 
 SideCopy CopyOf(GrObjectHandle obj, int32_t add) {
   SideCopy c;
   const Side s = SideOf(obj);
   const int32_t count = s.head ? s.head->count : OBJ_Draw(obj)->pointCount;
+  const size_t second = SecondSize(obj);
   c.flags = (s.head ? s.head->flags : 0) | add;
   if (c.flags & kExtraHeads) {
     if (s.heads) c.heads.assign(s.heads, s.heads + count);
-    else c.heads.assign(size_t(count), PathSegmentHead{0, Rec(obj)->style});
+    else c.heads.assign(size_t(count), PathSegmentHead{0, SideRec(obj)->style});
   }
-  if (c.flags & kExtraDepths) {
-    if (s.depths) c.depths.assign(s.depths, s.depths + count);
-    else c.depths.assign(size_t(count), 0.0f);
+  if (c.flags & kExtraSecond) {
+    if (s.second) c.second.assign(s.second, s.second + size_t(count) * second);
+    else c.second.assign(size_t(count) * second, 0);
   }
   return c;
 }
@@ -102,12 +116,11 @@ SideCopy CopyOf(GrObjectHandle obj, int32_t add) {
 int Ensure(GrObjectHandle obj, int32_t flag) {
   const Side s = SideOf(obj);
   if (s.head && (s.head->flags & flag)) return kNoErr;
-  SideCopy c = CopyOf(obj, flag);
-  return StoreSide(obj, c.flags, c.heads, c.depths);
+  return StoreSide(obj, CopyOf(obj, flag));
 }
 
 void CheckIndex(GrObjectHandle obj, int32_t i) {
-  QOR_ASSERT(OBJ_Type(obj) >= GROBJ_POLYLINE && OBJ_Type(obj) <= GROBJ_LINE);
+  QOR_ASSERT(GRP_HasSide(OBJ_Type(obj)));
   QOR_ASSERT(i >= 0 && i < OBJ_Draw(obj)->pointCount);
   (void)obj;
   (void)i;
@@ -119,26 +132,60 @@ FloatPoint* GRP_Ends(GrObjectHandle obj) {
   return reinterpret_cast<FloatPoint*>(static_cast<uint8_t*>(obj->data) + sizeof(GrPathObject));
 }
 
+ArcAngles* GRP_Angles(GrObjectHandle obj) {
+  return reinterpret_cast<ArcAngles*>(static_cast<uint8_t*>(obj->data) + sizeof(GrEllipseObject));
+}
+
 FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i) {
   CheckIndex(obj, i);
   const FloatPoint p = GRP_Ends(obj)[i];
   const Side s = SideOf(obj);
-  return {p.x, p.y, s.depths ? s.depths[i] : 0.0f};
+  return {p.x, p.y, s.second ? Depths(s)[i] : 0.0f};
 }
 
 int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
   CheckIndex(obj, i);
   GRP_Ends(obj)[i] = {end.x, end.y};
-  if (end.z == 0.0f && !SideOf(obj).depths) return kNoErr;
-  if (int st = Ensure(obj, kExtraDepths)) return st;
-  SideOf(obj).depths[i] = end.z;
+  if (end.z == 0.0f && !SideOf(obj).second) return kNoErr;
+  if (int st = Ensure(obj, kExtraSecond)) return st;
+  Depths(SideOf(obj))[i] = end.z;
   return kNoErr;
+}
+
+bool GRP_PlacedPoints(GrObjectHandle obj, int32_t i, ArcPoints* out) {
+  CheckIndex(obj, i);
+  const Side s = SideOf(obj);
+  if (!s.second) return false;
+  *out = Placed(s)[i];
+  return true;
+}
+
+int GRP_PlacePoints(GrObjectHandle obj, int32_t i, const ArcPoints& points,
+                    ArcPoints (*current)(GrObjectHandle obj, int32_t i)) {
+  CheckIndex(obj, i);
+  if (!SideOf(obj).second) {
+    SideCopy c = CopyOf(obj, kExtraSecond);
+    auto* placed = reinterpret_cast<ArcPoints*>(c.second.data());
+    for (int32_t k = 0; k < OBJ_Draw(obj)->pointCount; ++k) placed[k] = current(obj, k);
+    if (int st = StoreSide(obj, c)) return st;
+  }
+  Placed(SideOf(obj))[i] = points;
+  return kNoErr;
+}
+
+void GRP_Unplace(GrObjectHandle obj) {
+  if (!SideOf(obj).second) return;
+  SideCopy c = CopyOf(obj, 0);
+  c.flags &= ~kExtraSecond;
+  c.second.clear();
+  // Only shrinks the block: cannot fail.
+  (void)StoreSide(obj, c);
 }
 
 SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i) {
   CheckIndex(obj, i);
   const Side s = SideOf(obj);
-  return s.heads ? s.heads[i].style : Rec(obj)->style;
+  return s.heads ? s.heads[i].style : SideRec(obj)->style;
 }
 
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
@@ -147,15 +194,15 @@ int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
     heads[i].style = style;
     return kNoErr;
   }
-  GrPathObject* p = Rec(obj);
-  // The first style a path gets, or the style of its only segment, is the
-  // path's own: no heads for that.
-  if (!(p->pathFlags & kPathStyleSet) || p->draw.pointCount == 1) {
-    p->style = style;
-    p->pathFlags |= kPathStyleSet;
+  GrSegmentSide* side = SideRec(obj);
+  // The first style an object gets, or the style of its only segment, is
+  // the object's own: no heads for that.
+  if (!(side->flags & kSideStyleSet) || OBJ_Draw(obj)->pointCount == 1) {
+    side->style = style;
+    side->flags |= kSideStyleSet;
     return kNoErr;
   }
-  if (SameStyle(p->style, style)) return kNoErr;
+  if (SameStyle(side->style, style)) return kNoErr;
   if (int st = Ensure(obj, kExtraHeads)) return st;
   SideOf(obj).heads[i].style = style;
   return kNoErr;
@@ -178,9 +225,9 @@ int GRP_SetSelected(GrObjectHandle obj, int32_t i, int32_t selected) {
 }
 
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
-  GrPathObject* p = Rec(obj);
-  p->style = style;
-  p->pathFlags |= kPathStyleSet;
+  GrSegmentSide* side = SideRec(obj);
+  side->style = style;
+  side->flags |= kSideStyleSet;
   const Side s = SideOf(obj);
   if (!s.heads) return kNoErr;
   bool anySelected = false;
@@ -189,11 +236,18 @@ int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
     anySelected = anySelected || s.heads[i].selected;
   }
   if (anySelected) return kNoErr;
-  // The heads say nothing the path's style does not: drop them.
+  // The heads say nothing the object's style does not: drop them.
   SideCopy c = CopyOf(obj, 0);
   c.flags &= ~kExtraHeads;
   c.heads.clear();
-  return StoreSide(obj, c.flags, c.heads, c.depths);
+  return StoreSide(obj, c);
+}
+
+void GRP_SetAllPens(GrObjectHandle obj, int32_t pen) {
+  SideRec(obj)->style.pen = pen;
+  const Side s = SideOf(obj);
+  if (!s.heads) return;
+  for (int32_t i = 0; i < s.head->count; ++i) s.heads[i].style.pen = pen;
 }
 
 void GRP_Pack(GrObjectHandle obj) {
@@ -205,22 +259,25 @@ void GRP_Pack(GrObjectHandle obj) {
     for (int32_t i = 0; same && i < s.head->count; ++i)
       same = !s.heads[i].selected && SameStyle(s.heads[i].style, s.heads[0].style);
     if (same) {
-      if (s.head->count > 0) Rec(obj)->style = s.heads[0].style;
+      if (s.head->count > 0) SideRec(obj)->style = s.heads[0].style;
       drop |= kExtraHeads;
     }
   }
-  if (s.depths) {
+  // Placed points are given up only by GRP_Unplace: whether they still
+  // follow from the angles is for the caller to say.
+  if (s.second && !IsArcType(OBJ_Type(obj))) {
     bool flat = true;
-    for (int32_t i = 0; flat && i < s.head->count; ++i) flat = s.depths[i] == 0.0f;
-    if (flat) drop |= kExtraDepths;
+    const float* depths = Depths(s);
+    for (int32_t i = 0; flat && i < s.head->count; ++i) flat = depths[i] == 0.0f;
+    if (flat) drop |= kExtraSecond;
   }
   if (!drop) return;
   SideCopy c = CopyOf(obj, 0);
   c.flags &= ~drop;
   if (drop & kExtraHeads) c.heads.clear();
-  if (drop & kExtraDepths) c.depths.clear();
+  if (drop & kExtraSecond) c.second.clear();
   // Only shrinks the block: cannot fail.
-  (void)StoreSide(obj, c.flags, c.heads, c.depths);
+  (void)StoreSide(obj, c);
 }
 
 int GRP_Splice(GrObjectHandle obj, int32_t index, int32_t removed, int32_t inserted) {
@@ -230,18 +287,21 @@ int GRP_Splice(GrObjectHandle obj, int32_t index, int32_t removed, int32_t inser
   SideCopy c = CopyOf(obj, 0);
   if (c.flags & kExtraHeads) {
     c.heads.erase(c.heads.begin() + index, c.heads.begin() + index + removed);
-    c.heads.insert(c.heads.begin() + index, size_t(inserted), PathSegmentHead{0, Rec(obj)->style});
+    c.heads.insert(c.heads.begin() + index, size_t(inserted),
+                   PathSegmentHead{0, SideRec(obj)->style});
   }
-  if (c.flags & kExtraDepths) {
-    c.depths.erase(c.depths.begin() + index, c.depths.begin() + index + removed);
-    c.depths.insert(c.depths.begin() + index, size_t(inserted), 0.0f);
+  if (c.flags & kExtraSecond) {
+    const size_t size = SecondSize(obj);
+    c.second.erase(c.second.begin() + int64_t(index * size),
+                   c.second.begin() + int64_t((index + removed) * size));
+    c.second.insert(c.second.begin() + int64_t(index * size), size_t(inserted) * size, 0);
   }
   // StoreSide sizes the block by the point count, which the caller has
   // already changed (or changes right after, for the same count).
   const int32_t count = s.head->count - removed + inserted;
   const int32_t keep = OBJ_Draw(obj)->pointCount;
   OBJ_Draw(obj)->pointCount = count;
-  const int st = StoreSide(obj, c.flags, c.heads, c.depths);
+  const int st = StoreSide(obj, c);
   OBJ_Draw(obj)->pointCount = keep;
   return st;
 }
@@ -255,6 +315,7 @@ void GRP_Truncate(GrObjectHandle obj, int32_t count) {
 
 int GRP_CopySide(GrObjectHandle dst, int32_t dstIndex, GrObjectHandle src, int32_t srcIndex,
                  int32_t n) {
+  QOR_ASSERT(SecondSize(dst) == SecondSize(src));
   const Side from = SideOf(src);
   if (!from.head || n <= 0) return kNoErr;
   if (from.heads) {
@@ -263,26 +324,26 @@ int GRP_CopySide(GrObjectHandle dst, int32_t dstIndex, GrObjectHandle src, int32
     const PathSegmentHead* heads = SideOf(src).heads;
     for (int32_t k = 0; k < n; ++k) to[dstIndex + k] = heads[srcIndex + k];
   }
-  if (from.depths) {
-    if (int st = Ensure(dst, kExtraDepths)) return st;
-    float* to = SideOf(dst).depths;
-    const float* depths = SideOf(src).depths;
-    for (int32_t k = 0; k < n; ++k) to[dstIndex + k] = depths[srcIndex + k];
+  if (from.second) {
+    if (int st = Ensure(dst, kExtraSecond)) return st;
+    const size_t size = SecondSize(src);
+    std::memmove(SideOf(dst).second + size_t(dstIndex) * size,
+                 SideOf(src).second + size_t(srcIndex) * size, size_t(n) * size);
   }
   return kNoErr;
 }
 
 void GRP_Free(GrObjectHandle obj) {
-  SL_DisposeHandle(Rec(obj)->extra);
-  Rec(obj)->extra = nullptr;
+  SL_DisposeHandle(SideRec(obj)->extra);
+  SideRec(obj)->extra = nullptr;
 }
 
 int GRP_DuplicateSide(GrObjectHandle copy) {
-  Handle shared = Rec(copy)->extra;
-  Rec(copy)->extra = nullptr;
+  Handle shared = SideRec(copy)->extra;
+  SideRec(copy)->extra = nullptr;
   if (!shared) return kNoErr;
   Handle own = nullptr;
   if (int st = SL_DuplicateHandle(shared, &own)) return st;
-  Rec(copy)->extra = own;
+  SideRec(copy)->extra = own;
   return kNoErr;
 }

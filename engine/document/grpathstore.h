@@ -1,23 +1,27 @@
-// grpathstore.h: how a path (types 1-4) keeps its segments; for the record
-// primitives and the point accessors of this module only (grrecord.cpp).
+// grpathstore.h: how paths (types 1-4) and ellipses (types 5-7) keep their
+// segments; for the record primitives and the point accessors of this
+// module only (grrecord.cpp).
 //
-// An open drawing is mostly paths, and a path is mostly its points, so the
-// point area holds only what every segment has: its end as an (x, y) pair,
-// 8 bytes, as a drawing file gives it. What only some segments carry is kept
-// apart, in the path's side block (GrPathObject::extra, owned, null when
-// there is nothing to keep):
-// - styles: the path has one style (GrPathObject::style) until one segment
-//   is given another; from then on every segment's head (its selected word
-//   and style) lives in the side block;
+// An open drawing is mostly paths and circles, and those are mostly their
+// segments, so the point area holds only what every segment has: a path's
+// end as an (x, y) pair, 8 bytes, as a drawing file gives it; an ellipse
+// arc's two angles, 8 bytes, its points following from them. What only some
+// segments carry is kept apart, in the object's side block
+// (GrSegmentSide::extra, owned, null when there is nothing to keep):
+// - styles: the object has one style (GrSegmentSide::style) until one
+//   segment is given another; from then on every segment's head (its
+//   selected word and style) lives in the side block;
 // - selection: a selected segment brings the heads in as well;
-// - depth: once an end has a z other than 0, the z of every end.
-// The side block is a PathExtra followed by `count` heads (kExtraHeads) and
-// then `count` depths (kExtraDepths), count equal to the point count at
-// every return from this module.
+// - the second part, by type: a path's depths, once an end has a z other
+//   than 0 (the z of every end); an ellipse's placed points, once a caller
+//   places an arc's points itself (the start and end of every arc).
+// The side block is a SegmentExtra followed by `count` heads (kExtraHeads)
+// and then `count` second-part entries (kExtraSecond), count equal to the
+// point count at every return from this module.
 //
-// A path made by NewObject has no style yet (kPathStyleSet clear): the first
-// style given to any of its segments becomes the path's, so a constructor
-// that gives every segment one style never makes the heads.
+// An object made by NewObject has no style yet (kSideStyleSet clear): the
+// first style given to any of its segments becomes the object's, so a
+// constructor that gives every segment one style never makes the heads.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +29,12 @@
 #include "base/qortypes.h"
 #include "engine/document/grobject.h"
 
-struct PathExtra {
+struct SegmentExtra {
   int32_t count;
-  int32_t flags;  // kExtraHeads, kExtraDepths
+  int32_t flags;  // kExtraHeads, kExtraSecond
 };
 constexpr int32_t kExtraHeads = 1;
-constexpr int32_t kExtraDepths = 2;
+constexpr int32_t kExtraSecond = 2;
 
 // The head of one segment in the side block.
 struct PathSegmentHead {
@@ -39,32 +43,53 @@ struct PathSegmentHead {
 };
 static_assert(sizeof(PathSegmentHead) == 16);
 
+// A placed arc's points, the second part of an ellipse's side block.
+struct ArcPoints {
+  FloatPoint3D start;
+  FloatPoint3D end;
+};
+
 // The packed ends of a path (types 1-4).
 FloatPoint* GRP_Ends(GrObjectHandle obj);
+// The angles of an ellipse (types 5-7).
+ArcAngles* GRP_Angles(GrObjectHandle obj);
 
-// Segment data through the side block; i below the point count.
+// Types 1-4: the end of segment i through the side block.
 FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i);
 int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end);
+// Types 5-7: the placed points of arc i; false while the points are not
+// placed.
+bool GRP_PlacedPoints(GrObjectHandle obj, int32_t i, ArcPoints* out);
+// Places the points of arc i: the first placing gives every arc the
+// points `current` computes for it (called with the arc index).
+int GRP_PlacePoints(GrObjectHandle obj, int32_t i, const ArcPoints& points,
+                    ArcPoints (*current)(GrObjectHandle obj, int32_t i));
+// Drops the placed points (nothing when there are none).
+void GRP_Unplace(GrObjectHandle obj);
+
+// Types 1-7: segment data through the side block; i below the point count.
 SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i);
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style);
 int32_t GRP_Selected(GrObjectHandle obj, int32_t i);
 int GRP_SetSelected(GrObjectHandle obj, int32_t i, int32_t selected);
 // Every segment gets the style; the heads go unless a segment is selected.
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style);
+// Every segment gets the pen, keeping its line style and shadow.
+void GRP_SetAllPens(GrObjectHandle obj, int32_t pen);
 
 // Drops the heads when they all hold one style and none is selected (that
-// style becomes the path's) and the depths when they are all 0.
+// style becomes the object's) and a path's depths when they are all 0.
 void GRP_Pack(GrObjectHandle obj);
 
 // Follows a change of the point list in the side block: `removed` entries
-// at index go, `inserted` ones come in their place (heads with the path's
-// style, unselected; depth 0). Without a side block nothing happens. On
-// failure (memory) the side block is unchanged.
+// at index go, `inserted` ones come in their place (heads with the object's
+// style, unselected; depth 0, placed points at the origin). Without a side
+// block nothing happens. On failure (memory) the side block is unchanged.
 int GRP_Splice(GrObjectHandle obj, int32_t index, int32_t removed, int32_t inserted);
 // Cuts the side block to count entries (nothing when it has no more).
 void GRP_Truncate(GrObjectHandle obj, int32_t count);
 // Copies the rare data of n segments of src from srcIndex onto dst's from
-// dstIndex (both paths; dst's ends are copied by the caller).
+// dstIndex (both of one kind; dst's ends or angles are copied by the caller).
 int GRP_CopySide(GrObjectHandle dst, int32_t dstIndex, GrObjectHandle src, int32_t srcIndex,
                  int32_t n);
 // Frees the side block.
@@ -72,3 +97,5 @@ void GRP_Free(GrObjectHandle obj);
 // Gives a copy made by duplicating the record its own side block (the copy's
 // extra must still name the source's).
 int GRP_DuplicateSide(GrObjectHandle copy);
+// True for the types that keep a side block (1-7).
+inline bool GRP_HasSide(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_HALFTHREAD; }

@@ -7,6 +7,7 @@
 #include "base/qorassert.h"
 
 #include "engine/document/grbounds.h"
+#include "engine/document/grellipse.h"
 #include "engine/document/grobject.h"
 #include "engine/document/grpathstore.h"
 
@@ -26,9 +27,9 @@ constexpr TypeLayout kLayouts[] = {
     {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)},             // rectangle
     {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)},             // polygon
     {sizeof(GrPathObject), sizeof(FloatPoint), 0},                                // line
-    {sizeof(GrEllipseObject), sizeof(ArcSegment), 0},                             // ellipse
-    {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrThreadTail)},          // thread
-    {sizeof(GrEllipseObject), sizeof(ArcSegment), sizeof(GrHalfThreadTail)},      // half thread
+    {sizeof(GrEllipseObject), sizeof(ArcAngles), 0},                              // ellipse
+    {sizeof(GrEllipseObject), sizeof(ArcAngles), sizeof(GrThreadTail)},           // thread
+    {sizeof(GrEllipseObject), sizeof(ArcAngles), sizeof(GrHalfThreadTail)},       // half thread
     {sizeof(GrBezierObject), sizeof(BezierNode), 0},                              // Bezier
     {sizeof(GrMeshObject), 0, 0},                                                 // mesh
     {sizeof(GrTextObject), 0, 0},                                                 // text
@@ -50,6 +51,7 @@ TypeLayout LayoutOf(int type) {
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
 bool IsPathType(int type) { return (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) || type == GROBJ_BEZIER; }
 bool IsSegmentPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
+bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
 
 uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
 
@@ -93,7 +95,7 @@ int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
                    tail);
     }
   }
-  if (IsSegmentPath(OBJ_Type(obj))) {
+  if (GRP_HasSide(OBJ_Type(obj))) {
     if (count < old) GRP_Truncate(obj, count);
     else if (int st = GRP_Splice(obj, old, 0, count - old)) return st;
   }
@@ -225,6 +227,11 @@ int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out) {
     std::memcpy(out, &seg, sizeof seg);
     return 0;
   }
+  if (IsArcType(OBJ_Type(obj))) {
+    const ArcSegment arc = OBJ_ArcAt(obj, n);
+    std::memcpy(out, &arc, sizeof arc);
+    return 0;
+  }
   std::memcpy(out, GetObjectPointAddress(obj, n), LayoutOf(OBJ_Type(obj)).point);
   return 0;
 }
@@ -235,6 +242,11 @@ bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record) {
     PathSegment seg;
     std::memcpy(&seg, record, sizeof seg);
     return OBJ_SetPathSegment(obj, n, seg) == 0;
+  }
+  if (IsArcType(OBJ_Type(obj))) {
+    ArcSegment arc;
+    std::memcpy(&arc, record, sizeof arc);
+    return OBJ_SetArc(obj, n, arc) == 0;
   }
   std::memmove(GetObjectPointAddress(obj, n), record, LayoutOf(OBJ_Type(obj)).point);
   return true;
@@ -269,7 +281,7 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   if (size > 0x7FFFFFFF) return kErrMemory;
   int st = SL_SetHandleSize(obj, static_cast<int32_t>(size));
   if (st) return st;
-  if (IsSegmentPath(type)) {
+  if (GRP_HasSide(type)) {
     // The side block first: it is the part that can still fail.
     if ((st = GRP_Splice(obj, index, 0, n)) != 0) {
       SL_SetHandleSize(obj, l.header + count * l.point + l.tail);  // shrinking: cannot fail
@@ -292,6 +304,17 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
     }
     return 0;
   }
+  if (IsArcType(type)) {
+    std::memset(at, 0, size_t(n) * l.point);
+    if (!source) return 0;
+    const auto* arc = static_cast<const ArcSegment*>(source);
+    for (int32_t k = 0; k < n; ++k) {
+      ArcSegment a;
+      std::memcpy(&a, arc + k, sizeof a);
+      if ((st = OBJ_SetArc(obj, index + k, a)) != 0) return st;
+    }
+    return 0;
+  }
   if (source) std::memmove(at, source, n * l.point);
   return 0;
 }
@@ -307,6 +330,12 @@ int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle sou
     segs.reserve(size_t(n));
     for (int32_t k = 0; k < n; ++k) segs.push_back(OBJ_PathSegmentAt(source, first + k));
     return InsertObjectPoints(obj, index, n, segs.data());
+  }
+  if (IsArcType(OBJ_Type(obj))) {
+    std::vector<ArcSegment> arcs(size_t{0});
+    arcs.reserve(size_t(n));
+    for (int32_t k = 0; k < n; ++k) arcs.push_back(OBJ_ArcAt(source, first + k));
+    return InsertObjectPoints(obj, index, n, arcs.data());
   }
   const int32_t size = LayoutOf(OBJ_Type(obj)).point;
   if (source == obj) {
@@ -331,7 +360,7 @@ int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   if (index < 0 || index + n > count) return kErrBadHandle;
   const TypeLayout l = LayoutOf(OBJ_Type(obj));
   // Removing entries from the side block only shrinks it.
-  if (IsSegmentPath(OBJ_Type(obj))) (void)GRP_Splice(obj, index, n, 0);
+  if (GRP_HasSide(OBJ_Type(obj))) (void)GRP_Splice(obj, index, n, 0);
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
   std::memmove(at, at + n * l.point, (count - index - n) * l.point + l.tail);
   int st = SL_SetHandleSize(obj, l.header + (count - n) * l.point + l.tail);
@@ -402,7 +431,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
               Bytes(obj) + sizeof(GrObject) + sizeof(GrDrawHeader),
               l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
   // The side block stays the source's; the piece gets its own part below.
-  if (IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->extra = nullptr;
+  if (IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->side.extra = nullptr;
   OBJ_Rec<GrObject>(piece)->selection = OBJ_Rec<GrObject>(obj)->selection;
   GrDrawHeader* src = OBJ_Draw(obj);
   GrDrawHeader* dst = OBJ_Draw(piece);
@@ -441,14 +470,34 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
 
 namespace {
 
-// Every point record of arcs and Bezier nodes begins with the selected word
-// and the style; paths keep theirs apart (grpathstore.h).
+// Every Bezier node begins with the selected word and the style; paths and
+// ellipses keep theirs apart (grpathstore.h).
 struct RecordHead {
   int32_t selected;
   SegmentStyle style;
 };
-static_assert(offsetof(ArcSegment, style) == offsetof(RecordHead, style));
 static_assert(offsetof(BezierNode, style) == offsetof(RecordHead, style));
+
+void CheckArc(GrObjectHandle h, int32_t i) {
+  QOR_ASSERT(IsArcType(OBJ_Type(h)));
+  QOR_ASSERT(i >= 0 && i < OBJ_Draw(h)->pointCount);
+  (void)h;
+  (void)i;
+}
+
+// The points of arc i as the ellipse's fields and the arc's angles give them.
+ArcPoints ComputedArcPoints(GrObjectHandle h, int32_t i) {
+  const auto* e = OBJ_Rec<GrEllipseObject>(h);
+  const ArcAngles a = GRP_Angles(h)[i];
+  return {EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a.startAngle),
+          EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a.endAngle)};
+}
+
+ArcPoints ArcPointsOf(GrObjectHandle h, int32_t i) {
+  ArcPoints p;
+  if (GRP_PlacedPoints(h, i, &p)) return p;
+  return ComputedArcPoints(h, i);
+}
 
 RecordHead* HeadAt(GrObjectHandle h, int32_t i) { return reinterpret_cast<RecordHead*>(RecordAt(h, i)); }
 
@@ -474,42 +523,48 @@ void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* 
   QOR_ASSERT(first >= 0 && int64_t{first} + n <= OBJ_PointCount(h));
   const FloatPoint* ends = GRP_Ends(h) + first;
   for (int32_t k = 0; k < n; ++k) out[k] = FloatPoint3D{ends[k].x, ends[k].y, 0.0f};
-  if (OBJ_Rec<GrPathObject>(h)->extra) {
+  if (OBJ_Rec<GrPathObject>(h)->side.extra) {
     for (int32_t k = 0; k < n; ++k) out[k].z = GRP_End(h, first + k).z;
   }
 }
 
 int32_t OBJ_SegSelected(GrObjectHandle h, int32_t i) {
-  if (IsSegmentPath(OBJ_Type(h))) return GRP_Selected(h, i);
+  if (GRP_HasSide(OBJ_Type(h))) return GRP_Selected(h, i);
   return HeadAt(h, i)->selected;
 }
 
 int OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected) {
-  if (IsSegmentPath(OBJ_Type(h))) return GRP_SetSelected(h, i, selected);
+  if (GRP_HasSide(OBJ_Type(h))) return GRP_SetSelected(h, i, selected);
   HeadAt(h, i)->selected = selected;
   return 0;
 }
 
 SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i) {
-  if (IsSegmentPath(OBJ_Type(h))) return GRP_Style(h, i);
+  if (GRP_HasSide(OBJ_Type(h))) return GRP_Style(h, i);
   return HeadAt(h, i)->style;
 }
 
 int OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style) {
-  if (IsSegmentPath(OBJ_Type(h))) return GRP_SetStyle(h, i, style);
+  if (GRP_HasSide(OBJ_Type(h))) return GRP_SetStyle(h, i, style);
   HeadAt(h, i)->style = style;
   return 0;
 }
 
 int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style) {
-  if (IsSegmentPath(OBJ_Type(h))) return GRP_SetAllStyles(h, style);
+  if (GRP_HasSide(OBJ_Type(h))) return GRP_SetAllStyles(h, style);
   const int32_t n = OBJ_PointCount(h);
   for (int32_t i = 0; i < n; ++i) HeadAt(h, i)->style = style;
   return 0;
 }
 
+void OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen) {
+  if (GRP_HasSide(OBJ_Type(h))) return GRP_SetAllPens(h, pen);
+  const int32_t n = OBJ_PointCount(h);
+  for (int32_t i = 0; i < n; ++i) HeadAt(h, i)->style.pen = pen;
+}
+
 void OBJ_PackPath(GrObjectHandle h) {
-  if (IsSegmentPath(OBJ_Type(h))) GRP_Pack(h);
+  if (GRP_HasSide(OBJ_Type(h))) GRP_Pack(h);
 }
 
 void* OBJ_PointTail(GrObjectHandle h) {
@@ -519,10 +574,68 @@ void* OBJ_PointTail(GrObjectHandle h) {
   return Bytes(h) + l.header + int64_t{OBJ_Draw(h)->pointCount} * l.point;
 }
 
-ArcSegment* OBJ_Arcs(GrObjectHandle h) {
-  const int type = OBJ_Type(h);
-  if (type < GROBJ_ELLIPSE || type > GROBJ_HALFTHREAD) return nullptr;
-  return reinterpret_cast<ArcSegment*>(Bytes(h) + LayoutOf(type).header);
+ArcAngles OBJ_ArcAnglesAt(GrObjectHandle h, int32_t i) {
+  CheckArc(h, i);
+  return GRP_Angles(h)[i];
+}
+
+void OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAngle) {
+  CheckArc(h, i);
+  GRP_Angles(h)[i] = {startAngle, endAngle};
+}
+
+FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i) {
+  CheckArc(h, i);
+  ArcPoints p;
+  if (GRP_PlacedPoints(h, i, &p)) return p.start;
+  const auto* e = OBJ_Rec<GrEllipseObject>(h);
+  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, GRP_Angles(h)[i].startAngle);
+}
+
+FloatPoint3D OBJ_ArcEnd(GrObjectHandle h, int32_t i) {
+  CheckArc(h, i);
+  ArcPoints p;
+  if (GRP_PlacedPoints(h, i, &p)) return p.end;
+  const auto* e = OBJ_Rec<GrEllipseObject>(h);
+  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, GRP_Angles(h)[i].endAngle);
+}
+
+ArcSegment OBJ_ArcAt(GrObjectHandle h, int32_t i) {
+  CheckArc(h, i);
+  const ArcAngles a = GRP_Angles(h)[i];
+  const ArcPoints p = ArcPointsOf(h, i);
+  return ArcSegment{GRP_Selected(h, i), GRP_Style(h, i), p.start, p.end, a.startAngle, a.endAngle};
+}
+
+void OBJ_CopyArcs(GrObjectHandle h, int32_t first, int32_t n, ArcSegment* out) {
+  for (int32_t k = 0; k < n; ++k) out[k] = OBJ_ArcAt(h, first + k);
+}
+
+int OBJ_SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc) {
+  CheckArc(h, i);
+  ArcPoints placed;
+  if (GRP_PlacedPoints(h, i, &placed)) {
+    if (int st = GRP_PlacePoints(h, i, ArcPoints{arc.start, arc.end}, ComputedArcPoints)) return st;
+  }
+  if (int st = GRP_SetStyle(h, i, arc.style)) return st;
+  if (int st = GRP_SetSelected(h, i, arc.selected)) return st;
+  GRP_Angles(h)[i] = {arc.startAngle, arc.endAngle};
+  return 0;
+}
+
+int OBJ_PlaceArcPoints(GrObjectHandle h, int32_t i, const FloatPoint3D& start,
+                       const FloatPoint3D& end) {
+  CheckArc(h, i);
+  return GRP_PlacePoints(h, i, ArcPoints{start, end}, ComputedArcPoints);
+}
+
+bool OBJ_ArcsPlaced(GrObjectHandle h) {
+  ArcPoints p;
+  return IsArcType(OBJ_Type(h)) && OBJ_Draw(h)->pointCount > 0 && GRP_PlacedPoints(h, 0, &p);
+}
+
+void OBJ_UnplaceArcs(GrObjectHandle h) {
+  if (IsArcType(OBJ_Type(h))) GRP_Unplace(h);
 }
 
 BezierNode* OBJ_Nodes(GrObjectHandle h) {

@@ -65,7 +65,7 @@ const ViewEntry* DefaultView(const ViewEntry* view) {
   return view ? view : &DOC_ViewGlobals()->view;
 }
 
-ArcSegment* Segs(GrObjectHandle obj) { return static_cast<ArcSegment*>(GetObjectPoints(obj)); }
+ArcAngles Ang(GrObjectHandle obj, int32_t i) { return OBJ_ArcAnglesAt(obj, i); }
 
 double NormDeg(double a) {
   a = std::fmod(a, 360.0);
@@ -96,10 +96,15 @@ void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   AddTo(&e->centre, dx, dy, dz);
   const int32_t n = e->draw.pointCount;
-  ArcSegment* s = Segs(obj);
-  for (int32_t i = 0; i < n; ++i) {
-    AddTo(&s[i].start, dx, dy, dz);
-    AddTo(&s[i].end, dx, dy, dz);
+  // Points that follow from the angles move with the centre; placed ones
+  // are moved here. Placed points exist, so storing them needs no memory.
+  if (OBJ_ArcsPlaced(obj)) {
+    for (int32_t i = 0; i < n; ++i) {
+      FloatPoint3D a = OBJ_ArcStart(obj, i), b = OBJ_ArcEnd(obj, i);
+      AddTo(&a, dx, dy, dz);
+      AddTo(&b, dx, dy, dz);
+      (void)OBJ_PlaceArcPoints(obj, i, a, b);
+    }
   }
   void* tail = GetObjectPointAddress(obj, n);
   if (OBJ_Type(obj) == GROBJ_THREAD) {
@@ -262,15 +267,12 @@ void RotationOfMatrix(GrObjectHandle ellipse, double* angle, bool* mirrored) {
 }
 
 void MirrorEllipseAngles(GrObjectHandle ellipse) {
-  ArcSegment* s = Segs(ellipse);
   const int32_t n = OBJ_PointCount(ellipse);
   for (int32_t i = 0; i < n; ++i) {
-    const float a = s[i].startAngle, b = s[i].endAngle;
-    s[i].startAngle = 360.0f - b;
-    s[i].endAngle = 360.0f - a;
-    if (s[i].endAngle < s[i].startAngle && std::fabs(s[i].endAngle) < 0.0001f) {
-      s[i].endAngle = 360.0f;
-    }
+    const float a = Ang(ellipse, i).startAngle, b = Ang(ellipse, i).endAngle;
+    float start = 360.0f - b, end = 360.0f - a;
+    if (end < start && std::fabs(end) < 0.0001f) end = 360.0f;
+    OBJ_SetArcAngles(ellipse, i, start, end);
   }
 }
 
@@ -286,9 +288,9 @@ int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x)
   SegmentStyle front{}, back{};
   bool haveFront = false, haveBack = false;
   for (int32_t i = 0; i < n0; ++i) {
-    const ArcSegment& s = Segs(circle)[i];
-    if (s.startAngle < 180 && !haveFront) front = s.style, haveFront = true;
-    if (s.startAngle >= 180 && !haveBack) back = s.style, haveBack = true;
+    const float start = Ang(circle, i).startAngle;
+    if (start < 180 && !haveFront) front = OBJ_SegStyle(circle, i), haveFront = true;
+    if (start >= 180 && !haveBack) back = OBJ_SegStyle(circle, i), haveBack = true;
   }
   if (!haveFront) front = back;
   if (!haveBack) back = front;
@@ -297,7 +299,7 @@ int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x)
   std::vector<ArcSegment> out;
   const int32_t n = OBJ_PointCount(circle);
   for (int32_t i = 0; i < n; ++i) {
-    ArcSegment s = Segs(circle)[i];
+    ArcSegment s = OBJ_ArcAt(circle, i);
     double a = s.startAngle + x, b = s.endAngle + x;
     const double len = b - a;
     a = NormDeg(a);
@@ -329,8 +331,9 @@ int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x)
     DeleteObjectPoints(&var, want, have - want);
   }
   if (want == 0) return 0;
-  ArcSegment* s = Segs(circle);
-  for (int32_t i = 0; i < want; ++i) s[i] = out[i];
+  for (int32_t i = 0; i < want; ++i) {
+    if (int st = OBJ_SetArc(circle, i, out[i])) return st;
+  }
   SortEllipseSegments(circle);
   const int st = MergeJoinableEllipseSegments(circle);
   if (st == 0) SplitEllipseAtProjectionAngles(DefaultView(view), circle);
@@ -346,10 +349,12 @@ void SetThreadHalfPens(GrObjectHandle obj) {
   const int32_t thin = procs->thinPen ? procs->thinPen(doc, size) : 3;
   const bool half = e->obj.hdr.type == GROBJ_HALFTHREAD;
   const int32_t n = e->draw.pointCount;
-  ArcSegment* s = Segs(obj);
   for (int32_t i = 0; i < n; ++i) {
-    const bool frontHalf = s[i].startAngle < 180;
-    s[i].style.pen = (frontHalf != half) ? thick : thin;
+    const bool frontHalf = Ang(obj, i).startAngle < 180;
+    SegmentStyle style = OBJ_SegStyle(obj, i);
+    style.pen = (frontHalf != half) ? thick : thin;
+    // Two pens for the halves: the heads are made on the first change.
+    if (OBJ_SetSegStyle(obj, i, style)) return;
   }
 }
 
@@ -383,7 +388,7 @@ int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
   std::vector<ArcSegment> out;
   const int32_t n = e->draw.pointCount;
   for (int32_t i = 0; i < n; ++i) {
-    ArcSegment seg = Segs(obj)[i];
+    ArcSegment seg = OBJ_ArcAt(obj, i);
     double a = sign * (seg.startAngle - shift), b = sign * (seg.endAngle - shift);
     if (sign < 0) std::swap(a, b);
     const double len = b - a;
@@ -409,8 +414,9 @@ int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
     const int st = InsertObjectPoints(obj, have, want - have, nullptr);
     if (st != 0) return st;
   }
-  ArcSegment* segs = Segs(obj);
-  for (int32_t i = 0; i < want; ++i) segs[i] = out[i];
+  for (int32_t i = 0; i < want; ++i) {
+    if (int st = OBJ_SetArc(obj, i, out[i])) return st;
+  }
   SortEllipseSegments(obj);
   MergeJoinableEllipseSegments(obj);
   SplitEllipseAtProjectionAngles(DefaultView(view), obj);
@@ -422,6 +428,16 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   const int type = e->obj.hdr.type;
   if (use3D) {
+    // The projected points no longer follow from the angles: they are
+    // placed, projected from where they were before the centre moves.
+    const int32_t n = OBJ_PointCount(obj);
+    std::vector<FloatPoint3D> points;
+    points.reserve(size_t(2 * n));
+    for (int32_t i = 0; i < n; ++i) {
+      points.push_back(OBJ_ArcStart(obj, i));
+      points.push_back(OBJ_ArcEnd(obj, i));
+    }
+    for (FloatPoint3D& p : points) MTX_ProjectPoint3(&p, &p);
     FloatPoint3D c = e->centre, rp = e->centre;
     rp.x += e->radius;
     MTX_ProjectPoint3(&c, &c);
@@ -430,10 +446,8 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
     e->radius = static_cast<float>(std::sqrt((rp.x - c.x) * (rp.x - c.x) +
                                              (rp.y - c.y) * (rp.y - c.y) +
                                              (rp.z - c.z) * (rp.z - c.z)));
-    ArcSegment* s = Segs(obj);
-    for (int32_t i = 0; i < e->draw.pointCount; ++i) {
-      MTX_ProjectPoint3(&s[i].start, &s[i].start);
-      MTX_ProjectPoint3(&s[i].end, &s[i].end);
+    for (int32_t i = 0; i < n; ++i) {
+      if (OBJ_PlaceArcPoints(obj, i, points[size_t(2 * i)], points[size_t(2 * i + 1)])) return;
     }
     return;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/document/grbounds.h"
 
@@ -72,9 +73,10 @@ int32_t SnapToPathPoints(GrObjectHandle obj, FloatPoint* p) {
 int32_t SnapToArcPoints(GrObjectHandle obj, FloatPoint* p) {
   const auto* e = OBJ_Rec<GrEllipseObject>(obj);
   if (Take(p, e->centre.x, e->centre.y)) return kSnapMidpoint;
-  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i)
-    if (Take(p, seg[i].start.x, seg[i].start.y) || Take(p, seg[i].end.x, seg[i].end.y)) return kSnapVertex;
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+    const FloatPoint3D a = OBJ_ArcStart(obj, i), b = OBJ_ArcEnd(obj, i);
+    if (Take(p, a.x, a.y) || Take(p, b.x, b.y)) return kSnapVertex;
+  }
   return kSnapNone;
 }
 
@@ -239,7 +241,9 @@ void CollectSnapPoints(GrObjectHandle firstLayer) {
       if (!closing) AppendEntry(e.x, e.y, i + 1);
     }
   } else if (type == GROBJ_ELLIPSE && n > 0) {
-    const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(target));
+    std::vector<ArcSegment> seg;
+    seg.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) seg.push_back(OBJ_ArcAt(target, i));
     auto param = [](float angle) { return std::round(angle / 360.0 * 10000) / 10000; };
     for (int32_t i = 0; i + 1 < n; ++i) {
       AppendEntry(seg[i].end.x, seg[i].end.y, param(seg[i].endAngle));

@@ -53,10 +53,10 @@ bool PathPointsInRegion(GrObjectHandle obj, GRegion region) {
 }
 
 bool ArcPointsInRegion(GrObjectHandle obj, GRegion region) {
-  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i)
-    if (!Inside(seg[i].start.x, seg[i].start.y, region) || !Inside(seg[i].end.x, seg[i].end.y, region))
-      return false;
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+    const FloatPoint3D a = OBJ_ArcStart(obj, i), b = OBJ_ArcEnd(obj, i);
+    if (!Inside(a.x, a.y, region) || !Inside(b.x, b.y, region)) return false;
+  }
   return true;
 }
 

@@ -107,10 +107,8 @@ int32_t RunLength(GrObjectHandle obj, int32_t i, bool arcs) {
   int32_t j = i + 1;
   for (; j < n && j - i < 0x7FFF; ++j) {
     if (!SameKeys(OBJ_SegStyle(obj, j), OBJ_SegStyle(obj, i))) break;
-    if (arcs) {
-      const auto* a = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-      if (std::fabs(a[j].startAngle - a[j - 1].endAngle) >= 0.0001) break;
-    }
+    if (arcs && std::fabs(OBJ_ArcAnglesAt(obj, j).startAngle - OBJ_ArcAnglesAt(obj, j - 1).endAngle) >= 0.0001)
+      break;
   }
   return j - i;
 }
@@ -207,19 +205,20 @@ int WriteSegmentPath(NativeStreamState* s, GrObjectHandle obj, uint16_t tag2D) {
 
 // ---- ellipses ------------------------------------------------------------------------------
 
-ArcSegment* Arcs(GrObjectHandle obj) { return static_cast<ArcSegment*>(GetObjectPoints(obj)); }
-
 // The angle list of a 2D ellipse or a thread segment: the start angle at
 // the start of the object or run, then the end angle.
-int ReadArcAngles(NatIn& in, ArcSegment* arcs, int32_t i, bool runStart) {
-  if (runStart) in.real(arcs[i].startAngle);
-  else arcs[i].startAngle = arcs[i - 1].endAngle;
-  in.real(arcs[i].endAngle);
+int ReadArcAngles(NatIn& in, GrObjectHandle obj, int32_t i, bool runStart) {
+  float start = 0, end = 0;
+  if (runStart) in.real(start);
+  else start = OBJ_ArcAnglesAt(obj, i - 1).endAngle;
+  in.real(end);
+  OBJ_SetArcAngles(obj, i, start, end);
   return in.status();
 }
-void WriteArcAngles(NatOut& out, const ArcSegment* arcs, int32_t i, bool runStart) {
-  if (runStart) out.real(arcs[i].startAngle);
-  out.real(arcs[i].endAngle);
+void WriteArcAngles(NatOut& out, GrObjectHandle obj, int32_t i, bool runStart) {
+  const ArcAngles a = OBJ_ArcAnglesAt(obj, i);
+  if (runStart) out.real(a.startAngle);
+  out.real(a.endAngle);
 }
 
 int ReadEllipse(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
@@ -243,14 +242,18 @@ int ReadEllipse(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
   e->radius = shape[2];
   NAT_TakeCurrentState(s, obj, kTakeLineAttributes | kTakeFill);
   const int st = ReadSegments(s, n, [&](int32_t i, const SegmentStyle& keys, bool runStart) {
-    ArcSegment* a = Arcs(obj);
-    a[i].style = keys;
-    if (!threeD) return ReadArcAngles(in, a, i, runStart);
-    // The 3D form keeps its points as read; its arcs have no end angle.
-    ReadPoint(in, true, &a[i].start);
-    ReadPoint(in, true, &a[i].end);
-    in.real(a[i].startAngle);
-    return in.status();
+    if (int st = OBJ_SetSegStyle(obj, i, keys)) return st;
+    if (!threeD) return ReadArcAngles(in, obj, i, runStart);
+    // The 3D form keeps its points as read (placed); its arcs have no end
+    // angle.
+    FloatPoint3D start{}, end{};
+    float startAngle = 0;
+    ReadPoint(in, true, &start);
+    ReadPoint(in, true, &end);
+    in.real(startAngle);
+    if (!in.ok()) return in.status();
+    OBJ_SetArcAngles(obj, i, startAngle, 0);
+    return OBJ_PlaceArcPoints(obj, i, start, end);
   });
   if (st != kNoErr) {
     Discard(obj);
@@ -347,7 +350,12 @@ GrObjectHandle BuildThread(NativeStreamState* s, int16_t type, const ThreadHead&
     e->rotation = h.rotation;
     e->tilt = h.tilt;
     e->radius = h.radius;
-    std::memcpy(Arcs(obj), t.kept, sizeof(t.kept));
+    for (int32_t i = 0; i < kThreadArcs; ++i) {
+      if (OBJ_SetArc(obj, i, t.kept[i]) != kNoErr) {
+        Discard(obj);
+        return nullptr;
+      }
+    }
     return obj;
   }
   ViewEntry view{};
@@ -361,7 +369,12 @@ GrObjectHandle BuildThread(NativeStreamState* s, int16_t type, const ThreadHead&
                                             : NewHalfThreadObject(&view, &h.centre, h.radius, h.tilt, h.rotation);
   if (!obj) return nullptr;
   const int32_t n = OBJ_PointCount(obj);
-  for (int32_t i = 0; i < n; ++i) Arcs(obj)[i].style = i < n / 2 ? t.upper : t.lower;
+  for (int32_t i = 0; i < n; ++i) {
+    if (OBJ_SetSegStyle(obj, i, i < n / 2 ? t.upper : t.lower) != kNoErr) {
+      Discard(obj);
+      return nullptr;
+    }
+  }
   return obj;
 }
 
@@ -382,7 +395,7 @@ int WriteThreadArcs(NativeStreamState* s, GrObjectHandle obj) {
         out.real(tail->pitch);
         out.i32(e->draw.pointCount);
       },
-      [&](NatOut& out, int32_t i, bool runStart) { WriteArcAngles(out, Arcs(obj), i, runStart); });
+      [&](NatOut& out, int32_t i, bool runStart) { WriteArcAngles(out, obj, i, runStart); });
 }
 
 // ---- Bezier paths ------------------------------------------------------------------------------
@@ -618,11 +631,10 @@ int WriteEllipseRecord(NativeStreamState* s, GrObjectHandle obj) {
         out.real(e->radius);
       },
       [&](NatOut& out, int32_t i, bool runStart) {
-        const ArcSegment* a = Arcs(obj);
-        if (!threeD) return WriteArcAngles(out, a, i, runStart);
-        WritePoint(out, true, a[i].start);
-        WritePoint(out, true, a[i].end);
-        out.real(a[i].startAngle);
+        if (!threeD) return WriteArcAngles(out, obj, i, runStart);
+        WritePoint(out, true, OBJ_ArcStart(obj, i));
+        WritePoint(out, true, OBJ_ArcEnd(obj, i));
+        out.real(OBJ_ArcAnglesAt(obj, i).startAngle);
       });
 }
 

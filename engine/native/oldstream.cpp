@@ -170,10 +170,8 @@ GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D
     e->tilt = in.f32();
     e->radius = in.f32();
   }
-  auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(obj));
   for (int32_t i = 0; i < count; ++i) {
-    ArcSegment& a = arcs[i];
-    a.selected = 0;
+    ArcSegment a{};
     if (is3D) {
       a.start = Point(in, true);
       a.end = Point(in, true);
@@ -184,6 +182,11 @@ GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D
       a.endAngle = in.f32();
     }
     a.style = Keys(in);
+    // The 3D form's points are kept as stored: placed.
+    if ((is3D && OBJ_PlaceArcPoints(obj, i, a.start, a.end) != kNoErr) || OBJ_SetArc(obj, i, a) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return nullptr;
+    }
   }
   if (!is3D && (type == GROBJ_THREAD || type == GROBJ_HALFTHREAD)) {
     auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(obj, count));
@@ -572,17 +575,20 @@ int FinishOldObject(FileRecord* file, OldStreamState* s, GrObjectHandle* obj, in
       // Thread arcs draw with the plain line and no shadow; arcs that do not
       // run round without gaps are joined and cut where the view needs them.
       const int32_t n = OBJ_PointCount(*obj);
-      auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(*obj));
       for (int32_t i = 0; i < n; ++i) {
-        arcs[i].style.lineStyle = 1;
-        arcs[i].style.shadow = kNoKey;
+        SegmentStyle style = OBJ_SegStyle(*obj, i);
+        style.lineStyle = 1;
+        style.shadow = kNoKey;
+        if (int st = OBJ_SetSegStyle(*obj, i, style)) {
+          DeleteObject(obj, nullptr, false);
+          return st;
+        }
       }
       if (n > 0 && !EllipseRangeIsContinuous(0, 360, *obj) && MergeJoinableEllipseSegments(*obj) == kNoErr) {
         const int32_t m = OBJ_PointCount(*obj);
-        arcs = static_cast<ArcSegment*>(GetObjectPoints(*obj));
         if (m > 0) {
-          arcs[0].startAngle = 0;
-          arcs[m - 1].endAngle = 360;
+          OBJ_SetArcAngles(*obj, 0, 0, OBJ_ArcAnglesAt(*obj, 0).endAngle);
+          OBJ_SetArcAngles(*obj, m - 1, OBJ_ArcAnglesAt(*obj, m - 1).startAngle, 360);
           ViewEntry view{};
           if (GetDocCurrentView(s->window, &view)) SplitEllipseAtProjectionAngles(&view, *obj);
           RecomputeEllipseGeometry(*obj);

@@ -241,11 +241,12 @@ GrObjectHandle ReadElliChunk(TaggedState* s, NatIn& in, int16_t n, int16_t type)
     float angles[2] = {0, 0};
     in.reals(angles, 2);
     const SegmentStyle style = ReadTriple(in, s->doc);
-    auto& a = static_cast<ArcSegment*>(GetObjectPoints(obj))[i];
-    a.selected = 0;
-    a.style = style;
-    a.startAngle = static_cast<float>(GEO_NormalizeDegrees(angles[0]));
-    a.endAngle = static_cast<float>(GEO_NormalizeDegrees(angles[1]));
+    if (OBJ_SetSegStyle(obj, i, style) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return in.fail(kErrMemory), nullptr;
+    }
+    OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(angles[0])),
+                     static_cast<float>(GEO_NormalizeDegrees(angles[1])));
   }
   if (type != GROBJ_ELLIPSE) {
     // The half thread's longer tail keeps its further words zero.

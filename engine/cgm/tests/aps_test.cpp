@@ -723,9 +723,9 @@ TEST_F(CgmAps, ThreadsFromTheirDescription) {
     EXPECT_FLOAT_EQ(pitch, c.pitch);
     // Pens by half: type 6 pen A below 180 degrees, type 7 the other way round.
     for (int32_t i = 0; i < OBJ_PointCount(t); i++) {
-      const auto* s = static_cast<const ArcSegment*>(GetObjectPointAddress(t, i));
+      const ArcSegment s = OBJ_ArcAt(t, i);
       const int32_t low = c.type == 6 ? 3 : 4, high = c.type == 6 ? 4 : 3;
-      EXPECT_EQ(s->style.pen, s->startAngle < 180 ? low : high);
+      EXPECT_EQ(s.style.pen, s.startAngle < 180 ? low : high);
     }
     CloseDocumentWindow(w);
   }

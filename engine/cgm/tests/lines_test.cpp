@@ -271,10 +271,9 @@ struct Arc {
 
 Arc ArcOf(GrObjectHandle o) {
   const auto* e = OBJ_Rec<GrEllipseObject>(o);
-  const auto* seg = static_cast<const ArcSegment*>(GetObjectPoints(o));
   int32_t n = OBJ_PointCount(o);
   return {e->centre.x, e->centre.y, e->radius, e->tilt, e->rotation,
-          n ? seg[0].startAngle : -1.0, n ? seg[n - 1].endAngle : -1.0};
+          n ? OBJ_ArcAnglesAt(o, 0).startAngle : -1.0, n ? OBJ_ArcAnglesAt(o, n - 1).endAngle : -1.0};
 }
 
 }  // namespace

@@ -64,9 +64,8 @@ Edge PrepareFillEdge(OutputDriverRecord* d, GrObjectHandle obj, int16_t* stroke)
   e.colour = pen.color;
   e.lineType = CGM_LineTypeOfStyle(c, first.lineStyle);
   if (type == GROBJ_ELLIPSE) {
-    const ArcSegment* a = OBJ_Arcs(obj);
-    const ArcSegment* z = OBJ_Arcs(obj) + (n - 1);
-    if (std::fabs(z->endAngle - a->startAngle - 360) < kTiny && EllipseRangeIsContinuous(0, 360, obj)) *stroke = 0;
+    const ArcAngles a = OBJ_ArcAnglesAt(obj, 0), z = OBJ_ArcAnglesAt(obj, n - 1);
+    if (std::fabs(z.endAngle - a.startAngle - 360) < kTiny && EllipseRangeIsContinuous(0, 360, obj)) *stroke = 0;
   } else if (type == GROBJ_BEZIER) {
     if (c->version3 || IsBezierPathClosed(obj)) *stroke = 0;
   } else {
@@ -151,9 +150,8 @@ int BuildEllipseOutline(OutputDriverRecord* d, GrObjectHandle obj, OutlinePath p
     *y = cy + px * std::sin(rho) + py * std::cos(rho);
   };
   OutlinePath p = path;
-  const auto* a = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, 0));
-  const auto* z = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, n - 1));
-  const bool whole = std::fabs(z->endAngle - a->startAngle - 360) < kTiny && EllipseRangeIsContinuous(0, 360, obj);
+  const ArcAngles a = OBJ_ArcAnglesAt(obj, 0), z = OBJ_ArcAnglesAt(obj, n - 1);
+  const bool whole = std::fabs(z.endAngle - a.startAngle - 360) < kTiny && EllipseRangeIsContinuous(0, 360, obj);
   int s = kNoErr;
   if (!c->settings.ellipsesAsPolylines && r2 > kTiny) {
     double x1, y1, x2, y2;
@@ -169,7 +167,7 @@ int BuildEllipseOutline(OutputDriverRecord* d, GrObjectHandle obj, OutlinePath p
     // One arc (from the first segment's start to the last one's end) closed
     // by its chord; the vectors are absolute points here.
     double sx, sy, ex, ey;
-    const double a0 = a->startAngle * kRad, a1 = z->endAngle * kRad;
+    const double a0 = a.startAngle * kRad, a1 = z.endAngle * kRad;
     sx = cx + r1 * std::cos(a0) * std::cos(rho) - r2 * std::sin(a0) * std::sin(rho);
     sy = cy + r1 * std::cos(a0) * std::sin(rho) + r2 * std::sin(a0) * std::cos(rho);
     ex = cx + r1 * std::cos(a1) * std::cos(rho) - r2 * std::sin(a1) * std::sin(rho);
@@ -187,14 +185,14 @@ int BuildEllipseOutline(OutputDriverRecord* d, GrObjectHandle obj, OutlinePath p
   const double step = 5;
   double lx = 1e300, ly = 1e300;
   for (int32_t i = 0; s == kNoErr && i < n; ++i) {
-    const auto* g = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, i));
-    for (double deg = g->startAngle; s == kNoErr; deg = std::min<double>(deg + step, g->endAngle)) {
+    const ArcAngles g = OBJ_ArcAnglesAt(obj, i);
+    for (double deg = g.startAngle; s == kNoErr; deg = std::min<double>(deg + step, g.endAngle)) {
       double x, y;
       at(deg, &x, &y);
       if (std::fabs(x - lx) > kTiny || std::fabs(y - ly) > kTiny) s = AddPoint(&p, x, y);
       lx = x;
       ly = y;
-      if (deg >= g->endAngle) break;
+      if (deg >= g.endAngle) break;
     }
   }
   return s;

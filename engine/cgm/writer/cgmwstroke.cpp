@@ -330,8 +330,10 @@ int WriteEllipse(OutputDriverRecord* d, GrObjectHandle obj) {
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n;) {
     const int32_t count = std::max<int32_t>(1, CountJoinableEllipseSegments(obj, i, false));
-    const ArcSegment* first = OBJ_Arcs(obj) + i;
-    const ArcSegment* last = OBJ_Arcs(obj) + (i + count - 1);
+    const ArcSegment firstArc = OBJ_ArcAt(obj, i);
+    const ArcSegment lastArc = OBJ_ArcAt(obj, i + count - 1);
+    const ArcSegment* first = &firstArc;
+    const ArcSegment* last = &lastArc;
     ColorSpec colour;
     double width;
     int s = kNoErr;

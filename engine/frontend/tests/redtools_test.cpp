@@ -187,7 +187,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
     if (c.type == GROBJ_BEZIER) {
       style = static_cast<const BezierNode*>(GetObjectPoints(obj))[0].style;
     } else if (c.type == GROBJ_ELLIPSE) {
-      style = static_cast<const ArcSegment*>(GetObjectPoints(obj))[0].style;
+      style = OBJ_SegStyle(obj, 0);
     } else {
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) EXPECT_EQ(OBJ_SegStyle(obj, i).pen, penKey_) << i;
       style = OBJ_SegStyle(obj, 0);

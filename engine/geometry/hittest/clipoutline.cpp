@@ -129,20 +129,18 @@ GrObjectHandle BezierPiece(GrObjectHandle src, double ta, double tb) {
 // null when nothing of them is left.
 GrObjectHandle EllipsePiece(GrObjectHandle src, const std::vector<std::pair<double, double>>& ranges,
                             bool fullTurn = false) {
-  auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(src));
-  int32_t n = OBJ_PointCount(src);
-  ArcSegment whole{};
-  if (fullTurn && arcs && n > 0) {
+  std::vector<ArcSegment> arcs(static_cast<size_t>(OBJ_PointCount(src)));
+  OBJ_CopyArcs(src, 0, OBJ_PointCount(src), arcs.data());
+  if (fullTurn && !arcs.empty()) {
     // The walk follows the whole ellipse whatever arcs the object shows.
-    whole = arcs[0];
-    whole.startAngle = 0;
-    whole.endAngle = 360;
-    arcs = &whole;
-    n = 1;
+    arcs.resize(1);
+    arcs[0].startAngle = 0;
+    arcs[0].endAngle = 360;
   }
+  const int32_t n = static_cast<int32_t>(arcs.size());
   std::vector<ArcSegment> keep;
   for (const auto& [a, b] : ranges)
-    for (int32_t i = 0; arcs && i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
       double s = std::max<double>(a, arcs[i].startAngle), e = std::min<double>(b, arcs[i].endAngle);
       if (e - s <= 0.0001) continue;
       ArcSegment arc = arcs[i];
@@ -159,7 +157,12 @@ GrObjectHandle EllipsePiece(GrObjectHandle src, const std::vector<std::pair<doub
   r->rotation = e->rotation;
   r->tilt = e->tilt;
   r->radius = e->radius;
-  std::copy(keep.begin(), keep.end(), static_cast<ArcSegment*>(GetObjectPoints(h)));
+  for (int32_t i = 0; i < int32_t(keep.size()); ++i) {
+    if (OBJ_SetArc(h, i, keep[size_t(i)]) != kNoErr) {
+      OBJ_DisposeList(&h);
+      return nullptr;
+    }
+  }
   RecomputeEllipseGeometry(h);
   return h;
 }
@@ -176,9 +179,8 @@ void ArcMiddle(GrObjectHandle obj, const ArcSegment& arc, double* x, double* y) 
 
 bool EllipseKeepInside(GrObjectHandle* var, GRegion region) {
   for (int32_t i = 0; *var && i < OBJ_PointCount(*var);) {
-    auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(*var));
     double x, y;
-    ArcMiddle(*var, arcs[i], &x, &y);
+    ArcMiddle(*var, OBJ_ArcAt(*var, i), &x, &y);
     if (PtIn(region, x, y)) {
       ++i;
       continue;

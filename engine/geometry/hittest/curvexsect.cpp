@@ -863,11 +863,11 @@ double EllipseFractionOfPoint(double x, double y, double radius, double k) {
 }
 
 bool ArcContainsFraction(GrObjectHandle ellipse, double fraction) {
-  auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(ellipse));
+  auto arcs = [ellipse](int32_t k) { return OBJ_ArcAnglesAt(ellipse, k); };
   int32_t n = OBJ_PointCount(ellipse);
   double a = R(5, fraction * 360);
-  for (int32_t i = 0; arcs && i < n; ++i)
-    if (a - arcs[i].startAngle > -0.01 && arcs[i].endAngle - a > -0.01) return true;
+  for (int32_t i = 0; i < n; ++i)
+    if (a - arcs(i).startAngle > -0.01 && arcs(i).endAngle - a > -0.01) return true;
   return false;
 }
 

@@ -48,11 +48,11 @@ bool PathCentre(GrObjectHandle obj, FloatPoint* out) {
 // The first arc segment around the angle (degrees, rounded to 4 places),
 // with 0.01 of slack at both ends; -1 none.
 int32_t ArcAtAngle(GrObjectHandle obj, double deg) {
-  auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  auto arcs = [obj](int32_t k) { return OBJ_ArcAnglesAt(obj, k); };
   int32_t n = OBJ_PointCount(obj);
   double a = R(4, deg);
-  for (int32_t i = 0; arcs && i < n; ++i)
-    if (arcs[i].startAngle - 0.01 < a && a < arcs[i].endAngle + 0.01) return i;
+  for (int32_t i = 0; i < n; ++i)
+    if (arcs(i).startAngle - 0.01 < a && a < arcs(i).endAngle + 0.01) return i;
   return -1;
 }
 
@@ -208,10 +208,9 @@ bool HitTestThread(GrObjectHandle obj, FloatPoint* point, int32_t* segment, doub
 
 bool HitTestHalfThread(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t) {
   const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
-  int32_t n = OBJ_PointCount(obj);
-  auto* tail = reinterpret_cast<const GrHalfThreadTail*>(
-      static_cast<const char*>(GetObjectPoints(obj)) + int64_t(n) * int64_t(sizeof(ArcSegment)));
-  if (reinterpret_cast<const char*>(tail + 1) > static_cast<const char*>(obj->data) + SL_GetHandleSize(obj))
+  auto* tail = static_cast<const GrHalfThreadTail*>(OBJ_PointTail(obj));
+  if (!tail || reinterpret_cast<const char*>(tail + 1) >
+                   static_cast<const char*>(obj->data) + SL_GetHandleSize(obj))
     return false;
   double s = tail->length;
   // An interior hit of the first ellipse lies toward the band only when the

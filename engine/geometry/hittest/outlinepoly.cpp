@@ -26,7 +26,7 @@ void PathOutline(GrObjectHandle obj, std::vector<FloatPoint>* v) {
 
 void EllipseOutline(GrObjectHandle obj, std::vector<FloatPoint>* v) {
   const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
-  auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  auto arcs = [obj](int32_t k) { return OBJ_ArcAnglesAt(obj, k); };
   int32_t n = OBJ_PointCount(obj);
   double k = std::sin(e->tilt * kDegToRad), c = std::cos(e->rotation * kDegToRad),
          s = std::sin(e->rotation * kDegToRad);
@@ -34,8 +34,8 @@ void EllipseOutline(GrObjectHandle obj, std::vector<FloatPoint>* v) {
     double a = deg * kDegToRad, x = e->radius * std::cos(a), y = k * e->radius * std::sin(a);
     return FloatPoint{float(e->centre.x + x * c - y * s), float(e->centre.y + x * s + y * c)};
   };
-  for (int32_t i = 0; arcs && i < n; ++i) {
-    double a0 = arcs[i].startAngle, a1 = arcs[i].endAngle;
+  for (int32_t i = 0; i < n; ++i) {
+    double a0 = arcs(i).startAngle, a1 = arcs(i).endAngle;
     for (double a = a0; a < a1; a += 5) v->push_back(at(a));
     v->push_back(at(a1));
   }

@@ -61,12 +61,12 @@ bool PathClosed(GrObjectHandle obj) {
 // Whether some arc covers the angle (degrees, wrapped into 0..360), with
 // the slack.
 bool ArcCovers(GrObjectHandle obj, double deg, double slack) {
-  auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  auto arcs = [obj](int32_t k) { return OBJ_ArcAnglesAt(obj, k); };
   int32_t n = OBJ_PointCount(obj);
   if (deg < 0) deg += 360;
   if (deg > 360) deg -= 360;
-  for (int32_t i = 0; arcs && i < n; ++i)
-    if (deg >= arcs[i].startAngle - slack && deg <= arcs[i].endAngle + slack) return true;
+  for (int32_t i = 0; i < n; ++i)
+    if (deg >= arcs(i).startAngle - slack && deg <= arcs(i).endAngle + slack) return true;
   return false;
 }
 
@@ -76,20 +76,20 @@ bool EllipseFullTurn(GrObjectHandle obj) { return ArcCovers(obj, 0, 0) && ArcCov
 // forwards through arcs that join exactly; the angle of its far end. A run
 // that comes round on itself ends at 0 (backwards) or 360 (forwards).
 bool RunEnd(GrObjectHandle obj, double deg, bool forward, double* out) {
-  auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(obj));
+  auto arcs = [obj](int32_t k) { return OBJ_ArcAnglesAt(obj, k); };
   int32_t n = OBJ_PointCount(obj);
   int32_t cur = -1;
-  for (int32_t i = 0; arcs && i < n && cur < 0; ++i)
-    if (deg >= arcs[i].startAngle - 0.0001 && deg <= arcs[i].endAngle + 0.0001) cur = i;
+  for (int32_t i = 0; i < n && cur < 0; ++i)
+    if (deg >= arcs(i).startAngle - 0.0001 && deg <= arcs(i).endAngle + 0.0001) cur = i;
   if (cur < 0) return false;
   int32_t first = cur;
   for (int32_t steps = 0; steps < n; ++steps) {
-    double joint = forward ? arcs[cur].endAngle : arcs[cur].startAngle;
+    double joint = forward ? arcs(cur).endAngle : arcs(cur).startAngle;
     if (forward && joint >= 360) joint = 0;
     if (!forward && joint <= 0) joint = 360;
     int32_t next = -1;
     for (int32_t j = 0; j < n && next < 0; ++j)
-      if (j != cur && std::fabs((forward ? arcs[j].startAngle : arcs[j].endAngle) - joint) < 0.0001)
+      if (j != cur && std::fabs((forward ? arcs(j).startAngle : arcs(j).endAngle) - joint) < 0.0001)
         next = j;
     if (next < 0) break;
     if (next == first) {  // round on itself: the seam is the end
@@ -98,7 +98,7 @@ bool RunEnd(GrObjectHandle obj, double deg, bool forward, double* out) {
     }
     cur = next;
   }
-  *out = forward ? arcs[cur].endAngle : arcs[cur].startAngle;
+  *out = forward ? arcs(cur).endAngle : arcs(cur).startAngle;
   return true;
 }
 

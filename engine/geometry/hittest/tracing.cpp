@@ -84,11 +84,11 @@ std::vector<End> OpenEnds(GrObjectHandle y) {
     ends.push_back({s, TangentAngleAt(y, s, -1)});
     ends.push_back({e, TangentAngleAt(y, e, 1)});
   } else if (IsEllipse(type)) {
-    auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(y));
-    for (int32_t i = 0; arcs && i < OBJ_PointCount(y); ++i)
-      for (double deg : {double(arcs[i].startAngle), double(arcs[i].endAngle)}) {
+    auto arcs = [y](int32_t k) { return OBJ_ArcAnglesAt(y, k); };
+    for (int32_t i = 0; i < OBJ_PointCount(y); ++i)
+      for (double deg : {double(arcs(i).startAngle), double(arcs(i).endAngle)}) {
         double t = deg / 360;
-        bool start = deg == arcs[i].startAngle;
+        bool start = deg == arcs(i).startAngle;
         if (start ? !IsSpanStart(y, t) : !IsSpanEnd(y, t)) continue;
         FloatPoint p;
         if (!PointAtParameter(y, t, &p)) continue;

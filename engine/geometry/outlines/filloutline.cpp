@@ -24,8 +24,7 @@ int32_t DrawnNodes(GrObjectHandle obj) {
 
 FloatPoint3D ArcStart(GrObjectHandle obj, int32_t i) {
   const auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  const auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(obj));
-  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, arcs[i].startAngle);
+  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, OBJ_ArcAnglesAt(obj, i).startAngle);
 }
 
 // The object's outline flattened into the buffer, in the order the device
@@ -103,7 +102,7 @@ bool FlattenEllipseArcs(GrObjectHandle obj, int32_t first, int32_t count, PolyBu
   if (!IsEllipseType(OBJ_Type(obj)) || first < 0 || count < 0 || first + count > OBJ_PointCount(obj)) return false;
   const GrEllipseObject e = *OBJ_Rec<GrEllipseObject>(obj);
   for (int32_t i = first; i < first + count; ++i) {
-    const ArcSegment a = static_cast<const ArcSegment*>(GetObjectPoints(obj))[i];
+    const ArcAngles a = OBJ_ArcAnglesAt(obj, i);
     for (double t = a.startAngle;; t = std::floor(t / 5 + 1) * 5) {
       const double at = std::min<double>(t, a.endAngle);
       const FloatPoint3D p = EllipsePointAt(&e.centre, e.rotation, e.tilt, e.radius, at);

@@ -81,7 +81,8 @@ int ProjectEllipse(GrObjectHandle* lines, GrObjectHandle obj, const ViewEntry* v
   GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
   int32_t n = OBJ_PointCount(obj);
   if (n < 1) return 0;
-  auto* arc = static_cast<ArcSegment*>(GetObjectPoints(obj));
+  std::vector<ArcSegment> arc(static_cast<size_t>(n));
+  OBJ_CopyArcs(obj, 0, n, arc.data());
   FloatPoint3D centre = Project(e->centre);
   std::vector<FloatPoint3D> ends;
   for (int32_t i = 0; i < n; ++i) {
@@ -193,8 +194,9 @@ int ProjectEllipse(GrObjectHandle* lines, GrObjectHandle obj, const ViewEntry* v
     status = DeleteObjectPoints(&var, want, have - want);
   }
   if (status != 0) return status;
-  auto* out = static_cast<ArcSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < want; ++i) out[i] = cut[i];
+  for (int32_t i = 0; i < want; ++i) {
+    if ((status = OBJ_SetArc(obj, i, cut[size_t(i)])) != 0) return status;
+  }
   SortEllipseSegments(obj);
   if (view && SplitEllipseAtProjectionAngles(view, obj) != 0) {
     double direction = rotation;
@@ -254,7 +256,8 @@ int PrepareObjectForProjection(GrObjectHandle obj) {
   if (!IsEllipseFamily(type)) return 0;
   GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
   int32_t n = OBJ_PointCount(obj);
-  auto* arc = static_cast<ArcSegment*>(GetObjectPoints(obj));
+  std::vector<ArcSegment> arc(static_cast<size_t>(n));
+  OBJ_CopyArcs(obj, 0, n, arc.data());
   std::vector<ArcSegment> runs;
   for (int32_t i = 0; i < n; ++i) {
     if (!runs.empty() && SameStyle(runs.back().style, arc[i].style) &&
@@ -276,8 +279,14 @@ int PrepareObjectForProjection(GrObjectHandle obj) {
     int status = DeleteObjectPoints(&var, want, n - want);
     if (status != 0) return status;
   }
-  arc = static_cast<ArcSegment*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < want; ++i) arc[i] = runs[i];
+  // Each run keeps its sweep in its start angle and, as its points, the
+  // conjugate radii the projection carries to ProjectEllipse: placed points,
+  // since they are not the arc's own.
+  for (int32_t i = 0; i < want; ++i) {
+    const ArcSegment& r = runs[size_t(i)];
+    if (int status = OBJ_PlaceArcPoints(obj, i, r.start, r.end)) return status;
+    if (int status = OBJ_SetArc(obj, i, r)) return status;
+  }
   return 0;
 }
 

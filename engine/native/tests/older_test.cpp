@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/document/docseams.h"
 #include "engine/document/doctables.h"
@@ -227,12 +228,12 @@ TEST_F(OlderFormats, EllipsesAndThreads) {
   GrObjectHandle ellipse = OBJ_Header(thread)->next;
   ASSERT_EQ(OBJ_Type(ellipse), GROBJ_ELLIPSE);
   EXPECT_EQ(OBJ_Rec<GrEllipseObject>(ellipse)->rotation, 0.0f);
-  const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(ellipse));
-  EXPECT_NEAR(arc[0].start.x, 60, 1e-3) << "the arc's points follow from its angles";
+  EXPECT_NEAR(OBJ_ArcStart(ellipse, 0).x, 60, 1e-3) << "the arc's points follow from its angles";
   ASSERT_EQ(OBJ_Type(thread), GROBJ_THREAD);
   const int32_t n = OBJ_PointCount(thread);
   ASSERT_GE(n, 1);
-  const auto* arcs = static_cast<const ArcSegment*>(GetObjectPoints(thread));
+  std::vector<ArcSegment> arcs(static_cast<size_t>(n));
+  OBJ_CopyArcs(thread, 0, n, arcs.data());
   EXPECT_FLOAT_EQ(arcs[0].startAngle, 0);
   EXPECT_FLOAT_EQ(arcs[n - 1].endAngle, 360);
   EXPECT_TRUE(EllipseRangeIsContinuous(0, 360, thread));

@@ -41,11 +41,9 @@ class Paths : public nattest::StreamTest {
     e->centre = FloatPoint3D{5, 6, 0};
     e->tilt = 90;
     e->radius = 2;
-    auto* a = static_cast<ArcSegment*>(GetObjectPoints(o));
     for (size_t i = 0; i < arcs.size(); ++i) {
-      a[i].style = SegmentStyle{1, 1, kNoKey};
-      a[i].startAngle = arcs[i].first;
-      a[i].endAngle = arcs[i].second;
+      OBJ_SetArc(o, static_cast<int32_t>(i),
+                 ArcSegment{0, SegmentStyle{1, 1, kNoKey}, {}, {}, arcs[i].first, arcs[i].second});
     }
     ApplyDocLineEnds(o);
     RecomputeEllipseGeometry(o);
@@ -62,6 +60,13 @@ void ExpectSamePath(GrObjectHandle a, GrObjectHandle b) {
   int32_t point = 0, tail = 0;
   GetObjectLayout(static_cast<int16_t>(type), &point, &tail, nullptr);
   EXPECT_EQ(std::memcmp(GetObjectPoints(a), GetObjectPoints(b), static_cast<size_t>(n * point + tail)), 0);
+  // What the point area leaves out: each record's style.
+  for (int32_t i = 0; i < n; ++i) {
+    const SegmentStyle x = OBJ_SegStyle(a, i), y = OBJ_SegStyle(b, i);
+    EXPECT_EQ(x.pen, y.pen) << i;
+    EXPECT_EQ(x.lineStyle, y.lineStyle) << i;
+    EXPECT_EQ(x.shadow, y.shadow) << i;
+  }
   EXPECT_EQ(std::memcmp(OBJ_Draw(a)->lineEnds, OBJ_Draw(b)->lineEnds, 4), 0);
   EXPECT_TRUE(EqualFillSpecs(&OBJ_Draw(a)->fill, &OBJ_Draw(b)->fill));
   EXPECT_EQ(OBJ_Header(a)->editLock, OBJ_Header(b)->editLock);
@@ -282,9 +287,8 @@ TEST_F(Paths, ThreadsOfEachVersionAndOfOtherArcCounts) {
     }), 2565);
     ASSERT_EQ(OBJ_Type(t), GROBJ_THREAD);
     ASSERT_EQ(OBJ_PointCount(t), 6);
-    const auto* a = static_cast<const ArcSegment*>(GetObjectPoints(t));
-    EXPECT_FLOAT_EQ(a[1].startAngle, 60);
-    EXPECT_FLOAT_EQ(a[1].endAngle, 120);
+    EXPECT_FLOAT_EQ(OBJ_ArcAnglesAt(t, 1).startAngle, 60);
+    EXPECT_FLOAT_EQ(OBJ_ArcAnglesAt(t, 1).endAngle, 120);
     const auto* tail = static_cast<const GrThreadTail*>(GetObjectPointAddress(t, 6));
     EXPECT_FLOAT_EQ(tail->length, 3);
     EXPECT_FLOAT_EQ(tail->pitch, 0.5f);
@@ -316,9 +320,8 @@ TEST_F(Paths, ThreadsOfEachVersionAndOfOtherArcCounts) {
     ASSERT_EQ(OBJ_Type(t), GROBJ_THREAD);
     const int32_t n = OBJ_PointCount(t);
     ASSERT_GT(n, 0);
-    const auto* a = static_cast<const ArcSegment*>(GetObjectPoints(t));
-    EXPECT_EQ(a[0].style.pen, 3);
-    EXPECT_EQ(a[n - 1].style.pen, 4);
+    EXPECT_EQ(OBJ_SegStyle(t, 0).pen, 3);
+    EXPECT_EQ(OBJ_SegStyle(t, n - 1).pen, 4);
     EXPECT_FLOAT_EQ(static_cast<const GrThreadTail*>(GetObjectPointAddress(t, n))->length, 3);
   }
 }

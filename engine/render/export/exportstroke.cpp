@@ -50,9 +50,8 @@ FloatPoint StraightEnd(GrObjectHandle obj, int32_t i) {
   return {e.x, e.y};
 }
 
-const ArcSegment* Arc(GrObjectHandle obj, int32_t i) {
-  return OBJ_Arcs(obj) + i;
-}
+ArcAngles Arc(GrObjectHandle obj, int32_t i) { return OBJ_ArcAnglesAt(obj, i); }
+
 
 // The ellipse's point and tangent (direction of growing angle) at an angle
 // in radians, from the run's rounded radii and rotation.
@@ -87,8 +86,8 @@ double SegmentLength(GrObjectHandle obj, int type, int32_t i, const StrokeRun* r
     return dx * dx + dy * dy < kTiny ? 0 : Round5(std::sqrt(dx * dx + dy * dy));
   }
   if (type == GROBJ_ELLIPSE) {
-    const ArcSegment* s = Arc(obj, i);
-    return EllipseArcLength(s->startAngle, s->endAngle, r->radius1, OBJ_Rec<GrEllipseObject>(obj)->tilt);
+    const ArcAngles s = OBJ_ArcAnglesAt(obj, i);
+    return EllipseArcLength(s.startAngle, s.endAngle, r->radius1, OBJ_Rec<GrEllipseObject>(obj)->tilt);
   }
   FloatPoint c[4];
   return BezierCurve(obj, i, c) ? CurveLengthTo(c, 1) : 0;
@@ -107,9 +106,9 @@ void SetUpSegment(StrokeRun* r, int32_t i) {
     r->dirY = r->segmentLength > 0 ? dy / n : 0;
     r->current = a;
   } else if (r->type == GROBJ_ELLIPSE) {
-    const ArcSegment* s = Arc(obj, i);
-    r->angle = s->startAngle / kDegrees;
-    r->anglePerLength = r->segmentLength > 0 ? (s->endAngle - s->startAngle) / kDegrees / r->segmentLength : 0;
+    const ArcAngles s = OBJ_ArcAnglesAt(obj, i);
+    r->angle = s.startAngle / kDegrees;
+    r->anglePerLength = r->segmentLength > 0 ? (s.endAngle - s.startAngle) / kDegrees / r->segmentLength : 0;
     r->current = ArcPoint(r, r->angle);
   } else {
     BezierCurve(obj, i, r->curve);
@@ -146,7 +145,7 @@ bool InitRun(StrokeRun* r, OutputDriverRecord* d, GrObjectHandle obj, int32_t fi
     r->radius1 = Round5(e->radius);
     r->radius2 = Round5(e->radius * std::sin(e->tilt / kDegrees));
     r->rotation = Round5(e->rotation / kDegrees);
-    r->runLength = EllipseArcLength(Arc(obj, first)->startAngle, Arc(obj, first + count - 1)->endAngle,
+    r->runLength = EllipseArcLength(Arc(obj, first).startAngle, Arc(obj, first + count - 1).endAngle,
                                     r->radius1, e->tilt);
   } else {
     for (int32_t i = first; i < first + count; ++i) r->runLength += SegmentLength(obj, type, i, r);
@@ -171,7 +170,7 @@ int Piece(OutputDriverRecord* d, StrokeRun* r, double x, bool down, int32_t flag
     r->current = b;
   } else if (r->type == GROBJ_ELLIPSE) {
     const double a0 = r->angle;
-    const double a1 = x >= left ? Arc(r->object, r->currentSegment)->endAngle / kDegrees
+    const double a1 = x >= left ? Arc(r->object, r->currentSegment).endAngle / kDegrees
                                 : a0 + x * r->anglePerLength;
     if (down && d->slots.drawArcPart) st = d->slots.drawArcPart(d, r, a0 * kDegrees, a1 * kDegrees, flags);
     r->angle = a1;
@@ -271,7 +270,7 @@ void RunEnds(const StrokeRun* r, FloatPoint* start, double* sx, double* sy, Floa
     *ex = double(end->x) - e0.x;
     *ey = double(end->y) - e0.y;
   } else if (r->type == GROBJ_ELLIPSE) {
-    const double a0 = Arc(obj, a)->startAngle / kDegrees, b1 = Arc(obj, b)->endAngle / kDegrees;
+    const double a0 = Arc(obj, a).startAngle / kDegrees, b1 = Arc(obj, b).endAngle / kDegrees;
     *start = ArcPoint(r, a0);
     *end = ArcPoint(r, b1);
     ArcTangent(r, a0, sx, sy);

@@ -296,9 +296,11 @@ int ExportSegmentWidthJoins(GrObjectHandle obj, OutputDriverRecord* d) {
   if ((type != GROBJ_ELLIPSE && type != GROBJ_THREAD && type != GROBJ_HALFTHREAD) || !d->slots.drawWidthJoin)
     return 0;
   const int32_t n = OBJ_PointCount(obj);
-  auto seg = [&](int32_t i) { return static_cast<const ArcSegment*>(GetObjectPointAddress(obj, i)); };
+  auto seg = [&](int32_t i) { return OBJ_ArcAt(obj, i); };
   // The pair (prev, next) meeting at next's start.
-  auto join = [&](const ArcSegment* prev, const ArcSegment* next, double prevEnd) -> int {
+  auto join = [&](const ArcSegment& prevArc, const ArcSegment& nextArc, double prevEnd) -> int {
+    const ArcSegment* prev = &prevArc;
+    const ArcSegment* next = &nextArc;
     if (prev->style.lineStyle != 1 || next->style.lineStyle != 1) return 0;
     if (prev->style.pen == kNoKey || next->style.pen == kNoKey) return 0;
     const double w0 = PenWidth(d, prev->style.pen), w1 = PenWidth(d, next->style.pen);
@@ -316,10 +318,10 @@ int ExportSegmentWidthJoins(GrObjectHandle obj, OutputDriverRecord* d) {
     return d->slots.drawWidthJoin(d, band, &pen.color);
   };
   for (int32_t i = 1; i < n; ++i)
-    if (int st = join(seg(i - 1), seg(i), seg(i - 1)->endAngle)) return st;
+    if (int st = join(seg(i - 1), seg(i), seg(i - 1).endAngle)) return st;
   // Across the seam of a closed chain: the last arc ends a full turn after
   // the first begins.
-  if (n > 1 && std::fabs(seg(n - 1)->endAngle - 360.0 - seg(0)->startAngle) < 0.0001)
-    return join(seg(n - 1), seg(0), seg(n - 1)->endAngle - 360.0);
+  if (n > 1 && std::fabs(seg(n - 1).endAngle - 360.0 - seg(0).startAngle) < 0.0001)
+    return join(seg(n - 1), seg(0), seg(n - 1).endAngle - 360.0);
   return 0;
 }

@@ -76,17 +76,18 @@ int DrawArcWidthBands(RenderRecord* rec, GrObjectHandle obj) {
   if (!((rec->drawingMode | DrawModeFlags) & kDrawFineOutput)) return 0;
   int32_t n = OBJ_PointCount(obj);
   if (n < 2) return 0;
-  const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(obj));
   std::vector<Seg> segs(n);
   for (int32_t i = 0; i < n; ++i) {
     Seg& s = segs[i];
-    s.start = arc[i].startAngle;
-    s.end = arc[i].endAngle;
-    s.lineStyle = arc[i].style.lineStyle;
+    const ArcAngles angles = OBJ_ArcAnglesAt(obj, i);
+    const SegmentStyle style = OBJ_SegStyle(obj, i);
+    s.start = angles.startAngle;
+    s.end = angles.endAngle;
+    s.lineStyle = style.lineStyle;
     s.width = 0;
     s.color = PortRGB{0, 0, 0};
     PenEntry pen{};
-    if (arc[i].style.pen != kNoKey && GetPenEntry(&rec->tables, arc[i].style.pen, &pen)) {
+    if (style.pen != kNoKey && GetPenEntry(&rec->tables, style.pen, &pen)) {
       s.width = pen.width;
       uint16_t rgb[3] = {0, 0, 0};
       ColorSpecToRGB255(&rec->tables, &pen.color, rgb);

@@ -297,15 +297,15 @@ void EmitArcPoints(OutlineRun* run, const GrEllipseObject* el, double e, double 
 void EllipseRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                  const CurveDetail* detail, bool byShadow) {
   const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
-  const auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(obj));
   int32_t n = OBJ_PointCount(obj);
   double sweep = 0;
   for (int32_t i = 0; i < n; ++i) {
-    double a0 = arc[i].startAngle, a1 = arc[i].endAngle;
+    const ArcAngles angles = OBJ_ArcAnglesAt(obj, i);
+    double a0 = angles.startAngle, a1 = angles.endAngle;
     if (!(a1 > a0) || a1 - a0 > 360) continue;
     sweep += a1 - a0;
     FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
-    OutlineRun* run = RunFor(runs, arc[i].style, first, byShadow);
+    OutlineRun* run = RunFor(runs, OBJ_SegStyle(obj, i), first, byShadow);
     int32_t step =
         detail ? EllipseArcStep(e->radius * detail->deviceScale, detail->fullQuality) : 1;
     EmitArcPoints(run, e, a0, a1, step);

@@ -13,11 +13,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-ArcSegment* Arcs(GrObjectHandle o) { return static_cast<ArcSegment*>(GetObjectPoints(o)); }
-
 std::vector<std::pair<float, float>> Ranges(GrObjectHandle o) {
   std::vector<std::pair<float, float>> v;
-  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) v.push_back({Arcs(o)[i].startAngle, Arcs(o)[i].endAngle});
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) v.push_back({OBJ_ArcAt(o, i).startAngle, OBJ_ArcAt(o, i).endAngle});
   return v;
 }
 
@@ -46,13 +44,13 @@ TEST(GrArcs, CircleAndWrappingArcAreCutAtViewAngles) {
   using R = std::vector<std::pair<float, float>>;
   EXPECT_EQ(Ranges(circle), (R{{0, 45}, {45, 135}, {135, 180}, {180, 225}, {225, 315}, {315, 360}}));
   for (int i = 0; i < 6; ++i) {
-    const SegmentStyle s = Arcs(circle)[i].style;
+    const SegmentStyle s = OBJ_ArcAt(circle, i).style;
     EXPECT_EQ(s.pen, i < 3 ? 2 : 3);
     EXPECT_EQ(s.lineStyle, 5);
     EXPECT_EQ(s.shadow, i < 3 ? 4 : kNoKey);
   }
-  EXPECT_NEAR(Arcs(circle)[1].end.x, -10 * std::sqrt(0.5), 1e-5);
-  EXPECT_NEAR(Arcs(circle)[1].end.y, 10 * std::sqrt(0.5), 1e-5);
+  EXPECT_NEAR(OBJ_ArcAt(circle, 1).end.x, -10 * std::sqrt(0.5), 1e-5);
+  EXPECT_NEAR(OBJ_ArcAt(circle, 1).end.y, 10 * std::sqrt(0.5), 1e-5);
   GrObjectHandle arc = NewEllipseObject(nullptr, &c, 1, kNoKey, 10, 90, 0, 300, 60);
   EXPECT_EQ(Ranges(arc), (R{{0, 45}, {45, 60}, {300, 315}, {315, 360}}));
   OBJ_DisposeList(&circle);

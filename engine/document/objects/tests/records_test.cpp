@@ -4,7 +4,9 @@
 #include <string>
 
 #include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/grduplicate.h"
+#include "engine/document/grellipse.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 
@@ -42,8 +44,8 @@ TEST(GrRecord, LayoutTable) {
   struct Row {
     int16_t type;
     int32_t point, tail;
-  } rows[] = {{1, 8, 0}, {2, 8, 12}, {3, 8, 12}, {4, 8, 0}, {5, 48, 0},
-              {6, 48, 20}, {7, 48, 44}, {8, 56, 0}, {13, 0, 0}, {16, 0, 0}};
+  } rows[] = {{1, 8, 0}, {2, 8, 12}, {3, 8, 12}, {4, 8, 0}, {5, 8, 0},
+              {6, 8, 20}, {7, 8, 44}, {8, 56, 0}, {13, 0, 0}, {16, 0, 0}};
   for (const Row& r : rows) {
     int32_t ps = -1, ts = -1, hs = -1;
     GetObjectLayout(r.type, &ps, &ts, &hs);
@@ -84,7 +86,7 @@ TEST(GrRecord, PathRareDataFollowsItsSegments) {
   const SegmentStyle plain{1, 1, kNoKey}, red{5, 2, kNoKey};
   GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0)});
   *static_cast<FloatPoint3D*>(OBJ_PointTail(o)) = P(7, 8, 9);
-  auto extra = [&] { return OBJ_Rec<GrPathObject>(o)->extra != nullptr; };
+  auto extra = [&] { return OBJ_Rec<GrPathObject>(o)->side.extra != nullptr; };
   auto pens = [&] {
     std::string out;
     for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out += std::to_string(OBJ_SegStyle(o, i).pen);
@@ -127,17 +129,95 @@ TEST(GrRecord, PathRareDataFollowsItsSegments) {
   // One style for all again, nothing selected: the heads go (the depths stay).
   GrObjectHandle line = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
   ASSERT_EQ(OBJ_SetSegStyle(line, 0, red), 0);
-  EXPECT_NE(OBJ_Rec<GrPathObject>(line)->extra, nullptr);
+  EXPECT_NE(OBJ_Rec<GrPathObject>(line)->side.extra, nullptr);
   ASSERT_EQ(OBJ_SetAllSegStyles(line, plain), 0);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->extra, nullptr);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->side.extra, nullptr);
   EXPECT_EQ(OBJ_SegStyle(line, 1).pen, 1);
   // The same, segment by segment, once packed.
   ASSERT_EQ(OBJ_SetSegStyle(line, 0, red), 0);
   ASSERT_EQ(OBJ_SetSegStyle(line, 1, red), 0);
   OBJ_PackPath(line);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->extra, nullptr);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->side.extra, nullptr);
   EXPECT_EQ(OBJ_SegStyle(line, 1).pen, 5);
   OBJ_DisposeList(&line);
+  OBJ_DisposeList(&o);
+}
+
+// An ellipse keeps only each arc's angles in its record; styles and
+// selection live apart as a path's do, and the points follow from the
+// angles and the ellipse's fields until a caller places them.
+TEST(GrRecord, ArcsKeepAnglesAndFollowTheirEllipse) {
+  const SegmentStyle red{5, 2, kNoKey};
+  const FloatPoint3D c = P(10, 20);
+  GrObjectHandle o = NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 0, 360);
+  ASSERT_NE(o, nullptr);
+  const int32_t n = OBJ_PointCount(o);
+  ASSERT_GE(n, 3);
+  auto extra = [&] { return OBJ_Rec<GrEllipseObject>(o)->side.extra != nullptr; };
+  auto pens = [&] {
+    std::string out;
+    for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out += std::to_string(OBJ_SegStyle(o, i).pen);
+    return out;
+  };
+  auto computed = [&](int32_t i) {
+    const auto* e = OBJ_Rec<GrEllipseObject>(o);
+    return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, OBJ_ArcAnglesAt(o, i).startAngle);
+  };
+  EXPECT_FALSE(extra()) << "one style, nothing selected, nothing placed";
+  EXPECT_EQ(SL_GetHandleSize(o), GetObjectRecordSize(n, GROBJ_ELLIPSE));
+  EXPECT_EQ(GetObjectRecordSize(n, GROBJ_ELLIPSE),
+            static_cast<int32_t>(sizeof(GrEllipseObject) + n * sizeof(ArcAngles)));
+
+  // The points move with the centre.
+  const FloatPoint3D before = OBJ_ArcStart(o, 1);
+  OBJ_Rec<GrEllipseObject>(o)->centre.x += 3;
+  EXPECT_FLOAT_EQ(OBJ_ArcStart(o, 1).x, before.x + 3);
+  EXPECT_FLOAT_EQ(OBJ_ArcAt(o, 1).start.y, before.y);
+
+  // Style and selection follow their arc through inserts and removals.
+  ASSERT_EQ(OBJ_SetSegStyle(o, 1, red), 0);
+  ASSERT_EQ(OBJ_SetSegSelected(o, 2, 1), 0);
+  EXPECT_TRUE(extra());
+  const std::string pens0 = pens();
+  EXPECT_EQ(pens0.substr(0, 3), "151");
+  const ArcSegment added = {0, {6, 1, kNoKey}, {}, {}, 1, 2};
+  ASSERT_EQ(InsertObjectPoints(o, 1, 1, &added), 0);
+  EXPECT_EQ(pens().substr(0, 4), "1651");
+  EXPECT_EQ(OBJ_SegSelected(o, 3), 1);
+  EXPECT_FLOAT_EQ(OBJ_ArcAnglesAt(o, 1).endAngle, 2);
+  ArcSegment read{};
+  ASSERT_EQ(ReadObjectPoint(o, 1, &read), 0);
+  EXPECT_EQ(read.style.pen, 6);
+  EXPECT_FLOAT_EQ(read.start.x, computed(1).x);
+  ASSERT_EQ(DeleteObjectPoints(&o, 1, 1), 0);
+  EXPECT_EQ(pens(), pens0);
+
+  // A copy owns its side block.
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(CopyObjectRecord(o, &copy), 0);
+  ASSERT_EQ(OBJ_SetSegStyle(copy, 1, SegmentStyle{1, 1, kNoKey}), 0);
+  EXPECT_EQ(OBJ_SegStyle(o, 1).pen, 5);
+  OBJ_DisposeList(&copy);
+
+  // Placed points stay where they were put, the others where they were,
+  // until the geometry is recomputed.
+  const FloatPoint3D second = OBJ_ArcStart(o, 1);
+  ASSERT_EQ(OBJ_PlaceArcPoints(o, 0, P(1, 2, 3), P(4, 5, 6)), 0);
+  EXPECT_TRUE(OBJ_ArcsPlaced(o));
+  OBJ_Rec<GrEllipseObject>(o)->centre.x += 3;
+  EXPECT_FLOAT_EQ(OBJ_ArcStart(o, 0).z, 3);
+  EXPECT_FLOAT_EQ(OBJ_ArcEnd(o, 0).y, 5);
+  EXPECT_FLOAT_EQ(OBJ_ArcStart(o, 1).x, second.x);
+  EXPECT_EQ(OBJ_SegStyle(o, 1).pen, 5) << "placing keeps the styles";
+  RecomputeEllipseGeometry(o);
+  EXPECT_FALSE(OBJ_ArcsPlaced(o));
+  EXPECT_FLOAT_EQ(OBJ_ArcStart(o, 1).x, second.x + 3);
+  EXPECT_FLOAT_EQ(OBJ_ArcStart(o, 0).z, 0);
+
+  // One style again, nothing selected: the side block goes.
+  ASSERT_EQ(OBJ_SetSegSelected(o, 2, 0), 0);
+  ASSERT_EQ(OBJ_SetAllSegStyles(o, SegmentStyle{1, 1, kNoKey}), 0);
+  EXPECT_FALSE(extra());
   OBJ_DisposeList(&o);
 }
 

@@ -305,8 +305,7 @@ TEST_F(CalloutTest, ShapeKindsMakeTheirObjectsWithTheStylesPen) {
     const FloatBounds3D& b = OBJ_Header(s)->bounds;
     EXPECT_NEAR(b.maxX - b.minX, k.kind == kCalloutShapeRectangle || k.kind == kCalloutShapeCircle ? 10 : 0, 10)
         << k.kind;
-    const int32_t pen = OBJ_Type(s) == GROBJ_ELLIPSE ? static_cast<ArcSegment*>(GetObjectPoints(s))[0].style.pen
-                                                     : OBJ_SegStyle(s, 0).pen;
+    const int32_t pen = OBJ_SegStyle(s, 0).pen;
     EXPECT_EQ(pen, 2) << k.kind;
   }
   // A second shape replaces the first.

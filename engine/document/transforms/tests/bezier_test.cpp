@@ -47,10 +47,10 @@ double EllipseDistance(GrObjectHandle e, FloatPoint q, bool* onSegment) {
     if (d < best) best = d, angle = k * 0.05;
   }
   *onSegment = false;
-  const ArcSegment* s = static_cast<const ArcSegment*>(GetObjectPoints(e));
   for (int32_t i = 0; i < OBJ_PointCount(e); ++i) {
+    const ArcAngles s = OBJ_ArcAnglesAt(e, i);
     for (double a : {angle, angle - 360, angle + 360}) {
-      if (a >= s[i].startAngle - 0.1 && a <= s[i].endAngle + 0.1) *onSegment = true;
+      if (a >= s.startAngle - 0.1 && a <= s.endAngle + 0.1) *onSegment = true;
     }
   }
   return best;

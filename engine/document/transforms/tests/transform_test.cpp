@@ -14,8 +14,6 @@
 
 namespace {
 
-ArcSegment* Arcs(GrObjectHandle o) { return static_cast<ArcSegment*>(GetObjectPoints(o)); }
-
 struct CurrentMatrix {
   explicit CurrentMatrix(const Matrix3& m) { MTX_SetCurrent3(&m); }
   ~CurrentMatrix() { MTX_SetCurrent3(&kIdentityMatrix3); }
@@ -33,7 +31,7 @@ bool OnSegments(GrObjectHandle o, FloatPoint q, double tol) {
   }
   if (best > tol) return false;
   for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
-    const ArcSegment& s = Arcs(o)[i];
+    const ArcSegment& s = OBJ_ArcAt(o, i);
     for (double a : {bestAngle, bestAngle + 360.0, bestAngle - 360.0}) {
       if (a >= s.startAngle - 0.2 && a <= s.endAngle + 0.2) return true;
     }
@@ -71,7 +69,7 @@ TEST(Transform, EllipseOutlinesFollowTheMatrix) {
       // Samples of the source outline, mapped by the matrix.
       std::vector<FloatPoint> expect;
       for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
-        const ArcSegment s = Arcs(o)[i];
+        const ArcSegment s = OBJ_ArcAt(o, i);
         for (int k = 0; k <= 8; ++k) {
           const double a = s.startAngle + (s.endAngle - s.startAngle) * k / 8;
           FloatPoint3D p = EllipsePointAt(&c, sh.rotation, sh.tilt, 10, a);
@@ -89,7 +87,7 @@ TEST(Transform, EllipseOutlinesFollowTheMatrix) {
       }
       // And nothing beyond: the image arc is as long as the source arc's image.
       double len = 0;
-      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) len += Arcs(o)[i].endAngle - Arcs(o)[i].startAngle;
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) len += OBJ_ArcAt(o, i).endAngle - OBJ_ArcAt(o, i).startAngle;
       EXPECT_LE(len, (sh.b > sh.a ? sh.b - sh.a : 360 - sh.a + sh.b) + 0.5) << r.name;
       OBJ_DisposeList(&o);
     }
@@ -99,8 +97,8 @@ TEST(Transform, EllipseOutlinesFollowTheMatrix) {
 std::pair<float, float> Span(GrObjectHandle o) {
   float lo = 1e9f, hi = -1e9f;
   for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
-    lo = std::min(lo, Arcs(o)[i].startAngle);
-    hi = std::max(hi, Arcs(o)[i].endAngle);
+    lo = std::min(lo, OBJ_ArcAt(o, i).startAngle);
+    hi = std::max(hi, OBJ_ArcAt(o, i).endAngle);
   }
   return {lo, hi};
 }

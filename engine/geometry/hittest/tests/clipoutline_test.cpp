@@ -143,10 +143,9 @@ TEST_F(ClipFixture, EllipseCrossingTheOutlineKeepsItsInsideArcs) {
   ASSERT_GE(Count(frags), 1);
   for (GrObjectHandle f = frags; f; f = OBJ_Header(f)->next) {
     ASSERT_EQ(OBJ_Type(f), GROBJ_ELLIPSE);
-    auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(f));
     for (int32_t i = 0; i < OBJ_PointCount(f); ++i) {
-      EXPECT_GE(arcs[i].startAngle, 180 - 53.2);  // crossings at 180 -+ 53.13 degrees
-      EXPECT_LE(arcs[i].endAngle, 180 + 53.2);
+      EXPECT_GE(OBJ_ArcAnglesAt(f, i).startAngle, 180 - 53.2);  // crossings at 180 -+ 53.13 degrees
+      EXPECT_LE(OBJ_ArcAnglesAt(f, i).endAngle, 180 + 53.2);
     }
   }
   OBJ_DisposeList(&frags);

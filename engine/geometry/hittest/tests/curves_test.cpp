@@ -56,8 +56,7 @@ GrObjectHandle Ellipse(const float* e, float a0 = 0, float a1 = 360) {
   r->radius = e[2];
   r->tilt = e[3];
   r->rotation = e[4];
-  auto* arc = static_cast<ArcSegment*>(GetObjectPoints(h));
-  arc[0] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, a0, a1};
+  OBJ_SetArc(h, 0, ArcSegment{0, {2, 1, kNoKey}, {}, {}, a0, a1});
   RecomputeEllipseGeometry(h);
   RecomputeObjectBounds(h);
   return h;

@@ -110,9 +110,7 @@ TEST_F(HitFixture, HalfThreadBandBetweenItsEllipses) {
   FloatPoint3D c{0, 0, 0};
   GrObjectHandle h = Keep(NewHalfThreadObject(nullptr, &c, 10, 20, 0));
   ASSERT_TRUE(h);
-  int32_t n = OBJ_PointCount(h);
-  auto* tail = reinterpret_cast<GrHalfThreadTail*>(static_cast<char*>(GetObjectPoints(h)) +
-                                                   n * int32_t(sizeof(ArcSegment)));
+  auto* tail = static_cast<GrHalfThreadTail*>(OBJ_PointTail(h));
   tail->length = 8;  // the second ellipse 8 below the first
   RecomputeObjectBounds(h);
   // Minor radius 3.42: the axis point at y = -4 lies half way between the

@@ -94,10 +94,9 @@ TEST(TraceEdges, ArcRunSpansPassThroughZeroDegrees) {
   r->draw.pointCount = 3;
   r->radius = 10;
   r->tilt = 90;
-  auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(e));
-  arcs[0] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, 0, 90};
-  arcs[1] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, 90, 180};
-  arcs[2] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, 270, 360};
+  ASSERT_EQ(OBJ_SetArc(e, 0, ArcSegment{0, {2, 1, kNoKey}, {}, {}, 0, 90}), 0);
+  ASSERT_EQ(OBJ_SetArc(e, 1, ArcSegment{0, {2, 1, kNoKey}, {}, {}, 90, 180}), 0);
+  ASSERT_EQ(OBJ_SetArc(e, 2, ArcSegment{0, {2, 1, kNoKey}, {}, {}, 270, 360}), 0);
   RecomputeEllipseGeometry(e);
   RecomputeObjectBounds(e);
   CurvePoint at{8.09f, 5.88f, 0.1}, s, f;

@@ -38,11 +38,10 @@ GrObjectHandle Ellipse(float radius, float tilt, std::vector<std::pair<float, fl
   r->centre = {50, 50, 0};
   r->radius = radius;
   r->tilt = tilt;
-  auto* a = static_cast<ArcSegment*>(GetObjectPoints(e));
   for (size_t i = 0; i < arcs.size(); ++i) {
-    a[i].startAngle = arcs[i].first;
-    a[i].endAngle = arcs[i].second;
-    a[i].style = SegmentStyle{i < pens.size() ? pens[i] : 1, 1, kNoKey};
+    const int32_t k = static_cast<int32_t>(i);
+    OBJ_SetArc(e, k, ArcSegment{0, SegmentStyle{i < pens.size() ? pens[i] : 1, 1, kNoKey}, {}, {},
+                                arcs[i].first, arcs[i].second});
   }
   return e;
 }

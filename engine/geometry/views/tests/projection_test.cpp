@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
@@ -31,8 +32,7 @@ GrObjectHandle Ellipse(double start, double end) {
   r->radius = 10;
   r->tilt = 90;
   r->rotation = 0;
-  auto* arc = static_cast<ArcSegment*>(GetObjectPoints(e));
-  arc[0] = ArcSegment{0, {2, 1, kNoKey}, {}, {}, float(start), float(end)};
+  OBJ_SetArc(e, 0, ArcSegment{0, {2, 1, kNoKey}, {}, {}, float(start), float(end)});
   RecomputeEllipseGeometry(e);
   return e;
 }
@@ -64,7 +64,8 @@ TEST(ViewProjection, CirclesBecomeTheEllipsesTheyProjectTo) {
     // to the projected end.
     int32_t n = OBJ_PointCount(e);
     ASSERT_GE(n, 1);
-    auto* arc = static_cast<const ArcSegment*>(GetObjectPoints(e));
+    std::vector<ArcSegment> arc(static_cast<size_t>(n));
+    OBJ_CopyArcs(e, 0, n, arc.data());
     double sweep = 0;
     for (int32_t i = 0; i < n; ++i) sweep += arc[i].endAngle - arc[i].startAngle;
     if (a1 - a0 >= 360) {

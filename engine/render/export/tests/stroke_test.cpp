@@ -85,8 +85,7 @@ class Stroke : public ::testing::Test {
     e->centre = {0, 0, 0};
     e->radius = 10;
     e->tilt = 90;
-    auto* a = static_cast<ArcSegment*>(GetObjectPoints(o));
-    *a = ArcSegment{0, {kPen, style, kNoKey}, {10, 0, 0}, {0, 10, 0}, 0, 90};
+    OBJ_SetArc(o, 0, ArcSegment{0, {kPen, style, kNoKey}, {10, 0, 0}, {0, 10, 0}, 0, 90});
     objects.push_back(o);
     return o;
   }

@@ -454,9 +454,8 @@ TEST_F(Walk, WidthJoinsBetweenArcsOfDifferentPens) {
   r->draw.pointCount = 2;
   r->radius = 10;
   r->tilt = 90;
-  auto* arcs = static_cast<ArcSegment*>(GetObjectPoints(e));
-  arcs[0] = ArcSegment{0, {40, 1, kNoKey}, {}, {}, 0, 90};
-  arcs[1] = ArcSegment{0, {41, 1, kNoKey}, {}, {}, 90, 360};
+  ASSERT_EQ(OBJ_SetArc(e, 0, ArcSegment{0, {40, 1, kNoKey}, {}, {}, 0, 90}), 0);
+  ASSERT_EQ(OBJ_SetArc(e, 1, ArcSegment{0, {41, 1, kNoKey}, {}, {}, 90, 360}), 0);
   OutputDriverRecord* d = nullptr;
   ASSERT_EQ(NewOutputDriver(kDriverEps, window, 1, &d), 0);
   EXPECT_EQ(ExportSegmentWidthJoins(e, d), 0);
@@ -468,8 +467,7 @@ TEST_F(Walk, WidthJoinsBetweenArcsOfDifferentPens) {
   EXPECT_EQ(joins[1].substr(joins[1].size() - 3), " 1)");
   // Other line styles get no bands.
   RW_Log().clear();
-  arcs = static_cast<ArcSegment*>(GetObjectPoints(e));
-  arcs[1].style.lineStyle = 2;
+  ASSERT_EQ(OBJ_SetSegStyle(e, 1, SegmentStyle{41, 2, kNoKey}), 0);
   EXPECT_EQ(ExportSegmentWidthJoins(e, d), 0);
   EXPECT_EQ(RW_Lines("widthJoin").size(), 0u);
   DisposeOutputDriver(kDriverEps, d);

@@ -18,8 +18,7 @@ GrObjectHandle Arc(float radius, float a0, float a1) {
   r->draw.pointCount = 1;
   r->radius = radius;
   r->tilt = 90;
-  auto* arc = static_cast<ArcSegment*>(GetObjectPoints(e));
-  arc[0] = ArcSegment{0, {1, 1, kNoKey}, {}, {}, a0, a1};
+  OBJ_SetArc(e, 0, ArcSegment{0, {1, 1, kNoKey}, {}, {}, a0, a1});
   return e;
 }
 

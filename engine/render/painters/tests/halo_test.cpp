@@ -26,8 +26,6 @@ namespace {
 constexpr int kW = 120, kH = 80;
 constexpr double kScale = 2;  // pixels per mm: world 0..60 x 0..40 mm
 
-ArcSegment* Arcs(GrObjectHandle o) { return static_cast<ArcSegment*>(GetObjectPoints(o)); }
-
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
 
 GrObjectHandle Thread(int16_t type, float radius, float length, float pitch) {
@@ -60,7 +58,7 @@ TEST(ThreadRuns, CrestsAndEndByLength) {
   } cases[] = {{-1, 4, 0, -1}, {7, 3, 1, 7}, {25, 4, 0, -1}};
   for (const Case& c : cases) {
     GrObjectHandle o = Thread(GROBJ_THREAD, 5, c.length, 2);
-    int32_t basePen = Arcs(o)[0].style.pen;
+    int32_t basePen = OBJ_ArcAt(o, 0).style.pen;
     std::vector<OutlineRun> runs;
     bool closed = false;
     CurveDetail detail{kScale, true};
@@ -95,7 +93,7 @@ TEST(ThreadRuns, NoPitchAndEmptyHalfThread) {
   std::vector<OutlineRun> runs;
   bool closed = false;
   CollectOutlineRuns(o, &runs, &closed);
-  EXPECT_EQ(Ellipses(runs, 3), Arcs(o)[0].style.pen == 3 ? 1 : 0);
+  EXPECT_EQ(Ellipses(runs, 3), OBJ_ArcAt(o, 0).style.pen == 3 ? 1 : 0);
   OBJ_DisposeList(&o);
 
   o = Thread(GROBJ_HALFTHREAD, 5, 0, 2);
@@ -258,8 +256,11 @@ TEST_F(HaloPainter, ArcWidthBandsAtFullQuality) {
   const FloatPoint3D centre{30, 20, 0};
   GrObjectHandle o = NewEllipseObject(nullptr, &centre, 1, kNoKey, 12, 90, 0, 0, 360);
   ASSERT_NE(o, nullptr);
-  for (int32_t i = 0; i < OBJ_PointCount(o); ++i)
-    Arcs(o)[i].style.pen = Arcs(o)[i].startAngle < 180 ? 1 : 2;
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
+    SegmentStyle style = OBJ_SegStyle(o, i);
+    style.pen = OBJ_ArcAnglesAt(o, i).startAngle < 180 ? 1 : 2;
+    ASSERT_EQ(OBJ_SetSegStyle(o, i, style), 0);
+  }
   MergeJoinableEllipseSegments(o);
   ASSERT_EQ(OBJ_PointCount(o), 2);
   AddChildren(layer, o, false);

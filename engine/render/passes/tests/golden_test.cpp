@@ -140,8 +140,7 @@ class Golden : public ::testing::Test {
     e->centre = {cx, cy, 0};
     e->radius = radius;
     e->tilt = 90;
-    auto* arc = static_cast<ArcSegment*>(GetObjectPoints(o));
-    arc[0] = ArcSegment{0, {pen, 1, kNoKey}, {}, {}, 0, 360};
+    OBJ_SetArc(o, 0, ArcSegment{0, {pen, 1, kNoKey}, {}, {}, 0, 360});
     OBJ_Header(o)->bounds = {cy - radius, cx - radius, cy + radius, cx + radius, 0, 0};
     AddChildren(owner, o, false);
     return o;

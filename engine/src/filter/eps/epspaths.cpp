@@ -187,21 +187,21 @@ int BuildEllipseOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath pat
   bool joined = false;
   for (int32_t i = 0; s == kNoErr && i < n;) {
     // A run of segments that meet end to start is one arc.
-    const auto* g = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, i));
-    double a = g->startAngle, b = g->endAngle;
+    const ArcAngles g = OBJ_ArcAnglesAt(obj, i);
+    double a = g.startAngle, b = g.endAngle;
     int32_t k = i + 1;
     for (; k < n; ++k) {
-      const auto* h = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, k));
-      if (std::fabs(h->startAngle - b) > 0.0001) break;
-      b = h->endAngle;
+      const ArcAngles h = OBJ_ArcAnglesAt(obj, k);
+      if (std::fabs(h.startAngle - b) > 0.0001) break;
+      b = h.endAngle;
     }
     s = AddArc(&p, obj, a, b, joined);
     joined = true;
     i = k;
   }
   // Closed by a line to the first segment's start (a chord for open arcs).
-  const auto* first = static_cast<const ArcSegment*>(GetObjectPointAddress(obj, 0));
-  if (s == kNoErr) s = AddPoint(&p, first->start.x, first->start.y);
+  const FloatPoint3D first = OBJ_ArcStart(obj, 0);
+  if (s == kNoErr) s = AddPoint(&p, first.x, first.y);
   if (s == kNoErr) s = AddOp(&p, 'l');
   return s;
 }

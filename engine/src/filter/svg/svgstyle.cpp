@@ -811,8 +811,8 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
       nodes[i].style.shadow = kNoKey;
     }
   } else if (type == GROBJ_ELLIPSE) {
-    ArcSegment* arcs = OBJ_Arcs(obj);
-    for (int32_t i = 0; i < n; ++i) arcs[i].style = SegmentStyle{pen, lineStyle, kNoKey};
+    // One style for every arc: the heads go, nothing is made.
+    (void)OBJ_SetAllSegStyles(obj, SegmentStyle{pen, lineStyle, kNoKey});
   } else if (type != GROBJ_THREAD && type != GROBJ_HALFTHREAD) {
     auto* p = OBJ_Rec<GrPathObject>(obj);
     if (convert) convertPoint(&p->start);
