@@ -379,7 +379,7 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   GrObjectHandle obj = NewObject(1, GROBJ_TEXT);
   if (!obj) return nullptr;
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  t->obj.selection = 0;
+  t->obj.hdr.selection = 0;
   FixedLineEnds(obj);
   t->draw.pointCount = 1;
   if (position) t->position = *position;

@@ -40,7 +40,6 @@ int ClearCopiedHandles(GrObjectHandle copy) {
   // The side record is still the original's: the copy has none of its own
   // until a handle is duplicated into it.
   h->extras = nullptr;
-  h->reserved = 0;
   switch (h->type) {
     case GROBJ_MESH: {
       auto* m = OBJ_Rec<GrMeshObject>(copy);
@@ -328,7 +327,6 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
   }
   GrObjectHeader* c = OBJ_Header(copy);
   c->state = kObjLive;
-  c->reserved = 0;
   if (type != GROBJ_LAYER) OBJ_SetSelection(copy, 0);
   *out = copy;
   return 0;

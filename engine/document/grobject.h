@@ -8,9 +8,9 @@
 //
 // Every element of a drawing is one relocatable block (a Handle of the memory
 // module) passed around as its GrObjectHandle. The block holds, in order: the
-// common header (GrObjectHeader plus the selection word; a layer has its own
-// fields in place of the selection word), the drawing header (types 1-12 and
-// 15), the type's fixed fields, the point records, and the type's tail.
+// common header (GrObjectHeader, with the selection word, which layers do not
+// use), the drawing header (types 1-12 and 15), the type's fixed fields, the
+// point records, and the type's tail.
 // Growing or shrinking the point list resizes the block and moves the tail,
 // so re-read the record through the handle after any call that may resize
 // it (OBJ_Header and the typed accessors read h->data each time).
@@ -194,7 +194,9 @@ struct GrObjectHeader {
   // padded to a handle's alignment, and every object would carry 8 bytes
   // of nothing.
   int32_t id;                 // unique within the document; 0 none yet
-  int32_t reserved;           // 0
+  // SelectionFlags; read and set through OBJ_Selection and OBJ_SetSelection
+  // (a layer has none: it reads 0 there and is never set).
+  int32_t selection;
   int16_t type;               // GrObjectType
   int16_t editLock;           // 0 editable
   int16_t subObjects;         // non-zero: the children are sub-objects
@@ -217,10 +219,10 @@ struct GrObjectExtras {
 // The common header of every type but the layer.
 struct GrObject {
   GrObjectHeader hdr;
-  int32_t selection;  // SelectionFlags
 };
 // Every object pays for its header: keep it free of padding.
 static_assert(sizeof(GrObjectHeader) == 5 * sizeof(Handle) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
+static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
 // Line-end bytes.
 enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint = 3 };
@@ -394,7 +396,7 @@ struct GrGroupObject {
   int32_t containerFlags;
 };
 
-// Type 14: the layer's fields replace the selection word.
+// Type 14.
 constexpr int kLayerNameChars = 64;
 enum LayerKind : int32_t { kLayerOrdinary = 0, kLayerStandard = 1, kLayerBackground = 2 };
 struct GrLayerObject {

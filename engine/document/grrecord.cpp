@@ -156,12 +156,12 @@ GrDrawHeader* OBJ_Draw(GrObjectHandle h) {
 int32_t OBJ_Selection(GrObjectHandle h) {
   const int type = OBJ_Type(h);
   if (!type || type == GROBJ_LAYER) return 0;
-  return OBJ_Rec<GrObject>(h)->selection;
+  return OBJ_Header(h)->selection;
 }
 
 void OBJ_SetSelection(GrObjectHandle h, int32_t selection) {
   const int type = OBJ_Type(h);
-  if (type && type != GROBJ_LAYER) OBJ_Rec<GrObject>(h)->selection = selection;
+  if (type && type != GROBJ_LAYER) OBJ_Header(h)->selection = selection;
 }
 
 int32_t OBJ_PointCount(GrObjectHandle h) {
@@ -432,7 +432,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
               l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
   // The side block stays the source's; the piece gets its own part below.
   if (IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->side.extra = nullptr;
-  OBJ_Rec<GrObject>(piece)->selection = OBJ_Rec<GrObject>(obj)->selection;
+  OBJ_Header(piece)->selection = OBJ_Header(obj)->selection;
   GrDrawHeader* src = OBJ_Draw(obj);
   GrDrawHeader* dst = OBJ_Draw(piece);
   std::memcpy(dst->lineEnds, src->lineEnds, 4);

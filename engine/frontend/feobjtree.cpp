@@ -230,8 +230,10 @@ int32_t GetDocumentFlags(FE_MethodCall* call) {
   return FE_ReplyInt(call, flags);
 }
 
-// Method 77: 1 hotspot, 2 a 3D group or inside one (below its layer), 4
-// the record's extension slot is set, 8 a callout or a child of one.
+// Method 77: 1 hotspot, 2 a 3D group or inside one (below its layer), 8 a
+// callout or a child of one. Bit 4 would say the record's extension slot is
+// set; no object has one here (nothing ever set it), so the slot is not
+// kept and the bit stays clear.
 int32_t GetObjectFlags(FE_MethodCall* call) {
   GrObjectHandle obj = CallObject(call);
   if (!obj) return kEngMethodNothing;
@@ -239,7 +241,6 @@ int32_t GetObjectFlags(FE_MethodCall* call) {
   if (Handle info = OBJ_Info(obj)) flags |= INFO_Header(info)->hotspotFlags & 1;
   for (GrObjectHandle o = obj; o && OBJ_Type(o) != GROBJ_LAYER; o = OBJ_Header(o)->parent)
     if (OBJ_Type(o) == GROBJ_3DGROUP) flags |= 2;
-  if (OBJ_Header(obj)->reserved) flags |= 4;
   const GrObjectHandle parent = OBJ_Header(obj)->parent;
   if (OBJ_Type(obj) == GROBJ_CALLOUT || (parent && OBJ_Type(parent) == GROBJ_CALLOUT)) flags |= 8;
   return FE_ReplyInt(call, flags);
