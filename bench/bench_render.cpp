@@ -185,7 +185,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
     FloatPoint3D c[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
     GrObjectHandle r = NewRectangleObject(c, 2, kNoKey);
     OBJ_SetAllSegStyles(r, {1, 2, kNoKey});
-    SetFillSpecReference(&hatch, &OBJ_Rec<GrPathObject>(r)->draw.fill, kFillHatching);
+    SetFillSpecReference(&hatch, OBJ_FillForWrite(r), kFillHatching);
     OBJ_Header(r)->bounds = {y, x, y + h, x + w, 0, 0};
     AddChildren(layer, r, false);
   }

@@ -71,8 +71,7 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = s.n - 1;
     p->start = {s.pts[0].x, s.pts[0].y, 0};
-    InitFillSpec(&p->draw.fill);
-    if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
+    if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (int k = 0; k < s.n; ++k) {
       if (k > 0) OBJ_SetPathSegment(o, k - 1, PathSegment{0, {1 + i % 2, 1, kNoKey}, {s.pts[k].x, s.pts[k].y, 0}});

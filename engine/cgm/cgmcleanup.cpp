@@ -184,7 +184,9 @@ bool MergeFillTwin(CgmReaderRecord* rec, GrObjectHandle* list, GrObjectHandle q,
   // deleting s frees nothing q now holds.
   FillSpec fill;
   GetObjectFillSpec(s, &fill);
-  InitFillSpec(&OBJ_Draw(s)->fill);
+  // s's block forgets the definition q takes over, then goes.
+  if (fill.definition) OBJ_FillForWrite(s)->definition = nullptr;
+  OBJ_ClearFill(s);
   SetObjectFillSpec(q, &fill);
   RemoveFromList(list, s);
   return true;

@@ -145,12 +145,12 @@ struct RemapContext {
 bool RemapOne(GrObjectHandle obj, uint32_t, void* context) {
   auto* c = static_cast<RemapContext*>(context);
   if (!OBJ_HasDrawHeader(OBJ_Type(obj))) return true;
-  GrDrawHeader* d = OBJ_Draw(obj);
-  if (!d || d->fill.kind != kFillSolid) return true;
-  int32_t ref = d->fill.color.reference;
+  if (OBJ_Fill(obj)->kind != kFillSolid) return true;
+  int32_t ref = OBJ_Fill(obj)->color.reference;
   if (ref != kColorRefRGB && ref != kColorRefCMYK) return true;
-  int32_t key = FindDocColorForSpec(c->tables, d->fill.color);
-  if (key > 0) d->fill.color.reference = key;
+  int32_t key = FindDocColorForSpec(c->tables, OBJ_Fill(obj)->color);
+  // A solid fill has its block: writing to it needs no memory.
+  if (key > 0) OBJ_FillForWrite(obj)->color.reference = key;
   return true;
 }
 

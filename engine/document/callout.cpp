@@ -320,7 +320,7 @@ void StoreCalloutStyleOverrides(GrObjectHandle callout, DocumentRecord* doc) {
       store(&c->shapeLineStyle, s.lineStyle, style.shapeLineStyle);
       store(&c->shapeShadow, s.shadow, style.shapeShadow);
     }
-    const FillSpec& fill = OBJ_Draw(shape)->fill;
+    const FillSpec& fill = *OBJ_Fill(shape);
     DropFillDefinition(&c->shapeFill, true);
     std::memset(&c->shapeFill, 0, sizeof(c->shapeFill));
     if (EqualFillSpecs(&fill, &style.shapeFill) || CopyFillSpec(&fill, &c->shapeFill) != 0)
@@ -463,7 +463,12 @@ int CreateCalloutShape(GrObjectHandle callout, const CalloutStyle* style, Docume
       if (!shape) return kErrMemory;
       SetSegmentsStyle(shape, kNoKey, kCalloutAsStyle, kCalloutAsStyle);
       const ColorSpec white{{0, 0, 0, 1}, kColorKeyWhite, 1};
-      SetFillSpecSolid(&OBJ_Draw(shape)->fill, &white);
+      FillSpec* f = OBJ_FillForWrite(shape);
+      if (!f) {
+        OBJ_DisposeList(&shape);
+        return kErrMemory;
+      }
+      SetFillSpecSolid(f, &white);
       break;
     }
     case kCalloutShapeCircle:
@@ -496,8 +501,8 @@ int CreateCalloutShape(GrObjectHandle callout, const CalloutStyle* style, Docume
   }
   if (kind != kCalloutShapeFitted) {
     SetSegmentsStyle(shape, style->shapePen, style->shapeLineStyle, style->shapeShadow);
-    ClearFillSpec(&OBJ_Draw(shape)->fill);
-    if (CopyFillSpec(&style->shapeFill, &OBJ_Draw(shape)->fill) != 0) ClearFillSpec(&OBJ_Draw(shape)->fill);
+    // Without memory for it the shape is left unfilled, as before.
+    (void)OBJ_CopyFill(shape, &style->shapeFill);
   }
   RecomputeObjectBounds(shape);
   AddChildren(callout, shape, false);

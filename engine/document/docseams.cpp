@@ -44,13 +44,19 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   if (!plain || OBJ_Info(source) || OBJ_AnimState(source) || OBJ_ModelState(source) ||
       OBJ_Sequences(source))
     return kErrBadHandle;
-  GrDrawHeader* draw = OBJ_Draw(source);
-  if (draw && draw->fill.definition) return kErrBadHandle;
+  if (OBJ_Fill(source)->definition) return kErrBadHandle;
   Handle copy = nullptr;
   if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = c->firstChild = nullptr;
   c->extras = nullptr;  // the source's, holding nothing (checked above)
+  if (GrDrawHeader* draw = OBJ_Draw(copy)) {
+    draw->fillBlock = nullptr;  // the source's until copied
+    if (OBJ_CopyFill(copy, OBJ_Fill(source)) != 0) {
+      OBJ_DisposeList(&copy);
+      return kErrMemory;
+    }
+  }
   if (GRP_HasSide(type) && GRP_DuplicateSide(copy) != 0) {
     OBJ_DisposeList(&copy);
     return kErrMemory;

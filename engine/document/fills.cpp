@@ -250,10 +250,12 @@ bool HasFill(int type) {
   return type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || type == GROBJ_ELLIPSE ||
          type == GROBJ_BEZIER || type == GROBJ_MESH;
 }
+// The object's own fill to change in place; null when the type has none or
+// the object has no fill block (then its fill is empty: nothing to change).
 FillSpec* ObjectFill(GrObjectHandle obj) {
   if (!obj || !HasFill(OBJ_Type(obj))) return nullptr;
   GrDrawHeader* draw = OBJ_Draw(obj);
-  return draw ? &draw->fill : nullptr;
+  return draw && draw->fillBlock ? static_cast<FillSpec*>(draw->fillBlock->data) : nullptr;
 }
 void MovePoint(FloatPoint3D* p, double dx, double dy, double dz) {
   p->x = static_cast<float>(p->x + dx);
@@ -269,22 +271,27 @@ void TransformPoint2D(const Matrix3* m, FloatPoint3D* p) {
 }  // namespace
 
 int32_t GetObjectFillKind(GrObjectHandle obj) {
-  const FillSpec* f = ObjectFill(obj);
-  return f ? f->kind : 0;
+  if (!obj || !HasFill(OBJ_Type(obj))) return 0;
+  return OBJ_Fill(obj)->kind;
 }
 bool GetObjectFillSpec(GrObjectHandle obj, FillSpec* out) {
   InitFillSpec(out);
-  const FillSpec* f = ObjectFill(obj);
-  if (!f) return false;
-  *out = *f;
+  if (!obj || !HasFill(OBJ_Type(obj)) || !OBJ_Draw(obj)) return false;
+  *out = *OBJ_Fill(obj);
   return true;
 }
 void SetObjectFillSpec(GrObjectHandle obj, FillSpec* fill) {
-  FillSpec* f = ObjectFill(obj);
-  if (!f) return;
-  ClearFillSpec(f);
-  if (!fill) return;
-  *f = *fill;
+  if (!obj || !HasFill(OBJ_Type(obj)) || !OBJ_Draw(obj)) return;
+  OBJ_ClearFill(obj);
+  if (!fill || (fill->kind == kFillNone && !fill->definition)) {
+    if (fill) InitFillSpec(fill);
+    return;
+  }
+  // The fill moves in either way: without memory for the object's block it
+  // is dropped (and its definition freed) rather than left to the caller.
+  FillSpec* f = OBJ_FillForWrite(obj);
+  if (f) *f = *fill;
+  else ClearFillSpec(fill);
   InitFillSpec(fill);
 }
 bool MoveObjectFill(GrObjectHandle obj, double dx, double dy, double dz) {

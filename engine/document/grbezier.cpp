@@ -32,7 +32,7 @@ int NewPathLike(GrObjectHandle source, int32_t startKind, GrObjectHandle* out) {
   const GrDrawHeader* d = OBJ_Draw(source);
   std::copy(d->lineEnds, d->lineEnds + 4, b->draw.lineEnds);
   b->startKind = startKind;
-  const int st = CopyFillSpec(&d->fill, &b->draw.fill);
+  const int st = OBJ_CopyFill(*out, OBJ_Fill(source));
   if (st != 0) OBJ_DisposeList(out);
   return st;
 }
@@ -92,7 +92,7 @@ int PolylineToBezier(GrObjectHandle obj, GrObjectHandle* out) {
   std::copy(src->draw.lineEnds, src->draw.lineEnds + 4, b->draw.lineEnds);
   b->start = src->start;
   b->startKind = kBezierStraight;
-  if (CopyFillSpec(&src->draw.fill, &b->draw.fill) != 0) {
+  if (OBJ_CopyFill(path, OBJ_Fill(obj)) != 0) {
     OBJ_DisposeList(&path);
     return kErrMemory;
   }

@@ -161,13 +161,9 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, co
                        PathSegment{0, {GEO_RoundTo(3, t) <= 180 ? thick : thin, lineStyle, shadow},
                                    EllipsePointAt(centre, rotation, tilt, radius, t)});
   }
-  if (fill) {
-    p->draw.fill = *fill;
-    p->draw.fill.definition = nullptr;
-    if (fill->definition && SL_DuplicateHandle(fill->definition, &p->draw.fill.definition)) {
-      Discard(obj);
-      return nullptr;
-    }
+  if (fill && OBJ_CopyFill(obj, fill) != 0) {
+    Discard(obj);
+    return nullptr;
   }
   *static_cast<FloatPoint3D*>(OBJ_PointTail(obj)) = *centre;
   ApplyDocLineEnds(obj);

@@ -37,10 +37,7 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
   hooks->releaseDisplayLists(obj);
   // A keyed fill owns its definition; without this a hatching fill with a
   // reference point or colours would outlive its object.
-  if (GrDrawHeader* d = OBJ_Draw(obj)) {
-    SL_DisposeHandle(d->fill.definition);
-    d->fill.definition = nullptr;
-  }
+  OBJ_ClearFill(obj);
   // The rare segment data of a path or an ellipse is part of it, whatever
   // frees its type.
   if (GRP_HasSide(OBJ_Type(obj))) GRP_Free(obj);

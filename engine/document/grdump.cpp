@@ -227,7 +227,7 @@ std::string ObjDumpObject(GrObjectHandle obj, int depth) {
   line += " box=" + Box(h->bounds);
   if (OBJ_HasDrawHeader(h->type) && h->type != GROBJ_CALLOUT) {
     line += " keys=" + Keys(obj);
-    line += " fill=" + Fill(OBJ_Draw(obj)->fill);
+    line += " fill=" + Fill(*OBJ_Fill(obj));
   }
   char16_t name[256];
   if (OBJ_Info(obj) && OBJ_GetHooks()->infoName(obj, name, 256))

@@ -220,10 +220,8 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = c->firstChild = nullptr;
   const int type = c->type;
-  if (GrDrawHeader* d = OBJ_Draw(copy); d && !IsContainer(type)) {
-    d->fill.definition = nullptr;  // shared until copied below
-    InitFillSpec(&d->fill);
-  }
+  // The fill's block is the source's until copied below (a callout's too).
+  if (GrDrawHeader* d = OBJ_Draw(copy)) d->fillBlock = nullptr;
   switch (type) {
     case GROBJ_POLYLINE:
     case GROBJ_RECTANGLE:
@@ -252,9 +250,7 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
       break;
   }
   if (st == 0) {
-    if (const GrDrawHeader* sd = OBJ_Draw(source); sd && !IsContainer(type)) {
-      st = CopyFillSpec(&sd->fill, &OBJ_Draw(copy)->fill);
-    }
+    if (OBJ_Draw(source)) st = OBJ_CopyFill(copy, OBJ_Fill(source));
   }
   if (st == 0 && type == GROBJ_CALLOUT) {
     st = CopyFillSpec(&OBJ_Rec<GrCalloutObject>(source)->shapeFill,

@@ -142,8 +142,9 @@ bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace)
     if (replace) ref = newKey;
   };
   const int type = OBJ_Type(obj);
-  if (HasFill(type)) {
-    FillSpec& f = OBJ_Draw(obj)->fill;
+  // A fill other than none has its block: changing it in place needs no memory.
+  if (HasFill(type) && OBJ_Fill(obj)->kind != kFillNone) {
+    FillSpec& f = *OBJ_FillForWrite(obj);
     if (f.kind == kFillSolid) slot(f.color.reference);
     if (f.kind == kFillHatching && f.definition) {
       auto* d = static_cast<FillDefinition*>(SL_HandleData(f.definition));
@@ -164,14 +165,14 @@ bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace)
 
 bool UsesFillKey(GrObjectHandle obj, int32_t kind, int32_t key) {
   if (!HasFill(OBJ_Type(obj))) return false;
-  const FillSpec& f = OBJ_Draw(obj)->fill;
+  const FillSpec& f = *OBJ_Fill(obj);
   return f.kind == kind && (key == 0 || f.key == key);
 }
 
 void ReplaceFillKey(GrObjectHandle obj, int32_t kind, int32_t oldKey, int32_t newKey) {
   if (!HasFill(OBJ_Type(obj))) return;
-  FillSpec& f = OBJ_Draw(obj)->fill;
-  if (f.kind == kind && f.key == oldKey) f.key = newKey;
+  const FillSpec& f = *OBJ_Fill(obj);
+  if (f.kind == kind && f.key == oldKey) OBJ_FillForWrite(obj)->key = newKey;
 }
 
 }  // namespace

@@ -231,7 +231,11 @@ enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint =
 struct GrDrawHeader {
   uint8_t lineEnds[4];  // cap, join, miter limit, overprint bits (1 stroke, 2 fill)
   int32_t pointCount;   // point records (types 1-8); 1 or 0 for the others
-  FillSpec fill;
+  // Owned: the object's FillSpec, in a block of its own made when the fill
+  // is first written; null while the object has never had one. Most drawn
+  // objects (every line) have no fill, so they carry a handle instead of a
+  // whole FillSpec. Read and write it through OBJ_Fill and its kin.
+  Handle fillBlock;
 };
 
 // ---- per-type records ------------------------------------------------------------
@@ -478,6 +482,22 @@ inline bool OBJ_IsLive(GrObjectHandle h) {
 // The point count (types 1-8), else 0.
 int32_t OBJ_PointCount(GrObjectHandle h);
 
+// ---- the fill ------------------------------------------------------------------------
+
+// The fill of a drawn object; the empty fill while it has none and for
+// objects without a drawing header. Good until its fill is next cleared.
+const FillSpec* OBJ_Fill(GrObjectHandle h);
+// The object's fill for writing in place (through the setters of
+// fillspec.h): makes the fill's block on first use; null on exhausted memory
+// (nothing changed) or for an object without a drawing header. Good until
+// the fill is cleared or the object freed.
+FillSpec* OBJ_FillForWrite(GrObjectHandle h);
+// Empties the fill and frees its block and definition.
+void OBJ_ClearFill(GrObjectHandle h);
+// Gives dst a copy of src's fill (its own definition); an empty fill needs
+// no memory. 0 or kErrMemory (dst's fill then empty).
+int OBJ_CopyFill(GrObjectHandle dst, const FillSpec* src);
+
 // ---- the rare handles ------------------------------------------------------------------
 // Any record that begins with GrObjectHeader (objects, layers, SVG elements)
 // keeps its metadata, animation state, model view and sequences in its side
@@ -520,8 +540,8 @@ inline int OBJ_SetSequences(GrObjectHandle h, Handle v) {
 // ---- records, points ------------------------------------------------------------------
 
 // Allocates a zero-filled record of the size for the type and count, with the
-// next free id of the current document, the type, state 4, and for types
-// 1-12 an empty FillSpec. The point count field is left for the constructor.
+// next free id of the current document, the type, state 4, and no fill. The
+// point count field is left for the constructor.
 // Null on exhausted memory or for a type that has no record (0, 17-97, >98).
 GrObjectHandle NewObject(int32_t pointCount, int16_t type);
 

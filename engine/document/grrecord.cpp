@@ -62,12 +62,18 @@ void EmptyFill(FillSpec* f) {
   f->color.tint = 1.0f;
 }
 
-// Deep copy of a fill: the definition gets its own Handle.
-int CopyFill(const FillSpec* src, FillSpec* dst) {
-  *dst = *src;
-  dst->definition = nullptr;
-  if (src->definition) return SL_DuplicateHandle(src->definition, &dst->definition);
-  return 0;
+// What OBJ_Fill gives for an object without a fill of its own.
+const FillSpec* NoFill() {
+  static const FillSpec none = [] {
+    FillSpec f;
+    EmptyFill(&f);
+    return f;
+  }();
+  return &none;
+}
+
+bool IsEmptyFill(const FillSpec* f) {
+  return f->kind == kFillNone && f->key == 0 && !f->definition && f->color.reference == kColorRefNone;
 }
 
 // Resizes the record so that it holds count point records and the tail
@@ -164,6 +170,42 @@ void OBJ_SetSelection(GrObjectHandle h, int32_t selection) {
   if (type && type != GROBJ_LAYER) OBJ_Header(h)->selection = selection;
 }
 
+const FillSpec* OBJ_Fill(GrObjectHandle h) {
+  const GrDrawHeader* d = OBJ_Draw(h);
+  if (!d || !d->fillBlock) return NoFill();
+  return static_cast<const FillSpec*>(d->fillBlock->data);
+}
+
+FillSpec* OBJ_FillForWrite(GrObjectHandle h) {
+  GrDrawHeader* d = OBJ_Draw(h);
+  if (!d) return nullptr;
+  if (!d->fillBlock) {
+    Handle block = nullptr;
+    if (SL_NewHandle(sizeof(FillSpec), &block, false) != 0) return nullptr;
+    EmptyFill(static_cast<FillSpec*>(block->data));
+    OBJ_Draw(h)->fillBlock = block;
+  }
+  return static_cast<FillSpec*>(OBJ_Draw(h)->fillBlock->data);
+}
+
+void OBJ_ClearFill(GrObjectHandle h) {
+  GrDrawHeader* d = OBJ_Draw(h);
+  if (!d || !d->fillBlock) return;
+  ClearFillSpec(static_cast<FillSpec*>(d->fillBlock->data));
+  SL_DisposeHandle(d->fillBlock);
+  d->fillBlock = nullptr;
+}
+
+int OBJ_CopyFill(GrObjectHandle dst, const FillSpec* src) {
+  OBJ_ClearFill(dst);
+  if (!src || IsEmptyFill(src)) return 0;
+  FillSpec* to = OBJ_FillForWrite(dst);
+  if (!to) return kErrMemory;
+  const int st = CopyFillSpec(src, to);
+  if (st) OBJ_ClearFill(dst);
+  return st;
+}
+
 int32_t OBJ_PointCount(GrObjectHandle h) {
   if (!HasPoints(OBJ_Type(h))) return 0;
   return OBJ_Draw(h)->pointCount;
@@ -203,7 +245,6 @@ GrObjectHandle NewObject(int32_t pointCount, int16_t type) {
   hdr->type = type;
   hdr->state = kObjLive;
   hdr->bounds = kEmptyFloatBounds3D;
-  if (type >= GROBJ_POLYLINE && type <= GROBJ_RASTER) EmptyFill(&OBJ_Draw(h)->fill);
   return h;
 }
 
@@ -437,9 +478,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   GrDrawHeader* dst = OBJ_Draw(piece);
   std::memcpy(dst->lineEnds, src->lineEnds, 4);
   dst->pointCount = count - a;
-  st = CopyFill(&src->fill, &dst->fill);
-  if (st) {
-    dst->fill.definition = nullptr;
+  if ((st = OBJ_CopyFill(piece, OBJ_Fill(obj))) != 0) {
     DeleteObject(&piece, nullptr, false);
     return st;
   }

@@ -169,9 +169,10 @@ int ExpandHatchFill(GrObjectHandle obj, const DocTables* tables, const FillSpec*
   if (st == 0) st = ClipObjectsToOutline(outline, &tiles, &clipped);
   ColorSpec background{};
   if (st == 0 && GetFillSpecBackground(fill, &background) && background.reference != kColorRefFillDefault) {
-    FillSpec& f = OBJ_Draw(outline)->fill;
-    DropFillDefinition(&f, true);
-    SetFillSpecSolid(&f, &background);
+    OBJ_ClearFill(outline);
+    FillSpec* f = OBJ_FillForWrite(outline);
+    if (f) SetFillSpecSolid(f, &background);
+    else st = kErrMemory;
     ClearPens(outline);
     AppendObjects(&clipped, outline, nullptr, false);
     outline = nullptr;

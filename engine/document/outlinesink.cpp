@@ -72,8 +72,14 @@ bool OutlineFinishPaths(uintptr_t* list, uintptr_t* chain, uintptr_t colour) {
   if (!first) return true;
   GrObjectHandle last = first;
   for (GrObjectHandle h = first; h; h = OBJ_Header(h)->next) {
-    if (colour) SetFillSpecSolid(&OBJ_Rec<GrBezierObject>(h)->draw.fill,
-                                 reinterpret_cast<const ColorSpec*>(colour));
+    if (colour) {
+      FillSpec* f = OBJ_FillForWrite(h);
+      if (!f) {
+        OBJ_DisposeList(&first);
+        return false;
+      }
+      SetFillSpecSolid(f, reinterpret_cast<const ColorSpec*>(colour));
+    }
     RecomputeObjectBounds(h);
     last = h;
   }

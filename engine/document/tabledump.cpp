@@ -52,7 +52,7 @@ bool DumpObjectColors(GrObjectHandle obj, uint32_t, void* context) {
   const GrDrawHeader* draw = OBJ_Draw(obj);
   if (!draw) return true;
   std::string line = "  id=" + I(OBJ_Header(obj)->id);
-  if (draw->fill.kind == kFillSolid) line += " fill=" + Rgb(w->t, draw->fill.color);
+  if (OBJ_Fill(obj)->kind == kFillSolid) line += " fill=" + Rgb(w->t, OBJ_Fill(obj)->color);
   const int type = OBJ_Type(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER) {
     line += " pens=";

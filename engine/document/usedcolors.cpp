@@ -131,7 +131,7 @@ bool VisitObject(GrObjectHandle obj, uint32_t, void* context) {
   }
   const GrDrawHeader* draw = OBJ_Draw(obj);
   if (!draw || type == GROBJ_CALLOUT) return true;
-  const FillSpec& fill = draw->fill;
+  const FillSpec& fill = *OBJ_Fill(obj);
   if (fill.kind == kFillSolid) {
     AddSpec(s, fill.color, true);
   } else if (fill.kind == kFillHatching) {

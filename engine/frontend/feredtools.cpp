@@ -264,7 +264,7 @@ GrObjectHandle ShapeObject(RedDrag* d, uint32_t tool, FloatPoint end) {
     GrDrawHeader& draw = OBJ_Rec<GrPathObject>(obj)->draw;
     draw.lineEnds[kLineCap] = 1;
     draw.lineEnds[kLineJoin] = 1;
-    ClearFillSpec(&draw.fill);
+    OBJ_ClearFill(obj);
   } else if (tool == kRedToolLine) {
     const SegmentStyle style{d->pen, 1, kNoKey};
     obj = NewLineObject(&a, &b, &style);

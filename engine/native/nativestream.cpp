@@ -342,7 +342,8 @@ void NAT_TakeCurrentState(NativeStreamState* s, GrObjectHandle obj, uint32_t wha
     draw->lineEnds[kLineMiter] = s->miterLimit;
     draw->lineEnds[kLineOverprint] = s->overprint;
   }
-  if (what & kTakeFill) CopyFillSpec(&s->fill, &OBJ_Draw(obj)->fill);
+  // Without memory the object is left unfilled, as a failed copy always left it.
+  if (what & kTakeFill) (void)OBJ_CopyFill(obj, &s->fill);
 }
 
 void NAT_TakePendingBlocks(NativeStreamState* s, GrObjectHandle obj, bool modelState) {
@@ -495,11 +496,10 @@ int WriteFillSpecRecord(FileRecord* file, const FillSpec* fill) {
 }
 
 int WriteFillRecord(NativeStreamState* s, GrObjectHandle obj) {
-  const GrDrawHeader* draw = OBJ_Draw(obj);
-  if (!draw || !FillDiffers(&s->fill, &draw->fill)) return kNoErr;
-  const int st = WriteFillSpecRecord(F(s), &draw->fill);
+  if (!OBJ_Draw(obj) || !FillDiffers(&s->fill, OBJ_Fill(obj))) return kNoErr;
+  const int st = WriteFillSpecRecord(F(s), OBJ_Fill(obj));
   if (st != kNoErr) return st;
-  return CopyFillSpec(&OBJ_Draw(obj)->fill, &s->fill);
+  return CopyFillSpec(OBJ_Fill(obj), &s->fill);
 }
 
 int WriteSegmentMode(NativeStreamState* s, bool uniform, const SegmentStyle* style) {

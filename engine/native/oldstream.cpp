@@ -122,7 +122,8 @@ void ApplyHeader(GrObjectHandle obj, const Decoded& d) {
   OBJ_SetSelection(obj, 0);
   if (GrDrawHeader* draw = OBJ_Draw(obj)) {
     std::memcpy(draw->lineEnds, d.lineEnds, 4);
-    if (d.filled) SetFillSpecSolid(&draw->fill, &d.fill);
+    // Without memory for the fill the object is read unfilled.
+    if (FillSpec* f = d.filled ? OBJ_FillForWrite(obj) : nullptr) SetFillSpecSolid(f, &d.fill);
   }
 }
 

@@ -282,8 +282,10 @@ GrObjectHandle ReadBeziChunk(TaggedState* s, NatIn& in, int16_t n, bool* ownFill
       style = SegmentStyle{kNoKey, 1, MapOldShadowNumber(s->doc, shadow)};
       if (i == 0) {
         const ColorSpec grey = GreyOfWord(static_cast<int16_t>(-lineStyle));
-        SetFillSpecSolid(&OBJ_Rec<GrBezierObject>(obj)->draw.fill, &grey);
-        *ownFill = true;
+        if (FillSpec* f = OBJ_FillForWrite(obj)) {
+          SetFillSpecSolid(f, &grey);
+          *ownFill = true;
+        }
       }
     } else {
       style = SegmentStyle{MapOldPenNumber(s->doc, pen), MapOldLineStyleNumber(s->doc, lineStyle),
@@ -474,13 +476,12 @@ int ResyncChunks(FileRecord* file) {
 int ReadChunkList(TaggedState* s, GrObjectHandle* list, GrObjectHandle parent);
 
 void SetFill(GrObjectHandle obj, uint16_t word) {
-  GrDrawHeader* draw = OBJ_Draw(obj);
-  if (!draw) return;
+  if (!OBJ_Draw(obj)) return;
   if (word == kNoFillWord) {
-    ClearFillSpec(&draw->fill);
-  } else {
+    OBJ_ClearFill(obj);
+  } else if (FillSpec* f = OBJ_FillForWrite(obj)) {  // else read unfilled: no memory
     const ColorSpec grey = GreyOfWord(static_cast<int16_t>(word));
-    SetFillSpecSolid(&draw->fill, &grey);
+    SetFillSpecSolid(f, &grey);
   }
 }
 

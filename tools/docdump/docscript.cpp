@@ -130,25 +130,26 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
       OBJ_SetAllSegStyles(o, s);
     }
   } else if (w[0] == "fill") {
-    GrDrawHeader* d = OBJ_Draw(o);
-    if (!d || OBJ_Type(o) == GROBJ_CALLOUT) return r.Fail("this object has no fill");
+    if (!OBJ_Draw(o) || OBJ_Type(o) == GROBJ_CALLOUT) return r.Fail("this object has no fill");
+    FillSpec* fill = OBJ_FillForWrite(o);
+    if (!fill) return r.Fail("out of memory");
     if (w.size() == 2 && w[1] == "none") {
-      d->fill.kind = kFillNone;
+      fill->kind = kFillNone;
     } else {
       const size_t most = w[1] == "hatch" ? 3 : 1;
       if (w.size() < 3 || !Nums(std::vector<std::string>(w.begin() + 1, w.end()), 1, 1, most, &v, &r.error))
         return r.Fail("fill KIND KEY");
       if (w[1] == "solid") {
-        d->fill.kind = kFillSolid;
-        d->fill.color = {{0, 0, 0, 1}, int32_t(v[0]), 1.0f};
+        fill->kind = kFillSolid;
+        fill->color = {{0, 0, 0, 1}, int32_t(v[0]), 1.0f};
       } else if (w[1] == "hatch" || w[1] == "pattern") {
-        d->fill.kind = w[1] == "hatch" ? kFillHatching : kFillPattern;
-        d->fill.key = int32_t(v[0]);
+        fill->kind = w[1] == "hatch" ? kFillHatching : kFillPattern;
+        fill->key = int32_t(v[0]);
         // A hatching's own colours give way to a foreground and background.
         const ColorSpec colours[2] = {{{0, 0, 0, 1}, v.size() > 1 ? int32_t(v[1]) : kColorRefFillDefault, 1.0f},
                                       {{0, 0, 0, 1}, v.size() > 2 ? int32_t(v[2]) : kColorRefFillDefault, 1.0f}};
-        if (v.size() > 1) SetFillSpecForeground(&d->fill, &colours[0]);
-        if (v.size() > 2) SetFillSpecBackground(&d->fill, &colours[1]);
+        if (v.size() > 1) SetFillSpecForeground(fill, &colours[0]);
+        if (v.size() > 2) SetFillSpecBackground(fill, &colours[1]);
       } else {
         return r.Fail("unknown fill kind " + w[1]);
       }

@@ -341,7 +341,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
     const int kind = GetObjectFillKind(obj);
     if (kind == kFillSolid) {
       const Edge edge = PrepareFillEdge(d, obj, stroke);
-      const FillSpec& fill = OBJ_Rec<GrPathObject>(obj)->draw.fill;
+      const FillSpec& fill = *OBJ_Fill(obj);
       s = CGM_SetInteriorStyle(c, 1);
       if (s == kNoErr) s = CGM_SetFillColor(c, fill.color);
       if (s == kNoErr) s = WriteFilledOutline(d, obj, edge, *stroke);
@@ -349,7 +349,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
     if (kind == kFillPattern) {
       const Edge edge = PrepareFillEdge(d, obj, stroke);
       bool written = false;
-      s = CGM_SelectPatternFill(c, OBJ_Rec<GrPathObject>(obj)->draw.fill, &written);
+      s = CGM_SelectPatternFill(c, *OBJ_Fill(obj), &written);
       // A pattern without a tile has no table entry: its area is left out
       // and only the outline is stroked.
       if (s == kNoErr && written) s = WriteFilledOutline(d, obj, edge, *stroke);
@@ -358,7 +358,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
     // A hatching the metafile can name is a hatch interior; any other is
     // drawn by its objects, then the outline is stroked as usual.
     if (kind == kFillHatching) {
-      const FillSpec& fill = OBJ_Rec<GrPathObject>(obj)->draw.fill;
+      const FillSpec& fill = *OBJ_Fill(obj);
       bool written = false;
       s = CGM_SelectHatchFill(c, fill, &written);
       if (s == kNoErr && written) {

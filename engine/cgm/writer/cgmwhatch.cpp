@@ -77,7 +77,7 @@ bool HatchingColour(const CgmDriverContext* c, const HatchingEntry& h, ColorSpec
         // Lines are what most hatchings are made of; threads, texts,
         // rasters and the rest carry colours of other kinds.
         if (!(type >= GROBJ_POLYLINE && type <= GROBJ_ELLIPSE) && type != GROBJ_BEZIER) return w->ok = false;
-        const FillSpec& fill = OBJ_Rec<GrPathObject>(obj)->draw.fill;
+        const FillSpec& fill = *OBJ_Fill(obj);
         if (fill.kind == kFillSolid) (*w->take)(fill.color);
         else if (fill.kind != kFillNone) return w->ok = false;
         for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {

@@ -197,7 +197,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
       const GrDrawHeader& draw = OBJ_Rec<GrPathObject>(obj)->draw;
       EXPECT_EQ(draw.lineEnds[kLineCap], 1);
       EXPECT_EQ(draw.lineEnds[kLineJoin], 1);
-      EXPECT_EQ(draw.fill.kind, 0);
+      EXPECT_EQ(OBJ_Fill(obj)->kind, 0);
     }
   }
   // The marks survive a save of the layer and come back into another

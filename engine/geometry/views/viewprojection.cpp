@@ -46,15 +46,16 @@ bool ProjectMatrix3(Matrix3* m) {
 }
 
 void ProjectFill(GrObjectHandle obj) {
-  GrDrawHeader* d = OBJ_Draw(obj);
-  if (!d || d->fill.kind < kFillHatching || !d->fill.definition) return;
+  if (OBJ_Fill(obj)->kind < kFillHatching || !OBJ_Fill(obj)->definition) return;
+  // A fill with a definition has its block: writing to it needs no memory.
+  FillSpec* fill = OBJ_FillForWrite(obj);
   FloatPoint3D reference{}, second{};
-  if (GetFillSpecPoints(&d->fill, &second, &reference)) {
+  if (GetFillSpecPoints(fill, &second, &reference)) {
     FloatPoint3D r = Project(reference), s = Project(second);
-    SetFillSpecPoints(&r, &d->fill, &s);
+    SetFillSpecPoints(&r, fill, &s);
   }
   Matrix3 m;
-  if (GetFillSpecMatrix(&d->fill, &m) && ProjectMatrix3(&m)) SetFillSpecMatrix(&d->fill, &m);
+  if (GetFillSpecMatrix(fill, &m) && ProjectMatrix3(&m)) SetFillSpecMatrix(fill, &m);
 }
 
 // The ellipse whose projection is edge-on becomes the line over its extent.
@@ -236,13 +237,14 @@ bool ReduceToMatrix3(const FloatPoint* x, const FloatPoint* y, Matrix3* out) {
 
 int PrepareObjectForProjection(GrObjectHandle obj) {
   int type = OBJ_Type(obj);
-  GrDrawHeader* d = OBJ_Draw(obj);
-  if (d && (d->fill.kind == kFillHatching || d->fill.kind == kFillKeyed4) && d->fill.definition) {
+  const FillSpec* held = OBJ_Fill(obj);
+  if ((held->kind == kFillHatching || held->kind == kFillKeyed4) && held->definition) {
+    FillSpec* fill = OBJ_FillForWrite(obj);  // exists: it has a definition
     Matrix3 m;
     Matrix4 wide;
-    if (GetFillSpecMatrix(&d->fill, &m)) {
+    if (GetFillSpecMatrix(fill, &m)) {
       MTX_From3To4(&wide, &m);
-      SetFillSpecTransform(&d->fill, &wide);
+      SetFillSpecTransform(fill, &wide);
     }
   }
   if (type == GROBJ_TEXT) {

@@ -81,7 +81,7 @@ inline GrObjectHandle TwoPenPolyline() {
   InsertPolylinePoint(&(p1 = P(0, 10)), &b, o, 2);
   InsertPolylinePoint(&(p1 = P(-5, 5)), &b, o, 3);
   ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
-  SetFillSpecSolid(&OBJ_Draw(o)->fill, &red);
+  SetFillSpecSolid(OBJ_FillForWrite(o), &red);
   OBJ_Draw(o)->lineEnds[kLineCap] = 2;
   OBJ_Draw(o)->lineEnds[kLineMiter] = 7;
   OBJ_Header(o)->editLock = 1;
@@ -236,10 +236,10 @@ inline void AddEveryKind(DocumentRecord* doc, const std::string& modelsFolder) {
   GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
   GrObjectHandle polygon = NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 5, 90, 10);
   const FillKeyPair hatch{1, nullptr};
-  SetFillSpecReference(&hatch, &OBJ_Draw(polygon)->fill, kFillHatching);
-  NewFillDefinition(&OBJ_Draw(polygon)->fill);
+  SetFillSpecReference(&hatch, OBJ_FillForWrite(polygon), kFillHatching);
+  NewFillDefinition(OBJ_FillForWrite(polygon));
   const FloatPoint3D ref = P(2, 3), second = P(4, 5);
-  SetFillSpecPoints(&ref, &OBJ_Draw(polygon)->fill, &second);
+  SetFillSpecPoints(&ref, OBJ_FillForWrite(polygon), &second);
   ViewEntry view{};
   CopyProjectionView(doc->viewTable, &view, doc->currentView);
   const FloatPoint3D centre = P(40, 10);

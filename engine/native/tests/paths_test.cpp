@@ -68,7 +68,7 @@ void ExpectSamePath(GrObjectHandle a, GrObjectHandle b) {
     EXPECT_EQ(x.shadow, y.shadow) << i;
   }
   EXPECT_EQ(std::memcmp(OBJ_Draw(a)->lineEnds, OBJ_Draw(b)->lineEnds, 4), 0);
-  EXPECT_TRUE(EqualFillSpecs(&OBJ_Draw(a)->fill, &OBJ_Draw(b)->fill));
+  EXPECT_TRUE(EqualFillSpecs(OBJ_Fill(a), OBJ_Fill(b)));
   EXPECT_EQ(OBJ_Header(a)->editLock, OBJ_Header(b)->editLock);
   EXPECT_EQ(OBJ_Header(a)->id, OBJ_Header(b)->id);
   if (type == GROBJ_BEZIER) {
@@ -238,10 +238,10 @@ TEST_F(Paths, EveryKindOfPathComesBackAsWritten) {
   // A hatching with a placed definition, and a length and pitch of the
   // thread's own.
   const FillKeyPair hatch{1, nullptr};
-  SetFillSpecReference(&hatch, &OBJ_Draw(all[3])->fill, kFillHatching);
-  NewFillDefinition(&OBJ_Draw(all[3])->fill);
+  SetFillSpecReference(&hatch, OBJ_FillForWrite(all[3]), kFillHatching);
+  NewFillDefinition(OBJ_FillForWrite(all[3]));
   const FloatPoint3D ref{2, 3, 0}, second{4, 5, 0};
-  SetFillSpecPoints(&ref, &OBJ_Draw(all[3])->fill, &second);
+  SetFillSpecPoints(&ref, OBJ_FillForWrite(all[3]), &second);
   auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(all[5], OBJ_PointCount(all[5])));
   tail->length = 7;
   tail->pitch = 0.5f;

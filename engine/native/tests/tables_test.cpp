@@ -119,7 +119,7 @@ void Furnish(DocumentRecord* d, bool wide) {
   const SegmentStyle s{1, 1, kNoKey};
   GrObjectHandle line = NewLineObject(&a, &b, &s);
   const FillKeyPair key{1, nullptr};
-  SetFillSpecReference(&key, &OBJ_Draw(line)->fill, kFillHatching);
+  SetFillSpecReference(&key, OBJ_FillForWrite(line), kFillHatching);
   AddToLayer(layer, line);
 }
 

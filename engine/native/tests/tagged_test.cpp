@@ -158,15 +158,15 @@ TEST_F(Tagged, ShapesOfEachTag) {
   EXPECT_FLOAT_EQ(centre->x, 5);
   EXPECT_FLOAT_EQ(centre->y, 2.5f);
   // Fill word 50: half-strength grey of colour 2.
-  EXPECT_EQ(r->draw.fill.color.reference, kColorKeyBlack);
-  EXPECT_FLOAT_EQ(r->draw.fill.color.tint, 0.5f);
+  EXPECT_EQ(OBJ_Fill(rect)->color.reference, kColorKeyBlack);
+  EXPECT_FLOAT_EQ(OBJ_Fill(rect)->color.tint, 0.5f);
 
   GrObjectHandle e1 = OBJ_Header(rect)->next;
   GrObjectHandle e2 = OBJ_Header(e1)->next;
   EXPECT_FLOAT_EQ(OBJ_Rec<GrEllipseObject>(e1)->tilt, 35.26439f);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrEllipseObject>(e1)->rotation, 270.0f);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrEllipseObject>(e2)->tilt, 35.5f);
-  EXPECT_EQ(OBJ_Rec<GrEllipseObject>(e2)->draw.fill.kind, 0) << "fill word 0xFF00: no fill";
+  EXPECT_EQ(OBJ_Fill(e2)->kind, 0) << "fill word 0xFF00: no fill";
 
   GrObjectHandle poly = OBJ_Header(e2)->next;
   ASSERT_EQ(OBJ_Type(poly), GROBJ_POLYGON);
@@ -179,7 +179,7 @@ TEST_F(Tagged, ShapesOfEachTag) {
   EXPECT_FLOAT_EQ(node[0].c1.x, 3);
   EXPECT_FLOAT_EQ(node[0].end.x, 9);
   // A first node without a pen fills with the grey its line style names.
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrBezierObject>(bezier)->draw.fill.color.tint, 0.3f);
+  EXPECT_FLOAT_EQ(OBJ_Fill(bezier)->color.tint, 0.3f);
 }
 
 TEST_F(Tagged, NestingChunks) {

@@ -17,7 +17,7 @@ bool Mergeable(GrObjectHandle a, GrObjectHandle b) {
   const GrMeshObject *x = OBJ_Rec<GrMeshObject>(a), *y = OBJ_Rec<GrMeshObject>(b);
   return x->mesh && y->mesh && x->stripCount == 0 && y->stripCount == 0 &&
          x->style.pen == y->style.pen && x->style.lineStyle == y->style.lineStyle &&
-         EqualFillSpecs(&x->draw.fill, &y->draw.fill);
+         EqualFillSpecs(OBJ_Fill(a), OBJ_Fill(b));
 }
 
 // Replaces *h by a new Handle of the bytes; false (h unchanged) on failure.

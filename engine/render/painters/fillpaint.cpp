@@ -269,17 +269,17 @@ int DrawFillPattern(RenderRecord* rec, const FillSpec* fill, const FloatBounds& 
 // colour leaves undrawn), as hatching or pattern tiles clipped to the
 // outline, or not at all.
 enum class FillWay { kNone, kSolid, kTiles };
-FillWay ChooseFillWay(RenderRecord* rec, const RenderObjectState& state, const GrDrawHeader* d,
+FillWay ChooseFillWay(RenderRecord* rec, const RenderObjectState& state, const FillSpec* f,
                       PortRGB* color) {
   const RenderColorOverride& o = state.fill;
-  if (o.tint == -1 || d->fill.kind == kFillSolid) {
-    *color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &d->fill.color);
+  if (o.tint == -1 || f->kind == kFillSolid) {
+    *color = o.tint == -1 ? o.color : ToPortRGB(&rec->tables, &f->color);
     if (o.tint > 0) *color = RND_TintColor(*color, o.tint);
-    if (d->fill.kind != kFillSolid || d->fill.color.reference != kColorRefNone || o.tint == -1)
+    if (f->kind != kFillSolid || f->color.reference != kColorRefNone || o.tint == -1)
       return FillWay::kSolid;
     return FillWay::kNone;
   }
-  if (d->fill.kind == kFillHatching || d->fill.kind == kFillPattern) return FillWay::kTiles;
+  if (f->kind == kFillHatching || f->kind == kFillPattern) return FillWay::kTiles;
   return FillWay::kNone;
 }
 
@@ -320,8 +320,8 @@ std::vector<FloatPoint> Outline(GrObjectHandle obj) {
 // keeps it from an earlier frame (then the object is not flattened again).
 int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   if (!TakesPart(obj)) return 0;
-  const GrDrawHeader* d = OBJ_Draw(obj);
-  bool filled = (rec->displayFlags & kDisplayFull) && d && d->fill.kind != kFillNone;
+  const FillSpec* fillSpec = OBJ_Fill(obj);
+  bool filled = (rec->displayFlags & kDisplayFull) && fillSpec->kind != kFillNone;
   bool clips = OBJ_Header(obj)->subObjects && OBJ_Header(obj)->firstChild;
   if (!filled && !clips) return 0;
   RenderDevice* dev = rec->device;
@@ -338,12 +338,12 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   int status = 0;
   if (filled && !(state.flags & kStateHighlighted)) {
     PortRGB color;
-    const FillWay way = ChooseFillWay(rec, state, d, &color);
+    const FillWay way = ChooseFillWay(rec, state, fillSpec, &color);
     if (way == FillWay::kSolid) {
       const DeviceFill fill{color};
       dev->fillPath(dev, &path, &fill);
     } else if (way == FillWay::kTiles && dev->pushClip(dev, &path)) {
-      status = DrawFillPattern(rec, &d->fill, FillArea(obj));
+      status = DrawFillPattern(rec, fillSpec, FillArea(obj));
       *RND_CurrentState() = state;
       dev->popClip(dev);
     }

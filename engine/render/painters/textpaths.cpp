@@ -85,7 +85,7 @@ bool EndContour(uintptr_t* outlineList, uintptr_t* sinkData, uintptr_t) {
   auto* rec = OBJ_Rec<GrBezierObject>(path);
   rec->start = ToWorld(b, b->start);
   rec->startKind = kBezierStraight;
-  InitFillSpec(&rec->draw.fill);
+  OBJ_ClearFill(path);
   auto* nodes = static_cast<BezierNode*>(GetObjectPoints(path));
   for (size_t i = 0; i < b->nodes.size(); ++i) nodes[i] = b->nodes[i];
   RecomputeObjectBounds(path);

@@ -756,7 +756,7 @@ TEST_F(Driver, HatchStyleDefinitionsReadBackAsTheSameHatchingInBothEncodings) {
         back.doc->objects.drawing,
         [](GrObjectHandle x, uint32_t, void* context) {
           auto* w = static_cast<std::pair<int32_t, int*>*>(context);
-          if (GetObjectFillKind(x) == kFillHatching && OBJ_Rec<GrPathObject>(x)->draw.fill.key == w->first) ++*w->second;
+          if (GetObjectFillKind(x) == kFillHatching && OBJ_Fill(x)->key == w->first) ++*w->second;
           return true;
         },
         kWalkEverything, &want);
@@ -808,7 +808,7 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
   ASSERT_EQ(objs.size(), 4u);
   int stripeIndex = 0;
   for (GrObjectHandle o : objs) {
-    FillSpec& fill = OBJ_Rec<GrPathObject>(o)->draw.fill;
+    FillSpec& fill = (*OBJ_FillForWrite(o));
     if (fill.key == stripe) {
       ASSERT_TRUE(SetFillSpecForeground(&fill, stripeIndex++ == 1 ? &blue : &red));
     }
@@ -829,7 +829,7 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
     // The fills from left to right.
     std::vector<std::pair<float, FillSpec>> found;
     for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
-      if (GetObjectFillKind(x) == kFillPattern) found.push_back({OBJ_Header(x)->bounds.minX, OBJ_Rec<GrPathObject>(x)->draw.fill});
+      if (GetObjectFillKind(x) == kFillPattern) found.push_back({OBJ_Header(x)->bounds.minX, (*OBJ_FillForWrite(x))});
     ASSERT_EQ(found.size(), 4u);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<FillSpec> fills;
@@ -894,7 +894,7 @@ TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
   OBJ_DisposeList(&tileLayer);
   Script("layer \"A\" standard\nrect 0 0 20 10\nfill pattern " + std::to_string(e.key) + "\n");
   const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f};
-  ASSERT_TRUE(SetFillSpecForeground(&OBJ_Rec<GrPathObject>(Objects()[0])->draw.fill, &red));
+  ASSERT_TRUE(SetFillSpecForeground(OBJ_FillForWrite(Objects()[0]), &red));
   for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
     SCOPED_TRACE(encoding);
     CgmWriterOptions o;
@@ -907,7 +907,7 @@ TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
     const ReadBack back(WrittenPath(encoding));
     FillSpec fill{};
     for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
-      if (GetObjectFillKind(x) == kFillPattern) fill = OBJ_Rec<GrPathObject>(x)->draw.fill;
+      if (GetObjectFillKind(x) == kFillPattern) fill = (*OBJ_FillForWrite(x));
     PatternEntry p{};
     ASSERT_GE(GetPatternEntry(&back.doc->tables, fill.key, &p), 0);
     ASSERT_NE(p.objects, nullptr);

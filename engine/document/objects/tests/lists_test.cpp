@@ -249,8 +249,8 @@ TEST(GrDelete, FreesEverythingInOrderAndLeavesNoHandles) {
   GrObjectHandle group = NewGroupObject();
   AddChildren(group, NewLineObject(&c, &e, nullptr), false);
   GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
-  OBJ_Draw(rect)->fill.kind = kFillHatching;  // a fill owns its definition
-  SL_NewHandle(sizeof(FillDefinition), &OBJ_Draw(rect)->fill.definition, true);
+  OBJ_FillForWrite(rect)->kind = kFillHatching;  // a fill owns its definition
+  SL_NewHandle(sizeof(FillDefinition), &OBJ_FillForWrite(rect)->definition, true);
   AddChildren(group, rect, false);
   AddChildren(layer, group, false);
   AddChildren(layer, NewRegularPolygonObject(&c, 6, nullptr, 1, kNoKey, 5, 90, 0), false);

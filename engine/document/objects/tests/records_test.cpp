@@ -27,8 +27,8 @@ TEST(GrRecord, NewObjectOfEveryType) {
     EXPECT_EQ(OBJ_Info(o), nullptr);
     EXPECT_EQ(SL_GetHandleSize(o), GetObjectRecordSize(3, type));
     if (type <= GROBJ_RASTER) {
-      EXPECT_EQ(OBJ_Draw(o)->fill.kind, kFillNone);
-      EXPECT_EQ(OBJ_Draw(o)->fill.color.reference, kColorRefNone);
+      EXPECT_EQ(OBJ_Fill(o)->kind, kFillNone);
+      EXPECT_EQ(OBJ_Fill(o)->color.reference, kColorRefNone);
     }
     EXPECT_EQ(GetObjectPoints(o) != nullptr, type <= GROBJ_BEZIER);
     OBJ_DisposeList(&o);
@@ -218,6 +218,45 @@ TEST(GrRecord, ArcsKeepAnglesAndFollowTheirEllipse) {
   ASSERT_EQ(OBJ_SetSegSelected(o, 2, 0), 0);
   ASSERT_EQ(OBJ_SetAllSegStyles(o, SegmentStyle{1, 1, kNoKey}), 0);
   EXPECT_FALSE(extra());
+  OBJ_DisposeList(&o);
+}
+
+// A drawn object's fill lives in a block of its own, made on the first
+// write; copies and split pieces get their own, and clearing frees it.
+TEST(GrRecord, FillLivesInItsOwnBlock) {
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
+  EXPECT_EQ(OBJ_Draw(o)->fillBlock, nullptr);
+  EXPECT_EQ(OBJ_Fill(o)->kind, kFillNone);
+  const int32_t handles = SL_CountHandlesInUse();
+  const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
+  FillSpec* f = OBJ_FillForWrite(o);
+  ASSERT_NE(f, nullptr);
+  SetFillSpecSolid(f, &red);
+  EXPECT_EQ(SL_CountHandlesInUse(), handles + 1);
+  EXPECT_EQ(OBJ_Fill(o)->kind, kFillSolid);
+
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(CopyObjectRecord(o, &copy), 0);
+  ASSERT_NE(OBJ_Draw(copy)->fillBlock, OBJ_Draw(o)->fillBlock);
+  OBJ_ClearFill(copy);
+  EXPECT_EQ(OBJ_Fill(copy)->kind, kFillNone);
+  EXPECT_EQ(OBJ_Fill(o)->kind, kFillSolid) << "the source keeps its fill";
+  OBJ_DisposeList(&copy);
+
+  GrObjectHandle piece = nullptr, var = o;
+  ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 1), 0);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(OBJ_Fill(piece)->kind, kFillSolid);
+  EXPECT_NE(OBJ_Draw(piece)->fillBlock, OBJ_Draw(o)->fillBlock);
+  OBJ_DisposeList(&piece);
+
+  OBJ_ClearFill(o);
+  EXPECT_EQ(OBJ_Draw(o)->fillBlock, nullptr);
+  EXPECT_EQ(SL_CountHandlesInUse(), handles);
+  GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+  EXPECT_EQ(OBJ_FillForWrite(group), nullptr) << "a group has no drawing header";
+  EXPECT_EQ(OBJ_Fill(group)->kind, kFillNone);
+  OBJ_DisposeList(&group);
   OBJ_DisposeList(&o);
 }
 

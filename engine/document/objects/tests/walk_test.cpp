@@ -152,10 +152,10 @@ TEST(GrKeys, ColoursHatchingsAndPatterns) {
   ReplaceColorKeyInTree(first, 12, 13);
   EXPECT_EQ(k->shapeFill.color.reference, 13);
 
-  FillSpec& fa = OBJ_Draw(t.by["a"])->fill;
+  FillSpec& fa = (*OBJ_FillForWrite(t.by["a"]));
   fa.kind = kFillHatching;
   fa.key = 4;
-  FillSpec& fb = OBJ_Draw(t.by["b"])->fill;
+  FillSpec& fb = (*OBJ_FillForWrite(t.by["b"]));
   fb.kind = kFillPattern;
   fb.key = 4;
   EXPECT_TRUE(ObjectTreeUsesHatching(first, 4));

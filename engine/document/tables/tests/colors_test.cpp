@@ -142,8 +142,8 @@ TEST_F(Colors, MergeKeepsEveryObjectsColours) {
 
   GrObjectHandle a = Polyline({5, 1}), b = Polyline({1});
   const ColorSpec brandSpec{{0, 0, 0, 0}, 16, 1}, halfRed{{0, 0, 0, 0}, 17, 0.5f};
-  SetFillSpecSolid(&OBJ_Draw(a)->fill, &brandSpec);
-  SetFillSpecSolid(&OBJ_Draw(b)->fill, &halfRed);
+  SetFillSpecSolid(OBJ_FillForWrite(a), &brandSpec);
+  SetFillSpecSolid(OBJ_FillForWrite(b), &halfRed);
   AppendObjects(&src->objects.drawing, a, nullptr, false);
   AppendObjects(&src->objects.drawing, b, nullptr, false);
   const std::string before = DOC_DumpResolvedColors(src);
@@ -155,8 +155,8 @@ TEST_F(Colors, MergeKeepsEveryObjectsColours) {
   ASSERT_EQ(MergePens(&src->tables, &dst->tables, src->objects.drawing), 0);
   std::swap(src->objects.drawing, dst->objects.drawing);
   EXPECT_EQ(DOC_DumpResolvedColors(dst), before);
-  EXPECT_EQ(OBJ_Draw(a)->fill.color.reference, 19);
-  EXPECT_EQ(OBJ_Draw(b)->fill.color.reference, 18);
+  EXPECT_EQ(OBJ_Fill(a)->color.reference, 19);
+  EXPECT_EQ(OBJ_Fill(b)->color.reference, 18);
   DocColorEntry merged;
   ASSERT_TRUE(LookupDocColor(&dst->tables, 19, &merged));
   EXPECT_EQ(merged.values[0], 18.0f);

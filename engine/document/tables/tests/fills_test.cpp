@@ -92,10 +92,10 @@ TEST_F(Fills, CopiesOwnTheirDefinitionAndObjectsTakeTheFill) {
   m.m[6] = 10;  // a translation moves the reference point only
   ASSERT_TRUE(TransformObjectFill(&m, o));
   FloatPoint3D second, reference;
-  GetFillSpecPoints(&OBJ_Draw(o)->fill, &second, &reference);
+  GetFillSpecPoints(OBJ_FillForWrite(o), &second, &reference);
   EXPECT_EQ(reference.x, 10);
   Matrix3 fm;
-  GetFillSpecMatrix(&OBJ_Draw(o)->fill, &fm);
+  GetFillSpecMatrix(OBJ_FillForWrite(o), &fm);
   EXPECT_EQ(fm.m[6], 0);
   ClearFillSpec(&copy);
 

@@ -216,26 +216,26 @@ TEST_F(Keyed, PatternAndHatchingMergesMatchByName) {
 
   Objects objects;
   GrObjectHandle a = Polyline({1}), b = Polyline({1}), c = Polyline({1});
-  OBJ_Draw(a)->fill.kind = kFillPattern;
-  OBJ_Draw(a)->fill.key = 1;
-  OBJ_Draw(b)->fill.kind = kFillPattern;
-  OBJ_Draw(b)->fill.key = 2;
-  OBJ_Draw(c)->fill.kind = kFillHatching;
-  OBJ_Draw(c)->fill.key = 1;
+  OBJ_FillForWrite(a)->kind = kFillPattern;
+  OBJ_FillForWrite(a)->key = 1;
+  OBJ_FillForWrite(b)->kind = kFillPattern;
+  OBJ_FillForWrite(b)->key = 2;
+  OBJ_FillForWrite(c)->kind = kFillHatching;
+  OBJ_FillForWrite(c)->key = 1;
   objects.Add(a);
   objects.Add(b);
   objects.Add(c);
   ASSERT_EQ(MergePatterns(&src, &dest, objects.first), 0);
   ASSERT_EQ(MergeHatchings(&src, &dest, objects.first), 0);
-  EXPECT_EQ(OBJ_Draw(a)->fill.key, 2);
-  EXPECT_EQ(OBJ_Draw(b)->fill.key, 1);
+  EXPECT_EQ(OBJ_Fill(a)->key, 2);
+  EXPECT_EQ(OBJ_Fill(b)->key, 1);
   EXPECT_EQ(CountPatterns(&dest), 2);
   ASSERT_EQ(CountHatchings(&dest), 1);
   HatchingEntry copied{};
   GetHatchingEntry(&dest, 1, &copied);
   EXPECT_NE(copied.objects, h.objects);
   EXPECT_EQ(OBJ_PointCount(copied.objects), 2);
-  EXPECT_EQ(OBJ_Draw(c)->fill.key, 1);
+  EXPECT_EQ(OBJ_Fill(c)->key, 1);
 }
 
 TEST_F(Keyed, DuplicatedTablesAreIndependentOfTheirSource) {

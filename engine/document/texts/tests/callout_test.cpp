@@ -273,8 +273,8 @@ TEST_F(CalloutTest, FittedShapeIsTheLabelExtentPlusTheMargins) {
   EXPECT_NEAR(b.maxX - b.minX, 6 / kPt + 4, 1e-3);
   EXPECT_NEAR(b.maxY - b.minY, 12 / kPt + 4, 1e-3);
   EXPECT_EQ(OBJ_SegStyle(shape, 0).pen, kNoKey);
-  EXPECT_EQ(OBJ_Draw(shape)->fill.kind, kFillSolid);
-  EXPECT_EQ(OBJ_Draw(shape)->fill.color.reference, kColorKeyWhite);
+  EXPECT_EQ(OBJ_Fill(shape)->kind, kFillSolid);
+  EXPECT_EQ(OBJ_Fill(shape)->color.reference, kColorKeyWhite);
 
   GrObjectHandle bare = NewCalloutObject(1);
   objects_.push_back(bare);

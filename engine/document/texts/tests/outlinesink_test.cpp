@@ -72,8 +72,7 @@ TEST_F(OutlineSink, LetterOIsOneFilledPathWithItsHole) {
   GrObjectHandle list = Convert(u"O", &red);
   ASSERT_EQ(Count(list), 1) << "outer and inner contour joined";
   EXPECT_EQ(OBJ_Header(list)->type, GROBJ_BEZIER);
-  const auto* rec = OBJ_Rec<GrBezierObject>(list);
-  EXPECT_EQ(rec->draw.fill.kind, kFillSolid);
+  EXPECT_EQ(OBJ_Fill(list)->kind, kFillSolid);
   const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(list));
   EXPECT_EQ(nodes[0].style.pen, kNoKey);
   EXPECT_EQ(nodes[0].style.lineStyle, 1);
@@ -92,7 +91,7 @@ TEST_F(OutlineSink, ContoursThatDoNotOverlapStayApart) {
   GrObjectHandle list = Convert(u"i", nullptr);
   EXPECT_EQ(Count(list), 2) << "dot and stem";
   for (GrObjectHandle h = list; h; h = OBJ_Header(h)->next)
-    EXPECT_NE(OBJ_Rec<GrBezierObject>(h)->draw.fill.kind, kFillSolid) << "no colour, no fill";
+    EXPECT_NE(OBJ_Fill(h)->kind, kFillSolid) << "no colour, no fill";
   OBJ_DisposeList(&list);
   list = Convert(u"OO", nullptr);
   EXPECT_EQ(Count(list), 2) << "one path a glyph";

@@ -100,7 +100,7 @@ TEST(Bezier, PolygonsBecomeStraightNodesWithTheirFill) {
   const FloatPoint3D corners[4] = {P(0, 0), P(4, 0), P(4, 4), P(0, 4)};
   GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
   ColorSpec red = {{1, 0, 0, 0}, -4, 1};
-  SetFillSpecSolid(&OBJ_Draw(rect)->fill, &red);
+  SetFillSpecSolid(OBJ_FillForWrite(rect), &red);
   GrObjectHandle path = nullptr;
   ASSERT_EQ(ConvertObjectToBezier(nullptr, rect, &path), 0);
   ASSERT_EQ(OBJ_PointCount(path), 4);
@@ -109,7 +109,7 @@ TEST(Bezier, PolygonsBecomeStraightNodesWithTheirFill) {
     EXPECT_FLOAT_EQ(Nodes(path)[i].end.x, corners[(i + 1) % 4].x);
     EXPECT_FLOAT_EQ(Nodes(path)[i].end.y, corners[(i + 1) % 4].y);
   }
-  EXPECT_EQ(OBJ_Draw(path)->fill.kind, kFillSolid);
+  EXPECT_EQ(OBJ_Fill(path)->kind, kFillSolid);
   EXPECT_TRUE(IsClosedPath(path));
   EXPECT_FLOAT_EQ(OBJ_Header(path)->bounds.maxX, 4);
   OBJ_DisposeList(&path);

@@ -158,9 +158,9 @@ TEST_F(HatchExpand, ABackgroundColourFillsAPenlessCopyOfTheOutlineAfterTheLines)
   GrObjectHandle last = OBJ_LastInList(OBJ_Header(group)->firstChild);
   ASSERT_NE(last, nullptr);
   EXPECT_NE(OBJ_Type(last), GROBJ_POLYLINE);
-  EXPECT_EQ(OBJ_Draw(last)->fill.kind, kFillSolid);
-  EXPECT_EQ(OBJ_Draw(last)->fill.color.reference, 3);
-  EXPECT_EQ(OBJ_Draw(last)->fill.definition, nullptr);
+  EXPECT_EQ(OBJ_Fill(last)->kind, kFillSolid);
+  EXPECT_EQ(OBJ_Fill(last)->color.reference, 3);
+  EXPECT_EQ(OBJ_Fill(last)->definition, nullptr);
   const FloatBounds3D& b = OBJ_Header(last)->bounds;
   EXPECT_NEAR(b.maxX - b.minX, 8, 1e-3);
   if (OBJ_Type(last) == GROBJ_BEZIER) {

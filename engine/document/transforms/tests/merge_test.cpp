@@ -97,11 +97,11 @@ TEST_F(Merge, ColoursMergeFirstSoPensCompareWithTheTargetsKeys) {
   ASSERT_TRUE(AddPenEntry(&dst, &(const PenEntry&)Pen(9, u"BluePen", 0.3f, 1, kNoKey, blueDst)));
   Objects objs;
   GrObjectHandle o = Polyline({9});
-  SetFillSpecSolid(&OBJ_Draw(o)->fill, &blueSrc);
+  SetFillSpecSolid(OBJ_FillForWrite(o), &blueSrc);
   objs.Add(o);
   const int32_t pensBefore = CountPens(&dst);
   ASSERT_EQ(MergeDocumentTables(&src, objs.first, &dst), 0);
-  EXPECT_EQ(OBJ_Draw(o)->fill.color.reference, dstKey);
+  EXPECT_EQ(OBJ_Fill(o)->color.reference, dstKey);
   EXPECT_EQ(SegmentPens(o), (std::vector<int32_t>{9}));  // the same pen once colours agree
   EXPECT_EQ(CountPens(&dst), pensBefore);
 }

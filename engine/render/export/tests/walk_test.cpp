@@ -146,7 +146,7 @@ TEST_F(Walk, WhatWritersChangeInTheRecord) {
   GrObjectHandle g = Obj(l, GROBJ_GROUP, 2);  // descend refused
   Obj(g, GROBJ_POLYLINE, 3);
   GrObjectHandle filled = Obj(l, GROBJ_POLYLINE, 4);  // filled, stroke refused
-  SetFillSpecSolid(&OBJ_Draw(filled)->fill, &kBlackColorSpec);
+  SetFillSpecSolid(OBJ_FillForWrite(filled), &kBlackColorSpec);
   GrObjectHandle callout = Obj(l, GROBJ_CALLOUT, 5);
   Obj(callout, GROBJ_TEXT, 6);
   GrObjectHandle haloed = Obj(l, GROBJ_POLYLINE, 7);
@@ -191,7 +191,7 @@ TEST_F(Walk, BuiltInOutlineFill) {
     ASSERT_EQ(InsertObjectPoints(p, OBJ_PointCount(p), 1, &s), 0);
     OBJ_Draw(p)->pointCount = OBJ_PointCount(p);
   }
-  SetFillSpecSolid(&OBJ_Draw(p)->fill, &kBlackColorSpec);
+  SetFillSpecSolid(OBJ_FillForWrite(p), &kBlackColorSpec);
   RW_Config().writerFills = 0;
   RW_Config().empty = {"objectPrologue", "objectEpilogue", "prepareObject", "beginPass"};
   EXPECT_EQ(Export(), 0);
@@ -319,10 +319,10 @@ TEST_F(Walk, FeatureWord) {
   };
   const Case cases[] = {
       {"pattern fill",
-       [&](GrObjectHandle at) { OBJ_Draw(Obj(at, GROBJ_POLYGON, 10))->fill.kind = kFillPattern; },
+       [&](GrObjectHandle at) { OBJ_FillForWrite(Obj(at, GROBJ_POLYGON, 10))->kind = kFillPattern; },
        kFeaturePatternFill},
       {"hatching fill",
-       [&](GrObjectHandle at) { OBJ_Draw(Obj(at, GROBJ_POLYGON, 11))->fill.kind = kFillHatching; },
+       [&](GrObjectHandle at) { OBJ_FillForWrite(Obj(at, GROBJ_POLYGON, 11))->kind = kFillHatching; },
        kFeatureHatchingFill},
       {"raster in a group",
        [&](GrObjectHandle at) { Obj(Obj(at, GROBJ_GROUP, 12), GROBJ_RASTER, 13); }, kFeatureRaster},
@@ -337,7 +337,7 @@ TEST_F(Walk, FeatureWord) {
       {"direct RGB colour",
        [&](GrObjectHandle at) {
          const ColorSpec rgb{{1, 0, 0, 0}, kColorRefRGB, 1};
-         SetFillSpecSolid(&OBJ_Draw(Obj(at, GROBJ_POLYGON, 17))->fill, &rgb);
+         SetFillSpecSolid(OBJ_FillForWrite(Obj(at, GROBJ_POLYGON, 17)), &rgb);
        },
        kFeatureRgbColor},
       {"information entries table",

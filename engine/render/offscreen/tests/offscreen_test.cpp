@@ -96,8 +96,7 @@ class Offscreen : public ::testing::Test {
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = n;
     p->start = {pts[0].x, pts[0].y, 0};
-    InitFillSpec(&p->draw.fill);
-    if (fill) SetFillSpecSolid(&p->draw.fill, fill);
+    if (fill) SetFillSpecSolid(OBJ_FillForWrite(o), fill);
     for (size_t i = 1; i < pts.size(); ++i)
       OBJ_SetPathSegment(o, i - 1, PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
     AddChildren(owner, o, false);

@@ -81,9 +81,8 @@ class FillPaint : public ::testing::Test, public PaintScene {
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 3;
     p->start = {5, 5, 0};
-    InitFillSpec(&p->draw.fill);
     FillKeyPair pair{5, nullptr};
-    SetFillSpecReference(&pair, &p->draw.fill, kFillPattern);
+    SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillPattern);
     OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {35, 5, 0}});
     OBJ_SetPathSegment(o, 1, PathSegment{0, {1, 1, kNoKey}, {5, 25, 0}});
     OBJ_SetPathSegment(o, 2, PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}});
@@ -141,7 +140,6 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
   lp->draw.pointCount = 2;
   lp->start = {0, 0, 0};
-  InitFillSpec(&lp->draw.fill);
   OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
   OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
   OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
@@ -154,7 +152,6 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   GrPathObject* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = 4;
   p->start = {5, 5, 0};
-  InitFillSpec(&p->draw.fill);
   const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
   for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
   OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
@@ -183,18 +180,18 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   };
   for (const Case& c : cases) {
     FillKeyPair pair{1, nullptr};
-    SetFillSpecReference(&pair, &p->draw.fill, kFillHatching);
-    ASSERT_EQ(NewFillDefinition(&p->draw.fill), 0);
+    SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+    ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
     Matrix3 m = kIdentityMatrix3;
     MTX_Rotate3(c.angle * M_PI / 180, &m);
     MTX_Scale3(c.scale, c.scale, &m);
-    ASSERT_TRUE(SetFillSpecMatrix(&p->draw.fill, &m));
+    ASSERT_TRUE(SetFillSpecMatrix(OBJ_FillForWrite(o), &m));
     for (bool gl : {false, true}) {
       GLFor2DEnabled = gl;
       ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
       EXPECT_EQ(lineNear(c.x, c.y, c.vertical), c.line) << c.name << (gl ? " OpenGL" : "");
     }
-    ClearFillSpec(&p->draw.fill);
+    ClearFillSpec(OBJ_FillForWrite(o));
   }
   OBJ_DisposeList(&e.objects);
   SL_DisposeHandle(e.pens);
@@ -209,7 +206,6 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
   lp->draw.pointCount = 2;
   lp->start = {0, 0, 0};
-  InitFillSpec(&lp->draw.fill);
   OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
   OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
   OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
@@ -226,8 +222,7 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
   OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
   AddChildren(layer, o, false);
-  FillSpec& fill = p->draw.fill;
-  InitFillSpec(&fill);
+  FillSpec& fill = *OBJ_FillForWrite(o);
   FillKeyPair pair{1, nullptr};
   SetFillSpecReference(&pair, &fill, kFillHatching);
   ASSERT_EQ(NewFillDefinition(&fill), 0);
@@ -320,9 +315,8 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   GrPathObject* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = 3;
   p->start = {5, 5, 0};
-  InitFillSpec(&p->draw.fill);
   ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
-  SetFillSpecSolid(&p->draw.fill, &red);
+  SetFillSpecSolid(OBJ_FillForWrite(o), &red);
   OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {15, 5, 0}});
   OBJ_SetPathSegment(o, 1, PathSegment{0, {1, 1, kNoKey}, {5, 15, 0}});
   OBJ_SetPathSegment(o, 2, PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}});

@@ -85,7 +85,6 @@ class PainterGolden : public ::testing::Test, public PaintScene {
     p->draw.pointCount = n;
     p->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
     p->start = {pts[0].x, pts[0].y, 0};
-    InitFillSpec(&p->draw.fill);
     FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
     for (size_t i = 1; i < pts.size(); ++i) {
       OBJ_SetPathSegment(o, i - 1, PathSegment{0, style, {pts[i].x, pts[i].y, 0}});
@@ -179,12 +178,11 @@ TEST_F(PainterGolden, PatternAndTurnedHatching) {
   }
   GrObjectHandle p = Path(GROBJ_POLYGON, penta, {1, 1, kNoKey});
   FillKeyPair five{5, nullptr};
-  SetFillSpecReference(&five, &OBJ_Rec<GrPathObject>(p)->draw.fill, kFillPattern);
+  SetFillSpecReference(&five, OBJ_FillForWrite(p), kFillPattern);
 
   hatchTile = NewObject(2, GROBJ_POLYLINE);
   GrPathObject* lp = OBJ_Rec<GrPathObject>(hatchTile);
   lp->draw.pointCount = 2;
-  InitFillSpec(&lp->draw.fill);
   OBJ_SetPathSegment(hatchTile, 0, PathSegment{0, {3, 1, kNoKey}, {0, 3, 0}});
   OBJ_SetPathSegment(hatchTile, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {3, 3, 0}});
   OBJ_Header(hatchTile)->bounds = FloatBounds3D{0, 0, 3, 3, 0, 0};
@@ -196,7 +194,7 @@ TEST_F(PainterGolden, PatternAndTurnedHatching) {
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof he, &doc->tables.hatchings, &he), 0);
   GrObjectHandle r =
       Path(GROBJ_RECTANGLE, {{34, 8}, {56, 8}, {56, 32}, {34, 32}, {34, 8}}, {1, 1, kNoKey});
-  FillSpec* fill = &OBJ_Rec<GrPathObject>(r)->draw.fill;
+  FillSpec* fill = OBJ_FillForWrite(r);
   FillKeyPair one{1, nullptr};
   SetFillSpecReference(&one, fill, kFillHatching);
   ASSERT_EQ(NewFillDefinition(fill), 0);

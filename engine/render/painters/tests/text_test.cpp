@@ -79,8 +79,7 @@ class TextPainter : public ::testing::Test, public PaintScene {
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 4;
     p->start = {x0, y0, 0};
-    InitFillSpec(&p->draw.fill);
-    SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, &fill);
+    SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     const FloatPoint pts[4] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {kNoKey, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
     OBJ_Header(o)->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};

@@ -117,8 +117,7 @@ class Golden : public ::testing::Test {
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = n;
     p->start = {pts[0].x, pts[0].y, 0};
-    InitFillSpec(&p->draw.fill);
-    if (fill) SetFillSpecSolid(&OBJ_Rec<GrPathObject>(o)->draw.fill, fill);
+    if (fill) SetFillSpecSolid(OBJ_FillForWrite(o), fill);
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (size_t i = 0; i < pts.size(); ++i) {
       if (i > 0) OBJ_SetPathSegment(o, i - 1, PathSegment{0, {pen, lineStyle, kNoKey}, {pts[i].x, pts[i].y, 0}});
@@ -136,7 +135,6 @@ class Golden : public ::testing::Test {
     GrObjectHandle o = NewObject(1, GROBJ_ELLIPSE);
     GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(o);
     e->draw.pointCount = 1;
-    InitFillSpec(&e->draw.fill);
     e->centre = {cx, cy, 0};
     e->radius = radius;
     e->tilt = 90;
@@ -149,7 +147,6 @@ class Golden : public ::testing::Test {
     GrObjectHandle o = NewObject(1, GROBJ_BEZIER);
     GrBezierObject* b = OBJ_Rec<GrBezierObject>(o);
     b->draw.pointCount = 1;
-    InitFillSpec(&b->draw.fill);
     b->start = {4, 4, 0};
     auto* node = static_cast<BezierNode*>(GetObjectPoints(o));
     node[0] = BezierNode{0, {pen, 1, kNoKey}, {14, 38, 0}, {40, -10, 0}, {56, 30, 0}, 0};
@@ -221,10 +218,10 @@ void BuildFills(Golden* g, HatchingEntry* tiles) {
   GrObjectHandle hatched = g->Path(layer, GROBJ_RECTANGLE,
                                    {{4, 22}, {28, 22}, {28, 36}, {4, 36}, {4, 22}}, 1, nullptr);
   FillKeyPair one{1, nullptr}, two{2, nullptr};
-  SetFillSpecReference(&one, &OBJ_Rec<GrPathObject>(hatched)->draw.fill, kFillHatching);
+  SetFillSpecReference(&one, OBJ_FillForWrite(hatched), kFillHatching);
   GrObjectHandle flat = g->Path(layer, GROBJ_RECTANGLE,
                                 {{32, 22}, {56, 22}, {56, 36}, {32, 36}, {32, 22}}, 1, nullptr);
-  SetFillSpecReference(&two, &OBJ_Rec<GrPathObject>(flat)->draw.fill, kFillHatching);
+  SetFillSpecReference(&two, OBJ_FillForWrite(flat), kFillHatching);
   GrObjectHandle frame = g->Path(layer, GROBJ_POLYGON, {{10, 2}, {50, 2}, {30, 19}, {10, 2}}, 4,
                                  nullptr);
   OBJ_Header(frame)->subObjects = 1;

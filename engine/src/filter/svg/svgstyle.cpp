@@ -787,8 +787,13 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
   draw->lineEnds[kLineMiter] = uint8_t(std::clamp<int>(style->miterLimit, 0, 255));
   const bool setFill = type != GROBJ_POLYLINE || OBJ_PointCount(obj) >= 2;
   if (setFill) {
-    if (fill.kind == 1) SetFillSpecSolid(&draw->fill, &fill.color);
-    else ClearFillSpec(&draw->fill);
+    if (fill.kind == 1) {
+      FillSpec* f = OBJ_FillForWrite(obj);
+      if (!f) return kErrMemory;
+      SetFillSpecSolid(f, &fill.color);
+    } else {
+      OBJ_ClearFill(obj);
+    }
   }
   auto convertPoint = [&](FloatPoint3D* p) {
     p->x = float(p->x * ctx->s);

@@ -373,10 +373,10 @@ TEST_F(SvgReader, UseCopiesADefinitionAndTheDefinitionsGo) {
   EXPECT_NEAR(p[0].x, 20 * kMm, 1e-3);
   EXPECT_NEAR(p[0].y, (50 - 15) * kMm, 1e-3);
   // The definition's own fill wins; a definition without one takes the use's.
-  EXPECT_FLOAT_EQ(OBJ_Draw(copies[0])->fill.color.values[0], 1.0f);
+  EXPECT_FLOAT_EQ(OBJ_Fill(copies[0])->color.values[0], 1.0f);
   auto plain = Children(uses[1]);
   ASSERT_EQ(plain.size(), 1u);
-  EXPECT_FLOAT_EQ(OBJ_Draw(plain[0])->fill.color.values[2], 1.0f);
+  EXPECT_FLOAT_EQ(OBJ_Fill(plain[0])->color.values[2], 1.0f);
   EXPECT_TRUE(Children(uses[2]).empty());
 }
 
@@ -429,7 +429,7 @@ TEST_F(SvgReader, NamedColoursComeFromSolidColor) {
             0);
   auto objs = Children(Layer());
   ASSERT_EQ(objs.size(), 1u);
-  const ColorSpec& c = OBJ_Draw(objs[0])->fill.color;
+  const ColorSpec& c = OBJ_Fill(objs[0])->color;
   EXPECT_GT(c.reference, 0);
   DocColorEntry entry{};
   ASSERT_TRUE(LookupDocColor(&doc_->tables, c.reference, &entry));
