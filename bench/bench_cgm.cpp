@@ -50,6 +50,7 @@
 #include "bench/cgmgen.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
+#include "engine/document/grobject.h"
 #include "engine/document/grwalk.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -309,6 +310,7 @@ const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, Countin
 // styles are not any one text's).
 struct TypeTally {
   double objects = 0, recordBytes = 0, textHandles = 0, textBytes = 0;
+  double points = 0, sideBlocks = 0, sideBytes = 0;  // fill, segment side and extras blocks
 };
 struct ObjectTally {
   TypeTally types[GROBJ_INFONODE + 1];
@@ -346,6 +348,16 @@ bool TallyObject(GrObjectHandle obj, uint32_t, void* context) {
   TypeTally& t = tally->types[type];
   t.objects += 1;
   t.recordBytes += SL_GetHandleSize(obj);
+  t.points += OBJ_PointCount(obj);
+  Handle sides[3] = {OBJ_Header(obj)->extras, nullptr, nullptr};
+  if (const GrDrawHeader* d = OBJ_Draw(obj)) sides[1] = d->fillBlock;
+  if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) sides[2] = OBJ_Rec<GrPathObject>(obj)->side.extra;
+  if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) sides[2] = OBJ_Rec<GrEllipseObject>(obj)->side.extra;
+  for (Handle h : sides) {
+    if (!h) continue;
+    t.sideBlocks += 1;
+    t.sideBytes += SL_GetHandleSize(h);
+  }
   if (type == GROBJ_TEXT) TallyText(OBJ_Rec<GrTextObject>(obj)->text, &t);
   return true;
 }
@@ -394,6 +406,9 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
         if (t.objects == 0) continue;
         std::fprintf(stderr, "  type %2d: %8.0f objects, records %6.1f B each", type, t.objects,
                      t.recordBytes / t.objects);
+        if (t.points > 0) std::fprintf(stderr, " (%.1f point records each)", t.points / t.objects);
+        std::fprintf(stderr, ", side blocks %.3f each", t.sideBlocks / t.objects);
+        if (t.sideBlocks > 0) std::fprintf(stderr, " of %.1f B", t.sideBytes / t.sideBlocks);
         if (t.textHandles > 0)
           std::fprintf(stderr, "; their texts %.1f handles and %.1f B each",
                        t.textHandles / t.objects, t.textBytes / t.objects);

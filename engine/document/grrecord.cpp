@@ -142,6 +142,20 @@ uint8_t* RecordAt(GrObjectHandle h, int32_t i) {
   return Bytes(h) + l.header + int64_t{i} * l.point;
 }
 
+// Hands n whole records from source to the setter that spreads them over
+// the point area and the side block.
+template <typename Record>
+int SetWholeRecords(GrObjectHandle obj, int32_t index, int32_t n, const void* source,
+                    int (*set)(GrObjectHandle, int32_t, const Record&)) {
+  const auto* from = static_cast<const uint8_t*>(source);
+  for (int32_t k = 0; k < n; ++k) {
+    Record r;
+    std::memcpy(&r, from + size_t(k) * sizeof(Record), sizeof r);
+    if (int st = set(obj, index + k, r)) return st;
+  }
+  return 0;
+}
+
 void SetPathStart(GrObjectHandle obj, const FloatPoint3D& p, int32_t kind) {
   if (OBJ_Type(obj) == GROBJ_BEZIER) {
     auto* b = OBJ_Rec<GrBezierObject>(obj);
@@ -332,29 +346,13 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
   std::memmove(at + n * l.point, at, (count - index) * l.point + l.tail);
   OBJ_Draw(obj)->pointCount = count + n;
-  if (IsSegmentPath(type)) {
+  if (GRP_HasSide(type)) {
     std::memset(at, 0, size_t(n) * l.point);
     if (!source) return 0;
-    // The records come as PathSegment: their ends go in the point area,
-    // the rest where the path keeps it.
-    const auto* seg = static_cast<const PathSegment*>(source);
-    for (int32_t k = 0; k < n; ++k) {
-      PathSegment s;
-      std::memcpy(&s, seg + k, sizeof s);
-      if ((st = OBJ_SetPathSegment(obj, index + k, s)) != 0) return st;
-    }
-    return 0;
-  }
-  if (IsArcType(type)) {
-    std::memset(at, 0, size_t(n) * l.point);
-    if (!source) return 0;
-    const auto* arc = static_cast<const ArcSegment*>(source);
-    for (int32_t k = 0; k < n; ++k) {
-      ArcSegment a;
-      std::memcpy(&a, arc + k, sizeof a);
-      if ((st = OBJ_SetArc(obj, index + k, a)) != 0) return st;
-    }
-    return 0;
+    // The records come whole (PathSegment, ArcSegment): their ends or angles
+    // go in the point area, the rest where the object keeps it.
+    return IsSegmentPath(type) ? SetWholeRecords<PathSegment>(obj, index, n, source, OBJ_SetPathSegment)
+                               : SetWholeRecords<ArcSegment>(obj, index, n, source, OBJ_SetArc);
   }
   if (source) std::memmove(at, source, n * l.point);
   return 0;
