@@ -50,21 +50,27 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = c->firstChild = nullptr;
   c->extras = nullptr;  // the source's, holding nothing (checked above)
-  if (GrDrawHeader* draw = OBJ_Draw(copy)) {
-    draw->fillBlock = nullptr;  // the source's until copied
-    if (OBJ_CopyFill(copy, OBJ_Fill(source)) != 0) {
-      OBJ_DisposeList(&copy);
-      return kErrMemory;
-    }
+  // Every block the copy still shares with its source is let go before the
+  // first step that can fail: disposing a half-made copy frees what it names.
+  GrDrawHeader* draw = OBJ_Draw(copy);
+  if (draw) draw->fillBlock = nullptr;
+  PixMap maps[2] = {nullptr, nullptr};
+  if (type == GROBJ_RASTER) {
+    auto* r = OBJ_Rec<GrRasterObject>(copy);
+    maps[0] = r->pixmap;
+    maps[1] = r->pixmap2;
+    r->pixmap = r->pixmap2 = nullptr;
   }
   if (GRP_HasSide(type) && GRP_DuplicateSide(copy) != 0) {
     OBJ_DisposeList(&copy);
     return kErrMemory;
   }
+  if (draw && OBJ_CopyFill(copy, OBJ_Fill(source)) != 0) {
+    OBJ_DisposeList(&copy);
+    return kErrMemory;
+  }
   if (type == GROBJ_RASTER) {
     auto* r = OBJ_Rec<GrRasterObject>(copy);
-    const PixMap maps[2] = {r->pixmap, r->pixmap2};
-    r->pixmap = r->pixmap2 = nullptr;
     for (int i = 0; i < 2; ++i) {
       PixMap dup = nullptr;
       if (maps[i] && PM_DuplicatePixMap(PM_GetPixelType(maps[i]), &dup, maps[i]) != 0) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/document/grbounds.h"
+#include "engine/document/docseams.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grellipse.h"
@@ -257,6 +258,50 @@ TEST(GrRecord, FillLivesInItsOwnBlock) {
   EXPECT_EQ(OBJ_FillForWrite(group), nullptr) << "a group has no drawing header";
   EXPECT_EQ(OBJ_Fill(group)->kind, kFillNone);
   OBJ_DisposeList(&group);
+  OBJ_DisposeList(&o);
+}
+
+// The plain copy every document uses without a copy procedure of its own:
+// a copy that runs out of memory at any step is freed without touching
+// what it was copied from (its side block, its fill).
+TEST(GrRecord, FailedPlainCopyLeavesSourceWhole) {
+  GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(4, 0), P(4, 4), P(0, 0)});
+  ASSERT_EQ(OBJ_SetSegStyle(o, 1, SegmentStyle{5, 2, kNoKey}), 0);
+  ASSERT_NE(OBJ_Rec<GrPathObject>(o)->side.extra, nullptr);
+  const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
+  ASSERT_NE(OBJ_FillForWrite(o), nullptr);
+  SetFillSpecSolid(OBJ_FillForWrite(o), &red);
+  const DocCopyObjectListProc previous = DOC_SetCopyObjectListProc(nullptr);
+  const int32_t handles = SL_CountHandlesInUse();
+
+  // Allows `budget` allocations, then refuses every one.
+  static int budget = 0;
+  static const SL_Allocator counting = {
+      [](size_t bytes) -> void* { return budget-- > 0 ? malloc(bytes) : nullptr; },
+      [](void* p, size_t bytes) -> void* { return budget-- > 0 ? realloc(p, bytes) : nullptr; },
+      [](void* p) { free(p); }};
+  bool copied = false;
+  for (int allowed = 0; allowed < 16 && !copied; ++allowed) {
+    SCOPED_TRACE(allowed);
+    budget = allowed;
+    GrObjectHandle copy = nullptr;
+    const SL_Allocator* old = SL_SetAllocator(&counting);
+    const int st = DOC_CopyObjectList(o, &copy);
+    copied = st == 0;
+    if (copied) {
+      EXPECT_EQ(OBJ_SegStyle(copy, 1).pen, 5);
+      EXPECT_EQ(OBJ_Fill(copy)->kind, kFillSolid);
+      OBJ_DisposeList(&copy);
+    }
+    SL_SetAllocator(old);
+    EXPECT_EQ(st, copied ? 0 : kErrMemory);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles);
+    EXPECT_EQ(OBJ_SegStyle(o, 1).pen, 5);
+    EXPECT_EQ(OBJ_SegStyle(o, 2).pen, OBJ_SegStyle(o, 0).pen);
+    EXPECT_EQ(OBJ_Fill(o)->kind, kFillSolid);
+  }
+  EXPECT_TRUE(copied);
+  DOC_SetCopyObjectListProc(previous);
   OBJ_DisposeList(&o);
 }
 
