@@ -28,8 +28,6 @@ constexpr float kMarkerF = kCalloutAsStyleF;
 
 bool IsMarkerF(float v) { return std::fabs(v - kMarkerF) < 0.01f; }
 
-DocumentRecord* Doc(CgmReaderRecord* rec) { return CgmDocument(rec); }
-
 std::u16string Field(const char16_t* text, size_t cap) {
   size_t n = 0;
   while (n < cap && text[n]) n++;
@@ -198,7 +196,7 @@ void Free(GrObjectHandle* o) {
 int BuildCallout(CgmReaderRecord* rec, const CalloutOverrides& o, int32_t styleKey, GrObjectHandle leader,
                  GrObjectHandle text, const FillSpec* shapeFill, GrObjectHandle* out) {
   *out = nullptr;
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   GrObjectHandle callout = NewCalloutObject(styleKey);
   if (!callout) {
     DeleteObject(&leader, nullptr, false);
@@ -296,7 +294,7 @@ int EndCalloutAps(CgmReaderRecord* rec) {
   int status = kNoErr;
   if (text && leader) {
     int32_t styleKey = 1;
-    DocumentRecord* doc = Doc(rec);
+    DocumentRecord* doc = CgmDocument(rec);
     if (doc) {
       const int32_t index = FindCalloutStyleByName(&doc->tables, o.styleName.c_str());
       if (index >= 0) styleKey = static_cast<const CalloutStyle*>(SL_HandleData(doc->tables.calloutStyles))[index].key;
@@ -425,7 +423,7 @@ bool ReadCalloutStyleAttribute(CgmReaderRecord* rec, const SdrRecord& v, Callout
     return false;
   CalloutStyle s;
   std::memset(&s, 0, sizeof(s));
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   if (doc) {
     const int32_t index = FindCalloutStyleByName(&doc->tables, name.c_str());
     const auto* styles = static_cast<const CalloutStyle*>(SL_HandleData(doc->tables.calloutStyles));

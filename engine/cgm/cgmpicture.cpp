@@ -39,10 +39,6 @@ namespace {
 // The descriptor handlers these run around.
 CgmElementHandler gBeginMetafile, gEndMetafile, gBeginPicture, gBeginBody, gEndPicture;
 
-DocumentRecord* Doc(const CgmReaderRecord* rec) {
-  return rec->window ? GetDocumentRecord(rec->window) : nullptr;
-}
-
 std::u16string_view LayerName(GrObjectHandle layer) {
   const auto* l = OBJ_Rec<GrLayerObject>(layer);
   const char16_t* end = std::find(l->name, l->name + kLayerNameChars, u'\0');
@@ -165,7 +161,7 @@ int BeginCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   if (status != kNoErr || !rec->window) return status;
   // The document keeps the metafile's name (at most 256 characters).
   std::u16string_view name;
-  if (DocumentRecord* doc = Doc(rec); doc && CgmParamText(rec->params, 0, &name) == kNoErr) {
+  if (DocumentRecord* doc = CgmDocument(rec); doc && CgmParamText(rec->params, 0, &name) == kNoErr) {
     Handle copy = nullptr;
     if (STR_NewTextHandle(&copy, std::u16string(name.substr(0, 256)).c_str()) == kNoErr) {
       if (doc->metafileName) SL_DisposeHandle(doc->metafileName);
@@ -589,7 +585,7 @@ void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer) {
 }
 
 GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   if (!doc) return nullptr;
   std::u16string text(name.substr(0, kLayerNameChars - 1));
   GrObjectHandle layer = FindCgmImportLayer(rec, text);
@@ -621,7 +617,7 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
 }
 
 void ActivateImportLayer(CgmReaderRecord* rec, GrObjectHandle layer) {
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   if (!doc || !layer) return;
   CgmLayerIndex* index = LayerIndex(rec);
   if (index && index->activeKnown) {
@@ -664,7 +660,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   rec->setAsideLayers = nullptr;
   if (!chain) return;
   CgmLayersChanged(rec);
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   if (!doc) {
     DeleteObjectList(&chain, false, false, false);
     return;
@@ -755,7 +751,7 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
 
 void FinishCgmImportLayers(CgmReaderRecord* rec) {
   CgmLayersChanged(rec);
-  DocumentRecord* doc = Doc(rec);
+  DocumentRecord* doc = CgmDocument(rec);
   if (!doc) {
     RestoreSetAsideLayers(rec);
     return;

@@ -43,8 +43,6 @@ std::u16string RegionName(int32_t index) {
   return name;
 }
 
-DocumentRecord* Doc(CgmReaderRecord* rec) { return CgmDocument(rec); }
-
 // The collected definition, newest first, in drawing order.
 GrObjectHandle TakeDefinition(CgmReaderRecord* rec) {
   GrObjectHandle newestFirst = rec->collected;
@@ -60,7 +58,7 @@ GrObjectHandle TakeDefinition(CgmReaderRecord* rec) {
 
 // The definition's objects as one Bezier path (null when none converts).
 int JoinDefinition(CgmReaderRecord* rec, GrObjectHandle* chain) {
-  int status = ConvertObjectListToBezier(Doc(rec), chain);
+  int status = ConvertObjectListToBezier(CgmDocument(rec), chain);
   // Members without an outline (a text, a raster) add nothing to a region.
   for (GrObjectHandle o = *chain; o;) {
     GrObjectHandle next = OBJ_Header(o)->next;
@@ -70,7 +68,7 @@ int JoinDefinition(CgmReaderRecord* rec, GrObjectHandle* chain) {
     }
     o = next;
   }
-  if (status == kNoErr && *chain) status = ConvertListToCompoundPath(chain, Doc(rec));
+  if (status == kNoErr && *chain) status = ConvertListToCompoundPath(chain, CgmDocument(rec));
   if (*chain && OBJ_Header(*chain)->next) {
     // Only after a failed join: the first path stands for the region.
     GrObjectHandle rest = OBJ_Header(*chain)->next;
@@ -192,7 +190,7 @@ int ShieldPath(CgmReaderRecord* rec, GrObjectHandle* copy) {
   GrObjectHandle chain = rect;
   AppendObjects(&chain, *copy, nullptr, false);
   *copy = nullptr;
-  int status = ConvertListToCompoundPath(&chain, Doc(rec));
+  int status = ConvertListToCompoundPath(&chain, CgmDocument(rec));
   if (status != kNoErr || !chain) {
     if (chain) DeleteObjectList(&chain, false, false, false);
     if (info) DisposeObjectInfo(info);
