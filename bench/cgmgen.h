@@ -5,9 +5,10 @@
 // 10 points, filled polygons, rectangles and circles in a palette of 16
 // indexed colours and a few line widths, and (by share of elements) short
 // texts of a few characters at a few heights. The same seed gives the same
-// bytes; the elements of each kind written are counted into DrawingCounts so a
-// benchmark can price one element of a kind. CgmGenPenColours writes one polyline per distinct direct line
-// colour, the case that makes a new pen per element.
+// bytes; the elements of each kind written are counted into DrawingCounts so
+// a benchmark can price one element of a kind. CgmGenPenColours writes one
+// polyline per distinct direct line colour, the case that makes a new pen per
+// element.
 #pragma once
 
 #include <algorithm>
@@ -90,7 +91,6 @@ inline void Point(Writer& w, Random& r, int32_t cx, int32_t cy, int32_t spread) 
   w.i16(std::max(0, std::min(32767, cy + r.Below(2 * spread + 1) - spread)));
 }
 
-// About targetBytes of drawing; textShare of the elements (0..1) are texts.
 // What CgmGenDrawing wrote, by kind. The character height and font index
 // elements that precede some texts are counted with the texts (they are only
 // written for them); the metafile's fixed opening and closing elements are in
@@ -105,6 +105,8 @@ struct DrawingCounts {
   size_t Elements() const { return texts + textAttributes + shapes + attributes + setup; }
 };
 
+// About targetBytes of drawing; textShare of the elements (0..1) are texts.
+// The elements written are counted into *counts when given.
 inline std::vector<uint8_t> CgmGenDrawing(size_t targetBytes, double textShare, uint64_t seed = 7,
                                           DrawingCounts* counts = nullptr) {
   DrawingCounts count;
