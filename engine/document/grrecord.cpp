@@ -536,6 +536,16 @@ ArcPoints ArcPointsOf(GrObjectHandle h, int32_t i) {
   return ComputedArcPoints(h, i);
 }
 
+// One point of arc i (its end, else its start): only that one is computed.
+FloatPoint3D ArcPoint(GrObjectHandle h, int32_t i, bool end) {
+  CheckArc(h, i);
+  ArcPoints p;
+  if (GRP_PlacedPoints(h, i, &p)) return end ? p.end : p.start;
+  const auto* e = OBJ_Rec<GrEllipseObject>(h);
+  const ArcAngles a = GRP_Angles(h)[i];
+  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, end ? a.endAngle : a.startAngle);
+}
+
 RecordHead* HeadAt(GrObjectHandle h, int32_t i) { return reinterpret_cast<RecordHead*>(RecordAt(h, i)); }
 
 }  // namespace
@@ -621,21 +631,9 @@ void OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAn
   GRP_Angles(h)[i] = {startAngle, endAngle};
 }
 
-FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i) {
-  CheckArc(h, i);
-  ArcPoints p;
-  if (GRP_PlacedPoints(h, i, &p)) return p.start;
-  const auto* e = OBJ_Rec<GrEllipseObject>(h);
-  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, GRP_Angles(h)[i].startAngle);
-}
+FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i) { return ArcPoint(h, i, false); }
 
-FloatPoint3D OBJ_ArcEnd(GrObjectHandle h, int32_t i) {
-  CheckArc(h, i);
-  ArcPoints p;
-  if (GRP_PlacedPoints(h, i, &p)) return p.end;
-  const auto* e = OBJ_Rec<GrEllipseObject>(h);
-  return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, GRP_Angles(h)[i].endAngle);
-}
+FloatPoint3D OBJ_ArcEnd(GrObjectHandle h, int32_t i) { return ArcPoint(h, i, true); }
 
 ArcSegment OBJ_ArcAt(GrObjectHandle h, int32_t i) {
   CheckArc(h, i);
