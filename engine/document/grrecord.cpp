@@ -648,12 +648,15 @@ void OBJ_CopyArcs(GrObjectHandle h, int32_t first, int32_t n, ArcSegment* out) {
 
 int OBJ_SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc) {
   CheckArc(h, i);
-  ArcPoints placed;
-  if (GRP_PlacedPoints(h, i, &placed)) {
-    if (int st = GRP_PlacePoints(h, i, ArcPoints{arc.start, arc.end}, ComputedArcPoints)) return st;
-  }
+  // The style and the selection are what can need memory: they go first, so
+  // that a failure leaves the arc's points and angles as they were.
   if (int st = GRP_SetStyle(h, i, arc.style)) return st;
   if (int st = GRP_SetSelected(h, i, arc.selected)) return st;
+  ArcPoints placed;
+  if (GRP_PlacedPoints(h, i, &placed)) {
+    // Placed points are there already: storing over them needs no memory.
+    (void)GRP_PlacePoints(h, i, ArcPoints{arc.start, arc.end}, ComputedArcPoints);
+  }
   GRP_Angles(h)[i] = {arc.startAngle, arc.endAngle};
   return 0;
 }

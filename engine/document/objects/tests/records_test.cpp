@@ -222,6 +222,37 @@ TEST(GrRecord, ArcsKeepAnglesAndFollowTheirEllipse) {
   OBJ_DisposeList(&o);
 }
 
+// Writing an arc whose style needs memory that is not there leaves the arc
+// as it was: its placed points and angles included.
+TEST(GrRecord, FailedArcWriteKeepsTheArc) {
+  const FloatPoint3D c = P(10, 20);
+  GrObjectHandle o = NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 0, 360);
+  ASSERT_NE(o, nullptr);
+  ASSERT_GE(OBJ_PointCount(o), 2);
+  ASSERT_EQ(OBJ_PlaceArcPoints(o, 0, P(1, 2, 3), P(4, 5, 6)), 0);
+  const ArcSegment before = OBJ_ArcAt(o, 1);
+  ArcSegment changed = before;
+  changed.style = SegmentStyle{before.style.pen + 6, 2, kNoKey};
+  changed.start = P(9, 9, 9);
+  changed.startAngle = before.startAngle + 1;
+  static const SL_Allocator failing = {
+      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
+      [](void* p) { free(p); }};
+  const SL_Allocator* old = SL_SetAllocator(&failing);
+  const int st = OBJ_SetArc(o, 1, changed);
+  SL_SetAllocator(old);
+  EXPECT_EQ(st, kErrMemory);
+  const ArcSegment after = OBJ_ArcAt(o, 1);
+  EXPECT_EQ(after.style.pen, before.style.pen);
+  EXPECT_FLOAT_EQ(after.start.x, before.start.x);
+  EXPECT_FLOAT_EQ(after.startAngle, before.startAngle);
+  // With the memory there, the whole arc is written.
+  ASSERT_EQ(OBJ_SetArc(o, 1, changed), 0);
+  EXPECT_EQ(OBJ_ArcAt(o, 1).style.pen, changed.style.pen);
+  EXPECT_FLOAT_EQ(OBJ_ArcStart(o, 1).x, 9);
+  OBJ_DisposeList(&o);
+}
+
 // A drawn object's fill lives in a block of its own, made on the first
 // write; copies and split pieces get their own, and clearing frees it.
 TEST(GrRecord, FillLivesInItsOwnBlock) {
