@@ -351,8 +351,18 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
     if (!source) return 0;
     // The records come whole (PathSegment, ArcSegment): their ends or angles
     // go in the point area, the rest where the object keeps it.
-    return IsSegmentPath(type) ? SetWholeRecords<PathSegment>(obj, index, n, source, OBJ_SetPathSegment)
-                               : SetWholeRecords<ArcSegment>(obj, index, n, source, OBJ_SetArc);
+    st = IsSegmentPath(type) ? SetWholeRecords<PathSegment>(obj, index, n, source, OBJ_SetPathSegment)
+                             : SetWholeRecords<ArcSegment>(obj, index, n, source, OBJ_SetArc);
+    if (st) {
+      // A record's rare data found no memory: the inserted records go again
+      // (which only shrinks), so that the object is as it was.
+      (void)GRP_Splice(obj, index, n, 0);
+      at = Bytes(obj) + l.header + index * l.point;
+      std::memmove(at, at + n * l.point, (count - index) * l.point + l.tail);
+      SL_SetHandleSize(obj, l.header + count * l.point + l.tail);  // shrinking: cannot fail
+      OBJ_Draw(obj)->pointCount = count;
+    }
+    return st;
   }
   if (source) std::memmove(at, source, n * l.point);
   return 0;

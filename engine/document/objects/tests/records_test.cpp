@@ -350,6 +350,55 @@ TEST(GrRecord, FailedGrowthLeavesObjectUnchanged) {
   OBJ_DisposeList(&o);
 }
 
+// Whole records whose styles or depths need a side block: the insert fails
+// at whichever allocation is refused, and the path is left as it was.
+TEST(GrRecord, FailedInsertOfWholeRecordsLeavesPathUnchanged) {
+  GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0), P(0, 0)});
+  const SegmentStyle style = OBJ_SegStyle(o, 0);
+  const PathSegment added[2] = {{0, SegmentStyle{style.pen + 1, 1, kNoKey}, P(5, 6, 7)},
+                                {1, style, P(8, 9)}};
+  // Refuses only allocation number `refused`: what runs after the failure
+  // (shrinking back) gets its memory.
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
+      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
+      [](void* p) { free(p); }};
+  int failures = 0;
+  for (refused = 1; refused < 32; ++refused) {
+    SCOPED_TRACE(refused);
+    calls = 0;
+    const SL_Allocator* old = SL_SetAllocator(&refusing);
+    const int st = InsertObjectPoints(o, 1, 2, added);
+    const bool refusedOne = calls >= refused;
+    if (st == 0) {
+      EXPECT_EQ(OBJ_PathEnd(o, 1).z, 7);
+      EXPECT_EQ(OBJ_SegSelected(o, 2), 1);
+      // Back to the path's three segments, within the same allocator, with
+      // nothing refused.
+      const int at = refused;
+      refused = 0;
+      EXPECT_EQ(DeleteObjectPoints(&o, 1, 2), 0);
+      OBJ_PackPath(o);
+      refused = at;
+    }
+    SL_SetAllocator(old);
+    if (st) {
+      EXPECT_EQ(st, kErrMemory);
+      ++failures;
+    }
+    ASSERT_EQ(OBJ_PointCount(o), 3);
+    EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);
+    EXPECT_EQ(OBJ_PathEnd(o, 1).z, 0);
+    EXPECT_EQ(OBJ_PathEnd(o, 2).x, 0);
+    EXPECT_EQ(OBJ_SegStyle(o, 1).pen, style.pen);
+    EXPECT_EQ(OBJ_SegSelected(o, 1), 0);
+    if (!refusedOne) break;  // the insert ran without a refusal: every step was tried
+  }
+  EXPECT_GE(failures, 2) << "the record's growth and the side block's each fail once";
+  OBJ_DisposeList(&o);
+}
+
 TEST(GrRecord, RemovingEveryPointMarksDeletedInPlace) {
   GrObjectHandle layer = MakeLayer(u"L");
   GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
