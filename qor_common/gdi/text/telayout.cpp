@@ -319,14 +319,6 @@ int LayoutOne(TEHandle text, Handle para, float top) {
 
 float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }
 
-TELine* Lines(Handle para, int32_t* count) {
-  TELineTable* hdr = TE_LineTable(para);
-  *count = 0;
-  if (!hdr) return nullptr;
-  *count = hdr->count;
-  return reinterpret_cast<TELine*>(hdr + 1);
-}
-
 }  // namespace
 
 // ---- shared helpers -------------------------------------------------------------
@@ -396,7 +388,7 @@ void TE_RestackParagraphs(TEHandle text) {
       TE_Left(para->bounds) = off;
       TE_Right(para->bounds) = off + w;
       int32_t n;
-      TELine* lines = Lines(p, &n);
+      TELine* lines = TE_Lines(p, &n);
       for (int32_t i = 0; i < n; ++i) {
         TESegment* segs = TE_LineSegments(lines[i]);
         if (!segs) continue;
@@ -500,7 +492,7 @@ void TE_Draw(TEHandle text, void* data) {
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     const TEParagraph* para = TE_Para(p);
     int32_t n;
-    TELine* lines = Lines(p, &n);
+    TELine* lines = TE_Lines(p, &n);
     if (!lines) {
       for (Handle e = para->firstElement; e; e = TE_Next(e)) {
         if (TE_NodeType(e) == kTENodeItem) {
@@ -658,7 +650,7 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
   float last = 0;
   for (Handle p = first; p; p = TE_Next(p)) {
     int32_t n;
-    TELine* lines = Lines(p, &n);
+    TELine* lines = TE_Lines(p, &n);
     for (int32_t i = 0; i < n; ++i) {
       last = TE_Top(TE_Para(p)->bounds) + TE_Top(lines[i].bounds) + lines[i].baselineOffset;
       if (--remaining == 0) return last;
@@ -672,7 +664,7 @@ float TE_GetFirstLineMetric(TEHandle text) {
   if (!t) return 0;
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     int32_t n;
-    TELine* lines = Lines(p, &n);
+    TELine* lines = TE_Lines(p, &n);
     if (n > 0) return TE_Bottom(lines[0].bounds) - TE_Top(lines[0].bounds);
   }
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {

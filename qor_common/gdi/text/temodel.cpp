@@ -478,9 +478,9 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
         if (err) break;
         std::memcpy(TE_Para(np) + 1, TE_LineTable(sp), static_cast<size_t>(bytes));
         TE_Para(np)->lineTableBytes = bytes;
-        auto* table = TE_LineTable(np);
-        auto* lines = reinterpret_cast<TELine*>(table + 1);
-        for (int32_t i = 0; i < table->count; ++i) {
+        int32_t count = 0;
+        TELine* lines = TE_Lines(np, &count);
+        for (int32_t i = 0; i < count; ++i) {
           TESegment* sg = TE_LineSegments(lines[i]);
           for (int32_t k = 0; k < lines[i].segmentCount; ++k) sg[k].node = map[sg[k].node];
         }

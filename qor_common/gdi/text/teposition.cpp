@@ -15,14 +15,6 @@ namespace {
 
 constexpr float kEps = 0.0001f;
 
-TELine* Lines(Handle para, int32_t* count) {
-  TELineTable* hdr = TE_LineTable(para);
-  *count = 0;
-  if (!hdr) return nullptr;
-  *count = hdr->count;
-  return reinterpret_cast<TELine*>(hdr + 1);
-}
-
 TESegment* Segs(const TELine& line) { return TE_LineSegments(line); }
 
 bool IsRunSeg(const TESegment& s) { return TE_NodeType(s.node) == kTENodeRun; }
@@ -39,7 +31,7 @@ float SegmentX(const TESegment& s, int32_t offset) {
 
 void SetPosition(TEHandle text, Handle para, int32_t line, int32_t seg, TEPosition* out) {
   int32_t n;
-  TELine* lines = Lines(para, &n);
+  TELine* lines = TE_Lines(para, &n);
   out->paragraph = para;
   out->lineIndex = line;
   out->segmentIndex = seg;
@@ -50,7 +42,7 @@ void SetPosition(TEHandle text, Handle para, int32_t line, int32_t seg, TEPositi
 // Hit test inside one line of a paragraph; x relative to the line.
 bool HitLine(TEHandle text, Handle para, int32_t li, float x, TEPosition* out) {
   int32_t n;
-  TELine* lines = Lines(para, &n);
+  TELine* lines = TE_Lines(para, &n);
   const TELine& line = lines[li];
   TESegment* segs = Segs(line);
   int32_t last = -1;
@@ -103,7 +95,7 @@ int32_t TE_PositionToIndex(const TEPosition* pos) {
 
 bool TE_IndexToPosition(TEHandle text, Handle para, int32_t index, TEPosition* out) {
   int32_t n;
-  TELine* lines = Lines(para, &n);
+  TELine* lines = TE_Lines(para, &n);
   if (!lines || index < 0) return false;
   int32_t lineStart = 0;
   for (int32_t li = 0; li < n; ++li) {
@@ -129,7 +121,7 @@ void TE_CaretBox(TEHandle text, TEPosition* pos) {
   if (!pos) return;
   const TETextRecord* t = TE_Record(text);
   int32_t n;
-  TELine* lines = pos->paragraph && pos->node ? Lines(pos->paragraph, &n) : nullptr;
+  TELine* lines = pos->paragraph && pos->node ? TE_Lines(pos->paragraph, &n) : nullptr;
   if (!t || !lines || pos->lineIndex < 0 || pos->lineIndex >= n ||
       pos->segmentIndex < 0 || pos->segmentIndex >= lines[pos->lineIndex].segmentCount) {
     pos->caretBox = FloatBounds{12, -0.7f, 0, 0.7f};
@@ -172,7 +164,7 @@ int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
   const FloatBounds& pb = TE_Para(para)->bounds;
   const float py = y - TE_Top(pb), px = x - TE_Left(pb);
   int32_t n;
-  TELine* lines = Lines(para, &n);
+  TELine* lines = TE_Lines(para, &n);
   for (int32_t li = 0; li < n; ++li) {
     const FloatBounds& lb = lines[li].bounds;
     if (py >= TE_Top(lb) - kEps && py <= TE_Bottom(lb) + kEps) {
@@ -206,7 +198,7 @@ bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count
     return moved;
   }
   int32_t nLines;
-  TELine* lines = Lines(pos->paragraph, &nLines);
+  TELine* lines = TE_Lines(pos->paragraph, &nLines);
   if (!lines || !pos->node) return false;
   if (code == kTEMoveBack || code == kTEMoveForward) {
     if (count < 0) {
@@ -274,14 +266,14 @@ bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count
     // Count on through the following or preceding paragraphs.
     while (true) {
       int32_t n;
-      Lines(para, &n);
+      TE_Lines(para, &n);
       if (li >= n && TE_Next(para)) {
         li -= n;
         para = TE_Next(para);
       } else if (li < 0 && TE_Prev(para)) {
         para = TE_Prev(para);
         int32_t m;
-        Lines(para, &m);
+        TE_Lines(para, &m);
         li += m;
       } else {
         li = std::clamp(li, 0, std::max(0, n - 1));
@@ -289,7 +281,7 @@ bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count
       }
     }
     int32_t n;
-    TELine* target = Lines(para, &n);
+    TELine* target = TE_Lines(para, &n);
     if (!target || n == 0) return false;
     const TELine& line = target[li];
     const TEParagraph* p = TE_Para(para);
@@ -429,7 +421,7 @@ int TE_MarkSelection(TEHandle text, int flag) {
   int32_t k = 0;
   for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k) {
     int32_t n;
-    TELine* lines = Lines(p, &n);
+    TELine* lines = TE_Lines(p, &n);
     int32_t at = 0;
     const bool in = flag && k >= pa && k <= pb;
     const int32_t lo = k == pa ? ia : 0;

@@ -50,7 +50,16 @@ inline TESegment* TE_LineSegments(const TELine& line) {
   return reinterpret_cast<TESegment*>(const_cast<char*>(self) + line.segmentOffset);
 }
 
-// Frees a paragraph's line table (every line's segments, then the table).
+// The lines of a paragraph's line table, *count of them; null (0) while it
+// is not laid out. They live in the paragraph's block: laying it out again
+// moves them.
+inline TELine* TE_Lines(Handle para, int32_t* count) {
+  TELineTable* table = TE_LineTable(para);
+  *count = table ? table->count : 0;
+  return table ? reinterpret_cast<TELine*>(table + 1) : nullptr;
+}
+
+// Marks a paragraph's line table gone; its block keeps its size.
 void TE_FreeLineTable(Handle para);
 // Lays out one paragraph at its place below the paragraphs before it.
 int TE_LayoutParagraph(TEHandle text, Handle para);
