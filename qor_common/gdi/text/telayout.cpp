@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qor_common/strings/oscharset.h"
@@ -52,6 +53,19 @@ struct LayoutWork {
     styles.clear();
     lines.clear();
     segs.clear();
+  }
+  // After a paragraph far longer than a drawing's usual ones, the kept
+  // vectors give their memory back instead of holding it for good.
+  void Release() {
+    busy = false;
+    auto trim = [](auto& v) {
+      if (v.capacity() > 1024) std::remove_reference_t<decltype(v)>().swap(v);
+    };
+    trim(frags);
+    trim(styles);
+    trim(lines);
+    trim(segs);
+    trim(adv);
   }
 };
 
@@ -185,7 +199,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
   work.busy = true;
   struct Release {
     LayoutWork& w;
-    ~Release() { w.busy = false; }
+    ~Release() { w.Release(); }
   } release{work};
   std::vector<Fragment>& frags = work.frags;
   std::vector<TextStyle>& styles = work.styles;
