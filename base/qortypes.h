@@ -105,10 +105,10 @@ constexpr const char* QOR_StatusName(int status) {
 struct MasterEntry {
   void* data;    // null when the size is 0 or the entry is free
   int32_t size;  // bytes of data; -1 marks a free entry
-  int32_t slot;  // in use: the entry's place in its arena of blocks in the
-                 // low half, never 0, and the pool chunk of its data in the
-                 // high half (fills the padding after size on 64-bit; lets a
-                 // dispose find both at once); 0: the entry is free
+  int32_t slot;  // in use: its place in its arena of blocks (low half, never
+                 // 0), its data's pool chunk (next 15 bits), a shrunk-in-place
+                 // mark (top bit: it may read negative); fills the padding
+                 // after size on 64-bit; 0: the entry is free
 };
 
 // A relocatable block: the address of its MasterEntry. Read the data pointer

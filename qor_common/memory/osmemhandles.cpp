@@ -15,8 +15,8 @@
 // owner costs 16 bytes of address space, not memory.
 //
 // The data of a small handle lives in the pool (osmempool.cpp); the high half
-// of its entry's slot names the pool's chunk holding it, and is 0 for a block
-// of the allocator.
+// of its entry's slot names the pool's chunk holding it (0 for a block of the
+// allocator) and whether the block shrank where it was.
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemprivate.h"
 
