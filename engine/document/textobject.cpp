@@ -380,6 +380,7 @@ namespace {
 struct ScaleData {
   double factor;
   TEElementProc previous;
+  bool failed;  // a run's scaled style could not be stored
 };
 
 bool ScaleElementProc(TEHandle text, int32_t message, void* element, void* data) {
@@ -410,23 +411,26 @@ bool ScaleElementProc(TEHandle text, int32_t message, void* element, void* data)
   s.baselineShift = (hasBase ? base.baselineShift : 0.0f) * k;
   Handle h = nullptr;
   if (SL_NewHandleFromBytes(sizeof(s), &h, &s) == 0) run->style = h;
+  else sd->failed = true;
   return true;
 }
 
 }  // namespace
 
-void ScaleTextObject(double factor, GrObjectHandle obj) {
+int ScaleTextObject(double factor, GrObjectHandle obj) {
   GrTextObject* t = TextRec(obj);
-  if (!t || !t->text || std::fabs(factor - 1) < 1e-7) return;
+  if (!t || !t->text || std::fabs(factor - 1) < 1e-7) return kNoErr;
   t->frameWidth = static_cast<float>(t->frameWidth * factor);
   t->frameHeight = static_cast<float>(t->frameHeight * factor);
   TEHandle te = t->text;
-  ScaleData sd{factor, TE_GetElementProc(te)};
+  ScaleData sd{factor, TE_GetElementProc(te), false};
   TE_SetElementProc(te, ScaleElementProc);
-  TE_UpdateRuns(te, &sd);
+  const int st = TE_UpdateRuns(te, &sd);
   TE_SetElementProc(te, sd.previous);
   const Matrix3 m = TextObjectMatrix(obj);
   UpdateTextObjectTransformed(obj, &m);
+  if (st != 1) return st;
+  return sd.failed ? kErrMemory : kNoErr;
 }
 
 // ---- breaks ------------------------------------------------------------------

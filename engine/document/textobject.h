@@ -91,7 +91,9 @@ bool TextAttributesDiffer(const TextAttributes* a, const TextAttributes* b, int3
 // ---- changes ----------------------------------------------------------------
 
 // Scales the text and the frame by factor (nothing within 1e-7 of 1).
-void ScaleTextObject(double factor, GrObjectHandle obj);
+// kNoErr, or kErrMemory when a run's scaled style could not be stored: the
+// runs may then be partly scaled, so a caller drops or rebuilds the text.
+int ScaleTextObject(double factor, GrObjectHandle obj);
 // True when text follows a tab or a line end.
 bool TextHasBreaks(TEHandle text);
 // Replaces the text by `text` in the object's current attributes. 0,

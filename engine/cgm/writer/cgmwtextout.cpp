@@ -288,8 +288,8 @@ int DrawText(OutputDriverRecord* d, GrObjectHandle obj) {
   if (int st = DuplicateObject(obj, &copy)) return st;
   GrTextObject* t = OBJ_Rec<GrTextObject>(copy);
   for (int k : {0, 1, 3, 4}) t->matrix[k] /= s;
-  ScaleTextObject(s, copy);
-  const int st = WriteTextObject(c, copy);
+  int st = ScaleTextObject(s, copy);
+  if (st == kNoErr) st = WriteTextObject(c, copy);
   OBJ_DisposeList(&copy);
   return st;
 }

@@ -1,9 +1,11 @@
 // Text objects laid out with the fixed test font: geometry, attributes,
 // scaling, splitting and replacing the text.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/document/texts/tests/texttest.h"
+#include "qor_common/memory/osmemhandles.h"
 
 using namespace texttest;
 
@@ -200,8 +202,24 @@ TEST_F(TextObjectTest, ScalingDoublesExplicitAndInheritedSizes) {
       }
   EXPECT_EQ(sizes, (std::vector<float>{24, 20}));
   // Scaling by 1 changes nothing.
-  ScaleTextObject(1 + 1e-8, o);
+  EXPECT_EQ(ScaleTextObject(1 + 1e-8, o), kNoErr);
   EXPECT_FLOAT_EQ(T(o)->frameWidth, 6);
+}
+
+// A scale whose run styles find no memory says so instead of reporting a
+// text that kept its old sizes as scaled.
+TEST_F(TextObjectTest, ScalingWithoutMemoryReportsIt) {
+  TextAttributes a = Attrs();
+  a.styleInfo.style.size = 12;
+  GrObjectHandle o = Text(u"ab", 0, 0, 0, a);
+  static const SL_Allocator failing = {
+      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
+      [](void* p) { free(p); }};
+  const SL_Allocator* old = SL_SetAllocator(&failing);
+  const int st = ScaleTextObject(2, o);
+  SL_SetAllocator(old);
+  EXPECT_EQ(st, kErrMemory);
+  EXPECT_EQ(ScaleTextObject(2, o), kNoErr);
 }
 
 TEST_F(TextObjectTest, SplittingATwoLineTextPlacesTheSecondOnTheSecondBaseline) {
