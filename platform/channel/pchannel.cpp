@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -64,9 +65,40 @@ bool SendFrameFd(int fd, uint32_t type, uint32_t kind, const void* data, uint32_
 
 bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
                     const void* b, uint32_t countB, int passFd) {
-  FrameParts parts;
+  for (;;) {
+    size_t bytes = 0;
+    ssize_t n = SendFrameOnce(fd, type, kind, a, countA, b, countB, passFd, MSG_NOSIGNAL, &bytes);
+    if (n >= 0) return static_cast<size_t>(n) == bytes;
+    if (errno != EINTR) return false;
+  }
+}
+
+ssize_t SendFrameOnce(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                      const void* b, uint32_t countB, int passFd, int flags, size_t* bytes) {
+  const size_t total = kHeaderSize + countA + countB;
+  *bytes = total;
+  if (passFd < 0 && total <= kGatherFrame) {
+    uint8_t frame[kGatherFrame];
+    PutU32(frame, type);
+    PutU32(frame + 4, kind);
+    PutU32(frame + 8, countA + countB);
+    if (countA) std::memcpy(frame + kHeaderSize, a, countA);
+    if (countB) std::memcpy(frame + kHeaderSize + countA, b, countB);
+    return send(fd, frame, total, flags);
+  }
+  // Larger frames go straight from their parts, without gathering them.
+  uint8_t header[kHeaderSize];
+  PutU32(header, type);
+  PutU32(header + 4, kind);
+  PutU32(header + 8, countA + countB);
+  iovec iov[3];
+  iov[0] = {header, kHeaderSize};
+  int parts = 1;
+  if (countA) iov[parts++] = {const_cast<void*>(a), countA};
+  if (countB) iov[parts++] = {const_cast<void*>(b), countB};
   msghdr msg{};
-  FramePartsSet(&parts, &msg, type, kind, a, countA, b, countB);
+  msg.msg_iov = iov;
+  msg.msg_iovlen = parts;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   if (passFd >= 0) {
     msg.msg_control = control;
@@ -77,22 +109,7 @@ bool SendFrameParts(int fd, uint32_t type, uint32_t kind, const void* a, uint32_
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
   }
-  for (;;) {
-    ssize_t n = SendParts(fd, parts, msg, MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<size_t>(n) == parts.bytes;
-    if (errno != EINTR) return false;
-  }
-}
-
-ssize_t SendParts(int fd, const FrameParts& parts, const msghdr& msg, int flags) {
-  if (msg.msg_control || parts.bytes > kGatherFrame) return sendmsg(fd, &msg, flags);
-  uint8_t frame[kGatherFrame];
-  size_t at = 0;
-  for (size_t i = 0; i < msg.msg_iovlen; ++i) {
-    std::memcpy(frame + at, msg.msg_iov[i].iov_base, msg.msg_iov[i].iov_len);
-    at += msg.msg_iov[i].iov_len;
-  }
-  return send(fd, frame, at, flags);
+  return sendmsg(fd, &msg, flags);
 }
 
 // What is left of a wait of timeoutMs that began at start (never negative);

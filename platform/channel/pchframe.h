@@ -3,7 +3,6 @@
 #pragma once
 
 #include <sys/socket.h>
-#include <sys/uio.h>
 
 #include <chrono>
 #include <cstdint>
@@ -28,30 +27,6 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 inline uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// A frame sent straight from its parts, without gathering them first: the
-// header, then a and b, either of which may be empty. The record holds the
-// header and the pieces that msg points at, so it must outlive every send of
-// msg; bytes is what a whole send of it writes.
-struct FrameParts {
-  uint8_t header[kHeaderSize];
-  iovec iov[3];
-  size_t bytes;
-};
-
-inline void FramePartsSet(FrameParts* f, msghdr* msg, uint32_t type, uint32_t kind, const void* a,
-                          uint32_t countA, const void* b, uint32_t countB) {
-  PutU32(f->header, type);
-  PutU32(f->header + 4, kind);
-  PutU32(f->header + 8, countA + countB);
-  f->iov[0] = {f->header, kHeaderSize};
-  int parts = 1;
-  if (countA) f->iov[parts++] = {const_cast<void*>(a), countA};
-  if (countB) f->iov[parts++] = {const_cast<void*>(b), countB};
-  f->bytes = kHeaderSize + countA + countB;
-  msg->msg_iov = f->iov;
-  msg->msg_iovlen = parts;
 }
 
 struct Frame {
@@ -83,9 +58,12 @@ constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
 // no list of parts, which is a measurable share of a small request's trip.
 constexpr uint32_t kGatherFrame = 512;
 
-// Sends the frame msg describes (parts.bytes in all) with the given flags,
-// once, as sendmsg does: the byte count sent, or -1 with errno.
-ssize_t SendParts(int fd, const FrameParts& parts, const msghdr& msg, int flags);
+// Sends the frame of the header {type, kind, countA + countB} and the parts
+// a and b (either may be empty), passing passFd (SCM_RIGHTS) when it is not
+// negative, with the given flags, once, as sendmsg does: the byte count
+// sent, or -1 with errno. *bytes is the frame's whole size.
+ssize_t SendFrameOnce(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t countA,
+                      const void* b, uint32_t countB, int passFd, int flags, size_t* bytes);
 
 // Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
 // a known type, a byte count that matches the record, a result of 4 bytes

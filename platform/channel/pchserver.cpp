@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -68,8 +69,15 @@ PCH_Connection* gServingConnection = nullptr;
 bool gServingCancelled = false;
 std::vector<uint8_t> gBusyBuffer;
 
+// A send of a result that takes this long was interrupted, and the client
+// most likely ran meanwhile (ServeOne): a plain send takes a fraction of it
+// (0.2-1 us here), one during which the client runs a round trip of the
+// socket (2-5 us).
+constexpr std::chrono::nanoseconds kClientRan{1500};
+
 void OnListenReady(int fd, short revents, void* context);
 void OnConnectionReady(int fd, short revents, void* context);
+bool TryConnection(int fd, void* context);
 void OnRestOver(int fd, short revents, void* context);
 
 // A connection with queued frames waits to be writable and is not read:
@@ -109,33 +117,35 @@ void UnwatchWhileServing(PCH_Server* s) {
 
 enum class Sent { kAll, kWouldBlock, kGone };
 
-Sent TrySendMsg(int fd, const FrameParts& parts, const msghdr& msg) {
-  const size_t bytes = parts.bytes;
+constexpr int kNoWait = MSG_NOSIGNAL | MSG_DONTWAIT;
+
+// Runs sendOnce (which sends a whole frame once, sets *bytes to its size
+// and returns what send returns) until no signal cuts it short.
+template <class SendOnce>
+Sent TrySendWith(SendOnce sendOnce) {
   for (;;) {
-    ssize_t n = SendParts(fd, parts, msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    size_t bytes = 0;
+    ssize_t n = sendOnce(&bytes);
     if (n >= 0) return static_cast<size_t>(n) == bytes ? Sent::kAll : Sent::kGone;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::kWouldBlock : Sent::kGone;
   }
 }
 
+// A queued frame, whole.
 Sent TrySend(int fd, const std::vector<uint8_t>& frame) {
-  FrameParts parts;
-  parts.iov[0] = {const_cast<uint8_t*>(frame.data()), frame.size()};
-  parts.bytes = frame.size();
-  msghdr msg{};
-  msg.msg_iov = parts.iov;
-  msg.msg_iovlen = 1;
-  return TrySendMsg(fd, parts, msg);
+  return TrySendWith([&](size_t* bytes) {
+    *bytes = frame.size();
+    return send(fd, frame.data(), frame.size(), kNoWait);
+  });
 }
 
-// One frame straight from its parts, without gathering them first.
+// One frame straight from its parts.
 Sent TrySendParts(int fd, uint32_t type, uint32_t kind, const uint8_t* a, uint32_t countA,
                   const uint8_t* b, uint32_t countB) {
-  FrameParts parts;
-  msghdr msg{};
-  FramePartsSet(&parts, &msg, type, kind, a, countA, b, countB);
-  return TrySendMsg(fd, parts, msg);
+  return TrySendWith([&](size_t* bytes) {
+    return SendFrameOnce(fd, type, kind, a, countA, b, countB, -1, kNoWait, bytes);
+  });
 }
 
 // Sends what the queue holds, oldest first, as far as the socket takes it.
@@ -331,20 +341,22 @@ void NoteRequest(PCH_Server* s, PCH_Connection* c, const Frame& f) {
   }
 }
 
-void ServeOne(PCH_Server* s, PCH_Connection* c) {
+// Reads one frame from the connection without waiting and serves it; false
+// when none was there.
+bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   Frame f;
   RecvStatus st = RecvFrame(c->fd, s->buffer, &f, 0);
-  if (st == RecvStatus::kTimedOut) return;
+  if (st == RecvStatus::kTimedOut) return false;
   // A cancel that came after its request's result: nothing to give up.
-  if (st == RecvStatus::kFrame && f.type == kFrameCancel) return;
+  if (st == RecvStatus::kFrame && f.type == kFrameCancel) return true;
   if (st == RecvStatus::kMalformed || (st == RecvStatus::kFrame && f.type != kFrameRequest)) {
     Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);
     c->dead = true;
-    return;
+    return true;
   }
   if (st != RecvStatus::kFrame) {
     c->dead = true;
-    return;
+    return true;
   }
   NoteRequest(s, c, f);
   // The handler may pump messages; no other request is read meanwhile.
@@ -380,11 +392,23 @@ void ServeOne(PCH_Server* s, PCH_Connection* c) {
   s->serving = false;
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(result));
+  const auto sending = std::chrono::steady_clock::now();
   Deliver(s, c, kFrameResult, 0, bytes, 4, reply.data(), static_cast<uint32_t>(reply.size()));
+  const bool clientRan = std::chrono::steady_clock::now() - sending >= kClientRan;
   if (s->unwatched) {
     s->unwatched = false;
     WatchAll(s, true);
   }
+  // A send that took as long as a round trip was interrupted, most often by
+  // the client itself, woken on this processor by its result: it has then
+  // read the result and sent its next request already, and the loop reads
+  // that at once instead of waiting for it (one system call fewer). A quick
+  // send left the client still to run: a read now would find nothing, and
+  // the loop waits as usual. Not while another request's handler runs, nor
+  // for a connection whose results wait to go out.
+  if (clientRan && s->attached && !gServing && !c->dead && c->queue.empty())
+    PW_ExpectPollSource(c->fd, TryConnection, s);
+  return true;
 }
 
 void OnListenReady(int, short, void* context) {
@@ -421,6 +445,21 @@ void OnConnectionReady(int fd, short revents, void* context) {
       break;
     }
   Sweep(s);
+}
+
+// The expected request of a client that has just had its result
+// (ServeOne); false when it has not come yet.
+bool TryConnection(int fd, void* context) {
+  auto* s = static_cast<PCH_Server*>(context);
+  if (s->serving) return false;
+  bool served = false;
+  for (auto& c : s->connections)
+    if (c->fd == fd && !c->dead && c->queue.empty()) {
+      served = ServeOne(s, c.get());
+      break;
+    }
+  Sweep(s);
+  return served;
 }
 
 void OnRestOver(int, short, void* context) {

@@ -350,6 +350,21 @@ using PW_PollProc = void (*)(int fd, short revents, void* context);
 bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context);
 bool PW_RemovePollSource(int fd);
 
+// Reads fd without waiting and handles what it finds; true when it found
+// something, false when fd had nothing yet.
+using PW_TryProc = bool (*)(int fd, void* context);
+
+// Tells the calling thread's loop that its poll source fd will probably be
+// ready in a moment (a client that has just had its answer usually asks
+// again at once). The next time the loop has nothing else to run and would
+// wait, it calls proc first: when proc finds something, the wait is saved (a
+// wait that has to be woken costs more than the whole request). Messages,
+// timers and paints still come first, as they would before any wait; other
+// sources get their look at the latest after a few such tries in a row.
+// One expectation at a time (a later one replaces it); it is used once, and
+// dropped when fd stops being a poll source. False when fd is not one.
+bool PW_ExpectPollSource(int fd, PW_TryProc proc, void* context);
+
 // ---- windows of other processes ----------------------------------------------------
 
 // Ids that this process does not know may belong to another process of the

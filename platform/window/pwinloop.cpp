@@ -108,7 +108,11 @@ bool VisibleChain(PW_Window id) {
   return true;
 }
 
-bool Take(ThreadState* ts, PW_Message* out, bool remove) {
+// Takes (or with remove false, only looks at) the next message: posted,
+// quit, a due timer, a paint. When there is none and nextTimer is given, it
+// is set to the milliseconds until the next timer is due (-1: none), from
+// the same look (the loop asks both after every wait).
+bool Take(ThreadState* ts, PW_Message* out, bool remove, int64_t* nextTimer = nullptr) {
   Guard g;
   if (!ts->posted.empty()) {
     *out = ts->posted.front();
@@ -126,14 +130,19 @@ bool Take(ThreadState* ts, PW_Message* out, bool remove) {
   // The clock is read only when there is a timer to compare with it.
   const uint64_t now = ts->timers.empty() ? 0 : PIN_NowMs();
   TimerRec* due = nullptr;
-  for (TimerRec& t : ts->timers)
+  uint64_t next = UINT64_MAX;
+  for (TimerRec& t : ts->timers) {
+    next = std::min(next, t.due);
     if (t.due <= now && (!due || t.due < due->due)) due = &t;
+  }
   if (due) {
     *out = MakeMessage(due->window, PWM_TIMER, due->id, reinterpret_cast<intptr_t>(due->proc));
     out->time = static_cast<uint32_t>(now);
     if (remove) due->due = now + due->interval;  // one tick however far behind
     return true;
   }
+  // None is due: every timer's time is still ahead of now.
+  if (nextTimer) *nextTimer = ts->timers.empty() ? -1 : static_cast<int64_t>(next - now);
   if (ts->updating == 0) return false;  // no window of this thread to paint
   for (auto& [id, w] : T().windows) {
     if (w.thread.get() == ts && w.hasUpdate && !w.destroying && VisibleChain(id)) {
@@ -142,16 +151,6 @@ bool Take(ThreadState* ts, PW_Message* out, bool remove) {
     }
   }
   return false;
-}
-
-// Milliseconds until the next timer is due on the clock, -1 for none.
-int64_t NextTimerWait(ThreadState* ts) {
-  Guard g;
-  if (ts->timers.empty()) return -1;
-  uint64_t now = PIN_NowMs();
-  uint64_t best = UINT64_MAX;
-  for (const TimerRec& t : ts->timers) best = std::min(best, t.due);
-  return best <= now ? 0 : static_cast<int64_t>(best - now);
 }
 
 // ---- waiting --------------------------------------------------------------------------------------------
@@ -231,26 +230,30 @@ bool EpollAndRun(ThreadState* ts, int timeoutMs) {
     std::sort(events, events + n,
               [](const epoll_event& a, const epoll_event& b) { return a.data.u64 < b.data.u64; });
   // The ready sources as watched: a procedure may change the sources, and a
-  // nested loop then makes a new set.
-  std::pair<PollRec, short> ready[kMax];
+  // nested loop then makes a new set. Filled only as far as used (the wait
+  // runs once a request: no clearing of the whole array).
+  PollRec ready[kMax];
+  short readyEvents[kMax];
   int count = 0;
   for (int i = 0; i < n; ++i) {
     const uint64_t slot = events[i].data.u64;
     if (slot == 0 || slot > ts->watched.size()) continue;
-    ready[count++] = {ts->watched[slot - 1], static_cast<short>(events[i].events)};
+    ready[count] = ts->watched[slot - 1];
+    readyEvents[count++] = static_cast<short>(events[i].events);
   }
   if (n > 0 && events[0].data.u64 == 0) {
     uint64_t v;
     ssize_t r = read(ts->wakeFd, &v, sizeof(v));
     (void)r;
   }
-  for (int i = 0; i < count; ++i) RunSource(ts, ready[i].first, ready[i].second);
+  for (int i = 0; i < count; ++i) RunSource(ts, ready[i], readyEvents[i]);
   return true;
 }
 
 // Polls the thread's sources and wake fd for up to timeoutMs and runs the
 // procedures of the ready sources.
 void WaitAndRun(ThreadState* ts, int timeoutMs) {
+  ts->tries = 0;  // every source has had its look
   if (EpollAndRun(ts, timeoutMs)) return;
   // The sources as they were when the wait began; a loop's few sources are
   // kept on the stack (this runs once per message and may nest).
@@ -287,6 +290,23 @@ void WaitAndRun(ThreadState* ts, int timeoutMs) {
   for (size_t i = 1; i < fds.size(); ++i) {
     if (fds[i].revents) RunSource(ts, polls[i - 1], fds[i].revents);
   }
+}
+
+// Tries allowed between two waits: a client that always has its next
+// request ready is served this many times in a row at most before the other
+// sources are looked at.
+constexpr uint32_t kTriesPerWait = 4;
+
+// Calls the expected source's procedure (PW_ExpectPollSource) instead of a
+// wait; true when it found something. The expectation is used up first, so
+// that the procedure may set the next one.
+bool TryExpected(ThreadState* ts) {
+  const int fd = ts->expectFd;
+  if (fd < 0) return false;
+  ts->expectFd = -1;
+  if (ts->tries >= kTriesPerWait) return false;
+  ++ts->tries;
+  return ts->expectProc(fd, ts->expectContext);
 }
 
 }  // namespace
@@ -384,17 +404,18 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
     // here only when a message is waiting (so that sources still run before
     // the messages that follow them), else the next wait finds it. A served
     // request then costs one poll, not two.
-    const bool skipped = waited && !Take(ts.get(), out, false);
+    // The look that finds nothing also says when the next timer is due.
+    int64_t wait = -1;
+    const bool skipped = waited && !Take(ts.get(), out, false, &wait);
     if (!skipped) {
       WaitAndRun(ts.get(), 0);
       RunSent(ts.get());
-      if (Take(ts.get(), out, true)) return out->message != PWM_QUIT;
+      if (Take(ts.get(), out, true, &wait)) return out->message != PWM_QUIT;
     }
     // Wait for input, a wake-up or the next timer. Waits are cut to 1 s so
     // that a replaced clock (tests) is looked at again; with the real clock
     // and no timer the wait has no limit, and the kernel arms no timer for
     // it.
-    int64_t wait = NextTimerWait(ts.get());
     if (wait > 1000 || (wait < 0 && PIN_ClockReplaced())) wait = 1000;
     if (timeoutMs >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -407,6 +428,12 @@ bool PW_GetMessage(PW_Message* out, int32_t timeoutMs) {
         return false;
       }
       wait = wait < 0 ? left : std::min<int64_t>(wait, left);
+    }
+    // A source expected to be ready in a moment is tried before the wait:
+    // what it found is run, and the loop looks for messages again.
+    if (wait != 0 && TryExpected(ts.get())) {
+      waited = true;
+      continue;
     }
     WaitAndRun(ts.get(), static_cast<int>(wait));
     waited = true;
@@ -491,6 +518,8 @@ bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context) {
       // The same source again (a server watches a connection anew after
       // each request) leaves the wait's set as it is.
       if (p.events != events || p.proc != proc) ts->pollsChanged = true;
+      // Another owner's expectation does not carry over to the new one.
+      if (ts->expectFd == fd && (p.proc != proc || p.context != context)) ts->expectFd = -1;
       p = PollRec{fd, events, proc, context};
       return true;
     }
@@ -510,6 +539,20 @@ bool PW_RemovePollSource(int fd) {
   if (it == polls.end()) return false;
   polls.erase(it);
   ts->pollsChanged = true;
+  if (ts->expectFd == fd) ts->expectFd = -1;
+  return true;
+}
+
+bool PW_ExpectPollSource(int fd, PW_TryProc proc, void* context) {
+  if (fd < 0 || !proc) return false;
+  // The thread's own sources, read without the lock (see ThreadState).
+  thread_local ThreadState* const self = CurrentThread().get();
+  const auto& polls = self->polls;
+  if (std::none_of(polls.begin(), polls.end(), [fd](const PollRec& p) { return p.fd == fd; }))
+    return false;
+  self->expectFd = fd;
+  self->expectProc = proc;
+  self->expectContext = context;
   return true;
 }
 
@@ -572,6 +615,7 @@ void PW_ResetThread() {
   ts->timers.clear();
   ts->polls.clear();
   ts->pollsChanged = true;
+  ts->expectFd = -1;
   ts->quit = false;
   ts->quitCode = 0;
 }

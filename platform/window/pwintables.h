@@ -66,6 +66,14 @@ struct ThreadState {
   bool pollsChanged = true;
   uint32_t epollFork = 0;
   std::vector<PollRec> watched;
+  // The source expected to be ready in a moment (PW_ExpectPollSource), tried
+  // once before the next wait; -1: none. `tries` counts the tries since the
+  // last wait, so that a source that is always ready cannot keep the others
+  // waiting.
+  int expectFd = -1;
+  PW_TryProc expectProc = nullptr;
+  void* expectContext = nullptr;
+  uint32_t tries = 0;
   ThreadState();
   ~ThreadState();
 };

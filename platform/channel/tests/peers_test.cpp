@@ -5,6 +5,7 @@
 // everyone else.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@ constexpr uint32_t kFlood = 0xF00F;      // posts record[1] notifications to win
 constexpr uint32_t kLogLines = 0xF010;   // answers how many logged lines hold record's text
 constexpr uint32_t kPump = 0xF011;       // pumps the server's messages for 300 ms
 constexpr uint32_t kInPump = 0xF012;     // answers 1 while a kPump handler runs, else 0
+constexpr uint32_t kConnections = 0xF013;  // answers the server's connection count
 
 std::vector<std::string> gServerLog;
 int gPumpEntered = -1;  // pipe on which the server says a kPump handler has begun
@@ -55,6 +58,7 @@ int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* da
     return 0;
   }
   if (kind == kInPump) return gInPump ? 1 : 0;
+  if (kind == kConnections) return PCH_ServerConnectionCount(server);
   if (kind == kLogLines) {
     std::string needle(reinterpret_cast<const char*>(data), count);
     int32_t n = 0;
@@ -230,6 +234,40 @@ TEST_P(PeersTest, ClientThatNeverReadsStallsNobodyAndLosesNothing) {
   PCH_ClientClose(good);
 }
 
+// A client that asks again the moment it has its answer, on the server's
+// processor, often has its next request read before the loop waits (the
+// loop's try): its answers stay right, in order, and another client is
+// served meanwhile.
+TEST_P(PeersTest, ClientAskingWithoutPauseKeepsItsAnswersAndSharesTheServer) {
+  StartServer();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(server_, sizeof(one), &one), 0);
+  pid_t eager = fork();
+  if (eager == 0) {
+    sched_setaffinity(0, sizeof(one), &one);
+    PCH_Client* c = nullptr;
+    if (PCH_ClientConnect("TestClass", 2000, &c) != 0) _exit(2);
+    for (uint32_t i = 0; i < 20000; ++i) {
+      uint8_t rec[4];
+      pch::PutU32(rec, i);
+      int32_t r = -1;
+      // Kind 1 names no window: the server keeps no route per request.
+      if (PCH_SendRequest(c, 1, rec, 4, &r, 30000) != 0 || r != static_cast<int32_t>(i)) _exit(1);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(eager, 0);
+  PCH_Client* other = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &other), 0);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(AskEcho(other, 5000 + i), 5000 + i);
+  int status = 0;
+  ASSERT_EQ(waitpid(eager, &status, 0), eager);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  PCH_ClientClose(other);
+}
+
 TEST_P(PeersTest, UnreadNotificationsPastTheBoundDropOnlyThatClient) {
   StartServer();
   PCH_Client* good = nullptr;
@@ -260,8 +298,11 @@ TEST_P(PeersTest, IdleConnectionsPastTheCapGiveWayToNewcomers) {
   StartServer();
   PCH_Client* good = nullptr;
   ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &good), 0);
-  // Batches below the listen backlog; each good request lets the server
-  // accept the batch before it answers. The first batch speaks once.
+  // Batches below the listen backlog, each taken in by the server before
+  // the next comes: every place is filled and the connections past the cap
+  // have given way. (A client that asks again at once may have a request or
+  // two answered before the server looks at its listening socket.) The first
+  // batch speaks once.
   std::vector<int> flood;
   for (int batch = 0; batch < 5; ++batch) {
     for (int i = 0; i < 20; ++i) {
@@ -274,6 +315,15 @@ TEST_P(PeersTest, IdleConnectionsPastTheCapGiveWayToNewcomers) {
       }
     }
     ASSERT_EQ(AskEcho(good, batch), batch);
+    const int came = 1 + 20 * (batch + 1);
+    const int places = std::min(came, PCH_MAX_CONNECTIONS);
+    bool takenIn = false;
+    for (int tries = 0; tries < 5000 && !takenIn; ++tries) {
+      takenIn = Ask(good, kConnections, {}) == places &&
+                LoggedLines(good, "without a request") == came - places;
+      if (!takenIn) usleep(1000);
+    }
+    ASSERT_TRUE(takenIn) << "batch " << batch << " was not taken in";
   }
   // 100 came for 63 places: the 37 that went are the silent ones of the
   // earliest silent batches; the 20 that spoke were idle longer but spoke.

@@ -378,6 +378,81 @@ TEST_F(WindowTest, PollSourcesFollowChangesBetweenWaits) {
   for (int fd : {a[0], a[1], c[0], c[1]}) close(fd);
 }
 
+// Procedures of an expected source (PW_ExpectPollSource): one that finds a
+// request and posts its answer, and one that always finds one (a client
+// that never pauses), which makes the other pipe ready on its first call.
+int gTries = 0;
+int gOtherWrite = -1;
+bool TryFindsOne(int, void*) {
+  ++gTries;
+  PW_PostMessage(0, PWM_USER + 5, 0, 0);
+  return true;
+}
+bool TryAlwaysFinds(int fd, void*) {
+  if (++gTries == 1) (void)!write(gOtherWrite, "x", 1);
+  PW_ExpectPollSource(fd, TryAlwaysFinds, nullptr);
+  return true;
+}
+
+// A source expected to be ready is tried where the loop would wait: what it
+// finds comes out without the wait; messages come first; a source that is
+// always ready is tried a few times in a row at most before the other
+// sources get their look; a source taken out is not tried.
+TEST_F(WindowTest, ExpectedSourceIsTriedInsteadOfTheWait) {
+  int a[2], b[2];
+  ASSERT_EQ(pipe(a), 0);
+  ASSERT_EQ(pipe(b), 0);
+  gTries = 0;
+  gOtherWrite = b[1];
+  static int other = 0;
+  other = 0;
+  ASSERT_TRUE(PW_AddPollSource(a[0], POLLIN, [](int, short, void*) {}, nullptr));
+  ASSERT_TRUE(PW_AddPollSource(b[0], POLLIN, [](int fd, short, void*) {
+    char c;
+    other += static_cast<int>(read(fd, &c, 1));
+    PW_PostMessage(0, PWM_USER + 7, 0, 0);
+  }, nullptr));
+  EXPECT_FALSE(PW_ExpectPollSource(a[1], TryFindsOne, nullptr)) << "not a source";
+
+  // Nothing else to do: without the try the loop would wait out its second.
+  PW_Message m{};
+  ASSERT_TRUE(PW_ExpectPollSource(a[0], TryFindsOne, nullptr));
+  ASSERT_TRUE(PW_GetMessage(&m, 1000));
+  EXPECT_EQ(m.message, PWM_USER + 5);
+  EXPECT_EQ(gTries, 1);
+  // Used once.
+  EXPECT_FALSE(PW_GetMessage(&m, 20));
+  EXPECT_EQ(gTries, 1);
+
+  // A posted message comes before the try.
+  ASSERT_TRUE(PW_ExpectPollSource(a[0], TryFindsOne, nullptr));
+  PW_PostMessage(0, PWM_USER + 9, 0, 0);
+  ASSERT_TRUE(PW_GetMessage(&m, 1000));
+  EXPECT_EQ(m.message, PWM_USER + 9);
+  EXPECT_EQ(gTries, 1);
+  ASSERT_TRUE(PW_GetMessage(&m, 1000));
+  EXPECT_EQ(m.message, PWM_USER + 5);
+  EXPECT_EQ(gTries, 2);
+
+  // Always ready: the other pipe, ready after the first try, still runs.
+  gTries = 0;
+  ASSERT_TRUE(PW_ExpectPollSource(a[0], TryAlwaysFinds, nullptr));
+  ASSERT_TRUE(PW_GetMessage(&m, 1000));
+  EXPECT_EQ(m.message, PWM_USER + 7);
+  EXPECT_EQ(other, 1);
+  EXPECT_GE(gTries, 1);
+  EXPECT_LE(gTries, 8);
+
+  // Taken out: not tried.
+  gTries = 0;
+  ASSERT_TRUE(PW_ExpectPollSource(a[0], TryFindsOne, nullptr));
+  EXPECT_TRUE(PW_RemovePollSource(a[0]));
+  EXPECT_FALSE(PW_GetMessage(&m, 20));
+  EXPECT_EQ(gTries, 0);
+  EXPECT_TRUE(PW_RemovePollSource(b[0]));
+  for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
+}
+
 TEST_F(WindowTest, InvalidVisibleWindowsGetOnePaint) {
   PW_Window hidden = Make(0, Rect{0, 0, 50, 50}, 0);
   PW_Window shown = Make(0, Rect{0, 0, 50, 50}, PWS_VISIBLE);
