@@ -222,13 +222,7 @@ bool LoadMesh(dvfFile* conversion, const std::string& path) {
     std::fprintf(stderr, "hn2conv: %s\n", error.c_str());
     return false;
   }
-  dvfBody* body = dvfBodyCreate();
-  body->kind = DVF_BODY_SOLID;
-  dvfShapeAddBody(shape, body);
-  dglRegion* region = dglRegionCreate();
-  dvfBodyAddRegion(body, region);
-  dglShell* shell = dglShellCreate();
-  dglRegionAddShell(region, shell);
+  dglShell* shell = dvfShapeAddShell(shape, DVF_BODY_SOLID);
   for (dotPolyform* p = shape->octree->polyforms; p; p = p->next) {
     dglFace* face = dglFaceCreate();
     dglFaceSetPolyform(face, p);

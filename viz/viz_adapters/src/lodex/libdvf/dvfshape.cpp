@@ -77,6 +77,17 @@ void dvfShapeAddBody(dvfShape* shape, dvfBody* body) {
   body->shape = shape;
 }
 
+dglShell* dvfShapeAddShell(dvfShape* shape, uint8_t kind) {
+  dvfBody* body = dvfBodyCreate();
+  body->kind = kind;
+  dvfShapeAddBody(shape, body);
+  dglRegion* region = dglRegionCreate();
+  dvfBodyAddRegion(body, region);
+  dglShell* shell = dglShellCreate();
+  dglRegionAddShell(region, shell);
+  return shell;
+}
+
 void dvfShapeAddFeature(dvfShape* shape, dvfFeature* feature) {
   feature->flags &= ~1u;
   feature->parent = shape;

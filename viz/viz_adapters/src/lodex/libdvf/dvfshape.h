@@ -105,6 +105,10 @@ dvfShape* dvfAssemblyCreateShape(dvfAssembly* node);
 void dvfShapeFree(dvfShape* shape);
 // Puts the body first in the shape's bodies (taking it from any shape).
 void dvfShapeAddBody(dvfShape* shape, dvfBody* body);
+// A new body of the kind, put first in the shape, holding one region with
+// one empty shell, which is returned (its body is shell->region->body): the
+// frame a writer's caller or a tool fills with faces it makes itself.
+dglShell* dvfShapeAddShell(dvfShape* shape, uint8_t kind);
 // Appends a top-level feature.
 void dvfShapeAddFeature(dvfShape* shape, dvfFeature* feature);
 // The first body of equal kind, id and attributes (in any order), else a new

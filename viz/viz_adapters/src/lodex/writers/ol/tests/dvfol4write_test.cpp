@@ -41,16 +41,7 @@ class OL4Write : public DvfTest {
     return dappFileAddAppearance(conversion->appearances, a);
   }
 
-  dglShell* Shell(uint8_t kind) {
-    dvfBody* body = dvfBodyCreate();
-    body->kind = kind;
-    dvfShapeAddBody(shape, body);
-    dglRegion* region = dglRegionCreate();
-    dvfBodyAddRegion(body, region);
-    dglShell* shell = dglShellCreate();
-    dglRegionAddShell(region, shell);
-    return shell;
-  }
+  dglShell* Shell(uint8_t kind) { return dvfShapeAddShell(shape, kind); }
 
   // A face on the surface holding the triangle (a, b, c) of the z = 0 plane.
   dglFace* Face(dglShell* shell, dglSurface* surface, dappAppearance* paint) {

@@ -462,13 +462,7 @@ class OLWriteBrep : public OLWrite {
   // of one edge on a composite of two lines, and a wireframe of one line.
   void BuildShell() {
     dvfShape* shape = Shape();
-    dvfBody* body = dvfBodyCreate();
-    body->kind = DVF_BODY_SOLID;
-    dvfShapeAddBody(shape, body);
-    dglRegion* region = dglRegionCreate();
-    dvfBodyAddRegion(body, region);
-    dglShell* shell = dglShellCreate();
-    dglRegionAddShell(region, shell);
+    dglShell* shell = dvfShapeAddShell(shape, DVF_BODY_SOLID);
     const float blue[3] = {0, 0, 1}, green[3] = {0, 1, 0};
 
     dglSurface* cylinder = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
