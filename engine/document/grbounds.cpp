@@ -222,6 +222,7 @@ void AddBox2D(Ctx& c, const FloatBounds& b, const Matrix3* m, const FloatPoint3D
 
 void TextBounds(GrObjectHandle obj, Ctx& c) {
   auto* t = OBJ_Rec<GrTextObject>(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   FloatBounds b = t->box;
   const float w = b.maxX - b.minX, h = b.maxY - b.minY;
   const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
@@ -231,11 +232,11 @@ void TextBounds(GrObjectHandle obj, Ctx& c) {
     b.minY = std::min(b.minY, cy - hh);
     b.maxY = std::max(b.maxY, cy + hh);
   };
-  if (t->frameFollowsBox) {
-    if (t->frameKind == 1) unite(std::max(w, h) / 2, std::max(w, h) / 2);
+  if (frame.frameFollowsBox) {
+    if (frame.frameKind == 1) unite(std::max(w, h) / 2, std::max(w, h) / 2);
   } else {
-    const float fh = t->frameKind != 0 ? t->frameWidth : t->frameHeight;
-    unite(t->frameWidth / 2, fh / 2);
+    const float fh = frame.frameKind != 0 ? frame.frameWidth : frame.frameHeight;
+    unite(frame.frameWidth / 2, fh / 2);
   }
   AlignTextBounds(obj, &b);
   Matrix3 m;

@@ -387,13 +387,14 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   t->hAlign = attrs->hAlign;
   t->vAlign = attrs->vAlign;
   t->textValue = attrs->textValue;
-  t->frameLineWidth = attrs->frameLineWidth;
-  t->frameOutline = attrs->frameOutline;
-  t->frameFill = attrs->frameFill;
-  t->frameWidth = attrs->frameWidth;
-  t->frameHeight = attrs->frameHeight;
-  t->frameKind = attrs->frameKind;
-  t->frameFollowsBox = attrs->frameFollowsBox;
+  const GrTextFrame textFrame = {attrs->frameLineWidth, attrs->frameOutline, attrs->frameFill,
+                                 attrs->frameWidth,     attrs->frameHeight,  attrs->frameKind,
+                                 attrs->frameFollowsBox};
+  if (OBJ_SetTextFrame(obj, &textFrame) != 0) {
+    Discard(obj);
+    return nullptr;
+  }
+  t = OBJ_Rec<GrTextObject>(obj);
 
   // The frame in layout space (points, y down; slots bottom, left, top, right).
   const FloatBounds frame = {static_cast<float>(-t->box.minY * kPointsPerMm),

@@ -56,6 +56,7 @@ int ClearCopiedHandles(GrObjectHandle copy) {
       auto* t = OBJ_Rec<GrTextObject>(copy);
       t->text = nullptr;
       t->matrixTail = nullptr;
+      t->frameBlock = nullptr;  // the default frame until the frame is copied
       if (t->tailKind == kTextTailOwn) t->tailKind = kTextTailZero;  // until the tail is copied
       break;
     }
@@ -169,6 +170,8 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
         OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
         if (const int st = OBJ_SetTextMatrix16(copy, m)) return st;
       }
+      const GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(source));
+      if (const int st = OBJ_SetTextFrame(copy, &frame)) return st;
       TEHandle text = OBJ_Rec<GrTextObject>(source)->text;
       if (!text) return 0;
       TEHandle dup = nullptr;

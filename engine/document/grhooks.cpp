@@ -195,6 +195,8 @@ void FreeText(GrObjectHandle obj) {
   SL_DisposeHandle(t->matrixTail);
   t->matrixTail = nullptr;
   t->tailKind = kTextTailZero;
+  SL_DisposeHandle(t->frameBlock);
+  t->frameBlock = nullptr;
   if (text) TE_Dispose(&text);
 }
 

@@ -152,10 +152,12 @@ bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace)
       slot(d->background.reference);
     }
   } else if (type == GROBJ_TEXT) {
-    auto* t = OBJ_Rec<GrTextObject>(obj);
-    slot(t->frameOutline.reference);
-    slot(t->frameFill.reference);
-    if (!(found && !replace)) found |= RunColors(t->text, oldKey, newKey, replace);
+    GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(obj));
+    slot(frame.frameOutline.reference);
+    slot(frame.frameFill.reference);
+    // A frame naming a table key has its block: changing it needs no memory.
+    if (found && replace) OBJ_SetTextFrame(obj, &frame);
+    if (!(found && !replace)) found |= RunColors(OBJ_Rec<GrTextObject>(obj)->text, oldKey, newKey, replace);
   } else if (type == GROBJ_CALLOUT && replace) {
     FillSpec& f = OBJ_Rec<GrCalloutObject>(obj)->shapeFill;
     if (f.kind == kFillSolid) slot(f.color.reference);

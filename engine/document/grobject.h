@@ -348,12 +348,25 @@ struct GrTextObject {
   GrDrawHeader draw;
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
+  float textValue;     // -256 none; here it fills what the matrix's alignment leaves
   double matrix[9];    // the object's Matrix3 about the origin
   Handle matrixTail;   // owned: values 9-15 when tailKind is kTextTailOwn, else null
+  // Owned: the text's frame (GrTextFrame) when it differs from
+  // kDefaultTextFrame, else null. Read and set it through OBJ_TextFrame
+  // and OBJ_SetTextFrame.
+  Handle frameBlock;
   TEHandle text;       // owned
   int16_t hAlign;
   int16_t vAlign;
-  float textValue;     // -256 none
+  uint8_t tailKind;    // kTextTail*: values 9-15 of the matrix
+};
+
+// The frame drawn around a text: an outline, a fill, and a size of its own
+// or the text's box. Almost no text of a drawing has one (every text of an
+// imported file has the default), so the record keeps it in a block of its
+// own made when a text first gets another frame, instead of 62 bytes in
+// every text.
+struct GrTextFrame {
   float frameLineWidth;  // -256 no frame outline
   ColorSpec frameOutline;
   ColorSpec frameFill;   // reference -256 no fill
@@ -361,8 +374,20 @@ struct GrTextObject {
   float frameHeight;
   uint8_t frameKind;        // 0 rectangle, other: circle
   uint8_t frameFollowsBox;  // 1 the frame is the box
-  uint8_t tailKind;         // kTextTail*: values 9-15 of the matrix
 };
+// What a text has while it keeps no frame block: no outline, no fill, the
+// frame following the box (a new text's frame, InitTextAttributes).
+extern const GrTextFrame kDefaultTextFrame;
+// Field by field, floats bit for bit (the padding is never compared).
+bool OBJ_SameTextFrame(const GrTextFrame* a, const GrTextFrame* b);
+// The text's frame: its block, or kDefaultTextFrame while it has none.
+// Good until the frame is next set or the object freed.
+const GrTextFrame* OBJ_TextFrame(const GrTextObject* text);
+// Sets the whole frame: a frame equal to the default frees the block, any
+// other is copied into the text's block, made on first use. 0, or
+// kErrMemory when the block cannot be made (the frame is left as it was),
+// or kErrBadHandle for an object that is not a text.
+int OBJ_SetTextFrame(GrObjectHandle obj, const GrTextFrame* frame);
 
 // Tails of a text's matrix (values 9-15).
 constexpr uint8_t kTextTailZero = 0;      // all 0: a record as made

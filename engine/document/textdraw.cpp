@@ -37,11 +37,12 @@ void ApplyDrawTransform(FloatPoint* p) {
 // The frame box relative to the origin, aligned (mm).
 FloatBounds FrameBox(GrObjectHandle obj, bool circleSquare) {
   const GrTextObject* t = TextRec(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   FloatBounds b = t->box;
-  if (!t->frameFollowsBox) {
+  if (!frame.frameFollowsBox) {
     const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
-    const float w = t->frameWidth;
-    const float h = circleSquare && t->frameKind != 0 ? t->frameWidth : t->frameHeight;
+    const float w = frame.frameWidth;
+    const float h = circleSquare && frame.frameKind != 0 ? frame.frameWidth : frame.frameHeight;
     b = FloatBounds{cy - h / 2, cx - w / 2, cy + h / 2, cx + w / 2};
   }
   AlignTextBounds(obj, &b);
@@ -66,9 +67,10 @@ Point ToDevice(GrObjectHandle obj, float x, float y) {
 // Device points of the frame outline: four corners, or the circle.
 std::vector<Point> FramePoints(GrObjectHandle obj, bool forRegion) {
   const GrTextObject* t = TextRec(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   const FloatBounds b = FrameBox(obj, forRegion);
   std::vector<Point> pts;
-  if (t->frameKind == 0) {
+  if (frame.frameKind == 0) {
     pts = {ToDevice(obj, b.minX, b.minY), ToDevice(obj, b.maxX, b.minY), ToDevice(obj, b.maxX, b.maxY),
            ToDevice(obj, b.minX, b.maxY)};
     return pts;
@@ -150,25 +152,26 @@ bool BuildTextFrameRegion(GRegion* out, GrObjectHandle obj) {
 void DrawTextFrameDecoration(GrObjectHandle obj) {
   const GrTextObject* t = TextRec(obj);
   if (!t || !gState.displayColors) return;
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   const int mode = OSG_GetPenMode();
   if (mode == 1 || mode == 2 || (gState.frameFlags & kTextDrawNoFrames)) return;
-  const bool fill = t->frameFill.reference != kColorRefNone;
-  const bool outline = std::fabs(t->frameLineWidth - -256.0f) > 0.0001f;
+  const bool fill = frame.frameFill.reference != kColorRefNone;
+  const bool outline = std::fabs(frame.frameLineWidth - -256.0f) > 0.0001f;
   if (!fill && !outline) return;
   GRegion rgn = nullptr;
   if (!BuildTextFrameRegion(&rgn, obj)) return;
   PortRGB saved;
   OSG_GetForeColor(&saved);
   if (fill) {
-    const PortRGB c = ToRGB(t->frameFill, 0);
+    const PortRGB c = ToRGB(frame.frameFill, 0);
     OSG_RGBForeColor(&c);
     OSG_PaintRgn(rgn);
   }
   if (outline) {
     const int16_t oldWidth = OSG_GetPenSize();
-    const int16_t w = static_cast<int16_t>(std::max(1.0, std::round(gState.zoom * t->frameLineWidth)));
+    const int16_t w = static_cast<int16_t>(std::max(1.0, std::round(gState.zoom * frame.frameLineWidth)));
     OSG_PenSize(w);
-    const PortRGB c = ToRGB(t->frameOutline, 0);
+    const PortRGB c = ToRGB(frame.frameOutline, 0);
     OSG_RGBForeColor(&c);
     OSG_FrameRgn(rgn);
     OSG_PenSize(oldWidth);
@@ -201,8 +204,9 @@ bool TextIsGreeked(GrObjectHandle obj) {
 bool DrawTextGreekedGDI(GrObjectHandle obj) {
   if (!TextIsGreeked(obj)) return false;
   const GrTextObject* t = TextRec(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   std::vector<Point> pts = FramePoints(obj, false);
-  if (t->frameKind == 0) {
+  if (frame.frameKind == 0) {
     const Rect r = BoundsOf(pts);
     if (r.right <= r.left || r.bottom <= r.top) return true;
   }
@@ -240,8 +244,9 @@ bool TextGreekedOutline(GrObjectHandle obj, std::vector<FloatPoint>* out) {
   out->clear();
   if (!TextIsGreeked(obj)) return false;
   const GrTextObject* t = TextRec(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   const FloatBounds b = FrameBox(obj, false);
-  if (t->frameKind != 0) {
+  if (frame.frameKind != 0) {
     const double r = std::max(b.maxX - b.minX, b.maxY - b.minY) / 2.0;
     const double cx = (b.minX + b.maxX) / 2.0, cy = (b.minY + b.maxY) / 2.0;
     const int32_t step = CircleStepForRadius(gState.zoom * r);

@@ -185,13 +185,14 @@ void GatherTextAttributes(GrObjectHandle obj, TextAttributes* a, int32_t mask, b
   }
   if (single && itemData) SL_DisposeHandle(itemData);
   if (mask & kTextAttrFrame) {
-    Merge(&a->frameLineWidth, t->frameLineWidth, f, kTEMixedF32);
-    MergeColor(&a->frameOutline, t->frameOutline, f);
-    MergeColor(&a->frameFill, t->frameFill, f);
-    Merge(&a->frameWidth, t->frameWidth, f, kTEMixedF32);
-    Merge(&a->frameHeight, t->frameHeight, f, kTEMixedF32);
-    Merge<uint8_t>(&a->frameKind, t->frameKind, f, 0);
-    Merge<uint8_t>(&a->frameFollowsBox, t->frameFollowsBox, f, 0);
+    const GrTextFrame& fr = *OBJ_TextFrame(t);
+    Merge(&a->frameLineWidth, fr.frameLineWidth, f, kTEMixedF32);
+    MergeColor(&a->frameOutline, fr.frameOutline, f);
+    MergeColor(&a->frameFill, fr.frameFill, f);
+    Merge(&a->frameWidth, fr.frameWidth, f, kTEMixedF32);
+    Merge(&a->frameHeight, fr.frameHeight, f, kTEMixedF32);
+    Merge<uint8_t>(&a->frameKind, fr.frameKind, f, 0);
+    Merge<uint8_t>(&a->frameFollowsBox, fr.frameFollowsBox, f, 0);
   }
   *first = false;
 }
@@ -262,17 +263,17 @@ bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* a, int32_t ma
     }
   }
   if (mask & kTextAttrFrame) {
-    const GrTextObject before = *t;
-    if (a->frameLineWidth != kTEMixedF32) t->frameLineWidth = a->frameLineWidth;
-    if (a->frameOutline.reference != kColorRefMixed) t->frameOutline = a->frameOutline;
-    if (a->frameFill.reference != kColorRefMixed) t->frameFill = a->frameFill;
-    t->frameKind = a->frameKind;
-    t->frameFollowsBox = a->frameFollowsBox;
-    if (a->frameWidth != kTEMixedF32) t->frameWidth = a->frameWidth;
-    if (a->frameHeight != kTEMixedF32) t->frameHeight = a->frameHeight;
-    changed |= std::memcmp(&before.frameLineWidth, &t->frameLineWidth,
-                           offsetof(GrTextObject, frameFollowsBox) + 1 -
-                               offsetof(GrTextObject, frameLineWidth)) != 0;
+    GrTextFrame fr = *OBJ_TextFrame(t);
+    if (a->frameLineWidth != kTEMixedF32) fr.frameLineWidth = a->frameLineWidth;
+    if (a->frameOutline.reference != kColorRefMixed) fr.frameOutline = a->frameOutline;
+    if (a->frameFill.reference != kColorRefMixed) fr.frameFill = a->frameFill;
+    fr.frameKind = a->frameKind;
+    fr.frameFollowsBox = a->frameFollowsBox;
+    if (a->frameWidth != kTEMixedF32) fr.frameWidth = a->frameWidth;
+    if (a->frameHeight != kTEMixedF32) fr.frameHeight = a->frameHeight;
+    // Out of memory for a frame block the text keeps its frame.
+    if (!OBJ_SameTextFrame(&fr, OBJ_TextFrame(t)) && OBJ_SetTextFrame(obj, &fr) == 0) changed = true;
+    t = OBJ_Rec<GrTextObject>(obj);
   }
   changed |= alignChanged;
   if (changed) {
@@ -420,8 +421,11 @@ bool ScaleElementProc(TEHandle text, int32_t message, void* element, void* data)
 int ScaleTextObject(double factor, GrObjectHandle obj) {
   GrTextObject* t = TextRec(obj);
   if (!t || !t->text || std::fabs(factor - 1) < 1e-7) return kNoErr;
-  t->frameWidth = static_cast<float>(t->frameWidth * factor);
-  t->frameHeight = static_cast<float>(t->frameHeight * factor);
+  GrTextFrame frame = *OBJ_TextFrame(t);
+  frame.frameWidth = static_cast<float>(frame.frameWidth * factor);
+  frame.frameHeight = static_cast<float>(frame.frameHeight * factor);
+  if (const int st = OBJ_SetTextFrame(obj, &frame)) return st;
+  t = OBJ_Rec<GrTextObject>(obj);
   TEHandle te = t->text;
   ScaleData sd{factor, TE_GetElementProc(te), false};
   TE_SetElementProc(te, ScaleElementProc);

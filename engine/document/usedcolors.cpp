@@ -125,8 +125,9 @@ bool VisitObject(GrObjectHandle obj, uint32_t, void* context) {
       TE_SetElementProc(OBJ_Rec<GrTextObject>(obj)->text, saved);
       text = OBJ_Rec<GrTextObject>(obj);
     }
-    AddSpec(s, text->frameOutline, true);
-    AddSpec(s, text->frameFill, true);
+    const GrTextFrame& frame = *OBJ_TextFrame(text);
+    AddSpec(s, frame.frameOutline, true);
+    AddSpec(s, frame.frameFill, true);
     return true;
   }
   const GrDrawHeader* draw = OBJ_Draw(obj);

@@ -94,13 +94,14 @@ Outline BoundsPoints(GrObjectHandle obj) {
 // the box the text's bounds are made of, so the region covers what shows.
 FloatBounds TextFrameBox(GrObjectHandle obj) {
   const auto* t = OBJ_Rec<GrTextObject>(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   FloatBounds b = t->box;
   const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
   float hw = (b.maxX - b.minX) / 2, hh = (b.maxY - b.minY) / 2;
-  if (!t->frameFollowsBox) {
-    hw = std::max(hw, t->frameWidth / 2);
-    hh = std::max(hh, (t->frameKind != 0 ? t->frameWidth : t->frameHeight) / 2);
-  } else if (t->frameKind != 0) {
+  if (!frame.frameFollowsBox) {
+    hw = std::max(hw, frame.frameWidth / 2);
+    hh = std::max(hh, (frame.frameKind != 0 ? frame.frameWidth : frame.frameHeight) / 2);
+  } else if (frame.frameKind != 0) {
     hw = hh = std::max(hw, hh);
   }
   b.minX = cx - hw;
@@ -115,10 +116,11 @@ FloatBounds TextFrameBox(GrObjectHandle obj) {
 // corners closed on the first; a circle as four quarter arcs (13 points).
 void TextFrameRegion(GrObjectHandle obj, Handle* out, int* status) {
   const auto* t = OBJ_Rec<GrTextObject>(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   const FloatBounds b = TextFrameBox(obj);
   Outline pts;
   int32_t kind = 3;
-  if (t->frameKind == 0) {
+  if (frame.frameKind == 0) {
     pts = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}, {b.minX, b.minY}};
   } else {
     kind = 4;

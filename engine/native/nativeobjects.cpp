@@ -47,20 +47,20 @@ void FixedLineEnds(GrObjectHandle obj) {
 
 // The record keeps all sixteen matrix values (the object keeps them
 // compactly: OBJ_GetTextMatrix16).
-template <class IO, class T, class M>
-void TextFieldsShape(IO& io, T& t, M& matrix) {
+template <class IO, class T, class F, class M>
+void TextFieldsShape(IO& io, T& t, F& frame, M& matrix) {
   io.reals(&t.position.x, 3);
   for (auto& v : matrix) io.realOf64(v);
   io.u16(reinterpret_cast<uint16_t&>(t.hAlign));
   io.u16(reinterpret_cast<uint16_t&>(t.vAlign));
   io.real(t.textValue);
-  io.real(t.frameLineWidth);
-  io.color(t.frameOutline);
-  io.color(t.frameFill);
-  io.real(t.frameWidth);
-  io.real(t.frameHeight);
-  io.u8(t.frameKind);
-  io.u8(t.frameFollowsBox);
+  io.real(frame.frameLineWidth);
+  io.color(frame.frameOutline);
+  io.color(frame.frameFill);
+  io.real(frame.frameWidth);
+  io.real(frame.frameHeight);
+  io.u8(frame.frameKind);
+  io.u8(frame.frameFollowsBox);
 }
 
 // ---- images -------------------------------------------------------------------------------------
@@ -154,8 +154,9 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   int32_t id = 0;
   in.i32(id);
   GrTextObject fields{};
+  GrTextFrame frame = kDefaultTextFrame;
   double matrix[16] = {};
-  TextFieldsShape(in, fields, matrix);
+  TextFieldsShape(in, fields, frame, matrix);
   if (!in.ok()) return in.status();
   TEHandle text = nullptr;
   int st = TE_ReadText(s->file, &text);
@@ -165,7 +166,7 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
     TE_Dispose(&text);
     return kErrMemory;
   }
-  if (OBJ_SetTextMatrix16(obj, matrix) != kNoErr) {
+  if (OBJ_SetTextMatrix16(obj, matrix) != kNoErr || OBJ_SetTextFrame(obj, &frame) != kNoErr) {
     TE_Dispose(&text);
     DeleteObject(&obj, nullptr, false);
     return kErrMemory;
@@ -176,13 +177,6 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   t->hAlign = fields.hAlign;
   t->vAlign = fields.vAlign;
   t->textValue = fields.textValue;
-  t->frameLineWidth = fields.frameLineWidth;
-  t->frameOutline = fields.frameOutline;
-  t->frameFill = fields.frameFill;
-  t->frameWidth = fields.frameWidth;
-  t->frameHeight = fields.frameHeight;
-  t->frameKind = fields.frameKind;
-  t->frameFollowsBox = fields.frameFollowsBox;
   t->text = text;
   FixedLineEnds(obj);
   NAT_TakeCurrentState(s, obj, 0);
@@ -200,7 +194,8 @@ int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj) {
   out.i32(t->obj.hdr.id);
   double matrix[16];
   OBJ_GetTextMatrix16(t, matrix);
-  TextFieldsShape(out, *t, matrix);
+  GrTextFrame frame = *OBJ_TextFrame(t);
+  TextFieldsShape(out, *t, frame, matrix);
   if (!out.ok()) return out.status();
   if (!t->text) return kErrBadHandle;
   // Each run's colours go with it through the text objects' element

@@ -387,7 +387,9 @@ int NewOldTextObject(const OldTextFields& f, DocumentRecord* doc, const uint8_t*
   *out = nullptr;
   GrObjectHandle obj = NewObject(1, GROBJ_TEXT);
   if (!obj) return kErrMemory;
-  if (OBJ_SetTextMatrix16(obj, f.matrix) != kNoErr) {
+  const GrTextFrame frame = {f.frameLineWidth, f.frameOutline, f.frameFill, f.frameWidth,
+                             f.frameHeight,    f.frameKind,    f.frameFollowsBox};
+  if (OBJ_SetTextMatrix16(obj, f.matrix) != kNoErr || OBJ_SetTextFrame(obj, &frame) != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return kErrMemory;
   }
@@ -398,13 +400,6 @@ int NewOldTextObject(const OldTextFields& f, DocumentRecord* doc, const uint8_t*
   t->hAlign = f.hAlign;
   t->vAlign = f.vAlign;
   t->textValue = f.textValue;
-  t->frameLineWidth = f.frameLineWidth;
-  t->frameOutline = f.frameOutline;
-  t->frameFill = f.frameFill;
-  t->frameWidth = f.frameWidth;
-  t->frameHeight = f.frameHeight;
-  t->frameKind = f.frameKind;
-  t->frameFollowsBox = f.frameFollowsBox;
   ApplyDocLineEnds(obj);
   // One style for the whole text, the runs' own fonts and sizes over it;
   // the run colours lead the text as its first item.

@@ -215,8 +215,9 @@ int FrameEllipse(OutputDriverRecord* d, OutlinePath, FloatPoint origin, FloatPoi
 
 int WriteTextFrame(CgmDriverContext* c, GrObjectHandle obj) {
   const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
-  const bool line = t->frameLineWidth != -256;
-  const bool fill = t->frameFill.reference != -256;
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
+  const bool line = frame.frameLineWidth != -256;
+  const bool fill = frame.frameFill.reference != -256;
   if (!line && !fill) return kNoErr;
   c->pieceList.clear();
   OutlinePath path = nullptr;
@@ -226,12 +227,12 @@ int WriteTextFrame(CgmDriverContext* c, GrObjectHandle obj) {
   c->pieceList.clear();
   if (pts.size() != 3 && pts.size() != 4) return kNoErr;
   int s = fill ? CGM_SetInteriorStyle(c, 1) : CGM_SetInteriorStyle(c, 4);
-  if (s == kNoErr && fill) s = CGM_SetFillColor(c, t->frameFill);
+  if (s == kNoErr && fill) s = CGM_SetFillColor(c, frame.frameFill);
   if (s == kNoErr) s = CGM_SetEdgeVisibility(c, 1);
   if (s == kNoErr) s = CGM_SetTransparency(c, 1);
   if (s == kNoErr) s = CGM_SetEdgeType(c, 1);
-  if (s == kNoErr) s = CGM_SetEdgeWidth(c, line ? t->frameLineWidth : 0);
-  if (s == kNoErr) s = CGM_SetEdgeColor(c, line ? t->frameOutline : t->frameFill);
+  if (s == kNoErr) s = CGM_SetEdgeWidth(c, line ? frame.frameLineWidth : 0);
+  if (s == kNoErr) s = CGM_SetEdgeColor(c, line ? frame.frameOutline : frame.frameFill);
   if (s != kNoErr) return s;
   if (pts.size() == 4) return CGM_WritePolygonElement(c, {pts[0], pts[1], pts[2], pts[3], pts[0]});
   c->params.Clear();

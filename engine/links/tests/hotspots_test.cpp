@@ -175,8 +175,11 @@ TEST_F(Hotspots, TextRegionsAreTheirFramesTurnedAndPlaced) {
     rec->position = at;
     rec->hAlign = 0;
     rec->vAlign = 0;
-    rec->frameFollowsBox = 1;
-    rec->frameKind = c.frameKind;
+    GrTextFrame frame = *OBJ_TextFrame(rec);
+    frame.frameFollowsBox = 1;
+    frame.frameKind = c.frameKind;
+    ASSERT_EQ(OBJ_SetTextFrame(t, &frame), kNoErr);
+    rec = OBJ_Rec<GrTextObject>(t);
     for (int i = 0; i < 9; ++i) rec->matrix[i] = (i % 4 == 0) ? 1 : 0;
     if (c.turned) {
       rec->matrix[0] = rec->matrix[4] = 0;

@@ -4,6 +4,7 @@
 // callouts that store only their own values.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "engine/document/callout.h"
@@ -264,8 +265,8 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
   ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
   const auto* r = OBJ_Rec<GrTextObject>(back);
   EXPECT_DOUBLE_EQ(r->matrix[1], 0.5);
-  EXPECT_FLOAT_EQ(r->frameLineWidth, 0.3f);
-  EXPECT_EQ(r->frameKind, 1);
+  EXPECT_FLOAT_EQ(OBJ_TextFrame(r)->frameLineWidth, 0.3f);
+  EXPECT_EQ(OBJ_TextFrame(r)->frameKind, 1);
   // The texts as the text engine stores them, colours with their runs.
   const auto stored = [](TEHandle te) {
     filetest::TempFile f;
@@ -317,6 +318,46 @@ TEST_F(Objects, TextMatrixTailsComeBackAsTheyWere) {
     if (c.kind == kTextTailOwn)
       EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixTail, OBJ_Rec<GrTextObject>(back)->matrixTail);
   }
+}
+
+// A text keeps a frame block only while its frame is not the default: a
+// plain text reads back without one, a framed one with its own copy of the
+// frame, and the bytes written again are the same either way.
+TEST_F(Objects, OnlyAFramedTextKeepsAFrameBlock) {
+  const FloatPoint3D at{1, 2, 0};
+  GrObjectHandle plain = Own(NewTextObject(&at, nullptr, u"plain", nullptr));
+  EXPECT_EQ(OBJ_Rec<GrTextObject>(plain)->frameBlock, nullptr);
+  const auto plainBytes = Write({plain});
+  GrObjectHandle plainBack = ReadOk(plainBytes);
+  ASSERT_EQ(OBJ_Type(plainBack), GROBJ_TEXT);
+  EXPECT_EQ(OBJ_Rec<GrTextObject>(plainBack)->frameBlock, nullptr);
+  EXPECT_EQ(Write({plainBack}), plainBytes);
+
+  TextAttributes a{};
+  InitTextAttributes(&a);
+  a.frameFill = ColorSpec{{0, 0.5f, 0, 0}, kColorRefRGB, 1};
+  a.frameWidth = 12;
+  a.frameHeight = -0.0f;  // differs from the default only in its sign bit
+  a.frameFollowsBox = 0;
+  GrObjectHandle framed = Own(NewTextObject(&at, nullptr, u"framed", &a));
+  const GrTextFrame want = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(framed));
+  EXPECT_NE(OBJ_Rec<GrTextObject>(framed)->frameBlock, nullptr);
+  EXPECT_EQ(want.frameWidth, 12);
+  EXPECT_TRUE(std::signbit(want.frameHeight));
+  const auto framedBytes = Write({framed});
+  GrObjectHandle back = ReadOk(framedBytes);
+  ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
+  EXPECT_TRUE(OBJ_SameTextFrame(OBJ_TextFrame(OBJ_Rec<GrTextObject>(back)), &want));
+  EXPECT_EQ(Write({back}), framedBytes);
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(DuplicateObject(back, &copy), 0);
+  Own(copy);
+  EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->frameBlock, OBJ_Rec<GrTextObject>(back)->frameBlock);
+  EXPECT_TRUE(OBJ_SameTextFrame(OBJ_TextFrame(OBJ_Rec<GrTextObject>(copy)), &want));
+  // The default frame again lets the block go.
+  ASSERT_EQ(OBJ_SetTextFrame(copy, &kDefaultTextFrame), 0);
+  EXPECT_EQ(OBJ_Rec<GrTextObject>(copy)->frameBlock, nullptr);
+  EXPECT_TRUE(OBJ_SameTextFrame(OBJ_TextFrame(OBJ_Rec<GrTextObject>(back)), &want));
 }
 
 // ---- images -----------------------------------------------------------------------------------------

@@ -251,16 +251,17 @@ int ExportTextFrame(GrObjectHandle obj, OutlinePath* out, OutputDriverRecord* d)
   if (OBJ_Type(obj) != GROBJ_TEXT) return kErrBadArg;
   if (SL_NewHandle(0, out, true) != 0) return kErrMemory;
   const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
   const FloatPoint position{t->position.x, t->position.y};
   const Matrix3 m = TextObjectMatrix(obj);
   FloatBounds box = t->box;
   const float cx = (box.minX + box.maxX) / 2, cy = (box.minY + box.maxY) / 2;
-  const bool fixed = t->frameFollowsBox == 1;
-  const double line = t->frameLineWidth > 0.0001f ? t->frameLineWidth : 0;
+  const bool fixed = frame.frameFollowsBox == 1;
+  const double line = frame.frameLineWidth > 0.0001f ? frame.frameLineWidth : 0;
   int st = 0;
-  if (t->frameKind != 0) {
+  if (frame.frameKind != 0) {
     if (!fixed) {
-      box = {cy - t->frameWidth / 2, cx - t->frameWidth / 2, cy + t->frameWidth / 2, cx + t->frameWidth / 2};
+      box = {cy - frame.frameWidth / 2, cx - frame.frameWidth / 2, cy + frame.frameWidth / 2, cx + frame.frameWidth / 2};
       AlignTextBounds(obj, &box);
     }
     const double radius = std::max(box.maxX - box.minX, box.maxY - box.minY) / 2.0 + line / 2;
@@ -268,7 +269,7 @@ int ExportTextFrame(GrObjectHandle obj, OutlinePath* out, OutputDriverRecord* d)
     if (d->slots.drawTextFrameEllipse) st = d->slots.drawTextFrameEllipse(d, *out, position, centre, radius, &m);
   } else {
     if (!fixed) {
-      box = {cy - t->frameHeight / 2, cx - t->frameWidth / 2, cy + t->frameHeight / 2, cx + t->frameWidth / 2};
+      box = {cy - frame.frameHeight / 2, cx - frame.frameWidth / 2, cy + frame.frameHeight / 2, cx + frame.frameWidth / 2};
       AlignTextBounds(obj, &box);
     }
     if (line > 0) {

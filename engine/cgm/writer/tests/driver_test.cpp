@@ -1749,10 +1749,11 @@ TEST_F(Driver, LongStringsAreAppendedAndRestrictedTextCarriesItsBox) {
 
 TEST_F(Driver, FramedTextWritesItsFrameFirst) {
   Script("layer \"A\" standard\ntext 0 0 \"Boxed\" 30 10\n");
-  GrTextObject* t = OBJ_Rec<GrTextObject>(Objects()[0]);
-  t->frameLineWidth = 0.5f;
-  t->frameOutline = Rgb(0, 1, 0);
-  t->frameFollowsBox = 1;
+  GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(Objects()[0]));
+  frame.frameLineWidth = 0.5f;
+  frame.frameOutline = Rgb(0, 1, 0);
+  frame.frameFollowsBox = 1;
+  ASSERT_EQ(OBJ_SetTextFrame(Objects()[0], &frame), kNoErr);
   const auto body = Body(Export(CgmWriterOptions{}));
   const auto polygon = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("4/7:", 0) == 0; });
   const auto text = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("4/4:", 0) == 0; });

@@ -371,7 +371,9 @@ TEST(GrBounds, TextBoxFrameAndAlignment) {
   EXPECT_FLOAT_EQ(b.minY, 40);
   EXPECT_FLOAT_EQ(b.maxY, 50);
   // A circle frame that follows the box is the square around its centre.
-  OBJ_Rec<GrTextObject>(t)->frameKind = 1;
+  GrTextFrame circle = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(t));
+  circle.frameKind = 1;
+  ASSERT_EQ(OBJ_SetTextFrame(t, &circle), kNoErr);
   RecomputeObjectBounds(t);
   b = OBJ_Header(t)->bounds;
   EXPECT_FLOAT_EQ(b.minY, 25);

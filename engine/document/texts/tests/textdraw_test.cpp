@@ -181,7 +181,10 @@ TEST_F(TextDrawTest, CircleFrameFollowingTheBoxTakesItsLongerSide) {
   EXPECT_NEAR(r.bottom - r.top, 80, 2);
   OSG_DisposeRgn(rgn);
   // An empty frame gives no region.
-  t->frameKind = 0;
+  GrTextFrame square = *OBJ_TextFrame(t);
+  square.frameKind = 0;
+  ASSERT_EQ(OBJ_SetTextFrame(o, &square), kNoErr);
+  t = OBJ_Rec<GrTextObject>(o);
   t->box = FloatBounds{0, 0, 0, 0};
   EXPECT_FALSE(BuildTextFrameRegion(&rgn, o));
   EXPECT_EQ(rgn, nullptr);

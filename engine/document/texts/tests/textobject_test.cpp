@@ -191,7 +191,7 @@ TEST_F(TextObjectTest, ScalingDoublesExplicitAndInheritedSizes) {
   ASSERT_EQ(TE_InsertText(2, T(o)->text, u"\rc", &plain), 0);
   UpdateTextObject(o);
   ScaleTextObject(2, o);
-  EXPECT_FLOAT_EQ(T(o)->frameWidth, 6);
+  EXPECT_FLOAT_EQ(OBJ_TextFrame(T(o))->frameWidth, 6);
   std::vector<float> sizes;
   for (Handle p = TE_Record(T(o)->text)->firstParagraph; p; p = TE_Para(p)->header.next)
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Node(e)->next)
@@ -203,7 +203,7 @@ TEST_F(TextObjectTest, ScalingDoublesExplicitAndInheritedSizes) {
   EXPECT_EQ(sizes, (std::vector<float>{24, 20}));
   // Scaling by 1 changes nothing.
   EXPECT_EQ(ScaleTextObject(1 + 1e-8, o), kNoErr);
-  EXPECT_FLOAT_EQ(T(o)->frameWidth, 6);
+  EXPECT_FLOAT_EQ(OBJ_TextFrame(T(o))->frameWidth, 6);
 }
 
 // A scale whose run styles find no memory says so instead of reporting a

@@ -84,8 +84,10 @@ TEST_F(TextExport, FrameOutlines) {
   Make(u"framed");
   GrTextObject* t = OBJ_Rec<GrTextObject>(text);
   t->box = FloatBounds{0, 0, 10, 20};
-  t->frameFollowsBox = 1;
-  t->frameLineWidth = 2;
+  GrTextFrame frame = *OBJ_TextFrame(t);
+  frame.frameFollowsBox = 1;
+  frame.frameLineWidth = 2;
+  ASSERT_EQ(OBJ_SetTextFrame(text, &frame), kNoErr);
   OutlinePath path = nullptr;
   // The box grown by half the frame's line, moved to the text's position.
   EXPECT_EQ(ExportTextFrame(text, &path, &d), 0);
@@ -94,8 +96,8 @@ TEST_F(TextExport, FrameOutlines) {
   EXPECT_EQ(RW_Joined(), "frameRect(99.00,49.00 121.00,49.00 121.00,61.00 99.00,61.00)");
   // An elliptical frame: half the larger side plus half the line.
   RW_Log().clear();
-  t = OBJ_Rec<GrTextObject>(text);
-  t->frameKind = 1;
+  frame.frameKind = 1;
+  ASSERT_EQ(OBJ_SetTextFrame(text, &frame), kNoErr);
   EXPECT_EQ(ExportTextFrame(text, &path, &d), 0);
   SL_DisposeHandle(path);
   EXPECT_EQ(RW_Joined(), "frameEllipse(100.00,50.00 10.00,5.00 11.00)");

@@ -278,16 +278,17 @@ int FrameEllipse(OutputDriverRecord*, OutlinePath path, FloatPoint origin, Float
 
 int WriteTextFrame(EpsContext* c, GrObjectHandle obj) {
   const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
-  const bool fill = t->frameFill.reference != kColorRefNone;
-  const bool edge = t->frameLineWidth != -256;
+  const GrTextFrame& frame = *OBJ_TextFrame(t);
+  const bool fill = frame.frameFill.reference != kColorRefNone;
+  const bool edge = frame.frameLineWidth != -256;
   if (!fill && !edge) return kNoErr;
   OutlinePath path = nullptr;
   int s = ExportTextFrame(obj, &path, c->d);
   if (s != kNoErr || !path) return s;
   if (OutlinePathCount(path) > 0) {
-    if (fill) s = AI_SetColor(c, t->frameFill, false);
-    if (s == kNoErr && edge) s = AI_SetColor(c, t->frameOutline, true);
-    if (s == kNoErr && edge) s = AI_SetLineWidth(c, t->frameLineWidth);
+    if (fill) s = AI_SetColor(c, frame.frameFill, false);
+    if (s == kNoErr && edge) s = AI_SetColor(c, frame.frameOutline, true);
+    if (s == kNoErr && edge) s = AI_SetLineWidth(c, frame.frameLineWidth);
     if (s == kNoErr) s = AI_WritePathItems(c, path);
     if (s == kNoErr) s = AI_WriteLine(c, fill && edge ? "B" : edge ? "S" : "f");
   }
