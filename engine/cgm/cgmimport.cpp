@@ -20,10 +20,14 @@
 
 namespace {
 
-// Every object's box, sub-objects (clipped children) in the same walk.
+// Every object's box, sub-objects (clipped children) in the same walk. The
+// reader measured each object it finished: unless objects were moved since,
+// only the containers (layers, groups, callouts) and the owners of
+// sub-objects are measured.
 void MeasureDrawing(CgmReaderRecord* rec, const DocTables* tables) {
+  const int32_t keep = rec->boxesShifted ? 0 : kBoundsKeepLeaves;
   if (GrObjectHandle root = GetDocRootObject(rec->window))
-    UpdateObjectBounds(root, tables, kBoundsSubObjectsApart);
+    UpdateObjectBounds(root, tables, kBoundsSubObjectsApart | keep);
 }
 
 int AfterImport(CgmReaderRecord* rec) {

@@ -390,8 +390,12 @@ void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
   double ty = rec->current.vdcExtent[1] * rec->docScale;
   // Without a chain the document's view ports are placed as the picture is.
   if (std::fabs(tx) > 0.0001 || std::fabs(ty) > 0.0001) {
-    if (chain) MoveObjects(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty, 0);
-    else OffsetViewPorts(rec->window, -tx, -ty);
+    if (chain) {
+      MoveObjects(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty, 0);
+      rec->boxesShifted = true;
+    } else {
+      OffsetViewPorts(rec->window, -tx, -ty);
+    }
   }
   double angle = -1;
   int16_t kind = 0;
@@ -408,6 +412,7 @@ void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
   CgmGetCurrentView(rec, &view);
   SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
   TransformObjects(&view, chain, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+  rec->boxesShifted = true;
 }
 
 GrObjectHandle NewCgmExtentRectangle(CgmReaderRecord* rec) {
@@ -453,6 +458,7 @@ void FitCgmPage(CgmReaderRecord* rec) {
   SetDocOrigin(rec->window, b.minX, b.minY);
   if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
     OffsetViewPorts(rec->window, -b.minX, -b.minY);
+    rec->boxesShifted = true;
     for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;
       if (OBJ_Type(o) == GROBJ_LAYER)

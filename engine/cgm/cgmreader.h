@@ -306,6 +306,10 @@ struct CgmReaderRecord {
   // element loop ends: END PICTURE then measures a picture's objects only
   // when it reads their boxes itself.
   bool measuredAfterRead = false;
+  // Objects were moved after they were made (a picture placed, the drawing
+  // put at the page's origin): moving shifts a box rather than measuring it
+  // again, so the measuring after the read measures every object.
+  bool boxesShifted = false;
   std::u16string layerToActivate;
   FloatBounds extentBounds = {kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 

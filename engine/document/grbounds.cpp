@@ -2,7 +2,9 @@
 // unions over lists and trees.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "base/qorassert.h"
 #include "engine/document/doctables.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
@@ -301,11 +303,36 @@ void StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   OBJ_Header(obj)->bounds = b;
 }
 
+bool IsContainer(int type) {
+  return type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT ||
+         type == GROBJ_3DGROUP;
+}
+
+// kBoundsKeepLeaves: the caller promised the box a leaf holds is the one a
+// measuring would give; checked where invariants are.
+void CheckKeptBox(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                  int32_t mode) {
+  if constexpr (QOR_ASSERTS_ON) {
+    const FloatBounds3D kept = OBJ_Header(obj)->bounds;
+    ComputeInto(obj, tables, pointMode, project, mode & ~kBoundsKeepLeaves);
+    QOR_ASSERT(std::memcmp(&kept, &OBJ_Header(obj)->bounds, sizeof kept) == 0);
+  } else {
+    (void)obj, (void)tables, (void)pointMode, (void)project, (void)mode;
+  }
+}
+
 void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
                  int32_t mode) {
   if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return;
-  Ctx c = {pointMode ? nullptr : tables, pointMode && project, mode, kEmptyFloatBounds3D, project};
   const int type = OBJ_Type(obj);
+  // Kept only where the measure is the plain outline, the one objects get
+  // when they are made: points and pens give other boxes.
+  if ((mode & kBoundsKeepLeaves) && !pointMode && !tables && !IsContainer(type) &&
+      !OBJ_Header(obj)->subObjects) {
+    CheckKeptBox(obj, tables, pointMode, project, mode);
+    return;
+  }
+  Ctx c = {pointMode ? nullptr : tables, pointMode && project, mode, kEmptyFloatBounds3D, project};
   bool container = false, emptyContainer = false;
   switch (type) {
     case GROBJ_POLYLINE:
@@ -361,7 +388,10 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
   const bool apart = (mode & kBoundsSubObjectsApart) != 0;
   if ((mode & (kBoundsSubObjects | kBoundsSubObjectsApart)) && !container &&
       OBJ_Header(obj)->subObjects) {
-    const int32_t subMode = apart ? (mode & ~kBoundsSubObjectsApart) | kBoundsSubObjects : mode;
+    // Sub-objects are measured whatever the caller keeps: their owner's box
+    // may come from them.
+    int32_t subMode = apart ? (mode & ~kBoundsSubObjectsApart) | kBoundsSubObjects : mode;
+    subMode &= ~kBoundsKeepLeaves;
     // Apart, the sub-objects' union stands in only for an empty own box.
     const bool unite = !apart || OBJ_BoundsEmpty(&c.box);
     for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {

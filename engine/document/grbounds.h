@@ -25,6 +25,14 @@ constexpr int32_t kBoundsNoControls = 0x100;    // Bezier control points left ou
 // holds no point takes theirs. One walk gives what a walk with
 // kBoundsSubObjects followed by one without would leave.
 constexpr int32_t kBoundsSubObjectsApart = 0x200;
+// In the outline measure without pens (mode 0), objects that are not
+// containers and own no sub-objects keep the box they hold; only containers
+// (and owners of sub-objects) are measured. For a caller that knows every
+// such object got its box when it was finished (a reader that measures what
+// it makes): the walk then costs one visit of each object instead of a
+// measuring of each. Builds with invariant checks measure the kept boxes
+// afresh and stop on a difference.
+constexpr int32_t kBoundsKeepLeaves = 0x400;
 
 // Layer filters of UnionTreeBounds.
 constexpr int32_t kLayerFilterPrintable = 1;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/grbounds.h"
 #include "engine/document/importsettings.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
@@ -129,6 +131,72 @@ TEST_F(CgmImport, NotCgmAndMissingFiles) {
   EXPECT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kErrBadArg);
   EXPECT_NE(ImportCgmFile(w, Wide(Path("missing.cgm")).c_str(), nullptr, nullptr), kNoErr);
   EXPECT_FALSE(GetDocumentRecord(w)->imported);
+}
+
+namespace import_test_boxes {
+
+// Every object's box in the tree, owned lists (children and sub-objects)
+// before the next sibling; the bytes, so that any change shows.
+void CollectBoxes(GrObjectHandle first, std::vector<FloatBounds3D>* out) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    out->push_back(OBJ_Header(o)->bounds);
+    CollectBoxes(OBJ_Header(o)->firstChild, out);
+  }
+}
+
+bool SameBytes(const FloatBounds3D& a, const FloatBounds3D& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace import_test_boxes
+
+// The import measures only containers at the end and keeps the boxes the
+// reader gave each object it finished: they must be the boxes a measuring
+// of the whole drawing gives, for files of every element and writer.
+TEST_F(CgmImport, BoxesAfterOpenAreThoseMeasuredAfresh) {
+  using namespace import_test_boxes;
+  const std::string root = QOR_SOURCE_ROOT;
+  const char* files[] = {
+      "engine/cgm/tests/data/allelm01.cgm",
+      "engine/cgm/tests/data/gnuplot-labels.cgm",
+      "engine/cgm/tests/data/gnuplot-rotated.cgm",
+      "engine/cgm/tests/data/gnuplot.cgm",
+      "engine/cgm/tests/data/gradients.cgm",
+      "engine/cgm/tests/data/plot-binary.cgm",
+      "engine/cgm/tests/data/plot-clear.cgm",
+      "engine/cgm/tests/data/plot-v1.cgm",
+      "engine/cgm/fuzz/corpus/fuzz_cgm_import/sample.cgm",
+      "engine/cgm/fuzz/corpus/fuzz_cgm_import/twin-pic-binary.cgm",
+      "engine/cgm/fuzz/corpus/fuzz_cgm_import/twin-graph-clear.cgm",
+      "engine/frontend/tests/data/callouts.cgm",
+      "engine/frontend/tests/data/objects.cgm",
+      "tools/qv-render/tests/reference/plot-fills.cgm",
+      "tools/qv-render/tests/reference/plot-markers.cgm",
+      "tools/qv-render/tests/reference/plot-text-placed.cgm",
+      "tools/qv-render/tests/reference/gnuplot-hatch.cgm",
+      "host/qorview/tests/data/parts.cgm",
+      "host/web/examples/catalogue.cgm",
+  };
+  for (const char* name : files) {
+    // A document as the viewer makes it: its layers under a root object.
+    WindowRef w = 0;
+    ASSERT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+    Win_SetWindowData(w, NewDocumentWithLayers());
+    Win_SelectWindow(w);
+    ASSERT_EQ(ImportCgmFile(w, Wide(root + "/" + name).c_str(), nullptr, nullptr), kNoErr) << name;
+    GrObjectHandle top = GetDocRootObject(w);
+    ASSERT_NE(top, nullptr) << name;
+    std::vector<FloatBounds3D> opened, measured;
+    CollectBoxes(top, &opened);
+    UpdateObjectBounds(top, nullptr, kBoundsSubObjectsApart);
+    CollectBoxes(top, &measured);
+    ASSERT_EQ(opened.size(), measured.size()) << name;
+    EXPECT_GT(opened.size(), 3u) << name;
+    int differ = 0;
+    for (size_t k = 0; k < opened.size(); k++) differ += !SameBytes(opened[k], measured[k]);
+    EXPECT_EQ(differ, 0) << name;
+    CloseDocumentWindow(w);
+  }
 }
 
 // ---- the loop's statuses -------------------------------------------------------------------
