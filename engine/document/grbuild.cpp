@@ -188,18 +188,43 @@ int InsertEllipseSegment(GrObjectHandle obj, int32_t index, double startAngle, d
   return InsertObjectPoints(obj, index, 1, &seg);
 }
 
-int AddEllipseArcRange(GrObjectHandle obj, const SegmentStyle* style, double a, double b, double c,
-                       double d) {
+namespace {
+
+// The arcs (none, one or two) that AddEllipseArcRange appends, in order.
+int32_t ArcRangePieces(const SegmentStyle* style, double a, double b, double c, double d,
+                       ArcSegment out[2]) {
   if (!ArcOverlapsRange(a, b, c, d)) return 0;
   const double s = (a >= c && a < d) ? a : c;
   const double e = (b > c && b <= d) ? b : d;
   if (std::fabs(e - s) < 0.0001) return 0;
-  const int32_t end = OBJ_PointCount(obj);
+  auto arc = [style](double from, double to) {
+    ArcSegment seg = {};
+    if (style) seg.style = *style;
+    seg.startAngle = static_cast<float>(from);
+    seg.endAngle = static_cast<float>(to);
+    return seg;
+  };
   if (e < s) {
-    int st = InsertEllipseSegment(obj, end, c, e, style);
-    return st ? st : InsertEllipseSegment(obj, end + 1, s, d, style);
+    out[0] = arc(c, e);
+    out[1] = arc(s, d);
+    return 2;
   }
-  return InsertEllipseSegment(obj, end, s, e, style);
+  out[0] = arc(s, e);
+  return 1;
+}
+
+}  // namespace
+
+int AddEllipseArcRange(GrObjectHandle obj, const SegmentStyle* style, double a, double b, double c,
+                       double d) {
+  ArcSegment pieces[2];
+  const int32_t n = ArcRangePieces(style, a, b, c, d, pieces);
+  int st = 0;
+  for (int32_t k = 0; k < n && !st; ++k) {
+    st = InsertEllipseSegment(obj, OBJ_PointCount(obj), pieces[k].startAngle, pieces[k].endAngle,
+                              style);
+  }
+  return st;
 }
 
 GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centre,
@@ -215,13 +240,17 @@ GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centr
   double angles[7];
   OBJ_GetHooks()->projectedCircleAngles(tilt, rotation, angles, view);
   const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
+  // The arcs of the six sixths go in at once: one growth of the record.
+  ArcSegment arcs[12];
+  int32_t count = 0;
   for (int i = 0; i < 6; ++i) {
     const SegmentStyle style = i < 3 ? SegmentStyle{thick, lineStyle, shadow}
                                      : SegmentStyle{thin, lineStyle, kNoKey};
-    if (AddEllipseArcRange(obj, &style, startAngle, endAngle, angles[i], angles[i + 1])) {
-      Discard(obj);
-      return nullptr;
-    }
+    count += ArcRangePieces(&style, startAngle, endAngle, angles[i], angles[i + 1], arcs + count);
+  }
+  if (count && InsertObjectPoints(obj, 0, count, arcs)) {
+    Discard(obj);
+    return nullptr;
   }
   RecomputeEllipseGeometry(obj);
   ApplyDocLineEnds(obj);
