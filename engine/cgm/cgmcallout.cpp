@@ -12,6 +12,7 @@
 #include "engine/cgm/cgmmatch.h"
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/callout.h"
 #include "engine/document/doctables.h"
 #include "engine/document/grbounds.h"
@@ -443,6 +444,7 @@ bool ReadCalloutStyleAttribute(CgmReaderRecord* rec, const SdrRecord& v, Callout
   if (fill[1] == kFillSolid) {
     ColorSpec c{{fillColour[0], fillColour[1], fillColour[2], fillColour[3]}, fill[0], fillColour[4]};
     SetFillSpecSolid(&s.shapeFill, &c);
+    CgmNoteSolidFill(rec, c);
   }
   TextFormatList list;
   int32_t format = -1;

@@ -297,6 +297,7 @@ int AddCellRectangles(CgmReaderRecord* rec, FloatPoint p, FloatPoint q, FloatPoi
       InitFillSpec(&fill);
       SetFillSpecSolid(&fill, &colour);
       SetObjectFillSpec(cell, &fill);
+      CgmNoteSolidFill(rec, colour);
       ApplyCgmPen(cell, rec, -256, 1);
       PushObject(&list, cell);
     }

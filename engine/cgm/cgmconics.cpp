@@ -11,6 +11,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
@@ -66,6 +67,7 @@ int AddCgmCircleDot(CgmReaderRecord* rec, FloatPoint centre, int32_t penKey) {
   InitFillSpec(&fill);
   SetFillSpecSolid(&fill, &pen.color);
   SetObjectFillSpec(dot, &fill);
+  CgmNoteSolidFill(rec, pen.color);
   ApplyCgmPen(dot, rec, -256, 1);
   return InsertCgmObject(dot, rec);
 }

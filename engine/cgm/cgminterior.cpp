@@ -8,6 +8,7 @@
 
 #include "engine/cgm/cgminterpolated.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/objectfill.h"
@@ -86,6 +87,7 @@ int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClo
       FillSpec fill;
       InitFillSpec(&fill);
       SetFillSpecSolid(&fill, &style.fill);
+      CgmNoteSolidFill(rec, style.fill);
       return ApplyFillToClosedObjects(obj, &fill);
     }
     case 2: return ApplyCgmPattern(rec, obj, style.patternIndex);

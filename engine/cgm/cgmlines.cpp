@@ -13,6 +13,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
@@ -75,6 +76,7 @@ int AddCgmDotObject(CgmReaderRecord* rec, int32_t penKey, FloatPoint p) {
   InitFillSpec(&fill);
   SetFillSpecSolid(&fill, &pen.color);
   SetObjectFillSpec(dot, &fill);
+  CgmNoteSolidFill(rec, pen.color);
   ApplyCgmPen(dot, rec, -256, 1);
   return InsertCgmObject(dot, rec);
 }
@@ -154,6 +156,7 @@ int ReadCgmPolymarker(CgmReaderRecord* rec, int, int) {
         InitFillSpec(&fill);
         SetFillSpecSolid(&fill, &colour);
         SetObjectFillSpec(marker, &fill);
+        CgmNoteSolidFill(rec, colour);
         ApplyCgmPen(marker, rec, -256, 1);
       } else {
         ApplyCgmPen(marker, rec, pen, 1);

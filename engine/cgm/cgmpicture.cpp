@@ -125,6 +125,7 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
     InitFillSpec(&fill);
     SetFillSpecSolid(&fill, &colour);
     SetObjectFillSpec(rect, &fill);
+    CgmNoteSolidFill(rec, colour);
   }
   FloatBounds extent{}, objects{};
   CgmChainBounds(rec, rect, &extent);

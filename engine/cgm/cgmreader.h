@@ -358,6 +358,9 @@ struct CgmReaderRecord {
   // Lookups of the document's pen and shadow tables by value, name and key,
   // made on first use (cgmstyle.cpp): a drawing may add thousands of pens.
   std::shared_ptr<struct CgmStyleIndex> styleIndex;
+  // Solid fills given in a direct colour (CgmNoteSolidFill): without any,
+  // no walk after the read looks for them.
+  int64_t directSolidFills = 0;
 };
 
 // ---- entry and loop ------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmdocument.h"
 #include "engine/document/doccolors.h"
@@ -140,14 +141,20 @@ int64_t SpecKey(const ColorSpec& c) {
 // Walk context of RemapDirectFillColours.
 struct RemapContext {
   const DocTables* tables;
+  int64_t found = 0;  // direct solid fills met
 };
+
+bool IsDirect(int32_t reference) {
+  return reference == kColorRefRGB || reference == kColorRefCMYK;
+}
 
 bool RemapOne(GrObjectHandle obj, uint32_t, void* context) {
   auto* c = static_cast<RemapContext*>(context);
   if (!OBJ_HasDrawHeader(OBJ_Type(obj))) return true;
   if (OBJ_Fill(obj)->kind != kFillSolid) return true;
-  int32_t ref = OBJ_Fill(obj)->color.reference;
-  if (ref != kColorRefRGB && ref != kColorRefCMYK) return true;
+  if (!IsDirect(OBJ_Fill(obj)->color.reference)) return true;
+  c->found++;
+  if (!c->tables) return true;
   int32_t key = FindDocColorForSpec(c->tables, OBJ_Fill(obj)->color);
   // A solid fill has its block: writing to it needs no memory.
   if (key > 0) OBJ_FillForWrite(obj)->color.reference = key;
@@ -543,9 +550,25 @@ int32_t GetCgmMarkerStyle(CgmReaderRecord* rec, ColorSpec* colour, double* size,
   return GetCgmPenForKind(kCgmKindMarker, *size / 20, rec, *colour);
 }
 
+void CgmNoteSolidFill(CgmReaderRecord* rec, const ColorSpec& colour) {
+  if (IsDirect(colour.reference)) rec->directSolidFills++;
+}
+
 void RemapDirectFillColours(CgmReaderRecord* rec, GrObjectHandle first) {
   DocTables t;
   if (!rec->window || !CgmGetTables(rec, &t) || !first) return;
+  constexpr int32_t kFlags = kWalkEverything | kWalkAll | kWalkChildrenFirst;
+  if (!rec->directSolidFills) {
+    // Nothing to map: the walk is skipped. Where invariants are checked it
+    // runs without mapping and must meet no direct fill, or a way of
+    // giving fills does not note them.
+    if constexpr (QOR_ASSERTS_ON) {
+      RemapContext check{nullptr};
+      WalkObjects(first, RemapOne, kFlags, &check);
+      QOR_ASSERT(check.found == 0);
+    }
+    return;
+  }
   RemapContext c{&t};
-  WalkObjects(first, RemapOne, kWalkEverything | kWalkAll | kWalkChildrenFirst, &c);
+  WalkObjects(first, RemapOne, kFlags, &c);
 }

@@ -62,8 +62,13 @@ void GetCgmClosedStyle(CgmReaderRecord* rec, CgmClosedStyle* out);
 void GetCgmLineStyleRecord(CgmReaderRecord* rec, SegmentStyle* out);
 int32_t GetCgmMarkerStyle(CgmReaderRecord* rec, ColorSpec* colour, double* size, int32_t* type);
 
-// Solid fills with direct colours re-pointed at matching document colours.
+// Solid fills with direct colours re-pointed at matching document colours,
+// as the document's colours stand after the read (a colour added later may
+// match better). Walks the drawing only when CgmNoteSolidFill saw a direct
+// colour.
 void RemapDirectFillColours(CgmReaderRecord* rec, GrObjectHandle first);
+// Every solid fill the reader gives an object passes its colour here.
+void CgmNoteSolidFill(CgmReaderRecord* rec, const ColorSpec& colour);
 
 // Installs the document seam (metafile values, drawing area, line styles).
 void CgmInstallDocumentSeam();

@@ -64,6 +64,7 @@ int AddCgmDegenerateRestrictedText(CgmReaderRecord* rec, FloatPoint at, double d
     InitFillSpec(&fill);
     SetFillSpecSolid(&fill, &colour);
     SetObjectFillSpec(dot, &fill);
+    CgmNoteSolidFill(rec, colour);
     ApplyCgmPen(dot, rec, -256, 1);
     return InsertCgmObject(dot, rec);
   }
