@@ -110,7 +110,7 @@ int32_t MergeTextFormat(Handle* destination, TextFormatEntry* entry) {
     if (key < 0) {
       TextFormatEntry copy = *entry;
       copy.key = NewTextFormatKey(*destination);
-      if (!AddTextFormatEntry(destination, &copy)) return -1;
+      if (!AddTextFormatEntry(destination, &copy)) return kErrMemory;
       return copy.key;
     }
     const TextFormatEntry existing = *At<FormatTraits>(*destination, FindTextFormatByKey(*destination, key));
@@ -127,10 +127,22 @@ int32_t MergeTextFormat(Handle* destination, TextFormatEntry* entry) {
 
 int MergeTextFormats(TextFormatList* source, TextFormatList* destination, GrObjectHandle objects) {
   if (!source || !destination) return kErrBadHandle;
+  // Every entry and every renumbering is still tried after a failure, so
+  // that no paragraph is left with the temporary key of the merge's first
+  // pass; the first failure is what the merge returns.
+  int status = 0;
   tablekit::MergeTable<FormatTraits>(
-      source->formats, 1, [&](TextFormatEntry& e) { return MergeTextFormat(&destination->formats, &e); },
-      [&](int32_t o, int32_t n) { ReplaceParagraphStyleInTree(objects, o, n); });
-  return 0;
+      source->formats, 1,
+      [&](TextFormatEntry& e) {
+        const int32_t key = MergeTextFormat(&destination->formats, &e);
+        if (key == kErrMemory && status == 0) status = kErrMemory;
+        return key;
+      },
+      [&](int32_t o, int32_t n) {
+        const int st = ReplaceParagraphStyleInTree(objects, o, n);
+        if (st != 0 && status == 0) status = st;
+      });
+  return status;
 }
 
 namespace {
@@ -209,6 +221,7 @@ namespace {
 struct StyleSwap {
   int32_t oldKey, newKey;
   bool found;
+  int status;  // the first failed update of a text's runs
 };
 bool SwapRunStyle(TEHandle, int32_t message, void* element, void* data) {
   if (message != kTEMsgUpdateRun && message != kTEMsgVisitRun) return true;
@@ -222,8 +235,13 @@ bool ReplaceInText(GrObjectHandle obj, uint32_t, void* context) {
   if (!text) return true;
   const TEElementProc saved = TE_GetElementProc(text);
   TE_SetElementProc(text, SwapRunStyle);
-  TE_UpdateRuns(text, context);
+  const int st = TE_UpdateRuns(text, context);
   TE_SetElementProc(text, saved);
+  // The other texts are still swapped: a merge that fails half way leaves
+  // as few paragraphs as it can on a key that is about to mean another
+  // format.
+  auto* swap = static_cast<StyleSwap*>(context);
+  if (st != 1 && swap->status == 0) swap->status = st;
   return true;
 }
 bool TestText(GrObjectHandle obj, uint32_t, void* context) {
@@ -239,18 +257,19 @@ bool TestText(GrObjectHandle obj, uint32_t, void* context) {
 constexpr int32_t kTextWalk = kWalkEverything | kWalkSubObjects | kWalkChildrenFirst;
 }  // namespace
 
-void ReplaceParagraphStyleInTree(GrObjectHandle objects, int32_t oldKey, int32_t newKey) {
-  if (!objects) return;
-  StyleSwap swap{oldKey, newKey, false};
+int ReplaceParagraphStyleInTree(GrObjectHandle objects, int32_t oldKey, int32_t newKey) {
+  if (!objects) return 0;
+  StyleSwap swap{oldKey, newKey, false, 0};
   if (OBJ_Type(objects) == GROBJ_LAYER)
     WalkLayerList(objects, ReplaceInText, kTextWalk, OBJ_TypeBit(GROBJ_TEXT), &swap);
   else
     WalkObjectList(nullptr, objects, ReplaceInText, kTextWalk, OBJ_TypeBit(GROBJ_TEXT), &swap);
+  return swap.status;
 }
 
 bool ObjectTreeUsesParagraphStyle(GrObjectHandle objects, int32_t key) {
   if (!objects) return false;
-  StyleSwap swap{key, key, false};
+  StyleSwap swap{key, key, false, 0};
   if (OBJ_Type(objects) == GROBJ_LAYER)
     WalkLayerList(objects, TestText, kTextWalk, OBJ_TypeBit(GROBJ_TEXT), &swap);
   else

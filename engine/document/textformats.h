@@ -36,7 +36,15 @@ bool ReplaceTextFormatEntry(Handle formats, const TextFormatEntry* entry);
 int32_t FindTextFormatKeyByName(Handle formats, const char16_t* name);
 bool GetTextFormatName(Handle formats, int32_t key, char16_t* out);
 int CompareTextFormats(const TextFormatEntry* a, const TextFormatEntry* b);
+// The key entry takes in *destination: a new key when it was added (its
+// name made unique first), the key of an equal entry of the same name, -1
+// when it is kept as it is (the default format, the same entry, a name that
+// cannot be made unique), kErrMemory when it could not be added.
 int32_t MergeTextFormat(Handle* destination, TextFormatEntry* entry);
+// Merges source's formats into destination's and gives the paragraphs of
+// objects the keys their formats took: 0, kErrBadHandle, or kErrMemory when
+// a format could not be added or a text's paragraphs could not be renumbered
+// (the merge goes on as far as it can; the objects are not fit to keep).
 int MergeTextFormats(TextFormatList* source, TextFormatList* destination, GrObjectHandle objects);
 int CollectUsedTextFormats(const DocTables* t, Handle source, GrObjectHandle objects,
                            TextFormatList* out);
@@ -46,6 +54,9 @@ void CopyTextFormatEntries(Handle source, Handle* out);
 int DuplicateTextFormatList(const TextFormatList* source, TextFormatList* out);
 void DisposeTextFormatEntries(Handle formats);
 void DisposeTextFormatList(TextFormatList* list);
-void ReplaceParagraphStyleInTree(GrObjectHandle objects, int32_t oldKey, int32_t newKey);
+// Every paragraph of oldKey in the tree's texts (those of callouts too)
+// takes newKey: 0, or kErrMemory when a text's runs could not be updated
+// (the other texts still are).
+int ReplaceParagraphStyleInTree(GrObjectHandle objects, int32_t oldKey, int32_t newKey);
 bool ObjectTreeUsesParagraphStyle(GrObjectHandle objects, int32_t key);
 void ScaleTextFormats(Handle formats, double factor);

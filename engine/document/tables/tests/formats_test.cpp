@@ -88,6 +88,38 @@ TEST_F(Formats, MergeRenamesAndRenumbersParagraphs) {
   DisposeTextFormatList(&dst);
 }
 
+// A merge that runs out of memory says so, whether a format could not be
+// added or a text's paragraphs could not take their format's new key: the
+// caller must not keep objects whose paragraphs name the wrong format.
+TEST_F(Formats, MergeWithoutMemoryFails) {
+  static const SL_Allocator failing = {
+      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
+      [](void* p) { free(p); }};
+  TextFormatList src{}, dst{};
+  ASSERT_EQ(DuplicateTextFormatList(&DOC_Defaults()->textFormats, &src), 0);
+  ASSERT_EQ(DuplicateTextFormatList(&DOC_Defaults()->textFormats, &dst), 0);
+  TextFormatEntry caption = Format(2, u"Caption", 9);
+  ASSERT_TRUE(AddTextFormatEntry(&src.formats, &caption));
+  Objects objects;
+  GrObjectHandle text = Text(2);
+  ASSERT_NE(text, nullptr);
+  objects.Add(text);
+
+  const SL_Allocator* old = SL_SetAllocator(&failing);
+  const int merged = MergeTextFormats(&src, &dst, objects.first);
+  const int swapped = ReplaceParagraphStyleInTree(objects.first, 2, 7);
+  SL_SetAllocator(old);
+  EXPECT_EQ(merged, kErrMemory);
+  EXPECT_EQ(swapped, kErrMemory);
+  EXPECT_TRUE(TE_UsesParagraphStyle(OBJ_Rec<GrTextObject>(text)->text, 2));
+
+  // With memory the same swap succeeds.
+  EXPECT_EQ(ReplaceParagraphStyleInTree(objects.first, 2, 7), 0);
+  EXPECT_TRUE(TE_UsesParagraphStyle(OBJ_Rec<GrTextObject>(text)->text, 7));
+  DisposeTextFormatList(&src);
+  DisposeTextFormatList(&dst);
+}
+
 GrObjectHandle Callout(int32_t style) { return NewCalloutObject(style); }
 int32_t StyleOf(GrObjectHandle callout) { return OBJ_Rec<GrCalloutObject>(callout)->styleKey; }
 
