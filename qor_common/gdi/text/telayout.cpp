@@ -592,17 +592,20 @@ void TE_Draw(TEHandle text, void* data) {
       TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
       if (li == n - 1) {
         // The paragraph mark in the default font, at the end of the last line.
+        // Its style is no run's: a block of its own for this one message,
+        // not an entry of the shared table that every redraw would add and
+        // take out again.
         static const char16_t kMark = 0x00B6;
         TextStyle markStyle;
         TE_SetMixedStyle(&markStyle);
         markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
         Handle hs = nullptr;
-        TE_ShareStyle(&markStyle, &hs);
+        (void)SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle);
         info.text = &kMark;
         info.kind = kTEFragParagraphMark;
         info.style = hs;
         TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
-        TE_ReleaseStyle(hs);
+        SL_DisposeHandle(hs);
       }
     }
   }

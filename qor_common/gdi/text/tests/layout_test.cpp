@@ -205,6 +205,33 @@ TEST_F(LayoutTest, DrawWalkSplitsSelectionAndMarksLinesAndParagraphs) {
   EXPECT_EQ(got, want);
 }
 
+// The paragraph mark comes in the default font with a style of its own:
+// drawing it neither adds to the shared run styles nor takes from them.
+TEST_F(LayoutTest, ParagraphMarkStyleStaysOutOfTheSharedStyles) {
+  Make();
+  Type(u"ab\rc");
+  struct Seen {
+    int32_t marks = 0, sharedAtMark = -1;
+    uint16_t font = 0;
+  };
+  static Seen seen;
+  seen = Seen{};
+  TE_SetElementProc(te, [](TEHandle, int32_t message, void* element, void*) {
+    auto* info = static_cast<TERunInfo*>(element);
+    if (message != kTEMsgDraw || info->kind != kTEFragParagraphMark) return true;
+    ++seen.marks;
+    seen.sharedAtMark = TE_SharedStyleCount();
+    if (info->style) seen.font = static_cast<const TextStyle*>(SL_HandleData(info->style))->fontId;
+    return true;
+  });
+  const int32_t shared = TE_SharedStyleCount();
+  TE_Draw(te, nullptr);
+  EXPECT_EQ(seen.marks, 2);
+  EXPECT_EQ(seen.font, DefaultId());
+  EXPECT_EQ(seen.sharedAtMark, shared);
+  EXPECT_EQ(TE_SharedStyleCount(), shared);
+}
+
 TEST_F(LayoutTest, DefaultDrawingUsesTheFontAndKeepsThePortFont) {
   Make();
   Type(u"ab");
