@@ -125,10 +125,11 @@ void TE_ReleaseStyle(Handle style) {
   if (!style) return;
   StyleTable& table = Styles();
   auto it = table.byHandle.find(style);
-  if (it == table.byHandle.end()) {
-    SL_DisposeHandle(style);
-    return;
-  }
+  // Every run style comes from the table. One it does not know is someone
+  // else's block (or one freed already): freeing it here would free it
+  // under its owner, so it is left alone.
+  QOR_ASSERT(it != table.byHandle.end());
+  if (it == table.byHandle.end()) return;
   QOR_ASSERT(it->second.count > 0);
   if (--it->second.count > 0) return;
   table.byStyle.erase(it->second.key);

@@ -381,8 +381,9 @@ bool TE_DefaultElementProc(TEHandle text, int32_t message, void* element, void* 
 // The shared Handle for a copy of *style (counted once more), or null for a
 // null style. 0 or kErrMemory (*out null).
 int TE_ShareStyle(const TextStyle* style, Handle* out);
-// Drops one count of a shared style, freeing it with the last; a Handle the
-// table does not know (one a caller made) is disposed. Null is ignored.
+// Drops one count of a shared style, freeing it with the last. Null is
+// ignored; a Handle the table does not know is a fault of the caller's
+// (asserted) and is left alone.
 void TE_ReleaseStyle(Handle style);
 // Replaces a run's style with the shared one of *style (null: no style).
 // 0, kErrBadHandle for a node that is not a run, or kErrMemory (the run

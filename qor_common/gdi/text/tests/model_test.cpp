@@ -1,4 +1,5 @@
 // Tests of the node tree, style resolution and the walks.
+#include "base/qorassert.h"
 #include "qor_common/gdi/text/tests/tetestutil.h"
 
 using namespace tetest;
@@ -315,6 +316,25 @@ TEST_F(ModelTest, EqualRunStylesAreSharedAndChangedApart) {
   TE_FreeElement(nullptr, b);
   TE_FreeElement(nullptr, c);
   EXPECT_EQ(TE_SharedStyleCount(), shared) << "the last run of a style frees it";
+}
+
+// Releasing a style the shared table never gave out is a fault of the
+// caller's: it is caught where asserts are on, and elsewhere the block (its
+// owner's) is left alone rather than freed under that owner.
+TEST_F(ModelTest, ReleasingAStyleTheTableDoesNotKnowLeavesItAlone) {
+  const TextStyle mine = Style(2, 14);
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof mine, &h, &mine), 0);
+  const int32_t shared = TE_SharedStyleCount();
+#if QOR_ASSERTS_ON
+  EXPECT_DEATH(TE_ReleaseStyle(h), "invariant failed");
+#else
+  TE_ReleaseStyle(h);
+#endif
+  EXPECT_EQ(SL_GetHandleSize(h), static_cast<int32_t>(sizeof mine));
+  EXPECT_EQ(static_cast<const TextStyle*>(SL_HandleData(h))->size, 14);
+  EXPECT_EQ(TE_SharedStyleCount(), shared);
+  SL_DisposeHandle(h);
 }
 
 // A paragraph made with its text is the paragraph made empty with the text
