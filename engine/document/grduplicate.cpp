@@ -165,13 +165,6 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
     case GROBJ_MESH:
       return DuplicateMeshData(source, copy);
     case GROBJ_TEXT: {
-      if (OBJ_Rec<GrTextObject>(source)->tailKind == kTextTailOwn) {
-        double m[16];
-        OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
-        if (const int st = OBJ_SetTextMatrix16(copy, m)) return st;
-      }
-      const GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(source));
-      if (const int st = OBJ_SetTextFrame(copy, &frame)) return st;
       TEHandle text = OBJ_Rec<GrTextObject>(source)->text;
       if (!text) return 0;
       TEHandle dup = nullptr;
@@ -254,6 +247,18 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   }
   if (st == 0) {
     if (OBJ_Draw(source)) st = OBJ_CopyFill(copy, OBJ_Fill(source));
+  }
+  // A text's matrix and frame are part of the record, whatever blocks they
+  // are kept in: a copy placed, projected or hit through them (the copies
+  // that pick animated objects and their hotspots) must see all of them.
+  if (st == 0 && type == GROBJ_TEXT) {
+    if (OBJ_Rec<GrTextObject>(source)->tailKind == kTextTailOwn) {
+      double m[16];
+      OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
+      st = OBJ_SetTextMatrix16(copy, m);
+    }
+    const GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(source));
+    if (st == 0) st = OBJ_SetTextFrame(copy, &frame);
   }
   if (st == 0 && type == GROBJ_CALLOUT) {
     st = CopyFillSpec(&OBJ_Rec<GrCalloutObject>(source)->shapeFill,

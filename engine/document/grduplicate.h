@@ -21,9 +21,10 @@
 int DuplicateObject(GrObjectHandle source, GrObjectHandle* out);
 // The first step of DuplicateObject alone: the record with every handle it
 // must not share cleared (ClearCopiedHandles), no links, its own copy of
-// the fill (and of a callout's shape fill) and no renderer caches; id,
-// selection, type data, children and information stay to the caller. On
-// failure the copy is freed and *out is null.
+// the fill (and of a callout's shape fill), a text's whole matrix and its
+// frame, and no renderer caches; id, selection, type data, children and
+// information stay to the caller. On failure the copy is freed and *out is
+// null.
 int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out);
 // Copies the list from first in its order. Deleted members and (unless
 // includeLocked) edit-locked ones are skipped. With selectedOnly: selected

@@ -218,4 +218,37 @@ TEST_F(AnimPick, CopiesOfAListShareNothing) {
   OBJ_SetSelection(b, 0);
 }
 
+// A text's copy keeps all sixteen values of its matrix, those kept in a
+// block of their own (a 3D view's Matrix4) included, and its frame (the
+// hotspot search reads it).
+TEST_F(AnimPick, TextCopiesKeepTheirWholeMatrixAndFrame) {
+  TextAttributes a;
+  InitTextAttributes(&a);
+  const FloatPoint3D at{1, 2, 0};
+  const FloatBounds box{0, 0, 5, 20};
+  GrObjectHandle t = NewTextObject(&at, &box, u"M8", &a);
+  ASSERT_NE(t, nullptr);
+  AddChildren(layer_, t, false);
+  const double m[16] = {0.5, 0.25, 0, -0.25, 0.5, 0, 0, 0, 1, 0.125, 0.75, 0.5, 3, 4, 5, 1};
+  ASSERT_EQ(OBJ_SetTextMatrix16(t, m), 0);
+  ASSERT_EQ(OBJ_Rec<GrTextObject>(t)->tailKind, kTextTailOwn);
+  GrTextFrame frame = kDefaultTextFrame;
+  frame.frameLineWidth = 0.5f;
+  frame.frameFollowsBox = 0;
+  frame.frameWidth = 7;
+  frame.frameHeight = 3;
+  ASSERT_EQ(OBJ_SetTextFrame(t, &frame), 0);
+
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(CloneObjectForPicking(&copy, t), 0);
+  double got[16];
+  OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
+  EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
+  EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixTail, OBJ_Rec<GrTextObject>(t)->matrixTail);
+  EXPECT_TRUE(OBJ_SameTextFrame(OBJ_TextFrame(OBJ_Rec<GrTextObject>(copy)), &frame));
+  DisposeClonedObject(copy);
+  OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(t), got);
+  EXPECT_EQ(std::memcmp(got, m, sizeof m), 0) << "the source keeps its own";
+}
+
 }  // namespace animpick_test
