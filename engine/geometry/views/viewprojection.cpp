@@ -283,11 +283,16 @@ int PrepareObjectForProjection(GrObjectHandle obj) {
   }
   // Each run keeps its sweep in its start angle and, as its points, the
   // conjugate radii the projection carries to ProjectEllipse: placed points,
-  // since they are not the arc's own.
+  // since they are not the arc's own. Setting an arc stores its points once
+  // the ellipse's points are placed, so only an ellipse not placed yet has
+  // its points placed apart, once.
   for (int32_t i = 0; i < want; ++i) {
     const ArcSegment& r = runs[size_t(i)];
-    if (int status = OBJ_PlaceArcPoints(obj, i, r.start, r.end)) return status;
+    const bool placed = OBJ_ArcsPlaced(obj);
     if (int status = OBJ_SetArc(obj, i, r)) return status;
+    if (!placed) {
+      if (int status = OBJ_PlaceArcPoints(obj, i, r.start, r.end)) return status;
+    }
   }
   return 0;
 }
