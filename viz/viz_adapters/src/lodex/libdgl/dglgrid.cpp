@@ -442,12 +442,17 @@ int dglGridCreateSurfaceLattice(dglFaceTess* ctx) {
   if (!ctx->surface || !ctx->surface->data) return -1;
   const auto type = ctx->surface->type;
   // Curved both ways: the sags of the two directions add up in the middle
-  // of a square, so each direction gets half the chord height.
-  const double h = dglTess.maxChordHeight, h2 = dglTess.maxChordHeightSquared;
+  // of a square, so each direction gets half the chord height. The setting
+  // is the whole process's: it is given back on every way out, a fatal
+  // error's unwinding included.
+  struct ChordHeightKept {
+    const double h = dglTess.maxChordHeight, h2 = dglTess.maxChordHeightSquared;
+    ~ChordHeightKept() { dglTess.maxChordHeight = h, dglTess.maxChordHeightSquared = h2; }
+  } kept;
   const bool curvedBothWays =
       type == DGL_SURFACE_REVOLVE || type == DGL_SURFACE_SPHERE || type == DGL_SURFACE_TORUS;
-  if (curvedBothWays && h > 0)
-    dglTess.maxChordHeight = h / 2, dglTess.maxChordHeightSquared = h2 / 4;
+  if (curvedBothWays && kept.h > 0)
+    dglTess.maxChordHeight = kept.h / 2, dglTess.maxChordHeightSquared = kept.h2 / 4;
   int rc;
   switch (type) {
     case DGL_SURFACE_PLANE: rc = dglGridCreatePlaneLattice(ctx); break;
@@ -461,7 +466,6 @@ int dglGridCreateSurfaceLattice(dglFaceTess* ctx) {
     case DGL_SURFACE_TORUS: rc = dglGridCreateTorusLattice(ctx); break;
     default: rc = -1; break;
   }
-  dglTess.maxChordHeight = h, dglTess.maxChordHeightSquared = h2;
   return rc;
 }
 

@@ -41,10 +41,12 @@ void* dpgQAlloc(int n, bool zero) {
   QOR_ASSERT(n > 0 && n < DPG_POOL_CLASSES);
   PoolClass& c = gClasses[n];
   const size_t itemSize = static_cast<size_t>(n) * 8;
-  ++c.useCount;
   void* item;
   if (!c.freeList) {
-    int k = POOL_BlockItems(c.useCount);
+    // Counted only once the item is had: a heap that is out ends the
+    // conversion from inside dpgMalloc, and the count must not keep an
+    // item nobody got.
+    int k = POOL_BlockItems(c.useCount + 1);
     auto* block = static_cast<PoolBlock*>(dpgMalloc(sizeof(PoolBlock) + k * itemSize));
     block->previous = c.blocks;
     c.blocks = block;
@@ -63,6 +65,7 @@ void* dpgQAlloc(int n, bool zero) {
     item = c.freeList;
     c.freeList = *static_cast<void**>(item);
   }
+  ++c.useCount;
   if (zero) memset(item, 0, itemSize);
   return item;
 }

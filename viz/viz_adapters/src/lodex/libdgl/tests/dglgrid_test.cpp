@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
@@ -147,6 +148,26 @@ TEST_F(DglGrid, LatticesOfTheCurvedKinds) {
     EXPECT_GE(across, c.minU);
     ExpectSound();
   }
+}
+
+// Surfaces curved both ways are cut with half the chord height, which is
+// the whole process's setting: it comes back whichever way the lattice
+// ends, a fatal error (here an exhausted heap) included.
+TEST_F(DglGrid, ChordHeightComesBackAfterAFatalError) {
+  dglSetMaxChordHeight(0.01);
+  const double h = dglTess.maxChordHeight, h2 = dglTess.maxChordHeightSquared;
+  ctx_.surface = dglSurfaceCreateSphere(kO, kX, kY, kZ, 1);
+  // The grid's records then come from the heap only: every free one is held.
+  std::vector<std::pair<void*, int>> held;
+  for (int n : {dpgQClass<dglGridVertex>(), dpgQClass<dglGridEdge>(), dpgQClass<dglGridSquare>()})
+    while (dpgQStats(n).freeItems > 0) held.emplace_back(dpgQAlloc(n, false), n);
+  dpgSetAllocFailure([](size_t) { return true; });
+  const int rc = dpgRunGuarded(7, [&] { return dglGridCreateSurfaceLattice(&ctx_); });
+  dpgSetAllocFailure(nullptr);
+  for (auto [item, n] : held) dpgQFree(item, n);
+  EXPECT_EQ(rc, 7) << "the lattice ended fatally";
+  EXPECT_EQ(dglTess.maxChordHeight, h);
+  EXPECT_EQ(dglTess.maxChordHeightSquared, h2);
 }
 
 TEST_F(DglGrid, ConeGetsALineAtItsApex) {
