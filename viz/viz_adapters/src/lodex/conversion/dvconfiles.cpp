@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfflatten.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgdir.h"
@@ -293,6 +294,15 @@ int dvconChildFileFinish(int status, dvfFile* record) {
     if (post && *post && !dvconRunExternal(post)) status = 0;
     const char* final = drcpNodeGetString(adapter, "externalProcessFinal", nullptr);
     if (status == 1 && final && *final && !dvconRunExternal(final)) status = 0;
+  }
+  if (status != 1 && record) {
+    // What the failed file wrote before it failed names what is not there
+    // (an assembly never written, shapes of a model left incomplete): it
+    // goes. What other files wrote stays, and so does a file it replaced.
+    const int removed = dvfOutputRemoveWritten(record);
+    if (removed > 0)
+      dpgMonitorPrint(DvconMonitor(), 0x1, "Removed %d output file(s) of failed [%s]\n", removed,
+                      record->sourcePath ? record->sourcePath : "");
   }
   if (status != 1) {
     // The rest of the branch is dropped: every pending child up to the root.

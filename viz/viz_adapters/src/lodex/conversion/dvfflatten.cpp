@@ -242,7 +242,10 @@ dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes) {
   SwitchModel(flat, &s);
   flat->datumCurveAppearance = SwitchAppearance(conversion->datumCurveAppearance, &s);
   flat->datumFaceAppearance = SwitchAppearance(conversion->datumFaceAppearance, &s);
-  if (mergeShapes) dvfFileFree(conversion);
+  if (mergeShapes) {
+    dvfFileTakeWrittenFiles(flat, conversion);
+    dvfFileFree(conversion);
+  }
   return flat;
 }
 
@@ -315,7 +318,9 @@ void dvfFileMerge(dvfFile* target, dvfFile* other) {
     }
   }
   if (!(other->flags2 & kDvfSizeKnown)) target->flags2 &= ~kDvfSizeKnown;
-  // Shapes the other could not write are missing from the merged outputs.
+  // Shapes the other could not write are missing from the merged outputs,
+  // and what it wrote is the merged conversion's to take back.
   target->shapeWriteFailures += other->shapeWriteFailures;
+  dvfFileTakeWrittenFiles(target, other);
   dvfFileFree(other);
 }

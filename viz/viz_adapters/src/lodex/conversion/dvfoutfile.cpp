@@ -42,10 +42,17 @@ const char* dvfOutputRoot(const dvfFile* conversion) {
   return conversion && conversion->outputFolder && *conversion->outputFolder ? conversion->outputFolder : nullptr;
 }
 
-dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
+namespace {
+
+// The folder `path` is to be written in below `root` (see dvfOutputCreateIn),
+// opened one level at a time without following a link below the root, and
+// the file's name in it. `make`: folders missing on the way are made, and a
+// refusal is reported (11235, 11236); otherwise nothing is made and nothing
+// said. The folder's descriptor, or -1.
+int OpenTargetFolder(const char* root, const char* path, bool make, std::string* leafOut) {
   if (!path || !*path) {
-    Refuse("", root ? root : "", "no file name");
-    return nullptr;
+    if (make) Refuse("", root ? root : "", "no file name");
+    return -1;
   }
   const std::string target = Corrected(path);
   std::string base;
@@ -56,37 +63,41 @@ dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
     base = slash == 0 ? "/" : target.substr(0, slash);
   }
   if (target.empty() || base.empty()) {
-    Refuse(path, root ? root : "", "unusable name");
-    return nullptr;
+    if (make) Refuse(path, root ? root : "", "unusable name");
+    return -1;
   }
   // The target must be the base followed by a '/' and at least one name.
   const std::string prefix = base.back() == '/' ? base : base + "/";
   if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0) {
-    Refuse(path, base.c_str(), "outside the output folder");
-    return nullptr;
+    if (make) Refuse(path, base.c_str(), "outside the output folder");
+    return -1;
   }
   const std::string rest = target.substr(prefix.size());
 
   // The root may itself be a link the user chose; a given root is made when
   // missing, a file's own folder must exist.
-  if (root && *root && dpgFileNameCreatePath(prefix.c_str(), false) < 0) return nullptr;
+  if (make && root && *root && dpgFileNameCreatePath(prefix.c_str(), false) < 0) return -1;
   int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
-    dpgError(11236, 1, "Cannot open output folder [%s]: %s\n", base.c_str(), strerror(errno));
-    return nullptr;
+    if (make) dpgError(11236, 1, "Cannot open output folder [%s]: %s\n", base.c_str(), strerror(errno));
+    return -1;
   }
   size_t start = 0;
   for (size_t slash; (slash = rest.find('/', start)) != std::string::npos; start = slash + 1) {
     const std::string name = rest.substr(start, slash - start);
-    const int next = name == "." ? dup(folder) : name == ".." ? -1 : OpenChildFolder(folder, name.c_str());
+    const int next = name == "."    ? dup(folder)
+                     : name == ".." ? -1
+                     : make         ? OpenChildFolder(folder, name.c_str())
+                                    : openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int e = name == ".." ? ELOOP : errno;
       close(folder);
+      if (!make) return -1;
       if (e == ELOOP || e == ENOTDIR)
         Refuse(path, base.c_str(), "a link or a file on its way below the output folder");
       else
         dpgError(11236, 1, "Cannot create output folder [%s] of [%s]: %s\n", name.c_str(), path, strerror(e));
-      return nullptr;
+      return -1;
     }
     close(folder);
     folder = next;
@@ -94,9 +105,22 @@ dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
   const std::string leaf = rest.substr(start);
   if (leaf.empty() || leaf == "." || leaf == "..") {
     close(folder);
-    Refuse(path, base.c_str(), "no file name");
-    return nullptr;
+    if (make) Refuse(path, base.c_str(), "no file name");
+    return -1;
   }
+  *leafOut = leaf;
+  return folder;
+}
+
+// The conversion whose writes are being noted (dvfOutputNoteWrites).
+dvfFile* gNoting = nullptr;
+
+}  // namespace
+
+dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
+  std::string leaf;
+  const int folder = OpenTargetFolder(root, path, true, &leaf);
+  if (folder < 0) return nullptr;
   // An exclusive temporary name beside the target.
   std::random_device random;
   std::string temp;
@@ -124,6 +148,7 @@ dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
   file->tempName = dpgStrdup(temp.c_str());
   file->leafName = dpgStrdup(leaf.c_str());
   file->path = dpgStrdup(path);
+  file->root = root && *root ? dpgStrdup(root) : nullptr;
   return file;
 }
 
@@ -138,6 +163,7 @@ void Release(dvfOutputFile* file) {
   free(file->tempName);
   free(file->leafName);
   free(file->path);
+  free(file->root);
   free(file);
 }
 
@@ -148,7 +174,12 @@ int dvfOutputCommit(dvfOutputFile* file) {
   bool ok = fflush(file->stream) == 0 && !ferror(file->stream) && fsync(fileno(file->stream)) == 0;
   int e = errno;
   ok = fclose(file->stream) == 0 && ok;
+  // Only a file made new is the conversion's to take back: one it
+  // replaced was named by others (another file, an earlier run) as well.
+  struct stat existing;
+  const bool made = fstatat(file->folder, file->leafName, &existing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   if (ok && renameat(file->folder, file->tempName, file->folder, file->leafName) != 0) ok = false, e = errno;
+  if (ok && made && gNoting) dvfFileAddWrittenFile(gNoting, dpgStrdup(file->root), dpgStrdup(file->path));
   if (!ok) {
     unlinkat(file->folder, file->tempName, 0);
     dpgError(11236, 1, "Cannot write output file [%s]: %s\n", file->path, strerror(e));
@@ -177,4 +208,28 @@ int dvfOutputSaveIn(const char* root, const char* path, const void* data, size_t
 
 int dvfOutputSave(const dvfFile* conversion, const char* path, const void* data, size_t size) {
   return dvfOutputSaveIn(dvfOutputRoot(conversion), path, data, size);
+}
+
+dvfFile* dvfOutputNoteWrites(dvfFile* conversion) {
+  dvfFile* previous = gNoting;
+  gNoting = conversion;
+  return previous;
+}
+
+int dvfOutputRemoveWritten(dvfFile* conversion) {
+  if (!conversion) return 0;
+  int removed = 0;
+  for (int32_t i = 0; i < conversion->writtenCount; ++i) {
+    dvfWrittenFile& w = conversion->writtenFiles[i];
+    std::string leaf;
+    const int folder = OpenTargetFolder(w.root, w.path, false, &leaf);
+    if (folder >= 0) {
+      if (unlinkat(folder, leaf.c_str(), 0) == 0) ++removed;
+      close(folder);
+    }
+    free(w.root);
+    free(w.path);
+  }
+  conversion->writtenCount = 0;
+  return removed;
 }

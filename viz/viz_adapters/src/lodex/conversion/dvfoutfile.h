@@ -30,6 +30,7 @@ struct dvfOutputFile {
   char* tempName;  // the temporary file's name in that folder
   char* leafName;  // the target's name in that folder
   char* path;      // the target as asked (for messages)
+  char* root;      // the folder it is confined to, as asked (null: its own)
 };
 
 // The folder a conversion's files are confined to: its output folder, or
@@ -51,3 +52,15 @@ void dvfOutputAbort(dvfOutputFile* file);
 // Writes `size` bytes as the whole file: 0, or -1 after error 11235/11236.
 int dvfOutputSave(const dvfFile* conversion, const char* path, const void* data, size_t size);
 int dvfOutputSaveIn(const char* root, const char* path, const void* data, size_t size);
+
+// What a conversion wrote, so that a conversion that fails can take it back.
+// While a conversion is set here, each commit that makes a new file (none
+// stood at its name) notes the file on it (dvfFile::writtenFiles); a file
+// it replaced is not noted, since others (another file of the job, an
+// earlier run) may name it too. Returns the conversion set before, for the
+// caller to set again when done; null stops noting.
+dvfFile* dvfOutputNoteWrites(dvfFile* conversion);
+// Removes the files noted on the conversion, each reached as it was
+// written (below its root, no link followed on the way: one swapped in
+// since is not followed), and forgets them. The number removed.
+int dvfOutputRemoveWritten(dvfFile* conversion);

@@ -48,6 +48,17 @@ const char* NodeValue(const dvfAssembly* node, const char* name) {
   return nullptr;
 }
 
+// Notes what the writers make on the conversion while it is in scope, so
+// that a file that fails can take its outputs back (dvfoutfile.h); the
+// conversion noted before is noted again on every way out.
+struct NotedWrites {
+  dvfFile* previous;
+  explicit NotedWrites(dvfFile* conversion) : previous(dvfOutputNoteWrites(conversion)) {}
+  ~NotedWrites() { dvfOutputNoteWrites(previous); }
+  NotedWrites(const NotedWrites&) = delete;
+  NotedWrites& operator=(const NotedWrites&) = delete;
+};
+
 }  // namespace
 
 int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node) {
@@ -67,6 +78,7 @@ int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node) {
     if (!node->shape) {
       dvfAssemblySetShapeName(node, nullptr);
     } else {
+      const NotedWrites noted(conversion);
       for (int i = 0; i < conversion->shapeWriterCount; ++i) {
         const int r = conversion->shapeWriters[i](conversion, node);
         if (r < 0) result = -1;
@@ -159,6 +171,7 @@ int dvfFileWriteTicket(dvfFile* conversion) {
 }
 
 int dvfFileWriteOutputs(dvfFile* conversion) {
+  const NotedWrites noted(conversion);
   const int features = dvconGetFeatures();
   if (features & 0x80) dvconStatus(1, "Generating Output");
   dvfFileOrderLibraries(conversion);

@@ -54,6 +54,11 @@ void dvfFileFree(dvfFile* conversion) {
                      conversion->repositoryVersion, conversion->repositoryDescription, conversion->fixTable})
     free(text);
   free(conversion->skip);
+  for (int32_t i = 0; i < conversion->writtenCount; ++i) {
+    free(conversion->writtenFiles[i].root);
+    free(conversion->writtenFiles[i].path);
+  }
+  free(conversion->writtenFiles);
   free(conversion->registeredSymbols);
   free(conversion->registeredFlags);
   free(conversion->registeredIcons);
@@ -67,4 +72,19 @@ int dvfMonitor() {
 
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion) {
   return conversion ? conversion->root : nullptr;
+}
+
+void dvfFileAddWrittenFile(dvfFile* conversion, char* root, char* path) {
+  if (conversion->writtenCount == conversion->writtenCapacity) {
+    conversion->writtenCapacity = conversion->writtenCapacity ? 2 * conversion->writtenCapacity : 8;
+    conversion->writtenFiles = static_cast<dvfWrittenFile*>(dpgRealloc(
+        conversion->writtenFiles, sizeof(dvfWrittenFile) * static_cast<size_t>(conversion->writtenCapacity)));
+  }
+  conversion->writtenFiles[conversion->writtenCount++] = {root, path};
+}
+
+void dvfFileTakeWrittenFiles(dvfFile* to, dvfFile* from) {
+  for (int32_t i = 0; i < from->writtenCount; ++i)
+    dvfFileAddWrittenFile(to, from->writtenFiles[i].root, from->writtenFiles[i].path);
+  from->writtenCount = 0;
 }

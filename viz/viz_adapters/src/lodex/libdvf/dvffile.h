@@ -29,6 +29,13 @@ struct dvfSource;
 struct drcpRecipe;
 struct dpgSymbol;
 
+// A file a conversion's writers made where none stood before: the folder it
+// was confined to (null: the file's own folder) and its name as asked.
+struct dvfWrittenFile {
+  char* root;  // owned
+  char* path;  // owned
+};
+
 // An assembly writer writes the structure of the model: 1 success, 0
 // failure (the writing stage goes on), -1 fatal (the stage stops).
 using dvfAssemblyWriter = int (*)(dvfFile* conversion);
@@ -94,6 +101,9 @@ struct dvfFile {
   int32_t shapeCounter;       // shape files named so far
   int32_t shapeWriteFailures;  // shapes a writer failed to write: the file's outputs are
                                // incomplete, so the writing stage fails it
+  dvfWrittenFile* writtenFiles;  // owned: files its writers made new, so that a failed
+  int32_t writtenCount;          // file can take them back (conversion/dvfoutfile.h)
+  int32_t writtenCapacity;
   int32_t numberedCounters[2];  // 0 author-state files, 1 drawings
   char* fixTable;             // owned; character pairs, zero-terminated
   int32_t assemblyWriterCount;
@@ -122,6 +132,12 @@ int dvfMonitor();
 // Frees the assembly tree, the top-level templates, the views, the
 // appearance file, the layer list, its hold on the level-of-detail
 // settings, the conversion stage's block (recipe, sources, texts, skip list,
-// fix table) and the record.
+// fix table, the list of written files; the files stay) and the record.
 void dvfFileFree(dvfFile* conversion);
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion);
+// Adds a written file to the list; the record takes root and path (both
+// allocated with the framework's allocation; root may be null).
+void dvfFileAddWrittenFile(dvfFile* conversion, char* root, char* path);
+// The files `from` wrote become `to`'s, after its own (the list moves; the
+// files themselves stay where they are).
+void dvfFileTakeWrittenFiles(dvfFile* to, dvfFile* from);

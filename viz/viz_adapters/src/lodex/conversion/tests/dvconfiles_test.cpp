@@ -120,6 +120,38 @@ TEST_F(AdapterFiles, AShapeThatCannotBeWrittenFailsItsFile) {
   EXPECT_NE(console.Console().find("Error:11237"), std::string::npos) << console.Console();
 }
 
+// Writes "<name>.shp" below the output folder and, for a name holding
+// '!', replaces "shared.shp" too, then fails: a writer that failed after
+// writing part of what it writes.
+int WriteThenFailShape(dvfFile* conversion, dvfAssembly* node) {
+  const std::string name = node->name ? node->name : "";
+  const std::string root = dvfOutputRoot(conversion);
+  dvfOutputSave(conversion, (root + "/" + name + ".shp").c_str(), "s", 1);
+  if (name.find('!') == std::string::npos) return 0;
+  dvfOutputSave(conversion, (root + "/shared.shp").c_str(), "x", 1);
+  return -1;
+}
+
+// A failed file takes back the files it made before it failed; the files
+// of the other files of the job stay, and so does a file it replaced.
+TEST_F(AdapterFiles, AFailedFileTakesBackWhatItWrote) {
+  ASSERT_TRUE(DpgWriteFile(dir / "filetest.hnr", "file=filetest-hnr\nver=5\nadapter/outPath=" + (dir / "out") +
+                                                      "\nadapter/outputAssembly=1\nadapter/outputShape=1\n"
+                                                      "adapter/outputHNView=2000\nadapter/rmext/r0=[.]txt\n"));
+  dvfWriterRegisterShape(DVF_WRITER_HNG_V1, WriteThenFailShape);
+  std::filesystem::create_directories(dir / "out");
+  ASSERT_TRUE(DpgWriteFile(dir / "out/shared.shp", "old"));
+  std::string c = File("c.txt", "+C"), x = File("x.txt", "+X!");
+  char* files[] = {c.data(), x.data()};
+  ASSERT_EQ(dvconChildInitFiles(2, files), 0);
+  EXPECT_EQ(dvconRunJob(ReadList), 1);
+  EXPECT_EQ(DpgReadFile(dir / "out/+C.shp"), "s");
+  EXPECT_EQ(DpgReadFile(dir / "out/c.asm"), "+C");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/+X!.shp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/x.asm"));
+  EXPECT_EQ(DpgReadFile(dir / "out/shared.shp"), "x");
+}
+
 // Failed for its shape, a file goes the way of any failed file: its source
 // output folder is removed when the recipe asks for that on failure only.
 TEST_F(AdapterFiles, AFileFailedForItsShapeLosesItsSourceOutput) {

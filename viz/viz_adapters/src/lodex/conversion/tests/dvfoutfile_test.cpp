@@ -12,6 +12,7 @@
 
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgdir.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
 
 namespace dvfoutfile_test {
@@ -108,6 +109,33 @@ TEST_F(OutputFileTest, WithoutAFolderOnlyTheNameIsChecked) {
   // Without a root nothing is made: a missing folder fails the write.
   EXPECT_EQ(dvfOutputSaveIn(nullptr, (out + "/missing/plain.hng").c_str(), "z", 1), -1);
   EXPECT_FALSE(Exists(out + "/missing"));
+}
+
+// A conversion takes back what it made and nothing else: not a file it
+// replaced, not a file written while it was not noting, and not a file
+// reached through a link swapped in on the way since.
+TEST_F(OutputFileTest, NotedFilesAreTakenBackThroughTheFolder) {
+  std::ofstream(out + "/old.ol") << "old";
+  dvfFile* f = dvfFileCreate(nullptr);
+  dvfFile* before = dvfOutputNoteWrites(f);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/new.ol").c_str(), "a", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/old.ol").c_str(), "b", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/sub/part.ol").c_str(), "c", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(nullptr, (out + "/own.ol").c_str(), "d", 1), 0);
+  EXPECT_EQ(dvfOutputNoteWrites(before), f);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/later.ol").c_str(), "e", 1), 0);
+  ASSERT_EQ(f->writtenCount, 3);
+
+  // "sub" now leads outside, where a file of the same name stands.
+  std::ofstream(outside + "/part.ol") << "theirs";
+  ASSERT_EQ(rename((out + "/sub").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (out + "/sub").c_str()), 0);
+  EXPECT_EQ(dvfOutputRemoveWritten(f), 2);
+  EXPECT_EQ(f->writtenCount, 0);
+  EXPECT_EQ(Entries(out), "later.ol;old.ol;sub;");
+  EXPECT_EQ(ReadFile(out + "/old.ol"), "b");
+  EXPECT_EQ(ReadFile(outside + "/part.ol"), "theirs");
+  dvfFileFree(f);
 }
 
 }  // namespace dvfoutfile_test
