@@ -174,13 +174,18 @@ int dvfFileWriteOutputs(dvfFile* conversion) {
   const NotedWrites noted(conversion);
   const int features = dvconGetFeatures();
   if (features & 0x80) dvconStatus(1, "Generating Output");
-  dvfFileOrderLibraries(conversion);
+  // Libraries left out of order would have an assembly name a library
+  // before it is written: such a file fails as one with a missing shape
+  // does (errors 11100 and 11102 said why).
+  const bool ordered = dvfFileOrderLibraries(conversion) == 0;
   dregNode* adapter = conversion->recipe ? conversion->recipe->adapter : nullptr;
   const char* idParam = drcpNodeGetString(adapter, "compIdParam", nullptr);
   if (idParam && *idParam && conversion->root) dvfAssemblyListNameByAttribute(conversion->root, idParam);
   dvfFileWriteShapes(conversion);
   int result = 1;
-  if (conversion->shapeWriteFailures > 0) {
+  if (!ordered) {
+    result = 0;
+  } else if (conversion->shapeWriteFailures > 0) {
     // A shape missing from the outputs fails the file, whenever it failed:
     // the assembly that would name it is not written, and the caller
     // handles the file as it does any failed one.

@@ -45,8 +45,9 @@ int dvfAssemblyListNameByAttribute(dvfAssembly* first, const char* attribute);
 // writers in order, the ticket file of a repository. 1 success, 0 when an
 // assembly writer failed, -1 when one failed fatally (the stage stops).
 // A shape that could not be written, in the stage or at any time before,
-// fails the file: error 11237, no assembly writer runs, no ticket, 0. What
-// the writers make is noted on the conversion (dvfOutputNoteWrites).
+// fails the file: error 11237, no assembly writer runs, no ticket, 0; so do
+// libraries whose cycle could not be broken (errors 11100, 11102). What the
+// writers make is noted on the conversion (dvfOutputNoteWrites).
 int dvfFileWriteOutputs(dvfFile* conversion);
 // The ticket file of a repository conversion: <folder>/<subfolder>.ini.
 // 0, or -1 when it cannot be written (nothing is reported).
