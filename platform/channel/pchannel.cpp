@@ -231,6 +231,7 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
     case kFrameProgress:
       return out->count == kProgressSize ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameCancel:
+    case kFrameDescriptorNext:
       return out->count == 0 ? RecvStatus::kFrame : RecvStatus::kMalformed;
     default:
       return RecvStatus::kMalformed;
@@ -354,7 +355,9 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
   client->reply.clear();
   if (client->fd < 0) return kErrEndOfData;
-  if (!SendFrameFd(client->fd, kFrameRequest, kind, data, count, passFd)) {
+  // The server takes a descriptor only from the frame it was told of.
+  if ((passFd >= 0 && !SendFrame(client->fd, kFrameDescriptorNext, 0, nullptr, 0)) ||
+      !SendFrameFd(client->fd, kFrameRequest, kind, data, count, passFd)) {
     DropConnection(client);
     return kErrEndOfData;
   }
@@ -383,7 +386,7 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
       client->reply.assign(f.data + 4, f.data + f.count);
       return kNoErr;
     }
-    if (s == RecvStatus::kMalformed || (s == RecvStatus::kFrame && f.type == kFrameRequest))
+    if (s == RecvStatus::kMalformed || s == RecvStatus::kFrame)  // a frame no server sends
       Log(1, "channel: refused a malformed frame from the server");
     DropConnection(client);
     return kErrEndOfData;

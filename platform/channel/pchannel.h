@@ -180,7 +180,8 @@ int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_
                     int32_t* result, int32_t timeoutMs);
 // The same passing a descriptor (SCM_RIGHTS) with the request, for a window
 // surface handed to the server; the caller keeps its own copy. passFd < 0
-// passes none.
+// passes none. The request is announced by a frame of its own: a server
+// takes descriptors only from frames it was told of.
 int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                           int passFd, int32_t* result, int32_t timeoutMs);
 

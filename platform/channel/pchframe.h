@@ -14,6 +14,12 @@ namespace pch {
 
 constexpr uint32_t kFrameRequest = 1, kFrameResult = 2, kFrameNotify = 3;
 constexpr uint32_t kFrameProgress = 4, kFrameCancel = 5;
+// A client's word that its next frame brings a descriptor (no bytes). The
+// server reads every other frame with a plain receive, which costs the
+// kernel less than one with room for descriptors (a fifth of a small
+// request's trip beyond a raw ping-pong); a descriptor that comes without
+// this word is closed by the kernel and never reaches the server.
+constexpr uint32_t kFrameDescriptorNext = 6;
 constexpr uint32_t kHeaderSize = 12;
 constexpr uint32_t kNotifySize = 16;
 constexpr uint32_t kProgressSize = 4;
@@ -68,16 +74,18 @@ ssize_t SendFrameOnce(int fd, uint32_t type, uint32_t kind, const void* a, uint3
 // Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
 // a known type, a byte count that matches the record, a result of 4 bytes
 // and at most PCH_MAX_REPLY reply bytes, a notification of 16, a progress
-// frame of 4, a cancel of none, a request of at most PCH_MAX_PAYLOAD.
+// frame of 4, a cancel or a descriptor's word of none, a request of at most
+// PCH_MAX_PAYLOAD.
 //
 // armedMs, when given, is the receive time-out the caller keeps on a
 // blocking socket (-1: none, the socket's initial state). A wait then is one
 // blocking receive under that time-out, set anew only when the wait differs,
 // instead of a poll followed by a receive. Without it the wait is a poll.
 //
-// takeFds false (a client's side, which takes no descriptors) receives
-// without room for any: the kernel closes what a peer passed, and the frame
-// is judged on its bytes alone. start, when given, is when the caller's wait
+// takeFds false (a client's side, which takes no descriptors, and a
+// server's for every frame but an announced one) receives without room for
+// any: the kernel closes what a peer passed, and the frame is judged on its
+// bytes alone. start, when given, is when the caller's wait
 // began (the clock is then not read again for it).
 RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeoutMs,
                      int* armedMs = nullptr, bool takeFds = true,

@@ -34,6 +34,7 @@ struct PCH_Connection {
   bool spoke = false;  // has sent a request
   int64_t lastActive = 0;  // accepted or last request, milliseconds (monotonic)
   int32_t progress = -2;  // the last progress sent for the request being served
+  bool descriptorNext = false;  // the client said its next frame brings a descriptor
   // Whole frames the socket could not take yet, oldest first.
   std::deque<std::vector<uint8_t>> queue;
   size_t queuedBytes = 0;
@@ -345,10 +346,13 @@ void NoteRequest(PCH_Server* s, PCH_Connection* c, const Frame& f) {
 // when none was there.
 bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   Frame f;
-  RecvStatus st = RecvFrame(c->fd, s->buffer, &f, 0);
+  // Room for a descriptor only where the client said one comes: a plain
+  // receive otherwise.
+  RecvStatus st = RecvFrame(c->fd, s->buffer, &f, 0, nullptr, c->descriptorNext);
   if (st == RecvStatus::kTimedOut) return false;
+  c->descriptorNext = st == RecvStatus::kFrame && f.type == kFrameDescriptorNext;
   // A cancel that came after its request's result: nothing to give up.
-  if (st == RecvStatus::kFrame && f.type == kFrameCancel) return true;
+  if (st == RecvStatus::kFrame && (f.type == kFrameCancel || c->descriptorNext)) return true;
   if (st == RecvStatus::kMalformed || (st == RecvStatus::kFrame && f.type != kFrameRequest)) {
     Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);
     c->dead = true;
@@ -475,10 +479,11 @@ void OnRestOver(int, short, void* context) {
 void AnswerBusy(PCH_Server* s, PCH_Connection* c, int32_t busyResult, const uint8_t* reply,
                 uint32_t replyCount) {
   Frame f;
-  RecvStatus st = RecvFrame(c->fd, gBusyBuffer, &f, 0);
+  RecvStatus st = RecvFrame(c->fd, gBusyBuffer, &f, 0, nullptr, c->descriptorNext);
   if (f.fd >= 0) close(f.fd), f.fd = -1;
   if (st == RecvStatus::kTimedOut) return;
-  if (st == RecvStatus::kFrame && f.type == kFrameCancel) return;
+  c->descriptorNext = st == RecvStatus::kFrame && f.type == kFrameDescriptorNext;
+  if (st == RecvStatus::kFrame && (f.type == kFrameCancel || c->descriptorNext)) return;
   if (st != RecvStatus::kFrame || f.type != kFrameRequest) {
     if (st != RecvStatus::kClosed)
       Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);

@@ -30,6 +30,8 @@ constexpr uint32_t kNotify3 = 0xF002;   // the handler posts three notifications
 constexpr uint32_t kReply = 0xF003;     // replies twice: the record's first u32 bytes, then
                                         // that many bytes of (i * 7) (the second one counts)
 constexpr uint32_t kLong = 0xF004;      // works up to 5 s keeping busy: 1 done, -60 cancelled
+constexpr uint32_t kDescriptor = 0xF005;  // writes 'd' to the descriptor that came: 1, or 0
+                                         // when none came
 constexpr int32_t kBusy = -7;           // the long handler's answer to other requests
 
 // A private run folder per test, so parallel runs never meet.
@@ -67,6 +69,13 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
       if (!PCH_ServerKeepBusy(i, kBusy, "busy", 4)) return -60;
     }
     return 1;
+  }
+  if (kind == kDescriptor) {
+    const int fd = PCH_TakeRequestFd();
+    if (fd < 0) return 0;
+    const bool wrote = write(fd, "d", 1) == 1;
+    close(fd);
+    return wrote ? 1 : -1;
   }
   if (kind == kNotify3 && count >= 4) {
     uint32_t window = pch::GetU32(data);
@@ -192,10 +201,14 @@ TEST_F(ChannelTest, MalformedFramesAreRefusedAndTheServerGoesOn) {
   std::vector<uint8_t> resultFromClient(16, 0);
   pch::PutU32(resultFromClient.data(), 2);
   pch::PutU32(resultFromClient.data() + 8, 4);
+  std::vector<uint8_t> descriptorWordWithBytes(16, 0);
+  pch::PutU32(descriptorWordWithBytes.data(), pch::kFrameDescriptorNext);
+  pch::PutU32(descriptorWordWithBytes.data() + 8, 4);
   const Case cases[] = {{"short header", {1, 0, 0, 0, 9}},
                         {"count larger than the frame", countTooBig},
                         {"unknown frame type", badType},
-                        {"a result sent to the server", resultFromClient}};
+                        {"a result sent to the server", resultFromClient},
+                        {"a descriptor's word with bytes", descriptorWordWithBytes}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
@@ -217,6 +230,44 @@ TEST_F(ChannelTest, MalformedFramesAreRefusedAndTheServerGoesOn) {
   std::vector<uint8_t> rec = {1, 2, 3};
   ASSERT_EQ(PCH_SendRequest(client, 1, rec.data(), rec.size(), &result, 2000), 0);
   EXPECT_EQ(result, Checksum(rec));
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
+// A descriptor reaches the handler only from the frame its client announced;
+// one that comes unannounced is closed by the kernel, and its request is
+// served without it.
+TEST_F(ChannelTest, DescriptorReachesTheServerOnlyFromTheAnnouncedFrame) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  int32_t result = -1;
+  ASSERT_EQ(PCH_SendRequestWithFd(client, kDescriptor, nullptr, 0, ends[1], &result, 2000), 0);
+  EXPECT_EQ(result, 1);
+  char byte = 0;
+  EXPECT_EQ(read(ends[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'd');
+  // The next request, announced by nothing, brings none.
+  ASSERT_EQ(PCH_SendRequest(client, kDescriptor, nullptr, 0, &result, 2000), 0);
+  EXPECT_EQ(result, 0);
+
+  // Unannounced: the request's frame itself carries the descriptor.
+  ASSERT_TRUE(pch::SendFrameFd(PCH_ClientFd(client), pch::kFrameRequest, kDescriptor, nullptr, 0,
+                               ends[1]));
+  uint8_t frame[64];
+  ASSERT_EQ(recv(PCH_ClientFd(client), frame, sizeof(frame), 0),
+            static_cast<ssize_t>(pch::kHeaderSize + 4));
+  EXPECT_EQ(pch::GetU32(frame), pch::kFrameResult);
+  EXPECT_EQ(pch::GetU32(frame + pch::kHeaderSize), 0u) << "an unannounced descriptor was taken";
+  // No copy is left in the server: the pipe ends once ours is closed.
+  close(ends[1]);
+  pollfd p{ends[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(read(ends[0], &byte, 1), 0) << "the server kept the descriptor";
+  close(ends[0]);
   PCH_ClientClose(client);
   StopServer(server);
 }
