@@ -110,6 +110,7 @@ struct ChunkRef {
   PoolPage* pages;  // null: no chunk has the number
 };
 ChunkRef g_chunks[kPoolMaxChunks + 1];
+int32_t g_chunkLimit = kPoolMaxChunks;  // lowered by tests only
 
 int ClassOf(int32_t size) { return sl_PoolClass(size); }
 size_t ClassBytes(int cls) { return static_cast<size_t>(cls) * kGrain; }
@@ -184,8 +185,8 @@ void FreeChunkIfEmpty(PoolChunk* c) {
 // number is taken.
 bool AddChunk(const SL_Allocator* allocator) {
   int32_t number = g_pool.lowestFreeNumber;
-  while (number <= kPoolMaxChunks && g_chunks[number].pages) ++number;
-  if (number > kPoolMaxChunks) return false;
+  while (number <= g_chunkLimit && g_chunks[number].pages) ++number;
+  if (number > g_chunkLimit) return false;
   const int pages = g_pool.nextChunkPages;
   const size_t header = sizeof(PoolChunk) + pages * sizeof(PoolPage);
   const size_t bytes = header + kSystemPage - 1 + pages * kPageBytes;
@@ -316,6 +317,10 @@ void sl_PoolDisposeAll() {
       c->allocator->free(c->allocation);
     }
   g_pool = PoolState{};
+}
+
+void sl_PoolLimitChunks(int32_t limit) {
+  g_chunkLimit = limit > 0 && limit < kPoolMaxChunks ? limit : kPoolMaxChunks;
 }
 
 void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks) {

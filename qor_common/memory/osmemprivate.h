@@ -43,3 +43,7 @@ bool sl_PoolFits(const void* block, int32_t chunkNumber, int32_t size);
 void sl_PoolResized(void* block, int32_t chunkNumber, int32_t size);
 // Gives every chunk back to its allocator, live blocks or not (the exit).
 void sl_PoolDisposeAll();
+// Tests: chunk numbers above limit are not handed out, so that running out
+// of numbers can be shown without 32 GB of chunks (0 or out of range: every
+// number again).
+void sl_PoolLimitChunks(int32_t limit);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/osmemprivate.h"
 
 namespace {
 
@@ -308,6 +309,10 @@ class PooledMemory : public Memory {
     Memory::SetUp();
     SL_SetAllocator(&kFaultyPooled);
   }
+  void TearDown() override {
+    sl_PoolLimitChunks(0);
+    Memory::TearDown();
+  }
   static int64_t Held() {
     int64_t held = 0;
     SL_GetPoolUsage(&held, nullptr, nullptr);
@@ -466,6 +471,48 @@ TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
     SL_DisposeHandle(h);
   }
   EXPECT_LE(g_fault.calls - calls, 40) << "only master-entry arenas";
+}
+
+// With every chunk number taken, a small block is a block of the allocator
+// of its own, and keeps its bytes moving between the two; a number given
+// back serves a new chunk.
+TEST_F(PooledMemory, SmallBlocksOutOfChunkNumbersComeFromTheAllocator) {
+  sl_PoolLimitChunks(2);
+  std::vector<Handle> hs(600);  // more 512-byte blocks than two chunks hold
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(SL_NewHandle(512, &hs[i], false), 0);
+    Fill(hs[i], i);
+  }
+  auto pooled = [] {
+    int64_t inBlocks = 0;
+    SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
+    return inBlocks;
+  };
+  const long inPool = static_cast<long>(pooled() / 512);
+  ASSERT_GT(inPool, 0);
+  ASSERT_LT(inPool, 600);
+  EXPECT_EQ(g_fault.live, 1 + 2 + (600 - inPool)) << "an arena, two chunks, a block each for the rest";
+  const int64_t held = Held();
+
+  // Out of the pool into a block of the allocator, and back no further.
+  ASSERT_EQ(SL_SetHandleSize(hs[0], 520), 0);
+  EXPECT_TRUE(Holds(hs[0], 0, 512));
+  ASSERT_EQ(SL_SetHandleSize(hs[599], 10), 0);
+  EXPECT_TRUE(Holds(hs[599], 599, 10));
+  EXPECT_EQ(Held(), held);
+  for (int i = 1; i < 599; ++i) ASSERT_TRUE(Holds(hs[i], i, 512)) << "handle " << i;
+
+  // The first handles filled the first chunk: once they are gone, so is it.
+  int i = 1;
+  while (Held() == held && i < 599) SL_DisposeHandle(hs[i++]);
+  ASSERT_LT(Held(), held);
+  const int64_t before = pooled();
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(8, &h, true), 0);
+  EXPECT_EQ(pooled(), before + 8) << "its number served a new chunk";
+  SL_DisposeHandle(h);
+  for (; i < 600; ++i) SL_DisposeHandle(hs[i]);
+  SL_DisposeHandle(hs[0]);
 }
 
 TEST_F(PooledMemory, ExitReportsPooledHandlesAndGivesTheChunksBack) {
