@@ -57,14 +57,15 @@ void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 // A text of one paragraph (led by the item and its run of `count`
 // characters, which hold no paragraph break) that is not laid out yet: a
 // text made with its characters is laid out once, with them, instead of
-// once empty and again when they are in.
+// once empty and again when they are in. On success the item has taken
+// itemData; on failure it is still the caller's.
 int NewUnlaidText(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData,
                   const char16_t* text, int32_t count) {
   TEHandle te = nullptr;
   int st = TE_NewEmpty(frame, &te);
   if (st) return st;
   Handle para = nullptr;
-  st = TE_NewParagraphWithText(info, itemData, text, count, &para);
+  st = TE_NewParagraphTakingData(info, itemData, text, count, &para);
   if (st) {
     TE_Dispose(&te);
     return st;
@@ -448,7 +449,8 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   TEHandle te = nullptr;
   int st = hasText ? NewUnlaidText(&frame, &te, &info, itemData, inserted ? text : nullptr, inserted ? n : 0)
                    : TE_New(&frame, &te, &info, itemData);
-  SL_DisposeHandle(itemData);
+  // A text made with its text took the colours' block into its item.
+  if (!(hasText && st == 0)) SL_DisposeHandle(itemData);
   if (st) {
     Discard(obj);
     return nullptr;

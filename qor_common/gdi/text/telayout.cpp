@@ -211,7 +211,10 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     if (err) return err;
     const TEFontProcs& f = TE_Fonts();
     const uint16_t align = TE_Para(para)->alignment;
-    Handle stops = TE_EffectiveTabStops(para);
+    // Looked up at the first tab: most paragraphs have none, and the
+    // lookup goes through the text formats.
+    Handle stops = nullptr;
+    bool stopsKnown = false;
     // Paragraph-wide state: heights never shrink from one line to the next.
     float x = 0, lineTop = 0, lineHeight = 0;
     float maxAscDesc = 0, maxAsc = 0, leading = 0, fixedSpacing = kTEAutoLineSpacing;
@@ -260,6 +263,10 @@ int LayoutOne(TEHandle text, Handle para, float top) {
       if (fr.cls == kClassTab) {
         float distance;
         int16_t kind;
+        if (!stopsKnown) {
+          stops = TE_EffectiveTabStops(para);
+          stopsKnown = true;
+        }
         NextTab(stops, x, tabsUsed, &distance, &kind);
         ++tabsUsed;
         fr.width = TabWidth(frags, i, distance, kind);
@@ -300,9 +307,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
 
     // The line table: a header, the lines, then every line's segments.
     const int32_t count = static_cast<int32_t>(lines.size());
-    const auto segTotal = static_cast<int64_t>(segs.size());
-    const int64_t bytes = int64_t{sizeof(TELineTable)} + int64_t{count} * int64_t{sizeof(TELine)} +
-                          segTotal * int64_t{sizeof(TESegment)};
+    const int64_t bytes = TE_LineTableBytes(count, static_cast<int64_t>(segs.size()));
     if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
     // The table goes after the paragraph record, in its block. Out of
     // memory the block keeps its size and the paragraph its old table.

@@ -341,17 +341,19 @@ int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
   return 0;
 }
 
-int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle* out) {
-  return TE_NewParagraphWithText(info, itemData, nullptr, 0, out);
-}
+namespace {
 
-int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char16_t* text,
-                            int32_t count, Handle* out) {
+int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const char16_t* text,
+                 int32_t count, Handle* out) {
   *out = nullptr;
   count = UpToNul(text, count);
   if (count > 0 && std::find(text, text + count, u'\r') != text + count) return kErrBadArg;
   Handle para = nullptr;
-  int err = NewNode(sizeof(TEParagraph), kTENodeParagraph, &para);
+  // A paragraph of text is laid out next, into one line of two segments
+  // (the item's and the run's) unless it wraps or has tabs: its block is
+  // made at that size, so laying it out does not move it.
+  const int64_t table = count > 0 ? TE_LineTableBytes(1, 2) : 0;
+  int err = NewNode(static_cast<int32_t>(sizeof(TEParagraph) + table), kTENodeParagraph, &para);
   if (err) return err;
   TEParagraph* p = TE_Para(para);
   p->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
@@ -360,12 +362,24 @@ int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char
   Handle tabs = nullptr;
   if (info) err = CopyTabStops(info->tabStops, &tabs);
   Handle item = nullptr, run = nullptr;
-  if (!err) err = TE_NewItem(itemData, &item);
+  if (!err && takeData) {
+    err = NewNode(sizeof(TEItem), kTENodeItem, &item);
+    if (!err && itemData) {
+      TE_ItemNode(item)->kind = 1;
+      TE_ItemNode(item)->data = itemData;
+    }
+  } else if (!err) {
+    err = TE_NewItem(itemData, &item);
+  }
   TextStyle delta;
   const bool styled = info && TE_StyleDelta(&info->style, &delta, info->paraStyleId);
   if (!err) err = TE_NewRun(text, count, styled ? &delta : nullptr, &run);
   if (err) {
     SL_DisposeHandle(tabs);
+    if (item && takeData) {
+      TE_ItemNode(item)->kind = 0;  // the data stays the caller's
+      TE_ItemNode(item)->data = nullptr;
+    }
     if (item) TE_FreeElement(nullptr, item);
     SL_DisposeHandle(para);
     return err;
@@ -378,6 +392,22 @@ int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char
   TE_AppendElement(para, run);
   *out = para;
   return 0;
+}
+
+}  // namespace
+
+int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle* out) {
+  return TE_NewParagraphWithText(info, itemData, nullptr, 0, out);
+}
+
+int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char16_t* text,
+                            int32_t count, Handle* out) {
+  return NewParagraph(info, itemData, false, text, count, out);
+}
+
+int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const char16_t* text,
+                              int32_t count, Handle* out) {
+  return NewParagraph(info, itemData, true, text, count, out);
 }
 
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData) {

@@ -59,6 +59,12 @@ inline TELine* TE_Lines(Handle para, int32_t* count) {
   return table ? reinterpret_cast<TELine*>(table + 1) : nullptr;
 }
 
+// Bytes of a line table of `lines` lines holding `segments` segments in all.
+inline int64_t TE_LineTableBytes(int64_t lines, int64_t segments) {
+  return int64_t{sizeof(TELineTable)} + lines * int64_t{sizeof(TELine)} +
+         segments * int64_t{sizeof(TESegment)};
+}
+
 // Marks a paragraph's line table gone; its block keeps its size.
 void TE_FreeLineTable(Handle para);
 // Lays out one paragraph at its place below the paragraphs before it.

@@ -434,6 +434,10 @@ int TE_NewParagraphWithContent(const TEStyleInfo* info, Handle itemData, Handle*
 // kErrBadArg.
 int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char16_t* text,
                             int32_t count, Handle* out);
+// The same, its item keeping itemData itself instead of a copy: on success
+// the handle is the paragraph's, on failure still the caller's.
+int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const char16_t* text,
+                              int32_t count, Handle* out);
 // A laid-out text with one empty paragraph and the caret at its start. On
 // failure *out is null and nothing stays allocated.
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData);

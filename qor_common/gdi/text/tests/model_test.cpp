@@ -365,7 +365,16 @@ TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
   Handle broken = nullptr;
   EXPECT_EQ(TE_NewParagraphWithText(&info, data, u"a\rb", 3, &broken), kErrBadArg);
   EXPECT_EQ(broken, nullptr);
-  SL_DisposeHandle(data);
+  // Taking the data, the item keeps the caller's very block; refused, the
+  // block stays the caller's to free.
+  Handle taken = nullptr;
+  EXPECT_EQ(TE_NewParagraphTakingData(&info, data, u"a\rb", 3, &taken), kErrBadArg);
+  EXPECT_EQ(taken, nullptr);
+  ASSERT_EQ(TE_NewParagraphTakingData(&info, data, u"Nut M6", 6, &taken), 0);
+  EXPECT_EQ(TE_ItemNode(TE_Para(taken)->firstElement)->data, data);
+  EXPECT_TRUE(TE_EqualItems(te, TE_Para(taken)->firstElement, b->firstElement));
+  EXPECT_EQ(std::u16string(TE_RunText(TE_FirstRun(taken))), u"Nut M6");
+  TE_DisposeNode(nullptr, taken);
 }
 
 }  // namespace
