@@ -44,11 +44,49 @@ namespace {
 // A batch of measurements (an import measuring every text it reads): the
 // off-screen port of the brackets is made once and put back to the state of
 // a new port at each bracket, instead of made and cleared every time.
+// The shared port's metrics depend only on the font it selects, so the
+// batch keeps them for the fonts it met: a text-metrics call (and, for a
+// bold or italic font, a plain font made and freed) for every text it
+// measures would cost more than its layout.
+struct BatchMetrics {
+  int16_t fontId;
+  float size;
+  FontStyleBits style;
+  FloatPoint3D metrics;
+};
+constexpr size_t kBatchMetricsKept = 32;
+
 struct MeasureBatch {
   int depth = 0;
   GPort port = nullptr;
+  BatchMetrics metrics[kBatchMetricsKept];
+  size_t metricsCount = 0;
+  size_t metricsNext = 0;  // the slot a new font takes once all are used
 };
 MeasureBatch gBatch;
+
+// The batch's slot for the port's font, when the port is the batch's and
+// has a font of the list; null otherwise.
+BatchMetrics* KeptMetrics(GPort port, const GPortRecord* rec) {
+  if (gBatch.depth == 0 || !gBatch.port || port != gBatch.port || rec->fontId == 0) return nullptr;
+  for (size_t i = 0; i < gBatch.metricsCount; ++i) {
+    BatchMetrics& k = gBatch.metrics[i];
+    if (k.fontId == rec->fontId && k.size == rec->fontSize && k.style == rec->fontStyle) return &k;
+  }
+  return nullptr;
+}
+
+void KeepMetrics(GPort port, const GPortRecord* rec, const FloatPoint3D& m) {
+  if (gBatch.depth == 0 || !gBatch.port || port != gBatch.port || rec->fontId == 0) return;
+  size_t slot = gBatch.metricsCount;
+  if (slot < kBatchMetricsKept) {
+    ++gBatch.metricsCount;
+  } else {
+    slot = gBatch.metricsNext;
+    gBatch.metricsNext = (gBatch.metricsNext + 1) % kBatchMetricsKept;
+  }
+  gBatch.metrics[slot] = {rec->fontId, rec->fontSize, rec->fontStyle, m};
+}
 
 // The font state of a new off-screen port: the stock system font selected,
 // no font id, size or style; the font the last bracket made is freed.
@@ -107,6 +145,7 @@ void FNT_EndMeasureBatch() {
   if (gBatch.depth == 0 || --gBatch.depth > 0) return;
   if (gBatch.port) OSG_DisposePort(gBatch.port);
   gBatch.port = nullptr;
+  gBatch.metricsCount = gBatch.metricsNext = 0;
 }
 
 int FNT_BuildWidthTable(FontEntry* entry) {
@@ -212,8 +251,13 @@ void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, ui
 }
 
 bool FNT_GetPortFontMetrics(FloatPoint3D* out) {
-  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  const GPort port = OSG_GetCurrentPort();
+  GPortRecord* rec = OSG_PortRecord(port);
   if (!out || !rec || !rec->dc) return false;
+  if (const BatchMetrics* kept = KeptMetrics(port, rec)) {
+    *out = kept->metrics;
+    return true;
+  }
   PF_Font* plain = nullptr;
   PF_Font* font = PF_DCFont(rec->dc);
   // Metrics are taken from the plain style of the port's face.
@@ -223,8 +267,10 @@ bool FNT_GetPortFontMetrics(FloatPoint3D* out) {
   }
   PF_TextMetrics tm;
   bool ok = PF_GetTextMetrics(font, &tm);
-  if (ok) *out = {static_cast<float>(tm.ascent - tm.internalLeading),
-                  static_cast<float>(tm.descent), 1.0f};
+  if (ok) {
+    *out = {static_cast<float>(tm.ascent - tm.internalLeading), static_cast<float>(tm.descent), 1.0f};
+    KeepMetrics(port, rec, *out);
+  }
   if (plain) PG_DeleteObject(PG_Obj(plain));
   return ok;
 }

@@ -437,16 +437,17 @@ TEST(FontMetrics, WidthTablesBoxesAndLineMetrics) {
 
 // A batch of measurements shares one measuring port that each bracket finds
 // as a new port would be (no font of the last bracket), measures as a
-// bracket of its own does, and leaves nothing behind at its end.
+// bracket of its own does (the metrics it keeps per font included: another
+// size or style is another font), and leaves nothing behind at its end.
 TEST(FontMetrics, MeasureBatchSharesOnePortAndLeavesNothing) {
   ASSERT_EQ(OSG_GetCurrentPort(), nullptr);
   const uint16_t sans = Id(u"Liberation Sans"), serif = Id(u"Liberation Serif");
-  auto measure = [](uint16_t id, float size, GPort* used, int16_t* fontIdAtStart) {
+  auto measure = [](uint16_t id, float size, int32_t style, GPort* used, int16_t* fontIdAtStart) {
     FontMeasureState saved{};
     GPort port = FNT_BeginMeasure(&saved);
     *used = port;
     *fontIdAtStart = OSG_PortRecord(port)->fontId;
-    OSG_SetFont(static_cast<int16_t>(id), size, 0);
+    OSG_SetFont(static_cast<int16_t>(id), size, style);
     FloatPoint3D m{};
     EXPECT_TRUE(FNT_GetPortFontMetrics(&m));
     FNT_EndMeasure(&saved, port);
@@ -454,17 +455,27 @@ TEST(FontMetrics, MeasureBatchSharesOnePortAndLeavesNothing) {
   };
   GPort alone = nullptr, first = nullptr, second = nullptr;
   int16_t atStart = -1;
-  const FloatPoint3D serifAlone = measure(serif, 30, &alone, &atStart);
+  const FloatPoint3D serifAlone = measure(serif, 30, 0, &alone, &atStart);
+  const FloatPoint3D sansBigAlone = measure(sans, 40, 0, &alone, &atStart);
+  const FloatPoint3D sansBoldAlone = measure(sans, 20, 1, &alone, &atStart);
   const int32_t handles = SL_CountHandlesInUse();
   FNT_BeginMeasureBatch();
-  const FloatPoint3D sansInBatch = measure(sans, 20, &first, &atStart);
-  const FloatPoint3D serifInBatch = measure(serif, 30, &second, &atStart);
+  const FloatPoint3D sansInBatch = measure(sans, 20, 0, &first, &atStart);
+  const FloatPoint3D serifInBatch = measure(serif, 30, 0, &second, &atStart);
   EXPECT_EQ(first, second);
   EXPECT_EQ(atStart, 0);  // the first bracket's font is gone
   EXPECT_EQ(OSG_GetCurrentPort(), nullptr);
+  const FloatPoint3D cases[][2] = {{measure(sans, 40, 0, &second, &atStart), sansBigAlone},
+                                   {measure(sans, 20, 1, &second, &atStart), sansBoldAlone},
+                                   {measure(sans, 20, 0, &second, &atStart), sansInBatch}};
   FNT_EndMeasureBatch();
   EXPECT_EQ(SL_CountHandlesInUse(), handles);
   EXPECT_FLOAT_EQ(serifInBatch.x, serifAlone.x);
   EXPECT_FLOAT_EQ(serifInBatch.y, serifAlone.y);
   EXPECT_NE(sansInBatch.x, serifInBatch.x);
+  EXPECT_NE(sansBigAlone.x, sansInBatch.x);
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(c[0].x, c[1].x);
+    EXPECT_FLOAT_EQ(c[0].y, c[1].y);
+  }
 }
