@@ -20,7 +20,9 @@ int32_t TextLength(const char16_t* text, int32_t length) {
 
 }  // namespace
 
-bool STR_IsBreakAfterW(char16_t ch) {
+namespace {
+
+bool BreakAfter(char16_t ch) {
   if (ch == u' ' || ch == u'\t') return true;
   for (char16_t c : kNoBreakAfter)
     if (c == ch) return false;
@@ -34,6 +36,23 @@ bool STR_IsBreakAfterW(char16_t ch) {
     default:
       return false;
   }
+}
+
+// The answers for the ASCII characters, which most of a drawing's texts are
+// made of: looked up instead of searched and classified character by
+// character on every layout.
+struct AsciiBreaks {
+  bool after[128];
+  AsciiBreaks() {
+    for (char16_t c = 0; c < 128; ++c) after[c] = BreakAfter(c);
+  }
+};
+
+}  // namespace
+
+bool STR_IsBreakAfterW(char16_t ch) {
+  static const AsciiBreaks ascii;
+  return ch < 128 ? ascii.after[ch] : BreakAfter(ch);
 }
 
 int32_t STR_FindBreakW(int32_t position, const char16_t* text, int32_t length,
