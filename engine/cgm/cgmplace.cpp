@@ -315,8 +315,7 @@ void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t 
   if (!rec->window || !CgmGetTables(rec, &t)) return;
   int32_t saved = OBJ_Selection(obj);
   OBJ_SetSelection(obj, kSelSelected);
-  ApplyPenToSelectedSegments(&t, obj, pen);
-  SetSelectedSegmentsLineStyle(obj, lineStyle);
+  ApplyPenAndLineStyleToSelectedSegments(&t, obj, pen, lineStyle);
   OBJ_SetSelection(obj, saved);
 }
 

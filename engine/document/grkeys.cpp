@@ -348,6 +348,25 @@ void SetSelectedSegmentsLineStyle(GrObjectHandle obj, int32_t lineStyleKey) {
   });
 }
 
+void ApplyPenAndLineStyleToSelectedSegments(const DocTables* tables, GrObjectHandle obj,
+                                            int32_t penKey, int32_t lineStyleKey) {
+  const int type = OBJ_Type(obj);
+  if (SetterSkips(type) || !OBJ_Selection(obj) || type == GROBJ_MESH || penKey == -1 ||
+      penKey == kNoKey) {
+    ApplyPenToSelectedSegments(tables, obj, penKey);
+    SetSelectedSegmentsLineStyle(obj, lineStyleKey);
+    return;
+  }
+  PenEntry pen;
+  const bool known = tables && GetPenEntry(tables, penKey, &pen);
+  // Every record gets the pen, which is not kNoKey: the line style follows.
+  SelectedRecords(obj, [&](SegmentStyle* s) {
+    s->pen = penKey;
+    if (known) s->shadow = pen.shadow;
+    s->lineStyle = lineStyleKey;
+  });
+}
+
 void ClearShadowOfSelectedSegments(GrObjectHandle obj) {
   if (SetterSkips(OBJ_Type(obj))) return;
   SelectedRecords(obj, [&](SegmentStyle* s) {

@@ -88,5 +88,10 @@ void RemapFontsInTree(GrObjectHandle first, Handle pairs, int32_t count);
 void SetSegmentPen(int32_t penKey, SegmentStyle* style, const DocTables* tables);
 void ApplyPenToSelectedSegments(const DocTables* tables, GrObjectHandle obj, int32_t penKey);
 void SetSelectedSegmentsLineStyle(GrObjectHandle obj, int32_t lineStyleKey);
+// ApplyPenToSelectedSegments then SetSelectedSegmentsLineStyle, in one pass
+// over the records where that gives the same: readers give every object
+// they make its pen and line style, and each pass rewrites every record.
+void ApplyPenAndLineStyleToSelectedSegments(const DocTables* tables, GrObjectHandle obj,
+                                            int32_t penKey, int32_t lineStyleKey);
 void ClearShadowOfSelectedSegments(GrObjectHandle obj);
 float MaxPenWidthOfObject(GrObjectHandle obj);

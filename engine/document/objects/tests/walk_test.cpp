@@ -227,4 +227,47 @@ TEST(GrKeys, SelectionSetters) {
   DisposeDocumentTables(&tables);
 }
 
+// The one-pass pen and line style setter leaves every record as the two
+// setters one after the other do: for pens known and unknown, "none" and
+// the default, whole selections and selected points.
+TEST(GrKeys, PenAndLineStyleInOnePassMatchTwo) {
+  DocTables tables{};
+  PenEntry pen{};
+  pen.key = 7;
+  pen.lineStyle = 5;
+  pen.shadow = 4;
+  ASSERT_TRUE(AddPenEntry(&tables, &pen));
+  struct Case {
+    int32_t pen;
+    int32_t selection;
+  };
+  const Case cases[] = {{7, kSelSelected}, {8, kSelSelected}, {kNoKey, kSelSelected},
+                        {-1, kSelSelected}, {7, kSelPoints}, {7, 0}};
+  auto make = [](int32_t selection) {
+    GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 1), P(2, 0), P(3, 1)});
+    for (int32_t k = 0; k < 3; ++k) {
+      SetSegmentPen(o, k, k == 2 ? kNoKey : 2);
+      SetSegmentShadow(o, k, 3);
+    }
+    OBJ_SetSelection(o, selection);
+    if (selection == kSelPoints) OBJ_SetSegSelected(o, 1, 1);
+    return o;
+  };
+  for (const Case& c : cases) {
+    GrObjectHandle two = make(c.selection), one = make(c.selection);
+    ApplyPenToSelectedSegments(&tables, two, c.pen);
+    SetSelectedSegmentsLineStyle(two, 9);
+    ApplyPenAndLineStyleToSelectedSegments(&tables, one, c.pen, 9);
+    for (int32_t k = 0; k < 3; ++k) {
+      const SegmentStyle a = OBJ_SegStyle(two, k), b = OBJ_SegStyle(one, k);
+      EXPECT_EQ(a.pen, b.pen) << c.pen << " " << k;
+      EXPECT_EQ(a.lineStyle, b.lineStyle) << c.pen << " " << k;
+      EXPECT_EQ(a.shadow, b.shadow) << c.pen << " " << k;
+    }
+    OBJ_DisposeList(&two);
+    OBJ_DisposeList(&one);
+  }
+  DisposeDocumentTables(&tables);
+}
+
 }  // namespace
