@@ -47,6 +47,10 @@ constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
 constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
 
 struct Arena {
+  // The number of the arena's cell 0: its index in the arena table in the
+  // high half. First, so that SL_HandleNumber reads it from the cell-0 end
+  // of an entry's arena without knowing this record.
+  uint32_t numberBase;
   Arena* next;      // next arena of the global list (newest first)
   void* allocation; // what the allocator returned (the arena is page-aligned in it)
   int32_t nextCell; // next cell to hand out (kEntriesPerBlock..kCellsPerArena)
@@ -55,6 +59,9 @@ struct Arena {
   uint16_t used[kBlocksPerArena];
 };
 static_assert(sizeof(Arena) <= kPageBytes, "the header fits in page 0");
+static_assert(offsetof(Arena, numberBase) == 0, "SL_HandleNumber reads it at the arena's start");
+static_assert(kCellsPerArena == kSlCellsPerArena && kSlMaxArenas <= 0x10000,
+              "a number is the arena's index in its high half and the cell in its low half");
 
 struct MemoryState {
   Arena* arenas = nullptr;  // newest first; the head hands out entries
@@ -63,6 +70,7 @@ struct MemoryState {
 };
 
 MemoryState g_mem;
+int32_t g_arenaCount = 0;  // arenas in sl_arenaCells, in the order they were made
 SL_LogProc g_logProc = nullptr;
 
 // The sanitizer build keeps every block with malloc, whose red zones and
@@ -195,6 +203,7 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
 }
 
 bool AddArena() {
+  if (g_arenaCount == kSlMaxArenas) return false;  // every number is taken
   void* raw = g_alloc->alloc(kArenaBytes + kPageBytes);
   if (!raw) return false;
   const uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + kPageBytes - 1) & ~(kPageBytes - 1);
@@ -205,6 +214,11 @@ bool AddArena() {
   a->next = g_mem.arenas;
   a->allocation = raw;
   a->nextCell = kEntriesPerBlock;
+  a->numberBase = static_cast<uint32_t>(g_arenaCount) << 16;
+  // Arenas are never given back before exit, so an index names one arena
+  // for good and a number one entry: like an entry's address, a number
+  // never comes to name another owner's entry.
+  sl_arenaCells[g_arenaCount++] = Cells(a);
   g_mem.arenas = a;
   return true;
 }
@@ -267,6 +281,23 @@ bool GrownSize(int32_t size, int32_t count, int32_t* out) {
 }
 
 }  // namespace
+
+MasterEntry* sl_arenaCells[kSlMaxArenas];
+
+uint32_t sl_FreeEntryNumber(Handle h) {
+  // A free entry has lost its cell (its slot is 0, or its page reads as
+  // zeros): its arena is found by address. Only the stale handles of faulty
+  // callers come here.
+  const auto address = reinterpret_cast<uintptr_t>(h);
+  for (int32_t i = 0; i < g_arenaCount; ++i) {
+    const auto cells = reinterpret_cast<uintptr_t>(sl_arenaCells[i]);
+    if (address >= cells + kPageBytes && address < cells + kArenaBytes &&
+        (address - cells) % sizeof(MasterEntry) == 0)
+      return static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>((address - cells) / sizeof(MasterEntry));
+  }
+  QOR_ASSERT(!"a Handle of no arena of this module");
+  return 0;
+}
 
 void sl_LogText(const char* sourcePath, int line, int32_t type, const char* text) {
   if (!g_logProc || !text) return;
@@ -464,6 +495,8 @@ void SL_DisposeMasterBlock() {
   }
   sl_PoolDisposeAll();
   g_mem = MemoryState{};
+  for (int32_t i = 0; i < g_arenaCount; ++i) sl_arenaCells[i] = nullptr;
+  g_arenaCount = 0;
 }
 
 int32_t SL_CountMasterBlocks() { return g_mem.blockCount; }

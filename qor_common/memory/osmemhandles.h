@@ -30,12 +30,25 @@
 // keeps every block with the allocator (its default allocator does not
 // pool), as does a build configured with -DQOR_HANDLE_POOL=OFF.
 //
+// Handle numbers: an entry is also named by a 32-bit number, its arena's
+// index in the high half and its cell in the low half (never 0 there: cells
+// below 256 are the arena's header page), so 0 is the null handle. Records
+// that hold many handles (every graphic object holds five or more) keep
+// numbers (HandleRef) instead of 8-byte addresses; a number turns back into
+// its Handle with one table read. Arenas are never given back before exit
+// and their entries never handed out twice, so a number, like a Handle,
+// names one entry for good: a number kept past its dispose gives the
+// disposed Handle, refused as that is. Numbers and Handles are of this
+// module's copy only (the control and the 3D library link their own): a
+// Handle made by another copy has no number here.
+//
 // Not thread-safe: Handles belong to the thread that made them (the engine's
 // user-interface thread).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/qortypes.h"
 
@@ -149,6 +162,70 @@ int32_t SL_CountHandlesInUse();
 // those of the blocks in use rounded to their classes. Any pointer may be
 // null.
 void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks);
+
+// ---- handle numbers ---------------------------------------------------------
+
+// How numbers are made (the inline functions below read them; nothing else
+// should): the cells of each arena by index, and the arena's number base
+// (index << 16), the first word of its cell 0.
+constexpr int32_t kSlCellsPerArena = 65536;
+constexpr int32_t kSlMaxArenas = 65536;
+extern MasterEntry* sl_arenaCells[kSlMaxArenas];
+// The number of an entry that is free (disposed, or never handed out).
+uint32_t sl_FreeEntryNumber(Handle h);
+
+// The number of a Handle: 0 for null. A disposed Handle keeps its number.
+inline uint32_t SL_HandleNumber(Handle h) {
+  if (!h) return 0;
+  const auto cell = static_cast<uint32_t>(h->slot) & 0xFFFFu;
+  if (cell == 0) return sl_FreeEntryNumber(h);
+  return *reinterpret_cast<const uint32_t*>(h - cell) | cell;
+}
+
+// The Handle a number names: null for 0. The number must be one that
+// SL_HandleNumber gave (since the last SL_DisposeMasterBlock).
+inline Handle SL_HandleFromNumber(uint32_t number) {
+  return number ? sl_arenaCells[number >> 16] + (number & 0xFFFFu) : nullptr;
+}
+
+// A Handle kept as its number in a record: 4 bytes instead of 8. It reads
+// and is assigned as a Handle, so code that reads a record's handles needs
+// no change; taking its address as a Handle* does not compile (copy it out,
+// work on the copy, store it back). Zero bytes are the null handle, so
+// zero-filled records start out null. Trivial, so records holding it are
+// copied and cleared as plain bytes.
+class HandleRef {
+ public:
+  HandleRef() = default;
+  constexpr HandleRef(std::nullptr_t) : number_(0) {}
+  HandleRef(Handle h) : number_(SL_HandleNumber(h)) {}  // NOLINT: reads as a Handle
+  HandleRef& operator=(Handle h) {
+    number_ = SL_HandleNumber(h);
+    return *this;
+  }
+  HandleRef& operator=(std::nullptr_t) {
+    number_ = 0;
+    return *this;
+  }
+  operator Handle() const { return SL_HandleFromNumber(number_); }  // NOLINT
+  Handle operator->() const { return SL_HandleFromNumber(number_); }
+  explicit operator bool() const { return number_ != 0; }
+  uint32_t Number() const { return number_; }
+  static HandleRef FromNumber(uint32_t number) {
+    HandleRef r;
+    r.number_ = number;
+    return r;
+  }
+
+  friend bool operator==(HandleRef a, HandleRef b) { return a.number_ == b.number_; }
+  friend bool operator==(HandleRef a, std::nullptr_t) { return a.number_ == 0; }
+  friend bool operator==(HandleRef a, Handle b) { return SL_HandleFromNumber(a.number_) == b; }
+
+ private:
+  uint32_t number_;
+};
+static_assert(sizeof(HandleRef) == 4 && std::is_trivial_v<HandleRef> &&
+              std::is_standard_layout_v<HandleRef>);
 
 // ---- pointers -------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // show that failed allocations leave everything unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -197,6 +198,68 @@ TEST_F(Memory, AHandleStaysRefusedHoweverManyHandlesFollow) {
   }
   EXPECT_LE(SL_CountMasterBlocks(), 3) << "blocks of disposed handles give their memory back";
   for (auto h : live) SL_DisposeHandle(h);
+}
+
+// Numbers: 0 is null, every live handle of several arenas gets a number of
+// its own that gives it back, and a record's HandleRef reads as the Handle.
+TEST_F(Memory, HandleNumbersNameOneEntryEach) {
+  EXPECT_EQ(SL_HandleNumber(nullptr), 0u);
+  EXPECT_EQ(SL_HandleFromNumber(0), nullptr);
+  HandleRef none{};
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(none == nullptr);
+  EXPECT_EQ(static_cast<Handle>(none), nullptr);
+
+  std::vector<Handle> all(140000);  // more than two arenas of entries
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SL_NewHandle(0, &all[i], false), 0);
+  std::vector<uint32_t> numbers;
+  for (Handle h : all) {
+    const uint32_t n = SL_HandleNumber(h);
+    ASSERT_NE(n, 0u);
+    ASSERT_EQ(SL_HandleFromNumber(n), h);
+    numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a number twice";
+  EXPECT_GE(numbers.back() >> 16, 2u) << "the last handles sit in a third arena";
+
+  HandleRef ref = all[70000];
+  EXPECT_TRUE(ref);
+  EXPECT_TRUE(ref == all[70000]);
+  EXPECT_TRUE(all[70000] == ref);
+  EXPECT_FALSE(ref == all[70001]);
+  EXPECT_TRUE(ref != nullptr);
+  EXPECT_EQ(ref->size, 0);
+  EXPECT_EQ(HandleRef::FromNumber(ref.Number()), ref);
+  ref = nullptr;
+  EXPECT_FALSE(ref);
+  for (Handle h : all) SL_DisposeHandle(h);
+}
+
+// A number kept past its dispose gives the disposed handle, refused as that
+// is, even once its block's page went back to the system and later handles
+// were made: it never reaches another owner's data.
+TEST_F(Memory, AStaleNumberIsRefusedAsTheStaleHandle) {
+  std::vector<Handle> block(256);
+  for (auto& h : block) ASSERT_EQ(SL_NewHandle(4, &h, true), 0);
+  const uint32_t kept = SL_HandleNumber(block[3]);
+  for (Handle h : block) SL_DisposeHandle(h);  // the whole page goes back
+  const uint32_t again = SL_HandleNumber(block[3]);
+  EXPECT_EQ(again, kept) << "a disposed handle keeps its number";
+
+  std::vector<Handle> later(300);
+  for (auto& h : later) ASSERT_EQ(SL_NewHandleFromBytes(4, &h, "new"), 0);
+  for (Handle h : later) ASSERT_NE(SL_HandleNumber(h), kept);
+  g_logged.clear();
+  Handle stale = SL_HandleFromNumber(kept);
+  EXPECT_EQ(stale, block[3]);
+  EXPECT_EQ(SL_HandleData(stale), nullptr);
+  EXPECT_EQ(SL_SetHandleSize(stale, 8), kErrBadHandle);
+  SL_DisposeHandle(stale);
+  EXPECT_EQ(g_logged.size(), 2u);
+  EXPECT_EQ(SL_CountHandlesInUse(), 300);
+  for (Handle h : later) EXPECT_STREQ(static_cast<char*>(h->data), "new");
+  for (Handle h : later) SL_DisposeHandle(h);
 }
 
 TEST_F(Memory, FailedAllocationsChangeNothing) {
