@@ -190,14 +190,14 @@ GrObjectHandle FindCalloutShape(GrObjectHandle c) { return FirstChild(c, IsCallo
 
 void ReorderCalloutChildren(GrObjectHandle callout) {
   if (!Callout(callout)) return;
-  GrObjectHandle& head = OBJ_Header(callout)->firstChild;
-  if (GrObjectHandle text = FindCalloutText(callout); text && head != text) {
-    UnlinkObject(&head, text);
-    AppendObjects(&head, text, callout, true);
+  if (GrObjectHandle text = FindCalloutText(callout);
+      text && OBJ_Header(callout)->firstChild != text) {
+    OBJ_EditChildren(callout, [&](GrObjectHandle* head) { UnlinkObject(head, text); });
+    AddChildren(callout, text, true);
   }
   if (GrObjectHandle leader = FindCalloutLeader(callout); leader && OBJ_Header(leader)->next) {
-    UnlinkObject(&OBJ_Header(callout)->firstChild, leader);
-    AppendObjects(&OBJ_Header(callout)->firstChild, leader, callout, false);
+    OBJ_EditChildren(callout, [&](GrObjectHandle* head) { UnlinkObject(head, leader); });
+    AddChildren(callout, leader, false);
   }
 }
 

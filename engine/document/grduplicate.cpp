@@ -23,6 +23,14 @@ int DupHandle(Handle src, Handle* out) {
   if (!src) return 0;
   return SL_DuplicateHandle(src, out) != 0 || !*out ? kErrMemory : 0;
 }
+// Into a record's handle field (the record does not move: only the new
+// handle is made).
+int DupHandle(Handle src, HandleRef* out) {
+  Handle copy = nullptr;
+  const int st = DupHandle(src, &copy);
+  *out = copy;
+  return st;
+}
 
 int DupPtr(const void* src, int32_t size, Ptr* out) {
   *out = nullptr;

@@ -142,7 +142,8 @@ void ReverseObjectTree(GrObjectHandle* listHead) {
     const GrObjectHandle next = h->next;
     std::swap(h->next, h->previous);
     // Layers and groups own their lists through firstChild.
-    if (h->firstChild) ReverseObjectTree(&h->firstChild);
+    if (h->firstChild)
+      OBJ_EditChildren(o, [](GrObjectHandle* head) { ReverseObjectTree(head); });
     last = o;
     o = next;
   }

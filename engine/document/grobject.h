@@ -32,9 +32,10 @@
 // DocumentRecord* or null; null means the current document of the innermost
 // ObjDocumentScope.
 //
-// In-memory sizes differ from the 32-bit stored forms because Handles are
-// pointers here; stored forms are written field by field by the readers and
-// writers, so every field is kept. The point records hold no pointers and
+// The handles a record holds are kept as 32-bit handle numbers (HandleRef),
+// as the 32-bit stored forms hold them; in-memory sizes still differ where a
+// record holds a pointer. Stored forms are written field by field by the
+// readers and writers, so every field is kept. The point records hold no pointers and
 // keep their exact sizes.
 //
 // Everything here belongs to the user-interface thread and takes no locks.
@@ -183,16 +184,16 @@ static_assert(sizeof(BezierNode) == 56);
 // ---- the common header ---------------------------------------------------------
 
 struct GrObjectHeader {
-  GrObjectHandle next;        // null at the end of a list
-  GrObjectHandle previous;    // null at the head
-  GrObjectHandle parent;      // owner of the child list, or null
-  GrObjectHandle firstChild;  // null when none
+  // The links and the side record are kept as handle numbers (HandleRef,
+  // osmemhandles.h), 4 bytes each instead of a Handle's 8: every object
+  // carries five, and they read and are assigned as Handles.
+  HandleRef next;        // null at the end of a list
+  HandleRef previous;    // null at the head
+  HandleRef parent;      // owner of the child list, or null
+  HandleRef firstChild;  // null when none
   // Owned: GrObjectExtras, made when one of its handles is first set; null
   // while the object has none. Read and set them through the accessors below.
-  Handle extras;
-  // The two words sit together after the handles: apart, each would be
-  // padded to a handle's alignment, and every object would carry 8 bytes
-  // of nothing.
+  HandleRef extras;
   int32_t id;                 // unique within the document; 0 none yet
   // SelectionFlags; read and set through OBJ_Selection and OBJ_SetSelection
   // (a layer has none: it reads 0 there and is never set).
@@ -221,7 +222,8 @@ struct GrObject {
   GrObjectHeader hdr;
 };
 // Every object pays for its header: keep it free of padding.
-static_assert(sizeof(GrObjectHeader) == 5 * sizeof(Handle) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
+static_assert(sizeof(GrObjectHeader) == 5 * sizeof(HandleRef) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
+static_assert(sizeof(GrObjectHeader) == 60 && alignof(GrObjectHeader) == 4);
 static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
 // Line-end bytes.
@@ -235,8 +237,9 @@ struct GrDrawHeader {
   // is first written; null while the object has never had one. Most drawn
   // objects (every line) have no fill, so they carry a handle instead of a
   // whole FillSpec. Read and write it through OBJ_Fill and its kin.
-  Handle fillBlock;
+  HandleRef fillBlock;
 };
+static_assert(sizeof(GrDrawHeader) == 12);
 
 // ---- per-type records ------------------------------------------------------------
 // Point records follow the fixed fields directly; the tail follows them.
@@ -245,7 +248,7 @@ struct GrDrawHeader {
 // all until they differ, and the side block of what only some carry
 // (grpathstore.h).
 struct GrSegmentSide {
-  Handle extra;        // owned: the segments' rare data, or null
+  HandleRef extra;     // owned: the segments' rare data, or null
   SegmentStyle style;  // every segment's style until segments differ
   uint32_t flags;      // kSideStyleSet
 };
@@ -263,6 +266,10 @@ struct GrPathObject {
   int32_t fillListId;  // the renderer's cached fill; 0 in new and copied objects
   GrSegmentSide side;
 };
+static_assert(sizeof(GrSegmentSide) == 20);
+// The records of the commonest objects stay free of padding.
+static_assert(sizeof(GrPathObject) ==
+              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 4 + sizeof(GrSegmentSide));
 
 // Types 5-7. The point area holds each arc's angles (ArcAngles); an arc's
 // style and selection are kept as a path keeps its segments', and its points
@@ -279,6 +286,8 @@ struct GrEllipseObject {
   float radius;
   GrSegmentSide side;
 };
+static_assert(sizeof(GrEllipseObject) ==
+              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 3 * 4 + sizeof(GrSegmentSide));
 struct GrThreadTail {
   FloatPoint3D axisEnd;
   float length;  // -1 default
@@ -328,9 +337,9 @@ struct GrMeshObject {
   GrDrawHeader draw;
   MeshHeader* mesh;        // owned
   int32_t vertexBufferId;  // renderer's
-  Handle drawVertices;
+  HandleRef drawVertices;
   int32_t drawVertexCount;
-  Handle stripLengths;
+  HandleRef stripLengths;
   int32_t stripCount;
   SegmentStyle style;
   uint32_t meshFlags;  // the mesh processing's flags word (0x400: made from patches)
@@ -350,12 +359,12 @@ struct GrTextObject {
   FloatBounds box;     // relative to the position, before alignment, mm
   float textValue;     // -256 none; here it fills what the matrix's alignment leaves
   double matrix[9];    // the object's Matrix3 about the origin
-  Handle matrixTail;   // owned: values 9-15 when tailKind is kTextTailOwn, else null
+  HandleRef matrixTail;  // owned: values 9-15 when tailKind is kTextTailOwn, else null
   // Owned: the text's frame (GrTextFrame) when it differs from
   // kDefaultTextFrame, else null. Read and set it through OBJ_TextFrame
   // and OBJ_SetTextFrame.
-  Handle frameBlock;
-  TEHandle text;       // owned
+  HandleRef frameBlock;
+  HandleRef text;        // owned: the TEHandle
   int16_t hAlign;
   int16_t vAlign;
   uint8_t tailKind;    // kTextTail*: values 9-15 of the matrix
@@ -474,7 +483,7 @@ struct GrCalloutObject {
 // Type 16.
 struct GrInfoNodeObject {
   GrObject obj;
-  Handle text;  // UTF-16, or null
+  HandleRef text;  // UTF-16, or null
 };
 
 // ---- record access -----------------------------------------------------------------
@@ -773,6 +782,16 @@ void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjec
 // former last object and each owner's first child its former last child.
 // Readers of files that store lists back to front use it.
 void ReverseObjectTree(GrObjectHandle* listHead);
+// Runs fn(GrObjectHandle* listHead) on owner's child list through a
+// list-head variable and stores the head back: a record keeps the head as a
+// handle number, whose address is no GrObjectHandle*. The owner's record is
+// read again after fn, which may have moved it.
+template <typename Fn>
+inline void OBJ_EditChildren(GrObjectHandle owner, Fn&& fn) {
+  GrObjectHandle head = OBJ_Header(owner)->firstChild;
+  fn(&head);
+  OBJ_Header(owner)->firstChild = head;
+}
 // The parent when it is neither a layer nor a callout; null otherwise.
 GrObjectHandle GetOwnerGroup(GrObjectHandle obj);
 // Last member of the chain from first (null for null).

@@ -133,7 +133,7 @@ struct Organiser {
         o = Organise(head, o, s);
         if (!o) return;
       } else if (OBJ_Header(o)->state != kObjDeleted && OBJ_Header(o)->firstChild) {
-        Walk(&OBJ_Header(o)->firstChild);
+        OBJ_EditChildren(o, [&](GrObjectHandle* head) { Walk(head); });
       }
       o = OBJ_Header(o)->next;
     }
@@ -218,7 +218,7 @@ GrObjectHandle OrganiseModelGroups(DocumentRecord* doc) {
     CollectKeptNumbers(OBJ_Header(layer)->firstChild, false, &org.kept);
   // Layers are never model groups: the walk starts in each layer.
   for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
-    org.Walk(&OBJ_Header(layer)->firstChild);
+    OBJ_EditChildren(layer, [&](GrObjectHandle* head) { org.Walk(head); });
   for (size_t i = 1; i < org.groups.size(); ++i) Flags(org.groups[i]) &= ~kContainerModelView;
   SetObjectIdsEnabled(!suspended);
   if (root) RecomputeObjectBounds(root);

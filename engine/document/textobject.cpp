@@ -512,7 +512,8 @@ int SetTextObjectString(GrObjectHandle obj, const char16_t* str) {
     return st;
   }
   t = OBJ_Rec<GrTextObject>(obj);
-  TE_Dispose(&t->text);
+  TEHandle old = t->text;
+  TE_Dispose(&old);
   t->text = te;
   return UpdateTextObject(obj);
 }
@@ -616,7 +617,9 @@ bool SplitTextElementProc(TEHandle, int32_t message, void* element, void* data) 
 
 int FinishPart(GrObjectHandle* part, GrObjectHandle* chain) {
   GrTextObject* t = OBJ_Rec<GrTextObject>(*part);
-  TE_RemoveEmptyParagraphs(&t->text);
+  TEHandle te = t->text;
+  TE_RemoveEmptyParagraphs(&te);
+  t->text = te;
   if (!t->text) {
     DeleteObject(part, nullptr, false);
     *part = nullptr;

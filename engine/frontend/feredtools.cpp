@@ -523,7 +523,7 @@ int32_t DeleteSelectedIn(DocumentRecord* doc, uint32_t docWindow, GrObjectHandle
     if (OBJ_IsLive(o) && IsSelected(o)) ++count;
   if (count == 0) return 0;
   ObjDocumentScope scope(doc);
-  DeleteObjectList(&OBJ_Header(layer)->firstChild, true, false, false);
+  OBJ_EditChildren(layer, [](GrObjectHandle* head) { DeleteObjectList(head, true, false, false); });
   AddDocSelectionCount(docWindow, -std::min(count, GetDocSelectionCount(docWindow)));
   UpdateGroupBounds(layer);
   PostDocRedraw(docWindow, true);

@@ -57,7 +57,8 @@ void CollectTextContent(GrObjectHandle obj, TextWalk* walk) {
 GrObjectHandle GroupText(GrObjectHandle group) {
   GrObjectHandle first = OBJ_Header(group)->firstChild;
   if (!first) return nullptr;
-  GrObjectHandle list = OBJ_Type(first) == GROBJ_TEXT ? first : OBJ_Header(first)->firstChild;
+  GrObjectHandle list =
+      OBJ_Type(first) == GROBJ_TEXT ? first : GrObjectHandle{OBJ_Header(first)->firstChild};
   GrObjectHandle last = OBJ_LastInList(list);
   return OBJ_Type(last) == GROBJ_TEXT ? last : nullptr;
 }

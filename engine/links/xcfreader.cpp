@@ -126,12 +126,14 @@ void FlushText(XcfReader* r) {
   if (!parent) return;
   if (IMP_ChargeObjects(1) != kNoErr) return Refuse(r, "budget");
   GrObjectHandle node = NewInfoNodeObject();
+  Handle chars = nullptr;
   if (!node || NewNodeInfo(node, u"#text", u"", u"") != kNoErr ||
-      STR_NewTextHandle(&OBJ_Rec<GrInfoNodeObject>(node)->text, text.c_str()) != kNoErr) {
+      STR_NewTextHandle(&chars, text.c_str()) != kNoErr) {
     OBJ_DisposeList(&node);
     r->status = kErrMemory;
     return;
   }
+  OBJ_Rec<GrInfoNodeObject>(node)->text = chars;
   AddChildren(parent, node, true);
 }
 

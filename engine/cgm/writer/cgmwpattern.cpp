@@ -82,7 +82,7 @@ int DrawTile(CgmDriverContext* c, const PatternEntry* p, PixMap* out) {
     l->visible = l->exportable = l->printable = l->active = 1;
     // The page area runs from 0, 0: the tile's box is moved there.
     MoveObjects(copies, false, nullptr, 0, -box.minX, -box.minY, 0);
-    AppendObjects(&OBJ_Header(layer)->firstChild, copies, layer, false);
+    AddChildren(layer, copies, false);
     copies = nullptr;
     RecomputeObjectBounds(layer);
     AppendObjects(&doc->objects.drawing, layer, nullptr, false);

@@ -83,7 +83,9 @@ class Dom : public ::testing::Test {
     STR_CopyBoundedW(INFO_Header(pi)->prefix, u"x", kInfoPrefixChars);
     text_ = NewInfoNodeObject();
     OBJ_SetInfo(text_, NewInfo(u"t-1"));
-    STR_NewTextHandle(&OBJ_Rec<GrInfoNodeObject>(text_)->text, u"Hello");
+    Handle chars = nullptr;
+    STR_NewTextHandle(&chars, u"Hello");
+    OBJ_Rec<GrInfoNodeObject>(text_)->text = chars;
     AddChildren(part_, text_, true);
     GrObjectHandle noInfo = NewGroupObject();
     for (GrObjectHandle c : {a1_, noInfo, a2_, part_}) AddChildren(asm_, c, true);

@@ -104,7 +104,7 @@ class Query : public ::testing::Test {
   }
   static void RemoveFromLayer(GrObjectHandle obj) {
     GrObjectHandle layer = OBJ_Header(obj)->parent;
-    UnlinkObject(&OBJ_Header(layer)->firstChild, obj);
+    OBJ_EditChildren(layer, [&](GrObjectHandle* head) { UnlinkObject(head, obj); });
   }
   int32_t Selected() const { return OBJ_DocState(doc_)->selectedCount; }
 

@@ -29,6 +29,13 @@ bool Store(Handle* h, const void* bytes, size_t count) {
   *h = fresh;
   return true;
 }
+// Into a record's handle field: making the new handle does not move the record.
+bool Store(HandleRef* h, const void* bytes, size_t count) {
+  Handle held = *h;
+  const bool stored = Store(&held, bytes, count);
+  *h = held;
+  return stored;
+}
 
 }  // namespace
 
@@ -82,8 +89,7 @@ int MSH_WriteObject(GrObjectHandle obj, const MeshData& mesh) {
 
 int PrepareChildMeshes(GrObjectHandle group) {
   if (!group) return kErrBadHandle;
-  GrObjectHandle* head = &OBJ_Header(group)->firstChild;
-  for (GrObjectHandle m = *head; m; m = OBJ_Header(m)->next) {
+  for (GrObjectHandle m = OBJ_Header(group)->firstChild; m; m = OBJ_Header(m)->next) {
     if (OBJ_Type(m) != GROBJ_MESH) continue;
     MeshData mesh;
     if (!MSH_ReadObject(m, &mesh)) continue;
@@ -94,7 +100,7 @@ int PrepareChildMeshes(GrObjectHandle group) {
       if (Mergeable(m, s) && MSH_ReadObject(s, &part)) {
         ++merged;
         MSH_AppendMesh(&mesh, part, int16_t(merged));
-        DeleteObject(&s, head, false);
+        OBJ_EditChildren(group, [&](GrObjectHandle* head) { DeleteObject(&s, head, false); });
       }
       s = next;
     }

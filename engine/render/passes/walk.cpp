@@ -254,7 +254,7 @@ int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle fi
 }
 
 int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
-  GrObjectHandle first = root ? OBJ_Header(root)->firstChild
+  GrObjectHandle first = root ? GrObjectHandle{OBJ_Header(root)->firstChild}
                               : (rec->doc ? rec->doc->objects.drawing : nullptr);
   if (root && !first && rec->doc) first = rec->doc->objects.drawing;
   return RND_DrawTreeLayers(rec, root, first, DrawLayers);

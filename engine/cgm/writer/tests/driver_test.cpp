@@ -132,7 +132,8 @@ class Driver : public ::testing::Test {
   // Makes `owner` clip `child`: the child moves from its layer into the
   // owner's child list.
   void Clip(GrObjectHandle owner, GrObjectHandle child) {
-    UnlinkObject(&OBJ_Header(OBJ_Header(child)->parent)->firstChild, child);
+    OBJ_EditChildren(OBJ_Header(child)->parent,
+                     [&](GrObjectHandle* head) { UnlinkObject(head, child); });
     GrObjectHandle head = OBJ_Header(owner)->firstChild;
     AppendObjects(&head, child, owner, false);
     OBJ_Header(owner)->firstChild = head;

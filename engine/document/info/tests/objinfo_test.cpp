@@ -256,7 +256,8 @@ TEST_F(InfoTest, FragmentsAndFinders) {
   EXPECT_EQ(found, g2);
   EXPECT_EQ(FindObjectByFragment(&found, root, u"qoreval(x)"), -60);
   EXPECT_EQ(found, nullptr);
-  INFO_SetQueryProc([](GrObjectHandle r, const char16_t*) { return OBJ_Header(r)->firstChild; });
+  INFO_SetQueryProc(
+      [](GrObjectHandle r, const char16_t*) -> GrObjectHandle { return OBJ_Header(r)->firstChild; });
   ASSERT_EQ(FindObjectByFragment(&found, root, u"qoreval(x)"), 0);
   EXPECT_EQ(found, layer);
   INFO_SetQueryProc(nullptr);

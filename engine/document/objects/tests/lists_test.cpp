@@ -263,7 +263,9 @@ TEST(GrDelete, FreesEverythingInOrderAndLeavesNoHandles) {
   AddChildren(layer, NewRasterObject(&c, &box, 4, 3, kPixelTypeRGB24, 72, 72), false);
   AddChildren(layer, NewCalloutObject(1), false);
   GrObjectHandle node = NewInfoNodeObject();
-  SL_NewHandle(10, &OBJ_Rec<GrInfoNodeObject>(node)->text, true);
+  Handle chars = nullptr;
+  SL_NewHandle(10, &chars, true);
+  OBJ_Rec<GrInfoNodeObject>(node)->text = chars;
   AddChildren(layer, node, false);
   GrObjectHandle placed = NewObject(0, GROBJ_PLACEDFILE);
   AddChildren(layer, placed, false);

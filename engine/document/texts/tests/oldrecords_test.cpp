@@ -770,7 +770,7 @@ TEST_F(OldLinks, TableRecordsFindTheirObjectsByIdAndSkipMissingOnes) {
   GrObjectHandle inner = NewGroupObject();
   OBJ_Header(inner)->id = 5;
   ASSERT_EQ(NewObjectInfo(OBJ_ExtraSlot(inner, kObjInfo)), 0);
-  AppendObjects(&OBJ_Header(layer)->firstChild, inner, layer, false);
+  AddChildren(layer, inner, false);
   GrObjectHandle top = Group(9);
   DocumentRecord doc;
   std::memset(&doc, 0, sizeof(doc));

@@ -120,7 +120,8 @@ TEST_F(TextObjectTest, TextsKeepTheirColoursThroughTheTextFormat) {
   ASSERT_EQ(TE_WriteText(f.Open(kFileOpenWrite), T(o)->text, true), 0);
   TEHandle back = nullptr;
   ASSERT_EQ(TE_ReadText(f.Open(kFileOpenRead), &back), 0);
-  TE_Dispose(&T(o)->text);
+  TEHandle old = T(o)->text;
+  TE_Dispose(&old);
   T(o)->text = back;
   UpdateTextObject(o);
   TextAttributes g{};

@@ -102,7 +102,7 @@ TEST_F(FillPaint, TilesOnTheAnchorGridInsideTheOutline) {
     SL_DisposeHandle(doc->tables.patterns);
     OBJ_DisposeList(&tile);
     Tile(c.size, c.dpi);
-    OBJ_DisposeList(&OBJ_Header(layer)->firstChild);
+    OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
     Triangle();
     for (bool gl : {false, true}) {
       GLFor2DEnabled = gl;

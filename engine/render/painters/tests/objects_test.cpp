@@ -114,7 +114,7 @@ TEST_F(RasterPainter, PlaceholderInsteadOfTheImage) {
     int16_t display;
   } cases[] = {{1, kDisplayFull}, {4, 0}};
   for (const Case& c : cases) {
-    OBJ_DisposeList(&OBJ_Header(layer)->firstChild);
+    OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
     Raster(c.size, c.size, 10, 5, 30, 25);
     doc->prefs.window.hotspotDisplay = uint8_t(c.display);
     ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);

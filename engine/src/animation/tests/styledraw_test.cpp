@@ -137,7 +137,9 @@ class StyleDraw : public DocWindowsTest {
     EXPECT_NE(o, nullptr);
     return Animatable(o);
   }
-  void Detach(GrObjectHandle o) { UnlinkObject(&OBJ_Header(layer_)->firstChild, o); }
+  void Detach(GrObjectHandle o) {
+    OBJ_EditChildren(layer_, [&](GrObjectHandle* head) { UnlinkObject(head, o); });
+  }
   void Remove(GrObjectHandle o) {
     Detach(o);
     OBJ_DisposeList(&o);

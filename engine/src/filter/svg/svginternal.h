@@ -127,13 +127,15 @@ struct SvgTextRun;
 // object header so that children link to it (grobject.h).
 struct SvgElementRecord {
   GrObjectHeader hdr;
+  int32_t kind;  // the engine object type the element becomes (after the
+                 // 4-byte-aligned header, where a pointer would leave a gap)
   // The element's information until its object takes it over. The record
   // lives only while its element is read, so it keeps this handle itself
   // rather than in a side record of the header.
   Handle info;
-  int32_t kind;  // the engine object type the element becomes
   struct SvgRecordData* data;
 };
+static_assert(sizeof(SvgElementRecord) == sizeof(GrObjectHeader) + 4 + 2 * sizeof(void*));
 
 // The element's own data (one record serves every kind; each kind uses its
 // fields).
