@@ -14,6 +14,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/textformats.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/ostext.h"
@@ -79,6 +80,8 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
       // New objects take their ids from the target document; every text
       // read is measured.
       ObjDocumentScope scope(window ? GetDocumentRecord(window) : nullptr);
+      // Every text read looks its formats up in the target document.
+      TextFormatScope formats(window ? GetDocumentHandle(window) : nullptr);
       FNT_BeginMeasureBatch();
       status = ReadCgmMetafile(rec);
       FNT_EndMeasureBatch();

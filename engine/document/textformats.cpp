@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/calloutstyle.h"
 #include "engine/document/document.h"
 #include "engine/document/grwalk.h"
@@ -32,11 +33,25 @@ bool CopyEntry(const TextFormatEntry& source, TextFormatEntry* out) {
   return SL_DuplicateHandle(source.tabStops, &out->tabStops) == 0;
 }
 
+// The document a TextFormatScope names (its Handle: the record is read
+// through it at each lookup), null for the current window's.
+Handle gFormatDocument = nullptr;
+
 }  // namespace
+
+TextFormatScope::TextFormatScope(Handle document) : previous_(gFormatDocument), document_(document) {
+  gFormatDocument = document;
+}
+
+TextFormatScope::~TextFormatScope() {
+  QOR_ASSERT(gFormatDocument == document_);
+  gFormatDocument = previous_;
+}
 
 bool TextFormatLookupProc(int32_t paraStyleId, TextFormatEntry* out) {
   if (!out) return false;
-  DocumentRecord* doc = GetDocumentRecord(DOC_CurrentDocumentWindow());
+  DocumentRecord* doc = gFormatDocument ? DOC_Record(gFormatDocument)
+                                        : GetDocumentRecord(DOC_CurrentDocumentWindow());
   if (!doc) return false;
   const int32_t i = tablekit::FindKey<FormatTraits>(doc->textFormats.formats, paraStyleId);
   if (i < 0) return false;

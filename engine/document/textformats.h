@@ -20,9 +20,27 @@ struct TextFormatList {
   TextAttributes current;     // paragraph style id = current format key (-1 disposed)
 };
 
-// The text engine's paragraph-style hook: the entry of that key in the
-// current document's list (false without one, without out, unknown id).
+// The text engine's paragraph-style hook: the entry of that key in the list
+// of the document a TextFormatScope names, else of the current document
+// window (false without one, without out, unknown id).
 bool TextFormatLookupProc(int32_t paraStyleId, TextFormatEntry* out);
+
+// While it lives, TextFormatLookupProc answers from document (a document
+// record's Handle) instead of searching the window table for the current
+// document at every lookup: an import that lays out thousands of texts for
+// one document names it once. Scopes nest; the document must outlive its
+// scope.
+class TextFormatScope {
+ public:
+  explicit TextFormatScope(Handle document);
+  ~TextFormatScope();
+  TextFormatScope(const TextFormatScope&) = delete;
+  TextFormatScope& operator=(const TextFormatScope&) = delete;
+
+ private:
+  Handle previous_;
+  Handle document_;
+};
 
 int32_t CountTextFormats(Handle formats);
 int32_t FindTextFormatByKey(Handle formats, int32_t key);

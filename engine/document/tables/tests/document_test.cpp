@@ -336,7 +336,8 @@ TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
   keys.clear();
 }
 
-// The text engine finds the formats of the current document window.
+// The text engine finds the formats of the document a scope names, else of
+// the current document window.
 TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
   ASSERT_EQ(TE_ParagraphStyleSlot, TextFormatLookupProc);
   TextFormatEntry entry;
@@ -357,6 +358,15 @@ TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
   ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
   EXPECT_EQ(entry.style.size, 30.0f);
   EXPECT_FALSE(TE_ParagraphStyleSlot(2, nullptr));
+  // Texts laid out for a named document (an import into b while a is in
+  // front) take that document's formats, and the window's again after.
+  LoadDocViewGlobals(a);
+  {
+    TextFormatScope scope(GetDocumentHandle(b));
+    ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
+    EXPECT_EQ(entry.style.size, 30.0f);
+  }
+  EXPECT_FALSE(TE_ParagraphStyleSlot(2, &entry));
 }
 
 // A document that owns something in every field frees all of it, and its
