@@ -86,8 +86,9 @@ namespace {
 
 int32_t TintBase(const DocColorEntry& e) { return static_cast<int32_t>(std::lround(e.values[0])); }
 
-void RenumberColor(DocTables* source, GrObjectHandle objects, int32_t from, int32_t to) {
-  ReplaceColorKeyInTree(objects, from, to);
+// 0, or kErrMemory when a text kept the old key (the tables still change).
+int RenumberColor(DocTables* source, GrObjectHandle objects, int32_t from, int32_t to) {
+  const int status = ReplaceColorKeyInTree(objects, from, to);
   for (int32_t i = 0; i < Count<PenTraits>(source->pens); ++i) {
     ColorSpec& c = At<PenTraits>(source->pens, i)->color;
     if (c.reference == from) c.reference = to;
@@ -104,6 +105,7 @@ void RenumberColor(DocTables* source, GrObjectHandle objects, int32_t from, int3
     DocColorEntry& c = *At<ColorTraits>(source->colors, i);
     if (c.kind == kDocColorTint && TintBase(c) == from) c.values[0] = static_cast<float>(to);
   }
+  return status;
 }
 
 }  // namespace
@@ -117,6 +119,10 @@ int MergeDocColors(DocTables* source, DocTables* destination, GrObjectHandle obj
   ClearTableCountCache();
   const int32_t n = Count<ColorTraits>(source->colors);
   std::vector<bool> done(n, false);
+  int status = 0;  // the first renumbering that left a text on its old key
+  auto renumber = [&](int32_t from, int32_t to) {
+    if (const int st = RenumberColor(source, objects, from, to); st != 0 && status == 0) status = st;
+  };
   // The destination key of a base as a source tint names it: fixed keys
   // stay, a renumbered base holds its negated destination key, a merged
   // base that kept its key keeps it; false while the base is still to come
@@ -142,7 +148,7 @@ int MergeDocColors(DocTables* source, DocTables* destination, GrObjectHandle obj
     std::memcpy(At<ColorTraits>(source->colors, i)->name, local.name, sizeof(local.name));
     done[i] = true;
     if (newKey > 0 && newKey != oldKey) {
-      RenumberColor(source, objects, oldKey, -newKey);
+      renumber(oldKey, -newKey);
       At<ColorTraits>(source->colors, i)->key = -newKey;
     }
   };
@@ -164,10 +170,10 @@ int MergeDocColors(DocTables* source, DocTables* destination, GrObjectHandle obj
   for (int32_t i = 0; i < n; ++i) {
     const int32_t key = At<ColorTraits>(source->colors, i)->key;
     if (key >= 0) continue;
-    RenumberColor(source, objects, key, -key);
+    renumber(key, -key);
     At<ColorTraits>(source->colors, i)->key = -key;
   }
-  return 0;
+  return status;
 }
 
 bool ResolveDocColor(const DocTables* t, int32_t key, DocColorEntry* base, float* tint) {

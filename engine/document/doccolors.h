@@ -31,7 +31,8 @@ int32_t FindDocColorByValue(const DocTables* t, const DocColorEntry* e);
 int32_t MergeDocColorEntry(DocColorEntry* e, DocTables* destination);
 // Renumbers the objects and the source's pens, shadows, named entries and
 // tint bases. Tints merged before their base moved are brought to the
-// base's final key afterwards.
+// base's final key afterwards. 0; kErrBadHandle without tables; kErrMemory
+// when a text could not take its colour's new key (the rest is merged).
 int MergeDocColors(DocTables* source, DocTables* destination, GrObjectHandle objects);
 Ptr ListColorsUsedByObjects(const DocTables* t, GrObjectHandle objects);
 void RenameFixedColors(const DocTables* document, DocTables* read);

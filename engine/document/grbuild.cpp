@@ -6,6 +6,8 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/textcolorshare.h"
+#include "engine/document/textobject.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/gdi/geometry/matrix.h"
@@ -433,7 +435,11 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
                              static_cast<float>(t->box.maxX * kPointsPerMm)};
   const TextRunColors colors = {attrs->second, attrs->text};
   Handle itemData = nullptr;
-  if (SL_NewHandleFromBytes(sizeof(colors), &itemData, &colors)) {
+  // Texts of equal colours share one block; only the text objects' element
+  // callback knows a shared block from its own when the text frees it.
+  const bool share = TE_GetDefaultElementProc() == TextElementProc;
+  if (share ? TXC_ShareRunColors(&colors, &itemData) != 0
+            : SL_NewHandleFromBytes(sizeof(colors), &itemData, &colors) != 0) {
     Discard(obj);
     return nullptr;
   }
@@ -450,7 +456,7 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   int st = hasText ? NewUnlaidText(&frame, &te, &info, itemData, inserted ? text : nullptr, inserted ? n : 0)
                    : TE_New(&frame, &te, &info, itemData);
   // A text made with its text took the colours' block into its item.
-  if (!(hasText && st == 0)) SL_DisposeHandle(itemData);
+  if (!(hasText && st == 0)) TXC_ReleaseRunColors(&itemData);
   if (st) {
     Discard(obj);
     return nullptr;

@@ -7,6 +7,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/grwalk.h"
+#include "engine/document/textcolorshare.h"
 
 namespace {
 
@@ -101,40 +102,39 @@ struct RunColorWork {
   int32_t oldKey, newKey;
   bool replace;
   bool found;
-  TEElementProc previous;
+  int status;  // kErrMemory when a shared block could not be copied
 };
-RunColorWork* gRunWork = nullptr;
 
-bool RunColorProc(TEHandle text, int32_t message, void* element, void* data) {
-  if (message == kTEMsgItemState && element) {
-    Handle h = static_cast<Handle>(element);
-    if (SL_GetHandleSize(h) >= int32_t(sizeof(TextRunColors))) {
-      auto* c = static_cast<TextRunColors*>(SL_HandleData(h));
-      for (ColorSpec* spec : {&c->second, &c->text}) {
-        if (spec->reference != gRunWork->oldKey) continue;
-        if (gRunWork->replace) spec->reference = gRunWork->newKey;
-        gRunWork->found = true;
-      }
-    }
-    return !gRunWork->found || gRunWork->replace;  // a test stops at the first use
+bool RunColorSlot(Handle* data, void* context) {
+  auto* w = static_cast<RunColorWork*>(context);
+  if (SL_GetHandleSize(*data) < int32_t(sizeof(TextRunColors))) return true;
+  const auto* seen = static_cast<const TextRunColors*>(SL_HandleData(*data));
+  if (seen->second.reference != w->oldKey && seen->text.reference != w->oldKey) return true;
+  w->found = true;
+  if (!w->replace) return false;  // a test stops at the first use
+  // Texts of equal colours share a block: this text changes a copy of its own.
+  if (TXC_PrivateRunColors(data) != 0) {
+    w->status = kErrMemory;
+    return true;
   }
-  return gRunWork->previous ? gRunWork->previous(text, message, element, data) : false;
+  auto* c = static_cast<TextRunColors*>(SL_HandleData(*data));
+  for (ColorSpec* spec : {&c->second, &c->text})
+    if (spec->reference == w->oldKey) spec->reference = w->newKey;
+  return true;
 }
 
-bool RunColors(TEHandle te, int32_t oldKey, int32_t newKey, bool replace) {
+bool RunColors(TEHandle te, int32_t oldKey, int32_t newKey, bool replace, int* status) {
   if (!te) return false;
-  RunColorWork work = {oldKey, newKey, replace, false, TE_GetElementProc(te)};
-  RunColorWork* outer = gRunWork;
-  gRunWork = &work;
-  TE_SetElementProc(te, RunColorProc);
-  TE_VisitItems(te, nullptr);
-  TE_SetElementProc(te, work.previous);
-  gRunWork = outer;
+  RunColorWork work = {oldKey, newKey, replace, false, 0};
+  TE_VisitItemSlots(te, RunColorSlot, &work);
+  if (work.status != 0) *status = work.status;
   return work.found;
 }
 
 // The colour slots of an object; shape fill of callouts only when replacing.
-bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace) {
+// *status becomes kErrMemory when a text's shared colours could not be copied
+// to change them (that text keeps the old key).
+bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace, int* status) {
   bool found = false;
   auto slot = [&](int32_t& ref) {
     if (ref != oldKey) return;
@@ -157,7 +157,7 @@ bool ColorKeys(GrObjectHandle obj, int32_t oldKey, int32_t newKey, bool replace)
     slot(frame.frameFill.reference);
     // A frame naming a table key has its block: changing it needs no memory.
     if (found && replace) OBJ_SetTextFrame(obj, &frame);
-    if (!(found && !replace)) found |= RunColors(OBJ_Rec<GrTextObject>(obj)->text, oldKey, newKey, replace);
+    if (!(found && !replace)) found |= RunColors(OBJ_Rec<GrTextObject>(obj)->text, oldKey, newKey, replace, status);
   } else if (type == GROBJ_CALLOUT && replace) {
     FillSpec& f = OBJ_Rec<GrCalloutObject>(obj)->shapeFill;
     if (f.kind == kFillSolid) slot(f.color.reference);
@@ -218,13 +218,23 @@ bool ObjectTreeUsesShadow(GrObjectHandle first, int32_t key) {
 
 // ---- colours ----
 
-void ReplaceColorKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey) {
-  ColorKeys(obj, oldKey, newKey, true);
+int ReplaceColorKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey) {
+  int status = 0;
+  ColorKeys(obj, oldKey, newKey, true, &status);
+  return status;
 }
-void ReplaceColorKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
-  EachInTree(first, [&](GrObjectHandle o) { return ReplaceColorKey(o, oldKey, newKey), true; });
+int ReplaceColorKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {
+  int status = 0;
+  EachInTree(first, [&](GrObjectHandle o) {
+    if (const int st = ReplaceColorKey(o, oldKey, newKey); st != 0 && status == 0) status = st;
+    return true;
+  });
+  return status;
 }
-bool ObjectUsesColor(GrObjectHandle obj, int32_t key) { return ColorKeys(obj, key, key, false); }
+bool ObjectUsesColor(GrObjectHandle obj, int32_t key) {
+  int unused = 0;
+  return ColorKeys(obj, key, key, false, &unused);
+}
 bool ObjectTreeUsesColor(GrObjectHandle first, int32_t key) {
   return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesColor(o, key); });
 }

@@ -63,8 +63,10 @@ void ReplaceShadowKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey
 bool ObjectUsesShadow(GrObjectHandle obj, int32_t key);
 bool ObjectTreeUsesShadow(GrObjectHandle first, int32_t key);
 
-void ReplaceColorKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey);
-void ReplaceColorKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey);
+// 0, or kErrMemory when a text's colours, shared with other texts, could not
+// be copied to change them (the tree's other objects are still changed).
+int ReplaceColorKey(GrObjectHandle obj, int32_t oldKey, int32_t newKey);
+int ReplaceColorKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey);
 bool ObjectUsesColor(GrObjectHandle obj, int32_t key);
 bool ObjectTreeUsesColor(GrObjectHandle first, int32_t key);
 

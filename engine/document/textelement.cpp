@@ -1,9 +1,11 @@
 // textelement.cpp: the element callback of text objects' texts: the run
-// colours kept in the text's items (make, free, copy, compare, read, write),
+// colours kept in the text's items (make, free, copy, compare, read, write;
+// a block being freed may be shared, see textcolorshare.h),
 // and fragments and colour states while a text object is drawn (textdraw).
 #include <cstring>
 
 #include "engine/document/doccolors.h"
+#include "engine/document/textcolorshare.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
 #include "qor_common/files/osfile.h"
@@ -51,10 +53,10 @@ bool TextElementProc(TEHandle text, int32_t message, void* element, void* data) 
       return SL_NewHandleFromBytes(sizeof(c), out, &c) == 0;
     }
     case kTEMsgFreeData: {
+      // The block may be one that other texts share.
       auto* h = static_cast<Handle*>(element);
       if (!h) return false;
-      SL_DisposeHandle(*h);
-      *h = nullptr;
+      TXC_ReleaseRunColors(h);
       return true;
     }
     case kTEMsgCopyData: {

@@ -666,6 +666,16 @@ bool TE_VisitItems(TEHandle text, void* data) {
   return true;
 }
 
+void TE_VisitItemSlots(TEHandle text, bool (*visit)(Handle* data, void* context), void* context) {
+  const TETextRecord* t = TE_Record(text);
+  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+    for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
+      if (TE_NodeType(e) != kTENodeItem || TE_ItemNode(e)->kind != 1) continue;
+      if (!visit(&TE_ItemNode(e)->data, context)) return;
+    }
+  }
+}
+
 bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount) {
   const TETextRecord* t = TE_Record(text);
   bool changed = false;

@@ -466,6 +466,10 @@ void TE_VisitRuns(TEHandle text, void* data);
 int TE_UpdateRuns(TEHandle text, void* data);
 // Message 10 for every item of kind 1 until one returns false. True.
 bool TE_VisitItems(TEHandle text, void* data);
+// visit with the data slot of every item of kind 1 until it returns false:
+// an owner whose items share data blocks replaces an item's block there
+// instead of writing into one that other items hold too.
+void TE_VisitItemSlots(TEHandle text, bool (*visit)(Handle* data, void* context), void* context);
 // Maps the effective font of every styled run; true when anything changed.
 bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount);
 // Normalises every paragraph and frees trailing empty paragraphs; disposes

@@ -2,6 +2,8 @@
 // copying, comparing, and the two 24-byte big-endian colour records.
 #include <cstring>
 
+#include "engine/document/grwalk.h"
+#include "engine/document/textcolorshare.h"
 #include "engine/document/texts/tests/texttest.h"
 
 using namespace texttest;
@@ -151,6 +153,60 @@ TEST_F(TextObjectTest, ScriptProbeFindsNonLatinRuns) {
     TE_SetElementProc(te, prev);
     EXPECT_EQ(other, c.other) << c.s.size();
   }
+}
+
+}  // namespace
+
+namespace {
+
+Handle ItemColors(GrObjectHandle o) {
+  Handle found = nullptr;
+  TE_VisitItemSlots(
+      OBJ_Rec<GrTextObject>(o)->text,
+      [](Handle* data, void* out) { return *static_cast<Handle*>(out) = *data, false; }, &found);
+  return found;
+}
+
+// Texts made with equal colours hold one block; changing one text's colours
+// gives it a block of its own and leaves the other text as it was; the last
+// holder keeps the block, and freeing them all returns every Handle (the
+// fixture's leak check).
+TEST_F(TextObjectTest, TextsOfEqualColoursShareOneBlockCopiedBeforeAChange) {
+  TextAttributes a = Attrs();
+  a.text = ColorSpec{{0, 1, 1, 0}, 7, 1};
+  GrObjectHandle first = Text(u"one", 0, 0, 0, a);
+  GrObjectHandle second = Text(u"two", 0, 10, 0, a);
+  TextAttributes b = a;
+  b.second = ColorSpec{{0, 0, 0, 1}, 7, 1};
+  GrObjectHandle other = Text(u"three", 0, 20, 0, b);
+  const Handle shared = ItemColors(first);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(ItemColors(second), shared);
+  EXPECT_NE(ItemColors(other), shared);
+  EXPECT_EQ(TXC_RunColorsHolders(shared), 2);
+
+  EXPECT_EQ(ReplaceColorKey(first, 7, 9), 0);
+  const Handle own = ItemColors(first);
+  EXPECT_NE(own, shared);
+  EXPECT_EQ(TXC_RunColorsHolders(own), 0);
+  EXPECT_EQ(Read(own).text.reference, 9);
+  EXPECT_EQ(ItemColors(second), shared);
+  EXPECT_EQ(Read(shared).text.reference, 7);
+  EXPECT_EQ(TXC_RunColorsHolders(shared), 1);
+  EXPECT_FALSE(ObjectUsesColor(first, 7));
+  EXPECT_TRUE(ObjectUsesColor(second, 7));
+
+  // Both colours of the third text name key 7; it alone held its block.
+  const Handle third = ItemColors(other);
+  EXPECT_EQ(ReplaceColorKey(other, 7, 8), 0);
+  EXPECT_EQ(ItemColors(other), third);
+  EXPECT_EQ(TXC_RunColorsHolders(third), 0);
+  EXPECT_EQ(Read(third).second.reference, 8);
+  EXPECT_EQ(Read(third).text.reference, 8);
+  // A text made now with the third text's old colours does not get its block.
+  GrObjectHandle fourth = Text(u"four", 0, 30, 0, b);
+  EXPECT_NE(ItemColors(fourth), third);
+  EXPECT_EQ(Read(ItemColors(fourth)).second.reference, 7);
 }
 
 }  // namespace
