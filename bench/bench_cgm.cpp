@@ -52,6 +52,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "engine/document/grwalk.h"
+#include "engine/document/textcolorshare.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
@@ -307,7 +308,7 @@ const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, Countin
 // Where the objects' bytes go, by type: how many objects, the bytes of their
 // records (handle sizes), and for texts the handles and bytes of the styled
 // text each owns (every node of it is a handle of its own; the shared run
-// styles are not any one text's).
+// styles are not any one text's, a shared colour block is its holders').
 struct TypeTally {
   double objects = 0, recordBytes = 0, textHandles = 0, textBytes = 0;
   double points = 0, sideBlocks = 0, sideBytes = 0;  // fill, segment side and extras blocks
@@ -334,8 +335,13 @@ void TallyText(TEHandle te, TypeTally* t) {
     for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
       TallyHandle(e, t);
       // Run styles are shared by every run of that style: counted apart.
-      if (TE_NodeType(e) == kTENodeItem) {
-        TallyHandle(TE_ItemNode(e)->data, t);
+      // Colour blocks that texts of equal colours share: each holder
+      // counts its part.
+      if (TE_NodeType(e) == kTENodeItem && TE_ItemNode(e)->data) {
+        const Handle data = TE_ItemNode(e)->data;
+        const double holders = std::max<int32_t>(1, TXC_RunColorsHolders(data));
+        t->textHandles += 1 / holders;
+        t->textBytes += SL_GetHandleSize(data) / holders;
       }
     }
   }
