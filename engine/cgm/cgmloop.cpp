@@ -4,6 +4,7 @@
 
 #include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmaps.h"
+#include "engine/cgm/cgmarcjoint.h"
 #include "engine/cgm/cgmbinary.h"
 #include "engine/cgm/cgmcleartext.h"
 #include "engine/cgm/cgmclip.h"
@@ -220,6 +221,10 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   ApplyProfileLineTypes(rec);
   status = RunCgmElementLoop(rec);
   if (status == kErrEndOfData) status = kNoErr;
+  // An arc run the file stopped inside has grown since it was measured: it
+  // is finished (measured whole) before anything reads the boxes, which the
+  // measuring after the read keeps.
+  if (rec->pendingArc) FinishPendingArcObject(rec);
   // A metafile cut inside a picture keeps what its regions hold.
   if (status == kNoErr && rec->protection) status = CloseAllProtectionRegions(rec);
   // A metafile cut inside a picture keeps what its open clip group holds.

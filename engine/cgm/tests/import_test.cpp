@@ -11,6 +11,7 @@
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grwalk.h"
 #include "engine/document/importsettings.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
@@ -334,4 +335,29 @@ TEST(CgmLoop, DecoderFailures) {
   LoopResult cutLong = RunLoop(partial);
   EXPECT_EQ(cutLong.status, kNoErr);
   EXPECT_TRUE(cutLong.truncated);
+}
+
+// A run of arcs on one circle grows one object after it was measured; a file
+// that stops inside the run must still leave it the box of the whole run.
+TEST_F(CgmImport, AnArcRunTheFileStopsInsideIsMeasuredWhole) {
+  CgmBin bin = CgmBin().begin().picture();
+  bin.elem(4, 15, Points({0, 0, 1, 0, 0, 1, 5})).elem(4, 15, Points({0, 0, 0, 1, -1, 0, 5}));
+  const std::string path = Path("arc-run-cut.cgm");
+  WriteFile(path, bin.bytes);
+  WindowRef w = Open();
+  bool truncated = false;
+  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, &truncated), kNoErr);
+  EXPECT_TRUE(truncated);
+  std::vector<GrObjectHandle> arcs;  // the run is one object of both arcs
+  WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* found) {
+    if (OBJ_Type(o) == GROBJ_ELLIPSE) static_cast<std::vector<GrObjectHandle>*>(found)->push_back(o);
+    return true;
+  }, kWalkEverything | kWalkAll, &arcs);
+  ASSERT_EQ(arcs.size(), 1u);
+  GrObjectHandle arc = arcs[0];
+  const FloatBounds3D kept = OBJ_Header(arc)->bounds;
+  RecomputeObjectBounds(arc);
+  EXPECT_TRUE(import_test_boxes::SameBytes(kept, OBJ_Header(arc)->bounds))
+      << "kept from " << kept.minX << ", measured from " << OBJ_Header(arc)->bounds.minX;
+  CloseDocumentWindow(w);
 }
