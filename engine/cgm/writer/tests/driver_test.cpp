@@ -134,9 +134,7 @@ class Driver : public ::testing::Test {
   void Clip(GrObjectHandle owner, GrObjectHandle child) {
     OBJ_EditChildren(OBJ_Header(child)->parent,
                      [&](GrObjectHandle* head) { UnlinkObject(head, child); });
-    GrObjectHandle head = OBJ_Header(owner)->firstChild;
-    AppendObjects(&head, child, owner, false);
-    OBJ_Header(owner)->firstChild = head;
+    AddChildren(owner, child, false);
     OBJ_Header(owner)->subObjects = 1;
     RecomputeObjectBounds(owner);
   }
