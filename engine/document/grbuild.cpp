@@ -433,11 +433,13 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
                              static_cast<float>(t->box.minX * kPointsPerMm),
                              static_cast<float>(-t->box.maxY * kPointsPerMm),
                              static_cast<float>(t->box.maxX * kPointsPerMm)};
+  const bool hasText = text && text[0];
   const TextRunColors colors = {attrs->second, attrs->text};
   Handle itemData = nullptr;
   // Texts of equal colours share one block; only the text objects' element
-  // callback knows a shared block from its own when the text frees it.
-  const bool share = TE_GetDefaultElementProc() == TextElementProc;
+  // callback knows a shared block from its own when the text frees it. A
+  // text made empty keeps a copy of the block, so it takes no share.
+  const bool share = hasText && TE_GetDefaultElementProc() == TextElementProc;
   if (share ? TXC_ShareRunColors(&colors, &itemData) != 0
             : SL_NewHandleFromBytes(sizeof(colors), &itemData, &colors) != 0) {
     Discard(obj);
@@ -445,7 +447,6 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   }
   TEStyleInfo info = attrs->styleInfo;
   if (info.tabStops == TE_MixedHandle()) info.tabStops = nullptr;
-  const bool hasText = text && text[0];
   int32_t n = 0;
   bool oneParagraph = true;
   for (; hasText && text[n]; ++n) oneParagraph &= text[n] != u'\r';
