@@ -65,10 +65,15 @@ struct MeasureBatch {
 };
 MeasureBatch gBatch;
 
-// The batch's slot for the port's font, when the port is the batch's and
-// has a font of the list; null otherwise.
+// Whether the batch keeps metrics for the port's font: the port is the
+// batch's and its font is one of the list (a system font has no key).
+bool BatchKeepsMetrics(GPort port, const GPortRecord* rec) {
+  return gBatch.depth > 0 && gBatch.port && port == gBatch.port && rec->fontId != 0;
+}
+
+// The batch's slot for the port's font; null when it has none.
 BatchMetrics* KeptMetrics(GPort port, const GPortRecord* rec) {
-  if (gBatch.depth == 0 || !gBatch.port || port != gBatch.port || rec->fontId == 0) return nullptr;
+  if (!BatchKeepsMetrics(port, rec)) return nullptr;
   for (size_t i = 0; i < gBatch.metricsCount; ++i) {
     BatchMetrics& k = gBatch.metrics[i];
     if (k.fontId == rec->fontId && k.size == rec->fontSize && k.style == rec->fontStyle) return &k;
@@ -77,7 +82,7 @@ BatchMetrics* KeptMetrics(GPort port, const GPortRecord* rec) {
 }
 
 void KeepMetrics(GPort port, const GPortRecord* rec, const FloatPoint3D& m) {
-  if (gBatch.depth == 0 || !gBatch.port || port != gBatch.port || rec->fontId == 0) return;
+  if (!BatchKeepsMetrics(port, rec)) return;
   size_t slot = gBatch.metricsCount;
   if (slot < kBatchMetricsKept) {
     ++gBatch.metricsCount;
