@@ -18,10 +18,6 @@ int32_t TextLength(const char16_t* text, int32_t length) {
   return n;
 }
 
-}  // namespace
-
-namespace {
-
 bool BreakAfter(char16_t ch) {
   if (ch == u' ' || ch == u'\t') return true;
   for (char16_t c : kNoBreakAfter)
