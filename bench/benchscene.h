@@ -65,6 +65,7 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
   doc->prefs.window.hotspotDisplay = kDisplayFull;
   GrObjectHandle layers[2] = {NewLayer(doc), NewLayer(doc)};
   ColorSpec fill{{0.3f, 0.6f, 1, 0}, kColorRefRGB, 1};
+  std::vector<GrObjectHandle> made(shapes.size());
   for (int i = 0; i < int(shapes.size()); ++i) {
     const Shape& s = shapes[i];
     GrObjectHandle o = NewObject(s.n - 1, s.type);
@@ -82,8 +83,11 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
     }
     b.minZ = b.maxZ = 0;
     OBJ_Header(o)->bounds = b;
-    AddChildren(layers[i % 2], o, false);
+    made[i] = o;
   }
+  // Linked back to front, each shape put in front of its layer's list: the
+  // lists end in the shapes' order without a walk to their ends per shape.
+  for (int i = int(made.size()) - 1; i >= 0; --i) AddChildren(layers[i % 2], made[i], true);
 }
 
 // Frees what BuildDocument made.

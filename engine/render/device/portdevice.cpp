@@ -24,16 +24,21 @@ constexpr int16_t kWideAbove = 4;
 struct PortDevice {
   RenderDevice base;
   std::vector<GRegion> clips;  // the clip in force under each pushed clip
+  // The device points of the shape being painted: kept from call to call,
+  // so that a frame of many small shapes does not allocate for each.
+  std::vector<Point> points;
 };
 
 PortDevice* Self(RenderDevice* dev) { return reinterpret_cast<PortDevice*>(dev); }
 
 int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
-// The polygon's device points, closed; empty for fewer than 3.
-std::vector<Point> DevicePolygon(const DevicePath* path) {
-  std::vector<Point> d;
-  if (path->count < 3) return d;
+// The polygon's device points into d, closed; empty for fewer than 3.
+void DevicePolygon(const DevicePath* path, std::vector<Point>* out) {
+  std::vector<Point>& d = *out;
+  d.clear();
+  if (path->count < 3) return;
+  d.reserve(size_t(path->count) + 1);  // room for the closing point
   d.resize(path->count);
   for (int32_t i = 0; i < path->count; ++i) {
     if (path->pixels)
@@ -42,7 +47,6 @@ std::vector<Point> DevicePolygon(const DevicePath* path) {
       MAP_PointToDevice(&d[i], &path->points[i]);
   }
   if (d.back().x != d.front().x || d.back().y != d.front().y) d.push_back(d.front());
-  return d;
 }
 
 // The device rectangle of a rectangle path (the bounds of its two corners).
@@ -63,7 +67,7 @@ Rect DiscRect(const DevicePath* path) {
   return Rect{HalfAway(y - px), HalfAway(x - px), HalfAway(y + px), HalfAway(x + px)};
 }
 
-void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
+void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill) {
   if (!path->points && !path->pixels) return;
   OSG_RGBForeColor(&fill->color);
   const int32_t previous = OSG_PenPat(fill->pattern);
@@ -74,7 +78,8 @@ void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
     const Rect r = DiscRect(path);
     OSG_PaintOval(&r);
   } else {
-    std::vector<Point> d = DevicePolygon(path);
+    std::vector<Point>& d = Self(dev)->points;
+    DevicePolygon(path, &d);
     PolygonHandle poly = nullptr;
     if (!d.empty() && GEO_NewPolygon(int32_t(d.size()), &poly, d.data()) == 0) {
       OSG_PaintPoly(poly);
@@ -86,9 +91,10 @@ void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
 
 // An open polyline: two points as a line (its end pixel left out), more as
 // a framed polygon.
-void Polyline(const DevicePath* path) {
+void Polyline(const DevicePath* path, std::vector<Point>* scratch) {
   const int32_t n = path->count;
-  std::vector<Point> d(n);
+  std::vector<Point>& d = *scratch;
+  d.resize(n);
   for (int32_t i = 0; i < n; ++i) {
     if (path->pixels) {
       d[i] = path->pixels[i];
@@ -109,12 +115,12 @@ void Polyline(const DevicePath* path) {
 }
 
 // Draws the stroke (the pen mode set by StrokePath).
-void StrokeInMode(const DevicePath* path, const DeviceStroke* stroke);
+void StrokeInMode(PortDevice* self, const DevicePath* path, const DeviceStroke* stroke);
 
-void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
+void StrokePath(RenderDevice* dev, const DevicePath* path, const DeviceStroke* stroke) {
   if (!path->points && !path->pixels) return;
   if (!stroke->invert) {
-    StrokeInMode(path, stroke);
+    StrokeInMode(Self(dev), path, stroke);
     return;
   }
   // Not-xor with black: every covered pixel inverted.
@@ -122,11 +128,11 @@ void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* strok
   DeviceStroke inverting = *stroke;
   inverting.color = black;
   const int previous = OSG_PenMode(kPenModeNotXor);
-  StrokeInMode(path, &inverting);
+  StrokeInMode(Self(dev), path, &inverting);
   OSG_PenMode(previous);
 }
 
-void StrokeInMode(const DevicePath* path, const DeviceStroke* stroke) {
+void StrokeInMode(PortDevice* self, const DevicePath* path, const DeviceStroke* stroke) {
   OSG_RGBForeColor(&stroke->color);
   OSG_PenSizeExact(stroke->width);
   if (path->shape == PathShape::kDisc && path->points) {
@@ -145,7 +151,7 @@ void StrokeInMode(const DevicePath* path, const DeviceStroke* stroke) {
     if (stroke->join == 1 || stroke->join == 2) OSG_PenJoin(stroke->join);
   }
   const int32_t previous = OSG_PenPat(stroke->pattern);
-  Polyline(path);
+  Polyline(path, &self->points);
   OSG_PenPat(previous);
   if (wide) {
     OSG_PenCap(0);
@@ -162,7 +168,7 @@ bool PushClip(RenderDevice* dev, const DevicePath* path) {
     d = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
          {r.left, r.top}};
   } else {
-    d = DevicePolygon(path);
+    DevicePolygon(path, &d);
   }
   if (d.empty()) return false;
   PolygonHandle poly = nullptr;

@@ -33,15 +33,19 @@ void Add(OutlineRun* run, FloatPoint p) {
 
 // Starts a run for the pen and line style (and halo when byShadow),
 // continuing the last one when all are the same and it ends where this one
-// starts.
+// starts. A new run makes room for `expected` points at once: a path's run
+// would otherwise grow its points several times over on every frame.
 OutlineRun* RunFor(std::vector<OutlineRun>* runs, const SegmentStyle& style, FloatPoint from,
-                   bool byShadow) {
+                   bool byShadow, size_t expected = 1) {
   if (!runs->empty() && runs->back().pen == style.pen &&
       runs->back().lineStyle == style.lineStyle &&
       (!byShadow || runs->back().shadow == style.shadow) && !runs->back().points.empty() &&
       Same(runs->back().points.back(), from))
     return &runs->back();
-  runs->push_back(OutlineRun{style.pen, style.lineStyle, {from}, style.shadow});
+  runs->push_back(OutlineRun{style.pen, style.lineStyle, {}, style.shadow});
+  std::vector<FloatPoint>& points = runs->back().points;
+  points.reserve(std::max<size_t>(expected, 1));
+  points.push_back(from);
   return &runs->back();
 }
 
@@ -447,7 +451,7 @@ bool EmitPathRun(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool byShado
   for (int32_t i = 0; i < n; ++i) {
     const PathSegment seg = OBJ_PathSegmentAt(obj, i);
     FloatPoint to = Flat(seg.end);
-    Add(RunFor(runs, seg.style, from, byShadow), to);
+    Add(RunFor(runs, seg.style, from, byShadow, size_t(n - i) + 1), to);
     from = to;
   }
   return type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || (n > 1 && Same(from, Flat(p->start)));

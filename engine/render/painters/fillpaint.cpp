@@ -305,6 +305,8 @@ std::vector<FloatPoint> Outline(GrObjectHandle obj) {
   std::vector<OutlineRun> runs;
   bool closed = false;
   CollectOutlineRuns(obj, &runs, &closed);
+  // A run holds no point twice in a row: one run is the outline as it stands.
+  if (runs.size() == 1) return std::move(runs.front().points);
   std::vector<FloatPoint> outline;
   for (const OutlineRun& r : runs)
     for (const FloatPoint& p : r.points)

@@ -40,6 +40,15 @@ double ClassTrim(int32_t endClass, double h, double w) {
   return 0;
 }
 
+// Whether a segment of the object asks for a halo. Most objects have none,
+// and their styles are cheaper to read than an outline is to build.
+bool HasHaloSegment(GrObjectHandle obj) {
+  const int32_t n = OBJ_PointCount(obj);
+  for (int32_t i = 0; i < n; ++i)
+    if (OBJ_SegStyle(obj, i).shadow != kNoKey) return true;
+  return false;
+}
+
 }  // namespace
 
 double ComputeLineWidth(const ShadowPrefs* prefs, double penWidth, double w) {
@@ -87,7 +96,7 @@ int DrawObjectHalo(RenderRecord* rec, GrObjectHandle obj) {
   if (type != GROBJ_POLYLINE && type != GROBJ_RECTANGLE && type != GROBJ_POLYGON &&
       type != GROBJ_ELLIPSE && type != GROBJ_BEZIER)
     return 0;
-  if (!rec->doc) return 0;
+  if (!rec->doc || !HasHaloSegment(obj)) return 0;
   std::vector<OutlineRun> runs;
   bool closed = false;
   CurveDetail detail{MAP_GetScale(), (rec->drawingMode & kDrawFineOutput) != 0, rec->doc, false};
