@@ -57,16 +57,34 @@ PortRGB ToPortRGB(const DocTables* t, const ColorSpec* c) {
   return PortRGB{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
 }
 
-bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, float* width) {
-  if (key == kNoKey) return false;
+// The pen's own colour and width (mm) from the record's tables, through the
+// record's one-pen cache: a table look-up and a colour conversion per run
+// showed in profiles of large drawings, whose runs mostly repeat one pen.
+bool PenLook(RenderRecord* rec, int32_t key, PortRGB* color, float* width) {
+  RenderPenCache& c = rec->pen;
+  if (c.valid && c.key == key && c.pens == rec->tables.pens && c.colors == rec->tables.colors) {
+    *color = c.color;
+    *width = c.width;
+    return true;
+  }
   PenEntry pen{};
   if (!GetPenEntry(&rec->tables, key, &pen)) return false;
-  *color = ToPortRGB(&rec->tables, &pen.color);
+  c = RenderPenCache{rec->tables.pens, rec->tables.colors, key,
+                     ToPortRGB(&rec->tables, &pen.color), pen.width, true};
+  *color = c.color;
+  *width = c.width;
+  return true;
+}
+
+bool PenOf(RenderRecord* rec, int32_t key, PortRGB* color, float* width) {
+  if (key == kNoKey) return false;
+  float penWidth = 0;
+  if (!PenLook(rec, key, color, &penWidth)) return false;
   const RenderColorOverride& o = RND_CurrentState()->line;
   if (o.tint == -1) *color = o.color;
   else if (o.tint > 0) *color = RND_TintColor(*color, o.tint);
   if (DrawModeFlags & kDrawLayerColor) *color = RenderLayerColor;
-  double px = RND_StrokeWidth(RND_CurrentState(), pen.width) * MAP_GetScale();
+  double px = RND_StrokeWidth(RND_CurrentState(), penWidth) * MAP_GetScale();
   *width = float(px < 1 ? 1 : (px > 32000 ? 32000 : px));
   return true;
 }
@@ -134,10 +152,11 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
       std::copy(ls.dashes, ls.dashes + 6, line.dashes);
       line.startEnd = ls.startEnd;
       line.endEnd = ls.endEnd;
-      PenEntry pen{};
+      PortRGB penColor;
+      float penWidth = 0;
       // Dashes scale with the width the line is drawn with.
-      if (GetPenEntry(&rec->tables, run.pen, &pen))
-        line.penWidth = float(RND_StrokeWidth(RND_CurrentState(), pen.width));
+      if (PenLook(rec, run.pen, &penColor, &penWidth))
+        line.penWidth = float(RND_StrokeWidth(RND_CurrentState(), penWidth));
     }
     if (d) {
       line.cap = d->lineEnds[kLineCap];

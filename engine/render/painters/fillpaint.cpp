@@ -336,22 +336,26 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     path.points = outline.data();
     path.count = int32_t(outline.size());
   }
-  RenderObjectState state = *RND_CurrentState();
+  // The state is copied only where something drawn inside overwrites the
+  // current one (tiles, children): a plain fill reads it in place.
+  const RenderObjectState& current = *RND_CurrentState();
   int status = 0;
-  if (filled && !(state.flags & kStateHighlighted)) {
+  if (filled && !(current.flags & kStateHighlighted)) {
     PortRGB color;
-    const FillWay way = ChooseFillWay(rec, state, fillSpec, &color);
+    const FillWay way = ChooseFillWay(rec, current, fillSpec, &color);
     if (way == FillWay::kSolid) {
       const DeviceFill fill{color};
       dev->fillPath(dev, &path, &fill);
     } else if (way == FillWay::kTiles && dev->pushClip(dev, &path)) {
+      const RenderObjectState saved = current;
       status = DrawFillPattern(rec, fillSpec, FillArea(obj));
-      *RND_CurrentState() = state;
+      *RND_CurrentState() = saved;
       dev->popClip(dev);
     }
   }
   if (status == 0 && clips && dev->pushClip(dev, &path)) {
-    status = DrawObjectChildren(rec, obj, &state);
+    const RenderObjectState parent = current;
+    status = DrawObjectChildren(rec, obj, &parent);
     dev->popClip(dev);
   }
   return status;

@@ -81,6 +81,18 @@ RenderObjectState* RND_CurrentState();
 
 // ---- the record ---------------------------------------------------------------------
 
+// The last pen the outline painter read, with the tables it was read from:
+// neighbouring objects mostly share a pen, and the tables do not change while
+// a record draws (a hatching swaps in its own pens and colours, hence both
+// handles in the key). Zeroed with the record, so a new record starts empty.
+struct RenderPenCache {
+  Handle pens, colors;
+  int32_t key;
+  PortRGB color;  // the pen's colour before the state's overrides
+  float width;    // the pen's own width, mm
+  bool valid;
+};
+
 struct RenderRecord {
   WindowRef documentWindow;
   Handle animationPlayer;      // null unless the caller supplies it
@@ -96,6 +108,7 @@ struct RenderRecord {
   int32_t viewCode;            // 902 default, 910 distance view
   uint32_t drawingMode;        // copy of DrawModeFlags
   int32_t lastColorKey;        // 3-D painters' colour cache; -1 none
+  RenderPenCache pen;          // outline painter's pen look-up cache
   int32_t greyModels;          // -1: every 3-D model in grey 0.75
   int16_t displayFlags;        // kDisplay* below
   uint8_t view3D;              // the document shows a 3-D view
