@@ -201,6 +201,66 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
 // An object drawn through the state's 2D transform takes its hatching
 // along: with the transform a move by 1.5 mm, the grid of the tiles moves
 // 1.5 mm to the right with the reference point.
+// A hatching draws with its own pens: its pen 1 (red) is not the document's
+// pen 1 (green), which the rectangle's outline keeps, drawn right after the
+// hatch lines. A pen edited in place between two renders shows its new colour.
+TEST_F(FillPaint, HatchingPensAreItsOwn) {
+  // The tile of the hatching above: 4 x 4 mm, a line up its left edge.
+  GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
+  GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
+  lp->draw.pointCount = 2;
+  lp->start = {0, 0, 0};
+  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
+  OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
+  OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+  PenEntry red{};
+  GetPenEntry(&doc->tables, 1, &red);
+  red.color = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
+  HatchingEntry e{};
+  e.key = 1;
+  e.objects = line;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof red, &e.pens, &red), 0);
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
+  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+  p->draw.pointCount = 4;
+  p->start = {5, 5, 0};
+  const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
+  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
+  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+
+  // Device x = 2 x, y = 60 - 2 y: a hatch line at x 12 mm (device 24), the
+  // outline's left side at x 5 mm (device 10), both through device y 30.
+  auto colourNear = [&](int x, int want) {
+    for (int k = -1; k <= 1; ++k) {
+      std::array<int, 3> c = At(x + k, 30);
+      if (c[want] > 100 && c[(want + 1) % 3] < 100 && c[(want + 2) % 3] < 100) return true;
+    }
+    return false;
+  };
+  for (bool gl : {false, true}) {
+    GLFor2DEnabled = gl;
+    const char* where = gl ? "OpenGL" : "device context";
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_TRUE(colourNear(24, 0)) << where << ": the hatch line takes the hatching's pen";
+    EXPECT_TRUE(colourNear(10, 1)) << where << ": the outline takes the document's pen";
+    static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))->color =
+        ColorSpec{{0, 0, 1, 0}, kColorRefRGB, 1};
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_TRUE(colourNear(10, 2)) << where << ": the edited pen's colour";
+    static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))->color =
+        ColorSpec{{0, 0.6f, 0, 0}, kColorRefRGB, 1};
+  }
+  ClearFillSpec(OBJ_FillForWrite(o));
+  OBJ_DisposeList(&e.objects);
+  SL_DisposeHandle(e.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
+}
+
 TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
   GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
