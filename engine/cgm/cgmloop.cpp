@@ -15,6 +15,7 @@
 #include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmsegment.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/grobject.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importsettings.h"
@@ -219,6 +220,7 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   int status = InitCgmFontTable(rec);
   if (status != kNoErr) return status;
   ApplyProfileLineTypes(rec);
+  CgmNoteDirectFillsBefore(rec);
   status = RunCgmElementLoop(rec);
   if (status == kErrEndOfData) status = kNoErr;
   // An arc run the file stopped inside has grown since it was measured: it

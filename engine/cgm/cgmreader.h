@@ -361,6 +361,10 @@ struct CgmReaderRecord {
   // Solid fills given in a direct colour (CgmNoteSolidFill): without any,
   // no walk after the read looks for them.
   int64_t directSolidFills = 0;
+  // Builds that check invariants only: the direct solid fills the document
+  // held before the read (CgmNoteDirectFillsBefore), which the read leaves
+  // as they are when it gives none of its own.
+  int64_t directSolidFillsBefore = 0;
 };
 
 // ---- entry and loop ------------------------------------------------------------

@@ -138,6 +138,9 @@ int64_t SpecKey(const ColorSpec& c) {
   return static_cast<int64_t>(k * 1000003u + GridValue(c.tint, 1e6));
 }
 
+// The walk of RemapDirectFillColours: every object, sub-objects included.
+constexpr int32_t kRemapWalk = kWalkEverything | kWalkAll | kWalkChildrenFirst;
+
 // Walk context of RemapDirectFillColours.
 struct RemapContext {
   const DocTables* tables;
@@ -554,21 +557,29 @@ void CgmNoteSolidFill(CgmReaderRecord* rec, const ColorSpec& colour) {
   if (IsDirect(colour.reference)) rec->directSolidFills++;
 }
 
+void CgmNoteDirectFillsBefore(CgmReaderRecord* rec) {
+  if constexpr (QOR_ASSERTS_ON) {
+    RemapContext count{nullptr};
+    if (rec->window)
+      WalkObjects(GetDocFirstObject(rec->window), RemapOne, kRemapWalk, &count);
+    rec->directSolidFillsBefore = count.found;
+  }
+}
+
 void RemapDirectFillColours(CgmReaderRecord* rec, GrObjectHandle first) {
   DocTables t;
   if (!rec->window || !CgmGetTables(rec, &t) || !first) return;
-  constexpr int32_t kFlags = kWalkEverything | kWalkAll | kWalkChildrenFirst;
   if (!rec->directSolidFills) {
     // Nothing to map: the walk is skipped. Where invariants are checked it
-    // runs without mapping and must meet no direct fill, or a way of
-    // giving fills does not note them.
+    // runs without mapping and must meet only the direct fills the document
+    // held before, or a way of giving fills does not note them.
     if constexpr (QOR_ASSERTS_ON) {
       RemapContext check{nullptr};
-      WalkObjects(first, RemapOne, kFlags, &check);
-      QOR_ASSERT(check.found == 0);
+      WalkObjects(first, RemapOne, kRemapWalk, &check);
+      QOR_ASSERT(check.found == rec->directSolidFillsBefore);
     }
     return;
   }
   RemapContext c{&t};
-  WalkObjects(first, RemapOne, kFlags, &c);
+  WalkObjects(first, RemapOne, kRemapWalk, &c);
 }

@@ -69,6 +69,11 @@ int32_t GetCgmMarkerStyle(CgmReaderRecord* rec, ColorSpec* colour, double* size,
 void RemapDirectFillColours(CgmReaderRecord* rec, GrObjectHandle first);
 // Every solid fill the reader gives an object passes its colour here.
 void CgmNoteSolidFill(CgmReaderRecord* rec, const ColorSpec& colour);
+// Where invariants are checked, counts the direct solid fills the document
+// holds before the read, so that the check after it tells a fill the reader
+// gave without noting it from one that was already there. Does nothing in
+// other builds.
+void CgmNoteDirectFillsBefore(CgmReaderRecord* rec);
 
 // Installs the document seam (metafile values, drawing area, line styles).
 void CgmInstallDocumentSeam();

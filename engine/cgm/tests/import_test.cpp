@@ -11,6 +11,8 @@
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/objectfill.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/importsettings.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -45,6 +47,19 @@ std::vector<uint8_t> Tiny() { return CgmBin().begin("").end().bytes; }
 }  // namespace
 
 using CgmImport = CgmDocumentTest;
+
+namespace {
+
+// A document as the viewer makes it: its layers under a root object.
+WindowRef OpenWithLayers() {
+  WindowRef w = 0;
+  EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+  Win_SetWindowData(w, NewDocumentWithLayers());
+  Win_SelectWindow(w);
+  return w;
+}
+
+}  // namespace
 
 TEST_F(CgmImport, DetectionTable) {
   const std::string fixtures = QOR_TEST_DATA;
@@ -179,11 +194,7 @@ TEST_F(CgmImport, BoxesAfterOpenAreThoseMeasuredAfresh) {
       "host/web/examples/catalogue.cgm",
   };
   for (const char* name : files) {
-    // A document as the viewer makes it: its layers under a root object.
-    WindowRef w = 0;
-    ASSERT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-    Win_SetWindowData(w, NewDocumentWithLayers());
-    Win_SelectWindow(w);
+    WindowRef w = OpenWithLayers();
     ASSERT_EQ(ImportCgmFile(w, Wide(root + "/" + name).c_str(), nullptr, nullptr), kNoErr) << name;
     GrObjectHandle top = GetDocRootObject(w);
     ASSERT_NE(top, nullptr) << name;
@@ -359,5 +370,34 @@ TEST_F(CgmImport, AnArcRunTheFileStopsInsideIsMeasuredWhole) {
   RecomputeObjectBounds(arc);
   EXPECT_TRUE(import_test_boxes::SameBytes(kept, OBJ_Header(arc)->bounds))
       << "kept from " << kept.minX << ", measured from " << OBJ_Header(arc)->bounds.minX;
+  CloseDocumentWindow(w);
+}
+
+// With invariants checked, the import counts that every direct solid fill it
+// gave was noted; fills in a direct colour the document held before are not
+// the import's, and a document keeps them untouched by a read that gives none.
+TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
+  WindowRef w = OpenWithLayers();
+  FloatPoint3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  GrObjectHandle held = NewRectangleObject(corners, 1, -256);
+  const ColorSpec odd = {{0.123f, 0.456f, 0.789f, 0}, kColorRefRGB, 1};
+  FillSpec fill;
+  InitFillSpec(&fill);
+  SetFillSpecSolid(&fill, &odd);
+  SetObjectFillSpec(held, &fill);
+  AddChildren(GetDocFirstObject(w), held, false);
+  const std::string path = Path("hollow.cgm");
+  CgmBin bin = CgmBin().begin().picture();
+  bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50})).endPicture().end();
+  WriteFile(path, bin.bytes);
+  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+  int direct = 0;
+  WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* count) {
+    if (OBJ_HasDrawHeader(OBJ_Type(o)) && OBJ_Fill(o)->kind == kFillSolid &&
+        OBJ_Fill(o)->color.reference == kColorRefRGB)
+      ++*static_cast<int*>(count);
+    return true;
+  }, kWalkEverything | kWalkAll, &direct);
+  EXPECT_EQ(direct, 1);
   CloseDocumentWindow(w);
 }
