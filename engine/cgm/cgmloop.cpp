@@ -118,8 +118,8 @@ int NewCgmReader(int16_t encoding, CgmReaderRecord** out) {
 
 void DisposeCgmReader(CgmReaderRecord* rec) {
   if (!rec) return;
-  // A metafile cut before END METAFILE still gives the document its layers
-  // back, as a complete one would.
+  // A read that never finished (ReadCgmMetafile gives the layers back when
+  // it ends) still leaves the document its layers, as a complete one would.
   if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
   // Objects still collected for a figure that never ended.
   if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
@@ -232,6 +232,10 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   // A metafile cut inside a picture keeps what its open clip group holds.
   if (status == kNoErr && rec->aps) status = EndCgmClipGroup(rec);
   if (status == kNoErr && !(rec->lastClass == 0 && rec->lastId == 2)) rec->truncated = true;
+  // A metafile cut before END METAFILE gives the document its layers back
+  // here, as a complete one does at its end: the objects may move to the
+  // document's layer, which the measuring after the read must see them in.
+  if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
   if (status == kNoErr && gPostImport) status = gPostImport(rec);
   return status;
 }

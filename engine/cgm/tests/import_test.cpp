@@ -373,6 +373,37 @@ TEST_F(CgmImport, AnArcRunTheFileStopsInsideIsMeasuredWhole) {
   CloseDocumentWindow(w);
 }
 
+// A metafile cut before its end gives the document its layers back as a
+// complete one does; the layer that receives the objects must still be
+// measured with them, not keep the box it had before.
+TEST_F(CgmImport, ALayerACutFileFillsIsMeasuredWithItsObjects) {
+  CgmBin bin = CgmBin().begin().picture();
+  bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50}));
+  const std::string path = Path("polygon-cut.cgm");
+  WriteFile(path, bin.bytes);
+  WindowRef w = OpenWithLayers();
+  bool truncated = false;
+  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, &truncated), kNoErr);
+  EXPECT_TRUE(truncated);
+  GrObjectHandle polygon = nullptr;
+  WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* found) {
+    if (OBJ_Type(o) != GROBJ_LAYER) *static_cast<GrObjectHandle*>(found) = o;
+    return true;
+  }, kWalkEverything | kWalkAll, &polygon);
+  ASSERT_NE(polygon, nullptr);
+  GrObjectHandle layer = OBJ_Header(polygon)->parent;
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(OBJ_Type(layer), GROBJ_LAYER);
+  const FloatBounds3D kept = OBJ_Header(layer)->bounds;
+  const FloatBounds3D object = OBJ_Header(polygon)->bounds;
+  EXPECT_LT(object.minX, object.maxX);
+  EXPECT_LE(kept.minX, object.minX);
+  EXPECT_GE(kept.maxX, object.maxX);
+  EXPECT_LE(kept.minY, object.minY);
+  EXPECT_GE(kept.maxY, object.maxY);
+  CloseDocumentWindow(w);
+}
+
 // With invariants checked, the import counts that every direct solid fill it
 // gave was noted; fills in a direct colour the document held before are not
 // the import's, and a document keeps them untouched by a read that gives none.
