@@ -32,11 +32,14 @@
 // DocumentRecord* or null; null means the current document of the innermost
 // ObjDocumentScope.
 //
-// The handles a record holds are kept as 32-bit handle numbers (HandleRef),
-// as the 32-bit stored forms hold them; in-memory sizes still differ where a
-// record holds a pointer. Stored forms are written field by field by the
-// readers and writers, so every field is kept. The point records hold no pointers and
-// keep their exact sizes.
+// The links and most handles in an object's block are kept as 32-bit handle
+// numbers (HandleRef), as the 32-bit stored forms hold them. Not all: a
+// raster keeps its pixmaps as Handles and a mesh its MeshHeader as a
+// pointer, and the records in blocks of their own (GrObjectExtras,
+// MeshHeader) keep Handles and pointers, so in-memory sizes differ from the
+// stored forms there. Stored forms are written field by field by the
+// readers and writers, so every field is kept. The point records hold no
+// pointers and keep their exact sizes.
 //
 // Everything here belongs to the user-interface thread and takes no locks.
 #pragma once

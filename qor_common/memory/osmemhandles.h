@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/qorassert.h"
 #include "base/qortypes.h"
 
 // ---- log hook -----------------------------------------------------------
@@ -179,7 +180,11 @@ inline uint32_t SL_HandleNumber(Handle h) {
   if (!h) return 0;
   const auto cell = static_cast<uint32_t>(h->slot) & 0xFFFFu;
   if (cell == 0) return sl_FreeEntryNumber(h);
-  return *reinterpret_cast<const uint32_t*>(h - cell) | cell;
+  const uint32_t number = *reinterpret_cast<const uint32_t*>(h - cell) | cell;
+  // A live handle made by another copy of this module (a library linking its
+  // own) reads a number that this copy's arenas give to another entry.
+  QOR_ASSERT(sl_arenaCells[number >> 16] == h - cell);
+  return number;
 }
 
 // The Handle a number names: null for 0. The number must be one that

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemprivate.h"
 
@@ -260,6 +261,26 @@ TEST_F(Memory, AStaleNumberIsRefusedAsTheStaleHandle) {
   EXPECT_EQ(SL_CountHandlesInUse(), 300);
   for (Handle h : later) EXPECT_STREQ(static_cast<char*>(h->data), "new");
   for (Handle h : later) SL_DisposeHandle(h);
+}
+
+// A live handle made by another copy of this module (its own arenas) would
+// get a number this copy gives another entry: where invariants are checked,
+// taking its number stops there rather than store a wrong one.
+TEST_F(Memory, AHandleOfAnotherCopyIsCaughtWhereInvariantsAreChecked) {
+#if QOR_ASSERTS_ON
+  Handle mine = nullptr;
+  ASSERT_EQ(SL_NewHandle(0, &mine, false), 0);
+  // Two cells of the other copy's arena: cell 0 starts with the number base,
+  // that of one of this copy's arenas, and cell 1 is in use.
+  MasterEntry other[2] = {};
+  const uint32_t base = SL_HandleNumber(mine) & 0xFFFF0000u;
+  std::memcpy(&other[0], &base, sizeof base);
+  other[1].slot = 1;
+  EXPECT_DEATH(SL_HandleNumber(&other[1]), "invariant failed");
+  SL_DisposeHandle(mine);
+#else
+  GTEST_SKIP() << "checked only where invariants are";
+#endif
 }
 
 TEST_F(Memory, FailedAllocationsChangeNothing) {
