@@ -784,9 +784,11 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
     if (layer && OBJ_Type(layer) == GROBJ_LAYER) {
       AddChildren(layer, taken, true);
     } else {
-      // A document without layers holds the drawing in its top-level list.
-      SetObjectsParent(taken, nullptr);
-      SetDocFirstObject(rec->window, taken);
+      // A document without layers holds the drawing in its top-level list,
+      // after what the list held before.
+      GrObjectHandle top = GetDocFirstObject(rec->window);
+      AppendObjects(&top, taken, nullptr, false);
+      SetDocFirstObject(rec->window, top);
     }
   }
   if (!rec->layerToActivate.empty()) {

@@ -432,3 +432,24 @@ TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
   EXPECT_EQ(direct, 1);
   CloseDocumentWindow(w);
 }
+
+// A document without layers holds its drawing in its top-level list: a
+// second metafile read into it adds its objects after those of the first.
+TEST_F(CgmImport, ADocumentWithoutLayersKeepsWhatItHeld) {
+  WindowRef w = Open();
+  const std::string path = Path("one-polygon.cgm");
+  CgmBin bin = CgmBin().begin().picture();
+  bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50})).endPicture().end();
+  WriteFile(path, bin.bytes);
+  for (int read = 1; read <= 2; read++) {
+    ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+    int count = 0;
+    for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
+      EXPECT_NE(OBJ_Type(o), GROBJ_LAYER);
+      EXPECT_EQ(OBJ_Header(o)->parent, nullptr);
+      count++;
+    }
+    EXPECT_EQ(count, read);
+  }
+  CloseDocumentWindow(w);
+}
