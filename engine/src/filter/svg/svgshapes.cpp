@@ -471,7 +471,9 @@ namespace {
 void MakeRegion(SvgImportContext* ctx, GrObjectHandle obj, Handle parent) {
   EngineStateFlags &= ~kEngBoundsSuspended;
   RecomputeObjectBounds(obj);
-  Handle* parentInfo = parent ? &SVG_Rec(parent)->info : nullptr;
+  // Only an element record keeps an information handle; the root group the
+  // top-level shapes end in is an engine object with no such field.
+  Handle* parentInfo = SVG_IsRecord(ctx, parent) ? &SVG_Rec(parent)->info : nullptr;
   if (SVG_EnsureInfo(obj) == 0 && SetHotspotRegionFromObject(ctx->doc, obj) == 0 && parentInfo &&
       *parentInfo) {
     ObjectInfoHeader* from = INFO_Header(OBJ_Info(obj));
