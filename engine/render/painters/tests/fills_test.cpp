@@ -53,6 +53,29 @@ class FillPaint : public ::testing::Test, public PaintScene {
     SL_DisposeHandle(doc->tables.patterns);  // the entry's tile goes with the test
     OBJ_DisposeList(&tile);
   }
+  // A hatching's tile of 4 x 4 mm: a line up its left edge, the top edge
+  // invisible.
+  static GrObjectHandle HatchTileLine() {
+    GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
+    GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
+    lp->draw.pointCount = 2;
+    lp->start = {0, 0, 0};
+    OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
+    OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
+    OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+    return line;
+  }
+  // The rectangle 5..35 x 5..25 mm outlined with pen 1.
+  static GrObjectHandle OutlinedRectangle() {
+    GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
+    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+    p->draw.pointCount = 4;
+    p->start = {5, 5, 0};
+    const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
+    for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
+    OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+    return o;
+  }
   // The pattern table's one entry: a tile of size x size pixels at the
   // resolution, its left half red and its right half blue.
   void Tile(int32_t size, double dpi) {
@@ -136,25 +159,13 @@ TEST_F(FillPaint, NoPatternTableDrawsOnlyTheOutline) {
 // the fill matrix as the case says. Turned by 90 degrees the lines lie
 // across; scaled by 2 they are 8 mm apart.
 TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
-  GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
-  GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
-  lp->draw.pointCount = 2;
-  lp->start = {0, 0, 0};
-  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
-  OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
-  OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+  GrObjectHandle line = HatchTileLine();
   HatchingEntry e{};
   e.key = 1;
   e.objects = line;
   ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &e.pens), 0);
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
-  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
-  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-  p->draw.pointCount = 4;
-  p->start = {5, 5, 0};
-  const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
-  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
-  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+  GrObjectHandle o = OutlinedRectangle();
   AddChildren(layer, o, false);
 
   // Device x = 2 x, y = 60 - 2 y; the pen is 0.1 mm, so a line is a pixel.
@@ -198,21 +209,11 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
   SL_DisposeHandle(doc->tables.hatchings);
 }
 
-// An object drawn through the state's 2D transform takes its hatching
-// along: with the transform a move by 1.5 mm, the grid of the tiles moves
-// 1.5 mm to the right with the reference point.
 // A hatching draws with its own pens: its pen 1 (red) is not the document's
 // pen 1 (green), which the rectangle's outline keeps, drawn right after the
 // hatch lines. A pen edited in place between two renders shows its new colour.
 TEST_F(FillPaint, HatchingPensAreItsOwn) {
-  // The tile of the hatching above: 4 x 4 mm, a line up its left edge.
-  GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
-  GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
-  lp->draw.pointCount = 2;
-  lp->start = {0, 0, 0};
-  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
-  OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
-  OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+  GrObjectHandle line = HatchTileLine();
   PenEntry red{};
   GetPenEntry(&doc->tables, 1, &red);
   red.color = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
@@ -221,13 +222,7 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
   e.objects = line;
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof red, &e.pens, &red), 0);
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
-  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
-  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-  p->draw.pointCount = 4;
-  p->start = {5, 5, 0};
-  const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
-  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
-  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+  GrObjectHandle o = OutlinedRectangle();
   FillKeyPair pair{1, nullptr};
   SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
   ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
@@ -261,26 +256,17 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
   SL_DisposeHandle(doc->tables.hatchings);
 }
 
+// An object drawn through the state's 2D transform takes its hatching
+// along: with the transform a move by 1.5 mm, the grid of the tiles moves
+// 1.5 mm to the right with the reference point.
 TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
-  GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
-  GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
-  lp->draw.pointCount = 2;
-  lp->start = {0, 0, 0};
-  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
-  OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
-  OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+  GrObjectHandle line = HatchTileLine();
   HatchingEntry e{};
   e.key = 1;
   e.objects = line;
   ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &e.pens), 0);
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
-  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
-  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-  p->draw.pointCount = 4;
-  p->start = {5, 5, 0};
-  const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
-  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
-  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+  GrObjectHandle o = OutlinedRectangle();
   AddChildren(layer, o, false);
   FillSpec& fill = *OBJ_FillForWrite(o);
   FillKeyPair pair{1, nullptr};
