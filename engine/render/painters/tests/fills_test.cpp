@@ -35,6 +35,8 @@ constexpr double kScale = 2;  // pixels per mm: world 0..40 x 0..30 mm
 class FillPaint : public ::testing::Test, public PaintScene {
  public:
   GrObjectHandle tile = nullptr;
+  GrObjectHandle hatching = nullptr;  // the hatching entry's tile and pens (AddHatching)
+  Handle hatchingPens = nullptr;
 
   void SetUp() override {
     PenEntry pen{};
@@ -52,10 +54,13 @@ class FillPaint : public ::testing::Test, public PaintScene {
     SL_DisposeHandle(doc->tables.pens);
     SL_DisposeHandle(doc->tables.patterns);  // the entry's tile goes with the test
     OBJ_DisposeList(&tile);
+    OBJ_DisposeList(&hatching);
+    SL_DisposeHandle(hatchingPens);
+    SL_DisposeHandle(doc->tables.hatchings);
   }
-  // A hatching's tile of 4 x 4 mm: a line up its left edge, the top edge
-  // invisible.
-  static GrObjectHandle HatchTileLine() {
+  // The hatching table's one entry, key 1: a tile of 4 x 4 mm, a line up
+  // its left edge, the top edge invisible, drawn with `pens` (taken over).
+  void AddHatching(Handle pens) {
     GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
     GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
     lp->draw.pointCount = 2;
@@ -63,7 +68,13 @@ class FillPaint : public ::testing::Test, public PaintScene {
     OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
     OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
     OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
-    return line;
+    HatchingEntry e{};
+    e.key = 1;
+    e.objects = line;
+    e.pens = pens;
+    hatching = line;
+    hatchingPens = pens;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
   }
   // The rectangle 5..35 x 5..25 mm outlined with pen 1.
   static GrObjectHandle OutlinedRectangle() {
@@ -159,12 +170,9 @@ TEST_F(FillPaint, NoPatternTableDrawsOnlyTheOutline) {
 // the fill matrix as the case says. Turned by 90 degrees the lines lie
 // across; scaled by 2 they are 8 mm apart.
 TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
-  GrObjectHandle line = HatchTileLine();
-  HatchingEntry e{};
-  e.key = 1;
-  e.objects = line;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &e.pens), 0);
-  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
   GrObjectHandle o = OutlinedRectangle();
   AddChildren(layer, o, false);
 
@@ -204,24 +212,18 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
     }
     ClearFillSpec(OBJ_FillForWrite(o));
   }
-  OBJ_DisposeList(&e.objects);
-  SL_DisposeHandle(e.pens);
-  SL_DisposeHandle(doc->tables.hatchings);
 }
 
 // A hatching draws with its own pens: its pen 1 (red) is not the document's
 // pen 1 (green), which the rectangle's outline keeps, drawn right after the
 // hatch lines. A pen edited in place between two renders shows its new colour.
 TEST_F(FillPaint, HatchingPensAreItsOwn) {
-  GrObjectHandle line = HatchTileLine();
   PenEntry red{};
   GetPenEntry(&doc->tables, 1, &red);
   red.color = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
-  HatchingEntry e{};
-  e.key = 1;
-  e.objects = line;
-  ASSERT_EQ(SL_NewHandleFromBytes(sizeof red, &e.pens, &red), 0);
-  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof red, &pens, &red), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
   GrObjectHandle o = OutlinedRectangle();
   FillKeyPair pair{1, nullptr};
   SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
@@ -251,21 +253,15 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
         ColorSpec{{0, 0.6f, 0, 0}, kColorRefRGB, 1};
   }
   ClearFillSpec(OBJ_FillForWrite(o));
-  OBJ_DisposeList(&e.objects);
-  SL_DisposeHandle(e.pens);
-  SL_DisposeHandle(doc->tables.hatchings);
 }
 
 // An object drawn through the state's 2D transform takes its hatching
 // along: with the transform a move by 1.5 mm, the grid of the tiles moves
 // 1.5 mm to the right with the reference point.
 TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
-  GrObjectHandle line = HatchTileLine();
-  HatchingEntry e{};
-  e.key = 1;
-  e.objects = line;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &e.pens), 0);
-  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
   GrObjectHandle o = OutlinedRectangle();
   AddChildren(layer, o, false);
   FillSpec& fill = *OBJ_FillForWrite(o);
@@ -306,9 +302,6 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   };
   EXPECT_TRUE(onGrid(strokesX(false), 1));
   EXPECT_TRUE(onGrid(strokesX(true), 2.5));
-  OBJ_DisposeList(&e.objects);
-  SL_DisposeHandle(e.pens);
-  SL_DisposeHandle(doc->tables.hatchings);
 }
 
 // Whatever the device, the fill step asks it for the same things: the
