@@ -1,12 +1,11 @@
 // testyle.cpp: style records, their resolution over text formats, the hooks
 // and the element callback dispatch of the text engine.
 #include <cmath>
-#include <cstring>
-#include <unordered_map>
 
 #include "base/qorassert.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/text/teprivate.h"
+#include "qor_common/memory/osmemshare.h"
 
 TEParagraphStyleProc TE_ParagraphStyleSlot = nullptr;
 
@@ -56,35 +55,11 @@ void DrawFragmentDefault(const TERunInfo* info) {
 }
 
 // The shared run styles: each distinct style once, with the count of runs
-// holding it. Keyed by the style's bytes (a TextStyle has no padding), and
-// by Handle so that a release finds its entry whatever the bytes say.
-struct StyleKey {
-  unsigned char bytes[sizeof(TextStyle)];
-  bool operator==(const StyleKey& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
-};
+// holding it, keyed by the style's bytes (a TextStyle has no padding).
 static_assert(sizeof(TextStyle) == 2 * 2 + 4 * 4 + 4, "a style's bytes are its fields");
-struct StyleKeyHash {
-  size_t operator()(const StyleKey& k) const {
-    uint64_t w[3];
-    std::memcpy(w, k.bytes, sizeof w);
-    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] + 0x632BE59BD9B4E019ull);
-    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ w[2];
-    return static_cast<size_t>((h ^ (h >> 32)) * 0x94D049BB133111EBull);
-  }
-};
-struct SharedStyle {
-  StyleKey key;
-  int32_t count;
-};
-struct StyleTable {
-  std::unordered_map<StyleKey, Handle, StyleKeyHash> byStyle;
-  std::unordered_map<Handle, SharedStyle> byHandle;
-};
-// Made on first use and never destroyed: texts freed by other static
-// destructors at exit still find it.
-StyleTable& Styles() {
-  static StyleTable* table = new StyleTable;
-  return *table;
+SL_BlockShare* Styles() {
+  static SL_BlockShare* table = SL_NewBlockShare();
+  return table;
 }
 
 }  // namespace
@@ -95,46 +70,17 @@ int TE_ShareStyle(const TextStyle* style, Handle* out) {
   if (!out) return kErrBadArg;
   *out = nullptr;
   if (!style) return 0;
-  StyleTable& table = Styles();
-  StyleKey key;
-  std::memcpy(key.bytes, style, sizeof key.bytes);
-  if (auto it = table.byStyle.find(key); it != table.byStyle.end()) {
-    ++table.byHandle.find(it->second)->second.count;
-    *out = it->second;
-    return 0;
-  }
-  Handle h = nullptr;
-  if (const int err = SL_NewHandleFromBytes(sizeof(TextStyle), &h, style)) return err;
-  try {
-    table.byHandle.emplace(h, SharedStyle{key, 1});
-    try {
-      table.byStyle.emplace(key, h);
-    } catch (...) {
-      table.byHandle.erase(h);
-      throw;
-    }
-  } catch (...) {
-    SL_DisposeHandle(h);
-    return kErrMemory;
-  }
-  *out = h;
-  return 0;
+  return SL_ShareBlock(Styles(), style, sizeof(TextStyle), out);
 }
 
 void TE_ReleaseStyle(Handle style) {
   if (!style) return;
-  StyleTable& table = Styles();
-  auto it = table.byHandle.find(style);
   // Every run style comes from the table. One it does not know is someone
   // else's block (or one freed already): freeing it here would free it
   // under its owner, so it is left alone.
-  QOR_ASSERT(it != table.byHandle.end());
-  if (it == table.byHandle.end()) return;
-  QOR_ASSERT(it->second.count > 0);
-  if (--it->second.count > 0) return;
-  table.byStyle.erase(it->second.key);
-  table.byHandle.erase(it);
-  SL_DisposeHandle(style);
+  const bool known = SL_ReleaseSharedBlock(Styles(), style);
+  QOR_ASSERT(known);
+  (void)known;
 }
 
 int TE_SetRunStyle(Handle run, const TextStyle* style) {
@@ -148,7 +94,7 @@ int TE_SetRunStyle(Handle run, const TextStyle* style) {
   return 0;
 }
 
-int32_t TE_SharedStyleCount() { return static_cast<int32_t>(Styles().byHandle.size()); }
+int32_t TE_SharedStyleCount() { return SL_SharedBlockCount(Styles()); }
 
 // ---- hooks -----------------------------------------------------------------
 
