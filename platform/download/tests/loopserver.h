@@ -1,6 +1,7 @@
 // loopserver.h: loopback servers for download tests.
 //
-// LoopHttpServer runs "python3 -m http.server" on 127.0.0.1 with a port the
+// LoopHttpServer runs "python3 -m http.server" (the system's own
+// interpreter when there is one) on 127.0.0.1 with a port the
 // system picks (port 0; the server prints the one it got), serving one
 // folder. LoopStalledServer listens on 127.0.0.1 and never answers: the
 // kernel completes connections from its backlog, so a client sends its
@@ -43,8 +44,11 @@ class LoopHttpServer {
       dup2(fds[1], 2);
       close(fds[0]);
       close(fds[1]);
-      execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-             "--directory", folder.c_str(), static_cast<char*>(nullptr));
+      // The system's interpreter first: a version manager's "python3" on the
+      // path is a shell script that can take seconds to start on a busy machine.
+      for (const char* python : {"/usr/bin/python3", "python3"})
+        execlp(python, "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+               "--directory", folder.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
