@@ -14,6 +14,14 @@
 // reads as zeros again, that is as free entries. A handle that outlives its
 // owner costs 16 bytes of address space, not memory.
 //
+// Giving a page back flushes the address translations of every processor
+// the program ran on, and a page touched for the first time faults; on a
+// virtual machine both cost far more than the work around them. So emptied
+// blocks' pages go back in batches of up to kPendingBlocks, one call for each
+// run of neighbours (closing a document empties them in address order), and
+// an arena's pages are made present kPopulateBlocks at a time, ahead of the
+// entries handed out from them.
+//
 // The data of a small handle lives in the pool (osmempool.cpp); the high half
 // of its entry's slot names the pool's chunk holding it (0 for a block of the
 // allocator) and whether the block shrank where it was.
@@ -22,6 +30,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +46,10 @@ constexpr size_t kPageBytes = kEntriesPerBlock * sizeof(MasterEntry);
 static_assert(sizeof(MasterEntry) == 16 && kPageBytes == 4096,
               "a MasterBlock fills one page, the unit the system takes back");
 constexpr int32_t kFreeSize = -1;
+// Emptied blocks whose pages wait to be given back together (64 KB at most).
+constexpr int kPendingBlocks = 16;
+// Blocks' pages made present in one call when the first of them is reached.
+constexpr int kPopulateBlocks = 16;
 
 // An arena is 256 pages seen as cells of one MasterEntry each: page 0 is the
 // arena's own header, pages 1..255 are its MasterBlocks. A live entry's
@@ -70,6 +83,10 @@ struct MemoryState {
 };
 
 MemoryState g_mem;
+// Pages of emptied blocks not given back yet: their entries read as free
+// already, as they will once their pages read as zeros.
+MasterEntry* g_pendingBlocks[kPendingBlocks];
+int g_pendingBlockCount = 0;
 int32_t g_arenaCount = 0;  // arenas in sl_arenaCells, in the order they were made
 SL_LogProc g_logProc = nullptr;
 
@@ -231,6 +248,12 @@ MasterEntry* TakeEntry() {
     a = g_mem.arenas;
   }
   const int32_t cell = a->nextCell++;
+  if (cell % (kEntriesPerBlock * kPopulateBlocks) == 0) {
+    // Present in one call rather than a fault each (refused by an older
+    // kernel: the pages fault in as they are cleared below).
+    const int32_t cells = std::min(kCellsPerArena - cell, kEntriesPerBlock * kPopulateBlocks);
+    madvise(&Cells(a)[cell], static_cast<size_t>(cells) * sizeof(MasterEntry), MADV_POPULATE_WRITE);
+  }
   if (cell % kEntriesPerBlock == 0) {
     // A block's page is cleared when its first entry is handed out: the
     // allocator's memory may hold anything, and untouched pages stay free.
@@ -242,6 +265,22 @@ MasterEntry* TakeEntry() {
   QOR_ASSERT(e->slot == 0 && e->data == nullptr);
   e->slot = cell;
   return e;
+}
+
+// Gives the pages of the waiting blocks back to the system, one call for each
+// run of neighbours. The pages read as zeros (free entries) from then on.
+// Should the system refuse, the entries stay as they are: free, and still
+// refused.
+void GiveBackPendingBlocks() {
+  std::sort(g_pendingBlocks, g_pendingBlocks + g_pendingBlockCount);
+  for (int i = 0; i < g_pendingBlockCount;) {
+    char* start = reinterpret_cast<char*>(g_pendingBlocks[i]);
+    char* end = start + kPageBytes;
+    for (++i; i < g_pendingBlockCount && reinterpret_cast<char*>(g_pendingBlocks[i]) == end; ++i)
+      end += kPageBytes;
+    madvise(start, static_cast<size_t>(end - start), MADV_DONTNEED);
+  }
+  g_pendingBlockCount = 0;
 }
 
 // Marks a live entry free for good; gives its block's page back once every
@@ -256,9 +295,8 @@ void ReleaseEntry(MasterEntry* e) {
   const bool allHandedOut = a->nextCell >= (block + 1) * kEntriesPerBlock;
   if (!allHandedOut) return;
   --g_mem.blockCount;
-  // The page reads as zeros (free entries) from now on. Should the system
-  // refuse, the entries stay as they are: free, and still refused.
-  madvise(&Cells(a)[block * kEntriesPerBlock], kPageBytes, MADV_DONTNEED);
+  if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
+  g_pendingBlocks[g_pendingBlockCount++] = &Cells(a)[block * kEntriesPerBlock];
 }
 
 // A disposed handle used again: refused and logged as an error, since the
@@ -495,6 +533,7 @@ void SL_DisposeMasterBlock() {
   }
   sl_PoolDisposeAll();
   g_mem = MemoryState{};
+  g_pendingBlockCount = 0;
   for (int32_t i = 0; i < g_arenaCount; ++i) sl_arenaCells[i] = nullptr;
   g_arenaCount = 0;
 }

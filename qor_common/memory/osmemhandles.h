@@ -11,7 +11,8 @@
 // data, however many handles were made since: every call refuses it
 // (kErrBadHandle, or nothing done) and logs an error, and SL_HandleData gives
 // null. A MasterBlock's memory goes back to the system once all 256 of its
-// entries were handed out and disposed; only its address range stays.
+// entries were handed out and disposed (with up to 15 others emptied
+// before it, in one call); only its address range stays.
 //
 // Where the data lives: a block of up to 512 bytes is kept in the pool of
 // small blocks, in pages of blocks of one size (multiples of 8) cut from
@@ -19,9 +20,10 @@
 // header; a larger block is a block of the allocator. A resize that leaves a
 // small block's size class keeps it where it is, any other moves it (the
 // data pointer changes, as with realloc). A page whose blocks are all
-// disposed gives its memory back to the system, a chunk whose pages are all
-// free goes back to its allocator (one page per size class and the newest
-// chunk are kept for the next handles).
+// disposed gives its memory back to the system (with up to 15 pages emptied
+// before it, in one call), a chunk whose pages are all free goes back to
+// its allocator (one page per size class and the newest chunk are kept for
+// the next handles).
 //
 // What a pooled block loses under AddressSanitizer: it has no red zone of
 // its own (an overrun past its class reaches the next block unseen; one
@@ -154,7 +156,8 @@ int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset);
 void SL_DisposeMasterBlock();
 
 // Bookkeeping for tests and the exit report: MasterBlocks whose memory is
-// held (a block with an entry in use, or with entries not handed out yet),
+// held (a block with an entry in use, or with entries not handed out yet;
+// not the at most 16 emptied blocks whose pages wait to go back together),
 // and entries in use.
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();

@@ -21,6 +21,16 @@
 // goes back to its allocator (with the empty pages kept in it), unless it is
 // the chunk pages are still cut from.
 //
+// What the system charges: each giving back flushes the address
+// translations of every processor the program ran on, and each page touched
+// for the first time is a fault; on a virtual machine both cost far more
+// than the work around them. So emptied pages are given back in batches (up
+// to kPendingPages wait, a page taken again in the meantime is used without
+// a fault, and the batch goes back in one call per run of neighbours), a
+// chunk that goes back to its allocator gives its pages back in one call,
+// and the pages of a chunk are made present kPopulatePages at a time, ahead
+// of the blocks cut from them.
+//
 // Under AddressSanitizer the pool marks what no caller may touch (the free
 // blocks, the bytes between a block's size and its class, pages not cut
 // yet), so the pool's own bookkeeping is checked there; it cannot give a
@@ -30,6 +40,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,6 +71,12 @@ constexpr size_t kPageBytes = 16384;
 constexpr size_t kSystemPage = 4096;  // the unit madvise gives back
 constexpr int kFirstChunkPages = 4;
 constexpr int kLargestChunkPages = 64;
+// Emptied pages waiting to be given back together: their memory (256 KB)
+// is all the pool keeps beyond its pages in use and those of a class.
+constexpr int kPendingPages = 16;
+// Pages of a chunk made present in one call when the first of them is cut
+// (64 KB): the import that cuts one soon fills the others.
+constexpr int kPopulatePages = 4;
 static_assert(kPageBytes % kSystemPage == 0 && kPoolLargest % kGrain == 0);
 static_assert(kPageBytes / kGrain <= UINT16_MAX, "a page's block counts fit 16 bits");
 
@@ -101,6 +118,10 @@ struct PoolState {
 };
 
 PoolState g_pool;
+// Emptied pages whose memory is not given back yet (they are free pages all
+// the same); see GiveBackPending.
+PoolPage* g_pending[kPendingPages];
+int g_pendingCount = 0;
 // By number (0 is never used): where a chunk's pages and their bookkeeping
 // are, so that finding a block's page is two reads. Only the entries up to
 // the highest number in use are ever touched, so the table costs address
@@ -144,8 +165,37 @@ void Unlink(PoolPage** list, PoolPage* p) {
   p->next = p->prev = nullptr;
 }
 
+// Drops the page from the pages waiting to be given back, if it is one.
+// True when it was (its memory is still there).
+bool Unpend(PoolPage* p) {
+  for (int i = 0; i < g_pendingCount; ++i)
+    if (g_pending[i] == p) {
+      g_pending[i] = g_pending[--g_pendingCount];
+      return true;
+    }
+  return false;
+}
+
+// Gives the memory of the waiting pages back to the system, one call for
+// each run of neighbouring pages. Should the system refuse, the pages keep
+// their memory and are reused all the same.
+void GiveBackPending() {
+  std::sort(g_pending, g_pending + g_pendingCount,
+            [](PoolPage* a, PoolPage* b) { return PageStart(a) < PageStart(b); });
+  for (int i = 0; i < g_pendingCount;) {
+    char* start = PageStart(g_pending[i]);
+    char* end = start + kPageBytes;
+    for (++i; i < g_pendingCount && PageStart(g_pending[i]) == end; ++i) end += kPageBytes;
+    madvise(start, static_cast<size_t>(end - start), MADV_DONTNEED);
+  }
+  g_pendingCount = 0;
+}
+
 void FreeChunk(PoolChunk* c) {
-  for (int i = 0; i < c->pagesCut; ++i) Unlink(&g_pool.freePages, &Pages(c)[i]);
+  for (int i = 0; i < c->pagesCut; ++i) {
+    Unlink(&g_pool.freePages, &Pages(c)[i]);
+    Unpend(&Pages(c)[i]);
+  }
   if (g_pool.cutting == c) g_pool.cutting = nullptr;
   g_chunks[c->number] = {};
   if (c->number < g_pool.lowestFreeNumber) g_pool.lowestFreeNumber = c->number;
@@ -157,26 +207,30 @@ void FreeChunk(PoolChunk* c) {
   c->allocator->free(c->allocation);
 }
 
-// The page holds no block any more: it goes to the free pages and its memory
-// back to the system.
-void ReleasePage(PoolPage* p) {
+// The page holds no block any more: it goes to the free pages. Its memory
+// goes back to the system with the next batch when giveBack is set (the
+// caller gives back a whole chunk otherwise).
+void ReleasePage(PoolPage* p, bool giveBack) {
   Unlink(&g_pool.withRoom[p->cls], p);
   p->cls = 0;
   p->freeList = nullptr;
   Push(&g_pool.freePages, p);
   g_pool.unusedBytes += static_cast<int64_t>(kPageBytes);
-  // Should the system refuse, the page keeps its memory and is reused all
-  // the same.
-  madvise(PageStart(p), kPageBytes, MADV_DONTNEED);
   --ChunkOfPage(p)->pagesTaken;
+  if (!giveBack) return;
+  if (g_pendingCount == kPendingPages) GiveBackPending();
+  g_pending[g_pendingCount++] = p;
 }
 
 // A chunk none of whose pages holds blocks goes back to its allocator, the
 // empty pages its classes kept with it, unless pages are still cut from it.
+// Its pages' memory goes back to the system first, in one call: the
+// allocator may keep the chunk's memory for its next blocks.
 void FreeChunkIfEmpty(PoolChunk* c) {
   if (c->pagesInUse != 0 || c == g_pool.cutting) return;
   for (int i = 0; i < c->pagesCut && c->pagesTaken > 0; ++i)
-    if (Pages(c)[i].cls != 0) ReleasePage(&Pages(c)[i]);
+    if (Pages(c)[i].cls != 0) ReleasePage(&Pages(c)[i], false);
+  if (c->pagesCut > 0) madvise(c->base, c->pagesCut * kPageBytes, MADV_DONTNEED);
   FreeChunk(c);
 }
 
@@ -218,11 +272,18 @@ PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
   PoolPage* p = g_pool.freePages;
   if (p) {
     Unlink(&g_pool.freePages, p);
+    Unpend(p);
   } else {
     PoolChunk* c = g_pool.cutting;
     if (!c || c->pagesCut == c->pageCount) {
       if (!AddChunk(allocator)) return nullptr;
       c = g_pool.cutting;
+    }
+    if (c->pagesCut % kPopulatePages == 0) {
+      // Present in one call rather than a fault for each system page. Should
+      // the system refuse (an older kernel), the pages fault in as touched.
+      const int n = std::min(kPopulatePages, c->pageCount - c->pagesCut);
+      madvise(c->base + c->pagesCut * kPageBytes, n * kPageBytes, MADV_POPULATE_WRITE);
     }
     p = &Pages(c)[c->pagesCut++];
   }
@@ -296,7 +357,7 @@ void sl_PoolGive(void* block, int32_t chunkNumber) {
   --c->pagesInUse;
   // The only page of its class with room stays for the class's next blocks,
   // while its chunk stays anyway.
-  if (*list != p || p->next) ReleasePage(p);
+  if (*list != p || p->next) ReleasePage(p, true);
   FreeChunkIfEmpty(c);
 }
 
@@ -317,6 +378,7 @@ void sl_PoolDisposeAll() {
       c->allocator->free(c->allocation);
     }
   g_pool = PoolState{};
+  g_pendingCount = 0;
 }
 
 void sl_PoolLimitChunks(int32_t limit) {
