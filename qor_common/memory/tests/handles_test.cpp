@@ -1,6 +1,8 @@
 // Handles, Ptrs and byte-order helpers, with a fault-injecting allocator to
 // show that failed allocations leave everything unchanged.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -199,6 +201,32 @@ TEST_F(Memory, AHandleStaysRefusedHoweverManyHandlesFollow) {
   }
   EXPECT_LE(SL_CountMasterBlocks(), 3) << "blocks of disposed handles give their memory back";
   for (auto h : live) SL_DisposeHandle(h);
+}
+
+// Whether the system page holding p has memory (mincore).
+bool Resident(const void* p) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char in = 0;
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~(page - 1)), page, &in), 0);
+  return (in & 1) != 0;
+}
+
+// Emptied blocks give their pages back in batches: once many blocks were
+// emptied, at most a batch's worth (16) of their pages still has memory.
+TEST_F(Memory, EmptiedBlocksGiveTheirPagesBackInBatches) {
+  constexpr int kBlocks = 40;
+  std::vector<Handle> hs(256 * kBlocks);
+  for (auto& h : hs) ASSERT_EQ(SL_NewHandle(4, &h, true), 0);
+  Handle last = nullptr;  // keeps the last block's entries from all being handed out
+  ASSERT_EQ(SL_NewHandle(4, &last, true), 0);
+  for (auto h : hs) SL_DisposeHandle(h);
+  int resident = 0;
+  for (int b = 0; b < kBlocks; ++b) resident += Resident(hs[b * 256]) ? 1 : 0;
+  EXPECT_LE(resident, 16) << "of " << kBlocks << " emptied blocks";
+  EXPECT_FALSE(Resident(hs[0])) << "the first block emptied went back with its batch";
+  EXPECT_EQ(SL_HandleData(hs[0]), nullptr) << "and reads as free entries";
+  EXPECT_EQ(SL_HandleData(hs.back()), nullptr) << "as does one still waiting";
+  SL_DisposeHandle(last);
 }
 
 // Numbers: 0 is null, every live handle of several arenas gets a number of
@@ -555,6 +583,35 @@ TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
     SL_DisposeHandle(h);
   }
   EXPECT_LE(g_fault.calls - calls, 40) << "only master-entry arenas";
+}
+
+// Pages emptied go back in batches too, and a page taken again before its
+// batch went back keeps its memory.
+TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
+  constexpr int kPerPage = 16384 / 64;
+  std::vector<Handle> hs(kPerPage * 60);
+  std::vector<void*> data(hs.size());
+  for (size_t i = 0; i < hs.size(); ++i) {
+    ASSERT_EQ(SL_NewHandle(64, &hs[i], false), 0);
+    data[i] = hs[i]->data;
+    Fill(hs[i], static_cast<int>(i));
+  }
+  // A survivor in the last page keeps the chunks (and a page of the class).
+  for (size_t i = 0; i + 1 < hs.size(); ++i) SL_DisposeHandle(hs[i]);
+  int resident = 0;
+  for (size_t i = 0; i + kPerPage < hs.size(); i += kPerPage) resident += Resident(data[i]) ? 1 : 0;
+  EXPECT_LE(resident, 16 + 1) << "a batch waiting and a page its class keeps";
+  EXPECT_FALSE(Resident(data[0]));
+  // Blocks made now take the pages emptied last, which still hold memory.
+  std::vector<Handle> again(kPerPage);
+  for (size_t i = 0; i < again.size(); ++i) {
+    ASSERT_EQ(SL_NewHandle(64, &again[i], false), 0);
+    Fill(again[i], static_cast<int>(i));
+  }
+  for (size_t i = 0; i < again.size(); ++i) EXPECT_TRUE(Holds(again[i], static_cast<int>(i), 64));
+  EXPECT_TRUE(Holds(hs.back(), static_cast<int>(hs.size() - 1), 64));
+  for (auto h : again) SL_DisposeHandle(h);
+  SL_DisposeHandle(hs.back());
 }
 
 // With every chunk number taken, a small block is a block of the allocator
