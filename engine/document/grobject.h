@@ -198,13 +198,20 @@ struct GrObjectHeader {
   // while the object has none. Read and set them through the accessors below.
   HandleRef extras;
   int32_t id;                 // unique within the document; 0 none yet
-  // SelectionFlags; read and set through OBJ_Selection and OBJ_SetSelection
-  // (a layer has none: it reads 0 there and is never set).
-  int32_t selection;
-  int16_t type;               // GrObjectType
-  int16_t editLock;           // 0 editable
-  int16_t subObjects;         // non-zero: the children are sub-objects
-  int16_t state;              // kObjLive or kObjDeleted
+  // The small words take a byte or a few bits each: every object pays for
+  // them. They hold no address (bit-fields have none); read them into a
+  // variable where a stream wants one.
+  int8_t type;                // GrObjectType (every code fits a byte)
+  int8_t state;               // kObjLive or kObjDeleted
+  int8_t editLock;            // 0 editable (the stored forms keep 0-4)
+  // SelectionFlags (kSelSelectedMask, kSelPoints, kSelChildren); read and
+  // set through OBJ_Selection and OBJ_SetSelection (a layer has none: it
+  // reads 0 there and is never set).
+  uint8_t selection : 4;
+  bool subObjects : 1;        // the children are sub-objects
+  // Paths and ellipses: GrSegmentSide::style was given (else the first
+  // style given is taken); kept here, in a spare bit, for their side record.
+  bool sideStyleSet : 1;
   FloatBounds3D bounds;       // cached box; empty slots hold +-1e31
 };
 
@@ -225,8 +232,9 @@ struct GrObject {
   GrObjectHeader hdr;
 };
 // Every object pays for its header: keep it free of padding.
-static_assert(sizeof(GrObjectHeader) == 5 * sizeof(HandleRef) + 2 * 4 + 4 * 2 + sizeof(FloatBounds3D));
-static_assert(sizeof(GrObjectHeader) == 60 && alignof(GrObjectHeader) == 4);
+static_assert(sizeof(GrObjectHeader) == 5 * sizeof(HandleRef) + 4 + 4 * 1 + sizeof(FloatBounds3D));
+static_assert(sizeof(GrObjectHeader) == 52 && alignof(GrObjectHeader) == 4);
+static_assert(GROBJ_3DGROUP <= INT8_MAX, "type codes are kept in a byte");
 static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
 // Line-end bytes.
@@ -250,12 +258,11 @@ static_assert(sizeof(GrDrawHeader) == 12);
 // What paths and ellipses keep of their segments as a whole: one style for
 // all until they differ, and the side block of what only some carry
 // (grpathstore.h).
+// Whether `style` was given is the header's sideStyleSet bit.
 struct GrSegmentSide {
   HandleRef extra;     // owned: the segments' rare data, or null
   SegmentStyle style;  // every segment's style until segments differ
-  uint32_t flags;      // kSideStyleSet
 };
-constexpr uint32_t kSideStyleSet = 1;  // `style` was given (else the first one given is taken)
 
 // Types 1-4. The point area holds each segment's end as an (x, y) pair; a
 // segment's style, selection and depth are read and written through the
@@ -269,7 +276,7 @@ struct GrPathObject {
   int32_t fillListId;  // the renderer's cached fill; 0 in new and copied objects
   GrSegmentSide side;
 };
-static_assert(sizeof(GrSegmentSide) == 20);
+static_assert(sizeof(GrSegmentSide) == 16);
 // The records of the commonest objects stay free of padding.
 static_assert(sizeof(GrPathObject) ==
               sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 4 + sizeof(GrSegmentSide));
@@ -511,6 +518,7 @@ inline bool OBJ_HasDrawHeader(int type) {
 GrDrawHeader* OBJ_Draw(GrObjectHandle h);
 // The selection word; 0 for layers (they have none) and null.
 int32_t OBJ_Selection(GrObjectHandle h);
+// Sets the word (0-15: SelectionFlags bits only); a layer keeps none.
 void OBJ_SetSelection(GrObjectHandle h, int32_t selection);
 inline bool OBJ_IsLive(GrObjectHandle h) {
   GrObjectHeader* p = OBJ_Header(h);

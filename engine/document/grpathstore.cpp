@@ -197,9 +197,9 @@ int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
   GrSegmentSide* side = SideRec(obj);
   // The first style an object gets, or the style of its only segment, is
   // the object's own: no heads for that.
-  if (!(side->flags & kSideStyleSet) || OBJ_Draw(obj)->pointCount == 1) {
+  if (!OBJ_Header(obj)->sideStyleSet || OBJ_Draw(obj)->pointCount == 1) {
     side->style = style;
-    side->flags |= kSideStyleSet;
+    OBJ_Header(obj)->sideStyleSet = true;
     return kNoErr;
   }
   if (SameStyle(side->style, style)) return kNoErr;
@@ -227,7 +227,7 @@ int GRP_SetSelected(GrObjectHandle obj, int32_t i, int32_t selected) {
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
   GrSegmentSide* side = SideRec(obj);
   side->style = style;
-  side->flags |= kSideStyleSet;
+  OBJ_Header(obj)->sideStyleSet = true;
   const Side s = SideOf(obj);
   if (!s.heads) return kNoErr;
   bool anySelected = false;

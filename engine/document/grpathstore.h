@@ -19,7 +19,7 @@
 // and then `count` second-part entries (kExtraSecond), count equal to the
 // point count at every return from this module.
 //
-// An object made by NewObject has no style yet (kSideStyleSet clear): the
+// An object made by NewObject has no style yet (the header's sideStyleSet clear): the
 // first style given to any of its segments becomes the object's, so a
 // constructor that gives every segment one style never makes the heads.
 #pragma once

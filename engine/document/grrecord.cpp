@@ -180,8 +180,10 @@ int32_t OBJ_Selection(GrObjectHandle h) {
 }
 
 void OBJ_SetSelection(GrObjectHandle h, int32_t selection) {
+  // The word keeps four bits (SelectionFlags): a wider value would be cut.
+  QOR_ASSERT(selection >= 0 && selection <= 0xF);
   const int type = OBJ_Type(h);
-  if (type && type != GROBJ_LAYER) OBJ_Header(h)->selection = selection;
+  if (type && type != GROBJ_LAYER) OBJ_Header(h)->selection = static_cast<uint8_t>(selection & 0xF);
 }
 
 const FillSpec* OBJ_Fill(GrObjectHandle h) {
@@ -482,6 +484,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   // The side block stays the source's; the piece gets its own part below.
   if (IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->side.extra = nullptr;
   OBJ_Header(piece)->selection = OBJ_Header(obj)->selection;
+  OBJ_Header(piece)->sideStyleSet = OBJ_Header(obj)->sideStyleSet;
   GrDrawHeader* src = OBJ_Draw(obj);
   GrDrawHeader* dst = OBJ_Draw(piece);
   std::memcpy(dst->lineEnds, src->lineEnds, 4);
