@@ -24,10 +24,21 @@ constexpr int16_t kWideAbove = 4;
 struct PortDevice {
   RenderDevice base;
   std::vector<GRegion> clips;  // the clip in force under each pushed clip
-  // The device points of the shape being painted: kept from call to call,
-  // so that a frame of many small shapes does not allocate for each.
+  // The device points of the shape being painted, and the polygon handle the
+  // port paints them from: kept from call to call, so that a frame of many
+  // small shapes neither allocates for each nor makes and disposes a handle
+  // for each (handles disposed by the ten thousand cost the memory module
+  // page releases).
   std::vector<Point> points;
+  PolygonHandle poly = nullptr;
 };
+
+// The device's polygon handle holding the n points; null when it cannot be
+// made or grown.
+PolygonHandle KeptPolygon(PortDevice* self, int32_t n, const Point* points) {
+  if (!self->poly) return GEO_NewPolygon(n, &self->poly, points) == 0 ? self->poly : nullptr;
+  return GEO_SetPolygon(self->poly, n, points) == 0 ? self->poly : nullptr;
+}
 
 PortDevice* Self(RenderDevice* dev) { return reinterpret_cast<PortDevice*>(dev); }
 
@@ -80,20 +91,18 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
   } else {
     std::vector<Point>& d = Self(dev)->points;
     DevicePolygon(path, &d);
-    PolygonHandle poly = nullptr;
-    if (!d.empty() && GEO_NewPolygon(int32_t(d.size()), &poly, d.data()) == 0) {
+    if (d.empty()) return;
+    if (PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data()))
       OSG_PaintPoly(poly);
-      SL_DisposeHandle(poly);
-    }
   }
   OSG_PenPat(previous);
 }
 
 // An open polyline: two points as a line (its end pixel left out), more as
 // a framed polygon.
-void Polyline(const DevicePath* path, std::vector<Point>* scratch) {
+void Polyline(const DevicePath* path, PortDevice* self) {
   const int32_t n = path->count;
-  std::vector<Point>& d = *scratch;
+  std::vector<Point>& d = self->points;
   d.resize(n);
   for (int32_t i = 0; i < n; ++i) {
     if (path->pixels) {
@@ -108,10 +117,7 @@ void Polyline(const DevicePath* path, std::vector<Point>* scratch) {
     OSG_LineTo(&d[1]);
     return;
   }
-  PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(n, &poly, d.data()) != 0) return;
-  OSG_FramePoly(poly);
-  SL_DisposeHandle(poly);
+  if (PolygonHandle poly = KeptPolygon(self, n, d.data())) OSG_FramePoly(poly);
 }
 
 // Draws the stroke (the pen mode set by StrokePath).
@@ -151,7 +157,7 @@ void StrokeInMode(PortDevice* self, const DevicePath* path, const DeviceStroke* 
     if (stroke->join == 1 || stroke->join == 2) OSG_PenJoin(stroke->join);
   }
   const int32_t previous = OSG_PenPat(stroke->pattern);
-  Polyline(path, &self->points);
+  Polyline(path, self);
   OSG_PenPat(previous);
   if (wide) {
     OSG_PenCap(0);
@@ -171,12 +177,9 @@ bool PushClip(RenderDevice* dev, const DevicePath* path) {
     DevicePolygon(path, &d);
   }
   if (d.empty()) return false;
-  PolygonHandle poly = nullptr;
+  PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data());
   GRegion region = nullptr;
-  bool made = GEO_NewPolygon(int32_t(d.size()), &poly, d.data()) == 0 &&
-              OSG_PolyRegion(poly, &region) == 0 && region;
-  SL_DisposeHandle(poly);
-  if (!made) return false;
+  if (!poly || OSG_PolyRegion(poly, &region) != 0 || !region) return false;
   GRegion saved = OSG_GetClip();
   OSG_SectRgn(region, saved, region);
   OSG_SetClip(region);  // consumed
@@ -240,6 +243,7 @@ void Close(RenderDevice* dev) {
   PortDevice* self = Self(dev);
   while (!self->clips.empty()) PopClip(dev);
   OSG_RestorePort(dev->port);
+  SL_DisposeHandle(self->poly);
   delete self;
 }
 
