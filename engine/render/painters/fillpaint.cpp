@@ -153,7 +153,6 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   }
   RenderObjectState tileState;
   RND_ResetState(&tileState);
-  RenderObjectState savedState = *RND_CurrentState();
   int status = 0;
   for (int64_t r = 0; r < rows && status == 0; ++r) {
     for (int64_t c = 0; c < columns && status == 0; ++c) {
@@ -166,7 +165,6 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
                 nextRow.y, 0);
   }
   OBJ_DisposeList(&tile);
-  *RND_CurrentState() = savedState;
   DrawModeFlags = (DrawModeFlags & ~kDrawLayerColor) | (savedDraw & kDrawLayerColor);
   RenderLayerColor = savedLayerColor;
   rec->tables = saved;
@@ -336,8 +334,8 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     path.points = outline.data();
     path.count = int32_t(outline.size());
   }
-  // The state is copied only where something drawn inside overwrites the
-  // current one (tiles, children): a plain fill reads it in place.
+  // Tiles and children drawn inside make their own states current for as
+  // long as they are drawn, so this object's stays as it is.
   const RenderObjectState& current = *RND_CurrentState();
   int status = 0;
   if (filled && !(current.flags & kStateHighlighted)) {
@@ -347,15 +345,12 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
       const DeviceFill fill{color};
       dev->fillPath(dev, &path, &fill);
     } else if (way == FillWay::kTiles && dev->pushClip(dev, &path)) {
-      const RenderObjectState saved = current;
       status = DrawFillPattern(rec, fillSpec, FillArea(obj));
-      *RND_CurrentState() = saved;
       dev->popClip(dev);
     }
   }
   if (status == 0 && clips && dev->pushClip(dev, &path)) {
-    const RenderObjectState parent = current;
-    status = DrawObjectChildren(rec, obj, &parent);
+    status = DrawObjectChildren(rec, obj, &current);
     dev->popClip(dev);
   }
   return status;

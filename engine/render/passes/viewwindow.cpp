@@ -78,7 +78,7 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
   if (sv->applyAnimations) sv->applyAnimations(obj, rec->animationPlayer, &state);
   NoteInfoFlags(rec, obj);
   if (!ObjectIsVisible(rec, obj, &state)) return 0;
-  *RND_CurrentState() = state;
+  const RND_CurrentStateScope current(&state);
   int type = OBJ_Type(obj);
   if (!RND_Draws3D(rec)) {
     rec->picture2DDrawn = 1;

@@ -268,7 +268,7 @@ int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState
   if (sv->hotspotColors) sv->hotspotColors(&state, rec->displayFlags, obj);
   if (sv->applyAnimations) sv->applyAnimations(obj, rec->animationPlayer, &state);
   if (!ObjectIsVisible(rec, obj, &state)) return 0;
-  *RND_CurrentState() = state;
+  const RND_CurrentStateScope current(&state);
   int type = OBJ_Type(obj);
   if (!RND_Draws3D(rec)) return type == GROBJ_3DGROUP ? 0 : DrawPlainObject(rec, obj, &state);
   if (type == GROBJ_3DGROUP) return WalkScene(rec, obj, &state);

@@ -12,7 +12,8 @@ PortRGB RenderLayerColor = {0, 0, 0};
 
 namespace {
 
-RenderObjectState gCurrentState;
+RenderObjectState gOwnState;  // current outside any object's drawing
+RenderObjectState* gCurrentState = &gOwnState;
 FloatBounds gVisibleArea = {-1e30f, -1e30f, 1e30f, 1e30f};
 RenderPainters gPainters = {};
 RenderServices gServices = {};
@@ -28,7 +29,13 @@ void RND_ResetState(RenderObjectState* s) {
   s->visibility = -1;
 }
 
-RenderObjectState* RND_CurrentState() { return &gCurrentState; }
+RenderObjectState* RND_CurrentState() { return gCurrentState; }
+
+RenderObjectState* RND_SetCurrentState(RenderObjectState* state) {
+  RenderObjectState* outer = gCurrentState;
+  gCurrentState = state ? state : &gOwnState;
+  return outer;
+}
 
 FloatBounds RND_GetVisibleArea() { return gVisibleArea; }
 void RND_SetVisibleArea(const FloatBounds* area) {

@@ -55,8 +55,8 @@ struct RenderStyleOverrides {
 };
 
 // What the renderer reads of an object's (animated) drawing state. It is
-// computed from the parent's state for every object and copied into the
-// current-state global before the object's painters run.
+// computed from the parent's state for every object and made the current
+// state (RND_CurrentStateScope) while the object's painters run.
 struct RenderObjectState {
   Matrix4 transform3D;
   uint8_t transformInUse;    // transform3D is in force
@@ -76,8 +76,27 @@ constexpr uint32_t kStateOnDrawingLayer = 0x40000;  // a layer other than the re
 
 // Identity transforms, no overrides, visibility -1.
 void RND_ResetState(RenderObjectState* state);
-// The state of the object being drawn (painters read it).
+// The state of the object being drawn (painters read it). Outside any
+// object's drawing it is a state of its own, which callers of single
+// painters set.
 RenderObjectState* RND_CurrentState();
+// Makes state the current one (null: the state of its own); answers the one
+// current before.
+RenderObjectState* RND_SetCurrentState(RenderObjectState* state);
+// The object's state is the current one for the scope, the one before it
+// again afterwards: an object drawn after its children (a clipping
+// object's outline) reads its own state, not its last child's, and no
+// state is copied to make it current.
+class RND_CurrentStateScope {
+ public:
+  explicit RND_CurrentStateScope(RenderObjectState* state) : outer_(RND_SetCurrentState(state)) {}
+  ~RND_CurrentStateScope() { RND_SetCurrentState(outer_); }
+  RND_CurrentStateScope(const RND_CurrentStateScope&) = delete;
+  RND_CurrentStateScope& operator=(const RND_CurrentStateScope&) = delete;
+
+ private:
+  RenderObjectState* outer_;
+};
 
 // ---- the record ---------------------------------------------------------------------
 

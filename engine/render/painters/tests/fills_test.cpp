@@ -255,6 +255,60 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
+// The child whose state draws its lines red (ChildInRed).
+GrObjectHandle gRedChild = nullptr;
+
+// A state service that gives gRedChild a red line override and every other
+// object its parent's state.
+void ChildInRed(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
+  if (parent) {
+    *out = *parent;
+    out->flags &= ~kStateHighlighted;
+  } else {
+    RND_ResetState(out);
+  }
+  if (obj == gRedChild) out->line = RenderColorOverride{PortRGB{255, 0, 0}, -1};
+}
+
+// A clipping object paints its own outline after its children, and paints
+// it in its own state: the outline keeps its pen's green while the child
+// inside is drawn red by its state.
+TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
+  GrObjectHandle o = OutlinedRectangle();
+  GrObjectHandle child = NewObject(1, GROBJ_POLYLINE);
+  GrPathObject* c = OBJ_Rec<GrPathObject>(child);
+  c->draw.pointCount = 1;
+  c->start = {10, 15, 0};
+  OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {30, 15, 0}});
+  OBJ_Header(child)->bounds = FloatBounds3D{15, 10, 15, 30, 0, 0};
+  AddChildren(o, child, false);
+  OBJ_Header(o)->subObjects = 1;
+  AddChildren(layer, o, false);
+  gRedChild = child;
+  RenderServices services{};
+  services.computeState = &ChildInRed;
+  RND_SetServices(&services);
+
+  // Device x = 2 x, y = 60 - 2 y: the child across device y 30 from x 20 to
+  // 60, the outline's left side at device x 10.
+  auto colourNear = [&](int x, int y, int want) {
+    for (int k = -1; k <= 1; ++k) {
+      std::array<int, 3> p = At(x + k, y);
+      if (p[want] > 100 && p[(want + 1) % 3] < 100 && p[(want + 2) % 3] < 100) return true;
+    }
+    return false;
+  };
+  for (bool gl : {false, true}) {
+    GLFor2DEnabled = gl;
+    const char* where = gl ? "OpenGL" : "device context";
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_TRUE(colourNear(40, 30, 0)) << where << ": the child in its state's red";
+    EXPECT_TRUE(colourNear(10, 30, 1)) << where << ": the outline in its own pen's green";
+    EXPECT_FALSE(colourNear(10, 30, 0)) << where << ": the outline in the child's red";
+  }
+  gRedChild = nullptr;
+}
+
 // An object drawn through the state's 2D transform takes its hatching
 // along: with the transform a move by 1.5 mm, the grid of the tiles moves
 // 1.5 mm to the right with the reference point.
