@@ -111,6 +111,30 @@ void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const Por
   DrawStyledPolyBuffer(dev, pts.data(), int32_t(pts.size()), &line);
 }
 
+// The runs the fill step kept for the drawing in progress (RND_KeepOutlineRuns).
+struct KeptOutline {
+  uint64_t drawing = 0;
+  GrObjectHandle obj = nullptr;
+  std::vector<OutlineRun> runs;
+  bool closed = false;
+};
+KeptOutline gKept;
+
+bool IsPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
+
+// Takes the runs kept for obj in the drawing in progress; false when there
+// are none (they are then collected afresh).
+bool TakeKeptRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed) {
+  const uint64_t drawing = RND_ObjectDrawing();
+  if (drawing == 0 || gKept.drawing != drawing || gKept.obj != obj) return false;
+  runs->swap(gKept.runs);
+  *closed = gKept.closed;
+  gKept.drawing = 0;
+  gKept.obj = nullptr;
+  gKept.runs.clear();
+  return true;
+}
+
 int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   int type = OBJ_Type(obj);
   if (type == GROBJ_TEXT) {
@@ -127,7 +151,7 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
               ((rec->device->draws & kDeviceFineCurves) &&
                (type == GROBJ_POLYLINE || type == GROBJ_POLYGON || type == GROBJ_BEZIER));
   CurveDetail detail{MAP_GetScale(), full, rec->doc, !(rec->displayFlags & kDisplayFull)};
-  CollectOutlineRuns(obj, &runs, &closed, &detail);
+  if (!TakeKeptRuns(obj, &runs, &closed)) CollectOutlineRuns(obj, &runs, &closed, &detail);
   const GrDrawHeader* d = OBJ_Draw(obj);
   for (const OutlineRun& run : runs) {
     if (run.points.size() < 2) continue;
@@ -516,6 +540,15 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
   } else if (type == GROBJ_HALFTHREAD) {
     HalfThreadRuns(obj, runs, detail);
   }
+}
+
+void RND_KeepOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool closed) {
+  const uint64_t drawing = RND_ObjectDrawing();
+  if (drawing == 0 || !obj || !IsPath(OBJ_Type(obj))) return;
+  gKept.drawing = drawing;
+  gKept.obj = obj;
+  gKept.runs.swap(*runs);
+  gKept.closed = closed;
 }
 
 int32_t ArcStep(double r, bool fullQuality, bool draft) {

@@ -65,6 +65,12 @@ int32_t ArcStep(double screenRadius, bool fullQuality, bool draft);
 // Half threads: the crests, the end arc and the two side lines.
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                         const CurveDetail* detail = nullptr, bool byShadow = false);
+// Keeps the runs the fill step collected for obj (no detail, not by
+// shadow) for the outline painter of the same drawing of obj
+// (RND_ObjectDrawing), which then strokes them instead of collecting them
+// again. Kept only for paths (types 1 to 4), whose runs do not depend on
+// the detail; nothing is kept outside an object's drawing.
+void RND_KeepOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool closed);
 
 // ---- halos ---------------------------------------------------------------------
 

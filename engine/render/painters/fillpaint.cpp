@@ -297,20 +297,17 @@ int32_t* FillListSlot(GrObjectHandle obj) {
   return nullptr;
 }
 
-// The object's outline: its runs flattened at full quality, points that
-// repeat the one before left out.
-std::vector<FloatPoint> Outline(GrObjectHandle obj) {
-  std::vector<OutlineRun> runs;
-  bool closed = false;
-  CollectOutlineRuns(obj, &runs, &closed);
-  // A run holds no point twice in a row: one run is the outline as it stands.
-  if (runs.size() == 1) return std::move(runs.front().points);
-  std::vector<FloatPoint> outline;
+// The object's outline from its runs (flattened at full quality): one run
+// as it stands (a run holds no point twice in a row), more joined into
+// *joined, points that repeat the one before left out.
+const std::vector<FloatPoint>& Outline(const std::vector<OutlineRun>& runs,
+                                       std::vector<FloatPoint>* joined) {
+  if (runs.size() == 1) return runs.front().points;
   for (const OutlineRun& r : runs)
     for (const FloatPoint& p : r.points)
-      if (outline.empty() || outline.back().x != p.x || outline.back().y != p.y)
-        outline.push_back(p);
-  return outline;
+      if (joined->empty() || joined->back().x != p.x || joined->back().y != p.y)
+        joined->push_back(p);
+  return *joined;
 }
 
 }  // namespace
@@ -327,9 +324,14 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   RenderDevice* dev = rec->device;
   DevicePath path;
   path.cache = FillListSlot(obj);
-  std::vector<FloatPoint> outline;
+  // The runs go on to the outline painter of this drawing of the object,
+  // which would otherwise collect them again.
+  std::vector<OutlineRun> runs;
+  bool closed = false;
+  std::vector<FloatPoint> joined;
   if (!dev->hasCachedPath(dev, path.cache)) {
-    outline = Outline(obj);
+    CollectOutlineRuns(obj, &runs, &closed);
+    const std::vector<FloatPoint>& outline = Outline(runs, &joined);
     if (outline.size() < 3) return 0;
     path.points = outline.data();
     path.count = int32_t(outline.size());
@@ -353,5 +355,7 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     status = DrawObjectChildren(rec, obj, &current);
     dev->popClip(dev);
   }
+  // Kept after the children, whose own drawings keep theirs meanwhile.
+  if (status == 0 && !runs.empty()) RND_KeepOutlineRuns(obj, &runs, closed);
   return status;
 }

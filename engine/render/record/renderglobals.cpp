@@ -14,6 +14,8 @@ namespace {
 
 RenderObjectState gOwnState;  // current outside any object's drawing
 RenderObjectState* gCurrentState = &gOwnState;
+uint64_t gObjectDrawing = 0;   // the drawing in progress (0: none)
+uint64_t gDrawingsGiven = 0;   // the last number given
 FloatBounds gVisibleArea = {-1e30f, -1e30f, 1e30f, 1e30f};
 RenderPainters gPainters = {};
 RenderServices gServices = {};
@@ -36,6 +38,16 @@ RenderObjectState* RND_SetCurrentState(RenderObjectState* state) {
   gCurrentState = state ? state : &gOwnState;
   return outer;
 }
+
+uint64_t RND_ObjectDrawing() { return gObjectDrawing; }
+
+uint64_t RND_SetObjectDrawing(uint64_t drawing) {
+  const uint64_t outer = gObjectDrawing;
+  gObjectDrawing = drawing;
+  return outer;
+}
+
+uint64_t RND_NewObjectDrawing() { return ++gDrawingsGiven; }
 
 FloatBounds RND_GetVisibleArea() { return gVisibleArea; }
 void RND_SetVisibleArea(const FloatBounds* area) {

@@ -83,19 +83,35 @@ RenderObjectState* RND_CurrentState();
 // Makes state the current one (null: the state of its own); answers the one
 // current before.
 RenderObjectState* RND_SetCurrentState(RenderObjectState* state);
-// The object's state is the current one for the scope, the one before it
-// again afterwards: an object drawn after its children (a clipping
-// object's outline) reads its own state, not its last child's, and no
-// state is copied to make it current.
+// The number of the object drawing in progress: each drawing of an object
+// takes a new one, never given twice in a process; 0 outside any object's
+// drawing. What one painter builds for the others of the same drawing is
+// kept under it, so that it cannot outlive the drawing it was built for.
+uint64_t RND_ObjectDrawing();
+// Makes drawing the number in progress; answers the one before. A new
+// number comes from RND_NewObjectDrawing.
+uint64_t RND_SetObjectDrawing(uint64_t drawing);
+uint64_t RND_NewObjectDrawing();
+// The object's state is the current one for the scope, under a new drawing
+// number; the state and number before it are current again afterwards: an
+// object drawn after its children (a clipping object's outline) reads its
+// own state, not its last child's, and no state is copied to make it
+// current.
 class RND_CurrentStateScope {
  public:
-  explicit RND_CurrentStateScope(RenderObjectState* state) : outer_(RND_SetCurrentState(state)) {}
-  ~RND_CurrentStateScope() { RND_SetCurrentState(outer_); }
+  explicit RND_CurrentStateScope(RenderObjectState* state)
+      : outer_(RND_SetCurrentState(state)),
+        outerDrawing_(RND_SetObjectDrawing(RND_NewObjectDrawing())) {}
+  ~RND_CurrentStateScope() {
+    RND_SetCurrentState(outer_);
+    RND_SetObjectDrawing(outerDrawing_);
+  }
   RND_CurrentStateScope(const RND_CurrentStateScope&) = delete;
   RND_CurrentStateScope& operator=(const RND_CurrentStateScope&) = delete;
 
  private:
   RenderObjectState* outer_;
+  uint64_t outerDrawing_;
 };
 
 // ---- the record ---------------------------------------------------------------------
