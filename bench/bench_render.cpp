@@ -20,6 +20,7 @@
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
+#include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
@@ -51,10 +52,14 @@ void RenderOnce(Fixture& f) {
   benchmark::DoNotOptimize(status);
 }
 
-// The same shapes through the port calls, no document.
+// The same shapes through the port calls, no document: one polygon handle
+// for all of them, as the device keeps one.
 struct Direct {
   Fixture& f;
   std::vector<Point> device = std::vector<Point>(5);
+  PolygonHandle poly = nullptr;
+
+  ~Direct() { SL_DisposeHandle(poly); }
 
   void operator()() {
     OSG_SetPort(f.port);
@@ -65,8 +70,8 @@ struct Direct {
     for (int i = kObjects - 1; i >= 0; --i) {
       const Shape& s = f.shapes[i];
       for (int k = 0; k < s.n; ++k) MAP_PointToDevice(&device[k], &s.pts[k]);
-      PolygonHandle poly = nullptr;
-      GEO_NewPolygon(s.n, &poly, device.data());
+      if (!poly) GEO_NewPolygon(s.n, &poly, device.data());
+      else GEO_SetPolygon(poly, s.n, device.data());
       if (s.type == GROBJ_RECTANGLE) {
         OSG_RGBForeColor(&blue);
         OSG_PaintPoly(poly);
@@ -74,7 +79,6 @@ struct Direct {
       OSG_PenSize(1);
       OSG_RGBForeColor(i % 2 ? &red : &black);
       OSG_FramePoly(poly);
-      SL_DisposeHandle(poly);
     }
     OSG_RestorePort(f.port);
   }
