@@ -300,11 +300,14 @@ GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {
   return port;
 }
 
-int RenderViewCache(const EngRequestHeader& header) {
-  DocumentRecord* doc = LiveDocument(header);
-  if (!doc) return 0;
+namespace {
+
+// RenderViewCache for the document with its content as ClassifyTreeContent
+// answered for this request: a redraw asks once, not once per step (each
+// answer walks the whole tree).
+int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint32_t content) {
   const uint32_t docWindow = header.docWindow;
-  if (UsesOpenGL(ClassifyTreeContent(doc->objects.drawing))) return 0;
+  if (UsesOpenGL(content)) return 0;
   if (header.suspendDrawing != 0) {
     if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
     doc->viewCacheImage = nullptr;
@@ -337,6 +340,14 @@ int RenderViewCache(const EngRequestHeader& header) {
   OSG_RestorePort(image);
   doc->cacheValid = status == kNoErr;
   return status == kNoErr ? 1 : -1;
+}
+
+}  // namespace
+
+int RenderViewCache(const EngRequestHeader& header) {
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc) return 0;
+  return RenderViewCacheOf(header, doc, ClassifyTreeContent(doc->objects.drawing));
 }
 
 int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL) {
@@ -599,7 +610,7 @@ int RedrawDocView(const EngRequestHeader& header) {
     doc->cacheValid = 0;
     content = ClassifyTreeContent(doc->objects.drawing);
     openGL = UsesOpenGL(content);
-    if (!openGL && RenderViewCache(header) < 0) return -1;
+    if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return -1;
   }
   return PresentDocView(header, content, openGL);
 }
@@ -619,7 +630,7 @@ bool PaintDocIntoControl(EventRecord* event) {
   const uint32_t content = ClassifyTreeContent(doc->objects.drawing);
   const bool openGL = UsesOpenGL(content);
   // The cache is kept unless whoever posted the redraw marked it invalid.
-  if (!openGL && RenderViewCache(header) < 0) return true;
+  if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return true;
   PresentDocView(header, content, openGL);
   return true;
 }
