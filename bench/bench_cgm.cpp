@@ -54,6 +54,7 @@
 #include "engine/document/grwalk.h"
 #include "engine/document/textcolorshare.h"
 #include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -75,6 +76,14 @@ const std::string& Folder() {
     OS_SetAppProcs(&procs);
     if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive) || DOC_InitDocumentModel() != 0)
       std::abort();
+    // The fonts as the engine starts them: without a font list every
+    // character measures as nothing, and a text's price would leave out
+    // its measuring.
+    FNT_StartFontService();
+    if (FNT_BuildFontList() != 0 || FNT_CountFonts(FNT_GetFontList()) == 0) {
+      std::fprintf(stderr, "bench_cgm: no fonts to measure texts with\n");
+      std::abort();
+    }
     // The folder's name outlives the static string it is returned in: that
     // string is made after this handler is registered, so it is destroyed
     // before the handler runs, and the generated drawings (over 100 MB)
