@@ -1,7 +1,9 @@
 // fontmeasure.cpp: width tables measured once at the em size, glyph boxes at
 // any size, advances and string bounds, port font metrics and the measuring
 // bracket.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
@@ -9,20 +11,43 @@
 
 namespace {
 
-// Direct measurement without a table: the font at its em size in the style,
-// kept for the next call (font ids do not change within a run).
+// Direct measurement without a table: the font at its em size in the style.
+// A few such fonts are kept (font ids do not change within a run, and a
+// drawing's texts move among a few fonts), each with the metrics of the
+// first 256 characters as it measured them: loading a glyph is nearly all
+// of measuring a character, and a drawing measures the same few characters
+// thousands of times. A kept answer is the font's own for that glyph, so it
+// is what measuring again would give.
+constexpr int kEmFontsKept = 4;
+constexpr int kEmGlyphsKept = 256;
 struct EmFontCache {
   uint16_t fontId = kFontIdNone;
   int32_t style = -1;
   PF_Font* font = nullptr;
   int32_t em = 0;
+  uint32_t lastUse = 0;
+  uint64_t measured[kEmGlyphsKept / 64] = {};  // bit c: glyph c asked for
+  uint64_t failed[kEmGlyphsKept / 64] = {};    // bit c: glyph c could not be measured
+  PF_GlyphMetrics metrics[kEmGlyphsKept];
 };
-EmFontCache gEmCache;
+EmFontCache gEmCache[kEmFontsKept];
+uint32_t gEmClock = 0;
 
-PF_Font* EmFont(uint16_t fontId, int32_t style, int32_t* em) {
-  if (gEmCache.font && gEmCache.fontId == fontId && gEmCache.style == style) {
-    *em = gEmCache.em;
-    return gEmCache.font;
+EmFontCache* EmFont(uint16_t fontId, int32_t style) {
+  for (EmFontCache& c : gEmCache) {
+    if (c.font && c.fontId == fontId && c.style == style) {
+      c.lastUse = ++gEmClock;
+      return &c;
+    }
+  }
+  // An empty slot, else the one used least recently.
+  EmFontCache* slot = &gEmCache[0];
+  for (EmFontCache& c : gEmCache) {
+    if (!c.font) {
+      slot = &c;
+      break;
+    }
+    if (c.lastUse < slot->lastUse) slot = &c;
   }
   PF_Font* probe = OSG_MakeFont(static_cast<int16_t>(fontId), 1000, 0);
   if (!probe) return nullptr;
@@ -31,10 +56,33 @@ PF_Font* EmFont(uint16_t fontId, int32_t style, int32_t* em) {
   if (e <= 0) e = 1000;
   PF_Font* font = OSG_MakeFont(static_cast<int16_t>(fontId), static_cast<float>(e), style);
   if (!font) return nullptr;
-  if (gEmCache.font) PG_DeleteObject(PG_Obj(gEmCache.font));
-  gEmCache = {fontId, style, font, e};
-  *em = e;
-  return font;
+  if (slot->font) PG_DeleteObject(PG_Obj(slot->font));
+  slot->fontId = fontId;
+  slot->style = style;
+  slot->font = font;
+  slot->em = e;
+  slot->lastUse = ++gEmClock;
+  std::fill(std::begin(slot->measured), std::end(slot->measured), 0);
+  std::fill(std::begin(slot->failed), std::end(slot->failed), 0);
+  return slot;
+}
+
+// The metrics of a character in a kept em font; false when the font has no
+// answer for it.
+bool EmGlyphMetrics(EmFontCache* c, char16_t ch, PF_GlyphMetrics* out) {
+  if (ch >= kEmGlyphsKept)
+    return PF_GetGlyphOutline(c->font, ch, PF_GGO_METRICS, out, 0, nullptr, nullptr) >= 0;
+  const uint64_t bit = uint64_t{1} << (ch % 64);
+  uint64_t& measured = c->measured[ch / 64];
+  uint64_t& failed = c->failed[ch / 64];
+  if (!(measured & bit)) {
+    if (PF_GetGlyphOutline(c->font, ch, PF_GGO_METRICS, &c->metrics[ch], 0, nullptr, nullptr) < 0)
+      failed |= bit;
+    measured |= bit;
+  }
+  if (failed & bit) return false;
+  *out = c->metrics[ch];
+  return true;
 }
 
 }  // namespace
@@ -197,12 +245,11 @@ bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float si
     return true;
   }
   uint16_t id = e->kind == 0 ? FNT_DefaultFontID() : fontId;
-  int32_t em = 0;
-  PF_Font* font = EmFont(id, style & 3, &em);
+  EmFontCache* font = EmFont(id, style & 3);
   if (!font) return false;
   PF_GlyphMetrics gm;
-  if (PF_GetGlyphOutline(font, *ch, PF_GGO_METRICS, &gm, 0, nullptr, nullptr) < 0) return false;
-  float k = size / static_cast<float>(em);
+  if (!EmGlyphMetrics(font, *ch, &gm)) return false;
+  float k = size / static_cast<float>(font->em);
   out->width = static_cast<float>(gm.blackBoxX) * k;
   out->height = static_cast<float>(gm.blackBoxY) * k;
   out->originX = static_cast<float>(gm.glyphOrigin.x) * k;
