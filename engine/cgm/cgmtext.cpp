@@ -119,14 +119,59 @@ void InsertRunColour(TEHandle te, const ColorSpec& second, const ColorSpec& colo
 // Sizes of a text: the laid-out sizes are `layout` times the drawn ones,
 // and the matrix scales by `scale`; metrics of the tallest run (and of the
 // first and last run for vertical text) in layout millimetres.
+//
+// The font entry of each run is looked up once per text: a run whose index
+// the font list holds uses the list's own entry, the others share one
+// fallback made at most once per text (measuring a face is not cheap). A
+// drawing makes thousands of texts of a run or two, so the record is kept
+// from one text to the next (see TextScratch) and its vectors do not
+// allocate again.
 struct TextSizing {
-  std::vector<double> sizes;  // drawn size of each run, points
+  std::vector<double> sizes;               // drawn size of each run, points
+  std::vector<const CgmFontEntry*> fonts;  // font entry of each run
+  std::vector<TextStyle> made;             // style each run was made with
+  CgmFontEntry fallback;                   // for indexes the font list lacks
+  bool haveFallback = false;
+  bool busy = false;
   double layout = 1;
   double scale = 1;
   double tallest[8] = {};
   double first[8] = {};
   double last[8] = {};
 };
+
+// The sizing record of the text being built, cleared. The kept one, unless
+// it is in use (a text built while another is: then a fresh one); the
+// returned guard gives it back.
+struct TextScratch {
+  TextSizing own;
+  TextSizing* sizing;
+  TextScratch() {
+    static TextSizing kept;
+    sizing = kept.busy ? &own : &kept;
+    TextSizing& s = *sizing;
+    s.sizes.clear();
+    s.fonts.clear();
+    s.made.clear();
+    s.haveFallback = false;
+    s.busy = true;
+    s.layout = s.scale = 1;
+    for (double* m : {s.tallest, s.first, s.last}) std::fill(m, m + 8, 0.0);
+  }
+  ~TextScratch() { sizing->busy = false; }
+  TextScratch(const TextScratch&) = delete;
+  TextScratch& operator=(const TextScratch&) = delete;
+};
+
+// The font entry of a font index for this text (see TextSizing).
+const CgmFontEntry* TextFontEntry(int32_t index, CgmReaderRecord* rec, TextSizing* s) {
+  if (index >= 1 && index <= static_cast<int32_t>(rec->fonts.size())) return &rec->fonts[index - 1];
+  if (!s->haveFallback) {
+    s->fallback = GetCgmFontEntry(index, rec);
+    s->haveFallback = true;
+  }
+  return &s->fallback;
+}
 
 // The size run i is made with (points, at least 1).
 float RunSize(const TextSizing& s, size_t i) {
@@ -137,7 +182,8 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
   const auto& runs = rec->textRuns;
   double smallest = 1;
   for (size_t i = 0; i < runs.size(); i++) {
-    CgmFontEntry f = GetCgmFontEntry(runs[i].fontIndex, rec);
+    out->fonts.push_back(TextFontEntry(runs[i].fontIndex, rec, out));
+    const CgmFontEntry& f = *out->fonts.back();
     double size = CgmFontSizeFromHeight(runs[i].height, f.metrics[1]);
     out->sizes.push_back(size);
     smallest = std::min(smallest, size);
@@ -188,7 +234,7 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
   bool grown = false;  // runs after the first went into the text
   for (size_t i = 0; i < runs.size(); i++) {
     const CgmTextRun& r = runs[i];
-    CgmFontEntry f = GetCgmFontEntry(r.fontIndex, rec);
+    const CgmFontEntry& f = *s.fonts[i];
     TextAttributes ta;
     InitTextAttributes(&ta);
     ta.styleInfo.alignment = para;
@@ -289,7 +335,8 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   int16_t h = 0, v = 0;
   GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
   bool restricted = rec->restrictedBox[0] > 0.0001 && rec->restrictedBox[1] > 0.0001;
-  TextSizing s;
+  TextScratch scratch;
+  TextSizing& s = *scratch.sizing;
   SizeText(rec, vertical, restricted, &s);
   GrObjectHandle obj = nullptr;
   int st = MakeTextObject(rec, vertical, s, 0, &obj);
@@ -382,9 +429,9 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   // The layout does not depend on the matrix or the position: only a text
   // format applied here lays the text out again; otherwise its box and
   // bounds are brought up to date with them.
-  std::vector<TextStyle> made;
+  std::vector<TextStyle>& made = s.made;
   for (size_t i = 0; i < rec->textRuns.size(); i++) {
-    const CgmFontEntry f = GetCgmFontEntry(rec->textRuns[i].fontIndex, rec);
+    const CgmFontEntry& f = *s.fonts[i];
     TextStyle style{};
     style.fontId = static_cast<uint16_t>(f.fontId);
     style.face = static_cast<uint16_t>(f.style);
