@@ -209,6 +209,7 @@ int FNT_BuildFontList() {
 }
 
 void FNT_DisposeGlobalFontList() {
+  FNT_ForgetMeasuringFonts();
   FNT_DisposeFontList(gFontList);
   gFontList = nullptr;
 }

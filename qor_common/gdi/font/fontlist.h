@@ -76,6 +76,10 @@ FontEntry* FNT_FindFontByName(Handle list, const char16_t* name);
 int FNT_BuildFontList();
 // Disposes the global list (shutdown).
 void FNT_DisposeGlobalFontList();
+// Frees the fonts that measuring without a width table keeps at the em
+// size, and what they measured: a new list may give their ids to other
+// faces. Disposing the global list (and so building it) does this.
+void FNT_ForgetMeasuringFonts();
 // The global list (null before it is built or after a failure).
 Handle FNT_GetFontList();
 // Fills a list from the enumeration of installed families; 0, or kErrGlyph.

@@ -156,6 +156,13 @@ void ResetMeasurePort(GPort port) {
 
 }  // namespace
 
+void FNT_ForgetMeasuringFonts() {
+  for (EmFontCache& c : gEmCache) {
+    if (c.font) PG_DeleteObject(PG_Obj(c.font));
+    c = EmFontCache{};
+  }
+}
+
 GPort FNT_BeginMeasure(FontMeasureState* saved) {
   GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
   if (rec) {

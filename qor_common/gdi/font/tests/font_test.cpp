@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -433,6 +434,56 @@ TEST(FontMetrics, WidthTablesBoxesAndLineMetrics) {
   FNT_ScaleLineMetrics(&m, 0.5f);
   EXPECT_FLOAT_EQ(m.v[1], 35);
   EXPECT_EQ(FNT_GetFontCharset(Id(u"Arial")), 256);
+}
+
+// Measuring without a width table keeps a few fonts and the metrics they
+// gave: across more fonts and styles than are kept, in another order, a
+// character measures as it did the first time, each font as itself.
+TEST(FontMetrics, DirectMeasuresStayEachFontsOwn) {
+  const char16_t* names[] = {u"Liberation Sans", u"Liberation Serif", u"Liberation Mono",
+                             u"DejaVu Sans",     u"Qor cmap_range",   u"Qor no_g"};
+  std::vector<std::pair<FontEntry*, Handle>> tables;
+  for (const char16_t* n : names) {
+    FontEntry* e = FNT_FindFont(FNT_GetFontList(), Id(n));
+    ASSERT_NE(e, nullptr);
+    tables.emplace_back(e, e->widthTable);
+    e->widthTable = nullptr;  // measured directly
+  }
+  const char16_t chars[] = {u'W', u'i', u'H', u'g', 0x416};
+  struct Seen {
+    bool ok;
+    GlyphBox box;
+  };
+  auto measure = [&](size_t font, int style, size_t ch) {
+    Seen s{};
+    s.ok = FNT_GetCharBox(&s.box, &chars[ch], tables[font].first->fontId, 100, style);
+    return s;
+  };
+  const size_t nFonts = std::size(names), nChars = std::size(chars);
+  std::vector<Seen> first;
+  for (int style = 0; style < 2; ++style)
+    for (size_t f = 0; f < nFonts; ++f)
+      for (size_t c = 0; c < nChars; ++c) first.push_back(measure(f, style, c));
+  for (int style = 1; style >= 0; --style)
+    for (size_t f = nFonts; f-- > 0;)
+      for (size_t c = nChars; c-- > 0;) {
+        const Seen& was = first[(style * nFonts + f) * nChars + c];
+        const Seen now = measure(f, style, c);
+        SCOPED_TRACE(testing::Message() << "font " << f << " style " << style << " char " << c);
+        EXPECT_EQ(now.ok, was.ok);
+        EXPECT_EQ(now.box.advance, was.box.advance);
+        EXPECT_EQ(now.box.width, was.box.width);
+        EXPECT_EQ(now.box.height, was.box.height);
+        EXPECT_EQ(now.box.originX, was.box.originX);
+        EXPECT_EQ(now.box.originY, was.box.originY);
+      }
+  // Each font as itself: the fixture's 'H' advances 600 of its em of 1000,
+  // and a monospaced 'i' is wider than a proportional one.
+  const Seen h = measure(4, 0, 2);
+  ASSERT_TRUE(h.ok);
+  EXPECT_FLOAT_EQ(h.box.advance, 60);
+  EXPECT_GT(measure(2, 0, 1).box.advance, measure(0, 0, 1).box.advance + 10);
+  for (auto& [e, table] : tables) e->widthTable = table;
 }
 
 // A batch of measurements shares one measuring port that each bracket finds
