@@ -115,6 +115,23 @@ int OpenTargetFolder(const char* root, const char* path, bool make, std::string*
 // The conversion whose writes are being noted (dvfOutputNoteWrites).
 dvfFile* gNoting = nullptr;
 
+// The file as it stands: a write under the same name later makes a new
+// file (written aside and renamed over it), with another inode or change
+// time, even where the system hands the freed inode out again.
+void SetIdentity(dvfWrittenFile* w, const struct stat& st) {
+  w->device = static_cast<uint64_t>(st.st_dev);
+  w->inode = static_cast<uint64_t>(st.st_ino);
+  w->changeSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  w->changeNanos = static_cast<int64_t>(st.st_ctim.tv_nsec);
+}
+
+bool SameIdentity(const dvfWrittenFile& w, const struct stat& st) {
+  dvfWrittenFile now{};
+  SetIdentity(&now, st);
+  return now.device == w.device && now.inode == w.inode && now.changeSeconds == w.changeSeconds &&
+         now.changeNanos == w.changeNanos;
+}
+
 }  // namespace
 
 dvfOutputFile* dvfOutputCreateIn(const char* root, const char* path) {
@@ -179,7 +196,18 @@ int dvfOutputCommit(dvfOutputFile* file) {
   struct stat existing;
   const bool made = fstatat(file->folder, file->leafName, &existing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   if (ok && renameat(file->folder, file->tempName, file->folder, file->leafName) != 0) ok = false, e = errno;
-  if (ok && made && gNoting) dvfFileAddWrittenFile(gNoting, dpgStrdup(file->root), dpgStrdup(file->path));
+  struct stat written;
+  if (ok && gNoting && fstatat(file->folder, file->leafName, &written, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (made) {
+      SetIdentity(dvfFileAddWrittenFile(gNoting, dpgStrdup(file->root), dpgStrdup(file->path)), written);
+    } else {
+      // A conversion writing again a file it made still owns it: its note
+      // follows the new file. Anyone else's write makes the file theirs
+      // (the maker's note no longer matches it).
+      for (int32_t i = 0; i < gNoting->writtenCount; ++i)
+        if (SameIdentity(gNoting->writtenFiles[i], existing)) SetIdentity(&gNoting->writtenFiles[i], written);
+    }
+  }
   if (!ok) {
     unlinkat(file->folder, file->tempName, 0);
     dpgError(11236, 1, "Cannot write output file [%s]: %s\n", file->path, strerror(e));
@@ -224,7 +252,12 @@ int dvfOutputRemoveWritten(dvfFile* conversion) {
     std::string leaf;
     const int folder = OpenTargetFolder(w.root, w.path, false, &leaf);
     if (folder >= 0) {
-      if (unlinkat(folder, leaf.c_str(), 0) == 0) ++removed;
+      // A file written under the name since (by another conversion, a
+      // child file with its own outputs) is no longer this one's.
+      struct stat st;
+      if (fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameIdentity(w, st) &&
+          unlinkat(folder, leaf.c_str(), 0) == 0)
+        ++removed;
       close(folder);
     }
     free(w.root);

@@ -57,10 +57,13 @@ int dvfOutputSaveIn(const char* root, const char* path, const void* data, size_t
 // While a conversion is set here, each commit that makes a new file (none
 // stood at its name) notes the file on it (dvfFile::writtenFiles); a file
 // it replaced is not noted, since others (another file of the job, an
-// earlier run) may name it too. Returns the conversion set before, for the
+// earlier run) may name it too. Replacing a file it noted itself keeps the
+// note. Returns the conversion set before, for the
 // caller to set again when done; null stops noting.
 dvfFile* dvfOutputNoteWrites(dvfFile* conversion);
 // Removes the files noted on the conversion, each reached as it was
 // written (below its root, no link followed on the way: one swapped in
-// since is not followed), and forgets them. The number removed.
+// since is not followed), and forgets them. A file that was written again
+// since by anything but this conversion (another conversion's output under
+// the same name) stays. The number removed.
 int dvfOutputRemoveWritten(dvfFile* conversion);

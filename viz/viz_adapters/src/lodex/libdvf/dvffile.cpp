@@ -74,17 +74,23 @@ dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion) {
   return conversion ? conversion->root : nullptr;
 }
 
-void dvfFileAddWrittenFile(dvfFile* conversion, char* root, char* path) {
+dvfWrittenFile* dvfFileAddWrittenFile(dvfFile* conversion, char* root, char* path) {
   if (conversion->writtenCount == conversion->writtenCapacity) {
     conversion->writtenCapacity = conversion->writtenCapacity ? 2 * conversion->writtenCapacity : 8;
     conversion->writtenFiles = static_cast<dvfWrittenFile*>(dpgRealloc(
         conversion->writtenFiles, sizeof(dvfWrittenFile) * static_cast<size_t>(conversion->writtenCapacity)));
   }
-  conversion->writtenFiles[conversion->writtenCount++] = {root, path};
+  dvfWrittenFile* entry = &conversion->writtenFiles[conversion->writtenCount++];
+  *entry = dvfWrittenFile{};
+  entry->root = root;
+  entry->path = path;
+  return entry;
 }
 
 void dvfFileTakeWrittenFiles(dvfFile* to, dvfFile* from) {
-  for (int32_t i = 0; i < from->writtenCount; ++i)
-    dvfFileAddWrittenFile(to, from->writtenFiles[i].root, from->writtenFiles[i].path);
+  for (int32_t i = 0; i < from->writtenCount; ++i) {
+    const dvfWrittenFile& w = from->writtenFiles[i];
+    *dvfFileAddWrittenFile(to, w.root, w.path) = w;
+  }
   from->writtenCount = 0;
 }

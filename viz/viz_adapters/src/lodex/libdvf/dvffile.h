@@ -30,10 +30,16 @@ struct drcpRecipe;
 struct dpgSymbol;
 
 // A file a conversion's writers made where none stood before: the folder it
-// was confined to (null: the file's own folder) and its name as asked.
+// was confined to (null: the file's own folder), its name as asked, and the
+// file as it stood after the write (device, inode and change time), so that
+// a file written again since under the name, by anyone, is told apart.
 struct dvfWrittenFile {
   char* root;  // owned
   char* path;  // owned
+  uint64_t device;
+  uint64_t inode;
+  int64_t changeSeconds;
+  int64_t changeNanos;
 };
 
 // An assembly writer writes the structure of the model: 1 success, 0
@@ -136,8 +142,9 @@ int dvfMonitor();
 void dvfFileFree(dvfFile* conversion);
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion);
 // Adds a written file to the list; the record takes root and path (both
-// allocated with the framework's allocation; root may be null).
-void dvfFileAddWrittenFile(dvfFile* conversion, char* root, char* path);
+// allocated with the framework's allocation; root may be null). The entry is
+// returned for the caller to give the file's identity (zero until then).
+dvfWrittenFile* dvfFileAddWrittenFile(dvfFile* conversion, char* root, char* path);
 // The files `from` wrote become `to`'s, after its own (the list moves; the
 // files themselves stay where they are).
 void dvfFileTakeWrittenFiles(dvfFile* to, dvfFile* from);

@@ -138,4 +138,37 @@ TEST_F(OutputFileTest, NotedFilesAreTakenBackThroughTheFolder) {
   dvfFileFree(f);
 }
 
+// A child file writing its own output under a name its parent made takes the
+// file over: the parent failing afterwards leaves it. What the parent made
+// and wrote again itself is still the parent's; the child failing takes back
+// only what it made.
+TEST_F(OutputFileTest, AFailedConversionLeavesWhatAnotherWroteSince) {
+  dvfFile* parent = dvfFileCreate(nullptr);
+  dvfFile* child = dvfFileCreate(nullptr);
+  dvfFile* before = dvfOutputNoteWrites(parent);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/shared.ol").c_str(), "p", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/mine.ol").c_str(), "p", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/mine.ol").c_str(), "P", 1), 0);
+
+  EXPECT_EQ(dvfOutputNoteWrites(child), parent);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/shared.ol").c_str(), "c", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/part.ol").c_str(), "c", 1), 0);
+  EXPECT_EQ(dvfOutputNoteWrites(parent), child);
+  // The same name written many times over still tells the files apart.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(dvfOutputNoteWrites(child), parent);
+    EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/shared.ol").c_str(), "c", 1), 0);
+    EXPECT_EQ(dvfOutputNoteWrites(parent), child);
+  }
+  EXPECT_EQ(dvfOutputNoteWrites(before), parent);
+
+  EXPECT_EQ(dvfOutputRemoveWritten(parent), 1);
+  EXPECT_EQ(Entries(out), "part.ol;shared.ol;");
+  EXPECT_EQ(ReadFile(out + "/shared.ol"), "c");
+  EXPECT_EQ(dvfOutputRemoveWritten(child), 1);
+  EXPECT_EQ(Entries(out), "shared.ol;");
+  dvfFileFree(child);
+  dvfFileFree(parent);
+}
+
 }  // namespace dvfoutfile_test
