@@ -57,6 +57,35 @@ TEST(GrArcs, CircleAndWrappingArcAreCutAtViewAngles) {
   OBJ_DisposeList(&arc);
 }
 
+// The entry point appends the part of an arc inside one range, after the
+// arcs already there: one piece, two for an arc wrapping past the range's
+// start, none outside it or for a sliver.
+TEST(GrArcs, ArcRangeAppendsTheClippedPieces) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  GrObjectHandle e = NewObject(0, GROBJ_ELLIPSE);
+  ASSERT_NE(e, nullptr);
+  const SegmentStyle style = {7, 3, 2};
+  using R = std::vector<std::pair<float, float>>;
+  ASSERT_EQ(AddEllipseArcRange(e, &style, 30, 100, 45, 135), 0);
+  EXPECT_EQ(Ranges(e), (R{{45, 100}}));
+  ASSERT_EQ(AddEllipseArcRange(e, &style, 200, 250, 0, 45), 0);  // outside
+  ASSERT_EQ(AddEllipseArcRange(e, &style, 10, 45.00005, 45, 135), 0);  // a sliver
+  EXPECT_EQ(OBJ_PointCount(e), 1);
+  ASSERT_EQ(AddEllipseArcRange(e, &style, 300, 60, 0, 360), 0);
+  EXPECT_EQ(Ranges(e), (R{{45, 100}, {0, 60}, {300, 360}}));
+  ASSERT_EQ(AddEllipseArcRange(e, nullptr, 100, 200, 135, 180), 0);
+  EXPECT_EQ(Ranges(e), (R{{45, 100}, {0, 60}, {300, 360}, {135, 180}}));
+  for (int32_t i = 0; i < 3; ++i) {
+    const SegmentStyle s = OBJ_ArcAt(e, i).style;
+    EXPECT_EQ(s.pen, 7);
+    EXPECT_EQ(s.lineStyle, 3);
+    EXPECT_EQ(s.shadow, 2);
+  }
+  OBJ_DisposeList(&e);
+}
+
 TEST(GrBuild, HexagonBezierRasterThread) {
   FakeDocProcs procs;
   FakeDoc doc;
