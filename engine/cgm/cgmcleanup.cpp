@@ -83,17 +83,14 @@ bool PathsAgree(GrObjectHandle a, GrObjectHandle b) {
 // The object as one closed Bezier path (its sub-objects set aside and put
 // back), or null.
 GrObjectHandle ClosedBezierOf(CgmReaderRecord* rec, GrObjectHandle o) {
-  GrObjectHeader* h = OBJ_Header(o);
-  GrObjectHandle children = h->firstChild;
-  const int16_t sub = h->subObjects;
-  h->firstChild = nullptr;
-  h->subObjects = 0;
+  const int16_t sub = OBJ_Header(o)->subObjects;
+  GrObjectHandle children = OBJ_TakeChildren(o);
+  OBJ_Header(o)->subObjects = 0;
   GrObjectHandle out = nullptr;
   DocumentRecord* doc = CgmDocument(rec);
   int status = ConvertObjectToBezier(doc, o, &out);
-  h = OBJ_Header(o);
-  h->firstChild = children;
-  h->subObjects = sub;
+  AddChildren(o, children, false);
+  OBJ_Header(o)->subObjects = sub;
   if (status != kNoErr || !out) {
     if (out) DeleteObjectList(&out, false, false, false);
     return nullptr;
@@ -124,9 +121,7 @@ bool MergeRasterTwin(CgmReaderRecord* rec, GrObjectHandle* list, GrObjectHandle 
     return false;
   if (!ConvertedAgree(rec, q, s, true)) return false;
   GrObjectHandle raster = OBJ_Header(s)->firstChild;
-  GrObjectHandle children = raster;
-  UnlinkObject(&children, raster);
-  OBJ_Header(s)->firstChild = children;
+  OBJ_EditChildren(s, [&](GrObjectHandle* children) { UnlinkObject(children, raster); });
   AddChildren(q, raster, true);
   OBJ_Header(q)->subObjects = 1;
   RemoveFromList(list, s);
@@ -202,9 +197,7 @@ bool IsContainer(GrObjectHandle o) {
 void MergeObjectPairs(CgmReaderRecord* rec, GrObjectHandle* list) {
   for (GrObjectHandle q = *list; q; q = OBJ_Header(q)->next) {
     if (IsContainer(q)) {
-      GrObjectHandle children = OBJ_Header(q)->firstChild;
-      MergeObjectPairs(rec, &children);
-      OBJ_Header(q)->firstChild = children;
+      OBJ_EditChildren(q, [&](GrObjectHandle* children) { MergeObjectPairs(rec, children); });
       continue;
     }
     if (!OBJ_IsLive(q)) continue;
@@ -220,15 +213,11 @@ void UnwrapSingleChildGroups(CgmReaderRecord* rec, GrObjectHandle* list) {
   for (GrObjectHandle o = *list; o;) {
     GrObjectHandle next = OBJ_Header(o)->next;
     if (IsContainer(o)) {
-      GrObjectHandle children = OBJ_Header(o)->firstChild;
-      UnwrapSingleChildGroups(rec, &children);
-      OBJ_Header(o)->firstChild = children;
+      OBJ_EditChildren(o, [&](GrObjectHandle* children) { UnwrapSingleChildGroups(rec, children); });
     }
     GrObjectHandle child = OBJ_Header(o)->firstChild;
     if (OBJ_Type(o) == GROBJ_GROUP && !OBJ_Info(o) && child && !OBJ_Header(child)->next) {
-      GrObjectHandle children = child;
-      UnlinkObject(&children, child);
-      OBJ_Header(o)->firstChild = nullptr;
+      OBJ_EditChildren(o, [&](GrObjectHandle* children) { UnlinkObject(children, child); });
       ReplaceObject(list, child, o);
       DeleteObject(&o, nullptr, false);
     }

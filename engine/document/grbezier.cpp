@@ -312,9 +312,7 @@ int ConvertObjectToBezier(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandl
       return 0;
   }
   if (st == 0 && *out && OBJ_Header(obj)->firstChild) {
-    GrObjectHandle kids = OBJ_Header(obj)->firstChild;
-    OBJ_Header(obj)->firstChild = nullptr;
-    AddChildren(*out, kids, false);
+    AddChildren(*out, OBJ_TakeChildren(obj), false);
     OBJ_Header(*out)->subObjects = OBJ_Header(obj)->subObjects;
     OBJ_Header(obj)->subObjects = 0;
   }
@@ -329,10 +327,8 @@ int ConvertObjectListToBezier(DocumentRecord* doc, GrObjectHandle* listHead) {
     GrObjectHandle next = OBJ_Header(h)->next;
     const int type = OBJ_Type(h);
     if (type == GROBJ_GROUP || type == GROBJ_3DGROUP) {
-      GrObjectHandle kids = OBJ_Header(h)->firstChild;
-      st = ConvertObjectListToBezier(doc, &kids);
-      OBJ_Header(h)->firstChild = kids;
-      SetObjectsParent(kids, h);
+      OBJ_EditChildren(h, [&](GrObjectHandle* kids) { st = ConvertObjectListToBezier(doc, kids); });
+      SetObjectsParent(OBJ_Header(h)->firstChild, h);
       UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
       UnlinkObject(listHead, h);
       PushObject(&result, h);

@@ -17,9 +17,7 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
     return;
   }
   UnlinkObject(listHead, obj);
-  GrObjectHandle kids = OBJ_Header(obj)->firstChild;
-  DeleteObjectList(&kids, false, false, false);
-  OBJ_Header(obj)->firstChild = nullptr;
+  OBJ_EditChildren(obj, [](GrObjectHandle* kids) { DeleteObjectList(kids, false, false, false); });
   hooks->selectObject(obj, 0, false, 0);
   hooks->removeFromBomItems(obj);
   FreeObjectTypeData(obj);
@@ -62,9 +60,7 @@ void DeleteObjectList(GrObjectHandle* listHead, bool selectedOnly, bool keepFlag
       GrObjectHandle victim = p;
       DeleteObject(&victim, listHead, markOnly);
     } else if (sel & kSelChildren) {
-      GrObjectHandle kids = OBJ_Header(p)->firstChild;
-      DeleteObjectList(&kids, true, keepFlag, markOnly);
-      OBJ_Header(p)->firstChild = kids;
+      OBJ_EditChildren(p, [&](GrObjectHandle* kids) { DeleteObjectList(kids, true, keepFlag, markOnly); });
     }
     p = next;
   }
@@ -103,9 +99,7 @@ void DeleteSelectedPoints(GrObjectHandle* var, GrObjectHandle* listHead) {
 
 void DeleteSelectedLayerObjects(GrObjectHandle* layerVar) {
   if (!layerVar || OBJ_Type(*layerVar) != GROBJ_LAYER) return;
-  GrObjectHandle kids = OBJ_Header(*layerVar)->firstChild;
-  DeleteObjectList(&kids, true, true, false);
-  OBJ_Header(*layerVar)->firstChild = kids;
+  OBJ_EditChildren(*layerVar, [](GrObjectHandle* kids) { DeleteObjectList(kids, true, true, false); });
 }
 
 namespace {
@@ -128,9 +122,7 @@ void PurgeEmptyGroups(GrObjectHandle* listHead) {
     GrObjectHandle next = OBJ_Header(p)->next;
     const int type = OBJ_Type(p);
     if (OBJ_Header(p)->firstChild && type != GROBJ_CALLOUT) {
-      GrObjectHandle kids = OBJ_Header(p)->firstChild;
-      PurgeEmptyGroups(&kids);
-      OBJ_Header(p)->firstChild = kids;
+      OBJ_EditChildren(p, [](GrObjectHandle* kids) { PurgeEmptyGroups(kids); });
     }
     if ((type == GROBJ_GROUP || type == GROBJ_3DGROUP) && !OBJ_Header(p)->firstChild &&
         !KeepEmptyGroup(p)) {
@@ -147,8 +139,6 @@ void DeleteEmptyGroups(DocumentRecord* doc) {
   for (GrObjectHandle layer = OBJ_DocTopLevel(OBJ_DocState(doc)); layer;
        layer = OBJ_Header(layer)->next) {
     if (OBJ_Type(layer) != GROBJ_LAYER) continue;
-    GrObjectHandle kids = OBJ_Header(layer)->firstChild;
-    PurgeEmptyGroups(&kids);
-    OBJ_Header(layer)->firstChild = kids;
+    OBJ_EditChildren(layer, [](GrObjectHandle* kids) { PurgeEmptyGroups(kids); });
   }
 }

@@ -803,6 +803,15 @@ inline void OBJ_EditChildren(GrObjectHandle owner, Fn&& fn) {
   fn(&head);
   OBJ_Header(owner)->firstChild = head;
 }
+// Takes owner's whole child list away (owner keeps none) and returns it, for
+// the caller to move or put back; the children keep their links, parent
+// included, until they are linked elsewhere.
+inline GrObjectHandle OBJ_TakeChildren(GrObjectHandle owner) {
+  GrObjectHeader* h = OBJ_Header(owner);
+  GrObjectHandle kids = h->firstChild;
+  h->firstChild = nullptr;
+  return kids;
+}
 // The parent when it is neither a layer nor a callout; null otherwise.
 GrObjectHandle GetOwnerGroup(GrObjectHandle obj);
 // Last member of the chain from first (null for null).

@@ -91,7 +91,7 @@ int MakeRootObject(DocumentRecord* doc) {
   OBJ_Header(root)->firstChild = First(doc);
   ObjectDocState* s = OBJ_DocState(doc);
   if (s->root) {
-    OBJ_Header(s->root)->firstChild = nullptr;
+    OBJ_TakeChildren(s->root);  // the layers are the document's, not the root's
     DeleteObject(&s->root, nullptr, false);
   }
   s->root = root;
@@ -150,9 +150,7 @@ void DeleteLayer(GrObjectHandle layer, DocumentRecord* doc) {
 
 void AddToLayer(GrObjectHandle layer, GrObjectHandle chain) {
   if (!layer || !chain) return;
-  GrObjectHandle head = OBJ_Header(layer)->firstChild;
-  AppendObjects(&head, chain, layer, true);
-  OBJ_Header(layer)->firstChild = head;
+  AddChildren(layer, chain, true);
   UpdateGroupBounds(layer);
 }
 
@@ -181,11 +179,9 @@ void ReleaseClippedChildren(GrObjectHandle obj) {
   const ObjectHooks* hooks = OBJ_GetHooks();
   hooks->selectObject(obj, 0, false, 0);
   for (GrObjectHandle k = kids; k; k = OBJ_Header(k)->next) hooks->selectObject(k, 1, false, 0);
-  h->firstChild = nullptr;
-  h->subObjects = 0;
-  GrObjectHandle head = OBJ_Header(layer)->firstChild;
-  AppendObjects(&head, kids, layer, true);
-  OBJ_Header(layer)->firstChild = head;
+  OBJ_TakeChildren(obj);
+  OBJ_Header(obj)->subObjects = 0;
+  AddChildren(layer, kids, true);
   UpdateGroupBounds(layer);
 }
 
@@ -278,9 +274,7 @@ bool MergeLayerIntoDocument(GrObjectHandle layer, bool* merged, DocumentRecord* 
     RenameLayerUnique(First(doc), L(layer)->name);
     return true;
   }
-  GrObjectHandle children = OBJ_Header(layer)->firstChild;
-  OBJ_Header(layer)->firstChild = nullptr;
-  if (children) AddToLayer(target, children);
+  if (GrObjectHandle children = OBJ_TakeChildren(layer)) AddToLayer(target, children);
   GrObjectHandle var = layer;
   DeleteObject(&var, nullptr, false);
   if (merged) *merged = true;

@@ -26,9 +26,8 @@ int Call(OutObjectSlot slot, OutputDriverRecord* d, GrObjectHandle obj) {
 
 // Walks a child list and writes its head back into the owner.
 int WalkChildren(OutputDriverRecord* d, GrObjectHandle owner) {
-  GrObjectHandle head = OBJ_Header(owner)->firstChild;
-  const int st = ExportObjectList(d, &head);
-  OBJ_Header(owner)->firstChild = head;
+  int st = 0;
+  OBJ_EditChildren(owner, [&](GrObjectHandle* head) { st = ExportObjectList(d, head); });
   return st;
 }
 

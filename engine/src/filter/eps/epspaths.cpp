@@ -266,11 +266,7 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
     if (s == kNoErr) s = AI_WriteLine(c, "h");
     if (s == kNoErr) s = AI_WriteLine(c, "W");
     if (s == kNoErr) s = AI_WriteLine(c, "n");
-    if (s == kNoErr) {
-      GrObjectHandle head = OBJ_Header(obj)->firstChild;
-      s = ExportObjectList(d, &head);
-      OBJ_Header(obj)->firstChild = head;
-    }
+    if (s == kNoErr) OBJ_EditChildren(obj, [&](GrObjectHandle* head) { s = ExportObjectList(d, head); });
     if (s == kNoErr) s = AI_EndClipGroup(c);
     d->currentObject = obj;
   }
