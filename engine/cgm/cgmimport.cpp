@@ -8,6 +8,7 @@
 #include "engine/cgm/cgmcleanup.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmreader.h"
@@ -24,11 +25,14 @@ namespace {
 // Every object's box, sub-objects (clipped children) in the same walk. The
 // reader measured each object it finished: unless objects were moved since,
 // only the containers (layers, groups, callouts) and the owners of
-// sub-objects are measured.
+// sub-objects are measured. Objects a picture's layer gave to the
+// document's layer get their parent in the same walk.
 void MeasureDrawing(CgmReaderRecord* rec, const DocTables* tables) {
   const int32_t keep = rec->boxesShifted ? 0 : kBoundsKeepLeaves;
+  const int32_t adopt = rec->movedFrom ? kBoundsAdoptLayerChildren : 0;
   if (GrObjectHandle root = GetDocRootObject(rec->window))
-    UpdateObjectBounds(root, tables, kBoundsSubObjectsApart | keep);
+    UpdateObjectBounds(root, tables, kBoundsSubObjectsApart | keep | adopt);
+  CgmSettleMovedObjects(rec);
 }
 
 int AfterImport(CgmReaderRecord* rec) {

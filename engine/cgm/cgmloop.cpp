@@ -121,6 +121,8 @@ void DisposeCgmReader(CgmReaderRecord* rec) {
   // A read that never finished (ReadCgmMetafile gives the layers back when
   // it ends) still leaves the document its layers, as a complete one would.
   if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
+  // Moved objects the measuring did not reach get their parent.
+  CgmSettleMovedObjects(rec);
   // Objects still collected for a figure that never ended.
   if (rec->collected) DeleteObjectList(&rec->collected, false, false, false);
   if (rec->figurePath) DeleteObjectList(&rec->figurePath, false, false, false);

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmapsseam.h"
@@ -766,22 +767,33 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
   DeleteEmptyPictureLayers(rec);
   // A metafile that made just one picture (or ATA) layer needs no layer of
   // its own: its objects go to the document's active layer.
-  GrObjectHandle taken = nullptr;
+  GrObjectHandle taken = nullptr, takenLast = nullptr, folded = nullptr;
   GrObjectHandle first = GetDocFirstObject(rec->window);
   if (first && !OBJ_Header(first)->next && OBJ_Type(first) == GROBJ_LAYER &&
       OBJ_Rec<GrLayerObject>(first)->kind == 0 && IsRecordedPictureLayer(rec, first)) {
-    taken = OBJ_Header(first)->firstChild;
-    OBJ_Header(first)->firstChild = nullptr;
-    // Their new parent is set as they are added below (one walk of them).
+    // The measuring after the read walks the drawing anyway: the objects'
+    // parent is set there, and the folded layer is kept (out of the
+    // document) for their links to name a live layer until then. Our own
+    // writer's clean-up edits the lists before the measuring: its objects
+    // get their parent here.
+    const bool settleLater = rec->measuredAfterRead && !rec->ownWriter && !rec->movedFrom;
+    if (settleLater) takenLast = CgmLayerTail(rec, first);
+    taken = OBJ_TakeChildren(first);
     SetDocFirstObject(rec->window, nullptr);
-    DeleteObjectList(&first, false, false, false);
+    if (settleLater && taken) folded = first;
+    else DeleteObjectList(&first, false, false, false);
   }
   rec->madePictureLayer = false;
   RestoreSetAsideLayers(rec);
   if (taken) {
     GrObjectHandle layer = GetActiveLayer(doc);
     if (!layer) layer = GetDocFirstObject(rec->window);
-    if (layer && OBJ_Type(layer) == GROBJ_LAYER) {
+    if (layer && OBJ_Type(layer) == GROBJ_LAYER && folded) {
+      OBJ_LinkChildrenInFront(layer, taken, takenLast);
+      rec->movedFrom = std::exchange(folded, nullptr);
+      rec->movedTo = layer;
+      rec->movedLast = takenLast;
+    } else if (layer && OBJ_Type(layer) == GROBJ_LAYER) {
       AddChildren(layer, taken, true);
     } else {
       // A document without layers holds the drawing in its top-level list,
@@ -791,6 +803,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
       SetDocFirstObject(rec->window, top);
     }
   }
+  if (folded) DeleteObjectList(&folded, false, false, false);
   if (!rec->layerToActivate.empty()) {
     if (GrObjectHandle l = FindLayerByName(GetDocFirstObject(rec->window),
                                            rec->layerToActivate.c_str()))
@@ -799,6 +812,18 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
   if (!GetActiveLayer(doc)) {
     if (GrObjectHandle l = GetStandardLayer(doc)) SetActiveLayer(doc, l);
   }
+}
+
+void CgmSettleMovedObjects(CgmReaderRecord* rec) {
+  GrObjectHandle from = std::exchange(rec->movedFrom, nullptr);
+  GrObjectHandle to = std::exchange(rec->movedTo, nullptr);
+  GrObjectHandle last = std::exchange(rec->movedLast, nullptr);
+  if (!from) return;
+  // The measuring visits a layer's whole list: when the last moved object
+  // names the layer, all of them do.
+  if (to && SL_HandleData(to) && !(last && SL_HandleData(last) && OBJ_Header(last)->parent == to))
+    SetObjectsParent(OBJ_Header(to)->firstChild, to);
+  DeleteObjectList(&from, false, false, false);
 }
 
 void CgmInstallPictureHandlers() {

@@ -133,7 +133,14 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec);
 // were made, a single picture or ATA layer is folded into the document's
 // active layer (or its top-level list when it has no
 // layers), the set-aside layers come back, and the layer named for
-// activation (else the standard layer) becomes active.
+// activation (else the standard layer) becomes active. When the drawing is
+// measured after the read, objects folded into a layer keep their parent
+// link to the folded layer (kept, out of the document) until the measuring
+// sets it (CgmSettleMovedObjects): their one walk does both.
 void FinishCgmImportLayers(CgmReaderRecord* rec);
+// Ends a fold that FinishCgmImportLayers left to the measuring: the moved
+// objects get their layer as parent (walking them only when the measuring
+// did not) and the folded layer is deleted. Nothing when none is pending.
+void CgmSettleMovedObjects(CgmReaderRecord* rec);
 
 void CgmInstallPictureHandlers();

@@ -302,6 +302,14 @@ struct CgmReaderRecord {
   // checked before use (CgmLayerTail).
   Handle layerTail = nullptr;
   Handle layerTailOwner = nullptr;
+  // A single picture's layer folded into the document's layer (movedTo) at
+  // the end of the read while its objects (movedFirst..movedLast, now first
+  // in movedTo's list) still name it as parent: the measuring after the read
+  // sets their parent, then the layer (out of the document) is deleted
+  // (CgmSettleMovedObjects).
+  Handle movedFrom = nullptr;
+  Handle movedTo = nullptr;
+  Handle movedLast = nullptr;
   // Set by the import entry, which measures the whole drawing once the
   // element loop ends: END PICTURE then measures a picture's objects only
   // when it reads their boxes itself.

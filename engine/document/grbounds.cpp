@@ -265,9 +265,11 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
 // Union of the live children of a container.
 bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
   const int type = OBJ_Type(obj);
+  const bool adopt = (mode & kBoundsAdoptLayerChildren) && type == GROBJ_LAYER;
   bool any = false;
   for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
     GrObjectHeader* kh = OBJ_Header(k);
+    if (adopt) kh->parent = obj;
     if (kh->state == kObjDeleted || kh->type == GROBJ_INFONODE) continue;
     any = true;
     if (pointMode && type != GROBJ_3DGROUP &&

@@ -33,6 +33,10 @@ constexpr int32_t kBoundsSubObjectsApart = 0x200;
 // measuring of each. Builds with invariant checks measure the kept boxes
 // afresh and stop on a difference.
 constexpr int32_t kBoundsKeepLeaves = 0x400;
+// Each layer's children are given the layer as parent as they are visited:
+// a reader that moved a whole drawing into a layer without walking it has
+// the links set in the walk that measures it.
+constexpr int32_t kBoundsAdoptLayerChildren = 0x800;
 
 // Layer filters of UnionTreeBounds.
 constexpr int32_t kLayerFilterPrintable = 1;

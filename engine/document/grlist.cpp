@@ -3,6 +3,7 @@
 // linked here too.
 #include <utility>
 
+#include "base/qorassert.h"
 #include "engine/document/grobject.h"
 
 namespace {
@@ -103,6 +104,16 @@ void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront) {
   GrObjectHandle head = H(owner)->firstChild;
   AppendObjects(&head, chain, owner, atFront);
   H(owner)->firstChild = head;
+}
+
+void OBJ_LinkChildrenInFront(GrObjectHandle owner, GrObjectHandle first, GrObjectHandle last) {
+  if (!owner || !first) return;
+  QOR_ASSERT(last && !H(last)->next);
+  GrObjectHandle old = H(owner)->firstChild;
+  H(first)->previous = nullptr;
+  H(last)->next = old;
+  if (old) H(old)->previous = last;
+  H(owner)->firstChild = first;
 }
 
 void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member) {

@@ -785,6 +785,10 @@ void SetObjectsParent(GrObjectHandle first, GrObjectHandle parent);
 void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle parent,
                    bool atFront);
 void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront);
+// Links the chain from first to last (its last member, which the caller
+// knows) in front of owner's children without walking it: the chained
+// objects' parent links are left as they are, for the caller to set.
+void OBJ_LinkChildrenInFront(GrObjectHandle owner, GrObjectHandle first, GrObjectHandle last);
 // Inserts the chain before member (a member not in the list counts as the
 // first); the chain takes the member's parent.
 void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member);
