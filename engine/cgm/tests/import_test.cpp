@@ -15,6 +15,8 @@
 #include "engine/document/objectfill.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/importsettings.h"
+#include "engine/document/layers.h"
+#include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -430,6 +432,52 @@ TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
     return true;
   }, kWalkEverything | kWalkAll, &direct);
   EXPECT_EQ(direct, 1);
+  CloseDocumentWindow(w);
+}
+
+// A single picture's objects go to the document's active layer, in front of
+// what it held, each linked to it as its parent; the picture's own layer is
+// gone and the layer is measured with them.
+TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
+  WindowRef w = OpenWithLayers();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  GrObjectHandle layer = GetActiveLayer(doc);
+  ASSERT_NE(layer, nullptr);
+  FloatPoint3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  GrObjectHandle held = NewRectangleObject(corners, 1, -256);
+  AddChildren(layer, held, false);
+  int layersBefore = 0;
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) layersBefore++;
+  const std::string path = Path("three-polygons.cgm");
+  CgmBin bin = CgmBin().begin().picture();
+  bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50}))
+      .elem(4, 7, Points({200, 0, 300, 0, 300, 50}))
+      .elem(4, 1, Points({0, 400, 50, 450}))
+      .endPicture()
+      .end();
+  WriteFile(path, bin.bytes);
+  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+  int layersAfter = 0;
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
+    EXPECT_EQ(OBJ_Type(o), GROBJ_LAYER);
+    layersAfter++;
+  }
+  EXPECT_EQ(layersAfter, layersBefore);
+  ASSERT_EQ(GetActiveLayer(doc), layer);
+  int count = 0;
+  GrObjectHandle previous = nullptr;
+  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; previous = o, o = OBJ_Header(o)->next) {
+    EXPECT_EQ(OBJ_Header(o)->parent, layer) << "object " << count;
+    EXPECT_EQ(OBJ_Header(o)->previous, previous) << "object " << count;
+    count++;
+  }
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(previous, held);
+  const FloatBounds3D box = OBJ_Header(layer)->bounds;
+  FloatBounds3D drawn = kEmptyFloatBounds3D;
+  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+    GEO_UnionBounds3D(&drawn, &OBJ_Header(o)->bounds, &drawn);
+  EXPECT_TRUE(import_test_boxes::SameBytes(box, drawn));
   CloseDocumentWindow(w);
 }
 
