@@ -137,7 +137,7 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
               !GEO_BoundsInside(0.01, &extent, &objects);
   if (clip) {
     // Every object of the layer goes under the rectangle.
-    OBJ_Header(layer)->firstChild = nullptr;
+    OBJ_TakeChildren(layer);
     SetCgmClipChildren(rect, children);
   } else if (!drawn) {
     DeleteObjectList(&rect, false, false, false);
@@ -692,10 +692,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
     }
     if (OBJ_Type(l) == GROBJ_LAYER) OBJ_Rec<GrLayerObject>(l)->active = 0;
   }
-  GrObjectHandle last = first;
-  while (OBJ_Header(last)->next) last = OBJ_Header(last)->next;
-  OBJ_Header(last)->next = chain;
-  OBJ_Header(chain)->previous = last;
+  AppendObjects(&first, chain, OBJ_KeepParents(), false);
   SetDocFirstObject(rec->window, first);
 }
 

@@ -216,15 +216,13 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     // layer holds objects of many pictures, placed as they come.
     if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer))
       PlaceCgmPicture(rec, obj);
-    GrObjectHandle children = OBJ_Header(layer)->firstChild;
-    if (!children) {
+    if (!OBJ_Header(layer)->firstChild) {
       // The objects placed from now on go in front of these: the end of the
       // layer's list stays here (a short chain's last member).
       rec->layerTail = OBJ_LastInList(obj);
       rec->layerTailOwner = layer;
     }
-    JoinOrAppendObject(obj, &children, layer);
-    OBJ_Header(layer)->firstChild = children;
+    OBJ_EditChildren(layer, [&](GrObjectHandle* children) { JoinOrAppendObject(obj, children, layer); });
     return kNoErr;
   }
   GrObjectHandle head = first;
