@@ -481,6 +481,54 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
   CloseDocumentWindow(w);
 }
 
+// However the read ends and whether or not the measuring after it runs,
+// a single picture's objects end up in the active layer, each naming it as
+// parent, in front of what it held.
+TEST_F(CgmImport, ASinglePicturesObjectsNameTheirLayerHoweverTheReadEnds) {
+  struct Case {
+    const char* name;
+    bool endPicture, endMetafile, boundsSuspended;
+  };
+  const Case cases[] = {{"complete", true, true, false},
+                        {"cut after the picture", true, false, false},
+                        {"cut inside the picture", false, false, false},
+                        {"not measured", true, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WindowRef w = OpenWithLayers();
+    DocumentRecord* doc = GetDocumentRecord(w);
+    GrObjectHandle layer = GetActiveLayer(doc);
+    ASSERT_NE(layer, nullptr);
+    FloatPoint3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    GrObjectHandle held = NewRectangleObject(corners, 1, -256);
+    AddChildren(layer, held, false);
+    const std::string path = Path("fold-ends.cgm");
+    CgmBin bin = CgmBin().begin().picture();
+    bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50}))
+        .elem(4, 7, Points({200, 0, 300, 0, 300, 50}))
+        .elem(4, 1, Points({0, 400, 50, 450}));
+    if (k.endPicture) bin.endPicture();
+    if (k.endMetafile) bin.end();
+    WriteFile(path, bin.bytes);
+    const int32_t savedFlags = EngineStateFlags;
+    if (k.boundsSuspended) EngineStateFlags |= kEngBoundsSuspended;
+    const int status = ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr);
+    EngineStateFlags = savedFlags;
+    ASSERT_EQ(status, kNoErr);
+    ASSERT_EQ(GetActiveLayer(doc), layer);
+    int count = 0;
+    GrObjectHandle previous = nullptr;
+    for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; previous = o, o = OBJ_Header(o)->next) {
+      EXPECT_EQ(OBJ_Header(o)->parent, layer) << "object " << count;
+      EXPECT_EQ(OBJ_Header(o)->previous, previous) << "object " << count;
+      count++;
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(previous, held);
+    CloseDocumentWindow(w);
+  }
+}
+
 // A document without layers holds its drawing in its top-level list: a
 // second metafile read into it adds its objects after those of the first.
 TEST_F(CgmImport, ADocumentWithoutLayersKeepsWhatItHeld) {
