@@ -193,14 +193,17 @@ int dvfOutputCommit(dvfOutputFile* file) {
   ok = fclose(file->stream) == 0 && ok;
   // Only a file made new is the conversion's to take back: one it
   // replaced was named by others (another file, an earlier run) as well.
-  struct stat existing;
-  const bool made = fstatat(file->folder, file->leafName, &existing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  // A name that could not be looked at (for another reason than its
+  // absence) is neither made nor known: no note names it.
+  struct stat existing{};
+  const bool found = fstatat(file->folder, file->leafName, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool made = !found && errno == ENOENT;
   if (ok && renameat(file->folder, file->tempName, file->folder, file->leafName) != 0) ok = false, e = errno;
   struct stat written;
   if (ok && gNoting && fstatat(file->folder, file->leafName, &written, AT_SYMLINK_NOFOLLOW) == 0) {
     if (made) {
       SetIdentity(dvfFileAddWrittenFile(gNoting, dpgStrdup(file->root), dpgStrdup(file->path)), written);
-    } else {
+    } else if (found) {
       // A conversion writing again a file it made still owns it: its note
       // follows the new file. Anyone else's write makes the file theirs
       // (the maker's note no longer matches it).
