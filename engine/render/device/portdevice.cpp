@@ -91,9 +91,10 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
   } else {
     std::vector<Point>& d = Self(dev)->points;
     DevicePolygon(path, &d);
-    if (d.empty()) return;
-    if (PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data()))
-      OSG_PaintPoly(poly);
+    // Fewer than three points paint nothing, but the pen pattern goes back
+    // all the same.
+    PolygonHandle poly = d.empty() ? nullptr : KeptPolygon(Self(dev), int32_t(d.size()), d.data());
+    if (poly) OSG_PaintPoly(poly);
   }
   OSG_PenPat(previous);
 }

@@ -159,6 +159,30 @@ TEST(Devices, ReadBackPortKeepsTheFrameAndPlacesTheDrawing) {
   EXPECT_EQ(p.At(5, 5), (std::array<int, 3>{255, 255, 0}));
 }
 
+// A fill the port device cannot paint (a polygon of fewer than three
+// points) still puts back the port's pen pattern: later drawing through
+// the port must not come out in the fill's grey.
+TEST(Devices, PortFillThatPaintsNothingPutsBackThePenPattern) {
+  Port p;
+  RenderDevice* dev = RDV_OpenPortDevice(p.port);
+  ASSERT_NE(dev, nullptr);
+  ASSERT_EQ(OSG_PenPat(kPenPatSolid), kPenPatSolid);
+  const FloatPoint two[] = {{2, 2}, {38, 28}};
+  const Point twoPixels[] = {{4, 4}, {50, 76}};
+  DevicePath byWorld;
+  byWorld.points = two;
+  byWorld.count = 2;
+  DevicePath byPixels;
+  byPixels.pixels = twoPixels;
+  byPixels.count = 2;
+  DeviceFill grey{{0, 0, 0}, kPenPatMedium};
+  for (const DevicePath* path : {&byWorld, &byPixels}) {
+    dev->fillPath(dev, path, &grey);
+    EXPECT_EQ(OSG_PenPat(kPenPatSolid), kPenPatSolid);
+  }
+  RDV_Close(dev);
+}
+
 TEST(Devices, NestAsTheCurrentDevice) {
   Port p;
   EXPECT_EQ(RDV_Current(), nullptr);
