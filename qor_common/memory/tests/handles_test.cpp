@@ -603,12 +603,21 @@ TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
   EXPECT_LE(resident, 16 + 1) << "a batch waiting and a page its class keeps";
   EXPECT_FALSE(Resident(data[0]));
   // Blocks made now take the pages emptied last, which still hold memory.
-  std::vector<Handle> again(kPerPage);
+  std::vector<Handle> again(kPerPage * 4);
   for (size_t i = 0; i < again.size(); ++i) {
     ASSERT_EQ(SL_NewHandle(64, &again[i], false), 0);
     Fill(again[i], static_cast<int>(i));
   }
   for (size_t i = 0; i < again.size(); ++i) EXPECT_TRUE(Holds(again[i], static_cast<int>(i), 64));
+  EXPECT_TRUE(Holds(hs.back(), static_cast<int>(hs.size() - 1), 64));
+  // Pages of another class emptied now fill more than a batch: a page taken
+  // again is no longer one waiting, so their give-back leaves its blocks be.
+  std::vector<Handle> other(16384 / 128 * 40);
+  for (auto& h : other) ASSERT_EQ(SL_NewHandle(128, &h, false), 0);
+  for (auto h : other) SL_DisposeHandle(h);
+  int lost = 0;
+  for (size_t i = 0; i < again.size(); ++i) lost += Holds(again[i], static_cast<int>(i), 64) ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "blocks of pages taken again while their batch waited";
   EXPECT_TRUE(Holds(hs.back(), static_cast<int>(hs.size() - 1), 64));
   for (auto h : again) SL_DisposeHandle(h);
   SL_DisposeHandle(hs.back());
