@@ -144,6 +144,29 @@ TEST(GrRecord, PathRareDataFollowsItsSegments) {
   OBJ_DisposeList(&o);
 }
 
+// A piece split off a path of one style, and a copy of one, take that style
+// as given: a later style for one of their segments leaves the others as
+// they were rather than becoming the whole object's.
+TEST(GrRecord, PiecesAndCopiesKeepTheirStyleAsGiven) {
+  const SegmentStyle red{5, 2, kNoKey}, blue{6, 1, kNoKey};
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
+  ASSERT_EQ(OBJ_SetAllSegStyles(o, red), 0);
+  GrObjectHandle piece = nullptr, copy = nullptr, var = o;
+  ASSERT_EQ(CopyObjectRecord(o, &copy), 0);
+  ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 1), 0);
+  ASSERT_NE(piece, nullptr);
+  for (GrObjectHandle made : {piece, copy}) {
+    SCOPED_TRACE(made == piece ? "piece" : "copy");
+    ASSERT_GE(OBJ_PointCount(made), 2);
+    ASSERT_EQ(OBJ_SetSegStyle(made, 0, blue), 0);
+    EXPECT_EQ(OBJ_SegStyle(made, 0).pen, 6);
+    EXPECT_EQ(OBJ_SegStyle(made, 1).pen, 5);
+  }
+  OBJ_DisposeList(&copy);
+  OBJ_DisposeList(&piece);
+  OBJ_DisposeList(&o);
+}
+
 // An ellipse keeps only each arc's angles in its record; styles and
 // selection live apart as a path's do, and the points follow from the
 // angles and the ellipse's fields until a caller places them.
