@@ -2,6 +2,7 @@
 #include "tools/docdump/docscript.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -159,7 +160,9 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     OBJ_Header(o)->id = int32_t(v[0]);
   } else if (w[0] == "lock") {
     if (!Nums(w, 1, 1, 1, &v, &r.error)) return false;
-    OBJ_Header(o)->editLock = int16_t(v[0]);
+    // The header keeps the lock in a byte: a wider value would wrap.
+    if (v[0] < 0 || v[0] > INT8_MAX) return r.Fail("lock takes 0 to 127");
+    OBJ_Header(o)->editLock = int8_t(v[0]);
   } else if (w[0] == "select" || w[0] == "selectpoints") {
     const bool points = w[0] == "selectpoints";
     OBJ_SetSelection(o, OBJ_Selection(o) | (points ? kSelPoints : kSelSelected));

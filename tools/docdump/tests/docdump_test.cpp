@@ -160,6 +160,7 @@ TEST(DocDump, ErrorsNameTheLine) {
       {"layer \"L\"\nbogus 1\n", "line 2: unknown command bogus"},
       {"layer \"L\"\ntext 0 0 \"open\n", "line 2: unterminated text"},
       {"layer \"L\"\npolygon 0 0 2 5\n", "line 2: could not make the object (bad values or no memory)"},
+      {"layer \"L\"\nline 0 0 1 1\nlock 256\n", "line 3: lock takes 0 to 127"},
   };
   const int32_t handles = SL_CountHandlesInUse();
   ScriptDocProcs procs;
