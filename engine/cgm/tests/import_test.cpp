@@ -435,6 +435,23 @@ TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
   CloseDocumentWindow(w);
 }
 
+// The layer's children are `read` objects followed by `held`, the one it
+// held before the read, each naming the layer as parent and linked back to
+// the one before it.
+namespace {
+void ExpectLinkedInFront(GrObjectHandle layer, GrObjectHandle held, int read) {
+  int count = 0;
+  GrObjectHandle previous = nullptr;
+  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; previous = o, o = OBJ_Header(o)->next) {
+    EXPECT_EQ(OBJ_Header(o)->parent, layer) << "object " << count;
+    EXPECT_EQ(OBJ_Header(o)->previous, previous) << "object " << count;
+    count++;
+  }
+  EXPECT_EQ(count, read + 1);
+  EXPECT_EQ(previous, held);
+}
+}  // namespace
+
 // A single picture's objects go to the document's active layer, in front of
 // what it held, each linked to it as its parent; the picture's own layer is
 // gone and the layer is measured with them.
@@ -464,15 +481,7 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
   }
   EXPECT_EQ(layersAfter, layersBefore);
   ASSERT_EQ(GetActiveLayer(doc), layer);
-  int count = 0;
-  GrObjectHandle previous = nullptr;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; previous = o, o = OBJ_Header(o)->next) {
-    EXPECT_EQ(OBJ_Header(o)->parent, layer) << "object " << count;
-    EXPECT_EQ(OBJ_Header(o)->previous, previous) << "object " << count;
-    count++;
-  }
-  EXPECT_EQ(count, 4);
-  EXPECT_EQ(previous, held);
+  ExpectLinkedInFront(layer, held, 3);
   const FloatBounds3D box = OBJ_Header(layer)->bounds;
   FloatBounds3D drawn = kEmptyFloatBounds3D;
   for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
@@ -516,15 +525,7 @@ TEST_F(CgmImport, ASinglePicturesObjectsNameTheirLayerHoweverTheReadEnds) {
     EngineStateFlags = savedFlags;
     ASSERT_EQ(status, kNoErr);
     ASSERT_EQ(GetActiveLayer(doc), layer);
-    int count = 0;
-    GrObjectHandle previous = nullptr;
-    for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; previous = o, o = OBJ_Header(o)->next) {
-      EXPECT_EQ(OBJ_Header(o)->parent, layer) << "object " << count;
-      EXPECT_EQ(OBJ_Header(o)->previous, previous) << "object " << count;
-      count++;
-    }
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(previous, held);
+    ExpectLinkedInFront(layer, held, 3);
     CloseDocumentWindow(w);
   }
 }
