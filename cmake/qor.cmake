@@ -142,8 +142,11 @@ function(qor_add_fuzz_below lib dir)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/fuzz/${fname}.runs CONTENT "${runs}\n")
     if(QOR_BUILD_TESTS)
       add_test(NAME ${fname} COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke --no-build ${fname})
+      # A target whose inputs open documents pays for an OpenGL context at
+      # every close once one was made (seconds each under the sanitizers on
+      # the software rasteriser), so its run may take minutes on a busy machine.
       set_tests_properties(${fname} PROPERTIES ENVIRONMENT "FUZZ_BUILD=${PROJECT_BINARY_DIR}"
-                           TIMEOUT 300 LABELS fuzz)
+                           TIMEOUT 900 LABELS fuzz)
       qor_schedule_test(${fname})
     endif()
   endforeach()
