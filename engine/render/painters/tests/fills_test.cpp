@@ -38,6 +38,16 @@ class FillPaint : public ::testing::Test, public PaintScene {
   GrObjectHandle hatching = nullptr;  // the hatching entry's tile and pens (AddHatching)
   Handle hatchingPens = nullptr;
 
+  // Whether the pixel at (x, y) or one beside it is mostly the primary
+  // `want` (0 red, 1 green, 2 blue) and little of the other two.
+  bool ColourNear(int x, int y, int want) {
+    for (int k = -1; k <= 1; ++k) {
+      std::array<int, 3> p = At(x + k, y);
+      if (p[want] > 100 && p[(want + 1) % 3] < 100 && p[(want + 2) % 3] < 100) return true;
+    }
+    return false;
+  }
+
   void SetUp() override {
     PenEntry pen{};
     pen.key = 1;
@@ -232,23 +242,16 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
 
   // Device x = 2 x, y = 60 - 2 y: a hatch line at x 12 mm (device 24), the
   // outline's left side at x 5 mm (device 10), both through device y 30.
-  auto colourNear = [&](int x, int want) {
-    for (int k = -1; k <= 1; ++k) {
-      std::array<int, 3> c = At(x + k, 30);
-      if (c[want] > 100 && c[(want + 1) % 3] < 100 && c[(want + 2) % 3] < 100) return true;
-    }
-    return false;
-  };
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
     const char* where = gl ? "OpenGL" : "device context";
     ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-    EXPECT_TRUE(colourNear(24, 0)) << where << ": the hatch line takes the hatching's pen";
-    EXPECT_TRUE(colourNear(10, 1)) << where << ": the outline takes the document's pen";
+    EXPECT_TRUE(ColourNear(24, 30, 0)) << where << ": the hatch line takes the hatching's pen";
+    EXPECT_TRUE(ColourNear(10, 30, 1)) << where << ": the outline takes the document's pen";
     static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))->color =
         ColorSpec{{0, 0, 1, 0}, kColorRefRGB, 1};
     ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-    EXPECT_TRUE(colourNear(10, 2)) << where << ": the edited pen's colour";
+    EXPECT_TRUE(ColourNear(10, 30, 2)) << where << ": the edited pen's colour";
     static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))->color =
         ColorSpec{{0, 0.6f, 0, 0}, kColorRefRGB, 1};
   }
@@ -291,20 +294,13 @@ TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
 
   // Device x = 2 x, y = 60 - 2 y: the child across device y 30 from x 20 to
   // 60, the outline's left side at device x 10.
-  auto colourNear = [&](int x, int y, int want) {
-    for (int k = -1; k <= 1; ++k) {
-      std::array<int, 3> p = At(x + k, y);
-      if (p[want] > 100 && p[(want + 1) % 3] < 100 && p[(want + 2) % 3] < 100) return true;
-    }
-    return false;
-  };
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
     const char* where = gl ? "OpenGL" : "device context";
     ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-    EXPECT_TRUE(colourNear(40, 30, 0)) << where << ": the child in its state's red";
-    EXPECT_TRUE(colourNear(10, 30, 1)) << where << ": the outline in its own pen's green";
-    EXPECT_FALSE(colourNear(10, 30, 0)) << where << ": the outline in the child's red";
+    EXPECT_TRUE(ColourNear(40, 30, 0)) << where << ": the child in its state's red";
+    EXPECT_TRUE(ColourNear(10, 30, 1)) << where << ": the outline in its own pen's green";
+    EXPECT_FALSE(ColourNear(10, 30, 0)) << where << ": the outline in the child's red";
   }
   gRedChild = nullptr;
 }
