@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/font/pfont.h"
@@ -45,6 +46,29 @@ class FontEnvironment : public ::testing::Environment {
   }
 };
 const auto* gEnv = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+
+// Takes the fonts' width tables away so that they are measured directly,
+// and puts them back when it goes, whichever assertion ends the test: a
+// table left out would change what every later test measures.
+class WidthTablesAside {
+ public:
+  WidthTablesAside() = default;
+  WidthTablesAside(const WidthTablesAside&) = delete;
+  WidthTablesAside& operator=(const WidthTablesAside&) = delete;
+  ~WidthTablesAside() { Restore(); }
+  void Take(FontEntry* e) {
+    saved_.emplace_back(e, e->widthTable);
+    e->widthTable = nullptr;
+  }
+  // Puts every table back now.
+  void Restore() {
+    for (auto& [e, table] : saved_) e->widthTable = table;
+    saved_.clear();
+  }
+
+ private:
+  std::vector<std::pair<FontEntry*, Handle>> saved_;
+};
 
 // A memory context with a face selected.
 struct FaceDC {
@@ -395,13 +419,13 @@ TEST(FontMetrics, WidthTablesBoxesAndLineMetrics) {
   char16_t c255 = 255, c256 = 256;
   ASSERT_TRUE(FNT_GetCharBox(&table, &c255, e->fontId, 20, 1));
   // The same character measured directly (no table for the id's copy).
-  Handle saved = e->widthTable;
-  e->widthTable = nullptr;
+  WidthTablesAside aside;
+  aside.Take(e);
   ASSERT_TRUE(FNT_GetCharBox(&direct, &c255, e->fontId, 20, 1));
   EXPECT_NEAR(table.advance, direct.advance, 0.02);
   EXPECT_NEAR(table.width, direct.width, 0.02);
   ASSERT_TRUE(FNT_GetCharBox(&direct, &c255, e->fontId, 20, 0));
-  e->widthTable = saved;
+  aside.Restore();
   ASSERT_TRUE(FNT_GetCharBox(&table, &c255, e->fontId, 20, 7));  // style 7: slot 0
   EXPECT_NEAR(table.advance, direct.advance, 0.02);
   ASSERT_TRUE(FNT_GetCharBox(&table, &c256, e->fontId, 20, 0));  // above 255: measured
@@ -442,12 +466,13 @@ TEST(FontMetrics, WidthTablesBoxesAndLineMetrics) {
 TEST(FontMetrics, DirectMeasuresStayEachFontsOwn) {
   const char16_t* names[] = {u"Liberation Sans", u"Liberation Serif", u"Liberation Mono",
                              u"DejaVu Sans",     u"Qor cmap_range",   u"Qor no_g"};
-  std::vector<std::pair<FontEntry*, Handle>> tables;
+  std::vector<FontEntry*> fonts;
+  WidthTablesAside aside;  // measured directly
   for (const char16_t* n : names) {
     FontEntry* e = FNT_FindFont(FNT_GetFontList(), Id(n));
     ASSERT_NE(e, nullptr);
-    tables.emplace_back(e, e->widthTable);
-    e->widthTable = nullptr;  // measured directly
+    fonts.push_back(e);
+    aside.Take(e);
   }
   const char16_t chars[] = {u'W', u'i', u'H', u'g', 0x416};
   struct Seen {
@@ -456,7 +481,7 @@ TEST(FontMetrics, DirectMeasuresStayEachFontsOwn) {
   };
   auto measure = [&](size_t font, int style, size_t ch) {
     Seen s{};
-    s.ok = FNT_GetCharBox(&s.box, &chars[ch], tables[font].first->fontId, 100, style);
+    s.ok = FNT_GetCharBox(&s.box, &chars[ch], fonts[font]->fontId, 100, style);
     return s;
   };
   const size_t nFonts = std::size(names), nChars = std::size(chars);
@@ -483,7 +508,6 @@ TEST(FontMetrics, DirectMeasuresStayEachFontsOwn) {
   ASSERT_TRUE(h.ok);
   EXPECT_FLOAT_EQ(h.box.advance, 60);
   EXPECT_GT(measure(2, 0, 1).box.advance, measure(0, 0, 1).box.advance + 10);
-  for (auto& [e, table] : tables) e->widthTable = table;
 }
 
 // A batch of measurements shares one measuring port that each bracket finds
