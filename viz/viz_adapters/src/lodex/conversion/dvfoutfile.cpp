@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,17 +119,70 @@ dvfFile* gNoting = nullptr;
 
 // The file as it stands: a write under the same name later makes a new
 // file (written aside and renamed over it), with another inode or change
-// time, even where the system hands the freed inode out again.
-void SetIdentity(dvfWrittenFile* w, const struct stat& st) {
-  w->device = static_cast<uint64_t>(st.st_dev);
-  w->inode = static_cast<uint64_t>(st.st_ino);
-  w->changeSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
-  w->changeNanos = static_cast<int64_t>(st.st_ctim.tv_nsec);
+// time. Where the system hands a freed inode out again within one tick of
+// the change-time clock, only the inode's generation (given by file systems
+// that keep one) tells the new file from the old.
+struct FileIdentity {
+  struct stat st;
+  uint32_t generation;
+  bool hasGeneration;
+};
+
+// The generation of the open file's inode; false where the file system
+// keeps none.
+bool ReadGeneration(int fd, uint32_t* generation) {
+  // The call is declared with a long, but file systems store an int: only
+  // the low 32 bits are read back.
+  long value = 0;
+  if (ioctl(fd, FS_IOC_GETVERSION, &value) != 0) return false;
+  *generation = static_cast<uint32_t>(static_cast<unsigned long>(value));
+  return true;
 }
 
-bool SameIdentity(const dvfWrittenFile& w, const struct stat& st) {
+// The identity of the open file (a descriptor of the file itself, not of a
+// name that may change under it).
+bool IdentifyOpen(int fd, FileIdentity* id) {
+  *id = FileIdentity{};
+  if (fstat(fd, &id->st) != 0) return false;
+  id->hasGeneration = ReadGeneration(fd, &id->generation);
+  return true;
+}
+
+// The identity of the name in the folder, its link not followed. A regular
+// file is opened to read its generation (opening anything else could have
+// effects of its own); a file that cannot be opened goes without, as on a
+// file system that keeps none. False (errno set) when the name cannot be
+// looked at.
+bool IdentifyName(int folder, const char* leaf, FileIdentity* id) {
+  *id = FileIdentity{};
+  if (fstatat(folder, leaf, &id->st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(id->st.st_mode)) return true;
+  const int fd = openat(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  FileIdentity opened;
+  // The name may have been given another file between the two looks: the
+  // one opened is the one described.
+  if (IdentifyOpen(fd, &opened)) *id = opened;
+  close(fd);
+  return true;
+}
+
+void SetIdentity(dvfWrittenFile* w, const FileIdentity& id) {
+  w->device = static_cast<uint64_t>(id.st.st_dev);
+  w->inode = static_cast<uint64_t>(id.st.st_ino);
+  w->changeSeconds = static_cast<int64_t>(id.st.st_ctim.tv_sec);
+  w->changeNanos = static_cast<int64_t>(id.st.st_ctim.tv_nsec);
+  w->generation = id.generation;
+  w->hasGeneration = id.hasGeneration;
+}
+
+// A note with a generation matches only a file whose generation is read
+// and the same; a note without one (the file system keeps none) is matched
+// on the rest alone.
+bool SameIdentity(const dvfWrittenFile& w, const FileIdentity& id) {
   dvfWrittenFile now{};
-  SetIdentity(&now, st);
+  SetIdentity(&now, id);
+  if (w.hasGeneration && (!now.hasGeneration || now.generation != w.generation)) return false;
   return now.device == w.device && now.inode == w.inode && now.changeSeconds == w.changeSeconds &&
          now.changeNanos == w.changeNanos;
 }
@@ -195,12 +250,12 @@ int dvfOutputCommit(dvfOutputFile* file) {
   // replaced was named by others (another file, an earlier run) as well.
   // A name that could not be looked at (for another reason than its
   // absence) is neither made nor known: no note names it.
-  struct stat existing{};
-  const bool found = fstatat(file->folder, file->leafName, &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  FileIdentity existing{};
+  const bool found = IdentifyName(file->folder, file->leafName, &existing);
   const bool made = !found && errno == ENOENT;
   if (ok && renameat(file->folder, file->tempName, file->folder, file->leafName) != 0) ok = false, e = errno;
-  struct stat written;
-  if (ok && gNoting && fstatat(file->folder, file->leafName, &written, AT_SYMLINK_NOFOLLOW) == 0) {
+  FileIdentity written;
+  if (ok && gNoting && IdentifyName(file->folder, file->leafName, &written)) {
     if (made) {
       SetIdentity(dvfFileAddWrittenFile(gNoting, dpgStrdup(file->root), dpgStrdup(file->path)), written);
     } else if (found) {
@@ -257,8 +312,8 @@ int dvfOutputRemoveWritten(dvfFile* conversion) {
     if (folder >= 0) {
       // A file written under the name since (by another conversion, a
       // child file with its own outputs) is no longer this one's.
-      struct stat st;
-      if (fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameIdentity(w, st) &&
+      FileIdentity now;
+      if (IdentifyName(folder, leaf.c_str(), &now) && SameIdentity(w, now) &&
           unlinkat(folder, leaf.c_str(), 0) == 0)
         ++removed;
       close(folder);

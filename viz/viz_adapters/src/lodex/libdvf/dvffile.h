@@ -31,8 +31,9 @@ struct dpgSymbol;
 
 // A file a conversion's writers made where none stood before: the folder it
 // was confined to (null: the file's own folder), its name as asked, and the
-// file as it stood after the write (device, inode and change time), so that
-// a file written again since under the name, by anyone, is told apart.
+// file as it stood after the write (device, inode, change time and, where the
+// file system keeps one, the inode's generation), so that a file written
+// again since under the name, by anyone, is told apart.
 struct dvfWrittenFile {
   char* root;  // owned
   char* path;  // owned
@@ -40,6 +41,8 @@ struct dvfWrittenFile {
   uint64_t inode;
   int64_t changeSeconds;
   int64_t changeNanos;
+  uint32_t generation;  // meaningful only with hasGeneration
+  bool hasGeneration;
 };
 
 // An assembly writer writes the structure of the model: 1 success, 0

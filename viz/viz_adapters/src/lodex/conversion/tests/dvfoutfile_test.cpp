@@ -171,4 +171,23 @@ TEST_F(OutputFileTest, AFailedConversionLeavesWhatAnotherWroteSince) {
   dvfFileFree(parent);
 }
 
+// Where the file system keeps inode generations, a file standing at a noted
+// name with the noted device, inode and change time but another generation
+// (the inode handed out again within one tick of the clock) is another file:
+// it is not taken back.
+TEST_F(OutputFileTest, AnotherGenerationOfTheInodeIsNotTakenBack) {
+  dvfFile* f = dvfFileCreate(nullptr);
+  dvfFile* before = dvfOutputNoteWrites(f);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/a.ol").c_str(), "a", 1), 0);
+  EXPECT_EQ(dvfOutputSaveIn(out.c_str(), (out + "/b.ol").c_str(), "b", 1), 0);
+  EXPECT_EQ(dvfOutputNoteWrites(before), f);
+  ASSERT_EQ(f->writtenCount, 2);
+  const bool kept = f->writtenFiles[0].hasGeneration;
+  if (kept) f->writtenFiles[0].generation ^= 1;
+  EXPECT_EQ(dvfOutputRemoveWritten(f), kept ? 1 : 2);
+  EXPECT_EQ(Entries(out), kept ? "a.ol;" : "");
+  dvfFileFree(f);
+  if (!kept) GTEST_SKIP() << "the file system keeps no inode generations";
+}
+
 }  // namespace dvfoutfile_test
