@@ -8,19 +8,23 @@
 
 namespace {
 
-void DefaultReleaseDisplayLists(GrObjectHandle obj) {
+// The object's fill display-list id, for the types that have one (null for
+// the others).
+int32_t* FillListField(GrObjectHandle obj) {
   switch (OBJ_Type(obj)) {
     case GROBJ_POLYLINE:
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
-      OBJ_Rec<GrPathObject>(obj)->fillListId = 0;
-      break;
+      return &OBJ_Rec<GrPathObject>(obj)->fillListId;
     case GROBJ_BEZIER:
-      OBJ_Rec<GrBezierObject>(obj)->fillListId = 0;
-      break;
+      return &OBJ_Rec<GrBezierObject>(obj)->fillListId;
     default:
-      break;
+      return nullptr;
   }
+}
+
+void DefaultReleaseDisplayLists(GrObjectHandle obj) {
+  if (int32_t* id = FillListField(obj)) *id = 0;
 }
 
 void DefaultProjectedCircleAngles(double, double, double out[7], const ViewEntry*) {
@@ -252,4 +256,9 @@ void FreeObjectTypeData(GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (type <= 0 || type >= kTypeSlots) return;
   if (ObjTypeFreeProc proc = gTypeFree[type] ? gTypeFree[type] : DefaultTypeFree(type)) proc(obj);
+}
+
+bool OBJ_HoldsDisplayList(GrObjectHandle obj) {
+  const int32_t* id = obj ? FillListField(obj) : nullptr;
+  return id && *id != 0;
 }

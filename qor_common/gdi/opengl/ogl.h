@@ -119,6 +119,10 @@ bool OGL_PortHasContext(GPort port);
 // list exists anywhere, so code that only needs a context to free lists can
 // skip making one (which would load the OpenGL libraries' drivers).
 bool OGL_AnyContextMade();
+// The number of port contexts (window and bitmap) made in this process so
+// far: making one costs the binding's set-up, so callers and tests can tell
+// whether a step made one.
+int64_t OGL_PortContextsMade();
 // Gives the port a context. 0; kErrBadHandle for null; kErrNoGL without pixel
 // format or context (the port keeps none and callers draw without OpenGL).
 int OGL_NewPortContext(GPort port);

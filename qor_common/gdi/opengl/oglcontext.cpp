@@ -15,6 +15,7 @@ namespace {
 
 std::vector<uint8_t> g_readBack;  // grows only
 bool g_contextMade = false;      // some port got a context in this process
+int64_t g_portContexts = 0;      // port contexts made in this process
 
 PGL_Context* ContextOf(const GPortRecord* rec) {
   return rec ? static_cast<PGL_Context*>(rec->glContext) : nullptr;
@@ -50,6 +51,8 @@ bool OGL_MultisampleAvailable() {
 }
 
 bool OGL_AnyContextMade() { return g_contextMade; }
+
+int64_t OGL_PortContextsMade() { return g_portContexts; }
 
 bool OGL_PortHasContext(GPort port) {
   const GPortRecord* rec = ogl_PortRecord(port ? port : OSG_GetCurrentPort());
@@ -87,6 +90,7 @@ int OGL_NewPortContext(GPort port) {
   if (!ctx) return kErrNoGL;
   rec->glContext = ctx;
   g_contextMade = true;
+  ++g_portContexts;
   if (OGL_SetPortContext(port) == kNoErr) {
     OGL_State& s = ogl_State();
     if (!rec->ownsDC && OSG_GetGLEnabled()) {
@@ -120,6 +124,7 @@ int OGL_NewBitmapPortContext(GPort port) {
   PGL_Context* ctx = PGL_CreateContext(rec->dc);
   if (!ctx) return kErrNoGL;
   rec->glContext = ctx;
+  ++g_portContexts;
   if (PGL_MakeCurrent(rec->dc, ctx)) {
     OGL_InitContextState(1);
     PGL_MakeCurrent(nullptr, nullptr);
