@@ -28,9 +28,10 @@
 #                    (5000) takes more than a few seconds under the sanitizers.
 set(QOR_TEST_SHARDS test_tools_qv_render=4)
 set(QOR_TEST_COST
-    qv_client_open=34 test_platform_gdi=25 fuzz_cgm_import=18 fuzz_cgm_gzip=18
-    fuzz_open_dispatch=15 fuzz_native_read=10 test_engine_cgm=13 test_engine_render_export=11
-    test_qor_common_url=10 test_platform_channel=7 test_engine_render_mesh=6 test_tools_qv_render=20)
+    qv_client_open=34 test_platform_gdi=25 fuzz_cgm_import=50 fuzz_cgm_gzip=19
+    fuzz_open_dispatch=20 fuzz_hns_read=17 fuzz_bgf_read=16 fuzz_hng_read=15 fuzz_native_read=10
+    test_engine_cgm=13 test_engine_render_export=11 test_qor_common_url=10 test_platform_channel=7
+    test_engine_render_mesh=6 test_tools_qv_render=20)
 set(QOR_FUZZ_RUNS fuzz_cgm_import=500 fuzz_cgm_gzip=200 fuzz_open_dispatch=1500
     fuzz_native_read=1000 fuzz_native_older=1000 fuzz_svg=2000 fuzz_ed_read=2000)
 
@@ -142,11 +143,12 @@ function(qor_add_fuzz_below lib dir)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/fuzz/${fname}.runs CONTENT "${runs}\n")
     if(QOR_BUILD_TESTS)
       add_test(NAME ${fname} COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke --no-build ${fname})
-      # A target whose inputs open documents pays for an OpenGL context at
-      # every close once one was made (seconds each under the sanitizers on
-      # the software rasteriser), so its run may take minutes on a busy machine.
+      # The longest run (fuzz_cgm_import, whose inputs shade gradients on
+      # the software rasteriser) took 400 s beside the whole suite on a
+      # machine loaded twice over, as a 2-core CI machine running ctest -j 4
+      # is: the limit leaves half as much again.
       set_tests_properties(${fname} PROPERTIES ENVIRONMENT "FUZZ_BUILD=${PROJECT_BINARY_DIR}"
-                           TIMEOUT 900 LABELS fuzz)
+                           TIMEOUT 600 LABELS fuzz)
       qor_schedule_test(${fname})
     endif()
   endforeach()
