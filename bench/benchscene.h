@@ -71,7 +71,7 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
     GrObjectHandle o = NewObject(s.n - 1, s.type);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = s.n - 1;
-    p->start = {s.pts[0].x, s.pts[0].y, 0};
+    OBJ_SetPathStart(o, {s.pts[0].x, s.pts[0].y, 0});
     if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (int k = 0; k < s.n; ++k) {

@@ -124,7 +124,7 @@ GrObjectHandle LinePairRectangle(GrObjectHandle chain) {
   if (!a || !b || OBJ_Header(b)->next) return nullptr;
   if (OBJ_Type(a) != GROBJ_POLYLINE || OBJ_Type(b) != GROBJ_POLYLINE) return nullptr;
   if (OBJ_PointCount(a) != 2 || OBJ_PointCount(b) != 2) return nullptr;
-  const FloatPoint3D a0 = OBJ_Rec<GrPathObject>(a)->start, b0 = OBJ_Rec<GrPathObject>(b)->start;
+  const FloatPoint3D a0 = OBJ_PathStart(a), b0 = OBJ_PathStart(b);
   const PathSegment sa[2] = {OBJ_PathSegmentAt(a, 0), OBJ_PathSegmentAt(a, 1)};
   const PathSegment sb[2] = {OBJ_PathSegmentAt(b, 0), OBJ_PathSegmentAt(b, 1)};
   auto same = [](FloatPoint3D p, FloatPoint3D q) {

@@ -148,7 +148,7 @@ bool IsDuplicate(GrObjectHandle of, GrObjectHandle o) {
   if (OBJ_Type(o) == GROBJ_ELLIPSE)
     return Near2(OBJ_Rec<GrEllipseObject>(of)->centre, OBJ_Rec<GrEllipseObject>(o)->centre);
   if (OBJ_Type(o) != GROBJ_POLYLINE || OBJ_PointCount(o) != OBJ_PointCount(of)) return false;
-  if (!Near2(OBJ_Rec<GrPathObject>(of)->start, OBJ_Rec<GrPathObject>(o)->start)) return false;
+  if (!Near2(OBJ_PathStart(of), OBJ_PathStart(o))) return false;
   for (int32_t i = 0; i + 1 < OBJ_PointCount(o); i++)
     if (!Near2(OBJ_PathEnd(of, i), OBJ_PathEnd(o, i))) return false;
   return true;

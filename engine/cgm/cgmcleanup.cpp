@@ -145,7 +145,7 @@ bool EllipsesAgree(GrObjectHandle q, GrObjectHandle s) {
 bool PolylinesAgree(GrObjectHandle q, GrObjectHandle s) {
   const int32_t nq = OBJ_PointCount(q), ns = OBJ_PointCount(s);
   if (ns != nq && ns != nq + 1) return false;
-  if (!Near(OBJ_Rec<GrPathObject>(q)->start, OBJ_Rec<GrPathObject>(s)->start)) return false;
+  if (!Near(OBJ_PathStart(q), OBJ_PathStart(s))) return false;
   for (int32_t i = 0; i < nq; i++)
     if (!Near(OBJ_PathEnd(q, i), OBJ_PathEnd(s, i)))
       return false;

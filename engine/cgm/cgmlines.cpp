@@ -46,7 +46,7 @@ GrObjectHandle MakePolyline(std::span<const FloatPoint> pts, bool close, StyleOf
   d->pointCount = segments;
   d->lineEnds[kLineCap] = static_cast<uint8_t>(cap);
   d->lineEnds[kLineJoin] = static_cast<uint8_t>(join);
-  OBJ_Rec<GrPathObject>(obj)->start = P3(pts[0]);
+  OBJ_SetPathStart(obj, P3(pts[0]));
   for (int32_t k = 0; k < segments; k++) {
     FloatPoint end = k + 1 < static_cast<int32_t>(pts.size()) ? pts[k + 1] : pts[0];
     OBJ_SetPathSegment(obj, k, PathSegment{0, styleOf(k), P3(end)});

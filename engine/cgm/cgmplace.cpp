@@ -27,8 +27,6 @@ namespace {
 
 constexpr int32_t kCollecting = kCgmStateFigure | kCgmStateCompound | kCgmStateProtection;
 
-GrPathObject* Path(GrObjectHandle h) { return OBJ_Rec<GrPathObject>(h); }
-
 bool Near(const FloatPoint3D& a, const FloatPoint3D& b, float tolerance) {
   return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
          std::fabs(a.z - b.z) < tolerance;
@@ -56,7 +54,7 @@ bool Continues(GrObjectHandle h, GrObjectHandle o) {
     return Near(OBJ_Rec<GrBezierObject>(o)->start, nodes[n - 1].end, 0.01f);
   }
   if (IsClosedCgmPolyline(h) || IsClosedCgmPolyline(o)) return false;
-  return Near(Path(o)->start, OBJ_PathEnd(h, n - 1), 0.01f);
+  return Near(OBJ_PathStart(o), OBJ_PathEnd(h, n - 1), 0.01f);
 }
 
 bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour);
@@ -120,7 +118,7 @@ bool IsInCgmFigure(const CgmReaderRecord* rec) { return (rec->state & kCollectin
 bool IsClosedCgmPolyline(GrObjectHandle obj) {
   int32_t n = OBJ_PointCount(obj);
   if (n < 2) return false;
-  const FloatPoint3D s = Path(obj)->start;
+  const FloatPoint3D s = OBJ_PathStart(obj);
   const FloatPoint3D e = OBJ_PathEnd(obj, n - 1);
   return std::fabs(s.x - e.x) < 0.0001f && std::fabs(s.y - e.y) < 0.0001f &&
          std::fabs(s.z - e.z) < 0.0001f;

@@ -158,7 +158,7 @@ int ReadCgmPolygonSet(CgmReaderRecord* rec, int, int) {
     d->pointCount = n;
     d->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
     d->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
-    OBJ_Rec<GrPathObject>(obj)->start = {r.v[0].x, r.v[0].y, 0};
+    OBJ_SetPathStart(obj, {r.v[0].x, r.v[0].y, 0});
     for (int32_t j = 0; j < n; j++) {
       FloatPoint end = r.v[(j + 1) % n];
       OBJ_SetPathSegment(obj, j, PathSegment{0, {r.pen[j], style.lineStyle, -256}, {end.x, end.y, 0}});

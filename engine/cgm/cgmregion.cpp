@@ -80,7 +80,7 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       obj = NewObject(segments, GROBJ_POLYLINE);
       if (!obj) return nullptr;
       OBJ_Draw(obj)->pointCount = segments;
-      OBJ_Rec<GrPathObject>(obj)->start = P3(pts[0]);
+      OBJ_SetPathStart(obj, P3(pts[0]));
       for (int32_t k = 0; k < segments; k++)
         OBJ_SetPathSegment(obj, k, PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])});
       const FloatPoint a = pts.front(), b = pts.back();

@@ -123,7 +123,7 @@ int RebuildThread(GrObjectHandle primitives, CgmReaderRecord* rec, bool* made) {
     const double side = full ? 90 : 270;
     const int32_t pen1 = full ? ThinFor(rec, diameter) : ThickFor(rec, diameter);
     const int32_t pen2 = full ? ThickFor(rec, diameter) : ThinFor(rec, diameter);
-    const FloatPoint3D a = OBJ_Rec<GrPathObject>(firstLine)->start;
+    const FloatPoint3D a = OBJ_PathStart(firstLine);
     const FloatPoint3D b = OBJ_PathEnd(firstLine, 0);
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     double length = std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -100,9 +100,10 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
     case GROBJ_LINE: {
-      auto* p = OBJ_Rec<GrPathObject>(obj);
-      p->start.x += dx;
-      p->start.y += dy;
+      FloatPoint3D start = OBJ_PathStart(obj);
+      start.x += dx;
+      start.y += dy;
+      OBJ_SetPathStart(obj, start);  // the z stays: no memory needed
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
         FloatPoint3D e = OBJ_PathEnd(obj, i);
         e.x += dx;
@@ -542,7 +543,7 @@ void LayoutCallout(GrObjectHandle callout, const CalloutStyle* style, DocumentRe
   if (hasLeader) {
     const int32_t n = OBJ_PointCount(leader);
     const FloatPoint3D end = OBJ_PathEnd(leader, n - 1);
-    const FloatPoint3D before = n >= 2 ? OBJ_PathEnd(leader, n - 2) : OBJ_Rec<GrPathObject>(leader)->start;
+    const FloatPoint3D before = n >= 2 ? OBJ_PathEnd(leader, n - 2) : OBJ_PathStart(leader);
     d = std::atan2(end.y - before.y, end.x - before.x) * kDegrees;
     if (d < 0) d += 360;
     anchor = FloatPoint{end.x, end.y};

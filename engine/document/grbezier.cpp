@@ -88,16 +88,17 @@ int PolylineToBezier(GrObjectHandle obj, GrObjectHandle* out) {
   GrObjectHandle path = NewEmptyBezierObject(n);
   if (!path) return kErrMemory;
   const auto* src = OBJ_Rec<GrPathObject>(obj);
+  const FloatPoint3D start = OBJ_PathStart(obj);
   auto* b = OBJ_Rec<GrBezierObject>(path);
   std::copy(src->draw.lineEnds, src->draw.lineEnds + 4, b->draw.lineEnds);
-  b->start = src->start;
+  b->start = start;
   b->startKind = kBezierStraight;
   if (OBJ_CopyFill(path, OBJ_Fill(obj)) != 0) {
     OBJ_DisposeList(&path);
     return kErrMemory;
   }
   BezierNode* nodes = OBJ_Nodes(path);
-  FloatPoint3D prev = src->start;
+  FloatPoint3D prev = start;
   for (int32_t i = 0; i < n; ++i) {
     const PathSegment seg = OBJ_PathSegmentAt(obj, i);
     nodes[i] = {0, seg.style, prev, seg.end, seg.end, kBezierStraight};

@@ -59,7 +59,7 @@ void PathBounds(GrObjectHandle obj, Ctx& c) {
       b.minZ = q.z < b.minZ ? q.z : b.minZ;
       b.maxZ = q.z > b.maxZ ? q.z : b.maxZ;
     };
-    extend(p->start);
+    extend(OBJ_PathStart(obj));
     FloatPoint3D ends[256];
     for (int32_t i = 0; i < n; i += 256) {
       const int32_t k = n - i < 256 ? n - i : 256;
@@ -68,7 +68,7 @@ void PathBounds(GrObjectHandle obj, Ctx& c) {
     }
     return;
   }
-  const FloatPoint3D start = p->start;
+  const FloatPoint3D start = OBJ_PathStart(obj);
   Add(c, start, n > 0 ? HalfPen(c, OBJ_SegStyle(obj, 0).pen) : 0);
   for (int32_t i = 0; i < n; ++i) Add(c, OBJ_PathEnd(obj, i), HalfPen(c, OBJ_SegStyle(obj, i).pen));
 }

@@ -111,7 +111,10 @@ GrObjectHandle NewLineObject(const FloatPoint3D* start, const FloatPoint3D* end,
   if (!obj) return nullptr;
   auto* p = OBJ_Rec<GrPathObject>(obj);
   p->draw.pointCount = 1;
-  if (start) p->start = *start;
+  if (start && OBJ_SetPathStart(obj, *start) != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
+  }
   if (style) OBJ_SetSegStyle(obj, 0, *style);
   if (end) OBJ_SetPathEnd(obj, 0, *end);
   ApplyDocLineEnds(obj);
@@ -134,7 +137,10 @@ GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineSty
   if (!obj) return nullptr;
   auto* p = OBJ_Rec<GrPathObject>(obj);
   p->draw.pointCount = 4;
-  p->start = corners[0];
+  if (OBJ_SetPathStart(obj, corners[0]) != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
+  }
   const int32_t thick = ThickPen(0), thin = ThinPen(0);
   for (int i = 0; i < 4; ++i)
     OBJ_SetPathSegment(obj, i, PathSegment{0, {i < 2 ? thick : thin, lineStyle, shadow}, corners[(i + 1) % 4]});
@@ -156,7 +162,10 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, co
   if (!obj) return nullptr;
   auto* p = OBJ_Rec<GrPathObject>(obj);
   p->draw.pointCount = n;
-  p->start = EllipsePointAt(centre, rotation, 90, radius, 0);
+  if (OBJ_SetPathStart(obj, EllipsePointAt(centre, rotation, 90, radius, 0)) != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
+  }
   const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
   for (int32_t k = 1; k <= n; ++k) {
     const double t = k * 360.0 / n;

@@ -226,16 +226,9 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   const int type = c->type;
   // The fill's block is the source's until copied below (a callout's too).
   if (GrDrawHeader* d = OBJ_Draw(copy)) d->fillBlock = nullptr;
+  // The renderer's cached outline stays with the source's fill block: the
+  // copy's fill gets a block of its own.
   switch (type) {
-    case GROBJ_POLYLINE:
-    case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON:
-    case GROBJ_LINE:
-      OBJ_Rec<GrPathObject>(copy)->fillListId = 0;
-      break;
-    case GROBJ_BEZIER:
-      OBJ_Rec<GrBezierObject>(copy)->fillListId = 0;
-      break;
     case GROBJ_MESH:
       OBJ_Rec<GrMeshObject>(copy)->vertexBufferId = 0;
       break;

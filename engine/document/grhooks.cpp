@@ -8,23 +8,8 @@
 
 namespace {
 
-// The object's fill display-list id, for the types that have one (null for
-// the others).
-int32_t* FillListField(GrObjectHandle obj) {
-  switch (OBJ_Type(obj)) {
-    case GROBJ_POLYLINE:
-    case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON:
-      return &OBJ_Rec<GrPathObject>(obj)->fillListId;
-    case GROBJ_BEZIER:
-      return &OBJ_Rec<GrBezierObject>(obj)->fillListId;
-    default:
-      return nullptr;
-  }
-}
-
 void DefaultReleaseDisplayLists(GrObjectHandle obj) {
-  if (int32_t* id = FillListField(obj)) *id = 0;
+  if (int32_t* slot = OBJ_FillListSlot(obj)) *slot = 0;
 }
 
 void DefaultProjectedCircleAngles(double, double, double out[7], const ViewEntry*) {
@@ -259,6 +244,6 @@ void FreeObjectTypeData(GrObjectHandle obj) {
 }
 
 bool OBJ_HoldsDisplayList(GrObjectHandle obj) {
-  const int32_t* id = obj ? FillListField(obj) : nullptr;
+  const int32_t* id = obj ? OBJ_FillListSlot(obj) : nullptr;
   return id && *id != 0;
 }

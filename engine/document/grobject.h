@@ -244,13 +244,27 @@ enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint =
 struct GrDrawHeader {
   uint8_t lineEnds[4];  // cap, join, miter limit, overprint bits (1 stroke, 2 fill)
   int32_t pointCount;   // point records (types 1-8); 1 or 0 for the others
-  // Owned: the object's FillSpec, in a block of its own made when the fill
-  // is first written; null while the object has never had one. Most drawn
-  // objects (every line) have no fill, so they carry a handle instead of a
-  // whole FillSpec. Read and write it through OBJ_Fill and its kin.
+  // Owned: the object's fill (GrFillBlock), in a block of its own made when
+  // the fill is first written; null while the object has never had one.
+  // Most drawn objects (every line) have no fill, so they carry a handle
+  // instead of a whole FillSpec. Read and write it through OBJ_Fill and its
+  // kin.
   HandleRef fillBlock;
 };
 static_assert(sizeof(GrDrawHeader) == 12);
+
+// What the fill block of a polyline, polygon or Bezier path holds: the
+// fill, and the renderer's cached outline of the filled shape (the id of a
+// list the drawing device keeps between frames; 0 none), which only a
+// filled shape of those types has use for; other types' blocks hold the
+// FillSpec alone. Kept in the fill's block so that it lives and dies with
+// it: a block is never shared (a copy gets a block of its own, id 0), so no
+// object is ever filled through another's outline, even once handles are
+// reused.
+struct GrFillBlock {
+  FillSpec fill;
+  int32_t fillListId;
+};
 
 // ---- per-type records ------------------------------------------------------------
 // Point records follow the fixed fields directly; the tail follows them.
@@ -269,17 +283,21 @@ struct GrSegmentSide {
 // point accessors (below), which keep what only some segments carry apart
 // (grpathstore.h). PathSegment is the form in which a segment is handed
 // whole to and from this module. Tail: centre (FloatPoint3D) for types 2, 3.
+// The start point's x and y are kept here; its z with the ends' depths (in
+// the side block, made only once some point of the path has a z other than
+// 0), so that a flat path keeps 8 bytes of it. Read and set the whole start
+// through OBJ_PathStart and OBJ_SetPathStart.
 struct GrPathObject {
   GrObject obj;
   GrDrawHeader draw;
-  FloatPoint3D start;
-  int32_t fillListId;  // the renderer's cached fill; 0 in new and copied objects
+  FloatPoint startXY;
   GrSegmentSide side;
 };
 static_assert(sizeof(GrSegmentSide) == 16);
 // The records of the commonest objects stay free of padding.
 static_assert(sizeof(GrPathObject) ==
-              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 4 + sizeof(GrSegmentSide));
+              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint) + sizeof(GrSegmentSide));
+static_assert(sizeof(GrPathObject) == 88);
 
 // Types 5-7. The point area holds each arc's angles (ArcAngles); an arc's
 // style and selection are kept as a path keeps its segments', and its points
@@ -316,8 +334,9 @@ struct GrBezierObject {
   GrDrawHeader draw;
   FloatPoint3D start;
   int32_t startKind;
-  int32_t fillListId;
 };
+static_assert(sizeof(GrBezierObject) ==
+              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 4);
 
 // The renderer's record of a mesh; the object side allocates, copies and
 // frees it and touches only these fields (the renderer may add more after).
@@ -537,8 +556,14 @@ const FillSpec* OBJ_Fill(GrObjectHandle h);
 // (nothing changed) or for an object without a drawing header. Good until
 // the fill is cleared or the object freed.
 FillSpec* OBJ_FillForWrite(GrObjectHandle h);
-// Empties the fill and frees its block and definition.
+// Empties the fill and frees its block and definition (the renderer lets
+// go of the cached outline kept there first).
 void OBJ_ClearFill(GrObjectHandle h);
+// The renderer's slot for the cached outline of the object's fill
+// (GrFillBlock::fillListId); null while the object has no fill block or
+// one without the slot (it then keeps no outline). Good until the fill is
+// cleared or the object freed.
+int32_t* OBJ_FillListSlot(GrObjectHandle h);
 // Gives dst a copy of src's fill (its own definition); an empty fill needs
 // no memory. 0 or kErrMemory (dst's fill then empty).
 int OBJ_CopyFill(GrObjectHandle dst, const FillSpec* src);
@@ -615,7 +640,9 @@ bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record);
 // Types 1-4: the end point of segment n, kind 0; type 8: node n's end and
 // kind; false for other types or n out of range.
 bool GetPathNodePoint(int32_t n, int32_t* kind, GrObjectHandle obj, FloatPoint3D* out);
-// Types 1-4 take the start point; type 8 also the start kind; else false.
+// Types 1-4 take the start point; type 8 also the start kind; false for
+// other types, or when a path's z other than 0 found no memory for its
+// depths (the start then unchanged).
 bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t kind);
 
 // Grows the point list by n records at index (clamped to the count), moving
@@ -651,6 +678,13 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t inde
 // the storage can be packed without touching them. Each call goes through the
 // handle, so nothing here is invalidated by a resize in between. Indices are
 // asserted to lie below the point count.
+
+// Types 1-4 and 8: the start point.
+FloatPoint3D OBJ_PathStart(GrObjectHandle h);
+// Types 1-4 and 8: sets the start point (a Bezier path keeps its start
+// kind). 0, or kErrMemory when a path's z other than 0 found no memory for
+// its depths (the start then unchanged); a z of 0 needs no memory.
+int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start);
 
 // Types 1-4: the end point of segment i.
 // Setters return 0, or kErrMemory when the rare data of a path (a style

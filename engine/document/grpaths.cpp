@@ -149,7 +149,7 @@ bool IsClosedPath(GrObjectHandle path) {
   int32_t kind;
   const int type = OBJ_Type(path);
   if (type == GROBJ_BEZIER) start = OBJ_Rec<GrBezierObject>(path)->start;
-  else if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) start = OBJ_Rec<GrPathObject>(path)->start;
+  else if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) start = OBJ_PathStart(path);
   else return false;
   if (!GetPathNodePoint(n - 1, &kind, path, &end)) return false;
   return std::fabs(start.x - end.x) < 0.0001 && std::fabs(start.y - end.y) < 0.0001 &&
@@ -158,9 +158,9 @@ bool IsClosedPath(GrObjectHandle path) {
 
 int JoinPolylines(GrObjectHandle source, GrObjectHandle target) {
   const int32_t nt = OBJ_PointCount(target), ns = OBJ_PointCount(source);
-  FloatPoint3D last = OBJ_Rec<GrPathObject>(target)->start;
+  FloatPoint3D last = OBJ_PathStart(target);
   if (nt > 0) last = OBJ_PathEnd(target, nt - 1);
-  const FloatPoint3D s0 = OBJ_Rec<GrPathObject>(source)->start;
+  const FloatPoint3D s0 = OBJ_PathStart(source);
   int st = 0;
   if (std::fabs(last.x - s0.x) >= 0.01 || std::fabs(last.y - s0.y) >= 0.01 ||
       std::fabs(last.z - s0.z) >= 0.01) {

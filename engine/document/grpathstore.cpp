@@ -61,6 +61,7 @@ int64_t SideSize(int32_t count, int32_t flags, size_t second) {
 // heads carry the object's style; fresh second-part entries are zeros).
 struct SideCopy {
   int32_t flags = 0;
+  float startZ = 0;  // kept only with kExtraSecond
   std::vector<PathSegmentHead> heads;
   std::vector<uint8_t> second;
 };
@@ -86,6 +87,7 @@ int StoreSide(GrObjectHandle obj, const SideCopy& c) {
   auto* head = static_cast<SegmentExtra*>(extra->data);
   head->count = count;
   head->flags = c.flags;
+  head->startZ = (c.flags & kExtraSecond) ? c.startZ : 0.0f;
   auto* at = reinterpret_cast<uint8_t*>(head + 1);
   if (c.flags & kExtraHeads) {
     std::memcpy(at, c.heads.data(), c.heads.size() * sizeof(PathSegmentHead));
@@ -101,6 +103,7 @@ SideCopy CopyOf(GrObjectHandle obj, int32_t add) {
   const int32_t count = s.head ? s.head->count : OBJ_Draw(obj)->pointCount;
   const size_t second = SecondSize(obj);
   c.flags = (s.head ? s.head->flags : 0) | add;
+  c.startZ = s.head ? s.head->startZ : 0.0f;
   if (c.flags & kExtraHeads) {
     if (s.heads) c.heads.assign(s.heads, s.heads + count);
     else c.heads.assign(size_t(count), PathSegmentHead{0, SideRec(obj)->style});
@@ -149,6 +152,20 @@ int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
   if (end.z == 0.0f && !SideOf(obj).second) return kNoErr;
   if (int st = Ensure(obj, kExtraSecond)) return st;
   Depths(SideOf(obj))[i] = end.z;
+  return kNoErr;
+}
+
+float GRP_StartZ(GrObjectHandle obj) {
+  QOR_ASSERT(!IsArcType(OBJ_Type(obj)));
+  const Side s = SideOf(obj);
+  return s.second ? s.head->startZ : 0.0f;
+}
+
+int GRP_SetStartZ(GrObjectHandle obj, float z) {
+  QOR_ASSERT(GRP_HasSide(OBJ_Type(obj)) && !IsArcType(OBJ_Type(obj)));
+  if (z == 0.0f && !SideOf(obj).second) return kNoErr;
+  if (int st = Ensure(obj, kExtraSecond)) return st;
+  SideOf(obj).head->startZ = z;
   return kNoErr;
 }
 
@@ -266,7 +283,7 @@ void GRP_Pack(GrObjectHandle obj) {
   // Placed points are given up only by GRP_Unplace: whether they still
   // follow from the angles is for the caller to say.
   if (s.second && !IsArcType(OBJ_Type(obj))) {
-    bool flat = true;
+    bool flat = s.head->startZ == 0.0f;
     const float* depths = Depths(s);
     for (int32_t i = 0; flat && i < s.head->count; ++i) flat = depths[i] == 0.0f;
     if (flat) drop |= kExtraSecond;

@@ -12,9 +12,11 @@
 //   segment is given another; from then on every segment's head (its
 //   selected word and style) lives in the side block;
 // - selection: a selected segment brings the heads in as well;
-// - the second part, by type: a path's depths, once an end has a z other
-//   than 0 (the z of every end); an ellipse's placed points, once a caller
-//   places an arc's points itself (the start and end of every arc).
+// - the second part, by type: a path's depths, once its start or an end
+//   has a z other than 0 (the z of every end; the start's is
+//   SegmentExtra::startZ, 0 without the part); an ellipse's placed points,
+//   once a caller places an arc's points itself (the start and end of
+//   every arc).
 // The side block is a SegmentExtra followed by `count` heads (kExtraHeads)
 // and then `count` second-part entries (kExtraSecond), count equal to the
 // point count at every return from this module.
@@ -32,6 +34,7 @@
 struct SegmentExtra {
   int32_t count;
   int32_t flags;  // kExtraHeads, kExtraSecond
+  float startZ;   // a path's start z; 0 unless the depths are kept
 };
 constexpr int32_t kExtraHeads = 1;
 constexpr int32_t kExtraSecond = 2;
@@ -57,6 +60,11 @@ ArcAngles* GRP_Angles(GrObjectHandle obj);
 // Types 1-4: the end of segment i through the side block.
 FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i);
 int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end);
+// Types 1-4: the z of the start point (0 while the depths are not kept).
+float GRP_StartZ(GrObjectHandle obj);
+// Types 1-4: sets it; a z other than 0 brings the depths in (kErrMemory
+// when they found no memory: nothing changed). A z of 0 cannot fail.
+int GRP_SetStartZ(GrObjectHandle obj, float z);
 // Types 5-7: the placed points of arc i; false while the points are not
 // placed.
 bool GRP_PlacedPoints(GrObjectHandle obj, int32_t i, ArcPoints* out);
@@ -78,7 +86,8 @@ int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style);
 void GRP_SetAllPens(GrObjectHandle obj, int32_t pen);
 
 // Drops the heads when they all hold one style and none is selected (that
-// style becomes the object's) and a path's depths when they are all 0.
+// style becomes the object's) and a path's depths when they are all 0, the
+// start's included.
 void GRP_Pack(GrObjectHandle obj);
 
 // Follows a change of the point list in the side block: `removed` entries

@@ -8,6 +8,7 @@
 
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grobject.h"
 #include "engine/document/grpathstore.h"
 
@@ -156,14 +157,30 @@ int SetWholeRecords(GrObjectHandle obj, int32_t index, int32_t n, const void* so
   return 0;
 }
 
-void SetPathStart(GrObjectHandle obj, const FloatPoint3D& p, int32_t kind) {
+// The z goes first: it is the part that can fail.
+int SetPathStart(GrObjectHandle obj, const FloatPoint3D& p, int32_t kind) {
   if (OBJ_Type(obj) == GROBJ_BEZIER) {
     auto* b = OBJ_Rec<GrBezierObject>(obj);
     b->start = p;
     b->startKind = kind;
-  } else {
-    OBJ_Rec<GrPathObject>(obj)->start = p;
+    return 0;
   }
+  if (int st = GRP_SetStartZ(obj, p.z)) return st;
+  OBJ_Rec<GrPathObject>(obj)->startXY = {p.x, p.y};
+  return 0;
+}
+
+// The types whose filled outline the renderer may keep (paths of more
+// than one segment, polygons, Bezier paths): only their fill blocks have
+// room for its id, so that other objects' fills (rectangles, ellipses,
+// texts) pay nothing for it.
+bool KeepsFillOutline(int type) {
+  return type == GROBJ_POLYLINE || type == GROBJ_POLYGON || type == GROBJ_BEZIER;
+}
+
+FillSpec* FillOf(GrObjectHandle h) {
+  const GrDrawHeader* d = OBJ_Draw(h);
+  return d && d->fillBlock ? static_cast<FillSpec*>(d->fillBlock->data) : nullptr;
 }
 
 }  // namespace
@@ -187,29 +204,43 @@ void OBJ_SetSelection(GrObjectHandle h, int32_t selection) {
 }
 
 const FillSpec* OBJ_Fill(GrObjectHandle h) {
-  const GrDrawHeader* d = OBJ_Draw(h);
-  if (!d || !d->fillBlock) return NoFill();
-  return static_cast<const FillSpec*>(d->fillBlock->data);
+  const FillSpec* f = FillOf(h);
+  return f ? f : NoFill();
 }
 
 FillSpec* OBJ_FillForWrite(GrObjectHandle h) {
   GrDrawHeader* d = OBJ_Draw(h);
   if (!d) return nullptr;
   if (!d->fillBlock) {
+    const bool keeps = KeepsFillOutline(OBJ_Type(h));
     Handle block = nullptr;
-    if (SL_NewHandle(sizeof(FillSpec), &block, false) != 0) return nullptr;
+    if (SL_NewHandle(keeps ? sizeof(GrFillBlock) : sizeof(FillSpec), &block, false) != 0)
+      return nullptr;
     EmptyFill(static_cast<FillSpec*>(block->data));
+    if (keeps) static_cast<GrFillBlock*>(block->data)->fillListId = 0;
     OBJ_Draw(h)->fillBlock = block;
   }
-  return static_cast<FillSpec*>(OBJ_Draw(h)->fillBlock->data);
+  return FillOf(h);
 }
 
 void OBJ_ClearFill(GrObjectHandle h) {
+  if (!FillOf(h)) return;
+  // The outline kept under the block's id would outlive it otherwise.
+  if (const int32_t* slot = OBJ_FillListSlot(h); slot && *slot != 0)
+    OBJ_GetHooks()->releaseDisplayLists(h);
+  ClearFillSpec(FillOf(h));
   GrDrawHeader* d = OBJ_Draw(h);
-  if (!d || !d->fillBlock) return;
-  ClearFillSpec(static_cast<FillSpec*>(d->fillBlock->data));
   SL_DisposeHandle(d->fillBlock);
   d->fillBlock = nullptr;
+}
+
+int32_t* OBJ_FillListSlot(GrObjectHandle h) {
+  const GrDrawHeader* d = OBJ_Draw(h);
+  // A block made while the object was of another type (a rectangle opened
+  // into a polyline) has no room for the id: that object keeps no outline.
+  if (!d || !d->fillBlock || SL_GetHandleSize(d->fillBlock) < int32_t(sizeof(GrFillBlock)))
+    return nullptr;
+  return &static_cast<GrFillBlock*>(d->fillBlock->data)->fillListId;
 }
 
 int OBJ_CopyFill(GrObjectHandle dst, const FillSpec* src) {
@@ -321,8 +352,7 @@ bool GetPathNodePoint(int32_t n, int32_t* kind, GrObjectHandle obj, FloatPoint3D
 
 bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t kind) {
   if (!point || !IsPathType(OBJ_Type(obj))) return false;
-  SetPathStart(obj, *point, OBJ_Type(obj) == GROBJ_BEZIER ? kind : 0);
-  return true;
+  return SetPathStart(obj, *point, OBJ_Type(obj) == GROBJ_BEZIER ? kind : 0) == 0;
 }
 
 int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source) {
@@ -444,7 +474,10 @@ int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t in
     PathRecordEnd(obj, n - 1, &p, &kind);
     int st = OpenClosedPath(obj);
     if (st) return st;
-    SetPathStart(obj, p, kind);
+    // An end's z other than 0 means the depths are kept: the start's z
+    // needs no memory of its own.
+    st = SetPathStart(obj, p, kind);
+    QOR_ASSERT(st == 0);
     if (IsSegmentPath(type)) (void)GRP_Splice(obj, 0, n, 0);  // shrinks only
     uint8_t* pts = Bytes(obj) + l.header;
     std::memmove(pts, pts + n * l.point, (count - n) * l.point);
@@ -477,7 +510,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   GrObjectHandle piece = NewObject(count - a, static_cast<int16_t>(type));
   if (!piece) return kErrMemory;
   // The fixed fields (start point, start kind) are those of the source; the
-  // start is then replaced and the renderer's cache id starts at 0.
+  // start is then replaced.
   std::memcpy(Bytes(piece) + sizeof(GrObject) + sizeof(GrDrawHeader),
               Bytes(obj) + sizeof(GrObject) + sizeof(GrDrawHeader),
               l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
@@ -501,9 +534,10 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   FloatPoint3D p;
   int32_t kind;
   PathRecordEnd(obj, a - 1, &p, &kind);
-  SetPathStart(piece, p, kind);
-  if (type == GROBJ_BEZIER) OBJ_Rec<GrBezierObject>(piece)->fillListId = 0;
-  else OBJ_Rec<GrPathObject>(piece)->fillListId = 0;
+  if ((st = SetPathStart(piece, p, kind)) != 0) {
+    DeleteObject(&piece, nullptr, false);
+    return st;
+  }
 
   st = ResizePoints(obj, a, false);
   if (st) {
@@ -562,6 +596,20 @@ FloatPoint3D ArcPoint(GrObjectHandle h, int32_t i, bool end) {
 RecordHead* HeadAt(GrObjectHandle h, int32_t i) { return reinterpret_cast<RecordHead*>(RecordAt(h, i)); }
 
 }  // namespace
+
+FloatPoint3D OBJ_PathStart(GrObjectHandle h) {
+  const int type = OBJ_Type(h);
+  QOR_ASSERT(IsPathType(type));
+  if (type == GROBJ_BEZIER) return OBJ_Rec<GrBezierObject>(h)->start;
+  const FloatPoint p = OBJ_Rec<GrPathObject>(h)->startXY;
+  return {p.x, p.y, GRP_StartZ(h)};
+}
+
+int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start) {
+  QOR_ASSERT(IsPathType(OBJ_Type(h)));
+  const int32_t kind = OBJ_Type(h) == GROBJ_BEZIER ? OBJ_Rec<GrBezierObject>(h)->startKind : 0;
+  return SetPathStart(h, start, kind);
+}
 
 FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i) { return GRP_End(h, i); }
 

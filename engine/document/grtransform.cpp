@@ -78,9 +78,10 @@ double NormDeg(double a) {
 // ---- moves ------------------------------------------------------------------------
 
 void MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  AddTo(&p->start, dx, dy, dz);
-  const int32_t n = p->draw.pointCount;
+  FloatPoint3D start = OBJ_PathStart(obj);
+  AddTo(&start, dx, dy, dz);
+  OBJ_SetPathStart(obj, start);
+  const int32_t n = OBJ_Draw(obj)->pointCount;
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
     AddTo(&e, dx, dy, dz);
@@ -509,9 +510,10 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
 }
 
 void TransformPathGeometry(GrObjectHandle obj, bool use3D) {
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  XformPoint(&p->start, use3D);
-  const int32_t n = p->draw.pointCount;
+  FloatPoint3D start = OBJ_PathStart(obj);
+  XformPoint(&start, use3D);
+  OBJ_SetPathStart(obj, start);
+  const int32_t n = OBJ_Draw(obj)->pointCount;
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
     XformPoint(&e, use3D);

@@ -58,9 +58,9 @@ SnapSettings* SNAP_Settings() { return &gSettings; }
 SnapBuffer* SNAP_Buffer() { return &gBuffer; }
 
 int32_t SnapToPathPoints(GrObjectHandle obj, FloatPoint* p) {
-  const auto* o = OBJ_Rec<GrPathObject>(obj);
-  if (Take(p, o->start.x, o->start.y)) return kSnapVertex;
-  FloatPoint3D prev = o->start;
+  const FloatPoint3D start = OBJ_PathStart(obj);
+  if (Take(p, start.x, start.y)) return kSnapVertex;
+  FloatPoint3D prev = start;
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
     const FloatPoint3D e = OBJ_PathEnd(obj, i);
     if (Take(p, e.x, e.y)) return kSnapVertex;
@@ -232,12 +232,12 @@ void CollectSnapPoints(GrObjectHandle firstLayer) {
   const int type = OBJ_Type(target);
   const int32_t n = OBJ_PointCount(target);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
-    const auto* o = OBJ_Rec<GrPathObject>(target);
-    AppendEntry(o->start.x, o->start.y, 0);
+    const FloatPoint3D start = OBJ_PathStart(target);
+    AppendEntry(start.x, start.y, 0);
     for (int32_t i = 0; i < n; ++i) {
       const FloatPoint3D e = OBJ_PathEnd(target, i);
-      const bool closing = i == n - 1 && std::fabs(e.x - o->start.x) <= 0.0001f &&
-                           std::fabs(e.y - o->start.y) <= 0.0001f && std::fabs(e.z - o->start.z) <= 0.0001f;
+      const bool closing = i == n - 1 && std::fabs(e.x - start.x) <= 0.0001f &&
+                           std::fabs(e.y - start.y) <= 0.0001f && std::fabs(e.z - start.z) <= 0.0001f;
       if (!closing) AppendEntry(e.x, e.y, i + 1);
     }
   } else if (type == GROBJ_ELLIPSE && n > 0) {

@@ -193,13 +193,13 @@ void DrawOne(Overlay* o, GrObjectHandle obj) {
   if (type == GROBJ_POLYLINE || type == GROBJ_LINE || type == GROBJ_POLYGON) {
     const int32_t n = OBJ_PointCount(obj);
     if (n < 1) return;
-    const FloatPoint a = Flat(OBJ_Rec<GrPathObject>(obj)->start);
+    const FloatPoint a = Flat(OBJ_PathStart(obj));
     const FloatPoint b = Flat(OBJ_PathEnd(obj, n - 1));
     Segment(o, a, b);
     Dot(o, a);
     Dot(o, b);
   } else if (type == GROBJ_RECTANGLE) {
-    FloatPoint corner[4] = {Flat(OBJ_Rec<GrPathObject>(obj)->start)};
+    FloatPoint corner[4] = {Flat(OBJ_PathStart(obj))};
     for (int32_t i = 1; i < 4 && i - 1 < OBJ_PointCount(obj); ++i) corner[i] = Flat(OBJ_PathEnd(obj, i - 1));
     for (int32_t i = 0; i < 4; ++i) {
       Segment(o, corner[i], corner[(i + 1) % 4]);

@@ -74,7 +74,7 @@ Outline BezierPoints(GrObjectHandle obj) {
 
 Outline PathPoints(GrObjectHandle obj) {
   Outline pts;
-  pts.push_back(Flat(OBJ_Rec<GrPathObject>(obj)->start));
+  pts.push_back(Flat(OBJ_PathStart(obj)));
   for (int32_t i = 0, n = OBJ_PointCount(obj); i < n; ++i) pts.push_back(Flat(OBJ_PathEnd(obj, i)));
   // A closing segment back to the start adds nothing to a polygon.
   if (pts.size() > 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) pts.pop_back();

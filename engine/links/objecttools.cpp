@@ -43,8 +43,8 @@ constexpr double kCutParameterMin = 0.0001;
 }  // namespace
 
 bool PathPointsInRegion(GrObjectHandle obj, GRegion region) {
-  const auto* p = OBJ_Rec<GrPathObject>(obj);
-  if (!Inside(p->start.x, p->start.y, region)) return false;
+  const FloatPoint3D start = OBJ_PathStart(obj);
+  if (!Inside(start.x, start.y, region)) return false;
   for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
     const FloatPoint3D e = OBJ_PathEnd(obj, i);
     if (!Inside(e.x, e.y, region)) return false;

@@ -166,7 +166,10 @@ int ReadSegmentPath(NativeStreamState* s, GrObjectHandle* list, int16_t type, bo
   GrObjectHandle obj = NewObject(n, type);
   if (!obj) return kErrMemory;
   OBJ_Draw(obj)->pointCount = n;
-  OBJ_Rec<GrPathObject>(obj)->start = start;
+  if (int st = OBJ_SetPathStart(obj, start)) {
+    Discard(obj);
+    return st;
+  }
   NAT_TakeCurrentState(s, obj, kTakeLineAttributes | kTakeFill);
   const int st = ReadSegments(s, n, [&](int32_t i, const SegmentStyle& keys, bool) {
     FloatPoint3D end{};
@@ -192,11 +195,12 @@ int WriteSegmentPath(NativeStreamState* s, GrObjectHandle obj, uint16_t tag2D) {
       s, obj, tag, false,
       [&](NatOut& out) {
         const auto* p = OBJ_Rec<GrPathObject>(obj);
+        const FloatPoint3D pStart = OBJ_PathStart(obj);
         const int32_t n = p->draw.pointCount;
         out.i32(p->obj.hdr.id);
         if (counted) out.i32(n);
         if (centred) WritePoint(out, threeD, *static_cast<const FloatPoint3D*>(OBJ_PointTail(obj)));
-        WritePoint(out, threeD, p->start);
+        WritePoint(out, threeD, pStart);
       },
       [&](NatOut& out, int32_t i, bool) {
         WritePoint(out, threeD, OBJ_PathEnd(obj, i));

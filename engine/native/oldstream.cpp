@@ -140,7 +140,7 @@ GrObjectHandle DecodeOldPath(OldBytes& in, int type, int32_t count, bool is3D) {
   if (!obj) return nullptr;
   auto* r = OBJ_Rec<GrPathObject>(obj);
   r->draw.pointCount = count;
-  r->start = Point(in, is3D);
+  OBJ_SetPathStart(obj, Point(in, is3D));
   for (int32_t i = 0; i < count; ++i) {
     const FloatPoint3D end = Point(in, is3D);
     OBJ_SetPathSegment(obj, i, PathSegment{0, Keys(in), end});

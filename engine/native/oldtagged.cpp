@@ -178,7 +178,7 @@ GrObjectHandle ReadLineChunk(TaggedState* s, NatIn& in, int16_t n) {
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     const FloatPoint3D a = ReadPoint(in), b = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);
-    if (i == 0) OBJ_Rec<GrPathObject>(obj)->start = a;
+    if (i == 0 && OBJ_SetPathStart(obj, a) != kNoErr) in.fail(kErrMemory);
     OBJ_SetPathSegment(obj, i, PathSegment{0, style, b});
   }
   return obj;
@@ -194,7 +194,11 @@ GrObjectHandle ReadRectChunk(TaggedState* s, NatIn& in) {
   if (!obj) return in.fail(kErrMemory), nullptr;
   auto* r = OBJ_Rec<GrPathObject>(obj);
   r->draw.pointCount = 4;
-  r->start = p[0];
+  if (OBJ_SetPathStart(obj, p[0]) != kNoErr) {
+    in.fail(kErrMemory);
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
+  }
   // The corners were stored as two diagonals: P1, P3, P2, P4 go round.
   const FloatPoint3D order[4] = {p[2], p[1], p[3], p[0]};
   for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(obj, i, PathSegment{0, styles[i], order[i]});
@@ -210,7 +214,7 @@ GrObjectHandle ReadPolyChunk(TaggedState* s, NatIn& in, int16_t n) {
   if (!obj) return in.fail(kErrMemory), nullptr;
   auto* r = OBJ_Rec<GrPathObject>(obj);
   r->draw.pointCount = n;
-  r->start = start;
+  OBJ_SetPathStart(obj, start);
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     const FloatPoint3D end = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);

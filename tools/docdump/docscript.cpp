@@ -301,7 +301,7 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
     if (o) {
       auto* p = OBJ_Rec<GrPathObject>(o);
       p->draw.pointCount = 1;
-      p->start = P(v[0], v[1]);
+      OBJ_SetPathStart(o, P(v[0], v[1]));
       OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])});
       ApplyDocLineEnds(o);
     }

@@ -46,7 +46,7 @@ std::vector<FloatPoint3D> Lines(const HatchingEntry& e, std::vector<FloatPoint3D
   std::vector<FloatPoint3D> out;
   for (GrObjectHandle o = OBJ_Header(e.objects)->firstChild; o; o = OBJ_Header(o)->next) {
     out.push_back(OBJ_PathEnd(o, 0));
-    starts->push_back(OBJ_Rec<GrPathObject>(o)->start);
+    starts->push_back(OBJ_PathStart(o));
   }
   return out;
 }

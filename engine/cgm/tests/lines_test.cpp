@@ -208,7 +208,7 @@ TEST_F(CgmLines, MarkersAndDisjointLines) {
   ASSERT_EQ(OBJ_Type(objects[2]), GROBJ_GROUP);
   std::vector<double> angles;
   for (GrObjectHandle c = OBJ_Header(objects[2])->firstChild; c; c = OBJ_Header(c)->next) {
-    FloatPoint3D s = OBJ_Rec<GrPathObject>(c)->start, e = Segs(c)[0].end;
+    FloatPoint3D s = OBJ_PathStart(c), e = Segs(c)[0].end;
     EXPECT_NEAR(std::hypot(e.x - s.x, e.y - s.y), 4.0, 1e-4);
     angles.push_back(std::round(std::atan2(e.y - s.y, e.x - s.x) * 180 / M_PI));
     EXPECT_NEAR(PenOf(w, Segs(c)[0].style.pen).width, 0.2, 1e-5);  // size / 20

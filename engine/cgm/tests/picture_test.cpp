@@ -61,7 +61,7 @@ GrObjectHandle Layer(WindowRef w, const std::u16string& name) {
 }
 
 FloatPoint3D FirstPoint(GrObjectHandle o) {
-  return OBJ_Rec<GrPathObject>(o)->start;
+  return OBJ_PathStart(o);
 }
 
 class CgmPictures : public CgmDocumentTest {

@@ -92,9 +92,9 @@ TEST_F(CgmWriterRules, ConverterVersionThresholds) {
     ASSERT_EQ(objects.size(), 2u) << c.name;
     GrObjectHandle second = nullptr;
     for (GrObjectHandle o : objects) {
-      EXPECT_NEAR(OBJ_Rec<GrPathObject>(o)->start.y, c.lineY, 1e-3) << c.name;
-      if (std::fabs(OBJ_Rec<GrPathObject>(o)->start.x - 20) < 1e-3 ||
-          std::fabs(OBJ_Rec<GrPathObject>(o)->start.x - 80) < 1e-3)
+      EXPECT_NEAR(OBJ_PathStart(o).y, c.lineY, 1e-3) << c.name;
+      if (std::fabs(OBJ_PathStart(o).x - 20) < 1e-3 ||
+          std::fabs(OBJ_PathStart(o).x - 80) < 1e-3)
         second = o;
     }
     ASSERT_NE(second, nullptr) << c.name;
@@ -132,7 +132,7 @@ TEST_F(CgmWriterRules, ObjectsOnAtaLayersArePlacedAsTheyCome) {
   Collect(GetDocFirstObject(w), &objects);
   ASSERT_EQ(objects.size(), 4u);
   for (GrObjectHandle o : objects) {
-    const FloatPoint3D& p = OBJ_Rec<GrPathObject>(o)->start;
+    const FloatPoint3D& p = OBJ_PathStart(o);
     EXPECT_TRUE(std::fabs(p.x - 10) < 1e-3 || std::fabs(p.x - 20) < 1e-3) << p.x;
     EXPECT_NEAR(p.y, 10, 1e-3);
   }
@@ -160,8 +160,8 @@ TEST_F(CgmWriterRules, InterCapObjectsOnTheirNamedLayerArePlaced) {
   GrObjectHandle line = OBJ_Header(layer)->firstChild;
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(OBJ_Header(line)->next, nullptr);
-  EXPECT_NEAR(OBJ_Rec<GrPathObject>(line)->start.x, 10, 1e-3);
-  EXPECT_NEAR(OBJ_Rec<GrPathObject>(line)->start.y, 10, 1e-3);
+  EXPECT_NEAR(OBJ_PathStart(line).x, 10, 1e-3);
+  EXPECT_NEAR(OBJ_PathStart(line).y, 10, 1e-3);
 }
 
 TEST_F(CgmWriterRules, MetafileNameAndEachPicturesBackground) {

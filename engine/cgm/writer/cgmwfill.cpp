@@ -125,7 +125,7 @@ int AddPoint(OutlinePath* path, double x, double y) {
 int BuildPolyOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath path) {
   OutlinePath p = path;
   int s = OutlinePathAddOp(&p, kPathPolygon);
-  const FloatPoint3D start = OBJ_Rec<GrPathObject>(obj)->start;
+  const FloatPoint3D start = OBJ_PathStart(obj);
   if (s == kNoErr) s = AddPoint(&p, start.x, start.y);
   FloatPoint3D last = start;
   for (int32_t i = 0; s == kNoErr && i < OBJ_PointCount(obj); ++i) {

@@ -60,7 +60,7 @@ bool RunPen(OutputDriverRecord* d, GrObjectHandle obj, const SegmentStyle& style
 // ---- straight runs ----------------------------------------------------------------------
 
 FloatPoint3D StraightStart(GrObjectHandle obj, int32_t i) {
-  if (i == 0) return OBJ_Rec<GrPathObject>(obj)->start;
+  if (i == 0) return OBJ_PathStart(obj);
   return OBJ_PathEnd(obj, i - 1);
 }
 

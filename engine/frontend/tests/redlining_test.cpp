@@ -38,7 +38,7 @@ float FirstRedliningX() {
   DocumentRecord* doc = GetDocumentRecord(gWindow);
   GrObjectHandle layer = FindLayerByName(doc->objects.drawing, kRedliningLayerName);
   GrObjectHandle o = layer ? OBJ_Header(layer)->firstChild : nullptr;
-  return o ? OBJ_Rec<GrPathObject>(o)->start.x : -1;
+  return o ? OBJ_PathStart(o).x : -1;
 }
 
 int Store(uint32_t) {

@@ -56,14 +56,14 @@ FloatPoint3D Lerp(const FloatPoint3D& a, const FloatPoint3D& b, double t) {
 
 // The piece of the path between the global parameters ta < tb.
 GrObjectHandle PathPiece(GrObjectHandle src, double ta, double tb) {
-  const GrPathObject* r = OBJ_Rec<GrPathObject>(src);
+  const FloatPoint3D rStart = OBJ_PathStart(src);
   int32_t n = OBJ_PointCount(src);
-  auto vertex = [&](int32_t i) { return i == 0 ? r->start : OBJ_PathEnd(src, i - 1); };
+  auto vertex = [&](int32_t i) { return i == 0 ? rStart : OBJ_PathEnd(src, i - 1); };
   int32_t ia = std::clamp(int32_t(std::floor(ta)), 0, n - 1);
   int32_t ib = std::clamp(int32_t(std::ceil(tb)) - 1, ia, n - 1);
   GrObjectHandle h = Fresh(src, GROBJ_POLYLINE, ib - ia + 1);
   if (!h) return nullptr;
-  OBJ_Rec<GrPathObject>(h)->start = Lerp(vertex(ia), vertex(ia + 1), ta - ia);
+  OBJ_SetPathStart(h, Lerp(vertex(ia), vertex(ia + 1), ta - ia));
   for (int32_t i = ia; i <= ib; ++i) {
     PathSegment seg = OBJ_PathSegmentAt(src, i);
     if (i == ib) seg.end = Lerp(vertex(ib), vertex(ib + 1), tb - ib);
@@ -309,8 +309,8 @@ bool MostlyInside(GrObjectHandle obj, GRegion region) {
   int type = OBJ_Type(obj);
   int32_t n = OBJ_PointCount(obj), in = 0, out = 0;
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
-    const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
-    FloatPoint3D a = r->start;
+    const FloatPoint3D rStart = OBJ_PathStart(obj);
+    FloatPoint3D a = rStart;
     for (int32_t i = 0; i < n; ++i) {
       const FloatPoint3D e = OBJ_PathEnd(obj, i);
       (PtIn(region, (a.x + e.x) / 2.0, (a.y + e.y) / 2.0) ? in : out)++;

@@ -85,11 +85,11 @@ bool Straight(const FloatPoint b[4], double tol) {
 // Vertices of a path object (types 1-4): start, then each segment's end.
 int32_t PathVertices(GrObjectHandle obj, FloatPoint** out) {
   int32_t n = OBJ_PointCount(obj);
-  const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
+  const FloatPoint3D rStart = OBJ_PathStart(obj);
   if (n <= 0) return 0;
   auto* v = static_cast<FloatPoint*>(std::malloc(sizeof(FloatPoint) * size_t(n + 1)));
   if (!v) return 0;
-  v[0] = {r->start.x, r->start.y};
+  v[0] = {rStart.x, rStart.y};
   for (int32_t i = 0; i < n; ++i) {
     const FloatPoint3D e = OBJ_PathEnd(obj, i);
     v[i + 1] = {e.x, e.y};

@@ -173,9 +173,9 @@ bool ProjectPointOnLine(const FloatPoint& a, const FloatPoint& b, FloatPoint* p,
 }
 
 bool HitTestPolyline(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t) {
-  const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
+  const FloatPoint3D rStart = OBJ_PathStart(obj);
   int32_t n = OBJ_PointCount(obj);
-  FloatPoint a = P2(r->start);
+  FloatPoint a = P2(rStart);
   if (Coincide(a, *point)) {
     *segment = 0, *t = 0, *point = a;
     return true;

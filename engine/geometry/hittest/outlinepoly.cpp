@@ -15,9 +15,9 @@ namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 
 void PathOutline(GrObjectHandle obj, std::vector<FloatPoint>* v) {
-  const GrPathObject* r = OBJ_Rec<GrPathObject>(obj);
+  const FloatPoint3D start = OBJ_PathStart(obj);
   int32_t n = OBJ_PointCount(obj);
-  v->push_back({r->start.x, r->start.y});
+  v->push_back({start.x, start.y});
   for (int32_t i = 0; i < n; ++i) {
     const FloatPoint3D e = OBJ_PathEnd(obj, i);
     v->push_back({e.x, e.y});

@@ -37,7 +37,7 @@ void Cubic(GrObjectHandle obj, int32_t i, FloatPoint b[4]) {
 }
 
 FloatPoint3D Vertex(GrObjectHandle obj, int32_t i) {
-  if (i == 0) return OBJ_Rec<GrPathObject>(obj)->start;
+  if (i == 0) return OBJ_PathStart(obj);
   return OBJ_PathEnd(obj, i - 1);
 }
 

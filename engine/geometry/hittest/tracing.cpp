@@ -161,8 +161,8 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
     if (d < best) best = d, *out = c, found = true;
   };
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
-    const GrPathObject* r = OBJ_Rec<GrPathObject>(y);
-    FloatPoint s{r->start.x, r->start.y};
+    const FloatPoint3D rStart = OBJ_PathStart(y);
+    FloatPoint s{rStart.x, rStart.y};
     double crossAngle = std::fmod(angle + 90 + 720, 180.0);
     for (int32_t i = 0; i < OBJ_PointCount(y); ++i) {
       const FloatPoint3D e3 = OBJ_PathEnd(y, i);
@@ -195,7 +195,7 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
       GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
       if (!line) return false;
       OBJ_Rec<GrPathObject>(line)->draw.pointCount = 1;
-      OBJ_Rec<GrPathObject>(line)->start = a3;
+      OBJ_SetPathStart(line, a3);
       OBJ_SetPathEnd(line, 0, b3);
       RecomputeObjectBounds(line);
       CurveHitList l = CHL_Growing(64);
@@ -361,7 +361,7 @@ GrObjectHandle NewProbe(const FloatPoint& a, double toX) {
   if (!line) return nullptr;
   auto* r = OBJ_Rec<GrPathObject>(line);
   r->draw.pointCount = 1;
-  r->start = {a.x, a.y, 0};
+  OBJ_SetPathStart(line, {a.x, a.y, 0});
   OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}});
   RecomputeObjectBounds(line);
   return line;

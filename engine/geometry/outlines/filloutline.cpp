@@ -67,7 +67,7 @@ bool FlattenClosed(GrObjectHandle obj, PolyBuffer buffer) {
     const FloatPoint3D start = b->start;
     return FlattenBezierNodes(obj, DrawnNodes(obj), buffer) && AddPolyBufferPoint(start.x, start.y, buffer);
   }
-  const FloatPoint3D start = OBJ_Rec<GrPathObject>(obj)->start;
+  const FloatPoint3D start = OBJ_PathStart(obj);
   return FlattenObjectSegments(obj, buffer) && AddPolyBufferPoint(start.x, start.y, buffer);
 }
 
@@ -88,8 +88,8 @@ int ClosedFillPolygon(GrObjectHandle obj, PolygonHandle* out) {
 
 bool FlattenObjectSegments(GrObjectHandle obj, PolyBuffer buffer) {
   if (!IsPathType(OBJ_Type(obj))) return false;
-  const auto* r = OBJ_Rec<GrPathObject>(obj);
-  if (!AddPolyBufferPoint(r->start.x, r->start.y, buffer)) return false;
+  const FloatPoint3D rStart = OBJ_PathStart(obj);
+  if (!AddPolyBufferPoint(rStart.x, rStart.y, buffer)) return false;
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     const FloatPoint3D e = OBJ_PathEnd(obj, i);

@@ -303,8 +303,7 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
   ProjectFill(obj);
   int32_t n = OBJ_PointCount(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
-    GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
-    p->start = Project(p->start);
+    OBJ_SetPathStart(obj, Project(OBJ_PathStart(obj)));
     for (int32_t i = 0; i < n; ++i) OBJ_SetPathEnd(obj, i, Project(OBJ_PathEnd(obj, i)));
     if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
       auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(obj));

@@ -532,7 +532,7 @@ TEST_F(OlderFormats, PointsOf3DDocuments) {
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
   ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(line)->start.z, 3);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(line).z, 3);
   EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 0).z, 6);
   EXPECT_EQ(OBJ_SegStyle(line, 0).pen, 2);
 }

@@ -77,7 +77,8 @@ void ExpectSamePath(GrObjectHandle a, GrObjectHandle b) {
   } else if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) {
     EXPECT_EQ(std::memcmp(&OBJ_Rec<GrEllipseObject>(a)->centre, &OBJ_Rec<GrEllipseObject>(b)->centre, 24), 0);
   } else {
-    EXPECT_EQ(std::memcmp(&OBJ_Rec<GrPathObject>(a)->start, &OBJ_Rec<GrPathObject>(b)->start, 12), 0);
+    const FloatPoint3D sa = OBJ_PathStart(a), sb = OBJ_PathStart(b);
+    EXPECT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0);
   }
 }
 
@@ -138,7 +139,7 @@ TEST_F(Paths, KeysThatChangeAlongAPathTravelInRuns) {
 TEST_F(Paths, APathWithoutSegmentsIsItsCountAndStart) {
   GrObjectHandle empty = Own(NewObject(0, GROBJ_POLYLINE));
   ApplyDocLineEnds(empty);
-  OBJ_Rec<GrPathObject>(empty)->start = FloatPoint3D{7, 8, 0};
+  OBJ_SetPathStart(empty, FloatPoint3D{7, 8, 0});
   const auto want = Stream([&](W& w) {
     natfix::Runs(w);
     natfix::PolylineHead(w, 0xF902, Id(empty), 0, {7, 8});

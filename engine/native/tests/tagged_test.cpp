@@ -146,8 +146,8 @@ TEST_F(Tagged, ShapesOfEachTag) {
   GrObjectHandle rect = First(doc, u"Parts");
   ASSERT_EQ(Count(rect), 5);
   ASSERT_EQ(OBJ_Type(rect), GROBJ_RECTANGLE);
-  const auto* r = OBJ_Rec<GrPathObject>(rect);
-  const float path[5][2] = {{r->start.x, r->start.y}, {OBJ_PathEnd(rect, 0).x, OBJ_PathEnd(rect, 0).y}, {OBJ_PathEnd(rect, 1).x, OBJ_PathEnd(rect, 1).y},
+  const FloatPoint3D start = OBJ_PathStart(rect);
+  const float path[5][2] = {{start.x, start.y}, {OBJ_PathEnd(rect, 0).x, OBJ_PathEnd(rect, 0).y}, {OBJ_PathEnd(rect, 1).x, OBJ_PathEnd(rect, 1).y},
                             {OBJ_PathEnd(rect, 2).x, OBJ_PathEnd(rect, 2).y}, {OBJ_PathEnd(rect, 3).x, OBJ_PathEnd(rect, 3).y}};
   const float want[5][2] = {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}};
   for (int i = 0; i < 5; ++i) {

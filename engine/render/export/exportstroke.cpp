@@ -39,7 +39,7 @@ bool IsStraight(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_POLYG
 
 FloatPoint StraightStart(GrObjectHandle obj, int32_t i) {
   if (i == 0) {
-    const FloatPoint3D& s = OBJ_Rec<GrPathObject>(obj)->start;
+    const FloatPoint3D& s = OBJ_PathStart(obj);
     return {s.x, s.y};
   }
   const FloatPoint3D e = OBJ_PathEnd(obj, i - 1);

@@ -489,15 +489,15 @@ namespace {
 bool EmitPathRun(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool byShadow) {
   const int type = OBJ_Type(obj);
   const int32_t n = OBJ_PointCount(obj);
-  const GrPathObject* p = OBJ_Rec<GrPathObject>(obj);
-  FloatPoint from = Flat(p->start);
+  const FloatPoint3D pStart = OBJ_PathStart(obj);
+  FloatPoint from = Flat(pStart);
   for (int32_t i = 0; i < n; ++i) {
     const PathSegment seg = OBJ_PathSegmentAt(obj, i);
     FloatPoint to = Flat(seg.end);
     Add(RunFor(runs, seg.style, from, byShadow, size_t(n - i) + 1), to);
     from = to;
   }
-  return type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || (n > 1 && Same(from, Flat(p->start)));
+  return type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || (n > 1 && Same(from, Flat(pStart)));
 }
 
 // The nodes of a Bezier path into runs of equal style, curves flattened by

@@ -288,12 +288,13 @@ FloatBounds FillArea(GrObjectHandle obj) {
 }
 
 // The object's cached fill list: paths of more than one segment, polygons
-// and Bezier paths keep one; rectangles and ellipses are filled without.
+// and Bezier paths keep one where they have a fill block (the slot is
+// there); rectangles and ellipses are filled without.
 int32_t* FillListSlot(GrObjectHandle obj) {
   int type = OBJ_Type(obj);
-  if ((type == GROBJ_POLYLINE && OBJ_PointCount(obj) > 1) || type == GROBJ_POLYGON)
-    return &OBJ_Rec<GrPathObject>(obj)->fillListId;
-  if (type == GROBJ_BEZIER) return &OBJ_Rec<GrBezierObject>(obj)->fillListId;
+  if ((type == GROBJ_POLYLINE && OBJ_PointCount(obj) > 1) || type == GROBJ_POLYGON ||
+      type == GROBJ_BEZIER)
+    return OBJ_FillListSlot(obj);
   return nullptr;
 }
 

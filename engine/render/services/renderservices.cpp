@@ -12,15 +12,7 @@
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/port/gport.h"
 
-void ReleaseObjectDisplayLists(GrObjectHandle obj) {
-  int type = OBJ_Type(obj);
-  int32_t* list = nullptr;
-  if ((type == GROBJ_POLYLINE && OBJ_PointCount(obj) > 1) || type == GROBJ_POLYGON)
-    list = &OBJ_Rec<GrPathObject>(obj)->fillListId;
-  else if (type == GROBJ_BEZIER)
-    list = &OBJ_Rec<GrBezierObject>(obj)->fillListId;
-  RDV_ReleaseCachedPath(list);
-}
+void ReleaseObjectDisplayLists(GrObjectHandle obj) { RDV_ReleaseCachedPath(OBJ_FillListSlot(obj)); }
 
 void GetProjectedCircleAngles(double tilt, double rotation, double out[7], const ViewEntry* view) {
   EllipseSplitAngles list{};

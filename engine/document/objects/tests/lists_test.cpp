@@ -313,7 +313,7 @@ TEST(GrDelete, SelectedPointsCutThePath) {
   EXPECT_EQ(OBJ_PointCount(path), 2);  // P0-P1-P2
   EXPECT_EQ(OBJ_PathEnd(path, 1).x, 2);
   GrObjectHandle cut = members[0];     // P4-P5-P6, in front, same parent
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(cut)->start.x, 4);
+  EXPECT_EQ(OBJ_PathStart(cut).x, 4);
   EXPECT_EQ(OBJ_PointCount(cut), 2);
   EXPECT_EQ(OBJ_Header(cut)->parent, layer);
   EXPECT_EQ(OBJ_Selection(path) & kSelPoints, 0);

@@ -14,7 +14,7 @@ inline GrObjectHandle MakePath(int16_t type, FloatPoint3D start, std::vector<Flo
   GrObjectHandle o = NewObject(static_cast<int32_t>(pts.size()), type);
   auto* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = static_cast<int32_t>(pts.size());
-  p->start = start;
+  OBJ_SetPathStart(o, start);
   for (size_t i = 0; i < pts.size(); ++i) OBJ_SetPathSegment(o, int32_t(i), {0, {1, 1, kNoKey}, pts[i]});
   return o;
 }

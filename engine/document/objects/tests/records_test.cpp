@@ -60,6 +60,58 @@ TEST(GrRecord, LayoutTable) {
   EXPECT_EQ(hs, GetObjectRecordSize(0, GROBJ_TEXT));
 }
 
+// A flat path keeps its start as x and y in the record; a start z other
+// than 0 lives with the depths and follows the path through packing,
+// copying, cutting and splitting.
+TEST(GrRecord, StartDepthKeptWithTheDepths) {
+  auto extra = [](GrObjectHandle o) { return OBJ_Rec<GrPathObject>(o)->side.extra != nullptr; };
+  GrObjectHandle flat = MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4)});
+  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + sizeof(FloatPoint)));
+  EXPECT_FALSE(extra(flat));
+  EXPECT_EQ(OBJ_PathStart(flat).z, 0);
+  OBJ_DisposeList(&flat);
+
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(1, 2, 5), {P(3, 4), P(5, 6), P(7, 8)});
+  EXPECT_TRUE(extra(o)) << "the start's depth needs the depths";
+  const FloatPoint3D start = OBJ_PathStart(o);
+  EXPECT_EQ(start.x, 1);
+  EXPECT_EQ(start.y, 2);
+  EXPECT_EQ(start.z, 5);
+  OBJ_PackPath(o);
+  EXPECT_EQ(OBJ_PathStart(o).z, 5) << "every end is flat, the start is not";
+  ASSERT_EQ(OBJ_SetSegStyle(o, 1, SegmentStyle{4, 1, kNoKey}), 0);
+  ASSERT_EQ(InsertObjectPoints(o, 0, 1, nullptr), 0);
+  ASSERT_EQ(DeleteObjectPoints(&o, 0, 1), 0);
+  EXPECT_EQ(OBJ_PathStart(o).z, 5) << "the point list changed around it";
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(DuplicateObject(o, &copy), 0);
+  EXPECT_EQ(OBJ_PathStart(copy).z, 5);
+  ASSERT_EQ(OBJ_SetPathStart(copy, P(1, 2, 0)), 0);
+  OBJ_PackPath(copy);
+  EXPECT_EQ(OBJ_PathStart(o).z, 5) << "the copy's depths are its own";
+  OBJ_SetSegStyle(copy, 1, SegmentStyle{1, 1, kNoKey});
+  OBJ_PackPath(copy);
+  EXPECT_FALSE(extra(copy)) << "nothing left to keep apart";
+  OBJ_DisposeList(&copy);
+
+  // Splitting: the piece starts at the end before the cut, with its depth.
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(3, 4, 9)), 0);
+  GrObjectHandle piece = nullptr, var = o;
+  ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 1), 0);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(OBJ_PathStart(piece).x, 3);
+  EXPECT_EQ(OBJ_PathStart(piece).z, 9);
+  EXPECT_EQ(OBJ_PathStart(o).z, 5);
+  OBJ_DisposeList(&piece);
+  // Cutting the front: the last end cut off becomes the start.
+  GrObjectHandle three = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0, 2), P(2, 0, 3), P(3, 0)});
+  ASSERT_EQ(RemoveObjectPoints(&three, nullptr, 0, 2, nullptr), 0);
+  EXPECT_EQ(OBJ_PathStart(three).x, 2);
+  EXPECT_EQ(OBJ_PathStart(three).z, 3);
+  OBJ_DisposeList(&three);
+  OBJ_DisposeList(&o);
+}
+
 TEST(GrRecord, InsertKeepsTailAndAppendsBeyondCount) {
   GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(1, 1), P(0, 1)});
   *static_cast<FloatPoint3D*>(GetObjectPointAddress(o, 3)) = P(7, 8, 9);
@@ -441,7 +493,7 @@ TEST(GrRecord, RemoveRunsFromPaths) {
   ASSERT_EQ(RemoveObjectPoints(&var, nullptr, 0, 2, nullptr), 0);
   EXPECT_EQ(OBJ_Type(poly), GROBJ_POLYLINE);
   EXPECT_EQ(OBJ_PointCount(poly), 2);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->start.x, 2);
+  EXPECT_EQ(OBJ_PathStart(poly).x, 2);
   EXPECT_EQ(OBJ_PathEnd(poly, 0).x, 3);
   EXPECT_EQ(SL_GetHandleSize(poly), GetObjectRecordSize(2, GROBJ_POLYLINE));
 
@@ -462,7 +514,7 @@ TEST(GrRecord, RemoveRunsFromPaths) {
   EXPECT_EQ(OBJ_PointCount(line), 1);
   ASSERT_NE(rest, nullptr);
   EXPECT_EQ(OBJ_PointCount(rest), 2);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(rest)->start.x, 3);
+  EXPECT_EQ(OBJ_PathStart(rest).x, 3);
 
   // A run past the count is refused and changes nothing.
   var = line;
@@ -483,8 +535,8 @@ TEST(GrRecord, SplitPolylineOfFiveAtTwo) {
   EXPECT_EQ(OBJ_PointCount(o), 2);
   EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);
   EXPECT_EQ(OBJ_PointCount(piece), 3);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(piece)->start.x, 2);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(piece)->start.y, 1);
+  EXPECT_EQ(OBJ_PathStart(piece).x, 2);
+  EXPECT_EQ(OBJ_PathStart(piece).y, 1);
   EXPECT_EQ(OBJ_PathEnd(piece, 0).x, 3);
   EXPECT_EQ(OBJ_PathEnd(piece, 2).x, 5);
   EXPECT_EQ(OBJ_Selection(piece), kSelSelected);

@@ -68,8 +68,8 @@ TEST(CalloutNumbering, LeaderDirectionGivesTheAlignmentCodes) {
 // Intersections of a two-point line with a circle (ellipse) or a box
 // outline, nearest the line's start first.
 int32_t Intersect(GrObjectHandle line, GrObjectHandle shape, ObjectIntersection* out, int32_t cap) {
-  const auto* l = OBJ_Rec<GrPathObject>(line);
-  const FloatPoint3D a = l->start;
+  const FloatPoint3D lStart = OBJ_PathStart(line);
+  const FloatPoint3D a = lStart;
   const FloatPoint3D b = OBJ_PathEnd(line, 0);
   const double dx = b.x - a.x, dy = b.y - a.y;
   double t = -1;

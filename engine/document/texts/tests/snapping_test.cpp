@@ -15,7 +15,7 @@ namespace {
 bool HitPath(GrObjectHandle obj, FloatPoint* p, int32_t* segment, double* t) {
   const int type = OBJ_Type(obj);
   if (type < GROBJ_POLYLINE || type > GROBJ_LINE) return false;
-  FloatPoint3D prev = OBJ_Rec<GrPathObject>(obj)->start;
+  FloatPoint3D prev = OBJ_PathStart(obj);
   double best = 1.0;
   bool hit = false;
   FloatPoint out = *p;

@@ -279,7 +279,7 @@ TEST(Paths, SmallUtilities) {
   FlattenGroups(&list);
   std::vector<float> xs;
   for (GrObjectHandle h = list; h; h = OBJ_Header(h)->next) {
-    xs.push_back(OBJ_Type(h) == GROBJ_GROUP ? -1 : OBJ_Rec<GrPathObject>(h)->start.x);
+    xs.push_back(OBJ_Type(h) == GROBJ_GROUP ? -1 : OBJ_PathStart(h).x);
   }
   EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, -1}));
   OBJ_DisposeList(&list);

@@ -39,7 +39,7 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   const FloatPoint3D ref = P(1, 2);
   ASSERT_TRUE(SetFillSpecPoints(&ref, &fill, nullptr));
   SetObjectFillSpec(poly, &fill);
-  OBJ_Rec<GrPathObject>(poly)->fillListId = 42;
+  *OBJ_FillListSlot(poly) = 42;
 
   const FloatPoint3D pos = P(0, 0);
   const FloatBounds box = {0, 0, 2, 2};
@@ -80,7 +80,8 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   GrObjectHandle cpoly = OBJ_Header(copy)->firstChild;
   ASSERT_EQ(OBJ_Type(cpoly), GROBJ_POLYGON);
   EXPECT_EQ(OBJ_Header(cpoly)->parent, copy);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(cpoly)->fillListId, 0);
+  ASSERT_NE(OBJ_FillListSlot(cpoly), nullptr);
+  EXPECT_EQ(*OBJ_FillListSlot(cpoly), 0);
   FloatPoint3D second, gotRef;
   FillSpec cf;
   ASSERT_TRUE(GetObjectFillSpec(cpoly, &cf));
@@ -146,12 +147,12 @@ TEST(Duplicate, SelectedCopies) {
   ASSERT_EQ(got.size(), 2u);
   // The polyline of the selected segments only.
   EXPECT_EQ(OBJ_Type(got[0]), GROBJ_POLYLINE);
-  std::vector<float> xs = {OBJ_Rec<GrPathObject>(got[0])->start.x};
+  std::vector<float> xs = {OBJ_PathStart(got[0]).x};
   for (int32_t i = 0; i < OBJ_PointCount(got[0]); ++i) xs.push_back(OBJ_PathEnd(got[0], i).x);
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 3}));
   // The line of the group, without the group.
   EXPECT_EQ(OBJ_Type(got[1]), GROBJ_LINE);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(got[1])->start.x, 5);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(got[1]).x, 5);
   EXPECT_EQ(OBJ_Header(got[1])->parent, nullptr);
   EXPECT_EQ(doc.objects.pointSelectedCount, 0);
   // The source is untouched.

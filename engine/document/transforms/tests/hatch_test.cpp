@@ -26,8 +26,7 @@ int ClipLineToBox(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* ou
     return -127;
   }
   const FloatBounds3D& b = OBJ_Header(outline)->bounds;
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  const double x0 = p->start.x, y0 = p->start.y, dx = OBJ_PathEnd(obj, 0).x - x0, dy = OBJ_PathEnd(obj, 0).y - y0;
+  const double x0 = OBJ_PathStart(obj).x, y0 = OBJ_PathStart(obj).y, dx = OBJ_PathEnd(obj, 0).x - x0, dy = OBJ_PathEnd(obj, 0).y - y0;
   double t0 = 0, t1 = 1;
   const double pq[4][2] = {{-dx, x0 - b.minX}, {dx, b.maxX - x0}, {-dy, y0 - b.minY}, {dy, b.maxY - y0}};
   for (const auto& [pk, qk] : pq) {
@@ -43,7 +42,7 @@ int ClipLineToBox(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* ou
     OBJ_DisposeList(&obj);
     return 0;
   }
-  p->start = {float(x0 + t0 * dx), float(y0 + t0 * dy), 0};
+  OBJ_SetPathStart(obj, {float(x0 + t0 * dx), float(y0 + t0 * dy), 0});
   OBJ_SetPathEnd(obj, 0, FloatPoint3D{float(x0 + t1 * dx), float(y0 + t1 * dy), 0});
   *out = obj;
   return 0;
@@ -89,7 +88,7 @@ class HatchExpand : public TablesTest {
     std::vector<std::vector<float>> out;
     for (GrObjectHandle o = OBJ_Header(group)->firstChild; o; o = OBJ_Header(o)->next)
       if (OBJ_Type(o) == GROBJ_POLYLINE) {
-        const FloatPoint3D s = OBJ_Rec<GrPathObject>(o)->start;
+        const FloatPoint3D s = OBJ_PathStart(o);
         const FloatPoint3D e = OBJ_PathEnd(o, 0);
         out.push_back({s.x, s.y, e.x, e.y});
       }

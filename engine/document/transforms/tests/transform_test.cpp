@@ -179,11 +179,11 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
   UpdateObjectListBounds(0, layer, nullptr);
 
   MoveObjects(layer, true, nullptr, kMoveGeometry, 10, 20, 0);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 0);       // not selected
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(b)->start.x, 10);      // selected child of a partly selected group
+  EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 0);       // not selected
+  EXPECT_FLOAT_EQ(OBJ_PathStart(b).x, 10);      // selected child of a partly selected group
   EXPECT_FLOAT_EQ(OBJ_PathEnd(b, 0).y, 21);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(locked)->start.x, 0);  // edit lock
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(loose)->start.y, 23);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(locked).x, 0);  // edit lock
+  EXPECT_FLOAT_EQ(OBJ_PathStart(loose).y, 23);
   EXPECT_FLOAT_EQ(OBJ_Header(loose)->bounds.minX, 10);
   EXPECT_FLOAT_EQ(OBJ_Header(group)->bounds.maxX, 11);         // recomputed box spans a and b
   EXPECT_FLOAT_EQ(OBJ_Header(group)->bounds.minX, 0);
@@ -191,13 +191,13 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
   // A selected group moves every child; a hidden layer is left alone.
   OBJ_SetSelection(group, kSelSelected);
   MoveObjects(layer, true, nullptr, kMoveGeometry, 1, 0, 0);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 1);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(b)->start.x, 11);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 1);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(b).x, 11);
   OBJ_Rec<GrLayerObject>(layer)->visible = 0;
   MoveObjects(layer, false, nullptr, kMoveGeometry, 1, 0, 0);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 1);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 1);
   MoveObjects(layer, false, nullptr, kMoveGeometry | kMoveAllLayers, 1, 0, 0);
-  EXPECT_FLOAT_EQ(OBJ_Rec<GrPathObject>(a)->start.x, 2);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 2);
   OBJ_DisposeList(&layer);
 }
 

@@ -80,11 +80,11 @@ TEST_F(ClipFixture, HatchLineThroughACircleKeepsTheMiddle) {
   GrObjectHandle frags = nullptr;
   ASSERT_EQ(ClipObjectToRegion(&frags, cutter, line, region), 1);
   ASSERT_EQ(Count(frags), 1);
-  auto* r = OBJ_Rec<GrPathObject>(frags);
+  const FloatPoint3D start = OBJ_PathStart(frags);
   double x = std::sqrt(100.0 - 9.0);
-  EXPECT_NEAR(r->start.x, -x, 1e-3);
+  EXPECT_NEAR(start.x, -x, 1e-3);
   EXPECT_NEAR(OBJ_PathEnd(frags, OBJ_PointCount(frags) - 1).x, x, 1e-3);
-  EXPECT_EQ(r->start.y, 3);
+  EXPECT_EQ(start.y, 3);
   OBJ_DisposeList(&frags);
   // A Bezier path is cut the same way, its middle a true piece of the curve.
   FloatPoint3D a{-20, -2, 0}, c1{-5, 6, 0}, c2{5, -6, 0}, e{20, 2, 0};
@@ -168,7 +168,7 @@ TEST(ClipHook, ObjectsInsidePiecesOrNothing) {
   OBJ_DisposeList(&out);
   ASSERT_EQ(OBJ_GetHooks()->clipToOutline(outline, Path({-20, 3, 20, 3}), &out), 0);
   ASSERT_EQ(Count(out), 1);
-  EXPECT_NEAR(OBJ_Rec<GrPathObject>(out)->start.x, -std::sqrt(91.0), 1e-3);
+  EXPECT_NEAR(OBJ_PathStart(out).x, -std::sqrt(91.0), 1e-3);
   OBJ_DisposeList(&out);
   ASSERT_EQ(OBJ_GetHooks()->clipToOutline(outline, Path({30, 30, 40, 40}), &out), 0);
   EXPECT_EQ(out, nullptr);

@@ -59,9 +59,9 @@ double PathArea(GrObjectHandle p) {
 }
 
 double PolygonArea(GrObjectHandle p) {
-  auto* r = OBJ_Rec<GrPathObject>(p);
+  const FloatPoint3D rStart = OBJ_PathStart(p);
   double s = 0;
-  FloatPoint3D a = r->start;
+  FloatPoint3D a = rStart;
   for (int32_t i = 0; i < OBJ_PointCount(p); ++i) {
     s += double(a.x) * OBJ_PathEnd(p, i).y - double(OBJ_PathEnd(p, i).x) * a.y;
     a = OBJ_PathEnd(p, i);

@@ -103,9 +103,9 @@ TEST(ViewProjection, EdgeOnEllipsesBecomeLinesAndPathsMovePointwise) {
   ASSERT_EQ(ProjectObjectInView(&lines, e, nullptr), 0);
   ASSERT_NE(lines, nullptr);
   EXPECT_FALSE(OBJ_IsLive(e));
-  const GrPathObject* l = OBJ_Rec<GrPathObject>(lines);
-  EXPECT_NEAR(std::min(l->start.x, OBJ_PathEnd(lines, 0).x), -5, 1e-4);
-  EXPECT_NEAR(std::max(l->start.x, OBJ_PathEnd(lines, 0).x), 15, 1e-4);
+  const FloatPoint3D lStart = OBJ_PathStart(lines);
+  EXPECT_NEAR(std::min(lStart.x, OBJ_PathEnd(lines, 0).x), -5, 1e-4);
+  EXPECT_NEAR(std::max(lStart.x, OBJ_PathEnd(lines, 0).x), 15, 1e-4);
   EXPECT_EQ(OBJ_SegStyle(lines, 0).pen, 2);
   OBJ_DisposeList(&lines);
   DeleteObject(&e, nullptr, false);
@@ -118,7 +118,7 @@ TEST(ViewProjection, EdgeOnEllipsesBecomeLinesAndPathsMovePointwise) {
   SegmentStyle st{1, 1, kNoKey};
   GrObjectHandle line = NewLineObject(&a, &b, &st);
   ASSERT_EQ(ProjectObjectInView(&lines, line, nullptr), 0);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->start.y, 3);
+  EXPECT_EQ(OBJ_PathStart(line).y, 3);
   EXPECT_EQ(OBJ_PathEnd(line, 0).x, 8);
   EXPECT_EQ(OBJ_Header(line)->bounds.maxY, 15);
   DeleteObject(&line, nullptr, false);

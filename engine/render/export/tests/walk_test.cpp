@@ -422,9 +422,9 @@ TEST_F(Walk, ThreadsAsGroupsOfArcs) {
       centres.push_back(std::to_string(int(std::lround(c.x * 10))) + "," + std::to_string(int(std::lround(c.y * 10))));
     }
     if (slot == "drawPolyline" && o != thread && o != half) {
-      const GrPathObject* p = OBJ_Rec<GrPathObject>(o);
+      const FloatPoint3D pStart = OBJ_PathStart(o);
       const FloatPoint3D e = OBJ_PathEnd(o, 0);
-      centres.push_back("line " + std::to_string(int(p->start.x)) + "," + std::to_string(int(p->start.y)) + "-" +
+      centres.push_back("line " + std::to_string(int(pStart.x)) + "," + std::to_string(int(pStart.y)) + "-" +
                         std::to_string(int(e.x)) + "," + std::to_string(int(e.y)));
     }
   };

@@ -95,7 +95,7 @@ class Offscreen : public ::testing::Test {
     GrObjectHandle o = NewObject(n, type);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = n;
-    p->start = {pts[0].x, pts[0].y, 0};
+    OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
     if (fill) SetFillSpecSolid(OBJ_FillForWrite(o), fill);
     for (size_t i = 1; i < pts.size(); ++i)
       OBJ_SetPathSegment(o, i - 1, PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});

@@ -74,7 +74,7 @@ class FillPaint : public ::testing::Test, public PaintScene {
     GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
     GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
     lp->draw.pointCount = 2;
-    lp->start = {0, 0, 0};
+    OBJ_SetPathStart(line, {0, 0, 0});
     OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
     OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
     OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
@@ -91,7 +91,7 @@ class FillPaint : public ::testing::Test, public PaintScene {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 4;
-    p->start = {5, 5, 0};
+    OBJ_SetPathStart(o, {5, 5, 0});
     const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
     OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
@@ -124,7 +124,7 @@ class FillPaint : public ::testing::Test, public PaintScene {
     GrObjectHandle o = NewObject(3, GROBJ_POLYGON);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 3;
-    p->start = {5, 5, 0};
+    OBJ_SetPathStart(o, {5, 5, 0});
     FillKeyPair pair{5, nullptr};
     SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillPattern);
     OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {35, 5, 0}});
@@ -281,7 +281,7 @@ TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
   GrObjectHandle child = NewObject(1, GROBJ_POLYLINE);
   GrPathObject* c = OBJ_Rec<GrPathObject>(child);
   c->draw.pointCount = 1;
-  c->start = {10, 15, 0};
+  OBJ_SetPathStart(child, {10, 15, 0});
   OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {30, 15, 0}});
   OBJ_Header(child)->bounds = FloatBounds3D{15, 10, 15, 30, 0, 0};
   AddChildren(o, child, false);
@@ -365,7 +365,7 @@ TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
   GrObjectHandle child = NewObject(1, GROBJ_POLYLINE);
   GrPathObject* c = OBJ_Rec<GrPathObject>(child);
   c->draw.pointCount = 1;
-  c->start = {8, 8, 0};
+  OBJ_SetPathStart(child, {8, 8, 0});
   OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {12, 10, 0}});
   OBJ_Header(child)->bounds = FloatBounds3D{8, 8, 10, 12, 0, 0};
   AddChildren(tri, child, false);
@@ -378,7 +378,8 @@ TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
   RND_ResetState(RND_CurrentState());
   ASSERT_EQ(DrawObjectFillAndClip(&rec, tri), 0);
   EXPECT_EQ(rd.Sequence(), "CPpcCSc");
-  int32_t* slot = &OBJ_Rec<GrPathObject>(tri)->fillListId;
+  int32_t* slot = OBJ_FillListSlot(tri);
+  ASSERT_NE(slot, nullptr);
   const DeviceCall& clip = rd.calls()[0];
   EXPECT_EQ(clip.cache, slot);
   EXPECT_GE(clip.points.size(), 3u);
@@ -403,7 +404,7 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   GrObjectHandle o = NewObject(3, GROBJ_POLYGON);
   GrPathObject* p = OBJ_Rec<GrPathObject>(o);
   p->draw.pointCount = 3;
-  p->start = {5, 5, 0};
+  OBJ_SetPathStart(o, {5, 5, 0});
   ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
   SetFillSpecSolid(OBJ_FillForWrite(o), &red);
   OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {15, 5, 0}});
@@ -419,26 +420,26 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   // Device: the triangle covers about x 10..30, y 30..50; (14, 46) inside.
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_TRUE(red_at(14, 46));
-  EXPECT_EQ(p->fillListId, 0) << "off-screen frames keep no list";
+  EXPECT_EQ(*OBJ_FillListSlot(o), 0) << "off-screen frames keep no list";
 
   OSG_PortRecord(port)->ownsDC = 0;  // as a window's frame
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  int32_t kept = p->fillListId;
+  int32_t kept = *OBJ_FillListSlot(o);
   EXPECT_NE(kept, 0);
   GrObjectHandle copy = nullptr;
   ASSERT_EQ(DuplicateObject(o, &copy), 0);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(copy)->fillListId, 0);
+  EXPECT_EQ(*OBJ_FillListSlot(copy), 0);
   OBJ_DisposeList(&copy);
 
   MovePathGeometry(o, 20, 0, 0);  // device x 50..70, unannounced
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  bool cacheLived = p->fillListId == kept;
+  bool cacheLived = *OBJ_FillListSlot(o) == kept;
   if (cacheLived) {
     EXPECT_TRUE(red_at(14, 46)) << "filled through the kept list";
     EXPECT_FALSE(red_at(54, 46));
   }
   ReleaseObjectDisplayLists(o);
-  EXPECT_EQ(p->fillListId, 0);
+  EXPECT_EQ(*OBJ_FillListSlot(o), 0);
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_TRUE(red_at(54, 46));
   EXPECT_FALSE(red_at(14, 46));

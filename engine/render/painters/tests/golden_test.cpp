@@ -84,7 +84,7 @@ class PainterGolden : public ::testing::Test, public PaintScene {
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = n;
     p->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
-    p->start = {pts[0].x, pts[0].y, 0};
+    OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
     FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
     for (size_t i = 1; i < pts.size(); ++i) {
       OBJ_SetPathSegment(o, i - 1, PathSegment{0, style, {pts[i].x, pts[i].y, 0}});

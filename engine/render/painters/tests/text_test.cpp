@@ -78,7 +78,7 @@ class TextPainter : public ::testing::Test, public PaintScene {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 4;
-    p->start = {x0, y0, 0};
+    OBJ_SetPathStart(o, {x0, y0, 0});
     SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     const FloatPoint pts[4] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {kNoKey, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});

@@ -116,7 +116,7 @@ class Golden : public ::testing::Test {
     GrObjectHandle o = NewObject(n, type);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = n;
-    p->start = {pts[0].x, pts[0].y, 0};
+    OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
     if (fill) SetFillSpecSolid(OBJ_FillForWrite(o), fill);
     FloatBounds3D b = kEmptyFloatBounds3D;
     for (size_t i = 0; i < pts.size(); ++i) {

@@ -79,7 +79,8 @@ class CloseLists : public ::testing::Test {
     GrObjectHandle poly = NewObject(3, GROBJ_POLYGON);
     ASSERT_NE(poly, nullptr);
     OBJ_Rec<GrPathObject>(poly)->draw.pointCount = 3;
-    OBJ_Rec<GrPathObject>(poly)->fillListId = static_cast<int32_t>(list);
+    ASSERT_NE(OBJ_FillForWrite(poly), nullptr);
+    *OBJ_FillListSlot(poly) = static_cast<int32_t>(list);
     AppendObjects(&GetDocumentRecord(w)->objects.drawing, poly, nullptr, false);
   }
   // Takes the port's context away, as a one-frame device or a closed view

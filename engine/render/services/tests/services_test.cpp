@@ -39,22 +39,41 @@ TEST(RendererServices, TheDocumentModelComputesViewsThroughTheRenderer) {
 }
 
 // A changed object loses its list id also outside OpenGL drawing (else the
-// next frame would fill it through its old outline); paths of one segment
-// never have one.
+// next frame would fill it through its old outline). The id is kept in the
+// fill's block: an object without one keeps none, and clearing the fill
+// lets the id go with the block.
 TEST(RendererServices, DisplayListIdsGoOnEveryChange) {
   GrObjectHandle poly = NewObject(3, GROBJ_POLYGON);
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
   OBJ_Rec<GrPathObject>(poly)->draw.pointCount = 3;
   OBJ_Rec<GrPathObject>(line)->draw.pointCount = 1;
-  OBJ_Rec<GrPathObject>(poly)->fillListId = 5;
-  OBJ_Rec<GrPathObject>(line)->fillListId = 6;
+  EXPECT_EQ(OBJ_FillListSlot(line), nullptr) << "no fill block, no slot";
+  ReleaseObjectDisplayLists(line);
+  GrObjectHandle rect = NewObject(4, GROBJ_RECTANGLE);
+  ASSERT_NE(OBJ_FillForWrite(rect), nullptr);
+  EXPECT_EQ(OBJ_FillListSlot(rect), nullptr) << "a rectangle is filled without a list";
+  DeleteObject(&rect, nullptr, false);
+  ASSERT_NE(OBJ_FillForWrite(poly), nullptr);
+  int32_t* slot = OBJ_FillListSlot(poly);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(*slot, 0) << "a fresh fill block keeps no list";
+  *slot = 5;
   ReleaseObjectDisplayLists(poly);  // no context: nothing to delete, id cleared
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 0);
-  OBJ_Rec<GrPathObject>(poly)->fillListId = 5;
-  ReleaseObjectDisplayLists(poly);
-  ReleaseObjectDisplayLists(line);  // one segment: never cached
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(poly)->fillListId, 0);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->fillListId, 6);
+  EXPECT_EQ(*OBJ_FillListSlot(poly), 0);
+  *OBJ_FillListSlot(poly) = 5;
+  ObjectHooks saved = *OBJ_GetHooks();
+  ObjectHooks counting = saved;
+  static int released = 0;
+  released = 0;
+  counting.releaseDisplayLists = [](GrObjectHandle obj) {
+    ++released;
+    ReleaseObjectDisplayLists(obj);
+  };
+  OBJ_SetHooks(&counting);
+  OBJ_ClearFill(poly);
+  OBJ_SetHooks(&saved);
+  EXPECT_EQ(released, 1) << "the list goes before its block";
+  EXPECT_EQ(OBJ_FillListSlot(poly), nullptr);
   DeleteObject(&poly, nullptr, false);
   DeleteObject(&line, nullptr, false);
 }

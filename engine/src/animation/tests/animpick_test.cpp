@@ -43,7 +43,7 @@ class AnimPick : public DocWindowsTest {
     GrObjectHandle o = NewAnimatable(u"r");
     const FloatPoint3D c[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->start = c[0];
+    OBJ_SetPathStart(o, c[0]);
     p->draw.pointCount = 4;
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, c[(i + 1) % 4]});
     RecomputeObjectBounds(o);

@@ -102,7 +102,7 @@ class StyleDraw : public DocWindowsTest {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     p->draw.pointCount = 4;
-    p->start = {10, 10, 0};
+    OBJ_SetPathStart(o, {10, 10, 0});
     const FloatPoint pts[4] = {{50, 10}, {50, 40}, {10, 40}, {10, 10}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
     OBJ_Header(o)->bounds = FloatBounds3D{10, 10, 40, 50, 0, 0};

@@ -145,7 +145,7 @@ int AddOp(OutlinePath* p, char op) { return OutlinePathAddOp(p, static_cast<uint
 
 int BuildPolyOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath path) {
   OutlinePath p = path;
-  const FloatPoint3D start = OBJ_Rec<GrPathObject>(obj)->start;
+  const FloatPoint3D start = OBJ_PathStart(obj);
   int s = AddPoint(&p, start.x, start.y);
   if (s == kNoErr) s = AddOp(&p, 'm');
   for (int32_t i = 0; s == kNoErr && i < OBJ_PointCount(obj); ++i) {

@@ -528,11 +528,11 @@ int SVG_EndShape(SvgImportContext* ctx, int32_t code, const char* localName) {
       d->shape = nullptr;
       convert = true;
       if (obj && std::strcmp(localName, "polygon") == 0) {
-        auto* p = OBJ_Rec<GrPathObject>(obj);
+        const FloatPoint3D pStart = OBJ_PathStart(obj);
         const int32_t n = OBJ_PointCount(obj);
         const FloatPoint3D last = OBJ_PathEnd(obj, n - 1);
-        if (last.x != p->start.x || last.y != p->start.y) {
-          const FloatPoint3D start = p->start;
+        if (last.x != pStart.x || last.y != pStart.y) {
+          const FloatPoint3D start = pStart;
           if (InsertPolylinePoint(&start, &plain, obj, n) != 0) {
             DeleteObject(&obj, nullptr, false);
             obj = nullptr;

@@ -819,8 +819,11 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
     // One style for every arc: the heads go, nothing is made.
     (void)OBJ_SetAllSegStyles(obj, SegmentStyle{pen, lineStyle, kNoKey});
   } else if (type != GROBJ_THREAD && type != GROBJ_HALFTHREAD) {
-    auto* p = OBJ_Rec<GrPathObject>(obj);
-    if (convert) convertPoint(&p->start);
+    if (convert) {
+      FloatPoint3D start = OBJ_PathStart(obj);
+      convertPoint(&start);
+      OBJ_SetPathStart(obj, start);
+    }
     for (int32_t i = 0; i < n; ++i) {
       if (convert) {
         FloatPoint3D e = OBJ_PathEnd(obj, i);

@@ -179,7 +179,7 @@ std::vector<FloatPoint3D> Points(GrObjectHandle obj) {
     auto* n = static_cast<BezierNode*>(GetObjectPoints(obj));
     for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(n[i].end);
   } else {
-    out.push_back(OBJ_Rec<GrPathObject>(obj)->start);
+    out.push_back(OBJ_PathStart(obj));
     for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) out.push_back(OBJ_PathEnd(obj, i));
   }
   return out;
