@@ -162,3 +162,12 @@ void FNT_EndMeasure(const FontMeasureState* saved, GPort port);
 // that measures many texts in a row.
 void FNT_BeginMeasureBatch();
 void FNT_EndMeasureBatch();
+// Within a batch, a font the current port made for a font-list id, size and
+// style and has just let go of (selected nowhere) is kept, to be taken back
+// when a text asks for the same font again; the batch then owns it and frees
+// it at its end. False (the caller frees it) outside a batch and for the
+// stock, system and saved fonts.
+bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style);
+// The kept font of exactly that id, size and style, handed over to the
+// caller (a port, which then owns it); null when there is none.
+PG_Object* FNT_TakeKeptFont(int16_t fontId, float size, int32_t style);

@@ -104,14 +104,39 @@ struct BatchMetrics {
 };
 constexpr size_t kBatchMetricsKept = 32;
 
+// The fonts a batch's texts selected, set aside when a port lets go of them
+// (at a bracket's end, or when the next text selects another) instead of
+// freed: a drawing's texts move among a few fonts, and making a font
+// (matching its family and member, reading its face's tables) costs more
+// than laying out a short text. Ports still start every bracket as before;
+// OSG_SetFont takes a kept font of the same id, size and style back rather
+// than making one.
+struct KeptFont {
+  PG_Object* font = nullptr;
+  int16_t fontId = 0;
+  float size = 0;
+  int32_t style = 0;
+  uint32_t lastUse = 0;
+};
+constexpr size_t kBatchFontsKept = 8;
+
 struct MeasureBatch {
   int depth = 0;
   GPort port = nullptr;
   BatchMetrics metrics[kBatchMetricsKept];
   size_t metricsCount = 0;
   size_t metricsNext = 0;  // the slot a new font takes once all are used
+  KeptFont fonts[kBatchFontsKept];
+  uint32_t fontClock = 0;
 };
 MeasureBatch gBatch;
+
+void ForgetBatchFonts() {
+  for (KeptFont& k : gBatch.fonts) {
+    if (k.font) PG_DeleteObject(k.font);
+    k = KeptFont{};
+  }
+}
 
 // Whether the batch keeps metrics for the port's font: the port is the
 // batch's and its font is one of the list (a system font has no key).
@@ -146,8 +171,10 @@ void KeepMetrics(GPort port, const GPortRecord* rec, const FloatPoint3D& m) {
 void ResetMeasurePort(GPort port) {
   GPortRecord* rec = OSG_PortRecord(port);
   PG_Object* stock = PG_GetStockObject(PG_STOCK_SYSTEM_FONT);
-  if (rec->font && rec->font != stock) OSG_DisposeFont(rec->font);
+  PG_Object* font = rec->font;
   PG_SelectObject(rec->dc, stock);
+  if (font && font != stock && !FNT_KeepFont(font, rec->fontId, rec->fontSize, rec->fontStyle))
+    OSG_DisposeFont(font);
   rec->font = stock;
   rec->fontId = 0;
   rec->fontSize = 0;
@@ -161,6 +188,7 @@ void FNT_ForgetMeasuringFonts() {
     if (c.font) PG_DeleteObject(PG_Obj(c.font));
     c = EmFontCache{};
   }
+  ForgetBatchFonts();
 }
 
 GPort FNT_BeginMeasure(FontMeasureState* saved) {
@@ -206,6 +234,40 @@ void FNT_EndMeasureBatch() {
   if (gBatch.port) OSG_DisposePort(gBatch.port);
   gBatch.port = nullptr;
   gBatch.metricsCount = gBatch.metricsNext = 0;
+  ForgetBatchFonts();
+}
+
+bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
+  if (gBatch.depth == 0 || !font || fontId == 0 || !rec) return false;
+  if (font->kind != PG_ObjFont || font->stock || font->selectCount != 0) return false;
+  if (font == rec->savedFont || OSG_GetSystemFontKind(font) != 0) return false;
+  if (font == PG_Obj(PF_GetDefaultGUIFont())) return false;
+  // Handed back as the font of that key, it must be the one made for it.
+  if (!OSG_FontMadeFor(font, fontId, size, style)) return false;
+  KeptFont* slot = &gBatch.fonts[0];
+  for (KeptFont& k : gBatch.fonts) {
+    if (!k.font) {
+      slot = &k;
+      break;
+    }
+    if (k.lastUse < slot->lastUse) slot = &k;
+  }
+  if (slot->font) PG_DeleteObject(slot->font);
+  *slot = {font, fontId, size, style, ++gBatch.fontClock};
+  return true;
+}
+
+PG_Object* FNT_TakeKeptFont(int16_t fontId, float size, int32_t style) {
+  if (gBatch.depth == 0) return nullptr;
+  for (KeptFont& k : gBatch.fonts) {
+    if (k.font && k.fontId == fontId && k.size == size && k.style == style) {
+      PG_Object* font = k.font;
+      k = KeptFont{};
+      return font;
+    }
+  }
+  return nullptr;
 }
 
 int FNT_BuildWidthTable(FontEntry* entry) {
@@ -234,15 +296,16 @@ int FNT_BuildWidthTable(FontEntry* entry) {
   return status;
 }
 
-bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
-                    int32_t style) {
-  if (out) *out = {};
-  FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
-  if (!out || !ch || !e) return false;
-  if (*ch < 256 && e->widthTable) {
+namespace {
+
+// The box of a character in a listed font: the width table for the first
+// 256 characters, else the font measured at its em size.
+bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, float size,
+             int32_t style) {
+  if (ch < 256 && e->widthTable) {
     const auto* t = static_cast<const FontWidthTable*>(SL_HandleData(e->widthTable));
     int slot = (style >= 1 && style <= 4) ? style : 0;
-    int i = *ch + 256 * slot;
+    int i = ch + 256 * slot;
     float k = t->emSize > 0 ? size / t->emSize : 0;
     out->width = t->values[0][i] * k;
     out->height = t->values[1][i] * k;
@@ -255,7 +318,7 @@ bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float si
   EmFontCache* font = EmFont(id, style & 3);
   if (!font) return false;
   PF_GlyphMetrics gm;
-  if (!EmGlyphMetrics(font, *ch, &gm)) return false;
+  if (!EmGlyphMetrics(font, ch, &gm)) return false;
   float k = size / static_cast<float>(font->em);
   out->width = static_cast<float>(gm.blackBoxX) * k;
   out->height = static_cast<float>(gm.blackBoxY) * k;
@@ -263,6 +326,16 @@ bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float si
   out->originY = static_cast<float>(gm.glyphOrigin.y) * k;
   out->advance = static_cast<float>(gm.cellIncX) * k;
   return true;
+}
+
+}  // namespace
+
+bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
+                    int32_t style) {
+  if (out) *out = {};
+  FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
+  if (!out || !ch || !e) return false;
+  return CharBox(out, *ch, e, fontId, size, style);
 }
 
 float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId, float size,
@@ -278,9 +351,11 @@ float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId,
 void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
                           float size, int32_t style, float spacing) {
   if (!out || !text) return;
+  // The font is looked up once for the string, not for each character.
+  const FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
   for (int32_t i = 0; i < count; ++i) {
-    GlyphBox b;
-    FNT_GetCharBox(&b, &text[i], fontId, size, style);
+    GlyphBox b{};
+    if (e && !CharBox(&b, text[i], e, fontId, size, style)) b = {};
     out[i] = spacing != 0 ? b.advance + spacing * b.advance : b.advance;
   }
 }
@@ -321,7 +396,8 @@ bool FNT_GetPortFontMetrics(FloatPoint3D* out) {
   PF_Font* font = PF_DCFont(rec->dc);
   // Metrics are taken from the plain style of the port's face.
   if (rec->fontId != 0 && rec->fontStyle != 0) {
-    plain = OSG_MakeFont(rec->fontId, rec->fontSize, 0);
+    PG_Object* kept = FNT_TakeKeptFont(rec->fontId, rec->fontSize, 0);
+    plain = kept ? PF_FontOfObject(kept) : OSG_MakeFont(rec->fontId, rec->fontSize, 0);
     if (plain) font = plain;
   }
   PF_TextMetrics tm;
@@ -330,6 +406,7 @@ bool FNT_GetPortFontMetrics(FloatPoint3D* out) {
     *out = {static_cast<float>(tm.ascent - tm.internalLeading), static_cast<float>(tm.descent), 1.0f};
     KeepMetrics(port, rec, *out);
   }
-  if (plain) PG_DeleteObject(PG_Obj(plain));
+  if (plain && !FNT_KeepFont(PG_Obj(plain), rec->fontId, rec->fontSize, 0))
+    PG_DeleteObject(PG_Obj(plain));
   return ok;
 }

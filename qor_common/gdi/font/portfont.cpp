@@ -23,6 +23,7 @@ constexpr SystemFontSpec kSystemFonts[8] = {
     {11, -12, 400, false}, {12, -12, 956, false}, {13, -12, 400, true}, {14, -12, 956, true},
 };
 PG_Object* gSystemFonts[8] = {};
+int64_t gFontsMade = 0;  // by OSG_MakeFont in this run
 
 PG_Object* StockSystemFont() { return PG_GetStockObject(PG_STOCK_SYSTEM_FONT); }
 PG_Object* DefaultGUIFont() {
@@ -57,6 +58,26 @@ Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count) {
   Point p = PG_GetCurrentPosition(dc);
   PG_SetTextAlign(dc, align);
   return p;
+}
+
+// The logical font OSG_MakeFont asks for; false for an id the list lacks.
+bool LogFontFor(int16_t fontId, float size, int32_t style, PF_LogFont* lf) {
+  char16_t name[kFontNameLength];
+  if (!FNT_GetFontName(name, static_cast<uint16_t>(fontId))) return false;
+  *lf = PF_LogFont{};
+  lf->height = size < 0.5f ? -1 : -static_cast<int32_t>(std::lround(size));
+  lf->weight = (style & 1) ? 700 : 400;
+  lf->italic = (style & 2) ? 1 : 0;
+  lf->charSet = PF_DEFAULT_CHARSET;
+  lf->outPrecision = PF_OUT_TT_PRECIS;
+  STR_WideToUtf8(name, lf->faceName, sizeof lf->faceName - 1);
+  return true;
+}
+
+// A font a port no longer selects: kept by a measuring batch when it is the
+// font made for the port's recorded id, size and style, else freed.
+void ReleaseFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
+  if (!FNT_KeepFont(font, fontId, size, style)) OSG_DisposeFont(font);
 }
 
 }  // namespace
@@ -132,47 +153,68 @@ void OSG_UseSystemFont(SystemFontKind kind) {
   if (!rec || !rec->dc) return;
   PG_Object* f = OSG_GetSystemFont(kind);
   if (!f) f = StockSystemFont();
+  const PG_Object* was = rec->font;
+  const int16_t wasId = rec->fontId;
+  const float wasSize = rec->fontSize;
+  const int32_t wasStyle = rec->fontStyle;
   rec->font = f;
   rec->fontId = 0;
   rec->fontSize = 0;
   rec->fontStyle = 0;
   PG_Object* old = PG_SelectObject(rec->dc, f);
-  if (old && old != f) OSG_DisposeFont(old);
+  if (old && old != f) ReleaseFont(old, old == was ? wasId : 0, wasSize, wasStyle);
 }
 
 // ---- the port's font -----------------------------------------------------------------------
 
-PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style) {
-  char16_t name[kFontNameLength];
-  if (!FNT_GetFontName(name, static_cast<uint16_t>(fontId))) return nullptr;
-  PF_LogFont lf{};
-  lf.height = size < 0.5f ? -1 : -static_cast<int32_t>(std::lround(size));
-  lf.weight = (style & 1) ? 700 : 400;
-  lf.italic = (style & 2) ? 1 : 0;
-  lf.charSet = PF_DEFAULT_CHARSET;
-  lf.outPrecision = PF_OUT_TT_PRECIS;
-  STR_WideToUtf8(name, lf.faceName, sizeof lf.faceName - 1);
-  return PF_CreateFont(&lf);
+bool OSG_FontMadeFor(PG_Object* font, int16_t fontId, float size, int32_t style) {
+  const PF_Font* f = font && font != StockSystemFont() ? PF_FontOfObject(font) : nullptr;
+  PF_LogFont have, want;
+  if (!f || fontId == 0 || !PF_GetLogFont(f, &have) || !LogFontFor(fontId, size, style, &want))
+    return false;
+  return have.height == want.height && have.width == want.width &&
+         have.escapement == want.escapement && have.orientation == want.orientation &&
+         have.weight == want.weight && have.italic == want.italic &&
+         have.underline == want.underline && have.strikeOut == want.strikeOut &&
+         have.charSet == want.charSet && have.outPrecision == want.outPrecision &&
+         have.clipPrecision == want.clipPrecision && have.quality == want.quality &&
+         have.pitchAndFamily == want.pitchAndFamily &&
+         std::strncmp(have.faceName, want.faceName, sizeof have.faceName) == 0;
 }
+
+PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style) {
+  PF_LogFont lf;
+  PF_Font* f = LogFontFor(fontId, size, style, &lf) ? PF_CreateFont(&lf) : nullptr;
+  if (f) ++gFontsMade;
+  return f;
+}
+
+int64_t OSG_CountFontsMade() { return gFontsMade; }
 
 void OSG_SetFont(int16_t fontId, float size, int32_t style) {
   GPortRecord* rec = CurrentRecord();
   if (!rec || !rec->dc) return;
+  const PG_Object* was = rec->font;
+  const int16_t wasId = rec->fontId;
+  const float wasSize = rec->fontSize;
+  const int32_t wasStyle = rec->fontStyle;
   char16_t name[kFontNameLength];
   if (FNT_GetFontName(name, static_cast<uint16_t>(fontId)) &&
       (fontId != rec->fontId || style != rec->fontStyle ||
        std::fabs(size - rec->fontSize) > 0.01f)) {
-    PF_Font* f = OSG_MakeFont(fontId, size, style);
+    // A measuring batch may hold the same font from an earlier text.
+    PG_Object* kept = FNT_TakeKeptFont(fontId, size, style);
+    PF_Font* f = kept ? nullptr : OSG_MakeFont(fontId, size, style);
     // A font that cannot be made leaves the port on the stock system font
     // with the new id, size and style recorded.
-    rec->font = f ? PG_Obj(f) : StockSystemFont();
+    rec->font = kept ? kept : f ? PG_Obj(f) : StockSystemFont();
     rec->fontId = fontId;
     rec->fontSize = size;
     rec->fontStyle = style;
   }
   PG_Object* use = rec->font ? rec->font : StockSystemFont();
   PG_Object* old = PG_SelectObject(rec->dc, use);
-  if (old && old != use) OSG_DisposeFont(old);
+  if (old && old != use) ReleaseFont(old, old == was ? wasId : 0, wasSize, wasStyle);
 }
 
 int OSG_GetFont(int16_t* style, float* size, int16_t* fontId) {

@@ -554,3 +554,100 @@ TEST(FontMetrics, MeasureBatchSharesOnePortAndLeavesNothing) {
     EXPECT_FLOAT_EQ(c[0].y, c[1].y);
   }
 }
+
+// The fonts a batch's texts select are made once: a bracket ends (the port
+// back to its font before the bracket) and the next text asks for a font an
+// earlier one had, whether the brackets lend the batch's port or run on the
+// current port, and what the kept font measures is what a new one measures.
+TEST(FontMetrics, MeasureBatchMakesEachFontOnce) {
+  ASSERT_EQ(OSG_GetCurrentPort(), nullptr);
+  const uint16_t sans = Id(u"Liberation Sans"), serif = Id(u"Liberation Serif");
+  struct Ask {
+    uint16_t id;
+    float size;
+    int32_t style;
+  };
+  const Ask asks[] = {{sans, 20, 0}, {serif, 20, 0}, {sans, 20, 1}, {sans, 21, 0}};
+  auto measure = [](const Ask& a) {
+    FontMeasureState saved{};
+    GPort port = FNT_BeginMeasure(&saved);
+    OSG_SetFont(static_cast<int16_t>(a.id), a.size, a.style);
+    FloatPoint3D m{};
+    EXPECT_TRUE(FNT_GetPortFontMetrics(&m));
+    int16_t id = 0;
+    OSG_GetFont(nullptr, nullptr, &id);
+    EXPECT_EQ(id, a.id);
+    FNT_EndMeasure(&saved, port);
+    return m;
+  };
+  std::vector<FloatPoint3D> alone;
+  for (const Ask& a : asks) alone.push_back(measure(a));
+  for (bool onCurrentPort : {false, true}) {
+    SCOPED_TRACE(onCurrentPort ? "brackets on the current port" : "brackets on the batch's port");
+    GPort current = nullptr;
+    Rect bounds{0, 0, 40, 40};
+    if (onCurrentPort) {
+      ASSERT_EQ(OSG_NewOffscreenPort(&current, &bounds, 0), kNoErr);
+      OSG_SetPort(current);
+      OSG_UseSystemFont(1);
+    }
+    const int32_t handles = SL_CountHandlesInUse();
+    const int64_t made = OSG_CountFontsMade();
+    int64_t madeInFirstRound = 0;
+    FNT_BeginMeasureBatch();
+    for (int round = 0; round < 5; ++round) {
+      for (size_t i = 0; i < std::size(asks); ++i) {
+        const FloatPoint3D m = measure(asks[i]);
+        EXPECT_FLOAT_EQ(m.x, alone[i].x);
+        EXPECT_FLOAT_EQ(m.y, alone[i].y);
+      }
+      if (round == 0) madeInFirstRound = OSG_CountFontsMade() - made;
+    }
+    // Each font once (and the bold one's plain face for its metrics).
+    EXPECT_LE(madeInFirstRound, static_cast<int64_t>(std::size(asks)) + 1);
+    EXPECT_EQ(OSG_CountFontsMade() - made, madeInFirstRound);
+    FNT_EndMeasureBatch();
+    EXPECT_EQ(SL_CountHandlesInUse(), handles);
+    if (onCurrentPort) {
+      // The port is back on the system font it had.
+      EXPECT_EQ(OSG_GetSystemFontKind(OSG_PortRecord(current)->font), 1);
+      OSG_RestorePort(current);
+      OSG_DisposePort(current);
+    }
+  }
+  // Outside a batch every bracket makes its font.
+  const int64_t made = OSG_CountFontsMade();
+  measure(asks[0]);
+  measure(asks[0]);
+  EXPECT_EQ(OSG_CountFontsMade() - made, 2);
+}
+
+// A font is handed back as the font of an id, size and style only when it
+// was made for them.
+TEST(PortFont, FontMadeForItsKeyOnly) {
+  const int16_t sans = static_cast<int16_t>(Id(u"Liberation Sans"));
+  const int16_t serif = static_cast<int16_t>(Id(u"Liberation Serif"));
+  PF_Font* f = OSG_MakeFont(sans, 20, 1);
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    PG_Object* font;
+    int16_t id;
+    float size;
+    int32_t style;
+    bool made;
+  } cases[] = {{PG_Obj(f), sans, 20, 1, true},
+               {PG_Obj(f), sans, 20.2f, 1, true},  // the same pixel height
+               {PG_Obj(f), sans, 21, 1, false},
+               {PG_Obj(f), sans, 20, 0, false},
+               {PG_Obj(f), sans, 20, 3, false},
+               {PG_Obj(f), serif, 20, 1, false},
+               {PG_Obj(f), 0, 20, 1, false},
+               {PG_GetStockObject(PG_STOCK_SYSTEM_FONT), sans, 20, 1, false},
+               {OSG_GetSystemFont(2), sans, 20, 1, false},
+               {nullptr, sans, 20, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id << " size " << c.size << " style " << c.style);
+    EXPECT_EQ(OSG_FontMadeFor(c.font, c.id, c.size, c.style), c.made);
+  }
+  PG_DeleteObject(PG_Obj(f));
+}
