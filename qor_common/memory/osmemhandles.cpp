@@ -30,7 +30,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +84,7 @@ struct MemoryState {
 MemoryState g_mem;
 // Pages of emptied blocks not given back yet: their entries read as free
 // already, as they will once their pages read as zeros.
-MasterEntry* g_pendingBlocks[kPendingBlocks];
+char* g_pendingBlocks[kPendingBlocks];
 int g_pendingBlockCount = 0;
 int32_t g_arenaCount = 0;  // arenas in sl_arenaCells, in the order they were made
 SL_LogProc g_logProc = nullptr;
@@ -154,12 +153,17 @@ Arena* ArenaOf(MasterEntry* e) { return reinterpret_cast<Arena*>(e - CellOf(e));
 // A new data block of size bytes (more than 0): from the pool when the
 // allocator pools and the block is small, else from the allocator. *chunk is
 // the pool's chunk, 0 for a block of the allocator. Null when out of memory.
-void* NewBlock(int32_t size, int32_t* chunk) {
-  if (g_alloc->pooled && size <= kPoolLargest) {
-    if (void* b = sl_PoolTake(size, g_alloc, chunk)) return b;
+// Cleared when clear is set (unless it reads as zeros already).
+void* NewBlock(int32_t size, int32_t* chunk, bool clear) {
+  void* b = nullptr;
+  bool zero = false;
+  if (g_alloc->pooled && size <= kPoolLargest) b = sl_PoolTake(size, g_alloc, chunk, &zero);
+  if (!b) {
+    *chunk = 0;
+    b = g_alloc->alloc(static_cast<size_t>(size));
   }
-  *chunk = 0;
-  return g_alloc->alloc(static_cast<size_t>(size));
+  if (b && clear && !zero) std::memset(b, 0, static_cast<size_t>(size));
+  return b;
 }
 
 void FreeBlock(void* data, int32_t chunk) {
@@ -192,7 +196,7 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
       return true;
     }
     if (g_alloc->pooled || !shrinking) {
-      if (void* p = NewBlock(size, &to)) {
+      if (void* p = NewBlock(size, &to, false)) {
         MoveBlock(e, p, to, size);
         return true;
       }
@@ -207,7 +211,8 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
     return true;
   }
   if (g_alloc->pooled && size <= kPoolLargest) {
-    if (void* p = sl_PoolTake(size, g_alloc, &to)) {
+    bool zero = false;
+    if (void* p = sl_PoolTake(size, g_alloc, &to, &zero)) {
       MoveBlock(e, p, to, size);
       return true;
     }
@@ -248,15 +253,20 @@ MasterEntry* TakeEntry() {
     a = g_mem.arenas;
   }
   const int32_t cell = a->nextCell++;
-  if (cell % (kEntriesPerBlock * kPopulateBlocks) == 0) {
-    // Present in one call rather than a fault each (refused by an older
-    // kernel: the pages fault in as they are cleared below).
-    const int32_t cells = std::min(kCellsPerArena - cell, kEntriesPerBlock * kPopulateBlocks);
-    madvise(&Cells(a)[cell], static_cast<size_t>(cells) * sizeof(MasterEntry), MADV_POPULATE_WRITE);
-  }
   if (cell % kEntriesPerBlock == 0) {
+    const int32_t block = cell / kEntriesPerBlock;
+    if (block == 1 || block % kPopulateBlocks == 0) {
+      // Present in one call rather than a fault each, up to the next
+      // multiple of kPopulateBlocks (the first run is one block short: page
+      // 0 is the header). Refused by an older kernel, the pages fault in as
+      // they are touched.
+      const int32_t blocks = kPopulateBlocks - block % kPopulateBlocks;
+      madvise(&Cells(a)[cell], static_cast<size_t>(blocks) * kPageBytes, MADV_POPULATE_WRITE);
+    }
     // A block's page is cleared when its first entry is handed out: the
-    // allocator's memory may hold anything, and untouched pages stay free.
+    // allocator's memory may hold anything (and memory it had before costs
+    // less to clear than to give back and fault in again), and untouched
+    // pages stay free.
     std::memset(&Cells(a)[cell], 0, kPageBytes);
     ++g_mem.blockCount;
   }
@@ -272,14 +282,7 @@ MasterEntry* TakeEntry() {
 // Should the system refuse, the entries stay as they are: free, and still
 // refused.
 void GiveBackPendingBlocks() {
-  std::sort(g_pendingBlocks, g_pendingBlocks + g_pendingBlockCount);
-  for (int i = 0; i < g_pendingBlockCount;) {
-    char* start = reinterpret_cast<char*>(g_pendingBlocks[i]);
-    char* end = start + kPageBytes;
-    for (++i; i < g_pendingBlockCount && reinterpret_cast<char*>(g_pendingBlocks[i]) == end; ++i)
-      end += kPageBytes;
-    madvise(start, static_cast<size_t>(end - start), MADV_DONTNEED);
-  }
+  sl_GiveBackRuns(g_pendingBlocks, g_pendingBlockCount, kPageBytes);
   g_pendingBlockCount = 0;
 }
 
@@ -296,7 +299,7 @@ void ReleaseEntry(MasterEntry* e) {
   if (!allHandedOut) return;
   --g_mem.blockCount;
   if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
-  g_pendingBlocks[g_pendingBlockCount++] = &Cells(a)[block * kEntriesPerBlock];
+  g_pendingBlocks[g_pendingBlockCount++] = reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
 }
 
 // A disposed handle used again: refused and logged as an error, since the
@@ -366,12 +369,11 @@ int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   void* data = nullptr;
   int32_t chunk = 0;
   if (size != 0) {
-    data = NewBlock(size, &chunk);
+    data = NewBlock(size, &chunk, clear);
     if (!data) {
       LogOutOfMemory(__LINE__, "SL_NewHandle", size);
       return kErrMemory;
     }
-    if (clear) std::memset(data, 0, static_cast<size_t>(size));
   }
   MasterEntry* e = TakeEntry();
   if (!e) {
@@ -420,12 +422,11 @@ int SL_SetHandleSize(Handle h, int32_t size) {
     }
   } else if (size != 0) {
     int32_t chunk = 0;
-    void* p = NewBlock(size, &chunk);
+    void* p = NewBlock(size, &chunk, true);
     if (!p) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
-    std::memset(p, 0, static_cast<size_t>(size));
     h->data = p;
     h->size = size;
     SetChunk(h, chunk);

@@ -10,7 +10,7 @@
 //
 // Pages (16 KB: the classes most used waste under 1% of one) are cut from
 // chunks taken from the installed allocator, the first small and each next
-// one twice as large up to 1 MB, so a program that makes a few handles takes
+// one twice as large up to 6 MB, so a program that makes a few handles takes
 // little and a large document few chunks. A block is found from its handle
 // without a search: the entry's slot carries the number of the chunk (chunks
 // are numbered in a table), and the block's offset in the chunk gives its
@@ -24,12 +24,24 @@
 // What the system charges: each giving back flushes the address
 // translations of every processor the program ran on, and each page touched
 // for the first time is a fault; on a virtual machine both cost far more
-// than the work around them. So emptied pages are given back in batches (up
-// to kPendingPages wait, a page taken again in the meantime is used without
-// a fault, and the batch goes back in one call per run of neighbours), a
-// chunk that goes back to its allocator gives its pages back in one call,
-// and the pages of a chunk are made present kPopulatePages at a time, ahead
-// of the blocks cut from them.
+// than the work around them (there, touching a fresh system page costs tens
+// of microseconds even once the kernel made it present: a 10 MB drawing's
+// records touch some 20,000 of them). So emptied pages are given back in
+// batches (up to kPendingPages wait, a page taken again in the meantime is
+// used without a fault, and the batch goes back in one call per run of
+// neighbours), a chunk that goes back to its allocator gives its pages back
+// in one call, the pages of a chunk are made present kPopulatePages at a
+// time, ahead of the blocks cut from them, and a chunk of kHugeBytes or more
+// asks for huge pages, so that the system maps each whole kHugeBytes window
+// of it at once (a chunk of the largest size holds at least two wherever the
+// allocator puts it; a program of a few handles does not hold 2 MB for them).
+//
+// Memory the system cleared is not cleared again: a page whose memory went
+// back since it last held blocks (a page in a huge window of a new chunk
+// included) is known to read as zeros from where its blocks are cut on. A
+// block cut there is handed out as zeros; a block from a page's free list,
+// or cut from a page taken again before its memory went back, or from
+// memory as the allocator gave it, is not.
 //
 // Under AddressSanitizer the pool marks what no caller may touch (the free
 // blocks, the bytes between a block's size and its class, pages not cut
@@ -70,7 +82,10 @@ constexpr int kClasses = kPoolLargest / kGrain;  // class c holds blocks of c * 
 constexpr size_t kPageBytes = 16384;
 constexpr size_t kSystemPage = 4096;  // the unit madvise gives back
 constexpr int kFirstChunkPages = 4;
-constexpr int kLargestChunkPages = 64;
+constexpr int kLargestChunkPages = 384;
+// Chunks whose pages fill this much ask for huge pages: the system maps each
+// window of this size on a boundary of it at once.
+constexpr size_t kHugeBytes = size_t{2} << 20;
 // Emptied pages waiting to be given back together: their memory (256 KB)
 // is all the pool keeps beyond its pages in use and those of a class.
 constexpr int kPendingPages = 16;
@@ -88,9 +103,11 @@ struct PoolPage {
   void* freeList;   // blocks given back, linked through their first word
   uint16_t used;    // blocks handed out and not given back
   uint16_t carved;  // blocks cut so far (cut in address order)
-  uint16_t cls;     // 0 while the page holds no class
   uint16_t index;   // the page's place in its chunk
+  uint8_t cls;      // 0 while the page holds no class
+  uint8_t zero;     // 1: the memory from the next block to cut on reads as zeros
 };
+static_assert(kPoolLargest / 8 <= UINT8_MAX, "a class fits its byte");
 
 struct PoolChunk {
   void* allocation;                // what the allocator returned
@@ -177,17 +194,14 @@ bool Unpend(PoolPage* p) {
 }
 
 // Gives the memory of the waiting pages back to the system, one call for
-// each run of neighbouring pages. Should the system refuse, the pages keep
-// their memory and are reused all the same.
+// each run of neighbouring pages; they read as zeros from then on. Should
+// the system refuse, the pages keep their memory (and what it holds) and are
+// reused all the same.
 void GiveBackPending() {
-  std::sort(g_pending, g_pending + g_pendingCount,
-            [](PoolPage* a, PoolPage* b) { return PageStart(a) < PageStart(b); });
-  for (int i = 0; i < g_pendingCount;) {
-    char* start = PageStart(g_pending[i]);
-    char* end = start + kPageBytes;
-    for (++i; i < g_pendingCount && PageStart(g_pending[i]) == end; ++i) end += kPageBytes;
-    madvise(start, static_cast<size_t>(end - start), MADV_DONTNEED);
-  }
+  char* starts[kPendingPages];
+  for (int i = 0; i < g_pendingCount; ++i) starts[i] = PageStart(g_pending[i]);
+  if (sl_GiveBackRuns(starts, g_pendingCount, kPageBytes))
+    for (int i = 0; i < g_pendingCount; ++i) g_pending[i]->zero = 1;
   g_pendingCount = 0;
 }
 
@@ -213,6 +227,7 @@ void FreeChunk(PoolChunk* c) {
 void ReleasePage(PoolPage* p, bool giveBack) {
   Unlink(&g_pool.withRoom[p->cls], p);
   p->cls = 0;
+  p->zero = 0;  // its blocks were written, and its memory is still there
   p->freeList = nullptr;
   Push(&g_pool.freePages, p);
   g_pool.unusedBytes += static_cast<int64_t>(kPageBytes);
@@ -242,8 +257,9 @@ bool AddChunk(const SL_Allocator* allocator) {
   while (number <= g_chunkLimit && g_chunks[number].pages) ++number;
   if (number > g_chunkLimit) return false;
   const int pages = g_pool.nextChunkPages;
+  const size_t pageBytes = pages * kPageBytes;
   const size_t header = sizeof(PoolChunk) + pages * sizeof(PoolPage);
-  const size_t bytes = header + kSystemPage - 1 + pages * kPageBytes;
+  const size_t bytes = header + kSystemPage - 1 + pageBytes;
   void* raw = allocator->alloc(bytes);
   if (!raw) return false;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + header;
@@ -253,13 +269,31 @@ bool AddChunk(const SL_Allocator* allocator) {
                  bytes, number, pages, 0, 0, 0};
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
   for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
-  SL_POOL_HIDE(c->base, pages * kPageBytes);
+  if (pageBytes >= kHugeBytes) {
+    // The whole windows of huge pages in the chunk: what the allocator gave
+    // there may hold anything (memory it had before), so it is given back
+    // first, which also lets the system map each window at once; their
+    // pages then read as zeros. The pages around the windows keep what the
+    // allocator gave, mapped or not, as small chunks do.
+    const auto first = reinterpret_cast<uintptr_t>(c->base);
+    char* from = reinterpret_cast<char*>((first + kHugeBytes - 1) & ~(kHugeBytes - 1));
+    char* to = reinterpret_cast<char*>((first + pageBytes) & ~(kHugeBytes - 1));
+    if (from < to && madvise(from, static_cast<size_t>(to - from), MADV_HUGEPAGE) == 0 &&
+        madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED) == 0) {
+      // Only pages wholly inside the windows: the chunk's pages start on a
+      // system page, not on a pool page's multiple.
+      const size_t last = static_cast<size_t>(to - c->base) / kPageBytes;
+      for (size_t i = (static_cast<size_t>(from - c->base) + kPageBytes - 1) / kPageBytes; i < last; ++i)
+        Pages(c)[i].zero = 1;
+    }
+  }
+  SL_POOL_HIDE(c->base, pageBytes);
   g_chunks[number] = {c->base, Pages(c)};
   g_pool.lowestFreeNumber = number + 1;
   if (number > g_pool.highestNumber) g_pool.highestNumber = number;
-  if (g_pool.nextChunkPages < kLargestChunkPages) g_pool.nextChunkPages *= 2;
+  g_pool.nextChunkPages = std::min(g_pool.nextChunkPages * 2, kLargestChunkPages);
   g_pool.heldBytes += static_cast<int64_t>(bytes);
-  g_pool.unusedBytes += static_cast<int64_t>(pages * kPageBytes);
+  g_pool.unusedBytes += static_cast<int64_t>(pageBytes);
   PoolChunk* previous = g_pool.cutting;
   g_pool.cutting = c;
   if (previous) FreeChunkIfEmpty(previous);
@@ -289,7 +323,7 @@ PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
   }
   ++ChunkOfPage(p)->pagesTaken;
   g_pool.unusedBytes -= static_cast<int64_t>(kPageBytes);
-  p->cls = static_cast<uint16_t>(cls);
+  p->cls = static_cast<uint8_t>(cls);
   p->used = 0;
   p->carved = 0;
   p->freeList = nullptr;
@@ -315,7 +349,7 @@ void Show([[maybe_unused]] void* block, [[maybe_unused]] int32_t size,
 
 }  // namespace
 
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber) {
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero) {
   QOR_ASSERT(size > 0 && size <= kPoolLargest);
   const int cls = ClassOf(size);
   PoolPage* p = g_pool.withRoom[cls];
@@ -328,9 +362,11 @@ void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNum
     block = p->freeList;
     SL_POOL_SHOW(block, sizeof(void*));
     std::memcpy(&p->freeList, block, sizeof(void*));
+    *zero = false;
   } else {
     block = PageStart(p) + p->carved * ClassBytes(cls);
     ++p->carved;
+    *zero = p->zero != 0;
   }
   if (p->used++ == 0) ++ChunkOfPage(p)->pagesInUse;
   if (Full(p)) Unlink(&g_pool.withRoom[cls], p);

@@ -2,6 +2,10 @@
 // uses.
 #pragma once
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // The log writer's message types and the memory area bit, as the hook expects
@@ -15,6 +19,26 @@ constexpr uint64_t kLogAreaMemory = 1;
 // The module never calls the log writer itself: the log is built on top of
 // it.
 void sl_LogText(const char* sourcePath, int line, int32_t type, const char* text);
+
+// ---- giving memory back ------------------------------------------------------
+
+// Gives the memory of count runs of bytes each, starting at starts (page
+// aligned, sorted here), back to the system, with one call for each stretch
+// of neighbouring runs: each call flushes the address translations of every
+// processor the program ran on. True when the system took every stretch
+// back: the runs read as zeros from then on. Should it refuse one, its runs
+// keep their memory and contents.
+inline bool sl_GiveBackRuns(char** starts, int count, size_t bytes) {
+  std::sort(starts, starts + count);
+  bool all = true;
+  for (int i = 0; i < count;) {
+    char* start = starts[i];
+    char* end = start + bytes;
+    for (++i; i < count && starts[i] == end; ++i) end += bytes;
+    if (madvise(start, static_cast<size_t>(end - start), MADV_DONTNEED) != 0) all = false;
+  }
+  return all;
+}
 
 // ---- the pool of small blocks (osmempool.cpp) ------------------------------
 
@@ -30,10 +54,12 @@ constexpr int32_t kPoolMaxChunks = 0x7FFF;
 // class take its number times 8 bytes.
 inline int32_t sl_PoolClass(int32_t size) { return (size + 7) / 8; }
 
-// A block of size bytes (1..kPoolLargest, not cleared) and the number of the
-// chunk holding it. A new chunk, when one is needed, comes from allocator.
+// A block of size bytes (1..kPoolLargest) and the number of the chunk
+// holding it. *zero tells whether the block reads as zeros already (cut from
+// memory the system cleared and nobody used since); otherwise it holds
+// whatever was there. A new chunk, when one is needed, comes from allocator.
 // Null when the allocator refuses the chunk or every chunk number is taken.
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber);
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero);
 // Gives a block of the pool back.
 void sl_PoolGive(void* block, int32_t chunkNumber);
 // True when size bytes (more than 0) fall in the block's own class, so the

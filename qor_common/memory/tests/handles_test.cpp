@@ -229,6 +229,45 @@ TEST_F(Memory, EmptiedBlocksGiveTheirPagesBackInBatches) {
   SL_DisposeHandle(last);
 }
 
+// Fresh mappings, none of whose pages has memory until touched or made
+// present (a page ahead of each holds its size).
+void* MappedAlloc(size_t n) {
+  void* p = mmap(nullptr, n + 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  std::memcpy(p, &n, sizeof n);
+  return static_cast<char*>(p) + 4096;
+}
+void* NoRealloc(void*, size_t) { return nullptr; }
+void MappedFree(void* p) {
+  if (!p) return;
+  char* start = static_cast<char*>(p) - 4096;
+  size_t n = 0;
+  std::memcpy(&n, start, sizeof n);
+  munmap(start, n + 4096);
+}
+const SL_Allocator kMapped = {MappedAlloc, NoRealloc, MappedFree};
+
+// An arena's block pages are made present ahead of the entries handed out
+// from them, from its first block on (page 0 is the arena's header).
+TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
+  {
+    // A kernel that cannot make pages present leaves them to fault in.
+    void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool populates = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4096);
+    if (!populates) GTEST_SKIP() << "the system cannot make pages present ahead";
+  }
+  SL_SetAllocator(&kMapped);  // the teardown gives the arena back through it
+  Handle first = nullptr;
+  ASSERT_EQ(SL_NewHandle(0, &first, false), 0);
+  // The first handle is the first entry of block 1; block b starts 256
+  // entries on for each block after it.
+  for (int block = 1; block < 16; ++block)
+    EXPECT_TRUE(Resident(first + (block - 1) * 256)) << "block " << block;
+  SL_DisposeHandle(first);
+}
+
 // Numbers: 0 is null, every live handle of several arenas gets a number of
 // its own that gives it back, and a record's HandleRef reads as the Handle.
 TEST_F(Memory, HandleNumbersNameOneEntryEach) {
@@ -483,9 +522,11 @@ TEST_F(PooledMemory, ReusedBlocksAreClearedWhereTheRulesSaySo) {
   Handle a = nullptr;
   ASSERT_EQ(SL_NewHandle(40, &a, false), 0);
   std::memset(a->data, 0xEE, 40);
+  void* was = a->data;
   SL_DisposeHandle(a);
   Handle b = nullptr;
   ASSERT_EQ(SL_NewHandle(40, &b, true), 0);
+  ASSERT_EQ(b->data, was) << "the block given back is the one reused";
   for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(b->data)[i], 0);
   std::memset(b->data, 0xEE, 40);
   ASSERT_EQ(SL_SetHandleSize(b, 0), 0);
@@ -493,6 +534,75 @@ TEST_F(PooledMemory, ReusedBlocksAreClearedWhereTheRulesSaySo) {
   ASSERT_EQ(SL_SetHandleSize(b, 40), 0);
   for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(b->data)[i], 0);
   SL_DisposeHandle(b);
+}
+
+// A page whose blocks were all disposed is taken again by another class:
+// before its memory went back, the blocks cut from it hold the old bytes and
+// cleared handles are cleared; once it went back they read as zeros.
+TEST_F(PooledMemory, BlocksCutFromAPageUsedBeforeAreClearedUntilItsMemoryWentBack) {
+  constexpr int kPerPage = 16384 / 64;
+  auto fillPages = [](int pages, std::vector<Handle>* hs) {
+    hs->resize(static_cast<size_t>(pages * kPerPage + 1));  // one more keeps a page of the class
+    for (auto& h : *hs) {
+      ASSERT_EQ(SL_NewHandle(64, &h, false), 0);
+      std::memset(h->data, 0xEE, 64);
+    }
+  };
+  auto clearedOf = [](int32_t size, const void* at) {
+    Handle h = nullptr;
+    EXPECT_EQ(SL_NewHandle(size, &h, true), 0);
+    EXPECT_EQ(h->data, at) << "cut from the page emptied last";
+    int nonZero = 0;
+    for (int32_t i = 0; i < size; ++i) nonZero += static_cast<char*>(h->data)[i] != 0 ? 1 : 0;
+    return std::make_pair(h, nonZero);
+  };
+
+  std::vector<Handle> hs;
+  fillPages(1, &hs);
+  void* pageStart = hs[0]->data;
+  for (int i = 0; i < kPerPage; ++i) SL_DisposeHandle(hs[i]);  // waits to go back
+  auto [again, dirty] = clearedOf(128, pageStart);
+  EXPECT_EQ(dirty, 0) << "a page taken again while its memory waited";
+  SL_DisposeHandle(again);
+  SL_DisposeHandle(hs.back());
+
+  // More emptied pages than wait together: the first ones went back, the
+  // others wait. Pages are taken newest first: the waiting ones, then those
+  // given back (or chunks freed with them, and new ones); and once more, so
+  // that pages which went back and were written since wait again.
+  // A block kept in every eighth page keeps the chunks, and their pages,
+  // in the pool.
+  std::vector<Handle> many;
+  fillPages(40, &many);
+  for (int i = 0; i < 40 * kPerPage; ++i)
+    if (i % (8 * kPerPage) != 0) SL_DisposeHandle(many[i]);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Handle> fresh(20 * 32);
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      ASSERT_EQ(SL_NewHandle(512, &fresh[k], true), 0);
+      for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(static_cast<char*>(fresh[k]->data)[i], 0) << "round " << round << ", block " << k;
+      std::memset(fresh[k]->data, 0xEE, 512);
+    }
+    for (auto h : fresh) SL_DisposeHandle(h);
+  }
+  for (int i = 0; i < 40 * kPerPage; i += 8 * kPerPage) SL_DisposeHandle(many[i]);
+  SL_DisposeHandle(many.back());
+}
+
+// Cleared handles read as zeros in chunks of every size, those whose
+// memory the system cleared (and mapped in huge pages) as much as the others
+// (the allocator's memory holds a pattern).
+TEST_F(PooledMemory, ClearedHandlesReadAsZerosInChunksOfEverySize) {
+  std::vector<Handle> hs(24000);  // some 12 MB of blocks: the largest chunks too
+  static const char kZeros[512] = {};
+  int dirty = 0;
+  for (auto& h : hs) {
+    ASSERT_EQ(SL_NewHandle(512, &h, true), 0);
+    dirty += std::memcmp(h->data, kZeros, 512) != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(dirty, 0);
+  for (auto h : hs) SL_DisposeHandle(h);
 }
 
 // A pooling allocator is asked for chunks only: a refused chunk (and the
@@ -567,14 +677,16 @@ TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
   };
   const int64_t before = pagesInUse();
   EXPECT_GT(before, 8 << 20);
-  EXPECT_GT(before, Held() * 9 / 10) << "a full pool holds little but pages in use";
+  // The newest chunk may hold up to 6 MB of pages not cut yet.
+  constexpr int64_t kNewest = int64_t{6} << 20;
+  EXPECT_GT(before, (Held() - kNewest) * 9 / 10) << "a full pool holds little but pages in use";
   // A survivor in every chunk keeps it; the pages around go back all the same
   // (one empty page kept per class).
   for (size_t i = 0; i < hs.size(); ++i)
     if (i % 1000 != 0) SL_DisposeHandle(hs[i]);
   EXPECT_LT(pagesInUse(), before / 4);
   for (size_t i = 0; i < hs.size(); i += 1000) SL_DisposeHandle(hs[i]);
-  EXPECT_LE(Held(), (1 << 20) + (1 << 16)) << "only the chunk pages are cut from stays";
+  EXPECT_LE(Held(), kNewest + (1 << 16)) << "only the chunk pages are cut from stays";
 
   const int calls = g_fault.calls;
   for (int i = 0; i < 10000; ++i) {
