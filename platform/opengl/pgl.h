@@ -131,6 +131,16 @@ PG_DC* PGL_GetCurrentDC();
 // second already holds lists.
 bool PGL_ShareLists(PGL_Context* first, PGL_Context* second);
 
+// The share group of a context: a number naming the contexts that see one
+// another's display lists (and other shareable objects), never given to
+// another group in this process; 0 for null. A new context is alone in a
+// group of its own; PGL_ShareLists moves second into first's group.
+uint32_t PGL_ShareGroup(const PGL_Context* context);
+// Some context of the group still exists, and with it what the group's
+// contexts made (display lists). False for 0 and for a group whose last
+// context was deleted: its list ids may name other lists anywhere now.
+bool PGL_ShareGroupAlive(uint32_t group);
+
 // Entry points by name: OpenGL core and extension functions, plus
 // "wglGetExtensionsStringARB" (PGL_GetExtensionsStringARB) and
 // "wglChoosePixelFormatARB" (PGL_ChoosePixelFormatARB). The framebuffer

@@ -5,14 +5,35 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "platform/opengl/pglinternal.h"
 
 namespace {
 
 PGL_Context* g_current = nullptr;
 PG_DC* g_currentDC = nullptr;
+
+// Live share groups and how many contexts each has: a group's display
+// lists exist exactly as long as one of its contexts does. Numbers are
+// never given twice, so a number kept beside a list id stays a safe test
+// of whether that id still means the list it named.
+std::unordered_map<uint32_t, int32_t> g_groupContexts;
+uint32_t g_lastGroup = 0;
+
+void JoinGroup(PGL_Context* ctx, uint32_t group) {
+  ctx->shareGroup = group;
+  ++g_groupContexts[group];
+}
+
+void LeaveGroup(PGL_Context* ctx) {
+  auto it = g_groupContexts.find(ctx->shareGroup);
+  QOR_ASSERT(it != g_groupContexts.end() && it->second > 0);
+  if (it != g_groupContexts.end() && --it->second <= 0) g_groupContexts.erase(it);
+  ctx->shareGroup = 0;
+}
 
 const PGL_Format* FormatOf(int format) {
   const auto& formats = pgl_Formats();
@@ -249,6 +270,7 @@ PGL_Context* PGL_CreateContext(PG_DC* dc) {
   auto* ctx = new PGL_Context{};
   ctx->egl = egl;
   ctx->format = info->format;
+  JoinGroup(ctx, ++g_lastGroup);
   return ctx;
 }
 
@@ -257,6 +279,7 @@ bool PGL_DeleteContext(PGL_Context* context) {
   if (g_current == context) Release();
   // Its framebuffer names die with the context.
   eglDestroyContext(pgl_Display(), context->egl);
+  LeaveGroup(context);
   delete context;
   return true;
 }
@@ -309,6 +332,12 @@ bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context) {
 }
 
 PGL_Context* PGL_GetCurrentContext() { return g_current; }
+
+uint32_t PGL_ShareGroup(const PGL_Context* context) { return context ? context->shareGroup : 0; }
+
+bool PGL_ShareGroupAlive(uint32_t group) {
+  return group != 0 && g_groupContexts.count(group) != 0;
+}
 PG_DC* PGL_GetCurrentDC() { return g_currentDC; }
 
 bool PGL_ShareLists(PGL_Context* first, PGL_Context* second) {
@@ -321,6 +350,8 @@ bool PGL_ShareLists(PGL_Context* first, PGL_Context* second) {
   if (g_current) Release();
   eglDestroyContext(pgl_Display(), second->egl);
   second->egl = remade;
+  LeaveGroup(second);
+  JoinGroup(second, first->shareGroup);
   // The old framebuffer names went with the old context.
   second->fbo = second->resolveFbo = 0;
   second->backBuffer = second->frontBuffer = second->depthBuffer = second->resolveBuffer = 0;

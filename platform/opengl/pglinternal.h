@@ -36,6 +36,7 @@ struct PGL_Context {
   uint32_t resolveFbo, resolveBuffer;
   bool everCurrent;
   bool drawingFront;   // the draw buffer is the front buffer
+  uint32_t shareGroup; // the contexts whose display lists this one sees
 };
 
 // The display (EGL_NO_DISPLAY when EGL is missing); initialises on first use.

@@ -328,6 +328,46 @@ TEST_F(PglTest, SharedContextsSeeEachOthersDisplayLists) {
   PGL_DeleteContext(shared);
 }
 
+// A share group lives as long as one of its contexts, and its number is
+// never given to another group: a list id kept with it can be told stale
+// once the ids are handed out again.
+TEST_F(PglTest, ShareGroupsLiveWithTheirLastContext) {
+  PGL_PixelFormatDescriptor window = Request(kWindowFlags);
+  const int format = PGL_ChoosePixelFormat(FakeDC(10), &window);
+  Target t(4, 4, 32), t2(4, 4, 32);
+  uint32_t group = 0;
+  {
+    Session a(10, format, t.pixels);
+    Session b(11, format, t2.pixels);
+    PGL_Context* shared = PGL_CreateContext(a.dc);
+    ASSERT_NE(shared, nullptr);
+    group = PGL_ShareGroup(shared);
+    EXPECT_NE(group, 0u);
+    EXPECT_NE(PGL_ShareGroup(a.ctx), group);  // alone until shared
+    EXPECT_NE(PGL_ShareGroup(a.ctx), PGL_ShareGroup(b.ctx));
+    const uint32_t aloneA = PGL_ShareGroup(a.ctx);
+    ASSERT_TRUE(PGL_ShareLists(shared, a.ctx));
+    ASSERT_TRUE(PGL_ShareLists(shared, b.ctx));
+    EXPECT_EQ(PGL_ShareGroup(a.ctx), group);
+    EXPECT_EQ(PGL_ShareGroup(b.ctx), group);
+    EXPECT_FALSE(PGL_ShareGroupAlive(aloneA)) << "a left its own group, which had only it";
+    PGL_DeleteContext(shared);  // the others keep the group and its lists
+    EXPECT_TRUE(PGL_ShareGroupAlive(group));
+    ASSERT_TRUE(PGL_MakeCurrent(b.dc, b.ctx));
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glEndList();
+    ASSERT_TRUE(PGL_MakeCurrent(a.dc, a.ctx));
+    EXPECT_TRUE(glIsList(list));
+  }
+  EXPECT_FALSE(PGL_ShareGroupAlive(group));
+  Session c(10, format, t.pixels);
+  EXPECT_GT(PGL_ShareGroup(c.ctx), group);
+  EXPECT_TRUE(PGL_ShareGroupAlive(PGL_ShareGroup(c.ctx)));
+  EXPECT_EQ(PGL_ShareGroup(nullptr), 0u);
+  EXPECT_FALSE(PGL_ShareGroupAlive(0));
+}
+
 // The OpenGL 1.x features the drawing layer depends on, in this image.
 TEST_F(PglTest, FeaturesOfTheDrawingLayerWork) {
   PGL_PixelFormatDescriptor window = Request(kWindowFlags);
