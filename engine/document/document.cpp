@@ -330,27 +330,6 @@ int16_t LoadDocViewGlobals(WindowRef window) {
   return g->unitCode;
 }
 
-namespace {
-
-// Some object of the document (its drawing, or the tree below its root)
-// keeps a display list of the renderer's.
-bool DocumentHoldsDisplayLists(const DocumentRecord* doc) {
-  if (!doc) return false;
-  // The visit stops (false) at the first object that keeps one.
-  auto keepsNone = [](GrObjectHandle obj) { return !OBJ_HoldsDisplayList(obj); };
-  const GrObjectHandle drawing = doc->objects.drawing;
-  if (drawing && !OBJ_ForEachInTree(drawing, keepsNone)) return true;
-  if (const GrObjectHandle root = doc->objects.root) {
-    if (OBJ_HoldsDisplayList(root)) return true;
-    // The root's children are the drawing itself where it has one.
-    const GrObjectHandle kids = OBJ_Header(root)->firstChild;
-    if (kids && kids != drawing && !OBJ_ForEachInTree(kids, keepsNone)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool CloseDocumentWindow(WindowRef window) {
   if (!window) return false;
   const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
@@ -374,21 +353,14 @@ bool CloseDocumentWindow(WindowRef window) {
   GPort port = Win_GetWindowPort(window);
   if (port) {
     OSG_SetPort(port);
-    // The context is there so that the document's display lists can be
-    // freed. A port without one gets one only when an object keeps a list
-    // (none does before any context was made in this process, as for the
-    // hatch library's document closed at start-up): making it loads the
-    // drivers and costs the binding's set-up, seconds under the sanitizers
-    // on the software rasteriser, which a document that was only read, or
-    // drawn without OpenGL, has no use for.
-    if (OGL_SetPortContext(port) != 0 && OGL_AnyContextMade() &&
-        DocumentHoldsDisplayLists(DOC_Record(document))) {
-      if (OGL_NewPortContext(port) != 0 || OGL_SetPortContext(port) != 0)
-        // Without a context of the window's, none of another port's may
-        // take the deletions (the ids would name other lists there): the
-        // lists stay until their shared context goes.
-        OGL_ClearContext(port);
-    }
+    // With the window's context current the document's fill lists are
+    // deleted as its objects go. A port without one gets none: the lists
+    // then wait for the next context of the share group that made them, or
+    // go with that group, so closing never pays for a context (which loads
+    // the drivers and costs the binding's set-up, seconds under the
+    // sanitizers on the software rasteriser) nor deletes through a context
+    // of another group, where the same ids name other lists.
+    OGL_SetPortContext(port);
   }
   Win_SetWindowData(window, nullptr);
   DisposeDocumentRecord(document);

@@ -243,7 +243,3 @@ void FreeObjectTypeData(GrObjectHandle obj) {
   if (ObjTypeFreeProc proc = gTypeFree[type] ? gTypeFree[type] : DefaultTypeFree(type)) proc(obj);
 }
 
-bool OBJ_HoldsDisplayList(GrObjectHandle obj) {
-  const int32_t* id = obj ? OBJ_FillListSlot(obj) : nullptr;
-  return id && *id != 0;
-}

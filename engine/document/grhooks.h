@@ -152,10 +152,6 @@ const ObjectHooks* OBJ_GetHooks();
 // Installs a table (null restores the defaults); the table is copied.
 void OBJ_SetHooks(const ObjectHooks* hooks);
 
-// The object keeps a fill display list of the renderer's (a list id that
-// releaseDisplayLists frees; OpenGL frees it only with a context current).
-bool OBJ_HoldsDisplayList(GrObjectHandle obj);
-
 // Per-type free procedures of FreeObjectTypeData.
 using ObjTypeFreeProc = void (*)(GrObjectHandle obj);
 // Installs the proc for a type (null: the default); returns the previous one.

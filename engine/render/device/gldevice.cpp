@@ -99,7 +99,9 @@ int32_t* UsableCache(int32_t* cache) {
   if (!cache) return nullptr;
   GPortRecord* port = OSG_PortRecord(OSG_GetCurrentPort());
   if (!port || port->ownsDC) return nullptr;
-  if (*cache != 0 && !glIsList(GLuint(*cache))) *cache = 0;
+  // A key whose list this context's group does not have is given up: the
+  // points are drawn and a list built again.
+  if (*cache != 0 && OGL_KeptList(*cache) == 0) OGL_ReleaseKeptList(cache);
   return cache;
 }
 
@@ -248,7 +250,7 @@ void PopClip(RenderDevice* dev) {
   PolygonPath none{};
   none.holes = 1;
   ogl_StencilClip(&none, frame->list, false);  // the list stands for the outline
-  if (frame->temporary != 0) glDeleteLists(GLuint(frame->temporary), 1);
+  OGL_ReleaseKeptList(&frame->temporary);
   delete frame;
 }
 
@@ -608,12 +610,11 @@ bool RDV_CanMultisample(GPort port) {
 }
 
 void RDV_ReleaseCachedPath(int32_t* cache) {
-  if (!cache || *cache == 0) return;
-  // The list can only be deleted in the context that holds it (without a
-  // current context OpenGL knows no list); the id goes in any case, so that
-  // a changed object is never filled through the outline it had.
-  if (GLFor2DEnabled && *cache > 0 && glIsList(GLuint(*cache))) glDeleteLists(GLuint(*cache), 1);
-  *cache = 0;
+  // Whatever drawing mode is on now and whatever context is current: the
+  // list goes in its own share group (now or when that group is next
+  // current), and the key goes at once, so that a changed object is never
+  // filled through the outline it had.
+  OGL_ReleaseKeptList(cache);
 }
 
 bool RDV_WithPickFrame(RDV_PickProc proc, void* context) {

@@ -249,8 +249,10 @@ inline bool RDV_PlanUsesGL(const DevicePlan& plan) { return plan.gl2D || plan.gl
 // (multisampling: a window port, and a multisample format exists).
 bool RDV_CanMultisample(GPort port);
 
-// Forgets an object's cached outline: deleted where the context that keeps
-// it is current, the slot set to 0 in any case.
+// Forgets an object's cached outline (the slot holds a kept-list key, see
+// OGL_KeptList): the list is deleted in the share group that made it,
+// whether OpenGL drawing is on now or not and whatever context is current;
+// the slot is set to 0 at once.
 void RDV_ReleaseCachedPath(int32_t* cache);
 
 // Runs proc with the OpenGL context of an 8 x 8 off-screen port current

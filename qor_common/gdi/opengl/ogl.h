@@ -158,6 +158,34 @@ void OGL_SwapPortBuffers(GPort port);
 // Default state of a new context; logFlag 0 logs the renderer strings.
 void OGL_InitContextState(int logFlag);
 
+// ---- display lists kept between frames ---------------------------------------------------
+
+// A list kept between frames is named by a key (a number above 0) that its
+// holder stores in place of the list id: the key also knows the share group
+// that made the list, because the id means another list (or none) in any
+// other group and is handed out again once that group's last context goes.
+// Threads: the user-interface thread only.
+
+// The list the key names, when it lives in the current context's share
+// group; 0 otherwise (no key, no current context, a group that is gone, a
+// list deleted by other means): the holder builds the list again and keeps
+// it under the same key. A list of another live group is let go of there.
+GLuint OGL_KeptList(int32_t key);
+// Keeps list, just made in the current context, under *key: a new key when
+// *key names none (a list the key named before is let go of). False (and
+// nothing kept) for a null key, list 0 or without a current context.
+bool OGL_KeepList(int32_t* key, GLuint list);
+// Lets the key's list go and sets *key to 0, whatever context is current:
+// deleted now when its group is the current one, else when a context of its
+// group is next made current by OGL_SetPortContext; a group that is gone
+// took it along. Keys that name nothing are only cleared.
+void OGL_ReleaseKeptList(int32_t* key);
+// Lists let go of that still wait for a context of their group (tests,
+// diagnostics).
+int64_t OGL_KeptListsWaiting();
+// Keys held now (tests, diagnostics).
+int64_t OGL_KeptListKeys();
+
 // ---- pixels ------------------------------------------------------------------------------
 
 // Draws the 32-bit pixels of an off-screen port into the world area of the

@@ -152,6 +152,7 @@ void OGL_DisposePortContext(GPort port) {
   PGL_DeleteContext(ContextOf(rec));
   rec->glContext = nullptr;
   if (rec->dc != ogl_State().sharedDC) PGL_ForgetDC(rec->dc);
+  ogl_DeleteWaitingLists();  // nothing current: forgets what waited for a group now gone
 }
 
 void OGL_DisposeSharedContext() {
@@ -161,6 +162,7 @@ void OGL_DisposeSharedContext() {
   PGL_MakeCurrent(nullptr, nullptr);
   PGL_DeleteContext(static_cast<PGL_Context*>(s.sharedContext));
   s.sharedContext = nullptr;
+  ogl_DeleteWaitingLists();
   // Its device context is forgotten unless a port context still draws there.
   (void)dc;
 }
@@ -170,6 +172,7 @@ int OGL_SetPortContext(GPort port) {
   if (!rec || port != OSG_GetCurrentPort() || !rec->glContext) return kErrBadHandle;
   OSG_ClipRect(&kWideOpenRect);
   if (!TellPixels(rec) || !PGL_MakeCurrent(rec->dc, ContextOf(rec))) return kErrBadHandle;
+  ogl_DeleteWaitingLists();
   if (!rec->ownsDC && ogl_State().fastOffscreenOn) OGL_StartFastOffscreen();
   return kNoErr;
 }

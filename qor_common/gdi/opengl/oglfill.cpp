@@ -83,23 +83,32 @@ void ogl_FillPolygonPath(int32_t* list, PolygonPath* path) {
   }
   if (!list) return;
   if (*list != 0) {
-    path->count = 0;
-    if (glIsList(static_cast<GLuint>(*list))) {
-      glCallList(static_cast<GLuint>(*list));
-    } else {
+    if (const GLuint kept = OGL_KeptList(*list)) {
+      path->count = 0;
+      glCallList(kept);
+      return;
+    }
+    if (path->count <= 0 || !path->vertices) {
+      // The caller left the points out for a list this context does not
+      // have: nothing can be drawn this time; the next frame builds it.
       ogl_Message("opengl", __LINE__,
                   u"qor_common, ogl_FillPolygonPath, glIsList FAILED - %ld is invalid display "
                   u"list\r\n",
                   *list);
-      *list = 0;
+      OGL_ReleaseKeptList(list);
+      return;
     }
-    return;
+    // Points given: the list is built again in this context's group under
+    // the same key.
   }
   const GLuint made = glGenLists(1);
   if (made == 0) return;
   glNewList(made, GL_COMPILE_AND_EXECUTE);
   ogl_FillPolygon(path);
   glEndList();
-  *list = static_cast<int32_t>(made);
+  if (!OGL_KeepList(list, made)) {
+    glDeleteLists(made, 1);
+    return;
+  }
   path->count = 0;
 }

@@ -13,6 +13,11 @@ OGL_State& ogl_State();
 // of OpenGL rather than at start-up.
 void ogl_EnsureProbed();
 OGL_MessageProc ogl_MessageProc();
+// Deletes the kept lists let go of while none of the current context's
+// group was current, and forgets those of groups that are gone. Runs when a
+// port's context is made current, and when a context is deleted (nothing is
+// current then: only the forgetting).
+void ogl_DeleteWaitingLists();
 
 // Area of the layer's log messages.
 constexpr uint32_t kOglLogArea = 256;

@@ -68,12 +68,14 @@ void ogl_FrameBoundsThick(const FloatBounds* bounds);
 
 // ---- fills and clips ------------------------------------------------------------------
 
-// Fills path through the display list *list: without the holes flag the
-// path is filled directly (no list). With it: *list 0 builds a list
-// (compile and execute) and stores its id; an id OpenGL knows is called; an
-// unknown id is logged and reset to 0 (nothing drawn this time). After a
-// list is built or called the path's count is 0: the list stands for it.
-// Null list: nothing.
+// Fills path through the kept display list whose key is *list (see
+// OGL_KeptList): without the holes flag the path is filled directly (no
+// list). With it: a key naming a list of the current share group calls it;
+// otherwise a path with points builds a list (compile and execute) and keeps
+// it under *list (a new key when *list named none); a key without a list
+// here and a path without points is logged and released to 0 (nothing drawn
+// this time). After a list is built or called the path's count is 0: the
+// list stands for it. Null list: nothing.
 void ogl_FillPolygonPath(int32_t* list, PolygonPath* path);
 // Fills the path now: through the tessellator (odd winding) with the holes
 // flag, else as one GL_POLYGON.

@@ -10,6 +10,7 @@
 #include "platform/opengl/pgl.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/opengl/oglinternal.h"
 #include "qor_common/gdi/opengl/oglprims.h"
 
 namespace oglprims_test {
@@ -217,6 +218,7 @@ TEST_F(OglFrame, DisplayListCacheStandsForThePath) {
   int32_t list = 0;
   ogl_FillPolygonPath(&list, &path);
   ASSERT_NE(list, 0);
+  ASSERT_NE(OGL_KeptList(list), 0u);
   EXPECT_EQ(path.count, 0);
   const auto first = Mask();
   EXPECT_TRUE(Black(first, 32, 55));
@@ -225,14 +227,95 @@ TEST_F(OglFrame, DisplayListCacheStandsForThePath) {
   EXPECT_EQ(path.count, 0);
   EXPECT_EQ(Mask(), first);
   EXPECT_TRUE(g_messages.empty());
-  glDeleteLists(static_cast<GLuint>(list), 1);
+  glDeleteLists(OGL_KeptList(list), 1);
   Clear();
-  ogl_FillPolygonPath(&list, &path);  // forgotten: logged, reset, nothing drawn
+  ogl_FillPolygonPath(&list, &path);  // forgotten: logged, released, nothing drawn
   EXPECT_EQ(list, 0);
   EXPECT_EQ(Count(Mask()), 0);
   ASSERT_EQ(g_messages.size(), 1u);
   EXPECT_NE(g_messages[0].find(u"glIsList FAILED"), std::u16string::npos);
   DisposePointArrays(&path);
+}
+
+// A list id means a list only in the share group that made it: in another
+// group the same number is another list (numbering starts afresh in every
+// group), and a group that is gone takes its lists along. Kept lists are
+// called and deleted only in their own group, and rebuilt elsewhere.
+TEST_F(OglFrame, KeptListsStayInTheShareGroupThatMadeThem) {
+  const int64_t keysBefore = OGL_KeptListKeys();
+  PolygonPath path = Pentagram();
+  int32_t here = 0;
+  ogl_FillPolygonPath(&here, &path);
+  const GLuint hereList = OGL_KeptList(here);
+  ASSERT_NE(hereList, 0u);
+
+  // Another group: the key names no list there, and a list made there may
+  // well carry the same number.
+  char otherKey = 0;
+  PG_DC* other = reinterpret_cast<PG_DC*>(&otherKey);
+  ASSERT_TRUE(PGL_SetPixelFormat(other, PGL_GetPixelFormat(dc)));
+  const PGL_Pixels pixels = {nullptr, kSize, kSize, 0, 32, nullptr, 0};
+  ASSERT_TRUE(PGL_SetDCPixels(other, &pixels));
+  PGL_Context* ctx2 = PGL_CreateContext(other);
+  ASSERT_TRUE(PGL_MakeCurrent(other, ctx2));
+  ASSERT_NE(PGL_ShareGroup(ctx2), PGL_ShareGroup(ctx));
+  PolygonPath path2 = Pentagram();
+  int32_t there = 0;
+  ogl_FillPolygonPath(&there, &path2);
+  const GLuint thereList = OGL_KeptList(there);
+  ASSERT_NE(thereList, 0u);
+  EXPECT_NE(there, here);
+
+  // Letting the first go here deletes nothing of this group; it waits for
+  // its own.
+  OGL_ReleaseKeptList(&here);
+  EXPECT_EQ(here, 0);
+  EXPECT_TRUE(glIsList(thereList)) << "the other group's list with the same number survives";
+  EXPECT_EQ(OGL_KeptListsWaiting(), 1);
+  ASSERT_TRUE(PGL_MakeCurrent(dc, ctx));
+  EXPECT_TRUE(glIsList(hereList));
+  ogl_DeleteWaitingLists();
+  EXPECT_FALSE(glIsList(hereList)) << "deleted in its own group";
+  EXPECT_EQ(OGL_KeptListsWaiting(), 0);
+
+  // Asked for in this group, the other group's list is not called: it is
+  // let go of there, and the key rebuilt here with the points given.
+  EXPECT_EQ(OGL_KeptList(there), 0u);
+  EXPECT_EQ(OGL_KeptListsWaiting(), 1);
+  PolygonPath again = Pentagram();
+  ogl_FillPolygonPath(&there, &again);
+  EXPECT_EQ(again.count, 0);
+  const GLuint rebuilt = OGL_KeptList(there);
+  EXPECT_NE(rebuilt, 0u);
+
+  // A group that is gone took its lists: nothing waits for it any more,
+  // and its keys name nothing in a group made since.
+  PolygonPath path3 = Pentagram();
+  int32_t gone = 0;
+  ASSERT_TRUE(PGL_MakeCurrent(other, ctx2));
+  ogl_FillPolygonPath(&gone, &path3);
+  ASSERT_NE(OGL_KeptList(gone), 0u);
+  PGL_DeleteContext(ctx2);
+  PGL_Context* ctx3 = PGL_CreateContext(other);
+  ASSERT_TRUE(PGL_MakeCurrent(other, ctx3));
+  ogl_DeleteWaitingLists();
+  EXPECT_EQ(OGL_KeptListsWaiting(), 0);
+  EXPECT_EQ(OGL_KeptList(gone), 0u);
+  OGL_ReleaseKeptList(&gone);
+  EXPECT_EQ(OGL_KeptListsWaiting(), 0);
+
+  ASSERT_TRUE(PGL_MakeCurrent(dc, ctx));
+  OGL_ReleaseKeptList(&there);
+  EXPECT_FALSE(glIsList(rebuilt));
+  EXPECT_EQ(OGL_KeptListKeys(), keysBefore);
+  // Keys a slot may hold that were never given are only cleared.
+  int32_t stray = 12345;
+  OGL_ReleaseKeptList(&stray);
+  EXPECT_EQ(stray, 0);
+  EXPECT_EQ(OGL_KeptList(-3), 0u);
+  PGL_DeleteContext(ctx3);
+  PGL_ForgetDC(other);
+  for (PolygonPath* p : {&path, &path2, &again, &path3}) DisposePointArrays(p);
 }
 
 TEST_F(OglFrame, DiscSlicesAndDiscs) {
