@@ -146,6 +146,12 @@ bool PF_GetLogFont(const PF_Font* font, PF_LogFont* out) {
   return true;
 }
 
+void PF_SetFontTag(PF_Font* font, PF_FontTag tag) {
+  if (font) font->tag = tag;
+}
+
+PF_FontTag PF_GetFontTag(const PF_Font* font) { return font ? font->tag : PF_FontTag{}; }
+
 bool PF_GetFaceInfo(const PF_Font* font, PF_FaceInfo* out) {
   if (!font || !out) return false;
   out->path = font->path.c_str();

@@ -92,6 +92,19 @@ inline PG_Object* PG_Obj(PF_Font* f) { return reinterpret_cast<PG_Object*>(f); }
 // The record the font was made from (the face name as asked for).
 bool PF_GetLogFont(const PF_Font* font, PF_LogFont* out);
 
+// Two words the code that made a font may attach to it, to know it again
+// without comparing its whole record (the font layer above notes the font
+// list entry and size it made the font for). This layer gives them no
+// meaning; a new font has both zero. Ignored for a null font.
+struct PF_FontTag {
+  uint64_t key;
+  uint64_t stamp;
+  bool operator==(const PF_FontTag&) const = default;
+};
+void PF_SetFontTag(PF_Font* font, PF_FontTag tag);
+// The tag set last; zero for a null font or one never tagged.
+PF_FontTag PF_GetFontTag(const PF_Font* font);
+
 // The stock default GUI font ("Arial", 11 pixels, normal) and the stock system
 // font's face (the default GUI face at 16 pixels, bold). Both are stock
 // objects made on first use; null only when no face is installed.

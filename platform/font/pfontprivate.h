@@ -102,6 +102,7 @@ struct PF_Font {
   int32_t averageUnits;    // the OS/2 table's average width (font units); 0 without one
   uint32_t codePages1;
   bool symbolMap;          // the face maps characters through the symbol area
+  PF_FontTag tag;          // what its maker made it for (PF_SetFontTag); zero at first
 };
 
 // Loads a glyph (by character) in font units with the synthetic styles

@@ -3,9 +3,13 @@
 // probe of Type 1 files.
 #include "qor_common/gdi/font/fontlist.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "qor_common/strings/oscharset.h"
@@ -17,8 +21,68 @@ namespace {
 
 Handle gFontList = nullptr;
 uint16_t gDefaultFontId = kFontIdNone;
+uint64_t gListStamp = 1;  // FNT_FontListStamp
 
 FontEntry* Entries(Handle list) { return static_cast<FontEntry*>(SL_HandleData(list)); }
+
+// The global list was made, disposed or added to: what was learnt of its ids
+// no longer holds.
+void GlobalListChanged(Handle list) {
+  if (list && list == gFontList) ++gListStamp;
+}
+
+// A name folded as the case-blind comparison of names folds it, so that two
+// names compare equal exactly when their folded forms are the same.
+std::u16string FoldedName(const char16_t* name) {
+  std::u16string out;
+  for (; *name; ++name) out.push_back(STR_LowerCharW(*name));
+  return out;
+}
+
+// Where the global list holds each id and each name: every text laid out asks
+// for its font's name and kind, and a linear search of a machine's hundreds of
+// faces would cost more than the layout. Built on first need after the list
+// changed (by its stamp); the entries are looked at again on every hit, so a
+// stale position can only send the search the long way.
+struct ListIndex {
+  uint64_t stamp = 0;
+  int32_t count = -1;
+  std::vector<int32_t> byId;  // position of the first entry of each id; -1 none
+  std::unordered_map<std::u16string, int32_t> byName;  // folded name: first position
+};
+ListIndex gIndex;
+
+// The index of the global list, brought up to date.
+const ListIndex& GlobalIndex() {
+  const int32_t n = FNT_CountFonts(gFontList);
+  if (gIndex.stamp == gListStamp && gIndex.count == n) return gIndex;
+  uint16_t top = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (Entries(gFontList)[i].fontId <= kFontIdMax)
+      top = std::max(top, Entries(gFontList)[i].fontId);
+  gIndex.byId.assign(size_t{top} + 1, -1);
+  gIndex.byName.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    const FontEntry& e = Entries(gFontList)[i];
+    if (e.fontId <= kFontIdMax && gIndex.byId[e.fontId] < 0) gIndex.byId[e.fontId] = i;
+    gIndex.byName.emplace(FoldedName(e.faceName), i);
+  }
+  gIndex.stamp = gListStamp;
+  gIndex.count = n;
+  return gIndex;
+}
+
+FontEntry* FindLinear(Handle list, uint16_t fontId) {
+  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
+    if (Entries(list)[i].fontId == fontId) return &Entries(list)[i];
+  return nullptr;
+}
+
+FontEntry* FindByNameLinear(Handle list, const char16_t* name) {
+  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
+    if (STR_CompareNoCaseW(Entries(list)[i].faceName, name) == 0) return &Entries(list)[i];
+  return nullptr;
+}
 
 // Exact UTF-16 order, code unit by code unit.
 int CompareExact(const char16_t* a, const char16_t* b) {
@@ -66,13 +130,16 @@ Handle* VariantSlot(FontEntry* e, int32_t style) {
 struct EnumState {
   Handle list;
   int status;
+  // Folded names already in the list: the list changes with every family
+  // added, so its own index would be rebuilt for every one.
+  std::unordered_set<std::u16string> names;
 };
 
 bool EnumProc(const PF_FamilyInfo* info, void* context) {
   auto* st = static_cast<EnumState*>(context);
   FontEntry e{};
   Utf8ToName(e.faceName, info->faceName);
-  if (!e.faceName[0] || FNT_FindFontByName(st->list, e.faceName)) return true;
+  if (!e.faceName[0] || st->names.count(FoldedName(e.faceName))) return true;
   e.fontId = kFontIdNone;
   if (info->fontType & PF_TRUETYPE_FONTTYPE) {
     e.kind = kFontKindTrueType;
@@ -92,6 +159,7 @@ bool EnumProc(const PF_FamilyInfo* info, void* context) {
   }
   st->status = FNT_AddFont(st->list, &e);
   if (st->status != kNoErr) DisposeEntryHandles(&e);
+  else st->names.insert(FoldedName(e.faceName));
   return st->status == kNoErr;
 }
 
@@ -133,6 +201,7 @@ int FNT_NewFontList(Handle* out) { return SL_NewHandle(0, out, true); }
 
 void FNT_DisposeFontList(Handle list) {
   if (!list) return;
+  GlobalListChanged(list);
   for (int32_t i = FNT_CountFonts(list) - 1; i >= 0; --i) DisposeEntryHandles(&Entries(list)[i]);
   SL_DisposeHandle(list);
 }
@@ -168,27 +237,37 @@ int FNT_AddFont(Handle list, const FontEntry* entry) {
       at = i;
       break;
     }
+  GlobalListChanged(list);
   return SL_InsertHandleBytes(list, &e, sizeof e, at * static_cast<int32_t>(sizeof e));
 }
 
 FontEntry* FNT_FindFont(Handle list, uint16_t fontId) {
-  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
-    if (Entries(list)[i].fontId == fontId) return &Entries(list)[i];
-  return nullptr;
+  if (!list || list != gFontList) return FindLinear(list, fontId);
+  if (fontId > kFontIdMax) return FindLinear(list, fontId);
+  const ListIndex& index = GlobalIndex();
+  const int32_t at = fontId < index.byId.size() ? index.byId[fontId] : -1;
+  if (at < 0) return nullptr;
+  FontEntry* e = &Entries(list)[at];
+  return e->fontId == fontId ? e : FindLinear(list, fontId);
 }
 
 FontEntry* FNT_FindFontByName(Handle list, const char16_t* name) {
   if (!list || !name || !name[0]) return nullptr;
-  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
-    if (STR_CompareNoCaseW(Entries(list)[i].faceName, name) == 0) return &Entries(list)[i];
-  return nullptr;
+  if (list != gFontList) return FindByNameLinear(list, name);
+  const ListIndex& index = GlobalIndex();
+  const auto it = index.byName.find(FoldedName(name));
+  if (it == index.byName.end()) return nullptr;
+  FontEntry* e = &Entries(list)[it->second];
+  return STR_CompareNoCaseW(e->faceName, name) == 0 ? e : FindByNameLinear(list, name);
 }
 
 // ---- the global list --------------------------------------------------------------------
 
 int FNT_EnumFonts(Handle list) {
   if (!list) return kErrGlyph;
-  EnumState st{list, kNoErr};
+  EnumState st{list, kNoErr, {}};
+  for (int32_t i = 0, n = FNT_CountFonts(list); i < n; ++i)
+    st.names.insert(FoldedName(Entries(list)[i].faceName));
   bool complete = PF_EnumFontFamilies(EnumProc, &st);
   if (st.status != kNoErr) return st.status;
   return complete ? kNoErr : kErrGlyph;
@@ -200,6 +279,7 @@ int FNT_BuildFontList() {
   int status = FNT_NewFontList(&list);
   if (status != kNoErr) return status;
   gFontList = list;
+  ++gListStamp;
   status = FNT_EnumFonts(list);
   if (status != kNoErr) {
     FNT_DisposeFontList(list);
@@ -212,9 +292,13 @@ void FNT_DisposeGlobalFontList() {
   FNT_ForgetMeasuringFonts();
   FNT_DisposeFontList(gFontList);
   gFontList = nullptr;
+  // A new list may give the default face another id.
+  gDefaultFontId = kFontIdNone;
 }
 
 Handle FNT_GetFontList() { return gFontList; }
+
+uint64_t FNT_FontListStamp() { return gListStamp; }
 
 int32_t FNT_GetFontID(const char16_t* name) {
   FontEntry* e = FNT_FindFontByName(gFontList, name);

@@ -63,7 +63,8 @@ int FNT_AddFont(Handle list, const FontEntry* entry);
 // Pointers are valid until the list changes.
 int32_t FNT_CountFonts(Handle list);
 FontEntry* FNT_GetFontEntry(Handle list, int32_t index);
-// The first entry with the id, or null.
+// The first entry with the id, or null. The global list is searched through
+// an index of its ids (and names, below), built again after it changed.
 FontEntry* FNT_FindFont(Handle list, uint16_t fontId);
 // The first entry whose face name equals the name ignoring case; null for a
 // null list, a null or an empty name.
@@ -82,6 +83,10 @@ void FNT_DisposeGlobalFontList();
 void FNT_ForgetMeasuringFonts();
 // The global list (null before it is built or after a failure).
 Handle FNT_GetFontList();
+// Changes whenever the global list is built, disposed or added to (never 0):
+// what was learnt of its ids, such as the face a font was made for, holds
+// only while the stamp is the same.
+uint64_t FNT_FontListStamp();
 // Fills a list from the enumeration of installed families; 0, or kErrGlyph.
 int FNT_EnumFonts(Handle list);
 

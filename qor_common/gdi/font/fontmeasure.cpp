@@ -33,7 +33,10 @@ struct EmFontCache {
 EmFontCache gEmCache[kEmFontsKept];
 uint32_t gEmClock = 0;
 
+void ForgetListFonts();
+
 EmFontCache* EmFont(uint16_t fontId, int32_t style) {
+  ForgetListFonts();
   for (EmFontCache& c : gEmCache) {
     if (c.font && c.fontId == fontId && c.style == style) {
       c.lastUse = ++gEmClock;
@@ -138,6 +141,19 @@ void ForgetBatchFonts() {
   }
 }
 
+// The font list stamp the kept fonts and metrics were learnt under.
+uint64_t gKeptStamp = 0;
+
+// Everything kept here is keyed by font list ids: once the list changed (built
+// again, disposed, added to) an id may name another face, so nothing kept
+// under the old list is handed out.
+void ForgetListFonts() {
+  const uint64_t stamp = FNT_FontListStamp();
+  if (stamp == gKeptStamp) return;
+  gKeptStamp = stamp;
+  FNT_ForgetMeasuringFonts();
+}
+
 // Whether the batch keeps metrics for the port's font: the port is the
 // batch's and its font is one of the list (a system font has no key).
 bool BatchKeepsMetrics(GPort port, const GPortRecord* rec) {
@@ -146,6 +162,7 @@ bool BatchKeepsMetrics(GPort port, const GPortRecord* rec) {
 
 // The batch's slot for the port's font; null when it has none.
 BatchMetrics* KeptMetrics(GPort port, const GPortRecord* rec) {
+  ForgetListFonts();
   if (!BatchKeepsMetrics(port, rec)) return nullptr;
   for (size_t i = 0; i < gBatch.metricsCount; ++i) {
     BatchMetrics& k = gBatch.metrics[i];
@@ -155,6 +172,7 @@ BatchMetrics* KeptMetrics(GPort port, const GPortRecord* rec) {
 }
 
 void KeepMetrics(GPort port, const GPortRecord* rec, const FloatPoint3D& m) {
+  ForgetListFonts();
   if (!BatchKeepsMetrics(port, rec)) return;
   size_t slot = gBatch.metricsCount;
   if (slot < kBatchMetricsKept) {
@@ -189,6 +207,7 @@ void FNT_ForgetMeasuringFonts() {
     c = EmFontCache{};
   }
   ForgetBatchFonts();
+  gBatch.metricsCount = gBatch.metricsNext = 0;
 }
 
 GPort FNT_BeginMeasure(FontMeasureState* saved) {
@@ -240,6 +259,7 @@ void FNT_EndMeasureBatch() {
 bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
   GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
   if (gBatch.depth == 0 || !font || fontId == 0 || !rec) return false;
+  ForgetListFonts();
   if (font->kind != PG_ObjFont || font->stock || font->selectCount != 0) return false;
   if (font == rec->savedFont || OSG_GetSystemFontKind(font) != 0) return false;
   if (font == PG_Obj(PF_GetDefaultGUIFont())) return false;
@@ -260,6 +280,7 @@ bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
 
 PG_Object* FNT_TakeKeptFont(int16_t fontId, float size, int32_t style) {
   if (gBatch.depth == 0) return nullptr;
+  ForgetListFonts();
   for (KeptFont& k : gBatch.fonts) {
     if (k.font && k.fontId == fontId && k.size == size && k.style == style) {
       PG_Object* font = k.font;

@@ -60,18 +60,31 @@ Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count) {
   return p;
 }
 
+// The pixel height a font is made at for a size.
+int32_t HeightFor(float size) { return size < 0.5f ? -1 : -static_cast<int32_t>(std::lround(size)); }
+
 // The logical font OSG_MakeFont asks for; false for an id the list lacks.
 bool LogFontFor(int16_t fontId, float size, int32_t style, PF_LogFont* lf) {
   char16_t name[kFontNameLength];
   if (!FNT_GetFontName(name, static_cast<uint16_t>(fontId))) return false;
   *lf = PF_LogFont{};
-  lf->height = size < 0.5f ? -1 : -static_cast<int32_t>(std::lround(size));
+  lf->height = HeightFor(size);
   lf->weight = (style & 1) ? 700 : 400;
   lf->italic = (style & 2) ? 1 : 0;
   lf->charSet = PF_DEFAULT_CHARSET;
   lf->outPrecision = PF_OUT_TT_PRECIS;
   STR_WideToUtf8(name, lf->faceName, sizeof lf->faceName - 1);
   return true;
+}
+
+// What OSG_MakeFont notes on a font: the font list entry (as of the list's
+// stamp) and what the logical font takes of the size and style, so that two
+// asks that make the same logical font have the same tag.
+PF_FontTag TagFor(int16_t fontId, float size, int32_t style) {
+  const auto height = static_cast<uint32_t>(HeightFor(size));
+  const uint64_t key = static_cast<uint16_t>(fontId) | (uint64_t{height} << 16) |
+                       (static_cast<uint64_t>(style & 3) << 48);
+  return {key, FNT_FontListStamp()};
 }
 
 // A font a port no longer selects: kept by a measuring batch when it is the
@@ -169,23 +182,17 @@ void OSG_UseSystemFont(SystemFontKind kind) {
 
 bool OSG_FontMadeFor(PG_Object* font, int16_t fontId, float size, int32_t style) {
   const PF_Font* f = font && font != StockSystemFont() ? PF_FontOfObject(font) : nullptr;
-  PF_LogFont have, want;
-  if (!f || fontId == 0 || !PF_GetLogFont(f, &have) || !LogFontFor(fontId, size, style, &want))
-    return false;
-  return have.height == want.height && have.width == want.width &&
-         have.escapement == want.escapement && have.orientation == want.orientation &&
-         have.weight == want.weight && have.italic == want.italic &&
-         have.underline == want.underline && have.strikeOut == want.strikeOut &&
-         have.charSet == want.charSet && have.outPrecision == want.outPrecision &&
-         have.clipPrecision == want.clipPrecision && have.quality == want.quality &&
-         have.pitchAndFamily == want.pitchAndFamily &&
-         std::strncmp(have.faceName, want.faceName, sizeof have.faceName) == 0;
+  // The tag of a font made for a list id that has since gone, or under an
+  // earlier list, holds another stamp.
+  return f && fontId != 0 && PF_GetFontTag(f) == TagFor(fontId, size, style);
 }
 
 PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style) {
   PF_LogFont lf;
   PF_Font* f = LogFontFor(fontId, size, style, &lf) ? PF_CreateFont(&lf) : nullptr;
-  if (f) ++gFontsMade;
+  if (!f) return nullptr;
+  PF_SetFontTag(f, TagFor(fontId, size, style));
+  ++gFontsMade;
   return f;
 }
 
@@ -198,10 +205,9 @@ void OSG_SetFont(int16_t fontId, float size, int32_t style) {
   const int16_t wasId = rec->fontId;
   const float wasSize = rec->fontSize;
   const int32_t wasStyle = rec->fontStyle;
-  char16_t name[kFontNameLength];
-  if (FNT_GetFontName(name, static_cast<uint16_t>(fontId)) &&
-      (fontId != rec->fontId || style != rec->fontStyle ||
-       std::fabs(size - rec->fontSize) > 0.01f)) {
+  if ((fontId != rec->fontId || style != rec->fontStyle ||
+       std::fabs(size - rec->fontSize) > 0.01f) &&
+      FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(fontId))) {
     // A measuring batch may hold the same font from an earlier text.
     PG_Object* kept = FNT_TakeKeptFont(fontId, size, style);
     PF_Font* f = kept ? nullptr : OSG_MakeFont(fontId, size, style);

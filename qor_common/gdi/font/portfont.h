@@ -92,9 +92,10 @@ int OSG_DrawTextViaBitmap(const char16_t* text, int32_t baselineY, int16_t readB
 // callers that need a font outside a port); null for an unknown id. The
 // caller deletes it with PG_DeleteObject.
 PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style);
-// Whether the font is one OSG_MakeFont made for that id, size and style (its
-// logical font is the one asked for): a port's record may name an id its
-// font was not made for, such as a window's font put in its place.
+// Whether the font is one OSG_MakeFont made for that id, size and style (the
+// same logical font: the pixel height and bold and italic bits count) from
+// the font list as it is now: a port's record may name an id its font was
+// not made for, and a list built again may give the id another face.
 bool OSG_FontMadeFor(PG_Object* font, int16_t fontId, float size, int32_t style);
 // How many fonts OSG_MakeFont has made in this run (to see that work which
 // selects the same font again and again does not make it again each time).

@@ -261,9 +261,18 @@ void OSG_UseWindowFont(GPort port) {
   if (!r || !r->dc || !gWindowFontProc) return;
   PG_Object* f = gWindowFontProc(r->window);
   if (!f) return;
+  PG_Object* own = r->font;
   PG_Object* old = PG_SelectObject(r->dc, f);
   r->font = f;
-  if (old && old != r->savedFont && !IsSharedFont(old)) PG_DeleteObject(old);
+  // The window's font is no font list entry: a record still naming the
+  // font it replaced would make a later ask for that font keep this one.
+  r->fontId = 0;
+  r->fontSize = 0;
+  r->fontStyle = 0;
+  // Only a font the port made itself goes (not the window's again, nor one
+  // the context held before the port was made).
+  if (old && old == own && old != f && old != r->savedFont && !IsSharedFont(old))
+    PG_DeleteObject(old);
 }
 
 // ---- bitmaps of off-screen ports ------------------------------------------------------

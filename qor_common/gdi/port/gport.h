@@ -273,7 +273,9 @@ void OSG_SaveDCState(GPort port);
 void OSG_RestoreDCState(GPort port);
 void OSG_InitPortState(GPort port, PG_DC* dc);
 void OSG_DeletePortObjects(GPort port);
-// Selects the window's font into the port (font layer hook; no hook: nothing).
+// Selects the window's font into the port (font layer hook; no hook: nothing):
+// the port then names no font list id, and the font of its own it replaces
+// is freed.
 void OSG_UseWindowFont(GPort port);
 using OSG_WindowFontProc = PG_Object* (*)(uint32_t window);
 void OSG_SetWindowFontProc(OSG_WindowFontProc proc);

@@ -651,3 +651,110 @@ TEST(PortFont, FontMadeForItsKeyOnly) {
   }
   PG_DeleteObject(PG_Obj(f));
 }
+
+// A window's font put in a port's place is no font list entry: asking for the
+// font it replaced makes that font again instead of keeping the window's.
+TEST(PortFont, WindowFontLeavesNoListIdBehind) {
+  const int16_t sans = static_cast<int16_t>(Id(u"Liberation Sans"));
+  static PG_Object* windowFont = nullptr;
+  windowFont = OSG_GetSystemFont(2);
+  ASSERT_NE(windowFont, nullptr);
+  OSG_SetWindowFontProc([](uint32_t) { return windowFont; });
+  {
+    ScopedPort p;
+    OSG_SetFont(sans, 20, 0);
+    ASSERT_TRUE(OSG_FontMadeFor(p.rec()->font, sans, 20, 0));
+    for (int again = 0; again < 2; ++again) {
+      OSG_UseWindowFont(p.port);
+      EXPECT_EQ(p.rec()->font, windowFont);
+      EXPECT_EQ(PG_GetCurrentObject(p.rec()->dc, PG_ObjFont), windowFont);
+      EXPECT_EQ(p.rec()->fontId, 0);
+    }
+    OSG_SetFont(sans, 20, 0);
+    EXPECT_NE(p.rec()->font, windowFont);
+    EXPECT_TRUE(OSG_FontMadeFor(p.rec()->font, sans, 20, 0));
+  }
+  OSG_SetWindowFontProc(nullptr);
+}
+
+// The global list's lookups by id and by name answer as a search of the
+// list would, as the list changes; what was learnt under the list before
+// (fonts made for an id, fonts a measuring batch keeps) is not handed out
+// once it changed. Last of the list tests: it builds the list again.
+TEST(FontListGlobal, LookupsAndKeptFontsFollowTheList) {
+  auto expectLookupsAgree = [] {
+    Handle list = FNT_GetFontList();
+    const int32_t n = FNT_CountFonts(list);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      const FontEntry* e = FNT_GetFontEntry(list, i);
+      const FontEntry* byId = nullptr;
+      const FontEntry* byName = nullptr;
+      for (int32_t j = 0; j < n && !(byId && byName); ++j) {
+        const FontEntry* c = FNT_GetFontEntry(list, j);
+        if (!byId && c->fontId == e->fontId) byId = c;
+        if (!byName && STR_CompareNoCaseW(c->faceName, e->faceName) == 0) byName = c;
+      }
+      std::u16string upper = e->faceName;
+      for (char16_t& ch : upper)
+        if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+      EXPECT_EQ(FNT_FindFont(list, e->fontId), byId) << i;
+      EXPECT_EQ(FNT_FindFontByName(list, upper.c_str()), byName) << i;
+    }
+    EXPECT_EQ(FNT_FindFont(list, kFontIdMax), nullptr);
+    EXPECT_EQ(FNT_FindFont(list, kFontIdNone), nullptr);
+    EXPECT_EQ(FNT_FindFontByName(list, u"No Such Face"), nullptr);
+  };
+  expectLookupsAgree();
+
+  const uint16_t sans = Id(u"Liberation Sans");
+  auto measure = [sans] {
+    FontMeasureState saved{};
+    GPort port = FNT_BeginMeasure(&saved);
+    OSG_SetFont(static_cast<int16_t>(sans), 20, 0);
+    EXPECT_TRUE(OSG_FontMadeFor(OSG_PortRecord(port)->font, static_cast<int16_t>(sans), 20, 0));
+    FloatPoint3D m{};
+    EXPECT_TRUE(FNT_GetPortFontMetrics(&m));
+    FNT_EndMeasure(&saved, port);
+    return m;
+  };
+  PF_Font* before = OSG_MakeFont(static_cast<int16_t>(sans), 20, 0);
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(OSG_FontMadeFor(PG_Obj(before), static_cast<int16_t>(sans), 20, 0));
+  FNT_BeginMeasureBatch();
+  const FloatPoint3D first = measure();
+  int64_t made = OSG_CountFontsMade();
+  measure();
+  EXPECT_EQ(OSG_CountFontsMade(), made);  // kept by the batch
+
+  // A face added to the global list sorts among the others and moves them.
+  const uint64_t stamp = FNT_FontListStamp();
+  FontEntry added{};
+  added.fontId = kFontIdNone;
+  added.kind = kFontKindTrueType;
+  const std::u16string name = u"Liberation Added";
+  std::copy(name.begin(), name.end(), added.faceName);
+  ASSERT_EQ(FNT_AddFont(FNT_GetFontList(), &added), 0);
+  EXPECT_NE(FNT_FontListStamp(), stamp);
+  const FontEntry* found = FNT_FindFontByName(FNT_GetFontList(), u"liberation added");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(FNT_FindFont(FNT_GetFontList(), found->fontId), found);
+  const uint16_t addedId = found->fontId;
+  expectLookupsAgree();
+  EXPECT_FALSE(OSG_FontMadeFor(PG_Obj(before), static_cast<int16_t>(sans), 20, 0));
+  made = OSG_CountFontsMade();
+  const FloatPoint3D after = measure();
+  EXPECT_EQ(OSG_CountFontsMade(), made + 1);  // the kept font was let go
+  EXPECT_FLOAT_EQ(after.x, first.x);
+  EXPECT_FLOAT_EQ(after.y, first.y);
+  FNT_EndMeasureBatch();
+  PG_DeleteObject(PG_Obj(before));
+
+  // Built again from the installed faces: the added face is gone.
+  ASSERT_EQ(FNT_BuildFontList(), 0);
+  EXPECT_EQ(FNT_FindFontByName(FNT_GetFontList(), u"Liberation Added"), nullptr);
+  const FontEntry* again = FNT_FindFont(FNT_GetFontList(), addedId);
+  EXPECT_TRUE(!again || std::u16string(again->faceName) != name);
+  expectLookupsAgree();
+  EXPECT_EQ(FNT_DefaultFontID(), Id(u"Arial"));
+}
