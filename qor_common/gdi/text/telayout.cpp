@@ -105,9 +105,10 @@ int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, flo
 
 // Word fragments of every element of a paragraph, with each run's effective
 // style noted for the line metrics (one entry per run, which its fragments
-// name by index).
+// name by index). *selected becomes the index of the style whose font was
+// selected last (unchanged when none was).
 int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextStyle>& styles,
-                   std::vector<float>& adv) {
+                   std::vector<float>& adv, int32_t* selected) {
   const TEFontProcs& f = TE_Fonts();
   const int32_t id = TE_Para(para)->paraStyleId;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
@@ -129,6 +130,7 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextSt
     if (len == 0) continue;
     if (!f.charAdvances) return kErrGlyph;
     TE_UseStyleFont(&st);
+    *selected = styleIndex;
     adv.assign(static_cast<size_t>(len), 0.0f);
     const float spacing = Val(st.charSpacing, 0);
     int err = f.charAdvances(text, len, spacing, adv.data());
@@ -151,6 +153,11 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextSt
     }
   }
   return 0;
+}
+
+// Whether two effective styles select the same font.
+bool SameFont(const TextStyle& a, const TextStyle& b) {
+  return a.fontId == b.fontId && a.size == b.size && a.face == b.face;
 }
 
 // Distance and kind of the tab at x, the line having used `used` tabs.
@@ -207,7 +214,11 @@ int LayoutOne(TEHandle text, Handle para, float top) {
   std::vector<TESegment>& segs = work.segs;
   int err = 0;
   try {
-    err = BuildFragments(para, frags, styles, work.adv);
+    // The style whose font the port holds: measuring a run selects its
+    // font, and the line metrics that follow need it again only when
+    // another run's font came between.
+    int32_t selected = -1;
+    err = BuildFragments(para, frags, styles, work.adv, &selected);
     if (err) return err;
     const TEFontProcs& f = TE_Fonts();
     const uint16_t align = TE_Para(para)->alignment;
@@ -285,7 +296,10 @@ int LayoutOne(TEHandle text, Handle para, float top) {
         if (fr.style >= 0) {
           const TextStyle& style = styles[static_cast<size_t>(fr.style)];
           float asc = 0, desc = 0;
-          TE_UseStyleFont(&style);
+          if (selected < 0 ||
+              (fr.style != selected && !SameFont(style, styles[static_cast<size_t>(selected)])))
+            TE_UseStyleFont(&style);
+          selected = fr.style;
           if (!f.fontMetrics) return kErrGlyph;
           f.fontMetrics(&asc, &desc);
           maxAsc = std::max(maxAsc, asc);
