@@ -22,6 +22,14 @@ void DestroyFont(PG_Object* self) {
 // The face the fallback uses when the requested name names no family.
 constexpr const char* kDefaultGUIFace = "Arial";
 
+// A metric in pixels. A logical font may ask for any i32 height, so the
+// metrics of the largest fonts saturate, at a bound under which a sum or
+// difference of two of them still fits in an i32.
+int32_t Metric(double pixels) {
+  constexpr double kMost = 1 << 30;
+  return static_cast<int32_t>(std::clamp(std::round(pixels), -kMost, kMost));
+}
+
 void SetSize(PF_Font* f, int32_t height) {
   if (height < 0) {
     f->em = -static_cast<double>(height);
@@ -32,6 +40,23 @@ void SetSize(PF_Font* f, int32_t height) {
     f->em = 12;
   }
   f->scale = f->em / f->unitsPerEm;
+}
+
+// The text metrics that depend on nothing but the font, worked out once when
+// it is made: text layout asks for them for every line it sets.
+void FixMetrics(PF_Font* font) {
+  PF_TextMetrics& out = font->metrics;
+  out = {};
+  out.ascent = Metric(font->ascentUnits * font->scale);
+  out.descent = Metric(font->descentUnits * font->scale);
+  out.height = Metric(static_cast<double>(out.ascent) + out.descent);
+  out.internalLeading = std::max(0, Metric(out.height - font->em));
+  out.externalLeading = 0;
+  if (font->averageUnits > 0) out.aveCharWidth = Metric(font->averageUnits * font->scale);
+  out.maxCharWidth = Metric(font->face->max_advance_width * font->scale);
+  out.weight = font->log.weight <= 0 ? 400 : font->log.weight;
+  out.italic = font->log.italic;
+  out.charSet = static_cast<uint8_t>(PF_GetTextCharset(font));
 }
 
 PF_Font* MakeFont(const PF_LogFont* log, bool stock) {
@@ -91,6 +116,7 @@ PF_Font* MakeFont(const PF_LogFont* log, bool stock) {
       if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) f->symbolMap = true;
   }
   SetSize(f, log->height);
+  FixMetrics(f);
   return f;
 }
 
@@ -167,33 +193,13 @@ bool PF_GetFaceInfo(const PF_Font* font, PF_FaceInfo* out) {
 
 int32_t PF_GetEmSquare(const PF_Font* font) { return font ? font->unitsPerEm : 0; }
 
-namespace {
-
-// A metric in pixels. A logical font may ask for any i32 height, so the
-// metrics of the largest fonts saturate, at a bound under which a sum or
-// difference of two of them still fits in an i32.
-int32_t Metric(double pixels) {
-  constexpr double kMost = 1 << 30;
-  return static_cast<int32_t>(std::clamp(std::round(pixels), -kMost, kMost));
-}
-
-}  // namespace
-
 bool PF_GetTextMetrics(const PF_Font* font, PF_TextMetrics* out) {
   if (!font || !out) return false;
-  *out = {};
-  out->ascent = Metric(font->ascentUnits * font->scale);
-  out->descent = Metric(font->descentUnits * font->scale);
-  out->height = Metric(static_cast<double>(out->ascent) + out->descent);
-  out->internalLeading = std::max(0, Metric(out->height - font->em));
-  out->externalLeading = 0;
-  double ave = font->averageUnits;
-  if (ave <= 0) ave = PF_GetCharAdvance(font, 'x') / font->scale;
-  out->aveCharWidth = Metric(ave * font->scale);
-  out->maxCharWidth = Metric(font->face->max_advance_width * font->scale);
-  out->weight = font->log.weight <= 0 ? 400 : font->log.weight;
-  out->italic = font->log.italic;
-  out->charSet = static_cast<uint8_t>(PF_GetTextCharset(font));
+  *out = font->metrics;
+  // A face without an average width is measured by its 'x' when asked (not
+  // at every font made).
+  if (font->averageUnits <= 0)
+    out->aveCharWidth = Metric(PF_GetCharAdvance(font, 'x') / font->scale * font->scale);
   return true;
 }
 

@@ -103,6 +103,8 @@ struct PF_Font {
   uint32_t codePages1;
   bool symbolMap;          // the face maps characters through the symbol area
   PF_FontTag tag;          // what its maker made it for (PF_SetFontTag); zero at first
+  PF_TextMetrics metrics;  // worked out when made; the average width only when
+                           // the face gives one (else measured when asked)
 };
 
 // Loads a glyph (by character) in font units with the synthetic styles

@@ -349,6 +349,27 @@ bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, fl
   return true;
 }
 
+// The advance CharBox gives a character, for measuring a string: the em
+// font is looked up for the first character not in the width table and kept
+// in *em for the others (tried once: *tried).
+float CharAdvance(char16_t ch, const FontEntry* e, uint16_t fontId, float size, int32_t style,
+                  EmFontCache** em, bool* tried) {
+  if (ch < 256 && e->widthTable) {
+    const auto* t = static_cast<const FontWidthTable*>(SL_HandleData(e->widthTable));
+    int slot = (style >= 1 && style <= 4) ? style : 0;
+    float k = t->emSize > 0 ? size / t->emSize : 0;
+    return t->values[4][ch + 256 * slot] * k;
+  }
+  if (!*tried) {
+    *tried = true;
+    *em = EmFont(e->kind == 0 ? FNT_DefaultFontID() : fontId, style & 3);
+  }
+  PF_GlyphMetrics gm;
+  if (!*em || !EmGlyphMetrics(*em, ch, &gm)) return 0;
+  float k = size / static_cast<float>((*em)->em);
+  return static_cast<float>(gm.cellIncX) * k;
+}
+
 }  // namespace
 
 bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
@@ -374,10 +395,11 @@ void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint1
   if (!out || !text) return;
   // The font is looked up once for the string, not for each character.
   const FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
+  EmFontCache* em = nullptr;
+  bool tried = false;
   for (int32_t i = 0; i < count; ++i) {
-    GlyphBox b{};
-    if (e && !CharBox(&b, text[i], e, fontId, size, style)) b = {};
-    out[i] = spacing != 0 ? b.advance + spacing * b.advance : b.advance;
+    const float a = e ? CharAdvance(text[i], e, fontId, size, style, &em, &tried) : 0;
+    out[i] = spacing != 0 ? a + spacing * a : a;
   }
 }
 
