@@ -1,6 +1,7 @@
 // pgdidc.cpp: making device contexts, their state, object selection,
 // capabilities and clipping.
 #include <new>
+#include <vector>
 
 #include "platform/gdi/pgdiprivate.h"
 
@@ -49,7 +50,23 @@ void FreeDC(PG_DC* dc) {
   delete dc;
 }
 
+// Gives a working buffer's memory back when it holds more than this many
+// elements: a frame of ordinary shapes needs a few hundred at most.
+template <typename T>
+void TrimBuffer(std::vector<T>* v) {
+  constexpr size_t kKeep = size_t(1) << 14;
+  if (v->capacity() > kKeep) std::vector<T>().swap(*v);
+  else v->clear();
+}
+
 }  // namespace
+
+void pg_TrimScratch(PG_DC* dc) {
+  TrimBuffer(&dc->scratchPoints);
+  TrimBuffer(&dc->scratchFigure);
+  TrimBuffer(&dc->scratchPath);
+  TrimBuffer(&dc->scratchSpans);
+}
 
 PG_DC* PG_CreateMemoryDC(PG_DC*) {
   PG_DC* dc = NewDC(PG_DCKind::Memory);

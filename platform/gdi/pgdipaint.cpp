@@ -72,6 +72,24 @@ void pg_PaintSpans(PG_DC* dc, const PG_Span* spans, size_t count, const PG_SpanP
     rects = pixman_region32_rectangles(&dc->clip->region, &nRects);
     simpleClip = nRects <= 1;
   }
+  PG_Surface* surface = dc->surface;
+  if (simpleClip && !paint.patterned && !paint.colorPattern && paint.rop2 == PG_R2_COPYPEN &&
+      surface->bitsPerPixel == 32) {
+    // The common case of a frame (a solid colour copied into a 32-bit
+    // surface under at most a clip box) written straight: the general run
+    // below decides the same things again for every span, and most spans
+    // are a pixel or a few long.
+    const int32_t ox = dc->surfaceOrigin.x, oy = dc->surfaceOrigin.y;
+    for (size_t i = 0; i < count; ++i) {
+      const PG_Span& s = spans[i];
+      if (s.y < box.top || s.y >= box.bottom) continue;
+      const int32_t x0 = std::max(s.x0, box.left), x1 = std::min(s.x1, box.right);
+      if (x0 >= x1) continue;
+      uint32_t* row = reinterpret_cast<uint32_t*>(pg_Row(surface, s.y + oy)) + ox;
+      std::fill(row + x0, row + x1, fg);
+    }
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     const PG_Span& s = spans[i];
     if (s.y < box.top || s.y >= box.bottom) continue;

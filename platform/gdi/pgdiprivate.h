@@ -43,6 +43,11 @@ struct PG_FixedPoint {
   int64_t x, y;
 };
 
+// A horizontal run of pixels [x0, x1) on row y (device coordinates).
+struct PG_Span {
+  int32_t y, x0, x1;
+};
+
 struct PG_DC {
   PG_DCKind kind;
   PG_Surface* surface;        // where pixels go (null: screen and sink)
@@ -68,12 +73,20 @@ struct PG_DC {
   // Sink contexts.
   const PG_SinkProcs* sink;
   void* sinkContext;
+  // Working buffers of the rasterising calls, kept from call to call: a
+  // frame draws shapes by the ten thousand, each a few points and spans, and
+  // fresh buffers for each cost allocations that showed in whole frames.
+  // Only the calls of one drawing step use them (never across a sink's
+  // callback); pg_TrimScratch lets go of them after an unusually large shape.
+  std::vector<Point> scratchPoints;       // device points of a polygon or polyline
+  std::vector<PG_FixedPoint> scratchFigure;  // a polygon's figure for the scan converter
+  std::vector<PG_PathPoint> scratchPath;  // a stroke's or an ellipse's figure
+  std::vector<PG_Span> scratchSpans;      // the spans about to be painted
 };
 
-// A horizontal run of pixels [x0, x1) on row y (device coordinates).
-struct PG_Span {
-  int32_t y, x0, x1;
-};
+// Empties the context's working buffers, giving their memory back when a
+// shape made them larger than a frame of ordinary shapes needs.
+void pg_TrimScratch(PG_DC* dc);
 
 // How a span is coloured, resolved for one device context.
 struct PG_SpanPaint {

@@ -275,12 +275,17 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
   int64_t adx = std::llabs(dx), ady = std::llabs(dy);
   if (adx == 0 && ady == 0) return;
   // Along the major axis, step i (0..n-1) puts the minor coordinate at the
-  // nearest whole value of the exact line (halves round up).
+  // nearest whole value of the exact line (halves round up): a.minor +
+  // floor((2 i dminor + n) / 2n). The quotient and its remainder are carried
+  // from step to step instead of divided out at each pixel; as |dminor| <= n
+  // the remainder leaves [0, 2n) by at most one 2n per step.
   if (adx >= ady) {
-    int sx = dx > 0 ? 1 : -1;
-    for (int64_t i = 0; i < adx; ++i) {
-      int32_t x = static_cast<int32_t>(a.x + sx * i);
-      int32_t y = static_cast<int32_t>(a.y + FloorDiv(2 * i * dy + adx, 2 * adx));
+    const int sx = dx > 0 ? 1 : -1;
+    const int64_t den = 2 * adx, step = 2 * dy;
+    int64_t rem = adx;  // 2 i dy + adx - (y - a.y) * den, kept in [0, den)
+    auto y = static_cast<int32_t>(a.y);
+    auto x = static_cast<int32_t>(a.x);
+    for (int64_t i = 0; i < adx; ++i, x += sx) {
       if (!out->empty() && out->back().y == y && (out->back().x1 == x || out->back().x0 == x + 1)) {
         if (out->back().x1 == x)
           out->back().x1 = x + 1;
@@ -289,13 +294,31 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
       } else {
         out->push_back({y, x, x + 1});
       }
+      rem += step;
+      if (rem >= den) {
+        rem -= den;
+        ++y;
+      } else if (rem < 0) {
+        rem += den;
+        --y;
+      }
     }
   } else {
-    int sy = dy > 0 ? 1 : -1;
-    for (int64_t i = 0; i < ady; ++i) {
-      int32_t y = static_cast<int32_t>(a.y + sy * i);
-      int32_t x = static_cast<int32_t>(a.x + FloorDiv(2 * i * dx + ady, 2 * ady));
+    const int sy = dy > 0 ? 1 : -1;
+    const int64_t den = 2 * ady, step = 2 * dx;
+    int64_t rem = ady;
+    auto x = static_cast<int32_t>(a.x);
+    auto y = static_cast<int32_t>(a.y);
+    for (int64_t i = 0; i < ady; ++i, y += sy) {
       out->push_back({y, x, x + 1});
+      rem += step;
+      if (rem >= den) {
+        rem -= den;
+        ++x;
+      } else if (rem < 0) {
+        rem += den;
+        --x;
+      }
     }
   }
 }

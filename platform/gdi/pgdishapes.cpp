@@ -43,7 +43,8 @@ void ToPathPoints(const Point* pts, int32_t n, bool closed, double offset,
   if (closed) out->push_back({PG_PathClose, pts[0].x + offset, pts[0].y + offset});
 }
 
-// Draws the figure (device points) with the selected pen.
+// Draws the figure (device points, not the context's own point buffer) with
+// the selected pen.
 void StrokeFigure(PG_DC* dc, const Point* pts, int32_t n, bool closed) {
   const PG_PenInfo* pen = PenOf(dc);
   if (!pen || n < 2) return;
@@ -63,19 +64,29 @@ void StrokeFigure(PG_DC* dc, const Point* pts, int32_t n, bool closed) {
     return;
   }
   if (!dc->surface) return;
-  std::vector<PG_Span> spans;
+  std::vector<PG_Span>& spans = dc->scratchSpans;
+  spans.clear();
   if (band <= 1) {
     for (int32_t i = 1; i < n; ++i) pg_LineSpans(pts[i - 1], pts[i], &spans);
     if (closed && (pts[n - 1].x != pts[0].x || pts[n - 1].y != pts[0].y))
       pg_LineSpans(pts[n - 1], pts[0], &spans);
   } else {
-    std::vector<PG_PathPoint> path;
+    std::vector<PG_PathPoint>& path = dc->scratchPath;
+    path.clear();
     ToPathPoints(pts, n, closed, (w % 2 ? 0.5 : 0.0) - kNudge, &path);
     PG_StrokeSpec st{band, static_cast<int>(pen->style & PG_PS_ENDCAP_MASK),
                      static_cast<int>(pen->style & PG_PS_JOIN_MASK)};
     pg_CairoCoverage(path.data(), path.size(), &st, PG_WINDING, DrawLimit(dc), &spans);
   }
   pg_PaintSpans(dc, spans.data(), spans.size(), paint);
+}
+
+// The device points of logical points in the context's point buffer.
+const Point* DevicePoints(PG_DC* dc, const Point* points, int32_t count) {
+  std::vector<Point>& dev = dc->scratchPoints;
+  dev.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) dev[i] = ToDevice(dc, points[i].x, points[i].y);
+  return dev.data();
 }
 
 void RecordPoint(PG_DC* dc, PG_PathOp op, int64_t x256, int64_t y256) {
@@ -159,9 +170,11 @@ void PaintRegion(PG_DC* dc, PG_Region* deviceRgn, const PG_SpanPaint& paint) {
     return;
   }
   if (!dc->surface) return;
-  std::vector<PG_Span> spans;
+  std::vector<PG_Span>& spans = dc->scratchSpans;
+  spans.clear();
   RegionSpans(deviceRgn, DrawLimit(dc), &spans);
   pg_PaintSpans(dc, spans.data(), spans.size(), paint);
+  pg_TrimScratch(dc);
 }
 
 }  // namespace
@@ -176,6 +189,7 @@ bool PG_LineTo(PG_DC* dc, int32_t x, int32_t y) {
   Point pts[2] = {ToDevice(dc, dc->position.x, dc->position.y), ToDevice(dc, x, y)};
   dc->position = {x, y};
   StrokeFigure(dc, pts, 2, false);
+  pg_TrimScratch(dc);
   return true;
 }
 
@@ -186,9 +200,8 @@ bool PG_Polyline(PG_DC* dc, const Point* points, int32_t count) {
     for (int32_t i = 1; i < count; ++i) RecordLogical(dc, PG_PathLine, points[i].x, points[i].y);
     return true;
   }
-  std::vector<Point> dev(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) dev[i] = ToDevice(dc, points[i].x, points[i].y);
-  StrokeFigure(dc, dev.data(), count, false);
+  StrokeFigure(dc, DevicePoints(dc, points, count), count, false);
+  pg_TrimScratch(dc);
   return true;
 }
 
@@ -200,29 +213,30 @@ bool PG_Polygon(PG_DC* dc, const Point* points, int32_t count) {
     dc->path.push_back({PG_PathClose, dc->path.back().x, dc->path.back().y});
     return true;
   }
-  std::vector<Point> dev(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) dev[i] = ToDevice(dc, points[i].x, points[i].y);
+  const Point* dev = DevicePoints(dc, points, count);
   PG_SpanPaint paint;
   if (pg_BrushPaint(dc, dc->brush, dc->rop2, &paint)) {
     if (dc->sink) {
       std::vector<PG_PathPoint> path;
-      ToPathPoints(dev.data(), count, true, 0, &path);
+      ToPathPoints(dev, count, true, 0, &path);
       PG_Paint p = pg_SinkPaint(paint);
       if (dc->sink->fillPath)
         dc->sink->fillPath(dc->sinkContext, path.data(), static_cast<int32_t>(path.size()),
                            dc->polyFillMode, &p, dc->clip);
     } else if (dc->surface) {
-      std::vector<PG_FixedPoint> fig;
-      fig.reserve(dev.size());
+      std::vector<PG_FixedPoint>& fig = dc->scratchFigure;
+      fig.resize(static_cast<size_t>(count));
       for (int32_t i = 0; i < count; ++i)
-        fig.push_back({i == 0 ? PG_PathMove : PG_PathLine, static_cast<int64_t>(dev[i].x) * 256,
-                       static_cast<int64_t>(dev[i].y) * 256});
-      std::vector<PG_Span> spans;
+        fig[i] = {i == 0 ? PG_PathMove : PG_PathLine, static_cast<int64_t>(dev[i].x) * 256,
+                  static_cast<int64_t>(dev[i].y) * 256};
+      std::vector<PG_Span>& spans = dc->scratchSpans;
+      spans.clear();
       pg_ScanFigures(fig.data(), fig.size(), dc->polyFillMode, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     }
   }
-  StrokeFigure(dc, dev.data(), count, true);
+  StrokeFigure(dc, dev, count, true);
+  pg_TrimScratch(dc);
   return true;
 }
 
@@ -294,9 +308,11 @@ bool PG_FillRect(PG_DC* dc, const Rect* rect, PG_Brush* brush) {
     return true;
   }
   if (!dc->surface) return true;
-  std::vector<PG_Span> spans;
+  std::vector<PG_Span>& spans = dc->scratchSpans;
+  spans.clear();
   RectSpans(Rect{a.y, a.x, b.y, b.x}, DrawLimit(dc), &spans);
   pg_PaintSpans(dc, spans.data(), spans.size(), paint);
+  pg_TrimScratch(dc);
   return true;
 }
 

@@ -2,8 +2,10 @@
 // blits with the monochrome rules, regions, paths and sink contexts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/pgdidc.h"
@@ -92,6 +94,39 @@ TEST(GdiPixelRules, RectanglesAreHalfOpenAndLinesLeaveOutTheirEnd) {
             "...#...\n"
             ".......\n");
   EXPECT_EQ(PG_GetCurrentPosition(l.dc).x, 4);
+}
+
+// Every direction and slope of one-pixel lines, against the rule computed
+// on its own here: along the major axis, the minor coordinate nearest the
+// exact line (halves toward larger values), the end pixel left out. Slopes
+// of n / 2n put the exact line on pixel borders every other step, where a
+// wrong rounding or a carry out by one shows.
+TEST(GdiPixelRules, OnePixelLinesFollowTheRoundingRuleInEveryOctant) {
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  const int ax = 32, ay = 32;
+  Canvas c(64, 64);
+  for (int dy = -13; dy <= 13; ++dy)
+    for (int dx = -13; dx <= 13; ++dx) {
+      if (!dx && !dy) continue;
+      PG_Brush* white = PG_CreateSolidBrush(kWhite);
+      Rect all{0, 0, 64, 64};
+      PG_FillRect(c.dc, &all, white);
+      PG_DeleteObject(PG_Obj(white));
+      PG_MoveTo(c.dc, ax, ay, nullptr);
+      PG_LineTo(c.dc, ax + dx, ay + dy);
+      std::vector<std::pair<int, int>> expected;
+      const int adx = std::abs(dx), ady = std::abs(dy);
+      if (adx >= ady) {
+        for (int i = 0; i < adx; ++i)
+          expected.push_back({ax + (dx > 0 ? i : -i), ay + int(floorDiv(2 * i * dy + adx, 2 * adx))});
+      } else {
+        for (int i = 0; i < ady; ++i)
+          expected.push_back({ax + int(floorDiv(2 * i * dx + ady, 2 * ady)), ay + (dy > 0 ? i : -i)});
+      }
+      for (auto [x, y] : expected)
+        EXPECT_EQ(PG_GetPixel(c.s, x, y), kBlack) << "to " << dx << "," << dy << " at " << x << "," << y;
+      EXPECT_EQ(c.Count(kBlack), int(expected.size())) << "to " << dx << "," << dy;
+    }
 }
 
 TEST(GdiPixelRules, WindowOriginShiftsDrawing) {
