@@ -169,7 +169,7 @@ void StrokeInMode(PortDevice* self, const DevicePath* path, const DeviceStroke* 
 bool HasCachedPath(RenderDevice*, const int32_t*) { return false; }
 
 bool PushClip(RenderDevice* dev, const DevicePath* path) {
-  std::vector<Point> d;
+  std::vector<Point>& d = Self(dev)->points;
   if (path->shape == PathShape::kRect && path->count >= 2 && path->points) {
     const Rect r = DeviceRect(path);
     d = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom},

@@ -27,6 +27,24 @@ bool Same(FloatPoint a, FloatPoint b) {
   return std::fabs(a.x - b.x) < kClose && std::fabs(a.y - b.y) < kClose;
 }
 
+// The per-thread store of empty run lists and point buffers (RND_PooledRuns).
+// Bounded, and buffers grown by an unusually long outline are let go.
+struct RunStore {
+  std::vector<std::vector<OutlineRun>> lists;
+  std::vector<std::vector<FloatPoint>> points;
+};
+thread_local RunStore gRunStore;
+constexpr size_t kSpareLists = 8, kSparePoints = 64, kKeptPointCapacity = 4096;
+
+// An empty point buffer, from the store when it has one.
+std::vector<FloatPoint> SparePoints() {
+  std::vector<std::vector<FloatPoint>>& spare = gRunStore.points;
+  if (spare.empty()) return {};
+  std::vector<FloatPoint> p = std::move(spare.back());
+  spare.pop_back();
+  return p;
+}
+
 void Add(OutlineRun* run, FloatPoint p) {
   if (run->points.empty() || !Same(run->points.back(), p)) run->points.push_back(p);
 }
@@ -42,7 +60,7 @@ OutlineRun* RunFor(std::vector<OutlineRun>* runs, const SegmentStyle& style, Flo
       (!byShadow || runs->back().shadow == style.shadow) && !runs->back().points.empty() &&
       Same(runs->back().points.back(), from))
     return &runs->back();
-  runs->push_back(OutlineRun{style.pen, style.lineStyle, {}, style.shadow});
+  runs->push_back(OutlineRun{style.pen, style.lineStyle, SparePoints(), style.shadow});
   std::vector<FloatPoint>& points = runs->back().points;
   points.reserve(std::max<size_t>(expected, 1));
   points.push_back(from);
@@ -143,7 +161,8 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
     return RND_PaintText(rec, obj, in3D);
   }
   if (type == GROBJ_RASTER) return RND_PaintRaster(rec, obj, in3D);
-  std::vector<OutlineRun> runs;
+  RND_PooledRuns pooled;
+  std::vector<OutlineRun>& runs = pooled.runs;
   bool closed = false;
   // Paths and Bezier paths take full quality on devices that keep their
   // outlines.
@@ -526,7 +545,7 @@ bool EmitBezierRun(GrObjectHandle obj, std::vector<OutlineRun>* runs, const Curv
 
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                         const CurveDetail* detail, bool byShadow) {
-  runs->clear();
+  RND_RecycleOutlineRuns(runs);
   *closed = false;
   int type = OBJ_Type(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
@@ -540,6 +559,31 @@ void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool*
   } else if (type == GROBJ_HALFTHREAD) {
     HalfThreadRuns(obj, runs, detail);
   }
+}
+
+RND_PooledRuns::RND_PooledRuns() {
+  std::vector<std::vector<OutlineRun>>& lists = gRunStore.lists;
+  if (lists.empty()) return;
+  runs.swap(lists.back());
+  lists.pop_back();
+}
+
+RND_PooledRuns::~RND_PooledRuns() {
+  RND_RecycleOutlineRuns(&runs);
+  if (gRunStore.lists.size() < kSpareLists && runs.capacity() > 0)
+    gRunStore.lists.push_back(std::move(runs));
+}
+
+void RND_RecycleOutlineRuns(std::vector<OutlineRun>* runs) {
+  std::vector<std::vector<FloatPoint>>& spare = gRunStore.points;
+  for (OutlineRun& run : *runs) {
+    if (spare.size() >= kSparePoints) break;
+    const size_t capacity = run.points.capacity();
+    if (capacity == 0 || capacity > kKeptPointCapacity) continue;
+    run.points.clear();
+    spare.push_back(std::move(run.points));
+  }
+  runs->clear();
 }
 
 void RND_KeepOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool closed) {

@@ -65,6 +65,20 @@ int32_t ArcStep(double screenRadius, bool fullQuality, bool draft);
 // Half threads: the crests, the end arc and the two side lines.
 void CollectOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                         const CurveDetail* detail = nullptr, bool byShadow = false);
+// Outline runs whose memory comes from the painters' per-thread store and
+// goes back to it when the record goes out of scope: a frame collects the
+// runs of every object anew, and a run list and a point buffer allocated for
+// each object showed in whole frames of small shapes. CollectOutlineRuns
+// takes the point buffers of new runs from the same store.
+struct RND_PooledRuns {
+  std::vector<OutlineRun> runs;
+  RND_PooledRuns();
+  ~RND_PooledRuns();
+  RND_PooledRuns(const RND_PooledRuns&) = delete;
+  RND_PooledRuns& operator=(const RND_PooledRuns&) = delete;
+};
+// Empties runs, giving their point buffers to the per-thread store.
+void RND_RecycleOutlineRuns(std::vector<OutlineRun>* runs);
 // Keeps the runs the fill step collected for obj (no detail, not by
 // shadow) for the outline painter of the same drawing of obj
 // (RND_ObjectDrawing), which then strokes them instead of collecting them

@@ -327,7 +327,8 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   path.cache = FillListSlot(obj);
   // The runs go on to the outline painter of this drawing of the object,
   // which would otherwise collect them again.
-  std::vector<OutlineRun> runs;
+  RND_PooledRuns pooled;
+  std::vector<OutlineRun>& runs = pooled.runs;
   bool closed = false;
   std::vector<FloatPoint> joined;
   if (!dev->hasCachedPath(dev, path.cache)) {
