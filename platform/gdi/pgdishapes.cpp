@@ -129,6 +129,21 @@ void RectSpans(const Rect& r, const Rect& limit, std::vector<PG_Span>* spans) {
   for (int32_t y = t; y < b; ++y) spans->push_back({y, l, rr});
 }
 
+// Whether the polygon (its closing point repeated or not) is a rectangle
+// with sides along the axes; its half-open device rectangle in *out. Every
+// pixel centre inside such a polygon is one of the rectangle's pixels by
+// either fill mode, so it needs no scan conversion.
+bool AxisRectangle(const Point* p, int32_t n, Rect* out) {
+  if (n == 5 && (p[4].x != p[0].x || p[4].y != p[0].y)) return false;
+  if (n != 4 && n != 5) return false;
+  const bool acrossFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool downFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!acrossFirst && !downFirst) return false;
+  *out = Rect{std::min(p[0].y, p[2].y), std::min(p[0].x, p[2].x), std::max(p[0].y, p[2].y),
+              std::max(p[0].x, p[2].x)};
+  return true;
+}
+
 void RegionSpans(PG_Region* rgn, const Rect& limit, std::vector<PG_Span>* spans) {
   int n = 0;
   const pixman_box32_t* boxes = pixman_region32_rectangles(&rgn->region, &n);
@@ -215,6 +230,7 @@ bool PG_Polygon(PG_DC* dc, const Point* points, int32_t count) {
   }
   const Point* dev = DevicePoints(dc, points, count);
   PG_SpanPaint paint;
+  Rect box;
   if (pg_BrushPaint(dc, dc->brush, dc->rop2, &paint)) {
     if (dc->sink) {
       std::vector<PG_PathPoint> path;
@@ -223,6 +239,11 @@ bool PG_Polygon(PG_DC* dc, const Point* points, int32_t count) {
       if (dc->sink->fillPath)
         dc->sink->fillPath(dc->sinkContext, path.data(), static_cast<int32_t>(path.size()),
                            dc->polyFillMode, &p, dc->clip);
+    } else if (dc->surface && AxisRectangle(dev, count, &box)) {
+      std::vector<PG_Span>& spans = dc->scratchSpans;
+      spans.clear();
+      RectSpans(box, DrawLimit(dc), &spans);
+      pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     } else if (dc->surface) {
       std::vector<PG_FixedPoint>& fig = dc->scratchFigure;
       fig.resize(static_cast<size_t>(count));

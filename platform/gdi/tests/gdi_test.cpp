@@ -380,6 +380,45 @@ TEST(GdiRegions, PolygonRegionsMatchAnIndependentPointInPolygonTest) {
   }
 }
 
+// Filled polygons paint exactly the pixels whose centres they hold, by the
+// same independent test: random shapes, and rectangles along the axes in
+// both turning directions, with and without their closing point, empty
+// ones and ones reaching past the surface (which take a shorter way).
+TEST(GdiShapes, FilledPolygonsPaintThePixelCentresInside) {
+  std::mt19937 rng(777);
+  std::uniform_int_distribution<int> coord(-6, 46);
+  std::uniform_int_distribution<int> npts(3, 7);
+  PG_Brush* black = PG_CreateSolidBrush(kBlack);
+  PG_Brush* white = PG_CreateSolidBrush(kWhite);
+  Canvas c(40, 40);
+  PG_SelectObject(c.dc, PG_GetStockObject(PG_STOCK_NULL_PEN));
+  PG_SelectObject(c.dc, PG_Obj(black));
+  for (int trial = 0; trial < 240; ++trial) {
+    std::vector<Point> poly;
+    if (trial % 2) {
+      poly.resize(npts(rng));
+      for (Point& p : poly) p = {coord(rng), coord(rng)};
+    } else {
+      int l = coord(rng), t = coord(rng), r = coord(rng), b = coord(rng);
+      if (trial % 8 == 0) r = l;  // no width
+      if (trial % 4 == 0) std::swap(t, b);
+      poly = trial % 6 == 0 ? std::vector<Point>{{l, t}, {l, b}, {r, b}, {r, t}}
+                            : std::vector<Point>{{l, t}, {r, t}, {r, b}, {l, b}};
+      if (trial % 10 == 2) poly.push_back(poly.front());
+    }
+    Rect all{0, 0, 40, 40};
+    PG_FillRect(c.dc, &all, white);
+    PG_Polygon(c.dc, poly.data(), static_cast<int32_t>(poly.size()));
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        ASSERT_EQ(PG_GetPixel(c.s, x, y) == kBlack, CentreInPolygon(poly, x, y))
+            << "trial " << trial << " pixel " << x << "," << y;
+  }
+  PG_SelectObject(c.dc, PG_GetStockObject(PG_STOCK_WHITE_BRUSH));
+  PG_DeleteObject(PG_Obj(black));
+  PG_DeleteObject(PG_Obj(white));
+}
+
 TEST(GdiRegions, AlgebraFrameAndPaths) {
   PG_Region* a = PG_CreateRectRgn(0, 0, 10, 10);
   PG_Region* b = PG_CreateRectRgn(5, 5, 15, 15);
