@@ -22,6 +22,19 @@
 // an arena's pages are made present kPopulateBlocks at a time, ahead of the
 // entries handed out from them.
 //
+// Since no entry is handed out twice, every 256 handles made need a page
+// never touched before, and on a virtual machine even a page the kernel made
+// present faults on its first touch, at some 15 microseconds: far more than
+// the 256 handles cost otherwise. A huge page mapped as a whole (2 MB) does
+// not. So from the third arena on (a program that made some 130,000
+// handles) arenas come in pairs that fill one window of huge pages, made
+// present whole when the pair is made; the two arenas before cost a
+// program that makes a few handles no more than the pages it uses. A page
+// given back splits the window's huge page, after which every page of the
+// window faults again on its next touch, so a window gives its emptied
+// blocks back only once its entries were all handed out and no more than
+// an eighth of its blocks hold entries in use (WindowLetsGo).
+//
 // The data of a small handle lives in the pool (osmempool.cpp); the high half
 // of its entry's slot names the pool's chunk holding it (0 for a block of the
 // allocator) and whether the block shrank where it was.
@@ -57,6 +70,15 @@ constexpr int kPopulateBlocks = 16;
 constexpr int kBlocksPerArena = 256;
 constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
 constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
+// The window of a huge page, which a pair of arenas fills, and the arenas
+// made one by one, each in pages of its own, before pairs are made.
+constexpr size_t kHugeBytes = size_t{2} << 20;
+constexpr int32_t kSingleArenas = 2;
+// A window's blocks (its halves' headers aside), and how few of them hold
+// entries in use (or not handed out yet) before its emptied blocks go back.
+constexpr int kWindowBlocks = 2 * (kBlocksPerArena - 1);
+constexpr int kSparseBlocks = kWindowBlocks / 8;
+static_assert(2 * kArenaBytes == kHugeBytes, "a pair of arenas fills one window");
 
 struct Arena {
   // The number of the arena's cell 0: its index in the arena table in the
@@ -64,8 +86,17 @@ struct Arena {
   // of an entry's arena without knowing this record.
   uint32_t numberBase;
   Arena* next;      // next arena of the global list (newest first)
-  void* allocation; // what the allocator returned (the arena is page-aligned in it)
+  // What the allocator returned (the arena is page-aligned in it); null for
+  // the second arena of a pair, whose memory the first one's holds.
+  void* allocation;
   int32_t nextCell; // next cell to hand out (kEntriesPerBlock..kCellsPerArena)
+  bool present;     // all its pages were made present when it was made
+  bool paired;      // one half of a window of huge pages
+  // The first half of a pair only: blocks of the window (both halves) that
+  // hold entries in use or not handed out yet, and whether the window gives
+  // its emptied blocks back as they empty (see WindowLetsGo).
+  bool sparse;
+  int16_t windowHeld;
   // Entries of each block still in use; a block whose entries have all been
   // handed out gives its page back when its count falls to 0.
   uint16_t used[kBlocksPerArena];
@@ -87,6 +118,11 @@ MemoryState g_mem;
 char* g_pendingBlocks[kPendingBlocks];
 int g_pendingBlockCount = 0;
 int32_t g_arenaCount = 0;  // arenas in sl_arenaCells, in the order they were made
+// The second half of the window of the newest pair while its arena is not
+// made yet (its memory is the first arena's allocation), and whether the
+// window was made present.
+char* g_pairHalf = nullptr;
+bool g_pairPresent = false;
 SL_LogProc g_logProc = nullptr;
 
 // The sanitizer build keeps every block with malloc, whose red zones and
@@ -224,18 +260,63 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
   return true;
 }
 
+// Memory for a new arena: the second half of the newest pair's window; else,
+// once kSingleArenas were made, a new pair's window, asked to be mapped in a
+// huge page and made present whole (*present; the allocator's memory may
+// hold anything, which the entries' pages are cleared of as they are
+// reached); else (or when the allocator refuses a pair) pages of its own.
+// *allocation is what the allocator returned, null for the second half.
+char* ArenaMemory(void** allocation, bool* present, bool* paired) {
+  *present = false;
+  *paired = false;
+  *allocation = nullptr;
+  if (char* half = g_pairHalf) {
+    g_pairHalf = nullptr;
+    *present = g_pairPresent;
+    *paired = true;
+    return half;
+  }
+  if (g_arenaCount >= kSingleArenas && g_arenaCount + 2 <= kSlMaxArenas) {
+    // A window on its boundary wherever the allocator puts the block; what
+    // lies around it is address space that is never touched.
+    if (void* raw = g_alloc->alloc(2 * kHugeBytes)) {
+      char* window = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kHugeBytes - 1) &
+                                             ~(kHugeBytes - 1));
+      // Present before any byte of it is written: a page touched first
+      // would keep the window from being mapped as one. Refused (no huge
+      // pages, an older kernel), the pages fault in as they are reached.
+      *present = madvise(window, kHugeBytes, MADV_HUGEPAGE) == 0 &&
+                 madvise(window, kHugeBytes, MADV_POPULATE_WRITE) == 0;
+      g_pairPresent = *present;
+      *paired = true;
+      *allocation = raw;
+      g_pairHalf = window + kArenaBytes;
+      return window;
+    }
+  }
+  void* raw = g_alloc->alloc(kArenaBytes + kPageBytes);
+  if (!raw) return nullptr;
+  *allocation = raw;
+  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kPageBytes - 1) &
+                                 ~(kPageBytes - 1));
+}
+
 bool AddArena() {
   if (g_arenaCount == kSlMaxArenas) return false;  // every number is taken
-  void* raw = g_alloc->alloc(kArenaBytes + kPageBytes);
-  if (!raw) return false;
-  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + kPageBytes - 1) & ~(kPageBytes - 1);
+  void* raw = nullptr;
+  bool present = false, paired = false;
+  char* memory = ArenaMemory(&raw, &present, &paired);
+  if (!memory) return false;
   // Only the header page is written now; each block's page when its first
   // entry is handed out.
-  auto* a = reinterpret_cast<Arena*>(aligned);
+  auto* a = reinterpret_cast<Arena*>(memory);
   std::memset(a, 0, sizeof(Arena));
   a->next = g_mem.arenas;
   a->allocation = raw;
   a->nextCell = kEntriesPerBlock;
+  a->present = present;
+  a->paired = paired;
+  if (paired && raw) a->windowHeld = kWindowBlocks;
   a->numberBase = static_cast<uint32_t>(g_arenaCount) << 16;
   // Arenas are never given back before exit, so an index names one arena
   // for good and a number one entry: like an entry's address, a number
@@ -255,7 +336,7 @@ MasterEntry* TakeEntry() {
   const int32_t cell = a->nextCell++;
   if (cell % kEntriesPerBlock == 0) {
     const int32_t block = cell / kEntriesPerBlock;
-    if (block == 1 || block % kPopulateBlocks == 0) {
+    if (!a->present && (block == 1 || block % kPopulateBlocks == 0)) {
       // Present in one call rather than a fault each, up to the next
       // multiple of kPopulateBlocks (the first run is one block short: page
       // 0 is the header). Refused by an older kernel, the pages fault in as
@@ -286,6 +367,40 @@ void GiveBackPendingBlocks() {
   g_pendingBlockCount = 0;
 }
 
+// The first half of the window a paired arena lies in.
+Arena* WindowOf(Arena* a) {
+  return reinterpret_cast<Arena*>(reinterpret_cast<uintptr_t>(a) & ~(kHugeBytes - 1));
+}
+
+// A block of a paired arena was emptied: true when its page is to go back
+// as any other's (in the next batch), false when the window keeps it or
+// gave it back already. A page given back splits the window's huge page,
+// after which each page of it faults on its next touch (a dispose, a
+// hand-out), so a window keeps its emptied blocks until its last entry
+// was handed out, and then while more than kSparseBlocks of its blocks hold
+// entries in use: it holds at most eight times the pages of those. Once no
+// more do, the emptied ones go back together, and later ones as any
+// others.
+bool WindowLetsGo(Arena* a) {
+  Arena* first = WindowOf(a);
+  --first->windowHeld;
+  if (first->sparse) return true;
+  // The second half is made once the first's entries are all handed out;
+  // until then its memory waits as the next arena's.
+  auto* second = reinterpret_cast<Arena*>(reinterpret_cast<char*>(first) + kArenaBytes);
+  const bool handedOut =
+      reinterpret_cast<char*>(second) != g_pairHalf && second->nextCell == kCellsPerArena;
+  if (!handedOut || first->windowHeld > kSparseBlocks) return false;
+  first->sparse = true;
+  char* starts[kWindowBlocks];
+  int count = 0;
+  for (Arena* half : {first, second})
+    for (int block = 1; (block + 1) * kEntriesPerBlock <= half->nextCell; ++block)
+      if (half->used[block] == 0) starts[count++] = reinterpret_cast<char*>(&Cells(half)[block * kEntriesPerBlock]);
+  sl_GiveBackRuns(starts, count, kPageBytes);
+  return false;
+}
+
 // Marks a live entry free for good; gives its block's page back once every
 // entry of the block has been handed out and disposed.
 void ReleaseEntry(MasterEntry* e) {
@@ -298,6 +413,7 @@ void ReleaseEntry(MasterEntry* e) {
   const bool allHandedOut = a->nextCell >= (block + 1) * kEntriesPerBlock;
   if (!allHandedOut) return;
   --g_mem.blockCount;
+  if (a->paired && !WindowLetsGo(a)) return;
   if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
   g_pendingBlocks[g_pendingBlockCount++] = reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
 }
@@ -529,12 +645,14 @@ void SL_DisposeMasterBlock() {
       }
     }
     Arena* next = a->next;
-    g_alloc->free(a->allocation);
+    // The second of a pair goes with the first, made before it.
+    if (a->allocation) g_alloc->free(a->allocation);
     a = next;
   }
   sl_PoolDisposeAll();
   g_mem = MemoryState{};
   g_pendingBlockCount = 0;
+  g_pairHalf = nullptr;
   for (int32_t i = 0; i < g_arenaCount; ++i) sl_arenaCells[i] = nullptr;
   g_arenaCount = 0;
 }

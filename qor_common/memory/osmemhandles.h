@@ -12,7 +12,9 @@
 // (kErrBadHandle, or nothing done) and logs an error, and SL_HandleData gives
 // null. A MasterBlock's memory goes back to the system once all 256 of its
 // entries were handed out and disposed (with up to 15 others emptied
-// before it, in one call); only its address range stays.
+// before it, in one call; in the window of huge pages entries are handed
+// out from, once the window's last entry was handed out); only its address
+// range stays.
 //
 // Where the data lives: a block of up to 512 bytes is kept in the pool of
 // small blocks, in pages of blocks of one size (multiples of 8) cut from
@@ -157,8 +159,9 @@ void SL_DisposeMasterBlock();
 
 // Bookkeeping for tests and the exit report: MasterBlocks whose memory is
 // held (a block with an entry in use, or with entries not handed out yet;
-// not the at most 16 emptied blocks whose pages wait to go back together),
-// and entries in use.
+// not the emptied blocks whose pages wait to go back together: at most 16,
+// and those of the window of huge pages entries are handed out from), and
+// entries in use.
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();
 // The pool's bytes: held, those of its chunks; unused, those of their pages

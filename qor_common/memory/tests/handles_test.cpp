@@ -268,6 +268,63 @@ TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
   SL_DisposeHandle(first);
 }
 
+// Arenas after the first two come in pairs filling a window of huge pages,
+// made present whole. A window keeps its emptied blocks while more than an
+// eighth of its 510 blocks hold entries in use (a page given back would
+// split the huge page, and each page of the window would fault again on its
+// next touch), then gives them back; disposed entries read as free
+// throughout, and live ones keep their data.
+TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
+  {
+    void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool huge = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0 &&
+                      madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4 << 20);
+    if (!huge) GTEST_SKIP() << "the system has no huge pages or cannot make pages present ahead";
+  }
+  SL_SetAllocator(&kMapped);  // fresh memory: what has memory was made present or touched
+  constexpr int kPerArena = 255 * 256;
+  std::vector<Handle> singles(2 * kPerArena), window(2 * kPerArena);
+  for (auto& h : singles) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  for (auto& h : window) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  Handle next = nullptr;  // the first entry of the next window
+  ASSERT_EQ(SL_NewHandle(0, &next, false), 0);
+  EXPECT_TRUE(Resident(next + 300 * 256)) << "a window is made present whole";
+  EXPECT_TRUE(Resident(next + kPerArena + 10 * 256)) << "its second half too";
+
+  // Blocks of the window: b = 0..509, 256 handles each. One handle with data
+  // stays in each of the first 70; every other goes.
+  constexpr int kKept = 70;
+  auto keptOf = [&](int b) { return window[b * 256 + 7]; };
+  for (int b = 0; b < kKept; ++b) {
+    ASSERT_EQ(SL_SetHandleSize(keptOf(b), 3), 0);
+    std::memcpy(keptOf(b)->data, "ok", 3);
+  }
+  for (int b = 0; b < 510; ++b)
+    for (int k = 0; k < 256; ++k)
+      if (b >= kKept || k != 7) SL_DisposeHandle(window[b * 256 + k]);
+  EXPECT_TRUE(Resident(window[200 * 256])) << "emptied, kept while 70 blocks hold entries";
+  EXPECT_EQ(window[200 * 256]->slot, 0) << "and free";
+  EXPECT_EQ(SL_HandleData(window[200 * 256 + 5]), nullptr);
+
+  // Down to 63 blocks in use: the emptied ones go back, later ones as any.
+  for (int b = 0; b < 6; ++b) SL_DisposeHandle(keptOf(b));
+  EXPECT_TRUE(Resident(window[200 * 256])) << "64 blocks in use";
+  SL_DisposeHandle(keptOf(6));
+  EXPECT_FALSE(Resident(window[200 * 256])) << "given back once few blocks hold entries";
+  EXPECT_FALSE(Resident(window[0])) << "as are those emptied before";
+  EXPECT_FALSE(Resident(window[6 * 256])) << "and the one emptied just now";
+  EXPECT_EQ(SL_HandleData(window[200 * 256 + 5]), nullptr) << "reads as free entries";
+  for (int b = 7; b < kKept; ++b) EXPECT_STREQ(static_cast<char*>(keptOf(b)->data), "ok") << b;
+  for (int b = 7; b < kKept; ++b) SL_DisposeHandle(keptOf(b));
+  EXPECT_FALSE(Resident(window[7 * 256])) << "a block emptied later goes back with its batch";
+  EXPECT_EQ(SL_HandleData(keptOf(30)), nullptr);
+  for (auto h : singles) SL_DisposeHandle(h);
+  SL_DisposeHandle(next);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+}
+
 // Numbers: 0 is null, every live handle of several arenas gets a number of
 // its own that gives it back, and a record's HandleRef reads as the Handle.
 TEST_F(Memory, HandleNumbersNameOneEntryEach) {
@@ -278,7 +335,7 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
   EXPECT_TRUE(none == nullptr);
   EXPECT_EQ(static_cast<Handle>(none), nullptr);
 
-  std::vector<Handle> all(140000);  // more than two arenas of entries
+  std::vector<Handle> all(200000);  // into the second arena of a pair
   for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SL_NewHandle(0, &all[i], false), 0);
   std::vector<uint32_t> numbers;
   for (Handle h : all) {
@@ -289,7 +346,7 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
   }
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a number twice";
-  EXPECT_GE(numbers.back() >> 16, 2u) << "the last handles sit in a third arena";
+  EXPECT_EQ(numbers.back() >> 16, 3u) << "the last handles sit in a fourth arena";
 
   HandleRef ref = all[70000];
   EXPECT_TRUE(ref);
@@ -348,6 +405,22 @@ TEST_F(Memory, AHandleOfAnotherCopyIsCaughtWhereInvariantsAreChecked) {
 #else
   GTEST_SKIP() << "checked only where invariants are";
 #endif
+}
+
+// An allocator that refuses the block of a pair of arenas still gives the
+// next arena its own pages: the handle is made.
+TEST_F(Memory, AnArenaComesAloneWhenAPairIsRefused) {
+  std::vector<Handle> all(2 * 255 * 256);  // two arenas' entries
+  for (auto& h : all) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  const int calls = g_fault.calls;
+  FailNext();
+  Handle third = nullptr;
+  ASSERT_EQ(SL_NewHandle(0, &third, false), 0);
+  EXPECT_EQ(g_fault.calls - calls, 2) << "the pair refused, then an arena alone";
+  EXPECT_EQ(SL_HandleNumber(third) >> 16, 2u);
+  EXPECT_EQ(SL_HandleFromNumber(SL_HandleNumber(third)), third);
+  SL_DisposeHandle(third);
+  for (auto h : all) SL_DisposeHandle(h);
 }
 
 TEST_F(Memory, FailedAllocationsChangeNothing) {
