@@ -31,6 +31,7 @@
 // each polyline).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,14 +281,19 @@ struct KeptBreakdown {
   double poolBytes = 0;    // the pool's pages that hold blocks, and chunk headers
   double pooledBytes = 0;  // blocks in them
   double otherBytes = 0;   // the module's other blocks, arenas aside
-  double arenaBytes = 0;   // arenas of master entries
+  double arenaBytes = 0;   // arenas of master entries: their pages that have memory
 };
 
 // The counting allocator pools as the default one does (the document is laid
 // out as it would be), and counts the usable size of every live block it
 // gave, the pool's chunks included; an arena of master entries is told by
-// its request (1 MB of entries and a page to align them).
+// its request (1 MB of entries and a page to align them, or a pair's 4 MB
+// holding a 2 MB window on its boundary). An arena's block is mostly
+// address space never touched (entries not handed out yet, a pair's room
+// around its window) or given back: what it keeps is its pages that have
+// memory (ArenaResidentBytes).
 constexpr size_t kArenaRequest = (size_t{1} << 20) + 4096;
+constexpr size_t kArenaPairRequest = size_t{4} << 20;
 size_t g_moduleBytes = 0, g_arenaBytes = 0;
 std::vector<void*> g_arenas;  // live ones
 size_t& CountFor(void* p) {
@@ -296,7 +302,7 @@ size_t& CountFor(void* p) {
 }
 void* CountingAlloc(size_t n) {
   void* p = std::malloc(n);
-  if (p && n == kArenaRequest) g_arenas.push_back(p);
+  if (p && (n == kArenaRequest || n == kArenaPairRequest)) g_arenas.push_back(p);
   if (p) CountFor(p) += malloc_usable_size(p);
   return p;
 }
@@ -313,6 +319,21 @@ void CountingFree(void* p) {
   std::free(p);
 }
 const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, CountingFree};
+
+// The bytes of the live arenas' pages that have memory (mincore).
+double ArenaResidentBytes() {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  double bytes = 0;
+  std::vector<unsigned char> in;
+  for (void* p : g_arenas) {
+    const auto start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p)) & ~(page - 1);
+    in.assign((end - start) / page, 0);
+    if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) != 0) continue;
+    for (unsigned char c : in) bytes += (c & 1) ? static_cast<double>(page) : 0;
+  }
+  return bytes;
+}
 
 // Where the objects' bytes go, by type: how many objects, the bytes of their
 // records (handle sizes), and for texts the handles and bytes of the styled
@@ -434,17 +455,19 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     // The pool's pages that hold no blocks were given back to the system or
-    // never touched: the heap counts them, the document does not keep them.
+    // never touched, as were the arenas' pages without memory: the heap
+    // counts them, the document does not keep them.
+    const double arenaBlocks = static_cast<double>(g_arenaBytes) - static_cast<double>(arena0);
+    const double arenaKept = ArenaResidentBytes();
     double out[9] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
                      static_cast<double>(m1.uordblks + m1.hblkhd) -
                          static_cast<double>(m0.uordblks + m0.hblkhd) -
-                         static_cast<double>(unused1 - unused0),
+                         static_cast<double>(unused1 - unused0) - (arenaBlocks - arenaKept),
                      static_cast<double>(SL_CountHandlesInUse() - handles0),
                      static_cast<double>((held1 - unused1) - (held0 - unused0)),
                      static_cast<double>(pooled1 - pooled0),
                      static_cast<double>(g_moduleBytes) - static_cast<double>(bytes0),
-                     static_cast<double>(g_arenaBytes) - static_cast<double>(arena0),
-                     static_cast<double>(held1 - held0)};
+                     arenaKept, static_cast<double>(held1 - held0)};
     if (write(fds[1], out, sizeof out) != sizeof out) _exit(2);
     _exit(0);
   }
@@ -539,7 +562,7 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
     std::fprintf(stderr,
                  "  with text the document keeps %.0f handles (%.0f per file KB): pool pages "
                  "%.1f MB holding %.1f MB of blocks (%.0f B a handle), other blocks of the "
-                 "memory module %.1f MB, master-entry arenas %.1f MB, heap headers and all "
+                 "memory module %.1f MB, master-entry arenas %.1f MB (pages with memory), heap headers and all "
                  "else %.1f MB\n",
                  parts.handles, parts.handles / (fileMB * 1024), parts.poolBytes / mb,
                  parts.pooledBytes / mb, parts.poolBytes / parts.handles, parts.otherBytes / mb,
