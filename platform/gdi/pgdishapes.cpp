@@ -276,16 +276,19 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
   if (b.x - a.x < 1 || b.y - a.y < 1) return true;
   PG_SpanPaint paint;
   if (pg_BrushPaint(dc, dc->brush, dc->rop2, &paint)) {
-    std::vector<PG_PathPoint> pts;
     if (dc->sink) {
+      std::vector<PG_PathPoint> pts;
       EllipsePoints(a.x, a.y, b.x, b.y, &pts);
       PG_Paint p = pg_SinkPaint(paint);
       if (dc->sink->fillPath)
         dc->sink->fillPath(dc->sinkContext, pts.data(), static_cast<int32_t>(pts.size()),
                            PG_WINDING, &p, dc->clip);
     } else if (dc->surface) {
+      std::vector<PG_PathPoint>& pts = dc->scratchPath;
+      pts.clear();
       EllipsePoints(a.x - kNudge, a.y - kNudge, b.x - kNudge, b.y - kNudge, &pts);
-      std::vector<PG_Span> spans;
+      std::vector<PG_Span>& spans = dc->scratchSpans;
+      spans.clear();
       pg_CairoCoverage(pts.data(), pts.size(), nullptr, PG_WINDING, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     }
@@ -295,8 +298,8 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
     // The outline's outer edge is the inscribed ellipse: the band of the
     // pen's width lies inside the rectangle.
     const double h = BandWidth(pen) / 2;
-    std::vector<PG_PathPoint> pts;
     if (dc->sink) {
+      std::vector<PG_PathPoint> pts;
       EllipsePoints(a.x + h, a.y + h, b.x - h, b.y - h, &pts);
       PG_StrokeStyle st{2 * h, static_cast<int>(PG_PS_ENDCAP_ROUND),
                         static_cast<int>(PG_PS_JOIN_ROUND)};
@@ -305,14 +308,18 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
         dc->sink->strokePath(dc->sinkContext, pts.data(), static_cast<int32_t>(pts.size()), &st,
                              &p, dc->clip);
     } else if (dc->surface) {
+      std::vector<PG_PathPoint>& pts = dc->scratchPath;
+      pts.clear();
       EllipsePoints(a.x + h - kNudge, a.y + h - kNudge, b.x - h - kNudge, b.y - h - kNudge, &pts);
       PG_StrokeSpec st{2 * h, static_cast<int>(PG_PS_ENDCAP_ROUND),
                        static_cast<int>(PG_PS_JOIN_ROUND)};
-      std::vector<PG_Span> spans;
+      std::vector<PG_Span>& spans = dc->scratchSpans;
+      spans.clear();
       pg_CairoCoverage(pts.data(), pts.size(), &st, PG_WINDING, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     }
   }
+  pg_TrimScratch(dc);
   return true;
 }
 
