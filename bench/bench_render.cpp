@@ -209,6 +209,8 @@ void BM_HatchedDashed10k(benchmark::State& state) {
   OSG_DisposePort(port);
   RND_DisposeOffscreenCaches();
 }
-BENCHMARK(BM_HatchedDashed10k)->Unit(benchmark::kMillisecond);
+// Several frames: left to itself the library stops after one or two of
+// these, and a single frame swings with the machine's load.
+BENCHMARK(BM_HatchedDashed10k)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

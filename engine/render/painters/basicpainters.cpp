@@ -575,6 +575,7 @@ RND_PooledRuns::~RND_PooledRuns() {
 }
 
 void RND_RecycleOutlineRuns(std::vector<OutlineRun>* runs) {
+  if (runs->empty()) return;
   std::vector<std::vector<FloatPoint>>& spare = gRunStore.points;
   for (OutlineRun& run : *runs) {
     if (spare.size() >= kSparePoints) break;
