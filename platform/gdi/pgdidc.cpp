@@ -50,22 +50,13 @@ void FreeDC(PG_DC* dc) {
   delete dc;
 }
 
-// Gives a working buffer's memory back when it holds more than this many
-// elements: a frame of ordinary shapes needs a few hundred at most.
-template <typename T>
-void TrimBuffer(std::vector<T>* v) {
-  constexpr size_t kKeep = size_t(1) << 14;
-  if (v->capacity() > kKeep) std::vector<T>().swap(*v);
-  else v->clear();
-}
-
 }  // namespace
 
-void pg_TrimScratch(PG_DC* dc) {
-  TrimBuffer(&dc->scratchPoints);
-  TrimBuffer(&dc->scratchFigure);
-  TrimBuffer(&dc->scratchPath);
-  TrimBuffer(&dc->scratchSpans);
+void pg_ReleaseScratch(PG_DC* dc) {
+  std::vector<Point>().swap(dc->scratchPoints);
+  std::vector<PG_FixedPoint>().swap(dc->scratchFigure);
+  std::vector<PG_PathPoint>().swap(dc->scratchPath);
+  std::vector<PG_Span>().swap(dc->scratchSpans);
 }
 
 PG_DC* PG_CreateMemoryDC(PG_DC*) {

@@ -84,9 +84,17 @@ struct PG_DC {
   std::vector<PG_Span> scratchSpans;      // the spans about to be painted
 };
 
-// Empties the context's working buffers, giving their memory back when a
-// shape made them larger than a frame of ordinary shapes needs.
-void pg_TrimScratch(PG_DC* dc);
+// Gives the context's working buffers' memory back (pg_TrimScratch).
+void pg_ReleaseScratch(PG_DC* dc);
+// After a drawing call: gives the working buffers' memory back when a shape
+// made one larger than a frame of ordinary shapes needs (a few hundred
+// elements); their contents are left, as every user empties them first.
+inline void pg_TrimScratch(PG_DC* dc) {
+  constexpr size_t kKeep = size_t(1) << 14;
+  if (dc->scratchPoints.capacity() > kKeep || dc->scratchFigure.capacity() > kKeep ||
+      dc->scratchPath.capacity() > kKeep || dc->scratchSpans.capacity() > kKeep)
+    pg_ReleaseScratch(dc);
+}
 
 // How a span is coloured, resolved for one device context.
 struct PG_SpanPaint {

@@ -419,6 +419,38 @@ TEST(GdiShapes, FilledPolygonsPaintThePixelCentresInside) {
   PG_DeleteObject(PG_Obj(white));
 }
 
+// A shape of more points than the context keeps buffers for lets them go
+// after it is drawn; the shapes after it draw as before.
+TEST(GdiShapes, ShapesAfterAVeryLargeOneDrawTheSame) {
+  Canvas c(40, 30);
+  PG_Brush* black = PG_CreateSolidBrush(kBlack);
+  PG_SelectObject(c.dc, PG_GetStockObject(PG_STOCK_NULL_PEN));
+  PG_SelectObject(c.dc, PG_Obj(black));
+  std::vector<Point> big;
+  for (int i = 0; i <= 40000; ++i) big.push_back({2 + i * 20 / 40000, 2});
+  big.push_back({22, 12});
+  big.push_back({2, 12});
+  PG_Polygon(c.dc, big.data(), static_cast<int32_t>(big.size()));
+  const Point small[3] = {{30, 20}, {36, 20}, {30, 26}};
+  PG_Polygon(c.dc, small, 3);
+  PG_SelectObject(c.dc, PG_GetStockObject(PG_STOCK_BLACK_PEN));
+  const Point line[2] = {{24, 28}, {39, 28}};
+  PG_Polyline(c.dc, line, 2);
+  std::string expected;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool inBig = x >= 2 && x < 22 && y >= 2 && y < 12;
+      const bool inSmall = CentreInPolygon({small[0], small[1], small[2]}, x, y);
+      const bool onLine = y == 28 && x >= 24 && x < 39;
+      expected += inBig || inSmall || onLine ? '#' : '.';
+    }
+    expected += '\n';
+  }
+  EXPECT_EQ(c.Picture(0, 0, 40, 30), expected);
+  PG_SelectObject(c.dc, PG_GetStockObject(PG_STOCK_WHITE_BRUSH));
+  PG_DeleteObject(PG_Obj(black));
+}
+
 TEST(GdiRegions, AlgebraFrameAndPaths) {
   PG_Region* a = PG_CreateRectRgn(0, 0, 10, 10);
   PG_Region* b = PG_CreateRectRgn(5, 5, 15, 15);
