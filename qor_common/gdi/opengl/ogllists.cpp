@@ -22,19 +22,29 @@ struct KeptList {
   bool inUse;      // the key is held by some slot
 };
 
-std::vector<KeptList> g_kept;    // key - 1 indexes
-std::vector<int32_t> g_freeKeys;  // keys given back, reused first
-// Lists let go of while no context of their group was current, by group.
-std::unordered_map<uint32_t, std::vector<GLuint>> g_doomed;
-int64_t g_doomedCount = 0;
+struct KeptTables {
+  std::vector<KeptList> kept;    // key - 1 indexes
+  std::vector<int32_t> freeKeys;  // keys given back, reused first
+  // Lists let go of while no context of their group was current, by group.
+  std::unordered_map<uint32_t, std::vector<GLuint>> doomed;
+  int64_t doomedCount = 0;
+};
+
+// Never destroyed: objects may still let their lists go while the process
+// ends, after the destructors of this file's globals would have run.
+KeptTables& Tables() {
+  static KeptTables* tables = new KeptTables;
+  return *tables;
+}
 
 uint32_t CurrentGroup() { return PGL_ShareGroup(PGL_GetCurrentContext()); }
 
 // The entry of a key some slot holds; null for 0, a key never given or one
 // given back (a slot may hold any number: an id set by hand or a stale one).
 KeptList* EntryOf(int32_t key) {
-  if (key <= 0 || static_cast<size_t>(key) > g_kept.size()) return nullptr;
-  KeptList* e = &g_kept[static_cast<size_t>(key) - 1];
+  std::vector<KeptList>& kept = Tables().kept;
+  if (key <= 0 || static_cast<size_t>(key) > kept.size()) return nullptr;
+  KeptList* e = &kept[static_cast<size_t>(key) - 1];
   return e->inUse ? e : nullptr;
 }
 
@@ -46,8 +56,9 @@ void LetGo(KeptList* e) {
     if (e->group == CurrentGroup()) {
       glDeleteLists(e->list, 1);
     } else {
-      g_doomed[e->group].push_back(e->list);
-      ++g_doomedCount;
+      KeptTables& t = Tables();
+      t.doomed[e->group].push_back(e->list);
+      ++t.doomedCount;
     }
   }
   e->list = 0;
@@ -76,14 +87,15 @@ bool OGL_KeepList(int32_t* key, GLuint list) {
   if (!key || list == 0 || group == 0) return false;
   KeptList* e = EntryOf(*key);
   if (!e) {
-    if (!g_freeKeys.empty()) {
-      *key = g_freeKeys.back();
-      g_freeKeys.pop_back();
+    KeptTables& t = Tables();
+    if (!t.freeKeys.empty()) {
+      *key = t.freeKeys.back();
+      t.freeKeys.pop_back();
     } else {
-      g_kept.push_back(KeptList{});
-      *key = static_cast<int32_t>(g_kept.size());
+      t.kept.push_back(KeptList{});
+      *key = static_cast<int32_t>(t.kept.size());
     }
-    e = &g_kept[static_cast<size_t>(*key) - 1];
+    e = &t.kept[static_cast<size_t>(*key) - 1];
     e->inUse = true;
   }
   QOR_ASSERT(e->inUse);
@@ -99,21 +111,23 @@ void OGL_ReleaseKeptList(int32_t* key) {
     LetGo(e);
     e->inUse = false;
     e->group = 0;
-    g_freeKeys.push_back(*key);
+    Tables().freeKeys.push_back(*key);
   }
   *key = 0;
 }
 
-int64_t OGL_KeptListsWaiting() { return g_doomedCount; }
+int64_t OGL_KeptListsWaiting() { return Tables().doomedCount; }
 
 int64_t OGL_KeptListKeys() {
-  return static_cast<int64_t>(g_kept.size() - g_freeKeys.size());
+  const KeptTables& t = Tables();
+  return static_cast<int64_t>(t.kept.size() - t.freeKeys.size());
 }
 
 void ogl_DeleteWaitingLists() {
-  if (g_doomed.empty()) return;
+  KeptTables& t = Tables();
+  if (t.doomed.empty()) return;
   const uint32_t group = CurrentGroup();
-  for (auto it = g_doomed.begin(); it != g_doomed.end();) {
+  for (auto it = t.doomed.begin(); it != t.doomed.end();) {
     const bool mine = group != 0 && it->first == group;
     if (!mine && PGL_ShareGroupAlive(it->first)) {
       ++it;
@@ -122,8 +136,8 @@ void ogl_DeleteWaitingLists() {
     // A group that is gone took its lists along: only the count is left.
     if (mine)
       for (GLuint list : it->second) glDeleteLists(list, 1);
-    g_doomedCount -= static_cast<int64_t>(it->second.size());
-    it = g_doomed.erase(it);
+    t.doomedCount -= static_cast<int64_t>(it->second.size());
+    it = t.doomed.erase(it);
   }
-  QOR_ASSERT(g_doomedCount >= 0);
+  QOR_ASSERT(t.doomedCount >= 0);
 }
