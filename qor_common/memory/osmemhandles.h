@@ -165,7 +165,8 @@ void SL_DisposeMasterBlock();
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();
 // The pool's bytes: held, those of its chunks; unused, those of their pages
-// that hold no blocks (given back to the system, or never touched); inBlocks,
+// that hold no blocks (given back to the system, or never touched) and the
+// room around pages put on a huge page's boundary (never touched); inBlocks,
 // those of the blocks in use rounded to their classes. Any pointer may be
 // null.
 void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks);

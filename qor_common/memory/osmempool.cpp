@@ -32,9 +32,12 @@
 // neighbours), a chunk that goes back to its allocator gives its pages back
 // in one call, the pages of a chunk are made present kPopulatePages at a
 // time, ahead of the blocks cut from them, and a chunk of kHugeBytes or more
-// asks for huge pages, so that the system maps each whole kHugeBytes window
-// of it at once (a chunk of the largest size holds at least two wherever the
-// allocator puts it; a program of a few handles does not hold 2 MB for them).
+// asks for huge pages, so that the system maps each kHugeBytes window of it
+// at once (a program of a few handles does not hold 2 MB for them). Such a
+// chunk's pages start on a window's boundary, in a block with room for
+// that, so that all of them lie in windows: on a virtual machine a page
+// outside one costs a fault on its first touch (some 15 microseconds, even
+// once made present), a whole window one call that maps it.
 //
 // Memory the system cleared is not cleared again: a page whose memory went
 // back since it last held blocks (a page in a huge window of a new chunk
@@ -119,6 +122,7 @@ struct PoolChunk {
   int32_t pagesTaken;              // pages holding a class
   int32_t pagesInUse;              // of those, pages holding blocks
   int32_t pagesCut;                // pages ever used; the rest were never touched
+  int32_t room;                    // bytes around pages put on a window's boundary
 };
 static_assert(sizeof(PoolChunk) % alignof(PoolPage) == 0);
 
@@ -216,7 +220,7 @@ void FreeChunk(PoolChunk* c) {
   while (g_pool.highestNumber > 0 && !g_chunks[g_pool.highestNumber].pages)
     --g_pool.highestNumber;
   g_pool.heldBytes -= static_cast<int64_t>(c->bytes);
-  g_pool.unusedBytes -= static_cast<int64_t>(c->pageCount * kPageBytes);
+  g_pool.unusedBytes -= static_cast<int64_t>(c->pageCount * kPageBytes) + c->room;
   SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
   c->allocator->free(c->allocation);
 }
@@ -259,33 +263,29 @@ bool AddChunk(const SL_Allocator* allocator) {
   const int pages = g_pool.nextChunkPages;
   const size_t pageBytes = pages * kPageBytes;
   const size_t header = sizeof(PoolChunk) + pages * sizeof(PoolPage);
-  const size_t bytes = header + kSystemPage - 1 + pageBytes;
+  // The pages start on a system page, or on a window's boundary for a chunk
+  // that asks for huge pages; the room that leaves is address space the
+  // pool never touches, counted with the unused bytes.
+  const bool huge = pageBytes >= kHugeBytes;
+  const size_t align = huge ? kHugeBytes : kSystemPage;
+  const size_t bytes = header + align - 1 + pageBytes;
   void* raw = allocator->alloc(bytes);
   if (!raw) return false;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + header;
   auto* c = static_cast<PoolChunk*>(raw);
-  *c = PoolChunk{raw, allocator,
-                 reinterpret_cast<char*>((start + kSystemPage - 1) & ~(kSystemPage - 1)),
-                 bytes, number, pages, 0, 0, 0};
+  *c = PoolChunk{raw, allocator, reinterpret_cast<char*>((start + align - 1) & ~(align - 1)),
+                 bytes, number, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0};
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
   for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
-  if (pageBytes >= kHugeBytes) {
-    // The whole windows of huge pages in the chunk: what the allocator gave
-    // there may hold anything (memory it had before), so it is given back
-    // first, which also lets the system map each window at once; their
-    // pages then read as zeros. The pages around the windows keep what the
-    // allocator gave, mapped or not, as small chunks do.
-    const auto first = reinterpret_cast<uintptr_t>(c->base);
-    char* from = reinterpret_cast<char*>((first + kHugeBytes - 1) & ~(kHugeBytes - 1));
-    char* to = reinterpret_cast<char*>((first + pageBytes) & ~(kHugeBytes - 1));
-    if (from < to && madvise(from, static_cast<size_t>(to - from), MADV_HUGEPAGE) == 0 &&
-        madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED) == 0) {
-      // Only pages wholly inside the windows: the chunk's pages start on a
-      // system page, not on a pool page's multiple.
-      const size_t last = static_cast<size_t>(to - c->base) / kPageBytes;
-      for (size_t i = (static_cast<size_t>(from - c->base) + kPageBytes - 1) / kPageBytes; i < last; ++i)
-        Pages(c)[i].zero = 1;
-    }
+  if (huge) {
+    // Whole windows from the first page on (chunk sizes double from 4 pages
+    // up to kLargestChunkPages, so those of 2 MB or more are whole windows).
+    // What the allocator gave there may hold anything (memory it had
+    // before), so it is given back first, which also lets the system map
+    // each window at once; the pages then read as zeros.
+    QOR_ASSERT(pageBytes % kHugeBytes == 0);
+    if (madvise(c->base, pageBytes, MADV_HUGEPAGE) == 0 && madvise(c->base, pageBytes, MADV_DONTNEED) == 0)
+      for (int i = 0; i < pages; ++i) Pages(c)[i].zero = 1;
   }
   SL_POOL_HIDE(c->base, pageBytes);
   g_chunks[number] = {c->base, Pages(c)};
@@ -293,7 +293,7 @@ bool AddChunk(const SL_Allocator* allocator) {
   if (number > g_pool.highestNumber) g_pool.highestNumber = number;
   g_pool.nextChunkPages = std::min(g_pool.nextChunkPages * 2, kLargestChunkPages);
   g_pool.heldBytes += static_cast<int64_t>(bytes);
-  g_pool.unusedBytes += static_cast<int64_t>(pageBytes);
+  g_pool.unusedBytes += static_cast<int64_t>(pageBytes) + c->room;
   PoolChunk* previous = g_pool.cutting;
   g_pool.cutting = c;
   if (previous) FreeChunkIfEmpty(previous);

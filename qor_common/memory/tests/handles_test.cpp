@@ -665,7 +665,11 @@ TEST_F(PooledMemory, BlocksCutFromAPageUsedBeforeAreClearedUntilItsMemoryWentBac
 
 // Cleared handles read as zeros in chunks of every size, those whose
 // memory the system cleared (and mapped in huge pages) as much as the others
-// (the allocator's memory holds a pattern).
+// (the allocator's memory holds a pattern). The pages of a chunk of 2 MB or
+// more start on a huge page's boundary, so that every one lies in a window
+// the system maps at once: the first block of the first such chunk (the
+// sixth: chunks double from 4 pages of 16 KB, each holding 32 blocks of
+// 512 bytes) sits there.
 TEST_F(PooledMemory, ClearedHandlesReadAsZerosInChunksOfEverySize) {
   std::vector<Handle> hs(24000);  // some 12 MB of blocks: the largest chunks too
   static const char kZeros[512] = {};
@@ -675,6 +679,11 @@ TEST_F(PooledMemory, ClearedHandlesReadAsZerosInChunksOfEverySize) {
     dirty += std::memcmp(h->data, kZeros, 512) != 0 ? 1 : 0;
   }
   EXPECT_EQ(dirty, 0);
+  constexpr int kBeforeHuge = (4 + 8 + 16 + 32 + 64) * 32;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hs[kBeforeHuge]->data) % (2 << 20), 0u);
+  EXPECT_NE(reinterpret_cast<uintptr_t>(hs[kBeforeHuge - 1]->data) + 512,
+            reinterpret_cast<uintptr_t>(hs[kBeforeHuge]->data))
+      << "the block before is the fifth chunk's last";
   for (auto h : hs) SL_DisposeHandle(h);
 }
 
@@ -750,16 +759,18 @@ TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
   };
   const int64_t before = pagesInUse();
   EXPECT_GT(before, 8 << 20);
-  // The newest chunk may hold up to 6 MB of pages not cut yet.
-  constexpr int64_t kNewest = int64_t{6} << 20;
-  EXPECT_GT(before, (Held() - kNewest) * 9 / 10) << "a full pool holds little but pages in use";
+  // The newest chunk may hold up to 6 MB of pages not cut yet, and each
+  // chunk of 2 MB or more (three here: 2, 4 and 6 MB) up to 2 MB of room
+  // around pages put on a huge page's boundary.
+  constexpr int64_t kNewest = int64_t{6} << 20, kRoom = int64_t{2} << 20;
+  EXPECT_GT(before, (Held() - kNewest - 3 * kRoom) * 9 / 10) << "a full pool holds little but pages in use";
   // A survivor in every chunk keeps it; the pages around go back all the same
   // (one empty page kept per class).
   for (size_t i = 0; i < hs.size(); ++i)
     if (i % 1000 != 0) SL_DisposeHandle(hs[i]);
   EXPECT_LT(pagesInUse(), before / 4);
   for (size_t i = 0; i < hs.size(); i += 1000) SL_DisposeHandle(hs[i]);
-  EXPECT_LE(Held(), kNewest + (1 << 16)) << "only the chunk pages are cut from stays";
+  EXPECT_LE(Held(), kNewest + kRoom + (1 << 16)) << "only the chunk pages are cut from stays";
 
   const int calls = g_fault.calls;
   for (int i = 0; i < 10000; ++i) {
