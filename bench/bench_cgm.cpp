@@ -320,14 +320,21 @@ void CountingFree(void* p) {
 }
 const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, CountingFree};
 
-// The bytes of the live arenas' pages that have memory (mincore).
+// The bytes of the live arenas' pages that have memory (mincore): of a
+// single arena's block, and of a pair's window (the room around it is
+// never touched, but the allocator may have put memory the program held
+// before there).
 double ArenaResidentBytes() {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  constexpr uintptr_t kWindow = uintptr_t{2} << 20;
   double bytes = 0;
   std::vector<unsigned char> in;
   for (void* p : g_arenas) {
-    const auto start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p)) & ~(page - 1);
+    const bool pair = malloc_usable_size(p) >= kArenaPairRequest;
+    const auto start = pair ? (reinterpret_cast<uintptr_t>(p) + kWindow - 1) & ~(kWindow - 1)
+                            : (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const auto end = pair ? start + kWindow
+                          : (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p)) & ~(page - 1);
     in.assign((end - start) / page, 0);
     if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) != 0) continue;
     for (unsigned char c : in) bytes += (c & 1) ? static_cast<double>(page) : 0;
