@@ -31,9 +31,10 @@
 // used without a fault, and the batch goes back in one call per run of
 // neighbours), a chunk that goes back to its allocator gives its pages back
 // in one call, the pages of a chunk are made present kPopulatePages at a
-// time, ahead of the blocks cut from them, and a chunk of kHugeBytes or more
-// asks for huge pages, so that the system maps each kHugeBytes window of it
-// at once (a program of a few handles does not hold 2 MB for them). Such a
+// time (a window at a time in windows of huge pages), ahead of the blocks
+// cut from them, and a chunk of kHugeBytes or more asks for huge pages, so
+// that the system maps each kHugeBytes window of it at once (a program of a
+// few handles does not hold 2 MB for them). Such a
 // chunk's pages start on a window's boundary, in a block with room for
 // that, so that all of them lie in windows: on a virtual machine a page
 // outside one costs a fault on its first touch (some 15 microseconds, even
@@ -89,6 +90,7 @@ constexpr int kLargestChunkPages = 384;
 // Chunks whose pages fill this much ask for huge pages: the system maps each
 // window of this size on a boundary of it at once.
 constexpr size_t kHugeBytes = size_t{2} << 20;
+constexpr int kWindowPages = static_cast<int>(kHugeBytes / kPageBytes);
 // Emptied pages waiting to be given back together: their memory (256 KB)
 // is all the pool keeps beyond its pages in use and those of a class.
 constexpr int kPendingPages = 16;
@@ -313,10 +315,14 @@ PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
       if (!AddChunk(allocator)) return nullptr;
       c = g_pool.cutting;
     }
-    if (c->pagesCut % kPopulatePages == 0) {
+    // A chunk in windows of huge pages has a window made present at once
+    // (the system maps it whole at the first touch anyway), others
+    // kPopulatePages pages at a time.
+    const int ahead = c->room != 0 ? kWindowPages : kPopulatePages;
+    if (c->pagesCut % ahead == 0) {
       // Present in one call rather than a fault for each system page. Should
       // the system refuse (an older kernel), the pages fault in as touched.
-      const int n = std::min(kPopulatePages, c->pageCount - c->pagesCut);
+      const int n = std::min(ahead, c->pageCount - c->pagesCut);
       madvise(c->base + c->pagesCut * kPageBytes, n * kPageBytes, MADV_POPULATE_WRITE);
     }
     p = &Pages(c)[c->pagesCut++];
