@@ -93,7 +93,9 @@ struct SL_Allocator {
 // pooled except in the sanitizer build). Returns the previous one. Only swap
 // allocators while no block of the old one is live, or free its blocks with
 // the same functions; the pool gives each chunk back to the allocator it
-// came from.
+// came from. Blocks must be private anonymous memory, as malloc's are: the
+// module gives pages of its chunks and arenas back to the system and takes
+// them to read as zeros from then on.
 const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 
 // ---- handles --------------------------------------------------------------
