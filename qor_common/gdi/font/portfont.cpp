@@ -205,11 +205,13 @@ void OSG_SetFont(int16_t fontId, float size, int32_t style) {
   const int16_t wasId = rec->fontId;
   const float wasSize = rec->fontSize;
   const int32_t wasStyle = rec->fontStyle;
-  if ((fontId != rec->fontId || style != rec->fontStyle ||
-       std::fabs(size - rec->fontSize) > 0.01f) &&
-      FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(fontId))) {
-    // A measuring batch may hold the same font from an earlier text.
-    PG_Object* kept = FNT_TakeKeptFont(fontId, size, style);
+  const bool other = fontId != rec->fontId || style != rec->fontStyle ||
+                     std::fabs(size - rec->fontSize) > 0.01f;
+  // A measuring batch may hold the same font from an earlier text. It keeps
+  // only fonts made for a listed id under the list as it is now, so a font it
+  // hands back needs no search of the list.
+  PG_Object* kept = other ? FNT_TakeKeptFont(fontId, size, style) : nullptr;
+  if (kept || (other && FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(fontId)))) {
     PF_Font* f = kept ? nullptr : OSG_MakeFont(fontId, size, style);
     // A font that cannot be made leaves the port on the stock system font
     // with the new id, size and style recorded.
