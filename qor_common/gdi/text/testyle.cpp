@@ -207,8 +207,10 @@ bool TE_LookupFormat(int32_t paraStyleId, TextFormatEntry* out) {
 }
 
 bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out) {
-  TextFormatEntry entry;
-  if (!TE_LookupFormat(paraStyleId, &entry)) return false;
+  // Asked of every run a text makes or lays out: the entry is read into one
+  // local (the slot writes only there), not copied again on its way out.
+  TextFormatEntry entry{};
+  if (!TE_ParagraphStyleSlot || !TE_ParagraphStyleSlot(paraStyleId, &entry)) return false;
   *out = entry.style;
   return true;
 }
