@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/grbounds.h"
@@ -103,12 +104,15 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
       FloatPoint3D start = OBJ_PathStart(obj);
       start.x += dx;
       start.y += dy;
-      OBJ_SetPathStart(obj, start);  // the z stays: no memory needed
+      // Every z stays as it is, so no point needs memory for it.
+      [[maybe_unused]] int st = OBJ_SetPathStart(obj, start);
+      QOR_ASSERT(st == kNoErr);
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
         FloatPoint3D e = OBJ_PathEnd(obj, i);
         e.x += dx;
         e.y += dy;
-        OBJ_SetPathEnd(obj, i, e);
+        st = OBJ_SetPathEnd(obj, i, e);
+        QOR_ASSERT(st == kNoErr);
       }
       break;
     }

@@ -685,6 +685,11 @@ FloatPoint3D OBJ_PathStart(GrObjectHandle h);
 // kind). 0, or kErrMemory when a path's z other than 0 found no memory for
 // its depths (the start then unchanged); a z of 0 needs no memory.
 int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start);
+// Types 1-4 and 8: makes sure that no z given to the start or an end needs
+// memory afterwards, so that an edit that moves every point can find its
+// memory before it moves any. 0, or kErrMemory (the path unchanged). A
+// Bezier path keeps its z in its records: nothing to do.
+int OBJ_ReservePathDepths(GrObjectHandle h);
 
 // Types 1-4: the end point of segment i.
 // Setters return 0, or kErrMemory when the rare data of a path (a style

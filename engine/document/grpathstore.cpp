@@ -148,10 +148,12 @@ FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i) {
 
 int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
   CheckIndex(obj, i);
+  // The depths first: an end whose z finds no memory keeps its x and y too.
+  if (end.z != 0.0f || SideOf(obj).second) {
+    if (int st = Ensure(obj, kExtraSecond)) return st;
+    Depths(SideOf(obj))[i] = end.z;
+  }
   GRP_Ends(obj)[i] = {end.x, end.y};
-  if (end.z == 0.0f && !SideOf(obj).second) return kNoErr;
-  if (int st = Ensure(obj, kExtraSecond)) return st;
-  Depths(SideOf(obj))[i] = end.z;
   return kNoErr;
 }
 
@@ -167,6 +169,11 @@ int GRP_SetStartZ(GrObjectHandle obj, float z) {
   if (int st = Ensure(obj, kExtraSecond)) return st;
   SideOf(obj).head->startZ = z;
   return kNoErr;
+}
+
+int GRP_ReserveDepths(GrObjectHandle obj) {
+  QOR_ASSERT(GRP_HasSide(OBJ_Type(obj)) && !IsArcType(OBJ_Type(obj)));
+  return Ensure(obj, kExtraSecond);
 }
 
 bool GRP_PlacedPoints(GrObjectHandle obj, int32_t i, ArcPoints* out) {

@@ -65,6 +65,9 @@ float GRP_StartZ(GrObjectHandle obj);
 // Types 1-4: sets it; a z other than 0 brings the depths in (kErrMemory
 // when they found no memory: nothing changed). A z of 0 cannot fail.
 int GRP_SetStartZ(GrObjectHandle obj, float z);
+// Types 1-4: makes sure the depths are kept, so that no z set afterwards
+// needs memory (kErrMemory when they found none: nothing changed).
+int GRP_ReserveDepths(GrObjectHandle obj);
 // Types 5-7: the placed points of arc i; false while the points are not
 // placed.
 bool GRP_PlacedPoints(GrObjectHandle obj, int32_t i, ArcPoints* out);

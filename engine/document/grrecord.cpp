@@ -611,6 +611,12 @@ int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start) {
   return SetPathStart(h, start, kind);
 }
 
+int OBJ_ReservePathDepths(GrObjectHandle h) {
+  QOR_ASSERT(IsPathType(OBJ_Type(h)));
+  if (OBJ_Type(h) == GROBJ_BEZIER) return kNoErr;
+  return GRP_ReserveDepths(h);
+}
+
 FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i) { return GRP_End(h, i); }
 
 int OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end) { return GRP_SetEnd(h, i, end); }

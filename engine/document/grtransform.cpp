@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/callout.h"
 #include "engine/document/calloutstyle.h"
 #include "engine/document/document.h"
@@ -73,24 +74,63 @@ double NormDeg(double a) {
   return a;
 }
 
+bool IsSegmentPathType(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
+
+// A path's points get a z other than 0 from a move only along z; the
+// depths are then made before any point moves, so that a move finds its
+// memory whole or leaves the path as it was.
+int ReserveDepthsForMove(GrObjectHandle obj, double dz) {
+  if (static_cast<float>(dz) == 0.0f) return kNoErr;
+  return OBJ_ReservePathDepths(obj);
+}
+
+// Likewise for a transform: a 2D one keeps every z; a 3D one needs the
+// depths when it takes any point off z = 0, which only running the points
+// through it tells.
+int ReserveDepthsForTransform(GrObjectHandle obj, bool use3D) {
+  if (!use3D) return kNoErr;
+  FloatPoint3D p = OBJ_PathStart(obj);
+  XformPoint(&p, true);
+  bool deep = p.z != 0.0f;
+  const int32_t n = OBJ_Draw(obj)->pointCount;
+  for (int32_t i = 0; i < n && !deep; ++i) {
+    p = OBJ_PathEnd(obj, i);
+    XformPoint(&p, true);
+    deep = p.z != 0.0f;
+  }
+  return deep ? OBJ_ReservePathDepths(obj) : kNoErr;
+}
+
+// Sets a point of a path whose depths were made sure of: cannot fail.
+void SetStartReserved(GrObjectHandle obj, const FloatPoint3D& p) {
+  [[maybe_unused]] const int st = OBJ_SetPathStart(obj, p);
+  QOR_ASSERT(st == kNoErr);
+}
+void SetEndReserved(GrObjectHandle obj, int32_t i, const FloatPoint3D& p) {
+  [[maybe_unused]] const int st = OBJ_SetPathEnd(obj, i, p);
+  QOR_ASSERT(st == kNoErr);
+}
+
 }  // namespace
 
 // ---- moves ------------------------------------------------------------------------
 
-void MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  if (int st = ReserveDepthsForMove(obj, dz)) return st;
   FloatPoint3D start = OBJ_PathStart(obj);
   AddTo(&start, dx, dy, dz);
-  OBJ_SetPathStart(obj, start);
+  SetStartReserved(obj, start);
   const int32_t n = OBJ_Draw(obj)->pointCount;
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
     AddTo(&e, dx, dy, dz);
-    OBJ_SetPathEnd(obj, i, e);
+    SetEndReserved(obj, i, e);
   }
   const int type = OBJ_Type(obj);
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
     AddTo(static_cast<FloatPoint3D*>(OBJ_PointTail(obj)), dx, dy, dz);
   }
+  return kNoErr;
 }
 
 void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
@@ -151,6 +191,11 @@ void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* conte
       return;
     }
   }
+  // A path whose depths find no memory is left where it was, its fill,
+  // box and what hangs at it included.
+  if ((options & kMoveGeometry) && IsSegmentPathType(type) && ReserveDepthsForMove(obj, dz) != kNoErr) {
+    return;
+  }
   if (options & kMoveFill) MoveObjectFill(obj, dx, dy, dz);
   if (options & kMoveGeometry) {
     hdr = OBJ_Header(obj);
@@ -169,9 +214,12 @@ void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* conte
       case GROBJ_POLYLINE:
       case GROBJ_RECTANGLE:
       case GROBJ_POLYGON:
-      case GROBJ_LINE:
-        MovePathGeometry(obj, dx, dy, dz);
+      case GROBJ_LINE: {
+        // The depths were made above: cannot fail.
+        [[maybe_unused]] const int st = MovePathGeometry(obj, dx, dy, dz);
+        QOR_ASSERT(st == kNoErr);
         break;
+      }
       case GROBJ_ELLIPSE:
       case GROBJ_THREAD:
       case GROBJ_HALFTHREAD:
@@ -509,20 +557,22 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
   RecomputeEllipseGeometry(obj);
 }
 
-void TransformPathGeometry(GrObjectHandle obj, bool use3D) {
+int TransformPathGeometry(GrObjectHandle obj, bool use3D) {
+  if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
   FloatPoint3D start = OBJ_PathStart(obj);
   XformPoint(&start, use3D);
-  OBJ_SetPathStart(obj, start);
+  SetStartReserved(obj, start);
   const int32_t n = OBJ_Draw(obj)->pointCount;
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
     XformPoint(&e, use3D);
-    OBJ_SetPathEnd(obj, i, e);
+    SetEndReserved(obj, i, e);
   }
   const int type = OBJ_Type(obj);
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
     XformPoint(static_cast<FloatPoint3D*>(OBJ_PointTail(obj)), use3D);
   }
+  return kNoErr;
 }
 
 void TransformBezierGeometry(GrObjectHandle obj, bool use3D) {
@@ -626,6 +676,10 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
   if (!obj) return;
   OBJ_GetHooks()->releaseDisplayLists(obj);
   const int type = OBJ_Type(obj);
+  // As with a move: out of memory for its depths a path stays whole.
+  if ((options & kXformGeometry) && IsSegmentPathType(type) && ReserveDepthsForTransform(obj, use3D) != kNoErr) {
+    return;
+  }
   if (options & kXformFill) {
     if (use3D) {
       Matrix4 m4;
@@ -646,9 +700,11 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
       case GROBJ_POLYLINE:
       case GROBJ_RECTANGLE:
       case GROBJ_POLYGON:
-      case GROBJ_LINE:
-        TransformPathGeometry(obj, use3D);
+      case GROBJ_LINE: {
+        [[maybe_unused]] const int st = TransformPathGeometry(obj, use3D);
+        QOR_ASSERT(st == kNoErr);
         break;
+      }
       case GROBJ_BEZIER:
         TransformBezierGeometry(obj, use3D);
         break;

@@ -52,11 +52,14 @@ constexpr int32_t kXformKeepSpecial = 0x400;  // texts, rasters, animations and 
 // context is handed on to the children unchanged.
 void MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
                  double dy, double dz);
-// Moves one object and all its children.
+// Moves one object and all its children. A path whose move along z finds
+// no memory for its depths stays where it was, with its children.
 void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context,
                 int32_t options);
 // The stored points of one type family (no bounds, no children).
-void MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz);    // types 1-4
+// Types 1-4: 0, or kErrMemory when a move along z found no memory for the
+// path's depths (the path then unchanged).
+int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz);
 void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz);     // types 5-7
 void MoveBezierGeometry(GrObjectHandle obj, double dx, double dy, double dz);  // type 8
 void MoveTextGeometry(GrObjectHandle obj, double dx, double dy, double dz);    // type 10
@@ -65,8 +68,12 @@ void MoveRasterGeometry(GrObjectHandle obj, double dx, double dy, double dz);  /
 // Transforms the live members of the list through the current transform.
 void TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
                       int32_t options);
+// Transforms one object and its children; a path that a 3D transform takes
+// off z = 0 and whose depths find no memory is left as it was.
 void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options);
-void TransformPathGeometry(GrObjectHandle obj, bool use3D);
+// 0, or kErrMemory when a 3D transform takes a point off z = 0 and the
+// path's depths find no memory (the path then unchanged).
+int TransformPathGeometry(GrObjectHandle obj, bool use3D);
 void TransformBezierGeometry(GrObjectHandle obj, bool use3D);
 void TransformMeshGeometry(GrObjectHandle obj, bool use3D);
 void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -303,8 +304,13 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
   ProjectFill(obj);
   int32_t n = OBJ_PointCount(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
-    OBJ_SetPathStart(obj, Project(OBJ_PathStart(obj)));
-    for (int32_t i = 0; i < n; ++i) OBJ_SetPathEnd(obj, i, Project(OBJ_PathEnd(obj, i)));
+    // A projected point lies at z = 0, which needs no memory to set.
+    [[maybe_unused]] int st = OBJ_SetPathStart(obj, Project(OBJ_PathStart(obj)));
+    QOR_ASSERT(st == kNoErr);
+    for (int32_t i = 0; i < n; ++i) {
+      st = OBJ_SetPathEnd(obj, i, Project(OBJ_PathEnd(obj, i)));
+      QOR_ASSERT(st == kNoErr);
+    }
     if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
       auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(obj));
       if (centre) *centre = Project(*centre);

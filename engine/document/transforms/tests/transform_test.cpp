@@ -10,6 +10,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/grtransform.h"
 #include "engine/document/objects/tests/objtestutil.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {
@@ -254,6 +255,88 @@ TEST(Move, AnimationsFollowMovesAndTransformsOfTheirObjectsAndLayers) {
   TransformObjects(nullptr, layer, false, false, kXformGeometry | kXformKeepSpecial);
   EXPECT_TRUE(gAnimCalls.empty());
   OBJ_DisposeList(&layer);
+}
+
+// A flat path whose points an edit takes off z = 0 needs memory for its
+// depths. Refused it, the edit leaves every point, the centre and the box
+// as they were (and says so where it returns a status); given it, every
+// point moves by the same offset. A flat move needs no memory at all.
+TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  constexpr int kSilent = -1;  // the edit reports no status
+  struct Edit {
+    const char* name;
+    bool needsMemory;
+    FloatPoint3D shift;
+    int (*run)(GrObjectHandle o);
+  } edits[] = {
+      {"move along z", true, P(1, 2, 3), [](GrObjectHandle o) { return MovePathGeometry(o, 1, 2, 3); }},
+      {"flat move", false, P(1, 2, 0), [](GrObjectHandle o) { return MovePathGeometry(o, 1, 2, 0); }},
+      {"3D transform", true, P(1, 2, 3), [](GrObjectHandle o) { return TransformPathGeometry(o, true); }},
+      {"object move", true, P(1, 2, 3),
+       [](GrObjectHandle o) { return MoveObject(o, 1, 2, 3, nullptr, kMoveGeometry), kSilent; }},
+      {"object transform", true, P(1, 2, 3),
+       [](GrObjectHandle o) { return TransformObject(nullptr, o, true, kXformGeometry), kSilent; }},
+  };
+  Matrix4 shift = kIdentityMatrix4;
+  shift.m[12] = 1, shift.m[13] = 2, shift.m[14] = 3;
+  MTX_SetCurrent4(&shift);
+  static const SL_Allocator failing = {
+      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
+      [](void* p) { free(p); }};
+  struct Shape {
+    std::vector<FloatPoint3D> points;  // start, ends, centre
+    FloatBounds3D box;
+  };
+  const auto shapeOf = [](GrObjectHandle o) {
+    Shape s{{OBJ_PathStart(o)}, OBJ_Header(o)->bounds};
+    for (int32_t i = 0; i < OBJ_PointCount(o); ++i) s.points.push_back(OBJ_PathEnd(o, i));
+    s.points.push_back(*static_cast<const FloatPoint3D*>(OBJ_PointTail(o)));
+    return s;
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(4, 0), P(4, 4), P(0, 0)});
+    *static_cast<FloatPoint3D*>(OBJ_PointTail(o)) = P(2, 2);
+    RecomputeObjectBounds(o);
+    const Shape before = shapeOf(o);
+
+    const SL_Allocator* old = SL_SetAllocator(&failing);
+    int st = e.run(o);
+    SL_SetAllocator(old);
+    if (e.needsMemory) {
+      if (st != kSilent) EXPECT_EQ(st, kErrMemory);
+      const Shape after = shapeOf(o);
+      for (size_t k = 0; k < before.points.size(); ++k) {
+        EXPECT_EQ(after.points[k].x, before.points[k].x) << k;
+        EXPECT_EQ(after.points[k].y, before.points[k].y) << k;
+        EXPECT_EQ(after.points[k].z, before.points[k].z) << k;
+      }
+      EXPECT_EQ(after.box.minX, before.box.minX);
+      EXPECT_EQ(after.box.maxZ, before.box.maxZ);
+      st = e.run(o);
+    }
+    if (st != kSilent) EXPECT_EQ(st, 0);
+    const Shape moved = shapeOf(o);
+    for (size_t k = 0; k < before.points.size(); ++k) {
+      EXPECT_FLOAT_EQ(moved.points[k].x, before.points[k].x + e.shift.x) << k;
+      EXPECT_FLOAT_EQ(moved.points[k].y, before.points[k].y + e.shift.y) << k;
+      EXPECT_FLOAT_EQ(moved.points[k].z, before.points[k].z + e.shift.z) << k;
+    }
+    OBJ_DisposeList(&o);
+  }
+  MTX_SetCurrent4(&kIdentityMatrix4);
+
+  // One end given a depth keeps its x and y too when the depth finds no memory.
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(4, 0)});
+  const SL_Allocator* old = SL_SetAllocator(&failing);
+  const int st = OBJ_SetPathEnd(o, 0, P(9, 9, 9));
+  SL_SetAllocator(old);
+  EXPECT_EQ(st, kErrMemory);
+  EXPECT_EQ(OBJ_PathEnd(o, 0).x, 4);
+  OBJ_DisposeList(&o);
 }
 
 TEST(Transform, RastersKeepPixelsUnderTranslationAndResampleOtherwise) {
