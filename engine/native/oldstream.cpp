@@ -130,20 +130,28 @@ void ApplyHeader(GrObjectHandle obj, const Decoded& d) {
 // ---- paths -----------------------------------------------------------------------------------
 
 // Types 1-4: a start point and `count` segments (end point and keys); the
-// rectangle and polygon add their centre.
-GrObjectHandle DecodeOldPath(OldBytes& in, int type, int32_t count, bool is3D) {
+// rectangle and polygon add their centre. Null for a record that does not
+// hold the path, and also, with *status kErrMemory, when the path or what
+// its points carry (depths, styles apart) found no memory: a path read in
+// part would be drawn in a wrong shape.
+GrObjectHandle DecodeOldPath(OldBytes& in, int type, int32_t count, bool is3D, int* status) {
   if (type == GROBJ_RECTANGLE && count != 4) return nullptr;
   const int32_t stride = is3D ? 18 : 14;
   if (int64_t{count} * stride > in.left()) return nullptr;
   if (IMP_ChargePoints(count) != kNoErr) return nullptr;
   GrObjectHandle obj = NewObject(count, static_cast<int16_t>(type));
-  if (!obj) return nullptr;
+  if (!obj) return *status = kErrMemory, nullptr;
   auto* r = OBJ_Rec<GrPathObject>(obj);
   r->draw.pointCount = count;
-  OBJ_SetPathStart(obj, Point(in, is3D));
-  for (int32_t i = 0; i < count; ++i) {
+  int st = OBJ_SetPathStart(obj, Point(in, is3D));
+  for (int32_t i = 0; i < count && st == kNoErr; ++i) {
     const FloatPoint3D end = Point(in, is3D);
-    OBJ_SetPathSegment(obj, i, PathSegment{0, Keys(in), end});
+    st = OBJ_SetPathSegment(obj, i, PathSegment{0, Keys(in), end});
+  }
+  if (st != kNoErr) {
+    *status = st;
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
   }
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
     const FloatPoint3D centre = Point(in, is3D);
@@ -481,7 +489,7 @@ int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload,
     case GROBJ_POLYLINE:
     case GROBJ_LINE:
     case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON: obj = DecodeOldPath(in, type, d.count, is3D); break;
+    case GROBJ_POLYGON: obj = DecodeOldPath(in, type, d.count, is3D, &st); break;
     case GROBJ_ELLIPSE: obj = DecodeOldEllipse(in, type, d.count, is3D); break;
     case GROBJ_THREAD:
     case GROBJ_HALFTHREAD:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/docfonts.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/document.h"
@@ -179,7 +180,7 @@ GrObjectHandle ReadLineChunk(TaggedState* s, NatIn& in, int16_t n) {
     const FloatPoint3D a = ReadPoint(in), b = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);
     if (i == 0 && OBJ_SetPathStart(obj, a) != kNoErr) in.fail(kErrMemory);
-    OBJ_SetPathSegment(obj, i, PathSegment{0, style, b});
+    if (OBJ_SetPathSegment(obj, i, PathSegment{0, style, b}) != kNoErr) in.fail(kErrMemory);
   }
   return obj;
 }
@@ -201,7 +202,14 @@ GrObjectHandle ReadRectChunk(TaggedState* s, NatIn& in) {
   }
   // The corners were stored as two diagonals: P1, P3, P2, P4 go round.
   const FloatPoint3D order[4] = {p[2], p[1], p[3], p[0]};
-  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(obj, i, PathSegment{0, styles[i], order[i]});
+  for (int i = 0; i < 4 && in.ok(); ++i) {
+    // A style apart from the others needs memory.
+    if (OBJ_SetPathSegment(obj, i, PathSegment{0, styles[i], order[i]}) != kNoErr) in.fail(kErrMemory);
+  }
+  if (!in.ok()) {
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
+  }
   const FloatPoint3D centre{(p[0].x + p[1].x + p[2].x + p[3].x) / 4, (p[0].y + p[1].y + p[2].y + p[3].y) / 4, 0};
   std::memcpy(OBJ_PointTail(obj), &centre, sizeof(centre));
   return obj;
@@ -214,11 +222,13 @@ GrObjectHandle ReadPolyChunk(TaggedState* s, NatIn& in, int16_t n) {
   if (!obj) return in.fail(kErrMemory), nullptr;
   auto* r = OBJ_Rec<GrPathObject>(obj);
   r->draw.pointCount = n;
-  OBJ_SetPathStart(obj, start);
+  // These points are flat: the start's z is 0, which needs no memory.
+  [[maybe_unused]] const int st = OBJ_SetPathStart(obj, start);
+  QOR_ASSERT(st == kNoErr);
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     const FloatPoint3D end = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);
-    OBJ_SetPathSegment(obj, i, PathSegment{0, style, end});
+    if (OBJ_SetPathSegment(obj, i, PathSegment{0, style, end}) != kNoErr) in.fail(kErrMemory);
   }
   std::memcpy(OBJ_PointTail(obj), &centre, sizeof(centre));
   return obj;
@@ -518,8 +528,10 @@ int ReadObjectChunk(TaggedState* s, GrObjectHandle* list, GrObjectHandle* out, i
   else if (tag == Tag("LYST")) obj = ReadLayerChunk(in);
   if (obj && !in.ok()) DeleteObject(&obj, nullptr, false);
   if (!obj) {
-    // Running out of the import's budget ends the read; anything else
-    // skips the chunk.
+    // Running out of memory or of the import's budget ends the read (an
+    // object read in part would show a wrong shape); anything else skips
+    // the chunk.
+    if (in.status() == kErrMemory) return kErrMemory;
     if (int st = IMP_Status()) return st;
     return ResyncChunks(s->file);
   }

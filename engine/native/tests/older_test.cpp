@@ -429,6 +429,52 @@ TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
   EXPECT_EQ(std::u16string(name), u"Seal");
 }
 
+// A 3D path record read where any one allocation is refused: the record
+// gives the whole path (its start's depth included) or fails with
+// kErrMemory and gives nothing; never a path read in part.
+TEST_F(OlderFormats, A3DPathOutOfMemoryFailsWhole) {
+  W p;
+  oldfix::Prefix(p, 3);
+  oldfix::DrawHeader(p, 2);
+  p.f32(1).f32(2).f32(3);
+  p.f32(4).f32(5).f32(6).i16(2).i16(1).i16(-256);
+  p.f32(7).f32(8).f32(9).i16(3).i16(1).i16(-256);
+  const OldRecordHeader header{1, 0, static_cast<uint32_t>(p.b.size()), oldfix::StoredSize(1, 2)};
+  WindowRef w = NewUntitledDocumentWindow();
+  ObjDocumentScope scope(GetDocumentRecord(w));
+  // Refuses only allocation number `refused`.
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
+      [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
+      std::free};
+  int failures = 0;
+  bool whole = false;
+  for (refused = 1; refused < 32 && !whole; ++refused) {
+    SCOPED_TRACE(refused);
+    calls = 0;
+    GrObjectHandle obj = nullptr;
+    int32_t rasterCode = 0;
+    const SL_Allocator* before = SL_SetAllocator(&refusing);
+    const int st = DecodeOldRecord(true, &header, p.b.data(), w, &obj, nullptr, &rasterCode);
+    SL_SetAllocator(before);
+    if (!obj) {
+      EXPECT_EQ(st, kErrMemory);
+      ++failures;
+      continue;
+    }
+    EXPECT_EQ(st, 0);
+    EXPECT_FLOAT_EQ(OBJ_PathStart(obj).z, 3);
+    EXPECT_FLOAT_EQ(OBJ_PathEnd(obj, 0).z, 6);
+    EXPECT_FLOAT_EQ(OBJ_PathEnd(obj, 1).z, 9);
+    EXPECT_NE(OBJ_SegStyle(obj, 0).pen, OBJ_SegStyle(obj, 1).pen);
+    whole = calls < refused;  // nothing was refused
+    OBJ_DisposeList(&obj);
+  }
+  EXPECT_TRUE(whole);
+  EXPECT_GE(failures, 2);
+}
+
 }  // namespace older_test
 
 namespace older_test {
