@@ -699,6 +699,7 @@ FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i);
 int OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end);
 // Types 1-4: segment i whole, as a PathSegment (a copy, not a view).
 PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i);
+// Sets end, style and selection together: on kErrMemory none of them.
 int OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg);
 // Types 1-4: copies the end points of segments first..first+n-1 into out
 // (the caller checks the range); drawing and bounds loops read them at once.

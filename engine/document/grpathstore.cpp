@@ -248,6 +248,39 @@ int GRP_SetSelected(GrObjectHandle obj, int32_t i, int32_t selected) {
   return kNoErr;
 }
 
+int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const SegmentStyle& style,
+                   int32_t selected) {
+  CheckIndex(obj, i);
+  QOR_ASSERT(!IsArcType(OBJ_Type(obj)));
+  const Side s = SideOf(obj);
+  GrSegmentSide* side = SideRec(obj);
+  // As GRP_SetStyle: without heads, the first style or that of an only
+  // segment becomes the object's.
+  const bool objectStyle = !s.heads && (!OBJ_Header(obj)->sideStyleSet || OBJ_Draw(obj)->pointCount == 1);
+  int32_t add = 0;
+  if (!s.second && end.z != 0.0f) add |= kExtraSecond;
+  if (!s.heads && (selected || (!objectStyle && !SameStyle(side->style, style)))) add |= kExtraHeads;
+  if (add) {
+    SideCopy c = CopyOf(obj, add);
+    // Heads made here for a selection start from the style the object is
+    // about to take, as they would once that style were set.
+    if (objectStyle && (add & kExtraHeads)) {
+      for (PathSegmentHead& h : c.heads) h.style = style;
+    }
+    if (int st = StoreSide(obj, c)) return st;
+    if (objectStyle) {
+      side->style = style;
+      OBJ_Header(obj)->sideStyleSet = true;
+    }
+  }
+  // The side block now holds every part the segment needs: none can fail.
+  [[maybe_unused]] const int endSt = GRP_SetEnd(obj, i, end);
+  [[maybe_unused]] const int styleSt = GRP_SetStyle(obj, i, style);
+  [[maybe_unused]] const int selectedSt = GRP_SetSelected(obj, i, selected);
+  QOR_ASSERT(endSt == kNoErr && styleSt == kNoErr && selectedSt == kNoErr);
+  return kNoErr;
+}
+
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
   GrSegmentSide* side = SideRec(obj);
   side->style = style;

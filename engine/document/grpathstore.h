@@ -83,6 +83,11 @@ SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i);
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style);
 int32_t GRP_Selected(GrObjectHandle obj, int32_t i);
 int GRP_SetSelected(GrObjectHandle obj, int32_t i, int32_t selected);
+// Types 1-4: segment i whole (end, style, selection). What the three need
+// from the side block is made first, in one go: 0 with all three set, or
+// kErrMemory with the path unchanged.
+int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const SegmentStyle& style,
+                   int32_t selected);
 // Every segment gets the style; the heads go unless a segment is selected.
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style);
 // Every segment gets the pen, keeping its line style and shadow.

@@ -626,9 +626,7 @@ PathSegment OBJ_PathSegmentAt(GrObjectHandle h, int32_t i) {
 }
 
 int OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg) {
-  if (int st = GRP_SetEnd(h, i, seg.end)) return st;
-  if (int st = GRP_SetStyle(h, i, seg.style)) return st;
-  return GRP_SetSelected(h, i, seg.selected);
+  return GRP_SetSegment(h, i, seg.end, seg.style, seg.selected);
 }
 
 void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* out) {

@@ -328,6 +328,60 @@ TEST(GrRecord, FailedArcWriteKeepsTheArc) {
   OBJ_DisposeList(&o);
 }
 
+// A segment whose depth, style or selection needs memory is written whole
+// or, when any one allocation is refused, not at all: never its end
+// without its style or selection.
+TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
+  const struct {
+    const char* name;
+    PathSegment seg;
+  } cases[] = {
+      {"depth and style", {0, {7, 2, kNoKey}, P(5, 6, 7)}},
+      {"flat end and style", {0, {7, 2, kNoKey}, P(5, 6)}},
+      {"end and selection", {1, {1, 1, kNoKey}, P(5, 6)}},
+      {"depth, style and selection", {1, {7, 2, kNoKey}, P(5, 6, 7)}},
+  };
+  // Refuses only allocation number `refused`.
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
+      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
+      [](void* p) { free(p); }};
+  const auto expectSegment = [](const PathSegment& got, const PathSegment& want) {
+    EXPECT_EQ(got.selected, want.selected);
+    EXPECT_EQ(got.style.pen, want.style.pen);
+    EXPECT_EQ(got.style.lineStyle, want.style.lineStyle);
+    EXPECT_EQ(got.end.x, want.end.x);
+    EXPECT_EQ(got.end.y, want.end.y);
+    EXPECT_EQ(got.end.z, want.end.z);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failures = 0;
+    bool whole = false;
+    for (refused = 1; refused < 16 && !whole; ++refused) {
+      SCOPED_TRACE(refused);
+      GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
+      std::vector<PathSegment> before;
+      for (int32_t i = 0; i < 3; ++i) before.push_back(OBJ_PathSegmentAt(o, i));
+      calls = 0;
+      const SL_Allocator* old = SL_SetAllocator(&refusing);
+      const int st = OBJ_SetPathSegment(o, 1, c.seg);
+      SL_SetAllocator(old);
+      whole = calls < refused;  // nothing was refused
+      if (st) {
+        EXPECT_EQ(st, kErrMemory);
+        ++failures;
+      }
+      for (int32_t i = 0; i < 3; ++i) expectSegment(OBJ_PathSegmentAt(o, i), i == 1 && st == 0 ? c.seg : before[i]);
+      EXPECT_EQ(OBJ_PathStart(o).z, 0);
+      OBJ_DisposeList(&o);
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GE(failures, 1);
+  }
+}
+
 // A drawn object's fill lives in a block of its own, made on the first
 // write; copies and split pieces get their own, and clearing frees it.
 TEST(GrRecord, FillLivesInItsOwnBlock) {
