@@ -163,13 +163,15 @@ GrObjectHandle DecodeOldPath(OldBytes& in, int type, int32_t count, bool is3D, i
 
 // Types 5-7. In 2D: centre, rotation (360 is 0), second angle, size and
 // arcs of angles; threads add their tail. In 3D: the centre and arcs of
-// points and a start angle; threads are not decoded in 3D.
-GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D) {
+// points and a start angle; threads are not decoded in 3D. Null for a
+// record that does not hold the ellipse, and also, with *status kErrMemory,
+// when the ellipse, its placed points or its arc styles found no memory.
+GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D, int* status) {
   const int32_t stride = is3D ? 34 : 14;
   if (int64_t{count} * stride > in.left()) return nullptr;
   if (IMP_ChargePoints(count) != kNoErr) return nullptr;
   GrObjectHandle obj = NewObject(count, static_cast<int16_t>(type));
-  if (!obj) return nullptr;
+  if (!obj) return *status = kErrMemory, nullptr;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   e->draw.pointCount = count;
   e->centre = Point(in, is3D);
@@ -192,7 +194,10 @@ GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D
     }
     a.style = Keys(in);
     // The 3D form's points are kept as stored: placed.
-    if ((is3D && OBJ_PlaceArcPoints(obj, i, a.start, a.end) != kNoErr) || OBJ_SetArc(obj, i, a) != kNoErr) {
+    int st = is3D ? OBJ_PlaceArcPoints(obj, i, a.start, a.end) : kNoErr;
+    if (st == kNoErr) st = OBJ_SetArc(obj, i, a);
+    if (st != kNoErr) {
+      *status = st;
       DeleteObject(&obj, nullptr, false);
       return nullptr;
     }
@@ -210,13 +215,15 @@ GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D
 }
 
 // Type 8: a start point and node value, then per node the two control
-// points, the end point, the keys and the node value.
-GrObjectHandle DecodeOldBezier(OldBytes& in, int32_t count, bool is3D) {
+// points, the end point, the keys and the node value. Null for a record
+// that does not hold the path, and also, with *status kErrMemory, when the
+// path found no memory.
+GrObjectHandle DecodeOldBezier(OldBytes& in, int32_t count, bool is3D, int* status) {
   const int32_t stride = is3D ? 44 : 32;
   if (int64_t{count} * stride > in.left()) return nullptr;
   if (IMP_ChargePoints(count) != kNoErr) return nullptr;
   GrObjectHandle obj = NewObject(count, GROBJ_BEZIER);
-  if (!obj) return nullptr;
+  if (!obj) return *status = kErrMemory, nullptr;
   auto* b = OBJ_Rec<GrBezierObject>(obj);
   b->draw.pointCount = count;
   b->start = Point(in, is3D);
@@ -490,14 +497,14 @@ int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload,
     case GROBJ_LINE:
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON: obj = DecodeOldPath(in, type, d.count, is3D, &st); break;
-    case GROBJ_ELLIPSE: obj = DecodeOldEllipse(in, type, d.count, is3D); break;
+    case GROBJ_ELLIPSE: obj = DecodeOldEllipse(in, type, d.count, is3D, &st); break;
     case GROBJ_THREAD:
     case GROBJ_HALFTHREAD:
       // Threads of 3D drawings carry a payload nobody decodes; an object of
       // only its type would have no arcs to draw, so none is made.
-      if (!is3D) obj = DecodeOldEllipse(in, type, d.count, false);
+      if (!is3D) obj = DecodeOldEllipse(in, type, d.count, false, &st);
       break;
-    case GROBJ_BEZIER: obj = DecodeOldBezier(in, d.count, is3D); break;
+    case GROBJ_BEZIER: obj = DecodeOldBezier(in, d.count, is3D, &st); break;
     case GROBJ_MESH: break;  // not decoded, and an empty mesh is nothing to show
     case GROBJ_TEXT: obj = DecodeOldText(in, window, &st); break;
     case GROBJ_RASTER: obj = DecodeOldRaster(in, rasterCode); break;

@@ -429,17 +429,65 @@ TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
   EXPECT_EQ(std::u16string(name), u"Seal");
 }
 
-// A 3D path record read where any one allocation is refused: the record
-// gives the whole path (its start's depth included) or fails with
-// kErrMemory and gives nothing; never a path read in part.
-TEST_F(OlderFormats, A3DPathOutOfMemoryFailsWhole) {
-  W p;
-  oldfix::Prefix(p, 3);
-  oldfix::DrawHeader(p, 2);
-  p.f32(1).f32(2).f32(3);
-  p.f32(4).f32(5).f32(6).i16(2).i16(1).i16(-256);
-  p.f32(7).f32(8).f32(9).i16(3).i16(1).i16(-256);
-  const OldRecordHeader header{1, 0, static_cast<uint32_t>(p.b.size()), oldfix::StoredSize(1, 2)};
+// Drawn records read where any one allocation is refused: each gives its
+// whole object (depths, placed points and styles apart included) or fails
+// with kErrMemory and gives nothing; never an object read in part nor one
+// dropped with success.
+TEST_F(OlderFormats, DrawnRecordsOutOfMemoryFailWhole) {
+  struct Case {
+    const char* name;
+    bool is3D;
+    int type;
+    int32_t count;
+    void (*body)(W& p);  // what follows the draw header
+    void (*check)(GrObjectHandle obj);
+  } cases[] = {
+      {"3D path", true, 1, 2,
+       [](W& p) {
+         p.f32(1).f32(2).f32(3);
+         p.f32(4).f32(5).f32(6).i16(2).i16(1).i16(-256);
+         p.f32(7).f32(8).f32(9).i16(3).i16(1).i16(-256);
+       },
+       [](GrObjectHandle obj) {
+         EXPECT_FLOAT_EQ(OBJ_PathStart(obj).z, 3);
+         EXPECT_FLOAT_EQ(OBJ_PathEnd(obj, 0).z, 6);
+         EXPECT_FLOAT_EQ(OBJ_PathEnd(obj, 1).z, 9);
+         EXPECT_NE(OBJ_SegStyle(obj, 0).pen, OBJ_SegStyle(obj, 1).pen);
+       }},
+      {"3D ellipse", true, 5, 2,
+       [](W& p) {
+         p.f32(0).f32(0).f32(1);
+         p.f32(1).f32(0).f32(2).f32(0).f32(1).f32(3).f32(0).i16(2).i16(1).i16(-256);
+         p.f32(0).f32(1).f32(4).f32(-1).f32(0).f32(5).f32(90).i16(3).i16(1).i16(-256);
+       },
+       [](GrObjectHandle obj) {
+         EXPECT_TRUE(OBJ_ArcsPlaced(obj));
+         EXPECT_FLOAT_EQ(OBJ_ArcStart(obj, 0).z, 2);
+         EXPECT_FLOAT_EQ(OBJ_ArcEnd(obj, 1).z, 5);
+         EXPECT_NE(OBJ_SegStyle(obj, 0).pen, OBJ_SegStyle(obj, 1).pen);
+       }},
+      {"2D thread", false, 6, 2,
+       [](W& p) {
+         p.f32(50).f32(40).f32(0).f32(90).f32(20);
+         p.f32(10).f32(100).i16(2).i16(1).i16(-256);
+         p.f32(100).f32(350).i16(3).i16(1).i16(-256);
+         p.f32(60).f32(40).f32(20).f32(1.5f);
+       },
+       [](GrObjectHandle obj) {
+         EXPECT_FLOAT_EQ(OBJ_Rec<GrEllipseObject>(obj)->radius, 20);
+         EXPECT_NE(OBJ_SegStyle(obj, 0).pen, OBJ_SegStyle(obj, 1).pen);
+       }},
+      {"3D Bezier", true, 8, 1,
+       [](W& p) {
+         p.f32(0).f32(0).f32(1).i16(0);
+         p.f32(1).f32(0).f32(2).f32(2).f32(0).f32(3).f32(3).f32(0).f32(4).i16(2).i16(1).i16(-256).i16(0);
+       },
+       [](GrObjectHandle obj) {
+         EXPECT_FLOAT_EQ(OBJ_PathStart(obj).z, 1);
+         EXPECT_FLOAT_EQ(OBJ_Nodes(obj)[0].end.z, 4);
+         EXPECT_EQ(OBJ_SegStyle(obj, 0).pen, 2);
+       }},
+  };
   WindowRef w = NewUntitledDocumentWindow();
   ObjDocumentScope scope(GetDocumentRecord(w));
   // Refuses only allocation number `refused`.
@@ -448,31 +496,38 @@ TEST_F(OlderFormats, A3DPathOutOfMemoryFailsWhole) {
       [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
       [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
       std::free};
-  int failures = 0;
-  bool whole = false;
-  for (refused = 1; refused < 32 && !whole; ++refused) {
-    SCOPED_TRACE(refused);
-    calls = 0;
-    GrObjectHandle obj = nullptr;
-    int32_t rasterCode = 0;
-    const SL_Allocator* before = SL_SetAllocator(&refusing);
-    const int st = DecodeOldRecord(true, &header, p.b.data(), w, &obj, nullptr, &rasterCode);
-    SL_SetAllocator(before);
-    if (!obj) {
-      EXPECT_EQ(st, kErrMemory);
-      ++failures;
-      continue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    W p;
+    oldfix::Prefix(p, 1);
+    oldfix::DrawHeader(p, c.count);
+    c.body(p);
+    const OldRecordHeader header{static_cast<uint16_t>(c.type), 0, static_cast<uint32_t>(p.b.size()),
+                                 oldfix::StoredSize(c.type, c.count)};
+    int failures = 0;
+    bool whole = false;
+    for (refused = 1; refused < 32 && !whole; ++refused) {
+      SCOPED_TRACE(refused);
+      calls = 0;
+      GrObjectHandle obj = nullptr;
+      int32_t rasterCode = 0;
+      const SL_Allocator* before = SL_SetAllocator(&refusing);
+      const int st = DecodeOldRecord(c.is3D, &header, p.b.data(), w, &obj, nullptr, &rasterCode);
+      SL_SetAllocator(before);
+      if (!obj) {
+        EXPECT_EQ(st, kErrMemory);
+        ++failures;
+        continue;
+      }
+      EXPECT_EQ(st, 0);
+      EXPECT_EQ(OBJ_Type(obj), c.type);
+      c.check(obj);
+      whole = calls < refused;  // nothing was refused
+      OBJ_DisposeList(&obj);
     }
-    EXPECT_EQ(st, 0);
-    EXPECT_FLOAT_EQ(OBJ_PathStart(obj).z, 3);
-    EXPECT_FLOAT_EQ(OBJ_PathEnd(obj, 0).z, 6);
-    EXPECT_FLOAT_EQ(OBJ_PathEnd(obj, 1).z, 9);
-    EXPECT_NE(OBJ_SegStyle(obj, 0).pen, OBJ_SegStyle(obj, 1).pen);
-    whole = calls < refused;  // nothing was refused
-    OBJ_DisposeList(&obj);
+    EXPECT_TRUE(whole);
+    EXPECT_GE(failures, 1);
   }
-  EXPECT_TRUE(whole);
-  EXPECT_GE(failures, 2);
 }
 
 }  // namespace older_test
