@@ -92,9 +92,9 @@ void ogl_FillPolygonPath(int32_t* list, PolygonPath* path) {
       // The caller left the points out for a list this context does not
       // have: nothing can be drawn this time; the next frame builds it.
       ogl_Message("opengl", __LINE__,
-                  u"qor_common, ogl_FillPolygonPath, glIsList FAILED - %ld is invalid display "
-                  u"list\r\n",
-                  *list);
+                  u"qor_common, ogl_FillPolygonPath, glIsList FAILED - kept list %d is invalid "
+                  u"here\r\n",
+                  static_cast<int>(*list));
       OGL_ReleaseKeptList(list);
       return;
     }
