@@ -70,9 +70,8 @@ constexpr int kPopulateBlocks = 16;
 constexpr int kBlocksPerArena = 256;
 constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
 constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
-// The window of a huge page, which a pair of arenas fills, and the arenas
-// made one by one, each in pages of its own, before pairs are made.
-constexpr size_t kHugeBytes = size_t{2} << 20;
+// A pair of arenas fills the window of one huge page (kHugeBytes); the
+// arenas made one by one, each in pages of its own, before pairs are made.
 constexpr int32_t kSingleArenas = 2;
 // A window's blocks (its halves' headers aside), and how few of them hold
 // entries in use (or not handed out yet) before its emptied blocks go back.

@@ -87,9 +87,7 @@ constexpr size_t kPageBytes = 16384;
 constexpr size_t kSystemPage = 4096;  // the unit madvise gives back
 constexpr int kFirstChunkPages = 4;
 constexpr int kLargestChunkPages = 384;
-// Chunks whose pages fill this much ask for huge pages: the system maps each
-// window of this size on a boundary of it at once.
-constexpr size_t kHugeBytes = size_t{2} << 20;
+// Chunks whose pages fill a huge page (kHugeBytes) or more ask for huge pages.
 constexpr int kWindowPages = static_cast<int>(kHugeBytes / kPageBytes);
 // Emptied pages waiting to be given back together: their memory (256 KB)
 // is all the pool keeps beyond its pages in use and those of a class.

@@ -13,6 +13,10 @@
 constexpr int32_t kLogTypeError = 1;
 constexpr int32_t kLogTypeTrace = 16;
 constexpr uint64_t kLogAreaMemory = 1;
+// A huge page: the system maps a window of this size, on a boundary of it,
+// at once when asked, which both the pool's large chunks and the handle
+// arenas' pairs are laid out for.
+constexpr size_t kHugeBytes = size_t{2} << 20;
 
 // Hands one line of plain ASCII text (line end included) to the log hook of
 // SL_SetLogProc, in the memory area; nothing happens while no hook is set.
