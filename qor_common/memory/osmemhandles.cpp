@@ -412,7 +412,8 @@ void ReleaseEntry(MasterEntry* e) {
   const bool allHandedOut = a->nextCell >= (block + 1) * kEntriesPerBlock;
   if (!allHandedOut) return;
   --g_mem.blockCount;
-  if (a->paired && !WindowLetsGo(a)) return;
+  // Only a window made present whole is a huge page a give-back would split.
+  if (a->paired && a->present && !WindowLetsGo(a)) return;
   if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
   g_pendingBlocks[g_pendingBlockCount++] = reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
 }
