@@ -111,12 +111,14 @@ GrObjectHandle NewLineObject(const FloatPoint3D* start, const FloatPoint3D* end,
   if (!obj) return nullptr;
   auto* p = OBJ_Rec<GrPathObject>(obj);
   p->draw.pointCount = 1;
-  if (start && OBJ_SetPathStart(obj, *start) != kNoErr) {
+  // A point or style that finds no memory (a depth, a styled segment) makes
+  // no line rather than a line with the point or style left out.
+  if ((start && OBJ_SetPathStart(obj, *start) != kNoErr) ||
+      (style && OBJ_SetSegStyle(obj, 0, *style) != kNoErr) ||
+      (end && OBJ_SetPathEnd(obj, 0, *end) != kNoErr)) {
     DeleteObject(&obj, nullptr, false);
     return nullptr;
   }
-  if (style) OBJ_SetSegStyle(obj, 0, *style);
-  if (end) OBJ_SetPathEnd(obj, 0, *end);
   ApplyDocLineEnds(obj);
   RecomputeObjectBounds(obj);
   return obj;
@@ -143,7 +145,11 @@ GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineSty
   }
   const int32_t thick = ThickPen(0), thin = ThinPen(0);
   for (int i = 0; i < 4; ++i)
-    OBJ_SetPathSegment(obj, i, PathSegment{0, {i < 2 ? thick : thin, lineStyle, shadow}, corners[(i + 1) % 4]});
+    if (OBJ_SetPathSegment(obj, i, PathSegment{0, {i < 2 ? thick : thin, lineStyle, shadow},
+                                               corners[(i + 1) % 4]}) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return nullptr;
+    }
   auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(obj));
   centre->x = (corners[0].x + corners[1].x + corners[2].x + corners[3].x) / 4;
   centre->y = (corners[0].y + corners[1].y + corners[2].y + corners[3].y) / 4;
@@ -169,9 +175,12 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, co
   const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
   for (int32_t k = 1; k <= n; ++k) {
     const double t = k * 360.0 / n;
-    OBJ_SetPathSegment(obj, k - 1,
-                       PathSegment{0, {GEO_RoundTo(3, t) <= 180 ? thick : thin, lineStyle, shadow},
-                                   EllipsePointAt(centre, rotation, tilt, radius, t)});
+    if (OBJ_SetPathSegment(obj, k - 1,
+                           PathSegment{0, {GEO_RoundTo(3, t) <= 180 ? thick : thin, lineStyle, shadow},
+                                       EllipsePointAt(centre, rotation, tilt, radius, t)}) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return nullptr;
+    }
   }
   if (fill && OBJ_CopyFill(obj, fill) != 0) {
     Discard(obj);

@@ -382,6 +382,61 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
   }
 }
 
+// New lines and rectangles whose points or styles find no memory are not
+// made, rather than made with a point or a style left out.
+TEST(GrRecord, NewShapesOutOfMemoryAreWholeOrNone) {
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
+      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
+      [](void* p) { free(p); }};
+  // Flat starts: the depths are first needed by a later point.
+  static const FloatPoint3D start = P(1, 2), end = P(4, 5, 6);
+  static const SegmentStyle style{7, 2, kNoKey};
+  static const FloatPoint3D corners[4] = {P(0, 0), P(4, 0, 2), P(4, 4, 3), P(0, 4, 4)};
+  const struct {
+    const char* name;
+    GrObjectHandle (*make)();
+    void (*expectWhole)(GrObjectHandle);
+  } cases[] = {
+      {"line", [] { return NewLineObject(&start, &end, &style); },
+       [](GrObjectHandle o) {
+         EXPECT_EQ(OBJ_PathStart(o).x, 1);
+         EXPECT_EQ(OBJ_PathEnd(o, 0).z, 6);
+         EXPECT_EQ(OBJ_SegStyle(o, 0).pen, 7);
+         EXPECT_EQ(OBJ_SegStyle(o, 0).lineStyle, 2);
+       }},
+      {"rectangle", [] { return NewRectangleObject(corners, 2, kNoKey); },
+       [](GrObjectHandle o) {
+         for (int i = 0; i < 4; ++i) {
+           EXPECT_EQ(OBJ_PathEnd(o, i).z, corners[(i + 1) % 4].z);
+           EXPECT_EQ(OBJ_SegStyle(o, i).lineStyle, 2);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failures = 0;
+    bool whole = false;
+    for (refused = 1; refused < 32 && !whole; ++refused) {
+      SCOPED_TRACE(refused);
+      calls = 0;
+      const SL_Allocator* old = SL_SetAllocator(&refusing);
+      GrObjectHandle o = c.make();
+      SL_SetAllocator(old);
+      whole = calls < refused;  // nothing was refused
+      if (!o) {
+        ++failures;
+        continue;
+      }
+      c.expectWhole(o);
+      OBJ_DisposeList(&o);
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GE(failures, 2);  // the record, then a depth or a styled segment
+  }
+}
+
 // A drawn object's fill lives in a block of its own, made on the first
 // write; copies and split pieces get their own, and clearing frees it.
 TEST(GrRecord, FillLivesInItsOwnBlock) {
