@@ -341,12 +341,9 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
       {"end and selection", {1, {1, 1, kNoKey}, P(5, 6)}},
       {"depth, style and selection", {1, {7, 2, kNoKey}, P(5, 6, 7)}},
   };
-  // Refuses only allocation number `refused`.
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
-      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
-      [](void* p) { free(p); }};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   const auto expectSegment = [](const PathSegment& got, const PathSegment& want) {
     EXPECT_EQ(got.selected, want.selected);
     EXPECT_EQ(got.style.pen, want.style.pen);
@@ -385,11 +382,9 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
 // New lines and rectangles whose points or styles find no memory are not
 // made, rather than made with a point or a style left out.
 TEST(GrRecord, NewShapesOutOfMemoryAreWholeOrNone) {
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
-      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
-      [](void* p) { free(p); }};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   // Flat starts: the depths are first needed by a later point.
   static const FloatPoint3D start = P(1, 2), end = P(4, 5, 6);
   static const SegmentStyle style{7, 2, kNoKey};
@@ -541,13 +536,10 @@ TEST(GrRecord, FailedInsertOfWholeRecordsLeavesPathUnchanged) {
   const SegmentStyle style = OBJ_SegStyle(o, 0);
   const PathSegment added[2] = {{0, SegmentStyle{style.pen + 1, 1, kNoKey}, P(5, 6, 7)},
                                 {1, style, P(8, 9)}};
-  // Refuses only allocation number `refused`: what runs after the failure
-  // (shrinking back) gets its memory.
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
-      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
-      [](void* p) { free(p); }};
+  // What runs after the failure (shrinking back) gets its memory.
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   int failures = 0;
   for (refused = 1; refused < 32; ++refused) {
     SCOPED_TRACE(refused);
