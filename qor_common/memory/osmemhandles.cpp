@@ -253,7 +253,13 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
     }
   }
   void* p = g_alloc->realloc(e->data, static_cast<size_t>(size));
-  if (!p) return false;
+  if (!p) {
+    // A shrink the allocator refuses keeps its block, as a pooled one does:
+    // callers take a shrink for one that cannot fail, and the block is big
+    // enough for what it now holds.
+    if (!shrinking) return false;
+    p = e->data;
+  }
   e->data = p;
   e->size = size;
   return true;

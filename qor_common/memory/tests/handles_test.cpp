@@ -466,6 +466,22 @@ TEST_F(Memory, FailedAllocationsChangeNothing) {
   SL_DisposeHandle(g);
 }
 
+// A block of its own (beyond the pool) that the allocator will not shrink
+// keeps its bytes where they are: a shrink does not fail.
+TEST_F(Memory, AShrinkTheAllocatorRefusesKeepsTheBlock) {
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(kBig, &h, false), 0);
+  std::memcpy(h->data, "kept", 4);
+  FailNext();
+  ASSERT_EQ(SL_SetHandleSize(h, 8), kNoErr);
+  EXPECT_EQ(SL_GetHandleSize(h), 8);
+  EXPECT_EQ(std::memcmp(h->data, "kept", 4), 0);
+  FailNext();
+  EXPECT_EQ(SL_SetHandleSize(h, kBig), kErrMemory) << "growing still asks";
+  EXPECT_EQ(SL_GetHandleSize(h), 8);
+  SL_DisposeHandle(h);
+}
+
 TEST_F(Memory, ResizeFallsBackToCopyAndClearRetries) {
   Handle h = nullptr;
   ASSERT_EQ(SL_NewHandleFromBytes(3, &h, "abc"), 0);
