@@ -40,6 +40,17 @@ bool MembersInside(GrObjectHandle first, GRegion region) {
 
 constexpr double kCutParameterMin = 0.0001;
 
+// Every arc's start and end, shifted by (dx, dy), lies inside.
+bool ShiftedArcPointsInRegion(GrObjectHandle obj, GRegion region, double dx, double dy) {
+  const auto in = [&](const FloatPoint3D& p) {
+    return Inside(static_cast<float>(p.x + dx), static_cast<float>(p.y + dy), region);
+  };
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+    if (!in(OBJ_ArcStart(obj, i)) || !in(OBJ_ArcEnd(obj, i))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PathPointsInRegion(GrObjectHandle obj, GRegion region) {
@@ -53,11 +64,7 @@ bool PathPointsInRegion(GrObjectHandle obj, GRegion region) {
 }
 
 bool ArcPointsInRegion(GrObjectHandle obj, GRegion region) {
-  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    const FloatPoint3D a = OBJ_ArcStart(obj, i), b = OBJ_ArcEnd(obj, i);
-    if (!Inside(a.x, a.y, region) || !Inside(b.x, b.y, region)) return false;
-  }
-  return true;
+  return ShiftedArcPointsInRegion(obj, region, 0, 0);
 }
 
 bool HalfThreadInRegion(GrObjectHandle obj, GRegion region) {
@@ -70,11 +77,10 @@ bool HalfThreadInRegion(GrObjectHandle obj, GRegion region) {
   const double ax = tail->axisEnd.x - e->centre.x, ay = tail->axisEnd.y - e->centre.y;
   const double length = std::hypot(ax, ay);
   if (!(length > 0)) return true;
+  // Measured where the points would be, so the thread itself is not
+  // touched (a move there and back would not bring every float home).
   const double dx = ax / length * tail->pitch, dy = ay / length * tail->pitch;
-  MoveObject(obj, dx, dy, 0, nullptr, 0);
-  const bool inside = ArcPointsInRegion(obj, region);
-  MoveObject(obj, -dx, -dy, 0, nullptr, 0);
-  return inside;
+  return ShiftedArcPointsInRegion(obj, region, dx, dy);
 }
 
 bool BezierPointsInRegion(GrObjectHandle obj, GRegion region) {

@@ -316,6 +316,30 @@ class Tools : public Links {
   std::optional<ObjDocumentScope> scope_;
 };
 
+// A half thread is inside only when its other side, one pitch along its
+// axis, is too; the thread itself is left where it is.
+TEST_F(Tools, AHalfThreadIsInsideOnlyWithItsOtherSide) {
+  const struct {
+    float pitch;
+    bool inside;
+  } cases[] = {{5, true}, {30, false}};
+  GRegion region = Region(0, 0, 50, 50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pitch);
+    const FloatPoint3D centre{25, 25, 0};
+    GrObjectHandle half = NewHalfThreadObject(nullptr, &centre, 5, 90, 0);
+    ASSERT_NE(half, nullptr);
+    auto* tail = static_cast<GrHalfThreadTail*>(OBJ_PointTail(half));
+    tail->axisEnd = FloatPoint3D{25, 35, 0};
+    tail->pitch = c.pitch;
+    const FloatPoint3D before = OBJ_ArcStart(half, 0);
+    EXPECT_EQ(ObjectInsideRegion(half, region), c.inside);
+    EXPECT_EQ(OBJ_ArcStart(half, 0).y, before.y);
+    OBJ_DisposeList(&half);
+  }
+  OSG_DisposeRgn(region);
+}
+
 TEST_F(Tools, APathIsInsideOnlyWithEveryPointAndAGroupWithEveryMember) {
   GrObjectHandle in = Polyline({{10, 10, 0}, {40, 10, 0}, {40, 40, 0}});
   GrObjectHandle out = Polyline({{10, 10, 0}, {40, 10, 0}, {90, 40, 0}});
