@@ -410,7 +410,7 @@ int ReadCgmHatchStyleDefinition(CgmReaderRecord* rec) {
   }
   RecomputeObjectBounds(group);
   const FloatBounds3D& b = OBJ_Header(group)->bounds;
-  MoveObject(group, -b.minX, -b.minY, 0, nullptr, kMoveGeometry | kMoveFill);
+  MoveObjectInPlane(group, -b.minX, -b.minY, nullptr, kMoveGeometry | kMoveFill);
   RecomputeObjectBounds(group);
 
   // The lines' pens and line styles are the document's: the hatching keeps

@@ -277,9 +277,10 @@ int EndCgmPicture(CgmReaderRecord* rec, int cls, int id) {
   if (status != kNoErr) return status;
   if (!selected || !NeedsPicturePlacement(rec) || !rec->window) return kNoErr;
   GrObjectHandle layer = FindPictureLayer(rec);
-  PlaceCgmPicture(rec, nullptr);
-  if (!layer) return kNoErr;
-  PlaceCgmPicture(rec, OBJ_Header(layer)->firstChild);
+  status = PlaceCgmPicture(rec, nullptr);
+  if (status != kNoErr || !layer) return status;
+  status = PlaceCgmPicture(rec, OBJ_Header(layer)->firstChild);
+  if (status != kNoErr) return status;
   // The background reads the objects' boxes only to decide on clipping;
   // otherwise the measuring of the whole drawing after the read does it
   // (a walk of every object saved per picture). Our own writer's clean-up
@@ -386,14 +387,14 @@ void CgmExtentOrientation(const CgmReaderRecord* rec, double* angle, int16_t* ki
   *kind = xr && yr ? kTransformRotate : (xr || yr) ? kTransformMirror : 0;
 }
 
-void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
-  if (!NeedsPicturePlacement(rec) || !rec->window) return;
+int PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
+  if (!NeedsPicturePlacement(rec) || !rec->window) return kNoErr;
   double tx = rec->current.vdcExtent[0] * rec->docScale;
   double ty = rec->current.vdcExtent[1] * rec->docScale;
   // Without a chain the document's view ports are placed as the picture is.
   if (std::fabs(tx) > 0.0001 || std::fabs(ty) > 0.0001) {
     if (chain) {
-      MoveObjects(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty, 0);
+      MoveObjectsInPlane(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty);
       rec->boxesShifted = true;
     } else {
       OffsetViewPorts(rec->window, -tx, -ty);
@@ -402,19 +403,20 @@ void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
   double angle = -1;
   int16_t kind = 0;
   CgmExtentOrientation(rec, &angle, &kind);
-  if (kind == 0) return;
+  if (kind == 0) return kNoErr;
   if (!chain) {
     SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
     Matrix3 m{};
     MTX_GetCurrent3(&m);
     TransformViewPorts(rec->window, &m);
-    return;
+    return kNoErr;
   }
   ViewEntry view{};
   CgmGetCurrentView(rec, &view);
   SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
-  TransformObjects(&view, chain, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+  const int status = TransformObjects(&view, chain, false, false, kXformGeometry | kXformFill | kXformAllLayers);
   rec->boxesShifted = true;
+  return status;
 }
 
 GrObjectHandle NewCgmExtentRectangle(CgmReaderRecord* rec) {
@@ -433,7 +435,10 @@ int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec) {
   *out = nullptr;
   GrObjectHandle rect = NewCgmExtentRectangle(rec);
   if (!rect) return kErrMemory;
-  PlaceCgmPicture(rec, rect);
+  if (int status = PlaceCgmPicture(rec, rect)) {
+    DeleteObjectList(&rect, false, false, false);
+    return status;
+  }
   *out = rect;
   return kNoErr;
 }
@@ -464,10 +469,10 @@ void FitCgmPage(CgmReaderRecord* rec) {
     for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;
       if (OBJ_Type(o) == GROBJ_LAYER)
-        MoveObjects(OBJ_Header(o)->firstChild, false, nullptr,
-                    kMoveGeometry | kMoveFill | kMoveAllLayers, -b.minX, -b.minY, 0);
+        MoveObjectsInPlane(OBJ_Header(o)->firstChild, false, nullptr,
+                           kMoveGeometry | kMoveFill | kMoveAllLayers, -b.minX, -b.minY);
       else
-        MoveObject(o, -b.minX, -b.minY, 0, nullptr, kMoveGeometry | kMoveFill);
+        MoveObjectInPlane(o, -b.minX, -b.minY, nullptr, kMoveGeometry | kMoveFill);
     }
   }
 }

@@ -40,8 +40,9 @@ void CgmExtentOrientation(const CgmReaderRecord* rec, double* angle, int16_t* ki
 
 // Moves a chain of objects (all of it; null: the document's view ports) so
 // that the first corner of the VDC extent lies at the origin and the extent
-// runs the right way up. Nothing unless NeedsPicturePlacement.
-void PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain);
+// runs the right way up. Nothing unless NeedsPicturePlacement. 0, or the
+// status of an object the turn refused (TransformObjects).
+int PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain);
 
 // The pen-less rectangle of the VDC extent in document units,
 // where the reader left it (not yet placed like the picture); not inserted

@@ -212,8 +212,12 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     if (GrObjectHandle active = GetCgmActiveLayer(rec)) layer = active;
     // The picture's own layer is placed as a whole at END PICTURE; an ATA
     // layer holds objects of many pictures, placed as they come.
-    if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer))
-      PlaceCgmPicture(rec, obj);
+    if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer)) {
+      if (int status = PlaceCgmPicture(rec, obj)) {
+        DeleteObjectList(&obj, false, false, false);
+        return status;
+      }
+    }
     if (!OBJ_Header(layer)->firstChild) {
       // The objects placed from now on go in front of these: the end of the
       // layer's list stays here (a short chain's last member).
@@ -265,18 +269,25 @@ int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {
     }
   }
   if (CgmCollectInSegment(rec, obj)) return kNoErr;
-  if (PlaceOnCurrentLayer(rec, obj)) return kNoErr;
+  bool taken = false;
+  if (int status = PlaceOnCurrentLayer(rec, obj, &taken)) return status;
+  if (taken) return kNoErr;
   return AddToCgmLayer(rec, obj);
 }
 
-bool PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
-  if (!rec->interCap || rec->currentLayerName.empty() || !rec->window) return false;
+int PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj, bool* taken) {
+  *taken = false;
+  if (!rec->interCap || rec->currentLayerName.empty() || !rec->window) return kNoErr;
   GrObjectHandle layer = FindCgmImportLayer(rec, rec->currentLayerName);
-  if (!layer) return false;
+  if (!layer) return kNoErr;
   // The layer holds objects of any picture: each is placed as it comes.
-  PlaceCgmPicture(rec, obj);
+  *taken = true;
+  if (int status = PlaceCgmPicture(rec, obj)) {
+    DeleteObjectList(&obj, false, false, false);
+    return status;
+  }
   AddChildren(layer, obj, true);
-  return true;
+  return kNoErr;
 }
 
 int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint* reference) {

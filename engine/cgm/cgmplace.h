@@ -60,8 +60,9 @@ bool CgmGetCurrentView(CgmReaderRecord* rec, ViewEntry* out);
 bool CgmGetTextFormats(CgmReaderRecord* rec, TextFormatList* out);
 // The InterCAP writer's current layer (named by its escape or application
 // data), when it exists, takes the object at its front, placed by the
-// picture's extent as it comes; false when there is none.
-bool PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj);
+// picture's extent as it comes; *taken false when there is none. 0, or the
+// placing's status (the object then freed).
+int PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj, bool* taken);
 
 // Pens and shadows of placed objects.
 void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle);

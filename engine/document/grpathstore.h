@@ -116,3 +116,5 @@ void GRP_Free(GrObjectHandle obj);
 int GRP_DuplicateSide(GrObjectHandle copy);
 // True for the types that keep a side block (1-7).
 inline bool GRP_HasSide(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_HALFTHREAD; }
+// True for the paths of segments, whose ends the point area packs (1-4).
+inline bool GRP_IsSegmentPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }

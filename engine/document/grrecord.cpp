@@ -51,7 +51,6 @@ TypeLayout LayoutOf(int type) {
 
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
 bool IsPathType(int type) { return (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) || type == GROBJ_BEZIER; }
-bool IsSegmentPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
 bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
 
 uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
@@ -310,7 +309,7 @@ void* GetObjectPointAddress(GrObjectHandle obj, int32_t n) {
 
 int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out) {
   if (n >= OBJ_PointCount(obj) || n < 0 || !out) return kErrBadHandle;
-  if (IsSegmentPath(OBJ_Type(obj))) {
+  if (GRP_IsSegmentPath(OBJ_Type(obj))) {
     const PathSegment seg = OBJ_PathSegmentAt(obj, n);
     std::memcpy(out, &seg, sizeof seg);
     return 0;
@@ -326,7 +325,7 @@ int ReadObjectPoint(GrObjectHandle obj, int32_t n, void* out) {
 
 bool SetObjectPoint(GrObjectHandle obj, int32_t n, const void* record) {
   if (n >= OBJ_PointCount(obj) || n < 0 || !record) return false;
-  if (IsSegmentPath(OBJ_Type(obj))) {
+  if (GRP_IsSegmentPath(OBJ_Type(obj))) {
     PathSegment seg;
     std::memcpy(&seg, record, sizeof seg);
     return OBJ_SetPathSegment(obj, n, seg) == 0;
@@ -383,7 +382,7 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
     if (!source) return 0;
     // The records come whole (PathSegment, ArcSegment): their ends or angles
     // go in the point area, the rest where the object keeps it.
-    st = IsSegmentPath(type) ? SetWholeRecords<PathSegment>(obj, index, n, source, OBJ_SetPathSegment)
+    st = GRP_IsSegmentPath(type) ? SetWholeRecords<PathSegment>(obj, index, n, source, OBJ_SetPathSegment)
                              : SetWholeRecords<ArcSegment>(obj, index, n, source, OBJ_SetArc);
     if (st) {
       // A record's rare data found no memory: the inserted records go again
@@ -406,7 +405,7 @@ int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle sou
       int64_t{first} + n > OBJ_PointCount(source))
     return kErrBadHandle;
   if (n == 0) return 0;
-  if (IsSegmentPath(OBJ_Type(obj))) {
+  if (GRP_IsSegmentPath(OBJ_Type(obj))) {
     std::vector<PathSegment> segs(size_t{0});
     segs.reserve(size_t(n));
     for (int32_t k = 0; k < n; ++k) segs.push_back(OBJ_PathSegmentAt(source, first + k));
@@ -478,7 +477,7 @@ int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t in
     // needs no memory of its own.
     st = SetPathStart(obj, p, kind);
     QOR_ASSERT(st == 0);
-    if (IsSegmentPath(type)) (void)GRP_Splice(obj, 0, n, 0);  // shrinks only
+    if (GRP_IsSegmentPath(type)) (void)GRP_Splice(obj, 0, n, 0);  // shrinks only
     uint8_t* pts = Bytes(obj) + l.header;
     std::memmove(pts, pts + n * l.point, (count - n) * l.point);
     return ResizePoints(obj, count - n, false);
@@ -515,7 +514,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
               Bytes(obj) + sizeof(GrObject) + sizeof(GrDrawHeader),
               l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
   // The side block stays the source's; the piece gets its own part below.
-  if (IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->side.extra = nullptr;
+  if (GRP_IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->side.extra = nullptr;
   OBJ_Header(piece)->selection = OBJ_Header(obj)->selection;
   OBJ_Header(piece)->sideStyleSet = OBJ_Header(obj)->sideStyleSet;
   GrDrawHeader* src = OBJ_Draw(obj);
@@ -527,7 +526,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
     return st;
   }
   std::memcpy(Bytes(piece) + l.header, Bytes(obj) + l.header + a * l.point, (count - a) * l.point);
-  if (IsSegmentPath(type) && (st = GRP_CopySide(piece, 0, obj, a, count - a)) != 0) {
+  if (GRP_IsSegmentPath(type) && (st = GRP_CopySide(piece, 0, obj, a, count - a)) != 0) {
     DeleteObject(&piece, nullptr, false);
     return st;
   }
@@ -631,7 +630,7 @@ int OBJ_SetPathSegment(GrObjectHandle h, int32_t i, const PathSegment& seg) {
 
 void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* out) {
   if (n <= 0) return;
-  QOR_ASSERT(IsSegmentPath(OBJ_Type(h)));
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(h)));
   QOR_ASSERT(first >= 0 && int64_t{first} + n <= OBJ_PointCount(h));
   const FloatPoint* ends = GRP_Ends(h) + first;
   for (int32_t k = 0; k < n; ++k) out[k] = FloatPoint3D{ends[k].x, ends[k].y, 0.0f};

@@ -12,6 +12,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/grpathstore.h"
 #include "engine/document/layers.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/objectfill.h"
@@ -74,8 +75,6 @@ double NormDeg(double a) {
   return a;
 }
 
-bool IsSegmentPathType(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
-
 // A path's points get a z other than 0 from a move only along z; the
 // depths are then made before any point moves, so that a move finds its
 // memory whole or leaves the path as it was.
@@ -111,12 +110,27 @@ void SetEndReserved(GrObjectHandle obj, int32_t i, const FloatPoint3D& p) {
   QOR_ASSERT(st == kNoErr);
 }
 
-}  // namespace
+// A walk that can need memory for path depths runs in passes over the same
+// objects, so that it finds all its memory before it changes anything:
+// first every path it would take off z = 0 makes its depths; when one finds
+// none, the paths are packed again (giving up the depths made for nothing)
+// and the walk reports the refusal with no object changed. Otherwise the
+// edit proper runs, and no path in it can be refused.
+enum class Pass { kReserve, kRelease, kApply };
 
-// ---- moves ------------------------------------------------------------------------
+struct MoveArgs {
+  double dx, dy, dz;
+  void* context;
+  int32_t options;
+};
 
-int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
-  if (int st = ReserveDepthsForMove(obj, dz)) return st;
+// Whether a move of these options takes points off z = 0.
+bool MoveNeedsDepths(const MoveArgs& a) {
+  return (a.options & kMoveGeometry) && static_cast<float>(a.dz) != 0.0f;
+}
+
+// The points of a path whose depths are made (or need none).
+void MoveReservedPath(GrObjectHandle obj, double dx, double dy, double dz) {
   FloatPoint3D start = OBJ_PathStart(obj);
   AddTo(&start, dx, dy, dz);
   SetStartReserved(obj, start);
@@ -130,6 +144,29 @@ int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
     AddTo(static_cast<FloatPoint3D*>(OBJ_PointTail(obj)), dx, dy, dz);
   }
+}
+
+// A walk that may need depths: all its memory first, then the edit.
+template <typename Walk>
+int MoveInPasses(const MoveArgs& a, Walk walk) {
+  if (MoveNeedsDepths(a)) {
+    if (int st = walk(Pass::kReserve)) {
+      (void)walk(Pass::kRelease);
+      return st;
+    }
+  }
+  [[maybe_unused]] const int st = walk(Pass::kApply);
+  QOR_ASSERT(st == kNoErr);
+  return kNoErr;
+}
+
+}  // namespace
+
+// ---- moves ------------------------------------------------------------------------
+
+int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
+  if (int st = ReserveDepthsForMove(obj, dz)) return st;
+  MoveReservedPath(obj, dx, dy, dz);
   return kNoErr;
 }
 
@@ -179,25 +216,33 @@ void MoveRasterGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
   AddTo(&OBJ_Rec<GrRasterObject>(obj)->position, dx, dy, dz);
 }
 
-void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context,
-                int32_t options) {
-  if (!obj) return;
-  OBJ_GetHooks()->releaseDisplayLists(obj);
+namespace {
+
+// One object and its children in one pass of a move; only the reserving
+// pass can fail.
+int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
+  if (!obj) return kNoErr;
+  const bool apply = pass == Pass::kApply;
+  const double dx = a.dx, dy = a.dy, dz = a.dz;
+  const int32_t options = a.options;
+  if (apply) OBJ_GetHooks()->releaseDisplayLists(obj);
   GrObjectHeader* hdr = OBJ_Header(obj);
   const int type = hdr->type;
   if (options & kMove3DWhole) {
     if (type == GROBJ_3DGROUP || (hdr->parent && OBJ_Type(hdr->parent) == GROBJ_3DGROUP)) {
-      MoveModelView(obj, dx, dy);
-      return;
+      if (apply) MoveModelView(obj, dx, dy);
+      return kNoErr;
     }
   }
-  // A path whose depths find no memory is left where it was, its fill,
-  // box and what hangs at it included.
-  if ((options & kMoveGeometry) && IsSegmentPathType(type) && ReserveDepthsForMove(obj, dz) != kNoErr) {
-    return;
+  if ((options & kMoveGeometry) && GRP_IsSegmentPath(type)) {
+    if (pass == Pass::kReserve) {
+      if (int st = ReserveDepthsForMove(obj, dz)) return st;
+    } else if (pass == Pass::kRelease) {
+      OBJ_PackPath(obj);
+    }
   }
-  if (options & kMoveFill) MoveObjectFill(obj, dx, dy, dz);
-  if (options & kMoveGeometry) {
+  if (apply && (options & kMoveFill)) MoveObjectFill(obj, dx, dy, dz);
+  if (apply && (options & kMoveGeometry)) {
     hdr = OBJ_Header(obj);
     if (!OBJ_BoundsEmpty(&hdr->bounds)) {
       FloatBounds3D& b = hdr->bounds;
@@ -214,12 +259,10 @@ void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* conte
       case GROBJ_POLYLINE:
       case GROBJ_RECTANGLE:
       case GROBJ_POLYGON:
-      case GROBJ_LINE: {
-        // The depths were made above: cannot fail.
-        [[maybe_unused]] const int st = MovePathGeometry(obj, dx, dy, dz);
-        QOR_ASSERT(st == kNoErr);
+      case GROBJ_LINE:
+        // The reserving pass made the depths: cannot fail.
+        MoveReservedPath(obj, dx, dy, dz);
         break;
-      }
       case GROBJ_ELLIPSE:
       case GROBJ_THREAD:
       case GROBJ_HALFTHREAD:
@@ -251,35 +294,64 @@ void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* conte
     }
   }
   if (Is3DGroupShown(obj)) {
-    UpdateObjectBounds(obj, nullptr, 0);
-    return;
+    if (apply) UpdateObjectBounds(obj, nullptr, 0);
+    return kNoErr;
   }
   for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
-    if (OBJ_IsLive(c)) MoveObject(c, dx, dy, dz, context, options);
+    if (!OBJ_IsLive(c)) continue;
+    if (int st = MoveTree(c, a, pass)) return st;
   }
+  return kNoErr;
 }
 
-void MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
-                 double dy, double dz) {
+int MoveList(GrObjectHandle first, bool selectedOnly, const MoveArgs& a, Pass pass) {
+  const bool apply = pass == Pass::kApply;
   for (GrObjectHandle h = first; h; h = OBJ_Header(h)->next) {
     if (!OBJ_IsLive(h)) continue;
     GrObjectHeader* hdr = OBJ_Header(h);
     if (hdr->type == GROBJ_LAYER) {
-      if (IsLayerOpen(h) || (options & kMoveAllLayers)) {
-        MoveObjects(hdr->firstChild, selectedOnly, context, options, dx, dy, dz);
-        UpdateGroupBounds(h);
-        if (options & kMoveGeometry) OBJ_GetHooks()->moveSequences(h, dx, dy, dz);
+      if (IsLayerOpen(h) || (a.options & kMoveAllLayers)) {
+        if (int st = MoveList(hdr->firstChild, selectedOnly, a, pass)) return st;
+        if (apply) {
+          UpdateGroupBounds(h);
+          if (a.options & kMoveGeometry) OBJ_GetHooks()->moveSequences(h, a.dx, a.dy, a.dz);
+        }
       }
       continue;
     }
     if (hdr->editLock != 0) continue;
     if (!selectedOnly || IsSelected(h)) {
-      MoveObject(h, dx, dy, dz, context, options);
+      if (int st = MoveTree(h, a, pass)) return st;
     } else if (OBJ_Selection(h) & kSelChildren) {
-      MoveObjects(hdr->firstChild, selectedOnly, context, options, dx, dy, dz);
-      UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
+      if (int st = MoveList(hdr->firstChild, selectedOnly, a, pass)) return st;
+      if (apply) UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
     }
   }
+  return kNoErr;
+}
+
+}  // namespace
+
+int MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context, int32_t options) {
+  const MoveArgs a{dx, dy, dz, context, options};
+  return MoveInPasses(a, [&](Pass pass) { return MoveTree(obj, a, pass); });
+}
+
+int MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
+                double dy, double dz) {
+  const MoveArgs a{dx, dy, dz, context, options};
+  return MoveInPasses(a, [&](Pass pass) { return MoveList(first, selectedOnly, a, pass); });
+}
+
+void MoveObjectInPlane(GrObjectHandle obj, double dx, double dy, void* context, int32_t options) {
+  [[maybe_unused]] const int st = MoveObject(obj, dx, dy, 0, context, options);
+  QOR_ASSERT(st == kNoErr);
+}
+
+void MoveObjectsInPlane(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
+                        double dy) {
+  [[maybe_unused]] const int st = MoveObjects(first, selectedOnly, context, options, dx, dy, 0);
+  QOR_ASSERT(st == kNoErr);
 }
 
 // ---- transforms -------------------------------------------------------------------------
@@ -326,14 +398,12 @@ void MirrorEllipseAngles(GrObjectHandle ellipse) {
 }
 
 int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x) {
-  auto* e = OBJ_Rec<GrEllipseObject>(circle);
   // A circle drawn all round without gaps turns into itself.
   if (EllipseRangeIsContinuous(0, 360, circle)) {
-    e->rotation = 0;
+    OBJ_Rec<GrEllipseObject>(circle)->rotation = 0;
     return 0;
   }
-  e->rotation = 0;
-  const int32_t n0 = e->draw.pointCount;
+  const int32_t n0 = OBJ_PointCount(circle);
   SegmentStyle front{}, back{};
   bool haveFront = false, haveBack = false;
   for (int32_t i = 0; i < n0; ++i) {
@@ -369,7 +439,9 @@ int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x)
       cur = next;
     }
   }
-  // Replace the records.
+  // Replace the records. Refused the room for more, the circle keeps its
+  // rotation and its segments: the same outline, not yet turned into its
+  // angles.
   const int32_t have = OBJ_PointCount(circle);
   const int32_t want = static_cast<int32_t>(out.size());
   if (want > have) {
@@ -379,17 +451,21 @@ int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x)
     GrObjectHandle var = circle;
     DeleteObjectPoints(&var, want, have - want);
   }
+  OBJ_Rec<GrEllipseObject>(circle)->rotation = 0;
   if (want == 0) return 0;
+  // Each style and selection is one the circle's segments already have: no
+  // arc needs memory to be set.
   for (int32_t i = 0; i < want; ++i) {
-    if (int st = OBJ_SetArc(circle, i, out[i])) return st;
+    [[maybe_unused]] const int st = OBJ_SetArc(circle, i, out[i]);
+    QOR_ASSERT(st == kNoErr);
   }
   SortEllipseSegments(circle);
   const int st = MergeJoinableEllipseSegments(circle);
-  if (st == 0) SplitEllipseAtProjectionAngles(DefaultView(view), circle);
-  return 0;
+  if (st != kNoErr) return st;
+  return SplitEllipseAtProjectionAngles(DefaultView(view), circle);
 }
 
-void SetThreadHalfPens(GrObjectHandle obj) {
+int SetThreadHalfPens(GrObjectHandle obj) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   const ObjDocProcs* procs = OBJ_GetDocProcs();
   DocumentRecord* doc = OBJ_CurrentDocument();
@@ -402,9 +478,11 @@ void SetThreadHalfPens(GrObjectHandle obj) {
     const bool frontHalf = Ang(obj, i).startAngle < 180;
     SegmentStyle style = OBJ_SegStyle(obj, i);
     style.pen = (frontHalf != half) ? thick : thin;
-    // Two pens for the halves: the heads are made on the first change.
-    if (OBJ_SetSegStyle(obj, i, style)) return;
+    // Two pens for the halves: the heads are made on the first change, so
+    // a refusal comes before any segment has changed.
+    if (int st = OBJ_SetSegStyle(obj, i, style)) return st;
   }
+  return kNoErr;
 }
 
 int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
@@ -426,13 +504,6 @@ int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
   if (major < 1e-9) return kErrBadArg;
   const double sign = (Mx * Ny - My * Nx) < 0 ? -1.0 : 1.0;
   const double shift = t0 * kRadToDeg;
-  FloatPoint c = {e->centre.x, e->centre.y};
-  MTX_TransformPoint(&c, &c);
-  e->centre.x = c.x;
-  e->centre.y = c.y;
-  e->rotation = static_cast<float>(Round4(NormDeg(std::atan2(My, Mx) * kRadToDeg)));
-  e->radius = static_cast<float>(major);
-  e->tilt = static_cast<float>(std::asin(std::min(1.0, minor / major)) * kRadToDeg);
   // Each point at parameter p lands at parameter sign * (p - t0) of the image.
   std::vector<ArcSegment> out;
   const int32_t n = e->draw.pointCount;
@@ -458,22 +529,35 @@ int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
       out.push_back(seg);
     }
   }
+  // The room for the split arcs comes before any field changes: refused
+  // it, the ellipse is as it was.
   const int32_t have = n, want = static_cast<int32_t>(out.size());
   if (want > have) {
     const int st = InsertObjectPoints(obj, have, want - have, nullptr);
     if (st != 0) return st;
   }
+  e = OBJ_Rec<GrEllipseObject>(obj);
+  FloatPoint c = {e->centre.x, e->centre.y};
+  MTX_TransformPoint(&c, &c);
+  e->centre.x = c.x;
+  e->centre.y = c.y;
+  e->rotation = static_cast<float>(Round4(NormDeg(std::atan2(My, Mx) * kRadToDeg)));
+  e->radius = static_cast<float>(major);
+  e->tilt = static_cast<float>(std::asin(std::min(1.0, minor / major)) * kRadToDeg);
+  // A split arc's halves carry the style and selection of one arc there
+  // already: setting them needs no memory.
   for (int32_t i = 0; i < want; ++i) {
-    if (int st = OBJ_SetArc(obj, i, out[i])) return st;
+    [[maybe_unused]] const int st = OBJ_SetArc(obj, i, out[i]);
+    QOR_ASSERT(st == kNoErr);
   }
   SortEllipseSegments(obj);
-  MergeJoinableEllipseSegments(obj);
-  SplitEllipseAtProjectionAngles(DefaultView(view), obj);
+  int st = MergeJoinableEllipseSegments(obj);
+  if (st == kNoErr) st = SplitEllipseAtProjectionAngles(DefaultView(view), obj);
   RecomputeEllipseGeometry(obj);
-  return 0;
+  return st;
 }
 
-void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D) {
+int TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   const int type = e->obj.hdr.type;
   if (use3D) {
@@ -487,6 +571,15 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
       points.push_back(OBJ_ArcEnd(obj, i));
     }
     for (FloatPoint3D& p : points) MTX_ProjectPoint3(&p, &p);
+    // The first arc placed makes room for every arc's points, before the
+    // centre and radius change: refused it, the ellipse is as it was.
+    for (int32_t i = 0; i < n; ++i) {
+      if (int st = OBJ_PlaceArcPoints(obj, i, points[size_t(2 * i)], points[size_t(2 * i + 1)])) {
+        QOR_ASSERT(i == 0);
+        return st;
+      }
+    }
+    e = OBJ_Rec<GrEllipseObject>(obj);
     FloatPoint3D c = e->centre, rp = e->centre;
     rp.x += e->radius;
     MTX_ProjectPoint3(&c, &c);
@@ -495,17 +588,11 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
     e->radius = static_cast<float>(std::sqrt((rp.x - c.x) * (rp.x - c.x) +
                                              (rp.y - c.y) * (rp.y - c.y) +
                                              (rp.z - c.z) * (rp.z - c.z)));
-    for (int32_t i = 0; i < n; ++i) {
-      if (OBJ_PlaceArcPoints(obj, i, points[size_t(2 * i)], points[size_t(2 * i + 1)])) return;
-    }
-    return;
+    return kNoErr;
   }
   Matrix3 m;
   MTX_GetCurrent3(&m);
-  if (MatrixDistortsCircles(&m) && type == GROBJ_ELLIPSE) {
-    RebuildTransformedEllipse(view, obj);
-    return;
-  }
+  if (MatrixDistortsCircles(&m) && type == GROBJ_ELLIPSE) return RebuildTransformedEllipse(view, obj);
   double angle;
   bool mirrored;
   RotationOfMatrix(obj, &angle, &mirrored);
@@ -533,15 +620,22 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
     MirrorEllipseAngles(obj);
     SortEllipseSegments(obj);
   }
+  // Past this point the ellipse is transformed: a refusal below leaves it
+  // the right outline short of a finish (a circle's rotation not yet in its
+  // angles, a mirrored thread's pens, a split at the view's angles).
+  int status = kNoErr;
   e = OBJ_Rec<GrEllipseObject>(obj);
   if (e->tilt == 90.0f && e->rotation != 0.0f) {
-    RotateCircleSegments(view, obj, e->rotation);
+    status = RotateCircleSegments(view, obj, e->rotation);
     SortEllipseSegments(obj);
   }
   e = OBJ_Rec<GrEllipseObject>(obj);
   e->radius = static_cast<float>(std::hypot(major.x - c.x, major.y - c.y));
   if (thread) {
-    if (mirrored) SetThreadHalfPens(obj);
+    if (mirrored) {
+      const int st = SetThreadHalfPens(obj);
+      if (status == kNoErr) status = st;
+    }
     e = OBJ_Rec<GrEllipseObject>(obj);
     const double minor = e->radius * std::sin(Rad(e->tilt));
     const double ax = -std::sin(Rad(e->rotation)), ay = std::cos(Rad(e->rotation));
@@ -555,10 +649,13 @@ void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D)
     }
   }
   RecomputeEllipseGeometry(obj);
+  return status;
 }
 
-int TransformPathGeometry(GrObjectHandle obj, bool use3D) {
-  if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
+namespace {
+
+// The points of a path whose depths are made (or need none).
+void TransformReservedPath(GrObjectHandle obj, bool use3D) {
   FloatPoint3D start = OBJ_PathStart(obj);
   XformPoint(&start, use3D);
   SetStartReserved(obj, start);
@@ -572,6 +669,13 @@ int TransformPathGeometry(GrObjectHandle obj, bool use3D) {
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
     XformPoint(static_cast<FloatPoint3D*>(OBJ_PointTail(obj)), use3D);
   }
+}
+
+}  // namespace
+
+int TransformPathGeometry(GrObjectHandle obj, bool use3D) {
+  if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
+  TransformReservedPath(obj, use3D);
   return kNoErr;
 }
 
@@ -672,15 +776,39 @@ int TransformRasterGeometry(GrObjectHandle obj, bool use3D) {
   return 0;
 }
 
-void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options) {
-  if (!obj) return;
-  OBJ_GetHooks()->releaseDisplayLists(obj);
+namespace {
+
+struct XformArgs {
+  const ViewEntry* view;
+  bool use3D;
+  int32_t options;
+};
+
+// Keeps the first refusal of a walk that goes on past it.
+void KeepFirst(int* status, int st) {
+  if (*status == kNoErr) *status = st;
+}
+
+// One object and its children in one pass of a transform. The reserving
+// pass stops at its refusal; the edit goes on past an object that refuses
+// (left as it was, or the right outline short of a finish, as its type's
+// transform says) and returns the first refusal.
+int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
+  if (!obj) return kNoErr;
+  const bool apply = pass == Pass::kApply;
+  const bool use3D = a.use3D;
+  const int32_t options = a.options;
+  if (apply) OBJ_GetHooks()->releaseDisplayLists(obj);
   const int type = OBJ_Type(obj);
-  // As with a move: out of memory for its depths a path stays whole.
-  if ((options & kXformGeometry) && IsSegmentPathType(type) && ReserveDepthsForTransform(obj, use3D) != kNoErr) {
-    return;
+  if ((options & kXformGeometry) && GRP_IsSegmentPath(type)) {
+    if (pass == Pass::kReserve) {
+      if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
+    } else if (pass == Pass::kRelease) {
+      OBJ_PackPath(obj);
+    }
   }
-  if (options & kXformFill) {
+  int status = kNoErr;
+  if (apply && (options & kXformFill)) {
     if (use3D) {
       Matrix4 m4;
       MTX_GetCurrent4(&m4);
@@ -691,7 +819,7 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
       TransformObjectFill(&m, obj);
     }
   }
-  if (options & kXformGeometry) {
+  if (apply && (options & kXformGeometry)) {
     Matrix3 current;
     MTX_GetCurrent3(&current);
     if (!use3D && OBJ_Info(obj)) TransformObjectRegion(obj, &current);
@@ -700,11 +828,10 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
       case GROBJ_POLYLINE:
       case GROBJ_RECTANGLE:
       case GROBJ_POLYGON:
-      case GROBJ_LINE: {
-        [[maybe_unused]] const int st = TransformPathGeometry(obj, use3D);
-        QOR_ASSERT(st == kNoErr);
+      case GROBJ_LINE:
+        // The reserving pass made the depths: cannot fail.
+        TransformReservedPath(obj, use3D);
         break;
-      }
       case GROBJ_BEZIER:
         TransformBezierGeometry(obj, use3D);
         break;
@@ -714,15 +841,17 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
       case GROBJ_ELLIPSE:
       case GROBJ_THREAD:
       case GROBJ_HALFTHREAD:
-        TransformArcGeometry(view, obj, use3D);
+        status = TransformArcGeometry(a.view, obj, use3D);
         break;
       case GROBJ_TEXT:
         // Out of memory the text stays where it was.
-        if (!(options & kXformKeepSpecial) && TransformTextGeometry(obj, use3D) == 0)
-          UpdateTextObject(obj);
+        if (!(options & kXformKeepSpecial)) {
+          status = TransformTextGeometry(obj, use3D);
+          if (status == kNoErr) status = UpdateTextObject(obj);
+        }
         break;
       case GROBJ_RASTER:
-        if (!(options & kXformKeepSpecial)) TransformRasterGeometry(obj, use3D);
+        if (!(options & kXformKeepSpecial)) status = TransformRasterGeometry(obj, use3D);
         break;
       case GROBJ_GROUP:
       case GROBJ_3DGROUP:
@@ -732,13 +861,17 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
         break;
     }
   }
-  if (Is3DGroupShown(obj)) return;
+  if (Is3DGroupShown(obj)) return status;
   const bool keepCallout = type == GROBJ_CALLOUT && (options & kXformKeepSpecial);
   if (!keepCallout) {
     for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
-      if (OBJ_IsLive(c)) TransformObject(view, c, use3D, options);
+      if (!OBJ_IsLive(c)) continue;
+      const int st = TransformTree(c, a, pass);
+      if (st != kNoErr && !apply) return st;
+      KeepFirst(&status, st);
     }
   }
+  if (!apply) return kNoErr;
   if (type == GROBJ_CALLOUT && !keepCallout) {
     // The transformed leader decides again where label and shape sit.
     CalloutStyle style;
@@ -746,28 +879,58 @@ void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int3
     if (ResolveCalloutStyle(nullptr, obj, doc, &style)) LayoutCallout(obj, &style, doc);
   }
   UpdateObjectBounds(obj, nullptr, kBoundsNoChildren);
+  return status;
 }
 
-void TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
-                      int32_t options) {
+int TransformList(GrObjectHandle first, bool selectedOnly, const XformArgs& a, Pass pass) {
+  const bool apply = pass == Pass::kApply;
+  int status = kNoErr;
   for (GrObjectHandle h = first; h; h = OBJ_Header(h)->next) {
     if (!OBJ_IsLive(h)) continue;
     GrObjectHeader* hdr = OBJ_Header(h);
+    int st = kNoErr;
     if (hdr->type == GROBJ_LAYER) {
-      if (IsLayerOpen(h) || (options & kXformAllLayers)) {
-        TransformObjects(view, hdr->firstChild, selectedOnly, use3D, options);
-        UpdateGroupBounds(h);
+      if (IsLayerOpen(h) || (a.options & kXformAllLayers)) {
+        st = TransformList(hdr->firstChild, selectedOnly, a, pass);
+        if (apply) UpdateGroupBounds(h);
       }
+    } else if (!IsObjectTransformable(h, a.use3D)) {
       continue;
-    }
-    if (!IsObjectTransformable(h, use3D)) continue;
-    if (!selectedOnly || IsSelected(h)) {
-      TransformObject(view, h, use3D, options);
+    } else if (!selectedOnly || IsSelected(h)) {
+      st = TransformTree(h, a, pass);
     } else if (OBJ_Selection(h) & kSelChildren) {
-      TransformObjects(view, hdr->firstChild, selectedOnly, use3D, options);
-      UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
+      st = TransformList(hdr->firstChild, selectedOnly, a, pass);
+      if (apply) UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
+    }
+    if (st != kNoErr && !apply) return st;
+    KeepFirst(&status, st);
+  }
+  return status;
+}
+
+// Only a 3D transform takes paths off z = 0.
+template <typename Walk>
+int TransformInPasses(const XformArgs& a, Walk walk) {
+  if (a.use3D && (a.options & kXformGeometry)) {
+    if (int st = walk(Pass::kReserve)) {
+      (void)walk(Pass::kRelease);
+      return st;
     }
   }
+  return walk(Pass::kApply);
+}
+
+}  // namespace
+
+int TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options) {
+  const XformArgs a{view, use3D, options};
+  return TransformInPasses(a, [&](Pass pass) { return TransformTree(obj, a, pass); });
+}
+
+int TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
+                     int32_t options) {
+  const XformArgs a{view, use3D, options};
+  return TransformInPasses(a, [&](Pass pass) { return TransformList(first, selectedOnly, a, pass); });
 }
 
 // ---- point helpers ---------------------------------------------------------------------

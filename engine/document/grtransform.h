@@ -28,6 +28,18 @@
 // and a transformed callout lays label and shape out again at its leader's
 // end in its style (resolved in the current document) unless
 // kXformKeepSpecial.
+//
+// Memory: a flat path (its depths not kept) needs memory for them once an
+// edit takes a point off z = 0, which only a move along z or a 3D transform
+// does. Such an edit finds the depths of every path it would take off
+// z = 0 before it changes any object: refused, it returns kErrMemory with
+// every object as it was. A move needs no other memory, so a move in the
+// plane cannot fail (MoveObjectInPlane says so where it is called). A
+// transform can still be refused by a text (its 3D matrix, its layout), a
+// raster (its resampled pixels) or an ellipse (room for its split arcs, its
+// placed points, the finish of its angles and pens); the walk then goes on
+// with the others and returns the first refusal, the refused object left
+// as its transform below says.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +61,20 @@ constexpr int32_t kXformAllLayers = 0x100;
 constexpr int32_t kXformKeepSpecial = 0x400;  // texts, rasters, animations and callout layout left alone
 
 // Moves the live members of the list from first (see the header essay). The
-// context is handed on to the children unchanged.
-void MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
-                 double dy, double dz);
-// Moves one object and all its children. A path whose move along z finds
-// no memory for its depths stays where it was, with its children.
-void MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context,
-                int32_t options);
+// context is handed on to the children unchanged. 0, or kErrMemory when a
+// path the move takes off z = 0 found no memory for its depths: then no
+// object of the list has moved.
+[[nodiscard]] int MoveObjects(GrObjectHandle first, bool selectedOnly, void* context, int32_t options,
+                              double dx, double dy, double dz);
+// Moves one object and all its children: 0, or kErrMemory with none of
+// them moved, as MoveObjects.
+[[nodiscard]] int MoveObject(GrObjectHandle obj, double dx, double dy, double dz, void* context,
+                             int32_t options);
+// The same moves in the plane (dz 0): no point leaves its z, so no memory
+// is needed and they cannot fail.
+void MoveObjectsInPlane(GrObjectHandle first, bool selectedOnly, void* context, int32_t options, double dx,
+                        double dy);
+void MoveObjectInPlane(GrObjectHandle obj, double dx, double dy, void* context, int32_t options);
 // The stored points of one type family (no bounds, no children).
 // Types 1-4: 0, or kErrMemory when a move along z found no memory for the
 // path's depths (the path then unchanged).
@@ -66,17 +85,26 @@ void MoveTextGeometry(GrObjectHandle obj, double dx, double dy, double dz);    /
 void MoveRasterGeometry(GrObjectHandle obj, double dx, double dy, double dz);  // type 12
 
 // Transforms the live members of the list through the current transform.
-void TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
-                      int32_t options);
-// Transforms one object and its children; a path that a 3D transform takes
-// off z = 0 and whose depths find no memory is left as it was.
-void TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options);
+// 0, or the first refusal (see the header essay): kErrMemory with no
+// object changed when a path the 3D transform takes off z = 0 found no
+// memory for its depths; otherwise the status of the first text, raster or
+// ellipse refused, the others transformed.
+[[nodiscard]] int TransformObjects(const ViewEntry* view, GrObjectHandle first, bool selectedOnly, bool use3D,
+                                   int32_t options);
+// Transforms one object and its children: 0 or the first refusal, as
+// TransformObjects.
+[[nodiscard]] int TransformObject(const ViewEntry* view, GrObjectHandle obj, bool use3D, int32_t options);
 // 0, or kErrMemory when a 3D transform takes a point off z = 0 and the
 // path's depths find no memory (the path then unchanged).
 int TransformPathGeometry(GrObjectHandle obj, bool use3D);
 void TransformBezierGeometry(GrObjectHandle obj, bool use3D);
 void TransformMeshGeometry(GrObjectHandle obj, bool use3D);
-void TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D);
+// 0, or the status of a refusal: refused room for its split arcs (a
+// rebuilt ellipse) or its placed points (3D), the ellipse is as it was;
+// refused a finish (a circle's rotation taken into its angles, a mirrored
+// thread's pens, a split at the view's projection angles), it has its new
+// outline without that finish.
+int TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D);
 // 0, or kErrMemory when a 3D transform leaves a matrix that needs a block
 // of its own and none can be had (the text is then unchanged).
 int TransformTextGeometry(GrObjectHandle obj, bool use3D);
@@ -96,10 +124,16 @@ bool MatrixDistortsCircles(const Matrix3* m);
 void RotationOfMatrix(GrObjectHandle ellipse, double* angle, bool* mirrored);
 // Every segment [a, b] becomes [360 - b, 360 - a].
 void MirrorEllipseAngles(GrObjectHandle ellipse);
-// Turns a circle by x degrees through its segment angles (rotation 0).
+// Turns a circle by x degrees through its segment angles (rotation 0). 0,
+// or the status of a refusal: refused room for more segments, the circle
+// keeps its rotation and segments (the same outline); refused the split at
+// the view's angles, it is turned but not split.
 int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x);
 // Thick pen below 180 degrees for threads, thin above (half threads the
-// other way round), for the diameter.
-void SetThreadHalfPens(GrObjectHandle obj);
-// Type 5 under a transform that does not keep circles round.
+// other way round), for the diameter. 0, or kErrMemory when the second
+// pen found no room (no segment has it then).
+int SetThreadHalfPens(GrObjectHandle obj);
+// Type 5 under a transform that does not keep circles round. 0, or the
+// status of a refusal: refused room for the split arcs, the ellipse is as
+// it was; refused the split at the view's angles, it is rebuilt unsplit.
 int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj);

@@ -16,13 +16,14 @@
 namespace {
 
 // Runs the list through the matrix as the current transform, restoring the
-// caller's current transform after.
-void TransformList(GrObjectHandle list, const Matrix3& m) {
+// caller's current transform after. 0 or the first refusal (TransformObjects).
+int TransformList(GrObjectHandle list, const Matrix3& m) {
   Matrix3 saved;
   MTX_GetCurrent3(&saved);
   MTX_SetCurrent3(&m);
-  TransformObjects(nullptr, list, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+  const int st = TransformObjects(nullptr, list, false, false, kXformGeometry | kXformFill | kXformAllLayers);
   MTX_SetCurrent3(&saved);
+  return st;
 }
 
 // The step (x, y) through the linear part of the matrix.
@@ -31,7 +32,7 @@ FloatPoint Step(const Matrix3& m, double x, double y) {
 }
 
 void MoveList(GrObjectHandle list, FloatPoint d) {
-  MoveObjects(list, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, d.x, d.y, 0);
+  MoveObjectsInPlane(list, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, d.x, d.y);
 }
 
 // Every segment of a path without pen.
@@ -75,7 +76,11 @@ int TileHatchFill(const DocTables* tables, const FillSpec* fill, GrObjectHandle 
     OBJ_DisposeList(&tile);
     return kErrBadHandle;
   }
-  TransformList(tile, m);
+  // A tile turned in part would expand into a hatching not the one drawn.
+  if ((st = TransformList(tile, m)) != 0) {
+    OBJ_DisposeList(&tile);
+    return st;
+  }
   if (!MTX_InvertLinear3(&inverse, &m)) {
     OBJ_DisposeList(&tile);
     return 0;

@@ -103,7 +103,7 @@ void MoveLayers(DocumentRecord* doc, double dx, double dy) {
   // Moves this small leave the drawing where it is: not worth a walk of it.
   if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return;
   ObjDocumentScope scope(doc);
-  MoveObjects(doc->objects.drawing, false, nullptr, kMoveEverything, dx, dy, 0);
+  MoveObjectsInPlane(doc->objects.drawing, false, nullptr, kMoveEverything, dx, dy);
   // A rotated model turns about its centre, which moves with the drawing.
   if (doc->rotationInForce) {
     doc->rotationCentre[0] = float(doc->rotationCentre[0] + dx);

@@ -83,7 +83,7 @@ int CopyIntoPlace(const char16_t* from, const std::u16string& to) {
 int StoreMoved(uint32_t docWindow, GrObjectHandle layer, double dx, double dy) {
   GrObjectHandle next = OBJ_Header(layer)->next;
   OBJ_Header(layer)->next = nullptr;
-  MoveObjects(OBJ_Header(layer)->firstChild, false, nullptr, kXformGeometry | kXformFill, dx, dy, 0);
+  MoveObjectsInPlane(OBJ_Header(layer)->firstChild, false, nullptr, kMoveGeometry | kMoveFill, dx, dy);
   UpdateGroupBounds(layer);
   const int status = FE_GetRedliningStore()->storeDocument(docWindow);
   OBJ_Header(layer)->next = next;

@@ -507,7 +507,7 @@ bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, 
     const FloatPoint from = FE_DeviceToWorld(prefs, client, device);
     const FloatPoint to = FE_DeviceToWorld(prefs, client, p);
     ObjDocumentScope scope(doc);
-    MoveObject(obj, double(to.x) - from.x, double(to.y) - from.y, 0, nullptr, kXformGeometry);
+    MoveObjectInPlane(obj, double(to.x) - from.x, double(to.y) - from.y, nullptr, kMoveGeometry);
     RecomputeObjectBounds(obj);
     UpdateGroupBounds(layer);
   }

@@ -106,7 +106,8 @@ int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first) {
   return AssignList(doc, first);
 }
 
-bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle) {
+bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int* status) {
+  *status = kNoErr;
   if (!doc || !(std::fabs(angle) > 0.0001f) || !std::isfinite(angle)) return false;
   ObjDocumentScope scope(doc);
   FloatBounds area{};
@@ -118,8 +119,8 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle) {
   MTX_Translate(-cx, -cy);
   MTX_Rotate(angle * 3.14159265358979323846 / 180);
   MTX_Translate(cx, cy);
-  TransformObjects(view, doc->objects.drawing, false, false,
-                   kXformGeometry | kXformFill | kXformAllLayers);
+  *status = TransformObjects(view, doc->objects.drawing, false, false,
+                             kXformGeometry | kXformFill | kXformAllLayers);
   MTX_SetCurrent3(&saved);
   // An extent kept from the file no longer frames the turned drawing.
   doc->prefs.window.extent = FloatBounds3D{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax,
@@ -141,10 +142,11 @@ int SetUpDocumentView(WindowRef docWindow, float angle) {
   ClearStates(doc->objects.drawing);
   ViewEntry view{};
   GetDocCurrentView(docWindow, &view);
-  RotateDrawing(doc, &view, angle);
+  int turned = kNoErr;
+  RotateDrawing(doc, &view, angle, &turned);
   // Fills, halos and fine arcs are shown.
   doc->prefs.window.hotspotDisplay = 1;
-  return status;
+  return status != kNoErr ? status : turned;
 }
 
 void SizeViewToControl(WindowRef docWindow, const Rect& client) {

@@ -33,11 +33,15 @@ int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first);
 // Turns the drawing by `angle` degrees about the centre of its bounds (as
 // the current view draws ellipses); angles of 0.0001 or less in size turn
 // nothing. The kept extent is dropped (the turned drawing's bounds take its
-// place). True when the drawing was turned.
-bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle);
+// place). True when the drawing was turned (*status 0), or turned short of
+// an object the turn refused (*status the first refusal, TransformObjects:
+// that object is left whole).
+bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int* status);
 
 // The set-up of a document just read (root, automatic ids, state bytes, the
-// rotation the control asked for). 0, or the status of the id walk.
+// rotation the control asked for). 0, or the status of the id walk, else
+// of an object the rotation refused (RotateDrawing); the document is set
+// up all the same.
 int SetUpDocumentView(WindowRef docWindow, float angle);
 
 // Gives the (hidden) document window the control's client size, so that

@@ -455,7 +455,12 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
     }
     call->header.docWindow = doc;
     if (doc) {
-      SetUpDocumentView(doc, call->header.rotation);
+      // The document is shown as set up, but an object the set-up could
+      // not finish (an id, a turn refused memory) is told in the log.
+      if (const int setUp = SetUpDocumentView(doc, call->header.rotation)) {
+        OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+                    u"QorEngine, set-up of %s incomplete, status %d\r\n", p, setUp);
+      }
       LayoutDocView(doc, call->header.client, true);
       StoreDocChannelHeader(doc, call->header);
       if (!fragment.empty()) FE_FollowFragment(doc, fragment.c_str());

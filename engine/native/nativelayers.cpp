@@ -128,8 +128,8 @@ int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Han
     ObjDocumentScope scope(from);
     // Hidden and locked layers move too: every merged object must land at
     // the offset.
-    MoveObjects(from->objects.drawing, false, nullptr, kXformGeometry | kXformFill | kXformAllLayers, offset[0],
-                offset[1], 0);
+    MoveObjectsInPlane(from->objects.drawing, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers,
+                       offset[0], offset[1]);
     for (GrObjectHandle l = from->objects.drawing; l; l = OBJ_Header(l)->next)
       if (OBJ_Type(l) == GROBJ_LAYER) UpdateGroupBounds(l);
   }

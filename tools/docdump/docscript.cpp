@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
@@ -218,8 +219,9 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     Matrix3 saved;
     MTX_GetCurrent3(&saved);
     MTX_SetCurrent3(&m);
-    TransformObject(nullptr, o, false, kXformGeometry | kXformFill | kXformAllLayers);
+    const int st = TransformObject(nullptr, o, false, kXformGeometry | kXformFill | kXformAllLayers);
     MTX_SetCurrent3(&saved);
+    if (st != kNoErr) return r.Fail("rotate refused, status " + std::to_string(st));
   } else if (w[0] == "pixels") {
     // A picture that shows any pixel out of place: ramps across and down,
     // or (one bit) a checkerboard of 2-pixel squares with a solid first row.
@@ -301,8 +303,11 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
     if (o) {
       auto* p = OBJ_Rec<GrPathObject>(o);
       p->draw.pointCount = 1;
-      OBJ_SetPathStart(o, P(v[0], v[1]));
-      OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])});
+      // Flat points and a first style: neither needs memory.
+      [[maybe_unused]] int st = OBJ_SetPathStart(o, P(v[0], v[1]));
+      QOR_ASSERT(st == kNoErr);
+      st = OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])});
+      QOR_ASSERT(st == kNoErr);
       ApplyDocLineEnds(o);
     }
     return Place(r, o);

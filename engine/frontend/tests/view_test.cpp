@@ -195,11 +195,14 @@ TEST_F(AutoIds, RotationTurnsTheDrawingAboutItsCentre) {
   AddToLayer(GetStandardLayer(doc_), line);
   ViewEntry view{};
   // Too small an angle turns nothing.
-  EXPECT_FALSE(RotateDrawing(doc_, &view, 0.00005f));
+  int status = -1;
+  EXPECT_FALSE(RotateDrawing(doc_, &view, 0.00005f, &status));
+  EXPECT_EQ(status, kNoErr);
   EXPECT_NEAR(OBJ_Header(line)->bounds.maxX, 100, 1e-3);
   // 90 degrees about the centre (50, 10): x spans 40..60, y -40..60 (the
   // bounds hold half the pen's width, 0.15 mm, on every side).
-  ASSERT_TRUE(RotateDrawing(doc_, &view, 90));
+  ASSERT_TRUE(RotateDrawing(doc_, &view, 90, &status));
+  EXPECT_EQ(status, kNoErr);
   const FloatBounds3D& box = OBJ_Header(line)->bounds;
   EXPECT_NEAR(box.minX, 40 - 0.15, 1e-3);
   EXPECT_NEAR(box.maxX, 60 + 0.15, 1e-3);

@@ -125,16 +125,19 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
     OBJ_DisposeList(&tile);
     return copied;
   }
-  MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -box.minX,
-              -box.minY, 0);
+  MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -box.minX, -box.minY);
   Matrix3 savedCurrent;
   MTX_GetCurrent3(&savedCurrent);
   MTX_SetCurrent3(&m);
-  TransformObjects(nullptr, tile, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+  const int placed = TransformObjects(nullptr, tile, false, false, kXformGeometry | kXformFill | kXformAllLayers);
   MTX_SetCurrent3(&savedCurrent);
+  // A tile turned in part would draw a hatching that is not the one asked for.
+  if (placed != kNoErr) {
+    OBJ_DisposeList(&tile);
+    return placed;
+  }
   FloatPoint first = linear(xs, ys), across = linear(w, 0), nextRow = linear(-columns * w, h);
-  MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, first.x, first.y,
-              0);
+  MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, first.x, first.y);
 
   // The hatching draws with its own tables, and hatchings do not recurse.
   DocTables saved = rec->tables;
@@ -158,11 +161,9 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
     for (int64_t c = 0; c < columns && status == 0; ++c) {
       for (GrObjectHandle o = OBJ_LastInList(tile); o && status == 0; o = OBJ_Header(o)->previous)
         status = DrawOneObject(rec, o, &tileState);
-      MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, across.x,
-                  across.y, 0);
+      MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, across.x, across.y);
     }
-    MoveObjects(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, nextRow.x,
-                nextRow.y, 0);
+    MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, nextRow.x, nextRow.y);
   }
   OBJ_DisposeList(&tile);
   DrawModeFlags = (DrawModeFlags & ~kDrawLayerColor) | (savedDraw & kDrawLayerColor);

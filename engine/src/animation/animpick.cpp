@@ -2,6 +2,7 @@
 // for hit testing.
 #include "engine/src/animation/animpick.h"
 
+#include "base/qorassert.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grduplicate.h"
@@ -13,26 +14,31 @@ namespace {
 
 // The transform leaves texts and rasters (whose layout and pixels the
 // copy does not have) where they are: their placement alone is moved here,
-// so that they too are hit where they are drawn.
+// so that they too are hit where they are drawn. A text's 2D placement and
+// a raster whose pixels are kept need no memory: neither can fail.
 void PlaceTextsAndRasters(GrObjectHandle copy) {
   for (GrObjectHandle c = OBJ_Header(copy)->firstChild; c; c = OBJ_Header(c)->next) PlaceTextsAndRasters(c);
   const int type = OBJ_Type(copy);
-  if (type == GROBJ_TEXT) TransformTextGeometry(copy, false);
-  else if (type == GROBJ_RASTER) TransformRasterGeometry(copy, false);
+  [[maybe_unused]] int st = kNoErr;
+  if (type == GROBJ_TEXT) st = TransformTextGeometry(copy, false);
+  else if (type == GROBJ_RASTER) st = TransformRasterGeometry(copy, false);
   else return;
+  QOR_ASSERT(st == kNoErr);
   UpdateObjectBounds(copy, nullptr, kBoundsNoChildren);
 }
 
-void PlaceCopy(GrObjectHandle copy, const Matrix3& m) {
+// 0, or the status of an object the transform refused (an ellipse).
+int PlaceCopy(GrObjectHandle copy, const Matrix3& m) {
   Matrix3 saved;
   MTX_GetCurrent3(&saved);
   const int32_t flags = EngineStateFlags;
   EngineStateFlags |= kEngKeepRasterPixels;
   MTX_SetCurrent3(&m);
-  TransformObject(nullptr, copy, false, kXformGeometry | kXformFill | kXformKeepSpecial);
-  PlaceTextsAndRasters(copy);
+  const int status = TransformObject(nullptr, copy, false, kXformGeometry | kXformFill | kXformKeepSpecial);
+  if (status == kNoErr) PlaceTextsAndRasters(copy);
   MTX_SetCurrent3(&saved);
   EngineStateFlags = flags;
+  return status;
 }
 
 }  // namespace
@@ -111,7 +117,11 @@ GrObjectHandle AnimPickCopy(GrObjectHandle object) {
     DisposeClonedObject(copy);
     return nullptr;
   }
-  PlaceCopy(copy, m);
+  // A copy placed in part would be hit where nothing is drawn.
+  if (PlaceCopy(copy, m) != kNoErr) {
+    DisposeClonedObject(copy);
+    return nullptr;
+  }
   return copy;
 }
 

@@ -363,7 +363,7 @@ TEST_F(CalloutTest, TransformedCalloutsAreLaidOutAgainAtTheirLeader) {
     const auto* t = OBJ_Rec<GrTextObject>(FindCalloutText(c));
     ASSERT_EQ(std::make_pair(t->hAlign, t->vAlign), std::make_pair(int16_t{0}, int16_t{2}));
     MTX_SetCurrent3(&turn);
-    TransformObject(nullptr, c, false, kXformGeometry | (keep ? kXformKeepSpecial : 0));
+    ASSERT_EQ(TransformObject(nullptr, c, false, kXformGeometry | (keep ? kXformKeepSpecial : 0)), kNoErr);
     MTX_SetCurrent3(&kIdentityMatrix3);
     t = OBJ_Rec<GrTextObject>(FindCalloutText(c));
     EXPECT_EQ(std::make_pair(t->hAlign, t->vAlign), keep ? std::make_pair(int16_t{0}, int16_t{2})

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/hatchexpand.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "engine/document/tables/tests/tabletest.h"
 
 namespace {
@@ -193,4 +195,63 @@ TEST_F(HatchExpand, FailuresLeaveNothingBehind) {
   ASSERT_TRUE(SetFillSpecMatrix(&fill_, &tiny));
   EXPECT_EQ(ExpandHatchFill(r, &tables_->t, &fill_, &group, nullptr), kErrMemory);
   EXPECT_EQ(group, nullptr);
+}
+
+// A tile's ellipse sheared by the fill's matrix is rebuilt with one arc more.
+// Refused any one allocation, the tiles come as they do with all the memory
+// or not at all with kErrMemory: never ellipses whose centre moved while
+// their arcs stayed.
+TEST_F(HatchExpand, TilesOfARebuiltEllipseAreWholeOrRefused) {
+  GrObjectHandle r = Rect(20, 10);
+  const FloatPoint3D centre{2, 2, 0};
+  HatchingEntry e{};
+  e.key = NewHatchingKey(&tables_->t);
+  SetName(e.name, u"rings");
+  e.objects = NewEllipseObject(nullptr, &centre, 1, kNoKey, 2, 90, 0, 0, 180);
+  ASSERT_TRUE(AddHatchingEntry(&tables_->t, &e));
+  FillSpec fill = fill_;
+  fill.key = e.key;
+  const Matrix3 shear = {{1, 0, 0, 0.5, 1, 0, 0, 0, 1}};
+  ASSERT_TRUE(SetFillSpecMatrix(&fill, &shear));
+  const auto numbers = [](GrObjectHandle list) {
+    std::vector<float> out;
+    for (GrObjectHandle o = list; o; o = OBJ_Header(o)->next) {
+      const auto* el = OBJ_Rec<GrEllipseObject>(o);
+      out.insert(out.end(), {el->centre.x, el->centre.y, el->rotation, el->radius, el->tilt});
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i)
+        out.insert(out.end(), {OBJ_ArcAnglesAt(o, i).startAngle, OBJ_ArcAnglesAt(o, i).endAngle});
+    }
+    return out;
+  };
+  GrObjectHandle list = nullptr;
+  ASSERT_EQ(TileHatchFill(&tables_->t, &fill, r, &list), 0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(OBJ_PointCount(list), 1);  // the arc was split
+  const std::vector<float> whole = numbers(list);
+  OBJ_DisposeList(&list);
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
+      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
+      [](void* p) { free(p); }};
+  int failures = 0;
+  bool reached = true;
+  for (refused = 1; reached; ++refused) {
+    SCOPED_TRACE(refused);
+    calls = 0;
+    const SL_Allocator* before = SL_SetAllocator(&refusing);
+    const int st = TileHatchFill(&tables_->t, &fill, r, &list);
+    SL_SetAllocator(before);
+    reached = calls >= refused;
+    if (st != 0) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(list, nullptr);
+      ++failures;
+      continue;
+    }
+    EXPECT_EQ(numbers(list), whole);
+    OBJ_DisposeList(&list);
+  }
+  EXPECT_GE(failures, 1);
+  DropFillDefinition(&fill, true);
 }

@@ -81,7 +81,7 @@ TEST(Transform, EllipseOutlinesFollowTheMatrix) {
       }
       {
         CurrentMatrix cm(r.m);
-        TransformObject(nullptr, o, false, kXformGeometry);
+        ASSERT_EQ(TransformObject(nullptr, o, false, kXformGeometry), kNoErr);
       }
       for (const FloatPoint& q : expect) {
         EXPECT_TRUE(OnSegments(o, q, 0.02)) << r.name << " tilt " << sh.tilt << " point " << q.x << "," << q.y;
@@ -111,7 +111,7 @@ TEST(Transform, CircleArcsTurnInTheirAnglesAndShearMakesAnEllipse) {
   GrObjectHandle arc = NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 0, 90);
   {
     CurrentMatrix cm(Linear(c30, s30, -s30, c30));
-    TransformObject(nullptr, arc, false, kXformGeometry);
+    ASSERT_EQ(TransformObject(nullptr, arc, false, kXformGeometry), kNoErr);
   }
   EXPECT_FLOAT_EQ(OBJ_Rec<GrEllipseObject>(arc)->rotation, 0);
   EXPECT_NEAR(Span(arc).first, 30, 1e-3);
@@ -121,7 +121,7 @@ TEST(Transform, CircleArcsTurnInTheirAnglesAndShearMakesAnEllipse) {
   arc = NewEllipseObject(nullptr, &c, 1, kNoKey, 5, 90, 0, 10, 80);
   {
     CurrentMatrix cm(Linear(1, 0, 0, -1));
-    TransformObject(nullptr, arc, false, kXformGeometry);
+    ASSERT_EQ(TransformObject(nullptr, arc, false, kXformGeometry), kNoErr);
   }
   EXPECT_NEAR(Span(arc).first, 280, 1e-3);
   EXPECT_NEAR(Span(arc).second, 350, 1e-3);
@@ -132,7 +132,7 @@ TEST(Transform, CircleArcsTurnInTheirAnglesAndShearMakesAnEllipse) {
   GrObjectHandle circle = NewEllipseObject(nullptr, &c, 1, kNoKey, 1, 90, 0, 0, 360);
   {
     CurrentMatrix cm(Linear(1, 0, 1, 1));
-    TransformObject(nullptr, circle, false, kXformGeometry);
+    ASSERT_EQ(TransformObject(nullptr, circle, false, kXformGeometry), kNoErr);
   }
   auto* e = OBJ_Rec<GrEllipseObject>(circle);
   EXPECT_NEAR(e->radius, 1.618034, 1e-4);
@@ -179,7 +179,7 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
   OBJ_SetSelection(b, kSelSelected);
   UpdateObjectListBounds(0, layer, nullptr);
 
-  MoveObjects(layer, true, nullptr, kMoveGeometry, 10, 20, 0);
+  ASSERT_EQ(MoveObjects(layer, true, nullptr, kMoveGeometry, 10, 20, 0), kNoErr);
   EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 0);       // not selected
   EXPECT_FLOAT_EQ(OBJ_PathStart(b).x, 10);      // selected child of a partly selected group
   EXPECT_FLOAT_EQ(OBJ_PathEnd(b, 0).y, 21);
@@ -191,13 +191,13 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
 
   // A selected group moves every child; a hidden layer is left alone.
   OBJ_SetSelection(group, kSelSelected);
-  MoveObjects(layer, true, nullptr, kMoveGeometry, 1, 0, 0);
+  ASSERT_EQ(MoveObjects(layer, true, nullptr, kMoveGeometry, 1, 0, 0), kNoErr);
   EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 1);
   EXPECT_FLOAT_EQ(OBJ_PathStart(b).x, 11);
   OBJ_Rec<GrLayerObject>(layer)->visible = 0;
-  MoveObjects(layer, false, nullptr, kMoveGeometry, 1, 0, 0);
+  ASSERT_EQ(MoveObjects(layer, false, nullptr, kMoveGeometry, 1, 0, 0), kNoErr);
   EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 1);
-  MoveObjects(layer, false, nullptr, kMoveGeometry | kMoveAllLayers, 1, 0, 0);
+  ASSERT_EQ(MoveObjects(layer, false, nullptr, kMoveGeometry | kMoveAllLayers, 1, 0, 0), kNoErr);
   EXPECT_FLOAT_EQ(OBJ_PathStart(a).x, 2);
   OBJ_DisposeList(&layer);
 }
@@ -240,32 +240,31 @@ TEST(Move, AnimationsFollowMovesAndTransformsOfTheirObjectsAndLayers) {
   AddChildren(layer, group, false);
 
   // Members first (the group, then its child), the layer's own centres last.
-  MoveObjects(layer, false, nullptr, kMoveGeometry, 3, 4, 0);
+  ASSERT_EQ(MoveObjects(layer, false, nullptr, kMoveGeometry, 3, 4, 0), kNoErr);
   EXPECT_EQ(gAnimCalls, (std::vector<AnimCall>{{group, 3, 4}, {a, 3, 4}, {layer, 3, 4}}));
   gAnimCalls.clear();
-  MoveObjects(layer, false, nullptr, kMoveFill, 3, 4, 0);  // the fill only
+  ASSERT_EQ(MoveObjects(layer, false, nullptr, kMoveFill, 3, 4, 0), kNoErr);  // the fill only
   EXPECT_TRUE(gAnimCalls.empty());
 
   // Transforms run every sequence through the current transform (command
   // 2, 1 in 3D mode), unless the special objects are left alone.
   CurrentMatrix m(Linear(0, -1, 1, 0));
-  TransformObjects(nullptr, layer, false, false, kXformGeometry);
+  ASSERT_EQ(TransformObjects(nullptr, layer, false, false, kXformGeometry), kNoErr);
   EXPECT_EQ(gAnimCalls, (std::vector<AnimCall>{{group, 2, 0}, {a, 2, 0}}));
   gAnimCalls.clear();
-  TransformObjects(nullptr, layer, false, false, kXformGeometry | kXformKeepSpecial);
+  ASSERT_EQ(TransformObjects(nullptr, layer, false, false, kXformGeometry | kXformKeepSpecial), kNoErr);
   EXPECT_TRUE(gAnimCalls.empty());
   OBJ_DisposeList(&layer);
 }
 
 // A flat path whose points an edit takes off z = 0 needs memory for its
 // depths. Refused it, the edit leaves every point, the centre and the box
-// as they were (and says so where it returns a status); given it, every
+// as they were and says so; given it, every
 // point moves by the same offset. A flat move needs no memory at all.
 TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
   FakeDocProcs procs;
   FakeDoc doc;
   ObjDocumentScope scope(doc.doc());
-  constexpr int kSilent = -1;  // the edit reports no status
   struct Edit {
     const char* name;
     bool needsMemory;
@@ -276,9 +275,9 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
       {"flat move", false, P(1, 2, 0), [](GrObjectHandle o) { return MovePathGeometry(o, 1, 2, 0); }},
       {"3D transform", true, P(1, 2, 3), [](GrObjectHandle o) { return TransformPathGeometry(o, true); }},
       {"object move", true, P(1, 2, 3),
-       [](GrObjectHandle o) { return MoveObject(o, 1, 2, 3, nullptr, kMoveGeometry), kSilent; }},
+       [](GrObjectHandle o) { return MoveObject(o, 1, 2, 3, nullptr, kMoveGeometry); }},
       {"object transform", true, P(1, 2, 3),
-       [](GrObjectHandle o) { return TransformObject(nullptr, o, true, kXformGeometry), kSilent; }},
+       [](GrObjectHandle o) { return TransformObject(nullptr, o, true, kXformGeometry); }},
   };
   Matrix4 shift = kIdentityMatrix4;
   shift.m[12] = 1, shift.m[13] = 2, shift.m[14] = 3;
@@ -307,7 +306,7 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
     int st = e.run(o);
     SL_SetAllocator(old);
     if (e.needsMemory) {
-      if (st != kSilent) EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(st, kErrMemory);
       const Shape after = shapeOf(o);
       for (size_t k = 0; k < before.points.size(); ++k) {
         EXPECT_EQ(after.points[k].x, before.points[k].x) << k;
@@ -318,7 +317,7 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
       EXPECT_EQ(after.box.maxZ, before.box.maxZ);
       st = e.run(o);
     }
-    if (st != kSilent) EXPECT_EQ(st, 0);
+    EXPECT_EQ(st, 0);
     const Shape moved = shapeOf(o);
     for (size_t k = 0; k < before.points.size(); ++k) {
       EXPECT_FLOAT_EQ(moved.points[k].x, before.points[k].x + e.shift.x) << k;
@@ -339,6 +338,146 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
   OBJ_DisposeList(&o);
 }
 
+// Every number that says where the live objects of a tree are: boxes,
+// path points, ellipse fields and arcs, in tree order.
+void ShapeNumbers(GrObjectHandle first, std::vector<float>* out) {
+  const auto add = [out](const FloatPoint3D& p) { out->insert(out->end(), {p.x, p.y, p.z}); };
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    const FloatBounds3D& b = OBJ_Header(o)->bounds;
+    out->insert(out->end(), {float(OBJ_Type(o)), b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ});
+    const int type = OBJ_Type(o);
+    if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
+      add(OBJ_PathStart(o));
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) add(OBJ_PathEnd(o, i));
+      if (const void* tail = OBJ_PointTail(o)) add(*static_cast<const FloatPoint3D*>(tail));
+    } else if (type == GROBJ_ELLIPSE) {
+      const auto* e = OBJ_Rec<GrEllipseObject>(o);
+      add(e->centre);
+      out->insert(out->end(), {e->rotation, e->radius, e->tilt, float(OBJ_PointCount(o))});
+      for (int32_t i = 0; i < OBJ_PointCount(o); ++i) {
+        const ArcSegment a = OBJ_ArcAt(o, i);
+        out->insert(out->end(), {a.startAngle, a.endAngle});
+        add(a.start);
+        add(a.end);
+      }
+    }
+    ShapeNumbers(OBJ_Header(o)->firstChild, out);
+  }
+}
+
+// Refused any one allocation, an edit of a list either finishes as it does
+// with all the memory it asks for, or returns kErrMemory with every object
+// where it was: a walk that takes paths off z = 0 finds all their depths
+// before it moves any (and gives back those it made for nothing), an
+// ellipse finds the room for its new arcs or placed points before it
+// changes. Only the split of a rebuilt ellipse at the view's angles comes
+// after: refused that, the ellipse has its new centre, axes and turn. Old
+// walks moved the paths before the refused one and said nothing.
+TEST(Transform, EditsRefusedAnyAllocationFinishOrLeaveTheListAsItWas) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  struct Fixture {
+    GrObjectHandle layer, group, a, b, c, ellipse;
+  };
+  // Flat paths of one style keep no side block: the layer holds a group of
+  // a polygon and a polyline, then another polyline; or one ellipse.
+  const auto paths = [] {
+    Fixture f{MakeLayer(u"L"), NewGroupObject(), MakePath(GROBJ_POLYGON, P(0, 0), {P(4, 0), P(4, 4), P(0, 0)}),
+              MakePath(GROBJ_POLYLINE, P(1, 1), {P(2, 3), P(5, 1)}), MakePath(GROBJ_POLYLINE, P(0, 9), {P(9, 9)}),
+              nullptr};
+    *static_cast<FloatPoint3D*>(OBJ_PointTail(f.a)) = P(2, 2);
+    AddChildren(f.group, f.a, false);
+    AddChildren(f.group, f.b, false);
+    AddChildren(f.layer, f.group, false);
+    AddChildren(f.layer, f.c, false);
+    UpdateObjectListBounds(0, f.layer, nullptr);
+    return f;
+  };
+  const auto ellipse = [] {
+    Fixture f{MakeLayer(u"L"), nullptr, nullptr, nullptr, nullptr, nullptr};
+    const FloatPoint3D c = P(3, 4);
+    f.ellipse = NewEllipseObject(nullptr, &c, 1, kNoKey, 10, 60, 20, 300, 40);
+    AddChildren(f.layer, f.ellipse, false);
+    UpdateObjectListBounds(0, f.layer, nullptr);
+    return f;
+  };
+  Matrix4 shift = kIdentityMatrix4;
+  shift.m[12] = 1, shift.m[13] = 2, shift.m[14] = 3;
+  struct Case {
+    const char* name;
+    Fixture (*make)();
+    Matrix3 m;
+    int (*run)(const Fixture& f);
+    bool splitMayFail;
+  };
+  const Case cases[] = {
+      {"list moved along z", +paths, kIdentityMatrix3,
+       [](const Fixture& f) { return MoveObjects(f.layer, false, nullptr, kMoveGeometry, 1, 2, 3); }, false},
+      {"group moved along z", +paths, kIdentityMatrix3,
+       [](const Fixture& f) { return MoveObject(f.group, 1, 2, 3, nullptr, kMoveGeometry); }, false},
+      {"list in 3D", +paths, kIdentityMatrix3,
+       [](const Fixture& f) { return TransformObjects(nullptr, f.layer, false, true, kXformGeometry); }, false},
+      {"group in 3D", +paths, kIdentityMatrix3,
+       [](const Fixture& f) { return TransformObject(nullptr, f.group, true, kXformGeometry); }, false},
+      {"ellipse sheared", +ellipse, Linear(1, 0, 0.5, 1, 1, 1),
+       [](const Fixture& f) { return TransformObjects(nullptr, f.layer, false, false, kXformGeometry); }, true},
+      {"ellipse in 3D", +ellipse, kIdentityMatrix3,
+       [](const Fixture& f) { return TransformObject(nullptr, f.ellipse, true, kXformGeometry); }, false},
+  };
+  // An ellipse's centre, turn and axes.
+  const auto fields = [](GrObjectHandle o) {
+    const auto* e = OBJ_Rec<GrEllipseObject>(o);
+    return std::vector<float>{e->centre.x, e->centre.y, e->centre.z, e->rotation, e->radius, e->tilt};
+  };
+  MTX_SetCurrent4(&shift);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentMatrix cm(c.m);
+    std::vector<float> before, done, doneFields;
+    Fixture f = c.make();
+    ShapeNumbers(f.layer, &before);
+    ASSERT_EQ(c.run(f), kNoErr);
+    ShapeNumbers(f.layer, &done);
+    if (f.ellipse) doneFields = fields(f.ellipse);
+    ASSERT_NE(done, before);
+    OBJ_DisposeList(&f.layer);
+    int failures = 0;
+    bool reached = true;
+    for (int refused = 1; reached; ++refused) {
+      SCOPED_TRACE(refused);
+      f = c.make();
+      RefuseOne::calls = 0;
+      RefuseOne::refused = refused;
+      const SL_Allocator* old = SL_SetAllocator(&RefuseOne::allocator);
+      const int st = c.run(f);
+      SL_SetAllocator(old);
+      reached = RefuseOne::calls >= refused;
+      std::vector<float> after;
+      ShapeNumbers(f.layer, &after);
+      if (st == kNoErr) {
+        // A refused shrink keeps its block: the edit needs no more.
+        EXPECT_EQ(after, done);
+      } else {
+        ++failures;
+        EXPECT_EQ(st, kErrMemory);
+        if (c.splitMayFail && after != before) {
+          EXPECT_EQ(fields(f.ellipse), doneFields);
+        } else {
+          EXPECT_EQ(after, before);
+        }
+        for (GrObjectHandle p : {f.a, f.b, f.c}) {
+          if (p) EXPECT_EQ(OBJ_Rec<GrPathObject>(p)->side.extra, nullptr) << "depths kept for nothing";
+        }
+      }
+      OBJ_DisposeList(&f.layer);
+    }
+    EXPECT_GE(failures, 1);
+  }
+  MTX_SetCurrent4(&kIdentityMatrix4);
+}
+
 TEST(Transform, RastersKeepPixelsUnderTranslationAndResampleOtherwise) {
   FakeDocProcs procs;
   const FloatPoint3D pos = P(1, 2);
@@ -348,13 +487,13 @@ TEST(Transform, RastersKeepPixelsUnderTranslationAndResampleOtherwise) {
   PixMap before = OBJ_Rec<GrRasterObject>(r)->pixmap;
   {
     CurrentMatrix cm(Linear(1, 0, 0, 1, 5, 5));
-    TransformObject(nullptr, r, false, kXformGeometry);
+    ASSERT_EQ(TransformObject(nullptr, r, false, kXformGeometry), kNoErr);
   }
   EXPECT_EQ(OBJ_Rec<GrRasterObject>(r)->pixmap, before);
   EXPECT_FLOAT_EQ(OBJ_Rec<GrRasterObject>(r)->position.x, 6);
   {
     CurrentMatrix cm(Linear(0, 1, -1, 0));  // a quarter turn
-    TransformObject(nullptr, r, false, kXformGeometry);
+    ASSERT_EQ(TransformObject(nullptr, r, false, kXformGeometry), kNoErr);
   }
   auto* rec = OBJ_Rec<GrRasterObject>(r);
   EXPECT_NEAR(rec->box.maxX - rec->box.minX, 10, 1e-4);

@@ -352,14 +352,14 @@ namespace {
 
 // The object through the current Matrix3 (groups and layers stay: their
 // children were placed one by one; the centres of their own transform
-// animations follow).
-void PlaceGeometry(GrObjectHandle obj) {
+// animations follow). 0, or the status of a refusal (TransformObject).
+int PlaceGeometry(GrObjectHandle obj) {
   Matrix3 m;
   MTX_GetCurrent3(&m);
   const int type = OBJ_Type(obj);
   if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
     if (OBJ_Sequences(obj)) OBJ_GetHooks()->controlSequences(obj, 2, 0);
-    return;
+    return kNoErr;
   }
   if (type == GROBJ_RASTER) {
     const bool axisParallel = std::fabs(m.m[1]) < 0.0001 && std::fabs(m.m[2]) < 0.0001 &&
@@ -380,10 +380,10 @@ void PlaceGeometry(GrObjectHandle obj) {
       const int32_t pixelWidth = pr ? pr->bounds.right - pr->bounds.left : 0;
       if (maxX > minX && pixelWidth > 0) r->hRes = r->vRes = float(pixelWidth / ((maxX - minX) / 25.4));
       OBJ_Header(obj)->bounds = FloatBounds3D{minY, minX, maxY, maxX, 0, 0};
-      return;
+      return kNoErr;
     }
   }
-  TransformObject(nullptr, obj, false, kXformGeometry | kXformFill);
+  return TransformObject(nullptr, obj, false, kXformGeometry | kXformFill);
 }
 
 }  // namespace
@@ -397,7 +397,7 @@ double SVG_SetPlacement(SvgImportContext* ctx, const Matrix3* elementMatrix) {
 
 int SVG_PlaceObject(SvgImportContext* ctx, GrObjectHandle obj) {
   if (!obj) return 0;
-  PlaceGeometry(obj);
+  if (int st = PlaceGeometry(obj)) return st;
   SVG_PlaceAnimations(ctx, obj);
   return 0;
 }

@@ -319,7 +319,8 @@ int SVG_ParsePreserveAspectRatio(std::string_view text, bool* defer, int16_t* al
 double SVG_FirstNumber(std::string_view v);
 int SVG_StartSvg(SvgImportContext* ctx, const char* localName, const char* prefix,
                  const std::vector<SvgAttr>& attrs);
-// Places a finished object through the current Matrix3.
+// Places a finished object through the current Matrix3: 0, or the status of
+// a part the transform refused (the object stays whole, see TransformObject).
 int SVG_PlaceObject(SvgImportContext* ctx, GrObjectHandle obj);
 // element matrix x viewport matrix, made current; its scale.
 double SVG_SetPlacement(SvgImportContext* ctx, const Matrix3* elementMatrix);

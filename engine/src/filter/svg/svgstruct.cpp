@@ -3,6 +3,7 @@
 // ids and extension attributes become object information.
 #include <cstring>
 
+#include "base/qorassert.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grduplicate.h"
@@ -160,7 +161,10 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
     l->name[n] = 0;
   }
   SVG_SetPlacement(ctx, &top->matrix);
-  SVG_PlaceObject(ctx, obj);
+  // A group or layer keeps its place (its children were placed one by
+  // one): only its animations follow, which needs no memory.
+  [[maybe_unused]] const int placed = SVG_PlaceObject(ctx, obj);
+  QOR_ASSERT(placed == 0);
   SVG_MoveChildren(record, obj);
   SVG_AttachToParent(rec->hdr.parent, obj);
   SVG_RemoveDuplicateAnimations(obj);
@@ -292,8 +296,9 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
         MTX_Multiply3(&ctx->viewport, &m, &m);
         MTX_SetCurrent3(&m);
         d->useScale = SVG_MatrixScale(&m);
-        TransformObject(nullptr, copy, false, kXformGeometry | kXformFill);
-        AddChildren(record, copy, false);
+        status = TransformObject(nullptr, copy, false, kXformGeometry | kXformFill);
+        if (status == 0) AddChildren(record, copy, false);
+        else DeleteObject(&copy, nullptr, false);
       }
     }
     SVG_TakeChild(ctx, parent->style.get(), style.get());

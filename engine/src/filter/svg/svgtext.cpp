@@ -288,11 +288,13 @@ int SVG_EndText(SvgImportContext* ctx) {
     for (GrObjectHandle t : texts) AddChildren(group, t, false);
     result = group;
   }
+  int status = 0;
   for (GrObjectHandle t : texts) {
     UpdateTextObject(t);
-    SVG_PlaceObject(ctx, t);
+    const int placed = SVG_PlaceObject(ctx, t);
+    if (status == 0) status = placed;
   }
-  int status = SVG_AttachObjectInfo(ctx, result, record);
+  if (status == 0) status = SVG_AttachObjectInfo(ctx, result, record);
   if (status == 0) status = SVG_ApplyStyle(ctx, style, result, false, 1);
   SVG_AttachToParent(rec->hdr.parent, result);
   SVG_FreeElementRecord(record);
