@@ -81,7 +81,7 @@ int DrawTile(CgmDriverContext* c, const PatternEntry* p, PixMap* out) {
     auto* l = OBJ_Rec<GrLayerObject>(layer);
     l->visible = l->exportable = l->printable = l->active = 1;
     // The page area runs from 0, 0: the tile's box is moved there.
-    MoveObjectsInPlane(copies, false, nullptr, 0, -box.minX, -box.minY);
+    MoveObjectsInPlane(copies, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -box.minX, -box.minY);
     AddChildren(layer, copies, false);
     copies = nullptr;
     RecomputeObjectBounds(layer);

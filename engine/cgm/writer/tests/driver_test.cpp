@@ -878,9 +878,10 @@ TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
   // The tile is drawn by the renderer, as in the engine.
   FE_InstallView();
   // A 4 x 4 mm tile drawn by two areas without outline: black on the left
-  // half, white on the right.
-  Script("layer \"Tile\" standard\nrect 0 0 2 4\nstyle -256 1 -256\nfill solid 2\n"
-         "rect 2 0 4 4\nstyle -256 1 -256\nfill solid 1\n");
+  // half, white on the right. It lies away from the origin: its cells are
+  // drawn from its own corner.
+  Script("layer \"Tile\" standard\nrect 10 20 12 24\nstyle -256 1 -256\nfill solid 2\n"
+         "rect 12 20 14 24\nstyle -256 1 -256\nfill solid 1\n");
   GrObjectHandle tileLayer = doc->objects.drawing;
   PatternEntry e{};
   e.key = NewPatternKey(&doc->tables);
