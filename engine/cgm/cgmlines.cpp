@@ -34,7 +34,8 @@ bool AllCgmPointsCoincide(std::span<const FloatPoint> pts) {
 }
 
 // A polyline through the points (segments = points - 1, or points with
-// `close`), each segment styled by `styleOf(k)`.
+// `close`), each segment styled by `styleOf(k)`; null when it finds no
+// memory (segments of more than one style keep a style each).
 template <typename StyleOf>
 GrObjectHandle MakePolyline(std::span<const FloatPoint> pts, bool close, StyleOf styleOf, int16_t cap,
                             int16_t join) {
@@ -49,7 +50,10 @@ GrObjectHandle MakePolyline(std::span<const FloatPoint> pts, bool close, StyleOf
   OBJ_SetPathStart(obj, P3(pts[0]));
   for (int32_t k = 0; k < segments; k++) {
     FloatPoint end = k + 1 < static_cast<int32_t>(pts.size()) ? pts[k + 1] : pts[0];
-    OBJ_SetPathSegment(obj, k, PathSegment{0, styleOf(k), P3(end)});
+    if (OBJ_SetPathSegment(obj, k, PathSegment{0, styleOf(k), P3(end)}) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return nullptr;
+    }
   }
   RecomputeObjectBounds(obj);
   return obj;

@@ -159,9 +159,14 @@ int ReadCgmPolygonSet(CgmReaderRecord* rec, int, int) {
     d->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
     d->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
     OBJ_SetPathStart(obj, {r.v[0].x, r.v[0].y, 0});
+    // Edges of two pens keep a style each: that can find no memory.
     for (int32_t j = 0; j < n; j++) {
       FloatPoint end = r.v[(j + 1) % n];
-      OBJ_SetPathSegment(obj, j, PathSegment{0, {r.pen[j], style.lineStyle, -256}, {end.x, end.y, 0}});
+      if (OBJ_SetPathSegment(obj, j, PathSegment{0, {r.pen[j], style.lineStyle, -256}, {end.x, end.y, 0}}) !=
+          kNoErr) {
+        DeleteObject(&obj, nullptr, false);
+        return kErrMemory;
+      }
     }
     RecomputeObjectBounds(obj);
     s = CompleteCgmClosedObject(style, rec, obj, false);

@@ -81,8 +81,12 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       if (!obj) return nullptr;
       OBJ_Draw(obj)->pointCount = segments;
       OBJ_SetPathStart(obj, P3(pts[0]));
-      for (int32_t k = 0; k < segments; k++)
-        OBJ_SetPathSegment(obj, k, PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])});
+      for (int32_t k = 0; k < segments; k++) {
+        if (OBJ_SetPathSegment(obj, k, PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])}) != kNoErr) {
+          DeleteObject(&obj, nullptr, false);
+          return nullptr;
+        }
+      }
       const FloatPoint a = pts.front(), b = pts.back();
       if (std::fabs(a.x - b.x) > 0.0001f || std::fabs(a.y - b.y) > 0.0001f) {
         FloatPoint3D first = P3(a);

@@ -174,8 +174,8 @@ int ReadSegmentPath(NativeStreamState* s, GrObjectHandle* list, int16_t type, bo
   const int st = ReadSegments(s, n, [&](int32_t i, const SegmentStyle& keys, bool) {
     FloatPoint3D end{};
     ReadPoint(in, threeD, &end);
-    OBJ_SetPathSegment(obj, i, PathSegment{0, keys, end});
-    return in.status();
+    if (!in.ok()) return in.status();
+    return OBJ_SetPathSegment(obj, i, PathSegment{0, keys, end});
   });
   if (st != kNoErr) {
     Discard(obj);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/doctables.h"
 #include "engine/document/objectfill.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace lines_test {
@@ -421,6 +423,57 @@ TEST_F(CgmLines, PolygonSetRingsAndHoles) {
     }
     CloseDocumentWindow(w);
   }
+}
+
+// The polygon set's bridges are edges of another pen, which the polygon
+// keeps a style each for. Refused any one allocation of the read, the
+// polygon comes whole, with its three invisible edges, or the read says it
+// stopped or skipped an element: never one pen for every edge.
+TEST_F(CgmLines, PolygonSetOfTwoPensIsReadWholeOrTheReadSaysSo) {
+  CgmBytes set;
+  for (const auto& v : std::initializer_list<std::array<int, 3>>{
+           {0, 0, 1}, {20, 0, 1}, {20, 20, 1}, {0, 20, 3}, {5, 5, 1}, {15, 5, 1}, {10, 15, 2}})
+    set.i16(v[0]).i16(v[1]).i16(v[2]);
+  CgmBin bin = Picture();
+  bin.elem(5, 30, CgmBytes().i16(1)).elem(5, 28, CgmBytes().fixed(0.3));
+  bin.elem(4, 8, set).endPicture().end();
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
+      [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
+      std::free};
+  int told = 0;
+  bool reached = true;
+  for (refused = 1; reached; ++refused) {
+    SCOPED_TRACE(refused);
+    WindowRef w = Open();
+    CgmMemoryReader reader(bin.bytes);
+    reader.rec->window = w;
+    CgmInstallDocumentSeam();
+    int st = kNoErr;
+    {
+      ObjDocumentScope scope(GetDocumentRecord(w));
+      calls = 0;
+      const SL_Allocator* before = SL_SetAllocator(&refusing);
+      st = ReadCgmMetafile(reader.rec);
+      SL_SetAllocator(before);
+    }
+    CGM_SetDocumentSeam(nullptr);
+    reached = calls >= refused;
+    if (st != kNoErr || reader.rec->stopStatus != 0 || reader.rec->faultyCount != 0) {
+      ++told;
+    } else {
+      const auto o = Objects(w);
+      ASSERT_EQ(o.size(), 1u);
+      const std::vector<PathSegment> s = Segs(o[0]);
+      ASSERT_EQ(s.size(), 9u);
+      int invisible = 0;
+      for (const PathSegment& seg : s) invisible += seg.style.pen == -256;
+      EXPECT_EQ(invisible, 3);
+    }
+    CloseDocumentWindow(w);
+  }
+  EXPECT_GT(told, 0);
 }
 
 TEST_F(CgmLines, RunsOfArcsOnOneCircleStayOneObject) {

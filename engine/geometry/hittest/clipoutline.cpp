@@ -54,7 +54,8 @@ FloatPoint3D Lerp(const FloatPoint3D& a, const FloatPoint3D& b, double t) {
   return {float(a.x + (b.x - a.x) * t), float(a.y + (b.y - a.y) * t), float(a.z + (b.z - a.z) * t)};
 }
 
-// The piece of the path between the global parameters ta < tb.
+// The piece of the path between the global parameters ta < tb; null when
+// its depths or its segments' styles find no memory.
 GrObjectHandle PathPiece(GrObjectHandle src, double ta, double tb) {
   const FloatPoint3D rStart = OBJ_PathStart(src);
   int32_t n = OBJ_PointCount(src);
@@ -63,12 +64,13 @@ GrObjectHandle PathPiece(GrObjectHandle src, double ta, double tb) {
   int32_t ib = std::clamp(int32_t(std::ceil(tb)) - 1, ia, n - 1);
   GrObjectHandle h = Fresh(src, GROBJ_POLYLINE, ib - ia + 1);
   if (!h) return nullptr;
-  OBJ_SetPathStart(h, Lerp(vertex(ia), vertex(ia + 1), ta - ia));
-  for (int32_t i = ia; i <= ib; ++i) {
+  int st = OBJ_SetPathStart(h, Lerp(vertex(ia), vertex(ia + 1), ta - ia));
+  for (int32_t i = ia; i <= ib && st == kNoErr; ++i) {
     PathSegment seg = OBJ_PathSegmentAt(src, i);
     if (i == ib) seg.end = Lerp(vertex(ib), vertex(ib + 1), tb - ib);
-    OBJ_SetPathSegment(h, i - ia, seg);
+    st = OBJ_SetPathSegment(h, i - ia, seg);
   }
+  if (st != kNoErr) DeleteObject(&h, nullptr, false);
   return h;
 }
 

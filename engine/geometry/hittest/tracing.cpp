@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/grbezier.h"
 #include "engine/document/doctables.h"
 #include "engine/document/grbounds.h"
@@ -361,8 +362,11 @@ GrObjectHandle NewProbe(const FloatPoint& a, double toX) {
   if (!line) return nullptr;
   auto* r = OBJ_Rec<GrPathObject>(line);
   r->draw.pointCount = 1;
-  OBJ_SetPathStart(line, {a.x, a.y, 0});
-  OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}});
+  // Flat points and the line's first style: neither needs memory.
+  [[maybe_unused]] int st = OBJ_SetPathStart(line, {a.x, a.y, 0});
+  QOR_ASSERT(st == kNoErr);
+  st = OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}});
+  QOR_ASSERT(st == kNoErr);
   RecomputeObjectBounds(line);
   return line;
 }
@@ -439,7 +443,8 @@ int TraceStep(GrObjectHandle first, TraceBuffer* buf) {
 GrObjectHandle GapLine(const CurvePoint& a, const CurvePoint& b) {
   GrObjectHandle line = NewProbe(FloatPoint{a.x, a.y}, b.x);
   if (!line) return nullptr;
-  OBJ_SetPathEnd(line, 0, {b.x, b.y, 0});
+  [[maybe_unused]] const int st = OBJ_SetPathEnd(line, 0, {b.x, b.y, 0});  // flat: needs no memory
+  QOR_ASSERT(st == kNoErr);
   RecomputeObjectBounds(line);
   return line;
 }

@@ -3,6 +3,7 @@
 // of the format's bytes (old threads, the old Bezier rule, damage), and
 // paths of every kind written and read back unchanged.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "engine/document/grellipse.h"
 #include "engine/native/tests/natobjects.h"
 #include "engine/native/tests/streamtest.h"
+#include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
@@ -271,6 +273,59 @@ TEST_F(Paths, ThreeDimensionalFormsKeepDepth) {
   EXPECT_EQ(z3, 3);
   const float z2 = OBJ_PathEnd(Nth(ReadOk(Write({poly}, 0)), 0), 1).z;
   EXPECT_EQ(z2, 0);
+}
+
+// A path whose segments keep a style each or whose points keep depths needs
+// memory for them as it is read. Refused any one allocation, the read gives
+// the path as written or fails with kErrMemory: never a path of one pen or
+// flattened.
+TEST_F(Paths, PathsReadWholeOrTheReadFails) {
+  const SegmentStyle one{1, 1, kNoKey}, pen3{3, 1, kNoKey};
+  GrObjectHandle halves = Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 2}}, {one, one, pen3, pen3});
+  GrObjectHandle deep = Polyline({{0, 0, 1}, {1, 0, 2}, {1, 1, 3}}, {one, one});
+  const struct {
+    const char* name;
+    GrObjectHandle path;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"two pens", halves, Write({halves})}, {"depths", deep, Write({deep}, 1)}};
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
+      [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
+      std::free};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failures = 0;
+    bool reached = true;
+    for (refused = 1; reached; ++refused) {
+      SCOPED_TRACE(refused);
+      // Only the reader's own allocations are refused, not the file's.
+      nattest::MemFile m(c.bytes, U16(Path("read.qor")).c_str());
+      NativeStreamState state;
+      InitStreamState(&state);
+      state.window = window_;
+      state.file = m.get();
+      state.version = state.writerVersion = 2594;
+      GrObjectHandle back = nullptr;
+      calls = 0;
+      const SL_Allocator* before = SL_SetAllocator(&refusing);
+      int st = ReadObjectStream(&state, &back);
+      SL_SetAllocator(before);
+      DisposeStreamState(&state);
+      Own(back);
+      reached = calls >= refused;
+      if (st == kErrEndOfData) st = kNoErr;
+      if (st != kNoErr) {
+        EXPECT_EQ(st, kErrMemory);
+        ++failures;
+        continue;
+      }
+      ASSERT_EQ(Count(back), 1);
+      ExpectSamePath(back, c.path);
+      for (int32_t i = 0; i < OBJ_PointCount(c.path); ++i) EXPECT_EQ(OBJ_PathEnd(back, i).z, OBJ_PathEnd(c.path, i).z);
+    }
+    EXPECT_GE(failures, 1);
+  }
 }
 
 // ---- the reader on the format's bytes -----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/document/grbounds.h"
@@ -97,6 +98,48 @@ TEST_F(ClipFixture, HatchLineThroughACircleKeepsTheMiddle) {
   auto* bn = static_cast<BezierNode*>(GetObjectPoints(frags));
   EXPECT_NEAR(std::hypot(bn[0].end.x, bn[0].end.y), 10, 1e-2);
   OBJ_DisposeList(&frags);
+}
+
+// Pieces of a path keep each segment's pen and depth, which need memory of
+// their own. Refused any one allocation, the cut gives every piece whole or
+// kErrMemory and no pieces.
+TEST_F(ClipFixture, PiecesOfAPathAreWholeOrTheCutIsRefused) {
+  GrObjectHandle line = Keep(Path({-20, 3, 0, 3, 20, 3}));
+  SegmentStyle pen3 = OBJ_SegStyle(line, 1);
+  pen3.pen = 3;
+  ASSERT_EQ(OBJ_SetSegStyle(line, 1, pen3), kNoErr);
+  ASSERT_EQ(OBJ_SetPathEnd(line, 1, {20, 3, 2}), kNoErr);
+  static int calls = 0, refused = 0;
+  static const SL_Allocator refusing = {
+      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
+      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
+      [](void* p) { free(p); }};
+  int failures = 0;
+  bool reached = true;
+  for (refused = 1; reached; ++refused) {
+    SCOPED_TRACE(refused);
+    GrObjectHandle all = nullptr;
+    calls = 0;
+    const SL_Allocator* before = SL_SetAllocator(&refusing);
+    const int st = SplitAtCrossings(cutter, line, &all);
+    SL_SetAllocator(before);
+    reached = calls >= refused;
+    if (st != kNoErr) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(all, nullptr);
+      ++failures;
+      continue;
+    }
+    // Outside, inside across the corner at x = 0, outside to the deep end.
+    ASSERT_EQ(Count(all), 3);
+    GrObjectHandle middle = OBJ_Header(all)->next, last = OBJ_Header(middle)->next;
+    ASSERT_EQ(OBJ_PointCount(middle), 2);
+    EXPECT_EQ(OBJ_SegStyle(middle, 0).pen, OBJ_SegStyle(line, 0).pen);
+    EXPECT_EQ(OBJ_SegStyle(middle, 1).pen, 3);
+    EXPECT_EQ(OBJ_PathEnd(last, OBJ_PointCount(last) - 1).z, 2);
+    OBJ_DisposeList(&all);
+  }
+  EXPECT_GE(failures, 1);
 }
 
 TEST_F(ClipFixture, MajorityOfSegmentMidpointsTiesKeep) {
