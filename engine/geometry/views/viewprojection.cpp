@@ -315,6 +315,8 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
       auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(obj));
       if (centre) *centre = Project(*centre);
     }
+    // Every depth is 0 now: the block that held them is given up.
+    OBJ_PackPath(obj);
     RecomputeObjectBounds(obj);
     return 0;
   }

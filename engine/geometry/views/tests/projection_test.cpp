@@ -122,6 +122,17 @@ TEST(ViewProjection, EdgeOnEllipsesBecomeLinesAndPathsMovePointwise) {
   EXPECT_EQ(OBJ_PathEnd(line, 0).x, 8);
   EXPECT_EQ(OBJ_Header(line)->bounds.maxY, 15);
   DeleteObject(&line, nullptr, false);
+
+  // A path that had depths lies at z = 0 once projected: it keeps no block
+  // of zeros for them.
+  FloatPoint3D c{1, 1, 2}, d{4, 5, -1};
+  GrObjectHandle deep = NewLineObject(&c, &d, &st);
+  ASSERT_NE(OBJ_Rec<GrPathObject>(deep)->side.extra, nullptr);
+  ASSERT_EQ(ProjectObjectInView(&lines, deep, nullptr), 0);
+  EXPECT_EQ(OBJ_PathStart(deep).z, 0);
+  EXPECT_EQ(OBJ_PathEnd(deep, 0).z, 0);
+  EXPECT_EQ(OBJ_Rec<GrPathObject>(deep)->side.extra, nullptr);
+  DeleteObject(&deep, nullptr, false);
 }
 
 TEST(ViewProjection, MatrixReduction) {
