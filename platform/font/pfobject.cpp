@@ -51,7 +51,6 @@ void FixMetrics(PF_Font* font) {
   out.descent = Metric(font->descentUnits * font->scale);
   out.height = Metric(static_cast<double>(out.ascent) + out.descent);
   out.internalLeading = std::max(0, Metric(out.height - font->em));
-  out.externalLeading = 0;
   if (font->averageUnits > 0) out.aveCharWidth = Metric(font->averageUnits * font->scale);
   out.maxCharWidth = Metric(font->face->max_advance_width * font->scale);
   out.weight = font->log.weight <= 0 ? 400 : font->log.weight;
@@ -199,7 +198,7 @@ bool PF_GetTextMetrics(const PF_Font* font, PF_TextMetrics* out) {
   // A face without an average width is measured by its 'x' when asked (not
   // at every font made).
   if (font->averageUnits <= 0)
-    out->aveCharWidth = Metric(PF_GetCharAdvance(font, 'x') / font->scale * font->scale);
+    out->aveCharWidth = Metric(PF_GetCharAdvance(font, 'x'));
   return true;
 }
 
