@@ -38,6 +38,10 @@ void Add(Ctx& c, FloatPoint3D p, float w = 0) {
     MTX_ProjectPoint2(&p, &q);
     p = {q.x, q.y, 0};
   }
+  if (w == 0) {  // a point without pen: both corners would be the point
+    GEO_ExtendBounds3D(&p, &c.box);
+    return;
+  }
   FloatPoint3D lo = {p.x - w, p.y - w, p.z};
   FloatPoint3D hi = {p.x + w, p.y + w, p.z};
   GEO_ExtendBounds3D(&lo, &c.box);
