@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -26,9 +27,11 @@ uint64_t gListStamp = 1;  // FNT_FontListStamp
 FontEntry* Entries(Handle list) { return static_cast<FontEntry*>(SL_HandleData(list)); }
 
 // The global list was made, disposed or added to: what was learnt of its ids
-// no longer holds.
+// no longer holds, and the fonts measuring keeps by id are let go.
 void GlobalListChanged(Handle list) {
-  if (list && list == gFontList) ++gListStamp;
+  if (!list || list != gFontList) return;
+  ++gListStamp;
+  FNT_ForgetMeasuringFonts();
 }
 
 // A name folded as the case-blind comparison of names folds it, so that two
@@ -42,20 +45,18 @@ std::u16string FoldedName(const char16_t* name) {
 // Where the global list holds each id and each name: every text laid out asks
 // for its font's name and kind, and a linear search of a machine's hundreds of
 // faces would cost more than the layout. Built on first need after the list
-// changed (by its stamp); the entries are looked at again on every hit, so a
-// stale position can only send the search the long way.
+// changed: every change of the global list changes its stamp, so an index of
+// the current stamp holds the list's positions.
 struct ListIndex {
   uint64_t stamp = 0;
-  int32_t count = -1;
   std::vector<int32_t> byId;  // position of the first entry of each id; -1 none
   std::unordered_map<std::u16string, int32_t> byName;  // folded name: first position
 };
 ListIndex gIndex;
 
-// The index of the global list, brought up to date.
-const ListIndex& GlobalIndex() {
+// Builds the index of the global list as it is now.
+void BuildIndex() {
   const int32_t n = FNT_CountFonts(gFontList);
-  if (gIndex.stamp == gListStamp && gIndex.count == n) return gIndex;
   uint16_t top = 0;
   for (int32_t i = 0; i < n; ++i)
     if (Entries(gFontList)[i].fontId <= kFontIdMax)
@@ -68,7 +69,11 @@ const ListIndex& GlobalIndex() {
     gIndex.byName.emplace(FoldedName(e.faceName), i);
   }
   gIndex.stamp = gListStamp;
-  gIndex.count = n;
+}
+
+// The index of the global list, brought up to date.
+inline const ListIndex& GlobalIndex() {
+  if (gIndex.stamp != gListStamp) BuildIndex();
   return gIndex;
 }
 
@@ -243,12 +248,14 @@ int FNT_AddFont(Handle list, const FontEntry* entry) {
 
 FontEntry* FNT_FindFont(Handle list, uint16_t fontId) {
   if (!list || list != gFontList) return FindLinear(list, fontId);
+  // Ids above the range are not indexed (an entry added with one keeps it).
   if (fontId > kFontIdMax) return FindLinear(list, fontId);
   const ListIndex& index = GlobalIndex();
   const int32_t at = fontId < index.byId.size() ? index.byId[fontId] : -1;
   if (at < 0) return nullptr;
   FontEntry* e = &Entries(list)[at];
-  return e->fontId == fontId ? e : FindLinear(list, fontId);
+  QOR_ASSERT(e->fontId == fontId);
+  return e;
 }
 
 FontEntry* FNT_FindFontByName(Handle list, const char16_t* name) {
@@ -258,7 +265,8 @@ FontEntry* FNT_FindFontByName(Handle list, const char16_t* name) {
   const auto it = index.byName.find(FoldedName(name));
   if (it == index.byName.end()) return nullptr;
   FontEntry* e = &Entries(list)[it->second];
-  return STR_CompareNoCaseW(e->faceName, name) == 0 ? e : FindByNameLinear(list, name);
+  QOR_ASSERT(STR_CompareNoCaseW(e->faceName, name) == 0);
+  return e;
 }
 
 // ---- the global list --------------------------------------------------------------------
@@ -278,8 +286,8 @@ int FNT_BuildFontList() {
   Handle list = nullptr;
   int status = FNT_NewFontList(&list);
   if (status != kNoErr) return status;
+  // Disposing the old list and adding each face change the stamp.
   gFontList = list;
-  ++gListStamp;
   status = FNT_EnumFonts(list);
   if (status != kNoErr) {
     FNT_DisposeFontList(list);
@@ -289,7 +297,6 @@ int FNT_BuildFontList() {
 }
 
 void FNT_DisposeGlobalFontList() {
-  FNT_ForgetMeasuringFonts();
   FNT_DisposeFontList(gFontList);
   gFontList = nullptr;
   // A new list may give the default face another id.
