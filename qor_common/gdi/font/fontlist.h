@@ -77,15 +77,15 @@ FontEntry* FNT_FindFontByName(Handle list, const char16_t* name);
 int FNT_BuildFontList();
 // Disposes the global list (shutdown).
 void FNT_DisposeGlobalFontList();
-// Frees the fonts that measuring without a width table keeps at the em
-// size, and what they measured: a new list may give their ids to other
-// faces. Disposing the global list (and so building it) does this.
+// Frees the fonts measuring keeps (at the em size, and those a measuring
+// batch set aside) and what they measured: a new list may give their ids to
+// other faces. Every change of the global list does this.
 void FNT_ForgetMeasuringFonts();
 // The global list (null before it is built or after a failure).
 Handle FNT_GetFontList();
-// Changes whenever the global list is built, disposed or added to (never 0):
-// what was learnt of its ids, such as the face a font was made for, holds
-// only while the stamp is the same.
+// Changes whenever the global list's entries change: disposed, or added to
+// (building it does both); never 0. What was learnt of its ids, such as the
+// face a font was made for, holds only while the stamp is the same.
 uint64_t FNT_FontListStamp();
 // Fills a list from the enumeration of installed families; 0, or kErrGlyph.
 int FNT_EnumFonts(Handle list);
@@ -145,9 +145,25 @@ void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint1
 // position); all zero for no text or count 0.
 void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
                        float size, int32_t style);
-// (ascent, descent, 1) of the current port's font (measured plain); false
-// without a port or font.
+// (ascent without internal leading, descent, 1) of the current port's font
+// (measured plain); false without a port or font.
 bool FNT_GetPortFontMetrics(FloatPoint3D* out);
+
+// ---- the measuring font ---------------------------------------------------------------
+
+// Text layout measures in a font of its own, not the current port's: no port
+// is needed, selecting a text's font costs nothing, and no port's font
+// changes under the code that draws or reads it. Values are a font list id,
+// a size in pixels and a style as for OSG_SetFont; all 0 at first.
+void FNT_SetMeasuringFont(uint16_t fontId, float size, int32_t style);
+void FNT_GetMeasuringFont(uint16_t* fontId, float* size, int32_t* style);
+// FNT_FillCharAdvances in the measuring font.
+void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing);
+// The metrics FNT_GetPortFontMetrics gives for a port holding the measuring
+// font (the same font objects measured): those of its plain style at its
+// size, else, when that font cannot be made (an id the list lacks), of the
+// stock system font. False without out.
+bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out);
 
 // A measurement bracket: with a current port its text style is saved (and
 // the returned port is null); without one a 160 x 160 off-screen port is
@@ -167,12 +183,13 @@ void FNT_EndMeasure(const FontMeasureState* saved, GPort port);
 // that measures many texts in a row.
 void FNT_BeginMeasureBatch();
 void FNT_EndMeasureBatch();
-// Within a batch, a font the current port made for a font-list id, size and
-// style and has just let go of (selected nowhere) is kept, to be taken back
-// when a text asks for the same font again; the batch then owns it and frees
-// it at its end. False (the caller frees it) outside a batch and for the
-// stock, system and saved fonts.
-bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style);
-// The kept font of exactly that id, size and style, handed over to the
-// caller (a port, which then owns it); null when there is none.
-PG_Object* FNT_TakeKeptFont(int16_t fontId, float size, int32_t style);
+// Within a batch, a font the current port has just let go of (selected
+// nowhere) is kept when OSG_MakeFont made it under the list as it is now, to
+// be taken back when a port asks for the same font again (by the tag
+// OSG_MakeFont gave it); the batch then owns it and frees it at its end.
+// False (the caller frees it) outside a batch, without a current port, and
+// for the port's saved font and fonts OSG_MakeFont did not make.
+bool FNT_KeepFont(PG_Object* font);
+// The kept font with that tag (OSG_FontTag), handed over to the caller (a
+// port, which then owns it); null when there is none.
+PG_Object* FNT_TakeKeptFont(const PF_FontTag& tag);

@@ -1,6 +1,6 @@
 // fontmeasure.cpp: width tables measured once at the em size, glyph boxes at
-// any size, advances and string bounds, port font metrics and the measuring
-// bracket.
+// any size, advances and string bounds, line metrics of the measuring font
+// and of a port's font, and the measuring brackets.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -12,12 +12,12 @@
 namespace {
 
 // Direct measurement without a table: the font at its em size in the style.
-// A few such fonts are kept (font ids do not change within a run, and a
-// drawing's texts move among a few fonts), each with the metrics of the
-// first 256 characters as it measured them: loading a glyph is nearly all
-// of measuring a character, and a drawing measures the same few characters
-// thousands of times. A kept answer is the font's own for that glyph, so it
-// is what measuring again would give.
+// A few such fonts are kept (a drawing's texts move among a few fonts), each
+// with the metrics of the first 256 characters as it measured them: loading
+// a glyph is nearly all of measuring a character, and a drawing measures the
+// same few characters thousands of times. A kept answer is the font's own
+// for that glyph, so it is what measuring again would give. Keyed by font
+// list id: all are let go when the list changes.
 constexpr int kEmFontsKept = 4;
 constexpr int kEmGlyphsKept = 256;
 struct EmFontCache {
@@ -33,10 +33,7 @@ struct EmFontCache {
 EmFontCache gEmCache[kEmFontsKept];
 uint32_t gEmClock = 0;
 
-void ForgetListFonts();
-
 EmFontCache* EmFont(uint16_t fontId, int32_t style) {
-  ForgetListFonts();
   for (EmFontCache& c : gEmCache) {
     if (c.font && c.fontId == fontId && c.style == style) {
       c.lastUse = ++gEmClock;
@@ -88,47 +85,93 @@ bool EmGlyphMetrics(EmFontCache* c, char16_t ch, PF_GlyphMetrics* out) {
   return true;
 }
 
-}  // namespace
+// Line metrics, (ascent without internal leading, descent, 1), are those of
+// the plain font of an id and size, whatever the style asked for: the same
+// for every font made for that id and pixel height. Kept by the plain font's
+// tag (which names the list it was made under) for the fonts met lately, so
+// that a text's lines need no font made to measure them.
+struct KeptMetrics {
+  PF_FontTag tag;
+  FloatPoint3D metrics;
+};
+constexpr size_t kMetricsKept = 32;
+KeptMetrics gMetrics[kMetricsKept];
+size_t gMetricsCount = 0;
+size_t gMetricsNext = 0;  // the slot a new font takes once all are used
 
-namespace {
+bool TextMetricsOf(const PF_Font* font, FloatPoint3D* out) {
+  PF_TextMetrics tm;
+  if (!PF_GetTextMetrics(font, &tm)) return false;
+  *out = {static_cast<float>(tm.ascent - tm.internalLeading), static_cast<float>(tm.descent), 1.0f};
+  return true;
+}
+
+// The metrics of the plain font of a listed id and size: kept ones, else
+// those of `plain` (a font made for that id, size and style 0, when the
+// caller holds one) or of a font made for the purpose. False when the font
+// cannot be made.
+bool PlainMetrics(int16_t fontId, float size, const PF_Font* plain, FloatPoint3D* out) {
+  const PF_FontTag tag = OSG_FontTag(fontId, size, 0);
+  for (size_t i = 0; i < gMetricsCount; ++i) {
+    if (gMetrics[i].tag == tag) {
+      *out = gMetrics[i].metrics;
+      return true;
+    }
+  }
+  PF_Font* made = plain ? nullptr : OSG_MakeFont(fontId, size, 0);
+  const bool ok = TextMetricsOf(plain ? plain : made, out);
+  if (made) PG_DeleteObject(PG_Obj(made));
+  if (!ok) return false;
+  size_t slot = gMetricsCount;
+  if (slot < kMetricsKept) {
+    ++gMetricsCount;
+  } else {
+    slot = gMetricsNext;
+    gMetricsNext = (gMetricsNext + 1) % kMetricsKept;
+  }
+  gMetrics[slot] = {tag, *out};
+  return true;
+}
+
+// The font text layout measures in: a font list id, size and style of its
+// own, so that selecting a text's font is a note here and no port changes.
+struct MeasuringFont {
+  uint16_t fontId = 0;
+  float size = 0;
+  int32_t style = 0;
+};
+MeasuringFont gMeasuring;
+
+// The metrics the measuring font gave last, with its id and size (the style
+// does not change them): a drawing's texts mostly follow one another in the
+// same font. Let go with the kept metrics.
+struct LastMetrics {
+  bool known = false;
+  uint16_t fontId = 0;
+  float size = 0;
+  FloatPoint3D metrics{};
+};
+LastMetrics gLastMetrics;
 
 // A batch of measurements (an import measuring every text it reads): the
 // off-screen port of the brackets is made once and put back to the state of
 // a new port at each bracket, instead of made and cleared every time.
-// The shared port's metrics depend only on the font it selects, so the
-// batch keeps them for the fonts it met: a text-metrics call (and, for a
-// bold or italic font, a plain font made and freed) for every text it
-// measures would cost more than its layout.
-struct BatchMetrics {
-  int16_t fontId;
-  float size;
-  FontStyleBits style;
-  FloatPoint3D metrics;
-};
-constexpr size_t kBatchMetricsKept = 32;
-
-// The fonts a batch's texts selected, set aside when a port lets go of them
-// (at a bracket's end, or when the next text selects another) instead of
-// freed: a drawing's texts move among a few fonts, and making a font
-// (matching its family and member, reading its face's tables) costs more
-// than laying out a short text. Ports still start every bracket as before;
-// OSG_SetFont takes a kept font of the same id, size and style back rather
-// than making one.
+//
+// The fonts the batch's ports selected are set aside when a port lets go of
+// them (at a bracket's end, or when the next font is selected) instead of
+// freed: making a font (matching its family and member, reading its face's
+// tables) costs more than laying out a short text. A font is kept under the
+// tag its maker gave it, so it is handed back only for the very font it is.
+constexpr size_t kBatchFontsKept = 8;
 struct KeptFont {
   PG_Object* font = nullptr;
-  int16_t fontId = 0;
-  float size = 0;
-  int32_t style = 0;
+  PF_FontTag tag{};
   uint32_t lastUse = 0;
 };
-constexpr size_t kBatchFontsKept = 8;
 
 struct MeasureBatch {
   int depth = 0;
   GPort port = nullptr;
-  BatchMetrics metrics[kBatchMetricsKept];
-  size_t metricsCount = 0;
-  size_t metricsNext = 0;  // the slot a new font takes once all are used
   KeptFont fonts[kBatchFontsKept];
   uint32_t fontClock = 0;
 };
@@ -141,58 +184,14 @@ void ForgetBatchFonts() {
   }
 }
 
-// The font list stamp the kept fonts and metrics were learnt under.
-uint64_t gKeptStamp = 0;
-
-// Everything kept here is keyed by font list ids: once the list changed (built
-// again, disposed, added to) an id may name another face, so nothing kept
-// under the old list is handed out.
-void ForgetListFonts() {
-  const uint64_t stamp = FNT_FontListStamp();
-  if (stamp == gKeptStamp) return;
-  gKeptStamp = stamp;
-  FNT_ForgetMeasuringFonts();
-}
-
-// Whether the batch keeps metrics for the port's font: the port is the
-// batch's and its font is one of the list (a system font has no key).
-bool BatchKeepsMetrics(GPort port, const GPortRecord* rec) {
-  return gBatch.depth > 0 && gBatch.port && port == gBatch.port && rec->fontId != 0;
-}
-
-// The batch's slot for the port's font; null when it has none.
-BatchMetrics* KeptMetrics(GPort port, const GPortRecord* rec) {
-  ForgetListFonts();
-  if (!BatchKeepsMetrics(port, rec)) return nullptr;
-  for (size_t i = 0; i < gBatch.metricsCount; ++i) {
-    BatchMetrics& k = gBatch.metrics[i];
-    if (k.fontId == rec->fontId && k.size == rec->fontSize && k.style == rec->fontStyle) return &k;
-  }
-  return nullptr;
-}
-
-void KeepMetrics(GPort port, const GPortRecord* rec, const FloatPoint3D& m) {
-  ForgetListFonts();
-  if (!BatchKeepsMetrics(port, rec)) return;
-  size_t slot = gBatch.metricsCount;
-  if (slot < kBatchMetricsKept) {
-    ++gBatch.metricsCount;
-  } else {
-    slot = gBatch.metricsNext;
-    gBatch.metricsNext = (gBatch.metricsNext + 1) % kBatchMetricsKept;
-  }
-  gBatch.metrics[slot] = {rec->fontId, rec->fontSize, rec->fontStyle, m};
-}
-
 // The font state of a new off-screen port: the stock system font selected,
-// no font id, size or style; the font the last bracket made is freed.
+// no font id, size or style; the font the last bracket made is kept or freed.
 void ResetMeasurePort(GPort port) {
   GPortRecord* rec = OSG_PortRecord(port);
   PG_Object* stock = PG_GetStockObject(PG_STOCK_SYSTEM_FONT);
   PG_Object* font = rec->font;
   PG_SelectObject(rec->dc, stock);
-  if (font && font != stock && !FNT_KeepFont(font, rec->fontId, rec->fontSize, rec->fontStyle))
-    OSG_DisposeFont(font);
+  if (font && font != stock && !FNT_KeepFont(font)) OSG_DisposeFont(font);
   rec->font = stock;
   rec->fontId = 0;
   rec->fontSize = 0;
@@ -207,8 +206,42 @@ void FNT_ForgetMeasuringFonts() {
     c = EmFontCache{};
   }
   ForgetBatchFonts();
-  gBatch.metricsCount = gBatch.metricsNext = 0;
+  gMetricsCount = gMetricsNext = 0;
+  gLastMetrics.known = false;
 }
+
+// ---- the measuring font ------------------------------------------------------------
+
+void FNT_SetMeasuringFont(uint16_t fontId, float size, int32_t style) {
+  gMeasuring = {fontId, size, style};
+}
+
+void FNT_GetMeasuringFont(uint16_t* fontId, float* size, int32_t* style) {
+  if (fontId) *fontId = gMeasuring.fontId;
+  if (size) *size = gMeasuring.size;
+  if (style) *style = gMeasuring.style;
+}
+
+void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing) {
+  FNT_FillCharAdvances(out, count, text, gMeasuring.fontId, gMeasuring.size, gMeasuring.style,
+                       spacing);
+}
+
+bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out) {
+  if (!out) return false;
+  LastMetrics& last = gLastMetrics;
+  if (!last.known || last.fontId != gMeasuring.fontId || last.size != gMeasuring.size) {
+    const auto id = static_cast<int16_t>(gMeasuring.fontId);
+    FloatPoint3D m;
+    if (!PlainMetrics(id, gMeasuring.size, nullptr, &m) && !TextMetricsOf(PF_GetSystemFont(), &m))
+      return false;
+    last = {true, gMeasuring.fontId, gMeasuring.size, m};
+  }
+  *out = last.metrics;
+  return true;
+}
+
+// ---- brackets and batches ------------------------------------------------------------
 
 GPort FNT_BeginMeasure(FontMeasureState* saved) {
   GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
@@ -252,19 +285,17 @@ void FNT_EndMeasureBatch() {
   if (gBatch.depth == 0 || --gBatch.depth > 0) return;
   if (gBatch.port) OSG_DisposePort(gBatch.port);
   gBatch.port = nullptr;
-  gBatch.metricsCount = gBatch.metricsNext = 0;
   ForgetBatchFonts();
 }
 
-bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
+bool FNT_KeepFont(PG_Object* font) {
   GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
-  if (gBatch.depth == 0 || !font || fontId == 0 || !rec) return false;
-  ForgetListFonts();
-  if (font->kind != PG_ObjFont || font->stock || font->selectCount != 0) return false;
-  if (font == rec->savedFont || OSG_GetSystemFontKind(font) != 0) return false;
-  if (font == PG_Obj(PF_GetDefaultGUIFont())) return false;
-  // Handed back as the font of that key, it must be the one made for it.
-  if (!OSG_FontMadeFor(font, fontId, size, style)) return false;
+  if (gBatch.depth == 0 || !rec || !font || font->selectCount != 0 || font == rec->savedFont)
+    return false;
+  // Only a font made for a list id under the list as it is now has a tag of
+  // the current stamp (the stock and system fonts have none).
+  const PF_FontTag tag = PF_GetFontTag(PF_FontOfObject(font));
+  if (tag.stamp != FNT_FontListStamp()) return false;
   KeptFont* slot = &gBatch.fonts[0];
   for (KeptFont& k : gBatch.fonts) {
     if (!k.font) {
@@ -274,15 +305,14 @@ bool FNT_KeepFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
     if (k.lastUse < slot->lastUse) slot = &k;
   }
   if (slot->font) PG_DeleteObject(slot->font);
-  *slot = {font, fontId, size, style, ++gBatch.fontClock};
+  *slot = {font, tag, ++gBatch.fontClock};
   return true;
 }
 
-PG_Object* FNT_TakeKeptFont(int16_t fontId, float size, int32_t style) {
+PG_Object* FNT_TakeKeptFont(const PF_FontTag& tag) {
   if (gBatch.depth == 0) return nullptr;
-  ForgetListFonts();
   for (KeptFont& k : gBatch.fonts) {
-    if (k.font && k.fontId == fontId && k.size == size && k.style == style) {
+    if (k.font && k.tag == tag) {
       PG_Object* font = k.font;
       k = KeptFont{};
       return font;
@@ -319,10 +349,18 @@ int FNT_BuildWidthTable(FontEntry* entry) {
 
 namespace {
 
+// The em font a string's characters beyond the width table are measured
+// in, looked up once for the string (at its first such character).
+struct EmLookup {
+  EmFontCache* font = nullptr;
+  bool tried = false;
+};
+
 // The box of a character in a listed font: the width table for the first
-// 256 characters, else the font measured at its em size.
+// 256 characters, else the font measured at its em size (found through
+// *em when given). False when there is no answer.
 bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, float size,
-             int32_t style) {
+             int32_t style, EmLookup* em = nullptr) {
   if (ch < 256 && e->widthTable) {
     const auto* t = static_cast<const FontWidthTable*>(SL_HandleData(e->widthTable));
     int slot = (style >= 1 && style <= 4) ? style : 0;
@@ -335,39 +373,21 @@ bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, fl
     out->advance = t->values[4][i] * k;
     return true;
   }
-  uint16_t id = e->kind == 0 ? FNT_DefaultFontID() : fontId;
-  EmFontCache* font = EmFont(id, style & 3);
-  if (!font) return false;
+  EmLookup once;
+  if (!em) em = &once;
+  if (!em->tried) {
+    em->tried = true;
+    em->font = EmFont(e->kind == 0 ? FNT_DefaultFontID() : fontId, style & 3);
+  }
   PF_GlyphMetrics gm;
-  if (!EmGlyphMetrics(font, ch, &gm)) return false;
-  float k = size / static_cast<float>(font->em);
+  if (!em->font || !EmGlyphMetrics(em->font, ch, &gm)) return false;
+  float k = size / static_cast<float>(em->font->em);
   out->width = static_cast<float>(gm.blackBoxX) * k;
   out->height = static_cast<float>(gm.blackBoxY) * k;
   out->originX = static_cast<float>(gm.glyphOrigin.x) * k;
   out->originY = static_cast<float>(gm.glyphOrigin.y) * k;
   out->advance = static_cast<float>(gm.cellIncX) * k;
   return true;
-}
-
-// The advance CharBox gives a character, for measuring a string: the em
-// font is looked up for the first character not in the width table and kept
-// in *em for the others (tried once: *tried).
-float CharAdvance(char16_t ch, const FontEntry* e, uint16_t fontId, float size, int32_t style,
-                  EmFontCache** em, bool* tried) {
-  if (ch < 256 && e->widthTable) {
-    const auto* t = static_cast<const FontWidthTable*>(SL_HandleData(e->widthTable));
-    int slot = (style >= 1 && style <= 4) ? style : 0;
-    float k = t->emSize > 0 ? size / t->emSize : 0;
-    return t->values[4][ch + 256 * slot] * k;
-  }
-  if (!*tried) {
-    *tried = true;
-    *em = EmFont(e->kind == 0 ? FNT_DefaultFontID() : fontId, style & 3);
-  }
-  PF_GlyphMetrics gm;
-  if (!*em || !EmGlyphMetrics(*em, ch, &gm)) return 0;
-  float k = size / static_cast<float>((*em)->em);
-  return static_cast<float>(gm.cellIncX) * k;
 }
 
 }  // namespace
@@ -395,10 +415,10 @@ void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint1
   if (!out || !text) return;
   // The font is looked up once for the string, not for each character.
   const FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
-  EmFontCache* em = nullptr;
-  bool tried = false;
+  EmLookup em;
   for (int32_t i = 0; i < count; ++i) {
-    const float a = e ? CharAdvance(text[i], e, fontId, size, style, &em, &tried) : 0;
+    GlyphBox b;
+    const float a = e && CharBox(&b, text[i], e, fontId, size, style, &em) ? b.advance : 0;
     out[i] = spacing != 0 ? a + spacing * a : a;
   }
 }
@@ -428,28 +448,18 @@ void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, ui
 }
 
 bool FNT_GetPortFontMetrics(FloatPoint3D* out) {
-  const GPort port = OSG_GetCurrentPort();
-  GPortRecord* rec = OSG_PortRecord(port);
+  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
   if (!out || !rec || !rec->dc) return false;
-  if (const BatchMetrics* kept = KeptMetrics(port, rec)) {
-    *out = kept->metrics;
-    return true;
-  }
-  PF_Font* plain = nullptr;
   PF_Font* font = PF_DCFont(rec->dc);
-  // Metrics are taken from the plain style of the port's face.
-  if (rec->fontId != 0 && rec->fontStyle != 0) {
-    PG_Object* kept = FNT_TakeKeptFont(rec->fontId, rec->fontSize, 0);
-    plain = kept ? PF_FontOfObject(kept) : OSG_MakeFont(rec->fontId, rec->fontSize, 0);
-    if (plain) font = plain;
+  // Metrics are taken from the plain style of the port's face: for a listed
+  // font the kept ones of its id and size, learnt from the port's own font
+  // when that is the plain one.
+  if (rec->fontId != 0) {
+    if (rec->fontStyle != 0) {
+      if (PlainMetrics(rec->fontId, rec->fontSize, nullptr, out)) return true;
+    } else if (OSG_FontMadeFor(PG_Obj(font), rec->fontId, rec->fontSize, 0)) {
+      return PlainMetrics(rec->fontId, rec->fontSize, font, out);
+    }
   }
-  PF_TextMetrics tm;
-  bool ok = PF_GetTextMetrics(font, &tm);
-  if (ok) {
-    *out = {static_cast<float>(tm.ascent - tm.internalLeading), static_cast<float>(tm.descent), 1.0f};
-    KeepMetrics(port, rec, *out);
-  }
-  if (plain && !FNT_KeepFont(PG_Obj(plain), rec->fontId, rec->fontSize, 0))
-    PG_DeleteObject(PG_Obj(plain));
-  return ok;
+  return TextMetricsOf(font, out);
 }

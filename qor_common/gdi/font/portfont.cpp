@@ -77,20 +77,10 @@ bool LogFontFor(int16_t fontId, float size, int32_t style, PF_LogFont* lf) {
   return true;
 }
 
-// What OSG_MakeFont notes on a font: the font list entry (as of the list's
-// stamp) and what the logical font takes of the size and style, so that two
-// asks that make the same logical font have the same tag.
-PF_FontTag TagFor(int16_t fontId, float size, int32_t style) {
-  const auto height = static_cast<uint32_t>(HeightFor(size));
-  const uint64_t key = static_cast<uint16_t>(fontId) | (uint64_t{height} << 16) |
-                       (static_cast<uint64_t>(style & 3) << 48);
-  return {key, FNT_FontListStamp()};
-}
-
-// A font a port no longer selects: kept by a measuring batch when it is the
-// font made for the port's recorded id, size and style, else freed.
-void ReleaseFont(PG_Object* font, int16_t fontId, float size, int32_t style) {
-  if (!FNT_KeepFont(font, fontId, size, style)) OSG_DisposeFont(font);
+// A font a port no longer selects: kept by a measuring batch when it can
+// be handed out again, else freed.
+void ReleaseFont(PG_Object* font) {
+  if (!FNT_KeepFont(font)) OSG_DisposeFont(font);
 }
 
 }  // namespace
@@ -166,32 +156,38 @@ void OSG_UseSystemFont(SystemFontKind kind) {
   if (!rec || !rec->dc) return;
   PG_Object* f = OSG_GetSystemFont(kind);
   if (!f) f = StockSystemFont();
-  const PG_Object* was = rec->font;
-  const int16_t wasId = rec->fontId;
-  const float wasSize = rec->fontSize;
-  const int32_t wasStyle = rec->fontStyle;
   rec->font = f;
   rec->fontId = 0;
   rec->fontSize = 0;
   rec->fontStyle = 0;
   PG_Object* old = PG_SelectObject(rec->dc, f);
-  if (old && old != f) ReleaseFont(old, old == was ? wasId : 0, wasSize, wasStyle);
+  if (old && old != f) ReleaseFont(old);
 }
 
 // ---- the port's font -----------------------------------------------------------------------
+
+// What OSG_MakeFont notes on a font: the font list entry (as of the list's
+// stamp) and what the logical font takes of the size and style, so that two
+// asks that make the same logical font have the same tag.
+PF_FontTag OSG_FontTag(int16_t fontId, float size, int32_t style) {
+  const auto height = static_cast<uint32_t>(HeightFor(size));
+  const uint64_t key = static_cast<uint16_t>(fontId) | (uint64_t{height} << 16) |
+                       (static_cast<uint64_t>(style & 3) << 48);
+  return {key, FNT_FontListStamp()};
+}
 
 bool OSG_FontMadeFor(PG_Object* font, int16_t fontId, float size, int32_t style) {
   const PF_Font* f = font && font != StockSystemFont() ? PF_FontOfObject(font) : nullptr;
   // The tag of a font made for a list id that has since gone, or under an
   // earlier list, holds another stamp.
-  return f && fontId != 0 && PF_GetFontTag(f) == TagFor(fontId, size, style);
+  return f && fontId != 0 && PF_GetFontTag(f) == OSG_FontTag(fontId, size, style);
 }
 
 PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style) {
   PF_LogFont lf;
   PF_Font* f = LogFontFor(fontId, size, style, &lf) ? PF_CreateFont(&lf) : nullptr;
   if (!f) return nullptr;
-  PF_SetFontTag(f, TagFor(fontId, size, style));
+  PF_SetFontTag(f, OSG_FontTag(fontId, size, style));
   ++gFontsMade;
   return f;
 }
@@ -201,16 +197,12 @@ int64_t OSG_CountFontsMade() { return gFontsMade; }
 void OSG_SetFont(int16_t fontId, float size, int32_t style) {
   GPortRecord* rec = CurrentRecord();
   if (!rec || !rec->dc) return;
-  const PG_Object* was = rec->font;
-  const int16_t wasId = rec->fontId;
-  const float wasSize = rec->fontSize;
-  const int32_t wasStyle = rec->fontStyle;
   const bool other = fontId != rec->fontId || style != rec->fontStyle ||
                      std::fabs(size - rec->fontSize) > 0.01f;
   // A measuring batch may hold the same font from an earlier text. It keeps
   // only fonts made for a listed id under the list as it is now, so a font it
   // hands back needs no search of the list.
-  PG_Object* kept = other ? FNT_TakeKeptFont(fontId, size, style) : nullptr;
+  PG_Object* kept = other ? FNT_TakeKeptFont(OSG_FontTag(fontId, size, style)) : nullptr;
   if (kept || (other && FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(fontId)))) {
     PF_Font* f = kept ? nullptr : OSG_MakeFont(fontId, size, style);
     // A font that cannot be made leaves the port on the stock system font
@@ -222,7 +214,7 @@ void OSG_SetFont(int16_t fontId, float size, int32_t style) {
   }
   PG_Object* use = rec->font ? rec->font : StockSystemFont();
   PG_Object* old = PG_SelectObject(rec->dc, use);
-  if (old && old != use) ReleaseFont(old, old == was ? wasId : 0, wasSize, wasStyle);
+  if (old && old != use) ReleaseFont(old);
 }
 
 int OSG_GetFont(int16_t* style, float* size, int16_t* fontId) {

@@ -97,6 +97,10 @@ PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style);
 // the font list as it is now: a port's record may name an id its font was
 // not made for, and a list built again may give the id another face.
 bool OSG_FontMadeFor(PG_Object* font, int16_t fontId, float size, int32_t style);
+// The tag OSG_MakeFont gives the font it makes for an id, size and style
+// (PF_GetFontTag): equal for two asks that make the same logical font under
+// the same list.
+PF_FontTag OSG_FontTag(int16_t fontId, float size, int32_t style);
 // How many fonts OSG_MakeFont has made in this run (to see that work which
 // selects the same font again and again does not make it again each time).
 int64_t OSG_CountFontsMade();

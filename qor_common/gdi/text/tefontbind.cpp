@@ -1,7 +1,8 @@
-// tefontbind.cpp: the text engine's binding to the font layer. Measuring
-// goes through the font list's width tables and needs no port; metrics and
-// drawing use the current port (a measuring port is made for the metrics when
-// there is none). Layout sizes in points are handed over as port units.
+// tefontbind.cpp: the text engine's binding to the font layer. Layout
+// measures in the font layer's measuring font (advances from the font list's
+// width tables, line metrics of the font itself) and needs no port; drawing
+// selects that font into the current port for the text it draws. Layout
+// sizes in points are handed over as port units.
 #include <algorithm>
 #include <vector>
 
@@ -11,45 +12,37 @@
 
 namespace {
 
-// The font last selected for the engine, for measuring without a port.
-struct Current {
-  uint16_t id = 0;
-  float size = 0;
-  int32_t style = 0;
-} gCurrent;
-
-std::vector<std::pair<FontMeasureState, GPort>> gMeasures;
+// The measuring fonts of the layouts under way, restored as each ends (a
+// layout started inside another leaves the outer one's font in place).
+struct Selected {
+  uint16_t fontId;
+  float size;
+  int32_t style;
+};
+std::vector<Selected> gMeasures;
 
 int32_t StyleBits(uint16_t face) { return face == kTEMixedU16 ? 0 : (face & 3); }
 float SizeOf(float size) { return size > 0 ? size : 12.0f; }
 
 void SetFont(uint16_t fontId, float size, uint16_t face) {
-  gCurrent = {fontId, SizeOf(size), StyleBits(face)};
-  OSG_SetFont(static_cast<int16_t>(fontId), gCurrent.size, gCurrent.style);
+  FNT_SetMeasuringFont(fontId, SizeOf(size), StyleBits(face));
 }
 
 void GetFont(uint16_t* fontId, float* size, uint16_t* face) {
-  int16_t style = 0, id = 0;
-  OSG_GetFont(&style, size, &id);
-  *fontId = static_cast<uint16_t>(id);
+  int32_t style = 0;
+  FNT_GetMeasuringFont(fontId, size, &style);
   *face = static_cast<uint16_t>(style);
 }
 
 int Advances(const char16_t* text, int32_t count, float spacing, float* out) {
   if (!text || count <= 0) return kErrGlyph;
-  FNT_FillCharAdvances(out, count, text, gCurrent.id, gCurrent.size, gCurrent.style, spacing);
+  FNT_FillMeasuringAdvances(out, count, text, spacing);
   return 0;
 }
 
 void Metrics(float* ascent, float* descent) {
   FloatPoint3D m{};
-  if (!FNT_GetPortFontMetrics(&m)) {
-    FontMeasureState saved{};
-    GPort port = FNT_BeginMeasure(&saved);
-    OSG_SetFont(static_cast<int16_t>(gCurrent.id), gCurrent.size, gCurrent.style);
-    FNT_GetPortFontMetrics(&m);
-    FNT_EndMeasure(&saved, port);
-  }
+  FNT_GetMeasuringFontMetrics(&m);
   *ascent = m.x;
   *descent = m.y;
 }
@@ -65,19 +58,27 @@ int32_t Styles(uint16_t fontId) {
 }
 
 void BeginMeasure() {
-  FontMeasureState saved{};
-  GPort port = FNT_BeginMeasure(&saved);
-  gMeasures.emplace_back(saved, port);
+  Selected s{};
+  FNT_GetMeasuringFont(&s.fontId, &s.size, &s.style);
+  gMeasures.push_back(s);
 }
 
 void EndMeasure() {
   if (gMeasures.empty()) return;
-  auto [saved, port] = gMeasures.back();
+  const Selected s = gMeasures.back();
   gMeasures.pop_back();
-  FNT_EndMeasure(&saved, port);
+  FNT_SetMeasuringFont(s.fontId, s.size, s.style);
 }
 
+// The text in the measuring font at the current port's pen; the port's font
+// is its own again afterwards.
 void Draw(const char16_t* text, int32_t count) {
+  if (!OSG_GetCurrentPort()) return;
+  Selected s{};
+  FNT_GetMeasuringFont(&s.fontId, &s.size, &s.style);
+  FontMeasureState saved{};
+  const GPort lent = FNT_BeginMeasure(&saved);  // null: the current port's font saved
+  OSG_SetFont(static_cast<int16_t>(s.fontId), s.size, s.style);
   // The port draws at most 32767 characters at a time.
   while (count > 0) {
     const int16_t n = static_cast<int16_t>(std::min<int32_t>(count, 32767));
@@ -85,6 +86,7 @@ void Draw(const char16_t* text, int32_t count) {
     text += n;
     count -= n;
   }
+  FNT_EndMeasure(&saved, lent);
 }
 
 const TEFontProcs kProcs = {SetFont, GetFont, Advances, Metrics, Kind,

@@ -30,6 +30,13 @@ struct Fragment {
   int32_t style;  // index of its run's effective style; -1 for an item
 };
 
+// A run's effective style and the line metrics of its font.
+struct RunFont {
+  TextStyle style;
+  float ascent;
+  float descent;
+};
+
 // A line being built: its record and where its segments start in the
 // paragraph's one list of segments.
 struct LineBuild {
@@ -43,7 +50,7 @@ struct LineBuild {
 // callback of the first) works in its own.
 struct LayoutWork {
   std::vector<Fragment> frags;
-  std::vector<TextStyle> styles;
+  std::vector<RunFont> styles;
   std::vector<LineBuild> lines;
   std::vector<TESegment> segs;
   std::vector<float> adv;
@@ -104,11 +111,11 @@ int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, flo
 }
 
 // Word fragments of every element of a paragraph, with each run's effective
-// style noted for the line metrics (one entry per run, which its fragments
-// name by index). *selected becomes the index of the style whose font was
-// selected last (unchanged when none was).
-int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextStyle>& styles,
-                   std::vector<float>& adv, int32_t* selected) {
+// style and line metrics noted for the lines (one entry per run, which its
+// fragments name by index): every fragment of a run belongs to a segment
+// whose line takes its font's metrics.
+int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<RunFont>& styles,
+                   std::vector<float>& adv) {
   const TEFontProcs& f = TE_Fonts();
   const int32_t id = TE_Para(para)->paraStyleId;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
@@ -119,18 +126,20 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextSt
     if (TE_NodeType(e) != kTENodeRun) continue;
     TextStyle st;
     if (!TE_ResolveStyle(TE_RunNode(e)->style, &st, id)) return kErrBadHandle;
-    const auto styleIndex = static_cast<int32_t>(styles.size());
-    styles.push_back(st);
     const char16_t* text = TE_RunText(e);
     const int32_t len = TE_RunLength(e);
+    if (text && len == 0) continue;
+    if (text && !f.charAdvances) return kErrGlyph;
+    if (!f.fontMetrics) return kErrGlyph;
+    TE_UseStyleFont(&st);
+    RunFont font{st, 0, 0};
+    f.fontMetrics(&font.ascent, &font.descent);
+    const auto styleIndex = static_cast<int32_t>(styles.size());
+    styles.push_back(font);
     if (!text) {
       frags.push_back({e, 0, 0, 0, kClassWord, 0, styleIndex});
       continue;
     }
-    if (len == 0) continue;
-    if (!f.charAdvances) return kErrGlyph;
-    TE_UseStyleFont(&st);
-    *selected = styleIndex;
     adv.assign(static_cast<size_t>(len), 0.0f);
     const float spacing = Val(st.charSpacing, 0);
     int err = f.charAdvances(text, len, spacing, adv.data());
@@ -153,11 +162,6 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<TextSt
     }
   }
   return 0;
-}
-
-// Whether two effective styles select the same font.
-bool SameFont(const TextStyle& a, const TextStyle& b) {
-  return a.fontId == b.fontId && a.size == b.size && a.face == b.face;
 }
 
 // Distance and kind of the tab at x, the line having used `used` tabs.
@@ -209,18 +213,13 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     ~Release() { w.Release(); }
   } release{work};
   std::vector<Fragment>& frags = work.frags;
-  std::vector<TextStyle>& styles = work.styles;
+  std::vector<RunFont>& styles = work.styles;
   std::vector<LineBuild>& lines = work.lines;
   std::vector<TESegment>& segs = work.segs;
   int err = 0;
   try {
-    // The style whose font the port holds: measuring a run selects its
-    // font, and the line metrics that follow need it again only when
-    // another run's font came between.
-    int32_t selected = -1;
-    err = BuildFragments(para, frags, styles, work.adv, &selected);
+    err = BuildFragments(para, frags, styles, work.adv);
     if (err) return err;
-    const TEFontProcs& f = TE_Fonts();
     const uint16_t align = TE_Para(para)->alignment;
     // Looked up at the first tab: most paragraphs have none, and the
     // lookup goes through the text formats.
@@ -294,16 +293,10 @@ int LayoutOne(TEHandle text, Handle para, float top) {
         s.kind = isTab ? 3 : 1;
         segs.push_back(s);
         if (fr.style >= 0) {
-          const TextStyle& style = styles[static_cast<size_t>(fr.style)];
-          float asc = 0, desc = 0;
-          if (selected < 0 ||
-              (fr.style != selected && !SameFont(style, styles[static_cast<size_t>(selected)])))
-            TE_UseStyleFont(&style);
-          selected = fr.style;
-          if (!f.fontMetrics) return kErrGlyph;
-          f.fontMetrics(&asc, &desc);
-          maxAsc = std::max(maxAsc, asc);
-          maxAscDesc = std::max(maxAscDesc, asc + desc);
+          const RunFont& font = styles[static_cast<size_t>(fr.style)];
+          const TextStyle& style = font.style;
+          maxAsc = std::max(maxAsc, font.ascent);
+          maxAscDesc = std::max(maxAscDesc, font.ascent + font.descent);
           const float spacing = style.lineSpacing;
           const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
           leading = fixed ? spacing - Val(style.size, 0) : std::max(1.0f, leading);

@@ -330,30 +330,34 @@ TEElementProc TE_GetDefaultElementProc();
 // engine: the entry's Handle is only read).
 extern TEParagraphStyleProc TE_ParagraphStyleSlot;
 
-// Font services of the current port, in points. The font layer installs its
+// Font services: the engine's current font, measuring in it and drawing with
+// it into the current port, in points. The font layer installs its
 // own (TE_SetFontProcs with null restores it); tests install a fixed font.
 // Any member may be null: measuring then fails with kErrGlyph and drawing draws
 // nothing.
 struct TEFontProcs {
-  // Selects font id, size and face into the current port.
+  // Selects font id, size and face as the engine's current font, the one it
+  // measures and draws in (the built-in binding keeps it apart from any
+  // port, so measuring needs none).
   void (*setFont)(uint16_t fontId, float size, uint16_t face);
-  // The current port's font (saved and restored around TE_Draw).
+  // The current font (saved and restored around TE_Draw).
   void (*getFont)(uint16_t* fontId, float* size, uint16_t* face);
-  // Advances of `count` characters in the current port's font, each grown by
+  // Advances of `count` characters in the current font, each grown by
   // `spacing` times itself. 0, or a negative status.
   int (*charAdvances)(const char16_t* text, int32_t count, float spacing, float* out);
   // Ascent without internal leading and descent (both positive) of the
-  // current port's font.
+  // current font.
   void (*fontMetrics)(float* ascent, float* descent);
   // FontKind of an id; 0 for an id the font list does not know.
   int (*fontKind)(uint16_t fontId);
   uint16_t (*defaultFontId)();
   // The variants a font has: bit 1 bold, bit 2 italic.
   int32_t (*fontStyles)(uint16_t fontId);
-  // Bracket a layout so that width tables are cached for its duration.
+  // Bracket a layout: the current font is as it was at its end.
   void (*beginMeasure)();
   void (*endMeasure)();
-  // Draws `count` characters at the current pen of the current port.
+  // Draws `count` characters in the current font at the current pen of the
+  // current port.
   void (*drawText)(const char16_t* text, int32_t count);
 };
 // Installs procs (copied); null restores the built-in binding to the font

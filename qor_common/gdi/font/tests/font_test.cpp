@@ -622,6 +622,86 @@ TEST(FontMetrics, MeasureBatchMakesEachFontOnce) {
   EXPECT_EQ(OSG_CountFontsMade() - made, 2);
 }
 
+// The measuring font measures what a port holding the same font measures,
+// with or without a current port, and leaves every port's font as it was;
+// an id no font can be made for measures as the stock system font.
+TEST(FontMetrics, MeasuringFontNeedsNoPortAndMeasuresAsAPort) {
+  ASSERT_EQ(OSG_GetCurrentPort(), nullptr);
+  const uint16_t sans = Id(u"Liberation Sans"), serif = Id(u"Liberation Serif");
+  struct Ask {
+    uint16_t id;
+    float size;
+    int32_t style;
+  } asks[] = {{sans, 20, 0}, {sans, 20, 1}, {sans, 20, 2}, {serif, 33, 0}, {serif, 9.6f, 3},
+              {Id(u"Qor cmap_range"), 100, 0}};
+  auto onPort = [](const Ask& a) {
+    FontMeasureState saved{};
+    GPort port = FNT_BeginMeasure(&saved);
+    OSG_SetFont(static_cast<int16_t>(a.id), a.size, a.style);
+    FloatPoint3D m{};
+    EXPECT_TRUE(FNT_GetPortFontMetrics(&m));
+    FNT_EndMeasure(&saved, port);
+    return m;
+  };
+  const char16_t text[] = u"Wig\x416";
+  for (bool withPort : {false, true}) {
+    SCOPED_TRACE(withPort ? "a current port" : "no port");
+    ScopedPort* port = withPort ? new ScopedPort : nullptr;
+    if (port) OSG_UseSystemFont(12);
+    const int64_t made = OSG_CountFontsMade();
+    for (int round = 0; round < 2; ++round) {
+      for (const Ask& a : asks) {
+        SCOPED_TRACE(testing::Message() << "id " << a.id << " size " << a.size << " style " << a.style);
+        FNT_SetMeasuringFont(a.id, a.size, a.style);
+        uint16_t id = 0;
+        float size = 0;
+        int32_t style = -1;
+        FNT_GetMeasuringFont(&id, &size, &style);
+        EXPECT_EQ(id, a.id);
+        EXPECT_EQ(size, a.size);
+        EXPECT_EQ(style, a.style);
+        FloatPoint3D m{};
+        ASSERT_TRUE(FNT_GetMeasuringFontMetrics(&m));
+        EXPECT_EQ(OSG_GetCurrentPort(), port ? port->port : nullptr);
+        if (port) {
+          EXPECT_EQ(port->rec()->fontId, 0);
+          EXPECT_EQ(OSG_GetSystemFontKind(port->rec()->font), 12);
+        }
+        float adv[4], expected[4];
+        FNT_FillMeasuringAdvances(adv, 4, text, 0.5f);
+        FNT_FillCharAdvances(expected, 4, text, a.id, a.size, a.style, 0.5f);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(adv[i], expected[i]) << i;
+        EXPECT_GT(adv[0], 0);
+        if (round == 0) {
+          const FloatPoint3D p = onPort(a);
+          EXPECT_EQ(m.x, p.x);
+          EXPECT_EQ(m.y, p.y);
+          EXPECT_GT(m.x, 0);
+        }
+      }
+      // The metrics of a font once measured are kept: no font is made again.
+      if (round == 0) {
+        const int64_t afterFirst = OSG_CountFontsMade();
+        EXPECT_GT(afterFirst, made);
+        FNT_SetMeasuringFont(sans, 20, 1);
+        FloatPoint3D m{};
+        FNT_GetMeasuringFontMetrics(&m);
+        EXPECT_EQ(OSG_CountFontsMade(), afterFirst);
+      }
+    }
+    delete port;
+  }
+  FloatPoint3D unknown{}, stock{};
+  FNT_SetMeasuringFont(40000, 20, 0);
+  ASSERT_TRUE(FNT_GetMeasuringFontMetrics(&unknown));
+  PF_TextMetrics tm;
+  ASSERT_TRUE(PF_GetTextMetrics(PF_GetSystemFont(), &tm));
+  stock = {static_cast<float>(tm.ascent - tm.internalLeading), static_cast<float>(tm.descent), 1};
+  EXPECT_EQ(unknown.x, stock.x);
+  EXPECT_EQ(unknown.y, stock.y);
+  FNT_SetMeasuringFont(0, 0, 0);
+}
+
 // A font is handed back as the font of an id, size and style only when it
 // was made for them.
 TEST(PortFont, FontMadeForItsKeyOnly) {
@@ -739,7 +819,6 @@ TEST(FontListGlobal, LookupsAndKeptFontsFollowTheList) {
   const FontEntry* found = FNT_FindFontByName(FNT_GetFontList(), u"liberation added");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(FNT_FindFont(FNT_GetFontList(), found->fontId), found);
-  const uint16_t addedId = found->fontId;
   expectLookupsAgree();
   EXPECT_FALSE(OSG_FontMadeFor(PG_Obj(before), static_cast<int16_t>(sans), 20, 0));
   made = OSG_CountFontsMade();
@@ -753,8 +832,6 @@ TEST(FontListGlobal, LookupsAndKeptFontsFollowTheList) {
   // Built again from the installed faces: the added face is gone.
   ASSERT_EQ(FNT_BuildFontList(), 0);
   EXPECT_EQ(FNT_FindFontByName(FNT_GetFontList(), u"Liberation Added"), nullptr);
-  const FontEntry* again = FNT_FindFont(FNT_GetFontList(), addedId);
-  EXPECT_TRUE(!again || std::u16string(again->faceName) != name);
   expectLookupsAgree();
   EXPECT_EQ(FNT_DefaultFontID(), Id(u"Arial"));
 }

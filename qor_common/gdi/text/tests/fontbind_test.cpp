@@ -41,6 +41,41 @@ TEST(FontBinding, LaysOutWithAnInstalledFace) {
   EXPECT_GT(line.baselineOffset, 5);
   EXPECT_LT(line.baselineOffset, TE_Bottom(line.bounds));
   TE_Dispose(&te);
+
+  // With a current port in another font, laying out leaves the port's font
+  // alone and measures as before; drawing draws in the text's font (the
+  // pen moves by the text's measured width, not the port font's) and puts
+  // the port's font back.
+  GPort port = nullptr;
+  Rect bounds{0, 0, 60, 400};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &bounds, 0), kNoErr);
+  OSG_SetPort(port);
+  GPortRecord* rec = OSG_PortRecord(port);
+  OSG_SetFont(static_cast<int16_t>(id), 30, 1);
+  PG_Object* portFont = rec->font;
+  ASSERT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
+  ASSERT_EQ(TE_ReplaceSelection(te, u"iii WWW", 7, nullptr), 0);
+  // Drawing puts back the same font, not the same font object.
+  auto portFontIsItsOwn = [&](bool sameObject) {
+    if (sameObject) EXPECT_EQ(rec->font, portFont);
+    EXPECT_TRUE(OSG_FontMadeFor(rec->font, static_cast<int16_t>(id), 30, 1));
+    EXPECT_EQ(PG_GetCurrentObject(rec->dc, PG_ObjFont), rec->font);
+    EXPECT_EQ(rec->fontId, id);
+    EXPECT_EQ(rec->fontSize, 30);
+    EXPECT_EQ(rec->fontStyle, 1);
+  };
+  portFontIsItsOwn(true);
+  float again = 0, all = 0;
+  run = TE_FirstRun(TE_Record(te)->firstParagraph);
+  ASSERT_EQ(TE_MeasureRunChars(run, 4, 3, &again), 0);
+  EXPECT_EQ(again, wide);
+  ASSERT_EQ(TE_MeasureRunChars(run, 0, 7, &all), 0);
+  TE_Draw(te, nullptr);  // from x 0 (a left-aligned text at the origin)
+  EXPECT_NEAR(rec->penPosition.x, all, 2);
+  portFontIsItsOwn(false);
+  TE_Dispose(&te);
+  OSG_RestorePort(port);
+  OSG_DisposePort(port);
   TE_ParagraphStyleSlot = nullptr;
   FNT_DisposeGlobalFontList();
 }
