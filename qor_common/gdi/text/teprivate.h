@@ -9,7 +9,9 @@
 // The font services in force (never null; members may be).
 const TEFontProcs& TE_Fonts();
 
-// The text format of a paragraph style id through the hook.
+// The text format of a paragraph style id through the hook. *out is
+// written (cleared first) whenever there is a hook; it holds the format only
+// when the answer is true.
 bool TE_LookupFormat(int32_t paraStyleId, TextFormatEntry* out);
 // The stops that apply to a paragraph: its own, else its text format's
 // (not owned by the caller), else null.

@@ -200,17 +200,15 @@ bool TE_MergeStyle(const TextStyle* base, const TextStyle* run, TextStyle* out) 
 
 bool TE_LookupFormat(int32_t paraStyleId, TextFormatEntry* out) {
   if (!TE_ParagraphStyleSlot) return false;
-  TextFormatEntry entry{};
-  if (!TE_ParagraphStyleSlot(paraStyleId, &entry)) return false;
-  *out = entry;
-  return true;
+  // The slot writes straight into the caller's record: asked of every run a
+  // text makes or lays out, the entry is not copied on its way out.
+  *out = TextFormatEntry{};
+  return TE_ParagraphStyleSlot(paraStyleId, out);
 }
 
 bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out) {
-  // Asked of every run a text makes or lays out: the entry is read into one
-  // local (the slot writes only there), not copied again on its way out.
-  TextFormatEntry entry{};
-  if (!TE_ParagraphStyleSlot || !TE_ParagraphStyleSlot(paraStyleId, &entry)) return false;
+  TextFormatEntry entry;
+  if (!TE_LookupFormat(paraStyleId, &entry)) return false;
   *out = entry.style;
   return true;
 }
