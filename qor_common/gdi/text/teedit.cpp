@@ -118,7 +118,7 @@ RangeInfo FindRange(Handle para, int32_t lo, int32_t hi) {
 // survivor (or the end).
 std::vector<Handle> Middle(Handle para, const RangeInfo& r) {
   std::vector<Handle> out;
-  Handle e = r.prefixEnd ? TE_Next(r.prefixEnd) : TE_Para(para)->firstElement;
+  Handle e = r.prefixEnd ? TE_Next(r.prefixEnd) : Handle{TE_Para(para)->firstElement};
   for (; e && e != r.survivor; e = TE_Next(e)) out.push_back(e);
   return out;
 }
@@ -198,7 +198,7 @@ int DeleteInParagraph(TEHandle text, Handle para, int32_t lo, int32_t hi) {
     // The paragraph keeps one (empty) run with the style of the text removed.
     Handle run = nullptr;
     err = TE_NewRun(nullptr, 0, static_cast<const TextStyle*>(SL_HandleData(keepStyle)), &run);
-    if (!err) TE_InsertElementAfter(para, r.prefixEnd ? r.prefixEnd : TE_Para(para)->firstElement, run);
+    if (!err) TE_InsertElementAfter(para, r.prefixEnd ? r.prefixEnd : Handle{TE_Para(para)->firstElement}, run);
   }
   SL_DisposeHandle(keepStyle);
   return err;
@@ -310,7 +310,7 @@ TEStyleInfo InfoFor(const TEStyleInfo* info, Handle para) {
 int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
   TETextRecord* t = TE_Record(text);
   Place caret = PlaceOf(text, TE_Sel(text)->selStart);
-  Handle para = caret.para >= 0 ? TE_ParagraphAt(text, caret.para) : t->firstParagraph;
+  Handle para = caret.para >= 0 ? TE_ParagraphAt(text, caret.para) : Handle{t->firstParagraph};
   if (!para) return kErrBadHandle;
   if (caret.para < 0) caret = Place{0, 0};
   int err = SplitAt(para, caret.index);
@@ -399,7 +399,7 @@ int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count, const 
   if (!t || (!chars && count > 0)) return kErrBadHandle;
   count = chars ? TrimNuls(chars, count) : 0;
   TESelection* sel = TE_Sel(text);
-  Handle para = sel->selStart.paragraph ? sel->selStart.paragraph : t->firstParagraph;
+  Handle para = sel->selStart.paragraph ? sel->selStart.paragraph : Handle{t->firstParagraph};
   if (!para) {
     int err = TE_NewParagraphWithContent(info, nullptr, &para);
     if (err) return err;
@@ -750,7 +750,7 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
   };
   if (t->selState == 0) {
     if (!((mask & kTEMaskTabStops) || (mask & ~0xFFF))) return kNoErr;
-    Handle p = t->selStart.paragraph ? t->selStart.paragraph : TE_Record(text)->firstParagraph;
+    Handle p = t->selStart.paragraph ? t->selStart.paragraph : Handle{TE_Record(text)->firstParagraph};
     if (!p) return kNoErr;
     const Place caret = PlaceOf(text, t->selStart);
     const int err = applyParagraph(p);
@@ -859,7 +859,7 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
   if (runs.empty()) {
     // The caret shows the style of the character before it (of the one after
     // it at a paragraph's start): an index maps to the run before.
-    Handle para = t->selStart.paragraph ? t->selStart.paragraph : TE_Record(text)->firstParagraph;
+    Handle para = t->selStart.paragraph ? t->selStart.paragraph : Handle{TE_Record(text)->firstParagraph};
     if (!para) return false;
     Handle run = t->selStart.node;
     const Place caret = PlaceOf(text, t->selStart);

@@ -323,7 +323,7 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     TEParagraph* p = TE_Para(para);
     p->lineTableBytes = static_cast<int32_t>(bytes);
     auto* hdr = reinterpret_cast<TELineTable*>(p + 1);
-    hdr->capacity = hdr->count = count;
+    hdr->count = count;
     auto* out = reinterpret_cast<TELine*>(hdr + 1);
     auto* segOut = reinterpret_cast<TESegment*>(out + count);
     for (int32_t i = 0; i < count; ++i) {

@@ -42,7 +42,7 @@ void Unlink(TEHandle text, Handle node) {
   if (n->prev) TE_Node(n->prev)->next = n->next;
   if (n->next) TE_Node(n->next)->prev = n->prev;
   if (n->type == kTENodeParagraph) {
-    TETextRecord* t = TE_Record(n->parent ? n->parent : text);
+    TETextRecord* t = TE_Record(n->parent ? Handle{n->parent} : text);
     if (t && t->firstParagraph == node) t->firstParagraph = n->next;
   } else if (TEParagraph* p = TE_Para(n->parent)) {
     if (p->firstElement == node) p->firstElement = n->next;
@@ -488,7 +488,9 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
       q->bounds = p->bounds;
       TE_AppendParagraph(copy, np);
       map[sp] = np;
-      err = CopyTabStops(p->tabStops, &TE_Para(np)->tabStops);
+      Handle stops = nullptr;
+      err = CopyTabStops(p->tabStops, &stops);
+      TE_Para(np)->tabStops = stops;
       for (Handle e = p->firstElement; e && !err; e = TE_Next(e)) {
         Handle ne = nullptr;
         if (TE_NodeType(e) == kTENodeRun) {
@@ -671,7 +673,12 @@ void TE_VisitItemSlots(TEHandle text, bool (*visit)(Handle* data, void* context)
   for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeItem || TE_ItemNode(e)->kind != 1) continue;
-      if (!visit(&TE_ItemNode(e)->data, context)) return;
+      // The slot is a number in the record: the visitor works on a Handle
+      // and what it leaves there is stored back.
+      Handle data = TE_ItemNode(e)->data;
+      const bool more = visit(&data, context);
+      TE_ItemNode(e)->data = data;
+      if (!more) return;
     }
   }
 }

@@ -13,7 +13,9 @@
 // maxY, maxX of the struct, read in layout space (see TE_Bottom and friends).
 //
 // Ownership: a TEHandle is a Handle of a TETextRecord; every node is a Handle
-// of its own. The text owns its paragraphs, a paragraph owns its elements, its
+// of its own. Records keep the Handles they link to as HandleRefs (4 bytes,
+// read and assigned as Handles): a drawing keeps thousands of texts of a
+// run or two, whose records are mostly links. The text owns its paragraphs, a paragraph owns its elements, its
 // tab stops and its line table, a run owns its text and one count of its
 // shared style, and an item's data is released through element message 12 of
 // the text's callback.
@@ -189,22 +191,24 @@ using TEParagraphStyleProc = bool (*)(int32_t paraStyleId, TextFormatEntry* out)
 
 // Node header shared by paragraphs, runs and items.
 struct TENodeHeader {
-  int32_t type;   // TENodeType
-  Handle next;
-  Handle prev;
-  Handle parent;  // a paragraph's parent is the text; an element's its paragraph
+  int32_t type;      // TENodeType
+  HandleRef next;
+  HandleRef prev;
+  HandleRef parent;  // a paragraph's parent is the text; an element's its paragraph
 };
+static_assert(sizeof(TENodeHeader) == 16);
 
 struct TEParagraph {
   TENodeHeader header;
-  Handle firstElement;
+  HandleRef firstElement;
   int32_t charCount;      // sum of the text lengths of its runs
   int32_t paraStyleId;    // key of its text format; -512 none
-  Handle tabStops;        // own stops, or null for the text format's
-  uint16_t alignment;     // kTEAlign*
+  HandleRef tabStops;     // own stops, or null for the text format's
   FloatBounds bounds;     // place in layout space, set by layout
   int32_t lineTableBytes; // of the line table after the record; 0 when not laid out
+  uint16_t alignment;     // kTEAlign*
 };
+static_assert(sizeof(TEParagraph) == 56);
 
 // A run's characters follow the record in its own block, NUL-terminated:
 // most runs of a drawing hold a few characters, and a block of their own
@@ -213,25 +217,28 @@ struct TEParagraph {
 // through the handle after it.
 struct TERun {
   TENodeHeader header;
-  Handle style;        // shared TextStyle (TE_ShareStyle), or null: the text format's style unchanged
+  HandleRef style;     // shared TextStyle (TE_ShareStyle), or null: the text format's style unchanged
   int32_t textLength;  // characters after the record (NUL excluded); 0 none
 };
+static_assert(sizeof(TERun) == 24);
 
 struct TEItem {
   TENodeHeader header;
-  int32_t kind;  // 1 carries data, 0 none
-  Handle data;   // kind 1 only
+  int32_t kind;    // 1 carries data, 0 none
+  HandleRef data;  // kind 1 only
 };
+static_assert(sizeof(TEItem) == 24);
 
 // Segment of a laid-out line: a stretch of one node.
 struct TESegment {
-  Handle node;          // run or item
+  HandleRef node;       // run or item
   int32_t start, end;   // character offsets in the run's text, end exclusive
   float left, right;    // x relative to the line, after alignment
   int32_t selStart;     // selection range in run offsets; equal when none
   int32_t selEnd;
   int16_t kind;         // 1 text or item, 3 tab
 };
+static_assert(sizeof(TESegment) == 32);
 
 struct TELine {
   float baselineOffset;  // line top to baseline
@@ -242,13 +249,13 @@ struct TELine {
 };
 
 // A paragraph's line table follows the paragraph record in its block: this
-// header, `capacity` TELines, then the segments of every line, line after
+// header, `count` TELines, then the segments of every line, line after
 // line. Most paragraphs of a drawing are one short line, and a block of
 // their own, or one per line, would cost more than the lines. Laying the
-// paragraph out resizes its block, so re-read the paragraph (and its table)
-// through the handle after it.
+// paragraph out sizes its block to the table it made (no room is kept for
+// more lines), so re-read the paragraph (and its table) through the handle
+// after it.
 struct TELineTable {
-  int32_t capacity;
   int32_t count;
 };
 static_assert(sizeof(TELineTable) % alignof(TESegment) == 0 &&
@@ -276,10 +283,11 @@ struct TESelection {
 struct TETextRecord {
   FloatBounds textBounds;   // laid-out text; always includes (0, 0)
   FloatBounds frame;        // only left and right count
-  Handle firstParagraph;
+  HandleRef firstParagraph;
+  HandleRef selection;      // TESelection, or null until first needed (owned)
   TEElementProc elementProc;
-  Handle selection;         // TESelection, or null until first needed (owned)
 };
+static_assert(sizeof(TETextRecord) == 48);
 
 // ---- slot accessors of layout-space bounds ----------------------------------
 

@@ -263,6 +263,53 @@ TEST_F(ModelTest, RunTextLivesInTheRunsBlock) {
   EXPECT_EQ(SL_CountHandlesInUse(), before);
 }
 
+// A text made as a drawing makes its texts (a paragraph made with its
+// characters, then laid out) is four blocks: the text, its paragraph with
+// the line table, the item and the run with its characters. The paragraph's
+// block holds its record and the table it has now, no more: laying it out
+// again into fewer lines gives the room of the lines it lost back, as does a
+// copy.
+TEST_F(ModelTest, SimpleTextIsFourBlocksAndItsParagraphHoldsNoSpareLines) {
+  const int32_t before = SL_CountHandlesInUse();
+  TEStyleInfo info{};
+  info.paraStyleId = 1;
+  info.style = Style(1, 10);
+  info.alignment = kTEAlignLeft;
+  const FloatBounds narrow = {0, 0, 0, 20};  // four characters a line
+  ASSERT_EQ(TE_NewEmpty(&narrow, &te), 0);
+  Handle para = nullptr;
+  ASSERT_EQ(TE_NewParagraphWithText(&info, nullptr, u"ab cd ef gh", 11, &para), 0);
+  TE_AppendParagraph(te, para);
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(SL_CountHandlesInUse(), before + 4) << "text, paragraph, item and run";
+  EXPECT_EQ(TE_GetSelection(te), nullptr);
+  auto tableOf = [](Handle p, int32_t* lines, int32_t* segs) {
+    *segs = 0;
+    TELine* l = TE_Lines(p, lines);
+    for (int32_t i = 0; i < *lines; ++i) *segs += l[i].segmentCount;
+    return SL_GetHandleSize(p) - static_cast<int32_t>(sizeof(TEParagraph));
+  };
+  int32_t lines = 0, segs = 0;
+  int32_t bytes = tableOf(para, &lines, &segs);
+  ASSERT_EQ(lines, 4);
+  EXPECT_EQ(bytes, TE_LineTableBytes(lines, segs));
+  EXPECT_EQ(TE_Para(para)->lineTableBytes, bytes);
+  // Wide enough for one line: the block shrinks to one line's table.
+  TE_Record(te)->frame = FloatBounds{0, 0, 0, 200};
+  ASSERT_EQ(TE_CalText(te), 0);
+  bytes = tableOf(para, &lines, &segs);
+  ASSERT_EQ(lines, 1);
+  EXPECT_EQ(segs, 2) << "the item's and the run's";
+  EXPECT_EQ(bytes, TE_LineTableBytes(1, 2));
+  EXPECT_EQ(SL_GetHandleSize(TE_FirstRun(para)),
+            static_cast<int32_t>(sizeof(TERun) + 12 * sizeof(char16_t)));
+  TEHandle copy = nullptr;
+  ASSERT_EQ(TE_Duplicate(te, &copy), 0);
+  const Handle copied = TE_Record(copy)->firstParagraph;
+  EXPECT_EQ(SL_GetHandleSize(copied), SL_GetHandleSize(para));
+  TE_Dispose(&copy);
+}
+
 // Runs of equal styles hold one shared style, counted: freeing one run keeps
 // it for the others, and changing one run's style (by the update walk, in
 // place or by a new Handle, or by a font remap) never reaches another run.
