@@ -104,7 +104,9 @@ TEST_F(TextObjectTest, GatheredColoursCountTheDefaultsAsBlack) {
   TEHandle te = T(bare)->text;
   Handle item = TE_Para(TE_Record(te)->firstParagraph)->firstElement;
   ASSERT_EQ(TE_NodeType(item), kTENodeItem);
-  TextElementProc(te, kTEMsgFreeData, &TE_ItemNode(item)->data, nullptr);
+  Handle data = TE_ItemNode(item)->data;  // the item keeps a number, the message a Handle
+  TextElementProc(te, kTEMsgFreeData, &data, nullptr);
+  TE_ItemNode(item)->data = data;
   TE_ItemNode(item)->kind = 0;
 
   TextAttributes g{};
