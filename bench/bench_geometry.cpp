@@ -43,7 +43,7 @@ struct Curves {
                      float(b0 * s.y + b1 * c1.y + b2 * c2.y + b3 * e.y)});
       }
       chords.push_back(p);
-      const FloatBounds3D& b = OBJ_Header(h)->bounds;
+      const FloatBounds3D b = OBJ_Bounds(h);
       boxes.push_back({b.minY, b.minX, b.maxY, b.maxX});
     }
   }

@@ -190,7 +190,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
     GrObjectHandle r = NewRectangleObject(c, 2, kNoKey);
     OBJ_SetAllSegStyles(r, {1, 2, kNoKey});
     SetFillSpecReference(&hatch, OBJ_FillForWrite(r), kFillHatching);
-    OBJ_Header(r)->bounds = {y, x, y + h, x + w, 0, 0};
+    OBJ_SetBounds(r, {y, x, y + h, x + w, 0, 0});
     AddChildren(layer, r, false);
   }
   GPort port = benchscene::NewWorldPort(kSize, kSize, 1);

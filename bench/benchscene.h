@@ -82,7 +82,7 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
       b.maxY = std::max(b.maxY, s.pts[k].y);
     }
     b.minZ = b.maxZ = 0;
-    OBJ_Header(o)->bounds = b;
+    OBJ_SetBounds(o, b);
     made[i] = o;
   }
   // Linked back to front, each shape put in front of its layer's list: the

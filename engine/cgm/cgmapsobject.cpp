@@ -28,7 +28,7 @@ int ApplyViewContext(CgmReaderRecord* rec, GrObjectHandle obj, Handle info, cons
   ObjectViewContext vc{};
   vc.rect = ApsViewRect(rec, v.members[0], true);
   RecomputeObjectBounds(obj);
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   const bool own = std::fabs(vc.rect.minY - b.minY) <= 0.0001f && std::fabs(vc.rect.minX - b.minX) <= 0.0001f &&
                    std::fabs(vc.rect.maxY - b.maxY) <= 0.0001f && std::fabs(vc.rect.maxX - b.maxX) <= 0.0001f;
   vc.kind = own ? 1 : 2;

@@ -409,7 +409,7 @@ int ReadCgmHatchStyleDefinition(CgmReaderRecord* rec) {
     return s;
   }
   RecomputeObjectBounds(group);
-  const FloatBounds3D& b = OBJ_Header(group)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(group);
   MoveObjectInPlane(group, -b.minX, -b.minY, nullptr, kMoveGeometry | kMoveFill);
   RecomputeObjectBounds(group);
 

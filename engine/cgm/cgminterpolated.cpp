@@ -183,7 +183,7 @@ int RenderInterpolatedInterior(GrObjectHandle obj, CgmReaderRecord* rec) {
   if (!rec->window || !CgmGetTables(rec, &tables) || !MakeGradient(rec, &tables, &g))
     return kNoErr;
   RecomputeObjectBounds(obj);
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   if (!(b.minX <= b.maxX && b.minY <= b.maxY) || !std::isfinite(b.maxX - b.minX) ||
       !std::isfinite(b.maxY - b.minY))
     return kNoErr;

@@ -147,11 +147,17 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
     int32_t n = OBJ_PointCount(h);
     int32_t add = OBJ_PointCount(obj);
     RecomputeObjectBounds(obj);
-    const FloatBounds3D added = OBJ_Header(obj)->bounds;
+    const FloatBounds3D added = OBJ_Bounds(obj);
     if (InsertPointsFromObject(h, n, obj, 0, add) == kNoErr) {
-      FloatBounds3D& box = OBJ_Header(h)->bounds;
-      if (OBJ_BoundsEmpty(&box)) RecomputeObjectBounds(h);
-      else if (!OBJ_BoundsEmpty(&added)) GEO_UnionBounds3D(&box, &added, &box);
+      FloatBounds3D box = OBJ_Bounds(h);
+      if (OBJ_BoundsEmpty(&box)) {
+        RecomputeObjectBounds(h);
+      } else if (!OBJ_BoundsEmpty(&added)) {
+        GEO_UnionBounds3D(&box, &added, &box);
+        // Flat paths give a flat union, which needs no memory; a range
+        // that cannot be kept is the one measuring the path gives.
+        if (OBJ_SetBounds(h, box) != kNoErr) RecomputeObjectBounds(h);
+      }
       DeleteObjectList(&obj, false, false, false);
       return kNoErr;
     }

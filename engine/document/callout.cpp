@@ -142,7 +142,7 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
 
 // Centre of a shape: its box's middle, raised or lowered for triangles.
 FloatPoint ShapeCentre(GrObjectHandle shape, int32_t kind) {
-  const FloatBounds3D& b = OBJ_Header(shape)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(shape);
   FloatPoint c{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
   const double half = (b.maxX - b.minX) / 2;
   if (kind == kCalloutShapeTriangle90) c.y = static_cast<float>(b.minY + kTan30 * half);
@@ -518,7 +518,7 @@ void ShapeAttachPoint(GrObjectHandle shape, int16_t h, int16_t v, int32_t kind, 
   if (!out) return;
   *out = FloatPoint{0, 0};
   if (!shape) return;
-  const FloatBounds3D& b = OBJ_Header(shape)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(shape);
   const float w = b.maxX - b.minX, ht = b.maxY - b.minY;
   const FloatPoint c = ShapeCentre(shape, kind);
   FloatPoint3D to{c.x, c.y, 0};
@@ -578,7 +578,7 @@ void LayoutCallout(GrObjectHandle callout, const CalloutStyle* style, DocumentRe
   const double L = -(TE_GetLineOffset(t->text, 1) + descent) / kTextPointsPerMm;
   const double hbox = t->box.maxY - t->box.minY;
   auto labelCentre = [&]() {
-    const FloatBounds3D& b = OBJ_Header(text)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(text);
     return FloatPoint{(b.minX + b.maxX) / 2, static_cast<float>(b.maxY + L + Ht / 2)};
   };
 
@@ -597,7 +597,7 @@ void LayoutCallout(GrObjectHandle callout, const CalloutStyle* style, DocumentRe
       OffsetObject(text, sc.x - lc.x, sc.y - lc.y);
     }
   } else if (shape) {
-    const FloatBounds3D& b = OBJ_Header(shape)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(shape);
     const FloatPoint lc = labelCentre();
     OffsetObject(shape, lc.x - (b.minX + b.maxX) / 2, lc.y - (b.minY + b.maxY) / 2);
   }

@@ -287,7 +287,7 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
     } else if (!(mode & kBoundsNoChildren)) {
       ComputeInto(k, c.tables, pointMode, c.project, mode);
     }
-    FloatBounds3D kb = OBJ_Header(k)->bounds;
+    FloatBounds3D kb = OBJ_Bounds(k);
     if (kh->type == GROBJ_3DGROUP) {
       const bool modelView = OBJ_Rec<GrGroupObject>(k)->containerFlags & kContainerModelView;
       FloatBounds3D mb;
@@ -300,13 +300,16 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
 
 void StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   GrObjectHeader* h = OBJ_Header(obj);
-  const FloatBounds3D& o = h->bounds;
+  const FloatBounds3D o = OBJ_HeaderBounds(h);
   const float d[6] = {b.minY - o.minY, b.minX - o.minX, b.maxY - o.maxY,
                       b.maxX - o.maxX, b.maxZ - o.maxZ, b.minZ - o.minZ};
   bool changed = false;
   for (float v : d) changed |= !(std::fabs(v) < 0.01f);
   if (OBJ_Selection(obj) || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
-  OBJ_Header(obj)->bounds = b;
+  // A path or ellipse keeps a z range other than [0, 0] (a 3D view's
+  // transformed box) in its side block; without memory for it the box keeps
+  // its x and y and the range it implies, as measuring the geometry gives.
+  (void)OBJ_SetBounds(obj, b);
 }
 
 bool IsContainer(int type) {
@@ -319,9 +322,10 @@ bool IsContainer(int type) {
 void CheckKeptBox(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
                   int32_t mode) {
   if constexpr (QOR_ASSERTS_ON) {
-    const FloatBounds3D kept = OBJ_Header(obj)->bounds;
+    const FloatBounds3D kept = OBJ_Bounds(obj);
     ComputeInto(obj, tables, pointMode, project, mode & ~kBoundsKeepLeaves);
-    QOR_ASSERT(std::memcmp(&kept, &OBJ_Header(obj)->bounds, sizeof kept) == 0);
+    const FloatBounds3D now = OBJ_Bounds(obj);
+    QOR_ASSERT(std::memcmp(&kept, &now, sizeof kept) == 0);
   } else {
     (void)obj, (void)tables, (void)pointMode, (void)project, (void)mode;
   }
@@ -403,8 +407,9 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
     for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted) continue;
       ComputeInto(k, tables, pointMode, project, subMode);
-      if (unite && !OBJ_BoundsEmpty(&OBJ_Header(k)->bounds)) {
-        GEO_UnionBounds3D(&c.box, &OBJ_Header(k)->bounds, &c.box);
+      const FloatBounds3D kb = OBJ_Bounds(k);
+      if (unite && !OBJ_BoundsEmpty(&kb)) {
+        GEO_UnionBounds3D(&c.box, &kb, &c.box);
       }
     }
   }
@@ -455,13 +460,14 @@ void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool poi
     for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted || OBJ_Type(k) == GROBJ_INFONODE) continue;
       ComputeObjectBounds3D(k, tables, pointMode, project, mode, moved ? &m : nullptr);
-      if (!OBJ_BoundsEmpty(&OBJ_Header(k)->bounds)) GEO_UnionBounds3D(&box, &OBJ_Header(k)->bounds, &box);
+      const FloatBounds3D kb = OBJ_Bounds(k);
+      if (!OBJ_BoundsEmpty(&kb)) GEO_UnionBounds3D(&box, &kb, &box);
     }
     if (!OBJ_BoundsEmpty(&box)) StoreBounds(obj, box);
     return;
   }
   ComputeInto(obj, tables, pointMode, project, mode);
-  FloatBounds3D box = OBJ_Header(obj)->bounds;
+  FloatBounds3D box = OBJ_Bounds(obj);
   if (!moved || OBJ_BoundsEmpty(&box) || MTX_IsIdentity4(&m)) return;
   MTX_TransformBounds3(&box, &m);
   StoreBounds(obj, box);
@@ -531,7 +537,7 @@ void GetObjectBounds(FloatBounds* out, GrObjectHandle obj) {
   if (!out) return;
   *out = kEmptyFloatBounds;
   if (!obj) return;
-  FloatBounds3D b = OBJ_Header(obj)->bounds;
+  FloatBounds3D b = OBJ_Bounds(obj);
   if (OBJ_Type(obj) == GROBJ_3DGROUP) {
     FloatBounds3D mb;
     if (ModelBox(obj, &mb)) b = mb;
@@ -548,7 +554,7 @@ void UnionObjectBounds(GrObjectHandle p, FloatBounds3D* box, bool selectedOnly) 
     return;
   }
   if (selectedOnly && !(sel & kSelSelectedMask)) return;
-  FloatBounds3D b = h->bounds;
+  FloatBounds3D b = OBJ_HeaderBounds(h);
   if (h->type == GROBJ_3DGROUP &&
       !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
     FloatBounds3D mb;
@@ -585,7 +591,7 @@ void UnionTreeBounds(GrObjectHandle first, FloatBounds3D* box, int32_t layerFilt
       UnionTreeBounds(h->firstChild, box, layerFilter);
       continue;
     }
-    FloatBounds3D b = h->bounds;
+    FloatBounds3D b = OBJ_HeaderBounds(h);
     if (h->type == GROBJ_3DGROUP &&
         !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView)) {
       FloatBounds3D mb;

@@ -1,7 +1,8 @@
 // grbounds.h: the cached bounding box of objects.
 //
-// Every object caches a FloatBounds3D in its header; every geometry change
-// recomputes it. Modes: the outline (optionally widened by half the pen
+// Every object caches a FloatBounds3D (read and stored through OBJ_Bounds
+// and OBJ_SetBounds, grobject.h: its x and y in the header, its z range by
+// type); every geometry change recomputes it. Modes: the outline (optionally widened by half the pen
 // width of each segment, given tables), the points and handles, the
 // projected points (through the current 3D transform, z set to 0).
 // Containers hold the union of their live children.
@@ -74,6 +75,7 @@ void GetObjectTreeBounds(FloatBounds3D* box, GrObjectHandle first, int32_t layer
 bool IsInsideModelGroup(GrObjectHandle obj);
 // True when the box holds no point (an empty slot).
 bool OBJ_BoundsEmpty(const FloatBounds3D* b);
+inline bool OBJ_BoundsEmpty(const FloatBounds3D& b) { return OBJ_BoundsEmpty(&b); }
 
 // Shifts a text object's box by its alignment: horizontal -1 by -width, 1 by
 // -width / 2; vertical 2 by height / 2, 3 by height, 4 by the first line's

@@ -224,7 +224,7 @@ std::string ObjDumpObject(GrObjectHandle obj, int depth) {
   if (const int32_t sel = OBJ_Selection(obj)) line += " sel=" + std::to_string(sel);
   if (h->editLock) line += " lock=" + std::to_string(h->editLock);
   if (h->subObjects) line += " sub";
-  line += " box=" + Box(h->bounds);
+  line += " box=" + Box(OBJ_HeaderBounds(h));
   if (OBJ_HasDrawHeader(h->type) && h->type != GROBJ_CALLOUT) {
     line += " keys=" + Keys(obj);
     line += " fill=" + Fill(*OBJ_Fill(obj));

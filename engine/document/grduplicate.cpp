@@ -195,7 +195,9 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
     case GROBJ_ELLIPSE:
     case GROBJ_THREAD:
     case GROBJ_HALFTHREAD: {
-      // The copy's side block was cleared with its other handles.
+      // The copy's side block (CopyObjectRecord's, holding no more than
+      // the object's style and box) gives way to a copy of the source's.
+      GRP_Free(copy);
       if (OBJ_Type(source) <= GROBJ_LINE)
         OBJ_Rec<GrPathObject>(copy)->side.extra = OBJ_Rec<GrPathObject>(source)->side.extra;
       else
@@ -260,6 +262,12 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
     }
     const GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(source));
     if (st == 0) st = OBJ_SetTextFrame(copy, &frame);
+  }
+  // A path's or ellipse's style and box are part of the record, whatever
+  // block a wide style or a z range is kept in.
+  if (st == 0 && GRP_HasSide(type)) {
+    st = GRP_CopyObjectStyle(copy, source);
+    if (st == 0) st = OBJ_SetBounds(copy, OBJ_Bounds(source));
   }
   if (st == 0 && type == GROBJ_CALLOUT) {
     st = CopyFillSpec(&OBJ_Rec<GrCalloutObject>(source)->shapeFill,

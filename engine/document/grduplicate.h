@@ -22,7 +22,9 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out);
 // The first step of DuplicateObject alone: the record with every handle it
 // must not share cleared (ClearCopiedHandles), no links, its own copy of
 // the fill (and of a callout's shape fill), a text's whole matrix and its
-// frame, and no renderer caches; id, selection, type data, children and
+// frame, a path's or ellipse's style and box (a wide style or a z range in
+// a side block of its own, the segments' data left out), and no renderer
+// caches; id, selection, type data, children and
 // information stay to the caller. On failure the copy is freed and *out is
 // null.
 int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out);

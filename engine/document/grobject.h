@@ -9,7 +9,9 @@
 // Every element of a drawing is one relocatable block (a Handle of the memory
 // module) passed around as its GrObjectHandle. The block holds, in order: the
 // common header (GrObjectHeader, with the selection word, which layers do not
-// use), the drawing header (types 1-12 and 15), the type's fixed fields, the
+// use), the drawing header (types 1-12 and 15), the z range of the cached box
+// (GrBoundsZ; all types but paths and ellipses, types 1-7, which keep it in
+// their side block when it is not [0, 0]), the type's fixed fields, the
 // point records, and the type's tail.
 // Growing or shrinking the point list resizes the block and moves the tail,
 // so re-read the record through the handle after any call that may resize
@@ -44,6 +46,7 @@
 // Everything here belongs to the user-interface thread and takes no locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/qortypes.h"
@@ -209,10 +212,27 @@ struct GrObjectHeader {
   // reads 0 there and is never set).
   uint8_t selection : 4;
   bool subObjects : 1;        // the children are sub-objects
-  // Paths and ellipses: GrSegmentSide::style was given (else the first
+  // Paths and ellipses: GrSegmentSide's style was given (else the first
   // style given is taken); kept here, in a spare bit, for their side record.
   bool sideStyleSet : 1;
-  FloatBounds3D bounds;       // cached box; empty slots hold +-1e31
+  // The cached box's x and y (empty slots hold +-1e31). Its z range is kept
+  // by the type (GrBoundsZ, or for paths and ellipses their side block):
+  // read and set the whole box through OBJ_Bounds and OBJ_SetBounds.
+  FloatBounds boundsXY;
+};
+
+// The z range of the cached box (FloatBounds3D's last two fields), kept in
+// the records of the types that may hold depth of their own or through
+// their members: Bezier paths, meshes, texts, placed files, rasters, groups,
+// layers, callouts and information nodes, right after the drawing header
+// (or after the common header, for types without one). Paths and ellipses
+// (types 1-7) keep none: a flat one (no point with a z other than 0) has
+// [0, 0] (an empty box an empty range), which is what follows from its x
+// and y; any other range goes to their side block (grpathstore.h). Most of
+// a drawing is flat paths, so they save the 8 bytes.
+struct GrBoundsZ {
+  float maxZ;
+  float minZ;
 };
 
 // What few objects carry: metadata, animation and the model view of a 3D
@@ -232,8 +252,8 @@ struct GrObject {
   GrObjectHeader hdr;
 };
 // Every object pays for its header: keep it free of padding.
-static_assert(sizeof(GrObjectHeader) == 5 * sizeof(HandleRef) + 4 + 4 * 1 + sizeof(FloatBounds3D));
-static_assert(sizeof(GrObjectHeader) == 52 && alignof(GrObjectHeader) == 4);
+static_assert(sizeof(GrObjectHeader) == 5 * sizeof(HandleRef) + 4 + 4 * 1 + sizeof(FloatBounds));
+static_assert(sizeof(GrObjectHeader) == 44 && alignof(GrObjectHeader) == 4);
 static_assert(GROBJ_3DGROUP <= INT8_MAX, "type codes are kept in a byte");
 static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
@@ -272,11 +292,18 @@ struct GrFillBlock {
 // What paths and ellipses keep of their segments as a whole: one style for
 // all until they differ, and the side block of what only some carry
 // (grpathstore.h).
-// Whether `style` was given is the header's sideStyleSet bit.
+// The style is kept narrow: a pen key of 16 bits and line style and shadow
+// keys of 8 (kSideNoKey standing for kNoKey), which the keys of a drawing's
+// tables are; a style that does not fit is kept in the side block's heads,
+// as a segment's style apart is. Whether a style was given is the header's
+// sideStyleSet bit. Read and set it through the point accessors.
 struct GrSegmentSide {
-  HandleRef extra;     // owned: the segments' rare data, or null
-  SegmentStyle style;  // every segment's style until segments differ
+  HandleRef extra;    // owned: the segments' rare data, or null
+  int16_t pen;        // every segment's style until segments differ
+  int8_t lineStyle;
+  int8_t shadow;
 };
+constexpr int8_t kSideNoKey = INT8_MIN;
 
 // Types 1-4. The point area holds each segment's end as an (x, y) pair; a
 // segment's style, selection and depth are read and written through the
@@ -293,11 +320,11 @@ struct GrPathObject {
   FloatPoint startXY;
   GrSegmentSide side;
 };
-static_assert(sizeof(GrSegmentSide) == 16);
+static_assert(sizeof(GrSegmentSide) == 8);
 // The records of the commonest objects stay free of padding.
 static_assert(sizeof(GrPathObject) ==
               sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint) + sizeof(GrSegmentSide));
-static_assert(sizeof(GrPathObject) == 88);
+static_assert(sizeof(GrPathObject) == 72);
 
 // Types 5-7. The point area holds each arc's angles (ArcAngles); an arc's
 // style and selection are kept as a path keeps its segments', and its points
@@ -332,11 +359,12 @@ struct GrHalfThreadTail {
 struct GrBezierObject {
   GrObject obj;
   GrDrawHeader draw;
+  GrBoundsZ boundsZ;
   FloatPoint3D start;
   int32_t startKind;
 };
 static_assert(sizeof(GrBezierObject) ==
-              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 4);
+              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(GrBoundsZ) + sizeof(FloatPoint3D) + 4);
 
 // The renderer's record of a mesh; the object side allocates, copies and
 // frees it and touches only these fields (the renderer may add more after).
@@ -364,6 +392,7 @@ struct MeshHeader {
 struct GrMeshObject {
   GrObject obj;
   GrDrawHeader draw;
+  GrBoundsZ boundsZ;
   MeshHeader* mesh;        // owned
   int32_t vertexBufferId;  // renderer's
   HandleRef drawVertices;
@@ -384,6 +413,7 @@ struct GrMeshObject {
 struct GrTextObject {
   GrObject obj;
   GrDrawHeader draw;
+  GrBoundsZ boundsZ;
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
   float textValue;     // -256 none; here it fills what the matrix's alignment leaves
@@ -442,12 +472,14 @@ int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]);
 struct GrPlacedFileObject {
   GrObject obj;
   GrDrawHeader draw;
+  GrBoundsZ boundsZ;
 };
 
 // Type 12.
 struct GrRasterObject {
   GrObject obj;
   GrDrawHeader draw;
+  GrBoundsZ boundsZ;
   FloatPoint3D position;
   FloatBounds box;   // only its extent counts; placed with its minimum corner at the position
   PixMap pixmap;     // owned
@@ -460,6 +492,7 @@ struct GrRasterObject {
 // Types 13 and 98.
 struct GrGroupObject {
   GrObject obj;
+  GrBoundsZ boundsZ;
   int32_t containerFlags;
 };
 
@@ -468,6 +501,7 @@ constexpr int kLayerNameChars = 64;
 enum LayerKind : int32_t { kLayerOrdinary = 0, kLayerStandard = 1, kLayerBackground = 2 };
 struct GrLayerObject {
   GrObjectHeader hdr;
+  GrBoundsZ boundsZ;
   char16_t name[kLayerNameChars];
   uint16_t color[3];
   uint8_t reserved;
@@ -485,6 +519,7 @@ constexpr int kCalloutAffixChars = 64;
 struct GrCalloutObject {
   GrObject obj;
   GrDrawHeader draw;
+  GrBoundsZ boundsZ;
   int32_t styleKey;
   int32_t bomId;
   int32_t bomItemId;
@@ -512,8 +547,22 @@ struct GrCalloutObject {
 // Type 16.
 struct GrInfoNodeObject {
   GrObject obj;
+  GrBoundsZ boundsZ;
   HandleRef text;  // UTF-16, or null
 };
+
+// Where the types that keep their box's z range keep it (GrBoundsZ).
+constexpr size_t kBoundsZAfterDraw = sizeof(GrObject) + sizeof(GrDrawHeader);
+constexpr size_t kBoundsZAfterHeader = sizeof(GrObject);
+static_assert(offsetof(GrBezierObject, boundsZ) == kBoundsZAfterDraw &&
+              offsetof(GrMeshObject, boundsZ) == kBoundsZAfterDraw &&
+              offsetof(GrTextObject, boundsZ) == kBoundsZAfterDraw &&
+              offsetof(GrPlacedFileObject, boundsZ) == kBoundsZAfterDraw &&
+              offsetof(GrRasterObject, boundsZ) == kBoundsZAfterDraw &&
+              offsetof(GrCalloutObject, boundsZ) == kBoundsZAfterDraw);
+static_assert(offsetof(GrGroupObject, boundsZ) == kBoundsZAfterHeader &&
+              offsetof(GrLayerObject, boundsZ) == kBoundsZAfterHeader &&
+              offsetof(GrInfoNodeObject, boundsZ) == kBoundsZAfterHeader);
 
 // ---- record access -----------------------------------------------------------------
 
@@ -545,6 +594,26 @@ inline bool OBJ_IsLive(GrObjectHandle h) {
 }
 // The point count (types 1-8), else 0.
 int32_t OBJ_PointCount(GrObjectHandle h);
+
+// ---- the cached box ------------------------------------------------------------------
+// grbounds.h computes it. A record keeps its x and y in the header and its z
+// range by type (GrBoundsZ): these put the whole box together and apart.
+
+// The box (kEmptyFloatBounds3D for null). The header form serves records
+// read through their header (a record's header is its first field).
+FloatBounds3D OBJ_Bounds(GrObjectHandle h);
+FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h);
+// Stores the box bit for bit. A path or ellipse whose z range is not the
+// one its x and y imply ([0, 0], or empty with an empty box) keeps the range
+// in its side block; when that finds no memory the x and y are stored, the
+// range is left as implied and kErrMemory returned. 0 otherwise.
+int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box);
+// Makes sure that no box stored afterwards needs memory (a path or ellipse
+// about to be moved or transformed off z = 0 keeps its range in its side
+// block from now on), so that an edit of many objects can find its memory
+// before it changes any. 0, or kErrMemory (nothing changed). Storing a box
+// whose range its x and y imply gives the reserved room up again.
+int OBJ_ReserveBoundsZ(GrObjectHandle h);
 
 // ---- the fill ------------------------------------------------------------------------
 
@@ -712,8 +781,9 @@ int OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style);
 // Types 1-8: gives every record the style (the constructors' common case).
 int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
 // Types 1-8: gives every record the pen, each keeping its line style and
-// shadow. Needs no memory: cannot fail.
-void OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen);
+// shadow. Needs memory only for a pen key beyond 16 bits given to a path
+// or ellipse that keeps no side block: 0, or kErrMemory (pens unchanged).
+int OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen);
 // Types 1-7: gives up what the path keeps apart once every segment has one
 // style again, none is selected and every depth is 0 (no-op for others).
 // Bulk edits made segment by segment call it when done.

@@ -122,7 +122,7 @@ int MergePathsAtNearestPoints(GrObjectHandle list, GrObjectHandle receiving) {
 }
 
 bool PathsOverlap(GrObjectHandle a, GrObjectHandle b) {
-  if (!BoxesTouch(OBJ_Header(a)->bounds, OBJ_Header(b)->bounds)) return false;
+  if (!BoxesTouch(OBJ_Bounds(a), OBJ_Bounds(b))) return false;
   if (OBJ_GetHooks()->intersectObjects(a, b, nullptr, 0) > 0) return true;
   // Without crossings, the areas overlap only when one lies inside the other.
   const std::vector<FloatPoint> pa = Flatten(a), pb = Flatten(b);

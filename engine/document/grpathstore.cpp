@@ -17,6 +17,18 @@ GrSegmentSide* SideRec(GrObjectHandle obj) {
   return &OBJ_Rec<GrPathObject>(obj)->side;
 }
 
+// The narrow style of the record: a pen key of 16 bits, line style and
+// shadow keys of 8 (kNoKey as kSideNoKey).
+bool FitsNarrow(int32_t key, int32_t low, int32_t high) {
+  return key == kNoKey || (key >= low && key <= high);
+}
+bool FitsSide(const SegmentStyle& s) {
+  return FitsNarrow(s.pen, INT16_MIN, INT16_MAX) && FitsNarrow(s.lineStyle, INT8_MIN + 1, INT8_MAX) &&
+         FitsNarrow(s.shadow, INT8_MIN + 1, INT8_MAX);
+}
+int8_t NarrowKey(int32_t key) { return key == kNoKey ? kSideNoKey : static_cast<int8_t>(key); }
+int32_t WideKey(int8_t key) { return key == kSideNoKey ? kNoKey : key; }
+
 // Bytes of one entry of the second part: a path's depth, an arc's points.
 size_t SecondSize(GrObjectHandle obj) {
   return IsArcType(OBJ_Type(obj)) ? sizeof(ArcPoints) : sizeof(float);
@@ -24,6 +36,16 @@ size_t SecondSize(GrObjectHandle obj) {
 
 bool SameStyle(const SegmentStyle& a, const SegmentStyle& b) {
   return a.pen == b.pen && a.lineStyle == b.lineStyle && a.shadow == b.shadow;
+}
+
+// The object's style: the record's narrow one, or the side block's.
+SegmentStyle ObjectStyle(GrObjectHandle obj) {
+  const GrSegmentSide* side = SideRec(obj);
+  if (side->extra) {
+    const auto* head = static_cast<const SegmentExtra*>(side->extra->data);
+    if (head->flags & kExtraWideStyle) return head->wideStyle;
+  }
+  return {side->pen, WideKey(side->lineStyle), WideKey(side->shadow)};
 }
 
 // The side block's parts; all null without one.
@@ -62,6 +84,8 @@ int64_t SideSize(int32_t count, int32_t flags, size_t second) {
 struct SideCopy {
   int32_t flags = 0;
   float startZ = 0;  // kept only with kExtraSecond
+  GrBoundsZ boxZ = {};             // kept only with kExtraBoxZ
+  SegmentStyle wideStyle = {};     // kept only with kExtraWideStyle
   std::vector<PathSegmentHead> heads;
   std::vector<uint8_t> second;
 };
@@ -88,6 +112,8 @@ int StoreSide(GrObjectHandle obj, const SideCopy& c) {
   head->count = count;
   head->flags = c.flags;
   head->startZ = (c.flags & kExtraSecond) ? c.startZ : 0.0f;
+  head->boxZ = (c.flags & kExtraBoxZ) ? c.boxZ : GrBoundsZ{};
+  head->wideStyle = (c.flags & kExtraWideStyle) ? c.wideStyle : SegmentStyle{};
   auto* at = reinterpret_cast<uint8_t*>(head + 1);
   if (c.flags & kExtraHeads) {
     std::memcpy(at, c.heads.data(), c.heads.size() * sizeof(PathSegmentHead));
@@ -104,9 +130,13 @@ SideCopy CopyOf(GrObjectHandle obj, int32_t add) {
   const size_t second = SecondSize(obj);
   c.flags = (s.head ? s.head->flags : 0) | add;
   c.startZ = s.head ? s.head->startZ : 0.0f;
+  if (s.head) {
+    c.boxZ = s.head->boxZ;
+    c.wideStyle = s.head->wideStyle;
+  }
   if (c.flags & kExtraHeads) {
     if (s.heads) c.heads.assign(s.heads, s.heads + count);
-    else c.heads.assign(size_t(count), PathSegmentHead{0, SideRec(obj)->style});
+    else c.heads.assign(size_t(count), PathSegmentHead{0, ObjectStyle(obj)});
   }
   if (c.flags & kExtraSecond) {
     if (s.second) c.second.assign(s.second, s.second + size_t(count) * second);
@@ -120,6 +150,30 @@ int Ensure(GrObjectHandle obj, int32_t flag) {
   const Side s = SideOf(obj);
   if (s.head && (s.head->flags & flag)) return kNoErr;
   return StoreSide(obj, CopyOf(obj, flag));
+}
+
+// Makes style the object's: in the record when it fits (a wide one kept
+// before is given up, which only shrinks the block), else in the side
+// block. 0 or kErrMemory (nothing changed).
+int SetObjectStyle(GrObjectHandle obj, const SegmentStyle& style) {
+  GrSegmentSide* side = SideRec(obj);
+  if (!FitsSide(style)) {
+    if (int st = Ensure(obj, kExtraWideStyle)) return st;
+    SideOf(obj).head->wideStyle = style;
+    return kNoErr;
+  }
+  const Side s = SideOf(obj);
+  if (s.head && (s.head->flags & kExtraWideStyle)) {
+    SideCopy c = CopyOf(obj, 0);
+    c.flags &= ~kExtraWideStyle;
+    // Only shrinks the block (or frees it): cannot fail.
+    (void)StoreSide(obj, c);
+  }
+  side = SideRec(obj);
+  side->pen = static_cast<int16_t>(style.pen);
+  side->lineStyle = NarrowKey(style.lineStyle);
+  side->shadow = NarrowKey(style.shadow);
+  return kNoErr;
 }
 
 void CheckIndex(GrObjectHandle obj, int32_t i) {
@@ -209,7 +263,7 @@ void GRP_Unplace(GrObjectHandle obj) {
 SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i) {
   CheckIndex(obj, i);
   const Side s = SideOf(obj);
-  return s.heads ? s.heads[i].style : SideRec(obj)->style;
+  return s.heads ? s.heads[i].style : ObjectStyle(obj);
 }
 
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
@@ -218,15 +272,14 @@ int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
     heads[i].style = style;
     return kNoErr;
   }
-  GrSegmentSide* side = SideRec(obj);
   // The first style an object gets, or the style of its only segment, is
   // the object's own: no heads for that.
   if (!OBJ_Header(obj)->sideStyleSet || OBJ_Draw(obj)->pointCount == 1) {
-    side->style = style;
+    if (int st = SetObjectStyle(obj, style)) return st;
     OBJ_Header(obj)->sideStyleSet = true;
     return kNoErr;
   }
-  if (SameStyle(side->style, style)) return kNoErr;
+  if (SameStyle(ObjectStyle(obj), style)) return kNoErr;
   if (int st = Ensure(obj, kExtraHeads)) return st;
   SideOf(obj).heads[i].style = style;
   return kNoErr;
@@ -253,13 +306,14 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
   CheckIndex(obj, i);
   QOR_ASSERT(!IsArcType(OBJ_Type(obj)));
   const Side s = SideOf(obj);
-  GrSegmentSide* side = SideRec(obj);
   // As GRP_SetStyle: without heads, the first style or that of an only
   // segment becomes the object's.
   const bool objectStyle = !s.heads && (!OBJ_Header(obj)->sideStyleSet || OBJ_Draw(obj)->pointCount == 1);
   int32_t add = 0;
   if (!s.second && end.z != 0.0f) add |= kExtraSecond;
-  if (!s.heads && (selected || (!objectStyle && !SameStyle(side->style, style)))) add |= kExtraHeads;
+  if (!s.heads && (selected || (!objectStyle && !SameStyle(ObjectStyle(obj), style)))) add |= kExtraHeads;
+  // A style too wide for the record is kept in the side block's fixed part.
+  if (objectStyle && !FitsSide(style)) add |= kExtraWideStyle;
   if (add) {
     SideCopy c = CopyOf(obj, add);
     // Heads made here for a selection start from the style the object is
@@ -267,11 +321,14 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
     if (objectStyle && (add & kExtraHeads)) {
       for (PathSegmentHead& h : c.heads) h.style = style;
     }
+    if (add & kExtraWideStyle) c.wideStyle = style;
     if (int st = StoreSide(obj, c)) return st;
-    if (objectStyle) {
-      side->style = style;
-      OBJ_Header(obj)->sideStyleSet = true;
-    }
+  }
+  if (objectStyle) {
+    // The side block holds what a wide style needs: cannot fail.
+    [[maybe_unused]] const int objectSt = SetObjectStyle(obj, style);
+    QOR_ASSERT(objectSt == kNoErr);
+    OBJ_Header(obj)->sideStyleSet = true;
   }
   // The side block now holds every part the segment needs: none can fail.
   [[maybe_unused]] const int endSt = GRP_SetEnd(obj, i, end);
@@ -282,8 +339,7 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
 }
 
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
-  GrSegmentSide* side = SideRec(obj);
-  side->style = style;
+  if (int st = SetObjectStyle(obj, style)) return st;
   OBJ_Header(obj)->sideStyleSet = true;
   const Side s = SideOf(obj);
   if (!s.heads) return kNoErr;
@@ -300,23 +356,28 @@ int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
   return StoreSide(obj, c);
 }
 
-void GRP_SetAllPens(GrObjectHandle obj, int32_t pen) {
-  SideRec(obj)->style.pen = pen;
+int GRP_SetAllPens(GrObjectHandle obj, int32_t pen) {
+  SegmentStyle style = ObjectStyle(obj);
+  style.pen = pen;
+  if (int st = SetObjectStyle(obj, style)) return st;
   const Side s = SideOf(obj);
-  if (!s.heads) return;
+  if (!s.heads) return kNoErr;
   for (int32_t i = 0; i < s.head->count; ++i) s.heads[i].style.pen = pen;
+  return kNoErr;
 }
 
 void GRP_Pack(GrObjectHandle obj) {
   const Side s = SideOf(obj);
   if (!s.head) return;
   int32_t drop = 0;
+  bool sameHeads = false;
+  SegmentStyle first = {};
   if (s.heads) {
-    bool same = true;
-    for (int32_t i = 0; same && i < s.head->count; ++i)
-      same = !s.heads[i].selected && SameStyle(s.heads[i].style, s.heads[0].style);
-    if (same) {
-      if (s.head->count > 0) SideRec(obj)->style = s.heads[0].style;
+    sameHeads = true;
+    for (int32_t i = 0; sameHeads && i < s.head->count; ++i)
+      sameHeads = !s.heads[i].selected && SameStyle(s.heads[i].style, s.heads[0].style);
+    if (sameHeads) {
+      if (s.head->count > 0) first = s.heads[0].style;
       drop |= kExtraHeads;
     }
   }
@@ -329,10 +390,25 @@ void GRP_Pack(GrObjectHandle obj) {
     if (flat) drop |= kExtraSecond;
   }
   if (!drop) return;
+  const int32_t count = s.head->count;
   SideCopy c = CopyOf(obj, 0);
   c.flags &= ~drop;
   if (drop & kExtraHeads) c.heads.clear();
   if (drop & kExtraSecond) c.second.clear();
+  if ((drop & kExtraHeads) && count > 0) {
+    // The heads' one style becomes the object's: in the record when it
+    // fits, else in the block's fixed part, which stays.
+    if (FitsSide(first)) {
+      c.flags &= ~kExtraWideStyle;
+      GrSegmentSide* side = SideRec(obj);
+      side->pen = static_cast<int16_t>(first.pen);
+      side->lineStyle = NarrowKey(first.lineStyle);
+      side->shadow = NarrowKey(first.shadow);
+    } else {
+      c.flags |= kExtraWideStyle;
+      c.wideStyle = first;
+    }
+  }
   // Only shrinks the block: cannot fail.
   (void)StoreSide(obj, c);
 }
@@ -345,7 +421,7 @@ int GRP_Splice(GrObjectHandle obj, int32_t index, int32_t removed, int32_t inser
   if (c.flags & kExtraHeads) {
     c.heads.erase(c.heads.begin() + index, c.heads.begin() + index + removed);
     c.heads.insert(c.heads.begin() + index, size_t(inserted),
-                   PathSegmentHead{0, SideRec(obj)->style});
+                   PathSegmentHead{0, ObjectStyle(obj)});
   }
   if (c.flags & kExtraSecond) {
     const size_t size = SecondSize(obj);
@@ -387,6 +463,37 @@ int GRP_CopySide(GrObjectHandle dst, int32_t dstIndex, GrObjectHandle src, int32
     std::memmove(SideOf(dst).second + size_t(dstIndex) * size,
                  SideOf(src).second + size_t(srcIndex) * size, size_t(n) * size);
   }
+  return kNoErr;
+}
+
+int GRP_CopyObjectStyle(GrObjectHandle dst, GrObjectHandle src) {
+  return SetObjectStyle(dst, ObjectStyle(src));
+}
+
+bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out) {
+  QOR_ASSERT(GRP_HasSide(h->type));
+  const GrSegmentSide* side = IsArcType(h->type)
+                                  ? &reinterpret_cast<const GrEllipseObject*>(h)->side
+                                  : &reinterpret_cast<const GrPathObject*>(h)->side;
+  if (!side->extra) return false;
+  const auto* head = static_cast<const SegmentExtra*>(side->extra->data);
+  if (!(head->flags & kExtraBoxZ)) return false;
+  *out = head->boxZ;
+  return true;
+}
+
+int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z) {
+  const Side s = SideOf(obj);
+  if (!z) {
+    if (!s.head || !(s.head->flags & kExtraBoxZ)) return kNoErr;
+    SideCopy c = CopyOf(obj, 0);
+    c.flags &= ~kExtraBoxZ;
+    // Only shrinks the block (or frees it): cannot fail.
+    (void)StoreSide(obj, c);
+    return kNoErr;
+  }
+  if (int st = Ensure(obj, kExtraBoxZ)) return st;
+  SideOf(obj).head->boxZ = *z;
   return kNoErr;
 }
 

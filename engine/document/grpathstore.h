@@ -16,7 +16,10 @@
 //   has a z other than 0 (the z of every end; the start's is
 //   SegmentExtra::startZ, 0 without the part); an ellipse's placed points,
 //   once a caller places an arc's points itself (the start and end of
-//   every arc).
+//   every arc);
+// - in the fixed part alone: the object's style when it does not fit the
+//   record's narrow one (GrSegmentSide), and the z range of the object's
+//   cached box when it is not the one its x and y imply (grobject.h).
 // The side block is a SegmentExtra followed by `count` heads (kExtraHeads)
 // and then `count` second-part entries (kExtraSecond), count equal to the
 // point count at every return from this module.
@@ -33,11 +36,16 @@
 
 struct SegmentExtra {
   int32_t count;
-  int32_t flags;  // kExtraHeads, kExtraSecond
+  int32_t flags;  // kExtraHeads, kExtraSecond, kExtraWideStyle, kExtraBoxZ
   float startZ;   // a path's start z; 0 unless the depths are kept
+  GrBoundsZ boxZ;          // with kExtraBoxZ: the cached box's z range
+  SegmentStyle wideStyle;  // with kExtraWideStyle: the object's style
 };
 constexpr int32_t kExtraHeads = 1;
 constexpr int32_t kExtraSecond = 2;
+constexpr int32_t kExtraWideStyle = 4;
+constexpr int32_t kExtraBoxZ = 8;
+static_assert(sizeof(SegmentExtra) == 32);
 
 // The head of one segment in the side block.
 struct PathSegmentHead {
@@ -78,6 +86,14 @@ int GRP_PlacePoints(GrObjectHandle obj, int32_t i, const ArcPoints& points,
 // Drops the placed points (nothing when there are none).
 void GRP_Unplace(GrObjectHandle obj);
 
+// Types 1-7, through the header: the z range of the cached box kept in the
+// side block; false while none is kept.
+bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out);
+// Types 1-7: keeps the range in the side block, or with null drops it (which
+// frees a block left holding nothing; cannot fail). 0 or kErrMemory
+// (nothing changed).
+int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z);
+
 // Types 1-7: segment data through the side block; i below the point count.
 SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i);
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style);
@@ -90,8 +106,10 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
                    int32_t selected);
 // Every segment gets the style; the heads go unless a segment is selected.
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style);
-// Every segment gets the pen, keeping its line style and shadow.
-void GRP_SetAllPens(GrObjectHandle obj, int32_t pen);
+// Every segment gets the pen, keeping its line style and shadow. Needs
+// memory only for a pen key beyond 16 bits in an object without a side
+// block: 0, or kErrMemory with the pens unchanged.
+int GRP_SetAllPens(GrObjectHandle obj, int32_t pen);
 
 // Drops the heads when they all hold one style and none is selected (that
 // style becomes the object's) and a path's depths when they are all 0, the
@@ -105,6 +123,9 @@ void GRP_Pack(GrObjectHandle obj);
 int GRP_Splice(GrObjectHandle obj, int32_t index, int32_t removed, int32_t inserted);
 // Cuts the side block to count entries (nothing when it has no more).
 void GRP_Truncate(GrObjectHandle obj, int32_t count);
+// Gives dst the object style of src (dst's heads, if any, keep theirs).
+// 0 or kErrMemory (nothing changed).
+int GRP_CopyObjectStyle(GrObjectHandle dst, GrObjectHandle src);
 // Copies the rare data of n segments of src from srcIndex onto dst's from
 // dstIndex (both of one kind; dst's ends or angles are copied by the caller).
 int GRP_CopySide(GrObjectHandle dst, int32_t dstIndex, GrObjectHandle src, int32_t srcIndex,

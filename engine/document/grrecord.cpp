@@ -182,11 +182,69 @@ FillSpec* FillOf(GrObjectHandle h) {
   return d && d->fillBlock ? static_cast<FillSpec*>(d->fillBlock->data) : nullptr;
 }
 
+
+// Where a record keeps its box's z range; null for paths and ellipses
+// (their side block) and for records of no object type.
+GrBoundsZ* BoundsZOf(GrObjectHeader* h) {
+  const int type = h->type;
+  if (GRP_HasSide(type)) return nullptr;
+  auto* bytes = reinterpret_cast<uint8_t*>(h);
+  if (OBJ_HasDrawHeader(type)) return reinterpret_cast<GrBoundsZ*>(bytes + kBoundsZAfterDraw);
+  if (type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_LAYER || type == GROBJ_INFONODE)
+    return reinterpret_cast<GrBoundsZ*>(bytes + kBoundsZAfterHeader);
+  return nullptr;
+}
+
+// The z range a path's or ellipse's x and y imply: empty with an empty box
+// (as every record starts), [0, 0] otherwise.
+GrBoundsZ ImpliedZ(const FloatBounds& xy) {
+  if (std::memcmp(&xy, &kEmptyFloatBounds, sizeof xy) == 0) return {kEmptyBoundsMax, kEmptyBoundsMin};
+  return {0.0f, 0.0f};
+}
+
 }  // namespace
 
 GrDrawHeader* OBJ_Draw(GrObjectHandle h) {
   if (!h || !h->data || !OBJ_HasDrawHeader(OBJ_Type(h))) return nullptr;
   return &static_cast<GrPathObject*>(h->data)->draw;  // every drawn record has it at this place
+}
+
+FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
+  if (!h) return kEmptyFloatBounds3D;
+  const FloatBounds& xy = h->boundsXY;
+  GrBoundsZ z;
+  if (const GrBoundsZ* kept = BoundsZOf(const_cast<GrObjectHeader*>(h))) {
+    z = *kept;
+  } else if (!GRP_HasSide(h->type) || !GRP_BoxZ(h, &z)) {
+    z = ImpliedZ(xy);
+  }
+  return {xy.minY, xy.minX, xy.maxY, xy.maxX, z.maxZ, z.minZ};
+}
+
+FloatBounds3D OBJ_Bounds(GrObjectHandle h) { return OBJ_HeaderBounds(OBJ_Header(h)); }
+
+int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box) {
+  GrObjectHeader* hdr = OBJ_Header(h);
+  if (!hdr) return kErrBadHandle;
+  const FloatBounds xy = {box.minY, box.minX, box.maxY, box.maxX};
+  const GrBoundsZ z = {box.maxZ, box.minZ};
+  hdr->boundsXY = xy;
+  if (GrBoundsZ* kept = BoundsZOf(hdr)) {
+    *kept = z;
+    return kNoErr;
+  }
+  if (!GRP_HasSide(hdr->type)) return kNoErr;
+  // Bit for bit: a z of -0 is kept as given.
+  const GrBoundsZ implied = ImpliedZ(xy);
+  if (std::memcmp(&z, &implied, sizeof z) == 0) return GRP_SetBoxZ(h, nullptr);
+  return GRP_SetBoxZ(h, &z);
+}
+
+int OBJ_ReserveBoundsZ(GrObjectHandle h) {
+  if (!h || !GRP_HasSide(OBJ_Type(h))) return kNoErr;
+  const FloatBounds3D b = OBJ_Bounds(h);
+  const GrBoundsZ z = {b.maxZ, b.minZ};
+  return GRP_SetBoxZ(h, &z);
 }
 
 int32_t OBJ_Selection(GrObjectHandle h) {
@@ -290,7 +348,9 @@ GrObjectHandle NewObject(int32_t pointCount, int16_t type) {
   hdr->id = NextFreeObjectId(nullptr);
   hdr->type = type;
   hdr->state = kObjLive;
-  hdr->bounds = kEmptyFloatBounds3D;
+  // An empty box: a path's or ellipse's z range follows from its x and y.
+  hdr->boundsXY = kEmptyFloatBounds;
+  if (GrBoundsZ* z = BoundsZOf(hdr)) *z = {kEmptyBoundsMax, kEmptyBoundsMin};
   return h;
 }
 
@@ -526,7 +586,8 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
     return st;
   }
   std::memcpy(Bytes(piece) + l.header, Bytes(obj) + l.header + a * l.point, (count - a) * l.point);
-  if (GRP_IsSegmentPath(type) && (st = GRP_CopySide(piece, 0, obj, a, count - a)) != 0) {
+  if (GRP_IsSegmentPath(type) && ((st = GRP_CopyObjectStyle(piece, obj)) != 0 ||
+                                  (st = GRP_CopySide(piece, 0, obj, a, count - a)) != 0)) {
     DeleteObject(&piece, nullptr, false);
     return st;
   }
@@ -668,10 +729,11 @@ int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style) {
   return 0;
 }
 
-void OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen) {
+int OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen) {
   if (GRP_HasSide(OBJ_Type(h))) return GRP_SetAllPens(h, pen);
   const int32_t n = OBJ_PointCount(h);
   for (int32_t i = 0; i < n; ++i) HeadAt(h, i)->style.pen = pen;
+  return kNoErr;
 }
 
 void OBJ_PackPath(GrObjectHandle h) {

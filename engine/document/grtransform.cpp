@@ -241,17 +241,27 @@ int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
       OBJ_PackPath(obj);
     }
   }
+  // A path or ellipse moved along z keeps its box's range in its side block.
+  if ((options & kMoveGeometry) && GRP_HasSide(type) && static_cast<float>(dz) != 0.0f) {
+    if (pass == Pass::kReserve) {
+      if (int st = OBJ_ReserveBoundsZ(obj)) return st;
+    } else if (pass == Pass::kRelease) {
+      (void)OBJ_SetBounds(obj, OBJ_Bounds(obj));  // gives the room up: cannot fail
+    }
+  }
   if (apply && (options & kMoveFill)) MoveObjectFill(obj, dx, dy, dz);
   if (apply && (options & kMoveGeometry)) {
-    hdr = OBJ_Header(obj);
-    if (!OBJ_BoundsEmpty(&hdr->bounds)) {
-      FloatBounds3D& b = hdr->bounds;
+    FloatBounds3D b = OBJ_Bounds(obj);
+    if (!OBJ_BoundsEmpty(&b)) {
       b.minY += static_cast<float>(dy);
       b.maxY += static_cast<float>(dy);
       b.minX += static_cast<float>(dx);
       b.maxX += static_cast<float>(dx);
       b.maxZ += static_cast<float>(dz);
       b.minZ += static_cast<float>(dz);
+      // A path moved in z has its depths (reserved above) and with them the
+      // side block that keeps the range: storing it finds its memory there.
+      (void)OBJ_SetBounds(obj, b);
     }
     if (OBJ_Info(obj)) MoveObjectRegion(obj, dx, dy);
     OBJ_GetHooks()->moveSequences(obj, dx, dy, dz);
@@ -805,6 +815,15 @@ int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
       if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
     } else if (pass == Pass::kRelease) {
       OBJ_PackPath(obj);
+    }
+  }
+  // A path or ellipse a 3D transform may take off z = 0 keeps its box's
+  // range in its side block.
+  if ((options & kXformGeometry) && use3D && GRP_HasSide(type)) {
+    if (pass == Pass::kReserve) {
+      if (int st = OBJ_ReserveBoundsZ(obj)) return st;
+    } else if (pass == Pass::kRelease) {
+      (void)OBJ_SetBounds(obj, OBJ_Bounds(obj));  // gives the room up: cannot fail
     }
   }
   int status = kNoErr;

@@ -69,7 +69,7 @@ int TileHatchFill(const DocTables* tables, const FillSpec* fill, GrObjectHandle 
   if (st != 0) return st;
   if (!tile) return kErrBadHandle;
   UpdateObjectBounds(tile, nullptr, 0);
-  const FloatBounds3D& first = OBJ_Header(tile)->bounds;
+  const FloatBounds3D first = OBJ_Bounds(tile);
   const double w = first.maxX - first.minX, h = first.maxY - first.minY;
   Matrix3 inverse;
   if (OBJ_BoundsEmpty(&first) || !(w > 0.0001) || !(h > 0.0001)) {
@@ -86,7 +86,7 @@ int TileHatchFill(const DocTables* tables, const FillSpec* fill, GrObjectHandle 
     return 0;
   }
   // The object's box and the reference point in the fill's own space.
-  const FloatBounds3D& box = OBJ_Header(obj)->bounds;
+  const FloatBounds3D box = OBJ_Bounds(obj);
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (const FloatPoint c : {FloatPoint{box.minX, box.minY}, FloatPoint{box.maxX, box.minY},
                              FloatPoint{box.minX, box.maxY}, FloatPoint{box.maxX, box.maxY}}) {

@@ -143,7 +143,7 @@ bool GetModelBounds(FloatBounds3D* out, GrObjectHandle obj) {
   if (!out) return false;
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o) return false;
-  *out = o->bounds;
+  *out = OBJ_HeaderBounds(o);
   const ModelViewState* s = MVS_State(GetModelViewState(obj));
   if (!s) return false;
   Matrix4 m;
@@ -160,7 +160,7 @@ bool GetModelBounds(FloatBounds3D* out, GrObjectHandle obj) {
     MTX_Multiply4(&doc->rotation3D, &m, &m);
     MTX_Translate4(cx, cy, cz, &m);
   }
-  FloatBounds3D b = o->bounds;
+  FloatBounds3D b = OBJ_HeaderBounds(o);
   if (OBJ_BoundsEmpty(&b)) return false;
   MTX_TransformBounds3(&b, &m);
   b.minX += s->offsetX;
@@ -173,10 +173,13 @@ bool GetModelBounds(FloatBounds3D* out, GrObjectHandle obj) {
 
 void ComputeMeshBounds(GrObjectHandle obj) {
   if (OBJ_Type(obj) != GROBJ_MESH) return;
-  GrObjectHeader* o = OBJ_Header(obj);
-  o->bounds = kEmptyFloatBounds3D;
+  // A mesh keeps its box's z range in its record: storing it cannot fail.
+  FloatBounds3D box = kEmptyFloatBounds3D;
   const MeshHeader* mesh = OBJ_Rec<GrMeshObject>(obj)->mesh;
-  if (!mesh || !mesh->points) return;
+  if (!mesh || !mesh->points) {
+    (void)OBJ_SetBounds(obj, box);
+    return;
+  }
   // Counts are trusted only as far as the blocks reach.
   int32_t points = SL_GetHandleSize(mesh->points) / static_cast<int32_t>(sizeof(FloatPoint3D));
   if (mesh->pointCount < points) points = mesh->pointCount < 0 ? 0 : mesh->pointCount;
@@ -187,7 +190,8 @@ void ComputeMeshBounds(GrObjectHandle obj) {
     if (mesh->triangleCount < triangles) triangles = mesh->triangleCount < 0 ? 0 : mesh->triangleCount;
   }
   if (triangles == 0) {
-    for (int32_t i = 0; i < points; ++i) GEO_ExtendBounds3D(&p[i], &o->bounds);
+    for (int32_t i = 0; i < points; ++i) GEO_ExtendBounds3D(&p[i], &box);
+    (void)OBJ_SetBounds(obj, box);
     return;
   }
   const auto* t = static_cast<const MeshTriangle*>(SL_HandleData(mesh->triangles));
@@ -195,6 +199,7 @@ void ComputeMeshBounds(GrObjectHandle obj) {
     const int32_t* v = t[i].vertex;
     if (v[0] < 0 || v[0] >= points || v[1] < 0 || v[1] >= points || v[2] < 0 || v[2] >= points)
       continue;
-    for (int k = 0; k < 3; ++k) GEO_ExtendBounds3D(&p[v[k]], &o->bounds);
+    for (int k = 0; k < 3; ++k) GEO_ExtendBounds3D(&p[v[k]], &box);
   }
+  (void)OBJ_SetBounds(obj, box);
 }

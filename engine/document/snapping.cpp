@@ -26,7 +26,7 @@ bool Take(FloatPoint* p, float x, float y) {
 }
 
 bool BoxHolds(GrObjectHandle obj, const FloatPoint* p) {
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   const double t = gSettings.tolerance;
   return p->x >= b.minX - t && p->x <= b.maxX + t && p->y >= b.minY - t && p->y <= b.maxY + t;
 }
@@ -202,8 +202,8 @@ void AppendEntry(float x, float y, double t) {
 }
 
 bool BoxesMeet(GrObjectHandle a, GrObjectHandle b) {
-  const FloatBounds3D& x = OBJ_Header(a)->bounds;
-  const FloatBounds3D& y = OBJ_Header(b)->bounds;
+  const FloatBounds3D x = OBJ_Bounds(a);
+  const FloatBounds3D y = OBJ_Bounds(b);
   return x.minX <= y.maxX && y.minX <= x.maxX && x.minY <= y.maxY && y.minY <= x.maxY;
 }
 

@@ -183,7 +183,7 @@ void DrawTextFrameDecoration(GrObjectHandle obj) {
 bool TextIsGreeked(GrObjectHandle obj) {
   if (!TextRec(obj) || gState.greekThreshold < 1 || (gState.drawFlags & (kTextDrawNoGreek | kTextDrawNoGreekAlt)))
     return false;
-  const FloatBounds3D& b3 = OBJ_Header(obj)->bounds;
+  const FloatBounds3D& b3 = OBJ_Bounds(obj);
   FloatPoint corners[4] = {{b3.minX, b3.minY}, {b3.maxX, b3.minY}, {b3.maxX, b3.maxY}, {b3.minX, b3.maxY}};
   FloatBounds b{1e31f, 1e31f, -1e31f, -1e31f};
   for (FloatPoint& c : corners) {

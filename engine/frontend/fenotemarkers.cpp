@@ -84,7 +84,7 @@ PortRGB MarkerColor(const MarkerWalk* w, GrObjectHandle obj) {
 }
 
 void DrawMarker(MarkerWalk* w, GrObjectHandle obj, const Matrix4& m) {
-  FloatBounds3D box = OBJ_Header(obj)->bounds;
+  FloatBounds3D box = OBJ_Bounds(obj);
   MTX_TransformBounds3(&box, &m);
   // Round the box widened by the pen: the circle's radius along each axis
   // is half the widened side times the square root of two.

@@ -269,7 +269,7 @@ int DrawRedliningOverlayGL(RenderRecord* rec) {
   overlay.area = rec->visibleArea;
   rec->device->beginGroup(rec->device, &overlay);
   for (GrObjectHandle obj = last; obj; obj = OBJ_Header(obj)->previous) {
-    if (!OBJ_IsLive(obj) || !Meets(OBJ_Header(obj)->bounds, rec->visibleArea)) continue;
+    if (!OBJ_IsLive(obj) || !Meets(OBJ_Bounds(obj), rec->visibleArea)) continue;
     const bool selected = (OBJ_Selection(obj) & kSelSelectedMask) != 0;
     o.color = selected ? PortRGB{int16_t(color.red / 2), int16_t(color.green / 2), int16_t(color.blue / 2)} : color;
     if (OBJ_Type(obj) == GROBJ_TEXT)

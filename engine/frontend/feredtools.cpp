@@ -303,7 +303,7 @@ GhostMode LayerGhostMode(DocumentRecord* doc, GPort port) {
 
 void GhostFrame(RedGhost* g, Point at) {
   const WindowPrefs& prefs = g->doc->prefs.window;
-  const FloatBounds3D& b = OBJ_Header(g->obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(g->obj);
   const Point a0 = DeviceOf(prefs, g->client, b.minX, b.maxY), b0 = DeviceOf(prefs, g->client, b.maxX, b.minY);
   const int32_t dx = at.x - g->start.x, dy = at.y - g->start.y;
   FE_FeedbackRect(&g->frame, Point{a0.x + dx, a0.y + dy}, Point{b0.x + dx, b0.y + dy});

@@ -449,7 +449,7 @@ int DomObjectExtent(WindowRef w, const char16_t* id, float out[4]) {
   DocumentRecord* doc = GetDocumentRecord(w);
   if (!node || !doc) return kErrRefused;
   UpdateObjectBounds(node, &doc->tables, kBoundsNoControls);
-  const FloatBounds3D& b = OBJ_Header(node)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(node);
   out[0] = b.minX;
   out[1] = b.minY;
   out[2] = b.maxX;

@@ -137,7 +137,7 @@ bool ObjectInsideRegion(GrObjectHandle obj, GRegion region) {
       return MeshInRegion(obj, region);
     case GROBJ_TEXT:
     case GROBJ_RASTER: {
-      const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+      const FloatBounds3D b = OBJ_Bounds(obj);
       const FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
       Rect r{};
       MAP_BoundsToDeviceRect(&r, &flat);

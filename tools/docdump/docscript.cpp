@@ -209,7 +209,7 @@ bool Modifier(Runner& r, const std::vector<std::string>& w) {
     // Turned about its own origin (a text's position, else its box's
     // lower-left corner) by DEG anticlockwise.
     if (!Nums(w, 1, 1, 1, &v, &r.error)) return false;
-    FloatPoint3D p{OBJ_Header(o)->bounds.minX, OBJ_Header(o)->bounds.minY, 0};
+    FloatPoint3D p{OBJ_Bounds(o).minX, OBJ_Bounds(o).minY, 0};
     if (OBJ_Type(o) == GROBJ_TEXT) p = OBJ_Rec<GrTextObject>(o)->position;
     const double a = v[0] * M_PI / 180, co = std::cos(a), si = std::sin(a);
     Matrix3 m = kIdentityMatrix3;

@@ -562,8 +562,8 @@ TEST_F(CgmAps, RegionsBecomeHotspotsAndOutlines) {
   EXPECT_EQ(OBJ_Type(r1), GROBJ_RECTANGLE);
   EXPECT_EQ(InfoLine(r1), "id=r1 type=grobject flags=1 region=1/2");
   for (int k = 0; k < 4; k++) EXPECT_EQ(OBJ_SegStyle(r1, k).pen, kNoKey);
-  EXPECT_EQ(OBJ_Header(r1)->bounds.minX, 0);
-  EXPECT_EQ(OBJ_Header(r1)->bounds.maxX, 20);
+  EXPECT_EQ(OBJ_Bounds(r1).minX, 0);
+  EXPECT_EQ(OBJ_Bounds(r1).maxX, 20);
 
   GrObjectHandle g3 = ByInfoId(w, u"g3");
   ASSERT_NE(g3, nullptr);

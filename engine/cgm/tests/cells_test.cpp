@@ -121,7 +121,7 @@ TEST_F(CgmCellArray, WideArraysKeepTheirShape) {
   const auto* rec = OBJ_Rec<GrRasterObject>(rasters[0]);
   EXPECT_NEAR(rec->box.maxX - rec->box.minX, 20, 1e-4);
   EXPECT_NEAR(rec->box.maxY - rec->box.minY, 10, 1e-4);
-  const FloatBounds3D& b = OBJ_Header(rasters[0])->bounds;
+  const FloatBounds3D b = OBJ_Bounds(rasters[0]);
   EXPECT_NEAR(b.maxX - b.minX, 20, 1e-4);
   EXPECT_NEAR(b.maxY - b.minY, 10, 1e-4);
 }

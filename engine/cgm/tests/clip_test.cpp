@@ -161,7 +161,7 @@ TEST_F(CgmClipping, PictureClippedByItsExtentWhenAsked) {
     EXPECT_EQ(DocTreeShape(w), c.clipped ? "rectangle sub\n  polyline\n  polyline\n" : "polyline\npolyline\n")
         << c.name;
     if (c.clipped) {
-      const FloatBounds3D& b = OBJ_Header(GetDocFirstObject(w))->bounds;
+      const FloatBounds3D b = OBJ_Bounds(GetDocFirstObject(w));
       EXPECT_FLOAT_EQ(b.minX, 0) << c.name;
       EXPECT_FLOAT_EQ(b.maxX, 100) << c.name;
       EXPECT_FLOAT_EQ(b.maxY, 100) << c.name;

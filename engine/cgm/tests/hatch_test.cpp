@@ -98,7 +98,7 @@ TEST_F(CgmHatch, DefinitionsBecomeTilesOfEvenlySpacedLines) {
     ASSERT_GE(offsets.size(), 3u);
     for (size_t k = 1; k < offsets.size(); k++) EXPECT_NEAR(offsets[k] - offsets[k - 1], c.spacing, 1e-3);
     // The tile starts at the origin and covers at least 10 mm each way.
-    const FloatBounds3D& b = OBJ_Header(e.objects)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(e.objects);
     EXPECT_NEAR(b.minX, 0, 1e-3);
     EXPECT_NEAR(b.minY, 0, 1e-3);
     CloseDocumentWindow(w);
@@ -406,7 +406,7 @@ TEST_F(CgmHatch, TheLibraryLoadsTheNineteenStandardHatchings) {
   }
   std::sort(ys.begin(), ys.end());
   for (size_t k = 1; k < ys.size(); k++) EXPECT_NEAR(ys[k] - ys[k - 1], 2.0, 1e-3);
-  EXPECT_NEAR(OBJ_Header(one->objects)->bounds.minY, 0, 1e-3);
+  EXPECT_NEAR(OBJ_Bounds(one->objects).minY, 0, 1e-3);
   CgmHatchDefinition d;
   ASSERT_TRUE(GetHatchingCgmDefinition(*one, &d));
   EXPECT_EQ(d.index, -1);

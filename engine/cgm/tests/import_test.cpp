@@ -157,7 +157,7 @@ namespace import_test_boxes {
 // before the next sibling; the bytes, so that any change shows.
 void CollectBoxes(GrObjectHandle first, std::vector<FloatBounds3D>* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    out->push_back(OBJ_Header(o)->bounds);
+    out->push_back(OBJ_Bounds(o));
     CollectBoxes(OBJ_Header(o)->firstChild, out);
   }
 }
@@ -368,10 +368,10 @@ TEST_F(CgmImport, AnArcRunTheFileStopsInsideIsMeasuredWhole) {
   }, kWalkEverything | kWalkAll, &arcs);
   ASSERT_EQ(arcs.size(), 1u);
   GrObjectHandle arc = arcs[0];
-  const FloatBounds3D kept = OBJ_Header(arc)->bounds;
+  const FloatBounds3D kept = OBJ_Bounds(arc);
   RecomputeObjectBounds(arc);
-  EXPECT_TRUE(import_test_boxes::SameBytes(kept, OBJ_Header(arc)->bounds))
-      << "kept from " << kept.minX << ", measured from " << OBJ_Header(arc)->bounds.minX;
+  EXPECT_TRUE(import_test_boxes::SameBytes(kept, OBJ_Bounds(arc)))
+      << "kept from " << kept.minX << ", measured from " << OBJ_Bounds(arc).minX;
   CloseDocumentWindow(w);
 }
 
@@ -396,8 +396,8 @@ TEST_F(CgmImport, ALayerACutFileFillsIsMeasuredWithItsObjects) {
   GrObjectHandle layer = OBJ_Header(polygon)->parent;
   ASSERT_NE(layer, nullptr);
   ASSERT_EQ(OBJ_Type(layer), GROBJ_LAYER);
-  const FloatBounds3D kept = OBJ_Header(layer)->bounds;
-  const FloatBounds3D object = OBJ_Header(polygon)->bounds;
+  const FloatBounds3D kept = OBJ_Bounds(layer);
+  const FloatBounds3D object = OBJ_Bounds(polygon);
   EXPECT_LT(object.minX, object.maxX);
   EXPECT_LE(kept.minX, object.minX);
   EXPECT_GE(kept.maxX, object.maxX);
@@ -482,10 +482,12 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
   EXPECT_EQ(layersAfter, layersBefore);
   ASSERT_EQ(GetActiveLayer(doc), layer);
   ExpectLinkedInFront(layer, held, 3);
-  const FloatBounds3D box = OBJ_Header(layer)->bounds;
+  const FloatBounds3D box = OBJ_Bounds(layer);
   FloatBounds3D drawn = kEmptyFloatBounds3D;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
-    GEO_UnionBounds3D(&drawn, &OBJ_Header(o)->bounds, &drawn);
+  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next) {
+    const FloatBounds3D ob = OBJ_Bounds(o);
+    GEO_UnionBounds3D(&drawn, &ob, &drawn);
+  }
   EXPECT_TRUE(import_test_boxes::SameBytes(box, drawn));
   CloseDocumentWindow(w);
 }

@@ -115,7 +115,7 @@ TEST_F(CgmLines, ContinuingPolylinesMergeUnlessSomethingComesBetween) {
   EXPECT_EQ(OBJ_PointCount(objects[2]), 2);
   EXPECT_EQ(Segs(objects[2])[1].end.y, 10);
   // The merged line's box holds both pieces.
-  const FloatBounds3D& box = OBJ_Header(objects[2])->bounds;
+  const FloatBounds3D box = OBJ_Bounds(objects[2]);
   EXPECT_FLOAT_EQ(box.minX, 0);
   EXPECT_FLOAT_EQ(box.maxX, 10);
   EXPECT_FLOAT_EQ(box.minY, 0);
@@ -151,7 +151,7 @@ TEST_F(CgmLines, ContinuingPathsMergeAsBeziersAndInStructures) {
     for (size_t k = 0; k < objects.size(); k++)
       EXPECT_EQ(OBJ_PointCount(objects[k]), c.counts[k]) << c.name << " " << k;
     if (c.width > 0) {
-      const FloatBounds3D& box = OBJ_Header(objects[0])->bounds;
+      const FloatBounds3D box = OBJ_Bounds(objects[0]);
       EXPECT_NEAR(box.maxX - box.minX, c.width, 1e-4) << c.name;
     }
     CloseDocumentWindow(w);

@@ -176,8 +176,8 @@ TEST_F(CgmPictures, UnnamedPicturesArePlacedOnTheirNumberedLayers) {
   EXPECT_NEAR(FirstPoint(two[0]).y, 10, 1e-3) << "the second picture is the right way up";
   EXPECT_EQ(OBJ_Type(two[1]), GROBJ_RECTANGLE);
   // The layer's bounds hold the placed line (y 10 to 20).
-  EXPECT_LE(OBJ_Header(second)->bounds.minY, 10.001f);
-  EXPECT_GE(OBJ_Header(second)->bounds.maxY, 19.999f);
+  EXPECT_LE(OBJ_Bounds(second).minY, 10.001f);
+  EXPECT_GE(OBJ_Bounds(second).maxY, 19.999f);
   EXPECT_EQ(GetActiveLayer(GetDocumentRecord(w)), second);
 }
 
@@ -286,8 +286,8 @@ TEST_F(CgmPictures, ColouredBackgroundsGoBehindThePicture) {
       // The rectangle of the extent comes last: it is drawn first.
       GrObjectHandle rect = objects.back();
       EXPECT_EQ(OBJ_Type(rect), GROBJ_RECTANGLE) << c.name;
-      EXPECT_FLOAT_EQ(OBJ_Header(rect)->bounds.maxX, 100) << c.name;
-      EXPECT_FLOAT_EQ(OBJ_Header(rect)->bounds.maxY, 50) << c.name;
+      EXPECT_FLOAT_EQ(OBJ_Bounds(rect).maxX, 100) << c.name;
+      EXPECT_FLOAT_EQ(OBJ_Bounds(rect).maxY, 50) << c.name;
     }
     CloseDocumentWindow(w);
   }

@@ -170,8 +170,8 @@ TEST_F(CgmProtectionRegions, RegionsClosedOutOfOrderKeepTheOthersOnWithEmptyCont
   std::vector<GrObjectHandle> placed = Placed(w);
   ASSERT_EQ(placed.size(), 2u);
   // The newest is the second region, reopened: its bounds are region 2's.
-  EXPECT_NEAR(OBJ_Header(placed[0])->bounds.maxX, 90, 0.01);
-  EXPECT_NEAR(OBJ_Header(placed[1])->bounds.maxX, 50, 0.01);
+  EXPECT_NEAR(OBJ_Bounds(placed[0]).maxX, 90, 0.01);
+  EXPECT_NEAR(OBJ_Bounds(placed[1]).maxX, 50, 0.01);
 }
 
 TEST_F(CgmProtectionRegions, IndicatorsWithoutEffect) {
@@ -212,8 +212,8 @@ TEST_F(CgmProtectionRegions, TheLaterDefinitionOfAnIndexIsTheOneSwitchedOn) {
   ReadInto(w, f.bin.bytes);
   std::vector<GrObjectHandle> placed = Placed(w);
   ASSERT_EQ(placed.size(), 1u);
-  EXPECT_NEAR(OBJ_Header(placed[0])->bounds.maxX, 30, 0.01);
-  EXPECT_NEAR(OBJ_Header(placed[0])->bounds.maxY, 70, 0.01);
+  EXPECT_NEAR(OBJ_Bounds(placed[0]).maxX, 30, 0.01);
+  EXPECT_NEAR(OBJ_Bounds(placed[0]).maxY, 70, 0.01);
 }
 
 TEST_F(CgmProtectionRegions, EndPictureClosesRegionsAndDropsAnOpenDefinition) {

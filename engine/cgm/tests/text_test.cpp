@@ -321,7 +321,7 @@ TEST_F(CgmText, VerticalPathCentresItsColumn) {
     ReadInto(w, bin);
     auto objects = Objects(w);
     ASSERT_EQ(objects.size(), 1u);
-    const FloatBounds3D& b = OBJ_Header(objects[0])->bounds;
+    const FloatBounds3D b = OBJ_Bounds(objects[0]);
     EXPECT_NEAR((b.minX + b.maxX) / 2, 10, 0.05) << c.v;
     auto* t = OBJ_Rec<GrTextObject>(objects[0]);
     FloatPoint first = World(objects[0], 0, TE_GetLineOffset(t->text, 1));

@@ -74,7 +74,7 @@ void InfoStructure(CgmDriverContext* c, GrObjectHandle obj, Handle info, CgmWAps
   if (!In(p, {6, 7, 8}) && GetObjectInfoViewContext(info, &view)) {
     FloatBounds r = view.rect;
     if (view.kind == 1) {
-      const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+      const FloatBounds3D b = OBJ_Bounds(obj);
       r = FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
     }
     CgmWSdrMember m = Member(kSdrWVdc);

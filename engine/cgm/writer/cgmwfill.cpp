@@ -271,7 +271,7 @@ int BeginClip(OutputDriverRecord* d, GrObjectHandle obj, int32_t region) {
   int s = kNoErr;
   if (c->clipNesting == 0) {
     // Nested clips keep the outer rectangle.
-    const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(obj);
     c->params.Clear();
     c->params.points = {CGM_ToVdc(c, b.minX, b.minY), CGM_ToVdc(c, b.maxX, b.maxY)};
     s = CGM_EmitElement(3, 5, c);
@@ -413,7 +413,7 @@ int WriteRaster(OutputDriverRecord* d, GrObjectHandle obj) {
   PM_GetBounds(pm, &pb);
   const int32_t nx = pb.right - pb.left, ny = pb.bottom - pb.top;
   if (nx <= 0 || ny <= 0) return kNoErr;
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   const bool transparent = c->version3 && PM_GetTransparency(pm) == kPMTransparencyPerPixel;
   int s = kNoErr;
   if (transparent) s = CGM_SetTransparentCellColour(c, 1);

@@ -70,8 +70,9 @@ class NoteMarkers : public ::testing::Test {
   // A part of the model with the box (x0, y0, x1, y1), anchored or not.
   GrObjectHandle Part(float x0, float y0, float x1, float y1, bool anchored) {
     GrObjectHandle obj = NewObject(0, GROBJ_GROUP);
-    FloatBounds3D& b = OBJ_Header(obj)->bounds;
+    FloatBounds3D b = OBJ_Bounds(obj);
     b.minX = x0, b.minY = y0, b.maxX = x1, b.maxY = y1, b.minZ = -1, b.maxZ = 1;
+    OBJ_SetBounds(obj, b);
     Handle info = nullptr;
     EXPECT_EQ(NewObjectInfo(&info), 0);
     INFO_Header(info)->hotspotFlags = anchored ? 0x40 : 0;

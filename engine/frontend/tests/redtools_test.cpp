@@ -139,7 +139,7 @@ class RedTools : public DocWindowsTest {
 };
 
 void ExpectBounds(GrObjectHandle obj, FloatPoint lo, FloatPoint hi, double tolerance) {
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   EXPECT_NEAR(b.minX, lo.x, tolerance);
   EXPECT_NEAR(b.minY, lo.y, tolerance);
   EXPECT_NEAR(b.maxX, hi.x, tolerance);
@@ -229,7 +229,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
 TEST_F(RedTools, AClickDragsTheMarkUpUnderItByThePointersMove) {
   GrObjectHandle line = DrawLine({100, 100}, {200, 100});
   ASSERT_NE(line, nullptr);
-  const FloatBounds3D before = OBJ_Header(line)->bounds;
+  const FloatBounds3D before = OBJ_Bounds(line);
   EXPECT_EQ(FE_GetRedliningTools()->objectAt(window_, Point{150, 101}), line);
   EXPECT_EQ(FE_GetRedliningTools()->objectAt(window_, Point{150, 130}), nullptr);
   // With the hand, a press on the mark-up drags it by (20, 30) pixels:
@@ -246,8 +246,8 @@ TEST_F(RedTools, AClickDragsTheMarkUpUnderItByThePointersMove) {
   EXPECT_EQ(Click(kHand, Point{150, 100}), -1);
   PW_ClearInput();
   EXPECT_GT(inkAt(130), 90) << "the mark-up painted where the pointer left it";
-  EXPECT_NEAR(OBJ_Header(line)->bounds.minX, before.minX + 10, 1e-3);
-  EXPECT_NEAR(OBJ_Header(line)->bounds.minY, before.minY - 15, 1e-3);
+  EXPECT_NEAR(OBJ_Bounds(line).minX, before.minX + 10, 1e-3);
+  EXPECT_NEAR(OBJ_Bounds(line).minY, before.minY - 15, 1e-3);
   EXPECT_EQ(OBJ_Selection(line) & kSelSelectedMask, kSelSelected);
   // Hidden redlining is out of reach of clicks and hit tests.
   doc_->redliningHidden = 1;

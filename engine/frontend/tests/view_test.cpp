@@ -198,12 +198,12 @@ TEST_F(AutoIds, RotationTurnsTheDrawingAboutItsCentre) {
   int status = -1;
   EXPECT_FALSE(RotateDrawing(doc_, &view, 0.00005f, &status));
   EXPECT_EQ(status, kNoErr);
-  EXPECT_NEAR(OBJ_Header(line)->bounds.maxX, 100, 1e-3);
+  EXPECT_NEAR(OBJ_Bounds(line).maxX, 100, 1e-3);
   // 90 degrees about the centre (50, 10): x spans 40..60, y -40..60 (the
   // bounds hold half the pen's width, 0.15 mm, on every side).
   ASSERT_TRUE(RotateDrawing(doc_, &view, 90, &status));
   EXPECT_EQ(status, kNoErr);
-  const FloatBounds3D& box = OBJ_Header(line)->bounds;
+  const FloatBounds3D box = OBJ_Bounds(line);
   EXPECT_NEAR(box.minX, 40 - 0.15, 1e-3);
   EXPECT_NEAR(box.maxX, 60 + 0.15, 1e-3);
   EXPECT_NEAR(box.minY, -40 - 0.15, 1e-3);

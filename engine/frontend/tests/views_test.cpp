@@ -232,7 +232,7 @@ TEST_F(Views, TheGlobalViewShowsHighlightedHotspots) {
     OBJ_SetInfo(group, info);
     const FloatPoint corners[] = {{260, 20}, {360, 60}};
     ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, corners), 0);
-    OBJ_Header(group)->bounds = {20, 260, 60, 360, 0, 0};
+    OBJ_SetBounds(group, {20, 260, 60, 360, 0, 0});
     AddChildren(GetStandardLayer(doc_), group, false);
   }
   AttachGlobal();

@@ -28,7 +28,7 @@ bool PtIn(GRegion region, double x, double y) {
 }
 
 FloatBounds Box2(GrObjectHandle obj) {
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   return {b.minY, b.minX, b.maxY, b.maxX};
 }
 

@@ -763,10 +763,11 @@ int FindIntersections(GrObjectHandle a, GrObjectHandle b, CurveHitList* out) {
   const GrObjectHeader* hb = OBJ_Header(b);
   auto box = [](const GrObjectHeader* h) {
     FloatBounds r;
+    const FloatBounds3D hb = OBJ_HeaderBounds(h);
     if (h->type == GROBJ_MESH)
-      MTX_ProjectBoundsTo2(&r, &h->bounds);
+      MTX_ProjectBoundsTo2(&r, &hb);
     else
-      r = {h->bounds.minY, h->bounds.minX, h->bounds.maxY, h->bounds.maxX};
+      r = {hb.minY, hb.minX, hb.maxY, hb.maxX};
     return r;
   };
   FloatBounds ba = box(ha), bb = box(hb);

@@ -60,7 +60,7 @@ int ClipToOutlineHook(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle
     OBJ_DisposeList(&obj);
     return kErrBadArg;
   }
-  const FloatBounds3D& b = OBJ_Header(outline)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(outline);
   double extent = std::max<double>(b.maxX - b.minX, b.maxY - b.minY);
   double scale = MAP_GetScreenScale() * 10;
   if (extent > 0 && extent * scale > kClipDeviceSpan) scale = kClipDeviceSpan / extent;

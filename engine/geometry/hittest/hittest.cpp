@@ -280,7 +280,7 @@ bool HitTestText(GrObjectHandle obj, FloatPoint* point) {
   // mid-points of its left and right edges.
   const GrObjectHeader* h = OBJ_Header(obj);
   const GrTextObject* tx = OBJ_Rec<GrTextObject>(obj);
-  const FloatBounds3D& b = h->bounds;
+  const FloatBounds3D b = OBJ_HeaderBounds(h);
   if (b.maxX < b.minX || b.maxY < b.minY) return false;
   float my = (b.minY + b.maxY) / 2;
   FloatPoint handles[7] = {{b.minX, b.maxY}, {b.maxX, b.maxY}, {b.maxX, b.minY},
@@ -338,7 +338,7 @@ bool HitTestObject(int16_t typeFilter, GrObjectHandle obj, FloatPoint* point, in
       }
     }
   }
-  const FloatBounds3D& b3 = OBJ_Header(obj)->bounds;
+  const FloatBounds3D& b3 = OBJ_Bounds(obj);
   FloatBounds box{b3.minY, b3.minX, b3.maxY, b3.maxX};
   if (GEO_BoundsNonEmpty(&box) && !GEO_PtNearBounds(HIT_Tolerance(), &box, point)) return false;
   bool hit = false;

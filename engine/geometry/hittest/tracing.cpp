@@ -36,7 +36,7 @@ bool IsPathLike(int type) {
 }
 
 FloatBounds Box(GrObjectHandle obj) {
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   return {b.minY, b.minX, b.maxY, b.maxX};
 }
 

@@ -53,7 +53,7 @@ class HighlightPicture : public ::testing::Test {
     const FloatPoint tri[] = {{60, 10}, {75, 10}, {60, 30}};
     ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, rect), 0);
     ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 3, 3, tri), 0);
-    OBJ_Header(group_)->bounds = {10, 10, 40, 75, 0, 0};
+    OBJ_SetBounds(group_, {10, 10, 40, 75, 0, 0});
     AddChildren(scene_.layer, group_, false);
   }
   void TearDown() override { scene_.CloseScene(); }

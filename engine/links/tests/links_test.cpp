@@ -366,7 +366,7 @@ TEST_F(Tools, CutsMakeOnePieceMorePerPointAndOpenAClosedEllipseOnce) {
   int count = 0;
   for (GrObjectHandle o = pieces; o; o = OBJ_Header(o)->next) ++count;
   EXPECT_EQ(count, 2);  // with the object itself: three pieces
-  EXPECT_NEAR(OBJ_Header(line)->bounds.maxX, 30, 0.5);  // with the pen
+  EXPECT_NEAR(OBJ_Bounds(line).maxX, 30, 0.5);  // with the pen
   // A point at the very start cuts nothing.
   GrObjectHandle none = nullptr;
   const CurvePoint start{0, 0, 0};

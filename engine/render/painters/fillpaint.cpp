@@ -284,7 +284,7 @@ FillWay ChooseFillWay(RenderRecord* rec, const RenderObjectState& state, const F
 
 // The area the tiles of a hatching or pattern cover: the object's bounds.
 FloatBounds FillArea(GrObjectHandle obj) {
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   return FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
 }
 

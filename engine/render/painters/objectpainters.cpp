@@ -81,7 +81,7 @@ void RND_SetTextDrawState(RenderRecord* rec, TextDrawState* saved) {
 
 FloatBounds RND_ObjectDrawBounds(GrObjectHandle obj) {
   if (OBJ_Type(obj) == GROBJ_RASTER) return Transformed(RasterBounds(obj));
-  const FloatBounds3D& h = OBJ_Header(obj)->bounds;
+  const FloatBounds3D h = OBJ_Bounds(obj);
   FloatBounds b{h.minY, h.minX, h.maxY, h.maxX};
   if (OBJ_Type(obj) == GROBJ_TEXT) {
     const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);

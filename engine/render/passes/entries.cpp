@@ -255,7 +255,7 @@ int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint
 int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectState* parent) {
   if (!obj) return 0;
   RenderRecord rec;
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
   Rect clip;
   MAP_BoundsToDeviceRect(&clip, &flat);

@@ -38,7 +38,7 @@ int Begin3DScene(RenderRecord* rec, GrObjectHandle group) {
   DeviceGroup scene;
   scene.kind = GroupKind::kScene;
   scene.shading = shading;
-  FloatBounds3D box = OBJ_Header(group)->bounds;
+  FloatBounds3D box = OBJ_Bounds(group);
   MTX_TransformBounds3(&box, &view);
   scene.area = rec->visibleArea;
   GEO_OffsetBounds(&scene.area, -hw, -hh);

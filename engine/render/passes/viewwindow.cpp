@@ -51,7 +51,7 @@ int ViewScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state)
 // visible area and it is not too small for the reduced detail.
 bool GroupInSceneWanted(RenderRecord* rec, GrObjectHandle group, bool* inside) {
   *inside = false;
-  const FloatBounds3D& b = OBJ_Header(group)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(group);
   if (!(rec->modeFlags & kRenderGroupInside) && !RND_AnimationsRun(rec)) {
     FloatBounds projected;
     MTX_ProjectBoundsTo2With(&projected, &rec->viewMatrix, &b);

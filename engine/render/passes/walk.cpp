@@ -62,7 +62,7 @@ bool RND_AnimationsRun(const RenderRecord* rec) {
 }
 
 bool RND_OverlapsVisibleArea(GrObjectHandle obj) {
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
   FloatBounds area = RND_GetVisibleArea();
   return GEO_BoundsOverlap(&flat, &area);
@@ -294,7 +294,7 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
     if (type == GROBJ_GROUP && sv->linkedFileMissing) {
       const char16_t* name = nullptr;
       if (sv->linkedFileMissing(rec, obj, &name)) {
-        const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+        const FloatBounds3D b = OBJ_Bounds(obj);
         FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
         DrawMissingFilePlaceholder(rec->device, &flat, name);
         return 0;
@@ -305,7 +305,7 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
   if (type == GROBJ_INFONODE) return 0;
   if (OBJ_Header(obj)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(obj)) {
     // A print clip frame shows its children only inside its outline.
-    const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(obj);
     const FloatPoint corners[2] = {{b.minX, b.minY}, {b.maxX, b.maxY}};
     DevicePath outline;
     outline.shape = PathShape::kRect;
@@ -357,7 +357,7 @@ int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState*
     return 0;
   FloatBounds savedArea = rec->visibleArea;
   FloatBounds savedGlobal = RND_GetVisibleArea();
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   rec->visibleArea = FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
   RND_SetVisibleArea(&rec->visibleArea);
   Rect r;

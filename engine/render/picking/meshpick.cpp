@@ -103,7 +103,7 @@ void PickScene(PickWalk* w, GrObjectHandle group) {
   const bool hasView =
       w->doc && CopyProjectionView(w->doc->viewTable, &docView, w->doc->currentView);
   GetDocViewMatrix(&view, hasView ? &docView : nullptr, viewCode, &d);
-  FloatBounds3D box = OBJ_Header(group)->bounds;
+  FloatBounds3D box = OBJ_Bounds(group);
   MTX_TransformBounds3(&box, &view);
   const float px = w->world.x - hw, py = w->world.y - hh;
   if (px < box.minX || px > box.maxX || py < box.minY || py > box.maxY) return;

@@ -828,7 +828,7 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
     // The fills from left to right.
     std::vector<std::pair<float, FillSpec>> found;
     for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
-      if (GetObjectFillKind(x) == kFillPattern) found.push_back({OBJ_Header(x)->bounds.minX, (*OBJ_FillForWrite(x))});
+      if (GetObjectFillKind(x) == kFillPattern) found.push_back({OBJ_Bounds(x).minX, (*OBJ_FillForWrite(x))});
     ASSERT_EQ(found.size(), 4u);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<FillSpec> fills;

@@ -39,7 +39,7 @@ GrObjectHandle ModelGroup(int16_t viewCode) {
   OBJ_Header(g)->type = GROBJ_3DGROUP;
   EXPECT_EQ(AttachModelViewState(g, 1), 0);
   MVS_State(OBJ_ModelState(g))->viewCode = viewCode;
-  OBJ_Header(g)->bounds = FloatBounds3D{0, 0, 5, 10, 1, 0};  // y 0..5, x 0..10
+  OBJ_SetBounds(g, FloatBounds3D{0, 0, 5, 10, 1, 0});  // y 0..5, x 0..10
   return g;
 }
 
@@ -79,7 +79,7 @@ TEST_F(ModelViewTest, ModelBoundsGoThroughTheStatesView) {
   // The state on the first child of a 3D group serves the group.
   GrObjectHandle outer = NewGroupObject();
   OBJ_Header(outer)->type = GROBJ_3DGROUP;
-  OBJ_Header(outer)->bounds = OBJ_Header(g)->bounds;
+  OBJ_SetBounds(outer, OBJ_Bounds(g));
   AddChildren(outer, g, false);
   ASSERT_TRUE(GetModelBounds(&b, outer));
   EXPECT_FLOAT_EQ(b.maxY, 65);
@@ -268,7 +268,7 @@ TEST_F(ModelViewTest, MeshBoundsComeFromTheVerticesTheTrianglesUse) {
     std::memcpy(SL_HandleData(h->points), pts, sizeof(pts));
     if (c.triangles) std::memcpy(SL_HandleData(h->triangles), c.tri, c.triangles * sizeof(MeshTriangle));
     ComputeMeshBounds(m);
-    const FloatBounds3D& b = OBJ_Header(m)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(m);
     if (c.empty) {
       EXPECT_TRUE(OBJ_BoundsEmpty(&b));
     } else {
@@ -287,12 +287,12 @@ TEST_F(ModelViewTest, MeshBoundsComeFromTheVerticesTheTrianglesUse) {
   std::memcpy(SL_HandleData(h->points), pts, 2 * sizeof(FloatPoint3D));
   h->pointCount = 1000;
   ComputeMeshBounds(m);
-  EXPECT_EQ(OBJ_Header(m)->bounds.maxX, 4);
+  EXPECT_EQ(OBJ_Bounds(m).maxX, 4);
   // A mesh without points has the empty box.
   GrObjectHandle none = NewMeshObject(0, 0, nullptr);
-  OBJ_Header(none)->bounds = FloatBounds3D{0, 0, 1, 1, 1, 0};
+  OBJ_SetBounds(none, FloatBounds3D{0, 0, 1, 1, 1, 0});
   ComputeMeshBounds(none);
-  EXPECT_TRUE(OBJ_BoundsEmpty(&OBJ_Header(none)->bounds));
+  EXPECT_TRUE(OBJ_BoundsEmpty(OBJ_Bounds(none)));
   OBJ_DisposeList(&m);
   OBJ_DisposeList(&none);
 }

@@ -112,13 +112,13 @@ TEST(GrBuild, HexagonBezierRasterThread) {
   EXPECT_EQ(static_cast<BezierNode*>(GetObjectPoints(open))->kind, kBezierOpenEnd);
   // An open end adds only its first control point to the point box.
   ComputeObjectBounds(open, nullptr, true, false, 0);
-  EXPECT_EQ(OBJ_Header(open)->bounds.maxX, 1);
-  EXPECT_EQ(OBJ_Header(open)->bounds.minX, 1);
+  EXPECT_EQ(OBJ_Bounds(open).maxX, 1);
+  EXPECT_EQ(OBJ_Bounds(open).minX, 1);
 
   const FloatBounds box = {0, 0, 10, 20};
   GrObjectHandle raster = NewRasterObject(&c, &box, 0, 5, kPixelTypeRGB24, 72, 72);
   EXPECT_EQ(OBJ_Rec<GrRasterObject>(raster)->pixmap, nullptr);
-  EXPECT_TRUE(OBJ_BoundsEmpty(&OBJ_Header(raster)->bounds));
+  EXPECT_TRUE(OBJ_BoundsEmpty(OBJ_Bounds(raster)));
   EXPECT_EQ(OBJ_Draw(raster)->lineEnds[2], 4);  // rasters keep 1, 0, 4, 0
 
   GrObjectHandle thread = NewThreadObject(nullptr, &c, 5, 90, 0);
@@ -212,7 +212,7 @@ TEST(GrArcs, SpansPathsSortingAndSearch) {
   EXPECT_NEAR(n[1].c1.y, 10, 1e-4);
   EXPECT_NEAR(n[2].end.y, -10, 1e-4);
   EXPECT_NEAR(n[3].end.x, 10, 1e-4);   // back to the start
-  EXPECT_NEAR(OBJ_Header(path)->bounds.minX, -10, 1e-3);
+  EXPECT_NEAR(OBJ_Bounds(path).minX, -10, 1e-3);
 
   // 10..200 becomes the spans 10-90, 90-180, 180-200.
   GrObjectHandle spans = nullptr;
@@ -248,7 +248,7 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   // A line of type 4 gets 2.6 on every side.
   GrObjectHandle line = MakePath(GROBJ_LINE, P(0, 0), {P(10, 0)});
   RecomputeObjectBounds(line);
-  const FloatBounds3D& lb = OBJ_Header(line)->bounds;
+  const FloatBounds3D lb = OBJ_Bounds(line);
   EXPECT_FLOAT_EQ(lb.minX, -2.6f);
   EXPECT_FLOAT_EQ(lb.maxX, 12.6f);
   EXPECT_FLOAT_EQ(lb.maxY, 2.6f);
@@ -261,16 +261,16 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   for (int i = 0; i < 2; ++i) SetSegmentPen(poly, i, 7);
   const auto* tables = reinterpret_cast<const DocTables*>(&procs);  // only passed through
   UpdateObjectBounds(poly, tables, 4);
-  EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.minX, -0.25f);
-  EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.maxY, 5.25f);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(poly).minX, -0.25f);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(poly).maxY, 5.25f);
   UpdateObjectBounds(poly, tables, 0);
-  EXPECT_FLOAT_EQ(OBJ_Header(poly)->bounds.minX, 0);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(poly).minX, 0);
   OBJ_SetDocProcs(&saved);
 
   // A quarter arc of radius 10: 0..10 in x and y.
   const FloatPoint3D c = P(0, 0);
   GrObjectHandle quarter = NewEllipseObject(nullptr, &c, 1, kNoKey, 10, 90, 0, 0, 90);
-  const FloatBounds3D& qb = OBJ_Header(quarter)->bounds;
+  const FloatBounds3D qb = OBJ_Bounds(quarter);
   EXPECT_NEAR(qb.minX, 0, 1e-5);
   EXPECT_NEAR(qb.maxX, 10, 1e-5);
   EXPECT_NEAR(qb.minY, 0, 1e-5);
@@ -282,7 +282,7 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
     const double t = rot * kPi / 180, s = 0.5;
     const double hw = 8 * std::sqrt(std::cos(t) * std::cos(t) + s * s * std::sin(t) * std::sin(t));
     const double hh = 8 * std::sqrt(std::sin(t) * std::sin(t) + s * s * std::cos(t) * std::cos(t));
-    const FloatBounds3D& b = OBJ_Header(e)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(e);
     EXPECT_NEAR(b.maxX, hw, 1e-4) << rot;
     EXPECT_NEAR(b.minX, -hw, 1e-4) << rot;
     EXPECT_NEAR(b.maxY, hh, 1e-4) << rot;
@@ -293,15 +293,15 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   // Containers: an empty group stores the empty box; deleted children and
   // information nodes do not count.
   GrObjectHandle g = NewGroupObject();
-  EXPECT_TRUE(OBJ_BoundsEmpty(&OBJ_Header(g)->bounds));
+  EXPECT_TRUE(OBJ_BoundsEmpty(OBJ_Bounds(g)));
   GrObjectHandle far = MakePath(GROBJ_POLYLINE, P(100, 100), {P(110, 100)});
   OBJ_Header(far)->state = kObjDeleted;
   AddChildren(g, far, false);
   AddChildren(g, NewInfoNodeObject(), false);
   AddChildren(g, MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4)}), false);
   RecomputeObjectBounds(g);
-  EXPECT_EQ(OBJ_Header(g)->bounds.maxX, 3);
-  EXPECT_EQ(OBJ_Header(g)->bounds.minY, 2);
+  EXPECT_EQ(OBJ_Bounds(g).maxX, 3);
+  EXPECT_EQ(OBJ_Bounds(g).minY, 2);
 
   // Display lists go only when the box moves by 0.01 or more (unselected).
   RecomputeObjectBounds(line);
@@ -321,7 +321,7 @@ TEST(GrBounds, PartEdgesAndAnalyticExtremes) {
   ShiftSegmentEndX(line, 0, 50 - OBJ_PathEnd(line, 0).x);
   RecomputeObjectBounds(line);
   EngineStateFlags &= ~kEngBoundsSuspended;
-  EXPECT_LT(OBJ_Header(line)->bounds.maxX, 13);
+  EXPECT_LT(OBJ_Bounds(line).maxX, 13);
   for (GrObjectHandle* o : {&line, &poly, &quarter, &g}) OBJ_DisposeList(o);
 }
 
@@ -351,7 +351,7 @@ TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
     std::vector<FloatBounds3D> v;
     auto walk = [&v](auto&& self, GrObjectHandle o) -> void {
       for (; o; o = OBJ_Header(o)->next) {
-        v.push_back(OBJ_Header(o)->bounds);
+        v.push_back(OBJ_Bounds(o));
         self(self, OBJ_Header(o)->firstChild);
       }
     };
@@ -374,13 +374,13 @@ TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
   // (the group's child too), the bare ellipse takes its sub-object's box.
   GrObjectHandle clip = OBJ_Header(once)->firstChild;
   GrObjectHandle bare = OBJ_Header(clip)->next;
-  EXPECT_EQ(OBJ_Header(clip)->bounds.maxX, 10);
+  EXPECT_EQ(OBJ_Bounds(clip).maxX, 10);
   GrObjectHandle group = OBJ_Header(OBJ_Header(clip)->firstChild)->next;
-  EXPECT_EQ(OBJ_Header(group)->bounds.minX, -30);
-  EXPECT_EQ(OBJ_Header(OBJ_Header(group)->firstChild)->bounds.maxX, -20);
-  EXPECT_EQ(OBJ_Header(bare)->bounds.maxY, 120);
-  EXPECT_EQ(OBJ_Header(once)->bounds.minX, 0);
-  EXPECT_EQ(OBJ_Header(once)->bounds.maxY, 120);
+  EXPECT_EQ(OBJ_Bounds(group).minX, -30);
+  EXPECT_EQ(OBJ_Bounds(OBJ_Header(group)->firstChild).maxX, -20);
+  EXPECT_EQ(OBJ_Bounds(bare).maxY, 120);
+  EXPECT_EQ(OBJ_Bounds(once).minX, 0);
+  EXPECT_EQ(OBJ_Bounds(once).maxY, 120);
   OBJ_DisposeList(&twice);
   OBJ_DisposeList(&once);
 }
@@ -394,7 +394,7 @@ TEST(GrBounds, TextBoxFrameAndAlignment) {
   const FloatBounds box = {-10, 0, 0, 40};
   GrObjectHandle t = NewTextObject(&pos, &box, u"x", &attrs);
   ASSERT_NE(t, nullptr);
-  FloatBounds3D b = OBJ_Header(t)->bounds;
+  FloatBounds3D b = OBJ_Bounds(t);
   EXPECT_FLOAT_EQ(b.minX, 60);
   EXPECT_FLOAT_EQ(b.maxX, 100);
   EXPECT_FLOAT_EQ(b.minY, 40);
@@ -404,7 +404,7 @@ TEST(GrBounds, TextBoxFrameAndAlignment) {
   circle.frameKind = 1;
   ASSERT_EQ(OBJ_SetTextFrame(t, &circle), kNoErr);
   RecomputeObjectBounds(t);
-  b = OBJ_Header(t)->bounds;
+  b = OBJ_Bounds(t);
   EXPECT_FLOAT_EQ(b.minY, 25);
   EXPECT_FLOAT_EQ(b.maxY, 65);
   OBJ_DisposeList(&t);

@@ -89,7 +89,7 @@ TEST(GrList, ReleasingClippedChildrenMovesThemSelectedToTheLayersFront) {
   EXPECT_EQ(OBJ_Header(clip)->firstChild, nullptr);
   EXPECT_EQ(OBJ_Header(clip)->subObjects, 0);
   // The layer's box takes in the released child.
-  EXPECT_GE(OBJ_Header(layer)->bounds.maxX, 60);
+  EXPECT_GE(OBJ_Bounds(layer).maxX, 60);
   // Without children, or outside any layer, nothing changes.
   OBJ_Header(clip)->subObjects = 1;
   ReleaseClippedChildren(clip);

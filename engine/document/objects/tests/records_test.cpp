@@ -1,6 +1,7 @@
 // Object records: allocation per type, point insertion, removal and splitting.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/document/grbounds.h"
@@ -8,10 +9,29 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grpathstore.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
+
+bool SameBytes(const FloatBounds3D& a, const FloatBounds3D& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The side block of a path or ellipse, or null.
+Handle SideBlock(GrObjectHandle o) {
+  if (OBJ_Type(o) >= GROBJ_ELLIPSE) return OBJ_Rec<GrEllipseObject>(o)->side.extra;
+  return OBJ_Rec<GrPathObject>(o)->side.extra;
+}
+
+// The box of a new record of the type (freed at once).
+FloatBounds3D NewBox(int type) {
+  GrObjectHandle o = NewObject(type <= GROBJ_BEZIER ? 1 : 0, static_cast<int16_t>(type));
+  const FloatBounds3D b = OBJ_Bounds(o);
+  OBJ_DisposeList(&o);
+  return b;
+}
 
 TEST(GrRecord, NewObjectOfEveryType) {
   const int16_t types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -219,6 +239,122 @@ TEST(GrRecord, PiecesAndCopiesKeepTheirStyleAsGiven) {
   OBJ_DisposeList(&o);
 }
 
+// A record keeps its box's x and y in the header and its z range by type:
+// paths and ellipses keep none while it is the one their x and y imply
+// ([0, 0], empty with an empty box) and a side block for any other; the
+// other types in their record. Every box comes back bit for bit.
+TEST(GrRecord, BoxZRangeKeptByType) {
+  const float e = kEmptyBoundsMin;
+  const struct {
+    const char* name;
+    FloatBounds3D box;
+    bool implied;  // a path keeps no side block for it
+  } boxes[] = {
+      {"flat", {1, 2, 3, 4, 0, 0}, true},
+      {"empty", kEmptyFloatBounds3D, true},
+      {"deep", {1, 2, 3, 4, 5, -6}, false},
+      {"negative zero", {1, 2, 3, 4, -0.0f, 0}, false},
+      {"empty with a flat range", {e, e, -e, -e, 0, 0}, false},
+      {"flat x and y, empty range", {1, 2, 3, 4, -e, e}, false},
+  };
+  GrObjectHandle objs[] = {MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)}),
+                           NewEllipseObject(nullptr, nullptr, 1, kNoKey, 5, 90, 0, 0, 360),
+                           NewObject(0, GROBJ_TEXT), NewGroupObject(), NewObject(0, GROBJ_LAYER)};
+  for (GrObjectHandle o : objs) {
+    ASSERT_NE(o, nullptr);
+    const int type = OBJ_Type(o);
+    SCOPED_TRACE(type);
+    EXPECT_TRUE(SameBytes(NewBox(type), kEmptyFloatBounds3D));
+    for (const auto& c : boxes) {
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(OBJ_SetBounds(o, c.box), kNoErr);
+      EXPECT_TRUE(SameBytes(OBJ_Bounds(o), c.box));
+      if (GRP_HasSide(type)) EXPECT_EQ(SideBlock(o) != nullptr, !c.implied);
+    }
+  }
+  // A range kept beside heads goes without them; the heads stay.
+  GrObjectHandle path = objs[0];
+  SetSegmentPen(path, 1, 9);
+  ASSERT_EQ(OBJ_SetBounds(path, boxes[2].box), kNoErr);
+  ASSERT_EQ(OBJ_SetBounds(path, boxes[0].box), kNoErr);
+  EXPECT_NE(SideBlock(path), nullptr);
+  EXPECT_EQ(OBJ_SegStyle(path, 1).pen, 9);
+  EXPECT_EQ(OBJ_SegStyle(path, 0).pen, 1);
+  // Without memory for the range the x and y are kept with the range they
+  // imply.
+  GrObjectHandle flat = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0)});
+  RefuseOne::calls = 0;
+  RefuseOne::refused = 1;
+  const SL_Allocator* old = SL_SetAllocator(&RefuseOne::allocator);
+  EXPECT_EQ(OBJ_SetBounds(flat, boxes[2].box), kErrMemory);
+  SL_SetAllocator(old);
+  EXPECT_TRUE(SameBytes(OBJ_Bounds(flat), FloatBounds3D{1, 2, 3, 4, 0, 0}));
+  OBJ_DisposeList(&flat);
+  for (GrObjectHandle& o : objs) OBJ_DisposeList(&o);
+}
+
+// The record keeps a narrow style (16-bit pen, 8-bit line style and
+// shadow); any other is kept whole in the side block's fixed part, through
+// every edit that makes, spreads or gives up the object's style.
+TEST(GrRecord, WideStylesKeptWhole) {
+  const struct {
+    const char* name;
+    SegmentStyle style;
+    bool narrow;
+  } cases[] = {
+      {"narrow", {32767, 127, kNoKey}, true},
+      {"narrow, lowest keys", {-32768, -127, -127}, true},
+      {"wide pen", {40000, 1, kNoKey}, false},
+      {"wide negative pen", {-40000, 1, kNoKey}, false},
+      {"wide line style", {3, 200, kNoKey}, false},
+      {"shadow at the narrow none", {3, 1, -128}, false},
+  };
+  const auto same = [](const SegmentStyle& a, const SegmentStyle& b) {
+    return a.pen == b.pen && a.lineStyle == b.lineStyle && a.shadow == b.shadow;
+  };
+  const SegmentStyle other{9, 1, kNoKey};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
+    ASSERT_EQ(OBJ_SetAllSegStyles(o, c.style), kNoErr);
+    // Without heads: the side block holds its fixed part alone, if any.
+    EXPECT_EQ(SideBlock(o) == nullptr, c.narrow);
+    if (!c.narrow) EXPECT_EQ(SL_GetHandleSize(SideBlock(o)), int32_t(sizeof(SegmentExtra)));
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(same(OBJ_SegStyle(o, i), c.style)) << i;
+    // New segments take the object's style.
+    ASSERT_EQ(InsertObjectPoints(o, 3, 1, nullptr), kNoErr);
+    EXPECT_TRUE(same(OBJ_SegStyle(o, 3), c.style));
+    // A segment apart and back again: packing gives the style back to the
+    // object.
+    ASSERT_EQ(OBJ_SetSegStyle(o, 1, other), kNoErr);
+    EXPECT_TRUE(same(OBJ_SegStyle(o, 1), other));
+    EXPECT_TRUE(same(OBJ_SegStyle(o, 2), c.style));
+    ASSERT_EQ(OBJ_SetSegStyle(o, 1, c.style), kNoErr);
+    OBJ_PackPath(o);
+    EXPECT_EQ(SideBlock(o) == nullptr, c.narrow);
+    // Pieces and copies keep it.
+    GrObjectHandle piece = nullptr, copy = nullptr, var = o;
+    ASSERT_EQ(CopyObjectRecord(o, &copy), kNoErr);
+    ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 2), kNoErr);
+    ASSERT_NE(piece, nullptr);
+    for (GrObjectHandle made : {o, piece, copy}) {
+      for (int32_t i = 0; i < OBJ_PointCount(made); ++i) EXPECT_TRUE(same(OBJ_SegStyle(made, i), c.style)) << i;
+    }
+    // A pen for all keeps the rest of the style.
+    ASSERT_EQ(OBJ_SetAllSegPens(copy, 70000), kNoErr);
+    ASSERT_EQ(OBJ_SetAllSegPens(piece, 5), kNoErr);
+    for (int32_t i = 0; i < OBJ_PointCount(copy); ++i) {
+      EXPECT_TRUE(same(OBJ_SegStyle(copy, i), {70000, c.style.lineStyle, c.style.shadow}));
+    }
+    for (int32_t i = 0; i < OBJ_PointCount(piece); ++i) {
+      EXPECT_TRUE(same(OBJ_SegStyle(piece, i), {5, c.style.lineStyle, c.style.shadow}));
+    }
+    OBJ_DisposeList(&copy);
+    OBJ_DisposeList(&piece);
+    OBJ_DisposeList(&o);
+  }
+}
+
 // An ellipse keeps only each arc's angles in its record; styles and
 // selection live apart as a path's do, and the points follow from the
 // angles and the ellipse's fields until a caller places them.
@@ -340,6 +476,7 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
       {"flat end and style", {0, {7, 2, kNoKey}, P(5, 6)}},
       {"end and selection", {1, {1, 1, kNoKey}, P(5, 6)}},
       {"depth, style and selection", {1, {7, 2, kNoKey}, P(5, 6, 7)}},
+      {"wide style", {0, {70000, 300, 400}, P(5, 6)}},
   };
   int& calls = RefuseOne::calls;
   int& refused = RefuseOne::refused;
@@ -348,6 +485,7 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
     EXPECT_EQ(got.selected, want.selected);
     EXPECT_EQ(got.style.pen, want.style.pen);
     EXPECT_EQ(got.style.lineStyle, want.style.lineStyle);
+    EXPECT_EQ(got.style.shadow, want.style.shadow);
     EXPECT_EQ(got.end.x, want.end.x);
     EXPECT_EQ(got.end.y, want.end.y);
     EXPECT_EQ(got.end.z, want.end.z);
@@ -643,8 +781,8 @@ TEST(GrRecord, SplitPolylineOfFiveAtTwo) {
   EXPECT_EQ(OBJ_Selection(piece), kSelSelected);
   EXPECT_NE(OBJ_Header(piece)->id, OBJ_Header(o)->id);
   EXPECT_EQ(OBJ_Header(piece)->parent, nullptr);
-  EXPECT_FLOAT_EQ(OBJ_Header(piece)->bounds.minX, 2);
-  EXPECT_FLOAT_EQ(OBJ_Header(o)->bounds.maxX, 2);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(piece).minX, 2);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(o).maxX, 2);
   // Index 0 or at the count does nothing.
   GrObjectHandle none = nullptr;
   EXPECT_EQ(SplitObjectAtPoint(&var, &none, 0), 0);

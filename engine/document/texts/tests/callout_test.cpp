@@ -81,7 +81,7 @@ int32_t Intersect(GrObjectHandle line, GrObjectHandle shape, ObjectIntersection*
     if (disc < 0) return 0;
     t = (-B + std::sqrt(disc)) / (2 * A);
   } else {
-    const FloatBounds3D& bx = OBJ_Header(shape)->bounds;
+    const FloatBounds3D bx = OBJ_Bounds(shape);
     double best = 2;
     for (double edgeX : {double(bx.minX), double(bx.maxX)})
       if (dx != 0) {
@@ -269,7 +269,7 @@ TEST_F(CalloutTest, FittedShapeIsTheLabelExtentPlusTheMargins) {
   GrObjectHandle shape = FindCalloutShape(c);
   ASSERT_NE(shape, nullptr);
   EXPECT_EQ(OBJ_Type(shape), GROBJ_RECTANGLE);
-  const FloatBounds3D& b = OBJ_Header(shape)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(shape);
   EXPECT_NEAR(b.maxX - b.minX, 6 / kPt + 4, 1e-3);
   EXPECT_NEAR(b.maxY - b.minY, 12 / kPt + 4, 1e-3);
   EXPECT_EQ(OBJ_SegStyle(shape, 0).pen, kNoKey);
@@ -302,7 +302,7 @@ TEST_F(CalloutTest, ShapeKindsMakeTheirObjectsWithTheStylesPen) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(OBJ_Type(s), k.type);
     if (k.points > 0) EXPECT_EQ(OBJ_PointCount(s), k.points);
-    const FloatBounds3D& b = OBJ_Header(s)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(s);
     EXPECT_NEAR(b.maxX - b.minX, k.kind == kCalloutShapeRectangle || k.kind == kCalloutShapeCircle ? 10 : 0, 10)
         << k.kind;
     const int32_t pen = OBJ_SegStyle(s, 0).pen;
@@ -336,14 +336,14 @@ TEST_F(CalloutTest, LayoutPutsTheShapeOnTheLeaderEndAndTheLabelInTheShape) {
   EXPECT_NEAR(e->centre.x, 55, 1e-3);
   EXPECT_NEAR(e->centre.y, 20, 1e-3);
   // Label box: the text's horizontal extent; the glyph box of its line.
-  const FloatBounds3D& tb = OBJ_Header(text)->bounds;
+  const FloatBounds3D tb = OBJ_Bounds(text);
   EXPECT_NEAR((tb.minX + tb.maxX) / 2, 55, 1e-3);
   const double baseline = tb.maxY - 0.8 * 12 / kPt;
   EXPECT_NEAR(baseline + (0.8 * 12 - 0.2 * 12) / 2 / kPt, 20, 1e-3);
   // The leader took the style's pen.
   EXPECT_EQ(OBJ_SegStyle(FindCalloutLeader(c), 0).pen, 1);
   // The callout's bounds hold all three.
-  const FloatBounds3D& cb = OBJ_Header(c)->bounds;
+  const FloatBounds3D cb = OBJ_Bounds(c);
   EXPECT_NEAR(cb.minX, 0, 1e-3);
   EXPECT_NEAR(cb.maxX, 60, 1e-3);
 }
@@ -383,7 +383,7 @@ TEST_F(CalloutTest, WithoutPlacementTheShapeCentresOnTheLeaderEnd) {
   const FloatPoint3D from{0, 0, 0}, to{0, 30, 0};
   GrObjectHandle c = Make(u"7", &from, &to);
   ASSERT_EQ(ApplyCalloutStyle(&style_, c, nullptr), 0);
-  const FloatBounds3D& b = OBJ_Header(FindCalloutShape(c))->bounds;
+  const FloatBounds3D b = OBJ_Bounds(FindCalloutShape(c));
   EXPECT_NEAR((b.minX + b.maxX) / 2, 0, 1e-3);
   EXPECT_NEAR((b.minY + b.maxY) / 2, 30, 1e-3);
   EXPECT_EQ(OBJ_Rec<GrTextObject>(FindCalloutText(c))->hAlign, 1);
@@ -411,7 +411,7 @@ TEST_F(CalloutTest, AttachPointsMeetTheOutline) {
   GrObjectHandle c = Make(u"1");
   ASSERT_EQ(CreateCalloutShape(c, &style_, nullptr, kCalloutShapeRectangle), 0);
   GrObjectHandle s = FindCalloutShape(c);  // 10 x 6 around (0, -something)
-  const FloatBounds3D& b = OBJ_Header(s)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(s);
   const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
   struct Case {
     int16_t h, v;

@@ -76,7 +76,7 @@ TEST_F(OutlineSink, LetterOIsOneFilledPathWithItsHole) {
   const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(list));
   EXPECT_EQ(nodes[0].style.pen, kNoKey);
   EXPECT_EQ(nodes[0].style.lineStyle, 1);
-  const FloatBounds3D& b = OBJ_Header(list)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(list);
   ASSERT_GT(b.maxX - b.minX, 30);
   ASSERT_GT(b.maxY - b.minY, 30);
   EXPECT_LT(b.maxY, -90);  // above the baseline at device y 150: drawing y -150

@@ -115,7 +115,9 @@ TEST_F(SnapTest, PointsVerticesMidpointsCentresAndLocks) {
   // A centre outside the box: an ellipse whose box the point misses.
   const FloatPoint3D centre{100, 100, 0};
   GrObjectHandle e = Add(NewEllipseObject(nullptr, &centre, 1, kNoKey, 5, 90, 0, 0, 360));
-  OBJ_Header(e)->bounds.minX = 200;  // a box that leaves the centre out
+  FloatBounds3D leaves = OBJ_Bounds(e);
+  leaves.minX = 200;  // a box that leaves the centre out
+  OBJ_SetBounds(e, leaves);
   FloatPoint p;
   EXPECT_EQ(Snap(100.3f, 99.8f, &p), kSnapMidpoint);
   EXPECT_FLOAT_EQ(p.x, 100);

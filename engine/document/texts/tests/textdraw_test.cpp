@@ -144,7 +144,7 @@ TEST_F(TextDrawTest, SelectedText) {
 // points = 18.6 px, which the device rectangle rounds.
 TEST_F(TextDrawTest, GreekingThresholdIsInclusive) {
   GrObjectHandle o = Text(u"A", 10, 40, Attrs());
-  const FloatBounds3D& b3 = OBJ_Header(o)->bounds;
+  const FloatBounds3D& b3 = OBJ_Bounds(o);
   FloatBounds b{b3.minY, b3.minX, b3.maxY, b3.maxX};
   Rect r{};
   MAP_BoundsToDeviceRect(&r, &b);

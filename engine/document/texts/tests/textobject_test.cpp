@@ -27,7 +27,7 @@ TEST_F(TextObjectTest, AlignmentPutsTheOriginOnTheNamedPointOfTheBox) {
     a.hAlign = c.h;
     a.vAlign = c.v;
     GrObjectHandle o = Text(u"abcd", 100, 200, 0, a);
-    const FloatBounds3D& b = OBJ_Header(o)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(o);
     SCOPED_TRACE(testing::Message() << "h " << c.h << " v " << c.v);
     EXPECT_NEAR(b.maxX - b.minX, 20 / kPt, 1e-4);
     EXPECT_NEAR(b.maxY - b.minY, 11 / kPt, 1e-4);
@@ -71,7 +71,7 @@ TEST_F(TextObjectTest, TextSetInABoxBreaksLinesAndTakesTheBoxAnchor) {
   EXPECT_NEAR(T(o)->position.x, 5, 1e-4);
   EXPECT_NEAR(T(o)->position.y, 7 - 8 / kPt, 1e-4);
   // The box top lies one baseline offset above the origin.
-  EXPECT_NEAR(OBJ_Header(o)->bounds.maxY - T(o)->position.y, 8 / kPt, 1e-4);
+  EXPECT_NEAR(OBJ_Bounds(o).maxY - T(o)->position.y, 8 / kPt, 1e-4);
 }
 
 TEST_F(TextObjectTest, GatheringMarksDifferingFieldsMixedAndApplyingThemChangesNothing) {
@@ -135,7 +135,7 @@ TEST_F(TextObjectTest, ApplyingCentredAlignmentCentresEveryParagraph) {
     EXPECT_EQ(TE_Para(p)->alignment, kTEAlignCentre);
   EXPECT_EQ(n, 3);
   // The origin is now the box's centre.
-  const FloatBounds3D& b = OBJ_Header(o)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(o);
   EXPECT_NEAR((b.minX + b.maxX) / 2, T(o)->position.x, 1e-4);
   // Applying the same again changes nothing.
   EXPECT_FALSE(ApplyTextAttributes(o, &a, kTextAttrAlignment));
@@ -175,7 +175,7 @@ TEST_F(TextObjectTest, ApplyingToATreeReachesNestedTexts) {
   TextAttributes big = Attrs();
   big.styleInfo.style.size = 30;
   EXPECT_TRUE(ApplyTextAttributesToTree(group, &big, kTextAttrSize));
-  EXPECT_NEAR(OBJ_Header(t2)->bounds.maxX - OBJ_Header(t2)->bounds.minX, 15 / kPt, 1e-4);
+  EXPECT_NEAR(OBJ_Bounds(t2).maxX - OBJ_Bounds(t2).minX, 15 / kPt, 1e-4);
   EXPECT_FALSE(ApplyTextAttributesToTree(group, &big, kTextAttrSize));
 }
 
@@ -284,8 +284,8 @@ TEST_F(TextObjectTest, SettingTheStringKeepsTheAttributes) {
   EXPECT_FLOAT_EQ(g.styleInfo.style.size, 20);
   EXPECT_EQ(g.text.reference, kColorRefCMYK);
   EXPECT_FLOAT_EQ(g.text.tint, 0.5f);
-  EXPECT_NEAR(OBJ_Header(o)->bounds.maxX, 30, 1e-4);
-  EXPECT_NEAR(OBJ_Header(o)->bounds.minX, 30 - 30 / kPt, 1e-4);
+  EXPECT_NEAR(OBJ_Bounds(o).maxX, 30, 1e-4);
+  EXPECT_NEAR(OBJ_Bounds(o).minX, 30 - 30 / kPt, 1e-4);
   EXPECT_EQ(SetTextObjectString(o, u""), kErrBadHandle);
   GrObjectHandle group = NewGroupObject();
   objects_.push_back(group);

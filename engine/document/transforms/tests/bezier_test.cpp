@@ -111,7 +111,7 @@ TEST(Bezier, PolygonsBecomeStraightNodesWithTheirFill) {
   }
   EXPECT_EQ(OBJ_Fill(path)->kind, kFillSolid);
   EXPECT_TRUE(IsClosedPath(path));
-  EXPECT_FLOAT_EQ(OBJ_Header(path)->bounds.maxX, 4);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(path).maxX, 4);
   OBJ_DisposeList(&path);
   OBJ_DisposeList(&rect);
 }

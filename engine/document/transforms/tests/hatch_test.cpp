@@ -27,7 +27,7 @@ int ClipLineToBox(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* ou
     OBJ_DisposeList(&obj);
     return -127;
   }
-  const FloatBounds3D& b = OBJ_Header(outline)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(outline);
   const double x0 = OBJ_PathStart(obj).x, y0 = OBJ_PathStart(obj).y, dx = OBJ_PathEnd(obj, 0).x - x0, dy = OBJ_PathEnd(obj, 0).y - y0;
   double t0 = 0, t1 = 1;
   const double pq[4][2] = {{-dx, x0 - b.minX}, {dx, b.maxX - x0}, {-dy, y0 - b.minY}, {dy, b.maxY - y0}};
@@ -162,7 +162,7 @@ TEST_F(HatchExpand, ABackgroundColourFillsAPenlessCopyOfTheOutlineAfterTheLines)
   EXPECT_EQ(OBJ_Fill(last)->kind, kFillSolid);
   EXPECT_EQ(OBJ_Fill(last)->color.reference, 3);
   EXPECT_EQ(OBJ_Fill(last)->definition, nullptr);
-  const FloatBounds3D& b = OBJ_Header(last)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(last);
   EXPECT_NEAR(b.maxX - b.minX, 8, 1e-3);
   if (OBJ_Type(last) == GROBJ_BEZIER) {
     const auto* n = static_cast<BezierNode*>(GetObjectPoints(last));

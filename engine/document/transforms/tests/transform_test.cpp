@@ -185,9 +185,9 @@ TEST(Move, SelectionLocksAndPartlySelectedGroups) {
   EXPECT_FLOAT_EQ(OBJ_PathEnd(b, 0).y, 21);
   EXPECT_FLOAT_EQ(OBJ_PathStart(locked).x, 0);  // edit lock
   EXPECT_FLOAT_EQ(OBJ_PathStart(loose).y, 23);
-  EXPECT_FLOAT_EQ(OBJ_Header(loose)->bounds.minX, 10);
-  EXPECT_FLOAT_EQ(OBJ_Header(group)->bounds.maxX, 11);         // recomputed box spans a and b
-  EXPECT_FLOAT_EQ(OBJ_Header(group)->bounds.minX, 0);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(loose).minX, 10);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(group).maxX, 11);         // recomputed box spans a and b
+  EXPECT_FLOAT_EQ(OBJ_Bounds(group).minX, 0);
 
   // A selected group moves every child; a hidden layer is left alone.
   OBJ_SetSelection(group, kSelSelected);
@@ -290,7 +290,7 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
     FloatBounds3D box;
   };
   const auto shapeOf = [](GrObjectHandle o) {
-    Shape s{{OBJ_PathStart(o)}, OBJ_Header(o)->bounds};
+    Shape s{{OBJ_PathStart(o)}, OBJ_Bounds(o)};
     for (int32_t i = 0; i < OBJ_PointCount(o); ++i) s.points.push_back(OBJ_PathEnd(o, i));
     s.points.push_back(*static_cast<const FloatPoint3D*>(OBJ_PointTail(o)));
     return s;

@@ -139,7 +139,7 @@ TEST(BezierPaths, AppendingJoinsOrConnects) {
   EXPECT_FLOAT_EQ(link.c2.x, 22);  // 2*24 - 30 = 18, cut to 24 - 2
   EXPECT_EQ(link.end.x, 24);
   EXPECT_EQ(link.kind, 0);
-  EXPECT_EQ(OBJ_Header(target)->bounds.maxX, 40);
+  EXPECT_EQ(OBJ_Bounds(target).maxX, 40);
   DeleteObject(&target, nullptr, false);
   DeleteObject(&near, nullptr, false);
   DeleteObject(&far, nullptr, false);

@@ -36,7 +36,7 @@ GrObjectHandle ModelGroup(int16_t viewCode) {
   s->viewCode = viewCode;
   s->offsetX = 100;
   s->offsetY = 50;
-  OBJ_Header(g)->bounds = FloatBounds3D{0, 0, 5, 10, 4, 0};  // x 0..10, y 0..5, z 0..4
+  OBJ_SetBounds(g, FloatBounds3D{0, 0, 5, 10, 4, 0});  // x 0..10, y 0..5, z 0..4
   return g;
 }
 

@@ -120,7 +120,7 @@ TEST(ViewProjection, EdgeOnEllipsesBecomeLinesAndPathsMovePointwise) {
   ASSERT_EQ(ProjectObjectInView(&lines, line, nullptr), 0);
   EXPECT_EQ(OBJ_PathStart(line).y, 3);
   EXPECT_EQ(OBJ_PathEnd(line, 0).x, 8);
-  EXPECT_EQ(OBJ_Header(line)->bounds.maxY, 15);
+  EXPECT_EQ(OBJ_Bounds(line).maxY, 15);
   DeleteObject(&line, nullptr, false);
 
   // A path that had depths lies at z = 0 once projected: it keeps no block

@@ -478,7 +478,7 @@ TEST_F(Walk, ModelGroupsByKind) {
   GrObjectHandle l = Layer(u"L");
   GrObjectHandle model = Obj(l, GROBJ_3DGROUP, 1);
   GrObjectHandle child = Obj(model, GROBJ_POLYLINE, 2);
-  OBJ_Header(child)->bounds = FloatBounds3D{0, 0, 10, 20, 0, 0};
+  OBJ_SetBounds(child, FloatBounds3D{0, 0, 10, 20, 0, 0});
   ASSERT_EQ(NewObjectInfo(OBJ_ExtraSlot(model, kObjInfo)), 0);
   RW_Config().empty = {"objectPrologue", "objectEpilogue", "prepareObject", "beginPass"};
   // An illustration export leaves it out; the print kind walks it as a group.
@@ -509,8 +509,8 @@ TEST_F(Walk, ModelGroupsByKind) {
       << log;
   EXPECT_TRUE(rasterHasInfo) << "the raster carries a copy of the group's information";
   // Without a raster the render fails the export.
-  OBJ_Header(child)->bounds = FloatBounds3D{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
-                                            kEmptyBoundsMax, kEmptyBoundsMin};
+  OBJ_SetBounds(child, FloatBounds3D{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
+                                            kEmptyBoundsMax, kEmptyBoundsMin});
   EXPECT_EQ(Export(kDriverCgm), kErrMemory);
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(model)->containerFlags, flags);
   EXPECT_EQ(OBJ_Selection(model), 0);

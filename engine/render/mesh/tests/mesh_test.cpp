@@ -496,7 +496,7 @@ TEST(MeshObjects, GroupMeshesMergeAndGetStrips) {
   const MeshHeader* h = OBJ_Rec<GrMeshObject>(a)->mesh;
   EXPECT_EQ(h->triangleCount, 24);
   EXPECT_EQ(h->pointCount, 16);
-  EXPECT_FLOAT_EQ(OBJ_Header(a)->bounds.maxX, 6);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(a).maxX, 6);
   MeshData before;
   ASSERT_TRUE(MSH_ReadObject(a, &before));
   ASSERT_EQ(SmoothMeshList(OBJ_Header(group)->firstChild, 0), 0);
@@ -644,7 +644,7 @@ class DocumentPick : public ::testing::Test {
     OBJ_Header(blue)->id = 102;
     AddChildren(scene, red, false);
     AddChildren(scene, blue, false);
-    OBJ_Header(scene)->bounds = {-6, -6, 6, 6, 2, -18};
+    OBJ_SetBounds(scene, {-6, -6, 6, 6, 2, -18});
   }
   void TearDown() override {
     OBJ_DisposeList(&doc->objects.drawing);
@@ -701,7 +701,7 @@ TEST_F(DocumentPick, ReturnsTheMeshThePictureShows) {
   GrObjectHandle marked = NewObject(0, GROBJ_GROUP);
   OBJ_Header(marked)->type = GROBJ_3DGROUP;
   OBJ_Rec<GrGroupObject>(marked)->containerFlags = 8;
-  OBJ_Header(marked)->bounds = {100, 100, 101, 101, 0, 0};
+  OBJ_SetBounds(marked, {100, 100, 101, 101, 0, 0});
   AddChildren(layer, marked, false);
   EXPECT_EQ(PickObjectGL(doc.get(), &centre), 0);
 }

@@ -77,7 +77,7 @@ class FillPaint : public ::testing::Test, public PaintScene {
     OBJ_SetPathStart(line, {0, 0, 0});
     OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
     OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
-    OBJ_Header(line)->bounds = FloatBounds3D{0, 0, 4, 4, 0, 0};
+    OBJ_SetBounds(line, FloatBounds3D{0, 0, 4, 4, 0, 0});
     HatchingEntry e{};
     e.key = 1;
     e.objects = line;
@@ -94,7 +94,7 @@ class FillPaint : public ::testing::Test, public PaintScene {
     OBJ_SetPathStart(o, {5, 5, 0});
     const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
-    OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{5, 5, 25, 35, 0, 0});
     return o;
   }
   // The pattern table's one entry: a tile of size x size pixels at the
@@ -130,7 +130,7 @@ class FillPaint : public ::testing::Test, public PaintScene {
     OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {35, 5, 0}});
     OBJ_SetPathSegment(o, 1, PathSegment{0, {1, 1, kNoKey}, {5, 25, 0}});
     OBJ_SetPathSegment(o, 2, PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}});
-    OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 25, 35, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{5, 5, 25, 35, 0, 0});
     AddChildren(layer, o, false);
   }
 };
@@ -283,7 +283,7 @@ TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
   c->draw.pointCount = 1;
   OBJ_SetPathStart(child, {10, 15, 0});
   OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {30, 15, 0}});
-  OBJ_Header(child)->bounds = FloatBounds3D{15, 10, 15, 30, 0, 0};
+  OBJ_SetBounds(child, FloatBounds3D{15, 10, 15, 30, 0, 0});
   AddChildren(o, child, false);
   OBJ_Header(o)->subObjects = 1;
   AddChildren(layer, o, false);
@@ -367,7 +367,7 @@ TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
   c->draw.pointCount = 1;
   OBJ_SetPathStart(child, {8, 8, 0});
   OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {12, 10, 0}});
-  OBJ_Header(child)->bounds = FloatBounds3D{8, 8, 10, 12, 0, 0};
+  OBJ_SetBounds(child, FloatBounds3D{8, 8, 10, 12, 0, 0});
   AddChildren(tri, child, false);
   OBJ_Header(tri)->subObjects = 1;
   RecordingDevice rd(kDeviceDraws2D, port);
@@ -410,7 +410,7 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   OBJ_SetPathSegment(o, 0, PathSegment{0, {1, 1, kNoKey}, {15, 5, 0}});
   OBJ_SetPathSegment(o, 1, PathSegment{0, {1, 1, kNoKey}, {5, 15, 0}});
   OBJ_SetPathSegment(o, 2, PathSegment{0, {1, 1, kNoKey}, {5, 5, 0}});
-  OBJ_Header(o)->bounds = FloatBounds3D{5, 5, 15, 15, 0, 0};
+  OBJ_SetBounds(o, FloatBounds3D{5, 5, 15, 15, 0, 0});
   AddChildren(layer, o, false);
   auto red_at = [&](int x, int y) {
     auto c = At(x, y);

@@ -93,7 +93,7 @@ class PainterGolden : public ::testing::Test, public PaintScene {
       b.minY = std::min(b.minY, pts[i].y);
       b.maxY = std::max(b.maxY, pts[i].y);
     }
-    OBJ_Header(o)->bounds = b;
+    OBJ_SetBounds(o, b);
     AddChildren(layer, o, false);
     return o;
   }
@@ -185,7 +185,7 @@ TEST_F(PainterGolden, PatternAndTurnedHatching) {
   lp->draw.pointCount = 2;
   OBJ_SetPathSegment(hatchTile, 0, PathSegment{0, {3, 1, kNoKey}, {0, 3, 0}});
   OBJ_SetPathSegment(hatchTile, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {3, 3, 0}});
-  OBJ_Header(hatchTile)->bounds = FloatBounds3D{0, 0, 3, 3, 0, 0};
+  OBJ_SetBounds(hatchTile, FloatBounds3D{0, 0, 3, 3, 0, 0});
   HatchingEntry he{};
   he.key = 1;
   he.objects = hatchTile;

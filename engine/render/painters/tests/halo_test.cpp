@@ -166,8 +166,8 @@ class HaloPainter : public ::testing::Test, public PaintScene {
     p->draw.pointCount = 1;
     OBJ_SetPathStart(o, {x0, y0, 0});
     OBJ_SetPathSegment(o, 0, PathSegment{0, {pen, lineStyle, shadow}, {x1, y1, 0}});
-    OBJ_Header(o)->bounds = FloatBounds3D{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1),
-                                          std::max(x0, x1), 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1),
+                                          std::max(x0, x1), 0, 0});
     AddChildren(layer, o, false);
   }
   bool Red(int x, int y) {

@@ -53,7 +53,7 @@ class RasterPainter : public ::testing::Test, public PaintScene {
         p[1] = y >= h / 2 ? 200 : 0;
         p[2] = y < h / 2 && x >= w / 2 ? 255 : 0;
       }
-    OBJ_Header(o)->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{y0, x0, y1, x1, 0, 0});
     AddChildren(layer, o, false);
     return o;
   }

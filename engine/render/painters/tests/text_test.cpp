@@ -82,7 +82,7 @@ class TextPainter : public ::testing::Test, public PaintScene {
     SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     const FloatPoint pts[4] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {kNoKey, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
-    OBJ_Header(o)->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{y0, x0, y1, x1, 0, 0});
     AddChildren(layer, o, false);  // last member: drawn first
   }
   // The box of the dark pixels; count 0 when there are none.

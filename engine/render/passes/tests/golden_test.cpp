@@ -127,7 +127,7 @@ class Golden : public ::testing::Test {
       b.maxY = std::max(b.maxY, pts[i].y);
     }
     b.minZ = b.maxZ = 0;
-    OBJ_Header(o)->bounds = b;
+    OBJ_SetBounds(o, b);
     AddChildren(owner, o, false);
     return o;
   }
@@ -139,7 +139,7 @@ class Golden : public ::testing::Test {
     e->radius = radius;
     e->tilt = 90;
     OBJ_SetArc(o, 0, ArcSegment{0, {pen, 1, kNoKey}, {}, {}, 0, 360});
-    OBJ_Header(o)->bounds = {cy - radius, cx - radius, cy + radius, cx + radius, 0, 0};
+    OBJ_SetBounds(o, {cy - radius, cx - radius, cy + radius, cx + radius, 0, 0});
     AddChildren(owner, o, false);
     return o;
   }
@@ -150,7 +150,7 @@ class Golden : public ::testing::Test {
     b->start = {4, 4, 0};
     auto* node = static_cast<BezierNode*>(GetObjectPoints(o));
     node[0] = BezierNode{0, {pen, 1, kNoKey}, {14, 38, 0}, {40, -10, 0}, {56, 30, 0}, 0};
-    OBJ_Header(o)->bounds = {0, 4, 38, 56, 0, 0};
+    OBJ_SetBounds(o, {0, 4, 38, 56, 0, 0});
     AddChildren(owner, o, false);
     return o;
   }
@@ -246,7 +246,7 @@ GrObjectHandle Cube(int32_t pen) {
   EXPECT_EQ(SL_NewHandleFromBytes(sizeof tri, &m->mesh->triangles, tri), 0);
   m->mesh->pointCount = 8;
   m->mesh->triangleCount = 12;
-  OBJ_Header(o)->bounds = {-s, -s, s, s, s, -s};
+  OBJ_SetBounds(o, {-s, -s, s, s, s, -s});
   return o;
 }
 
@@ -301,7 +301,7 @@ void Golden::BuildScene() {
   Path(layer, GROBJ_RECTANGLE, {{4, 4}, {56, 4}, {56, 12}, {4, 12}, {4, 4}}, 1, &grey);
   GrObjectHandle scene = NewObject(0, GROBJ_GROUP);
   OBJ_Header(scene)->type = GROBJ_3DGROUP;
-  OBJ_Header(scene)->bounds = {-8, -8, 8, 8, 8, -8};
+  OBJ_SetBounds(scene, {-8, -8, 8, 8, 8, -8});
   AddChildren(layer, scene, true);
   AddChildren(scene, Cube(3), false);
   // A small cube above the large one: model y runs up the picture.

@@ -74,7 +74,7 @@ class Walk : public ::testing::Test {
     GrObjectHeader* h = OBJ_Header(o);
     h->type = type;
     h->id = id;
-    h->bounds = FloatBounds3D{y0, x0, y1, x1, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{y0, x0, y1, x1, 0, 0});
     AddChildren(owner, o, false);
     return o;
   }

@@ -133,16 +133,16 @@ TEST_F(AnimPick, BoundsModeTwoMeasuresAnimatedPlaces) {
   RecomputeObjectBounds(g);
   MoveBy(g, 30, 5);
   UpdateObjectBounds(g, nullptr, 2);
-  EXPECT_FLOAT_EQ(OBJ_Header(member)->bounds.minX, 0) << "outside the 3D view";
+  EXPECT_FLOAT_EQ(OBJ_Bounds(member).minX, 0) << "outside the 3D view";
   EngineStateFlags |= kEng3DViewMode;
   UpdateObjectBounds(g, nullptr, 2);
   EngineStateFlags &= ~kEng3DViewMode;
-  EXPECT_FLOAT_EQ(OBJ_Header(member)->bounds.minX, 30);
-  EXPECT_FLOAT_EQ(OBJ_Header(member)->bounds.maxX, 40);
-  EXPECT_FLOAT_EQ(OBJ_Header(g)->bounds.minX, 30);
-  EXPECT_FLOAT_EQ(OBJ_Header(g)->bounds.maxY, 10);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(member).minX, 30);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(member).maxX, 40);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(g).minX, 30);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(g).maxY, 10);
   UpdateObjectBounds(g, nullptr, 0);
-  EXPECT_FLOAT_EQ(OBJ_Header(g)->bounds.minX, 0);
+  EXPECT_FLOAT_EQ(OBJ_Bounds(g).minX, 0);
 }
 
 // A group's animation moves its members: the member is found at the
@@ -203,7 +203,7 @@ TEST_F(AnimPick, CopiesOfAListShareNothing) {
     EXPECT_EQ(OBJ_Info(k), nullptr);
     EXPECT_EQ(OBJ_AnimState(k), nullptr);
     EXPECT_EQ(OBJ_Selection(k), 0);
-    EXPECT_EQ(OBJ_Header(k)->bounds.minX, OBJ_Header(s)->bounds.minX);
+    EXPECT_EQ(OBJ_Bounds(k).minX, OBJ_Bounds(s).minX);
   }
   EXPECT_EQ(n, 3);
   GrObjectHandle innerCopy = nullptr;

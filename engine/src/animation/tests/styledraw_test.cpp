@@ -105,7 +105,7 @@ class StyleDraw : public DocWindowsTest {
     OBJ_SetPathStart(o, {10, 10, 0});
     const FloatPoint pts[4] = {{50, 10}, {50, 40}, {10, 40}, {10, 10}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
-    OBJ_Header(o)->bounds = FloatBounds3D{10, 10, 40, 50, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{10, 10, 40, 50, 0, 0});
     return Animatable(o);
   }
   // A 4 x 4 pixel raster over (20, 10) to (60, 50): red on the left of its
@@ -124,7 +124,7 @@ class StyleDraw : public DocWindowsTest {
         p[1] = y >= 2 ? 200 : 0;
         p[2] = y < 2 && x >= 2 ? 255 : 0;
       }
-    OBJ_Header(o)->bounds = FloatBounds3D{10, 20, 50, 60, 0, 0};
+    OBJ_SetBounds(o, FloatBounds3D{10, 20, 50, 60, 0, 0});
     return Animatable(o);
   }
   // "HIH" at (10, 15) in the test face at its own size, or in another font.

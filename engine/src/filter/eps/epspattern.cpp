@@ -91,7 +91,7 @@ int CloseLayer(EpsContext* c) {
 int WriteDefinition(EpsContext* c, const HatchingEntry* h, const FillSpec& fill, const std::string& shortName) {
   DocTables& tables = c->d->tables;
   UpdateObjectBounds(h->objects, nullptr, 0);
-  const FloatBounds3D& b = OBJ_Header(h->objects)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(h->objects);
   const double s = c->d->scale;
   const double x0 = b.minX * s, y0 = b.minY * s, x1 = b.maxX * s, y1 = b.maxY * s;
   const std::string name = AI_FormatPSString(shortName);
@@ -197,7 +197,7 @@ int AI_SetHatchingFill(EpsContext* c, const FillSpec& fill) {
   double cx = 0, cy = 0;
   if (h && h->objects) {
     UpdateObjectBounds(h->objects, nullptr, 0);
-    const FloatBounds3D& b = OBJ_Header(h->objects)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(h->objects);
     cx = m.m[0] * b.minX + m.m[3] * b.minY;
     cy = m.m[1] * b.minX + m.m[4] * b.minY;
   }

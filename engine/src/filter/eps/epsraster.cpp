@@ -225,7 +225,7 @@ int AI_WriteFillImage(EpsContext* c, GrObjectHandle obj) {
   Rect t{};
   PM_GetBounds(tile, &t);
   const int32_t tw = t.right - t.left, th = t.bottom - t.top;
-  const FloatBounds3D& b = OBJ_Header(obj)->bounds;
+  const FloatBounds3D b = OBJ_Bounds(obj);
   const double pixelMm = 25.4 / kFillImageDpi;
   // Whole pixels over the bounds (a bound a hair over a pixel's edge, from
   // single precision, takes no pixel more).

@@ -379,7 +379,7 @@ int PlaceGeometry(GrObjectHandle obj) {
       const PixMapRecord* pr = PM_Record(r->pixmap);
       const int32_t pixelWidth = pr ? pr->bounds.right - pr->bounds.left : 0;
       if (maxX > minX && pixelWidth > 0) r->hRes = r->vRes = float(pixelWidth / ((maxX - minX) / 25.4));
-      OBJ_Header(obj)->bounds = FloatBounds3D{minY, minX, maxY, maxX, 0, 0};
+      OBJ_SetBounds(obj, FloatBounds3D{minY, minX, maxY, maxX, 0, 0});
       return kNoErr;
     }
   }

@@ -102,7 +102,7 @@ TEST_F(HNImportTest, MeshesBecomeColouredObjectsInNamedGroups) {
   for (GrObjectHandle m = OBJ_Header(part)->firstChild; m; m = OBJ_Header(m)->next, ++meshes) {
     ASSERT_EQ(OBJ_Type(m), GROBJ_MESH);
     EXPECT_LE(OBJ_Rec<GrMeshObject>(m)->mesh->pointCount, 4);
-    EXPECT_NEAR(OBJ_Header(m)->bounds.minX, 1000, 1e-3);
+    EXPECT_NEAR(OBJ_Bounds(m).minX, 1000, 1e-3);
   }
   EXPECT_GE(meshes, 1);
   // One colour entry per colour, whatever the number of meshes.
