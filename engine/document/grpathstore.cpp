@@ -12,7 +12,7 @@ namespace {
 
 bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
 
-GrSegmentSide* SideRec(GrObjectHandle obj) {
+inline GrSegmentSide* SideRec(GrObjectHandle obj) {
   if (IsArcType(OBJ_Type(obj))) return &OBJ_Rec<GrEllipseObject>(obj)->side;
   return &OBJ_Rec<GrPathObject>(obj)->side;
 }
@@ -22,12 +22,12 @@ GrSegmentSide* SideRec(GrObjectHandle obj) {
 bool FitsNarrow(int32_t key, int32_t low, int32_t high) {
   return key == kNoKey || (key >= low && key <= high);
 }
-bool FitsSide(const SegmentStyle& s) {
+inline bool FitsSide(const SegmentStyle& s) {
   return FitsNarrow(s.pen, INT16_MIN, INT16_MAX) && FitsNarrow(s.lineStyle, INT8_MIN + 1, INT8_MAX) &&
          FitsNarrow(s.shadow, INT8_MIN + 1, INT8_MAX);
 }
-int8_t NarrowKey(int32_t key) { return key == kNoKey ? kSideNoKey : static_cast<int8_t>(key); }
-int32_t WideKey(int8_t key) { return key == kSideNoKey ? kNoKey : key; }
+inline int8_t NarrowKey(int32_t key) { return key == kNoKey ? kSideNoKey : static_cast<int8_t>(key); }
+inline int32_t WideKey(int8_t key) { return key == kSideNoKey ? kNoKey : key; }
 
 // Bytes of one entry of the second part: a path's depth, an arc's points.
 size_t SecondSize(GrObjectHandle obj) {
@@ -39,14 +39,14 @@ bool SameStyle(const SegmentStyle& a, const SegmentStyle& b) {
 }
 
 // The object's style: the record's narrow one, or the side block's.
-SegmentStyle ObjectStyle(GrObjectHandle obj) {
-  const GrSegmentSide* side = SideRec(obj);
-  if (side->extra) {
+inline SegmentStyle StyleOfSide(const GrSegmentSide* side) {
+  if (side->extra) [[unlikely]] {
     const auto* head = static_cast<const SegmentExtra*>(side->extra->data);
     if (head->flags & kExtraWideStyle) return head->wideStyle;
   }
   return {side->pen, WideKey(side->lineStyle), WideKey(side->shadow)};
 }
+inline SegmentStyle ObjectStyle(GrObjectHandle obj) { return StyleOfSide(SideRec(obj)); }
 
 // The side block's parts; all null without one.
 struct Side {
@@ -157,6 +157,12 @@ int Ensure(GrObjectHandle obj, int32_t flag) {
 // block. 0 or kErrMemory (nothing changed).
 int SetObjectStyle(GrObjectHandle obj, const SegmentStyle& style) {
   GrSegmentSide* side = SideRec(obj);
+  if (!side->extra && FitsSide(style)) [[likely]] {
+    side->pen = static_cast<int16_t>(style.pen);
+    side->lineStyle = NarrowKey(style.lineStyle);
+    side->shadow = NarrowKey(style.shadow);
+    return kNoErr;
+  }
   if (!FitsSide(style)) {
     if (int st = Ensure(obj, kExtraWideStyle)) return st;
     SideOf(obj).head->wideStyle = style;
@@ -262,8 +268,10 @@ void GRP_Unplace(GrObjectHandle obj) {
 
 SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i) {
   CheckIndex(obj, i);
+  const GrSegmentSide* side = SideRec(obj);
+  if (!side->extra) return StyleOfSide(side);
   const Side s = SideOf(obj);
-  return s.heads ? s.heads[i].style : ObjectStyle(obj);
+  return s.heads ? s.heads[i].style : StyleOfSide(side);
 }
 
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
@@ -483,6 +491,7 @@ bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out) {
 }
 
 int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z) {
+  if (!z && !SideRec(obj)->extra) return kNoErr;
   const Side s = SideOf(obj);
   if (!z) {
     if (!s.head || !(s.head->flags & kExtraBoxZ)) return kNoErr;

@@ -197,7 +197,7 @@ GrBoundsZ* BoundsZOf(GrObjectHeader* h) {
 
 // The z range a path's or ellipse's x and y imply: empty with an empty box
 // (as every record starts), [0, 0] otherwise.
-GrBoundsZ ImpliedZ(const FloatBounds& xy) {
+inline GrBoundsZ ImpliedZ(const FloatBounds& xy) {
   if (std::memcmp(&xy, &kEmptyFloatBounds, sizeof xy) == 0) return {kEmptyBoundsMax, kEmptyBoundsMin};
   return {0.0f, 0.0f};
 }
@@ -213,9 +213,16 @@ FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
   if (!h) return kEmptyFloatBounds3D;
   const FloatBounds& xy = h->boundsXY;
   GrBoundsZ z;
-  if (const GrBoundsZ* kept = BoundsZOf(const_cast<GrObjectHeader*>(h))) {
+  if (GRP_HasSide(h->type)) {
+    // Paths and ellipses without a side block (most of a drawing) keep the
+    // range their x and y imply.
+    const GrSegmentSide& side = h->type >= GROBJ_ELLIPSE
+                                    ? reinterpret_cast<const GrEllipseObject*>(h)->side
+                                    : reinterpret_cast<const GrPathObject*>(h)->side;
+    if (!side.extra || !GRP_BoxZ(h, &z)) z = ImpliedZ(xy);
+  } else if (const GrBoundsZ* kept = BoundsZOf(const_cast<GrObjectHeader*>(h))) {
     z = *kept;
-  } else if (!GRP_HasSide(h->type) || !GRP_BoxZ(h, &z)) {
+  } else {
     z = ImpliedZ(xy);
   }
   return {xy.minY, xy.minX, xy.maxY, xy.maxX, z.maxZ, z.minZ};

@@ -344,7 +344,7 @@ void ShapeNumbers(GrObjectHandle first, std::vector<float>* out) {
   const auto add = [out](const FloatPoint3D& p) { out->insert(out->end(), {p.x, p.y, p.z}); };
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    const FloatBounds3D& b = OBJ_Header(o)->bounds;
+    const FloatBounds3D b = OBJ_Bounds(o);
     out->insert(out->end(), {float(OBJ_Type(o)), b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ});
     const int type = OBJ_Type(o);
     if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
