@@ -294,8 +294,8 @@ struct GrFillBlock {
 // (grpathstore.h).
 // The style is kept narrow: a pen key of 16 bits and line style and shadow
 // keys of 8 (kSideNoKey standing for kNoKey), which the keys of a drawing's
-// tables are; a style that does not fit is kept in the side block's heads,
-// as a segment's style apart is. Whether a style was given is the header's
+// tables fit as a rule; a style that does not fit is kept whole in the side
+// block's fixed part (grpathstore.h). Whether a style was given is the header's
 // sideStyleSet bit. Read and set it through the point accessors.
 struct GrSegmentSide {
   HandleRef extra;    // owned: the segments' rare data, or null
