@@ -819,6 +819,7 @@ TEST(FontListGlobal, LookupsAndKeptFontsFollowTheList) {
   const FontEntry* found = FNT_FindFontByName(FNT_GetFontList(), u"liberation added");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(FNT_FindFont(FNT_GetFontList(), found->fontId), found);
+  const uint16_t addedId = found->fontId;
   expectLookupsAgree();
   EXPECT_FALSE(OSG_FontMadeFor(PG_Obj(before), static_cast<int16_t>(sans), 20, 0));
   made = OSG_CountFontsMade();
@@ -832,6 +833,8 @@ TEST(FontListGlobal, LookupsAndKeptFontsFollowTheList) {
   // Built again from the installed faces: the added face is gone.
   ASSERT_EQ(FNT_BuildFontList(), 0);
   EXPECT_EQ(FNT_FindFontByName(FNT_GetFontList(), u"Liberation Added"), nullptr);
+  const FontEntry* again = FNT_FindFont(FNT_GetFontList(), addedId);
+  EXPECT_TRUE(!again || std::u16string(again->faceName) != name);
   expectLookupsAgree();
   EXPECT_EQ(FNT_DefaultFontID(), Id(u"Arial"));
 }
