@@ -17,6 +17,7 @@
 #include "engine/document/doctables.h"
 #include "engine/document/objectfill.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace lines_test {
@@ -437,11 +438,9 @@ TEST_F(CgmLines, PolygonSetOfTwoPensIsReadWholeOrTheReadSaysSo) {
   CgmBin bin = Picture();
   bin.elem(5, 30, CgmBytes().i16(1)).elem(5, 28, CgmBytes().fixed(0.3));
   bin.elem(4, 8, set).endPicture().end();
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
-      [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
-      std::free};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   int told = 0;
   bool reached = true;
   for (refused = 1; reached; ++refused) {

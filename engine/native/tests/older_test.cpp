@@ -23,6 +23,7 @@
 #include "engine/native/opendispatch.h"
 #include "engine/native/tests/nattest.h"
 #include "engine/native/tests/oldfixture.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "qor_common/print/osprint.h"
 
 namespace older_test {
@@ -490,12 +491,9 @@ TEST_F(OlderFormats, DrawnRecordsOutOfMemoryFailWhole) {
   };
   WindowRef w = NewUntitledDocumentWindow();
   ObjDocumentScope scope(GetDocumentRecord(w));
-  // Refuses only allocation number `refused`.
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
-      [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
-      std::free};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     W p;

@@ -14,6 +14,7 @@
 #include "engine/native/tests/natobjects.h"
 #include "engine/native/tests/streamtest.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -288,11 +289,9 @@ TEST_F(Paths, PathsReadWholeOrTheReadFails) {
     GrObjectHandle path;
     std::vector<uint8_t> bytes;
   } cases[] = {{"two pens", halves, Write({halves})}, {"depths", deep, Write({deep}, 1)}};
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : std::malloc(bytes); },
-      [](void* block, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(block, bytes); },
-      std::free};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int failures = 0;

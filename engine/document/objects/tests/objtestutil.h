@@ -8,19 +8,9 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grobject.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 inline FloatPoint3D P(float x, float y, float z = 0) { return {x, y, z}; }
-
-// An allocator that refuses only allocation number `refused`, counted from
-// when `calls` was last set to 0: out-of-memory tests step it through every
-// allocation an operation makes.
-struct RefuseOne {
-  static inline int calls = 0, refused = 0;
-  static inline const SL_Allocator allocator = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
-      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
-      [](void* p) { free(p); }};
-};
 
 // A path of the type through start and the points (style pen 1, 1, -256).
 inline GrObjectHandle MakePath(int16_t type, FloatPoint3D start, std::vector<FloatPoint3D> pts) {

@@ -15,6 +15,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/hatchexpand.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "engine/document/tables/tests/tabletest.h"
 
 namespace {
@@ -229,11 +230,9 @@ TEST_F(HatchExpand, TilesOfARebuiltEllipseAreWholeOrRefused) {
   ASSERT_GT(OBJ_PointCount(list), 1);  // the arc was split
   const std::vector<float> whole = numbers(list);
   OBJ_DisposeList(&list);
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
-      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
-      [](void* p) { free(p); }};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   int failures = 0;
   bool reached = true;
   for (refused = 1; reached; ++refused) {

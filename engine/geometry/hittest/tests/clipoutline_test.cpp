@@ -18,6 +18,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -109,11 +110,9 @@ TEST_F(ClipFixture, PiecesOfAPathAreWholeOrTheCutIsRefused) {
   pen3.pen = 3;
   ASSERT_EQ(OBJ_SetSegStyle(line, 1, pen3), kNoErr);
   ASSERT_EQ(OBJ_SetPathEnd(line, 1, {20, 3, 2}), kNoErr);
-  static int calls = 0, refused = 0;
-  static const SL_Allocator refusing = {
-      [](size_t bytes) -> void* { return ++calls == refused ? nullptr : malloc(bytes); },
-      [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : realloc(p, bytes); },
-      [](void* p) { free(p); }};
+  int& calls = RefuseOne::calls;
+  int& refused = RefuseOne::refused;
+  const SL_Allocator& refusing = RefuseOne::allocator;
   int failures = 0;
   bool reached = true;
   for (refused = 1; reached; ++refused) {
