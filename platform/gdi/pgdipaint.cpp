@@ -21,18 +21,15 @@ bool pg_DeviceClipBox(PG_DC* dc, Rect* out) {
   return r.left < r.right && r.top < r.bottom;
 }
 
-// Paints [x0, x1) of device row y (already clipped).
+// Paints [x0, x1) of device row y (already clipped) under any paint but a
+// solid colour copied into a 32-bit surface, which pg_PaintSpans writes
+// itself.
 static void pg_PaintRun(PG_DC* dc, int32_t y, int32_t x0, int32_t x1, const PG_SpanPaint& p,
                         uint32_t fg, uint32_t bg) {
   PG_Surface* s = dc->surface;
   int32_t sy = y + dc->surfaceOrigin.y, ox = dc->surfaceOrigin.x;
   uint32_t mask = pg_ValueMask(s);
   if (!p.patterned && !p.colorPattern) {
-    if (p.rop2 == PG_R2_COPYPEN && s->bitsPerPixel == 32) {
-      auto* row = reinterpret_cast<uint32_t*>(pg_Row(s, sy));
-      std::fill(row + x0 + ox, row + x1 + ox, fg);
-      return;
-    }
     if (p.rop2 == PG_R2_COPYPEN && s->bitsPerPixel == 8) {
       uint8_t* row = pg_Row(s, sy);
       std::fill(row + x0 + ox, row + x1 + ox, static_cast<uint8_t>(fg));
@@ -58,56 +55,72 @@ static void pg_PaintRun(PG_DC* dc, int32_t y, int32_t x0, int32_t x1, const PG_S
   }
 }
 
+// Calls run(y, x0, x1) for each piece of each span inside the clip box and,
+// with kBands (a clip of more than one rectangle), inside each of the
+// clip's rectangles. A template on kBands so that the loop of a clip box
+// alone carries nothing of the bands' search.
+template <bool kBands, typename Run>
+static inline void pg_ClippedRunsOf(const PG_Span* spans, size_t count, const Rect& box,
+                                    const pixman_box32_t* rects, int nRects, Run run) {
+  for (size_t i = 0; i < count; ++i) {
+    const PG_Span& s = spans[i];
+    if (s.y < box.top || s.y >= box.bottom) continue;
+    const int32_t x0 = std::max(s.x0, box.left), x1 = std::min(s.x1, box.right);
+    if (x0 >= x1) continue;
+    if constexpr (!kBands) {
+      run(s.y, x0, x1);
+    } else {
+      // Bands of the clip that hold row y.
+      const pixman_box32_t* first =
+          std::lower_bound(rects, rects + nRects, s.y,
+                           [](const pixman_box32_t& b, int32_t y) { return b.y2 <= y; });
+      for (const pixman_box32_t* b = first; b < rects + nRects && b->y1 <= s.y; ++b) {
+        if (b->y2 <= s.y) continue;
+        const int32_t a = std::max(x0, b->x1), e = std::min(x1, b->x2);
+        if (a < e) run(s.y, a, e);
+      }
+    }
+  }
+}
+
+// pg_ClippedRunsOf for the clip at hand: a box alone (no clip, or one
+// rectangle, which the box already is) or bands.
+template <typename Run>
+static inline void pg_ForClippedRuns(const PG_Span* spans, size_t count, const Rect& box,
+                                     const pixman_box32_t* rects, int nRects, Run run) {
+  if (nRects <= 1)
+    pg_ClippedRunsOf<false>(spans, count, box, rects, nRects, run);
+  else
+    pg_ClippedRunsOf<true>(spans, count, box, rects, nRects, run);
+}
+
 void pg_PaintSpans(PG_DC* dc, const PG_Span* spans, size_t count, const PG_SpanPaint& paint) {
   Rect box;
   if (!pg_DeviceClipBox(dc, &box) || paint.rop2 == PG_R2_NOP) return;
-  uint32_t fg = PG_ColorToValue(dc->surface, paint.color);
-  uint32_t bg = PG_ColorToValue(dc->surface, paint.backColor);
+  const uint32_t fg = PG_ColorToValue(dc->surface, paint.color);
+  const uint32_t bg = PG_ColorToValue(dc->surface, paint.backColor);
   // Mix modes that ignore the pen still need a value; black and white are
   // the pen-independent ones.
   int nRects = 0;
   const pixman_box32_t* rects = nullptr;
-  bool simpleClip = true;
-  if (dc->clip) {
-    rects = pixman_region32_rectangles(&dc->clip->region, &nRects);
-    simpleClip = nRects <= 1;
-  }
-  PG_Surface* surface = dc->surface;
-  if (simpleClip && !paint.patterned && !paint.colorPattern && paint.rop2 == PG_R2_COPYPEN &&
-      surface->bitsPerPixel == 32) {
-    // The common case of a frame (a solid colour copied into a 32-bit
-    // surface under at most a clip box) written straight: the general run
-    // below decides the same things again for every span, and most spans
-    // are a pixel or a few long.
+  if (dc->clip) rects = pixman_region32_rectangles(&dc->clip->region, &nRects);
+  const bool solid32 = !paint.patterned && !paint.colorPattern && paint.rop2 == PG_R2_COPYPEN &&
+                       dc->surface->bitsPerPixel == 32;
+  if (solid32) {
+    // The common case of a frame, and most of its spans are a pixel or a
+    // few long: the value is written straight into the row.
+    const PG_Surface* surface = dc->surface;
     const int32_t ox = dc->surfaceOrigin.x, oy = dc->surfaceOrigin.y;
-    for (size_t i = 0; i < count; ++i) {
-      const PG_Span& s = spans[i];
-      if (s.y < box.top || s.y >= box.bottom) continue;
-      const int32_t x0 = std::max(s.x0, box.left), x1 = std::min(s.x1, box.right);
-      if (x0 >= x1) continue;
-      uint32_t* row = reinterpret_cast<uint32_t*>(pg_Row(surface, s.y + oy)) + ox;
-      std::fill(row + x0, row + x1, fg);
-    }
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const PG_Span& s = spans[i];
-    if (s.y < box.top || s.y >= box.bottom) continue;
-    int32_t x0 = std::max(s.x0, box.left), x1 = std::min(s.x1, box.right);
-    if (x0 >= x1) continue;
-    if (simpleClip) {
-      pg_PaintRun(dc, s.y, x0, x1, paint, fg, bg);
-      continue;
-    }
-    // Bands of the clip that hold row y.
-    const pixman_box32_t* first =
-        std::lower_bound(rects, rects + nRects, s.y,
-                         [](const pixman_box32_t& b, int32_t y) { return b.y2 <= y; });
-    for (const pixman_box32_t* b = first; b < rects + nRects && b->y1 <= s.y; ++b) {
-      if (b->y2 <= s.y) continue;
-      int32_t a = std::max(x0, b->x1), e = std::min(x1, b->x2);
-      if (a < e) pg_PaintRun(dc, s.y, a, e, paint, fg, bg);
-    }
+    pg_ForClippedRuns(spans, count, box, rects, nRects,
+                      [surface, ox, oy, fg](int32_t y, int32_t x0, int32_t x1) {
+                        uint32_t* row = reinterpret_cast<uint32_t*>(pg_Row(surface, y + oy)) + ox;
+                        std::fill(row + x0, row + x1, fg);
+                      });
+  } else {
+    pg_ForClippedRuns(spans, count, box, rects, nRects,
+                      [dc, &paint, fg, bg](int32_t y, int32_t x0, int32_t x1) {
+                        pg_PaintRun(dc, y, x0, x1, paint, fg, bg);
+                      });
   }
 }
 
