@@ -13,6 +13,12 @@ namespace {
 // edge of the stroke falls exactly on a pixel centre (README).
 constexpr double kNudge = 1.0 / 64;
 
+// The context's span buffer, emptied for the next figure (its capacity kept).
+std::vector<PG_Span>& EmptySpans(PG_DC* dc) {
+  dc->scratchSpans.clear();
+  return dc->scratchSpans;
+}
+
 Point ToDevice(const PG_DC* dc, int32_t x, int32_t y) {
   return {static_cast<int32_t>(static_cast<int64_t>(x) - dc->windowOrg.x),
           static_cast<int32_t>(static_cast<int64_t>(y) - dc->windowOrg.y)};
@@ -64,8 +70,7 @@ void StrokeFigure(PG_DC* dc, const Point* pts, int32_t n, bool closed) {
     return;
   }
   if (!dc->surface) return;
-  std::vector<PG_Span>& spans = dc->scratchSpans;
-  spans.clear();
+  std::vector<PG_Span>& spans = EmptySpans(dc);
   if (band <= 1) {
     for (int32_t i = 1; i < n; ++i) pg_LineSpans(pts[i - 1], pts[i], &spans);
     if (closed && (pts[n - 1].x != pts[0].x || pts[n - 1].y != pts[0].y))
@@ -185,8 +190,7 @@ void PaintRegion(PG_DC* dc, PG_Region* deviceRgn, const PG_SpanPaint& paint) {
     return;
   }
   if (!dc->surface) return;
-  std::vector<PG_Span>& spans = dc->scratchSpans;
-  spans.clear();
+  std::vector<PG_Span>& spans = EmptySpans(dc);
   RegionSpans(deviceRgn, DrawLimit(dc), &spans);
   pg_PaintSpans(dc, spans.data(), spans.size(), paint);
   pg_TrimScratch(dc);
@@ -240,8 +244,7 @@ bool PG_Polygon(PG_DC* dc, const Point* points, int32_t count) {
         dc->sink->fillPath(dc->sinkContext, path.data(), static_cast<int32_t>(path.size()),
                            dc->polyFillMode, &p, dc->clip);
     } else if (dc->surface && AxisRectangle(dev, count, &box)) {
-      std::vector<PG_Span>& spans = dc->scratchSpans;
-      spans.clear();
+      std::vector<PG_Span>& spans = EmptySpans(dc);
       RectSpans(box, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     } else if (dc->surface) {
@@ -250,8 +253,7 @@ bool PG_Polygon(PG_DC* dc, const Point* points, int32_t count) {
       for (int32_t i = 0; i < count; ++i)
         fig[i] = {i == 0 ? PG_PathMove : PG_PathLine, static_cast<int64_t>(dev[i].x) * 256,
                   static_cast<int64_t>(dev[i].y) * 256};
-      std::vector<PG_Span>& spans = dc->scratchSpans;
-      spans.clear();
+      std::vector<PG_Span>& spans = EmptySpans(dc);
       pg_ScanFigures(fig.data(), fig.size(), dc->polyFillMode, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     }
@@ -287,8 +289,7 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
       std::vector<PG_PathPoint>& pts = dc->scratchPath;
       pts.clear();
       EllipsePoints(a.x - kNudge, a.y - kNudge, b.x - kNudge, b.y - kNudge, &pts);
-      std::vector<PG_Span>& spans = dc->scratchSpans;
-      spans.clear();
+      std::vector<PG_Span>& spans = EmptySpans(dc);
       pg_CairoCoverage(pts.data(), pts.size(), nullptr, PG_WINDING, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     }
@@ -313,8 +314,7 @@ bool PG_Ellipse(PG_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bot
       EllipsePoints(a.x + h - kNudge, a.y + h - kNudge, b.x - h - kNudge, b.y - h - kNudge, &pts);
       PG_StrokeSpec st{2 * h, static_cast<int>(PG_PS_ENDCAP_ROUND),
                        static_cast<int>(PG_PS_JOIN_ROUND)};
-      std::vector<PG_Span>& spans = dc->scratchSpans;
-      spans.clear();
+      std::vector<PG_Span>& spans = EmptySpans(dc);
       pg_CairoCoverage(pts.data(), pts.size(), &st, PG_WINDING, DrawLimit(dc), &spans);
       pg_PaintSpans(dc, spans.data(), spans.size(), paint);
     }
@@ -336,8 +336,7 @@ bool PG_FillRect(PG_DC* dc, const Rect* rect, PG_Brush* brush) {
     return true;
   }
   if (!dc->surface) return true;
-  std::vector<PG_Span>& spans = dc->scratchSpans;
-  spans.clear();
+  std::vector<PG_Span>& spans = EmptySpans(dc);
   RectSpans(Rect{a.y, a.x, b.y, b.x}, DrawLimit(dc), &spans);
   pg_PaintSpans(dc, spans.data(), spans.size(), paint);
   pg_TrimScratch(dc);
