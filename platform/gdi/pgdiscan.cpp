@@ -270,6 +270,20 @@ void pg_CairoCoverage(const PG_PathPoint* points, size_t count, const PG_StrokeS
 
 // ---- one-pixel lines -------------------------------------------------------------------
 
+// One step along a line's major axis: adds the minor axis's step to the
+// remainder and, as |step| <= den, moves the minor coordinate by at most one
+// whole value to bring the remainder back into [0, den).
+static inline void CarryLineStep(int64_t step, int64_t den, int64_t* rem, int32_t* minor) {
+  *rem += step;
+  if (*rem >= den) {
+    *rem -= den;
+    ++*minor;
+  } else if (*rem < 0) {
+    *rem += den;
+    --*minor;
+  }
+}
+
 void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
   int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
   int64_t adx = std::llabs(dx), ady = std::llabs(dy);
@@ -294,14 +308,7 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
       } else {
         out->push_back({y, x, x + 1});
       }
-      rem += step;
-      if (rem >= den) {
-        rem -= den;
-        ++y;
-      } else if (rem < 0) {
-        rem += den;
-        --y;
-      }
+      CarryLineStep(step, den, &rem, &y);
     }
   } else {
     const int sy = dy > 0 ? 1 : -1;
@@ -311,14 +318,7 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
     auto y = static_cast<int32_t>(a.y);
     for (int64_t i = 0; i < ady; ++i, y += sy) {
       out->push_back({y, x, x + 1});
-      rem += step;
-      if (rem >= den) {
-        rem -= den;
-        ++x;
-      } else if (rem < 0) {
-        rem += den;
-        --x;
-      }
+      CarryLineStep(step, den, &rem, &x);
     }
   }
 }
