@@ -18,8 +18,7 @@ namespace {
 
 struct KeptList {
   GLuint list;     // 0 while the key names no list (to be built again)
-  uint32_t group;  // the share group the list lives in
-  bool inUse;      // the key is held by some slot
+  uint32_t group;  // the share group the list lives in; 0 while no slot holds the key
 };
 
 struct KeptTables {
@@ -27,7 +26,6 @@ struct KeptTables {
   std::vector<int32_t> freeKeys;  // keys given back, reused first
   // Lists let go of while no context of their group was current, by group.
   std::unordered_map<uint32_t, std::vector<GLuint>> doomed;
-  int64_t doomedCount = 0;
 };
 
 // Never destroyed: objects may still let their lists go while the process
@@ -45,7 +43,7 @@ KeptList* EntryOf(int32_t key) {
   std::vector<KeptList>& kept = Tables().kept;
   if (key <= 0 || static_cast<size_t>(key) > kept.size()) return nullptr;
   KeptList* e = &kept[static_cast<size_t>(key) - 1];
-  return e->inUse ? e : nullptr;
+  return e->group != 0 ? e : nullptr;
 }
 
 // Deletes the entry's list in its own group: now when that group is
@@ -56,9 +54,7 @@ void LetGo(KeptList* e) {
     if (e->group == CurrentGroup()) {
       glDeleteLists(e->list, 1);
     } else {
-      KeptTables& t = Tables();
-      t.doomed[e->group].push_back(e->list);
-      ++t.doomedCount;
+      Tables().doomed[e->group].push_back(e->list);
     }
   }
   e->list = 0;
@@ -96,9 +92,8 @@ bool OGL_KeepList(int32_t* key, GLuint list) {
       *key = static_cast<int32_t>(t.kept.size());
     }
     e = &t.kept[static_cast<size_t>(*key) - 1];
-    e->inUse = true;
+    QOR_ASSERT(e->list == 0 && e->group == 0);
   }
-  QOR_ASSERT(e->inUse);
   if (e->list != 0 && e->list != list) LetGo(e);
   e->list = list;
   e->group = group;
@@ -109,14 +104,17 @@ void OGL_ReleaseKeptList(int32_t* key) {
   if (!key || *key == 0) return;
   if (KeptList* e = EntryOf(*key)) {
     LetGo(e);
-    e->inUse = false;
     e->group = 0;
     Tables().freeKeys.push_back(*key);
   }
   *key = 0;
 }
 
-int64_t OGL_KeptListsWaiting() { return Tables().doomedCount; }
+int64_t OGL_KeptListsWaiting() {
+  int64_t waiting = 0;
+  for (const auto& [group, lists] : Tables().doomed) waiting += static_cast<int64_t>(lists.size());
+  return waiting;
+}
 
 int64_t OGL_KeptListKeys() {
   const KeptTables& t = Tables();
@@ -136,8 +134,6 @@ void ogl_DeleteWaitingLists() {
     // A group that is gone took its lists along: only the count is left.
     if (mine)
       for (GLuint list : it->second) glDeleteLists(list, 1);
-    t.doomedCount -= static_cast<int64_t>(it->second.size());
     it = t.doomed.erase(it);
   }
-  QOR_ASSERT(t.doomedCount >= 0);
 }
