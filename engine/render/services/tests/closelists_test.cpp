@@ -128,6 +128,10 @@ TEST_F(CloseLists, AClosedDocumentsListsGoWithoutAContextMadeForThem) {
   ASSERT_NE(held, 0u);
   ASSERT_TRUE(IsList(witness, held));
   ASSERT_TRUE(IsList(witness, kept));
+  // A third window of the group stays open to the end: it shows whether
+  // the lists of the last window to close are gone.
+  WindowRef still = OpenDocumentWindow();
+  ASSERT_TRUE(IsList(still, held));
   DropContext(w);
   const int64_t before = OGL_PortContextsMade();
   const int64_t waiting = OGL_KeptListsWaiting();
@@ -140,14 +144,19 @@ TEST_F(CloseLists, AClosedDocumentsListsGoWithoutAContextMadeForThem) {
   EXPECT_TRUE(IsList(witness, kept));
   EXPECT_EQ(OGL_KeptListsWaiting(), waiting);
   InContextOf(witness, [&] { glDeleteLists(kept, 1); });
-  // A port that has its context deletes the lists as the objects go.
+  // A port that has its context deletes the lists as the objects go: the
+  // window still open in the group no longer sees them.
   const GLuint own = AddPolygon(witness, true);
   AddPolygon(witness, false);  // drawn without OpenGL, or never drawn
   ASSERT_NE(own, 0u);
+  ASSERT_TRUE(IsList(still, own));
   const int64_t withContext = OGL_PortContextsMade();
   CloseDocumentWindow(witness);
   EXPECT_EQ(OGL_PortContextsMade(), withContext);
   EXPECT_EQ(OGL_KeptListsWaiting(), waiting) << "deleted at once, not left waiting";
+  // Made current, the context would delete a list left waiting: the count
+  // above tells that case, this one a list that was never let go of.
+  EXPECT_FALSE(IsList(still, own)) << "deleted, not leaked";
 }
 
 // The list goes whether OpenGL drawing is still on or was switched off
