@@ -249,21 +249,27 @@ int dvfOutputCommit(dvfOutputFile* file) {
   // Only a file made new is the conversion's to take back: one it
   // replaced was named by others (another file, an earlier run) as well.
   // A name that could not be looked at (for another reason than its
-  // absence) is neither made nor known: no note names it.
+  // absence) is neither made nor known: no note names it. Without a
+  // conversion noting its files nothing of this is needed, and the file
+  // replaced is neither looked at nor opened.
+  dvfFile* const noting = gNoting;
   FileIdentity existing{};
-  const bool found = IdentifyName(file->folder, file->leafName, &existing);
-  const bool made = !found && errno == ENOENT;
+  bool found = false, made = false;
+  if (noting) {
+    found = IdentifyName(file->folder, file->leafName, &existing);
+    made = !found && errno == ENOENT;
+  }
   if (ok && renameat(file->folder, file->tempName, file->folder, file->leafName) != 0) ok = false, e = errno;
   FileIdentity written;
-  if (ok && gNoting && IdentifyName(file->folder, file->leafName, &written)) {
+  if (ok && noting && IdentifyName(file->folder, file->leafName, &written)) {
     if (made) {
-      SetIdentity(dvfFileAddWrittenFile(gNoting, dpgStrdup(file->root), dpgStrdup(file->path)), written);
+      SetIdentity(dvfFileAddWrittenFile(noting, dpgStrdup(file->root), dpgStrdup(file->path)), written);
     } else if (found) {
       // A conversion writing again a file it made still owns it: its note
       // follows the new file. Anyone else's write makes the file theirs
       // (the maker's note no longer matches it).
-      for (int32_t i = 0; i < gNoting->writtenCount; ++i)
-        if (SameIdentity(gNoting->writtenFiles[i], existing)) SetIdentity(&gNoting->writtenFiles[i], written);
+      for (int32_t i = 0; i < noting->writtenCount; ++i)
+        if (SameIdentity(noting->writtenFiles[i], existing)) SetIdentity(&noting->writtenFiles[i], written);
     }
   }
   if (!ok) {
