@@ -93,15 +93,21 @@ bool MakePolygonPath(const std::vector<FloatPoint>& points, PolygonPath* out) {
 }
 
 // The object's list slot when this frame may keep its outline there: a
-// window frame (off-screen contexts share no lists). An id that names no
-// list is forgotten, so that the outline is built again.
-int32_t* UsableCache(int32_t* cache) {
+// window frame (off-screen contexts share no lists); *kept is the list the
+// slot names in this context, or 0 when the outline is to be built (again).
+// An id that names no list is forgotten, so that the outline is built again.
+// The list found is handed on so that drawing it needs no second look-up.
+int32_t* UsableCache(int32_t* cache, GLuint* kept) {
+  *kept = 0;
   if (!cache) return nullptr;
   GPortRecord* port = OSG_PortRecord(OSG_GetCurrentPort());
   if (!port || port->ownsDC) return nullptr;
   // A key whose list this context's group does not have is given up: the
   // points are drawn and a list built again.
-  if (*cache != 0 && OGL_KeptList(*cache) == 0) OGL_ReleaseKeptList(cache);
+  if (*cache != 0) {
+    *kept = OGL_KeptList(*cache);
+    if (*kept == 0) OGL_ReleaseKeptList(cache);
+  }
   return cache;
 }
 
@@ -126,12 +132,13 @@ void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
     ogl_PaintDots(1, path->points, float(path->radius));
     return;
   }
-  int32_t* cache = UsableCache(path->cache);
-  if (cache && *cache != 0) {  // the kept outline stands for the points
+  GLuint kept = 0;
+  int32_t* cache = UsableCache(path->cache, &kept);
+  if (kept != 0) {  // the kept outline stands for the points
     PolygonPath none{};
     none.holes = 1;
     ogl_SetColor(&color);
-    ogl_FillPolygonPath(cache, &none);
+    ogl_FillPolygonPath(cache, &none, kept);
     return;
   }
   const std::vector<FloatPoint> w = WorldPoints(path);
@@ -219,23 +226,26 @@ void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* strok
 }
 
 bool HasCachedPath(RenderDevice*, const int32_t* cache) {
-  return cache && UsableCache(const_cast<int32_t*>(cache)) && *cache != 0;
+  GLuint kept = 0;
+  UsableCache(const_cast<int32_t*>(cache), &kept);
+  return kept != 0;
 }
 
 bool PushClip(RenderDevice* dev, const DevicePath* path) {
   auto* frame = new ClipFrame{nullptr, 0};
-  int32_t* cache = UsableCache(path->cache);
+  GLuint kept = 0;
+  int32_t* cache = UsableCache(path->cache, &kept);
   frame->list = cache ? cache : &frame->temporary;
   PolygonPath pp{};
   pp.holes = 1;
-  if (!(cache && *cache != 0)) {
+  if (kept == 0) {
     const std::vector<FloatPoint> w = WorldPoints(path);
     if (w.size() < 3 || !MakePolygonPath(w, &pp)) {
       delete frame;
       return false;
     }
   }
-  ogl_StencilClip(&pp, frame->list, true);
+  ogl_StencilClip(&pp, frame->list, true, kept);
   DisposePointArrays(&pp);
   Self(dev)->clips.push_back(frame);
   return true;

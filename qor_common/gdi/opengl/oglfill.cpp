@@ -75,7 +75,7 @@ void ogl_FillPolygon(PolygonPath* path) {
   glEnd();
 }
 
-void ogl_FillPolygonPath(int32_t* list, PolygonPath* path) {
+void ogl_FillPolygonPath(int32_t* list, PolygonPath* path, uint32_t kept) {
   if (!path) return;
   if (!path->holes) {
     ogl_FillPolygon(path);
@@ -83,7 +83,8 @@ void ogl_FillPolygonPath(int32_t* list, PolygonPath* path) {
   }
   if (!list) return;
   if (*list != 0) {
-    if (const GLuint kept = OGL_KeptList(*list)) {
+    if (kept == 0) kept = OGL_KeptList(*list);
+    if (kept != 0) {
       path->count = 0;
       glCallList(kept);
       return;

@@ -32,7 +32,7 @@ bool XorLogicOpActive() {
 
 }  // namespace
 
-void ogl_StencilPath(int32_t* list, PolygonPath* path, bool increment) {
+void ogl_StencilPath(int32_t* list, PolygonPath* path, bool increment, uint32_t kept) {
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glStencilFunc(GL_ALWAYS, 1, ~0u);
   const GLenum op = increment ? GL_INCR : GL_DECR;
@@ -41,22 +41,22 @@ void ogl_StencilPath(int32_t* list, PolygonPath* path, bool increment) {
   OSG_GetForeColor(&fore);
   const PortRGB black = {0, 0, 0};
   OSG_RGBForeColor(&black);
-  ogl_FillPolygonPath(list, path);
+  ogl_FillPolygonPath(list, path, kept);
   OSG_RGBForeColor(&fore);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilFunc(GL_EQUAL, g_stencilLevel, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
-void ogl_StencilClip(PolygonPath* path, int32_t* list, bool push) {
+void ogl_StencilClip(PolygonPath* path, int32_t* list, bool push, uint32_t kept) {
   if (push) {
     if (g_stencilLevel == 0) glEnable(GL_STENCIL_TEST);
     g_stencilLevel++;
-    ogl_StencilPath(list, path, true);
+    ogl_StencilPath(list, path, true, kept);
   } else {
     if (g_stencilLevel <= 0) return;  // nothing pushed: nothing to pop
     g_stencilLevel--;
-    ogl_StencilPath(list, path, false);
+    ogl_StencilPath(list, path, false, kept);
     if (g_stencilLevel == 0) glDisable(GL_STENCIL_TEST);
   }
 }

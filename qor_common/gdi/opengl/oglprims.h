@@ -75,8 +75,10 @@ void ogl_FrameBoundsThick(const FloatBounds* bounds);
 // it under *list (a new key when *list named none); a key without a list
 // here and a path without points is logged and released to 0 (nothing drawn
 // this time). After a list is built or called the path's count is 0: the
-// list stands for it. Null list: nothing.
-void ogl_FillPolygonPath(int32_t* list, PolygonPath* path);
+// list stands for it. Null list: nothing. kept, when not 0, is the list
+// OGL_KeptList just gave for *list in the current context: called without
+// looking the key up again.
+void ogl_FillPolygonPath(int32_t* list, PolygonPath* path, uint32_t kept = 0);
 // Fills the path now: through the tessellator (odd winding) with the holes
 // flag, else as one GL_POLYGON.
 void ogl_FillPolygon(PolygonPath* path);
@@ -84,11 +86,12 @@ void ogl_FillPolygon(PolygonPath* path);
 // points are appended to the path's added vertices through its add-vertex
 // callback (the added count starts at 0).
 void ogl_TessellatePath(PolygonPath* path);
-// Draws the path into the stencil buffer only, incrementing or decrementing.
-void ogl_StencilPath(int32_t* list, PolygonPath* path, bool increment);
+// Draws the path into the stencil buffer only, incrementing or decrementing
+// (list and kept as for ogl_FillPolygonPath).
+void ogl_StencilPath(int32_t* list, PolygonPath* path, bool increment, uint32_t kept = 0);
 // Pushes (push true) or pops a clip to the path: later drawing reaches only
-// pixels inside every pushed path.
-void ogl_StencilClip(PolygonPath* path, int32_t* list, bool push);
+// pixels inside every pushed path (list and kept as for ogl_FillPolygonPath).
+void ogl_StencilClip(PolygonPath* path, int32_t* list, bool push, uint32_t kept = 0);
 // The stencil nesting level (tests, diagnostics).
 int32_t ogl_GetStencilLevel();
 // The scissor box in the current port's coordinates; the wide-open Rect
