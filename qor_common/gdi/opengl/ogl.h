@@ -71,7 +71,6 @@ struct OGL_State {
   PG_DC* sharedDC;
   bool fastOffscreenOn;
   GPort fastOffscreenTarget;
-  GLuint framebuffer, colorRenderbuffer, depthRenderbuffer;
 };
 // The state (read-only for callers; tests adjust it through the setters).
 const OGL_State* OGL_GetState();
@@ -206,12 +205,21 @@ int OGL_ReadPixelsToPort(const Rect* rect, GPort destination);
 bool OGL_CanUseFastOffscreen(GPort port);
 // Switches fast off-screen rendering into the target on or off.
 void OGL_SetFastOffscreen(GPort target, bool on);
-// Builds and binds the framebuffer object of the target's size; falls back
-// (off, with a warning) when the size exceeds the maximum renderbuffer size
-// or the framebuffer is incomplete.
+// Builds and binds, in the current context, a framebuffer object of the
+// target's size (the one the context had before is deleted); falls back
+// (off, with a warning) without a current context, when the size exceeds
+// the maximum renderbuffer size or when the framebuffer is incomplete. Each
+// context has a framebuffer of its own, made and deleted only while that
+// context is current: framebuffer names mean nothing in other contexts, and
+// another context of the share group may hold the same renderbuffer names.
 void OGL_StartFastOffscreen();
-// Unbinds and deletes the framebuffer; target null; off.
+// Unbinds and deletes the current context's framebuffer; target null; off.
+// The framebuffers other contexts made meanwhile go when each context is
+// next made current through OGL_SetPortContext, or disposed.
 void OGL_EndFastOffscreen();
+// The current context's fast off-screen framebuffer; 0 when it has none
+// (tests, diagnostics).
+GLuint OGL_FastOffscreenFramebuffer();
 
 // Installs the layer's members of the port layer's OpenGL hooks (line
 // width, colour, XOR test, disposing a port's context), keeping the

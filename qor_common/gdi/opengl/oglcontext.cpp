@@ -2,6 +2,7 @@
 // pixels between frames and ports, and fast off-screen rendering.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/pgdidc.h"
@@ -40,6 +41,26 @@ bool TellPixels(const GPortRecord* rec) {
 bool CurrentPortIsOffscreen() {
   const GPortRecord* cur = ogl_PortRecord(OSG_GetCurrentPort());
   return cur && cur->ownsDC;
+}
+
+// A context's fast off-screen framebuffer and its renderbuffers.
+struct FastFramebuffer {
+  GLuint framebuffer = 0, color = 0, depth = 0;
+};
+// By context: names made in one context are deleted in that context only.
+std::unordered_map<const PGL_Context*, FastFramebuffer> g_fastFramebuffers;
+
+// Deletes the current context's fast off-screen framebuffer, if it has
+// one, and binds its port framebuffer again.
+void DeleteFastFramebuffer() {
+  auto it = g_fastFramebuffers.find(PGL_GetCurrentContext());
+  if (it == g_fastFramebuffers.end()) return;
+  const OGL_ExtensionProcs& p = ogl_State().procs;
+  p.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);  // back to the port's own framebuffer
+  p.deleteFramebuffers(1, &it->second.framebuffer);
+  GLuint buffers[2] = {it->second.color, it->second.depth};
+  p.deleteRenderbuffers(2, buffers);
+  g_fastFramebuffers.erase(it);
 }
 
 }  // namespace
@@ -98,7 +119,10 @@ int OGL_NewPortContext(GPort port) {
         s.sharedContext = PGL_CreateContext(rec->dc);
         s.sharedDC = rec->dc;
       }
-      if (s.sharedContext) PGL_ShareLists(static_cast<PGL_Context*>(s.sharedContext), ctx);
+      // Sharing makes the context anew: a fast off-screen framebuffer made
+      // as it was made current went with the old one.
+      if (s.sharedContext && PGL_ShareLists(static_cast<PGL_Context*>(s.sharedContext), ctx))
+        g_fastFramebuffers.erase(ctx);
     }
     if (PGL_GetCurrentContext() == ctx) OGL_InitContextState(0);
     PGL_MakeCurrent(nullptr, nullptr);
@@ -147,6 +171,14 @@ int OGL_AttachWindowContext(uint32_t window) {
 
 void OGL_DisposePortContext(GPort port) {
   GPortRecord* rec = ogl_PortRecord(port);
+  // A fast off-screen framebuffer left in the context is deleted there: its
+  // renderbuffers would outlive the context in the share group.
+  if (rec && rec->glContext && g_fastFramebuffers.count(ContextOf(rec)) != 0) {
+    if (PGL_MakeCurrent(rec->dc, ContextOf(rec)))
+      DeleteFastFramebuffer();
+    else
+      g_fastFramebuffers.erase(ContextOf(rec));
+  }
   PGL_MakeCurrent(nullptr, nullptr);
   if (!rec || !rec->glContext) return;
   PGL_DeleteContext(ContextOf(rec));
@@ -173,7 +205,10 @@ int OGL_SetPortContext(GPort port) {
   OSG_ClipRect(&kWideOpenRect);
   if (!TellPixels(rec) || !PGL_MakeCurrent(rec->dc, ContextOf(rec))) return kErrBadHandle;
   ogl_DeleteWaitingLists();
-  if (!rec->ownsDC && ogl_State().fastOffscreenOn) OGL_StartFastOffscreen();
+  if (!rec->ownsDC && ogl_State().fastOffscreenOn)
+    OGL_StartFastOffscreen();
+  else
+    DeleteFastFramebuffer();  // left from fast off-screen frames since ended
   return kNoErr;
 }
 
@@ -327,8 +362,7 @@ int OGL_ReadPixelsToPort(const Rect* rect, GPort destination) {
     }
   }
   PGL_Flush();
-  const OGL_State& st = ogl_State();
-  if (st.fastOffscreenOn && st.framebuffer)
+  if (ogl_State().fastOffscreenOn && OGL_FastOffscreenFramebuffer() != 0)
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
   else
     PGL_ReadBuffer(GL_BACK);
@@ -382,7 +416,8 @@ void OGL_StartFastOffscreen() {
   if (!s.fastOffscreenOn) return;
   const GPortRecord* target = ogl_PortRecord(s.fastOffscreenTarget);
   const OGL_ExtensionProcs& p = s.procs;
-  if (!target || !s.framebufferObjects) {
+  const PGL_Context* context = PGL_GetCurrentContext();
+  if (!target || !s.framebufferObjects || !context) {
     s.fastOffscreenOn = false;
     return;
   }
@@ -397,33 +432,30 @@ void OGL_StartFastOffscreen() {
                 s.maxRenderbufferSize);
     return;
   }
-  if (s.framebuffer && p.isFramebuffer(s.framebuffer)) p.deleteFramebuffers(1, &s.framebuffer);
-  if (s.colorRenderbuffer && p.isRenderbuffer(s.colorRenderbuffer))
-    p.deleteRenderbuffers(1, &s.colorRenderbuffer);
-  if (s.depthRenderbuffer && p.isRenderbuffer(s.depthRenderbuffer))
-    p.deleteRenderbuffers(1, &s.depthRenderbuffer);
-  p.genFramebuffers(1, &s.framebuffer);
+  DeleteFastFramebuffer();  // the one of an earlier frame in this context
+  FastFramebuffer& fb = g_fastFramebuffers[context];
+  p.genFramebuffers(1, &fb.framebuffer);
   GLuint buffers[2] = {0, 0};
   p.genRenderbuffers(2, buffers);
-  s.colorRenderbuffer = buffers[0];
-  s.depthRenderbuffer = buffers[1];
-  p.bindFramebuffer(GL_FRAMEBUFFER_EXT, s.framebuffer);
-  p.bindRenderbuffer(GL_RENDERBUFFER_EXT, s.depthRenderbuffer);
+  fb.color = buffers[0];
+  fb.depth = buffers[1];
+  p.bindFramebuffer(GL_FRAMEBUFFER_EXT, fb.framebuffer);
+  p.bindRenderbuffer(GL_RENDERBUFFER_EXT, fb.depth);
   if (s.packedDepthStencil) {
     p.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH24_STENCIL8_EXT, w, h);
     p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                              s.depthRenderbuffer);
+                              fb.depth);
     p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                              s.depthRenderbuffer);
+                              fb.depth);
   } else {
     p.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, w, h);
     p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                              s.depthRenderbuffer);
+                              fb.depth);
   }
-  p.bindRenderbuffer(GL_RENDERBUFFER_EXT, s.colorRenderbuffer);
+  p.bindRenderbuffer(GL_RENDERBUFFER_EXT, fb.color);
   p.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA, w, h);
   p.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                            s.colorRenderbuffer);
+                            fb.color);
   if (p.checkFramebufferStatus(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
     ogl_Message("openglwin", __LINE__,
                 u"OGL_StartFastOffscreen, WARNING: Skip FBO usage - FBO status is invalid. "
@@ -434,14 +466,12 @@ void OGL_StartFastOffscreen() {
 
 void OGL_EndFastOffscreen() {
   OGL_State& s = ogl_State();
-  const OGL_ExtensionProcs& p = s.procs;
-  if (PGL_GetCurrentContext() && s.framebufferObjects) {
-    p.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);  // back to the port's own framebuffer
-    if (s.framebuffer) p.deleteFramebuffers(1, &s.framebuffer);
-    GLuint buffers[2] = {s.colorRenderbuffer, s.depthRenderbuffer};
-    p.deleteRenderbuffers(2, buffers);
-  }
-  s.framebuffer = s.colorRenderbuffer = s.depthRenderbuffer = 0;
+  if (PGL_GetCurrentContext() && s.framebufferObjects) DeleteFastFramebuffer();
   s.fastOffscreenTarget = nullptr;
   s.fastOffscreenOn = false;
+}
+
+GLuint OGL_FastOffscreenFramebuffer() {
+  auto it = g_fastFramebuffers.find(PGL_GetCurrentContext());
+  return it == g_fastFramebuffers.end() ? 0 : it->second.framebuffer;
 }

@@ -139,7 +139,7 @@ TEST_F(OglPort, FastOffscreenFallsBackAboveTheMaximumSize) {
   EXPECT_TRUE(OGL_GetState()->fastOffscreenOn);
   OGL_StartFastOffscreen();
   EXPECT_FALSE(OGL_GetState()->fastOffscreenOn);
-  EXPECT_EQ(OGL_GetState()->framebuffer, 0u);
+  EXPECT_EQ(OGL_FastOffscreenFramebuffer(), 0u);
   ASSERT_EQ(g_messages.size(), 1u);
   EXPECT_NE(g_messages[0].find(u"bigger than the maximal FBO size(4096)"), std::u16string::npos);
 
@@ -151,7 +151,7 @@ TEST_F(OglPort, FastOffscreenFallsBackAboveTheMaximumSize) {
   OGL_SetFastOffscreen(small, true);
   OGL_StartFastOffscreen();
   EXPECT_TRUE(OGL_GetState()->fastOffscreenOn);
-  const GLuint fbo = OGL_GetState()->framebuffer;
+  const GLuint fbo = OGL_FastOffscreenFramebuffer();
   ASSERT_NE(fbo, 0u);
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -171,6 +171,74 @@ TEST_F(OglPort, FastOffscreenFallsBackAboveTheMaximumSize) {
   OGL_SetMaxRenderbufferSize(realMax);
   OSG_DisposePort(small);
   OSG_DisposePort(wide);
+}
+
+// Two window frames draw fast off-screen frames in turn: each context makes
+// and deletes its own framebuffer, and a context never deletes another's
+// (whose renderbuffer names its share group shows as well).
+TEST_F(OglPort, FastOffscreenFramebuffersStayWithTheirContexts) {
+  OGL_ClearContext(port);
+  const Rect r = {0, 0, 16, 16};
+  GPort target = nullptr, a = nullptr, b = nullptr;
+  ASSERT_EQ(OSG_NewOffscreenPort(&target, &r, 50), 0);
+  ASSERT_EQ(OSG_NewOffscreenPort(&a, &r, 50), 0);
+  ASSERT_EQ(OSG_NewOffscreenPort(&b, &r, 50), 0);
+  for (GPort w : {a, b}) {
+    OSG_PortRecord(w)->ownsDC = 0;  // as a window's frame: window contexts share lists
+    ASSERT_EQ(OSG_SetPort(w), 0);
+    ASSERT_EQ(OGL_NewPortContext(w), 0);
+    OSG_RestorePort(w);
+  }
+  // Runs fn with the window's context current through the port layer.
+  auto in = [](GPort w, auto fn) {
+    ASSERT_EQ(OSG_SetPort(w), 0);
+    ASSERT_EQ(OGL_SetPortContext(w), 0);
+    fn();
+    OGL_ClearContext(w);
+    OSG_RestorePort(w);
+  };
+  auto boundFramebuffer = [] {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    return GLuint(bound);
+  };
+  OGL_SetFastOffscreen(target, true);
+  GLuint fastA = 0;
+  GLint colorA = 0;
+  in(a, [&] {
+    fastA = OGL_FastOffscreenFramebuffer();
+    ASSERT_NE(fastA, 0u);
+    EXPECT_EQ(boundFramebuffer(), fastA);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &colorA);
+    ASSERT_NE(colorA, 0);
+  });
+  in(b, [&] {
+    const GLuint fastB = OGL_FastOffscreenFramebuffer();
+    ASSERT_NE(fastB, 0u);
+    EXPECT_EQ(boundFramebuffer(), fastB);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_TRUE(glIsRenderbuffer(GLuint(colorA))) << "the other context's buffer is left alone";
+    OGL_EndFastOffscreen();
+    EXPECT_EQ(OGL_FastOffscreenFramebuffer(), 0u);
+    EXPECT_NE(boundFramebuffer(), fastB);
+  });
+  EXPECT_FALSE(OGL_GetState()->fastOffscreenOn);
+  // The first context deletes its own when next current, fast off-screen off.
+  in(a, [&] {
+    EXPECT_EQ(OGL_FastOffscreenFramebuffer(), 0u);
+    EXPECT_FALSE(glIsFramebuffer(fastA));
+    EXPECT_FALSE(glIsRenderbuffer(GLuint(colorA)));
+    EXPECT_NE(boundFramebuffer(), 0u);  // its port framebuffer
+  });
+  for (GPort w : {a, b}) {
+    OGL_DisposePortContext(w);
+    OSG_PortRecord(w)->ownsDC = 1;
+    OSG_DisposePort(w);
+  }
+  OGL_DisposeSharedContext();
+  OSG_DisposePort(target);
+  ASSERT_EQ(OGL_SetPortContext(port), 0);  // as the fixture left it
 }
 
 TEST_F(OglPort, NestedStencilClipsIntersect) {
