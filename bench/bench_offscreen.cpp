@@ -28,6 +28,7 @@
 #include "bench/benchscene.h"
 #include "engine/document/document.h"
 #include "engine/document/fillspec.h"
+#include "engine/render/device/renderdevice.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -97,6 +98,39 @@ void BM_OffscreenRenderVsDirect4000x3000(benchmark::State& state) {
 BENCHMARK(BM_OffscreenRenderVsDirect4000x3000)
     ->UseManualTime()
     ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+// The same off-screen render drawn through OpenGL (a bitmap context read
+// back into the map) against the device context's: the ratio is OpenGL's
+// cost over the device context's for the same picture, read-backs included.
+void BM_OffscreenOpenGLVsDeviceContext4000x3000(benchmark::State& state) {
+  Drawing& d = TheDrawing();
+  bool failed = false;
+  auto render = [&](bool gl) {
+    GLFor2DEnabled = gl;
+    PixMap pm = nullptr;
+    failed |= RenderAreaToPixmap(d.doc.get(), &pm, &kArea, 1, kDpi, 0, 1, kPixelTypeRGB24) != 0 || !pm;
+    if (pm) PM_DisposePixMap(&pm);
+    GLFor2DEnabled = false;
+  };
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBoth([&] { render(true); }, [&] { render(false); });
+    if (failed) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    rounds.Add(a, b, 1e3);
+    state.SetIterationTime(a);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+  if (!failed)
+    benchratio::Report(state, rounds, "off-screen OpenGL render 4000 x 3000", "dc",
+                       "through the device context", "ms", 1, "-");
+}
+BENCHMARK(BM_OffscreenOpenGLVsDeviceContext4000x3000)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 struct Picture {
