@@ -118,8 +118,15 @@ bool PGL_DeleteContext(PGL_Context* context);
 // no pixel format, a different one than the context's, no size, or when the
 // framebuffer cannot be made; the thread then has no current context.
 // The first time a context becomes current its viewport is set to dc's size
-// and its draw and read buffers to the back buffer.
+// and its draw and read buffers to the back buffer. A bitmap format's
+// context that stops being current (released, or another made current)
+// copies its picture into its device context's pixels first.
 bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context);
+// PGL_MakeCurrent for a caller that knows the picture of the context current
+// until now is already in its pixels (it drew nothing since making it
+// current, or since PGL_Finish or PGL_Flush copied it there): that context
+// is left without copying the picture again (a whole frame read back).
+bool PGL_MakeCurrentUnchanged(PG_DC* dc, PGL_Context* context);
 PGL_Context* PGL_GetCurrentContext();
 PG_DC* PGL_GetCurrentDC();
 
@@ -161,6 +168,9 @@ bool PGL_SwapBuffers(PG_DC* dc);
 // device context's pixels.
 void PGL_Flush();
 void PGL_Finish();
+// Pictures copied out of a framebuffer into device context pixels so far
+// (each a whole frame read back; tests, diagnostics).
+int64_t PGL_PicturesCopied();
 
 // glDrawBuffer / glReadBuffer that understand GL_FRONT and GL_BACK while the
 // port framebuffer is bound (a framebuffer object has no such buffers of its

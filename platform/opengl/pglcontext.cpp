@@ -5,6 +5,8 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace {
 
 PGL_Context* g_current = nullptr;
 PG_DC* g_currentDC = nullptr;
+int64_t g_picturesCopied = 0;
 
 // Live share groups and how many contexts each has: a group's display
 // lists exist exactly as long as one of its contexts does. Numbers are
@@ -202,17 +205,21 @@ void RestoreReadBuffer(PGL_Context* ctx, GLint saved) {
 void CopyToPixels(PGL_Context* ctx, GLenum attachment) {
   PGL_DCInfo* info = pgl_FindDC(ctx->fboDC, false);
   if (!info || !info->pixels.bits || !ctx->fbo) return;
-  std::vector<uint8_t> rows(static_cast<size_t>(ctx->fboWidth) * ctx->fboHeight * 4);
+  // Not cleared first: glReadPixels writes every byte.
+  const std::unique_ptr<uint8_t[]> rows(
+      new (std::nothrow) uint8_t[static_cast<size_t>(ctx->fboWidth) * ctx->fboHeight * 4]);
+  if (!rows) return;
   {
     SavedReadState saved;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->fbo);
     GLint savedRead = 0;
     glGetIntegerv(GL_READ_BUFFER, &savedRead);
     BindForReading(ctx, attachment);
-    glReadPixels(0, 0, ctx->fboWidth, ctx->fboHeight, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, ctx->fboWidth, ctx->fboHeight, GL_BGRA, GL_UNSIGNED_BYTE, rows.get());
     RestoreReadBuffer(ctx, savedRead);
   }
-  pgl_StorePixels(rows.data(), ctx->fboWidth, ctx->fboHeight, &info->pixels);
+  pgl_StorePixels(rows.get(), ctx->fboWidth, ctx->fboHeight, &info->pixels);
+  ++g_picturesCopied;
 }
 
 // What a context leaves in its device context's pixels when it stops
@@ -224,8 +231,10 @@ void SettleBitmap(PGL_Context* ctx) {
   }
 }
 
-void Release() {
-  if (g_current) SettleBitmap(g_current);
+// Leaves the current context; settle false when its picture is already in
+// its pixels (PGL_MakeCurrentUnchanged).
+void Release(bool settle = true) {
+  if (g_current && settle) SettleBitmap(g_current);
   if (pgl_Display() != EGL_NO_DISPLAY)
     eglMakeCurrent(pgl_Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   g_current = nullptr;
@@ -284,18 +293,21 @@ bool PGL_DeleteContext(PGL_Context* context) {
   return true;
 }
 
-bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context) {
+namespace {
+
+// PGL_MakeCurrent; settle false leaves the context current until now
+// without copying its picture into its pixels.
+bool MakeCurrent(PG_DC* dc, PGL_Context* context, bool settle) {
   if (!context) {
-    Release();
+    Release(settle);
     return true;
   }
   PGL_DCInfo* info = pgl_FindDC(dc, false);
   if (!info || info->format != context->format || info->pixels.width <= 0) {
-    Release();
+    Release(settle);
     return false;
   }
-  if (g_current && g_current != context) SettleBitmap(g_current);
-  if (g_current == context && g_currentDC != dc) SettleBitmap(g_current);
+  if (settle && g_current && (g_current != context || g_currentDC != dc)) SettleBitmap(g_current);
   if (!eglMakeCurrent(pgl_Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl)) {
     g_current = nullptr;
     g_currentDC = nullptr;
@@ -329,6 +341,14 @@ bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context) {
     glViewport(0, 0, info->pixels.width, info->pixels.height);
   }
   return true;
+}
+
+}  // namespace
+
+bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context) { return MakeCurrent(dc, context, true); }
+
+bool PGL_MakeCurrentUnchanged(PG_DC* dc, PGL_Context* context) {
+  return MakeCurrent(dc, context, false);
 }
 
 PGL_Context* PGL_GetCurrentContext() { return g_current; }
@@ -408,6 +428,8 @@ void PGL_Flush() {
   glFlush();
   SettleAfterFlush();
 }
+
+int64_t PGL_PicturesCopied() { return g_picturesCopied; }
 
 void PGL_Finish() {
   if (!g_current) return;

@@ -54,6 +54,9 @@ struct GLDevice {
   bool raisedLevel = false;
   bool oneFrame = false;
   bool multisample = false;
+  // The frame was presented and nothing drawn since: closing need not copy
+  // it into a bitmap port's bits again.
+  bool presented = false;
   std::vector<GroupFrame> groups;
   std::vector<ClipFrame*> clips;
   std::vector<PortFrame> ports;
@@ -125,7 +128,8 @@ PortRGB FillColor(const DeviceFill* fill) {
   return PortRGB{mix(fill->color.red), mix(fill->color.green), mix(fill->color.blue)};
 }
 
-void FillPath(RenderDevice*, const DevicePath* path, const DeviceFill* fill) {
+void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill) {
+  Self(dev)->presented = false;
   const PortRGB color = FillColor(fill);
   if (path->shape == PathShape::kDisc && path->points) {
     ogl_SetColor(&color);
@@ -191,14 +195,15 @@ class PixelCentres {
   bool moved_ = false;
 };
 
-void StrokePath(RenderDevice*, const DevicePath* path, const DeviceStroke* stroke) {
+void StrokePath(RenderDevice* dev, const DevicePath* path, const DeviceStroke* stroke) {
+  Self(dev)->presented = false;
   PixelCentres centres;
   if (stroke->invert) {
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_INVERT);
     DeviceStroke plain = *stroke;
     plain.invert = false;
-    StrokePath(nullptr, path, &plain);
+    StrokePath(dev, path, &plain);
     glDisable(GL_COLOR_LOGIC_OP);
     return;
   }
@@ -296,6 +301,7 @@ int BeginPort(RenderDevice* dev, FloatBounds* area, GPort* out) {
 
 void EndPort(RenderDevice* dev) {
   GLDevice* self = Self(dev);
+  self->presented = false;  // the port's pixels go back into the frame
   if (self->ports.empty()) return;
   const PortFrame f = self->ports.back();
   self->ports.pop_back();
@@ -314,6 +320,7 @@ bool InOverlay(GLDevice* self) {
 }
 
 int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+  Self(dev)->presented = false;
   if (image->port) {
     // A picture of the whole frame goes under an overlay of its own when
     // none is open.
@@ -337,6 +344,7 @@ int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) 
 }
 
 int Text(RenderDevice* dev, const DeviceText* text) {
+  Self(dev)->presented = false;
   if (text->object) {
     // Text too small to read shows as its frame in light grey.
     std::vector<FloatPoint> outline;
@@ -366,7 +374,8 @@ int Text(RenderDevice* dev, const DeviceText* text) {
                                &box);
 }
 
-void Mesh(RenderDevice*, const DeviceMesh* mesh) {
+void Mesh(RenderDevice* dev, const DeviceMesh* mesh) {
+  Self(dev)->presented = false;
   if (mesh->strips) {
     const float rgba[4] = {mesh->color.red / 255.0f, mesh->color.green / 255.0f,
                            mesh->color.blue / 255.0f, mesh->alpha};
@@ -566,19 +575,30 @@ void EndGroup(RenderDevice* dev) {
 
 // ---- the frame -------------------------------------------------------------------------
 
-void Erase(RenderDevice*, const PortRGB* color, const Rect*) { ogl_EraseWithColor(color); }
+void Erase(RenderDevice* dev, const PortRGB* color, const Rect*) {
+  Self(dev)->presented = false;
+  ogl_EraseWithColor(color);
+}
 
-void Present(RenderDevice* dev) { OGL_SwapPortBuffers(dev->port); }
+void Present(RenderDevice* dev) {
+  OGL_SwapPortBuffers(dev->port);
+  Self(dev)->presented = true;
+}
 
 void Close(RenderDevice* dev) {
   GLDevice* self = Self(dev);
+  // What is left to undo draws no colour but the ports' pixels put back.
+  const bool unchanged = self->presented && self->ports.empty();
   while (!self->ports.empty()) EndPort(dev);
   while (!self->clips.empty()) PopClip(dev);
   while (!self->groups.empty()) EndGroup(dev);
   if (self->multisample) glDisable(GL_MULTISAMPLE);
   glDisable(GL_NORMALIZE);
   ogl_PenNormal();
-  OGL_ClearContext(dev->port);
+  if (unchanged)
+    OGL_ClearPresentedContext(dev->port);
+  else
+    OGL_ClearContext(dev->port);
   if (self->oneFrame) OGL_DisposePortContext(dev->port);
   OSG_RestorePort(dev->port);
   if (self->raisedLevel) OSG_AddGLDrawingLevel(-1);

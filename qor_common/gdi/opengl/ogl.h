@@ -145,8 +145,12 @@ void OGL_DisposeSharedContext();
 int OGL_SetPortContext(GPort port);
 // The port is current and its context is the current context.
 bool OGL_IsPortContextCurrent(GPort port);
-// Releases the current context when a port is given.
+// Releases the current context when a port is given (a bitmap port's
+// picture is copied into its bits).
 void OGL_ClearContext(GPort port);
+// OGL_ClearContext for a frame OGL_SwapPortBuffers finished and nothing drew
+// into since: a bitmap port's bits already hold it and are not copied again.
+void OGL_ClearPresentedContext(GPort port);
 // Viewport (0, 0, width, height) of the port, model-view identity; the
 // context is made current for this and released again when it was not.
 void OGL_SetViewport(GPort port);

@@ -125,7 +125,8 @@ int OGL_NewPortContext(GPort port) {
         g_fastFramebuffers.erase(ctx);
     }
     if (PGL_GetCurrentContext() == ctx) OGL_InitContextState(0);
-    PGL_MakeCurrent(nullptr, nullptr);
+    // Nothing was drawn: the bitmap keeps its pixels.
+    PGL_MakeCurrentUnchanged(nullptr, nullptr);
   }
   OGL_SetViewport(port);
   return kNoErr;
@@ -151,7 +152,7 @@ int OGL_NewBitmapPortContext(GPort port) {
   ++g_portContexts;
   if (PGL_MakeCurrent(rec->dc, ctx)) {
     OGL_InitContextState(1);
-    PGL_MakeCurrent(nullptr, nullptr);
+    PGL_MakeCurrentUnchanged(nullptr, nullptr);  // nothing drawn: the bitmap keeps its pixels
   }
   OGL_SetViewport(port);
   return kNoErr;
@@ -222,6 +223,10 @@ void OGL_ClearContext(GPort port) {
   if (port) PGL_MakeCurrent(nullptr, nullptr);
 }
 
+void OGL_ClearPresentedContext(GPort port) {
+  if (port) PGL_MakeCurrentUnchanged(nullptr, nullptr);
+}
+
 void OGL_SetViewport(GPort port) {
   GPortRecord* rec = ogl_PortRecord(port);
   if (!rec || !rec->glContext) return;
@@ -232,18 +237,17 @@ void OGL_SetViewport(GPort port) {
   glViewport(0, 0, Width(rec->portRect), Height(rec->portRect));
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  // Whatever was current before is current again.
-  if (!wasCurrent) PGL_MakeCurrent(beforeDC, before);
+  // Whatever was current before is current again; nothing was drawn, so the
+  // port's bitmap keeps its pixels.
+  if (!wasCurrent) PGL_MakeCurrentUnchanged(beforeDC, before);
 }
 
 void OGL_SwapPortBuffers(GPort port) {
   GPortRecord* rec = ogl_PortRecord(port);
   if (!rec) return;
+  // A bitmap port's picture is copied into its bits here, once.
   PGL_Finish();
-  if (rec->ownsDC) {
-    PGL_Flush();
-    return;
-  }
+  if (rec->ownsDC) return;
   OGL_State& s = ogl_State();
   if (s.fastOffscreenOn) {
     if (GPortRecord* target = ogl_PortRecord(s.fastOffscreenTarget))

@@ -13,6 +13,7 @@
 #include "engine/render/record/renderrecord.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
+#include "platform/opengl/pgl.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gportdraw.h"
@@ -118,6 +119,33 @@ TEST(Devices, PortAndOpenGLDrawTheSamePictureFromTheSameCalls) {
         }
     }
   EXPECT_LT(differ, kW * kH / 50) << "edges may differ, shapes may not";
+}
+
+// An off-screen frame is copied into its port's bits once, when presented
+// (not when its context is made, nor again when the device closes); what
+// is drawn after the present still reaches the bits when the device closes.
+TEST(Devices, AnOffscreenFrameReachesItsBitsOnce) {
+  const std::array<int, 3> red{255, 0, 0}, black{0, 0, 0};
+  for (const bool drawAfter : {false, true}) {
+    SCOPED_TRACE(drawAfter ? "drawn after the present" : "closed after the present");
+    Port p;
+    int status = -1;
+    GLDeviceOptions o;
+    o.draws2D = true;
+    const int64_t before = PGL_PicturesCopied();
+    RenderDevice* gl = RDV_OpenGLDevice(p.port, &o, &status);
+    ASSERT_NE(gl, nullptr) << status;
+    DrawScene(gl);
+    EXPECT_EQ(PGL_PicturesCopied() - before, 1);
+    EXPECT_EQ(p.At(40, 40), red) << "in the bits once presented";
+    if (drawAfter) {
+      const PortRGB dark{0, 0, 0};
+      gl->erase(gl, &dark, nullptr);
+    }
+    RDV_Close(gl);
+    EXPECT_EQ(PGL_PicturesCopied() - before, drawAfter ? 2 : 1);
+    EXPECT_EQ(p.At(40, 40), drawAfter ? black : red);
+  }
 }
 
 // Code that can only draw into a port gets one over the frame's own pixels,
