@@ -210,7 +210,8 @@ bool OGL_CanUseFastOffscreen(GPort port);
 // Switches fast off-screen rendering into the target on or off.
 void OGL_SetFastOffscreen(GPort target, bool on);
 // Builds and binds, in the current context, a framebuffer object of the
-// target's size (the one the context had before is deleted); falls back
+// target's size (the one the context had before is deleted, also when it
+// falls back, so that nothing is drawn into it); falls back
 // (off, with a warning) without a current context, when the size exceeds
 // the maximum renderbuffer size or when the framebuffer is incomplete. Each
 // context has a framebuffer of its own, made and deleted only while that

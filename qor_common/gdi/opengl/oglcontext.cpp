@@ -421,6 +421,9 @@ void OGL_StartFastOffscreen() {
   const GPortRecord* target = ogl_PortRecord(s.fastOffscreenTarget);
   const OGL_ExtensionProcs& p = s.procs;
   const PGL_Context* context = PGL_GetCurrentContext();
+  // The one of an earlier frame in this context goes first: a frame that
+  // falls back must not be drawn into it either.
+  DeleteFastFramebuffer();
   if (!target || !s.framebufferObjects || !context) {
     s.fastOffscreenOn = false;
     return;
@@ -436,7 +439,6 @@ void OGL_StartFastOffscreen() {
                 s.maxRenderbufferSize);
     return;
   }
-  DeleteFastFramebuffer();  // the one of an earlier frame in this context
   FastFramebuffer& fb = g_fastFramebuffers[context];
   p.genFramebuffers(1, &fb.framebuffer);
   GLuint buffers[2] = {0, 0};

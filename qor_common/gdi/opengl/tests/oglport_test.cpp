@@ -231,6 +231,22 @@ TEST_F(OglPort, FastOffscreenFramebuffersStayWithTheirContexts) {
     EXPECT_FALSE(glIsRenderbuffer(GLuint(colorA)));
     EXPECT_NE(boundFramebuffer(), 0u);  // its port framebuffer
   });
+  // A frame too large for a framebuffer object is drawn without one: the
+  // one an earlier frame left in the context goes too, not drawn into.
+  OGL_SetFastOffscreen(target, true);
+  in(a, [&] { fastA = OGL_FastOffscreenFramebuffer(); });
+  ASSERT_NE(fastA, 0u);
+  in(b, [] { OGL_EndFastOffscreen(); });
+  const int32_t most = OGL_GetState()->maxRenderbufferSize;
+  OGL_SetMaxRenderbufferSize(8);
+  OGL_SetFastOffscreen(target, true);
+  in(a, [&] {
+    EXPECT_FALSE(OGL_GetState()->fastOffscreenOn);
+    EXPECT_EQ(OGL_FastOffscreenFramebuffer(), 0u);
+    EXPECT_FALSE(glIsFramebuffer(fastA));
+    EXPECT_NE(boundFramebuffer(), fastA);
+  });
+  OGL_SetMaxRenderbufferSize(most);
   for (GPort w : {a, b}) {
     OGL_DisposePortContext(w);
     OSG_PortRecord(w)->ownsDC = 1;
