@@ -27,6 +27,9 @@
 // on its own and the medians printed; the two prices' ratio is the figure to
 // bring to 1.
 //
+// Closing: the 10 MB drawings closed after their open, with the open's time
+// beside.
+//
 // Pens: drawings with 500 and 4,000 distinct line colours (a new pen for
 // each polyline).
 #include <benchmark/benchmark.h>
@@ -582,6 +585,52 @@ BENCHMARK(BM_CgmOpenDrawing)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmOpenDrawing)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmOpenDrawing)->Arg(50)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Closing: the 10 MB drawings with and without text opened into a window
+// (untimed) and closed, in alternating rounds; the close alone is timed, as
+// CloseDocumentWindow does it (the document record and everything its
+// objects own given back, the window disposed). Printed beside each close:
+// the open of the same file, since a close that costs a fair part of an
+// open is a close that walks more than it frees.
+void BM_CgmCloseDrawing(benchmark::State& state) {
+  const size_t megabytes = static_cast<size_t>(state.range(0));
+  const std::string tag = std::to_string(megabytes);
+  const std::string withText =
+      WriteFile("text" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.10, 7));
+  const std::string without =
+      WriteFile("plain" + tag + ".cgm", cgmgen::CgmGenDrawing(megabytes << 20, 0.0, 7));
+  benchratio::Rounds closes;
+  std::vector<double> opens, plainOpens;
+  bool ok = true;
+  auto openAndClose = [&](const std::string& path, std::vector<double>* openMs) {
+    WindowRef w = 0;
+    double open = 0;
+    ok = OpenIntoWindow(path, &w, &open) && ok;
+    openMs->push_back(open * 1e3);
+    return w;
+  };
+  for (auto _ : state) {
+    WindowRef a = openAndClose(withText, &opens);
+    WindowRef b = openAndClose(without, &plainOpens);
+    auto [ta, tb] = benchratio::TimeBoth([&] { CloseDocumentWindow(a); },
+                                         [&] { CloseDocumentWindow(b); });
+    if (!ok) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    closes.Add(ta, tb, 1e3);
+    state.SetIterationTime(ta);
+  }
+  const double textMs = benchratio::Median(closes.ours), plainMs = benchratio::Median(closes.theirs);
+  state.counters["close_text_ms"] = textMs;
+  state.counters["close_plain_ms"] = plainMs;
+  std::fprintf(stderr,
+               "close %zu MB: with 10%% text %.1f ms (its open %.0f ms), without %.1f ms (its "
+               "open %.0f ms)\n",
+               megabytes, textMs, benchratio::Median(opens), plainMs,
+               benchratio::Median(plainOpens));
+}
+BENCHMARK(BM_CgmCloseDrawing)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 4,000 distinct pen colours against 500: the pen table must not make the
 // open grow faster than the count of pens.
