@@ -245,8 +245,8 @@ void DisposeDocumentRecord(Handle document) {
   ObjDocumentScope scope(doc);
   if (doc->bomList) gHooks.disposeBomList(doc->bomList);
   doc->bomList = nullptr;
-  if (doc->objects.drawing) DeleteObjectList(&doc->objects.drawing, false, false, false);
   if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = nullptr;
+  OBJ_DisposeWholeTree(&doc->objects.drawing);
   if (doc->animationPlayer) gHooks.disposeAnimationPlayer(doc->animationPlayer);
   doc->animationPlayer = nullptr;
   if (doc->viewWindow) gHooks.destroyViewWindow(doc->viewWindow);

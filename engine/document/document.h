@@ -49,6 +49,13 @@ struct DocumentRecord {
   uint8_t requestHeader[72];  // last control request's header (front end)
   GPort viewCacheImage;       // owned
   uint8_t cacheValid;         // the cache image shows the current drawing
+  // The renderer's kept answer of what the drawing holds
+  // (ClassifyDocumentContent): its content bits for the list from
+  // contentFirst, worked out when the tree-edit count stood at contentStamp
+  // (0: nothing kept).
+  uint32_t contentBits;
+  GrObjectHandle contentFirst;
+  uint64_t contentStamp;
   GPort glPort;               // owned
   WindowRef viewWindow;       // owned
   WindowRef globalViewWindow; // not owned

@@ -5,19 +5,12 @@
 #include "engine/document/grobject.h"
 #include "engine/document/grpathstore.h"
 
-void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) {
-  if (!var) return;
-  GrObjectHandle obj = *var;
-  *var = nullptr;
-  if (!obj || !obj->data) return;
+namespace {
+
+// Frees obj and everything it owns once its children are gone: what
+// deleting an object does after unlinking it.
+void FreeObjectOwnings(GrObjectHandle obj) {
   const ObjectHooks* hooks = OBJ_GetHooks();
-  if (markOnly) {
-    hooks->selectObject(obj, 0, false, 0);
-    OBJ_Header(obj)->state = kObjDeleted;
-    return;
-  }
-  UnlinkObject(listHead, obj);
-  OBJ_EditChildren(obj, [](GrObjectHandle* kids) { DeleteObjectList(kids, false, false, false); });
   hooks->selectObject(obj, 0, false, 0);
   hooks->removeFromBomItems(obj);
   FreeObjectTypeData(obj);
@@ -45,6 +38,51 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
     if (t.styleInfo.tabStops != TE_MixedHandle()) SL_DisposeHandle(t.styleInfo.tabStops);
   }
   SL_DisposeHandle(obj);
+}
+
+// Frees every member of the chain from first with its children, leaving
+// the links between them as they are: they all go. Each member's children
+// are taken from it before they go, so that no hook run for one of them
+// finds a freed sibling through its owner.
+void DisposeChain(GrObjectHandle first) {
+  for (GrObjectHandle p = first; p;) {
+    const GrObjectHandle next = OBJ_Header(p)->next;
+    if (GrObjectHandle kids = OBJ_TakeChildren(p)) DisposeChain(kids);
+    FreeObjectOwnings(p);
+    p = next;
+  }
+}
+
+}  // namespace
+
+void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) {
+  if (!var) return;
+  GrObjectHandle obj = *var;
+  *var = nullptr;
+  if (!obj || !obj->data) return;
+  if (markOnly) {
+    OBJ_GetHooks()->selectObject(obj, 0, false, 0);
+    OBJ_Header(obj)->state = kObjDeleted;
+    return;
+  }
+  UnlinkObject(listHead, obj);
+  OBJ_EditChildren(obj, [](GrObjectHandle* kids) { DeleteObjectList(kids, false, false, false); });
+  FreeObjectOwnings(obj);
+}
+
+void OBJ_DisposeWholeTree(GrObjectHandle* first) {
+  if (!first || !*first) return;
+  const GrObjectHandle chain = *first;
+  *first = nullptr;
+  QOR_ASSERT(!OBJ_Header(chain)->previous);
+  const int32_t saved = EngineStateFlags;
+  EngineStateFlags |= kEngDeletingList;
+  // The owner no longer names the chain either.
+  if (GrObjectHandle owner = OBJ_Header(chain)->parent) {
+    if (OBJ_Header(owner)->firstChild == chain) OBJ_Header(owner)->firstChild = nullptr;
+  }
+  DisposeChain(chain);
+  EngineStateFlags = saved;
 }
 
 void DeleteObjectList(GrObjectHandle* listHead, bool selectedOnly, bool keepFlag, bool markOnly) {

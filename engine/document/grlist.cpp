@@ -6,15 +6,36 @@
 #include "base/qorassert.h"
 #include "engine/document/grobject.h"
 
+uint64_t gObjTreeEdits = 1;
+
 namespace {
 
 GrObjectHeader* H(GrObjectHandle h) { return OBJ_Header(h); }
 
+GrObjectHandle WalkToEnd(GrObjectHandle first) {
+  GrObjectHandle last = first;
+  while (last && H(last)->next) last = H(last)->next;
+  return last;
+}
+
 }  // namespace
 
 GrObjectHandle OBJ_LastInList(GrObjectHandle first) {
-  GrObjectHandle last = first;
-  while (last && H(last)->next) last = H(last)->next;
+  if (!first) return nullptr;
+  // Only the head of a layer's own list: a chain cut from it keeps the
+  // layer as parent but ends elsewhere.
+  const GrObjectHandle owner = H(first)->parent;
+  if (!owner || OBJ_Type(owner) != GROBJ_LAYER || H(owner)->firstChild != first)
+    return WalkToEnd(first);
+  GrLayerObject* layer = OBJ_Rec<GrLayerObject>(owner);
+  if (layer->lastChildStamp == OBJ_TreeEdits()) {
+    const GrObjectHandle last = layer->lastChild;
+    QOR_ASSERT(last == WalkToEnd(first));
+    return last;
+  }
+  const GrObjectHandle last = WalkToEnd(first);
+  layer->lastChild = last;
+  layer->lastChildStamp = OBJ_TreeEdits();
   return last;
 }
 

@@ -187,16 +187,82 @@ static_assert(sizeof(PathSegment) == 28);
 static_assert(sizeof(ArcSegment) == 48);
 static_assert(sizeof(BezierNode) == 56);
 
+// ---- edits of the object trees ----------------------------------------------------
+
+// How many times the shape of any object tree has changed in this process:
+// every store that changes a list link (next, previous, firstChild), a type
+// or a state counts one. Answers worked out from a whole list or tree (a
+// layer's last member, whether a drawing holds 3-D groups) are kept with the
+// count they were worked out at, and hold while it stands: the count is kept
+// by the header's fields themselves (ObjLink, ObjShapeByte), so no code that
+// links objects by hand can leave such an answer stale. One count for the
+// process, not one per document: an object does not know its document, and
+// an edit elsewhere costs the next answer no more than the walk it saves.
+// Starts at 1, so that a kept count of 0 (a zero-filled record) is never
+// current; 64 bits never wrap.
+extern uint64_t gObjTreeEdits;
+inline uint64_t OBJ_TreeEdits() { return gObjTreeEdits; }
+inline void OBJ_NoteTreeEdit() { ++gObjTreeEdits; }
+
+// A list link of the header: a HandleRef whose stores count as edits of the
+// tree when they change it. Reads, compares and converts as a HandleRef.
+class ObjLink : public HandleRef {
+ public:
+  ObjLink() = default;
+  ObjLink(const ObjLink&) = default;
+  constexpr ObjLink(std::nullptr_t) : HandleRef(nullptr) {}
+  ObjLink(Handle h) : HandleRef(h) {}  // NOLINT: reads as a Handle
+  ObjLink& operator=(const ObjLink& other) { return Store(other); }
+  ObjLink& operator=(HandleRef ref) { return Store(ref); }
+  ObjLink& operator=(Handle h) { return Store(HandleRef(h)); }
+  ObjLink& operator=(std::nullptr_t) { return Store(HandleRef(nullptr)); }
+
+ private:
+  ObjLink& Store(HandleRef ref) {
+    if (ref.Number() != Number()) {
+      HandleRef::operator=(ref);
+      OBJ_NoteTreeEdit();
+    }
+    return *this;
+  }
+};
+static_assert(sizeof(ObjLink) == sizeof(HandleRef));
+
+// The type and state bytes of the header: an int8_t whose stores count as
+// edits of the tree when they change it (a group made a 3-D group, an
+// object marked deleted change what a drawing holds).
+class ObjShapeByte {
+ public:
+  ObjShapeByte() = default;
+  ObjShapeByte(const ObjShapeByte&) = default;
+  ObjShapeByte& operator=(const ObjShapeByte& other) { return Store(other.value_); }
+  ObjShapeByte& operator=(int value) { return Store(static_cast<int8_t>(value)); }
+  operator int8_t() const { return value_; }  // NOLINT: reads as the byte
+
+ private:
+  ObjShapeByte& Store(int8_t value) {
+    if (value != value_) {
+      value_ = value;
+      OBJ_NoteTreeEdit();
+    }
+    return *this;
+  }
+  int8_t value_;
+};
+static_assert(sizeof(ObjShapeByte) == 1);
+
 // ---- the common header ---------------------------------------------------------
 
 struct GrObjectHeader {
   // The links and the side record are kept as handle numbers (HandleRef,
   // osmemhandles.h), 4 bytes each instead of a Handle's 8: every object
-  // carries five, and they read and are assigned as Handles.
-  HandleRef next;        // null at the end of a list
-  HandleRef previous;    // null at the head
+  // carries five, and they read and are assigned as Handles. The list links
+  // count their changes as edits of the tree (ObjLink); the parent link
+  // does not, since no list's order or end depends on it.
+  ObjLink next;          // null at the end of a list
+  ObjLink previous;      // null at the head
   HandleRef parent;      // owner of the child list, or null
-  HandleRef firstChild;  // null when none
+  ObjLink firstChild;    // null when none
   // Owned: GrObjectExtras, made when one of its handles is first set; null
   // while the object has none. Read and set them through the accessors below.
   HandleRef extras;
@@ -204,8 +270,8 @@ struct GrObjectHeader {
   // The small words take a byte or a few bits each: every object pays for
   // them. They hold no address (bit-fields have none); read them into a
   // variable where a stream wants one.
-  int8_t type;                // GrObjectType (every code fits a byte)
-  int8_t state;               // kObjLive or kObjDeleted
+  ObjShapeByte type;          // GrObjectType (every code fits a byte)
+  ObjShapeByte state;         // kObjLive or kObjDeleted
   int8_t editLock;            // 0 editable (the stored forms keep 0-4)
   // SelectionFlags (kSelSelectedMask, kSelPoints, kSelChildren); read and
   // set through OBJ_Selection and OBJ_SetSelection (a layer has none: it
@@ -511,6 +577,12 @@ struct GrLayerObject {
   uint8_t printable;
   uint8_t exportable;
   int32_t kind;       // LayerKind
+  // Kept by OBJ_LastInList: the last member of the layer's list as it was
+  // when the tree-edit count stood at lastChildStamp (0: nothing kept). A
+  // drawing's lists are long and every redraw walks them from their end, so
+  // each layer keeps its end instead of every object keeping a link to it.
+  HandleRef lastChild;
+  uint64_t lastChildStamp;
 };
 
 // Type 15: every override holds 254 (254.0, or 254 as the first character of
@@ -928,7 +1000,10 @@ inline GrObjectHandle OBJ_TakeChildren(GrObjectHandle owner) {
 }
 // The parent when it is neither a layer nor a callout; null otherwise.
 GrObjectHandle GetOwnerGroup(GrObjectHandle obj);
-// Last member of the chain from first (null for null).
+// Last member of the chain from first (null for null). The head of a
+// layer's list answers from what the layer keeps while no tree was edited
+// since it was found (checked by a walk where invariants are checked);
+// other chains are walked.
 GrObjectHandle OBJ_LastInList(GrObjectHandle first);
 
 // ---- ids ---------------------------------------------------------------------------
@@ -970,3 +1045,9 @@ void DeleteSelectedLayerObjects(GrObjectHandle* layerVar);
 void DeleteEmptyGroups(DocumentRecord* doc);
 // Deletes and frees a whole tree from first (the list head is cleared).
 inline void OBJ_DisposeList(GrObjectHandle* first) { DeleteObjectList(first, false, false, false); }
+// Frees a whole tree from the head of a list (*first, cleared; an owner
+// naming it as first child names none after) when all of it goes, as a
+// closing document's drawing does: every object meets the same hooks and
+// frees as DeleteObject gives it, in the same order, but none is unlinked
+// from its neighbours one by one, since none of them stays.
+void OBJ_DisposeWholeTree(GrObjectHandle* first);

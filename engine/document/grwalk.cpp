@@ -63,10 +63,11 @@ bool VisitObject(GrObjectHandle owner, GrObjectHandle obj, ObjWalkProc proc, int
     return go;
   }
   if (mask & bit) {
+    const uint64_t edits = OBJ_TreeEdits();
     if (!proc(obj, bit, ctx)) return false;
     // The callback took the object out of its owner's list: the walk cannot
-    // follow its links any more.
-    if (!(EngineStateFlags & kEngInLayerWalk) && owner &&
+    // follow its links any more. A callback that edited no tree did not.
+    if (!(EngineStateFlags & kEngInLayerWalk) && owner && OBJ_TreeEdits() != edits &&
         !IsInSiblingList(OBJ_Header(owner)->firstChild, obj)) {
       EngineStateFlags |= kEngInLayerWalk;
       return true;

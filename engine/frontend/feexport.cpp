@@ -122,7 +122,7 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
 
 int ExportViewAsEpsf(uint32_t docWindow, FileRecord* file, FileRecord* named) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
-  if (ClassifyTreeContent(doc->objects.drawing) & kContent3D) return ExportPictureAsEpsf(doc, file);
+  if (ClassifyDocumentContent(doc) & kContent3D) return ExportPictureAsEpsf(doc, file);
   // The file's title is the target's name, not the temporary file's.
   return ExportDocument(file, named, docWindow, kDriverEps, 1.0);
 }

@@ -226,7 +226,7 @@ int32_t GetDocumentFlags(FE_MethodCall* call) {
   DocumentRecord* doc = FE_CallDocument(call);
   if (!doc) return kEngMethodNothing;
   int32_t flags = FE_TreeHasAnimations(doc->objects.drawing) ? 4 : 0;
-  flags |= static_cast<int32_t>(ClassifyTreeContent(doc->objects.drawing) & kContent3D);
+  flags |= static_cast<int32_t>(ClassifyDocumentContent(doc) & kContent3D);
   return FE_ReplyInt(call, flags);
 }
 

@@ -75,9 +75,9 @@ uint32_t ToggleRedliningTools(EngRequestHeader* h, bool toggle) {
 void ConfigureToolbar(EngRequestHeader* h, bool apply) {
   if (!apply || h->toolOptions == 0) return;
   if (h->stateWord & kToolWordRedlining) ToggleRedliningTools(h, false);
-  const DocumentRecord* doc = FE_IsLiveDocument(h->docWindow) ? GetDocumentRecord(h->docWindow) : nullptr;
+  DocumentRecord* doc = FE_IsLiveDocument(h->docWindow) ? GetDocumentRecord(h->docWindow) : nullptr;
   if (!doc) return;
-  const bool has3D = ClassifyTreeContent(doc->objects.drawing) & kContent3D;
+  const bool has3D = ClassifyDocumentContent(doc) & kContent3D;
   if (!has3D || (doc->prefs.viewOptions & 1)) {
     h->shownToolsB &= ~Both(kRotateB);
     if (h->stateWord == kToolWord3DRotate) h->stateWord = kToolWordHand;

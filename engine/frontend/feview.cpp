@@ -302,9 +302,9 @@ GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {
 
 namespace {
 
-// RenderViewCache for the document with its content as ClassifyTreeContent
-// answered for this request: a redraw asks once, not once per step (each
-// answer walks the whole tree).
+// RenderViewCache for the document with its content as
+// ClassifyDocumentContent answered for this request: a redraw asks once,
+// not once per step.
 int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint32_t content) {
   const uint32_t docWindow = header.docWindow;
   if (UsesOpenGL(content)) return 0;
@@ -347,7 +347,7 @@ int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint3
 int RenderViewCache(const EngRequestHeader& header) {
   DocumentRecord* doc = LiveDocument(header);
   if (!doc) return 0;
-  return RenderViewCacheOf(header, doc, ClassifyTreeContent(doc->objects.drawing));
+  return RenderViewCacheOf(header, doc, ClassifyDocumentContent(doc));
 }
 
 int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL) {
@@ -613,7 +613,7 @@ int RedrawDocView(const EngRequestHeader& header) {
   bool openGL = false;
   if (doc) {
     doc->cacheValid = 0;
-    content = ClassifyTreeContent(doc->objects.drawing);
+    content = ClassifyDocumentContent(doc);
     openGL = UsesOpenGL(content);
     if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return -1;
   }
@@ -632,7 +632,7 @@ bool PaintDocIntoControl(EventRecord* event) {
   header.suspendDrawing = 0;
   DocumentRecord* doc = LiveDocument(header);
   if (!doc) return false;
-  const uint32_t content = ClassifyTreeContent(doc->objects.drawing);
+  const uint32_t content = ClassifyDocumentContent(doc);
   const bool openGL = UsesOpenGL(content);
   // The cache is kept unless whoever posted the redraw marked it invalid.
   if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return true;

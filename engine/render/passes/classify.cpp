@@ -33,6 +33,20 @@ uint32_t ClassifyTreeContent(GrObjectHandle first) {
   return bits;
 }
 
+uint32_t ClassifyDocumentContent(DocumentRecord* doc) {
+  if (!doc) return 0;
+  const GrObjectHandle first = doc->objects.drawing;
+  if (DrawModeFlags & kDrawPrinting) return ClassifyTreeContent(first);
+  if (doc->contentStamp == OBJ_TreeEdits() && doc->contentFirst == first) {
+    QOR_ASSERT(doc->contentBits == ClassifyTreeContent(first));
+    return doc->contentBits;
+  }
+  doc->contentBits = ClassifyTreeContent(first);
+  doc->contentFirst = first;
+  doc->contentStamp = OBJ_TreeEdits();
+  return doc->contentBits;
+}
+
 bool TreeContains3DModel(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;

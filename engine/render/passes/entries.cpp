@@ -142,7 +142,7 @@ bool PrepareRenderRecord(RenderRecord* rec) {
   if (doc) rec->tables = doc->tables;
   rec->modeFlags |= kRenderPrepared;
   rec->displayFlags = doc ? doc->prefs.window.hotspotDisplay : 0;
-  rec->contentBits = ClassifyTreeContent(doc ? doc->objects.drawing : nullptr);
+  rec->contentBits = ClassifyDocumentContent(doc);
   const RenderServices* sv = RND_GetServices();
   rec->greyModels = ((rec->displayFlags & kDisplayFull) && sv->hasCurrentNamedEntry &&
                      sv->hasCurrentNamedEntry(doc))

@@ -50,6 +50,12 @@ bool PrepareRenderRecord(RenderRecord* rec);
 // ---- content tests ----------------------------------------------------------------------
 
 uint32_t ClassifyTreeContent(GrObjectHandle first);
+// ClassifyTreeContent of the document's drawing (0 for null), kept in the
+// document until a tree is edited (OBJ_TreeEdits) or its drawing list is
+// another: every redraw asks, and the answer of a drawing without 3-D
+// groups walks all of it. While printing the answer is worked out afresh
+// (a print clip frame's children count only then).
+uint32_t ClassifyDocumentContent(DocumentRecord* doc);
 bool TreeContains3DModel(GrObjectHandle first);
 struct Scene3DCounts {
   float depthMax, depthMin;

@@ -152,7 +152,7 @@ void PrepareViewRecord(RenderRecord* rec, bool gl2D, bool* smoothing) {
   DocumentRecord* doc = rec->doc;
   if (doc) rec->tables = doc->tables;
   rec->displayFlags = doc ? doc->prefs.window.hotspotDisplay : 0;
-  rec->contentBits = ClassifyTreeContent(doc ? doc->objects.drawing : nullptr);
+  rec->contentBits = ClassifyDocumentContent(doc);
   if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
   const RenderServices* sv = RND_GetServices();
   *smoothing = SmoothingEnabled;

@@ -1,7 +1,9 @@
 // Object lists, ids and deletion.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/document/grhooks.h"
@@ -375,3 +377,183 @@ TEST(GrDelete, RegisteredTypeFreeReplacesTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer of three groups (ids 1-3) whose second holds two (ids 4, 5), the
+// first of those one more (6).
+GrObjectHandle SmallTree() {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle g[6];
+  for (int i = 0; i < 6; ++i) {
+    g[i] = Group();
+    OBJ_Header(g[i])->id = i + 1;
+  }
+  for (int i : {0, 1, 2}) AddChildren(layer, g[i], false);
+  AddChildren(g[1], g[3], false);
+  AddChildren(g[1], g[4], false);
+  AddChildren(g[3], g[5], false);
+  return layer;
+}
+
+std::vector<int32_t> gFreed;
+
+}  // namespace
+
+TEST(GrDelete, WholeTreeMeetsTheHooksOfDeletionInItsOrder) {
+  // The same tree freed member by member and whole: the same hooks for the
+  // same objects in the same order, nothing left, and the owner that named
+  // the list names none.
+  ObjectHooks h = RecordingHooks();
+  h.selectObject = [](GrObjectHandle o, int32_t, bool, int32_t) {
+    gCalls.push_back("select");
+    gFreed.push_back(OBJ_Header(o)->id);
+  };
+  ObjHooksScope hooks(h);
+  std::vector<std::string> calls[2];
+  std::vector<int32_t> freed[2];
+  const int32_t start = SL_CountHandlesInUse();
+  for (int whole = 0; whole < 2; ++whole) {
+    GrObjectHandle layer = SmallTree();
+    SL_NewHandle(8, OBJ_ExtraSlot(OBJ_Header(layer)->firstChild, kObjInfo), true);
+    gCalls.clear();
+    gFreed.clear();
+    GrObjectHandle head = OBJ_Header(layer)->firstChild;
+    if (whole) OBJ_DisposeWholeTree(&head);
+    else OBJ_DisposeList(&head);
+    EXPECT_EQ(head, nullptr);
+    EXPECT_EQ(OBJ_Header(layer)->firstChild, nullptr);
+    EXPECT_EQ(EngineStateFlags & kEngDeletingList, 0);
+    calls[whole] = gCalls;
+    freed[whole] = gFreed;
+    OBJ_DisposeWholeTree(&layer);
+    EXPECT_EQ(layer, nullptr);
+    EXPECT_EQ(SL_CountHandlesInUse(), start);
+  }
+  EXPECT_EQ(freed[0], (std::vector<int32_t>{1, 6, 4, 5, 2, 3}));
+  EXPECT_EQ(freed[1], freed[0]);
+  EXPECT_EQ(calls[1], calls[0]);
+}
+
+TEST(GrList, LayerKeepsItsLastMemberThroughEveryEdit) {
+  // Each edit runs after the layer's end was asked for (and kept); the end
+  // asked for again is the end a walk finds.
+  GrObjectHandle layer = SmallTree(), other = MakeLayer(u"M");
+  AddChildren(other, Group(), false);
+  auto head = [&] { return GrObjectHandle{OBJ_Header(layer)->firstChild}; };
+  auto last = [&] { return Chain(head()).back(); };
+  auto second = [&] { return GrObjectHandle{OBJ_Header(head())->next}; };
+  struct Edit {
+    const char* what;
+    std::function<void()> run;
+  };
+  GrObjectHandle spare = nullptr;
+  const std::vector<Edit> edits = {
+      {"append at the end", [&] { AddChildren(layer, Group(), false); }},
+      {"put in front", [&] { AddChildren(layer, Group(), true); }},
+      {"insert in the middle",
+       [&] { OBJ_EditChildren(layer, [&](GrObjectHandle* h) { InsertObjectsBefore(h, Group(), second()); }); }},
+      {"push a chain of two in front", [&] {
+         GrObjectHandle a = Group();
+         AppendObjects(&a, Group(), layer, false);
+         OBJ_EditChildren(layer, [&](GrObjectHandle* h) { AppendObjects(h, a, layer, true); });
+       }},
+      {"delete the last", [&] {
+         GrObjectHandle victim = last();
+         OBJ_EditChildren(layer, [&](GrObjectHandle* h) { DeleteObject(&victim, h, false); });
+       }},
+      {"move the last to another layer", [&] {
+         GrObjectHandle moved = last();
+         UnlinkObject(nullptr, moved);
+         AddChildren(other, moved, false);
+       }},
+      {"move the last into a group of the layer", [&] {
+         GrObjectHandle moved = last();
+         UnlinkObject(nullptr, moved);
+         AddChildren(second(), moved, false);
+       }},
+      {"take one back from the other layer", [&] {
+         GrObjectHandle moved = OBJ_Header(other)->firstChild;
+         UnlinkObject(nullptr, moved);
+         AddChildren(layer, moved, false);
+       }},
+      {"replace the last", [&] {
+         GrObjectHandle old = last();
+         spare = Group();
+         OBJ_EditChildren(layer, [&](GrObjectHandle* h) { ReplaceObject(h, spare, old); });
+         OBJ_DisposeList(&old);
+       }},
+      {"reverse the list", [&] { OBJ_EditChildren(layer, [](GrObjectHandle* h) { ReverseObjectTree(h); }); }},
+      {"link one after the last by hand, as readers do", [&] {
+         GrObjectHandle end = last(), added = Group();
+         OBJ_Header(end)->next = added;
+         OBJ_Header(added)->previous = end;
+         OBJ_Header(added)->parent = layer;
+       }},
+      {"cut the last off by hand, copying a link", [&] {
+         GrObjectHandle end = last();
+         GrObjectHandle before = OBJ_Header(end)->previous;
+         OBJ_Header(before)->next = OBJ_Header(end)->next;
+         DeleteObject(&end, nullptr, false);
+       }},
+      {"delete the selected, the last among them", [&] {
+         OBJ_SetSelection(last(), kSelSelected);
+         OBJ_EditChildren(layer, [](GrObjectHandle* h) { DeleteObjectList(h, true, false, false); });
+       }},
+      {"take every member away", [&] {
+         GrObjectHandle all = OBJ_TakeChildren(layer);
+         OBJ_DisposeList(&all);
+       }},
+      {"a first member again", [&] { AddChildren(layer, Group(), false); }},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    OBJ_LastInList(head());
+    e.run();
+    EXPECT_EQ(OBJ_LastInList(head()), head() ? last() : nullptr);
+  }
+  // A chain cut from the layer's list still names the layer as parent; its
+  // end is its own, not the layer's.
+  AddChildren(layer, Group(), false);
+  AddChildren(layer, Group(), false);
+  OBJ_LastInList(head());
+  GrObjectHandle cut = second();
+  OBJ_Header(head())->next = nullptr;
+  OBJ_Header(cut)->previous = nullptr;
+  EXPECT_EQ(OBJ_LastInList(cut), Chain(cut).back());
+  EXPECT_EQ(OBJ_LastInList(head()), head());
+  OBJ_DisposeList(&cut);
+  OBJ_DisposeList(&layer);
+  OBJ_DisposeList(&other);
+}
+
+TEST(GrList, TreeEditsCountChangesOfLinksTypesAndStates) {
+  GrObjectHandle a = Group(), b = Group();
+  uint64_t before = OBJ_TreeEdits();
+  OBJ_Header(a)->next = b;
+  EXPECT_GT(OBJ_TreeEdits(), before);
+  // Stores that change nothing, reads and the parent link do not count.
+  before = OBJ_TreeEdits();
+  OBJ_Header(a)->next = b;
+  OBJ_Header(a)->next = OBJ_Header(a)->next;
+  OBJ_Header(b)->parent = a;
+  OBJ_Header(a)->type = GROBJ_GROUP;
+  EXPECT_EQ(OBJ_Header(a)->type, GROBJ_GROUP);
+  EXPECT_EQ(OBJ_TreeEdits(), before);
+  for (auto edit : std::vector<std::function<void()>>{
+           [&] { OBJ_Header(a)->firstChild = b; },
+           [&] { OBJ_Header(b)->previous = OBJ_Header(a)->firstChild; },  // a copied link
+           [&] { OBJ_Header(a)->type = GROBJ_3DGROUP; },
+           [&] { OBJ_Header(b)->state = kObjDeleted; },
+           [&] { std::swap(OBJ_Header(a)->next, OBJ_Header(a)->previous); }}) {
+    before = OBJ_TreeEdits();
+    edit();
+    EXPECT_GT(OBJ_TreeEdits(), before);
+  }
+  OBJ_Header(a)->next = OBJ_Header(a)->previous = OBJ_Header(a)->firstChild = nullptr;
+  OBJ_Header(b)->previous = nullptr;
+  OBJ_Header(b)->parent = nullptr;
+  OBJ_Header(a)->type = GROBJ_GROUP;
+  OBJ_DisposeList(&a);
+  OBJ_DisposeList(&b);
+}

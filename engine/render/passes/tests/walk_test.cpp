@@ -3,8 +3,10 @@
 // propagation and the content tests. A recording painter logs object ids.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/device/recdevice.h"
@@ -272,6 +274,64 @@ TEST_F(Walk, ContentOfTrees) {
   EXPECT_EQ(ClassifyTreeContent(doc->objects.drawing), 0u);
   EXPECT_FALSE(TreeContains3DModel(doc->objects.drawing));
   EXPECT_FALSE(CountScene3DGroups(doc->objects.drawing, &counts));
+}
+
+TEST_F(Walk, KeptContentFollowsEveryEdit) {
+  // Each edit runs after the document's content was asked for (and kept);
+  // the content asked for again is what a walk of the tree finds.
+  GrObjectHandle l = Layer(u"one");
+  Obj(l, GROBJ_POLYLINE, 1);
+  GrObjectHandle g = Obj(l, GROBJ_GROUP, 2);
+  GrObjectHandle model = nullptr, loose = nullptr;
+  struct Edit {
+    const char* what;
+    std::function<void()> run;
+    uint32_t content;
+  };
+  const std::vector<Edit> edits = {
+      {"nothing", [] {}, kContent2D},
+      {"a 3-D group into a group", [&] { model = Obj(g, GROBJ_3DGROUP, 3); }, kContent2D | kContent3D},
+      {"it marked deleted", [&] { OBJ_Header(model)->state = kObjDeleted; }, kContent2D},
+      {"it live again", [&] { OBJ_Header(model)->state = kObjLive; }, kContent2D | kContent3D},
+      {"it unlinked", [&] { UnlinkObject(nullptr, model); }, kContent2D},
+      {"it linked after the line by hand", [&] {
+         GrObjectHandle line = OBJ_Header(l)->firstChild;
+         OBJ_Header(model)->next = OBJ_Header(line)->next;
+         OBJ_Header(OBJ_Header(line)->next)->previous = model;
+         OBJ_Header(line)->next = model;
+         OBJ_Header(model)->previous = line;
+       }, kContent2D | kContent3D},
+      {"it made a plain group", [&] { OBJ_Header(model)->type = GROBJ_GROUP; }, kContent2D},
+      {"the drawing swapped for another list, no link changed", [&] {
+         loose = doc->objects.drawing;
+         doc->objects.drawing = nullptr;
+         Obj(Layer(u"two"), GROBJ_3DGROUP, 4);
+         EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent3D);  // kept for the new list
+         std::swap(doc->objects.drawing, loose);
+       }, kContent2D},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    ClassifyDocumentContent(doc.get());
+    e.run();
+    EXPECT_EQ(ClassifyDocumentContent(doc.get()), e.content);
+    EXPECT_EQ(ClassifyTreeContent(doc->objects.drawing), e.content);
+  }
+  // While printing, a print clip frame's children count: never kept.
+  RenderServices sv{};
+  sv.isPrintClipFrame = [](GrObjectHandle o) {
+    return (DrawModeFlags & kDrawPrinting) && OBJ_Header(o)->id == 1;
+  };
+  RND_SetServices(&sv);
+  GrObjectHandle frame = OBJ_Header(l)->firstChild;
+  Obj(frame, GROBJ_3DGROUP, 5);
+  ClassifyDocumentContent(doc.get());
+  DrawModeFlags |= kDrawPrinting;
+  EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent2D | kContent3D);
+  DrawModeFlags &= ~kDrawPrinting;
+  EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent2D);
+  EXPECT_EQ(ClassifyDocumentContent(nullptr), 0u);
+  OBJ_DisposeList(&loose);
 }
 
 }  // namespace
