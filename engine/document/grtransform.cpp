@@ -879,6 +879,12 @@ int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
       default:
         break;
     }
+    // Only memory is a refusal. An object the matrix cannot take (an
+    // ellipse it collapses to a point, a raster without pixels, a text its
+    // layout cannot measure) stays as it was, as it always has: a picture
+    // scaled to nothing or a degenerate shape in a file must not fail the
+    // import or edit of everything else.
+    if (status != kErrMemory) status = kNoErr;
   }
   if (Is3DGroupShown(obj)) return status;
   const bool keepCallout = type == GROBJ_CALLOUT && (options & kXformKeepSpecial);

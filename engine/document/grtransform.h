@@ -39,7 +39,9 @@
 // raster (its resampled pixels) or an ellipse (room for its split arcs, its
 // placed points, the finish of its angles and pens); the walk then goes on
 // with the others and returns the first refusal, the refused object left
-// as its transform below says.
+// as its transform below says. An object the matrix cannot take (an ellipse
+// collapsed to a point, a raster without pixels, a text whose layout cannot
+// be measured) is left as it was and is no refusal: only memory is.
 #pragma once
 
 #include <cstdint>

@@ -141,6 +141,35 @@ TEST(Transform, CircleArcsTurnInTheirAnglesAndShearMakesAnEllipse) {
   OBJ_DisposeList(&circle);
 }
 
+// An ellipse too small for a shearing matrix to find its axes cannot take
+// the transform: it stays as it was, the rest of the list is transformed,
+// and the walk is not refused, since only memory refuses it (a refusal
+// fails the import of the whole file, for one speck of a shape).
+TEST(Transform, AnEllipseTheMatrixCannotTakeStaysAndRefusesNothing) {
+  FakeDocProcs procs;
+  FakeDoc doc;
+  ObjDocumentScope scope(doc.doc());
+  const FloatPoint3D c = P(3, 4);
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle speck = NewEllipseObject(nullptr, &c, 1, kNoKey, 1e-10, 60, 0, 0, 360);
+  GrObjectHandle line = MakePath(GROBJ_POLYLINE, P(1, 1), {P(2, 2)});
+  ASSERT_TRUE(speck && line);
+  AddChildren(layer, speck, false);
+  AddChildren(layer, line, false);
+  {
+    CurrentMatrix cm(Linear(1, 0, 1, 1, 5, 6));  // x' = x + y + 5, y' = y + 6
+    EXPECT_EQ(TransformObjects(nullptr, layer, false, false, kXformGeometry | kXformAllLayers), kNoErr);
+    EXPECT_EQ(TransformObject(nullptr, speck, false, kXformGeometry), kNoErr);
+  }
+  const auto* e = OBJ_Rec<GrEllipseObject>(speck);
+  EXPECT_FLOAT_EQ(e->centre.x, 3);
+  EXPECT_FLOAT_EQ(e->centre.y, 4);
+  EXPECT_FLOAT_EQ(e->radius, 1e-10f);
+  EXPECT_FLOAT_EQ(OBJ_PathStart(line).x, 7);
+  EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 0).y, 8);
+  OBJ_DisposeList(&layer);
+}
+
 const Matrix3* Tmp(Matrix3 m) {
   static Matrix3 keep;
   keep = m;
